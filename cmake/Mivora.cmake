@@ -1,0 +1,51 @@
+# Shared helpers of the build.
+
+# One precompiled header of Qt for every target that asks for it.
+set(MIVORA_PCH_HEADERS <QtCore/QtCore> <QtGui/QtGui> <QtWidgets/QtWidgets> <QtNetwork/QtNetwork>)
+
+function(mivora_pch target)
+  target_precompile_headers(${target} PRIVATE ${MIVORA_PCH_HEADERS})
+endfunction()
+
+# A static library of one app subsystem (folder app/<name>): every .cpp in the folder and its
+# sub-folders. Linked into libmivora_app.so and into that subsystem's test suite.
+#   mivora_app_subsystem(server DEPS mivora_shell ...)
+function(mivora_app_subsystem name)
+  cmake_parse_arguments(A "" "" "DEPS;SOURCES" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  add_library(mivora_${name} STATIC ${srcs} ${A_SOURCES})
+  target_include_directories(mivora_${name} PUBLIC ${PROJECT_SOURCE_DIR}/app)
+  target_link_libraries(mivora_${name} PUBLIC mivora_engine ${A_DEPS})
+  mivora_pch(mivora_${name})
+  set_property(GLOBAL APPEND PROPERTY MIVORA_APP_SUBSYSTEMS mivora_${name})
+endfunction()
+
+# One test executable per folder of tests/. Every class registered with QZ_TEST(Name) in its
+# sources becomes its own CTest entry "<suite>.<Name>", so ctest runs them in parallel.
+#   mivora_test_suite(server LIBS mivora_server mivora_devserver)
+function(mivora_test_suite name)
+  cmake_parse_arguments(A "" "" "LIBS;SOURCES" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  set(exe tests_${name})
+  add_executable(${exe} ${srcs} ${A_SOURCES})
+  set_target_properties(${exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/bin)
+  target_link_libraries(${exe} PRIVATE mivora_testsupport ${A_LIBS})
+  target_precompile_headers(${exe} PRIVATE ${MIVORA_PCH_HEADERS} <QtTest/QtTest>)
+  set(classes "")
+  foreach(src IN LISTS srcs)
+    if(src MATCHES "\\.cpp$")
+      # A new QZ_TEST in an existing file needs a fresh configure to become a CTest entry.
+      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${src})
+      file(STRINGS ${src} lines REGEX "^QZ_TEST\\([A-Za-z0-9_]+\\)")
+      foreach(line IN LISTS lines)
+        string(REGEX REPLACE "^QZ_TEST\\(([A-Za-z0-9_]+)\\).*" "\\1" cls "${line}")
+        list(APPEND classes ${cls})
+      endforeach()
+    endif()
+  endforeach()
+  foreach(cls IN LISTS classes)
+    add_test(NAME ${name}.${cls} COMMAND ${exe} ${cls})
+    set_tests_properties(${name}.${cls} PROPERTIES TIMEOUT 300
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_MEDIA_BACKEND=ffmpeg;MIVORA_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  endforeach()
+endfunction()

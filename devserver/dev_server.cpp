@@ -1,0 +1,2 @@
+// placeholder until the loopback backend lands
+namespace qz::dev {}
