@@ -7,6 +7,22 @@ function(mivora_pch target)
   target_precompile_headers(${target} PRIVATE ${MIVORA_PCH_HEADERS})
 endfunction()
 
+# With globbed sources, moc is not re-run when a file is added (its time stamp only follows the
+# files it already knew). A list of the target's sources, rewritten only when it changes, makes it.
+function(mivora_track_sources target)
+  get_target_property(srcs ${target} SOURCES)
+  string(JOIN "\n" content ${srcs})
+  set(list_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_sources.txt)
+  set(old "")
+  if(EXISTS ${list_file})
+    file(READ ${list_file} old)
+  endif()
+  if(NOT old STREQUAL content)
+    file(WRITE ${list_file} "${content}")
+    file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp)
+  endif()
+endfunction()
+
 # A static library of one app subsystem (folder app/<name>): every .cpp in the folder and its
 # sub-folders. Linked into libmivora_app.so and into that subsystem's test suite.
 #   mivora_app_subsystem(server DEPS mivora_shell ...)
@@ -17,6 +33,7 @@ function(mivora_app_subsystem name)
   target_include_directories(mivora_${name} PUBLIC ${PROJECT_SOURCE_DIR}/app)
   target_link_libraries(mivora_${name} PUBLIC mivora_engine ${A_DEPS})
   mivora_pch(mivora_${name})
+  mivora_track_sources(mivora_${name})
   set_property(GLOBAL APPEND PROPERTY MIVORA_APP_SUBSYSTEMS mivora_${name})
 endfunction()
 
@@ -31,6 +48,7 @@ function(mivora_test_suite name)
   set_target_properties(${exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/bin)
   target_link_libraries(${exe} PRIVATE mivora_testsupport ${A_LIBS})
   target_precompile_headers(${exe} PRIVATE ${MIVORA_PCH_HEADERS} <QtTest/QtTest>)
+  mivora_track_sources(${exe})
   set(classes "")
   foreach(src IN LISTS srcs)
     if(src MATCHES "\\.cpp$")

@@ -38,7 +38,9 @@ void MethodChannel::setMethodCallHandler(Handler handler) {
 QCoro::Task<Value> MethodChannel::invokeMethod(QString method, Value arguments) {
     const QString name = name_; // the channel object may be gone once the reply arrives
     if (!messenger_) throw MissingPluginException(QStringLiteral("no messenger for %1").arg(name));
-    const QByteArray reply = co_await messenger_->sendAsync(name, MethodCodec::encodeMethodCall({method, arguments}));
+    // Built outside the co_await expression: GCC 12 may destroy temporaries there twice.
+    const QByteArray message = MethodCodec::encodeMethodCall(MethodCall{method, arguments});
+    const QByteArray reply = co_await messenger_->sendAsync(name, message);
     Envelope e = MethodCodec::decodeEnvelope(reply);
     switch (e.kind) {
     case Envelope::Kind::Success: co_return std::move(e.result);
@@ -137,7 +139,8 @@ QCoro::Task<void> EventChannel::listen(Value arguments) {
     });
     listening_ = true;
     const QString name = name_;
-    const QByteArray reply = co_await messenger_->sendAsync(name, MethodCodec::encodeMethodCall({QStringLiteral("listen"), arguments}));
+    const QByteArray message = MethodCodec::encodeMethodCall(MethodCall{QStringLiteral("listen"), arguments});
+    const QByteArray reply = co_await messenger_->sendAsync(name, message);
     const Envelope e = MethodCodec::decodeEnvelope(reply);
     if (e.kind == Envelope::Kind::Success) co_return;
     if (self) {
@@ -152,7 +155,9 @@ QCoro::Task<void> EventChannel::cancel(Value arguments) {
     if (!messenger_) co_return;
     listening_ = false;
     messenger_->setMessageHandler(name_, nullptr);
-    const QByteArray reply = co_await messenger_->sendAsync(name_, MethodCodec::encodeMethodCall({QStringLiteral("cancel"), arguments}));
+    const QString name = name_;
+    const QByteArray message = MethodCodec::encodeMethodCall(MethodCall{QStringLiteral("cancel"), arguments});
+    const QByteArray reply = co_await messenger_->sendAsync(name, message);
     const Envelope e = MethodCodec::decodeEnvelope(reply);
     if (e.kind == Envelope::Kind::Error) throw PlatformException(e.code, e.message, e.details);
 }
