@@ -1,8 +1,61 @@
+// mivora-devserver: the loopback backend as a program. Prints its origin as the first line of
+// standard output, then serves until it is killed.
+
+#include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QTextStream>
+#include <QDir>
+#include <QStandardPaths>
+#include <cstdio>
+
+#include "dev_server.h"
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    QTextStream(stdout) << "http://127.0.0.1:0" << Qt::endl;
+    QCoreApplication::setApplicationName(QStringLiteral("mivora-devserver"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Loopback backend for Mivora desktop"));
+    parser.addHelpOption();
+    QCommandLineOption portOpt(QStringLiteral("port"), QStringLiteral("Port on 127.0.0.1 (0: a free port)."),
+                               QStringLiteral("N"), QStringLiteral("8790"));
+    QCommandLineOption dataOpt(QStringLiteral("data"), QStringLiteral("Folder of the database."), QStringLiteral("DIR"));
+    parser.addOption(portOpt);
+    parser.addOption(dataOpt);
+    parser.process(app);
+
+    bool ok = false;
+    const uint port = parser.value(portOpt).toUInt(&ok);
+    if (!ok || port > 65535) {
+        std::fprintf(stderr, "mivora-devserver: bad port %s\n", qPrintable(parser.value(portOpt)));
+        return 2;
+    }
+    QString dataDir = parser.value(dataOpt);
+    if (dataDir.isEmpty()) {
+        dataDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        if (dataDir.isEmpty()) dataDir = QDir::temp().filePath(QStringLiteral("mivora-devserver"));
+    }
+    if (!QDir().mkpath(dataDir)) {
+        std::fprintf(stderr, "mivora-devserver: cannot create %s\n", qPrintable(dataDir));
+        return 1;
+    }
+
+    qz::dev::DevServerOptions options;
+    options.port = quint16(port);
+    options.databasePath = QDir(dataDir).filePath(QStringLiteral("devserver.sqlite"));
+    std::unique_ptr<qz::dev::DevServer> server;
+    try {
+        server = std::make_unique<qz::dev::DevServer>(options);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "mivora-devserver: %s\n", e.what());
+        return 1;
+    }
+    if (!server->start()) {
+        std::fprintf(stderr, "mivora-devserver: %s\n", qPrintable(server->errorString()));
+        return 1;
+    }
+    std::printf("%s\n", qPrintable(server->origin()));
+    std::fflush(stdout);
+    std::fprintf(stderr, "mivora-devserver: data in %s; modules: %s\n", qPrintable(options.databasePath),
+                 qPrintable(qz::dev::DevServer::moduleNames().join(QStringLiteral(", "))));
     return app.exec();
 }

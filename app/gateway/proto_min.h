@@ -1,0 +1,265 @@
+#pragma once
+// The chat message record and the small hand-written Protocol Buffers codec of the message
+// gateway: the encoders of outgoing MsgData, the reader of pushed bodies, and the decoding of
+// a single received message (pushed or pulled) into a TextMessage.
+
+#include <QByteArray>
+#include <QList>
+#include <QMetaType>
+#include <QString>
+#include <QStringList>
+#include <exception>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+namespace qz {
+
+// User ID to shown name, in insertion order (the order in which mentions were written).
+class MentionMap {
+public:
+    using Entry = std::pair<QString, QString>;
+    MentionMap() = default;
+    MentionMap(std::initializer_list<Entry> entries);
+
+    // Replaces the value of an existing key in place, else appends.
+    void insert(const QString& key, const QString& value);
+    bool contains(const QString& key) const;
+    QString value(const QString& key) const;
+    QStringList keys() const;
+    int size() const { return int(entries_.size()); }
+    bool isEmpty() const { return entries_.empty(); }
+    auto begin() const { return entries_.begin(); }
+    auto end() const { return entries_.end(); }
+    bool operator==(const MentionMap& o) const { return entries_ == o.entries_; }
+
+private:
+    std::vector<Entry> entries_;
+};
+
+// Every field of a TextMessage, in declaration order; omitted fields take neutral values.
+// Build with designated initializers: TextMessage({.clientMsgID = id, .text = t}).
+struct TextMessageFields {
+    QString clientMsgID;
+    QString sendID;
+    QString recvID;
+    QString text;
+    qint64 sendTime = 0;
+    QString groupID;
+    QString quoteName;
+    QString quoteText;
+    QString quoteMsgID;
+    qint64 seq = 0;
+    bool isRead = false;
+    QString serviceKind;
+    QString mediaKind;
+    QString mediaURL;
+    QString mediaName;
+    qint64 mediaSize = 0;
+    qint64 mediaSeconds = 0;
+    qint64 mediaWidth = 0;
+    qint64 mediaHeight = 0;
+    QString mediaAlbumID;
+    qint64 mediaAlbumIndex = 0;
+    qint64 mediaAlbumCount = 0;
+    QString senderName;
+    QString localStatus;
+    std::optional<QByteArray> localBytes;
+    MentionMap mentions;
+    QString card;
+
+    bool operator==(const TextMessageFields&) const = default;
+};
+
+// What copyWith may replace; a field left unset keeps the old value.
+struct TextMessageChanges {
+    std::optional<QString> text;
+    std::optional<qint64> sendTime;
+    std::optional<QString> serviceKind;
+    std::optional<QString> mediaKind;
+    std::optional<QString> mediaURL;
+    std::optional<QString> mediaName;
+    std::optional<qint64> mediaSize;
+    std::optional<qint64> mediaSeconds;
+    std::optional<qint64> mediaWidth;
+    std::optional<qint64> mediaHeight;
+    std::optional<QString> mediaAlbumID;
+    std::optional<qint64> mediaAlbumIndex;
+    std::optional<qint64> mediaAlbumCount;
+    std::optional<QString> senderName;
+    std::optional<QString> localStatus;
+    std::optional<QByteArray> localBytes;
+};
+
+// One chat message of any kind. Immutable: a changed message is a new record (copyWith).
+class TextMessage {
+public:
+    TextMessage() = default;
+    TextMessage(TextMessageFields fields) : f_(std::move(fields)) {}
+
+    const QString& clientMsgID() const { return f_.clientMsgID; }
+    const QString& sendID() const { return f_.sendID; }
+    const QString& recvID() const { return f_.recvID; }
+    const QString& text() const { return f_.text; }
+    qint64 sendTime() const { return f_.sendTime; }
+    const QString& groupID() const { return f_.groupID; }
+    const QString& quoteName() const { return f_.quoteName; }
+    const QString& quoteText() const { return f_.quoteText; }
+    const QString& quoteMsgID() const { return f_.quoteMsgID; }
+    qint64 seq() const { return f_.seq; }
+    bool isRead() const { return f_.isRead; }
+    const QString& serviceKind() const { return f_.serviceKind; }
+    const QString& mediaKind() const { return f_.mediaKind; }
+    const QString& mediaURL() const { return f_.mediaURL; }
+    const QString& mediaName() const { return f_.mediaName; }
+    qint64 mediaSize() const { return f_.mediaSize; }
+    qint64 mediaSeconds() const { return f_.mediaSeconds; }
+    qint64 mediaWidth() const { return f_.mediaWidth; }
+    qint64 mediaHeight() const { return f_.mediaHeight; }
+    const QString& mediaAlbumID() const { return f_.mediaAlbumID; }
+    qint64 mediaAlbumIndex() const { return f_.mediaAlbumIndex; }
+    qint64 mediaAlbumCount() const { return f_.mediaAlbumCount; }
+    const QString& senderName() const { return f_.senderName; }
+    const QString& localStatus() const { return f_.localStatus; }
+    const std::optional<QByteArray>& localBytes() const { return f_.localBytes; }
+    const MentionMap& mentions() const { return f_.mentions; }
+    const QString& card() const { return f_.card; }
+    const TextMessageFields& fields() const { return f_; }
+
+    // One-line preview: the text on one line, else a bracketed word for the media kind.
+    QString mediaLabel() const;
+    bool isMedia() const { return !f_.mediaKind.isEmpty(); }
+    bool isService() const { return !f_.serviceKind.isEmpty(); }
+    TextMessage copyWith(const TextMessageChanges& changes) const;
+
+    bool operator==(const TextMessage& o) const { return f_ == o.f_; }
+
+private:
+    TextMessageFields f_;
+};
+
+// A malformed protobuf body; the text never reaches the user (the frame is dropped).
+class ProtoFormatException : public std::exception {
+public:
+    explicit ProtoFormatException(QString message) : message_(std::move(message)), utf8_(message_.toUtf8()) {}
+    const QString& message() const { return message_; }
+    const char* what() const noexcept override { return utf8_.constData(); }
+
+private:
+    QString message_;
+    QByteArray utf8_;
+};
+
+class ProtoWriter {
+public:
+    void writeInt(int field, qint64 value);
+    void writeBool(int field, bool value);
+    void writeBytes(int field, const QByteArray& bytes);
+    void writeString(int field, const QString& text);
+    const QByteArray& toBytes() const { return buffer_; }
+
+private:
+    void varint(quint64 value);
+    QByteArray buffer_;
+};
+
+class ProtoReader {
+public:
+    explicit ProtoReader(QByteArray bytes) : bytes_(std::move(bytes)) {}
+
+    bool atEnd() const { return pos_ >= bytes_.size(); }
+    qint64 position() const { return pos_; }
+    quint64 readVarint();
+    QByteArray readLengthDelimited();
+    void skip(int wireType);
+
+private:
+    QByteArray bytes_;
+    qint64 pos_ = 0;
+};
+
+// The service kinds that travel inside a text message's content.
+bool isKnownService(const QString& kind);
+
+struct EncodeTextArgs {
+    QString clientMsgID;
+    QString groupID;
+    QString nickname;
+    QString recvID;
+    QString sendID;
+    qint64 sendTime = 0;
+    int sessionType = 1;
+    QString text;
+    QString card;
+    int contentType = 101;
+    QString faceURL;
+    MentionMap mentions;
+    bool onlineOnly = false;
+    QString presence;
+    QString quoteMsgID;
+    QString quoteName;
+    QString quoteText;
+    QString serviceKind;
+};
+QByteArray encodeTextMessage(const EncodeTextArgs& args);
+
+struct EncodeMediaArgs {
+    QString clientMsgID;
+    QString sendID;
+    QString recvID;
+    QString groupID;
+    int sessionType = 1;
+    qint64 sendTime = 0;
+    QString nickname;
+    QString faceURL;
+    QString mediaKind;
+    QString url;
+    QString fileName;
+    qint64 size = 0;
+    qint64 seconds = 0;
+    qint64 width = 0;
+    qint64 height = 0;
+    QString caption;
+    QString quoteName;
+    QString quoteText;
+    QString quoteMsgID;
+    QString albumId;
+    qint64 albumIndex = 0;
+    qint64 albumCount = 0;
+};
+QByteArray encodeMediaMessage(const EncodeMediaArgs& args);
+
+// Messages of a push body (PushMessages), in body order. Throws ProtoFormatException.
+QList<TextMessage> decodePushedText(const QByteArray& body);
+// Client IDs of the revoked messages of a push body, in body order. Throws ProtoFormatException.
+QStringList decodeRevokedClientMsgIDs(const QByteArray& body);
+
+struct MessagePayload {
+    QString clientMsgID;
+    int contentType = 0;
+    QString groupID;
+    QString content;
+    QString recvID;
+    QString sendID;
+    qint64 sendTime = 0;
+    QString senderName;
+    qint64 seq = 0;
+    bool isRead = false;
+};
+// One received message (pushed or pulled) as a TextMessage, or none.
+std::optional<TextMessage> messageFromPayload(const MessagePayload& payload);
+
+// A mention map from any JSON value (an object of user ID to name; anything else gives none).
+MentionMap mentionMap(const nlohmann::ordered_json& value);
+
+// The notice line of a group notification (content types 1501, 1509, 1510), or none.
+std::optional<QString> groupNoticeText(int contentType, const QString& content);
+QString groupCreatedLine(const QString& creator, const QString& groupName, const QStringList& memberNames);
+// The name inside 群组「...」 of a notice line, or none.
+std::optional<QString> groupNameHint(const QString& text);
+
+} // namespace qz
+
+Q_DECLARE_METATYPE(qz::TextMessage)

@@ -1,0 +1,185 @@
+#include "chat_api.h"
+
+#include <QNetworkRequest>
+#include <QStringDecoder>
+
+#include "clock.h"
+#include "credential_store.h"
+#include "endpoints.h"
+#include "friendly_error.h"
+#include "local_store.h"
+#include "net_client.h"
+#include "prefs_store.h"
+#include "shell/l10n.h"
+
+namespace qz {
+
+QCoro::Task<Json> ChatApi::post(QUrl url, Json body, QString token, qint64 timeoutMs) {
+    QNetworkRequest req(url);
+    req.setRawHeader("Content-Type", "application/json");
+    req.setRawHeader("operationID", QByteArray::number(Clock::now() * 1000));
+    QString device;
+    try {
+        device = LocalStore::deviceID();
+    } catch (const PrefsError& e) {
+        throw ChatApiException(friendlyError(e.message()));
+    }
+    req.setRawHeader("X-Qz-Device", device.toUtf8());
+    const QString session = LocalStore::sessionHeaderValue();
+    if (!session.isEmpty()) req.setRawHeader("X-Qz-Session", session.toUtf8());
+    if (!token.isEmpty()) req.setRawHeader("token", token.toUtf8());
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+
+    const HttpResult r = co_await qzFetch(req, "POST", toJsonBytes(body), timeoutMs);
+    if (!r.ok) throw ChatApiException(L(QStringLiteral("连不上 %s（%s）"), url.toString(), r.errorText));
+    const auto json = parseJson(decodeBody(r.body, r.contentType));
+    if (!json || !json->is_object())
+        throw ChatApiException(L(QStringLiteral("服务器返回了无法解析的内容（HTTP %s）"), QString::number(r.status)));
+    co_return *json;
+}
+
+void ChatApi::requireOk(const Json& reply) {
+    if (reply.is_object()) {
+        const auto it = reply.find("errCode");
+        if (it != reply.end()) {
+            if (it->is_number() && it->get<double>() == 0.0) return;
+            if (it->is_string() && it->get_ref<const std::string&>() == "0") return;
+        }
+    }
+    QString text = jsonText(reply, "errMsg");
+    if (text.isEmpty()) text = jsonText(reply, "errDlt");
+    if (text.isEmpty()) text = L(QStringLiteral("请求失败"));
+    QString friendly = friendlyError(text);
+    if (friendly.isEmpty()) friendly = L(QStringLiteral("请求失败"));
+    throw ChatApiException(friendly);
+}
+
+QCoro::Task<Session> ChatApi::login(QString email, QString password, QString verifyCode) {
+    Json body = Json::object();
+    body["email"] = toStd(email);
+    body["password"] = toStd(password);
+    body["platform"] = kPlatform;
+    body["deviceCheck"] = true;
+    const QString code = verifyCode.trimmed();
+    if (!code.isEmpty()) body["verifyCode"] = toStd(code);
+    co_return co_await auth(Endpoints::chat(QStringLiteral("/account/login")), std::move(body), email);
+}
+
+QCoro::Task<Session> ChatApi::registerAccount(QString email, QString nickname, QString password, QString verifyCode) {
+    Json user = Json::object();
+    user["nickname"] = toStd(nickname);
+    user["email"] = toStd(email);
+    user["password"] = toStd(password);
+    Json body = Json::object();
+    body["verifyCode"] = toStd(verifyCode);
+    body["platform"] = kPlatform;
+    body["autoLogin"] = true;
+    body["user"] = std::move(user);
+    co_return co_await auth(Endpoints::chat(QStringLiteral("/account/register")), std::move(body), email);
+}
+
+QCoro::Task<Session> ChatApi::auth(QUrl url, Json body, QString email) {
+    const Json reply = co_await post(url, std::move(body));
+    requireOk(reply);
+    const auto data = reply.find("data");
+    if (data == reply.end() || !data->is_object()) throw ChatApiException(L(QStringLiteral("服务器没有返回登录信息")));
+    Session s;
+    s.userID = jsonText(*data, "userID");
+    s.token = jsonText(*data, "imToken");
+    s.chatToken = jsonText(*data, "chatToken");
+    s.email = email;
+    const QString qzSession = jsonText(*data, "qzSession");
+    if (s.userID.isEmpty() || s.token.isEmpty()) throw ChatApiException(L(QStringLiteral("服务器没有返回用户或令牌")));
+    try {
+        co_await LocalStore::saveSession(email, s.chatToken, s.token, qzSession, s.userID);
+    } catch (const PrefsError&) {
+        // The sign-in itself succeeded; without the saved record the next resume signs in afresh.
+    } catch (const CredentialError&) {
+    }
+    co_return s;
+}
+
+QCoro::Task<Session> ChatApi::resume(QString email, QString password) {
+    std::optional<SavedSession> saved;
+    try {
+        saved = co_await LocalStore::readSession(email);
+    } catch (const std::exception&) {
+        saved.reset();  // an unreadable saved session only means a fresh sign-in
+    }
+    if (saved && Clock::now() - saved->at < kResumeMaxAgeMs && tokenPlatform(saved->imToken).value_or(kPlatform) == kPlatform) {
+        LocalStore::setSessionHeaderValue(saved->qzSession);
+        const Session s{saved->userID, saved->imToken, saved->chatToken, email};
+        if (co_await works(s)) co_return s;
+    }
+    co_return co_await login(email, password);
+}
+
+QCoro::Task<bool> ChatApi::works(Session session) {
+    try {
+        Json body = Json::object();
+        body["userIDs"] = Json::array({toStd(session.userID)});
+        const Json reply = co_await post(Endpoints::im(QStringLiteral("/user/get_users_info")), std::move(body), session.token, kProbeTimeoutMs);
+        requireOk(reply);
+        co_return true;
+    } catch (const ChatApiException&) {
+        co_return false;
+    }
+}
+
+QCoro::Task<void> ChatApi::sendVerifyCode(QString email, int usedFor) {
+    Json body = Json::object();
+    body["usedFor"] = usedFor;
+    body["email"] = toStd(email.trimmed());
+    body["platform"] = kPlatform;
+    requireOk(co_await post(Endpoints::chat(QStringLiteral("/account/code/send")), std::move(body)));
+}
+
+QCoro::Task<void> ChatApi::verifyCode(QString code, QString email, int usedFor) {
+    Json body = Json::object();
+    body["usedFor"] = usedFor;
+    body["email"] = toStd(email.trimmed());
+    body["verifyCode"] = toStd(code.trimmed());
+    body["platform"] = kPlatform;
+    requireOk(co_await post(Endpoints::chat(QStringLiteral("/account/code/verify")), std::move(body)));
+}
+
+QCoro::Task<void> ChatApi::resetPassword(QString code, QString email, QString newPassword) {
+    Json body = Json::object();
+    body["email"] = toStd(email.trimmed());
+    body["password"] = toStd(newPassword);
+    body["verifyCode"] = toStd(code.trimmed());
+    body["platform"] = kPlatform;
+    requireOk(co_await post(Endpoints::chat(QStringLiteral("/account/password/reset")), std::move(body)));
+}
+
+QCoro::Task<void> ChatApi::updateAccount(QString chatToken, QString newEmail, QString userID) {
+    Json body = Json::object();
+    body["userID"] = toStd(userID);
+    body["email"] = toStd(newEmail.trimmed());
+    requireOk(co_await post(Endpoints::chat(QStringLiteral("/user/update")), std::move(body), chatToken));
+}
+
+std::optional<qint64> ChatApi::tokenPlatform(const QString& imToken) {
+    const QStringList parts = imToken.split(QLatin1Char('.'));
+    if (parts.size() != 3) return std::nullopt;
+    QByteArray middle = parts.at(1).toLatin1();
+    while (middle.size() % 4 != 0) middle.append('=');
+    const auto decoded = QByteArray::fromBase64Encoding(middle, QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded) return std::nullopt;
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8.decode(*decoded);
+    if (utf8.hasError()) return std::nullopt;
+    const auto json = parseJson(text);
+    if (!json || !json->is_object()) return std::nullopt;
+    Json v;
+    if (json->contains("PlatformID") && !(*json)["PlatformID"].is_null())
+        v = (*json)["PlatformID"];
+    else if (json->contains("platformID"))
+        v = (*json)["platformID"];
+    if (v.is_number_integer() || v.is_number_unsigned()) return v.get<qint64>();
+    bool ok = false;
+    const qint64 n = jsonText(v).toLongLong(&ok);
+    return ok ? std::optional<qint64>(n) : std::nullopt;
+}
+
+} // namespace qz

@@ -1,0 +1,71 @@
+#pragma once
+// The account API (sign-in, registration, silent resume, codes, password reset, e-mail change)
+// and the JSON request envelope shared with the service API. Every failure arrives as
+// ChatApiException whose message is a finished text in the current UI language.
+
+#include <QString>
+#include <QUrl>
+#include <exception>
+#include <optional>
+
+#include <QCoro/QCoroTask>
+
+#include "json_util.h"
+
+namespace qz {
+
+class ChatApiException : public std::exception {
+public:
+    explicit ChatApiException(QString message) : message_(std::move(message)), utf8_(message_.toUtf8()) {}
+    const QString& message() const { return message_; }
+    const char* what() const noexcept override { return utf8_.constData(); }
+
+private:
+    QString message_;
+    QByteArray utf8_;
+};
+
+// The credentials of one signed-in account.
+struct Session {
+    QString userID;
+    QString token;      // the IM token: IM HTTP API, service API, gateway
+    QString chatToken;  // the account-API token
+    QString email;      // as the user typed it
+    bool operator==(const Session&) const = default;
+};
+
+class ChatApi {
+public:
+    static constexpr int kPlatform = 5;
+    static constexpr qint64 kTimeoutMs = 20000;
+    static constexpr qint64 kProbeTimeoutMs = 8000;
+    static constexpr qint64 kResumeMaxAgeMs = 604800000;
+
+    // Purposes of verification codes.
+    static constexpr int kCodeBind = 1;     // an address to be bound: registration, a new address
+    static constexpr int kCodeAccount = 2;  // the address of an existing account
+
+    // POSTs the body as JSON with the standard headers and returns the decoded reply object,
+    // whatever its HTTP status. Throws ChatApiException for a transport failure, the deadline
+    // (timeoutMs for the whole exchange) or a body that is no JSON object.
+    static QCoro::Task<Json> post(QUrl url, Json body, QString token = {}, qint64 timeoutMs = kTimeoutMs);
+    // Returns when errCode is 0 or "0"; else throws ChatApiException with the friendly text.
+    static void requireOk(const Json& reply);
+
+    QCoro::Task<Session> login(QString email, QString password, QString verifyCode = {});
+    QCoro::Task<Session> registerAccount(QString email, QString nickname, QString password, QString verifyCode);
+    QCoro::Task<Session> resume(QString email, QString password);
+    QCoro::Task<void> sendVerifyCode(QString email, int usedFor);
+    QCoro::Task<void> verifyCode(QString code, QString email, int usedFor);
+    QCoro::Task<void> resetPassword(QString code, QString email, QString newPassword);
+    QCoro::Task<void> updateAccount(QString chatToken, QString newEmail, QString userID);
+
+    // The platform code written inside an IM token (a JWT's PlatformID), or none.
+    static std::optional<qint64> tokenPlatform(const QString& imToken);
+
+private:
+    QCoro::Task<Session> auth(QUrl url, Json body, QString email);
+    QCoro::Task<bool> works(Session session);
+};
+
+} // namespace qz

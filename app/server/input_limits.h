@@ -1,0 +1,35 @@
+#pragma once
+// What can be typed into the account fields. A formatter list is applied to every edit of a field,
+// typed or pasted, in order; the length limits count UTF-16 units and never cut a surrogate pair.
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+class QLineEdit;
+
+namespace qz {
+
+struct InputFormatter {
+    enum Kind { DigitsOnly, NoWhitespace, MaxLength };
+    Kind kind;
+    int max = 0;
+    QString apply(const QString& text) const;
+};
+
+using InputFormatters = QList<InputFormatter>;
+
+extern const InputFormatters qzCodeInput;      // digits only; at most 6
+extern const InputFormatters qzNicknameInput;  // at most 20
+extern const InputFormatters qzPasswordInput;  // at most 32
+extern const InputFormatters qzEmailInput;     // at most 64; whitespace removed
+
+// The formatted text of one edit.
+QString applyInputFormatters(const InputFormatters& formatters, const QString& text);
+// Makes a line edit apply the formatters to every edit (typed, pasted or set by the user).
+void installInputFormatters(QLineEdit* edit, const InputFormatters& formatters);
+
+// The message when the password is shorter than 6 or longer than 32 units (not trimmed), else none.
+std::optional<QString> passwordProblem(const QString& password);
+
+} // namespace qz

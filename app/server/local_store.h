@@ -1,0 +1,145 @@
+#pragma once
+// The app's one gateway to the preferences store: the installation's device ID, up to three saved
+// sign-ins, one saved session per e-mail, the device-wide code-send log, the settings and the
+// per-account data of the other subsystems. Passwords and session tokens live in the protected
+// credential store (CredentialStore), never in the preferences store.
+//
+// Operations that touch the credential store are tasks; the rest read the in-memory preferences
+// map at once. Readers return their stated default for missing or malformed values; a failed
+// write throws PrefsError (or CredentialError) to the caller.
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include <QCoro/QCoroTask>
+
+#include "json_util.h"
+
+namespace qz {
+
+struct SavedAccount {
+    QString email;
+    QString password;  // held in memory only; stored in the credential store
+    QString userID;
+    QString nickname;
+    QString faceURL;
+    qint64 unread = 0;
+
+    // The trimmed nickname, else the e-mail.
+    QString title() const;
+    bool operator==(const SavedAccount&) const = default;
+};
+
+struct SavedSession {
+    qint64 at = 0;
+    QString chatToken;
+    QString imToken;
+    QString qzSession;
+    QString userID;
+};
+
+struct SavedLogin {
+    QString email;
+    QString password;
+};
+
+struct TermsAccepted {
+    qint64 at = 0;
+    QString version;
+};
+
+class LocalStore {
+public:
+    LocalStore() = delete;
+
+    static constexpr int kMaxAccounts = 3;
+    static constexpr int kCodesPerHour = 10;
+    static constexpr qint64 kCodeSpacingMs = 60000;
+    static constexpr qint64 kCodeLogKeepMs = 7200000;
+
+    // --- the process-wide "X-Qz-Session" value (never stored)
+    static QString sessionHeaderValue();
+    static void setSessionHeaderValue(const QString& value);
+
+    // --- device and sessions
+    static QString deviceID();
+    static QCoro::Task<void> saveSession(QString email, QString chatToken, QString imToken, QString qzSession, QString userID);
+    static QCoro::Task<std::optional<SavedSession>> readSession(QString email);
+    static QCoro::Task<void> dropSession(QString email);
+    // "mivora.session." + the trimmed, lower-cased e-mail.
+    static QString sessionKey(const QString& email);
+
+    // --- saved accounts (list operations run one after another)
+    static QCoro::Task<QList<SavedAccount>> readAccounts();
+    // nullopt on success, else the message to show.
+    static QCoro::Task<std::optional<QString>> saveAccount(SavedAccount account);
+    static QCoro::Task<std::optional<SavedAccount>> readActive();
+    static QCoro::Task<std::optional<SavedLogin>> readLogin();
+    static QCoro::Task<void> setUnread(QString email, qint64 count);
+    static QCoro::Task<void> rememberProfile(QString email, QString faceURL, QString nickname, QString userID);
+    static QCoro::Task<std::optional<SavedAccount>> removeAccount(QString email);
+    static QCoro::Task<void> forgetAccount(QString email);
+    static QCoro::Task<void> forgetEverything();
+
+    // --- code-send log
+    static std::optional<QString> codeSendBlocked();
+    static int codeCooldownLeft();
+    static int codeHourCount();
+    static void rememberCodeSend();
+
+    // --- per-account data (content owned by other subsystems)
+    static void saveThreads(const QString& uid, const Json& map);
+    static Json readThreads(const QString& uid);
+    static void saveChannels(const QString& uid, const Json& map);
+    static Json readChannels(const QString& uid);
+    static void saveErasedPeers(const QString& uid, const QStringList& ids);
+    static QStringList readErasedPeers(const QString& uid);
+    static void saveLeftGroups(const QString& uid, const QStringList& ids);
+    static QStringList readLeftGroups(const QString& uid);
+    static void saveFriendNotices(const QString& uid, const QStringList& keys);
+    static QStringList readFriendNotices(const QString& uid);
+    static void saveDeviceJoinedAt(const QString& uid, qint64 ms);
+    static qint64 deviceJoinedAt(const QString& uid);
+    static void clearDeviceJoined(const QString& uid);
+    static void saveMomentsFeed(const QString& uid, const Json& list);
+    static Json readMomentsFeed(const QString& uid);  // always an array of objects
+
+    // --- settings
+    static void saveAlerts(bool on);
+    static bool readAlerts();
+    static void saveBanners(bool on);
+    static bool readBanners();
+    static void saveAlertSound(const QString& name);
+    static QString readAlertSound();
+    static void saveRingSound(const QString& name);
+    static QString readRingSound();
+    static void saveListWidth(double width);
+    static std::optional<double> readListWidth();
+    static void saveDeskScale(double scale);
+    static double readDeskScale();
+    // Theme modes as their stored names: "system", "light", "dark".
+    static void saveTheme(const QString& mode);
+    static QString readTheme();
+    // Languages as their stored names: "en", "zh", "zhHant", "ja"; nullopt follows the system.
+    static void saveLang(const QString& lang);
+    static std::optional<QString> readLang();
+    static void saveRecentEmoji(const QStringList& emoji);
+    static QStringList readRecentEmoji();
+    static void saveTermsAccepted(const QString& version, qint64 ms);
+    static TermsAccepted readTermsAccepted();
+    // Start-up: data stored for another server environment are wiped; settings survive.
+    static QCoro::Task<void> adoptEnvironment();
+
+    // Tests: forget the in-memory caches and the session value (as a new process would).
+    static void resetForTesting();
+
+private:
+    static QCoro::Task<QList<SavedAccount>> readAccountsLocked();
+    static QCoro::Task<void> write(QList<SavedAccount> list, std::optional<QString> active);
+    static QCoro::Task<void> forgetEverythingLocked();
+    static QList<qint64> codeTimes();
+    static void saveCodeTimes(QList<qint64> times);
+};
+
+} // namespace qz

@@ -1,0 +1,221 @@
+#include "net_client.h"
+
+#include <QHttpMultiPart>
+#include <QNetworkAccessManager>
+#include <QStringDecoder>
+
+#include <QCoro/QCoroSignal>
+
+#include "clock.h"
+
+namespace qz {
+
+struct Recycling::Pool {
+    QNetworkAccessManager* nam = nullptr;
+    int alive = 0;
+    bool retired = false;
+    Timer idle;
+};
+
+Recycling::Recycling(QObject* parent) : QObject(parent) { lastSend_ = Clock::monotonic(); }
+
+Recycling::~Recycling() {
+    auto quiet = [this](Pool* p) {
+        if (!p) return;
+        p->idle.disconnect(this);
+        for (QNetworkReply* r : p->nam->findChildren<QNetworkReply*>()) r->disconnect(this);
+        delete p->nam;
+    };
+    quiet(current_.get());
+    for (auto& p : retired_) quiet(p.get());
+}
+
+Recycling::Pool* Recycling::pool() {
+    if (!current_) {
+        current_ = std::make_unique<Pool>();
+        current_->nam = new QNetworkAccessManager();
+        current_->idle.setSingleShot(true);
+        Pool* p = current_.get();
+        connect(&p->idle, &Timer::timeout, this, [this, p] { idleExpired(p); });
+    }
+    return current_.get();
+}
+
+QNetworkAccessManager* Recycling::currentPool() { return pool()->nam; }
+
+int Recycling::retiredPools() const { return int(retired_.size()); }
+
+void Recycling::recycle() {
+    if (current_) {
+        Pool* old = current_.get();
+        if (old->alive == 0) {
+            old->idle.stop();
+            old->nam->deleteLater();
+        } else {
+            old->retired = true;
+            retired_.push_back(std::move(current_));
+        }
+        current_.reset();
+    }
+    pool();
+}
+
+void Recycling::prepare() {
+    const qint64 now = Clock::monotonic();
+    if (now - lastSend_ > kIdleMs) recycle();
+    lastSend_ = now;
+}
+
+void Recycling::track(Pool* p, QNetworkReply* reply) {
+    ++p->alive;
+    p->idle.stop();
+    connect(reply, &QObject::destroyed, this, [this, p] { released(p); });
+}
+
+QNetworkReply* Recycling::send(const QNetworkRequest& request, const QByteArray& verb, const QByteArray& body) {
+    prepare();
+    Pool* p = pool();
+    QNetworkReply* reply = nullptr;
+    if (verb == "GET")
+        reply = p->nam->get(request);
+    else if (verb == "POST")
+        reply = p->nam->post(request, body);
+    else if (verb == "PUT")
+        reply = p->nam->put(request, body);
+    else if (verb == "DELETE" && body.isEmpty())
+        reply = p->nam->deleteResource(request);
+    else if (verb == "HEAD")
+        reply = p->nam->head(request);
+    else
+        reply = p->nam->sendCustomRequest(request, verb, body);
+    track(p, reply);
+    return reply;
+}
+
+QNetworkReply* Recycling::send(const QNetworkRequest& request, const QByteArray& verb, QHttpMultiPart* multiPart) {
+    prepare();
+    Pool* p = pool();
+    QNetworkReply* reply = verb == "POST" ? p->nam->post(request, multiPart) : p->nam->sendCustomRequest(request, verb, multiPart);
+    track(p, reply);
+    return reply;
+}
+
+void Recycling::released(Pool* p) {
+    if (--p->alive > 0) return;
+    if (!p->retired) {
+        p->idle.start(kIdleMs);
+        return;
+    }
+    for (auto it = retired_.begin(); it != retired_.end(); ++it) {
+        if (it->get() != p) continue;
+        p->nam->deleteLater();
+        retired_.erase(it);
+        return;
+    }
+}
+
+void Recycling::idleExpired(Pool* p) {
+    // Close the idle keep-alive connections; the pool itself stays until the next send decides.
+    if (p->alive == 0) p->nam->clearConnectionCache();
+}
+
+namespace {
+std::unique_ptr<Recycling>& shared() {
+    static std::unique_ptr<Recycling> client;
+    return client;
+}
+} // namespace
+
+Recycling& qzHttp() {
+    auto& c = shared();
+    if (!c) c = makeQzClient();
+    return *c;
+}
+
+std::unique_ptr<Recycling> makeQzClient() {
+    auto c = std::make_unique<Recycling>();
+    c->currentPool();
+    return c;
+}
+
+void freshQzConnections() { qzHttp().recycle(); }
+
+void resetQzHttpForTesting() { shared().reset(); }
+
+namespace {
+
+QString transportErrorText(QNetworkReply* reply) {
+    const QString host = reply->url().host();
+    switch (reply->error()) {
+    case QNetworkReply::ConnectionRefusedError:
+        return QStringLiteral("SocketException: Connection refused (host: %1)").arg(host);
+    case QNetworkReply::RemoteHostClosedError:
+        return QStringLiteral("SocketException: Connection reset by peer (host: %1)").arg(host);
+    case QNetworkReply::HostNotFoundError:
+        return QStringLiteral("SocketException: Failed host lookup: '%1'").arg(host);
+    case QNetworkReply::TimeoutError:
+        return QStringLiteral("TimeoutException: the connection timed out (host: %1)").arg(host);
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+        return QStringLiteral("SocketException: Network is unreachable (host: %1)").arg(host);
+    default:
+        return QStringLiteral("ClientException: %1").arg(reply->errorString());
+    }
+}
+
+} // namespace
+
+QCoro::Task<HttpResult> qzFetch(QNetworkRequest request, QByteArray verb, QByteArray body, qint64 timeoutMs) {
+    HttpResult r;
+    r.url = request.url();
+    QPointer<QNetworkReply> reply = qzHttp().send(request, verb, body);
+    bool timedOut = false;
+    Timer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &Timer::timeout, reply.data(), [reply, &timedOut] {
+        timedOut = true;
+        // Aborting finishes the reply synchronously; leave the timer's emission first.
+        QMetaObject::invokeMethod(reply.data(), [reply] { if (reply) reply->abort(); }, Qt::QueuedConnection);
+    });
+    if (timeoutMs > 0) deadline.start(timeoutMs);
+    if (reply && !reply->isFinished()) co_await qCoro(reply.data(), &QNetworkReply::finished);
+    deadline.stop();
+    if (!reply) {
+        r.errorText = QStringLiteral("ClientException: the request was cancelled");
+        co_return r;
+    }
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (timedOut) {
+        r.timedOut = true;
+        r.errorText = QStringLiteral("TimeoutException after %1 s: no complete reply from %2")
+                          .arg(QString::number(double(timeoutMs) / 1000.0), r.url.host());
+    } else if (status.isValid() && reply->error() != QNetworkReply::OperationCanceledError) {
+        r.ok = true;
+        r.status = status.toInt();
+        r.body = reply->readAll();
+        r.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
+        r.headers = reply->rawHeaderPairs();
+    } else {
+        r.errorText = transportErrorText(reply.data());
+    }
+    reply->deleteLater();
+    co_return r;
+}
+
+QString decodeBody(const QByteArray& body, const QByteArray& contentType) {
+    const QList<QByteArray> parts = contentType.split(';');
+    const QByteArray mime = parts.value(0).trimmed().toLower();
+    for (int i = 1; i < parts.size(); ++i) {
+        const QByteArray p = parts.at(i).trimmed();
+        if (!p.toLower().startsWith("charset=")) continue;
+        QByteArray name = p.mid(8).trimmed();
+        if (name.size() >= 2 && name.startsWith('"') && name.endsWith('"')) name = name.mid(1, name.size() - 2);
+        QStringDecoder dec(name.constData());
+        if (dec.isValid()) return dec.decode(body);
+        break;
+    }
+    if (mime == "application/json") return QString::fromUtf8(body);
+    return QString::fromLatin1(body);
+}
+
+} // namespace qz

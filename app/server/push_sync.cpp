@@ -1,0 +1,127 @@
+#include "server/push_sync.h"
+
+#include <algorithm>
+
+#include "server/endpoints.h"
+
+namespace qz {
+
+namespace {
+// The last accepted preferences per user; lives as long as the process, so the first call after a
+// start is always sent.
+QHash<QString, QString>& sentPrefs() {
+    static QHash<QString, QString> map;
+    return map;
+}
+
+std::string js(const QString& s) { return s.toStdString(); }
+} // namespace
+
+PushSync::Hooks& PushSync::hooks() {
+    static Hooks h;
+    return h;
+}
+
+QString PushSync::sentPrefsSignature(const QString& userID) { return sentPrefs().value(userID); }
+
+void PushSync::resetForTesting() {
+    sentPrefs().clear();
+    hooks() = Hooks{};
+}
+
+QCoro::Task<bool> PushSync::post(QString path, Json body, std::optional<QString> token) {
+    try {
+        const Json reply = co_await ChatApi::post(Endpoints::call(path), std::move(body), token.value_or(QString()),
+                                                  kPostTimeoutMs);
+        ChatApi::requireOk(reply);
+        co_return true;
+    } catch (...) {
+        co_return false;
+    }
+}
+
+static QString pushDeviceID() {
+    auto& h = PushSync::hooks();
+    if (!h.pushDeviceID) return {};
+    try {
+        return h.pushDeviceID();
+    } catch (...) {
+        return {};
+    }
+}
+
+QCoro::Task<void> PushSync::desk(Session session, bool active) {
+    Json body = Json::object();
+    body["userID"] = js(session.userID);
+    body["active"] = active;
+    co_await post(QStringLiteral("/push/desk"), std::move(body), session.token);
+}
+
+QCoro::Task<void> PushSync::prefs(Session session, bool alerts, QStringList muted, QString sound) {
+    std::sort(muted.begin(), muted.end());
+    const QString signature = (alerts ? QStringLiteral("true") : QStringLiteral("false")) + QLatin1Char('|') + sound +
+                              QLatin1Char('|') + muted.join(QLatin1Char(','));
+    auto it = sentPrefs().constFind(session.userID);
+    if (it != sentPrefs().constEnd() && *it == signature) co_return;
+    Json list = Json::array();
+    for (const auto& key : muted) list.push_back(js(key));
+    Json body = Json::object();
+    body["userID"] = js(session.userID);
+    body["muted"] = std::move(list);
+    body["alerts"] = alerts;
+    if (!sound.isEmpty()) body["sound"] = js(sound);
+    if (co_await post(QStringLiteral("/push/prefs"), std::move(body), session.token))
+        sentPrefs().insert(session.userID, signature);
+}
+
+QCoro::Task<void> PushSync::read(Session session, QString thread) {
+    Json body = Json::object();
+    body["thread"] = js(thread);
+    body["rid"] = js(pushDeviceID());
+    body["userID"] = js(session.userID);
+    co_await post(QStringLiteral("/push/read"), std::move(body), session.token);
+}
+
+QCoro::Task<void> PushSync::registerDevice(Session session) {
+    const QString rid = pushDeviceID();
+    if (rid.isEmpty()) co_return;
+    bool hide = false;
+    if (hooks().passcodeSet) {
+        try {
+            hide = hooks().passcodeSet();
+        } catch (...) {
+        }
+    }
+    Json body = Json::object();
+    body["rid"] = js(rid);
+    body["userID"] = js(session.userID);
+    body["hide"] = hide;
+    co_await post(QStringLiteral("/push/device"), std::move(body), session.token);
+}
+
+QCoro::Task<void> PushSync::keepOnly(QStringList userIDs) {
+    QStringList ids;
+    for (const auto& id : userIDs)
+        if (!id.isEmpty() && !ids.contains(id)) ids.append(id);
+    if (ids.isEmpty()) co_return;
+    const QString rid = pushDeviceID();
+    if (rid.isEmpty()) co_return;
+    Json list = Json::array();
+    for (const auto& id : ids) list.push_back(js(id));
+    Json body = Json::object();
+    body["rid"] = js(rid);
+    body["userIDs"] = std::move(list);
+    co_await post(QStringLiteral("/push/device/keep"), std::move(body), std::nullopt);
+}
+
+QCoro::Task<void> PushSync::drop(Session session) {
+    const QString rid = pushDeviceID();
+    if (rid.isEmpty()) co_return;
+    Json body = Json::object();
+    body["rid"] = js(rid);
+    body["userID"] = js(session.userID);
+    body["remove"] = true;
+    co_await post(QStringLiteral("/push/device"), std::move(body), session.token);
+}
+
+} // namespace qz

@@ -1,0 +1,271 @@
+// Friends, friend requests and the blacklist, plus the custom IDs that the service API keeps.
+
+#include <algorithm>
+
+#include <nlohmann/json.hpp>
+
+#include "server/social_api.h"
+#include "server/social_api_read.h"
+#include "shell/l10n.h"
+
+namespace qz {
+
+using namespace socialread;
+
+namespace {
+Json page(int number, int size) {
+    Json p = Json::object();
+    p["pageNumber"] = number;
+    p["showNumber"] = size;
+    return p;
+}
+} // namespace
+
+// ---- custom IDs ----
+
+QCoro::Task<QHash<QString, QString>> SocialApi::customIDsOf(QStringList userIDs, bool fresh) {
+    QStringList ids;
+    for (const auto& raw : userIDs) {
+        const QString id = raw.trimmed();
+        if (!id.isEmpty() && !ids.contains(id)) ids.append(id);
+    }
+    QStringList fetch;
+    for (const auto& id : ids)
+        if (fresh || !customIds.contains(id)) fetch.append(id);
+    if (!fetch.isEmpty()) {
+        try {
+            Json body = Json::object();
+            Json arr = Json::array();
+            for (const auto& id : fetch) arr.push_back(js(id));
+            body["userIDs"] = std::move(arr);
+            const Json reply = co_await svc(QStringLiteral("/alias/of"), body);
+            auto map = reply.find("map");
+            if (map != reply.end() && map->is_object())
+                for (const auto& id : fetch) customIds.insert(id, textAt(*map, id.toStdString().c_str()));
+        } catch (const ChatApiException&) {
+            // Lookups go on without custom IDs while the service is down.
+        }
+    }
+    QHash<QString, QString> out;
+    for (const auto& id : ids) out.insert(id, customIds.value(id));
+    co_return out;
+}
+
+QCoro::Task<QString> SocialApi::lookupID(QString typed) {
+    const QString text = typed.trimmed();
+    if (text.isEmpty()) co_return QString();
+    try {
+        Json body = Json::object();
+        body["q"] = js(text);
+        const Json reply = co_await svc(QStringLiteral("/alias/lookup"), body);
+        const QString user = textAt(reply, "userID");
+        if (!user.isEmpty()) {
+            customIds.insert(user, textAt(reply, "customID"));
+            co_return user;
+        }
+    } catch (const ChatApiException&) {
+    }
+    co_return text;
+}
+
+QCoro::Task<QString> SocialApi::setCustomID(QString wish) {
+    Json body = Json::object();
+    body["customID"] = js(wish.trimmed());
+    const Json reply = co_await svc(QStringLiteral("/alias"), body);
+    const QString accepted = textAt(reply, "customID");
+    customIds.insert(session.userID, accepted);
+    co_return accepted;
+}
+
+QCoro::Task<QString> SocialApi::cardOwner(QString code) {
+    Json body = Json::object();
+    body["code"] = js(code);
+    const Json reply = co_await svc(QStringLiteral("/card/resolve"), body);
+    const QString user = textAt(reply, "userID");
+    if (user.isEmpty()) throw ChatApiException(L(QStringLiteral("这张名片已失效")));
+    customIds.insert(user, textAt(reply, "customID"));
+    co_return user;
+}
+
+QCoro::Task<QList<Person>> SocialApi::findUsers(QStringList userIDs) {
+    QStringList ids;
+    for (const auto& raw : userIDs) {
+        const QString id = raw.trimmed();
+        if (!id.isEmpty() && !ids.contains(id)) ids.append(id);
+    }
+    if (ids.isEmpty()) co_return QList<Person>{};
+    Json body = Json::object();
+    Json arr = Json::array();
+    for (const auto& id : ids) arr.push_back(js(id));
+    body["userIDs"] = std::move(arr);
+    const Json reply = co_await im(QStringLiteral("/user/get_users_info"), body);
+    QList<Person> people;
+    for (const Json& entry : mapList(reply, {"usersInfo"}))
+        if (!textAt(entry, "userID").isEmpty()) people.append(personFromUser(entry, session.userID));
+    co_return co_await withCustoms(std::move(people));
+}
+
+QCoro::Task<QList<Person>> SocialApi::withCustoms(QList<Person> people) {
+    QStringList ids;
+    for (const auto& p : people) ids.append(p.userID);
+    const auto customs = co_await customIDsOf(ids, true);
+    QList<Person> out;
+    for (const auto& p : people) out.append(p.withCustom(customs.value(p.userID.trimmed())));
+    co_return out;
+}
+
+QCoro::Task<QList<FriendRequest>> SocialApi::withRequestCustoms(QList<FriendRequest> requests) {
+    QStringList ids;
+    for (const auto& r : requests)
+        for (const QString& id : {r.fromUserID, r.toUserID})
+            if (!id.isEmpty() && !ids.contains(id)) ids.append(id);
+    if (ids.isEmpty()) co_return requests;
+    const auto customs = co_await customIDsOf(ids, true);
+    for (auto& r : requests) {
+        r.fromCustomID = customs.value(r.fromUserID.trimmed());
+        r.toCustomID = customs.value(r.toUserID.trimmed());
+    }
+    co_return requests;
+}
+
+// ---- friends ----
+
+QCoro::Task<QList<Person>> SocialApi::friends() {
+    Json body = Json::object();
+    body["userID"] = js(session.userID);
+    body["pagination"] = page(1, 200);
+    const Json reply = co_await im(QStringLiteral("/friend/get_friend_list"), body);
+    QList<Person> people;
+    for (const Json& entry : mapList(reply, {"friendsInfo"}))
+        if (auto p = personFromFriend(entry)) people.append(*p);
+    co_return co_await withCustoms(std::move(people));
+}
+
+QCoro::Task<bool> SocialApi::isStillFriend(QString userID) {
+    const auto list = co_await friends();
+    co_return std::any_of(list.begin(), list.end(), [&](const Person& p) { return p.userID == userID; });
+}
+
+QCoro::Task<QList<FriendRequest>> SocialApi::incomingRequests() {
+    Json body = Json::object();
+    body["userID"] = js(session.userID);
+    body["pagination"] = page(1, 100);
+    const Json reply = co_await im(QStringLiteral("/friend/get_friend_apply_list"), body);
+    QList<FriendRequest> out;
+    for (const auto& r : friendRequestsFrom(reply))
+        if (r.handleResult == 0 && r.toUserID == session.userID) out.append(r);
+    co_return co_await withRequestCustoms(std::move(out));
+}
+
+QCoro::Task<QList<FriendRequest>> SocialApi::outgoingRequests() {
+    Json body = Json::object();
+    body["userID"] = js(session.userID);
+    body["pagination"] = page(1, 100);
+    const Json reply = co_await im(QStringLiteral("/friend/get_self_friend_apply_list"), body);
+    QList<FriendRequest> out;
+    for (const auto& r : friendRequestsFrom(reply))
+        if (r.fromUserID == session.userID) out.append(r);
+    co_return co_await withRequestCustoms(std::move(out));
+}
+
+QCoro::Task<QList<FriendRequest>> SocialApi::friendHistory() {
+    Json body = Json::object();
+    body["userID"] = js(session.userID);
+    body["pagination"] = page(1, 100);
+    const Json in = co_await im(QStringLiteral("/friend/get_friend_apply_list"), body);
+    const Json out = co_await im(QStringLiteral("/friend/get_self_friend_apply_list"), body);
+    QList<FriendRequest> all;
+    QSet<QString> seen;
+    for (const Json* reply : {&in, &out})
+        for (const auto& r : friendRequestsFrom(*reply)) {
+            const QString key = QStringList{r.fromUserID, r.toUserID, QString::number(r.createTime),
+                                            QString::number(r.handleResult)}
+                                    .join(QLatin1Char('|'));
+            if (seen.contains(key)) continue;
+            seen.insert(key);
+            all.append(r);
+        }
+    std::stable_sort(all.begin(), all.end(),
+                     [](const FriendRequest& a, const FriendRequest& b) { return a.createTime > b.createTime; });
+    co_return co_await withRequestCustoms(std::move(all));
+}
+
+QCoro::Task<void> SocialApi::addFriend(QString userID, QString greeting) {
+    const QString id = userID.trimmed();
+    if (id == session.userID) throw ChatApiException(L(QStringLiteral("不能添加自己")));
+    const auto target = co_await findUser(id);
+    const Person me = co_await myself();
+    if (!target || !target->findable || me.blocked.contains(id) || target->blocked.contains(session.userID))
+        throw ChatApiException(L(QStringLiteral("没有这个用户 ID")));
+    if (target->addPolicy == QLatin1String("closed")) throw ChatApiException(L(QStringLiteral("对方拒绝好友申请")));
+    co_await clearFriendBreak(id);
+    QString msg = greeting.trimmed();
+    if (msg.isEmpty()) msg = L(QStringLiteral("申请添加您为好友"));
+    Json body = Json::object();
+    body["fromUserID"] = js(session.userID);
+    body["toUserID"] = js(id);
+    body["reqMsg"] = js(msg);
+    body["ex"] = "";
+    co_await im(QStringLiteral("/friend/add_friend"), body);
+}
+
+QCoro::Task<void> SocialApi::respondToRequest(FriendRequest request, bool accept) {
+    Json body = Json::object();
+    body["fromUserID"] = js(request.fromUserID);
+    body["toUserID"] = js(session.userID);
+    body["handleResult"] = accept ? 1 : -1;
+    body["handleMsg"] = "";
+    co_await im(QStringLiteral("/friend/add_friend_response"), body);
+    if (accept) co_await clearFriendBreak(request.fromUserID);
+}
+
+QCoro::Task<void> SocialApi::ensureFriend(QString userID) {
+    Json body = Json::object();
+    body["ownerUserID"] = js(session.userID);
+    body["friendUserIDs"] = Json::array({js(userID)});
+    co_await im(QStringLiteral("/friend/import_friend"), body);
+}
+
+QCoro::Task<void> SocialApi::deleteFriend(QString userID) {
+    Json body = Json::object();
+    body["ownerUserID"] = js(session.userID);
+    body["friendUserID"] = js(userID);
+    co_await im(QStringLiteral("/friend/delete_friend"), body);
+}
+
+QCoro::Task<void> SocialApi::setRemark(QString userID, QString remark) {
+    Json body = Json::object();
+    body["ownerUserID"] = js(session.userID);
+    body["friendUserID"] = js(userID);
+    body["remark"] = js(remark.trimmed());
+    co_await im(QStringLiteral("/friend/set_friend_remark"), body);
+}
+
+QCoro::Task<QList<Person>> SocialApi::blacklist() {
+    Json body = Json::object();
+    body["userID"] = js(session.userID);
+    body["pagination"] = page(1, 100);
+    const Json reply = co_await im(QStringLiteral("/friend/get_black_list"), body);
+    QList<Person> out;
+    for (const Json& entry : mapList(reply, {"blacks"}))
+        if (auto p = personFromBlack(entry)) out.append(*p);
+    co_return out;
+}
+
+QCoro::Task<void> SocialApi::block(QString userID) {
+    Json body = Json::object();
+    body["ownerUserID"] = js(session.userID);
+    body["blackUserID"] = js(userID);
+    co_await im(QStringLiteral("/friend/add_black"), body);
+    co_await rememberBlocked(userID, true);
+}
+
+QCoro::Task<void> SocialApi::unblock(QString userID) {
+    Json body = Json::object();
+    body["ownerUserID"] = js(session.userID);
+    body["blackUserID"] = js(userID);
+    co_await im(QStringLiteral("/friend/remove_black"), body);
+    co_await rememberBlocked(userID, false);
+}
+
+} // namespace qz

@@ -1,0 +1,129 @@
+#include "alert_line.h"
+
+#include <QStringList>
+
+namespace qz {
+
+namespace {
+
+const QString kCleared = QStringLiteral("清空了聊天记录");
+const QString kFriendsNow = QStringLiteral("你们现在已经是好友了");
+const QString kFriendsLegacy = QStringLiteral("你们现在成为了好友");
+const QString kWelcome = QStringLiteral("欢迎使用 Mivora。官方公告会出现在这里。");
+const QString kCreated = QStringLiteral("%s 创建了%s");
+const QString kGroupTitle = QStringLiteral("群组「%s」");
+const QString kGroup = QStringLiteral("群组");
+const QString kTtlOff = QStringLiteral("%s 关闭了自动清理聊天记录");
+const QString kTtlSet = QStringLiteral("%s 设置了 %s后自动清理聊天记录");
+const QString kMembers = QStringLiteral("群成员：%s");
+
+const QStringList& fixedLines() {
+    static const QStringList lines{kCleared, kFriendsNow, kFriendsLegacy, kWelcome};
+    return lines;
+}
+
+const QStringList& periodWords() {
+    static const QStringList words{QStringLiteral("1 天"), QStringLiteral("1 周"), QStringLiteral("15 天"),
+                                   QStringLiteral("30 天"), QStringLiteral("关闭")};
+    return words;
+}
+
+const QStringList& namedPatterns() {
+    static const QStringList patterns{
+        QStringLiteral("%s 邀请 %s 加入了群组"), QStringLiteral("%s 加入了群组"),
+        QStringLiteral("%s 清空了聊天记录"),     QStringLiteral("%s通过了您的好友申请"),
+        QStringLiteral("%s 置顶了「%s」"),       QStringLiteral("%s 修改了群名称为「%s」"),
+        QStringLiteral("%s 修改了群简介"),       QStringLiteral("%s 更换了群头像"),
+    };
+    return patterns;
+}
+
+// The text in any of the four languages: the source, its rendering now, or any table's entry.
+bool isAnyForm(const QString& value, const QString& source) {
+    if (value == source || value == L(source)) return true;
+    for (QzLang lang : {QzLang::en, QzLang::ja, QzLang::zhHant}) {
+        const QString e = qzEntry(lang, source);
+        if (!e.isEmpty() && e == value) return true;
+    }
+    return false;
+}
+
+QString localizeDurationPhrase(const QString& phrase) {
+    for (const QString& word : periodWords())
+        if (isAnyForm(phrase, word)) return L(word);
+    return phrase;
+}
+
+// The bare name of a wrapped group title; empty for an unnamed group; none when not wrapped.
+std::optional<QString> unwrapGroupTitle(const QString& title) {
+    const auto name = takeL(title, kGroupTitle);
+    if (name && name->size() == 1) return name->first();
+    if (isAnyForm(title, kGroup)) return QString();
+    return std::nullopt;
+}
+
+bool isFixedLine(const QString& head, const QString& line) {
+    if (head == line || head == L(line) || matchesL(head, line)) return true;
+    const auto values = takeL(head, line);
+    return values && values->isEmpty();
+}
+
+QString joinLines(const QString& head, const QStringList& details) {
+    QStringList all{head};
+    all += details;
+    return all.join(u'\n');
+}
+
+} // namespace
+
+QString channelCardAlertLine(bool isPublic, const QString& name) {
+    return isPublic ? L(QStringLiteral("[公开频道] %s"), name) : L(QStringLiteral("[私有频道邀请] %s"), name);
+}
+
+QString relocalizeService(const QString& stored) {
+    const QString text = stored.trimmed();
+    if (text.isEmpty()) return text;
+
+    const QStringList lines = text.split(u'\n');
+    const QString head = lines.first().trimmed();
+    QStringList details;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QString d = lines[i].trimmed();
+        if (!d.isEmpty()) details << d;
+    }
+
+    // A fixed line with details is left to the steps below (and in practice comes back as it is).
+    if (details.isEmpty()) {
+        for (const QString& line : fixedLines()) {
+            if (!isFixedLine(head, line)) continue;
+            return L(line == kFriendsLegacy ? kFriendsNow : line);
+        }
+    }
+
+    if (const auto v = takeL(head, kCreated); v && v->size() == 2) {
+        QString title = v->at(1);
+        if (const auto name = unwrapGroupTitle(title)) title = name->isEmpty() ? L(kGroup) : L(kGroupTitle, *name);
+        QStringList out{L(kCreated, v->at(0), title)};
+        for (const QString& d : details) {
+            const auto members = takeL(d, kMembers);
+            out << (members && members->size() == 1 ? L(kMembers, members->first()) : d);
+        }
+        return out.join(u'\n');
+    }
+
+    if (const auto v = takeL(head, kTtlOff); v && v->size() == 1) return L(kTtlOff, v->at(0));
+    if (const auto v = takeL(head, kTtlSet); v && v->size() == 2)
+        return L(kTtlSet, v->at(0), localizeDurationPhrase(v->at(1)));
+
+    for (const QString& pattern : namedPatterns()) {
+        const auto named = namedL(head, pattern);
+        if (!named) continue;
+        QStringList out{*named};
+        for (const QString& d : details) out << namedL(d, kMembers).value_or(d);
+        return out.join(u'\n');
+    }
+
+    return joinLines(head, details);
+}
+
+} // namespace qz

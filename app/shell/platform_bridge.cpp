@@ -1,0 +1,160 @@
+#include "platform_bridge.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QPointer>
+#include <QUrl>
+#include <cstdlib>
+
+#include "server/endpoints.h"
+#include "method_channel.h"
+
+namespace qz {
+
+namespace {
+QPointer<MessengerEndpoint> g_endpoint;
+QPointer<MethodChannel> g_media;
+std::function<void(const QString&, const QString&)> g_pushReadHook;
+std::function<void(bool)> g_networkHook;
+std::function<void(const QString&)> g_onOpen;
+
+void handleHostCall(const MethodCall& call, const MethodResult& result) {
+    if (call.method == QLatin1String("openThread")) {
+        if (g_onOpen) g_onOpen(call.arguments.toString());
+    } else if (call.method == QLatin1String("pushRead")) {
+        if (call.arguments.isMap() && g_pushReadHook)
+            g_pushReadHook(call.arguments["thread"].toString(), call.arguments["to"].toString());
+    } else if (call.method == QLatin1String("netChanged")) {
+        // A missing argument counts as online.
+        if (g_networkHook) g_networkHook(!(call.arguments.isBool() && !call.arguments.toBool()));
+    }
+    result.success();
+}
+} // namespace
+
+void bindHostMessenger(MessengerEndpoint* endpoint) {
+    delete g_media.data();
+    g_endpoint = endpoint;
+    g_media = endpoint ? new MethodChannel(endpoint, QStringLiteral("mivora/media"), endpoint) : nullptr;
+}
+
+MethodChannel* mediaChannel() { return g_media; }
+MessengerEndpoint* hostMessenger() { return g_endpoint; }
+
+QCoro::Task<std::optional<Value>> askHost(QString method, Value arguments) {
+    QPointer<MethodChannel> channel = g_media;
+    if (!channel) co_return std::nullopt;
+    try {
+        Value v = co_await channel->invokeMethod(method, arguments);
+        co_return std::optional<Value>(std::move(v));
+    } catch (const std::exception&) {
+        co_return std::nullopt;
+    }
+}
+
+void tellHost(const QString& method, const Value& arguments) {
+    if (g_media) g_media->invokeMethodNoReply(method, arguments);
+}
+
+void showAlert(const QString& title, const QString& body, const QString& faceName, const QString& iconURL,
+               const QString& sound, const QString& thread) {
+    bridgeNotify(title, body, iconURL, thread, sound, faceName);
+}
+
+void bridgeNotify(const QString& title, const QString& body, const QString& icon, const QString& thread,
+                  const QString& sound, const QString& faceName) {
+    Value args = Value::map({{"title", title}, {"body", body}, {"sound", sound}});
+    if (!icon.isEmpty()) args.insert(QStringLiteral("icon"), icon);
+    if (!faceName.isEmpty()) args.insert(QStringLiteral("faceName"), faceName);
+    if (!thread.isEmpty()) args.insert(QStringLiteral("thread"), thread);
+    tellHost(QStringLiteral("notify"), args);
+}
+
+void bridgeClearAlerts(const QString& thread) { tellHost(QStringLiteral("clearAlerts"), Value::map({{"thread", thread}})); }
+
+void bridgePing(const QString& sound) { tellHost(QStringLiteral("ping"), Value::map({{"sound", sound}})); }
+
+void setPushBadge(int count) { tellHost(QStringLiteral("setBadge"), Value::map({{"count", qMax(0, count)}})); }
+
+QCoro::Task<QString> bridgeBioKind() {
+    const auto v = co_await askHost(QStringLiteral("bioKind"));
+    co_return v ? v->toString() : QString();
+}
+
+QCoro::Task<bool> bridgeBioUnlock(QString reason, QString fallback) {
+    const Value args = Value::map({{"reason", reason}, {"fallback", fallback}});
+    const auto v = co_await askHost(QStringLiteral("bioUnlock"), args);
+    co_return v && v->toBool(false);
+}
+
+void bridgeLockCover(bool on) { tellHost(QStringLiteral("lockCover"), Value::map({{"on", on}})); }
+void bridgeLockUncover() { tellHost(QStringLiteral("lockUncover")); }
+void bridgeKeepAlive() { tellHost(QStringLiteral("keepAlive")); }
+void bridgeStopAlive() { tellHost(QStringLiteral("stopAlive")); }
+
+QCoro::Task<bool> bridgeQuitApp() {
+    const auto v = co_await askHost(QStringLiteral("quitApp"));
+    if (!v) {
+        // Declining the terms must always close the program, host or not.
+        std::_Exit(0);
+    }
+    co_return true;
+}
+
+QCoro::Task<bool> bridgeRunInstaller(QString path) {
+    const Value args = Value::map({{"path", path}});
+    const auto v = co_await askHost(QStringLiteral("runInstaller"), args);
+    co_return v && v->toBool(false);
+}
+
+QCoro::Task<QString> bridgeNotificationStatus() {
+    const auto v = co_await askHost(QStringLiteral("notifyState"));
+    co_return (v && v->isString()) ? v->toString() : QStringLiteral("unsupported");
+}
+
+QCoro::Task<QString> bridgeRequestNotifications() {
+    const auto v = co_await askHost(QStringLiteral("requestNotify"));
+    co_return (v && v->isString()) ? v->toString() : QStringLiteral("unsupported");
+}
+
+void bridgeOpenNotificationSettings() { tellHost(QStringLiteral("openNotifySettings")); }
+
+bool isOpenableLink(const QString& url) {
+    const QUrl u(url.trimmed(), QUrl::StrictMode);
+    if (!u.isValid()) return false;
+    const QString scheme = u.scheme().toLower();
+    if (scheme == QLatin1String("mailto")) return !u.path().isEmpty();
+    return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !u.host().isEmpty();
+}
+
+void openExternal(const QString& url) { bridgeOpen(Endpoints::media(url)); }
+
+void bridgeOpen(const QString& url) {
+    // Links come from messages and posts: nothing but web and mail links reaches the desktop's
+    // launcher, so a message cannot start a program or open a local file.
+    if (!isOpenableLink(url)) return;
+    QDesktopServices::openUrl(QUrl(url.trimmed(), QUrl::StrictMode));
+}
+
+QCoro::Task<void> bridgeListenAlert(std::function<void(const QString&)> onOpen) {
+    g_onOpen = std::move(onOpen);
+    if (g_media) g_media->setMethodCallHandler(&handleHostCall);
+    const auto v = co_await askHost(QStringLiteral("takeAlert"));
+    if (v && v->isString() && !v->toString().isEmpty() && g_onOpen) g_onOpen(v->toString());
+}
+
+QCoro::Task<void> bridgeListenNetwork(std::function<void(bool)> onChange) {
+    g_networkHook = std::move(onChange);
+    const auto v = co_await askHost(QStringLiteral("netState"));
+    if (v && v->isBool() && !v->toBool() && g_networkHook) g_networkHook(false);
+}
+
+QList<QString> bridgeReadQr(const QByteArray&) { return {}; }
+
+QString pushDeviceID() { return {}; }
+
+void bindPushAccounts(const QString&) {}
+
+void setPushReadHook(std::function<void(const QString&, const QString&)> hook) { g_pushReadHook = std::move(hook); }
+
+} // namespace qz

@@ -1,0 +1,238 @@
+#include "stamped_text.h"
+
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTextLine>
+#include <cmath>
+
+#include "kx_style.h"
+
+namespace qz {
+
+namespace {
+// Layout width standing for "no limit" (QTextLayout wants a number).
+constexpr qreal kWideOpen = 1e6;
+// The stamp sits this far above the bottom edge.
+constexpr qreal kStampLift = 1;
+} // namespace
+
+StampArrangement arrangeStamped(qreal maxWidth, QSizeF body, QSizeF stamp, qreal lastLineEnd, qreal gap) {
+    StampArrangement a;
+    const qreal needed = lastLineEnd + gap + stamp.width();
+    a.fits = std::isinf(maxWidth) || needed <= maxWidth;
+    qreal w = std::max(body.width(), a.fits ? needed : stamp.width());
+    qreal h = a.fits ? std::max(body.height(), stamp.height()) : body.height() + stamp.height();
+    if (!std::isinf(maxWidth)) w = std::min(w, maxWidth);
+    a.size = QSizeF(w, h);
+    a.stampOffset = QPointF(w - stamp.width(), std::max(h - stamp.height() - kStampLift, 0.0));
+    return a;
+}
+
+// ---- text layout --------------------------------------------------------------------------------
+
+KxTextLayout::KxTextLayout(const QList<KxSpan>& spans, const QTextCharFormat& base, qreal lineHeight) {
+    font_ = base.font();
+    flatten(spans, base);
+    // The line height is given as a multiple of the font size, as the kit's styles state it.
+    lineHeight_ = lineHeight > 0 ? lineHeight * Kx::pixelSizeOf(font_) : 0;
+    layout_ = std::make_unique<QTextLayout>(text_, font_);
+    layout_->setFormats(formats_);
+    QTextOption opt;
+    opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    opt.setTextDirection(Qt::LeftToRight);
+    layout_->setTextOption(opt);
+    layout_->setCacheEnabled(true);
+}
+
+void KxTextLayout::flatten(const QList<KxSpan>& spans, const QTextCharFormat& inherited) {
+    for (const KxSpan& s : spans) {
+        QTextCharFormat f = inherited;
+        if (s.style) f.merge(*s.style);
+        const int start = int(text_.size());
+        if (!s.text.isEmpty()) {
+            // Line feeds break lines in a text layout only as line separators (same length).
+            QString piece = s.text;
+            piece.replace(u'\n', QChar::LineSeparator);
+            text_ += piece;
+            QTextLayout::FormatRange r;
+            r.start = start;
+            r.length = int(s.text.size());
+            r.format = f;
+            formats_ << r;
+        }
+        flatten(s.children, f);
+        if (s.onTap && text_.size() > start) taps_ << Tap{start, int(text_.size()), s.onTap};
+    }
+}
+
+void KxTextLayout::layout(qreal maxWidth) {
+    const qreal width = std::isinf(maxWidth) ? kWideOpen : std::max<qreal>(maxWidth, 1);
+    layout_->beginLayout();
+    qreal y = 0;
+    contentWidth_ = 0;
+    for (;;) {
+        QTextLine line = layout_->createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(width);
+        const qreal natural = line.height();
+        const qreal box = std::max(natural, lineHeight_);
+        // Extra line height is shared above and below the glyphs.
+        line.setPosition(QPointF(0, y + (box - natural) / 2));
+        y += box;
+        contentWidth_ = std::max(contentWidth_, line.naturalTextWidth());
+    }
+    layout_->endLayout();
+    height_ = y;
+    if (text_.isEmpty()) {
+        // An empty text has one line of the font's height and ends at 0.
+        height_ = std::max(QFontMetricsF(font_).height(), lineHeight_);
+        lastLineEnd_ = 0;
+        contentWidth_ = 0;
+        return;
+    }
+    const QTextLine last = layout_->lineAt(layout_->lineCount() - 1);
+    lastLineEnd_ = last.cursorToX(int(text_.size()));
+    contentWidth_ = std::ceil(contentWidth_);
+}
+
+int KxTextLayout::lineCount() const { return layout_->lineCount(); }
+
+qreal KxTextLayout::firstBaseline() const {
+    if (layout_->lineCount() == 0) return QFontMetricsF(font_).ascent();
+    const QTextLine l = layout_->lineAt(0);
+    return l.y() + l.ascent();
+}
+
+void KxTextLayout::draw(QPainter& p, const QPointF& at) const { layout_->draw(&p, at); }
+
+std::function<void()> KxTextLayout::tapAt(const QPointF& pos) const {
+    for (int i = 0; i < layout_->lineCount(); ++i) {
+        const QTextLine l = layout_->lineAt(i);
+        const QRectF r = l.naturalTextRect();
+        if (pos.y() < l.y() || pos.y() >= l.y() + l.height()) continue;
+        if (pos.x() < r.left() || pos.x() > r.right()) return {};
+        const int c = l.xToCursor(pos.x(), QTextLine::CursorOnCharacter);
+        for (const Tap& t : taps_)
+            if (c >= t.start && c < t.end) return t.onTap;
+        return {};
+    }
+    return {};
+}
+
+LastLineMetrics measureLastLine(const QList<KxSpan>& spans, const QTextCharFormat& base, qreal lineHeight, qreal maxWidth) {
+    KxTextLayout l(spans, base, lineHeight);
+    l.layout(maxWidth);
+    return {l.lastLineEnd(), l.contentWidth(), l.height()};
+}
+
+// ---- view ---------------------------------------------------------------------------------------
+
+StampedText::StampedText(QWidget* parent) : QWidget(parent) {
+    setMouseTracking(true);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    setText({}, QTextCharFormat());
+}
+
+StampedText::~StampedText() = default;
+
+void StampedText::setText(const QList<KxSpan>& spans, const QTextCharFormat& base, qreal lineHeight) {
+    spans_ = spans;
+    base_ = base;
+    lineHeight_ = lineHeight;
+    body_ = std::make_unique<KxTextLayout>(spans_, base_, lineHeight_);
+    relayout();
+    updateGeometry();
+    update();
+}
+
+void StampedText::setStamp(QWidget* stamp) {
+    if (stamp_ && stamp_ != stamp) stamp_->deleteLater();
+    stamp_ = stamp;
+    if (stamp_) {
+        stamp_->setParent(this);
+        stamp_->show();
+    }
+    relayout();
+    updateGeometry();
+}
+
+StampArrangement StampedText::arrangementFor(qreal maxWidth) const {
+    KxTextLayout l(spans_, base_, lineHeight_);
+    l.layout(maxWidth);
+    const QSizeF stamp = stamp_ ? QSizeF(stamp_->sizeHint()) : QSizeF();
+    return arrangeStamped(maxWidth, QSizeF(l.contentWidth(), l.height()), stamp, l.lastLineEnd(), gap_);
+}
+
+QSize StampedText::sizeForWidth(int maxWidth) const {
+    const QSizeF s = arrangementFor(maxWidth < 0 ? kUnbounded : qreal(maxWidth)).size;
+    return QSize(int(std::ceil(s.width())), int(std::ceil(s.height())));
+}
+
+QSize StampedText::sizeHint() const {
+    const QSizeF s = arrangementFor(kUnbounded).size;
+    return QSize(int(std::ceil(s.width())), int(std::ceil(s.height())));
+}
+
+QSize StampedText::minimumSizeHint() const {
+    const int stampW = stamp_ ? stamp_->sizeHint().width() : 0;
+    return QSize(stampW, sizeForWidth(std::max(stampW, 1)).height());
+}
+
+void StampedText::relayout() {
+    if (!body_) return;
+    const qreal w = width() > 0 ? width() : kUnbounded;
+    body_->layout(w);
+    if (!stamp_) return;
+    const QSizeF stamp = stamp_->sizeHint();
+    const StampArrangement a = arrangeStamped(w, QSizeF(body_->contentWidth(), body_->height()), stamp, body_->lastLineEnd(), gap_);
+    // Flush right against the view's own edge, which the parent may have made wider.
+    const qreal right = std::max<qreal>(width(), a.size.width());
+    stamp_->setGeometry(QRectF(QPointF(right - stamp.width(), a.stampOffset.y()), stamp).toAlignedRect());
+}
+
+void StampedText::resizeEvent(QResizeEvent*) { relayout(); }
+
+void StampedText::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    if (body_) body_->draw(p, QPointF(0, 0));
+}
+
+void StampedText::mousePressEvent(QMouseEvent* e) {
+    pressedOnTap_ = e->button() == Qt::LeftButton && body_ && body_->clickableAt(e->position());
+    // Only presses on links and mentions are ours; the rest go to the rows and gestures around.
+    if (pressedOnTap_) e->accept();
+    else e->ignore();
+}
+
+void StampedText::mouseReleaseEvent(QMouseEvent* e) {
+    const bool was = pressedOnTap_;
+    pressedOnTap_ = false;
+    if (!was || e->button() != Qt::LeftButton || !body_) {
+        e->ignore();
+        return;
+    }
+    if (auto tap = body_->tapAt(e->position())) {
+        try {
+            tap();
+        } catch (...) {
+        }
+    }
+    e->accept();
+}
+
+void StampedText::mouseMoveEvent(QMouseEvent* e) {
+    const bool on = body_ && body_->clickableAt(e->position());
+    if (on) setCursor(Qt::PointingHandCursor);
+    else unsetCursor();
+    e->ignore();
+}
+
+bool StampedText::event(QEvent* e) {
+    if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange) relayout();
+    return QWidget::event(e);
+}
+
+} // namespace qz

@@ -1,0 +1,284 @@
+#pragma once
+// The loopback backend: one HTTP origin on 127.0.0.1 that stands in for the account API ("/chat"),
+// the IM server's HTTP API ("/api"), the service API ("/svc"), the moments API ("/moments"), the
+// message gateway ("/ws") and the version document ("/qz-version.json").
+//
+// The core only checks requests (operation IDs, tokens, JSON bodies), injects faults, keeps a
+// request log and owns the database and the users. Endpoints live in modules: each module file
+// registers a function with QZ_DEV_MODULE, and every DevServer runs all of them when it is built.
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrlQuery>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <QCoro/QCoroTask>
+#include <nlohmann/json.hpp>
+
+#include "dev_db.h"
+#include "dev_tokens.h"
+#include "dev_users.h"
+
+class QTcpSocket;
+class QWebSocket;
+
+namespace qz::dev {
+
+using Json = nlohmann::ordered_json;
+
+// Which credential a route needs in the header "token".
+enum class Auth {
+    None,    // no token needed; a valid token, when sent anyway, still fills userID
+    Im,      // an IM token (IM HTTP API, service API, moments, gateway)
+    Account, // an account-API token
+    Any,     // either kind
+};
+
+// One incoming request as a handler sees it.
+struct Request {
+    QString method;                          // "GET", "POST", ...
+    QString path;                            // decoded path, no query
+    QUrlQuery query;
+    QHash<QByteArray, QByteArray> headers;   // names lower-cased
+    QByteArray body;                         // raw body
+    Json json;                               // parsed body (null when it did not parse)
+    bool jsonOk = false;                     // body parsed as JSON
+    // From the verified token only; never taken from the body.
+    QString userID;
+    int platformID = 0;
+    TokenKind tokenKind = TokenKind::Im;
+    QString token;
+    QString remainder;                       // for a prefix route: the path after the prefix
+
+    QByteArray header(const QByteArray& lowerName) const { return headers.value(lowerName); }
+    bool authenticated() const { return !userID.isEmpty(); }
+};
+
+// What a handler answers.
+struct Reply {
+    int status = 200;
+    QByteArray body;
+    QByteArray contentType = "application/json";
+    QList<QPair<QByteArray, QByteArray>> headers;
+    bool dropConnection = false;             // close the socket without answering
+    bool cutShort = false;                   // close the socket after the head and part of the body
+
+    // The IM server's envelope with HTTP 200: {errCode 0, errMsg "", errDlt "", data}; data is left
+    // out when it is null or an empty object.
+    static Reply ok(const Json& data = nullptr);
+    // {errCode, errMsg, errDlt} with HTTP 200; an empty errMsg becomes the code's error name.
+    static Reply error(int errCode, const QString& errMsg = {}, const QString& errDlt = {});
+    static Reply json(int status, const Json& body);
+    static Reply bytes(const QByteArray& body, const QByteArray& contentType = "application/octet-stream",
+                       int status = 200);
+    static Reply text(int status, const QByteArray& body);
+    static Reply drop();
+};
+
+// The error name the IM server sends as errMsg for a code ("ServerInternalError" for an unknown one).
+QString errorName(int errCode);
+
+// Error codes of the envelope.
+namespace Err {
+inline constexpr int Server = 500;
+inline constexpr int Args = 1001;
+inline constexpr int NoPermission = 1002;
+inline constexpr int Duplicate = 1003;
+inline constexpr int NotFound = 1004;
+inline constexpr int UserNotFound = 1101;
+inline constexpr int MutedInGroup = 1402;
+inline constexpr int GroupMuted = 1403;
+inline constexpr int AlreadyRevoked = 1404;
+inline constexpr int TokenExpired = 1501;
+inline constexpr int TokenInvalid = 1502;
+inline constexpr int TokenMalformed = 1503;
+inline constexpr int TokenNotValidYet = 1504;
+inline constexpr int TokenUnknown = 1505;
+inline constexpr int TokenKicked = 1506;
+inline constexpr int TokenNotExist = 1507;
+inline constexpr int ConnArgs = 1602;
+} // namespace Err
+
+// A handler throws this to answer with an error envelope from deep inside its code.
+struct ApiError : std::runtime_error {
+    ApiError(int code, const QString& msg = {}, const QString& dlt = {})
+        : std::runtime_error(msg.toStdString()), errCode(code), errMsg(msg), errDlt(dlt) {}
+    int errCode;
+    QString errMsg;
+    QString errDlt;
+};
+
+// Per-route checks done before the handler runs.
+struct RouteOptions {
+    bool needOperationID = true;   // a POST without the header "operationID" gets 1001
+    bool needJsonBody = true;      // a POST whose body is not a JSON object gets 1001
+};
+
+// A fault a test switches on for every request whose path starts with a prefix.
+struct Fault {
+    int delayMs = 0;                  // answer this much later (through qz::Clock)
+    std::optional<int> errCode;       // answer with this error envelope instead of the handler
+    QString errMsg;
+    bool drop = false;                // close the connection without an answer
+    bool cut = false;                 // send the head of an answer, then close the connection
+    bool malformed = false;           // answer HTTP 200 with a body that is not JSON
+    int httpStatus = 0;               // answer with this raw HTTP status and rawBody
+    QByteArray rawBody;
+    int remaining = -1;               // requests it still hits; -1 until cleared
+
+    static Fault delay(int ms) { Fault f; f.delayMs = ms; return f; }
+    static Fault error(int code, const QString& msg = {}) { Fault f; f.errCode = code; f.errMsg = msg; return f; }
+    // QNetworkAccessManager re-sends a request whose connection closed before any answer (a
+    // varying number of times), so a client sees a dropped request only while the fault stays on;
+    // cutReply() fails exactly the requests it hits (the client got part of an answer).
+    static Fault dropConnection() { Fault f; f.drop = true; return f; }
+    static Fault cutReply() { Fault f; f.cut = true; return f; }
+    static Fault malformedBody() { Fault f; f.malformed = true; return f; }
+    static Fault status(int http, const QByteArray& body = {}) { Fault f; f.httpStatus = http; f.rawBody = body; return f; }
+    Fault oneShot() const { return times(1); }
+    // Hits the next n requests, then clears itself.
+    Fault times(int n) const { Fault f = *this; f.remaining = n; return f; }
+};
+
+// One request as the log keeps it.
+struct LoggedRequest {
+    QString method;
+    QString path;
+    QUrlQuery query;
+    QHash<QByteArray, QByteArray> headers;   // names lower-cased
+    QByteArray body;
+    QString userID;                          // from the token, empty when none was verified
+    Json json() const;                       // the body parsed, null when it is not JSON
+};
+
+struct DevServerOptions {
+    QString databasePath;        // SQLite file; empty or ":memory:" keeps everything in memory
+    quint16 port = 0;            // 0: a free port
+    QString seedPath;            // seed document; empty: the built-in devserver/data/seed.json
+    bool seed = true;            // fill a new database from the seed
+};
+
+class HttpCore;
+
+class DevServer : public QObject {
+    Q_OBJECT
+public:
+    using Handler = std::function<Reply(Request&)>;
+    using AsyncHandler = std::function<QCoro::Task<Reply>(Request)>;
+    using Module = void (*)(DevServer&);
+
+    explicit DevServer(DevServerOptions options = {}, QObject* parent = nullptr);
+    ~DevServer() override;
+
+    // Listening state. start() binds 127.0.0.1 (modules are already installed by the constructor).
+    bool start();
+    bool isListening() const;
+    quint16 port() const;
+    QString origin() const;        // "http://127.0.0.1:<port>"
+    QString wsOrigin() const;      // "ws://127.0.0.1:<port>"
+    QString errorString() const { return error_; }
+
+    // Routes. method "GET", "POST", ... or "*" for any. path is exact ("/chat/account/login"), or a
+    // prefix when it ends in "/*" ("/openim/*"; the handler reads Request::remainder). Exact routes
+    // win over prefixes, longer prefixes over shorter ones. A second route for the same method and
+    // path replaces the first.
+    void route(const QString& method, const QString& path, Auth auth, Handler handler, RouteOptions options = {});
+    void routeAsync(const QString& method, const QString& path, Auth auth, AsyncHandler handler,
+                    RouteOptions options = {});
+    bool hasRoute(const QString& method, const QString& path) const;
+
+    // Data.
+    Db& db() { return *db_; }
+    Users& users() { return *users_; }
+    Tokens& tokens() { return *tokens_; }
+    // The seed document (an object; {} when seeding is off) and whether this run created the
+    // database, so a module fills its own tables from the seed only once.
+    const Json& seed() const { return seed_; }
+    bool freshDatabase() const { return fresh_; }
+
+    // Tokens (shortcuts to tokens()).
+    QString issueToken(TokenKind kind, const QString& userID, int platformID, qint64 ttlMs = -1);
+    TokenCheck checkToken(const QString& token, TokenKind kind) const;
+    int revokeTokens(const QString& userID, std::optional<int> platformID = std::nullopt,
+                     std::optional<TokenKind> kind = std::nullopt);
+
+    // Faults.
+    void setFault(const QString& pathPrefix, const Fault& fault);
+    void clearFault(const QString& pathPrefix);
+    void clearFaults();
+
+    // Request log.
+    const QList<LoggedRequest>& requestLog() const { return log_; }
+    QList<LoggedRequest> requestsTo(const QString& path) const;
+    void clearLog();
+
+    // The message gateway: called with every socket upgraded on "/ws"; the socket is parented to
+    // the server, the handler may take it over. Without a handler sockets are closed at once.
+    void setWebSocketHandler(std::function<void(QWebSocket*)> handler) { wsHandler_ = std::move(handler); }
+
+    // The version document served at "/qz-version.json".
+    void setVersionDocument(const Json& doc) { versionDoc_ = doc; }
+    const Json& versionDocument() const { return versionDoc_; }
+
+    // Module registry (QZ_DEV_MODULE adds to it at static initialisation).
+    static bool registerModule(const char* name, Module fn);
+    static QStringList moduleNames();
+
+Q_SIGNALS:
+    void requestLogged(const qz::dev::LoggedRequest& request);
+    void webSocketConnected(QWebSocket* socket);
+
+private:
+    friend class HttpCore;
+    struct Route {
+        QString method;
+        QString path;
+        bool prefix = false;
+        Auth auth = Auth::None;
+        RouteOptions options;
+        Handler handler;
+        AsyncHandler asyncHandler;
+    };
+    struct Pending;
+
+    void installCoreRoutes();
+    void handle(std::shared_ptr<Pending> pending);
+    void dispatch(std::shared_ptr<Pending> pending);
+    const Route* findRoute(const QString& method, const QString& path, bool* pathKnown) const;
+    std::optional<Reply> authenticate(Request& req, Auth auth) const;
+    void respond(const std::shared_ptr<Pending>& pending, const Reply& reply);
+    static QCoro::Task<void> runAsync(DevServer* self, std::shared_ptr<Pending> pending, AsyncHandler handler);
+    std::optional<Fault> takeFault(const QString& path);
+    bool acceptUpgrade(const std::shared_ptr<Pending>& pending);
+    void onWebSocket();
+
+    DevServerOptions options_;
+    std::unique_ptr<HttpCore> http_;
+    std::unique_ptr<Db> db_;
+    std::unique_ptr<Tokens> tokens_;
+    std::unique_ptr<Users> users_;
+    std::vector<Route> routes_;
+    std::map<QString, Fault> faults_;
+    QList<LoggedRequest> log_;
+    std::function<void(QWebSocket*)> wsHandler_;
+    Json versionDoc_;
+    Json seed_ = Json::object();
+    bool fresh_ = false;
+    quint16 port_ = 0;
+    QString error_;
+};
+
+} // namespace qz::dev
+
+// Registers `void fn(qz::dev::DevServer&)` to run in every DevServer's constructor. Write it at
+// namespace scope in the module's .cpp, after the function.
+#define QZ_DEV_MODULE(fn) \
+    static const bool qz_dev_module_registered_##fn = ::qz::dev::DevServer::registerModule(#fn, &fn);

@@ -1,0 +1,95 @@
+#pragma once
+// The message gateway of the loopback backend on "/ws": the server's query arguments and their
+// errors, JSON frames (sdkType=js) in binary messages with Protocol Buffers data, text ping/pong,
+// sending through the ImStore with pushes (2001) to the receivers' connections, kicks (2002) of an
+// older sign-in on the same platform, and a read deadline.
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "im_store_msg.h"
+
+class QWebSocket;
+
+namespace qz::dev {
+
+class DevServer;
+class ImStore;
+
+class ImGatewayHub : public QObject {
+    Q_OBJECT
+public:
+    // The hub of a server (made by the gateway module when the server is built).
+    static ImGatewayHub& of(DevServer& server);
+    explicit ImGatewayHub(DevServer& server, QObject* parent = nullptr);
+    ~ImGatewayHub() override;
+
+    // One connection as the hub keeps it.
+    struct Connection {
+        QPointer<QWebSocket> socket;
+        QString userID;
+        int platformID = 0;
+        QString token;
+        bool background = false;
+        QString operationID;
+    };
+
+    // Delivers a stored (or online-only) message to every connection of the participants but the
+    // sending connection (its other devices get it too). Returns how many connections got it.
+    int push(const MsgData& msg, const QWebSocket* except = nullptr);
+    // Sends 2002 to the user's connections (on one platform when given) and closes them.
+    int kick(const QString& userID, std::optional<int> platformID = std::nullopt);
+    QList<Connection> connections(const QString& userID = {}) const;
+    int connectionCount(const QString& userID) const { return int(connections(userID).size()); }
+
+    // A refusal of a send: errCode and errMsg (the error name when empty) of the acknowledgement.
+    struct Refusal {
+        int errCode = 0;
+        QString errMsg;
+    };
+    // Checks every send before it is stored (friendship, blocks, group mutes ...); several can be
+    // installed, the first refusal wins.
+    void addSendCheck(std::function<std::optional<Refusal>(const MsgData&)> check);
+
+    // ---- test switches ----
+    // Drops the acknowledgements of the next n sends (the sends are still stored and pushed).
+    void dropAcks(int n) { dropAcks_ = n; }
+    // Stops answering pings (1001 and the text ping) while on.
+    void setSilent(bool silent) { silent_ = silent; }
+    // The read deadline, reset by every frame (30 s like the server).
+    void setReadDeadlineMs(qint64 ms) { readDeadlineMs_ = ms; }
+    // Every frame received, after decoding (for tests).
+    QList<nlohmann::ordered_json> receivedFrames() const { return received_; }
+
+Q_SIGNALS:
+    void frameReceived(const QString& userID, int reqIdentifier);
+    void messageStored(const qz::dev::MsgData& msg);
+    void connectionOpened(const QString& userID, int platformID);
+    void connectionClosed(const QString& userID, int platformID);
+
+private:
+    struct Conn;
+    void accept(QWebSocket* socket);
+    void onBinary(Conn* conn, const QByteArray& bytes);
+    void onText(Conn* conn, const QString& text);
+    void answer(Conn* conn, int req, const QString& msgIncr, const QString& operationID, int errCode,
+                const QString& errMsg, const QByteArray& data);
+    void drop(Conn* conn, const QString& why);
+    void handleSend(Conn* conn, const QString& msgIncr, const QString& operationID, const QByteArray& data);
+    void touch(Conn* conn);
+
+    DevServer& server_;
+    std::vector<std::unique_ptr<Conn>> conns_;
+    std::vector<std::function<std::optional<Refusal>(const MsgData&)>> checks_;
+    QList<nlohmann::ordered_json> received_;
+    int dropAcks_ = 0;
+    bool silent_ = false;
+    qint64 readDeadlineMs_ = 30000;
+};
+
+} // namespace qz::dev

@@ -1,0 +1,61 @@
+#pragma once
+// Small stateless helpers every native service uses: the product's settings, its folders,
+// temporary names, opening a path, text conversions, path pieces, MIME types and whole-file I/O.
+// All are safe on any thread and never throw; failures answer empty texts, -1 or false.
+
+#include <QByteArray>
+#include <QStandardPaths>
+#include <QString>
+#include <memory>
+
+class QSettings;
+
+namespace qz {
+
+// The per-user settings key of the product ("Window", "TrayTipShown", "Ringtone" live there).
+QString ProductKeyPath();
+// A settings object on that key. One per caller and thread: QSettings objects are not shared.
+std::unique_ptr<QSettings> ProductSettings();
+
+// The per-user local data folder of the product, created when missing; empty when the system
+// gives no such location. $XDG_DATA_HOME/Mivora (by default ~/.local/share/Mivora).
+QString LocalDataDir();
+// A standard location (created when missing) followed by `suffix` (not created); empty when the
+// location cannot be had.
+QString KnownFolderUtf8(QStandardPaths::StandardLocation location, const QString& suffix);
+
+// The folder of the running program, without a trailing separator.
+QString ExeDir();
+// Cut at the last slash or backslash; the whole path when it has neither.
+QString DirOfPath(const QString& path);
+
+// temp folder + prefix + 20 uppercase hex digits + suffix. Nothing is created.
+QString TempName(const QString& prefix, const QString& suffix);
+
+// Opens a file, folder or URI with the desktop's handler; false when nothing took it.
+bool OpenPath(const QString& pathOrUri);
+
+// Lenient conversions: invalid input becomes replacement characters.
+QByteArray ToUtf8(const QString& text);
+QString FromUtf8(const QByteArray& utf8);
+
+// The text after the last slash or backslash; the whole path when it has neither.
+QString FileNameOf(const QString& path);
+// Of FileNameOf(path): from its last dot to the end, lower-cased; empty without a dot.
+QString ExtensionOf(const QString& path);
+// The MIME type of the extension from a fixed table of 23; empty when not in it.
+QString MimeForPath(const QString& path);
+
+// Size in bytes; -1 when it cannot be read (missing, not a regular file).
+qint64 FileSize(const QString& path);
+// The whole file; false for a missing file, a read error or a size of 2 GiB or more. An empty
+// file gives true and no bytes.
+bool ReadFileBytes(const QString& path, QByteArray& out);
+// Creates or replaces the file with exactly these bytes. On any failure the target is left as it
+// was before (no partial file) and the answer is false.
+bool WriteFileBytes(const QString& path, const char* data, qint64 length);
+inline bool WriteFileBytes(const QString& path, const QByteArray& bytes) {
+    return WriteFileBytes(path, bytes.constData(), bytes.size());
+}
+
+} // namespace qz

@@ -1,0 +1,328 @@
+// The host's channels driven from the app's end of a messenger pair, as the app drives them.
+
+#include <QMainWindow>
+#include <QThread>
+#include <latch>
+
+#include "qz_test.h"
+#include "runner/channels.h"
+#include "runner/command_line.h"
+#include "runner/shell.h"
+#include "runner/ui_queue.h"
+
+using namespace qz;
+
+namespace {
+
+void HandleTestEcho(const MethodCall& call, const MethodResult& result) {
+    result.success(Value::map({{"method", call.method}, {"arguments", call.arguments}}));
+}
+
+int registerHookRuns = 0;
+int unregisterHookRuns = 0;
+
+const bool testMethodsAdded = AddHostMethods("mivora/call", {{"testEcho", &HandleTestEcho}});
+const bool duplicateAdded = AddHostMethods("mivora/call", {{"testEcho", [](const MethodCall&, const MethodResult& r) {
+                                                                r.success("second");
+                                                            }}});
+const bool hooksAdded = AddChannelHooks("test", [] { ++registerHookRuns; }, [] { ++unregisterHookRuns; });
+
+} // namespace
+
+class ArgReadersTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void readers_data() {
+        QTest::addColumn<Value>("args");
+        QTest::addColumn<QString>("reader");
+        QTest::addColumn<Value>("expected");
+        const Value args = Value::map({{"s", "text"},
+                                       {"b", true},
+                                       {"i32", Value::int32(-7)},
+                                       {"i64", Value::int64(1LL << 40)},
+                                       {"pos", 2.9},
+                                       {"neg", -2.9},
+                                       {"huge", 1e300},
+                                       {"bytes", QByteArray("\x01\x02", 2)},
+                                       {"null", Value()}});
+        QTest::newRow("string") << args << "string:s" << Value("text");
+        QTest::newRow("string from a number") << args << "string:i32" << Value("def");
+        QTest::newRow("string missing") << args << "string:nope" << Value("def");
+        QTest::newRow("string null") << args << "string:null" << Value("def");
+        QTest::newRow("bool") << args << "bool:b" << Value(true);
+        QTest::newRow("bool from int") << args << "bool:i32" << Value(false);
+        QTest::newRow("int 32-bit") << args << "int:i32" << Value::int64(-7);
+        QTest::newRow("int 64-bit") << args << "int:i64" << Value::int64(1LL << 40);
+        QTest::newRow("int from 2.9") << args << "int:pos" << Value::int64(2);
+        QTest::newRow("int from -2.9") << args << "int:neg" << Value::int64(-2);
+        QTest::newRow("int from a real out of range") << args << "int:huge" << Value::int64(42);
+        QTest::newRow("int from text") << args << "int:s" << Value::int64(42);
+        QTest::newRow("int from bool") << args << "int:b" << Value::int64(42);
+        QTest::newRow("double") << args << "double:neg" << Value(-2.9);
+        QTest::newRow("double from int") << args << "double:i32" << Value(-7.0);
+        QTest::newRow("double from text") << args << "double:s" << Value(0.5);
+        QTest::newRow("bytes") << args << "bytes:bytes" << Value(QByteArray("\x01\x02", 2));
+        QTest::newRow("bytes from text") << args << "bytes:s" << Value(QByteArray());
+        const Value list = Value::list({"s", "text"});
+        QTest::newRow("arguments a list") << list << "string:s" << Value("def");
+        QTest::newRow("arguments null") << Value() << "int:i32" << Value::int64(42);
+        QTest::newRow("arguments a text") << Value("s") << "bool:s" << Value(false);
+        // Keys are compared whole and exactly.
+        QTest::newRow("key case") << args << "string:S" << Value("def");
+    }
+    void readers() {
+        QFETCH(Value, args);
+        QFETCH(QString, reader);
+        QFETCH(Value, expected);
+        const QString kind = reader.section(':', 0, 0);
+        const QString key = reader.section(':', 1);
+        Value got;
+        if (kind == "string") got = ArgString(args, key, "def");
+        if (kind == "bool") got = ArgBool(args, key, false);
+        if (kind == "int") got = Value::int64(ArgInt(args, key, 42));
+        if (kind == "double") got = ArgDouble(args, key, 0.5);
+        if (kind == "bytes") got = ArgBytes(args, key);
+        QZ_COMPARE_VALUE(got, expected);
+    }
+
+    void findArgIgnoresNonTextKeys() {
+        Value::Map m;
+        m.emplace_back(Value(1), Value("one"));
+        m.emplace_back(Value("1"), Value("text one"));
+        const Value args(m);
+        QVERIFY(FindArg(args, "1"));
+        QCOMPARE(FindArg(args, "1")->toString(), QString("text one"));
+        QVERIFY(!FindArg(Value(), "1"));
+    }
+};
+
+class ChannelsTest : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<MessengerPair> pair_;
+    std::unique_ptr<QMainWindow> window_;
+    std::unique_ptr<MethodChannel> media_;
+    QStringList openThreads_;
+
+    void start(const QStringList& programArgs) {
+        SetProcessArgumentsForTest(programArgs);
+        pair_ = std::make_unique<MessengerPair>();
+        window_ = std::make_unique<QMainWindow>();
+        window_->setCentralWidget(new QWidget);
+        InitShell(window_.get(), {});
+        RegisterChannels(pair_->host(), window_.get(), window_->centralWidget());
+        media_ = std::make_unique<MethodChannel>(pair_->app(), "mivora/media");
+        openThreads_.clear();
+        media_->setMethodCallHandler([this](const MethodCall& call, const MethodResult& result) {
+            if (call.method == "openThread") openThreads_ << call.arguments.toString();
+            result.success();
+        });
+    }
+
+    Value invoke(const QString& channel, const QString& method, const Value& args = {}) {
+        MethodChannel ch(pair_->app(), channel);
+        return qz::test::await(ch.invokeMethod(method, args));
+    }
+
+    // A round trip through the messenger: anything sent to the app before it has arrived after.
+    void settle() {
+        try {
+            invoke("mivora/media", "takeAlert-roundtrip");
+        } catch (const MissingPluginException&) {
+        }
+    }
+
+private Q_SLOTS:
+    void init() { start({"/usr/bin/mivora"}); }
+    void cleanup() {
+        UnregisterChannels();
+        media_.reset();
+        ShutdownShell();
+        window_.reset();
+        pair_.reset();
+        ResetChannelStateForTest();
+        ResetShellForTest();
+        SetProcessArgumentsForTest({});
+    }
+
+    void takeAlertAfterStartWithLink() {
+        cleanup();
+        start({"/usr/bin/mivora", "--autostart", "Mivora:chat?id=42"});
+        QZ_COMPARE_VALUE(invoke("mivora/media", "takeAlert"), Value("link:Mivora:chat?id=42"));
+        QZ_COMPARE_VALUE(invoke("mivora/media", "takeAlert"), Value(""));
+        QVERIFY(openThreads_.isEmpty()); // the start-up link is only collected, never pushed
+        QVERIFY(!window_->isVisible());  // nor does it bring the window up
+    }
+
+    void takeAlertWithoutLaunchIsEmpty() {
+        QZ_COMPARE_VALUE(invoke("mivora/media", "takeAlert"), Value(""));
+    }
+
+    void openThreadTwiceAnswersSecond() {
+        OpenThread("thread-a");
+        OpenThread("link:mivora:b");
+        QVERIFY(window_->isVisible());
+        QZ_COMPARE_VALUE(invoke("mivora/media", "takeAlert"), Value("link:mivora:b"));
+        QZ_COMPARE_VALUE(invoke("mivora/media", "takeAlert"), Value(""));
+        QCOMPARE(openThreads_, QStringList({"thread-a", "link:mivora:b"}));
+        QCOMPARE(PendingAlert().launch, QString("link:mivora:b")); // the text stays, only the flag goes
+    }
+
+    void openThreadEmptyLeavesFlag() {
+        OpenThread("");
+        QVERIFY(window_->isVisible());
+        QVERIFY(!PendingAlert().pending);
+        OpenThread("t1");
+        window_->hide();
+        OpenThread("");
+        QVERIFY(window_->isVisible());
+        QVERIFY(PendingAlert().pending);
+        QCOMPARE(PendingAlert().launch, QString("t1"));
+        settle();
+        QCOMPARE(openThreads_, QStringList({"t1"}));
+    }
+
+    void afterUnregisterOpenThreadInvokesNothing() {
+        UnregisterChannels();
+        OpenThread("late");
+        QVERIFY(window_->isVisible());
+        QVERIFY(PendingAlert().pending);
+        QCOMPARE(PendingAlert().launch, QString("late"));
+        // No channel answers any more; the reply arrives only after anything sent before it.
+        QVERIFY_THROWS_EXCEPTION(MissingPluginException, invoke("mivora/media", "takeAlert"));
+        QVERIFY(openThreads_.isEmpty());
+        // Registering again finds the launch still pending.
+        RegisterChannels(pair_->host(), window_.get(), window_->centralWidget());
+        QZ_COMPARE_VALUE(invoke("mivora/media", "takeAlert"), Value("late"));
+    }
+
+    void unknownMethodsAreNotImplemented_data() {
+        QTest::addColumn<QString>("channel");
+        QTest::addColumn<QString>("method");
+        QTest::newRow("media") << "mivora/media" << "noSuchMethod";
+        QTest::newRow("name case") << "mivora/media" << "TakeAlert";
+        QTest::newRow("prefix") << "mivora/media" << "takeAlertX";
+        QTest::newRow("call") << "mivora/call" << "ring";
+        QTest::newRow("method of another channel") << "mivora/call" << "takeAlert";
+        QTest::newRow("pull") << "mivora/inbox/pull" << "clipboardFiles";
+        QTest::newRow("no such channel") << "mivora/other" << "takeAlert";
+    }
+    void unknownMethodsAreNotImplemented() {
+        QFETCH(QString, channel);
+        QFETCH(QString, method);
+        QVERIFY_THROWS_EXCEPTION(MissingPluginException, invoke(channel, method));
+    }
+
+    void registeredMethodAnswers() {
+        QVERIFY(testMethodsAdded);
+        QVERIFY(!duplicateAdded); // the clash is reported and the first handler stays
+        const Value args = Value::map({{"n", 1}});
+        QZ_COMPARE_VALUE(invoke("mivora/call", "testEcho", args),
+                         Value::map({{"method", "testEcho"}, {"arguments", args}}));
+        QVERIFY_THROWS_EXCEPTION(MissingPluginException, invoke("mivora/media", "testEcho"));
+    }
+
+    void hooksRunWithRegistration() {
+        QVERIFY(hooksAdded);
+        const int reg = registerHookRuns, unreg = unregisterHookRuns;
+        UnregisterChannels();
+        QCOMPARE(unregisterHookRuns, unreg + 1);
+        UnregisterChannels(); // already released: nothing more
+        QCOMPARE(unregisterHookRuns, unreg + 1);
+        RegisterChannels(pair_->host(), window_.get(), window_->centralWidget());
+        QCOMPARE(registerHookRuns, reg + 1);
+        QCOMPARE(ChannelMainWindow(), window_.get());
+        QCOMPARE(ChannelViewWindow(), window_->centralWidget());
+    }
+
+    void inboxEventsWhileListening() {
+        EventChannel inbox(pair_->app(), "mivora/inbox");
+        QSignalSpy events(&inbox, &EventChannel::event);
+        PushInboxEvent(Value::map({{"kind", "early"}})); // nobody listens yet
+        QZ_AWAIT(inbox.listen());
+        QVERIFY(InboxListening());
+        PushInboxEvent(Value::map({{"kind", "hover"}}));
+        QVERIFY(events.wait());
+        QCOMPARE(events.size(), 1);
+        QZ_COMPARE_VALUE(events[0][0].value<Value>(), Value::map({{"kind", "hover"}}));
+        QZ_AWAIT(inbox.cancel());
+        QVERIFY(!InboxListening());
+        PushInboxEvent(Value::map({{"kind", "late"}}));
+        settle();
+        QCOMPARE(events.size(), 1);
+    }
+};
+
+class BackgroundTest : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<MessengerPair> pair_;
+    QObject wakeTarget_;
+
+private Q_SLOTS:
+    void init() {
+        pair_ = std::make_unique<MessengerPair>();
+        SetUiWindow(&wakeTarget_);
+        pair_->host()->setMessageHandler("bg", [](const QByteArray& message, const MessageReply& reply) {
+            const MethodCall call = MethodCodec::decodeMethodCall(message);
+            MethodResult result(reply);
+            if (call.method == "throw") {
+                Background(result, []() -> Value { throw std::runtime_error("no frame"); });
+                return;
+            }
+            // Two jobs that each wait for the other: they finish only when they run at once.
+            static std::shared_ptr<std::latch> meet;
+            if (call.method == "first") meet = std::make_shared<std::latch>(2);
+            Background(result, [m = meet, name = call.method, ui = QThread::currentThread()] {
+                m->arrive_and_wait();
+                return Value::map({{"name", name}, {"offUi", QThread::currentThread() != ui}});
+            });
+        });
+    }
+    void cleanup() {
+        SetUiWindow(nullptr);
+        pair_.reset();
+    }
+
+    void jobsRunTogetherAndAnswerOnUiThread() {
+        MethodChannel ch(pair_->app(), "bg");
+        QThread* ui = QThread::currentThread();
+        QList<Value> answers;
+        bool answeredOffUi = false;
+        const auto run = [&](QString method) {
+            auto task = ch.invokeMethod(method);
+            return [](QCoro::Task<Value> t, QList<Value>* out, QThread* ui, bool* off) -> QCoro::Task<void> {
+                Value v = co_await std::move(t);
+                if (QThread::currentThread() != ui) *off = true;
+                out->append(v);
+            }(std::move(task), &answers, ui, &answeredOffUi);
+        };
+        auto a = run("first");
+        auto b = run("second");
+        QVERIFY(qz::test::waitUntil([&] { return answers.size() == 2; }));
+        QVERIFY(!answeredOffUi);
+        QStringList names;
+        for (const Value& v : answers) {
+            names << v["name"].toString();
+            QVERIFY(v["offUi"].toBool());
+        }
+        names.sort();
+        QCOMPARE(names, QStringList({"first", "second"}));
+    }
+
+    void throwingJobAnswersError() {
+        MethodChannel ch(pair_->app(), "bg");
+        try {
+            qz::test::await(ch.invokeMethod("throw"));
+            QFAIL("expected an error");
+        } catch (const PlatformException& e) {
+            QCOMPARE(e.code, QString("error"));
+            QCOMPARE(e.message, QString("no frame"));
+        }
+    }
+};
+
+QZ_TEST(ArgReadersTest)
+QZ_TEST(ChannelsTest)
+QZ_TEST(BackgroundTest)
+#include "channels_test.moc"

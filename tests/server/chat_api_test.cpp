@@ -1,0 +1,249 @@
+#include <QTest>
+
+#include "account_api.h"
+#include "dev_fixture.h"
+#include "qz_test.h"
+#include "server/chat_api.h"
+#include "server/friendly_error.h"
+#include "server_fixture.h"
+
+using namespace qz;
+namespace demo = qz::dev::demo;
+
+namespace {
+
+QString failure(QCoro::Task<Session>&& task) {
+    try {
+        qz::test::await(std::move(task));
+    } catch (const ChatApiException& e) {
+        return e.message();
+    }
+    return QStringLiteral("(no error)");
+}
+
+QString failure(QCoro::Task<void>&& task) {
+    try {
+        qz::test::await(std::move(task));
+    } catch (const ChatApiException& e) {
+        return e.message();
+    }
+    return QStringLiteral("(no error)");
+}
+
+// An unsigned token whose payload names a platform.
+QString tokenWith(const QByteArray& payload) {
+    return "h." + payload.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals) + ".s";
+}
+
+// Everything a test of the account API needs: a backend, the endpoints on it, private stores.
+struct Backend {
+    qz::test::StoreSandbox box;
+    dev::TestServer srv;
+    qz::test::OriginScope origin{srv.origin()};
+    Backend() { resetQzHttpForTesting(); }
+    ~Backend() { resetQzHttpForTesting(); }
+    QString code(const QString& email, int usedFor) { return dev::lastMailedCode(srv.server(), email, usedFor); }
+    int logins() { return srv->requestsTo("/chat/account/login").size(); }
+    // Another installation: a new device ID.
+    void newDevice() { box.prefs().remove("mivora.device"); }
+};
+
+} // namespace
+
+class AccountApiTest : public QObject {
+    Q_OBJECT
+private slots:
+    void registerWithCodeThenSignIn() {
+        Backend b;
+        ChatApi api;
+        const QString email = "New.User@Mivora.test";
+        QCOMPARE(failure(api.registerAccount(email, "Nu", "pw12345", "000000")), QStringLiteral("验证码不对"));
+        QZ_AWAIT(api.sendVerifyCode(" " + email + " ", ChatApi::kCodeBind));
+        const QString code = b.code(email, 1);
+        QCOMPARE(code.size(), 6);
+        const Session s = QZ_AWAIT(api.registerAccount(email, "Nu", "pw12345", code));
+        QVERIFY(!s.userID.isEmpty() && !s.token.isEmpty() && !s.chatToken.isEmpty());
+        QCOMPARE(s.email, email);
+        QVERIFY(!LocalStore::sessionHeaderValue().isEmpty());
+        const auto saved = QZ_AWAIT(LocalStore::readSession("new.user@mivora.test"));
+        QCOMPARE(saved->imToken, s.token);
+        QCOMPARE(ChatApi::tokenPlatform(s.token), std::optional<qint64>(5));
+        // The code is spent, the address taken.
+        QCOMPARE(failure(api.registerAccount(email, "Nu", "pw12345", code)), QStringLiteral("已经存在了"));
+
+        const Session again = QZ_AWAIT(api.login(email, "pw12345"));
+        QCOMPARE(again.userID, s.userID);
+        QCOMPARE(b.srv->requestsTo("/chat/account/login").last().json().contains("verifyCode"), false);
+        QCOMPARE(failure(api.login(email, "wrong-pw")), QStringLiteral("邮箱或密码不对"));
+        QCOMPARE(failure(api.login("nobody@mivora.test", "pw12345")), QStringLiteral("这个邮箱还没注册"));
+        QCOMPARE(failure(api.sendVerifyCode(email, ChatApi::kCodeBind)), QStringLiteral("已经存在了"));
+    }
+
+    void newDeviceNeedsCode() {
+        Backend b;
+        ChatApi api;
+        QZ_AWAIT(api.login(demo::kAlice, demo::kAlicePassword));
+        b.newDevice();
+        const QString refused = failure(api.login(demo::kAlice, demo::kAlicePassword, "   "));
+        QVERIFY2(isNewDeviceLogin(refused), qPrintable(refused));
+        QVERIFY(!b.srv->requestsTo("/chat/account/login").last().json().contains("verifyCode"));
+        QZ_AWAIT(api.sendVerifyCode(demo::kAlice, ChatApi::kCodeAccount));
+        QCOMPARE(failure(api.login(demo::kAlice, demo::kAlicePassword, "999999x")), QStringLiteral("验证码不对"));
+        const Session s = QZ_AWAIT(api.login(demo::kAlice, demo::kAlicePassword, " " + b.code(demo::kAlice, 2) + " "));
+        QCOMPARE(s.userID, QString(demo::kAliceID));
+        QCOMPARE(b.srv->requestsTo("/chat/account/login").last().json()["verifyCode"], Json(b.code(demo::kAlice, 2).toStdString()));
+        // The device is known from now on.
+        QZ_AWAIT(api.login(demo::kAlice, demo::kAlicePassword));
+    }
+
+    void resetPassword() {
+        Backend b;
+        ChatApi api;
+        const Session before = QZ_AWAIT(api.login(demo::kBob, demo::kBobPassword));
+        QCOMPARE(failure(api.sendVerifyCode("ghost@mivora.test", ChatApi::kCodeAccount)), QStringLiteral("这个邮箱还没注册"));
+        QZ_AWAIT(api.sendVerifyCode(demo::kBob, ChatApi::kCodeAccount));
+        const QString code = b.code(demo::kBob, 2);
+        QZ_AWAIT(api.verifyCode(code, demo::kBob, ChatApi::kCodeAccount));
+        QZ_AWAIT(api.resetPassword(" " + code + " ", " " + QString(demo::kBob), "fresh-pw"));
+        QCOMPARE(failure(api.resetPassword(code, demo::kBob, "other-pw")), QStringLiteral("验证码已使用，请重新发送"));
+        QCOMPARE(failure(api.login(demo::kBob, demo::kBobPassword)), QStringLiteral("邮箱或密码不对"));
+        QZ_AWAIT(api.login(demo::kBob, "fresh-pw"));
+        // The old sign-in's tokens were ended with the old password.
+        QVERIFY(!b.srv->checkToken(before.token, dev::TokenKind::Im).ok());
+        QCOMPARE(failure(api.sendVerifyCode(demo::kBob, ChatApi::kCodeAccount)), QStringLiteral("发送太频繁，稍后再试"));
+    }
+
+    void changeEmail() {
+        Backend b;
+        ChatApi api;
+        const Session s = QZ_AWAIT(api.login(demo::kCarol, demo::kCarolPassword));
+        const QString fresh = "carol.new@mivora.test";
+        // Not proven yet: refused; another user's ID: refused.
+        QCOMPARE(failure(api.updateAccount(s.chatToken, fresh, s.userID)), QStringLiteral("验证码不对"));
+        QCOMPARE(failure(api.updateAccount(s.chatToken, fresh, demo::kAliceID)), QStringLiteral("没有这个权限"));
+        QCOMPARE(failure(api.updateAccount(s.token, fresh, s.userID)), QStringLiteral("登录已失效，请重新登录"));
+        QZ_AWAIT(api.sendVerifyCode(demo::kCarol, ChatApi::kCodeAccount));
+        QZ_AWAIT(api.verifyCode(b.code(demo::kCarol, 2), demo::kCarol, ChatApi::kCodeAccount));
+        QZ_AWAIT(api.sendVerifyCode(fresh, ChatApi::kCodeBind));
+        QCOMPARE(failure(api.verifyCode("12", fresh, ChatApi::kCodeBind)), QStringLiteral("验证码不对"));
+        QZ_AWAIT(api.verifyCode(b.code(fresh, 1), fresh, ChatApi::kCodeBind));
+        // Proving again is allowed until the change spends the codes.
+        QZ_AWAIT(api.verifyCode(b.code(fresh, 1), fresh, ChatApi::kCodeBind));
+        QZ_AWAIT(api.updateAccount(s.chatToken, " " + fresh, s.userID));
+        QCOMPARE(QZ_AWAIT(api.login(fresh, demo::kCarolPassword)).userID, s.userID);
+        QCOMPARE(failure(api.login(demo::kCarol, demo::kCarolPassword)), QStringLiteral("这个邮箱还没注册"));
+        QCOMPARE(failure(api.verifyCode(b.code(fresh, 1), fresh, ChatApi::kCodeBind)), QStringLiteral("验证码已使用，请重新发送"));
+    }
+
+    void replyWithoutTokenSavesNothing() {
+        Backend b;
+        b.srv->route("POST", "/chat/account/login", dev::Auth::None, [](dev::Request&) { return dev::Reply::ok(Json::object({{"userID", "u1"}})); });
+        QCOMPARE(failure(ChatApi().login("a@x.test", "pw")), QStringLiteral("服务器没有返回用户或令牌"));
+        QVERIFY(!QZ_AWAIT(LocalStore::readSession("a@x.test")));
+        b.srv->route("POST", "/chat/account/login", dev::Auth::None, [](dev::Request&) { return dev::Reply::ok(Json::array({1})); });
+        QCOMPARE(failure(ChatApi().login("a@x.test", "pw")), QStringLiteral("服务器没有返回登录信息"));
+        // Without qzSession the header value is emptied and an empty value saved.
+        LocalStore::setSessionHeaderValue("stale");
+        b.srv->route("POST", "/chat/account/login", dev::Auth::None,
+                     [](dev::Request&) { return dev::Reply::ok(Json::object({{"userID", 7}, {"imToken", "t"}})); });
+        const Session s = QZ_AWAIT(ChatApi().login(" A@x.test ", "pw"));
+        QCOMPARE(s.userID, QStringLiteral("7"));
+        QCOMPARE(s.email, QStringLiteral(" A@x.test "));
+        QVERIFY(LocalStore::sessionHeaderValue().isEmpty());
+        QCOMPARE(QZ_AWAIT(LocalStore::readSession("a@x.test"))->qzSession, QString());
+    }
+};
+
+class ResumeTest : public QObject {
+    Q_OBJECT
+private:
+    // The probe's IM route, when the IM module is not part of this build.
+    static void ensureProbe(dev::TestServer& srv) {
+        if (srv->hasRoute("POST", "/api/user/get_users_info")) return;
+        srv->route("POST", "/api/user/get_users_info", dev::Auth::Im, [](dev::Request&) { return dev::Reply::ok(Json::object({{"usersInfo", Json::array()}})); });
+    }
+
+private slots:
+    void reusesAFreshSessionForSevenDays() {
+        FakeClock clock;
+        Backend b;
+        ensureProbe(b.srv);
+        ChatApi api;
+        const Session first = QZ_AWAIT(api.login(demo::kAlice, demo::kAlicePassword));
+        const QString header = LocalStore::sessionHeaderValue();
+        LocalStore::setSessionHeaderValue({});
+        clock.advance(7LL * 24 * 3600 * 1000 - 3600 * 1000);  // 6 days 23 hours
+        const Session resumed = QZ_AWAIT(api.resume(demo::kAlice, demo::kAlicePassword));
+        QCOMPARE(resumed, first);
+        QCOMPARE(b.logins(), 1);
+        QCOMPARE(LocalStore::sessionHeaderValue(), header);
+        QCOMPARE(b.srv->requestsTo("/api/user/get_users_info").last().headers.value("x-qz-session"), header.toUtf8());
+        clock.advance(3600 * 1000);  // 7 days: signs in again
+        const Session renewed = QZ_AWAIT(api.resume(demo::kAlice, demo::kAlicePassword));
+        QCOMPARE(b.logins(), 2);
+        QVERIFY(renewed.token != first.token);
+        QCOMPARE(renewed.email, QString(demo::kAlice));
+    }
+
+    void signsInAgain_data() {
+        QTest::addColumn<QString>("why");
+        QTest::newRow("no saved session") << "none";
+        QTest::newRow("token of another platform") << "platform";
+        QTest::newRow("rejected probe") << "revoked";
+        QTest::newRow("probe slower than 8 s") << "slow";
+    }
+    void signsInAgain() {
+        QFETCH(QString, why);
+        FakeClock clock;
+        Backend b;
+        ensureProbe(b.srv);
+        ChatApi api;
+        const Session first = QZ_AWAIT(api.login(demo::kBob, demo::kBobPassword));
+        if (why == "none") QZ_AWAIT(LocalStore::dropSession(demo::kBob));
+        if (why == "platform")
+            QZ_AWAIT(LocalStore::saveSession(demo::kBob, first.chatToken, b.srv.signInToken(demo::kBob, 3), "", first.userID));
+        if (why == "revoked") b.srv->revokeTokens(first.userID, 5, dev::TokenKind::Im);
+        if (why == "slow") b.srv->setFault("/api/user/get_users_info", dev::Fault::delay(60000));
+        bool done = false;
+        std::optional<Session> got;
+        auto run = [](ChatApi* a, std::optional<Session>* out, bool* flag) -> QCoro::Task<void> {
+            *out = co_await a->resume(QString::fromLatin1(demo::kBob), QString::fromLatin1(demo::kBobPassword));
+            *flag = true;
+        };
+        auto task = run(&api, &got, &done);
+        if (why == "slow") {
+            QVERIFY(qz::test::waitUntil([&] { return !b.srv->requestsTo("/api/user/get_users_info").isEmpty(); }));
+            clock.advance(7999);
+            QCoreApplication::processEvents();
+            QCOMPARE(b.logins(), 1);
+            clock.advance(1);
+        }
+        QVERIFY(qz::test::waitUntil([&] { return done; }));
+        QCOMPARE(b.logins(), 2);
+        QCOMPARE(got->userID, first.userID);
+        QVERIFY(got->token != first.token);
+    }
+
+    void tokenPlatform_data() {
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<qint64>("expected");  // -1: none
+        QTest::newRow("PlatformID") << tokenWith(R"({"UserID":"1","PlatformID":5})") << 5LL;
+        QTest::newRow("platformID") << tokenWith(R"({"platformID":3})") << 3LL;
+        QTest::newRow("as text") << tokenWith(R"({"PlatformID":"7"})") << 7LL;
+        QTest::newRow("real is no whole number") << tokenWith(R"({"PlatformID":5.5})") << -1LL;
+        QTest::newRow("padding added") << tokenWith(R"({"PlatformID":10})") << 10LL;
+        QTest::newRow("two parts") << "a.b" << -1LL;
+        QTest::newRow("not base64") << "a.%%%.c" << -1LL;
+        QTest::newRow("not json") << tokenWith("hello") << -1LL;
+        QTest::newRow("missing") << tokenWith("{}") << -1LL;
+    }
+    void tokenPlatform() {
+        QFETCH(QString, token);
+        QFETCH(qint64, expected);
+        QCOMPARE(ChatApi::tokenPlatform(token).value_or(-1), expected);
+    }
+};
+
+QZ_TEST(AccountApiTest)
+QZ_TEST(ResumeTest)
+#include "chat_api_test.moc"

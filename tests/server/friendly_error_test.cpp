@@ -1,0 +1,102 @@
+#include <QTest>
+
+#include "qz_test.h"
+#include "server/friendly_error.h"
+
+using namespace qz;
+
+class FriendlyErrorTest : public QObject {
+    Q_OBJECT
+private slots:
+    void rules_data() {
+        QTest::addColumn<QString>("raw");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("empty") << "  " << "";
+        QTest::newRow("name, trimmed") << "  TokenExpiredError " << "登录已过期，请重新登录";
+        QTest::newRow("name in other case reaches token rule") << "tokenexpirederror" << "登录已失效，请重新登录";
+        QTest::newRow("name table Chinese key") << "服务器繁忙，请稍后操作" << "服务器繁忙，请稍后操作";
+        QTest::newRow("name qznewdevice") << "qznewdevice" << "新设备需要邮箱验证码";
+        QTest::newRow("name last row") << "新设备需要邮箱验证码" << "新设备需要邮箱验证码";
+        QTest::newRow("name AddBlackUserError") << "AddBlackUserError" << "拉黑没有成功";
+        QTest::newRow("restriction token any case") << "send failed: QzAccountMuted (until tomorrow)"
+                                                    << "账号异常，暂时不能发消息。如有疑问，请联系官方客服邮箱（在「设置 > 版本信息」里）。";
+        QTest::newRow("restriction order") << "qzgroupmuted qzpeerdeleted" << "该账号已注销，不能再给他发消息";
+        QTest::newRow("cancel") << "User cancelled the dialog" << "";
+        QTest::newRow("no children") << "Picker has no children" << "这里没有可选择的内容";
+        QTest::newRow("pick from child") << "cannot pick from child list" << "这里没有可选择的内容";
+        QTest::newRow("camera") << "Camera access denied" << "没有相机权限";
+        QTest::newRow("photos") << "photo library permission missing" << "没有相册权限";
+        QTest::newRow("microphone") << "microphone: Permission required" << "没有麦克风权限";
+        QTest::newRow("permission denied") << "Permission denied" << "没有权限";
+        QTest::newRow("not authorized") << "user is not authorized" << "没有权限";
+        QTest::newRow("blocked by peer") << "message blocked by peer" << "你已经被对方拉黑";
+        QTest::newRow("already black") << "user already in black list" << "已经在黑名单里";
+        QTest::newRow("add_black") << "add_black failed" << "拉黑没有成功";
+        QTest::newRow("timeout") << "TimeoutException after 0:00:20" << "请求超时，请稍后再试";
+        QTest::newRow("wrapped connect failure") << "连不上 http://x/（SocketException: Connection refused）" << "网络异常，请检查";
+        QTest::newRow("failed host lookup") << "Failed host lookup: 'x'" << "网络异常，请检查";
+        QTest::newRow("connection reset") << "Connection reset by peer" << "网络异常，请检查";
+        QTest::newRow("password wrong") << "password is wrong" << "邮箱或密码不对";
+        QTest::newRow("password alone") << "please choose a stronger password" << "操作没有完成";
+        QTest::newRow("token") << "invalid token" << "登录已失效，请重新登录";
+        QTest::newRow("verify code frequent") << "verify code sent too frequently" << "发送太频繁，稍后再试";
+        QTest::newRow("verifycode expired") << "VerifyCode expired" << "验证码已过期，请重新发送";
+        QTest::newRow("verifycode used") << "verifycode was used" << "验证码已使用，请重新发送";
+        QTest::newRow("verifycode alone") << "bad verifycode" << "验证码不对";
+        QTest::newRow("account not found") << "Account not found" << "这个邮箱还没注册";
+        QTest::newRow("email unregistered") << "email unregistered" << "这个邮箱还没注册";
+        QTest::newRow("Chinese kept") << " 群已满 " << "群已满";
+        QTest::newRow("Latin letters") << "Something odd happened" << "操作没有完成";
+        QTest::newRow("digits only") << " 404 " << "404";
+        QTest::newRow("punctuation only") << "--?" << "--?";
+    }
+    void rules() {
+        QFETCH(QString, raw);
+        QFETCH(QString, expected);
+        QCOMPARE(friendlyError(raw), expected);
+    }
+
+    // A text that is already friendly passes through the toast's second run unchanged.
+    void friendlyTextsAreStable_data() {
+        QTest::addColumn<QString>("raw");
+        for (const char* raw : {"TokenExpiredError", "qzaccountblocked", "VerifyCodeUsed", "connection refused", "User cancelled"})
+            QTest::newRow(raw) << QString::fromUtf8(raw);
+    }
+    void friendlyTextsAreStable() {
+        QFETCH(QString, raw);
+        const QString once = friendlyError(raw);
+        QCOMPARE(friendlyError(once), once);
+    }
+
+    void restriction_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("whole text") << "全员禁言中" << true;
+        QTest::newRow("long text") << "账号异常，请联系官方客服邮箱（在「设置 > 版本信息」里）。" << true;
+        QTest::newRow("contained only") << "发送失败：全员禁言中" << false;
+        QTest::newRow("token is not the text") << "qzgroupmuted" << false;
+        QTest::newRow("other") << "网络异常，请检查" << false;
+    }
+    void restriction() {
+        QFETCH(QString, text);
+        QFETCH(bool, expected);
+        QCOMPARE(isRestrictionText(text), expected);
+    }
+
+    void newDevice_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("token upper case") << "ERR: QZNEWDEVICE" << true;
+        QTest::newRow("source text inside") << "登录失败：新设备需要邮箱验证码。" << true;
+        QTest::newRow("friendly of the name") << friendlyError("qznewdevice") << true;
+        QTest::newRow("other") << "邮箱或密码不对" << false;
+    }
+    void newDevice() {
+        QFETCH(QString, text);
+        QFETCH(bool, expected);
+        QCOMPARE(isNewDeviceLogin(text), expected);
+    }
+};
+
+QZ_TEST(FriendlyErrorTest)
+#include "friendly_error_test.moc"
