@@ -266,13 +266,17 @@ DevServer::DevServer(DevServerOptions options, QObject* parent) : QObject(parent
 }
 
 DevServer::~DevServer() {
-    // Sockets first: they may call back into modules that use the database.
-    const auto sockets = findChildren<QWebSocket*>();
-    for (QWebSocket* ws : sockets) {
+    // Sockets first, then whatever modules parented to the server, while the database they may
+    // still write to is open.
+    QList<QPointer<QWebSocket>> sockets;
+    for (QWebSocket* ws : findChildren<QWebSocket*>()) sockets << ws;
+    for (const QPointer<QWebSocket>& ws : sockets) {
+        if (!ws) continue;
         ws->disconnect(this);
         ws->abort();
         delete ws;
     }
+    while (!children().isEmpty()) delete children().constLast();
     http_.reset();
 }
 
@@ -373,7 +377,10 @@ static std::optional<Reply> faultReply(const Fault& f) {
     }
     if (f.errCode) return Reply::error(*f.errCode, f.errMsg);
     if (f.malformed) return Reply::bytes("<html>not json", "application/json");
-    if (f.httpStatus) return Reply::bytes(f.rawBody, "text/plain", f.httpStatus);
+    if (f.httpStatus) {
+        const bool json = !Json::parse(f.rawBody.toStdString(), nullptr, false).is_discarded();
+        return Reply::bytes(f.rawBody, json ? "application/json; charset=utf-8" : "text/plain; charset=utf-8", f.httpStatus);
+    }
     return std::nullopt;
 }
 
@@ -389,6 +396,15 @@ std::optional<Fault> DevServer::takeFault(const QString& path) {
 }
 
 // Log ----------------------------------------------------------------------------------------
+
+void DevServer::appendLog(const LoggedRequest& entry) {
+    // A long-running server keeps only the newer half once the log is full.
+    if (options_.logLimit > 0 && log_.size() >= options_.logLimit) {
+        log_.remove(0, log_.size() - options_.logLimit / 2);
+        ++gLogGeneration;
+    }
+    log_.append(entry);
+}
 
 void DevServer::clearLog() {
     log_.clear();
@@ -444,7 +460,9 @@ std::optional<Reply> DevServer::authenticate(Request& req, Auth auth) const {
             accept(acc);
             return std::nullopt;
         }
-        return Reply::error(im.errCode, {}, QStringLiteral("token check failed"));
+        // Report the failure of the kind the token claims to be.
+        const int code = im.errCode == Err::TokenInvalid && acc.errCode != Err::TokenInvalid ? acc.errCode : im.errCode;
+        return Reply::error(code, {}, QStringLiteral("token check failed"));
     }
     const TokenCheck c = tokens_->check(token, auth == Auth::Im ? TokenKind::Im : TokenKind::Account);
     if (!c.ok()) return Reply::error(c.errCode, {}, QStringLiteral("token check failed"));
@@ -463,7 +481,7 @@ void DevServer::handle(std::shared_ptr<Pending> pending) {
         entry.query = req.query;
         entry.headers = req.headers;
         entry.body = req.body;
-        log_.append(entry);
+        appendLog(entry);
         pending->logIndex = log_.size() - 1;
         pending->logGeneration = gLogGeneration;
         emit requestLogged(entry);
@@ -502,7 +520,7 @@ bool DevServer::acceptUpgrade(const std::shared_ptr<Pending>& pending) {
     entry.path = req.path;
     entry.query = req.query;
     entry.headers = req.headers;
-    log_.append(entry);
+    appendLog(entry);
     emit requestLogged(entry);
     if (req.path != QLatin1String("/ws")) {
         pending->refusal = Reply::text(404, "404 page not found");
@@ -533,7 +551,7 @@ void DevServer::dispatch(std::shared_ptr<Pending> pending) {
         return respond(pending, Reply::error(Err::Args, {}, QStringLiteral("header must have operationID")));
 
     if (auto refused = authenticate(req, route->auth)) {
-        if (pending->logGeneration == gLogGeneration && pending->logIndex < log_.size())
+        if (pending->logGeneration == gLogGeneration && pending->logIndex >= 0 && pending->logIndex < log_.size())
             log_[pending->logIndex].userID = req.userID;
         return respond(pending, *refused);
     }
@@ -549,12 +567,14 @@ void DevServer::dispatch(std::shared_ptr<Pending> pending) {
         return respond(pending, Reply::error(Err::Args, {}, QStringLiteral("body is not a JSON object")));
 
     if (route->asyncHandler) {
-        runAsync(this, pending, route->asyncHandler);
+        runAsync(this, pending, AsyncHandler(route->asyncHandler));
         return;
     }
+    // A copy: a handler that adds routes may move the one it runs from.
+    const Handler handler = route->handler;
     Reply reply;
     try {
-        reply = route->handler(req);
+        reply = handler(req);
     } catch (const ApiError& e) {
         reply = Reply::error(e.errCode, e.errMsg, e.errDlt);
     } catch (const Json::exception& e) {

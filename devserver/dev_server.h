@@ -164,6 +164,7 @@ struct DevServerOptions {
     quint16 port = 0;            // 0: a free port
     QString seedPath;            // seed document; empty: the built-in devserver/data/seed.json
     bool seed = true;            // fill a new database from the seed
+    qsizetype logLimit = 0;      // requests the log keeps (0: all; the program keeps the last few)
 };
 
 class HttpCore;
@@ -258,6 +259,7 @@ private:
     static QCoro::Task<void> runAsync(DevServer* self, std::shared_ptr<Pending> pending, AsyncHandler handler);
     std::optional<Fault> takeFault(const QString& path);
     bool acceptUpgrade(const std::shared_ptr<Pending>& pending);
+    void appendLog(const LoggedRequest& entry);
     void onWebSocket();
 
     DevServerOptions options_;

@@ -6,6 +6,7 @@
 #include "clock.h"
 #include "dev_users.h"
 #include "im_api.h"
+#include "im_store.h"
 
 namespace qz::dev::im {
 
@@ -130,6 +131,8 @@ void requireOutranks(int actorRole, int targetRole, bool self) {
 
 void installGroups(DevServer& s) {
     ensureTables(s);
+    // The message store sends group messages to whoever is a member now.
+    ImStore::of(s).setGroupMembersResolver([&s](const QString& groupID) { return groupMemberIDs(s, groupID); });
 
     s.route("POST", "/api/group/create_group", Auth::Im, [&s](Request& r) {
         const QString owner = requireSelf(r, "ownerUserID");

@@ -42,6 +42,7 @@ int main(int argc, char** argv) {
     qz::dev::DevServerOptions options;
     options.port = quint16(port);
     options.databasePath = QDir(dataDir).filePath(QStringLiteral("devserver.sqlite"));
+    options.logLimit = 2000;
     std::unique_ptr<qz::dev::DevServer> server;
     try {
         server = std::make_unique<qz::dev::DevServer>(options);

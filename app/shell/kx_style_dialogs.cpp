@@ -86,6 +86,9 @@ void KxOverlay::showOver() {
     placeCard();
     show();
     raise();
+    // The toast stays above every modal surface.
+    if (QWidget* toast = parentWidget()->findChild<QWidget*>(QStringLiteral("kxCenterToast"), Qt::FindDirectChildrenOnly))
+        toast->raise();
     if (takesFocus_) setFocus(Qt::PopupFocusReason);
     else setFocusPolicy(Qt::NoFocus);
 }

@@ -187,7 +187,7 @@ QString KxRichLabel::elidedAt(int width) const {
 int KxRichLabel::heightForWidth(int w) const {
     if (maxLines_ > 0) {
         const int n = std::max<qsizetype>(1, elidedAt(w).count(u'\n') + 1);
-        const qreal lh = std::max(QFontMetricsF(base_.font()).height(), lineHeight_ * Kx::pixelSizeOf(base_.font()));
+        const qreal lh = lineHeight_ > 0 ? lineHeight_ * Kx::pixelSizeOf(base_.font()) : QFontMetricsF(base_.font()).height();
         return int(std::ceil(n * lh));
     }
     KxTextLayout l(spans_, base_, lineHeight_);
@@ -214,7 +214,7 @@ void KxRichLabel::paintEvent(QPaintEvent*) {
     if (maxLines_ > 0) {
         p.setFont(base_.font());
         p.setPen(color_ ? color_(this) : Kx::ink(this));
-        const qreal lh = std::max(QFontMetricsF(base_.font()).height(), lineHeight_ * Kx::pixelSizeOf(base_.font()));
+        const qreal lh = lineHeight_ > 0 ? lineHeight_ * Kx::pixelSizeOf(base_.font()) : QFontMetricsF(base_.font()).height();
         const QFontMetricsF fm(base_.font());
         qreal y = (lh - fm.height()) / 2 + fm.ascent();
         for (const QString& line : elidedAt(width()).split(u'\n')) {

@@ -76,10 +76,12 @@ void KxTextLayout::layout(qreal maxWidth) {
         QTextLine line = layout_->createLine();
         if (!line.isValid()) break;
         line.setLineWidth(width);
-        const qreal natural = line.height();
-        const qreal box = std::max(natural, lineHeight_);
-        // Extra line height is shared above and below the glyphs.
-        line.setPosition(QPointF(0, y + (box - natural) / 2));
+        const qreal natural = line.ascent() + line.descent();
+        // A given line height is the line box exactly (as the kit's styles state it); the glyphs'
+        // ascent and descent share it in their own proportion.
+        const qreal box = lineHeight_ > 0 ? lineHeight_ : line.height();
+        const qreal baseline = natural > 0 ? box * line.ascent() / natural : line.ascent();
+        line.setPosition(QPointF(0, y + baseline - line.ascent()));
         y += box;
         contentWidth_ = std::max(contentWidth_, line.naturalTextWidth());
     }
@@ -87,7 +89,7 @@ void KxTextLayout::layout(qreal maxWidth) {
     height_ = y;
     if (text_.isEmpty()) {
         // An empty text has one line of the font's height and ends at 0.
-        height_ = std::max(QFontMetricsF(font_).height(), lineHeight_);
+        height_ = lineHeight_ > 0 ? lineHeight_ : QFontMetricsF(font_).height();
         lastLineEnd_ = 0;
         contentWidth_ = 0;
         return;

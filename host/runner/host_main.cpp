@@ -25,7 +25,10 @@ int HostMain(int argc, char** argv) {
 
     if (!EnsureSingleInstance()) return 0;
     // A first instance started only to make a running one quit has nothing to do.
-    if (HasSwitch(ProcessCommandLine(), QStringLiteral("--quit"))) return 0;
+    if (HasSwitch(ProcessCommandLine(), QStringLiteral("--quit"))) {
+        StopInstanceServer();
+        return 0;
+    }
 
     // Declared in this order so the app's widgets (inside the window) go before its messenger end
     // and the library that holds their code.
@@ -45,6 +48,7 @@ int HostMain(int argc, char** argv) {
         ShutdownShell();
         SetUiWindow(nullptr);
         window.reset();
+        StopInstanceServer();
     };
 
     AppStartInfo info;

@@ -1,11 +1,23 @@
 #include "shell.h"
 
+#include <QAction>
 #include <QApplication>
-#include <QCoreApplication>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
+#include <QScreen>
+#include <QSettings>
+#include <QSystemTrayIcon>
 #include <QWidget>
+#include <QtEndian>
+#include <cmath>
+#include <memory>
 
 #include "command_line.h"
+#include "host_utils.h"
 #include "ui_queue.h"
 
 namespace qz {
@@ -14,6 +26,8 @@ namespace {
 struct ShellState {
     QPointer<QWidget> window;
     LinkCallback onLink;
+    std::unique_ptr<QSystemTrayIcon> tray;
+    std::unique_ptr<QMenu> trayMenu;
     int badge = 0;
     bool maximized = false;
     bool shown = false;
@@ -30,14 +44,71 @@ void showWindow(QWidget* w) {
         w->showNormal();
 }
 
+int traySize() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const qreal dpr = screen ? screen->devicePixelRatio() : 1.0;
+    return int(std::lround(16 * dpr)); // the desktop scales it further when it draws larger
+}
+
+QIcon currentTrayIcon() {
+    const int size = traySize();
+    const QImage badged = TrayIconWithBadge(ProgramIcon(), shell().badge, size);
+    return badged.isNull() ? ProgramIcon() : QIcon(QPixmap::fromImage(badged));
+}
+
+void updateTrayIcon() {
+    ShellState& s = shell();
+    if (!s.tray) return;
+    s.tray->setIcon(currentTrayIcon());
+    s.tray->setToolTip(TrayTip(s.badge));
+}
+
+void addTrayIcon() {
+    ShellState& s = shell();
+    if (s.tray || !QSystemTrayIcon::isSystemTrayAvailable()) return;
+    const QString locale = QLocale::system().name();
+    s.trayMenu = std::make_unique<QMenu>();
+    QAction* open = s.trayMenu->addAction(ShellText(QStringLiteral("open"), locale), [] { ShowMainWindow(); });
+    s.trayMenu->addSeparator();
+    s.trayMenu->addAction(ShellText(QStringLiteral("quit"), locale), [] { QuitApp(); });
+    s.trayMenu->setDefaultAction(open);
+    s.tray = std::make_unique<QSystemTrayIcon>();
+    s.tray->setContextMenu(s.trayMenu.get());
+    QObject::connect(s.tray.get(), &QSystemTrayIcon::activated, [](QSystemTrayIcon::ActivationReason why) {
+        if (why == QSystemTrayIcon::Trigger || why == QSystemTrayIcon::DoubleClick) ShowMainWindow();
+    });
+    updateTrayIcon();
+    s.tray->show();
+}
+
+void removeTrayIcon() {
+    ShellState& s = shell();
+    s.tray.reset();
+    s.trayMenu.reset();
+}
+
+// Once ever: tells the user the program keeps running after the window is closed.
+void showTrayTipOnce() {
+    ShellState& s = shell();
+    if (!s.tray) return;
+    const auto settings = ProductSettings();
+    if (settings->value(QStringLiteral("TrayTipShown"), 0).toInt() != 0) return;
+    settings->setValue(QStringLiteral("TrayTipShown"), 1);
+    const QString locale = QLocale::system().name();
+    s.tray->showMessage(ShellText(QStringLiteral("tipTitle"), locale).left(63),
+                        ShellText(QStringLiteral("tipText"), locale).left(255), s.tray->icon());
+}
+
 } // namespace
 
 void InitShell(QWidget* mainWindow, LinkCallback onLink) {
     shell().window = mainWindow;
     shell().onLink = std::move(onLink);
+    addTrayIcon();
 }
 
 void ShutdownShell() {
+    removeTrayIcon();
     shell().window = nullptr;
 }
 
@@ -52,9 +123,13 @@ void HandleSecondInstance(const QString& commandLine) {
 }
 
 bool ShellCloseRequested() {
-    // Without a tray icon a hidden window could never be reached again.
+    ShellState& s = shell();
     SavePlacement();
-    return false;
+    // Without a tray icon a hidden window could never be reached again: then closing quits.
+    if (!s.tray || !s.window) return false;
+    s.window->hide();
+    showTrayTipOnce();
+    return true;
 }
 
 void ShowOnFirstFrame(QWidget* window) {
@@ -74,8 +149,8 @@ void ShowMainWindow() {
         s.shown = true;
         showWindow(w);
     } else if (w->isMinimized()) {
-        w->showNormal();
-        if (s.maximized) w->showMaximized();
+        w->setWindowState((w->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+        w->show();
     } else if (!w->isVisible()) {
         showWindow(w);
     }
@@ -90,37 +165,212 @@ void RaiseForIncomingCall() {
     if (!s.shown || w->isMinimized() || !w->isVisible()) {
         s.shown = true;
         w->setAttribute(Qt::WA_ShowWithoutActivating, true);
+        if (w->isMinimized()) w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
         showWindow(w);
         w->setAttribute(Qt::WA_ShowWithoutActivating, false);
     }
-    if (!w->isActiveWindow()) QApplication::alert(w);
+    // Lifted above the others by the window manager's attention hint, without taking the focus.
+    if (!w->isActiveWindow()) QApplication::alert(w, 0);
 }
 
 void StopFlash() {
-    // The attention request ends by itself once the window is activated.
+    // The attention hint ends by itself once the window is activated.
 }
 
 void QuitApp() {
     SavePlacement();
+    removeTrayIcon();
     if (QWidget* w = shell().window) w->hide();
     QCoreApplication::quit();
 }
 
-void RestorePlacement(QWidget*) {}
+QByteArray EncodePlacement(const QRect& normal, int showCommand, bool restoreMaximized) {
+    QByteArray out(44, '\0');
+    char* p = out.data();
+    const auto put = [&p](qint32 v) {
+        qToLittleEndian(v, p);
+        p += 4;
+    };
+    put(44);
+    put(restoreMaximized ? 2 : 0);
+    put(showCommand);
+    put(-1), put(-1); // minimised position: the system's choice
+    put(-1), put(-1); // maximised position: the system's choice
+    put(normal.left()), put(normal.top()), put(normal.left() + normal.width()), put(normal.top() + normal.height());
+    return out;
+}
 
-void SavePlacement() {}
+bool DecodePlacement(const QByteArray& record, QRect* normal, bool* maximized) {
+    if (record.size() != 44) return false;
+    const char* p = record.constData();
+    const auto at = [p](int offset) { return qFromLittleEndian<qint32>(p + offset); };
+    if (at(0) != 44) return false;
+    const qint32 left = at(28), top = at(32), right = at(36), bottom = at(40);
+    if (right <= left || bottom <= top) return false;
+    const QRect rect(QPoint(left, top), QSize(right - left, bottom - top));
+    // A rectangle on a monitor that is no longer attached would put the window out of reach.
+    bool onScreen = false;
+    for (const QScreen* screen : QGuiApplication::screens())
+        if (screen->geometry().intersects(rect)) onScreen = true;
+    if (!onScreen) return false;
+    *normal = rect;
+    *maximized = at(8) == 3 || (at(4) & 2);
+    return true;
+}
 
-void SetBadge(int count) { shell().badge = std::max(0, count); }
+void RestorePlacement(QWidget* window) {
+    if (!window) return;
+    const auto settings = ProductSettings();
+    QRect rect;
+    bool maximized = false;
+    if (!DecodePlacement(settings->value(QStringLiteral("Window")).toByteArray(), &rect, &maximized)) return;
+    shell().maximized = maximized;
+    window->setGeometry(rect); // stays hidden
+}
+
+void SavePlacement() {
+    ShellState& s = shell();
+    QWidget* w = s.window;
+    if (!w || !w->isVisible()) return;
+    const Qt::WindowStates state = w->windowState();
+    const int show = state & Qt::WindowMinimized ? 2 : state & Qt::WindowMaximized ? 3 : 1;
+    const bool restoreMaximized = (state & Qt::WindowMinimized) && (state & Qt::WindowMaximized);
+    s.maximized = show == 3 || restoreMaximized;
+    const QRect normal = state & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)
+                             ? w->normalGeometry()
+                             : w->geometry();
+    ProductSettings()->setValue(QStringLiteral("Window"), EncodePlacement(normal, show, restoreMaximized));
+}
+
+void SetBadge(int count) {
+    count = std::max(0, count);
+    if (count == shell().badge) return;
+    shell().badge = count;
+    updateTrayIcon();
+}
+
 int Badge() { return shell().badge; }
 
-QString BadgeText(int count) {
-    return count < 100 ? QString::number(count) : QStringLiteral("99+");
+QString BadgeText(int count) { return count < 100 ? QString::number(count) : QStringLiteral("99+"); }
+
+QString TrayTip(int count) {
+    return count > 0 ? QStringLiteral("Mivora (%1)").arg(count) : QStringLiteral("Mivora");
+}
+
+void DrawBadge(QPainter& painter, const QRectF& rect, int count) {
+    const QString text = BadgeText(count);
+    const qreal x = rect.x(), y = rect.y(), w = rect.width(), h = rect.height();
+    QPainterPath shape;
+    if (w <= h + 0.5) {
+        shape.addEllipse(rect);
+    } else { // a pill: two half circles joined
+        shape.arcMoveTo(QRectF(x, y, h, h), 90);
+        shape.arcTo(QRectF(x, y, h, h), 90, 180);
+        shape.arcTo(QRectF(x + w - h, y, h, h), 270, 180);
+        shape.closeSubpath();
+    }
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+    painter.fillPath(shape, QColor::fromRgba(0xFFE53935));
+
+    QFont font = painter.font();
+    font.setBold(true);
+    qreal em = h * 0.5 * (text.size() == 1 ? 1.35 : 1.15);
+    for (int step = 0; step < 6; ++step) {
+        font.setPixelSize(std::max(1, int(std::lround(em))));
+        const qreal measured = QFontMetricsF(font).horizontalAdvance(text);
+        if (measured <= 0.98 * w || measured <= 0) break;
+        em = em * 0.95 * w / measured;
+    }
+    font.setPixelSize(std::max(1, int(std::lround(em))));
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(QRectF(x, y + 0.04 * h, w, h), Qt::AlignCenter | Qt::TextSingleLine, text);
+    painter.restore();
+}
+
+QImage TrayIconWithBadge(const QIcon& base, int count, int size) {
+    if (size <= 0) return {};
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    if (!base.isNull()) painter.drawPixmap(QRect(0, 0, size, size), base.pixmap(size, size));
+    if (count > 0) {
+        const qreal h = 0.62 * size;
+        const qreal w = BadgeText(count).size() == 1 ? h : std::min(1.45 * h, qreal(size));
+        DrawBadge(painter, QRectF(size - w, size - h, w, h), count);
+    }
+    painter.end();
+    return image;
+}
+
+QIcon ProgramIcon() {
+    static const QIcon icon = [] {
+        QIcon out;
+        for (int size : {16, 20, 24, 32, 40, 48, 64, 96, 128, 256}) {
+            QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing, true);
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(0x2B, 0x7C, 0xF6));
+            p.drawRoundedRect(QRectF(0, 0, size, size), size * 0.22, size * 0.22);
+            QFont f = p.font();
+            f.setBold(true);
+            f.setPixelSize(std::max(1, int(size * 0.62)));
+            p.setFont(f);
+            p.setPen(Qt::white);
+            p.drawText(QRectF(0, 0, size, size), Qt::AlignCenter, QStringLiteral("M"));
+            p.end();
+            out.addPixmap(QPixmap::fromImage(image));
+        }
+        return out;
+    }();
+    return icon;
+}
+
+QString ShellText(const QString& which, const QString& localeName) {
+    const QLocale locale(localeName);
+    int column = 0; // English, Simplified Chinese, Traditional Chinese, Japanese
+    if (locale.language() == QLocale::Chinese) {
+        const auto t = locale.territory();
+        column = (t == QLocale::Taiwan || t == QLocale::HongKong || t == QLocale::Macao) ? 2 : 1;
+    } else if (locale.language() == QLocale::Japanese) {
+        column = 3;
+    }
+    static const struct {
+        const char* key;
+        const char* texts[4];
+    } table[] = {
+        {"open", {"Open Mivora", "打开 Mivora", "開啟 Mivora", "Mivora を開く"}},
+        {"quit", {"Quit Mivora", "退出 Mivora", "結束 Mivora", "Mivora を終了"}},
+        {"tipTitle", {"Mivora is still running", "Mivora 仍在运行", "Mivora 仍在執行", "Mivora は実行中です"}},
+        {"tipText",
+         {"Messages keep coming with the window closed. Click the Mivora icon at the bottom right to open it; "
+          "right-click to quit.",
+          "关闭窗口后会继续收消息。点右下角的 Mivora 图标打开，右键可以退出。",
+          "關閉視窗後會繼續收訊息。點右下角的 Mivora 圖示開啟，按右鍵可以結束。",
+          "ウィンドウを閉じてもメッセージを受け取ります。右下の Mivora アイコンで開き、右クリックで終了できます。"}},
+    };
+    for (const auto& row : table)
+        if (which == QLatin1String(row.key)) return QString::fromUtf8(row.texts[column]);
+    return {};
 }
 
 QString LaunchLink() { return FindLinkArg(ProcessCommandLine()); }
 
 bool ShellShownOnce() { return shell().shown; }
+bool TrayIconAdded() { return bool(shell().tray); }
 
-void ResetShellForTest() { shell() = ShellState{}; }
+void ResetShellForTest() {
+    removeTrayIcon();
+    shell().window = nullptr;
+    shell().onLink = {};
+    shell().badge = 0;
+    shell().maximized = false;
+    shell().shown = false;
+}
 
 } // namespace qz

@@ -1,18 +1,26 @@
 #pragma once
-// Everything of the program outside the app's view: showing, hiding and quitting the main window,
-// its remembered placement, the badge, the "mivora:" link on the command line. UI thread only.
+// Everything of the program outside the app's view: the tray icon with its menu and one-time
+// notice, closing to the tray, the unread badge, the remembered placement, the "mivora:" link on
+// the command line and the answers to a later instance. UI thread only.
 
+#include <QByteArray>
+#include <QIcon>
+#include <QImage>
+#include <QRectF>
 #include <QString>
 #include <functional>
 
+class QPainter;
 class QWidget;
 
 namespace qz {
 
 using LinkCallback = std::function<void(const QString& link)>;
 
-// Keeps the main window and the callback that receives links forwarded by a second instance.
+// Keeps the main window and the callback that receives links forwarded by a later instance, and
+// adds the tray icon when the desktop has a tray.
 void InitShell(QWidget* mainWindow, LinkCallback onLink);
+// Removes the tray icon and forgets the window.
 void ShutdownShell();
 
 // A later instance's command line: "--quit" ends this one (queued, so the sender is answered
@@ -20,8 +28,8 @@ void ShutdownShell();
 // to the link callback.
 void HandleSecondInstance(const QString& commandLine);
 
-// The window's close button: true when the shell kept the program running (the window went to the
-// tray); false when the program should quit because there is nowhere to hide to.
+// The window's close button: true when the window went to the tray and the program keeps running;
+// false when there is no tray icon to come back from, and the program should quit.
 bool ShellCloseRequested();
 
 // Shows the window once the app has drawn, unless it was shown already or "--autostart" is given.
@@ -31,24 +39,45 @@ void ShowMainWindow();
 // Shows the window without taking the focus and asks for attention.
 void RaiseForIncomingCall();
 void StopFlash();
-// Saves the placement and ends the event loop; start-up's tail then releases everything.
+// Saves the placement, removes the tray icon and ends the event loop; start-up's tail then
+// releases the channels and the window.
 void QuitApp();
 
-// The remembered geometry, applied while the window is hidden; and saved while it is visible.
+// The remembered placement ("Window", a 44-byte record), applied while the window is hidden;
+// saved only while it is visible, so a window in the tray never overwrites it.
 void RestorePlacement(QWidget* window);
 void SavePlacement();
+// The record's layout: length 44, flags (2 = comes back maximized), show command (1 normal,
+// 2 minimised, 3 maximised), minimised and maximised positions, the normal rectangle as left,
+// top, right, bottom; all little-endian 32-bit.
+QByteArray EncodePlacement(const QRect& normal, int showCommand, bool restoreMaximized);
+// False for anything but a well-formed record.
+bool DecodePlacement(const QByteArray& record, QRect* normal, bool* maximized);
 
-// The unread count shown on the tray icon (negative counts as 0).
+// The unread count on the tray icon (negative counts as 0; the same count again changes nothing).
 void SetBadge(int count);
 int Badge();
 // The count in decimal below 100, else "99+".
 QString BadgeText(int count);
+// The tray tooltip: "Mivora", or "Mivora (n)" with the count uncapped.
+QString TrayTip(int count);
+// A red circle (or pill when wider than high) with the white count, fitted into the rectangle.
+void DrawBadge(QPainter& painter, const QRectF& rect, int count);
+// The base icon at size x size with the badge in its lower right corner (none for count 0).
+QImage TrayIconWithBadge(const QIcon& base, int count, int size);
+// The program's icon, drawn.
+QIcon ProgramIcon();
+
+// The tray menu's and the one-time notice's texts in the desktop's language ("open", "quit",
+// "tipTitle", "tipText"): Simplified or Traditional Chinese, Japanese, else English.
+QString ShellText(const QString& which, const QString& localeName);
 
 // The "mivora:" link of the program's own command line; empty when none.
 QString LaunchLink();
 
-// Tests: whether the window was shown once, and a fresh start.
+// Tests: whether the window was shown once, whether a tray icon is up, and a fresh start.
 bool ShellShownOnce();
+bool TrayIconAdded();
 void ResetShellForTest();
 
 } // namespace qz

@@ -55,16 +55,8 @@ void serveConnection(QLocalSocket* socket) {
     if (socket->bytesAvailable()) Q_EMIT socket->readyRead();
 }
 
-bool forward(const QString& name) {
-    QLocalSocket socket;
-    socket.connectToServer(name);
-    if (!socket.waitForConnected(kForwardTimeoutMs)) return false;
-    socket.write(EncodeForwardRecord(ProcessCommandLine()));
-    socket.waitForBytesWritten(kForwardTimeoutMs);
-    socket.disconnectFromServer();
-    if (socket.state() != QLocalSocket::UnconnectedState) socket.waitForDisconnected(kForwardTimeoutMs);
-    return true;
-}
+bool forward(const QString& name) { return ForwardCommandLine(name, ProcessCommandLine()); }
+
 
 bool listenOn(const QString& name) {
     auto* s = new QLocalServer;
@@ -104,6 +96,18 @@ QByteArray EncodeForwardRecord(const QString& commandLine) {
         out.append(char(u >> 8));
     }
     return out;
+}
+
+bool ForwardCommandLine(const QString& serverName, const QString& commandLine) {
+    QLocalSocket socket;
+    socket.connectToServer(serverName);
+    if (!socket.waitForConnected(kForwardTimeoutMs)) return false;
+    socket.write(EncodeForwardRecord(commandLine));
+    // A first instance that hangs costs us at most this long; what it does then is its own affair.
+    socket.waitForBytesWritten(kForwardTimeoutMs);
+    socket.disconnectFromServer();
+    if (socket.state() != QLocalSocket::UnconnectedState) socket.waitForDisconnected(kForwardTimeoutMs);
+    return true;
 }
 
 bool EnsureSingleInstance() {

@@ -22,6 +22,9 @@ bool EnsureSingleInstance();
 // The socket's path: in the per-user runtime folder.
 QString InstanceServerName();
 
+// Hands a command line to the instance listening on `serverName`; false when none answers.
+bool ForwardCommandLine(const QString& serverName, const QString& commandLine);
+
 // The record that carries a command line to the first instance.
 QByteArray EncodeForwardRecord(const QString& commandLine);
 

@@ -160,6 +160,16 @@ void DevServerFaultTest::requestLog() {
     srv->clearFaults();
     qz::test::post(nam, srv.origin() + "/chat/ping", "{}");
     QCOMPARE(srv->requestLog().size(), 1);
+
+    // A long-running server keeps a bounded log, newest last.
+    DevServerOptions opts;
+    opts.logLimit = 4;
+    TestServer bounded(opts);
+    installPing(bounded.server(), &runs);
+    for (int i = 0; i < 7; ++i)
+        qz::test::post(nam, bounded.origin() + "/api/ping?i=" + QString::number(i), "{}");
+    QVERIFY(bounded->requestLog().size() <= 4);
+    QCOMPARE(bounded->requestLog().constLast().query.queryItemValue(QStringLiteral("i")), QStringLiteral("6"));
 }
 
 QZ_TEST(DevServerFaultTest)

@@ -78,6 +78,7 @@ private Q_SLOTS:
     void routing();
     void handlerFailuresBecomeEnvelopes();
     void garbageOnTheSocketLeavesItUp();
+    void asyncRoutes();
     void versionDocument();
 };
 
@@ -291,6 +292,21 @@ void DevServerHttpTest::garbageOnTheSocketLeavesItUp() {
     QNetworkAccessManager nam;
     QCOMPARE(qz::test::post(nam, srv.origin() + "/api/test/whoami", "{}", srv.signInToken(demo::kAlice)).errCode(), 0);
     QCOMPARE(runs, 1);
+}
+
+void DevServerHttpTest::asyncRoutes() {
+    TestServer srv;
+    srv->routeAsync(QStringLiteral("POST"), QStringLiteral("/svc/test/later"), Auth::Im, [](Request r) -> QCoro::Task<Reply> {
+        co_await qz::Clock::sleep(20);
+        if (r.json.value("fail", false)) throw ApiError(Err::NotFound);
+        co_return Reply::ok({{"userID", r.userID.toStdString()}});
+    });
+    QNetworkAccessManager nam;
+    const QString url = srv.origin() + "/svc/test/later";
+    const QString token = srv.signInToken(demo::kCarol);
+    QCOMPARE(qz::test::post(nam, url, "{}", token).json["data"]["userID"], demo::kCarolID);
+    QCOMPARE(qz::test::post(nam, url, R"({"fail":true})", token).errCode(), 1004);
+    QCOMPARE(qz::test::post(nam, url, "{}").errCode(), 1507);
 }
 
 void DevServerHttpTest::versionDocument() {

@@ -145,7 +145,7 @@ private slots:
                                                   .sessionType = 3,
                                                   .text = QStringLiteral("x"),
                                                   .card = QStringLiteral(R"({"type":"group"})"),
-                                                  .faceURL = QStringLiteral("http://f/a.png"),
+                                                  .faceURL = QStringLiteral("face.png"),
                                                   .mentions = {{QStringLiteral("u2"), QStringLiteral("Bo")}, {QString(), QStringLiteral("none")}},
                                                   .quoteMsgID = QStringLiteral("q1"),
                                                   .quoteName = QStringLiteral("Bo"),
@@ -164,7 +164,7 @@ private slots:
         QVERIFY(m.options.empty());
         QCOMPARE(m.offlinePushInfo.title, QStringLiteral("Mivora"));
         QCOMPARE(m.offlinePushInfo.ex.toStdString(),
-                 std::string(R"({"thread":"g:g1","conversationID":"sg_g1","faceURL":"http://f/a.png","largeIcon":"http://f/a.png","image":"http://f/a.png"})"));
+                 std::string(R"({"thread":"g:g1","conversationID":"sg_g1","faceURL":"face.png","largeIcon":"face.png","image":"face.png"})"));
         QCOMPARE(m.offlinePushInfo.iOSPushSound, QStringLiteral("default"));
         QVERIFY(m.offlinePushInfo.iOSBadgeCount);
     }
@@ -255,19 +255,19 @@ private slots:
         QTest::addColumn<QString>("desc");
         QTest::newRow("picture without dot")
             << "image" << "photo" << "  " << 102
-            << R"({"sourcePath":"","sourcePicture":{"uuid":"c","type":"image","size":10,"width":3,"height":4,"url":"http://u"},"bigPicture":{"uuid":"c","type":"image","size":10,"width":3,"height":4,"url":"http://u"},"snapshotPicture":{"uuid":"c","type":"image","size":10,"width":3,"height":4,"url":"http://u"},"albumId":"al","albumIndex":1,"albumCount":3})"
+            << R"({"sourcePath":"","sourcePicture":{"uuid":"c","type":"image","size":10,"width":3,"height":4,"url":"url-u"},"bigPicture":{"uuid":"c","type":"image","size":10,"width":3,"height":4,"url":"url-u"},"snapshotPicture":{"uuid":"c","type":"image","size":10,"width":3,"height":4,"url":"url-u"},"albumId":"al","albumIndex":1,"albumCount":3})"
             << "图片";
         QTest::newRow("voice")
             << "voice" << "v.m4a" << "cap" << 103
-            << R"({"uuid":"c","soundPath":"","sourceUrl":"http://u","dataSize":10,"duration":5,"albumId":"al","albumIndex":1,"albumCount":3})"
+            << R"({"uuid":"c","soundPath":"","sourceUrl":"url-u","dataSize":10,"duration":5,"albumId":"al","albumIndex":1,"albumCount":3})"
             << "cap";
         QTest::newRow("video MOV")
             << "video" << "clip.MOV" << " see " << 104
-            << R"({"videoPath":"","videoUUID":"c","videoUrl":"http://u","videoType":"MOV","videoSize":10,"duration":5,"snapshotPath":"","snapshotUUID":"","snapshotSize":0,"snapshotUrl":"","snapshotWidth":3,"snapshotHeight":4,"caption":"see","albumId":"al","albumIndex":1,"albumCount":3})"
+            << R"({"videoPath":"","videoUUID":"c","videoUrl":"url-u","videoType":"MOV","videoSize":10,"duration":5,"snapshotPath":"","snapshotUUID":"","snapshotSize":0,"snapshotUrl":"","snapshotWidth":3,"snapshotHeight":4,"caption":"see","albumId":"al","albumIndex":1,"albumCount":3})"
             << "see";
         QTest::newRow("file")
             << "file" << "a.pdf" << "doc" << 105
-            << R"({"filePath":"","uuid":"c","sourceUrl":"http://u","fileName":"a.pdf","fileSize":10,"caption":"doc","text":"doc","albumId":"al","albumIndex":1,"albumCount":3})"
+            << R"({"filePath":"","uuid":"c","sourceUrl":"url-u","fileName":"a.pdf","fileSize":10,"caption":"doc","text":"doc","albumId":"al","albumIndex":1,"albumCount":3})"
             << "doc";
     }
     void mediaContent() {
@@ -284,7 +284,7 @@ private slots:
                                                    .sendTime = 5,
                                                    .nickname = QStringLiteral("Ann"),
                                                    .mediaKind = kind,
-                                                   .url = QStringLiteral("http://u"),
+                                                   .url = QStringLiteral("url-u"),
                                                    .fileName = name,
                                                    .size = 10,
                                                    .seconds = 5,
@@ -304,7 +304,7 @@ private slots:
                                               .content = QString::fromUtf8(m.content), .sendID = m.sendID});
         QVERIFY(back.has_value());
         QCOMPARE(back->mediaKind(), kind);
-        QCOMPARE(back->mediaURL(), QStringLiteral("http://u"));
+        QCOMPARE(back->mediaURL(), QStringLiteral("url-u"));
         QCOMPARE(back->mediaSize(), 10);
         QCOMPARE(back->mediaAlbumIndex(), 1);
         QCOMPARE(back->mediaAlbumCount(), 3);
@@ -415,16 +415,16 @@ private slots:
         QTest::newRow("json without content") << 101 << R"({"x":1})" << true << R"({"x":1})" << "" << "" << qint64(0) << qint64(0);
         QTest::newRow("empty content text") << 101 << R"({"content":""})" << false << "" << "" << "" << qint64(0) << qint64(0);
         QTest::newRow("picture from bigPicture")
-            << 102 << R"({"sourcePicture":{"url":"","type":"gif","size":"12"},"bigPicture":{"url":"http://big"}})" << true << ""
-            << "http://big" << "clip.gif" << qint64(12) << qint64(0);
+            << 102 << R"({"sourcePicture":{"url":"","type":"gif","size":"12"},"bigPicture":{"url":"url-big"}})" << true << ""
+            << "url-big" << "clip.gif" << qint64(12) << qint64(0);
         QTest::newRow("picture without url") << 102 << R"({"sourcePicture":"x"})" << false << "" << "" << "" << qint64(0) << qint64(0);
         QTest::newRow("file without url, fractional size")
             << 105 << R"({"name":"a.txt","fileSize":12.9,"text":"cap"})" << true << "cap" << "" << "a.txt" << qint64(12) << qint64(0);
         QTest::newRow("video name is its type")
-            << 104 << R"({"snapshotUrl":"http://s","videoType":"mp4","albumIndex":"2"})" << true << "" << "http://s" << "mp4"
+            << 104 << R"({"snapshotUrl":"url-s","videoType":"mp4","albumIndex":"2"})" << true << "" << "url-s" << "mp4"
             << qint64(0) << qint64(2);
         QTest::newRow("fractional album index")
-            << 103 << R"({"sourceUrl":"http://v","albumIndex":1.0,"dataSize":"x"})" << true << "" << "http://v" << "" << qint64(0)
+            << 103 << R"({"sourceUrl":"url-v","albumIndex":1.0,"dataSize":"x"})" << true << "" << "url-v" << "" << qint64(0)
             << qint64(0);
         QTest::newRow("media content not json") << 103 << "voice" << false << "" << "" << "" << qint64(0) << qint64(0);
         QTest::newRow("unknown type") << 110 << R"({"content":"x"})" << false << "" << "" << "" << qint64(0) << qint64(0);

@@ -83,6 +83,7 @@ private Q_SLOTS:
     void compressSizes();
     void exifOrientation_data();
     void exifOrientation();
+    void scaledThenTurned();
     void transparencyBlendsOverWhite();
     void qualityChangesSize();
     void compressInputs();
@@ -148,6 +149,17 @@ void PictureTest::exifOrientation() {
     QCOMPARE(QSize(b.width, b.height), size);
     QVERIFY2(Near(At(b, 5, 5), topLeft), qPrintable(QString::number(At(b, 5, 5), 16)));
     QVERIFY2(Near(At(b, b.width - 6, 5), topRight), qPrintable(QString::number(At(b, b.width - 6, 5), 16)));
+}
+
+void PictureTest::scaledThenTurned() {
+    // Scaled while decoding, then turned: 4000 x 3000 with orientation 6 is 1200 x 1600, upright.
+    const QByteArray jpeg = WithOrientation(Jpeg(Quarters(4000, 3000), 80), 6);
+    const Value out = CompressImage({}, jpeg, 1600, 0.82);
+    QCOMPARE(JpegSize(out), QSize(1200, 1600));
+    Bitmap b;
+    QVERIFY(DecodeBytes(out.toBytes(), 0, b));
+    QVERIFY(Near(At(b, b.width - 10, 10), qRgb(255, 0, 0)));  // red top-left went top-right
+    QVERIFY(Near(At(b, 10, 10), qRgb(0, 0, 255)));
 }
 
 void PictureTest::transparencyBlendsOverWhite() {

@@ -43,7 +43,7 @@ public:
         qint64 got = 0;
         char buf[4096];
         while (got < want) {
-            waitUntil([&] { return source_->bytesAvailable() > 0; }, 3000);
+            if (!waitUntil([&] { return source_->bytesAvailable() > 0; }, 1000)) break; // the end, or a stall
             const qint64 n = source_->read(buf, std::min<qint64>(sizeof buf, want - got));
             if (n <= 0) break;
             got += n;

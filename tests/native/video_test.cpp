@@ -103,6 +103,7 @@ void VideoProbeTest::thumbPositions() {
     QCOMPARE(twelve.size(), 12);
     QCOMPARE(twelve[1], qint64(9090909));
     QCOMPARE(twelve.last(), qint64(97500000));
+    QCOMPARE(ThumbPositions(100000000, 2000000000).size(), qsizetype(kMaxThumbs));
 }
 
 void VideoProbeTest::thumbs() {

@@ -28,6 +28,12 @@ QStringList texts(KxDialog* d) {
     return out;
 }
 
+// Escape as the focused overlay receives it.
+void pressEscape(QWidget* w) {
+    QKeyEvent e(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
 void tapOutside(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(5, 5)); }
 
 void saveGrab(QWidget* w, const QString& name) {
@@ -89,7 +95,7 @@ void KxDialogsTest::confirmAnswersOnlyTheAction() {
     if (how == u"action") QTest::mouseClick(d->buttons()[1], Qt::LeftButton);
     if (how == u"cancel") QTest::mouseClick(d->buttons()[0], Qt::LeftButton);
     if (how == u"outside") tapOutside(window_);
-    if (how == u"escape") QTest::keyClick(d, Qt::Key_Escape);
+    if (how == u"escape") pressEscape(d);
     if (how == u"card") {
         QTest::mouseClick(d->card(), Qt::LeftButton, {}, QPoint(10, 10));
         QVERIFY(d->isVisible()); // a tap on the card itself closes nothing
@@ -152,7 +158,7 @@ void KxDialogsTest::noticeIgnoresTapsOutside() {
     KxDialog* d = shownDialog(window_);
     QVERIFY(d);
     tapOutside(window_);
-    QTest::keyClick(d, Qt::Key_Escape);
+    pressEscape(d);
     QCOMPARE(shownDialog(window_), d);
     QTest::mouseClick(button(d, QStringLiteral("知道了")), Qt::LeftButton);
     QZ_AWAIT(std::move(task));

@@ -112,13 +112,15 @@ void StampedTextTest::lineFeedsBreakLines() {
     QVERIFY(two.contentWidth > one.contentWidth * 4);
     QCOMPARE(two.height, 2 * one.height);
     // The line height is 1.25 times the font size.
-    QCOMPARE(qRound(one.height), qRound(std::max(15.5 * 1.25, QFontMetricsF(Kx::font(15.5)).height())));
+    QCOMPARE(one.height, 15.5 * 1.25);
 }
 
 void StampedTextTest::widgetPlacesTheStamp() {
     StampedText w;
     w.setText({KxSpan::plain(QStringLiteral("Hi"))}, bodyFormat(), 1.25);
     w.setStamp(fixedStamp(QSize(40, 16)));
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
     const QSize roomy = w.sizeForWidth(300);
     w.resize(roomy);
     // On the last line, flush right, 1 above the bottom edge (or at the top when taller).

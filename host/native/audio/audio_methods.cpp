@@ -10,6 +10,13 @@
 namespace qz {
 namespace {
 
+// Qt Multimedia picks its backend when first used; GStreamer here lacks the codec plugins, so the
+// FFmpeg one is asked for unless the environment already names one.
+[[maybe_unused]] const bool mediaBackendChosen = [] {
+    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+    return true;
+}();
+
 void HandleRecordStart(const MethodCall&, const MethodResult& result) {
     const QString text = StartRecording();
     if (text.isEmpty()) result.success();

@@ -127,8 +127,16 @@ namespace {
 
 class PcmQueue final : public QIODevice {
 public:
-    explicit PcmQueue(std::shared_ptr<MediaEngine::State> state) : state_(std::move(state)) { open(QIODevice::ReadOnly); }
+    explicit PcmQueue(std::shared_ptr<MediaEngine::State> state) : state_(std::move(state)) {
+        // Unbuffered: what the output has taken is what it has, so the position stays true.
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
     bool isSequential() const override { return true; }
+    // A queue that is only waiting for the decoder has not ended; an output must not stop there.
+    bool atEnd() const override {
+        std::lock_guard lock(state_->mutex);
+        return state_->finished && state_->chunks.empty();
+    }
     qint64 bytesAvailable() const override {
         std::lock_guard lock(state_->mutex);
         return state_->queued + QIODevice::bytesAvailable();
@@ -212,8 +220,18 @@ void Finish(MediaEngine::State& s, bool error) {
     s.error = s.error || error;
 }
 
+void DecodeSource(std::shared_ptr<MediaEngine::State> state);
+
 // The decoder thread: the whole source, once or over and over, into the queue.
 void DecodeThread(std::shared_ptr<MediaEngine::State> state) {
+    try {
+        DecodeSource(state);
+    } catch (const std::exception&) {
+        Finish(*state, true);
+    }
+}
+
+void DecodeSource(std::shared_ptr<MediaEngine::State> state) {
     MediaEngine::State& s = *state;
     AVFormatContext* fmt = OpenMediaInput(s.source, &s.stop);
     AVCodecContext* dec = nullptr;

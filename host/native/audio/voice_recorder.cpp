@@ -132,8 +132,24 @@ std::shared_ptr<Recorder>& Current() {
 
 const QString kNotOpened = QStringLiteral("麦克风没有打开");
 
+void Capture(const std::shared_ptr<std::promise<QString>>& started, const std::shared_ptr<Recorder>& rec,
+             std::unique_ptr<CaptureDevice> device);
+
 void CaptureThread(std::shared_ptr<std::promise<QString>> started, std::shared_ptr<Recorder> rec,
                    std::unique_ptr<CaptureDevice> device) {
+    try {
+        Capture(started, rec, std::move(device));
+    } catch (const std::exception&) {
+        // Before the start result this is a failed start; after it the file keeps what it has.
+        try {
+            started->set_value(kNotOpened);
+        } catch (const std::future_error&) {
+        }
+    }
+}
+
+void Capture(const std::shared_ptr<std::promise<QString>>& started, const std::shared_ptr<Recorder>& rec,
+             std::unique_ptr<CaptureDevice> device) {
     const QAudioFormat format = device->format();
     const bool isFloat = format.sampleFormat() == QAudioFormat::Float;
     const int bytes = format.bytesPerSample();

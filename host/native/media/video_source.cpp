@@ -1,6 +1,7 @@
 #include "native/media/video_source.h"
 
 #include <QFile>
+#include <algorithm>
 #include <cmath>
 
 #include "native/media/media_input.h"
@@ -211,7 +212,8 @@ bool GrabFrame(const QString& path, double seconds, int edge, Bitmap& out) {
 }
 
 QList<qint64> ThumbPositions(qint64 duration, int count) {
-    const int n = count < 1 ? 1 : count;
+    // More thumbnails than any strip shows would only tie up a worker (and memory) for nothing.
+    const int n = std::clamp(count, 1, kMaxThumbs);
     QList<qint64> positions;
     for (int i = 0; i < n; ++i) {
         qint64 position = n == 1 ? 0 : qint64(i) * duration / (n - 1);

@@ -62,6 +62,8 @@ bool FrameToBitmap(VideoSource& source, const AVFrame* frame, Bitmap& out, int w
 bool ReadFrameAt(VideoSource& source, qint64 time, int budget, Bitmap& out);
 
 // Probes.
+// The most thumbnails one call makes.
+constexpr int kMaxThumbs = 1000;
 // Where the thumbnails are taken: evenly from 0 to the duration, the last 0.25 s early.
 QList<qint64> ThumbPositions(qint64 duration, int count);
 int VideoSeconds(const QString& path);

@@ -360,7 +360,13 @@ void AnswerTrim(const MethodResult& result, const TrimOutcome& outcome) {
 void TrimJob(MethodResult result, QString path, qint64 startMs, qint64 endMs, bool mute, QString quality) {
     auto body = [result, path, startMs, endMs, mute, quality] {
         TrimOutcome outcome;
-        TrimVideo(path, startMs, endMs, mute, quality, outcome);
+        try {
+            TrimVideo(path, startMs, endMs, mute, quality, outcome);
+        } catch (const std::exception&) {
+            // Out of memory for an absurd picture size, say: a failed export, not a dead host.
+            outcome = TrimOutcome{};
+            outcome.error = QStringLiteral("这段视频处理失败");
+        }
         PostToUi([result, outcome] { AnswerTrim(result, outcome); });
     };
     try {

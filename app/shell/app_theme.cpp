@@ -1,0 +1,105 @@
+#include "app_theme.h"
+
+#include <QGuiApplication>
+#include <QStyleHints>
+#include <cmath>
+
+namespace qz {
+
+ThemeMode themeModeFromName(const QString& name) {
+    if (name == QLatin1String("light")) return ThemeMode::light;
+    if (name == QLatin1String("dark")) return ThemeMode::dark;
+    return ThemeMode::system;
+}
+
+QString themeModeName(ThemeMode mode) {
+    switch (mode) {
+    case ThemeMode::light: return QStringLiteral("light");
+    case ThemeMode::dark: return QStringLiteral("dark");
+    case ThemeMode::system: break;
+    }
+    return QStringLiteral("system");
+}
+
+void AppThemeMode::set(ThemeMode mode) {
+    if (mode == value_) return;
+    value_ = mode;
+    emit changed(mode);
+}
+
+bool AppThemeMode::dark() const {
+    if (value_ != ThemeMode::system) return value_ == ThemeMode::dark;
+    // Qt 6.4 has no colour-scheme hint: the system palette's window brightness tells.
+    const QColor window = QGuiApplication::palette().color(QPalette::Window);
+    return window.lightness() < 128;
+}
+
+AppThemeMode& appThemeMode() {
+    static AppThemeMode* mode = new AppThemeMode;
+    return *mode;
+}
+
+void AppDeskScale::set(double scale) {
+    if (!std::isfinite(scale) || scale <= 0 || qFuzzyCompare(scale, value_)) return;
+    value_ = scale;
+    emit changed(scale);
+}
+
+AppDeskScale& appDeskScale() {
+    static AppDeskScale* scale = new AppDeskScale;
+    return *scale;
+}
+
+QzThemeData themeFor(bool dark) {
+    QzThemeData t;
+    t.dark = dark;
+    t.primary = QColor::fromRgba(0xFF3390EC);
+    t.surface = dark ? QColor::fromRgba(0xFF17212B) : QColor(Qt::white);
+    t.ink = dark ? QColor::fromRgba(0xFFF2F4F5) : QColor::fromRgba(0xFF222222);
+    t.sub = dark ? QColor::fromRgba(0xFF708499) : QColor::fromRgba(0xFF707579);
+    t.divider = dark ? QColor::fromRgba(0x14FFFFFF) : QColor::fromRgba(0xFFE6E6E6);
+    t.dialog = dark ? QColor::fromRgba(0xFF1C2733) : QColor(Qt::white);
+    t.popupMenu = dark ? QColor::fromRgba(0xFF242F3D) : QColor(Qt::white);
+    t.navIndicator = dark ? QColor::fromRgba(0xFF2B5278) : QColor::fromRgba(0xFFE8F4FD);
+    t.navSelected = dark ? QColor(Qt::white) : QColor::fromRgba(0xFF3390EC);
+    t.fieldFill = dark ? QColor::fromRgba(0xFF242F3D) : QColor::fromRgba(0xFFF0F2F5);
+    t.focusBorder = QColor::fromRgba(0xFF3390EC);
+    t.fontFamily = QStringLiteral("NotoSansSC");
+    t.fontFallbacks = {QStringLiteral("NotoSansSC"), QStringLiteral("Noto Color Emoji"), QStringLiteral("Apple Color Emoji"),
+                       QStringLiteral("Segoe UI Emoji")};
+    return t;
+}
+
+QPalette QzThemeData::palette() const {
+    QPalette p;
+    p.setColor(QPalette::Window, surface);
+    p.setColor(QPalette::Base, surface);
+    p.setColor(QPalette::AlternateBase, fieldFill);
+    p.setColor(QPalette::WindowText, ink);
+    p.setColor(QPalette::Text, ink);
+    p.setColor(QPalette::ButtonText, ink);
+    p.setColor(QPalette::Button, surface);
+    p.setColor(QPalette::PlaceholderText, sub);
+    p.setColor(QPalette::Highlight, primary);
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::ToolTipBase, popupMenu);
+    p.setColor(QPalette::ToolTipText, ink);
+    p.setColor(QPalette::Link, primary);
+    p.setColor(QPalette::Mid, divider);
+    return p;
+}
+
+QString QzThemeData::styleSheet() const {
+    const auto c = [](const QColor& col) { return col.name(QColor::HexArgb); };
+    // Fields: filled, no border at rest, a 1.4 px accent border when focused, radius 20,
+    // content padding 14 x 10.
+    return QStringLiteral(
+               "QLineEdit, QTextEdit, QPlainTextEdit { background: %1; color: %2; border: 1px solid transparent;"
+               " border-radius: 20px; padding: 10px 14px; }"
+               "QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus { border: 1.4px solid %3; }"
+               "QMenu { background: %4; color: %2; font-size: 16px; }"
+               "QDialog { background: %5; color: %2; }")
+        .arg(c(fieldFill), c(ink), c(focusBorder), c(popupMenu), c(dialog));
+}
+
+} // namespace qz

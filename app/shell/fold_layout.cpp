@@ -1,0 +1,265 @@
+#include "fold_layout.h"
+
+#include <QCoroSignal>
+#include <QResizeEvent>
+#include <QTimer>
+#include <memory>
+
+namespace qz {
+
+// --- QzNavigator
+
+QzNavigator::QzNavigator(QWidget* parent) : QStackedWidget(parent) {
+    setObjectName(QStringLiteral("QzNavigator"));
+}
+
+QzNavigator::~QzNavigator() {
+    // Every waiting push learns that its route is gone.
+    const auto routes = routes_;
+    routes_.clear();
+    for (QzRoute* r : routes) {
+        if (!r->done) {
+            r->done = true;
+            emit r->finished();
+        }
+    }
+    if (QzRail::navigator() == this) QzRail::setNavigator(nullptr);
+}
+
+QCoro::Task<Value> QzNavigator::push(QWidget* page, QString name, bool opaque) {
+    auto* route = new QzRoute(page, std::move(name), opaque, this);
+    auto result = std::make_shared<Value>();
+    connect(route, &QzRoute::finished, route, [route, result] { *result = route->result; });
+    routes_.append(route);
+    show(route);
+    QzRail::instance().didPush(page);
+    auto finished = qCoro(route, &QzRoute::finished);
+    co_await std::move(finished);
+    co_return *result;
+}
+
+QzRoute* QzNavigator::routeOf(QWidget* page) const {
+    for (QzRoute* r : routes_)
+        if (r->page == page) return r;
+    return nullptr;
+}
+
+QWidget* QzNavigator::top() const { return routes_.isEmpty() ? nullptr : routes_.last()->page.data(); }
+QWidget* QzNavigator::routeAt(int i) const { return (i >= 0 && i < routes_.size()) ? routes_[i]->page.data() : nullptr; }
+QString QzNavigator::nameOf(QWidget* page) const {
+    const QzRoute* r = routeOf(page);
+    return r ? r->name : QString();
+}
+bool QzNavigator::isOpaque(QWidget* page) const {
+    const QzRoute* r = routeOf(page);
+    return r && r->opaque;
+}
+
+void QzNavigator::show(QzRoute* route) {
+    if (!route->page) return;
+    if (route->opaque) {
+        addWidget(route->page);
+        setCurrentWidget(route->page);
+    } else {
+        // A dialog or sheet: lies over whatever is shown, which stays visible below it.
+        route->page->setParent(this);
+        route->page->setGeometry(rect());
+        route->page->show();
+        route->page->raise();
+    }
+    if (route->page) route->page->setFocus();
+}
+
+void QzNavigator::finish(QzRoute* route, const Value& result) {
+    routes_.removeOne(route);
+    QPointer<QWidget> page = route->page;
+    if (page) {
+        removeWidget(page);
+        page->hide();
+        page->deleteLater();
+    }
+    // The opaque route that is now the highest is the one shown.
+    for (int i = int(routes_.size()) - 1; i >= 0; --i) {
+        if (routes_[i]->opaque && routes_[i]->page) {
+            setCurrentWidget(routes_[i]->page);
+            break;
+        }
+    }
+    if (!route->done) {
+        route->done = true;
+        route->result = result;
+        emit route->finished();
+    }
+    route->deleteLater();
+}
+
+bool QzNavigator::pop(const Value& result) {
+    if (!canPop()) return false;
+    QzRoute* route = routes_.last();
+    QWidget* page = route->page;
+    finish(route, result);
+    QzRail::instance().didPop(page);
+    return true;
+}
+
+void QzNavigator::popToFirst() {
+    while (canPop()) pop();
+}
+
+void QzNavigator::replaceTop(QWidget* page, const QString& name) {
+    if (routes_.isEmpty()) {
+        // The first route has nobody waiting for its result.
+        auto* route = new QzRoute(page, name, true, this);
+        routes_.append(route);
+        show(route);
+        QzRail::instance().didPush(page);
+        return;
+    }
+    QzRoute* old = routes_.last();
+    QWidget* oldPage = old->page;
+    auto* route = new QzRoute(page, name, true, this);
+    routes_.append(route);
+    show(route);
+    finish(old, Value());
+    QzRail::instance().didReplace(oldPage, page);
+}
+
+void QzNavigator::removeRoute(QWidget* page) {
+    QzRoute* route = routeOf(page);
+    if (!route) return;
+    finish(route, Value());
+    QzRail::instance().didRemove(page);
+}
+
+void QzNavigator::resizeEvent(QResizeEvent* e) {
+    QStackedWidget::resizeEvent(e);
+    layoutOverlays();
+}
+
+void QzNavigator::layoutOverlays() {
+    for (QzRoute* r : routes_)
+        if (!r->opaque && r->page) r->page->setGeometry(rect());
+}
+
+// --- QzRail
+
+QzRail& QzRail::instance() {
+    static QzRail* rail = new QzRail;
+    return *rail;
+}
+
+QzNavigator* QzRail::navigator() { return instance().navigator_; }
+void QzRail::setNavigator(QzNavigator* navigator) { instance().navigator_ = navigator; }
+
+void QzRail::refresh() {
+    if (refreshQueued_) return;
+    refreshQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        refreshQueued_ = false;
+        emit changed();
+    });
+}
+
+void QzRail::attach(QObject* home) {
+    home_ = home;
+    refresh();
+}
+
+void QzRail::detach(QObject* home) {
+    if (home_ != home || !home) return;
+    home_ = nullptr;
+    refresh();
+}
+
+void QzRail::toRoot() {
+    if (navigator_) navigator_->popToFirst();
+}
+
+bool QzRail::pageAbove(QWidget* route) const {
+    if (!route) return false;
+    int at = -1;
+    for (int i = 0; i < stack_.size(); ++i)
+        if (stack_[i] == route) at = i;
+    if (at < 0) return false;
+    for (int i = at + 1; i < stack_.size(); ++i) {
+        QWidget* above = stack_[i];
+        if (above && navigator_ && navigator_->isOpaque(above)) return true;
+    }
+    return false;
+}
+
+void QzRail::didPush(QWidget* route) {
+    stack_.append(route);
+    topName_ = navigator_ && route ? std::optional<QString>(navigator_->nameOf(route)) : std::nullopt;
+    if (topName_ && topName_->isEmpty()) topName_.reset();
+    refresh();
+}
+
+void QzRail::didPop(QWidget* route) {
+    stack_.removeAll(route);
+    stack_.removeAll(nullptr);
+    QWidget* top = stack_.isEmpty() ? nullptr : stack_.last().data();
+    topName_ = navigator_ && top ? std::optional<QString>(navigator_->nameOf(top)) : std::nullopt;
+    if (topName_ && topName_->isEmpty()) topName_.reset();
+    refresh();
+}
+
+void QzRail::didRemove(QWidget* route) {
+    stack_.removeAll(route);
+    refresh();
+}
+
+void QzRail::didReplace(QWidget* oldRoute, QWidget* newRoute) {
+    const int at = int(stack_.indexOf(oldRoute));
+    if (at >= 0) stack_[at] = newRoute;
+    else stack_.append(newRoute);
+    topName_ = navigator_ && newRoute ? std::optional<QString>(navigator_->nameOf(newRoute)) : std::nullopt;
+    if (topName_ && topName_->isEmpty()) topName_.reset();
+    refresh();
+}
+
+void QzRail::resetForTests() {
+    stack_.clear();
+    topName_.reset();
+    home_ = nullptr;
+    navigator_ = nullptr;
+}
+
+// --- QzPane and QzChrome
+
+QzPane QzPane::from(QSizeF size, const QList<DisplayFeature>& features) {
+    const double W = size.width(), H = size.height();
+    const DisplayFeature* fold = nullptr;
+    for (const DisplayFeature& f : features) {
+        if (f.type != DisplayFeature::hinge && f.type != DisplayFeature::fold) continue;
+        if (f.bounds.height() < 0.55 * H || f.bounds.width() > 80) continue;
+        if (!fold || f.bounds.width() < fold->bounds.width()) fold = &f;
+    }
+    if (fold) {
+        const double L = fold->bounds.left(), R = fold->bounds.right();
+        if (L >= 260 && W - R >= 260) return QzPane{true, L, std::max(R - L, 1.0), true};
+    }
+    if (W >= 640 && H >= 560) {
+        const double list = std::clamp(0.4 * W, 300.0, 420.0);
+        if (W - list >= 260) return QzPane{true, list, 1, false};
+    }
+    return QzPane{false, W, 1, false};
+}
+
+QzPane QzPane::of(const QWidget* context) {
+    return context ? from(QSizeF(context->size())) : QzPane{};
+}
+
+QzChrome QzChrome::from(QSizeF size, QMarginsF padding, const QList<DisplayFeature>& features) {
+    const double W = size.width(), H = size.height();
+    double right = padding.right();
+    for (const DisplayFeature& f : features) {
+        if (f.type != DisplayFeature::cutout) continue;
+        if (f.bounds.left() > 0.55 * W && f.bounds.height() >= 0.2 * H) right = std::max(right, W - f.bounds.left());
+    }
+    if (W < H && padding.left() < 12 && right >= 36 && !QzPane::from(size, features).split)
+        return QzChrome{std::max(right, 52.0), 0, 0};
+    return QzChrome{0, padding.left(), padding.right()};
+}
+
+} // namespace qz

@@ -1,0 +1,226 @@
+#include "main.h"
+
+#include <QApplication>
+#include <QGraphicsProxyWidget>
+#include <QTimer>
+#include <QGraphicsScene>
+#include <QMouseEvent>
+#include <QPixmapCache>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "cover_rail.h"
+#include "fold_layout.h"
+#include "kx_style.h"
+#include "l10n.h"
+#include "later_standins.h"
+#include "platform_bridge.h"
+#include "qz_logo.h"
+#include "server/local_store.h"
+
+namespace qz {
+
+namespace {
+QPointer<MivoraApp> g_root;
+
+// Test infrastructure: with MIVORA_SCREENSHOT set, the root grabs itself to that PNG once the
+// start screen has settled on its page.
+void screenshotWhenReady(MivoraApp* app, QzStart* start) {
+    const QString path = qEnvironmentVariable("MIVORA_SCREENSHOT");
+    if (path.isEmpty()) return;
+    QObject::connect(start, &QzStart::becameReady, app, [app, path] {
+        QTimer::singleShot(400, app, [app, path] { app->window()->grab().save(path); });
+    });
+}
+} // namespace
+
+// --- DesktopDensity
+
+DesktopDensity::DesktopDensity(QWidget* child, double scale, QWidget* parent)
+    : QGraphicsView(parent), child_(child), scale_(scale) {
+    setObjectName(QStringLiteral("DesktopDensity"));
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+    setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
+    setFocusPolicy(Qt::NoFocus);
+    auto* scene = new QGraphicsScene(this);
+    setScene(scene);
+    if (child_) {
+        child_->setParent(nullptr);
+        proxy_ = scene->addWidget(child_);
+        proxy_->setPos(0, 0);
+    }
+    relayout();
+}
+
+void DesktopDensity::setScale(double scale) {
+    if (qFuzzyCompare(scale, scale_)) return;
+    scale_ = scale;
+    relayout();
+}
+
+void DesktopDensity::resizeEvent(QResizeEvent* e) {
+    QGraphicsView::resizeEvent(e);
+    relayout();
+}
+
+void DesktopDensity::relayout() {
+    const double W = viewport()->width(), H = viewport()->height();
+    // A window of no size leaves the app unscaled for this pass.
+    const double s = (W > 0 && H > 0 && std::isfinite(scale_) && scale_ > 0) ? scale_ : 1.0;
+    const QSizeF inner(W / s, H / s);
+    if (proxy_) proxy_->resize(inner);
+    scene()->setSceneRect(QRectF(QPointF(0, 0), inner));
+    setTransform(QTransform::fromScale(s, s));
+}
+
+// --- KeyboardDismisser
+
+KeyboardDismisser::KeyboardDismisser(QWidget* page, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("KeyboardDismisser"));
+    auto* box = new QVBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 0);
+    if (page) box->addWidget(page);
+}
+
+void KeyboardDismisser::mousePressEvent(QMouseEvent* e) {
+    if (QWidget* f = QApplication::focusWidget(); f && isAncestorOf(f)) f->clearFocus();
+    QWidget::mousePressEvent(e);
+}
+
+// --- QzStart
+
+QzStart::QzStart(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("QzStart"));
+    stack_ = new QStackedLayout(this);
+    stack_->setContentsMargins(0, 0, 0, 0);
+    splash_ = new QzSplash(this);
+    stack_->addWidget(splash_);
+    QTimer::singleShot(0, this, [this] { boot(this); });
+}
+
+QWidget* QzStart::shown() const { return stack_->currentWidget(); }
+
+QCoro::Task<void> QzStart::boot(QPointer<QzStart> self) {
+    co_await AppUpdate::check(true);
+    if (!self) co_return;
+    self->ready_ = true;
+    self->rebuild();
+    emit self->becameReady();
+}
+
+void QzStart::rebuild() {
+    if (!ready_) return;
+    const auto info = AppUpdate::info();
+    const bool mustUpdate = info && info->mustDownload;
+    const bool haveUpdatePage = page_ && page_->objectName() == QLatin1String("ForceUpdatePage");
+    if (page_ && haveUpdatePage == mustUpdate) return;
+    delete page_;
+    page_ = mustUpdate ? static_cast<QWidget*>(new ForceUpdatePage(this)) : new AuthPage(this);
+    stack_->addWidget(page_);
+    stack_->setCurrentWidget(page_);
+    // The start screen never goes back to the splash.
+    if (splash_) {
+        stack_->removeWidget(splash_);
+        splash_->deleteLater();
+        splash_ = nullptr;
+    }
+}
+
+// --- MivoraApp
+
+MivoraApp::MivoraApp(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("MivoraApp"));
+    setWindowTitle(QStringLiteral("Mivora"));
+    navigator_ = new QzNavigator;
+    QzRail::setNavigator(navigator_);
+    auto* dismisser = new KeyboardDismisser(navigator_);
+    auto* frame = new QzSafeFrame(dismisser);
+    auto* terms = new TermsLayer(frame);
+    auto* lock = new AppLockLayer(terms);
+    density_ = new DesktopDensity(lock, appDeskScale().value(), this);
+    auto* box = new QVBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->addWidget(density_);
+    auto* start = new QzStart;
+    navigator_->replaceTop(start, QStringLiteral("/"));
+    screenshotWhenReady(this, start);
+
+    connect(&appThemeMode(), &AppThemeMode::changed, this, &MivoraApp::build);
+    connect(&qzLangTick(), &QzLangTick::changed, this, &MivoraApp::build);
+    // A scale change touches only the density layer.
+    connect(&appDeskScale(), &AppDeskScale::changed, density_, &DesktopDensity::setScale);
+    build();
+}
+
+void MivoraApp::build() {
+    ++builds_;
+    const bool dark = appThemeMode().dark();
+    KxTheme::instance()->setDark(dark);
+    const QzThemeData t = theme(dark);
+    QFont font(t.fontFamily);
+    font.setFamilies(QStringList{t.fontFamily} + t.fontFallbacks);
+    for (QWidget* w : {static_cast<QWidget*>(this), density_->child()}) {
+        if (!w) continue;
+        w->setPalette(t.palette());
+        w->setFont(font);
+        w->setStyleSheet(t.styleSheet());
+        w->setAutoFillBackground(true);
+    }
+    density_->setBackgroundBrush(t.surface);
+    setWindowTitle(QStringLiteral("Mivora"));
+    if (window()) window()->setWindowTitle(QStringLiteral("Mivora"));
+    // The locale: the chosen language's, or whatever the system resolves to.
+    QLocale::setDefault(qzAppLocale());
+}
+
+// --- main
+
+QCoro::Task<MivoraApp*> mivoraMain(QPointer<QWidget> view) {
+    CallNative::listen();
+    // Decoded pictures: at most 200 MiB (the cache counts in KiB and has no count limit).
+    QPixmapCache::setCacheLimit(200 * 1024);
+    co_await LocalStore::adoptEnvironment();
+    appThemeMode().set(themeModeFromName(LocalStore::readTheme()));
+    appDeskScale().set(LocalStore::readDeskScale());
+    const auto lang = LocalStore::readLang();
+    std::optional<QzLang> chosen;
+    if (lang) chosen = qzLangFromName(*lang);
+    qzApplyLang(chosen);
+    co_await AppLock::instance().load();
+    if (!view) co_return nullptr;
+    auto* app = new MivoraApp(view);
+    auto* layout = view->layout() ? view->layout() : new QVBoxLayout(view);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(app);
+    app->show();
+    g_root = app;
+    AppUpdate::start();
+    TermsGate::instance().start();
+    co_return app;
+}
+
+namespace {
+QCoro::Task<void> runMain(QPointer<QWidget> view) {
+    try {
+        co_await mivoraMain(view);
+    } catch (const std::exception& e) {
+        qWarning("start-up failed: %s", e.what());
+    }
+}
+} // namespace
+
+bool mivoraStart(MessengerEndpoint* messenger, QWidget* view) {
+    if (!messenger || !view) return false;
+    bindHostMessenger(messenger);
+    runMain(view);
+    return true;
+}
+
+MivoraApp* mivoraRoot() { return g_root; }
+
+} // namespace qz

@@ -1,0 +1,106 @@
+#pragma once
+// Start-up: the routine that prepares the process-wide services and shows the root view, the root
+// view with its layers, the desktop scaling layer and the start screen.
+
+#include <QGraphicsView>
+#include <QPointer>
+#include <QWidget>
+
+#include <QCoro/QCoroTask>
+
+#include "app_theme.h"
+
+class QGraphicsProxyWidget;
+class QStackedLayout;
+
+namespace qz {
+
+class MessengerEndpoint;
+class QzNavigator;
+class QzSplash;
+
+// The desktop scaling layer: lays its child out in a box smaller by the scale and draws it that
+// much larger across the whole space, so every text, icon, gap and pointer position scales.
+class DesktopDensity : public QGraphicsView {
+    Q_OBJECT
+public:
+    explicit DesktopDensity(QWidget* child, double scale, QWidget* parent = nullptr);
+    double scale() const { return scale_; }
+    void setScale(double scale);
+    QWidget* child() const { return child_; }
+    QSize sizeHint() const override { return {960, 680}; }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    void relayout();
+    QPointer<QWidget> child_;
+    QGraphicsProxyWidget* proxy_ = nullptr;
+    double scale_;
+};
+
+// The innermost app-wide layer: a click on an empty part of a page takes the keyboard away from
+// the field that holds it.
+class KeyboardDismisser : public QWidget {
+    Q_OBJECT
+public:
+    explicit KeyboardDismisser(QWidget* page, QWidget* parent = nullptr);
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override;
+};
+
+// The start screen: the splash until the forced update check ends, then the update page or the
+// sign-in page.
+class QzStart : public QWidget {
+    Q_OBJECT
+public:
+    explicit QzStart(QWidget* parent = nullptr);
+    bool ready() const { return ready_; }
+    QWidget* shown() const;
+
+Q_SIGNALS:
+    void becameReady();
+
+private:
+    static QCoro::Task<void> boot(QPointer<QzStart> self);
+    void rebuild();
+
+    QStackedLayout* stack_ = nullptr;
+    QzSplash* splash_ = nullptr;
+    QWidget* page_ = nullptr;
+    bool ready_ = false;
+};
+
+// The root view: the theme, the window title and the layers around every page, from the outside
+// in: DesktopDensity, AppLockLayer, TermsLayer, QzSafeFrame, KeyboardDismisser, the navigator.
+class MivoraApp : public QWidget {
+    Q_OBJECT
+public:
+    explicit MivoraApp(QWidget* parent = nullptr);
+    static QzThemeData theme(bool dark) { return themeFor(dark); }
+    QzNavigator* navigator() const { return navigator_; }
+    DesktopDensity* density() const { return density_; }
+    // How many times the application view was rebuilt (theme or language change).
+    int builds() const { return builds_; }
+
+private:
+    void build();
+
+    DesktopDensity* density_ = nullptr;
+    QzNavigator* navigator_ = nullptr;
+    int builds_ = 0;
+};
+
+// The start-up routine; returns when the root view is shown (update check and terms refresh keep
+// running on their own).
+QCoro::Task<MivoraApp*> mivoraMain(QPointer<QWidget> view);
+
+// What the exported entry does: binds the host's messenger and starts mivoraMain inside view.
+// False when nothing could be started.
+bool mivoraStart(MessengerEndpoint* messenger, QWidget* view);
+// The root view made by the last mivoraStart (null until shown).
+MivoraApp* mivoraRoot();
+
+} // namespace qz

@@ -1,0 +1,175 @@
+// The backend's side of the gateway, spoken to by a bare WebSocket: connection arguments, frames
+// that close the connection, ping and pong, and pulls whose bodies the app's decoder reads.
+
+#include <QSignalSpy>
+#include <QWebSocket>
+#include <QtTest>
+
+#include <nlohmann/json.hpp>
+
+#include "gateway/proto_min.h"
+#include "gateway_fixture.h"
+
+using namespace qz;
+using qz::test::waitUntil;
+using Json = nlohmann::ordered_json;
+namespace demo = qz::dev::demo;
+
+namespace {
+
+struct Raw {
+    std::unique_ptr<QWebSocket> ws = std::make_unique<QWebSocket>();
+    QList<QByteArray> binary;
+    QList<QString> text;
+    bool closed = false;
+
+    explicit Raw(const QString& url) {
+        QObject::connect(ws.get(), &QWebSocket::binaryMessageReceived, ws.get(), [this](const QByteArray& b) { binary << b; });
+        QObject::connect(ws.get(), &QWebSocket::textMessageReceived, ws.get(), [this](const QString& t) { text << t; });
+        QObject::connect(ws.get(), &QWebSocket::disconnected, ws.get(), [this] { closed = true; });
+        ws->open(QUrl(url));
+    }
+    bool up() { return waitUntil([this] { return ws->state() == QAbstractSocket::ConnectedState || closed; }) && !closed; }
+    Json frame(int i) const { return Json::parse(binary.value(i).toStdString(), nullptr, false); }
+    void send(const Json& f) { ws->sendBinaryMessage(QByteArray::fromStdString(f.dump())); }
+};
+
+QString wsUrl(test::GatewayWorld& w, const QString& query) { return w.srv->wsOrigin() + QStringLiteral("/ws?") + query; }
+
+QString goodQuery(test::GatewayWorld& w, const char* email = demo::kAlice) {
+    return QStringLiteral("sendID=%1&token=%2&platformID=5&operationID=op1&sdkType=js&isBackground=false")
+        .arg(w.srv->userID(QString::fromUtf8(email)), w.srv->signInToken(QString::fromUtf8(email)));
+}
+
+Json request(int req, const QString& sendID, const QByteArray& data, const QString& msgIncr = QStringLiteral("i1")) {
+    return Json{{"reqIdentifier", req}, {"token", "t"}, {"sendID", sendID.toStdString()}, {"operationID", "op"},
+                {"msgIncr", msgIncr.toStdString()}, {"data", data.toBase64().toStdString()}};
+}
+
+} // namespace
+
+class DevGatewayTest : public QObject {
+    Q_OBJECT
+private slots:
+    void refusedConnections_data() {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<int>("errCode");
+        QTest::newRow("no operationID") << "sendID=%1&token=%2&platformID=5&sdkType=js&isBackground=false" << 1602;
+        QTest::newRow("no isBackground") << "sendID=%1&token=%2&platformID=5&operationID=o&sdkType=js" << 1602;
+        QTest::newRow("platform 12") << "sendID=%1&token=%2&platformID=12&operationID=o&sdkType=js&isBackground=false" << 1602;
+        QTest::newRow("gob frames") << "sendID=%1&token=%2&platformID=5&operationID=o&isBackground=false" << 1602;
+        QTest::newRow("other platform") << "sendID=%1&token=%2&platformID=7&operationID=o&sdkType=js&isBackground=false" << 1502;
+        QTest::newRow("other user") << "sendID=1000000002&token=%2&platformID=5&operationID=o&sdkType=js&isBackground=false" << 1502;
+        QTest::newRow("bad token") << "sendID=%1&token=x%2&platformID=5&operationID=o&sdkType=js&isBackground=false" << 1502;
+    }
+    void refusedConnections() {
+        QFETCH(QString, query);
+        QFETCH(int, errCode);
+        test::GatewayWorld w;
+        Raw raw(wsUrl(w, query.arg(QString::fromUtf8(demo::kAliceID), w.srv->signInToken(demo::kAlice))));
+        QVERIFY(waitUntil([&] { return raw.closed; }));
+        QCOMPARE(raw.binary.size(), 1);
+        QCOMPARE(raw.frame(0).value("errCode", 0), errCode);
+        QCOMPARE(w.hub().connectionCount(demo::kAliceID), 0);
+    }
+
+    void framesThatCloseTheConnection_data() {
+        QTest::addColumn<QByteArray>("frame");
+        QTest::addColumn<bool>("asText");
+        QTest::newRow("foreign sendID") << QByteArray::fromStdString(request(1001, demo::kBobID, {}).dump()) << false;
+        QTest::newRow("unknown identifier") << QByteArray::fromStdString(request(1999, demo::kAliceID, {}).dump()) << false;
+        QTest::newRow("not json") << QByteArray("{oops") << false;
+        QTest::newRow("bad base64") << QByteArray(R"({"reqIdentifier":1001,"sendID":"1000000001","data":"%%%"})") << false;
+        QTest::newRow("text that is no ping") << QByteArray(R"({"type":"hello"})") << true;
+    }
+    void framesThatCloseTheConnection() {
+        QFETCH(QByteArray, frame);
+        QFETCH(bool, asText);
+        test::GatewayWorld w;
+        Raw raw(wsUrl(w, goodQuery(w)));
+        QVERIFY(raw.up());
+        if (asText) raw.ws->sendTextMessage(QString::fromUtf8(frame));
+        else raw.ws->sendBinaryMessage(frame);
+        QVERIFY(waitUntil([&] { return raw.closed; }));
+    }
+
+    void pingPongAndSeqs() {
+        test::GatewayWorld w;
+        Raw raw(wsUrl(w, goodQuery(w)));
+        QVERIFY(raw.up());
+        raw.ws->sendTextMessage(QStringLiteral(R"({"type":"ping","body":"x1"})"));
+        QVERIFY(waitUntil([&] { return raw.text.size() == 1; }));
+        QCOMPARE(raw.text[0], QStringLiteral(R"({"type":"pong","body":"x1"})"));
+
+        // A message sent with the app's encoder is stored; the newest seq and a pull find it.
+        const QByteArray msg = encodeTextMessage({.clientMsgID = QStringLiteral("c1"),
+                                                  .recvID = demo::kBobID,
+                                                  .sendID = demo::kAliceID,
+                                                  .sendTime = 5,
+                                                  .text = QStringLiteral("stored")});
+        raw.send(request(1003, demo::kAliceID, msg, QStringLiteral("c1")));
+        QVERIFY(waitUntil([&] { return raw.binary.size() == 1; }));
+        Json ack = raw.frame(0);
+        QCOMPARE(ack.value("reqIdentifier", 0), 1003);
+        QCOMPARE(ack.value("msgIncr", ""), std::string("c1"));
+        QCOMPARE(ack.value("errCode", -1), 0);
+        const auto resp = dev::SendMsgResp::decode(QByteArray::fromBase64(QByteArray::fromStdString(ack["data"].get<std::string>())));
+        QCOMPARE(resp.clientMsgID, QStringLiteral("c1"));
+        QCOMPARE(resp.sendTime, 5);
+        QVERIFY(!resp.serverMsgID.isEmpty());
+
+        raw.send(request(1001, demo::kAliceID, {}));
+        QVERIFY(waitUntil([&] { return raw.binary.size() == 2; }));
+        const auto seqs = dev::GetMaxSeqResp::decode(QByteArray::fromBase64(QByteArray::fromStdString(raw.frame(1)["data"].get<std::string>())));
+        const QString conv = dev::ImStore::singleConversationID(demo::kAliceID, demo::kBobID);
+        QCOMPARE(seqs.maxSeqs.at(conv), 1);
+        QCOMPARE(seqs.minSeqs.at(conv), 1);
+
+        dev::PullMessageBySeqsReq pull;
+        pull.userID = demo::kAliceID;
+        pull.seqRanges << dev::SeqRange{conv, 1, 10, 10};
+        raw.send(request(1002, demo::kAliceID, pull.encode()));
+        QVERIFY(waitUntil([&] { return raw.binary.size() == 3; }));
+        const QByteArray body = QByteArray::fromBase64(QByteArray::fromStdString(raw.frame(2)["data"].get<std::string>()));
+        const auto msgs = decodePushedText(body);
+        QCOMPARE(msgs.size(), 1);
+        QCOMPARE(msgs[0].text(), QStringLiteral("stored"));
+        QCOMPARE(msgs[0].clientMsgID(), QStringLiteral("c1"));
+    }
+
+    void storeViewsPerUser() {
+        test::GatewayWorld w;
+        dev::ImStore& s = w.store();
+        for (int i = 1; i <= 5; ++i) {
+            dev::MsgData m;
+            m.sendID = demo::kAliceID;
+            m.recvID = demo::kBobID;
+            m.clientMsgID = QStringLiteral("c%1").arg(i);
+            m.sessionType = 1;
+            m.contentType = 101;
+            m.content = "{\"content\":\"x\"}";
+            QCOMPARE(s.send(m).seq, i);
+        }
+        const QString conv = dev::ImStore::singleConversationID(demo::kAliceID, demo::kBobID);
+        QCOMPARE(s.conversationIDs(demo::kBobID), QStringList{conv});
+        auto last2 = s.pull(demo::kBobID, {{conv, 1, 5, 2}}).at(conv);
+        QCOMPARE(last2.msgs.size(), 2);
+        QCOMPARE(last2.msgs[0].seq, 4);
+        QVERIFY(!last2.isEnd);
+        s.deleteForUser(demo::kBobID, conv, {4});
+        QCOMPARE(s.pull(demo::kBobID, {{conv, 1, 5, 0}}).at(conv).msgs.size(), 4);
+        QCOMPARE(s.pull(demo::kAliceID, {{conv, 1, 5, 0}}).at(conv).msgs.size(), 5);
+        s.clearForUser(demo::kBobID, conv);
+        QCOMPARE(s.pull(demo::kBobID, {{conv, 1, 5, 0}}).at(conv).msgs.size(), 0);
+        QCOMPARE(s.minSeqs(demo::kBobID).at(conv), 6);
+        QVERIFY(s.pull(demo::kCarolID, {{conv, 1, 5, 0}}).at(conv).msgs.isEmpty());   // not a member
+        s.setHasReadSeq(demo::kAliceID, conv, 99);
+        QCOMPARE(s.hasReadSeq(demo::kAliceID, conv), 5);
+        s.setHasReadSeq(demo::kAliceID, conv, 2);
+        QCOMPARE(s.hasReadSeq(demo::kAliceID, conv), 5);
+        QVERIFY_THROWS_EXCEPTION(dev::ApiError, s.send(dev::MsgData{}));
+    }
+};
+QZ_TEST(DevGatewayTest)
+
+#include "dev_gateway_test.moc"

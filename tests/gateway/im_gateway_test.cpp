@@ -1,0 +1,331 @@
+// The gateway link and sending against the in-process backend over real sockets, with time on a
+// fake clock.
+
+#include <QSignalSpy>
+#include <QtTest>
+
+#include "gateway_fixture.h"
+#include "server/friendly_error.h"
+
+using namespace qz;
+using qz::test::await;
+using qz::test::waitUntil;
+namespace demo = qz::dev::demo;
+
+namespace {
+QString errorOf(QCoro::Task<TextMessage>&& task) {
+    try {
+        await(std::move(task));
+    } catch (const GatewayException& e) {
+        return e.message();
+    }
+    return QStringLiteral("<no error>");
+}
+} // namespace
+
+class GatewaySendTest : public QObject {
+    Q_OBJECT
+private slots:
+    void sendAndReceive() {
+        test::GatewayWorld w;
+        ImGateway* alice = w.gateway(demo::kAlice);
+        ImGateway* bob = w.gateway(demo::kBob);
+        QVERIFY(w.connectNow(alice));
+        QVERIFY(w.connectNow(bob));
+        QSignalSpy inbox(bob, &ImGateway::messages);
+        QSignalSpy revoked(bob, &ImGateway::revoked);
+        alice->setNickname(QStringLiteral("Alice"));
+
+        const TextMessage sent = await(alice->sendText(
+            QStringLiteral("hello"), {.recvUserID = demo::kBobID, .mentions = {{demo::kBobID, QStringLiteral("Bob")}}}));
+        QCOMPARE(sent.sendID(), QString::fromUtf8(demo::kAliceID));
+        QCOMPARE(sent.recvID(), QString::fromUtf8(demo::kBobID));
+        QVERIFY(sent.clientMsgID().startsWith(QLatin1String("m-")));
+        QCOMPARE(sent.sendTime(), Clock::now());
+        QCOMPARE(sent.seq(), 0);
+        QVERIFY(waitUntil([&] { return inbox.count() == 1; }));
+        const auto got = inbox[0][0].value<TextMessage>();
+        QCOMPARE(got.text(), QStringLiteral("hello"));
+        QCOMPARE(got.clientMsgID(), sent.clientMsgID());
+        QCOMPARE(got.senderName(), QStringLiteral("Alice"));
+        QCOMPARE(got.mentions().value(demo::kBobID), QStringLiteral("Bob"));
+        const QString conv = dev::ImStore::singleConversationID(demo::kAliceID, demo::kBobID);
+        QCOMPARE(w.store().maxSeq(conv), 1);
+
+        const TextMessage media = await(alice->sendMedia({.caption = QStringLiteral("look"),
+                                                          .recvUserID = demo::kBobID,
+                                                          .mediaKind = QStringLiteral("video"),
+                                                          .url = QStringLiteral("http://127.0.0.1/openim/v.mp4"),
+                                                          .fileName = QStringLiteral("v.mp4"),
+                                                          .size = 100,
+                                                          .seconds = 3,
+                                                          .width = 640,
+                                                          .height = 360,
+                                                          .clientMsgID = QStringLiteral("mine-1")}));
+        QCOMPARE(media.clientMsgID(), QStringLiteral("mine-1"));
+        QVERIFY(waitUntil([&] { return inbox.count() == 2; }));
+        const auto video = inbox[1][0].value<TextMessage>();
+        QCOMPARE(video.mediaKind(), QStringLiteral("video"));
+        QCOMPARE(video.mediaURL(), media.mediaURL());
+        QCOMPARE(video.mediaName(), QStringLiteral("mp4"));
+        QCOMPARE(video.mediaSeconds(), 3);
+        QCOMPARE(video.mediaWidth(), 640);
+        QCOMPARE(video.text(), QStringLiteral("look"));
+
+        // A revoke pushed by the server reaches the revoked signal, not the messages.
+        const auto changed = w.store().revoke(conv, 1, demo::kAliceID);
+        QVERIFY(changed);
+        w.hub().push(*changed);
+        QVERIFY(waitUntil([&] { return revoked.count() == 1; }));
+        QCOMPARE(revoked[0][0].toString(), sent.clientMsgID());
+        QCOMPARE(inbox.count(), 2);
+    }
+
+    void groupSendGoesToTheGroup() {
+        test::GatewayWorld w;
+        w.store().setGroupMembersResolver([](const QString&) { return QStringList{demo::kAliceID, demo::kBobID}; });
+        ImGateway* alice = w.gateway(demo::kAlice);
+        ImGateway* bob = w.gateway(demo::kBob);
+        QVERIFY(w.connectNow(alice));
+        QVERIFY(w.connectNow(bob));
+        QSignalSpy inbox(bob, &ImGateway::messages);
+        const TextMessage sent =
+            await(alice->sendText(QStringLiteral("hi all"), {.recvUserID = demo::kBobID, .groupID = QStringLiteral("g7")}));
+        QCOMPARE(sent.recvID(), QString());
+        QCOMPARE(sent.groupID(), QStringLiteral("g7"));
+        QVERIFY(waitUntil([&] { return inbox.count() == 1; }));
+        QCOMPARE(inbox[0][0].value<TextMessage>().groupID(), QStringLiteral("g7"));
+        QCOMPARE(w.store().maxSeq(QStringLiteral("sg_g7")), 1);
+    }
+
+    void noRecipientFailsAtOnce() {
+        test::GatewayWorld w;
+        ImGateway* alice = w.gateway(demo::kAlice);
+        QCOMPARE(errorOf(alice->sendText(QStringLiteral("x"))), QStringLiteral("没有发送对象"));
+        QVERIFY(!alice->isWanted());
+        QCOMPARE(w.framesOf(1003), 0);
+    }
+
+    void refusalsAreFriendly() {
+        test::GatewayWorld w;
+        int refuse = 2;
+        w.hub().addSendCheck([&refuse](const dev::MsgData&) -> std::optional<dev::ImGatewayHub::Refusal> {
+            if (refuse-- > 0) return dev::ImGatewayHub::Refusal{refuse ? dev::Err::NoPermission : dev::Err::MutedInGroup, {}};
+            return std::nullopt;
+        });
+        ImGateway* alice = w.gateway(demo::kAlice);
+        QVERIFY(w.connectNow(alice));
+        const QString first = errorOf(alice->sendText(QStringLiteral("a"), {.recvUserID = demo::kBobID}));
+        QCOMPARE(first, friendlyError(dev::errorName(dev::Err::NoPermission)));
+        QVERIFY(!first.isEmpty());
+        QCOMPARE(errorOf(alice->sendText(QStringLiteral("b"), {.recvUserID = demo::kBobID})),
+                 friendlyError(dev::errorName(dev::Err::MutedInGroup)));
+        // A refusal leaves the queue working.
+        QCOMPARE(await(alice->sendText(QStringLiteral("c"), {.recvUserID = demo::kBobID})).text(), QStringLiteral("c"));
+    }
+
+    void sendWhileOfflineWaitsForTheLink() {
+        test::GatewayWorld w;
+        ImGateway* alice = w.gateway(demo::kAlice);
+        const TextMessage sent = await(alice->sendText(QStringLiteral("later"), {.recvUserID = demo::kBobID}));
+        QCOMPARE(sent.text(), QStringLiteral("later"));
+        QVERIFY(alice->isAlive());
+        QVERIFY(alice->isWanted());
+    }
+
+    void sendFailsWhenTheLinkStaysDown() {
+        test::GatewayWorld w;
+        test::GatewayWorld::pointAt(test::GatewayWorld::deadOrigin());
+        ImGateway* alice = w.gateway(demo::kAlice);
+        auto task = alice->sendText(QStringLiteral("x"), {.recvUserID = demo::kBobID});
+        QVERIFY(waitUntil([&] { return alice->attempts() >= 1; }));
+        w.clock->advance(15000);
+        QCOMPARE(errorOf(std::move(task)), QStringLiteral("还没有连上消息网关"));
+    }
+
+    void lostAckIsRetriedOnceAndQueueKeepsOrder() {
+        test::GatewayWorld w;
+        ImGateway* alice = w.gateway(demo::kAlice);
+        QVERIFY(w.connectNow(alice));
+        w.hub().dropAcks(1);
+        auto first = alice->sendText(QStringLiteral("one"), {.recvUserID = demo::kBobID});
+        auto second = alice->sendText(QStringLiteral("two"), {.recvUserID = demo::kBobID});
+        QVERIFY(waitUntil([&] { return w.framesOf(1003) == 1; }));
+        QCoreApplication::processEvents();
+        QCOMPARE(w.framesOf(1003), 1);   // the second waits behind the first
+        w.clock->advance(8000);          // no acknowledgement: liveness check, then one more try
+        QVERIFY(waitUntil([&] { return w.framesOf(1003) == 3; }));
+        const TextMessage one = await(std::move(first));
+        const TextMessage two = await(std::move(second));
+        QStringList incr;
+        for (const auto& f : w.hub().receivedFrames())
+            if (f.value("reqIdentifier", 0) == 1003) incr << QString::fromStdString(f.value("msgIncr", ""));
+        QCOMPARE(incr, (QStringList{one.clientMsgID(), one.clientMsgID(), two.clientMsgID()}));
+    }
+
+    void ackThatNeverComesTimesOut() {
+        test::GatewayWorld w;
+        ImGateway* alice = w.gateway(demo::kAlice);
+        QVERIFY(w.connectNow(alice));
+        w.hub().dropAcks(2);
+        auto task = alice->sendText(QStringLiteral("x"), {.recvUserID = demo::kBobID});
+        QVERIFY(waitUntil([&] { return w.framesOf(1003) == 1; }));
+        w.clock->advance(8000);
+        QVERIFY(waitUntil([&] { return w.framesOf(1003) == 2; }));
+        w.clock->advance(8000);
+        QCOMPARE(errorOf(std::move(task)), QStringLiteral("发送超时"));
+        QVERIFY(alice->isAlive());   // a lost acknowledgement alone does not end the link
+    }
+
+    void signalsNeedTheLink() {
+        test::GatewayWorld w;
+        ImGateway* alice = w.gateway(demo::kAlice);
+        ImGateway* bob = w.gateway(demo::kBob);
+        alice->sendTyping(demo::kBobID);          // offline: dropped
+        QVERIFY(!alice->isWanted());
+        QVERIFY(w.connectNow(alice));
+        QVERIFY(w.connectNow(bob));
+        QSignalSpy inbox(bob, &ImGateway::messages);
+        alice->sendTyping(QString());             // nobody: dropped
+        alice->setNickname(QStringLiteral("Al"));
+        alice->sendPresence(demo::kBobID, QStringLiteral("here"));
+        alice->sendTyping(demo::kBobID);
+        QVERIFY(waitUntil([&] { return inbox.count() == 2; }));
+        QCOMPARE(inbox[0][0].value<TextMessage>().serviceKind(), QStringLiteral("presence"));
+        QCOMPARE(inbox[1][0].value<TextMessage>().serviceKind(), QStringLiteral("typing"));
+        QCOMPARE(inbox[1][0].value<TextMessage>().text(), QStringLiteral("Al"));
+        // Online-only signals are never stored.
+        QCOMPARE(w.store().maxSeq(dev::ImStore::singleConversationID(demo::kAliceID, demo::kBobID)), 0);
+    }
+
+    void closeEndsEverything() {
+        test::GatewayWorld w;
+        ImGateway* alice = w.gateway(demo::kAlice);
+        QVERIFY(w.connectNow(alice));
+        QSignalSpy ended(alice, &ImGateway::streamsClosed);
+        await(alice->close());
+        QVERIFY(alice->isClosed());
+        QVERIFY(!alice->isAlive());
+        QVERIFY(waitUntil([&] { return ended.count() == 1; }));
+        QCOMPARE(errorOf(alice->sendText(QStringLiteral("x"), {.recvUserID = demo::kBobID})), QStringLiteral("还没有连上消息网关"));
+        await(alice->connect());   // returns at once
+        QVERIFY(!alice->isAlive());
+    }
+};
+QZ_TEST(GatewaySendTest)
+
+class GatewayLinkTest : public QObject {
+    Q_OBJECT
+private slots:
+    void backoffSchedule() {
+        test::GatewayWorld w;
+        test::GatewayWorld::pointAt(test::GatewayWorld::deadOrigin());
+        ImGateway* g = w.gateway(demo::kAlice);
+        QVERIFY_THROWS_EXCEPTION(GatewayException, await(g->connect()));
+        const qint64 base[] = {1000, 2000, 4000, 8000, 15000, 15000, 15000};
+        for (int n = 1; n <= 7; ++n) {
+            QCOMPARE(g->attempts(), n);
+            const qint64 due = w.clock->nextDueIn();
+            QVERIFY2(due >= base[n - 1] * 8 / 10 && due < base[n - 1] * 12 / 10,
+                     qPrintable(QStringLiteral("attempt %1: retry in %2 ms").arg(n).arg(due)));
+            QCOMPARE(g->linkState(), n >= 3 ? LinkState::failed : LinkState::connecting);
+            w.clock->advance(due);
+            QVERIFY(waitUntil([&] { return g->attempts() == n + 1; }));
+        }
+    }
+
+    void linkStates() {
+        test::GatewayWorld w;
+        test::GatewayWorld::pointAt(test::GatewayWorld::deadOrigin());
+        ImGateway* g = w.gateway(demo::kAlice);
+        QCOMPARE(g->linkState(), LinkState::connecting);
+        QVERIFY_THROWS_EXCEPTION(GatewayException, await(g->connect()));
+        QCOMPARE(g->linkState(), LinkState::connecting);
+        g->networkChanged(false);   // one failed attempt with the network down
+        QCOMPARE(g->linkState(), LinkState::failed);
+        // A wake hides "failed" for 1.5 s, even when the attempt it starts fails.
+        g->wake();
+        QCOMPARE(g->attempts(), 0);
+        QCOMPARE(g->linkState(), LinkState::connecting);
+        QVERIFY(waitUntil([&] { return g->attempts() == 1; }));
+        QCOMPARE(g->linkState(), LinkState::connecting);
+        // Back to the server: the next retry comes up online.
+        test::GatewayWorld::pointAt(w.srv->origin());
+        w.clock->advance(w.clock->nextDueIn());
+        QVERIFY(waitUntil([&] { return g->isAlive(); }));
+        QCOMPARE(g->linkState(), LinkState::online);
+    }
+
+    void silentLinkIsLostAtTheNextBeat() {
+        test::GatewayWorld w;
+        ImGateway* g = w.gateway(demo::kAlice);
+        QVERIFY(w.connectNow(g));
+        QSignalSpy link(g, &ImGateway::link);
+        QSignalSpy state(g, &ImGateway::linkStateChanged);
+        w.clock->advance(8500);        // 10 s after the connection: a ping, answered
+        QVERIFY(waitUntil([&] { return w.framesOf(1001) == 2; }));
+        QCoreApplication::processEvents();
+        w.hub().setSilent(true);
+        w.clock->advance(10000);       // ping, no answer
+        QVERIFY(waitUntil([&] { return w.framesOf(1001) == 3; }));
+        QVERIFY(g->isAlive());
+        w.clock->advance(10000);       // the next beat finds the ping unanswered
+        QVERIFY(waitUntil([&] { return link.count() >= 1; }));
+        QCOMPARE(link[0][0].toBool(), false);
+        // The link had lasted more than 10 s: it redials at once, without a failed attempt.
+        QCOMPARE(g->attempts(), 0);
+        QVERIFY(waitUntil([&] { return g->isAlive(); }));
+        QVERIFY(state.isEmpty());      // back within 0.8 s: "online" was never left
+    }
+
+    void shortLinkLossRetriesLater() {
+        test::GatewayWorld w;
+        ImGateway* g = w.gateway(demo::kAlice);
+        QVERIFY(w.connectNow(g));
+        w.clock->advance(3500);        // 5 s after the connection
+        const auto conns = w.hub().connections(demo::kAliceID);
+        QCOMPARE(conns.size(), 1);
+        conns[0].socket->close();
+        QVERIFY(waitUntil([&] { return !g->isAlive(); }));
+        QCOMPARE(g->attempts(), 1);
+        QCOMPARE(g->linkState(), LinkState::online);   // held for 0.8 s
+        w.clock->advance(799);
+        QCOMPARE(g->linkState(), LinkState::online);
+        QVERIFY(!g->isAlive());
+        w.clock->advance(1);
+        QCOMPARE(g->linkState(), LinkState::connecting);
+        w.clock->advance(400);         // the retry is due within 0.8 to 1.2 s
+        QVERIFY(waitUntil([&] { return g->isAlive(); }));
+        QCOMPARE(g->linkState(), LinkState::online);
+    }
+
+    void newSignInKicksTheOldOne() {
+        test::GatewayWorld w;
+        ImGateway* first = w.gateway(demo::kAlice);
+        QVERIFY(w.connectNow(first));
+        QSignalSpy kicked(first, &ImGateway::kicked);
+        QSignalSpy link(first, &ImGateway::link);
+        ImGateway* second = w.gateway(demo::kAlice);   // a fresh token on the same platform
+        QVERIFY(w.connectNow(second));
+        QVERIFY(waitUntil([&] { return kicked.count() == 1 && link.count() >= 1; }));
+        QCOMPARE(link[0][0].toBool(), false);
+        // The home screen signs a kicked session out; two live sign-ins would keep kicking each other.
+        await(first->close());
+        QVERIFY(second->isAlive());
+        QCOMPARE(kicked.count(), 1);
+    }
+
+    void readDeadlineEndsAQuietConnection() {
+        test::GatewayWorld w;
+        w.hub().setReadDeadlineMs(5000);
+        ImGateway* g = w.gateway(demo::kAlice);
+        QVERIFY(w.connectNow(g));
+        QSignalSpy link(g, &ImGateway::link);
+        w.clock->advance(3501);   // 5 s without a frame from the client
+        QVERIFY(waitUntil([&] { return link.count() == 1; }));
+        QCOMPARE(w.hub().connectionCount(demo::kAliceID), 0);
+    }
+};
+QZ_TEST(GatewayLinkTest)
+
+#include "im_gateway_test.moc"

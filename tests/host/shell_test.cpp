@@ -1,0 +1,245 @@
+// The shell: badge drawing, placement records, language of the tray texts, showing the window.
+
+#include <QMainWindow>
+#include <QPainter>
+#include <QScreen>
+#include <QSettings>
+#include <QtEndian>
+
+#include "qz_test.h"
+#include "runner/command_line.h"
+#include "runner/host_utils.h"
+#include "runner/shell.h"
+
+using namespace qz;
+
+namespace {
+
+bool isBadgeRed(QRgb px) { return qAlpha(px) > 200 && qRed(px) > 200 && qGreen(px) < 90 && qBlue(px) < 90; }
+
+// Bounding box of the red pixels.
+QRect redArea(const QImage& image) {
+    QRect box;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (isBadgeRed(image.pixel(x, y))) box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+} // namespace
+
+class ShellTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() {
+        QStandardPaths::setTestModeEnabled(true);
+        ProductSettings()->clear();
+        ResetShellForTest();
+        SetProcessArgumentsForTest({"/usr/bin/mivora"});
+    }
+    void cleanup() {
+        ResetShellForTest();
+        SetProcessArgumentsForTest({});
+        ProductSettings()->clear();
+    }
+
+    void badgeTexts_data() {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("badge");
+        QTest::addColumn<QString>("tip");
+        QTest::newRow("0") << 0 << "0" << "Mivora";
+        QTest::newRow("7") << 7 << "7" << "Mivora (7)";
+        QTest::newRow("99") << 99 << "99" << "Mivora (99)";
+        QTest::newRow("150") << 150 << "99+" << "Mivora (150)";
+    }
+    void badgeTexts() {
+        QFETCH(int, count);
+        QFETCH(QString, badge);
+        QFETCH(QString, tip);
+        QCOMPARE(BadgeText(count), badge);
+        QCOMPARE(TrayTip(count), tip);
+    }
+
+    void setBadge() {
+        SetBadge(-3);
+        QCOMPARE(Badge(), 0);
+        SetBadge(7);
+        QCOMPARE(Badge(), 7);
+        SetBadge(7);
+        QCOMPARE(Badge(), 7);
+    }
+
+    // A circle in the lower right for one digit, a pill 1.45 times as wide for two, nothing for 0.
+    void badgeShapes() {
+        const int size = 64;
+        QVERIFY(redArea(TrayIconWithBadge(QIcon(), 0, size)).isNull());
+
+        const QImage one = TrayIconWithBadge(QIcon(), 7, size);
+        const QRect circle = redArea(one);
+        const int h = int(0.62 * size);
+        QVERIFY2(std::abs(circle.width() - h) <= 2 && std::abs(circle.height() - h) <= 2, qPrintable(QString::number(circle.width())));
+        QVERIFY(circle.right() >= size - 2 && circle.bottom() >= size - 2);
+        QCOMPARE(qAlpha(one.pixel(2, 2)), 0); // the rest stays transparent without a base icon
+        // The corner of the circle's box is outside the circle; the digit is white inside.
+        QVERIFY(!isBadgeRed(one.pixel(circle.left(), circle.top())));
+        bool white = false;
+        for (int x = circle.left(); x <= circle.right(); ++x) {
+            const QRgb px = one.pixel(x, circle.center().y());
+            if (qRed(px) > 230 && qGreen(px) > 230 && qBlue(px) > 230) white = true;
+        }
+        QVERIFY(white);
+
+        const QRect pill = redArea(TrayIconWithBadge(QIcon(), 42, size));
+        QVERIFY(std::abs(pill.width() - int(1.45 * h)) <= 2);
+        QVERIFY(std::abs(pill.height() - h) <= 2);
+        QVERIFY(pill.right() >= size - 2);
+
+        // A base icon is drawn underneath.
+        const QImage onBase = TrayIconWithBadge(ProgramIcon(), 3, size);
+        QVERIFY(qAlpha(onBase.pixel(size / 4, size / 4)) > 200);
+    }
+
+    // Whatever the count, the text fits inside the badge.
+    void badgeTextFits() {
+        QImage image(200, 40, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        QPainter p(&image);
+        DrawBadge(p, QRectF(50, 0, 58, 40), 150);
+        p.end();
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                if (x >= 49 && x <= 109) continue;
+                QCOMPARE(image.pixel(x, y), qRgb(0, 0, 0));
+            }
+    }
+
+    void placementRecord() {
+        const QRect rect(100, 80, 900, 700);
+        const QByteArray record = EncodePlacement(rect, 3, false);
+        QCOMPARE(record.size(), 44);
+        QCOMPARE(qFromLittleEndian<qint32>(record.constData()), 44);
+        QCOMPARE(qFromLittleEndian<qint32>(record.constData() + 36), 1000); // right = left + width
+        QRect back;
+        bool maximized = false;
+        QVERIFY(DecodePlacement(record, &back, &maximized));
+        QCOMPARE(back, rect);
+        QVERIFY(maximized);
+        QVERIFY(DecodePlacement(EncodePlacement(rect, 2, true), &back, &maximized));
+        QVERIFY(maximized);
+        QVERIFY(DecodePlacement(EncodePlacement(rect, 1, false), &back, &maximized));
+        QVERIFY(!maximized);
+    }
+
+    void placementRejects_data() {
+        QTest::addColumn<QByteArray>("record");
+        const QByteArray good = EncodePlacement(QRect(100, 80, 900, 700), 1, false);
+        QByteArray badLength = good;
+        qToLittleEndian<qint32>(40, badLength.data());
+        QTest::newRow("short") << good.left(40);
+        QTest::newRow("long") << (good + "x");
+        QTest::newRow("length field") << badLength;
+        QTest::newRow("monitor gone") << EncodePlacement(QRect(-30000, -30000, 900, 700), 1, false);
+        QTest::newRow("empty rectangle") << EncodePlacement(QRect(100, 80, 0, 700), 1, false);
+        QTest::newRow("nothing") << QByteArray();
+    }
+    void placementRejects() {
+        QFETCH(QByteArray, record);
+        QRect rect(1, 2, 3, 4);
+        bool maximized = false;
+        QVERIFY(!DecodePlacement(record, &rect, &maximized));
+        QCOMPARE(rect, QRect(1, 2, 3, 4));
+    }
+
+    // Saved while visible, never while hidden; a malformed value leaves the start position.
+    void placementRoundTrip() {
+        QMainWindow window;
+        InitShell(&window, {});
+        window.setGeometry(120, 90, 800, 600);
+        SavePlacement(); // hidden: nothing saved
+        QVERIFY(!ProductSettings()->contains("Window"));
+        ShowMainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.setGeometry(130, 100, 820, 610);
+        SavePlacement();
+        QCOMPARE(ProductSettings()->value("Window").toByteArray().size(), 44);
+        ShutdownShell();
+
+        QMainWindow next;
+        next.setGeometry(5, 5, 600, 500);
+        RestorePlacement(&next);
+        QCOMPARE(next.geometry(), QRect(130, 100, 820, 610));
+        QVERIFY(!next.isVisible());
+
+        ProductSettings()->setValue("Window", QByteArray("junk"));
+        QMainWindow third;
+        third.setGeometry(5, 5, 600, 500);
+        RestorePlacement(&third);
+        QCOMPARE(third.geometry(), QRect(5, 5, 600, 500));
+    }
+
+    void shellTexts_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("open");
+        QTest::newRow("Simplified (China)") << "zh_CN" << "打开 Mivora";
+        QTest::newRow("Simplified (Singapore)") << "zh_SG" << "打开 Mivora";
+        QTest::newRow("Traditional (Hong Kong)") << "zh_HK" << "開啟 Mivora";
+        QTest::newRow("Traditional (Taiwan)") << "zh_TW" << "開啟 Mivora";
+        QTest::newRow("Traditional (Macao)") << "zh_MO" << "開啟 Mivora";
+        QTest::newRow("Japanese") << "ja_JP" << "Mivora を開く";
+        QTest::newRow("German") << "de_DE" << "Open Mivora";
+        QTest::newRow("C") << "C" << "Open Mivora";
+    }
+    void shellTexts() {
+        QFETCH(QString, locale);
+        QFETCH(QString, open);
+        QCOMPARE(ShellText("open", locale), open);
+        QVERIFY(!ShellText("quit", locale).isEmpty());
+        QVERIFY(ShellText("tipTitle", locale).size() <= 63);
+        QVERIFY(ShellText("tipText", locale).size() <= 255);
+    }
+
+    void firstFrame() {
+        QMainWindow window;
+        InitShell(&window, {});
+        ShowOnFirstFrame(&window);
+        QVERIFY(window.isVisible());
+        window.hide();
+        ShowOnFirstFrame(&window); // only the first frame shows it
+        QVERIFY(!window.isVisible());
+        ShowMainWindow();
+        QVERIFY(window.isVisible());
+    }
+
+    void autostartStaysHidden() {
+        SetProcessArgumentsForTest({"/usr/bin/mivora", "--AUTOSTART"});
+        QMainWindow window;
+        InitShell(&window, {});
+        ShowOnFirstFrame(&window);
+        QVERIFY(!window.isVisible());
+        ShowMainWindow(); // the tray or a later instance brings it up
+        QVERIFY(window.isVisible());
+    }
+
+    // A saved maximized window comes back maximized at the first frame.
+    void maximizedComesBackMaximized() {
+        const QRect avail = QGuiApplication::primaryScreen()->availableGeometry();
+        ProductSettings()->setValue("Window", EncodePlacement(avail.adjusted(50, 50, -50, -50), 3, false));
+        QMainWindow window;
+        InitShell(&window, {});
+        RestorePlacement(&window);
+        ShowOnFirstFrame(&window);
+        QVERIFY(window.isMaximized());
+    }
+
+    // No tray on this desktop: closing must not strand a hidden window.
+    void closeWithoutTrayQuits() {
+        QMainWindow window;
+        InitShell(&window, {});
+        ShowMainWindow();
+        QVERIFY(!TrayIconAdded());
+        QVERIFY(!ShellCloseRequested());
+    }
+};
+
+QZ_TEST(ShellTest)
+#include "shell_test.moc"
