@@ -169,6 +169,8 @@ QCoro::Task<QString> fetchTo(QString url, QString target, DownloadProgress onPro
     }
     if (!reply) throw std::runtime_error("download gone");
     drain();
+    // The handler refers to this frame: nothing may reach it once the frame ends.
+    QObject::disconnect(reply.data(), &QNetworkReply::readyRead, nullptr, nullptr);
     const int code = status();
     const auto error = reply->error();
     const qint64 total = qMax<qint64>(0, reply->header(QNetworkRequest::ContentLengthHeader).toLongLong());
@@ -464,7 +466,9 @@ QCoro::Task<std::optional<PickedFile>> bridgePick(QString kind) {
     else if (gallery) filter = QStringLiteral("Images (*.jpg *.jpeg *.png *.gif *.webp *.heic *.bmp)");
     // The desktop has no camera picker: the camera kinds open the chooser on pictures or videos.
     FileChooser chooser = chooserOverride();
-    QString chosen = chooser ? co_await chooser(kind, filter) : co_await systemChooser(kind, filter);
+    QString chosen;
+    if (chooser) chosen = co_await chooser(kind, filter);
+    else chosen = co_await systemChooser(kind, filter);
     if (chosen.isEmpty()) co_return std::nullopt;
     const QFileInfo info(chosen);
     PickedFile file;

@@ -11,6 +11,7 @@
 #include "gateway/im_gateway.h"
 #include "gateway_fixture.h"
 #include "im_store_msg.h"
+#include "server/friendly_error.h"
 
 using namespace qz;
 using qz::test::await;

@@ -135,6 +135,7 @@ void PictureTest::exifOrientation_data() {
     QTest::newRow("8 quarter ccw") << 8 << false << QSize(200, 400) << green << yellow;
     QTest::newRow("0 ignored") << 0 << false << QSize(400, 200) << red << green;
     QTest::newRow("9 ignored") << 9 << false << QSize(400, 200) << red << green;
+    QTest::newRow("6 stored as LONG") << 6 << true << QSize(400, 200) << red << green;
 }
 
 void PictureTest::exifOrientation() {

@@ -24,6 +24,7 @@ private slots:
     void cleanup() { PushSync::resetForTesting(); }
 
     void prefsAreSentOncePerChange() {
+        StoreSandbox store;
         SocialWorld w;
         const Session alice = w.session(demo::kAlice);
         QZ_AWAIT(PushSync::prefs(alice, true, {"u:2", "g:1"}, ""));
@@ -49,6 +50,7 @@ private slots:
     }
 
     void pushDeviceRequests() {
+        StoreSandbox store;
         SocialWorld w;
         const Session alice = w.session(demo::kAlice);
         QZ_AWAIT(PushSync::read(alice, "u:1000000002"));

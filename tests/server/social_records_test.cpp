@@ -139,7 +139,7 @@ private slots:
     }
 
     void otherUsersNeverShowDeviceAddresses() {
-        const Json entry = J(R"({"userID":"u2","nickname":"B","ex":"{\"devices\":[{\"id\":\"d\",\"ip\":\"1.1.1.1\",\"country\":\"DE\"}]}"})");
+        const Json entry = J("{\"userID\":\"u2\",\"nickname\":\"B\",\"ex\":\"{\\\"devices\\\":[{\\\"id\\\":\\\"d\\\",\\\"ip\\\":\\\"1.1.1.1\\\",\\\"country\\\":\\\"DE\\\"}]}\"}");
         QCOMPARE(personFromUser(entry, "u1").devices[0].ip, QString());
         QCOMPARE(personFromUser(entry, "u1").devices[0].country, QString());
         QCOMPARE(personFromUser(entry, "u2").devices[0].ip, QString("1.1.1.1"));
@@ -205,7 +205,7 @@ private slots:
     }
 
     void serverRecordsReadLeniently() {
-        const GroupRoom g = groupFrom(J(R"({"groupID":"g1","memberCount":"12","status":"x","ex":"{\"color\":2}"})"));
+        const GroupRoom g = groupFrom(J("{\"groupID\":\"g1\",\"memberCount\":\"12\",\"status\":\"x\",\"ex\":\"{\\\"color\\\":2}\"}"));
         QCOMPARE(g.memberCount, 12);
         QCOMPARE(g.status, 0);
         QCOMPARE(g.name, QString());
@@ -218,7 +218,7 @@ private slots:
 
         QVERIFY(!personFromFriend(J(R"({"remark":"r"})")));
         QVERIFY(!personFromFriend(J(R"({"friendUser":{"userID":""}})")));
-        const auto f = personFromFriend(J(R"({"friendUser":{"userID":7,"nickname":"N","ex":"{\"addPolicy\":\"closed\"}"}})"));
+        const auto f = personFromFriend(J("{\"friendUser\":{\"userID\":7,\"nickname\":\"N\",\"ex\":\"{\\\"addPolicy\\\":\\\"closed\\\"}\"}}"));
         QVERIFY(f);
         QCOMPARE(f->userID, QString("7"));
         QCOMPARE(f->remark, QString());
@@ -332,7 +332,7 @@ private slots:
         QVERIFY(p->open);
         QVERIFY(!groupInvitePayload(R"({"name":"x"})"));
         QVERIFY(!groupInvitePayload("not json"));
-        const auto nested = groupInvitePayload(R"({"content":"{\"groupID\":\"g2\",\"public\":true}"})");
+        const auto nested = groupInvitePayload("{\"content\":\"{\\\"groupID\\\":\\\"g2\\\",\\\"public\\\":true}\"}");
         QVERIFY(nested);
         QCOMPARE(nested->groupID, QString("g2"));
         QVERIFY(!nested->open);

@@ -107,7 +107,7 @@ private slots:
                           dev::Fault::status(200, R"({"errCode":0,"data":{"id":"1","formData":{}}})").oneShot());
         QCOMPARE(failureOf(alice.uploadBytes("abc", "text/plain", "a.txt")), L("上传没有准备好"));
         w.srv()->setFault("/api/object/initiate_form_data",
-                          dev::Fault::status(200, R"({"errCode":0,"data":{"id":"1","url":"file:///etc/x","formData":{}}})").oneShot());
+                          dev::Fault::status(200, "{\"errCode\":0,\"data\":{\"id\":\"1\",\"url\":\"file:///etc/x\",\"formData\":{}}}").oneShot());
         QCOMPARE(failureOf(alice.uploadBytes("abc", "text/plain", "a.txt")), L("上传没有准备好"));
 
         // Another user's upload cannot be completed.

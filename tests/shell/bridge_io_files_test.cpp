@@ -1,0 +1,307 @@
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <sys/stat.h>
+
+#include "clock.h"
+#include "dev_server.h"
+#include "messenger.h"
+#include "method_channel.h"
+#include "qz_test.h"
+#include "shell/l10n.h"
+#include "shell/platform_bridge.h"
+#include "shell/platform_bridge_io.h"
+#include "../server/server_fixture.h"
+
+using namespace qz;
+using namespace qz::bridge_detail;
+
+namespace {
+// A host on the real messenger that answers from a table; unknown methods are not implemented.
+struct FakeHost {
+    MessengerPair pair;
+    MethodChannel channel{pair.host(), QStringLiteral("mivora/media")};
+    QList<MethodCall> calls;
+    QHash<QString, std::function<void(const MethodCall&, const MethodResult&)>> answers;
+    FakeHost() {
+        bindHostMessenger(pair.app());
+        channel.setMethodCallHandler([this](const MethodCall& c, const MethodResult& r) {
+            calls.append(c);
+            auto it = answers.constFind(c.method);
+            if (it == answers.constEnd()) r.notImplemented();
+            else it.value()(c, r);
+        });
+    }
+    ~FakeHost() { bindHostMessenger(nullptr); }
+    void answer(const QString& m, Value v) {
+        answers[m] = [v](const MethodCall&, const MethodResult& r) { r.success(v); };
+    }
+    void fail(const QString& m, const QString& code, const QString& message) {
+        answers[m] = [code, message](const MethodCall&, const MethodResult& r) { r.error(code, message); };
+    }
+};
+
+QByteArray testBytes(qint64 n) {
+    QByteArray out(n, Qt::Uninitialized);
+    for (qint64 i = 0; i < n; ++i) out[i] = char(i % 251);
+    return out;
+}
+
+// A raw HTTP peer for the body shapes the backend does not produce: chunked, or without length
+// (ended by closing the connection).
+class RawServer : public QTcpServer {
+public:
+    QByteArray response;
+    QList<QByteArray> pieces; // written one by one after the head
+    RawServer() {
+        listen(QHostAddress::LocalHost);
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            QTcpSocket* s = nextPendingConnection();
+            connect(s, &QTcpSocket::readyRead, s, [this, s] {
+                s->readAll();
+                s->write(response);
+                for (const QByteArray& p : pieces) {
+                    s->write(p);
+                    s->flush();
+                }
+                s->disconnectFromHost();
+            });
+        });
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/x.bin").arg(serverPort()); }
+};
+
+struct Progress {
+    QList<std::pair<qint64, qint64>> reports;
+    std::optional<std::pair<bool, QString>> done;
+    DownloadProgress onProgress() {
+        return [this](qint64 r, qint64 t) { reports.append({r, t}); };
+    }
+    DownloadDone onDone() {
+        return [this](bool ok, const QString& p) { done = {ok, p}; };
+    }
+};
+} // namespace
+
+class BridgeIoFilesTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { qzLangResetForTests(); qzApplyLang(QzLang::zh); }
+    void cleanup() { qzLangResetForTests(); }
+    void safeNames_data();
+    void safeNames();
+    void freeFiles();
+    void mediaFileNames_data();
+    void mediaFileNames();
+    void downloadWholeReportsTwice();
+    void downloadCutShortFails();
+    void downloadWithoutLengthAndChunked_data();
+    void downloadWithoutLengthAndChunked();
+    void downloadNeverOverwrites();
+    void notFoundLeavesNothing();
+    void copyFolderIsPrivate();
+    void cacheWrites();
+};
+
+void BridgeIoFilesTest::safeNames_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("safe");
+    QTest::newRow("colon and question mark") << " a:b?.txt " << "a_b_.txt";
+    QTest::newRow("blanks only") << "   " << "file";
+    QTest::newRow("all nine") << "\\/:*?\"<>|x" << "_________x";
+    QTest::newRow("path climbing") << "../../etc/passwd" << ".._.._etc_passwd";
+    QTest::newRow("dot") << "." << "file";
+    QTest::newRow("dot dot") << ".." << "file";
+    QTest::newRow("control characters") << QString("a\nb\x01.png") << "a_b_.png";
+    QTest::newRow("hidden kept") << ".env" << ".env";
+    QTest::newRow("long keeps extension") << QString(300, u'x') + ".jpeg" << QString(115, u'x') + ".jpeg";
+}
+
+void BridgeIoFilesTest::safeNames() {
+    QFETCH(QString, name);
+    QFETCH(QString, safe);
+    QCOMPARE(safeName(name), safe);
+    QVERIFY(safeName(name).size() <= kMaxNameLength);
+}
+
+void BridgeIoFilesTest::freeFiles() {
+    QTemporaryDir dir;
+    const auto touch = [&](const QString& n) {
+        QFile f(dir.filePath(n));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    };
+    touch("clip.mp4");
+    touch("clip (1).mp4");
+    touch(".env");
+    QDir(dir.path()).mkdir("folder.txt");
+    QCOMPARE(freeFile(dir.path(), "clip.mp4"), dir.filePath("clip (2).mp4"));
+    QCOMPARE(freeFile(dir.path(), ".env"), dir.filePath(".env (1)"));
+    QCOMPARE(freeFile(dir.path(), "folder.txt"), dir.filePath("folder.txt")); // only files count
+    QCOMPARE(freeFile(dir.path(), "../x.txt"), dir.filePath(".._x.txt"));
+}
+
+void BridgeIoFilesTest::mediaFileNames_data() {
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("ending");
+    QTest::newRow("jpeg from url") << "http://h/a/photo.jpeg" << "image" << "" << ".jpeg";
+    QTest::newRow("five letters kept") << "http://h/movie.mpeg4" << "video" << "" << ".mpeg4";
+    QTest::newRow("too long for video") << "http://h/movie.quicktime" << "video" << "" << ".mp4";
+    QTest::newRow("no extension image") << "http://h/blob" << "image" << "  " << ".jpg";
+    QTest::newRow("wanted name kept") << "http://h/x.png" << "image" << " report.pdf " << "report.pdf";
+}
+
+void BridgeIoFilesTest::mediaFileNames() {
+    QFETCH(QString, url);
+    QFETCH(QString, kind);
+    QFETCH(QString, name);
+    QFETCH(QString, ending);
+    FakeClock clock;
+    const QString got = mediaFileName(url, kind, name);
+    if (name.contains('.')) QCOMPARE(got, ending);
+    else QCOMPARE(got, QStringLiteral("Mivora_") + QString::number(clock.now()) + ending);
+}
+
+void BridgeIoFilesTest::downloadWholeReportsTwice() {
+    dev::DevServer server;
+    QVERIFY(server.start());
+    QTemporaryDir dir;
+    FakeClock clock; // time stands still: only the first chunk and the end are reported
+    Progress p;
+    QZ_AWAIT(bridgeRunDownload(server.origin() + "/shell-test/bytes?n=300000", "big.bin", p.onProgress(), p.onDone(), dir.path()));
+    QVERIFY(p.done && p.done->first);
+    QCOMPARE(p.done->second, dir.filePath("big.bin"));
+    QFile f(p.done->second);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), testBytes(300000));
+    QCOMPARE(p.reports.size(), 2);
+    QCOMPARE(p.reports.first().second, 300000);
+    QCOMPARE(p.reports.last(), (std::pair<qint64, qint64>{300000, 300000}));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"big.bin"});
+}
+
+void BridgeIoFilesTest::downloadCutShortFails() {
+    dev::DevServer server;
+    QVERIFY(server.start());
+    QTemporaryDir dir;
+    Progress p;
+    QZ_AWAIT(bridgeRunDownload(server.origin() + "/shell-test/bytes?n=200000&cut=1", "cut.bin", p.onProgress(), p.onDone(), dir.path()));
+    QVERIFY(p.done);
+    QCOMPARE(p.done->first, false);
+    QCOMPARE(p.done->second, QString());
+    // Nothing under the final name, no leftover part file.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+void BridgeIoFilesTest::downloadWithoutLengthAndChunked_data() {
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<QList<QByteArray>>("pieces");
+    QTest::addColumn<bool>("ok");
+    const QByteArray body = testBytes(5000);
+    QTest::newRow("no length") << QByteArray("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n")
+                               << QList<QByteArray>{body.left(2000), body.mid(2000)} << true;
+    QTest::newRow("chunked") << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n")
+                             << QList<QByteArray>{"7d0\r\n" + body.left(2000) + "\r\n", "bb8\r\n" + body.mid(2000) + "\r\n", "0\r\n\r\n"}
+                             << true;
+    QTest::newRow("chunked cut") << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n")
+                                 << QList<QByteArray>{"7d0\r\n" + body.left(2000) + "\r\n", "bb8\r\n" + body.mid(2000, 100)} << false;
+    QTest::newRow("length longer than body") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 9000\r\nConnection: close\r\n\r\n")
+                                             << QList<QByteArray>{body} << false;
+}
+
+void BridgeIoFilesTest::downloadWithoutLengthAndChunked() {
+    QFETCH(QByteArray, head);
+    QFETCH(QList<QByteArray>, pieces);
+    QFETCH(bool, ok);
+    RawServer raw;
+    raw.response = head;
+    raw.pieces = pieces;
+    QTemporaryDir dir;
+    Progress p;
+    QZ_AWAIT(bridgeRunDownload(raw.url(), "x.bin", p.onProgress(), p.onDone(), dir.path()));
+    QVERIFY(p.done);
+    QCOMPARE(p.done->first, ok);
+    if (ok) {
+        QCOMPARE(p.reports.first().second, 0); // no size while it runs
+        QCOMPARE(p.reports.last(), (std::pair<qint64, qint64>{5000, 5000}));
+        QFile f(p.done->second);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), testBytes(5000));
+    } else {
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+}
+
+void BridgeIoFilesTest::downloadNeverOverwrites() {
+    dev::DevServer server;
+    QVERIFY(server.start());
+    QTemporaryDir dir;
+    {
+        QFile f(dir.filePath("a.bin"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("keep me");
+    }
+    Progress p;
+    QZ_AWAIT(bridgeRunDownload(server.origin() + "/shell-test/bytes?n=10", "a.bin", p.onProgress(), p.onDone(), dir.path()));
+    QVERIFY(p.done && p.done->first);
+    QCOMPARE(p.done->second, dir.filePath("a (1).bin"));
+    QFile kept(dir.filePath("a.bin"));
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("keep me"));
+}
+
+void BridgeIoFilesTest::notFoundLeavesNothing() {
+    dev::DevServer server;
+    QVERIFY(server.start());
+    QTemporaryDir dir;
+    Progress p;
+    QZ_AWAIT(bridgeRunDownload(server.origin() + "/shell-test/none", "n.bin", p.onProgress(), p.onDone(), dir.path()));
+    QVERIFY(p.done && !p.done->first);
+    QVERIFY(p.reports.isEmpty());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+void BridgeIoFilesTest::copyFolderIsPrivate() {
+    dev::DevServer server;
+    QVERIFY(server.start());
+    FakeHost host;
+    host.answer("copyFile", Value());
+    QCOMPARE(QZ_AWAIT(bridgeCopyMedia(server.origin() + "/shell-test/bytes?n=10", "file", "a.bin")),
+             std::optional<QString>(QStringLiteral("这台设备还不能复制图片和视频")));
+    QVERIFY(host.calls.isEmpty());
+    QCOMPARE(QZ_AWAIT(bridgeCopyMedia(server.origin() + "/shell-test/bytes?n=10", "image", "../p:1.jpg")), std::optional<QString>());
+    QCOMPARE(host.calls.size(), 1);
+    const QString path = host.calls[0].arguments["path"].toString();
+    QCOMPARE(QFileInfo(path).absolutePath(), bridgeCopyDir());
+    QCOMPARE(QFileInfo(path).fileName(), QStringLiteral(".._p_1.jpg"));
+    struct stat st{};
+    QCOMPARE(::stat(bridgeCopyDir().toLocal8Bit().constData(), &st), 0);
+    QCOMPARE(int(st.st_mode & 0777), 0700);
+    // A host that cannot copy gives the copy failure.
+    host.fail("copyFile", "missing", "复制失败");
+    QCOMPARE(QZ_AWAIT(bridgeCopyMedia(server.origin() + "/shell-test/bytes?n=10", "video", "v.mp4")),
+             std::optional<QString>(QStringLiteral("复制失败")));
+}
+
+void BridgeIoFilesTest::cacheWrites() {
+    QTemporaryDir home;
+    qputenv("XDG_CACHE_HOME", home.path().toLocal8Bit());
+    const QString cache = bridgeCacheDir();
+    QVERIFY(cache.startsWith(home.path()));
+    QVERIFY(cache.endsWith("/Mivora/Cache/MivoraMedia"));
+    QCOMPARE(QZ_AWAIT(bridgeWriteCache("a.jpg", {})), QString());
+    const QString first = QZ_AWAIT(bridgeWriteCache("a.jpg", "one"));
+    const QString second = QZ_AWAIT(bridgeWriteCache("a.jpg", "two"));
+    QCOMPARE(QFileInfo(second).fileName(), QStringLiteral("a (1).jpg"));
+    QCOMPARE(QZ_AWAIT(bridgeKeepFile(first, "b.jpg")), first); // already in the cache: no copy
+    QCOMPARE(QZ_AWAIT(bridgeDirSize(cache)), 6);
+    QZ_AWAIT(bridgeClearDir(cache));
+    QVERIFY(QDir(cache).exists());
+    QCOMPARE(QZ_AWAIT(bridgeDirSize(cache)), 0);
+    QVERIFY(!bridgeFileExists(QString()));
+    qunsetenv("XDG_CACHE_HOME");
+}
+
+QZ_TEST(BridgeIoFilesTest)
+#include "bridge_io_files_test.moc"
