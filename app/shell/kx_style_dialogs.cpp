@@ -114,7 +114,6 @@ bool KxOverlay::eventFilter(QObject* o, QEvent* e) {
 }
 
 void KxOverlay::mousePressEvent(QMouseEvent* e) {
-    qWarning() << "DEBUG press" << objectName() << e->position() << cardRect() << dismissible_;
     e->accept();
     if (!cardRect().contains(e->position().toPoint()) && dismissible_) dismiss();
 }

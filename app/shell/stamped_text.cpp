@@ -12,6 +12,13 @@
 namespace qz {
 
 namespace {
+// The stamp's size: its size hint, or its fixed size when it gives none.
+QSizeF stampSize(const QWidget* stamp) {
+    if (!stamp) return {};
+    const QSize hint = stamp->sizeHint();
+    return hint.isValid() ? QSizeF(hint) : QSizeF(stamp->size());
+}
+
 // Layout width standing for "no limit" (QTextLayout wants a number).
 constexpr qreal kWideOpen = 1e6;
 // The stamp sits this far above the bottom edge.
@@ -163,7 +170,7 @@ void StampedText::setStamp(QWidget* stamp) {
 StampArrangement StampedText::arrangementFor(qreal maxWidth) const {
     KxTextLayout l(spans_, base_, lineHeight_);
     l.layout(maxWidth);
-    const QSizeF stamp = stamp_ ? QSizeF(stamp_->sizeHint()) : QSizeF();
+    const QSizeF stamp = stampSize(stamp_);
     return arrangeStamped(maxWidth, QSizeF(l.contentWidth(), l.height()), stamp, l.lastLineEnd(), gap_);
 }
 
@@ -178,7 +185,7 @@ QSize StampedText::sizeHint() const {
 }
 
 QSize StampedText::minimumSizeHint() const {
-    const int stampW = stamp_ ? stamp_->sizeHint().width() : 0;
+    const int stampW = int(std::ceil(stampSize(stamp_).width()));
     return QSize(stampW, sizeForWidth(std::max(stampW, 1)).height());
 }
 
@@ -187,7 +194,7 @@ void StampedText::relayout() {
     const qreal w = width() > 0 ? width() : kUnbounded;
     body_->layout(w);
     if (!stamp_) return;
-    const QSizeF stamp = stamp_->sizeHint();
+    const QSizeF stamp = stampSize(stamp_);
     const StampArrangement a = arrangeStamped(w, QSizeF(body_->contentWidth(), body_->height()), stamp, body_->lastLineEnd(), gap_);
     // Flush right against the view's own edge, which the parent may have made wider.
     const qreal right = std::max<qreal>(width(), a.size.width());

@@ -18,6 +18,15 @@ namespace {
 
 QString binDir() { return QDir(QCoreApplication::applicationDirPath() + "/../../bin").absolutePath(); }
 
+// The host program as the tests build it (host/main.cpp with the host's objects).
+QString programPath() { return QCoreApplication::applicationDirPath() + "/host_test_app/mivora"; }
+
+// The stand-in app library (MIVORA_SHOT_APP picks another, e.g. the real one, for a screenshot).
+QString testAppPath() {
+    const QString chosen = qEnvironmentVariable("MIVORA_SHOT_APP");
+    return chosen.isEmpty() ? QCoreApplication::applicationDirPath() + "/host_test_app/libmivora_app.so" : chosen;
+}
+
 } // namespace
 
 class HostWindowTest : public QObject {
@@ -42,8 +51,8 @@ private Q_SLOTS:
 
     // The window with the real app library in it, grabbed as a person would look at it.
     void windowWithApp() {
-        const QString lib = binDir() + "/data/libmivora_app.so";
-        if (!QFile::exists(lib)) QFAIL(qPrintable("build the mivora target first: " + lib + " is missing"));
+        const QString lib = testAppPath();
+        if (!QFile::exists(lib)) QFAIL(qPrintable(lib + " is missing"));
         HostWindow window;
         window.placeCentred();
         QCOMPARE(window.size(), kMainWindowSize);
@@ -61,7 +70,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         const QImage shot = window.grab().toImage();
         QCOMPARE(shot.size() / shot.devicePixelRatio(), kMainWindowSize);
-        QVERIFY(window.view()->findChild<QWidget*>("MivoraRoot"));
+        QVERIFY(!window.view()->children().isEmpty()); // the app filled the view
         const QString dir = qEnvironmentVariable("MIVORA_SHOT_DIR");
         if (!dir.isEmpty()) QVERIFY(shot.save(dir + "/host_window.png"));
         window.hide();
@@ -73,9 +82,19 @@ class HostProgramTest : public QObject {
 private:
     QTemporaryDir dir_;
 
+    // The program copied beside the stand-in app library, as it is installed.
+    QString layOut(const QString& name, bool withApp) {
+        const QString folder = dir_.filePath(name);
+        if (!QDir().mkpath(folder + "/data")) return {};
+        if (!QFile::copy(programPath(), folder + "/mivora")) return {};
+        if (withApp && !QFile::copy(testAppPath(), folder + "/data/libmivora_app.so")) return {};
+        return folder + "/mivora";
+    }
+
     QProcessEnvironment env() const {
         auto e = QProcessEnvironment::systemEnvironment();
         e.insert("QT_QPA_PLATFORM", "offscreen");
+        e.insert("LD_LIBRARY_PATH", binDir()); // the engine library
         // A runtime folder of our own: the instance socket lives there, away from other runs.
         e.insert("XDG_RUNTIME_DIR", dir_.filePath("runtime"));
         e.insert("XDG_CONFIG_HOME", dir_.filePath("config"));
@@ -85,9 +104,9 @@ private:
     }
 
     // Runs the program to its end; answers the exit code (-1 when it crashed or hung).
-    int run(const QString& exe, const QStringList& args, const QProcessEnvironment& e, QByteArray* output = nullptr) {
+    int run(const QString& exe, const QStringList& args, QByteArray* output = nullptr) {
         QProcess p;
-        p.setProcessEnvironment(e);
+        p.setProcessEnvironment(env());
         p.setProcessChannelMode(QProcess::MergedChannels);
         p.start(exe, args);
         if (!p.waitForFinished(30000)) {
@@ -101,48 +120,57 @@ private:
 
 private Q_SLOTS:
     void initTestCase() {
-        if (!QFile::exists(binDir() + "/mivora")) QFAIL("build the mivora target first");
+        if (!QFile::exists(programPath())) QFAIL("build the host_test_program target first");
+        if (!QFile::exists(testAppPath())) QFAIL("build the host_test_app target first");
         QVERIFY(QDir().mkpath(dir_.filePath("runtime")));
         QVERIFY(QFile::setPermissions(dir_.filePath("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     }
 
     void quitWithoutInstanceEndsAtOnce() {
+        const QString exe = layOut("quit", true);
+        QVERIFY(!exe.isEmpty());
         QByteArray out;
-        QCOMPARE(run(binDir() + "/mivora", {"--quit"}, env(), &out), 0);
-        QVERIFY2(!out.contains("mivora:"), out.constData()); // it never got as far as loading the app
+        QCOMPARE(run(exe, {"--quit"}, &out), 0);
+        QVERIFY2(!out.contains("app: started"), out.constData()); // no window, no app
         QVERIFY(!QFile::exists(dir_.filePath("runtime/Mivora.Desktop.Running")));
     }
 
     void missingAppLibraryExitsWithOne() {
-        QTemporaryDir elsewhere;
-        const QString exe = elsewhere.filePath("mivora");
-        QVERIFY(QFile::copy(binDir() + "/mivora", exe));
-        auto e = env();
-        e.insert("LD_LIBRARY_PATH", binDir()); // the engine library, not the app
+        const QString exe = layOut("noapp", false);
+        QVERIFY(!exe.isEmpty());
         QByteArray out;
-        QCOMPARE(run(exe, {}, e, &out), 1);
+        QCOMPARE(run(exe, {}, &out), 1);
         QVERIFY2(out.contains("libmivora_app.so"), out.constData());
+        QVERIFY(!QFile::exists(dir_.filePath("runtime/Mivora.Desktop.Running")));
     }
 
-    // The real program: starts, a second start hands over and ends, a "--quit" start ends both.
-    void secondInstanceAndQuit() {
+    // The whole spine: a start with a link hands it to the app through "takeAlert"; a second
+    // start forwards its link as "openThread" and ends; a "--quit" start ends both cleanly.
+    void linkSecondInstanceAndQuit() {
+        const QString exe = layOut("full", true);
+        QVERIFY(!exe.isEmpty());
         QProcess first;
+        QByteArray out;
         first.setProcessEnvironment(env());
         first.setProcessChannelMode(QProcess::MergedChannels);
-        first.start(binDir() + "/mivora", {"--autostart"});
+        connect(&first, &QProcess::readyRead, this, [&] { out += first.readAll(); });
+        first.start(exe, {"--autostart", "mivora:chat?id=1"});
         QVERIFY(first.waitForStarted());
-        const QString socket = dir_.filePath("runtime/Mivora.Desktop.Running");
-        QVERIFY(qz::test::waitUntil([&] { return QFile::exists(socket) || first.state() == QProcess::NotRunning; }, 20000));
-        QVERIFY2(first.state() == QProcess::Running, first.readAll().constData());
+        QVERIFY2(qz::test::waitUntil([&] { return out.contains("app: takeAlert link:mivora:chat?id=1\n"); }, 20000),
+                 out.constData());
+        QVERIFY(out.contains("app: started --autostart mivora:chat?id=1\n"));
 
-        QCOMPARE(run(binDir() + "/mivora", {"mivora:chat?id=1"}, env()), 0);
+        QCOMPARE(run(exe, {"mivora:chat?id=2"}), 0);
+        QVERIFY2(qz::test::waitUntil([&] { return out.contains("app: openThread link:mivora:chat?id=2\n"); }, 20000),
+                 out.constData());
         QCOMPARE(first.state(), QProcess::Running);
 
-        QCOMPARE(run(binDir() + "/mivora", {"--quit"}, env()), 0);
+        QCOMPARE(run(exe, {"--quit"}), 0);
         QVERIFY(first.waitForFinished(20000));
         QCOMPARE(first.exitStatus(), QProcess::NormalExit);
-        QVERIFY2(first.exitCode() == 0, first.readAll().constData());
-        QVERIFY(!QFile::exists(socket)); // a clean end takes its socket along
+        QVERIFY2(first.exitCode() == 0, out.constData());
+        QVERIFY(!QFile::exists(dir_.filePath("runtime/Mivora.Desktop.Running"))); // a clean end takes its socket along
+        QCOMPARE(out.count("app: started"), 1); // the second instance never started an app
     }
 };
 

@@ -249,7 +249,9 @@ private slots:
         QCOMPARE(failureOf(carol.setMemberRole(id, demo::kCarolID, true)), refused);
         QCOMPARE(failureOf(carol.setGroupMuted(id, true)), refused);
         QCOMPARE(failureOf(carol.dismissGroup(id)), refused);
-        QCOMPARE(failureOf(carol.setGroupInfo(id, {.name = QStringLiteral("Mine")})), refused);
+        SocialApi::GroupInfoSet rename;
+        rename.name = QStringLiteral("Mine");
+        QCOMPARE(failureOf(carol.setGroupInfo(id, rename)), refused);
         // An admin acts on members, not on the owner, and changes no roles.
         QCOMPARE(failureOf(bob.muteMember(id, demo::kAliceID)), refused);
         QCOMPARE(failureOf(bob.setMemberRole(id, demo::kCarolID, true)), refused);
@@ -267,9 +269,11 @@ private slots:
 
         // Settings travel in the extras; the kick policy is enforced by the service.
         QCOMPARE(failureOf(bob.kickMember(id, demo::kCarolID)), refused);
-        GroupRoom changed = g.copyWith({.kickPolicy = QStringLiteral("admin"),
-                                        .memberPrivacy = QStringLiteral("hidden"),
-                                        .pins = QList<GroupPin>{{"m1", "hello", "Alice", 4}}});
+        GroupRoom::Changes changes;
+        changes.kickPolicy = QStringLiteral("admin");
+        changes.memberPrivacy = QStringLiteral("hidden");
+        changes.pins = QList<GroupPin>{{"m1", "hello", "Alice", 4}};
+        const GroupRoom changed = g.copyWith(changes);
         QZ_AWAIT(alice.saveGroupPrefs(changed));
         const GroupRoom back = QZ_AWAIT(carol.groups())[0];
         QCOMPARE(back.kickPolicy, QString("admin"));

@@ -17,6 +17,12 @@ using namespace qz::socialread;
 
 namespace {
 Json J(const char* text) { return Json::parse(text); }
+TextMessage message(const QString& text, const QString& serviceKind = {}) {
+    TextMessageFields f;
+    f.text = text;
+    f.serviceKind = serviceKind;
+    return TextMessage(f);
+}
 } // namespace
 
 class SocialReadersTest : public QObject {
@@ -337,14 +343,14 @@ private slots:
         QCOMPARE(nested->groupID, QString("g2"));
         QVERIFY(!nested->open);
 
-        QCOMPARE(groupInvitePreview(TextMessage({.text = card}), false), L("[公开群] %s", "Club"));
+        QCOMPARE(groupInvitePreview(message(card), false), L("[公开群] %s", "Club"));
         const QString closed = R"({"groupID":"g1","name":"Club","public":true})";
-        QCOMPARE(groupInvitePreview(TextMessage({.text = closed}), true), L("进群邀请：%s", "Club"));
-        QCOMPARE(groupInvitePreview(TextMessage({.text = R"({"groupID":"g1"})"}), false), L("邀请你加入 %s", L("群聊")));
-        QVERIFY(!isGroupInvite(TextMessage({.text = card, .serviceKind = "group_join"})));
-        QVERIFY(isGroupInvite(TextMessage({.text = card})));
-        QVERIFY(isGroupInvite(TextMessage({.text = "x", .serviceKind = "group_invite"})));
-        QVERIFY(!isGroupInvite(TextMessage({.text = "hello"})));
+        QCOMPARE(groupInvitePreview(message(closed), true), L("进群邀请：%s", "Club"));
+        QCOMPARE(groupInvitePreview(message(R"({"groupID":"g1"})"), false), L("邀请你加入 %s", L("群聊")));
+        QVERIFY(!isGroupInvite(message(card, "group_join")));
+        QVERIFY(isGroupInvite(message(card)));
+        QVERIFY(isGroupInvite(message("x", "group_invite")));
+        QVERIFY(!isGroupInvite(message("hello")));
     }
 };
 

@@ -34,7 +34,15 @@ void pressEscape(QWidget* w) {
     QApplication::sendEvent(w, &e);
 }
 
-void tapOutside(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(5, 5)); }
+// A click at a point of the window, delivered to the widget there (QTest hands widget clicks
+// straight to the widget it is given).
+void clickAt(QWidget* window, QPoint pos, Qt::MouseButton b = Qt::LeftButton) {
+    QWidget* target = window->childAt(pos);
+    if (!target) target = window;
+    QTest::mouseClick(target, b, {}, target->mapFrom(window, pos));
+}
+
+void tapOutside(QWidget* w) { clickAt(w, QPoint(5, 5)); }
 
 void saveGrab(QWidget* w, const QString& name) {
     if (const QByteArray dir = qgetenv("KX_GRAB_DIR"); !dir.isEmpty())

@@ -187,12 +187,12 @@ void KxGesturesTest::swipeThreshold() {
     QVERIFY(QTest::qWaitForWindowExposed(window_));
     const QPoint start(300, 30);
     // Positions in the window's coordinates: the bubble itself moves under the pointer.
-    QTest::mousePress(window_, Qt::LeftButton, {}, start);
+    QTest::mousePress(label, Qt::LeftButton, {}, label->mapFrom(window_, start));
     for (int dx = 2; dx <= drag; dx += 2) dragTo(window_, label, start - QPoint(dx, 0));
     dragTo(window_, label, start - QPoint(drag, 0));
     QCOMPARE(swipe->offset(), qreal(heldAt));
     QCOMPARE(swipe->progress(), std::min(1.0, drag / 64.0));
-    QTest::mouseRelease(window_, Qt::LeftButton, {}, start - QPoint(drag, 0));
+    QTest::mouseRelease(label, Qt::LeftButton, {}, label->mapFrom(window_, start - QPoint(drag, 0)));
     QCOMPARE(replied, replies ? 1 : 0);
     QCOMPARE(swipe->offset(), 0.0);
 }
@@ -213,11 +213,11 @@ void KxGesturesTest::swipeNeedsAHorizontalStart() {
     window_->show();
     QVERIFY(QTest::qWaitForWindowExposed(window_));
     const QPoint start(300, 30);
-    QTest::mousePress(window_, Qt::LeftButton, {}, start);
+    QTest::mousePress(label, Qt::LeftButton, {}, label->mapFrom(window_, start));
     dragTo(window_, label, start + first);
     dragTo(window_, label, start - QPoint(80, 0));
     QCOMPARE(swipe->offset(), 0.0);
-    QTest::mouseRelease(window_, Qt::LeftButton, {}, start - QPoint(80, 0));
+    QTest::mouseRelease(label, Qt::LeftButton, {}, label->mapFrom(window_, start - QPoint(80, 0)));
     QCOMPARE(replied, 0);
 }
 

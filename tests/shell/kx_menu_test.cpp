@@ -31,6 +31,14 @@ KxMenuRow* row(QWidget* w, const QString& label) {
     return nullptr;
 }
 
+// A click at a point of the window, delivered to the widget there (QTest hands widget clicks
+// straight to the widget it is given).
+void clickAt(QWidget* window, QPoint pos, Qt::MouseButton b = Qt::LeftButton) {
+    QWidget* target = window->childAt(pos);
+    if (!target) target = window;
+    QTest::mouseClick(target, b, {}, target->mapFrom(window, pos));
+}
+
 void saveGrab(QWidget* w, const QString& name) {
     if (const QByteArray dir = qgetenv("KX_GRAB_DIR"); !dir.isEmpty())
         w->grab().save(QString::fromLocal8Bit(dir) + u'/' + name + QStringLiteral(".png"));
@@ -127,8 +135,7 @@ void KxMenuTest::anchoredMenuAnswersTheRow() {
 void KxMenuTest::anchoredMenuDismissed() {
     auto task = showAnchoredMenu<int>(window_, QRect(100, 100, 60, 30), numberedRows());
     clock_->advance(200);
-    qWarning() << "DEBUG" << window_->childAt(QPoint(700, 550)) << window_->findChild<QWidget*>(QStringLiteral("kxAnchoredMenu"))->geometry();
-    QTest::mouseClick(window_, Qt::LeftButton, {}, QPoint(700, 550));
+    clickAt(window_, QPoint(5, 5));
     QCOMPARE(QZ_AWAIT(std::move(task)), std::optional<int>());
     auto esc = showAnchoredMenu<int>(window_, QRect(100, 100, 60, 30), numberedRows());
     clock_->advance(200);
@@ -146,7 +153,7 @@ void KxMenuTest::centerMenuAnswersTheRow() {
     QTest::mouseClick(del, Qt::LeftButton);
     QCOMPARE(QZ_AWAIT(std::move(task)), std::optional<int>(99));
     auto dismissed = showCenterMenu<int>(window_, numberedRows());
-    QTest::mouseClick(window_, Qt::LeftButton, {}, QPoint(5, 5));
+    clickAt(window_, QPoint(5, 5));
     QCOMPARE(QZ_AWAIT(std::move(dismissed)), std::optional<int>());
 }
 
@@ -270,7 +277,7 @@ void KxMenuTest::stageClosesAfterItsExitAnimation() {
     again.bubble = nullptr;
     auto dismissed = showMessageMenu<int>(window_, numberedRows(), again);
     clock_->advance(220);
-    QTest::mouseClick(window_, Qt::LeftButton, {}, QPoint(400, 590));
+    clickAt(window_, QPoint(400, 5));
     clock_->advance(220);
     QCOMPARE(QZ_AWAIT(std::move(dismissed)), std::optional<int>());
 }

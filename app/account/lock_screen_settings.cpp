@@ -1,0 +1,247 @@
+// The app lock's introduction and settings pages, and the one way into them.
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "account/app_lock.h"
+#include "account/lock_screen.h"
+#include "account/lock_screen_parts.h"
+#include "shell/fold_layout.h"
+#include "shell/kx_style.h"
+#include "shell/kx_style_dialogs.h"
+#include "shell/l10n.h"
+
+namespace qz {
+
+namespace {
+
+const int kDelays[] = {0, 60, 300, 1800};
+const QRgb kGradTop = 0xFF5AAEF4;
+const QRgb kGradBottom = 0xFF2C7BD6;
+
+QLabel* text(const QString& t, double px, int weight, QColor color, QWidget* parent) {
+    auto* l = new QLabel(t, parent);
+    l->setFont(Kx::font(px, weight));
+    l->setWordWrap(true);
+    l->setStyleSheet(QStringLiteral("color: %1;").arg(color.name(QColor::HexArgb)));
+    return l;
+}
+
+// A page on the surface colour with an app bar and a body column.
+class SurfacePage : public QWidget {
+public:
+    SurfacePage(QWidget* page, const QString& title, QWidget* body) : QWidget(page) {
+        auto* box = new QVBoxLayout(this);
+        box->setContentsMargins(0, 0, 0, 0);
+        auto* bar = new QWidget(this);
+        bar->setFixedHeight(52);
+        auto* row = new QHBoxLayout(bar);
+        row->setContentsMargins(6, 0, 16, 0);
+        auto* back = new LinkButton(QStringLiteral("←"), Kx::ink(page), 20, bar);
+        back->setObjectName(QStringLiteral("PageBack"));
+        QObject::connect(back, &QAbstractButton::clicked, page, [page] {
+            auto* nav = QzRail::navigator();
+            if (nav && nav->top() == page) nav->pop();
+        });
+        row->addWidget(back);
+        row->addWidget(text(title, 18, 600, Kx::ink(page), bar), 1);
+        box->addWidget(bar);
+        auto* scroll = new QScrollArea(this);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setWidget(body);
+        body->setAutoFillBackground(false);
+        scroll->viewport()->setAutoFillBackground(false);
+        box->addWidget(scroll, 1);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), Kx::surface(this));
+    }
+};
+
+QWidget* wrap(QWidget* owner, const QString& title, QWidget* body) {
+    auto* box = new QVBoxLayout(owner);
+    box->setContentsMargins(0, 0, 0, 0);
+    auto* page = new SurfacePage(owner, title, body);
+    box->addWidget(page);
+    return page;
+}
+
+} // namespace
+
+QString awayLabel(int seconds) {
+    switch (seconds) {
+    case 0: return L(QStringLiteral("立即"));
+    case 60: return L(QStringLiteral("离开 1 分钟后"));
+    case 300: return L(QStringLiteral("离开 5 分钟后"));
+    default: return L(QStringLiteral("离开 30 分钟后"));
+    }
+}
+
+QCoro::Task<void> openAppLockSettings(QWidget* context) {
+    Q_UNUSED(context);
+    auto& lock = AppLock::instance();
+    lock.refreshBio(); // the pages follow when the answer arrives
+    QPointer<QzNavigator> nav = QzRail::navigator();
+    if (!nav) co_return;
+    if (lock.enabled()) {
+        const auto passed = co_await nav->pushFor<bool>(new PasscodeCheckPage, QStringLiteral("/lock/check"));
+        if (!passed || !*passed || !nav) co_return;
+        co_await nav->push(new AppLockSettingsPage, QStringLiteral("/lock/settings"));
+        co_return;
+    }
+    co_await nav->push(new AppLockIntroPage, QStringLiteral("/lock/intro"));
+}
+
+// ---- introduction ----
+
+AppLockIntroPage::AppLockIntroPage(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("AppLockIntroPage"));
+    auto* body = new QWidget;
+    auto* outer = new QHBoxLayout(body);
+    auto* colW = new QWidget(body);
+    colW->setMaximumWidth(420);
+    outer->addWidget(colW);
+    auto* col = new QVBoxLayout(colW);
+    col->setSpacing(0);
+    col->addSpacing(24);
+    col->addWidget(new GlyphLabel(LockGlyph::Lock, 54, Qt::white, QColor::fromRgba(kGradTop), 112, colW, false,
+                                  QColor::fromRgba(kGradBottom)),
+                   0, Qt::AlignHCenter);
+    col->addSpacing(18);
+    auto* title = text(L(QStringLiteral("锁屏密码")), 24, 700, Kx::ink(this), colW);
+    title->setAlignment(Qt::AlignCenter);
+    col->addWidget(title);
+    col->addSpacing(10);
+    auto* lead = text(L(QStringLiteral("开启后，离开 Mivora 一段时间再回来，需要输入密码或用面容、指纹解锁。")), 15, 400, Kx::sub(this), colW);
+    lead->setAlignment(Qt::AlignCenter);
+    col->addWidget(lead);
+    col->addSpacing(20);
+    for (const char* point : {"通知只显示发消息的人或群名，不显示消息内容。", "密码只保存在这台设备上，不会同步，换手机不会带过去。",
+                              "忘记密码只能退出这台设备上的全部账号，再重新登录。"}) {
+        auto* row = new QHBoxLayout;
+        row->setContentsMargins(0, 7, 0, 7);
+        row->addWidget(new GlyphLabel(LockGlyph::Lock, 18, Kx::accent(), {}, 22, colW, true), 0, Qt::AlignTop);
+        row->addSpacing(12);
+        row->addWidget(text(L(QString::fromUtf8(point)), 14.5, 400, Kx::ink(this), colW), 1);
+        col->addLayout(row);
+    }
+    col->addSpacing(24);
+    auto* go = new LinkButton(L(QStringLiteral("设置锁屏密码")), Qt::white, 16, colW, 600);
+    go->setObjectName(QStringLiteral("IntroSetPasscode"));
+    go->setFixedHeight(50);
+    go->setAutoFillBackground(true);
+    go->setStyleSheet(QStringLiteral("background: #3390EC; border-radius: 10px;"));
+    go->setAttribute(Qt::WA_StyledBackground);
+    connect(go, &QAbstractButton::clicked, this, [this] { start(QPointer<AppLockIntroPage>(this)); });
+    col->addWidget(go);
+    col->addStretch(1);
+    wrap(this, L(QStringLiteral("锁屏密码")), body);
+}
+
+QCoro::Task<void> AppLockIntroPage::start(QPointer<AppLockIntroPage> self) {
+    QPointer<QzNavigator> nav = QzRail::navigator();
+    if (!nav) co_return;
+    const auto ok = co_await nav->pushFor<bool>(new PasscodeSetPage, QStringLiteral("/lock/set"));
+    if (!ok || !*ok || !self || !nav) co_return;
+    if (nav->top() != self) co_return;
+    // The settings page takes the introduction's place on the navigator.
+    nav->replaceTop(new AppLockSettingsPage, QStringLiteral("/lock/settings"));
+}
+
+// ---- settings ----
+
+AppLockSettingsPage::AppLockSettingsPage(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("AppLockSettingsPage"));
+    body_ = new QWidget;
+    list_ = new QVBoxLayout(body_);
+    wrap(this, L(QStringLiteral("锁屏密码")), body_);
+    connect(&AppLock::instance(), &AppLock::changed, this, &AppLockSettingsPage::rebuild);
+    rebuild();
+}
+
+void AppLockSettingsPage::rebuild() {
+    while (auto* item = list_->takeAt(0)) {
+        if (auto* w = item->widget()) w->deleteLater();
+        if (auto* l = item->layout()) {
+            while (auto* sub = l->takeAt(0)) {
+                if (sub->widget()) sub->widget()->deleteLater();
+                delete sub;
+            }
+        }
+        delete item;
+    }
+    auto& lock = AppLock::instance();
+    const QColor ink = Kx::ink(this), sub = Kx::sub(this);
+    const auto section = [&](const QString& t) {
+        list_->addSpacing(14);
+        list_->addWidget(text(t, 14, 600, Kx::accent(), body_));
+    };
+    auto* head = new QHBoxLayout;
+    head->addWidget(new GlyphLabel(LockGlyph::Lock, 26, Qt::white, QColor::fromRgba(kGradTop), 52, body_, false,
+                                   QColor::fromRgba(kGradBottom)));
+    auto* headText = new QVBoxLayout;
+    headText->addWidget(text(L(QStringLiteral("锁屏密码已开启")), 17, 600, ink, body_));
+    headText->addWidget(text(L(QStringLiteral("%s 位数字密码"), lock.digits()), 14, 400, sub, body_));
+    head->addLayout(headText, 1);
+    list_->addLayout(head);
+
+    section(L(QStringLiteral("自动锁定")));
+    for (int d : kDelays) {
+        auto* r = new QRadioButton(awayLabel(d), body_);
+        r->setObjectName(QStringLiteral("Delay%1").arg(d));
+        r->setFont(Kx::font(15));
+        r->setStyleSheet(QStringLiteral("color: %1;").arg(ink.name()));
+        r->setChecked(lock.after() == d);
+        connect(r, &QRadioButton::clicked, this, [d] { AppLock::instance().setAfter(d); });
+        list_->addWidget(r);
+    }
+    list_->addWidget(text(L(QStringLiteral("离开 Mivora（切到后台或别的应用）超过这个时间，回来时要输入密码。")), 13, 400, sub, body_));
+    if (!lock.bioKind().isEmpty()) {
+        section(L(QStringLiteral("解锁方式")));
+        auto* sw = new QCheckBox(L(QStringLiteral("用%s解锁"), lock.bioName()), body_);
+        sw->setObjectName(QStringLiteral("BioSwitch"));
+        sw->setStyleSheet(QStringLiteral("color: %1;").arg(ink.name()));
+        sw->setChecked(lock.bioOn());
+        connect(sw, &QCheckBox::toggled, this, [](bool on) { AppLock::instance().setBio(on); });
+        list_->addWidget(sw);
+    }
+    section(L(QStringLiteral("密码")));
+    auto* change = new LinkButton(L(QStringLiteral("修改锁屏密码")) + QStringLiteral("  ›"), ink, 15, body_);
+    change->setObjectName(QStringLiteral("ChangePasscode"));
+    connect(change, &QAbstractButton::clicked, this, [] {
+        if (auto* nav = QzRail::navigator()) nav->push(new PasscodeSetPage, QStringLiteral("/lock/set"));
+    });
+    list_->addWidget(change, 0, Qt::AlignLeft);
+    auto* off = new LinkButton(L(QStringLiteral("关闭锁屏密码")), Kx::danger(), 15, body_, 500);
+    off->setObjectName(QStringLiteral("TurnOffPasscode"));
+    connect(off, &QAbstractButton::clicked, this, [this] { askTurnOff(QPointer<AppLockSettingsPage>(this)); });
+    list_->addWidget(off, 0, Qt::AlignLeft);
+    list_->addSpacing(10);
+    list_->addWidget(text(L(QStringLiteral("锁屏后，通知只显示发消息的人或群名，不显示内容。密码只保存在这台设备上，不会同步到其他设备。")), 13, 400, sub, body_));
+    list_->addStretch(1);
+}
+
+QCoro::Task<void> AppLockSettingsPage::askTurnOff(QPointer<AppLockSettingsPage> self) {
+    KxConfirmStyle style;
+    style.danger = true;
+    const QString body = L(QStringLiteral("关闭后，打开 Mivora 不再需要密码，通知会重新显示消息内容。"));
+    const QString title = L(QStringLiteral("关闭锁屏密码"));
+    const QString action = L(QStringLiteral("关闭"));
+    const bool yes = co_await showKxConfirm(self, body, action, title, style);
+    if (!yes || !self) co_return;
+    co_await AppLock::instance().turnOff();
+    if (!self) co_return;
+    auto* nav = QzRail::navigator();
+    if (nav && nav->top() == self) nav->pop();
+}
+
+} // namespace qz

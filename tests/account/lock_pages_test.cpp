@@ -1,0 +1,196 @@
+// The passcode pages and the lock's settings flow on the app's navigator, with real keys and
+// clicks.
+
+#include <QRadioButton>
+#include <QtTest>
+
+#include "../server/server_fixture.h"
+#include "account/app_lock.h"
+#include "account/lock_screen.h"
+#include "clock.h"
+#include "qz_test.h"
+#include "shell/fold_layout.h"
+#include "shell/kx_style_dialogs.h"
+#include "shell/l10n.h"
+
+using namespace qz;
+using namespace qz::test;
+
+namespace {
+
+struct Nav {
+    QWidget window;
+    QzNavigator* nav = new QzNavigator(&window);
+    Nav() {
+        window.resize(420, 760);
+        nav->resize(window.size());
+        QzRail::setNavigator(nav);
+        nav->replaceTop(new QWidget, "/");
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+    }
+    QWidget* top() const { return nav->top(); }
+    void type(const QString& digits) {
+        QWidget* page = nav->top();
+        QWidget* target = page->focusProxy() ? page->focusProxy() : page;
+        QTest::keyClicks(target, digits);
+    }
+    QString error() const {
+        auto* l = nav->top()->findChild<QLabel*>("PadError");
+        return l ? l->text() : QString("<none>");
+    }
+};
+
+} // namespace
+
+class LockPagesTest : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup() {
+        AppLock::resetForTesting();
+        QzRail::instance().resetForTests();
+    }
+
+    void awayLabels_data() {
+        QTest::addColumn<int>("seconds");
+        QTest::addColumn<QString>("source");
+        QTest::newRow("0") << 0 << "立即";
+        QTest::newRow("60") << 60 << "离开 1 分钟后";
+        QTest::newRow("300") << 300 << "离开 5 分钟后";
+        QTest::newRow("1800") << 1800 << "离开 30 分钟后";
+        QTest::newRow("120") << 120 << "离开 30 分钟后";
+    }
+    void awayLabels() {
+        QFETCH(int, seconds);
+        QFETCH(QString, source);
+        QCOMPARE(awayLabel(seconds), L(source));
+    }
+
+    void setPageTwoRoundsThenStores() {
+        StoreSandbox store;
+        QZ_AWAIT(AppLock::instance().load());
+        Nav n;
+        auto* page = new PasscodeSetPage;
+        std::optional<bool> result;
+        bool done = false;
+        auto run = [](QzNavigator* nav, QWidget* p, std::optional<bool>* out, bool* flag) -> QCoro::Task<void> {
+            *out = co_await nav->pushFor<bool>(p, "/set");
+            *flag = true;
+        };
+        auto task = run(n.nav, page, &result, &done);
+        // Choosing 6 digits empties a half-typed entry.
+        n.type("12");
+        page->chooseDigits(6);
+        QCOMPARE(page->findChild<PasscodeDots*>()->filled(), 0);
+        QCOMPARE(page->findChild<PasscodeDots*>()->count(), 6);
+        n.type("123456");
+        QVERIFY(waitUntil([&] { return page->secondRound(); }));
+        QVERIFY(page->findChild<QWidget*>("DigitsSelector")->isHidden());
+        // A mismatch: back to the first round, selector back, length kept.
+        n.type("654321");
+        QVERIFY(waitUntil([&] { return !page->error().isEmpty(); }));
+        QCOMPARE(page->error(), L("两次输入的密码不一致，请重新设置"));
+        QVERIFY(!page->secondRound());
+        QVERIFY(!page->findChild<QWidget*>("DigitsSelector")->isHidden());
+        QCOMPARE(page->digitsChosen(), 6);
+        n.type("135790");
+        QVERIFY(waitUntil([&] { return page->secondRound(); }));
+        // Through the keypad this time.
+        for (QChar c : QString("135790")) QTest::mouseClick(page->findChild<PasscodePad*>()->key(QString(c)), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return done; }, 15000));
+        QCOMPARE(result, std::optional<bool>(true));
+        QVERIFY(AppLock::instance().enabled());
+        QCOMPARE(AppLock::instance().digits(), 6);
+        QVERIFY(!AppLock::instance().locked());
+        QVERIFY(QZ_AWAIT(AppLock::instance().matches("135790")));
+    }
+
+    void checkPage() {
+        StoreSandbox store;
+        QZ_AWAIT(AppLock::instance().setPasscode("2468"));
+        Nav n;
+        auto* page = new PasscodeCheckPage;
+        std::optional<bool> result;
+        bool done = false;
+        auto run = [](QzNavigator* nav, QWidget* p, std::optional<bool>* out, bool* flag) -> QCoro::Task<void> {
+            *out = co_await nav->pushFor<bool>(p, "/check");
+            *flag = true;
+        };
+        auto task = run(n.nav, page, &result, &done);
+        // No biometric button without a kind.
+        QVERIFY(!page->findChild<QWidget*>("BioButton"));
+        n.type("1111");
+        QVERIFY(waitUntil([&] { return !page->error().isEmpty(); }, 15000));
+        QCOMPARE(page->error(), L("密码不对"));
+        QCOMPARE(AppLock::instance().failures(), 0); // counts nothing
+        n.type("2468");
+        QVERIFY(waitUntil([&] { return done; }, 15000));
+        QCOMPARE(result, std::optional<bool>(true));
+    }
+
+    void settingsFlowFromOffToOnToOff() {
+        StoreSandbox store;
+        QZ_AWAIT(AppLock::instance().load());
+        Nav n;
+        bool closed = false;
+        auto run = [](QWidget* ctx, bool* flag) -> QCoro::Task<void> {
+            co_await openAppLockSettings(ctx);
+            *flag = true;
+        };
+        auto task = run(&n.window, &closed);
+        QVERIFY(waitUntil([&] { return n.top()->objectName() == "AppLockIntroPage"; }));
+        QTest::mouseClick(n.top()->findChild<QAbstractButton*>("IntroSetPasscode"), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return n.top()->objectName() == "PasscodeSetPage"; }));
+        n.type("1357");
+        QVERIFY(waitUntil([&] { return static_cast<PasscodeSetPage*>(n.top())->secondRound(); }));
+        n.type("1357");
+        // The settings page takes the introduction's place.
+        QVERIFY(waitUntil([&] { return n.top()->objectName() == "AppLockSettingsPage"; }, 15000));
+        QCOMPARE(n.nav->depth(), 2);
+        QVERIFY(AppLock::instance().enabled());
+        QCOMPARE(AppLock::instance().after(), 60);
+        QVERIFY(!n.top()->findChild<QWidget*>("BioSwitch")); // no kind, no section
+
+        // A delay row stores at once.
+        auto* instant = n.top()->findChild<QRadioButton*>("Delay0");
+        QVERIFY(instant);
+        QTest::mouseClick(instant, Qt::LeftButton);
+        QVERIFY(waitUntil([] { return AppLock::instance().after() == 0; }));
+
+        // Turning off asks first; declining changes nothing.
+        QTest::mouseClick(n.top()->findChild<QAbstractButton*>("TurnOffPasscode"), Qt::LeftButton);
+        KxDialog* d = nullptr;
+        const auto dialog = [&] {
+            d = nullptr;
+            for (KxDialog* x : n.window.findChildren<KxDialog*>())
+                if (x->isVisible()) d = x;
+            return d != nullptr;
+        };
+        QVERIFY(waitUntil(dialog));
+        for (auto* b : d->buttons())
+            if (b->text() == L("关闭")) QTest::mouseClick(b, Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return closed; }));
+        QVERIFY(!AppLock::instance().enabled());
+        QCOMPARE(n.nav->depth(), 1);
+    }
+
+    void settingsNeedTheCheckFirst() {
+        StoreSandbox store;
+        QZ_AWAIT(AppLock::instance().setPasscode("2468"));
+        Nav n;
+        bool closed = false;
+        auto run = [](QWidget* ctx, bool* flag) -> QCoro::Task<void> {
+            co_await openAppLockSettings(ctx);
+            *flag = true;
+        };
+        auto task = run(&n.window, &closed);
+        QVERIFY(waitUntil([&] { return n.top()->objectName() == "PasscodeCheckPage"; }));
+        // Leaving the check page opens nothing.
+        QTest::mouseClick(n.top()->findChild<QAbstractButton*>("PageBack"), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return closed; }));
+        QCOMPARE(n.nav->depth(), 1);
+    }
+};
+
+QZ_TEST(LockPagesTest)
+#include "lock_pages_test.moc"

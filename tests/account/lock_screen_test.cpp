@@ -1,0 +1,269 @@
+// The lock layer and lock screen driven with real clicks and keys on the offscreen platform:
+// unlocking, the tries-left and countdown lines, shortcuts under the layer, the forgotten-passcode
+// flow against the loopback backend, and pictures of the screen in both themes.
+
+#include <QShortcut>
+#include <QtTest>
+#include <nlohmann/json.hpp>
+
+#include "../server/server_fixture.h"
+#include "account/app_lock.h"
+#include "account/lock_screen.h"
+#include "clock.h"
+#include "dev_fixture.h"
+#include "qz_test.h"
+#include "server/push_sync.h"
+#include "shell/fold_layout.h"
+#include "shell/kx_style.h"
+#include "shell/kx_style_dialogs.h"
+#include "shell/l10n.h"
+
+using namespace qz;
+using namespace qz::test;
+namespace demo = qz::dev::demo;
+
+namespace {
+
+const QString kSalt = QStringLiteral("AAECAwQFBgcICQoLDA0ODw==");
+
+void storeRecord(const QString& code, int failures = 0, int digits = 4) {
+    nlohmann::ordered_json j;
+    j["digits"] = digits;
+    j["salt"] = kSalt.toStdString();
+    j["hash"] = pbkdf2Sha256(code, kSalt, 1).toStdString();
+    j["iter"] = 1;
+    j["after"] = 60;
+    j["bio"] = false;
+    j["failures"] = failures;
+    j["waitUntil"] = 0;
+    PrefsStore::instance().setString("mivora.lock", QString::fromStdString(j.dump()));
+}
+
+// A window with the lock layer around a page (in place of the terms layer and the app).
+struct World {
+    QWidget window;
+    QWidget* terms = new QWidget;
+    AppLockLayer* layer;
+    explicit World() {
+        terms->setObjectName("TermsLayer");
+        layer = new AppLockLayer(terms, &window);
+        window.resize(420, 760);
+        layer->resize(window.size());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+    }
+    PasscodePad* pad() const { return layer->lockScreen() ? layer->lockScreen()->findChild<PasscodePad*>() : nullptr; }
+    QString status() const {
+        auto* l = layer->lockScreen()->findChild<QLabel*>("LockStatus");
+        return l ? l->text() : QString("<none>");
+    }
+    void click(const QString& digits) {
+        for (QChar c : digits) QTest::mouseClick(pad()->key(QString(c)), Qt::LeftButton);
+    }
+};
+
+KxDialog* shownDialog(QWidget* w) {
+    KxDialog* found = nullptr;
+    for (KxDialog* d : w->findChildren<KxDialog*>())
+        if (d->isVisible()) found = d;
+    return found;
+}
+
+} // namespace
+
+class LockScreenTest : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup() {
+        AppLock::resetForTesting();
+        setSignInPageFactory({});
+        QzRail::instance().resetForTests();
+        PushSync::resetForTesting();
+    }
+
+    void keypadAndKeyboardUnlock() {
+        StoreSandbox store;
+        storeRecord("2580");
+        QZ_AWAIT(AppLock::instance().load());
+        World w;
+        QVERIFY(w.layer->lockScreen());
+        QVERIFY(w.pad());
+        // Covers the whole layer, the terms layer included.
+        QCOMPARE(w.layer->lockScreen()->geometry(), w.layer->rect());
+        QVERIFY(w.layer->lockScreen()->isAncestorOf(w.layer->childAt(w.layer->rect().center())) ||
+                w.layer->childAt(w.layer->rect().center()) == w.layer->lockScreen());
+        QVERIFY(!w.terms->isEnabled());
+
+        // Four wrong passcodes from the keyboard: tries left 4, 3, 2, 1.
+        QWidget* screen = w.layer->lockScreen();
+        QVERIFY(waitUntil([&] { return screen->hasFocus(); }));
+        for (int left = 4; left >= 1; --left) {
+            QTest::keyClicks(screen, "1111");
+            QVERIFY(waitUntil([&] { return w.status() == L("密码不对，还可以试 %s 次", left); }));
+        }
+        // Other keys pass by; backspace deletes.
+        QTest::keyClick(screen, Qt::Key_A);
+        QTest::keyClicks(screen, "25");
+        QCOMPARE(screen->findChild<PasscodeDots*>()->filled(), 2);
+        QTest::keyClick(screen, Qt::Key_Backspace);
+        QCOMPARE(screen->findChild<PasscodeDots*>()->filled(), 1);
+        QTest::keyClick(screen, Qt::Key_Backspace);
+        QVERIFY(w.status().isEmpty());
+
+        // The right one on the keypad.
+        w.click("2580");
+        QVERIFY(waitUntil([&] { return !AppLock::instance().locked(); }));
+        QVERIFY(waitUntil([&] { return !w.layer->lockScreen(); }));
+        QVERIFY(w.terms->isEnabled());
+        QCOMPARE(AppLock::instance().failures(), 0);
+    }
+
+    void countdownAfterTheFifthWrongPasscode() {
+        StoreSandbox store;
+        FakeClock clock;
+        storeRecord("2580", 4);
+        QZ_AWAIT(AppLock::instance().load());
+        World w;
+        w.click("1111");
+        const auto wait = [](const char* t) { return L("输错次数太多，请 %s 后再试", QString::fromLatin1(t)); };
+        QVERIFY(waitUntil([&] { return w.status() == wait("0:30"); }));
+        clock.advance(1000);
+        QCOMPARE(w.status(), wait("0:29"));
+        // Digits only shake the dots while the wait runs.
+        w.click("2580");
+        QCOMPARE(w.layer->lockScreen()->findChild<PasscodeDots*>()->filled(), 0);
+        QVERIFY(AppLock::instance().locked());
+        clock.advance(29000);
+        QVERIFY(w.status().isEmpty());
+        w.click("2580");
+        QVERIFY(waitUntil([&] { return !AppLock::instance().locked(); }));
+    }
+
+    void restartDuringAWaitShowsTheRestAtOnce() {
+        StoreSandbox store;
+        FakeClock clock;
+        nlohmann::ordered_json j;
+        storeRecord("2580", 10);
+        auto rec = nlohmann::ordered_json::parse(store.prefs().getString("mivora.lock").value_or("").toStdString());
+        rec["waitUntil"] = clock.now() + 90000;
+        store.prefs().setString("mivora.lock", QString::fromStdString(rec.dump()));
+        QZ_AWAIT(AppLock::instance().load());
+        World w;
+        QCOMPARE(w.status(), L("输错次数太多，请 %s 后再试", QString("1:30")));
+    }
+
+    void shortcutsUnderTheLayerDoNothingWhileLocked() {
+        StoreSandbox store;
+        storeRecord("2580");
+        auto& lock = AppLock::instance();
+        QZ_AWAIT(lock.load());
+        QVERIFY(QZ_AWAIT(lock.tryPasscode("2580")));
+        World w;
+        auto* button = new QWidget(w.terms);
+        int fired = 0;
+        auto* sc = new QShortcut(QKeySequence("Ctrl+K"), button);
+        sc->setContext(Qt::WindowShortcut);
+        connect(sc, &QShortcut::activated, [&fired] { ++fired; });
+        w.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w.window));
+        QTest::keyClick(&w.window, Qt::Key_K, Qt::ControlModifier);
+        QCOMPARE(fired, 1);
+        lock.lockNow();
+        QVERIFY(w.layer->lockScreen());
+        QTest::keyClick(&w.window, Qt::Key_K, Qt::ControlModifier);
+        QTest::keyClick(w.layer->lockScreen(), Qt::Key_K, Qt::ControlModifier);
+        QCOMPARE(fired, 1);
+        QVERIFY(QZ_AWAIT(lock.tryPasscode("2580")));
+        QVERIFY(waitUntil([&] { return !w.layer->lockScreen(); }));
+        QTest::keyClick(&w.window, Qt::Key_K, Qt::ControlModifier);
+        QCOMPARE(fired, 2);
+    }
+
+    void forgottenPasscodeSignsEveryAccountOut() {
+        dev::TestServer srv;
+        OriginScope origin(srv.origin());
+        StoreSandbox store;
+        for (const char* email : {demo::kAlice, demo::kBob}) {
+            SavedAccount a;
+            a.email = email;
+            a.password = "pw";
+            a.userID = srv.userID(email);
+            QVERIFY(!QZ_AWAIT(LocalStore::saveAccount(a)));
+            QZ_AWAIT(LocalStore::saveSession(email, "chat", srv.signInToken(email), "", srv.userID(email)));
+        }
+        storeRecord("2580");
+        QZ_AWAIT(AppLock::instance().load());
+
+        World w;
+        auto* nav = new QzNavigator(w.terms);
+        nav->resize(w.terms->size());
+        QzRail::setNavigator(nav);
+        nav->replaceTop(new QWidget, "/");
+        auto* deep = new QWidget;
+        nav->push(deep, "/deep");
+        setSignInPageFactory([] {
+            auto* p = new QWidget;
+            p->setObjectName("AuthPage");
+            return p;
+        });
+        srv->clearLog();
+
+        QTest::mouseClick(w.layer->lockScreen()->findChild<QAbstractButton*>("LockForgot"), Qt::LeftButton);
+        KxDialog* d = nullptr;
+        QVERIFY(waitUntil([&] { return (d = shownDialog(&w.window)) != nullptr; }));
+        KxTextButton* action = nullptr;
+        for (auto* b : d->buttons())
+            if (b->text() == L("全部退出")) action = b;
+        QVERIFY(action);
+        QTest::mouseClick(action, Qt::LeftButton);
+        QVERIFY(waitUntil([] { return !AppLock::instance().enabled(); }, 20000));
+        QVERIFY(waitUntil([&] { return !w.layer->lockScreen(); }));
+
+        // Both accounts were signed out on the server, and everything local forgotten.
+        QSet<QString> users;
+        for (const auto& r : srv->requestLog()) users.insert(r.userID);
+        QVERIFY(users.contains(srv.userID(demo::kAlice)));
+        QVERIFY(users.contains(srv.userID(demo::kBob)));
+        QVERIFY(QZ_AWAIT(LocalStore::readAccounts()).isEmpty());
+        QVERIFY(!store.prefs().contains("mivora.lock"));
+        QCOMPARE(nav->depth(), 1);
+        QCOMPARE(nav->top()->objectName(), QString("AuthPage"));
+    }
+
+    void forgetWithNoAccountsAsksTheShortQuestion() {
+        StoreSandbox store;
+        storeRecord("2580");
+        QZ_AWAIT(AppLock::instance().load());
+        World w;
+        QTest::mouseClick(w.layer->lockScreen()->findChild<QAbstractButton*>("LockForgot"), Qt::LeftButton);
+        KxDialog* d = nullptr;
+        QVERIFY(waitUntil([&] { return (d = shownDialog(&w.window)) != nullptr; }));
+        QStringList labels;
+        for (auto* b : d->buttons()) labels << b->text();
+        QVERIFY(labels.contains(L("继续")));
+        // Cancelling leaves the lock as it was.
+        for (auto* b : d->buttons())
+            if (b->text() != L("继续")) QTest::mouseClick(b, Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return !shownDialog(&w.window); }));
+        QVERIFY(AppLock::instance().locked());
+        QVERIFY(AppLock::instance().enabled());
+    }
+
+    void pictures() {
+        StoreSandbox store;
+        storeRecord("2580", 2);
+        QZ_AWAIT(AppLock::instance().load());
+        FakeClock clock;
+        for (bool dark : {true, false}) {
+            KxTheme::instance()->setDark(dark);
+            World w;
+            w.click("12");
+            clock.advance(500);
+            const QString path = QDir::temp().filePath(QString("applock_lock_%1.png").arg(dark ? "dark" : "light"));
+            QVERIFY(w.window.grab().save(path));
+        }
+    }
+};
+
+QZ_TEST(LockScreenTest)
+#include "lock_screen_test.moc"

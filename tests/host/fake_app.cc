@@ -1,0 +1,44 @@
+// A stand-in for the app library in the program tests: it fills the view, asks for the pending
+// launch with "takeAlert" at start, and reports every call the host makes on stdout.
+// (A .cc file so the test suite's glob of *.cpp leaves it to its own library.)
+
+#include <QVBoxLayout>
+#include <QWidget>
+#include <cstdio>
+
+#include "app_entry.h"
+#include "method_channel.h"
+
+namespace {
+void report(const char* what, const QString& text) {
+    std::printf("app: %s %s\n", what, text.toUtf8().constData());
+    std::fflush(stdout);
+}
+} // namespace
+
+extern "C" Q_DECL_EXPORT bool mivora_app_start(const qz::AppStartInfo* info) {
+    if (!info || info->abiVersion != qz::kAppAbiVersion || !info->messenger || !info->view) return false;
+    auto* root = new QWidget(info->view);
+    root->setObjectName(QStringLiteral("MivoraRoot"));
+    root->setStyleSheet(QStringLiteral("background: #f3f5f8;"));
+    auto* layout = info->view->layout() ? info->view->layout() : new QVBoxLayout(info->view);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(root);
+
+    auto* media = new qz::MethodChannel(info->messenger, QStringLiteral("mivora/media"), root);
+    media->setMethodCallHandler([](const qz::MethodCall& call, const qz::MethodResult& result) {
+        report(call.method.toUtf8().constData(), call.arguments.toString());
+        result.success();
+    });
+    info->messenger->send(QStringLiteral("mivora/media"),
+                          qz::MethodCodec::encodeMethodCall({QStringLiteral("takeAlert"), {}}),
+                          [](const QByteArray& reply) {
+                              try {
+                                  report("takeAlert", qz::MethodCodec::decodeEnvelope(reply).result.toString());
+                              } catch (const qz::CodecError&) {
+                                  report("takeAlert", QStringLiteral("<bad reply>"));
+                              }
+                          });
+    report("started", info->arguments.join(u' '));
+    return true;
+}
