@@ -59,9 +59,9 @@ bool AppLock::same(const QString& a, const QString& b) {
     if (a.size() != b.size()) return false;
     // Every pair is visited, so the time tells nothing about where the texts differ.
     char16_t acc = 0;
-    const char16_t* pa = a.utf16();
-    const char16_t* pb = b.utf16();
-    for (qsizetype i = 0; i < a.size(); ++i) acc |= char16_t(pa[i] ^ pb[i]);
+    const QChar* pa = a.constData();
+    const QChar* pb = b.constData();
+    for (qsizetype i = 0; i < a.size(); ++i) acc |= char16_t(pa[i].unicode() ^ pb[i].unicode());
     return acc == 0;
 }
 

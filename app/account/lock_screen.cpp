@@ -557,7 +557,10 @@ void setSignInPageFactory(std::function<QWidget*()> factory) { signInFactory() =
 
 AppLockLayer::AppLockLayer(QWidget* child, QWidget* parent) : QWidget(parent), child_(child) {
     setObjectName(QStringLiteral("AppLockLayer"));
-    if (child) child->setParent(this);
+    if (child) {
+        child->setParent(this);
+        child->show();
+    }
     connect(&AppLock::instance(), &AppLock::changed, this, &AppLockLayer::sync);
     qApp->installEventFilter(this);
     sync();

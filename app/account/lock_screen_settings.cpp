@@ -93,12 +93,18 @@ QCoro::Task<void> openAppLockSettings(QWidget* context) {
     QPointer<QzNavigator> nav = QzRail::navigator();
     if (!nav) co_return;
     if (lock.enabled()) {
-        const auto passed = co_await nav->pushFor<bool>(new PasscodeCheckPage, QStringLiteral("/lock/check"));
+        QWidget* check = new PasscodeCheckPage;
+        const QString checkName = QStringLiteral("/lock/check");
+        const auto passed = co_await nav->pushFor<bool>(check, checkName);
         if (!passed || !*passed || !nav) co_return;
-        co_await nav->push(new AppLockSettingsPage, QStringLiteral("/lock/settings"));
+        QWidget* settings = new AppLockSettingsPage;
+        const QString settingsName = QStringLiteral("/lock/settings");
+        co_await nav->push(settings, settingsName);
         co_return;
     }
-    co_await nav->push(new AppLockIntroPage, QStringLiteral("/lock/intro"));
+    QWidget* intro = new AppLockIntroPage;
+    const QString introName = QStringLiteral("/lock/intro");
+    co_await nav->push(intro, introName);
 }
 
 // ---- introduction ----
@@ -150,7 +156,9 @@ AppLockIntroPage::AppLockIntroPage(QWidget* parent) : QWidget(parent) {
 QCoro::Task<void> AppLockIntroPage::start(QPointer<AppLockIntroPage> self) {
     QPointer<QzNavigator> nav = QzRail::navigator();
     if (!nav) co_return;
-    const auto ok = co_await nav->pushFor<bool>(new PasscodeSetPage, QStringLiteral("/lock/set"));
+    QWidget* setPage = new PasscodeSetPage;
+    const QString setName = QStringLiteral("/lock/set");
+    const auto ok = co_await nav->pushFor<bool>(setPage, setName);
     if (!ok || !*ok || !self || !nav) co_return;
     if (nav->top() != self) co_return;
     // The settings page takes the introduction's place on the navigator.

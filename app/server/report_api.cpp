@@ -142,8 +142,8 @@ void ReportDialog::refresh() {
 
 QCoro::Task<std::optional<QString>> ReportDialog::open(QWidget* context, QString title) {
     if (!context || !context->window()) co_return std::nullopt;
-    auto* answer = new KxAnswer(context->window());
-    auto* dialog = new KxDialog(context->window(), answer, title, QColor(0, 0, 0, 110), true);
+    KxAnswer answer;
+    auto* dialog = new KxDialog(context->window(), &answer, title, QColor::fromRgba(KxRgb::dialogBarrier), true);
     QPointer<ReportDialog> content = new ReportDialog(title);
     dialog->addContent(content);
     dialog->addButton(L(QStringLiteral("取消")), QVariant());
@@ -158,9 +158,7 @@ QCoro::Task<std::optional<QString>> ReportDialog::open(QWidget* context, QString
     QObject::connect(content, &ReportDialog::changed, submit, follow);
     follow();
     dialog->open();
-    QPointer<KxAnswer> guard = answer;
-    const QVariant v = co_await answer->wait();
-    if (guard) guard->deleteLater();
+    const QVariant v = co_await answer.wait();
     if (v.toString() != QLatin1String("submit") || text->trimmed().isEmpty()) co_return std::nullopt;
     co_return *text;
 }

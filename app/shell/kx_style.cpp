@@ -181,14 +181,17 @@ void drawGlyph(QPainter& p, KxGlyph g, const QColor& c) {
         path.lineTo(22, 7);
         p.drawPath(path);
         break;
-    case KxGlyph::Error:
+    case KxGlyph::Error: {
+        // A disc with the mark cut out, so a tint keeps the mark see-through.
+        QPainterPath mark;
+        mark.addRoundedRect(QRectF(10.9, 6, 2.2, 8), 1.1, 1.1);
+        mark.addEllipse(QPointF(12, 17), 1.3, 1.3);
+        path.addEllipse(QRectF(2, 2, 20, 20));
         p.setPen(Qt::NoPen);
         p.setBrush(c);
-        p.drawEllipse(QRectF(2, 2, 20, 20));
-        p.setPen(QPen(Qt::white, 2.2, Qt::SolidLine, Qt::RoundCap));
-        p.drawLine(QPointF(12, 7), QPointF(12, 13));
-        p.drawPoint(QPointF(12, 17));
+        p.drawPath(path.subtracted(mark));
         break;
+    }
     case KxGlyph::Eye:
         path.moveTo(2, 12);
         path.cubicTo(6, 5, 18, 5, 22, 12);

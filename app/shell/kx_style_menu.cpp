@@ -334,8 +334,8 @@ public:
         scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll_->setWidgetResizable(true);
         scroll_->setWidget(card_);
+        scroll_->setAutoFillBackground(false);
         scroll_->viewport()->setAutoFillBackground(false);
-        scroll_->setStyleSheet(QStringLiteral("background: transparent"));
         tween_ = new KxTween(this);
         connect(tween_, &KxTween::tick, this, qOverload<>(&QWidget::update));
         connect(tween_, &KxTween::finished, this, [this](double v) {
@@ -429,7 +429,8 @@ public:
         scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll_->setWidgetResizable(true);
         scroll_->setWidget(card_);
-        scroll_->setStyleSheet(QStringLiteral("background: transparent"));
+        scroll_->setAutoFillBackground(false);
+        scroll_->viewport()->setAutoFillBackground(false);
     }
     QRect cardRect() const override { return scroll_->geometry(); }
     void close(const QVariant& value) override { finish(value); }

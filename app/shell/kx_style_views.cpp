@@ -332,6 +332,7 @@ void KxViews::paintEvent(QPaintEvent*) {
 }
 
 AutoDeleteBadge::AutoDeleteBadge(int days, bool large, QWidget* parent) : QWidget(parent), days_(days), large_(large) {
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     if (!mark().isEmpty()) setToolTip(L(QStringLiteral("%s后自动清理"), autoDeletePhrase(days_)));
 }
 

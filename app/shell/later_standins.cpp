@@ -24,12 +24,12 @@ void fill(QWidget* layer, QWidget* child) {
 void CallNative::listen() { g_callListening = true; }
 bool CallNative::listening() { return g_callListening; }
 
-AppLock& AppLock::instance() {
-    static AppLock lock;
+StandInAppLock& StandInAppLock::instance() {
+    static StandInAppLock lock;
     return lock;
 }
 
-QCoro::Task<void> AppLock::load() {
+QCoro::Task<void> StandInAppLock::load() {
     loaded_ = true;
     co_return;
 }
@@ -65,7 +65,7 @@ TermsGate& TermsGate::instance() {
     return gate;
 }
 
-AppLockLayer::AppLockLayer(QWidget* child, QWidget* parent) : QWidget(parent) {
+StandInLockLayer::StandInLockLayer(QWidget* child, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("AppLockLayer"));
     fill(this, child);
 }

@@ -18,9 +18,9 @@ void listen();
 bool listening();
 } // namespace CallNative
 
-class AppLock {
+class StandInAppLock {
 public:
-    static AppLock& instance();
+    static StandInAppLock& instance();
     QCoro::Task<void> load();
     bool loaded() const { return loaded_; }
     bool enabled() const { return false; }
@@ -70,10 +70,10 @@ private:
 
 // The lock screen's layer and the terms-update layer: both pass the page through until their
 // services exist.
-class AppLockLayer : public QWidget {
+class StandInLockLayer : public QWidget {
     Q_OBJECT
 public:
-    explicit AppLockLayer(QWidget* child, QWidget* parent = nullptr);
+    explicit StandInLockLayer(QWidget* child, QWidget* parent = nullptr);
 };
 
 class TermsLayer : public QWidget {
@@ -96,7 +96,7 @@ public:
 };
 
 template <typename T>
-QCoro::Task<T> AppLock::outside(std::function<QCoro::Task<T>()> step) {
+QCoro::Task<T> StandInAppLock::outside(std::function<QCoro::Task<T>()> step) {
     ++outside_;
     struct Leave {
         int* depth;

@@ -141,7 +141,7 @@ MivoraApp::MivoraApp(QWidget* parent) : QWidget(parent) {
     auto* dismisser = new KeyboardDismisser(navigator_);
     auto* frame = new QzSafeFrame(dismisser);
     auto* terms = new TermsLayer(frame);
-    auto* lock = new AppLockLayer(terms);
+    auto* lock = new StandInLockLayer(terms);
     density_ = new DesktopDensity(lock, appDeskScale().value(), this);
     auto* box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);
@@ -191,7 +191,7 @@ QCoro::Task<MivoraApp*> mivoraMain(QPointer<QWidget> view) {
     std::optional<QzLang> chosen;
     if (lang) chosen = qzLangFromName(*lang);
     qzApplyLang(chosen);
-    co_await AppLock::instance().load();
+    co_await StandInAppLock::instance().load();
     if (!view) co_return nullptr;
     auto* app = new MivoraApp(view);
     auto* layout = view->layout() ? view->layout() : new QVBoxLayout(view);

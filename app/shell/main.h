@@ -74,7 +74,7 @@ private:
 };
 
 // The root view: the theme, the window title and the layers around every page, from the outside
-// in: DesktopDensity, AppLockLayer, TermsLayer, QzSafeFrame, KeyboardDismisser, the navigator.
+// in: DesktopDensity, the app-lock layer, TermsLayer, QzSafeFrame, KeyboardDismisser, the navigator.
 class MivoraApp : public QWidget {
     Q_OBJECT
 public:

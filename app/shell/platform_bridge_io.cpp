@@ -452,7 +452,7 @@ QByteArray readAllOf(const QString& path) {
 
 QCoro::Task<std::optional<PickedFile>> pickLocalFile(QString kind) {
     std::function<QCoro::Task<std::optional<PickedFile>>()> step = [kind] { return bridgePick(kind); };
-    co_return co_await AppLock::instance().outside(std::move(step));
+    co_return co_await StandInAppLock::instance().outside(std::move(step));
 }
 
 QCoro::Task<std::optional<PickedFile>> bridgePick(QString kind) {

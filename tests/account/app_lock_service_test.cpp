@@ -306,10 +306,11 @@ private slots:
         // A file dialog that stays open for an hour.
         bool done = false;
         auto picker = [](bool* flag) -> QCoro::Task<void> {
-            const int v = co_await AppLock::instance().outside<int>([]() -> QCoro::Task<int> {
+            std::function<QCoro::Task<int>()> step = []() -> QCoro::Task<int> {
                 co_await Clock::sleep(3600000);
                 co_return 7;
-            });
+            };
+            const int v = co_await AppLock::instance().outside<int>(step);
             *flag = v == 7;
         };
         auto task = picker(&done);
@@ -323,10 +324,11 @@ private slots:
 
         // A failing step reaches the caller after the count went down.
         auto failing = []() -> QCoro::Task<int> {
-            co_await AppLock::instance().outside<int>([]() -> QCoro::Task<int> {
+            std::function<QCoro::Task<int>()> step = []() -> QCoro::Task<int> {
                 throw std::runtime_error("dialog failed");
                 co_return 0;
-            });
+            };
+            co_await AppLock::instance().outside<int>(step);
             co_return 1;
         };
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, QZ_AWAIT(failing()));

@@ -74,7 +74,8 @@ private slots:
         std::optional<bool> result;
         bool done = false;
         auto run = [](QzNavigator* nav, QWidget* p, std::optional<bool>* out, bool* flag) -> QCoro::Task<void> {
-            *out = co_await nav->pushFor<bool>(p, "/set");
+            const QString name = "/set";
+            *out = co_await nav->pushFor<bool>(p, name);
             *flag = true;
         };
         auto task = run(n.nav, page, &result, &done);
@@ -113,7 +114,8 @@ private slots:
         std::optional<bool> result;
         bool done = false;
         auto run = [](QzNavigator* nav, QWidget* p, std::optional<bool>* out, bool* flag) -> QCoro::Task<void> {
-            *out = co_await nav->pushFor<bool>(p, "/check");
+            const QString name = "/check";
+            *out = co_await nav->pushFor<bool>(p, name);
             *flag = true;
         };
         auto task = run(n.nav, page, &result, &done);

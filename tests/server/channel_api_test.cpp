@@ -157,7 +157,7 @@ private slots:
         QCOMPARE(first.channels.size(), 2);
         QMap<QString, qint64> vers;
         for (const auto& c : first.channels) vers.insert(c.id, c.ver);
-        QCOMPARE(first.channels.first().unread, 2);
+        for (const auto& c : first.channels) QCOMPARE(c.unread, c.id == a.id ? 2 : 0);
 
         // Nothing changed: no posts.
         ChannelSync same = QZ_AWAIT(bob.sync(vers));
@@ -265,7 +265,7 @@ private slots:
     void unreachableIsAConnectionError() {
         SocialWorld w;
         ChannelApi bob(w.session(demo::kBob));
-        w.srv()->setFault("/svc/channel/", dev::Fault::cutReply());
+        w.srv()->setFault("/svc/channel/", dev::Fault::dropConnection());
         QCOMPARE(failureOf(bob.leave(QStringLiteral("ch-00000000abcd"))), L(QStringLiteral("网络异常，请检查")));
     }
 

@@ -3,6 +3,7 @@
 #include "account_api.h"
 #include "dev_fixture.h"
 #include "qz_test.h"
+#include "shell/l10n.h"
 #include "server/chat_api.h"
 #include "server/friendly_error.h"
 #include "server_fixture.h"
@@ -53,6 +54,8 @@ struct Backend {
 class AccountApiTest : public QObject {
     Q_OBJECT
 private slots:
+    // The expected texts are the Simplified-Chinese source texts.
+    void initTestCase() { qz::qzApplyLang(qz::QzLang::zh); }
     void registerWithCodeThenSignIn() {
         Backend b;
         ChatApi api;
@@ -164,6 +167,8 @@ private:
     }
 
 private slots:
+    // The expected texts are the Simplified-Chinese source texts.
+    void initTestCase() { qz::qzApplyLang(qz::QzLang::zh); }
     void reusesAFreshSessionForSevenDays() {
         FakeClock clock;
         Backend b;

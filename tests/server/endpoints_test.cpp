@@ -1,6 +1,7 @@
 #include <QTest>
 
 #include "qz_test.h"
+#include "shell/l10n.h"
 #include "server/endpoints.h"
 
 using namespace qz;
@@ -19,6 +20,8 @@ void useConfig(const QString& origin) {
 class EndpointsTest : public QObject {
     Q_OBJECT
 private slots:
+    // The expected texts are the Simplified-Chinese source texts.
+    void initTestCase() { qz::qzApplyLang(qz::QzLang::zh); }
     void cleanup() { Endpoints::setConfigForTesting(std::nullopt); }
 
     void roots_data() {

@@ -1,6 +1,7 @@
 #include <QTest>
 
 #include "qz_test.h"
+#include "shell/l10n.h"
 #include "server/friendly_error.h"
 
 using namespace qz;
@@ -8,6 +9,8 @@ using namespace qz;
 class FriendlyErrorTest : public QObject {
     Q_OBJECT
 private slots:
+    // The expected texts are the Simplified-Chinese source texts.
+    void initTestCase() { qz::qzApplyLang(qz::QzLang::zh); }
     void rules_data() {
         QTest::addColumn<QString>("raw");
         QTest::addColumn<QString>("expected");

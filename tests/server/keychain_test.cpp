@@ -1,6 +1,7 @@
 #include <QTest>
 
 #include "qz_test.h"
+#include "shell/l10n.h"
 #include "server/credential_store.h"
 #include "server/local_store.h"
 #include "server_fixture.h"
@@ -11,6 +12,8 @@ using namespace qz;
 class KeychainTest : public QObject {
     Q_OBJECT
 private slots:
+    // The expected texts are the Simplified-Chinese source texts.
+    void initTestCase() { qz::qzApplyLang(qz::QzLang::zh); }
     void roundTrip() {
         KeychainStore store(QStringLiteral("MivoraTest"));
         const QString key = QStringLiteral("round-trip@x.test");

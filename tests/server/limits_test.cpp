@@ -2,6 +2,7 @@
 #include <QTest>
 
 #include "qz_test.h"
+#include "shell/l10n.h"
 #include "server/device_label.h"
 #include "server/input_limits.h"
 
@@ -10,6 +11,8 @@ using namespace qz;
 class InputLimitsTest : public QObject {
     Q_OBJECT
 private slots:
+    // The expected texts are the Simplified-Chinese source texts.
+    void initTestCase() { qz::qzApplyLang(qz::QzLang::zh); }
     void formatters_data() {
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("typed");
@@ -66,6 +69,8 @@ private slots:
 class DeviceLabelTest : public QObject {
     Q_OBJECT
 private slots:
+    // The expected texts are the Simplified-Chinese source texts.
+    void initTestCase() { qz::qzApplyLang(qz::QzLang::zh); }
     void cleanup() { setDeviceInfoProviderForTesting(nullptr); }
 
     void code_data() {

@@ -1,6 +1,7 @@
 #include <QTest>
 
 #include "qz_test.h"
+#include "shell/l10n.h"
 #include "server/local_store.h"
 #include "server_fixture.h"
 
@@ -26,6 +27,8 @@ QStringList emails(const QList<SavedAccount>& list) {
 class SavedAccountsTest : public QObject {
     Q_OBJECT
 private slots:
+    // The expected texts are the Simplified-Chinese source texts.
+    void initTestCase() { qz::qzApplyLang(qz::QzLang::zh); }
     void fourthRefusedOrderAndPersistence() {
         StoreSandbox box;
         QCOMPARE(QZ_AWAIT(LocalStore::saveAccount(account(" a@x.test ", "pa"))), std::nullopt);
@@ -167,6 +170,8 @@ private slots:
 class SessionStoreTest : public QObject {
     Q_OBJECT
 private slots:
+    // The expected texts are the Simplified-Chinese source texts.
+    void initTestCase() { qz::qzApplyLang(qz::QzLang::zh); }
     void tokensLiveInTheCredentialStore() {
         FakeClock clock;
         StoreSandbox box;
@@ -269,6 +274,8 @@ private slots:
 class CodeSendLogTest : public QObject {
     Q_OBJECT
 private slots:
+    // The expected texts are the Simplified-Chinese source texts.
+    void initTestCase() { qz::qzApplyLang(qz::QzLang::zh); }
     void spacingAndHourlyLimit() {
         FakeClock clock;
         StoreSandbox box;
@@ -305,6 +312,8 @@ private slots:
 class PreferenceKeysTest : public QObject {
     Q_OBJECT
 private slots:
+    // The expected texts are the Simplified-Chinese source texts.
+    void initTestCase() { qz::qzApplyLang(qz::QzLang::zh); }
     void readers_data() {
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("stored");

@@ -6,6 +6,7 @@
 
 #include "dev_fixture.h"
 #include "qz_test.h"
+#include "shell/l10n.h"
 #include "server/chat_api.h"
 #include "server/friendly_error.h"
 #include "server/net_client.h"
@@ -62,6 +63,8 @@ private:
 class SharedClientTest : public QObject {
     Q_OBJECT
 private slots:
+    // The expected texts are the Simplified-Chinese source texts.
+    void initTestCase() { qz::qzApplyLang(qz::QzLang::zh); }
     void init() { resetQzHttpForTesting(); }
     void cleanup() { resetQzHttpForTesting(); }
 
@@ -176,6 +179,8 @@ private slots:
 class EnvelopeTest : public QObject {
     Q_OBJECT
 private slots:
+    // The expected texts are the Simplified-Chinese source texts.
+    void initTestCase() { qz::qzApplyLang(qz::QzLang::zh); }
     void init() { resetQzHttpForTesting(); }
 
     void replies_data() {

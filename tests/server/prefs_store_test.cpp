@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include "qz_test.h"
+#include "shell/l10n.h"
 #include "server/prefs_store.h"
 
 using namespace qz;
@@ -11,6 +12,8 @@ using namespace qz;
 class PrefsStoreTest : public QObject {
     Q_OBJECT
 private slots:
+    // The expected texts are the Simplified-Chinese source texts.
+    void initTestCase() { qz::qzApplyLang(qz::QzLang::zh); }
     void typedValuesSurviveReopen() {
         QTemporaryDir dir;
         const QString path = dir.filePath("p.sqlite");

@@ -170,7 +170,7 @@ void BridgeIoHostTest::pickSizesAndLimits() {
     } catch (const PickException& e) {
         QCOMPARE(e.message(), refusal);
     }
-    QCOMPARE(AppLock::instance().outsideDepth(), 0);
+    QCOMPARE(StandInAppLock::instance().outsideDepth(), 0);
 }
 
 void BridgeIoHostTest::pickCancelGivesNone() {

@@ -77,7 +77,7 @@ void ShellStartTest::startsThroughTheEntryToTheSignInPlaceholder() {
     MivoraApp* app = mivoraRoot();
     QVERIFY(view.isAncestorOf(app));
     QVERIFY(CallNative::listening());
-    QVERIFY(AppLock::instance().loaded());
+    QVERIFY(StandInAppLock::instance().loaded());
     QVERIFY(TermsGate::instance().started());
     QCOMPARE(appThemeMode().value(), ThemeMode::light);
     QCOMPARE(KxTheme::instance()->dark(), false);

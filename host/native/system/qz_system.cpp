@@ -1,0 +1,205 @@
+#include "native/system/qz_system.h"
+
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusReply>
+#include <QNetworkInformation>
+#include <QPointer>
+#include <thread>
+
+#include "clock.h"
+#include "runner/channels.h"
+#include "runner/ui_queue.h"
+
+namespace qz {
+namespace {
+
+class NoHello : public HelloVerifier {
+public:
+    QString kind() override { return {}; }
+    bool verify(QWidget*, const QString&) override { return false; }
+};
+
+HelloVerifier* gHello = nullptr;
+
+HelloVerifier& Hello() {
+    static NoHello none;
+    return gHello ? *gHello : none;
+}
+
+struct NetState {
+    QString signature;
+    bool online = true;
+    bool pending = false;
+    std::function<void(bool)> callback;
+    std::function<QString(bool&)> source;
+    QPointer<Timer> timer;
+};
+
+NetState& Net() {
+    static NetState s;
+    return s;
+}
+
+QString SystemSignature(bool& online) {
+    online = true;
+    if (!QNetworkInformation::instance() && !QNetworkInformation::loadDefaultBackend()) return {};
+    auto* info = QNetworkInformation::instance();
+    if (!info) return {};
+    const auto r = info->reachability();
+    if (r == QNetworkInformation::Reachability::Unknown) return {};
+    online = r == QNetworkInformation::Reachability::Online || r == QNetworkInformation::Reachability::Site ||
+             r == QNetworkInformation::Reachability::Local;
+    return QString(online ? "up|" : "down|") + QString::number(int(r)) + ",";
+}
+
+bool gAwake = false;
+quint32 gInhibitCookie = 0;
+bool gInhibited = false;
+
+} // namespace
+
+void SetHelloVerifier(HelloVerifier* verifier) { gHello = verifier; }
+
+// Verification may block on the user, so it runs off the UI thread like the other slow work.
+void HelloKind(std::function<void(QString)> callback) {
+    HelloVerifier* v = &Hello();
+    std::thread([v, callback] {
+        QString k;
+        try { k = v->kind(); } catch (...) { k.clear(); }
+        PostToUi([callback, k] { if (callback) callback(k); });
+    }).detach();
+}
+
+void HelloUnlock(QWidget* owner, QString reason, std::function<void(bool)> callback) {
+    if (reason.isEmpty()) reason = QStringLiteral("Mivora");
+    HelloVerifier* v = &Hello();
+    std::thread([v, owner, reason, callback] {
+        bool ok = false;
+        try { ok = v->verify(owner, reason); } catch (...) { ok = false; }
+        PostToUi([callback, ok] { if (callback) callback(ok); });
+    }).detach();
+}
+
+QString NetworkSignature(bool& online) {
+    auto& n = Net();
+    return n.source ? n.source(online) : SystemSignature(online);
+}
+
+void WatchNetwork(std::function<void(bool)> callback) {
+    auto& n = Net();
+    n.callback = std::move(callback);
+    bool online = true;
+    n.signature = NetworkSignature(online);
+    n.online = online;
+    if (!n.source) {
+        if (auto* info = QNetworkInformation::instance()) {
+            QObject::disconnect(info, &QNetworkInformation::reachabilityChanged, nullptr, nullptr);
+            QObject::connect(info, &QNetworkInformation::reachabilityChanged, info, [] { ScheduleNetworkCheck(); });
+        }
+    }
+}
+
+void StopNetworkWatch() {
+    auto& n = Net();
+    if (auto* info = QNetworkInformation::instance())
+        QObject::disconnect(info, &QNetworkInformation::reachabilityChanged, nullptr, nullptr);
+    n.callback = nullptr;
+}
+
+bool IsOnline() { return Net().online; }
+
+void ScheduleNetworkCheck() {
+    auto& n = Net();
+    if (n.pending) return;
+    n.pending = true;
+    if (!n.timer) {
+        n.timer = new Timer();
+        n.timer->setSingleShot(true);
+        QObject::connect(n.timer.data(), &Timer::timeout, [] { NetworkChanged(); });
+    }
+    n.timer->start(600);
+}
+
+void NetworkChanged() {
+    auto& n = Net();
+    n.pending = false;
+    bool online = true;
+    const QString sig = NetworkSignature(online);
+    n.online = online;
+    if (sig == n.signature) return;
+    const bool known = !n.signature.isEmpty();
+    n.signature = sig;
+    if (known && n.callback) {
+        auto cb = n.callback;
+        try { cb(online); } catch (...) {}
+    }
+}
+
+void SetNetworkSignatureSourceForTest(std::function<QString(bool&)> source) {
+    auto& n = Net();
+    if (n.timer) delete n.timer.data();
+    n.signature.clear();
+    n.online = true;
+    n.pending = false;
+    n.callback = nullptr;
+    n.source = std::move(source);
+}
+
+// The desktop's screen saver is asked to hold off; without one the request does nothing.
+void KeepAwake(bool on) {
+    if (on == gAwake) return;
+    gAwake = on;
+    auto bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return;
+    QDBusInterface saver("org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver", bus);
+    if (!saver.isValid()) return;
+    if (on) {
+        QDBusReply<quint32> r = saver.call("Inhibit", QStringLiteral("Mivora"), QStringLiteral("Call in progress"));
+        if (r.isValid()) {
+            gInhibitCookie = r.value();
+            gInhibited = true;
+        }
+    } else if (gInhibited) {
+        saver.call("UnInhibit", gInhibitCookie);
+        gInhibited = false;
+    }
+}
+
+bool KeepAwakeRequested() { return gAwake; }
+
+namespace {
+
+void HandleBioKind(const MethodCall&, const MethodResult& result) {
+    MethodResult r = result;
+    HelloKind([r](QString k) { r.success(Value(k)); });
+}
+
+void HandleBioUnlock(const MethodCall& call, const MethodResult& result) {
+    MethodResult r = result;
+    HelloUnlock(ChannelMainWindow(), ArgString(call.arguments, "reason"), [r](bool ok) { r.success(Value(ok)); });
+}
+
+void HandleNetState(const MethodCall&, const MethodResult& result) { result.success(Value(IsOnline())); }
+
+void HandleKeepAwake(const MethodCall& call, const MethodResult& result) {
+    KeepAwake(ArgBool(call.arguments, "on"));
+    result.success(Value());
+}
+
+void StartWatch() {
+    WatchNetwork([](bool online) {
+        if (auto* ch = MediaChannel()) ch->invokeMethodNoReply("netChanged", Value(online));
+    });
+}
+
+[[maybe_unused]] const bool mediaRegistered = AddHostMethods(kMediaChannel, {
+    {"bioKind", &HandleBioKind},
+    {"bioUnlock", &HandleBioUnlock},
+    {"netState", &HandleNetState},
+});
+[[maybe_unused]] const bool callRegistered = AddHostMethods(kCallChannel, {{"keepAwake", &HandleKeepAwake}});
+[[maybe_unused]] const bool hooks = AddChannelHooks("system", [] { StartWatch(); }, [] { StopNetworkWatch(); KeepAwake(false); });
+
+} // namespace
+} // namespace qz

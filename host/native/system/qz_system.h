@@ -1,0 +1,43 @@
+#pragma once
+// Small system services of the host: the biometric app-lock check, a watcher that reports real
+// changes of the network connection, and keeping the machine awake during calls. Every callback
+// here runs on the UI thread.
+
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+namespace qz {
+
+// The platform's user-presence verifier. This platform has none, so the default verifier answers
+// "not available" and never verifies; a test or a later platform layer may install another.
+class HelloVerifier {
+public:
+    virtual ~HelloVerifier() = default;
+    // "hello" when verification is available, "" otherwise.
+    virtual QString kind() = 0;
+    virtual bool verify(QWidget* owner, const QString& reason) = 0;
+};
+void SetHelloVerifier(HelloVerifier* verifier); // null restores the default
+
+void HelloKind(std::function<void(QString)> callback);
+void HelloUnlock(QWidget* owner, QString reason, std::function<void(bool)> callback);
+
+void WatchNetwork(std::function<void(bool)> callback);
+void StopNetworkWatch();
+bool IsOnline();
+// The connection's signature ("up|..." or "down|..."); empty when the state cannot be read, and
+// then online is true.
+QString NetworkSignature(bool& online);
+// Joins a burst of notifications into one check 600 ms after the first.
+void ScheduleNetworkCheck();
+void NetworkChanged();
+// Tests: replaces where the signature comes from (null restores the system's) and forgets the
+// watcher's state.
+void SetNetworkSignatureSourceForTest(std::function<QString(bool&)> source);
+
+void KeepAwake(bool on);
+bool KeepAwakeRequested();
+
+} // namespace qz
