@@ -178,8 +178,9 @@ private slots:
         QFETCH(QString, json);
         StoreSandbox store;
         store.prefs().setString("mivora.lock", json);
+        QFETCH(bool, enabled);
         auto& lock = restart();
-        QCOMPARE(lock.enabled(), QFETCH(bool, enabled));
+        QCOMPARE(lock.enabled(), enabled);
         QCOMPARE(lock.locked(), lock.enabled());
         QTEST(lock.digits(), "digits");
         QTEST(lock.iterations(), "iter");

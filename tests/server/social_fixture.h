@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "dev_fixture.h"
+#include "qz_test.h"
 #include "server/social_api.h"
 #include "server_fixture.h"
 
