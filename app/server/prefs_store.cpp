@@ -1,5 +1,7 @@
 #include "prefs_store.h"
 
+#include <QCoreApplication>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlDatabase>
@@ -115,7 +117,16 @@ void PrefsStore::load() {
 
 PrefsStore& PrefsStore::instance() {
     auto& s = sharedStore();
-    if (!s) s = std::make_unique<PrefsStore>(defaultPath());
+    if (!s) {
+        s = std::make_unique<PrefsStore>(defaultPath());
+        // The SQL driver dies with the application object; a store left to the exit handlers
+        // would close on freed driver state.
+        static bool hooked = false;
+        if (!hooked && QCoreApplication::instance()) {
+            qAddPostRoutine([] { sharedStore().reset(); });
+            hooked = true;
+        }
+    }
     return *s;
 }
 
