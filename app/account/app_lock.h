@@ -49,6 +49,8 @@ public:
     int iterations() const { return iter_; }
     int lockGeneration() const { return lockGeneration_; }
     int outsideDepth() const { return outsideDepth_; }
+    // load() has run (start-up reads the record once, before the root view shows).
+    bool loaded() const { return observing_; }
     bool covered() const { return covered_; }
     // The last application state the service was told of (active until told otherwise).
     Qt::ApplicationState appState() const { return appState_; }

@@ -20,16 +20,12 @@
 #include "shell/fold_layout.h"
 #include "shell/kx_style.h"
 #include "shell/kx_style_dialogs.h"
+#include "shell/later_standins.h"
 #include "shell/l10n.h"
 
 namespace qz {
 
 namespace {
-
-std::function<QWidget*()>& signInFactory() {
-    static std::function<QWidget*()> f;
-    return f;
-}
 
 const char* const kLetters[] = {" ", "ABC", "DEF", "GHI", "JKL", "MNO", "PQRS", "TUV", "WXYZ"};
 
@@ -519,14 +515,20 @@ private:
                        : L(QStringLiteral("锁屏密码只保存在这台设备上，无法找回。继续的话，这台设备上已登录的 %s 个账号会全部退出，并清除记住的邮箱、本机聊天记录和缓存，之后需要重新输入邮箱和密码登录。"),
                            n);
             const QString action = n == 0 ? L(QStringLiteral("继续")) : L(QStringLiteral("全部退出"));
-            const bool yes = co_await showKxConfirm(self, body, action, title, style);
+            // The dialog opens above the lock screen, as one of its own.
+            QCoro::Task<bool> asking = [&] {
+                AppLockLayer::OwnDialogs own;
+                return showKxConfirm(self, body, action, title, style);
+            }();
+            const bool yes = co_await std::move(asking);
             if (!yes || !self) co_return;
             self->signingOut_ = true;
             self->refresh();
             co_await PushSync::signOutEverywhere();
-            if (auto* nav = QzRail::navigator(); nav && signInFactory()) {
+            // Every route gives way to the sign-in page in its ordinary mode.
+            if (auto* nav = QzRail::navigator()) {
                 nav->popToFirst();
-                nav->replaceTop(signInFactory()(), QStringLiteral("/auth"));
+                nav->replaceTop(new AuthPage(), QStringLiteral("/auth"));
             }
             co_await Clock::sleep(0);
             co_await AppLock::instance().turnOff();
@@ -551,9 +553,14 @@ private:
     int promptedGeneration_ = -1;
 };
 
-void setSignInPageFactory(std::function<QWidget*()> factory) { signInFactory() = std::move(factory); }
-
 // ---- AppLockLayer ----
+
+namespace {
+int g_ownDialogs = 0;
+} // namespace
+
+AppLockLayer::OwnDialogs::OwnDialogs() { ++g_ownDialogs; }
+AppLockLayer::OwnDialogs::~OwnDialogs() { --g_ownDialogs; }
 
 AppLockLayer::AppLockLayer(QWidget* child, QWidget* parent) : QWidget(parent), child_(child) {
     setObjectName(QStringLiteral("AppLockLayer"));
@@ -578,19 +585,77 @@ void AppLockLayer::resizeEvent(QResizeEvent*) {
     if (backdrop_) backdrop_->setGeometry(rect());
 }
 
-bool AppLockLayer::eventFilter(QObject* o, QEvent* e) {
-    // Desktop shortcuts of the app underneath do nothing while the lock screen is up.
-    if (screen_ && (e->type() == QEvent::Shortcut || e->type() == QEvent::ShortcutOverride)) {
-        for (QObject* p = o; p; p = p->parent()) {
-            if (p == screen_) return false;
-            if (p == child_) {
-                if (e->type() == QEvent::ShortcutOverride) return false;
-                return true;
-            }
-        }
-        if (e->type() == QEvent::Shortcut) return true;
+QWidget* AppLockLayer::branch() const {
+    const QWidget* host = window();
+    const QWidget* w = this;
+    while (w->parentWidget() && w->parentWidget() != host) w = w->parentWidget();
+    return const_cast<QWidget*>(w);
+}
+
+// The lock screen and the dialogs it opened.
+bool AppLockLayer::isLocks(const QObject* o) const {
+    for (const QObject* p = o; p; p = p->parent()) {
+        if (p == screen_) return true;
+        for (const auto& d : own_)
+            if (d && p == d) return true;
     }
     return false;
+}
+
+// Anything in this layer's window other than the lock's own widgets: the app and its dialogs.
+bool AppLockLayer::isUnder(const QObject* o) const {
+    if (!o || !o->isWidgetType() || isLocks(o)) return false;
+    const auto* w = static_cast<const QWidget*>(o);
+    return w == window() || window()->isAncestorOf(w);
+}
+
+void AppLockLayer::keepScreenOnTop(QWidget* w) {
+    if (!screen_ || !w || isLocks(w)) return;
+    QWidget* host = w->parentWidget();
+    if (!host) return;
+    // A sibling above the lock screen (or above the branch that holds it) goes under it.
+    QWidget* anchor = host == this ? screen_.data() : (host == window() && branch() != this ? branch() : nullptr);
+    if (!anchor || w == anchor) return;
+    const auto& kids = host->children();
+    if (kids.indexOf(w) > kids.indexOf(anchor)) w->stackUnder(anchor);
+}
+
+bool AppLockLayer::eventFilter(QObject* o, QEvent* e) {
+    const QEvent::Type t = e->type();
+    if (t == QEvent::ChildAdded && g_ownDialogs > 0 && screen_ && (o == window() || o == this)) {
+        if (auto* c = static_cast<QChildEvent*>(e)->child(); c && c->isWidgetType())
+            own_.append(static_cast<QWidget*>(c));
+        return false;
+    }
+    if (!screen_) return false;
+    switch (t) {
+    case QEvent::Shortcut:
+        // Desktop shortcuts of the app underneath do nothing while the lock screen is up.
+        return !isLocks(o);
+    case QEvent::ShortcutOverride:
+        return false;
+    case QEvent::Show:
+    case QEvent::ZOrderChange:
+        if (o->isWidgetType()) {
+            auto* w = static_cast<QWidget*>(o);
+            if (w->parentWidget() == this || (w->parentWidget() == window() && window() != this)) keepScreenOnTop(w);
+        }
+        return false;
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+        // Keys meant for the app (or for nothing in particular) go to the lock screen instead.
+        if (isUnder(o)) {
+            if (t == QEvent::KeyPress) {
+                auto* k = static_cast<QKeyEvent*>(e);
+                QKeyEvent copy(k->type(), k->key(), k->modifiers(), k->text(), k->isAutoRepeat(), ushort(k->count()));
+                QCoreApplication::sendEvent(screen_, &copy);
+            }
+            return true;
+        }
+        return false;
+    default:
+        return false;
+    }
 }
 
 void AppLockLayer::sync() {
@@ -600,9 +665,15 @@ void AppLockLayer::sync() {
         screen_->setGeometry(rect());
         screen_->show();
         screen_->raise();
+        if (window() != this) {
+            // Whatever the app keeps above this layer in its window goes under it.
+            for (QObject* c : window()->children())
+                if (c->isWidgetType()) keepScreenOnTop(static_cast<QWidget*>(c));
+        }
         if (child_) child_->setEnabled(false);
     } else if (!lock.locked() && screen_) {
         delete screen_.data();
+        own_.clear();
         if (child_) child_->setEnabled(true);
     }
     const bool cover = !lock.locked() && lock.covered();

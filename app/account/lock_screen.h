@@ -70,7 +70,8 @@ private:
 };
 
 // Wraps the whole app; while the app is locked the lock screen lies over it, the app underneath
-// takes no input and its desktop shortcuts do nothing.
+// takes no input and its desktop shortcuts do nothing. Dialogs the app opens meanwhile stay under
+// the lock screen; only the lock screen's own dialogs open above it.
 class AppLockLayer : public QWidget {
     Q_OBJECT
 public:
@@ -80,20 +81,32 @@ public:
     // The lock screen on show, null while unlocked.
     QWidget* lockScreen() const;
 
+    // While alive, widgets added to the window belong to the lock screen (its dialogs).
+    class OwnDialogs {
+    public:
+        OwnDialogs();
+        ~OwnDialogs();
+        OwnDialogs(const OwnDialogs&) = delete;
+        OwnDialogs& operator=(const OwnDialogs&) = delete;
+    };
+
 protected:
     void resizeEvent(QResizeEvent*) override;
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
     void sync();
+    // The widget directly under the window that holds this layer (the layer itself when the layer
+    // is its own window, as inside the density view).
+    QWidget* branch() const;
+    bool isLocks(const QObject* o) const;
+    bool isUnder(const QObject* o) const;
+    void keepScreenOnTop(QWidget* w);
     QPointer<QWidget> child_;
     QPointer<QWidget> screen_;
     QPointer<QWidget> backdrop_;
+    QList<QPointer<QWidget>> own_;
 };
-
-// The page that the forgotten-passcode flow puts in place of every route: the sign-in page, made
-// by whoever provides it (the app installs it at start). Without one only the lock is turned off.
-void setSignInPageFactory(std::function<QWidget*()> factory);
 
 class PadPage;
 

@@ -24,16 +24,6 @@ void fill(QWidget* layer, QWidget* child) {
 void CallNative::listen() { g_callListening = true; }
 bool CallNative::listening() { return g_callListening; }
 
-StandInAppLock& StandInAppLock::instance() {
-    static StandInAppLock lock;
-    return lock;
-}
-
-QCoro::Task<void> StandInAppLock::load() {
-    loaded_ = true;
-    co_return;
-}
-
 AppUpdate& AppUpdate::instance() {
     static AppUpdate update;
     return update;
@@ -63,11 +53,6 @@ void AppUpdate::setCheckForTesting(std::function<QCoro::Task<std::optional<Updat
 TermsGate& TermsGate::instance() {
     static TermsGate gate;
     return gate;
-}
-
-StandInLockLayer::StandInLockLayer(QWidget* child, QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("AppLockLayer"));
-    fill(this, child);
 }
 
 TermsLayer::TermsLayer(QWidget* child, QWidget* parent) : QWidget(parent) {

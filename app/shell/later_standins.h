@@ -1,6 +1,6 @@
 #pragma once
 // Small stand-ins for services that later parts of the app provide: the call channel's listener,
-// the app lock, self-update, the terms gate and their layers, and the sign-in and update pages.
+// self-update, the terms gate and their layers, and the sign-in and update pages.
 // Each keeps the interface the shell calls and the least behaviour start-up needs; the real
 // services replace this file.
 
@@ -17,24 +17,6 @@ namespace CallNative {
 void listen();
 bool listening();
 } // namespace CallNative
-
-class StandInAppLock {
-public:
-    static StandInAppLock& instance();
-    QCoro::Task<void> load();
-    bool loaded() const { return loaded_; }
-    bool enabled() const { return false; }
-    bool locked() const { return false; }
-    // Runs a step that takes the user out of the app (a system picker or dialog) without starting
-    // the auto-lock.
-    template <typename T>
-    QCoro::Task<T> outside(std::function<QCoro::Task<T>()> step);
-    int outsideDepth() const { return outside_; }
-
-private:
-    bool loaded_ = false;
-    int outside_ = 0;
-};
 
 struct UpdateInfo {
     QString version;
@@ -68,14 +50,7 @@ private:
     bool started_ = false;
 };
 
-// The lock screen's layer and the terms-update layer: both pass the page through until their
-// services exist.
-class StandInLockLayer : public QWidget {
-    Q_OBJECT
-public:
-    explicit StandInLockLayer(QWidget* child, QWidget* parent = nullptr);
-};
-
+// The terms-update layer: passes the page through until its service exists.
 class TermsLayer : public QWidget {
     Q_OBJECT
 public:
@@ -94,15 +69,5 @@ class ForceUpdatePage : public QWidget {
 public:
     explicit ForceUpdatePage(QWidget* parent = nullptr);
 };
-
-template <typename T>
-QCoro::Task<T> StandInAppLock::outside(std::function<QCoro::Task<T>()> step) {
-    ++outside_;
-    struct Leave {
-        int* depth;
-        ~Leave() { --*depth; }
-    } leave{&outside_};
-    co_return co_await step();
-}
 
 } // namespace qz

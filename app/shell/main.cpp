@@ -10,6 +10,8 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "account/app_lock.h"
+#include "account/lock_screen.h"
 #include "cover_rail.h"
 #include "fold_layout.h"
 #include "kx_style.h"
@@ -141,7 +143,7 @@ MivoraApp::MivoraApp(QWidget* parent) : QWidget(parent) {
     auto* dismisser = new KeyboardDismisser(navigator_);
     auto* frame = new QzSafeFrame(dismisser);
     auto* terms = new TermsLayer(frame);
-    auto* lock = new StandInLockLayer(terms);
+    auto* lock = new AppLockLayer(terms);
     density_ = new DesktopDensity(lock, appDeskScale().value(), this);
     auto* box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);
@@ -191,7 +193,7 @@ QCoro::Task<MivoraApp*> mivoraMain(QPointer<QWidget> view) {
     std::optional<QzLang> chosen;
     if (lang) chosen = qzLangFromName(*lang);
     qzApplyLang(chosen);
-    co_await StandInAppLock::instance().load();
+    co_await AppLock::instance().load();
     if (!view) co_return nullptr;
     auto* app = new MivoraApp(view);
     auto* layout = view->layout() ? view->layout() : new QVBoxLayout(view);

@@ -17,6 +17,7 @@
 #include <stdexcept>
 #include <unistd.h>
 
+#include "account/app_lock.h"
 #include "clock.h"
 #include "l10n.h"
 #include "later_standins.h"
@@ -452,7 +453,7 @@ QByteArray readAllOf(const QString& path) {
 
 QCoro::Task<std::optional<PickedFile>> pickLocalFile(QString kind) {
     std::function<QCoro::Task<std::optional<PickedFile>>()> step = [kind] { return bridgePick(kind); };
-    co_return co_await StandInAppLock::instance().outside(std::move(step));
+    co_return co_await AppLock::instance().outside(std::move(step));
 }
 
 QCoro::Task<std::optional<PickedFile>> bridgePick(QString kind) {

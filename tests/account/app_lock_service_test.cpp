@@ -8,6 +8,7 @@
 #include "account/app_lock.h"
 #include "clock.h"
 #include "qz_test.h"
+#include "shell/platform_bridge_io.h"
 
 using namespace qz;
 using namespace qz::test;
@@ -282,8 +283,9 @@ private slots:
         auto& lock = restart();
         QVERIFY(QZ_AWAIT(lock.tryPasscode("1234")));
         const int gen = lock.lockGeneration();
-        lock.didChangeAppLifecycleState(Qt::ApplicationInactive);
-        lock.didChangeAppLifecycleState(Qt::ApplicationHidden); // a further leaving notice changes nothing
+        // Through the application's own state notice, which load() follows.
+        Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+        Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationHidden); // a further leaving notice changes nothing
         if (after == 0) {
             QVERIFY(lock.locked());
             QCOMPARE(lock.lockGeneration(), gen + 1);
@@ -292,7 +294,7 @@ private slots:
             clock.advance(awayMs);
         else
             clock.setNow(clock.now() + awayMs);
-        lock.didChangeAppLifecycleState(Qt::ApplicationActive);
+        Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationActive);
         QTEST(lock.locked(), "locked");
         if (lock.locked()) QVERIFY(lock.lockGeneration() > gen);
         QCOMPARE(clock.pendingTimers(), 0);
@@ -334,6 +336,41 @@ private slots:
         };
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, QZ_AWAIT(failing()));
         QCOMPARE(lock.outsideDepth(), 0);
+    }
+
+    // A file dialog opened through the shell's picker takes the app out of the foreground for an
+    // hour without locking it; the same hour away without a dialog locks.
+    void aFileDialogDoesNotLock() {
+        StoreSandbox store;
+        FakeClock clock;
+        storeRecord("1234", 1, 0, 0, 60);
+        auto& lock = restart();
+        QVERIFY(QZ_AWAIT(lock.tryPasscode("1234")));
+        setFileChooserForTesting([](QString, QString) -> QCoro::Task<QString> {
+            Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+            co_await Clock::sleep(3600000);
+            Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+            co_return QString();
+        });
+        bool done = false;
+        auto pick = [](bool* flag) -> QCoro::Task<void> {
+            const QString kind = QStringLiteral("file");
+            const auto picked = co_await pickLocalFile(kind);
+            *flag = !picked;
+        };
+        auto task = pick(&done);
+        QCOMPARE(lock.outsideDepth(), 1);
+        clock.advance(3600000);
+        QVERIFY(waitUntil([&] { return done; }));
+        setFileChooserForTesting({});
+        QCOMPARE(lock.outsideDepth(), 0);
+        QVERIFY(!lock.locked());
+
+        Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+        clock.advance(3600000);
+        QVERIFY(lock.locked());
+        Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+        QVERIFY(lock.locked());
     }
 
     void lifecycleIgnoredWhileOff() {

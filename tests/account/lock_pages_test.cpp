@@ -9,7 +9,9 @@
 #include "account/lock_screen.h"
 #include "clock.h"
 #include "qz_test.h"
+#include "shell/app_theme.h"
 #include "shell/fold_layout.h"
+#include "shell/kx_style.h"
 #include "shell/kx_style_dialogs.h"
 #include "shell/l10n.h"
 
@@ -191,6 +193,32 @@ private slots:
         QTest::mouseClick(n.top()->findChild<QAbstractButton*>("PageBack"), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return closed; }));
         QCOMPARE(n.nav->depth(), 1);
+    }
+
+    // The settings page (and the introduction) as the app shows them, in both themes.
+    void pictures() {
+        StoreSandbox store;
+        QZ_AWAIT(AppLock::instance().setPasscode("2468"));
+        for (bool dark : {true, false}) {
+            KxTheme::instance()->setDark(dark);
+            const QzThemeData t = themeFor(dark);
+            Nav n;
+            QFont font(t.fontFamily);
+            font.setFamilies(QStringList{t.fontFamily} + t.fontFallbacks);
+            n.window.setPalette(t.palette());
+            n.window.setFont(font);
+            n.window.setStyleSheet(t.styleSheet());
+            n.window.setAutoFillBackground(true);
+            n.nav->push(new AppLockIntroPage, "/lock/intro");
+            QVERIFY(waitUntil([&] { return n.top()->objectName() == "AppLockIntroPage"; }));
+            QTest::qWait(50);
+            const QString mode = dark ? "dark" : "light";
+            QVERIFY(n.window.grab().save(QDir::temp().filePath(QString("applock_intro_%1.png").arg(mode))));
+            n.nav->push(new AppLockSettingsPage, "/lock/settings");
+            QVERIFY(waitUntil([&] { return n.top()->objectName() == "AppLockSettingsPage"; }));
+            QTest::qWait(50);
+            QVERIFY(n.window.grab().save(QDir::temp().filePath(QString("applock_settings_%1.png").arg(mode))));
+        }
     }
 };
 

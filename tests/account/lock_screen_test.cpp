@@ -3,6 +3,7 @@
 // flow against the loopback backend, and pictures of the screen in both themes.
 
 #include <QShortcut>
+#include <QWindow>
 #include <QtTest>
 #include <nlohmann/json.hpp>
 
@@ -13,10 +14,14 @@
 #include "dev_fixture.h"
 #include "qz_test.h"
 #include "server/push_sync.h"
+#include "shell/app_theme.h"
 #include "shell/fold_layout.h"
 #include "shell/kx_style.h"
 #include "shell/kx_style_dialogs.h"
 #include "shell/l10n.h"
+#include "shell/later_standins.h"
+#include "shell/main.h"
+#include "messenger.h"
 
 using namespace qz;
 using namespace qz::test;
@@ -42,10 +47,9 @@ void storeRecord(const QString& code, int failures = 0, int digits = 4) {
 // A window with the lock layer around a page (in place of the terms layer and the app).
 struct World {
     QWidget window;
-    QWidget* terms = new QWidget;
+    QWidget* terms = new TermsLayer(new QWidget);
     AppLockLayer* layer;
     explicit World() {
-        terms->setObjectName("TermsLayer");
         layer = new AppLockLayer(terms, &window);
         window.resize(420, 760);
         layer->resize(window.size());
@@ -76,7 +80,6 @@ class LockScreenTest : public QObject {
 private slots:
     void cleanup() {
         AppLock::resetForTesting();
-        setSignInPageFactory({});
         QzRail::instance().resetForTests();
         PushSync::resetForTesting();
     }
@@ -142,7 +145,6 @@ private slots:
     void restartDuringAWaitShowsTheRestAtOnce() {
         StoreSandbox store;
         FakeClock clock;
-        nlohmann::ordered_json j;
         storeRecord("2580", 10);
         auto rec = nlohmann::ordered_json::parse(store.prefs().getString("mivora.lock").value_or("").toStdString());
         rec["waitUntil"] = clock.now() + 90000;
@@ -152,31 +154,58 @@ private slots:
         QCOMPARE(w.status(), L("输错次数太多，请 %s 后再试", QString("1:30")));
     }
 
-    void shortcutsUnderTheLayerDoNothingWhileLocked() {
+    // Through the app's real entry: the record locks the root view before its first frame; the
+    // lock screen lies over the terms layer and every page; a desktop shortcut of a page under
+    // it does nothing until the passcode typed on the keyboard opens the app.
+    void theRootViewIsLockedFromTheFirstFrame() {
         StoreSandbox store;
         storeRecord("2580");
-        auto& lock = AppLock::instance();
-        QZ_AWAIT(lock.load());
-        QVERIFY(QZ_AWAIT(lock.tryPasscode("2580")));
-        World w;
-        auto* button = new QWidget(w.terms);
+        appThemeMode().resetForTests();
+        MessengerPair pair;
+        QWidget view;
+        view.resize(900, 700);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        QVERIFY(mivoraStart(pair.app(), &view));
+        QVERIFY(waitUntil([] { return mivoraRoot() != nullptr; }));
+        MivoraApp* app = mivoraRoot();
+        auto* layer = qobject_cast<AppLockLayer*>(app->density()->child());
+        QVERIFY(layer);
+        QVERIFY(AppLock::instance().locked());
+        QWidget* screen = layer->lockScreen();
+        QVERIFY(screen);
+        QCOMPARE(screen->geometry(), layer->rect());
+        auto* terms = qobject_cast<TermsLayer*>(layer->child());
+        QVERIFY(terms);
+        QVERIFY(layer->children().indexOf(screen) > layer->children().indexOf(terms));
+        QCOMPARE(layer->childAt(layer->rect().center())->window(), layer->window());
+        QVERIFY(screen == layer->childAt(layer->rect().center()) || screen->isAncestorOf(layer->childAt(layer->rect().center())));
+
+        auto* page = new QWidget;
         int fired = 0;
-        auto* sc = new QShortcut(QKeySequence("Ctrl+K"), button);
-        sc->setContext(Qt::WindowShortcut);
-        connect(sc, &QShortcut::activated, [&fired] { ++fired; });
-        w.window.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&w.window));
-        QTest::keyClick(&w.window, Qt::Key_K, Qt::ControlModifier);
+        auto* shortcut = new QShortcut(QKeySequence("Ctrl+K"), page);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, [&fired] { ++fired; });
+        app->navigator()->push(page, "/page");
+        QWindow* win = view.windowHandle();
+        QTest::keyClick(win, Qt::Key_K, Qt::ControlModifier);
+        QCOMPARE(fired, 0);
+
+        // Digits typed on the window reach the lock screen.
+        QVERIFY(waitUntil([&] { return screen->hasFocus(); }));
+        for (Qt::Key k : {Qt::Key_2, Qt::Key_5, Qt::Key_8, Qt::Key_0}) QTest::keyClick(win, k);
+        QVERIFY(waitUntil([] { return !AppLock::instance().locked(); }));
+        QVERIFY(waitUntil([&] { return !layer->lockScreen(); }));
+        QTest::keyClick(win, Qt::Key_K, Qt::ControlModifier);
         QCOMPARE(fired, 1);
-        lock.lockNow();
-        QVERIFY(w.layer->lockScreen());
-        QTest::keyClick(&w.window, Qt::Key_K, Qt::ControlModifier);
-        QTest::keyClick(w.layer->lockScreen(), Qt::Key_K, Qt::ControlModifier);
+
+        // Locked again (time away ran out): the shortcut is dead once more.
+        AppLock::instance().lockNow();
+        QVERIFY(layer->lockScreen());
+        QTest::keyClick(win, Qt::Key_K, Qt::ControlModifier);
         QCOMPARE(fired, 1);
-        QVERIFY(QZ_AWAIT(lock.tryPasscode("2580")));
-        QVERIFY(waitUntil([&] { return !w.layer->lockScreen(); }));
-        QTest::keyClick(&w.window, Qt::Key_K, Qt::ControlModifier);
-        QCOMPARE(fired, 2);
+        delete app;
+        bindHostMessenger(nullptr);
     }
 
     void forgottenPasscodeSignsEveryAccountOut() {
@@ -199,13 +228,9 @@ private slots:
         nav->resize(w.terms->size());
         QzRail::setNavigator(nav);
         nav->replaceTop(new QWidget, "/");
-        auto* deep = new QWidget;
+        QPointer<QWidget> deep = new QWidget;
         nav->push(deep, "/deep");
-        setSignInPageFactory([] {
-            auto* p = new QWidget;
-            p->setObjectName("AuthPage");
-            return p;
-        });
+        PushSync::hooks().pushDeviceID = [] { return QStringLiteral("rid-this-pc"); };
         srv->clearLog();
 
         QTest::mouseClick(w.layer->lockScreen()->findChild<QAbstractButton*>("LockForgot"), Qt::LeftButton);
@@ -219,15 +244,21 @@ private slots:
         QVERIFY(waitUntil([] { return !AppLock::instance().enabled(); }, 20000));
         QVERIFY(waitUntil([&] { return !w.layer->lockScreen(); }));
 
-        // Both accounts were signed out on the server, and everything local forgotten.
-        QSet<QString> users;
-        for (const auto& r : srv->requestLog()) users.insert(r.userID);
-        QVERIFY(users.contains(srv.userID(demo::kAlice)));
-        QVERIFY(users.contains(srv.userID(demo::kBob)));
+        // Both accounts took this device off their push registration on the server, and
+        // everything local is forgotten.
+        QSet<QString> signedOut;
+        for (const auto& r : srv->requestsTo("/svc/push/device")) {
+            const auto body = r.json();
+            if (body.is_object() && body.value("remove", false) && body.value("rid", "") == "rid-this-pc") signedOut.insert(r.userID);
+        }
+        QCOMPARE(signedOut, (QSet<QString>{srv.userID(demo::kAlice), srv.userID(demo::kBob)}));
         QVERIFY(QZ_AWAIT(LocalStore::readAccounts()).isEmpty());
+        QVERIFY(!QZ_AWAIT(LocalStore::readSession(demo::kAlice)));
         QVERIFY(!store.prefs().contains("mivora.lock"));
+        // The sign-in page in place of every route, in front once the lock screen went.
         QCOMPARE(nav->depth(), 1);
-        QCOMPARE(nav->top()->objectName(), QString("AuthPage"));
+        QVERIFY(qobject_cast<AuthPage*>(nav->top()));
+        QVERIFY(!deep);
     }
 
     void forgetWithNoAccountsAsksTheShortQuestion() {
