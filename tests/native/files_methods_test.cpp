@@ -291,6 +291,19 @@ private Q_SLOTS:
         QCOMPARE(call("readQr", Value::map({{"bytes", QByteArray("qr")}})), Value(Value::List{}));
     }
 
+    // Every method the app may call is served by some table; the pull channel serves "paste" only.
+    void everyMethodIsServed() {
+        const char* const media[] = {"trim", "videoSeconds", "videoThumbs", "videoFrame", "compressImage",
+                                     "recordStart", "recordStop", "voicePlay", "voicePlayBytes", "voicePause",
+                                     "voiceResume", "voiceStop", "voiceRate", "voiceState", "bioKind", "bioUnlock",
+                                     "lockCover", "lockUncover", "keepAlive", "stopAlive", "notify", "clearAlerts",
+                                     "notifyState", "requestNotify", "openNotifySettings", "setBadge", "ping",
+                                     "takeAlert", "openWith", "saveMedia", "copyFile", "readQr", "appDirs",
+                                     "netState", "quitApp", "runInstaller"};
+        for (const char* m : media) QVERIFY2(FindHostMethod(kMediaChannel, m), m);
+        QVERIFY(FindHostMethod(kPullChannel, "paste"));
+    }
+
     void wrongNamesAreNotImplemented() {
         for (const char* m : {"Notify", "OpenWith", "copyfile", "paste", "nope"}) QCOMPARE(ErrorOf(rig_->media, m, {}), QStringLiteral("not implemented"));
         QCOMPARE(ErrorOf(rig_->pull, "Paste", {}), QStringLiteral("not implemented"));
