@@ -102,9 +102,11 @@ private Q_SLOTS:
         mime.write("[Default Applications]\ntext/html=web.desktop\n");
         mime.close();
 
-        QVERIFY(RegisterLinkScheme());
+        QVERIFY(!RegisterLinkScheme()); // this test program is not the one to take links
+        QVERIFY(!QFile::exists(DesktopEntryPath()));
+        const QString program = "/opt/Mivora Desktop/mivora";
+        QVERIFY(RegisterLinkSchemeFor(program));
         const QString entry = readAll(DesktopEntryPath());
-        const QString program = QFile::symLinkTarget("/proc/self/exe");
         QCOMPARE(line(entry, "Exec"), "\"" + program + "\" %u");
         const QString icon = line(entry, "Icon");
         QVERIFY(QImage(icon).width() >= 64);
@@ -116,7 +118,7 @@ private Q_SLOTS:
         QVERIFY(entryFile.open(QIODevice::ReadWrite));
         QVERIFY(entryFile.setFileTime(written.addSecs(-60), QFileDevice::FileModificationTime));
         entryFile.close();
-        QVERIFY(RegisterLinkScheme());
+        QVERIFY(RegisterLinkSchemeFor(program));
         QCOMPARE(QFileInfo(DesktopEntryPath()).lastModified(), written.addSecs(-60)); // untouched
     }
 };
