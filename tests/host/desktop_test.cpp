@@ -135,7 +135,8 @@ private Q_SLOTS:
     void initTestCase() {
         QDBusConnection watch = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "launcher-watch");
         QVERIFY(watch.isConnected());
-        QVERIFY(watch.connect(QString(), kLauncherEntryPath, kLauncherEntryInterface, "Update", this,
+        // Other test programs share the session bus: only this process's signals count.
+        QVERIFY(watch.connect(QDBusConnection::sessionBus().baseService(), kLauncherEntryPath, kLauncherEntryInterface, "Update", this,
                               SLOT(launcherUpdate(QString, QVariantMap))));
     }
     void cleanupTestCase() { QDBusConnection::disconnectFromBus("launcher-watch"); }

@@ -3,6 +3,7 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusContext>
 #include <QDBusMessage>
 #include <QBuffer>
 #include <QDir>
@@ -36,8 +37,9 @@ struct NotifyCall {
 
 } // namespace
 
-// What a desktop's notification server offers, recorded.
-class FakeNotifications : public QObject {
+// What a desktop's notification server offers, recorded. Other test programs share the session
+// bus, so only calls from this process count.
+class FakeNotifications : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
 public:
@@ -52,17 +54,23 @@ public:
         QDBusConnection(kFakeBus).send(m);
     }
 
+private:
+    bool fromUs() const { return message().service() == QDBusConnection::sessionBus().baseService(); }
+
 public Q_SLOTS:
     quint32 Notify(const QString& app, quint32 replaces, const QString& icon, const QString& summary, const QString& body,
                    const QStringList& actions, const QVariantMap& hints, int timeout) {
         Q_UNUSED(icon);
         Q_UNUSED(timeout);
+        if (!fromUs()) return replaces != 0 ? replaces : 900000 + nextId++;
         NotifyCall c{app, replaces, summary, body, actions, hints, 0};
         c.id = replaces != 0 ? replaces : nextId++;
         shown << c;
         return c.id;
     }
-    void CloseNotification(quint32 id) { closed << id; }
+    void CloseNotification(quint32 id) {
+        if (fromUs()) closed << id;
+    }
     QStringList GetCapabilities() { return {"body", "body-markup", "actions"}; }
 };
 
