@@ -112,9 +112,15 @@ QString MimeAppsPath() {
 }
 
 bool RegisterLinkScheme() {
-    const QString entryPath = DesktopEntryPath(), mimePath = MimeAppsPath();
     // The program itself, as the system knows it: never a path relative to the current folder.
+    // Only the program registers; a test executable linking the same code must not take links.
     const QString program = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
+    if (program.isEmpty() || FileNameOf(program) != u"mivora") return false;
+    return RegisterLinkSchemeFor(program);
+}
+
+bool RegisterLinkSchemeFor(const QString& program) {
+    const QString entryPath = DesktopEntryPath(), mimePath = MimeAppsPath();
     if (entryPath.isEmpty() || mimePath.isEmpty() || program.isEmpty()) return false;
 
     QString iconPath;

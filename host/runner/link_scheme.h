@@ -18,8 +18,11 @@ QString DesktopEntryText(const QString& programPath, const QString& iconPath);
 QString WithMimeDefault(const QString& mimeapps, const QString& mime, const QString& desktopId);
 
 // Writes $XDG_DATA_HOME/applications/mivora.desktop and the default in $XDG_CONFIG_HOME/mimeapps.list
-// for the running program. False when a file could not be written (nothing half-written is left).
+// for the running program, when it is the program "mivora" itself. False when it is not, or when
+// a file could not be written (nothing half-written is left).
 bool RegisterLinkScheme();
+// The same for a given program path.
+bool RegisterLinkSchemeFor(const QString& program);
 // Where they go.
 QString DesktopEntryPath();
 QString MimeAppsPath();

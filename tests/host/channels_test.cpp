@@ -220,6 +220,8 @@ private Q_SLOTS:
     void registeredMethodAnswers() {
         QVERIFY(testMethodsAdded);
         QVERIFY(!duplicateAdded); // the clash is reported and the first handler stays
+        // No two services of the host claim the same method: this test's own clash is the only one.
+        QCOMPARE(HostMethodClashes(), QStringList({"mivora/call testEcho"}));
         const Value args = Value::map({{"n", 1}});
         QZ_COMPARE_VALUE(invoke("mivora/call", "testEcho", args),
                          Value::map({{"method", "testEcho"}, {"arguments", args}}));

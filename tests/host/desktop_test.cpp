@@ -102,9 +102,11 @@ private Q_SLOTS:
         mime.write("[Default Applications]\ntext/html=web.desktop\n");
         mime.close();
 
-        QVERIFY(RegisterLinkScheme());
+        QVERIFY(!RegisterLinkScheme()); // this test program is not the one to take links
+        QVERIFY(!QFile::exists(DesktopEntryPath()));
+        const QString program = "/opt/Mivora Desktop/mivora";
+        QVERIFY(RegisterLinkSchemeFor(program));
         const QString entry = readAll(DesktopEntryPath());
-        const QString program = QFile::symLinkTarget("/proc/self/exe");
         QCOMPARE(line(entry, "Exec"), "\"" + program + "\" %u");
         const QString icon = line(entry, "Icon");
         QVERIFY(QImage(icon).width() >= 64);
@@ -116,7 +118,7 @@ private Q_SLOTS:
         QVERIFY(entryFile.open(QIODevice::ReadWrite));
         QVERIFY(entryFile.setFileTime(written.addSecs(-60), QFileDevice::FileModificationTime));
         entryFile.close();
-        QVERIFY(RegisterLinkScheme());
+        QVERIFY(RegisterLinkSchemeFor(program));
         QCOMPARE(QFileInfo(DesktopEntryPath()).lastModified(), written.addSecs(-60)); // untouched
     }
 };
@@ -133,7 +135,8 @@ private Q_SLOTS:
     void initTestCase() {
         QDBusConnection watch = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "launcher-watch");
         QVERIFY(watch.isConnected());
-        QVERIFY(watch.connect(QString(), kLauncherEntryPath, kLauncherEntryInterface, "Update", this,
+        // Other test programs share the session bus: only this process's signals count.
+        QVERIFY(watch.connect(QDBusConnection::sessionBus().baseService(), kLauncherEntryPath, kLauncherEntryInterface, "Update", this,
                               SLOT(launcherUpdate(QString, QVariantMap))));
     }
     void cleanupTestCase() { QDBusConnection::disconnectFromBus("launcher-watch"); }

@@ -212,6 +212,15 @@ private Q_SLOTS:
         QVERIFY2(first.exitCode() == 0, out.constData());
         QVERIFY(!QFile::exists(dir_.filePath("runtime/Mivora.Desktop.Running"))); // a clean end takes its socket along
         QCOMPARE(out.count("app: started"), 1); // the second instance never started an app
+
+        // The first start registered this program for "mivora:" links for the user.
+        QFile entry(dir_.filePath("data/applications/mivora.desktop"));
+        QVERIFY(entry.open(QIODevice::ReadOnly));
+        QVERIFY2(entry.readAll().contains("\nExec=\"" + QFileInfo(exe).canonicalFilePath().toUtf8() + "\" %u\n"),
+                 qPrintable(entry.fileName()));
+        QFile mimeapps(dir_.filePath("config/mimeapps.list"));
+        QVERIFY(mimeapps.open(QIODevice::ReadOnly));
+        QVERIFY(mimeapps.readAll().contains("x-scheme-handler/mivora=mivora.desktop\n"));
     }
 };
 

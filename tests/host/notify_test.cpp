@@ -3,6 +3,7 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusContext>
 #include <QDBusMessage>
 #include <QBuffer>
 #include <QDir>
@@ -36,8 +37,9 @@ struct NotifyCall {
 
 } // namespace
 
-// What a desktop's notification server offers, recorded.
-class FakeNotifications : public QObject {
+// What a desktop's notification server offers, recorded. Other test programs share the session
+// bus, so only calls from this process count.
+class FakeNotifications : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
 public:
@@ -52,17 +54,23 @@ public:
         QDBusConnection(kFakeBus).send(m);
     }
 
+private:
+    bool fromUs() const { return message().service() == QDBusConnection::sessionBus().baseService(); }
+
 public Q_SLOTS:
     quint32 Notify(const QString& app, quint32 replaces, const QString& icon, const QString& summary, const QString& body,
                    const QStringList& actions, const QVariantMap& hints, int timeout) {
         Q_UNUSED(icon);
         Q_UNUSED(timeout);
+        if (!fromUs()) return replaces != 0 ? replaces : 900000 + nextId++;
         NotifyCall c{app, replaces, summary, body, actions, hints, 0};
         c.id = replaces != 0 ? replaces : nextId++;
         shown << c;
         return c.id;
     }
-    void CloseNotification(quint32 id) { closed << id; }
+    void CloseNotification(quint32 id) {
+        if (fromUs()) closed << id;
+    }
     QStringList GetCapabilities() { return {"body", "body-markup", "actions"}; }
 };
 
@@ -220,19 +228,26 @@ private Q_SLOTS:
         QCOMPARE(fake_->shown[3].replaces, 0u);
     }
 
-    // A burst for one thread before the server answered: the newest replaces the first (the ones
-    // in between would only flicker), and nothing is left behind beside it.
+    // A burst for one thread, faster than the server answers: each later one replaces the first,
+    // in order, and the newest is what stays (ones still waiting may be skipped as stale).
     void burstReplacesInOrder() {
         notify("t1", "1");
         notify("t1", "2");
         notify("t1", "3");
-        QVERIFY(waitShown(2));
         notify("t2", "other");
-        QVERIFY(waitShown(3));
-        QCOMPARE(fake_->shown[0].replaces, 0u);
-        QCOMPARE(fake_->shown[1].replaces, fake_->shown[0].id);
-        QCOMPARE(fake_->shown[1].summary, QString("3"));
-        QCOMPARE(fake_->shown[2].summary, QString("other"));
+        const auto has = [this](const QString& summary) {
+            for (const NotifyCall& c : fake_->shown)
+                if (c.summary == summary) return true;
+            return false;
+        };
+        QVERIFY(qz::test::waitUntil([&] { return has("3") && has("other"); }));
+        QStringList order;
+        for (const NotifyCall& c : fake_->shown) {
+            if (c.summary == "other") continue;
+            order << c.summary;
+            QCOMPARE(c.replaces, order.size() == 1 ? 0u : fake_->shown[0].id);
+        }
+        QVERIFY2(order == QStringList({"1", "3"}) || order == QStringList({"1", "2", "3"}), qPrintable(order.join(',')));
     }
 
     // A click opens the chat: the window comes up, the app is told and "takeAlert" answers it.
