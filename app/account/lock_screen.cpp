@@ -1,6 +1,9 @@
 #include "lock_screen.h"
 
 #include <QApplication>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -144,6 +147,40 @@ void paintLockGlyph(QPainter& p, LockGlyph glyph, QPointF c, double size, QColor
         p.drawLine(QPointF(c.x() - s * 0.16, c.y() - s * 0.14), QPointF(c.x() - s * 0.16, c.y() - s * 0.06));
         p.drawLine(QPointF(c.x() + s * 0.16, c.y() - s * 0.14), QPointF(c.x() + s * 0.16, c.y() - s * 0.06));
         p.drawArc(QRectF(c.x() - s * 0.18, c.y() - s * 0.08, s * 0.36, s * 0.26), 200 * 16, 140 * 16);
+        break;
+    }
+    case LockGlyph::QuietBell: {
+        // A bell with a stroke through it: notifications without their text.
+        p.setPen(pen);
+        QPainterPath bell;
+        bell.moveTo(c.x() - s * 0.3, c.y() + s * 0.22);
+        bell.lineTo(c.x() - s * 0.3, c.y() - s * 0.04);
+        bell.cubicTo(c.x() - s * 0.3, c.y() - s * 0.42, c.x() + s * 0.3, c.y() - s * 0.42, c.x() + s * 0.3, c.y() - s * 0.04);
+        bell.lineTo(c.x() + s * 0.3, c.y() + s * 0.22);
+        bell.closeSubpath();
+        p.drawPath(bell);
+        p.drawLine(QPointF(c.x() - s * 0.08, c.y() + s * 0.34), QPointF(c.x() + s * 0.08, c.y() + s * 0.34));
+        p.drawLine(QPointF(c.x() - s * 0.42, c.y() - s * 0.42), QPointF(c.x() + s * 0.42, c.y() + s * 0.42));
+        break;
+    }
+    case LockGlyph::Phone: {
+        p.setPen(pen);
+        p.drawRoundedRect(QRectF(c.x() - s * 0.24, c.y() - s * 0.42, s * 0.48, s * 0.84), s * 0.09, s * 0.09);
+        p.drawLine(QPointF(c.x() - s * 0.06, c.y() + s * 0.3), QPointF(c.x() + s * 0.06, c.y() + s * 0.3));
+        break;
+    }
+    case LockGlyph::SignOut: {
+        p.setPen(pen);
+        // A door frame open on the right, an arrow leaving through it.
+        QPainterPath frame;
+        frame.moveTo(c.x() + s * 0.02, c.y() - s * 0.38);
+        frame.lineTo(c.x() - s * 0.38, c.y() - s * 0.38);
+        frame.lineTo(c.x() - s * 0.38, c.y() + s * 0.38);
+        frame.lineTo(c.x() + s * 0.02, c.y() + s * 0.38);
+        p.drawPath(frame);
+        p.drawLine(QPointF(c.x() - s * 0.12, c.y()), QPointF(c.x() + s * 0.42, c.y()));
+        p.drawLine(QPointF(c.x() + s * 0.42, c.y()), QPointF(c.x() + s * 0.26, c.y() - s * 0.16));
+        p.drawLine(QPointF(c.x() + s * 0.42, c.y()), QPointF(c.x() + s * 0.26, c.y() + s * 0.16));
         break;
     }
     case LockGlyph::Fingerprint: {
@@ -349,6 +386,10 @@ public:
         status_->setStyleSheet(QStringLiteral("color: rgba(255,255,255,230);"));
         col->addWidget(status_);
 
+        ring_ = new BusyRing(36, Qt::white, column_);
+        ring_->hide();
+        col->addWidget(ring_, 0, Qt::AlignHCenter);
+        col->addSpacing(14);
         busyLine_ = new QLabel(L(QStringLiteral("正在退出所有账号…")), column_);
         busyLine_->setObjectName(QStringLiteral("LockSigningOut"));
         busyLine_->setAlignment(Qt::AlignCenter);
@@ -434,6 +475,7 @@ private:
         pad_->setVisible(!signingOut_);
         forgot_->setVisible(!signingOut_);
         busyLine_->setVisible(signingOut_);
+        ring_->setVisible(signingOut_);
         pad_->setShowDelete(!entry_.isEmpty());
     }
 
@@ -543,6 +585,7 @@ private:
     Shaker* shaker_;
     QLabel* status_;
     QLabel* busyLine_;
+    BusyRing* ring_;
     PasscodePad* pad_;
     QAbstractButton* forgot_;
     Timer* tick_;
@@ -606,7 +649,13 @@ bool AppLockLayer::isLocks(const QObject* o) const {
 bool AppLockLayer::isUnder(const QObject* o) const {
     if (!o || !o->isWidgetType() || isLocks(o)) return false;
     const auto* w = static_cast<const QWidget*>(o);
-    return w == window() || window()->isAncestorOf(w);
+    if (w == window() || window()->isAncestorOf(w)) return true;
+    // Inside a scaling view the layer is a window of its own; the view's window gets the keys.
+    if (auto* proxy = window()->graphicsProxyWidget(); proxy && proxy->scene()) {
+        for (QGraphicsView* view : proxy->scene()->views())
+            if (w->window() == view->window()) return true;
+    }
+    return false;
 }
 
 void AppLockLayer::keepScreenOnTop(QWidget* w) {
@@ -645,10 +694,15 @@ bool AppLockLayer::eventFilter(QObject* o, QEvent* e) {
     case QEvent::KeyRelease:
         // Keys meant for the app (or for nothing in particular) go to the lock screen instead.
         if (isUnder(o)) {
+            // A key the lock screen passed on climbs back up through the window: it ends here.
+            static bool forwarding = false;
+            if (forwarding) return true;
             if (t == QEvent::KeyPress) {
                 auto* k = static_cast<QKeyEvent*>(e);
                 QKeyEvent copy(k->type(), k->key(), k->modifiers(), k->text(), k->isAutoRepeat(), ushort(k->count()));
+                forwarding = true;
                 QCoreApplication::sendEvent(screen_, &copy);
+                forwarding = false;
             }
             return true;
         }

@@ -149,6 +149,116 @@ void LinkButton::paintEvent(QPaintEvent*) {
     p.drawText(rect(), Qt::AlignCenter, text());
 }
 
+FilledButton::FilledButton(const QString& text, QColor fill, double px, QWidget* parent)
+    : QAbstractButton(parent), fill_(fill) {
+    setText(text);
+    setFont(Kx::font(px, 600));
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::NoFocus);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+QSize FilledButton::sizeHint() const {
+    const QFontMetrics fm(font());
+    return {fm.horizontalAdvance(text()) + 48, 50};
+}
+
+void FilledButton::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor fill = fill_;
+    if (isDown()) fill = fill.darker(115);
+    else if (underMouse()) fill = fill.lighter(108);
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawRoundedRect(QRectF(rect()), 12, 12);
+    p.setPen(Qt::white);
+    p.setFont(font());
+    p.drawText(rect(), Qt::AlignCenter, text());
+}
+
+SettingRow::SettingRow(const QString& title, End end, QWidget* parent, QColor titleColor, int weight)
+    : QAbstractButton(parent), end_(end), titleColor_(titleColor) {
+    setText(title);
+    setFont(Kx::font(15, weight));
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::NoFocus);
+    setCheckable(end == End::Radio || end == End::Switch);
+    setAutoExclusive(end == End::Radio);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setAttribute(Qt::WA_Hover);
+}
+
+QSize SettingRow::sizeHint() const { return {240, 48}; }
+
+void SettingRow::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (underMouse()) p.fillRect(rect(), Kx::hover(this));
+    const QColor accent = Kx::accent();
+    const double cy = height() / 2.0;
+    const double right = width() - 16;
+    p.setFont(font());
+    p.setPen(titleColor_.isValid() ? titleColor_ : Kx::ink(this));
+    p.drawText(QRect(16, 0, width() - 80, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+    switch (end_) {
+    case End::Radio: {
+        const QColor ring = isChecked() ? accent : Kx::sub(this);
+        p.setPen(QPen(ring, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QPointF(right - 10, cy), 9, 9);
+        if (isChecked()) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(accent);
+            p.drawEllipse(QPointF(right - 10, cy), 5, 5);
+        }
+        break;
+    }
+    case End::Switch: {
+        const QRectF track(right - 40, cy - 11, 40, 22);
+        p.setPen(Qt::NoPen);
+        p.setBrush(isChecked() ? accent : Kx::line(this));
+        p.drawRoundedRect(track, 11, 11);
+        p.setBrush(Qt::white);
+        const double knobX = isChecked() ? track.right() - 11 : track.left() + 11;
+        p.drawEllipse(QPointF(knobX, cy), 8.5, 8.5);
+        break;
+    }
+    case End::Arrow: {
+        p.setPen(QPen(Kx::sub(this), 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawLine(QPointF(right - 9, cy - 6), QPointF(right - 3, cy));
+        p.drawLine(QPointF(right - 3, cy), QPointF(right - 9, cy + 6));
+        break;
+    }
+    case End::None:
+        break;
+    }
+}
+
+BusyRing::BusyRing(int edge, QColor color, QWidget* parent) : QWidget(parent), color_(color) { setFixedSize(edge, edge); }
+
+void BusyRing::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(color_, 3, Qt::SolidLine, Qt::RoundCap));
+    p.drawArc(QRectF(rect()).adjusted(3, 3, -3, -3), -angle_ * 16, 270 * 16);
+}
+
+// A spinning picture only: nothing waits on it, so it runs on the widget's own timer.
+void BusyRing::timerEvent(QTimerEvent*) {
+    angle_ = (angle_ + 12) % 360;
+    update();
+}
+
+void BusyRing::showEvent(QShowEvent*) {
+    if (!timer_) timer_ = startTimer(16);
+}
+
+void BusyRing::hideEvent(QHideEvent*) {
+    if (timer_) killTimer(timer_);
+    timer_ = 0;
+}
+
 LogoBackdrop::LogoBackdrop(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("LockBackdrop"));
     auto* box = new QVBoxLayout(this);

@@ -13,7 +13,7 @@ class KxTween;
 class PasscodeDots;
 class PasscodePad;
 
-enum class LockGlyph { Lock, Backspace, Face, Fingerprint };
+enum class LockGlyph { Lock, Backspace, Face, Fingerprint, QuietBell, Phone, SignOut };
 void paintLockGlyph(QPainter& p, LockGlyph glyph, QPointF centre, double size, QColor color, bool outline = false);
 
 // A glyph, optionally in a filled circle.
@@ -57,6 +57,53 @@ protected:
 
 private:
     QColor color_;
+};
+
+// A filled, rounded action button across its width.
+class FilledButton : public QAbstractButton {
+public:
+    FilledButton(const QString& text, QColor fill, double px, QWidget* parent);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QColor fill_;
+};
+
+// One row of a settings list: a title and, at its end, a radio mark, a switch or a forward arrow.
+class SettingRow : public QAbstractButton {
+public:
+    enum class End { None, Radio, Switch, Arrow };
+    SettingRow(const QString& title, End end, QWidget* parent, QColor titleColor = {}, int weight = 400);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void enterEvent(QEnterEvent*) override { update(); }
+    void leaveEvent(QEvent*) override { update(); }
+
+private:
+    End end_;
+    QColor titleColor_;
+};
+
+// A turning ring (busy), in white.
+class BusyRing : public QWidget {
+public:
+    explicit BusyRing(int edge, QColor color, QWidget* parent);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void timerEvent(QTimerEvent*) override;
+    void showEvent(QShowEvent*) override;
+    void hideEvent(QHideEvent*) override;
+
+private:
+    QColor color_;
+    int angle_ = 0;
+    int timer_ = 0;
 };
 
 // Shakes a dots row sideways for 420 ms.

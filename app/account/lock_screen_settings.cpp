@@ -131,22 +131,22 @@ AppLockIntroPage::AppLockIntroPage(QWidget* parent) : QWidget(parent) {
     lead->setAlignment(Qt::AlignCenter);
     col->addWidget(lead);
     col->addSpacing(20);
-    for (const char* point : {"通知只显示发消息的人或群名，不显示消息内容。", "密码只保存在这台设备上，不会同步，换手机不会带过去。",
-                              "忘记密码只能退出这台设备上的全部账号，再重新登录。"}) {
+    const std::pair<LockGlyph, const char*> points[] = {
+        {LockGlyph::QuietBell, "通知只显示发消息的人或群名，不显示消息内容。"},
+        {LockGlyph::Phone, "密码只保存在这台设备上，不会同步，换手机不会带过去。"},
+        {LockGlyph::SignOut, "忘记密码只能退出这台设备上的全部账号，再重新登录。"}};
+    for (const auto& [glyph, point] : points) {
         auto* row = new QHBoxLayout;
         row->setContentsMargins(0, 7, 0, 7);
-        row->addWidget(new GlyphLabel(LockGlyph::Lock, 18, Kx::accent(), {}, 22, colW, true), 0, Qt::AlignTop);
+        row->addWidget(new GlyphLabel(glyph, 20, Kx::accent(), {}, 22, colW), 0, Qt::AlignTop);
         row->addSpacing(12);
         row->addWidget(text(L(QString::fromUtf8(point)), 14.5, 400, Kx::ink(this), colW), 1);
         col->addLayout(row);
     }
     col->addSpacing(24);
-    auto* go = new LinkButton(L(QStringLiteral("设置锁屏密码")), Qt::white, 16, colW, 600);
+    auto* go = new FilledButton(L(QStringLiteral("设置锁屏密码")), Kx::accent(), 16, colW);
     go->setObjectName(QStringLiteral("IntroSetPasscode"));
     go->setFixedHeight(50);
-    go->setAutoFillBackground(true);
-    go->setStyleSheet(QStringLiteral("background: #3390EC; border-radius: 10px;"));
-    go->setAttribute(Qt::WA_StyledBackground);
     connect(go, &QAbstractButton::clicked, this, [this] { start(QPointer<AppLockIntroPage>(this)); });
     col->addWidget(go);
     col->addStretch(1);
@@ -171,6 +171,8 @@ AppLockSettingsPage::AppLockSettingsPage(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("AppLockSettingsPage"));
     body_ = new QWidget;
     list_ = new QVBoxLayout(body_);
+    list_->setContentsMargins(0, 8, 0, 20);
+    list_->setSpacing(0);
     wrap(this, L(QStringLiteral("锁屏密码")), body_);
     connect(&AppLock::instance(), &AppLock::changed, this, &AppLockSettingsPage::rebuild);
     rebuild();
@@ -189,11 +191,19 @@ void AppLockSettingsPage::rebuild() {
     }
     auto& lock = AppLock::instance();
     const QColor ink = Kx::ink(this), sub = Kx::sub(this);
+    // Texts of the list line up with the rows' titles.
+    const auto inset = [](QLabel* l) {
+        l->setContentsMargins(16, 4, 16, 4);
+        return l;
+    };
     const auto section = [&](const QString& t) {
-        list_->addSpacing(14);
-        list_->addWidget(text(t, 14, 600, Kx::accent(), body_));
+        list_->addSpacing(18);
+        list_->addWidget(inset(text(t, 14, 600, Kx::accent(), body_)));
+        list_->addSpacing(2);
     };
     auto* head = new QHBoxLayout;
+    head->setContentsMargins(16, 10, 16, 6);
+    head->setSpacing(14);
     head->addWidget(new GlyphLabel(LockGlyph::Lock, 26, Qt::white, QColor::fromRgba(kGradTop), 52, body_, false,
                                    QColor::fromRgba(kGradBottom)));
     auto* headText = new QVBoxLayout;
@@ -204,37 +214,34 @@ void AppLockSettingsPage::rebuild() {
 
     section(L(QStringLiteral("自动锁定")));
     for (int d : kDelays) {
-        auto* r = new QRadioButton(awayLabel(d), body_);
+        auto* r = new SettingRow(awayLabel(d), SettingRow::End::Radio, body_);
         r->setObjectName(QStringLiteral("Delay%1").arg(d));
-        r->setFont(Kx::font(15));
-        r->setStyleSheet(QStringLiteral("color: %1;").arg(ink.name()));
         r->setChecked(lock.after() == d);
-        connect(r, &QRadioButton::clicked, this, [d] { AppLock::instance().setAfter(d); });
+        connect(r, &QAbstractButton::clicked, this, [d] { AppLock::instance().setAfter(d); });
         list_->addWidget(r);
     }
-    list_->addWidget(text(L(QStringLiteral("离开 Mivora（切到后台或别的应用）超过这个时间，回来时要输入密码。")), 13, 400, sub, body_));
+    list_->addWidget(inset(text(L(QStringLiteral("离开 Mivora（切到后台或别的应用）超过这个时间，回来时要输入密码。")), 13, 400, sub, body_)));
     if (!lock.bioKind().isEmpty()) {
         section(L(QStringLiteral("解锁方式")));
-        auto* sw = new QCheckBox(L(QStringLiteral("用%s解锁"), lock.bioName()), body_);
+        auto* sw = new SettingRow(L(QStringLiteral("用%s解锁"), lock.bioName()), SettingRow::End::Switch, body_);
         sw->setObjectName(QStringLiteral("BioSwitch"));
-        sw->setStyleSheet(QStringLiteral("color: %1;").arg(ink.name()));
         sw->setChecked(lock.bioOn());
-        connect(sw, &QCheckBox::toggled, this, [](bool on) { AppLock::instance().setBio(on); });
+        connect(sw, &QAbstractButton::toggled, this, [](bool on) { AppLock::instance().setBio(on); });
         list_->addWidget(sw);
     }
     section(L(QStringLiteral("密码")));
-    auto* change = new LinkButton(L(QStringLiteral("修改锁屏密码")) + QStringLiteral("  ›"), ink, 15, body_);
+    auto* change = new SettingRow(L(QStringLiteral("修改锁屏密码")), SettingRow::End::Arrow, body_);
     change->setObjectName(QStringLiteral("ChangePasscode"));
     connect(change, &QAbstractButton::clicked, this, [] {
         if (auto* nav = QzRail::navigator()) nav->push(new PasscodeSetPage, QStringLiteral("/lock/set"));
     });
-    list_->addWidget(change, 0, Qt::AlignLeft);
-    auto* off = new LinkButton(L(QStringLiteral("关闭锁屏密码")), Kx::danger(), 15, body_, 500);
+    list_->addWidget(change);
+    auto* off = new SettingRow(L(QStringLiteral("关闭锁屏密码")), SettingRow::End::None, body_, Kx::danger(), 500);
     off->setObjectName(QStringLiteral("TurnOffPasscode"));
     connect(off, &QAbstractButton::clicked, this, [this] { askTurnOff(QPointer<AppLockSettingsPage>(this)); });
-    list_->addWidget(off, 0, Qt::AlignLeft);
-    list_->addSpacing(10);
-    list_->addWidget(text(L(QStringLiteral("锁屏后，通知只显示发消息的人或群名，不显示内容。密码只保存在这台设备上，不会同步到其他设备。")), 13, 400, sub, body_));
+    list_->addWidget(off);
+    list_->addSpacing(12);
+    list_->addWidget(inset(text(L(QStringLiteral("锁屏后，通知只显示发消息的人或群名，不显示内容。密码只保存在这台设备上，不会同步到其他设备。")), 13, 400, sub, body_)));
     list_->addStretch(1);
 }
 

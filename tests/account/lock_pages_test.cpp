@@ -156,7 +156,7 @@ private slots:
         QVERIFY(!n.top()->findChild<QWidget*>("BioSwitch")); // no kind, no section
 
         // A delay row stores at once.
-        auto* instant = n.top()->findChild<QRadioButton*>("Delay0");
+        auto* instant = n.top()->findChild<QAbstractButton*>("Delay0");
         QVERIFY(instant);
         QTest::mouseClick(instant, Qt::LeftButton);
         QVERIFY(waitUntil([] { return AppLock::instance().after() == 0; }));
@@ -173,9 +173,9 @@ private slots:
         QVERIFY(waitUntil(dialog));
         for (auto* b : d->buttons())
             if (b->text() == L("关闭")) QTest::mouseClick(b, Qt::LeftButton);
-        QVERIFY(waitUntil([&] { return closed; }));
-        QVERIFY(!AppLock::instance().enabled());
-        QCOMPARE(n.nav->depth(), 1);
+        QVERIFY(waitUntil([] { return !AppLock::instance().enabled(); }));
+        QVERIFY(waitUntil([&] { return n.nav->depth() == 1; }));
+        QVERIFY(closed);
     }
 
     void settingsNeedTheCheckFirst() {

@@ -21,6 +21,7 @@
 #include "shell/l10n.h"
 #include "shell/later_standins.h"
 #include "shell/main.h"
+#include "shell/platform_bridge.h"
 #include "messenger.h"
 
 using namespace qz;
