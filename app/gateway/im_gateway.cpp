@@ -442,7 +442,7 @@ void ImGateway::onFrame(qint64 generation, const QByteArray* bytes, const QStrin
             if (utf8.hasError()) return;
         }
         const std::string s = decoded.toStdString();
-        Frame frame{Json::parse(s, nullptr, false)};
+        Frame frame{parseReceivedJson(s)};
         if (!frame.json.is_object()) return;
         handleFrame(frame);
     } catch (...) {

@@ -122,6 +122,10 @@ private slots:
                  friendlyError(dev::errorName(dev::Err::MutedInGroup)));
         // A refusal leaves the queue working.
         QCOMPARE(await(alice->sendText(QStringLiteral("c"), {.recvUserID = demo::kBobID})).text(), QStringLiteral("c"));
+        // The server's error name becomes its friendly text; nothing was stored for the refused ones.
+        w.hub().refuseSends(1, 1402, QStringLiteral("GroupMemberMutedError"));
+        QCOMPARE(errorOf(alice->sendText(QStringLiteral("d"), {.recvUserID = demo::kBobID})), QStringLiteral("你已被禁言"));
+        QCOMPARE(w.store().maxSeq(dev::ImStore::singleConversationID(demo::kAliceID, demo::kBobID)), 1);
     }
 
     void sendWhileOfflineWaitsForTheLink() {
@@ -143,6 +147,31 @@ private slots:
         QCOMPARE(errorOf(std::move(task)), QStringLiteral("还没有连上消息网关"));
     }
 
+    void closingFailsSendsWaitingForTheLink() {
+        test::GatewayWorld w;
+        test::GatewayWorld::pointAt(test::GatewayWorld::deadOrigin());
+        ImGateway* alice = w.gateway(demo::kAlice);
+        auto first = alice->sendText(QStringLiteral("x"), {.recvUserID = demo::kBobID});
+        auto second = alice->sendMedia({.recvUserID = demo::kBobID, .mediaKind = QStringLiteral("file"), .url = QStringLiteral("u")});
+        QVERIFY(waitUntil([&] { return alice->attempts() >= 1; }));
+        // No time passes: closing alone ends both, the waiting one and the one queued behind it.
+        await(alice->close());
+        QCOMPARE(errorOf(std::move(first)), QStringLiteral("还没有连上消息网关"));
+        QCOMPARE(errorOf(std::move(second)), QStringLiteral("还没有连上消息网关"));
+    }
+
+    void ackDelayedWithinTheLimitIsAccepted() {
+        test::GatewayWorld w;
+        ImGateway* alice = w.gateway(demo::kAlice);
+        QVERIFY(w.connectNow(alice));
+        w.hub().delayAcks(7999);
+        auto task = alice->sendText(QStringLiteral("slow"), {.recvUserID = demo::kBobID});
+        QVERIFY(waitUntil([&] { return w.framesOf(1003) == 1; }));
+        w.clock->advance(7999);
+        QCOMPARE(await(std::move(task)).text(), QStringLiteral("slow"));
+        QCOMPARE(w.framesOf(1003), 1);
+    }
+
     void lostAckIsRetriedOnceAndQueueKeepsOrder() {
         test::GatewayWorld w;
         ImGateway* alice = w.gateway(demo::kAlice);
@@ -157,10 +186,15 @@ private slots:
         QVERIFY(waitUntil([&] { return w.framesOf(1003) == 3; }));
         const TextMessage one = await(std::move(first));
         const TextMessage two = await(std::move(second));
-        QStringList incr;
-        for (const auto& f : w.hub().receivedFrames())
-            if (f.value("reqIdentifier", 0) == 1003) incr << QString::fromStdString(f.value("msgIncr", ""));
-        QCOMPARE(incr, (QStringList{one.clientMsgID(), one.clientMsgID(), two.clientMsgID()}));
+        // The same client ID twice, with the liveness check's ping between, then the second send.
+        QStringList seen;
+        for (const auto& f : w.hub().receivedFrames()) {
+            const int req = f.value("reqIdentifier", 0);
+            if (req == 1003) seen << QString::fromStdString(f.value("msgIncr", ""));
+            else if (req == 1001 && !seen.isEmpty() && seen.last() != QLatin1String("ping")) seen << QStringLiteral("ping");
+        }
+        QCOMPARE(seen, (QStringList{one.clientMsgID(), QStringLiteral("ping"), one.clientMsgID(), two.clientMsgID()}));
+        QCOMPARE(two.text(), QStringLiteral("two"));
     }
 
     void ackThatNeverComesTimesOut() {
@@ -175,6 +209,36 @@ private slots:
         w.clock->advance(8000);
         QCOMPARE(errorOf(std::move(task)), QStringLiteral("发送超时"));
         QVERIFY(alice->isAlive());   // a lost acknowledgement alone does not end the link
+    }
+
+    void badFramesFromTheServerKeepTheLink() {
+        test::GatewayWorld w;
+        ImGateway* alice = w.gateway(demo::kAlice);
+        ImGateway* bob = w.gateway(demo::kBob);
+        QVERIFY(w.connectNow(alice));
+        QVERIFY(w.connectNow(bob));
+        QSignalSpy inbox(bob, &ImGateway::messages);
+        QSignalSpy link(bob, &ImGateway::link);
+        QCOMPARE(w.hub().pushRawData(demo::kBobID, QStringLiteral("%%% not base64 %%%")), 1);
+        QCOMPARE(w.hub().pushRawData(demo::kBobID, QString::fromLatin1(QByteArray("\x0a\x7f\x01").toBase64())), 1);
+        QCOMPARE(w.hub().sendRaw(demo::kBobID, QByteArray("\xff\xfe{")), 1);
+        await(alice->sendText(QStringLiteral("after"), {.recvUserID = demo::kBobID}));
+        QVERIFY(waitUntil([&] { return inbox.count() == 1; }));
+        QCOMPARE(inbox[0][0].value<TextMessage>().text(), QStringLiteral("after"));
+        QVERIFY(bob->isAlive());
+        QVERIFY(link.isEmpty());
+        QCOMPARE(w.hub().connectionCount(demo::kBobID), 1);
+    }
+
+    void kickFromTheServerIsOneEvent() {
+        test::GatewayWorld w;
+        ImGateway* alice = w.gateway(demo::kAlice);
+        QVERIFY(w.connectNow(alice));
+        QSignalSpy kicked(alice, &ImGateway::kicked);
+        QCOMPARE(w.hub().kick(demo::kAliceID), 1);
+        QVERIFY(waitUntil([&] { return kicked.count() == 1 && !alice->isAlive(); }));
+        QCoreApplication::processEvents();
+        QCOMPARE(kicked.count(), 1);
     }
 
     void signalsNeedTheLink() {

@@ -13,6 +13,23 @@
 using namespace qz;
 using Json = nlohmann::ordered_json;
 
+namespace qz {
+// Readable QCOMPARE failures for whole messages.
+inline char* toString(const TextMessage& m) {
+    const TextMessageFields& f = m.fields();
+    QStringList mentions;
+    for (const auto& [id, name] : f.mentions) mentions << id + QLatin1Char('=') + name;
+    const QStringList parts = {f.clientMsgID, f.sendID, f.recvID, f.text, QString::number(f.sendTime), f.groupID,
+                               f.quoteName, f.quoteText, f.quoteMsgID, QString::number(f.seq), QString::number(f.isRead),
+                               f.serviceKind, f.mediaKind, f.mediaURL, f.mediaName, QString::number(f.mediaSize),
+                               QString::number(f.mediaSeconds), QString::number(f.mediaWidth),
+                               QString::number(f.mediaHeight), f.mediaAlbumID, QString::number(f.mediaAlbumIndex),
+                               QString::number(f.mediaAlbumCount), f.senderName, f.localStatus,
+                               QString::number(f.localBytes.has_value()), mentions.join(QLatin1Char(',')), f.card};
+    return qstrdup(parts.join(QLatin1Char('|')).toUtf8().constData());
+}
+} // namespace qz
+
 namespace {
 
 QByteArray hex(const char* h) { return QByteArray::fromHex(h); }
@@ -353,7 +370,7 @@ private slots:
         dev::MsgData typing = pulled("a", "b", "", 113, "{}");
         dev::MsgData presence = pulled("a", "b", "p1", 113, R"({"presence":"here"})");
         dev::MsgData noSender = pulled("", "b", "p2", 113, "{}");
-        dev::MsgData notice = pulled("a", "", "n1", 1510, R"({"detail":"{\"entrantUser\":{\"nickname\":\" Cy \"}}"})");
+        dev::MsgData notice = pulled("a", "", "n1", 1510, QByteArray::fromStdString(Json{{"detail", Json{{"entrantUser", {{"nickname", " Cy "}}}}.dump()}}.dump()));
         notice.groupID = QStringLiteral("g1");
         notice.sessionType = 4;
         const QByteArray body = pushOf({text, revoke, typing, presence, noSender}, {notice});
@@ -393,6 +410,103 @@ private slots:
         QFETCH(QByteArray, body);
         QVERIFY_THROWS_EXCEPTION(ProtoFormatException, decodePushedText(body));
         QVERIFY_THROWS_EXCEPTION(ProtoFormatException, decodeRevokedClientMsgIDs(body));
+    }
+
+    // What the encoders write comes back out of a push body (wrapped by our own writer) as the
+    // same message, apart from what a push never carries (seq, read flag, local state).
+    void roundTripThroughAPushBody() {
+        const EncodeTextArgs text{.clientMsgID = QStringLiteral("c1"),
+                                  .groupID = QStringLiteral("g1"),
+                                  .nickname = QStringLiteral("小明"),
+                                  .sendID = QStringLiteral("a"),
+                                  .sendTime = 1767225600123,
+                                  .sessionType = 3,
+                                  .text = QStringLiteral("第一行\n😀 second"),
+                                  .card = QStringLiteral("{\"type\":\"group\",\"id\":\"g2\"}"),
+                                  .mentions = {{QStringLiteral("b"), QStringLiteral("Bo")}, {QStringLiteral("c"), QStringLiteral("Cy")}},
+                                  .quoteMsgID = QStringLiteral("q1"),
+                                  .quoteName = QStringLiteral("Bo"),
+                                  .quoteText = QStringLiteral("old"),
+                                  .serviceKind = QStringLiteral("edit")};
+        const EncodeMediaArgs video{.clientMsgID = QStringLiteral("c2"),
+                                    .sendID = QStringLiteral("a"),
+                                    .recvID = QStringLiteral("b"),
+                                    .sessionType = 1,
+                                    .sendTime = 1767225600456,
+                                    .nickname = QStringLiteral("小明"),
+                                    .mediaKind = QStringLiteral("video"),
+                                    .url = QStringLiteral("url-v"),
+                                    .fileName = QStringLiteral("clip.mov"),
+                                    .size = 123456789012,
+                                    .seconds = 61,
+                                    .width = 1920,
+                                    .height = 1080,
+                                    .caption = QStringLiteral(" cap "),
+                                    .quoteName = QStringLiteral("Bo"),
+                                    .quoteText = QStringLiteral("old"),
+                                    .quoteMsgID = QStringLiteral("q1"),
+                                    .albumId = QStringLiteral("al"),
+                                    .albumIndex = 2,
+                                    .albumCount = 4};
+        const EncodeTextArgs typing{.clientMsgID = QStringLiteral("t1"),
+                                    .nickname = QStringLiteral("小明"),
+                                    .recvID = QStringLiteral("b"),
+                                    .sendID = QStringLiteral("a"),
+                                    .sendTime = 5,
+                                    .text = QStringLiteral("小明"),
+                                    .contentType = 113,
+                                    .onlineOnly = true};
+        ProtoWriter pull;
+        pull.writeBytes(1, encodeTextMessage(text));
+        pull.writeBytes(1, encodeMediaMessage(video));
+        pull.writeBytes(1, encodeTextMessage(typing));
+        pull.writeInt(3, 9);   // endSeq: skipped
+        ProtoWriter entry;
+        entry.writeString(1, QStringLiteral("sg_g1"));
+        entry.writeBytes(2, pull.toBytes());
+        ProtoWriter body;
+        body.writeBytes(2, entry.toBytes());   // notification entries are read alike
+
+        const auto got = decodePushedText(body.toBytes());
+        QCOMPARE(got.size(), 3);
+        QCOMPARE(got[0], TextMessage({.clientMsgID = text.clientMsgID,
+                                      .sendID = text.sendID,
+                                      .text = text.text,
+                                      .sendTime = text.sendTime,
+                                      .groupID = text.groupID,
+                                      .quoteName = text.quoteName,
+                                      .quoteText = text.quoteText,
+                                      .quoteMsgID = text.quoteMsgID,
+                                      .serviceKind = text.serviceKind,
+                                      .senderName = text.nickname,
+                                      .mentions = text.mentions,
+                                      .card = text.card}));
+        QCOMPARE(got[1], TextMessage({.clientMsgID = video.clientMsgID,
+                                      .sendID = video.sendID,
+                                      .recvID = video.recvID,
+                                      .text = QStringLiteral("cap"),   // sent trimmed
+                                      .sendTime = video.sendTime,
+                                      .quoteName = video.quoteName,
+                                      .quoteText = video.quoteText,
+                                      .quoteMsgID = video.quoteMsgID,
+                                      .mediaKind = video.mediaKind,
+                                      .mediaURL = video.url,
+                                      .mediaName = QStringLiteral("mov"),
+                                      .mediaSize = video.size,
+                                      .mediaSeconds = video.seconds,
+                                      .mediaWidth = video.width,
+                                      .mediaHeight = video.height,
+                                      .mediaAlbumID = video.albumId,
+                                      .mediaAlbumIndex = video.albumIndex,
+                                      .mediaAlbumCount = video.albumCount,
+                                      .senderName = video.nickname}));
+        QCOMPARE(got[2], TextMessage({.clientMsgID = QStringLiteral("t1"),
+                                      .sendID = QStringLiteral("a"),
+                                      .recvID = QStringLiteral("b"),
+                                      .text = QStringLiteral("小明"),
+                                      .sendTime = 5,
+                                      .serviceKind = QStringLiteral("typing")}));
+        QVERIFY(decodeRevokedClientMsgIDs(body.toBytes()).isEmpty());
     }
 
     void wrongWireTypesAreSkipped() {
@@ -458,7 +572,11 @@ private slots:
         QTest::addColumn<QString>("line");   // empty: none
         QTest::newRow("created, two members")
             << 1501
-            << R"({"detail":"{\"opUser\":{\"nickname\":\"Ann\"},\"group\":{\"groupName\":\" Team \"},\"memberList\":[{\"nickname\":\"Bo\"},{\"userID\":\"u3\"}]}"})"
+            << QString::fromStdString(Json{{"detail", Json{{"opUser", {{"nickname", "Ann"}}},
+                                                            {"group", {{"groupName", " Team "}}},
+                                                            {"memberList", Json::array({{{"nickname", "Bo"}}, {{"userID", "u3"}}})}}
+                                                           .dump()}}
+                                          .dump())
             << "Ann 创建了群组「Team」\n群成员：Ann、Bo、u3";
         QTest::newRow("creator listed as member")
             << 1501 << R"({"opUser":{"nickname":"Ann"},"group":{},"memberList":[{"nickname":"Ann"}]})" << "Ann 创建了群组";
@@ -480,6 +598,22 @@ private slots:
             QVERIFY(!m->isRead());
             QCOMPARE(m->serviceKind(), type == 1501 ? QStringLiteral("created") : QStringLiteral("invite"));
         }
+    }
+
+    // Copying or printing a deeply nested value would recurse once per level: such content is
+    // taken as text that is not JSON, never a crash.
+    void deeplyNestedContentIsNotJson() {
+        const QString deep = QString(200000, QLatin1Char('[')) + QString(200000, QLatin1Char(']'));
+        const QString text = QStringLiteral("{\"content\":\"x\",\"card\":") + deep + QLatin1Char('}');
+        const auto m = messageFromPayload({.clientMsgID = QStringLiteral("c"), .contentType = 101, .content = text});
+        QVERIFY(m.has_value());
+        QCOMPARE(m->text(), text);
+        QVERIFY(m->card().isEmpty());
+        QVERIFY(!messageFromPayload({.contentType = 105, .content = QStringLiteral("{\"fileName\":") + deep + QLatin1Char('}')}));
+        QVERIFY(!groupNoticeText(1510, QStringLiteral("{\"entrantUser\":") + deep + QLatin1Char('}')));
+        // A legitimately nested value is still read.
+        const QString shallow = QStringLiteral("{\"content\":\"y\",\"card\":{\"a\":[[{\"b\":1}]]}}");
+        QCOMPARE(messageFromPayload({.contentType = 101, .content = shallow})->card(), QStringLiteral("{\"a\":[[{\"b\":1}]]}"));
     }
 
     void groupNameHintReadsTheName() {
