@@ -190,11 +190,7 @@ QCoro::Task<ImGateway::Ack> ImGateway::roundTrip(QString clientMsgID, QByteArray
 
     auto ack = std::make_unique<Waiter>();
     ack->match = [clientMsgID](const Frame& f) {
-        const auto req = f.json.find("reqIdentifier");
-        if (req == f.json.end()) return false;
-        const bool is1003 = (req->is_number() && req->get<double>() == 1003.0) ||
-                            (req->is_string() && QString::fromStdString(req->get<std::string>()).trimmed() == QLatin1String("1003"));
-        if (!is1003) return false;
+        if (gateway_detail::reqOf(f.json) != 1003) return false;
         const auto incr = f.json.find("msgIncr");
         return incr != f.json.end() && textOf(*incr) == clientMsgID;
     };

@@ -4,6 +4,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "shell/l10n.h"
 #include "gateway_fixture.h"
 #include "server/friendly_error.h"
 
@@ -26,6 +27,9 @@ QString errorOf(QCoro::Task<TextMessage>&& task) {
 class GatewaySendTest : public QObject {
     Q_OBJECT
 private slots:
+    // The texts are checked in the source language.
+    void initTestCase() { qzApplyLang(QzLang::zh); }
+
     void sendAndReceive() {
         test::GatewayWorld w;
         ImGateway* alice = w.gateway(demo::kAlice);
@@ -281,6 +285,9 @@ QZ_TEST(GatewaySendTest)
 class GatewayLinkTest : public QObject {
     Q_OBJECT
 private slots:
+    // The texts are checked in the source language.
+    void initTestCase() { qzApplyLang(QzLang::zh); }
+
     void backoffSchedule() {
         test::GatewayWorld w;
         test::GatewayWorld::pointAt(test::GatewayWorld::deadOrigin());
@@ -370,11 +377,14 @@ private slots:
         QSignalSpy kicked(first, &ImGateway::kicked);
         QSignalSpy link(first, &ImGateway::link);
         ImGateway* second = w.gateway(demo::kAlice);   // a fresh token on the same platform
-        QVERIFY(w.connectNow(second));
-        QVERIFY(waitUntil([&] { return kicked.count() == 1 && link.count() >= 1; }));
+        auto connecting = second->connect();
+        QVERIFY(waitUntil([&] { return second->isAlive() && kicked.count() == 1 && link.count() >= 1; }));
         QCOMPARE(link[0][0].toBool(), false);
-        // The home screen signs a kicked session out; two live sign-ins would keep kicking each other.
+        // The home screen signs a kicked session out before its retry is due; two live sign-ins
+        // would keep kicking each other.
         await(first->close());
+        w.clock->advance(1500);
+        await(std::move(connecting));
         QVERIFY(second->isAlive());
         QCOMPARE(kicked.count(), 1);
     }

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "shell/l10n.h"
 #include "gateway/proto_min.h"
 #include "im_store_msg.h"
 #include "qz_test.h"
@@ -71,6 +72,9 @@ QByteArray pushOf(const QList<dev::MsgData>& msgs, const QList<dev::MsgData>& no
 class TextMessageTest : public QObject {
     Q_OBJECT
 private slots:
+    // The texts are checked in the source language.
+    void initTestCase() { qzApplyLang(QzLang::zh); }
+
     void mediaLabel_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("kind");
@@ -96,6 +100,16 @@ private slots:
         const TextMessage m({.text = text, .mediaKind = kind, .mediaName = name, .mediaSeconds = seconds});
         QCOMPARE(m.mediaLabel(), label);
         QCOMPARE(m.isMedia(), !kind.isEmpty());
+    }
+
+    // The label follows the language of the moment it is asked for.
+    void mediaLabelIsTranslatedWhenAsked() {
+        const TextMessage voice({.mediaKind = QStringLiteral("voice"), .mediaSeconds = 7});
+        qzApplyLang(QzLang::en);
+        const QString en = voice.mediaLabel();
+        qzApplyLang(QzLang::zh);
+        QCOMPARE(en, QStringLiteral("[Voice] 7″"));
+        QCOMPARE(voice.mediaLabel(), QStringLiteral("[语音] 7″"));
     }
 
     void copyWithKeepsIdentityAndBytes() {
@@ -125,6 +139,9 @@ QZ_TEST(TextMessageTest)
 class ProtoCodecTest : public QObject {
     Q_OBJECT
 private slots:
+    // The texts are checked in the source language.
+    void initTestCase() { qzApplyLang(QzLang::zh); }
+
     void writerOmitsZeroValues() {
         ProtoWriter w;
         w.writeInt(1, 0);
@@ -144,11 +161,11 @@ private slots:
                                                   .sendTime = 1,
                                                   .sessionType = 1,
                                                   .text = QStringLiteral("hi")});
-        const QByteArray ex = R"({"thread":"u:a","conversationID":"si_a_b"})";
+        const QByteArray ex = "{\"thread\":\"u:a\",\"conversationID\":\"si_a_b\"}";
         const QByteArray push = lenField(0x0A, "n") + lenField(0x12, "hi") + lenField(0x1A, ex) +
                                 lenField(0x22, "default") + hex("2801");
         QByteArray want = lenField(0x0A, "a") + lenField(0x12, "b") + lenField(0x22, "c") + hex("3005") +
-                          lenField(0x3A, "n") + hex("4801" "5064" "5865") + lenField(0x62, R"({"content":"hi"})") +
+                          lenField(0x3A, "n") + hex("4801" "5064" "5865") + lenField(0x62, "{\"content\":\"hi\"}") +
                           hex("7801" "800101") + hex("a201") + QByteArray(1, char(push.size())) + push;
         QCOMPARE(got.toHex(), want.toHex());
     }
@@ -161,7 +178,7 @@ private slots:
                                                   .sendTime = 1700000000000,
                                                   .sessionType = 3,
                                                   .text = QStringLiteral("x"),
-                                                  .card = QStringLiteral(R"({"type":"group"})"),
+                                                  .card = QStringLiteral("{\"type\":\"group\"}"),
                                                   .faceURL = QStringLiteral("face.png"),
                                                   .mentions = {{QStringLiteral("u2"), QStringLiteral("Bo")}, {QString(), QStringLiteral("none")}},
                                                   .quoteMsgID = QStringLiteral("q1"),
@@ -176,12 +193,12 @@ private slots:
         QCOMPARE(m.msgFrom, 100);
         QCOMPARE(m.createTime, m.sendTime);
         QCOMPARE(QString::fromStdString(contentOf(m).dump()),
-                 QStringLiteral(R"({"content":"x","quoteText":"old","quoteName":"Bo","quoteMsgID":"q1","mentions":{"u2":"Bo","":"none"},"service":"react","card":{"type":"group"}})"));
+                 QStringLiteral("{\"content\":\"x\",\"quoteText\":\"old\",\"quoteName\":\"Bo\",\"quoteMsgID\":\"q1\",\"mentions\":{\"u2\":\"Bo\",\"\":\"none\"},\"service\":\"react\",\"card\":{\"type\":\"group\"}}"));
         QCOMPARE(m.atUserIDList, QStringList{QStringLiteral("u2")});   // the empty key is skipped
         QVERIFY(m.options.empty());
         QCOMPARE(m.offlinePushInfo.title, QStringLiteral("Mivora"));
         QCOMPARE(m.offlinePushInfo.ex.toStdString(),
-                 std::string(R"({"thread":"g:g1","conversationID":"sg_g1","faceURL":"face.png","largeIcon":"face.png","image":"face.png"})"));
+                 std::string("{\"thread\":\"g:g1\",\"conversationID\":\"sg_g1\",\"faceURL\":\"face.png\",\"largeIcon\":\"face.png\",\"image\":\"face.png\"}"));
         QCOMPARE(m.offlinePushInfo.iOSPushSound, QStringLiteral("default"));
         QVERIFY(m.offlinePushInfo.iOSBadgeCount);
     }
@@ -193,7 +210,7 @@ private slots:
                                                                .text = QStringLiteral("hey"),
                                                                .card = QStringLiteral("[1]"),
                                                                .serviceKind = QStringLiteral("reactt")}));
-        QCOMPARE(QString::fromStdString(contentOf(m).dump()), QStringLiteral(R"({"content":"hey"})"));
+        QCOMPARE(QString::fromStdString(contentOf(m).dump()), QStringLiteral("{\"content\":\"hey\"}"));
         QVERIFY(m.hasOfflinePushInfo);
         QCOMPARE(m.offlinePushInfo.desc, QStringLiteral("hey"));
     }
@@ -217,15 +234,15 @@ private slots:
             QVERIFY(!m.options[i].second);
         }
         QVERIFY(!m.hasOfflinePushInfo);
-        QCOMPARE(QString::fromStdString(contentOf(m).dump()), QStringLiteral(R"({"content":"Ann","presence":"here"})"));
+        QCOMPARE(QString::fromStdString(contentOf(m).dump()), QStringLiteral("{\"content\":\"Ann\",\"presence\":\"here\"}"));
     }
 
     void callSignals_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("desc");   // empty: no push record, one "offlinePush" = false option
-        QTest::newRow("video invite") << R"({"action":"invite","kind":"video"})" << "邀请你视频通话";
-        QTest::newRow("voice invite") << R"({"action":"invite","kind":"voice"})" << "邀请你语音通话";
-        QTest::newRow("hang up") << R"({"action":"end"})" << "";
+        QTest::newRow("video invite") << "{\"action\":\"invite\",\"kind\":\"video\"}" << "邀请你视频通话";
+        QTest::newRow("voice invite") << "{\"action\":\"invite\",\"kind\":\"voice\"}" << "邀请你语音通话";
+        QTest::newRow("hang up") << "{\"action\":\"end\"}" << "";
         QTest::newRow("not json") << "invite" << "";
     }
     void callSignals() {
@@ -272,19 +289,19 @@ private slots:
         QTest::addColumn<QString>("desc");
         QTest::newRow("picture without dot")
             << "image" << "photo" << "  " << 102
-            << R"({"sourcePath":"","sourcePicture":{"uuid":"c","type":"image","size":10,"width":3,"height":4,"url":"url-u"},"bigPicture":{"uuid":"c","type":"image","size":10,"width":3,"height":4,"url":"url-u"},"snapshotPicture":{"uuid":"c","type":"image","size":10,"width":3,"height":4,"url":"url-u"},"albumId":"al","albumIndex":1,"albumCount":3})"
+            << "{\"sourcePath\":\"\",\"sourcePicture\":{\"uuid\":\"c\",\"type\":\"image\",\"size\":10,\"width\":3,\"height\":4,\"url\":\"url-u\"},\"bigPicture\":{\"uuid\":\"c\",\"type\":\"image\",\"size\":10,\"width\":3,\"height\":4,\"url\":\"url-u\"},\"snapshotPicture\":{\"uuid\":\"c\",\"type\":\"image\",\"size\":10,\"width\":3,\"height\":4,\"url\":\"url-u\"},\"albumId\":\"al\",\"albumIndex\":1,\"albumCount\":3}"
             << "图片";
         QTest::newRow("voice")
             << "voice" << "v.m4a" << "cap" << 103
-            << R"({"uuid":"c","soundPath":"","sourceUrl":"url-u","dataSize":10,"duration":5,"albumId":"al","albumIndex":1,"albumCount":3})"
+            << "{\"uuid\":\"c\",\"soundPath\":\"\",\"sourceUrl\":\"url-u\",\"dataSize\":10,\"duration\":5,\"albumId\":\"al\",\"albumIndex\":1,\"albumCount\":3}"
             << "cap";
         QTest::newRow("video MOV")
             << "video" << "clip.MOV" << " see " << 104
-            << R"({"videoPath":"","videoUUID":"c","videoUrl":"url-u","videoType":"MOV","videoSize":10,"duration":5,"snapshotPath":"","snapshotUUID":"","snapshotSize":0,"snapshotUrl":"","snapshotWidth":3,"snapshotHeight":4,"caption":"see","albumId":"al","albumIndex":1,"albumCount":3})"
+            << "{\"videoPath\":\"\",\"videoUUID\":\"c\",\"videoUrl\":\"url-u\",\"videoType\":\"MOV\",\"videoSize\":10,\"duration\":5,\"snapshotPath\":\"\",\"snapshotUUID\":\"\",\"snapshotSize\":0,\"snapshotUrl\":\"\",\"snapshotWidth\":3,\"snapshotHeight\":4,\"caption\":\"see\",\"albumId\":\"al\",\"albumIndex\":1,\"albumCount\":3}"
             << "see";
         QTest::newRow("file")
             << "file" << "a.pdf" << "doc" << 105
-            << R"({"filePath":"","uuid":"c","sourceUrl":"url-u","fileName":"a.pdf","fileSize":10,"caption":"doc","text":"doc","albumId":"al","albumIndex":1,"albumCount":3})"
+            << "{\"filePath\":\"\",\"uuid\":\"c\",\"sourceUrl\":\"url-u\",\"fileName\":\"a.pdf\",\"fileSize\":10,\"caption\":\"doc\",\"text\":\"doc\",\"albumId\":\"al\",\"albumIndex\":1,\"albumCount\":3}"
             << "doc";
     }
     void mediaContent() {
@@ -364,11 +381,14 @@ QZ_TEST(ProtoCodecTest)
 class PushDecodingTest : public QObject {
     Q_OBJECT
 private slots:
+    // The texts are checked in the source language.
+    void initTestCase() { qzApplyLang(QzLang::zh); }
+
     void messagesAndRevokesInBodyOrder() {
-        dev::MsgData text = pulled("a", "b", "c1", 101, R"({"content":"hi","mentions":{"b":" Bo ","x":""},"card":{"k":1}})");
-        dev::MsgData revoke = pulled("a", "b", "c0", 2101, R"({"x":1})");
+        dev::MsgData text = pulled("a", "b", "c1", 101, "{\"content\":\"hi\",\"mentions\":{\"b\":\" Bo \",\"x\":\"\"},\"card\":{\"k\":1}}");
+        dev::MsgData revoke = pulled("a", "b", "c0", 2101, "{\"x\":1}");
         dev::MsgData typing = pulled("a", "b", "", 113, "{}");
-        dev::MsgData presence = pulled("a", "b", "p1", 113, R"({"presence":"here"})");
+        dev::MsgData presence = pulled("a", "b", "p1", 113, "{\"presence\":\"here\"}");
         dev::MsgData noSender = pulled("", "b", "p2", 113, "{}");
         dev::MsgData notice = pulled("a", "", "n1", 1510, QByteArray::fromStdString(Json{{"detail", Json{{"entrantUser", {{"nickname", " Cy "}}}}.dump()}}.dump()));
         notice.groupID = QStringLiteral("g1");
@@ -383,7 +403,7 @@ private slots:
         QCOMPARE(msgs[0].senderName(), QStringLiteral("Ann"));
         QCOMPARE(msgs[0].mentions().keys(), QStringList{QStringLiteral("b")});
         QCOMPARE(msgs[0].mentions().value(QStringLiteral("b")), QStringLiteral("Bo"));
-        QCOMPARE(msgs[0].card(), QStringLiteral(R"({"k":1})"));
+        QCOMPARE(msgs[0].card(), QStringLiteral("{\"k\":1}"));
         QCOMPARE(msgs[1].clientMsgID(), QStringLiteral("typing-a"));
         QCOMPARE(msgs[1].serviceKind(), QStringLiteral("typing"));
         QCOMPARE(msgs[1].text(), QStringLiteral("Ann"));
@@ -526,22 +546,22 @@ private slots:
         QTest::addColumn<qint64>("size");
         QTest::addColumn<qint64>("albumIndex");
         QTest::newRow("plain text") << 101 << "just text" << true << "just text" << "" << "" << qint64(0) << qint64(0);
-        QTest::newRow("json without content") << 101 << R"({"x":1})" << true << R"({"x":1})" << "" << "" << qint64(0) << qint64(0);
-        QTest::newRow("empty content text") << 101 << R"({"content":""})" << false << "" << "" << "" << qint64(0) << qint64(0);
+        QTest::newRow("json without content") << 101 << "{\"x\":1}" << true << "{\"x\":1}" << "" << "" << qint64(0) << qint64(0);
+        QTest::newRow("empty content text") << 101 << "{\"content\":\"\"}" << false << "" << "" << "" << qint64(0) << qint64(0);
         QTest::newRow("picture from bigPicture")
-            << 102 << R"({"sourcePicture":{"url":"","type":"gif","size":"12"},"bigPicture":{"url":"url-big"}})" << true << ""
+            << 102 << "{\"sourcePicture\":{\"url\":\"\",\"type\":\"gif\",\"size\":\"12\"},\"bigPicture\":{\"url\":\"url-big\"}}" << true << ""
             << "url-big" << "clip.gif" << qint64(12) << qint64(0);
-        QTest::newRow("picture without url") << 102 << R"({"sourcePicture":"x"})" << false << "" << "" << "" << qint64(0) << qint64(0);
+        QTest::newRow("picture without url") << 102 << "{\"sourcePicture\":\"x\"}" << false << "" << "" << "" << qint64(0) << qint64(0);
         QTest::newRow("file without url, fractional size")
-            << 105 << R"({"name":"a.txt","fileSize":12.9,"text":"cap"})" << true << "cap" << "" << "a.txt" << qint64(12) << qint64(0);
+            << 105 << "{\"name\":\"a.txt\",\"fileSize\":12.9,\"text\":\"cap\"}" << true << "cap" << "" << "a.txt" << qint64(12) << qint64(0);
         QTest::newRow("video name is its type")
-            << 104 << R"({"snapshotUrl":"url-s","videoType":"mp4","albumIndex":"2"})" << true << "" << "url-s" << "mp4"
+            << 104 << "{\"snapshotUrl\":\"url-s\",\"videoType\":\"mp4\",\"albumIndex\":\"2\"}" << true << "" << "url-s" << "mp4"
             << qint64(0) << qint64(2);
         QTest::newRow("fractional album index")
-            << 103 << R"({"sourceUrl":"url-v","albumIndex":1.0,"dataSize":"x"})" << true << "" << "url-v" << "" << qint64(0)
+            << 103 << "{\"sourceUrl\":\"url-v\",\"albumIndex\":1.0,\"dataSize\":\"x\"}" << true << "" << "url-v" << "" << qint64(0)
             << qint64(0);
         QTest::newRow("media content not json") << 103 << "voice" << false << "" << "" << "" << qint64(0) << qint64(0);
-        QTest::newRow("unknown type") << 110 << R"({"content":"x"})" << false << "" << "" << "" << qint64(0) << qint64(0);
+        QTest::newRow("unknown type") << 110 << "{\"content\":\"x\"}" << false << "" << "" << "" << qint64(0) << qint64(0);
     }
     void payloads() {
         QFETCH(int, type);
@@ -579,12 +599,12 @@ private slots:
                                           .dump())
             << "Ann 创建了群组「Team」\n群成员：Ann、Bo、u3";
         QTest::newRow("creator listed as member")
-            << 1501 << R"({"opUser":{"nickname":"Ann"},"group":{},"memberList":[{"nickname":"Ann"}]})" << "Ann 创建了群组";
+            << 1501 << "{\"opUser\":{\"nickname\":\"Ann\"},\"group\":{},\"memberList\":[{\"nickname\":\"Ann\"}]}" << "Ann 创建了群组";
         QTest::newRow("invited, no operator")
-            << 1509 << R"({"detail":{"invitedUserList":[{"nickname":"Bo"},{"nickname":"Cy"}]}})" << "有人 邀请 Bo、Cy 加入了群组";
-        QTest::newRow("invited nobody") << 1509 << R"({"opUser":{"nickname":"Ann"},"invitedUserList":[]})" << "";
-        QTest::newRow("detail text not json") << 1510 << R"({"detail":"{oops","entrantUser":{"nickname":"Bo"}})" << "";
-        QTest::newRow("no detail at all") << 1510 << R"({"other":1})" << "";
+            << 1509 << "{\"detail\":{\"invitedUserList\":[{\"nickname\":\"Bo\"},{\"nickname\":\"Cy\"}]}}" << "有人 邀请 Bo、Cy 加入了群组";
+        QTest::newRow("invited nobody") << 1509 << "{\"opUser\":{\"nickname\":\"Ann\"},\"invitedUserList\":[]}" << "";
+        QTest::newRow("detail text not json") << 1510 << "{\"detail\":\"{oops\",\"entrantUser\":{\"nickname\":\"Bo\"}}" << "";
+        QTest::newRow("no detail at all") << 1510 << "{\"other\":1}" << "";
     }
     void groupNotices() {
         QFETCH(int, type);
@@ -623,7 +643,7 @@ private slots:
     }
 
     void mentionMapFromJson() {
-        const auto m = mentionMap(Json::parse(R"({"b":"Bo","a":" ","c":null,"d":5,"":"x"})"));
+        const auto m = mentionMap(Json::parse("{\"b\":\"Bo\",\"a\":\" \",\"c\":null,\"d\":5,\"\":\"x\"}"));
         QCOMPARE(m.keys(), (QStringList{QStringLiteral("b"), QStringLiteral("d")}));
         QCOMPARE(m.value(QStringLiteral("d")), QStringLiteral("5"));
         QVERIFY(mentionMap(Json::parse("[1]")).isEmpty());

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "shell/l10n.h"
 #include "gateway/im_gateway.h"
 #include "gateway_fixture.h"
 #include "im_store_msg.h"
@@ -91,6 +92,9 @@ QByteArray pushBody(const QString& text) {
 class RawGatewayTest : public QObject {
     Q_OBJECT
 private slots:
+    // The texts are checked in the source language.
+    void initTestCase() { qzApplyLang(QzLang::zh); }
+
     void firstFramesAndQuery() {
         RawWorld w;
         QVERIFY(w.up());
