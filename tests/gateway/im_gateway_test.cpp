@@ -327,6 +327,41 @@ private slots:
         QCOMPARE(g->linkState(), LinkState::online);
     }
 
+    // Offline 8 s with a failed attempt behind: the next publication (here after the second
+    // failed attempt, whenever it ends) shows "failed"; a millisecond earlier it does not.
+    void failedAfterEightSecondsOffline_data() {
+        QTest::addColumn<qint64>("offlineMs");
+        QTest::addColumn<LinkState>("state");
+        QTest::newRow("7999 ms") << qint64(7999) << LinkState::connecting;
+        QTest::newRow("8000 ms") << qint64(8000) << LinkState::failed;
+    }
+    void failedAfterEightSecondsOffline() {
+        QFETCH(qint64, offlineMs);
+        QFETCH(LinkState, state);
+        test::GatewayWorld w;
+        test::GatewayWorld::pointAt(test::GatewayWorld::deadOrigin());
+        ImGateway* g = w.gateway(demo::kAlice);
+        QVERIFY_THROWS_EXCEPTION(GatewayException, await(g->connect()));
+        QCOMPARE(g->linkState(), LinkState::connecting);
+        w.clock->advance(offlineMs);   // the retry (0.8 to 1.2 s) starts on the way
+        QVERIFY(waitUntil([&] { return g->attempts() == 2; }));
+        QCOMPARE(g->linkState(), state);
+    }
+
+    void connectOnALiveLinkOnlyWaits() {
+        test::GatewayWorld w;
+        ImGateway* g = w.gateway(demo::kAlice);
+        QVERIFY(w.connectNow(g));
+        auto again = g->connect();
+        w.clock->advance(1499);
+        QCoreApplication::processEvents();
+        QVERIFY(!again.isReady());
+        w.clock->advance(1);
+        await(std::move(again));
+        QCOMPARE(w.hub().connectionCount(demo::kAliceID), 1);
+        QCOMPARE(w.framesOf(1001), 1);   // no new connection, so no new first ping
+    }
+
     void silentLinkIsLostAtTheNextBeat() {
         test::GatewayWorld w;
         ImGateway* g = w.gateway(demo::kAlice);
