@@ -148,7 +148,8 @@ QCoro::Task<QString> fetchTo(QString url, QString target, DownloadProgress onPro
                 return;
             }
         }
-        if (part->write(chunk) != chunk.size()) {
+        // Each chunk goes to disk as it comes, so memory holds no more than one.
+        if (part->write(chunk) != chunk.size() || !part->flush()) {
             writeFailed = true;
             reply->abort();
             return;
