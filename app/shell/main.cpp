@@ -194,12 +194,21 @@ void MivoraApp::build() {
     font.setFamilies(QStringList{t.fontFamily} + t.fontFallbacks);
     for (QWidget* w : {static_cast<QWidget*>(this), density_->child()}) {
         if (!w) continue;
+        // The style sheet first: setting one restores the palette saved when the last one was
+        // polished, which would undo a palette set before it.
+        if (w->styleSheet() != t.styleSheet()) w->setStyleSheet(t.styleSheet());
         w->setPalette(t.palette());
         w->setFont(font);
-        w->setStyleSheet(t.styleSheet());
         w->setAutoFillBackground(true);
     }
+    // The embedded widgets take the scene's palette and font, not the view's: the look goes
+    // there too, or pages inside the density layer keep the platform's default colours.
+    density_->scene()->setPalette(t.palette());
+    density_->scene()->setFont(font);
     density_->setBackgroundBrush(t.surface);
+    // The whole application takes the look: pages, dialogs and menus that no layer reaches (a
+    // style sheet on a layer otherwise keeps the platform's colours on the widgets below it).
+    QApplication::setPalette(t.palette());
     setWindowTitle(QStringLiteral("Mivora"));
     if (window()) window()->setWindowTitle(QStringLiteral("Mivora"));
     // The locale: the chosen language's, or whatever the system resolves to.

@@ -206,14 +206,13 @@ void BridgeIoFilesTest::progressIsThrottled() {
     QTemporaryDir dir;
     Progress p;
     // Six pieces of 1000 bytes, one every 100 ms: a report needs more than 150 ms since the last.
+    qint64 received = 0;
+    setChunkObserverForTesting([&](qint64 n) { received = n; });
+    const auto unobserve = qScopeGuard([] { setChunkObserverForTesting({}); });
     auto task = bridgeRunDownload(server.origin() + "/shell-test/bytes?n=6000&pieces=6&gap=100", "paced.bin", p.onProgress(),
                                   p.onDone(), dir.path());
-    const auto written = [&] {
-        const auto parts = QDir(dir.path()).entryInfoList({"*.part"}, QDir::Files | QDir::Hidden);
-        return parts.isEmpty() ? qint64(0) : parts.first().size();
-    };
     for (int k = 1; k <= 5; ++k) {
-        QVERIFY2(test::waitUntil([&] { return written() == 1000 * k; }), qPrintable(QString::number(written())));
+        QVERIFY2(test::waitUntil([&] { return received == 1000 * k; }), qPrintable(QString::number(received)));
         clock.advance(100);
     }
     QZ_AWAIT(std::move(task));

@@ -55,7 +55,10 @@ struct Outcome {
 };
 
 QString g_chosen;
-QCoro::Task<QString> chooseGiven(QString, QString) { co_return g_chosen; }
+QCoro::Task<QString> chooseGiven(QString, QString) {
+    const QString chosen = g_chosen;
+    co_return chosen;
+}
 
 QString makeFile(const QTemporaryDir& dir, const QString& name, qint64 size) {
     QFile f(dir.filePath(name));

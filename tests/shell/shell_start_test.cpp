@@ -231,6 +231,7 @@ void NavigatorTest::chromeDecision() {
     auto* page = new QWidget;
     QzSafeFrame frame(page);
     frame.resize(1280, 800);
+    frame.show();
     QCOMPARE(page->geometry(), QRect(0, 0, 1280, 800));
     QCOMPARE(frame.property(QzSafeFrame::kRailShownProperty).toBool(), false);
     frame.resize(400, 800);
@@ -315,6 +316,7 @@ void NavigatorTest::railQuickActions() {
     auto rows = window.findChildren<KxMenuRow*>();
     QCOMPARE(rows.size(), 2);
     QCOMPARE(rows[1]->action().label, QStringLiteral("c@x.test")); // a blank nickname shows the e-mail
+    QVERIFY(test::waitUntil([&] { return rows[1]->isVisible(); })); // the card has opened
     QTest::mouseClick(rows[1], Qt::LeftButton);
     QVERIFY(test::waitUntil([&] { return home.heard.size() == 4; }));
     QCOMPARE(home.heard.last(), QStringLiteral("switch:c@x.test"));

@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include "dev_fixture.h"
@@ -78,6 +79,11 @@ private Q_SLOTS:
         connect(&program, &QProcess::readyRead, this, [&] { out += program.readAll(); });
         program.start(binDir() + "/mivora");
         QVERIFY(program.waitForStarted());
+        const auto stop = qScopeGuard([&] {
+            if (program.state() == QProcess::NotRunning) return;
+            program.kill();
+            program.waitForFinished();
+        });
         const QString reportPath = dir_.filePath("start.json");
         QVERIFY2(test::waitUntil([&] { return QFile::exists(reportPath) || program.state() == QProcess::NotRunning; }, 60000),
                  out.constData());
