@@ -5,6 +5,7 @@
 #include "qz_test.h"
 #include "media/picked_file.h"
 #include "shell/l10n.h"
+#include "account/app_lock.h"
 #include "shell/later_standins.h"
 #include "shell/platform_bridge.h"
 #include "shell/platform_bridge_io.h"
@@ -171,7 +172,7 @@ void BridgeIoHostTest::pickSizesAndLimits() {
     } catch (const PickException& e) {
         QCOMPARE(e.message(), refusal);
     }
-    QCOMPARE(StandInAppLock::instance().outsideDepth(), 0);
+    QCOMPARE(AppLock::instance().outsideDepth(), 0);
 }
 
 void BridgeIoHostTest::pickCancelGivesNone() {

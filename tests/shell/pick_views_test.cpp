@@ -8,6 +8,7 @@
 #include "method_channel.h"
 #include "qz_test.h"
 #include "shell/l10n.h"
+#include "account/app_lock.h"
 #include "shell/later_standins.h"
 #include "shell/pick_views.h"
 #include "shell/picture_cache.h"
@@ -111,7 +112,7 @@ void PickViewsTest::fileRowReportsPickAndRefusal() {
     QTest::mouseClick(row.get(), Qt::LeftButton);
     QVERIFY(test::waitUntil([&] { return out.done.size() == 3; }));
     QVERIFY(!out.done[2].first && !out.done[2].second);
-    QCOMPARE(StandInAppLock::instance().outsideDepth(), 0);
+    QCOMPARE(AppLock::instance().outsideDepth(), 0);
     QCOMPARE(row->height(), 44);
 }
 

@@ -13,6 +13,7 @@
 #include "shell/kx_style_views.h"
 #include "server/local_store.h"
 #include "shell/l10n.h"
+#include "account/app_lock.h"
 #include "shell/later_standins.h"
 #include "shell/main.h"
 #include "shell/platform_bridge.h"
@@ -80,7 +81,7 @@ void ShellStartTest::startsThroughTheEntryToTheSignInPlaceholder() {
     MivoraApp* app = mivoraRoot();
     QVERIFY(view.isAncestorOf(app));
     QVERIFY(CallNative::listening());
-    QVERIFY(StandInAppLock::instance().loaded());
+    QVERIFY(AppLock::instance().loaded());
     QVERIFY(TermsGate::instance().started());
     QCOMPARE(appThemeMode().value(), ThemeMode::light);
     QCOMPARE(KxTheme::instance()->dark(), false);
