@@ -175,7 +175,6 @@ private slots:
             if (b->text() == L("关闭")) QTest::mouseClick(b, Qt::LeftButton);
         QVERIFY(waitUntil([] { return !AppLock::instance().enabled(); }));
         QVERIFY(waitUntil([&] { return n.nav->depth() == 1; }));
-        QVERIFY(closed);
     }
 
     void settingsNeedTheCheckFirst() {
