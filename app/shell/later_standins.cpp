@@ -34,44 +34,8 @@ QCoro::Task<void> StandInAppLock::load() {
     co_return;
 }
 
-AppUpdate& AppUpdate::instance() {
-    static AppUpdate update;
-    return update;
-}
-
-void AppUpdate::start() {
-    instance().started_ = true;
-    check(false); // runs on its own
-}
-
-QCoro::Task<void> AppUpdate::check(bool force) {
-    Q_UNUSED(force);
-    auto fn = instance().check_;
-    if (!fn) co_return;
-    try {
-        instance().info_ = co_await fn();
-    } catch (...) {
-        // Any failure counts as no update.
-    }
-}
-
-void AppUpdate::setCheckForTesting(std::function<QCoro::Task<std::optional<UpdateInfo>>()> fn) {
-    instance().check_ = std::move(fn);
-    instance().info_.reset();
-}
-
-TermsGate& TermsGate::instance() {
-    static TermsGate gate;
-    return gate;
-}
-
 StandInLockLayer::StandInLockLayer(QWidget* child, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("AppLockLayer"));
-    fill(this, child);
-}
-
-TermsLayer::TermsLayer(QWidget* child, QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("TermsLayer"));
     fill(this, child);
 }
 
@@ -92,13 +56,6 @@ AuthPage::AuthPage(QWidget* parent) : QWidget(parent) {
     line->setAlignment(Qt::AlignCenter);
     box->addWidget(line);
     connect(&qzLangTick(), &QzLangTick::changed, line, [line] { line->setText(L(QStringLiteral("登录"))); });
-}
-
-ForceUpdatePage::ForceUpdatePage(QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("ForceUpdatePage"));
-    auto* box = new QVBoxLayout(this);
-    box->setAlignment(Qt::AlignCenter);
-    box->addWidget(new QzLogo(88, this), 0, Qt::AlignHCenter);
 }
 
 } // namespace qz

@@ -10,6 +10,8 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "account/app_update.h"
+#include "account/terms_gate.h"
 #include "cover_rail.h"
 #include "fold_layout.h"
 #include "kx_style.h"
