@@ -101,6 +101,7 @@ ForceUpdatePage::ForceUpdatePage(QWidget* parent) : QWidget(parent) {
     col->addWidget(button);
     col->addStretch(1);
     scroll->setWidget(body);
+    body->setAutoFillBackground(false);  // setWidget turns it on; the page paints the surface
 
     connect(button, &QAbstractButton::clicked, this, [] { AppUpdate::open(); });
     connect(&AppUpdate::instance(), &AppUpdate::infoChanged, this, &ForceUpdatePage::refresh);

@@ -135,6 +135,7 @@ TermsUpdateScreen::TermsUpdateScreen(QWidget* parent) : QWidget(parent) {
     col->addWidget(decline_, 0, Qt::AlignHCenter);
     col->addStretch(1);
     scroll->setWidget(body);
+    body->setAutoFillBackground(false);  // setWidget turns it on; the page paints the surface
 
     connect(terms, &QAbstractButton::clicked, this, [] { openLegalPage(QStringLiteral("terms")); });
     connect(privacy, &QAbstractButton::clicked, this, [] { openLegalPage(QStringLiteral("privacy")); });

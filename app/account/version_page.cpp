@@ -220,6 +220,7 @@ VersionPage::VersionPage(QString userID, QString name, QWidget* parent)
     col->addSpacing(24);
     col->addStretch(1);
     scroll->setWidget(body);
+    body->setAutoFillBackground(false);  // setWidget turns it on; the page paints the surface
 
     connect(&AppUpdate::instance(), &AppUpdate::infoChanged, this, &VersionPage::syncUpdate);
     connect(&TermsGate::instance(), &TermsGate::changed, this, &VersionPage::syncTerms);

@@ -40,7 +40,7 @@ struct Screen {
     Screen() {
         nav.resize(800, 600);
         nav.replaceTop(new QWidget, QStringLiteral("/"));
-        nav.show();
+        static_cast<QWidget&>(nav).show();
         QzRail::setNavigator(&nav);
     }
     ~Screen() { QzRail::instance().resetForTests(); }

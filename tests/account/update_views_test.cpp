@@ -74,7 +74,7 @@ private Q_SLOTS:
             QCOMPARE(updateBar->height(), 8 + 44 + 12);
         }
         if (bar == 2) {
-            auto* rows = start->shown()->findChildren<VersionRow*>();
+            const auto rows = start->shown()->findChildren<VersionRow*>();
             QCOMPARE(rows.size(), 2);
             QCOMPARE(rows[0]->value(), QStringLiteral("1.1.4"));
             QCOMPARE(rows[1]->value(), QStringLiteral("1.2.0"));
