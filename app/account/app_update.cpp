@@ -114,6 +114,13 @@ QCoro::Task<std::optional<QString>> AppUpdate::check(bool force) {
     }
     // A failed request counts for the throttle too.
     self.lastRequest_ = now;
+    if (self.checkForTesting_) {
+        const CheckFn fn = self.checkForTesting_;
+        const std::optional<AppUpdateInfo> info = co_await fn();
+        self.setInfo(info);
+        if (info) co_return info->latest;
+        co_return std::nullopt;
+    }
     const std::optional<Json> doc = co_await fetchVersionDocument();
     if (!doc || !doc->is_object()) co_return std::nullopt;
     const auto win = doc->find("windows");
@@ -158,6 +165,11 @@ void AppUpdate::appStateChanged(Qt::ApplicationState state) {
 
 void AppUpdate::resumed() {
     if (timer_) check(false);
+}
+
+void AppUpdate::setCheckForTesting(CheckFn fn) {
+    instance().checkForTesting_ = std::move(fn);
+    instance().setInfo(std::nullopt);
 }
 
 void AppUpdate::resetForTesting() {

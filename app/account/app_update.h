@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -102,6 +103,10 @@ public:
 
     // Tests: forget everything (info, progress, timer, last request).
     static void resetForTesting();
+    // Start-up tests: what a check asks in place of the version document (its answer becomes the
+    // info); an empty function restores the real request.
+    using CheckFn = std::function<QCoro::Task<std::optional<AppUpdateInfo>>()>;
+    static void setCheckForTesting(CheckFn fn);
 
 Q_SIGNALS:
     void infoChanged();
@@ -120,7 +125,10 @@ private:
     Timer* timer_ = nullptr;
     bool listening_ = false;
     Qt::ApplicationState appState_ = Qt::ApplicationActive;
+    CheckFn checkForTesting_;
 };
+
+using UpdateInfo = AppUpdateInfo;
 
 // The required-update screen that the start screen shows in place of the sign-in page. Follows
 // AppUpdate::info().

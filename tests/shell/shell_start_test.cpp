@@ -2,6 +2,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "account/app_update.h"
+#include "account/terms_gate.h"
 #include "clock.h"
 #include "messenger.h"
 #include "shell/kx_style.h"
