@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "clock.h"
+#include "server/friendly_error.h"
 
 namespace qz {
 
@@ -54,8 +55,11 @@ constexpr qreal kToastScaleFrom = 0.96;
 
 constexpr qint64 kFrameMs = 16;
 
+// Raw failure texts become the user's message; a cancellation becomes "" and shows nothing.
+QString defaultToastFilter(const QString& s) { return friendlyError(s); }
+
 std::function<QString(const QString&)>& toastFilter() {
-    static std::function<QString(const QString&)> f = [](const QString& s) { return s.trimmed(); };
+    static std::function<QString(const QString&)> f = defaultToastFilter;
     return f;
 }
 
@@ -534,7 +538,7 @@ QPointer<CenterToastHost>& toastHost() {
 } // namespace
 
 void setToastTextFilter(std::function<QString(const QString&)> filter) {
-    if (filter) toastFilter() = std::move(filter);
+    toastFilter() = filter ? std::move(filter) : std::function<QString(const QString&)>(defaultToastFilter);
 }
 
 void showCenterToast(QWidget* context, const QString& text) {

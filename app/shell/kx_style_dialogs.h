@@ -53,6 +53,13 @@ public:
     virtual void dismiss() { finish(); }
     // Whether showing it takes the keyboard focus (a menu over a composer leaves it there).
     void setTakesFocus(bool on) { takesFocus_ = on; }
+    // Whether it fades in when shown and out when finished (surfaces with motion of their own
+    // turn it off).
+    void setFades(bool on) { fades_ = on; }
+    // Answered and on its way out (it may still be fading).
+    bool closing() const { return finished_; }
+    // The fade's value, 0 to 1.
+    double shown() const;
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;
@@ -67,10 +74,14 @@ protected:
     QColor barrier_;
 
 private:
+    void setOpacity(double t);
     QPointer<KxAnswer> answer_;
     bool dismissible_;
     bool takesFocus_ = true;
+    bool fades_ = true;
     bool finished_ = false;
+    KxTween* fade_ = nullptr;
+    QPointer<QWidget> focusBefore_;
 };
 
 // A text button of the dialogs' button row; danger draws it red and bold.

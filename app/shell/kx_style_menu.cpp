@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "kx_style.h"
+#include "kx_style_select.h"
 #include "l10n.h"
 
 namespace qz {
@@ -317,6 +318,8 @@ public:
     AnchoredMenu(QWidget* window, KxAnswer* answer, QRect anchor, const QList<KxMenuAction>& rows, QWidget* header = nullptr)
         : KxOverlay(window, answer, Qt::transparent, true), anchor_(anchor) {
         setObjectName(QStringLiteral("kxAnchoredMenu"));
+        // The card fades and scales on its own.
+        setFades(false);
         setAccessibleName(L(QStringLiteral("关闭")));
         card_ = new MenuCard(kAnchoredRadius, kAnchoredListPad, nullptr);
         card_->setObjectName(QStringLiteral("kxMenuCard"));
@@ -330,6 +333,7 @@ public:
         fillRows(card_, rows, this);
         naturalW_ = rowsNaturalWidth(rows);
         scroll_ = new QScrollArea(this);
+        scroll_->setObjectName(QStringLiteral("kxAnchoredCard"));
         scroll_->setFrameShape(QFrame::NoFrame);
         scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll_->setWidgetResizable(true);
@@ -507,6 +511,7 @@ public:
     MessageStage(QWidget* window, KxAnswer* answer, const QList<KxMenuAction>& rows, MessagePeek peek, QWidget* header)
         : KxOverlay(window, answer, Qt::transparent, true), peek_(std::move(peek)) {
         setObjectName(QStringLiteral("kxMessageStage"));
+        setFades(false);
         setAccessibleName(L(QStringLiteral("关闭")));
         setTakesFocus(false);
         const QRect area = stageArea(window->rect(), peek_.area);
@@ -522,10 +527,12 @@ public:
             header_->resize(std::min(s.width(), std::max(0, area.width() - 2 * kEdge)), s.height());
         }
         if (peek_.bubble) {
-            bubble_ = peek_.bubble;
-            bubble_->setParent(this);
-            // A tap on the lifted bubble closes the stage like a tap anywhere else.
-            bubble_->setAttribute(Qt::WA_TransparentForMouseEvents);
+            // The lifted bubble's text can be selected (and copied from the selection's menu); a
+            // plain tap on it closes the stage like a tap anywhere else.
+            auto* lift = new QzSelectionArea(peek_.bubble, false, this);
+            lift->setObjectName(QStringLiteral("kxLiftedBubble"));
+            connect(lift, &QzSelectionArea::tapped, this, [this] { dismiss(); });
+            bubble_ = lift;
             bubble_->resize(peek_.anchor.size());
         }
         tween_ = new KxTween(this);

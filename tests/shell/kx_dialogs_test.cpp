@@ -8,11 +8,12 @@ using namespace qz;
 
 namespace {
 
-// The dialog on show in a window (the last one opened), or null.
+// The dialog on show in a window (the last one opened), or null. One that has answered and is
+// fading out is no longer on show.
 KxDialog* shownDialog(QWidget* w) {
     KxDialog* found = nullptr;
     for (KxDialog* d : w->findChildren<KxDialog*>())
-        if (d->isVisible()) found = d;
+        if (d->isVisible() && !d->closing()) found = d;
     return found;
 }
 
@@ -68,6 +69,7 @@ private Q_SLOTS:
     void choicesAnswerTheTappedRow();
     void deleteMessagesReadsTheBoxes();
     void closedWindowGivesTheNeutralAnswer();
+    void fadesInAndOut();
 
 private:
     QWidget* window_ = nullptr;
@@ -245,6 +247,29 @@ void KxDialogsTest::closedWindowGivesTheNeutralAnswer() {
     QCOMPARE(QZ_AWAIT(std::move(choices)), std::optional<int>());
     // No window at all: the neutral answer at once.
     QCOMPARE(QZ_AWAIT(showKxConfirm(nullptr, {}, {}, QStringLiteral("t"))), false);
+}
+
+void KxDialogsTest::fadesInAndOut() {
+    FakeClock clock;
+    auto task = showKxConfirm(window_, QStringLiteral("body"), QStringLiteral("好"), QStringLiteral("t"));
+    KxDialog* d = shownDialog(window_);
+    QVERIFY(d);
+    QCOMPARE(d->shown(), 0.0);
+    QVERIFY(d->graphicsEffect());
+    clock.advance(80);
+    QVERIFY(d->shown() > 0.3 && d->shown() < 0.7);
+    clock.advance(80);
+    QCOMPARE(d->shown(), 1.0);
+    QVERIFY(!d->graphicsEffect()); // nothing in the way of painting once shown
+    // The answer comes at the click; the dialog then fades out without taking input, and goes.
+    QTest::mouseClick(d->buttons()[1], Qt::LeftButton);
+    QCOMPARE(QZ_AWAIT(std::move(task)), true);
+    QPointer<KxDialog> leaving(d);
+    QVERIFY(d->isVisible() && d->closing());
+    QVERIFY(d->testAttribute(Qt::WA_TransparentForMouseEvents));
+    QVERIFY(!shownDialog(window_));
+    clock.advance(160);
+    QTRY_VERIFY(!leaving);
 }
 
 QZ_TEST(KxDialogsTest)
