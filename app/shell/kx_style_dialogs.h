@@ -13,6 +13,9 @@
 
 #include <QCoro/QCoroTask>
 
+class QHBoxLayout;
+class QVBoxLayout;
+
 namespace qz {
 
 class KxTween;
@@ -120,8 +123,8 @@ protected:
 
 private:
     QWidget* card_;
-    class QVBoxLayout* content_;
-    class QHBoxLayout* buttonRow_;
+    QVBoxLayout* content_;
+    QHBoxLayout* buttonRow_;
     QList<KxTextButton*> buttons_;
 };
 

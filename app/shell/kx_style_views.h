@@ -13,7 +13,11 @@
 #include "kx_style_select.h"
 #include "kx_style_text.h"
 
+class QTimer;
+
 namespace qz {
+
+class KxTween;
 
 class KxTextLayout;
 class StampedText;
@@ -197,7 +201,7 @@ protected:
 
 private:
     Fields f_;
-    class QTimer* spin_ = nullptr;
+    QTimer* spin_ = nullptr;
     bool pressedRetry_ = false;
 };
 
@@ -283,7 +287,7 @@ private:
     StampedText* body_ = nullptr;
     KxMetaRow* meta_ = nullptr;
     KxSwipeReply* swipe_ = nullptr;
-    class KxTween* motion_ = nullptr;
+    KxTween* motion_ = nullptr;
     Motion from_;
     Motion target_;
     mutable QColor shownColor_;
