@@ -1,6 +1,8 @@
 #include "shell.h"
 
 #include <QAction>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -17,6 +19,7 @@
 #include <memory>
 
 #include "command_line.h"
+#include "link_scheme.h"
 #include "host_utils.h"
 #include "ui_queue.h"
 
@@ -99,11 +102,34 @@ void showTrayTipOnce() {
                         ShellText(QStringLiteral("tipText"), locale).left(255), s.tray->icon());
 }
 
+// The unread count on the dock or launcher: docks that show counts listen for this signal.
+void publishLauncherBadge(int count) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return;
+    QDBusMessage update = QDBusMessage::createSignal(QLatin1String(kLauncherEntryPath), QLatin1String(kLauncherEntryInterface),
+                                                     QStringLiteral("Update"));
+    QVariantMap properties;
+    properties.insert(QStringLiteral("count"), qint64(count));
+    properties.insert(QStringLiteral("count-visible"), count > 0);
+    update << QStringLiteral("application://") + QLatin1String(kDesktopFileId) << properties;
+    bus.send(update);
+}
+
 } // namespace
 
 void InitShell(QWidget* mainWindow, LinkCallback onLink) {
     shell().window = mainWindow;
     shell().onLink = std::move(onLink);
+    RegisterLinkScheme();
+    // The session ending: keep the placement, take the icon down.
+    static bool sessionHooked = false;
+    if (!sessionHooked && qApp) {
+        sessionHooked = true;
+        QObject::connect(qApp, &QGuiApplication::commitDataRequest, qApp, [] {
+            SavePlacement();
+            removeTrayIcon();
+        });
+    }
     addTrayIcon();
 }
 
@@ -247,6 +273,7 @@ void SetBadge(int count) {
     if (count == shell().badge) return;
     shell().badge = count;
     updateTrayIcon();
+    publishLauncherBadge(count);
 }
 
 int Badge() { return shell().badge; }

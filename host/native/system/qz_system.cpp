@@ -168,6 +168,11 @@ void KeepAwake(bool on) {
 
 bool KeepAwakeRequested() { return gAwake; }
 
+bool OpenSystemSettings(const QString& page) {
+    Q_UNUSED(page);
+    return false;
+}
+
 namespace {
 
 void HandleBioKind(const MethodCall&, const MethodResult& result) {
@@ -187,6 +192,12 @@ void HandleKeepAwake(const MethodCall& call, const MethodResult& result) {
     result.success(Value());
 }
 
+void HandleOpenSettings(const MethodCall& call, const MethodResult& result) {
+    OpenSystemSettings(ArgString(call.arguments, "what") == u"cam" ? QStringLiteral("privacy-webcam")
+                                                                     : QStringLiteral("privacy-microphone"));
+    result.success();
+}
+
 void StartWatch() {
     WatchNetwork([](bool online) {
         if (auto* ch = MediaChannel()) ch->invokeMethodNoReply("netChanged", Value(online));
@@ -198,7 +209,10 @@ void StartWatch() {
     {"bioUnlock", &HandleBioUnlock},
     {"netState", &HandleNetState},
 });
-[[maybe_unused]] const bool callRegistered = AddHostMethods(kCallChannel, {{"keepAwake", &HandleKeepAwake}});
+[[maybe_unused]] const bool callRegistered = AddHostMethods(kCallChannel, {
+    {"keepAwake", &HandleKeepAwake},
+    {"openSettings", &HandleOpenSettings},
+});
 [[maybe_unused]] const bool hooks = AddChannelHooks("system", [] { StartWatch(); }, [] { StopNetworkWatch(); KeepAwake(false); });
 
 } // namespace
