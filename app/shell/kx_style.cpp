@@ -370,18 +370,23 @@ void KxTween::run(double target, qint64 ms) {
         Q_EMIT finished(value_);
         return;
     }
-    timer_->start();
+    timer_->start(kFrameMs);
 }
 
 void KxTween::step() {
     const qint64 elapsed = Clock::monotonic() - started_;
     const double f = std::clamp(double(elapsed) / double(duration_), 0.0, 1.0);
     value_ = from_ + (to_ - from_) * f;
-    Q_EMIT tick(value_);
     if (f >= 1.0) {
         timer_->stop();
+        Q_EMIT tick(value_);
         Q_EMIT finished(value_);
+        return;
     }
+    // The last frame lands on the end of the duration, not up to a frame later.
+    const qint64 left = duration_ - elapsed;
+    if (left < kFrameMs) timer_->start(std::max<qint64>(1, left));
+    Q_EMIT tick(value_);
 }
 
 // ---- centre toast -------------------------------------------------------------------------------

@@ -127,6 +127,16 @@ void KxOverlay::showOver() {
     else setFocusPolicy(Qt::NoFocus);
 }
 
+void KxOverlay::releaseFocus() {
+    // The keyboard goes back to where it was before the surface opened (a composer, a list).
+    const bool hadFocus = isAncestorOf(QApplication::focusWidget()) || hasFocus();
+    setFocusPolicy(Qt::NoFocus);
+    for (QWidget* w : findChildren<QWidget*>()) w->setFocusPolicy(Qt::NoFocus);
+    if (!hadFocus) return;
+    if (focusBefore_ && focusBefore_->isVisible()) focusBefore_->setFocus(Qt::PopupFocusReason);
+    else clearFocus();
+}
+
 void KxOverlay::settleOnly(const QVariant& value) {
     if (answer_) answer_->settle(value);
 }
@@ -137,13 +147,7 @@ void KxOverlay::finish(const QVariant& value) {
     // The answer comes at once; the surface fades out without taking any more input.
     if (answer_) answer_->settle(value);
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    const bool hadFocus = isAncestorOf(QApplication::focusWidget()) || hasFocus();
-    setFocusPolicy(Qt::NoFocus);
-    for (QWidget* w : findChildren<QWidget*>()) w->setFocusPolicy(Qt::NoFocus);
-    if (hadFocus) {
-        if (focusBefore_ && focusBefore_->isVisible()) focusBefore_->setFocus(Qt::PopupFocusReason);
-        else clearFocus();
-    }
+    releaseFocus();
     if (fades_ && isVisible()) {
         fade_->reverse(kFadeMs);
         return;

@@ -73,6 +73,8 @@ protected:
     void showOver();
     // Settles the answer now; the surface stays for its exit animation.
     void settleOnly(const QVariant& value);
+    // Hands the keyboard back to where it was when the surface opened.
+    void releaseFocus();
 
     QColor barrier_;
 

@@ -359,6 +359,7 @@ public:
         value_ = value;
         // The caller's answer comes now; the card fades out on its own.
         settleOnly(value);
+        releaseFocus();
         snapshot_ = scroll_->grab();
         scroll_->hide();
         setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -292,9 +292,12 @@ void StampedText::relayout() {
     if (!stamp_) return;
     const QSizeF stamp = stampSize(stamp_);
     const StampArrangement a = arrangeStamped(w, QSizeF(body_->contentWidth(), body_->height()), stamp, body_->lastLineEnd(), gap_);
-    // Flush right against the view's own edge, which the parent may have made wider.
+    // Flush right against the view's own edges (whole pixels), which the parent may have made wider
+    // or taller than the arranged size, and 1 above the bottom.
     const qreal right = std::max<qreal>(width(), a.size.width());
-    stamp_->setGeometry(QRectF(QPointF(right - stamp.width(), a.stampOffset.y()), stamp).toAlignedRect());
+    const qreal bottom = std::max<qreal>(height(), a.size.height());
+    const qreal y = std::max<qreal>(0, bottom - stamp.height() - 1);
+    stamp_->setGeometry(QRectF(QPointF(right - stamp.width(), y), stamp).toAlignedRect());
 }
 
 void StampedText::resizeEvent(QResizeEvent*) { relayout(); }

@@ -5,6 +5,7 @@
 #include "shell/l10n.h"
 
 using namespace qz;
+using qz::test::waitUntil;
 
 namespace {
 
@@ -131,8 +132,9 @@ void KxDialogsTest::confirmTwiceNeedsBoth() {
     KxDialog* first = shownDialog(window_);
     QVERIFY(first);
     QTest::mouseClick(button(first, QStringLiteral("删除")), Qt::LeftButton);
+    // The second question follows once the first answer reached the caller.
+    QVERIFY(waitUntil([&] { return shownDialog(window_) && shownDialog(window_) != first; }));
     KxDialog* second = shownDialog(window_);
-    QVERIFY(second && second != first);
     QCOMPARE(texts(second), (QStringList{QStringLiteral("再次确认"), QStringLiteral("确定删除好友？此操作不能撤销。")}));
     saveGrab(window_, QStringLiteral("dialog_confirm_twice"));
     QTest::mouseClick(button(second, QStringLiteral("删除")), Qt::LeftButton);
@@ -140,7 +142,9 @@ void KxDialogsTest::confirmTwiceNeedsBoth() {
 
     // Yes, then cancel: no.
     auto again = confirmTwice(window_, QStringLiteral("body"), QStringLiteral("移出群聊"), QStringLiteral("移出"));
-    QTest::mouseClick(button(shownDialog(window_), QStringLiteral("移出")), Qt::LeftButton);
+    KxDialog* ask = shownDialog(window_);
+    QTest::mouseClick(button(ask, QStringLiteral("移出")), Qt::LeftButton);
+    QVERIFY(waitUntil([&] { return shownDialog(window_) && shownDialog(window_) != ask; }));
     QTest::mouseClick(button(shownDialog(window_), QStringLiteral("取消")), Qt::LeftButton);
     QCOMPARE(QZ_AWAIT(std::move(again)), false);
 }

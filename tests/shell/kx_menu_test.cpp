@@ -338,7 +338,7 @@ void KxMenuTest::stageClosesAfterItsExitAnimation() {
     peek.onClose = [&] { log << "close"; };
     auto* header = new QLabel(QStringLiteral("👍 ❤️ 😂 😮 😢"));
     header->setFont(Kx::font(22));
-    auto task = showMessageMenu<int>(window_, numberedRows(), peek, header);
+    auto task = showMessageMenu<int>(window_, numberedRows(&log), peek, header);
     QCOMPARE(log, QStringList{"open"});
     clock_->advance(220);
     KxMenuRow* fwd = row(window_, QStringLiteral("转发"));
@@ -351,7 +351,7 @@ void KxMenuTest::stageClosesAfterItsExitAnimation() {
     clock_->advance(100);
     QVERIFY(!log.contains(QStringLiteral("close")));
     clock_->advance(120);
-    QCOMPARE(log.last(), QStringLiteral("close"));
+    QTRY_COMPARE(log.last(), QStringLiteral("close"));
     QCOMPARE(QZ_AWAIT(std::move(task)), std::optional<int>(2));
 
     // A tap on the blurred backdrop closes it with none, also only after the animation.
