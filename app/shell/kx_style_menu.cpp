@@ -382,6 +382,9 @@ protected:
         rect_ = anchoredMenuRect(win, {}, anchor_, card);
         scroll_->setGeometry(rect_);
         card_->setMinimumHeight(rowsH_ + 2 * kAnchoredListPad);
+        // A list that fits shows no scroll bar at all; only a taller one scrolls.
+        scroll_->setVerticalScrollBarPolicy(rowsH_ + 2 * kAnchoredListPad <= rect_.height() ? Qt::ScrollBarAlwaysOff
+                                                                                             : Qt::ScrollBarAsNeeded);
         scroll_->setMask(QRegion(roundedPath(QRectF(QPointF(0, 0), rect_.size()), kAnchoredRadius).toFillPolygon().toPolygon()));
     }
     void paintEvent(QPaintEvent*) override {
@@ -447,6 +450,7 @@ protected:
         const int h = std::min({kCenterMaxHeight, rowsH_ + 2 * kCenterListPad, std::max(0, height() - 2 * kCenterTopBottom)});
         scroll_->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
         card_->setMinimumHeight(rowsH_ + 2 * kCenterListPad);
+        scroll_->setVerticalScrollBarPolicy(rowsH_ + 2 * kCenterListPad <= h ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
     }
 
 private:
