@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "account/auth_page.h"
 #include "cover_rail.h"
 #include "fold_layout.h"
 #include "kx_style.h"
@@ -120,7 +121,7 @@ void QzStart::rebuild() {
     const bool haveUpdatePage = page_ && page_->objectName() == QLatin1String("ForceUpdatePage");
     if (page_ && haveUpdatePage == mustUpdate) return;
     delete page_;
-    page_ = mustUpdate ? static_cast<QWidget*>(new ForceUpdatePage(this)) : new AuthPage(this);
+    page_ = mustUpdate ? static_cast<QWidget*>(new ForceUpdatePage(this)) : new AuthPage(false, this);
     stack_->addWidget(page_);
     stack_->setCurrentWidget(page_);
     // The start screen never goes back to the splash.
@@ -191,6 +192,7 @@ QCoro::Task<MivoraApp*> mivoraMain(QPointer<QWidget> view) {
     std::optional<QzLang> chosen;
     if (lang) chosen = qzLangFromName(*lang);
     qzApplyLang(chosen);
+    installAuthHooks();
     co_await StandInAppLock::instance().load();
     if (!view) co_return nullptr;
     auto* app = new MivoraApp(view);
