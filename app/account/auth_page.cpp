@@ -275,7 +275,7 @@ void AuthPage::buildForm() {
     agreeRow->addWidget(agree_);
     terms_ = new FlatTextButton(13, 600, colW);
     terms_->setObjectName(QStringLiteral("AuthTermsLink"));
-    connect(terms_, &QAbstractButton::clicked, this, [] { openLegalPage(QStringLiteral("terms")); });
+    connect(terms_, &QAbstractButton::clicked, this, [] { authOpenLegalPage(QStringLiteral("terms")); });
     agreeRow->addWidget(terms_);
     agreeRow->addStretch(1);
     col->addLayout(agreeRow);

@@ -4,6 +4,7 @@
 // the way to the password reset. In add-account mode it is a page route that closes with the new
 // session instead of opening the home page.
 
+#include <QAbstractButton>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -14,7 +15,6 @@
 #include "server/chat_api.h"
 #include "value.h"
 
-class QAbstractButton;
 class QLabel;
 class QLineEdit;
 class QStackedLayout;

@@ -90,7 +90,7 @@ QCoro::Task<void> AuthPage::submit(QPointer<AuthPage> self, bool fromMemory) {
     }
     if (!fromMemory) {
         QWidget* context = self;
-        const bool agreed = co_await confirmTerms(context, reg);
+        const bool agreed = co_await authConfirmTerms(context, reg);
         if (!agreed || !self) co_return;
         // Another press may have started a run while the question was open.
         if (self->busy_) co_return;

@@ -180,10 +180,13 @@ LoginSpinner::LoginSpinner(QWidget* page) : QWidget(page) {
         angle_ = (angle_ + 8) % 360;
         update();
     });
-    spin_->start();
     raise();
     show();
 }
+
+// The ring turns only while the veil is shown.
+void LoginSpinner::showEvent(QShowEvent*) { spin_->start(); }
+void LoginSpinner::hideEvent(QHideEvent*) { spin_->stop(); }
 
 void LoginSpinner::setText(const QString& text) {
     text_ = text;

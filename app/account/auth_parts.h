@@ -12,9 +12,11 @@
 #include "server/input_limits.h"
 #include "value.h"
 
+class QHBoxLayout;
 class QLabel;
 class QVBoxLayout;
 class QScrollArea;
+class QTimer;
 
 namespace qz {
 
@@ -56,10 +58,12 @@ protected:
     void paintEvent(QPaintEvent*) override;
     bool eventFilter(QObject* o, QEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
+    void showEvent(QShowEvent*) override;
+    void hideEvent(QHideEvent*) override;
 
 private:
     QString text_;
-    class QTimer* spin_;
+    QTimer* spin_;
     int angle_ = 0;
 };
 
@@ -166,7 +170,7 @@ private:
     QWidget* bar_;
     QLabel* title_;
     QAbstractButton* back_;
-    class QHBoxLayout* actions_;
+    QHBoxLayout* actions_;
     QScrollArea* scroll_;
     QWidget* body_;
     QVBoxLayout* column_;

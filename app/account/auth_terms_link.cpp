@@ -10,13 +10,13 @@
 namespace qz {
 
 // Until the terms service is in place, every sign-in goes ahead without the consent question.
-QCoro::Task<bool> confirmTerms(QWidget* context, bool registration) {
+QCoro::Task<bool> authConfirmTerms(QWidget* context, bool registration) {
     Q_UNUSED(context);
     Q_UNUSED(registration);
     co_return true;
 }
 
-void openLegalPage(const QString& kind) {
+void authOpenLegalPage(const QString& kind) {
     Q_UNUSED(kind);
 }
 

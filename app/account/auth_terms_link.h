@@ -10,9 +10,9 @@
 namespace qz {
 
 // True when the user agreed (agreeing records the current terms as accepted).
-QCoro::Task<bool> confirmTerms(QWidget* context, bool registration);
+QCoro::Task<bool> authConfirmTerms(QWidget* context, bool registration);
 // Opens "terms" or "privacy" in the system browser.
-void openLegalPage(const QString& kind);
+void authOpenLegalPage(const QString& kind);
 // The built-in version shown under the title ("1.1.4").
 QString authVersionText();
 // The update bar along the page's bottom edge (no space while there is no update).

@@ -241,7 +241,7 @@ private slots:
         click(page->mainButton());
         QVERIFY(waitUntil([&] { return page->error().has_value() && !page->busy(); }));
         QCOMPARE(*page->error(), L(QStringLiteral("最多同时登录 %s 个账号"), 3));
-        QCOMPARE(b.top(), page);
+        QCOMPARE(b.top(), static_cast<QWidget*>(page));
         QCOMPARE(await(LocalStore::readAccounts()).size(), 3);
         // Leaving by the back button yields no session.
         auto* back = page->findChild<QAbstractButton*>(QStringLiteral("PageBack"));
