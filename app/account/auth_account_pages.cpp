@@ -223,7 +223,9 @@ QCoro::Task<void> ChangePasswordPage::save(QPointer<ChangePasswordPage> self) {
             updated.password = password;
             updated.unread = 0;
             try {
-                co_await LocalStore::saveAccount(updated);
+                // Bound to a local: GCC 12 destroys a discarded co_await result twice.
+                const std::optional<QString> answer = co_await LocalStore::saveAccount(updated);
+                Q_UNUSED(answer);
             } catch (const std::exception&) {
                 // The answers of these saves are not shown.
             }
@@ -362,8 +364,10 @@ QCoro::Task<void> ChangeEmailPage::save(QPointer<ChangeEmailPage> self) {
             moved.email = newEmail;
             const QString oldEmail = a.email;
             try {
-                co_await LocalStore::removeAccount(oldEmail);
-                co_await LocalStore::saveAccount(moved);
+                const std::optional<SavedAccount> next = co_await LocalStore::removeAccount(oldEmail);
+                const std::optional<QString> answer = co_await LocalStore::saveAccount(moved);
+                Q_UNUSED(next);
+                Q_UNUSED(answer);
             } catch (const std::exception&) {
             }
         }
@@ -478,7 +482,8 @@ QCoro::Task<std::optional<QString>> openAccountSecurity(Session session) {
     if (!nav) co_return std::nullopt;
     QWidget* page = new AccountSecurityPage(std::move(session));
     const QString name = QStringLiteral("/account");
-    co_return co_await nav->pushFor<QString>(page, name);
+    const std::optional<QString> changed = co_await nav->pushFor<QString>(page, name);
+    co_return changed;
 }
 
 } // namespace qz

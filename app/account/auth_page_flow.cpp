@@ -176,8 +176,10 @@ QCoro::Task<void> AuthPage::submit(QPointer<AuthPage> self, bool fromMemory) {
 QCoro::Task<Session> AuthPage::signIn(QPointer<AuthPage> self, QString email, bool fromMemory, QString password) {
     ChatApi api;
     try {
-        if (fromMemory) co_return co_await api.resume(email, password);
-        co_return co_await api.login(email, password);
+        Session session;
+        if (fromMemory) session = co_await api.resume(email, password);
+        else session = co_await api.login(email, password);
+        co_return session;
     } catch (const ChatApiException& e) {
         if (!isNewDeviceLogin(e.message()) || !self) throw;
     }
@@ -189,7 +191,8 @@ QCoro::Task<Session> AuthPage::signIn(QPointer<AuthPage> self, QString email, bo
     self->busy_ = true;
     self->refresh();
     const QString verifyCode = *code;
-    co_return co_await api.login(email, password, verifyCode);
+    Session session = co_await api.login(email, password, verifyCode);
+    co_return session;
 }
 
 QCoro::Task<void> AuthPage::sendRegisterCode(QPointer<AuthPage> self) {
@@ -232,7 +235,9 @@ QCoro::Task<void> AuthPage::sendRegisterCode(QPointer<AuthPage> self) {
 QString AuthPage::authFail(const QString& message) const { return authFailText(message, register_); }
 
 QString AuthPage::authFailText(const QString& message, bool reg) {
-    const QString t = friendlyError(message);
+    // A text already finished in the current language stays itself (the error table would turn a
+    // Latin-script one into "操作没有完成").
+    const QString t = shownFailure(message);
     if (!t.isEmpty() && t != L(QStringLiteral("操作没有完成"))) {
         if (isL(t, QStringLiteral("邮箱或密码不对"))) return L(QStringLiteral("邮箱或密码不对，请再试一次"));
         if (isL(t, QStringLiteral("这个邮箱还没注册")))
@@ -266,7 +271,8 @@ QCoro::Task<void> AuthPage::openReset(QPointer<AuthPage> self) {
     if (!nav) co_return;
     QWidget* page = new ResetPasswordPage;
     const QString name = QStringLiteral("/auth/reset");
-    co_await nav->push(page, name);
+    const Value closed = co_await nav->push(page, name);
+    Q_UNUSED(closed);
 }
 
 } // namespace qz

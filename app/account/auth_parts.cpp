@@ -445,9 +445,19 @@ void AuthFormPage::paintEvent(QPaintEvent*) {
     p.fillRect(rect(), Kx::surface(this));
 }
 
+bool isFinishedSentence(const QString& text) {
+    if (text.trimmed().isEmpty()) return false;
+    if (text.startsWith(L(QStringLiteral("这个邮箱已被限制使用。")))) return true;
+    if (takeL(text, QStringLiteral("请 %s 秒后再获取验证码"))) return true;
+    const QzLang lang = qzLang();
+    for (const QString& key : qzTableKeys(lang))
+        if (qzEntry(lang, key) == text) return true;
+    return false;
+}
+
 QString shownFailure(const QString& finished) {
     const QString t = friendlyError(finished);
-    if (t == L(QStringLiteral("操作没有完成")) && !finished.trimmed().isEmpty() && finished != t) return finished;
+    if ((t.isEmpty() || t == L(QStringLiteral("操作没有完成"))) && finished != t && isFinishedSentence(finished)) return finished;
     return t;
 }
 

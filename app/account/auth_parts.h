@@ -180,6 +180,9 @@ private:
 // code limiter's): its friendly form, but never the generic "操作没有完成" in place of a finished
 // sentence that the error table does not list.
 QString shownFailure(const QString& finished);
+// True for a text this app wrote in the current language (an entry of its table, the limiter's
+// wait, the restricted-address text): the error table leaves such texts as they are.
+bool isFinishedSentence(const QString& text);
 
 // Pops page's route with a result when it is the navigator's top, else removes it wherever it
 // lies (its push then answers nothing).

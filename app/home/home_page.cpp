@@ -108,7 +108,8 @@ QCoro::Task<void> HomePage::signOut(QPointer<HomePage> self) {
     self->busy_ = true;
     const QString email = self->session_.email;
     try {
-        co_await LocalStore::removeAccount(email);
+        const std::optional<SavedAccount> next = co_await LocalStore::removeAccount(email);
+        Q_UNUSED(next);
     } catch (const std::exception&) {
         // The account stays listed; the page goes on to the sign-in page anyway.
     }

@@ -103,11 +103,14 @@ private slots:
     // uses it.
     void changePasswordUpdatesTheKeyring() {
         AuthBackend b(false);
-        signedIn(demo::kBob, demo::kBobPassword, QStringLiteral("Bobby"), 4);
+        signedIn(demo::kBob, demo::kBobPassword);
         QCOMPARE(*await(CredentialStore::instance().read(QString::fromLatin1(demo::kBob))), QString::fromLatin1(demo::kBobPassword));
         const auto bobLogin = await(LocalStore::readLogin());
         b.show(new AuthPage(false));
         QVERIFY(waitUntil([&] { return topAs<HomePage>(b) != nullptr; }));
+        // What the home screen learns over time: the profile and the unread count.
+        await(LocalStore::rememberProfile(QString::fromLatin1(demo::kBob), QString(), QStringLiteral("Bobby"), QString::fromLatin1(demo::kBobID)));
+        await(LocalStore::setUnread(QString::fromLatin1(demo::kBob), 4));
         click(topAs<HomePage>(b)->securityButton());
         QVERIFY(waitUntil([&] { return topAs<AccountSecurityPage>(b) != nullptr; }));
         auto* security = topAs<AccountSecurityPage>(b);
@@ -147,7 +150,8 @@ private slots:
         b.show(new QWidget);
         std::optional<std::optional<QString>> result;
         auto run = [](Session s, std::optional<std::optional<QString>>* out) -> QCoro::Task<void> {
-            out->emplace(co_await openAccountSecurity(s));
+            const std::optional<QString> changed = co_await openAccountSecurity(s);
+            out->emplace(changed);
         };
         auto task = run(alice, &result);
         auto* security = topAs<AccountSecurityPage>(b);
@@ -173,15 +177,16 @@ private slots:
         QVERIFY(page->newEmailField()->isVisible());
         QVERIFY(!page->currentCodeRow()->isVisible());
 
-        // Step two: the new address, with the page's own checks first.
+        // Step two: the new address, with the page's own checks first. The code-send log spaces
+        // requests 60 s apart on the whole device; let that pass for this test.
+        b.box.prefs().remove("mivora.code.sends.device");
+        QVERIFY(waitUntil([&] { return page->newCodeRow()->sendButton()->isEnabled(); }));
         type(page->newEmailField(), QStringLiteral("alice.mivora.test"));
         click(page->newCodeRow()->sendButton());
         QVERIFY(waitUntil([&] { return page->error() == L(QStringLiteral("请填写新邮箱")); }));
         type(page->newEmailField(), demo::kAlice);
         click(page->newCodeRow()->sendButton());
         QVERIFY(waitUntil([&] { return page->error() == L(QStringLiteral("新邮箱不能和当前邮箱相同")); }));
-        // The code-send log spaces requests 60 s apart; let it pass for this test.
-        b.box.prefs().remove("mivora.code.sends.device");
         const QString fresh = QStringLiteral("alice.new@mivora.test");
         type(page->newEmailField(), fresh);
         click(page->newCodeRow()->sendButton());

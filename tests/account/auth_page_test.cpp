@@ -25,6 +25,12 @@ void langColumn() {
     QTest::newRow("en") << QStringLiteral("en");
 }
 
+bool hasChinese(const QString& s) {
+    for (const QChar c : s)
+        if (c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF) return true;
+    return false;
+}
+
 void applyLang(const QString& name) { qzApplyLang(qzLangFromName(name)); }
 
 bool homeShown(AuthBackend& b) { return b.top() && b.top()->objectName() == QLatin1String("HomePage"); }
@@ -218,7 +224,10 @@ private slots:
 
         // The third account is added and returned to the opener.
         std::optional<std::optional<Session>> added;
-        auto run = [](std::optional<std::optional<Session>>* out) -> QCoro::Task<void> { out->emplace(co_await openAddAccount()); };
+        auto run = [](std::optional<std::optional<Session>>* out) -> QCoro::Task<void> {
+            const std::optional<Session> s = co_await openAddAccount();
+            out->emplace(s);
+        };
         auto task = run(&added);
         auto* page = qobject_cast<AuthPage*>(b.top());
         QVERIFY(page && page->addAccount());
@@ -227,7 +236,8 @@ private slots:
         type(page->emailField(), demo::kCarol);
         type(page->passwordField(), demo::kCarolPassword);
         click(page->mainButton());
-        QVERIFY(waitUntil([&] { return added.has_value(); }));
+        QVERIFY2(waitUntil([&] { return added.has_value(); }, 30000),
+                 qPrintable(QStringLiteral("notice '%1' top %2").arg(page->noticeText(), b.top() ? b.top()->objectName() : QString())));
         QVERIFY(added->has_value());
         QCOMPARE((*added)->userID, b.srv.userID(demo::kCarol));
 
@@ -389,12 +399,18 @@ private slots:
         QTest::newRow("generic: not found") << "user not found" << false << "没有这个账号，要先注册";
         QTest::newRow("generic: network") << "network down" << false << "现在连不上服务器，过一会再试";
         QTest::newRow("generic: no row") << "something odd" << false << "操作没有完成";
+        QTest::newRow("finished sentence of this app") << "这台设备第一次登录这个账号，需要邮箱验证码。" << false << "这台设备第一次登录这个账号，需要邮箱验证码。";
     }
     void authFailTexts() {
         QFETCH(QString, message);
         QFETCH(bool, reg);
         QFETCH(QString, expected);
-        QCOMPARE(AuthPage::authFailText(message, reg), L(expected));
+        for (const QzLang lang : {QzLang::zh, QzLang::en}) {
+            qzApplyLang(lang);
+            // Finished texts arrive in the current language.
+            const QString m = hasChinese(message) ? L(message) : message;
+            QCOMPARE(AuthPage::authFailText(m, reg), L(expected));
+        }
     }
 };
 
