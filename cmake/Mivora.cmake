@@ -3,8 +3,16 @@
 # One precompiled header of Qt for every target that asks for it.
 set(MIVORA_PCH_HEADERS <QtCore/QtCore> <QtGui/QtGui> <QtWidgets/QtWidgets> <QtNetwork/QtNetwork>)
 
+# Without precompiled headers (MIVORA_PCH=0 in ./dev) the same headers are included into every
+# source, so both builds see the same declarations.
 function(mivora_pch target)
-  target_precompile_headers(${target} PRIVATE ${MIVORA_PCH_HEADERS})
+  if(CMAKE_DISABLE_PRECOMPILE_HEADERS)
+    foreach(h QtCore/QtCore QtGui/QtGui QtWidgets/QtWidgets QtNetwork/QtNetwork)
+      target_compile_options(${target} PRIVATE "SHELL:-include ${h}")
+    endforeach()
+  else()
+    target_precompile_headers(${target} PRIVATE ${MIVORA_PCH_HEADERS})
+  endif()
 endfunction()
 
 # With globbed sources, moc is not re-run when a file is added (its time stamp only follows the
@@ -47,7 +55,12 @@ function(mivora_test_suite name)
   add_executable(${exe} ${srcs} ${A_SOURCES})
   set_target_properties(${exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/bin)
   target_link_libraries(${exe} PRIVATE mivora_testsupport ${A_LIBS})
-  target_precompile_headers(${exe} PRIVATE ${MIVORA_PCH_HEADERS} <QtTest/QtTest>)
+  if(CMAKE_DISABLE_PRECOMPILE_HEADERS)
+    mivora_pch(${exe})
+    target_compile_options(${exe} PRIVATE "SHELL:-include QtTest/QtTest")
+  else()
+    target_precompile_headers(${exe} PRIVATE ${MIVORA_PCH_HEADERS} <QtTest/QtTest>)
+  endif()
   mivora_track_sources(${exe})
   set(classes "")
   foreach(src IN LISTS srcs)

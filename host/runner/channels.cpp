@@ -26,6 +26,7 @@ struct Tables {
         ChannelHook onRegister, onUnregister;
     };
     std::vector<Hooks> hooks;
+    QStringList clashes;
 };
 Tables& tables() {
     static Tables t;
@@ -74,12 +75,19 @@ bool AddHostMethods(const char* channel, std::initializer_list<std::pair<const c
         const QString key = QString::fromLatin1(name);
         if (table.count(key)) {
             qWarning("mivora: %s on %s is registered twice; the first one stays", name, channel);
+            t.clashes << QStringLiteral("%1 %2").arg(QLatin1String(channel), key);
             ok = false;
             continue;
         }
         table.emplace(key, handler);
     }
     return ok;
+}
+
+QStringList HostMethodClashes() {
+    Tables& t = tables();
+    QMutexLocker l(&t.lock);
+    return t.clashes;
 }
 
 const HostMethod* FindHostMethod(const QString& channel, const QString& method) {

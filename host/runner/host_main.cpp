@@ -1,25 +1,36 @@
 #include "host_main.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QTimer>
 #include <memory>
 
 #include "app_loader.h"
 #include "channels.h"
 #include "command_line.h"
+#include "host_utils.h"
 #include "host_window.h"
 #include "messenger.h"
+#include "native/notify/notify.h"
 #include "shell.h"
 #include "single_instance.h"
 #include "ui_queue.h"
 
 namespace qz {
 
+QString AppLibraryPath() {
+    const QString dir = ExeDir();
+    if (dir.isEmpty() || !QDir::isAbsolutePath(dir)) return {};
+    return dir + QStringLiteral("/data/libmivora_app.so");
+}
+
 int HostMain(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Mivora"));
     QApplication::setOrganizationName(QStringLiteral("Mivora"));
     QApplication::setApplicationVersion(QStringLiteral("1.1.4"));
+    // Ties the windows to the desktop entry that also handles "mivora:" links.
+    QGuiApplication::setDesktopFileName(QStringLiteral("mivora"));
     // Closing the window hides it; the program ends only through QuitApp.
     QApplication::setQuitOnLastWindowClosed(false);
 
@@ -45,6 +56,7 @@ int HostMain(int argc, char** argv) {
 
     const auto shutdown = [&] {
         UnregisterChannels();
+        ShutdownToasts(); // clicks have nowhere to go once the window is gone
         ShutdownShell();
         SetUiWindow(nullptr);
         window.reset();
@@ -55,8 +67,12 @@ int HostMain(int argc, char** argv) {
     info.messenger = messenger.app();
     info.view = window->view();
     info.arguments = ArgumentsUtf8();
-    if (!loader.start(AppLoader::defaultLibraryPath(), info)) {
-        qCritical("mivora: %s", qPrintable(loader.error()));
+    // The app library is code we run: it comes only from the program's own folder (as the system
+    // reports it), never from a path that depends on the current folder.
+    const QString libraryPath = AppLibraryPath();
+    if (libraryPath.isEmpty() || !loader.start(libraryPath, info)) {
+        if (libraryPath.isEmpty()) qCritical("mivora: cannot tell the program's own folder");
+        else qCritical("mivora: %s", qPrintable(loader.error()));
         shutdown();
         return 1;
     }

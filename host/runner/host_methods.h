@@ -9,6 +9,7 @@
 // case-sensitively; a name no table holds answers "not implemented".
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <initializer_list>
 #include <utility>
@@ -23,6 +24,9 @@ using HostMethod = std::function<void(const MethodCall& call, const MethodResult
 // that is already present keeps its first handler, and then the answer is false (with a warning),
 // so a clash between two services shows up instead of one silently replacing the other.
 bool AddHostMethods(const char* channel, std::initializer_list<std::pair<const char*, HostMethod>> methods);
+
+// Every "channel method" that a second service tried to add again.
+QStringList HostMethodClashes();
 
 // The handler registered for a method, or null.
 const HostMethod* FindHostMethod(const QString& channel, const QString& method);

@@ -1,6 +1,8 @@
 #include "shell.h"
 
 #include <QAction>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -17,6 +19,7 @@
 #include <memory>
 
 #include "command_line.h"
+#include "link_scheme.h"
 #include "host_utils.h"
 #include "ui_queue.h"
 
@@ -31,11 +34,14 @@ struct ShellState {
     int badge = 0;
     bool maximized = false;
     bool shown = false;
+    TrayNotice standIn; // tests: a tray that records its notices
 };
 ShellState& shell() {
     static ShellState s;
     return s;
 }
+
+bool trayUp() { return shell().tray || shell().standIn; }
 
 void showWindow(QWidget* w) {
     if (shell().maximized)
@@ -90,13 +96,28 @@ void removeTrayIcon() {
 // Once ever: tells the user the program keeps running after the window is closed.
 void showTrayTipOnce() {
     ShellState& s = shell();
-    if (!s.tray) return;
+    if (!trayUp()) return;
     const auto settings = ProductSettings();
     if (settings->value(QStringLiteral("TrayTipShown"), 0).toInt() != 0) return;
     settings->setValue(QStringLiteral("TrayTipShown"), 1);
     const QString locale = QLocale::system().name();
-    s.tray->showMessage(ShellText(QStringLiteral("tipTitle"), locale).left(63),
-                        ShellText(QStringLiteral("tipText"), locale).left(255), s.tray->icon());
+    const QString title = ShellText(QStringLiteral("tipTitle"), locale).left(63);
+    const QString text = ShellText(QStringLiteral("tipText"), locale).left(255);
+    if (s.tray) s.tray->showMessage(title, text, s.tray->icon());
+    else s.standIn(title, text);
+}
+
+// The unread count on the dock or launcher: docks that show counts listen for this signal.
+void publishLauncherBadge(int count) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return;
+    QDBusMessage update = QDBusMessage::createSignal(QLatin1String(kLauncherEntryPath), QLatin1String(kLauncherEntryInterface),
+                                                     QStringLiteral("Update"));
+    QVariantMap properties;
+    properties.insert(QStringLiteral("count"), qint64(count));
+    properties.insert(QStringLiteral("count-visible"), count > 0);
+    update << QStringLiteral("application://") + QLatin1String(kDesktopFileId) << properties;
+    bus.send(update);
 }
 
 } // namespace
@@ -104,6 +125,16 @@ void showTrayTipOnce() {
 void InitShell(QWidget* mainWindow, LinkCallback onLink) {
     shell().window = mainWindow;
     shell().onLink = std::move(onLink);
+    RegisterLinkScheme();
+    // The session ending: keep the placement, take the icon down.
+    static bool sessionHooked = false;
+    if (!sessionHooked && qApp) {
+        sessionHooked = true;
+        QObject::connect(qApp, &QGuiApplication::commitDataRequest, qApp, [] {
+            SavePlacement();
+            removeTrayIcon();
+        });
+    }
     addTrayIcon();
 }
 
@@ -126,7 +157,7 @@ bool ShellCloseRequested() {
     ShellState& s = shell();
     SavePlacement();
     // Without a tray icon a hidden window could never be reached again: then closing quits.
-    if (!s.tray || !s.window) return false;
+    if (!trayUp() || !s.window) return false;
     s.window->hide();
     showTrayTipOnce();
     return true;
@@ -247,6 +278,7 @@ void SetBadge(int count) {
     if (count == shell().badge) return;
     shell().badge = count;
     updateTrayIcon();
+    publishLauncherBadge(count);
 }
 
 int Badge() { return shell().badge; }
@@ -362,10 +394,13 @@ QString ShellText(const QString& which, const QString& localeName) {
 QString LaunchLink() { return FindLinkArg(ProcessCommandLine()); }
 
 bool ShellShownOnce() { return shell().shown; }
-bool TrayIconAdded() { return bool(shell().tray); }
+bool TrayIconAdded() { return trayUp(); }
+
+void SetTrayStandInForTest(TrayNotice notice) { shell().standIn = std::move(notice); }
 
 void ResetShellForTest() {
     removeTrayIcon();
+    shell().standIn = {};
     shell().window = nullptr;
     shell().onLink = {};
     shell().badge = 0;

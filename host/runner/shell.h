@@ -54,7 +54,11 @@ QByteArray EncodePlacement(const QRect& normal, int showCommand, bool restoreMax
 // False for anything but a well-formed record.
 bool DecodePlacement(const QByteArray& record, QRect* normal, bool* maximized);
 
-// The unread count on the tray icon (negative counts as 0; the same count again changes nothing).
+// The launcher entry signal that carries the badge to docks and launchers.
+inline constexpr const char* kLauncherEntryPath = "/com/mivora/desktop/LauncherEntry";
+inline constexpr const char* kLauncherEntryInterface = "com.canonical.Unity.LauncherEntry";
+
+// The unread count on the tray icon and the launcher (negative counts as 0; the same count again changes nothing).
 void SetBadge(int count);
 int Badge();
 // The count in decimal below 100, else "99+".
@@ -78,6 +82,9 @@ QString LaunchLink();
 // Tests: whether the window was shown once, whether a tray icon is up, and a fresh start.
 bool ShellShownOnce();
 bool TrayIconAdded();
+// Tests: the shell acts as if a tray icon were up, and its notices go to `notice` (null: no tray).
+using TrayNotice = std::function<void(const QString& title, const QString& text)>;
+void SetTrayStandInForTest(TrayNotice notice);
 void ResetShellForTest();
 
 } // namespace qz

@@ -3,8 +3,12 @@
 #include <QMainWindow>
 #include <QThread>
 #include <latch>
+#include <limits>
 
 #include "qz_test.h"
+#include "native/audio/sounds.h"
+#include "native/audio/voice_recorder.h"
+#include "native/system/qz_system.h"
 #include "runner/channels.h"
 #include "runner/command_line.h"
 #include "runner/shell.h"
@@ -216,6 +220,8 @@ private Q_SLOTS:
     void registeredMethodAnswers() {
         QVERIFY(testMethodsAdded);
         QVERIFY(!duplicateAdded); // the clash is reported and the first handler stays
+        // No two services of the host claim the same method: this test's own clash is the only one.
+        QCOMPARE(HostMethodClashes(), QStringList({"mivora/call testEcho"}));
         const Value args = Value::map({{"n", 1}});
         QZ_COMPARE_VALUE(invoke("mivora/call", "testEcho", args),
                          Value::map({{"method", "testEcho"}, {"arguments", args}}));
@@ -250,6 +256,144 @@ private Q_SLOTS:
         PushInboxEvent(Value::map({{"kind", "late"}}));
         settle();
         QCOMPARE(events.size(), 1);
+    }
+};
+
+
+// The method tables as the app sees them: each row's answer with missing, wrong-kind and given
+// arguments, exactly one answer per call, and "not implemented" for any other name.
+class ChannelTablesTest : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<MessengerPair> pair_;
+    std::unique_ptr<QMainWindow> window_;
+
+    // Sends one call as the app does and collects every reply it gets.
+    QList<QByteArray> send(const QString& channel, const QString& method, const Value& args) {
+        QList<QByteArray> replies;
+        pair_->app()->send(channel, MethodCodec::encodeMethodCall({method, args}),
+                           [&replies](const QByteArray& reply) { replies << reply; });
+        // A later round trip: every reply to the call above has arrived by the time it answers.
+        bool done = false;
+        pair_->app()->send("mivora/media", MethodCodec::encodeMethodCall({"takeAlert", {}}),
+                           [&done](const QByteArray&) { done = true; });
+        qz::test::waitUntil([&] { return done; });
+        return replies;
+    }
+
+private Q_SLOTS:
+    void init() {
+        SetProcessArgumentsForTest({"/usr/bin/mivora"});
+        SetConsentReader([](const QString& what) { return what == "microphone"; });
+        pair_ = std::make_unique<MessengerPair>();
+        window_ = std::make_unique<QMainWindow>();
+        window_->setCentralWidget(new QWidget);
+        InitShell(window_.get(), {});
+        RegisterChannels(pair_->host(), window_.get(), window_->centralWidget());
+    }
+    void cleanup() {
+        UnregisterChannels();
+        ShutdownShell();
+        window_.reset();
+        pair_.reset();
+        SetConsentReader(nullptr);
+        ResetChannelStateForTest();
+        ResetShellForTest();
+        SetProcessArgumentsForTest({});
+    }
+
+    void rows_data() {
+        QTest::addColumn<QString>("channel");
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<Value>("args");
+        QTest::addColumn<Value>("answer"); // a text "<not implemented>" or "<error:code>" stands for those
+        const QString call = "mivora/call", media = "mivora/media", pull = "mivora/inbox/pull";
+        const Value none;
+        const Value ni("<not implemented>");
+        QTest::newRow("setRingtone") << call << "setRingtone" << none << none;
+        QTest::newRow("setRingtone soft") << call << "setRingtone" << Value::map({{"sound", "soft"}}) << none;
+        QTest::newRow("setRingtone wrong kind") << call << "setRingtone" << Value::map({{"sound", 3}}) << none;
+        QTest::newRow("ringStart unknown sound") << call << "ringStart" << Value::map({{"sound", "ring_nosuch"}}) << none;
+        QTest::newRow("ringStop") << call << "ringStop" << none << none;
+        QTest::newRow("playCue") << call << "playCue" << none << none;
+        QTest::newRow("playCue hangup") << call << "playCue" << Value::map({{"name", "hangup"}}) << none;
+        QTest::newRow("incoming with details") << call << "incoming" << Value::map({{"peer", "u1"}, {"video", true}}) << none;
+        QTest::newRow("connected") << call << "connected" << none << none;
+        QTest::newRow("ended") << call << "ended" << Value("not a map") << none;
+        QTest::newRow("outgoing") << call << "outgoing" << Value::map({{"peer", "u2"}}) << none;
+        QTest::newRow("setSpeaker") << call << "setSpeaker" << Value::map({{"on", true}}) << none;
+        QTest::newRow("setProximity") << call << "setProximity" << none << none;
+        QTest::newRow("requestMedia voice") << call << "requestMedia" << none << Value(true);
+        QTest::newRow("requestMedia video, camera blocked") << call << "requestMedia" << Value::map({{"video", true}}) << Value(false);
+        QTest::newRow("requestMedia video wrong kind") << call << "requestMedia" << Value::map({{"video", 1}}) << Value(true);
+        QTest::newRow("mediaStatus") << call << "mediaStatus" << none
+                                     << Value::map({{"mic", "granted"}, {"cam", "denied"}, {"active", true}});
+        QTest::newRow("openSettings cam") << call << "openSettings" << Value::map({{"what", "cam"}}) << none;
+        QTest::newRow("openSettings") << call << "openSettings" << none << none;
+        QTest::newRow("keepAwake") << call << "keepAwake" << Value::map({{"on", false}}) << none;
+        QTest::newRow("call: wrong case") << call << "KeepAwake" << none << ni;
+        QTest::newRow("call: trailing space") << call << "incoming " << none << ni;
+        QTest::newRow("call: media method") << call << "notify" << none << ni;
+        QTest::newRow("call: empty name") << call << "" << none << ni;
+        QTest::newRow("pull: wrong case") << pull << "Paste" << none << ni;
+        QTest::newRow("pull: other") << pull << "files" << none << ni;
+        QTest::newRow("setBadge") << media << "setBadge" << Value::map({{"count", 7}}) << none;
+        QTest::newRow("notify, nothing given") << media << "notify" << Value::map({{"sound", "none"}}) << none;
+        QTest::newRow("clearAlerts") << media << "clearAlerts" << Value::map({{"thread", 5}}) << none;
+        QTest::newRow("trim without a path") << media << "trim" << Value::map({{"path", 7}}) << Value("<error:bad_args>");
+        QTest::newRow("media: wrong case") << media << "Notify" << none << ni;
+        QTest::newRow("media: call method") << media << "incoming" << none << ni;
+    }
+    void rows() {
+        QFETCH(QString, channel);
+        QFETCH(QString, method);
+        QFETCH(Value, args);
+        QFETCH(Value, answer);
+        const QList<QByteArray> replies = send(channel, method, args);
+        QCOMPARE(replies.size(), 1);
+        const QString expected = answer.isString() ? answer.toString() : QString();
+        if (expected == "<not implemented>") {
+            QVERIFY2(replies[0].isEmpty(), "expected not implemented");
+            return;
+        }
+        QVERIFY2(!replies[0].isEmpty(), "answered not implemented");
+        const auto envelope = MethodCodec::decodeEnvelope(replies[0]);
+        if (expected.startsWith("<error:")) {
+            QVERIFY(envelope.kind == Envelope::Kind::Error);
+            QCOMPARE(envelope.code, expected.mid(7).chopped(1));
+            return;
+        }
+        QVERIFY2(envelope.kind == Envelope::Kind::Success, qPrintable(envelope.code + ": " + envelope.message));
+        QZ_COMPARE_VALUE(envelope.result, answer);
+    }
+
+    // The rows' effects on the host.
+    void effects() {
+        QVERIFY(send("mivora/call", "setRingtone", Value::map({{"sound", "soft"}})).size() == 1);
+        QCOMPARE(CurrentRingtone(), QString("ring_atria"));
+
+        QVERIFY(!window_->isVisible());
+        send("mivora/call", "outgoing", {});
+        QVERIFY(!window_->isVisible());
+        send("mivora/call", "incoming", {});
+        QVERIFY(window_->isVisible());
+
+        send("mivora/call", "keepAwake", Value::map({{"on", true}}));
+        QVERIFY(KeepAwakeRequested());
+        send("mivora/call", "keepAwake", Value::map({{"on", "yes"}})); // wrong kind: the default, off
+        QVERIFY(!KeepAwakeRequested());
+
+        send("mivora/media", "setBadge", Value::map({{"count", 7}}));
+        QCOMPARE(Badge(), 7);
+        send("mivora/media", "setBadge", Value::map({{"count", 2.9}}));
+        QCOMPARE(Badge(), 2);
+        send("mivora/media", "setBadge", Value::map({{"count", Value::int64(1LL << 40)}}));
+        QCOMPARE(Badge(), std::numeric_limits<int>::max());
+        send("mivora/media", "setBadge", Value::map({{"count", "9"}}));
+        QCOMPARE(Badge(), 0);
+        send("mivora/media", "setBadge", Value::map({{"count", 3}}));
+        send("mivora/media", "setBadge", {});
+        QCOMPARE(Badge(), 0);
     }
 };
 
@@ -324,5 +468,6 @@ private Q_SLOTS:
 
 QZ_TEST(ArgReadersTest)
 QZ_TEST(ChannelsTest)
+QZ_TEST(ChannelTablesTest)
 QZ_TEST(BackgroundTest)
 #include "channels_test.moc"

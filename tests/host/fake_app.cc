@@ -2,6 +2,7 @@
 // launch with "takeAlert" at start, and reports every call the host makes on stdout.
 // (A .cc file so the test suite's glob of *.cpp leaves it to its own library.)
 
+#include <QEvent>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <cstdio>
@@ -14,6 +15,17 @@ void report(const char* what, const QString& text) {
     std::printf("app: %s %s\n", what, text.toUtf8().constData());
     std::fflush(stdout);
 }
+
+// Reports each time the main window comes up, so the tests see what brought it up.
+class ShowWatch : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow())
+            report("window", QStringLiteral("shown"));
+        return false;
+    }
+};
 } // namespace
 
 extern "C" Q_DECL_EXPORT bool mivora_app_start(const qz::AppStartInfo* info) {
@@ -39,6 +51,7 @@ extern "C" Q_DECL_EXPORT bool mivora_app_start(const qz::AppStartInfo* info) {
                                   report("takeAlert", QStringLiteral("<bad reply>"));
                               }
                           });
+    info->view->window()->installEventFilter(new ShowWatch(root));
     report("started", info->arguments.join(u' '));
     return true;
 }

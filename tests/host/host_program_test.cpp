@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QScreen>
@@ -104,9 +105,10 @@ private:
     }
 
     // Runs the program to its end; answers the exit code (-1 when it crashed or hung).
-    int run(const QString& exe, const QStringList& args, QByteArray* output = nullptr) {
+    int run(const QString& exe, const QStringList& args, QByteArray* output = nullptr, const QString& cwd = {}) {
         QProcess p;
         p.setProcessEnvironment(env());
+        if (!cwd.isEmpty()) p.setWorkingDirectory(cwd);
         p.setProcessChannelMode(QProcess::MergedChannels);
         p.start(exe, args);
         if (!p.waitForFinished(30000)) {
@@ -144,8 +146,39 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(dir_.filePath("runtime/Mivora.Desktop.Running")));
     }
 
-    // The whole spine: a start with a link hands it to the app through "takeAlert"; a second
-    // start forwards its link as "openThread" and ends; a "--quit" start ends both cleanly.
+    // The app library is code the program runs: one lying in the current folder is never taken,
+    // even when the program's own folder has none.
+    void appLibraryOnlyFromOwnFolder() {
+        const QString exe = layOut("nolib", false);
+        QVERIFY(!exe.isEmpty());
+        const QString cwd = dir_.filePath("planted");
+        QVERIFY(QDir().mkpath(cwd + "/data"));
+        QVERIFY(QFile::copy(testAppPath(), cwd + "/data/libmivora_app.so"));
+        QByteArray out;
+        QCOMPARE(run(exe, {}, &out, cwd), 1);
+        QVERIFY2(!out.contains("app: started"), out.constData());
+        QVERIFY2(out.contains(QFileInfo(exe).absolutePath().toUtf8() + "/data/libmivora_app.so"), out.constData());
+        // Started by a relative path from elsewhere, it still finds its own library.
+        const QString withApp = layOut("relative", true);
+        QVERIFY(!withApp.isEmpty());
+        QCOMPARE(run("../relative/mivora", {"--quit"}, &out, cwd), 0); // resolves; no instance runs
+        QProcess p;
+        p.setProcessEnvironment(env());
+        p.setWorkingDirectory(dir_.filePath("relative"));
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        QByteArray own;
+        connect(&p, &QProcess::readyRead, this, [&] { own += p.readAll(); });
+        p.start("./mivora", {"--autostart"});
+        QVERIFY(p.waitForStarted());
+        QVERIFY2(qz::test::waitUntil([&] { return own.contains("app: started"); }, 20000), own.constData());
+        QCOMPARE(run(withApp, {"--quit"}), 0);
+        QVERIFY(p.waitForFinished(20000));
+        QCOMPARE(p.exitCode(), 0);
+    }
+
+    // The whole spine: a start with a link hands it to the app through "takeAlert"; later starts
+    // forward "--autostart" with a link (the window comes up for the link, not for the switch) and
+    // a plain link as "openThread", and end; a "--quit" start ends both cleanly.
     void linkSecondInstanceAndQuit() {
         const QString exe = layOut("full", true);
         QVERIFY(!exe.isEmpty());
@@ -159,6 +192,14 @@ private Q_SLOTS:
         QVERIFY2(qz::test::waitUntil([&] { return out.contains("app: takeAlert link:mivora:chat?id=1\n"); }, 20000),
                  out.constData());
         QVERIFY(out.contains("app: started --autostart mivora:chat?id=1\n"));
+        QVERIFY2(!out.contains("app: window shown"), out.constData()); // "--autostart" keeps it in the tray
+
+        QCOMPARE(run(exe, {"--AutoStart", "MIVORA:chat?id=3"}), 0);
+        QVERIFY2(qz::test::waitUntil([&] { return out.contains("app: openThread link:MIVORA:chat?id=3\n"); }, 20000),
+                 out.constData());
+        // The link brought the window up, just before the app heard of it.
+        QCOMPARE(out.count("app: window shown"), 1);
+        QVERIFY(out.indexOf("app: window shown") < out.indexOf("app: openThread link:MIVORA:chat?id=3"));
 
         QCOMPARE(run(exe, {"mivora:chat?id=2"}), 0);
         QVERIFY2(qz::test::waitUntil([&] { return out.contains("app: openThread link:mivora:chat?id=2\n"); }, 20000),
@@ -171,6 +212,15 @@ private Q_SLOTS:
         QVERIFY2(first.exitCode() == 0, out.constData());
         QVERIFY(!QFile::exists(dir_.filePath("runtime/Mivora.Desktop.Running"))); // a clean end takes its socket along
         QCOMPARE(out.count("app: started"), 1); // the second instance never started an app
+
+        // The first start registered this program for "mivora:" links for the user.
+        QFile entry(dir_.filePath("data/applications/mivora.desktop"));
+        QVERIFY(entry.open(QIODevice::ReadOnly));
+        QVERIFY2(entry.readAll().contains("\nExec=\"" + QFileInfo(exe).canonicalFilePath().toUtf8() + "\" %u\n"),
+                 qPrintable(entry.fileName()));
+        QFile mimeapps(dir_.filePath("config/mimeapps.list"));
+        QVERIFY(mimeapps.open(QIODevice::ReadOnly));
+        QVERIFY(mimeapps.readAll().contains("x-scheme-handler/mivora=mivora.desktop\n"));
     }
 };
 

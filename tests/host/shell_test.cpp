@@ -231,6 +231,51 @@ private Q_SLOTS:
         QVERIFY(window.isMaximized());
     }
 
+    // What a later instance's command line does here: "--autostart" alone leaves the window where
+    // it is, a link goes to the callback either way, anything else brings the window up.
+    void secondInstance_data() {
+        QTest::addColumn<QString>("commandLine");
+        QTest::addColumn<bool>("shown");
+        QTest::addColumn<QString>("link");
+        QTest::newRow("autostart") << "mivora --autostart" << false << "";
+        QTest::newRow("autostart with a link") << "mivora --AUTOSTART \"mivora:chat?id=1\"" << false << "mivora:chat?id=1";
+        QTest::newRow("plain start") << "mivora" << true << "";
+        QTest::newRow("link") << "/usr/bin/mivora Mivora:x" << true << "Mivora:x";
+        QTest::newRow("only the first link") << "mivora mivora:a mivora:b" << true << "mivora:a";
+        QTest::newRow("not a link") << "mivora mivoraX:a --autostartX" << true << "";
+    }
+    void secondInstance() {
+        QFETCH(QString, commandLine);
+        QFETCH(bool, shown);
+        QFETCH(QString, link);
+        QMainWindow window;
+        QStringList links;
+        InitShell(&window, [&links](const QString& l) { links << l; });
+        HandleSecondInstance(commandLine);
+        QCOMPARE(window.isVisible(), shown);
+        QCOMPARE(links, link.isEmpty() ? QStringList() : QStringList{link});
+    }
+
+    // With a tray, closing hides the window and keeps it running; the notice that says so comes
+    // once ever, in the desktop's language.
+    void closeToTrayTellsOnce() {
+        QStringList notices;
+        SetTrayStandInForTest([&notices](const QString& title, const QString& text) { notices << title + "|" + text; });
+        QMainWindow window;
+        InitShell(&window, {});
+        ShowMainWindow();
+        QVERIFY(window.isVisible());
+        QVERIFY(ShellCloseRequested());
+        QVERIFY(!window.isVisible());
+        const QString locale = QLocale::system().name();
+        QCOMPARE(notices, QStringList({ShellText("tipTitle", locale) + "|" + ShellText("tipText", locale)}));
+        QCOMPARE(ProductSettings()->value("TrayTipShown").toInt(), 1);
+        ShowMainWindow();
+        QVERIFY(ShellCloseRequested());
+        QCOMPARE(notices.size(), 1);
+        QVERIFY(ProductSettings()->contains("Window")); // saved while it was still visible
+    }
+
     // No tray on this desktop: closing must not strand a hidden window.
     void closeWithoutTrayQuits() {
         QMainWindow window;

@@ -3,6 +3,7 @@
 #include <QLocalSocket>
 #include <QMainWindow>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include "qz_test.h"
 #include "runner/command_line.h"

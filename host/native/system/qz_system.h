@@ -37,6 +37,10 @@ void NetworkChanged();
 // watcher's state.
 void SetNetworkSignatureSourceForTest(std::function<QString(bool&)> source);
 
+// The desktop's settings page for "notifications", "privacy-webcam" or "privacy-microphone". This
+// desktop has no standard way to open one, so the answer is false ("not available").
+bool OpenSystemSettings(const QString& page);
+
 void KeepAwake(bool on);
 bool KeepAwakeRequested();
 

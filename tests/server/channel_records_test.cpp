@@ -223,7 +223,7 @@ private slots:
     void groupCards() {
         QVERIFY(!GroupCard::from(QStringLiteral(R"({"groupID":""})")));
         QVERIFY(!GroupCard::from(QStringLiteral("nope")));
-        const auto nested = GroupCard::from(QStringLiteral(R"({"content":"{\"groupID\":\"g1\",\"public\":true,\"code\":\"abcdefghij\"}"})"));
+        const auto nested = GroupCard::from(QStringLiteral("{\"content\":\"{\\\"groupID\\\":\\\"g1\\\",\\\"public\\\":true,\\\"code\\\":\\\"abcdefghij\\\"}\"}"));
         QVERIFY(nested);
         QCOMPARE(nested->groupID, QStringLiteral("g1"));
         QVERIFY(nested->open());

@@ -48,7 +48,7 @@ private slots:
         // Someone outside the group cannot report its messages.
         QVERIFY(!failureOf(ReportApi::groupMessage(w.session(demo::kCarol), QStringLiteral("g1"), reported(alice),
                                                    QStringLiteral("其他"))).isEmpty());
-        w.srv()->setFault("/svc/report", dev::Fault::status(200, R"({"errCode":1001,"errMsg":"举报太频繁，请稍后再试"})"));
+        w.srv()->setFault("/svc/report", dev::Fault::status(200, "{\"errCode\":1001,\"errMsg\":\"举报太频繁，请稍后再试\"}"));
         QCOMPARE(failureOf(ReportApi::groupMessage(w.session(demo::kBob), QStringLiteral("g1"), reported(alice),
                                                    QStringLiteral("其他"))),
                  L(QStringLiteral("举报太频繁，请稍后再试")));
@@ -62,7 +62,7 @@ private slots:
         QZ_AWAIT(alice.post(ch.id, QStringLiteral("c"), QStringLiteral("text"), QStringLiteral("spam")));
         QZ_AWAIT(bob.report(ch.id, 1, QStringLiteral("垃圾广告：again")));
         const Json body = lastBody(w.srv(), "/svc/channel/report");
-        QCOMPARE(body.dump(), std::string(R"({"channelID":")") + ch.id.toStdString() + R"(","seq":1,"reason":"垃圾广告：again"})");
+        QCOMPARE(body.dump(), std::string("{\"channelID\":\"") + ch.id.toStdString() + "\",\"seq\":1,\"reason\":\"垃圾广告：again\"}");
         QVERIFY(!failureOf(bob.report(ch.id, 9, QStringLiteral("x"))).isEmpty());   // no such post
     }
 

@@ -1,0 +1,268 @@
+// Notifications through org.freedesktop.Notifications. Every D-Bus call is made asynchronously on
+// the UI thread, and all state below is touched only there; the worker only makes the picture.
+
+#include "native/notify/notify.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusReply>
+#include <QLocale>
+#include <QThread>
+#include <QUrl>
+#include <QUuid>
+#include <algorithm>
+#include <deque>
+#include <optional>
+#include <map>
+#include <set>
+
+#include "native/audio/sounds.h"
+#include "runner/shell.h"
+#include "runner/ui_queue.h"
+
+namespace qz {
+
+class ToastListener;
+
+namespace {
+
+const QString kService = QStringLiteral("org.freedesktop.Notifications");
+const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
+const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
+constexpr std::size_t kLaunchMemory = 1000;
+
+struct Request {
+    QString title, body, launch, image;
+    std::uint64_t seq = 0;
+};
+
+// One remembered notification: the server's id once it answered, and a newer request for the same
+// tag that waits until then (so it can replace the right one).
+struct Shown {
+    quint32 id = 0;
+    std::uint64_t serial = 0;
+    std::uint64_t lastSeq = 0;
+    bool inFlight = false;
+    std::optional<Request> next;
+};
+
+struct ToastState {
+    std::map<QString, Shown> byTag;
+    // What a click on a notification hands to the app, by the server's id; outlives the tag map
+    // (which is emptied past its limit) so older notifications stay clickable.
+    std::map<quint32, QString> launchById;
+    std::deque<quint32> launchOrder;
+    // Notifications cleared while their Notify call was still out: closed once the id is known.
+    std::set<std::uint64_t> closeOnReply;
+    std::function<void(const QString&)> onActivated;
+    ToastListener* listener = nullptr;
+    std::uint64_t nextSerial = 1;
+    std::uint64_t nextSeq = 1;
+};
+ToastState& toasts() {
+    static ToastState s;
+    return s;
+}
+
+QDBusMessage call(const QString& method) { return QDBusMessage::createMethodCall(kService, kPath, kInterface, method); }
+
+void rememberLaunch(quint32 id, const QString& launch) {
+    ToastState& s = toasts();
+    if (!s.launchById.count(id)) s.launchOrder.push_back(id);
+    s.launchById[id] = launch;
+    while (s.launchOrder.size() > kLaunchMemory) {
+        s.launchById.erase(s.launchOrder.front());
+        s.launchOrder.pop_front();
+    }
+}
+
+void closeId(quint32 id) {
+    if (id == 0) return;
+    QDBusConnection::sessionBus().asyncCall(call(QStringLiteral("CloseNotification")) << id);
+}
+
+void send(const QString& tag, Request request);
+
+void answered(const QString& tag, std::uint64_t serial, quint32 id) {
+    ToastState& s = toasts();
+    if (s.closeOnReply.erase(serial)) {
+        closeId(id);
+        return;
+    }
+    auto it = s.byTag.find(tag);
+    if (it == s.byTag.end() || it->second.serial != serial) return; // forgotten past the limit
+    Shown& shown = it->second;
+    shown.inFlight = false;
+    if (id != 0) shown.id = id;
+    if (shown.next) {
+        Request next = std::move(*shown.next);
+        shown.next.reset();
+        send(tag, std::move(next));
+    }
+}
+
+void send(const QString& tag, Request request) {
+    ToastState& s = toasts();
+    Shown& shown = s.byTag[tag];
+    shown.inFlight = true;
+    const std::uint64_t serial = shown.serial;
+
+    QVariantMap hints;
+    hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("mivora"));
+    hints.insert(QStringLiteral("category"), QStringLiteral("im.received"));
+    // The message sound is played by the host itself.
+    hints.insert(QStringLiteral("suppress-sound"), true);
+    if (!request.image.isEmpty()) hints.insert(QStringLiteral("image-path"), QUrl::fromLocalFile(request.image).toString());
+    const QStringList actions{QStringLiteral("default"), ShellText(QStringLiteral("open"), QLocale::system().name())};
+
+    QDBusMessage m = call(QStringLiteral("Notify"));
+    m << QString::fromLatin1(kToastAppName) << shown.id << QString() << PlainNotifyText(request.title)
+      << MarkupEscape(request.body) << actions << hints << qint32(-1);
+    auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(m));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                     [tag, serial, launch = request.launch](QDBusPendingCallWatcher* w) {
+                         w->deleteLater();
+                         const QDBusPendingReply<quint32> reply = *w;
+                         const quint32 id = reply.isError() ? 0 : reply.value();
+                         if (id != 0) rememberLaunch(id, launch);
+                         answered(tag, serial, id);
+                     });
+}
+
+// On the UI thread once the picture is made.
+void show(const QString& tag, Request request) {
+    ToastState& s = toasts();
+    auto it = s.byTag.find(tag);
+    if (it == s.byTag.end()) {
+        if (int(s.byTag.size()) > kRememberedToastLimit) s.byTag.clear(); // clicks still work by id
+        it = s.byTag.emplace(tag, Shown{}).first;
+        it->second.serial = s.nextSerial++;
+    }
+    Shown& shown = it->second;
+    // Pictures are made on separate workers: an older request that finishes later is stale.
+    if (request.seq < shown.lastSeq) return;
+    shown.lastSeq = request.seq;
+    if (shown.inFlight) {
+        shown.next = std::move(request);
+        return;
+    }
+    send(tag, std::move(request));
+}
+
+} // namespace
+
+// Receives the service's signals on the UI thread.
+class ToastListener : public QObject {
+    Q_OBJECT
+public Q_SLOTS:
+    void actionInvoked(quint32 id, const QString& key) {
+        Q_UNUSED(key); // "default" or the open action: both open the chat
+        ToastState& s = toasts();
+        const auto it = s.launchById.find(id);
+        if (it == s.launchById.end()) return; // not one of ours
+        const QString launch = it->second;
+        if (s.onActivated) s.onActivated(launch);
+    }
+    void closed(quint32 id, quint32 reason) {
+        Q_UNUSED(reason);
+        ToastState& s = toasts();
+        for (auto it = s.byTag.begin(); it != s.byTag.end(); ++it)
+            if (it->second.id == id && !it->second.inFlight && !it->second.next) {
+                s.byTag.erase(it);
+                break;
+            }
+    }
+};
+
+void Notify(const QString& title, const QString& body, const QString& icon, const QString& thread,
+            const QString& sound, const QString& faceName) {
+    if (sound != u"none") Ping(sound);
+    Request request;
+    request.title = title.isEmpty() ? QString::fromLatin1(kToastAppName) : title;
+    request.body = body;
+    request.launch = thread;
+    request.seq = toasts().nextSeq++;
+    // Without a thread each notification stands alone: a tag nothing else can have.
+    const QString tag = thread.isEmpty() ? ToastTag(QUuid::createUuid().toString()) : ToastTag(thread);
+    if (icon.isEmpty() && faceName.isEmpty()) {
+        show(tag, std::move(request));
+        return;
+    }
+    QThread* worker = QThread::create([tag, request, icon, faceName]() mutable {
+        request.image = AvatarFile(icon, faceName);
+        PostToUi([tag, request = std::move(request)]() mutable { show(tag, std::move(request)); });
+    });
+    QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    worker->start();
+}
+
+void ClearAlerts(const QString& thread) {
+    ToastState& s = toasts();
+    const auto forget = [&s](Shown& shown) {
+        if (shown.inFlight) s.closeOnReply.insert(shown.serial);
+        closeId(shown.id);
+    };
+    if (!thread.isEmpty()) {
+        const auto it = s.byTag.find(ToastTag(thread));
+        if (it == s.byTag.end()) return;
+        forget(it->second);
+        if (const quint32 id = it->second.id; id != 0) {
+            s.launchById.erase(id);
+            s.launchOrder.erase(std::remove(s.launchOrder.begin(), s.launchOrder.end(), id), s.launchOrder.end());
+        }
+        s.byTag.erase(it);
+        return;
+    }
+    // Notifications forgotten past the limit are still ours to close; each id once.
+    std::set<quint32> ids(s.launchOrder.begin(), s.launchOrder.end());
+    for (auto& [tag, shown] : s.byTag) {
+        if (shown.inFlight) s.closeOnReply.insert(shown.serial);
+        if (shown.id != 0) ids.insert(shown.id);
+    }
+    for (quint32 id : ids) closeId(id);
+    s.byTag.clear();
+    s.launchById.clear();
+    s.launchOrder.clear();
+}
+
+QString NotifyState() {
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface()) return QStringLiteral("granted");
+    const QDBusReply<bool> registered = bus.interface()->isServiceRegistered(kService);
+    if (!registered.isValid() || registered.value()) return QStringLiteral("granted");
+    const QDBusReply<QStringList> activatable = bus.interface()->call(QStringLiteral("ListActivatableNames"));
+    if (!activatable.isValid()) return QStringLiteral("granted");
+    return activatable.value().contains(kService) ? QStringLiteral("granted") : QStringLiteral("denied");
+}
+
+void RegisterToastIdentity(std::function<void(const QString&)> onActivated) {
+    ToastState& s = toasts();
+    s.onActivated = std::move(onActivated);
+    if (s.listener) return;
+    s.listener = new ToastListener;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    bus.connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), s.listener, SLOT(actionInvoked(quint32, QString)));
+    bus.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), s.listener, SLOT(closed(quint32, quint32)));
+}
+
+void ShutdownToasts() {
+    ToastState& s = toasts();
+    if (s.listener) {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        bus.disconnect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), s.listener, SLOT(actionInvoked(quint32, QString)));
+        bus.disconnect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), s.listener, SLOT(closed(quint32, quint32)));
+        delete s.listener;
+    }
+    s = ToastState{};
+}
+
+int RememberedToastCount() { return int(toasts().byTag.size()); }
+
+void ResetToastsForTest() { ShutdownToasts(); }
+
+} // namespace qz
+
+#include "notify.moc"
