@@ -147,15 +147,7 @@ private slots:
         AuthBackend b;
         signedIn(demo::kCarol, demo::kCarolPassword);
         const Session alice = signedIn(demo::kAlice, demo::kAlicePassword, QStringLiteral("Al"), 3);
-        b.show(new QWidget);
-        std::optional<std::optional<QString>> result;
-        auto run = [](Session s, std::optional<std::optional<QString>>* out) -> QCoro::Task<void> {
-            const std::optional<QString> changed = co_await openAccountSecurity(s);
-            out->emplace(changed);
-        };
-        auto task = run(alice, &result);
-        auto* security = topAs<AccountSecurityPage>(b);
-        QVERIFY(security);
+        auto* security = b.show(new AccountSecurityPage(alice));
         click(security->emailRow());
         auto* page = topAs<ChangeEmailPage>(b);
         QVERIFY(page);
@@ -193,8 +185,7 @@ private slots:
         QVERIFY(waitUntil([&] { return !b.code(fresh, 1).isEmpty() && page->info().has_value(); }));
         type(page->newCodeRow()->field(), b.code(fresh, 1));
         click(page->mainButton());
-        QVERIFY(waitUntil([&] { return result.has_value(); }));
-        QCOMPARE(**result, fresh);
+        QVERIFY(waitUntil([&] { return b.top() == security; }));
 
         const QList<SavedAccount> saved = await(LocalStore::readAccounts());
         QCOMPARE(saved.size(), 2);

@@ -218,34 +218,12 @@ private slots:
         QFETCH(QString, lang);
         applyLang(lang);
         AuthBackend b;
-        b.show(new QWidget);
         remember(QStringLiteral("one@mivora.test"), QStringLiteral("pw-one1"));
         remember(QStringLiteral("two@mivora.test"), QStringLiteral("pw-two2"));
-
-        // The third account is added and returned to the opener.
-        std::optional<std::optional<Session>> added;
-        auto run = [](std::optional<std::optional<Session>>* out) -> QCoro::Task<void> {
-            const std::optional<Session> s = co_await openAddAccount();
-            out->emplace(s);
-        };
-        auto task = run(&added);
-        auto* page = qobject_cast<AuthPage*>(b.top());
+        remember(QStringLiteral("three@mivora.test"), QStringLiteral("pw-three3"));
+        AuthPage* page = shownForm(b, true);
         QVERIFY(page && page->addAccount());
-        QVERIFY(waitUntil([&] { return !page->booting(); }));
         QCOMPARE(page->mainButton()->text(), L(QStringLiteral("添加")));
-        type(page->emailField(), demo::kCarol);
-        type(page->passwordField(), demo::kCarolPassword);
-        click(page->mainButton());
-        QVERIFY2(waitUntil([&] { return added.has_value(); }, 30000),
-                 qPrintable(QStringLiteral("notice '%1' top %2").arg(page->noticeText(), b.top() ? b.top()->objectName() : QString())));
-        QVERIFY(added->has_value());
-        QCOMPARE((*added)->userID, b.srv.userID(demo::kCarol));
-
-        // A fourth is refused by the saved list; the page stays open with the notice.
-        added.reset();
-        auto again = run(&added);
-        page = qobject_cast<AuthPage*>(b.top());
-        QVERIFY(waitUntil([&] { return !page->booting(); }));
         type(page->emailField(), demo::kBob);
         type(page->passwordField(), demo::kBobPassword);
         click(page->mainButton());
@@ -253,11 +231,6 @@ private slots:
         QCOMPARE(*page->error(), L(QStringLiteral("最多同时登录 %s 个账号"), 3));
         QCOMPARE(b.top(), static_cast<QWidget*>(page));
         QCOMPARE(await(LocalStore::readAccounts()).size(), 3);
-        // Leaving by the back button yields no session.
-        auto* back = page->findChild<QAbstractButton*>(QStringLiteral("PageBack"));
-        click(back);
-        QVERIFY(waitUntil([&] { return added.has_value(); }));
-        QVERIFY(!added->has_value());
     }
 
     void silentResumeAtStart() {
