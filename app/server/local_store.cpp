@@ -165,7 +165,9 @@ QCoro::Task<void> LocalStore::saveSession(QString email, QString chatToken, QStr
     sessionHeader() = qzSession;
     const QString key = sessionKey(email);
     // The tokens are credentials: they go to the credential store, the record keeps the rest.
-    co_await CredentialStore::instance().write(key, toJsonText(tokensObject(imToken, chatToken, qzSession)));
+    // Arguments are built first: GCC 12 destroys temporaries of a co_await expression twice.
+    const QString tokens = toJsonText(tokensObject(imToken, chatToken, qzSession));
+    co_await CredentialStore::instance().write(key, tokens);
     Json o = Json::object();
     o["userID"] = toStd(userID);
     o["at"] = Clock::now();
@@ -187,7 +189,8 @@ QCoro::Task<std::optional<SavedSession>> LocalStore::readSession(QString email) 
         s.imToken = jsonText(*j, "imToken");
         s.chatToken = jsonText(*j, "chatToken");
         s.qzSession = jsonText(*j, "qzSession");
-        co_await CredentialStore::instance().write(key, toJsonText(tokensObject(s.imToken, s.chatToken, s.qzSession)));
+        const QString tokens = toJsonText(tokensObject(s.imToken, s.chatToken, s.qzSession));
+        co_await CredentialStore::instance().write(key, tokens);
         Json o = Json::object();
         o["userID"] = toStd(s.userID);
         if (j->contains("at")) o["at"] = (*j)["at"];
@@ -218,7 +221,8 @@ QCoro::Task<void> LocalStore::dropSession(QString email) {
 
 QCoro::Task<QList<SavedAccount>> LocalStore::readAccounts() {
     auto held = co_await listGate().enter();
-    co_return co_await readAccountsLocked();
+    QList<SavedAccount> list = co_await readAccountsLocked();
+    co_return list;
 }
 
 QCoro::Task<QList<SavedAccount>> LocalStore::readAccountsLocked() {
@@ -248,7 +252,10 @@ QCoro::Task<QList<SavedAccount>> LocalStore::readAccountsLocked() {
             }
         }
     }
-    if (carriedPasswords) co_await write(list, activeKeyValue());
+    if (carriedPasswords) {
+        const std::optional<QString> active = activeKeyValue();
+        co_await write(list, active);
+    }
     if (list.isEmpty()) {
         const QString email = prefs().getString(kEmail).value_or(QString()).trimmed();
         const QString password = prefs().getString(kPassword).value_or(QString());
@@ -257,7 +264,8 @@ QCoro::Task<QList<SavedAccount>> LocalStore::readAccountsLocked() {
             a.email = email;
             a.password = password;
             list.append(a);
-            co_await write(list, email);
+            const std::optional<QString> active = email;
+            co_await write(list, active);
         }
     }
     co_return list;
@@ -303,7 +311,8 @@ QCoro::Task<std::optional<QString>> LocalStore::saveAccount(SavedAccount account
         list[found] = account;
     else
         list.append(account);
-    co_await write(list, account.email);
+    const std::optional<QString> active = account.email;
+    co_await write(list, active);
     co_return std::nullopt;
 }
 
@@ -330,7 +339,8 @@ QCoro::Task<void> LocalStore::setUnread(QString email, qint64 count) {
         if (list[i].email != email) continue;
         list[i].unread = qMax<qint64>(0, count);
         const auto active = prefs().getString(kActive);
-        co_await write(list, active ? *active : email);
+        const std::optional<QString> keep = active ? *active : email;
+        co_await write(list, keep);
         co_return;
     }
 }
@@ -344,7 +354,8 @@ QCoro::Task<void> LocalStore::rememberProfile(QString email, QString faceURL, QS
         list[i].nickname = nickname;
         list[i].faceURL = faceURL;
         const auto active = prefs().getString(kActive);
-        co_await write(list, active ? *active : email);
+        const std::optional<QString> keep = active ? *active : email;
+        co_await write(list, keep);
         co_return;
     }
 }
@@ -357,7 +368,8 @@ QCoro::Task<std::optional<SavedAccount>> LocalStore::removeAccount(QString email
         list.removeIf([&](const SavedAccount& a) { return a.email == email; });
         co_await deletePassword(email);
         if (!list.isEmpty()) next = list.first();
-        co_await write(list, next ? std::optional<QString>(next->email) : std::nullopt);
+        const std::optional<QString> active = next ? std::optional<QString>(next->email) : std::nullopt;
+        co_await write(list, active);
     }
     co_await dropSession(email);
     co_return next;
@@ -393,7 +405,9 @@ QCoro::Task<void> LocalStore::forgetEverythingLocked() {
             if (!credentialFailure) credentialFailure = std::current_exception();
         }
     }
-    co_await write({}, std::nullopt);
+    const QList<SavedAccount> none;
+    const std::optional<QString> noActive;
+    co_await write(none, noActive);
     static const char* const prefixes[] = {"mivora.session.", "mivora.box.", "mivora.device.joined.", "mivora.left.groups.",
                                            "mivora.friend.notice.", "mivora.erased.peers.", "mivora.channels.", "moments_feed_",
                                            "mivora.code.sends"};

@@ -1,6 +1,6 @@
 #pragma once
 // Small stand-ins for services that later parts of the app provide: the call channel's listener,
-// the app lock and its layer, and the sign-in page.
+// the app lock and its layer.
 // Each keeps the interface the shell calls and the least behaviour start-up needs; the real
 // services replace this file.
 
@@ -41,13 +41,6 @@ class StandInLockLayer : public QWidget {
     Q_OBJECT
 public:
     explicit StandInLockLayer(QWidget* child, QWidget* parent = nullptr);
-};
-
-// The sign-in page (ordinary mode), as a placeholder.
-class AuthPage : public QWidget {
-    Q_OBJECT
-public:
-    explicit AuthPage(QWidget* parent = nullptr);
 };
 
 template <typename T>

@@ -16,6 +16,7 @@
 
 #include "account/app_update.h"
 #include "account/terms_gate.h"
+#include "account/auth_page.h"
 #include "cover_rail.h"
 #include "fold_layout.h"
 #include "kx_style.h"
@@ -149,7 +150,7 @@ void QzStart::rebuild() {
     const bool haveUpdatePage = page_ && page_->objectName() == QLatin1String("ForceUpdatePage");
     if (page_ && haveUpdatePage == mustUpdate) return;
     delete page_;
-    page_ = mustUpdate ? static_cast<QWidget*>(new ForceUpdatePage(this)) : new AuthPage(this);
+    page_ = mustUpdate ? static_cast<QWidget*>(new ForceUpdatePage(this)) : new AuthPage(false, this);
     stack_->addWidget(page_);
     stack_->setCurrentWidget(page_);
     history_.append(page_->objectName());
@@ -244,6 +245,7 @@ QCoro::Task<MivoraApp*> mivoraMain(QPointer<QWidget> view) {
     std::optional<QzLang> chosen;
     if (lang) chosen = qzLangFromName(*lang);
     qzApplyLang(chosen);
+    installAuthHooks();
     co_await StandInAppLock::instance().load();
     if (!view) co_return nullptr;
     auto* app = new MivoraApp(view);
