@@ -618,6 +618,7 @@ void DevServer::respond(const std::shared_ptr<Pending>& pending, const Reply& re
         });
         return;
     }
+    if (!reply.pieces.isEmpty()) return respondInPieces(socket, reply);
     QByteArray out;
     out.reserve(reply.body.size() + 256);
     out += "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
@@ -641,6 +642,38 @@ void DevServer::respond(const std::shared_ptr<Pending>& pending, const Reply& re
     if (pending->req.method != QLatin1String("HEAD")) out += reply.body;
     socket->write(out);
     if (!pending->keepAlive) socket->disconnectFromHost();
+}
+
+namespace {
+void writePiece(QTcpSocket* socket, const QByteArray& piece, Reply::Framing framing) {
+    if (framing == Reply::Framing::chunked) socket->write(QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n");
+    else socket->write(piece);
+    socket->flush();
+}
+} // namespace
+
+void DevServer::respondInPieces(QPointer<QTcpSocket> socket, const Reply& reply) {
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
+    if (!reply.contentType.isEmpty()) head += "Content-Type: " + reply.contentType + "\r\n";
+    if (reply.framing == Reply::Framing::chunked) head += "Transfer-Encoding: chunked\r\n";
+    head += "Connection: close\r\n\r\n";
+    socket->write(head);
+    const qsizetype count = reply.cutShort ? (reply.pieces.size() + 1) / 2 : reply.pieces.size();
+    for (qsizetype i = 0; i <= count; ++i) {
+        const bool last = i == count;
+        auto step = [socket, piece = last ? QByteArray() : reply.pieces[i], last, cut = reply.cutShort,
+                     framing = reply.framing] {
+            if (!socket || socket->state() != QAbstractSocket::ConnectedState) return;
+            if (!last) return writePiece(socket, piece, framing);
+            if (cut) return socket->abort();
+            if (framing == Reply::Framing::chunked) socket->write("0\r\n\r\n");
+            socket->disconnectFromHost();
+        };
+        // The end follows the last piece at once.
+        const qint64 at = reply.pieceGapMs * (last ? count - 1 : i);
+        if (i == 0) step();
+        else Clock::singleShot(at, socket, step);
+    }
 }
 
 // WebSocket ----------------------------------------------------------------------------------

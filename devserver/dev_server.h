@@ -70,6 +70,14 @@ struct Reply {
     QList<QPair<QByteArray, QByteArray>> headers;
     bool dropConnection = false;             // close the socket without answering
     bool cutShort = false;                   // close the socket after the head and part of the body
+    // A body sent in pieces instead of at once: the first with the head, each next one pieceGapMs
+    // later on qz::Clock (a test's FakeClock paces them). Framed as "Transfer-Encoding: chunked",
+    // or with no length at all (the end of the connection ends the body). With cutShort the
+    // connection is cut after half of the pieces.
+    enum class Framing { chunked, closeDelimited };
+    QList<QByteArray> pieces;
+    qint64 pieceGapMs = 0;
+    Framing framing = Framing::chunked;
 
     // The IM server's envelope with HTTP 200: {errCode 0, errMsg "", errDlt "", data}; data is left
     // out when it is null or an empty object.
@@ -256,6 +264,7 @@ private:
     const Route* findRoute(const QString& method, const QString& path, bool* pathKnown) const;
     std::optional<Reply> authenticate(Request& req, Auth auth) const;
     void respond(const std::shared_ptr<Pending>& pending, const Reply& reply);
+    void respondInPieces(QPointer<QTcpSocket> socket, const Reply& reply);
     static QCoro::Task<void> runAsync(DevServer* self, std::shared_ptr<Pending> pending, AsyncHandler handler);
     std::optional<Fault> takeFault(const QString& path);
     bool acceptUpgrade(const std::shared_ptr<Pending>& pending);

@@ -1,5 +1,7 @@
 // Routes the app shell talks to: the mail-language report of the service API, and a source of
-// test bytes for downloads ("/shell-test/bytes?n=<count>", "&cut=1" to end the body early).
+// test bytes for downloads ("/shell-test/bytes?n=<count>", "&cut=1" to end the body early;
+// "&pieces=<k>&gap=<ms>&framing=chunked|close" sends the body in k pieces paced on qz::Clock,
+// chunked or with no length at all).
 
 #include "dev_server.h"
 
@@ -28,6 +30,16 @@ void installShellRoutes(DevServer& server) {
         const qint64 n = std::clamp<qint64>(req.query.queryItemValue(QStringLiteral("n")).toLongLong(), 0, 64 << 20);
         Reply r = Reply::bytes(testBytes(n));
         r.cutShort = req.query.queryItemValue(QStringLiteral("cut")) == QLatin1String("1");
+        const qint64 pieces = std::clamp<qint64>(req.query.queryItemValue(QStringLiteral("pieces")).toLongLong(), 0, 1000);
+        if (pieces > 0) {
+            const qint64 size = (n + pieces - 1) / pieces;
+            for (qint64 at = 0; at < n; at += size) r.pieces.append(r.body.mid(at, size));
+            if (!r.pieces.isEmpty()) r.body.clear();
+            r.pieceGapMs = std::clamp<qint64>(req.query.queryItemValue(QStringLiteral("gap")).toLongLong(), 0, 60000);
+            r.framing = req.query.queryItemValue(QStringLiteral("framing")) == QLatin1String("close")
+                            ? Reply::Framing::closeDelimited
+                            : Reply::Framing::chunked;
+        }
         return r;
     });
 }

@@ -29,8 +29,10 @@ void AppThemeMode::set(ThemeMode mode) {
 
 bool AppThemeMode::dark() const {
     if (value_ != ThemeMode::system) return value_ == ThemeMode::dark;
-    // Qt 6.4 has no colour-scheme hint: the system palette's window brightness tells.
-    const QColor window = QGuiApplication::palette().color(QPalette::Window);
+    // Qt 6.4 has no colour-scheme hint: the system palette's window brightness tells. It is taken
+    // before the app puts its own palette in place.
+    static const QPalette system = QGuiApplication::palette();
+    const QColor window = system.color(QPalette::Window);
     return window.lightness() < 128;
 }
 

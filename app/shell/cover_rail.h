@@ -3,9 +3,13 @@
 // window's shape calls for it, reserves a side rail at the right edge with a back button and
 // quick actions into the home page. A desktop window passes the page through unchanged.
 
+#include <QAbstractButton>
 #include <QList>
+#include <functional>
 #include <QPointer>
 #include <QWidget>
+
+class QPainter;
 
 namespace qz {
 
@@ -67,6 +71,43 @@ private:
     bool railShown_ = false;
 };
 
+// The rail's round button: 44 x 44, announced as a button with its label; unless flat it draws
+// its own glass disc. A count above 0 shows a compact red pill at its top right corner. While
+// pressed and enabled it shrinks to 0.88 (ease-out, 120 ms).
+class GlassCircle : public QAbstractButton {
+    Q_OBJECT
+public:
+    using Glyph = std::function<void(QPainter& p, const QRectF& square, const QColor& color)>;
+    struct Fields {
+        QString label;
+        Glyph icon;
+        double iconSize = 22;
+        bool flat = false;
+        int count = 0;
+    };
+    explicit GlassCircle(Fields f, QWidget* parent = nullptr);
+    const Fields& fields() const { return f_; }
+    void setCount(int count);
+    // An avatar in place of the icon (the one other saved account).
+    void setFace(QWidget* avatar);
+    double pressScale() const;
+    QSize sizeHint() const override { return {44, 44}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    Fields f_;
+    class KxTween* press_ = nullptr;
+};
+
+// A count pill: the count, or "99+" above 99, white bold text on the colour; compact pills are
+// smaller and ringed with the surface colour. at is the pill's top-right corner.
+QRectF paintRailCount(QPainter& p, QPointF topRight, int count, const QColor& color, bool compact, const QColor& surface);
+
+// The glass look behind the rail's circles (radius 22) and the capsule (radius 26).
+void paintGlass(QPainter& p, const QRectF& r, double radius, bool dark);
+
 // The rail: a back button at the top and the home page's quick actions at the bottom.
 class CoverRail : public QWidget {
     Q_OBJECT
@@ -74,13 +115,26 @@ public:
     explicit CoverRail(QWidget* parent = nullptr);
     bool backEnabled() const;
     void tapBack();
+    GlassCircle* backButton() const { return back_; }
+    // The quick actions (null while no home page is attached).
+    QWidget* quickActions() const { return actions_; }
+    void setTopPadding(double top) { topPadding_ = top; relayout(); }
+
+    // The two menus, anchored at a circle; nothing opens without a window.
+    void openRecents(QWidget* anchor);
+    void openAccounts(QWidget* anchor);
 
 protected:
     void paintEvent(QPaintEvent*) override;
-    void mouseReleaseEvent(QMouseEvent* e) override;
+    void resizeEvent(QResizeEvent*) override { relayout(); }
 
 private:
-    QRectF backRect() const;
+    void rebuild();
+    void relayout();
+
+    GlassCircle* back_ = nullptr;
+    QWidget* actions_ = nullptr;
+    double topPadding_ = 0;
 };
 
 } // namespace qz

@@ -4,6 +4,7 @@
 
 #include "clock.h"
 #include "l10n.h"
+#include "server/account_guard.h"
 #include "server/chat_api.h"
 #include "server/endpoints.h"
 #include "server/local_store.h"
@@ -14,6 +15,12 @@
 namespace qz {
 
 namespace {
+QCoro::Task<std::optional<QString>> serverStanding(QString email) {
+    const auto standing = co_await AccountGuard::ofEmail(email);
+    if (!standing) co_return std::nullopt;
+    co_return standing->status;
+}
+
 StandingLookup& standingLookup() {
     static StandingLookup lookup;
     return lookup;
@@ -48,7 +55,9 @@ QCoro::Task<bool> syncMailLang(QString email) {
 
 QCoro::Task<void> sendVerifyCodeGuarded(QString email, std::function<QCoro::Task<void>()> send) {
     if (const auto blocked = LocalStore::codeSendBlocked()) throw CodeSendRefused(*blocked);
-    if (StandingLookup lookup = standingLookup()) {
+    {
+        StandingLookup lookup = standingLookup();
+        if (!lookup) lookup = &serverStanding;
         std::optional<QString> status;
         try {
             status = co_await lookup(email);

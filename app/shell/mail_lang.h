@@ -31,7 +31,8 @@ QCoro::Task<bool> syncMailLang(QString email);
 QCoro::Task<void> sendVerifyCodeGuarded(QString email, std::function<QCoro::Task<void>()> send);
 
 // The standing status of an address ("deleted", "muted", "banned", "" ...), none when the request
-// failed. The account-standing client installs itself here; until then no standing is known.
+// failed. By default the account-standing service is asked; tests put their own here (an empty
+// function restores the default).
 using StandingLookup = std::function<QCoro::Task<std::optional<QString>>(QString email)>;
 void setStandingLookup(StandingLookup lookup);
 // The support address named in the restricted-address text (a setting; environment

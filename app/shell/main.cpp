@@ -4,6 +4,10 @@
 #include <QGraphicsProxyWidget>
 #include <QTimer>
 #include <QGraphicsScene>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
 #include <QMouseEvent>
 #include <QPixmapCache>
 #include <QStackedLayout>
@@ -15,6 +19,7 @@
 #include "kx_style.h"
 #include "l10n.h"
 #include "later_standins.h"
+#include "picture_cache.h"
 #include "platform_bridge.h"
 #include "qz_logo.h"
 #include "server/local_store.h"
@@ -24,13 +29,34 @@ namespace qz {
 namespace {
 QPointer<MivoraApp> g_root;
 
-// Test infrastructure: with MIVORA_SCREENSHOT set, the root grabs itself to that PNG once the
-// start screen has settled on its page.
-void screenshotWhenReady(MivoraApp* app, QzStart* start) {
-    const QString path = qEnvironmentVariable("MIVORA_SCREENSHOT");
-    if (path.isEmpty()) return;
-    QObject::connect(start, &QzStart::becameReady, app, [app, path] {
-        QTimer::singleShot(400, app, [app, path] { app->window()->grab().save(path); });
+// Test infrastructure for whole-program runs: with MIVORA_SCREENSHOT set, the root grabs itself to
+// that PNG once the start screen has settled on its page; with MIVORA_START_REPORT set, it writes
+// what start-up produced (layers, theme, language, scale, what the start screen showed) as JSON.
+void reportWhenReady(MivoraApp* app, QzStart* start) {
+    const QString shot = qEnvironmentVariable("MIVORA_SCREENSHOT");
+    const QString report = qEnvironmentVariable("MIVORA_START_REPORT");
+    if (shot.isEmpty() && report.isEmpty()) return;
+    QObject::connect(start, &QzStart::becameReady, app, [app, start, shot, report] {
+        QTimer::singleShot(400, app, [app, start, shot, report] {
+            if (!shot.isEmpty()) app->window()->grab().save(shot);
+            if (report.isEmpty()) return;
+            QJsonObject o;
+            o.insert(QStringLiteral("layers"), QJsonArray::fromStringList(rootLayers(app)));
+            o.insert(QStringLiteral("themeMode"), themeModeName(appThemeMode().value()));
+            o.insert(QStringLiteral("dark"), appThemeMode().dark());
+            o.insert(QStringLiteral("background"), app->palette().color(QPalette::Window).name());
+            o.insert(QStringLiteral("lang"), qzLangName(qzLang()));
+            o.insert(QStringLiteral("scale"), app->density()->scale());
+            o.insert(QStringLiteral("shown"), QJsonArray::fromStringList(start->history()));
+            o.insert(QStringLiteral("title"), app->window()->windowTitle());
+            o.insert(QStringLiteral("pictureCache"), QJsonArray{PictureCache::instance().maxCount(),
+                                                               double(PictureCache::instance().maxBytes())});
+            QSaveFile f(report);
+            if (f.open(QIODevice::WriteOnly)) {
+                f.write(QJsonDocument(o).toJson());
+                f.commit();
+            }
+        });
     });
 }
 } // namespace
@@ -100,6 +126,7 @@ QzStart::QzStart(QWidget* parent) : QWidget(parent) {
     stack_->setContentsMargins(0, 0, 0, 0);
     splash_ = new QzSplash(this);
     stack_->addWidget(splash_);
+    history_.append(QStringLiteral("QzSplash"));
     QTimer::singleShot(0, this, [this] { boot(this); });
 }
 
@@ -123,6 +150,7 @@ void QzStart::rebuild() {
     page_ = mustUpdate ? static_cast<QWidget*>(new ForceUpdatePage(this)) : new AuthPage(this);
     stack_->addWidget(page_);
     stack_->setCurrentWidget(page_);
+    history_.append(page_->objectName());
     // The start screen never goes back to the splash.
     if (splash_) {
         stack_->removeWidget(splash_);
@@ -148,7 +176,7 @@ MivoraApp::MivoraApp(QWidget* parent) : QWidget(parent) {
     box->addWidget(density_);
     auto* start = new QzStart;
     navigator_->replaceTop(start, QStringLiteral("/"));
-    screenshotWhenReady(this, start);
+    reportWhenReady(this, start);
 
     connect(&appThemeMode(), &AppThemeMode::changed, this, &MivoraApp::build);
     connect(&qzLangTick(), &QzLangTick::changed, this, &MivoraApp::build);
@@ -166,23 +194,46 @@ void MivoraApp::build() {
     font.setFamilies(QStringList{t.fontFamily} + t.fontFallbacks);
     for (QWidget* w : {static_cast<QWidget*>(this), density_->child()}) {
         if (!w) continue;
+        // The style sheet first: setting one restores the palette saved when the last one was
+        // polished, which would undo a palette set before it.
+        if (w->styleSheet() != t.styleSheet()) w->setStyleSheet(t.styleSheet());
         w->setPalette(t.palette());
         w->setFont(font);
-        w->setStyleSheet(t.styleSheet());
         w->setAutoFillBackground(true);
     }
+    // The embedded widgets take the scene's palette and font, not the view's: the look goes
+    // there too, or pages inside the density layer keep the platform's default colours.
+    density_->scene()->setPalette(t.palette());
+    density_->scene()->setFont(font);
     density_->setBackgroundBrush(t.surface);
+    // The whole application takes the look: pages, dialogs and menus that no layer reaches (a
+    // style sheet on a layer otherwise keeps the platform's colours on the widgets below it).
+    QApplication::setPalette(t.palette());
     setWindowTitle(QStringLiteral("Mivora"));
     if (window()) window()->setWindowTitle(QStringLiteral("Mivora"));
     // The locale: the chosen language's, or whatever the system resolves to.
     QLocale::setDefault(qzAppLocale());
 }
 
+QStringList rootLayers(const MivoraApp* app) {
+    QStringList names;
+    if (!app) return names;
+    for (QWidget* w = app->navigator(); w && w != app;) {
+        if (!w->objectName().isEmpty()) names.prepend(w->objectName());
+        if (w->parentWidget()) w = w->parentWidget();
+        else if (w->graphicsProxyWidget() && w->graphicsProxyWidget()->scene()) w = w->graphicsProxyWidget()->scene()->views().value(0);
+        else break;
+    }
+    return names;
+}
+
 // --- main
 
 QCoro::Task<MivoraApp*> mivoraMain(QPointer<QWidget> view) {
     CallNative::listen();
-    // Decoded pictures: at most 200 MiB (the cache counts in KiB and has no count limit).
+    // Decoded pictures: at most 500 of them and at most 200 MiB. Qt's own pixmap cache (style
+    // pieces) gets the same byte limit; it counts in KiB and has no count limit.
+    PictureCache::instance().setLimits(500, qint64(209715200));
     QPixmapCache::setCacheLimit(200 * 1024);
     co_await LocalStore::adoptEnvironment();
     appThemeMode().set(themeModeFromName(LocalStore::readTheme()));

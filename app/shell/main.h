@@ -59,6 +59,8 @@ public:
     explicit QzStart(QWidget* parent = nullptr);
     bool ready() const { return ready_; }
     QWidget* shown() const;
+    // The names of what the start screen showed, in order ("QzSplash", then the page).
+    QStringList history() const { return history_; }
 
 Q_SIGNALS:
     void becameReady();
@@ -70,6 +72,7 @@ private:
     QStackedLayout* stack_ = nullptr;
     QzSplash* splash_ = nullptr;
     QWidget* page_ = nullptr;
+    QStringList history_;
     bool ready_ = false;
 };
 
@@ -92,6 +95,10 @@ private:
     QzNavigator* navigator_ = nullptr;
     int builds_ = 0;
 };
+
+// The object names of the root view's layers around the navigator, from the outside in (across
+// the density layer's scene).
+QStringList rootLayers(const MivoraApp* app);
 
 // The start-up routine; returns when the root view is shown (update check and terms refresh keep
 // running on their own).

@@ -117,6 +117,15 @@ QString freeFile(const QString& folder, const QString& name) {
     return candidate;
 }
 
+namespace {
+std::function<void(qint64)>& chunkObserver() {
+    static std::function<void(qint64)> observer;
+    return observer;
+}
+} // namespace
+
+void setChunkObserverForTesting(std::function<void(qint64 received)> observer) { chunkObserver() = std::move(observer); }
+
 QCoro::Task<QString> fetchTo(QString url, QString target, DownloadProgress onProgress, qint64 timeoutMs) {
     const QFileInfo targetInfo(target);
     const QString folder = targetInfo.absolutePath();
@@ -148,12 +157,14 @@ QCoro::Task<QString> fetchTo(QString url, QString target, DownloadProgress onPro
                 return;
             }
         }
-        if (part->write(chunk) != chunk.size()) {
+        // Each chunk goes to disk as it comes, so memory holds no more than one.
+        if (part->write(chunk) != chunk.size() || !part->flush()) {
             writeFailed = true;
             reply->abort();
             return;
         }
         received += chunk.size();
+        if (chunkObserver()) chunkObserver()(received);
         const qint64 now = Clock::now();
         if (now - lastReport > 150) {
             const qint64 total = qMax<qint64>(0, reply->header(QNetworkRequest::ContentLengthHeader).toLongLong());

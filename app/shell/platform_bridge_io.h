@@ -90,6 +90,8 @@ QString freeFile(const QString& folder, const QString& name);
 // path, "" for a status outside 2xx (nothing written); throws std::runtime_error on a transport or
 // file failure and on a body shorter than its Content-Length.
 QCoro::Task<QString> fetchTo(QString url, QString target, DownloadProgress onProgress, qint64 timeoutMs = 0);
+// Tests: told the running byte count after every chunk written, reported or not.
+void setChunkObserverForTesting(std::function<void(qint64 received)> observer);
 } // namespace bridge_detail
 
 } // namespace qz

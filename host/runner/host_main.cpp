@@ -11,6 +11,7 @@
 #include "host_utils.h"
 #include "host_window.h"
 #include "messenger.h"
+#include "native/notify/notify.h"
 #include "shell.h"
 #include "single_instance.h"
 #include "ui_queue.h"
@@ -55,6 +56,7 @@ int HostMain(int argc, char** argv) {
 
     const auto shutdown = [&] {
         UnregisterChannels();
+        ShutdownToasts(); // clicks have nowhere to go once the window is gone
         ShutdownShell();
         SetUiWindow(nullptr);
         window.reset();

@@ -34,11 +34,14 @@ struct ShellState {
     int badge = 0;
     bool maximized = false;
     bool shown = false;
+    TrayNotice standIn; // tests: a tray that records its notices
 };
 ShellState& shell() {
     static ShellState s;
     return s;
 }
+
+bool trayUp() { return shell().tray || shell().standIn; }
 
 void showWindow(QWidget* w) {
     if (shell().maximized)
@@ -93,13 +96,15 @@ void removeTrayIcon() {
 // Once ever: tells the user the program keeps running after the window is closed.
 void showTrayTipOnce() {
     ShellState& s = shell();
-    if (!s.tray) return;
+    if (!trayUp()) return;
     const auto settings = ProductSettings();
     if (settings->value(QStringLiteral("TrayTipShown"), 0).toInt() != 0) return;
     settings->setValue(QStringLiteral("TrayTipShown"), 1);
     const QString locale = QLocale::system().name();
-    s.tray->showMessage(ShellText(QStringLiteral("tipTitle"), locale).left(63),
-                        ShellText(QStringLiteral("tipText"), locale).left(255), s.tray->icon());
+    const QString title = ShellText(QStringLiteral("tipTitle"), locale).left(63);
+    const QString text = ShellText(QStringLiteral("tipText"), locale).left(255);
+    if (s.tray) s.tray->showMessage(title, text, s.tray->icon());
+    else s.standIn(title, text);
 }
 
 // The unread count on the dock or launcher: docks that show counts listen for this signal.
@@ -152,7 +157,7 @@ bool ShellCloseRequested() {
     ShellState& s = shell();
     SavePlacement();
     // Without a tray icon a hidden window could never be reached again: then closing quits.
-    if (!s.tray || !s.window) return false;
+    if (!trayUp() || !s.window) return false;
     s.window->hide();
     showTrayTipOnce();
     return true;
@@ -389,10 +394,13 @@ QString ShellText(const QString& which, const QString& localeName) {
 QString LaunchLink() { return FindLinkArg(ProcessCommandLine()); }
 
 bool ShellShownOnce() { return shell().shown; }
-bool TrayIconAdded() { return bool(shell().tray); }
+bool TrayIconAdded() { return trayUp(); }
+
+void SetTrayStandInForTest(TrayNotice notice) { shell().standIn = std::move(notice); }
 
 void ResetShellForTest() {
     removeTrayIcon();
+    shell().standIn = {};
     shell().window = nullptr;
     shell().onLink = {};
     shell().badge = 0;

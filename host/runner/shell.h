@@ -82,6 +82,9 @@ QString LaunchLink();
 // Tests: whether the window was shown once, whether a tray icon is up, and a fresh start.
 bool ShellShownOnce();
 bool TrayIconAdded();
+// Tests: the shell acts as if a tray icon were up, and its notices go to `notice` (null: no tray).
+using TrayNotice = std::function<void(const QString& title, const QString& text)>;
+void SetTrayStandInForTest(TrayNotice notice);
 void ResetShellForTest();
 
 } // namespace qz

@@ -256,6 +256,26 @@ private Q_SLOTS:
         QCOMPARE(links, link.isEmpty() ? QStringList() : QStringList{link});
     }
 
+    // With a tray, closing hides the window and keeps it running; the notice that says so comes
+    // once ever, in the desktop's language.
+    void closeToTrayTellsOnce() {
+        QStringList notices;
+        SetTrayStandInForTest([&notices](const QString& title, const QString& text) { notices << title + "|" + text; });
+        QMainWindow window;
+        InitShell(&window, {});
+        ShowMainWindow();
+        QVERIFY(window.isVisible());
+        QVERIFY(ShellCloseRequested());
+        QVERIFY(!window.isVisible());
+        const QString locale = QLocale::system().name();
+        QCOMPARE(notices, QStringList({ShellText("tipTitle", locale) + "|" + ShellText("tipText", locale)}));
+        QCOMPARE(ProductSettings()->value("TrayTipShown").toInt(), 1);
+        ShowMainWindow();
+        QVERIFY(ShellCloseRequested());
+        QCOMPARE(notices.size(), 1);
+        QVERIFY(ProductSettings()->contains("Window")); // saved while it was still visible
+    }
+
     // No tray on this desktop: closing must not strand a hidden window.
     void closeWithoutTrayQuits() {
         QMainWindow window;

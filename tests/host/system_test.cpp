@@ -1,6 +1,9 @@
 // The system services seen from the app's end: biometric answers, the debounced network watcher
 // and keep-awake.
 
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusMessage>
 #include <QMainWindow>
 
 #include "clock.h"
@@ -24,6 +27,24 @@ public:
 };
 
 } // namespace
+
+// The desktop's screen saver, recorded (only this process's calls: test programs share the bus).
+class FakeScreenSaver : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.ScreenSaver")
+public:
+    QStringList calls;
+
+public Q_SLOTS:
+    quint32 Inhibit(const QString& app, const QString& reason) {
+        Q_UNUSED(reason);
+        if (message().service() == QDBusConnection::sessionBus().baseService()) calls << "Inhibit " + app;
+        return 77;
+    }
+    void UnInhibit(quint32 cookie) {
+        if (message().service() == QDBusConnection::sessionBus().baseService()) calls << QString("UnInhibit %1").arg(cookie);
+    }
+};
 
 class SystemServicesTest : public QObject {
     Q_OBJECT
@@ -147,6 +168,30 @@ private Q_SLOTS:
         UnregisterChannels();
         clock.advance(600);
         QVERIFY(netCalls_.isEmpty());
+    }
+
+    // Asked once however often the app repeats itself, released with the cookie it gave, and a
+    // release without a request asks nothing.
+    void keepAwakeAsksTheScreenSaver() {
+        FakeScreenSaver saver;
+        QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "fake-saver");
+        QVERIFY(bus.registerObject("/org/freedesktop/ScreenSaver", &saver, QDBusConnection::ExportAllSlots));
+        QVERIFY(bus.registerService("org.freedesktop.ScreenSaver"));
+        start();
+        invoke("mivora/call", "keepAwake");
+        invoke("mivora/call", "keepAwake", Value::map({{"on", true}}));
+        invoke("mivora/call", "keepAwake", Value::map({{"on", true}}));
+        QVERIFY(qz::test::waitUntil([&] { return !saver.calls.isEmpty(); }));
+        invoke("mivora/call", "keepAwake", Value::map({{"on", false}}));
+        QVERIFY(qz::test::waitUntil([&] { return saver.calls.size() == 2; }));
+        QCOMPARE(saver.calls, QStringList({"Inhibit Mivora", "UnInhibit 77"}));
+        // Switched on and off again before the first answer came: nothing is left inhibited.
+        KeepAwake(true);
+        KeepAwake(false);
+        QVERIFY(qz::test::waitUntil([&] { return saver.calls.size() == 4; }));
+        QCOMPARE(saver.calls.mid(2), QStringList({"Inhibit Mivora", "UnInhibit 77"}));
+        bus.unregisterService("org.freedesktop.ScreenSaver");
+        QDBusConnection::disconnectFromBus("fake-saver");
     }
 
     void keepAwakeFollowsRequests() {

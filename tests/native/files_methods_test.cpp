@@ -1,6 +1,12 @@
 #include "qz_test.h"
 
+#include <QApplication>
 #include <QClipboard>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -338,6 +344,61 @@ private Q_SLOTS:
     }
 };
 
+// The system's dialogs, driven as a user would: the question before a program opens and the save
+// dialog.
+class FileDesktopTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir_;
+
+    // Runs `act` on the modal dialog once it is up (from inside its event loop).
+    static void WhenModal(std::function<void(QWidget*)> act) {
+        QTimer::singleShot(0, [act] {
+            if (!waitUntil([] { return QApplication::activeModalWidget() != nullptr; }, 5000)) return;
+            act(QApplication::activeModalWidget());
+        });
+    }
+
+private Q_SLOTS:
+    void confirmDefaultsToNo() {
+        QString shown;
+        WhenModal([&shown](QWidget* box) {
+            shown = box->findChild<QLabel*>("qt_msgbox_label")->text();
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        const QString name = "<b>run<i>.desktop";
+        QVERIFY(!CurrentFileDesktop().confirmOpen(nullptr, dir_.filePath(name)));
+        QVERIFY2(shown.contains(name), qPrintable(shown));
+
+        WhenModal([](QWidget* box) {
+            for (auto* button : box->findChildren<QPushButton*>())
+                if (button->text() == FilesText("runOpen", QLocale::system().name())) button->click();
+        });
+        QVERIFY(CurrentFileDesktop().confirmOpen(nullptr, dir_.filePath("a.sh")));
+    }
+
+    void saveDialogOffersNameAndFolder() {
+        QString folder, typed;
+        WhenModal([&](QWidget* w) {
+            auto* dialog = qobject_cast<QFileDialog*>(w);
+            if (!dialog) return;
+            folder = dialog->directory().absolutePath();
+            typed = dialog->findChild<QLineEdit*>("fileNameEdit") ? dialog->findChild<QLineEdit*>("fileNameEdit")->text() : QString();
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        const FileDesktop::SaveChoice choice = CurrentFileDesktop().askSavePath(nullptr, dir_.path(), "photo", "jpg");
+        QCOMPARE(folder, dir_.path());
+        QCOMPARE(typed, QStringLiteral("photo"));
+        QVERIFY(!choice.cancelled);
+        QCOMPARE(choice.path, dir_.filePath("photo.jpg"));
+
+        WhenModal([](QWidget* w) { if (auto* d = qobject_cast<QDialog*>(w)) d->reject(); });
+        const FileDesktop::SaveChoice none = CurrentFileDesktop().askSavePath(nullptr, dir_.path(), "x.jpg", "jpg");
+        QVERIFY(none.cancelled);
+        QVERIFY(none.path.isEmpty());
+    }
+};
+
 QZ_TEST(FileMethodsTest)
+QZ_TEST(FileDesktopTest)
 QZ_TEST(AppMethodsTest)
 #include "files_methods_test.moc"

@@ -1,5 +1,3 @@
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <sys/stat.h>
 
@@ -47,30 +45,6 @@ QByteArray testBytes(qint64 n) {
     return out;
 }
 
-// A raw HTTP peer for the body shapes the backend does not produce: chunked, or without length
-// (ended by closing the connection).
-class RawServer : public QTcpServer {
-public:
-    QByteArray response;
-    QList<QByteArray> pieces; // written one by one after the head
-    RawServer() {
-        listen(QHostAddress::LocalHost);
-        connect(this, &QTcpServer::newConnection, this, [this] {
-            QTcpSocket* s = nextPendingConnection();
-            connect(s, &QTcpSocket::readyRead, s, [this, s] {
-                s->readAll();
-                s->write(response);
-                for (const QByteArray& p : pieces) {
-                    s->write(p);
-                    s->flush();
-                }
-                s->disconnectFromHost();
-            });
-        });
-    }
-    QString url() const { return QStringLiteral("http://127.0.0.1:%1/x.bin").arg(serverPort()); }
-};
-
 struct Progress {
     QList<std::pair<qint64, qint64>> reports;
     std::optional<std::pair<bool, QString>> done;
@@ -97,6 +71,7 @@ private Q_SLOTS:
     void downloadCutShortFails();
     void downloadWithoutLengthAndChunked_data();
     void downloadWithoutLengthAndChunked();
+    void progressIsThrottled();
     void downloadNeverOverwrites();
     void notFoundLeavesNothing();
     void copyFolderIsPrivate();
@@ -195,31 +170,21 @@ void BridgeIoFilesTest::downloadCutShortFails() {
 }
 
 void BridgeIoFilesTest::downloadWithoutLengthAndChunked_data() {
-    QTest::addColumn<QByteArray>("head");
-    QTest::addColumn<QList<QByteArray>>("pieces");
+    QTest::addColumn<QString>("query");
     QTest::addColumn<bool>("ok");
-    const QByteArray body = testBytes(5000);
-    QTest::newRow("no length") << QByteArray("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n")
-                               << QList<QByteArray>{body.left(2000), body.mid(2000)} << true;
-    QTest::newRow("chunked") << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n")
-                             << QList<QByteArray>{"7d0\r\n" + body.left(2000) + "\r\n", "bb8\r\n" + body.mid(2000) + "\r\n", "0\r\n\r\n"}
-                             << true;
-    QTest::newRow("chunked cut") << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n")
-                                 << QList<QByteArray>{"7d0\r\n" + body.left(2000) + "\r\n", "bb8\r\n" + body.mid(2000, 100)} << false;
-    QTest::newRow("length longer than body") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 9000\r\nConnection: close\r\n\r\n")
-                                             << QList<QByteArray>{body} << false;
+    QTest::newRow("no length") << "n=5000&pieces=3&framing=close" << true;
+    QTest::newRow("chunked") << "n=5000&pieces=3" << true;
+    QTest::newRow("chunked cut") << "n=5000&pieces=4&cut=1" << false;
 }
 
 void BridgeIoFilesTest::downloadWithoutLengthAndChunked() {
-    QFETCH(QByteArray, head);
-    QFETCH(QList<QByteArray>, pieces);
+    QFETCH(QString, query);
     QFETCH(bool, ok);
-    RawServer raw;
-    raw.response = head;
-    raw.pieces = pieces;
+    dev::DevServer server;
+    QVERIFY(server.start());
     QTemporaryDir dir;
     Progress p;
-    QZ_AWAIT(bridgeRunDownload(raw.url(), "x.bin", p.onProgress(), p.onDone(), dir.path()));
+    QZ_AWAIT(bridgeRunDownload(server.origin() + "/shell-test/bytes?" + query, "x.bin", p.onProgress(), p.onDone(), dir.path()));
     QVERIFY(p.done);
     QCOMPARE(p.done->first, ok);
     if (ok) {
@@ -229,8 +194,31 @@ void BridgeIoFilesTest::downloadWithoutLengthAndChunked() {
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), testBytes(5000));
     } else {
+        QCOMPARE(p.done->second, QString());
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
+}
+
+void BridgeIoFilesTest::progressIsThrottled() {
+    FakeClock clock;
+    dev::DevServer server;
+    QVERIFY(server.start());
+    QTemporaryDir dir;
+    Progress p;
+    // Six pieces of 1000 bytes, one every 100 ms: a report needs more than 150 ms since the last.
+    qint64 received = 0;
+    setChunkObserverForTesting([&](qint64 n) { received = n; });
+    const auto unobserve = qScopeGuard([] { setChunkObserverForTesting({}); });
+    auto task = bridgeRunDownload(server.origin() + "/shell-test/bytes?n=6000&pieces=6&gap=100", "paced.bin", p.onProgress(),
+                                  p.onDone(), dir.path());
+    for (int k = 1; k <= 5; ++k) {
+        QVERIFY2(test::waitUntil([&] { return received == 1000 * k; }), qPrintable(QString::number(received)));
+        clock.advance(100);
+    }
+    QZ_AWAIT(std::move(task));
+    QVERIFY(p.done && p.done->first);
+    // At 0 (the first piece), 200, 400, and once at the end with the size.
+    QCOMPARE(p.reports, (QList<std::pair<qint64, qint64>>{{1000, 0}, {3000, 0}, {5000, 0}, {6000, 6000}}));
 }
 
 void BridgeIoFilesTest::downloadNeverOverwrites() {

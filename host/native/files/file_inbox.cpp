@@ -88,8 +88,9 @@ QString InboxDir() {
     return dir;
 }
 
-void CleanInbox(qint64 nowMs) {
-    const QString dir = InboxDir();
+void CleanInbox(qint64 nowMs) { CleanInboxAt(InboxDir(), nowMs); }
+
+void CleanInboxAt(const QString& dir, qint64 nowMs) {
     if (dir.isEmpty()) return;
     const QStringList names = QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QString& name : names) {

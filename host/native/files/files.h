@@ -28,6 +28,8 @@ QString InboxDir();
 // `nowMs` (inbox files are written once, so that is when they were made). Folders, newer files
 // and files dated in the future stay; failures are ignored.
 void CleanInbox(qint64 nowMs);
+// The same for a folder already found (so a worker need not look it up).
+void CleanInboxAt(const QString& dir, qint64 nowMs);
 // A name part that is safe inside the inbox: no separators or control characters, never "." or
 // "..", at most 120 UTF-16 units with the extension kept; "file" when nothing usable is left.
 QString InboxSafeName(const QString& name);

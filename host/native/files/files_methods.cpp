@@ -48,8 +48,9 @@ void CleanInboxOnce() {
     static std::atomic<bool> started{false};
     if (started.exchange(true)) return;
     const qint64 now = Clock::now();
+    const QString dir = InboxDir();
     try {
-        std::thread([now] { CleanInbox(now); }).detach();
+        std::thread([dir, now] { CleanInboxAt(dir, now); }).detach();
     } catch (const std::system_error&) {
         started = false; // try again at the next registration
     }

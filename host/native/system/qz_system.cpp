@@ -1,8 +1,9 @@
 #include "native/system/qz_system.h"
 
 #include <QDBusConnection>
-#include <QDBusInterface>
-#include <QDBusReply>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QNetworkInformation>
 #include <QPointer>
 #include <thread>
@@ -146,24 +147,48 @@ void SetNetworkSignatureSourceForTest(std::function<QString(bool&)> source) {
     n.source = std::move(source);
 }
 
-// The desktop's screen saver is asked to hold off; without one the request does nothing.
+// The desktop's screen saver is asked to hold off (which also keeps the session from going idle
+// to sleep); without one the request does nothing. The calls never wait on the UI thread: a
+// request that changes while the bus has not answered yet is settled when the answer comes.
+namespace {
+
+const QString kSaverService = QStringLiteral("org.freedesktop.ScreenSaver");
+const QString kSaverPath = QStringLiteral("/org/freedesktop/ScreenSaver");
+
+bool gInhibitPending = false;
+
+void settleInhibit() {
+    if (gInhibitPending) return;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return;
+    if (gAwake && !gInhibited) {
+        QDBusMessage m = QDBusMessage::createMethodCall(kSaverService, kSaverPath, kSaverService, QStringLiteral("Inhibit"));
+        m << QStringLiteral("Mivora") << QStringLiteral("Call in progress");
+        gInhibitPending = true;
+        auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(m));
+        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [](QDBusPendingCallWatcher* w) {
+            w->deleteLater();
+            gInhibitPending = false;
+            const QDBusPendingReply<quint32> reply = *w;
+            if (reply.isError()) return; // no screen saver to ask: nothing to undo either
+            gInhibitCookie = reply.value();
+            gInhibited = true;
+            settleInhibit(); // switched off meanwhile
+        });
+    } else if (!gAwake && gInhibited) {
+        QDBusMessage m = QDBusMessage::createMethodCall(kSaverService, kSaverPath, kSaverService, QStringLiteral("UnInhibit"));
+        m << gInhibitCookie;
+        bus.asyncCall(m);
+        gInhibited = false;
+    }
+}
+
+} // namespace
+
 void KeepAwake(bool on) {
     if (on == gAwake) return;
     gAwake = on;
-    auto bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) return;
-    QDBusInterface saver("org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver", bus);
-    if (!saver.isValid()) return;
-    if (on) {
-        QDBusReply<quint32> r = saver.call("Inhibit", QStringLiteral("Mivora"), QStringLiteral("Call in progress"));
-        if (r.isValid()) {
-            gInhibitCookie = r.value();
-            gInhibited = true;
-        }
-    } else if (gInhibited) {
-        saver.call("UnInhibit", gInhibitCookie);
-        gInhibited = false;
-    }
+    settleInhibit();
 }
 
 bool KeepAwakeRequested() { return gAwake; }

@@ -47,7 +47,8 @@ QString g_chosen;
 QString g_filter;
 QCoro::Task<QString> chooseGiven(QString, QString filter) {
     g_filter = filter;
-    co_return g_chosen;
+    const QString chosen = g_chosen; // returned as a copy: the global stays for the comparisons
+    co_return chosen;
 }
 } // namespace
 

@@ -9,6 +9,9 @@
 #include "shell/app_theme.h"
 #include "shell/cover_rail.h"
 #include "shell/fold_layout.h"
+#include "shell/kx_style_menu.h"
+#include "shell/kx_style_views.h"
+#include "server/local_store.h"
 #include "shell/l10n.h"
 #include "shell/later_standins.h"
 #include "shell/main.h"
@@ -142,6 +145,7 @@ private Q_SLOTS:
     void paneDecision();
     void chromeDecision();
     void railCounts();
+    void railQuickActions();
 };
 
 void NavigatorTest::pushAnswersWhenPopped() {
@@ -227,6 +231,7 @@ void NavigatorTest::chromeDecision() {
     auto* page = new QWidget;
     QzSafeFrame frame(page);
     frame.resize(1280, 800);
+    frame.show();
     QCOMPARE(page->geometry(), QRect(0, 0, 1280, 800));
     QCOMPARE(frame.property(QzSafeFrame::kRailShownProperty).toBool(), false);
     frame.resize(400, 800);
@@ -238,6 +243,85 @@ void NavigatorTest::chromeDecision() {
 void NavigatorTest::railCounts() {
     QCOMPARE(railCountText(99), QStringLiteral("99"));
     QCOMPARE(railCountText(100), QStringLiteral("99+"));
+}
+
+namespace {
+// A home page as the rail sees it.
+class FakeRailHome : public QObject, public QzRailHome {
+public:
+    QList<SavedAccount> accounts;
+    QList<QzRailChat> recents;
+    QStringList heard;
+    QList<SavedAccount> railAccounts() const override { return accounts; }
+    void railSwitchAccount(const SavedAccount& a) override { heard << "switch:" + a.email; }
+    void railBack() override { heard << "back"; }
+    QList<QzRailChat> railRecents() const override { return recents; }
+    void railAllChats() override { heard << "all"; }
+    void railOpenChat(const QString& key) override { heard << "open:" + key; }
+    void railMoments() override { heard << "moments"; }
+    int railChatsUnread() const override { return 100; }
+    int railMomentsUnread() const override { return 99; }
+    bool railChatShownSinglePane() const override { return true; }
+    bool railGroupListOpen() const override { return false; }
+};
+
+GlassCircle* circleNamed(QWidget* in, const QString& label) {
+    for (auto* c : in->findChildren<GlassCircle*>())
+        if (c->accessibleName() == label) return c;
+    return nullptr;
+}
+} // namespace
+
+void NavigatorTest::railQuickActions() {
+    qzLangResetForTests();
+    qzApplyLang(QzLang::zh);
+    QWidget window;
+    window.resize(400, 800);
+    auto* page = new QWidget;
+    auto* frame = new QzSafeFrame(page, &window);
+    frame->resize(400, 800);
+    frame->setViewInsets(QMarginsF(0, 30, 60, 0));
+    window.show();
+    QVERIFY(frame->railShown());
+    auto* rail = frame->findChild<CoverRail*>();
+    QVERIFY(rail);
+    QVERIFY(!rail->quickActions()); // no home page: only the back button
+    QVERIFY(!rail->backButton()->isEnabled());
+
+    FakeRailHome home;
+    home.accounts = {SavedAccount{"b@x.test", {}, "2", "Bee", {}, 3}};
+    QzRail::instance().attach(&home);
+    QVERIFY(test::waitUntil([&] { return rail->quickActions() != nullptr; }));
+    QVERIFY(rail->backButton()->isEnabled()); // a chat is shown in one pane
+    QTest::mouseClick(rail->backButton(), Qt::LeftButton);
+    QCOMPARE(home.heard, QStringList{"back"});
+    auto* moments = circleNamed(rail, "朋友圈");
+    QVERIFY(moments && moments->fields().flat);
+    QCOMPARE(moments->fields().count, 99);
+    QCOMPARE(circleNamed(rail, "最近会话")->fields().count, 100);
+    QTest::mouseClick(moments, Qt::LeftButton);
+    // One other account: its avatar, and a tap switches at once.
+    auto* sw = circleNamed(rail, "切换账号");
+    QVERIFY(sw && sw->findChild<KxAvatar*>());
+    QCOMPARE(sw->fields().count, 3);
+    QTest::mouseClick(sw, Qt::LeftButton);
+    QCOMPARE(home.heard, (QStringList{"back", "moments", "switch:b@x.test"}));
+
+    // Two: the accounts menu opens in the window.
+    home.accounts.append(SavedAccount{"c@x.test", {}, "3", "  ", {}, 0});
+    QzRail::instance().refresh();
+    QVERIFY(test::waitUntil([&] { auto* c = circleNamed(rail, "切换账号"); return c && !c->findChild<KxAvatar*>(); }));
+    QTest::mouseClick(circleNamed(rail, "切换账号"), Qt::LeftButton);
+    QVERIFY(test::waitUntil([&] { return window.findChild<QWidget*>("kxAnchoredMenu") != nullptr; }));
+    auto rows = window.findChildren<KxMenuRow*>();
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows[1]->action().label, QStringLiteral("c@x.test")); // a blank nickname shows the e-mail
+    QVERIFY(test::waitUntil([&] { return rows[1]->isVisible(); })); // the card has opened
+    QTest::mouseClick(rows[1], Qt::LeftButton);
+    QVERIFY(test::waitUntil([&] { return home.heard.size() == 4; }));
+    QCOMPARE(home.heard.last(), QStringLiteral("switch:c@x.test"));
+    QzRail::instance().detach(&home);
+    QVERIFY(test::waitUntil([&] { return rail->quickActions() == nullptr; }));
 }
 
 QZ_TEST(ShellStartTest)

@@ -1,0 +1,270 @@
+// The picking and recording views driven with real clicks: the file row, the picture slot and the
+// press-and-hold microphone button against a fake host on the real messenger.
+
+#include <QLabel>
+#include <QTemporaryDir>
+
+#include "messenger.h"
+#include "method_channel.h"
+#include "qz_test.h"
+#include "shell/l10n.h"
+#include "shell/later_standins.h"
+#include "shell/pick_views.h"
+#include "shell/picture_cache.h"
+#include "shell/platform_bridge.h"
+#include "shell/platform_bridge_io.h"
+
+using namespace qz;
+
+namespace {
+struct FakeHost {
+    MessengerPair pair;
+    MethodChannel channel{pair.host(), QStringLiteral("mivora/media")};
+    QList<MethodCall> calls;
+    QHash<QString, std::function<void(const MethodCall&, const MethodResult&)>> answers;
+    FakeHost() {
+        bindHostMessenger(pair.app());
+        channel.setMethodCallHandler([this](const MethodCall& c, const MethodResult& r) {
+            calls.append(c);
+            auto it = answers.constFind(c.method);
+            if (it == answers.constEnd()) r.notImplemented();
+            else it.value()(c, r);
+        });
+    }
+    ~FakeHost() { bindHostMessenger(nullptr); }
+    void answer(const QString& m, Value v) {
+        answers[m] = [v](const MethodCall&, const MethodResult& r) { r.success(v); };
+    }
+    void fail(const QString& m, const QString& code, const QString& message) {
+        answers[m] = [code, message](const MethodCall&, const MethodResult& r) { r.error(code, message); };
+    }
+    int count(const QString& m) const {
+        return int(std::count_if(calls.begin(), calls.end(), [&](const MethodCall& c) { return c.method == m; }));
+    }
+};
+
+struct Outcome {
+    QList<std::pair<std::optional<PickedFile>, std::optional<QString>>> done;
+    QList<bool> recording;
+    OnPicked onDone() {
+        return [this](std::optional<PickedFile> f, std::optional<QString> e) { done.append({std::move(f), std::move(e)}); };
+    }
+    MicTapButton::OnRecording onRecording() {
+        return [this](bool shown) { recording.append(shown); };
+    }
+};
+
+QString g_chosen;
+QCoro::Task<QString> chooseGiven(QString, QString) {
+    const QString chosen = g_chosen;
+    co_return chosen;
+}
+
+QString makeFile(const QTemporaryDir& dir, const QString& name, qint64 size) {
+    QFile f(dir.filePath(name));
+    if (!f.open(QIODevice::WriteOnly) || !f.resize(size)) return {};
+    return f.fileName();
+}
+
+bool recording() { return micState().limitTimerActive; }
+} // namespace
+
+class PickViewsTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() {
+        qzLangResetForTests();
+        qzApplyLang(QzLang::zh);
+    }
+    void cleanup() {
+        setFileChooserForTesting({});
+        qzLangResetForTests();
+    }
+    void fileRowReportsPickAndRefusal();
+    void imageSlotPicksPictures();
+    void heldPressReportsRecording();
+    void shortPressReportsNothing();
+    void limitEndsRecordingAndLiftIsIgnored();
+    void startFailureReportsText();
+    void liftBeforeHostAnswersStopsRecording();
+};
+
+void PickViewsTest::fileRowReportsPickAndRefusal() {
+    QTemporaryDir dir;
+    setFileChooserForTesting(&chooseGiven);
+    Outcome out;
+    std::unique_ptr<QWidget> row(fileTap("file", QIcon(), L("文件"), out.onDone()));
+    row->resize(300, 44);
+    row->show();
+    g_chosen = makeFile(dir, "notes.txt", 12);
+    QTest::mouseClick(row.get(), Qt::LeftButton);
+    QVERIFY(test::waitUntil([&] { return out.done.size() == 1; }));
+    QVERIFY(out.done[0].first && !out.done[0].second);
+    QCOMPARE(out.done[0].first->name, QStringLiteral("notes.txt"));
+    QCOMPARE(out.done[0].first->bytes.size(), 12);
+    g_chosen = makeFile(dir, "huge.iso", qint64(2) << 30);
+    QTest::mouseClick(row.get(), Qt::LeftButton);
+    QVERIFY(test::waitUntil([&] { return out.done.size() == 2; }));
+    QVERIFY(!out.done[1].first);
+    QCOMPARE(out.done[1].second, std::optional<QString>(QStringLiteral("文件不能超过 1 GB")));
+    g_chosen.clear(); // cancelled
+    QTest::mouseClick(row.get(), Qt::LeftButton);
+    QVERIFY(test::waitUntil([&] { return out.done.size() == 3; }));
+    QVERIFY(!out.done[2].first && !out.done[2].second);
+    QCOMPARE(StandInAppLock::instance().outsideDepth(), 0);
+    QCOMPARE(row->height(), 44);
+}
+
+void PickViewsTest::imageSlotPicksPictures() {
+    QTemporaryDir dir;
+    setFileChooserForTesting([](QString kind, QString filter) -> QCoro::Task<QString> {
+        co_return kind == QLatin1String("image/*") && filter.startsWith(QLatin1String("Images")) ? g_chosen : QString();
+    });
+    g_chosen = makeFile(dir, "p.png", 40);
+    Outcome out;
+    std::unique_ptr<QWidget> slot(imagePick(new QLabel("+"), out.onDone()));
+    slot->show();
+    QCOMPARE(slot->size(), QSize(112, 112));
+    QTest::mouseClick(slot.get(), Qt::LeftButton);
+    QVERIFY(test::waitUntil([&] { return out.done.size() == 1; }));
+    QVERIFY(out.done[0].first);
+    QCOMPARE(out.done[0].first->type, QStringLiteral("image/png"));
+}
+
+void PickViewsTest::heldPressReportsRecording() {
+    QTemporaryDir dir;
+    FakeClock clock;
+    FakeHost host;
+    host.answer("recordStart", Value());
+    host.answer("recordStop", Value::map({{"path", makeFile(dir, "r.m4a", 700)}, {"seconds", 2}}));
+    Outcome out;
+    std::unique_ptr<QWidget> mic(micTap(new QLabel("mic"), out.onDone(), out.onRecording()));
+    mic->show();
+    QCOMPARE(mic->size(), QSize(64, 64));
+    QTest::mousePress(mic.get(), Qt::LeftButton);
+    QVERIFY(test::waitUntil(recording));
+    clock.advance(299);
+    QVERIFY(out.recording.isEmpty());
+    clock.advance(1);
+    QCOMPARE(out.recording, QList<bool>{true});
+    clock.advance(1700);
+    QTest::mouseRelease(mic.get(), Qt::LeftButton);
+    QVERIFY(test::waitUntil([&] { return out.done.size() == 1; }));
+    QCOMPARE(out.recording, (QList<bool>{true, false}));
+    QVERIFY(out.done[0].first && !out.done[0].second);
+    QCOMPARE(out.done[0].first->seconds, 2);
+    QVERIFY(!micState().startedAt);
+}
+
+void PickViewsTest::shortPressReportsNothing() {
+    QTemporaryDir dir;
+    FakeClock clock;
+    FakeHost host;
+    host.answer("recordStart", Value());
+    host.answer("recordStop", Value::map({{"path", makeFile(dir, "r.m4a", 700)}, {"seconds", 1}}));
+    Outcome out;
+    std::unique_ptr<QWidget> mic(micTap(nullptr, out.onDone(), out.onRecording()));
+    QTest::mousePress(mic.get(), Qt::LeftButton);
+    QVERIFY(test::waitUntil(recording));
+    clock.advance(299);
+    QTest::mouseRelease(mic.get(), Qt::LeftButton);
+    QVERIFY(test::waitUntil([&] { return out.done.size() == 1; }));
+    QVERIFY(!out.done[0].first && !out.done[0].second);
+    QCOMPARE(out.recording, QList<bool>{false}); // never shown
+    QCOMPARE(host.count("recordStop"), 1);
+}
+
+void PickViewsTest::limitEndsRecordingAndLiftIsIgnored() {
+    QTemporaryDir dir;
+    FakeClock clock;
+    FakeHost host;
+    host.answer("recordStart", Value());
+    host.answer("recordStop", Value::map({{"path", makeFile(dir, "r.m4a", 599)}, {"seconds", 600}}));
+    Outcome out;
+    std::unique_ptr<QWidget> mic(micTap(nullptr, out.onDone(), out.onRecording()));
+    QTest::mousePress(mic.get(), Qt::LeftButton);
+    QVERIFY(test::waitUntil(recording));
+    clock.advance(MicTapButton::kLimitMs);
+    QVERIFY(test::waitUntil([&] { return out.done.size() == 1; }));
+    // 599 bytes is no recording.
+    QCOMPARE(out.done[0].second, std::optional<QString>(QStringLiteral("没有录到声音")));
+    QTest::mouseRelease(mic.get(), Qt::LeftButton);
+    QTest::qWait(20);
+    QCOMPARE(out.done.size(), 1);
+    QCOMPARE(host.count("recordStop"), 1);
+    QVERIFY(!micState().stoppedByLimit);
+}
+
+void PickViewsTest::startFailureReportsText() {
+    FakeClock clock;
+    FakeHost host;
+    host.fail("recordStart", "mic_denied", "mic_denied");
+    Outcome out;
+    std::unique_ptr<QWidget> mic(micTap(nullptr, out.onDone(), out.onRecording()));
+    QTest::mousePress(mic.get(), Qt::LeftButton);
+    QVERIFY(test::waitUntil([&] { return out.done.size() == 1; }));
+    QCOMPARE(out.done[0].second, std::optional<QString>(QStringLiteral("mic_denied")));
+    QVERIFY(!micState().startedAt);
+    QTest::mouseRelease(mic.get(), Qt::LeftButton);
+    QTest::qWait(20);
+    QCOMPARE(out.done.size(), 1);
+    QCOMPARE(host.count("recordStop"), 0);
+}
+
+void PickViewsTest::liftBeforeHostAnswersStopsRecording() {
+    QTemporaryDir dir;
+    FakeClock clock;
+    FakeHost host;
+    std::optional<MethodResult> held;
+    host.answers["recordStart"] = [&](const MethodCall&, const MethodResult& r) { held = r; };
+    host.answer("recordStop", Value::map({{"path", makeFile(dir, "r.m4a", 700)}, {"seconds", 1}}));
+    Outcome out;
+    std::unique_ptr<QWidget> mic(micTap(nullptr, out.onDone(), out.onRecording()));
+    QTest::mousePress(mic.get(), Qt::LeftButton);
+    QVERIFY(test::waitUntil([&] { return held.has_value(); }));
+    QTest::mouseRelease(mic.get(), Qt::LeftButton);
+    held->success();
+    // The recording the host just started is stopped at once; no timer keeps it going.
+    QVERIFY(test::waitUntil([&] { return out.done.size() == 1; }));
+    QCOMPARE(host.count("recordStop"), 1);
+    QVERIFY(!micState().limitTimerActive);
+    QVERIFY(!out.done[0].first && !out.done[0].second);
+}
+
+class PictureCacheTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void bothLimitsHold();
+};
+
+void PictureCacheTest::bothLimitsHold() {
+    PictureCache cache;
+    cache.setLimits(500, 209715200);
+    QImage small(10, 10, QImage::Format_ARGB32); // 400 bytes
+    small.fill(Qt::red);
+    for (int i = 0; i < 501; ++i) cache.insert(QString::number(i), small);
+    QCOMPARE(cache.count(), 500);
+    QVERIFY(!cache.find("0")); // the oldest went first
+    QVERIFY(cache.find("1"));  // and a hit makes it the newest
+    cache.insert("new", small);
+    QVERIFY(cache.find("1"));
+    QVERIFY(!cache.find("2"));
+    // Bytes: 60 MiB pictures, only three fit under 200 MiB.
+    QImage big(4096, 3840, QImage::Format_ARGB32);
+    cache.clear();
+    for (int i = 0; i < 4; ++i) cache.insert("big" + QString::number(i), big);
+    QCOMPARE(cache.count(), 3);
+    QVERIFY(cache.bytes() <= 209715200);
+    QVERIFY(!cache.find("big0"));
+    // A picture above the whole limit is not kept; lowering a limit evicts at once.
+    cache.setLimits(2, 209715200);
+    QCOMPARE(cache.count(), 2);
+    cache.setLimits(2, 1000);
+    cache.insert("huge", big);
+    QVERIFY(!cache.find("huge"));
+    QCOMPARE(cache.count(), 0);
+}
+
+QZ_TEST(PickViewsTest)
+QZ_TEST(PictureCacheTest)
+#include "pick_views_test.moc"
