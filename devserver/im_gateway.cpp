@@ -233,6 +233,10 @@ void ImGatewayHub::handleSend(Conn* conn, const QString& msgIncr, const QString&
     MsgData msg = MsgData::decode(data);
     if (msg.sendID != conn->info.userID) return answer(conn, 1003, msgIncr, operationID, Err::NoPermission, {}, {});
     msg.senderPlatformID = conn->info.platformID;
+    if (refuseCount_ > 0) {
+        --refuseCount_;
+        return answer(conn, 1003, msgIncr, operationID, refusal_.errCode, refusal_.errMsg, {});
+    }
     for (const auto& check : checks_) {
         if (auto refusal = check(msg)) return answer(conn, 1003, msgIncr, operationID, refusal->errCode, refusal->errMsg, {});
     }
@@ -248,7 +252,17 @@ void ImGatewayHub::handleSend(Conn* conn, const QString& msgIncr, const QString&
         resp.serverMsgID = stored.serverMsgID;
         resp.clientMsgID = stored.clientMsgID;
         resp.sendTime = stored.sendTime;
-        answer(conn, 1003, msgIncr, operationID, 0, {}, resp.encode());
+        const QByteArray data = resp.encode();
+        if (ackDelayMs_ > 0) {
+            // The connection may be gone when the delay ends: look it up again by its socket.
+            QPointer<QWebSocket> socket = conn->info.socket;
+            Clock::singleShot(ackDelayMs_, this, [this, socket, msgIncr, operationID, data] {
+                for (auto& c : conns_)
+                    if (socket && c->info.socket == socket) answer(c.get(), 1003, msgIncr, operationID, 0, {}, data);
+            });
+        } else {
+            answer(conn, 1003, msgIncr, operationID, 0, {}, data);
+        }
     }
     push(stored, conn->info.socket);
 }
@@ -270,6 +284,37 @@ int ImGatewayHub::push(const MsgData& msg, const QWebSocket* except) {
         ++sent;
     }
     return sent;
+}
+
+int ImGatewayHub::pushRawData(const QString& userID, const QString& data) {
+    Json f = Json::object();
+    f["reqIdentifier"] = 2001;
+    f["msgIncr"] = "";
+    f["operationID"] = "";
+    f["errCode"] = 0;
+    f["errMsg"] = "";
+    f["data"] = data.toStdString();
+    return sendRaw(userID, dumpBytes(f));
+}
+
+int ImGatewayHub::sendRaw(const QString& userID, const QByteArray& bytes) {
+    int n = 0;
+    for (auto& c : conns_) {
+        if (c->closing || !c->info.socket || c->info.userID != userID) continue;
+        c->info.socket->sendBinaryMessage(bytes);
+        ++n;
+    }
+    return n;
+}
+
+int ImGatewayHub::closeConnections(const QString& userID) {
+    int n = 0;
+    for (auto& c : conns_) {
+        if (c->closing || c->info.userID != userID) continue;
+        drop(c.get(), QStringLiteral("closed by the test switch"));
+        ++n;
+    }
+    return n;
 }
 
 int ImGatewayHub::kick(const QString& userID, std::optional<int> platformID) {

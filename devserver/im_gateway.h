@@ -59,6 +59,21 @@ public:
     // ---- test switches ----
     // Drops the acknowledgements of the next n sends (the sends are still stored and pushed).
     void dropAcks(int n) { dropAcks_ = n; }
+    // Holds every acknowledgement back for ms on the clock in force (0: at once).
+    void delayAcks(qint64 ms) { ackDelayMs_ = ms; }
+    // Refuses the next n sends with errCode and errMsg (the error's name when empty); nothing is
+    // stored or pushed.
+    void refuseSends(int n, int errCode, const QString& errMsg = {}) {
+        refuseCount_ = n;
+        refusal_ = {errCode, errMsg};
+    }
+    // Sends a push (2001) whose "data" is the given text as it stands (not Base64 when asked so)
+    // to every connection of the user. Returns how many connections got it.
+    int pushRawData(const QString& userID, const QString& data);
+    // Sends any bytes as one binary message to every connection of the user.
+    int sendRaw(const QString& userID, const QByteArray& bytes);
+    // Closes every connection of the user without a kick.
+    int closeConnections(const QString& userID);
     // Stops answering pings (1001 and the text ping) while on.
     void setSilent(bool silent) { silent_ = silent; }
     // The read deadline, reset by every frame (30 s like the server).
@@ -88,6 +103,9 @@ private:
     std::vector<std::function<std::optional<Refusal>(const MsgData&)>> checks_;
     QList<nlohmann::ordered_json> received_;
     int dropAcks_ = 0;
+    qint64 ackDelayMs_ = 0;
+    int refuseCount_ = 0;
+    Refusal refusal_;
     bool silent_ = false;
     qint64 readDeadlineMs_ = 30000;
 };

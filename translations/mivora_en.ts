@@ -1063,6 +1063,7 @@
 <message><source>删除这条提示？</source><translation>Delete this notice?</translation></message>
 <message><source>群里的人都会看不到这条提示。</source><translation>No one in the group will see this notice.</translation></message>
 <message><source>复制</source><translation>Copy</translation></message>
+<message><source>全选</source><translation>Select All</translation></message>
 <message><source>已复制</source><translation>Copied</translation></message>
 <message><source>修改</source><translation>Edit</translation></message>
 <message><source>谁看过</source><translation>Seen by</translation></message>

@@ -1063,6 +1063,7 @@
 <message><source>删除这条提示？</source><translation>このお知らせを削除しますか？</translation></message>
 <message><source>群里的人都会看不到这条提示。</source><translation>グループの全員にこのお知らせが表示されなくなります。</translation></message>
 <message><source>复制</source><translation>コピー</translation></message>
+<message><source>全选</source><translation>すべて選択</translation></message>
 <message><source>已复制</source><translation>コピーしました</translation></message>
 <message><source>修改</source><translation>編集</translation></message>
 <message><source>谁看过</source><translation>既読の人</translation></message>

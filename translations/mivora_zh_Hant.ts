@@ -1063,6 +1063,7 @@
 <message><source>删除这条提示？</source><translation>刪除這條提示？</translation></message>
 <message><source>群里的人都会看不到这条提示。</source><translation>羣裡的人都會看不到這條提示。</translation></message>
 <message><source>复制</source><translation>複製</translation></message>
+<message><source>全选</source><translation>全選</translation></message>
 <message><source>已复制</source><translation>已複製</translation></message>
 <message><source>修改</source><translation>修改</translation></message>
 <message><source>谁看过</source><translation>誰看過</translation></message>

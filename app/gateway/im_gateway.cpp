@@ -33,12 +33,20 @@ constexpr qint64 kHoldOnlineMs = 800;
 constexpr qint64 kCheckMs = 3000;
 constexpr qint64 kBackoffMs[] = {1000, 2000, 4000, 8000, 15000};
 
+} // namespace
+
 // The request number of a frame: integers as they are, fractions rounded, integer texts parsed.
-int reqOf(const Json& frame) {
+int gateway_detail::reqOf(const Json& frame) {
     const auto it = frame.find("reqIdentifier");
     if (it == frame.end()) return -1;
-    if (it->is_number_integer()) return int(it->get<qint64>());
-    if (it->is_number_unsigned()) return int(qMin<quint64>(it->get<quint64>(), quint64(INT_MAX)));
+    if (it->is_number_unsigned()) {
+        const quint64 v = it->get<quint64>();
+        return v > quint64(INT_MAX) ? -1 : int(v);
+    }
+    if (it->is_number_integer()) {
+        const qint64 v = it->get<qint64>();
+        return v > INT_MAX || v < INT_MIN ? -1 : int(v);
+    }
     if (it->is_number_float()) {
         const double d = it->get<double>();
         if (!std::isfinite(d) || std::fabs(d) > 2e9) return -1;
@@ -51,7 +59,6 @@ int reqOf(const Json& frame) {
     }
     return -1;
 }
-} // namespace
 
 // ---- Waiter ----
 
@@ -442,7 +449,7 @@ void ImGateway::onFrame(qint64 generation, const QByteArray* bytes, const QStrin
             if (utf8.hasError()) return;
         }
         const std::string s = decoded.toStdString();
-        Frame frame{Json::parse(s, nullptr, false)};
+        Frame frame{parseReceivedJson(s)};
         if (!frame.json.is_object()) return;
         handleFrame(frame);
     } catch (...) {
@@ -461,7 +468,7 @@ void ImGateway::handleFrame(const Frame& frame) {
         }
         frameWaiters_.removeIf([](const QPointer<Waiter>& w) { return !w || !w->pending(); });
     }
-    const int req = reqOf(frame.json);
+    const int req = gateway_detail::reqOf(frame.json);
     if (req == 2001) emitPushed(frame);
     else if (req == 2002 && !streamsClosed_) post([this] { Q_EMIT kicked(); });
 }

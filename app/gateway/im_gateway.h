@@ -33,15 +33,9 @@ struct Frame;
 enum class LinkState { connecting, online, failed };
 
 // A send that did not go through; the text is ready to be shown.
-class GatewayException : public std::exception {
+class GatewayException : public TextException {
 public:
-    explicit GatewayException(QString message) : message_(std::move(message)), utf8_(message_.toUtf8()) {}
-    const QString& message() const { return message_; }
-    const char* what() const noexcept override { return utf8_.constData(); }
-
-private:
-    QString message_;
-    QByteArray utf8_;
+    using TextException::TextException;
 };
 
 // The named inputs of sendText; all empty by default.

@@ -58,7 +58,10 @@ QCoro::Task<TextMessage> ImGateway::sendText(QString text, SendTextOptions o) {
                                                 .quoteText = o.quoteText,
                                                 .serviceKind = o.serviceKind});
     QByteArray frame = makeFrame(1003, nextId(QStringLiteral("send")), id, QString::fromLatin1(bytes.toBase64()));
-    const Ack ack = co_await deliverQueued(id, std::move(frame), kTextAckMs);
+    // The task is made first: arguments built inside a co_await expression are destroyed twice by
+    // the compiler in use.
+    auto delivery = deliverQueued(id, std::move(frame), kTextAckMs);
+    const Ack ack = co_await std::move(delivery);
     requireAccepted(ack);
     co_return TextMessage({.clientMsgID = id,
                            .sendID = session_.userID,
@@ -103,7 +106,8 @@ QCoro::Task<TextMessage> ImGateway::sendMedia(SendMediaArgs a) {
                                                  .albumIndex = a.albumIndex,
                                                  .albumCount = a.albumCount});
     QByteArray frame = makeFrame(1003, nextId(QStringLiteral("send")), id, QString::fromLatin1(bytes.toBase64()));
-    const Ack ack = co_await deliverQueued(id, std::move(frame), kMediaAckMs);
+    auto delivery = deliverQueued(id, std::move(frame), kMediaAckMs);
+    const Ack ack = co_await std::move(delivery);
     requireAccepted(ack);
     co_return TextMessage({.clientMsgID = id,
                            .sendID = session_.userID,
@@ -149,13 +153,15 @@ QCoro::Task<ImGateway::Ack> ImGateway::deliverQueued(QString clientMsgID, QByteA
             w->finish(Waiter::State::done);
         }
     } release{mine, this};
-    co_return co_await deliver(std::move(clientMsgID), std::move(frame), limitMs);
+    auto delivery = deliver(std::move(clientMsgID), std::move(frame), limitMs);
+    co_return co_await std::move(delivery);
 }
 
 QCoro::Task<ImGateway::Ack> ImGateway::deliver(QString clientMsgID, QByteArray frame, qint64 limitMs) {
     bool timedOut = false;
     try {
-        co_return co_await roundTrip(clientMsgID, frame, limitMs);
+        auto first = roundTrip(clientMsgID, frame, limitMs);
+        co_return co_await std::move(first);
     } catch (const GatewayException& e) {
         if (!isTimeout(e)) throw;
         timedOut = true;
@@ -163,7 +169,8 @@ QCoro::Task<ImGateway::Ack> ImGateway::deliver(QString clientMsgID, QByteArray f
     Q_ASSERT(timedOut);
     // The acknowledgement may have been lost with a dead link: check it, then try once more.
     co_await check();
-    co_return co_await roundTrip(clientMsgID, frame, limitMs);
+    auto second = roundTrip(clientMsgID, frame, limitMs);
+    co_return co_await std::move(second);
 }
 
 QCoro::Task<void> ImGateway::waitOnline() {
@@ -183,11 +190,7 @@ QCoro::Task<ImGateway::Ack> ImGateway::roundTrip(QString clientMsgID, QByteArray
 
     auto ack = std::make_unique<Waiter>();
     ack->match = [clientMsgID](const Frame& f) {
-        const auto req = f.json.find("reqIdentifier");
-        if (req == f.json.end()) return false;
-        const bool is1003 = (req->is_number() && req->get<double>() == 1003.0) ||
-                            (req->is_string() && QString::fromStdString(req->get<std::string>()).trimmed() == QLatin1String("1003"));
-        if (!is1003) return false;
+        if (gateway_detail::reqOf(f.json) != 1003) return false;
         const auto incr = f.json.find("msgIncr");
         return incr != f.json.end() && textOf(*incr) == clientMsgID;
     };

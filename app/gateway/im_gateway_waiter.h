@@ -18,6 +18,10 @@ struct Frame {
     nlohmann::ordered_json json;
 };
 
+// The request number of a frame ("reqIdentifier"): an integer as it is, a fraction rounded, a
+// text parsed as an integer, else -1.
+int reqOf(const nlohmann::ordered_json& frame);
+
 class Waiter : public QObject {
     Q_OBJECT
 public:

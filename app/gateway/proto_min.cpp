@@ -29,10 +29,7 @@ QByteArray dumpJson(const Json& j) {
     return QByteArray(s.data(), qsizetype(s.size()));
 }
 
-Json parseJson(const QString& text) {
-    const std::string s = utf8(text);
-    return Json::parse(s, nullptr, false);
-}
+Json parseJson(const QString& text) { return parseReceivedJson(utf8(text)); }
 
 // A JSON value as text: strings as they are, absent and null as empty, everything else its JSON.
 QString textOf(const Json& v) {
@@ -156,6 +153,29 @@ void writeHead(ProtoWriter& w, const QString& sendID, const QString& recvID, con
 }
 
 } // namespace
+
+// ---- received JSON ----
+
+Json parseReceivedJson(std::string_view text) {
+    // Copying and printing JSON values recurse once per level, so a peer's deeply nested text
+    // could exhaust the stack; such a text counts as not JSON at all.
+    int depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') ++i;
+            else if (c == '"') inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxJsonDepth) return Json(Json::value_t::discarded);
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return Json::parse(text.begin(), text.end(), nullptr, false);
+}
 
 // ---- MentionMap ----
 
@@ -494,7 +514,7 @@ Json noticeDetail(const QString& content) {
     if (!c.is_object()) return Json();
     const Json detail = field(c, "detail");
     if (detail.is_string() && !detail.get_ref<const std::string&>().empty()) {
-        Json inner = Json::parse(detail.get_ref<const std::string&>(), nullptr, false);
+        Json inner = parseReceivedJson(detail.get_ref<const std::string&>());
         return inner.is_object() ? inner : Json();
     }
     if (detail.is_object()) return detail;

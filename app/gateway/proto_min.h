@@ -10,10 +10,13 @@
 #include <QStringList>
 #include <exception>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
+
+#include "text_exception.h"
 
 namespace qz {
 
@@ -141,15 +144,9 @@ private:
 };
 
 // A malformed protobuf body; the text never reaches the user (the frame is dropped).
-class ProtoFormatException : public std::exception {
+class ProtoFormatException : public TextException {
 public:
-    explicit ProtoFormatException(QString message) : message_(std::move(message)), utf8_(message_.toUtf8()) {}
-    const QString& message() const { return message_; }
-    const char* what() const noexcept override { return utf8_.constData(); }
-
-private:
-    QString message_;
-    QByteArray utf8_;
+    using TextException::TextException;
 };
 
 class ProtoWriter {
@@ -250,6 +247,11 @@ struct MessagePayload {
 };
 // One received message (pushed or pulled) as a TextMessage, or none.
 std::optional<TextMessage> messageFromPayload(const MessagePayload& payload);
+
+// JSON text received from a server or a peer, parsed leniently: anything that is not JSON, or is
+// nested deeper than kMaxJsonDepth, gives a discarded value (never an exception).
+inline constexpr int kMaxJsonDepth = 128;
+nlohmann::ordered_json parseReceivedJson(std::string_view text);
 
 // A mention map from any JSON value (an object of user ID to name; anything else gives none).
 MentionMap mentionMap(const nlohmann::ordered_json& value);

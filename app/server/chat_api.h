@@ -11,18 +11,13 @@
 #include <QCoro/QCoroTask>
 
 #include "json_util.h"
+#include "text_exception.h"
 
 namespace qz {
 
-class ChatApiException : public std::exception {
+class ChatApiException : public TextException {
 public:
-    explicit ChatApiException(QString message) : message_(std::move(message)), utf8_(message_.toUtf8()) {}
-    const QString& message() const { return message_; }
-    const char* what() const noexcept override { return utf8_.constData(); }
-
-private:
-    QString message_;
-    QByteArray utf8_;
+    using TextException::TextException;
 };
 
 // The credentials of one signed-in account.

@@ -143,8 +143,9 @@ QCoro::Task<void> LocalStore::saveSession(QString email, QString chatToken, QStr
     bindSessionTokens(chatToken, imToken, qzSession);
     const QString key = sessionKey(email);
     // The tokens are credentials: they go to the credential store, the record keeps the rest.
-    QString tokens = toJsonText(tokensObject(imToken, chatToken, qzSession));
-    co_await CredentialStore::instance().write(key, std::move(tokens));
+    // Arguments are built first: GCC 12 destroys temporaries of a co_await expression twice.
+    const QString tokens = toJsonText(tokensObject(imToken, chatToken, qzSession));
+    co_await CredentialStore::instance().write(key, tokens);
     Json o = Json::object();
     o["userID"] = toStd(userID);
     o["at"] = Clock::now();
@@ -166,8 +167,8 @@ QCoro::Task<std::optional<SavedSession>> LocalStore::readSession(QString email) 
         s.imToken = jsonText(*j, "imToken");
         s.chatToken = jsonText(*j, "chatToken");
         s.qzSession = jsonText(*j, "qzSession");
-        QString tokens = toJsonText(tokensObject(s.imToken, s.chatToken, s.qzSession));
-        co_await CredentialStore::instance().write(key, std::move(tokens));
+        const QString tokens = toJsonText(tokensObject(s.imToken, s.chatToken, s.qzSession));
+        co_await CredentialStore::instance().write(key, tokens);
         Json o = Json::object();
         o["userID"] = toStd(s.userID);
         if (j->contains("at")) o["at"] = (*j)["at"];
@@ -209,7 +210,8 @@ QCoro::Task<void> LocalStore::dropSession(QString email) {
 
 QCoro::Task<QList<SavedAccount>> LocalStore::readAccounts() {
     auto held = co_await listGate().enter();
-    co_return co_await readAccountsLocked();
+    QList<SavedAccount> list = co_await readAccountsLocked();
+    co_return list;
 }
 
 QCoro::Task<QList<SavedAccount>> LocalStore::readAccountsLocked() {
@@ -240,8 +242,8 @@ QCoro::Task<QList<SavedAccount>> LocalStore::readAccountsLocked() {
         }
     }
     if (carriedPasswords) {
-        std::optional<QString> active = activeKeyValue();
-        co_await write(list, std::move(active));
+        const std::optional<QString> active = activeKeyValue();
+        co_await write(list, active);
     }
     if (list.isEmpty()) {
         const QString email = prefs().getString(kEmail).value_or(QString()).trimmed();
@@ -251,7 +253,8 @@ QCoro::Task<QList<SavedAccount>> LocalStore::readAccountsLocked() {
             a.email = email;
             a.password = password;
             list.append(a);
-            co_await write(list, email);
+            const std::optional<QString> active = email;
+            co_await write(list, active);
         }
     }
     co_return list;
@@ -297,7 +300,8 @@ QCoro::Task<std::optional<QString>> LocalStore::saveAccount(SavedAccount account
         list[found] = account;
     else
         list.append(account);
-    co_await write(list, account.email);
+    const std::optional<QString> active = account.email;
+    co_await write(list, active);
     co_return std::nullopt;
 }
 
@@ -324,8 +328,8 @@ QCoro::Task<void> LocalStore::setUnread(QString email, qint64 count) {
         if (list[i].email != email) continue;
         list[i].unread = qMax<qint64>(0, count);
         const auto active = prefs().getString(kActive);
-        std::optional<QString> newActive = active ? *active : email;
-        co_await write(list, std::move(newActive));
+        const std::optional<QString> keep = active ? *active : email;
+        co_await write(list, keep);
         co_return;
     }
 }
@@ -339,8 +343,8 @@ QCoro::Task<void> LocalStore::rememberProfile(QString email, QString faceURL, QS
         list[i].nickname = nickname;
         list[i].faceURL = faceURL;
         const auto active = prefs().getString(kActive);
-        std::optional<QString> newActive = active ? *active : email;
-        co_await write(list, std::move(newActive));
+        const std::optional<QString> keep = active ? *active : email;
+        co_await write(list, keep);
         co_return;
     }
 }
@@ -353,10 +357,8 @@ QCoro::Task<std::optional<SavedAccount>> LocalStore::removeAccount(QString email
         list.removeIf([&](const SavedAccount& a) { return a.email == email; });
         co_await deletePassword(email);
         if (!list.isEmpty()) next = list.first();
-        // Arguments are built before the co_await: GCC 12 destroys temporaries of a co_await
-        // expression twice.
-        std::optional<QString> newActive = next ? std::optional<QString>(next->email) : std::nullopt;
-        co_await write(list, std::move(newActive));
+        const std::optional<QString> active = next ? std::optional<QString>(next->email) : std::nullopt;
+        co_await write(list, active);
     }
     co_await dropSession(email);
     co_return next;
@@ -393,7 +395,9 @@ QCoro::Task<void> LocalStore::forgetEverythingLocked() {
             if (!credentialFailure) credentialFailure = std::current_exception();
         }
     }
-    co_await write({}, std::nullopt);
+    const QList<SavedAccount> none;
+    const std::optional<QString> noActive;
+    co_await write(none, noActive);
     static const char* const prefixes[] = {"mivora.session.", "mivora.box.", "mivora.device.joined.", "mivora.left.groups.",
                                            "mivora.friend.notice.", "mivora.erased.peers.", "mivora.channels.", "moments_feed_",
                                            "mivora.code.sends"};

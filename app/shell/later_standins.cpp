@@ -75,25 +75,6 @@ TermsLayer::TermsLayer(QWidget* child, QWidget* parent) : QWidget(parent) {
     fill(this, child);
 }
 
-AuthPage::AuthPage(QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("AuthPage"));
-    setAutoFillBackground(true);
-    auto* box = new QVBoxLayout(this);
-    box->setAlignment(Qt::AlignCenter);
-    auto* logo = new QzLogo(96, this);
-    box->addWidget(logo, 0, Qt::AlignHCenter);
-    auto* title = new QLabel(QStringLiteral("Mivora"), this);
-    title->setFont(Kx::font(24, 700));
-    title->setAlignment(Qt::AlignCenter);
-    box->addWidget(title);
-    auto* line = new QLabel(L(QStringLiteral("登录")), this);
-    line->setObjectName(QStringLiteral("AuthPageLine"));
-    line->setFont(Kx::font(15));
-    line->setAlignment(Qt::AlignCenter);
-    box->addWidget(line);
-    connect(&qzLangTick(), &QzLangTick::changed, line, [line] { line->setText(L(QStringLiteral("登录"))); });
-}
-
 ForceUpdatePage::ForceUpdatePage(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("ForceUpdatePage"));
     auto* box = new QVBoxLayout(this);

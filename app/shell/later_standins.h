@@ -1,6 +1,6 @@
 #pragma once
 // Small stand-ins for services that later parts of the app provide: the call channel's listener,
-// the app lock, self-update, the terms gate and their layers, and the sign-in and update pages.
+// the app lock, self-update, the terms gate and their layers, and the update page.
 // Each keeps the interface the shell calls and the least behaviour start-up needs; the real
 // services replace this file.
 
@@ -82,13 +82,7 @@ public:
     explicit TermsLayer(QWidget* child, QWidget* parent = nullptr);
 };
 
-// The sign-in page (ordinary mode) and the forced-update page, as placeholders.
-class AuthPage : public QWidget {
-    Q_OBJECT
-public:
-    explicit AuthPage(QWidget* parent = nullptr);
-};
-
+// The forced-update page, as a placeholder.
 class ForceUpdatePage : public QWidget {
     Q_OBJECT
 public:

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "shell/l10n.h"
 #include "gateway/proto_min.h"
 #include "gateway_fixture.h"
 
@@ -51,6 +52,9 @@ Json request(int req, const QString& sendID, const QByteArray& data, const QStri
 class DevGatewayTest : public QObject {
     Q_OBJECT
 private slots:
+    // The texts are checked in the source language.
+    void initTestCase() { qzApplyLang(QzLang::zh); }
+
     void refusedConnections_data() {
         QTest::addColumn<QString>("query");
         QTest::addColumn<int>("errCode");
@@ -66,7 +70,10 @@ private slots:
         QFETCH(QString, query);
         QFETCH(int, errCode);
         test::GatewayWorld w;
-        Raw raw(wsUrl(w, query.arg(QString::fromUtf8(demo::kAliceID), w.srv->signInToken(demo::kAlice))));
+        // Not arg(): a row without "%1" would take the user ID as its token.
+        query.replace(QLatin1String("%1"), QString::fromUtf8(demo::kAliceID));
+        query.replace(QLatin1String("%2"), w.srv->signInToken(demo::kAlice));
+        Raw raw(wsUrl(w, query));
         QVERIFY(waitUntil([&] { return raw.closed; }));
         QCOMPARE(raw.binary.size(), 1);
         QCOMPARE(raw.frame(0).value("errCode", 0), errCode);

@@ -4,6 +4,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "shell/l10n.h"
 #include "gateway_fixture.h"
 #include "server/friendly_error.h"
 
@@ -26,6 +27,9 @@ QString errorOf(QCoro::Task<TextMessage>&& task) {
 class GatewaySendTest : public QObject {
     Q_OBJECT
 private slots:
+    // The texts are checked in the source language.
+    void initTestCase() { qzApplyLang(QzLang::zh); }
+
     void sendAndReceive() {
         test::GatewayWorld w;
         ImGateway* alice = w.gateway(demo::kAlice);
@@ -122,6 +126,10 @@ private slots:
                  friendlyError(dev::errorName(dev::Err::MutedInGroup)));
         // A refusal leaves the queue working.
         QCOMPARE(await(alice->sendText(QStringLiteral("c"), {.recvUserID = demo::kBobID})).text(), QStringLiteral("c"));
+        // The server's error name becomes its friendly text; nothing was stored for the refused ones.
+        w.hub().refuseSends(1, 1402, QStringLiteral("GroupMemberMutedError"));
+        QCOMPARE(errorOf(alice->sendText(QStringLiteral("d"), {.recvUserID = demo::kBobID})), QStringLiteral("你已被禁言"));
+        QCOMPARE(w.store().maxSeq(dev::ImStore::singleConversationID(demo::kAliceID, demo::kBobID)), 1);
     }
 
     void sendWhileOfflineWaitsForTheLink() {
@@ -143,6 +151,31 @@ private slots:
         QCOMPARE(errorOf(std::move(task)), QStringLiteral("还没有连上消息网关"));
     }
 
+    void closingFailsSendsWaitingForTheLink() {
+        test::GatewayWorld w;
+        test::GatewayWorld::pointAt(test::GatewayWorld::deadOrigin());
+        ImGateway* alice = w.gateway(demo::kAlice);
+        auto first = alice->sendText(QStringLiteral("x"), {.recvUserID = demo::kBobID});
+        auto second = alice->sendMedia({.recvUserID = demo::kBobID, .mediaKind = QStringLiteral("file"), .url = QStringLiteral("u")});
+        QVERIFY(waitUntil([&] { return alice->attempts() >= 1; }));
+        // No time passes: closing alone ends both, the waiting one and the one queued behind it.
+        await(alice->close());
+        QCOMPARE(errorOf(std::move(first)), QStringLiteral("还没有连上消息网关"));
+        QCOMPARE(errorOf(std::move(second)), QStringLiteral("还没有连上消息网关"));
+    }
+
+    void ackDelayedWithinTheLimitIsAccepted() {
+        test::GatewayWorld w;
+        ImGateway* alice = w.gateway(demo::kAlice);
+        QVERIFY(w.connectNow(alice));
+        w.hub().delayAcks(7999);
+        auto task = alice->sendText(QStringLiteral("slow"), {.recvUserID = demo::kBobID});
+        QVERIFY(waitUntil([&] { return w.framesOf(1003) == 1; }));
+        w.clock->advance(7999);
+        QCOMPARE(await(std::move(task)).text(), QStringLiteral("slow"));
+        QCOMPARE(w.framesOf(1003), 1);
+    }
+
     void lostAckIsRetriedOnceAndQueueKeepsOrder() {
         test::GatewayWorld w;
         ImGateway* alice = w.gateway(demo::kAlice);
@@ -157,10 +190,15 @@ private slots:
         QVERIFY(waitUntil([&] { return w.framesOf(1003) == 3; }));
         const TextMessage one = await(std::move(first));
         const TextMessage two = await(std::move(second));
-        QStringList incr;
-        for (const auto& f : w.hub().receivedFrames())
-            if (f.value("reqIdentifier", 0) == 1003) incr << QString::fromStdString(f.value("msgIncr", ""));
-        QCOMPARE(incr, (QStringList{one.clientMsgID(), one.clientMsgID(), two.clientMsgID()}));
+        // The same client ID twice, with the liveness check's ping between, then the second send.
+        QStringList seen;
+        for (const auto& f : w.hub().receivedFrames()) {
+            const int req = f.value("reqIdentifier", 0);
+            if (req == 1003) seen << QString::fromStdString(f.value("msgIncr", ""));
+            else if (req == 1001 && !seen.isEmpty() && seen.last() != QLatin1String("ping")) seen << QStringLiteral("ping");
+        }
+        QCOMPARE(seen, (QStringList{one.clientMsgID(), QStringLiteral("ping"), one.clientMsgID(), two.clientMsgID()}));
+        QCOMPARE(two.text(), QStringLiteral("two"));
     }
 
     void ackThatNeverComesTimesOut() {
@@ -175,6 +213,36 @@ private slots:
         w.clock->advance(8000);
         QCOMPARE(errorOf(std::move(task)), QStringLiteral("发送超时"));
         QVERIFY(alice->isAlive());   // a lost acknowledgement alone does not end the link
+    }
+
+    void badFramesFromTheServerKeepTheLink() {
+        test::GatewayWorld w;
+        ImGateway* alice = w.gateway(demo::kAlice);
+        ImGateway* bob = w.gateway(demo::kBob);
+        QVERIFY(w.connectNow(alice));
+        QVERIFY(w.connectNow(bob));
+        QSignalSpy inbox(bob, &ImGateway::messages);
+        QSignalSpy link(bob, &ImGateway::link);
+        QCOMPARE(w.hub().pushRawData(demo::kBobID, QStringLiteral("%%% not base64 %%%")), 1);
+        QCOMPARE(w.hub().pushRawData(demo::kBobID, QString::fromLatin1(QByteArray("\x0a\x7f\x01").toBase64())), 1);
+        QCOMPARE(w.hub().sendRaw(demo::kBobID, QByteArray("\xff\xfe{")), 1);
+        await(alice->sendText(QStringLiteral("after"), {.recvUserID = demo::kBobID}));
+        QVERIFY(waitUntil([&] { return inbox.count() == 1; }));
+        QCOMPARE(inbox[0][0].value<TextMessage>().text(), QStringLiteral("after"));
+        QVERIFY(bob->isAlive());
+        QVERIFY(link.isEmpty());
+        QCOMPARE(w.hub().connectionCount(demo::kBobID), 1);
+    }
+
+    void kickFromTheServerIsOneEvent() {
+        test::GatewayWorld w;
+        ImGateway* alice = w.gateway(demo::kAlice);
+        QVERIFY(w.connectNow(alice));
+        QSignalSpy kicked(alice, &ImGateway::kicked);
+        QCOMPARE(w.hub().kick(demo::kAliceID), 1);
+        QVERIFY(waitUntil([&] { return kicked.count() == 1 && !alice->isAlive(); }));
+        QCoreApplication::processEvents();
+        QCOMPARE(kicked.count(), 1);
     }
 
     void signalsNeedTheLink() {
@@ -217,6 +285,9 @@ QZ_TEST(GatewaySendTest)
 class GatewayLinkTest : public QObject {
     Q_OBJECT
 private slots:
+    // The texts are checked in the source language.
+    void initTestCase() { qzApplyLang(QzLang::zh); }
+
     void backoffSchedule() {
         test::GatewayWorld w;
         test::GatewayWorld::pointAt(test::GatewayWorld::deadOrigin());
@@ -254,6 +325,41 @@ private slots:
         w.clock->advance(w.clock->nextDueIn());
         QVERIFY(waitUntil([&] { return g->isAlive(); }));
         QCOMPARE(g->linkState(), LinkState::online);
+    }
+
+    // Offline 8 s with a failed attempt behind: the next publication (here after the second
+    // failed attempt, whenever it ends) shows "failed"; a millisecond earlier it does not.
+    void failedAfterEightSecondsOffline_data() {
+        QTest::addColumn<qint64>("offlineMs");
+        QTest::addColumn<LinkState>("state");
+        QTest::newRow("7999 ms") << qint64(7999) << LinkState::connecting;
+        QTest::newRow("8000 ms") << qint64(8000) << LinkState::failed;
+    }
+    void failedAfterEightSecondsOffline() {
+        QFETCH(qint64, offlineMs);
+        QFETCH(LinkState, state);
+        test::GatewayWorld w;
+        test::GatewayWorld::pointAt(test::GatewayWorld::deadOrigin());
+        ImGateway* g = w.gateway(demo::kAlice);
+        QVERIFY_THROWS_EXCEPTION(GatewayException, await(g->connect()));
+        QCOMPARE(g->linkState(), LinkState::connecting);
+        w.clock->advance(offlineMs);   // the retry (0.8 to 1.2 s) starts on the way
+        QVERIFY(waitUntil([&] { return g->attempts() == 2; }));
+        QCOMPARE(g->linkState(), state);
+    }
+
+    void connectOnALiveLinkOnlyWaits() {
+        test::GatewayWorld w;
+        ImGateway* g = w.gateway(demo::kAlice);
+        QVERIFY(w.connectNow(g));
+        auto again = g->connect();
+        w.clock->advance(1499);
+        QCoreApplication::processEvents();
+        QVERIFY(!again.isReady());
+        w.clock->advance(1);
+        await(std::move(again));
+        QCOMPARE(w.hub().connectionCount(demo::kAliceID), 1);
+        QCOMPARE(w.framesOf(1001), 1);   // no new connection, so no new first ping
     }
 
     void silentLinkIsLostAtTheNextBeat() {
@@ -306,11 +412,14 @@ private slots:
         QSignalSpy kicked(first, &ImGateway::kicked);
         QSignalSpy link(first, &ImGateway::link);
         ImGateway* second = w.gateway(demo::kAlice);   // a fresh token on the same platform
-        QVERIFY(w.connectNow(second));
-        QVERIFY(waitUntil([&] { return kicked.count() == 1 && link.count() >= 1; }));
+        auto connecting = second->connect();
+        QVERIFY(waitUntil([&] { return second->isAlive() && kicked.count() == 1 && link.count() >= 1; }));
         QCOMPARE(link[0][0].toBool(), false);
-        // The home screen signs a kicked session out; two live sign-ins would keep kicking each other.
+        // The home screen signs a kicked session out before its retry is due; two live sign-ins
+        // would keep kicking each other.
         await(first->close());
+        w.clock->advance(1500);
+        await(std::move(connecting));
         QVERIFY(second->isAlive());
         QCOMPARE(kicked.count(), 1);
     }

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "shell/l10n.h"
 #include "gateway/im_gateway.h"
 #include "gateway_fixture.h"
 #include "im_store_msg.h"
@@ -91,6 +92,9 @@ QByteArray pushBody(const QString& text) {
 class RawGatewayTest : public QObject {
     Q_OBJECT
 private slots:
+    // The texts are checked in the source language.
+    void initTestCase() { qzApplyLang(QzLang::zh); }
+
     void firstFramesAndQuery() {
         RawWorld w;
         QVERIFY(w.up());
@@ -125,6 +129,8 @@ private slots:
         w.raw.sendJson({{"reqIdentifier", 2001}, {"data", "@@not base64@@"}});
         w.raw.sendJson({{"reqIdentifier", 2001}, {"data", pushBody("cut").left(5).toBase64().toStdString()}});
         w.raw.sendJson({{"reqIdentifier", "2002"}});
+        // Nested beyond reason: dropped like any frame that does not decode.
+        w.raw.peer->sendBinaryMessage("{\"reqIdentifier\":2001,\"data\":" + QByteArray(100000, '[') + QByteArray(100000, ']') + "}");
         // A push sent as a text frame, its request number as a fraction, is read.
         w.raw.peer->sendTextMessage(QString::fromStdString(
             Json{{"reqIdentifier", 2000.6}, {"data", pushBody("ok").toBase64().toStdString()}}.dump()));

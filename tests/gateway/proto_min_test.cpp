@@ -6,12 +6,30 @@
 
 #include <nlohmann/json.hpp>
 
+#include "shell/l10n.h"
 #include "gateway/proto_min.h"
 #include "im_store_msg.h"
 #include "qz_test.h"
 
 using namespace qz;
 using Json = nlohmann::ordered_json;
+
+namespace qz {
+// Readable QCOMPARE failures for whole messages.
+inline char* toString(const TextMessage& m) {
+    const TextMessageFields& f = m.fields();
+    QStringList mentions;
+    for (const auto& [id, name] : f.mentions) mentions << id + QLatin1Char('=') + name;
+    const QStringList parts = {f.clientMsgID, f.sendID, f.recvID, f.text, QString::number(f.sendTime), f.groupID,
+                               f.quoteName, f.quoteText, f.quoteMsgID, QString::number(f.seq), QString::number(f.isRead),
+                               f.serviceKind, f.mediaKind, f.mediaURL, f.mediaName, QString::number(f.mediaSize),
+                               QString::number(f.mediaSeconds), QString::number(f.mediaWidth),
+                               QString::number(f.mediaHeight), f.mediaAlbumID, QString::number(f.mediaAlbumIndex),
+                               QString::number(f.mediaAlbumCount), f.senderName, f.localStatus,
+                               QString::number(f.localBytes.has_value()), mentions.join(QLatin1Char(',')), f.card};
+    return qstrdup(parts.join(QLatin1Char('|')).toUtf8().constData());
+}
+} // namespace qz
 
 namespace {
 
@@ -54,6 +72,9 @@ QByteArray pushOf(const QList<dev::MsgData>& msgs, const QList<dev::MsgData>& no
 class TextMessageTest : public QObject {
     Q_OBJECT
 private slots:
+    // The texts are checked in the source language.
+    void initTestCase() { qzApplyLang(QzLang::zh); }
+
     void mediaLabel_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("kind");
@@ -79,6 +100,16 @@ private slots:
         const TextMessage m({.text = text, .mediaKind = kind, .mediaName = name, .mediaSeconds = seconds});
         QCOMPARE(m.mediaLabel(), label);
         QCOMPARE(m.isMedia(), !kind.isEmpty());
+    }
+
+    // The label follows the language of the moment it is asked for.
+    void mediaLabelIsTranslatedWhenAsked() {
+        const TextMessage voice({.mediaKind = QStringLiteral("voice"), .mediaSeconds = 7});
+        qzApplyLang(QzLang::en);
+        const QString en = voice.mediaLabel();
+        qzApplyLang(QzLang::zh);
+        QCOMPARE(en, QStringLiteral("[Voice] 7″"));
+        QCOMPARE(voice.mediaLabel(), QStringLiteral("[语音] 7″"));
     }
 
     void copyWithKeepsIdentityAndBytes() {
@@ -108,6 +139,9 @@ QZ_TEST(TextMessageTest)
 class ProtoCodecTest : public QObject {
     Q_OBJECT
 private slots:
+    // The texts are checked in the source language.
+    void initTestCase() { qzApplyLang(QzLang::zh); }
+
     void writerOmitsZeroValues() {
         ProtoWriter w;
         w.writeInt(1, 0);
@@ -127,11 +161,11 @@ private slots:
                                                   .sendTime = 1,
                                                   .sessionType = 1,
                                                   .text = QStringLiteral("hi")});
-        const QByteArray ex = R"({"thread":"u:a","conversationID":"si_a_b"})";
+        const QByteArray ex = "{\"thread\":\"u:a\",\"conversationID\":\"si_a_b\"}";
         const QByteArray push = lenField(0x0A, "n") + lenField(0x12, "hi") + lenField(0x1A, ex) +
                                 lenField(0x22, "default") + hex("2801");
         QByteArray want = lenField(0x0A, "a") + lenField(0x12, "b") + lenField(0x22, "c") + hex("3005") +
-                          lenField(0x3A, "n") + hex("4801" "5064" "5865") + lenField(0x62, R"({"content":"hi"})") +
+                          lenField(0x3A, "n") + hex("4801" "5064" "5865") + lenField(0x62, "{\"content\":\"hi\"}") +
                           hex("7801" "800101") + hex("a201") + QByteArray(1, char(push.size())) + push;
         QCOMPARE(got.toHex(), want.toHex());
     }
@@ -144,7 +178,7 @@ private slots:
                                                   .sendTime = 1700000000000,
                                                   .sessionType = 3,
                                                   .text = QStringLiteral("x"),
-                                                  .card = QStringLiteral(R"({"type":"group"})"),
+                                                  .card = QStringLiteral("{\"type\":\"group\"}"),
                                                   .faceURL = QStringLiteral("face.png"),
                                                   .mentions = {{QStringLiteral("u2"), QStringLiteral("Bo")}, {QString(), QStringLiteral("none")}},
                                                   .quoteMsgID = QStringLiteral("q1"),
@@ -159,12 +193,12 @@ private slots:
         QCOMPARE(m.msgFrom, 100);
         QCOMPARE(m.createTime, m.sendTime);
         QCOMPARE(QString::fromStdString(contentOf(m).dump()),
-                 QStringLiteral(R"({"content":"x","quoteText":"old","quoteName":"Bo","quoteMsgID":"q1","mentions":{"u2":"Bo","":"none"},"service":"react","card":{"type":"group"}})"));
+                 QStringLiteral("{\"content\":\"x\",\"quoteText\":\"old\",\"quoteName\":\"Bo\",\"quoteMsgID\":\"q1\",\"mentions\":{\"u2\":\"Bo\",\"\":\"none\"},\"service\":\"react\",\"card\":{\"type\":\"group\"}}"));
         QCOMPARE(m.atUserIDList, QStringList{QStringLiteral("u2")});   // the empty key is skipped
         QVERIFY(m.options.empty());
         QCOMPARE(m.offlinePushInfo.title, QStringLiteral("Mivora"));
         QCOMPARE(m.offlinePushInfo.ex.toStdString(),
-                 std::string(R"({"thread":"g:g1","conversationID":"sg_g1","faceURL":"face.png","largeIcon":"face.png","image":"face.png"})"));
+                 std::string("{\"thread\":\"g:g1\",\"conversationID\":\"sg_g1\",\"faceURL\":\"face.png\",\"largeIcon\":\"face.png\",\"image\":\"face.png\"}"));
         QCOMPARE(m.offlinePushInfo.iOSPushSound, QStringLiteral("default"));
         QVERIFY(m.offlinePushInfo.iOSBadgeCount);
     }
@@ -176,7 +210,7 @@ private slots:
                                                                .text = QStringLiteral("hey"),
                                                                .card = QStringLiteral("[1]"),
                                                                .serviceKind = QStringLiteral("reactt")}));
-        QCOMPARE(QString::fromStdString(contentOf(m).dump()), QStringLiteral(R"({"content":"hey"})"));
+        QCOMPARE(QString::fromStdString(contentOf(m).dump()), QStringLiteral("{\"content\":\"hey\"}"));
         QVERIFY(m.hasOfflinePushInfo);
         QCOMPARE(m.offlinePushInfo.desc, QStringLiteral("hey"));
     }
@@ -200,15 +234,15 @@ private slots:
             QVERIFY(!m.options[i].second);
         }
         QVERIFY(!m.hasOfflinePushInfo);
-        QCOMPARE(QString::fromStdString(contentOf(m).dump()), QStringLiteral(R"({"content":"Ann","presence":"here"})"));
+        QCOMPARE(QString::fromStdString(contentOf(m).dump()), QStringLiteral("{\"content\":\"Ann\",\"presence\":\"here\"}"));
     }
 
     void callSignals_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("desc");   // empty: no push record, one "offlinePush" = false option
-        QTest::newRow("video invite") << R"({"action":"invite","kind":"video"})" << "邀请你视频通话";
-        QTest::newRow("voice invite") << R"({"action":"invite","kind":"voice"})" << "邀请你语音通话";
-        QTest::newRow("hang up") << R"({"action":"end"})" << "";
+        QTest::newRow("video invite") << "{\"action\":\"invite\",\"kind\":\"video\"}" << "邀请你视频通话";
+        QTest::newRow("voice invite") << "{\"action\":\"invite\",\"kind\":\"voice\"}" << "邀请你语音通话";
+        QTest::newRow("hang up") << "{\"action\":\"end\"}" << "";
         QTest::newRow("not json") << "invite" << "";
     }
     void callSignals() {
@@ -255,19 +289,19 @@ private slots:
         QTest::addColumn<QString>("desc");
         QTest::newRow("picture without dot")
             << "image" << "photo" << "  " << 102
-            << R"({"sourcePath":"","sourcePicture":{"uuid":"c","type":"image","size":10,"width":3,"height":4,"url":"url-u"},"bigPicture":{"uuid":"c","type":"image","size":10,"width":3,"height":4,"url":"url-u"},"snapshotPicture":{"uuid":"c","type":"image","size":10,"width":3,"height":4,"url":"url-u"},"albumId":"al","albumIndex":1,"albumCount":3})"
+            << "{\"sourcePath\":\"\",\"sourcePicture\":{\"uuid\":\"c\",\"type\":\"image\",\"size\":10,\"width\":3,\"height\":4,\"url\":\"url-u\"},\"bigPicture\":{\"uuid\":\"c\",\"type\":\"image\",\"size\":10,\"width\":3,\"height\":4,\"url\":\"url-u\"},\"snapshotPicture\":{\"uuid\":\"c\",\"type\":\"image\",\"size\":10,\"width\":3,\"height\":4,\"url\":\"url-u\"},\"albumId\":\"al\",\"albumIndex\":1,\"albumCount\":3}"
             << "图片";
         QTest::newRow("voice")
             << "voice" << "v.m4a" << "cap" << 103
-            << R"({"uuid":"c","soundPath":"","sourceUrl":"url-u","dataSize":10,"duration":5,"albumId":"al","albumIndex":1,"albumCount":3})"
+            << "{\"uuid\":\"c\",\"soundPath\":\"\",\"sourceUrl\":\"url-u\",\"dataSize\":10,\"duration\":5,\"albumId\":\"al\",\"albumIndex\":1,\"albumCount\":3}"
             << "cap";
         QTest::newRow("video MOV")
             << "video" << "clip.MOV" << " see " << 104
-            << R"({"videoPath":"","videoUUID":"c","videoUrl":"url-u","videoType":"MOV","videoSize":10,"duration":5,"snapshotPath":"","snapshotUUID":"","snapshotSize":0,"snapshotUrl":"","snapshotWidth":3,"snapshotHeight":4,"caption":"see","albumId":"al","albumIndex":1,"albumCount":3})"
+            << "{\"videoPath\":\"\",\"videoUUID\":\"c\",\"videoUrl\":\"url-u\",\"videoType\":\"MOV\",\"videoSize\":10,\"duration\":5,\"snapshotPath\":\"\",\"snapshotUUID\":\"\",\"snapshotSize\":0,\"snapshotUrl\":\"\",\"snapshotWidth\":3,\"snapshotHeight\":4,\"caption\":\"see\",\"albumId\":\"al\",\"albumIndex\":1,\"albumCount\":3}"
             << "see";
         QTest::newRow("file")
             << "file" << "a.pdf" << "doc" << 105
-            << R"({"filePath":"","uuid":"c","sourceUrl":"url-u","fileName":"a.pdf","fileSize":10,"caption":"doc","text":"doc","albumId":"al","albumIndex":1,"albumCount":3})"
+            << "{\"filePath\":\"\",\"uuid\":\"c\",\"sourceUrl\":\"url-u\",\"fileName\":\"a.pdf\",\"fileSize\":10,\"caption\":\"doc\",\"text\":\"doc\",\"albumId\":\"al\",\"albumIndex\":1,\"albumCount\":3}"
             << "doc";
     }
     void mediaContent() {
@@ -347,13 +381,16 @@ QZ_TEST(ProtoCodecTest)
 class PushDecodingTest : public QObject {
     Q_OBJECT
 private slots:
+    // The texts are checked in the source language.
+    void initTestCase() { qzApplyLang(QzLang::zh); }
+
     void messagesAndRevokesInBodyOrder() {
-        dev::MsgData text = pulled("a", "b", "c1", 101, R"({"content":"hi","mentions":{"b":" Bo ","x":""},"card":{"k":1}})");
-        dev::MsgData revoke = pulled("a", "b", "c0", 2101, R"({"x":1})");
+        dev::MsgData text = pulled("a", "b", "c1", 101, "{\"content\":\"hi\",\"mentions\":{\"b\":\" Bo \",\"x\":\"\"},\"card\":{\"k\":1}}");
+        dev::MsgData revoke = pulled("a", "b", "c0", 2101, "{\"x\":1}");
         dev::MsgData typing = pulled("a", "b", "", 113, "{}");
-        dev::MsgData presence = pulled("a", "b", "p1", 113, R"({"presence":"here"})");
+        dev::MsgData presence = pulled("a", "b", "p1", 113, "{\"presence\":\"here\"}");
         dev::MsgData noSender = pulled("", "b", "p2", 113, "{}");
-        dev::MsgData notice = pulled("a", "", "n1", 1510, R"({"detail":"{\"entrantUser\":{\"nickname\":\" Cy \"}}"})");
+        dev::MsgData notice = pulled("a", "", "n1", 1510, QByteArray::fromStdString(Json{{"detail", Json{{"entrantUser", {{"nickname", " Cy "}}}}.dump()}}.dump()));
         notice.groupID = QStringLiteral("g1");
         notice.sessionType = 4;
         const QByteArray body = pushOf({text, revoke, typing, presence, noSender}, {notice});
@@ -366,7 +403,7 @@ private slots:
         QCOMPARE(msgs[0].senderName(), QStringLiteral("Ann"));
         QCOMPARE(msgs[0].mentions().keys(), QStringList{QStringLiteral("b")});
         QCOMPARE(msgs[0].mentions().value(QStringLiteral("b")), QStringLiteral("Bo"));
-        QCOMPARE(msgs[0].card(), QStringLiteral(R"({"k":1})"));
+        QCOMPARE(msgs[0].card(), QStringLiteral("{\"k\":1}"));
         QCOMPARE(msgs[1].clientMsgID(), QStringLiteral("typing-a"));
         QCOMPARE(msgs[1].serviceKind(), QStringLiteral("typing"));
         QCOMPARE(msgs[1].text(), QStringLiteral("Ann"));
@@ -395,6 +432,103 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(ProtoFormatException, decodeRevokedClientMsgIDs(body));
     }
 
+    // What the encoders write comes back out of a push body (wrapped by our own writer) as the
+    // same message, apart from what a push never carries (seq, read flag, local state).
+    void roundTripThroughAPushBody() {
+        const EncodeTextArgs text{.clientMsgID = QStringLiteral("c1"),
+                                  .groupID = QStringLiteral("g1"),
+                                  .nickname = QStringLiteral("小明"),
+                                  .sendID = QStringLiteral("a"),
+                                  .sendTime = 1767225600123,
+                                  .sessionType = 3,
+                                  .text = QStringLiteral("第一行\n😀 second"),
+                                  .card = QStringLiteral("{\"type\":\"group\",\"id\":\"g2\"}"),
+                                  .mentions = {{QStringLiteral("b"), QStringLiteral("Bo")}, {QStringLiteral("c"), QStringLiteral("Cy")}},
+                                  .quoteMsgID = QStringLiteral("q1"),
+                                  .quoteName = QStringLiteral("Bo"),
+                                  .quoteText = QStringLiteral("old"),
+                                  .serviceKind = QStringLiteral("edit")};
+        const EncodeMediaArgs video{.clientMsgID = QStringLiteral("c2"),
+                                    .sendID = QStringLiteral("a"),
+                                    .recvID = QStringLiteral("b"),
+                                    .sessionType = 1,
+                                    .sendTime = 1767225600456,
+                                    .nickname = QStringLiteral("小明"),
+                                    .mediaKind = QStringLiteral("video"),
+                                    .url = QStringLiteral("url-v"),
+                                    .fileName = QStringLiteral("clip.mov"),
+                                    .size = 123456789012,
+                                    .seconds = 61,
+                                    .width = 1920,
+                                    .height = 1080,
+                                    .caption = QStringLiteral(" cap "),
+                                    .quoteName = QStringLiteral("Bo"),
+                                    .quoteText = QStringLiteral("old"),
+                                    .quoteMsgID = QStringLiteral("q1"),
+                                    .albumId = QStringLiteral("al"),
+                                    .albumIndex = 2,
+                                    .albumCount = 4};
+        const EncodeTextArgs typing{.clientMsgID = QStringLiteral("t1"),
+                                    .nickname = QStringLiteral("小明"),
+                                    .recvID = QStringLiteral("b"),
+                                    .sendID = QStringLiteral("a"),
+                                    .sendTime = 5,
+                                    .text = QStringLiteral("小明"),
+                                    .contentType = 113,
+                                    .onlineOnly = true};
+        ProtoWriter pull;
+        pull.writeBytes(1, encodeTextMessage(text));
+        pull.writeBytes(1, encodeMediaMessage(video));
+        pull.writeBytes(1, encodeTextMessage(typing));
+        pull.writeInt(3, 9);   // endSeq: skipped
+        ProtoWriter entry;
+        entry.writeString(1, QStringLiteral("sg_g1"));
+        entry.writeBytes(2, pull.toBytes());
+        ProtoWriter body;
+        body.writeBytes(2, entry.toBytes());   // notification entries are read alike
+
+        const auto got = decodePushedText(body.toBytes());
+        QCOMPARE(got.size(), 3);
+        QCOMPARE(got[0], TextMessage({.clientMsgID = text.clientMsgID,
+                                      .sendID = text.sendID,
+                                      .text = text.text,
+                                      .sendTime = text.sendTime,
+                                      .groupID = text.groupID,
+                                      .quoteName = text.quoteName,
+                                      .quoteText = text.quoteText,
+                                      .quoteMsgID = text.quoteMsgID,
+                                      .serviceKind = text.serviceKind,
+                                      .senderName = text.nickname,
+                                      .mentions = text.mentions,
+                                      .card = text.card}));
+        QCOMPARE(got[1], TextMessage({.clientMsgID = video.clientMsgID,
+                                      .sendID = video.sendID,
+                                      .recvID = video.recvID,
+                                      .text = QStringLiteral("cap"),   // sent trimmed
+                                      .sendTime = video.sendTime,
+                                      .quoteName = video.quoteName,
+                                      .quoteText = video.quoteText,
+                                      .quoteMsgID = video.quoteMsgID,
+                                      .mediaKind = video.mediaKind,
+                                      .mediaURL = video.url,
+                                      .mediaName = QStringLiteral("mov"),
+                                      .mediaSize = video.size,
+                                      .mediaSeconds = video.seconds,
+                                      .mediaWidth = video.width,
+                                      .mediaHeight = video.height,
+                                      .mediaAlbumID = video.albumId,
+                                      .mediaAlbumIndex = video.albumIndex,
+                                      .mediaAlbumCount = video.albumCount,
+                                      .senderName = video.nickname}));
+        QCOMPARE(got[2], TextMessage({.clientMsgID = QStringLiteral("t1"),
+                                      .sendID = QStringLiteral("a"),
+                                      .recvID = QStringLiteral("b"),
+                                      .text = QStringLiteral("小明"),
+                                      .sendTime = 5,
+                                      .serviceKind = QStringLiteral("typing")}));
+        QVERIFY(decodeRevokedClientMsgIDs(body.toBytes()).isEmpty());
+    }
+
     void wrongWireTypesAreSkipped() {
         // Field 1 as a varint at body level and a field 1 varint inside a map entry are not entries.
         QCOMPARE(decodePushedText(hex("0805" "0a02" "0801")).size(), 0);
@@ -412,22 +546,22 @@ private slots:
         QTest::addColumn<qint64>("size");
         QTest::addColumn<qint64>("albumIndex");
         QTest::newRow("plain text") << 101 << "just text" << true << "just text" << "" << "" << qint64(0) << qint64(0);
-        QTest::newRow("json without content") << 101 << R"({"x":1})" << true << R"({"x":1})" << "" << "" << qint64(0) << qint64(0);
-        QTest::newRow("empty content text") << 101 << R"({"content":""})" << false << "" << "" << "" << qint64(0) << qint64(0);
+        QTest::newRow("json without content") << 101 << "{\"x\":1}" << true << "{\"x\":1}" << "" << "" << qint64(0) << qint64(0);
+        QTest::newRow("empty content text") << 101 << "{\"content\":\"\"}" << false << "" << "" << "" << qint64(0) << qint64(0);
         QTest::newRow("picture from bigPicture")
-            << 102 << R"({"sourcePicture":{"url":"","type":"gif","size":"12"},"bigPicture":{"url":"url-big"}})" << true << ""
+            << 102 << "{\"sourcePicture\":{\"url\":\"\",\"type\":\"gif\",\"size\":\"12\"},\"bigPicture\":{\"url\":\"url-big\"}}" << true << ""
             << "url-big" << "clip.gif" << qint64(12) << qint64(0);
-        QTest::newRow("picture without url") << 102 << R"({"sourcePicture":"x"})" << false << "" << "" << "" << qint64(0) << qint64(0);
+        QTest::newRow("picture without url") << 102 << "{\"sourcePicture\":\"x\"}" << false << "" << "" << "" << qint64(0) << qint64(0);
         QTest::newRow("file without url, fractional size")
-            << 105 << R"({"name":"a.txt","fileSize":12.9,"text":"cap"})" << true << "cap" << "" << "a.txt" << qint64(12) << qint64(0);
+            << 105 << "{\"name\":\"a.txt\",\"fileSize\":12.9,\"text\":\"cap\"}" << true << "cap" << "" << "a.txt" << qint64(12) << qint64(0);
         QTest::newRow("video name is its type")
-            << 104 << R"({"snapshotUrl":"url-s","videoType":"mp4","albumIndex":"2"})" << true << "" << "url-s" << "mp4"
+            << 104 << "{\"snapshotUrl\":\"url-s\",\"videoType\":\"mp4\",\"albumIndex\":\"2\"}" << true << "" << "url-s" << "mp4"
             << qint64(0) << qint64(2);
         QTest::newRow("fractional album index")
-            << 103 << R"({"sourceUrl":"url-v","albumIndex":1.0,"dataSize":"x"})" << true << "" << "url-v" << "" << qint64(0)
+            << 103 << "{\"sourceUrl\":\"url-v\",\"albumIndex\":1.0,\"dataSize\":\"x\"}" << true << "" << "url-v" << "" << qint64(0)
             << qint64(0);
         QTest::newRow("media content not json") << 103 << "voice" << false << "" << "" << "" << qint64(0) << qint64(0);
-        QTest::newRow("unknown type") << 110 << R"({"content":"x"})" << false << "" << "" << "" << qint64(0) << qint64(0);
+        QTest::newRow("unknown type") << 110 << "{\"content\":\"x\"}" << false << "" << "" << "" << qint64(0) << qint64(0);
     }
     void payloads() {
         QFETCH(int, type);
@@ -458,15 +592,19 @@ private slots:
         QTest::addColumn<QString>("line");   // empty: none
         QTest::newRow("created, two members")
             << 1501
-            << R"({"detail":"{\"opUser\":{\"nickname\":\"Ann\"},\"group\":{\"groupName\":\" Team \"},\"memberList\":[{\"nickname\":\"Bo\"},{\"userID\":\"u3\"}]}"})"
+            << QString::fromStdString(Json{{"detail", Json{{"opUser", {{"nickname", "Ann"}}},
+                                                            {"group", {{"groupName", " Team "}}},
+                                                            {"memberList", Json::array({{{"nickname", "Bo"}}, {{"userID", "u3"}}})}}
+                                                           .dump()}}
+                                          .dump())
             << "Ann 创建了群组「Team」\n群成员：Ann、Bo、u3";
         QTest::newRow("creator listed as member")
-            << 1501 << R"({"opUser":{"nickname":"Ann"},"group":{},"memberList":[{"nickname":"Ann"}]})" << "Ann 创建了群组";
+            << 1501 << "{\"opUser\":{\"nickname\":\"Ann\"},\"group\":{},\"memberList\":[{\"nickname\":\"Ann\"}]}" << "Ann 创建了群组";
         QTest::newRow("invited, no operator")
-            << 1509 << R"({"detail":{"invitedUserList":[{"nickname":"Bo"},{"nickname":"Cy"}]}})" << "有人 邀请 Bo、Cy 加入了群组";
-        QTest::newRow("invited nobody") << 1509 << R"({"opUser":{"nickname":"Ann"},"invitedUserList":[]})" << "";
-        QTest::newRow("detail text not json") << 1510 << R"({"detail":"{oops","entrantUser":{"nickname":"Bo"}})" << "";
-        QTest::newRow("no detail at all") << 1510 << R"({"other":1})" << "";
+            << 1509 << "{\"detail\":{\"invitedUserList\":[{\"nickname\":\"Bo\"},{\"nickname\":\"Cy\"}]}}" << "有人 邀请 Bo、Cy 加入了群组";
+        QTest::newRow("invited nobody") << 1509 << "{\"opUser\":{\"nickname\":\"Ann\"},\"invitedUserList\":[]}" << "";
+        QTest::newRow("detail text not json") << 1510 << "{\"detail\":\"{oops\",\"entrantUser\":{\"nickname\":\"Bo\"}}" << "";
+        QTest::newRow("no detail at all") << 1510 << "{\"other\":1}" << "";
     }
     void groupNotices() {
         QFETCH(int, type);
@@ -482,6 +620,22 @@ private slots:
         }
     }
 
+    // Copying or printing a deeply nested value would recurse once per level: such content is
+    // taken as text that is not JSON, never a crash.
+    void deeplyNestedContentIsNotJson() {
+        const QString deep = QString(200000, QLatin1Char('[')) + QString(200000, QLatin1Char(']'));
+        const QString text = QStringLiteral("{\"content\":\"x\",\"card\":") + deep + QLatin1Char('}');
+        const auto m = messageFromPayload({.clientMsgID = QStringLiteral("c"), .contentType = 101, .content = text});
+        QVERIFY(m.has_value());
+        QCOMPARE(m->text(), text);
+        QVERIFY(m->card().isEmpty());
+        QVERIFY(!messageFromPayload({.contentType = 105, .content = QStringLiteral("{\"fileName\":") + deep + QLatin1Char('}')}));
+        QVERIFY(!groupNoticeText(1510, QStringLiteral("{\"entrantUser\":") + deep + QLatin1Char('}')));
+        // A legitimately nested value is still read.
+        const QString shallow = QStringLiteral("{\"content\":\"y\",\"card\":{\"a\":[[{\"b\":1}]]}}");
+        QCOMPARE(messageFromPayload({.contentType = 101, .content = shallow})->card(), QStringLiteral("{\"a\":[[{\"b\":1}]]}"));
+    }
+
     void groupNameHintReadsTheName() {
         QCOMPARE(groupNameHint(QStringLiteral("Ann 创建了群组「 Team 」")).value_or(QString()), QStringLiteral("Team"));
         QVERIFY(!groupNameHint(QStringLiteral("群组「」")).has_value());
@@ -489,7 +643,7 @@ private slots:
     }
 
     void mentionMapFromJson() {
-        const auto m = mentionMap(Json::parse(R"({"b":"Bo","a":" ","c":null,"d":5,"":"x"})"));
+        const auto m = mentionMap(Json::parse("{\"b\":\"Bo\",\"a\":\" \",\"c\":null,\"d\":5,\"\":\"x\"}"));
         QCOMPARE(m.keys(), (QStringList{QStringLiteral("b"), QStringLiteral("d")}));
         QCOMPARE(m.value(QStringLiteral("d")), QStringLiteral("5"));
         QVERIFY(mentionMap(Json::parse("[1]")).isEmpty());
