@@ -25,7 +25,7 @@ QCoro::Task<Json> ChatApi::post(QUrl url, Json body, QString token, qint64 timeo
         throw ChatApiException(friendlyError(e.message()));
     }
     req.setRawHeader("X-Qz-Device", device.toUtf8());
-    const QString session = LocalStore::sessionHeaderValue();
+    const QString session = LocalStore::sessionHeaderFor(token);
     if (!session.isEmpty()) req.setRawHeader("X-Qz-Session", session.toUtf8());
     if (!token.isEmpty()) req.setRawHeader("token", token.toUtf8());
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
@@ -115,6 +115,7 @@ QCoro::Task<Session> ChatApi::resume(QString email, QString password) {
     }
     if (saved && Clock::now() - saved->at < kResumeMaxAgeMs && tokenPlatform(saved->imToken).value_or(kPlatform) == kPlatform) {
         LocalStore::setSessionHeaderValue(saved->qzSession);
+        LocalStore::bindSessionTokens(saved->chatToken, saved->imToken, saved->qzSession);
         const Session s{saved->userID, saved->imToken, saved->chatToken, email};
         if (co_await works(s)) co_return s;
     }
