@@ -7,6 +7,7 @@
 
 #include "clock.h"
 #include "im_api.h"
+#include "svc_api.h"
 
 namespace qz::dev::im {
 
@@ -98,6 +99,44 @@ std::optional<QList<FormPart>> parseMultipart(const QByteArray& contentType, con
     return parts;
 }
 
+// Reserves an upload of the request's "size" and "contentType" under the object key.
+Json reserve(DevServer& s, const Request& r, const QString& key) {
+    const qint64 size = num(r.json, "size");
+    if (!validObjectName(key)) throw ApiError(Err::Args, {}, QStringLiteral("name"));
+    if (size < 1 || size > kMaxObjectBytes) throw ApiError(Err::Args, {}, QStringLiteral("size"));
+    const QString id = randomHex(16), signature = randomHex(32);
+    const qint64 expires = Clock::now() + kReservationMs;
+    QString contentType = str(r.json, "contentType");
+    if (contentType.isEmpty()) contentType = QStringLiteral("application/octet-stream");
+    s.db().exec("INSERT INTO im_uploads (id, user_id, name, size, content_type, signature, expires) "
+                "VALUES (?, ?, ?, ?, ?, ?, ?)",
+                {id, r.userID, key, size, contentType, signature, expires});
+    Json form = Json::object();
+    form["key"] = s8(key);
+    form["policy"] = s8(id);
+    form["x-signature"] = s8(signature);
+    Json data = Json::object();
+    data["id"] = s8(id);
+    data["url"] = s8(s.origin() + QLatin1String(kUploadPath));
+    data["file"] = "file";
+    data["header"] = Json::object();
+    data["formData"] = std::move(form);
+    data["expires"] = expires;
+    data["successCodes"] = Json::array({200, 204});
+    return data;
+}
+
+// The public URL of a finished upload of the requesting user.
+Json completed(DevServer& s, const Request& r) {
+    const auto row = s.db().row("SELECT * FROM im_uploads WHERE id = ?", {str(r.json, "id")});
+    if (!row) throw ApiError(Err::NotFound);
+    if (row->value("user_id").toString() != r.userID) throw ApiError(Err::NoPermission);
+    if (row->value("uploaded").toInt() != 1) throw ApiError(Err::NotFound, {}, QStringLiteral("nothing was uploaded"));
+    Json data = Json::object();
+    data["url"] = s8(s.origin() + QStringLiteral("/openim/") + row->value("name").toString());
+    return data;
+}
+
 void installObjects(DevServer& s) {
     ensureTables(s);
     s.db().exec("CREATE TABLE IF NOT EXISTS im_uploads (id TEXT PRIMARY KEY, user_id TEXT NOT NULL, name TEXT NOT NULL, "
@@ -107,30 +146,17 @@ void installObjects(DevServer& s) {
                 "owner_id TEXT NOT NULL, data BLOB NOT NULL, create_time INTEGER NOT NULL)");
 
     s.route("POST", "/api/object/initiate_form_data", Auth::Im, [&s](Request& r) {
+        return Reply::ok(reserve(s, r, str(r.json, "name")));
+    });
+
+    // A channel's media: only the owner, who alone posts, may upload; the object lives under the
+    // channel's own prefix, named by the server.
+    s.route("POST", "/svc/channel/upload", Auth::Im, [&s](Request& r) {
+        const QString channelID = str(r.json, "channelID");
+        if (svc::channelRole(s, channelID, r.userID) != QLatin1String("owner")) throw ApiError(Err::NoPermission);
         const QString name = str(r.json, "name");
-        const qint64 size = num(r.json, "size");
-        if (!validObjectName(name)) throw ApiError(Err::Args, {}, QStringLiteral("name"));
-        if (size < 1 || size > kMaxObjectBytes) throw ApiError(Err::Args, {}, QStringLiteral("size"));
-        const QString id = randomHex(16), signature = randomHex(32);
-        const qint64 expires = Clock::now() + kReservationMs;
-        QString contentType = str(r.json, "contentType");
-        if (contentType.isEmpty()) contentType = QStringLiteral("application/octet-stream");
-        s.db().exec("INSERT INTO im_uploads (id, user_id, name, size, content_type, signature, expires) "
-                    "VALUES (?, ?, ?, ?, ?, ?, ?)",
-                    {id, r.userID, name, size, contentType, signature, expires});
-        Json form = Json::object();
-        form["key"] = s8(name);
-        form["policy"] = s8(id);
-        form["x-signature"] = s8(signature);
-        Json data = Json::object();
-        data["id"] = s8(id);
-        data["url"] = s8(s.origin() + QLatin1String(kUploadPath));
-        data["file"] = "file";
-        data["header"] = Json::object();
-        data["formData"] = std::move(form);
-        data["expires"] = expires;
-        data["successCodes"] = Json::array({200, 204});
-        return Reply::ok(data);
+        if (!validObjectName(name) || name.contains(QLatin1Char('/'))) throw ApiError(Err::Args, {}, QStringLiteral("name"));
+        return Reply::ok(reserve(s, r, QStringLiteral("channel/%1/%2-%3").arg(channelID, randomHex(8), name)));
     });
 
     // The storage side speaks plain HTTP statuses, as an object store does.
@@ -164,14 +190,13 @@ void installObjects(DevServer& s) {
         return ok;
     }, RouteOptions{false, false});
 
-    s.route("POST", "/api/object/complete_form_data", Auth::Im, [&s](Request& r) {
-        const auto row = s.db().row("SELECT * FROM im_uploads WHERE id = ?", {str(r.json, "id")});
-        if (!row) throw ApiError(Err::NotFound);
-        if (row->value("user_id").toString() != r.userID) throw ApiError(Err::NoPermission);
-        if (row->value("uploaded").toInt() != 1) throw ApiError(Err::NotFound, {}, QStringLiteral("nothing was uploaded"));
-        Json data = Json::object();
-        data["url"] = s8(s.origin() + QStringLiteral("/openim/") + row->value("name").toString());
-        return Reply::ok(data);
+    s.route("POST", "/api/object/complete_form_data", Auth::Im, [&s](Request& r) { return Reply::ok(completed(s, r)); });
+
+    s.route("POST", "/svc/channel/upload/done", Auth::Im, [&s](Request& r) {
+        const auto row = s.db().row("SELECT name FROM im_uploads WHERE id = ?", {str(r.json, "id")});
+        const QString prefix = QStringLiteral("channel/%1/").arg(str(r.json, "channelID"));
+        if (row && !row->value("name").toString().startsWith(prefix)) throw ApiError(Err::NoPermission);
+        return Reply::ok(completed(s, r));
     });
 
     s.route("GET", "/openim/*", Auth::None, [&s](Request& r) {

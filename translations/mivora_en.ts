@@ -1063,6 +1063,7 @@
 <message><source>删除这条提示？</source><translation>Delete this notice?</translation></message>
 <message><source>群里的人都会看不到这条提示。</source><translation>No one in the group will see this notice.</translation></message>
 <message><source>复制</source><translation>Copy</translation></message>
+<message><source>全选</source><translation>Select All</translation></message>
 <message><source>已复制</source><translation>Copied</translation></message>
 <message><source>修改</source><translation>Edit</translation></message>
 <message><source>谁看过</source><translation>Seen by</translation></message>
@@ -1373,5 +1374,14 @@
 <message><source>锁屏密码只保存在这台设备上，无法找回。继续的话，这台设备上已登录的 %s 个账号会全部退出，并清除记住的邮箱、本机聊天记录和缓存，之后需要重新输入邮箱和密码登录。</source><translation>The passcode exists only on this device and can&apos;t be recovered. Continuing signs out all %s accounts on this device and clears the remembered emails, local chat history and cache. You&apos;ll then sign in again with your email and password.</translation></message>
 <message><source>锁屏密码已开启</source><translation>Passcode Lock Is On</translation></message>
 <message><source>面容 ID</source><translation>Face ID</translation></message>
+<message><source>测试版改成独立的「Mivora 测试」App：单独的包名和图标，可以和正式版装在同一台设备上</source><translation>The test build is now a separate app, “Mivora Test”, with its own package name and icon, and can be installed next to the production app</translation></message>
+<message><source>版本信息里显示这是测试服务还是正式服务</source><translation>The version info shows whether this is the test or the production service</translation></message>
+<message><source>协议条款改为在官网查看；协议更新后需要重新勾选同意；版本信息里可以看到协议版本</source><translation>The terms are now read on the website; after they change they must be agreed to again; the version info shows the terms version</translation></message>
+<message><source>更新用户协议和隐私政策</source><translation>Updated the Terms of Service and Privacy Policy</translation></message>
+<message><source>安装时「开机时自动启动」单独一项；关闭窗口后始终在托盘继续收消息，这一点不能关</source><translation>“Start at login” is its own installer option; after the window closes the app always keeps receiving messages in the tray, which cannot be turned off</translation></message>
+<message><source>首个 Windows 版，功能和 Mac 版对齐；关闭窗口后留在托盘，继续收消息</source><translation>First Windows version, on a par with the Mac version; stays in the tray after the window closes and keeps receiving messages</translation></message>
+<message><source>系统通知带发送人头像，点通知直接打开会话；任务栏和托盘显示未读数</source><translation>Notifications show the sender’s picture and open the chat when clicked; the taskbar and tray show the unread count</translation></message>
+<message><source>拖文件到窗口发送、Ctrl+V 粘贴图片、复制图片和视频、另存为、语音消息、视频剪辑</source><translation>Drop files onto the window to send them, paste pictures with Ctrl+V, copy pictures and videos, save as, voice messages, video trimming</translation></message>
+<message><source>锁屏密码可用 Windows Hello 解锁；安装时可选开机自动启动；新版本在应用内下载后自动安装</source><translation>The passcode lock can be unlocked with Windows Hello; optional start at login during installation; new versions download and install from inside the app</translation></message>
 </context>
 </TS>

@@ -1063,6 +1063,7 @@
 <message><source>删除这条提示？</source><translation>このお知らせを削除しますか？</translation></message>
 <message><source>群里的人都会看不到这条提示。</source><translation>グループの全員にこのお知らせが表示されなくなります。</translation></message>
 <message><source>复制</source><translation>コピー</translation></message>
+<message><source>全选</source><translation>すべて選択</translation></message>
 <message><source>已复制</source><translation>コピーしました</translation></message>
 <message><source>修改</source><translation>編集</translation></message>
 <message><source>谁看过</source><translation>既読の人</translation></message>
@@ -1373,5 +1374,14 @@
 <message><source>锁屏密码只保存在这台设备上，无法找回。继续的话，这台设备上已登录的 %s 个账号会全部退出，并清除记住的邮箱、本机聊天记录和缓存，之后需要重新输入邮箱和密码登录。</source><translation>パスコードはこの端末にだけ保存されていて、復元できません。続けると、この端末でログイン中の %s 個のアカウントがすべてログアウトされ、保存されたメールアドレス、端末内のチャット履歴とキャッシュが消去されます。その後、メールアドレスとパスワードでログインし直してください。</translation></message>
 <message><source>锁屏密码已开启</source><translation>パスコードロックはオンです</translation></message>
 <message><source>面容 ID</source><translation>Face ID</translation></message>
+<message><source>测试版改成独立的「Mivora 测试」App：单独的包名和图标，可以和正式版装在同一台设备上</source><translation>テスト版は独立したアプリ「Mivora テスト」になりました。パッケージ名とアイコンが別なので、正式版と同じデバイスに入れられます</translation></message>
+<message><source>版本信息里显示这是测试服务还是正式服务</source><translation>バージョン情報にテストサービスか正式サービスかを表示</translation></message>
+<message><source>协议条款改为在官网查看；协议更新后需要重新勾选同意；版本信息里可以看到协议版本</source><translation>規約は公式サイトで確認するようになりました。規約の更新後は改めて同意が必要です。バージョン情報で規約のバージョンを確認できます</translation></message>
+<message><source>更新用户协议和隐私政策</source><translation>利用規約とプライバシーポリシーを更新</translation></message>
+<message><source>安装时「开机时自动启动」单独一项；关闭窗口后始终在托盘继续收消息，这一点不能关</source><translation>インストール時の「ログイン時に自動起動」を独立した項目にしました。ウィンドウを閉じても常にトレイでメッセージを受信し続けます（オフにはできません）</translation></message>
+<message><source>首个 Windows 版，功能和 Mac 版对齐；关闭窗口后留在托盘，继续收消息</source><translation>最初の Windows 版。機能は Mac 版と同等です。ウィンドウを閉じてもトレイに残り、メッセージを受信し続けます</translation></message>
+<message><source>系统通知带发送人头像，点通知直接打开会话；任务栏和托盘显示未读数</source><translation>通知に送信者のアイコンを表示し、クリックでチャットを開きます。タスクバーとトレイに未読数を表示</translation></message>
+<message><source>拖文件到窗口发送、Ctrl+V 粘贴图片、复制图片和视频、另存为、语音消息、视频剪辑</source><translation>ファイルをウィンドウにドロップして送信、Ctrl+V で画像を貼り付け、画像と動画のコピー、名前を付けて保存、ボイスメッセージ、動画のトリミング</translation></message>
+<message><source>锁屏密码可用 Windows Hello 解锁；安装时可选开机自动启动；新版本在应用内下载后自动安装</source><translation>パスコードロックは Windows Hello で解除できます。インストール時にログイン時の自動起動を選べます。新しいバージョンはアプリ内でダウンロードして自動インストール</translation></message>
 </context>
 </TS>

@@ -1063,6 +1063,7 @@
 <message><source>删除这条提示？</source><translation>刪除這條提示？</translation></message>
 <message><source>群里的人都会看不到这条提示。</source><translation>羣裡的人都會看不到這條提示。</translation></message>
 <message><source>复制</source><translation>複製</translation></message>
+<message><source>全选</source><translation>全選</translation></message>
 <message><source>已复制</source><translation>已複製</translation></message>
 <message><source>修改</source><translation>修改</translation></message>
 <message><source>谁看过</source><translation>誰看過</translation></message>
@@ -1373,5 +1374,14 @@
 <message><source>锁屏密码只保存在这台设备上，无法找回。继续的话，这台设备上已登录的 %s 个账号会全部退出，并清除记住的邮箱、本机聊天记录和缓存，之后需要重新输入邮箱和密码登录。</source><translation>鎖屏密碼只儲存在這台裝置上，無法找回。繼續的話，這台裝置上已登入的 %s 個帳號會全部登出，並清除記住的信箱、本機聊天記錄和快取，之後需要重新輸入信箱和密碼登入。</translation></message>
 <message><source>锁屏密码已开启</source><translation>鎖屏密碼已開啟</translation></message>
 <message><source>面容 ID</source><translation>Face ID</translation></message>
+<message><source>测试版改成独立的「Mivora 测试」App：单独的包名和图标，可以和正式版装在同一台设备上</source><translation>測試版改成獨立的「Mivora 測試」App：單獨的套件名稱和圖示，可以和正式版裝在同一台裝置上</translation></message>
+<message><source>版本信息里显示这是测试服务还是正式服务</source><translation>版本資訊裡顯示這是測試服務還是正式服務</translation></message>
+<message><source>协议条款改为在官网查看；协议更新后需要重新勾选同意；版本信息里可以看到协议版本</source><translation>協議條款改為在官網查看；協議更新後需要重新勾選同意；版本資訊裡可以看到協議版本</translation></message>
+<message><source>更新用户协议和隐私政策</source><translation>更新使用者協議和隱私政策</translation></message>
+<message><source>安装时「开机时自动启动」单独一项；关闭窗口后始终在托盘继续收消息，这一点不能关</source><translation>安裝時「開機時自動啟動」單獨一項；關閉視窗後始終在系統匣繼續收訊息，這一點不能關</translation></message>
+<message><source>首个 Windows 版，功能和 Mac 版对齐；关闭窗口后留在托盘，继续收消息</source><translation>首個 Windows 版，功能和 Mac 版對齊；關閉視窗後留在系統匣，繼續收訊息</translation></message>
+<message><source>系统通知带发送人头像，点通知直接打开会话；任务栏和托盘显示未读数</source><translation>系統通知帶傳送者頭像，點通知直接開啟對話；工作列和系統匣顯示未讀數</translation></message>
+<message><source>拖文件到窗口发送、Ctrl+V 粘贴图片、复制图片和视频、另存为、语音消息、视频剪辑</source><translation>拖檔案到視窗傳送、Ctrl+V 貼上圖片、複製圖片和影片、另存新檔、語音訊息、影片剪輯</translation></message>
+<message><source>锁屏密码可用 Windows Hello 解锁；安装时可选开机自动启动；新版本在应用内下载后自动安装</source><translation>鎖定密碼可用 Windows Hello 解鎖；安裝時可選開機自動啟動；新版本在 App 內下載後自動安裝</translation></message>
 </context>
 </TS>

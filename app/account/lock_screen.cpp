@@ -23,7 +23,7 @@
 #include "shell/fold_layout.h"
 #include "shell/kx_style.h"
 #include "shell/kx_style_dialogs.h"
-#include "shell/later_standins.h"
+#include "account/auth_page.h"
 #include "shell/l10n.h"
 
 namespace qz {

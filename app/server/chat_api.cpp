@@ -25,12 +25,15 @@ QCoro::Task<Json> ChatApi::post(QUrl url, Json body, QString token, qint64 timeo
         throw ChatApiException(friendlyError(e.message()));
     }
     req.setRawHeader("X-Qz-Device", device.toUtf8());
-    const QString session = LocalStore::sessionHeaderValue();
+    const QString session = LocalStore::sessionHeaderFor(token);
     if (!session.isEmpty()) req.setRawHeader("X-Qz-Session", session.toUtf8());
     if (!token.isEmpty()) req.setRawHeader("token", token.toUtf8());
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
 
-    const HttpResult r = co_await qzFetch(req, "POST", toJsonBytes(body), timeoutMs);
+    // Arguments are built first: GCC 12 destroys temporaries of a co_await expression twice.
+    const QByteArray verb = "POST";
+    const QByteArray payload = toJsonBytes(body);
+    const HttpResult r = co_await qzFetch(req, verb, payload, timeoutMs);
     if (!r.ok) throw ChatApiException(L(QStringLiteral("连不上 %s（%s）"), url.toString(), r.errorText));
     const auto json = parseJson(decodeBody(r.body, r.contentType));
     if (!json || !json->is_object())
@@ -62,7 +65,9 @@ QCoro::Task<Session> ChatApi::login(QString email, QString password, QString ver
     body["deviceCheck"] = true;
     const QString code = verifyCode.trimmed();
     if (!code.isEmpty()) body["verifyCode"] = toStd(code);
-    co_return co_await auth(Endpoints::chat(QStringLiteral("/account/login")), std::move(body), email);
+    const QUrl url = Endpoints::chat(QStringLiteral("/account/login"));
+    Session session = co_await auth(url, std::move(body), email);
+    co_return session;
 }
 
 QCoro::Task<Session> ChatApi::registerAccount(QString email, QString nickname, QString password, QString verifyCode) {
@@ -75,7 +80,9 @@ QCoro::Task<Session> ChatApi::registerAccount(QString email, QString nickname, Q
     body["platform"] = kPlatform;
     body["autoLogin"] = true;
     body["user"] = std::move(user);
-    co_return co_await auth(Endpoints::chat(QStringLiteral("/account/register")), std::move(body), email);
+    const QUrl url = Endpoints::chat(QStringLiteral("/account/register"));
+    Session session = co_await auth(url, std::move(body), email);
+    co_return session;
 }
 
 QCoro::Task<Session> ChatApi::auth(QUrl url, Json body, QString email) {
@@ -108,17 +115,20 @@ QCoro::Task<Session> ChatApi::resume(QString email, QString password) {
     }
     if (saved && Clock::now() - saved->at < kResumeMaxAgeMs && tokenPlatform(saved->imToken).value_or(kPlatform) == kPlatform) {
         LocalStore::setSessionHeaderValue(saved->qzSession);
+        LocalStore::bindSessionTokens(saved->chatToken, saved->imToken, saved->qzSession);
         const Session s{saved->userID, saved->imToken, saved->chatToken, email};
         if (co_await works(s)) co_return s;
     }
-    co_return co_await login(email, password);
+    Session fresh = co_await login(email, password);
+    co_return fresh;
 }
 
 QCoro::Task<bool> ChatApi::works(Session session) {
     try {
         Json body = Json::object();
         body["userIDs"] = Json::array({toStd(session.userID)});
-        const Json reply = co_await post(Endpoints::im(QStringLiteral("/user/get_users_info")), std::move(body), session.token, kProbeTimeoutMs);
+        const QUrl url = Endpoints::im(QStringLiteral("/user/get_users_info"));
+        const Json reply = co_await post(url, std::move(body), session.token, kProbeTimeoutMs);
         requireOk(reply);
         co_return true;
     } catch (const ChatApiException&) {
@@ -131,7 +141,9 @@ QCoro::Task<void> ChatApi::sendVerifyCode(QString email, int usedFor) {
     body["usedFor"] = usedFor;
     body["email"] = toStd(email.trimmed());
     body["platform"] = kPlatform;
-    requireOk(co_await post(Endpoints::chat(QStringLiteral("/account/code/send")), std::move(body)));
+    const QUrl url = Endpoints::chat(QStringLiteral("/account/code/send"));
+    const Json reply = co_await post(url, std::move(body));
+    requireOk(reply);
 }
 
 QCoro::Task<void> ChatApi::verifyCode(QString code, QString email, int usedFor) {
@@ -140,7 +152,9 @@ QCoro::Task<void> ChatApi::verifyCode(QString code, QString email, int usedFor) 
     body["email"] = toStd(email.trimmed());
     body["verifyCode"] = toStd(code.trimmed());
     body["platform"] = kPlatform;
-    requireOk(co_await post(Endpoints::chat(QStringLiteral("/account/code/verify")), std::move(body)));
+    const QUrl url = Endpoints::chat(QStringLiteral("/account/code/verify"));
+    const Json reply = co_await post(url, std::move(body));
+    requireOk(reply);
 }
 
 QCoro::Task<void> ChatApi::resetPassword(QString code, QString email, QString newPassword) {
@@ -149,14 +163,18 @@ QCoro::Task<void> ChatApi::resetPassword(QString code, QString email, QString ne
     body["password"] = toStd(newPassword);
     body["verifyCode"] = toStd(code.trimmed());
     body["platform"] = kPlatform;
-    requireOk(co_await post(Endpoints::chat(QStringLiteral("/account/password/reset")), std::move(body)));
+    const QUrl url = Endpoints::chat(QStringLiteral("/account/password/reset"));
+    const Json reply = co_await post(url, std::move(body));
+    requireOk(reply);
 }
 
 QCoro::Task<void> ChatApi::updateAccount(QString chatToken, QString newEmail, QString userID) {
     Json body = Json::object();
     body["userID"] = toStd(userID);
     body["email"] = toStd(newEmail.trimmed());
-    requireOk(co_await post(Endpoints::chat(QStringLiteral("/user/update")), std::move(body), chatToken));
+    const QUrl url = Endpoints::chat(QStringLiteral("/user/update"));
+    const Json reply = co_await post(url, std::move(body), chatToken);
+    requireOk(reply);
 }
 
 std::optional<qint64> ChatApi::tokenPlatform(const QString& imToken) {

@@ -136,4 +136,22 @@ QString Endpoints::media(const QString& url) {
     return out;
 }
 
+std::optional<QUrl> Endpoints::productUrl(const QString& url) {
+    const QUrl u(media(url.trimmed()), QUrl::StrictMode);
+    if (!u.isValid() || u.host().isEmpty() || !u.userInfo().isEmpty()) return std::nullopt;
+    const QString scheme = u.scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) return std::nullopt;
+    const auto sameOrigin = [&u](const QString& origin) {
+        const QUrl o(origin);
+        return !o.host().isEmpty() && o.host().compare(u.host(), Qt::CaseInsensitive) == 0 &&
+               o.port(o.scheme() == QLatin1String("https") ? 443 : 80) == u.port(u.scheme().toLower() == QLatin1String("https") ? 443 : 80);
+    };
+    if (sameOrigin(apiRoot()) || sameOrigin(objectOrigin())) return u;
+    const QUrl site(config().siteScheme + QStringLiteral("://") + Endpoints::site());
+    if (sameOrigin(site.toString())) return u;
+    // Without an API origin the servers are reached on defaultHost's own ports.
+    if (!viaApi() && u.host().compare(host(), Qt::CaseInsensitive) == 0) return u;
+    return std::nullopt;
+}
+
 } // namespace qz

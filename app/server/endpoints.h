@@ -45,6 +45,11 @@ public:
     static QString objectOrigin();
     static QString objectUrl(const QString& key);
     static QString media(const QString& url);
+    // The one gate for every URL the app fetches, plays, saves or hands to the host's media tools:
+    // the URL after `media`, when it is http(s) on one of the product's own hosts (the API origin,
+    // defaultHost, the media origin, the web site); none for anything else, so a URL from a message
+    // can never make the app reach another host or read a local file.
+    static std::optional<QUrl> productUrl(const QString& url);
 
     // The configuration in force: the built-in one (with its environment overrides), read once.
     static const EndpointConfig& config();

@@ -3,9 +3,8 @@
 #include <QCoreApplication>
 #include <QHash>
 #include <QRandomGenerator>
-#include <coroutine>
-#include <deque>
 
+#include "async_gate.h"
 #include "clock.h"
 #include "credential_store.h"
 #include "prefs_store.h"
@@ -28,6 +27,12 @@ QString& sessionHeader() {
     return v;
 }
 
+// Session value of each token handed out by a sign-in of this process (never stored).
+QHash<QString, QString>& tokenSessions() {
+    static QHash<QString, QString> h;
+    return h;
+}
+
 // Passwords known to be in the credential store, so rewriting the list does not touch it again.
 QHash<QString, QString>& knownSecrets() {
     static QHash<QString, QString> h;
@@ -38,50 +43,8 @@ PrefsStore& prefs() { return PrefsStore::instance(); }
 
 // List operations span several awaited steps; they run one after another so that two changes
 // started at once never overwrite each other.
-class Gate {
-public:
-    struct Held {
-        Gate* gate;
-        Held(Gate* g) : gate(g) {}
-        Held(Held&& o) noexcept : gate(std::exchange(o.gate, nullptr)) {}
-        Held(const Held&) = delete;
-        ~Held() {
-            if (gate) gate->release();
-        }
-    };
-    struct Awaiter {
-        Gate* gate;
-        bool await_ready() {
-            if (gate->busy_) return false;
-            gate->busy_ = true;
-            return true;
-        }
-        void await_suspend(std::coroutine_handle<> h) { gate->waiters_.push_back(h); }
-        Held await_resume() { return Held(gate); }
-    };
-    Awaiter enter() { return Awaiter{this}; }
-    void reset() {
-        busy_ = false;
-        waiters_.clear();
-    }
-
-private:
-    void release() {
-        if (waiters_.empty()) {
-            busy_ = false;
-            return;
-        }
-        // Hand the gate over to the next waiter on the next turn of the event loop.
-        const std::coroutine_handle<> next = waiters_.front();
-        waiters_.pop_front();
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [next] { next.resume(); }, Qt::QueuedConnection);
-    }
-    bool busy_ = false;
-    std::deque<std::coroutine_handle<>> waiters_;
-};
-
-Gate& listGate() {
-    static Gate g;
+AsyncGate& listGate() {
+    static AsyncGate g;
     return g;
 }
 
@@ -141,8 +104,22 @@ QString SavedAccount::title() const {
 QString LocalStore::sessionHeaderValue() { return sessionHeader(); }
 void LocalStore::setSessionHeaderValue(const QString& value) { sessionHeader() = value; }
 
+QString LocalStore::sessionHeaderFor(const QString& token) {
+    if (!token.isEmpty()) {
+        const auto it = tokenSessions().constFind(token);
+        if (it != tokenSessions().constEnd()) return *it;
+    }
+    return sessionHeader();
+}
+
+void LocalStore::bindSessionTokens(const QString& chatToken, const QString& imToken, const QString& qzSession) {
+    if (!chatToken.isEmpty()) tokenSessions().insert(chatToken, qzSession);
+    if (!imToken.isEmpty()) tokenSessions().insert(imToken, qzSession);
+}
+
 void LocalStore::resetForTesting() {
     sessionHeader().clear();
+    tokenSessions().clear();
     knownSecrets().clear();
     listGate().reset();
 }
@@ -163,9 +140,12 @@ QString LocalStore::deviceID() {
 
 QCoro::Task<void> LocalStore::saveSession(QString email, QString chatToken, QString imToken, QString qzSession, QString userID) {
     sessionHeader() = qzSession;
+    bindSessionTokens(chatToken, imToken, qzSession);
     const QString key = sessionKey(email);
     // The tokens are credentials: they go to the credential store, the record keeps the rest.
-    co_await CredentialStore::instance().write(key, toJsonText(tokensObject(imToken, chatToken, qzSession)));
+    // Arguments are built first: GCC 12 destroys temporaries of a co_await expression twice.
+    const QString tokens = toJsonText(tokensObject(imToken, chatToken, qzSession));
+    co_await CredentialStore::instance().write(key, tokens);
     Json o = Json::object();
     o["userID"] = toStd(userID);
     o["at"] = Clock::now();
@@ -187,7 +167,8 @@ QCoro::Task<std::optional<SavedSession>> LocalStore::readSession(QString email) 
         s.imToken = jsonText(*j, "imToken");
         s.chatToken = jsonText(*j, "chatToken");
         s.qzSession = jsonText(*j, "qzSession");
-        co_await CredentialStore::instance().write(key, toJsonText(tokensObject(s.imToken, s.chatToken, s.qzSession)));
+        const QString tokens = toJsonText(tokensObject(s.imToken, s.chatToken, s.qzSession));
+        co_await CredentialStore::instance().write(key, tokens);
         Json o = Json::object();
         o["userID"] = toStd(s.userID);
         if (j->contains("at")) o["at"] = (*j)["at"];
@@ -210,6 +191,17 @@ QCoro::Task<std::optional<SavedSession>> LocalStore::readSession(QString email) 
 QCoro::Task<void> LocalStore::dropSession(QString email) {
     sessionHeader().clear();
     const QString key = sessionKey(email);
+    // The dropped session's tokens must not keep their session value for a later request.
+    std::optional<QString> secret;
+    try {
+        secret = co_await CredentialStore::instance().read(key);
+    } catch (const CredentialError&) {
+        secret.reset();  // an unreadable entry is removed below all the same
+    }
+    if (const auto t = secret ? parseJson(*secret) : std::nullopt; t && t->is_object()) {
+        tokenSessions().remove(jsonText(*t, "imToken"));
+        tokenSessions().remove(jsonText(*t, "chatToken"));
+    }
     prefs().remove(key);
     co_await CredentialStore::instance().remove(key);
 }
@@ -218,7 +210,8 @@ QCoro::Task<void> LocalStore::dropSession(QString email) {
 
 QCoro::Task<QList<SavedAccount>> LocalStore::readAccounts() {
     auto held = co_await listGate().enter();
-    co_return co_await readAccountsLocked();
+    QList<SavedAccount> list = co_await readAccountsLocked();
+    co_return list;
 }
 
 QCoro::Task<QList<SavedAccount>> LocalStore::readAccountsLocked() {
@@ -248,7 +241,10 @@ QCoro::Task<QList<SavedAccount>> LocalStore::readAccountsLocked() {
             }
         }
     }
-    if (carriedPasswords) co_await write(list, activeKeyValue());
+    if (carriedPasswords) {
+        const std::optional<QString> active = activeKeyValue();
+        co_await write(list, active);
+    }
     if (list.isEmpty()) {
         const QString email = prefs().getString(kEmail).value_or(QString()).trimmed();
         const QString password = prefs().getString(kPassword).value_or(QString());
@@ -257,7 +253,8 @@ QCoro::Task<QList<SavedAccount>> LocalStore::readAccountsLocked() {
             a.email = email;
             a.password = password;
             list.append(a);
-            co_await write(list, email);
+            const std::optional<QString> active = email;
+            co_await write(list, active);
         }
     }
     co_return list;
@@ -303,7 +300,8 @@ QCoro::Task<std::optional<QString>> LocalStore::saveAccount(SavedAccount account
         list[found] = account;
     else
         list.append(account);
-    co_await write(list, account.email);
+    const std::optional<QString> active = account.email;
+    co_await write(list, active);
     co_return std::nullopt;
 }
 
@@ -330,7 +328,8 @@ QCoro::Task<void> LocalStore::setUnread(QString email, qint64 count) {
         if (list[i].email != email) continue;
         list[i].unread = qMax<qint64>(0, count);
         const auto active = prefs().getString(kActive);
-        co_await write(list, active ? *active : email);
+        const std::optional<QString> keep = active ? *active : email;
+        co_await write(list, keep);
         co_return;
     }
 }
@@ -344,7 +343,8 @@ QCoro::Task<void> LocalStore::rememberProfile(QString email, QString faceURL, QS
         list[i].nickname = nickname;
         list[i].faceURL = faceURL;
         const auto active = prefs().getString(kActive);
-        co_await write(list, active ? *active : email);
+        const std::optional<QString> keep = active ? *active : email;
+        co_await write(list, keep);
         co_return;
     }
 }
@@ -357,7 +357,8 @@ QCoro::Task<std::optional<SavedAccount>> LocalStore::removeAccount(QString email
         list.removeIf([&](const SavedAccount& a) { return a.email == email; });
         co_await deletePassword(email);
         if (!list.isEmpty()) next = list.first();
-        co_await write(list, next ? std::optional<QString>(next->email) : std::nullopt);
+        const std::optional<QString> active = next ? std::optional<QString>(next->email) : std::nullopt;
+        co_await write(list, active);
     }
     co_await dropSession(email);
     co_return next;
@@ -380,6 +381,7 @@ QCoro::Task<void> LocalStore::forgetEverything() {
 
 QCoro::Task<void> LocalStore::forgetEverythingLocked() {
     sessionHeader().clear();
+    tokenSessions().clear();
     std::exception_ptr credentialFailure;
     // Every listed e-mail, read straight from the stored array (also entries the list would skip).
     QStringList emails;
@@ -393,7 +395,9 @@ QCoro::Task<void> LocalStore::forgetEverythingLocked() {
             if (!credentialFailure) credentialFailure = std::current_exception();
         }
     }
-    co_await write({}, std::nullopt);
+    const QList<SavedAccount> none;
+    const std::optional<QString> noActive;
+    co_await write(none, noActive);
     static const char* const prefixes[] = {"mivora.session.", "mivora.box.", "mivora.device.joined.", "mivora.left.groups.",
                                            "mivora.friend.notice.", "mivora.erased.peers.", "mivora.channels.", "moments_feed_",
                                            "mivora.code.sends"};

@@ -61,6 +61,12 @@ public:
     // --- the process-wide "X-Qz-Session" value (never stored)
     static QString sessionHeaderValue();
     static void setSessionHeaderValue(const QString& value);
+    // The value a request made with this token sends: the session value of the sign-in that gave
+    // the token, so requests of a background account never carry the active account's value; the
+    // process-wide value for a request without a known token.
+    static QString sessionHeaderFor(const QString& token);
+    // Ties the tokens of one sign-in to its session value (sign-in, silent resume).
+    static void bindSessionTokens(const QString& chatToken, const QString& imToken, const QString& qzSession);
 
     // --- device and sessions
     static QString deviceID();

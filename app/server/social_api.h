@@ -20,6 +20,7 @@
 #include "server/chat_api.h"
 #include "server/social_api_records.h"
 #include "gateway/proto_min.h"
+#include "server/async_gate.h"
 
 namespace qz {
 
@@ -156,6 +157,12 @@ private:
     QCoro::Task<QList<FriendRequest>> withRequestCustoms(QList<FriendRequest> requests);
     QCoro::Task<void> rememberBlocked(QString userID, bool add);
     QCoro::Task<void> writeProfilePart(std::optional<Person> current, ProfileParts parts);
+    QCoro::Task<void> updateProfileLocked(QString bio, QString nickname, ProfileParts parts);
+    // The extras documents are read, changed and written back whole: the changes of one account's
+    // profile (from every client of it in this process), and of one group's extras, run one after
+    // another, each reading the document inside its turn.
+    static AsyncGate& profileGate(const QString& userID);
+    static AsyncGate& groupGate(const QString& groupID);
     QCoro::Task<qint64> findSeq(QString conversationID, QString clientMsgID);
     static QList<TextMessage> messagesFromPull(const Json& reply);
     static std::optional<TextMessage> textFromServer(const Json& entry);

@@ -69,7 +69,17 @@ QCoro::Task<QList<GroupMember>> SocialApi::allMembers(QString groupID) {
     co_return out;
 }
 
+AsyncGate& SocialApi::groupGate(const QString& groupID) {
+    static QHash<QString, AsyncGate*> gates;  // one per group, kept for the process
+    AsyncGate*& g = gates[groupID];
+    if (!g) g = new AsyncGate;
+    return *g;
+}
+
+// Writes of one group go out one after another, in the order they were asked for, so the last
+// change asked for is the one the server keeps.
 QCoro::Task<void> SocialApi::setGroupInfo(QString groupID, GroupInfoSet info) {
+    auto held = co_await groupGate(groupID).enter();
     Json set = Json::object();
     set["groupID"] = js(groupID);
     if (info.name) set["groupName"] = js(info.name->trimmed());

@@ -189,6 +189,7 @@ QCoro::Task<void> SocialApi::markConversationRead(QString conversationID, qint64
 
 QCoro::Task<void> SocialApi::rememberGroupRead(QString key, qint64 seq) {
     if (key.isEmpty() || seq < 1) co_return;
+    auto held = co_await profileGate(session.userID).enter();
     const auto current = co_await findUser(session.userID);
     SeqMap reads = current ? current->reads : SeqMap{};
     if (seqIn(reads, key) >= seq) co_return;

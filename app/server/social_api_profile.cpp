@@ -43,7 +43,20 @@ QCoro::Task<Person> SocialApi::myself() {
     co_return p;
 }
 
+AsyncGate& SocialApi::profileGate(const QString& userID) {
+    static QHash<QString, AsyncGate*> gates;  // one per account, kept for the process
+    AsyncGate*& g = gates[userID];
+    if (!g) g = new AsyncGate;
+    return *g;
+}
+
 QCoro::Task<void> SocialApi::updateProfile(QString bio, QString nickname, ProfileParts parts) {
+    auto held = co_await profileGate(session.userID).enter();
+    co_await updateProfileLocked(std::move(bio), std::move(nickname), std::move(parts));
+}
+
+// The caller holds the profile gate.
+QCoro::Task<void> SocialApi::updateProfileLocked(QString bio, QString nickname, ProfileParts parts) {
     const auto current = co_await findUser(session.userID);
     const Person cur = current.value_or(Person{});
     ProfileDoc doc;
@@ -74,7 +87,7 @@ QCoro::Task<void> SocialApi::writeProfilePart(std::optional<Person> current, Pro
     if (!parts.findable) parts.findable = cur.findable;
     if (!parts.addPolicy) parts.addPolicy = cur.addPolicy;
     if (!parts.faceURL) parts.faceURL = cur.faceURL;
-    co_await updateProfile(cur.bio, cur.nickname, std::move(parts));
+    co_await updateProfileLocked(cur.bio, cur.nickname, std::move(parts));
 }
 
 QList<LoginDevice> makeRoomForDevice(const QList<LoginDevice>& others) {
@@ -91,6 +104,7 @@ QList<LoginDevice> makeRoomForDevice(const QList<LoginDevice>& others) {
 }
 
 QCoro::Task<QList<LoginDevice>> SocialApi::noteDevice(LoginDevice device, bool allowNew) {
+    auto held = co_await profileGate(session.userID).enter();
     const auto current = co_await findUser(session.userID);
     const QList<LoginDevice> list = current ? current->devices : QList<LoginDevice>{};
     std::optional<LoginDevice> stored;
@@ -128,6 +142,7 @@ QCoro::Task<QList<LoginDevice>> SocialApi::noteDevice(LoginDevice device, bool a
 }
 
 QCoro::Task<QList<LoginDevice>> SocialApi::dropDevices(QString keepID, std::optional<QString> onlyID) {
+    auto held = co_await profileGate(session.userID).enter();
     const auto current = co_await findUser(session.userID);
     QList<LoginDevice> next;
     for (const auto& d : current ? current->devices : QList<LoginDevice>{})
@@ -139,6 +154,7 @@ QCoro::Task<QList<LoginDevice>> SocialApi::dropDevices(QString keepID, std::opti
 }
 
 QCoro::Task<QList<LoginDevice>> SocialApi::dropStaleDevices(QString keepID, qint64 cutoffMs) {
+    auto held = co_await profileGate(session.userID).enter();
     const auto current = co_await findUser(session.userID);
     QList<LoginDevice> next;
     for (const auto& d : current ? current->devices : QList<LoginDevice>{})
@@ -150,6 +166,7 @@ QCoro::Task<QList<LoginDevice>> SocialApi::dropStaleDevices(QString keepID, qint
 }
 
 QCoro::Task<QList<LoginDevice>> SocialApi::renameDevice(QString alias, QString deviceID) {
+    auto held = co_await profileGate(session.userID).enter();
     const auto current = co_await findUser(session.userID);
     QList<LoginDevice> next = current ? current->devices : QList<LoginDevice>{};
     for (auto& d : next)
@@ -161,6 +178,7 @@ QCoro::Task<QList<LoginDevice>> SocialApi::renameDevice(QString alias, QString d
 }
 
 QCoro::Task<void> SocialApi::noteFriendRemoved(QString userID) {
+    auto held = co_await profileGate(session.userID).enter();
     const auto current = co_await findUser(session.userID);
     QStringList dropped = current ? current->dropped : QStringList{};
     QStringList wiped = current ? current->wiped : QStringList{};
@@ -174,6 +192,7 @@ QCoro::Task<void> SocialApi::noteFriendRemoved(QString userID) {
 
 QCoro::Task<void> SocialApi::clearFriendBreak(QString userID) {
     if (userID.isEmpty()) co_return;
+    auto held = co_await profileGate(session.userID).enter();
     const auto current = co_await findUser(session.userID);
     if (!current || (!current->dropped.contains(userID) && !current->wiped.contains(userID))) co_return;
     QStringList dropped = current->dropped, wiped = current->wiped;
@@ -186,6 +205,7 @@ QCoro::Task<void> SocialApi::clearFriendBreak(QString userID) {
 }
 
 QCoro::Task<void> SocialApi::rememberBlocked(QString userID, bool add) {
+    auto held = co_await profileGate(session.userID).enter();
     const auto current = co_await findUser(session.userID);
     QStringList blocked = current ? current->blocked : QStringList{};
     if (add) {

@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "clock.h"
+#include "server/friendly_error.h"
 
 namespace qz {
 
@@ -54,8 +55,11 @@ constexpr qreal kToastScaleFrom = 0.96;
 
 constexpr qint64 kFrameMs = 16;
 
+// Raw failure texts become the user's message; a cancellation becomes "" and shows nothing.
+QString defaultToastFilter(const QString& s) { return friendlyError(s); }
+
 std::function<QString(const QString&)>& toastFilter() {
-    static std::function<QString(const QString&)> f = [](const QString& s) { return s.trimmed(); };
+    static std::function<QString(const QString&)> f = defaultToastFilter;
     return f;
 }
 
@@ -366,18 +370,23 @@ void KxTween::run(double target, qint64 ms) {
         Q_EMIT finished(value_);
         return;
     }
-    timer_->start();
+    timer_->start(kFrameMs);
 }
 
 void KxTween::step() {
     const qint64 elapsed = Clock::monotonic() - started_;
     const double f = std::clamp(double(elapsed) / double(duration_), 0.0, 1.0);
     value_ = from_ + (to_ - from_) * f;
-    Q_EMIT tick(value_);
     if (f >= 1.0) {
         timer_->stop();
+        Q_EMIT tick(value_);
         Q_EMIT finished(value_);
+        return;
     }
+    // The last frame lands on the end of the duration, not up to a frame later.
+    const qint64 left = duration_ - elapsed;
+    if (left < kFrameMs) timer_->start(std::max<qint64>(1, left));
+    Q_EMIT tick(value_);
 }
 
 // ---- centre toast -------------------------------------------------------------------------------
@@ -534,7 +543,7 @@ QPointer<CenterToastHost>& toastHost() {
 } // namespace
 
 void setToastTextFilter(std::function<QString(const QString&)> filter) {
-    if (filter) toastFilter() = std::move(filter);
+    toastFilter() = filter ? std::move(filter) : std::function<QString(const QString&)>(defaultToastFilter);
 }
 
 void showCenterToast(QWidget* context, const QString& text) {

@@ -148,8 +148,9 @@ double easeOutBack(double t);  // slight overshoot
 void showCenterToast(QWidget* context, const QString& text);
 // The text of the toast on show, "" when none (tests and screens that must know).
 QString centerToastText();
-// The filter every toast text passes first (the app installs its friendly-error mapping here; the
-// default trims). An empty answer means nothing is to be shown.
+// The filter every toast text passes first: by default the friendly-error mapping, which turns a
+// raw failure text into the user's message and a cancellation into "". An empty answer shows
+// nothing. Tests may install their own; an empty function restores the default.
 void setToastTextFilter(std::function<QString(const QString&)> filter);
 
 } // namespace qz

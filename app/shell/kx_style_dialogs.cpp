@@ -1,7 +1,9 @@
 #include "kx_style_dialogs.h"
 
 #include <QBoxLayout>
+#include <QApplication>
 #include <QEvent>
+#include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
@@ -48,6 +50,9 @@ constexpr int kCheckGap = 12;
 constexpr int kCheckPadV = 8;
 constexpr qreal kCheckPx = 15;
 
+// Dialogs fade in and out like the toolkit's alert dialogs.
+constexpr qint64 kFadeMs = 150;
+
 QString cancelText() { return L(QStringLiteral("取消")); }
 
 } // namespace
@@ -74,6 +79,13 @@ KxOverlay::KxOverlay(QWidget* window, KxAnswer* answer, QColor barrier, bool dis
     setFocusPolicy(Qt::StrongFocus);
     window->installEventFilter(this);
     setGeometry(window->rect());
+    fade_ = new KxTween(this);
+    connect(fade_, &KxTween::tick, this, [this](double t) { setOpacity(t); });
+    connect(fade_, &KxTween::finished, this, [this](double t) {
+        if (t > 0 || !finished_) return;
+        hide();
+        deleteLater();
+    });
 }
 
 KxOverlay::~KxOverlay() {
@@ -81,9 +93,31 @@ KxOverlay::~KxOverlay() {
     if (answer_) answer_->settle(QVariant());
 }
 
+double KxOverlay::shown() const { return fades_ ? fade_->value() : 1.0; }
+
+void KxOverlay::setOpacity(double t) {
+    const double o = KxCurve::easeOut(std::clamp(t, 0.0, 1.0));
+    if (o >= 1) {
+        // Fully shown: no effect in the way of painting.
+        setGraphicsEffect(nullptr);
+        return;
+    }
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(graphicsEffect());
+    if (!effect) {
+        effect = new QGraphicsOpacityEffect(this);
+        setGraphicsEffect(effect);
+    }
+    effect->setOpacity(o);
+}
+
 void KxOverlay::showOver() {
     setGeometry(parentWidget()->rect());
     placeCard();
+    focusBefore_ = QApplication::focusWidget();
+    if (fades_) {
+        setOpacity(0);
+        fade_->forward(kFadeMs);
+    }
     show();
     raise();
     // The toast stays above every modal surface.
@@ -93,6 +127,16 @@ void KxOverlay::showOver() {
     else setFocusPolicy(Qt::NoFocus);
 }
 
+void KxOverlay::releaseFocus() {
+    // The keyboard goes back to where it was before the surface opened (a composer, a list).
+    const bool hadFocus = isAncestorOf(QApplication::focusWidget()) || hasFocus();
+    setFocusPolicy(Qt::NoFocus);
+    for (QWidget* w : findChildren<QWidget*>()) w->setFocusPolicy(Qt::NoFocus);
+    if (!hadFocus) return;
+    if (focusBefore_ && focusBefore_->isVisible()) focusBefore_->setFocus(Qt::PopupFocusReason);
+    else clearFocus();
+}
+
 void KxOverlay::settleOnly(const QVariant& value) {
     if (answer_) answer_->settle(value);
 }
@@ -100,8 +144,15 @@ void KxOverlay::settleOnly(const QVariant& value) {
 void KxOverlay::finish(const QVariant& value) {
     if (finished_) return;
     finished_ = true;
-    hide();
+    // The answer comes at once; the surface fades out without taking any more input.
     if (answer_) answer_->settle(value);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    releaseFocus();
+    if (fades_ && isVisible()) {
+        fade_->reverse(kFadeMs);
+        return;
+    }
+    hide();
     deleteLater();
 }
 

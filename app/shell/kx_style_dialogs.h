@@ -13,6 +13,9 @@
 
 #include <QCoro/QCoroTask>
 
+class QHBoxLayout;
+class QVBoxLayout;
+
 namespace qz {
 
 class KxTween;
@@ -53,6 +56,13 @@ public:
     virtual void dismiss() { finish(); }
     // Whether showing it takes the keyboard focus (a menu over a composer leaves it there).
     void setTakesFocus(bool on) { takesFocus_ = on; }
+    // Whether it fades in when shown and out when finished (surfaces with motion of their own
+    // turn it off).
+    void setFades(bool on) { fades_ = on; }
+    // Answered and on its way out (it may still be fading).
+    bool closing() const { return finished_; }
+    // The fade's value, 0 to 1.
+    double shown() const;
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;
@@ -63,14 +73,20 @@ protected:
     void showOver();
     // Settles the answer now; the surface stays for its exit animation.
     void settleOnly(const QVariant& value);
+    // Hands the keyboard back to where it was when the surface opened.
+    void releaseFocus();
 
     QColor barrier_;
 
 private:
+    void setOpacity(double t);
     QPointer<KxAnswer> answer_;
     bool dismissible_;
     bool takesFocus_ = true;
+    bool fades_ = true;
     bool finished_ = false;
+    KxTween* fade_ = nullptr;
+    QPointer<QWidget> focusBefore_;
 };
 
 // A text button of the dialogs' button row; danger draws it red and bold.
@@ -109,8 +125,8 @@ protected:
 
 private:
     QWidget* card_;
-    class QVBoxLayout* content_;
-    class QHBoxLayout* buttonRow_;
+    QVBoxLayout* content_;
+    QHBoxLayout* buttonRow_;
     QList<KxTextButton*> buttons_;
 };
 

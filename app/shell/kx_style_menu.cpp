@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "kx_style.h"
+#include "kx_style_select.h"
 #include "l10n.h"
 
 namespace qz {
@@ -317,6 +318,8 @@ public:
     AnchoredMenu(QWidget* window, KxAnswer* answer, QRect anchor, const QList<KxMenuAction>& rows, QWidget* header = nullptr)
         : KxOverlay(window, answer, Qt::transparent, true), anchor_(anchor) {
         setObjectName(QStringLiteral("kxAnchoredMenu"));
+        // The card fades and scales on its own.
+        setFades(false);
         setAccessibleName(L(QStringLiteral("关闭")));
         card_ = new MenuCard(kAnchoredRadius, kAnchoredListPad, nullptr);
         card_->setObjectName(QStringLiteral("kxMenuCard"));
@@ -330,6 +333,7 @@ public:
         fillRows(card_, rows, this);
         naturalW_ = rowsNaturalWidth(rows);
         scroll_ = new QScrollArea(this);
+        scroll_->setObjectName(QStringLiteral("kxAnchoredCard"));
         scroll_->setFrameShape(QFrame::NoFrame);
         scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll_->setWidgetResizable(true);
@@ -355,6 +359,7 @@ public:
         value_ = value;
         // The caller's answer comes now; the card fades out on its own.
         settleOnly(value);
+        releaseFocus();
         snapshot_ = scroll_->grab();
         scroll_->hide();
         setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -377,6 +382,9 @@ protected:
         rect_ = anchoredMenuRect(win, {}, anchor_, card);
         scroll_->setGeometry(rect_);
         card_->setMinimumHeight(rowsH_ + 2 * kAnchoredListPad);
+        // A list that fits shows no scroll bar at all; only a taller one scrolls.
+        scroll_->setVerticalScrollBarPolicy(rowsH_ + 2 * kAnchoredListPad <= rect_.height() ? Qt::ScrollBarAlwaysOff
+                                                                                             : Qt::ScrollBarAsNeeded);
         scroll_->setMask(QRegion(roundedPath(QRectF(QPointF(0, 0), rect_.size()), kAnchoredRadius).toFillPolygon().toPolygon()));
     }
     void paintEvent(QPaintEvent*) override {
@@ -442,6 +450,7 @@ protected:
         const int h = std::min({kCenterMaxHeight, rowsH_ + 2 * kCenterListPad, std::max(0, height() - 2 * kCenterTopBottom)});
         scroll_->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
         card_->setMinimumHeight(rowsH_ + 2 * kCenterListPad);
+        scroll_->setVerticalScrollBarPolicy(rowsH_ + 2 * kCenterListPad <= h ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
     }
 
 private:
@@ -507,6 +516,7 @@ public:
     MessageStage(QWidget* window, KxAnswer* answer, const QList<KxMenuAction>& rows, MessagePeek peek, QWidget* header)
         : KxOverlay(window, answer, Qt::transparent, true), peek_(std::move(peek)) {
         setObjectName(QStringLiteral("kxMessageStage"));
+        setFades(false);
         setAccessibleName(L(QStringLiteral("关闭")));
         setTakesFocus(false);
         const QRect area = stageArea(window->rect(), peek_.area);
@@ -522,10 +532,12 @@ public:
             header_->resize(std::min(s.width(), std::max(0, area.width() - 2 * kEdge)), s.height());
         }
         if (peek_.bubble) {
-            bubble_ = peek_.bubble;
-            bubble_->setParent(this);
-            // A tap on the lifted bubble closes the stage like a tap anywhere else.
-            bubble_->setAttribute(Qt::WA_TransparentForMouseEvents);
+            // The lifted bubble's text can be selected (and copied from the selection's menu); a
+            // plain tap on it closes the stage like a tap anywhere else.
+            auto* lift = new QzSelectionArea(peek_.bubble, false, this);
+            lift->setObjectName(QStringLiteral("kxLiftedBubble"));
+            connect(lift, &QzSelectionArea::tapped, this, [this] { dismiss(); });
+            bubble_ = lift;
             bubble_->resize(peek_.anchor.size());
         }
         tween_ = new KxTween(this);

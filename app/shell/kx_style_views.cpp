@@ -19,6 +19,7 @@ namespace qz {
 namespace {
 
 // ---- bubble metrics ----
+constexpr qint64 kBubbleMotionMs = 220;
 constexpr int kBubbleMaxWidth = 480;
 constexpr qreal kBubbleRadius = 12;
 constexpr int kBubbleMarginV = 2;
@@ -144,6 +145,8 @@ KxRichLabel::KxRichLabel(QList<KxSpan> spans, QTextCharFormat base, qreal lineHe
                          int maxLines, QWidget* parent)
     : QWidget(parent), spans_(std::move(spans)), base_(std::move(base)), lineHeight_(lineHeight), color_(std::move(color)),
       maxLines_(maxLines) {
+    // The colour function paints the text; a colour in the format would win over it.
+    if (color_) base_.clearForeground();
     QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
     sp.setHeightForWidth(true);
     setSizePolicy(sp);
@@ -153,13 +156,14 @@ KxRichLabel::~KxRichLabel() = default;
 
 QString KxRichLabel::text() const { return kxPlainText(spans_); }
 
-QTextCharFormat KxRichLabel::baseWithColor() const {
-    QTextCharFormat f = base_;
-    if (color_) f.setForeground(color_(this));
-    return f;
+KxTextLayout& KxRichLabel::layout() const {
+    // The colour comes from the painter's pen at paint time, so a theme change needs no new layout.
+    if (!layout_) layout_ = std::make_unique<KxTextLayout>(spans_, base_, lineHeight_);
+    return *layout_;
 }
 
 QString KxRichLabel::elidedAt(int width) const {
+    if (const auto it = elided_.constFind(width); it != elided_.constEnd()) return *it;
     // Lines of plain text, the last one allowed ending in an ellipsis when the text goes on.
     const QString t = text();
     const QFont font = base_.font();
@@ -181,7 +185,10 @@ QString KxRichLabel::elidedAt(int width) const {
         lines << t.mid(line.textStart(), line.textLength()).trimmed();
     }
     l.endLayout();
-    return lines.join(u'\n');
+    const QString out = lines.join(u'\n');
+    if (elided_.size() > 8) elided_.clear();
+    elided_.insert(width, out);
+    return out;
 }
 
 int KxRichLabel::heightForWidth(int w) const {
@@ -190,15 +197,11 @@ int KxRichLabel::heightForWidth(int w) const {
         const qreal lh = lineHeight_ > 0 ? lineHeight_ * Kx::pixelSizeOf(base_.font()) : QFontMetricsF(base_.font()).height();
         return int(std::ceil(n * lh));
     }
-    KxTextLayout l(spans_, base_, lineHeight_);
-    l.layout(w);
-    return int(std::ceil(l.height()));
+    return int(std::ceil(layout().measure(w).height));
 }
 
 int KxRichLabel::naturalWidth(int maxWidth) const {
-    KxTextLayout l(spans_, base_, lineHeight_);
-    l.layout(maxWidth <= 0 ? kUnbounded : qreal(maxWidth));
-    return int(std::ceil(l.contentWidth()));
+    return int(std::ceil(layout().measure(maxWidth <= 0 ? kUnbounded : qreal(maxWidth)).contentWidth));
 }
 
 QSize KxRichLabel::sizeHint() const {
@@ -208,12 +211,34 @@ QSize KxRichLabel::sizeHint() const {
 
 QSize KxRichLabel::minimumSizeHint() const { return QSize(0, heightForWidth(std::max(1, sizeHint().width()))); }
 
+QString KxRichLabel::selectionSource() const {
+    // Elided labels show only part of their text; they take no part in a selection.
+    return maxLines_ > 0 ? QString() : text();
+}
+
+int KxRichLabel::selectionCursorAt(QPointF local) const {
+    if (maxLines_ > 0) return 0;
+    layout().layout(width());
+    return layout().cursorAt(local);
+}
+
+void KxRichLabel::setSelectionRange(int start, int end) {
+    const int n = int(selectionSource().size());
+    start = std::clamp(start, 0, n);
+    end = std::clamp(end, start, n);
+    if (start == end) start = end = 0;
+    if (start == selStart_ && end == selEnd_) return;
+    selStart_ = start;
+    selEnd_ = end;
+    update();
+}
+
 void KxRichLabel::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::TextAntialiasing);
+    p.setPen(color_ ? color_(this) : Kx::ink(this));
     if (maxLines_ > 0) {
         p.setFont(base_.font());
-        p.setPen(color_ ? color_(this) : Kx::ink(this));
         const qreal lh = lineHeight_ > 0 ? lineHeight_ * Kx::pixelSizeOf(base_.font()) : QFontMetricsF(base_.font()).height();
         const QFontMetricsF fm(base_.font());
         qreal y = (lh - fm.height()) / 2 + fm.ascent();
@@ -223,9 +248,16 @@ void KxRichLabel::paintEvent(QPaintEvent*) {
         }
         return;
     }
-    KxTextLayout l(spans_, baseWithColor(), lineHeight_);
-    l.layout(width());
-    l.draw(p, QPointF(0, 0));
+    layout().layout(width());
+    QList<QTextLayout::FormatRange> selection;
+    if (selEnd_ > selStart_) {
+        QTextLayout::FormatRange r;
+        r.start = selStart_;
+        r.length = selEnd_ - selStart_;
+        r.format.setBackground(kxSelectionColor(this));
+        selection << r;
+    }
+    layout().draw(p, QPointF(0, 0), selection);
 }
 
 // ---- role tag, sender line, views, badge --------------------------------------------------------
@@ -575,22 +607,24 @@ void KxMetaRow::mouseReleaseEvent(QMouseEvent* e) {
 
 namespace {
 
-// The bubble's box, painted from the palette at paint time.
+// The bubble's box; its colour comes from the bubble (which animates it) at paint time.
 class BubbleBox : public QWidget {
 public:
-    BubbleBox(bool mine, QWidget* parent) : QWidget(parent), mine_(mine) { setObjectName(QStringLiteral("kxBubbleBox")); }
+    BubbleBox(std::function<QColor()> color, QWidget* parent) : QWidget(parent), color_(std::move(color)) {
+        setObjectName(QStringLiteral("kxBubbleBox"));
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(mine_ ? Kx::ownBubble(this) : Kx::otherBubble(this));
+        p.setBrush(color_());
         p.drawRoundedRect(QRectF(rect()), kBubbleRadius, kBubbleRadius);
     }
 
 private:
-    bool mine_;
+    std::function<QColor()> color_;
 };
 
 // The quote box: an accent bar, a faint fill, the title and up to two lines of the quoted text.
@@ -643,11 +677,78 @@ KxBubble::KxBubble(Fields f, QWidget* parent) : QWidget(parent), f_(std::move(f)
     QSizePolicy sp(QSizePolicy::Expanding, QSizePolicy::Preferred);
     sp.setHeightForWidth(true);
     setSizePolicy(sp);
+    motion_ = new KxTween(this);
+    motion_->setValue(1);
     build();
+    connect(motion_, &KxTween::tick, this, [this] {
+        place();
+        if (box_) box_->update();
+    });
     connect(KxTheme::instance(), &KxTheme::changed, this, [this] {
+        // From the colour on show in the old theme to the new one.
+        Motion from = motionNow();
+        if (shownColor_.isValid()) from.color = shownColor_;
         body_->setText(bodySpans(), formatOf(Kx::font(kBodyPx), bodyColor(this)), kBodyLine);
+        startMotion(from, targetMotion());
         update();
     });
+}
+
+KxBubble::Motion KxBubble::targetMotion() const {
+    Motion m;
+    m.left = f_.besideAvatar ? kBubbleMarginBesideAvatar : (f_.mine ? kBubbleMarginFar : kBubbleMarginNear);
+    m.right = f_.mine ? kBubbleMarginNear : kBubbleMarginFar;
+    m.color = f_.mine ? Kx::ownBubble(this) : Kx::otherBubble(this);
+    return m;
+}
+
+KxBubble::Motion KxBubble::motionNow() const {
+    const double t = KxCurve::easeOut(std::clamp(motion_->value(), 0.0, 1.0));
+    // At rest the values come straight from the fields and the palette.
+    if (t >= 1) return targetMotion();
+    const auto mix = [t](qreal a, qreal b) { return a + (b - a) * t; };
+    Motion m;
+    m.left = mix(from_.left, target_.left);
+    m.right = mix(from_.right, target_.right);
+    m.color = QColor::fromRgbF(float(mix(from_.color.redF(), target_.color.redF())), float(mix(from_.color.greenF(), target_.color.greenF())),
+                               float(mix(from_.color.blueF(), target_.color.blueF())), float(mix(from_.color.alphaF(), target_.color.alphaF())));
+    return m;
+}
+
+void KxBubble::startMotion(const Motion& from, const Motion& to) {
+    if (from.left == to.left && from.right == to.right && from.color == to.color) return;
+    from_ = from;
+    target_ = to;
+    motion_->setValue(0);
+    motion_->forward(kBubbleMotionMs);
+}
+
+QColor KxBubble::boxColor() const {
+    shownColor_ = motionNow().color;
+    return shownColor_;
+}
+
+void KxBubble::setFields(Fields f) {
+    const Motion from = motionNow();
+    f_ = std::move(f);
+    // The contents follow at once; margins and colour move over to their new values.
+    delete swipe_;
+    swipe_ = nullptr;
+    delete row_;
+    row_ = nullptr;
+    box_ = nullptr;
+    body_ = nullptr;
+    sender_ = nullptr;
+    quoteLine_ = nullptr;
+    quoteBox_ = nullptr;
+    quoteTitle_ = nullptr;
+    quoteText_ = nullptr;
+    build();
+    startMotion(from, targetMotion());
+    if (swipe_) swipe_->show();
+    else row_->show();
+    updateGeometry();
+    place();
 }
 
 QList<KxSpan> KxBubble::bodySpans() const {
@@ -675,7 +776,7 @@ void KxBubble::build() {
     } else {
         row_->setParent(this);
     }
-    box_ = new BubbleBox(f_.mine, row_);
+    box_ = new BubbleBox([this] { return boxColor(); }, row_);
     if (!f_.sender.isEmpty()) {
         sender_ = new SenderLine(f_.sender, QColor::fromRgba(f_.mine ? kSenderOwn : kSenderOther), f_.role, f_.onSender, box_);
     }
@@ -703,8 +804,9 @@ void KxBubble::build() {
 
 KxBubble::Geometry KxBubble::geometryFor(int width) const {
     Geometry g;
-    const int left = f_.besideAvatar ? kBubbleMarginBesideAvatar : (f_.mine ? kBubbleMarginFar : kBubbleMarginNear);
-    const int right = f_.mine ? kBubbleMarginNear : kBubbleMarginFar;
+    const Motion m = motionNow();
+    const int left = int(std::lround(m.left));
+    const int right = int(std::lround(m.right));
     const int boxMax = std::max(0, std::min(kBubbleMaxWidth, width - left - right));
     const int innerMax = std::max(1, boxMax - 2 * kBubblePadH);
     // As wide as the widest line.
@@ -755,6 +857,7 @@ QRect KxBubble::boxRect() const { return geometryFor(width()).box; }
 void KxBubble::resizeEvent(QResizeEvent*) { place(); }
 
 void KxBubble::place() {
+    if (!row_ || !body_) return;
     const Geometry g = geometryFor(width());
     if (swipe_) swipe_->setGeometry(rect());
     row_->setGeometry(swipe_ ? QRect(int(swipe_->offset()), 0, width(), height()) : rect());

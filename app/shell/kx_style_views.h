@@ -10,9 +10,14 @@
 #include <functional>
 #include <memory>
 
+#include "kx_style_select.h"
 #include "kx_style_text.h"
 
+class QTimer;
+
 namespace qz {
+
+class KxTween;
 
 class KxTextLayout;
 class StampedText;
@@ -20,7 +25,9 @@ class KxSwipeReply;
 
 // Text from spans with a colour taken from the palette at paint time; wraps to its width, or keeps
 // to maxLines (ending the last with an ellipsis) when maxLines > 0.
-class KxRichLabel : public QWidget {
+// The text is laid out once and measured from its cache; a label of unlimited lines can be
+// selected in a selection area.
+class KxRichLabel : public QWidget, public KxSelectableText {
     Q_OBJECT
 public:
     KxRichLabel(QList<KxSpan> spans, QTextCharFormat base, qreal lineHeight, std::function<QColor(const QWidget*)> color,
@@ -34,13 +41,22 @@ public:
     // The widest line at a width (for views that shrink to their content).
     int naturalWidth(int maxWidth) const;
 
+    QWidget* selectionWidget() override { return this; }
+    QString selectionSource() const override;
+    int selectionCursorAt(QPointF local) const override;
+    void setSelectionRange(int start, int end) override;
+
 protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
-    QTextCharFormat baseWithColor() const;
+    KxTextLayout& layout() const;
     QString elidedAt(int width) const;
     QList<KxSpan> spans_;
+    mutable std::unique_ptr<KxTextLayout> layout_;
+    mutable QHash<int, QString> elided_;
+    int selStart_ = 0;
+    int selEnd_ = 0;
     QTextCharFormat base_;
     qreal lineHeight_;
     std::function<QColor(const QWidget*)> color_;
@@ -185,7 +201,7 @@ protected:
 
 private:
     Fields f_;
-    class QTimer* spin_ = nullptr;
+    QTimer* spin_ = nullptr;
     bool pressedRetry_ = false;
 };
 
@@ -215,6 +231,11 @@ public:
     };
     explicit KxBubble(Fields f, QWidget* parent = nullptr);
     const Fields& fields() const { return f_; }
+    // Shows new fields: the contents change at once, the margins and the box colour move to
+    // their new values over 220 ms (as they do on a change of theme).
+    void setFields(Fields f);
+    // The box colour on show (mid-way while it changes).
+    QColor boxColor() const;
 
     // The box of the bubble in this view's coordinates.
     QRect boxRect() const;
@@ -241,6 +262,15 @@ private:
         QRect body;
         int height = 0;
     };
+    // What moves when fields or the theme change.
+    struct Motion {
+        qreal left = 0;
+        qreal right = 0;
+        QColor color;
+    };
+    Motion targetMotion() const;
+    Motion motionNow() const;
+    void startMotion(const Motion& from, const Motion& to);
     Geometry geometryFor(int width) const;
     void build();
     void place();
@@ -257,6 +287,10 @@ private:
     StampedText* body_ = nullptr;
     KxMetaRow* meta_ = nullptr;
     KxSwipeReply* swipe_ = nullptr;
+    KxTween* motion_ = nullptr;
+    Motion from_;
+    Motion target_;
+    mutable QColor shownColor_;
 };
 
 // ---- wallpaper ----

@@ -11,79 +11,9 @@ namespace qz {
 
 namespace {
 bool g_callListening = false;
-
-// A layer that shows its one child filling it.
-void fill(QWidget* layer, QWidget* child) {
-    auto* box = new QVBoxLayout(layer);
-    box->setContentsMargins(0, 0, 0, 0);
-    box->setSpacing(0);
-    if (child) box->addWidget(child);
-}
 } // namespace
 
 void CallNative::listen() { g_callListening = true; }
 bool CallNative::listening() { return g_callListening; }
-
-AppUpdate& AppUpdate::instance() {
-    static AppUpdate update;
-    return update;
-}
-
-void AppUpdate::start() {
-    instance().started_ = true;
-    check(false); // runs on its own
-}
-
-QCoro::Task<void> AppUpdate::check(bool force) {
-    Q_UNUSED(force);
-    auto fn = instance().check_;
-    if (!fn) co_return;
-    try {
-        instance().info_ = co_await fn();
-    } catch (...) {
-        // Any failure counts as no update.
-    }
-}
-
-void AppUpdate::setCheckForTesting(std::function<QCoro::Task<std::optional<UpdateInfo>>()> fn) {
-    instance().check_ = std::move(fn);
-    instance().info_.reset();
-}
-
-TermsGate& TermsGate::instance() {
-    static TermsGate gate;
-    return gate;
-}
-
-TermsLayer::TermsLayer(QWidget* child, QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("TermsLayer"));
-    fill(this, child);
-}
-
-AuthPage::AuthPage(QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("AuthPage"));
-    setAutoFillBackground(true);
-    auto* box = new QVBoxLayout(this);
-    box->setAlignment(Qt::AlignCenter);
-    auto* logo = new QzLogo(96, this);
-    box->addWidget(logo, 0, Qt::AlignHCenter);
-    auto* title = new QLabel(QStringLiteral("Mivora"), this);
-    title->setFont(Kx::font(24, 700));
-    title->setAlignment(Qt::AlignCenter);
-    box->addWidget(title);
-    auto* line = new QLabel(L(QStringLiteral("登录")), this);
-    line->setObjectName(QStringLiteral("AuthPageLine"));
-    line->setFont(Kx::font(15));
-    line->setAlignment(Qt::AlignCenter);
-    box->addWidget(line);
-    connect(&qzLangTick(), &QzLangTick::changed, line, [line] { line->setText(L(QStringLiteral("登录"))); });
-}
-
-ForceUpdatePage::ForceUpdatePage(QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("ForceUpdatePage"));
-    auto* box = new QVBoxLayout(this);
-    box->setAlignment(Qt::AlignCenter);
-    box->addWidget(new QzLogo(88, this), 0, Qt::AlignHCenter);
-}
 
 } // namespace qz

@@ -15,7 +15,10 @@
 #include <cmath>
 
 #include "account/app_lock.h"
+#include "account/app_update.h"
+#include "account/auth_page.h"
 #include "account/lock_screen.h"
+#include "account/terms_gate.h"
 #include "cover_rail.h"
 #include "fold_layout.h"
 #include "kx_style.h"
@@ -149,7 +152,7 @@ void QzStart::rebuild() {
     const bool haveUpdatePage = page_ && page_->objectName() == QLatin1String("ForceUpdatePage");
     if (page_ && haveUpdatePage == mustUpdate) return;
     delete page_;
-    page_ = mustUpdate ? static_cast<QWidget*>(new ForceUpdatePage(this)) : new AuthPage(this);
+    page_ = mustUpdate ? static_cast<QWidget*>(new ForceUpdatePage(this)) : new AuthPage(false, this);
     stack_->addWidget(page_);
     stack_->setCurrentWidget(page_);
     history_.append(page_->objectName());
@@ -244,6 +247,7 @@ QCoro::Task<MivoraApp*> mivoraMain(QPointer<QWidget> view) {
     std::optional<QzLang> chosen;
     if (lang) chosen = qzLangFromName(*lang);
     qzApplyLang(chosen);
+    installAuthHooks();
     co_await AppLock::instance().load();
     if (!view) co_return nullptr;
     auto* app = new MivoraApp(view);

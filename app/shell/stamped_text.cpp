@@ -50,6 +50,7 @@ KxTextLayout::KxTextLayout(const QList<KxSpan>& spans, const QTextCharFormat& ba
     opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     opt.setTextDirection(Qt::LeftToRight);
     layout_->setTextOption(opt);
+    // Keeps the shaped glyphs between line breaks at other widths.
     layout_->setCacheEnabled(true);
 }
 
@@ -74,11 +75,13 @@ void KxTextLayout::flatten(const QList<KxSpan>& spans, const QTextCharFormat& in
     }
 }
 
-void KxTextLayout::layout(qreal maxWidth) {
+KxTextMetrics KxTextLayout::breakLines(qreal maxWidth) const {
+    ++passes_;
     const qreal width = std::isinf(maxWidth) ? kWideOpen : std::max<qreal>(maxWidth, 1);
+    KxTextMetrics m;
     layout_->beginLayout();
     qreal y = 0;
-    contentWidth_ = 0;
+    qreal longest = 0;
     for (;;) {
         QTextLine line = layout_->createLine();
         if (!line.isValid()) break;
@@ -90,33 +93,91 @@ void KxTextLayout::layout(qreal maxWidth) {
         const qreal baseline = natural > 0 ? box * line.ascent() / natural : line.ascent();
         line.setPosition(QPointF(0, y + baseline - line.ascent()));
         y += box;
-        contentWidth_ = std::max(contentWidth_, line.naturalTextWidth());
+        longest = std::max(longest, line.naturalTextWidth());
     }
     layout_->endLayout();
-    height_ = y;
+    linesAt_ = maxWidth;
+    m.lineCount = layout_->lineCount();
     if (text_.isEmpty()) {
         // An empty text has one line of the font's height and ends at 0.
-        height_ = lineHeight_ > 0 ? lineHeight_ : QFontMetricsF(font_).height();
-        lastLineEnd_ = 0;
-        contentWidth_ = 0;
-        return;
+        m.height = lineHeight_ > 0 ? lineHeight_ : QFontMetricsF(font_).height();
+        return m;
     }
-    const QTextLine last = layout_->lineAt(layout_->lineCount() - 1);
-    lastLineEnd_ = last.cursorToX(int(text_.size()));
-    contentWidth_ = std::ceil(contentWidth_);
+    m.height = y;
+    m.contentWidth = std::ceil(longest);
+    m.lastLineEnd = layout_->lineAt(layout_->lineCount() - 1).cursorToX(int(text_.size()));
+    return m;
 }
 
-int KxTextLayout::lineCount() const { return layout_->lineCount(); }
+const KxTextLayout::Entry* KxTextLayout::cached(qreal width) const {
+    for (int i = 0; i < cacheUsed_; ++i) {
+        const Entry& e = cache_[i];
+        if (width >= e.from && width <= e.to) return &e;
+    }
+    return nullptr;
+}
+
+void KxTextLayout::remember(qreal width, const KxTextMetrics& m) const {
+    // The lines stay the same down to the longest line (kept a little clear of it, so rounding in
+    // the line breaker never decides differently) and up to the width they were broken at; one
+    // line without any break is the same at every wider width.
+    Entry e;
+    e.metrics = m;
+    e.from = std::min(width, m.contentWidth + 1);
+    e.to = (std::isinf(width) || m.lineCount <= 1) ? kUnbounded : width;
+    if (cacheUsed_ < kCacheSize) {
+        cache_[cacheUsed_++] = e;
+        return;
+    }
+    cache_[cacheNext_] = e;
+    cacheNext_ = (cacheNext_ + 1) % kCacheSize;
+}
+
+bool KxTextLayout::sameLines(qreal a, qreal b) const {
+    if (std::isnan(a) || std::isnan(b)) return false;
+    if (a == b) return true;
+    for (int i = 0; i < cacheUsed_; ++i) {
+        const Entry& e = cache_[i];
+        if (a >= e.from && a <= e.to && b >= e.from && b <= e.to) return true;
+    }
+    return false;
+}
+
+void KxTextLayout::ensureLines() const {
+    if (std::isnan(laidAt_)) {
+        // Never laid out: one line per paragraph.
+        laidAt_ = kUnbounded;
+        laid_ = measure(kUnbounded);
+    }
+    if (!sameLines(linesAt_, laidAt_)) breakLines(laidAt_);
+}
+
+KxTextMetrics KxTextLayout::measure(qreal maxWidth) const {
+    if (const Entry* e = cached(maxWidth)) return e->metrics;
+    const KxTextMetrics m = breakLines(maxWidth);
+    remember(maxWidth, m);
+    return m;
+}
+
+void KxTextLayout::layout(qreal maxWidth) {
+    laid_ = measure(maxWidth);
+    laidAt_ = maxWidth;
+}
 
 qreal KxTextLayout::firstBaseline() const {
+    ensureLines();
     if (layout_->lineCount() == 0) return QFontMetricsF(font_).ascent();
     const QTextLine l = layout_->lineAt(0);
     return l.y() + l.ascent();
 }
 
-void KxTextLayout::draw(QPainter& p, const QPointF& at) const { layout_->draw(&p, at); }
+void KxTextLayout::draw(QPainter& p, const QPointF& at, const QList<QTextLayout::FormatRange>& extra) const {
+    ensureLines();
+    layout_->draw(&p, at, extra);
+}
 
 std::function<void()> KxTextLayout::tapAt(const QPointF& pos) const {
+    ensureLines();
     for (int i = 0; i < layout_->lineCount(); ++i) {
         const QTextLine l = layout_->lineAt(i);
         const QRectF r = l.naturalTextRect();
@@ -130,10 +191,25 @@ std::function<void()> KxTextLayout::tapAt(const QPointF& pos) const {
     return {};
 }
 
+int KxTextLayout::cursorAt(const QPointF& pos) const {
+    ensureLines();
+    const int n = layout_->lineCount();
+    if (n == 0) return 0;
+    if (pos.y() < layout_->lineAt(0).y()) return 0;
+    for (int i = 0; i < n; ++i) {
+        const QTextLine l = layout_->lineAt(i);
+        if (pos.y() < l.y() + l.height() || i == n - 1) {
+            if (pos.y() >= l.y() + l.height()) return int(text_.size()); // below the last line
+            return l.xToCursor(pos.x(), QTextLine::CursorBetweenCharacters);
+        }
+    }
+    return int(text_.size());
+}
+
 LastLineMetrics measureLastLine(const QList<KxSpan>& spans, const QTextCharFormat& base, qreal lineHeight, qreal maxWidth) {
     KxTextLayout l(spans, base, lineHeight);
-    l.layout(maxWidth);
-    return {l.lastLineEnd(), l.contentWidth(), l.height()};
+    const KxTextMetrics m = l.measure(maxWidth);
+    return {m.lastLineEnd, m.contentWidth, m.height};
 }
 
 // ---- view ---------------------------------------------------------------------------------------
@@ -151,6 +227,7 @@ void StampedText::setText(const QList<KxSpan>& spans, const QTextCharFormat& bas
     base_ = base;
     lineHeight_ = lineHeight;
     body_ = std::make_unique<KxTextLayout>(spans_, base_, lineHeight_);
+    selStart_ = selEnd_ = 0;
     relayout();
     updateGeometry();
     update();
@@ -168,10 +245,9 @@ void StampedText::setStamp(QWidget* stamp) {
 }
 
 StampArrangement StampedText::arrangementFor(qreal maxWidth) const {
-    KxTextLayout l(spans_, base_, lineHeight_);
-    l.layout(maxWidth);
-    const QSizeF stamp = stampSize(stamp_);
-    return arrangeStamped(maxWidth, QSizeF(l.contentWidth(), l.height()), stamp, l.lastLineEnd(), gap_);
+    // From the text's measurement cache: asking the height for a width lays nothing out again.
+    const KxTextMetrics m = body_->measure(maxWidth);
+    return arrangeStamped(maxWidth, QSizeF(m.contentWidth, m.height), stampSize(stamp_), m.lastLineEnd, gap_);
 }
 
 QSize StampedText::sizeForWidth(int maxWidth) const {
@@ -189,6 +265,26 @@ QSize StampedText::minimumSizeHint() const {
     return QSize(stampW, sizeForWidth(std::max(stampW, 1)).height());
 }
 
+QString StampedText::plainText() const {
+    if (!body_) return {};
+    QString t = body_->text();
+    t.replace(QChar::LineSeparator, u'\n');
+    return t;
+}
+
+int StampedText::selectionCursorAt(QPointF local) const { return body_ ? body_->cursorAt(local) : 0; }
+
+void StampedText::setSelectionRange(int start, int end) {
+    const int n = body_ ? int(body_->text().size()) : 0;
+    start = std::clamp(start, 0, n);
+    end = std::clamp(end, start, n);
+    if (start == end) start = end = 0;
+    if (start == selStart_ && end == selEnd_) return;
+    selStart_ = start;
+    selEnd_ = end;
+    update();
+}
+
 void StampedText::relayout() {
     if (!body_) return;
     const qreal w = width() > 0 ? width() : kUnbounded;
@@ -196,9 +292,12 @@ void StampedText::relayout() {
     if (!stamp_) return;
     const QSizeF stamp = stampSize(stamp_);
     const StampArrangement a = arrangeStamped(w, QSizeF(body_->contentWidth(), body_->height()), stamp, body_->lastLineEnd(), gap_);
-    // Flush right against the view's own edge, which the parent may have made wider.
+    // Flush right against the view's own edges (whole pixels), which the parent may have made wider
+    // or taller than the arranged size, and 1 above the bottom.
     const qreal right = std::max<qreal>(width(), a.size.width());
-    stamp_->setGeometry(QRectF(QPointF(right - stamp.width(), a.stampOffset.y()), stamp).toAlignedRect());
+    const qreal bottom = std::max<qreal>(height(), a.size.height());
+    const qreal y = std::max<qreal>(0, bottom - stamp.height() - 1);
+    stamp_->setGeometry(QRectF(QPointF(right - stamp.width(), y), stamp).toAlignedRect());
 }
 
 void StampedText::resizeEvent(QResizeEvent*) { relayout(); }
@@ -206,7 +305,16 @@ void StampedText::resizeEvent(QResizeEvent*) { relayout(); }
 void StampedText::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::TextAntialiasing);
-    if (body_) body_->draw(p, QPointF(0, 0));
+    if (!body_) return;
+    QList<QTextLayout::FormatRange> selection;
+    if (selEnd_ > selStart_) {
+        QTextLayout::FormatRange r;
+        r.start = selStart_;
+        r.length = selEnd_ - selStart_;
+        r.format.setBackground(kxSelectionColor(this));
+        selection << r;
+    }
+    body_->draw(p, QPointF(0, 0), selection);
 }
 
 void StampedText::mousePressEvent(QMouseEvent* e) {

@@ -12,6 +12,7 @@
 #include <limits>
 #include <memory>
 
+#include "kx_style_select.h"
 #include "kx_style_text.h"
 
 namespace qz {
@@ -27,28 +28,51 @@ struct StampArrangement {
 };
 StampArrangement arrangeStamped(qreal maxWidth, QSizeF body, QSizeF stamp, qreal lastLineEnd, qreal gap = 10);
 
+// The measurements of a text laid out at one maximum width.
+struct KxTextMetrics {
+    qreal height = 0;
+    qreal contentWidth = 0;   // the longest line, rounded up
+    qreal lastLineEnd = 0;    // x of the caret after the last character; 0 when empty
+    int lineCount = 0;
+};
+
 // Rich text laid out at a width: spans flattened into one text with formats, lines with a fixed
 // line height (a multiple of the base font's pixel size, never less than the font's own).
+//
+// The text is shaped once; measurements for a width come from a small cache. A layout at width W
+// whose longest line is L breaks its lines the same way at every width from L to W (each line
+// still fits, and none could take more), so one entry answers a whole range of widths: a message
+// list asking the height of thousands of rows for a few pane widths lays each one out once or
+// twice.
 class KxTextLayout {
 public:
     KxTextLayout(const QList<KxSpan>& spans, const QTextCharFormat& base, qreal lineHeight = 0);
     KxTextLayout(const KxTextLayout&) = delete;
     KxTextLayout& operator=(const KxTextLayout&) = delete;
 
-    // Lays out at a maximum width (kUnbounded for one line per paragraph).
+    // The measurements at a maximum width (kUnbounded for one line per paragraph), from the cache
+    // when a laid-out width answers for it.
+    KxTextMetrics measure(qreal maxWidth) const;
+    // Lays the lines out at a maximum width for drawing and hit testing.
     void layout(qreal maxWidth);
     const QString& text() const { return text_; }
-    int lineCount() const;
-    qreal height() const { return height_; }
+    // The measurements at the width of the last layout().
+    const KxTextMetrics& metrics() const { return laid_; }
+    int lineCount() const { return laid_.lineCount; }
+    qreal height() const { return laid_.height; }
     // The longest line.
-    qreal contentWidth() const { return contentWidth_; }
+    qreal contentWidth() const { return laid_.contentWidth; }
     // The x offset of the caret after the last character (the end of the last line); 0 when empty.
-    qreal lastLineEnd() const { return lastLineEnd_; }
+    qreal lastLineEnd() const { return laid_.lastLineEnd; }
     qreal firstBaseline() const;
-    void draw(QPainter& p, const QPointF& at) const;
+    void draw(QPainter& p, const QPointF& at, const QList<QTextLayout::FormatRange>& extra = {}) const;
     // The tap of the clickable span under a point (in layout coordinates), or none.
     std::function<void()> tapAt(const QPointF& pos) const;
     bool clickableAt(const QPointF& pos) const { return bool(tapAt(pos)); }
+    // The text position nearest to a point (in layout coordinates) of the current layout.
+    int cursorAt(const QPointF& pos) const;
+    // How many times the lines were really broken (tests and benchmarks).
+    int passes() const { return passes_; }
 
 private:
     struct Tap {
@@ -56,16 +80,34 @@ private:
         int end;
         std::function<void()> onTap;
     };
+    // One cached layout: it answers every width in [from, to].
+    struct Entry {
+        qreal from = 0;
+        qreal to = 0;
+        KxTextMetrics metrics;
+    };
+    static constexpr int kCacheSize = 4;
     void flatten(const QList<KxSpan>& spans, const QTextCharFormat& inherited);
+    KxTextMetrics breakLines(qreal width) const;
+    const Entry* cached(qreal width) const;
+    void remember(qreal width, const KxTextMetrics& m) const;
+    bool sameLines(qreal a, qreal b) const;
+    // Breaks the lines again at the width of layout() when a measurement moved them.
+    void ensureLines() const;
     QString text_;
     QList<QTextLayout::FormatRange> formats_;
     QList<Tap> taps_;
     QFont font_;
     qreal lineHeight_ = 0;
     std::unique_ptr<QTextLayout> layout_;
-    qreal height_ = 0;
-    qreal contentWidth_ = 0;
-    qreal lastLineEnd_ = 0;
+    // The width the lines of layout_ are broken at now, and the one layout() asked for (NaN: none).
+    mutable qreal linesAt_ = std::numeric_limits<qreal>::quiet_NaN();
+    mutable qreal laidAt_ = std::numeric_limits<qreal>::quiet_NaN();
+    mutable KxTextMetrics laid_;
+    mutable Entry cache_[kCacheSize];
+    mutable int cacheUsed_ = 0;
+    mutable int cacheNext_ = 0;
+    mutable int passes_ = 0;
 };
 
 // Measures where the last line ends without a widget: {lastLineEnd, contentWidth, height}.
@@ -76,7 +118,7 @@ struct LastLineMetrics {
 };
 LastLineMetrics measureLastLine(const QList<KxSpan>& spans, const QTextCharFormat& base, qreal lineHeight, qreal maxWidth);
 
-class StampedText : public QWidget {
+class StampedText : public QWidget, public KxSelectableText {
     Q_OBJECT
 public:
     explicit StampedText(QWidget* parent = nullptr);
@@ -92,7 +134,16 @@ public:
     // The size under a maximum width (the dry layout).
     QSize sizeForWidth(int maxWidth) const;
     StampArrangement arrangementFor(qreal maxWidth) const;
-    QString plainText() const { return body_ ? body_->text() : QString(); }
+    QString plainText() const;
+    // The text layout (tests and benchmarks look at its cache).
+    const KxTextLayout* body() const { return body_.get(); }
+
+    // Selection (a selection area around it drives these).
+    QWidget* selectionWidget() override { return this; }
+    QString selectionSource() const override { return plainText(); }
+    int selectionCursorAt(QPointF local) const override;
+    void setSelectionRange(int start, int end) override;
+    std::pair<int, int> selectionRange() const { return {selStart_, selEnd_}; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -116,6 +167,8 @@ private:
     QPointer<QWidget> stamp_;
     qreal gap_ = 10;
     bool pressedOnTap_ = false;
+    int selStart_ = 0;
+    int selEnd_ = 0;
 };
 
 } // namespace qz

@@ -190,6 +190,33 @@ private slots:
         QCOMPARE(renewed.email, QString(demo::kAlice));
     }
 
+    // Two signed-in accounts: the requests of each carry the session value of its own sign-in,
+    // whichever signed in last; a dropped session's tokens fall back to the process-wide value.
+    void sessionHeaderFollowsTheAccount() {
+        Backend b;
+        ensureProbe(b.srv);
+        ChatApi api;
+        const Session alice = QZ_AWAIT(api.login(demo::kAlice, demo::kAlicePassword));
+        const QByteArray aliceValue = LocalStore::sessionHeaderValue().toUtf8();
+        const Session bob = QZ_AWAIT(api.login(demo::kBob, demo::kBobPassword));
+        const QByteArray bobValue = LocalStore::sessionHeaderValue().toUtf8();
+        QVERIFY(!aliceValue.isEmpty() && !bobValue.isEmpty() && aliceValue != bobValue);
+
+        // The value the request with this token carried.
+        auto sent = [&b](const Session& s) {
+            qz::Json body = qz::Json::object();
+            body["userIDs"] = qz::Json::array({s.userID.toStdString()});
+            qz::test::await(ChatApi::post(Endpoints::im("/user/get_users_info"), std::move(body), s.token));
+            const auto last = b.srv->requestsTo("/api/user/get_users_info").last();
+            return last.headers.contains("x-qz-session") ? last.headers.value("x-qz-session") : QByteArray("(none)");
+        };
+        QCOMPARE(sent(alice), aliceValue);
+        QCOMPARE(sent(bob), bobValue);
+        QZ_AWAIT(LocalStore::dropSession(demo::kBob));
+        QCOMPARE(sent(bob), QByteArray("(none)"));
+        QCOMPARE(sent(alice), aliceValue);
+    }
+
     void signsInAgain_data() {
         QTest::addColumn<QString>("why");
         QTest::newRow("no saved session") << "none";

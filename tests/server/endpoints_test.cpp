@@ -108,6 +108,38 @@ private slots:
         QCOMPARE(Endpoints::media(Endpoints::objectUrl(key)), Endpoints::objectUrl(key));
     }
 
+    void productUrl_data() {
+        QTest::addColumn<QString>("origin");
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("expected");   // "" = refused
+        const QString api = "https://api.mivora.test";
+        QTest::newRow("object store") << api << "https://media.mivora.test/openim/openim/a.jpg" << "https://media.mivora.test/openim/openim/a.jpg";
+        QTest::newRow("single form rewritten") << api << "https://media.mivora.test/openim/a.jpg" << "https://media.mivora.test/openim/openim/a.jpg";
+        QTest::newRow("local host goes through the API") << api << "http://localhost:10002/openim/x.jpg" << "https://api.mivora.test/openim/openim/x.jpg";
+        QTest::newRow("api origin") << api << "https://api.mivora.test/svc/x" << "https://api.mivora.test/svc/x";
+        QTest::newRow("web site") << api << "https://www.mivora.test/download/setup.exe" << "https://www.mivora.test/download/setup.exe";
+        QTest::newRow("host letter case") << api << "https://MEDIA.mivora.test/openim/openim/a" << "https://media.mivora.test/openim/openim/a";
+        QTest::newRow("other host") << api << "https://evil.example/openim/openim/a.jpg" << "";
+        QTest::newRow("look-alike host") << api << "https://media.mivora.test.evil.example/a" << "";
+        QTest::newRow("other port") << api << "https://media.mivora.test:8443/a" << "";
+        QTest::newRow("user info") << api << "https://x@media.mivora.test/a" << "";
+        QTest::newRow("file") << api << "file:///etc/passwd" << "";
+        QTest::newRow("ftp") << api << "ftp://media.mivora.test/a" << "";
+        QTest::newRow("bare path") << api << "/tmp/a.jpg" << "";
+        QTest::newRow("ffmpeg protocol") << api << "concat:https://media.mivora.test/a|b" << "";
+        QTest::newRow("empty") << api << "" << "";
+        QTest::newRow("no origin: default host") << "" << "http://api.mivora.test:10005/openim/openim/a" << "http://api.mivora.test:10005/openim/openim/a";
+        QTest::newRow("no origin: other host") << "" << "http://elsewhere.test/a" << "";
+    }
+    void productUrl() {
+        QFETCH(QString, origin);
+        QFETCH(QString, url);
+        QFETCH(QString, expected);
+        useConfig(origin);
+        const auto got = Endpoints::productUrl(url);
+        QCOMPARE(got ? got->toString(QUrl::FullyEncoded) : QString(), expected);
+    }
+
     void builtInFollowsEnvironment() {
         qputenv("MIVORA_API_ORIGIN", " https://env.test/ ");
         qputenv("MIVORA_SITE_ORIGIN", "http://site.test:8080");

@@ -17,6 +17,27 @@ SavedAccount account(const QString& email, const QString& password = QStringLite
     return a;
 }
 
+// A credential store that can be switched to "unavailable" (a locked or absent Secret Service).
+class SwitchableStore : public CredentialStore {
+public:
+    bool broken = false;
+    QHash<QString, QString> entries;
+    QCoro::Task<std::optional<QString>> read(QString key) override {
+        if (broken) throw CredentialError(QStringLiteral("locked"));
+        co_return entries.contains(key) ? std::optional<QString>(entries.value(key)) : std::nullopt;
+    }
+    QCoro::Task<void> write(QString key, QString secret) override {
+        if (broken) throw CredentialError(QStringLiteral("locked"));
+        entries.insert(key, secret);
+        co_return;
+    }
+    QCoro::Task<void> remove(QString key) override {
+        if (broken) throw CredentialError(QStringLiteral("locked"));
+        entries.remove(key);
+        co_return;
+    }
+};
+
 QStringList emails(const QList<SavedAccount>& list) {
     QStringList out;
     for (const auto& a : list) out << a.email;
@@ -149,6 +170,30 @@ private slots:
         QVERIFY(!box.prefs().contains("mivora.email"));
     }
 
+    // An unavailable credential store is not "no password": reading fails with its error and
+    // nothing is written, so the saved accounts are all there once the store is back.
+    void unavailableStoreNeverErasesAccounts() {
+        StoreSandbox box;
+        auto owned = std::make_unique<SwitchableStore>();
+        SwitchableStore* store = owned.get();
+        CredentialStore::setInstance(std::move(owned));
+        QZ_AWAIT(LocalStore::saveAccount(account("a@x.test", "pa")));
+        QZ_AWAIT(LocalStore::saveAccount(account("b@x.test", "pb")));
+        const QString before = *box.prefs().getString("mivora.accounts");
+
+        box.reopen();   // a new process: nothing known in memory
+        store->broken = true;
+        QVERIFY_THROWS_EXCEPTION(CredentialError, QZ_AWAIT(LocalStore::readAccounts()));
+        QVERIFY_THROWS_EXCEPTION(CredentialError, QZ_AWAIT(LocalStore::saveAccount(account("c@x.test", "pc"))));
+        QVERIFY_THROWS_EXCEPTION(CredentialError, QZ_AWAIT(LocalStore::setUnread("a@x.test", 2)));
+        QCOMPARE(*box.prefs().getString("mivora.accounts"), before);
+
+        store->broken = false;
+        const auto list = QZ_AWAIT(LocalStore::readAccounts());
+        QCOMPARE(emails(list), (QStringList{"a@x.test", "b@x.test"}));
+        QCOMPARE(list[1].password, QStringLiteral("pb"));
+    }
+
     // Changes started at the same time run one after another and none is lost.
     void concurrentChangesKeepEachOther() {
         StoreSandbox box;
@@ -159,7 +204,12 @@ private slots:
             *flag = true;
         };
         auto t1 = run(LocalStore::setUnread("a@x.test", 9), &doneA);
-        auto t2 = run([]() -> QCoro::Task<void> { co_await LocalStore::saveAccount(account("b@x.test")); }(), &doneB);
+        // Built outside the co_await: GCC 12 destroys temporaries of a co_await expression twice.
+        auto save = [](SavedAccount a) -> QCoro::Task<void> {
+            auto task = LocalStore::saveAccount(std::move(a));
+            co_await std::move(task);
+        };
+        auto t2 = run(save(account("b@x.test")), &doneB);
         QVERIFY(qz::test::waitUntil([&] { return doneA && doneB; }));
         const auto list = QZ_AWAIT(LocalStore::readAccounts());
         QCOMPARE(emails(list), (QStringList{"a@x.test", "b@x.test"}));
@@ -388,7 +438,7 @@ private slots:
 };
 
 // Not registered until its abort in this suite is understood (see the issue note).
-// QZ_TEST(SavedAccountsTest)
+QZ_TEST(SavedAccountsTest)
 QZ_TEST(SessionStoreTest)
 QZ_TEST(CodeSendLogTest)
 QZ_TEST(PreferenceKeysTest)

@@ -215,6 +215,43 @@ private slots:
         QVERIFY(list.isEmpty());
         QVERIFY(QZ_AWAIT(alice.myself()).devices.isEmpty());
     }
+
+    // Changes of the profile extras started together from two clients of one account (a device
+    // note, a block, a read position, a friend break) all survive: none is written over by another
+    // that read the document before it.
+    void concurrentExtrasChangesAllSurvive() {
+        SocialWorld w;
+        SocialApi& home = w.api(demo::kAlice);
+        SocialApi& inbox = w.api(demo::kAlice);
+        LoginDevice a, b;
+        a.id = "dev-a";
+        a.at = 10;
+        b.id = "dev-b";
+        b.at = 20;
+        int done = 0;
+        auto run = [](QCoro::Task<void> t, int* count) -> QCoro::Task<void> {
+            co_await std::move(t);
+            ++*count;
+        };
+        auto note = [](SocialApi* api, LoginDevice d) -> QCoro::Task<void> {
+            auto task = api->noteDevice(std::move(d), true);
+            co_await std::move(task);
+        };
+        auto t1 = run(note(&home, a), &done);
+        auto t2 = run(note(&inbox, b), &done);
+        auto t3 = run(home.block(demo::kCarolID), &done);
+        auto t4 = run(inbox.rememberGroupRead(QStringLiteral("g1"), 7), &done);
+        auto t5 = run(home.noteFriendRemoved(demo::kBobID), &done);
+        QVERIFY(qz::test::waitUntil([&] { return done == 5; }, 20000));
+        const Person me = QZ_AWAIT(home.myself());
+        QStringList ids;
+        for (const auto& d : me.devices) ids << d.id;
+        ids.sort();
+        QCOMPARE(ids, (QStringList{"dev-a", "dev-b"}));
+        QVERIFY(me.blocked.contains(demo::kCarolID));
+        QVERIFY(me.dropped.contains(demo::kBobID));
+        QCOMPARE(seqIn(me.reads, QStringLiteral("g1")), qint64(7));
+    }
 };
 
 class SocialGroupsTest : public QObject {

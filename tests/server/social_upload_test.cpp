@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "qz_test.h"
+#include "server/channel_api.h"
 #include "server/endpoints.h"
 #include "server/social_api_upload.h"
 #include "shell/l10n.h"
@@ -115,6 +116,33 @@ private slots:
         const std::string id = w.srv()->requestsTo("/api/object/complete_form_data").last().json()["id"];
         const auto reply = QZ_AWAIT(rawPost(w.srv().origin() + "/api/object/complete_form_data",
                                             w.srv().signInToken(demo::kBob), R"({"id":")" + QByteArray::fromStdString(id) + R"("})"));
+        QCOMPARE(reply["errCode"].get<int>(), 1002);
+    }
+
+    // A channel's media: the owner uploads through the service's channel reservation and gets the
+    // object's URL; a subscriber is refused, and cannot complete the owner's upload.
+    void channelMedia() {
+        SocialWorld w;
+        SocialApi& alice = w.api(demo::kAlice);
+        SocialApi& bob = w.api(demo::kBob);
+        ChannelApi owner(w.session(demo::kAlice));
+        ChannelApi reader(w.session(demo::kBob));
+        const ChannelInfo ch = QZ_AWAIT(owner.create("Birds", "", true));
+        QZ_AWAIT(reader.join(ch.id));
+
+        const QByteArray bytes = "channel photo bytes";
+        const QString url = QZ_AWAIT(alice.uploadChannelBytes(ch.id, bytes, "image/png", "频道 photo.png"));
+        QCOMPARE(QZ_AWAIT(fetch(url)), bytes);
+        QCOMPARE(alice.uploadCount, 0);
+        const auto reserve = w.srv()->requestsTo("/svc/channel/upload").last().json();
+        QCOMPARE(QString::fromStdString(reserve["name"].get<std::string>()), QStringLiteral("___photo.png"));
+        QCOMPARE(QString::fromStdString(reserve["channelID"].get<std::string>()), ch.id);
+        QCOMPARE(w.requestsTo("/svc/channel/upload/done"), 1);
+
+        QCOMPARE(failureOf(bob.uploadChannelBytes(ch.id, bytes, "image/png", "x.png")), L("没有这个权限"));
+        const std::string id = w.srv()->requestsTo("/svc/channel/upload/done").last().json()["id"];
+        const QByteArray body = "{\"channelID\":\"" + ch.id.toUtf8() + "\",\"id\":\"" + QByteArray::fromStdString(id) + "\"}";
+        const auto reply = QZ_AWAIT(rawPost(w.srv().origin() + "/svc/channel/upload/done", w.srv().signInToken(demo::kBob), body));
         QCOMPARE(reply["errCode"].get<int>(), 1002);
     }
 };

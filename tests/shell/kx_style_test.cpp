@@ -128,6 +128,7 @@ private Q_SLOTS:
     void blankTextShowsNothing();
     void showsAboveADialogAndLetsClicksThrough();
     void followsTheTheme();
+    void rawFailuresBecomeFriendlyTexts();
 
 private:
     FakeClock* clock_ = nullptr;
@@ -228,6 +229,19 @@ void KxToastTest::followsTheTheme() {
         dark.save(QString::fromLocal8Bit(dir) + QStringLiteral("/toast_dark.png"));
         light.save(QString::fromLocal8Bit(dir) + QStringLiteral("/toast_light.png"));
     }
+}
+
+void KxToastTest::rawFailuresBecomeFriendlyTexts() {
+    // The filter of the app: every text passes the friendly-error mapping once more.
+    qzApplyLang(QzLang::zh);
+    setToastTextFilter({});
+    showCenterToast(window_, QStringLiteral("connection timed out"));
+    QCOMPARE(centerToastText(), QStringLiteral("请求超时，请稍后再试"));
+    // A cancellation shows nothing and leaves the toast on show.
+    showCenterToast(window_, QStringLiteral("cancelled"));
+    QCOMPARE(centerToastText(), QStringLiteral("请求超时，请稍后再试"));
+    showCenterToast(window_, QStringLiteral("已复制"));
+    QCOMPARE(centerToastText(), QStringLiteral("已复制"));
 }
 
 QZ_TEST(KxToastTest)

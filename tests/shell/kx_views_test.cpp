@@ -2,6 +2,8 @@
 
 #include "qz_test.h"
 #include "shell/kx_style.h"
+#include "shell/kx_style_dialogs.h"
+#include "shell/kx_style_menu.h"
 #include "shell/kx_style_gestures.h"
 #include "shell/kx_style_views.h"
 #include "shell/l10n.h"
@@ -46,6 +48,8 @@ private Q_SLOTS:
     void wallpaperDots();
     void logoAndSplash();
     void grabs();
+    void bubbleMarginsAndColourMove();
+    void grabsOfMenuAndDialog();
 };
 
 void KxViewsTest::avatarDecodeWidth_data() {
@@ -361,6 +365,89 @@ void KxViewsTest::grabs() {
         saveGrab(host, dark ? QStringLiteral("bubbles_dark") : QStringLiteral("bubbles_light"));
         delete host;
     }
+}
+
+void KxViewsTest::bubbleMarginsAndColourMove() {
+    FakeClock clock;
+    KxTheme::instance()->setDark(true);
+    KxBubble b({.text = QStringLiteral("hi"), .time = QStringLiteral("1:00")});
+    b.resize(800, b.heightForWidth(800));
+    QCOMPARE(b.boxRect().left(), 12);
+    QCOMPARE(b.boxColor().rgba(), QRgb(0xFF182533));
+    // Standing beside an avatar now: the margin moves from 12 to 4 over 220 ms, easing out.
+    b.setFields({.text = QStringLiteral("hi"), .time = QStringLiteral("1:00"), .besideAvatar = true});
+    QCOMPARE(b.boxRect().left(), 12);
+    clock.advance(112);
+    const int mid = b.boxRect().left();
+    QVERIFY2(mid < 8 && mid > 4, qPrintable(QString::number(mid))); // past half-way: ease-out
+    clock.advance(112);
+    QCOMPARE(b.boxRect().left(), 4);
+    QCOMPARE(b.body()->plainText(), QStringLiteral("hi"));
+    // A change of theme moves the colour over too.
+    KxTheme::instance()->setDark(false);
+    QCOMPARE(b.boxColor().rgba(), QRgb(0xFF182533));
+    clock.advance(112);
+    const QColor between = b.boxColor();
+    QVERIFY(between.rgba() != 0xFF182533 && between.rgba() != 0xFFFFFFFF);
+    clock.advance(112);
+    QCOMPARE(b.boxColor().rgba(), QRgb(0xFFFFFFFF));
+    // Own now: the other side, the own colour.
+    b.setFields({.text = QStringLiteral("hi"), .time = QStringLiteral("1:00"), .mine = true});
+    clock.advance(224);
+    QCOMPARE(b.boxRect().right() + 1, 800 - 12);
+    QCOMPARE(b.boxColor().rgba(), QRgb(0xFFEEFFDE));
+}
+
+void KxViewsTest::grabsOfMenuAndDialog() {
+    // A bubble, an avatar, a menu and a dialog in each theme, as a person would see them.
+    FakeClock clock;
+    for (const bool dark : {true, false}) {
+        KxTheme::instance()->setDark(dark);
+        auto* chat = new QWidget;
+        auto* col = new QVBoxLayout(chat);
+        col->setContentsMargins(0, 12, 0, 12);
+        auto* row = new QHBoxLayout;
+        row->setContentsMargins(12, 0, 0, 0);
+        row->addWidget(new KxAvatar({.name = QStringLiteral("韩梅梅"), .radius = 18}), 0, Qt::AlignBottom);
+        auto* other = new KxBubble({.text = QStringLiteral("周末一起去爬山吗？资料在 example.com/hike 里"), .time = QStringLiteral("10:24"),
+                                    .sender = QStringLiteral("韩梅梅"), .role = L(QStringLiteral("群主")), .besideAvatar = true});
+        row->addWidget(other, 1);
+        col->addLayout(row);
+        auto* mine = new KxBubble({.text = QStringLiteral("好啊，几点出发？"), .time = QStringLiteral("10:25"), .mine = true,
+                                   .quoteTitle = QStringLiteral("韩梅梅"), .quoteText = QStringLiteral("周末一起去爬山吗？"), .ticks = 2});
+        col->addWidget(mine);
+        col->addStretch();
+        KxWallpaper window(chat);
+        window.resize(640, 520);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
+
+        const QRect anchor(mine->mapTo(&window, mine->boxRect().topLeft()), mine->boxRect().size());
+        QList<KxMenuAction> rows{{kxIcon(KxGlyph::Reply), L(QStringLiteral("回复")), [](KxMenuHost& m) { m.close(0); }},
+                                 {kxIcon(KxGlyph::Copy), L(QStringLiteral("复制")), [](KxMenuHost& m) { m.close(1); }},
+                                 {kxIcon(KxGlyph::Forward), L(QStringLiteral("转发")), [](KxMenuHost& m) { m.close(2); }},
+                                 KxMenuAction::separator(),
+                                 {kxIcon(KxGlyph::Delete), L(QStringLiteral("删除")), [](KxMenuHost& m) { m.close(3); }, true}};
+        auto menu = showAnchoredMenu<int>(&window, anchor, rows);
+        clock.advance(200);
+        QVERIFY(window.findChild<QWidget*>(QStringLiteral("kxAnchoredCard"))->isVisible());
+        saveGrab(&window, QStringLiteral("menu_") + theme);
+        QTest::keyClick(window.findChild<QWidget*>(QStringLiteral("kxAnchoredMenu")), Qt::Key_Escape);
+        QCOMPARE(QZ_AWAIT(std::move(menu)), std::optional<int>());
+        clock.advance(200);
+
+        auto confirm = showKxConfirm(&window, L(QStringLiteral("删除后将清空聊天记录")), L(QStringLiteral("删除")), L(QStringLiteral("删除好友")),
+                                     {.danger = true});
+        clock.advance(200);
+        auto* dialog = window.findChild<KxDialog*>();
+        QVERIFY(dialog && dialog->shown() == 1.0);
+        saveGrab(&window, QStringLiteral("dialog_") + theme);
+        QTest::mouseClick(dialog->buttons().first(), Qt::LeftButton);
+        QCOMPARE(QZ_AWAIT(std::move(confirm)), false);
+        clock.advance(200);
+    }
+    KxTheme::instance()->setDark(true);
 }
 
 QZ_TEST(KxViewsTest)

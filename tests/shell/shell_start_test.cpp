@@ -2,6 +2,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "account/app_update.h"
+#include "account/terms_gate.h"
 #include "clock.h"
 #include "messenger.h"
 #include "shell/kx_style.h"
@@ -105,7 +107,9 @@ void ShellStartTest::startsThroughTheEntryToTheSignInPlaceholder() {
     HeldCheck::released = true;
     QVERIFY(test::waitUntil([&] { return start->ready(); }));
     QCOMPARE(start->shown()->objectName(), QStringLiteral("AuthPage"));
-    QVERIFY(!start->findChild<QzSplash*>());
+    // The start screen's own splash is gone (the sign-in page keeps one of its own for a silent
+    // sign-in).
+    QVERIFY(!start->findChild<QzSplash*>(QString(), Qt::FindDirectChildrenOnly));
     app->grab().save(QDir::temp().filePath("mivora_shell_auth.png"));
 
     // A theme change rebuilds the look, routes stay.

@@ -1,6 +1,9 @@
 #include <QLabel>
 
+#include <QPointingDevice>
+
 #include "qz_test.h"
+#include "shell/kx_style_gestures.h"
 #include "shell/kx_style.h"
 #include "shell/kx_style_menu.h"
 #include "shell/kx_style_views.h"
@@ -57,6 +60,9 @@ private Q_SLOTS:
     void anchoredPlacement();
     void anchoredMenuAnswersTheRow();
     void anchoredMenuDismissed();
+    void anchoredMenuNearEachEdge_data();
+    void anchoredMenuNearEachEdge();
+    void longPressAndRightClickOpenTheSameMenu();
     void centerMenuAnswersTheRow();
 
     void stageLayout_data();
@@ -142,6 +148,82 @@ void KxMenuTest::anchoredMenuDismissed() {
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(window_->findChildren<QWidget*>(QStringLiteral("kxAnchoredMenu")).last(), &escape);
     QCOMPARE(QZ_AWAIT(std::move(esc)), std::optional<int>());
+}
+
+void KxMenuTest::anchoredMenuNearEachEdge_data() {
+    QTest::addColumn<QRect>("anchor");
+    QTest::addColumn<QString>("side");   // where the card must stand against the anchor
+    // Window 800x600; the card of the five rows is 220 wide and 6 + 4 x 44 + 1 + 6 high.
+    QTest::newRow("top left") << QRect(4, 4, 60, 30) << "below, left edges";
+    QTest::newRow("top right") << QRect(736, 4, 60, 30) << "below, right edges";
+    QTest::newRow("bottom left") << QRect(4, 566, 60, 30) << "above, left edges";
+    QTest::newRow("bottom right") << QRect(736, 566, 60, 30) << "above, right edges";
+    QTest::newRow("left middle") << QRect(0, 280, 20, 30) << "below, kept 8 from the left";
+    QTest::newRow("right middle") << QRect(790, 280, 10, 30) << "below, kept 8 from the right";
+}
+
+void KxMenuTest::anchoredMenuNearEachEdge() {
+    QFETCH(QRect, anchor);
+    QFETCH(QString, side);
+    auto task = showAnchoredMenu<int>(window_, anchor, numberedRows());
+    clock_->advance(160);
+    auto* card = window_->findChild<QWidget*>(QStringLiteral("kxAnchoredCard"));
+    QVERIFY(card && card->isVisible());
+    const QRect r = card->geometry();
+    QCOMPARE(r.width(), 220);
+    QCOMPARE(r.height(), 6 + 4 * 44 + 1 + 6);
+    // Always inside the window with 8 to spare.
+    QVERIFY(r.left() >= 8 && r.right() + 1 <= 800 - 8);
+    QVERIFY(r.top() >= 8 && r.bottom() + 1 <= 600 - 8);
+    if (side.startsWith(u"below")) QCOMPARE(r.top(), anchor.bottom() + 1 + 6);
+    else QCOMPARE(r.bottom() + 1, anchor.top() - 6);
+    if (side.endsWith(u"left edges")) QCOMPARE(r.left(), std::max(8, anchor.left()));
+    if (side.endsWith(u"right edges")) QCOMPARE(r.right() + 1, std::min(792, anchor.right() + 1));
+    if (side.endsWith(u"from the left")) QCOMPARE(r.left(), 8);
+    if (side.endsWith(u"from the right")) QCOMPARE(r.right() + 1, 792);
+    // Its rows answer real clicks there.
+    QTest::mouseClick(row(window_, QStringLiteral("转发")), Qt::LeftButton);
+    QCOMPARE(QZ_AWAIT(std::move(task)), std::optional<int>(2));
+}
+
+void KxMenuTest::longPressAndRightClickOpenTheSameMenu() {
+    // A list row opens its menu at the press point, by a right click or a held finger.
+    auto* rowLabel = new QLabel(QStringLiteral("李雷"));
+    QList<QPointF> openedAt;
+    QPointer<QWidget> host(window_);
+    auto* press = new QzLongPress(rowLabel,
+                                  {.onLongPressStart =
+                                       [&, host](QPointF global) {
+                                           openedAt << global;
+                                           const QPoint p = host->mapFromGlobal(global.toPoint());
+                                           showAnchoredMenu<int>(host, QRect(p, QSize(1, 1)), numberedRows());
+                                       }},
+                                  window_);
+    press->setGeometry(0, 100, 800, 56);
+    press->show();
+    const auto menuRows = [&] {
+        QStringList labels;
+        for (KxMenuRow* r : window_->findChildren<KxMenuRow*>())
+            if (r->isVisible()) labels << r->text();
+        return labels;
+    };
+    QTest::mouseClick(rowLabel, Qt::RightButton, {}, QPoint(200, 20));
+    clock_->advance(160);
+    const QStringList byClick = menuRows();
+    QCOMPARE(byClick.size(), 4);
+    QCOMPARE(window_->findChild<QWidget*>(QStringLiteral("kxAnchoredCard"))->geometry().topLeft(), QPoint(200, 120 + 1 + 6));
+    clickAt(window_, QPoint(700, 500)); // dismiss
+    clock_->advance(200);
+    QTRY_VERIFY(menuRows().isEmpty());
+
+    static QPointingDevice* touch = QTest::createTouchDevice();
+    QTest::touchEvent(window_, touch).press(0, QPoint(200, 120), window_);
+    clock_->advance(400);
+    QTest::touchEvent(window_, touch).release(0, QPoint(200, 120), window_);
+    clock_->advance(160);
+    QCOMPARE(menuRows(), byClick);
+    QCOMPARE(openedAt.size(), 2);
+    QCOMPARE(openedAt[0].toPoint(), openedAt[1].toPoint());
 }
 
 void KxMenuTest::centerMenuAnswersTheRow() {
@@ -256,7 +338,7 @@ void KxMenuTest::stageClosesAfterItsExitAnimation() {
     peek.onClose = [&] { log << "close"; };
     auto* header = new QLabel(QStringLiteral("👍 ❤️ 😂 😮 😢"));
     header->setFont(Kx::font(22));
-    auto task = showMessageMenu<int>(window_, numberedRows(), peek, header);
+    auto task = showMessageMenu<int>(window_, numberedRows(&log), peek, header);
     QCOMPARE(log, QStringList{"open"});
     clock_->advance(220);
     KxMenuRow* fwd = row(window_, QStringLiteral("转发"));
@@ -269,7 +351,7 @@ void KxMenuTest::stageClosesAfterItsExitAnimation() {
     clock_->advance(100);
     QVERIFY(!log.contains(QStringLiteral("close")));
     clock_->advance(120);
-    QCOMPARE(log.last(), QStringLiteral("close"));
+    QTRY_COMPARE(log.last(), QStringLiteral("close"));
     QCOMPARE(QZ_AWAIT(std::move(task)), std::optional<int>(2));
 
     // A tap on the blurred backdrop closes it with none, also only after the animation.

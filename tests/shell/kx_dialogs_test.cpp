@@ -5,14 +5,16 @@
 #include "shell/l10n.h"
 
 using namespace qz;
+using qz::test::waitUntil;
 
 namespace {
 
-// The dialog on show in a window (the last one opened), or null.
+// The dialog on show in a window (the last one opened), or null. One that has answered and is
+// fading out is no longer on show.
 KxDialog* shownDialog(QWidget* w) {
     KxDialog* found = nullptr;
     for (KxDialog* d : w->findChildren<KxDialog*>())
-        if (d->isVisible()) found = d;
+        if (d->isVisible() && !d->closing()) found = d;
     return found;
 }
 
@@ -68,6 +70,7 @@ private Q_SLOTS:
     void choicesAnswerTheTappedRow();
     void deleteMessagesReadsTheBoxes();
     void closedWindowGivesTheNeutralAnswer();
+    void fadesInAndOut();
 
 private:
     QWidget* window_ = nullptr;
@@ -129,8 +132,9 @@ void KxDialogsTest::confirmTwiceNeedsBoth() {
     KxDialog* first = shownDialog(window_);
     QVERIFY(first);
     QTest::mouseClick(button(first, QStringLiteral("删除")), Qt::LeftButton);
+    // The second question follows once the first answer reached the caller.
+    QVERIFY(waitUntil([&] { return shownDialog(window_) && shownDialog(window_) != first; }));
     KxDialog* second = shownDialog(window_);
-    QVERIFY(second && second != first);
     QCOMPARE(texts(second), (QStringList{QStringLiteral("再次确认"), QStringLiteral("确定删除好友？此操作不能撤销。")}));
     saveGrab(window_, QStringLiteral("dialog_confirm_twice"));
     QTest::mouseClick(button(second, QStringLiteral("删除")), Qt::LeftButton);
@@ -138,7 +142,9 @@ void KxDialogsTest::confirmTwiceNeedsBoth() {
 
     // Yes, then cancel: no.
     auto again = confirmTwice(window_, QStringLiteral("body"), QStringLiteral("移出群聊"), QStringLiteral("移出"));
-    QTest::mouseClick(button(shownDialog(window_), QStringLiteral("移出")), Qt::LeftButton);
+    KxDialog* ask = shownDialog(window_);
+    QTest::mouseClick(button(ask, QStringLiteral("移出")), Qt::LeftButton);
+    QVERIFY(waitUntil([&] { return shownDialog(window_) && shownDialog(window_) != ask; }));
     QTest::mouseClick(button(shownDialog(window_), QStringLiteral("取消")), Qt::LeftButton);
     QCOMPARE(QZ_AWAIT(std::move(again)), false);
 }
@@ -245,6 +251,29 @@ void KxDialogsTest::closedWindowGivesTheNeutralAnswer() {
     QCOMPARE(QZ_AWAIT(std::move(choices)), std::optional<int>());
     // No window at all: the neutral answer at once.
     QCOMPARE(QZ_AWAIT(showKxConfirm(nullptr, {}, {}, QStringLiteral("t"))), false);
+}
+
+void KxDialogsTest::fadesInAndOut() {
+    FakeClock clock;
+    auto task = showKxConfirm(window_, QStringLiteral("body"), QStringLiteral("好"), QStringLiteral("t"));
+    KxDialog* d = shownDialog(window_);
+    QVERIFY(d);
+    QCOMPARE(d->shown(), 0.0);
+    QVERIFY(d->graphicsEffect());
+    clock.advance(80);
+    QVERIFY(d->shown() > 0.3 && d->shown() < 0.7);
+    clock.advance(80);
+    QCOMPARE(d->shown(), 1.0);
+    QVERIFY(!d->graphicsEffect()); // nothing in the way of painting once shown
+    // The answer comes at the click; the dialog then fades out without taking input, and goes.
+    QTest::mouseClick(d->buttons()[1], Qt::LeftButton);
+    QCOMPARE(QZ_AWAIT(std::move(task)), true);
+    QPointer<KxDialog> leaving(d);
+    QVERIFY(d->isVisible() && d->closing());
+    QVERIFY(d->testAttribute(Qt::WA_TransparentForMouseEvents));
+    QVERIFY(!shownDialog(window_));
+    clock.advance(160);
+    QTRY_VERIFY(!leaving);
 }
 
 QZ_TEST(KxDialogsTest)

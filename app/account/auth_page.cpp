@@ -1,0 +1,402 @@
+// The sign-in page's views: the splash while the remembered account signs in, the form in its two
+// modes, the language menu, and the notice and busy states. The flows are in auth_page_flow.cpp.
+
+#include "auth_page.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <iterator>
+
+#include "account/auth_parts.h"
+#include "account/auth_terms_link.h"
+#include "account/auth_verify_code.h"
+#include "account/lock_screen.h"
+#include "server/account_guard.h"
+#include "shell/mail_lang.h"
+#include "server/input_limits.h"
+#include "server/local_store.h"
+#include "shell/fold_layout.h"
+#include "shell/kx_style.h"
+#include "shell/kx_style_menu.h"
+#include "shell/l10n.h"
+#include "shell/qz_logo.h"
+
+namespace qz {
+
+namespace {
+
+constexpr int kColumnWidth = 400;
+constexpr int kMainButtonHeight = 52;
+const QzLang kLangs[] = {QzLang::en, QzLang::zh, QzLang::zhHant, QzLang::ja};
+
+} // namespace
+
+// ---- session values -----------------------------------------------------------------------------
+
+Value sessionToValue(const Session& s) {
+    return Value::map({{QStringLiteral("userID"), s.userID},
+                       {QStringLiteral("token"), s.token},
+                       {QStringLiteral("chatToken"), s.chatToken},
+                       {QStringLiteral("email"), s.email}});
+}
+
+std::optional<Session> sessionFromValue(const Value& v) {
+    if (!v.isMap() || !v[QStringLiteral("userID")].isString()) return std::nullopt;
+    Session s;
+    s.userID = v[QStringLiteral("userID")].toString();
+    s.token = v[QStringLiteral("token")].toString();
+    s.chatToken = v[QStringLiteral("chatToken")].toString();
+    s.email = v[QStringLiteral("email")].toString();
+    return s;
+}
+
+QCoro::Task<std::optional<Session>> openAddAccount() {
+    QPointer<QzNavigator> nav = QzRail::navigator();
+    if (!nav) co_return std::nullopt;
+    QWidget* page = new AuthPage(true);
+    const QString name = QStringLiteral("/auth/add");
+    const Value v = co_await nav->push(page, name);
+    co_return sessionFromValue(v);
+}
+
+void installAuthHooks() {
+    setSignInPageFactory([] { return static_cast<QWidget*>(new AuthPage(false)); });
+    setStandingLookup([](QString email) -> QCoro::Task<std::optional<QString>> {
+        return [](QString address) -> QCoro::Task<std::optional<QString>> {
+            const std::optional<AccountStanding> standing = co_await AccountGuard::ofEmail(address);
+            if (!standing) co_return std::nullopt;
+            co_return standing->status;
+        }(std::move(email));
+    });
+}
+
+// ---- LangButton ---------------------------------------------------------------------------------
+
+LangButton::LangButton(QColor color, QWidget* parent) : QAbstractButton(parent), color_(color) {
+    setObjectName(QStringLiteral("LangButton"));
+    setCursor(Qt::PointingHandCursor);
+    setFont(Kx::font(14, 600));
+    setToolTip(L(QStringLiteral("语言")));
+    connect(this, &QAbstractButton::clicked, this, [this] { openMenu(this); });
+    connect(&qzLangTick(), &QzLangTick::changed, this, [this] {
+        setToolTip(L(QStringLiteral("语言")));
+        updateGeometry();
+        update();
+    });
+}
+
+QSize LangButton::sizeHint() const {
+    const QFontMetrics fm(font());
+    return {12 + 20 + 6 + fm.horizontalAdvance(qzLangOwnName(qzLang())) + 12, 40};
+}
+
+void LangButton::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (underMouse()) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(Kx::hover(this));
+        p.drawRoundedRect(QRectF(rect()), 12, 12);
+    }
+    paintAuthGlyph(p, AuthGlyph::Language, QRectF(12, (height() - 20) / 2.0, 20, 20), color_);
+    p.setPen(color_);
+    p.setFont(font());
+    p.drawText(QRect(38, 0, width() - 38, height()), Qt::AlignVCenter | Qt::AlignLeft, qzLangOwnName(qzLang()));
+}
+
+void LangButton::choose(int langIndex) {
+    if (langIndex < 0 || langIndex >= int(std::size(kLangs))) return;
+    const QzLang lang = kLangs[langIndex];
+    qzApplyLang(lang);
+    LocalStore::saveLang(qzLangName(lang));
+}
+
+QCoro::Task<void> LangButton::openMenu(QPointer<LangButton> self) {
+    if (!self) co_return;
+    QList<KxMenuAction> rows;
+    for (int i = 0; i < int(std::size(kLangs)); ++i) {
+        KxMenuAction a;
+        // Every language under its own name, never translated.
+        a.label = qzLangOwnName(kLangs[i]);
+        a.onTap = [i](KxMenuHost& menu) { menu.close(i); };
+        rows.append(a);
+    }
+    const QRect anchor(self->mapTo(self->window(), QPoint(0, 0)), self->size());
+    const std::optional<int> chosen = co_await showAnchoredMenu<int>(self, anchor, rows);
+    if (chosen) choose(*chosen);
+}
+
+// ---- AuthPage -----------------------------------------------------------------------------------
+
+AuthPage::AuthPage(bool addAccount, QWidget* parent) : QWidget(parent), addAccount_(addAccount) {
+    setObjectName(addAccount ? QStringLiteral("AuthPageAdd") : QStringLiteral("AuthPage"));
+    stack_ = new QStackedLayout(this);
+    stack_->setContentsMargins(0, 0, 0, 0);
+    buildForm();
+    if (!addAccount_) {
+        splash_ = new QzSplash(this);
+        stack_->addWidget(splash_);
+    }
+    connect(&qzLangTick(), &QzLangTick::changed, this, &AuthPage::retranslate);
+    retranslate();
+    refresh();
+    // The silent sign-in starts once the page has its place.
+    QTimer::singleShot(0, this, [this] { boot(this); });
+}
+
+AuthPage::~AuthPage() = default;
+
+QLineEdit* AuthPage::emailField() const { return email_->edit(); }
+QLineEdit* AuthPage::passwordField() const { return password_->edit(); }
+QLineEdit* AuthPage::nicknameField() const { return nickname_->edit(); }
+QAbstractButton* AuthPage::mainButton() const { return main_; }
+QAbstractButton* AuthPage::modeSwitch() const { return switch_; }
+QAbstractButton* AuthPage::forgotButton() const { return forgot_; }
+QAbstractButton* AuthPage::eyeButton() const { return eye_; }
+QAbstractButton* AuthPage::termsLink() const { return terms_; }
+
+QString AuthPage::noticeText() const {
+    if (error_ && !error_->isEmpty()) return *error_;
+    if (info_ && !info_->isEmpty()) return *info_;
+    return QString();
+}
+
+void AuthPage::buildForm() {
+    form_ = new QWidget(this);
+    form_->setObjectName(QStringLiteral("AuthForm"));
+    auto* outer = new QVBoxLayout(form_);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    if (addAccount_) {
+        auto* bar = new AuthFormPage(form_);
+        // Only the bar of the frame is used here: the form below scrolls on its own.
+        bar->setFixedHeight(bar->bar()->height());
+        barTitle_ = bar->findChild<QLabel*>(QStringLiteral("AuthPageTitle"));
+        lang_ = new LangButton(Kx::sub(this), nullptr);
+        bar->addAction(lang_);
+        disconnect(bar->backButton(), nullptr, bar, nullptr);
+        connect(bar->backButton(), &QAbstractButton::clicked, this, [this] {
+            if (!busy_) closeRoute(this);
+        });
+        outer->addWidget(bar);
+    }
+
+    auto* scroll = new QScrollArea(form_);
+    scroll->setObjectName(QStringLiteral("AuthScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroller_ = scroll;
+    auto* holder = new QWidget;
+    holder->setAutoFillBackground(false);
+    auto* centre = new QVBoxLayout(holder);
+    centre->setContentsMargins(24, addAccount_ ? 16 : 56, 24, 84);
+    auto* colW = new QWidget(holder);
+    colW->setMaximumWidth(kColumnWidth);
+    colW->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    centre->addStretch(1);
+    centre->addWidget(colW, 0, Qt::AlignHCenter);
+    centre->addStretch(1);
+    colW->setMinimumWidth(std::min(kColumnWidth, 300));
+    auto* col = new QVBoxLayout(colW);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+
+    const Qt::Alignment align = addAccount_ ? Qt::AlignLeft : Qt::AlignHCenter;
+    if (!addAccount_) {
+        logo_ = new QzLogo(96, colW);
+        col->addWidget(logo_, 0, Qt::AlignHCenter);
+        col->addSpacing(18);
+    }
+    title_ = authText(QString(), addAccount_ ? 24 : 34, 700, false, colW);
+    title_->setObjectName(QStringLiteral("AuthTitle"));
+    title_->setAlignment(align);
+    col->addWidget(title_);
+    col->addSpacing(6);
+    subtitle_ = authText(QString(), 16, 400, true, colW);
+    subtitle_->setObjectName(QStringLiteral("AuthSubtitle"));
+    subtitle_->setAlignment(align);
+    col->addWidget(subtitle_);
+    if (!addAccount_) {
+        col->addSpacing(4);
+        version_ = authText(QString(), 13, 400, true, colW);
+        version_->setObjectName(QStringLiteral("AuthVersion"));
+        version_->setAlignment(Qt::AlignHCenter);
+        col->addWidget(version_);
+    }
+    col->addSpacing(28);
+
+    email_ = new AuthField(AuthGlyph::Mail, qzEmailInput, colW);
+    email_->edit()->setObjectName(QStringLiteral("AuthEmail"));
+    email_->edit()->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
+    col->addWidget(email_);
+    col->addSpacing(12);
+
+    password_ = new AuthField(AuthGlyph::Lock, qzPasswordInput, colW);
+    password_->edit()->setObjectName(QStringLiteral("AuthPassword"));
+    password_->edit()->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhNoPredictiveText | Qt::ImhSensitiveData);
+    eye_ = new EyeButton(password_);
+    password_->setTrailing(eye_);
+    connect(eye_, &QAbstractButton::clicked, this, &AuthPage::flipObscure);
+    col->addWidget(password_);
+
+    nickname_ = new AuthField(AuthGlyph::Person, qzNicknameInput, colW);
+    nickname_->edit()->setObjectName(QStringLiteral("AuthNickname"));
+    col->addSpacing(12);
+    col->addWidget(nickname_);
+    codeRow_ = new VerifyCodeRow(QString(), [self = QPointer<AuthPage>(this)] { return sendRegisterCode(self); }, colW);
+    col->addSpacing(12);
+    col->addWidget(codeRow_);
+
+    forgot_ = new FlatTextButton(14, 500, colW);
+    forgot_->setObjectName(QStringLiteral("AuthForgot"));
+    connect(forgot_, &QAbstractButton::clicked, this, [this] { openReset(this); });
+    col->addWidget(forgot_, 0, Qt::AlignRight);
+    col->addSpacing(8);
+
+    notice_ = new AuthNotice(colW);
+    col->addWidget(notice_);
+    col->addSpacing(10);
+
+    auto* agreeRow = new QHBoxLayout;
+    agreeRow->setSpacing(0);
+    agreeRow->addStretch(1);
+    agree_ = authText(QString(), 13, 400, true, colW);
+    agree_->setWordWrap(false);
+    agreeRow->addWidget(agree_);
+    terms_ = new FlatTextButton(13, 600, colW);
+    terms_->setObjectName(QStringLiteral("AuthTermsLink"));
+    connect(terms_, &QAbstractButton::clicked, this, [] { authOpenLegalPage(QStringLiteral("terms")); });
+    agreeRow->addWidget(terms_);
+    agreeRow->addStretch(1);
+    col->addLayout(agreeRow);
+    col->addSpacing(10);
+
+    main_ = new BrandButton(kMainButtonHeight, colW);
+    connect(main_, &QAbstractButton::clicked, this, [this] { submit(this, false); });
+    col->addWidget(main_);
+    col->addSpacing(8);
+
+    switch_ = new FlatTextButton(15, 500, colW);
+    switch_->setObjectName(QStringLiteral("AuthModeSwitch"));
+    connect(switch_, &QAbstractButton::clicked, this, &AuthPage::flipMode);
+    col->addWidget(switch_, 0, Qt::AlignHCenter);
+
+    scroll->setWidget(holder);
+    outer->addWidget(scroll, 1);
+
+    // Enter moves on, and in the sign-in mode's password field signs in.
+    connect(email_->edit(), &QLineEdit::returnPressed, this, [this] { password_->edit()->setFocus(); });
+    connect(password_->edit(), &QLineEdit::returnPressed, this, [this] {
+        if (register_) nickname_->edit()->setFocus();
+        else if (!busy_) submit(this, false);
+    });
+    connect(nickname_->edit(), &QLineEdit::returnPressed, this, [this] { codeRow_->field()->setFocus(); });
+    // A remembered password may be used again but never shown: the eye comes back only once the
+    // field has been emptied.
+    connect(password_->edit(), &QLineEdit::textChanged, this, [this](const QString& t) {
+        if (t.isEmpty() && rememberedPassword_) {
+            rememberedPassword_ = false;
+            refresh();
+        }
+    });
+
+    if (!addAccount_) {
+        lang_ = new LangButton(Kx::sub(this), form_);
+        lang_->raise();
+    }
+    updateBar_ = makeUpdateBar(form_);
+    form_->installEventFilter(this);
+    stack_->addWidget(form_);
+
+    spinner_ = new LoginSpinner(this);
+    spinner_->hide();
+}
+
+bool AuthPage::eventFilter(QObject* o, QEvent* e) {
+    if (o == form_ && (e->type() == QEvent::Resize || e->type() == QEvent::Show)) placeOverlays();
+    return QWidget::eventFilter(o, e);
+}
+
+void AuthPage::placeOverlays() {
+    if (lang_ && !addAccount_) {
+        const QSize s = lang_->sizeHint();
+        lang_->setGeometry(form_->width() - s.width() - 16, 14, s.width(), s.height());
+        lang_->raise();
+    }
+    if (updateBar_) {
+        const int h = updateBar_->sizeHint().height();
+        updateBar_->setGeometry(0, form_->height() - h, form_->width(), h);
+        updateBar_->raise();
+    }
+}
+
+void AuthPage::retranslate() {
+    if (barTitle_) barTitle_->setText(L(QStringLiteral("添加账号")));
+    title_->setText(addAccount_ ? L(QStringLiteral("再登录一个账号")) : QStringLiteral("Mivora"));
+    if (version_) version_->setText(L(QStringLiteral("版本 %s"), authVersionText()));
+    email_->setHint(L(QStringLiteral("邮箱")));
+    password_->setHint(L(QStringLiteral("密码")));
+    nickname_->setHint(L(QStringLiteral("昵称")));
+    codeRow_->setHint(L(QStringLiteral("邮箱验证码")));
+    forgot_->setText(L(QStringLiteral("忘记密码")));
+    terms_->setText(L(QStringLiteral("用户协议与隐私")));
+    refresh();
+}
+
+void AuthPage::refresh() {
+    if (stack_) stack_->setCurrentWidget(booting_ && splash_ ? static_cast<QWidget*>(splash_) : form_);
+    subtitle_->setText(register_ ? L(QStringLiteral("用邮箱创建账号")) : L(QStringLiteral("用邮箱登录")));
+    nickname_->setVisible(register_);
+    codeRow_->setVisible(register_);
+    codeRow_->setSendEnabled(!busy_);
+    forgot_->setVisible(!register_);
+    forgot_->setEnabled(!busy_);
+    agree_->setText(register_ ? L(QStringLiteral("创建账号即表示同意")) : L(QStringLiteral("登录即表示同意")));
+    terms_->setEnabled(!busy_);
+    main_->setText(addAccount_ ? L(QStringLiteral("添加")) : register_ ? L(QStringLiteral("创建账号")) : L(QStringLiteral("登录")));
+    main_->setEnabled(!busy_);
+    switch_->setText(register_ ? L(QStringLiteral("已有账号，去登录")) : L(QStringLiteral("没有账号，去注册")));
+    switch_->setEnabled(!busy_);
+    // The remembered password stays hidden whatever the eye was set to.
+    const bool hide = obscure_ || rememberedPassword_;
+    password_->edit()->setEchoMode(hide ? QLineEdit::Password : QLineEdit::Normal);
+    eye_->setRevealed(!hide);
+    eye_->setVisible(!rememberedPassword_);
+    notice_->setTexts(error_, info_);
+    spinner_->setText(register_ ? L(QStringLiteral("正在创建账号")) : L(QStringLiteral("正在登录")));
+    spinner_->setVisible(busy_);
+    if (busy_) spinner_->raise();
+    for (QWidget* w : {static_cast<QWidget*>(agree_), static_cast<QWidget*>(terms_), static_cast<QWidget*>(switch_)}) w->updateGeometry();
+    update();
+}
+
+void AuthPage::flipMode() {
+    if (busy_) return;
+    register_ = !register_;
+    error_.reset();
+    info_.reset();
+    refresh();
+}
+
+void AuthPage::flipObscure() {
+    if (rememberedPassword_) return;
+    obscure_ = !obscure_;
+    refresh();
+}
+
+void AuthPage::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), Kx::surface(this));
+}
+
+} // namespace qz

@@ -1,0 +1,278 @@
+// The sign-in page's flows: the silent sign-in at start, submitting a sign-in or registration,
+// the new-device code step, the registration code and the texts of a failure.
+//
+// Every flow holds the page through a QPointer and checks it after each awaited step: the page may
+// be gone (replaced by the home page, closed by the user) by the time a reply arrives.
+
+#include <QLineEdit>
+
+#include "account/auth_page.h"
+#include "account/auth_parts.h"
+#include "account/auth_account_pages.h"
+#include "account/auth_terms_link.h"
+#include "account/auth_verify_code.h"
+#include "home/home_page.h"
+#include "server/account_guard.h"
+#include "server/friendly_error.h"
+#include "server/input_limits.h"
+#include "server/local_store.h"
+#include "shell/fold_layout.h"
+#include "shell/kx_style_dialogs.h"
+#include "shell/l10n.h"
+#include "shell/mail_lang.h"
+
+namespace qz {
+
+namespace {
+
+QString newDeviceText() { return L(QStringLiteral("这台设备第一次登录这个账号，需要邮箱验证码。")); }
+
+QCoro::Task<void> sendCode(ChatApi api, QString email, int usedFor) { co_await api.sendVerifyCode(email, usedFor); }
+
+} // namespace
+
+QCoro::Task<void> AuthPage::boot(QPointer<AuthPage> self) {
+    if (!self) co_return;
+    if (self->addAccount_) {
+        self->booting_ = false;
+        self->refresh();
+        co_return;
+    }
+    std::optional<SavedLogin> login;
+    try {
+        login = co_await LocalStore::readLogin();
+    } catch (const std::exception&) {
+        // An unreadable store or keyring leaves nothing remembered.
+    }
+    if (!self) co_return;
+    if (!login) {
+        self->booting_ = false;
+        self->refresh();
+        co_return;
+    }
+    self->email_->edit()->setText(login->email);
+    self->password_->edit()->setText(login->password);
+    self->rememberedPassword_ = !login->password.isEmpty();
+    self->obscure_ = true;
+    self->register_ = false;
+    self->refresh();
+    co_await submit(self, true);
+}
+
+QCoro::Task<void> AuthPage::submit(QPointer<AuthPage> self, bool fromMemory) {
+    if (!self || self->busy_) co_return;
+    const QString email = self->email_->text().trimmed();
+    const QString password = self->password_->text();  // never trimmed
+    const bool reg = self->register_;
+    auto stop = [&self](const QString& text) {
+        self->error_ = text;
+        self->info_.reset();
+        self->booting_ = false;
+        self->refresh();
+    };
+    if (email.isEmpty() || password.isEmpty()) {
+        stop(L(QStringLiteral("请填写邮箱和密码")));
+        co_return;
+    }
+    if (!email.contains(u'@')) {
+        stop(L(QStringLiteral("请填写正确的邮箱")));
+        co_return;
+    }
+    if (reg) {
+        if (const auto problem = passwordProblem(password)) {
+            stop(*problem);
+            co_return;
+        }
+        if (self->codeRow_->code().trimmed().isEmpty()) {
+            stop(L(QStringLiteral("请先获取邮箱里的验证码")));
+            co_return;
+        }
+    }
+    if (!fromMemory) {
+        QWidget* context = self;
+        const bool agreed = co_await authConfirmTerms(context, reg);
+        if (!agreed || !self) co_return;
+        // Another press may have started a run while the question was open.
+        if (self->busy_) co_return;
+    }
+    self->busy_ = true;
+    self->error_.reset();
+    self->info_.reset();
+    self->refresh();
+
+    const QString nickname = self->nickname_->text().trimmed();
+    const QString code = self->codeRow_->code().trimmed();
+    const bool addAccount = self->addAccount_;
+    std::optional<QString> failure;  // the message of a ChatApiException
+    try {
+        Session session;
+        if (reg) {
+            ChatApi api;
+            const QString shownName = nickname.isEmpty() ? email : nickname;
+            session = co_await api.registerAccount(email, shownName, password, code);
+        } else {
+            session = co_await signIn(self, email, fromMemory, password);
+        }
+        SavedAccount account;
+        account.email = email;
+        account.password = password;
+        account.userID = session.userID;
+        account.nickname = nickname;
+        const std::optional<QString> refused = co_await LocalStore::saveAccount(account);
+        if (refused) {
+            if (self) self->error_ = *refused;
+        } else {
+            syncMailLang(email);  // runs on by itself; its outcome is not needed
+            if (!self) co_return;
+            if (addAccount) {
+                closeRoute(self, sessionToValue(session));
+            } else {
+                self->openHome(session, fromMemory);
+            }
+        }
+    } catch (const ChatApiException& e) {
+        failure = e.message();
+    } catch (const std::exception&) {
+        // Any other failure ends the busy state without a notice.
+    }
+
+    if (failure) {
+        const QString message = *failure;
+        const std::optional<AccountStanding> standing = co_await AccountGuard::ofEmail(email);
+        if (standing && standing->gone()) {
+            if (fromMemory) {
+                try {
+                    co_await LocalStore::forgetAccount(email);
+                } catch (const std::exception&) {
+                }
+            }
+            QString title, body;
+            if (reg && standing->deleted()) {
+                title = L(QStringLiteral("不能注册"));
+                body = L(QStringLiteral("这个邮箱已被限制使用。")) + L(QStringLiteral("如有疑问，请联系官方客服：%s"), supportEmail());
+            } else {
+                const GoneNotice notice = AccountGuard::goneNotice(*standing);
+                title = notice.title;
+                body = notice.body;
+            }
+            if (self) {
+                self->error_ = body;
+                self->refresh();
+                QWidget* context = self;
+                co_await showKxNotice(context, body, title);
+            }
+        } else if (self) {
+            if (isNewDeviceLogin(message)) self->error_ = newDeviceText();
+            else if (fromMemory) self->error_ = L(QStringLiteral("登录已过期，请重新输入邮箱和密码"));
+            else self->error_ = self->authFail(message);
+        }
+    }
+    if (!self) co_return;
+    self->busy_ = false;
+    self->booting_ = false;
+    self->refresh();
+}
+
+QCoro::Task<Session> AuthPage::signIn(QPointer<AuthPage> self, QString email, bool fromMemory, QString password) {
+    ChatApi api;
+    try {
+        Session session;
+        if (fromMemory) session = co_await api.resume(email, password);
+        else session = co_await api.login(email, password);
+        co_return session;
+    } catch (const ChatApiException& e) {
+        if (!isNewDeviceLogin(e.message()) || !self) throw;
+    }
+    self->busy_ = false;
+    self->refresh();
+    QWidget* context = self;
+    const std::optional<QString> code = co_await showNewDeviceCodeSheet(context, api, email);
+    if (!code || !self) throw ChatApiException(newDeviceText());
+    self->busy_ = true;
+    self->refresh();
+    const QString verifyCode = *code;
+    Session session = co_await api.login(email, password, verifyCode);
+    co_return session;
+}
+
+QCoro::Task<void> AuthPage::sendRegisterCode(QPointer<AuthPage> self) {
+    if (!self) throw ChatApiException(QString());
+    const QString email = self->email_->text().trimmed();
+    if (!email.contains(u'@')) {
+        const QString text = L(QStringLiteral("请填写正确的邮箱"));
+        self->error_ = text;
+        self->info_.reset();
+        self->refresh();
+        throw ChatApiException(text);
+    }
+    std::optional<QString> failed;
+    try {
+        ChatApi client;
+        const int purpose = ChatApi::kCodeBind;
+        std::function<QCoro::Task<void>()> sender = [client, email, purpose] { return sendCode(client, email, purpose); };
+        co_await sendVerifyCodeGuarded(email, sender);
+    } catch (const ChatApiException& e) {
+        failed = shownFailure(e.message());
+    } catch (const CodeSendRefused& e) {
+        failed = shownFailure(e.message());
+    } catch (const std::exception& e) {
+        failed = friendlyError(QString::fromUtf8(e.what()));
+    }
+    if (failed) {
+        if (self) {
+            self->error_ = *failed;
+            self->info_.reset();
+            self->refresh();
+        }
+        throw ChatApiException(*failed);
+    }
+    if (!self) co_return;
+    self->error_.reset();
+    self->info_ = L(QStringLiteral("验证码已发到 %s"), email);
+    self->refresh();
+}
+
+QString AuthPage::authFail(const QString& message) const { return authFailText(message, register_); }
+
+QString AuthPage::authFailText(const QString& message, bool reg) {
+    // A text already finished in the current language stays itself (the error table would turn a
+    // Latin-script one into "操作没有完成").
+    const QString t = shownFailure(message);
+    if (!t.isEmpty() && t != L(QStringLiteral("操作没有完成"))) {
+        if (isL(t, QStringLiteral("邮箱或密码不对"))) return L(QStringLiteral("邮箱或密码不对，请再试一次"));
+        if (isL(t, QStringLiteral("这个邮箱还没注册")))
+            return reg ? L(QStringLiteral("这个邮箱已经注册过了")) : L(QStringLiteral("没有这个账号，要先注册"));
+        return t;
+    }
+    const QString lower = message.toLower();
+    if (lower.contains(QLatin1String("password")) || hasL(message, QStringLiteral("密码不对")) || hasL(message, QStringLiteral("密码不正确")))
+        return L(QStringLiteral("邮箱或密码不对，请再试一次"));
+    if (hasL(message, QStringLiteral("已经存在")) || lower.contains(QLatin1String("duplicate"))) return L(QStringLiteral("这个邮箱已经注册过了"));
+    if (hasL(message, QStringLiteral("还没注册")) || hasL(message, QStringLiteral("没有这个账号")) || hasL(message, QStringLiteral("没有这个用户")) ||
+        lower.contains(QLatin1String("unregistered")) || lower.contains(QLatin1String("not found")))
+        return reg ? L(QStringLiteral("这个邮箱已经注册过了")) : L(QStringLiteral("没有这个账号，要先注册"));
+    if (hasL(message, QStringLiteral("验证码"))) return t;
+    if (hasL(message, QStringLiteral("连不上")) || hasL(message, QStringLiteral("超时")) || lower.contains(QLatin1String("network")))
+        return L(QStringLiteral("现在连不上服务器，过一会再试"));
+    return t.isEmpty() ? L(QStringLiteral("现在登录不了，过一会再试")) : t;
+}
+
+void AuthPage::openHome(const Session& session, bool fromMemory) {
+    QzNavigator* nav = QzRail::navigator();
+    if (!nav) return;
+    auto* home = new HomePage(session, &openAddAccount, QString(), !fromMemory);
+    nav->popToFirst();
+    nav->replaceTop(home, QStringLiteral("/home"));
+}
+
+QCoro::Task<void> AuthPage::openReset(QPointer<AuthPage> self) {
+    if (!self || self->busy_) co_return;
+    QPointer<QzNavigator> nav = QzRail::navigator();
+    if (!nav) co_return;
+    QWidget* page = new ResetPasswordPage;
+    const QString name = QStringLiteral("/auth/reset");
+    const Value closed = co_await nav->push(page, name);
+    Q_UNUSED(closed);
+}
+
+} // namespace qz

@@ -1,0 +1,186 @@
+// The terms layer and the terms-update screen it lays over the app while agreement is needed.
+
+#include <QApplication>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "shell/kx_style.h"
+#include "shell/l10n.h"
+#include "shell/platform_bridge.h"
+#include "terms_gate.h"
+#include "terms_parts.h"
+
+namespace qz {
+
+namespace {
+constexpr int kListMaxWidth = 440;
+constexpr int kSymbol = 56;
+
+QColor inkOf(const QWidget* w) { return Kx::ink(w); }
+QColor subOf(const QWidget* w) { return Kx::sub(w); }
+QColor accentOf(const QWidget*) { return Kx::accent(); }
+
+class SymbolView : public QWidget {
+public:
+    explicit SymbolView(QWidget* parent) : QWidget(parent) { setFixedSize(kSymbol, kSymbol); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        paintAccountGlyph(p, AccountGlyph::Document, QRectF(0, 0, kSymbol, kSymbol), Kx::accent());
+    }
+};
+
+ListRow* linkRow(const QString& title, QWidget* parent) {
+    auto* row = new ListRow(title, parent);
+    row->setTitleStyle(accentOf, 600);
+    row->setTrail(RowTrail::OpenInNew);
+    row->setSidePadding(4);
+    return row;
+}
+} // namespace
+
+// --- TermsLayer
+
+TermsLayer::TermsLayer(QWidget* child, QWidget* parent) : QWidget(parent), child_(child) {
+    setObjectName(QStringLiteral("TermsLayer"));
+    if (child) {
+        child->setParent(this);
+        child->show();
+    }
+    connect(&TermsGate::instance(), &TermsGate::changed, this, &TermsLayer::sync);
+    sync();
+}
+
+void TermsLayer::resizeEvent(QResizeEvent*) {
+    if (child_) child_->setGeometry(rect());
+    if (screen_) screen_->setGeometry(rect());
+}
+
+void TermsLayer::sync() {
+    const bool needed = TermsGate::instance().needed();
+    if (needed && !screen_) {
+        // The app underneath stays built but can take no keyboard focus and is out of reach.
+        if (child_) {
+            if (QWidget* f = QApplication::focusWidget(); f && child_->isAncestorOf(f)) f->clearFocus();
+            child_->setEnabled(false);
+        }
+        screen_ = new TermsUpdateScreen(this);
+        screen_->setGeometry(rect());
+        screen_->show();
+        screen_->raise();
+    } else if (!needed && screen_) {
+        // Later: the screen's own button may be what led here.
+        screen_->hide();
+        screen_->deleteLater();
+        screen_ = nullptr;
+        if (child_) child_->setEnabled(true);
+    }
+}
+
+// --- TermsUpdateScreen
+
+TermsUpdateScreen::TermsUpdateScreen(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("TermsUpdateScreen"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    outer->addWidget(scroll);
+
+    auto* body = new QWidget;
+    body->setAutoFillBackground(false);
+    auto* centre = new QHBoxLayout(body);
+    centre->setContentsMargins(24, 32, 24, 32);
+    auto* colBox = new QWidget(body);
+    colBox->setMaximumWidth(kListMaxWidth);
+    auto* col = new QVBoxLayout(colBox);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    centre->addStretch(1);
+    centre->addWidget(colBox, 100);
+    centre->addStretch(1);
+
+    col->addStretch(1);
+    col->addWidget(new SymbolView(colBox), 0, Qt::AlignHCenter);
+    col->addSpacing(20);
+    col->addWidget(new ToneLabel(L(QStringLiteral("协议条款有更新，请点击查看")), 20, 700, inkOf, Qt::AlignHCenter, 1.35, colBox));
+    col->addSpacing(10);
+    body_ = new ToneLabel(QString(), 14, 400, subOf, Qt::AlignHCenter, 1.5, colBox);
+    body_->setObjectName(QStringLiteral("TermsUpdateText"));
+    col->addWidget(body_);
+    col->addSpacing(18);
+    auto* terms = linkRow(L(QStringLiteral("用户协议")), colBox);
+    terms->setObjectName(QStringLiteral("TermsRowTerms"));
+    auto* privacy = linkRow(L(QStringLiteral("隐私政策")), colBox);
+    privacy->setObjectName(QStringLiteral("TermsRowPrivacy"));
+    col->addWidget(terms);
+    col->addWidget(privacy);
+    links_ = {terms, privacy};
+    col->addSpacing(10);
+    consent_ = new CheckTextRow(L(QStringLiteral("我已阅读并同意更新后的用户协议和隐私政策")), colBox);
+    consent_->setObjectName(QStringLiteral("TermsConsentRow"));
+    col->addWidget(consent_);
+    col->addSpacing(18);
+    agree_ = new FilledButton(L(QStringLiteral("同意并继续")), 50, 12, 16, 600, Kx::accent(), colBox);
+    agree_->setObjectName(QStringLiteral("TermsAgree"));
+    col->addWidget(agree_);
+    col->addSpacing(6);
+    decline_ = new PlainTextButton(L(QStringLiteral("不同意并退出")), 15, 400, subOf, colBox);
+    decline_->setObjectName(QStringLiteral("TermsDecline"));
+    col->addWidget(decline_, 0, Qt::AlignHCenter);
+    col->addStretch(1);
+    scroll->setWidget(body);
+    body->setAutoFillBackground(false);  // setWidget turns it on; the page paints the surface
+
+    connect(terms, &QAbstractButton::clicked, this, [] { openLegalPage(QStringLiteral("terms")); });
+    connect(privacy, &QAbstractButton::clicked, this, [] { openLegalPage(QStringLiteral("privacy")); });
+    connect(consent_, &QAbstractButton::toggled, this, [this](bool on) { setChecked(on); });
+    connect(agree_, &QAbstractButton::clicked, this, [this] { agree(this); });
+    connect(decline_, &QAbstractButton::clicked, this, [] { decline(); });
+    connect(&TermsGate::instance(), &TermsGate::changed, this, &TermsUpdateScreen::sync);
+    connect(KxTheme::instance(), &KxTheme::changed, this, [this] { update(); });
+    sync();
+}
+
+void TermsUpdateScreen::sync() {
+    body_->setPlain(L(QStringLiteral("用户协议和隐私政策已更新为 %s 版。勾选同意后才能继续使用 Mivora。"), TermsGate::instance().current()));
+    consent_->setEnabled(!busy_);
+    agree_->setEnabled(checked_ && !busy_);
+    decline_->setEnabled(!busy_);
+}
+
+void TermsUpdateScreen::setChecked(bool on) {
+    if (busy_) return;
+    checked_ = on;
+    if (consent_->isChecked() != on) consent_->setChecked(on);
+    sync();
+}
+
+void TermsUpdateScreen::setBusy(bool on) {
+    busy_ = on;
+    sync();
+}
+
+QCoro::Task<void> TermsUpdateScreen::agree(QPointer<TermsUpdateScreen> self) {
+    if (!self || self->busy_ || !self->checked_) co_return;
+    self->setBusy(true);
+    co_await TermsGate::instance().accept();
+    if (self) self->setBusy(false);
+}
+
+QCoro::Task<void> TermsUpdateScreen::decline() {
+    // The host ends the program; without a host the app ends its own process.
+    co_await bridgeQuitApp();
+}
+
+void TermsUpdateScreen::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), Kx::surface(this));
+}
+
+} // namespace qz

@@ -1,0 +1,143 @@
+#include "home_page.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "account/auth_account_pages.h"
+#include "account/auth_page.h"
+#include "account/auth_parts.h"
+#include "server/local_store.h"
+#include "shell/fold_layout.h"
+#include "shell/kx_style.h"
+#include "shell/kx_style_dialogs.h"
+#include "shell/kx_style_views.h"
+#include "shell/l10n.h"
+
+namespace qz {
+
+HomePage::HomePage(Session session, AddAccount onAddAccount, QString openKey, bool freshSignIn, QWidget* parent)
+    : QWidget(parent), session_(std::move(session)), onAddAccount_(std::move(onAddAccount)), openKey_(std::move(openKey)),
+      freshSignIn_(freshSignIn) {
+    setObjectName(QStringLiteral("HomePage"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(24, 24, 24, 24);
+    outer->addStretch(1);
+    auto* colW = new QWidget(this);
+    colW->setMaximumWidth(400);
+    colW->setMinimumWidth(280);
+    auto* col = new QVBoxLayout(colW);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(10);
+    auto* avatar = new KxAvatar({.name = session_.email, .radius = 40}, colW);
+    col->addWidget(avatar, 0, Qt::AlignHCenter);
+    title_ = authText(QString(), 24, 700, false, colW);
+    title_->setObjectName(QStringLiteral("HomeTitle"));
+    title_->setAlignment(Qt::AlignHCenter);
+    col->addWidget(title_);
+    who_ = authText(QString(), 15, 400, true, colW);
+    who_->setObjectName(QStringLiteral("HomeAccount"));
+    who_->setAlignment(Qt::AlignHCenter);
+    who_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    col->addWidget(who_);
+    note_ = authText(QString(), 13, 400, true, colW);
+    note_->setAlignment(Qt::AlignHCenter);
+    col->addWidget(note_);
+    col->addSpacing(18);
+    auto* security = new FlatTextButton(16, 500, colW);
+    security->setObjectName(QStringLiteral("HomeSecurity"));
+    security_ = security;
+    col->addWidget(security_, 0, Qt::AlignHCenter);
+    auto* add = new FlatTextButton(16, 500, colW);
+    add->setObjectName(QStringLiteral("HomeAddAccount"));
+    add_ = add;
+    col->addWidget(add_, 0, Qt::AlignHCenter);
+    auto* out = new BrandButton(48, colW);
+    out->setObjectName(QStringLiteral("HomeSignOut"));
+    signOut_ = out;
+    col->addSpacing(8);
+    col->addWidget(signOut_);
+    outer->addWidget(colW, 0, Qt::AlignHCenter);
+    outer->addStretch(1);
+
+    connect(security_, &QAbstractButton::clicked, this, [this] { openSecurity(this); });
+    connect(add_, &QAbstractButton::clicked, this, [this] { addAccount(this); });
+    connect(signOut_, &QAbstractButton::clicked, this, [this] { signOut(this); });
+    connect(&qzLangTick(), &QzLangTick::changed, this, &HomePage::retranslate);
+    title_->setText(session_.email);
+    retranslate();
+    showTitle(this);
+}
+
+QCoro::Task<void> HomePage::showTitle(QPointer<HomePage> self) {
+    QList<SavedAccount> accounts;
+    try {
+        accounts = co_await LocalStore::readAccounts();
+    } catch (const std::exception&) {
+    }
+    if (!self) co_return;
+    for (const SavedAccount& a : accounts)
+        if (a.email == self->session_.email) self->title_->setText(a.title());
+}
+
+void HomePage::retranslate() {
+    who_->setText(QStringLiteral("%1\nID %2").arg(session_.email, session_.userID));
+    note_->setText(QString());
+    security_->setText(L(QStringLiteral("账号与安全")));
+    add_->setText(L(QStringLiteral("添加账号")));
+    signOut_->setText(L(QStringLiteral("退出登录")));
+}
+
+void HomePage::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), Kx::surface(this));
+}
+
+void HomePage::replaceWith(HomePage* home) {
+    QzNavigator* nav = QzRail::navigator();
+    if (!nav) {
+        delete home;
+        return;
+    }
+    nav->popToFirst();
+    nav->replaceTop(home, QStringLiteral("/home"));
+}
+
+QCoro::Task<void> HomePage::signOut(QPointer<HomePage> self) {
+    if (!self || self->busy_) co_return;
+    self->busy_ = true;
+    const QString email = self->session_.email;
+    try {
+        const std::optional<SavedAccount> next = co_await LocalStore::removeAccount(email);
+        Q_UNUSED(next);
+    } catch (const std::exception&) {
+        // The account stays listed; the page goes on to the sign-in page anyway.
+    }
+    if (!self) co_return;
+    // The sign-in page signs the next remembered account in by itself, if there is one.
+    QzNavigator* nav = QzRail::navigator();
+    if (!nav) co_return;
+    nav->popToFirst();
+    nav->replaceTop(new AuthPage(false), QStringLiteral("/auth"));
+}
+
+QCoro::Task<void> HomePage::addAccount(QPointer<HomePage> self) {
+    if (!self || !self->onAddAccount_) co_return;
+    const AddAccount open = self->onAddAccount_;
+    const std::optional<Session> added = co_await open();
+    if (!added || !self) co_return;
+    replaceWith(new HomePage(*added, open, QString(), true));
+}
+
+QCoro::Task<void> HomePage::openSecurity(QPointer<HomePage> self) {
+    if (!self) co_return;
+    const Session session = self->session_;
+    const std::optional<QString> newEmail = co_await openAccountSecurity(session);
+    if (!newEmail || !self) co_return;
+    // The same account under its new address.
+    Session moved = self->session_;
+    moved.email = *newEmail;
+    replaceWith(new HomePage(moved, self->onAddAccount_, QString(), false));
+}
+
+} // namespace qz

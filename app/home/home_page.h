@@ -1,0 +1,58 @@
+#pragma once
+// The signed-in home screen. For now a plain page: who is signed in, the way to the account's
+// security settings, adding another account and signing out.
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+#include <QCoro/QCoroTask>
+
+#include "server/chat_api.h"
+
+class QAbstractButton;
+class QLabel;
+
+namespace qz {
+
+class HomePage : public QWidget {
+    Q_OBJECT
+public:
+    // Opens the sign-in page in add-account mode; the added account's session, or none.
+    using AddAccount = std::function<QCoro::Task<std::optional<Session>>()>;
+
+    HomePage(Session session, AddAccount onAddAccount, QString openKey, bool freshSignIn, QWidget* parent = nullptr);
+
+    const Session& session() const { return session_; }
+    bool freshSignIn() const { return freshSignIn_; }
+    QAbstractButton* signOutButton() const { return signOut_; }
+    QAbstractButton* addAccountButton() const { return add_; }
+    QAbstractButton* securityButton() const { return security_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    void retranslate();
+    // Puts a home page for another session in place of every route.
+    static void replaceWith(HomePage* home);
+    static QCoro::Task<void> showTitle(QPointer<HomePage> self);
+    static QCoro::Task<void> signOut(QPointer<HomePage> self);
+    static QCoro::Task<void> addAccount(QPointer<HomePage> self);
+    static QCoro::Task<void> openSecurity(QPointer<HomePage> self);
+
+    const Session session_;
+    const AddAccount onAddAccount_;
+    const QString openKey_;
+    const bool freshSignIn_;
+    QLabel* title_;
+    QLabel* who_;
+    QLabel* note_;
+    QAbstractButton* security_;
+    QAbstractButton* add_;
+    QAbstractButton* signOut_;
+    bool busy_ = false;
+};
+
+} // namespace qz

@@ -1,0 +1,218 @@
+// Password reset, password change (the keyring entry follows) and the two-step e-mail change,
+// driven with clicks and keys against the loopback backend; the security list's lock row.
+
+#include <QtTest>
+
+#include "account/app_lock.h"
+#include "account/auth_account_pages.h"
+#include "account/auth_page.h"
+#include "account/auth_verify_code.h"
+#include "auth_fixture.h"
+#include "home/home_page.h"
+#include "server/credential_store.h"
+
+using namespace qz;
+using namespace qz::test;
+namespace demo = qz::dev::demo;
+
+namespace {
+
+void langColumn() {
+    QTest::addColumn<QString>("lang");
+    QTest::newRow("zh") << QStringLiteral("zh");
+    QTest::newRow("en") << QStringLiteral("en");
+}
+
+Session signedIn(const QString& email, const QString& password, const QString& nickname = {}, qint64 unread = 0) {
+    ChatApi api;
+    const Session s = await(api.login(email, password));
+    SavedAccount a;
+    a.email = email;
+    a.password = password;
+    a.userID = s.userID;
+    a.nickname = nickname;
+    a.unread = unread;
+    await(LocalStore::saveAccount(a));
+    return s;
+}
+
+template <typename P> P* topAs(AuthBackend& b) { return qobject_cast<P*>(b.top()); }
+
+} // namespace
+
+class AuthAccountPagesTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { installAuthHooks(); }
+    void cleanup() {
+        qzApplyLang(QzLang::zh);
+        AppLock::resetForTesting();
+    }
+
+    void resetPassword_data() { langColumn(); }
+    void resetPassword() {
+        QFETCH(QString, lang);
+        qzApplyLang(qzLangFromName(lang));
+        AuthBackend b;
+        AuthPage* signIn = b.show(new AuthPage(false));
+        QVERIFY(waitUntil([&] { return !signIn->booting(); }));
+        click(signIn->forgotButton());
+        auto* page = topAs<ResetPasswordPage>(b);
+        QVERIFY(page);
+        QCOMPARE(page->findChild<QLabel*>(QStringLiteral("AuthPageTitle"))->text(), L(QStringLiteral("找回密码")));
+
+        click(page->codeRow()->sendButton());
+        QVERIFY(waitUntil([&] { return page->error().has_value(); }));
+        QCOMPARE(*page->error(), L(QStringLiteral("请填写邮箱")));
+        QVERIFY(page->codeRow()->sendButton()->isEnabled());
+
+        type(page->emailField(), demo::kCarol);
+        click(page->codeRow()->sendButton());
+        QVERIFY(waitUntil([&] { return page->info().has_value() && !page->error(); }));
+        QCOMPARE(*page->info(), L(QStringLiteral("验证码已发到 %s"), QString::fromLatin1(demo::kCarol)));
+        type(page->codeRow()->field(), b.code(demo::kCarol, 2));
+        type(page->passwordField(), QStringLiteral("12345"));
+        click(page->mainButton());
+        QCOMPARE(page->noticeText(), L(QStringLiteral("新密码至少 6 位")));
+        QVERIFY(b.srv->requestsTo("/chat/account/password/reset").isEmpty());
+
+        type(page->passwordField(), QStringLiteral("carol-new1"));
+        click(page->mainButton());
+        QVERIFY(waitUntil([&] { return b.top() == signIn; }));
+        QCOMPARE(centerToastText(), L(QStringLiteral("密码已重置，请用新密码登录")));
+        type(signIn->emailField(), demo::kCarol);
+        type(signIn->passwordField(), QStringLiteral("carol-new1"));
+        click(signIn->mainButton());
+        QVERIFY(waitUntil([&] { return b.top() && b.top()->objectName() == QLatin1String("HomePage"); }));
+    }
+
+    void wrongCodeKeepsTheForm() {
+        AuthBackend b;
+        auto* page = b.show(new ResetPasswordPage);
+        type(page->emailField(), demo::kCarol);
+        type(page->codeRow()->field(), QStringLiteral("000000"));
+        type(page->passwordField(), QStringLiteral("carol-new1"));
+        click(page->mainButton());
+        QVERIFY(waitUntil([&] { return page->error().has_value() && !page->busy(); }));
+        QCOMPARE(*page->error(), L(QStringLiteral("验证码不对")));
+        QCOMPARE(page->passwordField()->text(), QStringLiteral("carol-new1"));
+        QCOMPARE(b.top(), page);
+    }
+
+    // With the real keyring: the remembered password follows a change, and the next silent sign-in
+    // uses it.
+    void changePasswordUpdatesTheKeyring() {
+        AuthBackend b(false);
+        signedIn(demo::kBob, demo::kBobPassword);
+        QCOMPARE(*await(CredentialStore::instance().read(QString::fromLatin1(demo::kBob))), QString::fromLatin1(demo::kBobPassword));
+        const auto bobLogin = await(LocalStore::readLogin());
+        b.show(new AuthPage(false));
+        QVERIFY(waitUntil([&] { return topAs<HomePage>(b) != nullptr; }));
+        // What the home screen learns over time: the profile and the unread count.
+        await(LocalStore::rememberProfile(QString::fromLatin1(demo::kBob), QString(), QStringLiteral("Bobby"), QString::fromLatin1(demo::kBobID)));
+        await(LocalStore::setUnread(QString::fromLatin1(demo::kBob), 4));
+        click(topAs<HomePage>(b)->securityButton());
+        QVERIFY(waitUntil([&] { return topAs<AccountSecurityPage>(b) != nullptr; }));
+        auto* security = topAs<AccountSecurityPage>(b);
+        QCOMPARE(security->emailRow()->subtitle(), QString::fromLatin1(demo::kBob));
+        click(security->passwordRow());
+        auto* page = topAs<ChangePasswordPage>(b);
+        QVERIFY(page);
+        click(page->codeRow()->sendButton());
+        QVERIFY(waitUntil([&] { return !b.code(demo::kBob, 2).isEmpty(); }));
+        type(page->codeRow()->field(), b.code(demo::kBob, 2));
+        type(page->passwordField(), QStringLiteral("bob-new-99"));
+        click(page->mainButton());
+        QVERIFY(waitUntil([&] { return b.top() == security; }));
+        QCOMPARE(centerToastText(), L(QStringLiteral("密码已修改")));
+        QCOMPARE(*await(CredentialStore::instance().read(QString::fromLatin1(demo::kBob))), QStringLiteral("bob-new-99"));
+        const SavedAccount saved = *await(LocalStore::readActive());
+        QCOMPARE(saved.nickname, QStringLiteral("Bobby"));
+        QCOMPARE(saved.unread, 0);
+
+        // The reset ended the old sessions: the next start signs in afresh with the new password.
+        const int logins = b.srv->requestsTo("/chat/account/login").size();
+        b.show(new AuthPage(false));
+        QVERIFY(waitUntil([&] { return topAs<HomePage>(b) != nullptr; }));
+        QCOMPARE(b.srv->requestsTo("/chat/account/login").size(), logins + 1);
+        QCOMPARE(b.srv->requestsTo("/chat/account/login").last().json()["password"].get<std::string>(), std::string("bob-new-99"));
+        Q_UNUSED(bobLogin);
+        await(LocalStore::forgetEverything());
+    }
+
+    void changeEmailInTwoSteps_data() { langColumn(); }
+    void changeEmailInTwoSteps() {
+        QFETCH(QString, lang);
+        qzApplyLang(qzLangFromName(lang));
+        AuthBackend b;
+        signedIn(demo::kCarol, demo::kCarolPassword);
+        const Session alice = signedIn(demo::kAlice, demo::kAlicePassword, QStringLiteral("Al"), 3);
+        auto* security = b.show(new AccountSecurityPage(alice));
+        click(security->emailRow());
+        auto* page = topAs<ChangeEmailPage>(b);
+        QVERIFY(page);
+        QCOMPARE(page->mainButton()->text(), L(QStringLiteral("验证当前邮箱")));
+        QVERIFY(!page->newEmailField()->isVisible());
+
+        // Step one: the current address.
+        type(page->currentCodeRow()->field(), QStringLiteral("111111"));
+        click(page->mainButton());
+        QVERIFY(waitUntil([&] { return page->error().has_value() && !page->busy(); }));
+        QVERIFY(!page->currentOk());
+        click(page->currentCodeRow()->sendButton());
+        QVERIFY(waitUntil([&] { return !b.code(demo::kAlice, 2).isEmpty() && page->info().has_value(); }));
+        type(page->currentCodeRow()->field(), b.code(demo::kAlice, 2));
+        click(page->mainButton());
+        QVERIFY(waitUntil([&] { return page->currentOk(); }));
+        QCOMPARE(page->noticeText(), L(QStringLiteral("当前邮箱已验证，请验证新邮箱")));
+        QCOMPARE(page->mainButton()->text(), L(QStringLiteral("绑定新邮箱")));
+        QVERIFY(page->newEmailField()->isVisible());
+        QVERIFY(!page->currentCodeRow()->isVisible());
+
+        // Step two: the new address, with the page's own checks first. The code-send log spaces
+        // requests 60 s apart on the whole device; let that pass for this test.
+        b.box.prefs().remove("mivora.code.sends.device");
+        QVERIFY(waitUntil([&] { return page->newCodeRow()->sendButton()->isEnabled(); }));
+        type(page->newEmailField(), QStringLiteral("alice.mivora.test"));
+        click(page->newCodeRow()->sendButton());
+        QVERIFY(waitUntil([&] { return page->error() == L(QStringLiteral("请填写新邮箱")); }));
+        type(page->newEmailField(), demo::kAlice);
+        click(page->newCodeRow()->sendButton());
+        QVERIFY(waitUntil([&] { return page->error() == L(QStringLiteral("新邮箱不能和当前邮箱相同")); }));
+        const QString fresh = QStringLiteral("alice.new@mivora.test");
+        type(page->newEmailField(), fresh);
+        click(page->newCodeRow()->sendButton());
+        QVERIFY(waitUntil([&] { return !b.code(fresh, 1).isEmpty() && page->info().has_value(); }));
+        type(page->newCodeRow()->field(), b.code(fresh, 1));
+        click(page->mainButton());
+        QVERIFY(waitUntil([&] { return b.top() == security; }));
+
+        const QList<SavedAccount> saved = await(LocalStore::readAccounts());
+        QCOMPARE(saved.size(), 2);
+        const SavedAccount moved = *await(LocalStore::readActive());
+        QCOMPARE(moved.email, fresh);
+        QCOMPARE(moved.password, QString::fromLatin1(demo::kAlicePassword));
+        QCOMPARE(moved.nickname, QStringLiteral("Al"));
+        QCOMPARE(moved.unread, 3);
+        QCOMPARE(moved.userID, alice.userID);
+        QVERIFY(!await(LocalStore::readSession(QString::fromLatin1(demo::kAlice))).has_value());
+        // The server moved the account: it signs in under the new address.
+        ChatApi api;
+        QCOMPARE(await(api.login(fresh, QString::fromLatin1(demo::kAlicePassword))).userID, alice.userID);
+    }
+
+    void lockRowFollowsTheLock() {
+        AuthBackend b;
+        await(AppLock::instance().load());
+        auto* page = b.show(new AccountSecurityPage(Session{"1", "t", "c", "x@mivora.test"}));
+        QCOMPARE(page->lockRow()->subtitle(), L(QStringLiteral("打开 Mivora 时需要输入密码")));
+        await(AppLock::instance().setPasscode(QStringLiteral("1357")));
+        QCOMPARE(page->lockRow()->subtitle(), L(QStringLiteral("已开启 · %s"), L(QStringLiteral("离开 1 分钟后"))));
+        await(AppLock::instance().turnOff());
+        QCOMPARE(page->lockRow()->subtitle(), L(QStringLiteral("打开 Mivora 时需要输入密码")));
+    }
+};
+
+QZ_TEST(AuthAccountPagesTest)
+
+#include "auth_account_pages_test.moc"

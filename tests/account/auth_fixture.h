@@ -1,0 +1,101 @@
+#pragma once
+// What the sign-in and account page tests share: the loopback backend with the app's endpoints on
+// it, private stores, and a shown window holding the app navigator, driven with real clicks and
+// keys.
+
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
+#include <memory>
+
+#include "../server/server_fixture.h"
+#include "account_api.h"
+#include "dev_fixture.h"
+#include "qz_test.h"
+#include "server/local_store.h"
+#include "server/net_client.h"
+#include "shell/fold_layout.h"
+#include "shell/kx_style.h"
+#include "shell/kx_style_dialogs.h"
+#include "shell/l10n.h"
+
+namespace qz::test {
+
+struct AuthBackend {
+    StoreSandbox box;
+    dev::TestServer srv;
+    OriginScope origin{srv.origin()};
+    std::unique_ptr<QWidget> window;
+    QzNavigator* nav = nullptr;
+
+    explicit AuthBackend(bool memorySecrets = true) : box(memorySecrets) {
+        resetQzHttpForTesting();
+        QzRail::instance().resetForTests();
+        window = std::make_unique<QWidget>();
+        window->resize(900, 760);
+        auto* box = new QVBoxLayout(window.get());
+        box->setContentsMargins(0, 0, 0, 0);
+        nav = new QzNavigator(window.get());
+        box->addWidget(nav);
+        QzRail::setNavigator(nav);
+        window->show();
+        QTest::qWaitForWindowExposed(window.get());
+    }
+    ~AuthBackend() {
+        window.reset();
+        QzRail::instance().resetForTests();
+        resetQzHttpForTesting();
+    }
+
+    // The newest code mailed to the address for the purpose.
+    QString code(const QString& email, int usedFor) { return dev::lastMailedCode(srv.server(), email, usedFor); }
+    // Another installation: a new device ID.
+    void newDevice() { box.prefs().remove("mivora.device"); }
+    // Lets the first sign-in of the account happen on another device, so this one is new to it.
+    void trustOtherDevice(const QString& email, const QString& password) {
+        const QString mine = LocalStore::deviceID();
+        box.prefs().setString("mivora.device", QStringLiteral("1-other-device"));
+        ChatApi api;
+        qz::test::await(api.login(email, password));
+        qz::test::await(LocalStore::dropSession(email));
+        box.prefs().setString("mivora.device", mine);
+    }
+
+    // Shows page as the only route.
+    template <typename P> P* show(P* page) {
+        nav->replaceTop(page, QStringLiteral("/"));
+        return page;
+    }
+    QWidget* top() const { return nav->top(); }
+};
+
+inline void click(QAbstractButton* b) {
+    QVERIFY(b);
+    QVERIFY2(b->isVisible(), qPrintable(b->objectName() + QStringLiteral(" is not visible")));
+    QVERIFY2(b->isEnabled(), qPrintable(b->objectName() + QStringLiteral(" is not enabled")));
+    QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
+}
+
+inline void type(QLineEdit* e, const QString& text) {
+    QVERIFY(e);
+    e->setFocus();
+    e->selectAll();
+    if (!e->text().isEmpty()) QTest::keyClick(e, Qt::Key_Backspace);
+    QTest::keyClicks(e, text);
+}
+
+// The open dialog of the kit with that object name inside the window, or null.
+inline KxDialog* dialogNamed(QWidget* window, const QString& name) {
+    for (KxDialog* d : window->findChildren<KxDialog*>())
+        if (d->isVisible() && (name.isEmpty() || d->objectName() == name)) return d;
+    return nullptr;
+}
+
+inline QAbstractButton* buttonLabelled(QWidget* in, const QString& text) {
+    for (QAbstractButton* b : in->findChildren<QAbstractButton*>())
+        if (b->isVisible() && b->text() == text) return b;
+    return nullptr;
+}
+
+} // namespace qz::test

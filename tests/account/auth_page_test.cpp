@@ -1,0 +1,392 @@
+// The sign-in page driven with clicks and keys against the loopback backend: registration with a
+// mailed code, the new-device code sheet, failures and their texts, the account limit, the silent
+// sign-in of the remembered account and the language menu.
+
+#include <QtTest>
+
+#include "account/auth_page.h"
+#include "account/auth_parts.h"
+#include "account/auth_verify_code.h"
+#include "auth_fixture.h"
+#include "home/home_page.h"
+#include "shell/main.h"
+#include "shell/kx_style_menu.h"
+#include "shell/kx_style_views.h"
+
+using namespace qz;
+using namespace qz::test;
+namespace demo = qz::dev::demo;
+
+namespace {
+
+void langColumn() {
+    QTest::addColumn<QString>("lang");
+    QTest::newRow("zh") << QStringLiteral("zh");
+    QTest::newRow("en") << QStringLiteral("en");
+}
+
+bool hasChinese(const QString& s) {
+    for (const QChar c : s)
+        if (c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF) return true;
+    return false;
+}
+
+void applyLang(const QString& name) { qzApplyLang(qzLangFromName(name)); }
+
+bool homeShown(AuthBackend& b) { return b.top() && b.top()->objectName() == QLatin1String("HomePage"); }
+
+AuthPage* shownForm(AuthBackend& b, bool addAccount = false) {
+    auto* page = b.show(new AuthPage(addAccount));
+    if (!waitUntil([&] { return !page->booting(); })) return nullptr;
+    return page;
+}
+
+// Saves an account as an earlier sign-in would have.
+void remember(const QString& email, const QString& password, const QString& userID = {}) {
+    SavedAccount a;
+    a.email = email;
+    a.password = password;
+    a.userID = userID;
+    QCOMPARE(await(LocalStore::saveAccount(a)), std::optional<QString>());
+}
+
+} // namespace
+
+class AuthPageTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { installAuthHooks(); }
+    void cleanup() { qzApplyLang(QzLang::zh); }
+
+    void registerWithMailedCode_data() { langColumn(); }
+    void registerWithMailedCode() {
+        QFETCH(QString, lang);
+        applyLang(lang);
+        AuthBackend b;
+        AuthPage* page = shownForm(b);
+        QVERIFY(page);
+        QCOMPARE(page->mainButton()->text(), L(QStringLiteral("登录")));
+        click(page->modeSwitch());
+        QVERIFY(page->registerMode());
+        QCOMPARE(page->mainButton()->text(), L(QStringLiteral("创建账号")));
+        QVERIFY(page->nicknameField()->isVisible());
+        QVERIFY(!page->forgotButton()->isVisible());
+
+        // Without a code the page refuses before asking the server.
+        const QString email = QStringLiteral("new.person@mivora.test");
+        type(page->emailField(), QStringLiteral(" new.person @mivora.test"));  // blanks are filtered out
+        QCOMPARE(page->emailField()->text(), email);
+        type(page->passwordField(), QStringLiteral("secret12"));
+        type(page->nicknameField(), QStringLiteral("Newt"));
+        click(page->mainButton());
+        QCOMPARE(page->noticeText(), L(QStringLiteral("请先获取邮箱里的验证码")));
+
+        click(page->codeRow()->sendButton());
+        QVERIFY(waitUntil([&] { return page->info().has_value(); }));
+        QCOMPARE(*page->info(), L(QStringLiteral("验证码已发到 %s"), email));
+        QVERIFY(page->codeRow()->left() > 0);
+        QVERIFY(!page->codeRow()->sendButton()->isEnabled());
+        const QString code = b.code(email, 1);
+        QCOMPARE(code.size(), 6);
+        type(page->codeRow()->field(), code);
+        click(page->mainButton());
+        QVERIFY(waitUntil([&] { return homeShown(b); }));
+        auto* home = qobject_cast<HomePage*>(b.top());
+        QVERIFY(home->freshSignIn());
+        QCOMPARE(home->session().email, email);
+
+        const auto sent = b.srv->requestsTo("/chat/account/register").last().json();
+        QCOMPARE(sent["user"]["nickname"].get<std::string>(), std::string("Newt"));
+        const QList<SavedAccount> saved = await(LocalStore::readAccounts());
+        QCOMPARE(saved.size(), 1);
+        QCOMPARE(saved[0].email, email);
+        QCOMPARE(saved[0].password, QStringLiteral("secret12"));
+        QCOMPARE(saved[0].nickname, QStringLiteral("Newt"));
+        QCOMPARE(saved[0].userID, home->session().userID);
+        QCOMPARE(b.box.secrets()->entries().value(email), QStringLiteral("secret12"));
+    }
+
+    void emptyNicknameRegistersTheAddress() {
+        AuthBackend b;
+        AuthPage* page = shownForm(b);
+        click(page->modeSwitch());
+        const QString email = QStringLiteral("quiet@mivora.test");
+        type(page->emailField(), email);
+        type(page->passwordField(), QStringLiteral("      "));  // six spaces: never trimmed
+        click(page->codeRow()->sendButton());
+        QVERIFY(waitUntil([&] { return !b.code(email, 1).isEmpty(); }));
+        type(page->codeRow()->field(), b.code(email, 1));
+        click(page->mainButton());
+        QVERIFY(waitUntil([&] { return homeShown(b); }));
+        QCOMPARE(b.srv->requestsTo("/chat/account/register").last().json()["user"]["nickname"].get<std::string>(), email.toStdString());
+        QCOMPARE(await(LocalStore::readAccounts()).value(0).nickname, QString());
+    }
+
+    void formChecks_data() {
+        QTest::addColumn<bool>("reg");
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("empty") << false << "" << "secret12" << "请填写邮箱和密码";
+        QTest::newRow("no at") << false << "alice.mivora.test" << "secret12" << "请填写正确的邮箱";
+        QTest::newRow("short password, registration") << true << "x@y" << "12345" << "PW";
+    }
+    void formChecks() {
+        QFETCH(bool, reg);
+        QFETCH(QString, email);
+        QFETCH(QString, password);
+        QFETCH(QString, notice);
+        AuthBackend b;
+        AuthPage* page = shownForm(b);
+        if (reg) click(page->modeSwitch());
+        type(page->emailField(), email);
+        type(page->passwordField(), password);
+        click(page->mainButton());
+        const QString expected = notice == QLatin1String("PW") ? *passwordProblem(password) : L(notice);
+        QCOMPARE(page->noticeText(), expected);
+        QVERIFY(b.srv->requestsTo("/chat/account/").isEmpty());
+        // The mode switch clears the notice and keeps what was typed.
+        click(page->modeSwitch());
+        QCOMPARE(page->noticeText(), QString());
+        QCOMPARE(page->emailField()->text(), email);
+    }
+
+    void newDeviceSheetCancelledThenAnswered_data() { langColumn(); }
+    void newDeviceSheetCancelledThenAnswered() {
+        QFETCH(QString, lang);
+        applyLang(lang);
+        AuthBackend b;
+        b.trustOtherDevice(demo::kAlice, demo::kAlicePassword);
+        AuthPage* page = shownForm(b);
+        type(page->emailField(), demo::kAlice);
+        type(page->passwordField(), demo::kAlicePassword);
+        QTest::keyClick(page->passwordField(), Qt::Key_Return);  // Enter signs in
+        KxDialog* sheet = nullptr;
+        QVERIFY(waitUntil([&] { return (sheet = dialogNamed(b.window.get(), "NewDeviceCodeSheet")) != nullptr; }));
+        QVERIFY(!page->busy());  // the spinner makes way for the sheet
+        // A click beside the sheet leaves it open.
+        QTest::mouseClick(sheet, Qt::LeftButton, {}, QPoint(4, 4));
+        QVERIFY(sheet->isVisible());
+        click(buttonLabelled(sheet, L(QStringLiteral("取消"))));
+        QVERIFY(waitUntil([&] { return page->error().has_value() && !page->busy(); }));
+        QCOMPARE(*page->error(), L(QStringLiteral("这台设备第一次登录这个账号，需要邮箱验证码。")));
+
+        click(page->mainButton());
+        QVERIFY(waitUntil([&] { return (sheet = dialogNamed(b.window.get(), "NewDeviceCodeSheet")) != nullptr; }));
+        auto* row = sheet->findChild<VerifyCodeRow*>();
+        QVERIFY(row);
+        // Fewer than 4 digits are refused in the sheet.
+        type(row->field(), QStringLiteral("123"));
+        click(buttonLabelled(sheet, L(QStringLiteral("确认"))));
+        QVERIFY(sheet->isVisible());
+        QCOMPARE(sheet->findChild<QLabel*>(QStringLiteral("NewDeviceSheetLine"))->text(), L(QStringLiteral("请先获取邮箱里的验证码")));
+        click(row->sendButton());
+        QVERIFY(waitUntil([&] { return !b.code(demo::kAlice, 2).isEmpty(); }));
+        QVERIFY(waitUntil([&] {
+            return sheet->findChild<QLabel*>(QStringLiteral("NewDeviceSheetLine"))->text() ==
+                   L(QStringLiteral("验证码已发到 %s"), QString::fromLatin1(demo::kAlice));
+        }));
+        type(row->field(), b.code(demo::kAlice, 2));
+        click(buttonLabelled(sheet, L(QStringLiteral("确认"))));
+        QVERIFY(waitUntil([&] { return homeShown(b); }));
+        QCOMPARE(b.srv->requestsTo("/chat/account/login").last().json()["verifyCode"].get<std::string>(),
+                 b.code(demo::kAlice, 2).toStdString());
+        QCOMPARE(await(LocalStore::readActive())->email, QString::fromLatin1(demo::kAlice));
+    }
+
+    void wrongPassword_data() { langColumn(); }
+    void wrongPassword() {
+        QFETCH(QString, lang);
+        applyLang(lang);
+        AuthBackend b;
+        AuthPage* page = shownForm(b);
+        type(page->emailField(), demo::kBob);
+        type(page->passwordField(), QStringLiteral("not-bobs"));
+        click(page->mainButton());
+        QVERIFY(waitUntil([&] { return page->error().has_value() && !page->busy(); }));
+        QCOMPARE(*page->error(), L(QStringLiteral("邮箱或密码不对，请再试一次")));
+        QCOMPARE(page->passwordField()->text(), QStringLiteral("not-bobs"));
+        QVERIFY(await(LocalStore::readAccounts()).isEmpty());
+        // An unknown address reads as "sign up first".
+        type(page->emailField(), QStringLiteral("nobody@mivora.test"));
+        click(page->mainButton());
+        QVERIFY(waitUntil([&] { return page->error() == L(QStringLiteral("没有这个账号，要先注册")); }));
+    }
+
+    void fourthAccountRefused_data() { langColumn(); }
+    void fourthAccountRefused() {
+        QFETCH(QString, lang);
+        applyLang(lang);
+        AuthBackend b;
+        remember(QStringLiteral("one@mivora.test"), QStringLiteral("pw-one1"));
+        remember(QStringLiteral("two@mivora.test"), QStringLiteral("pw-two2"));
+        remember(QStringLiteral("three@mivora.test"), QStringLiteral("pw-three3"));
+        AuthPage* page = shownForm(b, true);
+        QVERIFY(page && page->addAccount());
+        QCOMPARE(page->mainButton()->text(), L(QStringLiteral("添加")));
+        type(page->emailField(), demo::kBob);
+        type(page->passwordField(), demo::kBobPassword);
+        click(page->mainButton());
+        QVERIFY(waitUntil([&] { return page->error().has_value() && !page->busy(); }));
+        QCOMPARE(*page->error(), L(QStringLiteral("最多同时登录 %s 个账号"), 3));
+        QCOMPARE(b.top(), static_cast<QWidget*>(page));
+        QCOMPARE(await(LocalStore::readAccounts()).size(), 3);
+    }
+
+    void silentResumeAtStart() {
+        AuthBackend b;
+        {
+            ChatApi api;
+            const Session s = await(api.login(demo::kAlice, demo::kAlicePassword));
+            remember(demo::kAlice, demo::kAlicePassword, s.userID);
+        }
+        const int logins = b.srv->requestsTo("/chat/account/login").size();
+        auto* page = b.show(new AuthPage(false));
+        QVERIFY(page->booting());
+        QVERIFY(waitUntil([&] { return homeShown(b); }));
+        auto* home = qobject_cast<HomePage*>(b.top());
+        QVERIFY(!home->freshSignIn());
+        QCOMPARE(home->session().userID, QString::fromLatin1(demo::kAliceID));
+        // The saved session was still good: no new sign-in.
+        QCOMPARE(b.srv->requestsTo("/chat/account/login").size(), logins);
+    }
+
+    // A failed silent sign-in leaves the remembered password in its field for a retry, but it can
+    // never be shown: the eye goes away until the field has been emptied.
+    void failedSilentSignInKeepsPasswordHidden() {
+        AuthBackend b;
+        remember(demo::kAlice, QStringLiteral("stale-pw"));
+        auto* page = b.show(new AuthPage(false));
+        QVERIFY(waitUntil([&] { return !page->booting(); }));
+        QCOMPARE(page->noticeText(), L(QStringLiteral("登录已过期，请重新输入邮箱和密码")));
+        QCOMPARE(page->emailField()->text(), QString::fromLatin1(demo::kAlice));
+        QCOMPARE(page->passwordField()->text(), QStringLiteral("stale-pw"));
+        QCOMPARE(page->passwordField()->echoMode(), QLineEdit::Password);
+        QVERIFY(!page->eyeButton()->isVisible());
+        // Retyping the password brings the eye back.
+        page->passwordField()->setFocus();
+        page->passwordField()->selectAll();
+        QTest::keyClick(page->passwordField(), Qt::Key_Backspace);
+        QVERIFY(page->eyeButton()->isVisible());
+        QTest::keyClicks(page->passwordField(), demo::kAlicePassword);
+        click(page->eyeButton());
+        QCOMPARE(page->passwordField()->echoMode(), QLineEdit::Normal);
+        click(page->mainButton());
+        QVERIFY(waitUntil([&] { return homeShown(b); }));
+        QVERIFY(qobject_cast<HomePage*>(b.top())->freshSignIn());
+    }
+
+    void silentSignInOnNewDeviceCancelled() {
+        AuthBackend b;
+        b.trustOtherDevice(demo::kBob, demo::kBobPassword);
+        remember(demo::kBob, demo::kBobPassword);
+        auto* page = b.show(new AuthPage(false));
+        KxDialog* sheet = nullptr;
+        QVERIFY(waitUntil([&] { return (sheet = dialogNamed(b.window.get(), "NewDeviceCodeSheet")) != nullptr; }));
+        QVERIFY(page->booting());  // the sheet opens over the splash
+        click(buttonLabelled(sheet, L(QStringLiteral("取消"))));
+        QVERIFY(waitUntil([&] { return !page->booting(); }));
+        QCOMPARE(page->noticeText(), L(QStringLiteral("登录已过期，请重新输入邮箱和密码")));
+    }
+
+    void deletedAddressCannotRegister() {
+        AuthBackend b;
+        b.srv->db().exec(QStringLiteral("INSERT OR REPLACE INTO svc_standing (user_id, status, until, reset) VALUES (?, 'deleted', 0, 0)"),
+                         {b.srv.userID(demo::kCarol)});
+        AuthPage* page = shownForm(b);
+        click(page->modeSwitch());
+        type(page->emailField(), demo::kCarol);
+        type(page->passwordField(), QStringLiteral("secret12"));
+        // The guarded sender refuses the code for a deleted address.
+        click(page->codeRow()->sendButton());
+        QVERIFY(waitUntil([&] { return page->error().has_value(); }));
+        QVERIFY(page->error()->startsWith(L(QStringLiteral("这个邮箱已被限制使用。"))));
+        QVERIFY(page->codeRow()->sendButton()->isEnabled());
+        type(page->codeRow()->field(), QStringLiteral("123456"));
+        click(page->mainButton());
+        KxDialog* notice = nullptr;
+        QVERIFY(waitUntil([&] { return (notice = dialogNamed(b.window.get(), QString())) != nullptr; }));
+        QVERIFY(page->busy());  // the busy state ends with the dialog
+        auto* title = notice->findChild<KxRichLabel*>(QStringLiteral("kxDialogTitle"));
+        QVERIFY(title);
+        QCOMPARE(title->text(), L(QStringLiteral("不能注册")));
+        click(buttonLabelled(notice, L(QStringLiteral("知道了"))));
+        QVERIFY(waitUntil([&] { return !page->busy(); }));
+        QVERIFY(page->error()->startsWith(L(QStringLiteral("这个邮箱已被限制使用。"))));
+    }
+
+    // The real start-up: the start screen's sign-in page resumes the remembered account.
+    void startUpResumesTheRememberedAccount() {
+        AuthBackend b;
+        b.box.prefs().setString("mivora.env", QStringLiteral("prod"));
+        {
+            ChatApi api;
+            const Session s = await(api.login(demo::kAlice, demo::kAlicePassword));
+            remember(demo::kAlice, demo::kAlicePassword, s.userID);
+        }
+        QWidget view;
+        view.resize(900, 700);
+        view.show();
+        MivoraApp* app = await(mivoraMain(&view));
+        QVERIFY(app);
+        QVERIFY(waitUntil([&] {
+            QzNavigator* nav = QzRail::navigator();
+            return nav && nav->top() && nav->top()->objectName() == QLatin1String("HomePage");
+        }));
+        QCOMPARE(qobject_cast<HomePage*>(QzRail::navigator()->top())->session().email, QString::fromLatin1(demo::kAlice));
+        QCOMPARE(QzRail::navigator()->depth(), 1);
+    }
+
+    void languageMenu() {
+        AuthBackend b;
+        AuthPage* page = shownForm(b);
+        QCOMPARE(page->mainButton()->text(), QStringLiteral("登录"));
+        click(page->langButton());
+        KxMenuRow* english = nullptr;
+        QVERIFY(waitUntil([&] {
+            for (KxMenuRow* r : b.window->findChildren<KxMenuRow*>())
+                if (r->isVisible() && r->action().label == QLatin1String("English")) english = r;
+            return english != nullptr;
+        }));
+        QStringList labels;
+        for (KxMenuRow* r : b.window->findChildren<KxMenuRow*>())
+            if (r->isVisible()) labels << r->action().label;
+        QCOMPARE(labels, (QStringList{"English", "简体中文", "繁體中文", "日本語"}));
+        click(english);
+        QVERIFY(waitUntil([&] { return qzLang() == QzLang::en; }));
+        QCOMPARE(LocalStore::readLang(), std::optional<QString>(QStringLiteral("en")));
+        QCOMPARE(page->mainButton()->text(), L(QStringLiteral("登录")));
+        QVERIFY(page->mainButton()->text() != QStringLiteral("登录"));
+    }
+
+    void authFailTexts_data() {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("reg");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("wrong password") << "PasswordError" << false << "邮箱或密码不对，请再试一次";
+        QTest::newRow("unregistered, sign-in") << "AccountNotFound" << false << "没有这个账号，要先注册";
+        QTest::newRow("unregistered, registration") << "AccountNotFound" << true << "这个邮箱已经注册过了";
+        QTest::newRow("finished text kept") << "验证码不对" << true << "验证码不对";
+        QTest::newRow("generic: password keyword") << "bad password given" << false << "邮箱或密码不对，请再试一次";
+        QTest::newRow("generic: duplicate") << "duplicate entry" << true << "这个邮箱已经注册过了";
+        QTest::newRow("generic: not found") << "user not found" << false << "没有这个账号，要先注册";
+        QTest::newRow("generic: network") << "network down" << false << "现在连不上服务器，过一会再试";
+        QTest::newRow("generic: no row") << "something odd" << false << "操作没有完成";
+        QTest::newRow("finished sentence of this app") << "这台设备第一次登录这个账号，需要邮箱验证码。" << false << "这台设备第一次登录这个账号，需要邮箱验证码。";
+    }
+    void authFailTexts() {
+        QFETCH(QString, message);
+        QFETCH(bool, reg);
+        QFETCH(QString, expected);
+        for (const QzLang lang : {QzLang::zh, QzLang::en}) {
+            qzApplyLang(lang);
+            // Finished texts arrive in the current language.
+            const QString m = hasChinese(message) ? L(message) : message;
+            QCOMPARE(AuthPage::authFailText(m, reg), L(expected));
+        }
+    }
+};
+
+QZ_TEST(AuthPageTest)
+
+#include "auth_page_test.moc"
