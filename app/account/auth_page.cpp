@@ -67,7 +67,6 @@ QCoro::Task<std::optional<Session>> openAddAccount() {
 }
 
 void installAuthHooks() {
-    setSignInPageFactory([] { return static_cast<QWidget*>(new AuthPage(false)); });
     setStandingLookup([](QString email) -> QCoro::Task<std::optional<QString>> {
         return [](QString address) -> QCoro::Task<std::optional<QString>> {
             const std::optional<AccountStanding> standing = co_await AccountGuard::ofEmail(address);
