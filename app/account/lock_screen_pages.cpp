@@ -149,7 +149,7 @@ void LinkButton::paintEvent(QPaintEvent*) {
     p.drawText(rect(), Qt::AlignCenter, text());
 }
 
-FilledButton::FilledButton(const QString& text, QColor fill, double px, QWidget* parent)
+LockFilledButton::LockFilledButton(const QString& text, QColor fill, double px, QWidget* parent)
     : QAbstractButton(parent), fill_(fill) {
     setText(text);
     setFont(Kx::font(px, 600));
@@ -158,12 +158,12 @@ FilledButton::FilledButton(const QString& text, QColor fill, double px, QWidget*
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
-QSize FilledButton::sizeHint() const {
+QSize LockFilledButton::sizeHint() const {
     const QFontMetrics fm(font());
     return {fm.horizontalAdvance(text()) + 48, 50};
 }
 
-void FilledButton::paintEvent(QPaintEvent*) {
+void LockFilledButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QColor fill = fill_;

@@ -60,9 +60,9 @@ private:
 };
 
 // A filled, rounded action button across its width.
-class FilledButton : public QAbstractButton {
+class LockFilledButton : public QAbstractButton {
 public:
-    FilledButton(const QString& text, QColor fill, double px, QWidget* parent);
+    LockFilledButton(const QString& text, QColor fill, double px, QWidget* parent);
     QSize sizeHint() const override;
 
 protected:

@@ -144,7 +144,7 @@ AppLockIntroPage::AppLockIntroPage(QWidget* parent) : QWidget(parent) {
         col->addLayout(row);
     }
     col->addSpacing(24);
-    auto* go = new FilledButton(L(QStringLiteral("设置锁屏密码")), Kx::accent(), 16, colW);
+    auto* go = new LockFilledButton(L(QStringLiteral("设置锁屏密码")), Kx::accent(), 16, colW);
     go->setObjectName(QStringLiteral("IntroSetPasscode"));
     go->setFixedHeight(50);
     connect(go, &QAbstractButton::clicked, this, [this] { start(QPointer<AppLockIntroPage>(this)); });
