@@ -10,10 +10,10 @@
 #include "account/app_lock.h"
 #include "account/auth_verify_code.h"
 #include "account/lock_screen.h"
-#include "server/friendly_error.h"
 #include "server/input_limits.h"
 #include "server/local_store.h"
 #include "shell/fold_layout.h"
+#include "shell/kx_page_buttons.h"
 #include "shell/kx_style.h"
 #include "shell/l10n.h"
 #include "shell/mail_lang.h"
@@ -24,9 +24,59 @@ namespace {
 
 constexpr int kFormButtonHeight = 48;
 
-QCoro::Task<void> requestCode(ChatApi api, QString address, int usedFor) { co_await api.sendVerifyCode(address, usedFor); }
+// The server steps of each form, as free coroutines of their own values.
 
-QString tooShort() { return L(QStringLiteral("新密码至少 6 位")); }
+QCoro::Task<void> resetSteps(QString code, QString email, QString password) {
+    ChatApi api;
+    co_await api.resetPassword(code, email, password);
+}
+
+QCoro::Task<void> changePasswordSteps(QString code, QString email, QString password) {
+    ChatApi api;
+    co_await api.resetPassword(code, email, password);
+    // The remembered password follows, so the next silent sign-in and account switch use it.
+    const QList<SavedAccount> accounts = co_await LocalStore::readAccounts();
+    for (const SavedAccount& a : accounts) {
+        if (a.email != email) continue;
+        SavedAccount updated = a;
+        updated.password = password;
+        updated.unread = 0;
+        try {
+            // Bound to a local: GCC 12 destroys a discarded co_await result twice.
+            const std::optional<QString> answer = co_await LocalStore::saveAccount(updated);
+            Q_UNUSED(answer);
+        } catch (const std::exception&) {
+            // The answers of these saves are not shown.
+        }
+    }
+}
+
+QCoro::Task<void> verifySteps(QString code, QString email, int usedFor) {
+    ChatApi api;
+    co_await api.verifyCode(code, email, usedFor);
+}
+
+QCoro::Task<void> bindSteps(Session session, QString newEmail, QString code) {
+    ChatApi api;
+    const int purpose = ChatApi::kCodeBind;
+    co_await api.verifyCode(code, newEmail, purpose);
+    co_await api.updateAccount(session.chatToken, newEmail, session.userID);
+    // The remembered account moves to the new address, its password with it.
+    const QList<SavedAccount> accounts = co_await LocalStore::readAccounts();
+    for (const SavedAccount& a : accounts) {
+        if (a.email != session.email) continue;
+        SavedAccount moved = a;
+        moved.email = newEmail;
+        const QString oldEmail = a.email;
+        try {
+            const std::optional<SavedAccount> next = co_await LocalStore::removeAccount(oldEmail);
+            const std::optional<QString> answer = co_await LocalStore::saveAccount(moved);
+            Q_UNUSED(next);
+            Q_UNUSED(answer);
+        } catch (const std::exception&) {
+        }
+    }
+}
 
 } // namespace
 
@@ -34,13 +84,49 @@ QString tooShort() { return L(QStringLiteral("新密码至少 6 位")); }
 
 AuthFormBase::AuthFormBase(QWidget* parent) : AuthFormPage(parent) {}
 
-void AuthFormBase::finishForm() {
+QLabel* AuthFormBase::addLead(qreal px) {
+    QLabel* lead = authText(QString(), px, 400, true, body());
+    column()->addWidget(lead);
+    return lead;
+}
+
+AuthField* AuthFormBase::addEmailField(const QString& name) {
+    auto* field = new AuthField(AuthGlyph::Mail, qzEmailInput, body());
+    field->edit()->setObjectName(name);
+    field->edit()->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
+    column()->addWidget(field);
+    return field;
+}
+
+AuthField* AuthFormBase::addPasswordField(const QString& name) {
+    auto* field = new AuthField(AuthGlyph::Lock, qzPasswordInput, body());
+    field->edit()->setObjectName(name);
+    field->edit()->setEchoMode(QLineEdit::Password);
+    column()->addWidget(field);
+    return field;
+}
+
+VerifyCodeRow* AuthFormBase::addCodeRow(std::function<QCoro::Task<void>()> onSend) {
+    auto* row = new VerifyCodeRow(QString(), std::move(onSend), body());
+    column()->addWidget(row);
+    codeRows_.append(row);
+    return row;
+}
+
+void AuthFormBase::finishForm(std::function<void()> onPress) {
     notice_ = new AuthNotice(body());
     column()->addWidget(notice_);
-    button_ = new BrandButton(kFormButtonHeight, body());
+    button_ = brandButton(kFormButtonHeight, body());
     column()->addSpacing(6);
     column()->addWidget(button_);
     column()->addStretch(1);
+    connect(button_, &QAbstractButton::clicked, this, std::move(onPress));
+    connect(&qzLangTick(), &QzLangTick::changed, this, [this] {
+        retranslate();
+        refresh();
+    });
+    retranslate();
+    refresh();
 }
 
 QString AuthFormBase::noticeText() const {
@@ -54,6 +140,7 @@ QAbstractButton* AuthFormBase::mainButton() const { return button_; }
 void AuthFormBase::refresh() {
     if (notice_) notice_->setTexts(error_, info_);
     if (button_) button_->setEnabled(!busy_);
+    for (VerifyCodeRow* row : std::as_const(codeRows_)) row->setSendEnabled(!busy_);
 }
 
 void AuthFormBase::setNotice(std::optional<QString> error, std::optional<QString> info) {
@@ -62,19 +149,14 @@ void AuthFormBase::setNotice(std::optional<QString> error, std::optional<QString
     refresh();
 }
 
+bool AuthFormBase::refuseShortPassword(const QString& password) {
+    if (password.size() >= 6) return false;
+    setNotice(L(QStringLiteral("新密码至少 6 位")), info_);
+    return true;
+}
+
 QCoro::Task<void> AuthFormBase::sendCode(QPointer<AuthFormBase> self, QString address, int usedFor) {
-    std::optional<QString> failed;
-    try {
-        ChatApi api;
-        std::function<QCoro::Task<void>()> sender = [api, address, usedFor] { return requestCode(api, address, usedFor); };
-        co_await sendVerifyCodeGuarded(address, sender);
-    } catch (const ChatApiException& e) {
-        failed = shownFailure(e.message());
-    } catch (const CodeSendRefused& e) {
-        failed = shownFailure(e.message());
-    } catch (const std::exception& e) {
-        failed = friendlyError(QString::fromUtf8(e.what()));
-    }
+    const std::optional<QString> failed = co_await sendFormCode(address, usedFor);
     if (failed) {
         if (self) self->setNotice(*failed, std::nullopt);
         throw ChatApiException(*failed);
@@ -82,26 +164,36 @@ QCoro::Task<void> AuthFormBase::sendCode(QPointer<AuthFormBase> self, QString ad
     if (self) self->setNotice(std::nullopt, L(QStringLiteral("验证码已发到 %s"), address));
 }
 
+QCoro::Task<bool> AuthFormBase::runBusy(QPointer<AuthFormBase> self, std::function<QCoro::Task<void>()> steps) {
+    if (!self || self->busy_) co_return false;
+    self->busy_ = true;
+    self->setNotice(std::nullopt, self->info_);
+    bool done = false;
+    std::optional<QString> failure;
+    try {
+        co_await steps();
+        done = true;
+    } catch (const ChatApiException& e) {
+        failure = shownFailure(e.message());
+    } catch (const std::exception&) {
+        // Anything else ends the busy state without a notice.
+    }
+    if (!self) co_return false;
+    self->busy_ = false;
+    if (failure) self->error_ = *failure;
+    self->refresh();
+    co_return done;
+}
+
 // ---- ResetPasswordPage --------------------------------------------------------------------------
 
 ResetPasswordPage::ResetPasswordPage(QWidget* parent) : AuthFormBase(parent) {
     setObjectName(QStringLiteral("ResetPasswordPage"));
-    lead_ = authText(QString(), 15, 400, true, body());
-    column()->addWidget(lead_);
-    email_ = new AuthField(AuthGlyph::Mail, qzEmailInput, body());
-    email_->edit()->setObjectName(QStringLiteral("ResetEmail"));
-    email_->edit()->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
-    column()->addWidget(email_);
-    code_ = new VerifyCodeRow(QString(), [self = QPointer<ResetPasswordPage>(this)] { return send(self); }, body());
-    column()->addWidget(code_);
-    password_ = new AuthField(AuthGlyph::Lock, qzPasswordInput, body());
-    password_->edit()->setObjectName(QStringLiteral("ResetPassword"));
-    password_->edit()->setEchoMode(QLineEdit::Password);
-    column()->addWidget(password_);
-    finishForm();
-    connect(button_, &QAbstractButton::clicked, this, [this] { save(this); });
-    connect(&qzLangTick(), &QzLangTick::changed, this, &ResetPasswordPage::retranslate);
-    retranslate();
+    lead_ = addLead();
+    email_ = addEmailField(QStringLiteral("ResetEmail"));
+    code_ = addCodeRow([self = QPointer<ResetPasswordPage>(this)] { return send(self); });
+    password_ = addPasswordField(QStringLiteral("ResetPassword"));
+    finishForm([this] { save(this); });
 }
 
 void ResetPasswordPage::retranslate() {
@@ -111,12 +203,6 @@ void ResetPasswordPage::retranslate() {
     code_->setHint(L(QStringLiteral("验证码")));
     password_->setHint(L(QStringLiteral("新密码")));
     button_->setText(L(QStringLiteral("重置密码")));
-    refresh();
-}
-
-void ResetPasswordPage::refresh() {
-    AuthFormBase::refresh();
-    code_->setSendEnabled(!busy_);
 }
 
 QCoro::Task<void> ResetPasswordPage::send(QPointer<ResetPasswordPage> self) {
@@ -135,54 +221,29 @@ QCoro::Task<void> ResetPasswordPage::send(QPointer<ResetPasswordPage> self) {
 QCoro::Task<void> ResetPasswordPage::save(QPointer<ResetPasswordPage> self) {
     if (!self || self->busy_) co_return;
     const QString password = self->password_->text();
-    if (password.size() < 6) {
-        self->setNotice(tooShort(), self->info_);
-        co_return;
-    }
+    if (self->refuseShortPassword(password)) co_return;
     const QString code = self->code_->code().trimmed();
     const QString email = self->email_->text().trimmed();
-    self->busy_ = true;
-    self->setNotice(std::nullopt, self->info_);
-    bool done = false;
-    std::optional<QString> failure;
-    try {
-        ChatApi api;
-        co_await api.resetPassword(code, email, password);
-        done = true;
-    } catch (const ChatApiException& e) {
-        failure = shownFailure(e.message());
-    } catch (const std::exception&) {
-    }
-    if (!self) co_return;
-    self->busy_ = false;
-    if (failure) self->error_ = *failure;
-    self->refresh();
-    if (done) {
-        // The saved accounts stay as they are: the next sign-in saves the new password.
-        showCenterToast(self, L(QStringLiteral("密码已重置，请用新密码登录")));
-        closeRoute(self);
-    }
+    const QPointer<AuthFormBase> base = self.data();
+    std::function<QCoro::Task<void>()> steps = [code, email, password] { return resetSteps(code, email, password); };
+    const bool done = co_await runBusy(base, steps);
+    if (!done || !self) co_return;
+    // The saved accounts stay as they are: the next sign-in saves the new password.
+    showCenterToast(self, L(QStringLiteral("密码已重置，请用新密码登录")));
+    closeRoute(self);
 }
 
 // ---- ChangePasswordPage -------------------------------------------------------------------------
 
 ChangePasswordPage::ChangePasswordPage(QString email, QWidget* parent) : AuthFormBase(parent), email_(std::move(email)) {
     setObjectName(QStringLiteral("ChangePasswordPage"));
-    lead_ = authText(QString(), 15, 400, true, body());
-    column()->addWidget(lead_);
-    code_ = new VerifyCodeRow(QString(), [self = QPointer<ChangePasswordPage>(this)]() -> QCoro::Task<void> {
+    lead_ = addLead();
+    code_ = addCodeRow([self = QPointer<ChangePasswordPage>(this)]() -> QCoro::Task<void> {
         if (!self) throw ChatApiException(QString());
         return sendCode(self.data(), self->email_, ChatApi::kCodeAccount);
-    }, body());
-    column()->addWidget(code_);
-    password_ = new AuthField(AuthGlyph::Lock, qzPasswordInput, body());
-    password_->edit()->setObjectName(QStringLiteral("ChangePassword"));
-    password_->edit()->setEchoMode(QLineEdit::Password);
-    column()->addWidget(password_);
-    finishForm();
-    connect(button_, &QAbstractButton::clicked, this, [this] { save(this); });
-    connect(&qzLangTick(), &QzLangTick::changed, this, &ChangePasswordPage::retranslate);
-    retranslate();
+    });
+    password_ = addPasswordField(QStringLiteral("ChangePassword"));
+    finishForm([this] { save(this); });
 }
 
 void ChangePasswordPage::retranslate() {
@@ -191,89 +252,41 @@ void ChangePasswordPage::retranslate() {
     code_->setHint(L(QStringLiteral("验证码")));
     password_->setHint(L(QStringLiteral("新密码")));
     button_->setText(L(QStringLiteral("保存新密码")));
-    refresh();
-}
-
-void ChangePasswordPage::refresh() {
-    AuthFormBase::refresh();
-    code_->setSendEnabled(!busy_);
 }
 
 QCoro::Task<void> ChangePasswordPage::save(QPointer<ChangePasswordPage> self) {
     if (!self || self->busy_) co_return;
     const QString password = self->password_->text();
-    if (password.size() < 6) {
-        self->setNotice(tooShort(), self->info_);
-        co_return;
-    }
+    if (self->refuseShortPassword(password)) co_return;
     const QString code = self->code_->code().trimmed();
     const QString email = self->email_;
-    self->busy_ = true;
-    self->setNotice(std::nullopt, self->info_);
-    bool done = false;
-    std::optional<QString> failure;
-    try {
-        ChatApi api;
-        co_await api.resetPassword(code, email, password);
-        // The remembered password follows, so the next silent sign-in and account switch use it.
-        const QList<SavedAccount> accounts = co_await LocalStore::readAccounts();
-        for (const SavedAccount& a : accounts) {
-            if (a.email != email) continue;
-            SavedAccount updated = a;
-            updated.password = password;
-            updated.unread = 0;
-            try {
-                // Bound to a local: GCC 12 destroys a discarded co_await result twice.
-                const std::optional<QString> answer = co_await LocalStore::saveAccount(updated);
-                Q_UNUSED(answer);
-            } catch (const std::exception&) {
-                // The answers of these saves are not shown.
-            }
-        }
-        done = true;
-    } catch (const ChatApiException& e) {
-        failure = shownFailure(e.message());
-    } catch (const std::exception&) {
-    }
-    if (!self) co_return;
-    self->busy_ = false;
-    if (failure) self->error_ = *failure;
-    self->refresh();
-    if (done) {
-        showCenterToast(self, L(QStringLiteral("密码已修改")));
-        closeRoute(self);
-    }
+    const QPointer<AuthFormBase> base = self.data();
+    std::function<QCoro::Task<void>()> steps = [code, email, password] { return changePasswordSteps(code, email, password); };
+    const bool done = co_await runBusy(base, steps);
+    if (!done || !self) co_return;
+    showCenterToast(self, L(QStringLiteral("密码已修改")));
+    closeRoute(self);
 }
 
 // ---- ChangeEmailPage ----------------------------------------------------------------------------
 
 ChangeEmailPage::ChangeEmailPage(Session session, QWidget* parent) : AuthFormBase(parent), session_(std::move(session)) {
     setObjectName(QStringLiteral("ChangeEmailPage"));
-    lead_ = authText(QString(), 15, 400, true, body());
-    column()->addWidget(lead_);
-    step_ = authText(QString(), 14, 400, true, body());
+    lead_ = addLead();
+    step_ = addLead(14);
     step_->setObjectName(QStringLiteral("ChangeEmailStep"));
-    column()->addWidget(step_);
-    currentCode_ = new VerifyCodeRow(QString(), [self = QPointer<ChangeEmailPage>(this)]() -> QCoro::Task<void> {
+    currentCode_ = addCodeRow([self = QPointer<ChangeEmailPage>(this)]() -> QCoro::Task<void> {
         if (!self) throw ChatApiException(QString());
         return sendCode(self.data(), self->session_.email, ChatApi::kCodeAccount);
-    }, body());
+    });
     currentCode_->setObjectName(QStringLiteral("CurrentCodeRow"));
-    column()->addWidget(currentCode_);
-    newEmail_ = new AuthField(AuthGlyph::Mail, qzEmailInput, body());
-    newEmail_->edit()->setObjectName(QStringLiteral("NewEmail"));
-    newEmail_->edit()->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
-    column()->addWidget(newEmail_);
-    newCode_ = new VerifyCodeRow(QString(), [self = QPointer<ChangeEmailPage>(this)] { return sendNew(self); }, body());
+    newEmail_ = addEmailField(QStringLiteral("NewEmail"));
+    newCode_ = addCodeRow([self = QPointer<ChangeEmailPage>(this)] { return sendNew(self); });
     newCode_->setObjectName(QStringLiteral("NewCodeRow"));
-    column()->addWidget(newCode_);
-    finishForm();
-    connect(button_, &QAbstractButton::clicked, this, [this] {
+    finishForm([this] {
         if (currentOk_) save(this);
         else verifyCurrent(this);
     });
-    connect(&qzLangTick(), &QzLangTick::changed, this, &ChangeEmailPage::retranslate);
-    retranslate();
 }
 
 void ChangeEmailPage::retranslate() {
@@ -282,7 +295,6 @@ void ChangeEmailPage::retranslate() {
     currentCode_->setHint(L(QStringLiteral("当前邮箱验证码")));
     newEmail_->setHint(L(QStringLiteral("新邮箱")));
     newCode_->setHint(L(QStringLiteral("新邮箱验证码")));
-    refresh();
 }
 
 void ChangeEmailPage::refresh() {
@@ -291,8 +303,6 @@ void ChangeEmailPage::refresh() {
     currentCode_->setVisible(!currentOk_);
     newEmail_->setVisible(currentOk_);
     newCode_->setVisible(currentOk_);
-    currentCode_->setSendEnabled(!busy_);
-    newCode_->setSendEnabled(!busy_);
     newEmail_->edit()->setEnabled(!busy_);
     if (button_) button_->setText(currentOk_ ? L(QStringLiteral("绑定新邮箱")) : L(QStringLiteral("验证当前邮箱")));
 }
@@ -317,29 +327,13 @@ QCoro::Task<void> ChangeEmailPage::verifyCurrent(QPointer<ChangeEmailPage> self)
     if (!self || self->busy_ || self->currentOk_) co_return;
     const QString code = self->currentCode_->code().trimmed();
     const QString email = self->session_.email;
-    self->busy_ = true;
-    self->setNotice(std::nullopt, self->info_);
-    bool done = false;
-    std::optional<QString> failure;
-    try {
-        ChatApi api;
-        const int purpose = ChatApi::kCodeAccount;
-        co_await api.verifyCode(code, email, purpose);
-        done = true;
-    } catch (const ChatApiException& e) {
-        failure = shownFailure(e.message());
-    } catch (const std::exception&) {
-    }
-    if (!self) co_return;
-    self->busy_ = false;
-    if (failure) self->error_ = *failure;
-    if (done) {
-        self->currentOk_ = true;
-        self->error_.reset();
-        self->info_ = L(QStringLiteral("当前邮箱已验证，请验证新邮箱"));
-    }
-    self->refresh();
-    if (done) self->newEmail_->edit()->setFocus();
+    const QPointer<AuthFormBase> base = self.data();
+    std::function<QCoro::Task<void>()> steps = [code, email] { return verifySteps(code, email, ChatApi::kCodeAccount); };
+    const bool done = co_await runBusy(base, steps);
+    if (!done || !self) co_return;
+    self->currentOk_ = true;
+    self->setNotice(std::nullopt, L(QStringLiteral("当前邮箱已验证，请验证新邮箱")));
+    self->newEmail_->edit()->setFocus();
 }
 
 QCoro::Task<void> ChangeEmailPage::save(QPointer<ChangeEmailPage> self) {
@@ -347,40 +341,11 @@ QCoro::Task<void> ChangeEmailPage::save(QPointer<ChangeEmailPage> self) {
     const QString newEmail = self->newEmail_->text().trimmed();
     const QString code = self->newCode_->code().trimmed();
     const Session session = self->session_;
-    self->busy_ = true;
-    self->setNotice(std::nullopt, self->info_);
-    bool done = false;
-    std::optional<QString> failure;
-    try {
-        ChatApi api;
-        const int purpose = ChatApi::kCodeBind;
-        co_await api.verifyCode(code, newEmail, purpose);
-        co_await api.updateAccount(session.chatToken, newEmail, session.userID);
-        // The remembered account moves to the new address, its password with it.
-        const QList<SavedAccount> accounts = co_await LocalStore::readAccounts();
-        for (const SavedAccount& a : accounts) {
-            if (a.email != session.email) continue;
-            SavedAccount moved = a;
-            moved.email = newEmail;
-            const QString oldEmail = a.email;
-            try {
-                const std::optional<SavedAccount> next = co_await LocalStore::removeAccount(oldEmail);
-                const std::optional<QString> answer = co_await LocalStore::saveAccount(moved);
-                Q_UNUSED(next);
-                Q_UNUSED(answer);
-            } catch (const std::exception&) {
-            }
-        }
-        done = true;
-    } catch (const ChatApiException& e) {
-        failure = shownFailure(e.message());
-    } catch (const std::exception&) {
-    }
-    if (!self) co_return;
-    self->busy_ = false;
-    if (failure) self->error_ = *failure;
-    self->refresh();
-    if (done) closeRoute(self, Value(newEmail));
+    const QPointer<AuthFormBase> base = self.data();
+    std::function<QCoro::Task<void>()> steps = [session, newEmail, code] { return bindSteps(session, newEmail, code); };
+    const bool done = co_await runBusy(base, steps);
+    if (!done || !self) co_return;
+    closeRoute(self, Value(newEmail));
 }
 
 // ---- AccountSecurityPage ------------------------------------------------------------------------

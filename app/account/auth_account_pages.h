@@ -5,6 +5,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 #include <QCoro/QCoroTask>
@@ -33,19 +34,32 @@ public:
     QAbstractButton* mainButton() const;
 
 protected:
-    // Adds the notice line and the button after the controls.
-    void finishForm();
+    // The controls, added to the column in the order of the calls.
+    QLabel* addLead(qreal px = 15);
+    AuthField* addEmailField(const QString& name);
+    AuthField* addPasswordField(const QString& name);
+    VerifyCodeRow* addCodeRow(std::function<QCoro::Task<void>()> onSend);
+    // Adds the notice line and the button after the controls, lets the button run onPress and
+    // fills in the texts, again at every change of language.
+    void finishForm(std::function<void()> onPress);
+    virtual void retranslate() = 0;
     virtual void refresh();
     void setNotice(std::optional<QString> error, std::optional<QString> info);
+    // A new password shorter than 6 characters: the notice says so, and true.
+    bool refuseShortPassword(const QString& password);
 
     // The send action of a code row: the checks are the caller's; guarded send, notice, failure.
     static QCoro::Task<void> sendCode(QPointer<AuthFormBase> self, QString address, int usedFor);
+    // One server operation of the form: busy meanwhile, a refusal shown as the error; true when
+    // the steps ran through and the form is still there.
+    static QCoro::Task<bool> runBusy(QPointer<AuthFormBase> self, std::function<QCoro::Task<void>()> steps);
 
     bool busy_ = false;
     std::optional<QString> error_;
     std::optional<QString> info_;
     AuthNotice* notice_ = nullptr;
-    BrandButton* button_ = nullptr;
+    KxFilledButton* button_ = nullptr;
+    QList<VerifyCodeRow*> codeRows_;
 };
 
 class ResetPasswordPage : public AuthFormBase {
@@ -57,8 +71,7 @@ public:
     QLineEdit* passwordField() const { return password_->edit(); }
 
 private:
-    void retranslate();
-    void refresh() override;
+    void retranslate() override;
     static QCoro::Task<void> send(QPointer<ResetPasswordPage> self);
     static QCoro::Task<void> save(QPointer<ResetPasswordPage> self);
     QLabel* lead_;
@@ -75,8 +88,7 @@ public:
     QLineEdit* passwordField() const { return password_->edit(); }
 
 private:
-    void retranslate();
-    void refresh() override;
+    void retranslate() override;
     static QCoro::Task<void> save(QPointer<ChangePasswordPage> self);
     const QString email_;
     QLabel* lead_;
@@ -94,7 +106,7 @@ public:
     QLineEdit* newEmailField() const { return newEmail_->edit(); }
 
 private:
-    void retranslate();
+    void retranslate() override;
     void refresh() override;
     static QCoro::Task<void> sendNew(QPointer<ChangeEmailPage> self);
     static QCoro::Task<void> verifyCurrent(QPointer<ChangeEmailPage> self);

@@ -15,14 +15,16 @@
 #include <iterator>
 
 #include "account/auth_parts.h"
-#include "account/auth_terms_link.h"
+#include "account/app_update.h"
 #include "account/auth_verify_code.h"
 #include "account/lock_screen.h"
+#include "account/terms_gate.h"
 #include "server/account_guard.h"
 #include "shell/mail_lang.h"
 #include "server/input_limits.h"
 #include "server/local_store.h"
 #include "shell/fold_layout.h"
+#include "shell/kx_page_buttons.h"
 #include "shell/kx_style.h"
 #include "shell/kx_style_menu.h"
 #include "shell/l10n.h"
@@ -274,13 +276,13 @@ void AuthPage::buildForm() {
     agreeRow->addWidget(agree_);
     terms_ = new FlatTextButton(13, 600, colW);
     terms_->setObjectName(QStringLiteral("AuthTermsLink"));
-    connect(terms_, &QAbstractButton::clicked, this, [] { authOpenLegalPage(QStringLiteral("terms")); });
+    connect(terms_, &QAbstractButton::clicked, this, [] { openLegalPage(QStringLiteral("terms")); });
     agreeRow->addWidget(terms_);
     agreeRow->addStretch(1);
     col->addLayout(agreeRow);
     col->addSpacing(10);
 
-    main_ = new BrandButton(kMainButtonHeight, colW);
+    main_ = brandButton(kMainButtonHeight, colW);
     connect(main_, &QAbstractButton::clicked, this, [this] { submit(this, false); });
     col->addWidget(main_);
     col->addSpacing(8);
@@ -313,7 +315,7 @@ void AuthPage::buildForm() {
         lang_ = new LangButton(Kx::sub(this), form_);
         lang_->raise();
     }
-    updateBar_ = makeUpdateBar(form_);
+    updateBar_ = new AppUpdateBar(QMargins(16, 8, 16, 12), form_);
     form_->installEventFilter(this);
     stack_->addWidget(form_);
 
@@ -342,7 +344,7 @@ void AuthPage::placeOverlays() {
 void AuthPage::retranslate() {
     if (barTitle_) barTitle_->setText(L(QStringLiteral("添加账号")));
     title_->setText(addAccount_ ? L(QStringLiteral("再登录一个账号")) : QStringLiteral("Mivora"));
-    if (version_) version_->setText(L(QStringLiteral("版本 %s"), authVersionText()));
+    if (version_) version_->setText(L(QStringLiteral("版本 %s"), qzBuiltInVersion()));
     email_->setHint(L(QStringLiteral("邮箱")));
     password_->setHint(L(QStringLiteral("密码")));
     nickname_->setHint(L(QStringLiteral("昵称")));

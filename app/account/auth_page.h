@@ -23,7 +23,7 @@ namespace qz {
 
 class AuthField;
 class AuthNotice;
-class BrandButton;
+class KxFilledButton;
 class EyeButton;
 class FlatTextButton;
 class LoginSpinner;
@@ -144,7 +144,7 @@ private:
     AuthNotice* notice_ = nullptr;
     QLabel* agree_ = nullptr;
     FlatTextButton* terms_ = nullptr;
-    BrandButton* main_ = nullptr;
+    KxFilledButton* main_ = nullptr;
     FlatTextButton* switch_ = nullptr;
     LoginSpinner* spinner_ = nullptr;
     QLabel* barTitle_ = nullptr;

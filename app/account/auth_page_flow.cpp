@@ -9,7 +9,7 @@
 #include "account/auth_page.h"
 #include "account/auth_parts.h"
 #include "account/auth_account_pages.h"
-#include "account/auth_terms_link.h"
+#include "account/terms_gate.h"
 #include "account/auth_verify_code.h"
 #include "home/home_page.h"
 #include "server/account_guard.h"
@@ -26,8 +26,6 @@ namespace qz {
 namespace {
 
 QString newDeviceText() { return L(QStringLiteral("这台设备第一次登录这个账号，需要邮箱验证码。")); }
-
-QCoro::Task<void> sendCode(ChatApi api, QString email, int usedFor) { co_await api.sendVerifyCode(email, usedFor); }
 
 } // namespace
 
@@ -90,7 +88,7 @@ QCoro::Task<void> AuthPage::submit(QPointer<AuthPage> self, bool fromMemory) {
     }
     if (!fromMemory) {
         QWidget* context = self;
-        const bool agreed = co_await authConfirmTerms(context, reg);
+        const bool agreed = co_await confirmTerms(context, reg);
         if (!agreed || !self) co_return;
         // Another press may have started a run while the question was open.
         if (self->busy_) co_return;
@@ -205,19 +203,8 @@ QCoro::Task<void> AuthPage::sendRegisterCode(QPointer<AuthPage> self) {
         self->refresh();
         throw ChatApiException(text);
     }
-    std::optional<QString> failed;
-    try {
-        ChatApi client;
-        const int purpose = ChatApi::kCodeBind;
-        std::function<QCoro::Task<void>()> sender = [client, email, purpose] { return sendCode(client, email, purpose); };
-        co_await sendVerifyCodeGuarded(email, sender);
-    } catch (const ChatApiException& e) {
-        failed = shownFailure(e.message());
-    } catch (const CodeSendRefused& e) {
-        failed = shownFailure(e.message());
-    } catch (const std::exception& e) {
-        failed = friendlyError(QString::fromUtf8(e.what()));
-    }
+    const int purpose = ChatApi::kCodeBind;
+    const std::optional<QString> failed = co_await sendFormCode(email, purpose);
     if (failed) {
         if (self) {
             self->error_ = *failed;

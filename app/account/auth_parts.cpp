@@ -13,6 +13,7 @@
 
 #include "shell/fold_layout.h"
 #include "server/friendly_error.h"
+#include "shell/kx_page_buttons.h"
 #include "shell/kx_style.h"
 #include "shell/l10n.h"
 
@@ -95,10 +96,6 @@ void paintAuthGlyph(QPainter& p, AuthGlyph glyph, const QRectF& box, const QColo
         break;
     case AuthGlyph::Chevron:
         p.drawPolyline(QPolygonF({QPointF(9.5, 6), QPointF(15.5, 12), QPointF(9.5, 18)}));
-        break;
-    case AuthGlyph::Back:
-        p.drawLine(QPointF(5, 12), QPointF(19, 12));
-        p.drawPolyline(QPolygonF({QPointF(11, 6), QPointF(5, 12), QPointF(11, 18)}));
         break;
     case AuthGlyph::Key:
         p.drawEllipse(QPointF(8, 12), 4, 4);
@@ -295,30 +292,12 @@ void EyeButton::paintEvent(QPaintEvent*) {
     paintAuthGlyph(p, revealed_ ? AuthGlyph::EyeOff : AuthGlyph::Eye, QRectF((width() - s) / 2, (height() - s) / 2, s, s), Kx::sub(this));
 }
 
-// ---- BrandButton --------------------------------------------------------------------------------
+// ---- brand button -------------------------------------------------------------------------------
 
-BrandButton::BrandButton(int height, QWidget* parent) : QAbstractButton(parent), height_(height) {
-    setObjectName(QStringLiteral("AuthMainButton"));
-    setCursor(Qt::PointingHandCursor);
-    setFixedHeight(height);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setFont(Kx::font(17, 600));
-}
-
-QSize BrandButton::sizeHint() const { return {320, height_}; }
-
-void BrandButton::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QColor fill = Kx::accent();
-    if (isEnabled() && (isDown() || underMouse())) fill = fill.darker(isDown() ? 115 : 106);
-    if (!isEnabled()) p.setOpacity(0.45);
-    p.setPen(Qt::NoPen);
-    p.setBrush(fill);
-    p.drawRoundedRect(QRectF(rect()), 14, 14);
-    p.setPen(Qt::white);
-    p.setFont(font());
-    p.drawText(rect(), Qt::AlignCenter, text());
+KxFilledButton* brandButton(int height, QWidget* parent) {
+    auto* b = new KxFilledButton(QString(), height, 14, 17, 600, Kx::accent(), parent);
+    b->setObjectName(QStringLiteral("AuthMainButton"));
+    return b;
 }
 
 // ---- FlatTextButton -----------------------------------------------------------------------------
@@ -359,30 +338,6 @@ QLabel* authText(const QString& text, qreal px, int weight, bool secondary, QWid
 
 // ---- AuthFormPage -------------------------------------------------------------------------------
 
-namespace {
-class BackButton : public QAbstractButton {
-public:
-    explicit BackButton(QWidget* parent) : QAbstractButton(parent) {
-        setObjectName(QStringLiteral("PageBack"));
-        setCursor(Qt::PointingHandCursor);
-        setFixedSize(40, 40);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        if (underMouse()) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(Kx::hover(this));
-            p.drawEllipse(QRectF(rect()));
-        }
-        paintAuthGlyph(p, AuthGlyph::Back, QRectF(9, 9, 22, 22), Kx::ink(this));
-    }
-    void enterEvent(QEnterEvent*) override { update(); }
-    void leaveEvent(QEvent*) override { update(); }
-};
-} // namespace
 
 AuthFormPage::AuthFormPage(QWidget* parent) : QWidget(parent) {
     auto* box = new QVBoxLayout(this);
@@ -394,7 +349,7 @@ AuthFormPage::AuthFormPage(QWidget* parent) : QWidget(parent) {
     auto* row = new QHBoxLayout(bar_);
     row->setContentsMargins(8, 0, 12, 0);
     row->setSpacing(6);
-    back_ = new BackButton(bar_);
+    back_ = new KxBackButton(bar_);
     connect(back_, &QAbstractButton::clicked, this, [this] {
         emit backRequested();
         closeRoute(this);

@@ -20,7 +20,9 @@ class QTimer;
 
 namespace qz {
 
-enum class AuthGlyph { Mail, MailRead, Lock, Person, Eye, EyeOff, Language, Error, Chevron, Back, Key, Shield };
+class KxFilledButton;
+
+enum class AuthGlyph { Mail, MailRead, Lock, Person, Eye, EyeOff, Language, Error, Chevron, Key, Shield };
 void paintAuthGlyph(QPainter& p, AuthGlyph glyph, const QRectF& box, const QColor& color);
 
 // The outcome line under a form: an error (red on a faint red tint) or an information (secondary
@@ -106,21 +108,8 @@ private:
     bool revealed_ = false;
 };
 
-// The full-width brand-blue button of a form; drawn at 45 % opacity while disabled.
-class BrandButton : public QAbstractButton {
-    Q_OBJECT
-public:
-    BrandButton(int height, QWidget* parent = nullptr);
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-    void enterEvent(QEnterEvent*) override { update(); }
-    void leaveEvent(QEvent*) override { update(); }
-
-private:
-    int height_;
-};
+// The full-width brand-blue main button of a form (17 px text, corners of 14).
+KxFilledButton* brandButton(int height, QWidget* parent);
 
 // A flat text button in the brand blue (or a given colour); greyed while disabled.
 class FlatTextButton : public QAbstractButton {

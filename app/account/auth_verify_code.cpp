@@ -9,6 +9,7 @@
 #include "account/auth_parts.h"
 #include "clock.h"
 #include "server/chat_api.h"
+#include "server/friendly_error.h"
 #include "server/input_limits.h"
 #include "server/local_store.h"
 #include "shell/kx_style.h"
@@ -115,6 +116,27 @@ QCoro::Task<void> VerifyCodeRow::tap(QPointer<VerifyCodeRow> self) {
     }
     self->sending_ = false;
     self->refreshButton();
+}
+
+// ---- sending from a form ------------------------------------------------------------------------
+
+namespace {
+QCoro::Task<void> requestCode(ChatApi api, QString address, int usedFor) { co_await api.sendVerifyCode(address, usedFor); }
+} // namespace
+
+QCoro::Task<std::optional<QString>> sendFormCode(QString address, int usedFor) {
+    try {
+        ChatApi api;
+        std::function<QCoro::Task<void>()> sender = [api, address, usedFor] { return requestCode(api, address, usedFor); };
+        co_await sendVerifyCodeGuarded(address, sender);
+    } catch (const ChatApiException& e) {
+        co_return shownFailure(e.message());
+    } catch (const CodeSendRefused& e) {
+        co_return shownFailure(e.message());
+    } catch (const std::exception& e) {
+        co_return friendlyError(QString::fromUtf8(e.what()));
+    }
+    co_return std::nullopt;
 }
 
 // ---- the new-device sheet -----------------------------------------------------------------------

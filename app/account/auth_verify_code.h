@@ -56,6 +56,10 @@ private:
     bool enabled_ = true;
 };
 
+// A form's code send: a code for usedFor to address through the device-wide guarded sender. The
+// text the form shows when nothing was sent (the refusal in its friendly form), none when it went.
+QCoro::Task<std::optional<QString>> sendFormCode(QString address, int usedFor);
+
 // Asks for the code of a first sign-in on this device; the code (at least 4 characters), or none
 // when the user cancelled. A click beside the sheet does not close it.
 QCoro::Task<std::optional<QString>> showNewDeviceCodeSheet(QWidget* context, ChatApi api, QString email);

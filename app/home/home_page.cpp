@@ -9,6 +9,7 @@
 #include "account/auth_parts.h"
 #include "server/local_store.h"
 #include "shell/fold_layout.h"
+#include "shell/kx_page_buttons.h"
 #include "shell/kx_style.h"
 #include "shell/kx_style_dialogs.h"
 #include "shell/kx_style_views.h"
@@ -52,7 +53,7 @@ HomePage::HomePage(Session session, AddAccount onAddAccount, QString openKey, bo
     add->setObjectName(QStringLiteral("HomeAddAccount"));
     add_ = add;
     col->addWidget(add_, 0, Qt::AlignHCenter);
-    auto* out = new BrandButton(48, colW);
+    auto* out = brandButton(48, colW);
     out->setObjectName(QStringLiteral("HomeSignOut"));
     signOut_ = out;
     col->addSpacing(8);

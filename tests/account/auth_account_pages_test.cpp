@@ -83,6 +83,7 @@ private slots:
         type(signIn->emailField(), demo::kCarol);
         type(signIn->passwordField(), QStringLiteral("carol-new1"));
         click(signIn->mainButton());
+        answerTerms(b.window.get());
         QVERIFY(waitUntil([&] { return b.top() && b.top()->objectName() == QLatin1String("HomePage"); }));
     }
 

@@ -98,4 +98,12 @@ inline QAbstractButton* buttonLabelled(QWidget* in, const QString& text) {
     return nullptr;
 }
 
+// Answers the terms question that every typed sign-in or registration asks first.
+inline void answerTerms(QWidget* window, bool agree = true) {
+    KxDialog* d = nullptr;
+    QVERIFY(waitUntil([&] { return (d = dialogNamed(window, QStringLiteral("TermsConsentDialog"))) != nullptr; }));
+    click(d->findChild<QAbstractButton*>(agree ? QStringLiteral("TermsConsentAction") : QStringLiteral("TermsConsentCancel")));
+    QVERIFY(waitUntil([&] { return !dialogNamed(window, QStringLiteral("TermsConsentDialog")); }));
+}
+
 } // namespace qz::test

@@ -4,14 +4,17 @@
 
 #include <QtTest>
 
+#include "account/app_update.h"
 #include "account/auth_page.h"
 #include "account/auth_parts.h"
 #include "account/auth_verify_code.h"
+#include "account/terms_gate.h"
 #include "auth_fixture.h"
 #include "home/home_page.h"
 #include "shell/main.h"
 #include "shell/kx_style_menu.h"
 #include "shell/kx_style_views.h"
+#include "terms_fixture.h"
 
 using namespace qz;
 using namespace qz::test;
@@ -90,6 +93,7 @@ private slots:
         QCOMPARE(code.size(), 6);
         type(page->codeRow()->field(), code);
         click(page->mainButton());
+        answerTerms(b.window.get());
         QVERIFY(waitUntil([&] { return homeShown(b); }));
         auto* home = qobject_cast<HomePage*>(b.top());
         QVERIFY(home->freshSignIn());
@@ -117,6 +121,7 @@ private slots:
         QVERIFY(waitUntil([&] { return !b.code(email, 1).isEmpty(); }));
         type(page->codeRow()->field(), b.code(email, 1));
         click(page->mainButton());
+        answerTerms(b.window.get());
         QVERIFY(waitUntil([&] { return homeShown(b); }));
         QCOMPARE(b.srv->requestsTo("/chat/account/register").last().json()["user"]["nickname"].get<std::string>(), email.toStdString());
         QCOMPARE(await(LocalStore::readAccounts()).value(0).nickname, QString());
@@ -161,6 +166,7 @@ private slots:
         type(page->emailField(), demo::kAlice);
         type(page->passwordField(), demo::kAlicePassword);
         QTest::keyClick(page->passwordField(), Qt::Key_Return);  // Enter signs in
+        answerTerms(b.window.get());
         KxDialog* sheet = nullptr;
         QVERIFY(waitUntil([&] { return (sheet = dialogNamed(b.window.get(), "NewDeviceCodeSheet")) != nullptr; }));
         QVERIFY(!page->busy());  // the spinner makes way for the sheet
@@ -172,6 +178,7 @@ private slots:
         QCOMPARE(*page->error(), L(QStringLiteral("这台设备第一次登录这个账号，需要邮箱验证码。")));
 
         click(page->mainButton());
+        answerTerms(b.window.get());
         QVERIFY(waitUntil([&] { return (sheet = dialogNamed(b.window.get(), "NewDeviceCodeSheet")) != nullptr; }));
         auto* row = sheet->findChild<VerifyCodeRow*>();
         QVERIFY(row);
@@ -203,6 +210,7 @@ private slots:
         type(page->emailField(), demo::kBob);
         type(page->passwordField(), QStringLiteral("not-bobs"));
         click(page->mainButton());
+        answerTerms(b.window.get());
         QVERIFY(waitUntil([&] { return page->error().has_value() && !page->busy(); }));
         QCOMPARE(*page->error(), L(QStringLiteral("邮箱或密码不对，请再试一次")));
         QCOMPARE(page->passwordField()->text(), QStringLiteral("not-bobs"));
@@ -210,6 +218,7 @@ private slots:
         // An unknown address reads as "sign up first".
         type(page->emailField(), QStringLiteral("nobody@mivora.test"));
         click(page->mainButton());
+        answerTerms(b.window.get());
         QVERIFY(waitUntil([&] { return page->error() == L(QStringLiteral("没有这个账号，要先注册")); }));
     }
 
@@ -227,6 +236,7 @@ private slots:
         type(page->emailField(), demo::kBob);
         type(page->passwordField(), demo::kBobPassword);
         click(page->mainButton());
+        answerTerms(b.window.get());
         QVERIFY(waitUntil([&] { return page->error().has_value() && !page->busy(); }));
         QCOMPARE(*page->error(), L(QStringLiteral("最多同时登录 %s 个账号"), 3));
         QCOMPARE(b.top(), static_cast<QWidget*>(page));
@@ -272,6 +282,7 @@ private slots:
         click(page->eyeButton());
         QCOMPARE(page->passwordField()->echoMode(), QLineEdit::Normal);
         click(page->mainButton());
+        answerTerms(b.window.get());
         QVERIFY(waitUntil([&] { return homeShown(b); }));
         QVERIFY(qobject_cast<HomePage*>(b.top())->freshSignIn());
     }
@@ -304,6 +315,7 @@ private slots:
         QVERIFY(page->codeRow()->sendButton()->isEnabled());
         type(page->codeRow()->field(), QStringLiteral("123456"));
         click(page->mainButton());
+        answerTerms(b.window.get());
         KxDialog* notice = nullptr;
         QVERIFY(waitUntil([&] { return (notice = dialogNamed(b.window.get(), QString())) != nullptr; }));
         QVERIFY(page->busy());  // the busy state ends with the dialog
@@ -335,6 +347,49 @@ private slots:
         }));
         QCOMPARE(qobject_cast<HomePage*>(QzRail::navigator()->top())->session().email, QString::fromLatin1(demo::kAlice));
         QCOMPARE(QzRail::navigator()->depth(), 1);
+    }
+
+    // A typed sign-in asks for agreement first: declining stops without a notice or a request,
+    // agreeing records the published terms version. The page also shows the built-in version,
+    // opens the terms page and carries the update bar along its bottom edge.
+    void termsVersionAndUpdateBar() {
+        AuthBackend b;
+        TermsGate::resetForTesting();
+        AppUpdate::resetForTesting();
+        dev::Json doc = b.srv->versionDocument();
+        doc["terms"] = dev::Json::object({{"version", "7"}});
+        doc["windows"] = dev::Json::object({{"version", "1.1.5"}, {"url", ""}});
+        b.srv->setVersionDocument(doc);
+        AuthPage* page = shownForm(b);
+        QCOMPARE(page->findChild<QLabel*>(QStringLiteral("AuthVersion"))->text(), L(QStringLiteral("版本 %s"), qzBuiltInVersion()));
+        auto* bar = page->findChild<AppUpdateBar*>();
+        QVERIFY(bar && !bar->isVisible());
+        QVERIFY(QZ_AWAIT(AppUpdate::check(true)));
+        QVERIFY(bar->isVisible());
+        QCOMPARE(bar->text(), L(QStringLiteral("更新 Mivora")));
+        QCOMPARE(bar->geometry().bottom(), page->height() - 1);
+        QCOMPARE(bar->height(), 8 + 44 + 12);
+
+        UrlRecorder browser;
+        click(page->termsLink());
+        QCOMPARE(browser.urls, QList<QUrl>{QUrl(legalPageUrl(QStringLiteral("terms")))});
+
+        type(page->emailField(), demo::kAlice);
+        type(page->passwordField(), demo::kAlicePassword);
+        click(page->mainButton());
+        answerTerms(b.window.get(), false);
+        QCOMPARE(page->noticeText(), QString());
+        QVERIFY(!page->busy());
+        QVERIFY(b.srv->requestsTo("/chat/account/login").isEmpty());
+        QCOMPARE(TermsGate::instance().accepted(), QString());
+
+        click(page->mainButton());
+        answerTerms(b.window.get());
+        QVERIFY(waitUntil([&] { return homeShown(b); }));
+        QVERIFY(waitUntil([&] { return TermsGate::instance().accepted() == QLatin1String("7"); }));
+        QCOMPARE(LocalStore::readTermsAccepted().version, QStringLiteral("7"));
+        TermsGate::resetForTesting();
+        AppUpdate::resetForTesting();
     }
 
     void languageMenu() {
