@@ -10,6 +10,8 @@
 #include <QRectF>
 #include <QSizeF>
 #include <QStackedWidget>
+#include <coroutine>
+#include <memory>
 #include <optional>
 
 #include <QCoro/QCoroTask>
@@ -72,6 +74,17 @@ public:
     bool opaque;
     bool done = false;
     Value result;
+
+    // What a waiting push reads once the route is gone.
+    struct Outcome {
+        bool done = false;
+        Value result;
+        std::coroutine_handle<> waiter;
+    };
+    std::shared_ptr<Outcome> outcome = std::make_shared<Outcome>();
+
+    // Records the result once and wakes the push waiting for it.
+    void settle(const Value& value);
 
 Q_SIGNALS:
     void finished();
