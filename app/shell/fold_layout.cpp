@@ -32,7 +32,7 @@ namespace {
 struct RouteWait {
     QzRoute::Outcome* outcome;
     bool await_ready() const noexcept { return outcome->done; }
-    void await_suspend(std::coroutine_handle<> h) noexcept { outcome->waiter = h; }
+    void await_suspend(std::coroutine_handle<> h) { outcome->waiters.push_back(h); }
     Value await_resume() const { return outcome->result; }
 };
 
@@ -44,9 +44,8 @@ void QzRoute::settle(const Value& value) {
     result = value;
     outcome->done = true;
     outcome->result = value;
-    if (auto h = std::exchange(outcome->waiter, {})) {
+    for (std::coroutine_handle<> h : std::exchange(outcome->waiters, {}))
         QMetaObject::invokeMethod(QCoreApplication::instance(), [h] { h.resume(); }, Qt::QueuedConnection);
-    }
     emit finished();
 }
 
@@ -57,6 +56,15 @@ QCoro::Task<Value> QzNavigator::push(QWidget* page, QString name, bool opaque) {
     show(route);
     QzRail::instance().didPush(page);
     // The awaiter is a named local: GCC 12 destroys temporaries of a co_await expression twice.
+    RouteWait wait{outcome.get()};
+    Value result = co_await wait;
+    co_return result;
+}
+
+QCoro::Task<Value> QzNavigator::whenClosed(QWidget* page) {
+    QzRoute* route = routeOf(page);
+    if (!route) co_return Value();
+    const std::shared_ptr<QzRoute::Outcome> outcome = route->outcome;
     RouteWait wait{outcome.get()};
     Value result = co_await wait;
     co_return result;

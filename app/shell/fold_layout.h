@@ -13,6 +13,7 @@
 #include <coroutine>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <QCoro/QCoroTask>
 
@@ -33,6 +34,9 @@ public:
 
     // Takes ownership of page. Completes when the route is popped (or removed) with its result.
     QCoro::Task<Value> push(QWidget* page, QString name = {}, bool opaque = true);
+    // Completes when page's route closes, with its result; at once with null when page is no route.
+    // For a page that took another's place (replaceTop), whose closing nobody awaits yet.
+    QCoro::Task<Value> whenClosed(QWidget* page);
     // Like push, for a page whose result is one type: none when it closed without one.
     template <typename T>
     QCoro::Task<std::optional<T>> pushFor(QWidget* page, QString name = {}, bool opaque = true);
@@ -79,7 +83,7 @@ public:
     struct Outcome {
         bool done = false;
         Value result;
-        std::coroutine_handle<> waiter;
+        std::vector<std::coroutine_handle<>> waiters;
     };
     std::shared_ptr<Outcome> outcome = std::make_shared<Outcome>();
 
