@@ -6,38 +6,17 @@
 #include "messenger.h"
 #include "method_channel.h"
 #include "qz_test.h"
+#include "shell_fixture.h"
 #include "shell/l10n.h"
 #include "shell/platform_bridge.h"
 #include "shell/platform_bridge_io.h"
 #include "../server/server_fixture.h"
 
 using namespace qz;
+using namespace qz::test;
 using namespace qz::bridge_detail;
 
 namespace {
-// A host on the real messenger that answers from a table; unknown methods are not implemented.
-struct FakeHost {
-    MessengerPair pair;
-    MethodChannel channel{pair.host(), QStringLiteral("mivora/media")};
-    QList<MethodCall> calls;
-    QHash<QString, std::function<void(const MethodCall&, const MethodResult&)>> answers;
-    FakeHost() {
-        bindHostMessenger(pair.app());
-        channel.setMethodCallHandler([this](const MethodCall& c, const MethodResult& r) {
-            calls.append(c);
-            auto it = answers.constFind(c.method);
-            if (it == answers.constEnd()) r.notImplemented();
-            else it.value()(c, r);
-        });
-    }
-    ~FakeHost() { bindHostMessenger(nullptr); }
-    void answer(const QString& m, Value v) {
-        answers[m] = [v](const MethodCall&, const MethodResult& r) { r.success(v); };
-    }
-    void fail(const QString& m, const QString& code, const QString& message) {
-        answers[m] = [code, message](const MethodCall&, const MethodResult& r) { r.error(code, message); };
-    }
-};
 
 QByteArray testBytes(qint64 n) {
     QByteArray out(n, Qt::Uninitialized);
@@ -75,6 +54,7 @@ private Q_SLOTS:
     void downloadNeverOverwrites();
     void notFoundLeavesNothing();
     void copyFolderIsPrivate();
+    void copyFolderRefusesAPlantedLink();
     void cacheWrites();
 };
 
@@ -250,10 +230,26 @@ void BridgeIoFilesTest::notFoundLeavesNothing() {
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
+namespace {
+// Points the system temporary folder at a folder of the test's own while it lives (runs of the
+// suite side by side would otherwise share one copy folder).
+struct OwnTempFolder {
+    QTemporaryDir dir;
+    QByteArray before = qgetenv("TMPDIR");
+    OwnTempFolder() { qputenv("TMPDIR", dir.path().toLocal8Bit()); }
+    ~OwnTempFolder() {
+        if (before.isNull()) qunsetenv("TMPDIR");
+        else qputenv("TMPDIR", before);
+    }
+};
+} // namespace
+
 void BridgeIoFilesTest::copyFolderIsPrivate() {
+    OwnTempFolder tmp;
     dev::DevServer server;
     QVERIFY(server.start());
     FakeHost host;
+    QVERIFY(bridgeCopyDir().startsWith(tmp.dir.path()));
     host.answer("copyFile", Value());
     QCOMPARE(QZ_AWAIT(bridgeCopyMedia(server.origin() + "/shell-test/bytes?n=10", "file", "a.bin")),
              std::optional<QString>(QStringLiteral("这台设备还不能复制图片和视频")));
@@ -270,6 +266,25 @@ void BridgeIoFilesTest::copyFolderIsPrivate() {
     host.fail("copyFile", "missing", "复制失败");
     QCOMPARE(QZ_AWAIT(bridgeCopyMedia(server.origin() + "/shell-test/bytes?n=10", "video", "v.mp4")),
              std::optional<QString>(QStringLiteral("复制失败")));
+}
+
+void BridgeIoFilesTest::copyFolderRefusesAPlantedLink() {
+    // Someone put a link where the copy folder goes: nothing is emptied or written through it.
+    OwnTempFolder tmp;
+    QTemporaryDir elsewhere;
+    {
+        QFile keep(elsewhere.filePath("keep.txt"));
+        QVERIFY(keep.open(QIODevice::WriteOnly));
+    }
+    QVERIFY(QFile::link(elsewhere.path(), bridgeCopyDir()));
+    dev::DevServer server;
+    QVERIFY(server.start());
+    FakeHost host;
+    host.answer("copyFile", Value());
+    QCOMPARE(QZ_AWAIT(bridgeCopyMedia(server.origin() + "/shell-test/bytes?n=10", "image", "a.jpg")),
+             std::optional<QString>(QStringLiteral("复制失败")));
+    QVERIFY(host.calls.isEmpty());
+    QCOMPARE(QDir(elsewhere.path()).entryList(QDir::Files), QStringList{"keep.txt"});
 }
 
 void BridgeIoFilesTest::cacheWrites() {
