@@ -94,11 +94,20 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent*) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
     void sync();
+    void coverLater();
+    void coverOthers();
+    void uncoverOthers();
     QPointer<QWidget> child_;
     QPointer<QWidget> screen_;
+    // The window the layer lies in, watched for views the app lays over it (dialogs, toasts).
+    QPointer<QWidget> watched_;
+    // What the update screen put under itself and disabled, in the order it found them.
+    QList<QPointer<QWidget>> covered_;
+    bool coverPending_ = false;
 };
 
 // The full-window screen that asks for agreement to changed terms.

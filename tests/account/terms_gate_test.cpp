@@ -8,6 +8,7 @@
 #include "account/terms_gate.h"
 #include "account/terms_parts.h"
 #include "clock.h"
+#include "shell/kx_style_dialogs.h"
 #include "shell/l10n.h"
 #include "terms_fixture.h"
 
@@ -193,6 +194,53 @@ private Q_SLOTS:
         b.srv->setVersionDocument(dev::Json::object());
         QZ_AWAIT(TermsGate::instance().refresh(true));
         QVERIFY(!TermsGate::instance().needed());
+    }
+
+    // As in the app: the lock layer around the terms layer, dialogs opened in the window beside
+    // them. The update screen lies over every dialog, one open before it came and one opened while
+    // it shows; they take no input until the user agrees, and then are back in front.
+    void updateScreenCoversTheAppsDialogs() {
+        Backend b;
+        saveAlice();
+        b.setTerms("3");
+        QZ_AWAIT(AppLock::instance().load());
+        auto* app = new QWidget;
+        auto* terms = new TermsLayer(app);
+        AppLockLayer lock(terms);
+        lock.resize(700, 600);
+        lock.show();
+        QZ_AWAIT(TermsGate::instance().start());
+        QVERIFY(TermsGate::instance().needed());
+        QZ_AWAIT(TermsGate::instance().accept());
+        QVERIFY(!terms->updateScreen());
+
+        auto before = showKxConfirm(app, QStringLiteral("before"), QStringLiteral("OK"), QString());
+        QList<KxDialog*> dialogs;
+        QVERIFY(waitUntil([&] { return (dialogs = lock.findChildren<KxDialog*>()).size() == 1; }));
+        QVERIFY(inside(frontAt(&lock), dialogs[0]));
+
+        b.setTerms("4");
+        QZ_AWAIT(TermsGate::instance().refresh(true));
+        QWidget* screen = terms->updateScreen();
+        QVERIFY(screen);
+        QVERIFY(waitUntil([&] { return inside(frontAt(&lock), screen); }));
+        QVERIFY(!dialogs[0]->isEnabled());
+
+        auto during = showKxConfirm(app, QStringLiteral("during"), QStringLiteral("OK"), QString());
+        QVERIFY(waitUntil([&] { return (dialogs = lock.findChildren<KxDialog*>()).size() == 2; }));
+        QVERIFY(waitUntil([&] { return inside(frontAt(&lock), screen) && !dialogs[0]->isEnabled() && !dialogs[1]->isEnabled(); }));
+        QTest::keyClick(&lock, Qt::Key_Return);  // reaches no dialog
+        QCOMPARE(lock.findChildren<KxDialog*>().size(), 2);
+
+        auto* updateScreen = qobject_cast<TermsUpdateScreen*>(screen);
+        QTest::mouseClick(updateScreen->consentRow(), Qt::LeftButton);
+        QTest::mouseClick(updateScreen->agreeButton(), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return !terms->updateScreen(); }));
+        QVERIFY(dialogs[0]->isEnabled() && dialogs[1]->isEnabled());
+        QVERIFY(waitUntil([&] { return inside(frontAt(&lock), dialogs[0]) || inside(frontAt(&lock), dialogs[1]); }));
+        for (KxDialog* d : dialogs) QTest::mouseClick(d->buttons().first(), Qt::LeftButton);
+        QVERIFY(!QZ_AWAIT(std::move(before)));
+        QVERIFY(!QZ_AWAIT(std::move(during)));
     }
 
     void declineQuitsThroughTheHost() {
