@@ -103,6 +103,7 @@ private:
     bool isUnder(const QObject* o) const;
     void keepScreenOnTop(QWidget* w);
     QPointer<QWidget> child_;
+    QPointer<QWidget> childFocus_; // where the keyboard was in the app when it locked
     QPointer<QWidget> screen_;
     QPointer<QWidget> backdrop_;
     QList<QPointer<QWidget>> own_;
@@ -171,6 +172,10 @@ class AppLockIntroPage : public QWidget {
     Q_OBJECT
 public:
     explicit AppLockIntroPage(QWidget* parent = nullptr);
+
+Q_SIGNALS:
+    // The settings page that is about to take this page's place on the navigator.
+    void handedOver(QWidget* settings);
 
 private:
     static QCoro::Task<void> start(QPointer<AppLockIntroPage> self);

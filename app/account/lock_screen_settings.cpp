@@ -102,9 +102,14 @@ QCoro::Task<void> openAppLockSettings(QWidget* context) {
         co_await nav->push(settings, settingsName);
         co_return;
     }
-    QWidget* intro = new AppLockIntroPage;
+    auto* intro = new AppLockIntroPage;
+    auto next = std::make_shared<QPointer<QWidget>>();
+    QObject::connect(intro, &AppLockIntroPage::handedOver, intro, [next](QWidget* page) { *next = page; });
     const QString introName = QStringLiteral("/lock/intro");
     co_await nav->push(intro, introName);
+    // The introduction gives way to the settings page once a passcode is set.
+    const QPointer<QWidget> settings = *next;
+    if (settings && nav) co_await nav->whenClosed(settings);
 }
 
 // ---- introduction ----
@@ -161,8 +166,12 @@ QCoro::Task<void> AppLockIntroPage::start(QPointer<AppLockIntroPage> self) {
     const auto ok = co_await nav->pushFor<bool>(setPage, setName);
     if (!ok || !*ok || !self || !nav) co_return;
     if (nav->top() != self) co_return;
-    // The settings page takes the introduction's place on the navigator.
-    nav->replaceTop(new AppLockSettingsPage, QStringLiteral("/lock/settings"));
+    // The settings page takes the introduction's place on the navigator; whoever opened the
+    // introduction waits for the settings page instead.
+    auto* settings = new AppLockSettingsPage;
+    emit self->handedOver(settings);
+    nav->replaceTop(settings, QStringLiteral("/lock/settings"));
+    co_await nav->whenClosed(settings);
 }
 
 // ---- settings ----

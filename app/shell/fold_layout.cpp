@@ -1,6 +1,7 @@
 #include "fold_layout.h"
 
-#include <QCoroSignal>
+#include <QCoreApplication>
+#include <coroutine>
 #include <QResizeEvent>
 #include <QTimer>
 #include <memory>
@@ -18,24 +19,55 @@ QzNavigator::~QzNavigator() {
     const auto routes = routes_;
     routes_.clear();
     for (QzRoute* r : routes) {
-        if (!r->done) {
-            r->done = true;
-            emit r->finished();
-        }
+        r->settle(Value());
     }
     if (QzRail::navigator() == this) QzRail::setNavigator(nullptr);
 }
 
+namespace {
+
+// Waits for a route's result. The route object is deleted as soon as it finishes (and with the
+// navigator), so the wait holds its own state instead of listening to the route: the waiting
+// coroutine is resumed on the next turn of the event loop, outside the pop that finished it.
+struct RouteWait {
+    QzRoute::Outcome* outcome;
+    bool await_ready() const noexcept { return outcome->done; }
+    void await_suspend(std::coroutine_handle<> h) { outcome->waiters.push_back(h); }
+    Value await_resume() const { return outcome->result; }
+};
+
+} // namespace
+
+void QzRoute::settle(const Value& value) {
+    if (done) return;
+    done = true;
+    result = value;
+    outcome->done = true;
+    outcome->result = value;
+    for (std::coroutine_handle<> h : std::exchange(outcome->waiters, {}))
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [h] { h.resume(); }, Qt::QueuedConnection);
+    emit finished();
+}
+
 QCoro::Task<Value> QzNavigator::push(QWidget* page, QString name, bool opaque) {
     auto* route = new QzRoute(page, std::move(name), opaque, this);
-    auto result = std::make_shared<Value>();
-    connect(route, &QzRoute::finished, route, [route, result] { *result = route->result; });
+    const std::shared_ptr<QzRoute::Outcome> outcome = route->outcome;
     routes_.append(route);
     show(route);
     QzRail::instance().didPush(page);
-    auto finished = qCoro(route, &QzRoute::finished);
-    co_await std::move(finished);
-    co_return *result;
+    // The awaiter is a named local: GCC 12 destroys temporaries of a co_await expression twice.
+    RouteWait wait{outcome.get()};
+    Value result = co_await wait;
+    co_return result;
+}
+
+QCoro::Task<Value> QzNavigator::whenClosed(QWidget* page) {
+    QzRoute* route = routeOf(page);
+    if (!route) co_return Value();
+    const std::shared_ptr<QzRoute::Outcome> outcome = route->outcome;
+    RouteWait wait{outcome.get()};
+    Value result = co_await wait;
+    co_return result;
 }
 
 QzRoute* QzNavigator::routeOf(QWidget* page) const {
@@ -85,11 +117,7 @@ void QzNavigator::finish(QzRoute* route, const Value& result) {
             break;
         }
     }
-    if (!route->done) {
-        route->done = true;
-        route->result = result;
-        emit route->finished();
-    }
+    route->settle(result);
     route->deleteLater();
 }
 

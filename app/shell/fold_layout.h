@@ -10,7 +10,10 @@
 #include <QRectF>
 #include <QSizeF>
 #include <QStackedWidget>
+#include <coroutine>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include <QCoro/QCoroTask>
 
@@ -31,6 +34,9 @@ public:
 
     // Takes ownership of page. Completes when the route is popped (or removed) with its result.
     QCoro::Task<Value> push(QWidget* page, QString name = {}, bool opaque = true);
+    // Completes when page's route closes, with its result; at once with null when page is no route.
+    // For a page that took another's place (replaceTop), whose closing nobody awaits yet.
+    QCoro::Task<Value> whenClosed(QWidget* page);
     // Like push, for a page whose result is one type: none when it closed without one.
     template <typename T>
     QCoro::Task<std::optional<T>> pushFor(QWidget* page, QString name = {}, bool opaque = true);
@@ -72,6 +78,17 @@ public:
     bool opaque;
     bool done = false;
     Value result;
+
+    // What a waiting push reads once the route is gone.
+    struct Outcome {
+        bool done = false;
+        Value result;
+        std::vector<std::coroutine_handle<>> waiters;
+    };
+    std::shared_ptr<Outcome> outcome = std::make_shared<Outcome>();
+
+    // Records the result once and wakes the push waiting for it.
+    void settle(const Value& value);
 
 Q_SIGNALS:
     void finished();

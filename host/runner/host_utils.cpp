@@ -1,5 +1,7 @@
 #include "host_utils.h"
 
+#include <QLocale>
+
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -148,6 +150,20 @@ bool WriteFileBytes(const QString& path, const char* data, qint64 length) {
         done += n;
     }
     return file.commit();
+}
+
+QString HostText(std::initializer_list<HostTextRow> table, const QString& which, const QString& localeName) {
+    const QLocale locale(localeName);
+    int column = 0;
+    if (locale.language() == QLocale::Chinese) {
+        const auto t = locale.territory();
+        column = (t == QLocale::Taiwan || t == QLocale::HongKong || t == QLocale::Macao) ? 2 : 1;
+    } else if (locale.language() == QLocale::Japanese) {
+        column = 3;
+    }
+    for (const HostTextRow& row : table)
+        if (which == QLatin1String(row.key)) return QString::fromUtf8(row.texts[column]);
+    return {};
 }
 
 } // namespace qz

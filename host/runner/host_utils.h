@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QStandardPaths>
 #include <QString>
+#include <initializer_list>
 #include <memory>
 
 class QSettings;
@@ -57,5 +58,15 @@ bool WriteFileBytes(const QString& path, const char* data, qint64 length);
 inline bool WriteFileBytes(const QString& path, const QByteArray& bytes) {
     return WriteFileBytes(path, bytes.constData(), bytes.size());
 }
+
+// One row of a host text table: its key and the text in English, Simplified Chinese,
+// Traditional Chinese and Japanese (UTF-8).
+struct HostTextRow {
+    const char* key;
+    const char* texts[4];
+};
+// The text of `which` for the locale (English unless Chinese or Japanese; Taiwan, Hong Kong and
+// Macao read Traditional Chinese); empty when the table has no such key.
+QString HostText(std::initializer_list<HostTextRow> table, const QString& which, const QString& localeName);
 
 } // namespace qz

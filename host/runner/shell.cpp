@@ -364,18 +364,7 @@ QIcon ProgramIcon() {
 }
 
 QString ShellText(const QString& which, const QString& localeName) {
-    const QLocale locale(localeName);
-    int column = 0; // English, Simplified Chinese, Traditional Chinese, Japanese
-    if (locale.language() == QLocale::Chinese) {
-        const auto t = locale.territory();
-        column = (t == QLocale::Taiwan || t == QLocale::HongKong || t == QLocale::Macao) ? 2 : 1;
-    } else if (locale.language() == QLocale::Japanese) {
-        column = 3;
-    }
-    static const struct {
-        const char* key;
-        const char* texts[4];
-    } table[] = {
+    return HostText({
         {"open", {"Open Mivora", "打开 Mivora", "開啟 Mivora", "Mivora を開く"}},
         {"quit", {"Quit Mivora", "退出 Mivora", "結束 Mivora", "Mivora を終了"}},
         {"tipTitle", {"Mivora is still running", "Mivora 仍在运行", "Mivora 仍在執行", "Mivora は実行中です"}},
@@ -385,10 +374,7 @@ QString ShellText(const QString& which, const QString& localeName) {
           "关闭窗口后会继续收消息。点右下角的 Mivora 图标打开，右键可以退出。",
           "關閉視窗後會繼續收訊息。點右下角的 Mivora 圖示開啟，按右鍵可以結束。",
           "ウィンドウを閉じてもメッセージを受け取ります。右下の Mivora アイコンで開き、右クリックで終了できます。"}},
-    };
-    for (const auto& row : table)
-        if (which == QLatin1String(row.key)) return QString::fromUtf8(row.texts[column]);
-    return {};
+    }, which, localeName);
 }
 
 QString LaunchLink() { return FindLinkArg(ProcessCommandLine()); }

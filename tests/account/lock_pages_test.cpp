@@ -154,6 +154,9 @@ private slots:
         QVERIFY(AppLock::instance().enabled());
         QCOMPARE(AppLock::instance().after(), 60);
         QVERIFY(!n.top()->findChild<QWidget*>("BioSwitch")); // no kind, no section
+        // The flow lasts until the settings page closes, not until the introduction gives way.
+        QCoreApplication::processEvents();
+        QVERIFY(!closed);
 
         // A delay row stores at once.
         auto* instant = n.top()->findChild<QAbstractButton*>("Delay0");
@@ -175,6 +178,7 @@ private slots:
             if (b->text() == L("关闭")) QTest::mouseClick(b, Qt::LeftButton);
         QVERIFY(waitUntil([] { return !AppLock::instance().enabled(); }));
         QVERIFY(waitUntil([&] { return n.nav->depth() == 1; }));
+        QVERIFY(waitUntil([&] { return closed; }));
     }
 
     void settingsNeedTheCheckFirst() {

@@ -2,6 +2,7 @@
 // unlocking, the tries-left and countdown lines, shortcuts under the layer, the forgotten-passcode
 // flow against the loopback backend, and pictures of the screen in both themes.
 
+#include <QAccessible>
 #include <QShortcut>
 #include <QWindow>
 #include <QtTest>
@@ -98,6 +99,8 @@ private slots:
         QVERIFY(w.layer->lockScreen()->isAncestorOf(w.layer->childAt(w.layer->rect().center())) ||
                 w.layer->childAt(w.layer->rect().center()) == w.layer->lockScreen());
         QVERIFY(!w.terms->isEnabled());
+        // The app under the lock is left out of what assistive tools can read.
+        QVERIFY(QAccessible::queryAccessibleInterface(w.terms)->state().invisible);
 
         // Four wrong passcodes from the keyboard: tries left 4, 3, 2, 1.
         QWidget* screen = w.layer->lockScreen();
@@ -120,6 +123,7 @@ private slots:
         QVERIFY(waitUntil([&] { return !AppLock::instance().locked(); }));
         QVERIFY(waitUntil([&] { return !w.layer->lockScreen(); }));
         QVERIFY(w.terms->isEnabled());
+        QVERIFY(!QAccessible::queryAccessibleInterface(w.terms)->state().invisible);
         QCOMPARE(AppLock::instance().failures(), 0);
     }
 

@@ -13,6 +13,7 @@
 #include "runner/command_line.h"
 #include "runner/shell.h"
 #include "runner/ui_queue.h"
+#include "host_harness.h"
 
 using namespace qz;
 
@@ -103,29 +104,12 @@ private Q_SLOTS:
 class ChannelsTest : public QObject {
     Q_OBJECT
 private:
-    std::unique_ptr<MessengerPair> pair_;
-    std::unique_ptr<QMainWindow> window_;
-    std::unique_ptr<MethodChannel> media_;
-    QStringList openThreads_;
+    qz::test::HostHarness host_;
 
-    void start(const QStringList& programArgs) {
-        SetProcessArgumentsForTest(programArgs);
-        pair_ = std::make_unique<MessengerPair>();
-        window_ = std::make_unique<QMainWindow>();
-        window_->setCentralWidget(new QWidget);
-        InitShell(window_.get(), {});
-        RegisterChannels(pair_->host(), window_.get(), window_->centralWidget());
-        media_ = std::make_unique<MethodChannel>(pair_->app(), "mivora/media");
-        openThreads_.clear();
-        media_->setMethodCallHandler([this](const MethodCall& call, const MethodResult& result) {
-            if (call.method == "openThread") openThreads_ << call.arguments.toString();
-            result.success();
-        });
-    }
+    void start(const QStringList& programArgs) { host_.start(programArgs); }
 
     Value invoke(const QString& channel, const QString& method, const Value& args = {}) {
-        MethodChannel ch(pair_->app(), channel);
-        return qz::test::await(ch.invokeMethod(method, args));
+        return host_.invoke(channel, method, args);
     }
 
     // A round trip through the messenger: anything sent to the app before it has arrived after.
@@ -138,24 +122,15 @@ private:
 
 private Q_SLOTS:
     void init() { start({"/usr/bin/mivora"}); }
-    void cleanup() {
-        UnregisterChannels();
-        media_.reset();
-        ShutdownShell();
-        window_.reset();
-        pair_.reset();
-        ResetChannelStateForTest();
-        ResetShellForTest();
-        SetProcessArgumentsForTest({});
-    }
+    void cleanup() { host_.stop(); }
 
     void takeAlertAfterStartWithLink() {
         cleanup();
         start({"/usr/bin/mivora", "--autostart", "Mivora:chat?id=42"});
         QZ_COMPARE_VALUE(invoke("mivora/media", "takeAlert"), Value("link:Mivora:chat?id=42"));
         QZ_COMPARE_VALUE(invoke("mivora/media", "takeAlert"), Value(""));
-        QVERIFY(openThreads_.isEmpty()); // the start-up link is only collected, never pushed
-        QVERIFY(!window_->isVisible());  // nor does it bring the window up
+        QVERIFY(host_.openThreads.isEmpty()); // the start-up link is only collected, never pushed
+        QVERIFY(!host_.window->isVisible());  // nor does it bring the window up
     }
 
     void takeAlertWithoutLaunchIsEmpty() {
@@ -165,38 +140,38 @@ private Q_SLOTS:
     void openThreadTwiceAnswersSecond() {
         OpenThread("thread-a");
         OpenThread("link:mivora:b");
-        QVERIFY(window_->isVisible());
+        QVERIFY(host_.window->isVisible());
         QZ_COMPARE_VALUE(invoke("mivora/media", "takeAlert"), Value("link:mivora:b"));
         QZ_COMPARE_VALUE(invoke("mivora/media", "takeAlert"), Value(""));
-        QCOMPARE(openThreads_, QStringList({"thread-a", "link:mivora:b"}));
+        QCOMPARE(host_.openThreads, QStringList({"thread-a", "link:mivora:b"}));
         QCOMPARE(PendingAlert().launch, QString("link:mivora:b")); // the text stays, only the flag goes
     }
 
     void openThreadEmptyLeavesFlag() {
         OpenThread("");
-        QVERIFY(window_->isVisible());
+        QVERIFY(host_.window->isVisible());
         QVERIFY(!PendingAlert().pending);
         OpenThread("t1");
-        window_->hide();
+        host_.window->hide();
         OpenThread("");
-        QVERIFY(window_->isVisible());
+        QVERIFY(host_.window->isVisible());
         QVERIFY(PendingAlert().pending);
         QCOMPARE(PendingAlert().launch, QString("t1"));
         settle();
-        QCOMPARE(openThreads_, QStringList({"t1"}));
+        QCOMPARE(host_.openThreads, QStringList({"t1"}));
     }
 
     void afterUnregisterOpenThreadInvokesNothing() {
         UnregisterChannels();
         OpenThread("late");
-        QVERIFY(window_->isVisible());
+        QVERIFY(host_.window->isVisible());
         QVERIFY(PendingAlert().pending);
         QCOMPARE(PendingAlert().launch, QString("late"));
         // No channel answers any more; the reply arrives only after anything sent before it.
         QVERIFY_THROWS_EXCEPTION(MissingPluginException, invoke("mivora/media", "takeAlert"));
-        QVERIFY(openThreads_.isEmpty());
+        QVERIFY(host_.openThreads.isEmpty());
         // Registering again finds the launch still pending.
-        RegisterChannels(pair_->host(), window_.get(), window_->centralWidget());
+        RegisterChannels(host_.pair->host(), host_.window.get(), host_.window->centralWidget());
         QZ_COMPARE_VALUE(invoke("mivora/media", "takeAlert"), Value("late"));
     }
 
@@ -235,14 +210,14 @@ private Q_SLOTS:
         QCOMPARE(unregisterHookRuns, unreg + 1);
         UnregisterChannels(); // already released: nothing more
         QCOMPARE(unregisterHookRuns, unreg + 1);
-        RegisterChannels(pair_->host(), window_.get(), window_->centralWidget());
+        RegisterChannels(host_.pair->host(), host_.window.get(), host_.window->centralWidget());
         QCOMPARE(registerHookRuns, reg + 1);
-        QCOMPARE(ChannelMainWindow(), window_.get());
-        QCOMPARE(ChannelViewWindow(), window_->centralWidget());
+        QCOMPARE(ChannelMainWindow(), host_.window.get());
+        QCOMPARE(ChannelViewWindow(), host_.window->centralWidget());
     }
 
     void inboxEventsWhileListening() {
-        EventChannel inbox(pair_->app(), "mivora/inbox");
+        EventChannel inbox(host_.pair->app(), "mivora/inbox");
         QSignalSpy events(&inbox, &EventChannel::event);
         PushInboxEvent(Value::map({{"kind", "early"}})); // nobody listens yet
         QZ_AWAIT(inbox.listen());
@@ -265,17 +240,16 @@ private Q_SLOTS:
 class ChannelTablesTest : public QObject {
     Q_OBJECT
 private:
-    std::unique_ptr<MessengerPair> pair_;
-    std::unique_ptr<QMainWindow> window_;
+    qz::test::HostHarness host_;
 
     // Sends one call as the app does and collects every reply it gets.
     QList<QByteArray> send(const QString& channel, const QString& method, const Value& args) {
         QList<QByteArray> replies;
-        pair_->app()->send(channel, MethodCodec::encodeMethodCall({method, args}),
+        host_.pair->app()->send(channel, MethodCodec::encodeMethodCall({method, args}),
                            [&replies](const QByteArray& reply) { replies << reply; });
         // A later round trip: every reply to the call above has arrived by the time it answers.
         bool done = false;
-        pair_->app()->send("mivora/media", MethodCodec::encodeMethodCall({"takeAlert", {}}),
+        host_.pair->app()->send("mivora/media", MethodCodec::encodeMethodCall({"takeAlert", {}}),
                            [&done](const QByteArray&) { done = true; });
         qz::test::waitUntil([&] { return done; });
         return replies;
@@ -283,23 +257,12 @@ private:
 
 private Q_SLOTS:
     void init() {
-        SetProcessArgumentsForTest({"/usr/bin/mivora"});
         SetConsentReader([](const QString& what) { return what == "microphone"; });
-        pair_ = std::make_unique<MessengerPair>();
-        window_ = std::make_unique<QMainWindow>();
-        window_->setCentralWidget(new QWidget);
-        InitShell(window_.get(), {});
-        RegisterChannels(pair_->host(), window_.get(), window_->centralWidget());
+        host_.start({"/usr/bin/mivora"}, false);
     }
     void cleanup() {
-        UnregisterChannels();
-        ShutdownShell();
-        window_.reset();
-        pair_.reset();
+        host_.stop();
         SetConsentReader(nullptr);
-        ResetChannelStateForTest();
-        ResetShellForTest();
-        SetProcessArgumentsForTest({});
     }
 
     void rows_data() {
@@ -372,11 +335,11 @@ private Q_SLOTS:
         QVERIFY(send("mivora/call", "setRingtone", Value::map({{"sound", "soft"}})).size() == 1);
         QCOMPARE(CurrentRingtone(), QString("ring_atria"));
 
-        QVERIFY(!window_->isVisible());
+        QVERIFY(!host_.window->isVisible());
         send("mivora/call", "outgoing", {});
-        QVERIFY(!window_->isVisible());
+        QVERIFY(!host_.window->isVisible());
         send("mivora/call", "incoming", {});
-        QVERIFY(window_->isVisible());
+        QVERIFY(host_.window->isVisible());
 
         send("mivora/call", "keepAwake", Value::map({{"on", true}}));
         QVERIFY(KeepAwakeRequested());

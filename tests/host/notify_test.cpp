@@ -19,6 +19,7 @@
 #include "runner/command_line.h"
 #include "runner/shell.h"
 #include "runner/ui_queue.h"
+#include "host_harness.h"
 
 using namespace qz;
 
@@ -116,11 +117,8 @@ class NotifyTest : public QObject {
     Q_OBJECT
 private:
     std::unique_ptr<FakeNotifications> fake_;
-    std::unique_ptr<MessengerPair> pair_;
-    std::unique_ptr<QMainWindow> window_;
-    std::unique_ptr<MethodChannel> media_;
+    qz::test::HostHarness host_;
     QObject wakeTarget_;
-    QStringList openThreads_;
 
     bool serve() {
         fake_ = std::make_unique<FakeNotifications>();
@@ -131,8 +129,7 @@ private:
     }
 
     Value invoke(const QString& method, const Value& args = {}) {
-        MethodChannel ch(pair_->app(), "mivora/media");
-        return qz::test::await(ch.invokeMethod(method, args));
+        return host_.invoke("mivora/media", method, args);
     }
 
     void notify(const QString& thread, const QString& title = "Ada", const QString& body = "hello",
@@ -151,29 +148,11 @@ private Q_SLOTS:
         QDir(FacesDir()).removeRecursively();
         ResetToastsForTest();
         SetUiWindow(&wakeTarget_);
-        SetProcessArgumentsForTest({"/usr/bin/mivora"});
-        pair_ = std::make_unique<MessengerPair>();
-        window_ = std::make_unique<QMainWindow>();
-        window_->setCentralWidget(new QWidget);
-        InitShell(window_.get(), {});
-        RegisterChannels(pair_->host(), window_.get(), window_->centralWidget());
-        media_ = std::make_unique<MethodChannel>(pair_->app(), "mivora/media");
-        openThreads_.clear();
-        media_->setMethodCallHandler([this](const MethodCall& call, const MethodResult& result) {
-            if (call.method == "openThread") openThreads_ << call.arguments.toString();
-            result.success();
-        });
+        host_.start();
     }
     void cleanup() {
-        UnregisterChannels();
+        host_.stop();
         ResetToastsForTest();
-        media_.reset();
-        ShutdownShell();
-        window_.reset();
-        pair_.reset();
-        ResetChannelStateForTest();
-        ResetShellForTest();
-        SetProcessArgumentsForTest({});
         SetUiWindow(nullptr);
         QDBusConnection bus(kFakeBus);
         bus.unregisterService("org.freedesktop.Notifications");
@@ -254,18 +233,18 @@ private Q_SLOTS:
     void clickReachesTheApp() {
         notify("chat:42");
         QVERIFY(waitShown(1));
-        QVERIFY(!window_->isVisible());
+        QVERIFY(!host_.window->isVisible());
         fake_->click(fake_->shown[0].id);
-        QVERIFY(qz::test::waitUntil([&] { return !openThreads_.isEmpty(); }));
-        QCOMPARE(openThreads_, QStringList({"chat:42"}));
-        QVERIFY(window_->isVisible());
+        QVERIFY(qz::test::waitUntil([&] { return !host_.openThreads.isEmpty(); }));
+        QCOMPARE(host_.openThreads, QStringList({"chat:42"}));
+        QVERIFY(host_.window->isVisible());
         QZ_COMPARE_VALUE(invoke("takeAlert"), Value("chat:42"));
         QZ_COMPARE_VALUE(invoke("takeAlert"), Value(""));
 
         // Someone else's notification id is not ours to act on.
         fake_->click(999);
         invoke("takeAlert");
-        QCOMPARE(openThreads_.size(), 1);
+        QCOMPARE(host_.openThreads.size(), 1);
     }
 
     // Without a thread each notification stands alone; a click shows the window and tells nothing.
@@ -280,9 +259,9 @@ private Q_SLOTS:
         QVERIFY(fake_->closed.isEmpty());
 
         fake_->click(fake_->shown[0].id);
-        QVERIFY(qz::test::waitUntil([&] { return window_->isVisible(); }));
+        QVERIFY(qz::test::waitUntil([&] { return host_.window->isVisible(); }));
         QZ_COMPARE_VALUE(invoke("takeAlert"), Value(""));
-        QVERIFY(openThreads_.isEmpty());
+        QVERIFY(host_.openThreads.isEmpty());
 
         invoke("clearAlerts");
         QVERIFY(qz::test::waitUntil([&] { return fake_->closed.size() == 2; }));

@@ -144,6 +144,7 @@ class NavigatorTest : public QObject {
 private Q_SLOTS:
     void init() { QzRail::instance().resetForTests(); }
     void pushAnswersWhenPopped();
+    void resultSurvivesTheRouteBeingDeleted();
     void pageAboveCountsOnlyOpaqueRoutes();
     void refreshesCoalesce();
     void paneDecision_data();
@@ -171,6 +172,36 @@ void NavigatorTest::pushAnswersWhenPopped() {
     QCOMPARE(nav.depth(), 1);
     QCOMPARE(QZ_AWAIT(std::move(second)), std::optional<QString>());
     QVERIFY(QZ_AWAIT(std::move(third)).isNull());
+}
+
+namespace {
+// Two pages one after the other, the second opened with the first one's answer.
+QCoro::Task<QString> askTwice(QzNavigator* nav) {
+    const auto first = co_await nav->pushFor<QString>(new QWidget, QStringLiteral("first"));
+    if (!first) co_return QString();
+    const auto second = co_await nav->pushFor<QString>(new QWidget, QStringLiteral("second"));
+    co_return *first + QLatin1Char('/') + second.value_or(QStringLiteral("none"));
+}
+} // namespace
+
+// The route object is deleted as soon as it is popped; the waiting push must still answer, also
+// when the deletion is handled before the push resumes and when the navigator itself goes away.
+void NavigatorTest::resultSurvivesTheRouteBeingDeleted() {
+    auto nav = std::make_unique<QzNavigator>();
+    QzRail::setNavigator(nav.get());
+    nav->replaceTop(new QWidget, QStringLiteral("/"));
+    auto task = askTwice(nav.get());
+    QCOMPARE(nav->depth(), 2);
+    QVERIFY(nav->pop(Value("a")));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(test::waitUntil([&] { return nav->depth() == 2 && nav->nameOf(nav->top()) == "second"; }));
+    QVERIFY(nav->pop(Value("b")));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(QZ_AWAIT(std::move(task)), QStringLiteral("a/b"));
+
+    auto pending = nav->pushFor<QString>(new QWidget, QStringLiteral("left open"));
+    nav.reset();
+    QCOMPARE(QZ_AWAIT(std::move(pending)), std::optional<QString>());
 }
 
 void NavigatorTest::pageAboveCountsOnlyOpaqueRoutes() {

@@ -96,18 +96,7 @@ FileDesktop& CurrentFileDesktop() {
 void SetFileDesktop(FileDesktop* desktop) { installed() = desktop; }
 
 QString FilesText(const QString& which, const QString& localeName) {
-    const QLocale locale(localeName);
-    int column = 0; // English, Simplified Chinese, Traditional Chinese, Japanese
-    if (locale.language() == QLocale::Chinese) {
-        const auto t = locale.territory();
-        column = (t == QLocale::Taiwan || t == QLocale::HongKong || t == QLocale::Macao) ? 2 : 1;
-    } else if (locale.language() == QLocale::Japanese) {
-        column = 3;
-    }
-    static const struct {
-        const char* key;
-        const char* texts[4];
-    } table[] = {
+    return HostText({
         {"saveTitle", {"Save", "保存", "儲存", "保存"}},
         {"runTitle", {"Open this file?", "打开这个文件？", "開啟這個檔案？", "このファイルを開きますか？"}},
         {"runText",
@@ -118,10 +107,7 @@ QString FilesText(const QString& which, const QString& localeName) {
           "「%1」はプログラムまたはスクリプトです。開くとこのコンピューターで実行されます。送信者を信頼できる場合のみ開いてください。"}},
         {"runOpen", {"Open", "打开", "開啟", "開く"}},
         {"runCancel", {"Cancel", "取消", "取消", "キャンセル"}},
-    };
-    for (const auto& row : table)
-        if (which == QLatin1String(row.key)) return QString::fromUtf8(row.texts[column]);
-    return {};
+    }, which, localeName);
 }
 
 } // namespace qz
