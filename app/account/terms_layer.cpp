@@ -67,10 +67,15 @@ void TermsLayer::resizeEvent(QResizeEvent*) {
 void TermsLayer::sync() {
     const bool needed = TermsGate::instance().needed();
     if (needed && !screen_) {
-        // The app underneath stays built but can take no keyboard focus and is out of reach.
+        // The app underneath stays built but out of reach: no input, no keyboard focus, and hidden
+        // so that assistive tools do not read it out past the screen. The keyboard returns to
+        // where it was once the screen goes.
         if (child_) {
-            if (QWidget* f = QApplication::focusWidget(); f && child_->isAncestorOf(f)) f->clearFocus();
+            QWidget* f = QApplication::focusWidget();
+            childFocus_ = f && child_->isAncestorOf(f) ? f : nullptr;
+            if (childFocus_) f->clearFocus();
             child_->setEnabled(false);
+            child_->hide();
         }
         screen_ = new TermsUpdateScreen(this);
         screen_->setGeometry(rect());
@@ -87,14 +92,19 @@ void TermsLayer::sync() {
         screen_->hide();
         screen_->deleteLater();
         screen_ = nullptr;
-        if (child_) child_->setEnabled(true);
+        if (child_) {
+            child_->setEnabled(true);
+            child_->show();
+        }
         uncoverOthers();
+        if (childFocus_ && childFocus_->isEnabled() && childFocus_->isVisible()) childFocus_->setFocus();
+        childFocus_.clear();
     }
 }
 
 // The app opens its dialogs, menus and sheets as children of its window, beside this layer, so
-// they would lie over the update screen. While the screen shows, each goes under this layer and
-// takes no input. While the app is locked nothing moves: the lock screen is on top, and the
+// they would lie over the update screen. While the screen shows, each goes under this layer, out
+// of sight and of reach. While the app is locked nothing moves: the lock screen is on top, and the
 // dialogs over it are its own.
 void TermsLayer::coverOthers() {
     coverPending_ = false;
@@ -107,9 +117,10 @@ void TermsLayer::coverOthers() {
         auto* w = qobject_cast<KxOverlay*>(kids[i]);
         if (!w) continue;
         w->stackUnder(branch);
-        if (w->isEnabled()) {
+        if (w->isEnabled() && !w->isHidden()) {
             if (QWidget* f = QApplication::focusWidget(); f && w->isAncestorOf(f)) f->clearFocus();
             w->setEnabled(false);
+            w->hide();
             covered_.append(w);
         }
     }
@@ -126,6 +137,7 @@ void TermsLayer::uncoverOthers() {
     for (const QPointer<QWidget>& w : covered) {
         if (!w) continue;
         w->setEnabled(true);
+        w->show();
         w->raise();
     }
 }

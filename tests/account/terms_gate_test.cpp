@@ -125,7 +125,9 @@ private Q_SLOTS:
         QVERIFY(screen);
         QVERIFY(screen->isVisible());
         QVERIFY(inside(frontAt(&layer), screen));
-        QVERIFY(!button->isEnabled());  // the app underneath takes no focus
+        // The app underneath takes no input and is hidden from assistive tools.
+        QVERIFY(!button->isEnabled());
+        QVERIFY(!button->isVisible());
         QVERIFY(screen->findChild<ToneLabel*>(QStringLiteral("TermsUpdateText"))->plain().contains(u'4'));
 
         QVERIFY(!screen->agreeButton()->isEnabled());
@@ -145,6 +147,7 @@ private Q_SLOTS:
         QCOMPARE(stored.version, QStringLiteral("4"));
         QCOMPARE(stored.at, clock.now());
         QVERIFY(button->isEnabled());
+        QVERIFY(button->isVisible());
     }
 
     // A return to the foreground within 300 s of the last request asks nothing, yet re-reads
@@ -224,11 +227,12 @@ private Q_SLOTS:
         QWidget* screen = terms->updateScreen();
         QVERIFY(screen);
         QVERIFY(waitUntil([&] { return inside(frontAt(&lock), screen); }));
-        QVERIFY(!dialogs[0]->isEnabled());
+        QVERIFY(!dialogs[0]->isEnabled() && dialogs[0]->isHidden());
 
         auto during = showKxConfirm(app, QStringLiteral("during"), QStringLiteral("OK"), QString());
         QVERIFY(waitUntil([&] { return (dialogs = lock.findChildren<KxDialog*>()).size() == 2; }));
-        QVERIFY(waitUntil([&] { return inside(frontAt(&lock), screen) && !dialogs[0]->isEnabled() && !dialogs[1]->isEnabled(); }));
+        QVERIFY(waitUntil([&] { return inside(frontAt(&lock), screen) && dialogs[0]->isHidden() && dialogs[1]->isHidden(); }));
+        QVERIFY(!dialogs[0]->isEnabled() && !dialogs[1]->isEnabled());
         QTest::keyClick(&lock, Qt::Key_Return);  // reaches no dialog
         QCOMPARE(lock.findChildren<KxDialog*>().size(), 2);
 
@@ -237,6 +241,7 @@ private Q_SLOTS:
         QTest::mouseClick(updateScreen->agreeButton(), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return !terms->updateScreen(); }));
         QVERIFY(dialogs[0]->isEnabled() && dialogs[1]->isEnabled());
+        QVERIFY(dialogs[0]->isVisible() && dialogs[1]->isVisible());
         QVERIFY(waitUntil([&] { return inside(frontAt(&lock), dialogs[0]) || inside(frontAt(&lock), dialogs[1]); }));
         for (KxDialog* d : dialogs) QTest::mouseClick(d->buttons().first(), Qt::LeftButton);
         QVERIFY(!QZ_AWAIT(std::move(before)));
