@@ -2,7 +2,10 @@
 
 #include <QGuiApplication>
 #include <QStyleHints>
+#include <algorithm>
 #include <cmath>
+
+#include "kx_style.h"
 
 namespace qz {
 
@@ -70,6 +73,56 @@ QzThemeData themeFor(bool dark) {
     t.fontFallbacks = {QStringLiteral("NotoSansSC"), QStringLiteral("Noto Color Emoji"), QStringLiteral("Apple Color Emoji"),
                        QStringLiteral("Segoe UI Emoji")};
     return t;
+}
+
+QzThemeData lerpTheme(const QzThemeData& a, const QzThemeData& b, double t) {
+    t = std::clamp(t, 0.0, 1.0);
+    const auto mix = [t](const QColor& x, const QColor& y) {
+        const auto ch = [t](float u, float v) { return u + (v - u) * float(t); };
+        const QColor p = x.toRgb();
+        const QColor q = y.toRgb();
+        return QColor::fromRgbF(ch(p.redF(), q.redF()), ch(p.greenF(), q.greenF()), ch(p.blueF(), q.blueF()), ch(p.alphaF(), q.alphaF()));
+    };
+    QzThemeData r = b;
+    r.dark = t < 0.5 ? a.dark : b.dark;
+    r.primary = mix(a.primary, b.primary);
+    r.surface = mix(a.surface, b.surface);
+    r.ink = mix(a.ink, b.ink);
+    r.sub = mix(a.sub, b.sub);
+    r.divider = mix(a.divider, b.divider);
+    r.dialog = mix(a.dialog, b.dialog);
+    r.popupMenu = mix(a.popupMenu, b.popupMenu);
+    r.navIndicator = mix(a.navIndicator, b.navIndicator);
+    r.navSelected = mix(a.navSelected, b.navSelected);
+    r.fieldFill = mix(a.fieldFill, b.fieldFill);
+    r.focusBorder = mix(a.focusBorder, b.focusBorder);
+    return r;
+}
+
+ThemeAnimation::ThemeAnimation(QObject* parent) : QObject(parent), tween_(new KxTween(this)) {
+    // The last tick comes with the value 1, just before the tween reports it has finished.
+    connect(tween_, &KxTween::tick, this, &ThemeAnimation::step);
+}
+
+bool ThemeAnimation::running() const { return tween_->running(); }
+
+void ThemeAnimation::to(bool dark) {
+    if (!shown_) {
+        shown_ = true;
+        from_ = to_ = current_ = themeFor(dark);
+        emit frame(current_);
+        return;
+    }
+    if (to_.dark == dark) return;
+    from_ = current_;
+    to_ = themeFor(dark);
+    tween_->setValue(0);
+    tween_->forward(kDurationMs);
+}
+
+void ThemeAnimation::step(double t) {
+    current_ = t >= 1 ? to_ : lerpTheme(from_, to_, t);
+    emit frame(current_);
 }
 
 QPalette QzThemeData::palette() const {

@@ -74,4 +74,35 @@ struct QzThemeData {
 
 QzThemeData themeFor(bool dark);
 
+// A theme between a and b at t (0 to 1): every colour runs straight from a's to b's; the
+// brightness, and with it the kit's palette and the widgets' style sheet, is b's from half-way on,
+// and the fonts are b's.
+QzThemeData lerpTheme(const QzThemeData& a, const QzThemeData& b, double t);
+
+// Carries the look from one theme to the other over 200 ms (linear, on qz::Clock). The root view
+// applies every frame it emits.
+class ThemeAnimation : public QObject {
+    Q_OBJECT
+public:
+    static constexpr qint64 kDurationMs = 200;
+    explicit ThemeAnimation(QObject* parent = nullptr);
+    // Heads for the theme of this brightness. The first call shows it at once; a change during a
+    // run starts from the colours on show; the theme already aimed at changes nothing.
+    void to(bool dark);
+    const QzThemeData& current() const { return current_; }
+    bool running() const;
+
+Q_SIGNALS:
+    void frame(const qz::QzThemeData& theme);
+
+private:
+    void step(double t);
+
+    class KxTween* tween_;
+    QzThemeData from_;
+    QzThemeData to_;
+    QzThemeData current_;
+    bool shown_ = false;
+};
+
 } // namespace qz

@@ -16,8 +16,6 @@
 
 namespace qz {
 
-QString railCountText(int count) { return count > 99 ? QStringLiteral("99+") : QString::number(count); }
-
 QzSafeFrame::QzSafeFrame(QWidget* child, QWidget* parent) : QWidget(parent), child_(child) {
     setObjectName(QStringLiteral("QzSafeFrame"));
     if (child_) child_->setParent(this);
@@ -132,6 +130,73 @@ void switchGlyph(QPainter& p, const QRectF& r, const QColor& c) {
     p.drawPath(arrows);
 }
 
+void forumGlyph(QPainter& p, const QRectF& r, const QColor& c) {
+    strokePen(p, c, r.width() * 0.085);
+    const double u = r.width() / 22.0;
+    QPainterPath back;
+    back.addRoundedRect(QRectF(r.left() + 2 * u, r.top() + 3 * u, 13 * u, 10 * u), 3 * u, 3 * u);
+    p.drawPath(back);
+    QPainterPath front;
+    front.moveTo(r.left() + 15 * u, r.top() + 8 * u);
+    front.lineTo(r.left() + 17 * u, r.top() + 8 * u);
+    front.quadTo(r.left() + 20 * u, r.top() + 8 * u, r.left() + 20 * u, r.top() + 11 * u);
+    front.lineTo(r.left() + 20 * u, r.top() + 20 * u);
+    front.lineTo(r.left() + 17 * u, r.top() + 17 * u);
+    front.lineTo(r.left() + 10 * u, r.top() + 17 * u);
+    front.quadTo(r.left() + 7 * u, r.top() + 17 * u, r.left() + 7 * u, r.top() + 14 * u);
+    p.drawPath(front);
+}
+
+void bookmarkGlyph(QPainter& p, const QRectF& r, const QColor& c) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    const double u = r.width() / 17.0;
+    QPainterPath path;
+    path.moveTo(r.left() + 3.5 * u, r.top() + 2 * u);
+    path.lineTo(r.left() + 13.5 * u, r.top() + 2 * u);
+    path.lineTo(r.left() + 13.5 * u, r.top() + 15.5 * u);
+    path.lineTo(r.left() + 8.5 * u, r.top() + 11.5 * u);
+    path.lineTo(r.left() + 3.5 * u, r.top() + 15.5 * u);
+    path.closeSubpath();
+    p.drawPath(path);
+}
+
+void megaphoneGlyph(QPainter& p, const QRectF& r, const QColor& c) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    const double u = r.width() / 17.0;
+    QPainterPath horn;
+    horn.moveTo(r.left() + 2 * u, r.top() + 6 * u);
+    horn.lineTo(r.left() + 6 * u, r.top() + 6 * u);
+    horn.lineTo(r.left() + 14 * u, r.top() + 2 * u);
+    horn.lineTo(r.left() + 14 * u, r.top() + 14 * u);
+    horn.lineTo(r.left() + 6 * u, r.top() + 10.5 * u);
+    horn.lineTo(r.left() + 2 * u, r.top() + 10.5 * u);
+    horn.closeSubpath();
+    horn.addRect(QRectF(r.left() + 5 * u, r.top() + 10 * u, 2.5 * u, 5 * u));
+    p.drawPath(horn);
+}
+
+// A chat's icon in place of its avatar: white on an accent disc of radius 16.
+class IconDisc : public QWidget {
+public:
+    explicit IconDisc(GlassCircle::Glyph glyph) : glyph_(std::move(glyph)) { setObjectName(QStringLiteral("railIconDisc")); }
+    QSize sizeHint() const override { return {32, 32}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Kx::accent());
+        p.drawEllipse(QRectF(0, 0, 32, 32));
+        glyph_(p, QRectF(7.5, 7.5, 17, 17), Qt::white);
+    }
+
+private:
+    GlassCircle::Glyph glyph_;
+};
+
 QIcon glyphIcon(const GlassCircle::Glyph& glyph) {
     QPixmap px(48, 48);
     px.fill(Qt::transparent);
@@ -144,20 +209,23 @@ QIcon glyphIcon(const GlassCircle::Glyph& glyph) {
 
 QzRailHome* attachedHome() { return dynamic_cast<QzRailHome*>(QzRail::instance().home()); }
 
-// Where a menu hangs: the circle's rectangle in its window (an empty one at the origin while the
-// circle has no size yet).
-QRect anchorOf(QWidget* w) {
-    if (!w || w->size().isEmpty()) return {};
-    return QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size());
+// Where a menu hangs: the circle's rectangle, through global coordinates, in the window of the
+// navigator that shows the menu (an empty one at the origin while the circle has no size yet).
+QRect anchorIn(QWidget* navWindow, QWidget* circle) {
+    if (!circle || circle->size().isEmpty()) return {};
+    if (circle->window() == navWindow) return QRect(circle->mapTo(navWindow, QPoint(0, 0)), circle->size());
+    return QRect(navWindow->mapFromGlobal(circle->mapToGlobal(QPoint(0, 0))), circle->size());
 }
 
-QString withCount(const QString& title, qint64 count) {
-    return count > 0 ? title + QStringLiteral("  ") + railCountText(int(qMin<qint64>(count, 1000))) : title;
+// The overlay the menus open in: the app navigator's window; none without a navigator.
+QWidget* menuWindow() {
+    QzNavigator* nav = QzRail::navigator();
+    return nav ? nav->window() : nullptr;
 }
 
 } // namespace
 
-void paintGlass(QPainter& p, const QRectF& r, double radius, bool dark) {
+void paintGlassShadow(QPainter& p, const QRectF& r, double radius, bool dark) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     // Two soft shadows, 5 down with blur 16 and 1 down with blur 2, approximated by rings.
@@ -173,6 +241,12 @@ void paintGlass(QPainter& p, const QRectF& r, double radius, bool dark) {
     }
     p.setBrush(near);
     p.drawRoundedRect(r.translated(0, 1).adjusted(-1, -1, 1, 1), radius + 1, radius + 1);
+    p.restore();
+}
+
+void paintGlassFace(QPainter& p, const QRectF& r, double radius, bool dark) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
     QLinearGradient g(r.topLeft(), r.bottomLeft());
     g.setColorAt(0, dark ? QColor::fromRgba(0x38FFFFFF) : QColor(Qt::white));
     g.setColorAt(1, dark ? QColor::fromRgba(0x14FFFFFF) : QColor::fromRgba(0xFFF3F4F7));
@@ -182,23 +256,9 @@ void paintGlass(QPainter& p, const QRectF& r, double radius, bool dark) {
     p.restore();
 }
 
-QRectF paintRailCount(QPainter& p, QPointF topRight, int count, const QColor& color, bool compact, const QColor& surface) {
-    const QString text = railCountText(count);
-    const QFont font = Kx::font(compact ? 10 : 12, 700);
-    const double h = compact ? 17 : 20;
-    const double pad = compact ? 4 : 6;
-    const double w = std::max(h, QFontMetricsF(font).horizontalAdvance(text) + 2 * pad);
-    const QRectF pill(topRight.x() - w, topRight.y(), w, h);
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(color);
-    p.setPen(compact ? QPen(surface, 1.4) : QPen(Qt::NoPen));
-    p.drawRoundedRect(pill, compact ? 8.5 : 10, compact ? 8.5 : 10);
-    p.setPen(Qt::white);
-    p.setFont(font);
-    p.drawText(pill, Qt::AlignCenter, text);
-    p.restore();
-    return pill;
+void paintGlass(QPainter& p, const QRectF& r, double radius, bool dark) {
+    paintGlassShadow(p, r, radius, dark);
+    paintGlassFace(p, r, radius, dark);
 }
 
 // --- GlassCircle
@@ -210,7 +270,11 @@ GlassCircle::GlassCircle(Fields f, QWidget* parent) : QAbstractButton(parent), f
     setFixedSize(int(kCircle), int(kCircle));
     setCursor(Qt::PointingHandCursor);
     press_ = new KxTween(this);
-    connect(press_, &KxTween::tick, this, qOverload<>(&QWidget::update));
+    connect(press_, &KxTween::tick, this, [this] {
+        update();
+        // The disc's shadow lies outside the button, on whatever holds it.
+        if (!f_.flat && parentWidget()) parentWidget()->update(geometry().adjusted(-12, -12, 12, 18));
+    });
     connect(this, &QAbstractButton::pressed, this, [this] {
         if (isEnabled()) press_->forward(120);
     });
@@ -231,6 +295,18 @@ void GlassCircle::setFace(QWidget* avatar) {
     avatar->show();
 }
 
+QRectF GlassCircle::glassRect() const { return QRectF(0.5, 0.5, kCircle - 1, kCircle - 1); }
+
+void GlassCircle::paintShadowOn(QPainter& p) const {
+    if (f_.flat || !isVisible()) return;
+    // The same shrink as the disc while pressed, about the button's centre.
+    const double s = pressScale();
+    const QRectF g = glassRect().translated(pos());
+    const QPointF c = g.center();
+    paintGlassShadow(p, QRectF(c.x() - g.width() * s / 2, c.y() - g.height() * s / 2, g.width() * s, g.height() * s), 22 * s,
+                     Kx::darkOf(this));
+}
+
 double GlassCircle::pressScale() const {
     const double v = press_->value();
     const double eased = 1 - (1 - v) * (1 - v); // ease-out
@@ -245,7 +321,7 @@ void GlassCircle::paintEvent(QPaintEvent*) {
     p.scale(s, s);
     p.translate(-width() / 2.0, -height() / 2.0);
     const QRectF r(0, 0, kCircle, kCircle);
-    if (!f_.flat) paintGlass(p, r.adjusted(0.5, 0.5, -0.5, -0.5), 22, Kx::darkOf(this));
+    if (!f_.flat) paintGlassFace(p, glassRect(), 22, Kx::darkOf(this));
     QColor ink = Kx::ink(this);
     ink.setAlphaF(isEnabled() ? 0.88 : 0.28);
     if (f_.icon) {
@@ -253,7 +329,7 @@ void GlassCircle::paintEvent(QPaintEvent*) {
         f_.icon(p, QRectF((kCircle - e) / 2, (kCircle - e) / 2, e, e), ink);
     }
     if (f_.count > 0)
-        paintRailCount(p, QPointF(kCircle + 3, -1), f_.count, QColor::fromRgba(0xFFE53935), true, Kx::surface(this));
+        kxPaintCount(p, QPointF(kCircle + 3, -1), f_.count, Kx::danger(), true, Kx::surface(this));
 }
 
 // --- CoverRail
@@ -341,46 +417,78 @@ void CoverRail::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.fillRect(rect(), Kx::surface(this));
+    back_->paintShadowOn(p);
     if (actions_) paintGlass(p, QRectF(actions_->geometry()), 26, Kx::darkOf(this));
 }
 
-void CoverRail::openRecents(QWidget* anchor) {
-    QzRailHome* home = attachedHome();
-    if (!home || !anchor || !anchor->window()) return;
-    // The menu is the kit's: its rows carry the title with the unread count; the line for no
-    // chats is a row that only closes the menu.
+QList<KxMenuAction> CoverRail::recentsRows() {
     QList<KxMenuAction> rows;
+    QzRailHome* home = attachedHome();
+    if (!home) return rows;
+    rows.append(KxMenuAction::title(L(QStringLiteral("最近会话"))));
     const QList<QzRailChat> chats = home->railRecents();
-    if (chats.isEmpty()) rows.append(KxMenuAction{QIcon(), L(QStringLiteral("还没有会话")), [](KxMenuHost& m) { m.close(); }});
+    if (chats.isEmpty()) rows.append(KxMenuAction::note(L(QStringLiteral("还没有会话"))));
     for (const QzRailChat& chat : chats) {
+        KxMenuAction row;
+        row.label = chat.title;
+        row.count = chat.unread;
+        row.active = chat.active;
+        const QString icon = chat.icon;
+        const QString title = chat.title;
+        const QString face = chat.face;
+        if (!icon.isEmpty())
+            row.leading = [icon]() -> QWidget* {
+                return new IconDisc(icon == QLatin1String("saved") ? GlassCircle::Glyph(&bookmarkGlyph) : &megaphoneGlyph);
+            };
+        else
+            row.leading = [title, face]() -> QWidget* { return new KxAvatar({title, 16, face}); };
         const QString key = chat.key;
-        rows.append(KxMenuAction{chat.icon.isEmpty() ? QIcon() : glyphIcon(&chatGlyph), withCount(chat.title, chat.unread),
-                                 [key](KxMenuHost& m) {
-                                     m.close();
-                                     if (auto* h = attachedHome()) h->railOpenChat(key);
-                                 }});
+        row.onTap = [key](KxMenuHost& m) {
+            m.close();
+            if (auto* h = attachedHome()) h->railOpenChat(key);
+        };
+        rows.append(row);
     }
-    rows.append(KxMenuAction::separator());
-    rows.append(KxMenuAction{glyphIcon(&chatGlyph), L(QStringLiteral("全部聊天")), [](KxMenuHost& m) {
+    rows.append(KxMenuAction::separator(9));
+    rows.append(KxMenuAction{glyphIcon(&forumGlyph), L(QStringLiteral("全部聊天")), [](KxMenuHost& m) {
                                  m.close();
                                  if (auto* h = attachedHome()) h->railAllChats();
                              }});
-    showAnchoredMenuValue(anchor, anchorOf(anchor), rows);
+    return rows;
 }
 
-void CoverRail::openAccounts(QWidget* anchor) {
-    QzRailHome* home = attachedHome();
-    if (!home || !anchor || !anchor->window()) return;
+QList<KxMenuAction> CoverRail::accountsRows() {
     QList<KxMenuAction> rows;
+    QzRailHome* home = attachedHome();
+    if (!home) return rows;
+    rows.append(KxMenuAction::title(L(QStringLiteral("切换账号"))));
     for (const SavedAccount& a : home->railAccounts()) {
         const QString nick = a.nickname.trimmed();
         const QString name = nick.isEmpty() ? a.email : nick;
-        rows.append(KxMenuAction{QIcon(), withCount(name, a.unread), [a](KxMenuHost& m) {
-                                     m.close();
-                                     if (auto* h = attachedHome()) h->railSwitchAccount(a);
-                                 }});
+        const QString face = a.faceURL;
+        KxMenuAction row;
+        row.label = name;
+        row.count = int(std::clamp<qint64>(a.unread, 0, 1000));
+        row.leading = [name, face]() -> QWidget* { return new KxAvatar({name, 16, face}); };
+        row.onTap = [a](KxMenuHost& m) {
+            m.close();
+            if (auto* h = attachedHome()) h->railSwitchAccount(a);
+        };
+        rows.append(row);
     }
-    showAnchoredMenuValue(anchor, anchorOf(anchor), rows);
+    return rows;
+}
+
+void CoverRail::openRecents(QWidget* anchor) {
+    QWidget* window = menuWindow();
+    if (!window || !attachedHome()) return;
+    showAnchoredMenuValue(window, anchorIn(window, anchor), recentsRows());
+}
+
+void CoverRail::openAccounts(QWidget* anchor) {
+    QWidget* window = menuWindow();
+    if (!window || !attachedHome()) return;
+    showAnchoredMenuValue(window, anchorIn(window, anchor), accountsRows());
 }
 
 } // namespace qz

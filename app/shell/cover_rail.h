@@ -14,6 +14,7 @@ class QPainter;
 namespace qz {
 
 struct SavedAccount;
+struct KxMenuAction;
 
 // One recent chat for the rail's menu (built by the home page).
 struct QzRailChat {
@@ -21,7 +22,9 @@ struct QzRailChat {
     QString title;
     QString face;
     int unread = 0;
-    QString icon; // shown instead of the avatar (announcements, saved messages); empty otherwise
+    // An icon shown instead of the avatar: "saved" (the saved-messages chat) or any other name
+    // (the announcements); empty otherwise.
+    QString icon;
     bool active = false;
 };
 
@@ -41,9 +44,6 @@ public:
     virtual bool railChatShownSinglePane() const = 0;
     virtual bool railGroupListOpen() const = 0;
 };
-
-// The text of a count pill: the count, or "99+" above 99.
-QString railCountText(int count);
 
 class CoverRail;
 
@@ -92,21 +92,23 @@ public:
     void setFace(QWidget* avatar);
     double pressScale() const;
     QSize sizeHint() const override { return {44, 44}; }
+    // The disc's shadow reaches beyond the button: the widget that holds it paints it there.
+    void paintShadowOn(QPainter& p) const;
 
 protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    QRectF glassRect() const;
     Fields f_;
     class KxTween* press_ = nullptr;
 };
 
-// A count pill: the count, or "99+" above 99, white bold text on the colour; compact pills are
-// smaller and ringed with the surface colour. at is the pill's top-right corner.
-QRectF paintRailCount(QPainter& p, QPointF topRight, int count, const QColor& color, bool compact, const QColor& surface);
-
-// The glass look behind the rail's circles (radius 22) and the capsule (radius 26).
+// The glass look behind the rail's circles (radius 22) and the capsule (radius 26): its two
+// shadows and its face (gradient and border).
 void paintGlass(QPainter& p, const QRectF& r, double radius, bool dark);
+void paintGlassShadow(QPainter& p, const QRectF& r, double radius, bool dark);
+void paintGlassFace(QPainter& p, const QRectF& r, double radius, bool dark);
 
 // The rail: a back button at the top and the home page's quick actions at the bottom.
 class CoverRail : public QWidget {
@@ -120,9 +122,13 @@ public:
     QWidget* quickActions() const { return actions_; }
     void setTopPadding(double top) { topPadding_ = top; relayout(); }
 
-    // The two menus, anchored at a circle; nothing opens without a window.
+    // The two menus, in the app navigator's window, anchored at a circle; nothing opens without
+    // a navigator.
     void openRecents(QWidget* anchor);
     void openAccounts(QWidget* anchor);
+    // The rows of the two menus, as the home page answers now.
+    static QList<KxMenuAction> recentsRows();
+    static QList<KxMenuAction> accountsRows();
 
 protected:
     void paintEvent(QPaintEvent*) override;

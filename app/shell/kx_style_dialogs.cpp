@@ -185,8 +185,16 @@ void KxOverlay::paintEvent(QPaintEvent*) {
 
 // ---- buttons and rows ---------------------------------------------------------------------------
 
+void KxCardSurface::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Kx::raisedCard(this));
+    p.drawRoundedRect(QRectF(rect()), radius_, radius_);
+}
+
 KxTextButton::KxTextButton(const QString& text, bool danger, bool strong, QWidget* parent)
-    : QAbstractButton(parent), danger_(danger), strong_(strong) {
+    : KxHoverButton(parent), danger_(danger), strong_(strong) {
     setText(text);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
@@ -213,7 +221,7 @@ void KxTextButton::paintEvent(QPaintEvent*) {
     p.drawText(rect(), Qt::AlignCenter, text());
 }
 
-KxChoiceRow::KxChoiceRow(const QString& label, bool danger, QWidget* parent) : QAbstractButton(parent), danger_(danger) {
+KxChoiceRow::KxChoiceRow(const QString& label, bool danger, QWidget* parent) : KxHoverButton(parent), danger_(danger) {
     setText(label);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -277,21 +285,6 @@ void KxCheckRow::paintEvent(QPaintEvent*) {
 
 namespace {
 
-// The dialog surface; painted from the palette at paint time so a theme change shows at once.
-class DialogCard : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(Kx::raisedCard(this));
-        p.drawRoundedRect(QRectF(rect()), kCardRadius, kCardRadius);
-    }
-};
-
 QWidget* makeText(const QString& text, qreal px, int weight, std::function<QColor(const QWidget*)> color, qreal lineHeight = 0) {
     QList<KxSpan> spans{KxSpan::plain(text)};
     QTextCharFormat f;
@@ -305,7 +298,7 @@ QWidget* makeText(const QString& text, qreal px, int weight, std::function<QColo
 KxDialog::KxDialog(QWidget* window, KxAnswer* answer, const QString& title, QColor barrier, bool dismissible)
     : KxOverlay(window, answer, barrier, dismissible) {
     setObjectName(QStringLiteral("kxDialog"));
-    card_ = new DialogCard(this);
+    card_ = new KxCardSurface(kCardRadius, this);
     card_->setObjectName(QStringLiteral("kxDialogCard"));
     auto* col = new QVBoxLayout(card_);
     col->setContentsMargins(kCardPadH, kCardPadTop, kCardPadH, kCardPadBottom);

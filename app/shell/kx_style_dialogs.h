@@ -89,8 +89,34 @@ private:
     QPointer<QWidget> focusBefore_;
 };
 
+// The raised surface of dialogs, menus and the stage's header: a rounded card painted from the
+// palette at paint time, so a theme change shows at once.
+class KxCardSurface : public QWidget {
+    Q_OBJECT
+public:
+    explicit KxCardSurface(qreal radius, QWidget* parent = nullptr) : QWidget(parent), radius_(radius) {}
+    qreal radius() const { return radius_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    qreal radius_;
+};
+
+// A tappable row or button that repaints its hover look as the pointer comes and goes.
+class KxHoverButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    using QAbstractButton::QAbstractButton;
+
+protected:
+    void enterEvent(QEnterEvent*) override { update(); }
+    void leaveEvent(QEvent*) override { update(); }
+};
+
 // A text button of the dialogs' button row; danger draws it red and bold.
-class KxTextButton : public QAbstractButton {
+class KxTextButton : public KxHoverButton {
     Q_OBJECT
 public:
     KxTextButton(const QString& text, bool danger, bool strong, QWidget* parent = nullptr);
@@ -98,8 +124,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
-    void enterEvent(QEnterEvent*) override { update(); }
-    void leaveEvent(QEvent*) override { update(); }
 
 private:
     bool danger_;
@@ -149,7 +173,7 @@ template <typename T> struct KxChoice {
 };
 
 // One row of the choices dialog (a tappable line).
-class KxChoiceRow : public QAbstractButton {
+class KxChoiceRow : public KxHoverButton {
     Q_OBJECT
 public:
     KxChoiceRow(const QString& label, bool danger, QWidget* parent = nullptr);
@@ -157,8 +181,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
-    void enterEvent(QEnterEvent*) override { update(); }
-    void leaveEvent(QEvent*) override { update(); }
 
 private:
     bool danger_;

@@ -23,6 +23,20 @@ constexpr int kRowIconGap = 14;
 constexpr qreal kRowPx = 16;
 constexpr int kRowWeight = 500;
 constexpr int kDividerHeight = 1;
+// List rows (a leading view in place of the icon).
+constexpr int kListPadH = 12;
+constexpr int kListPadV = 6;
+constexpr int kListGap = 12;
+constexpr qreal kListPx = 15;
+constexpr int kListWeight = 500;
+constexpr int kListActiveWeight = 700;
+constexpr int kCountGap = 8;
+// Lines that are not tappable.
+constexpr qreal kTitlePx = 13;
+constexpr int kTitleWeight = 600;
+constexpr QMargins kTitlePad{16, 8, 16, 6};
+constexpr qreal kNotePx = 14;
+constexpr QMargins kNotePad{16, 8, 16, 8};
 
 // Anchored menu.
 constexpr int kAnchoredMinWidth = 220;
@@ -74,58 +88,42 @@ void paintCardShadow(QPainter& p, const QRectF& r, qreal radius, int depth) {
 }
 
 // A card of rows (and dividers) painted as a raised surface.
-class MenuCard : public QWidget {
+class MenuCard : public KxCardSurface {
 public:
-    MenuCard(qreal radius, int pad, QWidget* parent) : QWidget(parent), radius_(radius) {
+    MenuCard(qreal radius, int pad, QWidget* parent) : KxCardSurface(radius, parent) {
         auto* col = new QVBoxLayout(this);
         col->setContentsMargins(0, pad, 0, pad);
         col->setSpacing(0);
     }
+    // Adds the rows; answers their natural size (widest row, summed heights).
+    QSize addRows(const QList<KxMenuAction>& rows, KxMenuHost* host);
     void addRow(QWidget* w) { static_cast<QVBoxLayout*>(layout())->addWidget(w); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(Kx::raisedCard(this));
-        p.drawRoundedRect(QRectF(rect()), radius_, radius_);
-    }
-
-private:
-    qreal radius_;
 };
 
 class Divider : public QWidget {
 public:
-    explicit Divider(QWidget* parent = nullptr) : QWidget(parent) { setFixedHeight(kDividerHeight); }
+    explicit Divider(int height, QWidget* parent = nullptr) : QWidget(parent) { setFixedHeight(std::max(kDividerHeight, height)); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        p.fillRect(rect(), Kx::line(this));
+        p.fillRect(QRect(0, (height() - kDividerHeight) / 2, width(), kDividerHeight), Kx::line(this));
     }
 };
 
-void fillRows(MenuCard* card, const QList<KxMenuAction>& rows, KxMenuHost* host) {
+QSize MenuCard::addRows(const QList<KxMenuAction>& rows, KxMenuHost* host) {
+    QSize natural(0, 0);
     for (const KxMenuAction& a : rows) {
-        if (a.divider) card->addRow(new Divider(card));
-        else card->addRow(new KxMenuRow(a, host, card));
+        QWidget* w;
+        if (a.divider) w = new Divider(a.height, this);
+        else if (a.line != KxMenuAction::Line::none) w = new KxMenuLine(a.label, a.line == KxMenuAction::Line::title, this);
+        else w = new KxMenuRow(a, host, this);
+        addRow(w);
+        const QSize hint = w->sizeHint();
+        natural.setWidth(std::max(natural.width(), a.divider ? 0 : hint.width()));
+        natural.rheight() += a.divider ? std::max(kDividerHeight, a.height) : hint.height();
     }
-}
-
-int rowsHeight(const QList<KxMenuAction>& rows) {
-    int h = 0;
-    for (const KxMenuAction& a : rows) h += a.divider ? kDividerHeight : kRowHeight;
-    return h;
-}
-
-int rowsNaturalWidth(const QList<KxMenuAction>& rows) {
-    const QFontMetrics fm(Kx::font(kRowPx, kRowWeight));
-    int w = 0;
-    for (const KxMenuAction& a : rows)
-        if (!a.divider) w = std::max(w, 2 * kRowPadH + int(kRowIcon) + kRowIconGap + fm.horizontalAdvance(a.label));
-    return w;
+    return natural;
 }
 
 // Scales and fades a snapshot about a point of its rectangle.
@@ -144,13 +142,51 @@ QWidget* windowOf(QWidget* context) { return context ? context->window() : nullp
 
 } // namespace
 
-// ---- row ----------------------------------------------------------------------------------------
+// ---- rows ---------------------------------------------------------------------------------------
+
+QString kxCountText(int count) { return count > 99 ? QStringLiteral("99+") : QString::number(std::max(0, count)); }
+
+namespace {
+QFont countFont(bool compact) { return Kx::font(compact ? 10 : 12, 700); }
+} // namespace
+
+QSizeF kxCountSize(int count, bool compact) {
+    const qreal h = compact ? 17 : 20;
+    const qreal pad = compact ? 4 : 6;
+    return QSizeF(std::max(h, QFontMetricsF(countFont(compact)).horizontalAdvance(kxCountText(count)) + 2 * pad), h);
+}
+
+QRectF kxPaintCount(QPainter& p, QPointF topRight, int count, const QColor& color, bool compact, const QColor& ring) {
+    const QSizeF size = kxCountSize(count, compact);
+    const QRectF pill(topRight.x() - size.width(), topRight.y(), size.width(), size.height());
+    const qreal radius = compact ? 8.5 : 10;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(color);
+    p.setPen(compact ? QPen(ring, 1.4) : QPen(Qt::NoPen));
+    p.drawRoundedRect(pill, radius, radius);
+    p.setPen(Qt::white);
+    QFont f = countFont(compact);
+    p.setFont(f);
+    p.drawText(pill, Qt::AlignCenter, kxCountText(count));
+    p.restore();
+    return pill;
+}
 
 KxMenuRow::KxMenuRow(KxMenuAction action, KxMenuHost* host, QWidget* parent)
-    : QAbstractButton(parent), action_(std::move(action)), host_(host) {
+    : KxHoverButton(parent), action_(std::move(action)), host_(host) {
     setText(action_.label);
+    setAccessibleName(action_.label);
     setCursor(Qt::PointingHandCursor);
-    setFixedHeight(kRowHeight);
+    if (action_.leading) {
+        leading_ = action_.leading();
+        if (leading_) {
+            leading_->setParent(this);
+            leading_->setAttribute(Qt::WA_TransparentForMouseEvents);
+            leading_->resize(leading_->sizeHint());
+        }
+    }
+    setFixedHeight(sizeHint().height());
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(this, &QAbstractButton::clicked, this, [this] {
         try {
@@ -161,23 +197,82 @@ KxMenuRow::KxMenuRow(KxMenuAction action, KxMenuHost* host, QWidget* parent)
     });
 }
 
+namespace {
+QFont rowFont(const KxMenuAction& a) {
+    if (!a.leading) return Kx::font(kRowPx, kRowWeight);
+    return Kx::font(kListPx, a.active ? kListActiveWeight : kListWeight);
+}
+} // namespace
+
 QSize KxMenuRow::sizeHint() const {
-    const QFontMetrics fm(Kx::font(kRowPx, kRowWeight));
-    return QSize(2 * kRowPadH + int(kRowIcon) + kRowIconGap + fm.horizontalAdvance(text()), kRowHeight);
+    const QFontMetrics fm(rowFont(action_));
+    if (!action_.leading)
+        return QSize(2 * kRowPadH + int(kRowIcon) + kRowIconGap + fm.horizontalAdvance(text()), kRowHeight);
+    const QSize lead = leading_ ? leading_->sizeHint() : QSize(0, 0);
+    int w = 2 * kListPadH + lead.width() + kListGap + fm.horizontalAdvance(text());
+    if (action_.count > 0) w += kCountGap + int(std::ceil(kxCountSize(action_.count, false).width()));
+    return QSize(w, std::max(lead.height() + 2 * kListPadV, int(std::ceil(kxCountSize(0, false).height())) + 2 * kListPadV));
+}
+
+QRectF KxMenuRow::countRect() const {
+    if (action_.count <= 0) return {};
+    const QSizeF s = kxCountSize(action_.count, false);
+    const qreal right = action_.leading ? width() - kListPadH : width() - kRowPadH;
+    return QRectF(right - s.width(), (height() - s.height()) / 2, s.width(), s.height());
+}
+
+void KxMenuRow::resizeEvent(QResizeEvent* e) {
+    QAbstractButton::resizeEvent(e);
+    if (leading_) leading_->move(kListPadH, (height() - leading_->height()) / 2);
 }
 
 void KxMenuRow::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     if (underMouse() || isDown()) p.fillRect(rect(), Kx::hover(this));
-    const QColor ink = action_.danger ? Kx::danger() : Kx::ink(this);
-    const QRectF icon(kRowPadH, (height() - kRowIcon) / 2, kRowIcon, kRowIcon);
-    kxPaintIcon(p, action_.icon, icon, ink);
+    QColor ink = action_.danger ? Kx::danger() : Kx::ink(this);
+    int x;
+    if (action_.leading) {
+        if (action_.active) ink = Kx::accent();
+        x = kListPadH + (leading_ ? leading_->width() : 0) + kListGap;
+    } else {
+        const QRectF icon(kRowPadH, (height() - kRowIcon) / 2, kRowIcon, kRowIcon);
+        kxPaintIcon(p, action_.icon, icon, ink);
+        x = kRowPadH + int(kRowIcon) + kRowIconGap;
+    }
+    const QRectF pill = countRect();
+    const int right = pill.isEmpty() ? width() - (action_.leading ? kListPadH : kRowPadH) : int(pill.left()) - kCountGap;
     p.setPen(ink);
-    p.setFont(Kx::font(kRowPx, kRowWeight));
-    const int x = kRowPadH + int(kRowIcon) + kRowIconGap;
-    p.drawText(QRect(x, 0, width() - x - kRowPadH, height()), Qt::AlignVCenter | Qt::AlignLeft,
-               QFontMetrics(p.font()).elidedText(text(), Qt::ElideRight, width() - x - kRowPadH));
+    p.setFont(rowFont(action_));
+    p.drawText(QRect(x, 0, std::max(0, right - x), height()), Qt::AlignVCenter | Qt::AlignLeft,
+               QFontMetrics(p.font()).elidedText(text(), Qt::ElideRight, std::max(0, right - x)));
+    if (!pill.isEmpty()) kxPaintCount(p, pill.topRight(), action_.count, Kx::accent(), false, Kx::surface(this));
+}
+
+KxMenuLine::KxMenuLine(const QString& text, bool title, QWidget* parent) : QWidget(parent), text_(text), title_(title) {
+    setObjectName(title ? QStringLiteral("kxMenuTitle") : QStringLiteral("kxMenuNote"));
+    setAccessibleName(text);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFixedHeight(sizeHint().height());
+}
+
+namespace {
+QFont lineFont(bool title) { return title ? Kx::font(kTitlePx, kTitleWeight) : Kx::font(kNotePx); }
+QMargins linePad(bool title) { return title ? kTitlePad : kNotePad; }
+} // namespace
+
+QSize KxMenuLine::sizeHint() const {
+    const QFontMetrics fm(lineFont(title_));
+    const QMargins m = linePad(title_);
+    return QSize(m.left() + fm.horizontalAdvance(text_) + m.right(), m.top() + fm.height() + m.bottom());
+}
+
+void KxMenuLine::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setPen(Kx::sub(this));
+    p.setFont(lineFont(title_));
+    const QRect r = rect().marginsRemoved(linePad(title_));
+    p.drawText(r, Qt::AlignVCenter | Qt::AlignLeft, QFontMetrics(p.font()).elidedText(text_, Qt::ElideRight, r.width()));
 }
 
 // ---- layout rules -------------------------------------------------------------------------------
@@ -323,15 +418,15 @@ public:
         setAccessibleName(L(QStringLiteral("关闭")));
         card_ = new MenuCard(kAnchoredRadius, kAnchoredListPad, nullptr);
         card_->setObjectName(QStringLiteral("kxMenuCard"));
-        rowsH_ = rowsHeight(rows);
         if (header) {
             // The header rides in the card above the rows.
             auto* padded = new PaddedHeader(header);
             card_->addRow(padded);
             rowsH_ += padded->sizeHint().height();
         }
-        fillRows(card_, rows, this);
-        naturalW_ = rowsNaturalWidth(rows);
+        const QSize natural = card_->addRows(rows, this);
+        rowsH_ += natural.height();
+        naturalW_ = natural.width();
         scroll_ = new QScrollArea(this);
         scroll_->setObjectName(QStringLiteral("kxAnchoredCard"));
         scroll_->setFrameShape(QFrame::NoFrame);
@@ -429,9 +524,9 @@ public:
         setObjectName(QStringLiteral("kxCenterMenu"));
         card_ = new MenuCard(kCenterRadius, kCenterListPad, nullptr);
         card_->setObjectName(QStringLiteral("kxMenuCard"));
-        fillRows(card_, rows, this);
-        rowsH_ = rowsHeight(rows);
-        naturalW_ = rowsNaturalWidth(rows);
+        const QSize natural = card_->addRows(rows, this);
+        rowsH_ = natural.height();
+        naturalW_ = natural.width();
         scroll_ = new QScrollArea(this);
         scroll_->setFrameShape(QFrame::NoFrame);
         scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -484,9 +579,9 @@ QCoro::Task<QVariant> showCenterMenuValue(QWidget* context, QList<KxMenuAction> 
 
 namespace {
 
-class HeaderCard : public QWidget {
+class HeaderCard : public KxCardSurface {
 public:
-    HeaderCard(QWidget* header, QWidget* parent) : QWidget(parent), header_(header) {
+    HeaderCard(QWidget* header, QWidget* parent) : KxCardSurface(kHeaderRadius, parent), header_(header) {
         header_->setParent(this);
         setObjectName(QStringLiteral("kxStageHeader"));
     }
@@ -498,13 +593,6 @@ public:
 protected:
     void resizeEvent(QResizeEvent*) override {
         header_->setGeometry(kHeaderPadH, kHeaderPadV, std::max(0, width() - 2 * kHeaderPadH), height() - 2 * kHeaderPadV);
-    }
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(Kx::raisedCard(this));
-        p.drawRoundedRect(QRectF(rect()), kHeaderRadius, kHeaderRadius);
     }
 
 private:
@@ -524,8 +612,8 @@ public:
         backdrop_ = kxBlur(window->grab(area).toImage(), kBlurSigma * window->devicePixelRatioF());
         menu_ = new MenuCard(kStageMenuRadius, kStageMenuPad, this);
         menu_->setObjectName(QStringLiteral("kxStageMenu"));
-        fillRows(menu_, rows, this);
-        menu_->resize(std::min(kStageMenuWidth, std::max(0, area.width() - 2 * kEdge)), rowsHeight(rows) + 2 * kStageMenuPad);
+        const QSize natural = menu_->addRows(rows, this);
+        menu_->resize(std::min(kStageMenuWidth, std::max(0, area.width() - 2 * kEdge)), natural.height() + 2 * kStageMenuPad);
         if (header) {
             header_ = new HeaderCard(header, this);
             const QSize s = header_->sizeHint();

@@ -15,8 +15,11 @@
 #include <optional>
 
 #include <QCoro/QCoroTask>
+#include <algorithm>
 
 #include "kx_style_dialogs.h"
+
+class QPainter;
 
 namespace qz {
 
@@ -27,11 +30,37 @@ struct KxMenuAction {
     QString label;
     std::function<void(KxMenuHost& menu)> onTap;
     bool danger = false;
-    // A divider of height 1 between rows.
+    // A divider: a line of height 1 between rows, centred in `height` when that is larger.
     bool divider = false;
-    static KxMenuAction separator() {
+    // A view in place of the icon (an avatar, or an icon on a disc), made when the menu opens.
+    // Such a row is a list row: padded 12 x 6, the view, a gap of 12 and the label at 15.
+    std::function<QWidget*()> leading;
+    // A pill with the count after the label when above 0 ("99+" beyond 99).
+    int count = 0;
+    // The row of what is open now: its label bold in the accent colour.
+    bool active = false;
+    // A line that is not tappable: a title over the rows, or a plain note (an empty list).
+    enum class Line { none, title, note };
+    Line line = Line::none;
+    // The divider's height (at least 1).
+    int height = 1;
+
+    static KxMenuAction separator(int height = 1) {
         KxMenuAction a;
         a.divider = true;
+        a.height = std::max(1, height);
+        return a;
+    }
+    static KxMenuAction title(QString text) {
+        KxMenuAction a;
+        a.label = std::move(text);
+        a.line = Line::title;
+        return a;
+    }
+    static KxMenuAction note(QString text) {
+        KxMenuAction a;
+        a.label = std::move(text);
+        a.line = Line::note;
         return a;
     }
 };
@@ -43,23 +72,53 @@ public:
     virtual void close(const QVariant& value = {}) = 0;
 };
 
-// The row view: 44 high, icon 20, label 16/500, danger red or ink.
-class KxMenuRow : public QAbstractButton {
+// The row view: 44 high, icon 20, label 16/500, danger red or ink; with a leading view, the list
+// row's look (label 15, 500 in ink or 700 in the accent colour when active) and a count pill.
+class KxMenuRow : public KxHoverButton {
     Q_OBJECT
 public:
     KxMenuRow(KxMenuAction action, KxMenuHost* host, QWidget* parent = nullptr);
     const KxMenuAction& action() const { return action_; }
+    // The leading view (null for an icon row).
+    QWidget* leadingView() const { return leading_; }
+    // Where the count pill is drawn (empty without one).
+    QRectF countRect() const;
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent*) override;
-    void enterEvent(QEnterEvent*) override { update(); }
-    void leaveEvent(QEvent*) override { update(); }
+    void resizeEvent(QResizeEvent*) override;
 
 private:
     KxMenuAction action_;
     KxMenuHost* host_;
+    QWidget* leading_ = nullptr;
 };
+
+// A line of a menu that is not tappable: the title over its rows (secondary colour 13/600, padded
+// 16, 8, 16, 6) or a note (secondary colour 14).
+class KxMenuLine : public QWidget {
+    Q_OBJECT
+public:
+    KxMenuLine(const QString& text, bool title, QWidget* parent = nullptr);
+    QString text() const { return text_; }
+    bool isTitle() const { return title_; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QString text_;
+    bool title_;
+};
+
+// Count pills: the count, or "99+" above 99, in white bold on the colour. A compact pill (on a
+// button's corner) is smaller and ringed with the surface colour.
+QString kxCountText(int count);
+QSizeF kxCountSize(int count, bool compact);
+// Paints a pill whose top-right corner is at topRight; answers its rectangle.
+QRectF kxPaintCount(QPainter& p, QPointF topRight, int count, const QColor& color, bool compact, const QColor& ring);
 
 // Where the anchored menu's card goes.
 QRect anchoredMenuRect(QSize window, QMargins insets, QRect anchor, QSize card);

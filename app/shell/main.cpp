@@ -183,6 +183,8 @@ MivoraApp::MivoraApp(QWidget* parent) : QWidget(parent) {
     navigator_->replaceTop(start, QStringLiteral("/"));
     reportWhenReady(this, start);
 
+    theme_ = new ThemeAnimation(this);
+    connect(theme_, &ThemeAnimation::frame, this, &MivoraApp::applyTheme);
     connect(&appThemeMode(), &AppThemeMode::changed, this, &MivoraApp::build);
     connect(&qzLangTick(), &QzLangTick::changed, this, &MivoraApp::build);
     // A scale change touches only the density layer.
@@ -192,16 +194,26 @@ MivoraApp::MivoraApp(QWidget* parent) : QWidget(parent) {
 
 void MivoraApp::build() {
     ++builds_;
-    const bool dark = appThemeMode().dark();
-    KxTheme::instance()->setDark(dark);
-    const QzThemeData t = theme(dark);
+    // A theme change runs over 200 ms; a language change leaves the theme where it is.
+    theme_->to(appThemeMode().dark());
+    setWindowTitle(QStringLiteral("Mivora"));
+    if (window()) window()->setWindowTitle(QStringLiteral("Mivora"));
+    // The locale: the chosen language's, or whatever the system resolves to.
+    QLocale::setDefault(qzAppLocale());
+}
+
+void MivoraApp::applyTheme(const QzThemeData& t) {
+    KxTheme::instance()->setDark(t.dark);
     QFont font(t.fontFamily);
     font.setFamilies(QStringList{t.fontFamily} + t.fontFallbacks);
+    // The style sheet follows the brightness (it switches half-way through a theme change): a new
+    // sheet repolishes every widget, too much for every frame.
+    const QString sheet = theme(t.dark).styleSheet();
     for (QWidget* w : {static_cast<QWidget*>(this), density_->child()}) {
         if (!w) continue;
         // The style sheet first: setting one restores the palette saved when the last one was
         // polished, which would undo a palette set before it.
-        if (w->styleSheet() != t.styleSheet()) w->setStyleSheet(t.styleSheet());
+        if (w->styleSheet() != sheet) w->setStyleSheet(sheet);
         w->setPalette(t.palette());
         w->setFont(font);
         w->setAutoFillBackground(true);
@@ -214,10 +226,6 @@ void MivoraApp::build() {
     // The whole application takes the look: pages, dialogs and menus that no layer reaches (a
     // style sheet on a layer otherwise keeps the platform's colours on the widgets below it).
     QApplication::setPalette(t.palette());
-    setWindowTitle(QStringLiteral("Mivora"));
-    if (window()) window()->setWindowTitle(QStringLiteral("Mivora"));
-    // The locale: the chosen language's, or whatever the system resolves to.
-    QLocale::setDefault(qzAppLocale());
 }
 
 QStringList rootLayers(const MivoraApp* app) {

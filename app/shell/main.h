@@ -87,12 +87,16 @@ public:
     DesktopDensity* density() const { return density_; }
     // How many times the application view was rebuilt (theme or language change).
     int builds() const { return builds_; }
+    // The run from one theme to the other (200 ms).
+    ThemeAnimation* themeAnimation() const { return theme_; }
 
 private:
     void build();
+    void applyTheme(const QzThemeData& theme);
 
     DesktopDensity* density_ = nullptr;
     QzNavigator* navigator_ = nullptr;
+    ThemeAnimation* theme_ = nullptr;
     int builds_ = 0;
 };
 

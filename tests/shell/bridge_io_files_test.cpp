@@ -6,38 +6,17 @@
 #include "messenger.h"
 #include "method_channel.h"
 #include "qz_test.h"
+#include "shell_fixture.h"
 #include "shell/l10n.h"
 #include "shell/platform_bridge.h"
 #include "shell/platform_bridge_io.h"
 #include "../server/server_fixture.h"
 
 using namespace qz;
+using namespace qz::test;
 using namespace qz::bridge_detail;
 
 namespace {
-// A host on the real messenger that answers from a table; unknown methods are not implemented.
-struct FakeHost {
-    MessengerPair pair;
-    MethodChannel channel{pair.host(), QStringLiteral("mivora/media")};
-    QList<MethodCall> calls;
-    QHash<QString, std::function<void(const MethodCall&, const MethodResult&)>> answers;
-    FakeHost() {
-        bindHostMessenger(pair.app());
-        channel.setMethodCallHandler([this](const MethodCall& c, const MethodResult& r) {
-            calls.append(c);
-            auto it = answers.constFind(c.method);
-            if (it == answers.constEnd()) r.notImplemented();
-            else it.value()(c, r);
-        });
-    }
-    ~FakeHost() { bindHostMessenger(nullptr); }
-    void answer(const QString& m, Value v) {
-        answers[m] = [v](const MethodCall&, const MethodResult& r) { r.success(v); };
-    }
-    void fail(const QString& m, const QString& code, const QString& message) {
-        answers[m] = [code, message](const MethodCall&, const MethodResult& r) { r.error(code, message); };
-    }
-};
 
 QByteArray testBytes(qint64 n) {
     QByteArray out(n, Qt::Uninitialized);

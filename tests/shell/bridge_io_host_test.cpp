@@ -3,6 +3,7 @@
 #include "messenger.h"
 #include "method_channel.h"
 #include "qz_test.h"
+#include "shell_fixture.h"
 #include "media/picked_file.h"
 #include "shell/l10n.h"
 #include "account/app_lock.h"
@@ -12,46 +13,7 @@
 #include "dev_server.h"
 
 using namespace qz;
-
-namespace {
-struct FakeHost {
-    MessengerPair pair;
-    MethodChannel channel{pair.host(), QStringLiteral("mivora/media")};
-    QList<MethodCall> calls;
-    QHash<QString, std::function<void(const MethodCall&, const MethodResult&)>> answers;
-    FakeHost() {
-        bindHostMessenger(pair.app());
-        channel.setMethodCallHandler([this](const MethodCall& c, const MethodResult& r) {
-            calls.append(c);
-            auto it = answers.constFind(c.method);
-            if (it == answers.constEnd()) r.notImplemented();
-            else it.value()(c, r);
-        });
-    }
-    ~FakeHost() { bindHostMessenger(nullptr); }
-    void answer(const QString& m, Value v) {
-        answers[m] = [v](const MethodCall&, const MethodResult& r) { r.success(v); };
-    }
-    void fail(const QString& m, const QString& code, const QString& message) {
-        answers[m] = [code, message](const MethodCall&, const MethodResult& r) { r.error(code, message); };
-    }
-};
-
-QString makeFile(const QTemporaryDir& dir, const QString& name, qint64 size) {
-    QFile f(dir.filePath(name));
-    if (!f.open(QIODevice::WriteOnly) || !f.resize(size)) return {}; // sparse: no real disk use
-    return f.fileName();
-}
-
-QCoro::Task<QString> chooseNothing(QString, QString) { co_return QString(); }
-QString g_chosen;
-QString g_filter;
-QCoro::Task<QString> chooseGiven(QString, QString filter) {
-    g_filter = filter;
-    const QString chosen = g_chosen; // returned as a copy: the global stays for the comparisons
-    co_return chosen;
-}
-} // namespace
+using namespace qz::test;
 
 class BridgeIoHostTest : public QObject {
     Q_OBJECT
@@ -154,8 +116,8 @@ void BridgeIoHostTest::pickSizesAndLimits() {
     QFETCH(bool, bytesRead);
     QFETCH(QString, refusal);
     QTemporaryDir dir;
-    g_chosen = makeFile(dir, name, size);
-    QVERIFY(!g_chosen.isEmpty());
+    chosenFile() = makeFile(dir, name, size);
+    QVERIFY(!chosenFile().isEmpty());
     setFileChooserForTesting(&chooseGiven);
     FakeHost host;
     host.answer("videoSeconds", Value(7));
@@ -164,7 +126,7 @@ void BridgeIoHostTest::pickSizesAndLimits() {
         QVERIFY(refusal.isEmpty());
         QVERIFY(file);
         QCOMPARE(file->name, name);
-        QCOMPARE(file->path, g_chosen);
+        QCOMPARE(file->path, chosenFile());
         QCOMPARE(file->size, size);
         QCOMPARE(file->bytes.size(), bytesRead ? size : 0);
         QCOMPARE(file->seconds, name.endsWith(".mp4") || name.endsWith(".mov") ? 7 : 0);
@@ -180,12 +142,12 @@ void BridgeIoHostTest::pickCancelGivesNone() {
     QVERIFY(!QZ_AWAIT(pickLocalFile("file")));
     // A kind of video without image goes to the file selector, not the gallery.
     QTemporaryDir dir;
-    g_chosen = makeFile(dir, "v.mp4", 10);
+    chosenFile() = makeFile(dir, "v.mp4", 10);
     setFileChooserForTesting(&chooseGiven);
     QZ_AWAIT(bridgePick("video/*"));
-    QCOMPARE(g_filter, QString());
+    QCOMPARE(chooserFilter(), QString());
     QZ_AWAIT(bridgePick("image/*"));
-    QVERIFY(g_filter.startsWith("Images"));
+    QVERIFY(chooserFilter().startsWith("Images"));
 }
 
 void BridgeIoHostTest::recordingStop_data() {

@@ -1,10 +1,12 @@
 #include "qz_test.h"
+#include "shell_fixture.h"
 #include "shell/kx_style.h"
 #include "shell/kx_style_dialogs.h"
 #include "shell/kx_style_views.h"
 #include "shell/l10n.h"
 
 using namespace qz;
+using qz::test::saveGrab;
 using qz::test::waitUntil;
 
 namespace {
@@ -45,11 +47,6 @@ void clickAt(QWidget* window, QPoint pos, Qt::MouseButton b = Qt::LeftButton) {
 }
 
 void tapOutside(QWidget* w) { clickAt(w, QPoint(5, 5)); }
-
-void saveGrab(QWidget* w, const QString& name) {
-    if (const QByteArray dir = qgetenv("KX_GRAB_DIR"); !dir.isEmpty())
-        w->grab().save(QString::fromLocal8Bit(dir) + u'/' + name + QStringLiteral(".png"));
-}
 
 } // namespace
 

@@ -3,6 +3,7 @@
 #include <QPointingDevice>
 
 #include "qz_test.h"
+#include "shell_fixture.h"
 #include "shell/kx_style_gestures.h"
 #include "shell/kx_style.h"
 #include "shell/kx_style_menu.h"
@@ -10,6 +11,7 @@
 #include "shell/l10n.h"
 
 using namespace qz;
+using qz::test::saveGrab;
 
 namespace {
 
@@ -42,11 +44,6 @@ void clickAt(QWidget* window, QPoint pos, Qt::MouseButton b = Qt::LeftButton) {
     QTest::mouseClick(target, b, {}, target->mapFrom(window, pos));
 }
 
-void saveGrab(QWidget* w, const QString& name) {
-    if (const QByteArray dir = qgetenv("KX_GRAB_DIR"); !dir.isEmpty())
-        w->grab().save(QString::fromLocal8Bit(dir) + u'/' + name + QStringLiteral(".png"));
-}
-
 } // namespace
 
 class KxMenuTest : public QObject {
@@ -64,6 +61,9 @@ private Q_SLOTS:
     void anchoredMenuNearEachEdge();
     void longPressAndRightClickOpenTheSameMenu();
     void centerMenuAnswersTheRow();
+    void listRowsWithTitleAvatarAndCount();
+    void countPills_data();
+    void countPills();
 
     void stageLayout_data();
     void stageLayout();
@@ -237,6 +237,87 @@ void KxMenuTest::centerMenuAnswersTheRow() {
     auto dismissed = showCenterMenu<int>(window_, numberedRows());
     clickAt(window_, QPoint(5, 5));
     QCOMPARE(QZ_AWAIT(std::move(dismissed)), std::optional<int>());
+}
+
+void KxMenuTest::listRowsWithTitleAvatarAndCount() {
+    // A menu of a title, a note, rows that lead with an avatar (one active, one with a count) and
+    // an ordinary icon row under a spaced divider.
+    QStringList log;
+    QList<KxMenuAction> rows{KxMenuAction::title(QStringLiteral("最近会话")), KxMenuAction::note(QStringLiteral("还没有会话"))};
+    for (const auto& [name, count, active] : {std::tuple{QStringLiteral("李雷"), 0, true}, std::tuple{QStringLiteral("韩梅梅"), 100, false}}) {
+        KxMenuAction a;
+        a.label = name;
+        a.count = count;
+        a.active = active;
+        a.leading = [name = name] { return new KxAvatar({name, 16, {}}); };
+        a.onTap = [&log, name = name](KxMenuHost& m) {
+            m.close(name);
+            log << name;
+        };
+        rows << a;
+    }
+    rows << KxMenuAction::separator(9) << KxMenuAction{kxIcon(KxGlyph::Forward), QStringLiteral("全部聊天"), [](KxMenuHost& m) { m.close(QStringLiteral("all")); }};
+    auto task = showAnchoredMenu<QString>(window_, QRect(100, 100, 60, 30), rows);
+    clock_->advance(160);
+    auto* card = window_->findChild<QWidget*>(QStringLiteral("kxAnchoredCard"));
+    QVERIFY(card && card->isVisible());
+
+    auto* title = card->findChild<KxMenuLine*>(QStringLiteral("kxMenuTitle"));
+    auto* note = card->findChild<KxMenuLine*>(QStringLiteral("kxMenuNote"));
+    QVERIFY(title && note);
+    QCOMPARE(title->text(), QStringLiteral("最近会话"));
+    QVERIFY(title->isTitle() && !note->isTitle());
+    QVERIFY(!qobject_cast<QAbstractButton*>(title));
+    // Title on top of the list, 6 below the card's edge; the note under it.
+    QCOMPARE(title->mapTo(card, QPoint(0, 0)).y(), 6);
+    QCOMPARE(note->mapTo(card, QPoint(0, 0)).y(), 6 + title->height());
+
+    KxMenuRow* lei = row(window_, QStringLiteral("李雷"));
+    KxMenuRow* han = row(window_, QStringLiteral("韩梅梅"));
+    QVERIFY(lei && han);
+    // The avatar leads, 12 in and centred in a 44 high row.
+    auto* avatar = qobject_cast<KxAvatar*>(han->leadingView());
+    QVERIFY(avatar);
+    QCOMPARE(avatar->geometry(), QRect(12, 6, 32, 32));
+    QCOMPARE(han->height(), 44);
+    QVERIFY(lei->countRect().isEmpty());
+    // The count pill ends 12 from the right edge; 100 reads "99+".
+    const QRectF pill = han->countRect();
+    QCOMPARE(pill.right(), qreal(han->width() - 12));
+    QCOMPARE(pill.height(), 20.0);
+    QCOMPARE(pill.width(), kxCountSize(100, false).width());
+    // The divider stands in a 9 high space.
+    QCOMPARE(row(window_, QStringLiteral("全部聊天"))->mapTo(card, QPoint(0, 0)).y() - (han->mapTo(card, QPoint(0, 0)).y() + 44), 9);
+
+    // A tap on the title does nothing; a tap on a row closes the menu with its value.
+    QTest::mouseClick(title, Qt::LeftButton);
+    QVERIFY(card->isVisible());
+    saveGrab(window_, QStringLiteral("menu_list_dark"));
+    window_->setProperty(Kx::kDarkProperty, false);
+    window_->update();
+    saveGrab(window_, QStringLiteral("menu_list_light"));
+    QTest::mouseClick(han, Qt::LeftButton);
+    QCOMPARE(QZ_AWAIT(std::move(task)), std::optional<QString>(QStringLiteral("韩梅梅")));
+    QCOMPARE(log, QStringList{QStringLiteral("韩梅梅")});
+}
+
+void KxMenuTest::countPills_data() {
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("one") << 1 << "1";
+    QTest::newRow("99") << 99 << "99";
+    QTest::newRow("100") << 100 << "99+";
+    QTest::newRow("huge") << 123456 << "99+";
+}
+
+void KxMenuTest::countPills() {
+    QFETCH(int, count);
+    QFETCH(QString, text);
+    QCOMPARE(kxCountText(count), text);
+    // Pills are at least as wide as high: 20 (17 compact).
+    QVERIFY(kxCountSize(count, false).width() >= 20);
+    QCOMPARE(kxCountSize(count, true).height(), 17.0);
+    QVERIFY(kxCountSize(count, true).width() >= 17);
 }
 
 void KxMenuTest::stageLayout_data() {

@@ -1,6 +1,7 @@
 #include <QVBoxLayout>
 
 #include "qz_test.h"
+#include "shell_fixture.h"
 #include "shell/kx_style.h"
 #include "shell/kx_style_dialogs.h"
 #include "shell/kx_style_menu.h"
@@ -11,13 +12,9 @@
 #include "shell/stamped_text.h"
 
 using namespace qz;
+using qz::test::saveGrab;
 
 namespace {
-
-void saveGrab(QWidget* w, const QString& name) {
-    if (const QByteArray dir = qgetenv("KX_GRAB_DIR"); !dir.isEmpty())
-        w->grab().save(QString::fromLocal8Bit(dir) + u'/' + name + QStringLiteral(".png"));
-}
 
 // Whether the bubble's time stands on the body's last line (not on a line of its own).
 bool stampOnLastLine(KxBubble& b) { return b.body()->arrangementFor(b.body()->width()).fits; }

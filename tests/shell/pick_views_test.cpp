@@ -7,6 +7,7 @@
 #include "messenger.h"
 #include "method_channel.h"
 #include "qz_test.h"
+#include "shell_fixture.h"
 #include "shell/l10n.h"
 #include "account/app_lock.h"
 #include "shell/later_standins.h"
@@ -16,33 +17,9 @@
 #include "shell/platform_bridge_io.h"
 
 using namespace qz;
+using namespace qz::test;
 
 namespace {
-struct FakeHost {
-    MessengerPair pair;
-    MethodChannel channel{pair.host(), QStringLiteral("mivora/media")};
-    QList<MethodCall> calls;
-    QHash<QString, std::function<void(const MethodCall&, const MethodResult&)>> answers;
-    FakeHost() {
-        bindHostMessenger(pair.app());
-        channel.setMethodCallHandler([this](const MethodCall& c, const MethodResult& r) {
-            calls.append(c);
-            auto it = answers.constFind(c.method);
-            if (it == answers.constEnd()) r.notImplemented();
-            else it.value()(c, r);
-        });
-    }
-    ~FakeHost() { bindHostMessenger(nullptr); }
-    void answer(const QString& m, Value v) {
-        answers[m] = [v](const MethodCall&, const MethodResult& r) { r.success(v); };
-    }
-    void fail(const QString& m, const QString& code, const QString& message) {
-        answers[m] = [code, message](const MethodCall&, const MethodResult& r) { r.error(code, message); };
-    }
-    int count(const QString& m) const {
-        return int(std::count_if(calls.begin(), calls.end(), [&](const MethodCall& c) { return c.method == m; }));
-    }
-};
 
 struct Outcome {
     QList<std::pair<std::optional<PickedFile>, std::optional<QString>>> done;
@@ -54,18 +31,6 @@ struct Outcome {
         return [this](bool shown) { recording.append(shown); };
     }
 };
-
-QString g_chosen;
-QCoro::Task<QString> chooseGiven(QString, QString) {
-    const QString chosen = g_chosen;
-    co_return chosen;
-}
-
-QString makeFile(const QTemporaryDir& dir, const QString& name, qint64 size) {
-    QFile f(dir.filePath(name));
-    if (!f.open(QIODevice::WriteOnly) || !f.resize(size)) return {};
-    return f.fileName();
-}
 
 bool recording() { return micState().limitTimerActive; }
 } // namespace
@@ -97,18 +62,18 @@ void PickViewsTest::fileRowReportsPickAndRefusal() {
     std::unique_ptr<QWidget> row(fileTap("file", QIcon(), L("文件"), out.onDone()));
     row->resize(300, 44);
     row->show();
-    g_chosen = makeFile(dir, "notes.txt", 12);
+    chosenFile() = makeFile(dir, "notes.txt", 12);
     QTest::mouseClick(row.get(), Qt::LeftButton);
     QVERIFY(test::waitUntil([&] { return out.done.size() == 1; }));
     QVERIFY(out.done[0].first && !out.done[0].second);
     QCOMPARE(out.done[0].first->name, QStringLiteral("notes.txt"));
     QCOMPARE(out.done[0].first->bytes.size(), 12);
-    g_chosen = makeFile(dir, "huge.iso", qint64(2) << 30);
+    chosenFile() = makeFile(dir, "huge.iso", qint64(2) << 30);
     QTest::mouseClick(row.get(), Qt::LeftButton);
     QVERIFY(test::waitUntil([&] { return out.done.size() == 2; }));
     QVERIFY(!out.done[1].first);
     QCOMPARE(out.done[1].second, std::optional<QString>(QStringLiteral("文件不能超过 1 GB")));
-    g_chosen.clear(); // cancelled
+    chosenFile().clear(); // cancelled
     QTest::mouseClick(row.get(), Qt::LeftButton);
     QVERIFY(test::waitUntil([&] { return out.done.size() == 3; }));
     QVERIFY(!out.done[2].first && !out.done[2].second);
@@ -119,9 +84,9 @@ void PickViewsTest::fileRowReportsPickAndRefusal() {
 void PickViewsTest::imageSlotPicksPictures() {
     QTemporaryDir dir;
     setFileChooserForTesting([](QString kind, QString filter) -> QCoro::Task<QString> {
-        co_return kind == QLatin1String("image/*") && filter.startsWith(QLatin1String("Images")) ? g_chosen : QString();
+        co_return kind == QLatin1String("image/*") && filter.startsWith(QLatin1String("Images")) ? chosenFile() : QString();
     });
-    g_chosen = makeFile(dir, "p.png", 40);
+    chosenFile() = makeFile(dir, "p.png", 40);
     Outcome out;
     std::unique_ptr<QWidget> slot(imagePick(new QLabel("+"), out.onDone()));
     slot->show();

@@ -1,38 +1,10 @@
 #include "method_channel.h"
 #include "qz_test.h"
+#include "shell_fixture.h"
 #include "shell/platform_bridge.h"
 
 using namespace qz;
-
-namespace {
-// A host that records every call and answers from a table; unknown methods are not implemented.
-struct FakeHost {
-    MessengerPair pair;
-    MethodChannel channel{pair.host(), QStringLiteral("mivora/media")};
-    QList<MethodCall> calls;
-    QHash<QString, std::function<void(const MethodCall&, const MethodResult&)>> answers;
-
-    FakeHost() {
-        bindHostMessenger(pair.app());
-        channel.setMethodCallHandler([this](const MethodCall& c, const MethodResult& r) {
-            calls.append(c);
-            auto it = answers.constFind(c.method);
-            if (it == answers.constEnd())
-                r.notImplemented();
-            else
-                it.value()(c, r);
-        });
-    }
-    ~FakeHost() { bindHostMessenger(nullptr); }
-    void answer(const QString& method, Value v) {
-        answers[method] = [v](const MethodCall&, const MethodResult& r) { r.success(v); };
-    }
-    void fail(const QString& method, const QString& code) {
-        answers[method] = [code](const MethodCall&, const MethodResult& r) { r.error(code, QStringLiteral("failed")); };
-    }
-    bool waitCalls(int n) { return qz::test::waitUntil([&] { return calls.size() >= n; }, 5000); }
-};
-} // namespace
+using namespace qz::test;
 
 class PlatformBridgeTest : public QObject {
     Q_OBJECT

@@ -1,5 +1,6 @@
 #include <QGraphicsProxyWidget>
 #include <QLabel>
+#include <QLineEdit>
 #include <QVBoxLayout>
 
 #include "account/app_update.h"
@@ -112,12 +113,29 @@ void ShellStartTest::startsThroughTheEntryToTheSignInPlaceholder() {
     QVERIFY(!start->findChild<QzSplash*>(QString(), Qt::FindDirectChildrenOnly));
     app->grab().save(QDir::temp().filePath("mivora_shell_auth.png"));
 
-    // A theme change rebuilds the look, routes stay.
+    // A theme change rebuilds the look over 200 ms, routes stay: it starts from the light look,
+    // the kit's palette turns dark half-way, and it ends on the dark look.
+    FakeClock clock;
     const int builds = app->builds();
     appThemeMode().set(ThemeMode::dark);
     QCOMPARE(app->builds(), builds + 1);
+    QVERIFY(app->themeAnimation()->running());
+    QCOMPARE(app->palette().color(QPalette::Window), QColor(Qt::white));
+    QVERIFY(!KxTheme::instance()->dark());
+    clock.advance(120);
+    const QColor between = app->palette().color(QPalette::Window);
+    QVERIFY(between.lightness() < 255 && between.lightness() > QColor::fromRgba(0xFF17212B).lightness());
+    QCOMPARE(QApplication::palette().color(QPalette::Window), between);
+    QVERIFY(KxTheme::instance()->dark());
+    clock.advance(80);
+    QVERIFY(!app->themeAnimation()->running());
     QCOMPARE(app->palette().color(QPalette::Window), QColor::fromRgba(0xFF17212B));
+    QCOMPARE(app->palette().color(QPalette::WindowText), QColor::fromRgba(0xFFF2F4F5));
     QCOMPARE(app->navigator()->top(), static_cast<QWidget*>(start));
+    // A language change rebuilds without running the theme again.
+    qzApplyLang(QzLang::en);
+    QCOMPARE(app->builds(), builds + 2);
+    QVERIFY(!app->themeAnimation()->running());
     delete app;
 }
 
@@ -150,8 +168,6 @@ private Q_SLOTS:
     void paneDecision_data();
     void paneDecision();
     void chromeDecision();
-    void railCounts();
-    void railQuickActions();
 };
 
 void NavigatorTest::pushAnswersWhenPopped() {
@@ -276,90 +292,115 @@ void NavigatorTest::chromeDecision() {
     QCOMPARE(page->width(), 340);
 }
 
-void NavigatorTest::railCounts() {
-    QCOMPARE(railCountText(99), QStringLiteral("99"));
-    QCOMPARE(railCountText(100), QStringLiteral("99+"));
-}
-
-namespace {
-// A home page as the rail sees it.
-class FakeRailHome : public QObject, public QzRailHome {
-public:
-    QList<SavedAccount> accounts;
-    QList<QzRailChat> recents;
-    QStringList heard;
-    QList<SavedAccount> railAccounts() const override { return accounts; }
-    void railSwitchAccount(const SavedAccount& a) override { heard << "switch:" + a.email; }
-    void railBack() override { heard << "back"; }
-    QList<QzRailChat> railRecents() const override { return recents; }
-    void railAllChats() override { heard << "all"; }
-    void railOpenChat(const QString& key) override { heard << "open:" + key; }
-    void railMoments() override { heard << "moments"; }
-    int railChatsUnread() const override { return 100; }
-    int railMomentsUnread() const override { return 99; }
-    bool railChatShownSinglePane() const override { return true; }
-    bool railGroupListOpen() const override { return false; }
+class ThemeAnimationTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void lerpRunsEveryColour_data();
+    void lerpRunsEveryColour();
+    void runsOverItsDurationOnTheClock();
+    void turningBackStartsFromWhatIsShown();
+    void themeReachesStandardWidgets();
 };
 
-GlassCircle* circleNamed(QWidget* in, const QString& label) {
-    for (auto* c : in->findChildren<GlassCircle*>())
-        if (c->accessibleName() == label) return c;
-    return nullptr;
+void ThemeAnimationTest::lerpRunsEveryColour_data() {
+    QTest::addColumn<double>("t");
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<QColor>("surface");
+    // From light (white) to dark (0xFF17212B).
+    QTest::newRow("start") << 0.0 << false << QColor(Qt::white);
+    QTest::newRow("just before half-way") << 0.49 << false << QColor::fromRgbF(1 - 0.49 * (1 - 0x17 / 255.0), 1 - 0.49 * (1 - 0x21 / 255.0), 1 - 0.49 * (1 - 0x2B / 255.0));
+    QTest::newRow("half-way") << 0.5 << true << QColor::fromRgbF(1 - 0.5 * (1 - 0x17 / 255.0), 1 - 0.5 * (1 - 0x21 / 255.0), 1 - 0.5 * (1 - 0x2B / 255.0));
+    QTest::newRow("end") << 1.0 << true << QColor::fromRgba(0xFF17212B);
+    QTest::newRow("beyond the end") << 1.5 << true << QColor::fromRgba(0xFF17212B);
 }
-} // namespace
 
-void NavigatorTest::railQuickActions() {
-    qzLangResetForTests();
-    qzApplyLang(QzLang::zh);
-    QWidget window;
-    window.resize(400, 800);
-    auto* page = new QWidget;
-    auto* frame = new QzSafeFrame(page, &window);
-    frame->resize(400, 800);
-    frame->setViewInsets(QMarginsF(0, 30, 60, 0));
-    window.show();
-    QVERIFY(frame->railShown());
-    auto* rail = frame->findChild<CoverRail*>();
-    QVERIFY(rail);
-    QVERIFY(!rail->quickActions()); // no home page: only the back button
-    QVERIFY(!rail->backButton()->isEnabled());
+void ThemeAnimationTest::lerpRunsEveryColour() {
+    QFETCH(double, t);
+    QFETCH(bool, dark);
+    QFETCH(QColor, surface);
+    const QzThemeData m = lerpTheme(themeFor(false), themeFor(true), t);
+    QCOMPARE(m.dark, dark);
+    QCOMPARE(m.surface.rgba(), surface.rgba());
+    // The palette and the style sheet are made from the in-between colours.
+    QCOMPARE(m.palette().color(QPalette::Window).rgba(), surface.rgba());
+    QCOMPARE(m.fontFamily, QStringLiteral("NotoSansSC"));
+}
 
-    FakeRailHome home;
-    home.accounts = {SavedAccount{"b@x.test", {}, "2", "Bee", {}, 3}};
-    QzRail::instance().attach(&home);
-    QVERIFY(test::waitUntil([&] { return rail->quickActions() != nullptr; }));
-    QVERIFY(rail->backButton()->isEnabled()); // a chat is shown in one pane
-    QTest::mouseClick(rail->backButton(), Qt::LeftButton);
-    QCOMPARE(home.heard, QStringList{"back"});
-    auto* moments = circleNamed(rail, "朋友圈");
-    QVERIFY(moments && moments->fields().flat);
-    QCOMPARE(moments->fields().count, 99);
-    QCOMPARE(circleNamed(rail, "最近会话")->fields().count, 100);
-    QTest::mouseClick(moments, Qt::LeftButton);
-    // One other account: its avatar, and a tap switches at once.
-    auto* sw = circleNamed(rail, "切换账号");
-    QVERIFY(sw && sw->findChild<KxAvatar*>());
-    QCOMPARE(sw->fields().count, 3);
-    QTest::mouseClick(sw, Qt::LeftButton);
-    QCOMPARE(home.heard, (QStringList{"back", "moments", "switch:b@x.test"}));
+void ThemeAnimationTest::runsOverItsDurationOnTheClock() {
+    FakeClock clock;
+    ThemeAnimation run;
+    QList<QzThemeData> frames;
+    connect(&run, &ThemeAnimation::frame, this, [&](const QzThemeData& t) { frames << t; });
+    // The first theme shows at once.
+    run.to(true);
+    QCOMPARE(frames.size(), 1);
+    QCOMPARE(frames[0].surface, QColor::fromRgba(0xFF17212B));
+    QVERIFY(!run.running());
+    run.to(true); // already there
+    QCOMPARE(frames.size(), 1);
 
-    // Two: the accounts menu opens in the window.
-    home.accounts.append(SavedAccount{"c@x.test", {}, "3", "  ", {}, 0});
-    QzRail::instance().refresh();
-    QVERIFY(test::waitUntil([&] { auto* c = circleNamed(rail, "切换账号"); return c && !c->findChild<KxAvatar*>(); }));
-    QTest::mouseClick(circleNamed(rail, "切换账号"), Qt::LeftButton);
-    QVERIFY(test::waitUntil([&] { return window.findChild<QWidget*>("kxAnchoredMenu") != nullptr; }));
-    auto rows = window.findChildren<KxMenuRow*>();
-    QCOMPARE(rows.size(), 2);
-    QCOMPARE(rows[1]->action().label, QStringLiteral("c@x.test")); // a blank nickname shows the e-mail
-    QVERIFY(test::waitUntil([&] { return rows[1]->isVisible(); })); // the card has opened
-    QTest::mouseClick(rows[1], Qt::LeftButton);
-    QVERIFY(test::waitUntil([&] { return home.heard.size() == 4; }));
-    QCOMPARE(home.heard.last(), QStringLiteral("switch:c@x.test"));
-    QzRail::instance().detach(&home);
-    QVERIFY(test::waitUntil([&] { return rail->quickActions() == nullptr; }));
+    run.to(false);
+    QVERIFY(run.running());
+    QCOMPARE(frames.last().surface, QColor::fromRgba(0xFF17212B)); // starts where it stood
+    clock.advance(199);
+    QVERIFY(run.running());
+    QVERIFY(frames.last().surface != QColor(Qt::white));
+    clock.advance(1);
+    QVERIFY(!run.running());
+    QCOMPARE(frames.last().surface, QColor(Qt::white));
+    QCOMPARE(frames.last().ink, QColor::fromRgba(0xFF222222));
+    QCOMPARE(run.current().dark, false);
+    // The surface only ever grows lighter on the way.
+    for (int i = 1; i < frames.size(); ++i) QVERIFY(frames[i].surface.lightness() >= frames[i - 1].surface.lightness());
+    const qsizetype settled = frames.size();
+    clock.advance(500);
+    QCOMPARE(frames.size(), settled);
+}
+
+void ThemeAnimationTest::turningBackStartsFromWhatIsShown() {
+    FakeClock clock;
+    ThemeAnimation run;
+    run.to(false);
+    run.to(true);
+    clock.advance(64);
+    const QColor shown = run.current().surface;
+    QVERIFY(shown != QColor(Qt::white) && shown != QColor::fromRgba(0xFF17212B));
+    // Back to light half-way: no jump, the run starts from the colour on show.
+    QzThemeData first;
+    bool heard = false;
+    connect(&run, &ThemeAnimation::frame, this, [&](const QzThemeData& t) {
+        if (!heard) first = t;
+        heard = true;
+    });
+    run.to(false);
+    QVERIFY(heard);
+    QCOMPARE(first.surface, shown);
+    clock.advance(200);
+    QCOMPARE(run.current().surface, QColor(Qt::white));
+}
+
+void ThemeAnimationTest::themeReachesStandardWidgets() {
+    // The theme's palette and style sheet on a page with an input field, in both looks: the page
+    // on the surface colour, the field filled and rounded (radius 20).
+    for (const bool dark : {true, false}) {
+        const QzThemeData t = themeFor(dark);
+        QWidget page;
+        page.setStyleSheet(t.styleSheet());
+        page.setPalette(t.palette());
+        page.setAutoFillBackground(true);
+        page.resize(300, 90);
+        auto* field = new QLineEdit(&page);
+        field->setGeometry(20, 20, 260, 44);
+        page.show();
+        const QImage img = page.grab().toImage();
+        QCOMPARE(img.pixelColor(4, 4), t.surface);
+        QCOMPARE(img.pixelColor(150, 42), t.fieldFill);
+        QCOMPARE(img.pixelColor(21, 21), t.surface); // the rounded corner
+        QCOMPARE(field->palette().color(QPalette::Text), t.ink);
+    }
 }
 
 QZ_TEST(ShellStartTest)
 QZ_TEST(NavigatorTest)
+QZ_TEST(ThemeAnimationTest)
 #include "shell_start_test.moc"
