@@ -398,6 +398,18 @@ QImage kxBlur(const QImage& src, qreal sigma) {
 
 namespace {
 
+// The see-through scroller a menu card lies in: only taller lists scroll, and only up and down.
+QScrollArea* cardScroller(MenuCard* card, QWidget* parent) {
+    auto* scroll = new QScrollArea(parent);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(card);
+    scroll->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
+    return scroll;
+}
+
 // The header above the rows of an anchored message menu.
 class PaddedHeader : public QWidget {
 public:
@@ -427,14 +439,8 @@ public:
         const QSize natural = card_->addRows(rows, this);
         rowsH_ += natural.height();
         naturalW_ = natural.width();
-        scroll_ = new QScrollArea(this);
+        scroll_ = cardScroller(card_, this);
         scroll_->setObjectName(QStringLiteral("kxAnchoredCard"));
-        scroll_->setFrameShape(QFrame::NoFrame);
-        scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll_->setWidgetResizable(true);
-        scroll_->setWidget(card_);
-        scroll_->setAutoFillBackground(false);
-        scroll_->viewport()->setAutoFillBackground(false);
         tween_ = new KxTween(this);
         connect(tween_, &KxTween::tick, this, qOverload<>(&QWidget::update));
         connect(tween_, &KxTween::finished, this, [this](double v) {
@@ -527,13 +533,7 @@ public:
         const QSize natural = card_->addRows(rows, this);
         rowsH_ = natural.height();
         naturalW_ = natural.width();
-        scroll_ = new QScrollArea(this);
-        scroll_->setFrameShape(QFrame::NoFrame);
-        scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll_->setWidgetResizable(true);
-        scroll_->setWidget(card_);
-        scroll_->setAutoFillBackground(false);
-        scroll_->viewport()->setAutoFillBackground(false);
+        scroll_ = cardScroller(card_, this);
     }
     QRect cardRect() const override { return scroll_->geometry(); }
     void close(const QVariant& value) override { finish(value); }

@@ -54,6 +54,7 @@ private Q_SLOTS:
     void downloadNeverOverwrites();
     void notFoundLeavesNothing();
     void copyFolderIsPrivate();
+    void copyFolderRefusesAPlantedLink();
     void cacheWrites();
 };
 
@@ -229,10 +230,26 @@ void BridgeIoFilesTest::notFoundLeavesNothing() {
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
+namespace {
+// Points the system temporary folder at a folder of the test's own while it lives (runs of the
+// suite side by side would otherwise share one copy folder).
+struct OwnTempFolder {
+    QTemporaryDir dir;
+    QByteArray before = qgetenv("TMPDIR");
+    OwnTempFolder() { qputenv("TMPDIR", dir.path().toLocal8Bit()); }
+    ~OwnTempFolder() {
+        if (before.isNull()) qunsetenv("TMPDIR");
+        else qputenv("TMPDIR", before);
+    }
+};
+} // namespace
+
 void BridgeIoFilesTest::copyFolderIsPrivate() {
+    OwnTempFolder tmp;
     dev::DevServer server;
     QVERIFY(server.start());
     FakeHost host;
+    QVERIFY(bridgeCopyDir().startsWith(tmp.dir.path()));
     host.answer("copyFile", Value());
     QCOMPARE(QZ_AWAIT(bridgeCopyMedia(server.origin() + "/shell-test/bytes?n=10", "file", "a.bin")),
              std::optional<QString>(QStringLiteral("这台设备还不能复制图片和视频")));
@@ -249,6 +266,25 @@ void BridgeIoFilesTest::copyFolderIsPrivate() {
     host.fail("copyFile", "missing", "复制失败");
     QCOMPARE(QZ_AWAIT(bridgeCopyMedia(server.origin() + "/shell-test/bytes?n=10", "video", "v.mp4")),
              std::optional<QString>(QStringLiteral("复制失败")));
+}
+
+void BridgeIoFilesTest::copyFolderRefusesAPlantedLink() {
+    // Someone put a link where the copy folder goes: nothing is emptied or written through it.
+    OwnTempFolder tmp;
+    QTemporaryDir elsewhere;
+    {
+        QFile keep(elsewhere.filePath("keep.txt"));
+        QVERIFY(keep.open(QIODevice::WriteOnly));
+    }
+    QVERIFY(QFile::link(elsewhere.path(), bridgeCopyDir()));
+    dev::DevServer server;
+    QVERIFY(server.start());
+    FakeHost host;
+    host.answer("copyFile", Value());
+    QCOMPARE(QZ_AWAIT(bridgeCopyMedia(server.origin() + "/shell-test/bytes?n=10", "image", "a.jpg")),
+             std::optional<QString>(QStringLiteral("复制失败")));
+    QVERIFY(host.calls.isEmpty());
+    QCOMPARE(QDir(elsewhere.path()).entryList(QDir::Files), QStringList{"keep.txt"});
 }
 
 void BridgeIoFilesTest::cacheWrites() {
