@@ -21,13 +21,12 @@
 
 #include "server/json_util.h"
 
-class QLabel;
-
 namespace qz {
 
 class Timer;
 class KxTween;
 class VersionRow;
+class ToneLabel;
 
 // The build version as the user sees it, and the one comparisons use.
 QString qzBuildVersion();         // "Z1.1.4"
@@ -150,14 +149,14 @@ private:
 class VersionRow : public QWidget {
     Q_OBJECT
 public:
-    VersionRow(const QString& label, const QString& value, const QColor& color, QWidget* parent = nullptr);
+    VersionRow(const QString& label, const QString& value, std::function<QColor(const QWidget*)> color, QWidget* parent = nullptr);
     void setValue(const QString& value);
     QString label() const;
     QString value() const;
 
 private:
-    QLabel* label_;
-    QLabel* value_;
+    ToneLabel* label_;
+    ToneLabel* value_;
 };
 
 // The update bar: takes no space without update info; blue for an optional update, red for a

@@ -4,7 +4,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScrollArea>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -33,52 +32,29 @@ QColor mix(const QColor& a, const QColor& b, double t) {
 
 // --- VersionRow
 
-VersionRow::VersionRow(const QString& label, const QString& value, const QColor& color, QWidget* parent) : QWidget(parent) {
+VersionRow::VersionRow(const QString& label, const QString& value, ToneFn color, QWidget* parent) : QWidget(parent) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 6, 0, 6);
-    label_ = new QLabel(label, this);
-    label_->setFont(Kx::font(15));
-    value_ = new QLabel(value, this);
-    value_->setFont(Kx::font(16, 700));
-    for (QLabel* l : {label_, value_}) {
-        QPalette pal = l->palette();
-        pal.setColor(QPalette::WindowText, color);
-        l->setPalette(pal);
-    }
+    label_ = new ToneLabel(label, 15, 400, color, Qt::AlignLeft | Qt::AlignVCenter, 0, this);
+    value_ = new ToneLabel(value, 16, 700, color, Qt::AlignRight | Qt::AlignVCenter, 0, this);
     value_->setObjectName(QStringLiteral("VersionRowValue"));
+    label_->setWordWrap(false);
+    value_->setWordWrap(false);
     row->addWidget(label_, 1);
     row->addWidget(value_, 0, Qt::AlignRight);
 }
 
-void VersionRow::setValue(const QString& value) { value_->setText(value); }
-QString VersionRow::label() const { return label_->text(); }
-QString VersionRow::value() const { return value_->text(); }
+void VersionRow::setValue(const QString& value) { value_->setPlain(value); }
+QString VersionRow::label() const { return label_->plain(); }
+QString VersionRow::value() const { return value_->plain(); }
 
 // --- ForceUpdatePage
 
 ForceUpdatePage::ForceUpdatePage(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("ForceUpdatePage"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    outer->addWidget(scroll);
-
-    auto* body = new QWidget;
-    body->setAutoFillBackground(false);
-    auto* centre = new QHBoxLayout(body);
-    centre->setContentsMargins(28, 24, 28, 36);
-    auto* colBox = new QWidget(body);
-    colBox->setMaximumWidth(kPageMaxWidth);
-    auto* col = new QVBoxLayout(colBox);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(0);
-    centre->addStretch(1);
-    centre->addWidget(colBox, 100);
-    centre->addStretch(1);
+    const PageColumn column = addPageColumn(this, kPageMaxWidth, QMargins(28, 24, 28, 36));
+    QWidget* colBox = column.box;
+    QVBoxLayout* col = column.col;
 
     col->addStretch(1);
     col->addWidget(new QzLogo(88, colBox), 0, Qt::AlignHCenter);
@@ -89,9 +65,9 @@ ForceUpdatePage::ForceUpdatePage(QWidget* parent) : QWidget(parent) {
     col->addSpacing(12);
     col->addWidget(new ToneLabel(L(QStringLiteral("这个版本太旧，需要重新下载才能继续使用。")), 16, 400, sub, Qt::AlignHCenter, 1.4, colBox));
     col->addSpacing(28);
-    currentRow_ = new VersionRow(L(QStringLiteral("当前版本")), QString(), Kx::sub(this), colBox);
+    currentRow_ = new VersionRow(L(QStringLiteral("当前版本")), QString(), sub, colBox);
     currentRow_->setObjectName(QStringLiteral("CurrentVersionRow"));
-    latestRow_ = new VersionRow(L(QStringLiteral("最新版本")), QString(), Kx::accent(), colBox);
+    latestRow_ = new VersionRow(L(QStringLiteral("最新版本")), QString(), [](const QWidget*) { return Kx::accent(); }, colBox);
     latestRow_->setObjectName(QStringLiteral("LatestVersionRow"));
     col->addWidget(currentRow_);
     col->addWidget(latestRow_);
@@ -100,8 +76,6 @@ ForceUpdatePage::ForceUpdatePage(QWidget* parent) : QWidget(parent) {
     button->setObjectName(QStringLiteral("ForceUpdateDownload"));
     col->addWidget(button);
     col->addStretch(1);
-    scroll->setWidget(body);
-    body->setAutoFillBackground(false);  // setWidget turns it on; the page paints the surface
 
     connect(button, &QAbstractButton::clicked, this, [] { AppUpdate::open(); });
     connect(&AppUpdate::instance(), &AppUpdate::infoChanged, this, &ForceUpdatePage::refresh);

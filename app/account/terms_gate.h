@@ -83,7 +83,8 @@ QString legalPageUrl(const QString& kind);
 void openLegalPage(const QString& kind);
 
 // Covers its child with the terms-update screen while the gate says agreement is needed. The child
-// stays built but takes no focus meanwhile.
+// stays built but is out of reach meanwhile (disabled and hidden), and so are the dialogs the app
+// opened over it; the lock layer lies outside and stays on top.
 class TermsLayer : public QWidget {
     Q_OBJECT
 public:
@@ -94,11 +95,21 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent*) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
     void sync();
+    void coverLater();
+    void coverOthers();
+    void uncoverOthers();
     QPointer<QWidget> child_;
     QPointer<QWidget> screen_;
+    QPointer<QWidget> childFocus_;
+    // The window the layer lies in, watched for views the app lays over it (dialogs, toasts).
+    QPointer<QWidget> watched_;
+    // What the update screen put under itself and disabled, in the order it found them.
+    QList<QPointer<QWidget>> covered_;
+    bool coverPending_ = false;
 };
 
 // The full-window screen that asks for agreement to changed terms.

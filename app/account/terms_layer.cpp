@@ -1,11 +1,15 @@
 // The terms layer and the terms-update screen it lays over the app while agreement is needed.
 
 #include <QApplication>
+#include <QChildEvent>
 #include <QPainter>
-#include <QScrollArea>
+#include <QTimer>
+#include <utility>
 #include <QVBoxLayout>
 
+#include "app_lock.h"
 #include "shell/kx_style.h"
+#include "shell/kx_style_dialogs.h"
 #include "shell/l10n.h"
 #include "shell/platform_bridge.h"
 #include "terms_gate.h"
@@ -50,6 +54,8 @@ TermsLayer::TermsLayer(QWidget* child, QWidget* parent) : QWidget(parent), child
         child->show();
     }
     connect(&TermsGate::instance(), &TermsGate::changed, this, &TermsLayer::sync);
+    // Unlocking may leave the app's own views in front again.
+    connect(&AppLock::instance(), &AppLock::changed, this, &TermsLayer::coverLater);
     sync();
 }
 
@@ -61,49 +67,101 @@ void TermsLayer::resizeEvent(QResizeEvent*) {
 void TermsLayer::sync() {
     const bool needed = TermsGate::instance().needed();
     if (needed && !screen_) {
-        // The app underneath stays built but can take no keyboard focus and is out of reach.
+        // The app underneath stays built but out of reach: no input, no keyboard focus, and hidden
+        // so that assistive tools do not read it out past the screen. The keyboard returns to
+        // where it was once the screen goes.
         if (child_) {
-            if (QWidget* f = QApplication::focusWidget(); f && child_->isAncestorOf(f)) f->clearFocus();
+            QWidget* f = QApplication::focusWidget();
+            childFocus_ = f && child_->isAncestorOf(f) ? f : nullptr;
+            if (childFocus_) f->clearFocus();
             child_->setEnabled(false);
+            child_->hide();
         }
         screen_ = new TermsUpdateScreen(this);
         screen_->setGeometry(rect());
         screen_->show();
         screen_->raise();
+        if (window() != this && watched_ != window()) {
+            if (watched_) watched_->removeEventFilter(this);
+            watched_ = window();
+            watched_->installEventFilter(this);
+        }
+        coverOthers();
     } else if (!needed && screen_) {
         // Later: the screen's own button may be what led here.
         screen_->hide();
         screen_->deleteLater();
         screen_ = nullptr;
-        if (child_) child_->setEnabled(true);
+        if (child_) {
+            child_->setEnabled(true);
+            child_->show();
+        }
+        uncoverOthers();
+        if (childFocus_ && childFocus_->isEnabled() && childFocus_->isVisible()) childFocus_->setFocus();
+        childFocus_.clear();
     }
+}
+
+// The app opens its dialogs, menus and sheets as children of its window, beside this layer, so
+// they would lie over the update screen. While the screen shows, each goes under this layer, out
+// of sight and of reach. While the app is locked nothing moves: the lock screen is on top, and the
+// dialogs over it are its own.
+void TermsLayer::coverOthers() {
+    coverPending_ = false;
+    QWidget* host = window();
+    if (!screen_ || host == this || AppLock::instance().locked()) return;
+    QWidget* branch = this;
+    while (branch->parentWidget() && branch->parentWidget() != host) branch = branch->parentWidget();
+    const QObjectList kids = host->children();
+    for (qsizetype i = kids.indexOf(branch) + 1; i > 0 && i < kids.size(); ++i) {
+        auto* w = qobject_cast<KxOverlay*>(kids[i]);
+        if (!w) continue;
+        w->stackUnder(branch);
+        if (w->isEnabled() && !w->isHidden()) {
+            if (QWidget* f = QApplication::focusWidget(); f && w->isAncestorOf(f)) f->clearFocus();
+            w->setEnabled(false);
+            w->hide();
+            covered_.append(w);
+        }
+    }
+}
+
+void TermsLayer::coverLater() {
+    if (!screen_ || coverPending_) return;
+    coverPending_ = true;
+    QTimer::singleShot(0, this, &TermsLayer::coverOthers);
+}
+
+void TermsLayer::uncoverOthers() {
+    const QList<QPointer<QWidget>> covered = std::exchange(covered_, {});
+    for (const QPointer<QWidget>& w : covered) {
+        if (!w) continue;
+        w->setEnabled(true);
+        w->show();
+        w->raise();
+    }
+}
+
+bool TermsLayer::eventFilter(QObject* o, QEvent* e) {
+    if (!screen_) return false;
+    if (o == watched_ && e->type() == QEvent::ChildAdded) {
+        // Watch the newcomer too: a view raises itself when it opens.
+        if (QObject* c = static_cast<QChildEvent*>(e)->child(); c && c->isWidgetType()) c->installEventFilter(this);
+        coverLater();
+    } else if ((e->type() == QEvent::ZOrderChange || e->type() == QEvent::Show) && o->isWidgetType() &&
+               static_cast<QWidget*>(o)->parentWidget() == watched_) {
+        coverLater();
+    }
+    return false;
 }
 
 // --- TermsUpdateScreen
 
 TermsUpdateScreen::TermsUpdateScreen(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("TermsUpdateScreen"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    outer->addWidget(scroll);
-
-    auto* body = new QWidget;
-    body->setAutoFillBackground(false);
-    auto* centre = new QHBoxLayout(body);
-    centre->setContentsMargins(24, 32, 24, 32);
-    auto* colBox = new QWidget(body);
-    colBox->setMaximumWidth(kListMaxWidth);
-    auto* col = new QVBoxLayout(colBox);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(0);
-    centre->addStretch(1);
-    centre->addWidget(colBox, 100);
-    centre->addStretch(1);
+    const PageColumn column = addPageColumn(this, kListMaxWidth, QMargins(24, 32, 24, 32));
+    QWidget* colBox = column.box;
+    QVBoxLayout* col = column.col;
 
     col->addStretch(1);
     col->addWidget(new SymbolView(colBox), 0, Qt::AlignHCenter);
@@ -134,8 +192,6 @@ TermsUpdateScreen::TermsUpdateScreen(QWidget* parent) : QWidget(parent) {
     decline_->setObjectName(QStringLiteral("TermsDecline"));
     col->addWidget(decline_, 0, Qt::AlignHCenter);
     col->addStretch(1);
-    scroll->setWidget(body);
-    body->setAutoFillBackground(false);  // setWidget turns it on; the page paints the surface
 
     connect(terms, &QAbstractButton::clicked, this, [] { openLegalPage(QStringLiteral("terms")); });
     connect(privacy, &QAbstractButton::clicked, this, [] { openLegalPage(QStringLiteral("privacy")); });

@@ -4,7 +4,9 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QTextLayout>
+#include <QVBoxLayout>
 
 #include "clock.h"
 #include "shell/kx_style.h"
@@ -140,8 +142,11 @@ void ToneLabel::render() {
         const char* alignName = (align_ & Qt::AlignHCenter) ? "center" : "left";
         QString html = text_.toHtmlEscaped();
         html.replace(u'\n', QStringLiteral("<br>"));
-        setText(QStringLiteral("<div style=\"line-height:%1%; text-align:%2\">%3</div>")
-                    .arg(QString::number(qRound(lineHeight_ * 100)), QLatin1String(alignName), html));
+        // The line height is a factor of the font size (as the kit's texts have it), not of the
+        // font's own line spacing, which is already some 1.45 times the size for these fonts.
+        const qreal line = lineHeight_ * Kx::pixelSizeOf(font());
+        setText(QStringLiteral("<div style=\"line-height:%1px; -qt-line-height-type:fixed; text-align:%2\">%3</div>")
+                    .arg(QString::number(line, 'f', 1), QLatin1String(alignName), html));
     } else {
         setText(text_);
     }
@@ -413,6 +418,44 @@ PageTopBar::PageTopBar(const QString& title, QWidget* parent) : QWidget(parent) 
 void PageTopBar::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), Kx::surface(this));
+}
+
+// --- page body
+
+PageColumn addPageColumn(QWidget* page, int maxWidth, const QMargins& margins) {
+    auto* outer = qobject_cast<QVBoxLayout*>(page->layout());
+    if (!outer) {
+        outer = new QVBoxLayout(page);
+        outer->setContentsMargins(0, 0, 0, 0);
+        outer->setSpacing(0);
+    }
+    auto* scroll = new QScrollArea(page);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    outer->addWidget(scroll, 1);
+
+    auto* body = new QWidget;
+    PageColumn column;
+    if (maxWidth > 0) {
+        // Centred: the free width goes to both sides alike once the column is at its widest.
+        auto* centre = new QHBoxLayout(body);
+        centre->setContentsMargins(margins);
+        column.box = new QWidget(body);
+        column.box->setMaximumWidth(maxWidth);
+        centre->addStretch(1);
+        centre->addWidget(column.box, 100);
+        centre->addStretch(1);
+    } else {
+        column.box = body;
+    }
+    column.col = new QVBoxLayout(column.box);
+    column.col->setContentsMargins(maxWidth > 0 ? QMargins() : margins);
+    column.col->setSpacing(0);
+    scroll->setWidget(body);
+    body->setAutoFillBackground(false);  // setWidget turns it on; the page paints the surface
+    return column;
 }
 
 } // namespace qz

@@ -4,7 +4,10 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QMargins>
 #include <functional>
+
+class QVBoxLayout;
 
 namespace qz {
 
@@ -149,5 +152,14 @@ protected:
 private:
     QAbstractButton* back_;
 };
+
+// The body of a full-window page: a frameless scroll area filling the page (below whatever the
+// page's own vertical layout already holds) and in it a column, centred and at most maxWidth wide
+// within the margins, or the full width when maxWidth is 0. The page paints its own surface.
+struct PageColumn {
+    QWidget* box = nullptr;     // the column's widget: the parent for its views
+    QVBoxLayout* col = nullptr; // its layout, without spacing
+};
+PageColumn addPageColumn(QWidget* page, int maxWidth, const QMargins& margins);
 
 } // namespace qz

@@ -3,7 +3,6 @@
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QScrollArea>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -13,6 +12,7 @@
 #include "shell/kx_style.h"
 #include "shell/kx_style_dialogs.h"
 #include "shell/l10n.h"
+#include "shell/mail_lang.h"
 #include "shell/platform_bridge.h"
 #include "terms_gate.h"
 #include "terms_parts.h"
@@ -59,10 +59,8 @@ QString serviceHost() {
 }
 } // namespace
 
-QString VersionPage::supportAddress() {
-    const QString env = qEnvironmentVariable("MIVORA_SUPPORT_EMAIL").trimmed();
-    return env.isEmpty() ? QStringLiteral("support@mivora.app") : env;
-}
+// The one support-address setting, the one the restriction notices name too.
+QString VersionPage::supportAddress() { return supportEmail(); }
 
 QString VersionPage::termsAgreement() {
     const TermsGate& g = TermsGate::instance();
@@ -123,17 +121,9 @@ VersionPage::VersionPage(QString userID, QString name, QWidget* parent)
         if (QzNavigator* nav = QzRail::navigator(); nav && nav->top() == this) nav->pop();
     });
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    outer->addWidget(scroll, 1);
-    auto* body = new QWidget;
-    body->setAutoFillBackground(false);
-    auto* col = new QVBoxLayout(body);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(0);
+    const PageColumn column = addPageColumn(this, 0, QMargins());
+    QWidget* body = column.box;
+    QVBoxLayout* col = column.col;
 
     col->addSpacing(36);
     col->addWidget(new ToneLabel(QStringLiteral("Mivora"), 28, 700, inkOf, Qt::AlignHCenter, 0, body));
@@ -219,8 +209,6 @@ VersionPage::VersionPage(QString userID, QString name, QWidget* parent)
     col->addWidget(logBox);
     col->addSpacing(24);
     col->addStretch(1);
-    scroll->setWidget(body);
-    body->setAutoFillBackground(false);  // setWidget turns it on; the page paints the surface
 
     connect(&AppUpdate::instance(), &AppUpdate::infoChanged, this, &VersionPage::syncUpdate);
     connect(&TermsGate::instance(), &TermsGate::changed, this, &VersionPage::syncTerms);

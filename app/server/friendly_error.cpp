@@ -1,9 +1,15 @@
 #include "friendly_error.h"
 
+#include <QHash>
+#include <QMutex>
+#include <QSet>
+#include <QStringList>
 #include <initializer_list>
+#include <memory>
 #include <utility>
 
 #include "shell/l10n.h"
+#include "shell/l10n_tables.h"
 
 namespace qz {
 
@@ -104,20 +110,107 @@ bool hasAsciiLetter(const QString& s) {
     return false;
 }
 
-// Every finished text of this table in the current language. A finished English (or other
-// Latin-script) text handed back to the toast must stay as it is rather than become
-// "the action did not complete", so finished texts are recognised before the Latin-letter rule.
-bool isFinishedText(const QString& t) {
-    for (const Row& r : kNames)
-        if (L(QString::fromUtf8(r.text)) == t) return true;
-    for (const Row& r : kRestrictions)
-        if (L(QString::fromUtf8(r.text)) == t) return true;
-    return false;
+// The texts L() gives in one language, looked up backwards: whole texts in a set, and texts with
+// "%s" slots by their fixed parts, so a finished text is recognised with its slots filled too.
+// Built once per language (and per set of tables) on first need.
+class FinishedTexts {
+public:
+    FinishedTexts(QzLang lang, const L10nTable* own, const L10nTable* en) : lang_(lang), own_(own), en_(en) {
+        QSet<QString> sources;
+        for (const QString& k : qzTableKeys(QzLang::en)) sources.insert(k);
+        for (const QString& k : qzTableKeys(lang)) sources.insert(k);
+        // Compared as friendlyError sees them: trimmed.
+        for (const QString& source : std::as_const(sources)) {
+            const QString text = L(source).trimmed();
+            if (text.isEmpty()) continue;
+            if (!source.contains(QLatin1String("%s"))) {
+                whole_.insert(text);
+                continue;
+            }
+            const QStringList parts = text.split(QStringLiteral("%s"));
+            if (parts.size() < 2 || !distinctive(parts)) continue;
+            const int index = int(templates_.size());
+            templates_.append(parts);
+            if (!parts.first().isEmpty()) byFirst_[parts.first().front()].append(index);
+            else if (!parts.last().isEmpty()) byLast_[parts.last().back()].append(index);
+            else loose_.append(index);
+        }
+    }
+
+    bool builtFor(QzLang lang, const L10nTable* own, const L10nTable* en) const {
+        return lang_ == lang && own_ == own && en_ == en;
+    }
+
+    bool isWhole(const QString& text) const { return !text.isEmpty() && whole_.contains(text); }
+
+    bool contains(const QString& text) const {
+        if (text.isEmpty()) return false;
+        if (whole_.contains(text)) return true;
+        const auto tryAll = [&](const QList<int>& indexes) {
+            for (int i : indexes)
+                if (fits(text, templates_[i])) return true;
+            return false;
+        };
+        return tryAll(byFirst_.value(text.front())) || tryAll(byLast_.value(text.back())) || tryAll(loose_);
+    }
+
+private:
+    // Fixed parts that say little ("%s/%s", "ID %s", "~%s") would take almost any text for a
+    // finished one: a template counts only with a few letters of its own.
+    static bool distinctive(const QStringList& parts) {
+        int letters = 0;
+        for (const QString& p : parts)
+            for (const QChar c : p)
+                if (c.isLetter()) ++letters;
+        return letters >= 4;
+    }
+
+    // The text is the template with every slot filled by at least one character. Taking each
+    // inner part at its first place after the last is enough: an earlier place leaves the most
+    // room for what follows.
+    static bool fits(const QString& text, const QStringList& parts) {
+        const QString& first = parts.first();
+        const QString& last = parts.last();
+        if (!text.startsWith(first)) return false;
+        qsizetype at = first.size();
+        for (qsizetype i = 1; i + 1 < parts.size(); ++i) {
+            const qsizetype found = text.indexOf(parts[i], at + 1);
+            if (found < 0) return false;
+            at = found + parts[i].size();
+        }
+        return text.size() - last.size() >= at + 1 && text.endsWith(last);
+    }
+
+    QzLang lang_;
+    const L10nTable* own_;
+    const L10nTable* en_;
+    QSet<QString> whole_;
+    QList<QStringList> templates_;
+    QHash<QChar, QList<int>> byFirst_;
+    QHash<QChar, QList<int>> byLast_;
+    QList<int> loose_;
+};
+
+// The texts of the current language, rebuilt when the language or its tables change.
+template <typename Fn>
+bool withFinishedTexts(Fn&& fn) {
+    static QMutex mutex;
+    static std::unique_ptr<FinishedTexts> texts;
+    const QzLang lang = qzLang();
+    const L10nTable* own = &l10nTable(lang);
+    const L10nTable* en = &l10nTable(QzLang::en);
+    const QMutexLocker lock(&mutex);
+    if (!texts || !texts->builtFor(lang, own, en)) texts = std::make_unique<FinishedTexts>(lang, own, en);
+    return fn(*texts);
 }
 
 QString rule(const QString& raw) {
     const QString t = raw.trimmed();
     if (t.isEmpty()) return QString();
+    // A whole text the app already made for the user (the toast runs every text through here once
+    // more) stays as it is: the rules below are for raw failure texts and would turn, say, an
+    // English "Microphone access needed" into "No microphone access".
+    if (withFinishedTexts([&](const FinishedTexts& f) { return f.isWhole(t); })) return t;
     for (const Row& r : kNames)
         if (t == QString::fromUtf8(r.key)) return L(QString::fromUtf8(r.text));
     const QString s = t.toLower();
@@ -148,6 +241,8 @@ QString rule(const QString& raw) {
     }
     if (any(s, {"email unregistered", "accountnotfound", "account not found"})) return L(QStringLiteral("这个邮箱还没注册"));
     if (hasChinese(t)) return L(t);
+    // A finished text with its "%s" values filled in is known only by its fixed parts, which is
+    // looser than a whole match, so it only keeps such a text from this last rule.
     if (hasAsciiLetter(t)) return isFinishedText(t) ? t : L(QStringLiteral("操作没有完成"));
     return t;
 }
@@ -155,6 +250,11 @@ QString rule(const QString& raw) {
 } // namespace
 
 QString friendlyError(const QString& raw) { return rule(raw); }
+
+bool isFinishedText(const QString& text) {
+    const QString t = text.trimmed();
+    return withFinishedTexts([&](const FinishedTexts& f) { return f.contains(t); });
+}
 
 bool isRestrictionText(const QString& text) {
     for (const Row& r : kRestrictions)

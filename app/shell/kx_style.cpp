@@ -1,5 +1,4 @@
 #include "kx_style.h"
-#include "l10n_tables.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -56,17 +55,10 @@ constexpr qreal kToastScaleFrom = 0.96;
 
 constexpr qint64 kFrameMs = 16;
 
-// Raw failure texts become the user's message; a cancellation becomes "" and shows nothing.
-// A text that is already a translation of the current language is final and passes unchanged (the
-// mapping's Latin-letter rule would otherwise turn every English message into a generic one).
-QString defaultToastFilter(const QString& s) {
-    if (qzLang() != QzLang::zh) {
-        const L10nTable& table = l10nTable(qzLang());
-        for (const QString& key : table.keys())
-            if (const QString* v = table.find(key); v && *v == s) return s;
-    }
-    return friendlyError(s);
-}
+// Raw failure texts become the user's message; a cancellation becomes "" and shows nothing. A text
+// that is already finished for the user (a translation of the current language, also with its
+// values filled in) passes unchanged: friendlyError recognises those.
+QString defaultToastFilter(const QString& s) { return friendlyError(s); }
 
 std::function<QString(const QString&)>& toastFilter() {
     static std::function<QString(const QString&)> f = defaultToastFilter;

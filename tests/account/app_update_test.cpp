@@ -2,6 +2,7 @@
 // 300 s rule and the 1800 s timer, and the install flow with its signature check.
 
 #include <QDir>
+#include <cmath>
 #include <QtTest>
 
 #include "account/app_update.h"
@@ -9,6 +10,7 @@
 #include "release_api.h"
 #include "shell/fold_layout.h"
 #include "shell/kx_style_dialogs.h"
+#include "shell/l10n.h"
 #include "shell/platform_bridge_io.h"
 #include "terms_fixture.h"
 
@@ -271,6 +273,50 @@ private Q_SLOTS:
         QCOMPARE(calls.first().arguments[QStringLiteral("path")].toString(), path);
         QCOMPARE(QFile(path).size(), 200000);
         QCOMPARE(browser.urls.isEmpty(), hostStarts);
+    }
+
+    // While the installer downloads, the bar shows the progress in whole percent, and a tap on it
+    // starts nothing new; afterwards it offers the update again.
+    void barShowsTheDownloadProgress() {
+        Backend b;
+        UrlRecorder browser;
+        QzRail::instance().resetForTests();  // no screen: the flow ends after the download
+        dev::release::setInstaller(b.srv.server(), QByteArray(8 << 20, 'x'));
+        const QString path = QStringLiteral("/download/Mivora-Setup.exe");
+        b.setWindows(QStringLiteral("1.1.9"), {}, b.srv.origin() + path);
+        QVERIFY(QZ_AWAIT(AppUpdate::check(true)));
+        QWidget window;
+        auto* bar = new AppUpdateBar(QMargins(16, 8, 16, 12), &window);
+        window.resize(420, 64);
+        bar->resize(window.size());
+        window.show();
+        QCOMPARE(bar->text(), L(QStringLiteral("更新 Mivora")));
+
+        QStringList shown, expected;
+        bool tapped = false;
+        connect(&AppUpdate::instance(), &AppUpdate::progressChanged, this, [&] {
+            const std::optional<double> p = AppUpdate::desktopProgress();
+            if (!p || *p <= 0 || *p >= 1) return;
+            shown << bar->text();
+            expected << L(QStringLiteral("正在下载新版本 %s%"), qint64(std::llround(*p * 100)));
+            if (!tapped) {
+                tapped = true;
+                QTest::mouseClick(bar, Qt::LeftButton);
+                const QString dir = qEnvironmentVariable("MIVORA_GRAB_DIR");
+                if (!dir.isEmpty()) window.grab().save(dir + QStringLiteral("/update_bar_downloading.png"));
+            }
+        });
+        QTest::mouseClick(bar, Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return AppUpdate::desktopProgress().has_value(); }));
+        QVERIFY(waitUntil([&] { return !AppUpdate::desktopProgress().has_value(); }, 20000));
+        disconnect(&AppUpdate::instance(), &AppUpdate::progressChanged, this, nullptr);
+        QVERIFY2(!shown.isEmpty(), "no report between 0 and 100 percent");
+        QCOMPARE(shown, expected);
+        QVERIFY(tapped);
+        QCOMPARE(b.srv->requestsTo(path).size(), 1);
+        QCOMPARE(bar->text(), L(QStringLiteral("更新 Mivora")));
+        QVERIFY(browser.urls.isEmpty());
+        QCOMPARE(installers(), QStringList{QStringLiteral("Mivora-Setup-1.1.9.exe")});
     }
 
     void laterKeepsTheDownload() {

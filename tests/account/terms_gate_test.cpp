@@ -8,6 +8,7 @@
 #include "account/terms_gate.h"
 #include "account/terms_parts.h"
 #include "clock.h"
+#include "shell/kx_style_dialogs.h"
 #include "shell/l10n.h"
 #include "terms_fixture.h"
 
@@ -124,7 +125,9 @@ private Q_SLOTS:
         QVERIFY(screen);
         QVERIFY(screen->isVisible());
         QVERIFY(inside(frontAt(&layer), screen));
-        QVERIFY(!button->isEnabled());  // the app underneath takes no focus
+        // The app underneath takes no input and is hidden from assistive tools.
+        QVERIFY(!button->isEnabled());
+        QVERIFY(!button->isVisible());
         QVERIFY(screen->findChild<ToneLabel*>(QStringLiteral("TermsUpdateText"))->plain().contains(u'4'));
 
         QVERIFY(!screen->agreeButton()->isEnabled());
@@ -144,6 +147,7 @@ private Q_SLOTS:
         QCOMPARE(stored.version, QStringLiteral("4"));
         QCOMPARE(stored.at, clock.now());
         QVERIFY(button->isEnabled());
+        QVERIFY(button->isVisible());
     }
 
     // A return to the foreground within 300 s of the last request asks nothing, yet re-reads
@@ -193,6 +197,55 @@ private Q_SLOTS:
         b.srv->setVersionDocument(dev::Json::object());
         QZ_AWAIT(TermsGate::instance().refresh(true));
         QVERIFY(!TermsGate::instance().needed());
+    }
+
+    // As in the app: the lock layer around the terms layer, dialogs opened in the window beside
+    // them. The update screen lies over every dialog, one open before it came and one opened while
+    // it shows; they take no input until the user agrees, and then are back in front.
+    void updateScreenCoversTheAppsDialogs() {
+        Backend b;
+        saveAlice();
+        b.setTerms("3");
+        QZ_AWAIT(AppLock::instance().load());
+        auto* app = new QWidget;
+        auto* terms = new TermsLayer(app);
+        AppLockLayer lock(terms);
+        lock.resize(700, 600);
+        lock.show();
+        QZ_AWAIT(TermsGate::instance().start());
+        QVERIFY(TermsGate::instance().needed());
+        QZ_AWAIT(TermsGate::instance().accept());
+        QVERIFY(!terms->updateScreen());
+
+        auto before = showKxConfirm(app, QStringLiteral("before"), QStringLiteral("OK"), QString());
+        QList<KxDialog*> dialogs;
+        QVERIFY(waitUntil([&] { return (dialogs = lock.findChildren<KxDialog*>()).size() == 1; }));
+        QVERIFY(inside(frontAt(&lock), dialogs[0]));
+
+        b.setTerms("4");
+        QZ_AWAIT(TermsGate::instance().refresh(true));
+        QWidget* screen = terms->updateScreen();
+        QVERIFY(screen);
+        QVERIFY(waitUntil([&] { return inside(frontAt(&lock), screen); }));
+        QVERIFY(!dialogs[0]->isEnabled() && dialogs[0]->isHidden());
+
+        auto during = showKxConfirm(app, QStringLiteral("during"), QStringLiteral("OK"), QString());
+        QVERIFY(waitUntil([&] { return (dialogs = lock.findChildren<KxDialog*>()).size() == 2; }));
+        QVERIFY(waitUntil([&] { return inside(frontAt(&lock), screen) && dialogs[0]->isHidden() && dialogs[1]->isHidden(); }));
+        QVERIFY(!dialogs[0]->isEnabled() && !dialogs[1]->isEnabled());
+        QTest::keyClick(&lock, Qt::Key_Return);  // reaches no dialog
+        QCOMPARE(lock.findChildren<KxDialog*>().size(), 2);
+
+        auto* updateScreen = qobject_cast<TermsUpdateScreen*>(screen);
+        QTest::mouseClick(updateScreen->consentRow(), Qt::LeftButton);
+        QTest::mouseClick(updateScreen->agreeButton(), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return !terms->updateScreen(); }));
+        QVERIFY(dialogs[0]->isEnabled() && dialogs[1]->isEnabled());
+        QVERIFY(dialogs[0]->isVisible() && dialogs[1]->isVisible());
+        QVERIFY(waitUntil([&] { return inside(frontAt(&lock), dialogs[0]) || inside(frontAt(&lock), dialogs[1]); }));
+        for (KxDialog* d : dialogs) QTest::mouseClick(d->buttons().first(), Qt::LeftButton);
+        QVERIFY(!QZ_AWAIT(std::move(before)));
+        QVERIFY(!QZ_AWAIT(std::move(during)));
     }
 
     void declineQuitsThroughTheHost() {

@@ -11,6 +11,8 @@
 #include "account/version_page.h"
 #include "clock.h"
 #include "shell/kx_style.h"
+#include "shell/kx_style_dialogs.h"
+#include "shell/kx_style_views.h"
 #include "shell/l10n.h"
 #include "shell/main.h"
 #include "terms_fixture.h"
@@ -23,8 +25,12 @@ void grab(QWidget* w, const QString& name) {
     const QString dir = qEnvironmentVariable("MIVORA_GRAB_DIR");
     if (dir.isEmpty()) return;
     QDir().mkpath(dir);
+    // The application palette the app sets for its theme (scroll bars and the like take it).
+    const QPalette before = QApplication::palette();
+    QApplication::setPalette(MivoraApp::theme(KxTheme::instance()->dark()).palette());
     QCoreApplication::processEvents();
     w->grab().save(dir + u'/' + name + QStringLiteral(".png"));
+    QApplication::setPalette(before);
 }
 
 QString rowTitle(QWidget* page, const char* name) { return page->findChild<ListRow*>(QString::fromLatin1(name))->title(); }
@@ -41,6 +47,7 @@ private Q_SLOTS:
         AppUpdate::resetForTesting();
         TermsGate::resetForTesting();
         KxTheme::instance()->setDark(true);
+        qzApplyLang(std::nullopt);
     }
 
     void startScreenAndBar_data() {
@@ -132,7 +139,9 @@ private Q_SLOTS:
         grab(&page, QStringLiteral("version_page_light"));
     }
 
+    // The manual check, in English: the toast texts pass through exactly as made.
     void manualCheck() {
+        qzApplyLang(QzLang::en);
         Backend b;
         b.setWindows(QStringLiteral("1.1.4"));
         QWidget window;
@@ -150,12 +159,50 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return !page->checking(); }));
         QCOMPARE(b.versionRequests(), 1);
         QCOMPARE(rowTitle(page, "VersionRowCheck"), L(QStringLiteral("检查更新")));
-        QVERIFY(!centerToastText().isEmpty());
+        QCOMPARE(centerToastText(), L(QStringLiteral("已经是最新版了")));
+        QVERIFY(centerToastText() != QStringLiteral("已经是最新版了"));  // really in English
 
         b.srv->setFault(QStringLiteral("/qz-version.json"), dev::Fault::status(500));
         page->check();
         QVERIFY(waitUntil([&] { return b.versionRequests() == 2 && !page->checking(); }));
-        QCOMPARE(b.versionRequests(), 2);
+        QCOMPARE(centerToastText(), L(QStringLiteral("没连上，过一会再试")));
+
+        // A newer version asks before it installs; "Cancel" leaves it at that.
+        b.srv->clearFaults();
+        b.setWindows(QStringLiteral("1.1.6"));
+        page->check();
+        KxDialog* d = nullptr;
+        QVERIFY(waitUntil([&] { return (d = window.findChild<KxDialog*>()) && d->isVisible(); }));
+        QVERIFY(d->findChild<QWidget*>(QStringLiteral("kxDialogTitle")));
+        QStringList texts;
+        for (KxRichLabel* l : d->findChildren<KxRichLabel*>()) texts << l->text();
+        QVERIFY2(texts.contains(L(QStringLiteral("最新版本是 %s，现在去更新吗？"), QStringLiteral("1.1.6"))), qPrintable(texts.join(u'|')));
+        QCOMPARE(d->buttons().last()->text(), L(QStringLiteral("去更新")));
+        QTest::mouseClick(d->buttons().first(), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return !window.findChild<KxDialog*>(); }));
+        QVERIFY(!AppUpdate::desktopProgress());
+        QVERIFY(b.srv->requestsTo(QStringLiteral("/download/Mivora-Setup.exe")).isEmpty());
+    }
+
+    // The support address is a setting: MIVORA_SUPPORT_EMAIL, else the built-in one. The row
+    // shows it and opens a mail to it with the user in the subject.
+    void supportAddressIsASetting() {
+        const QByteArray saved = qgetenv("MIVORA_SUPPORT_EMAIL");
+        qunsetenv("MIVORA_SUPPORT_EMAIL");
+        QCOMPARE(VersionPage::supportAddress(), QStringLiteral("support@mivora.app"));
+        qputenv("MIVORA_SUPPORT_EMAIL", "help@mivora.test");
+        UrlRecorder browser;
+        {
+            VersionPage page(QStringLiteral("42"), QStringLiteral("Ann"));
+            page.resize(520, 900);
+            page.show();
+            auto* row = page.findChild<ListRow*>(QStringLiteral("VersionRowSupportMail"));
+            QCOMPARE(row->subtitle(), QStringLiteral("help@mivora.test"));
+            QTest::mouseClick(row, Qt::LeftButton);
+        }
+        if (saved.isNull()) qunsetenv("MIVORA_SUPPORT_EMAIL");
+        else qputenv("MIVORA_SUPPORT_EMAIL", saved);
+        QCOMPARE(browser.urls, QList<QUrl>{QUrl(QStringLiteral("mailto:help@mivora.test?subject=Ann%20(42)"))});
     }
 
     void supportMail_data() {

@@ -1,5 +1,6 @@
 // A stand-in for the app library in the program tests: it fills the view, asks for the pending
-// launch with "takeAlert" at start, and reports every call the host makes on stdout.
+// launch with "takeAlert" at start, reports every call the host makes on stdout, and with
+// "--fake-app-quits" asks the host to quit.
 // (A .cc file so the test suite's glob of *.cpp leaves it to its own library.)
 
 #include <QEvent>
@@ -53,5 +54,17 @@ extern "C" Q_DECL_EXPORT bool mivora_app_start(const qz::AppStartInfo* info) {
                           });
     info->view->window()->installEventFilter(new ShowWatch(root));
     report("started", info->arguments.join(u' '));
+    // Asks the host to end the program, as the app does when the user declines the terms.
+    if (info->arguments.contains(QStringLiteral("--fake-app-quits")))
+        info->messenger->send(QStringLiteral("mivora/media"), qz::MethodCodec::encodeMethodCall({QStringLiteral("quitApp"), {}}),
+                              [](const QByteArray& reply) {
+                                  try {
+                                      const auto envelope = qz::MethodCodec::decodeEnvelope(reply);
+                                      report("quitApp", envelope.kind == qz::Envelope::Kind::Success ? QStringLiteral("answered")
+                                                                                                      : QStringLiteral("<refused>"));
+                                  } catch (const qz::CodecError&) {
+                                      report("quitApp", QStringLiteral("<bad reply>"));
+                                  }
+                              });
     return true;
 }

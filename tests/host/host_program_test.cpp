@@ -137,6 +137,17 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(dir_.filePath("runtime/Mivora.Desktop.Running")));
     }
 
+    // The app asks to quit (the user declined the terms): the host answers, then ends cleanly.
+    void appAsksToQuit() {
+        const QString exe = layOut("appquits", true);
+        QVERIFY(!exe.isEmpty());
+        QByteArray out;
+        QCOMPARE(run(exe, {"--fake-app-quits"}, &out), 0);
+        QVERIFY2(out.contains("app: started --fake-app-quits\n"), out.constData());
+        QVERIFY2(out.contains("app: quitApp answered\n"), out.constData());
+        QVERIFY(!QFile::exists(dir_.filePath("runtime/Mivora.Desktop.Running")));
+    }
+
     void missingAppLibraryExitsWithOne() {
         const QString exe = layOut("noapp", false);
         QVERIFY(!exe.isEmpty());

@@ -11,6 +11,7 @@ class FriendlyErrorTest : public QObject {
 private slots:
     // The expected texts are the Simplified-Chinese source texts.
     void initTestCase() { qz::qzApplyLang(qz::QzLang::zh); }
+    void cleanup() { qz::qzApplyLang(qz::QzLang::zh); }
     void rules_data() {
         QTest::addColumn<QString>("raw");
         QTest::addColumn<QString>("expected");
@@ -69,6 +70,54 @@ private slots:
         QFETCH(QString, raw);
         const QString once = friendlyError(raw);
         QCOMPARE(friendlyError(once), once);
+    }
+
+    // A text the app already made for the user, in any language and with its values filled in,
+    // passes unchanged (the toast runs every text through here once more); raw texts still go by
+    // the rules. "made" rows are built with L() in that language; "=" expects the text unchanged,
+    // anything else is the source of the expected text.
+    void finishedTexts_data() {
+        QTest::addColumn<int>("lang");
+        QTest::addColumn<bool>("made");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("fill");
+        QTest::addColumn<QString>("expected");
+        const int en = int(QzLang::en), ja = int(QzLang::ja), hant = int(QzLang::zhHant), zh = int(QzLang::zh);
+        QTest::newRow("en whole") << en << true << "已经是最新版了" << QStringList{} << "=";
+        QTest::newRow("en whole the rules would change") << en << true << "需要麦克风权限" << QStringList{} << "=";
+        QTest::newRow("en whole with a rule word") << en << true << "邮箱或密码不对，请再试一次" << QStringList{} << "=";
+        QTest::newRow("en one value") << en << true << "最新版本是 %s，现在去更新吗？" << QStringList{"1.2.0"} << "=";
+        QTest::newRow("en two values") << en << true << "%s 已同意 %s 版" << QStringList{"2025-01-05", "3"} << "=";
+        QTest::newRow("en value with letters") << en << true << "如有疑问，请联系官方客服：%s" << QStringList{"help@mivora.test"} << "=";
+        QTest::newRow("en slot left empty") << en << false << "Agreed on  to version 3" << QStringList{} << "操作没有完成";
+        QTest::newRow("en only the start") << en << false << "Agreed on Monday" << QStringList{} << "操作没有完成";
+        QTest::newRow("en short template takes nothing") << en << false << "ID card expired" << QStringList{} << "操作没有完成";
+        QTest::newRow("en raw") << en << false << "Something odd happened" << QStringList{} << "操作没有完成";
+        QTest::newRow("en raw name") << en << false << "TokenExpiredError" << QStringList{} << "登录已过期，请重新登录";
+        QTest::newRow("en raw cancel") << en << false << "User cancelled" << QStringList{} << "";
+        QTest::newRow("en Chinese source") << en << false << "已经是最新版了" << QStringList{} << "已经是最新版了";
+        QTest::newRow("ja kana and Latin") << ja << true << "更新 Mivora" << QStringList{} << "=";
+        QTest::newRow("ja one value") << ja << true << "最新版本是 %s，现在去更新吗？" << QStringList{"1.2.0"} << "=";
+        QTest::newRow("ja raw") << ja << false << "Something odd happened" << QStringList{} << "操作没有完成";
+        QTest::newRow("zhHant whole") << hant << true << "需要麦克风权限" << QStringList{} << "=";
+        QTest::newRow("zh whole") << zh << true << "需要麦克风权限" << QStringList{} << "=";
+        QTest::newRow("zh raw English still by the rules") << zh << false << "Microphone access needed" << QStringList{} << "没有麦克风权限";
+    }
+    void finishedTexts() {
+        QFETCH(int, lang);
+        QFETCH(bool, made);
+        QFETCH(QString, text);
+        QFETCH(QStringList, fill);
+        QFETCH(QString, expected);
+        qzApplyLang(QzLang(lang));
+        if (made) {
+            const QString source = text;
+            text = fill.isEmpty() ? L(source) : fill.size() == 1 ? L(source, fill[0]) : L(source, fill[0], fill[1]);
+            if (lang != int(QzLang::zh)) QVERIFY2(text != source, qPrintable(source + " has no translation"));
+        }
+        const QString want = expected == QLatin1String("=") ? text.trimmed() : (expected.isEmpty() ? QString() : L(expected));
+        QCOMPARE(friendlyError(text), want);
+        QCOMPARE(isFinishedText(text), expected == QLatin1String("="));
     }
 
     void restriction_data() {
