@@ -226,22 +226,11 @@ QWidget* menuWindow() {
 } // namespace
 
 void paintGlassShadow(QPainter& p, const QRectF& r, double radius, bool dark) {
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
     // Two soft shadows, 5 down with blur 16 and 1 down with blur 2, approximated by rings.
-    const QColor far = dark ? QColor::fromRgba(0x59000000) : QColor::fromRgba(0x1C000000);
-    const QColor near = dark ? QColor::fromRgba(0x33000000) : QColor::fromRgba(0x0D000000);
-    p.setPen(Qt::NoPen);
-    for (int i = 8; i >= 1; --i) {
-        QColor c = far;
-        c.setAlphaF(far.alphaF() / 8.0);
-        p.setBrush(c);
-        const double g = i;
-        p.drawRoundedRect(r.translated(0, 5).adjusted(-g, -g, g, g), radius + g, radius + g);
-    }
-    p.setBrush(near);
-    p.drawRoundedRect(r.translated(0, 1).adjusted(-1, -1, 1, 1), radius + 1, radius + 1);
-    p.restore();
+    QColor far = dark ? QColor::fromRgba(0x59000000) : QColor::fromRgba(0x1C000000);
+    far.setAlphaF(far.alphaF() / 8.0);
+    kxPaintShadow(p, r, radius, far, 8, 5);
+    kxPaintShadow(p, r, radius, dark ? QColor::fromRgba(0x33000000) : QColor::fromRgba(0x0D000000), 1, 1);
 }
 
 void paintGlassFace(QPainter& p, const QRectF& r, double radius, bool dark) {

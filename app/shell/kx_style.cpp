@@ -332,6 +332,16 @@ void kxPaintIcon(QPainter& p, const QIcon& icon, const QRectF& square, const QCo
     p.drawImage(square.topLeft(), img);
 }
 
+void kxPaintShadow(QPainter& p, const QRectF& r, qreal radius, const QColor& ring, int spread, qreal drop) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(ring);
+    const QRectF dropped = r.translated(0, drop);
+    for (int i = spread; i >= 1; --i) p.drawRoundedRect(dropped.adjusted(-i, -i, i, i), radius + i, radius + i);
+    p.restore();
+}
+
 // ---- motion -------------------------------------------------------------------------------------
 
 double KxCurve::easeOut(double t) { return 1 - (1 - t) * (1 - t); }
@@ -516,12 +526,8 @@ private:
         p.translate(r.center());
         p.scale(s, s);
         p.translate(-r.center());
-        // A soft shadow from a few widening, fading outlines.
+        kxPaintShadow(p, r, kToastRadius, QColor(0, 0, 0, 10), 4, 2);
         p.setPen(Qt::NoPen);
-        for (int i = 4; i >= 1; --i) {
-            p.setBrush(QColor(0, 0, 0, 10));
-            p.drawRoundedRect(r.adjusted(-i, -i + 2, i, i + 2), kToastRadius + i, kToastRadius + i);
-        }
         p.setBrush(kToastBox.of(this));
         p.drawRoundedRect(r, kToastRadius, kToastRadius);
         p.setPen(kToastText.of(this));

@@ -108,6 +108,9 @@ enum class KxGlyph { Reply, Tick, DoubleTick, Error, Eye, Blocked, SoundOff, Cop
 QIcon kxIcon(KxGlyph glyph);
 // Paints an icon tinted with one colour into a square.
 void kxPaintIcon(QPainter& p, const QIcon& icon, const QRectF& square, const QColor& color);
+// A soft shadow under a rounded rectangle: `spread` outlines, each one pixel wider than the last
+// and filled with `ring`, dropped `drop` pixels down. The layers add up towards the middle.
+void kxPaintShadow(QPainter& p, const QRectF& r, qreal radius, const QColor& ring, int spread, qreal drop);
 
 // A value that runs from 0 to 1 (or back) over a duration on qz::Clock, so tests drive it with the
 // fake clock. Frames come every 16 ms.

@@ -77,14 +77,9 @@ constexpr qreal kCardScaleFrom = 0.85;
 
 // A raised card's shadow: a few widening, fading outlines.
 void paintCardShadow(QPainter& p, const QRectF& r, qreal radius, int depth) {
-    p.setPen(Qt::NoPen);
-    const QColor shadow = QColor::fromRgba(KxRgb::cardShadow);
-    for (int i = depth; i >= 1; --i) {
-        QColor c = shadow;
-        c.setAlphaF(shadow.alphaF() * 0.35 / depth);
-        p.setBrush(c);
-        p.drawRoundedRect(r.adjusted(-i, -i + depth / 3.0, i, i + depth / 3.0), radius + i, radius + i);
-    }
+    QColor ring = QColor::fromRgba(KxRgb::cardShadow);
+    ring.setAlphaF(ring.alphaF() * 0.35 / depth);
+    kxPaintShadow(p, r, radius, ring, depth, depth / 3.0);
 }
 
 // A card of rows (and dividers) painted as a raised surface.

@@ -136,6 +136,10 @@ void ShellStartTest::startsThroughTheEntryToTheSignInPlaceholder() {
     qzApplyLang(QzLang::en);
     QCOMPARE(app->builds(), builds + 2);
     QVERIFY(!app->themeAnimation()->running());
+    // A scale change at run time reaches the density layer alone: no rebuild.
+    appDeskScale().set(1.1);
+    QCOMPARE(app->density()->scale(), 1.1);
+    QCOMPARE(app->builds(), builds + 2);
     delete app;
 }
 
