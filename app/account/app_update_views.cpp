@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "app_update.h"
+#include "shell/kx_page_buttons.h"
 #include "shell/kx_style.h"
 #include "shell/l10n.h"
 #include "shell/qz_logo.h"
@@ -72,7 +73,7 @@ ForceUpdatePage::ForceUpdatePage(QWidget* parent) : QWidget(parent) {
     col->addWidget(currentRow_);
     col->addWidget(latestRow_);
     col->addSpacing(28);
-    auto* button = new FilledButton(L(QStringLiteral("下载新版本")), 52, 14, 17, 600, Kx::accent(), colBox);
+    auto* button = new KxFilledButton(L(QStringLiteral("下载新版本")), 52, 14, 17, 600, Kx::accent(), colBox);
     button->setObjectName(QStringLiteral("ForceUpdateDownload"));
     col->addWidget(button);
     col->addStretch(1);

@@ -10,6 +10,7 @@
 #include "account/lock_screen_parts.h"
 #include "clock.h"
 #include "shell/fold_layout.h"
+#include "shell/kx_page_buttons.h"
 #include "shell/kx_style.h"
 #include "shell/l10n.h"
 #include "shell/qz_logo.h"
@@ -23,28 +24,6 @@ void popWithTrue(QWidget* page) {
     auto* nav = QzRail::navigator();
     if (nav && nav->top() == page) nav->pop(Value(true));
 }
-
-// The back arrow of the app bar.
-class BackButton : public QAbstractButton {
-public:
-    explicit BackButton(QWidget* parent) : QAbstractButton(parent) {
-        setObjectName(QStringLiteral("PageBack"));
-        setFixedSize(40, 40);
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::NoFocus);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(Kx::ink(this), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        const QPointF c = QRectF(rect()).center();
-        p.drawLine(c + QPointF(-7, 0), c + QPointF(7, 0));
-        p.drawLine(c + QPointF(-7, 0), c + QPointF(-1, -6));
-        p.drawLine(c + QPointF(-7, 0), c + QPointF(-1, 6));
-    }
-};
 
 // A two-part segmented choice.
 class Segments : public QWidget {
@@ -146,34 +125,6 @@ void LinkButton::paintEvent(QPaintEvent*) {
     QColor c = color_;
     if (isDown()) c.setAlphaF(0.6);
     p.setPen(c);
-    p.drawText(rect(), Qt::AlignCenter, text());
-}
-
-LockFilledButton::LockFilledButton(const QString& text, QColor fill, double px, QWidget* parent)
-    : QAbstractButton(parent), fill_(fill) {
-    setText(text);
-    setFont(Kx::font(px, 600));
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-}
-
-QSize LockFilledButton::sizeHint() const {
-    const QFontMetrics fm(font());
-    return {fm.horizontalAdvance(text()) + 48, 50};
-}
-
-void LockFilledButton::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QColor fill = fill_;
-    if (isDown()) fill = fill.darker(115);
-    else if (underMouse()) fill = fill.lighter(108);
-    p.setPen(Qt::NoPen);
-    p.setBrush(fill);
-    p.drawRoundedRect(QRectF(rect()), 12, 12);
-    p.setPen(Qt::white);
-    p.setFont(font());
     p.drawText(rect(), Qt::AlignCenter, text());
 }
 
@@ -286,7 +237,8 @@ PadPage::PadPage(Options options, QWidget* parent) : QWidget(parent), o_(std::mo
     bar->setFixedHeight(52);
     auto* barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(6, 0, 16, 0);
-    auto* back = new BackButton(bar);
+    auto* back = new KxBackButton(bar);
+    back->setFocusPolicy(Qt::NoFocus);
     connect(back, &QAbstractButton::clicked, this, [this] {
         auto* nav = QzRail::navigator();
         if (nav && nav->top() == parentWidget()) nav->pop();

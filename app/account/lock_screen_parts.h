@@ -59,19 +59,6 @@ private:
     QColor color_;
 };
 
-// A filled, rounded action button across its width.
-class LockFilledButton : public QAbstractButton {
-public:
-    LockFilledButton(const QString& text, QColor fill, double px, QWidget* parent);
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-
-private:
-    QColor fill_;
-};
-
 // One row of a settings list: a title and, at its end, a radio mark, a switch or a forward arrow.
 class SettingRow : public QAbstractButton {
 public:

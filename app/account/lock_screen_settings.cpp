@@ -12,6 +12,7 @@
 #include "account/lock_screen.h"
 #include "account/lock_screen_parts.h"
 #include "shell/fold_layout.h"
+#include "shell/kx_page_buttons.h"
 #include "shell/kx_style.h"
 #include "shell/kx_style_dialogs.h"
 #include "shell/l10n.h"
@@ -42,8 +43,8 @@ public:
         bar->setFixedHeight(52);
         auto* row = new QHBoxLayout(bar);
         row->setContentsMargins(6, 0, 16, 0);
-        auto* back = new LinkButton(QStringLiteral("←"), Kx::ink(page), 20, bar);
-        back->setObjectName(QStringLiteral("PageBack"));
+        auto* back = new KxBackButton(bar);
+        back->setFocusPolicy(Qt::NoFocus);
         QObject::connect(back, &QAbstractButton::clicked, page, [page] {
             auto* nav = QzRail::navigator();
             if (nav && nav->top() == page) nav->pop();
@@ -149,7 +150,8 @@ AppLockIntroPage::AppLockIntroPage(QWidget* parent) : QWidget(parent) {
         col->addLayout(row);
     }
     col->addSpacing(24);
-    auto* go = new LockFilledButton(L(QStringLiteral("设置锁屏密码")), Kx::accent(), 16, colW);
+    auto* go = new KxFilledButton(L(QStringLiteral("设置锁屏密码")), 50, 12, 16, 600, Kx::accent(), colW);
+    go->setFocusPolicy(Qt::NoFocus);
     go->setObjectName(QStringLiteral("IntroSetPasscode"));
     go->setFixedHeight(50);
     connect(go, &QAbstractButton::clicked, this, [this] { start(QPointer<AppLockIntroPage>(this)); });

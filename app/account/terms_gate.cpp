@@ -8,6 +8,7 @@
 #include "clock.h"
 #include "server/endpoints.h"
 #include "server/local_store.h"
+#include "shell/kx_page_buttons.h"
 #include "shell/kx_style.h"
 #include "shell/kx_style_dialogs.h"
 #include "shell/l10n.h"
@@ -177,7 +178,7 @@ QCoro::Task<bool> confirmTerms(QWidget* context, bool forRegistration) {
     actionRow->setSpacing(8);
     auto* cancel = new PlainTextButton(L(QStringLiteral("取消")), 15, 500, subOf, actions);
     cancel->setObjectName(QStringLiteral("TermsConsentCancel"));
-    auto* ok = new FilledButton(action, 40, 10, 15, 600, Kx::accent(), actions);
+    auto* ok = new KxFilledButton(action, 40, 10, 15, 600, Kx::accent(), actions);
     ok->setObjectName(QStringLiteral("TermsConsentAction"));
     ok->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     actionRow->addStretch(1);

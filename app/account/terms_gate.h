@@ -18,7 +18,7 @@
 namespace qz {
 
 class CheckTextRow;
-class FilledButton;
+class KxFilledButton;
 class PlainTextButton;
 class ToneLabel;
 
@@ -120,7 +120,7 @@ public:
     bool checked() const { return checked_; }
     bool busy() const { return busy_; }
     CheckTextRow* consentRow() const { return consent_; }
-    FilledButton* agreeButton() const { return agree_; }
+    KxFilledButton* agreeButton() const { return agree_; }
     PlainTextButton* declineButton() const { return decline_; }
 
 protected:
@@ -137,7 +137,7 @@ private:
     bool busy_ = false;
     ToneLabel* body_ = nullptr;
     CheckTextRow* consent_ = nullptr;
-    FilledButton* agree_ = nullptr;
+    KxFilledButton* agree_ = nullptr;
     PlainTextButton* decline_ = nullptr;
     QList<QWidget*> links_;
 };

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "app_lock.h"
+#include "shell/kx_page_buttons.h"
 #include "shell/kx_style.h"
 #include "shell/kx_style_dialogs.h"
 #include "shell/l10n.h"
@@ -184,7 +185,7 @@ TermsUpdateScreen::TermsUpdateScreen(QWidget* parent) : QWidget(parent) {
     consent_->setObjectName(QStringLiteral("TermsConsentRow"));
     col->addWidget(consent_);
     col->addSpacing(18);
-    agree_ = new FilledButton(L(QStringLiteral("同意并继续")), 50, 12, 16, 600, Kx::accent(), colBox);
+    agree_ = new KxFilledButton(L(QStringLiteral("同意并继续")), 50, 12, 16, 600, Kx::accent(), colBox);
     agree_->setObjectName(QStringLiteral("TermsAgree"));
     col->addWidget(agree_);
     col->addSpacing(6);

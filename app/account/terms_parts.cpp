@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "clock.h"
+#include "shell/kx_page_buttons.h"
 #include "shell/kx_style.h"
 
 namespace qz {
@@ -149,39 +150,6 @@ void ToneLabel::render() {
                     .arg(QString::number(line, 'f', 1), QLatin1String(alignName), html));
     } else {
         setText(text_);
-    }
-}
-
-// --- FilledButton
-
-FilledButton::FilledButton(const QString& text, int height, qreal radius, qreal px, int weight, QColor color, QWidget* parent)
-    : QAbstractButton(parent), height_(height), radius_(radius), px_(px), weight_(weight), color_(color) {
-    setText(text);
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-}
-
-QSize FilledButton::sizeHint() const {
-    const QFontMetrics fm(Kx::font(px_, weight_));
-    return {fm.horizontalAdvance(text()) + 48, height_};
-}
-
-void FilledButton::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QColor c = color_;
-    if (isEnabled() && (isDown() || underMouse())) c = isDown() ? c.darker(115) : c.lighter(108);
-    p.setPen(Qt::NoPen);
-    p.setBrush(dimmed(c, isEnabled()));
-    p.drawRoundedRect(QRectF(rect()), radius_, radius_);
-    p.setFont(Kx::font(px_, weight_));
-    p.setPen(dimmed(Qt::white, isEnabled()));
-    p.drawText(rect(), Qt::AlignCenter, text());
-    if (hasFocus() && isEnabled()) {
-        p.setPen(QPen(QColor(255, 255, 255, 120), 1.5));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), radius_ - 2, radius_ - 2);
     }
 }
 
@@ -378,36 +346,12 @@ void ListRow::paintEvent(QPaintEvent*) {
 
 // --- PageTopBar
 
-namespace {
-class BackButton : public QAbstractButton {
-public:
-    using QAbstractButton::QAbstractButton;
-    QSize sizeHint() const override { return {44, 44}; }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        if (underMouse()) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(Kx::hover(this));
-            p.drawEllipse(QRectF(rect()).adjusted(2, 2, -2, -2));
-        }
-        paintAccountGlyph(p, AccountGlyph::Back, QRectF(10, 10, 24, 24), Kx::ink(this));
-    }
-    void enterEvent(QEnterEvent*) override { update(); }
-    void leaveEvent(QEvent*) override { update(); }
-};
-} // namespace
-
 PageTopBar::PageTopBar(const QString& title, QWidget* parent) : QWidget(parent) {
     setFixedHeight(kTopBarHeight);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(6, 4, 16, 4);
     row->setSpacing(6);
-    back_ = new BackButton(this);
-    back_->setObjectName(QStringLiteral("PageBack"));
-    back_->setCursor(Qt::PointingHandCursor);
+    back_ = new KxBackButton(this);
     row->addWidget(back_);
     auto* t = new ToneLabel(title, 18, 600, [](const QWidget* w) { return Kx::ink(w); }, Qt::AlignLeft | Qt::AlignVCenter, 0, this);
     t->setWordWrap(false);

@@ -1,11 +1,13 @@
 #pragma once
-// Small views shared by the terms screens, the update page and the version page: a themed text, a
-// filled button, a check row, a tappable list row and a page's top bar.
+// Small views shared by the terms screens, the update page and the version page: a themed text,
+// a text button, a check row, a tappable list row and a page's top bar.
 
 #include <QAbstractButton>
 #include <QLabel>
 #include <QMargins>
 #include <functional>
+
+#include "shell/kx_page_buttons.h"
 
 class QVBoxLayout;
 
@@ -31,26 +33,6 @@ private:
     ToneFn color_;
     qreal lineHeight_;
     Qt::Alignment align_;
-};
-
-// A filled, rounded button in one colour with white text.
-class FilledButton : public QAbstractButton {
-    Q_OBJECT
-public:
-    FilledButton(const QString& text, int height, qreal radius, qreal px, int weight, QColor color, QWidget* parent = nullptr);
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-    void enterEvent(QEnterEvent*) override { update(); }
-    void leaveEvent(QEvent*) override { update(); }
-
-private:
-    int height_;
-    qreal radius_;
-    qreal px_;
-    int weight_;
-    QColor color_;
 };
 
 // A text-only button (no frame) in a palette colour.
