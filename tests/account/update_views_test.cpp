@@ -75,6 +75,19 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return start->ready(); }));
         QCOMPARE(start->shown()->objectName(), page);
         QCOMPARE(updateBar->isVisible(), bar != 0);
+        // The sign-in page carries its own bar along its bottom edge; the required-update page
+        // has none (its button is the way on).
+        auto* pageBar = start->shown()->findChild<AppUpdateBar*>();
+        QCOMPARE(pageBar != nullptr, page == QLatin1String("AuthPage"));
+        if (pageBar) {
+            QCOMPARE(pageBar->isVisible(), bar != 0);
+            if (bar) {
+                QCOMPARE(pageBar->text(), L(QStringLiteral("更新 Mivora")));
+                QCOMPARE(pageBar->geometry().bottom(), pageBar->parentWidget()->height() - 1);
+                QCOMPARE(pageBar->height(), 8 + 44 + 12);
+                grab(&host, QStringLiteral("sign_in_update_bar_dark"));
+            }
+        }
         if (bar) {
             QVERIFY(waitUntil([&] { return updateBar->color() == (bar == 2 ? Kx::danger() : Kx::accent()); }, 2000));
             QCOMPARE(updateBar->text(), bar == 2 ? L(QStringLiteral("版本过旧，请更新 Mivora")) : L(QStringLiteral("更新 Mivora")));
