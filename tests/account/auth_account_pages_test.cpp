@@ -148,7 +148,12 @@ private slots:
         AuthBackend b;
         signedIn(demo::kCarol, demo::kCarolPassword);
         const Session alice = signedIn(demo::kAlice, demo::kAlicePassword, QStringLiteral("Al"), 3);
-        auto* security = b.show(new AccountSecurityPage(alice));
+        // The security page opened over another page, as the home screen opens it.
+        QWidget* opener = b.show(new QWidget);
+        std::optional<std::optional<QString>> changed;
+        auto running = collect(openAccountSecurity(alice), &changed);
+        auto* security = topAs<AccountSecurityPage>(b);
+        QVERIFY(security);
         click(security->emailRow());
         auto* page = topAs<ChangeEmailPage>(b);
         QVERIFY(page);
@@ -186,7 +191,10 @@ private slots:
         QVERIFY(waitUntil([&] { return !b.code(fresh, 1).isEmpty() && page->info().has_value(); }));
         type(page->newCodeRow()->field(), b.code(fresh, 1));
         click(page->mainButton());
-        QVERIFY(waitUntil([&] { return b.top() == security; }));
+        // The new address comes back through the security page, which closes with it.
+        QVERIFY(waitUntil([&] { return changed.has_value(); }));
+        QCOMPARE(*changed, std::optional<QString>(fresh));
+        QCOMPARE(b.top(), opener);
 
         const QList<SavedAccount> saved = await(LocalStore::readAccounts());
         QCOMPARE(saved.size(), 2);

@@ -8,6 +8,9 @@
 #include <QTest>
 #include <QVBoxLayout>
 #include <memory>
+#include <optional>
+
+#include <QCoro/QCoroTask>
 
 #include "../server/server_fixture.h"
 #include "account_api.h"
@@ -96,6 +99,12 @@ inline QAbstractButton* buttonLabelled(QWidget* in, const QString& text) {
     for (QAbstractButton* b : in->findChildren<QAbstractButton*>())
         if (b->isVisible() && b->text() == text) return b;
     return nullptr;
+}
+
+// Awaits task in the background; its result lands in *out when it ends.
+template <typename T> QCoro::Task<void> collect(QCoro::Task<T> task, std::optional<T>* out) {
+    T value = co_await std::move(task);
+    *out = std::move(value);
 }
 
 // Answers the terms question that every typed sign-in or registration asks first.

@@ -243,6 +243,55 @@ private slots:
         QCOMPARE(await(LocalStore::readAccounts()).size(), 3);
     }
 
+    // Add-account mode is a page over the one that opened it: leaving it yields nothing, a
+    // sign-in yields the new session, and the home page then moves to the added account.
+    void addAccountReturnsItsSession() {
+        AuthBackend b;
+        ChatApi api;
+        const Session alice = await(api.login(demo::kAlice, demo::kAlicePassword));
+        remember(demo::kAlice, demo::kAlicePassword, alice.userID);
+        auto* home = b.show(new HomePage(alice, &openAddAccount, QString(), false));
+
+        std::optional<std::optional<Session>> added;
+        auto leaving = collect(openAddAccount(), &added);
+        auto* page = qobject_cast<AuthPage*>(b.top());
+        QVERIFY(page && page->addAccount());
+        QVERIFY(waitUntil([&] { return !page->booting(); }));
+        click(page->findChild<QAbstractButton*>(QStringLiteral("PageBack")));
+        QVERIFY(waitUntil([&] { return added.has_value(); }));
+        QVERIFY(!added->has_value());
+        QCOMPARE(b.top(), static_cast<QWidget*>(home));
+
+        added.reset();
+        auto signingIn = collect(openAddAccount(), &added);
+        page = qobject_cast<AuthPage*>(b.top());
+        QVERIFY(page && page->addAccount());
+        type(page->emailField(), demo::kBob);
+        type(page->passwordField(), demo::kBobPassword);
+        click(page->mainButton());
+        answerTerms(b.window.get());
+        QVERIFY(waitUntil([&] { return added.has_value(); }));
+        QVERIFY(added->has_value());
+        QCOMPARE((*added)->email, QString::fromLatin1(demo::kBob));
+        QCOMPARE((*added)->userID, QString::fromLatin1(demo::kBobID));
+        QCOMPARE(b.top(), static_cast<QWidget*>(home));
+        QCOMPARE(await(LocalStore::readAccounts()).size(), 2);
+
+        // The home page's own button: the home page follows the added account.
+        click(home->addAccountButton());
+        QVERIFY(waitUntil([&] { return (page = qobject_cast<AuthPage*>(b.top())) != nullptr; }));
+        type(page->emailField(), demo::kCarol);
+        type(page->passwordField(), demo::kCarolPassword);
+        click(page->mainButton());
+        answerTerms(b.window.get());
+        QVERIFY(waitUntil([&] {
+            auto* shown = qobject_cast<HomePage*>(b.top());
+            return shown && shown->session().email == QLatin1String(demo::kCarol);
+        }));
+        QCOMPARE(b.nav->depth(), 1);
+        QVERIFY(qobject_cast<HomePage*>(b.top())->freshSignIn());
+    }
+
     void silentResumeAtStart() {
         AuthBackend b;
         {
