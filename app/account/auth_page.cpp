@@ -36,6 +36,8 @@ namespace {
 
 constexpr int kColumnWidth = 400;
 constexpr int kMainButtonHeight = 52;
+constexpr int kLangRowHeight = 48;
+constexpr int kBottomGap = 24;
 const QzLang kLangs[] = {QzLang::en, QzLang::zh, QzLang::zhHant, QzLang::ja};
 
 } // namespace
@@ -126,6 +128,7 @@ QCoro::Task<void> LangButton::openMenu(QPointer<LangButton> self) {
         KxMenuAction a;
         // Every language under its own name, never translated.
         a.label = qzLangOwnName(kLangs[i]);
+        a.height = kLangRowHeight;
         a.onTap = [i](KxMenuHost& menu) { menu.close(i); };
         rows.append(a);
     }
@@ -200,7 +203,8 @@ void AuthPage::buildForm() {
     auto* holder = new QWidget;
     holder->setAutoFillBackground(false);
     auto* centre = new QVBoxLayout(holder);
-    centre->setContentsMargins(24, addAccount_ ? 16 : 56, 24, 84);
+    centre->setContentsMargins(24, addAccount_ ? 16 : 56, 24, kBottomGap);
+    centre_ = centre;
     auto* colW = new QWidget(holder);
     colW->setMaximumWidth(kColumnWidth);
     colW->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -250,13 +254,17 @@ void AuthPage::buildForm() {
     connect(eye_, &QAbstractButton::clicked, this, &AuthPage::flipObscure);
     col->addWidget(password_);
 
-    nickname_ = new AuthField(AuthGlyph::Person, qzNicknameInput, colW);
+    // The registration fields, with their gaps, in one box that shows only while registering.
+    registerBox_ = new QWidget(colW);
+    auto* reg = new QVBoxLayout(registerBox_);
+    reg->setContentsMargins(0, 12, 0, 0);
+    reg->setSpacing(12);
+    nickname_ = new AuthField(AuthGlyph::Person, qzNicknameInput, registerBox_);
     nickname_->edit()->setObjectName(QStringLiteral("AuthNickname"));
-    col->addSpacing(12);
-    col->addWidget(nickname_);
-    codeRow_ = new VerifyCodeRow(QString(), [self = QPointer<AuthPage>(this)] { return sendRegisterCode(self); }, colW);
-    col->addSpacing(12);
-    col->addWidget(codeRow_);
+    reg->addWidget(nickname_);
+    codeRow_ = new VerifyCodeRow(QString(), [self = QPointer<AuthPage>(this)] { return sendRegisterCode(self); }, registerBox_);
+    reg->addWidget(codeRow_);
+    col->addWidget(registerBox_);
 
     forgot_ = new FlatTextButton(14, 500, colW);
     forgot_->setObjectName(QStringLiteral("AuthForgot"));
@@ -316,6 +324,7 @@ void AuthPage::buildForm() {
         lang_->raise();
     }
     updateBar_ = new AppUpdateBar(QMargins(16, 8, 16, 12), form_);
+    connect(&AppUpdate::instance(), &AppUpdate::infoChanged, this, &AuthPage::placeOverlays);
     form_->installEventFilter(this);
     stack_->addWidget(form_);
 
@@ -338,6 +347,10 @@ void AuthPage::placeOverlays() {
         const int h = updateBar_->sizeHint().height();
         updateBar_->setGeometry(0, form_->height() - h, form_->width(), h);
         updateBar_->raise();
+        // The column scrolls clear of the bar while there is one.
+        QMargins m = centre_->contentsMargins();
+        m.setBottom(kBottomGap + (updateBar_->isVisibleTo(form_) ? h : 0));
+        centre_->setContentsMargins(m);
     }
 }
 
@@ -357,8 +370,7 @@ void AuthPage::retranslate() {
 void AuthPage::refresh() {
     if (stack_) stack_->setCurrentWidget(booting_ && splash_ ? static_cast<QWidget*>(splash_) : form_);
     subtitle_->setText(register_ ? L(QStringLiteral("用邮箱创建账号")) : L(QStringLiteral("用邮箱登录")));
-    nickname_->setVisible(register_);
-    codeRow_->setVisible(register_);
+    registerBox_->setVisible(register_);
     codeRow_->setSendEnabled(!busy_);
     forgot_->setVisible(!register_);
     forgot_->setEnabled(!busy_);

@@ -15,6 +15,7 @@
 #include "server/chat_api.h"
 #include "value.h"
 
+class QBoxLayout;
 class QLabel;
 class QLineEdit;
 class QStackedLayout;
@@ -138,6 +139,7 @@ private:
     AuthField* email_ = nullptr;
     AuthField* password_ = nullptr;
     EyeButton* eye_ = nullptr;
+    QWidget* registerBox_ = nullptr;
     AuthField* nickname_ = nullptr;
     VerifyCodeRow* codeRow_ = nullptr;
     FlatTextButton* forgot_ = nullptr;
@@ -149,6 +151,7 @@ private:
     LoginSpinner* spinner_ = nullptr;
     QLabel* barTitle_ = nullptr;
     QWidget* updateBar_ = nullptr;
+    QBoxLayout* centre_ = nullptr;
 };
 
 } // namespace qz

@@ -236,7 +236,9 @@ AuthField::AuthField(AuthGlyph icon, const InputFormatters& formatters, QWidget*
     edit_->setFrame(false);
     edit_->setFont(Kx::font(16));
     edit_->setAttribute(Qt::WA_MacShowFocusRect, false);
-    edit_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0; }"));
+    // Hidden characters show as small dots (U+2022), not the style's large discs.
+    edit_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0; "
+                                        "lineedit-password-character: 8226; }"));
     QPalette pal = edit_->palette();
     pal.setColor(QPalette::PlaceholderText, Kx::sub(this));
     pal.setColor(QPalette::Text, Kx::ink(this));

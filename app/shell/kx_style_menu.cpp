@@ -202,7 +202,7 @@ QFont rowFont(const KxMenuAction& a) {
 QSize KxMenuRow::sizeHint() const {
     const QFontMetrics fm(rowFont(action_));
     if (!action_.leading)
-        return QSize(2 * kRowPadH + int(kRowIcon) + kRowIconGap + fm.horizontalAdvance(text()), kRowHeight);
+        return QSize(2 * kRowPadH + int(kRowIcon) + kRowIconGap + fm.horizontalAdvance(text()), std::max(kRowHeight, action_.height));
     const QSize lead = leading_ ? leading_->sizeHint() : QSize(0, 0);
     int w = 2 * kListPadH + lead.width() + kListGap + fm.horizontalAdvance(text());
     if (action_.count > 0) w += kCountGap + int(std::ceil(kxCountSize(action_.count, false).width()));

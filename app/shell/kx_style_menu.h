@@ -42,7 +42,7 @@ struct KxMenuAction {
     // A line that is not tappable: a title over the rows, or a plain note (an empty list).
     enum class Line { none, title, note };
     Line line = Line::none;
-    // The divider's height (at least 1).
+    // The divider's height (at least 1); a plain row's height when above the kit's 44.
     int height = 1;
 
     static KxMenuAction separator(int height = 1) {

@@ -77,7 +77,8 @@ DesktopDensity::DesktopDensity(QWidget* child, double scale, QWidget* parent)
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
     setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
-    setFocusPolicy(Qt::NoFocus);
+    // The view itself must take the keyboard: typed keys reach the field inside only through it.
+    setFocusPolicy(Qt::StrongFocus);
     auto* scene = new QGraphicsScene(this);
     setScene(scene);
     if (child_) {

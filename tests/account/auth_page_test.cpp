@@ -441,6 +441,41 @@ private slots:
         AppUpdate::resetForTesting();
     }
 
+    // In the real window a click on a field and keys typed at the window reach the field through
+    // the scaling view, as they do for a person at the keyboard.
+    void typingReachesTheFieldsOfTheWindow() {
+        AuthBackend b;
+        b.box.prefs().setString("mivora.env", QStringLiteral("prod"));
+        QWidget view;
+        view.resize(900, 700);
+        view.show();
+        view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        QVERIFY(await(mivoraMain(&view)));
+        auto* density = view.findChild<DesktopDensity*>();
+        QVERIFY(density && density->child());
+        AuthPage* page = nullptr;
+        QVERIFY(waitUntil([&] {
+            page = density->child()->findChild<AuthPage*>();
+            return page && !page->booting() && page->emailField()->isVisible();
+        }));
+        const auto centreOf = [&](QWidget* w) {
+            QWidget* root = density->child();
+            const QPointF scene = root->graphicsProxyWidget()->mapToScene(QPointF(w->mapTo(root, w->rect().center())));
+            return density->viewport()->mapTo(&view, density->mapFromScene(scene));
+        };
+        QWindow* window = view.windowHandle();
+        const auto typeAtWindow = [&](const char* text) {
+            for (const char* c = text; *c; ++c) QTest::keyClick(window, *c);
+        };
+        QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(page->emailField()));
+        typeAtWindow(demo::kAlice);
+        QCOMPARE(page->emailField()->text(), QString::fromLatin1(demo::kAlice));
+        QTest::keyClick(window, Qt::Key_Return);  // Enter moves on to the password
+        typeAtWindow(demo::kAlicePassword);
+        QCOMPARE(page->passwordField()->text(), QString::fromLatin1(demo::kAlicePassword));
+    }
+
     void languageMenu() {
         AuthBackend b;
         AuthPage* page = shownForm(b);
@@ -453,8 +488,11 @@ private slots:
             return english != nullptr;
         }));
         QStringList labels;
-        for (KxMenuRow* r : b.window->findChildren<KxMenuRow*>())
-            if (r->isVisible()) labels << r->action().label;
+        for (KxMenuRow* r : b.window->findChildren<KxMenuRow*>()) {
+            if (!r->isVisible()) continue;
+            labels << r->action().label;
+            QCOMPARE(r->height(), 48);
+        }
         QCOMPARE(labels, (QStringList{"English", "简体中文", "繁體中文", "日本語"}));
         click(english);
         QVERIFY(waitUntil([&] { return qzLang() == QzLang::en; }));
