@@ -8,14 +8,11 @@
 #include "server/endpoints.h"
 #include "server/net_client.h"
 #include "shell/l10n.h"
+#include "shell/mail_lang.h"
 
 namespace qz {
 
 namespace {
-QString& supportAddress() {
-    static QString address = QStringLiteral("support@mivora.app");
-    return address;
-}
 bool okCode(const Json& reply) {
     const auto it = reply.find("errCode");
     if (it == reply.end()) return false;
@@ -34,8 +31,8 @@ QStringList distinctIDs(const QStringList& ids) {
 }
 } // namespace
 
-QString AccountGuard::supportEmail() { return supportAddress(); }
-void AccountGuard::setSupportEmail(const QString& address) { supportAddress() = address; }
+// The one support address of the app (a setting), so every notice names the same one.
+QString AccountGuard::supportEmail() { return qz::supportEmail(); }
 
 AccountStanding AccountStanding::from(const Json& v) {
     AccountStanding s;

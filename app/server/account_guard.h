@@ -46,7 +46,6 @@ public:
     static constexpr qint64 kTimeoutMs = 6000;
     // The address shown in the support line.
     static QString supportEmail();
-    static void setSupportEmail(const QString& address);
 
     static QCoro::Task<std::optional<AccountStanding>> ofUser(QString userID);
     static QCoro::Task<std::optional<AccountStanding>> ofEmail(QString email);

@@ -115,6 +115,11 @@ private slots:
         s.status = QStringLiteral("deleted");
         QCOMPARE(AccountGuard::goneNotice(s).title, QStringLiteral("账号已注销"));
         QVERIFY(AccountGuard::support().contains(AccountGuard::supportEmail()));
+        // The notices name the one support address the rest of the app names.
+        qputenv("MIVORA_SUPPORT_EMAIL", "help@example.org");
+        QVERIFY(AccountGuard::support().contains(QStringLiteral("help@example.org")));
+        qunsetenv("MIVORA_SUPPORT_EMAIL");
+        QVERIFY(AccountGuard::support().contains(QStringLiteral("support@mivora.app")));
 
         s.status = QStringLiteral("muted");
         s.until = QDateTime(QDate(2026, 3, 5), QTime(9, 7)).toMSecsSinceEpoch();
