@@ -79,10 +79,13 @@ QCoro::Task<void> HomePage::showTitle(QPointer<HomePage> self) {
     if (!self) co_return;
     for (const SavedAccount& a : accounts)
         if (a.email == self->session_.email) self->title_->setText(a.title());
+    self->retranslate();
 }
 
 void HomePage::retranslate() {
-    who_->setText(QStringLiteral("%1\nID %2").arg(session_.email, session_.userID));
+    // The address once: under the title only when the title is a name.
+    const QString id = QStringLiteral("ID %1").arg(session_.userID);
+    who_->setText(title_->text() == session_.email ? id : QStringLiteral("%1\n%2").arg(session_.email, id));
     note_->setText(QString());
     security_->setText(L(QStringLiteral("账号与安全")));
     add_->setText(L(QStringLiteral("添加账号")));
