@@ -200,6 +200,15 @@ KxTextButton::KxTextButton(const QString& text, bool danger, bool strong, QWidge
     setFocusPolicy(Qt::StrongFocus);
 }
 
+void KxTextButton::keyPressEvent(QKeyEvent* e) {
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && !e->isAutoRepeat()) {
+        e->accept();
+        click();
+        return;
+    }
+    KxHoverButton::keyPressEvent(e);
+}
+
 QSize KxTextButton::sizeHint() const {
     const QFontMetrics fm(Kx::font(kButtonPx, strong_ ? kStrongWeight : kButtonWeight));
     return QSize(fm.horizontalAdvance(text()) + 2 * kButtonPadH, kButtonHeight);

@@ -124,6 +124,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    // Enter presses the focused button, as on every desktop dialog (Space already does).
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     bool danger_;

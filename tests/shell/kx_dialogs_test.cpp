@@ -87,6 +87,8 @@ void KxDialogsTest::confirmAnswersOnlyTheAction_data() {
     QTest::newRow("cancel") << "cancel" << false;
     QTest::newRow("tap outside") << "outside" << false;
     QTest::newRow("escape") << "escape" << false;
+    QTest::newRow("enter on the focused action") << "enter" << true;
+    QTest::newRow("enter on the cancel button") << "tab enter" << false;
     QTest::newRow("tap on the card") << "card" << false;
 }
 
@@ -104,6 +106,14 @@ void KxDialogsTest::confirmAnswersOnlyTheAction() {
     if (how == u"cancel") QTest::mouseClick(d->buttons()[0], Qt::LeftButton);
     if (how == u"outside") tapOutside(window_);
     if (how == u"escape") pressEscape(d);
+    if (how == u"enter") {
+        QVERIFY(waitUntil([&] { return d->buttons()[1]->hasFocus(); }));
+        QTest::keyClick(d->buttons()[1], Qt::Key_Return);
+    }
+    if (how == u"tab enter") {
+        d->buttons()[0]->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(d->buttons()[0], Qt::Key_Enter);
+    }
     if (how == u"card") {
         QTest::mouseClick(d->card(), Qt::LeftButton, {}, QPoint(10, 10));
         QVERIFY(d->isVisible()); // a tap on the card itself closes nothing
