@@ -80,7 +80,9 @@ private Q_SLOTS:
         auto* pageBar = start->shown()->findChild<AppUpdateBar*>();
         QCOMPARE(pageBar != nullptr, page == QLatin1String("AuthPage"));
         if (pageBar) {
-            QCOMPARE(pageBar->isVisible(), bar != 0);
+            // The page learns of the check's answer on a later turn than the start screen.
+            QVERIFY(waitUntil([&] { return pageBar->isVisible() == (bar != 0); }));
+            if (bar) QVERIFY(waitUntil([&] { return pageBar->geometry().bottom() == pageBar->parentWidget()->height() - 1; }));
             if (bar) {
                 QCOMPARE(pageBar->text(), L(QStringLiteral("更新 Mivora")));
                 QCOMPARE(pageBar->geometry().bottom(), pageBar->parentWidget()->height() - 1);
