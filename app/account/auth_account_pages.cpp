@@ -350,7 +350,7 @@ QCoro::Task<void> ChangeEmailPage::save(QPointer<ChangeEmailPage> self) {
 
 // ---- AccountSecurityPage ------------------------------------------------------------------------
 
-SecurityRow::SecurityRow(QWidget* parent) : QAbstractButton(parent) {
+SecurityRow::SecurityRow(QWidget* parent) : KxHoverButton(parent) {
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(68);

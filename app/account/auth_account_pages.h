@@ -3,6 +3,7 @@
 // (from the sign-in page), the password change and the e-mail change of the signed-in account, and
 // the account-security list that leads to them and to the app lock.
 
+#include "shell/kx_style_dialogs.h"
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -121,7 +122,7 @@ private:
 };
 
 // One row of the security list: title, subtitle and a chevron.
-class SecurityRow : public QAbstractButton {
+class SecurityRow : public KxHoverButton {
     Q_OBJECT
 public:
     explicit SecurityRow(QWidget* parent = nullptr);
@@ -131,8 +132,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
-    void enterEvent(QEnterEvent*) override { update(); }
-    void leaveEvent(QEvent*) override { update(); }
 
 private:
     QString title_;

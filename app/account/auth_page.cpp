@@ -82,7 +82,7 @@ void installAuthHooks() {
 
 // ---- LangButton ---------------------------------------------------------------------------------
 
-LangButton::LangButton(QColor color, QWidget* parent) : QAbstractButton(parent), color_(color) {
+LangButton::LangButton(QColor color, QWidget* parent) : KxHoverButton(parent), color_(color) {
     setObjectName(QStringLiteral("LangButton"));
     setCursor(Qt::PointingHandCursor);
     setFont(Kx::font(14, 600));

@@ -4,6 +4,7 @@
 // the way to the password reset. In add-account mode it is a page route that closes with the new
 // session instead of opening the home page.
 
+#include "shell/kx_style_dialogs.h"
 #include <QAbstractButton>
 #include <QPointer>
 #include <QWidget>
@@ -44,7 +45,7 @@ QCoro::Task<std::optional<Session>> openAddAccount();
 void installAuthHooks();
 
 // The language menu: the own name of the current language; choosing applies and stores it.
-class LangButton : public QAbstractButton {
+class LangButton : public KxHoverButton {
     Q_OBJECT
 public:
     explicit LangButton(QColor color, QWidget* parent = nullptr);
@@ -54,8 +55,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
-    void enterEvent(QEnterEvent*) override { update(); }
-    void leaveEvent(QEvent*) override { update(); }
 
 private:
     static QCoro::Task<void> openMenu(QPointer<LangButton> self);

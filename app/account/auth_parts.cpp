@@ -305,7 +305,7 @@ KxFilledButton* brandButton(int height, QWidget* parent) {
 // ---- FlatTextButton -----------------------------------------------------------------------------
 
 FlatTextButton::FlatTextButton(qreal px, int weight, QWidget* parent)
-    : QAbstractButton(parent), px_(px), weight_(weight), color_(Kx::accent()) {
+    : KxHoverButton(parent), px_(px), weight_(weight), color_(Kx::accent()) {
     setCursor(Qt::PointingHandCursor);
     setFont(Kx::font(px_, weight_));
 }

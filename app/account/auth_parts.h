@@ -3,6 +3,7 @@
 // busy veil, the filled input field with its icon, the brand button, flat text buttons, the
 // form page frame (app bar over a scrolling column) and the few line glyphs they draw.
 
+#include "shell/kx_style_dialogs.h"
 #include <QAbstractButton>
 #include <QLineEdit>
 #include <QPointer>
@@ -112,7 +113,7 @@ private:
 KxFilledButton* brandButton(int height, QWidget* parent);
 
 // A flat text button in the brand blue (or a given colour); greyed while disabled.
-class FlatTextButton : public QAbstractButton {
+class FlatTextButton : public KxHoverButton {
     Q_OBJECT
 public:
     FlatTextButton(qreal px, int weight, QWidget* parent = nullptr);
@@ -121,8 +122,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
-    void enterEvent(QEnterEvent*) override { update(); }
-    void leaveEvent(QEvent*) override { update(); }
 
 private:
     qreal px_;

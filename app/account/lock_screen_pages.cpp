@@ -129,7 +129,7 @@ void LinkButton::paintEvent(QPaintEvent*) {
 }
 
 SettingRow::SettingRow(const QString& title, End end, QWidget* parent, QColor titleColor, int weight)
-    : QAbstractButton(parent), end_(end), titleColor_(titleColor) {
+    : KxHoverButton(parent), end_(end), titleColor_(titleColor) {
     setText(title);
     setFont(Kx::font(15, weight));
     setCursor(Qt::PointingHandCursor);

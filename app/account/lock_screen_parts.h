@@ -1,6 +1,7 @@
 #pragma once
 // Pieces shared by the lock screen and the passcode pages (not used elsewhere).
 
+#include "shell/kx_style_dialogs.h"
 #include <QAbstractButton>
 #include <QLabel>
 #include <QPointer>
@@ -60,7 +61,7 @@ private:
 };
 
 // One row of a settings list: a title and, at its end, a radio mark, a switch or a forward arrow.
-class SettingRow : public QAbstractButton {
+class SettingRow : public KxHoverButton {
 public:
     enum class End { None, Radio, Switch, Arrow };
     SettingRow(const QString& title, End end, QWidget* parent, QColor titleColor = {}, int weight = 400);
@@ -68,8 +69,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
-    void enterEvent(QEnterEvent*) override { update(); }
-    void leaveEvent(QEvent*) override { update(); }
 
 private:
     End end_;

@@ -156,7 +156,7 @@ void ToneLabel::render() {
 // --- PlainTextButton
 
 PlainTextButton::PlainTextButton(const QString& text, qreal px, int weight, ToneFn color, QWidget* parent)
-    : QAbstractButton(parent), px_(px), weight_(weight), color_(std::move(color)) {
+    : KxHoverButton(parent), px_(px), weight_(weight), color_(std::move(color)) {
     setText(text);
     setCursor(Qt::PointingHandCursor);
 }
@@ -181,7 +181,7 @@ void PlainTextButton::paintEvent(QPaintEvent*) {
 
 // --- CheckTextRow
 
-CheckTextRow::CheckTextRow(const QString& text, QWidget* parent) : QAbstractButton(parent) {
+CheckTextRow::CheckTextRow(const QString& text, QWidget* parent) : KxHoverButton(parent) {
     setText(text);
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
@@ -243,7 +243,7 @@ void CheckTextRow::paintEvent(QPaintEvent*) {
 
 // --- ListRow
 
-ListRow::ListRow(const QString& title, QWidget* parent) : QAbstractButton(parent), title_(title) {
+ListRow::ListRow(const QString& title, QWidget* parent) : KxHoverButton(parent), title_(title) {
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     titleColor_ = [](const QWidget* w) { return Kx::ink(w); };

@@ -2,6 +2,7 @@
 // Small views shared by the terms screens, the update page and the version page: a themed text,
 // a text button, a check row, a tappable list row and a page's top bar.
 
+#include "shell/kx_style_dialogs.h"
 #include <QAbstractButton>
 #include <QLabel>
 #include <QMargins>
@@ -36,7 +37,7 @@ private:
 };
 
 // A text-only button (no frame) in a palette colour.
-class PlainTextButton : public QAbstractButton {
+class PlainTextButton : public KxHoverButton {
     Q_OBJECT
 public:
     PlainTextButton(const QString& text, qreal px, int weight, ToneFn color, QWidget* parent = nullptr);
@@ -44,8 +45,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
-    void enterEvent(QEnterEvent*) override { update(); }
-    void leaveEvent(QEvent*) override { update(); }
 
 private:
     qreal px_;
@@ -54,7 +53,7 @@ private:
 };
 
 // A rounded touch area holding a check box and a wrapping text; a click anywhere flips it.
-class CheckTextRow : public QAbstractButton {
+class CheckTextRow : public KxHoverButton {
     Q_OBJECT
 public:
     CheckTextRow(const QString& text, QWidget* parent = nullptr);
@@ -65,8 +64,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
-    void enterEvent(QEnterEvent*) override { update(); }
-    void leaveEvent(QEvent*) override { update(); }
 
 private:
     QRectF textRect(int width) const;
@@ -81,7 +78,7 @@ void paintAccountGlyph(QPainter& p, AccountGlyph glyph, const QRectF& square, co
 
 // A list row: a title (in its own colour), an optional second line, and a trailing text, icon or
 // the given widget.
-class ListRow : public QAbstractButton {
+class ListRow : public KxHoverButton {
     Q_OBJECT
 public:
     ListRow(const QString& title, QWidget* parent = nullptr);
@@ -101,8 +98,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
-    void enterEvent(QEnterEvent*) override { update(); }
-    void leaveEvent(QEvent*) override { update(); }
 
 private:
     QString title_;

@@ -19,7 +19,7 @@ constexpr QRgb kFocusRing = 0x78FFFFFF;
 constexpr qreal kFocusStroke = 1.5;
 } // namespace
 
-KxBackButton::KxBackButton(QWidget* parent) : QAbstractButton(parent) {
+KxBackButton::KxBackButton(QWidget* parent) : KxHoverButton(parent) {
     setObjectName(QStringLiteral("PageBack"));
     setCursor(Qt::PointingHandCursor);
     setFixedSize(kEdge, kEdge);
@@ -50,7 +50,7 @@ void KxBackButton::paintEvent(QPaintEvent*) {
 
 KxFilledButton::KxFilledButton(const QString& text, int height, qreal radius, qreal px, int weight, QColor color,
                                QWidget* parent)
-    : QAbstractButton(parent), height_(height), radius_(radius), color_(color) {
+    : KxHoverButton(parent), height_(height), radius_(radius), color_(color) {
     setText(text);
     setFont(Kx::font(px, weight));
     setCursor(Qt::PointingHandCursor);

@@ -2,6 +2,7 @@
 // The two buttons every page of the app draws the same way: the back arrow at the start of a
 // page's top bar, and the filled, rounded action button in one colour with white text.
 
+#include "kx_style_dialogs.h"
 #include <QAbstractButton>
 #include <QColor>
 
@@ -9,7 +10,7 @@ namespace qz {
 
 // The back arrow of a page's top bar: a 40 px square with a round hover tint and the arrow in the
 // ink colour. Named "PageBack", so every page's way back is found the same way.
-class KxBackButton : public QAbstractButton {
+class KxBackButton : public KxHoverButton {
     Q_OBJECT
 public:
     static constexpr int kEdge = 40;
@@ -18,14 +19,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
-    void enterEvent(QEnterEvent*) override { update(); }
-    void leaveEvent(QEvent*) override { update(); }
 };
 
 // A filled, rounded button in one colour with white text that takes the width its layout gives
 // it. Darker while pressed, lighter under the mouse, at 45 % opacity while disabled, and a light
 // inner ring while it has the keyboard focus.
-class KxFilledButton : public QAbstractButton {
+class KxFilledButton : public KxHoverButton {
     Q_OBJECT
 public:
     KxFilledButton(const QString& text, int height, qreal radius, qreal px, int weight, QColor color,
@@ -37,8 +36,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
-    void enterEvent(QEnterEvent*) override { update(); }
-    void leaveEvent(QEvent*) override { update(); }
 
 private:
     int height_;
