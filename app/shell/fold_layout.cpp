@@ -39,35 +39,35 @@ struct RouteWait {
 } // namespace
 
 void QzRoute::settle(const Value& value) {
-    if (done) return;
-    done = true;
-    result = value;
+    if (outcome->done) return;
     outcome->done = true;
     outcome->result = value;
     for (std::coroutine_handle<> h : std::exchange(outcome->waiters, {}))
         QMetaObject::invokeMethod(QCoreApplication::instance(), [h] { h.resume(); }, Qt::QueuedConnection);
-    emit finished();
 }
+
+namespace {
+// The awaiter is a named local: GCC 12 destroys temporaries of a co_await expression twice.
+QCoro::Task<Value> waitFor(std::shared_ptr<QzRoute::Outcome> outcome) {
+    RouteWait wait{outcome.get()};
+    Value result = co_await wait;
+    co_return result;
+}
+} // namespace
 
 QCoro::Task<Value> QzNavigator::push(QWidget* page, QString name, bool opaque) {
     auto* route = new QzRoute(page, std::move(name), opaque, this);
-    const std::shared_ptr<QzRoute::Outcome> outcome = route->outcome;
     routes_.append(route);
     show(route);
     QzRail::instance().didPush(page);
-    // The awaiter is a named local: GCC 12 destroys temporaries of a co_await expression twice.
-    RouteWait wait{outcome.get()};
-    Value result = co_await wait;
-    co_return result;
+    return waitFor(route->outcome);
 }
 
 QCoro::Task<Value> QzNavigator::whenClosed(QWidget* page) {
-    QzRoute* route = routeOf(page);
-    if (!route) co_return Value();
-    const std::shared_ptr<QzRoute::Outcome> outcome = route->outcome;
-    RouteWait wait{outcome.get()};
-    Value result = co_await wait;
-    co_return result;
+    if (QzRoute* route = routeOf(page)) return waitFor(route->outcome);
+    auto none = std::make_shared<QzRoute::Outcome>();
+    none->done = true;
+    return waitFor(std::move(none));
 }
 
 QzRoute* QzNavigator::routeOf(QWidget* page) const {

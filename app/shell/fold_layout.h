@@ -68,7 +68,7 @@ private:
     QList<QzRoute*> routes_;
 };
 
-// One route of the navigator; carries the page and announces its result once.
+// One route of the navigator; carries the page and settles its result once.
 class QzRoute : public QObject {
     Q_OBJECT
 public:
@@ -76,10 +76,8 @@ public:
     QPointer<QWidget> page;
     QString name;
     bool opaque;
-    bool done = false;
-    Value result;
 
-    // What a waiting push reads once the route is gone.
+    // The route's result, kept apart from the route: waiting pushes read it after the route is gone.
     struct Outcome {
         bool done = false;
         Value result;
@@ -89,9 +87,6 @@ public:
 
     // Records the result once and wakes the push waiting for it.
     void settle(const Value& value);
-
-Q_SIGNALS:
-    void finished();
 };
 
 // The navigator's global handle, its route observer and a change notifier shared by the side
