@@ -724,22 +724,11 @@ void AppLockLayer::sync() {
             for (QObject* c : window()->children())
                 if (c->isWidgetType()) keepScreenOnTop(static_cast<QWidget*>(c));
         }
-        // The app stays built under the lock screen but out of reach: no input, no shortcuts, and
-        // hidden so that assistive tools cannot read it out past the lock.
-        if (child_) {
-            childFocus_ = child_->isAncestorOf(QApplication::focusWidget()) ? QApplication::focusWidget() : nullptr;
-            child_->setEnabled(false);
-            child_->hide();
-        }
+        cover_.hold(child_);
     } else if (!lock.locked() && screen_) {
         delete screen_.data();
         own_.clear();
-        if (child_) {
-            child_->setEnabled(true);
-            child_->show();
-            if (childFocus_) childFocus_->setFocus();
-            childFocus_.clear();
-        }
+        cover_.release(child_);
     }
     const bool cover = !lock.locked() && lock.covered();
     if (cover && !backdrop_) {

@@ -9,6 +9,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include "account/screen_cover.h"
+
 class QLabel;
 class QVBoxLayout;
 
@@ -103,7 +105,7 @@ private:
     bool isUnder(const QObject* o) const;
     void keepScreenOnTop(QWidget* w);
     QPointer<QWidget> child_;
-    QPointer<QWidget> childFocus_; // where the keyboard was in the app when it locked
+    ScreenCover cover_;
     QPointer<QWidget> screen_;
     QPointer<QWidget> backdrop_;
     QList<QPointer<QWidget>> own_;

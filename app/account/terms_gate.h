@@ -13,6 +13,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include "account/screen_cover.h"
 #include "server/json_util.h"
 
 namespace qz {
@@ -104,7 +105,7 @@ private:
     void uncoverOthers();
     QPointer<QWidget> child_;
     QPointer<QWidget> screen_;
-    QPointer<QWidget> childFocus_;
+    ScreenCover cover_;
     // The window the layer lies in, watched for views the app lays over it (dialogs, toasts).
     QPointer<QWidget> watched_;
     // What the update screen put under itself and disabled, in the order it found them.

@@ -68,16 +68,7 @@ void TermsLayer::resizeEvent(QResizeEvent*) {
 void TermsLayer::sync() {
     const bool needed = TermsGate::instance().needed();
     if (needed && !screen_) {
-        // The app underneath stays built but out of reach: no input, no keyboard focus, and hidden
-        // so that assistive tools do not read it out past the screen. The keyboard returns to
-        // where it was once the screen goes.
-        if (child_) {
-            QWidget* f = QApplication::focusWidget();
-            childFocus_ = f && child_->isAncestorOf(f) ? f : nullptr;
-            if (childFocus_) f->clearFocus();
-            child_->setEnabled(false);
-            child_->hide();
-        }
+        cover_.hold(child_);
         screen_ = new TermsUpdateScreen(this);
         screen_->setGeometry(rect());
         screen_->show();
@@ -93,13 +84,8 @@ void TermsLayer::sync() {
         screen_->hide();
         screen_->deleteLater();
         screen_ = nullptr;
-        if (child_) {
-            child_->setEnabled(true);
-            child_->show();
-        }
         uncoverOthers();
-        if (childFocus_ && childFocus_->isEnabled() && childFocus_->isVisible()) childFocus_->setFocus();
-        childFocus_.clear();
+        cover_.release(child_);
     }
 }
 

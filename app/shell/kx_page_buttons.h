@@ -2,9 +2,10 @@
 // The two buttons every page of the app draws the same way: the back arrow at the start of a
 // page's top bar, and the filled, rounded action button in one colour with white text.
 
-#include "kx_style_dialogs.h"
 #include <QAbstractButton>
 #include <QColor>
+
+#include "kx_style_dialogs.h"
 
 namespace qz {
 
