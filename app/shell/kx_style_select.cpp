@@ -40,6 +40,16 @@ std::pair<int, int> wordAround(const QString& text, int pos) {
 }
 } // namespace
 
+bool kxStoreSelection(int& selStart, int& selEnd, int start, int end, int n) {
+    start = std::clamp(start, 0, n);
+    end = std::clamp(end, start, n);
+    if (start == end) start = end = 0;
+    if (start == selStart && end == selEnd) return false;
+    selStart = start;
+    selEnd = end;
+    return true;
+}
+
 QColor kxSelectionColor(const QWidget*) {
     QColor c = Kx::accent();
     c.setAlphaF(kSelectionAlpha);

@@ -24,6 +24,10 @@ public:
     virtual void setSelectionRange(int start, int end) = 0;
 };
 
+// Stores [start, end) clamped to a text of n characters, nothing when empty; false when the stored
+// range did not change (no repaint needed).
+bool kxStoreSelection(int& selStart, int& selEnd, int start, int end, int n);
+
 // The selection colour of the kit's texts.
 QColor kxSelectionColor(const QWidget* context);
 

@@ -223,14 +223,7 @@ int KxRichLabel::selectionCursorAt(QPointF local) const {
 }
 
 void KxRichLabel::setSelectionRange(int start, int end) {
-    const int n = int(selectionSource().size());
-    start = std::clamp(start, 0, n);
-    end = std::clamp(end, start, n);
-    if (start == end) start = end = 0;
-    if (start == selStart_ && end == selEnd_) return;
-    selStart_ = start;
-    selEnd_ = end;
-    update();
+    if (kxStoreSelection(selStart_, selEnd_, start, end, int(selectionSource().size()))) update();
 }
 
 void KxRichLabel::paintEvent(QPaintEvent*) {

@@ -275,14 +275,7 @@ QString StampedText::plainText() const {
 int StampedText::selectionCursorAt(QPointF local) const { return body_ ? body_->cursorAt(local) : 0; }
 
 void StampedText::setSelectionRange(int start, int end) {
-    const int n = body_ ? int(body_->text().size()) : 0;
-    start = std::clamp(start, 0, n);
-    end = std::clamp(end, start, n);
-    if (start == end) start = end = 0;
-    if (start == selStart_ && end == selEnd_) return;
-    selStart_ = start;
-    selEnd_ = end;
-    update();
+    if (kxStoreSelection(selStart_, selEnd_, start, end, body_ ? int(body_->text().size()) : 0)) update();
 }
 
 void StampedText::relayout() {

@@ -17,12 +17,6 @@ namespace demo = qz::dev::demo;
 
 namespace {
 
-void langColumn() {
-    QTest::addColumn<QString>("lang");
-    QTest::newRow("zh") << QStringLiteral("zh");
-    QTest::newRow("en") << QStringLiteral("en");
-}
-
 Session signedIn(const QString& email, const QString& password, const QString& nickname = {}, qint64 unread = 0) {
     ChatApi api;
     const Session s = await(api.login(email, password));

@@ -107,6 +107,13 @@ template <typename T> QCoro::Task<void> collect(QCoro::Task<T> task, std::option
     *out = std::move(value);
 }
 
+// The UI languages the account pages are driven in: a "lang" column of zh and en.
+inline void langColumn() {
+    QTest::addColumn<QString>("lang");
+    QTest::newRow("zh") << QStringLiteral("zh");
+    QTest::newRow("en") << QStringLiteral("en");
+}
+
 // Answers the terms question that every typed sign-in or registration asks first.
 inline void answerTerms(QWidget* window, bool agree = true) {
     KxDialog* d = nullptr;

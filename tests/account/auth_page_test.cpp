@@ -22,12 +22,6 @@ namespace demo = qz::dev::demo;
 
 namespace {
 
-void langColumn() {
-    QTest::addColumn<QString>("lang");
-    QTest::newRow("zh") << QStringLiteral("zh");
-    QTest::newRow("en") << QStringLiteral("en");
-}
-
 bool hasChinese(const QString& s) {
     for (const QChar c : s)
         if (c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF) return true;
