@@ -200,13 +200,13 @@ KxTextButton::KxTextButton(const QString& text, bool danger, bool strong, QWidge
     setFocusPolicy(Qt::StrongFocus);
 }
 
-void KxTextButton::keyPressEvent(QKeyEvent* e) {
+void KxHoverButton::keyPressEvent(QKeyEvent* e) {
     if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && !e->isAutoRepeat()) {
         e->accept();
         click();
         return;
     }
-    KxHoverButton::keyPressEvent(e);
+    QAbstractButton::keyPressEvent(e);
 }
 
 QSize KxTextButton::sizeHint() const {

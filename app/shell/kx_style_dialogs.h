@@ -113,6 +113,8 @@ public:
 protected:
     void enterEvent(QEnterEvent*) override { update(); }
     void leaveEvent(QEvent*) override { update(); }
+    // Enter presses the focused button, as on every desktop dialog (Space already does).
+    void keyPressEvent(QKeyEvent* e) override;
 };
 
 // A text button of the dialogs' button row; danger draws it red and bold.
@@ -124,8 +126,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
-    // Enter presses the focused button, as on every desktop dialog (Space already does).
-    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     bool danger_;

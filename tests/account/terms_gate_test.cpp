@@ -99,6 +99,16 @@ private Q_SLOTS:
         QVERIFY(!QZ_AWAIT(std::move(again)));
         QTest::qWait(50);
         QCOMPARE(LocalStore::readTermsAccepted().version, QStringLiteral("4"));
+
+        // The keyboard answers too: Enter on the focused action agrees.
+        auto typed = confirmTerms(&window, false);
+        QWidget* d = nullptr;
+        QVERIFY(waitUntil([&] { return (d = window.findChild<QWidget*>(QStringLiteral("TermsConsentDialog"))) && d->isVisible(); }));
+        auto* action = d->findChild<QAbstractButton*>(QStringLiteral("TermsConsentAction"));
+        action->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(action, Qt::Key_Return);
+        QVERIFY(QZ_AWAIT(std::move(typed)));
+        QVERIFY(waitUntil([] { return LocalStore::readTermsAccepted().version == QStringLiteral("5"); }));
     }
 
     // The server raises the version while an account is saved: the next refresh lays the update
