@@ -4,7 +4,7 @@
 
 #include <QCoreApplication>
 
-#include "gateway/proto_min.h"
+#include "server/proto_min.h"
 
 using namespace qz;
 

@@ -7,9 +7,9 @@
 #include <memory>
 #include <vector>
 
-#include "shell/kx_style.h"
-#include "shell/kx_style_text.h"
-#include "shell/stamped_text.h"
+#include "kit/kx_style.h"
+#include "kit/kx_style_text.h"
+#include "kit/stamped_text.h"
 
 using namespace qz;
 

@@ -7,9 +7,9 @@
 
 #include <QCoro/QCoroTask>
 
-#include "gateway/proto_min.h"
+#include "server/proto_min.h"
 #include "server/json_util.h"
-#include "shell/l10n.h"
+#include "base/l10n.h"
 
 namespace qz {
 

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QGuiApplication>
 #include <QPasswordDigestor>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QTimer>
 #include <QWidget>
@@ -15,8 +16,9 @@
 #include "clock.h"
 #include "server/prefs_store.h"
 #include "server/push_sync.h"
-#include "shell/l10n.h"
-#include "shell/platform_bridge.h"
+#include "base/l10n.h"
+#include "bridge/platform_bridge.h"
+#include "bridge/platform_bridge_io.h"
 
 namespace qz {
 
@@ -77,6 +79,14 @@ AppLock::AppLock() {
     awayTimer_ = new Timer(this);
     awayTimer_->setSingleShot(true);
     connect(awayTimer_, &Timer::timeout, this, [this] { lockNow(); });
+    // A file pick runs outside the app like any other step that leaves it.
+    setOutsideMark([] {
+        QPointer<AppLock> lock = &AppLock::instance();
+        lock->enterOutside();
+        return std::function<void()>([lock] {
+            if (lock) lock->leaveOutside();
+        });
+    });
 }
 
 QString AppLock::bioName() const {

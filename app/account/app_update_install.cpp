@@ -8,11 +8,11 @@
 
 #include "app_update.h"
 #include "server/endpoints.h"
-#include "shell/fold_layout.h"
-#include "shell/kx_style_dialogs.h"
-#include "shell/l10n.h"
-#include "shell/platform_bridge.h"
-#include "shell/platform_bridge_io.h"
+#include "kit/fold_layout.h"
+#include "kit/kx_style_dialogs.h"
+#include "base/l10n.h"
+#include "bridge/platform_bridge.h"
+#include "bridge/platform_bridge_io.h"
 
 namespace qz {
 

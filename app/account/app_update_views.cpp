@@ -8,10 +8,10 @@
 #include <cmath>
 
 #include "app_update.h"
-#include "shell/kx_page_buttons.h"
-#include "shell/kx_style.h"
-#include "shell/l10n.h"
-#include "shell/qz_logo.h"
+#include "kit/kx_page_buttons.h"
+#include "kit/kx_style.h"
+#include "base/l10n.h"
+#include "kit/qz_logo.h"
 #include "terms_parts.h"
 
 namespace qz {

@@ -12,11 +12,11 @@
 #include "account/lock_screen.h"
 #include "server/input_limits.h"
 #include "server/local_store.h"
-#include "shell/fold_layout.h"
-#include "shell/kx_page_buttons.h"
-#include "shell/kx_style.h"
-#include "shell/l10n.h"
-#include "shell/mail_lang.h"
+#include "kit/fold_layout.h"
+#include "kit/kx_page_buttons.h"
+#include "kit/kx_style.h"
+#include "base/l10n.h"
+#include "account/mail_lang.h"
 
 namespace qz {
 

@@ -3,7 +3,7 @@
 // (from the sign-in page), the password change and the e-mail change of the signed-in account, and
 // the account-security list that leads to them and to the app lock.
 
-#include "shell/kx_style_dialogs.h"
+#include "kit/kx_style_dialogs.h"
 #include <QPointer>
 #include <QWidget>
 #include <functional>

@@ -20,15 +20,15 @@
 #include "account/lock_screen.h"
 #include "account/terms_gate.h"
 #include "server/account_guard.h"
-#include "shell/mail_lang.h"
+#include "account/mail_lang.h"
 #include "server/input_limits.h"
 #include "server/local_store.h"
-#include "shell/fold_layout.h"
-#include "shell/kx_page_buttons.h"
-#include "shell/kx_style.h"
-#include "shell/kx_style_menu.h"
-#include "shell/l10n.h"
-#include "shell/qz_logo.h"
+#include "kit/fold_layout.h"
+#include "kit/kx_page_buttons.h"
+#include "kit/kx_style.h"
+#include "kit/kx_style_menu.h"
+#include "base/l10n.h"
+#include "kit/qz_logo.h"
 
 namespace qz {
 

@@ -4,7 +4,7 @@
 // the way to the password reset. In add-account mode it is a page route that closes with the new
 // session instead of opening the home page.
 
-#include "shell/kx_style_dialogs.h"
+#include "kit/kx_style_dialogs.h"
 #include <QAbstractButton>
 #include <QPointer>
 #include <QWidget>
@@ -43,6 +43,12 @@ QCoro::Task<std::optional<Session>> openAddAccount();
 // Start-up: the sign-in page becomes the page the lock screen falls back to, and the guarded code
 // sender learns the standing of addresses.
 void installAuthHooks();
+
+// Makes the page a sign-in leads to (freshSignIn: typed in now, not remembered from before). The
+// home screen sits above this layer, so the shell installs it at start-up; until then a sign-in
+// stays where it is.
+using HomePageMaker = std::function<QWidget*(const Session& session, bool freshSignIn)>;
+void setHomePageMaker(HomePageMaker maker);
 
 // The language menu: the own name of the current language; choosing applies and stores it.
 class LangButton : public KxHoverButton {

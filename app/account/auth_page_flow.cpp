@@ -11,15 +11,14 @@
 #include "account/auth_account_pages.h"
 #include "account/terms_gate.h"
 #include "account/auth_verify_code.h"
-#include "home/home_page.h"
 #include "server/account_guard.h"
 #include "server/friendly_error.h"
 #include "server/input_limits.h"
 #include "server/local_store.h"
-#include "shell/fold_layout.h"
-#include "shell/kx_style_dialogs.h"
-#include "shell/l10n.h"
-#include "shell/mail_lang.h"
+#include "kit/fold_layout.h"
+#include "kit/kx_style_dialogs.h"
+#include "base/l10n.h"
+#include "account/mail_lang.h"
 
 namespace qz {
 
@@ -27,7 +26,14 @@ namespace {
 
 QString newDeviceText() { return L(QStringLiteral("这台设备第一次登录这个账号，需要邮箱验证码。")); }
 
+HomePageMaker& homePageMaker() {
+    static HomePageMaker maker;
+    return maker;
+}
+
 } // namespace
+
+void setHomePageMaker(HomePageMaker maker) { homePageMaker() = std::move(maker); }
 
 QCoro::Task<void> AuthPage::boot(QPointer<AuthPage> self) {
     if (!self) co_return;
@@ -147,7 +153,7 @@ QCoro::Task<void> AuthPage::submit(QPointer<AuthPage> self, bool fromMemory) {
             QString title, body;
             if (reg && standing->deleted()) {
                 title = L(QStringLiteral("不能注册"));
-                body = L(QStringLiteral("这个邮箱已被限制使用。")) + L(QStringLiteral("如有疑问，请联系官方客服：%s"), supportEmail());
+                body = L(QStringLiteral("这个邮箱已被限制使用。")) + L(QStringLiteral("如有疑问，请联系官方客服：%s"), AccountGuard::supportEmail());
             } else {
                 const GoneNotice notice = AccountGuard::goneNotice(*standing);
                 title = notice.title;
@@ -246,8 +252,8 @@ QString AuthPage::authFailText(const QString& message, bool reg) {
 
 void AuthPage::openHome(const Session& session, bool fromMemory) {
     QzNavigator* nav = QzRail::navigator();
-    if (!nav) return;
-    auto* home = new HomePage(session, &openAddAccount, QString(), !fromMemory);
+    if (!nav || !homePageMaker()) return;
+    QWidget* home = homePageMaker()(session, !fromMemory);
     nav->popToFirst();
     nav->replaceTop(home, QStringLiteral("/home"));
 }

@@ -11,11 +11,11 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "shell/fold_layout.h"
+#include "kit/fold_layout.h"
 #include "server/friendly_error.h"
-#include "shell/kx_page_buttons.h"
-#include "shell/kx_style.h"
-#include "shell/l10n.h"
+#include "kit/kx_page_buttons.h"
+#include "kit/kx_style.h"
+#include "base/l10n.h"
 
 namespace qz {
 

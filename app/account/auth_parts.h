@@ -3,7 +3,7 @@
 // busy veil, the filled input field with its icon, the brand button, flat text buttons, the
 // form page frame (app bar over a scrolling column) and the few line glyphs they draw.
 
-#include "shell/kx_style_dialogs.h"
+#include "kit/kx_style_dialogs.h"
 #include <QAbstractButton>
 #include <QLineEdit>
 #include <QPointer>

@@ -12,10 +12,10 @@
 #include "server/friendly_error.h"
 #include "server/input_limits.h"
 #include "server/local_store.h"
-#include "shell/kx_style.h"
-#include "shell/kx_style_dialogs.h"
-#include "shell/l10n.h"
-#include "shell/mail_lang.h"
+#include "kit/kx_style.h"
+#include "kit/kx_style_dialogs.h"
+#include "base/l10n.h"
+#include "account/mail_lang.h"
 
 namespace qz {
 

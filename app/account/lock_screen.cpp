@@ -16,15 +16,15 @@
 
 #include "account/app_lock.h"
 #include "account/lock_screen_parts.h"
-#include "shell/qz_logo.h"
+#include "kit/qz_logo.h"
 #include "clock.h"
 #include "server/local_store.h"
 #include "server/push_sync.h"
-#include "shell/fold_layout.h"
-#include "shell/kx_style.h"
-#include "shell/kx_style_dialogs.h"
+#include "kit/fold_layout.h"
+#include "kit/kx_style.h"
+#include "kit/kx_style_dialogs.h"
 #include "account/auth_page.h"
-#include "shell/l10n.h"
+#include "base/l10n.h"
 
 namespace qz {
 

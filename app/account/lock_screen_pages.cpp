@@ -9,11 +9,11 @@
 #include "account/lock_screen.h"
 #include "account/lock_screen_parts.h"
 #include "clock.h"
-#include "shell/fold_layout.h"
-#include "shell/kx_page_buttons.h"
-#include "shell/kx_style.h"
-#include "shell/l10n.h"
-#include "shell/qz_logo.h"
+#include "kit/fold_layout.h"
+#include "kit/kx_page_buttons.h"
+#include "kit/kx_style.h"
+#include "base/l10n.h"
+#include "kit/qz_logo.h"
 
 namespace qz {
 

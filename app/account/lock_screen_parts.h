@@ -1,7 +1,7 @@
 #pragma once
 // Pieces shared by the lock screen and the passcode pages (not used elsewhere).
 
-#include "shell/kx_style_dialogs.h"
+#include "kit/kx_style_dialogs.h"
 #include <QAbstractButton>
 #include <QLabel>
 #include <QPointer>

@@ -11,11 +11,11 @@
 #include "account/app_lock.h"
 #include "account/lock_screen.h"
 #include "account/lock_screen_parts.h"
-#include "shell/fold_layout.h"
-#include "shell/kx_page_buttons.h"
-#include "shell/kx_style.h"
-#include "shell/kx_style_dialogs.h"
-#include "shell/l10n.h"
+#include "kit/fold_layout.h"
+#include "kit/kx_page_buttons.h"
+#include "kit/kx_style.h"
+#include "kit/kx_style_dialogs.h"
+#include "base/l10n.h"
 
 namespace qz {
 

@@ -8,11 +8,11 @@
 #include <QVBoxLayout>
 
 #include "app_lock.h"
-#include "shell/kx_page_buttons.h"
-#include "shell/kx_style.h"
-#include "shell/kx_style_dialogs.h"
-#include "shell/l10n.h"
-#include "shell/platform_bridge.h"
+#include "kit/kx_page_buttons.h"
+#include "kit/kx_style.h"
+#include "kit/kx_style_dialogs.h"
+#include "base/l10n.h"
+#include "bridge/platform_bridge.h"
 #include "terms_gate.h"
 #include "terms_parts.h"
 

@@ -9,8 +9,8 @@
 #include <QVBoxLayout>
 
 #include "clock.h"
-#include "shell/kx_page_buttons.h"
-#include "shell/kx_style.h"
+#include "kit/kx_page_buttons.h"
+#include "kit/kx_style.h"
 
 namespace qz {
 

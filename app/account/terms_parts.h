@@ -2,13 +2,13 @@
 // Small views shared by the terms screens, the update page and the version page: a themed text,
 // a text button, a check row, a tappable list row and a page's top bar.
 
-#include "shell/kx_style_dialogs.h"
+#include "kit/kx_style_dialogs.h"
 #include <QAbstractButton>
 #include <QLabel>
 #include <QMargins>
 #include <functional>
 
-#include "shell/kx_page_buttons.h"
+#include "kit/kx_page_buttons.h"
 
 class QVBoxLayout;
 

@@ -8,12 +8,12 @@
 
 #include "app_update.h"
 #include "server/endpoints.h"
-#include "shell/fold_layout.h"
-#include "shell/kx_style.h"
-#include "shell/kx_style_dialogs.h"
-#include "shell/l10n.h"
-#include "shell/mail_lang.h"
-#include "shell/platform_bridge.h"
+#include "kit/fold_layout.h"
+#include "kit/kx_style.h"
+#include "kit/kx_style_dialogs.h"
+#include "base/l10n.h"
+#include "server/account_guard.h"
+#include "bridge/platform_bridge.h"
 #include "terms_gate.h"
 #include "terms_parts.h"
 
@@ -60,7 +60,7 @@ QString serviceHost() {
 } // namespace
 
 // The one support-address setting, the one the restriction notices name too.
-QString VersionPage::supportAddress() { return supportEmail(); }
+QString VersionPage::supportAddress() { return AccountGuard::supportEmail(); }
 
 QString VersionPage::termsAgreement() {
     const TermsGate& g = TermsGate::instance();

@@ -14,7 +14,7 @@
 #include "clock.h"
 #include "gateway/im_gateway_waiter.h"
 #include "server/endpoints.h"
-#include "shell/l10n.h"
+#include "base/l10n.h"
 
 namespace qz {
 

@@ -16,7 +16,7 @@
 
 #include <QCoro/QCoroTask>
 
-#include "gateway/proto_min.h"
+#include "server/proto_min.h"
 #include "server/chat_api.h"
 
 class QWebSocket;

@@ -7,7 +7,7 @@
 #include "gateway/im_gateway.h"
 #include "gateway/im_gateway_waiter.h"
 #include "server/friendly_error.h"
-#include "shell/l10n.h"
+#include "base/l10n.h"
 
 namespace qz {
 

@@ -8,14 +8,20 @@
 #include "account/auth_page.h"
 #include "account/auth_parts.h"
 #include "server/local_store.h"
-#include "shell/fold_layout.h"
-#include "shell/kx_page_buttons.h"
-#include "shell/kx_style.h"
-#include "shell/kx_style_dialogs.h"
-#include "shell/kx_style_views.h"
-#include "shell/l10n.h"
+#include "kit/fold_layout.h"
+#include "kit/kx_page_buttons.h"
+#include "kit/kx_style.h"
+#include "kit/kx_style_dialogs.h"
+#include "kit/kx_style_views.h"
+#include "base/l10n.h"
 
 namespace qz {
+
+void installHomePage() {
+    setHomePageMaker([](const Session& session, bool freshSignIn) -> QWidget* {
+        return new HomePage(session, &openAddAccount, QString(), freshSignIn);
+    });
+}
 
 HomePage::HomePage(Session session, AddAccount onAddAccount, QString openKey, bool freshSignIn, QWidget* parent)
     : QWidget(parent), session_(std::move(session)), onAddAccount_(std::move(onAddAccount)), openKey_(std::move(openKey)),

@@ -16,6 +16,9 @@ class QLabel;
 
 namespace qz {
 
+// Makes the home page the page every sign-in leads to (installed by the shell at start-up).
+void installHomePage();
+
 class HomePage : public QWidget {
     Q_OBJECT
 public:

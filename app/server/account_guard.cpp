@@ -7,8 +7,7 @@
 #include "clock.h"
 #include "server/endpoints.h"
 #include "server/net_client.h"
-#include "shell/l10n.h"
-#include "shell/mail_lang.h"
+#include "base/l10n.h"
 
 namespace qz {
 
@@ -32,7 +31,10 @@ QStringList distinctIDs(const QStringList& ids) {
 } // namespace
 
 // The one support address of the app (a setting), so every notice names the same one.
-QString AccountGuard::supportEmail() { return qz::supportEmail(); }
+QString AccountGuard::supportEmail() {
+    const QString env = qEnvironmentVariable("MIVORA_SUPPORT_EMAIL");
+    return env.isEmpty() ? QStringLiteral("support@mivora.app") : env;
+}
 
 AccountStanding AccountStanding::from(const Json& v) {
     AccountStanding s;

@@ -44,7 +44,8 @@ public:
     AccountGuard() = delete;
 
     static constexpr qint64 kTimeoutMs = 6000;
-    // The address shown in the support line.
+    // The address named in the support line and the restricted-address text (a setting;
+    // environment MIVORA_SUPPORT_EMAIL overrides the built-in one).
     static QString supportEmail();
 
     static QCoro::Task<std::optional<AccountStanding>> ofUser(QString userID);

@@ -7,7 +7,7 @@
 #include "server/endpoints.h"
 #include "server/friendly_error.h"
 #include "server/net_client.h"
-#include "shell/l10n.h"
+#include "base/l10n.h"
 
 namespace qz {
 

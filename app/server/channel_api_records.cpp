@@ -4,9 +4,9 @@
 #include <QUrl>
 #include <QUrlQuery>
 
-#include "gateway/proto_min.h"
+#include "server/proto_min.h"
 #include "server/endpoints.h"
-#include "shell/l10n.h"
+#include "base/l10n.h"
 
 namespace qz {
 

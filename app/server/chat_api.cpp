@@ -10,7 +10,7 @@
 #include "local_store.h"
 #include "net_client.h"
 #include "prefs_store.h"
-#include "shell/l10n.h"
+#include "base/l10n.h"
 
 namespace qz {
 

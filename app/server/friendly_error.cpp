@@ -8,8 +8,8 @@
 #include <memory>
 #include <utility>
 
-#include "shell/l10n.h"
-#include "shell/l10n_tables.h"
+#include "base/l10n.h"
+#include "base/l10n_tables.h"
 
 namespace qz {
 

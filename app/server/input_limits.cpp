@@ -2,7 +2,7 @@
 
 #include <QLineEdit>
 
-#include "shell/l10n.h"
+#include "base/l10n.h"
 
 namespace qz {
 

@@ -1,6 +1,6 @@
 #include "server/invite_api.h"
 
-#include "shell/l10n.h"
+#include "base/l10n.h"
 
 namespace qz {
 

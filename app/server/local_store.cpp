@@ -8,7 +8,7 @@
 #include "clock.h"
 #include "credential_store.h"
 #include "prefs_store.h"
-#include "shell/l10n.h"
+#include "base/l10n.h"
 
 namespace qz {
 

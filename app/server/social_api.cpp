@@ -9,7 +9,7 @@
 #include "server/friendly_error.h"
 #include "server/net_client.h"
 #include "server/social_api_read.h"
-#include "shell/l10n.h"
+#include "base/l10n.h"
 
 namespace qz {
 

@@ -19,7 +19,7 @@
 
 #include "server/chat_api.h"
 #include "server/social_api_records.h"
-#include "gateway/proto_min.h"
+#include "server/proto_min.h"
 #include "server/async_gate.h"
 
 namespace qz {

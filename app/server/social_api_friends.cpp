@@ -6,7 +6,7 @@
 
 #include "server/social_api.h"
 #include "server/social_api_read.h"
-#include "shell/l10n.h"
+#include "base/l10n.h"
 
 namespace qz {
 

@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "server/device_label.h"
-#include "shell/l10n.h"
+#include "base/l10n.h"
 
 namespace qz {
 

@@ -4,7 +4,7 @@
 #include <numeric>
 
 #include "clock.h"
-#include "shell/l10n.h"
+#include "base/l10n.h"
 
 namespace qz {
 

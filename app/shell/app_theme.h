@@ -1,54 +1,16 @@
 #pragma once
-// The two app-wide settings the root view follows (theme mode and desktop scale) and the theme
-// data of the light and the dark look.
+// The theme data of the light and the dark look, and the run from one to the other, that the root
+// view applies (the theme mode and desktop scale it follows are in base/theme_values.h).
 
 #include <QColor>
 #include <QObject>
 #include <QPalette>
 #include <QString>
+#include <QStringList>
+
+#include "base/theme_values.h"
 
 namespace qz {
-
-enum class ThemeMode { system, light, dark };
-
-// Stored names: "system", "light", "dark"; anything else is system.
-ThemeMode themeModeFromName(const QString& name);
-QString themeModeName(ThemeMode mode);
-
-// The process-wide theme mode (starts at system).
-class AppThemeMode : public QObject {
-    Q_OBJECT
-public:
-    ThemeMode value() const { return value_; }
-    void set(ThemeMode mode);
-    // Whether the mode, resolved against the system's colour scheme, is dark.
-    bool dark() const;
-    void resetForTests() { value_ = ThemeMode::system; }
-
-Q_SIGNALS:
-    void changed(qz::ThemeMode mode);
-
-private:
-    ThemeMode value_ = ThemeMode::system;
-};
-AppThemeMode& appThemeMode();
-
-// The process-wide desktop UI scale (starts at 1.05).
-class AppDeskScale : public QObject {
-    Q_OBJECT
-public:
-    static constexpr double kDefault = 1.05;
-    double value() const { return value_; }
-    void set(double scale);
-    void resetForTests() { value_ = kDefault; }
-
-Q_SIGNALS:
-    void changed(double scale);
-
-private:
-    double value_ = kDefault;
-};
-AppDeskScale& appDeskScale();
 
 // What a theme sets for the whole widget tree.
 struct QzThemeData {

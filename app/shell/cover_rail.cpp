@@ -7,11 +7,11 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include "fold_layout.h"
-#include "kx_style.h"
-#include "kx_style_menu.h"
-#include "kx_style_views.h"
-#include "l10n.h"
+#include "kit/fold_layout.h"
+#include "kit/kx_style.h"
+#include "kit/kx_style_menu.h"
+#include "kit/kx_style_views.h"
+#include "base/l10n.h"
 #include "server/local_store.h"
 
 namespace qz {

@@ -1,12 +1,5 @@
 #include "later_standins.h"
 
-#include <QLabel>
-#include <QVBoxLayout>
-
-#include "kx_style.h"
-#include "l10n.h"
-#include "qz_logo.h"
-
 namespace qz {
 
 namespace {

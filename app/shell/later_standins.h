@@ -1,13 +1,7 @@
 #pragma once
-// Small stand-ins for services that later parts of the app provide: the call channel's listener.
-// Each keeps the interface the shell calls and the least behaviour start-up needs; the real
-// services replace this file.
-
-#include <QWidget>
-#include <functional>
-#include <optional>
-
-#include <QCoro/QCoroTask>
+// A stand-in for a service that a later part of the app provides: the call channel's listener.
+// It keeps the interface start-up calls and the least behaviour it needs; the call session
+// replaces this file.
 
 namespace qz {
 

@@ -19,14 +19,16 @@
 #include "account/auth_page.h"
 #include "account/lock_screen.h"
 #include "account/terms_gate.h"
+#include "home/home_page.h"
+#include "kit/kx_style_text.h"
 #include "cover_rail.h"
-#include "fold_layout.h"
-#include "kx_style.h"
-#include "l10n.h"
+#include "kit/fold_layout.h"
+#include "kit/kx_style.h"
+#include "base/l10n.h"
 #include "later_standins.h"
-#include "picture_cache.h"
-#include "platform_bridge.h"
-#include "qz_logo.h"
+#include "kit/picture_cache.h"
+#include "bridge/platform_bridge.h"
+#include "kit/qz_logo.h"
 #include "server/local_store.h"
 
 namespace qz {
@@ -245,6 +247,9 @@ QStringList rootLayers(const MivoraApp* app) {
 
 QCoro::Task<MivoraApp*> mivoraMain(QPointer<QWidget> view) {
     CallNative::listen();
+    // The lower layers reach the ones above them only through what is installed here.
+    setKxLinkOpener(&openExternal);
+    installHomePage();
     // Decoded pictures: at most 500 of them and at most 200 MiB. Qt's own pixmap cache (style
     // pieces) gets the same byte limit; it counts in KiB and has no count limit.
     PictureCache::instance().setLimits(500, qint64(209715200));

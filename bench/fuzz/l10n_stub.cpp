@@ -1,6 +1,6 @@
 // The fuzz target does not load the translation tables: every text is its source with the
 // values filled in, which is all the decoders need.
-#include "shell/l10n.h"
+#include "base/l10n.h"
 
 namespace qz {
 

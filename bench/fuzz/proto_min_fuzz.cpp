@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "gateway/proto_min.h"
+#include "server/proto_min.h"
 
 using namespace qz;
 

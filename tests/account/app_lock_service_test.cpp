@@ -8,7 +8,7 @@
 #include "account/app_lock.h"
 #include "clock.h"
 #include "qz_test.h"
-#include "shell/platform_bridge_io.h"
+#include "bridge/platform_bridge_io.h"
 
 using namespace qz;
 using namespace qz::test;

@@ -8,10 +8,10 @@
 #include "account/app_update.h"
 #include "clock.h"
 #include "release_api.h"
-#include "shell/fold_layout.h"
-#include "shell/kx_style_dialogs.h"
-#include "shell/l10n.h"
-#include "shell/platform_bridge_io.h"
+#include "kit/fold_layout.h"
+#include "kit/kx_style_dialogs.h"
+#include "base/l10n.h"
+#include "bridge/platform_bridge_io.h"
 #include "terms_fixture.h"
 
 using namespace qz;

@@ -7,8 +7,8 @@
 #include "account/auth_verify_code.h"
 #include "clock.h"
 #include "qz_test.h"
-#include "shell/l10n.h"
-#include "shell/mail_lang.h"
+#include "base/l10n.h"
+#include "account/mail_lang.h"
 
 using namespace qz;
 using namespace qz::test;

@@ -18,10 +18,12 @@
 #include "qz_test.h"
 #include "server/local_store.h"
 #include "server/net_client.h"
-#include "shell/fold_layout.h"
-#include "shell/kx_style.h"
-#include "shell/kx_style_dialogs.h"
-#include "shell/l10n.h"
+#include "kit/fold_layout.h"
+#include "kit/kx_style.h"
+#include "kit/kx_style_dialogs.h"
+#include "base/l10n.h"
+#include "account/auth_page.h"
+#include "home/home_page.h"
 
 namespace qz::test {
 
@@ -35,6 +37,7 @@ struct AuthBackend {
     explicit AuthBackend(bool memorySecrets = true) : box(memorySecrets) {
         resetQzHttpForTesting();
         QzRail::instance().resetForTests();
+        installHomePage();  // what start-up does: a sign-in leads to the home page
         window = std::make_unique<QWidget>();
         window->resize(900, 760);
         auto* box = new QVBoxLayout(window.get());
@@ -47,6 +50,7 @@ struct AuthBackend {
     }
     ~AuthBackend() {
         window.reset();
+        setHomePageMaker({});
         QzRail::instance().resetForTests();
         resetQzHttpForTesting();
     }

@@ -12,8 +12,8 @@
 #include "auth_fixture.h"
 #include "home/home_page.h"
 #include "shell/main.h"
-#include "shell/kx_style_menu.h"
-#include "shell/kx_style_views.h"
+#include "kit/kx_style_menu.h"
+#include "kit/kx_style_views.h"
 #include "terms_fixture.h"
 
 using namespace qz;

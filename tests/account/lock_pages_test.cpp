@@ -10,10 +10,10 @@
 #include "clock.h"
 #include "qz_test.h"
 #include "shell/app_theme.h"
-#include "shell/fold_layout.h"
-#include "shell/kx_style.h"
-#include "shell/kx_style_dialogs.h"
-#include "shell/l10n.h"
+#include "kit/fold_layout.h"
+#include "kit/kx_style.h"
+#include "kit/kx_style_dialogs.h"
+#include "base/l10n.h"
 
 using namespace qz;
 using namespace qz::test;

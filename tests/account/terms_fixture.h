@@ -10,7 +10,7 @@
 #include "dev_fixture.h"
 #include "method_channel.h"
 #include "qz_test.h"
-#include "shell/platform_bridge.h"
+#include "bridge/platform_bridge.h"
 
 namespace qz::test {
 

@@ -8,8 +8,8 @@
 #include "account/terms_gate.h"
 #include "account/terms_parts.h"
 #include "clock.h"
-#include "shell/kx_style_dialogs.h"
-#include "shell/l10n.h"
+#include "kit/kx_style_dialogs.h"
+#include "base/l10n.h"
 #include "terms_fixture.h"
 
 using namespace qz;

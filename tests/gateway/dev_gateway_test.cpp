@@ -7,8 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "shell/l10n.h"
-#include "gateway/proto_min.h"
+#include "base/l10n.h"
+#include "server/proto_min.h"
 #include "gateway_fixture.h"
 
 using namespace qz;

@@ -4,7 +4,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-#include "shell/l10n.h"
+#include "base/l10n.h"
 #include "gateway_fixture.h"
 #include "server/friendly_error.h"
 

@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "shell/l10n.h"
+#include "base/l10n.h"
 #include "gateway/im_gateway.h"
 #include "gateway_fixture.h"
 #include "im_store_msg.h"

@@ -5,7 +5,7 @@
 
 #include "channel_fixture.h"
 #include "qz_test.h"
-#include "shell/l10n.h"
+#include "base/l10n.h"
 #include "svc_api.h"
 
 using namespace qz;

@@ -3,12 +3,12 @@
 
 #include <QtTest>
 
-#include "gateway/proto_min.h"
+#include "server/proto_min.h"
 #include "qz_test.h"
 #include "server/channel_api_records.h"
 #include "server/invite_api.h"
 #include "server_fixture.h"
-#include "shell/l10n.h"
+#include "base/l10n.h"
 
 using namespace qz;
 

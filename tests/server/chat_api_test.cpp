@@ -3,7 +3,7 @@
 #include "account_api.h"
 #include "dev_fixture.h"
 #include "qz_test.h"
-#include "shell/l10n.h"
+#include "base/l10n.h"
 #include "server/chat_api.h"
 #include "server/friendly_error.h"
 #include "server_fixture.h"

@@ -2,7 +2,7 @@
 #include <QTest>
 
 #include "qz_test.h"
-#include "shell/l10n.h"
+#include "base/l10n.h"
 #include "server/device_label.h"
 #include "server/input_limits.h"
 

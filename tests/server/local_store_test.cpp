@@ -1,7 +1,7 @@
 #include <QTest>
 
 #include "qz_test.h"
-#include "shell/l10n.h"
+#include "base/l10n.h"
 #include "server/local_store.h"
 #include "server_fixture.h"
 

@@ -6,7 +6,7 @@
 
 #include "dev_fixture.h"
 #include "qz_test.h"
-#include "shell/l10n.h"
+#include "base/l10n.h"
 #include "server/chat_api.h"
 #include "server/friendly_error.h"
 #include "server/net_client.h"

@@ -4,7 +4,7 @@
 #include <QTest>
 
 #include "qz_test.h"
-#include "shell/l10n.h"
+#include "base/l10n.h"
 #include "server/prefs_store.h"
 
 using namespace qz;

@@ -7,7 +7,7 @@
 
 #include "clock.h"
 #include "qz_test.h"
-#include "shell/l10n.h"
+#include "base/l10n.h"
 #include "social_fixture.h"
 
 using namespace qz;

@@ -4,7 +4,7 @@
 
 #include "im_store.h"
 #include "qz_test.h"
-#include "shell/l10n.h"
+#include "base/l10n.h"
 #include "social_fixture.h"
 
 using namespace qz;

@@ -10,7 +10,7 @@
 #include "server/device_label.h"
 #include "server/social_api.h"
 #include "server/social_api_read.h"
-#include "shell/l10n.h"
+#include "base/l10n.h"
 
 using namespace qz;
 using namespace qz::socialread;

@@ -14,7 +14,7 @@
 #include "server/channel_api.h"
 #include "server/endpoints.h"
 #include "server/social_api_upload.h"
-#include "shell/l10n.h"
+#include "base/l10n.h"
 #include "social_fixture.h"
 
 using namespace qz;

@@ -7,7 +7,7 @@
 #include "clock.h"
 #include "qz_test.h"
 #include "server/account_guard.h"
-#include "shell/l10n.h"
+#include "base/l10n.h"
 #include "svc_api.h"
 
 using namespace qz;

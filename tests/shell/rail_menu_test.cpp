@@ -4,14 +4,13 @@
 #include <QDir>
 
 #include "qz_test.h"
-#include "shell_fixture.h"
 #include "server/local_store.h"
 #include "shell/cover_rail.h"
-#include "shell/fold_layout.h"
-#include "shell/kx_style.h"
-#include "shell/kx_style_menu.h"
-#include "shell/kx_style_views.h"
-#include "shell/l10n.h"
+#include "kit/fold_layout.h"
+#include "kit/kx_style.h"
+#include "kit/kx_style_menu.h"
+#include "kit/kx_style_views.h"
+#include "base/l10n.h"
 
 using namespace qz;
 using qz::test::saveGrab;

@@ -4,7 +4,9 @@
 
 #include <QObject>
 #include <QSignalSpy>
+#include <QPixmap>
 #include <QTest>
+#include <QWidget>
 #include <functional>
 #include <optional>
 
@@ -54,6 +56,13 @@ template <typename T> T await(QCoro::Task<T>&& task, int timeoutMs) {
     if (!detail::spin([&] { return done; }, timeoutMs)) throw Timeout("task did not finish in time");
     if (error) std::rethrow_exception(error);
     return std::move(*result);
+}
+
+// Saves a picture of the view as <name>.png in the folder KX_GRAB_DIR names (nothing without it),
+// to look at what the tests drew.
+inline void saveGrab(QWidget* w, const QString& name) {
+    if (const QByteArray dir = qgetenv("KX_GRAB_DIR"); !dir.isEmpty())
+        w->grab().save(QString::fromLocal8Bit(dir) + u'/' + name + QStringLiteral(".png"));
 }
 
 } // namespace qz::test

@@ -1,0 +1,102 @@
+#pragma once
+// The kit's palette and fonts: the brightness every colour answers for, the colours by meaning and
+// the font at a size. The views that paint with them are in kit/.
+
+#include <QColor>
+#include <QFont>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace qz {
+
+// The brightness every kit colour answers for. One per process; a view (or any ancestor of it)
+// may pin its own brightness with the dynamic property Kx::kDarkProperty.
+class KxTheme : public QObject {
+    Q_OBJECT
+public:
+    static KxTheme* instance();
+    bool dark() const { return dark_; }
+    void setDark(bool dark);
+
+Q_SIGNALS:
+    void changed(bool dark);
+
+private:
+    explicit KxTheme(QObject* parent = nullptr) : QObject(parent) {}
+    bool dark_ = true;
+};
+
+// The fixed colours of the kit, by meaning.
+namespace KxRgb {
+inline constexpr QRgb accent = 0xFF3390EC;
+inline constexpr QRgb danger = 0xFFE53935;
+inline constexpr QRgb deletedGrey = 0xFF9AA4AE;
+inline constexpr QRgb quietGrey = 0xFF8B939A;
+inline constexpr QRgb raisedCardDark = 0xFF1C2733;
+inline constexpr QRgb raisedCardLight = 0xFFFFFFFF;
+inline constexpr QRgb ownBubbleDark = 0xFF2B5278;
+inline constexpr QRgb ownBubbleLight = 0xFFEEFFDE;
+inline constexpr QRgb otherBubbleDark = 0xFF182533;
+inline constexpr QRgb otherBubbleLight = 0xFFFFFFFF;
+inline constexpr QRgb wallpaperDark = 0xFF0E1621;
+inline constexpr QRgb wallpaperLight = 0xFFE6EBF0;
+inline constexpr QRgb wallpaperDots = 0x22FFFFFF;
+inline constexpr QRgb white = 0xFFFFFFFF;
+inline constexpr QRgb black = 0xFF000000;
+// The splash and the badge's dark ink share the dark surface's value.
+inline constexpr QRgb splash = 0xFF0E1621;
+inline constexpr QRgb darkInk = 0xFF17212B;
+// Barriers behind modal surfaces.
+inline constexpr QRgb dialogBarrier = 0x8A000000;
+inline constexpr QRgb heavyBarrier = 0x99000000;
+inline constexpr QRgb cardShadow = 0x66000000;
+} // namespace KxRgb
+
+class Kx {
+public:
+    Kx() = delete;
+
+    // Name of the bool property that pins the brightness of a widget and its children.
+    static constexpr const char* kDarkProperty = "kxDark";
+
+    static bool darkOf(const QWidget* context);
+
+    // Theme-dependent colours.
+    static QColor ink(const QWidget* context);
+    static QColor sub(const QWidget* context);
+    static QColor surface(const QWidget* context);
+    static QColor line(const QWidget* context);
+    static QColor field(const QWidget* context);
+    static QColor pick(const QWidget* context);
+    static QColor hover(const QWidget* context);
+
+    // Fixed colours, some with a dark and a light value.
+    static QColor accent() { return QColor::fromRgba(KxRgb::accent); }
+    static QColor danger() { return QColor::fromRgba(KxRgb::danger); }
+    static QColor deletedGrey() { return QColor::fromRgba(KxRgb::deletedGrey); }
+    static QColor quietGrey() { return QColor::fromRgba(KxRgb::quietGrey); }
+    static QColor raisedCard(const QWidget* context);
+    static QColor ownBubble(const QWidget* context);
+    static QColor otherBubble(const QWidget* context);
+    static QColor wallpaper(const QWidget* context);
+    static QColor wallpaperDots() { return QColor::fromRgba(KxRgb::wallpaperDots); }
+
+    // The seven avatar colours; chats store an index into this list.
+    static const QList<QColor>& avatarColors();
+    static int avatarIndex(const QString& name);
+    static QColor avatarColor(const QString& name);
+    // The text drawn in an avatar without a picture: first grapheme in upper case, "?" for blank.
+    static QString initial(const QString& name);
+
+    // The kit's font at a size in logical pixels and a CSS-like weight (400, 500, 600, 700).
+    static QFont font(qreal px, int weight = 400);
+    static const QStringList& fontFamilies();
+    // The size in logical pixels of a font made by font().
+    static qreal pixelSizeOf(const QFont& f);
+};
+
+} // namespace qz

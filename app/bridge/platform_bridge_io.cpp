@@ -1,0 +1,585 @@
+#include "platform_bridge_io.h"
+
+#include <QCoroSignal>
+#include <QDesktopServices>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QSaveFile>
+#include <QTemporaryFile>
+#include <QUrl>
+#include <memory>
+#include <stdexcept>
+#include <unistd.h>
+
+#include "clock.h"
+#include "base/l10n.h"
+#include "method_channel.h"
+#include "platform_bridge.h"
+#include "server/endpoints.h"
+#include "server/friendly_error.h"
+
+namespace qz {
+
+using namespace bridge_detail;
+
+namespace {
+
+QString envOr(const char* name, const QString& fallback) {
+    const QString v = qEnvironmentVariable(name);
+    return v.isEmpty() ? fallback : v;
+}
+
+QString homeDir() {
+    const QString home = envOr("HOME", qEnvironmentVariable("USERPROFILE"));
+    return home.isEmpty() ? QDir::tempPath() : home;
+}
+
+// (cache folder, documents folder); creates nothing.
+std::pair<QString, QString> appDirs() {
+    const QString roaming = envOr("APPDATA", envOr("XDG_DATA_HOME", homeDir() + QStringLiteral("/.local/share")));
+    const QString local = envOr("LOCALAPPDATA", envOr("XDG_CACHE_HOME", homeDir() + QStringLiteral("/.cache")));
+    return {local + QStringLiteral("/Mivora/Cache"), roaming + QStringLiteral("/Mivora")};
+}
+
+FileChooser& chooserOverride() {
+    static FileChooser chooser;
+    return chooser;
+}
+
+QCoro::Task<QString> systemChooser(QString kind, QString filter) {
+    Q_UNUSED(kind);
+    co_return QFileDialog::getOpenFileName(nullptr, QString(), QDir::homePath(), filter);
+}
+
+} // namespace
+
+// --- host calls
+
+QCoro::Task<HostReply> callHost(QString method, Value arguments) {
+    HostReply out;
+    QPointer<MethodChannel> channel = mediaChannel();
+    if (!channel) co_return out;
+    try {
+        out.value = co_await channel->invokeMethod(method, arguments);
+        out.kind = HostReply::ok;
+    } catch (const PlatformException& e) {
+        out.kind = HostReply::error;
+        out.code = e.code;
+        out.message = e.message;
+    } catch (const MissingPluginException&) {
+        out.kind = HostReply::missing;
+    } catch (const std::exception&) {
+        out.kind = HostReply::broken;
+    }
+    co_return out;
+}
+
+// --- names
+
+namespace bridge_detail {
+
+QString safeName(const QString& name) {
+    static const QString forbidden = QStringLiteral("\\/:*?\"<>|");
+    QString out = name.trimmed();
+    for (QChar& c : out) {
+        // Control characters would let a name from a message play tricks on terminals and lists.
+        if (forbidden.contains(c) || c.unicode() < 0x20 || c.unicode() == 0x7f) c = u'_';
+    }
+    out = out.trimmed();
+    if (out.isEmpty() || out == QLatin1String(".") || out == QLatin1String("..")) return QStringLiteral("file");
+    if (out.size() > kMaxNameLength) {
+        // Keep a short extension and never cut a surrogate pair.
+        const qsizetype dot = out.lastIndexOf(u'.');
+        QString ext = (dot > 0 && out.size() - dot <= 16) ? out.mid(dot) : QString();
+        qsizetype keep = kMaxNameLength - ext.size();
+        if (keep > 0 && out.at(keep - 1).isHighSurrogate()) --keep;
+        out = out.left(keep) + ext;
+    }
+    return out;
+}
+
+QString freeFile(const QString& folder, const QString& name) {
+    const QString safe = safeName(name);
+    const qsizetype dot = safe.lastIndexOf(u'.');
+    const QString base = dot > 0 ? safe.left(dot) : safe;
+    const QString ext = dot > 0 ? safe.mid(dot) : QString();
+    const auto taken = [](const QString& p) { return QFileInfo(p).isFile() || QFileInfo(p).isSymLink(); };
+    QString candidate = folder + u'/' + safe;
+    for (int n = 1; taken(candidate); ++n)
+        candidate = folder + u'/' + base + QStringLiteral(" (") + QString::number(n) + u')' + ext;
+    return candidate;
+}
+
+namespace {
+std::function<void(qint64)>& chunkObserver() {
+    static std::function<void(qint64)> observer;
+    return observer;
+}
+} // namespace
+
+void setChunkObserverForTesting(std::function<void(qint64 received)> observer) { chunkObserver() = std::move(observer); }
+
+QCoro::Task<QString> fetchTo(QString url, QString target, DownloadProgress onProgress, qint64 timeoutMs) {
+    const QFileInfo targetInfo(target);
+    const QString folder = targetInfo.absolutePath();
+    QNetworkAccessManager client;
+    QNetworkRequest request{QUrl(url)};
+    QPointer<QNetworkReply> reply = client.get(request);
+    // The body lands under a temporary name beside the target: a cut transfer never sits under
+    // the final name.
+    auto part = std::make_unique<QTemporaryFile>(folder + QStringLiteral("/.mivora-XXXXXX.part"));
+    bool opened = false;
+    bool writeFailed = false;
+    qint64 received = 0;
+    qint64 lastReport = 0;
+    const auto status = [&] { return reply ? reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() : 0; };
+    const auto drain = [&] {
+        if (!reply || writeFailed) return;
+        const int code = status();
+        if (code < 200 || code > 299) {
+            reply->readAll();
+            return;
+        }
+        const QByteArray chunk = reply->readAll();
+        if (chunk.isEmpty()) return;
+        if (!opened) {
+            opened = part->open();
+            if (!opened) {
+                writeFailed = true;
+                reply->abort();
+                return;
+            }
+        }
+        // Each chunk goes to disk as it comes, so memory holds no more than one.
+        if (part->write(chunk) != chunk.size() || !part->flush()) {
+            writeFailed = true;
+            reply->abort();
+            return;
+        }
+        received += chunk.size();
+        if (chunkObserver()) chunkObserver()(received);
+        const qint64 now = Clock::now();
+        if (now - lastReport > 150) {
+            const qint64 total = qMax<qint64>(0, reply->header(QNetworkRequest::ContentLengthHeader).toLongLong());
+            if (onProgress) onProgress(received, total);
+            lastReport = now;
+        }
+    };
+    QObject::connect(reply.data(), &QNetworkReply::readyRead, reply.data(), drain);
+    if (timeoutMs > 0) Clock::singleShot(timeoutMs, reply.data(), [reply] { if (reply) reply->abort(); });
+    if (!reply->isFinished()) {
+        auto finished = qCoro(reply.data(), &QNetworkReply::finished);
+        co_await std::move(finished);
+    }
+    if (!reply) throw std::runtime_error("download gone");
+    drain();
+    // The handler refers to this frame: nothing may reach it once the frame ends.
+    QObject::disconnect(reply.data(), &QNetworkReply::readyRead, nullptr, nullptr);
+    const int code = status();
+    const auto error = reply->error();
+    const qint64 total = qMax<qint64>(0, reply->header(QNetworkRequest::ContentLengthHeader).toLongLong());
+    const QString errorText = reply->errorString();
+    reply->deleteLater();
+    if (writeFailed) throw std::runtime_error("cannot write the file");
+    if (code != 0 && (code < 200 || code > 299)) co_return QString();
+    if (error != QNetworkReply::NoError) throw std::runtime_error(errorText.toStdString());
+    // A body shorter than the length the server announced is a broken transfer.
+    if (total > 0 && received < total) throw std::runtime_error("download cut short");
+    if (!opened && !part->open()) throw std::runtime_error("cannot write the file");
+    if (!part->flush()) throw std::runtime_error("cannot write the file");
+    if (onProgress) onProgress(received, total > 0 ? total : received);
+    // Renaming never replaces a file: when the name was taken meanwhile, the next free one is used.
+    QString final = target;
+    for (int tries = 0; tries < 5; ++tries) {
+        if (part->rename(final)) {
+            part->setAutoRemove(false);
+            part->close();
+            co_return final;
+        }
+        final = freeFile(folder, targetInfo.fileName());
+    }
+    throw std::runtime_error("cannot name the file");
+}
+
+} // namespace bridge_detail
+
+namespace {
+// A whole body in memory; none on any failure.
+QCoro::Task<std::optional<QByteArray>> fetchBytes(QString url, qint64 timeoutMs) {
+    QNetworkAccessManager client;
+    QNetworkRequest request{QUrl(url)};
+    QPointer<QNetworkReply> reply = client.get(request);
+    Clock::singleShot(timeoutMs, reply.data(), [reply] { if (reply) reply->abort(); });
+    if (!reply->isFinished()) {
+        auto finished = qCoro(reply.data(), &QNetworkReply::finished);
+        co_await std::move(finished);
+    }
+    if (!reply) co_return std::nullopt;
+    reply->deleteLater();
+    const int code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->error() != QNetworkReply::NoError || code < 200 || code > 299) co_return std::nullopt;
+    const QByteArray body = reply->readAll();
+    const qint64 total = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+    if (body.isEmpty() || (total > 0 && body.size() < total)) co_return std::nullopt;
+    co_return body;
+}
+} // namespace
+
+QString mediaFileName(const QString& url, const QString& kind, const QString& name) {
+    const QString wanted = name.trimmed();
+    if (wanted.contains(u'.')) return wanted;
+    QString ext;
+    const QUrl u(url);
+    const QString segment = u.isValid() ? u.path().section(u'/', -1) : QString();
+    const qsizetype dot = segment.lastIndexOf(u'.');
+    if (dot >= 0 && segment.size() - dot <= 6) ext = segment.mid(dot + 1).toLower();
+    if (ext.isEmpty()) ext = kind == QLatin1String("video") ? QStringLiteral("mp4") : QStringLiteral("jpg");
+    return QStringLiteral("Mivora_") + QString::number(Clock::now()) + u'.' + ext;
+}
+
+// --- folders
+
+QString bridgeCacheDir() {
+    const QString dir = appDirs().first + QStringLiteral("/MivoraMedia");
+    QDir().mkpath(dir);
+    return dir;
+}
+
+QString bridgeDownloadsDir() {
+    const QString dir = appDirs().second + QStringLiteral("/MivoraDownloads");
+    QDir().mkpath(dir);
+    return dir;
+}
+
+QString bridgeCopyDir() {
+    // One folder per user, readable by that user only, in place of a shared one in the
+    // temporary folder.
+    return QDir::tempPath() + QStringLiteral("/mivora-copy-") + QString::number(::getuid());
+}
+
+QCoro::Task<qint64> bridgeDirSize(QString path) {
+    qint64 total = 0;
+    QDirIterator it(path, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        if (info.isFile() && !info.isSymLink()) total += info.size();
+    }
+    co_return total;
+}
+
+QCoro::Task<void> bridgeClearDir(QString path) {
+    QDir dir(path);
+    if (!dir.exists()) co_return;
+    const auto entries = dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo& e : entries) {
+        if (e.isDir() && !e.isSymLink()) QDir(e.absoluteFilePath()).removeRecursively();
+        else QFile::remove(e.absoluteFilePath());
+    }
+}
+
+QCoro::Task<void> bridgeDeleteFile(QString path) {
+    if (!path.isEmpty() && QFileInfo(path).isFile()) QFile::remove(path);
+    co_return;
+}
+
+bool bridgeFileExists(const QString& path) { return !path.isEmpty() && QFileInfo(path).isFile(); }
+
+std::optional<QString> bridgeFileImage(const QString& path) {
+    if (!bridgeFileExists(path)) return std::nullopt;
+    return path;
+}
+
+QCoro::Task<QString> bridgeWriteCache(QString name, QByteArray bytes) {
+    if (bytes.isEmpty()) co_return QString();
+    const QString target = freeFile(bridgeCacheDir(), name);
+    QSaveFile file(target);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw std::runtime_error("cannot write the cache file");
+    co_return target;
+}
+
+QCoro::Task<QString> bridgeKeepFile(QString path, QString name) {
+    if (path.isEmpty() || !QFileInfo(path).isFile()) co_return QString();
+    const QString cache = bridgeCacheDir();
+    if (QFileInfo(path).absolutePath() == QFileInfo(cache).absoluteFilePath()) co_return path;
+    const QString target = freeFile(cache, name);
+    if (!QFile::copy(path, target)) throw std::runtime_error("cannot copy into the cache");
+    co_return target;
+}
+
+// --- save, copy, open
+
+QCoro::Task<std::optional<QString>> saveMedia(QString url, QString kind, QString name) {
+    const QString fileName = mediaFileName(url, kind, name);
+    const QString source = Endpoints::media(url);
+    co_return co_await bridgeSaveMedia(source, kind, fileName);
+}
+
+QCoro::Task<std::optional<QString>> bridgeSaveMedia(QString url, QString kind, QString name) {
+    const auto body = co_await fetchBytes(url, 180000);
+    if (!body) co_return L(QStringLiteral("下载失败"));
+    const Value args = Value::map({{"bytes", *body}, {"kind", kind}, {"name", name}});
+    const QString method = QStringLiteral("saveMedia");
+    const HostReply r = co_await callHost(method, args);
+    switch (r.kind) {
+    case HostReply::ok: co_return std::nullopt;
+    case HostReply::error: {
+        if (r.code == QLatin1String("cancelled")) co_return QString();
+        const QString text = friendlyError(r.message);
+        co_return text.isEmpty() ? L(QStringLiteral("保存失败")) : text;
+    }
+    case HostReply::missing:
+    case HostReply::broken: {
+        // No host to show the dialog: the browser downloads it.
+        const bool handed = co_await bridgeDownload(url);
+        co_return handed ? std::nullopt : std::optional<QString>(L(QStringLiteral("保存失败")));
+    }
+    }
+    co_return L(QStringLiteral("保存失败"));
+}
+
+QCoro::Task<bool> bridgeDownload(QString url) {
+    if (!isOpenableLink(url)) co_return false;
+    co_return QDesktopServices::openUrl(QUrl(url.trimmed(), QUrl::StrictMode));
+}
+
+bool bridgeCanCopyMedia(const QString& kind) { return kind == QLatin1String("image") || kind == QLatin1String("video"); }
+
+QCoro::Task<std::optional<QString>> copyMedia(QString url, QString kind, QString name) {
+    const QString fileName = mediaFileName(url, kind, name);
+    const QString source = Endpoints::media(url);
+    co_return co_await bridgeCopyMedia(source, kind, fileName);
+}
+
+namespace {
+// Empties and re-creates the private copy folder; false when it is not ours.
+bool freshCopyDir(const QString& dir) {
+    const QFileInfo info(dir);
+    if (info.exists() || info.isSymLink()) {
+        if (info.isSymLink() || !info.isDir() || info.ownerId() != ::getuid()) return false;
+        if (!QDir(dir).removeRecursively()) return false;
+    }
+    if (!QDir().mkdir(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) return false;
+    const QFileInfo made(dir);
+    return made.isDir() && !made.isSymLink() && made.ownerId() == ::getuid();
+}
+} // namespace
+
+QCoro::Task<std::optional<QString>> bridgeCopyMedia(QString url, QString kind, QString name) {
+    if (!bridgeCanCopyMedia(kind)) co_return L(QStringLiteral("这台设备还不能复制图片和视频"));
+    const QString dir = bridgeCopyDir();
+    if (!freshCopyDir(dir)) co_return L(QStringLiteral("复制失败"));
+    const QString target = dir + u'/' + safeName(name);
+    QString path;
+    try {
+        path = co_await fetchTo(url, target, {});
+    } catch (const std::exception&) {
+        co_return L(QStringLiteral("复制失败"));
+    }
+    if (path.isEmpty()) co_return L(QStringLiteral("下载失败"));
+    const Value args = Value::map({{"path", path}, {"kind", kind}});
+    const QString method = QStringLiteral("copyFile");
+    const HostReply r = co_await callHost(method, args);
+    if (r.kind == HostReply::ok) co_return std::nullopt;
+    co_return L(QStringLiteral("复制失败"));
+}
+
+QCoro::Task<std::optional<QString>> bridgeOpenPath(QString path) {
+    const Value args = Value::map({{"path", path}});
+    const QString method = QStringLiteral("openWith");
+    const HostReply r = co_await callHost(method, args);
+    if (r.kind == HostReply::ok) co_return std::nullopt;
+    if (r.kind == HostReply::error) {
+        const QString text = friendlyError(r.message);
+        co_return text.isEmpty() ? L(QStringLiteral("没有可以打开这个文件的应用")) : text;
+    }
+    co_return L(QStringLiteral("打不开这个文件"));
+}
+
+// --- downloads
+
+QCoro::Task<void> runDownload(QString url, QString name, DownloadProgress onProgress, DownloadDone onDone, QString folder) {
+    const QString source = Endpoints::media(url);
+    co_await bridgeRunDownload(source, name, std::move(onProgress), std::move(onDone), folder);
+}
+
+QCoro::Task<void> bridgeRunDownload(QString url, QString name, DownloadProgress onProgress, DownloadDone onDone, QString folder) {
+    QString path;
+    bool failed = false;
+    try {
+        const QString dir = folder.isEmpty() ? bridgeDownloadsDir() : folder;
+        if (!QDir().mkpath(dir)) throw std::runtime_error("cannot make the folder");
+        const QString target = freeFile(dir, name);
+        path = co_await fetchTo(url, target, onProgress);
+    } catch (const std::exception&) {
+        failed = true;
+    }
+    if (!onDone) co_return;
+    if (failed || path.isEmpty()) onDone(false, QString());
+    else onDone(true, path);
+}
+
+// --- picking
+
+void setFileChooserForTesting(FileChooser chooser) { chooserOverride() = std::move(chooser); }
+
+QString mimeOf(const QString& name) {
+    static const QList<std::pair<QString, QString>> table{
+        {".png", "image/png"},  {".gif", "image/gif"}, {".webp", "image/webp"}, {".mp4", "video/mp4"},
+        {".mov", "video/mp4"},  {".m4v", "video/mp4"}, {".m4a", "audio/mp4"},   {".aac", "audio/mp4"},
+        {".jpg", "image/jpeg"}, {".jpeg", "image/jpeg"}, {".heic", "image/jpeg"}};
+    const QString lower = name.toLower();
+    for (const auto& [ending, type] : table)
+        if (lower.endsWith(ending)) return type;
+    return QStringLiteral("application/octet-stream");
+}
+
+namespace {
+QCoro::Task<qint64> videoSeconds(QString path, QString type, QString name) {
+    const QString lower = name.toLower();
+    const bool video = type.startsWith(QLatin1String("video")) || lower.endsWith(QLatin1String(".mp4")) ||
+                       lower.endsWith(QLatin1String(".mov")) || lower.endsWith(QLatin1String(".m4v"));
+    if (!video) co_return 0;
+    const Value args = Value::map({{"path", path}});
+    const QString method = QStringLiteral("videoSeconds");
+    const auto v = co_await askHost(method, args);
+    co_return (v && v->isInt()) ? v->toInt() : 0;
+}
+
+QByteArray readAllOf(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+} // namespace
+
+namespace {
+OutsideMark& outsideMark() {
+    static OutsideMark mark;
+    return mark;
+}
+} // namespace
+
+void setOutsideMark(OutsideMark mark) { outsideMark() = std::move(mark); }
+
+QCoro::Task<std::optional<PickedFile>> pickLocalFile(QString kind) {
+    // Ends the span however the pick ends, also by an exception.
+    struct Span {
+        std::function<void()> leave;
+        ~Span() {
+            if (leave) leave();
+        }
+    } span{outsideMark() ? outsideMark()() : std::function<void()>()};
+    co_return co_await bridgePick(kind);
+}
+
+QCoro::Task<std::optional<PickedFile>> bridgePick(QString kind) {
+    const bool camera = kind == QLatin1String("camera") || kind == QLatin1String("camera-video");
+    const bool gallery = camera || (kind.contains(QLatin1String("image")) && kind.contains(QLatin1String("video"))) ||
+                         kind.startsWith(QLatin1String("image"));
+    QString filter;
+    if (kind == QLatin1String("camera-video")) filter = QStringLiteral("Videos (*.mp4 *.mov *.m4v *.webm)");
+    else if (gallery && kind.contains(QLatin1String("video")))
+        filter = QStringLiteral("Media (*.jpg *.jpeg *.png *.gif *.webp *.heic *.bmp *.mp4 *.mov *.m4v *.webm)");
+    else if (gallery) filter = QStringLiteral("Images (*.jpg *.jpeg *.png *.gif *.webp *.heic *.bmp)");
+    // The desktop has no camera picker: the camera kinds open the chooser on pictures or videos.
+    FileChooser chooser = chooserOverride();
+    QString chosen;
+    if (chooser) chosen = co_await chooser(kind, filter);
+    else chosen = co_await systemChooser(kind, filter);
+    if (chosen.isEmpty()) co_return std::nullopt;
+    const QFileInfo info(chosen);
+    PickedFile file;
+    file.path = chosen;
+    if (gallery) {
+        file.name = info.fileName().isEmpty() ? QStringLiteral("media") : info.fileName();
+        file.type = mimeOf(file.name);
+        file.size = info.size();
+        file.seconds = co_await videoSeconds(file.path, file.type, file.name);
+    } else {
+        if (info.size() > kMaxPick) throw PickException(L(QStringLiteral("文件不能超过 1 GB")));
+        file.name = chosen.endsWith(u'/') || info.fileName().isEmpty() ? QStringLiteral("file") : info.fileName();
+        file.type = mimeOf(file.name);
+        file.size = info.size();
+    }
+    if (file.size <= PickedFile::kMaxInMemory) {
+        file.bytes = readAllOf(file.path);
+        file.size = file.bytes.size();
+    }
+    co_return file;
+}
+
+// --- media helpers and recording
+
+QCoro::Task<std::optional<VideoFrame>> grabVideoFrame(QString url, QByteArray bytes) {
+    co_return co_await bridgeVideoFrame(url, bytes);
+}
+
+QCoro::Task<std::optional<VideoFrame>> bridgeVideoFrame(QString url, QByteArray bytes) {
+    Value args = Value::map({{"url", url}});
+    if (!bytes.isEmpty()) args.insert(QStringLiteral("bytes"), bytes);
+    const QString method = QStringLiteral("videoFrame");
+    const auto v = co_await askHost(method, args);
+    if (!v || !v->isMap()) co_return std::nullopt;
+    const Value b = (*v)["bytes"], w = (*v)["width"], h = (*v)["height"];
+    if (!b.isBytes() || b.toBytes().isEmpty() || !w.isInt() || !h.isInt() || w.toInt() <= 0 || h.toInt() <= 0)
+        co_return std::nullopt;
+    co_return VideoFrame{b.toBytes(), int(w.toInt()), int(h.toInt())};
+}
+
+QCoro::Task<std::optional<QByteArray>> bridgeCompressPhoto(QByteArray bytes, QString path) {
+    const Value args = Value::map({{"path", path}, {"bytes", bytes}, {"maxEdge", 1600}, {"quality", 0.82}});
+    const QString method = QStringLiteral("compressImage");
+    const auto v = co_await askHost(method, args);
+    if (!v || !v->isBytes() || v->toBytes().isEmpty()) co_return std::nullopt;
+    co_return v->toBytes();
+}
+
+QCoro::Task<std::optional<QString>> bridgeRecordStart() {
+    const Value noArgs;
+    const QString method = QStringLiteral("recordStart");
+    const HostReply r = co_await callHost(method, noArgs);
+    if (r.kind == HostReply::ok) co_return std::nullopt;
+    if (r.kind == HostReply::error) {
+        if (r.code == QLatin1String("mic_asking")) co_return QString();
+        if (r.code == QLatin1String("mic_denied")) co_return r.code;
+        const QString text = friendlyError(r.message);
+        co_return text.isEmpty() ? L(QStringLiteral("麦克风没有打开")) : text;
+    }
+    co_return L(QStringLiteral("麦克风没有打开"));
+}
+
+QCoro::Task<std::optional<PickedFile>> bridgeRecordStop() {
+    const QString method = QStringLiteral("recordStop");
+    const Value none;
+    const auto v = co_await askHost(method, none);
+    if (!v || !v->isMap()) co_return std::nullopt;
+    const QString path = (*v)["path"].toString();
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.isFile() || info.size() < 600) co_return std::nullopt;
+    const Value s = (*v)["seconds"];
+    qint64 seconds = 1;
+    if (s.isInt()) seconds = s.toInt();
+    else {
+        bool ok = false;
+        const qint64 parsed = s.toString().trimmed().toLongLong(&ok);
+        if (ok) seconds = parsed;
+    }
+    PickedFile file;
+    file.name = QStringLiteral("voice.m4a");
+    file.type = QStringLiteral("audio/mp4");
+    file.bytes = readAllOf(path);
+    file.seconds = qMax<qint64>(1, seconds);
+    file.path = path;
+    file.size = 0;
+    co_return file;
+}
+
+} // namespace qz

@@ -1,0 +1,103 @@
+#pragma once
+// The host bridge's files, folders, downloads, picking, recording and media helpers. The rules of
+// the bridge hold: no channel failure reaches a caller, and operations the user must hear about
+// answer an optional text (none = done, "" = cancelled, any other text = a message for a toast).
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+#include <optional>
+
+#include <QCoro/QCoroTask>
+
+#include "base/picked_file.h"
+#include "value.h"
+
+namespace qz {
+
+// --- one host call with its outcome told apart (what askHost folds into "no value")
+struct HostReply {
+    enum Kind { ok, error, missing, broken };
+    Kind kind = broken;
+    Value value;
+    QString code;
+    QString message;
+};
+QCoro::Task<HostReply> callHost(QString method, Value arguments);
+
+// --- folders
+QString bridgeCacheDir();      // the media cache, created if missing
+QString bridgeDownloadsDir();  // the downloads folder, created if missing
+// The private per-user folder that holds the file of the last copy to the clipboard.
+QString bridgeCopyDir();
+
+QCoro::Task<qint64> bridgeDirSize(QString path);
+QCoro::Task<void> bridgeClearDir(QString path);
+QCoro::Task<void> bridgeDeleteFile(QString path);
+bool bridgeFileExists(const QString& path);
+// The path of a readable picture file, or none when the path is empty or the file is missing.
+std::optional<QString> bridgeFileImage(const QString& path);
+QCoro::Task<QString> bridgeWriteCache(QString name, QByteArray bytes);
+QCoro::Task<QString> bridgeKeepFile(QString path, QString name);
+
+// --- names
+QString mediaFileName(const QString& url, const QString& kind, const QString& name);
+
+// --- save, copy, open, download
+QCoro::Task<std::optional<QString>> saveMedia(QString url, QString kind, QString name);
+QCoro::Task<std::optional<QString>> bridgeSaveMedia(QString url, QString kind, QString name);
+QCoro::Task<bool> bridgeDownload(QString url);
+bool bridgeCanCopyMedia(const QString& kind);
+QCoro::Task<std::optional<QString>> copyMedia(QString url, QString kind, QString name);
+QCoro::Task<std::optional<QString>> bridgeCopyMedia(QString url, QString kind, QString name);
+QCoro::Task<std::optional<QString>> bridgeOpenPath(QString path);
+
+using DownloadProgress = std::function<void(qint64 received, qint64 total)>;
+using DownloadDone = std::function<void(bool ok, const QString& path)>;
+QCoro::Task<void> runDownload(QString url, QString name, DownloadProgress onProgress, DownloadDone onDone, QString folder = {});
+QCoro::Task<void> bridgeRunDownload(QString url, QString name, DownloadProgress onProgress, DownloadDone onDone,
+                                    QString folder = {});
+
+// --- picking
+// The file chooser behind every pick: answers the chosen path, "" when the user cancelled.
+using FileChooser = std::function<QCoro::Task<QString>(QString kind, QString filter)>;
+// Tests replace the system dialog; an empty function restores it.
+void setFileChooserForTesting(FileChooser chooser);
+
+// A pick's system dialog takes the user out of the app. The app lock marks that span through this
+// hook (so the auto-lock does not start): it is called as the pick starts and answers what ends
+// the span. The lock, a layer above, installs it.
+using OutsideMark = std::function<std::function<void()>()>;
+void setOutsideMark(OutsideMark mark);
+
+QCoro::Task<std::optional<PickedFile>> pickLocalFile(QString kind);
+QCoro::Task<std::optional<PickedFile>> bridgePick(QString kind);
+QString mimeOf(const QString& name);
+
+// --- media helpers and recording
+struct VideoFrame {
+    QByteArray bytes;
+    int width = 0;
+    int height = 0;
+};
+QCoro::Task<std::optional<VideoFrame>> grabVideoFrame(QString url = {}, QByteArray bytes = {});
+QCoro::Task<std::optional<VideoFrame>> bridgeVideoFrame(QString url, QByteArray bytes);
+QCoro::Task<std::optional<QByteArray>> bridgeCompressPhoto(QByteArray bytes, QString path);
+QCoro::Task<std::optional<QString>> bridgeRecordStart();
+QCoro::Task<std::optional<PickedFile>> bridgeRecordStop();
+
+// Internal helpers, reachable for tests.
+namespace bridge_detail {
+inline constexpr qint64 kMaxPick = 1073741824; // 1 GiB
+inline constexpr int kMaxNameLength = 120;
+QString safeName(const QString& name);
+QString freeFile(const QString& folder, const QString& name);
+// Streams url into target (written under a temporary name, renamed when whole). Answers the final
+// path, "" for a status outside 2xx (nothing written); throws std::runtime_error on a transport or
+// file failure and on a body shorter than its Content-Length.
+QCoro::Task<QString> fetchTo(QString url, QString target, DownloadProgress onProgress, qint64 timeoutMs = 0);
+// Tests: told the running byte count after every chunk written, reported or not.
+void setChunkObserverForTesting(std::function<void(qint64 received)> observer);
+} // namespace bridge_detail
+
+} // namespace qz

@@ -1,0 +1,482 @@
+#include "kx_style.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QIconEngine>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QScreen>
+#include <QTextBoundaryFinder>
+#include <QWidget>
+#include <cmath>
+
+#include "clock.h"
+#include "server/friendly_error.h"
+
+namespace qz {
+
+namespace {
+
+// Theme-dependent colours: {dark, light}.
+struct Pair {
+    QRgb dark;
+    QRgb light;
+    QColor of(const QWidget* w) const { return QColor::fromRgba(Kx::darkOf(w) ? dark : light); }
+};
+// The toast is drawn inverted against the theme.
+constexpr Pair kToastBox{0xF5F2F4F5, 0xF217212B};
+constexpr Pair kToastText{0xFF17212B, 0xFFFFFFFF};
+
+// Toast metrics.
+constexpr qint64 kToastLifeMs = 1400;
+constexpr qint64 kToastSwitchMs = 180;
+constexpr qreal kToastRadius = 16;
+constexpr qreal kToastMaxWidth = 280;
+constexpr qreal kToastFontPx = 15;
+constexpr int kToastWeight = 600;
+constexpr qreal kToastPadH = 16;
+constexpr qreal kToastPadV = 10;
+constexpr qreal kToastScaleFrom = 0.96;
+
+constexpr qint64 kFrameMs = 16;
+
+// Raw failure texts become the user's message; a cancellation becomes "" and shows nothing. A text
+// that is already finished for the user (a translation of the current language, also with its
+// values filled in) passes unchanged: friendlyError recognises those.
+QString defaultToastFilter(const QString& s) { return friendlyError(s); }
+
+std::function<QString(const QString&)>& toastFilter() {
+    static std::function<QString(const QString&)> f = defaultToastFilter;
+    return f;
+}
+
+} // namespace
+
+// ---- glyphs -------------------------------------------------------------------------------------
+
+namespace {
+
+// All glyphs are drawn in a 24x24 box.
+void drawGlyph(QPainter& p, KxGlyph g, const QColor& c) {
+    QPen pen(c, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    QPainterPath path;
+    switch (g) {
+    case KxGlyph::Reply:
+        path.moveTo(10, 6);
+        path.lineTo(4, 12);
+        path.lineTo(10, 18);
+        path.moveTo(4, 12);
+        path.cubicTo(13, 12, 20, 12, 20, 19);
+        p.drawPath(path);
+        break;
+    case KxGlyph::Tick:
+        path.moveTo(5, 12.5);
+        path.lineTo(10, 17);
+        path.lineTo(19, 7);
+        p.drawPath(path);
+        break;
+    case KxGlyph::DoubleTick:
+        path.moveTo(2, 12.5);
+        path.lineTo(7, 17);
+        path.lineTo(16, 7);
+        path.moveTo(11.5, 15.5);
+        path.lineTo(13, 17);
+        path.lineTo(22, 7);
+        p.drawPath(path);
+        break;
+    case KxGlyph::Error: {
+        // A disc with the mark cut out, so a tint keeps the mark see-through.
+        QPainterPath mark;
+        mark.addRoundedRect(QRectF(10.9, 6, 2.2, 8), 1.1, 1.1);
+        mark.addEllipse(QPointF(12, 17), 1.3, 1.3);
+        path.addEllipse(QRectF(2, 2, 20, 20));
+        p.setPen(Qt::NoPen);
+        p.setBrush(c);
+        p.drawPath(path.subtracted(mark));
+        break;
+    }
+    case KxGlyph::Eye:
+        path.moveTo(2, 12);
+        path.cubicTo(6, 5, 18, 5, 22, 12);
+        path.cubicTo(18, 19, 6, 19, 2, 12);
+        p.drawPath(path);
+        p.drawEllipse(QRectF(9, 9, 6, 6));
+        break;
+    case KxGlyph::Blocked:
+        p.drawEllipse(QRectF(3, 3, 18, 18));
+        p.drawLine(QPointF(6, 18), QPointF(18, 6));
+        break;
+    case KxGlyph::SoundOff:
+        p.setPen(Qt::NoPen);
+        p.setBrush(c);
+        path.moveTo(3, 9);
+        path.lineTo(7, 9);
+        path.lineTo(12, 4);
+        path.lineTo(12, 20);
+        path.lineTo(7, 15);
+        path.lineTo(3, 15);
+        path.closeSubpath();
+        p.drawPath(path);
+        p.setPen(pen);
+        p.drawLine(QPointF(15, 9), QPointF(21, 15));
+        p.drawLine(QPointF(21, 9), QPointF(15, 15));
+        break;
+    case KxGlyph::Copy:
+        p.drawRoundedRect(QRectF(8, 8, 12, 13), 2, 2);
+        path.moveTo(16, 5);
+        path.lineTo(6, 5);
+        path.quadTo(4, 5, 4, 7);
+        path.lineTo(4, 17);
+        p.drawPath(path);
+        break;
+    case KxGlyph::Delete:
+        p.drawLine(QPointF(4, 6), QPointF(20, 6));
+        p.drawLine(QPointF(9, 6), QPointF(10, 3));
+        p.drawLine(QPointF(10, 3), QPointF(14, 3));
+        p.drawLine(QPointF(14, 3), QPointF(15, 6));
+        path.moveTo(6, 6);
+        path.lineTo(7, 21);
+        path.lineTo(17, 21);
+        path.lineTo(18, 6);
+        p.drawPath(path);
+        break;
+    case KxGlyph::Forward:
+        path.moveTo(14, 6);
+        path.lineTo(20, 12);
+        path.lineTo(14, 18);
+        path.moveTo(20, 12);
+        path.cubicTo(11, 12, 4, 12, 4, 19);
+        p.drawPath(path);
+        break;
+    case KxGlyph::Pin:
+        path.moveTo(9, 3);
+        path.lineTo(15, 3);
+        path.lineTo(14, 10);
+        path.lineTo(18, 14);
+        path.lineTo(6, 14);
+        path.lineTo(10, 10);
+        path.closeSubpath();
+        p.drawPath(path);
+        p.drawLine(QPointF(12, 14), QPointF(12, 21));
+        break;
+    case KxGlyph::Edit:
+        path.moveTo(4, 20);
+        path.lineTo(5, 15);
+        path.lineTo(16, 4);
+        path.lineTo(20, 8);
+        path.lineTo(9, 19);
+        path.closeSubpath();
+        p.drawPath(path);
+        break;
+    case KxGlyph::Select:
+        p.drawEllipse(QRectF(3, 3, 18, 18));
+        path.moveTo(7.5, 12);
+        path.lineTo(10.5, 15);
+        path.lineTo(16.5, 9);
+        p.drawPath(path);
+        break;
+    case KxGlyph::Info:
+        p.drawEllipse(QRectF(3, 3, 18, 18));
+        p.drawLine(QPointF(12, 11), QPointF(12, 17));
+        p.drawPoint(QPointF(12, 7.5));
+        break;
+    }
+}
+
+class GlyphEngine : public QIconEngine {
+public:
+    explicit GlyphEngine(KxGlyph g) : glyph_(g) {}
+    void paint(QPainter* p, const QRect& rect, QIcon::Mode, QIcon::State) override {
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing);
+        p->translate(rect.topLeft());
+        p->scale(rect.width() / 24.0, rect.height() / 24.0);
+        drawGlyph(*p, glyph_, Qt::black);
+        p->restore();
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        QImage img(size, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        QPainter p(&img);
+        paint(&p, QRect(QPoint(0, 0), size), mode, state);
+        p.end();
+        return QPixmap::fromImage(img);
+    }
+    QIconEngine* clone() const override { return new GlyphEngine(glyph_); }
+
+private:
+    KxGlyph glyph_;
+};
+
+} // namespace
+
+QIcon kxIcon(KxGlyph glyph) { return QIcon(new GlyphEngine(glyph)); }
+
+void kxPaintIcon(QPainter& p, const QIcon& icon, const QRectF& square, const QColor& color) {
+    if (icon.isNull() || square.isEmpty()) return;
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const QSize px = (square.size() * dpr).toSize();
+    QImage img(px, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    {
+        QPainter ip(&img);
+        icon.paint(&ip, QRect(QPoint(0, 0), px));
+        // Keep the shape, take the colour.
+        ip.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        ip.fillRect(img.rect(), color);
+    }
+    img.setDevicePixelRatio(dpr);
+    p.drawImage(square.topLeft(), img);
+}
+
+void kxPaintShadow(QPainter& p, const QRectF& r, qreal radius, const QColor& ring, int spread, qreal drop) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(ring);
+    const QRectF dropped = r.translated(0, drop);
+    for (int i = spread; i >= 1; --i) p.drawRoundedRect(dropped.adjusted(-i, -i, i, i), radius + i, radius + i);
+    p.restore();
+}
+
+// ---- motion -------------------------------------------------------------------------------------
+
+double KxCurve::easeOut(double t) { return 1 - (1 - t) * (1 - t); }
+double KxCurve::easeIn(double t) { return t * t; }
+double KxCurve::easeOutCubic(double t) { return 1 - std::pow(1 - t, 3); }
+double KxCurve::easeOutBack(double t) {
+    constexpr double c1 = 1.70158;
+    constexpr double c3 = c1 + 1;
+    return 1 + c3 * std::pow(t - 1, 3) + c1 * std::pow(t - 1, 2);
+}
+
+KxTween::KxTween(QObject* parent) : QObject(parent), timer_(new Timer(this)) {
+    timer_->setInterval(kFrameMs);
+    connect(timer_, &Timer::timeout, this, &KxTween::step);
+}
+
+bool KxTween::running() const { return timer_->isActive(); }
+
+void KxTween::forward(qint64 ms) { run(1.0, ms); }
+void KxTween::reverse(qint64 ms) { run(0.0, ms); }
+
+void KxTween::setValue(double v) {
+    timer_->stop();
+    value_ = v;
+    Q_EMIT tick(value_);
+}
+
+void KxTween::run(double target, qint64 ms) {
+    from_ = value_;
+    to_ = target;
+    // A partly run tween takes only its share of the duration to get there.
+    duration_ = qint64(std::llround(ms * std::abs(to_ - from_)));
+    started_ = Clock::monotonic();
+    if (duration_ <= 0) {
+        timer_->stop();
+        value_ = to_;
+        Q_EMIT tick(value_);
+        Q_EMIT finished(value_);
+        return;
+    }
+    timer_->start(kFrameMs);
+}
+
+void KxTween::step() {
+    const qint64 elapsed = Clock::monotonic() - started_;
+    const double f = std::clamp(double(elapsed) / double(duration_), 0.0, 1.0);
+    value_ = from_ + (to_ - from_) * f;
+    if (f >= 1.0) {
+        timer_->stop();
+        Q_EMIT tick(value_);
+        Q_EMIT finished(value_);
+        return;
+    }
+    // The last frame lands on the end of the duration, not up to a frame later.
+    const qint64 left = duration_ - elapsed;
+    if (left < kFrameMs) timer_->start(std::max<qint64>(1, left));
+    Q_EMIT tick(value_);
+}
+
+// ---- centre toast -------------------------------------------------------------------------------
+
+namespace {
+
+struct ToastNotice {
+    qint64 stamp = 0;
+    QString text;
+};
+
+// The newest toast; one per process.
+class ToastState : public QObject {
+    Q_OBJECT
+public:
+    static ToastState* instance() {
+        static ToastState* s = new ToastState(qApp);
+        return s;
+    }
+    std::optional<ToastNotice> notice;
+    void set(ToastNotice n) {
+        notice = std::move(n);
+        Q_EMIT changed();
+    }
+Q_SIGNALS:
+    void changed();
+
+private:
+    using QObject::QObject;
+};
+
+// Covers its window, lets every click through, and draws the newest toast in the middle.
+class CenterToastHost : public QWidget {
+    Q_OBJECT
+public:
+    explicit CenterToastHost(QWidget* window) : QWidget(window) {
+        setObjectName(QStringLiteral("kxCenterToast"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+        hide_ = new Timer(this);
+        hide_->setSingleShot(true);
+        connect(hide_, &Timer::timeout, this, [this] { swapTo(std::nullopt); });
+        in_ = new KxTween(this);
+        out_ = new KxTween(this);
+        connect(in_, &KxTween::tick, this, qOverload<>(&QWidget::update));
+        connect(out_, &KxTween::tick, this, qOverload<>(&QWidget::update));
+        connect(out_, &KxTween::finished, this, [this] { leaving_.reset(); update(); });
+        connect(ToastState::instance(), &ToastState::changed, this, &CenterToastHost::sync);
+        attachTo(window);
+        sync();
+    }
+
+    void attachTo(QWidget* window) {
+        if (parentWidget() != window) {
+            parentWidget()->removeEventFilter(this);
+            setParent(window);
+        }
+        window->installEventFilter(this);
+        setGeometry(window->rect());
+        show();
+        raise();
+    }
+
+    QString shownText() const { return current_ ? current_->text : QString(); }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (o == parentWidget()) {
+            if (e->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
+            // Overlays opened later must not cover the toast.
+            if (e->type() == QEvent::ChildAdded || e->type() == QEvent::ChildPolished) raise();
+        }
+        return false;
+    }
+
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (leaving_) paintBox(p, leaving_->text, KxCurve::easeIn(out_->value()));
+        if (current_) paintBox(p, current_->text, KxCurve::easeOut(in_->value()));
+    }
+
+private:
+    void sync() {
+        const auto& n = ToastState::instance()->notice;
+        if (!n) return;
+        hide_->start(kToastLifeMs);
+        if (current_ && current_->stamp == n->stamp) {
+            // Same key: the text changes in place, without a new switch.
+            current_->text = n->text;
+            update();
+            return;
+        }
+        swapTo(*n);
+        raise();
+    }
+
+    void swapTo(std::optional<ToastNotice> next) {
+        if (current_) {
+            leaving_ = current_;
+            out_->setValue(in_->value());
+            out_->reverse(kToastSwitchMs);
+        }
+        current_ = std::move(next);
+        if (current_) {
+            in_->setValue(0);
+            in_->forward(kToastSwitchMs);
+        }
+        update();
+    }
+
+    void paintBox(QPainter& p, const QString& text, double t) {
+        if (t <= 0) return;
+        const QFont f = Kx::font(kToastFontPx, kToastWeight);
+        const QFontMetricsF fm(f);
+        const qreal textMax = kToastMaxWidth - 2 * kToastPadH;
+        const QRectF tr = fm.boundingRect(QRectF(0, 0, textMax, 1e6), Qt::AlignHCenter | Qt::TextWordWrap, text);
+        const QSizeF box(std::min(kToastMaxWidth, tr.width() + 2 * kToastPadH), tr.height() + 2 * kToastPadV);
+        QRectF r(QPointF(0, 0), box);
+        r.moveCenter(QRectF(rect()).center());
+        p.save();
+        p.setOpacity(t);
+        const qreal s = kToastScaleFrom + (1 - kToastScaleFrom) * t;
+        p.translate(r.center());
+        p.scale(s, s);
+        p.translate(-r.center());
+        kxPaintShadow(p, r, kToastRadius, QColor(0, 0, 0, 10), 4, 2);
+        p.setPen(Qt::NoPen);
+        p.setBrush(kToastBox.of(this));
+        p.drawRoundedRect(r, kToastRadius, kToastRadius);
+        p.setPen(kToastText.of(this));
+        p.setFont(f);
+        p.drawText(r.adjusted(kToastPadH, kToastPadV, -kToastPadH, -kToastPadV), Qt::AlignCenter | Qt::TextWordWrap, text);
+        p.restore();
+    }
+
+    Timer* hide_;
+    KxTween* in_;
+    KxTween* out_;
+    std::optional<ToastNotice> current_;
+    std::optional<ToastNotice> leaving_;
+};
+
+QPointer<CenterToastHost>& toastHost() {
+    static QPointer<CenterToastHost> host;
+    return host;
+}
+
+} // namespace
+
+void setToastTextFilter(std::function<QString(const QString&)> filter) {
+    toastFilter() = filter ? std::move(filter) : std::function<QString(const QString&)>(defaultToastFilter);
+}
+
+void showCenterToast(QWidget* context, const QString& text) {
+    QString shown;
+    try {
+        shown = toastFilter()(text);
+    } catch (...) {
+        return;
+    }
+    if (shown.isEmpty()) return;
+    QWidget* window = context ? context->window() : nullptr;
+    if (!window) return;
+    ToastState::instance()->set({Clock::now(), shown});
+    auto& host = toastHost();
+    if (!host) {
+        host = new CenterToastHost(window);
+    } else if (host->parentWidget() != window) {
+        // The entry follows the window that asks, so a toast is never shown in a hidden window.
+        host->attachTo(window);
+    }
+}
+
+QString centerToastText() { return toastHost() ? toastHost()->shownText() : QString(); }
+
+} // namespace qz
+
+#include "kx_style.moc"

@@ -1,0 +1,76 @@
+#pragma once
+// The UI-style kit's glyphs, shadows, motion and the centre toast, over the palette and fonts of
+// base/kx_palette.h. Every colour and size the kit's views paint with is named there or here (or,
+// for sizes that only one view uses, at the top of that view's file), so a screen never carries a
+// colour literal of its own.
+
+#include <QColor>
+#include <QFont>
+#include <QIcon>
+#include <QObject>
+#include <QString>
+#include <functional>
+
+#include "base/kx_palette.h"
+
+class QWidget;
+class QPainter;
+
+namespace qz {
+
+class Timer;
+
+// Standard glyphs of the kit, drawn as paths so they tint to any colour at any size.
+enum class KxGlyph { Reply, Tick, DoubleTick, Error, Eye, Blocked, SoundOff, Copy, Delete, Forward, Pin, Edit, Select, Info };
+QIcon kxIcon(KxGlyph glyph);
+// Paints an icon tinted with one colour into a square.
+void kxPaintIcon(QPainter& p, const QIcon& icon, const QRectF& square, const QColor& color);
+// A soft shadow under a rounded rectangle: `spread` outlines, each one pixel wider than the last
+// and filled with `ring`, dropped `drop` pixels down. The layers add up towards the middle.
+void kxPaintShadow(QPainter& p, const QRectF& r, qreal radius, const QColor& ring, int spread, qreal drop);
+
+// A value that runs from 0 to 1 (or back) over a duration on qz::Clock, so tests drive it with the
+// fake clock. Frames come every 16 ms.
+class KxTween : public QObject {
+    Q_OBJECT
+public:
+    explicit KxTween(QObject* parent = nullptr);
+    double value() const { return value_; }
+    bool running() const;
+    void forward(qint64 ms);
+    void reverse(qint64 ms);
+    void setValue(double v);
+
+Q_SIGNALS:
+    void tick(double value);
+    void finished(double value);
+
+private:
+    void step();
+    void run(double target, qint64 ms);
+    Timer* timer_;
+    double value_ = 0;
+    double from_ = 0;
+    double to_ = 0;
+    qint64 started_ = 0;
+    qint64 duration_ = 0;
+};
+
+namespace KxCurve {
+double easeOut(double t);      // decelerate
+double easeIn(double t);       // accelerate
+double easeOutCubic(double t);
+double easeOutBack(double t);  // slight overshoot
+} // namespace KxCurve
+
+// Shows a short text in the middle of the context's window for 1400 ms; a newer toast replaces it
+// at once. Empty texts (after the error filter) show nothing.
+void showCenterToast(QWidget* context, const QString& text);
+// The text of the toast on show, "" when none (tests and screens that must know).
+QString centerToastText();
+// The filter every toast text passes first: by default the friendly-error mapping, which turns a
+// raw failure text into the user's message and a cancellation into "". An empty answer shows
+// nothing. Tests may install their own; an empty function restores the default.
+void setToastTextFilter(std::function<QString(const QString&)> filter);
+
+} // namespace qz

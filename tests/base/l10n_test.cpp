@@ -1,0 +1,335 @@
+// The UI language, the look-up with its fallbacks, the filling of "%s", taking filled texts apart,
+// dates, and the built-in tables themselves.
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include "qz_test.h"
+#include "base/l10n.h"
+#include "base/l10n_tables.h"
+
+using namespace qz;
+
+Q_DECLARE_METATYPE(qz::QzLang)
+
+namespace {
+
+// Restores the language state after each test, so the order of tests never matters.
+struct LangGuard {
+    LangGuard() { qzLangResetForTests(); }
+    ~LangGuard() {
+        overrideL10nTablesForTests(nullptr, nullptr, nullptr);
+        qzLangResetForTests();
+    }
+};
+
+} // namespace
+
+class L10nLookupTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { qzLangResetForTests(); }
+    void cleanup() { qzLangResetForTests(); }
+
+    void lookup_data() {
+        QTest::addColumn<QzLang>("lang");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("expected");
+        const QString group = QStringLiteral("群组");
+        QTest::newRow("group en") << QzLang::en << group << QStringLiteral("Groups");
+        QTest::newRow("group zhHant") << QzLang::zhHant << group << QStringLiteral("羣組");
+        QTest::newRow("group ja") << QzLang::ja << group << QStringLiteral("グループ");
+        QTest::newRow("group zh is the source") << QzLang::zh << group << group;
+        QTest::newRow("edited with its space") << QzLang::en << QStringLiteral("已编辑 ") << QStringLiteral("edited ");
+        QTest::newRow("edited without") << QzLang::en << QStringLiteral("已编辑") << QStringLiteral("edited");
+        QTest::newRow("leading space key") << QzLang::en << QStringLiteral(" · 禁言") << QStringLiteral(" · muted");
+        QTest::newRow("part of a key is no key") << QzLang::en << QStringLiteral("禁言") << QStringLiteral("禁言");
+        QTest::newRow("error word stays en") << QzLang::en << QStringLiteral("密码不对") << QStringLiteral("密码不对");
+        QTest::newRow("error word stays ja") << QzLang::ja << QStringLiteral("密码不对") << QStringLiteral("密码不对");
+        QTest::newRow("error word zhHant") << QzLang::zhHant << QStringLiteral("密码不对") << QStringLiteral("密碼不對");
+        QTest::newRow("not a key ja") << QzLang::ja << QStringLiteral("今天天气不错") << QStringLiteral("今天天气不错");
+        QTest::newRow("not a key zhHant") << QzLang::zhHant << QStringLiteral("今天天气不错") << QStringLiteral("今天天气不错");
+        QTest::newRow("empty") << QzLang::en << QString() << QString();
+        QTest::newRow("placeholder kept unfilled") << QzLang::ja << QStringLiteral("%s 位订阅者") << QStringLiteral("登録者 %s 人");
+    }
+    void lookup() {
+        QFETCH(QzLang, lang);
+        QFETCH(QString, source);
+        QFETCH(QString, expected);
+        qzApplyLang(lang);
+        QCOMPARE(L(source), expected);
+    }
+
+    void fill_data() {
+        QTest::addColumn<QzLang>("lang");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("number en") << QzLang::en << QStringLiteral("3 subscribers");
+        QTest::newRow("number zh") << QzLang::zh << QStringLiteral("3 位订阅者");
+        QTest::newRow("placeholder moved ja") << QzLang::ja << QStringLiteral("登録者 3 人");
+        QTest::newRow("value holding %s takes the next") << QzLang::zh << QStringLiteral("ab-%s-%s");
+        QTest::newRow("missing value stops") << QzLang::zh << QStringLiteral("a-%s-%s");
+        QTest::newRow("nullopt stops") << QzLang::zh << QStringLiteral("1-%s-%s");
+        QTest::newRow("extra values dropped") << QzLang::zh << QStringLiteral("[1]");
+        QTest::newRow("four values") << QzLang::zh << QStringLiteral("abc4");
+        QTest::newRow("lone percent") << QzLang::en << QStringLiteral("Downloading update 42%");
+        QTest::newRow("two values in order ja") << QzLang::ja << QStringLiteral("パスワードは 6〜20 文字にしてください");
+        QTest::newRow("storeL never translates") << QzLang::en << QStringLiteral("Ann 设置了 1 周后自动清理聊天记录");
+        QTest::newRow("storeL fills two only") << QzLang::zh << QStringLiteral("1 2 %s");
+    }
+    void fill() {
+        QFETCH(QzLang, lang);
+        QFETCH(QString, expected);
+        qzApplyLang(lang);
+        const QByteArray row = QTest::currentDataTag();
+        QString result;
+        const QString subs = QStringLiteral("%s 位订阅者");
+        const QString three = QStringLiteral("%s-%s-%s");
+        if (row.startsWith("number") || row.startsWith("placeholder moved")) result = L(subs, 3);
+        else if (row == "value holding %s takes the next") result = L(three, QStringLiteral("a%s"), QStringLiteral("b"));
+        else if (row == "missing value stops") result = L(three, QStringLiteral("a"), LArg(), QStringLiteral("c"));
+        else if (row == "nullopt stops") result = L(three, 1, std::nullopt, 3);
+        else if (row == "extra values dropped") result = L(QStringLiteral("[%s]"), 1, 2, 3, 4);
+        else if (row == "four values") result = L(QStringLiteral("%s%s%s%s"), "a", u"b", QLatin1String("c"), qint64(4));
+        else if (row == "lone percent") result = L(QStringLiteral("正在下载新版本 %s%"), 42);
+        else if (row == "two values in order ja") result = L(QStringLiteral("密码需要 %s 到 %s 位"), 6, 20);
+        else if (row == "storeL never translates")
+            result = storeL(QStringLiteral("%s 设置了 %s后自动清理聊天记录"), QStringLiteral("Ann"), QStringLiteral("1 周"));
+        else if (row == "storeL fills two only") result = storeL(QStringLiteral("%s %s %s"), 1, 2);
+        QCOMPARE(result, expected);
+    }
+
+    // A language whose table lacks an entry shows English, then the source.
+    void fallbackOrder() {
+        LangGuard guard;
+        const QString onlyEn = QStringLiteral("只有英文");
+        const QString inAll = QStringLiteral("都有");
+        const QString inNone = QStringLiteral("都没有");
+        const L10nTable en = L10nTable::fromEntries({{onlyEn, QStringLiteral("English only")}, {inAll, QStringLiteral("all")}});
+        const L10nTable ja = L10nTable::fromEntries({{inAll, QStringLiteral("全部")}});
+        const L10nTable hant = L10nTable::fromEntries({{inAll, QStringLiteral("都有了")}});
+        overrideL10nTablesForTests(&en, &hant, &ja);
+        qzApplyLang(QzLang::ja);
+        QCOMPARE(L(onlyEn), QStringLiteral("English only"));
+        QCOMPARE(L(inAll), QStringLiteral("全部"));
+        QCOMPARE(L(inNone), inNone);
+        qzApplyLang(QzLang::zhHant);
+        QCOMPARE(L(onlyEn), QStringLiteral("English only"));
+        QCOMPARE(L(inAll), QStringLiteral("都有了"));
+        qzApplyLang(QzLang::zh);
+        QCOMPARE(L(onlyEn), onlyEn);
+    }
+
+    void tickNotifies() {
+        QSignalSpy spy(&qzLangTick(), &QzLangTick::changed);
+        QCOMPARE(qzLangTick().value(), 0);
+        qzApplyLang(QzLang::ja);
+        QCOMPARE(qzLang(), QzLang::ja);
+        QCOMPARE(qzLangTick().value(), 1);
+        qzApplyLang(QzLang::ja); // the same language again still notifies
+        qzApplyLang(std::nullopt);
+        QCOMPARE(qzLang(), qzLangFrom(QLocale::system()));
+        QCOMPARE(spy.count(), 3);
+        QCOMPARE(spy.at(2).at(0).toInt(), 3);
+        QCOMPARE(qzLangTick().property("value").toInt(), 3);
+    }
+
+    void resolveLocaleFollowsSystemUntilChosen() {
+        QSignalSpy spy(&qzLangTick(), &QzLangTick::changed);
+        QLocale app = qzResolveLocale(QLocale(QLocale::Japanese, QLocale::Japan));
+        QCOMPARE(qzLang(), QzLang::ja);
+        QCOMPARE(app.language(), QLocale::Japanese);
+        app = qzResolveLocale(std::nullopt);
+        QCOMPARE(qzLang(), QzLang::en);
+        QCOMPARE(spy.count(), 0);
+
+        qzApplyLang(QzLang::zhHant);
+        app = qzResolveLocale(QLocale(QLocale::French, QLocale::France));
+        QCOMPARE(qzLang(), QzLang::zhHant);
+        QCOMPARE(app.language(), QLocale::Chinese);
+        QCOMPARE(app.script(), QLocale::TraditionalHanScript);
+
+        qzApplyLang(std::nullopt); // back to following the system
+        qzResolveLocale(QLocale(QLocale::Chinese, QLocale::China));
+        QCOMPARE(qzLang(), QzLang::zh);
+        QCOMPARE(qzAppLocale().script(), QLocale::SimplifiedHanScript);
+    }
+
+    void langFrom_data() {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<QzLang>("expected");
+        QTest::newRow("zh_TW") << QLocale(QLocale::Chinese, QLocale::Taiwan) << QzLang::zhHant;
+        QTest::newRow("zh_HK") << QLocale(QLocale::Chinese, QLocale::HongKong) << QzLang::zhHant;
+        QTest::newRow("zh_MO") << QLocale(QLocale::Chinese, QLocale::Macao) << QzLang::zhHant;
+        QTest::newRow("zh_Hant_CN") << QLocale(QLocale::Chinese, QLocale::TraditionalHanScript, QLocale::China) << QzLang::zhHant;
+        QTest::newRow("zh_CN") << QLocale(QLocale::Chinese, QLocale::China) << QzLang::zh;
+        QTest::newRow("zh_SG") << QLocale(QLocale::Chinese, QLocale::Singapore) << QzLang::zh;
+        QTest::newRow("zh_Hans_HK") << QLocale(QLocale::Chinese, QLocale::SimplifiedHanScript, QLocale::HongKong)
+                                    << QzLang::zhHant;
+        QTest::newRow("ja_JP") << QLocale(QLocale::Japanese, QLocale::Japan) << QzLang::ja;
+        QTest::newRow("fr_FR") << QLocale(QLocale::French, QLocale::France) << QzLang::en;
+        QTest::newRow("C") << QLocale::c() << QzLang::en;
+        QTest::newRow("from name zh-TW") << QLocale(QStringLiteral("zh_TW")) << QzLang::zhHant;
+    }
+    void langFrom() {
+        QFETCH(QLocale, locale);
+        QFETCH(QzLang, expected);
+        QCOMPARE(qzLangFrom(locale), expected);
+    }
+
+    void langFromName() {
+        QCOMPARE(qzLangFromName(QStringLiteral("zh_Hant")), std::optional(QzLang::zhHant));
+        QCOMPARE(qzLangFromName(QStringLiteral("zh-Hant")), std::optional(QzLang::zhHant));
+        QCOMPARE(qzLangFromName(QStringLiteral(" ja ")), std::optional(QzLang::ja));
+        QCOMPARE(qzLangFromName(QStringLiteral("EN")), std::nullopt);
+        QCOMPARE(qzLangFromName(QString()), std::nullopt);
+        for (QzLang lang : {QzLang::en, QzLang::zh, QzLang::zhHant, QzLang::ja})
+            QCOMPARE(qzLangFromName(qzLangName(lang)), std::optional(lang));
+        QCOMPARE(qzLangOwnName(QzLang::zhHant), QStringLiteral("繁體中文"));
+    }
+
+    void compare() {
+        const QString group = QStringLiteral("群组");
+        qzApplyLang(QzLang::zh);
+        QVERIFY(isL(group, group));
+        QVERIFY(!isL(QStringLiteral("Groups"), group)); // isL knows only the current language
+        QVERIFY(matchesL(QStringLiteral("Groups"), group));
+        QVERIFY(matchesL(QStringLiteral("グループ"), group));
+        QVERIFY(matchesL(QStringLiteral("羣組"), group));
+        QVERIFY(!matchesL(QStringLiteral("Group"), group));
+        qzApplyLang(QzLang::en);
+        QVERIFY(isL(QStringLiteral("Groups"), group));
+        QVERIFY(hasL(QStringLiteral("login: Network error here"), QStringLiteral("网络异常")));
+        QVERIFY(hasL(QStringLiteral("网络异常，请检查"), QStringLiteral("网络异常")));
+        QVERIFY(!hasL(QStringLiteral("all fine"), QStringLiteral("网络异常")));
+        // Error words keep their source form in English, so a server's Chinese text still matches.
+        QVERIFY(hasL(QStringLiteral("密码不对，请重试"), QStringLiteral("密码不对")));
+    }
+
+    void take_data() {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<bool>("fits");
+        QTest::addColumn<QStringList>("values");
+        const QString created = QStringLiteral("%s 创建了%s");
+        QTest::newRow("english form") << QStringLiteral("Ann created Group “X”") << created << true
+                                      << QStringList{QStringLiteral("Ann"), QStringLiteral("Group “X”")};
+        QTest::newRow("source form") << QStringLiteral("  Ann 创建了群组「X」 ") << created << true
+                                     << QStringList{QStringLiteral("Ann"), QStringLiteral("群组「X」")};
+        QTest::newRow("japanese form") << QStringLiteral("AnnがTeamを作成しました") << created << true
+                                       << QStringList{QStringLiteral("Ann"), QStringLiteral("Team")};
+        QTest::newRow("empty") << QString() << created << false << QStringList{};
+        QTest::newRow("blank") << QStringLiteral("   ") << created << false << QStringList{};
+        QTest::newRow("empty capture") << QStringLiteral("群组「」") << QStringLiteral("群组「%s」") << false << QStringList{};
+        QTest::newRow("empty first capture") << QStringLiteral(" 创建了X") << created << false << QStringList{};
+        QTest::newRow("no placeholder equal") << QStringLiteral("Cleared chat history") << QStringLiteral("清空了聊天记录")
+                                              << true << QStringList{};
+        QTest::newRow("no placeholder other") << QStringLiteral("Cleared chat history!") << QStringLiteral("清空了聊天记录")
+                                              << false << QStringList{};
+        QTest::newRow("last piece overlaps middle")
+            << QStringLiteral("Ann 置顶了「」") << QStringLiteral("%s 置顶了「%s」") << false << QStringList{};
+        QTest::newRow("first occurrence of a middle piece")
+            << QStringLiteral("A 邀请 B 邀请 C 加入了群组") << QStringLiteral("%s 邀请 %s 加入了群组") << true
+            << QStringList{QStringLiteral("A"), QStringLiteral("B 邀请 C")};
+        QTest::newRow("unknown") << QStringLiteral("hello") << created << false << QStringList{};
+    }
+    void take() {
+        QFETCH(QString, value);
+        QFETCH(QString, pattern);
+        QFETCH(bool, fits);
+        QFETCH(QStringList, values);
+        const auto got = takeL(value, pattern);
+        QCOMPARE(got.has_value(), fits);
+        if (fits) QCOMPARE(*got, values);
+    }
+
+    void named() {
+        qzApplyLang(QzLang::zh);
+        QCOMPARE(namedL(QStringLiteral("Ann pinned “hi”"), QStringLiteral("%s 置顶了「%s」")),
+                 std::optional(QStringLiteral("Ann 置顶了「hi」")));
+        qzApplyLang(QzLang::ja);
+        QCOMPARE(namedL(QStringLiteral("Ann 加入了群组"), QStringLiteral("%s 加入了群组")),
+                 std::optional(QStringLiteral("Annがグループに参加しました")));
+        QCOMPARE(namedL(QStringLiteral("nothing"), QStringLiteral("%s 加入了群组")), std::nullopt);
+    }
+
+    void dates_data() {
+        QTest::addColumn<QzLang>("lang");
+        QTest::addColumn<QString>("withYear");
+        QTest::addColumn<QString>("withoutYear");
+        QTest::addColumn<QString>("month");
+        QTest::newRow("en") << QzLang::en << QStringLiteral("January 5, 2024") << QStringLiteral("January 5")
+                            << QStringLiteral("January 2024");
+        QTest::newRow("ja") << QzLang::ja << QStringLiteral("2024年1月5日") << QStringLiteral("1月5日") << QStringLiteral("2024年1月");
+        QTest::newRow("zh") << QzLang::zh << QStringLiteral("2024年1月5日") << QStringLiteral("1月5日") << QStringLiteral("2024年1月");
+        QTest::newRow("zhHant") << QzLang::zhHant << QStringLiteral("2024年1月5日") << QStringLiteral("1月5日")
+                                << QStringLiteral("2024年1月");
+    }
+    void dates() {
+        QFETCH(QzLang, lang);
+        QFETCH(QString, withYear);
+        QFETCH(QString, withoutYear);
+        QFETCH(QString, month);
+        qzApplyLang(lang);
+        const QDateTime at(QDate(2024, 1, 5), QTime(23, 30));
+        QCOMPARE(qzDate(at, true), withYear);
+        QCOMPARE(qzDate(at, false), withoutYear);
+        QCOMPARE(qzMonth(at), month);
+        if (lang == QzLang::en) QCOMPARE(qzMonth(QDateTime(QDate(2023, 12, 31), QTime(0, 0))), QStringLiteral("December 2023"));
+    }
+};
+QZ_TEST(L10nLookupTest)
+
+class L10nTablesTest : public QObject {
+    Q_OBJECT
+private slots:
+    // All three tables: the same keys, none empty, each entry as many "%s" as its key.
+    void tablesAgree() {
+        const QStringList enKeys = qzTableKeys(QzLang::en);
+        QVERIFY2(enKeys.size() > 1000, qPrintable(QString::number(enKeys.size())));
+        const QSet<QString> keySet(enKeys.begin(), enKeys.end());
+        int withPlaceholder = 0;
+        for (QzLang lang : {QzLang::en, QzLang::zhHant, QzLang::ja}) {
+            const QStringList keys = qzTableKeys(lang);
+            QCOMPARE(QSet<QString>(keys.begin(), keys.end()), keySet);
+            for (const QString& key : keys) {
+                QVERIFY(!key.isEmpty());
+                const QString entry = qzEntry(lang, key);
+                QVERIFY2(!entry.isEmpty(), qPrintable(key));
+                QVERIFY2(entry.count(QStringLiteral("%s")) == key.count(QStringLiteral("%s")),
+                         qPrintable(qzLangName(lang) + QStringLiteral(": ") + key + QStringLiteral(" -> ") + entry));
+                if (lang == QzLang::en && key.contains(QStringLiteral("%s"))) ++withPlaceholder;
+            }
+        }
+        QVERIFY(withPlaceholder > 100);
+        QVERIFY(qzTableKeys(QzLang::zh).isEmpty());
+    }
+
+    // Keys with spaces at their ends survive the compilation of the tables.
+    void spacesKept() {
+        QCOMPARE(qzEntry(QzLang::en, QStringLiteral("已编辑 ")), QStringLiteral("edited "));
+        QCOMPARE(qzEntry(QzLang::en, QStringLiteral(" · 全员禁言")), QStringLiteral(" · everyone muted"));
+        QCOMPARE(qzEntry(QzLang::en, QStringLiteral("账号「%s」的密码已被修改，已从这台设备移除")),
+                 QStringLiteral("The password of \"%s\" was changed; it was removed from this device"));
+        QCOMPARE(qzEntry(QzLang::ja, QStringLiteral("禁言")), QString());
+    }
+
+    void damagedQmIsRejected_data() {
+        QTest::addColumn<QByteArray>("qm");
+        const QByteArray magic = QByteArray::fromHex("3cb86418caef9c95cd211cbf60a1bddd");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("wrong magic") << QByteArray(40, 'x');
+        QTest::newRow("section past the end") << magic + QByteArray::fromHex("69000000ff0300");
+        QTest::newRow("message without end") << magic + QByteArray::fromHex("6900000005030000000a");
+        QTest::newRow("odd translation length") << magic + QByteArray::fromHex("690000000a0300000001ff0601");
+        QTest::newRow("unknown tag") << magic + QByteArray::fromHex("690000000163");
+    }
+    void damagedQmIsRejected() {
+        QFETCH(QByteArray, qm);
+        L10nTable t;
+        QVERIFY(!t.loadQm(qm));
+        QCOMPARE(t.size(), 0);
+    }
+};
+QZ_TEST(L10nTablesTest)
+
+#include "l10n_test.moc"

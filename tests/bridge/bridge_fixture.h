@@ -1,0 +1,94 @@
+#pragma once
+// The bridge suite's shared fixture: a host on the real messenger that records every call on the
+// "mivora/media" channel and answers from a table (unknown methods are not implemented), and the
+// file chooser and file helpers the picking tests share.
+
+#include <QFile>
+#include <QHash>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <algorithm>
+#include <functional>
+
+#include <QCoro/QCoroTask>
+
+#include "messenger.h"
+#include "method_channel.h"
+#include "qz_test.h"
+#include "bridge/platform_bridge.h"
+#include "bridge/platform_bridge_io.h"
+
+namespace qz::test {
+
+struct FakeHost {
+    MessengerPair pair;
+    MethodChannel channel{pair.host(), QStringLiteral("mivora/media")};
+    QList<MethodCall> calls;
+    QHash<QString, std::function<void(const MethodCall&, const MethodResult&)>> answers;
+
+    FakeHost() {
+        bindHostMessenger(pair.app());
+        channel.setMethodCallHandler([this](const MethodCall& c, const MethodResult& r) {
+            calls.append(c);
+            auto it = answers.constFind(c.method);
+            if (it == answers.constEnd()) r.notImplemented();
+            else it.value()(c, r);
+        });
+    }
+    ~FakeHost() { bindHostMessenger(nullptr); }
+    FakeHost(const FakeHost&) = delete;
+    FakeHost& operator=(const FakeHost&) = delete;
+
+    void answer(const QString& method, Value v) {
+        answers[method] = [v](const MethodCall&, const MethodResult& r) { r.success(v); };
+    }
+    void fail(const QString& method, const QString& code, const QString& message = QStringLiteral("failed")) {
+        answers[method] = [code, message](const MethodCall&, const MethodResult& r) { r.error(code, message); };
+    }
+    int count(const QString& method) const {
+        return int(std::count_if(calls.begin(), calls.end(), [&](const MethodCall& c) { return c.method == method; }));
+    }
+    bool waitCalls(int n) { return waitUntil([&] { return calls.size() >= n; }, 5000); }
+};
+
+// Stands in for the app lock's outside mark: how many picks are under way, and how many began.
+struct OutsideCount {
+    int depth = 0;
+    int begun = 0;
+    OutsideCount() {
+        setOutsideMark([this] {
+            ++depth;
+            ++begun;
+            return std::function<void()>([this] { --depth; });
+        });
+    }
+    ~OutsideCount() { setOutsideMark({}); }
+    OutsideCount(const OutsideCount&) = delete;
+    OutsideCount& operator=(const OutsideCount&) = delete;
+};
+
+// A file of that size in dir (sparse: no real disk use); empty when it could not be made.
+inline QString makeFile(const QTemporaryDir& dir, const QString& name, qint64 size) {
+    QFile f(dir.filePath(name));
+    if (!f.open(QIODevice::WriteOnly) || !f.resize(size)) return {};
+    return f.fileName();
+}
+
+// A file chooser for setFileChooserForTesting that answers chosenFile() and keeps the filter it
+// was asked with in chooserFilter().
+inline QString& chosenFile() {
+    static QString chosen;
+    return chosen;
+}
+inline QString& chooserFilter() {
+    static QString filter;
+    return filter;
+}
+inline QCoro::Task<QString> chooseGiven(QString, QString filter) {
+    chooserFilter() = filter;
+    const QString chosen = chosenFile(); // a copy: the chosen path stays for the comparisons
+    co_return chosen;
+}
+inline QCoro::Task<QString> chooseNothing(QString, QString) { co_return QString(); }
+
+} // namespace qz::test
