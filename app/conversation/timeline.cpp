@@ -1,0 +1,1085 @@
+#include "timeline.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QTextBoundaryFinder>
+#include <QTimer>
+#include <QWheelEvent>
+#include <cmath>
+
+#include "clock.h"
+#include "conversation/float_jump.h"
+#include "conversation/timeline_rows.h"
+#include "server/channel_api_records.h"
+#include "kit/kx_style.h"
+#include "kit/kx_style_views.h"
+#include "base/l10n.h"
+
+namespace qz {
+
+namespace {
+
+constexpr qint64 kRevealMs = 320;
+constexpr qint64 kFlashMs = 1500;
+constexpr qint64 kBottomMs = 260;
+constexpr qint64 kReplyDelayMs = 80;
+constexpr qint64 kDoubleClickMs = 300;
+constexpr qint64 kHoldMs = 400;
+constexpr qreal kDoubleClickDistance = 100;
+constexpr qreal kRevealAlign = 0.45;
+constexpr qreal kWheelNotch = 60;
+constexpr qreal kDragSlop = 4;
+constexpr qreal kSwipeSlop = 10;
+constexpr qreal kSwipeMax = 84;
+constexpr qreal kSwipeReply = 56;
+constexpr qreal kScrolledUp = 160;
+constexpr qreal kMentionInset = 16;
+constexpr int kFloatMargin = 12;
+constexpr size_t kLiveViews = 160;
+
+const QString kNotInRecord = QStringLiteral("这条内容不在当前记录里");
+
+// A picture of a row's content that the menu stage lifts.
+class PaintedCopy : public QWidget {
+public:
+    explicit PaintedCopy(QImage image) : image_(std::move(image)) {
+        setAttribute(Qt::WA_TranslucentBackground);
+        setFixedSize((QSizeF(image_.size()) / image_.devicePixelRatio()).toSize());
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.drawImage(QPointF(0, 0), image_);
+    }
+
+private:
+    QImage image_;
+};
+
+void runSafely(const std::function<void()>& fn) {
+    if (!fn) return;
+    try {
+        fn();
+    } catch (...) {
+    }
+}
+
+} // namespace
+
+struct Timeline::Hit {
+    int row = -1;
+    RowHit hit;
+    QPointF local;   // in the row's coordinates
+};
+
+Timeline::Timeline(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("timeline"));
+    setFocusPolicy(Qt::ClickFocus);
+    setMouseTracking(false);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    dark_ = Kx::darkOf(this);
+    scrollTween_ = new KxTween(this);
+    connect(scrollTween_, &KxTween::tick, this, [this](double t) {
+        if (!tweening_) return;
+        const double e = KxCurve::easeOutCubic(std::clamp(t, 0.0, 1.0));
+        // A jump's target moves while the rows it passes are measured: follow it.
+        const qreal to = tweenTarget_ ? std::clamp(tweenTarget_(), 0.0, maxExtent()) : tweenTo_;
+        setOffsetRaw(tweenFrom_ + (to - tweenFrom_) * e);
+        onScrollChanged();
+        update();
+    });
+    connect(scrollTween_, &KxTween::finished, this, [this] {
+        tweening_ = false;
+        tweenTarget_ = nullptr;
+    });
+    mentionButton_ = new FloatJump(FloatJump::Icon::At, [this] { nextMention(); }, this);
+    bottomButton_ = new FloatJump(FloatJump::Icon::Down, [this] { goBottom(); }, this);
+    mentionButton_->hide();
+    bottomButton_->hide();
+    connect(KxTheme::instance(), &KxTheme::changed, this, [this] {
+        dark_ = Kx::darkOf(this);
+        resetRows();
+        update();
+    });
+    connect(&qzLangTick(), &QzLangTick::changed, this, [this] {
+        measured_.clear();
+        resetRows();
+        update();
+    });
+}
+
+Timeline::~Timeline() = default;
+
+// ---- inputs ----
+
+void Timeline::setInputs(TimelineInputs in) {
+    const bool first = rowsGeneration_ == 0 && in_.chat.threadKey.isEmpty();
+    const bool another = first || in.chat.threadKey != in_.chat.threadKey;
+    const int oldSearchAsk = in_.searchAsk;
+    const int oldJumpAsk = in_.jumpAsk;
+    const bool wasSearching = model_.searching();
+    const std::optional<Anchor> keep = another ? std::nullopt : anchorNow();
+    in_ = std::move(in);
+    if (another) {
+        tweening_ = false;
+        scrollTween_->setValue(0);
+        offset_ = 0;
+        flashId_.clear();
+        hitId_.clear();
+        liftedId_.clear();
+        unseen_ = 0;
+        showJump_ = false;
+        pendingJump_.reset();
+        measured_.clear();
+        views_.clear();
+        viewIndex_.clear();
+        effects_.clear();
+        clickId_.clear();
+        press_.reset();
+        selAny_ = false;
+        if (!selectedText_.isEmpty()) {
+            selectedText_.clear();
+            qzSyncSelection({});
+        }
+    }
+    model_.setChat(in_.chat);
+    if (another) {
+        if (wasSearching) Q_EMIT searchingChanged(false);
+        // A jump that comes with the chat (an announcement opened in its chat) runs once it shows.
+        if (!first && in_.jumpAsk != oldJumpAsk && !in_.jumpId.isEmpty()) {
+            model_.armSlice(in_.jumpId);
+            pendingJump_ = in_.jumpId;
+        }
+        resetRows();
+    } else {
+        resetRows();
+        if (keep) restore(*keep);
+        if (model_.searching()) {
+            hitId_ = model_.currentHit();
+            Q_EMIT searchChanged();
+        }
+        noteArrivals();
+        if (in_.searchAsk == oldSearchAsk) {
+            if (in_.jumpAsk != oldJumpAsk && !in_.jumpId.isEmpty()) {
+                model_.armSlice(in_.jumpId);
+                resetRows();
+                pendingJump_ = in_.jumpId;
+            }
+        } else {
+            QTimer::singleShot(0, this, [self = QPointer<Timeline>(this)] {
+                if (self) self->openSearch();
+            });
+        }
+    }
+    queueMentionCheck();
+    updateFloats();
+    if (pendingJump_ && isVisible() && height() > 0) {
+        const QString id = *pendingJump_;
+        pendingJump_.reset();
+        runJump(id);
+    }
+    update();
+}
+
+void Timeline::setMentionListShown(bool shown) {
+    mentionListShown_ = shown;
+    updateFloats();
+}
+
+// ---- heights ----
+
+void Timeline::resetRows() {
+    rowsGeneration_ = model_.generation();
+    views_.clear();
+    viewIndex_.clear();
+    syncHeights();
+}
+
+void Timeline::syncHeights() {
+    const qreal w = width();
+    if (w != widthMeasured_) {
+        measured_.clear();
+        widthMeasured_ = w;
+    }
+    const QList<TimelineRow>& rows = model_.rows();
+    heights_.assign(rows.size(), 0);
+    for (int i = 0; i < rows.size(); ++i) {
+        const auto it = measured_.constFind(model_.messageOf(rows[i]).clientMsgID());
+        heights_[size_t(i)] = it != measured_.constEnd() ? *it : TimelineRowView::estimate(model_, i, w);
+    }
+    prefixDirty_ = true;
+}
+
+qreal Timeline::rowHeight(int row) const {
+    const qreal h = heights_[size_t(row)];
+    if (effects_.isEmpty()) return h;
+    const auto it = effects_.constFind(model_.messageOf(model_.rows()[row]).clientMsgID());
+    return it == effects_.constEnd() ? h : h * std::clamp(it->heightFactor, 0.0, 1.0);
+}
+
+void Timeline::updatePrefix() const {
+    if (!prefixDirty_) return;
+    const int n = int(heights_.size());
+    prefix_.assign(size_t(n) + 1, 0);
+    for (int i = 0; i < n; ++i) prefix_[size_t(i) + 1] = prefix_[size_t(i)] + rowHeight(i);
+    prefixDirty_ = false;
+}
+
+qreal Timeline::below(int row) const {
+    updatePrefix();
+    return prefix_.back() - prefix_[size_t(row) + 1];
+}
+
+qreal Timeline::contentHeight() const {
+    updatePrefix();
+    return 2 * kEdgePad + prefix_.back();
+}
+
+qreal Timeline::maxExtent() const { return std::max<qreal>(0, contentHeight() - height()); }
+
+qreal Timeline::rowBottomY(int row) const { return height() - kEdgePad - below(row) + offset_; }
+
+std::pair<int, int> Timeline::screenRows() const {
+    const int n = int(heights_.size());
+    if (n == 0 || height() <= 0 || n != model_.rows().size()) return {0, -1};
+    int hi = -1, lo = 0;
+    for (int i = n - 1; i >= 0; --i) {
+        const qreal bottom = rowBottomY(i);
+        const qreal top = bottom - rowHeight(i);
+        if (top >= height()) continue;
+        if (bottom <= 0) {
+            lo = i + 1;
+            break;
+        }
+        if (hi < 0) hi = i;
+    }
+    if (hi < 0) return {0, -1};
+    return {lo, hi};
+}
+
+int Timeline::rowAt(qreal y) const {
+    const auto [lo, hi] = screenRows();
+    for (int i = lo; i <= hi; ++i)
+        if (y >= rowBottomY(i) - rowHeight(i) && y < rowBottomY(i)) return i;
+    return -1;
+}
+
+TimelineRowView& Timeline::view(int row) const {
+    const QString& id = model_.messageOf(model_.rows()[row]).clientMsgID();
+    if (const auto it = viewIndex_.constFind(id); it != viewIndex_.constEnd()) {
+        views_.splice(views_.begin(), views_, *it);
+        return *views_.front().second;
+    }
+    views_.emplace_front(id, std::make_unique<TimelineRowView>(model_, row, in_, dark_));
+    viewIndex_.insert(id, views_.begin());
+    trimViews();
+    return *views_.front().second;
+}
+
+void Timeline::trimViews() const {
+    while (views_.size() > kLiveViews) {
+        viewIndex_.remove(views_.back().first);
+        views_.pop_back();
+    }
+}
+
+void Timeline::layoutScreen() {
+    if (model_.generation() != rowsGeneration_) resetRows();
+    if (heights_.empty() || width() <= 0 || height() <= 0) return;
+    const bool pinned = offset_ <= 0;
+    for (int pass = 0; pass < 8; ++pass) {
+        const auto [lo, hi] = screenRows();
+        if (hi < lo) break;
+        // The measured row nearest the middle stays where it is.
+        std::optional<Anchor> anchor;
+        qreal best = 1e18;
+        for (int i = lo; i <= hi; ++i) {
+            const QString& id = model_.messageOf(model_.rows()[i]).clientMsgID();
+            if (!measured_.contains(id)) continue;
+            const qreal d = std::abs(rowBottomY(i) - rowHeight(i) / 2 - height() / 2.0);
+            if (d < best) {
+                best = d;
+                anchor = Anchor{id, rowBottomY(i)};
+            }
+        }
+        bool changed = false;
+        for (int i = lo; i <= hi; ++i) {
+            const QString id = model_.messageOf(model_.rows()[i]).clientMsgID();
+            if (measured_.contains(id)) continue;
+            const qreal h = view(i).height(width());
+            measured_.insert(id, h);
+            if (heights_[size_t(i)] != h) {
+                heights_[size_t(i)] = h;
+                prefixDirty_ = true;
+            }
+            changed = true;
+        }
+        if (!changed) break;
+        if (pinned) offset_ = 0;
+        else if (anchor) restore(*anchor);
+        offset_ = std::clamp(offset_, 0.0, maxExtent());
+    }
+}
+
+std::optional<Timeline::Anchor> Timeline::anchorNow() const {
+    if (offset_ <= 0 || heights_.empty() || height() <= 0) return std::nullopt;
+    const auto [lo, hi] = screenRows();
+    std::optional<Anchor> a;
+    qreal best = 1e18;
+    for (int i = lo; i <= hi; ++i) {
+        const qreal d = std::abs(rowBottomY(i) - rowHeight(i) - height() / 2.0);
+        if (d < best) {
+            best = d;
+            a = Anchor{model_.messageOf(model_.rows()[i]).clientMsgID(), rowBottomY(i)};
+        }
+    }
+    return a;
+}
+
+void Timeline::restore(const Anchor& a) {
+    const int row = model_.rowOf(a.id);
+    if (row < 0) return;
+    const qreal d = rowBottomY(row) - a.bottomY;
+    if (std::abs(d) < 0.5) return;
+    // In the reversed list a row moves down as the offset grows.
+    offset_ = std::clamp(offset_ - d, 0.0, maxExtent());
+}
+
+// ---- scrolling ----
+
+void Timeline::setOffsetRaw(qreal offset) {
+    layoutScreen();
+    offset_ = std::clamp(offset, 0.0, maxExtent());
+}
+
+void Timeline::jumpToOffset(qreal offset) {
+    tweening_ = false;
+    tweenTarget_ = nullptr;
+    scrollTween_->setValue(1);
+    setOffsetRaw(offset);
+    layoutScreen();
+    onScrollChanged();
+    update();
+}
+
+void Timeline::animateToOffset(qreal offset, qint64 ms) {
+    tweenFrom_ = offset_;
+    tweenTo_ = std::clamp(offset, 0.0, maxExtent());
+    tweenTarget_ = nullptr;
+    tweening_ = true;
+    scrollTween_->setValue(0);
+    scrollTween_->forward(ms);
+}
+
+void Timeline::onScrollChanged() {
+    onHistoryEdge();
+    onScrolled();
+}
+
+bool Timeline::scrolledUp() const { return model_.windowOpen() || offset_ > kScrolledUp; }
+
+void Timeline::onHistoryEdge() {
+    if (pagingBusy_ || height() <= 0) return;
+    const auto ask = model_.pageRequest(offset_, maxExtent());
+    if (!ask) return;
+    pagingBusy_ = true;
+    loadPage(QPointer<Timeline>(this), model_.chat().threadKey, ask->seq, ask->older);
+}
+
+QCoro::Task<void> Timeline::loadPage(QPointer<Timeline> self, QString key, qint64 seq, bool older) {
+    int result = 2;
+    if (self && self->in_.onLoadNeighbor) {
+        // The callback may be replaced by new inputs while its page loads: keep this one alive.
+        const std::function<QCoro::Task<int>(qint64, bool)> load = self->in_.onLoadNeighbor;
+        try {
+            QCoro::Task<int> page = load(seq, older);
+            result = co_await std::move(page);
+        } catch (...) {
+            // A load that raises ends like a failed one: the busy flag must clear.
+            result = 2;
+        }
+    }
+    if (!self) co_return;
+    self->pagingBusy_ = false;
+    self->model_.pageDone(key, older, result);
+}
+
+void Timeline::onScrolled() {
+    const bool up = scrolledUp();
+    if (up != showJump_ || (!up && unseen_ > 0)) {
+        showJump_ = up;
+        if (!up) unseen_ = 0;
+        updateFloats();
+    }
+    queueMentionCheck();
+}
+
+void Timeline::wheelEvent(QWheelEvent* e) {
+    qreal dy = e->pixelDelta().y();
+    if (dy == 0) dy = e->angleDelta().y() / 120.0 * kWheelNotch;
+    if (dy == 0) return;
+    e->accept();
+    jumpToOffset(offset_ + dy);
+}
+
+// ---- arrivals, jumps and mentions ----
+
+void Timeline::noteArrivals() {
+    const TimelineModel::Arrivals a = model_.noteArrivals();
+    if (a.goBottom) {
+        QTimer::singleShot(0, this, [self = QPointer<Timeline>(this)] {
+            if (self) self->goBottom();
+        });
+        return;
+    }
+    if (a.fromOthers > 0 && scrolledUp()) {
+        unseen_ += a.fromOthers;
+        showJump_ = true;
+        updateFloats();
+    }
+}
+
+void Timeline::goBottom() {
+    if (model_.windowOpen()) {
+        model_.closeSlice();
+        resetRows();
+        offset_ = std::clamp(offset_, 0.0, maxExtent());
+    }
+    unseen_ = 0;
+    showJump_ = false;
+    updateFloats();
+    if (offset_ > 3 * viewportExtent()) jumpToOffset(viewportExtent());
+    animateToOffset(0, kBottomMs);
+    update();
+}
+
+void Timeline::jumpTo(const QString& id) {
+    if (!isVisible() || height() <= 0) {
+        pendingJump_ = id;
+        return;
+    }
+    runJump(id);
+}
+
+void Timeline::runJump(const QString& id) {
+    const int row = model_.jumpRowOf(id);
+    if (row < 0) {
+        showCenterToast(this, L(kNotInRecord));
+        return;
+    }
+    reveal(row, model_.messageOf(model_.rows()[row]).clientMsgID());
+}
+
+void Timeline::reveal(int row, const QString& id) {
+    hitId_ = id;
+    flashId_ = id;
+    const auto target = [this, id]() -> qreal {
+        const int r = model_.rowOf(id);
+        if (r < 0) return offset_;
+        // The row's leading (bottom) edge at 0.45 of the free space above the bottom edge.
+        const qreal h = rowHeight(r);
+        return kEdgePad + below(r) - (viewportExtent() - h) * kRevealAlign;
+    };
+    // Placed directly near the row (measuring what comes on screen there), then eased in.
+    const qreal t0 = target();
+    if (std::abs(t0 - offset_) > 2 * viewportExtent()) {
+        setOffsetRaw(t0 + (t0 > offset_ ? -1 : 1) * viewportExtent());
+        layoutScreen();
+    }
+    layoutScreen();
+    Q_UNUSED(row);
+    tweenFrom_ = offset_;
+    tweenTo_ = std::clamp(target(), 0.0, maxExtent());
+    tweenTarget_ = target;
+    tweening_ = true;
+    scrollTween_->setValue(0);
+    scrollTween_->forward(kRevealMs);
+    update();
+    const quint64 serial = ++jumpSerial_;
+    Clock::singleShot(kRevealMs + kFlashMs, this, [this, id, serial] {
+        Q_UNUSED(serial);
+        if (hitId_ == id) hitId_.clear();
+        if (flashId_ == id) flashId_.clear();
+        update();
+    });
+}
+
+void Timeline::jumpToQuote(const TextMessage& message) {
+    const QString q = message.quoteMsgID();
+    if (rowrules::announcementQuote(q) || (message.quoteName().contains(L(QStringLiteral("官方公告"))) && message.quoteText() == L(QStringLiteral("查看详情")))) {
+        if (in_.onOpenAnnounce) in_.onOpenAnnounce(q.isEmpty() ? QStringLiteral("welcome") : q);
+        return;
+    }
+    if (channelQuoteOf(q)) {
+        if (in_.onOpenChannelQuote) in_.onOpenChannelQuote(q);
+        return;
+    }
+    if (message.quoteText().isEmpty()) return;
+    const QList<TextMessage>& ms = model_.messages();
+    int target = -1;
+    if (!q.isEmpty()) {
+        target = model_.indexOf(q);
+        if (target < 0) return;   // the quote reads "原消息已删除" and does nothing
+    } else {
+        for (int i = int(ms.size()) - 1; i >= 0 && target < 0; --i)
+            if (ms[i].text() == message.quoteText() || quoteLabel(ms[i]) == message.quoteText()) target = i;
+    }
+    if (target < 0) {
+        showCenterToast(this, L(QStringLiteral("原消息不在当前记录里")));
+        return;
+    }
+    const QString id = ms[target].clientMsgID();
+    if (ms[target].seq() > 0) {
+        model_.armSlice(id);
+        resetRows();
+    }
+    jumpTo(id);
+}
+
+void Timeline::nextMention() {
+    if (in_.unreadMentions.isEmpty()) return;
+    const QString first = in_.unreadMentions.first();
+    if (in_.onSeeMention) in_.onSeeMention(first);
+    model_.armSlice(first);
+    resetRows();
+    update();
+    jumpTo(first);
+}
+
+void Timeline::queueMentionCheck() {
+    if (mentionCheckQueued_ || in_.unreadMentions.isEmpty() || !in_.onSeeMention) return;
+    mentionCheckQueued_ = true;
+    QTimer::singleShot(0, this, [self = QPointer<Timeline>(this)] {
+        if (!self) return;
+        self->mentionCheckQueued_ = false;
+        self->checkMentionsInView();
+    });
+}
+
+void Timeline::checkMentionsInView() {
+    if (!isVisible() || height() <= 0 || !in_.onSeeMention) return;
+    layoutScreen();
+    const QStringList ids = in_.unreadMentions;
+    for (const QString& id : ids) {
+        const auto r = rowRect(id);
+        if (!r) continue;
+        if (r->bottom() > kMentionInset && r->top() < height() - kMentionInset) in_.onSeeMention(id);
+    }
+}
+
+void Timeline::updateFloats() {
+    const bool allowed = !model_.searching() && in_.selected.isEmpty() && !mentionListShown_;
+    const bool mentions = allowed && !in_.unreadMentions.isEmpty();
+    const bool bottom = allowed && showJump_;
+    mentionButton_->setCount(int(in_.unreadMentions.size()));
+    bottomButton_->setCount(unseen_);
+    int y = height() - kFloatMargin;
+    if (bottom) {
+        y -= bottomButton_->height();
+        bottomButton_->move(width() - kFloatMargin - bottomButton_->width(), y);
+        y -= kFloatMargin;
+    }
+    if (mentions) mentionButton_->move(width() - kFloatMargin - mentionButton_->width(), y - mentionButton_->height());
+    mentionButton_->setVisible(mentions);
+    bottomButton_->setVisible(bottom);
+    Q_EMIT jumpStateChanged();
+}
+
+// ---- search ----
+
+void Timeline::openSearch() {
+    if (model_.searching()) return;
+    model_.openSearch();
+    hitId_.clear();
+    resetRows();
+    updateFloats();
+    Q_EMIT searchingChanged(true);
+    Q_EMIT searchChanged();
+    update();
+}
+
+void Timeline::closeSearch() {
+    if (!model_.searching()) return;
+    model_.closeSearch();
+    hitId_.clear();
+    resetRows();
+    offset_ = std::clamp(offset_, 0.0, maxExtent());
+    updateFloats();
+    Q_EMIT searchingChanged(false);
+    Q_EMIT searchChanged();
+    update();
+}
+
+void Timeline::setSearchText(const QString& text) {
+    if (!model_.searching()) return;
+    model_.setQuery(text);
+    hitId_ = model_.currentHit();
+    Q_EMIT searchChanged();
+    update();
+    if (!model_.hits().isEmpty()) jumpTo(model_.currentHit());
+}
+
+void Timeline::stepHit(int d) {
+    const auto id = model_.stepHit(d);
+    if (!id) return;
+    hitId_ = *id;
+    Q_EMIT searchChanged();
+    update();
+    jumpTo(*id);
+}
+
+bool Timeline::deskEscape() {
+    if (!model_.searching()) return false;
+    closeSearch();
+    return true;
+}
+
+// ---- rows on screen ----
+
+std::optional<QRectF> Timeline::rowRect(const QString& id) const {
+    const int row = model_.rowOf(id);
+    if (row < 0 || size_t(row) >= heights_.size()) return std::nullopt;
+    const auto [lo, hi] = screenRows();
+    if (row < lo || row > hi) return std::nullopt;
+    const qreal bottom = rowBottomY(row);
+    return QRectF(0, bottom - rowHeight(row), width(), rowHeight(row));
+}
+
+std::optional<QRectF> Timeline::bodyRect(const QString& id) const {
+    const auto r = rowRect(id);
+    if (!r) return std::nullopt;
+    return view(model_.rowOf(id)).bodyRect(width()).translated(r->topLeft());
+}
+
+std::optional<QPointF> Timeline::findPart(const QString& id, int kind) const {
+    const auto r = rowRect(id);
+    if (!r) return std::nullopt;
+    const int row = model_.rowOf(id);
+    for (qreal y = 1; y < r->height(); y += 3)
+        for (qreal x = 1; x < r->width(); x += 3)
+            if (int(view(row).hitAt(QPointF(x, y), width(), !in_.selected.isEmpty()).kind) == kind) return QPointF(x, r->top() + y);
+    return std::nullopt;
+}
+
+QImage Timeline::rowImage(const QString& id) const {
+    const int row = model_.rowOf(id);
+    if (row < 0) return {};
+    TimelineRowView& v = view(row);
+    const qreal dpr = devicePixelRatioF();
+    const qreal h = v.height(width());
+    QImage img((QSizeF(width(), h) * dpr).toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    img.setDevicePixelRatio(dpr);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    v.paint(p, width(), RowState{});
+    return img;
+}
+
+void Timeline::setRowEffect(const QString& id, RowEffect effect) {
+    effects_.insert(id, effect);
+    prefixDirty_ = true;
+    update();
+}
+
+void Timeline::clearRowEffect(const QString& id) {
+    if (effects_.remove(id)) {
+        prefixDirty_ = true;
+        update();
+    }
+}
+
+// ---- painting ----
+
+void Timeline::paintEvent(QPaintEvent*) {
+    layoutScreen();
+    QPainter p(this);
+    const bool dark = Kx::darkOf(this);
+    if (wallpaper_.size() != size() * devicePixelRatio() || wallpaperDark_ != dark) {
+        wallpaper_ = QPixmap(size() * devicePixelRatio());
+        wallpaper_.setDevicePixelRatio(devicePixelRatio());
+        wallpaper_.fill(Kx::wallpaper(this));
+        QPainter wp(&wallpaper_);
+        wp.setRenderHint(QPainter::Antialiasing);
+        wp.setPen(Qt::NoPen);
+        wp.setBrush(Kx::wallpaperDots());
+        for (const QPointF& c : KxWallpaper::dotCentres(size())) wp.drawEllipse(c, 1.4, 1.4);
+        wallpaperDark_ = dark;
+    }
+    p.drawPixmap(0, 0, wallpaper_);
+    const auto [lo, hi] = screenRows();
+    const bool selectMode = !in_.selected.isEmpty();
+    int painted = 0;
+    const int fromRow = selAny_ ? std::min(selFrom_.row, selTo_.row) : -1;
+    const int toRow = selAny_ ? std::max(selFrom_.row, selTo_.row) : -1;
+    for (int i = lo; i <= hi; ++i) {
+        const QString& id = model_.messageOf(model_.rows()[i]).clientMsgID();
+        const qreal h = rowHeight(i);
+        if (h <= 0) continue;
+        TimelineRowView& v = view(i);
+        RowState st;
+        st.highlight = id == flashId_ || id == hitId_;
+        st.selectMode = selectMode;
+        st.selected = in_.selected.contains(id);
+        if (selAny_ && i >= fromRow && i <= toRow && v.hasText()) {
+            const bool forward = selFrom_.row < selTo_.row || (selFrom_.row == selTo_.row && selFrom_.pos <= selTo_.pos);
+            const Place a = forward ? selFrom_ : selTo_;
+            const Place b = forward ? selTo_ : selFrom_;
+            st.selStart = i == a.row ? a.pos : 0;
+            st.selEnd = i == b.row ? b.pos : int(v.text().size());
+        }
+        if (id == swipeId_) st.swipe = swipeDx_;
+        const qreal top = rowBottomY(i) - h;
+        p.save();
+        p.translate(0, top);
+        if (h < v.height(width())) p.setClipRect(QRectF(0, 0, width(), h));
+        if (const auto e = effects_.constFind(id); e != effects_.constEnd()) {
+            p.setOpacity(std::clamp(e->opacity, 0.0, 1.0));
+            p.translate(e->offset);
+            if (e->scale != 1) {
+                const QPointF c(width() / 2.0, h / 2);
+                p.translate(c);
+                p.scale(e->scale, e->scale);
+                p.translate(-c);
+            }
+        }
+        if (id == liftedId_) p.setOpacity(0);
+        v.paint(p, width(), st);
+        p.restore();
+        ++painted;
+    }
+    lastPainted_ = painted;
+}
+
+void Timeline::resizeEvent(QResizeEvent*) {
+    const std::optional<Anchor> keep = anchorNow();
+    syncHeights();
+    views_.clear();
+    viewIndex_.clear();
+    if (keep) restore(*keep);
+    offset_ = std::clamp(offset_, 0.0, maxExtent());
+    updateFloats();
+    if (pendingJump_ && isVisible() && height() > 0) {
+        const QString id = *pendingJump_;
+        pendingJump_.reset();
+        QTimer::singleShot(0, this, [self = QPointer<Timeline>(this), id] {
+            if (self) self->runJump(id);
+        });
+    }
+}
+
+void Timeline::showEvent(QShowEvent*) {
+    if (pendingJump_ && height() > 0) {
+        const QString id = *pendingJump_;
+        pendingJump_.reset();
+        QTimer::singleShot(0, this, [self = QPointer<Timeline>(this), id] {
+            if (self) self->runJump(id);
+        });
+    }
+    queueMentionCheck();
+}
+
+void Timeline::changeEvent(QEvent* e) {
+    if (e->type() == QEvent::DynamicPropertyChange || e->type() == QEvent::ParentChange) {
+        const bool dark = Kx::darkOf(this);
+        if (dark != dark_) {
+            dark_ = dark;
+            resetRows();
+            update();
+        }
+    }
+    QWidget::changeEvent(e);
+}
+
+// ---- pointer ----
+
+Timeline::Hit Timeline::hitAt(QPointF pos) const {
+    Hit h;
+    h.row = const_cast<Timeline*>(this)->rowAt(pos.y());
+    if (h.row < 0) return h;
+    const qreal top = rowBottomY(h.row) - rowHeight(h.row);
+    h.local = pos - QPointF(0, top);
+    h.hit = view(h.row).hitAt(h.local, width(), !in_.selected.isEmpty());
+    return h;
+}
+
+void Timeline::mousePressEvent(QMouseEvent* e) {
+    layoutScreen();
+    const Hit h = hitAt(e->position());
+    const QString id = h.row >= 0 ? model_.messageOf(model_.rows()[h.row]).clientMsgID() : QString();
+    if (e->button() == Qt::RightButton) {
+        if (!selectedText_.trimmed().isEmpty()) {
+            const QString text = selectedText_;
+            KxMenuAction copy;
+            copy.icon = kxIcon(KxGlyph::Copy);
+            copy.label = L(QStringLiteral("复制"));
+            copy.onTap = [text](KxMenuHost& menu) {
+                QApplication::clipboard()->setText(text);
+                menu.close();
+            };
+            const QPoint at = mapTo(window(), e->position().toPoint());
+            showAnchoredMenuValue(this, QRect(at, QSize(1, 1)), {copy});
+        } else if (!id.isEmpty() && h.hit.kind != RowHit::Kind::None && in_.selected.isEmpty()) {
+            openMenu(id, e->globalPosition(), false);
+        }
+        e->accept();
+        return;
+    }
+    if (e->button() != Qt::LeftButton) return;
+    setFocus(Qt::MouseFocusReason);
+    Press p;
+    p.id = id;
+    p.pos = e->position();
+    p.at = e->timestamp();
+    p.touch = e->source() != Qt::MouseEventNotSynthesized;
+    p.serial = ++pressSerial_;
+    press_ = p;
+    if (selAny_) clearSelection();
+    if (!id.isEmpty() && in_.selected.isEmpty()) clickRow(id, e);
+    if (p.touch && !id.isEmpty() && in_.selected.isEmpty() && !model_.searching()) {
+        const quint64 serial = p.serial;
+        Clock::singleShot(kHoldMs, this, [this, serial, id] {
+            if (!press_ || press_->serial != serial || press_->swiping || press_->selecting) return;
+            press_.reset();
+            const auto r = bodyRect(id);
+            openMenu(id, mapToGlobal(r ? r->center() : QPointF()), true);
+        });
+    }
+    e->accept();
+}
+
+void Timeline::mouseDoubleClickEvent(QMouseEvent* e) {
+    // The second press of a double click comes as its own event: it is a press like any other,
+    // and on text it selects the word under the pointer.
+    mousePressEvent(e);
+    if (e->button() != Qt::LeftButton) return;
+    const Hit h = hitAt(e->position());
+    if (h.row < 0 || h.hit.kind != RowHit::Kind::Text) return;
+    TimelineRowView& v = view(h.row);
+    const QString text = v.text();
+    const int at = v.cursorAt(h.local, width());
+    QTextBoundaryFinder f(QTextBoundaryFinder::Word, text);
+    f.setPosition(std::clamp(at, 0, int(text.size())));
+    int start = f.isAtBoundary() && (f.boundaryReasons() & QTextBoundaryFinder::StartOfItem) ? at : int(f.toPreviousBoundary());
+    f.setPosition(std::clamp(at, 0, int(text.size())));
+    int end = int(f.toNextBoundary());
+    if (start < 0) start = 0;
+    if (end < 0) end = int(text.size());
+    if (end <= start || text.mid(start, end - start).trimmed().isEmpty()) return;
+    selFrom_ = Place{h.row, start};
+    selTo_ = Place{h.row, end};
+    selAny_ = true;
+    applySelection();
+}
+
+void Timeline::mouseMoveEvent(QMouseEvent* e) {
+    if (!press_ || !(e->buttons() & Qt::LeftButton)) return;
+    const QPointF d = e->position() - press_->pos;
+    if (!press_->swiping && !press_->selecting) {
+        const int row = model_.rowOf(press_->id);
+        const RowHit::Kind on = hitAt(press_->pos).hit.kind;
+        // A drag from the bubble (not from its text, which it selects) may swipe to reply; a
+        // leftward move stays undecided until it passes the slop.
+        const bool canSwipe = row >= 0 && view(row).swipes() && in_.selected.isEmpty() && on != RowHit::Kind::None && on != RowHit::Kind::Text;
+        const bool leftward = d.x() < 0 && std::abs(d.x()) > std::abs(d.y()) * 1.5;
+        if (canSwipe && leftward && d.x() < -kSwipeSlop) {
+            press_->swiping = true;
+            swipeId_ = press_->id;
+        } else if (canSwipe && leftward && !press_->touch) {
+            return;
+        } else if (std::abs(d.x()) + std::abs(d.y()) > kDragSlop && !press_->touch) {
+            press_->selecting = true;
+            const Hit h = hitAt(press_->pos);
+            selFrom_ = Place{h.row, h.row >= 0 && view(h.row).hasText() ? view(h.row).cursorAt(h.local, width()) : 0};
+        } else if (press_->touch && std::abs(d.x()) + std::abs(d.y()) > kSwipeSlop) {
+            // A touch drag scrolls.
+            jumpToOffset(offset_ + d.y());
+            press_->pos = e->position();
+            return;
+        }
+    }
+    if (press_->swiping) {
+        swipeDx_ = std::clamp(-d.x(), 0.0, kSwipeMax);
+        update();
+    } else if (press_->selecting) {
+        selectTo(e->position());
+    }
+}
+
+void Timeline::mouseReleaseEvent(QMouseEvent* e) {
+    if (!press_ || e->button() != Qt::LeftButton) return;
+    const Press p = *press_;
+    press_.reset();
+    if (p.swiping) {
+        const bool reply = swipeDx_ >= kSwipeReply;
+        swipeDx_ = 0;
+        swipeId_.clear();
+        update();
+        const int row = model_.rowOf(p.id);
+        if (reply && row >= 0 && in_.onReply) in_.onReply(model_.messageOf(model_.rows()[row]));
+        return;
+    }
+    if (p.selecting) return;
+    const Hit h = hitAt(e->position());
+    if (h.row < 0 || model_.messageOf(model_.rows()[h.row]).clientMsgID() != p.id) return;
+    tap(h, e);
+}
+
+void Timeline::tap(const Hit& h, QMouseEvent*) {
+    const TextMessage m = model_.messageOf(model_.rows()[h.row]);
+    const bool nothingSelected = in_.selected.isEmpty();
+    switch (h.hit.kind) {
+    case RowHit::Kind::Mark:
+        if (in_.onToggleSelect) in_.onToggleSelect(m);
+        break;
+    case RowHit::Kind::Link: runSafely(h.hit.tap); break;
+    case RowHit::Kind::Quote: jumpToQuote(m); break;
+    case RowHit::Kind::Sender:
+    case RowHit::Kind::Avatar:
+        if (in_.onOpenMember) in_.onOpenMember(m.sendID());
+        break;
+    case RowHit::Kind::Retry:
+        if (m.localStatus() == u"failed" && in_.onRetry) in_.onRetry(m);
+        break;
+    case RowHit::Kind::Chip:
+        if (!in_.replyOff && in_.onReact) in_.onReact(m, h.hit.arg);
+        break;
+    case RowHit::Kind::Media:
+        if (nothingSelected && in_.onOpenMedia) {
+            const int i = model_.indexOf(h.hit.arg);
+            in_.onOpenMedia(i >= 0 ? model_.messages()[i] : m);
+        }
+        break;
+    case RowHit::Kind::Voice:
+        if (!m.mediaURL().isEmpty() && in_.onToggleVoice) in_.onToggleVoice(m.mediaURL());
+        break;
+    case RowHit::Kind::Call:
+        if (!in_.blocked && in_.onCall) in_.onCall(h.hit.arg);
+        break;
+    case RowHit::Kind::Invite:
+        if (!in_.blocked && nothingSelected && in_.onOpenGroupCard) in_.onOpenGroupCard(m);
+        break;
+    case RowHit::Kind::Card:
+        if (!nothingSelected) break;
+        if (ChannelCard::from(m.card())) {
+            if (in_.onOpenChannelCard) in_.onOpenChannelCard(m.card());
+        } else if (in_.onOpenMoment) {
+            in_.onOpenMoment(m.card());
+        }
+        break;
+    default: break;
+    }
+}
+
+void Timeline::clickRow(const QString& id, QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton || e->buttons() != Qt::LeftButton) return;
+    const qint64 at = qint64(e->timestamp());
+    const bool dbl = clickId_ == id && at - clickAt_ < kDoubleClickMs && QLineF(clickPos_, e->position()).length() < kDoubleClickDistance;
+    clickId_ = dbl ? QString() : id;
+    clickAt_ = at;
+    clickPos_ = e->position();
+    if (!dbl || model_.searching() || in_.blocked || in_.replyOff) return;
+    const int row = model_.rowOf(id);
+    if (row < 0 || model_.messageOf(model_.rows()[row]).isService()) return;
+    Clock::singleShot(kReplyDelayMs, this, [this, id] {
+        if (qzHasSelection() || !selectedText_.trimmed().isEmpty()) return;
+        const int r = model_.rowOf(id);
+        if (r >= 0 && in_.onReply) in_.onReply(model_.messageOf(model_.rows()[r]));
+    });
+}
+
+void Timeline::openMenu(const QString& id, QPointF global, bool stage) {
+    const int row = model_.rowOf(id);
+    if (row < 0 || !in_.onMessageMenu) return;
+    const TextMessage m = model_.messageOf(model_.rows()[row]);
+    TimelineRowView& v = view(row);
+    MessagePeek peek;
+    peek.mine = v.mine();
+    peek.centred = v.centred();
+    peek.stage = stage;
+    if (stage) {
+        const auto body = bodyRect(id);
+        const QRect inWindow = body ? QRect(mapTo(window(), body->topLeft().toPoint()), body->size().toSize()) : QRect();
+        peek.anchor = inWindow;
+        peek.bubble = new PaintedCopy(v.contentImage(width(), devicePixelRatioF()));
+        peek.inset = v.withAvatar() && !v.mine() ? 48 : 12;
+        peek.area = QRect(mapTo(window(), QPoint(0, 0)), size());
+        QPointer<Timeline> self(this);
+        peek.onOpen = [self, id] {
+            if (!self) return;
+            self->liftedId_ = id;
+            self->update();
+        };
+        peek.onClose = [self, id] {
+            if (!self) return;
+            if (self->liftedId_ == id) self->liftedId_.clear();
+            self->update();
+        };
+    } else {
+        peek.anchor = QRect(mapTo(window(), mapFromGlobal(global.toPoint())), QSize(1, 1));
+        peek.inset = 12;
+    }
+    in_.onMessageMenu(m, std::move(peek));
+}
+
+// ---- selection ----
+
+void Timeline::selectTo(QPointF pos) {
+    const Hit h = hitAt(pos);
+    if (h.row < 0) return;
+    TimelineRowView& v = view(h.row);
+    selTo_ = Place{h.row, v.hasText() ? v.cursorAt(h.local, width()) : 0};
+    selAny_ = selFrom_.row >= 0;
+    applySelection();
+}
+
+void Timeline::applySelection() {
+    const QString text = selAny_ ? textBetween() : QString();
+    if (text != selectedText_) {
+        selectedText_ = text;
+        qzSyncSelection(text);
+    }
+    update();
+}
+
+QString Timeline::textBetween() const {
+    const bool forward = selFrom_.row < selTo_.row || (selFrom_.row == selTo_.row && selFrom_.pos <= selTo_.pos);
+    const Place a = forward ? selFrom_ : selTo_;
+    const Place b = forward ? selTo_ : selFrom_;
+    QStringList parts;
+    for (int i = std::max(0, a.row); i <= b.row && i < model_.rows().size(); ++i) {
+        TimelineRowView& v = view(i);
+        if (!v.hasText()) continue;
+        const QString t = v.text();
+        const int s = i == a.row ? std::clamp(a.pos, 0, int(t.size())) : 0;
+        const int e = i == b.row ? std::clamp(b.pos, 0, int(t.size())) : int(t.size());
+        if (e > s) parts << t.mid(s, e - s);
+    }
+    return parts.join(u'\n');
+}
+
+void Timeline::clearSelection() {
+    selAny_ = false;
+    if (!selectedText_.isEmpty()) {
+        selectedText_.clear();
+        qzSyncSelection({});
+    }
+    update();
+}
+
+void Timeline::keyPressEvent(QKeyEvent* e) {
+    if (e->matches(QKeySequence::Copy) && !selectedText_.isEmpty()) {
+        QApplication::clipboard()->setText(selectedText_);
+        e->accept();
+        return;
+    }
+    if (e->key() == Qt::Key_Escape && deskEscape()) {
+        e->accept();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+} // namespace qz

@@ -1,0 +1,227 @@
+#pragma once
+// The open chat's timeline: one custom-painted, virtualised list with the newest message at the
+// bottom. Only the rows on screen are laid out and painted; every other row is a height (measured
+// once, or estimated until it comes near the screen). The list handles its own taps, clicks, long
+// presses, swipes to reply and text selection, pages history at its edges, jumps to messages,
+// counts arrivals while scrolled up and runs the in-chat search.
+
+#include <QHash>
+#include <QImage>
+#include <QPointer>
+#include <QWidget>
+#include <list>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <QCoro/QCoroTask>
+
+#include "conversation/timeline_inputs.h"
+#include "conversation/timeline_model.h"
+
+namespace qz {
+
+class FloatJump;
+class KxTween;
+class TimelineRowView;
+
+// How a row is presented besides its content (the conversation's effects drive these).
+struct RowEffect {
+    qreal opacity = 1;
+    QPointF offset;
+    qreal scale = 1;
+    qreal heightFactor = 1;   // 0 collapses the row
+};
+
+class Timeline : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr qreal kEdgePad = 8;
+
+    explicit Timeline(QWidget* parent = nullptr);
+    ~Timeline() override;
+
+    // New inputs on every repaint of the home state. Another thread key is another chat.
+    void setInputs(TimelineInputs in);
+    const TimelineInputs& inputs() const { return in_; }
+    const TimelineModel& model() const { return model_; }
+    // The mention list covers the floating buttons while it shows.
+    void setMentionListShown(bool shown);
+
+    // ---- scrolling (offset 0 is the newest end) ----
+    qreal offset() const { return offset_; }
+    qreal maxExtent() const;
+    qreal viewportExtent() const { return height(); }
+    // Jumps without animation (clamped) and runs the scroll listeners.
+    void jumpToOffset(qreal offset);
+    void animateToOffset(qreal offset, qint64 ms);
+    bool scrolledUp() const;
+
+    // ---- jumps, arrivals, mentions ----
+    void jumpTo(const QString& id);
+    void jumpToQuote(const TextMessage& m);
+    void goBottom();
+    void nextMention();
+    int unseen() const { return unseen_; }
+    bool showJump() const { return showJump_; }
+    QString flashId() const { return flashId_; }
+    QString hitId() const { return hitId_; }
+
+    // ---- search ----
+    bool searching() const { return model_.searching(); }
+    void openSearch();
+    void closeSearch();
+    void setSearchText(const QString& text);
+    void stepHit(int d);
+    // Escape: closes the search when it is open.
+    bool deskEscape();
+
+    // ---- rows on screen (tests, effects, the menu stage) ----
+    // The row's rectangle in this widget, none when it is not laid out on screen.
+    std::optional<QRectF> rowRect(const QString& id) const;
+    std::optional<QRectF> bodyRect(const QString& id) const;
+    // A point of the row on screen where a part of this kind lies (scanned on a 3 px grid).
+    std::optional<QPointF> findPart(const QString& id, int kind) const;
+    // The whole row painted into a picture.
+    QImage rowImage(const QString& id) const;
+    void setRowEffect(const QString& id, RowEffect effect);
+    void clearRowEffect(const QString& id);
+    QString selectedText() const { return selectedText_; }
+    void clearSelection();
+    bool pagingBusy() const { return pagingBusy_; }
+    // How many row views are alive now (measured full layouts kept near the screen).
+    int liveRows() const { return int(views_.size()); }
+    int rowsPainted() const { return lastPainted_; }
+
+Q_SIGNALS:
+    void searchingChanged(bool searching);
+    void searchChanged();
+    // The floating buttons or counts changed.
+    void jumpStateChanged();
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void changeEvent(QEvent* e) override;
+
+private:
+    struct Hit;
+    // Heights and row views.
+    void resetRows();
+    void syncHeights();
+    qreal rowHeight(int row) const;
+    void updatePrefix() const;
+    qreal below(int row) const;   // the height of the rows newer than this one
+    qreal contentHeight() const;
+    TimelineRowView& view(int row) const;
+    void trimViews() const;
+    // Measures the rows on screen until the screen holds only measured rows; keeps the row
+    // nearest the middle where it was.
+    void layoutScreen();
+    std::pair<int, int> screenRows() const;
+    qreal rowBottomY(int row) const;
+    int rowAt(qreal y) const;
+    // Offset changes.
+    void setOffsetRaw(qreal offset);
+    void onScrollChanged();
+    void onHistoryEdge();
+    static QCoro::Task<void> loadPage(QPointer<Timeline> self, QString key, qint64 seq, bool older);
+    void onScrolled();
+    void queueMentionCheck();
+    void checkMentionsInView();
+    // The row that stays where it is across new inputs.
+    struct Anchor {
+        QString id;
+        qreal bottomY = 0;
+    };
+    std::optional<Anchor> anchorNow() const;
+    void restore(const Anchor& a);
+    void runJump(const QString& id);
+    void reveal(int row, const QString& id);
+    void noteArrivals();
+    void updateFloats();
+    // Pointer handling.
+    Hit hitAt(QPointF pos) const;
+    void tap(const Hit& h, QMouseEvent* e);
+    void clickRow(const QString& id, QMouseEvent* e);
+    void openMenu(const QString& id, QPointF global, bool stage);
+    void selectTo(QPointF pos);
+    void applySelection();
+    QString textBetween() const;
+
+    TimelineInputs in_;
+    TimelineModel model_;
+    quint64 rowsGeneration_ = 0;
+    qreal widthMeasured_ = -1;
+    QHash<QString, qreal> measured_;        // message ID -> measured height at widthMeasured_
+    mutable std::vector<qreal> heights_;    // per row: measured or estimated
+    mutable std::vector<qreal> prefix_;     // prefix_[i]: height of rows 0..i-1
+    mutable bool prefixDirty_ = true;
+    // Row views near the screen, most recently used first.
+    mutable std::list<std::pair<QString, std::unique_ptr<TimelineRowView>>> views_;
+    mutable QHash<QString, std::list<std::pair<QString, std::unique_ptr<TimelineRowView>>>::iterator> viewIndex_;
+    bool dark_ = true;
+
+    qreal offset_ = 0;
+    KxTween* scrollTween_ = nullptr;
+    qreal tweenFrom_ = 0;
+    qreal tweenTo_ = 0;
+    bool tweening_ = false;
+    std::function<qreal()> tweenTarget_;
+    bool pagingBusy_ = false;
+    std::optional<Anchor> pageAnchor_;
+    bool restoreAfterPage_ = false;
+
+    QString flashId_;
+    QString hitId_;
+    QString liftedId_;
+    quint64 jumpSerial_ = 0;
+    std::optional<QString> pendingJump_;
+    int unseen_ = 0;
+    bool showJump_ = false;
+    bool mentionCheckQueued_ = false;
+    bool mentionListShown_ = false;
+    FloatJump* mentionButton_ = nullptr;
+    FloatJump* bottomButton_ = nullptr;
+
+    QHash<QString, RowEffect> effects_;
+    QPixmap wallpaper_;
+    bool wallpaperDark_ = false;
+    int lastPainted_ = 0;
+
+    // Pointer state.
+    struct Press {
+        QString id;
+        QPointF pos;
+        qint64 at = 0;
+        bool swiping = false;
+        bool selecting = false;
+        qreal swipe = 0;
+        bool touch = false;
+        quint64 serial = 0;
+    };
+    std::optional<Press> press_;
+    quint64 pressSerial_ = 0;
+    QString swipeId_;
+    qreal swipeDx_ = 0;
+    QString clickId_;
+    qint64 clickAt_ = 0;
+    QPointF clickPos_;
+    // Text selection: from one place to another in rows' texts.
+    struct Place {
+        int row = -1;
+        int pos = 0;
+    };
+    Place selFrom_, selTo_;
+    bool selAny_ = false;
+    QString selectedText_;
+};
+
+} // namespace qz

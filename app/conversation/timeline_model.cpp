@@ -1,0 +1,412 @@
+#include "timeline_model.h"
+
+#include <nlohmann/json.hpp>
+
+#include "clock.h"
+#include "server/channel_api_records.h"
+#include "server/social_api.h"
+#include "kit/kx_style_text.h"
+#include "base/l10n.h"
+
+namespace qz {
+
+namespace {
+
+bool isVisualKind(const QString& kind) { return kind == u"image" || kind == u"video"; }
+
+bool hiddenKind(const QString& kind) {
+    return kind == u"react" || kind == u"typing" || kind == u"edit" || kind == u"pin" || kind == u"wipe" || kind == u"group_join";
+}
+
+QString editTarget(const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    const auto j = parseReceivedJson(std::string_view(utf8.constData(), size_t(utf8.size())));
+    if (!j.is_object()) return {};
+    const auto it = j.find("target");
+    if (it == j.end() || it->is_null()) return {};
+    return it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString::fromStdString(it->dump());
+}
+
+} // namespace
+
+// ---- inputs and what they derive ----
+
+void TimelineModel::setChat(TimelineChat chat) {
+    const bool another = chat.threadKey != chat_.threadKey || generation_ == 0;
+    chat_ = std::move(chat);
+    if (another) {
+        sliceLo_.reset();
+        sliceHi_.reset();
+        noOlder_ = false;
+        searching_ = false;
+        query_.clear();
+        hits_.clear();
+        hitIndex_ = 0;
+        openedAt_ = Clock::now();
+        lastSeenId_.reset();
+        if (!chat_.messages.isEmpty()) lastSeenId_ = chat_.messages.last().clientMsgID();
+    }
+    derive();
+    if (!another) growBounds();
+    if (searching_) recompute();
+    rebuildRows();
+}
+
+void TimelineModel::derive() {
+    const QList<TextMessage>& ms = chat_.messages;
+    const int n = int(ms.size());
+    indexById_.clear();
+    indexById_.reserve(n);
+    for (int i = 0; i < n; ++i) indexById_.insert(ms[i].clientMsgID(), i);
+
+    // Which record stands for each call: the first with the highest score among the records
+    // whose parties are their own.
+    bool hasCreate = false;
+    QHash<QString, std::pair<qint64, int>> callWinner;
+    std::vector<char> finalCall(size_t(n), 0);
+    for (int i = 0; i < n; ++i) {
+        const TextMessage& m = ms[i];
+        if (m.serviceKind() == u"create") hasCreate = true;
+        if (m.serviceKind() != u"call") continue;
+        const auto r = CallRecord::tryParse(m);
+        if (!r || !r->isTerminal() || !r->partiesMatch(m)) continue;
+        finalCall[size_t(i)] = 1;
+        const qint64 score = r->keepScore();
+        auto it = callWinner.find(r->callID);
+        if (it == callWinner.end()) callWinner.insert(r->callID, {score, i});
+        else if (score > it->first) *it = {score, i};
+    }
+    visible_.assign(size_t(n), 0);
+    for (int i = 0; i < n; ++i) {
+        const TextMessage& m = ms[i];
+        const QString& kind = m.serviceKind();
+        bool v = !hiddenKind(kind) && !rowrules::hidesMessages(m);
+        if (v && kind == u"call") {
+            // Only a final record of its own parties that no other record of the call outranks.
+            v = finalCall[size_t(i)] && callWinner.value(CallRecord::tryParse(m)->callID).second == i;
+        }
+        if (v && kind == u"created" && hasCreate) v = false;
+        visible_[size_t(i)] = v;
+    }
+
+    seqs_.clear();
+    seqs_.reserve(size_t(n));
+    for (const TextMessage& m : ms)
+        if (m.seq() > 0) seqs_.push_back(m.seq());
+    std::sort(seqs_.begin(), seqs_.end());
+    seqs_.erase(std::unique(seqs_.begin(), seqs_.end()), seqs_.end());
+
+    // Reactions: one per user and message; the same emoji again withdraws it, another one moves
+    // the user to that chip and keeps the user's place.
+    reactions_.clear();
+    if (chat_.channelChips) {
+        reactions_ = *chat_.channelChips;
+    } else if (chat_.reactionsAllowed) {
+        QStringList targets;
+        QHash<QString, QList<std::pair<QString, QString>>> byTarget;   // user, emoji in place order
+        for (const TextMessage& m : ms) {
+            if (m.serviceKind() != u"react") continue;
+            const auto r = reactionOf(m.text());
+            if (!r) continue;
+            auto it = byTarget.find(r->target);
+            if (it == byTarget.end()) {
+                targets << r->target;
+                it = byTarget.insert(r->target, {});
+            }
+            auto& users = *it;
+            auto u = std::find_if(users.begin(), users.end(), [&](const auto& e) { return e.first == m.sendID(); });
+            if (u == users.end()) users.append({m.sendID(), r->emoji});
+            else if (u->second == r->emoji) users.erase(u);
+            else u->second = r->emoji;
+        }
+        for (const QString& t : targets) {
+            QList<ReactionChip> chips;
+            for (const auto& [user, emoji] : byTarget.value(t)) {
+                auto c = std::find_if(chips.begin(), chips.end(), [&](const ReactionChip& x) { return x.emoji == emoji; });
+                if (c == chips.end()) {
+                    chips.append(ReactionChip{emoji, {}, false, 0});
+                    c = chips.end() - 1;
+                }
+                const Face f = chat_.faces.value(user);
+                c->reactors.append(Face{f.name.isEmpty() ? user : f.name, f.face});
+                if (user == chat_.myId) c->mine = true;
+            }
+            if (!chips.isEmpty()) reactions_.insert(t, chips);
+        }
+    }
+
+    edited_.clear();
+    if (chat_.channelEdited) {
+        edited_ = *chat_.channelEdited;
+    } else {
+        for (const TextMessage& m : ms) {
+            if (m.serviceKind() != u"edit") continue;
+            const QString target = editTarget(m.text());
+            if (target.isEmpty()) continue;
+            const int at = indexById_.value(target, -1);
+            if (at >= 0 && ms[at].sendID() == m.sendID()) edited_.insert(target);
+        }
+    }
+
+    replies_ = chat_.isGroup ? PeerReplies{} : PeerReplies::of(ms, chat_.myId);
+}
+
+bool TimelineModel::visibleMessage(int index) const {
+    return index >= 0 && size_t(index) < visible_.size() && visible_[size_t(index)];
+}
+
+bool TimelineModel::visibleMessage(const TextMessage& m) const { return visibleMessage(indexOf(m.clientMsgID())); }
+
+QString TimelineModel::albumKey(const TextMessage& m) {
+    // A peer can reuse my album's ID; the sender keeps the albums apart.
+    return m.mediaAlbumID() + u'\x1f' + m.sendID();
+}
+
+void TimelineModel::rebuildRows() {
+    ++generation_;
+    rows_.clear();
+    rowById_.clear();
+    const QList<TextMessage>& ms = chat_.messages;
+    const bool windowed = windowOpen() && !searching_;
+    QHash<QString, int> albumHead;   // album key -> its first row
+    QDate prevDay;
+    for (int i = 0; i < int(ms.size()); ++i) {
+        const TextMessage& m = ms[i];
+        if (windowed && (m.seq() < *sliceLo_ || m.seq() > *sliceHi_ || m.seq() == 0)) continue;
+        if (!visible_[size_t(i)]) continue;
+        TimelineRow r;
+        r.message = i;
+        const QDate day = QDateTime::fromMSecsSinceEpoch(normalisedTime(m.sendTime())).date();
+        r.dayChip = rows_.isEmpty() || day != prevDay;
+        prevDay = day;
+        if (!m.mediaAlbumID().isEmpty() && isVisualKind(m.mediaKind())) {
+            const QString key = albumKey(m);
+            const auto head = albumHead.constFind(key);
+            if (head != albumHead.constEnd()) {
+                r.folded = true;
+                rows_[*head].album.append(i);
+            } else {
+                albumHead.insert(key, int(rows_.size()));
+                r.album.append(i);
+            }
+        }
+        if (const auto call = CallRecord::tryParse(m); call && call->isTerminal()) {
+            r.finalCall = true;
+            r.mine = call->outgoingFor(chat_.myId);
+        } else {
+            r.mine = m.sendID() == chat_.myId;
+        }
+        r.checks = deliveryChecks(m, chat_.seenSeq, chat_.myId, replies_);
+        r.edited = edited_.contains(m.clientMsgID());
+        r.quoteStamp = quoteStampOf(m);
+        r.shownQuote = shownQuoteOf(m);
+        rowById_.insert(m.clientMsgID(), int(rows_.size()));
+        rows_.append(std::move(r));
+    }
+}
+
+QString TimelineModel::quoteStampOf(const TextMessage& m) const {
+    const QString& q = m.quoteMsgID();
+    // Most messages quote nothing; no rule below gives them anything but the empty text.
+    if (q.isEmpty() && m.quoteText().isEmpty()) return {};
+    if (rowrules::announcementQuote(q) || rowrules::announcementSender(q)) return L(QStringLiteral("查看详情"));
+    if (m.quoteName().contains(L(QStringLiteral("官方公告"))) && m.quoteText() == L(QStringLiteral("查看详情")))
+        return L(QStringLiteral("查看详情"));
+    if (channelQuoteOf(q)) return L(QStringLiteral("查看频道"));
+    if (q.isEmpty() && m.quoteText().isEmpty()) return {};
+    if (!q.isEmpty() && !indexById_.contains(q)) return L(QStringLiteral("原消息已删除"));
+    return m.quoteText();
+}
+
+QString TimelineModel::shownQuoteOf(const TextMessage& m) const {
+    static const QString marker = QStringLiteral("转发自 ");
+    const qsizetype at = m.quoteName().lastIndexOf(marker);
+    if (at < 0) return m.quoteName();
+    const QString rest = m.quoteName().mid(at + marker.size()).trimmed();
+    if (rest.isEmpty()) return m.quoteName();
+    const QString label = chat_.senderLabel ? chat_.senderLabel(m.sendID()) : m.sendID();
+    return label + QStringLiteral("：") + L(marker) + rest;
+}
+
+int TimelineModel::rowOf(const QString& id) const { return rowById_.value(id, -1); }
+
+int TimelineModel::jumpRowOf(const QString& id) const {
+    const int r = rowOf(id);
+    if (r < 0 || !rows_[r].folded) return r;
+    const QString key = albumKey(messageOf(rows_[r]));
+    for (int i = 0; i <= r; ++i)
+        if (!rows_[i].album.isEmpty() && albumKey(messageOf(rows_[i])) == key) return i;
+    return r;
+}
+
+int TimelineModel::indexOf(const QString& id) const { return indexById_.value(id, -1); }
+
+const QList<ReactionChip>* TimelineModel::reactions(const QString& id) const {
+    const auto it = reactions_.constFind(id);
+    return it == reactions_.constEnd() || it->isEmpty() ? nullptr : &*it;
+}
+
+bool TimelineModel::edited(const QString& id) const { return edited_.contains(id); }
+
+// ---- window ----
+
+qint64 TimelineModel::newestBlockStart() const {
+    if (seqs_.empty()) return 0;
+    size_t i = seqs_.size() - 1;
+    while (i > 0 && seqs_[i - 1] == seqs_[i] - 1) --i;
+    return seqs_[i];
+}
+
+void TimelineModel::closeSlice() {
+    if (!windowOpen() && !sliceLo_ && !sliceHi_) return;
+    sliceLo_.reset();
+    sliceHi_.reset();
+    rebuildRows();
+}
+
+void TimelineModel::armSlice(const QString& id) {
+    const int at = indexOf(id);
+    if (at < 0 || chat_.messages[at].seq() <= 0 || seqs_.empty()) {
+        closeSlice();
+        return;
+    }
+    const qint64 s = chat_.messages[at].seq();
+    if (s < newestBlockStart()) {
+        sliceLo_ = s <= 30 ? 1 : s - 30;
+        sliceHi_ = s + 30;
+        growBounds();
+        rebuildRows();
+    } else {
+        closeSlice();
+    }
+}
+
+void TimelineModel::growSlice() {
+    if (!windowOpen() || seqs_.empty()) return;
+    growBounds();
+    rebuildRows();
+}
+
+void TimelineModel::growBounds() {
+    if (!windowOpen() || seqs_.empty()) return;
+    const auto loaded = [this](qint64 q) { return std::binary_search(seqs_.begin(), seqs_.end(), q); };
+    // Taking in every adjacent loaded seq is the same as extending each bound while the next seq
+    // beyond it is loaded.
+    while (loaded(*sliceLo_ - 1)) --*sliceLo_;
+    while (loaded(*sliceHi_ + 1)) ++*sliceHi_;
+    if (*sliceHi_ + 1 >= newestBlockStart()) {
+        sliceLo_.reset();
+        sliceHi_.reset();
+    }
+}
+
+// ---- paging ----
+
+std::optional<TimelineModel::PageAsk> TimelineModel::pageRequest(qreal offset, qreal maxExtent) const {
+    if (offset > maxExtent || offset < 0) return std::nullopt;
+    const bool older = !noOlder_ && maxExtent > 48 && offset > maxExtent - 280;
+    const bool newer = windowOpen() && offset < 96;
+    if (!older && !newer) return std::nullopt;
+    qint64 lo = 0, hi = 0;
+    for (const TimelineRow& r : rows_) {
+        const qint64 s = messageOf(r).seq();
+        if (s <= 0) continue;
+        lo = lo == 0 ? s : std::min(lo, s);
+        hi = std::max(hi, s);
+    }
+    if (hi == 0) return std::nullopt;
+    if (older) return PageAsk{lo, true};
+    if (hi < topSeq()) return PageAsk{hi, false};
+    return std::nullopt;
+}
+
+void TimelineModel::pageDone(const QString& threadKey, bool older, int result) {
+    if (threadKey != chat_.threadKey) return;
+    if (older && result == 0) noOlder_ = true;
+}
+
+// ---- search ----
+
+void TimelineModel::openSearch() {
+    if (searching_) return;
+    searching_ = true;
+    query_.clear();
+    hits_.clear();
+    hitIndex_ = 0;
+    rebuildRows();
+}
+
+void TimelineModel::closeSearch() {
+    if (!searching_) return;
+    searching_ = false;
+    query_.clear();
+    hits_.clear();
+    hitIndex_ = 0;
+    rebuildRows();
+}
+
+void TimelineModel::setQuery(const QString& text) {
+    query_ = text;
+    recompute();
+}
+
+bool TimelineModel::matchesQuery(const TextMessage& m, const QString& lowerQuery) const {
+    const QString& kind = m.serviceKind();
+    if (kind == u"react" || kind == u"typing" || kind == u"group_join") return false;
+    QString text;
+    if (kind == u"ttl") text = ttlLine(m.text());
+    else if (!m.mediaKind().isEmpty()) text = m.mediaLabel() + u' ' + m.mediaName();
+    else text = m.text();
+    if (text.toLower().contains(lowerQuery)) return true;
+    const auto face = chat_.faces.constFind(m.sendID());
+    return face != chat_.faces.constEnd() && face->name.toLower().contains(lowerQuery);
+}
+
+void TimelineModel::recompute() {
+    const QString q = query_.trimmed().toLower();
+    QStringList hits;
+    if (!q.isEmpty()) {
+        // Only messages with a row are hits: a step must never land on a message it cannot show.
+        for (int i = int(chat_.messages.size()) - 1; i >= 0; --i)
+            if (visible_[size_t(i)] && matchesQuery(chat_.messages[i], q)) hits << chat_.messages[i].clientMsgID();
+    }
+    const QString previous = hits_.isEmpty() ? QString() : hits_.value(std::clamp(hitIndex_, 0, int(hits_.size()) - 1));
+    hits_ = hits;
+    hitIndex_ = hits_.isEmpty() ? 0 : std::max<int>(0, int(hits_.indexOf(previous)));
+}
+
+std::optional<QString> TimelineModel::stepHit(int d) {
+    const int i = hitIndex_ + d;
+    if (i < 0 || i >= hits_.size()) return std::nullopt;
+    hitIndex_ = i;
+    return hits_[i];
+}
+
+// ---- arrivals ----
+
+TimelineModel::Arrivals TimelineModel::noteArrivals() {
+    Arrivals a;
+    const QList<TextMessage>& ms = chat_.messages;
+    if (ms.isEmpty()) return a;
+    const QString newest = ms.last().clientMsgID();
+    if (lastSeenId_ && *lastSeenId_ == newest) return a;
+    const std::optional<QString> previous = lastSeenId_;
+    lastSeenId_ = newest;
+    if (!previous) return a;
+    int from = int(ms.size()) - 1;
+    const int at = indexOf(*previous);
+    if (at >= 0) from = at + 1;
+    for (int i = from; i < ms.size(); ++i) {
+        const TextMessage& m = ms[i];
+        if (!visible_[size_t(i)] || m.isService()) continue;
+        if (m.sendID() == chat_.myId) {
+            if (m.sendTime() >= openedAt_) a.goBottom = true;
+        } else {
+            ++a.fromOthers;
+        }
+    }
+    if (a.goBottom) a.fromOthers = 0;
+    return a;
+}
+
+} // namespace qz

@@ -1,0 +1,96 @@
+#include <QTest>
+
+#include "clock.h"
+#include "conversation/timeline_bars.h"
+#include "qz_test.h"
+#include "base/l10n.h"
+
+using namespace qz;
+using namespace qz::test;
+
+class TimelineBarsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { qzApplyLang(QzLang::zh); }
+    void cleanup() { qzLangResetForTests(); }
+
+    void pinBarCyclesThroughPins_data();
+    void pinBarCyclesThroughPins();
+    void pinBarClampsAndUnpins();
+    void voiceDraftBar();
+};
+
+void TimelineBarsTest::pinBarCyclesThroughPins_data() {
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("one") << 1 << QStringLiteral("置顶消息");
+    QTest::newRow("three") << 3 << QStringLiteral("置顶消息 1/3");
+    QTest::newRow("ten") << 10 << QStringLiteral("置顶消息 1/10");
+}
+
+void TimelineBarsTest::pinBarCyclesThroughPins() {
+    QFETCH(int, count);
+    QFETCH(QString, title);
+    PinBar bar;
+    bar.resize(400, 56);
+    QList<GroupPin> pins;
+    for (int i = 0; i < count; ++i) pins << GroupPin{QStringLiteral("p%1").arg(i), QStringLiteral("text %1").arg(i), i % 2 ? QStringLiteral("Ann") : QString(), i};
+    QStringList opened;
+    bar.setInputs({pins, false, {}, [&opened](const GroupPin& p) { opened << p.id; }, {}});
+    bar.show();
+    QCOMPARE(bar.title(), title);
+    QCOMPARE(bar.line(), QStringLiteral("text 0"));
+    QVERIFY(!bar.closeShown());
+    for (int i = 0; i < count + 1; ++i) QTest::mouseClick(&bar, Qt::LeftButton, {}, QPoint(100, 28));
+    QStringList expected;
+    for (int i = 0; i < count + 1; ++i) expected << pins[i % count].id;
+    QCOMPARE(opened, expected);
+    // One pin: the bar stays on it; more: it went round and is one past the first.
+    QCOMPARE(bar.pinIndex(), count == 1 ? 0 : 1 % count);
+    if (count >= 2) QCOMPARE(bar.line(), QStringLiteral("Ann：text 1"));
+}
+
+void TimelineBarsTest::pinBarClampsAndUnpins() {
+    PinBar bar;
+    bar.resize(400, 56);
+    QList<GroupPin> pins{{"a", "first", "", 1}, {"b", "second", "", 2}, {"c", "third", "", 3}};
+    QStringList unpinned;
+    const auto unpin = [&unpinned](const GroupPin& p) { unpinned << p.id; };
+    bar.setInputs({pins, true, unpin, [](const GroupPin&) {}, {}});
+    bar.show();
+    QTest::mouseClick(&bar, Qt::LeftButton, {}, QPoint(100, 28));
+    QTest::mouseClick(&bar, Qt::LeftButton, {}, QPoint(100, 28));
+    QCOMPARE(bar.pinIndex(), 2);
+    QVERIFY(bar.closeShown());
+    QTest::mouseClick(&bar, Qt::LeftButton, {}, QPoint(400 - 26, 28));
+    QCOMPARE(unpinned, QStringList{"c"});
+    // The last pin went away: the bar shows the new last one.
+    pins.removeLast();
+    bar.setInputs({pins, true, unpin, [](const GroupPin&) {}, {}});
+    QCOMPARE(bar.line(), QStringLiteral("second"));
+    QCOMPARE(bar.title(), QStringLiteral("置顶消息 2/2"));
+}
+
+void TimelineBarsTest::voiceDraftBar() {
+    QStringList taps;
+    VoiceDraftBar bar(75, {}, [&] { taps << "play"; }, [&] { taps << "discard"; }, [&] { taps << "send"; });
+    bar.resize(400, 46);
+    bar.show();
+    QCOMPARE(bar.durationText(), QStringLiteral("1:15"));
+    QTest::mouseClick(&bar, Qt::LeftButton, {}, QPoint(23, 23));
+    QTest::mouseClick(&bar, Qt::LeftButton, {}, QPoint(200, 23));
+    QTest::mouseClick(&bar, Qt::LeftButton, {}, QPoint(400 - 23, 23));
+    QCOMPARE(taps, (QStringList{"discard", "play", "send"}));
+    bar.setVoice({QStringLiteral("voice-draft"), true, 0.4});
+    QVERIFY(bar.playing());
+    QCOMPARE(bar.progress(), 0.4);
+    // Another clip starts: the bar is back to play, no progress.
+    bar.setVoice({QStringLiteral("https://media.example/v1.m4a"), true, 0.1});
+    QVERIFY(!bar.playing());
+    QCOMPARE(bar.progress(), 0.0);
+    QCOMPARE(VoiceDraftBar(0, {}, {}, {}, {}).durationText(), QStringLiteral("0:00"));
+    QCOMPARE(VoiceDraftBar(600, {}, {}, {}, {}).durationText(), QStringLiteral("10:00"));
+}
+
+QZ_TEST(TimelineBarsTest)
+#include "timeline_bars_test.moc"

@@ -1,0 +1,534 @@
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QTest>
+#include <QWheelEvent>
+
+#include "clock.h"
+#include "conversation/float_jump.h"
+#include "conversation/timeline.h"
+#include "conversation/timeline_bars.h"
+#include "conversation/timeline_rows.h"
+#include "qz_test.h"
+#include "kit/kx_style.h"
+#include "kit/kx_style_text.h"
+#include "base/l10n.h"
+#include "timeline_fixture.h"
+
+using namespace qz;
+using namespace qz::test;
+
+namespace {
+
+// Plain texts with seqs in [lo, hi], one a minute, alternating senders.
+QList<TextMessage> plain(qint64 lo, qint64 hi, qint64 base = 1767225600000LL) {
+    QList<TextMessage> out;
+    for (qint64 s = lo; s <= hi; ++s)
+        out << msg(QStringLiteral("s%1").arg(s), s % 2 ? QStringLiteral("bob") : QStringLiteral("me"), s,
+                   QStringLiteral("message number %1").arg(s), base + s * 60000);
+    return out;
+}
+
+void wheel(QWidget* w, int notches) {
+    const QPointF at(w->width() / 2.0, w->height() / 2.0);
+    QWheelEvent e(at, w->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(w, &e);
+}
+
+void settle(FakeClock& clock, int ms = 2000) {
+    for (int t = 0; t < ms; t += 100) {
+        QCoreApplication::processEvents();
+        clock.advance(100);
+    }
+    QCoreApplication::processEvents();
+}
+
+// The first message ID whose row is on screen, nearest the middle.
+QString middleRow(const Timeline& t) {
+    QString best;
+    qreal d = 1e9;
+    for (const TimelineRow& r : t.model().rows()) {
+        const QString id = t.model().messageOf(r).clientMsgID();
+        if (const auto rect = t.rowRect(id); rect && std::abs(rect->center().y() - t.height() / 2.0) < d) {
+            d = std::abs(rect->center().y() - t.height() / 2.0);
+            best = id;
+        }
+    }
+    return best;
+}
+
+void grab(QWidget* w, const QString& name) {
+    const QByteArray dir = qgetenv("KX_GRAB_DIR");
+    if (dir.isEmpty()) return;
+    QDir().mkpath(QString::fromLocal8Bit(dir));
+    w->grab().save(QString::fromLocal8Bit(dir) + u'/' + name + QStringLiteral(".png"));
+}
+
+// A press (or the second press of a double click) and its release at a pointer time stamp.
+void clickAt(QWidget* w, QPoint at, ulong stamp, bool second = false) {
+    QMouseEvent press(second ? QEvent::MouseButtonDblClick : QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    press.setTimestamp(stamp);
+    QApplication::sendEvent(w, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    release.setTimestamp(stamp + 20);
+    QApplication::sendEvent(w, &release);
+}
+
+struct Fixture {
+    FakeClock clock{1767225600000LL + 86400000LL * 3};
+    Timeline t;
+    explicit Fixture(QSize size = QSize(420, 600)) {
+        t.resize(size);
+        t.setProperty(Kx::kDarkProperty, true);
+    }
+    void show() {
+        t.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&t));
+        QCoreApplication::processEvents();
+    }
+};
+
+} // namespace
+
+class TimelineViewTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { qzApplyLang(QzLang::zh); }
+    void cleanup() {
+        qzLangResetForTests();
+        qzSyncSelection({});
+    }
+
+    void onlyRowsOnScreenAreLaidOut();
+    void olderPagingKeepsRowsInViewAndStopsAtTheOldestEnd();
+    void refusedOrFailingPagesAreAskedAgain();
+    void jumpOpensAWindowFlashesAndNewerPagingClosesIt();
+    void jumpWithAChangeOfChatRunsOnceItShows();
+    void jumpToARowlessMessageToasts();
+    void arrivalsWhileScrolledUp();
+    void mentionButtonStepsNewestFirst();
+    void searchBarStatusArrowsAndPictures();
+    void tapsReachTheirCallbacks();
+    void doubleClickRepliesOnceAndNotWhileSelecting();
+    void textSelectionAcrossRows();
+    void craftedMessagesFromAPeer();
+    void rowsTakeEffectsAndPaintIntoImages();
+    void screenshots_data();
+    void screenshots();
+};
+
+void TimelineViewTest::onlyRowsOnScreenAreLaidOut() {
+    Fixture f(QSize(1100, 760));
+    f.t.setInputs(inputsOf(mixedChat(2000, true), true));
+    f.show();
+    QVERIFY(f.t.rowsPainted() > 3);
+    QVERIFY(f.t.rowsPainted() < 40);
+    QVERIFY(f.t.liveRows() < 60);
+    // The newest row sits at the bottom edge.
+    const QString newest = f.t.model().messageOf(f.t.model().rows().last()).clientMsgID();
+    QVERIFY(f.t.rowRect(newest));
+    QCOMPARE(f.t.rowRect(newest)->bottom(), f.t.height() - Timeline::kEdgePad);
+    for (int i = 0; i < 300; ++i) wheel(&f.t, 1);
+    f.t.repaint();
+    QVERIFY(f.t.offset() > 10000);
+    QVERIFY(f.t.rowsPainted() < 40);
+    QVERIFY(f.t.liveRows() <= 160);
+}
+
+void TimelineViewTest::olderPagingKeepsRowsInViewAndStopsAtTheOldestEnd() {
+    Fixture f;
+    QList<std::pair<qint64, bool>> asks;
+    int result = 1;
+    TimelineInputs in = inputsOf(plain(100, 199));
+    in.onLoadNeighbor = [&asks, &result](qint64 seq, bool older) -> QCoro::Task<int> {
+        asks << std::pair{seq, older};
+        co_return result;
+    };
+    f.t.setInputs(in);
+    f.show();
+    for (int i = 0; i < 200 && asks.isEmpty(); ++i) wheel(&f.t, 1);
+    QCOMPARE(asks.size(), 1);
+    QCOMPARE(asks.first(), (std::pair<qint64, bool>{100, true}));
+    QTRY_VERIFY(!f.t.pagingBusy());
+    // The page arrives: what was on screen stays put.
+    const QString anchor = middleRow(f.t);
+    const qreal y = f.t.rowRect(anchor)->top();
+    in.chat.messages = plain(50, 199);
+    f.t.setInputs(in);
+    f.t.repaint();
+    QVERIFY(f.t.rowRect(anchor));
+    QCOMPARE(f.t.rowRect(anchor)->top(), y);
+    // The oldest end: the next page finds nothing and paging stops.
+    result = 0;
+    for (int i = 0; i < 200 && asks.size() < 2; ++i) wheel(&f.t, 1);
+    QCOMPARE(asks.last(), (std::pair<qint64, bool>{50, true}));
+    QTRY_VERIFY(!f.t.pagingBusy());
+    for (int i = 0; i < 20; ++i) wheel(&f.t, i % 2 ? 1 : -1);
+    QCOMPARE(asks.size(), 2);
+}
+
+void TimelineViewTest::refusedOrFailingPagesAreAskedAgain() {
+    Fixture f;
+    int asks = 0;
+    bool raise = false;
+    TimelineInputs in = inputsOf(plain(100, 199));
+    in.onLoadNeighbor = [&asks, &raise](qint64, bool) -> QCoro::Task<int> {
+        ++asks;
+        if (raise) throw std::runtime_error("network down");
+        co_return 2;
+    };
+    f.t.setInputs(in);
+    f.show();
+    for (int i = 0; i < 200 && asks == 0; ++i) wheel(&f.t, 1);
+    QCOMPARE(asks, 1);
+    QTRY_VERIFY(!f.t.pagingBusy());
+    // Refused (2): the next scroll event near the edge asks again.
+    wheel(&f.t, 1);
+    QCOMPARE(asks, 2);
+    // A load that raises clears the busy flag as well.
+    raise = true;
+    wheel(&f.t, 1);
+    QCOMPARE(asks, 3);
+    QTRY_VERIFY(!f.t.pagingBusy());
+    wheel(&f.t, 1);
+    QCOMPARE(asks, 4);
+}
+
+void TimelineViewTest::jumpOpensAWindowFlashesAndNewerPagingClosesIt() {
+    Fixture f;
+    QList<std::pair<qint64, bool>> asks;
+    TimelineInputs in = inputsOf(plain(480, 520) + plain(640, 700));
+    in.onLoadNeighbor = [&asks](qint64 seq, bool older) -> QCoro::Task<int> {
+        asks << std::pair{seq, older};
+        co_return 1;
+    };
+    f.t.setInputs(in);
+    f.show();
+    in.jumpId = QStringLiteral("s500");
+    in.jumpAsk = 1;
+    f.t.setInputs(in);
+    QVERIFY(f.t.model().windowOpen());
+    QCOMPARE(*f.t.model().sliceLo(), 470);
+    QCOMPARE(*f.t.model().sliceHi(), 530);
+    QCOMPARE(f.t.flashId(), QStringLiteral("s500"));
+    f.clock.advance(400);
+    QCoreApplication::processEvents();
+    const auto r = f.t.rowRect(QStringLiteral("s500"));
+    QVERIFY(r);
+    // Its bottom edge at 0.45 of the free space above the bottom.
+    QVERIFY(std::abs(r->bottom() - (f.t.height() - (f.t.height() - r->height()) * 0.45)) < 2);
+    QVERIFY(f.t.scrolledUp());
+    f.clock.advance(1500);
+    QCOMPARE(f.t.flashId(), QString());
+    // Scrolling to the window's newest edge asks for the newer page; it closes the window.
+    for (int i = 0; i < 100 && asks.isEmpty(); ++i) wheel(&f.t, -1);
+    QCOMPARE(asks.first(), (std::pair<qint64, bool>{520, false}));
+    in.chat.messages = plain(480, 700);
+    f.t.setInputs(in);
+    QVERIFY(!f.t.model().windowOpen());
+}
+
+void TimelineViewTest::jumpWithAChangeOfChatRunsOnceItShows() {
+    Fixture f;
+    TimelineInputs first = inputsOf(plain(1, 30));
+    f.t.setInputs(first);
+    f.show();
+    // The announcements chat opened at one announcement: the jump comes with the change of chat.
+    TimelineInputs ann = inputsOf(plain(1, 200));
+    ann.chat.threadKey = QStringLiteral("u:mivora-official");
+    ann.jumpId = QStringLiteral("s40");
+    ann.jumpAsk = 5;
+    f.t.setInputs(ann);
+    QCoreApplication::processEvents();
+    QCOMPARE(f.t.flashId(), QStringLiteral("s40"));
+    f.clock.advance(400);
+    QVERIFY(f.t.rowRect(QStringLiteral("s40")));
+}
+
+void TimelineViewTest::jumpToARowlessMessageToasts() {
+    Fixture f;
+    QList<TextMessage> ms = plain(1, 50);
+    ms << service(QStringLiteral("edit"), QStringLiteral("me"), QStringLiteral("edit"), R"({"target":"s3","text":"x"})");
+    f.t.setInputs(inputsOf(ms));
+    f.show();
+    const qreal before = f.t.offset();
+    f.t.jumpTo(QStringLiteral("edit"));
+    QCOMPARE(centerToastText(), QStringLiteral("这条内容不在当前记录里"));
+    QCOMPARE(f.t.offset(), before);
+}
+
+void TimelineViewTest::arrivalsWhileScrolledUp() {
+    Fixture f;
+    TimelineInputs in = inputsOf(plain(1, 200));
+    f.t.setInputs(in);
+    f.show();
+    for (int i = 0; i < 10; ++i) wheel(&f.t, 1);
+    QVERIFY(f.t.scrolledUp());
+    const QString anchor = middleRow(f.t);
+    const qreal y = f.t.rowRect(anchor)->top();
+    in.chat.messages << msg("b1", "bob", 201, "one", f.clock.now()) << msg("b2", "bob", 202, "two", f.clock.now())
+                     << msg("b3", "bob", 203, "three", f.clock.now());
+    f.t.setInputs(in);
+    QCOMPARE(f.t.unseen(), 3);
+    auto* newest = f.t.findChild<FloatJump*>(QStringLiteral("floatJumpNewest"));
+    QVERIFY(newest && newest->isVisible());
+    QCOMPARE(newest->badgeText(), QStringLiteral("3"));
+    QCOMPARE(f.t.rowRect(anchor)->top(), y);   // the rows in view stay put
+    // One from my other device, written before the chat was opened: nothing counts or moves.
+    const qreal offset = f.t.offset();
+    in.chat.messages << msg("old", "me", 0, "from my phone", f.clock.now() - 60000);
+    f.t.setInputs(in);
+    settle(f.clock, 500);
+    QCOMPARE(f.t.unseen(), 3);
+    QVERIFY(f.t.offset() >= offset);
+    // My message sent here scrolls to the newest end and counts nothing.
+    in.chat.messages << msg("mine", "me", 0, "sent now", f.clock.now());
+    f.t.setInputs(in);
+    settle(f.clock, 800);
+    QCOMPARE(f.t.offset(), 0);
+    QCOMPARE(f.t.unseen(), 0);
+    QVERIFY(!newest->isVisible());
+}
+
+void TimelineViewTest::mentionButtonStepsNewestFirst() {
+    Fixture f;
+    QList<TextMessage> ms = plain(1, 200);
+    TimelineInputs in = inputsOf(ms, true);
+    in.unreadMentions = {QStringLiteral("s150"), QStringLiteral("s120")};
+    QStringList seen;
+    in.onSeeMention = [&seen](const QString& id) { seen << id; };
+    f.t.setInputs(in);
+    f.show();
+    auto* at = f.t.findChild<FloatJump*>(QStringLiteral("floatJumpMention"));
+    QVERIFY(at && at->isVisible());
+    QCOMPARE(at->badgeText(), QStringLiteral("2"));
+    QTest::mouseClick(at, Qt::LeftButton, {}, QPoint(23, 29));
+    QCOMPARE(seen.value(0), QStringLiteral("s150"));
+    QCOMPARE(f.t.flashId(), QStringLiteral("s150"));
+    in.unreadMentions = {QStringLiteral("s120")};
+    f.t.setInputs(in);
+    seen.clear();
+    QTest::mouseClick(at, Qt::LeftButton, {}, QPoint(23, 29));
+    QCOMPARE(seen.value(0), QStringLiteral("s120"));
+    f.clock.advance(400);
+    QVERIFY(f.t.rowRect(QStringLiteral("s120")));
+    // A count of 100 or more reads 99+.
+    at->setCount(100);
+    QCOMPARE(at->badgeText(), QStringLiteral("99+"));
+}
+
+void TimelineViewTest::searchBarStatusArrowsAndPictures() {
+    Fixture f;
+    QList<TextMessage> ms;
+    for (int i = 1; i <= 40; ++i) ms << msg(QStringLiteral("t%1").arg(i), i % 2 ? "bob" : "me", i, i % 3 == 0 ? "green tea" : "coffee");
+    ms << media("pic", "bob", "image", {}, 41);
+    ms << service("e", "me", "edit", R"({"target":"t3","text":"tea again"})");
+    TimelineInputs in = inputsOf(ms);
+    f.t.setInputs(in);
+    f.show();
+    TimelineSearchBar bar(&f.t);
+    in.searchAsk = 1;
+    f.t.setInputs(in);
+    QTRY_VERIFY(f.t.searching());
+    QTest::keyClicks(bar.field(), QStringLiteral("TEA"));
+    QCOMPARE(bar.status(), QStringLiteral("1/13"));
+    QVERIFY(bar.olderEnabled());
+    QVERIFY(!bar.newerEnabled());
+    QCOMPARE(f.t.hitId(), QStringLiteral("t39"));
+    QTest::mouseClick(bar.findChild<QWidget*>(QStringLiteral("searchOlder")), Qt::LeftButton);
+    QTest::mouseClick(bar.findChild<QWidget*>(QStringLiteral("searchOlder")), Qt::LeftButton);
+    QCOMPARE(bar.status(), QStringLiteral("3/13"));
+    QVERIFY(bar.newerEnabled());
+    for (int i = 0; i < 20; ++i) f.t.stepHit(+1);
+    QCOMPARE(bar.status(), QStringLiteral("13/13"));
+    QVERIFY(!bar.olderEnabled());
+    // The edit's JSON holds "tea" but has no row: it is no hit, so no step lands on a toast.
+    QVERIFY(!f.t.model().hits().contains(QStringLiteral("e")));
+    bar.field()->setText(QStringLiteral("图片"));
+    QCOMPARE(bar.status(), QStringLiteral("1/1"));
+    QVERIFY(!bar.olderEnabled() && !bar.newerEnabled());
+    bar.field()->setText(QStringLiteral("nothing like it"));
+    QCOMPARE(bar.status(), QStringLiteral("没有找到"));
+    QTest::keyClick(bar.field(), Qt::Key_Escape);
+    QVERIFY(!f.t.searching());
+    QVERIFY(bar.field()->text().isEmpty());
+}
+
+void TimelineViewTest::tapsReachTheirCallbacks() {
+    Fixture f(QSize(600, 700));
+    QList<TextMessage> ms = plain(1, 20);
+    TextMessageFields q = msg("quoting", "bob", 21, "agreed").fields();
+    q.quoteMsgID = QStringLiteral("s3");
+    q.quoteName = QStringLiteral("我");
+    q.quoteText = QStringLiteral("message number 3");
+    ms << TextMessage(q) << react("r1", "bob", "quoting", "👍");
+    TimelineInputs in = inputsOf(ms);
+    QStringList calls;
+    in.onReact = [&calls](const TextMessage& m, const QString& e) { calls << QStringLiteral("react:") + m.clientMsgID() + e; };
+    in.onMessageMenu = [&calls](const TextMessage& m, MessagePeek peek) {
+        calls << QStringLiteral("menu:%1:%2").arg(m.clientMsgID()).arg(peek.stage);
+        delete peek.bubble.data();
+    };
+    in.onReply = [&calls](const TextMessage& m) { calls << QStringLiteral("reply:") + m.clientMsgID(); };
+    f.t.setInputs(in);
+    f.show();
+    const auto chip = f.t.findPart(QStringLiteral("quoting"), int(RowHit::Kind::Chip));
+    QVERIFY(chip);
+    QTest::mouseClick(&f.t, Qt::LeftButton, {}, chip->toPoint());
+    QCOMPARE((calls.isEmpty() ? QString() : calls.takeFirst()), QStringLiteral("react:quoting👍"));
+    const auto body = f.t.findPart(QStringLiteral("quoting"), int(RowHit::Kind::Content));
+    QVERIFY(body);
+    QTest::mouseClick(&f.t, Qt::RightButton, {}, body->toPoint());
+    QCOMPARE((calls.isEmpty() ? QString() : calls.takeFirst()), QStringLiteral("menu:quoting:0"));
+    // A swipe to the left past the threshold replies.
+    QTest::mousePress(&f.t, Qt::LeftButton, {}, body->toPoint());
+    for (int dx = 5; dx <= 70; dx += 5) QTest::mouseMove(&f.t, body->toPoint() - QPoint(dx, 0));
+    QTest::mouseRelease(&f.t, Qt::LeftButton, {}, body->toPoint() - QPoint(70, 0));
+    QCOMPARE((calls.isEmpty() ? QString() : calls.takeFirst()), QStringLiteral("reply:quoting"));
+    // The quote jumps to the quoted message and flashes it.
+    const auto quote = f.t.findPart(QStringLiteral("quoting"), int(RowHit::Kind::Quote));
+    QVERIFY(quote);
+    QTest::mouseClick(&f.t, Qt::LeftButton, {}, quote->toPoint());
+    QCOMPARE(f.t.flashId(), QStringLiteral("s3"));
+    QVERIFY(calls.isEmpty());
+}
+
+void TimelineViewTest::doubleClickRepliesOnceAndNotWhileSelecting() {
+    Fixture f(QSize(600, 700));
+    TimelineInputs in = inputsOf(plain(1, 10));
+    int replies = 0;
+    in.onReply = [&replies](const TextMessage&) { ++replies; };
+    f.t.setInputs(in);
+    f.show();
+    const auto pad = f.t.findPart(QStringLiteral("s10"), int(RowHit::Kind::Content));
+    QVERIFY(pad);
+    clickAt(&f.t, pad->toPoint(), 1000);
+    clickAt(&f.t, pad->toPoint(), 1150, true);
+    clickAt(&f.t, pad->toPoint(), 1280);   // a third click starts over
+    f.clock.advance(100);
+    QCOMPARE(replies, 1);
+    // Too slow, or too far apart: no double click.
+    clickAt(&f.t, pad->toPoint(), 5000);
+    clickAt(&f.t, pad->toPoint(), 5400, true);
+    f.clock.advance(100);
+    QCOMPARE(replies, 1);
+    // On the text a double click selects the word instead.
+    const auto text = f.t.findPart(QStringLiteral("s9"), int(RowHit::Kind::Text));
+    QVERIFY(text);
+    clickAt(&f.t, text->toPoint(), 9000);
+    clickAt(&f.t, text->toPoint(), 9100, true);
+    f.clock.advance(100);
+    QCOMPARE(replies, 1);
+    QVERIFY(!f.t.selectedText().isEmpty());
+    QCOMPARE(qzSelectedText(), f.t.selectedText());
+}
+
+void TimelineViewTest::textSelectionAcrossRows() {
+    Fixture f(QSize(600, 700));
+    f.t.setInputs(inputsOf(plain(1, 10)));
+    f.show();
+    const auto from = f.t.findPart(QStringLiteral("s8"), int(RowHit::Kind::Text));
+    const auto to = f.t.findPart(QStringLiteral("s10"), int(RowHit::Kind::Text));
+    QVERIFY(from && to);
+    QTest::mousePress(&f.t, Qt::LeftButton, {}, from->toPoint() - QPoint(0, 0));
+    QTest::mouseMove(&f.t, from->toPoint() + QPoint(0, 20));
+    QTest::mouseMove(&f.t, to->toPoint() + QPoint(300, 0));
+    QTest::mouseRelease(&f.t, Qt::LeftButton, {}, to->toPoint() + QPoint(300, 0));
+    const QString sel = f.t.selectedText();
+    QVERIFY2(sel.contains(QStringLiteral("message number 9")), qPrintable(sel));
+    QVERIFY(sel.endsWith(QStringLiteral("message number 10")));
+    QCOMPARE(qzSelectedText(), sel);
+    // A plain click clears it.
+    QTest::mouseClick(&f.t, Qt::LeftButton, {}, from->toPoint());
+    QVERIFY(f.t.selectedText().isEmpty());
+}
+
+void TimelineViewTest::craftedMessagesFromAPeer() {
+    Fixture f(QSize(600, 900));
+    QList<TextMessage> ms;
+    ms << media("a1", "me", "image", "myAlbum", 1) << media("a2", "me", "image", "myAlbum", 2);
+    ms << media("slip", "bob", "image", "myAlbum", 3);   // B's picture claiming my album
+    ms << call("forged", "bob", "me", "hangup", "k9", "me", "carol", 600, 4);   // names A and C, sent by B
+    ms << react("long", "bob", "a1", QString(5000, QChar(0x1F600)));
+    ms << service("badcall", "bob", "call", "{\"action\":");
+    ms << service("badedit", "bob", "edit", "[1,2");
+    ms << msg("badhide", "bob", 5, "{\"ids\":{\"seqs\":");
+    ms << msg("last", "bob", 6, "still fine");
+    TimelineInputs in = inputsOf(ms, true);
+    f.t.setInputs(in);
+    f.show();
+    f.t.repaint();
+    const TimelineModel& m = f.t.model();
+    QCOMPARE(m.rows()[m.rowOf("a1")].album.size(), 2);
+    QVERIFY(!m.rows()[m.rowOf("slip")].folded);
+    QCOMPARE(m.rowOf("forged"), -1);
+    QCOMPARE(m.rowOf("badcall"), -1);
+    QVERIFY(!m.reactions("a1"));
+    QVERIFY(f.t.rowRect("last"));
+    QVERIFY(f.t.rowRect("slip"));
+}
+
+void TimelineViewTest::rowsTakeEffectsAndPaintIntoImages() {
+    Fixture f;
+    f.t.setInputs(inputsOf(plain(1, 10)));
+    f.show();
+    const QRectF before = *f.t.rowRect("s9");
+    const QImage img = f.t.rowImage("s10");
+    QVERIFY(!img.isNull());
+    QCOMPARE(img.height() / img.devicePixelRatio(), f.t.rowRect("s10")->height());
+    // A collapsing row gives its height back; the rows above move down.
+    f.t.setRowEffect("s10", RowEffect{0.5, {}, 1, 0});
+    f.t.repaint();
+    QCOMPARE(f.t.rowRect("s9")->bottom(), f.t.height() - Timeline::kEdgePad);
+    f.t.clearRowEffect("s10");
+    f.t.repaint();
+    QCOMPARE(*f.t.rowRect("s9"), before);
+}
+
+void TimelineViewTest::screenshots_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<int>("lang");
+    QTest::newRow("wide-dark-zh") << QSize(1100, 760) << true << int(QzLang::zh);
+    QTest::newRow("wide-light-en") << QSize(1100, 760) << false << int(QzLang::en);
+    QTest::newRow("narrow-light-zh") << QSize(420, 760) << false << int(QzLang::zh);
+    QTest::newRow("narrow-dark-en") << QSize(420, 760) << true << int(QzLang::en);
+}
+
+void TimelineViewTest::screenshots() {
+    QFETCH(QSize, size);
+    QFETCH(bool, dark);
+    QFETCH(int, lang);
+    qzApplyLang(QzLang(lang));
+    Fixture f(size);
+    f.t.setProperty(Kx::kDarkProperty, dark);
+    QList<TextMessage> ms = mixedChat(60, true, f.clock.now());
+    TextMessageFields fail = msg("failed", "me", 0, QStringLiteral("没有发出去"), f.clock.now()).fields();
+    fail.localStatus = QStringLiteral("failed");
+    ms << TextMessage(fail);
+    ms << call("cl", "me", "bob", "hangup", "kk", "me", "bob", 75, 0);
+    TimelineInputs in = inputsOf(ms, true);
+    in.roles.insert(QStringLiteral("bob"), QStringLiteral("管理员"));
+    f.t.setInputs(in);
+    f.show();
+    const QString tag = QString::fromLatin1(QTest::currentDataTag());
+    grab(&f.t, QStringLiteral("timeline-") + tag);
+    QVERIFY(f.t.rowsPainted() > 3);
+    // Selection and search over the same screen.
+    const QString last = f.t.model().messageOf(f.t.model().rows()[f.t.model().rows().size() - 4]).clientMsgID();
+    if (const auto p = f.t.findPart(last, int(RowHit::Kind::Text))) {
+        QTest::mousePress(&f.t, Qt::LeftButton, {}, p->toPoint());
+        QTest::mouseMove(&f.t, p->toPoint() + QPoint(0, 90));
+        QTest::mouseRelease(&f.t, Qt::LeftButton, {}, p->toPoint() + QPoint(0, 90));
+    }
+    grab(&f.t, QStringLiteral("timeline-selection-") + tag);
+    f.t.openSearch();
+    f.t.setSearchText(QStringLiteral("好的"));
+    settle(f.clock, 600);
+    grab(&f.t, QStringLiteral("timeline-search-") + tag);
+    QVERIFY(!f.t.hitId().isEmpty());
+}
+
+QZ_TEST(TimelineViewTest)
+#include "timeline_view_test.moc"
