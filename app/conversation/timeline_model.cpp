@@ -169,16 +169,24 @@ void TimelineModel::rebuildRows() {
     const QList<TextMessage>& ms = chat_.messages;
     const bool windowed = windowOpen() && !searching_;
     QHash<QString, int> albumHead;   // album key -> its first row
-    QDate prevDay;
+    qint64 dayFrom = 1;
+    qint64 dayTo = 0;
     for (int i = 0; i < int(ms.size()); ++i) {
         const TextMessage& m = ms[i];
         if (windowed && (m.seq() < *sliceLo_ || m.seq() > *sliceHi_ || m.seq() == 0)) continue;
         if (!visible_[size_t(i)]) continue;
         TimelineRow r;
         r.message = i;
-        const QDate day = QDateTime::fromMSecsSinceEpoch(normalisedTime(m.sendTime())).date();
-        r.dayChip = rows_.isEmpty() || day != prevDay;
-        prevDay = day;
+        // Local time is costly to ask for (the C library checks the zone file on each call), so
+        // each day's bounds are taken once and the rows of that day compare against them.
+        const qint64 t = normalisedTime(m.sendTime());
+        if (t < dayFrom || t >= dayTo) {
+            const QDate day = QDateTime::fromMSecsSinceEpoch(t).date();
+            dayFrom = QDateTime(day, QTime(0, 0)).toMSecsSinceEpoch();
+            dayTo = QDateTime(day.addDays(1), QTime(0, 0)).toMSecsSinceEpoch();
+            r.dayChip = true;
+        }
+        if (rows_.isEmpty()) r.dayChip = true;
         if (!m.mediaAlbumID().isEmpty() && isVisualKind(m.mediaKind())) {
             const QString key = albumKey(m);
             const auto head = albumHead.constFind(key);
