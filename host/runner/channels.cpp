@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "command_line.h"
+#include "media_module.h"
 #include "shell.h"
 #include "ui_queue.h"
 
@@ -24,6 +25,7 @@ struct Tables {
     struct Hooks {
         std::string name;
         ChannelHook onRegister, onUnregister;
+        bool ran = false; // onRegister ran for the channels now up
     };
     std::vector<Hooks> hooks;
     QStringList clashes;
@@ -47,7 +49,14 @@ ChannelState& state() {
 }
 
 void dispatch(const char* channel, const MethodCall& call, const MethodResult& result) {
-    const HostMethod* method = FindHostMethod(QString::fromLatin1(channel), call.method);
+    const QString name = QString::fromLatin1(channel);
+    // A media method brings the media module in first (its methods join the tables as it loads);
+    // without the module the method is simply not there.
+    if (IsMediaModuleMethod(name, call.method) && !EnsureMediaModule()) {
+        result.notImplemented();
+        return;
+    }
+    const HostMethod* method = FindHostMethod(name, call.method);
     if (!method || !*method) {
         result.notImplemented();
         return;
@@ -106,6 +115,20 @@ bool AddChannelHooks(const char* name, ChannelHook onRegister, ChannelHook onUnr
     return true;
 }
 
+void RunPendingChannelHooks() {
+    if (!state().registered) return;
+    std::vector<ChannelHook> hooks;
+    {
+        QMutexLocker l(&tables().lock);
+        for (auto& h : tables().hooks) {
+            if (h.ran) continue;
+            h.ran = true;
+            if (h.onRegister) hooks.push_back(h.onRegister);
+        }
+    }
+    for (const auto& hook : hooks) hook();
+}
+
 void HandleMedia(const MethodCall& call, const MethodResult& result) { dispatch(kMediaChannel, call, result); }
 void HandleCall(const MethodCall& call, const MethodResult& result) { dispatch(kCallChannel, call, result); }
 void HandlePull(const MethodCall& call, const MethodResult& result) { dispatch(kPullChannel, call, result); }
@@ -139,8 +162,10 @@ void RegisterChannels(MessengerEndpoint* messenger, QWidget* mainWindow, QWidget
     std::vector<ChannelHook> hooks;
     {
         QMutexLocker l(&tables().lock);
-        for (const auto& h : tables().hooks)
+        for (auto& h : tables().hooks) {
+            h.ran = true;
             if (h.onRegister) hooks.push_back(h.onRegister);
+        }
     }
     for (const auto& hook : hooks) hook();
 
@@ -155,11 +180,15 @@ void RegisterChannels(MessengerEndpoint* messenger, QWidget* mainWindow, QWidget
 void UnregisterChannels() {
     ChannelState& s = state();
     if (s.registered) {
+        // A module still loading on a worker finishes first, so its hooks are whole.
+        SettleMediaModule();
         std::vector<ChannelHook> hooks;
         {
             QMutexLocker l(&tables().lock);
-            for (auto it = tables().hooks.rbegin(); it != tables().hooks.rend(); ++it)
+            for (auto it = tables().hooks.rbegin(); it != tables().hooks.rend(); ++it) {
+                it->ran = false;
                 if (it->onUnregister) hooks.push_back(it->onUnregister);
+            }
         }
         for (const auto& hook : hooks) hook();
     }

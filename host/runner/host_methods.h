@@ -37,5 +37,8 @@ const HostMethod* FindHostMethod(const QString& channel, const QString& method);
 // Either may be empty.
 using ChannelHook = std::function<void()>;
 bool AddChannelHooks(const char* name, ChannelHook onRegister, ChannelHook onUnregister);
+// UI thread. Hooks added while the channels were already up (a module loaded later) run their
+// onRegister here; nothing while the channels are down.
+void RunPendingChannelHooks();
 
 } // namespace qz

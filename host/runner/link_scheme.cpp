@@ -123,10 +123,15 @@ bool RegisterLinkSchemeFor(const QString& program) {
     const QString entryPath = DesktopEntryPath(), mimePath = MimeAppsPath();
     if (entryPath.isEmpty() || mimePath.isEmpty() || program.isEmpty()) return false;
 
-    QString iconPath;
     const QString dataDir = LocalDataDir();
-    if (!dataDir.isEmpty()) {
-        iconPath = dataDir + QStringLiteral("/mivora.png");
+    QString iconPath = dataDir.isEmpty() ? QString() : dataDir + QStringLiteral("/mivora.png");
+    // Drawing and encoding the icon is most of the cost of this, and it runs at every start: when
+    // the entry on disk already names this program and an icon that is there, nothing is redrawn.
+    const bool upToDate = !iconPath.isEmpty() && FileSize(iconPath) > 0 && [&] {
+        QFile file(entryPath);
+        return file.open(QIODevice::ReadOnly) && file.readAll() == DesktopEntryText(program, iconPath).toUtf8();
+    }();
+    if (!iconPath.isEmpty() && !upToDate) {
         QByteArray png;
         {
             QBuffer buffer(&png);

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <limits>
 
-#include "native/audio/sounds.h"
 #include "runner/channel_args.h"
 #include "runner/channels.h"
 #include "runner/host_methods.h"
+#include "runner/media_module.h"
 #include "runner/shell.h"
 #include "runner/ui_queue.h"
 
@@ -33,7 +33,7 @@ void HandleIncoming(const MethodCall&, const MethodResult& result) {
 }
 
 void HandleCallSettled(const MethodCall&, const MethodResult& result) {
-    StopRing();
+    StopRinging();
     StopFlash();
     result.success();
 }

@@ -11,6 +11,7 @@
 #include "native/system/qz_system.h"
 #include "runner/channels.h"
 #include "runner/command_line.h"
+#include "runner/media_module.h"
 #include "runner/shell.h"
 #include "runner/ui_queue.h"
 #include "host_harness.h"
@@ -214,6 +215,41 @@ private Q_SLOTS:
         QCOMPARE(registerHookRuns, reg + 1);
         QCOMPARE(ChannelMainWindow(), host_.window.get());
         QCOMPARE(ChannelViewWindow(), host_.window->centralWidget());
+    }
+
+    // A module loaded while the channels are up brings hooks along: they run once when asked, go
+    // with the channels and come back with them.
+    void lateHooksRunOnceWhenAsked() {
+        static int up = 0, down = 0;
+        AddChannelHooks("late", [] { ++up; }, [] { ++down; });
+        QCOMPARE(up, 0);
+        RunPendingChannelHooks();
+        QCOMPARE(up, 1);
+        RunPendingChannelHooks();
+        QCOMPARE(up, 1);
+        UnregisterChannels();
+        QCOMPARE(down, 1);
+        RunPendingChannelHooks(); // channels down: nothing to start for
+        QCOMPARE(up, 1);
+        RegisterChannels(host_.pair->host(), host_.window.get(), host_.window->centralWidget());
+        QCOMPARE(up, 2);
+    }
+
+    // The names that bring the media module in are exactly methods the media services serve (here
+    // linked in, so nothing is loaded).
+    void mediaModuleMethodsAreServed_data() {
+        QTest::addColumn<QString>("channel");
+        QTest::newRow("media") << "mivora/media";
+        QTest::newRow("call") << "mivora/call";
+    }
+    void mediaModuleMethodsAreServed() {
+        QFETCH(QString, channel);
+        QVERIFY(MediaServicesReady());
+        QVERIFY(!MediaModuleMethods(channel).isEmpty());
+        for (const QString& method : MediaModuleMethods(channel))
+            QVERIFY2(FindHostMethod(channel, method), qPrintable(channel + " " + method));
+        QVERIFY(!IsMediaModuleMethod(channel, "takeAlert"));
+        QVERIFY(MediaModuleMethods("mivora/inbox/pull").isEmpty());
     }
 
     void inboxEventsWhileListening() {

@@ -121,6 +121,26 @@ private Q_SLOTS:
         QVERIFY(RegisterLinkSchemeFor(program));
         QCOMPARE(QFileInfo(DesktopEntryPath()).lastModified(), written.addSecs(-60)); // untouched
     }
+
+    // The icon is drawn when the entry is new or changed, or the icon has gone; a start that finds
+    // everything in place leaves it alone.
+    void iconRedrawnOnlyWhenNeeded() {
+        const QString program = "/opt/mivora/mivora";
+        QVERIFY(RegisterLinkSchemeFor(program));
+        const QString icon = line(readAll(DesktopEntryPath()), "Icon");
+        QVERIFY(QImage(icon).width() >= 64);
+        QFile planted(icon);
+        QVERIFY(planted.open(QIODevice::WriteOnly));
+        planted.write("kept");
+        planted.close();
+        QVERIFY(RegisterLinkSchemeFor(program));
+        QCOMPARE(readAll(icon), QString("kept"));
+        QVERIFY(RegisterLinkSchemeFor("/opt/elsewhere/mivora")); // the program moved: a new entry
+        QVERIFY(QImage(icon).width() >= 64);
+        QVERIFY(QFile::remove(icon));
+        QVERIFY(RegisterLinkSchemeFor("/opt/elsewhere/mivora"));
+        QVERIFY(QImage(icon).width() >= 64);
+    }
 };
 
 class LauncherBadgeTest : public QObject {

@@ -22,6 +22,9 @@ QString binDir() { return QDir(QCoreApplication::applicationDirPath() + "/../../
 // The host program as the tests build it (host/main.cpp with the host's objects).
 QString programPath() { return QCoreApplication::applicationDirPath() + "/host_test_app/mivora"; }
 
+// The media module as the build makes it, beside the real program.
+QString mediaModuleFile() { return binDir() + "/libmivora_media.so"; }
+
 // The stand-in app library (MIVORA_SHOT_APP picks another, e.g. the real one, for a screenshot).
 QString testAppPath() {
     const QString chosen = qEnvironmentVariable("MIVORA_SHOT_APP");
@@ -155,6 +158,34 @@ private Q_SLOTS:
         QCOMPARE(run(exe, {}, &out), 1);
         QVERIFY2(out.contains("libmivora_app.so"), out.constData());
         QVERIFY(!QFile::exists(dir_.filePath("runtime/Mivora.Desktop.Running")));
+    }
+
+    // The media libraries come in with the first media method, not at start: the app finds FFmpeg
+    // and Qt Multimedia unmapped, its "voiceState" is answered by the module, and they are mapped
+    // after.
+    void mediaModuleLoadsOnFirstUse() {
+        const QString exe = layOut("media", true);
+        QVERIFY(!exe.isEmpty());
+        QVERIFY(QFile::copy(mediaModuleFile(), QFileInfo(exe).absolutePath() + "/libmivora_media.so"));
+        QByteArray out;
+        QCOMPARE(run(exe, {"--fake-app-media"}, &out), 0);
+        const qsizetype before = out.indexOf("app: media-mapped no\n");
+        const qsizetype answer = out.indexOf("app: voiceState success {");
+        const qsizetype after = out.indexOf("app: media-mapped yes\n");
+        QVERIFY2(before >= 0 && answer > before && after > answer, out.constData());
+        QVERIFY2(out.mid(answer).startsWith("app: voiceState success {\"playing\": false"), out.constData());
+        QVERIFY2(out.contains("app: quitApp answered\n"), out.constData());
+    }
+
+    // Without the module the media methods are missing, and only they: the program runs on.
+    void missingMediaModule() {
+        const QString exe = layOut("nomedia", true);
+        QVERIFY(!exe.isEmpty());
+        QByteArray out;
+        QCOMPARE(run(exe, {"--fake-app-media"}, &out), 0);
+        QVERIFY2(out.contains("app: voiceState not implemented"), out.constData());
+        QVERIFY2(out.contains("media services unavailable"), out.constData());
+        QVERIFY2(out.contains("app: quitApp answered\n"), out.constData());
     }
 
     // The app library is code the program runs: one lying in the current folder is never taken,

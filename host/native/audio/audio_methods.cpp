@@ -6,16 +6,10 @@
 #include "runner/channel_args.h"
 #include "runner/channels.h"
 #include "runner/host_methods.h"
+#include "runner/media_module.h"
 
 namespace qz {
 namespace {
-
-// Qt Multimedia picks its backend when first used; GStreamer here lacks the codec plugins, so the
-// FFmpeg one is asked for unless the environment already names one.
-[[maybe_unused]] const bool mediaBackendChosen = [] {
-    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
-    return true;
-}();
 
 void HandleRecordStart(const MethodCall&, const MethodResult& result) {
     const QString text = StartRecording();
@@ -121,6 +115,9 @@ void HandleMediaStatus(const MethodCall&, const MethodResult& result) {
     {"requestMedia", &HandleRequestMedia},
     {"mediaStatus", &HandleMediaStatus},
 });
+
+// The sounds the shell and the notifications play without a channel call.
+[[maybe_unused]] const bool servicesProvided = ProvideMediaServices({&Ping, &StopRing});
 
 // The ringtone is read when the channels come up; recording and sounds end with them.
 [[maybe_unused]] const bool hooksRegistered = AddChannelHooks("audio", [] { LoadRingtone(); }, [] { ShutdownAudio(); });

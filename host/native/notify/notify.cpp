@@ -19,7 +19,7 @@
 #include <map>
 #include <set>
 
-#include "native/audio/sounds.h"
+#include "runner/media_module.h"
 #include "runner/shell.h"
 #include "runner/ui_queue.h"
 
@@ -179,7 +179,7 @@ public Q_SLOTS:
 
 void Notify(const QString& title, const QString& body, const QString& icon, const QString& thread,
             const QString& sound, const QString& faceName) {
-    if (sound != u"none") Ping(sound);
+    if (sound != u"none") PlayMessageSound(sound);
     Request request;
     request.title = title.isEmpty() ? QString::fromLatin1(kToastAppName) : title;
     request.body = body;

@@ -1,0 +1,190 @@
+// Start-up of the program against an empty Qt Widgets window: the time from exec to the first
+// painted page (the sign-in page for mivora, the label for the yardstick) and the peak resident
+// memory, each the median of several runs taken in turns, and their ratio and difference.
+//
+//   bench_startup [--runs N]     (N at least 8 by default; other arguments are ignored)
+//
+// Both programs run on the offscreen platform with a private profile (HOME and the XDG folders in
+// a temporary folder), so no earlier run's data and no other instance gets in the way. The app's
+// server origin is a closed port on the loopback, so the forced update check at start fails at
+// once, as it does on a machine without the network. One run of each warms the page cache and
+// makes the profile's first-start files before the measured runs.
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+volatile pid_t gChild = -1;
+
+struct Sample {
+    double ms = -1;       // exec to the "painted" line; negative when it never came
+    double peakMiB = -1;  // the child's peak resident set
+    double cpuMs = -1;    // its user and system time, whole run (steadier than the wall time on a busy machine)
+};
+
+double median(std::vector<double> v) {
+    if (v.empty()) return -1;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+std::vector<std::string> childEnvironment(const fs::path& profile, const std::string& probe) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string kv = *e;
+        const std::string key = kv.substr(0, kv.find('='));
+        static const char* replaced[] = {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME",
+                                         "XDG_RUNTIME_DIR", "QT_QPA_PLATFORM", "MIVORA_API_ORIGIN",
+                                         "MIVORA_PAINT_PROBE", "MIVORA_SITE_ORIGIN"};
+        if (std::none_of(std::begin(replaced), std::end(replaced), [&](const char* r) { return key == r; }))
+            env.push_back(kv);
+    }
+    env.push_back("HOME=" + (profile / "home").string());
+    env.push_back("XDG_DATA_HOME=" + (profile / "data").string());
+    env.push_back("XDG_CONFIG_HOME=" + (profile / "config").string());
+    env.push_back("XDG_CACHE_HOME=" + (profile / "cache").string());
+    env.push_back("XDG_RUNTIME_DIR=" + (profile / "runtime").string());
+    env.push_back("QT_QPA_PLATFORM=offscreen");
+    // Port 1 on the loopback: refused at once.
+    env.push_back("MIVORA_API_ORIGIN=http://127.0.0.1:1");
+    env.push_back("MIVORA_SITE_ORIGIN=http://127.0.0.1:1");
+    if (!probe.empty()) env.push_back("MIVORA_PAINT_PROBE=" + probe);
+    return env;
+}
+
+Sample runOnce(const fs::path& exe, const std::vector<std::string>& env) {
+    Sample sample;
+    int out[2];
+    if (pipe(out) != 0) return sample;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> envp;
+    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    std::string path = exe.string();
+    char* argv[] = {path.data(), nullptr};
+
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    if (spawned != 0) {
+        close(out[0]);
+        return sample;
+    }
+    gChild = pid;
+    // A run that hangs is stopped after 60 s.
+    alarm(60);
+    std::string seen;
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = read(out[0], buf, sizeof buf);
+        if (n <= 0) break;
+        seen.append(buf, size_t(n));
+        if (sample.ms < 0 && seen.find("painted ") != std::string::npos) {
+            sample.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        }
+    }
+    close(out[0]);
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) == pid) {
+        sample.peakMiB = double(usage.ru_maxrss) / 1024.0;
+        const auto ms = [](const timeval& t) { return double(t.tv_sec) * 1000.0 + double(t.tv_usec) / 1000.0; };
+        sample.cpuMs = ms(usage.ru_utime) + ms(usage.ru_stime);
+    }
+    alarm(0);
+    gChild = -1;
+    return sample;
+}
+
+void onAlarm(int) {
+    // The read loop ends when the hung child is gone.
+    if (gChild > 0) kill(gChild, SIGKILL);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    int runs = 8;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
+
+    const fs::path dir = fs::read_symlink("/proc/self/exe").parent_path();
+    const fs::path program = dir / "mivora";
+    const fs::path yardstick = dir / "startup_empty_window";
+    for (const auto& p : {program, yardstick})
+        if (!fs::exists(p)) {
+            std::fprintf(stderr, "bench_startup: %s is missing (build it first)\n", p.c_str());
+            return 1;
+        }
+
+    char tmpl[] = "/tmp/mivora-bench-startup.XXXXXX";
+    if (!mkdtemp(tmpl)) return 1;
+    const fs::path profile = tmpl;
+    for (const char* sub : {"home", "data", "config", "cache", "runtime"}) fs::create_directories(profile / sub);
+    chmod((profile / "runtime").c_str(), 0700);
+    std::signal(SIGALRM, onAlarm);
+
+    const auto programEnv = childEnvironment(profile, "AuthPage");
+    const auto yardstickEnv = childEnvironment(profile, "");
+    runOnce(yardstick, yardstickEnv);
+    runOnce(program, programEnv);
+
+    std::vector<double> programMs, programMiB, programCpu, yardMs, yardMiB, yardCpu;
+    int failed = 0;
+    for (int i = 0; i < runs; ++i) {
+        const Sample y = runOnce(yardstick, yardstickEnv);
+        const Sample p = runOnce(program, programEnv);
+        if (y.ms < 0 || p.ms < 0) {
+            ++failed;
+            continue;
+        }
+        yardMs.push_back(y.ms);
+        yardMiB.push_back(y.peakMiB);
+        yardCpu.push_back(y.cpuMs);
+        programMs.push_back(p.ms);
+        programMiB.push_back(p.peakMiB);
+        programCpu.push_back(p.cpuMs);
+    }
+    fs::remove_all(profile);
+    if (programMs.empty()) {
+        std::fprintf(stderr, "bench_startup: no run reached its first painted page\n");
+        return 1;
+    }
+
+    const double pMs = median(programMs), yMs = median(yardMs);
+    const double pMiB = median(programMiB), yMiB = median(yardMiB);
+    const double pCpu = median(programCpu), yCpu = median(yardCpu);
+    std::printf("start-up, median of %zu runs (%d failed)\n", programMs.size(), failed);
+    std::printf("  %-24s %10s %12s %10s\n", "", "to paint", "peak RSS", "CPU");
+    std::printf("  %-24s %7.1f ms %8.1f MiB %7.1f ms\n", "mivora (sign-in page)", pMs, pMiB, pCpu);
+    std::printf("  %-24s %7.1f ms %8.1f MiB %7.1f ms\n", "empty window (label)", yMs, yMiB, yCpu);
+    std::printf("  ratio %.2fx (target at most 1.5x), peak %+.1f MiB (target at most +25 MiB), CPU ratio %.2fx\n",
+                pMs / yMs, pMiB - yMiB, pCpu / yCpu);
+    return 0;
+}
