@@ -47,18 +47,16 @@ int snapForward(const QString& s, int i) {
     return i;
 }
 
-bool isEmojiCodePoint(char32_t c) {
-    return (c >= 0x1F000 && c <= 0x1FAFF) || (c >= 0x2600 && c <= 0x27BF) || (c >= 0x2300 && c <= 0x23FF) ||
-           (c >= 0x2B05 && c <= 0x2B07) || c == 0x2B1B || c == 0x2B1C || c == 0x2B50 || c == 0x2B55 || c == 0x2934 ||
-           c == 0x2935 || c == 0x3030 || c == 0x303D || c == 0x3297 || c == 0x3299;
-}
-
-bool isEmojiCluster(QStringView cluster) {
-    bool first = true;
-    for (char32_t c : cluster.toUcs4()) {
-        if (c == 0xFE0F || c == 0x20E3) return true;
-        if (first && isEmojiCodePoint(c)) return true;
-        first = false;
+// Any code point of the text is emoji: a high surrogate followed by a low one is one code point,
+// any other unit counts as itself.
+bool anyEmojiRune(QStringView cluster) {
+    for (qsizetype i = 0; i < cluster.size(); ++i) {
+        char32_t c = cluster[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < cluster.size() && cluster[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(cluster[i], cluster[i + 1]);
+            ++i;
+        }
+        if (isEmojiRune(c)) return true;
     }
     return false;
 }
@@ -148,15 +146,33 @@ QString kxPlainText(const QList<KxSpan>& spans) {
     return out;
 }
 
+bool isEmojiRune(char32_t c) {
+    if (c >= 0x1F000) return true;
+    if ((c >= 0x2300 && c <= 0x23FF) || (c >= 0x2600 && c <= 0x27BF) || (c >= 0xFE00 && c <= 0xFE0F)) return true;
+    switch (c) {
+    case 0x00A9: case 0x00AE: case 0x200D: case 0x20E3: case 0x3030: case 0x303D: case 0x3297: case 0x3299:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool kxHasEmoji(QStringView text) { return anyEmojiRune(text); }
+
 QList<KxSpan> kxEmojiSpans(const QString& text, const QTextCharFormat& style) {
     QList<KxSpan> out;
     if (text.isEmpty()) return out;
+    // Plain texts, most of them, are never split into clusters.
+    if (!kxHasEmoji(text)) {
+        out << KxSpan::plain(text, style);
+        return out;
+    }
     QTextBoundaryFinder f(QTextBoundaryFinder::Grapheme, text);
     qsizetype at = 0;
     bool runEmoji = false;
     qsizetype runStart = 0;
     for (qsizetype next = f.toNextBoundary(); next != -1 && at < text.size(); next = f.toNextBoundary()) {
-        const bool e = isEmojiCluster(QStringView(text).mid(at, next - at));
+        const bool e = anyEmojiRune(QStringView(text).mid(at, next - at));
         if (at == 0) runEmoji = e;
         if (e != runEmoji) {
             KxSpan s = KxSpan::plain(text.mid(runStart, at - runStart), style);
