@@ -1,0 +1,213 @@
+#include "composer_field.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QPainter>
+#include <QPlainTextDocumentLayout>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTimer>
+
+#include "chat/mention_draft.h"
+#include "kit/kx_style.h"
+
+namespace qz {
+
+namespace {
+constexpr int kMaxLines = 4;
+constexpr int kPadY = 8;
+
+bool isEnter(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
+
+Qt::KeyboardModifiers newlineHeld(Qt::KeyboardModifiers m) {
+    return m & (Qt::ShiftModifier | Qt::ControlModifier | Qt::MetaModifier);
+}
+} // namespace
+
+bool SendOnEnter::bareNewline(const Value& o, const Value& n) {
+    if (n.text.size() != o.text.size() + 1) return false;
+    const int s = n.selectionStart;
+    if (s - 1 < 0 || s - 1 >= n.text.size() || n.text[s - 1] != u'\n') return false;
+    QString without = n.text;
+    without.remove(s - 1, 1);
+    return without == o.text;
+}
+
+SendOnEnter::Value SendOnEnter::formatEditUpdate(const Value& o, const Value& n, Qt::KeyboardModifiers held) const {
+    if (newlineHeld(held)) return n;
+    if (!bareNewline(o, n)) return n;
+    if (!(justHandled && justHandled()) && onSend) {
+        // Never inside the edit: the send reads the draft as it is once the edit is over.
+        QTimer::singleShot(0, [send = onSend] { send(); });
+    }
+    return o;
+}
+
+ComposerField::ComposerField(QWidget* parent) : QPlainTextEdit(parent) {
+    setObjectName(QStringLiteral("Composer"));
+    setFrameShape(QFrame::NoFrame);
+    setTabChangesFocus(true);
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setFont(Kx::font(15));
+    setAttribute(Qt::WA_InputMethodEnabled);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    viewport()->setAutoFillBackground(false);
+    setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
+    document()->setDocumentMargin(kPadY);
+}
+
+void ComposerField::setDraft(MentionDraft* draft) {
+    if (draft == draft_) return;
+    draft_ = draft;
+    if (draft) {
+        // The draft is made without a widget and has a rich-text layout; a plain editor needs its own.
+        if (!qobject_cast<QPlainTextDocumentLayout*>(draft->documentLayout()))
+            draft->setDocumentLayout(new QPlainTextDocumentLayout(draft));
+        setDocument(draft);
+        draft->setDefaultFont(font());
+        draft->setDocumentMargin(kPadY);
+        connect(draft, &QTextDocument::contentsChanged, this, &ComposerField::fitHeight, Qt::UniqueConnection);
+        moveCursor(QTextCursor::End);
+    }
+    fitHeight();
+}
+
+SendOnEnter::Value ComposerField::value() const {
+    const QTextCursor c = textCursor();
+    return {draft_ ? draft_->text() : toPlainText(), c.selectionStart(), c.selectionEnd()};
+}
+
+void ComposerField::replaceSelection(const QString& text) {
+    QTextCursor c = textCursor();
+    c.insertText(text);
+    setTextCursor(c);
+}
+
+void ComposerField::setValue(const QString& text, int caret) {
+    QTextCursor c(document());
+    c.select(QTextCursor::Document);
+    c.insertText(text);
+    c.setPosition(std::clamp(caret, 0, int(document()->characterCount() - 1)));
+    setTextCursor(c);
+}
+
+bool ComposerField::event(QEvent* e) {
+    // Tab never reaches keyPressEvent of a field that moves the focus with it; the handler picks a
+    // mention with it first.
+    if (e->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        if ((k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) && keyHandler_ && keyHandler_(k)) {
+            k->accept();
+            return true;
+        }
+    }
+    // The shortcut of Ctrl+V must not run before the handler sees the key.
+    if (e->type() == QEvent::ShortcutOverride) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        if (isEnter(k->key()) || k->key() == Qt::Key_Escape || k->key() == Qt::Key_Up || k->key() == Qt::Key_Down) {
+            k->accept();
+            return true;
+        }
+    }
+    return QPlainTextEdit::event(e);
+}
+
+void ComposerField::keyPressEvent(QKeyEvent* e) {
+    if (keyHandler_ && keyHandler_(e)) {
+        e->accept();
+        return;
+    }
+    // While an input method composes, Enter, Escape and the arrows are its own.
+    if (composing_ && (isEnter(e->key()) || e->key() == Qt::Key_Escape || e->key() == Qt::Key_Up ||
+                       e->key() == Qt::Key_Down || e->key() == Qt::Key_Tab)) {
+        e->accept();
+        return;
+    }
+    if (isEnter(e->key())) {
+        // What the field does with an Enter the handler left: a newline, never the line separator
+        // a plain editor would put for Shift+Enter, and only as the formatter allows.
+        insertChecked(QStringLiteral("\n"), e->modifiers());
+        e->accept();
+        return;
+    }
+    if (e->key() == Qt::Key_Escape) {
+        e->ignore();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(e);
+}
+
+void ComposerField::inputMethodEvent(QInputMethodEvent* e) {
+    composing_ = !e->preeditString().isEmpty();
+    if (!e->commitString().isEmpty() && e->replacementLength() == 0 && e->preeditString().isEmpty() &&
+        e->commitString() == QStringLiteral("\n")) {
+        insertChecked(e->commitString(), QGuiApplication::queryKeyboardModifiers());
+        e->accept();
+        return;
+    }
+    QPlainTextEdit::inputMethodEvent(e);
+}
+
+void ComposerField::insertFromMimeData(const QMimeData* source) {
+    if (source && source->hasText()) {
+        insertChecked(source->text(), QGuiApplication::queryKeyboardModifiers());
+        return;
+    }
+    QPlainTextEdit::insertFromMimeData(source);
+}
+
+void ComposerField::insertChecked(const QString& text, Qt::KeyboardModifiers held) {
+    const SendOnEnter::Value before = value();
+    SendOnEnter::Value after;
+    after.text = before.text;
+    after.text.replace(before.selectionStart, before.selectionEnd - before.selectionStart, text);
+    after.selectionStart = after.selectionEnd = before.selectionStart + int(text.size());
+    const SendOnEnter::Value kept = formatter_.formatEditUpdate(before, after, held);
+    if (kept.text == before.text) return;
+    replaceSelection(text);
+    ensureCursorVisible();
+}
+
+void ComposerField::focusInEvent(QFocusEvent* e) {
+    QPlainTextEdit::focusInEvent(e);
+    Q_EMIT focusChanged(true);
+}
+
+void ComposerField::focusOutEvent(QFocusEvent* e) {
+    QPlainTextEdit::focusOutEvent(e);
+    composing_ = false;
+    Q_EMIT focusChanged(false);
+}
+
+void ComposerField::paintEvent(QPaintEvent* e) {
+    QPalette pal = palette();
+    pal.setColor(QPalette::Text, Kx::ink(this));
+    pal.setColor(QPalette::PlaceholderText, Kx::sub(this));
+    if (pal != palette()) setPalette(pal);
+    QPlainTextEdit::paintEvent(e);
+}
+
+int ComposerField::lineCount() const {
+    // Wrapped lines count, as the field shows them.
+    int lines = 0;
+    for (QTextBlock b = document()->begin(); b.isValid(); b = b.next())
+        lines += b.layout() && b.layout()->lineCount() > 0 ? b.layout()->lineCount() : 1;
+    return std::max(1, lines);
+}
+
+void ComposerField::fitHeight() {
+    const int lines = std::clamp(lineCount(), 1, kMaxLines);
+    const int h = lines * fontMetrics().lineSpacing() + 2 * kPadY + 2;
+    if (h != height()) {
+        setFixedHeight(h);
+        updateGeometry();
+    }
+}
+
+QSize ComposerField::sizeHint() const { return {200, height()}; }
+QSize ComposerField::minimumSizeHint() const { return {40, fontMetrics().lineSpacing() + 2 * kPadY + 2}; }
+
+} // namespace qz
