@@ -58,7 +58,12 @@ const QStringList& defaultRecentEmoji() {
     return list;
 }
 
-bool hasEmoji(QStringView text) { return kxHasEmoji(text); }
+// The kit's runs hold the rule; a text without emoji comes back as one plain span at once.
+bool hasEmoji(QStringView text) {
+    if (text.isEmpty()) return false;
+    const QList<KxSpan> spans = kxEmojiSpans(text.toString(), QTextCharFormat());
+    return spans.size() > 1 || spans.constFirst().emoji;
+}
 
 QList<KxSpan> emojiSpans(const QString& text, const QTextCharFormat& style) {
     if (text.isEmpty()) return {KxSpan::plain(text, style)};

@@ -47,6 +47,20 @@ int snapForward(const QString& s, int i) {
     return i;
 }
 
+// The one rule of what is drawn as emoji, for every view: a code point from U+1F000 up, in
+// U+2300..U+23FF or U+2600..U+27BF, a variation selector, or one of U+00A9, U+00AE, U+200D, U+20E3,
+// U+3030, U+303D, U+3297, U+3299. The star U+2B50 and its block are plain.
+bool isEmojiRune(char32_t c) {
+    if (c >= 0x1F000) return true;
+    if ((c >= 0x2300 && c <= 0x23FF) || (c >= 0x2600 && c <= 0x27BF) || (c >= 0xFE00 && c <= 0xFE0F)) return true;
+    switch (c) {
+    case 0x00A9: case 0x00AE: case 0x200D: case 0x20E3: case 0x3030: case 0x303D: case 0x3297: case 0x3299:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Any code point of the text is emoji: a high surrogate followed by a low one is one code point,
 // any other unit counts as itself.
 bool anyEmojiRune(QStringView cluster) {
@@ -146,24 +160,12 @@ QString kxPlainText(const QList<KxSpan>& spans) {
     return out;
 }
 
-bool isEmojiRune(char32_t c) {
-    if (c >= 0x1F000) return true;
-    if ((c >= 0x2300 && c <= 0x23FF) || (c >= 0x2600 && c <= 0x27BF) || (c >= 0xFE00 && c <= 0xFE0F)) return true;
-    switch (c) {
-    case 0x00A9: case 0x00AE: case 0x200D: case 0x20E3: case 0x3030: case 0x303D: case 0x3297: case 0x3299:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool kxHasEmoji(QStringView text) { return anyEmojiRune(text); }
 
 QList<KxSpan> kxEmojiSpans(const QString& text, const QTextCharFormat& style) {
     QList<KxSpan> out;
     if (text.isEmpty()) return out;
     // Plain texts, most of them, are never split into clusters.
-    if (!kxHasEmoji(text)) {
+    if (!anyEmojiRune(text)) {
         out << KxSpan::plain(text, style);
         return out;
     }

@@ -41,15 +41,7 @@ struct KxSpan {
 // The plain text of spans (children included), in order.
 QString kxPlainText(const QList<KxSpan>& spans);
 
-// The one rule of what is drawn as emoji, for every view: a code point from U+1F000 up, in
-// U+2300..U+23FF or U+2600..U+27BF, a variation selector, or one of U+00A9, U+00AE, U+200D, U+20E3,
-// U+3030, U+303D, U+3297, U+3299. The star U+2B50 and its block are plain.
-bool isEmojiRune(char32_t c);
-// Any code point of the text (surrogate pairs joined) is emoji.
-bool kxHasEmoji(QStringView text);
-// The text as runs of plain and emoji grapheme clusters (a cluster is emoji when any of its code
-// points is), each run one span in the given style; a text without emoji is one span. Empty text:
-// no span.
+// The text as runs of plain and emoji grapheme clusters, each run one span in the given style.
 QList<KxSpan> kxEmojiSpans(const QString& text, const QTextCharFormat& style);
 
 // ---- links ----
