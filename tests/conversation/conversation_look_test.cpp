@@ -52,7 +52,9 @@ private slots:
         in.replyName = QStringLiteral("Carol");
         in.replyLabel = QStringLiteral("明天早上八点在山脚集合，记得带水 💧");
         w.show(in);
-        w.type(QStringLiteral("好的 @"));
+        w.draft.setText(QStringLiteral("好的 "));
+        w.composer()->moveCursor(QTextCursor::End);
+        w.type(QStringLiteral("@"));
         QVERIFY(w.view->mentionPanel()->isVisible());
         const QRect panel = w.view->mentionPanel()->geometry();
         QVERIFY(w.view->findPart(QStringLiteral("TimelineArea"))->rect().contains(panel));
