@@ -1,19 +1,8 @@
 # Shared helpers of the build.
 
-# One precompiled header of Qt for every target that asks for it.
-set(MIVORA_PCH_HEADERS <QtCore/QtCore> <QtGui/QtGui> <QtWidgets/QtWidgets> <QtNetwork/QtNetwork>)
-
-# Without precompiled headers (MIVORA_PCH=0 in ./dev) the same headers are included into every
-# source, so both builds see the same declarations.
-function(mivora_pch target)
-  if(CMAKE_DISABLE_PRECOMPILE_HEADERS)
-    foreach(h QtCore/QtCore QtGui/QtGui QtWidgets/QtWidgets QtNetwork/QtNetwork)
-      target_compile_options(${target} PRIVATE "SHELL:-include ${h}")
-    endforeach()
-  else()
-    target_precompile_headers(${target} PRIVATE ${MIVORA_PCH_HEADERS})
-  endif()
-endfunction()
+# No precompiled headers: every source includes what it uses. A header of whole Qt modules
+# (Core, Gui, Widgets, Network) came to some 400 MB a target, and loading it cost each unit more
+# time than parsing the few headers it needs; nor could ccache share such units between checkouts.
 
 # With globbed sources, moc is not re-run when a file is added (its time stamp only follows the
 # files it already knew). A list of the target's sources, rewritten only when it changes, makes it.
@@ -40,7 +29,6 @@ function(mivora_app_subsystem name)
   add_library(mivora_${name} STATIC ${srcs} ${A_SOURCES})
   target_include_directories(mivora_${name} PUBLIC ${PROJECT_SOURCE_DIR}/app)
   target_link_libraries(mivora_${name} PUBLIC mivora_engine ${A_DEPS})
-  mivora_pch(mivora_${name})
   mivora_track_sources(mivora_${name})
   set_property(GLOBAL APPEND PROPERTY MIVORA_APP_SUBSYSTEMS mivora_${name})
 endfunction()
@@ -55,12 +43,6 @@ function(mivora_test_suite name)
   add_executable(${exe} ${srcs} ${A_SOURCES})
   set_target_properties(${exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/bin)
   target_link_libraries(${exe} PRIVATE mivora_testsupport ${A_LIBS})
-  if(CMAKE_DISABLE_PRECOMPILE_HEADERS)
-    mivora_pch(${exe})
-    target_compile_options(${exe} PRIVATE "SHELL:-include QtTest/QtTest")
-  else()
-    target_precompile_headers(${exe} PRIVATE ${MIVORA_PCH_HEADERS} <QtTest/QtTest>)
-  endif()
   mivora_track_sources(${exe})
   set(classes "")
   foreach(src IN LISTS srcs)

@@ -1,5 +1,7 @@
 #include "im_store_msg.h"
 
+#include <QObject>
+
 namespace qz::dev {
 
 using Json = nlohmann::ordered_json;

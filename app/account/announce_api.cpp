@@ -2,6 +2,7 @@
 
 #include <QNetworkRequest>
 #include <algorithm>
+#include <nlohmann/json.hpp>
 
 #include "server/endpoints.h"
 #include "server/net_client.h"

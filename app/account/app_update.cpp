@@ -2,8 +2,12 @@
 
 #include <QFile>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
 #include <QUrl>
 #include <QUrlQuery>
+#include <nlohmann/json.hpp>
 
 #include "clock.h"
 #include "server/endpoints.h"

@@ -4,6 +4,9 @@
 
 #include <QFile>
 #include <algorithm>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
 #include <QUrl>
 
 #include "app_update.h"

@@ -4,7 +4,11 @@
 // Every flow holds the page through a QPointer and checks it after each awaited step: the page may
 // be gone (replaced by the home page, closed by the user) by the time a reply arrives.
 
+#include <QBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPaintEvent>
+#include <QStackedLayout>
 
 #include "account/auth_page.h"
 #include "account/auth_parts.h"

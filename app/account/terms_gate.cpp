@@ -2,7 +2,10 @@
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QPaintEvent>
+#include <QResizeEvent>
 #include <QVBoxLayout>
+#include <nlohmann/json.hpp>
 
 #include "app_update.h"
 #include "clock.h"

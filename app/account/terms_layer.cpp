@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QChildEvent>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QTimer>
 #include <utility>
 #include <QVBoxLayout>

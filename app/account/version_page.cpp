@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QHBoxLayout>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QUrl>
 #include <QVBoxLayout>

@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include <QCoro/QCoroSignal>
+#include <nlohmann/json.hpp>
 
 #include "clock.h"
 #include "gateway/im_gateway_waiter.h"

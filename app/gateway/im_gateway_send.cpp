@@ -2,6 +2,7 @@
 // retry after a liveness check, and the unacknowledged typing and presence signals.
 
 #include <QWebSocket>
+#include <nlohmann/json.hpp>
 
 #include "clock.h"
 #include "gateway/im_gateway.h"

@@ -1,6 +1,7 @@
 #include "home_page.h"
 
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 

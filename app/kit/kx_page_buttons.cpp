@@ -1,5 +1,6 @@
 #include "kx_page_buttons.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 

@@ -4,6 +4,7 @@
 #include <QChildEvent>
 #include <QClipboard>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QShortcut>
 #include <QTextBoundaryFinder>
 #include <QTimer>

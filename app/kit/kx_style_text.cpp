@@ -1,8 +1,10 @@
 #include "kx_style_text.h"
 
 #include <QCoreApplication>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
+#include <QWidget>
 #include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>

@@ -1,7 +1,9 @@
 #include "qz_logo.h"
 
 #include <QImage>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <cmath>
 
 #include "kx_style.h"

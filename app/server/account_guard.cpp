@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QNetworkRequest>
 #include <QUrlQuery>
+#include <nlohmann/json.hpp>
 
 #include "clock.h"
 #include "server/endpoints.h"

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QNetworkRequest>
+#include <nlohmann/json.hpp>
 
 #include "clock.h"
 #include "server/endpoints.h"

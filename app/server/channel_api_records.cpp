@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 #include <QUrl>
 #include <QUrlQuery>
+#include <nlohmann/json.hpp>
 
 #include "server/proto_min.h"
 #include "server/endpoints.h"

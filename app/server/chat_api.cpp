@@ -2,6 +2,7 @@
 
 #include <QNetworkRequest>
 #include <QStringDecoder>
+#include <nlohmann/json.hpp>
 
 #include "clock.h"
 #include "credential_store.h"

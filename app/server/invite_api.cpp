@@ -1,5 +1,7 @@
 #include "server/invite_api.h"
 
+#include <nlohmann/json.hpp>
+
 #include "base/l10n.h"
 
 namespace qz {

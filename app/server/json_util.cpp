@@ -1,6 +1,7 @@
 #include "json_util.h"
 
 #include <cmath>
+#include <nlohmann/json.hpp>
 
 namespace qz {
 

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QHash>
 #include <QRandomGenerator>
+#include <nlohmann/json.hpp>
 
 #include "async_gate.h"
 #include "clock.h"

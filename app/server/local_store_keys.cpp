@@ -2,6 +2,7 @@
 // returns them.
 
 #include <cmath>
+#include <nlohmann/json.hpp>
 
 #include "local_store.h"
 #include "prefs_store.h"

@@ -9,6 +9,7 @@
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QUuid>
+#include <nlohmann/json.hpp>
 
 #include "json_util.h"
 

@@ -1,6 +1,7 @@
 #include "server/push_sync.h"
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 
 #include "server/endpoints.h"
 

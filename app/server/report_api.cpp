@@ -1,6 +1,7 @@
 #include "server/report_api.h"
 
 #include <QUrl>
+#include <nlohmann/json.hpp>
 
 #include "server/endpoints.h"
 #include "server/proto_min.h"

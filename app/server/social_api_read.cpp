@@ -1,5 +1,6 @@
 #include "server/social_api_read.h"
 
+#include <QUrl>
 #include <nlohmann/json.hpp>
 
 #include "server/device_label.h"

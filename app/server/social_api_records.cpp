@@ -1,5 +1,6 @@
 #include "server/social_api_records.h"
 
+#include <QUrl>
 #include <algorithm>
 #include <numeric>
 

@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QSettings>
 #include <QSystemTrayIcon>
+#include <QVariantMap>
 #include <QWidget>
 #include <QtEndian>
 #include <cmath>

@@ -2,6 +2,8 @@
 // raising the window for a call and the call states that need nothing on this desktop on
 // "mivora/call". Every one answers null at once; arguments not listed are ignored.
 
+#include <QPainter>
+#include <QWidget>
 #include <algorithm>
 #include <limits>
 

@@ -1,6 +1,7 @@
 // Password reset, password change (the keyring entry follows) and the two-step e-mail change,
 // driven with clicks and keys against the loopback backend; the security list's lock row.
 
+#include <QLabel>
 #include <QtTest>
 
 #include "account/app_lock.h"

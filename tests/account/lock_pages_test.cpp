@@ -1,6 +1,7 @@
 // The passcode pages and the lock's settings flow on the app's navigator, with real keys and
 // clicks.
 
+#include <QLabel>
 #include <QRadioButton>
 #include <QtTest>
 

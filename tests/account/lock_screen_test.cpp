@@ -3,6 +3,7 @@
 // flow against the loopback backend, and pictures of the screen in both themes.
 
 #include <QAccessible>
+#include <QLabel>
 #include <QShortcut>
 #include <QWindow>
 #include <QtTest>

@@ -1,6 +1,7 @@
 // The terms gate against the loopback backend: when the update screen shows, agreeing, declining,
 // the consent dialog before sign-in, the legal pages, and the lock screen lying over it all.
 
+#include <QPushButton>
 #include <QtTest>
 
 #include "account/app_lock.h"

@@ -3,6 +3,7 @@
 // With MIVORA_GRAB_DIR set, the screens are also saved there as PNG files to look at.
 
 #include <QDir>
+#include <QVBoxLayout>
 #include <QtTest>
 
 #include "account/app_update.h"

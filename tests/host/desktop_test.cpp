@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QVariantMap>
 
 #include "qz_test.h"
 #include "runner/host_utils.h"

@@ -12,6 +12,7 @@
 #include <QMainWindow>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QVariantMap>
 
 #include "native/notify/notify.h"
 #include "qz_test.h"

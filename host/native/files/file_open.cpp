@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QStandardPaths>
+#include <QWidget>
 
 #include "clock.h"
 #include "native/files/files.h"

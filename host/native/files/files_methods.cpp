@@ -1,6 +1,8 @@
 // The file methods of "mivora/media", "paste" on "mivora/inbox/pull", and the drop target whose
 // hover and files events go out on "mivora/inbox".
 
+#include <QMimeData>
+#include <QWidget>
 #include <atomic>
 #include <system_error>
 #include <thread>

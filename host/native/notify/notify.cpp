@@ -13,6 +13,7 @@
 #include <QThread>
 #include <QUrl>
 #include <QUuid>
+#include <QVariantMap>
 #include <algorithm>
 #include <deque>
 #include <optional>

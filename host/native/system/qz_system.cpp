@@ -6,6 +6,7 @@
 #include <QDBusPendingReply>
 #include <QNetworkInformation>
 #include <QPointer>
+#include <QWidget>
 #include <thread>
 
 #include "clock.h"
