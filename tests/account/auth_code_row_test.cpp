@@ -2,6 +2,8 @@
 
 #include <QGuiApplication>
 #include <QtTest>
+#include <QAbstractButton>
+#include <QLineEdit>
 
 #include "../server/server_fixture.h"
 #include "account/auth_verify_code.h"

@@ -2,6 +2,7 @@
 // mailed code, the new-device code sheet, failures and their texts, the account limit, the silent
 // sign-in of the remembered account and the language menu.
 
+#include <QGraphicsProxyWidget>
 #include <QLabel>
 #include <QtTest>
 

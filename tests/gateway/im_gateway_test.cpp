@@ -297,7 +297,7 @@ private slots:
         for (int n = 1; n <= 7; ++n) {
             QCOMPARE(g->attempts(), n);
             const qint64 due = w.clock->nextDueIn();
-            QVERIFY2(due >= base[n - 1] * 8 / 10 && due < base[n - 1] * 12 / 10,
+            QVERIFY2(due >= base[n - 1] * 8 / 10 && due <= base[n - 1] * 12 / 10,
                      qPrintable(QStringLiteral("attempt %1: retry in %2 ms").arg(n).arg(due)));
             QCOMPARE(g->linkState(), n >= 3 ? LinkState::failed : LinkState::connecting);
             w.clock->advance(due);

@@ -2,6 +2,7 @@
 // without failing.
 
 #include <QtTest>
+#include <nlohmann/json.hpp>
 
 #include "server/proto_min.h"
 #include "qz_test.h"

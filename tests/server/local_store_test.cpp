@@ -1,4 +1,5 @@
 #include <QTest>
+#include <nlohmann/json.hpp>
 
 #include "qz_test.h"
 #include "base/l10n.h"

@@ -6,6 +6,9 @@
 #include <QSignalSpy>
 #include <QPixmap>
 #include <QTest>
+// QCOMPARE on a JSON value looks at every qCompare overload, the qfloat16 one too, and a JSON
+// value asks whether it converts to each argument type: qfloat16 must be complete here.
+#include <QtCore/qfloat16.h>
 #include <QWidget>
 #include <functional>
 #include <optional>
