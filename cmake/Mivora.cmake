@@ -62,3 +62,16 @@ function(mivora_test_suite name)
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_MEDIA_BACKEND=ffmpeg;MIVORA_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
   endforeach()
 endfunction()
+
+# Sources that use Qt's private GUI headers (the high-DPI factor, the platform theme, window-system
+# notices): they alone get those include folders and skip the precompiled header, so the other
+# sources of their target keep their flags and their cached objects.
+#   mivora_qt_gui_private(screen_scale.cpp app_theme.cpp)
+function(mivora_qt_gui_private)
+  set(dirs "")
+  foreach(t Qt6::CorePrivate Qt6::GuiPrivate)
+    get_target_property(d ${t} INTERFACE_INCLUDE_DIRECTORIES)
+    list(APPEND dirs ${d})
+  endforeach()
+  set_source_files_properties(${ARGN} PROPERTIES INCLUDE_DIRECTORIES "${dirs}" SKIP_PRECOMPILE_HEADERS ON)
+endfunction()

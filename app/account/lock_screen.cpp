@@ -1,9 +1,6 @@
 #include "lock_screen.h"
 
 #include <QApplication>
-#include <QGraphicsProxyWidget>
-#include <QGraphicsScene>
-#include <QGraphicsView>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -649,13 +646,7 @@ bool AppLockLayer::isLocks(const QObject* o) const {
 bool AppLockLayer::isUnder(const QObject* o) const {
     if (!o || !o->isWidgetType() || isLocks(o)) return false;
     const auto* w = static_cast<const QWidget*>(o);
-    if (w == window() || window()->isAncestorOf(w)) return true;
-    // Inside a scaling view the layer is a window of its own; the view's window gets the keys.
-    if (auto* proxy = window()->graphicsProxyWidget(); proxy && proxy->scene()) {
-        for (QGraphicsView* view : proxy->scene()->views())
-            if (w->window() == view->window()) return true;
-    }
-    return false;
+    return w == window() || window()->isAncestorOf(w);
 }
 
 void AppLockLayer::keepScreenOnTop(QWidget* w) {

@@ -99,7 +99,7 @@ protected:
 private:
     void sync();
     // The widget directly under the window that holds this layer (the layer itself when the layer
-    // is its own window, as inside the density view).
+    // is its own window).
     QWidget* branch() const;
     bool isLocks(const QObject* o) const;
     bool isUnder(const QObject* o) const;

@@ -3,6 +3,8 @@
 #include <QGuiApplication>
 #include <QPalette>
 #include <cmath>
+#include <private/qguiapplication_p.h>
+#include <qpa/qplatformtheme.h>
 
 namespace qz {
 
@@ -29,11 +31,39 @@ void AppThemeMode::set(ThemeMode mode) {
 
 bool AppThemeMode::dark() const {
     if (value_ != ThemeMode::system) return value_ == ThemeMode::dark;
-    // Qt 6.4 has no colour-scheme hint: the system palette's window brightness tells. It is taken
-    // before the app puts its own palette in place.
-    static const QPalette system = QGuiApplication::palette();
-    const QColor window = system.color(QPalette::Window);
-    return window.lightness() < 128;
+    return systemDark();
+}
+
+bool AppThemeMode::systemDark() const {
+    // Qt 6.4 has no colour-scheme hint: the brightness of the system palette's window tells. The
+    // platform theme's palette is read, since the application palette is the app's own look.
+    QPalette system;
+    if (systemForTests_) system = *systemForTests_;
+    else if (const QPlatformTheme* theme = QGuiApplicationPrivate::platformTheme(); theme && theme->palette())
+        system = *theme->palette();
+    else return false;
+    return system.color(QPalette::Window).lightness() < 128;
+}
+
+void AppThemeMode::setSystemPaletteForTests(std::optional<QPalette> palette) { systemForTests_ = std::move(palette); }
+
+bool AppThemeMode::eventFilter(QObject* o, QEvent* e) {
+    // The platform tells every window of a change of the system's theme or colours.
+    if (e->type() == QEvent::ThemeChange || (e->type() == QEvent::ApplicationPaletteChange && o == qApp)) recheckSystem();
+    return false;
+}
+
+void AppThemeMode::recheckSystem() {
+    const bool now = systemDark();
+    const bool was = systemDark_.value_or(now);
+    systemDark_ = now;
+    if (now != was && value_ == ThemeMode::system) emit changed(value_);
+}
+
+AppThemeMode::AppThemeMode() {
+    if (!qApp) return;
+    qApp->installEventFilter(this);
+    recheckSystem();
 }
 
 AppThemeMode& appThemeMode() {

@@ -2,7 +2,9 @@
 // The two app-wide settings the root view follows: the theme mode and the desktop scale.
 
 #include <QObject>
+#include <QPalette>
 #include <QString>
+#include <optional>
 
 namespace qz {
 
@@ -16,17 +18,31 @@ QString themeModeName(ThemeMode mode);
 class AppThemeMode : public QObject {
     Q_OBJECT
 public:
+    // Follows the system's colours from the start (with an application object).
+    AppThemeMode();
     ThemeMode value() const { return value_; }
     void set(ThemeMode mode);
     // Whether the mode, resolved against the system's colour scheme, is dark.
     bool dark() const;
+    // Whether the system's own colours are dark (the platform theme's palette, not the app's).
+    bool systemDark() const;
     void resetForTests() { value_ = ThemeMode::system; }
+    // Tests stand in for the platform theme's palette (read at the platform's next notice);
+    // nullopt returns to the platform's.
+    void setSystemPaletteForTests(std::optional<QPalette> palette);
 
 Q_SIGNALS:
+    // The mode changed, or in the system mode the system's colours turned light or dark.
     void changed(qz::ThemeMode mode);
 
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override;
+
 private:
+    void recheckSystem();
     ThemeMode value_ = ThemeMode::system;
+    std::optional<QPalette> systemForTests_;
+    std::optional<bool> systemDark_;
 };
 AppThemeMode& appThemeMode();
 

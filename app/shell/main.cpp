@@ -1,9 +1,7 @@
 #include "main.h"
 
 #include <QApplication>
-#include <QGraphicsProxyWidget>
 #include <QTimer>
-#include <QGraphicsScene>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -24,11 +22,14 @@
 #include "cover_rail.h"
 #include "kit/fold_layout.h"
 #include "kit/kx_style.h"
+#include "kit/kx_style_views.h"
 #include "base/l10n.h"
 #include "later_standins.h"
+#include "net_image.h"
 #include "kit/picture_cache.h"
 #include "bridge/platform_bridge.h"
 #include "kit/qz_logo.h"
+#include "screen_scale.h"
 #include "server/local_store.h"
 
 namespace qz {
@@ -70,46 +71,40 @@ void reportWhenReady(MivoraApp* app, QzStart* start) {
 
 // --- DesktopDensity
 
+namespace {
+QPointer<DesktopDensity> g_density;
+}
+
 DesktopDensity::DesktopDensity(QWidget* child, double scale, QWidget* parent)
-    : QGraphicsView(parent), child_(child), scale_(scale) {
+    : QWidget(parent), child_(child), scale_(scale) {
     setObjectName(QStringLiteral("DesktopDensity"));
-    setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
-    setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
-    // The view itself must take the keyboard: typed keys reach the field inside only through it.
-    setFocusPolicy(Qt::StrongFocus);
-    auto* scene = new QGraphicsScene(this);
-    setScene(scene);
-    if (child_) {
-        child_->setParent(nullptr);
-        proxy_ = scene->addWidget(child_);
-        proxy_->setPos(0, 0);
-    }
-    relayout();
+    auto* box = new QVBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 0);
+    if (child_) box->addWidget(child_);
+    apply();
+}
+
+DesktopDensity::~DesktopDensity() {
+    if (g_density == this || !g_density) setScreenScale(1.0);
+}
+
+QSize DesktopDensity::sizeHint() const {
+    // The window the app asks for is the same on screen whatever the scale.
+    const double s = scale_ > 0 && std::isfinite(scale_) ? scale_ : 1.0;
+    return QSize(qRound(960 / s), qRound(680 / s));
 }
 
 void DesktopDensity::setScale(double scale) {
     if (qFuzzyCompare(scale, scale_)) return;
     scale_ = scale;
-    relayout();
+    apply();
+    emit rebuilt(scale_);
 }
 
-void DesktopDensity::resizeEvent(QResizeEvent* e) {
-    QGraphicsView::resizeEvent(e);
-    relayout();
-}
-
-void DesktopDensity::relayout() {
-    const double W = viewport()->width(), H = viewport()->height();
-    // A window of no size leaves the app unscaled for this pass.
-    const double s = (W > 0 && H > 0 && std::isfinite(scale_) && scale_ > 0) ? scale_ : 1.0;
-    const QSizeF inner(W / s, H / s);
-    if (proxy_) proxy_->resize(inner);
-    scene()->setSceneRect(QRectF(QPointF(0, 0), inner));
-    setTransform(QTransform::fromScale(s, s));
+void DesktopDensity::apply() {
+    g_density = this;
+    // A scale that is no number leaves the app unscaled.
+    setScreenScale(std::isfinite(scale_) && scale_ > 0 ? scale_ : 1.0);
 }
 
 // --- KeyboardDismisser
@@ -136,6 +131,11 @@ QzStart::QzStart(QWidget* parent) : QWidget(parent) {
     stack_->addWidget(splash_);
     history_.append(QStringLiteral("QzSplash"));
     QTimer::singleShot(0, this, [this] { boot(this); });
+    // The start screen is rebuilt with the view around it (theme, language, scale), and each
+    // rebuild chooses its page anew: an update found to be required since shows its page.
+    connect(&appThemeMode(), &AppThemeMode::changed, this, &QzStart::rebuild);
+    connect(&qzLangTick(), &QzLangTick::changed, this, &QzStart::rebuild);
+    connect(&appDeskScale(), &AppDeskScale::changed, this, &QzStart::rebuild);
 }
 
 QWidget* QzStart::shown() const { return stack_->currentWidget(); }
@@ -221,11 +221,6 @@ void MivoraApp::applyTheme(const QzThemeData& t) {
         w->setFont(font);
         w->setAutoFillBackground(true);
     }
-    // The embedded widgets take the scene's palette and font, not the view's: the look goes
-    // there too, or pages inside the density layer keep the platform's default colours.
-    density_->scene()->setPalette(t.palette());
-    density_->scene()->setFont(font);
-    density_->setBackgroundBrush(t.surface);
     // The whole application takes the look: pages, dialogs and menus that no layer reaches (a
     // style sheet on a layer otherwise keeps the platform's colours on the widgets below it).
     QApplication::setPalette(t.palette());
@@ -236,9 +231,7 @@ QStringList rootLayers(const MivoraApp* app) {
     if (!app) return names;
     for (QWidget* w = app->navigator(); w && w != app;) {
         if (!w->objectName().isEmpty()) names.prepend(w->objectName());
-        if (w->parentWidget()) w = w->parentWidget();
-        else if (w->graphicsProxyWidget() && w->graphicsProxyWidget()->scene()) w = w->graphicsProxyWidget()->scene()->views().value(0);
-        else break;
+        w = w->parentWidget();
     }
     return names;
 }
@@ -254,6 +247,8 @@ QCoro::Task<MivoraApp*> mivoraMain(QPointer<QWidget> view) {
     // pieces) gets the same byte limit; it counts in KiB and has no count limit.
     PictureCache::instance().setLimits(500, qint64(209715200));
     QPixmapCache::setCacheLimit(200 * 1024);
+    // Faces in the kit's avatars come through the URL gate into that cache.
+    setKxAvatarLoader(&netImageSized);
     co_await LocalStore::adoptEnvironment();
     appThemeMode().set(themeModeFromName(LocalStore::readTheme()));
     appDeskScale().set(LocalStore::readDeskScale());

@@ -2,7 +2,6 @@
 // Start-up: the routine that prepares the process-wide services and shows the root view, the root
 // view with its layers, the desktop scaling layer and the start screen.
 
-#include <QGraphicsView>
 #include <QPointer>
 #include <QWidget>
 
@@ -10,7 +9,6 @@
 
 #include "app_theme.h"
 
-class QGraphicsProxyWidget;
 class QStackedLayout;
 
 namespace qz {
@@ -19,24 +17,28 @@ class MessengerEndpoint;
 class QzNavigator;
 class QzSplash;
 
-// The desktop scaling layer: lays its child out in a box smaller by the scale and draws it that
-// much larger across the whole space, so every text, icon, gap and pointer position scales.
-class DesktopDensity : public QGraphicsView {
+// The desktop scaling layer: its child fills it, laid out in a space smaller by the scale and
+// painted that much larger straight into the window (Qt's own high-DPI factor carries the scale,
+// so pages see the device pixel ratio times the scale and decode pictures at full sharpness).
+// There is one scale for the whole app: the layer shown last sets it, and its end returns the
+// screens to the platform's own factor.
+class DesktopDensity : public QWidget {
     Q_OBJECT
 public:
     explicit DesktopDensity(QWidget* child, double scale, QWidget* parent = nullptr);
+    ~DesktopDensity() override;
     double scale() const { return scale_; }
     void setScale(double scale);
     QWidget* child() const { return child_; }
-    QSize sizeHint() const override { return {960, 680}; }
+    QSize sizeHint() const override;
 
-protected:
-    void resizeEvent(QResizeEvent* e) override;
+Q_SIGNALS:
+    // The scale changed and everything inside the layer was laid out anew.
+    void rebuilt(double scale);
 
 private:
-    void relayout();
+    void apply();
     QPointer<QWidget> child_;
-    QGraphicsProxyWidget* proxy_ = nullptr;
     double scale_;
 };
 
@@ -100,8 +102,7 @@ private:
     int builds_ = 0;
 };
 
-// The object names of the root view's layers around the navigator, from the outside in (across
-// the density layer's scene).
+// The object names of the root view's layers around the navigator, from the outside in.
 QStringList rootLayers(const MivoraApp* app);
 
 // The start-up routine; returns when the root view is shown (update check and terms refresh keep

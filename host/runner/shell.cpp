@@ -15,9 +15,12 @@
 #include <QSystemTrayIcon>
 #include <QVariantMap>
 #include <QWidget>
+#include <QWindow>
 #include <QtEndian>
 #include <cmath>
 #include <memory>
+#include <private/qhighdpiscaling_p.h>
+#include <qpa/qplatformscreen.h>
 
 #include "command_line.h"
 #include "link_scheme.h"
@@ -243,7 +246,7 @@ bool DecodePlacement(const QByteArray& record, QRect* normal, bool* maximized) {
     // A rectangle on a monitor that is no longer attached would put the window out of reach.
     bool onScreen = false;
     for (const QScreen* screen : QGuiApplication::screens())
-        if (screen->geometry().intersects(rect)) onScreen = true;
+        if (screen->handle()->geometry().intersects(rect)) onScreen = true;
     if (!onScreen) return false;
     *normal = rect;
     *maximized = at(8) == 3 || (at(4) & 2);
@@ -257,6 +260,12 @@ void RestorePlacement(QWidget* window) {
     bool maximized = false;
     if (!DecodePlacement(settings->value(QStringLiteral("Window")).toByteArray(), &rect, &maximized)) return;
     shell().maximized = maximized;
+    // The record is in the screen's own pixels; the window is placed in Qt's logical ones, on the
+    // screen that holds the record's centre.
+    const QScreen* on = QGuiApplication::primaryScreen();
+    for (const QScreen* screen : QGuiApplication::screens())
+        if (screen->handle()->geometry().contains(rect.center())) on = screen;
+    if (on) rect = QHighDpi::fromNative(rect, on, on->geometry().topLeft());
     window->setGeometry(rect); // stays hidden
 }
 
@@ -268,9 +277,12 @@ void SavePlacement() {
     const int show = state & Qt::WindowMinimized ? 2 : state & Qt::WindowMaximized ? 3 : 1;
     const bool restoreMaximized = (state & Qt::WindowMinimized) && (state & Qt::WindowMaximized);
     s.maximized = show == 3 || restoreMaximized;
-    const QRect normal = state & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)
-                             ? w->normalGeometry()
-                             : w->geometry();
+    QRect normal = state & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)
+                       ? w->normalGeometry()
+                       : w->geometry();
+    // Kept in the screen's own pixels: the app's desktop scale changes the window's logical size
+    // while it runs, and a logical record would bring the window back smaller by the scale.
+    if (const QWindow* handle = w->windowHandle()) normal = QHighDpi::toNativeWindowGeometry(normal, handle);
     ProductSettings()->setValue(QStringLiteral("Window"), EncodePlacement(normal, show, restoreMaximized));
 }
 

@@ -437,8 +437,8 @@ private slots:
         AppUpdate::resetForTesting();
     }
 
-    // In the real window a click on a field and keys typed at the window reach the field through
-    // the scaling view, as they do for a person at the keyboard.
+    // In the real window a click on a field and keys typed at the window reach the field, as they
+    // do for a person at the keyboard.
     void typingReachesTheFieldsOfTheWindow() {
         AuthBackend b;
         b.box.prefs().setString("mivora.env", QStringLiteral("prod"));
@@ -455,11 +455,7 @@ private slots:
             page = density->child()->findChild<AuthPage*>();
             return page && !page->booting() && page->emailField()->isVisible();
         }));
-        const auto centreOf = [&](QWidget* w) {
-            QWidget* root = density->child();
-            const QPointF scene = root->graphicsProxyWidget()->mapToScene(QPointF(w->mapTo(root, w->rect().center())));
-            return density->viewport()->mapTo(&view, density->mapFromScene(scene));
-        };
+        const auto centreOf = [&](QWidget* w) { return w->mapTo(&view, w->rect().center()); };
         QWindow* window = view.windowHandle();
         const auto typeAtWindow = [&](const char* text) {
             for (const char* c = text; *c; ++c) QTest::keyClick(window, *c);

@@ -5,6 +5,7 @@
 #include <QScreen>
 #include <QSettings>
 #include <QtEndian>
+#include <private/qhighdpiscaling_p.h>
 
 #include "qz_test.h"
 #include "runner/command_line.h"
@@ -175,6 +176,24 @@ private Q_SLOTS:
         third.setGeometry(5, 5, 600, 500);
         RestorePlacement(&third);
         QCOMPARE(third.geometry(), QRect(5, 5, 600, 500));
+    }
+
+    // The app scales the screens while it runs: the record keeps the screen's own pixels, so the
+    // window comes back at the same place and size on screen, not smaller by the scale.
+    void placementKeepsScreenPixels() {
+        QScreen* screen = QGuiApplication::primaryScreen();
+        QMainWindow window;
+        InitShell(&window, {});
+        ShowMainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QHighDpiScaling::setScreenFactor(screen, 1.25);
+        window.setGeometry(80, 60, 400, 300);
+        SavePlacement();
+        ShutdownShell();
+        QHighDpiScaling::setScreenFactor(screen, 1.0);
+        QMainWindow next;
+        RestorePlacement(&next);
+        QCOMPARE(next.geometry(), QRect(100, 75, 500, 375));
     }
 
     void shellTexts_data() {

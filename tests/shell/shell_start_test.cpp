@@ -1,5 +1,5 @@
-#include <QGraphicsProxyWidget>
 #include <QLabel>
+#include <QSignalSpy>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
@@ -37,14 +37,10 @@ struct HeldCheck {
 };
 
 QStringList layerChain(QWidget* from, QWidget* to) {
-    // Object names from `from` outwards to `to`, crossing the density layer's scene.
+    // Object names from `from` outwards to `to`.
     QStringList names;
-    for (QWidget* w = from; w && w != to;) {
+    for (QWidget* w = from; w && w != to; w = w->parentWidget())
         if (!w->objectName().isEmpty()) names.prepend(w->objectName());
-        if (w->parentWidget()) w = w->parentWidget();
-        else if (w->graphicsProxyWidget()) w = w->graphicsProxyWidget()->scene()->views().value(0);
-        else break;
-    }
     return names;
 }
 } // namespace
@@ -60,11 +56,15 @@ private Q_SLOTS:
     }
     void cleanup() {
         AppUpdate::setCheckForTesting({});
+        AppUpdate::resetForTesting();
         bindHostMessenger(nullptr);
         qzLangResetForTests();
+        appThemeMode().setSystemPaletteForTests(std::nullopt);
     }
     void startsThroughTheEntryToTheSignInPlaceholder();
     void scaleLaysOutSmallerAndDrawsLarger();
+    void startScreenChoosesItsPageAtEachRebuild();
+    void systemThemeFollowsTheSystemColours();
 };
 
 void ShellStartTest::startsThroughTheEntryToTheSignInPlaceholder() {
@@ -144,21 +144,115 @@ void ShellStartTest::startsThroughTheEntryToTheSignInPlaceholder() {
 }
 
 void ShellStartTest::scaleLaysOutSmallerAndDrawsLarger() {
+    // The window keeps its 1200 x 800 on screen; at 1.2 the page lays out in 1000 x 666.67 and
+    // paints across all of the window's pixels, at a pixel ratio 1.2 times the window's.
     auto* page = new QWidget;
-    DesktopDensity density(page, 1.2);
-    density.resize(1200, 800);
-    density.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&density));
+    auto* density = new DesktopDensity(page, 1.0);
+    density->resize(1200, 800);
+    density->show();
+    QVERIFY(QTest::qWaitForWindowExposed(density));
+    const qreal ratio = page->devicePixelRatioF();
+    QCOMPARE(page->size(), QSize(1200, 800));
+    QSignalSpy rebuilt(density, &DesktopDensity::rebuilt);
+    density->setScale(1.2);
+    QCOMPARE(rebuilt.size(), 1);
     QCOMPARE(page->width(), 1000);
     QCOMPARE(page->height(), 667); // 666.67 rounded by the widget's integer size
-    QCOMPARE(density.transform().m11(), 1.2);
-    // A run-time change touches only this layer.
-    appDeskScale().set(1.0);
-    density.setScale(1.0);
+    QCOMPARE(page->devicePixelRatioF(), 1.2 * ratio);
+    QCOMPARE(density->grab().size(), QSize(1200, 800) * ratio);
+    // Windows opened later (menus, dialogs, tooltips) get the same scale.
+    QWidget later;
+    later.resize(300, 200);
+    later.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&later));
+    QCOMPARE(later.devicePixelRatioF(), 1.2 * ratio);
+    // A scale that is no number leaves the app unscaled; 1.0 is the platform's own.
+    density->setScale(qQNaN());
     QCOMPARE(page->width(), 1200);
-    // A window of no size leaves the app unscaled.
-    density.resize(0, 0);
-    QCOMPARE(density.transform().m11(), 1.0);
+    density->setScale(1.3);
+    QCOMPARE(page->width(), 923);
+    density->setScale(1.0);
+    QCOMPARE(page->size(), QSize(1200, 800));
+    QCOMPARE(page->devicePixelRatioF(), ratio);
+    // The layer's end returns the screens to the platform's factor.
+    density->setScale(1.3);
+    delete density;
+    QCOMPARE(later.devicePixelRatioF(), ratio);
+}
+
+namespace {
+QCoro::Task<std::optional<UpdateInfo>> noUpdate() { co_return std::nullopt; }
+QCoro::Task<std::optional<UpdateInfo>> requiredUpdate() { co_return UpdateInfo{QStringLiteral("99.0.0"), true, {}}; }
+
+// What the platform does when the system's theme or colours change: it tells every window.
+void systemThemeChanged() {
+    for (QWindow* w : QGuiApplication::topLevelWindows()) {
+        QEvent e(QEvent::ThemeChange);
+        QCoreApplication::sendEvent(w, &e);
+    }
+}
+
+QPalette windowOf(QColor c) {
+    QPalette p;
+    p.setColor(QPalette::Window, c);
+    return p;
+}
+} // namespace
+
+void ShellStartTest::startScreenChoosesItsPageAtEachRebuild() {
+    test::StoreSandbox store;
+    AppUpdate::setCheckForTesting(&noUpdate);
+    QWidget view;
+    view.resize(800, 600);
+    view.show();
+    MivoraApp* app = test::await(mivoraMain(&view));
+    QVERIFY(app);
+    QzStart* start = qobject_cast<QzStart*>(app->navigator()->top());
+    QVERIFY(start);
+    QVERIFY(test::waitUntil([&] { return start->ready(); }));
+    QCOMPARE(start->shown()->objectName(), QStringLiteral("AuthPage"));
+    // A later check finds a required update: the next rebuild (here a language change, then a
+    // scale change) shows the update page in place of sign-in.
+    AppUpdate::setCheckForTesting(&requiredUpdate);
+    test::await(AppUpdate::check(true));
+    QVERIFY(AppUpdate::info() && AppUpdate::info()->mustDownload);
+    qzApplyLang(QzLang::en);
+    QCOMPARE(start->shown()->objectName(), QStringLiteral("ForceUpdatePage"));
+    QCOMPARE(start->history(), (QStringList{"QzSplash", "AuthPage", "ForceUpdatePage"}));
+    // The same choice again keeps the page it has.
+    appDeskScale().set(1.2);
+    QCOMPARE(start->history().size(), 3);
+}
+
+void ShellStartTest::systemThemeFollowsTheSystemColours() {
+    test::StoreSandbox store; // no stored theme: the system's
+    appThemeMode().setSystemPaletteForTests(windowOf(Qt::white));
+    systemThemeChanged();
+    AppUpdate::setCheckForTesting(&noUpdate);
+    QWidget view;
+    view.resize(800, 600);
+    view.show();
+    MivoraApp* app = test::await(mivoraMain(&view));
+    QVERIFY(app);
+    QCOMPARE(appThemeMode().value(), ThemeMode::system);
+    QVERIFY(!KxTheme::instance()->dark());
+    const int builds = app->builds();
+    // The system turns dark while the app runs: the platform's notice rebuilds the look.
+    FakeClock clock;
+    appThemeMode().setSystemPaletteForTests(windowOf(QColor(0x20, 0x22, 0x26)));
+    systemThemeChanged();
+    QCOMPARE(app->builds(), builds + 1);
+    clock.advance(200);
+    QVERIFY(KxTheme::instance()->dark());
+    QCOMPARE(app->palette().color(QPalette::Window), QColor::fromRgba(0xFF17212B));
+    // A notice that changes nothing rebuilds nothing; a chosen mode ignores the system.
+    systemThemeChanged();
+    QCOMPARE(app->builds(), builds + 1);
+    appThemeMode().set(ThemeMode::dark);
+    appThemeMode().setSystemPaletteForTests(windowOf(Qt::white));
+    systemThemeChanged();
+    QCOMPARE(app->builds(), builds + 2);
+    QVERIFY(appThemeMode().dark());
 }
 
 class NavigatorTest : public QObject {
