@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "kit/kx_style.h"
+#include "kit/kx_style_text.h"
 #include "kit/kx_style_views.h"
 #include "shell/main.h"
 #include "shell/screen_scale.h"
