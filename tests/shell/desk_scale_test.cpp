@@ -48,7 +48,8 @@ struct ScaledApp {
         app = await(mivoraMain(&view));
         if (!app) return false;
         view.resize(size);
-        if (!QTest::qWaitForWindowExposed(&view)) return false;
+        view.activateWindow();
+        if (!QTest::qWaitForWindowActive(&view)) return false;
         return waitUntil([this] {
             page = app->findChild<AuthPage*>();
             return page && !page->booting() && page->emailField()->isVisible();
@@ -134,10 +135,14 @@ private Q_SLOTS:
             return rows.size() == 4;
         }));
         const QRect button(s.page->langButton()->mapTo(&s.view, QPoint(0, 0)), s.page->langButton()->size());
-        const QRect first(rows.first()->mapTo(&s.view, QPoint(0, 0)), rows.first()->size());
-        QVERIFY(QRect(QPoint(0, 0), s.view.size()).contains(first));
-        QVERIFY(std::abs(first.top() - button.bottom()) < 80);
-        QCOMPARE(first.height(), 48);
+        QRect card;
+        for (KxMenuRow* r : rows) {
+            QCOMPARE(r->height(), 48);
+            card |= QRect(r->mapTo(&s.view, QPoint(0, 0)), r->size());
+        }
+        QVERIFY(s.view.rect().contains(card));
+        // Next to its button, above or below it.
+        QVERIFY(std::max(card.top() - button.bottom(), button.top() - card.bottom()) < 60);
         QTest::keyClick(s.view.windowHandle(), Qt::Key_Escape);
         QVERIFY(waitUntil([&] { return !rows.first() || !rows.first()->isVisible(); }));
 
