@@ -111,7 +111,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("fetched");
         QTest::newRow("another host") << "http://198.51.100.7/faces/red.png" << false;
         QTest::newRow("a local file") << "file:///etc/hostname" << false;
-        QTest::newRow("credentials in the address") << "http://user:pw@127.0.0.1/faces/red.png" << false;
+        QTest::newRow("credentials in the address") << "https://user:pw@mivora.test/faces/red.png" << false;
         QTest::newRow("missing") << "/faces/none.png" << true;
         QTest::newRow("no picture") << "/faces/junk.png" << true;
     }

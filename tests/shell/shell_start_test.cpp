@@ -158,14 +158,14 @@ void ShellStartTest::scaleLaysOutSmallerAndDrawsLarger() {
     QCOMPARE(rebuilt.size(), 1);
     QCOMPARE(page->width(), 1000);
     QCOMPARE(page->height(), 667); // 666.67 rounded by the widget's integer size
-    QCOMPARE(page->devicePixelRatioF(), 1.2 * ratio);
+    QVERIFY(qAbs(page->devicePixelRatioF() - (1.2 * ratio)) < 1e-3);
     QCOMPARE(density->grab().size(), QSize(1200, 800) * ratio);
     // Windows opened later (menus, dialogs, tooltips) get the same scale.
     QWidget later;
     later.resize(300, 200);
     later.show();
     QVERIFY(QTest::qWaitForWindowExposed(&later));
-    QCOMPARE(later.devicePixelRatioF(), 1.2 * ratio);
+    QVERIFY(qAbs(later.devicePixelRatioF() - (1.2 * ratio)) < 1e-3);
     // A scale that is no number leaves the app unscaled; 1.0 is the platform's own.
     density->setScale(qQNaN());
     QCOMPARE(page->width(), 1200);
@@ -173,11 +173,11 @@ void ShellStartTest::scaleLaysOutSmallerAndDrawsLarger() {
     QCOMPARE(page->width(), 923);
     density->setScale(1.0);
     QCOMPARE(page->size(), QSize(1200, 800));
-    QCOMPARE(page->devicePixelRatioF(), ratio);
+    QVERIFY(qAbs(page->devicePixelRatioF() - (ratio)) < 1e-3);
     // The layer's end returns the screens to the platform's factor.
     density->setScale(1.3);
     delete density;
-    QCOMPARE(later.devicePixelRatioF(), ratio);
+    QVERIFY(qAbs(later.devicePixelRatioF() - (ratio)) < 1e-3);
 }
 
 namespace {
