@@ -22,7 +22,7 @@ endfunction()
 
 # A static library of one app subsystem (folder app/<name>): every .cpp in the folder and its
 # sub-folders. Linked into libmivora_app.so and into that subsystem's test suite.
-#   mivora_app_subsystem(server DEPS mivora_shell ...)
+#   mivora_app_subsystem(server DEPS mivora_base ...)  (links only go down the layers)
 function(mivora_app_subsystem name)
   cmake_parse_arguments(A "" "" "DEPS;SOURCES" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
@@ -64,8 +64,8 @@ function(mivora_test_suite name)
 endfunction()
 
 # Sources that use Qt's private GUI headers (the high-DPI factor, the platform theme, window-system
-# notices): they alone get those include folders and skip the precompiled header, so the other
-# sources of their target keep their flags and their cached objects.
+# notices): they alone get those include folders, so the other sources of their target keep their
+# flags and their cached objects.
 #   mivora_qt_gui_private(screen_scale.cpp app_theme.cpp)
 function(mivora_qt_gui_private)
   set(dirs "")
@@ -73,5 +73,5 @@ function(mivora_qt_gui_private)
     get_target_property(d ${t} INTERFACE_INCLUDE_DIRECTORIES)
     list(APPEND dirs ${d})
   endforeach()
-  set_source_files_properties(${ARGN} PROPERTIES INCLUDE_DIRECTORIES "${dirs}" SKIP_PRECOMPILE_HEADERS ON)
+  set_source_files_properties(${ARGN} PROPERTIES INCLUDE_DIRECTORIES "${dirs}")
 endfunction()
