@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "kit/fold_layout.h"
+#include "kit/input_formatters.h"
 #include "server/friendly_error.h"
 #include "kit/kx_page_buttons.h"
 #include "kit/kx_style.h"

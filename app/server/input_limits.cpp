@@ -1,7 +1,5 @@
 #include "input_limits.h"
 
-#include <QLineEdit>
-
 #include "base/l10n.h"
 
 namespace qz {
@@ -44,17 +42,6 @@ QString applyInputFormatters(const InputFormatters& formatters, const QString& t
     QString s = text;
     for (const InputFormatter& f : formatters) s = f.apply(s);
     return s;
-}
-
-void installInputFormatters(QLineEdit* edit, const InputFormatters& formatters) {
-    QObject::connect(edit, &QLineEdit::textEdited, edit, [edit, formatters](const QString& text) {
-        const QString fixed = applyInputFormatters(formatters, text);
-        if (fixed == text) return;
-        // Keep the cursor where it was relative to the end of the text.
-        const int fromEnd = text.size() - edit->cursorPosition();
-        edit->setText(fixed);
-        edit->setCursorPosition(qBound(0, int(fixed.size()) - fromEnd, int(fixed.size())));
-    });
 }
 
 std::optional<QString> passwordProblem(const QString& password) {

@@ -1,12 +1,11 @@
 #pragma once
 // What can be typed into the account fields. A formatter list is applied to every edit of a field,
-// typed or pasted, in order; the length limits count UTF-16 units and never cut a surrogate pair.
+// typed or pasted, in order (kit/input_formatters.h ties it to a line edit); the length limits count
+// UTF-16 units and never cut a surrogate pair.
 
 #include <QList>
 #include <QString>
 #include <optional>
-
-class QLineEdit;
 
 namespace qz {
 
@@ -26,8 +25,6 @@ extern const InputFormatters qzEmailInput;     // at most 64; whitespace removed
 
 // The formatted text of one edit.
 QString applyInputFormatters(const InputFormatters& formatters, const QString& text);
-// Makes a line edit apply the formatters to every edit (typed, pasted or set by the user).
-void installInputFormatters(QLineEdit* edit, const InputFormatters& formatters);
 
 // The message when the password is shorter than 6 or longer than 32 units (not trimmed), else none.
 std::optional<QString> passwordProblem(const QString& password);

@@ -1,4 +1,3 @@
-#include <QLineEdit>
 #include <QTest>
 
 #include "qz_test.h"
@@ -32,19 +31,6 @@ private slots:
         QFETCH(QString, expected);
         const InputFormatters& f = field == "code" ? qzCodeInput : field == "nickname" ? qzNicknameInput : field == "password" ? qzPasswordInput : qzEmailInput;
         QCOMPARE(applyInputFormatters(f, typed), expected);
-    }
-
-    // A paste into a real field goes through the same rules.
-    void lineEditPaste() {
-        QLineEdit edit;
-        installInputFormatters(&edit, qzEmailInput);
-        edit.setFocus();
-        QTest::keyClicks(&edit, "me @ x.test");
-        QCOMPARE(edit.text(), QStringLiteral("me@x.test"));
-        QLineEdit code;
-        installInputFormatters(&code, qzCodeInput);
-        QTest::keyClicks(&code, "12x34567");
-        QCOMPARE(code.text(), QStringLiteral("123456"));
     }
 
     void password_data() {
