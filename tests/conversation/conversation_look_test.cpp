@@ -69,6 +69,7 @@ private slots:
         in.typingNames.clear();
         w.set(in);
         w.clock->advance(300);
+        QCoreApplication::processEvents(); // the column lays the grown emoji area out
         EmojiPanel* emoji = w.view->emojiPanel();
         QVERIFY(emoji);
         QCOMPARE(emoji->width(), width);
