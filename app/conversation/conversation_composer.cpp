@@ -333,6 +333,8 @@ void ComposerArea::setEmojiOpen(bool open, bool present) {
 void ComposerArea::placeEmoji(double t) {
     emojiHeight_ = int(std::round(kEmojiHeight * KxCurve::easeOutCubic(t)));
     emojiArea_->setFixedHeight(emojiHeight_);
+    // The view's column makes room in this turn, not a turn later for each level of layouts.
+    updateGeometry();
     // The panel lives while it is fully open and wanted; anchored at the area's bottom.
     const bool full = emojiHeight_ >= kEmojiHeight && emojiWanted_;
     if (full && !emoji_) {

@@ -70,6 +70,7 @@ private slots:
         w.set(in);
         w.clock->advance(300);
         QCoreApplication::processEvents(); // the column lays the grown emoji area out
+        QCOMPARE(w.view->findPart(QStringLiteral("EmojiArea"))->height(), 220);
         EmojiPanel* emoji = w.view->emojiPanel();
         QVERIFY(emoji);
         QCOMPARE(emoji->width(), width);
