@@ -2,10 +2,34 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <cmath>
+#include <optional>
+
+#include "kit/kx_style.h"
 
 namespace qz {
 
+namespace {
+
+// The glyphs the kit already draws come from the kit, so the conversation's buttons and the
+// kit's menus show one and the same drawing.
+std::optional<KxGlyph> kitGlyph(ChatGlyph glyph) {
+    switch (glyph) {
+    case ChatGlyph::Reply: return KxGlyph::Reply;
+    case ChatGlyph::Edit: return KxGlyph::Edit;
+    case ChatGlyph::Delete: return KxGlyph::Delete;
+    case ChatGlyph::Forward: return KxGlyph::Forward;
+    default: return std::nullopt;
+    }
+}
+
+} // namespace
+
 void paintChatGlyph(QPainter& p, ChatGlyph glyph, const QRectF& square, const QColor& color) {
+    if (const auto kit = kitGlyph(glyph)) {
+        kxPaintGlyph(p, *kit, square, color);
+        return;
+    }
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.translate(square.topLeft());
@@ -132,55 +156,16 @@ void paintChatGlyph(QPainter& p, ChatGlyph glyph, const QRectF& square, const QC
         path.lineTo(19.5, 6.5);
         p.drawPath(path);
         break;
-    case ChatGlyph::Edit:
-        path.moveTo(4, 20);
-        path.lineTo(5, 15.5);
-        path.lineTo(15.5, 5);
-        path.lineTo(19, 8.5);
-        path.lineTo(8.5, 19);
-        path.closeSubpath();
-        path.moveTo(13, 7.5);
-        path.lineTo(16.5, 11);
-        p.drawPath(path);
-        break;
     case ChatGlyph::Reply:
-        path.moveTo(10, 6);
-        path.lineTo(4, 12);
-        path.lineTo(10, 18);
-        path.moveTo(4, 12);
-        path.cubicTo(13, 12, 20, 12, 20, 19);
-        p.drawPath(path);
-        break;
+    case ChatGlyph::Edit:
+    case ChatGlyph::Delete:
+    case ChatGlyph::Forward:
+        break;  // drawn by the kit above
     case ChatGlyph::Close:
         path.moveTo(6, 6);
         path.lineTo(18, 18);
         path.moveTo(18, 6);
         path.lineTo(6, 18);
-        p.drawPath(path);
-        break;
-    case ChatGlyph::Delete:
-        path.moveTo(4, 7);
-        path.lineTo(20, 7);
-        path.moveTo(9, 7);
-        path.lineTo(9.5, 4);
-        path.lineTo(14.5, 4);
-        path.lineTo(15, 7);
-        path.moveTo(6, 7);
-        path.lineTo(7, 20);
-        path.lineTo(17, 20);
-        path.lineTo(18, 7);
-        path.moveTo(10, 11);
-        path.lineTo(10, 16.5);
-        path.moveTo(14, 11);
-        path.lineTo(14, 16.5);
-        p.drawPath(path);
-        break;
-    case ChatGlyph::Forward:
-        path.moveTo(14, 6);
-        path.lineTo(20, 12);
-        path.lineTo(14, 18);
-        path.moveTo(20, 12);
-        path.cubicTo(11, 12, 4, 12, 4, 19);
         p.drawPath(path);
         break;
     case ChatGlyph::Refresh:

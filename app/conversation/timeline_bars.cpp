@@ -255,7 +255,7 @@ void VoiceDraftBar::paintEvent(QPaintEvent*) {
     // Discard: a dark disc with a bin.
     p.setBrush(QColor::fromRgba(0xFF2A3942));
     p.drawEllipse(QRectF(0, 0, 46, 46));
-    kxPaintIcon(p, kxIcon(KxGlyph::Delete), QRectF(12, 12, 22, 22), Qt::white);
+    kxPaintGlyph(p, KxGlyph::Delete, QRectF(12, 12, 22, 22), Qt::white);
     // Send: a light blue disc with an arrow.
     p.setBrush(QColor::fromRgba(0xFF5EB5F7));
     const QRectF send(width() - 46, 0, 46, 46);

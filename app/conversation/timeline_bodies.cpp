@@ -537,7 +537,7 @@ public:
         const qreal tw = QFontMetricsF(Kx::font(11)).horizontalAdvance(f_.time);
         p.drawText(QRectF(tx, b.top() + 32, tw + 1, 18), Qt::AlignLeft | Qt::AlignVCenter, f_.time);
         if (f_.checks > 0)
-            kxPaintIcon(p, kxIcon(f_.checks >= 2 ? KxGlyph::DoubleTick : KxGlyph::Tick), QRectF(tx + tw + 2, b.top() + 33, 16, 16),
+            kxPaintGlyph(p, f_.checks >= 2 ? KxGlyph::DoubleTick : KxGlyph::Tick, QRectF(tx + tw + 2, b.top() + 33, 16, 16),
                         f_.checks >= 2 ? QColor::fromRgba(kReadTicks) : tc);
     }
     RowHit hit(QPointF pos, qreal w) const override {

@@ -191,7 +191,7 @@ void TimelineRowView::paintContent(QPainter& p, const Geometry& g, const RowStat
             p.setPen(Qt::NoPen);
             p.setBrush(Kx::accent());
             p.drawEllipse(g.mark);
-            kxPaintIcon(p, kxIcon(KxGlyph::Tick), g.mark.adjusted(4, 4, -4, -4), Qt::white);
+            kxPaintGlyph(p, KxGlyph::Tick, g.mark.adjusted(4, 4, -4, -4), Qt::white);
         } else {
             p.setPen(QPen(QColor::fromRgba(dark_ ? 0xFF708499 : 0xFF707579), 1.5));
             p.setBrush(Qt::NoBrush);

@@ -217,6 +217,16 @@ private:
 
 QIcon kxIcon(KxGlyph glyph) { return QIcon(new GlyphEngine(glyph)); }
 
+void kxPaintGlyph(QPainter& p, KxGlyph glyph, const QRectF& square, const QColor& color) {
+    if (square.isEmpty()) return;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(square.topLeft());
+    p.scale(square.width() / 24.0, square.height() / 24.0);
+    drawGlyph(p, glyph, color);
+    p.restore();
+}
+
 void kxPaintIcon(QPainter& p, const QIcon& icon, const QRectF& square, const QColor& color) {
     if (icon.isNull() || square.isEmpty()) return;
     const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;

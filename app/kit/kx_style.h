@@ -23,6 +23,9 @@ class Timer;
 // Standard glyphs of the kit, drawn as paths so they tint to any colour at any size.
 enum class KxGlyph { Reply, Tick, DoubleTick, Error, Eye, Blocked, SoundOff, Copy, Delete, Forward, Pin, Edit, Select, Info };
 QIcon kxIcon(KxGlyph glyph);
+// Paints the glyph straight into a square in one colour (a 24 x 24 design scaled to it): the
+// vector painter behind kxIcon, for views that paint glyphs on every frame.
+void kxPaintGlyph(QPainter& p, KxGlyph glyph, const QRectF& square, const QColor& color);
 // Paints an icon tinted with one colour into a square.
 void kxPaintIcon(QPainter& p, const QIcon& icon, const QRectF& square, const QColor& color);
 // A soft shadow under a rounded rectangle: `spread` outlines, each one pixel wider than the last

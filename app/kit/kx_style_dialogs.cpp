@@ -278,7 +278,7 @@ void KxCheckRow::paintEvent(QPaintEvent*) {
         p.setPen(Qt::NoPen);
         p.setBrush(Kx::accent());
         p.drawRoundedRect(box, kCheckRadius, kCheckRadius);
-        kxPaintIcon(p, kxIcon(KxGlyph::Tick), box.adjusted(1, 1, -1, -1), Qt::white);
+        kxPaintGlyph(p, KxGlyph::Tick, box.adjusted(1, 1, -1, -1), Qt::white);
     } else {
         p.setPen(QPen(Kx::sub(this), 2));
         p.setBrush(Qt::NoBrush);

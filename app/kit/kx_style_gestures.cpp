@@ -227,7 +227,7 @@ void KxSwipeReply::paintEvent(QPaintEvent*) {
     p.setPen(Qt::NoPen);
     p.setBrush(Kx::accent());
     p.drawEllipse(QPointF(0, 0), kIconRadius, kIconRadius);
-    kxPaintIcon(p, kxIcon(KxGlyph::Reply), QRectF(-kIconGlyph / 2, -kIconGlyph / 2, kIconGlyph, kIconGlyph), Qt::white);
+    kxPaintGlyph(p, KxGlyph::Reply, QRectF(-kIconGlyph / 2, -kIconGlyph / 2, kIconGlyph, kIconGlyph), Qt::white);
 }
 
 // ---- long press ---------------------------------------------------------------------------------
