@@ -53,12 +53,6 @@ constexpr QRgb kSenderOther = 0xFF5EB5F7;
 constexpr QRgb kBodyDark = 0xFFFFFFFF;
 constexpr QRgb kBodyLight = 0xFF222222;
 constexpr qreal kLinkUnderlineAlpha = 0.5;
-// The kit's link and mention colours (kx_style_text), by brightness rather than by widget.
-constexpr QRgb kLinkOwnDark = 0xFFA6D8FF;
-constexpr QRgb kLinkDark = 0xFF71BAFA;
-constexpr QRgb kLinkLight = 0xFF168ACD;
-constexpr QRgb kMentionOwnDark = 0xFF9CD3FF;
-constexpr QRgb kMentionDark = 0xFF6AB7FF;
 constexpr int kQuoteFillDarkAlpha = 0x33;
 constexpr int kQuoteFillLightAlpha = 0x14;
 constexpr QRgb kQuoteTextDark = 0xFFD2D8DE;
@@ -143,7 +137,7 @@ void kxPaintMeta(QPainter& p, QPointF at, const KxMetaLook& look, bool dark) {
     const QColor c = kxMetaColor(look.mine, dark);
     p.setFont(Kx::font(kMetaPx));
     if (!m.views.isEmpty()) {
-        kxPaintIcon(p, kxIcon(KxGlyph::Eye), QRectF(m.views.left(), (m.views.height() - kEyeIcon) / 2, kEyeIcon, kEyeIcon), c);
+        kxPaintGlyph(p, KxGlyph::Eye, QRectF(m.views.left(), (m.views.height() - kEyeIcon) / 2, kEyeIcon, kEyeIcon), c);
         p.setPen(c);
         p.drawText(m.views.adjusted(kEyeIcon + kEyeGap, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, look.views);
     }
@@ -158,11 +152,11 @@ void kxPaintMeta(QPainter& p, QPointF at, const KxMetaLook& look, bool dark) {
         const QRectF r = m.state.adjusted(kSpinnerStroke / 2, kSpinnerStroke / 2, -kSpinnerStroke / 2, -kSpinnerStroke / 2);
         p.drawArc(r, -angle * 16, 270 * 16);
     } else if (state == u"error") {
-        kxPaintIcon(p, kxIcon(KxGlyph::Error), m.state, Kx::danger());
+        kxPaintGlyph(p, KxGlyph::Error, m.state, Kx::danger());
     } else if (state == u"tick") {
-        kxPaintIcon(p, kxIcon(KxGlyph::Tick), m.state, c);
+        kxPaintGlyph(p, KxGlyph::Tick, m.state, c);
     } else if (state == u"ticks") {
-        kxPaintIcon(p, kxIcon(KxGlyph::DoubleTick), m.state, QColor::fromRgba(kReadTicks));
+        kxPaintGlyph(p, KxGlyph::DoubleTick, m.state, QColor::fromRgba(kReadTicks));
     }
     p.restore();
 }
@@ -259,6 +253,37 @@ void kxPaintQuoteBox(QPainter& p, const QRectF& box, bool dark) {
     p.restore();
 }
 
+void kxPaintQuote(QPainter& p, const QRectF& box, const QString& title, const QString& text, bool dark) {
+    kxPaintQuoteBox(p, box, dark);
+    p.save();
+    const qreal qx = box.left() + M::quoteBar + M::quotePadLeft;
+    const qreal qw = std::max<qreal>(1, box.width() - M::quoteBar - M::quotePadLeft - M::quotePadRight);
+    qreal y = box.top() + M::quotePadV;
+    if (!title.isEmpty()) {
+        p.setFont(titleFont());
+        p.setPen(Kx::accent());
+        const qreal h = std::ceil(lineOf(titleFont()));
+        p.drawText(QRectF(qx, y, qw, h), Qt::AlignLeft | Qt::AlignVCenter, kxElided(title, titleFont(), qw, 1));
+        y += h;
+    }
+    p.setFont(quoteFont());
+    p.setPen(kxQuoteTextColor(dark));
+    const qreal lh = lineOf(quoteFont());
+    for (const QString& line : kxElided(text, quoteFont(), qw, M::quoteMaxLines).split(u'\n')) {
+        p.drawText(QRectF(qx, y, qw, lh), Qt::AlignLeft | Qt::AlignVCenter, line);
+        y += lh;
+    }
+    p.restore();
+}
+
+void kxPaintQuoteLine(QPainter& p, const QRectF& line, const QString& title) {
+    p.save();
+    p.setFont(titleFont());
+    p.setPen(Kx::accent());
+    p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, kxElided(title, titleFont(), line.width(), 1));
+    p.restore();
+}
+
 QString kxElided(const QString& text, const QFont& font, qreal width, int maxLines) {
     QTextLayout l(text, font);
     QTextOption opt;
@@ -282,15 +307,75 @@ QString kxElided(const QString& text, const QFont& font, qreal width, int maxLin
     return lines.join(u'\n');
 }
 
+// ---- the bubble's geometry ----
+
+qreal kxBubbleMarginLeft(bool mine, bool besideAvatar) { return besideAvatar ? M::marginBesideAvatar : (mine ? M::marginFar : M::marginNear); }
+qreal kxBubbleMarginRight(bool mine) { return mine ? M::marginNear : M::marginFar; }
+
+KxBubbleGeometry kxBubbleGeometry(const KxBubbleShape& shape, qreal width) {
+    KxBubbleGeometry g;
+    // Whole pixels, so the widget's children and the painted list land on the same ones.
+    const qreal left = std::round(shape.left);
+    const qreal right = std::round(shape.right);
+    const qreal boxMax = std::max<qreal>(0, std::min<qreal>(M::maxWidth, std::floor(width) - left - right));
+    const qreal innerMax = std::max<qreal>(1, boxMax - 2 * M::padH);
+    // As wide as the widest of its parts.
+    qreal inner = std::ceil(shape.body(innerMax).size.width());
+    if (!shape.sender.isEmpty()) inner = std::max(inner, std::min(innerMax, std::ceil(shape.sender.width())));
+    const bool quoteLine = !shape.quoteTitle.isEmpty() && shape.quoteText.isEmpty();
+    const bool quoteBox = !shape.quoteText.isEmpty();
+    const qreal pads = M::quoteBar + M::quotePadLeft + M::quotePadRight;
+    if (quoteLine) inner = std::max(inner, std::min(innerMax, widestLine(kxElided(shape.quoteTitle, titleFont(), innerMax, 1), titleFont())));
+    if (quoteBox) {
+        qreal q = widestLine(kxElided(shape.quoteText, quoteFont(), innerMax - pads, M::quoteMaxLines), quoteFont());
+        if (!shape.quoteTitle.isEmpty()) q = std::max(q, widestLine(kxElided(shape.quoteTitle, titleFont(), innerMax - pads, 1), titleFont()));
+        inner = std::max(inner, std::min(innerMax, q + pads));
+    }
+    inner = std::min(inner, innerMax);
+    qreal y = M::padTop;
+    if (!shape.sender.isEmpty()) {
+        g.sender = QRectF(M::padH, y, inner, std::ceil(shape.sender.height()));
+        y += g.sender.height() + M::senderGap;
+    }
+    if (quoteLine) {
+        g.quoteLine = QRectF(M::padH, y, inner, std::ceil(lineOf(titleFont())));
+        y += g.quoteLine.height() + M::quoteLineGap;
+    }
+    if (quoteBox) {
+        const qreal qInner = std::max<qreal>(1, inner - pads);
+        qreal h = 2 * M::quotePadV + std::ceil(linesOf(kxElided(shape.quoteText, quoteFont(), qInner, M::quoteMaxLines)) * lineOf(quoteFont()));
+        if (!shape.quoteTitle.isEmpty()) h += std::ceil(lineOf(titleFont()));
+        g.quote = QRectF(M::padH, y, inner, h);
+        y += h + M::quoteGap;
+    }
+    const StampArrangement a = shape.body(inner);
+    const qreal bodyH = std::ceil(a.size.height());
+    g.body = QRectF(M::padH, y, inner, bodyH);
+    // The stamp keeps its place above the body's bottom once the height is rounded up.
+    g.stamp = g.body.topLeft() + QPointF(a.stampOffset.x() + (inner - a.size.width()), a.stampOffset.y() + (bodyH - a.size.height()));
+    y += bodyH + M::padBottom;
+    const qreal boxW = inner + 2 * M::padH;
+    const qreal x = shape.mine ? std::floor(width) - right - boxW : left;
+    g.box = QRectF(x, M::marginV, boxW, y);
+    const QPointF shift(x, M::marginV);
+    g.sender.translate(shift);
+    g.quoteLine.translate(shift);
+    g.quote.translate(shift);
+    g.body.translate(shift);
+    g.stamp += shift;
+    g.height = y + 2 * M::marginV;
+    return g;
+}
+
 // ---- the text bubble ----
 
 QList<KxSpan> KxBubblePainter::bodySpans(const KxBubbleLook& look, bool dark) {
     const QTextCharFormat style = formatOf(Kx::font(M::bodyPx), kxBubbleTextColor(dark));
     QTextCharFormat mention = style;
-    mention.setForeground(dark ? QColor::fromRgba(look.mine ? kMentionOwnDark : kMentionDark) : Kx::accent());
+    mention.setForeground(mentionColor(dark, look.mine));
     mention.setFontWeight(M::mentionWeight);
     const QList<KxSpan> spans = mentionSpans(look.text, look.mentionRanges, style, mention, look.mentionIds, look.onMention);
-    const QColor link = QColor::fromRgba(dark ? (look.mine ? kLinkOwnDark : kLinkDark) : kLinkLight);
+    const QColor link = linkColor(dark, look.mine);
     return linkSpans(spans, [link](const QTextCharFormat& own) {
         QTextCharFormat l = own;
         l.setForeground(link);
@@ -312,59 +397,18 @@ KxBubblePainter::KxBubblePainter(KxBubbleLook look, bool dark) : look_(std::move
 KxBubblePainter::~KxBubblePainter() = default;
 
 KxBubblePainter::Geometry KxBubblePainter::geometryFor(qreal width) const {
-    Geometry g;
-    const int left = look_.besideAvatar ? M::marginBesideAvatar : (look_.mine ? M::marginFar : M::marginNear);
-    const int right = look_.mine ? M::marginNear : M::marginFar;
-    const int boxMax = std::max(0, std::min(M::maxWidth, int(width) - left - right));
-    const int innerMax = std::max(1, boxMax - 2 * M::padH);
-    const auto bodyAt = [this](qreal w) {
+    KxBubbleShape shape;
+    shape.left = kxBubbleMarginLeft(look_.mine, look_.besideAvatar);
+    shape.right = kxBubbleMarginRight(look_.mine);
+    shape.mine = look_.mine;
+    if (!look_.sender.isEmpty()) shape.sender = senderSize_;
+    shape.quoteTitle = look_.quoteTitle;
+    shape.quoteText = look_.quoteText;
+    shape.body = [this](qreal w) {
         const KxTextMetrics m = body_->measure(w);
         return arrangeStamped(w, QSizeF(m.contentWidth, m.height), metaSize_, m.lastLineEnd, M::stampGap);
     };
-    const StampArrangement natural = bodyAt(innerMax);
-    qreal inner = std::ceil(natural.size.width());
-    if (!look_.sender.isEmpty()) inner = std::max(inner, std::min<qreal>(innerMax, senderSize_.width()));
-    const bool quoteLine = !look_.quoteTitle.isEmpty() && look_.quoteText.isEmpty();
-    const bool quoteBox = !look_.quoteText.isEmpty();
-    const qreal pads = M::quoteBar + M::quotePadLeft + M::quotePadRight;
-    if (quoteLine) inner = std::max(inner, std::min<qreal>(innerMax, widestLine(kxElided(look_.quoteTitle, titleFont(), innerMax, 1), titleFont())));
-    if (quoteBox) {
-        qreal q = widestLine(kxElided(look_.quoteText, quoteFont(), innerMax - pads, M::quoteMaxLines), quoteFont());
-        if (!look_.quoteTitle.isEmpty()) q = std::max(q, widestLine(kxElided(look_.quoteTitle, titleFont(), innerMax - pads, 1), titleFont()));
-        inner = std::max(inner, std::min<qreal>(innerMax, q + pads));
-    }
-    inner = std::min<qreal>(inner, innerMax);
-    qreal y = M::padTop;
-    if (!look_.sender.isEmpty()) {
-        g.sender = QRectF(M::padH, y, inner, std::ceil(senderSize_.height()));
-        y += g.sender.height() + M::senderGap;
-    }
-    if (quoteLine) {
-        g.quoteLine = QRectF(M::padH, y, inner, std::ceil(lineOf(titleFont())));
-        y += g.quoteLine.height() + M::quoteLineGap;
-    }
-    if (quoteBox) {
-        const qreal qInner = std::max<qreal>(1, inner - pads);
-        qreal h = 2 * M::quotePadV + std::ceil(linesOf(kxElided(look_.quoteText, quoteFont(), qInner, M::quoteMaxLines)) * lineOf(quoteFont()));
-        if (!look_.quoteTitle.isEmpty()) h += std::ceil(lineOf(titleFont()));
-        g.quote = QRectF(M::padH, y, inner, h);
-        y += h + M::quoteGap;
-    }
-    const StampArrangement a = bodyAt(inner);
-    g.body = QRectF(M::padH, y, inner, std::ceil(a.size.height()));
-    g.stamp = g.body.topLeft() + QPointF(inner - metaSize_.width(), a.stampOffset.y());
-    y += g.body.height() + M::padBottom;
-    const qreal boxW = inner + 2 * M::padH;
-    const qreal x = look_.mine ? width - right - boxW : left;
-    g.box = QRectF(x, M::marginV, boxW, y);
-    const QPointF shift(x, M::marginV);
-    g.sender.translate(shift);
-    g.quoteLine.translate(shift);
-    g.quote.translate(shift);
-    g.body.translate(shift);
-    g.stamp += shift;
-    g.height = y + 2 * M::marginV;
-    return g;
+    return kxBubbleGeometry(shape, width);
 }
 
 void KxBubblePainter::layoutBody(qreal innerWidth) const {
@@ -377,31 +421,8 @@ void KxBubblePainter::paint(QPainter& p, qreal width, const QList<QTextLayout::F
     const Geometry g = geometryFor(width);
     kxPaintBubbleBox(p, g.box, kxBubbleColor(look_.mine, dark_));
     if (!g.sender.isEmpty()) kxPaintSender(p, g.sender, look_.sender, kxSenderColor(look_.mine), look_.role, dark_);
-    if (!g.quoteLine.isEmpty()) {
-        p.setFont(titleFont());
-        p.setPen(Kx::accent());
-        p.drawText(g.quoteLine, Qt::AlignLeft | Qt::AlignVCenter, kxElided(look_.quoteTitle, titleFont(), g.quoteLine.width(), 1));
-    }
-    if (!g.quote.isEmpty()) {
-        kxPaintQuoteBox(p, g.quote, dark_);
-        const qreal qx = g.quote.left() + M::quoteBar + M::quotePadLeft;
-        const qreal qw = std::max<qreal>(1, g.quote.width() - M::quoteBar - M::quotePadLeft - M::quotePadRight);
-        qreal y = g.quote.top() + M::quotePadV;
-        if (!look_.quoteTitle.isEmpty()) {
-            p.setFont(titleFont());
-            p.setPen(Kx::accent());
-            const qreal h = std::ceil(lineOf(titleFont()));
-            p.drawText(QRectF(qx, y, qw, h), Qt::AlignLeft | Qt::AlignVCenter, kxElided(look_.quoteTitle, titleFont(), qw, 1));
-            y += h;
-        }
-        p.setFont(quoteFont());
-        p.setPen(kxQuoteTextColor(dark_));
-        const qreal lh = lineOf(quoteFont());
-        for (const QString& line : kxElided(look_.quoteText, quoteFont(), qw, M::quoteMaxLines).split(u'\n')) {
-            p.drawText(QRectF(qx, y, qw, lh), Qt::AlignLeft | Qt::AlignVCenter, line);
-            y += lh;
-        }
-    }
+    if (!g.quoteLine.isEmpty()) kxPaintQuoteLine(p, g.quoteLine, look_.quoteTitle);
+    if (!g.quote.isEmpty()) kxPaintQuote(p, g.quote, look_.quoteTitle, look_.quoteText, dark_);
     layoutBody(g.body.width());
     p.setPen(kxBubbleTextColor(dark_));
     body_->draw(p, g.body.topLeft(), selection);

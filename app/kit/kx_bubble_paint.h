@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "kx_style_text.h"
+#include "stamped_text.h"
 
 class QPainter;
 
@@ -85,8 +86,42 @@ QColor kxBubbleTextColor(bool dark);
 QColor kxQuoteTextColor(bool dark);
 void kxPaintBubbleBox(QPainter& p, const QRectF& box, const QColor& color);
 void kxPaintQuoteBox(QPainter& p, const QRectF& box, bool dark);
+// The quote box with its title (may be empty) and up to two lines of the quoted text.
+void kxPaintQuote(QPainter& p, const QRectF& box, const QString& title, const QString& text, bool dark);
+// The one-line title above a forwarded text (no quoted text).
+void kxPaintQuoteLine(QPainter& p, const QRectF& line, const QString& title);
 // One line (or up to maxLines) of plain text cut with an ellipsis at a width.
 QString kxElided(const QString& text, const QFont& font, qreal width, int maxLines);
+
+// ---- the bubble's geometry ----
+
+// The bubble's side margins at rest.
+qreal kxBubbleMarginLeft(bool mine, bool besideAvatar);
+qreal kxBubbleMarginRight(bool mine);
+
+// What decides where a bubble's parts go: its margins (the widget moves them when its fields or
+// the theme change), the sender line's size (empty: none), the quote's texts and the stamped
+// body's arrangement at an inner width.
+struct KxBubbleShape {
+    qreal left = 0;
+    qreal right = 0;
+    bool mine = false;
+    QSizeF sender;
+    QString quoteTitle;
+    QString quoteText;
+    std::function<StampArrangement(qreal innerWidth)> body;
+};
+struct KxBubbleGeometry {
+    QRectF box;
+    QRectF sender;
+    QRectF quoteLine;
+    QRectF quote;
+    QRectF body;
+    QPointF stamp;     // the meta row's top left, inside the body's rectangle
+    qreal height = 0;  // with the bubble's vertical margins
+};
+// The one geometry of a text bubble, for the painted list and the kit's widget alike.
+KxBubbleGeometry kxBubbleGeometry(const KxBubbleShape& shape, qreal width);
 
 // ---- the whole text bubble ----
 
@@ -112,15 +147,7 @@ struct KxBubbleLook {
 // comes from the text layout's cache.
 class KxBubblePainter {
 public:
-    struct Geometry {
-        QRectF box;
-        QRectF sender;
-        QRectF quoteLine;
-        QRectF quote;
-        QRectF body;
-        QPointF stamp;     // the meta row's top left, inside the body's rectangle
-        qreal height = 0;  // with the bubble's vertical margins
-    };
+    using Geometry = KxBubbleGeometry;
     enum class Part { None, Body, Quote, Sender, Retry };
 
     KxBubblePainter(KxBubbleLook look, bool dark);

@@ -217,8 +217,10 @@ QString linkTarget(const QString& link) {
     return QStringLiteral("https://") + link;
 }
 
-QColor linkColor(const QWidget* context, bool mine) {
-    if (!Kx::darkOf(context)) return QColor::fromRgba(kLinkLight);
+QColor linkColor(const QWidget* context, bool mine) { return linkColor(Kx::darkOf(context), mine); }
+
+QColor linkColor(bool dark, bool mine) {
+    if (!dark) return QColor::fromRgba(kLinkLight);
     return QColor::fromRgba(mine ? kLinkOwnDark : kLinkDark);
 }
 
@@ -375,8 +377,10 @@ QList<KxSpan> mentionSpans(const QString& text, const QList<TextRange>& ranges, 
     return out;
 }
 
-QColor mentionColor(const QWidget* context, bool mine) {
-    if (!Kx::darkOf(context)) return Kx::accent();
+QColor mentionColor(const QWidget* context, bool mine) { return mentionColor(Kx::darkOf(context), mine); }
+
+QColor mentionColor(bool dark, bool mine) {
+    if (!dark) return Kx::accent();
     return QColor::fromRgba(mine ? kMentionOwnDark : kMentionDark);
 }
 

@@ -57,6 +57,8 @@ QList<FoundLink> findLinks(const QString& text);
 // The address to open for a found link.
 QString linkTarget(const QString& link);
 QColor linkColor(const QWidget* context, bool mine = false);
+// The same by brightness, for painters that have no widget.
+QColor linkColor(bool dark, bool mine);
 // Splits every plain span with links into text and clickable link spans; a link's style is made
 // from its span's style (or an empty one) by linkStyle.
 QList<KxSpan> linkSpans(const QList<KxSpan>& spans, const std::function<QTextCharFormat(const QTextCharFormat&)>& linkStyle);
@@ -89,6 +91,7 @@ QList<KxSpan> mentionSpans(const QString& text, const QList<TextRange>& ranges, 
                            const QTextCharFormat& mentionStyle, const QStringList& ids,
                            const std::function<void(const QString& userId)>& onTap);
 QColor mentionColor(const QWidget* context, bool mine = false);
+QColor mentionColor(bool dark, bool mine);
 
 // ---- auto-delete ----
 

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "clock.h"
+#include "kx_bubble_paint.h"
 #include "kx_style.h"
 #include "kx_style_gestures.h"
 #include "base/l10n.h"
@@ -18,75 +19,17 @@ namespace qz {
 
 namespace {
 
-// ---- bubble metrics ----
+// ---- bubble ----
+// The bubble's sizes, colours and geometry are the painter's (kx_bubble_paint), so the widget and a
+// painted message list look alike; only the widget's motion and the spinner's pace are its own.
 constexpr qint64 kBubbleMotionMs = 220;
-constexpr int kBubbleMaxWidth = 480;
-constexpr qreal kBubbleRadius = 12;
-constexpr int kBubbleMarginV = 2;
-constexpr int kBubbleMarginBesideAvatar = 4;
-constexpr int kBubbleMarginNear = 12;
-constexpr int kBubbleMarginFar = 56;
-constexpr int kBubblePadH = 10;
-constexpr int kBubblePadTop = 6;
-constexpr int kBubblePadBottom = 6;
-constexpr int kSenderGap = 2;
-constexpr int kQuoteLineGap = 2;
-constexpr int kQuoteGap = 4;
-constexpr qreal kBodyPx = 15.5;
-constexpr qreal kBodyLine = 1.25;
-constexpr int kMentionWeight = 500;
-constexpr QRgb kBodyDark = 0xFFFFFFFF;
-constexpr QRgb kBodyLight = 0xFF222222;
-constexpr QRgb kSenderOwn = 0xFF7EB6F6;
-constexpr QRgb kSenderOther = 0xFF5EB5F7;
-constexpr qreal kLinkUnderlineAlpha = 0.5;
-
-// ---- quote ----
-constexpr qreal kQuoteRadius = 8;
-constexpr qreal kQuoteBar = 3;
-constexpr int kQuotePadLeft = 8;
-constexpr int kQuotePadRight = 8;
-constexpr int kQuotePadV = 4;
-constexpr qreal kQuotePx = 13;
-constexpr int kQuoteTitleWeight = 600;
-constexpr int kQuoteFillDarkAlpha = 0x33;
-constexpr int kQuoteFillLightAlpha = 0x14;
-constexpr QRgb kQuoteTextDark = 0xFFD2D8DE;
-constexpr QRgb kQuoteTextLight = 0xFF707579;
-constexpr int kQuoteMaxLines = 2;
-
-// ---- meta row ----
-constexpr qreal kMetaPx = 11;
-constexpr int kEditedGap = 4;
-constexpr int kSpinnerGap = 4;
-constexpr qreal kSpinnerSize = 12;
-constexpr qreal kSpinnerStroke = 1.6;
-constexpr int kStateGap = 2;
-constexpr qreal kStateIcon = 16;
-constexpr QRgb kReadTicks = 0xFF5EB5F7;
-constexpr qreal kOwnMetaAlpha = 0.7;
 constexpr int kSpinnerFrameMs = 50;
-constexpr int kSpinnerTurnMs = 1000;
 
 // ---- views count ----
 constexpr qreal kEyeIcon = 13;
 constexpr int kEyeGap = 2;
 constexpr int kViewsAfter = 6;
-
-// ---- sender line and role tag ----
-constexpr qreal kSenderPx = 13;
-constexpr int kSenderWeight = 600;
-constexpr int kRoleMinGap = 10;
-constexpr qreal kRolePx = 11.5;
-constexpr int kRoleWeight = 500;
-constexpr qreal kRoleLine = 1.3;
-constexpr qreal kRoleRadius = 8;
-constexpr int kRolePadH = 6;
-constexpr qreal kRoleFillAlpha = 0.16;
-constexpr QRgb kOwnerDark = 0xFFB794F6;
-constexpr QRgb kOwnerLight = 0xFF8E59E0;
-constexpr QRgb kAdminDark = 0xFF5FC77B;
-constexpr QRgb kAdminLight = 0xFF2E9E5B;
+constexpr qreal kMetaPx = 11;
 
 // ---- auto-delete badge ----
 constexpr int kBadgeHeight = 20;
@@ -259,69 +202,33 @@ RoleTag::RoleTag(const QString& label, QWidget* parent) : QWidget(parent), label
 
 bool RoleTag::isOwner() const { return label_ == L(QStringLiteral("群主")); }
 
-QColor RoleTag::color() const {
-    const bool dark = Kx::darkOf(this);
-    if (isOwner()) return QColor::fromRgba(dark ? kOwnerDark : kOwnerLight);
-    return QColor::fromRgba(dark ? kAdminDark : kAdminLight);
-}
+QColor RoleTag::color() const { return kxRoleColor(label_, Kx::darkOf(this)); }
 
-QSize RoleTag::sizeHint() const {
-    const QFontMetrics fm(Kx::font(kRolePx, kRoleWeight));
-    return QSize(fm.horizontalAdvance(L(label_)) + 2 * kRolePadH, int(std::ceil(kRolePx * kRoleLine)) + 2);
-}
+QSize RoleTag::sizeHint() const { return kxRoleTagSize(label_).toSize(); }
 
 void RoleTag::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QColor fill = color();
-    fill.setAlphaF(kRoleFillAlpha);
-    p.setPen(Qt::NoPen);
-    p.setBrush(fill);
-    p.drawRoundedRect(QRectF(rect()), kRoleRadius, kRoleRadius);
-    p.setPen(color());
-    p.setFont(Kx::font(kRolePx, kRoleWeight));
-    p.drawText(rect(), Qt::AlignCenter, L(label_));
+    kxPaintRoleTag(p, QRectF(rect()), label_, Kx::darkOf(this));
 }
 
 SenderLine::SenderLine(const QString& name, const QColor& color, const QString& role, std::function<void()> onTap, QWidget* parent)
-    : QWidget(parent), name_(name), color_(color), onTap_(std::move(onTap)) {
-    if (!role.isEmpty()) tag_ = new RoleTag(role, this);
+    : QWidget(parent), name_(name), color_(color), role_(role), onTap_(std::move(onTap)) {
     if (onTap_) setCursor(Qt::PointingHandCursor);
 }
 
 QColor SenderLine::shownColor() const { return isDeletedName(name_) ? Kx::deletedGrey() : color_; }
 
-QSize SenderLine::sizeHint() const {
-    const QFontMetrics fm(Kx::font(kSenderPx, kSenderWeight));
-    int w = fm.horizontalAdvance(name_);
-    int h = fm.height();
-    if (tag_) {
-        w += kRoleMinGap + tag_->sizeHint().width();
-        h = std::max(h, tag_->sizeHint().height());
-    }
-    return QSize(w, h);
+QSize SenderLine::sizeHint() const { return kxSenderSize(name_, role_).toSize(); }
+
+QSize SenderLine::minimumSizeHint() const {
+    return QSize(role_.isEmpty() ? 0 : int(kxSenderSize(QString(), role_).width()), sizeHint().height());
 }
 
-QSize SenderLine::minimumSizeHint() const { return QSize(tag_ ? tag_->sizeHint().width() + kRoleMinGap : 0, sizeHint().height()); }
-
-QRect SenderLine::nameRect() const {
-    if (!tag_) return rect();
-    return QRect(0, 0, std::max(0, width() - tag_->width() - kRoleMinGap), height());
-}
-
-void SenderLine::resizeEvent(QResizeEvent*) {
-    if (!tag_) return;
-    const QSize s = tag_->sizeHint();
-    tag_->setGeometry(width() - s.width(), (height() - s.height()) / 2, s.width(), s.height());
-}
+QRect SenderLine::nameRect() const { return kxSenderNameRect(QRectF(rect()), role_).toRect(); }
 
 void SenderLine::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    const QFont f = Kx::font(kSenderPx, kSenderWeight);
-    p.setFont(f);
-    p.setPen(shownColor());
-    const QRect r = nameRect();
-    p.drawText(r, Qt::AlignVCenter | Qt::AlignLeft, QFontMetrics(f).elidedText(name_, Qt::ElideRight, r.width()));
+    kxPaintSender(p, QRectF(rect()), name_, color_, role_, Kx::darkOf(this));
 }
 
 void SenderLine::mousePressEvent(QMouseEvent* e) {
@@ -350,7 +257,7 @@ QSize KxViews::sizeHint() const {
 void KxViews::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    kxPaintIcon(p, kxIcon(KxGlyph::Eye), QRectF(0, (height() - kEyeIcon) / 2, kEyeIcon, kEyeIcon), color_);
+    kxPaintGlyph(p, KxGlyph::Eye, QRectF(0, (height() - kEyeIcon) / 2, kEyeIcon, kEyeIcon), color_);
     p.setPen(color_);
     p.setFont(Kx::font(kMetaPx));
     p.drawText(QRect(int(kEyeIcon) + kEyeGap, 0, width(), height()), Qt::AlignVCenter | Qt::AlignLeft, label_);
@@ -448,7 +355,7 @@ void KxAvatar::paintEvent(QPaintEvent*) {
     p.drawEllipse(circle);
     if (deleted()) {
         const qreal g = kBlockedScale * r;
-        kxPaintIcon(p, kxIcon(KxGlyph::Blocked), QRectF(r - g / 2, r - g / 2, g, g), Qt::white);
+        kxPaintGlyph(p, KxGlyph::Blocked, QRectF(r - g / 2, r - g / 2, g, g), Qt::white);
         return;
     }
     if (!face_.isNull()) {
@@ -472,7 +379,7 @@ void KxAvatar::paintEvent(QPaintEvent*) {
         p.setBrush(Kx::danger());
         p.drawEllipse(badge.adjusted(kMutedBorder / 2, kMutedBorder / 2, -kMutedBorder / 2, -kMutedBorder / 2));
         const qreal g = kMutedGlyphScale * b;
-        kxPaintIcon(p, kxIcon(KxGlyph::SoundOff), QRectF(badge.center() - QPointF(g / 2, g / 2), QSizeF(g, g)), Qt::white);
+        kxPaintGlyph(p, KxGlyph::SoundOff, QRectF(badge.center() - QPointF(g / 2, g / 2), QSizeF(g, g)), Qt::white);
     }
 }
 
@@ -490,93 +397,19 @@ KxMetaRow::KxMetaRow(Fields f, QWidget* parent) : QWidget(parent), f_(std::move(
     if (stateMark() == u"error" && f_.onRetry) setCursor(Qt::PointingHandCursor);
 }
 
-QColor KxMetaRow::metaColor() const {
-    if (f_.mine && Kx::darkOf(this)) {
-        QColor c = Qt::white;
-        c.setAlphaF(kOwnMetaAlpha);
-        return c;
-    }
-    return Kx::quietGrey();
-}
+QColor KxMetaRow::metaColor() const { return kxMetaColor(f_.mine, Kx::darkOf(this)); }
 
-QString KxMetaRow::stateMark() const {
-    if (f_.status == u"pending") return QStringLiteral("spinner");
-    if (f_.status == u"failed") return QStringLiteral("error");
-    if (f_.mine && f_.ticks >= 2) return QStringLiteral("ticks");
-    if (f_.mine && f_.ticks == 1) return QStringLiteral("tick");
-    return {};
-}
+KxMetaLook KxMetaRow::look() const { return {f_.time, f_.views, f_.edited, f_.mine, f_.ticks, f_.status}; }
 
-namespace {
-struct MetaParts {
-    QRectF views, edited, time, state;
-    QSizeF size;
-};
+QString KxMetaRow::stateMark() const { return kxMetaMark(look()); }
 
-MetaParts metaParts(const QString& views, bool edited, const QString& time, const QString& state) {
-    MetaParts m;
-    const QFontMetricsF fm(Kx::font(kMetaPx));
-    qreal x = 0;
-    const qreal h = std::max(fm.height(), kStateIcon);
-    if (!views.isEmpty()) {
-        const qreal w = kEyeIcon + kEyeGap + fm.horizontalAdvance(views) + kViewsAfter;
-        m.views = QRectF(x, 0, w, h);
-        x += w;
-    }
-    if (edited) {
-        const qreal w = fm.horizontalAdvance(L(QStringLiteral("已编辑")));
-        m.edited = QRectF(x, 0, w, h);
-        x += w + kEditedGap;
-    }
-    const qreal tw = fm.horizontalAdvance(time);
-    m.time = QRectF(x, 0, tw, h);
-    x += tw;
-    if (state == u"spinner") {
-        x += kSpinnerGap;
-        m.state = QRectF(x, (h - kSpinnerSize) / 2, kSpinnerSize, kSpinnerSize);
-        x += kSpinnerSize;
-    } else if (!state.isEmpty()) {
-        x += kStateGap;
-        m.state = QRectF(x, (h - kStateIcon) / 2, kStateIcon, kStateIcon);
-        x += kStateIcon;
-    }
-    m.size = QSizeF(std::ceil(x), std::ceil(h));
-    return m;
-}
-} // namespace
+QSize KxMetaRow::sizeHint() const { return kxMetaGeometry(look()).size.toSize(); }
 
-QSize KxMetaRow::sizeHint() const { return metaParts(f_.views, f_.edited, f_.time, stateMark()).size.toSize(); }
-
-QRect KxMetaRow::stateRect() const { return metaParts(f_.views, f_.edited, f_.time, stateMark()).state.toAlignedRect(); }
+QRect KxMetaRow::stateRect() const { return kxMetaGeometry(look()).state.toAlignedRect(); }
 
 void KxMetaRow::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const MetaParts m = metaParts(f_.views, f_.edited, f_.time, stateMark());
-    const QColor c = metaColor();
-    p.setFont(Kx::font(kMetaPx));
-    if (!m.views.isEmpty()) {
-        kxPaintIcon(p, kxIcon(KxGlyph::Eye), QRectF(m.views.left(), (m.views.height() - kEyeIcon) / 2, kEyeIcon, kEyeIcon), c);
-        p.setPen(c);
-        p.drawText(m.views.adjusted(kEyeIcon + kEyeGap, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, f_.views);
-    }
-    p.setPen(c);
-    if (!m.edited.isEmpty()) p.drawText(m.edited, Qt::AlignVCenter | Qt::AlignLeft, L(QStringLiteral("已编辑")));
-    p.drawText(m.time, Qt::AlignVCenter | Qt::AlignLeft, f_.time);
-    const QString state = stateMark();
-    if (state == u"spinner") {
-        const int angle = int((Clock::monotonic() % kSpinnerTurnMs) * 360 / kSpinnerTurnMs);
-        p.setPen(QPen(c, kSpinnerStroke, Qt::SolidLine, Qt::RoundCap));
-        p.setBrush(Qt::NoBrush);
-        const QRectF r = m.state.adjusted(kSpinnerStroke / 2, kSpinnerStroke / 2, -kSpinnerStroke / 2, -kSpinnerStroke / 2);
-        p.drawArc(r, -angle * 16, 270 * 16);
-    } else if (state == u"error") {
-        kxPaintIcon(p, kxIcon(KxGlyph::Error), m.state, Kx::danger());
-    } else if (state == u"tick") {
-        kxPaintIcon(p, kxIcon(KxGlyph::Tick), m.state, c);
-    } else if (state == u"ticks") {
-        kxPaintIcon(p, kxIcon(KxGlyph::DoubleTick), m.state, QColor::fromRgba(kReadTicks));
-    }
+    kxPaintMeta(p, QPointF(0, 0), look(), Kx::darkOf(this));
 }
 
 void KxMetaRow::mousePressEvent(QMouseEvent* e) {
@@ -610,20 +443,33 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(color_());
-        p.drawRoundedRect(QRectF(rect()), kBubbleRadius, kBubbleRadius);
+        kxPaintBubbleBox(p, QRectF(rect()), color_());
     }
 
 private:
     std::function<QColor()> color_;
 };
 
+// The title above a forwarded text.
+class QuoteLine : public QWidget {
+public:
+    QuoteLine(const QString& title, QWidget* parent) : QWidget(parent), title_(title) { setObjectName(QStringLiteral("kxQuoteLine")); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        kxPaintQuoteLine(p, QRectF(rect()), title_);
+    }
+
+private:
+    QString title_;
+};
+
 // The quote box: an accent bar, a faint fill, the title and up to two lines of the quoted text.
 class QuoteBox : public QWidget {
 public:
-    QuoteBox(std::function<void()> onTap, QWidget* parent) : QWidget(parent), onTap_(std::move(onTap)) {
+    QuoteBox(const QString& title, const QString& text, std::function<void()> onTap, QWidget* parent)
+        : QWidget(parent), title_(title), text_(text), onTap_(std::move(onTap)) {
         setObjectName(QStringLiteral("kxQuoteBox"));
         if (onTap_) setCursor(Qt::PointingHandCursor);
     }
@@ -631,14 +477,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath clip;
-        clip.addRoundedRect(QRectF(rect()), kQuoteRadius, kQuoteRadius);
-        p.setClipPath(clip);
-        QColor fill = Qt::black;
-        fill.setAlpha(Kx::darkOf(this) ? kQuoteFillDarkAlpha : kQuoteFillLightAlpha);
-        p.fillRect(rect(), fill);
-        p.fillRect(QRectF(0, 0, kQuoteBar, height()), Kx::accent());
+        kxPaintQuote(p, QRectF(rect()), title_, text_, Kx::darkOf(this));
     }
     void mousePressEvent(QMouseEvent* e) override {
         pressed_ = onTap_ && e->button() == Qt::LeftButton;
@@ -656,12 +495,13 @@ protected:
     }
 
 private:
+    QString title_;
+    QString text_;
     std::function<void()> onTap_;
     bool pressed_ = false;
 };
 
-QColor bodyColor(const QWidget* w) { return QColor::fromRgba(Kx::darkOf(w) ? kBodyDark : kBodyLight); }
-QColor quoteTextColor(const QWidget* w) { return QColor::fromRgba(Kx::darkOf(w) ? kQuoteTextDark : kQuoteTextLight); }
+QTextCharFormat bodyFormat(const QWidget* w) { return formatOf(Kx::font(KxBubbleMetrics::bodyPx), kxBubbleTextColor(Kx::darkOf(w))); }
 
 } // namespace
 
@@ -681,7 +521,7 @@ KxBubble::KxBubble(Fields f, QWidget* parent) : QWidget(parent), f_(std::move(f)
         // From the colour on show in the old theme to the new one.
         Motion from = motionNow();
         if (shownColor_.isValid()) from.color = shownColor_;
-        body_->setText(bodySpans(), formatOf(Kx::font(kBodyPx), bodyColor(this)), kBodyLine);
+        body_->setText(bodySpans(), bodyFormat(this), KxBubbleMetrics::bodyLine);
         startMotion(from, targetMotion());
         update();
     });
@@ -689,8 +529,8 @@ KxBubble::KxBubble(Fields f, QWidget* parent) : QWidget(parent), f_(std::move(f)
 
 KxBubble::Motion KxBubble::targetMotion() const {
     Motion m;
-    m.left = f_.besideAvatar ? kBubbleMarginBesideAvatar : (f_.mine ? kBubbleMarginFar : kBubbleMarginNear);
-    m.right = f_.mine ? kBubbleMarginNear : kBubbleMarginFar;
+    m.left = kxBubbleMarginLeft(f_.mine, f_.besideAvatar);
+    m.right = kxBubbleMarginRight(f_.mine);
     m.color = f_.mine ? Kx::ownBubble(this) : Kx::otherBubble(this);
     return m;
 }
@@ -734,8 +574,6 @@ void KxBubble::setFields(Fields f) {
     sender_ = nullptr;
     quoteLine_ = nullptr;
     quoteBox_ = nullptr;
-    quoteTitle_ = nullptr;
-    quoteText_ = nullptr;
     build();
     startMotion(from, targetMotion());
     if (swipe_) swipe_->show();
@@ -745,21 +583,13 @@ void KxBubble::setFields(Fields f) {
 }
 
 QList<KxSpan> KxBubble::bodySpans() const {
-    const QTextCharFormat style = formatOf(Kx::font(kBodyPx), bodyColor(this));
-    QTextCharFormat mention = style;
-    mention.setForeground(mentionColor(this, f_.mine));
-    mention.setFontWeight(kMentionWeight);
-    const QList<KxSpan> spans = mentionSpans(f_.text, f_.mentionRanges, style, mention, f_.mentionIds, f_.onMention);
-    const QColor link = linkColor(this, f_.mine);
-    return linkSpans(spans, [link](const QTextCharFormat& own) {
-        QTextCharFormat l = own;
-        l.setForeground(link);
-        l.setFontUnderline(true);
-        QColor u = link;
-        u.setAlphaF(kLinkUnderlineAlpha);
-        l.setUnderlineColor(u);
-        return l;
-    });
+    KxBubbleLook look;
+    look.text = f_.text;
+    look.mine = f_.mine;
+    look.mentionRanges = f_.mentionRanges;
+    look.mentionIds = f_.mentionIds;
+    look.onMention = f_.onMention;
+    return KxBubblePainter::bodySpans(look, Kx::darkOf(this));
 }
 
 void KxBubble::build() {
@@ -770,106 +600,51 @@ void KxBubble::build() {
         row_->setParent(this);
     }
     box_ = new BubbleBox([this] { return boxColor(); }, row_);
-    if (!f_.sender.isEmpty()) {
-        sender_ = new SenderLine(f_.sender, QColor::fromRgba(f_.mine ? kSenderOwn : kSenderOther), f_.role, f_.onSender, box_);
-    }
-    QTextCharFormat title = formatOf(Kx::font(kQuotePx, kQuoteTitleWeight), Kx::accent());
-    if (!f_.quoteTitle.isEmpty() && f_.quoteText.isEmpty()) {
-        quoteLine_ = new KxRichLabel({KxSpan::plain(f_.quoteTitle)}, title, 0, [](const QWidget*) { return Kx::accent(); }, 1, box_);
-        quoteLine_->setObjectName(QStringLiteral("kxQuoteLine"));
-    }
-    if (!f_.quoteText.isEmpty()) {
-        quoteBox_ = new QuoteBox(f_.onQuoteTap, box_);
-        if (!f_.quoteTitle.isEmpty())
-            quoteTitle_ = new KxRichLabel({KxSpan::plain(f_.quoteTitle)}, title, 0, [](const QWidget*) { return Kx::accent(); }, 1, quoteBox_);
-        quoteText_ = new KxRichLabel({KxSpan::plain(f_.quoteText)}, formatOf(Kx::font(kQuotePx), QColor()), 0, quoteTextColor,
-                                     kQuoteMaxLines, quoteBox_);
-        // Taps on the quote's texts count as taps on the box.
-        if (quoteTitle_) quoteTitle_->setAttribute(Qt::WA_TransparentForMouseEvents);
-        quoteText_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
+    if (!f_.sender.isEmpty()) sender_ = new SenderLine(f_.sender, kxSenderColor(f_.mine), f_.role, f_.onSender, box_);
+    if (!f_.quoteTitle.isEmpty() && f_.quoteText.isEmpty()) quoteLine_ = new QuoteLine(f_.quoteTitle, box_);
+    if (!f_.quoteText.isEmpty()) quoteBox_ = new QuoteBox(f_.quoteTitle, f_.quoteText, f_.onQuoteTap, box_);
     body_ = new StampedText(box_);
     body_->setObjectName(QStringLiteral("kxBubbleBody"));
     meta_ = new KxMetaRow({f_.time, f_.views, f_.edited, f_.mine, f_.ticks, f_.status, f_.onRetry});
-    body_->setText(bodySpans(), formatOf(Kx::font(kBodyPx), bodyColor(this)), kBodyLine);
+    body_->setText(bodySpans(), bodyFormat(this), KxBubbleMetrics::bodyLine);
     body_->setStamp(meta_);
 }
 
-KxBubble::Geometry KxBubble::geometryFor(int width) const {
-    Geometry g;
+KxBubbleGeometry KxBubble::geometryFor(int width) const {
     const Motion m = motionNow();
-    const int left = int(std::lround(m.left));
-    const int right = int(std::lround(m.right));
-    const int boxMax = std::max(0, std::min(kBubbleMaxWidth, width - left - right));
-    const int innerMax = std::max(1, boxMax - 2 * kBubblePadH);
-    // As wide as the widest line.
-    int inner = body_->sizeForWidth(innerMax).width();
-    if (sender_) inner = std::max(inner, std::min(innerMax, sender_->sizeHint().width()));
-    if (quoteLine_) inner = std::max(inner, std::min(innerMax, quoteLine_->naturalWidth(innerMax)));
-    if (quoteBox_) {
-        const int pads = int(kQuoteBar) + kQuotePadLeft + kQuotePadRight;
-        int q = quoteText_->naturalWidth(innerMax - pads);
-        if (quoteTitle_) q = std::max(q, quoteTitle_->naturalWidth(innerMax - pads));
-        inner = std::max(inner, std::min(innerMax, q + pads));
-    }
-    inner = std::min(inner, innerMax);
-    int y = kBubblePadTop;
-    if (sender_) {
-        g.sender = QRect(kBubblePadH, y, inner, sender_->sizeHint().height());
-        y += g.sender.height() + kSenderGap;
-    }
-    if (quoteLine_) {
-        g.quoteLine = QRect(kBubblePadH, y, inner, quoteLine_->heightForWidth(inner));
-        y += g.quoteLine.height() + kQuoteLineGap;
-    }
-    if (quoteBox_) {
-        const int qInner = std::max(1, inner - int(kQuoteBar) - kQuotePadLeft - kQuotePadRight);
-        int h = 2 * kQuotePadV + quoteText_->heightForWidth(qInner);
-        if (quoteTitle_) h += quoteTitle_->heightForWidth(qInner);
-        g.quote = QRect(kBubblePadH, y, inner, h);
-        y += h + kQuoteGap;
-    }
-    g.body = QRect(kBubblePadH, y, inner, body_->sizeForWidth(inner).height());
-    y += g.body.height() + kBubblePadBottom;
-    const int boxW = inner + 2 * kBubblePadH;
-    const int x = f_.mine ? width - right - boxW : left;
-    g.box = QRect(x, kBubbleMarginV, boxW, y);
-    g.height = y + 2 * kBubbleMarginV;
-    return g;
+    KxBubbleShape shape;
+    shape.left = m.left;
+    shape.right = m.right;
+    shape.mine = f_.mine;
+    if (sender_) shape.sender = sender_->sizeHint();
+    shape.quoteTitle = f_.quoteTitle;
+    shape.quoteText = f_.quoteText;
+    shape.body = [this](qreal w) { return body_->arrangementFor(w); };
+    return kxBubbleGeometry(shape, width);
 }
 
-int KxBubble::heightForWidth(int w) const { return geometryFor(w).height; }
+int KxBubble::heightForWidth(int w) const { return int(std::ceil(geometryFor(w).height)); }
 
 QSize KxBubble::sizeHint() const {
-    const int w = kBubbleMaxWidth + kBubbleMarginFar + kBubbleMarginNear;
+    const int w = int(KxBubbleMetrics::maxWidth + kxBubbleMarginLeft(true, false) + kxBubbleMarginRight(true));
     return QSize(w, heightForWidth(w));
 }
 
-QRect KxBubble::boxRect() const { return geometryFor(width()).box; }
+QRect KxBubble::boxRect() const { return geometryFor(width()).box.toAlignedRect(); }
 
 void KxBubble::resizeEvent(QResizeEvent*) { place(); }
 
 void KxBubble::place() {
     if (!row_ || !body_) return;
-    const Geometry g = geometryFor(width());
+    const KxBubbleGeometry g = geometryFor(width());
     if (swipe_) swipe_->setGeometry(rect());
     row_->setGeometry(swipe_ ? QRect(int(swipe_->offset()), 0, width(), height()) : rect());
-    box_->setGeometry(g.box);
-    if (sender_) sender_->setGeometry(g.sender);
-    if (quoteLine_) quoteLine_->setGeometry(g.quoteLine);
-    if (quoteBox_) {
-        quoteBox_->setGeometry(g.quote);
-        const int qx = int(kQuoteBar) + kQuotePadLeft;
-        const int qw = std::max(1, g.quote.width() - qx - kQuotePadRight);
-        int y = kQuotePadV;
-        if (quoteTitle_) {
-            const int h = quoteTitle_->heightForWidth(qw);
-            quoteTitle_->setGeometry(qx, y, qw, h);
-            y += h;
-        }
-        quoteText_->setGeometry(qx, y, qw, quoteText_->heightForWidth(qw));
-    }
-    body_->setGeometry(g.body);
+    const QPointF inBox = -g.box.topLeft();
+    box_->setGeometry(g.box.toAlignedRect());
+    if (sender_) sender_->setGeometry(g.sender.translated(inBox).toAlignedRect());
+    if (quoteLine_) quoteLine_->setGeometry(g.quoteLine.translated(inBox).toAlignedRect());
+    if (quoteBox_) quoteBox_->setGeometry(g.quote.translated(inBox).toAlignedRect());
+    body_->setGeometry(g.body.translated(inBox).toAlignedRect());
 }
 
 // ---- wallpaper ----------------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+#include "kx_bubble_paint.h"
 #include "kx_style_select.h"
 #include "kx_style_text.h"
 
@@ -93,14 +94,13 @@ protected:
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
-    void resizeEvent(QResizeEvent*) override;
 
 private:
     QRect nameRect() const;
     QString name_;
     QColor color_;
+    QString role_;
     std::function<void()> onTap_;
-    RoleTag* tag_ = nullptr;
     bool pressed_ = false;
 };
 
@@ -200,6 +200,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent*) override;
 
 private:
+    KxMetaLook look() const;
     Fields f_;
     QTimer* spin_ = nullptr;
     bool pressedRetry_ = false;
@@ -243,7 +244,7 @@ public:
     KxMetaRow* meta() const { return meta_; }
     SenderLine* senderLine() const { return sender_; }
     QWidget* quoteBox() const { return quoteBox_; }
-    KxRichLabel* quoteLine() const { return quoteLine_; }
+    QWidget* quoteLine() const { return quoteLine_; }
     KxSwipeReply* swipe() const { return swipe_; }
 
     QSize sizeHint() const override;
@@ -254,14 +255,6 @@ protected:
     void resizeEvent(QResizeEvent*) override;
 
 private:
-    struct Geometry {
-        QRect box;
-        QRect sender;
-        QRect quoteLine;
-        QRect quote;
-        QRect body;
-        int height = 0;
-    };
     // What moves when fields or the theme change.
     struct Motion {
         qreal left = 0;
@@ -271,7 +264,7 @@ private:
     Motion targetMotion() const;
     Motion motionNow() const;
     void startMotion(const Motion& from, const Motion& to);
-    Geometry geometryFor(int width) const;
+    KxBubbleGeometry geometryFor(int width) const;
     void build();
     void place();
     QList<KxSpan> bodySpans() const;
@@ -280,10 +273,8 @@ private:
     QWidget* row_ = nullptr;  // the aligned row that holds the box (moved by the swipe)
     QWidget* box_ = nullptr;
     SenderLine* sender_ = nullptr;
-    KxRichLabel* quoteLine_ = nullptr;
+    QWidget* quoteLine_ = nullptr;
     QWidget* quoteBox_ = nullptr;
-    KxRichLabel* quoteTitle_ = nullptr;
-    KxRichLabel* quoteText_ = nullptr;
     StampedText* body_ = nullptr;
     KxMetaRow* meta_ = nullptr;
     KxSwipeReply* swipe_ = nullptr;

@@ -1,6 +1,10 @@
+#include <QDir>
+#include <QPainter>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "qz_test.h"
+#include "kit/kx_bubble_paint.h"
 #include "kit/kx_style.h"
 #include "kit/kx_style_dialogs.h"
 #include "kit/kx_style_menu.h"
@@ -12,6 +16,8 @@
 
 using namespace qz;
 using qz::test::saveGrab;
+
+Q_DECLARE_METATYPE(qz::KxBubbleLook)
 
 namespace {
 
@@ -45,6 +51,8 @@ private Q_SLOTS:
     void logoAndSplash();
     void grabs();
     void bubbleMarginsAndColourMove();
+    void widgetAndPainterLookAlike_data();
+    void widgetAndPainterLookAlike();
     void grabsOfMenuAndDialog();
 };
 
@@ -392,6 +400,63 @@ void KxViewsTest::bubbleMarginsAndColourMove() {
     clock.advance(224);
     QCOMPARE(b.boxRect().right() + 1, 800 - 12);
     QCOMPARE(b.boxColor().rgba(), QRgb(0xFFEEFFDE));
+}
+
+void KxViewsTest::widgetAndPainterLookAlike_data() {
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<KxBubbleLook>("look");
+    const QString longText = QStringLiteral("这是一段会换行的消息文字，");
+    const QList<std::pair<const char*, KxBubbleLook>> looks = {
+        {"sender and owner tag", {.text = QStringLiteral("明天下午三点开会 💻"), .time = QStringLiteral("14:02"), .sender = QStringLiteral("韩梅梅"),
+                                  .role = QStringLiteral("群主")}},
+        {"mine, quote box, read", {.text = QStringLiteral("好的"), .time = QStringLiteral("14:03"), .mine = true, .quoteTitle = QStringLiteral("韩梅梅"),
+                                   .quoteText = longText.repeated(4), .ticks = 2}},
+        {"forwarded line, mention and link", {.text = QStringLiteral("@李雷 资料在 example.com/docs 里"), .time = QStringLiteral("14:05"),
+                                              .quoteTitle = QStringLiteral("转发自 Ann"), .mentionRanges = {{0, 3}}, .mentionIds = {QStringLiteral("u1")}}},
+        {"failed, wrapped", {.text = longText.repeated(6), .time = QStringLiteral("14:06"), .mine = true, .status = QStringLiteral("failed")}},
+        {"edited with views, beside avatar", {.text = QStringLiteral("频道公告"), .time = QStringLiteral("09:00"), .besideAvatar = true, .edited = true,
+                                              .views = QStringLiteral("1.2K")}},
+    };
+    for (const bool dark : {true, false})
+        for (const int width : {620, 300})
+            for (const auto& [name, look] : looks)
+                QTest::addRow("%s, %s, %d", name, dark ? "dark" : "light", width) << dark << width << look;
+}
+
+// The kit's bubble widget and the painter a message list draws with give the same picture: one
+// geometry and one set of painters, so a screen that mixes them cannot drift apart.
+void KxViewsTest::widgetAndPainterLookAlike() {
+    QFETCH(bool, dark);
+    QFETCH(int, width);
+    QFETCH(KxBubbleLook, look);
+    KxTheme::instance()->setDark(dark);
+    KxBubble widget({.text = look.text, .time = look.time, .mine = look.mine, .quoteTitle = look.quoteTitle, .quoteText = look.quoteText,
+                     .sender = look.sender, .role = look.role, .ticks = look.ticks, .status = look.status, .besideAvatar = look.besideAvatar,
+                     .edited = look.edited, .views = look.views, .mentionRanges = look.mentionRanges, .mentionIds = look.mentionIds});
+    const KxBubblePainter painter(look, dark);
+    const int height = widget.heightForWidth(width);
+    QCOMPARE(height, int(std::ceil(painter.heightFor(width))));
+    widget.resize(width, height);
+    widget.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    QCOMPARE(QRectF(widget.boxRect()), painter.geometryFor(width).box);
+    const QImage shown = widget.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    QImage painted(shown.size(), QImage::Format_ARGB32);
+    painted.fill(shown.pixel(0, 0)); // the window behind both
+    {
+        QPainter p(&painted);
+        painter.paint(p, width);
+    }
+    int differing = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            if (shown.pixel(x, y) != painted.pixel(x, y)) ++differing;
+    if (differing) {
+        shown.save(QDir::temp().filePath(QStringLiteral("bubble_widget.png")));
+        painted.save(QDir::temp().filePath(QStringLiteral("bubble_painter.png")));
+    }
+    QCOMPARE(differing, 0);
 }
 
 void KxViewsTest::grabsOfMenuAndDialog() {
