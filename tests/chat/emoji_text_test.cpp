@@ -1,12 +1,12 @@
-#include <QTemporaryDir>
 #include <QTest>
 
 #include "chat/emoji_text.h"
 #include "qz_test.h"
+#include "recent_emoji_fixture.h"
 #include "server/local_store.h"
-#include "server/prefs_store.h"
 
 using namespace qz;
+using namespace qz::test;
 
 namespace {
 
@@ -16,24 +16,6 @@ QString runs(const QList<KxSpan>& spans) {
     for (const KxSpan& s : spans) out << (s.emoji ? QStringLiteral("e:") : QStringLiteral("p:")) + s.text;
     return out.join(u'|');
 }
-
-// A preferences store of its own in a temporary folder; reopen() reads it back as a new process.
-class PrefsSandbox {
-public:
-    PrefsSandbox() { reopen(); }
-    ~PrefsSandbox() {
-        PrefsStore::setInstance(nullptr);
-        LocalStore::resetForTesting();
-    }
-    void reopen() {
-        PrefsStore::setInstance(nullptr);
-        PrefsStore::setInstance(std::make_unique<PrefsStore>(dir_.filePath(QStringLiteral("prefs.sqlite"))));
-        LocalStore::resetForTesting();
-    }
-
-private:
-    QTemporaryDir dir_;
-};
 
 } // namespace
 
@@ -133,8 +115,7 @@ private slots:
     }
 
     void recentPicks() {
-        PrefsSandbox prefs;
-        recentEmojiMemory().clear();
+        RecentEmojiSandbox prefs;
         const QStringList defaults = defaultRecentEmoji();
         // Nothing stored: the pick goes before the eight defaults.
         rememberPickedEmoji(QStringLiteral("😀"));
@@ -147,9 +128,8 @@ private slots:
         QCOMPARE(recentEmojiMemory(), expected);
         QCOMPARE(recentEmojiMemory().size(), 9);
         // Kept across a restart.
-        prefs.reopen();
+        prefs.restart();
         QCOMPARE(LocalStore::readRecentEmoji(), expected);
-        recentEmojiMemory().clear();
     }
 
     void recentHoldsThirtyTwo() {

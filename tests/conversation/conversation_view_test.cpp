@@ -7,9 +7,9 @@
 #include "conversation/emoji_panel.h"
 #include "conversation/typing_line.h"
 #include "conversation_fixture.h"
+#include "../chat/recent_emoji_fixture.h"
 #include "method_channel.h"
 #include "server/local_store.h"
-#include "server/prefs_store.h"
 #include "bridge/platform_bridge.h"
 
 using namespace qz;
@@ -372,25 +372,6 @@ private slots:
 };
 QZ_TEST(DraftInputTest)
 
-namespace {
-class PrefsSandbox {
-public:
-    PrefsSandbox() { reopen(); }
-    ~PrefsSandbox() {
-        PrefsStore::setInstance(nullptr);
-        LocalStore::resetForTesting();
-    }
-    void reopen() {
-        PrefsStore::setInstance(nullptr);
-        PrefsStore::setInstance(std::make_unique<PrefsStore>(dir_.filePath(QStringLiteral("prefs.sqlite"))));
-        LocalStore::resetForTesting();
-    }
-
-private:
-    QTemporaryDir dir_;
-};
-} // namespace
-
 class EmojiPanelTest : public QObject {
     Q_OBJECT
 private slots:
@@ -398,7 +379,7 @@ private slots:
     void init() { recentEmojiMemory().clear(); }
 
     void pickLandsAtTheEndAndOpenPanelKeepsItsList() {
-        PrefsSandbox prefs;
+        RecentEmojiSandbox prefs;
         ViewWorld w;
         ConversationInputs in = w.base();
         w.show(in);
@@ -430,8 +411,7 @@ private slots:
         w.set(in);
         w.clock->advance(300);
         QVERIFY(!w.view->emojiPanel());
-        prefs.reopen();
-        recentEmojiMemory().clear();
+        prefs.restart();
         in.emojiOpen = true;
         w.set(in);
         w.clock->advance(300);
@@ -439,7 +419,7 @@ private slots:
     }
 
     void tapOutsideClosesIt() {
-        PrefsSandbox prefs;
+        RecentEmojiSandbox prefs;
         ViewWorld w;
         ConversationInputs in = w.base();
         in.emojiOpen = true;
