@@ -1,5 +1,5 @@
 // One scroll step of a long kit page (400 wrapped labels in a 1100 x 760 window, the whole view
-// repainted), side by side: unscaled with no scaling layer, through the scaling layer at 1.05 and
+// repainted; the "labels" counter shows how many were painted a step), side by side: unscaled with no scaling layer, through the scaling layer at 1.05 and
 // 1.3, and for comparison the other way to scale, every length and font multiplied in the page.
 // The scaled runs must stay close to the unscaled one.
 #include <benchmark/benchmark.h>
@@ -8,6 +8,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <QWindow>
+#include <qpa/qplatformwindow.h>
 #include <memory>
 
 #include "kit/kx_style.h"
@@ -55,6 +57,16 @@ QScrollArea* makePage(double lengths) {
     return area;
 }
 
+// Counts the labels painted, so the runs are seen to repaint the same part of the page.
+class PaintCount : public QObject {
+public:
+    int labels = 0;
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Paint && qobject_cast<KxRichLabel*>(o)) ++labels;
+        return false;
+    }
+};
+
 struct Scene {
     std::unique_ptr<QWidget> window;
     QScrollArea* page = nullptr;
@@ -88,11 +100,21 @@ void scrollSteps(benchmark::State& state, double scale, double lengths) {
         y += 40;
         if (y > bar->maximum()) y = 0;
         bar->setValue(y);
+        // The whole page, not only the strip the scroll uncovered: Qt repaints a window's children
+        // only where they are marked dirty.
+        s.page->widget()->update();
         s.window->repaint();
     };
     for (int i = 0; i < 10; ++i) step(); // labels laid out, glyphs cached
+    PaintCount count;
+    qApp->installEventFilter(&count);
     for (auto _ : state) step();
+    qApp->removeEventFilter(&count);
     state.counters["ratio"] = s.page->devicePixelRatioF();
+    state.counters["labels"] = benchmark::Counter(count.labels, benchmark::Counter::kAvgIterations);
+    // The window's size in the platform's pixels: the same for every run.
+    const QSize native = s.window->windowHandle()->handle()->geometry().size();
+    state.counters["px"] = native.width() * native.height();
     s = Scene{};
     setScreenScale(1.0);
 }
