@@ -1,0 +1,80 @@
+#include "call_signal.h"
+
+#include "server/json_util.h"
+
+namespace qz {
+
+namespace {
+std::optional<qint64> decimal(const QString& text) {
+    bool ok = false;
+    const qint64 n = text.toLongLong(&ok, 10);
+    return ok ? std::optional<qint64>(n) : std::nullopt;
+}
+
+// Which final record of a call a chat keeps: the highest score, the first of equals.
+qint64 callKeepScore(const CallSignal& s) {
+    const QString& a = s.action;
+    if (a == QLatin1String("hangup")) return 50 + s.seconds;
+    if (a == QLatin1String("cancel") || a == QLatin1String("reject")) return 40;
+    if (a == QLatin1String("timeout") || a == QLatin1String("busy")) return 30;
+    if (a == QLatin1String("drop")) return 10 + s.seconds;
+    return 0;
+}
+} // namespace
+
+std::optional<CallSignal> CallSignal::decode(const QString& text) {
+    if (!text.contains(u'{')) return std::nullopt;
+    const Json j = parseReceivedJson(text.toStdString());
+    if (!j.is_object()) return std::nullopt;
+    CallSignal s;
+    s.action = jsonText(j, "action");
+    s.callID = jsonText(j, "callID");
+    s.from = jsonText(j, "from");
+    s.to = jsonText(j, "to");
+    if (s.action.isEmpty() || s.callID.isEmpty() || s.from.isEmpty() || s.to.isEmpty()) return std::nullopt;
+    s.v = j.contains("v") ? int(decimal(jsonText(j, "v")).value_or(1)) : 1;
+    s.room = j.contains("room") ? jsonText(j, "room") : s.callID;
+    s.kind = jsonText(j, "kind") == QLatin1String("video") ? QStringLiteral("video") : QStringLiteral("voice");
+    s.caller = jsonText(j, "caller");
+    s.seconds = j.contains("seconds") ? decimal(jsonText(j, "seconds")).value_or(0) : 0;
+    return s;
+}
+
+std::optional<CallSignal> CallSignal::tryParse(const TextMessage& message) {
+    if (!isCallSignal(message)) return std::nullopt;
+    return decode(message.text());
+}
+
+bool CallSignal::isTerminalAction(const QString& a) {
+    return a == QLatin1String("reject") || a == QLatin1String("cancel") || a == QLatin1String("hangup") ||
+           a == QLatin1String("busy") || a == QLatin1String("timeout") || a == QLatin1String("drop");
+}
+
+bool CallSignal::isTerminal() const { return isTerminalAction(action); }
+
+bool isCallSignal(const TextMessage& message) { return message.serviceKind() == QLatin1String("call"); }
+
+bool isHiddenCall(const TextMessage& message) {
+    const auto s = CallSignal::tryParse(message);
+    return s && !s->isTerminal();
+}
+
+bool isRedundantCall(const TextMessage& message, const QList<TextMessage>& messages) {
+    const auto signal = CallSignal::tryParse(message);
+    if (!signal || !signal->isTerminal() || signal->callID.isEmpty()) return false;
+    const TextMessage* kept = nullptr;
+    qint64 best = 0;
+    for (const TextMessage& m : messages) {
+        if (!isCallSignal(m)) continue;
+        const auto other = CallSignal::decode(m.text());
+        if (!other || other->callID != signal->callID || !other->isTerminal()) continue;
+        const qint64 score = callKeepScore(*other);
+        if (!kept || score > best) {
+            kept = &m;
+            best = score;
+        }
+    }
+    return kept && kept->clientMsgID() != message.clientMsgID();
+}
+
+} // namespace qz

@@ -1,0 +1,41 @@
+#pragma once
+// A call signal carried as a chat message of kind "call", and the rules that decide which call
+// records a chat shows and counts. Pure: no state, no I/O.
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+#include "gateway/proto_min.h"
+
+namespace qz {
+
+struct CallSignal {
+    int v = 1;
+    QString action;
+    QString callID;
+    QString room;
+    QString kind;      // "video" or "voice"
+    QString from;
+    QString to;
+    QString caller;    // "" when unknown
+    qint64 seconds = 0;
+
+    // The signal a text carries, or none; never throws.
+    static std::optional<CallSignal> decode(const QString& text);
+    // The signal of a message of kind "call", or none (any other kind, or a text that is no signal).
+    static std::optional<CallSignal> tryParse(const TextMessage& message);
+
+    // "reject", "cancel", "hangup", "busy", "timeout" or "drop".
+    bool isTerminal() const;
+    bool isVideo() const { return kind == QLatin1String("video"); }
+    static bool isTerminalAction(const QString& action);
+};
+
+bool isCallSignal(const TextMessage& message);
+// A decodable signal that is not final (invite, ringing, accept): never shown, never counted.
+bool isHiddenCall(const TextMessage& message);
+// A final record outranked by another record of the same call among messages.
+bool isRedundantCall(const TextMessage& message, const QList<TextMessage>& messages);
+
+} // namespace qz

@@ -1,0 +1,243 @@
+#include "chat_model.h"
+
+#include <algorithm>
+
+#include "chat/call_signal.h"
+
+namespace qz {
+
+// ---- ThreadMap
+
+ThreadMap::ThreadMap(const ThreadMap& other) { *this = other; }
+
+ThreadMap& ThreadMap::operator=(const ThreadMap& other) {
+    if (this == &other) return *this;
+    items_.clear();
+    items_.reserve(other.items_.size());
+    for (const auto& t : other.items_) items_.push_back(std::make_unique<Thread>(*t));
+    index_ = other.index_;
+    return *this;
+}
+
+Thread* ThreadMap::find(const QString& key) {
+    const auto it = index_.constFind(key);
+    return it == index_.constEnd() ? nullptr : items_[size_t(*it)].get();
+}
+
+const Thread* ThreadMap::find(const QString& key) const {
+    const auto it = index_.constFind(key);
+    return it == index_.constEnd() ? nullptr : items_[size_t(*it)].get();
+}
+
+Thread& ThreadMap::put(Thread thread) {
+    const QString key = thread.key();
+    if (Thread* t = find(key)) {
+        *t = std::move(thread);
+        return *t;
+    }
+    index_.insert(key, int(items_.size()));
+    items_.push_back(std::make_unique<Thread>(std::move(thread)));
+    return *items_.back();
+}
+
+bool ThreadMap::remove(const QString& key) {
+    const auto it = index_.constFind(key);
+    if (it == index_.constEnd()) return false;
+    items_.erase(items_.begin() + *it);
+    reindex();
+    return true;
+}
+
+void ThreadMap::clear() {
+    items_.clear();
+    index_.clear();
+}
+
+QStringList ThreadMap::keys() const {
+    QStringList out;
+    out.reserve(int(items_.size()));
+    for (const auto& t : items_) out << t->key();
+    return out;
+}
+
+void ThreadMap::reindex() {
+    index_.clear();
+    for (size_t i = 0; i < items_.size(); ++i) index_.insert(items_[i]->key(), int(i));
+}
+
+// ---- ChatModel: keys
+
+ChatModel::ChatModel(QString myUserID, const ChatModelHost* host)
+    : me_(std::move(myUserID)), host_(host ? host : &defaultHost_) {}
+
+QString ChatModel::peerOf(const TextMessage& m) const {
+    if (!m.groupID().isEmpty()) return {};
+    return m.sendID() == me_ ? m.recvID() : m.sendID();
+}
+
+QString ChatModel::threadKey(const TextMessage& m) const {
+    if (!m.groupID().isEmpty()) return threadKeyOf(m.groupID(), true);
+    return threadKeyOf(m.sendID() == me_ ? m.recvID() : m.sendID(), false);
+}
+
+QString ChatModel::conversationOf(const Thread& chat) const {
+    if (chat.isGroup) return QStringLiteral("sg_") + chat.id;
+    const bool meFirst = QString::compare(me_, chat.id, Qt::CaseSensitive) <= 0;
+    const QString& a = meFirst ? me_ : chat.id;
+    const QString& b = meFirst ? chat.id : me_;
+    return QStringLiteral("si_") + a + QLatin1Char('_') + b;
+}
+
+bool ChatModel::isFriendHello(const TextMessage& m) {
+    return m.clientMsgID().startsWith(QLatin1String("friend-")) || friendHelloText(m.text());
+}
+
+bool ChatModel::isGreeting(const TextMessage& m) { return m.clientMsgID().startsWith(QLatin1String("greet-")); }
+
+// ---- staging rules
+
+Thread ChatModel::threadForIncoming(const TextMessage& m) const {
+    if (!m.groupID().isEmpty()) {
+        const QString title = host_->groupTitle(m.groupID());
+        return Thread(m.groupID(), true, title.isEmpty() ? m.groupID() : title);
+    }
+    const QString peer = peerOf(m);
+    return Thread(peer, false, host_->friendTitle(peer));
+}
+
+QString ChatModel::keptMediaUrl(const QString& kept, const QString& incoming) {
+    if (kept.isEmpty()) return incoming;
+    if (incoming.startsWith(QLatin1String("http")) && !kept.startsWith(QLatin1String("http"))) return incoming;
+    return kept;
+}
+
+TextMessage ChatModel::mergeKept(const TextMessage& kept, const TextMessage& incoming) {
+    TextMessageFields f = incoming.fields();
+    if (isGreeting(kept) && kept.sendTime() > 0 && (incoming.sendTime() <= 0 || incoming.sendTime() > kept.sendTime()))
+        f.sendTime = kept.sendTime();
+    const auto text = [](const QString& in, const QString& old) { return in.isEmpty() ? old : in; };
+    const auto num = [](qint64 in, qint64 old) { return in >= 1 ? in : old; };
+    f.mediaKind = text(incoming.mediaKind(), kept.mediaKind());
+    f.mediaName = text(incoming.mediaName(), kept.mediaName());
+    f.mediaAlbumID = text(incoming.mediaAlbumID(), kept.mediaAlbumID());
+    f.senderName = text(incoming.senderName(), kept.senderName());
+    f.text = text(incoming.text(), kept.text());
+    f.mediaSize = num(incoming.mediaSize(), kept.mediaSize());
+    f.mediaSeconds = num(incoming.mediaSeconds(), kept.mediaSeconds());
+    f.mediaWidth = num(incoming.mediaWidth(), kept.mediaWidth());
+    f.mediaHeight = num(incoming.mediaHeight(), kept.mediaHeight());
+    if (incoming.mediaAlbumCount() < 1) {
+        f.mediaAlbumIndex = kept.mediaAlbumIndex();
+        f.mediaAlbumCount = kept.mediaAlbumCount();
+    }
+    f.mediaURL = keptMediaUrl(kept.mediaURL(), incoming.mediaURL());
+    f.localBytes = kept.localBytes() ? kept.localBytes() : incoming.localBytes();
+    if (incoming.seq() < 1) {
+        f.localStatus = text(incoming.localStatus(), kept.localStatus());
+    } else {
+        f.localStatus = kept.localStatus() == QLatin1String("failed") || incoming.localStatus() == QLatin1String("failed")
+                            ? QStringLiteral("failed")
+                            : QString();
+    }
+    return TextMessage(std::move(f));
+}
+
+bool ChatModel::mayMerge(const TextMessage& kept, const TextMessage& incoming) const {
+    return kept.sendID() == incoming.sendID() && threadKey(kept) == threadKey(incoming);
+}
+
+void ChatModel::pinGreetings(Thread& chat) {
+    if (chat.isGroup) return;
+    qint64 h = 0;
+    bool any = false;
+    for (const TextMessage& m : chat.messages)
+        if (isFriendHello(m) && (!any || m.sendTime() < h)) {
+            h = m.sendTime();
+            any = true;
+        }
+    if (!any || h <= 0) return;
+    bool moved = false;
+    for (int i = 0; i < chat.messages.size(); ++i) {
+        const TextMessage& m = chat.messages[i];
+        if (!isGreeting(m) || m.sendTime() < h) continue;
+        if (h - 1 < chat.wipeAt + 1) {
+            chat.messages[i] = m.copyWith({.sendTime = chat.wipeAt + 1});
+            for (int j = 0; j < chat.messages.size(); ++j) {
+                const TextMessage& n = chat.messages[j];
+                if (isFriendHello(n) && n.sendTime() < chat.wipeAt + 2) chat.messages[j] = n.copyWith({.sendTime = chat.wipeAt + 2});
+            }
+            h = chat.wipeAt + 2;
+        } else {
+            chat.messages[i] = m.copyWith({.sendTime = h - 1});
+        }
+        moved = true;
+    }
+    if (moved)
+        std::stable_sort(chat.messages.begin(), chat.messages.end(),
+                         [](const TextMessage& a, const TextMessage& b) { return a.sendTime() < b.sendTime(); });
+}
+
+qint64 ChatModel::countUnread(const Thread& chat) const {
+    qint64 n = 0;
+    for (const TextMessage& m : chat.messages) {
+        if (m.seq() < 1 || m.seq() <= chat.readSeq || m.sendID() == me_) continue;
+        const QString& kind = m.serviceKind();
+        if (kind == QLatin1String("react") || kind == QLatin1String("created") || kind == QLatin1String("edit") ||
+            kind == QLatin1String("pin") || kind == QLatin1String("group_join"))
+            continue;
+        if (kind == QLatin1String("call")) {
+            if (const auto s = CallSignal::decode(m.text())) {
+                if (!s->isTerminal() || isRedundantCall(m, chat.messages)) continue;
+            }
+        }
+        ++n;
+    }
+    return n;
+}
+
+void ChatModel::syncUnread(Thread& chat) const {
+    if (host_->watching(chat)) {
+        for (const TextMessage& m : chat.messages) chat.readSeq = std::max(chat.readSeq, m.seq());
+        chat.unread = 0;
+        chat.greetAlert = false;
+        return;
+    }
+    chat.unread = countUnread(chat);
+    if (chat.greetAlert) chat.unread = std::max<qint64>(chat.unread, 1);
+}
+
+bool ChatModel::mentionsMe(const TextMessage& m) const {
+    if (!m.serviceKind().isEmpty()) return false;
+    if (m.mentions().contains(me_)) return true;
+    if (!m.mentions().isEmpty()) return false;
+    const QString name = host_->myNickname().trimmed();
+    if (name.isEmpty()) return false;
+    return m.text().contains(QLatin1Char('@') + name);
+}
+
+void ChatModel::keepName(const TextMessage& m) {
+    if (m.sendID().isEmpty()) return;
+    const QString name = m.senderName().trimmed();
+    if (name.isEmpty() || name == m.sendID()) return;
+    nicknames.insert(m.sendID(), name);
+}
+
+void ChatModel::insertByTime(Thread& chat, const TextMessage& m) {
+    auto& list = chat.messages;
+    if (list.isEmpty() || list.constLast().sendTime() <= m.sendTime()) {
+        list.append(m);
+        return;
+    }
+    const auto at = std::upper_bound(list.begin(), list.end(), m.sendTime(),
+                                     [](qint64 t, const TextMessage& x) { return t < x.sendTime(); });
+    list.insert(at, m);
+}
+
+int ChatModel::indexOfId(const Thread& chat, const QString& id) {
+    // Newest first: a copy of a message nearly always follows it closely.
+    for (int i = int(chat.messages.size()) - 1; i >= 0; --i)
+        if (chat.messages[i].clientMsgID() == id) return i;
+    return -1;
+}
+
+} // namespace qz

@@ -1,0 +1,177 @@
+#pragma once
+// The signed-in account's chats: every Thread in insertion order with the model fields beside
+// them, the rules that merge, order and count messages, the replay of control messages (edits,
+// hides, pins, auto-delete, wipes) and the chats box, read and written whole.
+//
+// Pure apart from the store: what the model must know of the screen and the contacts it asks
+// through ChatModelHost, whose defaults describe an account with nothing on screen and no
+// contacts (what background readers of a box need).
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "chat/thread.h"
+#include "server/json_util.h"
+
+namespace qz {
+
+// Threads by thread key, in the order they were added.
+class ThreadMap {
+public:
+    ThreadMap() = default;
+    ThreadMap(const ThreadMap& other);
+    ThreadMap& operator=(const ThreadMap& other);
+    ThreadMap(ThreadMap&&) noexcept = default;
+    ThreadMap& operator=(ThreadMap&&) noexcept = default;
+
+    Thread* find(const QString& key);
+    const Thread* find(const QString& key) const;
+    bool contains(const QString& key) const { return index_.contains(key); }
+    // The thread under its own key; an existing one is replaced in place (keeping its position).
+    Thread& put(Thread thread);
+    bool remove(const QString& key);
+    void clear();
+    int size() const { return int(items_.size()); }
+    bool isEmpty() const { return items_.empty(); }
+    QStringList keys() const;
+
+    // In insertion order.
+    template <typename F> void forEach(F&& f) {
+        for (auto& t : items_) f(*t);
+    }
+    template <typename F> void forEach(F&& f) const {
+        for (const auto& t : items_) f(static_cast<const Thread&>(*t));
+    }
+
+private:
+    void reindex();
+    std::vector<std::unique_ptr<Thread>> items_;
+    QHash<QString, int> index_;
+};
+
+// What the model needs from its owner. The defaults: nothing shown, no contacts.
+class ChatModelHost {
+public:
+    virtual ~ChatModelHost() = default;
+    // The account's nickname (for @name mentions).
+    virtual QString myNickname() const { return {}; }
+    // The chat is on screen (whether or not the app is in front).
+    virtual bool viewing(const Thread&) const { return false; }
+    // On screen and the app in front: the chat is read as it arrives.
+    virtual bool watching(const Thread&) const { return false; }
+    // The title of the first joined group with that ID and a non-blank name, else "".
+    virtual QString groupTitle(const QString&) const { return {}; }
+    virtual QString friendTitle(const QString& peer) const { return peer; }
+    // Whether a channel chat is written to the box (the channel is joined).
+    virtual bool keepsChannel(const QString&) const { return false; }
+};
+
+struct EditPayload {
+    QString target;
+    QString text;
+};
+struct PinPayload {
+    QString id;
+    QString name;
+    bool remove = false;
+    qint64 seq = 0;
+    QString text;
+};
+
+// The payload readers of control messages: none (or empty) for a text they cannot read.
+std::optional<EditPayload> editPayload(const QString& text);
+std::optional<PinPayload> pinPayload(const QString& text);
+QStringList hideIds(const QString& text);
+QList<qint64> hideSeqs(const QString& text);
+
+class ChatModel {
+public:
+    static constexpr int kBoxKeep = 80;      // messages per chat in the box
+    static constexpr int kMaxDirectPins = 20;
+
+    explicit ChatModel(QString myUserID, const ChatModelHost* host = nullptr);
+
+    const QString& myUserID() const { return me_; }
+    const ChatModelHost& host() const { return *host_; }
+
+    // ---- model fields
+    ThreadMap threads;
+    std::optional<QString> activeKey;
+    QHash<QString, QString> nicknames;
+    QSet<QString> leftGroups;
+    QSet<QString> erased;
+    QSet<QString> pendingWipes;
+    bool needReload = false;
+    QString lastReaction;
+    qint64 lastReactionAt = 0;
+
+    // ---- keys
+    // The thread key of a message: its group, else the other party.
+    QString threadKey(const TextMessage& message) const;
+    // "sg_" + group, or "si_" + the two user IDs, smaller first.
+    QString conversationOf(const Thread& chat) const;
+    // The other party of a direct message ("" for a group message).
+    QString peerOf(const TextMessage& message) const;
+    bool isMine(const TextMessage& message) const { return message.sendID() == me_; }
+    bool isSavedThread(const Thread& chat) const { return !chat.isGroup && chat.id == me_; }
+    static bool isFriendHello(const TextMessage& message);
+    static bool isGreeting(const TextMessage& message);
+
+    // ---- staging rules
+    Thread threadForIncoming(const TextMessage& message) const;
+    static TextMessage mergeKept(const TextMessage& kept, const TextMessage& incoming);
+    static QString keptMediaUrl(const QString& kept, const QString& incoming);
+    // Whether a copy of a kept message may merge into it: same sender and same chat. A peer can
+    // reuse any client ID; its copy must not overwrite someone else's message.
+    bool mayMerge(const TextMessage& kept, const TextMessage& incoming) const;
+    static void pinGreetings(Thread& chat);
+    qint64 countUnread(const Thread& chat) const;
+    void syncUnread(Thread& chat) const;
+    bool mentionsMe(const TextMessage& message) const;
+    void keepName(const TextMessage& message);
+    // Inserts by send time behind every message of the same time (the list stays sorted).
+    static void insertByTime(Thread& chat, const TextMessage& message);
+    static int indexOfId(const Thread& chat, const QString& clientMsgID);
+
+    // ---- overlays
+    void replayThread(Thread& chat) const;
+    static void applyHides(Thread& chat);
+    static void applyDirectTtl(Thread& chat);
+    void applyDirectWipe(Thread& chat) const;
+    // The time for a local message that must lie after the chat's wipe mark.
+    qint64 afterWipe(const Thread* chat, qint64 offsetMs) const;
+    // Removes a message from every chat (and from their @me lists); false when none had it.
+    bool drop(const QString& clientMsgID);
+
+    // ---- chats box
+    // The box of the current model: left groups and unjoined channels left out.
+    Json box() const;
+    // Merges a box into threads (every repair on load); the keys of the chats it touched.
+    QStringList restore(const Json& box);
+    // Removes the chats of left groups; their keys.
+    QStringList dropLeftThreads();
+
+private:
+    QString me_;
+    ChatModelHost defaultHost_;
+    const ChatModelHost* host_;
+};
+
+// ---- the box codec, shared with the background inboxes of other accounts
+namespace box {
+// A chat object and a message object, keys in the box's order.
+Json chatJson(const Thread& chat);
+Json messageJson(const TextMessage& message);
+// A message object as stored (pending read back as failed); none for a value that is no object.
+std::optional<TextMessage> messageFrom(const Json& value);
+// Compact text of a box.
+QString text(const Json& box);
+} // namespace box
+
+} // namespace qz

@@ -1,0 +1,166 @@
+// The overlays: control messages kept beside the messages they change, replayed after every
+// change so that they also reach messages loaded after them.
+
+#include "chat_model.h"
+
+#include <QPair>
+#include <algorithm>
+
+#include "account/announce_api.h"
+#include "clock.h"
+#include "server/social_api.h"
+#include "kit/kx_style_text.h"
+
+namespace qz {
+
+namespace {
+Json payloadObject(const QString& text) {
+    if (!text.contains(u'{')) return Json();
+    return parseReceivedJson(text.toStdString());
+}
+
+// An integer, or the value's text read as one; 0 otherwise.
+qint64 intOrText(const Json& v) {
+    if (v.is_number_integer()) return v.get<qint64>();
+    if (v.is_number_unsigned()) return qint64(std::min<quint64>(v.get<quint64>(), quint64(INT64_MAX)));
+    bool ok = false;
+    const qint64 n = jsonText(v).trimmed().toLongLong(&ok);
+    return ok ? n : 0;
+}
+
+bool isKind(const TextMessage& m, const char* kind) { return m.serviceKind() == QLatin1String(kind); }
+} // namespace
+
+// ---- payload readers
+
+std::optional<EditPayload> editPayload(const QString& text) {
+    const Json j = payloadObject(text);
+    if (!j.is_object()) return std::nullopt;
+    EditPayload p{jsonText(j, "target"), jsonText(j, "text")};
+    if (p.target.isEmpty()) return std::nullopt;
+    return p;
+}
+
+std::optional<PinPayload> pinPayload(const QString& text) {
+    const Json j = payloadObject(text);
+    if (!j.is_object()) return std::nullopt;
+    PinPayload p;
+    p.id = jsonText(j, "id");
+    if (p.id.isEmpty()) return std::nullopt;
+    p.text = jsonText(j, "text");
+    p.name = jsonText(j, "name");
+    const auto r = j.find("remove");
+    p.remove = r != j.end() && r->is_boolean() && r->get<bool>();
+    const auto s = j.find("seq");
+    p.seq = s == j.end() ? 0 : intOrText(*s);
+    return p;
+}
+
+QStringList hideIds(const QString& text) {
+    QStringList out;
+    const Json j = payloadObject(text);
+    if (!j.is_object()) return out;
+    const auto it = j.find("ids");
+    if (it == j.end() || !it->is_array()) return out;
+    for (const Json& v : *it) {
+        const QString id = jsonText(v);
+        if (!id.isEmpty()) out << id;
+    }
+    return out;
+}
+
+QList<qint64> hideSeqs(const QString& text) {
+    QList<qint64> out;
+    const Json j = payloadObject(text);
+    if (!j.is_object()) return out;
+    const auto it = j.find("seqs");
+    if (it == j.end() || !it->is_array()) return out;
+    for (const Json& v : *it) {
+        const qint64 n = intOrText(v);
+        if (n > 0) out << n;
+    }
+    return out;
+}
+
+// ---- replay
+
+void ChatModel::replayThread(Thread& chat) const {
+    // Edits: (target, the edit's sender) -> new text; only the target's own sender edits it.
+    QHash<QPair<QString, QString>, QString> edits;
+    for (const TextMessage& m : chat.messages) {
+        if (!isKind(m, "edit")) continue;
+        if (const auto p = editPayload(m.text())) edits.insert({p->target, m.sendID()}, p->text);
+    }
+    if (!edits.isEmpty()) {
+        for (TextMessage& m : chat.messages) {
+            const auto it = edits.constFind({m.clientMsgID(), m.sendID()});
+            if (it != edits.constEnd() && *it != m.text()) m = m.copyWith({.text = *it});
+        }
+    }
+    applyHides(chat);
+    if (chat.isGroup) return;
+
+    chat.pins.clear();
+    for (const TextMessage& m : chat.messages) {
+        if (!isKind(m, "pin")) continue;
+        const auto p = pinPayload(m.text());
+        if (!p) continue;
+        chat.pins.removeIf([&](const GroupPin& pin) { return pin.id == p->id; });
+        if (!p->remove && chat.pins.size() < kMaxDirectPins) chat.pins << GroupPin{p->id, p->text, p->name, p->seq};
+    }
+    if (!chat.pins.isEmpty()) chat.pins = pinsInChatOrder(chat.pins, chat.messages);
+    applyDirectTtl(chat);
+}
+
+void ChatModel::applyHides(Thread& chat) {
+    QSet<QString> ids;
+    for (const TextMessage& m : chat.messages)
+        if (isHideNote(m))
+            for (const QString& id : hideIds(m.text())) ids.insert(id);
+    if (ids.isEmpty()) return;
+    // A note never removes a note: the notes must stay to hide what is pulled again.
+    chat.messages.removeIf([&](const TextMessage& m) { return ids.contains(m.clientMsgID()) && !isHideNote(m); });
+}
+
+void ChatModel::applyDirectTtl(Thread& chat) {
+    if (chat.isGroup) return;
+    const TextMessage* latest = nullptr;
+    for (const TextMessage& m : chat.messages)
+        if (isKind(m, "ttl") && (!latest || m.sendTime() >= latest->sendTime())) latest = &m;
+    if (!latest) return;
+    if (const auto days = ttlDays(latest->text())) chat.autoDeleteDays = *days;
+}
+
+void ChatModel::applyDirectWipe(Thread& chat) const {
+    // A wipe is dated by the sender's clock; one from the future would hide the chat's next
+    // messages for good, so it counts no later than now.
+    const qint64 now = Clock::now();
+    qint64 w = chat.wipeAt;
+    for (const TextMessage& m : chat.messages)
+        if (isKind(m, "wipe")) w = std::max(w, std::min(m.sendTime(), now));
+    chat.wipeAt = w;
+    chat.messages.removeIf([w](const TextMessage& m) {
+        return isKind(m, "wipe") || (w >= 1 && m.sendTime() >= 1 && m.sendTime() < w);
+    });
+    if (chat.dismissedAt >= 1) {
+        chat.hidden = true;
+        return;
+    }
+    if (chat.messages.isEmpty() && !host_->viewing(chat) && !isSavedThread(chat) && !isAnnounceID(chat.id)) chat.hidden = true;
+}
+
+qint64 ChatModel::afterWipe(const Thread* chat, qint64 offsetMs) const {
+    return std::max((chat ? chat->wipeAt : 0) + 1, Clock::now() + offsetMs);
+}
+
+bool ChatModel::drop(const QString& id) {
+    if (id.isEmpty()) return false;
+    bool changed = false;
+    threads.forEach([&](Thread& chat) {
+        if (chat.messages.removeIf([&](const TextMessage& m) { return m.clientMsgID() == id; }) > 0) changed = true;
+        if (chat.mentions.removeOne(id)) changed = true;
+    });
+    return changed;
+}
+
+} // namespace qz

@@ -1,0 +1,151 @@
+#include "home_session.h"
+
+#include <QDateTime>
+
+#include "clock.h"
+#include "server/channel_api_records.h"
+#include "server/local_store.h"
+#include "base/l10n.h"
+
+namespace qz {
+
+namespace {
+QCoro::Task<void> swallow(QCoro::Task<void> task) {
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        // Nobody waits for this task: its error has nowhere to go.
+    }
+}
+
+QCoro::Task<void> closeThenDelete(QPointer<HomeSession> session) {
+    if (!session) co_return;
+    try {
+        co_await session->close();
+    } catch (...) {
+    }
+    delete session.data();
+}
+} // namespace
+
+HomeSession::HomeSession(Session session, HomeView* view, QObject* parent)
+    : QObject(parent), session_(std::move(session)), view_(view), social_(std::make_shared<SocialApi>(session_)),
+      gateway_(std::make_unique<ImGateway>(session_)), model_(session_.userID, this) {
+    connect(gateway_.get(), &ImGateway::messages, this, &HomeSession::onGatewayMessage);
+    connect(gateway_.get(), &ImGateway::revoked, this, &HomeSession::revoked);
+}
+
+HomeSession::~HomeSession() {
+    writePendingBox();
+}
+
+void HomeSession::detach(QCoro::Task<void>&& task) { swallow(std::move(task)); }
+
+QCoro::Task<void> HomeSession::start() {
+    QPointer<HomeSession> self(this);
+    const QString uid = session_.userID;
+    for (const QString& g : LocalStore::readLeftGroups(uid)) model_.leftGroups.insert(g);
+    for (const QString& p : LocalStore::readErasedPeers(uid)) model_.erased.insert(p);
+    co_await restoreLocal();
+    if (!self || !mounted()) co_return;
+    dropLeftThreads();
+    setState([this] { loading = false; });
+    try {
+        co_await gateway_->connect();
+    } catch (const GatewayException&) {
+        // The gateway retries by itself; the link state tells the screen.
+    }
+}
+
+QCoro::Task<void> HomeSession::close() {
+    if (closed_) co_return;
+    writePendingBox();
+    closed_ = true;
+    view_ = nullptr;
+    co_await gateway_->close();
+}
+
+void HomeSession::retire(HomeSession* session) {
+    if (!session) return;
+    session->setView(nullptr);
+    session->writePendingBox();
+    swallow(closeThenDelete(session));
+}
+
+// ---- shared accessors
+
+bool HomeSession::isChannelThread(const Thread& chat) const { return !chat.isGroup && isChannelID(chat.id); }
+
+bool HomeSession::isFriend(const QString& userID) const {
+    for (const Person& p : friends)
+        if (p.userID == userID) return true;
+    return false;
+}
+
+Thread* HomeSession::active() { return model_.activeKey ? model_.threads.find(*model_.activeKey) : nullptr; }
+
+bool HomeSession::showing(const QString& key) const {
+    if (key.isEmpty() || !model_.activeKey || *model_.activeKey != key || !view_) return false;
+    return view_->showing(key);
+}
+
+bool HomeSession::viewing(const Thread& chat) const { return showing(chat.key()); }
+
+bool HomeSession::watching(const Thread& chat) const { return foreground && viewing(chat); }
+
+qint64 HomeSession::activity(const Thread& chat) const {
+    const QList<TextMessage> shown = chat.shown();
+    return std::max(shown.isEmpty() ? 0 : shown.constLast().sendTime(), chat.baseAt);
+}
+
+bool HomeSession::justJoined() const {
+    return deviceJoinedAt > 0 && Clock::now() - deviceJoinedAt < 90000;
+}
+
+QString HomeSession::clock(qint64 t) {
+    if (t < 1) return {};
+    if (t < 1000000000000LL) t *= 1000;
+    return QDateTime::fromMSecsSinceEpoch(t).toLocalTime().toString(QStringLiteral("HH:mm"));
+}
+
+QCoro::Task<bool> HomeSession::confirm(QString title, QString message, QString action, bool danger) {
+    if (!view_) co_return false;
+    if (action.isEmpty()) action = L(QStringLiteral("确定"));
+    co_return co_await view_->confirm(std::move(title), std::move(message), std::move(action), danger);
+}
+
+void HomeSession::toast(const QString& text) {
+    if (mounted()) view_->toast(text);
+}
+
+void HomeSession::setState(const std::function<void()>& change) {
+    if (change) change();
+    scheduleFlush();
+}
+
+void HomeSession::scheduleFlush() {
+    if (flushQueued_) return;
+    flushQueued_ = true;
+    QMetaObject::invokeMethod(this, &HomeSession::flush, Qt::QueuedConnection);
+}
+
+void HomeSession::flush() {
+    flushQueued_ = false;
+    writePendingBox();
+    if (!closed_) emit changed();
+}
+
+// ---- model host
+
+QString HomeSession::groupTitle(const QString& groupID) const {
+    for (const GroupRoom& g : groups)
+        if (g.groupID == groupID && !g.name.trimmed().isEmpty()) return g.title();
+    return {};
+}
+
+bool HomeSession::keepsChannel(const QString&) const {
+    // Channels join the model with their own subsystem; until then no channel chat is kept.
+    return false;
+}
+
+} // namespace qz

@@ -1,0 +1,195 @@
+#pragma once
+// The signed-in account's UI-free core: its services, its chat model and contacts, and every
+// action of the home screen that needs no widget. One HomeSession lives from sign-in to sign-out
+// or an account switch; the home page owns it and shows it through the small HomeView interface.
+//
+// Every change of the model goes through setState: the session emits changed() once per turn of
+// the event loop however many changes ran, and writes the chats box at most once in that turn.
+// Asynchronous steps check after each wait that the session still exists and is still shown.
+//
+// The class spans several files by topic (home_session_<topic>.cpp); each section below names
+// its file. Add members to the section of their topic.
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <QCoro/QCoroTask>
+
+#include "chat/call_signal.h"
+#include "chat/chat_model.h"
+#include "gateway/im_gateway.h"
+#include "server/chat_api.h"
+#include "server/social_api.h"
+
+namespace qz {
+
+// What the session asks of the screen that shows it.
+class HomeView {
+public:
+    virtual ~HomeView() = default;
+    // Whether the chat with that thread key is on screen (panes, side pages and covering routes
+    // taken into account).
+    virtual bool showing(const QString& key) const = 0;
+    virtual void toast(const QString& text) = 0;
+    // The kit's confirm dialog; whether the action was chosen.
+    virtual QCoro::Task<bool> confirm(QString title, QString message, QString action, bool danger) = 0;
+};
+
+class HomeSession : public QObject, private ChatModelHost {
+    Q_OBJECT
+public:
+    // Makes the services; nothing is read, connected or sent until start().
+    HomeSession(Session session, HomeView* view, QObject* parent = nullptr);
+    // Writes a pending save of the box.
+    ~HomeSession() override;
+
+    // ---- life (home_session.cpp)
+    // The local start-up, then the link: restores the box, drops left groups, connects the gateway.
+    QCoro::Task<void> start();
+    // Final: writes a pending save, detaches the view and closes the gateway.
+    QCoro::Task<void> close();
+    // Detaches the view, closes and deletes the session once its link is shut.
+    static void retire(HomeSession* session);
+    // The screen is gone (null) or another one shows the session.
+    void setView(HomeView* view) { view_ = view; }
+    bool mounted() const { return view_ != nullptr && !closed_; }
+    // Runs a task nobody awaits; any error it ends with is swallowed.
+    static void detach(QCoro::Task<void>&& task);
+
+    const Session& session() const { return session_; }
+    SocialApi& social() { return *social_; }
+    ImGateway& gateway() { return *gateway_; }
+    ChatModel& model() { return model_; }
+    const ChatModel& model() const { return model_; }
+    // True once the box was read (only then is it ever written).
+    bool restored() const { return restored_; }
+
+    // ---- shared accessors (home_session.cpp)
+    static QString key(const QString& id, bool isGroup) { return threadKeyOf(id, isGroup); }
+    QString threadKey(const TextMessage& message) const { return model_.threadKey(message); }
+    QString conversationOf(const Thread& chat) const { return model_.conversationOf(chat); }
+    bool isChannelThread(const Thread& chat) const;
+    bool isSavedThread(const Thread& chat) const { return model_.isSavedThread(chat); }
+    bool isFriend(const QString& userID) const;
+    Thread* active();
+    bool showing(const QString& key) const;
+    bool viewing(const Thread& chat) const override;
+    bool watching(const Thread& chat) const override;
+    qint64 activity(const Thread& chat) const;
+    bool justJoined() const;
+    // "HH:mm" in local time; "" below 1; a positive time below 10^12 is seconds.
+    static QString clock(qint64 t);
+    QCoro::Task<bool> confirm(QString title, QString message, QString action = {}, bool danger = false);
+    void toast(const QString& text);
+    // Runs change (may be empty), then one coalesced changed() in a later turn.
+    void setState(const std::function<void()>& change = {});
+
+    // ---- inbound (home_session_inbound.cpp)
+    void onGatewayMessage(const TextMessage& message);
+    // The single door of every message into the model; true when it joined its chat as a new,
+    // listed message.
+    bool stage(const TextMessage& message, bool live);
+    QCoro::Task<void> flushWipes();
+    QCoro::Task<void> ackHide(TextMessage message);
+    void revoked(const QString& clientMsgID);
+    void drop(const QString& clientMsgID);
+
+    // ---- group rights (home_session_roster.cpp)
+    enum class Right { allowed, denied, unknown };
+    // Whether a group hide note of that sender may remove messages: the owner's always, an
+    // admin's while the group's clear policy is "admin". Unknown while the member list is missing.
+    Right hideRight(const QString& groupID, const QString& senderID) const;
+    QCoro::Task<void> loadPinRole(QString groupID, bool force = false);
+
+    // ---- chats box (home_session_store.cpp)
+    // Asks for a write of the box in this turn (after the box was read; an unchanged box is not written).
+    void remember();
+    QCoro::Task<void> restoreLocal();
+    void dropLeftThreads();
+    // The box text last written or read ("" before).
+    const QString& lastBoxText() const { return boxText_; }
+    // Writes the box now if a write is pending; true when the store was written.
+    bool writePendingBox();
+
+    // ---- steps of other topics, called in place; their own files fill them in
+    // (home_session_later.cpp until then)
+    void noteTyping(const TextMessage& message);
+    void notePresence(const TextMessage& message);
+    void quietTyping(const TextMessage& message);
+    void syncFriends();
+    void reload();
+    void markSeen(Thread& chat);
+    bool shouldAlert(const Thread& chat, const TextMessage& message) const;
+    void fireAlert(const QString& key, const QString& title, const QString& text);
+    QString friendTitle(const QString& peer) const override;
+    QString nameOf(const QString& userID) const;
+    QString faceOf(const QString& userID) const;
+    void saveChannels();
+    void syncPushPrefs();
+
+    // ---- state (Part of the model the views read; changed only through setState)
+    // contacts
+    QList<Person> friends;
+    QSet<QString> blocked;
+    QSet<QString> dropped;
+    QSet<QString> revived;
+    // groups
+    QList<GroupRoom> groups;
+    QHash<QString, QList<GroupMember>> rosters;
+    QSet<QString> rostered;
+    QSet<QString> canPin;
+    // me and this device
+    QString myName;
+    qint64 deviceJoinedAt = 0;
+    // alerts
+    bool alerts = true;
+    bool banners = true;
+    // open chat and screen
+    std::optional<TextMessage> replyTo;
+    bool chatShown = false;
+    bool foreground = true;
+    // link and loading
+    bool loading = true;
+
+Q_SIGNALS:
+    // Once per turn after any number of changes.
+    void changed();
+    // A call signal of this account's one-to-one chats, for the call session.
+    void callSignal(const qz::CallSignal& signal, const QString& face, const QString& name);
+    // An alert to raise (banner or notification) for a thread key.
+    void alertRaised(const QString& key, const QString& title, const QString& text);
+
+private:
+    // ChatModelHost
+    QString myNickname() const override { return myName; }
+    QString groupTitle(const QString& groupID) const override;
+    bool keepsChannel(const QString& channelID) const override;
+
+    void scheduleFlush();
+    void flush();
+    bool stageHeldHide(const TextMessage& message, bool live);
+    QCoro::Task<void> releaseHeldHides(QString groupID);
+
+    const Session session_;
+    HomeView* view_;
+    std::shared_ptr<SocialApi> social_;
+    std::unique_ptr<ImGateway> gateway_;
+    ChatModel model_;
+    QString boxText_;
+    bool restored_ = false;
+    bool saveWanted_ = false;
+    bool flushQueued_ = false;
+    bool closed_ = false;
+    // Group hide notes waiting for the group's member list: group ID -> (note, live).
+    QHash<QString, QList<std::pair<TextMessage, bool>>> heldHides_;
+    QSet<QString> rosterLoading_;
+};
+
+} // namespace qz

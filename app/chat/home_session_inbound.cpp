@@ -1,0 +1,260 @@
+// Inbound messages: the gateway's handler and the single door (stage) through which pushed,
+// pulled and locally made messages enter the chat model.
+
+#include "home_session.h"
+
+#include "account/announce_api.h"
+#include "clock.h"
+#include "server/local_store.h"
+
+namespace qz {
+
+namespace {
+bool isKind(const TextMessage& m, const char* kind) { return m.serviceKind() == QLatin1String(kind); }
+
+// Fields whose change makes a re-received copy replace the kept message.
+bool sameForList(const TextMessage& a, const TextMessage& b) {
+    return a.seq() == b.seq() && a.isRead() == b.isRead() && a.serviceKind() == b.serviceKind() &&
+           a.senderName() == b.senderName() && a.mediaURL() == b.mediaURL() && a.localStatus() == b.localStatus() &&
+           a.text() == b.text() && a.sendTime() == b.sendTime();
+}
+} // namespace
+
+void HomeSession::onGatewayMessage(const TextMessage& message) {
+    if (!mounted()) return;
+    if (isKind(message, "typing")) {
+        noteTyping(message);
+        return;
+    }
+    if (isKind(message, "presence")) {
+        notePresence(message);
+        return;
+    }
+    quietTyping(message);
+    if (isKind(message, "call") && message.groupID().isEmpty()) {
+        // A signal speaks for its two parties only: a peer cannot ring, answer or end a call
+        // between other people by naming them in the text.
+        const auto signal = CallSignal::tryParse(message);
+        const QString& s = message.sendID();
+        const QString& r = message.recvID();
+        if (signal && ((signal->from == s && signal->to == r) || (signal->from == r && signal->to == s))) {
+            const QString party = signal->from == session_.userID ? signal->to : signal->from;
+            emit callSignal(*signal, faceOf(party), nameOf(party));
+        }
+    }
+    bool staged = false;
+    setState([&] { staged = stage(message, true); });
+    const bool mine = model_.isMine(message);
+    if (message.groupID().isEmpty() && !mine && ChatModel::isFriendHello(message)) syncFriends();
+    if (isKind(message, "hide") && !mine) detach(ackHide(message));
+    if (!model_.pendingWipes.isEmpty()) detach(flushWipes());
+    if (model_.needReload) {
+        model_.needReload = false;
+        reload();
+    }
+    if (!staged) return;
+    remember();
+    Thread* chat = model_.threads.find(model_.threadKey(message));
+    if (chat && watching(*chat)) {
+        markSeen(*chat);
+        return;
+    }
+    if (!chat || mine || blocked.contains(chat->id) || (!alerts && !banners) || ChatModel::isFriendHello(message) ||
+        isKind(message, "call") || !shouldAlert(*chat, message))
+        return;
+    const QString name = nameOf(message.sendID());
+    const QString body = message.mediaLabel();
+    const QString text = chat->isGroup ? name + QStringLiteral("：") + body : body;
+    fireAlert(chat->key(), chat->isGroup ? chat->title : name, text);
+}
+
+bool HomeSession::stage(const TextMessage& message, bool live) {
+    if (isKind(message, "typing")) return false;
+    const bool inGroup = !message.groupID().isEmpty();
+    if (inGroup && model_.leftGroups.contains(message.groupID())) return false;
+    const bool mine = model_.isMine(message);
+
+    if (isKind(message, "wipe") && !inGroup) {
+        const QString key = model_.threadKey(message);
+        Thread* chat = model_.threads.find(key);
+        if (!chat) chat = &model_.threads.put(model_.threadForIncoming(message));
+        // The sender's clock dates a wipe; never later than now, or the chat would drop every
+        // message until the peer's clock is reached.
+        const qint64 at = std::min(message.sendTime(), Clock::now());
+        const bool raised = at > chat->wipeAt;
+        if (raised) chat->wipeAt = at;
+        model_.applyDirectWipe(*chat);
+        if (live && raised && !mine) model_.pendingWipes.insert(model_.conversationOf(*chat));
+        if (chat->hidden && model_.activeKey == key) {
+            model_.activeKey.reset();
+            chatShown = false;
+        }
+        return false;
+    }
+
+    const QString peer = model_.peerOf(message);
+    const bool friendNotice = ChatModel::isFriendHello(message);
+    if (!peer.isEmpty() && isFriend(peer)) {
+        dropped.remove(peer);
+        if (model_.erased.remove(peer)) {
+            try {
+                LocalStore::saveErasedPeers(session_.userID, model_.erased.values());
+            } catch (const std::exception&) {
+            }
+        }
+    }
+    if (!peer.isEmpty() && model_.erased.contains(peer)) return false;
+
+    // A group hide note removes messages of everyone: only the owner's, or an admin's where the
+    // group lets admins clear, may. Until the member list tells, the note waits.
+    if (inGroup && !mine && isHideNote(message)) {
+        switch (hideRight(message.groupID(), message.sendID())) {
+        case Right::allowed: break;
+        case Right::denied: return false;
+        case Right::unknown: return stageHeldHide(message, live);
+        }
+    }
+
+    const QString key = model_.threadKey(message);
+    Thread* chat = model_.threads.find(key);
+    if (!chat) chat = &model_.threads.put(model_.threadForIncoming(message));
+
+    if (isKind(message, "react") || isKind(message, "edit") || isKind(message, "pin") || isKind(message, "hide") ||
+        isGroupJoin(message)) {
+        if (ChatModel::indexOfId(*chat, message.clientMsgID()) < 0) ChatModel::insertByTime(*chat, message);
+        if (live && isKind(message, "react"))
+            if (const auto p = reactPayload(message.text())) {
+                model_.lastReaction = p->second + QLatin1Char('|') + p->first;
+                model_.lastReactionAt = Clock::now();
+            }
+        model_.replayThread(*chat);
+        return false;
+    }
+
+    if (const int at = ChatModel::indexOfId(*chat, message.clientMsgID()); at >= 0) {
+        const TextMessage kept = chat->messages[at];
+        // A client ID proves nothing: a copy from another sender or chat is not this message.
+        if (!model_.mayMerge(kept, message)) return false;
+        const TextMessage merged = ChatModel::mergeKept(kept, message);
+        if (!sameForList(merged, kept)) {
+            if (merged.sendTime() == kept.sendTime()) {
+                chat->messages[at] = merged;
+            } else {
+                chat->messages.removeAt(at);
+                ChatModel::insertByTime(*chat, merged);
+            }
+        }
+        ChatModel::pinGreetings(*chat);
+        model_.keepName(merged);
+        return false;
+    }
+
+    if (!chat->isGroup && chat->wipeAt > 0 && message.sendTime() > 0 && message.sendTime() < chat->wipeAt) return false;
+
+    const TextMessage kept =
+        friendNotice && !isKind(message, "notice") ? message.copyWith({.serviceKind = QStringLiteral("notice")}) : message;
+    ChatModel::insertByTime(*chat, kept);
+    ChatModel::pinGreetings(*chat);
+
+    if (chat->isGroup && !mine && (live || kept.seq() > chat->readSeq) && !chat->mentions.contains(kept.clientMsgID()) &&
+        model_.mentionsMe(kept))
+        chat->mentions << kept.clientMsgID();
+
+    if (inGroup) {
+        const bool untitled = chat->title.isEmpty() || chat->title == chat->id;
+        if (const auto hint = groupNameHint(kept.text()); hint && untitled) chat->title = *hint;
+        const GroupRoom* room = nullptr;
+        for (const GroupRoom& g : groups)
+            if (g.groupID == message.groupID() && !g.name.trimmed().isEmpty()) {
+                room = &g;
+                break;
+            }
+        if (!room) model_.needReload = true;
+        else if (chat->title.isEmpty() || chat->title == chat->id) chat->title = room->title();
+    }
+
+    // Whether the chat is listed. A dismissal holds until a newer message arrives live from the
+    // other side.
+    bool result = true;
+    const bool dismissed = chat->dismissedAt > 0;
+    const bool returns = dismissed && live && chat->dismissedAt < kept.sendTime() && !mine && !friendNotice;
+    if (dismissed && !returns) {
+        chat->hidden = true;
+        result = false;
+    } else if (returns) {
+        chat->dismissedAt = 0;
+        chat->hidden = false;
+    } else if (friendNotice && kept.sendTime() > chat->wipeAt) {
+        chat->hidden = false;
+    } else if (live) {
+        if (!peer.isEmpty() && blocked.contains(peer)) {
+            chat->hidden = true;
+        } else if (chat->hidden && !peer.isEmpty() && !isFriend(peer)) {
+            result = false;
+        } else {
+            chat->hidden = false;
+            if (ChatModel::isGreeting(kept) && !viewing(*chat)) chat->greetAlert = true;
+        }
+    } else {
+        revived.remove(peer);
+        if (peer.isEmpty() || !blocked.contains(peer)) chat->hidden = false;
+    }
+
+    model_.keepName(kept);
+    model_.replayThread(*chat);
+    model_.syncUnread(*chat);
+    return result;
+}
+
+QCoro::Task<void> HomeSession::flushWipes() {
+    QPointer<HomeSession> self(this);
+    // Taken at once: a run started meanwhile sees only what is added later.
+    const QStringList ids = model_.pendingWipes.values();
+    model_.pendingWipes.clear();
+    const std::shared_ptr<SocialApi> api = social_;
+    for (const QString& id : ids) {
+        try {
+            co_await api->clearConversation(id);
+        } catch (const ChatApiException&) {
+        }
+        if (!self) co_return;
+    }
+    remember();
+}
+
+QCoro::Task<void> HomeSession::ackHide(TextMessage message) {
+    QPointer<HomeSession> self(this);
+    const QList<qint64> seqs = hideSeqs(message.text());
+    if (seqs.isEmpty()) co_return;
+    if (const QString groupID = message.groupID(); !groupID.isEmpty()) {
+        // Deleting on the server follows the same right as removing here.
+        if (hideRight(groupID, message.sendID()) == Right::unknown) {
+            co_await loadPinRole(groupID);
+            if (!self) co_return;
+        }
+        if (hideRight(groupID, message.sendID()) != Right::allowed) co_return;
+    }
+    const Thread* chat = model_.threads.find(model_.threadKey(message));
+    if (!chat) co_return;
+    const QString conversation = model_.conversationOf(*chat);
+    const std::shared_ptr<SocialApi> api = social_;
+    try {
+        co_await api->deleteForMe(conversation, seqs);
+    } catch (const ChatApiException&) {
+    }
+}
+
+void HomeSession::revoked(const QString& clientMsgID) {
+    drop(clientMsgID);
+    remember();
+}
+
+void HomeSession::drop(const QString& clientMsgID) {
+    if (clientMsgID.isEmpty()) return;
+    setState([&] {
+        model_.drop(clientMsgID);
+        if (replyTo && replyTo->clientMsgID() == clientMsgID) replyTo.reset();
+    });
+}
+
+} // namespace qz

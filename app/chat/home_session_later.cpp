@@ -1,0 +1,47 @@
+// Steps that belong to other topics of the session (typing and presence, friends, reload, read
+// state, alerts, channels, push), called in place. Each moves to its topic's file when built.
+
+#include "home_session.h"
+
+namespace qz {
+
+void HomeSession::noteTyping(const TextMessage&) {}
+void HomeSession::notePresence(const TextMessage&) {}
+void HomeSession::quietTyping(const TextMessage&) {}
+void HomeSession::syncFriends() {}
+void HomeSession::reload() {}
+
+void HomeSession::markSeen(Thread& chat) {
+    for (const TextMessage& m : chat.messages) chat.readSeq = std::max(chat.readSeq, m.seq());
+    chat.unread = 0;
+    chat.greetAlert = false;
+    chat.mentions.clear();
+}
+
+bool HomeSession::shouldAlert(const Thread& chat, const TextMessage&) const { return !chat.muted; }
+
+void HomeSession::fireAlert(const QString& key, const QString& title, const QString& text) {
+    emit alertRaised(key, title, text);
+}
+
+QString HomeSession::friendTitle(const QString& peer) const {
+    for (const Person& p : friends)
+        if (p.userID == peer) return p.title();
+    return model_.nicknames.value(peer, peer);
+}
+
+QString HomeSession::nameOf(const QString& userID) const {
+    if (userID == session_.userID && !myName.trimmed().isEmpty()) return myName.trimmed();
+    return friendTitle(userID);
+}
+
+QString HomeSession::faceOf(const QString& userID) const {
+    for (const Person& p : friends)
+        if (p.userID == userID) return p.faceURL;
+    return {};
+}
+
+void HomeSession::saveChannels() {}
+void HomeSession::syncPushPrefs() {}
+
+} // namespace qz

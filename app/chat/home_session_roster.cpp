@@ -1,0 +1,74 @@
+// Group member lists and the rights read from them.
+
+#include "home_session.h"
+
+namespace qz {
+
+HomeSession::Right HomeSession::hideRight(const QString& groupID, const QString& senderID) const {
+    const GroupRoom* room = nullptr;
+    for (const GroupRoom& g : groups)
+        if (g.groupID == groupID) {
+            room = &g;
+            break;
+        }
+    if (room && !room->ownerUserID.isEmpty() && room->ownerUserID == senderID) return Right::allowed;
+    const auto roster = rosters.constFind(groupID);
+    if (roster == rosters.constEnd()) return Right::unknown;
+    for (const GroupMember& m : *roster) {
+        if (m.userID != senderID) continue;
+        if (m.roleLevel >= 100) return Right::allowed;
+        if (m.roleLevel >= 60 && room && room->clearPolicy == QLatin1String("admin")) return Right::allowed;
+        return Right::denied;
+    }
+    return Right::denied;
+}
+
+QCoro::Task<void> HomeSession::loadPinRole(QString groupID, bool force) {
+    QPointer<HomeSession> self(this);
+    if (force || !rosters.contains(groupID)) {
+        const std::shared_ptr<SocialApi> api = social_;
+        QList<GroupMember> members;
+        try {
+            members = co_await api->members(groupID);
+        } catch (const ChatApiException&) {
+            co_return;
+        }
+        if (!self) co_return;
+        rosters.insert(groupID, members);
+    }
+    rostered.insert(groupID);
+    bool mayPin = false;
+    for (const GroupRoom& g : groups)
+        if (g.groupID == groupID && g.ownerUserID == session_.userID) mayPin = true;
+    for (const GroupMember& m : rosters.value(groupID))
+        if (m.userID == session_.userID && m.roleLevel >= 60) mayPin = true;
+    if (mayPin) canPin.insert(groupID);
+    if (mounted()) setState();
+}
+
+bool HomeSession::stageHeldHide(const TextMessage& message, bool live) {
+    QList<std::pair<TextMessage, bool>>& held = heldHides_[message.groupID()];
+    const bool first = held.isEmpty();
+    held.append({message, live});
+    if (first) detach(releaseHeldHides(message.groupID()));
+    return false;
+}
+
+QCoro::Task<void> HomeSession::releaseHeldHides(QString groupID) {
+    QPointer<HomeSession> self(this);
+    if (rosterLoading_.contains(groupID)) co_return;
+    rosterLoading_.insert(groupID);
+    co_await loadPinRole(groupID);
+    if (!self) co_return;
+    rosterLoading_.remove(groupID);
+    const QList<std::pair<TextMessage, bool>> held = heldHides_.take(groupID);
+    // Without a member list the notes stay unproven and are dropped; a later pull brings them
+    // back for another check.
+    if (!rosters.contains(groupID) || held.isEmpty()) co_return;
+    setState([&] {
+        for (const auto& [note, live] : held) stage(note, live);
+    });
+    remember();
+}
+
+} // namespace qz

@@ -1,0 +1,67 @@
+// The chats box of the signed-in account: read once at start-up, written whole after changes.
+
+#include "home_session.h"
+
+#include "server/local_store.h"
+
+namespace qz {
+
+void HomeSession::remember() {
+    saveWanted_ = true;
+    scheduleFlush();
+}
+
+bool HomeSession::writePendingBox() {
+    // Before the box was read, writing would replace what the account had with an empty box.
+    if (!saveWanted_ || !restored_) return false;
+    saveWanted_ = false;
+    const QString text = box::text(model_.box());
+    saveChannels();
+    syncPushPrefs();
+    if (text == boxText_) return false;
+    try {
+        LocalStore::saveThreadsText(session_.userID, text);
+    } catch (const std::exception&) {
+        // The store keeps the previous box whole; the next change writes again.
+        return false;
+    }
+    boxText_ = text;
+    return true;
+}
+
+QCoro::Task<void> HomeSession::restoreLocal() {
+    const QString uid = session_.userID;
+    const QString raw = LocalStore::readThreadsText(uid);
+    if (!mounted()) co_return;
+    Json stored = Json::object();
+    if (!raw.isEmpty()) {
+        Json parsed = parseReceivedJson(raw.toStdString());
+        if (parsed.is_object()) {
+            stored = std::move(parsed);
+        } else {
+            // Keep what no longer reads before the next write replaces it.
+            try {
+                LocalStore::keepBadThreads(uid, raw);
+            } catch (const std::exception&) {
+            }
+        }
+    }
+    setState([&] { model_.restore(stored); });
+    boxText_ = raw;
+    restored_ = true;
+    // Changes made before the box was read are written now, together with it.
+    if (saveWanted_) scheduleFlush();
+}
+
+void HomeSession::dropLeftThreads() {
+    if (!mounted()) return;
+    QStringList gone;
+    setState([&] {
+        const bool hadActive = model_.activeKey.has_value();
+        gone = model_.dropLeftThreads();
+        if (hadActive && !model_.activeKey) chatShown = false;
+    });
+    if (!gone.isEmpty()) remember();
+}
+
+} // namespace qz

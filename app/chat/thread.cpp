@@ -1,0 +1,76 @@
+#include "thread.h"
+
+#include "chat/call_signal.h"
+#include "server/json_util.h"
+#include "base/l10n.h"
+
+namespace qz {
+
+namespace {
+const QString kGroupPrefix = QStringLiteral("g:");
+const QString kUserPrefix = QStringLiteral("u:");
+
+bool isOneOf(const QString& kind, std::initializer_list<const char*> kinds) {
+    for (const char* k : kinds)
+        if (kind == QLatin1String(k)) return true;
+    return false;
+}
+} // namespace
+
+QString threadKeyOf(const QString& id, bool isGroup) { return (isGroup ? kGroupPrefix : kUserPrefix) + id; }
+
+QString Thread::key() const { return threadKeyOf(id, isGroup); }
+
+QList<TextMessage> Thread::shown() const {
+    bool hasCreate = false;
+    for (const TextMessage& m : messages)
+        if (m.serviceKind() == QLatin1String("create")) {
+            hasCreate = true;
+            break;
+        }
+    QList<TextMessage> out;
+    out.reserve(messages.size());
+    for (const TextMessage& m : messages) {
+        const QString& kind = m.serviceKind();
+        if (isOneOf(kind, {"react", "typing", "edit", "pin", "wipe", "group_join"})) continue;
+        if (isHideNote(m)) continue;
+        if (kind == QLatin1String("call")) {
+            const auto signal = CallSignal::tryParse(m);
+            if (signal && !signal->isTerminal()) continue;
+            if (isRedundantCall(m, messages)) continue;
+        }
+        if (hasCreate && kind == QLatin1String("created")) continue;
+        out << m;
+    }
+    return out;
+}
+
+bool isHideNote(const TextMessage& message) {
+    if (message.serviceKind() == QLatin1String("hide")) return true;
+    const QString& text = message.text();
+    // Cheap tests first: nearly every text fails them, and this runs on every kept message.
+    if (!text.contains(QLatin1String("\"ids\"")) || !text.contains(QLatin1String("\"seqs\""))) return false;
+    const QString t = text.trimmed();
+    if (!t.startsWith(u'{')) return false;
+    const Json j = parseReceivedJson(t.toStdString());
+    if (!j.is_object()) return false;
+    const auto it = j.find("ids");
+    return it != j.end() && it->is_array();
+}
+
+std::optional<std::pair<QString, QString>> reactPayload(const QString& text) {
+    const Json j = parseReceivedJson(text.toStdString());
+    if (!j.is_object()) return std::nullopt;
+    const QString target = jsonText(j, "target");
+    const QString emoji = jsonText(j, "emoji");
+    if (target.isEmpty() || emoji.isEmpty()) return std::nullopt;
+    return std::make_pair(emoji, target);
+}
+
+bool friendHelloText(const QString& text) {
+    // Every translation of the two notices is a short line.
+    if (text.isEmpty() || text.size() > 120) return false;
+    return matchesL(text, QStringLiteral("你们现在已经是好友了")) || matchesL(text, QStringLiteral("你们现在成为了好友"));
+}
+
+} // namespace qz

@@ -1,0 +1,285 @@
+// The chat model's rules without a session: merging a copy into a kept message, greetings before
+// the friend notice, unread counts, @me, and the replay of edits, hides, pins, auto-delete and
+// wipes.
+
+#include <QtTest>
+
+#include "account/announce_api.h"
+#include "chat/chat_model.h"
+#include "chat_fixture.h"
+#include "clock.h"
+#include "qz_test.h"
+#include "base/l10n.h"
+
+using namespace qz;
+using namespace qz::test;
+
+namespace {
+struct Host : ChatModelHost {
+    QString name;
+    bool onScreen = false;
+    QString myNickname() const override { return name; }
+    bool viewing(const Thread&) const override { return onScreen; }
+    bool watching(const Thread&) const override { return onScreen; }
+};
+
+QString pinText(const QString& id, bool remove = false, qint64 seq = 0) {
+    return jsonText({{"id", id.toStdString()}, {"text", "label"}, {"name", "Bob"}, {"remove", remove}, {"seq", seq}});
+}
+QString editText(const QString& target, const QString& text) {
+    return jsonText({{"target", target.toStdString()}, {"text", text.toStdString()}});
+}
+} // namespace
+
+class ChatModelTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { qzApplyLang(QzLang::zh); }
+
+    void keysAndConversations() {
+        ChatModel m(kMe);
+        QCOMPARE(m.threadKey(dm("a", 1, "x", 0, {}, kMe)), "u:" + kPeer);
+        QCOMPARE(m.threadKey(dm("a", 1)), "u:" + kPeer);
+        QCOMPARE(m.threadKey(gm("g1", "a", 1, kMe)), QStringLiteral("g:g1"));
+        QCOMPARE(m.conversationOf(Thread(kMe, false, {})), "si_" + kMe + "_" + kMe);
+        QCOMPARE(m.conversationOf(Thread(QStringLiteral("0999"), false, {})), "si_0999_" + kMe);
+        QCOMPARE(m.conversationOf(Thread(QStringLiteral("g1"), true, {})), QStringLiteral("sg_g1"));
+    }
+
+    // A pending send with a local file, then the server's copy (push, then the same from a pull).
+    void mergeKeepsOneCopyWithServerFields() {
+        const TextMessage pending({.clientMsgID = "c1", .sendID = kMe, .recvID = kPeer, .sendTime = 100,
+                                   .mediaKind = "image", .mediaURL = "/tmp/pick.png", .mediaWidth = 40,
+                                   .localStatus = "pending", .localBytes = QByteArray("png")});
+        const TextMessage server({.clientMsgID = "c1", .sendID = kMe, .recvID = kPeer, .sendTime = 105, .seq = 9,
+                                  .mediaKind = "image", .mediaURL = "https://media.mivora.test/p.png"});
+        const TextMessage merged = ChatModel::mergeKept(pending, server);
+        QCOMPARE(merged.seq(), 9);
+        QCOMPARE(merged.localStatus(), QString());
+        QCOMPARE(merged.mediaURL(), QStringLiteral("https://media.mivora.test/p.png"));
+        QCOMPARE(merged.localBytes(), std::optional<QByteArray>("png"));
+        QCOMPARE(merged.mediaWidth(), 40);
+        QCOMPARE(merged.sendTime(), 105);
+        // A later copy that carries a local path never replaces the server URL.
+        QCOMPARE(ChatModel::mergeKept(merged, pending).mediaURL(), QStringLiteral("https://media.mivora.test/p.png"));
+        // Failed stays failed.
+        const TextMessage failed = pending.copyWith({.localStatus = QStringLiteral("failed")});
+        QCOMPARE(ChatModel::mergeKept(failed, server).localStatus(), QStringLiteral("failed"));
+    }
+
+    void mergeOnlyTheSameSenderAndChat() {
+        ChatModel m(kMe);
+        const TextMessage mine = dm("c1", 1, "mine", 0, {}, kMe);
+        QVERIFY(m.mayMerge(mine, dm("c1", 2, "mine", 5, {}, kMe)));
+        QVERIFY(!m.mayMerge(mine, dm("c1", 2, "forged")));
+        QVERIFY(!m.mayMerge(mine, gm("g1", "c1", 2, kMe)));
+    }
+
+    void greetingsBeforeFriendNotice_data() {
+        QTest::addColumn<qint64>("wipeAt");
+        QTest::addColumn<qint64>("noticeAt");
+        QTest::addColumn<qint64>("greetingAt");
+        QTest::addColumn<qint64>("greetingAfter");
+        QTest::addColumn<qint64>("noticeAfter");
+        QTest::newRow("after the notice") << qint64(0) << qint64(500) << qint64(900) << qint64(499) << qint64(500);
+        QTest::newRow("before stays") << qint64(0) << qint64(500) << qint64(200) << qint64(200) << qint64(500);
+        QTest::newRow("wiped just before") << qint64(1000) << qint64(1001) << qint64(1500) << qint64(1001) << qint64(1002);
+    }
+    void greetingsBeforeFriendNotice() {
+        QFETCH(qint64, wipeAt);
+        QFETCH(qint64, noticeAt);
+        QFETCH(qint64, greetingAt);
+        Thread t(kPeer, false, {});
+        t.wipeAt = wipeAt;
+        t.messages << dm("friend-" + kPeer + "-" + kMe + "-1", noticeAt, "x", 0, "notice");
+        t.messages << dm("greet-" + kPeer + "-" + kMe + "-1", greetingAt, "hello");
+        ChatModel::pinGreetings(t);
+        QCOMPARE(idsOf(t.messages).first().left(6), QStringLiteral("greet-"));
+        QTEST(t.messages[0].sendTime(), "greetingAfter");
+        QTEST(t.messages[1].sendTime(), "noticeAfter");
+    }
+
+    void unreadCounts() {
+        ChatModel m(kMe);
+        Thread t(kPeer, false, {});
+        t.readSeq = 2;
+        t.messages << dm("old", 1, "x", 2) << dm("new", 2, "x", 3) << dm("local", 3, "x", 0)
+                   << dm("mine", 4, "x", 4, {}, kMe) << dm("r", 5, "{}", 5, "react") << dm("e", 6, "{}", 6, "edit")
+                   << dm("p", 7, "{}", 7, "pin") << dm("h", 8, R"({"ids":["x"],"seqs":[1]})", 8, "hide")
+                   << dm("t", 9, R"({"days":7})", 9, "ttl") << dm("i", 10, callText("invite", "k"), 10, "call")
+                   << dm("c1", 11, callText("hangup", "k", 20), 11, "call")
+                   << dm("c2", 12, callText("drop", "k", 20), 12, "call");
+        // new, the hide note, the ttl notice and the one kept call record
+        QCOMPARE(m.countUnread(t), 4);
+        t.greetAlert = true;
+        t.readSeq = 100;
+        m.syncUnread(t);
+        QCOMPARE(t.unread, 1);
+        Host watching;
+        watching.onScreen = true;
+        ChatModel seen(kMe, &watching);
+        seen.syncUnread(t);
+        QCOMPARE(t.unread, 0);
+        QVERIFY(!t.greetAlert);
+        QCOMPARE(t.readSeq, 100);
+    }
+
+    void mentionsMe_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("mentioned");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("me");
+        QTest::newRow("by name") << "hey @Ann look" << QStringList{} << "" << true;
+        QTest::newRow("map with me") << "hey" << QStringList{kMe} << "" << true;
+        QTest::newRow("map without me") << "hey @Ann" << QStringList{kPeer} << "" << false;
+        QTest::newRow("no @") << "Ann" << QStringList{} << "" << false;
+        QTest::newRow("service kind") << "@Ann" << QStringList{kMe} << "notice" << false;
+    }
+    void mentionsMe() {
+        QFETCH(QString, text);
+        QFETCH(QStringList, mentioned);
+        QFETCH(QString, kind);
+        Host host;
+        host.name = QStringLiteral(" Ann ");
+        ChatModel m(kMe, &host);
+        MentionMap map;
+        for (const QString& id : mentioned) map.insert(id, QStringLiteral("x"));
+        TextMessageFields f = gm("g1", "a", 1, kPeer, text, 1, kind).fields();
+        f.mentions = map;
+        QTEST(m.mentionsMe(TextMessage(f)), "me");
+    }
+
+    void edits() {
+        ChatModel m(kMe);
+        Thread t(kPeer, false, {});
+        t.messages << dm("e0", 1, editText("late", "early edit"), 0, "edit") << dm("m1", 2, "one")
+                   << dm("e1", 3, editText("m1", "first"), 0, "edit") << dm("e2", 4, editText("m1", "second"), 0, "edit")
+                   << dm("e3", 5, editText("m1", "not yours"), 0, "edit", kMe) << dm("e4", 6, "garbled", 0, "edit");
+        m.replayThread(t);
+        QCOMPARE(t.messages[1].text(), QStringLiteral("second"));
+        // The target of the first edit arrives later (a history page) and takes the edit.
+        ChatModel::insertByTime(t, dm("late", 0, "original"));
+        m.replayThread(t);
+        QCOMPARE(t.messages[0].text(), QStringLiteral("early edit"));
+    }
+
+    void hidesRemoveNowAndLater() {
+        ChatModel m(kMe);
+        Thread t(kPeer, false, {});
+        t.messages << dm("a", 1) << dm("b", 2) << dm("h", 3, R"({"ids":["a","h"],"seqs":[1]})") << dm("c", 4);
+        m.replayThread(t);
+        QCOMPARE(idsOf(t.messages), (QStringList{"b", "h", "c"}));
+        ChatModel::insertByTime(t, dm("a", 1));
+        m.replayThread(t);
+        QCOMPARE(idsOf(t.messages), (QStringList{"b", "h", "c"}));
+    }
+
+    void directPins() {
+        ChatModel m(kMe);
+        Thread t(kPeer, false, {});
+        qint64 time = 1;
+        t.messages << dm("m1", time++, "one", 1) << dm("m2", time++, "two", 2);
+        t.messages << dm("p1", time++, pinText("m2", false, 2), 0, "pin") << dm("p2", time++, pinText("m1", false, 1), 0, "pin")
+                   << dm("p3", time++, pinText("m1", false, 1), 0, "pin");
+        m.replayThread(t);
+        QCOMPARE(t.pins.size(), 2);
+        QCOMPARE(t.pins[0].id, QStringLiteral("m1"));  // chat order, not pin order
+        t.messages << dm("p4", time++, pinText("m1", true), 0, "pin");
+        m.replayThread(t);
+        QCOMPARE(t.pins.size(), 1);
+        for (int i = 0; i < 25; ++i) t.messages << dm(QStringLiteral("q%1").arg(i), time++, pinText(QStringLiteral("x%1").arg(i)), 0, "pin");
+        m.replayThread(t);
+        QCOMPARE(t.pins.size(), ChatModel::kMaxDirectPins);
+        // Groups keep their pins on the group record.
+        Thread g(QStringLiteral("g1"), true, {});
+        g.messages << gm("g1", "p", 1, kPeer, pinText("m1"), 0, "pin");
+        m.replayThread(g);
+        QVERIFY(g.pins.isEmpty());
+    }
+
+    void autoDelete_data() {
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<int>("days");
+        QTest::newRow("latest wins") << QStringList{R"({"days":7})", R"({"days":30})"} << 30;
+        QTest::newRow("3 is off") << QStringList{R"({"days":3})"} << 0;
+        QTest::newRow("days as text") << QStringList{R"({"days":"15"})"} << 15;
+        QTest::newRow("not json keeps") << QStringList{"auto delete"} << 1;
+        QTest::newRow("no days keeps") << QStringList{R"({"name":"x"})"} << 1;
+    }
+    void autoDelete() {
+        QFETCH(QStringList, texts);
+        ChatModel m(kMe);
+        Thread t(kPeer, false, {});
+        t.autoDeleteDays = 1;
+        for (int i = 0; i < texts.size(); ++i) t.messages << dm(QStringLiteral("t%1").arg(i), 10, texts[i], 0, "ttl");
+        m.replayThread(t);
+        QTEST(t.autoDeleteDays, "days");
+    }
+
+    void wipes_data() {
+        QTest::addColumn<QString>("peer");
+        QTest::addColumn<bool>("emptied");
+        QTest::addColumn<qint64>("dismissedAt");
+        QTest::addColumn<bool>("onScreen");
+        QTest::addColumn<bool>("hidden");
+        QTest::newRow("emptied") << kPeer << true << qint64(0) << false << true;
+        QTest::newRow("emptied but shown") << kPeer << true << qint64(0) << true << false;
+        QTest::newRow("saved messages") << kMe << true << qint64(0) << false << false;
+        QTest::newRow("announcements") << kAnnounceSender << true << qint64(0) << false << false;
+        QTest::newRow("kept messages") << kPeer << false << qint64(0) << false << false;
+        QTest::newRow("dismissed") << kPeer << false << qint64(5) << true << true;
+    }
+    void wipes() {
+        QFETCH(QString, peer);
+        QFETCH(bool, emptied);
+        QFETCH(qint64, dismissedAt);
+        QFETCH(bool, onScreen);
+        Host host;
+        host.onScreen = onScreen;
+        ChatModel m(kMe, &host);
+        Thread t(peer, false, {});
+        t.dismissedAt = dismissedAt;
+        t.messages << dm("zero", 0) << dm("one", 1) << dm("w1", 50, "x", 0, "wipe") << dm("before", 99)
+                   << dm("w2", 100, "x", 0, "wipe");
+        if (!emptied) t.messages << dm("at", 100) << dm("after", 101);
+        m.applyDirectWipe(t);
+        QCOMPARE(t.wipeAt, 100);
+        QCOMPARE(idsOf(t.messages), emptied ? QStringList{"zero"} : (QStringList{"zero", "at", "after"}));
+        if (emptied) {  // the message without a time stays; take it away to see the emptied chat
+            t.messages.clear();
+            t.hidden = false;
+            m.applyDirectWipe(t);
+        }
+        QTEST(t.hidden, "hidden");
+    }
+
+    void wipeFromTheFutureCountsAsNow() {
+        FakeClock clock;
+        ChatModel m(kMe);
+        Thread t(kPeer, false, {});
+        t.messages << dm("w", clock.now() + 86400000, "x", 0, "wipe");
+        m.applyDirectWipe(t);
+        QCOMPARE(t.wipeAt, clock.now());
+        // A local message planted after a wipe lies after its mark, not a second before now.
+        t.wipeAt = clock.now() + 60000;
+        QCOMPARE(m.afterWipe(&t, -1000), clock.now() + 60001);
+        QCOMPARE(m.afterWipe(nullptr, -1000), clock.now() - 1000);
+    }
+
+    void dropRemovesEverywhere() {
+        ChatModel m(kMe);
+        Thread& a = m.threads.put(Thread(kPeer, false, {}));
+        a.messages << dm("x", 1) << dm("y", 2);
+        Thread& g = m.threads.put(Thread(QStringLiteral("g1"), true, {}));
+        g.messages << gm("g1", "x", 1, kPeer);
+        g.mentions = {"x", "z", "x"};
+        QVERIFY(m.drop(QStringLiteral("x")));
+        QCOMPARE(idsOf(m.threads.find("u:" + kPeer)->messages), QStringList{"y"});
+        QVERIFY(m.threads.find("g:g1")->messages.isEmpty());
+        QCOMPARE(m.threads.find("g:g1")->mentions, (QStringList{"z", "x"}));
+        QVERIFY(!m.drop(QString()));
+    }
+};
+
+QZ_TEST(ChatModelTest)
+#include "chat_model_test.moc"
