@@ -1383,5 +1383,6 @@
 <message><source>系统通知带发送人头像，点通知直接打开会话；任务栏和托盘显示未读数</source><translation>Notifications show the sender’s picture and open the chat when clicked; the taskbar and tray show the unread count</translation></message>
 <message><source>拖文件到窗口发送、Ctrl+V 粘贴图片、复制图片和视频、另存为、语音消息、视频剪辑</source><translation>Drop files onto the window to send them, paste pictures with Ctrl+V, copy pictures and videos, save as, voice messages, video trimming</translation></message>
 <message><source>锁屏密码可用 Windows Hello 解锁；安装时可选开机自动启动；新版本在应用内下载后自动安装</source><translation>The passcode lock can be unlocked with Windows Hello; optional start at login during installation; new versions download and install from inside the app</translation></message>
+<message><source>%s 个会话 · %s 条未读</source><translation>%s chats · %s unread</translation></message>
 </context>
 </TS>

@@ -1383,5 +1383,6 @@
 <message><source>系统通知带发送人头像，点通知直接打开会话；任务栏和托盘显示未读数</source><translation>通知に送信者のアイコンを表示し、クリックでチャットを開きます。タスクバーとトレイに未読数を表示</translation></message>
 <message><source>拖文件到窗口发送、Ctrl+V 粘贴图片、复制图片和视频、另存为、语音消息、视频剪辑</source><translation>ファイルをウィンドウにドロップして送信、Ctrl+V で画像を貼り付け、画像と動画のコピー、名前を付けて保存、ボイスメッセージ、動画のトリミング</translation></message>
 <message><source>锁屏密码可用 Windows Hello 解锁；安装时可选开机自动启动；新版本在应用内下载后自动安装</source><translation>パスコードロックは Windows Hello で解除できます。インストール時にログイン時の自動起動を選べます。新しいバージョンはアプリ内でダウンロードして自動インストール</translation></message>
+<message><source>%s 个会话 · %s 条未读</source><translation>チャット %s 件 · 未読 %s 件</translation></message>
 </context>
 </TS>

@@ -1383,5 +1383,6 @@
 <message><source>系统通知带发送人头像，点通知直接打开会话；任务栏和托盘显示未读数</source><translation>系統通知帶傳送者頭像，點通知直接開啟對話；工作列和系統匣顯示未讀數</translation></message>
 <message><source>拖文件到窗口发送、Ctrl+V 粘贴图片、复制图片和视频、另存为、语音消息、视频剪辑</source><translation>拖檔案到視窗傳送、Ctrl+V 貼上圖片、複製圖片和影片、另存新檔、語音訊息、影片剪輯</translation></message>
 <message><source>锁屏密码可用 Windows Hello 解锁；安装时可选开机自动启动；新版本在应用内下载后自动安装</source><translation>鎖定密碼可用 Windows Hello 解鎖；安裝時可選開機自動啟動；新版本在 App 內下載後自動安裝</translation></message>
+<message><source>%s 个会话 · %s 条未读</source><translation>%s 個會話 · %s 條未讀</translation></message>
 </context>
 </TS>

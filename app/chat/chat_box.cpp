@@ -3,6 +3,8 @@
 
 #include "chat_model.h"
 
+#include "chat/chat_box_parts.h"
+
 #include <algorithm>
 
 #include "server/channel_api_records.h"
@@ -12,36 +14,33 @@ namespace qz {
 namespace {
 std::string s8(const QString& s) { return s.toStdString(); }
 
-QString textField(const Json& obj, const char* key) {
-    const auto it = obj.find(key);
-    if (it == obj.end()) return {};
-    if (it->is_string()) return QString::fromStdString(it->get_ref<const std::string&>());
-    return jsonText(*it);
-}
-
-// An integer, or the value's text read as one; 0 otherwise.
-qint64 numberField(const Json& obj, const char* key) {
-    const auto it = obj.find(key);
-    if (it == obj.end()) return 0;
-    if (it->is_number_integer()) return it->get<qint64>();
-    if (it->is_number_unsigned()) return qint64(std::min<quint64>(it->get<quint64>(), quint64(INT64_MAX)));
+qint64 asNumber(const QString& text) {
     bool ok = false;
-    const qint64 n = jsonText(*it).trimmed().toLongLong(&ok);
+    const qint64 n = text.trimmed().toLongLong(&ok);
     return ok ? n : 0;
 }
 
-qint64 integerOnly(const Json& obj, const char* key) {
-    const auto it = obj.find(key);
-    if (it == obj.end()) return 0;
-    if (it->is_number_integer()) return it->get<qint64>();
-    if (it->is_number_unsigned()) return qint64(std::min<quint64>(it->get<quint64>(), quint64(INT64_MAX)));
+// The reading rules of a stored value: texts, numbers (an integer, or a text read as one; 0
+// otherwise), integers only, and flags (only JSON true).
+QString asText(const Json& v) { return jsonText(v); }
+
+qint64 asNumber(const Json& v) {
+    if (v.is_number_unsigned()) return qint64(std::min<quint64>(v.get<quint64>(), quint64(INT64_MAX)));
+    if (v.is_number_integer()) return v.get<qint64>();
+    return asNumber(jsonText(v));
+}
+
+qint64 asInteger(const Json& v) {
+    if (v.is_number_unsigned()) return qint64(std::min<quint64>(v.get<quint64>(), quint64(INT64_MAX)));
+    if (v.is_number_integer()) return v.get<qint64>();
     return 0;
 }
 
-bool trueField(const Json& obj, const char* key) {
-    const auto it = obj.find(key);
-    return it != obj.end() && it->is_boolean() && it->get<bool>();
-}
+bool asTrue(const Json& v) { return v.is_boolean() && v.get<bool>(); }
+
+QString textOr(const std::optional<Json>& v) { return v ? asText(*v) : QString(); }
+qint64 numberOr(const std::optional<Json>& v) { return v ? asNumber(*v) : 0; }
+bool trueOr(const std::optional<Json>& v) { return v && asTrue(*v); }
 
 bool isAutoDeleteDays(qint64 d) { return d == 1 || d == 7 || d == 15 || d == 30; }
 
@@ -140,38 +139,122 @@ Json chatJson(const Thread& chat) {
     return o;
 }
 
+TextMessage finishStoredMessage(TextMessageFields&& f) {
+    // A send that was under way when the app stopped never finished.
+    if (f.localStatus == QLatin1String("pending")) f.localStatus = QStringLiteral("failed");
+    return TextMessage(std::move(f));
+}
+
+std::optional<Json>* chatSlot(StoredChat& c, std::string_view key) {
+    if (key == "title") return &c.title;
+    if (key == "face") return &c.face;
+    if (key == "color") return &c.color;
+    if (key == "pinned") return &c.pinned;
+    if (key == "muted") return &c.muted;
+    if (key == "hidden") return &c.hidden;
+    if (key == "dismissedAt") return &c.dismissedAt;
+    if (key == "greetAlert") return &c.greetAlert;
+    if (key == "mentions") return &c.mentions;
+    if (key == "autoDeleteDays") return &c.autoDeleteDays;
+    if (key == "draft") return &c.draft;
+    if (key == "readSeq") return &c.readSeq;
+    if (key == "wipeAt") return &c.wipeAt;
+    return nullptr;
+}
+
+void setMessageField(TextMessageFields& f, std::string_view key, const QString* string, const Json* other) {
+    const auto text = [&] { return string ? *string : asText(*other); };
+    const auto number = [&] { return string ? asNumber(*string) : asNumber(*other); };
+    const auto integer = [&] { return string ? 0 : asInteger(*other); };
+    if (key.empty()) return;
+    switch (key[0]) {
+    case 'a':
+        if (key == "albumId") f.mediaAlbumID = text();
+        else if (key == "albumIndex") f.mediaAlbumIndex = number();
+        else if (key == "albumCount") f.mediaAlbumCount = number();
+        else if (key == "at") f.mentions = string ? MentionMap() : mentionMap(*other);
+        break;
+    case 'c':
+        if (key == "card") f.card = text();
+        break;
+    case 'g':
+        if (key == "groupID") f.groupID = text();
+        break;
+    case 'i':
+        if (key == "id") f.clientMsgID = text();
+        else if (key == "isRead") f.isRead = !string && asTrue(*other);
+        break;
+    case 'l':
+        if (key == "localStatus") f.localStatus = text();
+        break;
+    case 'm':
+        if (key == "mediaKind") f.mediaKind = text();
+        else if (key == "mediaURL") f.mediaURL = text();
+        else if (key == "mediaName") f.mediaName = text();
+        else if (key == "mediaSize") f.mediaSize = number();
+        else if (key == "mediaSeconds") f.mediaSeconds = number();
+        else if (key == "mediaWidth") f.mediaWidth = integer();
+        else if (key == "mediaHeight") f.mediaHeight = integer();
+        break;
+    case 'q':
+        if (key == "quoteName") f.quoteName = text();
+        else if (key == "quoteText") f.quoteText = text();
+        else if (key == "quoteMsgID") f.quoteMsgID = text();
+        break;
+    case 'r':
+        if (key == "recvID") f.recvID = text();
+        break;
+    case 's':
+        if (key == "sendID") f.sendID = text();
+        else if (key == "seq") f.seq = number();
+        else if (key == "serviceKind") f.serviceKind = text();
+        else if (key == "senderName") f.senderName = text();
+        break;
+    case 't':
+        if (key == "text") f.text = text();
+        else if (key == "time") f.sendTime = number();
+        break;
+    default: break;
+    }
+}
+
 std::optional<TextMessage> messageFrom(const Json& v) {
     if (!v.is_object()) return std::nullopt;
     TextMessageFields f;
-    f.clientMsgID = textField(v, "id");
-    f.sendID = textField(v, "sendID");
-    f.recvID = textField(v, "recvID");
-    f.groupID = textField(v, "groupID");
-    f.text = textField(v, "text");
-    f.sendTime = numberField(v, "time");
-    f.quoteName = textField(v, "quoteName");
-    f.quoteText = textField(v, "quoteText");
-    f.quoteMsgID = textField(v, "quoteMsgID");
-    f.seq = numberField(v, "seq");
-    f.isRead = trueField(v, "isRead");
-    f.serviceKind = textField(v, "serviceKind");
-    f.card = textField(v, "card");
-    f.mediaKind = textField(v, "mediaKind");
-    f.mediaURL = textField(v, "mediaURL");
-    f.mediaName = textField(v, "mediaName");
-    f.mediaSize = numberField(v, "mediaSize");
-    f.mediaSeconds = numberField(v, "mediaSeconds");
-    f.mediaWidth = integerOnly(v, "mediaWidth");
-    f.mediaHeight = integerOnly(v, "mediaHeight");
-    f.mediaAlbumID = textField(v, "albumId");
-    f.mediaAlbumIndex = numberField(v, "albumIndex");
-    f.mediaAlbumCount = numberField(v, "albumCount");
-    f.senderName = textField(v, "senderName");
-    f.localStatus = textField(v, "localStatus");
-    // A send that was under way when the app stopped never finished.
-    if (f.localStatus == QLatin1String("pending")) f.localStatus = QStringLiteral("failed");
-    if (const auto at = v.find("at"); at != v.end()) f.mentions = mentionMap(*at);
-    return TextMessage(std::move(f));
+    for (auto it = v.begin(); it != v.end(); ++it) {
+        const Json& value = it.value();
+        if (value.is_string()) {
+            const QString s = QString::fromStdString(value.get_ref<const std::string&>());
+            setMessageField(f, it.key(), &s, nullptr);
+        } else {
+            setMessageField(f, it.key(), nullptr, &value);
+        }
+    }
+    return finishStoredMessage(std::move(f));
+}
+
+QList<StoredChat> chatsOf(const Json& boxJson) {
+    QList<StoredChat> out;
+    if (!boxJson.is_object()) return out;
+    for (auto it = boxJson.begin(); it != boxJson.end(); ++it) {
+        const Json& value = it.value();
+        if (!value.is_object()) continue;
+        StoredChat c;
+        c.key = QString::fromStdString(it.key());
+        for (auto f = value.begin(); f != value.end(); ++f) {
+            if (f.key() == "messages") {
+                c.hasMessageList = f.value().is_array();
+                c.messages.clear();
+                if (c.hasMessageList)
+                    for (const Json& e : f.value())
+                        if (auto m = messageFrom(e)) c.messages << std::move(*m);
+            } else if (std::optional<Json>* slot = chatSlot(c, f.key())) {
+                *slot = f.value();
+            }
+        }
+        out << std::move(c);
+    }
+    return out;
 }
 
 QString text(const Json& box) { return toJsonText(box.is_object() ? box : Json::object()); }
@@ -190,64 +273,61 @@ Json ChatModel::box() const {
     return out;
 }
 
-QStringList ChatModel::restore(const Json& boxJson) {
+QStringList ChatModel::restore(const Json& boxJson) { return restore(box::chatsOf(boxJson)); }
+
+QStringList ChatModel::restore(const QList<box::StoredChat>& chats) {
     QStringList touched;
-    if (!boxJson.is_object()) return touched;
-    for (const auto& [key8, value] : boxJson.items()) {
-        if (!value.is_object()) continue;
-        const QString boxKey = QString::fromStdString(key8);
-        const bool isGroup = boxKey.startsWith(QLatin1String("g:"));
-        const QString id = boxKey.mid(2);
+    for (const box::StoredChat& stored : chats) {
+        const bool isGroup = stored.key.startsWith(QLatin1String("g:"));
+        const QString id = stored.key.mid(2);
         if (id.isEmpty()) continue;
         const QString key = threadKeyOf(id, isGroup);
-        const bool hasTitle = value.contains("title");
-        const QString title = textField(value, "title");
+        const bool hasTitle = stored.title && !stored.title->is_null();
+        const QString title = textOr(stored.title);
         Thread* chat = threads.find(key);
         if (!chat) chat = &threads.put(Thread(id, isGroup, hasTitle ? title : id));
         else if (hasTitle) chat->title = title;
 
-        if (const auto f = value.find("face"); f != value.end() && chat->face.isEmpty()) {
-            const QString face = jsonText(*f);
+        if (stored.face && chat->face.isEmpty()) {
+            const QString face = asText(*stored.face);
             if (face.startsWith(QLatin1String("http"))) chat->face = face;
         }
-        if (const auto c = value.find("color"); c != value.end() && chat->color < 0 && c->is_number_integer()) {
-            const qint64 color = c->get<qint64>();
+        if (stored.color && chat->color < 0 && stored.color->is_number_integer()) {
+            const qint64 color = asInteger(*stored.color);
             if (color >= 0 && color <= INT_MAX) chat->color = int(color);
         }
-        chat->pinned = trueField(value, "pinned");
-        chat->muted = trueField(value, "muted");
-        chat->hidden = trueField(value, "hidden");
-        chat->dismissedAt = numberField(value, "dismissedAt");
+        chat->pinned = trueOr(stored.pinned);
+        chat->muted = trueOr(stored.muted);
+        chat->hidden = trueOr(stored.hidden);
+        chat->dismissedAt = numberOr(stored.dismissedAt);
         if (chat->dismissedAt > 0) chat->hidden = true;
-        chat->greetAlert = trueField(value, "greetAlert");
-        if (const auto m = value.find("mentions"); m != value.end() && m->is_array()) {
+        chat->greetAlert = trueOr(stored.greetAlert);
+        if (stored.mentions && stored.mentions->is_array()) {
             chat->mentions.clear();
-            for (const Json& e : *m) chat->mentions << jsonText(e);
+            for (const Json& e : *stored.mentions) chat->mentions << asText(e);
         }
-        const qint64 days = numberField(value, "autoDeleteDays");
+        const qint64 days = numberOr(stored.autoDeleteDays);
         chat->autoDeleteDays = isAutoDeleteDays(days) ? int(days) : 0;
-        chat->draft = textField(value, "draft");
-        const auto rs = value.find("readSeq");
-        const bool readSeqKnown = rs != value.end() && !rs->is_null();
-        chat->readSeq = numberField(value, "readSeq");
-        chat->wipeAt = std::max(chat->wipeAt, numberField(value, "wipeAt"));
+        chat->draft = textOr(stored.draft);
+        const bool readSeqKnown = stored.readSeq && !stored.readSeq->is_null();
+        chat->readSeq = numberOr(stored.readSeq);
+        chat->wipeAt = std::max(chat->wipeAt, numberOr(stored.wipeAt));
         touched << key;
 
-        const auto list = value.find("messages");
-        if (list == value.end() || !list->is_array()) continue;
+        if (!stored.hasMessageList) continue;
         QSet<QString> ids;
-        ids.reserve(int(chat->messages.size() + list->size()));
+        ids.reserve(int(chat->messages.size() + stored.messages.size()));
         for (const TextMessage& m : chat->messages) ids.insert(m.clientMsgID());
-        chat->messages.reserve(chat->messages.size() + qsizetype(list->size()));
-        for (const Json& e : *list) {
-            auto m = box::messageFrom(e);
-            if (!m) continue;
-            if (isFriendHello(*m) && m->serviceKind() != QLatin1String("notice")) m = m->copyWith({.serviceKind = QStringLiteral("notice")});
-            if (m->text().isEmpty() && m->mediaKind().isEmpty()) continue;
-            if (ids.contains(m->clientMsgID())) continue;
-            if (isFailedMedia(*m)) continue;
-            ids.insert(m->clientMsgID());
-            chat->messages.append(std::move(*m));
+        chat->messages.reserve(chat->messages.size() + stored.messages.size());
+        for (const TextMessage& stored1 : stored.messages) {
+            const TextMessage m = isFriendHello(stored1) && stored1.serviceKind() != QLatin1String("notice")
+                                      ? stored1.copyWith({.serviceKind = QStringLiteral("notice")})
+                                      : stored1;
+            if (m.text().isEmpty() && m.mediaKind().isEmpty()) continue;
+            if (ids.contains(m.clientMsgID())) continue;
+            if (isFailedMedia(m)) continue;
+            ids.insert(m.clientMsgID());
+            chat->messages.append(m);
         }
         std::stable_sort(chat->messages.begin(), chat->messages.end(),
                          [](const TextMessage& a, const TextMessage& b) { return a.sendTime() < b.sendTime(); });

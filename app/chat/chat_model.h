@@ -14,12 +14,17 @@
 #include <QStringList>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "chat/thread.h"
 #include "server/json_util.h"
 
 namespace qz {
+
+namespace box {
+struct StoredChat;
+}
 
 // Threads by thread key, in the order they were added.
 class ThreadMap {
@@ -154,6 +159,7 @@ public:
     Json box() const;
     // Merges a box into threads (every repair on load); the keys of the chats it touched.
     QStringList restore(const Json& box);
+    QStringList restore(const QList<box::StoredChat>& chats);
     // Removes the chats of left groups; their keys.
     QStringList dropLeftThreads();
 
@@ -165,6 +171,16 @@ private:
 
 // ---- the box codec, shared with the background inboxes of other accounts
 namespace box {
+
+// One chat of a box as stored, before the model takes it in: each key's last value.
+struct StoredChat {
+    QString key;
+    std::optional<Json> title, face, color, pinned, muted, hidden, dismissedAt, greetAlert, mentions, autoDeleteDays,
+        draft, readSeq, wipeAt;
+    bool hasMessageList = false;     // "messages" is an array (its objects are in messages)
+    QList<TextMessage> messages;     // as stored, before the repairs
+};
+
 // A chat object and a message object, keys in the box's order.
 Json chatJson(const Thread& chat);
 Json messageJson(const TextMessage& message);
@@ -172,6 +188,16 @@ Json messageJson(const TextMessage& message);
 std::optional<TextMessage> messageFrom(const Json& value);
 // Compact text of a box.
 QString text(const Json& box);
+
+// The chats of a parsed box in its order; entries that are no object are left out.
+QList<StoredChat> chatsOf(const Json& box);
+// The chats of a box's text, read without building the document (a box is large and read at
+// every start); none when the text is no JSON object (or nests deeper than received JSON may).
+// The same chats as chatsOf(parseReceivedJson(text)).
+std::optional<QList<StoredChat>> read(std::string_view utf8);
+
+// The reading rule of one message key: a string value, or any other value.
+void setMessageField(TextMessageFields& fields, std::string_view key, const QString* string, const Json* other);
 } // namespace box
 
 } // namespace qz

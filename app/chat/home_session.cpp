@@ -24,7 +24,7 @@ QCoro::Task<void> closeThenDelete(QPointer<HomeSession> session) {
         co_await session->close();
     } catch (...) {
     }
-    delete session.data();
+    session->deleteLater();
 }
 } // namespace
 
@@ -111,7 +111,8 @@ QString HomeSession::clock(qint64 t) {
 QCoro::Task<bool> HomeSession::confirm(QString title, QString message, QString action, bool danger) {
     if (!view_) co_return false;
     if (action.isEmpty()) action = L(QStringLiteral("确定"));
-    co_return co_await view_->confirm(std::move(title), std::move(message), std::move(action), danger);
+    const bool chosen = co_await view_->confirm(title, message, action, danger);
+    co_return chosen;
 }
 
 void HomeSession::toast(const QString& text) {

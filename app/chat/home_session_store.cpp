@@ -33,11 +33,11 @@ QCoro::Task<void> HomeSession::restoreLocal() {
     const QString uid = session_.userID;
     const QString raw = LocalStore::readThreadsText(uid);
     if (!mounted()) co_return;
-    Json stored = Json::object();
+    QList<box::StoredChat> chats;
     if (!raw.isEmpty()) {
-        Json parsed = parseReceivedJson(raw.toStdString());
-        if (parsed.is_object()) {
-            stored = std::move(parsed);
+        const QByteArray utf8 = raw.toUtf8();
+        if (auto read = box::read(std::string_view(utf8.constData(), std::size_t(utf8.size())))) {
+            chats = std::move(*read);
         } else {
             // Keep what no longer reads before the next write replaces it.
             try {
@@ -46,7 +46,7 @@ QCoro::Task<void> HomeSession::restoreLocal() {
             }
         }
     }
-    setState([&] { model_.restore(stored); });
+    setState([&] { model_.restore(chats); });
     boxText_ = raw;
     restored_ = true;
     // Changes made before the box was read are written now, together with it.

@@ -73,8 +73,31 @@ HomePage::HomePage(Session session, AddAccount onAddAccount, QString openKey, bo
     connect(signOut_, &QAbstractButton::clicked, this, [this] { signOut(this); });
     connect(&qzLangTick(), &QzLangTick::changed, this, &HomePage::retranslate);
     title_->setText(session_.email);
+    note_->setObjectName(QStringLiteral("HomeChatsLine"));
+    home_ = new HomeSession(session_, this);
+    connect(home_, &HomeSession::changed, this, &HomePage::retranslate);
     retranslate();
     showTitle(this);
+    HomeSession::detach(home_->start());
+}
+
+HomePage::~HomePage() {
+    // The session's last save and the gateway's close outlive the page.
+    HomeSession::retire(home_);
+}
+
+bool HomePage::showing(const QString&) const {
+    // No chat is open on this page yet.
+    return false;
+}
+
+void HomePage::toast(const QString& text) { showCenterToast(this, text); }
+
+QCoro::Task<bool> HomePage::confirm(QString title, QString message, QString action, bool danger) {
+    KxConfirmStyle style;
+    style.danger = danger;
+    const bool chosen = co_await showKxConfirm(this, message, action, title, style);
+    co_return chosen;
 }
 
 QCoro::Task<void> HomePage::showTitle(QPointer<HomePage> self) {
@@ -93,7 +116,14 @@ void HomePage::retranslate() {
     // The address once: under the title only when the title is a name.
     const QString id = QStringLiteral("ID %1").arg(session_.userID);
     who_->setText(title_->text() == session_.email ? id : QStringLiteral("%1\n%2").arg(session_.email, id));
-    note_->setText(QString());
+    qint64 listed = 0;
+    qint64 unread = 0;
+    home_->model().threads.forEach([&](const Thread& t) {
+        if (t.hidden) return;
+        ++listed;
+        unread += t.unread;
+    });
+    note_->setText(L(QStringLiteral("%s 个会话 · %s 条未读"), QString::number(listed), QString::number(unread)));
     security_->setText(L(QStringLiteral("账号与安全")));
     add_->setText(L(QStringLiteral("添加账号")));
     signOut_->setText(L(QStringLiteral("退出登录")));

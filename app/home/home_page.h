@@ -1,6 +1,7 @@
 #pragma once
-// The signed-in home screen. For now a plain page: who is signed in, the way to the account's
-// security settings, adding another account and signing out.
+// The signed-in home screen. For now a plain page: who is signed in, one line on the account's
+// chats, the way to the account's security settings, adding another account and signing out.
+// It owns the account's HomeSession from sign-in to sign-out or a switch.
 
 #include <QPointer>
 #include <QWidget>
@@ -9,6 +10,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include "chat/home_session.h"
 #include "server/chat_api.h"
 
 class QAbstractButton;
@@ -19,24 +21,33 @@ namespace qz {
 // Makes the home page the page every sign-in leads to (installed by the shell at start-up).
 void installHomePage();
 
-class HomePage : public QWidget {
+class HomePage : public QWidget, private HomeView {
     Q_OBJECT
 public:
     // Opens the sign-in page in add-account mode; the added account's session, or none.
     using AddAccount = std::function<QCoro::Task<std::optional<Session>>()>;
 
     HomePage(Session session, AddAccount onAddAccount, QString openKey, bool freshSignIn, QWidget* parent = nullptr);
+    ~HomePage() override;
 
     const Session& session() const { return session_; }
     bool freshSignIn() const { return freshSignIn_; }
     QAbstractButton* signOutButton() const { return signOut_; }
     QAbstractButton* addAccountButton() const { return add_; }
     QAbstractButton* securityButton() const { return security_; }
+    HomeSession* homeSession() const { return home_; }
+    // "%s chats · %s unread": the listed chats and their unread total.
+    QLabel* chatsLine() const { return note_; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    // HomeView
+    bool showing(const QString& key) const override;
+    void toast(const QString& text) override;
+    QCoro::Task<bool> confirm(QString title, QString message, QString action, bool danger) override;
+
     void retranslate();
     // Puts a home page for another session in place of every route.
     static void replaceWith(HomePage* home);
@@ -55,6 +66,7 @@ private:
     QAbstractButton* security_;
     QAbstractButton* add_;
     QAbstractButton* signOut_;
+    HomeSession* home_ = nullptr;
     bool busy_ = false;
 };
 

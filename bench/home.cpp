@@ -1,0 +1,155 @@
+// The home core's chat model at the size of a busy account: 200 chats with 80 kept messages each.
+// Staging: items are messages staged live, so the rate reads as messages per second on one core.
+// Restoring: the box's text to threads with every repair, replay and count. Writing: one whole box
+// encoded and stored.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include "chat/home_session.h"
+#include "server/local_store.h"
+#include "server/prefs_store.h"
+
+using namespace qz;
+
+namespace {
+
+constexpr int kChats = 200;
+constexpr int kKept = 80;
+const QString kMe = QStringLiteral("1000000001");
+constexpr qint64 kStart = 1767225600000LL;
+
+class NoView : public HomeView {
+public:
+    bool showing(const QString&) const override { return false; }
+    void toast(const QString&) override {}
+    QCoro::Task<bool> confirm(QString, QString, QString, bool) override { co_return false; }
+};
+
+QString peerOf(int chat) { return QString::number(2000000000LL + chat); }
+QString groupOf(int chat) { return QStringLiteral("g%1").arg(chat); }
+bool isGroupChat(int chat) { return chat % 4 == 0; }
+
+// The n-th message of a chat: mostly texts from either side, some pictures, a reply, a reaction
+// and an edit now and then, as a real chat holds them.
+TextMessage sample(int chat, int n, qint64 at) {
+    const bool group = isGroupChat(chat);
+    const bool mine = n % 3 == 0;
+    const QString other = group ? QString::number(3000000000LL + n % 7) : peerOf(chat);
+    TextMessageFields f;
+    f.clientMsgID = QStringLiteral("m-%1-%2-%3").arg(chat).arg(n).arg(at);
+    f.sendID = mine ? kMe : other;
+    f.recvID = group ? QString() : (mine ? peerOf(chat) : kMe);
+    f.groupID = group ? groupOf(chat) : QString();
+    f.sendTime = at;
+    f.seq = n + 1;
+    f.senderName = mine ? QStringLiteral("我") : QStringLiteral("小明");
+    switch (n % 10) {
+    case 4:
+        f.mediaKind = QStringLiteral("image");
+        f.mediaURL = QStringLiteral("https://media.mivora.test/openim/object/photo-%1.jpg").arg(n);
+        f.mediaName = QStringLiteral("photo.jpg");
+        f.mediaSize = 482113;
+        f.mediaWidth = 1920;
+        f.mediaHeight = 1080;
+        break;
+    case 7:
+        f.serviceKind = QStringLiteral("react");
+        f.text = QStringLiteral("{\"target\":\"m-%1-%2\",\"emoji\":\"👍\"}").arg(chat).arg(n - 1);
+        break;
+    case 9:
+        f.serviceKind = QStringLiteral("edit");
+        f.text = QStringLiteral("{\"target\":\"m-%1-%2\",\"text\":\"改过的文字\"}").arg(chat).arg(n - 2);
+        break;
+    default:
+        f.text = QStringLiteral("今天下午三点开会，记得带上周的报告。See you there! #%1").arg(n);
+        if (n % 10 == 2) {
+            f.quoteName = QStringLiteral("小明");
+            f.quoteText = QStringLiteral("几点开会？");
+            f.quoteMsgID = QStringLiteral("m-%1-%2").arg(chat).arg(n - 1);
+        }
+    }
+    return TextMessage(std::move(f));
+}
+
+ThreadMap fullThreads() {
+    ThreadMap map;
+    for (int c = 0; c < kChats; ++c) {
+        Thread t(isGroupChat(c) ? groupOf(c) : peerOf(c), isGroupChat(c), QStringLiteral("聊天 %1").arg(c));
+        t.readSeq = kKept - 3;
+        for (int n = 0; n < kKept; ++n) t.messages << sample(c, n, kStart + c * 1000000LL + n * 1000);
+        map.put(std::move(t));
+    }
+    return map;
+}
+
+struct Store {
+    QTemporaryDir dir;
+    Store() { PrefsStore::setInstance(std::make_unique<PrefsStore>(dir.filePath(QStringLiteral("prefs.sqlite")))); }
+    ~Store() { PrefsStore::setInstance(nullptr); }
+};
+
+Session me() { return Session{kMe, QStringLiteral("token"), {}, QStringLiteral("me@mivora.test")}; }
+
+void BM_StageLive(benchmark::State& state) {
+    Store store;
+    NoView view;
+    HomeSession session(me(), &view);
+    const ThreadMap full = fullThreads();
+    constexpr int kBatch = 20;  // new messages per chat and run: the chats hold 80 to 100
+    QList<TextMessage> incoming;
+    for (int n = 0; n < kBatch; ++n)
+        for (int c = 0; c < kChats; ++c) incoming << sample(c, kKept + n, kStart + c * 1000000LL + (kKept + n) * 1000);
+    for (auto _ : state) {
+        state.PauseTiming();
+        session.model().threads = full;
+        state.ResumeTiming();
+        for (const TextMessage& m : incoming) benchmark::DoNotOptimize(session.stage(m, true));
+    }
+    state.SetItemsProcessed(state.iterations() * incoming.size());
+}
+BENCHMARK(BM_StageLive)->Unit(benchmark::kMillisecond);
+
+QString fullBoxText() {
+    ChatModel model(kMe);
+    model.threads = fullThreads();
+    return box::text(model.box());
+}
+
+void BM_RestoreBox(benchmark::State& state) {
+    const QString text = fullBoxText();
+    state.counters["bytes"] = double(text.toUtf8().size());
+    for (auto _ : state) {
+        ChatModel model(kMe);
+        const QByteArray utf8 = text.toUtf8();
+        const auto chats = box::read(std::string_view(utf8.constData(), std::size_t(utf8.size())));
+        model.restore(*chats);
+        benchmark::DoNotOptimize(model.threads.size());
+    }
+}
+BENCHMARK(BM_RestoreBox)->Unit(benchmark::kMillisecond);
+
+void BM_WriteWholeBox(benchmark::State& state) {
+    Store store;
+    ChatModel model(kMe);
+    model.threads = fullThreads();
+    qint64 n = 0;
+    for (auto _ : state) {
+        // A different box each time, as after a real change.
+        model.threads.find(model.threads.keys().first())->draft = QString::number(++n);
+        LocalStore::saveThreadsText(kMe, box::text(model.box()));
+    }
+}
+BENCHMARK(BM_WriteWholeBox)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

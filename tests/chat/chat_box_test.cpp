@@ -1,0 +1,304 @@
+// The chats box: its exact bytes, a round trip that changes nothing, the repairs on load, and
+// what the 80-message cut keeps.
+
+#include <QFile>
+#include <QtTest>
+
+#include "chat/chat_model.h"
+#include "chat_fixture.h"
+#include "qz_test.h"
+#include "base/l10n.h"
+
+using namespace qz;
+using namespace qz::test;
+using Json = nlohmann::ordered_json;
+
+namespace {
+// Two chats that use every key of both tables.
+ChatModel richModel() {
+    ChatModel m(kMe);
+    Thread& d = m.threads.put(Thread(kPeer, false, QStringLiteral("Bob")));
+    d.face = QStringLiteral("https://media.mivora.test/bob.png");
+    d.pinned = true;
+    d.dismissedAt = 0;
+    d.greetAlert = false;
+    d.autoDeleteDays = 7;
+    d.draft = QStringLiteral("半句话");
+    d.readSeq = 3;
+    d.wipeAt = 1000;
+    d.messages << TextMessage({.clientMsgID = "m1", .sendID = kPeer, .recvID = kMe, .text = "你好 \"quoted\"", .sendTime = 1500,
+                               .quoteName = "Ann", .quoteText = "earlier", .quoteMsgID = "m0", .seq = 3, .isRead = true,
+                               .senderName = "Bob"});
+    d.messages << TextMessage({.clientMsgID = "m2", .sendID = kMe, .recvID = kPeer, .sendTime = 1600, .mediaKind = "image",
+                               .mediaURL = "https://media.mivora.test/p.png", .mediaName = "p.png", .mediaSize = 2048,
+                               .mediaWidth = 640, .mediaHeight = 480, .mediaAlbumID = "al1", .mediaAlbumIndex = 1,
+                               .mediaAlbumCount = 3, .localStatus = "failed"});
+    d.messages << TextMessage({.clientMsgID = "m3", .sendID = kMe, .recvID = kPeer, .text = "[频道]", .sendTime = 1700,
+                               .card = R"({"type":"channel","channelID":"c1"})"});
+    Thread& g = m.threads.put(Thread(QStringLiteral("g7"), true, QStringLiteral("读书会")));
+    g.color = 2;
+    g.muted = true;
+    g.hidden = true;
+    g.dismissedAt = 1200;
+    g.greetAlert = true;
+    g.mentions = {"g1"};
+    g.readSeq = 0;
+    g.messages << TextMessage({.clientMsgID = "g1", .sendID = kPeer, .text = "@Ann 看这里", .sendTime = 1300, .groupID = "g7",
+                               .seq = 5, .serviceKind = "", .mediaSeconds = 0, .senderName = "Bob",
+                               .mentions = MentionMap{{kMe, "Ann"}}});
+    g.messages << TextMessage({.clientMsgID = "g2", .sendID = kPeer, .text = "Bob 加入了群聊", .sendTime = 1400, .groupID = "g7",
+                               .seq = 6, .serviceKind = "notice"});
+    return m;
+}
+
+QByteArray golden() {
+    QFile f(sourcePath(QStringLiteral("tests/chat/data/box_golden.json")));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return f.readAll().trimmed();
+}
+
+Json boxOf(const QString& key, const QString& chatJson) {
+    return Json::parse(QStringLiteral("{\"%1\":%2}").arg(key, chatJson).toStdString());
+}
+
+QString msg(const QString& id, const QString& extra = {}, const QString& from = kPeer) {
+    return QStringLiteral(R"({"id":"%1","sendID":"%2","recvID":"%3","text":"t","time":%4,"seq":%5%6})")
+        .arg(id, from, from == kMe ? kPeer : kMe)
+        .arg(id.mid(1).toInt() * 10)
+        .arg(id.mid(1).toInt())
+        .arg(extra.isEmpty() ? QString() : QLatin1Char(',') + extra);
+}
+} // namespace
+
+class ChatBoxTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { qzApplyLang(QzLang::zh); }
+
+    void writesTheGoldenBytes() {
+        const QByteArray expected = golden();
+        QVERIFY(!expected.isEmpty());
+        QCOMPARE(box::text(richModel().box()).toUtf8(), expected);
+    }
+
+    void readThenWriteIsIdentical() {
+        const QByteArray text = golden();
+        ChatModel m(kMe);
+        m.restore(Json::parse(text.toStdString()));
+        QCOMPARE(m.threads.keys(), (QStringList{"u:" + kPeer, "g:g7"}));
+        QCOMPARE(box::text(m.box()).toUtf8(), text);
+        const Thread* g = m.threads.find("g:g7");
+        QCOMPARE(g->messages[0].mentions().value(kMe), QStringLiteral("Ann"));
+        QCOMPARE(m.threads.find("u:" + kPeer)->messages[1].mediaAlbumCount(), 3);
+    }
+
+    // One stored chat and what it reads back as.
+    void repairs_data() {
+        QTest::addColumn<QString>("chat");
+        QTest::addColumn<QStringList>("ids");
+        QTest::addColumn<bool>("hidden");
+        QTest::addColumn<qint64>("readSeq");
+        QTest::addColumn<qint64>("unread");
+        QTest::addColumn<int>("days");
+        QTest::addColumn<QString>("face");
+        const QString m1 = msg("m1"), m2 = msg("m2"), m3 = msg("m3");
+        QTest::newRow("plain") << QStringLiteral(R"({"title":"B","readSeq":1,"messages":[%1,%2]})").arg(m1, m2)
+                               << QStringList{"m1", "m2"} << false << qint64(1) << qint64(1) << 0 << "";
+        QTest::newRow("no readSeq reads the highest")
+            << QStringLiteral(R"({"messages":[%1,%2]})").arg(m1, m2) << QStringList{"m1", "m2"} << false << qint64(2) << qint64(0) << 0 << "";
+        QTest::newRow("null readSeq") << QStringLiteral(R"({"readSeq":null,"messages":[%1]})").arg(m1) << QStringList{"m1"}
+                                      << false << qint64(1) << qint64(0) << 0 << "";
+        QTest::newRow("readSeq 0 counts") << QStringLiteral(R"({"readSeq":0,"messages":[%1,%2,%3]})").arg(m1, m2, msg("m4", {}, kMe))
+                                          << QStringList{"m1", "m2", "m4"} << false << qint64(0) << qint64(2) << 0 << "";
+        QTest::newRow("no text no media") << QStringLiteral(R"({"readSeq":9,"messages":[%1,%2]})").arg(msg("m1", R"("text":"","serviceKind":"notice")"), m2)
+                                          << QStringList{"m2"} << false << qint64(9) << qint64(0) << 0 << "";
+        QTest::newRow("duplicate id") << QStringLiteral(R"({"readSeq":9,"messages":[%1,%2]})").arg(m1, msg("m1", R"("text":"again")"))
+                                      << QStringList{"m1"} << false << qint64(9) << qint64(0) << 0 << "";
+        QTest::newRow("pending picture dropped")
+            << QStringLiteral(R"({"readSeq":9,"messages":[%1,%2,%3]})")
+                   .arg(msg("m1", R"("mediaKind":"image","localStatus":"pending")"), msg("m2", R"("mediaKind":"voice","localStatus":"failed")"),
+                        msg("m3", R"("mediaKind":"file","localStatus":"failed")"))
+            << QStringList{"m3"} << false << qint64(9) << qint64(0) << 0 << "";
+        QTest::newRow("dismissed is hidden") << QStringLiteral(R"({"hidden":false,"dismissedAt":5,"messages":[]})")
+                                             << QStringList{} << true << qint64(0) << qint64(0) << 0 << "";
+        QTest::newRow("hidden needs true") << QStringLiteral(R"({"hidden":"true","messages":[%1]})").arg(m1) << QStringList{"m1"}
+                                           << false << qint64(1) << qint64(0) << 0 << "";
+        QTest::newRow("period 3 is off") << QStringLiteral(R"({"autoDeleteDays":3})") << QStringList{} << false << qint64(0) << qint64(0) << 0 << "";
+        QTest::newRow("period as text") << QStringLiteral(R"({"autoDeleteDays":"7"})") << QStringList{} << false << qint64(0) << qint64(0) << 7 << "";
+        QTest::newRow("face must be a URL") << QStringLiteral("{\"face\":\"file:///etc/passwd\"}") << QStringList{} << false << qint64(0)
+                                            << qint64(0) << 0 << "";
+        QTest::newRow("face URL") << QStringLiteral("{\"face\":\"https://x.test/f.png\"}") << QStringList{} << false << qint64(0)
+                                  << qint64(0) << 0 << "https://x.test/f.png";
+        QTest::newRow("messages not a list") << QStringLiteral(R"({"readSeq":4,"messages":{"m1":{}}})") << QStringList{} << false
+                                             << qint64(4) << qint64(0) << 0 << "";
+        QTest::newRow("odd values") << QStringLiteral(R"({"title":7,"pinned":1,"readSeq":"x","wipeAt":[1],"messages":[5,"m",%1]})").arg(m1)
+                                    << QStringList{"m1"} << false << qint64(0) << qint64(1) << 0 << "";
+    }
+    void repairs() {
+        QFETCH(QString, chat);
+        ChatModel m(kMe);
+        m.restore(boxOf("u:" + kPeer, chat));
+        const Thread* t = m.threads.find("u:" + kPeer);
+        QVERIFY(t);
+        QTEST(idsOf(t->messages), "ids");
+        QTEST(t->hidden, "hidden");
+        QTEST(t->readSeq, "readSeq");
+        QTEST(t->unread, "unread");
+        QTEST(t->autoDeleteDays, "days");
+        QTEST(t->face, "face");
+    }
+
+    void pendingTextComesBackFailed() {
+        ChatModel m(kMe);
+        m.restore(boxOf("u:" + kPeer, QStringLiteral(R"({"messages":[%1]})").arg(msg("m1", R"("localStatus":"pending")", kMe))));
+        QCOMPARE(m.threads.find("u:" + kPeer)->messages[0].localStatus(), QStringLiteral("failed"));
+    }
+
+    void friendNoticeBecomesNotice() {
+        ChatModel m(kMe);
+        m.restore(boxOf("u:" + kPeer, QStringLiteral(R"({"messages":[%1,%2]})")
+                                          .arg(msg("m1", R"("text":"你们现在已经是好友了")"),
+                                               QStringLiteral(R"({"id":"friend-a-b-1","sendID":"x","text":"x","time":2})"))));
+        const Thread* t = m.threads.find("u:" + kPeer);
+        QCOMPARE(t->messages.size(), 2);
+        for (const TextMessage& x : t->messages) QCOMPARE(x.serviceKind(), QStringLiteral("notice"));
+    }
+
+    void skipsWhatIsNoChat() {
+        ChatModel m(kMe);
+        m.restore(Json::parse(R"({"u:":{"title":"x"},"g:g1":7,"x:9":{"title":"nine"},"g:g2":{"title":"two"}})"));
+        QCOMPARE(m.threads.keys(), (QStringList{"u:9", "g:g2"}));
+        QCOMPARE(m.threads.find("u:9")->title, QStringLiteral("nine"));
+        m.restore(Json::array());
+        QCOMPARE(m.threads.size(), 2);
+    }
+
+    // A chat already in the model keeps its face and colour, takes the stored flags and title,
+    // gains the stored messages it lacks and keeps the later wipe.
+    void mergesIntoExistingChats() {
+        ChatModel m(kMe);
+        Thread& t = m.threads.put(Thread(kPeer, false, QStringLiteral("old")));
+        t.face = QStringLiteral("https://x.test/mine.png");
+        t.color = 1;
+        t.wipeAt = 5;
+        t.messages << dm("m1", 10, "kept", 1);
+        m.restore(boxOf("u:" + kPeer, QStringLiteral("{\"title\":\"new\",\"face\":\"https://x.test/other.png\",\"color\":4,\"pinned\":true,\"wipeAt\":3,\"messages\":[%1,%2]}")
+                                          .arg(msg("m1", R"("text":"stored")"), msg("m2"))));
+        QCOMPARE(t.title, QStringLiteral("new"));
+        QCOMPARE(t.face, QStringLiteral("https://x.test/mine.png"));
+        QCOMPARE(t.color, 1);
+        QVERIFY(t.pinned);
+        QCOMPARE(t.wipeAt, 5);
+        QCOMPARE(idsOf(t.messages), (QStringList{"m1", "m2"}));
+        QCOMPARE(t.messages[0].text(), QStringLiteral("kept"));
+    }
+
+    // The box is read straight from its text at start-up; on any text it must agree with the
+    // document reader: the same chats, or both refusing.
+    void textReaderAgrees_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("reads");
+        const QByteArray m = R"({"id":"m1","sendID":"2","text":"t","time":10,"seq":1})";
+        QTest::newRow("golden") << golden() << true;
+        QTest::newRow("empty object") << QByteArray("{}") << true;
+        QTest::newRow("spaces and BOM") << QByteArray("\xEF\xBB\xBF {\n \"u:1\" : { } }\r\n") << true;
+        QTest::newRow("key twice") << QByteArray(R"({"u:1":{"title":"a"},"u:2":{},"u:1":{"title":"b","messages":[)" + m + "]}}") << true;
+        QTest::newRow("object then not") << QByteArray(R"({"u:1":{"title":"a"},"u:1":5})") << true;
+        QTest::newRow("fields twice") << QByteArray(R"({"u:1":{"messages":[)" + m + R"(],"messages":"x","title":1,"title":"t"}})") << true;
+        QTest::newRow("escapes and unicode")
+            << QByteArray("{\"u:\\u0031\":{\"title\":\"\\ud83d\\ude00 \\\"q\\\" \\\\ \\/ \\b\\f\\n\\r\\t 汉字\","
+                          "\"messages\":[{\"id\":\"\\u6c49\",\"text\":\"é\\u0000x\",\"time\":1}]}}")
+            << true;
+        QTest::newRow("numbers")
+            << QByteArray(R"({"u:1":{"readSeq":-0,"wipeAt":1e3,"dismissedAt":18446744073709551615,"color":2.5,"messages":[{"id":"a","text":"x","time":99999999999999999999,"seq":-9223372036854775809,"mediaWidth":7.0,"mediaSize":"12","albumId":"b","albumIndex":1E-2}]}})")
+            << true;
+        QTest::newRow("odd values") << QByteArray(R"({"u:1":{"mentions":["a",1,null,{"b":2}],"messages":[1,[],null,{"id":"x","text":{"a":[1,2]},"at":{"1":"n","":"e","2":null},"isRead":true}]}})")
+                                    << true;
+        QTest::newRow("128 deep") << QByteArray(R"({"u:1":{"draft":)") + QByteArray(126, '[') + QByteArray(126, ']') + "}}" << true;
+        QTest::newRow("129 deep") << QByteArray(R"({"u:1":{"draft":)") + QByteArray(127, '[') + QByteArray(127, ']') + "}}" << false;
+        QTest::newRow("array") << QByteArray("[]") << false;
+        QTest::newRow("empty") << QByteArray() << false;
+        QTest::newRow("trailing comma") << QByteArray(R"({"u:1":{},})") << false;
+        QTest::newRow("trailing text") << QByteArray("{} x") << false;
+        QTest::newRow("lone surrogate") << QByteArray(R"({"u:1":{"title":"\ud83d"}})") << false;
+        QTest::newRow("bad utf-8") << QByteArray("{\"u:1\":{\"title\":\"\xC0\x80\"}}") << false;
+        QTest::newRow("control char") << QByteArray("{\"u:1\":{\"title\":\"a\tb\"}}") << false;
+        QTest::newRow("leading zero") << QByteArray(R"({"u:1":{"readSeq":01}})") << false;
+        QTest::newRow("bare minus") << QByteArray(R"({"u:1":{"readSeq":-}})") << false;
+        QTest::newRow("cut short") << QByteArray(R"({"u:1":{"messages":[{"id":"a")") << false;
+    }
+    void textReaderAgrees() {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, reads);
+        const std::string bytes = text.toStdString();
+        const Json doc = parseReceivedJson(bytes);
+        QCOMPARE(doc.is_object(), reads);
+        const auto chats = box::read(bytes);
+        QCOMPARE(chats.has_value(), reads);
+        if (!reads) return;
+        ChatModel fromDoc(kMe), fromText(kMe);
+        fromDoc.restore(doc);
+        fromText.restore(*chats);
+        QCOMPARE(fromText.threads.keys(), fromDoc.threads.keys());
+        QCOMPARE(box::text(fromText.box()), box::text(fromDoc.box()));
+    }
+
+    void keepsTheLastEighty_data() {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("first");
+        QTest::newRow("80") << 80 << "m1";
+        QTest::newRow("81") << 81 << "m2";
+    }
+    void keepsTheLastEighty() {
+        QFETCH(int, count);
+        ChatModel m(kMe);
+        Thread& t = m.threads.put(Thread(kPeer, false, {}));
+        for (int i = 1; i <= count; ++i) t.messages << dm(QStringLiteral("m%1").arg(i), i, "x", i);
+        const Json list = m.box()[("u:" + kPeer).toStdString()]["messages"];
+        QCOMPARE(int(list.size()), 80);
+        QTEST(QString::fromStdString(list[0]["id"].get<std::string>()), "first");
+    }
+
+    // A direct-chat pin lives only in its "pin" message; the cut keeps that message so the pin
+    // survives a restart however long ago it was made.
+    void pinsSurviveTheCut() {
+        ChatModel m(kMe);
+        Thread& t = m.threads.put(Thread(kPeer, false, {}));
+        t.messages << dm("old", 1, "pinned text", 1);
+        t.messages << dm("pin1", 2, R"({"id":"old","text":"pinned text","name":"Bob","remove":false,"seq":1})", 0, "pin");
+        t.messages << dm("pin2", 3, R"({"id":"gone","text":"x","name":"Bob","remove":false,"seq":2})", 0, "pin");
+        t.messages << dm("pin3", 4, R"({"id":"gone","remove":true})", 0, "pin");
+        for (int i = 0; i < 100; ++i) t.messages << dm(QStringLiteral("n%1").arg(i), 10 + i, "x", 10 + i);
+        m.replayThread(t);
+        QCOMPARE(t.pins.size(), 1);
+        const Json stored = m.box();
+        QCOMPARE(int(stored[("u:" + kPeer).toStdString()]["messages"].size()), 81);
+
+        ChatModel again(kMe);
+        again.restore(stored);
+        const Thread* back = again.threads.find("u:" + kPeer);
+        QCOMPARE(back->pins.size(), 1);
+        QCOMPARE(back->pins[0].id, QStringLiteral("old"));
+        QCOMPARE(back->pins[0].text, QStringLiteral("pinned text"));
+        QCOMPARE(back->messages.first().clientMsgID(), QStringLiteral("pin1"));
+    }
+
+    void leavesOutLeftGroupsAndUnjoinedChannels() {
+        ChatModel m(kMe);
+        m.threads.put(Thread(QStringLiteral("g1"), true, {}));
+        m.threads.put(Thread(QStringLiteral("g2"), true, {}));
+        m.threads.put(Thread(QStringLiteral("ch-0123456789ab"), false, {}));
+        m.leftGroups.insert(QStringLiteral("g2"));
+        m.activeKey = QStringLiteral("g:g2");
+        const Json b = m.box();
+        QVERIFY(b.contains("g:g1"));
+        QVERIFY(!b.contains("g:g2"));
+        QVERIFY(!b.contains("u:ch-0123456789ab"));
+        QCOMPARE(m.dropLeftThreads(), QStringList{"g:g2"});
+        QVERIFY(!m.activeKey);
+        QVERIFY(!m.threads.contains(QStringLiteral("g:g2")));
+    }
+};
+
+QZ_TEST(ChatBoxTest)
+#include "chat_box_test.moc"

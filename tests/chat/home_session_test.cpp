@@ -1,0 +1,384 @@
+// HomeSessions of the seeded accounts against the backend: live and pulled messages, dismissed
+// chats, @me, group hide notes and their rights, wipes, reused client IDs, call signals and the
+// life of the chats box.
+
+#include <QtTest>
+
+#include "chat_fixture.h"
+#include "server/local_store.h"
+#include "session_fixture.h"
+#include "base/l10n.h"
+
+using namespace qz;
+using namespace qz::test;
+namespace demo = qz::dev::demo;
+
+namespace {
+const QString kAliceID = QString::fromLatin1(demo::kAliceID);
+const QString kBobID = QString::fromLatin1(demo::kBobID);
+const QString kCarolID = QString::fromLatin1(demo::kCarolID);
+
+Thread* chatOf(Account& a, const QString& key) { return a.session->model().threads.find(key); }
+
+TextMessage send(Account& from, const QString& text, SendTextOptions options) {
+    return await(from.session->gateway().sendText(text, std::move(options)));
+}
+
+// Waits until the account's chat under key holds a message with that client ID.
+bool arrives(Account& a, const QString& key, const QString& id) {
+    return waitUntil([&] {
+        const Thread* t = chatOf(a, key);
+        return t && ChatModel::indexOfId(*t, id) >= 0;
+    });
+}
+
+QString hideNote(const QStringList& ids, const QList<qint64>& seqs) {
+    nlohmann::ordered_json j = {{"ids", nlohmann::ordered_json::array()}, {"seqs", nlohmann::ordered_json::array()}};
+    for (const QString& id : ids) j["ids"].push_back(id.toStdString());
+    for (qint64 s : seqs) j["seqs"].push_back(s);
+    return jsonText(j);
+}
+} // namespace
+
+class HomeSessionTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { qzApplyLang(QzLang::zh); }
+
+    // alice writes, bob's session stages it live: one unread, one alert, the box written once the
+    // turn ends; the same message pulled again afterwards stays one message.
+    void liveMessageThenPullKeepsOne() {
+        SessionWorld w;
+        Account& alice = w.open(demo::kAlice);
+        Account& bob = w.open(demo::kBob);
+        QVERIFY(w.connect(alice));
+        QVERIFY(w.connect(bob));
+        int changes = 0;
+        QObject::connect(bob.session.get(), &HomeSession::changed, bob.session.get(), [&] { ++changes; });
+        const TextMessage sent = send(alice, QStringLiteral("你好 bob"), {.recvUserID = kBobID});
+        QVERIFY(arrives(bob, "u:" + kAliceID, sent.clientMsgID()));
+        Thread* chat = chatOf(bob, "u:" + kAliceID);
+        QCOMPARE(chat->unread, 1);
+        QVERIFY(!chat->hidden);
+        QCOMPARE(bob.alerts.size(), 1);
+        QCOMPARE(std::get<0>(bob.alerts[0]), "u:" + kAliceID);
+        QVERIFY(waitUntil([&] { return LocalStore::readThreadsText(kBobID).contains(sent.clientMsgID()); }));
+        QCOMPARE(changes, 1);
+
+        const ChatHistory history = await(bob.session->social().recentMessages());
+        bool pulled = false;
+        for (const TextMessage& m : history.messages)
+            if (m.clientMsgID() == sent.clientMsgID()) {
+                pulled = true;
+                QVERIFY(!bob.session->stage(m, false));
+            }
+        QVERIFY(pulled);
+        QCOMPARE(chat->messages.size(), 1);
+        QCOMPARE(chat->unread, 1);
+    }
+
+    // The sender's own pending copy becomes the acknowledged one.
+    void pendingSendSettles() {
+        SessionWorld w;
+        Account& alice = w.open(demo::kAlice);
+        QVERIFY(w.connect(alice));
+        const QString id = QStringLiteral("local-1");
+        const TextMessage pending({.clientMsgID = id, .sendID = kAliceID, .recvID = kBobID, .text = "hi",
+                                   .sendTime = Clock::now(), .localStatus = "pending"});
+        QVERIFY(alice.session->stage(pending, false));
+        const TextMessage echo = send(alice, QStringLiteral("hi"), {.recvUserID = kBobID, .clientMsgID = id});
+        alice.session->stage(echo, false);
+        const ChatHistory history = await(alice.session->social().recentMessages());
+        for (const TextMessage& m : history.messages) alice.session->stage(m, false);
+        const Thread* chat = chatOf(alice, "u:" + kBobID);
+        QCOMPARE(chat->messages.size(), 1);
+        QCOMPARE(chat->messages[0].localStatus(), QString());
+        QVERIFY(chat->messages[0].seq() > 0);
+    }
+
+    // A chat the user removed comes back only for a newer message from the other side that
+    // arrives live.
+    void dismissedChatBackOnlyLive_data() {
+        QTest::addColumn<bool>("live");
+        QTest::addColumn<bool>("older");
+        QTest::addColumn<bool>("back");
+        QTest::newRow("live newer") << true << false << true;
+        QTest::newRow("pulled newer") << false << false << false;
+        QTest::newRow("live older") << true << true << false;
+    }
+    void dismissedChatBackOnlyLive() {
+        QFETCH(bool, live);
+        QFETCH(bool, older);
+        SessionWorld w;
+        Account& bob = w.open(demo::kBob);
+        bob.session->friends << Person{.userID = kAliceID};
+        Thread& chat = bob.session->model().threads.put(Thread(kAliceID, false, QStringLiteral("alice")));
+        chat.dismissedAt = Clock::now();
+        chat.hidden = true;
+        const qint64 at = older ? Clock::now() - 5000 : Clock::now() + 5000;
+        const bool staged = bob.session->stage(
+            TextMessage({.clientMsgID = "m", .sendID = kAliceID, .recvID = kBobID, .text = "hi", .sendTime = at, .seq = 4}), live);
+        QFETCH(bool, back);
+        QCOMPARE(staged, back);
+        QCOMPARE(chat.hidden, !back);
+        QCOMPARE(chat.dismissedAt == 0, back);
+        QCOMPARE(chat.messages.size(), 1);
+    }
+
+    // Who may take a hide note's messages away in a group: the owner, an admin only where the
+    // group lets admins clear; nobody else. The note's server-side deletion follows the same rule.
+    void groupHideNoteRights_data() {
+        QTest::addColumn<QString>("sender");
+        QTest::addColumn<bool>("bobAdmin");
+        QTest::addColumn<QString>("policy");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("member") << "carol" << false << "owner" << false;
+        QTest::newRow("admin, owner clears") << "bob" << true << "owner" << false;
+        QTest::newRow("admin, admins clear") << "bob" << true << "admin" << true;
+        QTest::newRow("plain member bob") << "bob" << false << "admin" << false;
+        QTest::newRow("owner") << "alice" << false << "owner" << true;
+    }
+    void groupHideNoteRights() {
+        QFETCH(QString, sender);
+        QFETCH(bool, bobAdmin);
+        QFETCH(QString, policy);
+        QFETCH(bool, removed);
+        SessionWorld w;
+        Account& alice = w.open(demo::kAlice);
+        Account& bob = w.open(demo::kBob);
+        Account& carol = w.open(demo::kCarol);
+        for (Account* a : {&alice, &bob, &carol}) QVERIFY(w.connect(*a));
+        SocialApi& owner = alice.session->social();
+        GroupRoom room = await(owner.createGroup({kBobID, kCarolID}, QStringLiteral("读书会")));
+        if (bobAdmin) await(owner.setMemberRole(room.groupID, kBobID, true));
+        room = room.copyWith({.clearPolicy = policy});
+        await(owner.saveGroupPrefs(room));
+        // The receiver is someone other than the sender; it knows the group but not its members.
+        Account& sending = sender == "alice" ? alice : sender == "bob" ? bob : carol;
+        Account& receiving = sender == "alice" ? bob : alice;
+        receiving.session->groups << room;
+        const QString key = "g:" + room.groupID;
+
+        const TextMessage target = send(carol, QStringLiteral("to hide"), {.groupID = room.groupID});
+        QVERIFY(arrives(receiving, key, target.clientMsgID()));
+        const int deletes = w.requestsTo("/api/msg/delete_msgs");
+        const TextMessage note = send(sending, hideNote({target.clientMsgID()}, {7}),
+                                      {.groupID = room.groupID, .serviceKind = "hide"});
+        if (removed) {
+            QVERIFY(waitUntil([&] { return ChatModel::indexOfId(*chatOf(receiving, key), target.clientMsgID()) < 0; }));
+            QVERIFY(waitUntil([&] { return w.requestsTo("/api/msg/delete_msgs") == deletes + 1; }));
+            QVERIFY(ChatModel::indexOfId(*chatOf(receiving, key), note.clientMsgID()) >= 0);
+        } else {
+            // The member list was loaded to decide; then nothing happened.
+            QVERIFY(waitUntil([&] { return receiving.session->rosters.contains(room.groupID); }));
+            QTest::qWait(50);
+            QVERIFY(ChatModel::indexOfId(*chatOf(receiving, key), target.clientMsgID()) >= 0);
+            QVERIFY(ChatModel::indexOfId(*chatOf(receiving, key), note.clientMsgID()) < 0);
+            QCOMPARE(w.requestsTo("/api/msg/delete_msgs"), deletes);
+        }
+    }
+
+    // In a direct chat either side may hide; the receiver also deletes the seqs for itself.
+    void directHideNoteFromPeer() {
+        SessionWorld w;
+        Account& alice = w.open(demo::kAlice);
+        Account& bob = w.open(demo::kBob);
+        QVERIFY(w.connect(alice));
+        QVERIFY(w.connect(bob));
+        const TextMessage mine = send(bob, QStringLiteral("bob's"), {.recvUserID = kAliceID});
+        bob.session->stage(mine, false);
+        const TextMessage note = send(alice, hideNote({mine.clientMsgID()}, {mine.seq() > 0 ? mine.seq() : 1}),
+                                      {.recvUserID = kBobID, .serviceKind = "hide"});
+        QVERIFY(arrives(bob, "u:" + kAliceID, note.clientMsgID()));
+        QVERIFY(ChatModel::indexOfId(*chatOf(bob, "u:" + kAliceID), mine.clientMsgID()) < 0);
+        QVERIFY(waitUntil([&] { return w.requestsTo("/api/msg/delete_msgs") == 1; }));
+        // Pulled again later, the hidden message stays away.
+        bob.session->stage(mine, false);
+        QVERIFY(ChatModel::indexOfId(*chatOf(bob, "u:" + kAliceID), mine.clientMsgID()) < 0);
+    }
+
+    // A wipe dated a day ahead counts as now: messages sent after it are still kept. The peer's
+    // live wipe also clears the conversation on the server for me.
+    void wipeAheadIsCapped() {
+        SessionWorld w;
+        Account& bob = w.open(demo::kBob);
+        bob.session->friends << Person{.userID = kAliceID};
+        const qint64 now = Clock::now();
+        bob.session->onGatewayMessage(TextMessage({.clientMsgID = "w", .sendID = kAliceID, .recvID = kBobID,
+                                                   .text = storeL(QStringLiteral("清空了聊天记录")), .sendTime = now + 86400000,
+                                                   .serviceKind = "wipe"}));
+        Thread* chat = chatOf(bob, "u:" + kAliceID);
+        QCOMPARE(chat->wipeAt, now);
+        QVERIFY(chat->messages.isEmpty());
+        QVERIFY(waitUntil([&] { return w.requestsTo("/api/msg/clear_conversation_msg") == 1; }));
+        w.clock->advance(1000);
+        bob.session->onGatewayMessage(TextMessage({.clientMsgID = "after", .sendID = kAliceID, .recvID = kBobID,
+                                                   .text = "still here", .sendTime = Clock::now(), .seq = 3}));
+        QCOMPARE(idsOf(chat->messages), QStringList{"after"});
+        QVERIFY(!chat->hidden);
+        // An older message pulled later stays dropped.
+        QVERIFY(!bob.session->stage(TextMessage({.clientMsgID = "old", .sendID = kAliceID, .recvID = kBobID,
+                                                 .text = "old", .sendTime = now - 1, .seq = 1}),
+                                    false));
+    }
+
+    // A client ID proves nothing: another member's message with a kept message's ID is dropped.
+    void reusedClientIdIsDropped() {
+        SessionWorld w;
+        Account& bob = w.open(demo::kBob);
+        const TextMessage real = gm("g1", "same", Clock::now(), kAliceID, "real", 5);
+        QVERIFY(bob.session->stage(real, true));
+        QVERIFY(!bob.session->stage(gm("g1", "same", Clock::now() + 1, kCarolID, "forged", 6), true));
+        const Thread* chat = chatOf(bob, "g:g1");
+        QCOMPARE(chat->messages.size(), 1);
+        QCOMPARE(chat->messages[0].text(), QStringLiteral("real"));
+        QCOMPARE(chat->messages[0].sendID(), kAliceID);
+        // The true sender's second copy still merges.
+        QVERIFY(!bob.session->stage(gm("g1", "same", Clock::now(), kAliceID, "real", 5).copyWith({.senderName = QStringLiteral("Alice")}), false));
+        QCOMPARE(chat->messages[0].senderName(), QStringLiteral("Alice"));
+    }
+
+    // A call signal reaches the call session only when it names the message's own two parties.
+    void callSignalParties_data() {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<bool>("inGroup");
+        QTest::addColumn<bool>("handled");
+        QTest::newRow("invite") << kAliceID << kBobID << false << true;
+        QTest::newRow("reply form") << kBobID << kAliceID << false << true;
+        QTest::newRow("names a third party") << kCarolID << kBobID << false << false;
+        QTest::newRow("names me twice") << kBobID << kBobID << false << false;
+        QTest::newRow("in a group") << kAliceID << kBobID << true << false;
+    }
+    void callSignalParties() {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(bool, inGroup);
+        SessionWorld w;
+        Account& bob = w.open(demo::kBob);
+        TextMessageFields f{.clientMsgID = "call-invite-k-" + kAliceID, .sendID = kAliceID, .recvID = kBobID,
+                            .text = callText("invite", "k", 0, from, to), .sendTime = Clock::now(), .serviceKind = "call"};
+        if (inGroup) f.groupID = QStringLiteral("g1");
+        bob.session->onGatewayMessage(TextMessage(f));
+        QFETCH(bool, handled);
+        QCOMPARE(bob.calls.size(), handled ? 1 : 0);
+        if (handled) QCOMPARE(bob.calls[0].callID, QStringLiteral("k"));
+        QVERIFY(bob.alerts.isEmpty());  // a call never alerts here
+    }
+
+    void atMeOnceInGroups() {
+        SessionWorld w;
+        Account& bob = w.open(demo::kBob);
+        bob.session->myName = QStringLiteral("Bob");
+        QVERIFY(bob.session->stage(gm("g1", "a", Clock::now(), kAliceID, "@Bob 看", 3), true));
+        bob.session->stage(gm("g1", "a", Clock::now(), kAliceID, "@Bob 看", 3), true);
+        TextMessageFields other = gm("g1", "b", Clock::now(), kAliceID, "@Bob 看", 4).fields();
+        other.mentions = MentionMap{{kCarolID, "Carol"}};
+        bob.session->stage(TextMessage(other), true);
+        // Pulled and already read: no @me.
+        Thread* chat = chatOf(bob, "g:g1");
+        chat->readSeq = 10;
+        bob.session->stage(gm("g1", "c", Clock::now(), kAliceID, "@Bob old", 5), false);
+        QCOMPARE(chat->mentions, QStringList{"a"});
+        QVERIFY(bob.session->model().needReload);  // a group not known yet
+    }
+
+    void leftGroupsAndErasedPeersStayOut() {
+        SessionWorld w;
+        Account& bob = w.open(demo::kBob);
+        bob.session->model().leftGroups.insert(QStringLiteral("g1"));
+        bob.session->model().erased.insert(kCarolID);
+        for (bool live : {true, false}) {
+            QVERIFY(!bob.session->stage(gm("g1", "x", 1, kAliceID), live));
+            QVERIFY(!bob.session->stage(TextMessage({.clientMsgID = "y", .sendID = kCarolID, .recvID = kBobID, .text = "y",
+                                                     .sendTime = 1}),
+                                        live));
+        }
+        QCOMPARE(bob.session->model().threads.size(), 0);
+    }
+
+    void revokeDropsAndClearsTheReply() {
+        SessionWorld w;
+        Account& bob = w.open(demo::kBob);
+        const TextMessage m({.clientMsgID = "r1", .sendID = kAliceID, .recvID = kBobID, .text = "x", .sendTime = 5, .seq = 1});
+        bob.session->stage(m, true);
+        bob.session->replyTo = m;
+        bob.session->revoked(QStringLiteral("r1"));
+        QVERIFY(chatOf(bob, "u:" + kAliceID)->messages.isEmpty());
+        QVERIFY(!bob.session->replyTo);
+    }
+};
+
+// The chats box through a session: read before any write, never rewritten unchanged, a pending
+// write done before the session ends, and a box that does not read kept aside.
+class SessionBoxTest : public QObject {
+    Q_OBJECT
+private slots:
+    void notWrittenBeforeRead() {
+        SessionWorld w;
+        LocalStore::saveThreadsText(kBobID, QStringLiteral(R"({"u:9":{"title":"nine","messages":[]}})"));
+        Account& bob = w.open(demo::kBob, false);
+        bob.session->stage(TextMessage({.clientMsgID = "m", .sendID = kAliceID, .recvID = kBobID, .text = "x", .sendTime = 5}), true);
+        bob.session->remember();
+        QVERIFY(!bob.session->writePendingBox());
+        QTest::qWait(1);
+        QCOMPARE(LocalStore::readThreadsText(kBobID), QStringLiteral(R"({"u:9":{"title":"nine","messages":[]}})"));
+        await(bob.session->restoreLocal());
+        QVERIFY(waitUntil([&] { return LocalStore::readThreadsText(kBobID).contains(QLatin1String("\"u:9\"")) &&
+                                       LocalStore::readThreadsText(kBobID).contains(QLatin1String("\"u:") + kAliceID); }));
+    }
+
+    void unchangedBoxIsNotRewritten() {
+        SessionWorld w;
+        Account& bob = w.open(demo::kBob);
+        bob.session->stage(TextMessage({.clientMsgID = "m", .sendID = kAliceID, .recvID = kBobID, .text = "x", .sendTime = 5}), true);
+        bob.session->remember();
+        QVERIFY(bob.session->writePendingBox());
+        bob.session->remember();
+        QVERIFY(!bob.session->writePendingBox());
+        bob.session->stage(TextMessage({.clientMsgID = "n", .sendID = kAliceID, .recvID = kBobID, .text = "y", .sendTime = 6}), true);
+        bob.session->remember();
+        QVERIFY(bob.session->writePendingBox());
+    }
+
+    void pendingWriteHappensBeforeTheEnd() {
+        SessionWorld w;
+        Account& bob = w.open(demo::kBob);
+        bob.session->stage(TextMessage({.clientMsgID = "late", .sendID = kAliceID, .recvID = kBobID, .text = "x", .sendTime = 5}), true);
+        bob.session->remember();
+        w.closeSession(bob);  // no turn of the event loop in between
+        QVERIFY(LocalStore::readThreadsText(kBobID).contains(QLatin1String("\"late\"")));
+        // And a session deleted without close writes it too.
+        auto s = std::make_unique<HomeSession>(w.sessionOf(demo::kBob), nullptr);
+        FakeView view;
+        s->setView(&view);
+        await(s->restoreLocal());
+        s->stage(TextMessage({.clientMsgID = "later", .sendID = kAliceID, .recvID = kBobID, .text = "y", .sendTime = 6}), true);
+        s->remember();
+        s.reset();
+        QVERIFY(LocalStore::readThreadsText(kBobID).contains(QLatin1String("\"later\"")));
+    }
+
+    void badBoxIsKeptAside_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("cut short") << R"({"u:9":{"title":"ni)";
+        QTest::newRow("not an object") << R"(["u:9"])";
+        QTest::newRow("too deep") << QString(300, QLatin1Char('[')) + QString(300, QLatin1Char(']'));
+    }
+    void badBoxIsKeptAside() {
+        QFETCH(QString, stored);
+        SessionWorld w;
+        LocalStore::saveThreadsText(kBobID, stored);
+        Account& bob = w.open(demo::kBob);
+        QCOMPARE(bob.session->model().threads.size(), 0);
+        QCOMPARE(w.box.prefs().getString(QStringLiteral("mivora.box.bad.") + kBobID).value_or(QString()), stored);
+        bob.session->stage(TextMessage({.clientMsgID = "m", .sendID = kAliceID, .recvID = kBobID, .text = "x", .sendTime = 5}), true);
+        bob.session->remember();
+        QVERIFY(bob.session->writePendingBox());
+        QVERIFY(LocalStore::readThreadsText(kBobID).startsWith(QLatin1String("{\"u:")));
+    }
+};
+
+QZ_TEST(HomeSessionTest)
+QZ_TEST(SessionBoxTest)
+#include "home_session_test.moc"

@@ -1,0 +1,90 @@
+#pragma once
+// HomeSessions of the seeded accounts over the in-process backend's real gateway, each shown by
+// a fake view, with private stores and a fake clock.
+
+#include <QHash>
+#include <memory>
+#include <vector>
+
+#include "../server/server_fixture.h"
+#include "chat/home_session.h"
+#include "clock.h"
+#include "dev_fixture.h"
+#include "qz_test.h"
+
+namespace qz::test {
+
+class FakeView : public HomeView {
+public:
+    QString shownKey;
+    QStringList toasts;
+    bool answer = true;
+    bool showing(const QString& key) const override { return !shownKey.isEmpty() && key == shownKey; }
+    void toast(const QString& text) override { toasts << text; }
+    QCoro::Task<bool> confirm(QString, QString, QString, bool) override { co_return answer; }
+};
+
+struct Account {
+    FakeView view;
+    std::unique_ptr<HomeSession> session;
+    QList<std::tuple<QString, QString, QString>> alerts;  // key, title, text
+    QList<CallSignal> calls;
+};
+
+class SessionWorld {
+public:
+    std::unique_ptr<FakeClock> clock = std::make_unique<FakeClock>();
+    StoreSandbox box;
+    dev::TestServer srv;
+    OriginScope origin{srv.origin()};
+
+    ~SessionWorld() {
+        for (auto& a : accounts_) closeSession(*a);
+        accounts_.clear();
+    }
+
+    Session sessionOf(const char* email) {
+        const QString e = QString::fromLatin1(email);
+        return Session{srv.userID(e), srv.signInToken(e), {}, e};
+    }
+
+    // A session of the account, its box read (not connected).
+    Account& open(const char* email, bool restore = true) {
+        auto a = std::make_unique<Account>();
+        a->session = std::make_unique<HomeSession>(sessionOf(email), &a->view);
+        Account* raw = a.get();
+        QObject::connect(raw->session.get(), &HomeSession::alertRaised, raw->session.get(),
+                         [raw](const QString& k, const QString& t, const QString& x) { raw->alerts << std::make_tuple(k, t, x); });
+        QObject::connect(raw->session.get(), &HomeSession::callSignal, raw->session.get(),
+                         [raw](const CallSignal& s, const QString&, const QString&) { raw->calls << s; });
+        if (restore) await(raw->session->restoreLocal());
+        accounts_.push_back(std::move(a));
+        return *raw;
+    }
+
+    // Connected: one attempt, then the 1.5 s connect() waits on the clock.
+    bool connect(Account& a) {
+        ImGateway& g = a.session->gateway();
+        auto task = g.connect();
+        if (!waitUntil([&g] { return g.isAlive(); })) return false;
+        clock->advance(1500);
+        await(std::move(task));
+        return true;
+    }
+
+    void closeSession(Account& a) {
+        if (!a.session) return;
+        try {
+            await(a.session->close());
+        } catch (...) {
+        }
+        a.session.reset();
+    }
+
+    int requestsTo(const char* path) { return int(srv->requestsTo(QString::fromLatin1(path)).size()); }
+
+private:
+    std::vector<std::unique_ptr<Account>> accounts_;
+};
+
+} // namespace qz::test

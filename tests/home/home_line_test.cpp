@@ -1,0 +1,80 @@
+// The home page's chats line, end to end: bob signs in by typing, alice writes to him through the
+// backend, and bob's page shows the chat and its unread message, also after a restart.
+
+#include <QLabel>
+#include <QtTest>
+
+#include "../account/auth_fixture.h"
+#include "account/auth_page.h"
+#include "chat/home_session.h"
+#include "home/home_page.h"
+
+using namespace qz;
+using namespace qz::test;
+namespace demo = qz::dev::demo;
+
+namespace {
+HomePage* homeOf(AuthBackend& b) { return qobject_cast<HomePage*>(b.top()); }
+
+QString line(int chats, int unread) {
+    return L(QStringLiteral("%s 个会话 · %s 条未读"), QString::number(chats), QString::number(unread));
+}
+
+class NoView : public HomeView {
+public:
+    bool showing(const QString&) const override { return false; }
+    void toast(const QString&) override {}
+    QCoro::Task<bool> confirm(QString, QString, QString, bool) override { co_return false; }
+};
+} // namespace
+
+class HomeLineTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { installAuthHooks(); }
+    void cleanup() { qzApplyLang(QzLang::zh); }
+
+    void typedSignInSeesAMessageAlsoAfterRestart_data() { langColumn(); }
+    void typedSignInSeesAMessageAlsoAfterRestart() {
+        QFETCH(QString, lang);
+        qzApplyLang(qzLangFromName(lang));
+        AuthBackend b;
+        auto* page = b.show(new AuthPage(false));
+        QVERIFY(waitUntil([&] { return !page->booting(); }));
+        type(page->emailField(), QString::fromLatin1(demo::kBob));
+        type(page->passwordField(), QString::fromLatin1(demo::kBobPassword));
+        click(page->mainButton());
+        answerTerms(b.window.get());
+        QVERIFY(waitUntil([&] { return homeOf(b) != nullptr; }));
+        HomePage* home = homeOf(b);
+        QVERIFY(waitUntil([&] { return home->homeSession()->gateway().isAlive(); }));
+        QCOMPARE(home->chatsLine()->text(), line(0, 0));
+        QVERIFY(home->chatsLine()->isVisible());
+
+        // alice writes from her own session.
+        NoView aliceView;
+        HomeSession alice(Session{b.srv.userID(QString::fromLatin1(demo::kAlice)),
+                                  b.srv.signInToken(QString::fromLatin1(demo::kAlice)), {}, QString::fromLatin1(demo::kAlice)},
+                          &aliceView);
+        await(alice.start());
+        const QString bobID = b.srv.userID(QString::fromLatin1(demo::kBob));
+        const TextMessage sent = await(alice.gateway().sendText(QStringLiteral("晚上一起吃饭吗？"), {.recvUserID = bobID}));
+        QVERIFY(waitUntil([&] { return home->chatsLine()->text() == line(1, 1); }));
+        await(alice.close());
+
+        // A restart: the page goes, the store is opened again from its file, the saved session
+        // resumes and the box is read before anything else arrives.
+        b.nav->replaceTop(new QWidget, QStringLiteral("/blank"));
+        QVERIFY(waitUntil([&] { return !homeOf(b); }));
+        b.box.reopen();
+        QVERIFY(LocalStore::readThreadsText(bobID).contains(sent.clientMsgID()));
+        auto* again = b.show(new AuthPage(false));
+        Q_UNUSED(again);
+        QVERIFY(waitUntil([&] { return homeOf(b) != nullptr; }));
+        QVERIFY(!homeOf(b)->freshSignIn());
+        QVERIFY(waitUntil([&] { return homeOf(b)->chatsLine()->text() == line(1, 1); }));
+    }
+};
+
+QZ_TEST(HomeLineTest)
+#include "home_line_test.moc"
