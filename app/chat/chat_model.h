@@ -164,9 +164,16 @@ public:
     QStringList dropLeftThreads();
 
 private:
+    // Payloads read once per text: the replay runs after every staged message and would read
+    // every control message of the chat again.
+    const std::optional<EditPayload>& cachedEdit(const QString& text) const;
+    const std::optional<PinPayload>& cachedPin(const QString& text) const;
+
     QString me_;
     ChatModelHost defaultHost_;
     const ChatModelHost* host_;
+    mutable QHash<QString, std::optional<EditPayload>> edits_;
+    mutable QHash<QString, std::optional<PinPayload>> pins_;
 };
 
 // ---- the box codec, shared with the background inboxes of other accounts

@@ -84,12 +84,34 @@ QList<qint64> hideSeqs(const QString& text) {
 
 // ---- replay
 
+namespace {
+constexpr int kPayloadCacheLimit = 4096;
+}
+
+const std::optional<EditPayload>& ChatModel::cachedEdit(const QString& text) const {
+    auto it = edits_.find(text);
+    if (it == edits_.end()) {
+        if (edits_.size() >= kPayloadCacheLimit) edits_.clear();
+        it = edits_.insert(text, editPayload(text));
+    }
+    return *it;
+}
+
+const std::optional<PinPayload>& ChatModel::cachedPin(const QString& text) const {
+    auto it = pins_.find(text);
+    if (it == pins_.end()) {
+        if (pins_.size() >= kPayloadCacheLimit) pins_.clear();
+        it = pins_.insert(text, pinPayload(text));
+    }
+    return *it;
+}
+
 void ChatModel::replayThread(Thread& chat) const {
     // Edits: (target, the edit's sender) -> new text; only the target's own sender edits it.
     QHash<QPair<QString, QString>, QString> edits;
     for (const TextMessage& m : chat.messages) {
         if (!isKind(m, "edit")) continue;
-        if (const auto p = editPayload(m.text())) edits.insert({p->target, m.sendID()}, p->text);
+        if (const auto& p = cachedEdit(m.text())) edits.insert({p->target, m.sendID()}, p->text);
     }
     if (!edits.isEmpty()) {
         for (TextMessage& m : chat.messages) {
@@ -103,7 +125,7 @@ void ChatModel::replayThread(Thread& chat) const {
     chat.pins.clear();
     for (const TextMessage& m : chat.messages) {
         if (!isKind(m, "pin")) continue;
-        const auto p = pinPayload(m.text());
+        const auto& p = cachedPin(m.text());
         if (!p) continue;
         chat.pins.removeIf([&](const GroupPin& pin) { return pin.id == p->id; });
         if (!p->remove && chat.pins.size() < kMaxDirectPins) chat.pins << GroupPin{p->id, p->text, p->name, p->seq};

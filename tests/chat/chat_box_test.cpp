@@ -29,8 +29,8 @@ ChatModel richModel() {
     d.messages << TextMessage({.clientMsgID = "m1", .sendID = kPeer, .recvID = kMe, .text = "你好 \"quoted\"", .sendTime = 1500,
                                .quoteName = "Ann", .quoteText = "earlier", .quoteMsgID = "m0", .seq = 3, .isRead = true,
                                .senderName = "Bob"});
-    d.messages << TextMessage({.clientMsgID = "m2", .sendID = kMe, .recvID = kPeer, .sendTime = 1600, .mediaKind = "image",
-                               .mediaURL = "https://media.mivora.test/p.png", .mediaName = "p.png", .mediaSize = 2048,
+    d.messages << TextMessage({.clientMsgID = "m2", .sendID = kMe, .recvID = kPeer, .sendTime = 1600, .mediaKind = "file",
+                               .mediaURL = "https://media.mivora.test/p.pdf", .mediaName = "report.pdf", .mediaSize = 2048,
                                .mediaWidth = 640, .mediaHeight = 480, .mediaAlbumID = "al1", .mediaAlbumIndex = 1,
                                .mediaAlbumCount = 3, .localStatus = "failed"});
     d.messages << TextMessage({.clientMsgID = "m3", .sendID = kMe, .recvID = kPeer, .text = "[频道]", .sendTime = 1700,
