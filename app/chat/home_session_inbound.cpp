@@ -245,6 +245,7 @@ QCoro::Task<void> HomeSession::ackHide(TextMessage message) {
 }
 
 void HomeSession::revoked(const QString& clientMsgID) {
+    if (!mounted()) return;
     drop(clientMsgID);
     remember();
 }

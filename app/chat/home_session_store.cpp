@@ -13,7 +13,7 @@ void HomeSession::remember() {
 
 bool HomeSession::writePendingBox() {
     // Before the box was read, writing would replace what the account had with an empty box.
-    if (!saveWanted_ || !restored_) return false;
+    if (!saveWanted_ || !restored_ || closed_) return false;
     saveWanted_ = false;
     const QString text = box::text(model_.box());
     saveChannels();
