@@ -6,7 +6,7 @@
 #include <QString>
 #include <optional>
 
-#include "gateway/proto_min.h"
+#include "server/proto_min.h"
 
 namespace qz {
 

@@ -12,7 +12,7 @@
 
 #include "chat/chat_box_parts.h"
 #include "chat/chat_model.h"
-#include "gateway/proto_min.h"
+#include "server/proto_min.h"
 
 namespace qz::box {
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <utility>
 
-#include "gateway/proto_min.h"
+#include "server/proto_min.h"
 #include "base/picked_file.h"
 #include "server/social_api_records.h"
 

@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "chat/chat_model.h"
-#include "gateway/proto_min.h"
+#include "server/proto_min.h"
 
 namespace qz::test {
 
