@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include "chat/home_session.h"
+#include "server/chat_box_store.h"
 #include "server/local_store.h"
 #include "server/prefs_store.h"
 
@@ -138,7 +139,7 @@ void BM_WriteWholeBox(benchmark::State& state) {
     for (auto _ : state) {
         // A different box each time, as after a real change.
         model.threads.find(model.threads.keys().first())->draft = QString::number(++n);
-        LocalStore::saveThreadsText(kMe, box::text(model.box()));
+        saveThreadsText(kMe, box::text(model.box()));
     }
 }
 BENCHMARK(BM_WriteWholeBox)->Unit(benchmark::kMillisecond);

@@ -3,6 +3,7 @@
 #include "home_session.h"
 
 #include "server/local_store.h"
+#include "server/chat_box_store.h"
 
 namespace qz {
 
@@ -20,7 +21,7 @@ bool HomeSession::writePendingBox() {
     syncPushPrefs();
     if (text == boxText_) return false;
     try {
-        LocalStore::saveThreadsText(session_.userID, text);
+        saveThreadsText(session_.userID, text);
     } catch (const std::exception&) {
         // The store keeps the previous box whole; the next change writes again.
         return false;
@@ -31,7 +32,7 @@ bool HomeSession::writePendingBox() {
 
 QCoro::Task<void> HomeSession::restoreLocal() {
     const QString uid = session_.userID;
-    const QString raw = LocalStore::readThreadsText(uid);
+    const QString raw = readThreadsText(uid);
     if (!mounted()) co_return;
     QList<box::StoredChat> chats;
     if (!raw.isEmpty()) {
@@ -41,7 +42,7 @@ QCoro::Task<void> HomeSession::restoreLocal() {
         } else {
             // Keep what no longer reads before the next write replaces it.
             try {
-                LocalStore::keepBadThreads(uid, raw);
+                keepBadThreads(uid, raw);
             } catch (const std::exception&) {
             }
         }

@@ -97,11 +97,6 @@ public:
     // --- per-account data (content owned by other subsystems)
     static void saveThreads(const QString& uid, const Json& map);
     static Json readThreads(const QString& uid);
-    // The chats box as stored, "" when there is none; written as given (one whole value).
-    static QString readThreadsText(const QString& uid);
-    static void saveThreadsText(const QString& uid, const QString& text);
-    // Keeps a box that no longer reads under "mivora.box.bad." + uid before it is replaced.
-    static void keepBadThreads(const QString& uid, const QString& text);
     static void saveChannels(const QString& uid, const Json& map);
     static Json readChannels(const QString& uid);
     static void saveErasedPeers(const QString& uid, const QStringList& ids);

@@ -29,15 +29,6 @@ void LocalStore::saveThreads(const QString& uid, const Json& map) {
     prefs().setString(QStringLiteral("mivora.box.") + uid, toJsonText(map.is_object() ? map : Json::object()));
 }
 Json LocalStore::readThreads(const QString& uid) { return readObject(QStringLiteral("mivora.box.") + uid); }
-QString LocalStore::readThreadsText(const QString& uid) {
-    return prefs().getString(QStringLiteral("mivora.box.") + uid).value_or(QString());
-}
-void LocalStore::saveThreadsText(const QString& uid, const QString& text) {
-    prefs().setString(QStringLiteral("mivora.box.") + uid, text);
-}
-void LocalStore::keepBadThreads(const QString& uid, const QString& text) {
-    prefs().setString(QStringLiteral("mivora.box.bad.") + uid, text);
-}
 
 void LocalStore::saveChannels(const QString& uid, const Json& map) {
     prefs().setString(QStringLiteral("mivora.channels.") + uid, toJsonText(map.is_object() ? map : Json::object()));

@@ -6,6 +6,7 @@
 
 #include "chat_fixture.h"
 #include "server/local_store.h"
+#include "server/chat_box_store.h"
 #include "session_fixture.h"
 #include "base/l10n.h"
 
@@ -62,7 +63,7 @@ private slots:
         QVERIFY(!chat->hidden);
         QCOMPARE(bob.alerts.size(), 1);
         QCOMPARE(std::get<0>(bob.alerts[0]), "u:" + kAliceID);
-        QVERIFY(waitUntil([&] { return LocalStore::readThreadsText(kBobID).contains(sent.clientMsgID()); }));
+        QVERIFY(waitUntil([&] { return readThreadsText(kBobID).contains(sent.clientMsgID()); }));
         QCOMPARE(changes, 1);
 
         const ChatHistory history = await(bob.session->social().recentMessages());
@@ -316,16 +317,16 @@ class SessionBoxTest : public QObject {
 private slots:
     void notWrittenBeforeRead() {
         SessionWorld w;
-        LocalStore::saveThreadsText(kBobID, QStringLiteral(R"({"u:9":{"title":"nine","messages":[]}})"));
+        saveThreadsText(kBobID, QStringLiteral(R"({"u:9":{"title":"nine","messages":[]}})"));
         Account& bob = w.open(demo::kBob, false);
         bob.session->stage(TextMessage({.clientMsgID = "m", .sendID = kAliceID, .recvID = kBobID, .text = "x", .sendTime = 5}), true);
         bob.session->remember();
         QVERIFY(!bob.session->writePendingBox());
         QTest::qWait(1);
-        QCOMPARE(LocalStore::readThreadsText(kBobID), QStringLiteral(R"({"u:9":{"title":"nine","messages":[]}})"));
+        QCOMPARE(readThreadsText(kBobID), QStringLiteral(R"({"u:9":{"title":"nine","messages":[]}})"));
         await(bob.session->restoreLocal());
-        QVERIFY(waitUntil([&] { return LocalStore::readThreadsText(kBobID).contains(QLatin1String("\"u:9\"")) &&
-                                       LocalStore::readThreadsText(kBobID).contains(QLatin1String("\"u:") + kAliceID); }));
+        QVERIFY(waitUntil([&] { return readThreadsText(kBobID).contains(QLatin1String("\"u:9\"")) &&
+                                       readThreadsText(kBobID).contains(QLatin1String("\"u:") + kAliceID); }));
     }
 
     void unchangedBoxIsNotRewritten() {
@@ -347,7 +348,7 @@ private slots:
         bob.session->stage(TextMessage({.clientMsgID = "late", .sendID = kAliceID, .recvID = kBobID, .text = "x", .sendTime = 5}), true);
         bob.session->remember();
         w.closeSession(bob);  // no turn of the event loop in between
-        QVERIFY(LocalStore::readThreadsText(kBobID).contains(QLatin1String("\"late\"")));
+        QVERIFY(readThreadsText(kBobID).contains(QLatin1String("\"late\"")));
         // And a session deleted without close writes it too.
         auto s = std::make_unique<HomeSession>(w.sessionOf(demo::kBob), nullptr);
         FakeView view;
@@ -356,7 +357,7 @@ private slots:
         s->stage(TextMessage({.clientMsgID = "later", .sendID = kAliceID, .recvID = kBobID, .text = "y", .sendTime = 6}), true);
         s->remember();
         s.reset();
-        QVERIFY(LocalStore::readThreadsText(kBobID).contains(QLatin1String("\"later\"")));
+        QVERIFY(readThreadsText(kBobID).contains(QLatin1String("\"later\"")));
     }
 
     void badBoxIsKeptAside_data() {
@@ -368,14 +369,14 @@ private slots:
     void badBoxIsKeptAside() {
         QFETCH(QString, stored);
         SessionWorld w;
-        LocalStore::saveThreadsText(kBobID, stored);
+        saveThreadsText(kBobID, stored);
         Account& bob = w.open(demo::kBob);
         QCOMPARE(bob.session->model().threads.size(), 0);
         QCOMPARE(w.box.prefs().getString(QStringLiteral("mivora.box.bad.") + kBobID).value_or(QString()), stored);
         bob.session->stage(TextMessage({.clientMsgID = "m", .sendID = kAliceID, .recvID = kBobID, .text = "x", .sendTime = 5}), true);
         bob.session->remember();
         QVERIFY(bob.session->writePendingBox());
-        QVERIFY(LocalStore::readThreadsText(kBobID).startsWith(QLatin1String("{\"u:")));
+        QVERIFY(readThreadsText(kBobID).startsWith(QLatin1String("{\"u:")));
     }
 };
 

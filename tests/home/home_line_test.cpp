@@ -7,6 +7,7 @@
 #include "../account/auth_fixture.h"
 #include "account/auth_page.h"
 #include "chat/home_session.h"
+#include "server/chat_box_store.h"
 #include "home/home_page.h"
 
 using namespace qz;
@@ -67,7 +68,7 @@ private slots:
         b.nav->replaceTop(new QWidget, QStringLiteral("/blank"));
         QVERIFY(waitUntil([&] { return !homeOf(b); }));
         b.box.reopen();
-        QVERIFY(LocalStore::readThreadsText(bobID).contains(sent.clientMsgID()));
+        QVERIFY(readThreadsText(bobID).contains(sent.clientMsgID()));
         auto* again = b.show(new AuthPage(false));
         Q_UNUSED(again);
         QVERIFY(waitUntil([&] { return homeOf(b) != nullptr; }));

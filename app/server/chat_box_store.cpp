@@ -1,0 +1,19 @@
+#include "chat_box_store.h"
+
+#include "server/prefs_store.h"
+
+namespace qz {
+
+QString readThreadsText(const QString& uid) {
+    return PrefsStore::instance().getString(QStringLiteral("mivora.box.") + uid).value_or(QString());
+}
+
+void saveThreadsText(const QString& uid, const QString& text) {
+    PrefsStore::instance().setString(QStringLiteral("mivora.box.") + uid, text);
+}
+
+void keepBadThreads(const QString& uid, const QString& text) {
+    PrefsStore::instance().setString(QStringLiteral("mivora.box.bad.") + uid, text);
+}
+
+} // namespace qz
