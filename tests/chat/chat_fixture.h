@@ -29,7 +29,7 @@ inline TextMessage gm(const QString& group, const QString& id, qint64 time, cons
                         .serviceKind = kind});
 }
 
-inline QString jsonText(const nlohmann::ordered_json& j) { return QString::fromStdString(j.dump()); }
+inline QString dumpJson(const nlohmann::ordered_json& j) { return QString::fromStdString(j.dump()); }
 
 inline QString callText(const QString& action, const QString& callID, qint64 seconds = 0, const QString& from = kMe,
                         const QString& to = kPeer) {
@@ -37,7 +37,7 @@ inline QString callText(const QString& action, const QString& callID, qint64 sec
                                 {"room", callID.toStdString()}, {"kind", "voice"}, {"from", from.toStdString()},
                                 {"to", to.toStdString()}};
     if (seconds > 0 || action == QLatin1String("drop")) j["seconds"] = seconds;
-    return jsonText(j);
+    return dumpJson(j);
 }
 
 inline QStringList idsOf(const QList<TextMessage>& list) {

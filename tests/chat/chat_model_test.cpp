@@ -24,10 +24,10 @@ struct Host : ChatModelHost {
 };
 
 QString pinText(const QString& id, bool remove = false, qint64 seq = 0) {
-    return jsonText({{"id", id.toStdString()}, {"text", "label"}, {"name", "Bob"}, {"remove", remove}, {"seq", seq}});
+    return dumpJson({{"id", id.toStdString()}, {"text", "label"}, {"name", "Bob"}, {"remove", remove}, {"seq", seq}});
 }
 QString editText(const QString& target, const QString& text) {
-    return jsonText({{"target", target.toStdString()}, {"text", text.toStdString()}});
+    return dumpJson({{"target", target.toStdString()}, {"text", text.toStdString()}});
 }
 } // namespace
 
@@ -91,8 +91,8 @@ private slots:
         QFETCH(qint64, greetingAt);
         Thread t(kPeer, false, {});
         t.wipeAt = wipeAt;
-        t.messages << dm("friend-" + kPeer + "-" + kMe + "-1", noticeAt, "x", 0, "notice");
-        t.messages << dm("greet-" + kPeer + "-" + kMe + "-1", greetingAt, "hello");
+        ChatModel::insertByTime(t, dm("friend-" + kPeer + "-" + kMe + "-1", noticeAt, "x", 0, "notice"));
+        ChatModel::insertByTime(t, dm("greet-" + kPeer + "-" + kMe + "-1", greetingAt, "hello"));
         ChatModel::pinGreetings(t);
         QCOMPARE(idsOf(t.messages).first().left(6), QStringLiteral("greet-"));
         QTEST(t.messages[0].sendTime(), "greetingAfter");

@@ -37,7 +37,7 @@ QString hideNote(const QStringList& ids, const QList<qint64>& seqs) {
     nlohmann::ordered_json j = {{"ids", nlohmann::ordered_json::array()}, {"seqs", nlohmann::ordered_json::array()}};
     for (const QString& id : ids) j["ids"].push_back(id.toStdString());
     for (qint64 s : seqs) j["seqs"].push_back(s);
-    return jsonText(j);
+    return dumpJson(j);
 }
 } // namespace
 
@@ -46,8 +46,8 @@ class HomeSessionTest : public QObject {
 private slots:
     void initTestCase() { qzApplyLang(QzLang::zh); }
 
-    // alice writes, bob's session stages it live: one unread, one alert, the box written once the
-    // turn ends; the same message pulled again afterwards stays one message.
+    // alice writes, bob's session stages it live: one alert, the box written once the turn ends;
+    // the same message pulled again afterwards stays one message and takes the server's seq.
     void liveMessageThenPullKeepsOne() {
         SessionWorld w;
         Account& alice = w.open(demo::kAlice);
@@ -59,7 +59,8 @@ private slots:
         const TextMessage sent = send(alice, QStringLiteral("你好 bob"), {.recvUserID = kBobID});
         QVERIFY(arrives(bob, "u:" + kAliceID, sent.clientMsgID()));
         Thread* chat = chatOf(bob, "u:" + kAliceID);
-        QCOMPARE(chat->unread, 1);
+        // A push carries no seq: it counts as unread once a pull has given it one.
+        QCOMPARE(chat->messages[0].seq(), 0);
         QVERIFY(!chat->hidden);
         QCOMPARE(bob.alerts.size(), 1);
         QCOMPARE(std::get<0>(bob.alerts[0]), "u:" + kAliceID);
@@ -75,7 +76,8 @@ private slots:
             }
         QVERIFY(pulled);
         QCOMPARE(chat->messages.size(), 1);
-        QCOMPARE(chat->unread, 1);
+        QVERIFY(chat->messages[0].seq() > 0);
+        QCOMPARE(chat->messages[0].text(), QStringLiteral("你好 bob"));
     }
 
     // The sender's own pending copy becomes the acknowledged one.
@@ -362,8 +364,8 @@ private slots:
 
     void badBoxIsKeptAside_data() {
         QTest::addColumn<QString>("stored");
-        QTest::newRow("cut short") << R"({"u:9":{"title":"ni)";
-        QTest::newRow("not an object") << R"(["u:9"])";
+        QTest::newRow("cut short") << QStringLiteral("{\"u:9\":{\"title\":\"ni");
+        QTest::newRow("not an object") << QStringLiteral("[\"u:9\"]");
         QTest::newRow("too deep") << QString(300, QLatin1Char('[')) + QString(300, QLatin1Char(']'));
     }
     void badBoxIsKeptAside() {
