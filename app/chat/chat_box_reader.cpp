@@ -58,7 +58,8 @@ public:
         }
         leave();
         ws();
-        if (p_ != end_) return std::nullopt;
+        // A NUL byte ends the text, as it does for the document reader.
+        if (p_ != end_ && *p_ != '\0') return std::nullopt;
         QList<StoredChat> out;
         out.reserve(entries.size());
         for (auto& e : entries)

@@ -1,8 +1,10 @@
 // What the chat core's readers use from layers that the fuzz target does not build (translation
-// tables, the kit's text helpers, the server clients): the same rules in their plainest form.
+// tables, the kit's text helpers, the server clients, the clock): the same rules in their plainest form.
+#include <QDateTime>
 #include <QRegularExpression>
 
 #include "account/announce_api.h"
+#include "clock.h"
 #include "server/channel_api_records.h"
 #include "server/json_util.h"
 #include "server/social_api.h"
@@ -10,6 +12,8 @@
 #include "base/l10n.h"
 
 namespace qz {
+
+qint64 Clock::now() { return QDateTime::currentMSecsSinceEpoch(); }
 
 bool matchesL(const QString& value, const QString& source) { return value == source; }
 

@@ -220,6 +220,8 @@ private slots:
         QTest::newRow("empty") << QByteArray() << false;
         QTest::newRow("trailing comma") << QByteArray(R"({"u:1":{},})") << false;
         QTest::newRow("trailing text") << QByteArray("{} x") << false;
+        QTest::newRow("NUL ends the text") << QByteArray("{\"u:1\":{}}\0\0,x", 14) << true;
+        QTest::newRow("NUL inside") << QByteArray("{\"u:1\":\0{}}", 11) << false;
         QTest::newRow("lone surrogate") << QByteArray(R"({"u:1":{"title":"\ud83d"}})") << false;
         QTest::newRow("bad utf-8") << QByteArray("{\"u:1\":{\"title\":\"\xC0\x80\"}}") << false;
         QTest::newRow("control char") << QByteArray("{\"u:1\":{\"title\":\"a\tb\"}}") << false;
