@@ -67,6 +67,9 @@ QCoro::Task<void> HomeSession::close() {
 
 void HomeSession::retire(HomeSession* session) {
     if (!session) return;
+    // The owner is usually being destroyed right now: as its child the session would go with it
+    // while the gateway's close and dial are still waiting, and they would resume on freed memory.
+    session->setParent(nullptr);
     session->setView(nullptr);
     session->writePendingBox();
     swallow(closeThenDelete(session));

@@ -179,6 +179,9 @@ QCoro::Task<void> ImGateway::close() {
             co_await qCoro(sock.data(), &QWebSocket::disconnected, std::chrono::milliseconds(2000));
         if (sock) sock->deleteLater();
     }
+    // A dial in flight ends now and is awaited: its coroutine must not resume on a deleted gateway.
+    if (dialReady_) dialReady_->finish(Waiter::State::failed, QStringLiteral("closed"));
+    if (const WaiterPtr dialing = dialing_) co_await dialing->wait();
     // Waiting sends and checks end now instead of at their time limits.
     for (const auto& w : frameWaiters_)
         if (w) w->finish(Waiter::State::failed, QStringLiteral("closed"));
@@ -266,14 +269,19 @@ QCoro::Task<void> ImGateway::open() {
     QObject::connect(sock, &QWebSocket::disconnected, &ready,
                      [&ready] { ready.finish(Waiter::State::failed, QStringLiteral("connection closed")); });
     ready.armTimeout(kDialTimeoutMs);
+    // close() ends this wait too, so no dial outlives the gateway; the socket may be gone by then.
+    const QPointer<QWebSocket> guard(sock);
+    dialReady_ = &ready;
     sock->open(QNetworkRequest(url));
     co_await ready.wait();
+    if (dialReady_ == &ready) dialReady_ = nullptr;
 
-    if (ready.state() != Waiter::State::done) {
+    if (ready.state() != Waiter::State::done || !guard) {
         if (socket_ == sock) socket_ = nullptr;
-        shut(sock);
+        if (guard) shut(sock);
         throw GatewayException(ready.state() == Waiter::State::timedOut ? QStringLiteral("connection timed out")
-                                                                        : ready.error());
+                               : guard                                  ? ready.error()
+                                                                        : QStringLiteral("connection closed"));
     }
     if (closed_ || generation_ != gen) {
         if (socket_ == sock) socket_ = nullptr;

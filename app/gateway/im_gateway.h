@@ -170,6 +170,8 @@ private:
     Timer* retryTimer_ = nullptr;
     Timer* holdTimer_ = nullptr;
     WaiterPtr dialing_;
+    // The open attempt's wait for the socket, while one runs.
+    gateway_detail::Waiter* dialReady_ = nullptr;
     WaiterPtr checking_;
     qint64 idCounter_ = 0;
     qint64 generation_ = 0;

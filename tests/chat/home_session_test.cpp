@@ -3,6 +3,7 @@
 // life of the chats box.
 
 #include <QtTest>
+#include <nlohmann/json.hpp>
 
 #include "chat_fixture.h"
 #include "server/local_store.h"
@@ -309,6 +310,28 @@ private slots:
         bob.session->revoked(QStringLiteral("r1"));
         QVERIFY(chatOf(bob, "u:" + kAliceID)->messages.isEmpty());
         QVERIFY(!bob.session->replyTo);
+    }
+
+    // The page that owns a session goes first: the session lives on, unshown, until its link is
+    // shut (as the page's child it went with the page while the gateway was still closing).
+    void retiredSessionOutlivesItsOwner_data() {
+        QTest::addColumn<bool>("online");
+        QTest::newRow("dialing") << false;
+        QTest::newRow("online") << true;
+    }
+    void retiredSessionOutlivesItsOwner() {
+        QFETCH(bool, online);
+        SessionWorld w;
+        FakeView view;
+        auto* owner = new QObject;
+        QPointer<HomeSession> s = new HomeSession(w.sessionOf(demo::kBob), &view, owner);
+        HomeSession::detach(s->start());
+        if (online) QVERIFY(waitUntil([&] { return s->gateway().isAlive(); }));
+        HomeSession::retire(s);
+        delete owner;
+        QVERIFY(s);
+        QVERIFY(!s->mounted());
+        QVERIFY(waitUntil([&] { return s.isNull(); }));
     }
 };
 

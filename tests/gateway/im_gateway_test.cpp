@@ -2,6 +2,7 @@
 // fake clock.
 
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QtTest>
 
 #include "base/l10n.h"
@@ -278,6 +279,25 @@ private slots:
         QCOMPARE(errorOf(alice->sendText(QStringLiteral("x"), {.recvUserID = demo::kBobID})), QStringLiteral("还没有连上消息网关"));
         await(alice->connect());   // returns at once
         QVERIFY(!alice->isAlive());
+    }
+
+    // A server that takes the connection and never answers the upgrade: close() ends the dial
+    // and waits for it, so the gateway can be deleted as soon as close() is done.
+    void closeEndsADialInFlight() {
+        test::GatewayWorld w;
+        QTcpServer mute;
+        QVERIFY(mute.listen(QHostAddress::LocalHost, 0));
+        test::GatewayWorld::pointAt(QStringLiteral("http://127.0.0.1:%1").arg(mute.serverPort()));
+        Session s{w.srv->userID(QString::fromUtf8(demo::kAlice)), w.srv->signInToken(QString::fromUtf8(demo::kAlice)), {}, {}};
+        auto* alice = new ImGateway(s);
+        auto connecting = alice->connect();
+        QVERIFY(waitUntil([&] { return mute.hasPendingConnections(); }));
+        QVERIFY(!connecting.isReady());
+        await(alice->close());
+        QVERIFY(connecting.isReady());
+        delete alice;
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
     }
 };
 QZ_TEST(GatewaySendTest)
