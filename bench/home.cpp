@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
+#include "chat/chat_box.h"
 #include "chat/home_session.h"
 #include "server/chat_box_store.h"
 #include "server/local_store.h"

@@ -1,4 +1,5 @@
 #include "call_signal.h"
+#include <nlohmann/json.hpp>
 
 #include "server/json_util.h"
 

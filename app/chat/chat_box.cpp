@@ -6,6 +6,7 @@
 #include "chat/chat_box_parts.h"
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 
 #include "server/channel_api_records.h"
 

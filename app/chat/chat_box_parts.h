@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "chat/chat_model.h"
+#include "chat/chat_box.h"
 
 namespace qz::box {
 

@@ -9,6 +9,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <locale.h>
+#include <nlohmann/json.hpp>
 
 #include "chat/chat_box_parts.h"
 #include "chat/chat_model.h"

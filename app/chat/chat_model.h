@@ -176,35 +176,4 @@ private:
     mutable QHash<QString, std::optional<PinPayload>> pins_;
 };
 
-// ---- the box codec, shared with the background inboxes of other accounts
-namespace box {
-
-// One chat of a box as stored, before the model takes it in: each key's last value.
-struct StoredChat {
-    QString key;
-    std::optional<Json> title, face, color, pinned, muted, hidden, dismissedAt, greetAlert, mentions, autoDeleteDays,
-        draft, readSeq, wipeAt;
-    bool hasMessageList = false;     // "messages" is an array (its objects are in messages)
-    QList<TextMessage> messages;     // as stored, before the repairs
-};
-
-// A chat object and a message object, keys in the box's order.
-Json chatJson(const Thread& chat);
-Json messageJson(const TextMessage& message);
-// A message object as stored (pending read back as failed); none for a value that is no object.
-std::optional<TextMessage> messageFrom(const Json& value);
-// Compact text of a box.
-QString text(const Json& box);
-
-// The chats of a parsed box in its order; entries that are no object are left out.
-QList<StoredChat> chatsOf(const Json& box);
-// The chats of a box's text, read without building the document (a box is large and read at
-// every start); none when the text is no JSON object (or nests deeper than received JSON may).
-// The same chats as chatsOf(parseReceivedJson(text)).
-std::optional<QList<StoredChat>> read(std::string_view utf8);
-
-// The reading rule of one message key: a string value, or any other value.
-void setMessageField(TextMessageFields& fields, std::string_view key, const QString* string, const Json* other);
-} // namespace box
-
 } // namespace qz

@@ -5,6 +5,7 @@
 
 #include <QPair>
 #include <algorithm>
+#include <nlohmann/json.hpp>
 
 #include "account/announce_api.h"
 #include "clock.h"

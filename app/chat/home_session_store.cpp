@@ -2,6 +2,7 @@
 
 #include "home_session.h"
 
+#include "chat/chat_box.h"
 #include "server/local_store.h"
 #include "server/chat_box_store.h"
 

@@ -1,4 +1,5 @@
 #include "thread.h"
+#include <nlohmann/json.hpp>
 
 #include "chat/call_signal.h"
 #include "server/json_util.h"

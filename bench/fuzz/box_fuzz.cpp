@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "chat/call_signal.h"
-#include "chat/chat_model.h"
+#include "chat/chat_box.h"
 
 using namespace qz;
 

@@ -2,6 +2,7 @@
 // tables, the kit's text helpers, the server clients, the clock): the same rules in their plainest form.
 #include <QDateTime>
 #include <QRegularExpression>
+#include <nlohmann/json.hpp>
 
 #include "account/announce_api.h"
 #include "clock.h"

@@ -3,8 +3,9 @@
 
 #include <QFile>
 #include <QtTest>
+#include <nlohmann/json.hpp>
 
-#include "chat/chat_model.h"
+#include "chat/chat_box.h"
 #include "chat_fixture.h"
 #include "qz_test.h"
 #include "base/l10n.h"

@@ -3,6 +3,7 @@
 // wipes.
 
 #include <QtTest>
+#include <nlohmann/json.hpp>
 
 #include "account/announce_api.h"
 #include "chat/chat_model.h"

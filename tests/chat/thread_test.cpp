@@ -2,6 +2,7 @@
 // records a chat keeps.
 
 #include <QtTest>
+#include <nlohmann/json.hpp>
 
 #include "chat/call_signal.h"
 #include "chat/thread.h"
