@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QImage>
 #include <QWheelEvent>
+#include <ctime>
 #include <memory>
 
 #include "conversation/timeline.h"
@@ -25,6 +26,14 @@ double residentMb() {
     if (!f.open(QIODevice::ReadOnly)) return 0;
     const QList<QByteArray> parts = f.readAll().split(' ');
     return parts.size() > 1 ? parts[1].toDouble() * 4096.0 / (1024.0 * 1024.0) : 0;
+}
+
+// CPU time of the whole process (the paint engine's helper threads too) in ms: on a shared machine
+// the wall time of a step also holds the time other programs had the processor.
+double processCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
 void paintOnce(Timeline& t, QImage& frame) {
@@ -68,13 +77,16 @@ static void BM_WheelStepRepaint(benchmark::State& state) {
     QImage frame(kWindow, QImage::Format_ARGB32_Premultiplied);
     paintOnce(t, frame);
     double worst = 0;
+    double worstCpu = 0;
     qint64 steps = 0;
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
+        const double cpu0 = processCpuMs();
         const bool moved = wheelOnce(t);
         paintOnce(t, frame);
         worst = std::max(worst, clock.nsecsElapsed() / 1e6);
+        worstCpu = std::max(worstCpu, processCpuMs() - cpu0);
         ++steps;
         if (!moved) {
             // The oldest end: start the next pass from the newest one.
@@ -85,6 +97,7 @@ static void BM_WheelStepRepaint(benchmark::State& state) {
         }
     }
     state.counters["worst_ms"] = worst;
+    state.counters["worst_cpu_ms"] = worstCpu;
     state.counters["steps"] = double(steps);
 }
 BENCHMARK(BM_WheelStepRepaint)->Unit(benchmark::kMillisecond)->Iterations(3000);
@@ -102,8 +115,31 @@ static void BM_MemoryAfterFullScroll(benchmark::State& state) {
             t.resize(kWindow);
             t.setInputs(test::inputsOf(chat5000(), true));
             paintOnce(t, frame);
-            while (wheelOnce(t)) paintOnce(t, frame);
+            // Every step of the whole way to the oldest message, timed one by one: the rare slow
+            // step (a tall row measured for the first time, a day of albums) shows only here.
+            double worst = 0;
+            double worstCpu = 0;
+            qint64 steps = 0;
+            qint64 over4 = 0;
+            for (;;) {
+                QElapsedTimer clock;
+                clock.start();
+                const double cpu0 = processCpuMs();
+                const bool moved = wheelOnce(t);
+                paintOnce(t, frame);
+                const double ms = clock.nsecsElapsed() / 1e6;
+                const double cpu = processCpuMs() - cpu0;
+                worst = std::max(worst, ms);
+                worstCpu = std::max(worstCpu, cpu);
+                if (cpu > 4) ++over4;
+                if (!moved) break;
+                ++steps;
+            }
+            state.counters["full_scroll_cpu_over_4ms"] = double(over4);
+            state.counters["full_scroll_worst_cpu_ms"] = worstCpu;
             state.counters["mb_above_empty"] = residentMb() - before;
+            state.counters["full_scroll_steps"] = double(steps);
+            state.counters["full_scroll_worst_ms"] = worst;
             state.counters["live_rows"] = t.liveRows();
         }
     }

@@ -48,7 +48,7 @@ qreal chipHeight() { return std::ceil(kChipPx * 1.35) + 2 * kChipPadV; }
 
 // The width of one reaction chip.
 qreal reactionWidth(const ReactionChip& c) {
-    qreal w = kChipPadH * 2 / 1.5 + QFontMetricsF(Kx::font(kReactEmojiPx)).horizontalAdvance(c.emoji);
+    qreal w = kChipPadH * 2 / 1.5 + kxEmojiWidth(c.emoji, kReactEmojiPx);
     if (c.reactors.isEmpty() && c.count > 0)
         w += 4 + QFontMetricsF(Kx::font(kReactCountPx, 600)).horizontalAdvance(QString::number(c.count));
     const int shown = std::min<int>(kReactorsShown, int(c.reactors.size()));
@@ -226,12 +226,9 @@ void TimelineRowView::paint(QPainter& p, qreal width, const RowState& st) const 
         }
         p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), kChipRadius, kChipRadius);
         qreal x = r.left() + kChipPadH / 1.5;
-        const QFont ef = Kx::font(kReactEmojiPx);
-        p.setFont(ef);
-        p.setPen(dark_ ? QColor(Qt::white) : QColor::fromRgba(0xFF222222));
-        const qreal ew = QFontMetricsF(ef).horizontalAdvance(c.emoji);
-        p.drawText(QRectF(x, r.top(), ew, r.height()), Qt::AlignVCenter | Qt::AlignLeft, c.emoji);
-        x += ew;
+        kxPaintEmoji(p, QRectF(x, r.top(), r.right() - x, r.height()), c.emoji, kReactEmojiPx,
+                     dark_ ? QColor(Qt::white) : QColor::fromRgba(0xFF222222));
+        x += kxEmojiWidth(c.emoji, kReactEmojiPx);
         const QColor sub = QColor::fromRgba(dark_ ? 0xFF708499 : 0xFF707579);
         if (c.reactors.isEmpty() && c.count > 0) {
             const QFont cf = Kx::font(kReactCountPx, 600);

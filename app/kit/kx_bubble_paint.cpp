@@ -253,23 +253,31 @@ void kxPaintQuoteBox(QPainter& p, const QRectF& box, bool dark) {
     p.restore();
 }
 
-void kxPaintQuote(QPainter& p, const QRectF& box, const QString& title, const QString& text, bool dark) {
+KxQuoteLines kxQuoteLines(const QString& title, const QString& text, qreal boxWidth) {
+    const qreal qw = std::max<qreal>(1, boxWidth - M::quoteBar - M::quotePadLeft - M::quotePadRight);
+    KxQuoteLines out;
+    if (!title.isEmpty()) out.title = kxElided(title, titleFont(), qw, 1);
+    out.text = kxElided(text, quoteFont(), qw, M::quoteMaxLines).split(u'\n');
+    return out;
+}
+
+void kxPaintQuote(QPainter& p, const QRectF& box, const KxQuoteLines& lines, bool dark) {
     kxPaintQuoteBox(p, box, dark);
     p.save();
     const qreal qx = box.left() + M::quoteBar + M::quotePadLeft;
     const qreal qw = std::max<qreal>(1, box.width() - M::quoteBar - M::quotePadLeft - M::quotePadRight);
     qreal y = box.top() + M::quotePadV;
-    if (!title.isEmpty()) {
+    if (!lines.title.isEmpty()) {
         p.setFont(titleFont());
         p.setPen(Kx::accent());
         const qreal h = std::ceil(lineOf(titleFont()));
-        p.drawText(QRectF(qx, y, qw, h), Qt::AlignLeft | Qt::AlignVCenter, kxElided(title, titleFont(), qw, 1));
+        p.drawText(QRectF(qx, y, qw, h), Qt::AlignLeft | Qt::AlignVCenter, lines.title);
         y += h;
     }
     p.setFont(quoteFont());
     p.setPen(kxQuoteTextColor(dark));
     const qreal lh = lineOf(quoteFont());
-    for (const QString& line : kxElided(text, quoteFont(), qw, M::quoteMaxLines).split(u'\n')) {
+    for (const QString& line : lines.text) {
         p.drawText(QRectF(qx, y, qw, lh), Qt::AlignLeft | Qt::AlignVCenter, line);
         y += lh;
     }
@@ -397,6 +405,8 @@ KxBubblePainter::KxBubblePainter(KxBubbleLook look, bool dark) : look_(std::move
 KxBubblePainter::~KxBubblePainter() = default;
 
 KxBubblePainter::Geometry KxBubblePainter::geometryFor(qreal width) const {
+    // Asked on every paint and every pointer move; the quote's elided lines cost a text layout each.
+    if (width == geometryAt_) return geometry_;
     KxBubbleShape shape;
     shape.left = kxBubbleMarginLeft(look_.mine, look_.besideAvatar);
     shape.right = kxBubbleMarginRight(look_.mine);
@@ -408,7 +418,9 @@ KxBubblePainter::Geometry KxBubblePainter::geometryFor(qreal width) const {
         const KxTextMetrics m = body_->measure(w);
         return arrangeStamped(w, QSizeF(m.contentWidth, m.height), metaSize_, m.lastLineEnd, M::stampGap);
     };
-    return kxBubbleGeometry(shape, width);
+    geometry_ = kxBubbleGeometry(shape, width);
+    geometryAt_ = width;
+    return geometry_;
 }
 
 void KxBubblePainter::layoutBody(qreal innerWidth) const {
@@ -422,7 +434,13 @@ void KxBubblePainter::paint(QPainter& p, qreal width, const QList<QTextLayout::F
     kxPaintBubbleBox(p, g.box, kxBubbleColor(look_.mine, dark_));
     if (!g.sender.isEmpty()) kxPaintSender(p, g.sender, look_.sender, kxSenderColor(look_.mine), look_.role, dark_);
     if (!g.quoteLine.isEmpty()) kxPaintQuoteLine(p, g.quoteLine, look_.quoteTitle);
-    if (!g.quote.isEmpty()) kxPaintQuote(p, g.quote, look_.quoteTitle, look_.quoteText, dark_);
+    if (!g.quote.isEmpty()) {
+        if (quoteAt_ != g.quote.width()) {
+            quote_ = kxQuoteLines(look_.quoteTitle, look_.quoteText, g.quote.width());
+            quoteAt_ = g.quote.width();
+        }
+        kxPaintQuote(p, g.quote, quote_, dark_);
+    }
     layoutBody(g.body.width());
     p.setPen(kxBubbleTextColor(dark_));
     body_->draw(p, g.body.topLeft(), selection);

@@ -86,8 +86,14 @@ QColor kxBubbleTextColor(bool dark);
 QColor kxQuoteTextColor(bool dark);
 void kxPaintBubbleBox(QPainter& p, const QRectF& box, const QColor& color);
 void kxPaintQuoteBox(QPainter& p, const QRectF& box, bool dark);
-// The quote box with its title (may be empty) and up to two lines of the quoted text.
-void kxPaintQuote(QPainter& p, const QRectF& box, const QString& title, const QString& text, bool dark);
+// The quote box's title (may be empty) and up to two lines of the quoted text, cut to fit a box
+// of this width.
+struct KxQuoteLines {
+    QString title;
+    QStringList text;
+};
+KxQuoteLines kxQuoteLines(const QString& title, const QString& text, qreal boxWidth);
+void kxPaintQuote(QPainter& p, const QRectF& box, const KxQuoteLines& lines, bool dark);
 // The one-line title above a forwarded text (no quoted text).
 void kxPaintQuoteLine(QPainter& p, const QRectF& line, const QString& title);
 // One line (or up to maxLines) of plain text cut with an ellipsis at a width.
@@ -182,6 +188,10 @@ private:
     QSizeF metaSize_;
     QSizeF senderSize_;
     mutable qreal laidAt_ = -1;
+    mutable qreal geometryAt_ = -1;
+    mutable Geometry geometry_;
+    mutable qreal quoteAt_ = -1;
+    mutable KxQuoteLines quote_;
 };
 
 } // namespace qz

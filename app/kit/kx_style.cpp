@@ -2,11 +2,15 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFontMetricsF>
+#include <QHash>
 #include <QGuiApplication>
 #include <QIconEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
+#include <QPixmapCache>
 #include <QPointer>
 #include <QScreen>
 #include <QTextBoundaryFinder>
@@ -244,14 +248,109 @@ void kxPaintIcon(QPainter& p, const QIcon& icon, const QRectF& square, const QCo
     p.drawImage(square.topLeft(), img);
 }
 
-void kxPaintShadow(QPainter& p, const QRectF& r, qreal radius, const QColor& ring, int spread, qreal drop) {
-    p.save();
+namespace {
+
+void drawShadowRings(QPainter& p, const QRectF& r, qreal radius, const QColor& ring, int spread, qreal drop) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(ring);
     const QRectF dropped = r.translated(0, drop);
     for (int i = spread; i >= 1; --i) p.drawRoundedRect(dropped.adjusted(-i, -i, i, i), radius + i, radius + i);
+}
+
+} // namespace
+
+void kxPaintShadow(QPainter& p, const QRectF& r, qreal radius, const QColor& ring, int spread, qreal drop) {
+    if (spread < 1 || r.isEmpty()) return;
+    p.save();
+    // Shadows sit under views that repaint on every scroll step; the rings are many antialiased
+    // fills each time, so they are drawn once into a picture and copied from then on. Under a
+    // scale or rotation, or another composition, they are drawn directly.
+    const QTransform world = p.worldTransform();
+    if (world.type() > QTransform::TxTranslate || p.compositionMode() != QPainter::CompositionMode_SourceOver) {
+        drawShadowRings(p, r, radius, ring, spread, drop);
+        p.restore();
+        return;
+    }
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const QRectF outer = r.translated(0, drop).adjusted(-spread - 1, -spread - 1, spread + 1, spread + 1);
+    // Where the picture's corner lands in device pixels: the whole part places the copy, the
+    // fraction is drawn into the picture so the edges keep their exact coverage.
+    const QPointF device = world.map(outer.topLeft()) * dpr;
+    const QPointF whole(std::floor(device.x()), std::floor(device.y()));
+    const QPointF frac = device - whole;
+    const QString key = QStringLiteral("kxShadow:%1:%2:%3:%4:%5:%6:%7:%8:%9")
+                            .arg(r.width())
+                            .arg(r.height())
+                            .arg(radius)
+                            .arg(ring.rgba())
+                            .arg(spread)
+                            .arg(drop)
+                            .arg(dpr)
+                            .arg(qRound(frac.x() * 64))
+                            .arg(qRound(frac.y() * 64));
+    QPixmap pm;
+    if (!QPixmapCache::find(key, &pm)) {
+        const QSize px(int(std::ceil(outer.width() * dpr + frac.x())) + 1, int(std::ceil(outer.height() * dpr + frac.y())) + 1);
+        QImage img(px, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        {
+            QPainter ip(&img);
+            ip.translate(frac);
+            ip.scale(dpr, dpr);
+            ip.translate(-outer.topLeft());
+            drawShadowRings(ip, r, radius, ring, spread, drop);
+        }
+        img.setDevicePixelRatio(dpr);
+        pm = QPixmap::fromImage(std::move(img));
+        QPixmapCache::insert(key, pm);
+    }
+    p.setWorldTransform(QTransform());
+    p.drawPixmap(whole / dpr, pm);
     p.restore();
+}
+
+qreal kxEmojiWidth(const QString& emoji, qreal px) {
+    static QHash<QString, qreal> widths;
+    const QString key = emoji + u'\x1F' + QString::number(px);
+    if (const auto it = widths.constFind(key); it != widths.constEnd()) return *it;
+    if (widths.size() > 4096) widths.clear();
+    const qreal w = QFontMetricsF(Kx::font(px)).horizontalAdvance(emoji);
+    widths.insert(key, w);
+    return w;
+}
+
+void kxPaintEmoji(QPainter& p, const QRectF& r, const QString& emoji, qreal px, const QColor& ink) {
+    if (emoji.isEmpty()) return;
+    const QFont font = Kx::font(px);
+    const qreal lineH = QFontMetricsF(font).height();
+    const qreal w = kxEmojiWidth(emoji, px);
+    const QTransform world = p.worldTransform();
+    if (world.type() > QTransform::TxTranslate) {
+        p.save();
+        p.setFont(font);
+        p.setPen(ink);
+        p.drawText(QRectF(r.left(), r.top(), w, r.height()), Qt::AlignVCenter | Qt::AlignLeft, emoji);
+        p.restore();
+        return;
+    }
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const QString key = QStringLiteral("kxEmoji:%1:%2:%3:%4").arg(emoji).arg(px).arg(ink.rgba()).arg(dpr);
+    QPixmap pm;
+    if (!QPixmapCache::find(key, &pm)) {
+        QImage img((QSizeF(std::ceil(w) + 2, std::ceil(lineH)) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+        img.setDevicePixelRatio(dpr);
+        img.fill(Qt::transparent);
+        {
+            QPainter ip(&img);
+            ip.setFont(font);
+            ip.setPen(ink);
+            ip.drawText(QRectF(0, 0, w, lineH), Qt::AlignVCenter | Qt::AlignLeft, emoji);
+        }
+        pm = QPixmap::fromImage(std::move(img));
+        QPixmapCache::insert(key, pm);
+    }
+    p.drawPixmap(QPointF(r.left(), std::round(r.top() + (r.height() - lineH) / 2)), pm);
 }
 
 // ---- motion -------------------------------------------------------------------------------------

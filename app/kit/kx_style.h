@@ -28,6 +28,12 @@ QIcon kxIcon(KxGlyph glyph);
 void kxPaintGlyph(QPainter& p, KxGlyph glyph, const QRectF& square, const QColor& color);
 // Paints an icon tinted with one colour into a square.
 void kxPaintIcon(QPainter& p, const QIcon& icon, const QRectF& square, const QColor& color);
+// A short run of emoji (a reaction) at a pixel size, left-aligned and centred in height in r. The
+// colour glyphs are shaped and decoded once and copied from a picture afterwards: drawn as text
+// they are decoded again on every paint.
+void kxPaintEmoji(QPainter& p, const QRectF& r, const QString& emoji, qreal px, const QColor& ink);
+// The width of the same run (measured once).
+qreal kxEmojiWidth(const QString& emoji, qreal px);
 // A soft shadow under a rounded rectangle: `spread` outlines, each one pixel wider than the last
 // and filled with `ring`, dropped `drop` pixels down. The layers add up towards the middle.
 void kxPaintShadow(QPainter& p, const QRectF& r, qreal radius, const QColor& ring, int spread, qreal drop);

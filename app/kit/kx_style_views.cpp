@@ -477,7 +477,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        kxPaintQuote(p, QRectF(rect()), title_, text_, Kx::darkOf(this));
+        kxPaintQuote(p, QRectF(rect()), kxQuoteLines(title_, text_, width()), Kx::darkOf(this));
     }
     void mousePressEvent(QMouseEvent* e) override {
         pressed_ = onTap_ && e->button() == Qt::LeftButton;

@@ -1,4 +1,9 @@
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
 #include <QWidget>
+#include <algorithm>
+#include <cstdlib>
 
 #include "qz_test.h"
 #include "kit/kx_style.h"
@@ -245,5 +250,90 @@ void KxToastTest::rawFailuresBecomeFriendlyTexts() {
 }
 
 QZ_TEST(KxToastTest)
+
+// Shadows and reaction emoji are painted from pictures made once; a copy must look like the
+// drawing it stands for wherever it lands, also between pixels and at a pixel ratio of 2.
+class KxPaintCacheTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void shadowCopyMatchesTheRings_data() {
+        QTest::addColumn<QPointF>("at");
+        QTest::addColumn<qreal>("dpr");
+        QTest::addColumn<qreal>("drop");
+        QTest::newRow("whole pixels") << QPointF(10, 10) << 1.0 << 2.0;
+        QTest::newRow("between pixels") << QPointF(10.5, 7.25) << 1.0 << 1.5;
+        QTest::newRow("ratio 2, between") << QPointF(3.3, 9.75) << 2.0 << 1.5;
+    }
+    void shadowCopyMatchesTheRings() {
+        QFETCH(QPointF, at);
+        QFETCH(qreal, dpr);
+        QFETCH(qreal, drop);
+        const QRectF r(at, QSizeF(40.5, 40.5));
+        const QColor ring(0, 0, 0, 40);
+        const auto canvas = [dpr] {
+            QImage img((QSizeF(80, 80) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+            img.setDevicePixelRatio(dpr);
+            img.fill(QColor(0xFFEEF0F2));
+            return img;
+        };
+        QImage expected = canvas();
+        {
+            QPainter p(&expected);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(ring);
+            for (int i = 3; i >= 1; --i) p.drawRoundedRect(r.translated(0, drop).adjusted(-i, -i, i, i), 20.25 + i, 20.25 + i);
+        }
+        for (int pass = 0; pass < 2; ++pass) { // made, then copied from the cache
+            QImage shown = canvas();
+            {
+                QPainter p(&shown);
+                p.translate(0.5, 0); // a translated painter lands the copy in the same place
+                kxPaintShadow(p, r.translated(-0.5, 0), 20.25, ring, 3, drop);
+            }
+            int worst = 0;
+            for (int y = 0; y < shown.height(); ++y)
+                for (int x = 0; x < shown.width(); ++x) {
+                    const QRgb a = shown.pixel(x, y), b = expected.pixel(x, y);
+                    worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+                }
+            QVERIFY2(worst <= 2, qPrintable(QStringLiteral("pass %1: %2").arg(pass).arg(worst)));
+        }
+    }
+    void emojiCopyStandsWhereTheTextWould() {
+        QImage drawn(60, 30, QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::white);
+        QImage copied = drawn;
+        const QRectF r(5, 2, 50, 26);
+        {
+            QPainter p(&drawn);
+            p.setFont(Kx::font(16));
+            p.setPen(Qt::black);
+            p.drawText(r, Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("👍"));
+        }
+        for (int pass = 0; pass < 2; ++pass) {
+            QImage img = copied;
+            {
+                QPainter p(&img);
+                kxPaintEmoji(p, r, QStringLiteral("👍"), 16, Qt::black);
+            }
+            // Same glyph, same place (within a pixel's rounding of the centre line).
+            const auto inkBox = [](const QImage& i) {
+                QRect box;
+                for (int y = 0; y < i.height(); ++y)
+                    for (int x = 0; x < i.width(); ++x)
+                        if (i.pixel(x, y) != qRgb(255, 255, 255)) box |= QRect(x, y, 1, 1);
+                return box;
+            };
+            const QRect a = inkBox(drawn), b = inkBox(img);
+            QVERIFY(!a.isEmpty());
+            QCOMPARE(b.size(), a.size());
+            QVERIFY2((a.topLeft() - b.topLeft()).manhattanLength() <= 1, qPrintable(QStringLiteral("%1,%2").arg(b.x() - a.x()).arg(b.y() - a.y())));
+        }
+        QCOMPARE(kxEmojiWidth(QStringLiteral("👍"), 16), QFontMetricsF(Kx::font(16)).horizontalAdvance(QStringLiteral("👍")));
+    }
+};
+
+QZ_TEST(KxPaintCacheTest)
 
 #include "kx_style_test.moc"
