@@ -116,7 +116,7 @@ BENCHMARK(BM_StageLive)->Unit(benchmark::kMillisecond);
 QString fullBoxText() {
     ChatModel model(kMe);
     model.threads = fullThreads();
-    return box::text(model.box());
+    return model.boxText();
 }
 
 void BM_RestoreBox(benchmark::State& state) {
@@ -140,10 +140,31 @@ void BM_WriteWholeBox(benchmark::State& state) {
     for (auto _ : state) {
         // A different box each time, as after a real change.
         model.threads.find(model.threads.keys().first())->draft = QString::number(++n);
-        saveThreadsText(kMe, box::text(model.box()));
+        saveThreadsText(kMe, model.boxText());
     }
 }
 BENCHMARK(BM_WriteWholeBox)->Unit(benchmark::kMillisecond);
+
+// The two parts of a write: the text, and the store taking it.
+void BM_BoxText(benchmark::State& state) {
+    ChatModel model(kMe);
+    model.threads = fullThreads();
+    for (auto _ : state) benchmark::DoNotOptimize(model.boxText());
+}
+BENCHMARK(BM_BoxText)->Unit(benchmark::kMillisecond);
+
+void BM_StoreBoxText(benchmark::State& state) {
+    Store store;
+    ChatModel model(kMe);
+    model.threads = fullThreads();
+    QString text = model.boxText();
+    qint64 n = 0;
+    for (auto _ : state) {
+        text[text.size() - 2] = QChar(u'0' + char16_t(++n % 2));
+        saveThreadsText(kMe, text);
+    }
+}
+BENCHMARK(BM_StoreBoxText)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -274,6 +274,282 @@ Json ChatModel::box() const {
     return out;
 }
 
+// ---- the box's text, written straight from the model
+
+namespace {
+
+// Appends the compact JSON text of the model's values to one string, character for character
+// what the document writer makes of the same box (tests compare the two): strings escaped as it
+// escapes them, a lone surrogate as '?' (what QString makes of it on the way to UTF-8), numbers
+// in decimal. A box is written after every change; building the document first cost more than
+// the write itself.
+class BoxText {
+public:
+    explicit BoxText(qsizetype reserve) { out_.reserve(reserve); }
+    QString take() { return std::move(out_); }
+
+    void raw(char c) { out_.append(QLatin1Char(c)); }
+    void key(QLatin1StringView k) {
+        out_.append(QLatin1Char('"'));
+        out_.append(k);
+        out_.append(QLatin1String("\":"));
+    }
+    // ,"key":
+    void next(QLatin1StringView k) {
+        out_.append(QLatin1Char(','));
+        key(k);
+    }
+    void number(qint64 v) { out_.append(QString::number(v)); }
+    void flag(bool v) { out_.append(v ? QLatin1String("true") : QLatin1String("false")); }
+    void string(const QString& s) {
+        out_.append(QLatin1Char('"'));
+        escaped(out_, s);
+        out_.append(QLatin1Char('"'));
+    }
+
+    // The string as the document would hold it (lone surrogates replaced): keys of one object that
+    // differ only there are one key there.
+    static QString normalized(const QString& s) {
+        QString out;
+        out.reserve(s.size());
+        const QChar* p = s.constData();
+        const qsizetype n = s.size();
+        for (qsizetype i = 0; i < n; ++i) {
+            const QChar c = p[i];
+            if (c.isHighSurrogate() && i + 1 < n && p[i + 1].isLowSurrogate()) {
+                out.append(c);
+                out.append(p[++i]);
+            } else if (c.isSurrogate()) {
+                out.append(QLatin1Char('?'));
+            } else {
+                out.append(c);
+            }
+        }
+        return out;
+    }
+
+    static void escaped(QString& out, const QString& s) {
+        static constexpr char kHex[] = "0123456789abcdef";
+        const QChar* p = s.constData();
+        const qsizetype n = s.size();
+        qsizetype run = 0;  // start of the characters copied as they are
+        for (qsizetype i = 0; i < n; ++i) {
+            const char16_t u = p[i].unicode();
+            if (u >= 0x20 && u != u'"' && u != u'\\' && (u < 0xD800 || u > 0xDFFF)) continue;
+            if (u >= 0xD800 && u <= 0xDBFF && i + 1 < n && p[i + 1].isLowSurrogate()) {
+                ++i;
+                continue;
+            }
+            out.append(p + run, i - run);
+            run = i + 1;
+            switch (u) {
+            case u'"': out.append(QLatin1String("\\\"")); break;
+            case u'\\': out.append(QLatin1String("\\\\")); break;
+            case u'\b': out.append(QLatin1String("\\b")); break;
+            case u'\f': out.append(QLatin1String("\\f")); break;
+            case u'\n': out.append(QLatin1String("\\n")); break;
+            case u'\r': out.append(QLatin1String("\\r")); break;
+            case u'\t': out.append(QLatin1String("\\t")); break;
+            default:
+                if (u < 0x20) {
+                    const char esc[] = {'\\', 'u', '0', '0', kHex[u >> 4], kHex[u & 15]};
+                    out.append(QLatin1String(esc, 6));
+                } else {
+                    out.append(QLatin1Char('?'));
+                }
+            }
+        }
+        out.append(p + run, n - run);
+    }
+
+private:
+    QString out_;
+};
+
+void writeMessage(BoxText& w, const TextMessage& m) {
+    w.raw('{');
+    w.key(QLatin1String("id"));
+    w.string(m.clientMsgID());
+    w.next(QLatin1String("sendID"));
+    w.string(m.sendID());
+    w.next(QLatin1String("recvID"));
+    w.string(m.recvID());
+    w.next(QLatin1String("groupID"));
+    w.string(m.groupID());
+    w.next(QLatin1String("text"));
+    w.string(m.text());
+    w.next(QLatin1String("time"));
+    w.number(m.sendTime());
+    w.next(QLatin1String("quoteName"));
+    w.string(m.quoteName());
+    w.next(QLatin1String("quoteText"));
+    w.string(m.quoteText());
+    w.next(QLatin1String("quoteMsgID"));
+    w.string(m.quoteMsgID());
+    w.next(QLatin1String("seq"));
+    w.number(m.seq());
+    w.next(QLatin1String("isRead"));
+    w.flag(m.isRead());
+    w.next(QLatin1String("serviceKind"));
+    w.string(m.serviceKind());
+    if (!m.card().isEmpty()) {
+        w.next(QLatin1String("card"));
+        w.string(m.card());
+    }
+    w.next(QLatin1String("mediaKind"));
+    w.string(m.mediaKind());
+    w.next(QLatin1String("mediaURL"));
+    w.string(m.mediaURL());
+    w.next(QLatin1String("mediaName"));
+    w.string(m.mediaName());
+    w.next(QLatin1String("mediaSize"));
+    w.number(m.mediaSize());
+    w.next(QLatin1String("mediaSeconds"));
+    w.number(m.mediaSeconds());
+    if (m.mediaWidth() > 0) {
+        w.next(QLatin1String("mediaWidth"));
+        w.number(m.mediaWidth());
+    }
+    if (m.mediaHeight() > 0) {
+        w.next(QLatin1String("mediaHeight"));
+        w.number(m.mediaHeight());
+    }
+    if (!m.mediaAlbumID().isEmpty()) {
+        w.next(QLatin1String("albumId"));
+        w.string(m.mediaAlbumID());
+        w.next(QLatin1String("albumIndex"));
+        w.number(m.mediaAlbumIndex());
+        w.next(QLatin1String("albumCount"));
+        w.number(m.mediaAlbumCount());
+    }
+    w.next(QLatin1String("senderName"));
+    w.string(m.senderName());
+    if (!m.localStatus().isEmpty()) {
+        w.next(QLatin1String("localStatus"));
+        w.string(m.localStatus());
+    }
+    if (!m.mentions().isEmpty()) {
+        w.next(QLatin1String("at"));
+        // One entry per key as the document keeps it: the first place, the last name.
+        QList<std::pair<QString, QString>> entries;
+        QHash<QString, qsizetype> at;
+        for (const auto& [id, name] : m.mentions()) {
+            const QString k = BoxText::normalized(id);
+            const auto it = at.constFind(k);
+            if (it != at.constEnd()) {
+                entries[*it].second = name;
+            } else {
+                at.insert(k, entries.size());
+                entries.append({k, name});
+            }
+        }
+        w.raw('{');
+        for (qsizetype i = 0; i < entries.size(); ++i) {
+            if (i) w.raw(',');
+            w.string(entries[i].first);
+            w.raw(':');
+            w.string(entries[i].second);
+        }
+        w.raw('}');
+    }
+    w.raw('}');
+}
+
+void writeChat(BoxText& w, const Thread& chat) {
+    w.raw('{');
+    w.key(QLatin1String("title"));
+    w.string(chat.title);
+    if (!chat.face.isEmpty()) {
+        w.next(QLatin1String("face"));
+        w.string(chat.face);
+    }
+    if (chat.color >= 0) {
+        w.next(QLatin1String("color"));
+        w.number(chat.color);
+    }
+    w.next(QLatin1String("pinned"));
+    w.flag(chat.pinned);
+    w.next(QLatin1String("muted"));
+    w.flag(chat.muted);
+    w.next(QLatin1String("hidden"));
+    w.flag(chat.hidden);
+    if (chat.dismissedAt > 0) {
+        w.next(QLatin1String("dismissedAt"));
+        w.number(chat.dismissedAt);
+    }
+    w.next(QLatin1String("greetAlert"));
+    w.flag(chat.greetAlert);
+    if (!chat.mentions.isEmpty()) {
+        w.next(QLatin1String("mentions"));
+        w.raw('[');
+        bool first = true;
+        for (const QString& id : chat.mentions) {
+            if (!first) w.raw(',');
+            first = false;
+            w.string(id);
+        }
+        w.raw(']');
+    }
+    w.next(QLatin1String("autoDeleteDays"));
+    w.number(chat.autoDeleteDays);
+    w.next(QLatin1String("draft"));
+    w.string(chat.draft);
+    w.next(QLatin1String("readSeq"));
+    w.number(chat.readSeq);
+    if (chat.wipeAt > 0) {
+        w.next(QLatin1String("wipeAt"));
+        w.number(chat.wipeAt);
+    }
+    w.next(QLatin1String("messages"));
+    w.raw('[');
+    const qsizetype n = chat.messages.size();
+    const qsizetype from = std::max<qsizetype>(0, n - ChatModel::kBoxKeep);
+    bool first = true;
+    const auto one = [&](const TextMessage& m) {
+        if (!first) w.raw(',');
+        first = false;
+        writeMessage(w, m);
+    };
+    for (int i : pinsBehind(chat, from)) one(chat.messages[i]);
+    for (qsizetype i = from; i < n; ++i) one(chat.messages[i]);
+    w.raw(']');
+    w.raw('}');
+}
+
+} // namespace
+
+QString ChatModel::boxText() const {
+    // Two thread keys the document would hold as one key keep the first one's place and the last
+    // one's chat, as there.
+    QList<std::pair<QString, const Thread*>> chats;
+    QHash<QString, qsizetype> at;
+    qsizetype messages = 0;
+    threads.forEach([&](const Thread& chat) {
+        if (chat.isGroup && leftGroups.contains(chat.id)) return;
+        if (!chat.isGroup && isChannelID(chat.id) && !host_->keepsChannel(chat.id)) return;
+        messages += std::min<qsizetype>(chat.messages.size(), kBoxKeep);
+        QString key = BoxText::normalized(chat.key());
+        const auto it = at.constFind(key);
+        if (it != at.constEnd()) {
+            chats[*it].second = &chat;
+        } else {
+            at.insert(key, chats.size());
+            chats.append({std::move(key), &chat});
+        }
+    });
+    // About what a kept message takes, so the text grows once or twice at most.
+    BoxText w(messages * 400 + chats.size() * 256 + 2);
+    w.raw('{');
+    for (qsizetype i = 0; i < chats.size(); ++i) {
+        if (i) w.raw(',');
+        w.string(chats[i].first);
+        w.raw(':');
+        writeChat(w, *chats[i].second);
+    }
+    w.raw('}');
+    return w.take();
+}
+
 QStringList ChatModel::restore(const Json& boxJson) { return restore(box::chatsOf(boxJson)); }
 
 QStringList ChatModel::restore(const QList<box::StoredChat>& chats) {

@@ -157,6 +157,8 @@ public:
     // ---- chats box
     // The box of the current model: left groups and unjoined channels left out.
     Json box() const;
+    // The same box's compact text, written without building the document.
+    QString boxText() const;
     // Merges a box into threads (every repair on load); the keys of the chats it touched.
     QStringList restore(const Json& box);
     QStringList restore(const QList<box::StoredChat>& chats);

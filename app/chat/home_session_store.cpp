@@ -17,7 +17,7 @@ bool HomeSession::writePendingBox() {
     // Before the box was read, writing would replace what the account had with an empty box.
     if (!saveWanted_ || !restored_ || closed_) return false;
     saveWanted_ = false;
-    const QString text = box::text(model_.box());
+    const QString text = model_.boxText();
     saveChannels();
     syncPushPrefs();
     if (text == boxText_) return false;

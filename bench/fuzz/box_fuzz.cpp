@@ -38,6 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     model.restore(parsed);
     model.threads.forEach([](const Thread& t) { (void)t.shown(); });
     const QString once = box::text(model.box());
+    // The text written straight from the model is the document's text.
+    if (model.boxText() != once) std::abort();
     if (chats) {
         ChatModel fromText(QStringLiteral("1000000001"));
         fromText.restore(*chats);

@@ -79,7 +79,45 @@ private slots:
     void writesTheGoldenBytes() {
         const QByteArray expected = golden();
         QVERIFY(!expected.isEmpty());
+        QCOMPARE(richModel().boxText().toUtf8(), expected);
         QCOMPARE(box::text(richModel().box()).toUtf8(), expected);
+    }
+
+    // The text written straight from the model is the document's text, also for what JSON must
+    // escape and for UTF-16 that is not whole; keys that only differ there are one key.
+    void directTextIsTheDocumentsText_data() {
+        QTest::addColumn<QString>("s");
+        const QChar hi(0xD83D), lo(0xDE00);
+        QTest::newRow("plain") << QStringLiteral("你好 plain");
+        QTest::newRow("escapes") << QStringLiteral("q\"b\\s/\b\f\n\r\t");
+        QTest::newRow("controls") << (QString(QChar(0)) + QChar(1) + QChar(0x1f) + QChar(0x7f) + QChar(0x2028));
+        QTest::newRow("pair") << (QString(hi) + lo + QStringLiteral("👍"));
+        QTest::newRow("lone high") << (QStringLiteral("a") + hi + QStringLiteral("b") + hi);
+        QTest::newRow("lone low") << (QString(lo) + QStringLiteral("x") + lo + hi);
+        QTest::newRow("empty") << QString();
+    }
+    void directTextIsTheDocumentsText() {
+        QFETCH(QString, s);
+        ChatModel m(kMe);
+        Thread& d = m.threads.put(Thread(QStringLiteral("p") + s, false, s));
+        d.draft = s;
+        d.face = s;
+        d.mentions = {s};
+        d.messages << TextMessage({.clientMsgID = s, .sendID = s, .text = s, .sendTime = 5, .quoteText = s,
+                                   .mediaAlbumID = s, .senderName = s,
+                                   .mentions = MentionMap{{s, s}, {QStringLiteral("k") + s, s}}, .card = s});
+        // Keys that the document holds as one: the first place, the last value.
+        const QChar hi(0xD800), lo(0xDC00);
+        m.threads.put(Thread(QStringLiteral("dup") + hi, false, QStringLiteral("first")));
+        m.threads.put(Thread(QStringLiteral("other"), true, s));
+        m.threads.put(Thread(QStringLiteral("dup") + lo, false, QStringLiteral("last")));
+        d.messages << TextMessage({.clientMsgID = "m2", .text = "t", .sendTime = 6,
+                                   .mentions = MentionMap{{QString(hi), "a"}, {"b", "b"}, {QString(lo), "c"}}});
+        const QString direct = m.boxText(), doc = box::text(m.box());
+        qsizetype at = 0;
+        while (at < direct.size() && at < doc.size() && direct[at] == doc[at]) ++at;
+        QCOMPARE(direct.mid(at, 80), doc.mid(at, 80));
+        QCOMPARE(direct, doc);
     }
 
     void readThenWriteIsIdentical() {
@@ -87,7 +125,7 @@ private slots:
         ChatModel m(kMe);
         m.restore(Json::parse(text.toStdString()));
         QCOMPARE(m.threads.keys(), (QStringList{"u:" + kPeer, "g:g7"}));
-        QCOMPARE(box::text(m.box()).toUtf8(), text);
+        QCOMPARE(m.boxText().toUtf8(), text);
         const Thread* g = m.threads.find("g:g7");
         QCOMPARE(g->messages[0].mentions().value(kMe), QStringLiteral("Ann"));
         QCOMPARE(m.threads.find("u:" + kPeer)->messages[1].mediaAlbumCount(), 3);
