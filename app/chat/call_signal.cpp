@@ -53,22 +53,28 @@ bool CallSignal::isTerminalAction(const QString& a) {
 
 bool CallSignal::isTerminal() const { return isTerminalAction(action); }
 
+bool CallSignal::partiesOf(const TextMessage& message) const {
+    const QString& sender = message.sendID();
+    const QString& receiver = message.recvID();
+    return (from == sender && to == receiver) || (from == receiver && to == sender);
+}
+
 bool isCallSignal(const TextMessage& message) { return message.serviceKind() == QLatin1String("call"); }
 
 bool isHiddenCall(const TextMessage& message) {
     const auto s = CallSignal::tryParse(message);
-    return s && !s->isTerminal();
+    return s && (!s->isTerminal() || !s->partiesOf(message));
 }
 
 bool isRedundantCall(const TextMessage& message, const QList<TextMessage>& messages) {
     const auto signal = CallSignal::tryParse(message);
-    if (!signal || !signal->isTerminal() || signal->callID.isEmpty()) return false;
+    if (!signal || !signal->isTerminal() || signal->callID.isEmpty() || !signal->partiesOf(message)) return false;
     const TextMessage* kept = nullptr;
     qint64 best = 0;
     for (const TextMessage& m : messages) {
         if (!isCallSignal(m)) continue;
         const auto other = CallSignal::decode(m.text());
-        if (!other || other->callID != signal->callID || !other->isTerminal()) continue;
+        if (!other || other->callID != signal->callID || !other->isTerminal() || !other->partiesOf(m)) continue;
         const qint64 score = callKeepScore(*other);
         if (!kept || score > best) {
             kept = &m;

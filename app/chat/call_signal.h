@@ -30,12 +30,18 @@ struct CallSignal {
     bool isTerminal() const;
     bool isVideo() const { return kind == QLatin1String("video"); }
     static bool isTerminalAction(const QString& action);
+    // Whether the signal's two parties are the message's own sender and receiver, either way
+    // round (a busy reply keeps the invite's). A record naming anyone else was made up by its
+    // sender: it is no call record, is never shown and outranks nothing.
+    bool partiesOf(const TextMessage& message) const;
 };
 
 bool isCallSignal(const TextMessage& message);
-// A decodable signal that is not final (invite, ringing, accept): never shown, never counted.
+// A decodable signal that is not final (invite, ringing, accept), or a record whose parties are
+// not its own: never shown, never counted.
 bool isHiddenCall(const TextMessage& message);
-// A final record outranked by another record of the same call among messages.
+// A final record outranked by another record of the same call among messages (records whose
+// parties are not their own take no part).
 bool isRedundantCall(const TextMessage& message, const QList<TextMessage>& messages);
 
 } // namespace qz

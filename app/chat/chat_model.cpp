@@ -186,9 +186,7 @@ qint64 ChatModel::countUnread(const Thread& chat) const {
             kind == QLatin1String("pin") || kind == QLatin1String("group_join"))
             continue;
         if (kind == QLatin1String("call")) {
-            if (const auto s = CallSignal::decode(m.text())) {
-                if (!s->isTerminal() || isRedundantCall(m, chat.messages)) continue;
-            }
+            if (isHiddenCall(m) || isRedundantCall(m, chat.messages)) continue;
         }
         ++n;
     }

@@ -35,9 +35,7 @@ void HomeSession::onGatewayMessage(const TextMessage& message) {
         // A signal speaks for its two parties only: a peer cannot ring, answer or end a call
         // between other people by naming them in the text.
         const auto signal = CallSignal::tryParse(message);
-        const QString& s = message.sendID();
-        const QString& r = message.recvID();
-        if (signal && ((signal->from == s && signal->to == r) || (signal->from == r && signal->to == s))) {
+        if (signal && signal->partiesOf(message)) {
             const QString party = signal->from == session_.userID ? signal->to : signal->from;
             emit callSignal(*signal, faceOf(party), nameOf(party));
         }

@@ -36,9 +36,7 @@ QList<TextMessage> Thread::shown() const {
         if (isOneOf(kind, {"react", "typing", "edit", "pin", "wipe", "group_join"})) continue;
         if (isHideNote(m)) continue;
         if (kind == QLatin1String("call")) {
-            const auto signal = CallSignal::tryParse(m);
-            if (signal && !signal->isTerminal()) continue;
-            if (isRedundantCall(m, messages)) continue;
+            if (isHiddenCall(m) || isRedundantCall(m, messages)) continue;
         }
         if (hasCreate && kind == QLatin1String("created")) continue;
         out << m;

@@ -109,8 +109,9 @@ private slots:
                    << dm("p", 7, "{}", 7, "pin") << dm("h", 8, R"({"ids":["x"],"seqs":[1]})", 8, "hide")
                    << dm("t", 9, R"({"days":7})", 9, "ttl") << dm("i", 10, callText("invite", "k"), 10, "call")
                    << dm("c1", 11, callText("hangup", "k", 20), 11, "call")
-                   << dm("c2", 12, callText("drop", "k", 20), 12, "call");
-        // new, the hide note, the ttl notice and the one kept call record
+                   << dm("c2", 12, callText("drop", "k", 20), 12, "call")
+                   << dm("f", 13, callText("hangup", "z", 20, kStranger, kMe), 13, "call");
+        // new, the hide note, the ttl notice and the one kept call record (not the made-up one)
         QCOMPARE(m.countUnread(t), 4);
         t.greetAlert = true;
         t.readSeq = 100;

@@ -38,6 +38,13 @@ private slots:
                            "h2|call|" + callText("drop", "k", 30)}
             << QStringList{"h1"};
         QTest::newRow("undecodable call shows") << QStringList{"x|call|not json"} << QStringList{"x"};
+        // The peer's records naming someone else are not call records: not shown, and they do
+        // not push the real record of the same call out.
+        QTest::newRow("calls: foreign parties") << QStringList{"h|call|" + callText("hangup", "k", 5),
+                                                               "f|call|" + callText("hangup", "k", 900, kStranger, kMe),
+                                                               "g|call|" + callText("cancel", "j", 0, kPeer, kStranger)}
+                                                << QStringList{"h"};
+        QTest::newRow("calls: parties either way round") << QStringList{"b|call|" + callText("busy", "k", 0, kPeer, kMe)} << QStringList{"b"};
         QTest::newRow("notices show") << QStringList{"n|notice|x", "g|group_invite|{}", "i|invite|x", "o|other|x"}
                                       << QStringList{"n", "g", "i", "o"};
     }
