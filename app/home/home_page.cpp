@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QStackedLayout>
 #include <QVBoxLayout>
 
 #include "account/auth_account_pages.h"
@@ -14,6 +15,7 @@
 #include "kit/kx_style.h"
 #include "kit/kx_style_dialogs.h"
 #include "kit/kx_style_views.h"
+#include "open_chat.h"
 #include "base/l10n.h"
 
 namespace qz {
@@ -28,10 +30,14 @@ HomePage::HomePage(Session session, AddAccount onAddAccount, QString openKey, bo
     : QWidget(parent), session_(std::move(session)), onAddAccount_(std::move(onAddAccount)), openKey_(std::move(openKey)),
       freshSignIn_(freshSignIn) {
     setObjectName(QStringLiteral("HomePage"));
-    auto* outer = new QVBoxLayout(this);
+    pages_ = new QStackedLayout(this);
+    overview_ = new QWidget(this);
+    overview_->setObjectName(QStringLiteral("HomeOverview"));
+    pages_->addWidget(overview_);
+    auto* outer = new QVBoxLayout(overview_);
     outer->setContentsMargins(24, 24, 24, 24);
     outer->addStretch(1);
-    auto* colW = new QWidget(this);
+    auto* colW = new QWidget(overview_);
     colW->setMaximumWidth(400);
     colW->setMinimumWidth(280);
     auto* col = new QVBoxLayout(colW);
@@ -51,6 +57,12 @@ HomePage::HomePage(Session session, AddAccount onAddAccount, QString openKey, bo
     note_ = authText(QString(), 13, 400, true, colW);
     note_->setAlignment(Qt::AlignHCenter);
     col->addWidget(note_);
+    auto* listW = new QWidget(colW);
+    listW->setObjectName(QStringLiteral("HomeChatList"));
+    chatList_ = new QVBoxLayout(listW);
+    chatList_->setContentsMargins(0, 4, 0, 0);
+    chatList_->setSpacing(2);
+    col->addWidget(listW);
     col->addSpacing(18);
     auto* security = new FlatTextButton(16, 500, colW);
     security->setObjectName(QStringLiteral("HomeSecurity"));
@@ -76,6 +88,9 @@ HomePage::HomePage(Session session, AddAccount onAddAccount, QString openKey, bo
     note_->setObjectName(QStringLiteral("HomeChatsLine"));
     home_ = new HomeSession(session_, this);
     connect(home_, &HomeSession::changed, this, &HomePage::retranslate);
+    chat_ = new OpenChat(home_, this);
+    chat_->setOnBack([this] { closeChat(); });
+    pages_->addWidget(chat_);
     retranslate();
     showTitle(this);
     HomeSession::detach(home_->start());
@@ -86,9 +101,53 @@ HomePage::~HomePage() {
     HomeSession::retire(home_);
 }
 
-bool HomePage::showing(const QString&) const {
-    // No chat is open on this page yet.
-    return false;
+bool HomePage::showing(const QString& key) const { return chatOpen() && !key.isEmpty() && chat_->key() == key && isVisible(); }
+
+bool HomePage::chatOpen() const { return pages_->currentWidget() == chat_ && !chat_->key().isEmpty(); }
+
+bool HomePage::openChat(const QString& key) {
+    if (!chat_->open(key)) return false;
+    pages_->setCurrentWidget(chat_);
+    return true;
+}
+
+void HomePage::closeChat() {
+    chat_->close();
+    pages_->setCurrentWidget(overview_);
+}
+
+QAbstractButton* HomePage::chatButton(const QString& key) const {
+    for (QAbstractButton* b : overview_->findChildren<QAbstractButton*>(QStringLiteral("HomeChat")))
+        if (b->property("threadKey").toString() == key) return b;
+    return nullptr;
+}
+
+void HomePage::refreshChatList() {
+    // One plain line per listed chat (title and unread count), newest first by the model's order.
+    QStringList keys;
+    QStringList labels;
+    home_->model().threads.forEach([&](const Thread& t) {
+        if (t.hidden) return;
+        keys << t.key();
+        const QString title = t.title.trimmed().isEmpty() ? t.id : t.title.trimmed();
+        labels << (t.unread > 0 ? QStringLiteral("%1 (%2)").arg(title).arg(t.unread) : title);
+    });
+    const QStringList shown = keys + labels;
+    if (shown == listedKeys_) return;
+    listedKeys_ = shown;
+    while (QLayoutItem* item = chatList_->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    for (int i = 0; i < keys.size(); ++i) {
+        auto* b = new FlatTextButton(15, 500, chatList_->parentWidget());
+        b->setObjectName(QStringLiteral("HomeChat"));
+        b->setProperty("threadKey", keys[i]);
+        b->setText(labels[i]);
+        const QString key = keys[i];
+        connect(b, &QAbstractButton::clicked, this, [this, key] { openChat(key); });
+        chatList_->addWidget(b, 0, Qt::AlignHCenter);
+    }
 }
 
 void HomePage::toast(const QString& text) { showCenterToast(this, text); }
@@ -124,6 +183,7 @@ void HomePage::retranslate() {
         unread += t.unread;
     });
     note_->setText(L(QStringLiteral("%s 个会话 · %s 条未读"), QString::number(listed), QString::number(unread)));
+    refreshChatList();
     security_->setText(L(QStringLiteral("账号与安全")));
     add_->setText(L(QStringLiteral("添加账号")));
     signOut_->setText(L(QStringLiteral("退出登录")));

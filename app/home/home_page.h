@@ -1,6 +1,7 @@
 #pragma once
 // The signed-in home screen. For now a plain page: who is signed in, one line on the account's
-// chats, the way to the account's security settings, adding another account and signing out.
+// chats and a plain list of them, the way to the account's security settings, adding another
+// account and signing out; a chat picked from the list opens in the page's place (back returns).
 // It owns the account's HomeSession from sign-in to sign-out or a switch.
 
 #include <QPointer>
@@ -15,8 +16,12 @@
 
 class QAbstractButton;
 class QLabel;
+class QStackedLayout;
+class QVBoxLayout;
 
 namespace qz {
+
+class OpenChat;
 
 // Makes the home page the page every sign-in leads to (installed by the shell at start-up).
 void installHomePage();
@@ -38,6 +43,15 @@ public:
     HomeSession* homeSession() const { return home_; }
     // "%s chats · %s unread": the listed chats and their unread total.
     QLabel* chatsLine() const { return note_; }
+    // The listed chat's button (object name "HomeChat"), null when it is not listed.
+    QAbstractButton* chatButton(const QString& key) const;
+    // Opens a chat in the page's place; false for an unknown key.
+    bool openChat(const QString& key);
+    // Back to the page from the open chat.
+    void closeChat();
+    // The open chat (its view and timeline), shown or not.
+    OpenChat* openChatView() const { return chat_; }
+    bool chatOpen() const;
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -49,6 +63,7 @@ private:
     QCoro::Task<bool> confirm(QString title, QString message, QString action, bool danger) override;
 
     void retranslate();
+    void refreshChatList();
     // Puts a home page for another session in place of every route.
     static void replaceWith(HomePage* home);
     static QCoro::Task<void> showTitle(QPointer<HomePage> self);
@@ -68,6 +83,11 @@ private:
     QAbstractButton* signOut_;
     HomeSession* home_ = nullptr;
     bool busy_ = false;
+    QStackedLayout* pages_ = nullptr;
+    QWidget* overview_ = nullptr;
+    QVBoxLayout* chatList_ = nullptr;
+    QStringList listedKeys_;
+    OpenChat* chat_ = nullptr;
 };
 
 } // namespace qz

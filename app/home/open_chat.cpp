@@ -1,0 +1,258 @@
+#include "open_chat.h"
+
+#include <QSet>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "base/l10n.h"
+#include "chat/home_session.h"
+#include "chat/mention_draft.h"
+#include "chat/text_send.h"
+#include "clock.h"
+#include "conversation/timeline.h"
+#include "kit/kx_style_text.h"
+
+namespace qz {
+
+namespace {
+
+constexpr qint64 kTypingEveryMs = 3000;
+
+QString roleOf(int level) {
+    if (level >= 100) return L(QStringLiteral("群主"));
+    if (level >= 60) return L(QStringLiteral("管理员"));
+    return {};
+}
+
+} // namespace
+
+OpenChat::OpenChat(HomeSession* session, QWidget* parent)
+    : QWidget(parent), session_(session), view_(new Conversation(this)), timeline_(new Timeline), draft_(new MentionDraft(this)) {
+    setObjectName(QStringLiteral("OpenChat"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(view_);
+    view_->setTimeline(timeline_);
+    connect(view_, &Conversation::mentionListShown, timeline_, &Timeline::setMentionListShown);
+    // One repaint per turn of the session's changes, and the header's link line as it moves.
+    connect(session_, &HomeSession::changed, this, &OpenChat::rebuild);
+    connect(&session_->gateway(), &ImGateway::linkStateChanged, this, &OpenChat::rebuild);
+}
+
+OpenChat::~OpenChat() {
+    // The view holds a pointer to hooks_ and callbacks into this object: it goes first.
+    delete view_;
+}
+
+Thread* OpenChat::thread() const {
+    if (!session_ || key_.isEmpty()) return nullptr;
+    return session_->model().threads.find(key_);
+}
+
+bool OpenChat::open(const QString& key) {
+    if (!session_ || !session_->model().threads.find(key)) return false;
+    key_ = key;
+    emojiOpen_ = false;
+    lastTypingAt_ = 0;
+    session_->setState([this] {
+        session_->model().activeKey = key_;
+        session_->chatShown = true;
+        if (Thread* t = thread()) session_->markSeen(*t);
+    });
+    // The view moves to the chat before its draft comes back, so the saved text is stored with
+    // this chat and says nothing to the peer.
+    rebuild();
+    if (Thread* t = thread()) draft_->setText(t->draft);
+    loadMentionPool();
+    return true;
+}
+
+void OpenChat::close() {
+    if (key_.isEmpty()) return;
+    key_.clear();
+    emojiOpen_ = false;
+    if (session_) {
+        session_->setState([this] {
+            session_->model().activeKey.reset();
+            session_->chatShown = false;
+        });
+    }
+}
+
+MentionBookPtr OpenChat::book() const {
+    const Thread* t = thread();
+    if (!t || !t->isGroup || !session_) return MentionBook::empty();
+    const QList<GroupMember> members = session_->rosters.value(t->id);
+    const QString myName = session_->myName.trimmed();
+    if (book_ && bookGroup_ == t->id && bookMembers_ == members.size() && bookName_ == myName) return book_;
+    const QString me = session_->session().userID;
+    QList<Mention> mentions;
+    for (const GroupMember& m : members) {
+        if (m.userID == me || m.userID.isEmpty()) continue;
+        const QString name = m.nickname.trimmed().isEmpty() ? m.userID : m.nickname.trimmed();
+        const QString label = senderLabel(m.userID);
+        mentions << Mention{m.userID, label, name, m.faceURL, roleOf(m.roleLevel)};
+    }
+    book_ = std::make_shared<const MentionBook>(me, myName, mentions);
+    bookGroup_ = t->id;
+    bookMembers_ = members.size();
+    bookName_ = myName;
+    return book_;
+}
+
+QString OpenChat::senderLabel(const QString& userID) const {
+    if (!session_) return userID;
+    if (userID == session_->session().userID) {
+        const QString mine = session_->myName.trimmed();
+        return mine.isEmpty() ? L(QStringLiteral("我")) : mine;
+    }
+    for (const Person& p : session_->friends)
+        if (p.userID == userID) return p.title();
+    if (const Thread* t = thread(); t && t->isGroup) {
+        for (const GroupMember& m : session_->rosters.value(t->id)) {
+            const QString name = m.nickname.trimmed();
+            if (m.userID == userID && !name.isEmpty() && name != userID) return name;
+        }
+    }
+    return session_->friendTitle(userID);
+}
+
+void OpenChat::loadMentionPool() {
+    const Thread* t = thread();
+    if (!t || !t->isGroup || !session_) return;
+    // The member list answers the session's rights as well; the session keeps one per group.
+    if (session_->rosters.contains(t->id)) return;
+    HomeSession::detach(session_->loadPinRole(t->id));
+}
+
+void OpenChat::rebuild() {
+    const Thread* t = thread();
+    if (!t || !session_) return;
+    HomeSession* s = session_;
+    const QString key = key_;
+    const bool group = t->isGroup;
+    const MentionBookPtr b = book();
+    draft_->setBook(b);
+
+    ConversationInputs in;
+    in.title = t->title.trimmed().isEmpty() ? t->id : t->title;
+    if (group && s->rosters.contains(t->id))
+        in.subtitle = L(QStringLiteral("%s 位成员"), QString::number(s->rosters.value(t->id).size()));
+    in.link = s->gateway().linkState();
+    in.onRetryLink = [s] { s->gateway().wake(); };
+    in.isGroup = group;
+    in.myId = s->session().userID;
+    in.face = t->face;
+    in.color = t->color;
+    in.isSaved = s->isSavedThread(*t);
+    in.threadKey = key;
+    in.messages = t->shown();
+    in.draft = draft_;
+    in.mentions = b->mentions();
+    if (group) in.onLoadMentionPool = [this] { loadMentionPool(); };
+    in.emojiOpen = emojiOpen_;
+    in.clock = &HomeSession::clock;
+    in.senderLabel = [this](const QString& id) { return senderLabel(id); };
+    in.onSend = [this] { HomeSession::detach(send()); };
+    in.onDraftChanged = [s, key](const QString& text) {
+        Thread* chat = s->model().threads.find(key);
+        if (!chat || chat->draft == text) return;
+        s->setState([chat, &text] { chat->draft = text; });
+        s->remember();
+    };
+    in.onTyping = [this] { pulseTyping(); };
+    in.onToggleEmoji = [this] {
+        emojiOpen_ = !emojiOpen_;
+        rebuild();
+    };
+    in.onCloseEmoji = [this] {
+        if (!emojiOpen_) return;
+        emojiOpen_ = false;
+        rebuild();
+    };
+    // Until the home screen has a list beside the chat, back is the only way to another chat.
+    in.onBack = [this] {
+        if (onBack_) onBack_();
+    };
+    in.hooks = &hooks_;
+    in.onEscape = [] { return false; };
+    in.onEditLast = [] { return false; };
+    view_->setInputs(std::move(in));
+
+    TimelineInputs ti;
+    ti.chat.threadKey = key;
+    ti.chat.isGroup = group;
+    ti.chat.myId = s->session().userID;
+    ti.chat.messages = t->messages;
+    QSet<QString> senders;
+    for (const TextMessage& m : t->messages) senders.insert(m.sendID());
+    for (const QString& id : senders) ti.chat.faces.insert(id, Face{senderLabel(id), s->faceOf(id)});
+    ti.chat.senderLabel = [this](const QString& id) { return senderLabel(id); };
+    ti.clock = &HomeSession::clock;
+    ti.mentionView = [this, group](const TextMessage& m) {
+        if (!group || !m.serviceKind().isEmpty() || !m.text().contains(u'@')) return MentionView{{}, {}, m.text()};
+        QList<QPair<QString, QString>> mentioned;
+        for (const QString& id : m.mentions().keys()) mentioned << qMakePair(id, m.mentions().value(id));
+        return mentionDisplay(m.text(), mentioned, [this](const QString& id) { return senderLabel(id); });
+    };
+    // Newest first.
+    ti.unreadMentions = t->mentions;
+    std::reverse(ti.unreadMentions.begin(), ti.unreadMentions.end());
+    ti.onSeeMention = [s, key](const QString& id) {
+        Thread* chat = s->model().threads.find(key);
+        if (!chat || !chat->mentions.contains(id)) return;
+        s->setState([chat, &id] { chat->mentions.removeAll(id); });
+        s->remember();
+    };
+    timeline_->setInputs(std::move(ti));
+}
+
+void OpenChat::pulseTyping() {
+    const Thread* t = thread();
+    if (!t || !session_ || session_->isChannelThread(*t)) return;
+    if (draft_->text().trimmed().isEmpty()) return;
+    const qint64 now = Clock::now();
+    if (lastTypingAt_ > 0 && now - lastTypingAt_ < kTypingEveryMs) return;
+    lastTypingAt_ = now;
+    if (t->isGroup) session_->gateway().sendTyping(QString(), t->id);
+    else session_->gateway().sendTyping(t->id);
+}
+
+QCoro::Task<void> OpenChat::send() {
+    const QString text = draft_->text().trimmed();
+    if (text.isEmpty() || key_.isEmpty()) co_return;
+    // The composer empties at once; the chunks follow one by one in order.
+    draft_->setText(QString());
+    lastTypingAt_ = 0;
+    co_await sendChunks(this, key_, text);
+}
+
+QCoro::Task<void> OpenChat::sendChunks(QPointer<OpenChat> self, QString key, QString text) {
+    if (!self || !self->session_) co_return;
+    QPointer<HomeSession> s = self->session_;
+    const Thread* t = s->model().threads.find(key);
+    if (!t) co_return;
+    const bool group = t->isGroup;
+    const QString id = t->id;
+    const MentionBookPtr book = key == self->key_ ? self->book() : MentionBook::empty();
+    const QList<TextChunk> chunks = outgoingChunks(text, group, *book);
+    for (const TextChunk& chunk : chunks) {
+        SendTextOptions options;
+        if (group) options.groupID = id;
+        else options.recvUserID = id;
+        options.mentions = chunk.mentions;
+        const QString body = chunk.text;
+        try {
+            const TextMessage sent = co_await s->gateway().sendText(body, options);
+            if (!s) co_return;
+            s->setState([&] { s->stage(sent, true); });
+            s->remember();
+        } catch (const GatewayException& e) {
+            // The rest of the text is not sent after a refused chunk; the reason is shown.
+            if (s) s->toast(e.message());
+            co_return;
+        }
+    }
+}
+
+} // namespace qz

@@ -1,0 +1,77 @@
+#pragma once
+// The open chat on the home screen: the conversation view with its timeline, fed from the
+// account's HomeSession on every coalesced repaint, and the actions behind them that need the
+// session (sending the composer's text, typing signals, the group's mention book).
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+#include <QCoro/QCoroTask>
+
+#include "chat/mention_book.h"
+#include "conversation/conversation.h"
+
+namespace qz {
+
+class HomeSession;
+class MentionDraft;
+class Thread;
+class Timeline;
+
+class OpenChat : public QWidget {
+    Q_OBJECT
+public:
+    explicit OpenChat(HomeSession* session, QWidget* parent = nullptr);
+    ~OpenChat() override;
+
+    // Opens the chat of a thread key (marks it active, puts its draft back, loads a group's
+    // members for mentions); an unknown key opens nothing.
+    bool open(const QString& key);
+    // Leaves the chat (its draft stays with the thread).
+    void close();
+    // The open chat's thread key, "" when none.
+    QString key() const { return key_; }
+
+    Conversation* view() const { return view_; }
+    Timeline* timeline() const { return timeline_; }
+    MentionDraft* draft() const { return draft_; }
+    // The book of the open chat (empty for a direct chat).
+    MentionBookPtr book() const;
+    // How a user is named in the open chat: me by my name (else "我"), a friend by the friend's
+    // title, else by the group member's own name, else as the session knows them.
+    QString senderLabel(const QString& userID) const;
+    // Called when the user leaves the chat (the back button).
+    void setOnBack(std::function<void()> onBack) { onBack_ = std::move(onBack); }
+
+    // Builds the view's and the timeline's inputs from the session again.
+    void rebuild();
+
+    // What the composer's send does: the text resolved, cut and sent chunk by chunk.
+    QCoro::Task<void> send();
+    // A typing signal to the peer or the group, at most one every 3 s, while the draft has text.
+    void pulseTyping();
+
+private:
+    Thread* thread() const;
+    void loadMentionPool();
+    static QCoro::Task<void> sendChunks(QPointer<OpenChat> self, QString key, QString text);
+
+    QPointer<HomeSession> session_;
+    Conversation* view_;
+    Timeline* timeline_;
+    MentionDraft* draft_;
+    ChatHooks hooks_;
+    QString key_;
+    bool emojiOpen_ = false;
+    qint64 lastTypingAt_ = 0;
+    std::function<void()> onBack_;
+    // The group's book, made again only when the members or my name change.
+    mutable MentionBookPtr book_;
+    mutable QString bookGroup_;
+    mutable qsizetype bookMembers_ = -1;
+    mutable QString bookName_;
+};
+
+} // namespace qz

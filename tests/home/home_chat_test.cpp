@@ -1,0 +1,137 @@
+// Two signed-in apps of the seeded accounts against one loopback backend: what one account types
+// into the open chat reaches the other account's open chat.
+
+#include <QAbstractButton>
+#include <QTest>
+
+#include "../server/server_fixture.h"
+#include "chat/home_session.h"
+#include "chat/mention_draft.h"
+#include "conversation/composer_field.h"
+#include "conversation/mention_panel.h"
+#include "conversation/timeline.h"
+#include "dev_fixture.h"
+#include "home/home_page.h"
+#include "home/open_chat.h"
+#include "qz_test.h"
+
+using namespace qz;
+using namespace qz::test;
+namespace demo = qz::dev::demo;
+
+namespace {
+
+// A home page of a seeded account in a window of its own, its link up.
+std::unique_ptr<HomePage> signedIn(dev::TestServer& srv, const char* email) {
+    const QString e = QString::fromLatin1(email);
+    auto page = std::make_unique<HomePage>(Session{srv.userID(e), srv.signInToken(e), {}, e}, HomePage::AddAccount{}, QString(), false);
+    page->resize(1100, 760);
+    page->show();
+    return page;
+}
+
+bool linkUp(HomePage& page) {
+    return waitUntil([&] { return page.homeSession()->gateway().isAlive() && page.homeSession()->restored(); });
+}
+
+} // namespace
+
+class HomeChatTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { qzApplyLang(QzLang::zh); }
+
+    // Alice types to the group with real keys, picks Bob from the "@" list and presses Enter; Bob's
+    // app lists the group, opens it and shows the text in its timeline, with Bob among the
+    // mentioned and the mention drawn as one.
+    void textWithAMentionReachesTheOtherApp() {
+        StoreSandbox box;
+        dev::TestServer srv;
+        OriginScope origin{srv.origin()};
+        auto alice = signedIn(srv, demo::kAlice);
+        auto bob = signedIn(srv, demo::kBob);
+        QVERIFY(linkUp(*alice));
+        QVERIFY(linkUp(*bob));
+        // Their own names, as the profile load gives them.
+        alice->homeSession()->setState([&] { alice->homeSession()->myName = QStringLiteral("Alice"); });
+        bob->homeSession()->setState([&] { bob->homeSession()->myName = QStringLiteral("Bob"); });
+
+        // The group, made on the server; Alice's list has it as a reload of her groups would.
+        HomeSession* a = alice->homeSession();
+        const QStringList others{QString::fromLatin1(demo::kBobID), QString::fromLatin1(demo::kCarolID)};
+        const QString name = QStringLiteral("Weekend hikers");
+        const GroupRoom room = await(a->social().createGroup(others, name));
+        const QString key = HomeSession::key(room.groupID, true);
+        a->setState([&] { a->model().threads.put(Thread(room.groupID, true, name)); });
+        QVERIFY(waitUntil([&] { return alice->chatButton(key) != nullptr; }));
+        alice->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(alice.get()));
+        QTest::mouseClick(alice->chatButton(key), Qt::LeftButton);
+        QVERIFY(alice->chatOpen());
+        OpenChat* chat = alice->openChatView();
+        // The members come for the "@" list.
+        QVERIFY(waitUntil([&] { return chat->book()->mentions().size() == 2; }));
+
+        ComposerField* composer = chat->view()->composer();
+        QVERIFY(waitUntil([&] { return composer->hasFocus(); }, 3000));
+        QTest::keyClicks(composer, QStringLiteral("see you @"));
+        QVERIFY(waitUntil([&] { return !chat->view()->visibleMentions().isEmpty(); }));
+        QTest::keyClicks(composer, QStringLiteral("bo"));
+        QVERIFY(waitUntil([&] { return chat->view()->visibleMentions().size() == 1; }));
+        QCOMPARE(chat->view()->visibleMentions().first().userID, QString::fromLatin1(demo::kBobID));
+        QTest::keyClick(composer, Qt::Key_Tab);  // picks, never sends
+        QTest::keyClicks(composer, QStringLiteral("at 8"));
+        QCOMPARE(chat->draft()->text(), QStringLiteral("see you @Bob at 8"));
+        QTest::keyClick(composer, Qt::Key_Return);
+        QVERIFY(chat->draft()->text().isEmpty());
+
+        // Alice's own timeline shows it once the gateway acknowledged it.
+        QVERIFY(waitUntil([&] {
+            for (const TextMessage& m : chat->timeline()->model().messages())
+                if (m.text() == u"see you @Bob at 8") return true;
+            return false;
+        }));
+
+        // Bob: the group shows up in his list; he opens it and reads the text.
+        QVERIFY(waitUntil([&] { return bob->chatButton(key) != nullptr; }));
+        bob->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(bob.get()));
+        saveGrab(bob.get(), QStringLiteral("home-list-bob"));
+        QTest::mouseClick(bob->chatButton(key), Qt::LeftButton);
+        QVERIFY(bob->chatOpen());
+        Timeline* shown = bob->openChatView()->timeline();
+        std::optional<TextMessage> got;
+        QVERIFY(waitUntil([&] {
+            for (const TextMessage& m : shown->model().messages())
+                if (m.text() == u"see you @Bob at 8") got = m;
+            return got.has_value();
+        }));
+        QCOMPARE(got->sendID(), QString::fromLatin1(demo::kAliceID));
+        QCOMPARE(got->groupID(), room.groupID);
+        QVERIFY(got->mentions().contains(QString::fromLatin1(demo::kBobID)));
+        QVERIFY(shown->model().visibleMessage(*got));
+        // Once Bob's app has the members, the mention reads as the name, drawn as a mention.
+        QVERIFY(waitUntil([&] {
+            const MentionView mv = shown->inputs().mentionView(*got);
+            return mv.ids == QStringList{QString::fromLatin1(demo::kBobID)} && mv.ranges.size() == 1 &&
+                   mv.text.mid(mv.ranges[0].start, mv.ranges[0].length()) == u"@Bob";
+        }));
+        // Exactly one copy (the send went out once).
+        int copies = 0;
+        for (const TextMessage& m : shown->model().messages()) copies += m.text() == u"see you @Bob at 8";
+        QCOMPARE(copies, 1);
+
+        // Bob's app names the sender once it has the group's members.
+        QVERIFY(waitUntil([&] { return bob->openChatView()->senderLabel(QString::fromLatin1(demo::kAliceID)) == u"Alice"; }));
+        QCoreApplication::processEvents();
+        saveGrab(alice.get(), QStringLiteral("home-chat-alice"));
+        saveGrab(bob.get(), QStringLiteral("home-chat-bob"));
+
+        // Back to the list.
+        QTest::mouseClick(bob->openChatView()->view()->findPart(QStringLiteral("ConversationBack")), Qt::LeftButton);
+        QVERIFY(!bob->chatOpen());
+    }
+};
+
+QZ_TEST(HomeChatTest)
+#include "home_chat_test.moc"
