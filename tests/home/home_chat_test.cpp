@@ -34,6 +34,56 @@ bool linkUp(HomePage& page) {
     return waitUntil([&] { return page.homeSession()->gateway().isAlive() && page.homeSession()->restored(); });
 }
 
+// Alice's and Bob's apps on one backend, and a group of Alice, Bob and Carol that Alice's list
+// holds (as a reload of her groups would put it there).
+struct TwoApps {
+    StoreSandbox box;
+    dev::TestServer srv;
+    OriginScope origin{srv.origin()};
+    std::unique_ptr<HomePage> alice = signedIn(srv, demo::kAlice);
+    std::unique_ptr<HomePage> bob = signedIn(srv, demo::kBob);
+    QString groupID;
+    QString key;
+    // What reached Bob's link from Alice, typing signals included, in order.
+    QList<TextMessage> atBob;
+
+    bool start() {
+        if (!linkUp(*alice) || !linkUp(*bob)) return false;
+        QObject::connect(&bob->homeSession()->gateway(), &ImGateway::messages, bob.get(), [this](const TextMessage& m) {
+            if (m.sendID() == QLatin1String(demo::kAliceID)) atBob << m;
+        });
+        // Their own names, as the profile load gives them.
+        alice->homeSession()->setState([&] { alice->homeSession()->myName = QStringLiteral("Alice"); });
+        bob->homeSession()->setState([&] { bob->homeSession()->myName = QStringLiteral("Bob"); });
+        HomeSession* a = alice->homeSession();
+        const QStringList others{QString::fromLatin1(demo::kBobID), QString::fromLatin1(demo::kCarolID)};
+        const QString name = QStringLiteral("Weekend hikers");
+        groupID = await(a->social().createGroup(others, name)).groupID;
+        key = HomeSession::key(groupID, true);
+        a->setState([&] { a->model().threads.put(Thread(groupID, true, name)); });
+        return waitUntil([&] { return alice->chatButton(key) != nullptr; });
+    }
+    bool openAtAlice() {
+        alice->activateWindow();
+        if (!QTest::qWaitForWindowActive(alice.get())) return false;
+        QTest::mouseClick(alice->chatButton(key), Qt::LeftButton);
+        return alice->chatOpen() && waitUntil([&] { return composer()->hasFocus(); }, 3000);
+    }
+    OpenChat* chat() const { return alice->openChatView(); }
+    ComposerField* composer() const { return chat()->view()->composer(); }
+    int typingsAtBob() const {
+        int n = 0;
+        for (const TextMessage& m : atBob) n += m.serviceKind() == u"typing";
+        return n;
+    }
+    QStringList textsAtBob() const {
+        QStringList out;
+        for (const TextMessage& m : atBob)
+            if (m.serviceKind().isEmpty()) out << m.text();
+        return out;
+    }
+};
+
 } // namespace
 
 class HomeChatTest : public QObject {
@@ -45,35 +95,17 @@ private slots:
     // app lists the group, opens it and shows the text in its timeline, with Bob among the
     // mentioned and the mention drawn as one.
     void textWithAMentionReachesTheOtherApp() {
-        StoreSandbox box;
-        dev::TestServer srv;
-        OriginScope origin{srv.origin()};
-        auto alice = signedIn(srv, demo::kAlice);
-        auto bob = signedIn(srv, demo::kBob);
-        QVERIFY(linkUp(*alice));
-        QVERIFY(linkUp(*bob));
-        // Their own names, as the profile load gives them.
-        alice->homeSession()->setState([&] { alice->homeSession()->myName = QStringLiteral("Alice"); });
-        bob->homeSession()->setState([&] { bob->homeSession()->myName = QStringLiteral("Bob"); });
-
-        // The group, made on the server; Alice's list has it as a reload of her groups would.
-        HomeSession* a = alice->homeSession();
-        const QStringList others{QString::fromLatin1(demo::kBobID), QString::fromLatin1(demo::kCarolID)};
-        const QString name = QStringLiteral("Weekend hikers");
-        const GroupRoom room = await(a->social().createGroup(others, name));
-        const QString key = HomeSession::key(room.groupID, true);
-        a->setState([&] { a->model().threads.put(Thread(room.groupID, true, name)); });
-        QVERIFY(waitUntil([&] { return alice->chatButton(key) != nullptr; }));
-        alice->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(alice.get()));
-        QTest::mouseClick(alice->chatButton(key), Qt::LeftButton);
-        QVERIFY(alice->chatOpen());
-        OpenChat* chat = alice->openChatView();
+        TwoApps w;
+        QVERIFY(w.start());
+        QVERIFY(w.openAtAlice());
+        auto& alice = w.alice;
+        auto& bob = w.bob;
+        const QString key = w.key;
+        OpenChat* chat = w.chat();
         // The members come for the "@" list.
         QVERIFY(waitUntil([&] { return chat->book()->mentions().size() == 2; }));
 
-        ComposerField* composer = chat->view()->composer();
-        QVERIFY(waitUntil([&] { return composer->hasFocus(); }, 3000));
+        ComposerField* composer = w.composer();
         QTest::keyClicks(composer, QStringLiteral("see you @"));
         QVERIFY(waitUntil([&] { return !chat->view()->visibleMentions().isEmpty(); }));
         QTest::keyClicks(composer, QStringLiteral("bo"));
@@ -107,7 +139,7 @@ private slots:
             return got.has_value();
         }));
         QCOMPARE(got->sendID(), QString::fromLatin1(demo::kAliceID));
-        QCOMPARE(got->groupID(), room.groupID);
+        QCOMPARE(got->groupID(), w.groupID);
         QVERIFY(got->mentions().contains(QString::fromLatin1(demo::kBobID)));
         QVERIFY(shown->model().visibleMessage(*got));
         // Once Bob's app has the members, the mention reads as the name, drawn as a mention.
@@ -130,6 +162,50 @@ private slots:
         // Back to the list.
         QTest::mouseClick(bob->openChatView()->view()->findPart(QStringLiteral("ConversationBack")), Qt::LeftButton);
         QVERIFY(!bob->chatOpen());
+        QCOMPARE(w.textsAtBob(), QStringList{QStringLiteral("see you @Bob at 8")});
+    }
+
+    // Opening a chat whose draft was kept tells nobody "typing"; the user's own key does, once
+    // for a burst of keys.
+    void keptDraftIsNoTyping() {
+        TwoApps w;
+        QVERIFY(w.start());
+        HomeSession* a = w.alice->homeSession();
+        a->setState([&] { a->model().threads.find(w.key)->draft = QStringLiteral("kept from yesterday"); });
+        QVERIFY(w.openAtAlice());
+        QCOMPARE(w.chat()->draft()->text(), QStringLiteral("kept from yesterday"));
+        // A message sent after the opening arrives after anything the opening sent.
+        SendTextOptions toGroup;
+        toGroup.groupID = w.groupID;
+        await(a->gateway().sendText(QStringLiteral("marker"), toGroup));
+        QVERIFY(waitUntil([&] { return w.textsAtBob().contains(QStringLiteral("marker")); }));
+        QCOMPARE(w.typingsAtBob(), 0);
+        QTest::keyClicks(w.composer(), QStringLiteral("!!!"));
+        QVERIFY(waitUntil([&] { return w.typingsAtBob() == 1; }));
+        QCOMPARE(w.atBob.last().groupID(), w.groupID);
+        await(a->gateway().sendText(QStringLiteral("marker 2"), toGroup));
+        QVERIFY(waitUntil([&] { return w.textsAtBob().contains(QStringLiteral("marker 2")); }));
+        QCOMPARE(w.typingsAtBob(), 1);  // three keys within 3 s: one signal
+        QCOMPARE(a->model().threads.find(w.key)->draft, QStringLiteral("kept from yesterday!!!"));
+    }
+
+    // A text longer than one message leaves as ordered chunks and no character is cut in two.
+    void longTextArrivesInOrderedChunks() {
+        TwoApps w;
+        QVERIFY(w.start());
+        QVERIFY(w.openAtAlice());
+        QString text;
+        for (int i = 0; text.size() < 9000; ++i) text += text.size() == 4095 ? QStringLiteral("🎉") : QString(QChar(u'a' + i % 26));
+        w.chat()->draft()->setText(text);
+        QTest::keyClick(w.composer(), Qt::Key_Return);
+        QVERIFY(waitUntil([&] { return w.textsAtBob().size() == 3; }));
+        const QStringList chunks = w.textsAtBob();
+        QCOMPARE(chunks.join(QString()), text);
+        QVERIFY(chunks[1].startsWith(QStringLiteral("🎉")));
+        for (const QString& c : chunks) {
+            QVERIFY(c.size() <= 4096);
+            QVERIFY(!c.contains(QChar(0xFFFD)));
+        }
     }
 };
 
