@@ -1,6 +1,7 @@
 #include "timeline_bars.h"
 
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -9,6 +10,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QVariant>
+#include <cmath>
 
 #include "clock.h"
 #include "conversation/message_rules.h"
@@ -361,6 +363,7 @@ TimelineSearchBar::TimelineSearchBar(Timeline* timeline, QWidget* parent) : QWid
     });
     if (timeline_) {
         connect(timeline_, &Timeline::searchChanged, this, &TimelineSearchBar::sync);
+        connect(KxTheme::instance(), &KxTheme::changed, this, &TimelineSearchBar::sync);
         connect(timeline_, &Timeline::searchingChanged, this, [this](bool on) {
             // The field keeps no text from before: it is cleared whenever the search closes.
             if (!on) {
@@ -390,6 +393,13 @@ void TimelineSearchBar::sync() {
     QPalette pal = status_->palette();
     pal.setColor(QPalette::WindowText, Kx::sub(this));
     status_->setPalette(pal);
+    // The whole count stays readable however the field is squeezed.
+    status_->setMinimumWidth(int(std::ceil(QFontMetricsF(status_->font()).horizontalAdvance(status_->text()))) + 2);
+    // The field draws its text in the theme's ink (the style's own would be black on dark).
+    QPalette fp = field_->palette();
+    fp.setColor(QPalette::Text, Kx::ink(this));
+    fp.setColor(QPalette::PlaceholderText, Kx::sub(this));
+    field_->setPalette(fp);
     older_->setEnabled(n >= 2 && i < n - 1);
     newer_->setEnabled(n >= 2 && i > 0);
     older_->update();

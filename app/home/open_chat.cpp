@@ -1,6 +1,8 @@
 #include "open_chat.h"
 
+#include <QKeySequence>
 #include <QSet>
+#include <QShortcut>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -10,6 +12,7 @@
 #include "chat/text_send.h"
 #include "clock.h"
 #include "conversation/timeline.h"
+#include "conversation/timeline_bars.h"
 #include "kit/kx_style_text.h"
 
 namespace qz {
@@ -27,13 +30,24 @@ QString roleOf(int level) {
 } // namespace
 
 OpenChat::OpenChat(HomeSession* session, QWidget* parent)
-    : QWidget(parent), session_(session), view_(new Conversation(this)), timeline_(new Timeline), draft_(new MentionDraft(this)) {
+    : QWidget(parent), session_(session), view_(new Conversation(this)), timeline_(new Timeline), searchBar_(nullptr),
+      draft_(new MentionDraft(this)) {
     setObjectName(QStringLiteral("OpenChat"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(view_);
     view_->setTimeline(timeline_);
     connect(view_, &Conversation::mentionListShown, timeline_, &Timeline::setMentionListShown);
+    // The in-chat search takes the header's place while it is open.
+    searchBar_ = new TimelineSearchBar(timeline_);
+    view_->setSearchBar(searchBar_);
+    connect(timeline_, &Timeline::searchingChanged, this, [this](bool open) {
+        view_->setSearching(open);
+        if (open) searchBar_->focusField();
+    });
+    auto* find = new QShortcut(QKeySequence::Find, this);
+    find->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(find, &QShortcut::activated, this, &OpenChat::askSearch);
     // One repaint per turn of the session's changes, and the header's link line as it moves.
     connect(session_, &HomeSession::changed, this, &OpenChat::rebuild);
     connect(&session_->gateway(), &ImGateway::linkStateChanged, this, &OpenChat::rebuild);
@@ -65,6 +79,12 @@ bool OpenChat::open(const QString& key) {
     if (Thread* t = thread()) draft_->setText(t->draft);
     loadMentionPool();
     return true;
+}
+
+void OpenChat::askSearch() {
+    if (key_.isEmpty()) return;
+    ++searchAsk_;
+    rebuild();
 }
 
 void OpenChat::close() {
@@ -181,6 +201,7 @@ void OpenChat::rebuild() {
 
     TimelineInputs ti;
     ti.chat.threadKey = key;
+    ti.searchAsk = searchAsk_;
     ti.chat.isGroup = group;
     ti.chat.myId = s->session().userID;
     ti.chat.messages = t->messages;

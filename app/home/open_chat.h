@@ -19,6 +19,7 @@ class HomeSession;
 class MentionDraft;
 class Thread;
 class Timeline;
+class TimelineSearchBar;
 
 class OpenChat : public QWidget {
     Q_OBJECT
@@ -36,6 +37,9 @@ public:
 
     Conversation* view() const { return view_; }
     Timeline* timeline() const { return timeline_; }
+    TimelineSearchBar* searchBar() const { return searchBar_; }
+    // Opens the in-chat search of the open chat (Ctrl+F).
+    void askSearch();
     MentionDraft* draft() const { return draft_; }
     // The book of the open chat (empty for a direct chat).
     MentionBookPtr book() const;
@@ -61,7 +65,9 @@ private:
     QPointer<HomeSession> session_;
     Conversation* view_;
     Timeline* timeline_;
+    TimelineSearchBar* searchBar_;
     MentionDraft* draft_;
+    int searchAsk_ = 0;
     ChatHooks hooks_;
     QString key_;
     bool emojiOpen_ = false;

@@ -10,6 +10,8 @@
 #include "conversation/composer_field.h"
 #include "conversation/mention_panel.h"
 #include "conversation/timeline.h"
+#include "conversation/timeline_bars.h"
+#include <QLineEdit>
 #include "dev_fixture.h"
 #include "home/home_page.h"
 #include "home/open_chat.h"
@@ -158,6 +160,17 @@ private slots:
         QCoreApplication::processEvents();
         saveGrab(alice.get(), QStringLiteral("home-chat-alice"));
         saveGrab(bob.get(), QStringLiteral("home-chat-bob"));
+
+        // Ctrl+F searches the open chat.
+        QTest::keyClick(bob->openChatView()->view()->composer(), Qt::Key_F, Qt::ControlModifier);
+        TimelineSearchBar* search = bob->openChatView()->searchBar();
+        QVERIFY(waitUntil([&] { return shown->searching() && search->isVisible() && search->field()->hasFocus(); }));
+        QTest::keyClicks(search->field(), QStringLiteral("see you"));
+        QCOMPARE(search->status(), QStringLiteral("1/1"));
+        QCOMPARE(shown->hitId(), got->clientMsgID());
+        saveGrab(bob.get(), QStringLiteral("home-chat-bob-search"));
+        QTest::keyClick(search->field(), Qt::Key_Escape);
+        QVERIFY(waitUntil([&] { return !shown->searching(); }));
 
         // Back to the list.
         QTest::mouseClick(bob->openChatView()->view()->findPart(QStringLiteral("ConversationBack")), Qt::LeftButton);
