@@ -207,10 +207,25 @@ void Timeline::syncHeights() {
     const QList<TimelineRow>& rows = model_.rows();
     heights_.assign(rows.size(), 0);
     for (int i = 0; i < rows.size(); ++i) {
-        const auto it = measured_.constFind(model_.messageOf(rows[i]).clientMsgID());
-        heights_[size_t(i)] = it != measured_.constEnd() ? *it : TimelineRowView::estimate(model_, i, w);
+        const auto it = measured_.find(model_.messageOf(rows[i]).clientMsgID());
+        if (it != measured_.end() && it->stamp == rowStamp(i)) {
+            heights_[size_t(i)] = it->height;
+            continue;
+        }
+        if (it != measured_.end()) measured_.erase(it);
+        heights_[size_t(i)] = TimelineRowView::estimate(model_, i, w);
     }
     prefixDirty_ = true;
+}
+
+size_t Timeline::rowStamp(int row) const {
+    const TimelineRow& r = model_.rows()[row];
+    const TextMessage& m = model_.messageOf(r);
+    size_t h = qHashMulti(0, m.text(), m.localStatus(), m.mediaURL(), r.dayChip, r.folded, r.edited, r.checks, r.mine, r.finalCall, r.quoteStamp,
+                          r.shownQuote, r.album.size());
+    if (const QList<ReactionChip>* chips = model_.reactions(m.clientMsgID()))
+        for (const ReactionChip& c : *chips) h = qHashMulti(h, c.emoji, c.reactors.size(), c.count, c.mine);
+    return h;
 }
 
 qreal Timeline::rowHeight(int row) const {
@@ -310,7 +325,7 @@ void Timeline::layoutScreen() {
             const QString id = model_.messageOf(model_.rows()[i]).clientMsgID();
             if (measured_.contains(id)) continue;
             const qreal h = view(i).height(width());
-            measured_.insert(id, h);
+            measured_.insert(id, Measured{rowStamp(i), h});
             if (heights_[size_t(i)] != h) {
                 heights_[size_t(i)] = h;
                 prefixDirty_ = true;

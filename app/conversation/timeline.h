@@ -160,7 +160,14 @@ private:
     TimelineModel model_;
     quint64 rowsGeneration_ = 0;
     qreal widthMeasured_ = -1;
-    QHash<QString, qreal> measured_;        // message ID -> measured height at widthMeasured_
+    // A measured height stands for the row as it was measured: what it draws changes (an edit, a
+    // reaction, a delivery tick) and the stamp no longer matches, so the row is measured again.
+    struct Measured {
+        size_t stamp = 0;
+        qreal height = 0;
+    };
+    QHash<QString, Measured> measured_;     // message ID -> measured height at widthMeasured_
+    size_t rowStamp(int row) const;
     mutable std::vector<qreal> heights_;    // per row: measured or estimated
     mutable std::vector<qreal> prefix_;     // prefix_[i]: height of rows 0..i-1
     mutable bool prefixDirty_ = true;

@@ -113,10 +113,41 @@ private slots:
     void doubleClickRepliesOnceAndNotWhileSelecting();
     void textSelectionAcrossRows();
     void craftedMessagesFromAPeer();
+    void measuredRowsFollowWhatTheyDraw();
     void rowsTakeEffectsAndPaintIntoImages();
     void screenshots_data();
     void screenshots();
 };
+
+// A row measured once is measured again when what it draws changes in the same chat: a reaction
+// gives it chips, an edit a longer text; the row is never clipped to its old height.
+void TimelineViewTest::measuredRowsFollowWhatTheyDraw() {
+    Fixture f;
+    QList<TextMessage> ms{msg("a", "bob", 1, "hello"), msg("b", "me", 2, "there")};
+    TimelineInputs in = inputsOf(ms);
+    f.t.setInputs(in);
+    f.show();
+    const auto heightOf = [&](const char* id) {
+        f.t.repaint();
+        const auto r = f.t.rowRect(QString::fromLatin1(id));
+        return r ? r->height() : -1.0;
+    };
+    const qreal plain = heightOf("a");
+    const qreal other = heightOf("b");
+    QVERIFY(plain > 0 && other > 0);
+    ms << react("r1", "carol", "a", "👍");
+    in.chat.messages = ms;
+    f.t.setInputs(in);
+    const qreal withChip = heightOf("a");
+    QVERIFY2(withChip >= plain + 24, qPrintable(QStringLiteral("%1 -> %2").arg(plain).arg(withChip)));
+    QCOMPARE(f.t.rowImage(QStringLiteral("a")).height(), int(std::ceil(withChip)));
+    // The edited text wraps over several lines now.
+    ms[0] = ms[0].copyWith({.text = QStringLiteral("hello, this text became much longer than it was ").repeated(4)});
+    in.chat.messages = ms;
+    f.t.setInputs(in);
+    QVERIFY(heightOf("a") > withChip + 40);
+    QCOMPARE(heightOf("b"), other); // the others keep theirs
+}
 
 void TimelineViewTest::onlyRowsOnScreenAreLaidOut() {
     Fixture f(QSize(1100, 760));

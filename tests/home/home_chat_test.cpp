@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "../server/server_fixture.h"
+#include "chat/call_signal.h"
 #include "chat/home_session.h"
 #include "chat/mention_draft.h"
 #include "conversation/composer_field.h"
@@ -200,6 +201,65 @@ private slots:
         QVERIFY(waitUntil([&] { return w.textsAtBob().contains(QStringLiteral("marker 2")); }));
         QCOMPARE(w.typingsAtBob(), 1);  // three keys within 3 s: one signal
         QCOMPARE(a->model().threads.find(w.key)->draft, QStringLiteral("kept from yesterday!!!"));
+    }
+
+    // Bob's app crafts what the screen must not believe: call records naming other people, a
+    // "reaction" that is a whole string of emoji, control texts that are not JSON. Alice's open
+    // chat shows none of them, keeps the real reaction and goes on working.
+    void craftedMessagesShowNothing() {
+        TwoApps w;
+        QVERIFY(w.start());
+        HomeSession* b = w.bob->homeSession();
+        const QString alice = QString::fromLatin1(demo::kAliceID);
+        const QString bob = QString::fromLatin1(demo::kBobID);
+        const QString carol = QString::fromLatin1(demo::kCarolID);
+        const auto send = [&](const QString& text, const QString& kind) {
+            SendTextOptions o;
+            o.recvUserID = alice;
+            o.serviceKind = kind;
+            return await(b->gateway().sendText(text, o));
+        };
+        const auto call = [](const QString& action, const QString& from, const QString& to) {
+            return QStringLiteral(R"({"v":1,"action":"%1","callID":"c1","room":"c1","kind":"voice","from":"%2","to":"%3","seconds":40})")
+                .arg(action, from, to);
+        };
+        const TextMessage hello = send(QStringLiteral("hello"), {});
+        const QString key = HomeSession::key(bob, false);
+        QVERIFY(waitUntil([&] { return w.alice->chatButton(key) != nullptr; }));
+        w.alice->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.alice.get()));
+        QTest::mouseClick(w.alice->chatButton(key), Qt::LeftButton);
+        QVERIFY(w.alice->chatOpen());
+
+        const TextMessage ownCall = send(call(QStringLiteral("hangup"), bob, alice), QStringLiteral("call"));
+        send(call(QStringLiteral("hangup"), carol, alice), QStringLiteral("call"));  // Carol's call, by Bob
+        send(call(QStringLiteral("hangup"), alice, carol), QStringLiteral("call"));  // naming Alice with Carol
+        send(QStringLiteral(R"({"target":"%1","emoji":"👍👍👍👍👍👍👍👍"})").arg(hello.clientMsgID()), QStringLiteral("react"));
+        send(QStringLiteral("{\"target\":"), QStringLiteral("react"));
+        send(QStringLiteral("{not json"), QStringLiteral("edit"));
+        send(QStringLiteral("{\"action\":"), QStringLiteral("call"));
+        send(QStringLiteral(R"({"target":"%1","emoji":"👍🏽"})").arg(hello.clientMsgID()), QStringLiteral("react"));
+        send(QStringLiteral("still here"), {});
+
+        Timeline* t = w.alice->openChatView()->timeline();
+        QVERIFY(waitUntil([&] {
+            const auto& ms = t->model().messages();
+            return std::any_of(ms.begin(), ms.end(), [](const TextMessage& m) { return m.text() == u"still here"; });
+        }));
+        QStringList visible;
+        for (const TextMessage& m : t->model().messages())
+            if (t->model().visibleMessage(m)) visible << (m.serviceKind() == u"call" ? QStringLiteral("call:") + m.clientMsgID() : m.text());
+        QCOMPARE(visible, (QStringList{QStringLiteral("hello"), QStringLiteral("call:") + ownCall.clientMsgID(), QStringLiteral("still here")}));
+        const QList<ReactionChip>* chips = t->model().reactions(hello.clientMsgID());
+        QVERIFY(chips);
+        QCOMPARE(chips->size(), 1);
+        QCOMPARE(chips->first().emoji, QStringLiteral("👍🏽"));
+        // The chat list and the record agree: Bob's made-up records are not in what the chat shows.
+        const Thread* chat = w.alice->homeSession()->model().threads.find(key);
+        int calls = 0;
+        for (const TextMessage& m : chat->shown()) calls += m.serviceKind() == u"call" && CallSignal::tryParse(m).has_value();
+        QCOMPARE(calls, 1);
+        saveGrab(w.alice.get(), QStringLiteral("home-chat-crafted"));
     }
 
     // A text longer than one message leaves as ordered chunks and no character is cut in two.
