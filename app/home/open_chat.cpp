@@ -257,7 +257,8 @@ QCoro::Task<void> OpenChat::sendChunks(QPointer<OpenChat> self, QString key, QSt
     const QString id = t->id;
     const MentionBookPtr book = key == self->key_ ? self->book() : MentionBook::empty();
     const QList<TextChunk> chunks = outgoingChunks(text, group, *book);
-    for (const TextChunk& chunk : chunks) {
+    for (qsizetype i = 0; i < chunks.size(); ++i) {
+        const TextChunk& chunk = chunks[i];
         SendTextOptions options;
         if (group) options.groupID = id;
         else options.recvUserID = id;
@@ -269,8 +270,18 @@ QCoro::Task<void> OpenChat::sendChunks(QPointer<OpenChat> self, QString key, QSt
             s->setState([&] { s->stage(sent, true); });
             s->remember();
         } catch (const GatewayException& e) {
-            // The rest of the text is not sent after a refused chunk; the reason is shown.
-            if (s) s->toast(e.message());
+            // The rest of the text is not sent after a refused chunk. It goes back to the chat's
+            // draft (unless something new was typed there meanwhile), so nothing typed is lost.
+            if (!s) co_return;
+            QString rest;
+            for (qsizetype j = i; j < chunks.size(); ++j) rest += chunks[j].text;
+            Thread* chat = s->model().threads.find(key);
+            if (chat && chat->draft.trimmed().isEmpty()) {
+                s->setState([chat, &rest] { chat->draft = rest; });
+                s->remember();
+                if (self && self->key_ == key && self->draft_->text().trimmed().isEmpty()) self->draft_->setText(rest);
+            }
+            s->toast(e.message());
             co_return;
         }
     }

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include "dev_fixture.h"
 #include "home/home_page.h"
+#include "kit/kx_style.h"
 #include "home/open_chat.h"
 #include "qz_test.h"
 
@@ -260,6 +261,29 @@ private slots:
         for (const TextMessage& m : chat->shown()) calls += m.serviceKind() == u"call" && CallSignal::tryParse(m).has_value();
         QCOMPARE(calls, 1);
         saveGrab(w.alice.get(), QStringLiteral("home-chat-crafted"));
+    }
+
+    // A text the server refuses (Alice is not in that group) comes back into the composer with
+    // the reason shown: nothing typed is lost.
+    void refusedTextComesBack() {
+        TwoApps w;
+        QVERIFY(w.start());
+        HomeSession* b = w.bob->homeSession();
+        const QString theirs = await(b->social().createGroup({QString::fromLatin1(demo::kCarolID)}, QStringLiteral("no Alice"))).groupID;
+        HomeSession* a = w.alice->homeSession();
+        const QString key = HomeSession::key(theirs, true);
+        a->setState([&] { a->model().threads.put(Thread(theirs, true, QStringLiteral("no Alice"))); });
+        QVERIFY(waitUntil([&] { return w.alice->chatButton(key) != nullptr; }));
+        w.alice->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.alice.get()));
+        QTest::mouseClick(w.alice->chatButton(key), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return w.composer()->hasFocus(); }, 3000));
+        QTest::keyClicks(w.composer(), QStringLiteral("anyone here?"));
+        QTest::keyClick(w.composer(), Qt::Key_Return);
+        QVERIFY(w.chat()->draft()->text().isEmpty());
+        QVERIFY(waitUntil([&] { return w.chat()->draft()->text() == u"anyone here?"; }));
+        QCOMPARE(a->model().threads.find(key)->draft, QStringLiteral("anyone here?"));
+        QVERIFY(!centerToastText().isEmpty());
     }
 
     // A text longer than one message leaves as ordered chunks and no character is cut in two.
