@@ -123,7 +123,7 @@ QAbstractButton* HomePage::chatButton(const QString& key) const {
 }
 
 void HomePage::refreshChatList() {
-    // One plain line per listed chat (title and unread count), newest first by the model's order.
+    // One plain line per listed chat (title and unread count), in the model's order.
     QStringList keys;
     QStringList labels;
     home_->model().threads.forEach([&](const Thread& t) {

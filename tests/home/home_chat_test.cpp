@@ -161,6 +161,14 @@ private slots:
         QVERIFY(waitUntil([&] { return bob->openChatView()->senderLabel(QString::fromLatin1(demo::kAliceID)) == u"Alice"; }));
         QCoreApplication::processEvents();
         saveGrab(alice.get(), QStringLiteral("home-chat-alice"));
+        // Narrow and light, the same chat keeps every piece inside the window.
+        KxTheme::instance()->setDark(false);
+        alice->resize(420, 760);
+        QCoreApplication::processEvents();
+        const QRect composerBox(composer->mapTo(alice.get(), QPoint()), composer->size());
+        QVERIFY(alice->rect().contains(composerBox));
+        saveGrab(alice.get(), QStringLiteral("home-chat-alice-narrow-light"));
+        KxTheme::instance()->setDark(true);
         saveGrab(bob.get(), QStringLiteral("home-chat-bob"));
 
         // Ctrl+F searches the open chat.
