@@ -1,9 +1,11 @@
 #include "screen_scale.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QHash>
 #include <QPointer>
 #include <QScreen>
+#include <QWidget>
 #include <QWindow>
 #include <cmath>
 #include <private/qhighdpiscaling_p.h>
@@ -59,7 +61,23 @@ void setScreenScale(double scale) {
         QObject::connect(qGuiApp, &QGuiApplication::screenAdded, qGuiApp, [](QScreen* screen) { applyTo(screen); });
     }
     s.scale = scale;
+    // A window that has no native window yet (the main window, placed but not shown, when the
+    // stored scale is applied at start) holds only its logical geometry, which Qt keeps: carry its
+    // native geometry over the change here, or each start would show it larger on screen by the
+    // scale, and the placement saved in native pixels would grow by it at every start.
+    struct Unmade {
+        QPointer<QWidget> widget;
+        QScreen* screen;
+        QRect native;
+    };
+    QList<Unmade> unmade;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!w->testAttribute(Qt::WA_Resized) || (w->windowHandle() && w->windowHandle()->handle())) continue;
+        if (QScreen* screen = w->screen()) unmade.append({w, screen, QHighDpi::toNativePixels(w->geometry(), screen)});
+    }
     for (QScreen* screen : QGuiApplication::screens()) applyTo(screen);
+    for (const Unmade& u : unmade)
+        if (u.widget) u.widget->setGeometry(QHighDpi::fromNativePixels(u.native, u.screen));
     // Qt keeps each window's native geometry and reads its logical one anew, but the widgets learn
     // of the new size only from a geometry report: send each window the native geometry it has.
     // Shown windows lay out at once; hidden ones (a window on its way out among them) on the

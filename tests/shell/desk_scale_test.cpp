@@ -20,6 +20,7 @@
 #include "kit/kx_style_menu.h"
 #include "base/l10n.h"
 #include "shell/main.h"
+#include "shell/screen_scale.h"
 #include "../server/server_fixture.h"
 
 using namespace qz;
@@ -180,6 +181,24 @@ private Q_SLOTS:
         QVERIFY((tip->pos() - at).manhattanLength() < 40);
         QVERIFY(tip->height() < 40);
         QToolTip::hideText();
+    }
+
+    // The main window is placed before the stored scale is applied at start and shown after it: it
+    // keeps its size on the screen, so the placement saved in native pixels comes back the same at
+    // the next start instead of growing by the scale each time.
+    void windowNotShownYetKeepsItsSizeOnScreen() {
+        const qreal base = QGuiApplication::primaryScreen()->devicePixelRatio();
+        QWidget window;
+        window.setGeometry(40, 30, 1100, 760);
+        setScreenScale(1.05);
+        QVERIFY(!window.windowHandle() || !window.windowHandle()->handle());
+        QCOMPARE(qRound(window.width() * 1.05 * base), qRound(1100 * base));
+        QCOMPARE(qRound(window.height() * 1.05 * base), qRound(760 * base));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(window.grab().size(), (QSizeF(1100, 760) * base).toSize());
+        setScreenScale(1.0);
+        QCOMPARE(window.size(), QSize(1100, 760));
     }
 
     // The same page in the same space of the app's own pixels, at 1.0 and at 1.3: the second is the
