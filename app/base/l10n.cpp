@@ -119,6 +119,8 @@ void qzApplyLang(std::optional<QzLang> lang) {
         s.chosen = false;
         s.current = qzLangFrom(QLocale::system());
     }
+    // The views that follow the language look up their texts next; at start that is a while away.
+    preloadL10nTables(*s.current);
     qzLangTick().bump();
 }
 

@@ -1,7 +1,10 @@
 #include "l10n_tables.h"
 
 #include <QFile>
+#include <QFuture>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QtEndian>
+#include <mutex>
 
 // The compiled tables are built into this library's resources under /i18n.
 static void initL10nResources() {
@@ -141,19 +144,58 @@ void overrideL10nTablesForTests(const L10nTable* en, const L10nTable* zhHant, co
     gOverrides[int(QzLang::ja)] = ja;
 }
 
-const L10nTable& l10nTable(QzLang lang) {
-    if (const L10nTable* o = gOverrides[int(lang)]) return *o;
-    static const L10nTable en = loadTable("mivora_en.qm");
-    static const L10nTable zhHant = loadTable("mivora_zh_Hant.qm");
-    static const L10nTable ja = loadTable("mivora_ja.qm");
-    static const L10nTable none;
+namespace {
+
+// One built-in table: read once, on a worker when asked ahead of its first use (the start asks for
+// the language it shows while it builds its first page), else at its first use.
+class BuiltInTable {
+public:
+    explicit BuiltInTable(const char* file) : file_(file) {}
+    void preload() {
+        std::call_once(started_, [this] { reading_ = QtConcurrent::run(&loadTable, file_); });
+    }
+    const L10nTable& get() {
+        std::call_once(done_, [this] {
+            preload();
+            // A read not started yet by the pool is run here instead of waited for.
+            table_ = reading_.result();
+        });
+        return table_;
+    }
+
+private:
+    const char* file_;
+    std::once_flag started_, done_;
+    QFuture<L10nTable> reading_;
+    L10nTable table_;
+};
+
+BuiltInTable* builtIn(QzLang lang) {
+    static BuiltInTable en("mivora_en.qm"), zhHant("mivora_zh_Hant.qm"), ja("mivora_ja.qm");
     switch (lang) {
-    case QzLang::en: return en;
-    case QzLang::zhHant: return zhHant;
-    case QzLang::ja: return ja;
+    case QzLang::en: return &en;
+    case QzLang::zhHant: return &zhHant;
+    case QzLang::ja: return &ja;
     case QzLang::zh: break;
     }
+    return nullptr;
+}
+
+} // namespace
+
+const L10nTable& l10nTable(QzLang lang) {
+    if (const L10nTable* o = gOverrides[int(lang)]) return *o;
+    // Each table is read on its own first use: a start in one language reads only that one (and
+    // English, its fallback), not all three.
+    if (BuiltInTable* t = builtIn(lang)) return t->get();
+    static const L10nTable none;
     return none;
+}
+
+void preloadL10nTables(QzLang lang) {
+    if (BuiltInTable* t = builtIn(lang)) t->preload();
+    // English stands in for the entries a table lacks.
+    if (lang == QzLang::zhHant || lang == QzLang::ja) builtIn(QzLang::en)->preload();
 }
 
 } // namespace qz

@@ -33,6 +33,10 @@ private:
 // The table of en, zhHant or ja (an empty one for zh), loaded at its first use.
 const L10nTable& l10nTable(QzLang lang);
 
+// Starts reading the table of a language (and of its fallback) on a worker, so that its first use
+// finds it read or under way. Nothing for zh, the source language.
+void preloadL10nTables(QzLang lang);
+
 // Puts other tables in place of the built-in ones (a null pointer keeps the built-in table), so
 // the fallback order can be checked with entries that the real tables have throughout. For tests.
 void overrideL10nTablesForTests(const L10nTable* en, const L10nTable* zhHant, const L10nTable* ja);

@@ -1,8 +1,10 @@
 // The UI language, the look-up with its fallbacks, the filling of "%s", taking filled texts apart,
 // dates, and the built-in tables themselves.
 
+#include <QFuture>
 #include <QSignalSpy>
 #include <QTest>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "qz_test.h"
 #include "base/l10n.h"
@@ -302,6 +304,21 @@ private slots:
         }
         QVERIFY(withPlaceholder > 100);
         QVERIFY(qzTableKeys(QzLang::zh).isEmpty());
+    }
+
+    // Applying a language starts reading its table (and English, its fallback) on a worker; views
+    // on other threads asking for it meanwhile all get the one table, read once and whole.
+    void tableReadAheadIsTheOneUsed() {
+        LangGuard guard;
+        qzApplyLang(QzLang::zhHant);
+        QList<QFuture<const L10nTable*>> askers;
+        for (int i = 0; i < 4; ++i)
+            askers << QtConcurrent::run([] { return &l10nTable(QzLang::zhHant); });
+        const L10nTable* own = &l10nTable(QzLang::zhHant);
+        for (auto& f : askers) QCOMPARE(f.result(), own);
+        QVERIFY(own->size() > 1000);
+        QCOMPARE(own->size(), l10nTable(QzLang::en).size());
+        QCOMPARE(L(QStringLiteral("用邮箱登录")), *own->find(QStringLiteral("用邮箱登录")));
     }
 
     // Keys with spaces at their ends survive the compilation of the tables.
