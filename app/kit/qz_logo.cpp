@@ -1,22 +1,57 @@
 #include "qz_logo.h"
 
+#include <QFuture>
 #include <QImage>
+#include <QImageReader>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QtConcurrent/QtConcurrentRun>
 #include <cmath>
+#include <mutex>
 
 #include "kx_style.h"
 
 namespace qz {
 
 namespace {
+
 const QString kLogoPath = QStringLiteral(":/assets/brand/logo.png");
+
+QImage readLogo() {
+    // The format is known: naming it (and not letting the reader guess) keeps the reader from
+    // loading every image plugin to ask whether it reads PNG, which took longer than the decoding.
+    QImageReader reader(kLogoPath, QByteArrayLiteral("png"));
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
+}
+
+struct LogoSource {
+    std::once_flag started, done;
+    QFuture<QImage> reading;
+    QImage picture;
+};
+
+LogoSource& logoSource() {
+    static LogoSource s;
+    return s;
+}
+
 } // namespace
 
+void QzLogo::preload() {
+    LogoSource& s = logoSource();
+    std::call_once(s.started, [&s] { s.reading = QtConcurrent::run(&readLogo); });
+}
+
 QImage QzLogo::picture() {
-    static const QImage img(kLogoPath);
-    return img;
+    LogoSource& s = logoSource();
+    std::call_once(s.done, [&s] {
+        preload();
+        // A read the pool has not started yet is run here instead of waited for.
+        s.picture = s.reading.result();
+    });
+    return s.picture;
 }
 
 QzLogo::QzLogo(qreal size, QWidget* parent) : QWidget(parent), size_(size) {

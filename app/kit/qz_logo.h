@@ -14,6 +14,8 @@ public:
     QSize sizeHint() const override;
     // The packaged picture (null when it is missing from the build).
     static QImage picture();
+    // Starts decoding the picture on a worker, so that the first paint finds it ready.
+    static void preload();
 
 protected:
     void paintEvent(QPaintEvent*) override;

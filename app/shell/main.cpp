@@ -239,6 +239,8 @@ QStringList rootLayers(const MivoraApp* app) {
 // --- main
 
 QCoro::Task<MivoraApp*> mivoraMain(QPointer<QWidget> view) {
+    // The first frame shows the logo: it decodes on a worker while the rest of the start runs.
+    QzLogo::preload();
     CallNative::listen();
     // The lower layers reach the ones above them only through what is installed here.
     setKxLinkOpener(&openExternal);
