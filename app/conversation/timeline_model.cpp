@@ -1,6 +1,7 @@
 #include "timeline_model.h"
 
 #include <nlohmann/json.hpp>
+#include <utility>
 
 #include "clock.h"
 #include "server/channel_api_records.h"
@@ -44,7 +45,7 @@ void TimelineModel::setChat(TimelineChat chat) {
         hitIndex_ = 0;
         openedAt_ = Clock::now();
         lastSeenId_.reset();
-        if (!chat_.messages.isEmpty()) lastSeenId_ = chat_.messages.last().clientMsgID();
+        if (!chat_.messages.isEmpty()) lastSeenId_ = std::as_const(chat_.messages).last().clientMsgID();
     }
     derive();
     if (!another) growBounds();
@@ -274,11 +275,11 @@ void TimelineModel::closeSlice() {
 
 void TimelineModel::armSlice(const QString& id) {
     const int at = indexOf(id);
-    if (at < 0 || chat_.messages[at].seq() <= 0 || seqs_.empty()) {
+    if (at < 0 || std::as_const(chat_.messages)[at].seq() <= 0 || seqs_.empty()) {
         closeSlice();
         return;
     }
-    const qint64 s = chat_.messages[at].seq();
+    const qint64 s = std::as_const(chat_.messages)[at].seq();
     if (s < newestBlockStart()) {
         sliceLo_ = s <= 30 ? 1 : s - 30;
         sliceHi_ = s + 30;
@@ -376,7 +377,7 @@ void TimelineModel::recompute() {
     if (!q.isEmpty()) {
         // Only messages with a row are hits: a step must never land on a message it cannot show.
         for (int i = int(chat_.messages.size()) - 1; i >= 0; --i)
-            if (visible_[size_t(i)] && matchesQuery(chat_.messages[i], q)) hits << chat_.messages[i].clientMsgID();
+            if (visible_[size_t(i)] && matchesQuery(std::as_const(chat_.messages)[i], q)) hits << std::as_const(chat_.messages)[i].clientMsgID();
     }
     const QString previous = hits_.isEmpty() ? QString() : hits_.value(std::clamp(hitIndex_, 0, int(hits_.size()) - 1));
     hits_ = hits;
