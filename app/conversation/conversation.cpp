@@ -10,9 +10,12 @@
 #include "chat/mention_draft.h"
 #include "clock.h"
 #include "composer_field.h"
+#include "conversation_effects.h"
 #include "conversation_parts.h"
 #include "emoji_panel.h"
 #include "mention_panel.h"
+#include "timeline.h"
+#include "timeline_effects.h"
 #include "bridge/desktop_inbox.h"
 #include "kit/kx_style.h"
 #include "kit/kx_style_text.h"
@@ -110,6 +113,7 @@ void Conversation::setInputs(ConversationInputs inputs) {
 
 void Conversation::start() {
     attachHooks(in_.hooks);
+    attachDust(in_.dust);
     openedAt_ = Clock::now();
     focusComposerSoon();
     setDesktopInboxOwner(this);
@@ -121,11 +125,13 @@ void Conversation::start() {
         [self](bool hover) {
             if (!self || hover == self->dropHover_) return;
             self->dropHover_ = hover;
+            self->showVeil();
             self->QWidget::update();
         });
 }
 
 void Conversation::updateFrom(const ConversationInputs& old) {
+    if (old.dust != in_.dust) attachDust(in_.dust);
     if (old.hooks != in_.hooks) {
         detachHooks(old.hooks);
         attachHooks(in_.hooks);
@@ -146,10 +152,31 @@ void Conversation::updateFrom(const ConversationInputs& old) {
 
 void Conversation::stop() {
     detachHooks(in_.hooks);
+    attachDust(nullptr);
     stopDesktopInbox(this);
     if (listenedDraft_) disconnect(listenedDraft_, nullptr, this, nullptr);
     if (emojiFilterOn_) qApp->removeEventFilter(this);
     emojiFilterOn_ = false;
+}
+
+void Conversation::attachDust(DustRelay* dust) {
+    if (dust_ == dust) return;
+    if (dust_) dust_->detach(this);
+    dust_ = dust;
+    if (!dust) return;
+    // The timeline may be replaced after attaching: the animation looks it up when it plays.
+    QPointer<Conversation> self = this;
+    dust->attach(this, [self](QStringList ids) {
+        return TimelineEffects::disintegrate(QPointer<Timeline>(self ? qobject_cast<Timeline*>(self->timeline()) : nullptr), std::move(ids));
+    });
+}
+
+void Conversation::showVeil() {
+    if (dropHover_ && !veil_) veil_ = new DropVeil(this);
+    if (!veil_) return;
+    veil_->setGeometry(rect());
+    veil_->setVisible(dropHover_);
+    if (dropHover_) veil_->raise();
 }
 
 void Conversation::attachHooks(ChatHooks* hooks) {
@@ -249,6 +276,7 @@ void Conversation::paintEvent(QPaintEvent*) {
 
 void Conversation::resizeEvent(QResizeEvent*) {
     if (timeline_) timeline_->setGeometry(timelineArea_->rect());
+    if (veil_) veil_->setGeometry(rect());
     placeMentionPanel();
 }
 

@@ -19,6 +19,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include "chat/dust_relay.h"
 #include "chat/mention_book.h"
 #include "gateway/im_gateway.h"
 #include "base/picked_file.h"
@@ -36,6 +37,7 @@ class MentionPanel;
 class EmojiPanel;
 class TypingLine;
 class KxTween;
+class DropVeil;
 
 namespace conversation_detail {
 class HeaderBar;
@@ -141,6 +143,7 @@ struct ConversationInputs {
     // the home screen
     std::function<void()> onBack; // narrow layout only
     ChatHooks* hooks = nullptr;
+    DustRelay* dust = nullptr;     // the session's delete animation plays in this view
     std::function<bool()> onEscape;
     std::function<bool()> onEditLast;
 };
@@ -216,6 +219,8 @@ private:
     void stop();
     void attachHooks(ChatHooks* hooks);
     void detachHooks(ChatHooks* hooks);
+    void attachDust(DustRelay* dust);
+    void showVeil();
 
     // building
     void applyAll();
@@ -260,6 +265,8 @@ private:
     // view state
     bool searching_ = false;
     bool dropHover_ = false;
+    DropVeil* veil_ = nullptr;
+    QPointer<DustRelay> dust_;
     qint64 openedAt_ = 0;
     int mentionIndex_ = 0;
     QString lastToken_;

@@ -9,6 +9,7 @@
 
 #include "chat/mention_draft.h"
 #include "composer_field.h"
+#include "conversation_effects.h"
 #include "conversation_parts.h"
 #include "emoji_panel.h"
 #include "kit/kx_style.h"
@@ -193,10 +194,6 @@ ComposerArea::ComposerArea(Conversation* view) : QWidget(view), view_(view) {
     attach_ = new IconButton(ChatGlyph::Clip, 44, 24, sub(), composerRow_);
     attach_->setObjectName(QStringLiteral("AttachButton"));
     field_ = new ComposerField(composerRow_);
-    recordingBanner_ = new QWidget(composerRow_);
-    recordingBanner_->setObjectName(QStringLiteral("RecordingBanner"));
-    recordingBanner_->setFixedHeight(40);
-    recordingBanner_->hide();
     emojiButton_ = new IconButton(ChatGlyph::Smiley, 44, 24, sub(), composerRow_);
     emojiButton_->setObjectName(QStringLiteral("EmojiButton"));
     actionBox_ = new QWidget(composerRow_);
@@ -218,7 +215,6 @@ ComposerArea::ComposerArea(Conversation* view) : QWidget(view), view_(view) {
     mic_->setGeometry(0, 0, 56, 56);
     row->addWidget(attach_, 0, Qt::AlignBottom);
     row->addWidget(field_, 1, Qt::AlignVCenter);
-    row->addWidget(recordingBanner_, 1, Qt::AlignVCenter);
     row->addWidget(emojiButton_, 0, Qt::AlignBottom);
     row->addWidget(actionBox_, 0, Qt::AlignBottom);
     // The buttons sit in the middle of a one-line row and stay at the bottom as the field grows.
@@ -281,7 +277,7 @@ void ComposerArea::apply(const ConversationInputs& in) {
     }
     attach_->setVisible(!in.recording && !in.hasVoiceDraft && !in.editing);
     field_->setVisible(!in.recording);
-    recordingBanner_->setVisible(in.recording);
+    setRecording(in.recording);
     emojiButton_->setVisible(!in.recording && !in.hasVoiceDraft);
     field_->setPlaceholderText(in.editing                    ? L(QStringLiteral("修改文字说明…"))
                                : !in.channelId.isEmpty() ? L(QStringLiteral("发布到频道…"))
@@ -318,6 +314,19 @@ void ComposerArea::refreshAction() {
         micIcon_->setGlyph(ChatGlyph::MicOutline);
         micIcon_->setDisc(std::nullopt, 0);
         micIcon_->setGlyphColor(sub());
+    }
+}
+
+void ComposerArea::setRecording(bool recording) {
+    if (recording && !recordingBanner_) {
+        recordingBanner_ = new RecordingBanner(composerRow_);
+        auto* row = static_cast<QHBoxLayout*>(composerRow_->layout());
+        row->insertWidget(row->indexOf(field_) + 1, recordingBanner_, 1, Qt::AlignVCenter);
+        recordingBanner_->show();
+        micWaves_ = new MicWaves(actionBox_);
+    } else if (!recording && recordingBanner_) {
+        delete recordingBanner_;
+        delete micWaves_;
     }
 }
 

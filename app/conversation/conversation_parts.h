@@ -18,6 +18,8 @@ namespace qz {
 
 class AutoDeleteBadge;
 class KxAvatar;
+class MicWaves;
+class RecordingBanner;
 
 namespace conversation_detail {
 
@@ -273,6 +275,8 @@ protected:
 private:
     void setEmojiOpen(bool open, bool present);
     void placeEmoji(double t);
+    // The banner and the rings exist only while a clip is recorded, so each recording counts from 0.
+    void setRecording(bool recording);
 
     Conversation* view_;
     Strip* editStrip_;
@@ -293,7 +297,8 @@ private:
     QWidget* composerRow_;
     IconButton* attach_;
     ComposerField* field_;
-    QWidget* recordingBanner_;
+    QPointer<RecordingBanner> recordingBanner_;
+    QPointer<MicWaves> micWaves_;
     IconButton* emojiButton_;
     QWidget* actionBox_;
     IconButton* send_;

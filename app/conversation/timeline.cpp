@@ -11,6 +11,7 @@
 
 #include "clock.h"
 #include "conversation/float_jump.h"
+#include "conversation/timeline_effects.h"
 #include "conversation/timeline_rows.h"
 #include "server/channel_api_records.h"
 #include "kit/kx_style.h"
@@ -95,6 +96,7 @@ Timeline::Timeline(QWidget* parent) : QWidget(parent) {
         tweening_ = false;
         tweenTarget_ = nullptr;
     });
+    fx_ = new TimelineEffects(this);
     mentionButton_ = new FloatJump(FloatJump::Icon::At, [this] { nextMention(); }, this);
     bottomButton_ = new FloatJump(FloatJump::Icon::Down, [this] { goBottom(); }, this);
     mentionButton_->hide();
@@ -174,6 +176,7 @@ void Timeline::setInputs(TimelineInputs in) {
             });
         }
     }
+    fx_->inputsChanged(another);
     queueMentionCheck();
     updateFloats();
     if (pendingJump_ && isVisible() && height() > 0) {
@@ -679,11 +682,11 @@ std::optional<QPointF> Timeline::findPart(const QString& id, int kind) const {
     return std::nullopt;
 }
 
-QImage Timeline::rowImage(const QString& id) const {
+QImage Timeline::rowImage(const QString& id, qreal ratio) const {
     const int row = model_.rowOf(id);
     if (row < 0) return {};
     TimelineRowView& v = view(row);
-    const qreal dpr = devicePixelRatioF();
+    const qreal dpr = ratio > 0 ? ratio : devicePixelRatioF();
     const qreal h = v.height(width());
     QImage img((QSizeF(width(), h) * dpr).toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
     img.setDevicePixelRatio(dpr);
@@ -693,17 +696,36 @@ QImage Timeline::rowImage(const QString& id) const {
     return img;
 }
 
+QImage Timeline::rowInk(const QString& id, qreal ratio, QRectF* where) const {
+    const auto r = rowRect(id);
+    if (!r) return {};
+    TimelineRowView& v = view(model_.rowOf(id));
+    const QRectF ink = v.inkRect(width()).intersected(QRectF(0, 0, width(), r->height()));
+    if (ink.isEmpty()) return {};
+    QImage img((ink.size() * ratio).toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    img.setDevicePixelRatio(ratio);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.translate(-ink.topLeft());
+    v.paint(p, width(), RowState{});
+    if (where) *where = ink.translated(r->topLeft());
+    return img;
+}
+
 void Timeline::setRowEffect(const QString& id, RowEffect effect) {
+    // Only a change of height moves other rows.
+    const auto old = effects_.constFind(id);
+    if (old == effects_.constEnd() ? effect.heightFactor != 1 : old->heightFactor != effect.heightFactor) prefixDirty_ = true;
     effects_.insert(id, effect);
-    prefixDirty_ = true;
     update();
 }
 
 void Timeline::clearRowEffect(const QString& id) {
-    if (effects_.remove(id)) {
-        prefixDirty_ = true;
-        update();
-    }
+    const auto old = effects_.constFind(id);
+    if (old == effects_.constEnd()) return;
+    if (old->heightFactor != 1) prefixDirty_ = true;
+    effects_.erase(old);
+    update();
 }
 
 // ---- painting ----
@@ -746,6 +768,7 @@ void Timeline::paintEvent(QPaintEvent*) {
             st.selEnd = i == b.row ? b.pos : int(v.text().size());
         }
         if (id == swipeId_) st.swipe = swipeDx_;
+        fx_->decorate(id, st);
         const qreal top = rowBottomY(i) - h;
         p.save();
         p.translate(0, top);
@@ -754,7 +777,7 @@ void Timeline::paintEvent(QPaintEvent*) {
             p.setOpacity(std::clamp(e->opacity, 0.0, 1.0));
             p.translate(e->offset);
             if (e->scale != 1) {
-                const QPointF c(width() / 2.0, h / 2);
+                const QPointF c = e->pivot.value_or(QPointF(width() / 2.0, h / 2));
                 p.translate(c);
                 p.scale(e->scale, e->scale);
                 p.translate(-c);
@@ -855,9 +878,11 @@ void Timeline::mousePressEvent(QMouseEvent* e) {
     if (!id.isEmpty() && in_.selected.isEmpty()) clickRow(id, e);
     if (p.touch && !id.isEmpty() && in_.selected.isEmpty() && !model_.searching()) {
         const quint64 serial = p.serial;
+        fx_->pressDown(id);
         Clock::singleShot(kHoldMs, this, [this, serial, id] {
             if (!press_ || press_->serial != serial || press_->swiping || press_->selecting) return;
             press_.reset();
+            fx_->pressRelease();
             const auto r = bodyRect(id);
             openMenu(id, mapToGlobal(r ? r->center() : QPointF()), true);
         });
@@ -900,6 +925,7 @@ void Timeline::mouseMoveEvent(QMouseEvent* e) {
         const bool canSwipe = row >= 0 && view(row).swipes() && in_.selected.isEmpty() && on != RowHit::Kind::None && on != RowHit::Kind::Text;
         const bool leftward = d.x() < 0 && std::abs(d.x()) > std::abs(d.y()) * 1.5;
         if (canSwipe && leftward && d.x() < -kSwipeSlop) {
+            fx_->pressRelease();
             press_->swiping = true;
             swipeId_ = press_->id;
         } else if (canSwipe && leftward && !press_->touch) {
@@ -909,6 +935,7 @@ void Timeline::mouseMoveEvent(QMouseEvent* e) {
             const Hit h = hitAt(press_->pos);
             selFrom_ = Place{h.row, h.row >= 0 && view(h.row).hasText() ? view(h.row).cursorAt(h.local, width()) : 0};
         } else if (press_->touch && std::abs(d.x()) + std::abs(d.y()) > kSwipeSlop) {
+            fx_->pressRelease();
             // A touch drag scrolls.
             jumpToOffset(offset_ + d.y());
             press_->pos = e->position();
@@ -924,6 +951,7 @@ void Timeline::mouseMoveEvent(QMouseEvent* e) {
 }
 
 void Timeline::mouseReleaseEvent(QMouseEvent* e) {
+    fx_->pressRelease();
     if (!press_ || e->button() != Qt::LeftButton) return;
     const Press p = *press_;
     press_.reset();

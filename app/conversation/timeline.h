@@ -23,6 +23,7 @@ namespace qz {
 
 class FloatJump;
 class KxTween;
+class TimelineEffects;
 class TimelineRowView;
 
 // How a row is presented besides its content (the conversation's effects drive these).
@@ -31,6 +32,7 @@ struct RowEffect {
     QPointF offset;
     qreal scale = 1;
     qreal heightFactor = 1;   // 0 collapses the row
+    std::optional<QPointF> pivot;   // where `scale` holds still (row coordinates); the row's middle when none
 };
 
 class Timeline : public QWidget {
@@ -82,8 +84,11 @@ public:
     std::optional<QRectF> bodyRect(const QString& id) const;
     // A point of the row on screen where a part of this kind lies (scanned on a 3 px grid).
     std::optional<QPointF> findPart(const QString& id, int kind) const;
-    // The whole row painted into a picture.
-    QImage rowImage(const QString& id) const;
+    // The whole row painted into a picture (at the screen's pixel ratio when none is given).
+    QImage rowImage(const QString& id, qreal ratio = 0) const;
+    // Only the part of the row that holds paint, and where that lies in this widget (the row
+    // must be on screen); a null picture when it is not.
+    QImage rowInk(const QString& id, qreal ratio, QRectF* where) const;
     void setRowEffect(const QString& id, RowEffect effect);
     void clearRowEffect(const QString& id);
     QString selectedText() const { return selectedText_; }
@@ -92,6 +97,8 @@ public:
     // How many row views are alive now (measured full layouts kept near the screen).
     int liveRows() const { return int(views_.size()); }
     int rowsPainted() const { return lastPainted_; }
+    // The per-row animations (arrivals, chip pops, press feedback, the delete animation).
+    TimelineEffects* effects() const { return fx_; }
 
 Q_SIGNALS:
     void searchingChanged(bool searching);
@@ -199,6 +206,7 @@ private:
     FloatJump* bottomButton_ = nullptr;
 
     QHash<QString, RowEffect> effects_;
+    TimelineEffects* fx_ = nullptr;
     QPixmap wallpaper_;
     bool wallpaperDark_ = false;
     int lastPainted_ = 0;

@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "clock.h"
+#include "conversation/conversation_effects.h"
 #include "conversation/message_rules.h"
 #include "conversation/timeline.h"
 #include "kit/kx_bubble_paint.h"
@@ -231,11 +232,14 @@ VoiceDraftBar::VoiceDraftBar(qint64 seconds, VoiceState voice, std::function<voi
     setObjectName(QStringLiteral("voiceDraftBar"));
     setFixedHeight(46);
     setCursor(Qt::PointingHandCursor);
+    phase_ = new WavePhase(this, [this] { update(); });
+    phase_->setPlaying(playing());
 }
 
 void VoiceDraftBar::setVoice(VoiceState voice) {
     if (voice == voice_) return;
     voice_ = std::move(voice);
+    phase_->setPlaying(playing());
     update();
 }
 
@@ -277,15 +281,9 @@ void VoiceDraftBar::paintEvent(QPaintEvent*) {
     p.setBrush(Qt::white);
     p.drawRect(QRectF(pill.left() + 14, pill.center().y() - 8, 2, 16));
     p.drawRect(QRectF(pill.right() - 16, pill.center().y() - 8, 2, 16));
-    const qreal wl = pill.left() + 22, wr = pill.right() - 22;
-    const int dots = std::max(1, int((wr - wl) / 6));
-    for (int i = 0; i < dots; ++i) {
-        QColor c = Qt::white;
-        if ((i + 0.5) / dots > progress()) c.setAlphaF(0.5);
-        p.setBrush(c);
-        const qreal h = 3 + (i * 7919 % 13);
-        p.drawRoundedRect(QRectF(wl + i * 6, pill.center().y() - h / 2, 3, h), 1.5, 1.5);
-    }
+    // The dot waveform between the end bars, under the plate.
+    paintWaveform(p, QRectF(pill.left() + 22, pill.center().y() - 9, pill.width() - 44, 18), playing(), progress(), phase_->phase(), true, QColor(Qt::white));
+    p.setPen(Qt::NoPen);
     const QFont f = Kx::font(15, 700);
     const qreal tw = QFontMetricsF(f).horizontalAdvance(durationText());
     const QRectF plate(pill.center().x() - (tw + 44) / 2, pill.center().y() - 16, tw + 44, 32);

@@ -1,4 +1,5 @@
 #include "timeline_bodies.h"
+#include "conversation_effects.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -265,7 +266,7 @@ public:
     qreal height(qreal w) const override { return geo(w).height; }
     QRectF box(qreal w) const override { return geo(w).box; }
 
-    void paint(QPainter& p, qreal w, const RowState&) const override {
+    void paint(QPainter& p, qreal w, const RowState& st) const override {
         const Geo g = geo(w);
         const bool dark = f_.dark;
         p.setRenderHint(QPainter::Antialiasing);
@@ -297,7 +298,7 @@ public:
                 }
             }
         }
-        paintMain(p, g.main);
+        paintMain(p, g.main, st.wavePhase);
         if (caption_) {
             caption_->layout(g.caption.width());
             p.setPen(kxBubbleTextColor(dark));
@@ -309,7 +310,7 @@ public:
         }
     }
 
-    void paintMain(QPainter& p, const QRectF& r) const {
+    void paintMain(QPainter& p, const QRectF& r, qreal wavePhase) const {
         const bool dark = f_.dark;
         switch (kind_) {
         case Kind::Visual: paintTile(p, r, f_.m, 10); break;
@@ -323,7 +324,7 @@ public:
             }
             break;
         }
-        case Kind::Voice: paintVoice(p, r); break;
+        case Kind::Voice: paintVoice(p, r, wavePhase); break;
         case Kind::File: {
             const QRectF icon(r.left(), r.top(), kFileIcon, kFileIcon);
             p.setPen(Qt::NoPen);
@@ -395,7 +396,7 @@ public:
         }
     }
 
-    void paintVoice(QPainter& p, const QRectF& r) const {
+    void paintVoice(QPainter& p, const QRectF& r, qreal wavePhase) const {
         const bool dark = f_.dark;
         const QColor accent = dark ? QColor(Qt::white) : QColor::fromRgba(0xFF3D8DE0);
         const QColor second = dark ? QColor::fromRgba(0xFFD6E6F5) : subColor(dark);
@@ -417,16 +418,7 @@ public:
         }
         const qreal x = button.right() + 8;
         const qreal bw = voiceBarWidth(f_.m.mediaSeconds());
-        // The waveform: bars from the clip's address, played part in the accent.
-        const uint seed = qHash(f_.m.mediaURL());
-        const int bars = int(bw / 4);
-        for (int i = 0; i < bars; ++i) {
-            const qreal h = 4 + ((seed >> (i % 24)) ^ (uint(i) * 2654435761u >> 27)) % 18;
-            QColor c = accent;
-            if ((i + 0.5) / bars > voiceProgress_) c.setAlphaF(0.4);
-            p.setBrush(c);
-            p.drawRoundedRect(QRectF(x + i * 4, r.top() + (kWaveHeight - h) / 2, 2.5, h), 1, 1);
-        }
+        paintWaveform(p, QRectF(x, r.top(), bw, kWaveHeight), voicePlaying_, voiceProgress_, wavePhase, false);
         const qreal ly = r.top() + kWaveHeight + 2;
         p.setFont(Kx::font(13, 500));
         p.setPen(accent);

@@ -165,6 +165,17 @@ QRectF TimelineRowView::bodyRect(qreal width) const {
     return body_->box(g.bodyWidth).translated(g.body);
 }
 
+QRectF TimelineRowView::inkRect(qreal width) const {
+    const Geometry& g = geometry(width);
+    QRectF r = bodyRect(width);
+    if (!g.chip.isEmpty()) r = r.united(g.chip);
+    if (avatar_) r = r.united(g.avatar);
+    for (const QRectF& c : g.chips) r = r.united(c);
+    if (!g.mark.isEmpty()) r = r.united(g.mark);
+    // Antialiased edges and the reply swipe's shadow reach a little past the boxes.
+    return r.adjusted(-2, -2, 2, 2).intersected(QRectF(0, 0, width, g.height));
+}
+
 void TimelineRowView::paintContent(QPainter& p, const Geometry& g, const RowState& st) const {
     if (st.highlight) {
         QColor c = Kx::accent();
@@ -216,6 +227,12 @@ void TimelineRowView::paint(QPainter& p, qreal width, const RowState& st) const 
     for (int i = 0; i < g.chips.size(); ++i) {
         const ReactionChip& c = chips_[i];
         const QRectF r = g.chips[i];
+        p.save();
+        if (!st.popEmoji.isEmpty() && c.emoji == st.popEmoji) {
+            p.translate(r.center() - QPointF(0, st.popLift));
+            p.scale(st.popScale, st.popScale);
+            p.translate(-r.center());
+        }
         p.setRenderHint(QPainter::Antialiasing);
         if (c.mine) {
             p.setPen(QPen(Kx::accent(), 1));
@@ -249,6 +266,7 @@ void TimelineRowView::paint(QPainter& p, qreal width, const RowState& st) const 
             p.drawText(QRectF(x + 2, r.top(), r.right() - x, r.height()), Qt::AlignVCenter | Qt::AlignLeft,
                        QStringLiteral("+%1").arg(c.reactors.size() - kReactorsShown));
         }
+        p.restore();
     }
 }
 

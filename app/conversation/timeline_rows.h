@@ -35,6 +35,10 @@ struct RowState {
     int selStart = 0;             // text selection in the row's text
     int selEnd = 0;
     qreal swipe = 0;              // the body's drag to the left while swiping to reply
+    QString popEmoji;             // the chip of a live reaction popping in: its scale and lift
+    qreal popScale = 1;
+    qreal popLift = 0;
+    qreal wavePhase = 0;          // the playing voice clip's waveform
 };
 
 class RowBody;
@@ -53,6 +57,8 @@ public:
     QRectF contentRect(qreal width) const;
     // The body's own box (the bubble), in row coordinates.
     QRectF bodyRect(qreal width) const;
+    // Where the row paints anything (day chip, avatar, body, chips, mark), in row coordinates.
+    QRectF inkRect(qreal width) const;
     RowHit hitAt(QPointF pos, qreal width, bool selectMode) const;
     // The content alone painted into a picture (the menu stage lifts it).
     QImage contentImage(qreal width, qreal dpr) const;

@@ -364,6 +364,35 @@ double KxCurve::easeOutBack(double t) {
     return 1 + c3 * std::pow(t - 1, 3) + c1 * std::pow(t - 1, 2);
 }
 
+double KxCurve::bezier(double x1, double y1, double x2, double y2, double t) {
+    if (t <= 0) return 0;
+    if (t >= 1) return 1;
+    const auto at = [](double a, double b, double s) { return ((1 - 3 * b + 3 * a) * s + (3 * b - 6 * a)) * s * s + 3 * a * s; };
+    const auto slope = [](double a, double b, double s) { return 3 * (1 - 3 * b + 3 * a) * s * s + 2 * (3 * b - 6 * a) * s + 3 * a; };
+    // Newton's method on x(s) = t converges in a few steps; bisection where the slope is flat.
+    double s = t;
+    for (int i = 0; i < 8; ++i) {
+        const double dx = at(x1, x2, s) - t;
+        if (std::abs(dx) < 1e-9) return at(y1, y2, s);
+        const double d = slope(x1, x2, s);
+        if (std::abs(d) < 1e-6) break;
+        s = std::clamp(s - dx / d, 0.0, 1.0);
+    }
+    double lo = 0, hi = 1;
+    s = t;
+    for (int i = 0; i < 50 && hi - lo > 1e-10; ++i) {
+        s = (lo + hi) / 2;
+        (at(x1, x2, s) < t ? lo : hi) = s;
+    }
+    return at(y1, y2, s);
+}
+
+double KxCurve::elasticOut(double t, double period) {
+    if (t <= 0) return 0;
+    if (t >= 1) return 1;
+    return std::pow(2.0, -10 * t) * std::sin((t - period / 4) * 2 * M_PI / period) + 1;
+}
+
 KxTween::KxTween(QObject* parent) : QObject(parent), timer_(new Timer(this)) {
     timer_->setInterval(kFrameMs);
     connect(timer_, &Timer::timeout, this, &KxTween::step);

@@ -70,6 +70,10 @@ double easeOut(double t);      // decelerate
 double easeIn(double t);       // accelerate
 double easeOutCubic(double t);
 double easeOutBack(double t);  // slight overshoot
+// The cubic Bézier from (0, 0) to (1, 1) through the two control points, at time t (0..1).
+double bezier(double x1, double y1, double x2, double y2, double t);
+// 2^(-10t) * sin((t - p/4) * 2pi / p) + 1: overshoots and settles; exactly 0 and 1 at the ends.
+double elasticOut(double t, double period = 0.4);
 } // namespace KxCurve
 
 // Shows a short text in the middle of the context's window for 1400 ms; a newer toast replaces it
