@@ -24,6 +24,7 @@
 
 #include "chat/call_signal.h"
 #include "chat/chat_model.h"
+#include "chat/dust_relay.h"
 #include "gateway/im_gateway.h"
 #include "server/chat_api.h"
 #include "server/social_api.h"
@@ -68,6 +69,8 @@ public:
     ImGateway& gateway() { return *gateway_; }
     ChatModel& model() { return model_; }
     const ChatModel& model() const { return model_; }
+    // Plays the delete animation in the open conversation before messages are removed.
+    DustRelay& dust() { return dust_; }
     // True once the box was read (only then is it ever written).
     bool restored() const { return restored_; }
 
@@ -182,6 +185,7 @@ private:
     std::shared_ptr<SocialApi> social_;
     std::unique_ptr<ImGateway> gateway_;
     ChatModel model_;
+    DustRelay dust_;
     QString boxText_;
     bool restored_ = false;
     bool saveWanted_ = false;

@@ -12,6 +12,19 @@ namespace qz {
 namespace {
 bool isKind(const TextMessage& m, const char* kind) { return m.serviceKind() == QLatin1String(kind); }
 
+// The sender's reaction on a message after every reaction the chat keeps: its emoji, or "" when
+// the sender has none there (never reacted, or took it back with the same emoji again).
+QString reactionNow(const Thread& chat, const QString& target, const QString& sender) {
+    QString emoji;
+    for (const TextMessage& m : chat.messages) {
+        if (m.sendID() != sender || !isKind(m, "react")) continue;
+        const auto p = reactPayload(m.text());
+        if (!p || p->second != target) continue;
+        emoji = emoji == p->first ? QString() : p->first;
+    }
+    return emoji;
+}
+
 // Fields whose change makes a re-received copy replace the kept message.
 bool sameForList(const TextMessage& a, const TextMessage& b) {
     return a.seq() == b.seq() && a.isRead() == b.isRead() && a.serviceKind() == b.serviceKind() &&
@@ -120,8 +133,11 @@ bool HomeSession::stage(const TextMessage& message, bool live) {
     if (isKind(message, "react") || isKind(message, "edit") || isKind(message, "pin") || isKind(message, "hide") ||
         isGroupJoin(message)) {
         if (ChatModel::indexOfId(*chat, message.clientMsgID()) < 0) ChatModel::insertByTime(*chat, message);
+        // Only a reaction that shows pops its chip: one on a message this chat keeps, that the
+        // sender now has (not one taken back).
         if (live && isKind(message, "react"))
-            if (const auto p = reactPayload(message.text())) {
+            if (const auto p = reactPayload(message.text());
+                p && ChatModel::indexOfId(*chat, p->second) >= 0 && reactionNow(*chat, p->second, message.sendID()) == p->first) {
                 model_.lastReaction = p->second + QLatin1Char('|') + p->first;
                 model_.lastReactionAt = Clock::now();
             }

@@ -195,6 +195,7 @@ void OpenChat::rebuild() {
         if (onBack_) onBack_();
     };
     in.hooks = &hooks_;
+    in.dust = &s->dust();
     in.onEscape = [] { return false; };
     in.onEditLast = [] { return false; };
     view_->setInputs(std::move(in));
@@ -210,6 +211,8 @@ void OpenChat::rebuild() {
     for (const QString& id : senders) ti.chat.faces.insert(id, Face{senderLabel(id), s->faceOf(id)});
     ti.chat.senderLabel = [this](const QString& id) { return senderLabel(id); };
     ti.clock = &HomeSession::clock;
+    ti.lastReaction = s->model().lastReaction;
+    ti.lastReactionAt = s->model().lastReactionAt;
     ti.mentionView = [this, group](const TextMessage& m) {
         if (!group || !m.serviceKind().isEmpty() || !m.text().contains(u'@')) return MentionView{{}, {}, m.text()};
         QList<QPair<QString, QString>> mentioned;

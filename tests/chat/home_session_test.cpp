@@ -242,6 +242,32 @@ private slots:
         QCOMPARE(chat->messages[0].senderName(), QStringLiteral("Alice"));
     }
 
+    // A live reaction pops its chip only where it shows: on a message the chat keeps, and not
+    // when its sender takes it back with the same emoji again.
+    void liveReactionMarksOnlyWhatShows() {
+        SessionWorld w;
+        Account& bob = w.open(demo::kBob);
+        QVERIFY(bob.session->stage(gm("g1", "m1", Clock::now(), kAliceID, "hello", 5), true));
+        int n = 0;
+        const auto react = [&](const QString& target, const QString& emoji, bool live) {
+            const nlohmann::ordered_json j = {{"target", target.toStdString()}, {"emoji", emoji.toStdString()}};
+            bob.session->stage(gm("g1", QStringLiteral("r%1").arg(++n), Clock::now() + n, kAliceID, dumpJson(j), 0, QStringLiteral("react")), live);
+        };
+        const ChatModel& model = bob.session->model();
+        react(QStringLiteral("nowhere"), QStringLiteral("👍"), true);
+        QCOMPARE(model.lastReaction, QString());
+        react(QStringLiteral("m1"), QStringLiteral("👍"), false);
+        QCOMPARE(model.lastReaction, QString());
+        react(QStringLiteral("m1"), QStringLiteral("🎉"), true);
+        QCOMPARE(model.lastReaction, QStringLiteral("m1|🎉"));
+        const qint64 at = model.lastReactionAt;
+        QVERIFY(at > 0);
+        // Taken back: the chip is gone, nothing pops.
+        w.clock->advance(10);
+        react(QStringLiteral("m1"), QStringLiteral("🎉"), true);
+        QCOMPARE(model.lastReactionAt, at);
+    }
+
     // A call signal reaches the call session only when it names the message's own two parties.
     void callSignalParties_data() {
         QTest::addColumn<QString>("from");
