@@ -121,13 +121,32 @@ public:
     // Writes the box now if a write is pending; true when the store was written.
     bool writePendingBox();
 
+    // ---- history (home_session_history.cpp)
+    // The last 50 seqs of every conversation, staged as pushed ones; a failure shows the network
+    // hint unless quiet.
+    QCoro::Task<void> pullHistory(bool quiet = false);
+    // A page of the open chat next to seq: 1 merged, 0 nothing there (for older: the oldest end),
+    // 2 failed or busy (ask again later).
+    QCoro::Task<int> loadNeighbor(qint64 seq, bool older);
+    // Up to 25 pages of 80 seqs of a group's past.
+    QCoro::Task<void> fillGroupPast(QString groupID);
+    // Merges a page by client message ID without the staging rules; the caller replays the chat.
+    void mergeMessages(Thread& chat, const QList<TextMessage>& page);
+    // Makes (or shows) the chat of a server conversation; the caller repaints.
+    void ensureThreadFromConversation(const QString& conversationID);
+    void ensureSaved();
+    // "网络异常", at most once every 12 s.
+    void hintNetwork();
+
     // ---- steps of other topics, called in place; their own files fill them in
     // (home_session_later.cpp until then)
     void noteTyping(const TextMessage& message);
     void notePresence(const TextMessage& message);
     void quietTyping(const TextMessage& message);
     void syncFriends();
-    void reload();
+    QCoro::Task<void> reload(bool quiet = false, bool waitTail = true);
+    QCoro::Task<void> applyCursors();
+    QCoro::Task<void> applyAutoDelete();
     void markSeen(Thread& chat);
     bool shouldAlert(const Thread& chat, const TextMessage& message) const;
     void fireAlert(const QString& key, const QString& title, const QString& text);
@@ -160,6 +179,11 @@ public:
     bool foreground = true;
     // link and loading
     bool loading = true;
+    // history paging: one page at a time; the start of the last older range and the end of the
+    // last newer range asked for, by conversation ID
+    bool paging = false;
+    QHash<QString, qint64> pageFloor;
+    QHash<QString, qint64> pageCeiling;
 
 Q_SIGNALS:
     // Once per turn after any number of changes.
@@ -176,6 +200,13 @@ private:
     bool keepsChannel(const QString& channelID) const override;
 
     void scheduleFlush();
+    // Paging across what is loaded or was asked for before (a seq the server no longer has).
+    bool pageCovered(const QString& conversationID, const QSet<qint64>& loaded, qint64 seq) const;
+    qint64 runFloor(const QString& conversationID, const QSet<qint64>& loaded, qint64 from) const;
+    qint64 runCeiling(const QString& conversationID, const QSet<qint64>& loaded, qint64 from) const;
+    // The start of a range [begin, end] that ends below a gap's top, raised above what it reaches.
+    qint64 clipBelow(const QString& conversationID, const QSet<qint64>& loaded, qint64 end, qint64 begin) const;
+    void notePaged(const QString& conversationID, qint64 begin, qint64 end);
     void flush();
     bool stageHeldHide(const TextMessage& message, bool live);
     QCoro::Task<void> releaseHeldHides(QString groupID);
@@ -194,6 +225,9 @@ private:
     // Group hide notes waiting for the group's member list: group ID -> (note, live).
     QHash<QString, QList<std::pair<TextMessage, bool>>> heldHides_;
     QSet<QString> rosterLoading_;
+    // Seq ranges paging and back-fill asked for, by conversation ID.
+    QHash<QString, QList<std::pair<qint64, qint64>>> pageAsked_;
+    std::optional<qint64> netHintAt_;
 };
 
 } // namespace qz

@@ -61,7 +61,7 @@ void HomeSession::onGatewayMessage(const TextMessage& message) {
     if (!model_.pendingWipes.isEmpty()) detach(flushWipes());
     if (model_.needReload) {
         model_.needReload = false;
-        reload();
+        detach(reload());
     }
     if (!staged) return;
     remember();

@@ -9,7 +9,9 @@ void HomeSession::noteTyping(const TextMessage&) {}
 void HomeSession::notePresence(const TextMessage&) {}
 void HomeSession::quietTyping(const TextMessage&) {}
 void HomeSession::syncFriends() {}
-void HomeSession::reload() {}
+QCoro::Task<void> HomeSession::reload(bool, bool) { co_return; }
+QCoro::Task<void> HomeSession::applyCursors() { co_return; }
+QCoro::Task<void> HomeSession::applyAutoDelete() { co_return; }
 
 void HomeSession::markSeen(Thread& chat) {
     for (const TextMessage& m : chat.messages) chat.readSeq = std::max(chat.readSeq, m.seq());

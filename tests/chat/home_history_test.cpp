@@ -1,0 +1,237 @@
+// History that is pulled rather than pushed, against messages stored in the backend: the recent
+// pull and the chats it makes, paging of the open chat (codes, floors, gaps, the busy answer,
+// pages from the view's seq, wiped messages), and back-fill of a group's past. Ranges asked for
+// are read from the backend's request log.
+
+#include <QtTest>
+#include <nlohmann/json.hpp>
+
+#include "chat_fixture.h"
+#include "im_store.h"
+#include "session_fixture.h"
+#include "base/l10n.h"
+
+using namespace qz;
+using namespace qz::test;
+namespace demo = qz::dev::demo;
+
+namespace {
+const QString kAliceID = QString::fromLatin1(demo::kAliceID);
+const QString kBobID = QString::fromLatin1(demo::kBobID);
+const QString kCarolID = QString::fromLatin1(demo::kCarolID);
+constexpr qint64 kBase = 1700000000000LL;
+
+// Stores texts 1..n from one user to another (send times kBase + i s); the conversation ID.
+QString seedDirect(SessionWorld& w, const QString& from, const QString& to, int n) {
+    dev::ImStore& store = dev::ImStore::of(w.srv.server());
+    for (int i = 1; i <= n; ++i) {
+        dev::MsgData m;
+        m.sendID = from;
+        m.recvID = to;
+        m.clientMsgID = QStringLiteral("%1-%2-%3").arg(from, to).arg(i);
+        m.senderPlatformID = 5;
+        m.sessionType = 1;
+        m.msgFrom = 100;
+        m.contentType = 101;
+        m.content = QStringLiteral("{\"content\":\"m%1\"}").arg(i).toUtf8();
+        m.sendTime = kBase + i * 1000;
+        store.send(m);
+    }
+    return dev::ImStore::singleConversationID(from, to);
+}
+
+QString seedGroup(SessionWorld& w, const QString& groupID, int n) {
+    dev::ImStore& store = dev::ImStore::of(w.srv.server());
+    for (int i = 1; i <= n; ++i) {
+        dev::MsgData m;
+        m.sendID = kAliceID;
+        m.groupID = groupID;
+        m.clientMsgID = QStringLiteral("g-%1").arg(i);
+        m.senderPlatformID = 5;
+        m.sessionType = 3;
+        m.msgFrom = 100;
+        m.contentType = 101;
+        m.content = QStringLiteral("{\"content\":\"g%1\"}").arg(i).toUtf8();
+        m.sendTime = kBase + i * 1000;
+        store.send(m);
+    }
+    return dev::ImStore::groupConversationID(groupID);
+}
+
+Thread* chatOf(Account& a, const QString& key) { return a.session->model().threads.find(key); }
+
+QList<qint64> seqsOf(const Thread& t) {
+    QList<qint64> out;
+    for (const TextMessage& m : t.messages) out << m.seq();
+    return out;
+}
+
+QList<qint64> span(qint64 a, qint64 b) {
+    QList<qint64> out;
+    for (qint64 s = a; s <= b; ++s) out << s;
+    return out;
+}
+
+// The chat with seqs [a, b] of each range loaded, open on screen.
+Thread& openWith(Account& a, const QString& key, const QString& conv, const QList<std::pair<qint64, qint64>>& ranges) {
+    HomeSession& s = *a.session;
+    Thread* t = chatOf(a, key);
+    if (!t) t = &s.model().threads.put(Thread(key.mid(2), key.startsWith(QLatin1String("g:")), key.mid(2)));
+    for (const auto& [from, to] : ranges) s.mergeMessages(*t, await(s.social().pullSeqRange(conv, from, to)));
+    s.model().activeKey = key;
+    return *t;
+}
+
+using Range = std::pair<qint64, qint64>;
+using Ask = std::tuple<qint64, bool, int>;   // seq passed, older, answer
+using Asks = QList<Ask>;
+// The seq ranges pulled since the log was last cleared.
+QList<Range> pulledRanges(SessionWorld& w) {
+    QList<Range> out;
+    for (const dev::LoggedRequest& r : w.srv->requestsTo(QStringLiteral("/api/msg/pull_msg_by_seq"))) {
+        const auto j = r.json();
+        for (const auto& range : j["seqRanges"]) out << Range{range["begin"].get<qint64>(), range["end"].get<qint64>()};
+    }
+    return out;
+}
+} // namespace
+
+class HomeHistoryTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { qzApplyLang(QzLang::zh); }
+
+    // The recent pull: the last 50 of each conversation, the saved-messages chat for a talk with
+    // myself, no shown chat for a blocked peer, a hidden (not dismissed) chat shown again.
+    void pullMakesTheChats() {
+        SessionWorld w;
+        seedDirect(w, kAliceID, kBobID, 60);
+        seedDirect(w, kBobID, kBobID, 1);
+        Account& bob = w.open(demo::kBob);
+        bob.session->blocked.insert(kCarolID);
+        await(bob.session->pullHistory());
+        const Thread* alice = chatOf(bob, "u:" + kAliceID);
+        QVERIFY(alice);
+        QCOMPARE(seqsOf(*alice), span(11, 60));
+        QVERIFY(!alice->hidden);
+        QCOMPARE(alice->unread, 50);
+        const Thread* saved = chatOf(bob, "u:" + kBobID);
+        QVERIFY(saved);
+        QCOMPARE(saved->title, QStringLiteral("收藏夹"));
+        bob.session->ensureThreadFromConversation(dev::ImStore::singleConversationID(kCarolID, kBobID));
+        QVERIFY(!chatOf(bob, "u:" + kCarolID));
+
+        chatOf(bob, "u:" + kAliceID)->hidden = true;
+        await(bob.session->pullHistory());
+        QVERIFY(!chatOf(bob, "u:" + kAliceID)->hidden);
+        QCOMPARE(chatOf(bob, "u:" + kAliceID)->messages.size(), 50);
+    }
+
+    // One older or newer page: what is loaded, the seq the view passes, the ranges asked for and
+    // the answers. An empty range (seqs deleted for bob) still moves the floor.
+    void paging_data() {
+        QTest::addColumn<QList<Range>>("loaded");
+        QTest::addColumn<QList<qint64>>("deleted");
+        QTest::addColumn<Asks>("asks");
+        QTest::addColumn<QList<Range>>("asked");
+        QTest::newRow("older down to seq 1, then the end without a request")
+            << QList<Range>{{41, 60}} << QList<qint64>{} << QList<Ask>{{41, true, 1}, {1, true, 0}}
+            << QList<Range>{{1, 40}};
+        QTest::newRow("empty older page above seq 1 answers 2 and moves on")
+            << QList<Range>{{101, 120}} << span(61, 100) << QList<Ask>{{101, true, 2}, {101, true, 1}}
+            << QList<Range>{{61, 100}, {21, 60}};
+        QTest::newRow("nothing newer")
+            << QList<Range>{{181, 200}} << QList<qint64>{} << QList<Ask>{{200, false, 0}} << QList<Range>{{201, 240}};
+        // A jump window: newer pages go up from the view's last seq, not above the newest loaded.
+        QTest::newRow("newer from the seq passed")
+            << QList<Range>{{100, 120}, {181, 200}} << QList<qint64>{} << QList<Ask>{{120, false, 1}, {120, false, 1}}
+            << QList<Range>{{121, 160}, {161, 180}};
+        // More than one pull's worth arrived while away: the gap is paged before older seqs.
+        QTest::newRow("gap under the newest first")
+            << QList<Range>{{1, 60}, {151, 200}} << QList<qint64>{}
+            << QList<Ask>{{151, true, 1}, {151, true, 1}, {151, true, 1}, {151, true, 0}}
+            << QList<Range>{{111, 150}, {71, 110}, {61, 70}};
+        QTest::newRow("seq 0") << QList<Range>{{1, 10}} << QList<qint64>{} << QList<Ask>{{0, true, 0}} << QList<Range>{};
+    }
+    void paging() {
+        QFETCH(QList<Range>, loaded);
+        QFETCH(QList<qint64>, deleted);
+        QFETCH(Asks, asks);
+        QFETCH(QList<Range>, asked);
+        SessionWorld w;
+        const QString conv = seedDirect(w, kAliceID, kBobID, 200);
+        if (!deleted.isEmpty()) dev::ImStore::of(w.srv.server()).deleteForUser(kBobID, conv, deleted);
+        Account& bob = w.open(demo::kBob);
+        bob.view.shownKey = "u:" + kAliceID;
+        Thread& chat = openWith(bob, "u:" + kAliceID, conv, loaded);
+        w.srv->clearLog();
+        for (const auto& [seq, older, answer] : asks) QCOMPARE(await(bob.session->loadNeighbor(seq, older)), answer);
+        QCOMPARE(pulledRanges(w), asked);
+        QVERIFY(!bob.session->paging);
+        // Merged pages keep the chat in time order, each seq once.
+        QList<qint64> seqs = seqsOf(chat);
+        QVERIFY(std::is_sorted(seqs.begin(), seqs.end()));
+        QCOMPARE(QSet<qint64>(seqs.begin(), seqs.end()).size(), seqs.size());
+    }
+
+    // A request while a page loads: 2 (ask again later), not 0 (the view would take it for the
+    // oldest end), and no request of its own.
+    void busyPagingAnswersTwo() {
+        SessionWorld w;
+        const QString conv = seedDirect(w, kAliceID, kBobID, 100);
+        Account& bob = w.open(demo::kBob);
+        openWith(bob, "u:" + kAliceID, conv, {{61, 100}});
+        w.srv->clearLog();
+        auto first = bob.session->loadNeighbor(61, true);
+        QVERIFY(bob.session->paging);
+        QCOMPARE(await(bob.session->loadNeighbor(100, false)), 2);
+        QCOMPARE(await(std::move(first)), 1);
+        QCOMPARE(pulledRanges(w), (QList<Range>{{21, 60}}));
+    }
+
+    // A direct chat wiped at message 30's time: a page never brings back what the wipe removed.
+    void pagesKeepWipedMessagesOut() {
+        SessionWorld w;
+        const QString conv = seedDirect(w, kAliceID, kBobID, 60);
+        Account& bob = w.open(demo::kBob);
+        Thread& chat = openWith(bob, "u:" + kAliceID, conv, {{41, 60}});
+        chat.wipeAt = kBase + 30 * 1000;
+        QCOMPARE(await(bob.session->loadNeighbor(41, true)), 1);
+        QCOMPARE(seqsOf(chat), span(30, 60));
+    }
+
+    // Back-fill: pages of 80 below the newest run, the gap first, down to seq 1; a thread without
+    // seqs gets the first 80 only.
+    void groupBackFill_data() {
+        QTest::addColumn<QList<Range>>("loaded");
+        QTest::addColumn<QList<Range>>("asked");
+        QTest::addColumn<qint64>("lowest");
+        QTest::newRow("down to seq 1") << QList<Range>{{201, 260}} << QList<Range>{{121, 200}, {41, 120}, {1, 40}} << qint64(1);
+        QTest::newRow("gap first") << QList<Range>{{1, 20}, {201, 260}}
+                                   << QList<Range>{{121, 200}, {41, 120}, {21, 40}} << qint64(1);
+        QTest::newRow("no seqs") << QList<Range>{} << QList<Range>{{1, 80}} << qint64(1);
+    }
+    void groupBackFill() {
+        QFETCH(QList<Range>, loaded);
+        QFETCH(QList<Range>, asked);
+        QFETCH(qint64, lowest);
+        SessionWorld w;
+        Account& bob = w.open(demo::kBob);
+        const GroupRoom room = await(bob.session->social().createGroup({kAliceID}, QStringLiteral("读书会")));
+        const QString conv = seedGroup(w, room.groupID, 260);
+        const QString key = "g:" + room.groupID;
+        Thread& chat = openWith(bob, key, conv, loaded);
+        w.srv->clearLog();
+        await(bob.session->fillGroupPast(room.groupID));
+        QCOMPARE(pulledRanges(w), asked);
+        QCOMPARE(seqsOf(chat).first(), lowest);
+        QCOMPARE(bob.session->pageFloor.value(conv), qint64(1));
+        // A second back-fill finds seq 1 and asks for nothing.
+        w.srv->clearLog();
+        await(bob.session->fillGroupPast(room.groupID));
+        QCOMPARE(pulledRanges(w).size(), 0);
+    }
+};
+QZ_TEST(HomeHistoryTest)
+
+#include "home_history_test.moc"
