@@ -33,6 +33,7 @@ HomeSession::HomeSession(Session session, HomeView* view, QObject* parent)
       gateway_(std::make_unique<ImGateway>(session_)), model_(session_.userID, this) {
     connect(gateway_.get(), &ImGateway::messages, this, &HomeSession::onGatewayMessage);
     connect(gateway_.get(), &ImGateway::revoked, this, &HomeSession::revoked);
+    wireLife();
 }
 
 HomeSession::~HomeSession() {
@@ -41,25 +42,12 @@ HomeSession::~HomeSession() {
 
 void HomeSession::detach(QCoro::Task<void>&& task) { swallow(std::move(task)); }
 
-QCoro::Task<void> HomeSession::start() {
-    QPointer<HomeSession> self(this);
-    const QString uid = session_.userID;
-    for (const QString& g : LocalStore::readLeftGroups(uid)) model_.leftGroups.insert(g);
-    for (const QString& p : LocalStore::readErasedPeers(uid)) model_.erased.insert(p);
-    co_await restoreLocal();
-    if (!self || !mounted()) co_return;
-    dropLeftThreads();
-    setState([this] { loading = false; });
-    try {
-        co_await gateway_->connect();
-    } catch (const GatewayException&) {
-        // The gateway retries by itself; the link state tells the screen.
-    }
-}
+QCoro::Task<void> HomeSession::start() { co_await boot(); }
 
 QCoro::Task<void> HomeSession::close() {
     if (closed_) co_return;
     writePendingBox();
+    stopTimers();
     closed_ = true;
     view_ = nullptr;
     co_await gateway_->close();

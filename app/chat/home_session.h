@@ -31,6 +31,8 @@
 
 namespace qz {
 
+class Timer;
+
 // What the session asks of the screen that shows it.
 class HomeView {
 public:
@@ -52,7 +54,7 @@ public:
     ~HomeSession() override;
 
     // ---- life (home_session.cpp)
-    // The local start-up, then the link: restores the box, drops left groups, connects the gateway.
+    // The start-up: boot().
     QCoro::Task<void> start();
     // Final: writes a pending save, detaches the view and closes the gateway.
     QCoro::Task<void> close();
@@ -73,6 +75,30 @@ public:
     DustRelay& dust() { return dust_; }
     // True once the box was read (only then is it ever written).
     bool restored() const { return restored_; }
+
+    // ---- start-up, timers and life cycle (home_session_life.cpp)
+    // The local start-up from the stores; starts the remote one.
+    QCoro::Task<void> boot();
+    // Reload, device check, then the link and the first catch-up together, friends, cursors and
+    // standing; starts the 8 s poll.
+    QCoro::Task<void> bootRemote();
+    // Pulls the recent history once (25 s at most); with show, the syncing indicator for at least
+    // 700 ms. A call while one runs is dropped.
+    QCoro::Task<void> catchUp(bool quiet = true, bool show = true);
+    bool catchingUp() const { return catchingUp_; }
+    // The 8 s poll runs (from the end of the remote start-up until the end).
+    bool polling() const;
+    void onLink(bool up);
+    void onLinkState(LinkState state);
+    void tick();
+    QCoro::Task<void> poll();
+    // The app came to the front (true) or went behind (false).
+    void lifeChanged(bool inFront);
+    void onNetwork(bool online);
+    void onLangTick();
+    void retryLink();
+    // Reload and pull together, at least 1 s; false (after the toast) when either failed.
+    QCoro::Task<bool> pullToRefresh();
 
     // ---- shared accessors (home_session.cpp)
     static QString key(const QString& id, bool isGroup) { return threadKeyOf(id, isGroup); }
@@ -125,6 +151,8 @@ public:
     // The last 50 seqs of every conversation, staged as pushed ones; a failure shows the network
     // hint unless quiet.
     QCoro::Task<void> pullHistory(bool quiet = false);
+    // The same; false when the pull failed.
+    QCoro::Task<bool> fetchHistory(bool quiet = false);
     // A page of the open chat next to seq: 1 merged, 0 nothing there (for older: the oldest end),
     // 2 failed or busy (ask again later).
     QCoro::Task<int> loadNeighbor(qint64 seq, bool older);
@@ -147,6 +175,17 @@ public:
     QCoro::Task<void> reload(bool quiet = false, bool waitTail = true);
     QCoro::Task<void> applyCursors();
     QCoro::Task<void> applyAutoDelete();
+    QCoro::Task<void> checkStanding(bool peers);
+    QCoro::Task<void> syncDevice();
+    QCoro::Task<void> refreshAnnounce();
+    QCoro::Task<void> loadSeen(QString groupID);
+    void tickPresence(bool force);
+    void settleAwayCall();
+    void tickDesk();
+    void syncChannels();
+    bool keepsChannels() const;
+    void syncBadge();
+    void touchDevice();
     void markSeen(Thread& chat);
     bool shouldAlert(const Thread& chat, const TextMessage& message) const;
     void fireAlert(const QString& key, const QString& title, const QString& text);
@@ -179,6 +218,16 @@ public:
     bool foreground = true;
     // link and loading
     bool loading = true;
+    bool pushReady = false;
+    bool syncing = false;
+    // the session ended (password changed, account gone) or this device was signed out
+    bool ended = false;
+    bool evicted = false;
+    QString deviceId;
+    // poll counters
+    int standingTicks = 0;
+    int pollTicks = 0;
+    int channelTicks = 0;
     // history paging: one page at a time; the start of the last older range and the end of the
     // last newer range asked for, by conversation ID
     bool paging = false;
@@ -199,6 +248,11 @@ private:
     QString groupTitle(const QString& groupID) const override;
     bool keepsChannel(const QString& channelID) const override;
 
+    class Race;
+    static QCoro::Task<void> runThenSettle(QCoro::Task<void> task, std::shared_ptr<Race> race);
+    void wireLife();
+    QCoro::Task<void> connectLink();
+    void stopTimers();
     void scheduleFlush();
     // Paging across what is loaded or was asked for before (a seq the server no longer has).
     bool pageCovered(const QString& conversationID, const QSet<qint64>& loaded, qint64 seq) const;
@@ -228,6 +282,11 @@ private:
     // Seq ranges paging and back-fill asked for, by conversation ID.
     QHash<QString, QList<std::pair<qint64, qint64>>> pageAsked_;
     std::optional<qint64> netHintAt_;
+    Timer* ticker_ = nullptr;
+    Timer* poller_ = nullptr;
+    bool catchingUp_ = false;
+    bool linkLost_ = false;
+    bool linkedOnce_ = false;
 };
 
 } // namespace qz

@@ -26,12 +26,16 @@ QSet<qint64> seqsOf(const Thread& chat) {
 } // namespace
 
 QCoro::Task<void> HomeSession::pullHistory(bool quiet) {
+    co_await fetchHistory(quiet);
+}
+
+QCoro::Task<bool> HomeSession::fetchHistory(bool quiet) {
     QPointer<HomeSession> self(this);
     const std::shared_ptr<SocialApi> api = social_;
     try {
         const ChatHistory history = co_await api->recentMessages();
-        if (!self || !mounted()) co_return;
-        if (history.messages.isEmpty() && history.revokedIDs.isEmpty() && history.conversationIDs.isEmpty()) co_return;
+        if (!self || !mounted()) co_return true;
+        if (history.messages.isEmpty() && history.revokedIDs.isEmpty() && history.conversationIDs.isEmpty()) co_return true;
         setState([&] {
             for (const QString& id : history.conversationIDs) ensureThreadFromConversation(id);
             for (const QString& id : history.revokedIDs) drop(id);
@@ -40,20 +44,22 @@ QCoro::Task<void> HomeSession::pullHistory(bool quiet) {
         remember();
         if (!model_.pendingWipes.isEmpty()) {
             co_await flushWipes();
-            if (!self) co_return;
+            if (!self) co_return true;
         }
         if (model_.needReload) {
             model_.needReload = false;
             co_await reload();
-            if (!self) co_return;
+            if (!self) co_return true;
         }
         if (Thread* open = active(); open && watching(*open)) markSeen(*open);
         co_await applyCursors();
-        if (!self) co_return;
+        if (!self) co_return true;
         co_await applyAutoDelete();
     } catch (const ChatApiException&) {
         if (self && !quiet) hintNetwork();
+        co_return false;
     }
+    co_return true;
 }
 
 void HomeSession::ensureThreadFromConversation(const QString& conversationID) {

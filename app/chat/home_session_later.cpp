@@ -12,6 +12,17 @@ void HomeSession::syncFriends() {}
 QCoro::Task<void> HomeSession::reload(bool, bool) { co_return; }
 QCoro::Task<void> HomeSession::applyCursors() { co_return; }
 QCoro::Task<void> HomeSession::applyAutoDelete() { co_return; }
+QCoro::Task<void> HomeSession::checkStanding(bool) { co_return; }
+QCoro::Task<void> HomeSession::syncDevice() { co_return; }
+QCoro::Task<void> HomeSession::refreshAnnounce() { co_return; }
+QCoro::Task<void> HomeSession::loadSeen(QString) { co_return; }
+void HomeSession::tickPresence(bool) {}
+void HomeSession::settleAwayCall() {}
+void HomeSession::tickDesk() {}
+void HomeSession::syncChannels() {}
+bool HomeSession::keepsChannels() const { return false; }
+void HomeSession::syncBadge() {}
+void HomeSession::touchDevice() {}
 
 void HomeSession::markSeen(Thread& chat) {
     for (const TextMessage& m : chat.messages) chat.readSeq = std::max(chat.readSeq, m.seq());

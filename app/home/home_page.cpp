@@ -9,6 +9,7 @@
 #include "account/auth_account_pages.h"
 #include "account/auth_page.h"
 #include "account/auth_parts.h"
+#include "bridge/platform_bridge.h"
 #include "server/local_store.h"
 #include "kit/fold_layout.h"
 #include "kit/kx_page_buttons.h"
@@ -94,6 +95,11 @@ HomePage::HomePage(Session session, AddAccount onAddAccount, QString openKey, bo
     retranslate();
     showTitle(this);
     HomeSession::detach(home_->start());
+    // The network notices of the host reach the session while this page shows it.
+    QPointer<HomeSession> live(home_);
+    HomeSession::detach(bridgeListenNetwork([live](bool online) {
+        if (live) live->onNetwork(online);
+    }));
 }
 
 HomePage::~HomePage() {
@@ -171,6 +177,15 @@ QCoro::Task<void> HomePage::showTitle(QPointer<HomePage> self) {
     self->retranslate();
 }
 
+QString HomePage::linkLabel(LinkState link, bool syncing) {
+    switch (link) {
+    case LinkState::failed: return L(QStringLiteral("网络异常"));
+    case LinkState::connecting: return L(QStringLiteral("连接中…"));
+    case LinkState::online: return syncing ? L(QStringLiteral("收取中…")) : QString();
+    }
+    return {};
+}
+
 void HomePage::retranslate() {
     // The address once: under the title only when the title is a name.
     const QString id = QStringLiteral("ID %1").arg(session_.userID);
@@ -182,7 +197,10 @@ void HomePage::retranslate() {
         ++listed;
         unread += t.unread;
     });
-    note_->setText(L(QStringLiteral("%s 个会话 · %s 条未读"), QString::number(listed), QString::number(unread)));
+    QString line = L(QStringLiteral("%s 个会话 · %s 条未读"), QString::number(listed), QString::number(unread));
+    const QString link = linkLabel(home_->gateway().linkState(), home_->syncing);
+    if (!link.isEmpty()) line += QStringLiteral(" · ") + link;
+    note_->setText(line);
     refreshChatList();
     security_->setText(L(QStringLiteral("账号与安全")));
     add_->setText(L(QStringLiteral("添加账号")));

@@ -64,6 +64,8 @@ private:
 
     void retranslate();
     void refreshChatList();
+    // The link badge's text: "" while online and not catching up.
+    static QString linkLabel(LinkState link, bool syncing);
     // Puts a home page for another session in place of every route.
     static void replaceWith(HomePage* home);
     static QCoro::Task<void> showTitle(QPointer<HomePage> self);

@@ -49,7 +49,8 @@ private slots:
         QVERIFY(waitUntil([&] { return homeOf(b) != nullptr; }));
         HomePage* home = homeOf(b);
         QVERIFY(waitUntil([&] { return home->homeSession()->gateway().isAlive(); }));
-        QCOMPARE(home->chatsLine()->text(), line(0, 0));
+        // Once the first catch-up's indicator is down.
+        QVERIFY(waitUntil([&] { return home->chatsLine()->text() == line(0, 0); }));
         QVERIFY(home->chatsLine()->isVisible());
 
         // alice writes from her own session.

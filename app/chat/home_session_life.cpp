@@ -1,0 +1,255 @@
+// How the session comes to life, keeps up to date and ends: the local start-up from the stores,
+// the remote start-up against the servers, the catch-up after a reconnect, the 5 s tick and the
+// 8 s poll, and the reactions to the app's life cycle, the network and the language.
+
+#include "home_session.h"
+
+#include <QGuiApplication>
+
+#include "base/l10n.h"
+#include "clock.h"
+#include "server/local_store.h"
+
+namespace qz {
+
+namespace {
+constexpr qint64 kTickMs = 5000;
+constexpr qint64 kPollMs = 8000;
+constexpr qint64 kCatchUpLimitMs = 25000;
+constexpr qint64 kIndicatorMs = 700;
+constexpr qint64 kRefreshFloorMs = 1000;
+} // namespace
+
+// Settles when the first of a task's end and a time limit comes; the task runs on either way.
+class HomeSession::Race {
+public:
+    void settle() {
+        if (settled_) return;
+        settled_ = true;
+        if (waiter_) std::exchange(waiter_, {}).resume();
+    }
+    // co_await race->wait(): resumes on settle().
+    struct Awaiter {
+        Race* race;
+        bool await_ready() const noexcept { return race->settled_; }
+        void await_suspend(std::coroutine_handle<> h) { race->waiter_ = h; }
+        void await_resume() const noexcept {}
+    };
+    Awaiter wait() { return Awaiter{this}; }
+
+private:
+    bool settled_ = false;
+    std::coroutine_handle<> waiter_;
+};
+
+QCoro::Task<void> HomeSession::runThenSettle(QCoro::Task<void> task, std::shared_ptr<Race> race) {
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        // Whoever raced it ignores how it ended.
+    }
+    race->settle();
+}
+
+void HomeSession::wireLife() {
+    connect(gateway_.get(), &ImGateway::link, this, &HomeSession::onLink);
+    connect(gateway_.get(), &ImGateway::linkStateChanged, this, &HomeSession::onLinkState);
+    connect(gateway_.get(), &ImGateway::kicked, this, [this] { detach(checkStanding(false)); });
+    connect(&qzLangTick(), &QzLangTick::changed, this, &HomeSession::onLangTick);
+    if (qGuiApp)
+        connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
+                [this](Qt::ApplicationState state) { lifeChanged(state == Qt::ApplicationActive); });
+    ticker_ = new Timer(this);
+    ticker_->setInterval(kTickMs);
+    connect(ticker_, &Timer::timeout, this, &HomeSession::tick);
+    ticker_->start();
+}
+
+QCoro::Task<void> HomeSession::boot() {
+    QPointer<HomeSession> self(this);
+    const QString uid = session_.userID;
+    for (const QString& g : LocalStore::readLeftGroups(uid)) model_.leftGroups.insert(g);
+    for (const QString& p : LocalStore::readErasedPeers(uid)) model_.erased.insert(p);
+    co_await restoreLocal();
+    if (!self) co_return;
+    dropLeftThreads();
+    alerts = LocalStore::readAlerts();
+    banners = LocalStore::readBanners();
+    deviceId = LocalStore::deviceID();
+    if (!mounted()) co_return;
+    setState([this] {
+        loading = false;
+        pushReady = true;
+    });
+    detach(bootRemote());
+}
+
+QCoro::Task<void> HomeSession::bootRemote() {
+    QPointer<HomeSession> self(this);
+    co_await reload(false, false);
+    if (!self || evicted || !mounted()) co_return;
+    co_await syncDevice();
+    if (!self || evicted || !mounted()) co_return;
+    detach(refreshAnnounce());
+    // The link and the catch-up together; the first link-up itself catches up nothing.
+    QCoro::Task<void> linking = connectLink();
+    QCoro::Task<void> catching = catchUp(false, true);
+    co_await std::move(linking);
+    co_await std::move(catching);
+    if (!self || evicted || !mounted()) co_return;
+    syncFriends();
+    detach(applyCursors());
+    detach(checkStanding(true));
+    if (!poller_) {
+        poller_ = new Timer(this);
+        poller_->setInterval(kPollMs);
+        connect(poller_, &Timer::timeout, this, [this] { detach(poll()); });
+        poller_->start();
+    }
+}
+
+QCoro::Task<void> HomeSession::connectLink() {
+    try {
+        co_await gateway_->connect();
+    } catch (const std::exception&) {
+        // The gateway retries by itself; the link state tells the screen.
+    }
+}
+
+QCoro::Task<void> HomeSession::catchUp(bool quiet, bool show) {
+    if (catchingUp_ || !mounted()) co_return;
+    QPointer<HomeSession> self(this);
+    catchingUp_ = true;
+    const qint64 started = Clock::monotonic();
+    if (show) setState([this] { syncing = true; });
+    // A pull that outlives the limit is not cancelled: it finishes by itself, unawaited.
+    auto race = std::make_shared<Race>();
+    runThenSettle(pullHistory(quiet), race);
+    Clock::singleShot(kCatchUpLimitMs, this, [weak = std::weak_ptr<Race>(race)] {
+        if (const auto r = weak.lock()) r->settle();
+    });
+    co_await race->wait();
+    if (!self) co_return;
+    if (show) {
+        const qint64 left = kIndicatorMs - (Clock::monotonic() - started);
+        if (left > 0) co_await Clock::sleep(left);
+        if (!self) co_return;
+    }
+    catchingUp_ = false;
+    if (!mounted()) co_return;
+    if (syncing) setState([this] { syncing = false; });
+    tickPresence(true);
+}
+
+void HomeSession::onLink(bool up) {
+    if (!up || !mounted()) return;
+    const bool lost = linkLost_;
+    linkLost_ = false;
+    // The first link-up catches up nothing: the remote start-up does. Later ones catch up
+    // quietly, with the indicator only when the link left "online" in between.
+    if (linkedOnce_) detach(catchUp(true, lost));
+    linkedOnce_ = true;
+}
+
+void HomeSession::onLinkState(LinkState state) {
+    if (!mounted()) return;
+    if (state != LinkState::online) linkLost_ = true;
+    setState();
+}
+
+void HomeSession::tick() {
+    tickPresence(false);
+    settleAwayCall();
+    tickDesk();
+}
+
+QCoro::Task<void> HomeSession::poll() {
+    QPointer<HomeSession> self(this);
+    ++standingTicks;
+    co_await checkStanding(standingTicks % 4 == 0);
+    if (!self || !mounted() || ended) co_return;
+    syncFriends();
+    co_await reload(true);
+    if (!self || !mounted()) co_return;
+    co_await pullHistory(true);
+    if (!self || !mounted()) co_return;
+    co_await applyCursors();
+    if (!self || !mounted()) co_return;
+    ++channelTicks;
+    if (channelTicks % (keepsChannels() ? 2 : 8) == 0) syncChannels();
+    ++pollTicks;
+    if (pollTicks % 4 == 0) detach(refreshAnnounce());
+    if (Thread* open = active(); open && open->isGroup && viewing(*open)) {
+        const QString groupID = open->id;
+        co_await loadSeen(groupID);
+        if (!self) co_return;
+        co_await loadPinRole(groupID, true);
+    }
+}
+
+void HomeSession::lifeChanged(bool inFront) {
+    if (inFront == foreground) return;
+    foreground = inFront;
+    if (inFront) {
+        gateway_->wake();
+        detach(applyCursors());
+        detach(checkStanding(true));
+        detach(refreshAnnounce());
+        syncChannels();
+        if (Thread* open = active(); open && viewing(*open)) {
+            markSeen(*open);
+            setState([this] {
+                if (Thread* t = active()) model_.syncUnread(*t);
+            });
+        }
+    } else {
+        syncBadge();
+    }
+    tickPresence(true);
+    touchDevice();
+    tickDesk();
+}
+
+void HomeSession::onNetwork(bool online) {
+    gateway_->networkChanged(online);
+}
+
+void HomeSession::onLangTick() {
+    if (!mounted()) return;
+    detach(refreshAnnounce());
+    setState();
+}
+
+void HomeSession::retryLink() { gateway_->wake(); }
+
+QCoro::Task<bool> HomeSession::pullToRefresh() {
+    QPointer<HomeSession> self(this);
+    const qint64 started = Clock::monotonic();
+    if (!gateway_->isAlive()) retryLink();
+    bool failed = false;
+    QCoro::Task<void> reloading = reload();
+    // Quiet: a failure is told once, by the toast below.
+    QCoro::Task<bool> pulling = fetchHistory(true);
+    try {
+        co_await std::move(reloading);
+    } catch (const std::exception&) {
+        failed = true;
+    }
+    const bool pulled = co_await std::move(pulling);
+    if (!self) co_return false;
+    syncFriends();
+    if (!pulled) failed = true;
+    if (failed && mounted()) toast(L(QStringLiteral("网络异常，请检查")));
+    const qint64 left = kRefreshFloorMs - (Clock::monotonic() - started);
+    if (left > 0) co_await Clock::sleep(left);
+    co_return !failed;
+}
+
+bool HomeSession::polling() const { return poller_ && poller_->isActive(); }
+
+void HomeSession::stopTimers() {
+    if (ticker_) ticker_->stop();
+    if (poller_) poller_->stop();
+}
+
+} // namespace qz

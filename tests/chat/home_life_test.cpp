@@ -1,0 +1,177 @@
+// The session's start-up, catch-ups and life cycle on a fake clock against the backend: the order
+// of the start-up (the first link-up pulls nothing, the indicator held 700 ms, the poll started
+// after the first catch-up), which link-ups catch up and how, the catch-up's single flight and
+// time limit, the app coming to the front, and pull-to-refresh.
+
+#include <QtTest>
+
+#include "im_store.h"
+#include "session_fixture.h"
+#include "base/l10n.h"
+
+using namespace qz;
+using namespace qz::test;
+namespace demo = qz::dev::demo;
+
+namespace {
+const QString kAliceID = QString::fromLatin1(demo::kAliceID);
+const QString kBobID = QString::fromLatin1(demo::kBobID);
+
+void seedTexts(SessionWorld& w, int n) {
+    dev::ImStore& store = dev::ImStore::of(w.srv.server());
+    for (int i = 1; i <= n; ++i) {
+        dev::MsgData m;
+        m.sendID = kAliceID;
+        m.recvID = kBobID;
+        m.clientMsgID = QStringLiteral("t%1").arg(i);
+        m.senderPlatformID = 5;
+        m.sessionType = 1;
+        m.msgFrom = 100;
+        m.contentType = 101;
+        m.content = QStringLiteral("{\"content\":\"t%1\"}").arg(i).toUtf8();
+        m.sendTime = 1700000000000LL + i;
+        store.send(m);
+    }
+}
+
+int pulls(SessionWorld& w) { return w.requestsTo("/api/msg/newest_seq"); }
+} // namespace
+
+class HomeLifeTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { qzApplyLang(QzLang::zh); }
+
+    void startUpOrder() {
+        SessionWorld w;
+        seedTexts(w, 3);
+        Account& bob = w.open(demo::kBob, false);
+        HomeSession& s = *bob.session;
+        QVERIFY(s.loading);
+        HomeSession::detach(s.start());
+        // The local start-up: the box read, loading over; then the first catch-up with the
+        // indicator, which stays up 700 ms however quick the pull was.
+        QVERIFY(s.restored());
+        QVERIFY(!s.loading);
+        QVERIFY(s.pushReady);
+        QVERIFY(waitUntil([&] {
+            const Thread* t = s.model().threads.find("u:" + kAliceID);
+            return t && t->messages.size() == 3;
+        }));
+        QVERIFY(s.syncing);
+        QVERIFY(waitUntil([&] { return s.gateway().isAlive(); }));
+        QCOMPARE(w.clock->nextDueIn(), 700);
+        w.clock->advance(699);
+        QCoreApplication::processEvents();
+        QVERIFY(s.syncing);
+        w.clock->advance(1);
+        QVERIFY(waitUntil([&] { return !s.syncing; }));
+        // The first link-up caught nothing up: one pull so far.
+        QCOMPARE(pulls(w), 1);
+        // connect() waits 1.5 s; then the poll starts, pulling quietly every 8 s.
+        QVERIFY(!s.polling());
+        w.clock->advance(800);
+        QVERIFY(waitUntil([&] { return s.polling(); }));
+        w.clock->advance(8000);
+        QVERIFY(waitUntil([&] { return pulls(w) == 2; }));
+        QCOMPARE(s.standingTicks, 1);
+        w.clock->advance(8000);
+        QVERIFY(waitUntil([&] { return pulls(w) == 3; }));
+    }
+
+    // Which link-ups catch up: not the first; later ones quietly, with the indicator only when the
+    // link left "online" in between.
+    void linkUps() {
+        SessionWorld w;
+        Account& bob = w.open(demo::kBob);
+        HomeSession& s = *bob.session;
+        s.onLink(true);
+        QCOMPARE(pulls(w), 0);
+        s.onLink(false);
+        s.onLink(true);
+        QVERIFY(!s.syncing);
+        QVERIFY(waitUntil([&] { return pulls(w) == 1 && !s.catchingUp(); }));
+        s.onLinkState(LinkState::connecting);
+        s.onLink(true);
+        QVERIFY(s.syncing);
+        QVERIFY(waitUntil([&] { return pulls(w) == 2; }));
+        w.clock->advance(700);
+        QVERIFY(waitUntil([&] { return !s.syncing; }));
+        // The next reconnect that stays online shows nothing again.
+        s.onLink(true);
+        QVERIFY(!s.syncing);
+    }
+
+    // One catch-up at a time: a second call meanwhile is dropped. A pull that hangs ends the
+    // catch-up at 25 s (it is left to finish by itself).
+    void catchUpSingleFlightAndLimit() {
+        SessionWorld w;
+        Account& bob = w.open(demo::kBob);
+        HomeSession& s = *bob.session;
+        w.srv->setFault(QStringLiteral("/api/msg/newest_seq"), dev::Fault::delay(30000));
+        auto first = s.catchUp(true, true);
+        QVERIFY(waitUntil([&] { return pulls(w) == 1; }));
+        auto second = s.catchUp(true, true);
+        QVERIFY(second.isReady());
+        w.clock->advance(24999);
+        QVERIFY(!first.isReady());
+        QVERIFY(s.syncing);
+        w.clock->advance(1);
+        QVERIFY(waitUntil([&] { return first.isReady(); }));
+        QVERIFY(!s.syncing);
+        QCOMPARE(pulls(w), 1);
+        // The next one runs again.
+        w.srv->clearFaults();
+        auto third = s.catchUp(true, false);
+        QVERIFY(waitUntil([&] { return third.isReady(); }));
+        QCOMPARE(pulls(w), 2);
+    }
+
+    // Coming to the front reads the open chat; going behind twice runs once.
+    void frontReadsTheOpenChat() {
+        SessionWorld w;
+        Account& bob = w.open(demo::kBob);
+        HomeSession& s = *bob.session;
+        const QString key = "u:" + kAliceID;
+        bob.view.shownKey = key;
+        s.lifeChanged(false);
+        s.lifeChanged(false);
+        QVERIFY(!s.foreground);
+        s.stage(TextMessage({.clientMsgID = "x1", .sendID = kAliceID, .recvID = kBobID, .text = "hi",
+                             .sendTime = 10, .seq = 4}),
+                false);
+        s.model().activeKey = key;
+        Thread* chat = s.model().threads.find(key);
+        QVERIFY(chat && chat->unread == 1);
+        s.lifeChanged(true);
+        QVERIFY(s.foreground);
+        QCOMPARE(chat->unread, 0);
+        QCOMPARE(chat->readSeq, 4);
+    }
+
+    // Pull-to-refresh: a failed pull is told once, as "网络异常，请检查" (not also the network
+    // hint), and the refresh takes at least 1 s.
+    void pullToRefresh_data() {
+        QTest::addColumn<bool>("failing");
+        QTest::newRow("ok") << false;
+        QTest::newRow("failing") << true;
+    }
+    void pullToRefresh() {
+        QFETCH(bool, failing);
+        SessionWorld w;
+        Account& bob = w.open(demo::kBob);
+        if (failing) w.srv->setFault(QStringLiteral("/api/msg/newest_seq"), dev::Fault::error(500, QStringLiteral("boom")));
+        auto refresh = bob.session->pullToRefresh();
+        // Done but for the rest of its second.
+        QVERIFY(waitUntil([&] { return w.clock->nextDueIn() == 1000; }));
+        QCOMPARE(pulls(w), 1);
+        QVERIFY(!refresh.isReady());
+        w.clock->advance(1000);
+        QVERIFY(waitUntil([&] { return refresh.isReady(); }));
+        QCOMPARE(await(std::move(refresh)), !failing);
+        QCOMPARE(bob.view.toasts, failing ? QStringList{QStringLiteral("网络异常，请检查")} : QStringList{});
+    }
+};
+QZ_TEST(HomeLifeTest)
+
+#include "home_life_test.moc"
