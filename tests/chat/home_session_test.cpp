@@ -165,12 +165,19 @@ private slots:
 
         const TextMessage target = send(carol, QStringLiteral("to hide"), {.groupID = room.groupID});
         QVERIFY(arrives(receiving, key, target.clientMsgID()));
-        const int deletes = w.requestsTo("/api/msg/delete_msgs");
+        // Every member allowed to follow the note deletes for itself: count the receiver's own.
+        const QString receiver = receiving.session->session().userID;
+        const auto deletesBy = [&w, &receiver] {
+            int n = 0;
+            for (const auto& r : w.srv->requestsTo(QStringLiteral("/api/msg/delete_msgs"))) n += r.userID == receiver;
+            return n;
+        };
+        const int deletes = deletesBy();
         const TextMessage note = send(sending, hideNote({target.clientMsgID()}, {7}),
                                       {.groupID = room.groupID, .serviceKind = "hide"});
         if (removed) {
             QVERIFY(waitUntil([&] { return ChatModel::indexOfId(*chatOf(receiving, key), target.clientMsgID()) < 0; }));
-            QVERIFY(waitUntil([&] { return w.requestsTo("/api/msg/delete_msgs") == deletes + 1; }));
+            QVERIFY(waitUntil([&] { return deletesBy() == deletes + 1; }));
             QVERIFY(ChatModel::indexOfId(*chatOf(receiving, key), note.clientMsgID()) >= 0);
         } else {
             // The member list was loaded to decide; then nothing happened.
@@ -178,7 +185,7 @@ private slots:
             QTest::qWait(50);
             QVERIFY(ChatModel::indexOfId(*chatOf(receiving, key), target.clientMsgID()) >= 0);
             QVERIFY(ChatModel::indexOfId(*chatOf(receiving, key), note.clientMsgID()) < 0);
-            QCOMPARE(w.requestsTo("/api/msg/delete_msgs"), deletes);
+            QCOMPARE(deletesBy(), deletes);
         }
     }
 
