@@ -1,6 +1,6 @@
 #include "l10n_tables.h"
 
-#include <QFile>
+#include <QResource>
 #include <QFuture>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtEndian>
@@ -128,8 +128,13 @@ namespace {
 L10nTable loadTable(const char* file) {
     initL10nResources();
     L10nTable table;
-    QFile f(QStringLiteral(":/i18n/") + QLatin1String(file));
-    if (!f.open(QIODevice::ReadOnly) || !table.loadQm(f.readAll()))
+    const QResource res(QStringLiteral(":/i18n/") + QLatin1String(file));
+    // Stored uncompressed, so the table is read where it lies in the library.
+    const QByteArray qm = !res.isValid() ? QByteArray()
+                          : res.compressionAlgorithm() == QResource::NoCompression
+                              ? QByteArray::fromRawData(reinterpret_cast<const char*>(res.data()), res.size())
+                              : res.uncompressedData();
+    if (!table.loadQm(qm))
         qWarning("l10n: the built-in table %s is missing or damaged; texts show in the source language", file);
     return table;
 }
