@@ -113,6 +113,34 @@ void BM_StageLive(benchmark::State& state) {
 }
 BENCHMARK(BM_StageLive)->Unit(benchmark::kMillisecond);
 
+// A poll's pull that brings nothing new: the last 50 of each of the 200 conversations staged again
+// (all known), then the save that finds the box unchanged.
+void BM_PollPullNothingNew(benchmark::State& state) {
+    Store store;
+    NoView view;
+    HomeSession session(me(), &view);
+    HomeSession::detach(session.restoreLocal());  // an empty box, read at once
+    session.model().threads = fullThreads();
+    QList<TextMessage> pulled;
+    for (int c = 0; c < kChats; ++c)
+        for (int n = kKept - 50; n < kKept; ++n) pulled << sample(c, n, kStart + c * 1000000LL + n * 1000);
+    for (const TextMessage& m : pulled) session.stage(m, false);
+    session.remember();
+    if (!session.writePendingBox()) state.SkipWithError("the box was not written");
+    int writes = 0;
+    for (auto _ : state) {
+        session.setState([&] {
+            for (const TextMessage& m : pulled) session.stage(m, false);
+        });
+        session.remember();
+        writes += session.writePendingBox();
+    }
+    state.SetItemsProcessed(state.iterations() * pulled.size());
+    // Nothing new: the box is never written again.
+    state.counters["writes"] = writes;
+}
+BENCHMARK(BM_PollPullNothingNew)->Unit(benchmark::kMillisecond);
+
 QString fullBoxText() {
     ChatModel model(kMe);
     model.threads = fullThreads();

@@ -148,6 +148,9 @@ bool ChatModel::mayMerge(const TextMessage& kept, const TextMessage& incoming) c
 
 void ChatModel::pinGreetings(Thread& chat) {
     if (chat.isGroup) return;
+    // Only greetings move. Telling a friend notice by its text is dear (every language's form),
+    // and this runs for every staged copy: most chats hold no greeting at all.
+    if (std::none_of(chat.messages.cbegin(), chat.messages.cend(), [](const TextMessage& m) { return isGreeting(m); })) return;
     qint64 h = 0;
     bool any = false;
     for (const TextMessage& m : chat.messages)
