@@ -21,6 +21,7 @@
 
 #include "chat/dust_relay.h"
 #include "chat/mention_book.h"
+#include "conversation/timeline_inputs.h"
 #include "gateway/im_gateway.h"
 #include "base/picked_file.h"
 #include "server/social_api_records.h"
@@ -119,6 +120,7 @@ struct ConversationInputs {
     std::function<void()> onCancelEdit;
     bool hasVoiceDraft = false;
     int voiceDraftSeconds = 0;
+    VoiceState voice;   // the shared player: the draft bar's play state and progress
     std::function<void()> onPlayVoiceDraft;
     std::function<void()> onDiscardVoiceDraft;
     std::function<void()> onSendVoiceDraft;

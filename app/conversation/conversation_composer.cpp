@@ -89,45 +89,35 @@ void Strip::paintEvent(QPaintEvent*) {
 
 // ---- VoiceDraftSlot ----
 
-VoiceDraftSlot::VoiceDraftSlot(QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("VoiceDraftBar"));
-    discard_ = new IconButton(ChatGlyph::Delete, 44, 22, [](const QWidget*) { return Kx::danger(); }, this);
-    play_ = new IconButton(ChatGlyph::Send, 36, 16, white(), this);
-    play_->setDisc(QColor::fromRgba(kSendBlue), 32);
-    send_ = new IconButton(ChatGlyph::Send, 56, 22, white(), this);
-    send_->setDisc(QColor::fromRgba(kSendBlue), 48);
-    connect(discard_, &QAbstractButton::clicked, this, [this] {
-        if (onDiscard_) onDiscard_();
-    });
-    connect(play_, &QAbstractButton::clicked, this, [this] {
-        if (onPlay_) onPlay_();
-    });
-    connect(send_, &QAbstractButton::clicked, this, [this] {
-        if (onSend_) onSend_();
-    });
-}
+VoiceDraftSlot::VoiceDraftSlot(QWidget* parent) : QWidget(parent) { setObjectName(QStringLiteral("VoiceDraftBar")); }
 
 void VoiceDraftSlot::apply(const ConversationInputs& in) {
-    seconds_ = in.voiceDraftSeconds;
     onDiscard_ = in.onDiscardVoiceDraft;
     onPlay_ = in.onPlayVoiceDraft;
     onSend_ = in.onSendVoiceDraft;
-    update();
+    if (!bar_ || seconds_ != in.voiceDraftSeconds) {
+        delete bar_;
+        seconds_ = in.voiceDraftSeconds;
+        bar_ = new VoiceDraftBar(
+            seconds_, in.voice,
+            [this] {
+                if (onPlay_) onPlay_();
+            },
+            [this] {
+                if (onDiscard_) onDiscard_();
+            },
+            [this] {
+                if (onSend_) onSend_();
+            },
+            this);
+        resizeEvent(nullptr);
+        bar_->show();
+    }
+    bar_->setVoice(in.voice);
 }
 
 void VoiceDraftSlot::resizeEvent(QResizeEvent*) {
-    discard_->move(6, (height() - discard_->height()) / 2);
-    play_->move(discard_->geometry().right() + 6, (height() - play_->height()) / 2);
-    send_->move(width() - send_->width(), (height() - send_->height()) / 2);
-}
-
-void VoiceDraftSlot::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setFont(Kx::font(14, 500));
-    p.setPen(Kx::ink(this));
-    const int left = play_->geometry().right() + 12;
-    p.drawText(QRect(left, 0, send_->x() - left, height()), Qt::AlignVCenter | Qt::AlignLeft,
-               QStringLiteral("%1:%2").arg(seconds_ / 60).arg(seconds_ % 60, 2, 10, QChar(u'0')));
+    if (bar_) bar_->setGeometry(8, (height() - bar_->height()) / 2, std::max(0, width() - 16), bar_->height());
 }
 
 // ---- ComposerArea ----

@@ -152,28 +152,6 @@ void FrameDriver::tick() {
     if (!frame_ || !frame_()) stop();
 }
 
-// ---- WavePhase ----
-
-WavePhase::WavePhase(QWidget* watched, std::function<void()> repaint)
-    : QObject(watched), driver_(new FrameDriver(watched, [this] {
-          if (repaint_) repaint_();
-          return playing_;
-      })),
-      repaint_(std::move(repaint)) {}
-
-void WavePhase::setPlaying(bool playing) {
-    if (playing == playing_) return;
-    playing_ = playing;
-    if (playing) {
-        since_ = Clock::monotonic();
-        driver_->start();
-    } else {
-        driver_->stop();
-    }
-}
-
-qreal WavePhase::phase() const { return playing_ ? cycle(since_, Fx::kWavePhaseMs) : 0; }
-
 // ---- MicWaves ----
 
 MicWaves::MicWaves(QWidget* anchor) : QWidget(anchor->window()), anchor_(anchor), since_(Clock::monotonic()) {

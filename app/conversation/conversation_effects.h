@@ -104,24 +104,6 @@ private:
     bool wanted_ = false;
 };
 
-// The waveform's phase: 0..1 every 700 ms while playing, from when playing turned on.
-class WavePhase : public QObject {
-    Q_OBJECT
-public:
-    // `repaint` runs on every frame while playing.
-    WavePhase(QWidget* watched, std::function<void()> repaint);
-    void setPlaying(bool playing);
-    bool playing() const { return playing_; }
-    qreal phase() const;
-    bool running() const { return driver_->running(); }
-
-private:
-    FrameDriver* driver_;
-    std::function<void()> repaint_;
-    bool playing_ = false;
-    qint64 since_ = 0;
-};
-
 // ---- widgets ----
 
 // The pulsing rings around the microphone while a clip is recorded. It lies on the window (so

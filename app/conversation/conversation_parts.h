@@ -11,6 +11,7 @@
 #include "conversation.h"
 #include "emoji_panel.h"
 #include "kit/kx_style_dialogs.h"
+#include "conversation/timeline_bars.h"
 
 class QStackedLayout;
 
@@ -227,23 +228,21 @@ private:
     IconButton* close_;
 };
 
-// Stands where the voice draft bar goes until the timeline's bars fill it: the clip's length and
-// its three actions.
+// The input row's place for the recorded clip waiting to be sent: the voice draft bar, made anew
+// when the clip's length changes and following the player otherwise.
 class VoiceDraftSlot : public QWidget {
     Q_OBJECT
 public:
     explicit VoiceDraftSlot(QWidget* parent = nullptr);
     void apply(const ConversationInputs& in);
+    VoiceDraftBar* bar() const { return bar_; }
 
 protected:
-    void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
 
 private:
-    int seconds_ = 0;
-    IconButton* discard_;
-    IconButton* play_;
-    IconButton* send_;
+    int seconds_ = -1;
+    QPointer<VoiceDraftBar> bar_;
     std::function<void()> onDiscard_, onPlay_, onSend_;
 };
 

@@ -142,12 +142,18 @@ void DustPainter::paint(QPainter& p, qreal t) {
             any = true;
             const int u0 = std::max(0, -dx), u1 = std::min(dw, fw - dx);
             const int v0 = std::max(0, -dy), v1 = std::min(dh, fh - dy);
+            // Nearest picture pixel in 16.16 fixed point: no division per pixel.
+            const qint64 stepX = (qint64(g.src.width()) << 16) / dw;
+            const qint64 stepY = (qint64(g.src.height()) << 16) / dh;
+            const int lastX = g.src.width() - 1;
+            const int lastY = g.src.height() - 1;
             for (int v = v0; v < v1; ++v) {
-                const int sy = g.src.top() + std::min(g.src.height() - 1, v * g.src.height() / dh);
+                const int sy = g.src.top() + std::min(lastY, int((v * stepY) >> 16));
                 const quint32* sl = src + sy * srcStride + g.src.left();
                 quint32* dl = frame + (dy + v) * stride + dx;
-                for (int u = u0; u < u1; ++u) {
-                    quint32 s = sl[std::min(g.src.width() - 1, u * g.src.width() / dw)];
+                qint64 fx = u0 * stepX;
+                for (int u = u0; u < u1; ++u, fx += stepX) {
+                    quint32 s = sl[std::min(lastX, int(fx >> 16))];
                     if (!s) continue;
                     if (alpha < 255) s = byteMul(s, alpha);
                     const quint32 sa = s >> 24;

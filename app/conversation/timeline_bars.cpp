@@ -232,14 +232,11 @@ VoiceDraftBar::VoiceDraftBar(qint64 seconds, VoiceState voice, std::function<voi
     setObjectName(QStringLiteral("voiceDraftBar"));
     setFixedHeight(46);
     setCursor(Qt::PointingHandCursor);
-    phase_ = new WavePhase(this, [this] { update(); });
-    phase_->setPlaying(playing());
 }
 
 void VoiceDraftBar::setVoice(VoiceState voice) {
     if (voice == voice_) return;
     voice_ = std::move(voice);
-    phase_->setPlaying(playing());
     update();
 }
 
@@ -281,8 +278,9 @@ void VoiceDraftBar::paintEvent(QPaintEvent*) {
     p.setBrush(Qt::white);
     p.drawRect(QRectF(pill.left() + 14, pill.center().y() - 8, 2, 16));
     p.drawRect(QRectF(pill.right() - 16, pill.center().y() - 8, 2, 16));
-    // The dot waveform between the end bars, under the plate.
-    paintWaveform(p, QRectF(pill.left() + 22, pill.center().y() - 9, pill.width() - 44, 18), playing(), progress(), phase_->phase(), true, QColor(Qt::white));
+    // The dot waveform between the end bars, under the plate. Dots keep their size while the
+    // clip plays (only bars move with the phase), so the bar runs no frame timer.
+    paintWaveform(p, QRectF(pill.left() + 22, pill.center().y() - 9, pill.width() - 44, 18), playing(), progress(), 0, true, QColor(Qt::white));
     p.setPen(Qt::NoPen);
     const QFont f = Kx::font(15, 700);
     const qreal tw = QFontMetricsF(f).horizontalAdvance(durationText());

@@ -18,7 +18,6 @@ namespace qz {
 
 class Timeline;
 class KxHoverButton;
-class WavePhase;
 struct KxMenuAction;
 
 // One pinned message at a time with a meter of how many there are; a tap opens the shown pin and
@@ -82,7 +81,6 @@ private:
     VoiceState voice_;
     std::function<void()> onPlay_, onDiscard_, onSend_;
     Part pressed_ = Part::None;
-    WavePhase* phase_ = nullptr;
 };
 
 // The header while searching: back, the search field, the status and the two arrows.

@@ -15,6 +15,7 @@
 #include "conversation/conversation_effects.h"
 #include "conversation/dust.h"
 #include "conversation/timeline.h"
+#include "conversation/timeline_bars.h"
 #include "conversation/timeline_effects.h"
 #include "conversation/timeline_rows.h"
 #include "conversation_fixture.h"
@@ -700,6 +701,31 @@ private slots:
         in.recording = true;
         w.set(in);
         QCOMPARE(w.view->findChild<RecordingBanner*>()->seconds(), 0);
+    }
+
+    // The draft bar's played dots follow its own clip's progress; dots do not move with the phase,
+    // so even a playing clip runs no frame timer.
+    void voiceDraftDotsMoveWhilePlaying() {
+        ViewWorld w;
+        ConversationInputs in = w.base();
+        in.hasVoiceDraft = true;
+        in.voiceDraftSeconds = 7;
+        in.voice = VoiceState{QStringLiteral("voice-draft"), true, 0.5};
+        w.show(in);
+        auto* bar = w.view->findChild<VoiceDraftBar*>();
+        QVERIFY(bar && bar->isVisible());
+        QVERIFY(bar->playing());
+        QCOMPARE(bar->progress(), 0.5);
+        w.clock->advance(100);
+        QCOMPARE(w.clock->pendingTimers(), 0);
+        grab(&w.window, QStringLiteral("voice-draft-playing"));
+        // Another clip plays: the draft shows the play icon, no progress, and stops moving.
+        in.voice = VoiceState{QStringLiteral("https://media.example/v"), true, 0.2};
+        w.set(in);
+        QVERIFY(!bar->playing());
+        QCOMPARE(bar->progress(), 0.0);
+        w.clock->advance(100);
+        QCOMPARE(w.clock->pendingTimers(), 0);
     }
 
     // The veil covers the view while files hover over the window and lets the pointer through.
