@@ -3,6 +3,7 @@
 
 #include <QAbstractButton>
 #include <QTest>
+#include <nlohmann/json.hpp>
 
 #include "../server/server_fixture.h"
 #include "chat/call_signal.h"
@@ -10,7 +11,9 @@
 #include "chat/mention_draft.h"
 #include "conversation/composer_field.h"
 #include "conversation/mention_panel.h"
+#include "conversation/dust.h"
 #include "conversation/timeline.h"
+#include "conversation/timeline_effects.h"
 #include "conversation/timeline_bars.h"
 #include <QLineEdit>
 #include "dev_fixture.h"
@@ -269,6 +272,47 @@ private slots:
         for (const TextMessage& m : chat->shown()) calls += m.serviceKind() == u"call" && CallSignal::tryParse(m).has_value();
         QCOMPARE(calls, 1);
         saveGrab(w.alice.get(), QStringLiteral("home-chat-crafted"));
+    }
+
+    // Bob's app reacts and writes while Alice's chat with him is open: her timeline pops the
+    // chip and slides the new message in; her session's delete animation turns a row to dust
+    // over her window.
+    void effectsReachTheOpenChat() {
+        TwoApps w;
+        QVERIFY(w.start());
+        HomeSession* b = w.bob->homeSession();
+        const QString alice = QString::fromLatin1(demo::kAliceID);
+        const QString bob = QString::fromLatin1(demo::kBobID);
+        const auto send = [&](const QString& text, const QString& kind) {
+            SendTextOptions o;
+            o.recvUserID = alice;
+            o.serviceKind = kind;
+            return await(b->gateway().sendText(text, o));
+        };
+        const TextMessage hello = send(QStringLiteral("hello"), {});
+        const QString key = HomeSession::key(bob, false);
+        QVERIFY(waitUntil([&] { return w.alice->chatButton(key) != nullptr; }));
+        w.alice->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.alice.get()));
+        QTest::mouseClick(w.alice->chatButton(key), Qt::LeftButton);
+        QVERIFY(w.alice->chatOpen());
+        Timeline* t = w.alice->openChatView()->timeline();
+        QVERIFY(waitUntil([&] { return t->rowRect(hello.clientMsgID()).has_value(); }));
+
+        const nlohmann::ordered_json j = {{"target", hello.clientMsgID().toStdString()}, {"emoji", "🎉"}};
+        send(QString::fromStdString(j.dump()), QStringLiteral("react"));
+        QVERIFY(waitUntil([&] { return t->inputs().lastReaction == hello.clientMsgID() + QStringLiteral("|🎉"); }));
+        QVERIFY(t->model().reactions(hello.clientMsgID()));
+        QVERIFY(t->effects()->popping(hello.clientMsgID()));
+
+        const TextMessage fresh = send(QStringLiteral("just now"), {});
+        QVERIFY(waitUntil([&] { return t->effects()->arriving(fresh.clientMsgID()); }));
+
+        QCoro::Task<void> play = w.alice->homeSession()->dust().play({hello.clientMsgID()});
+        QVERIFY(waitUntil([&] { return w.alice->findChild<DustCloud*>() != nullptr; }));
+        QVERIFY(t->effects()->dusting(hello.clientMsgID()));
+        await(std::move(play));
+        QVERIFY(waitUntil([&] { return DustCloud::alive() == 0; }, 5000));
     }
 
     // A text the server refuses (Alice is not in that group) comes back into the composer with
