@@ -158,6 +158,12 @@ void OpenChat::rebuild() {
     in.title = t->title.trimmed().isEmpty() ? t->id : t->title;
     if (group && s->rosters.contains(t->id))
         in.subtitle = L(QStringLiteral("%s 位成员"), QString::number(s->rosters.value(t->id).size()));
+    // The back button counts what waits in the other chats the list shows.
+    qint64 otherUnread = 0;
+    s->model().threads.forEach([&](const Thread& other) {
+        if (!other.hidden && other.key() != key) otherUnread += std::max<qint64>(other.unread, 0);
+    });
+    in.otherUnread = int(std::min<qint64>(otherUnread, 1000000));
     in.link = s->gateway().linkState();
     in.onRetryLink = [s] { s->gateway().wake(); };
     in.isGroup = group;

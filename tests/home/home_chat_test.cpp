@@ -2,6 +2,8 @@
 // into the open chat reaches the other account's open chat.
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QInputMethodEvent>
 #include <QTest>
 #include <nlohmann/json.hpp>
 
@@ -87,6 +89,38 @@ struct TwoApps {
         QStringList out;
         for (const TextMessage& m : atBob)
             if (m.serviceKind().isEmpty()) out << m.text();
+        return out;
+    }
+};
+
+// Carol's app as well: the group's three members each at their own keyboard.
+struct ThreeApps : TwoApps {
+    std::unique_ptr<HomePage> carol = signedIn(srv, demo::kCarol);
+
+    bool start() {
+        if (!TwoApps::start() || !linkUp(*carol)) return false;
+        carol->homeSession()->setState([&] { carol->homeSession()->myName = QStringLiteral("Carol"); });
+        return true;
+    }
+    // Opens the group in that app with a click, once the group is listed there.
+    static ComposerField* openAt(HomePage& page, const QString& key) {
+        if (!waitUntil([&] { return page.chatButton(key) != nullptr; })) return nullptr;
+        page.activateWindow();
+        if (!QTest::qWaitForWindowActive(&page)) return nullptr;
+        QTest::mouseClick(page.chatButton(key), Qt::LeftButton);
+        ComposerField* c = page.openChatView()->view()->composer();
+        return page.chatOpen() && waitUntil([&] { return c->hasFocus(); }, 3000) ? c : nullptr;
+    }
+    // The texts of one sender in Alice's open chat, in order.
+    QStringList atAliceFrom(const char* userID) const {
+        QStringList out;
+        for (const TextMessage& m : chat()->timeline()->model().messages())
+            if (m.sendID() == QLatin1String(userID) && m.serviceKind().isEmpty()) out << m.text();
+        return out;
+    }
+    QStringList mentionOrder() const {
+        QStringList out;
+        for (const Mention& m : chat()->view()->visibleMentions()) out << m.label;
         return out;
     }
 };
@@ -336,6 +370,92 @@ private slots:
         QVERIFY(waitUntil([&] { return w.chat()->draft()->text() == u"anyone here?"; }));
         QCOMPARE(a->model().threads.find(key)->draft, QStringLiteral("anyone here?"));
         QVERIFY(!centerToastText().isEmpty());
+    }
+
+    // Alice, Bob and Carol in one group, each typing in their own app: an input method's Enter
+    // sends nothing until the text is committed, Shift+Enter keeps a newline, Alt+Enter sends, and
+    // Alice's "@" list puts whoever spoke last first.
+    void threeMembersAtTheirKeyboards() {
+        ThreeApps w;
+        QVERIFY(w.start());
+        QVERIFY(w.openAtAlice());
+        QTest::keyClicks(w.composer(), QStringLiteral("hello all"));
+        QTest::keyClick(w.composer(), Qt::Key_Return);
+
+        // Carol: Enter while the input method composes stays with the input method.
+        ComposerField* carol = ThreeApps::openAt(*w.carol, w.key);
+        QVERIFY(carol);
+        QInputMethodEvent preedit(QStringLiteral("daole"), {});
+        QApplication::sendEvent(carol, &preedit);
+        QTest::keyClick(carol, Qt::Key_Return);
+        QVERIFY(w.carol->openChatView()->draft()->text().isEmpty());
+        QInputMethodEvent commit;
+        commit.setCommitString(QStringLiteral("到了"));
+        QApplication::sendEvent(carol, &commit);
+        QTest::keyClick(carol, Qt::Key_Return);
+
+        // Bob: a newline with Shift, the send with Alt.
+        ComposerField* bob = ThreeApps::openAt(*w.bob, w.key);
+        QVERIFY(bob);
+        QVERIFY(waitUntil([&] { return w.bob->openChatView()->timeline()->model().messages().size() >= 2; }));
+        QTest::keyClicks(bob, QStringLiteral("on my"));
+        QTest::keyClick(bob, Qt::Key_Return, Qt::ShiftModifier);
+        QTest::keyClicks(bob, QStringLiteral("way"));
+        QTest::keyClick(bob, Qt::Key_Return, Qt::AltModifier);
+        QVERIFY(w.bob->openChatView()->draft()->text().isEmpty());
+
+        QVERIFY(waitUntil([&] { return !w.atAliceFrom(demo::kBobID).isEmpty(); }));
+        QCOMPARE(w.atAliceFrom(demo::kCarolID), QStringList{QStringLiteral("到了")});
+        QCOMPARE(w.atAliceFrom(demo::kBobID), QStringList{QStringLiteral("on my\nway")});
+
+        // Bob spoke last: he leads Alice's list. When Carol speaks again she moves up, list open.
+        QVERIFY(waitUntil([&] { return w.chat()->book()->mentions().size() == 2; }));
+        w.alice->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.alice.get()));
+        QVERIFY(waitUntil([&] { return w.composer()->hasFocus(); }));
+        QTest::keyClicks(w.composer(), QStringLiteral("@"));
+        QVERIFY(waitUntil([&] { return w.mentionOrder().size() == 2; }));
+        QCOMPARE(w.mentionOrder(), (QStringList{"Bob", "Carol"}));
+        QTest::keyClicks(carol, QStringLiteral("me too"));
+        QTest::keyClick(carol, Qt::Key_Return);
+        QVERIFY(waitUntil([&] { return w.atAliceFrom(demo::kCarolID).size() == 2; }));
+        QVERIFY(waitUntil([&] { return w.composer()->hasFocus() && w.mentionOrder() == QStringList({"Carol", "Bob"}); }));
+        saveGrab(w.alice.get(), QStringLiteral("home-chat-three-mentions"));
+        // Enter picks Carol and sends nothing; Alt+Enter then sends, with her ID among the mentions.
+        QTest::keyClick(w.composer(), Qt::Key_Return);
+        QCOMPARE(w.chat()->draft()->text(), QStringLiteral("@Carol "));
+        QTest::keyClicks(w.composer(), QStringLiteral("great"));
+        QTest::keyClick(w.composer(), Qt::Key_Return, Qt::AltModifier);
+        QVERIFY(waitUntil([&] { return w.textsAtBob().size() == 2; }));
+        QCOMPARE(w.textsAtBob(), (QStringList{"hello all", "@Carol great"}));
+        QCOMPARE(w.atBob.last().mentions().keys(), QStringList{QString::fromLatin1(demo::kCarolID)});
+    }
+
+    // The back button counts what waits in Alice's other chats while the group is open, "99+"
+    // from a hundred on; the open chat's own messages are read as they come and add nothing.
+    void backBadgeCountsOtherChats() {
+        TwoApps w;
+        QVERIFY(w.start());
+        QVERIFY(w.openAtAlice());
+        Conversation* view = w.chat()->view();
+        QCOMPARE(view->unreadBadgeText(), QString());
+        SendTextOptions toAlice;
+        toAlice.recvUserID = QString::fromLatin1(demo::kAliceID);
+        await(w.bob->homeSession()->gateway().sendText(QStringLiteral("psst"), toAlice));
+        HomeSession* a = w.alice->homeSession();
+        const QString bobKey = HomeSession::key(QString::fromLatin1(demo::kBobID), false);
+        QVERIFY(waitUntil([&] { return a->model().threads.find(bobKey) != nullptr; }));
+        for (const auto& [unread, badge] : {std::pair{3, "3"}, {99, "99"}, {100, "99+"}, {4321, "99+"}}) {
+            a->setState([&, n = unread] { a->model().threads.find(bobKey)->unread = n; });
+            QVERIFY2(waitUntil([&, b = badge] { return view->unreadBadgeText() == QLatin1String(b); }), badge);
+        }
+        SendTextOptions toGroup;
+        toGroup.groupID = w.groupID;
+        await(w.bob->homeSession()->gateway().sendText(QStringLiteral("in the group"), toGroup));
+        QVERIFY(waitUntil([&] { return !w.chat()->timeline()->model().messages().isEmpty(); }));
+        QCOMPARE(view->unreadBadgeText(), QStringLiteral("99+"));
+        QCOMPARE(a->model().threads.find(w.key)->unread, 0);
+        saveGrab(w.alice.get(), QStringLiteral("home-chat-badge"));
     }
 
     // A text longer than one message leaves as ordered chunks and no character is cut in two.
