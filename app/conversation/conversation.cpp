@@ -467,10 +467,11 @@ void Conversation::tokenChanged() {
 }
 
 const QHash<QString, qint64>& Conversation::lastSpoke() const {
-    if (lastSpokeOf_ != in_.messages.constData() || lastSpokeSize_ != in_.messages.size()) {
+    // Shared data is never changed in place, so the same block held by both is the same list.
+    if (!lastSpokeRead_ || lastSpokeOf_.constData() != in_.messages.constData() || lastSpokeOf_.size() != in_.messages.size()) {
         lastSpoke_ = lastSpokeTimes(in_.messages);
-        lastSpokeOf_ = in_.messages.constData();
-        lastSpokeSize_ = in_.messages.size();
+        lastSpokeOf_ = in_.messages;
+        lastSpokeRead_ = true;
     }
     return lastSpoke_;
 }

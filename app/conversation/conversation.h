@@ -278,10 +278,12 @@ private:
     bool emojiFilterOn_ = false;
     QPointer<MentionDraft> listenedDraft_;
 
-    // who spoke last, per kept message list (a keystroke does not walk the messages again)
+    // who spoke last, per kept message list (a keystroke does not walk the messages again). The
+    // list it was read from is held, not just its address: a freed list's block comes back for
+    // the next list of the same length, and an address alone then passes for the old speakers.
     mutable QHash<QString, qint64> lastSpoke_;
-    mutable const void* lastSpokeOf_ = nullptr;
-    mutable qsizetype lastSpokeSize_ = -1;
+    mutable QList<TextMessage> lastSpokeOf_;
+    mutable bool lastSpokeRead_ = false;
     // A book of the candidates when they are not the draft's book's members.
     mutable MentionBookPtr ownBook_;
 };

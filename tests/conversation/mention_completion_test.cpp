@@ -77,6 +77,31 @@ private slots:
         QCOMPARE(w.escapes, 1);
     }
 
+    // Who spoke last is read again for every new message list, also one of the same length that
+    // the allocator put where an earlier list lay while the "@" list was closed.
+    void speakersFollowEveryNewList() {
+        ViewWorld w;
+        w.show(w.group());
+        const auto chatWhereLastSpoke = [&](const char* last, int count) {
+            ConversationInputs in = w.group();
+            in.messages.clear();
+            for (int i = 0; i < count - 1; ++i)
+                in.messages << TextMessage({.clientMsgID = QStringLiteral("a%1").arg(i), .sendID = "u1", .text = "hi", .sendTime = 100 + i});
+            in.messages << TextMessage({.clientMsgID = "z", .sendID = QString::fromLatin1(last), .text = "yo", .sendTime = 1000});
+            w.set(std::move(in));
+        };
+        const QList<std::pair<const char*, QString>> speakers{{"u3", "Carol"}, {"u4", "Dan"}, {"u2", "Bea"}, {"u3", "Carol"}};
+        for (int round = 0; round < 40; ++round) {
+            const auto& [id, label] = speakers[round % speakers.size()];
+            chatWhereLastSpoke(id, 2);
+            w.type(QStringLiteral("@"));
+            QCOMPARE(w.shownLabels().first(), label);
+            w.key(Qt::Key_Backspace);
+            // A longer list comes and goes while nobody asks who spoke.
+            chatWhereLastSpoke("u1", 3);
+        }
+    }
+
     void pointerHoversAndPicks() {
         ViewWorld w;
         w.show(w.group());
