@@ -12,6 +12,7 @@
 #include "chat/home_session.h"
 #include "chat/mention_draft.h"
 #include "conversation/composer_field.h"
+#include "conversation/conversation_parts.h"
 #include "conversation/mention_panel.h"
 #include "conversation/dust.h"
 #include "conversation/timeline.h"
@@ -19,6 +20,7 @@
 #include "conversation/timeline_bars.h"
 #include <QLineEdit>
 #include "dev_fixture.h"
+#include "im_gateway.h"
 #include "home/home_page.h"
 #include "kit/kx_style.h"
 #include "home/open_chat.h"
@@ -456,6 +458,28 @@ private slots:
         QCOMPARE(view->unreadBadgeText(), QStringLiteral("99+"));
         QCOMPARE(a->model().threads.find(w.key)->unread, 0);
         saveGrab(w.alice.get(), QStringLiteral("home-chat-badge"));
+    }
+
+    // The header's second line follows Alice's link: the group's member count while online, the
+    // link's state while it is down (the moment it changes), the count again once it is back.
+    void headerFollowsTheLink() {
+        TwoApps w;
+        QVERIFY(w.start());
+        QVERIFY(w.openAtAlice());
+        Conversation* view = w.chat()->view();
+        const auto subtitle = [&] { return view->findChild<conversation_detail::LineLabel*>(QStringLiteral("Subtitle"))->text(); };
+        QVERIFY(waitUntil([&] { return view->headerLineKind() == u"subtitle" && subtitle() == u"3 位成员"; }));
+        QStringList whileDown;
+        ImGateway& link = w.alice->homeSession()->gateway();
+        QObject::connect(&link, &ImGateway::linkStateChanged, view, [&](LinkState s) {
+            if (s != LinkState::online)
+                whileDown << view->headerLineKind() + u':' + view->findChild<conversation_detail::LinkLine*>()->text();
+        });
+        QVERIFY(dev::ImGatewayHub::of(w.srv.server()).closeConnections(QString::fromLatin1(demo::kAliceID)) > 0);
+        QVERIFY(waitUntil([&] { return !whileDown.isEmpty(); }));
+        QVERIFY(whileDown.first() == u"link:连接中…" || whileDown.first() == u"link:网络异常");
+        QVERIFY(waitUntil([&] { return link.isAlive() && view->headerLineKind() == u"subtitle"; }, 15000));
+        QCOMPARE(subtitle(), QStringLiteral("3 位成员"));
     }
 
     // A text longer than one message leaves as ordered chunks and no character is cut in two.
