@@ -3,7 +3,9 @@
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <array>
 #include <cmath>
+#include <vector>
 
 #include "clock.h"
 #include "kit/kx_style.h"
@@ -81,30 +83,76 @@ MicRing micRing(int i, qreal t) {
 }
 
 namespace {
-// A stroked circle as a filled ring: the raster engine fills the two outlines far faster than it
-// strokes a wide antialiased pen.
-void fillRing(QPainter& p, QPointF centre, qreal radius, qreal width, const QColor& color) {
-    QPainterPath ring;
-    ring.setFillRule(Qt::OddEvenFill);
-    ring.addEllipse(centre, radius + width / 2, radius + width / 2);
-    ring.addEllipse(centre, std::max(0.0, radius - width / 2), std::max(0.0, radius - width / 2));
-    p.fillPath(ring, color);
+
+// The rings are drawn pixel by pixel from each pixel's distance to the centre: four antialiased
+// rings over 260 x 260 pixels cost a fraction of what the raster engine's path filling does.
+struct RingCanvas {
+    int size = 0;
+    std::vector<float> distance;   // per pixel, from the box's centre
+    QImage image;
+    void prepare(int px) {
+        if (size == px) return;
+        size = px;
+        distance.resize(size_t(px) * size_t(px));
+        const float c = px / 2.0f;
+        for (int y = 0; y < px; ++y)
+            for (int x = 0; x < px; ++x) distance[size_t(y) * px + x] = std::hypot(x + 0.5f - c, y + 0.5f - c);
+        image = QImage(px, px, QImage::Format_ARGB32_Premultiplied);
+    }
+};
+
+RingCanvas& ringCanvas() {
+    static RingCanvas canvas;
+    return canvas;
 }
+
+struct Ring {
+    float radius, half, alpha, r, g, b;   // colour channels 0..1
+};
+
 } // namespace
 
 void paintMicWaves(QPainter& p, QPointF centre, qreal t) {
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    QColor shade(Qt::black);
-    shade.setAlphaF(0.45);
-    fillRing(p, centre, 46, 22, shade);
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const int px = int(std::ceil(Fx::kMicWavesSize * dpr));
+    RingCanvas& canvas = ringCanvas();
+    canvas.prepare(px);
+    const float k = float(dpr);
+    std::array<Ring, 4> rings;
+    rings[0] = {46 * k, 11 * k, 0.45f, 0, 0, 0};
+    const QColor red = QColor::fromRgba(kRecordRed);
     for (int i = 0; i < 3; ++i) {
         const MicRing r = micRing(i, t);
-        QColor c = QColor::fromRgba(kRecordRed);
-        c.setAlphaF(r.opacity);
-        fillRing(p, centre, r.radius, r.width, c);
+        rings[size_t(i) + 1] = {float(r.radius) * k, float(r.width / 2) * k, float(r.opacity), float(red.redF()), float(red.greenF()), float(red.blueF())};
     }
-    p.restore();
+    const float outer = (40 + 92 + 7) * k + 1;
+    quint32* out = reinterpret_cast<quint32*>(canvas.image.bits());
+    const qsizetype stride = canvas.image.bytesPerLine() / 4;
+    for (int y = 0; y < px; ++y) {
+        const float* d = canvas.distance.data() + size_t(y) * px;
+        quint32* line = out + y * stride;
+        for (int x = 0; x < px; ++x) {
+            const float dist = d[x];
+            if (dist > outer) {
+                line[x] = 0;
+                continue;
+            }
+            // Source-over of each ring in turn, premultiplied.
+            float a = 0, r = 0, g = 0, b = 0;
+            for (const Ring& ring : rings) {
+                const float cover = std::clamp(ring.half + 0.5f - std::abs(dist - ring.radius), 0.0f, 1.0f);
+                if (cover <= 0) continue;
+                const float sa = cover * ring.alpha;
+                r = ring.r * sa + r * (1 - sa);
+                g = ring.g * sa + g * (1 - sa);
+                b = ring.b * sa + b * (1 - sa);
+                a = sa + a * (1 - sa);
+            }
+            line[x] = qRgba(int(r * 255 + 0.5f), int(g * 255 + 0.5f), int(b * 255 + 0.5f), int(a * 255 + 0.5f));
+        }
+    }
+    canvas.image.setDevicePixelRatio(dpr);
+    p.drawImage(centre - QPointF(px / (2 * dpr), px / (2 * dpr)), canvas.image);
 }
 
 QString recordingLabel(int seconds) {
