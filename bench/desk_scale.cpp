@@ -17,6 +17,7 @@
 #include "kit/kx_style_views.h"
 #include "shell/main.h"
 #include "shell/screen_scale.h"
+#include "bench_main.h"
 
 using namespace qz;
 
@@ -131,12 +132,4 @@ BENCHMARK(BM_ScrollStepLayer105)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_ScrollStepLengths105)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_ScrollStepLayer130)->Unit(benchmark::kMillisecond)->MinTime(2);
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return runBenchmarks<QApplication>(argc, argv); }

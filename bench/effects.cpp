@@ -14,6 +14,7 @@
 #include "conversation/timeline.h"
 #include "conversation/timeline_effects.h"
 #include "timeline_fixture.h"
+#include "bench_main.h"
 
 using namespace qz;
 
@@ -160,12 +161,4 @@ static void BM_MicWavesFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_MicWavesFrame)->Unit(benchmark::kMicrosecond);
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return runBenchmarks<QApplication>(argc, argv); }

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 
 #include "server/proto_min.h"
+#include "bench_main.h"
 
 using namespace qz;
 
@@ -117,11 +118,4 @@ BENCHMARK(BM_MessageFromPayload);
 
 } // namespace
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return runBenchmarks<QCoreApplication>(argc, argv); }

@@ -12,6 +12,7 @@
 #include "server/chat_box_store.h"
 #include "server/local_store.h"
 #include "server/prefs_store.h"
+#include "bench_main.h"
 
 using namespace qz;
 
@@ -196,11 +197,4 @@ BENCHMARK(BM_StoreBoxText)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return runBenchmarks<QCoreApplication>(argc, argv); }

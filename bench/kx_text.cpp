@@ -10,6 +10,7 @@
 #include "kit/kx_style.h"
 #include "kit/kx_style_text.h"
 #include "kit/stamped_text.h"
+#include "bench_main.h"
 
 using namespace qz;
 
@@ -112,12 +113,4 @@ static void BM_StampedHeightsUncached(benchmark::State& state) {
 }
 BENCHMARK(BM_StampedHeightsUncached)->Arg(1000)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return runBenchmarks<QApplication>(argc, argv); }

@@ -11,6 +11,7 @@
 #include "conversation/composer_field.h"
 #include "conversation/conversation.h"
 #include "kit/kx_style_text.h"
+#include "bench_main.h"
 
 using namespace qz;
 
@@ -106,12 +107,4 @@ BENCHMARK(BM_MentionKeystrokeView)->Unit(benchmark::kMillisecond)->UseRealTime()
 
 } // namespace
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return runBenchmarks<QApplication>(argc, argv); }

@@ -13,6 +13,7 @@
 
 #include "conversation/timeline.h"
 #include "timeline_fixture.h"
+#include "bench_main.h"
 
 using namespace qz;
 
@@ -146,12 +147,4 @@ static void BM_MemoryAfterFullScroll(benchmark::State& state) {
 }
 BENCHMARK(BM_MemoryAfterFullScroll)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return runBenchmarks<QApplication>(argc, argv); }
