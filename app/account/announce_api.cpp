@@ -73,17 +73,22 @@ QList<AnnouncePost> AnnounceApi::parsePosts(const Json& body, QzLang lang) {
 }
 
 QCoro::Task<QList<AnnouncePost>> AnnounceApi::load() {
+    const std::optional<QList<AnnouncePost>> posts = co_await fetch();
+    co_return posts && !posts->isEmpty() ? *posts : fallback();
+}
+
+QCoro::Task<std::optional<QList<AnnouncePost>>> AnnounceApi::fetch() {
     try {
         QNetworkRequest request(Endpoints::call(QStringLiteral("/announce")));
         const HttpResult r = co_await qzFetch(request, QByteArrayLiteral("GET"), QByteArray(), kTimeoutMs);
-        if (!r.ok || r.status != 200) co_return fallback();
+        // No content: the service has no posts now, which is an answer, not a failure.
+        if (r.ok && r.status == 204) co_return QList<AnnouncePost>{};
+        if (!r.ok || r.status != 200) co_return std::nullopt;
         const std::optional<Json> body = parseJson(QString::fromUtf8(r.body));
-        if (!body) co_return fallback();
-        const QList<AnnouncePost> posts = parsePosts(*body, qzLang());
-        if (posts.isEmpty()) co_return fallback();
-        co_return posts;
+        if (!body) co_return std::nullopt;
+        co_return parsePosts(*body, qzLang());
     } catch (const std::exception&) {
-        co_return fallback();
+        co_return std::nullopt;
     }
 }
 

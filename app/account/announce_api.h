@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <optional>
 
 #include <QCoro/QCoroTask>
 
@@ -32,6 +33,9 @@ public:
 
     // The current posts in the server's order; never empty, never throws.
     static QCoro::Task<QList<AnnouncePost>> load();
+    // The same without the welcome post: none when the request failed, empty when the service
+    // answered without usable posts.
+    static QCoro::Task<std::optional<QList<AnnouncePost>>> fetch();
     // The posts as chat messages of the official sender, oldest first.
     static QList<TextMessage> toMessages(const QList<AnnouncePost>& posts);
     // Only the welcome post.

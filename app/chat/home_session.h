@@ -166,6 +166,12 @@ public:
     // "网络异常", at most once every 12 s.
     void hintNetwork();
 
+    // ---- announcements (home_session_announce.cpp)
+    // The official chat, made when missing; its title follows the language.
+    Thread& ensureAnnounce(bool reveal = false);
+    // The service's posts in place of the chat's; new ones show the chat again and alert once.
+    QCoro::Task<void> refreshAnnounce(bool reveal = false);
+
     // ---- steps of other topics, called in place; their own files fill them in
     // (home_session_later.cpp until then)
     void noteTyping(const TextMessage& message);
@@ -177,7 +183,6 @@ public:
     QCoro::Task<void> applyAutoDelete();
     QCoro::Task<void> checkStanding(bool peers);
     QCoro::Task<void> syncDevice();
-    QCoro::Task<void> refreshAnnounce();
     QCoro::Task<void> loadSeen(QString groupID);
     void tickPresence(bool force);
     void settleAwayCall();

@@ -14,7 +14,6 @@ QCoro::Task<void> HomeSession::applyCursors() { co_return; }
 QCoro::Task<void> HomeSession::applyAutoDelete() { co_return; }
 QCoro::Task<void> HomeSession::checkStanding(bool) { co_return; }
 QCoro::Task<void> HomeSession::syncDevice() { co_return; }
-QCoro::Task<void> HomeSession::refreshAnnounce() { co_return; }
 QCoro::Task<void> HomeSession::loadSeen(QString) { co_return; }
 void HomeSession::tickPresence(bool) {}
 void HomeSession::settleAwayCall() {}

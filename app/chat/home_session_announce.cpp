@@ -1,0 +1,65 @@
+// The official announcements chat: posts fetched from the service, not the IM server, put in
+// place of the chat's previous posts; what is new decides the unread count and one alert.
+
+#include "home_session.h"
+
+#include "account/announce_api.h"
+#include "base/l10n.h"
+
+namespace qz {
+
+namespace {
+// The first millisecond time with 13 digits: the read mark of a refreshed chat is never below it.
+constexpr qint64 kReadFloor = 1000000000000LL;
+} // namespace
+
+Thread& HomeSession::ensureAnnounce(bool reveal) {
+    const QString key = threadKeyOf(kAnnounceSender, false);
+    Thread* chat = model_.threads.find(key);
+    if (!chat) chat = &model_.threads.put(Thread(kAnnounceSender, false, QString()));
+    chat->title = L(QStringLiteral("官方公告"));
+    if (reveal) chat->hidden = false;
+    return *chat;
+}
+
+QCoro::Task<void> HomeSession::refreshAnnounce(bool reveal) {
+    QPointer<HomeSession> self(this);
+    std::optional<QList<AnnouncePost>> posts = co_await AnnounceApi::fetch();
+    if (!self || !mounted()) co_return;
+    const QString key = threadKeyOf(kAnnounceSender, false);
+    const Thread* held = model_.threads.find(key);
+    // A failed request keeps the posts the chat holds: put in the welcome post instead, they
+    // would vanish while offline and alert again when they came back.
+    if (!posts && held && !held->messages.isEmpty()) {
+        if (reveal) setState([&] { ensureAnnounce(true); });
+        co_return;
+    }
+    if (!posts || posts->isEmpty()) posts = AnnounceApi::fallback();
+    std::optional<TextMessage> newest;
+    setState([&] {
+        Thread& chat = ensureAnnounce(reveal);
+        QSet<QString> known;
+        for (const TextMessage& m : chat.messages) known.insert(m.clientMsgID());
+        chat.messages = AnnounceApi::toMessages(*posts);
+        const qint64 last = chat.messages.isEmpty() ? 0 : chat.messages.constLast().seq();
+        // On the first refresh of a chat every post already there counts as read.
+        if (chat.readSeq < kReadFloor) chat.readSeq = std::max(last, kReadFloor);
+        model_.syncUnread(chat);
+        if (chat.unread == 0) return;
+        chat.hidden = false;
+        chat.dismissedAt = 0;
+        for (auto it = chat.messages.crbegin(); it != chat.messages.crend(); ++it)
+            if (!known.contains(it->clientMsgID()) && it->seq() > chat.readSeq) {
+                newest = *it;
+                break;
+            }
+    });
+    remember();
+    syncBadge();
+    if (newest && foreground) {
+        const QString text = newest->text().isEmpty() ? newest->mediaLabel() : newest->text();
+        fireAlert(key, L(QStringLiteral("官方公告")), text);
+    }
+}
+
+} // namespace qz

@@ -1,0 +1,118 @@
+// The announcements chat against the backend's announcement endpoint: the first refresh reads
+// every post, a new post shows the chat again and alerts once (not in the background, not when
+// watched), and a failed request keeps the posts the chat holds.
+
+#include <QtTest>
+#include <nlohmann/json.hpp>
+
+#include "account/announce_api.h"
+#include "release_api.h"
+#include "session_fixture.h"
+#include "base/l10n.h"
+
+using namespace qz;
+using namespace qz::test;
+namespace demo = qz::dev::demo;
+
+namespace {
+const QString kKey = QStringLiteral("u:mivora-official");
+
+void setPosts(SessionWorld& w, const QList<std::pair<const char*, qint64>>& posts) {
+    dev::Json list = dev::Json::array();
+    for (const auto& [id, time] : posts) list.push_back({{"id", id}, {"texts", {{"zh", std::string("公告 ") + id}}}, {"time", time}});
+    dev::release::setAnnouncements(w.srv.server(), dev::Json{{"posts", list}});
+}
+
+QStringList idsOf(const Thread& t) {
+    QStringList out;
+    for (const TextMessage& m : t.messages) out << m.clientMsgID();
+    return out;
+}
+} // namespace
+
+class HomeAnnounceTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { qzApplyLang(QzLang::zh); }
+
+    void newPosts_data() {
+        QTest::addColumn<bool>("foreground");
+        QTest::addColumn<bool>("watched");
+        QTest::addColumn<int>("unread");
+        QTest::addColumn<int>("alerts");
+        QTest::newRow("in front, another chat shown") << true << false << 1 << 1;
+        QTest::newRow("in the background") << false << false << 1 << 0;
+        QTest::newRow("watched") << true << true << 0 << 0;
+    }
+    void newPosts() {
+        QFETCH(bool, foreground);
+        QFETCH(bool, watched);
+        QFETCH(int, unread);
+        QFETCH(int, alerts);
+        SessionWorld w;
+        Account& bob = w.open(demo::kBob);
+        HomeSession& s = *bob.session;
+        setPosts(w, {{"p1", 2000000000000LL}, {"p2", 2100000000000LL}});
+        await(s.refreshAnnounce());
+        Thread* chat = s.model().threads.find(kKey);
+        QVERIFY(chat);
+        QCOMPARE(chat->title, QStringLiteral("官方公告"));
+        // The first refresh on a device: everything there counts as read, no alert.
+        QCOMPARE(chat->unread, 0);
+        QCOMPARE(chat->readSeq, 2100000000000LL);
+        QCOMPARE(bob.alerts.size(), 0);
+
+        // The user removed the chat; a new post comes.
+        chat->hidden = true;
+        chat->dismissedAt = 5;
+        s.foreground = foreground;
+        if (watched) {
+            bob.view.shownKey = kKey;
+            s.model().activeKey = kKey;
+        }
+        setPosts(w, {{"p1", 2000000000000LL}, {"p2", 2100000000000LL}, {"p3", 2200000000000LL}});
+        await(s.refreshAnnounce());
+        chat = s.model().threads.find(kKey);
+        QCOMPARE(chat->unread, unread);
+        // Shown again only with something unread.
+        QCOMPARE(chat->hidden, unread == 0);
+        QCOMPARE(bob.alerts.size(), alerts);
+        if (alerts) {
+            QCOMPARE(std::get<0>(bob.alerts[0]), kKey);
+            QCOMPARE(std::get<2>(bob.alerts[0]), QStringLiteral("公告 p3"));
+            QCOMPARE(chat->dismissedAt, 0);
+        }
+        // Known now: the next refresh raises nothing again.
+        await(s.refreshAnnounce());
+        QCOMPARE(bob.alerts.size(), alerts);
+    }
+
+    // A failed request keeps the posts held (and raises nothing when they come back); with nothing
+    // held the chat gets the welcome post.
+    void failedRequestKeepsThePosts() {
+        SessionWorld w;
+        Account& bob = w.open(demo::kBob);
+        HomeSession& s = *bob.session;
+        dev::Fault down;
+        down.httpStatus = 503;
+        w.srv->setFault(QStringLiteral("/svc/announce"), down);
+        await(s.refreshAnnounce());
+        QCOMPARE(idsOf(*s.model().threads.find(kKey)), QStringList{QStringLiteral("ann:welcome")});
+
+        w.srv->clearFaults();
+        setPosts(w, {{"p1", 2000000000000LL}});
+        await(s.refreshAnnounce());
+        s.model().threads.find(kKey)->readSeq = 1900000000000LL;   // p1 not read yet
+        w.srv->setFault(QStringLiteral("/svc/announce"), down);
+        await(s.refreshAnnounce());
+        const Thread* chat = s.model().threads.find(kKey);
+        QCOMPARE(idsOf(*chat), QStringList{QStringLiteral("ann:p1")});
+        w.srv->clearFaults();
+        const int before = int(bob.alerts.size());
+        await(s.refreshAnnounce());
+        QCOMPARE(int(bob.alerts.size()), before);
+    }
+};
+QZ_TEST(HomeAnnounceTest)
+
+#include "home_announce_test.moc"
