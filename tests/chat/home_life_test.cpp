@@ -5,6 +5,7 @@
 
 #include <QtTest>
 
+#include "im_gateway.h"
 #include "im_store.h"
 #include "session_fixture.h"
 #include "base/l10n.h"
@@ -125,6 +126,49 @@ private slots:
         auto third = s.catchUp(true, false);
         QVERIFY(waitUntil([&] { return third.isReady(); }));
         QCOMPARE(pulls(w), 2);
+    }
+
+    // The backend drops bob's link while alice writes: bob's gateway comes back by itself and the
+    // catch-up after the link-up brings each message once.
+    void reconnectCatchesUpOnce() {
+        SessionWorld w;
+        Account& alice = w.open(demo::kAlice, false);
+        Account& bob = w.open(demo::kBob, false);
+        HomeSession::detach(alice.session->start());
+        HomeSession::detach(bob.session->start());
+        QVERIFY(waitUntil([&] { return alice.session->gateway().isAlive() && bob.session->gateway().isAlive(); }));
+        w.clock->advance(1500);
+        QVERIFY(waitUntil([&] { return bob.session->polling(); }));
+
+        QVERIFY(dev::ImGatewayHub::of(w.srv.server()).closeConnections(kBobID) > 0);
+        QVERIFY(waitUntil([&] { return !bob.session->gateway().isAlive(); }));
+        QStringList ids;
+        for (int i = 0; i < 3; ++i) {
+            const QString text = QStringLiteral("while away %1").arg(i);
+            ids << await(alice.session->gateway().sendText(text, {.recvUserID = kBobID})).clientMsgID();
+        }
+        // The retry waits on the clock.
+        for (int i = 0; i < 60 && !bob.session->gateway().isAlive(); ++i) {
+            w.clock->advance(500);
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(bob.session->gateway().isAlive());
+        const QString key = "u:" + kAliceID;
+        QVERIFY(waitUntil([&] {
+            const Thread* t = bob.session->model().threads.find(key);
+            if (!t) return false;
+            for (const QString& id : ids)
+                if (ChatModel::indexOfId(*t, id) < 0) return false;
+            return true;
+        }));
+        w.clock->advance(700);
+        QVERIFY(waitUntil([&] { return !bob.session->catchingUp(); }));
+        const Thread* chat = bob.session->model().threads.find(key);
+        for (const QString& id : ids)
+            QCOMPARE(std::count_if(chat->messages.cbegin(), chat->messages.cend(),
+                                   [&](const TextMessage& m) { return m.clientMsgID() == id; }),
+                     1);
+        for (const TextMessage& m : chat->messages) QVERIFY(m.seq() > 0);
     }
 
     // Coming to the front reads the open chat; going behind twice runs once.
