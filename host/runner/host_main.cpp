@@ -47,6 +47,8 @@ int HostMain(int argc, char** argv) {
         StopInstanceServer();
         return 0;
     }
+    // Recordings and clips of an earlier run that ended without cleaning up.
+    ClearPrivateTemp();
 
     // Declared in this order so the app's widgets (inside the window) go before its messenger end
     // and the library that holds their code.
@@ -67,6 +69,8 @@ int HostMain(int argc, char** argv) {
         ShutdownShell();
         SetUiWindow(nullptr);
         window.reset();
+        // The app is gone: no recording or clip is still waiting to be sent.
+        ClearPrivateTemp();
         StopInstanceServer();
     };
 

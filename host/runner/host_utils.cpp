@@ -12,7 +12,11 @@
 #include <QStringEncoder>
 #include <QUrl>
 #include <QUuid>
+#include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace qz {
 
@@ -61,6 +65,73 @@ QString TempName(const QString& prefix, const QString& suffix) {
                                .arg(uint(id.data4[1]), 2, 16, QLatin1Char('0'))
                                .toUpper();
     return QDir::tempPath() + u'/' + prefix + digits + suffix;
+}
+
+QString PrivateDir(const QString& path) {
+    if (path.isEmpty() || !QDir::isAbsolutePath(path)) return {};
+    QDir().mkpath(DirOfPath(path));
+    const QByteArray native = QFile::encodeName(path);
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) return {};
+    struct stat st {};
+    if (::lstat(native.constData(), &st) != 0) return {};
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return {};
+    if ((st.st_mode & 07777) != 0700 && ::chmod(native.constData(), 0700) != 0) return {};
+    return path;
+}
+
+QString PrivateTempDir() {
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (base.isEmpty()) return {};
+    return PrivateDir(base + QStringLiteral("/Mivora-temp"));
+}
+
+QString CreateExclusiveFile(const QString& dir, const QString& prefix, const QString& suffix,
+                            const std::function<bool(int fd)>& write) {
+    if (dir.isEmpty()) return {};
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const QString target = dir + u'/' + FileNameOf(TempName(prefix, suffix));
+        const QByteArray native = QFile::encodeName(target);
+        const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return {};
+        }
+        const bool written = !write || write(fd);
+        const bool closed = ::close(fd) == 0;
+        if (written && closed) return target;
+        ::unlink(native.constData());
+        return {};
+    }
+    return {};
+}
+
+bool WriteAll(int fd, const char* data, qint64 length) {
+    while (length > 0) {
+        const ssize_t n = ::write(fd, data, size_t(std::min<qint64>(length, 1 << 20)));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        length -= n;
+    }
+    return true;
+}
+
+QString PrivateTempFile(const QString& prefix, const QString& suffix, const QByteArray& bytes) {
+    return CreateExclusiveFile(PrivateTempDir(), prefix, suffix,
+                               [&bytes](int fd) { return WriteAll(fd, bytes.constData(), bytes.size()); });
+}
+
+void ClearPrivateTemp() {
+    const QString dir = PrivateTempDir();
+    if (dir.isEmpty()) return;
+    const QStringList names = QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& name : names) {
+        const QByteArray native = QFile::encodeName(dir + u'/' + name);
+        struct stat st {};
+        if (::lstat(native.constData(), &st) == 0 && !S_ISDIR(st.st_mode)) ::unlink(native.constData());
+    }
 }
 
 bool OpenPath(const QString& pathOrUri) {

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QStandardPaths>
 #include <QString>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 
@@ -32,6 +33,25 @@ QString DirOfPath(const QString& path);
 
 // temp folder + prefix + 20 uppercase hex digits + suffix. Nothing is created.
 QString TempName(const QString& prefix, const QString& suffix);
+
+// `path` as a folder only this user can enter: made with mode 0700 when missing; an existing one
+// must be a real folder (not a link) owned by this user, and is set to 0700. Empty otherwise.
+QString PrivateDir(const QString& path);
+// The private folder of the host's own temporary files (recordings, trimmed clips, voice clips,
+// video frames): "Mivora-temp" in the per-user cache location. Empty when it cannot be had.
+QString PrivateTempDir();
+// A new file in `dir` named prefix + 20 hex digits + suffix, created exclusively with mode 0600
+// (never through a link, never an existing file) and filled by `write` (may be null). The path,
+// or empty; a file that could not be filled is removed.
+QString CreateExclusiveFile(const QString& dir, const QString& prefix, const QString& suffix,
+                            const std::function<bool(int fd)>& write = {});
+// Writes all `length` bytes to the descriptor (retrying short writes); false on an error.
+bool WriteAll(int fd, const char* data, qint64 length);
+// CreateExclusiveFile in PrivateTempDir, holding `bytes`.
+QString PrivateTempFile(const QString& prefix, const QString& suffix, const QByteArray& bytes = {});
+// Removes every file of PrivateTempDir: nothing there outlives the program that made it. Called
+// by the first instance at start (what a crash left behind) and at its end.
+void ClearPrivateTemp();
 
 // Opens a file, folder or URI with the desktop's handler; false when nothing took it.
 bool OpenPath(const QString& pathOrUri);

@@ -151,6 +151,23 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(dir_.filePath("runtime/Mivora.Desktop.Running")));
     }
 
+    // Recordings and clips left by a run that crashed are gone once the next one starts; its own
+    // go when it ends.
+    void leftoverTempFilesGo() {
+        const QString exe = layOut("leftovers", true);
+        QVERIFY(!exe.isEmpty());
+        const QString temp = dir_.filePath("cache/Mivora-temp");
+        QVERIFY(QDir().mkpath(temp));
+        QFile left(temp + "/qz-0123456789ABCDEF0123.mp4");
+        QVERIFY(left.open(QIODevice::WriteOnly));
+        left.close();
+        QByteArray out;
+        QCOMPARE(run(exe, {"--fake-app-quits"}, &out), 0);
+        QVERIFY2(out.contains("app: started"), out.constData());
+        QVERIFY(!left.exists());
+        QVERIFY(QDir(temp).isEmpty());
+    }
+
     void missingAppLibraryExitsWithOne() {
         const QString exe = layOut("noapp", false);
         QVERIFY(!exe.isEmpty());

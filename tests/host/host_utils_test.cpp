@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <csignal>
@@ -11,6 +12,11 @@
 #include "runner/host_utils.h"
 
 using namespace qz;
+
+namespace {
+// Owner, group and others (the "user" bits only repeat the owner's for the file's owner).
+constexpr int kModeBits = 0x7077;
+} // namespace
 
 class HostUtilsTest : public QObject {
     Q_OBJECT
@@ -23,6 +29,43 @@ private Q_SLOTS:
         QVERIFY2(shape.match(a).hasMatch(), qPrintable(a));
         QVERIFY(a != b);
         QVERIFY(!QFile::exists(a));
+    }
+
+    // The host's temporary files live in a folder only this user can enter, are created new with
+    // mode 0600, and go when the folder is cleared; nothing is written or removed through a link.
+    void privateTempFiles() {
+        QTemporaryDir dir;
+        const QString fresh = dir.filePath("fresh");
+        QCOMPARE(PrivateDir(fresh), fresh);
+        QCOMPARE(int(QFileInfo(fresh).permissions() & kModeBits), int(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const QString loose = dir.filePath("loose");
+        QVERIFY(QDir().mkpath(loose));
+        QVERIFY(QFile::setPermissions(loose, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
+        QCOMPARE(PrivateDir(loose), loose);
+        QVERIFY(!(QFileInfo(loose).permissions() & QFile::ReadOther));
+        const QString link = dir.filePath("link");
+        QVERIFY(QFile::link(loose, link));
+        QCOMPARE(PrivateDir(link), QString());
+        QCOMPARE(PrivateDir("relative/folder"), QString());
+
+        const QString temp = PrivateTempDir();
+        QVERIFY(!temp.isEmpty());
+        QCOMPARE(int(QFileInfo(temp).permissions() & kModeBits), int(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const QString clip = PrivateTempFile("qz-", ".m4a", "abc");
+        QCOMPARE(QFileInfo(clip).absolutePath(), temp);
+        QCOMPARE(int(QFileInfo(clip).permissions() & kModeBits), int(QFile::ReadOwner | QFile::WriteOwner));
+        QByteArray bytes;
+        QVERIFY(ReadFileBytes(clip, bytes));
+        QCOMPARE(bytes, QByteArray("abc"));
+
+        const QString outside = dir.filePath("keep.txt");
+        QVERIFY(WriteFileBytes(outside, QByteArray("keep")));
+        QVERIFY(QFile::link(outside, temp + "/planted"));
+        ClearPrivateTemp();
+        QVERIFY(!QFile::exists(clip));
+        QVERIFY(!QFileInfo(temp + "/planted").isSymLink());
+        QVERIFY(QFile::exists(outside));
+        QVERIFY(QFileInfo(temp).isDir());
     }
 
     void pathPieces_data() {

@@ -16,6 +16,7 @@
 #include "native/audio/aac_encoder.h"
 #include "native/audio/mono_mixer.h"
 #include "native/audio/voice_recorder.h"
+#include "runner/host_utils.h"
 
 using namespace qz;
 using namespace qz::test;
@@ -283,6 +284,9 @@ void VoiceRecorderTest::recordsM4a() {
     made_ << path;
     QVERIFY(path.endsWith(".m4a"));
     QVERIFY(QFileInfo(path).fileName().startsWith("qz-"));
+    // Only this user can read a recording: it is made in the host's private folder.
+    QCOMPARE(QFileInfo(path).absolutePath(), PrivateTempDir());
+    QCOMPARE(int(QFileInfo(path).permissions() & 0x7077), int(QFile::ReadOwner | QFile::WriteOwner));
     QCOMPARE(stopped["seconds"].kind(), Value::Kind::Int64);
     const MediaInfo info = Probe(path);
     QVERIFY(info.ok);
@@ -335,7 +339,7 @@ void VoiceRecorderTest::encoderAlone() {
 }
 
 void VoiceRecorderTest::failures() {
-    const QDir temp(QDir::tempPath());
+    const QDir temp(PrivateTempDir());
     const QStringList before = temp.entryList({"qz-*.m4a"});
     // No device at all.
     SetCaptureFactory([] { return std::unique_ptr<CaptureDevice>(); });
@@ -400,7 +404,7 @@ void VoiceRecorderTest::stopBeforeAnySound() {
 }
 
 void VoiceRecorderTest::slowDeviceTimesOut() {
-    const QDir temp(QDir::tempPath());
+    const QDir temp(PrivateTempDir());
     const QStringList before = temp.entryList({"qz-*.m4a"});
     std::promise<void> release;
     UseFake({.seconds = 0.2, .holdStart = release.get_future().share()});
@@ -410,7 +414,7 @@ void VoiceRecorderTest::slowDeviceTimesOut() {
     QVERIFY(t.elapsed() >= 4900);
     QVERIFY(!Recording());
     release.set_value();
-    // The abandoned worker leaves its unfinished file in the temp folder; tidy up after it.
+    // The abandoned worker leaves its unfinished file in the private folder; tidy up after it.
     for (const QString& f : temp.entryList({"qz-*.m4a"}))
         if (!before.contains(f)) QFile::remove(temp.filePath(f));
 }

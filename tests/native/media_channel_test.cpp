@@ -154,16 +154,17 @@ void MediaChannelTest::voice() {
     QVERIFY(QZ_AWAIT(e.media.invokeMethod("voiceRate", Value::map({{"rate", 0}}))).isNull());
     QVERIFY(QZ_AWAIT(e.media.invokeMethod("voicePlayBytes", Value::map({{"bytes", QByteArray("x")}, {"mime", "audio/wav"}}))).isNull());
     QVERIFY(VoiceTempFile().endsWith(".wav"));
-    // Bytes that cannot be written answer the error: the temp folder is a plain file here.
+    // Bytes that cannot be written answer the error: the folder of the private temp files would
+    // lie inside a plain file here.
     const QString notAFolder = dir_.filePath("plain-file");
     QFile plain(notAFolder);
     QVERIFY(plain.open(QIODevice::WriteOnly));
     plain.close();
-    const QByteArray tmp = qgetenv("TMPDIR");
-    qputenv("TMPDIR", QFile::encodeName(notAFolder));
+    const QByteArray cache = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(notAFolder));
     const QString err = ErrorOf(e.media, "voicePlayBytes", Value::map({{"bytes", QByteArray("x")}}));
-    if (tmp.isEmpty()) qunsetenv("TMPDIR");
-    else qputenv("TMPDIR", tmp);
+    if (cache.isEmpty()) qunsetenv("XDG_CACHE_HOME");
+    else qputenv("XDG_CACHE_HOME", cache);
     QCOMPARE(err, QStringLiteral("voice: 这段语音打不开"));
     QVERIFY(QZ_AWAIT(e.media.invokeMethod("voiceStop")).isNull());
     QVERIFY(QZ_AWAIT(e.media.invokeMethod("ping", Value::map({{"sound", "none"}}))).isNull());

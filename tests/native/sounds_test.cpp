@@ -216,6 +216,7 @@ void SoundsTest::voiceTempFiles() {
     const QString first = VoiceTempFile();
     QVERIFY(QFileInfo(first).fileName().startsWith("qz-play-"));
     QVERIFY(first.endsWith(".wav"));
+    QCOMPARE(QFileInfo(first).absolutePath(), PrivateTempDir());
     QCOMPARE(ReadAll(first), clip);
     QVERIFY(PlayVoiceBytes(clip, "audio/mpeg"));
     const QString second = VoiceTempFile();

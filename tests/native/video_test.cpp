@@ -9,6 +9,7 @@
 #include "native/media/media_input.h"
 #include "native/media/video_source.h"
 #include "native/media/video_trim.h"
+#include "runner/host_utils.h"
 
 using namespace qz;
 using namespace qz::test;
@@ -244,6 +245,7 @@ void VideoTrimTest::range() {
     QVERIFY2(o.success, qPrintable(o.error));
     QCOMPARE(o.seconds, seconds);
     QVERIFY(o.error.isEmpty());
+    QCOMPARE(QFileInfo(o.path).absolutePath(), PrivateTempDir());
     const MediaInfo info = Probe(o.path);
     QVERIFY(info.ok);
     QCOMPARE(info.videoCodec, QStringLiteral("h264"));

@@ -90,8 +90,8 @@ QString VoiceExtension(const QString& mime) {
 }
 
 bool PlayVoiceBytes(const QByteArray& bytes, const QString& mime) {
-    const QString path = TempName(QStringLiteral("qz-play-"), VoiceExtension(mime));
-    if (!WriteFileBytes(path, bytes)) return false;
+    const QString path = PrivateTempFile(QStringLiteral("qz-play-"), VoiceExtension(mime), bytes);
+    if (path.isEmpty()) return false;
     StopVoice();
     S().voice = std::make_unique<Player>();
     CreateMediaEngine(*S().voice, path, false);

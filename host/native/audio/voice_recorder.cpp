@@ -214,7 +214,8 @@ QString StartRecording() {
     if (!device) return QStringLiteral("没有找到麦克风");
 
     auto rec = std::make_shared<Recorder>();
-    rec->path = TempName(QStringLiteral("qz-"), QStringLiteral(".m4a"));
+    rec->path = PrivateTempFile(QStringLiteral("qz-"), QStringLiteral(".m4a"));
+    if (rec->path.isEmpty()) return kNotOpened;
     auto started = std::make_shared<std::promise<QString>>();
     std::future<QString> result = started->get_future();
     try {

@@ -20,42 +20,6 @@ namespace {
 
 constexpr qint64 kOneDayMs = 24LL * 60 * 60 * 1000;
 
-// Creates a new file in `dir` named prefix + 20 hex digits + suffix, readable by this user only,
-// and fills it with `write`. Another name is tried when one exists already; a file that could
-// not be filled is removed. The path, or empty.
-QString CreateExclusive(const QString& dir, const QString& prefix, const QString& suffix,
-                        const std::function<bool(int fd)>& write) {
-    if (dir.isEmpty()) return {};
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        const QString target = dir + u'/' + FileNameOf(TempName(prefix, suffix));
-        const QByteArray native = QFile::encodeName(target);
-        const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            if (errno == EEXIST) continue;
-            return {};
-        }
-        const bool written = write(fd);
-        const bool closed = ::close(fd) == 0;
-        if (written && closed) return target;
-        ::unlink(native.constData());
-        return {};
-    }
-    return {};
-}
-
-bool WriteAll(int fd, const char* data, qint64 length) {
-    while (length > 0) {
-        const ssize_t n = ::write(fd, data, size_t(std::min<qint64>(length, 1 << 20)));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        length -= n;
-    }
-    return true;
-}
-
 // Cuts `text` to at most `units` UTF-16 units and `bytes` UTF-8 bytes, never inside a pair.
 QString CutName(const QString& text, qsizetype units, qsizetype bytes) {
     QString out;
@@ -77,15 +41,7 @@ QString CutName(const QString& text, qsizetype units, qsizetype bytes) {
 QString InboxDir() {
     const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
     if (base.isEmpty()) return {};
-    QDir().mkpath(base);
-    const QString dir = base + QStringLiteral("/Mivora-inbox");
-    const QByteArray native = QFile::encodeName(dir);
-    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) return {};
-    struct stat st {};
-    if (::lstat(native.constData(), &st) != 0) return {};
-    if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return {};
-    if ((st.st_mode & 07777) != 0700 && ::chmod(native.constData(), 0700) != 0) return {};
-    return dir;
+    return PrivateDir(base + QStringLiteral("/Mivora-inbox"));
 }
 
 void CleanInbox(qint64 nowMs) { CleanInboxAt(InboxDir(), nowMs); }
@@ -126,7 +82,7 @@ QString CopyIntoInbox(const QString& path) {
     if (!in.open(QIODevice::ReadOnly)) return path;
     QString name = FileNameOf(path);
     if (name.isEmpty()) name = QStringLiteral("file");
-    const QString stored = CreateExclusive(InboxDir(), QStringLiteral("mivora-"), u'-' + InboxSafeName(name), [&in](int fd) {
+    const QString stored = CreateExclusiveFile(InboxDir(), QStringLiteral("mivora-"), u'-' + InboxSafeName(name), [&in](int fd) {
         QByteArray buffer(1 << 20, Qt::Uninitialized);
         for (;;) {
             const qint64 n = in.read(buffer.data(), buffer.size());
@@ -140,7 +96,7 @@ QString CopyIntoInbox(const QString& path) {
 
 QString WritePasteFile(const QByteArray& png) {
     if (png.isEmpty()) return {};
-    return CreateExclusive(InboxDir(), QStringLiteral("mivora-paste-"), QStringLiteral(".png"),
+    return CreateExclusiveFile(InboxDir(), QStringLiteral("mivora-paste-"), QStringLiteral(".png"),
                            [&png](int fd) { return WriteAll(fd, png.constData(), png.size()); });
 }
 

@@ -256,8 +256,8 @@ Value FrameJob(const QString& url, const QByteArray& bytes) {
     QString source;
     QString temp;
     if (!bytes.isEmpty()) {
-        temp = TempName(QStringLiteral("qz-frame-"), QStringLiteral(".mp4"));
-        if (WriteFileBytes(temp, bytes)) source = temp;
+        temp = PrivateTempFile(QStringLiteral("qz-frame-"), QStringLiteral(".mp4"), bytes);
+        source = temp;
     } else {
         source = url;
     }

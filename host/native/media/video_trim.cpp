@@ -289,7 +289,8 @@ bool TrimVideo(const QString& path, qint64 startMs, qint64 endMs, bool mute, con
         if (int(i) != src.videoStream && !(run.withAudio && int(i) == src.audioStream)) src.format->streams[i]->discard = AVDISCARD_ALL;
 
     Output& out = run.out;
-    out.path = TempName(QStringLiteral("qz-"), QStringLiteral(".mp4"));
+    out.path = PrivateTempFile(QStringLiteral("qz-"), QStringLiteral(".mp4"));
+    if (out.path.isEmpty()) return false;
     const QByteArray file = out.path.toUtf8();
     if (avformat_alloc_output_context2(&out.format, nullptr, "mp4", file.constData()) < 0 || !out.format) return false;
     if (!OpenVideoEncoder(out, run.outWidth, run.outHeight, src.frameRateNum, src.frameRateDen, q.bitRate)) return false;
