@@ -28,6 +28,8 @@ public:
 
 } // namespace
 
+Q_DECLARE_METATYPE(qz::NetAdapter)
+
 // The desktop's screen saver, recorded (only this process's calls: test programs share the bus).
 class FakeScreenSaver : public QObject, protected QDBusContext {
     Q_OBJECT
@@ -168,6 +170,69 @@ private Q_SLOTS:
         UnregisterChannels();
         clock.advance(600);
         QVERIFY(netCalls_.isEmpty());
+    }
+
+    // The signature names the adapters that carry traffic out, so moving from one network to
+    // another while online is a change; loopback, adapters without a gateway and ones that are
+    // down do not count.
+    void signatureOfAdapters_data() {
+        QTest::addColumn<QList<NetAdapter>>("adapters");
+        QTest::addColumn<QString>("signature");
+        QTest::addColumn<bool>("online");
+        const NetAdapter wifi{8, 5, true, false, true};
+        const NetAdapter wired{2, 9, true, false, true};
+        const NetAdapter loop{7, 1, true, true, true};
+        const NetAdapter hostOnly{2, 12, true, false, false};
+        NetAdapter unplugged = wired;
+        unplugged.up = false;
+        QTest::newRow("wi-fi") << QList<NetAdapter>{loop, wifi} << "up|8:5," << true;
+        QTest::newRow("wired instead") << QList<NetAdapter>{loop, wired} << "up|2:9," << true;
+        QTest::newRow("both, sorted as text") << QList<NetAdapter>{wifi, wired} << "up|2:9,8:5," << true;
+        QTest::newRow("no gateway") << QList<NetAdapter>{hostOnly, loop} << "down|" << false;
+        QTest::newRow("unplugged") << QList<NetAdapter>{unplugged} << "down|" << false;
+        QTest::newRow("nothing") << QList<NetAdapter>{} << "down|" << false;
+    }
+    void signatureOfAdapters() {
+        QFETCH(QList<NetAdapter>, adapters);
+        QFETCH(QString, signature);
+        QFETCH(bool, online);
+        bool on = !online;
+        QCOMPARE(SignatureOf(adapters, on), signature);
+        QCOMPARE(on, online);
+    }
+
+    // Default routes from the kernel's tables: through a gateway, not rejecting, of either family.
+    void gatewaysFromRouteTables() {
+        const QByteArray v4 =
+            "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n"
+            "wlan0\t00000000\t0101A8C0\t0003\t0\t0\t600\t00000000\t0\t0\t0\n"
+            "wlan0\t0001A8C0\t00000000\t0001\t0\t0\t600\t00FFFFFF\t0\t0\t0\n"
+            "vbox0\t0038A8C0\t00000000\t0001\t0\t0\t0\t00FFFFFF\t0\t0\t0\n"
+            "tun0\t00000000\t00000000\t0201\t0\t0\t0\t00000000\t0\t0\t0\n";
+        const QByteArray v6 =
+            "fe800000000000000000000000000000 40 00000000000000000000000000000000 00 "
+            "00000000000000000000000000000000 00000100 00000002 00000000 00000001     eth1\n"
+            "00000000000000000000000000000000 00 00000000000000000000000000000000 00 "
+            "fd000000000000000000000000000001 00000400 00000002 00000000 00000003     eth1\n"
+            "00000000000000000000000000000000 00 00000000000000000000000000000000 00 "
+            "00000000000000000000000000000000 ffffffff 00000001 00000000 00200200       lo\n";
+        QCOMPARE(GatewayInterfaces(v4, v6), QSet<QString>({"wlan0", "eth1"}));
+        QCOMPARE(GatewayInterfaces(v4.left(v4.indexOf('\n') + 1), {}), QSet<QString>());
+        QCOMPARE(GatewayInterfaces("garbage", "x y z"), QSet<QString>());
+    }
+
+    // A switch from one network to another while online reaches the app, still online.
+    void networkSwitchIsReported() {
+        FakeClock clock;
+        QList<NetAdapter> adapters{{8, 5, true, false, true}};
+        SetNetworkSignatureSourceForTest([&adapters](bool& online) { return SignatureOf(adapters, online); });
+        WatchNetwork([this](bool online) { netCalls_ << Value(online); });
+        adapters = {{2, 9, true, false, true}};
+        ScheduleNetworkCheck();
+        clock.advance(600);
+        QCOMPARE(netCalls_.size(), 1);
+        QCOMPARE(netCalls_[0].toBool(), true);
+        QVERIFY(IsOnline());
     }
 
     // Asked once however often the app repeats itself, released with the cookie it gave, and a

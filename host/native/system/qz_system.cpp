@@ -4,10 +4,17 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QNetworkInformation>
+#include <QFile>
+#include <QNetworkInterface>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QWidget>
+#include <algorithm>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 #include "clock.h"
 #include "runner/channels.h"
@@ -36,6 +43,8 @@ struct NetState {
     std::function<void(bool)> callback;
     std::function<QString(bool&)> source;
     QPointer<Timer> timer;
+    int noticeFd = -1;
+    QPointer<QSocketNotifier> notices;
 };
 
 NetState& Net() {
@@ -45,14 +54,60 @@ NetState& Net() {
 
 QString SystemSignature(bool& online) {
     online = true;
-    if (!QNetworkInformation::instance() && !QNetworkInformation::loadDefaultBackend()) return {};
-    auto* info = QNetworkInformation::instance();
-    if (!info) return {};
-    const auto r = info->reachability();
-    if (r == QNetworkInformation::Reachability::Unknown) return {};
-    online = r == QNetworkInformation::Reachability::Online || r == QNetworkInformation::Reachability::Site ||
-             r == QNetworkInformation::Reachability::Local;
-    return QString(online ? "up|" : "down|") + QString::number(int(r)) + ",";
+    QFile v4(QStringLiteral("/proc/net/route"));
+    QFile v6(QStringLiteral("/proc/net/ipv6_route"));
+    const bool have4 = v4.open(QIODevice::ReadOnly);
+    const bool have6 = v6.open(QIODevice::ReadOnly);
+    if (!have4 && !have6) return {};
+    const QSet<QString> gateways = GatewayInterfaces(have4 ? v4.readAll() : QByteArray(), have6 ? v6.readAll() : QByteArray());
+    QList<NetAdapter> adapters;
+    for (const QNetworkInterface& i : QNetworkInterface::allInterfaces()) {
+        NetAdapter a;
+        a.type = int(i.type());
+        a.id = quint64(std::max(0, i.index()));
+        a.up = i.flags().testFlags(QNetworkInterface::IsUp | QNetworkInterface::IsRunning);
+        a.loopback = i.flags().testFlag(QNetworkInterface::IsLoopBack) || i.type() == QNetworkInterface::Loopback;
+        a.gateway = gateways.contains(i.name());
+        adapters << a;
+    }
+    return SignatureOf(adapters, online);
+}
+
+// The kernel tells of every link, address and route change on a routing socket; each message only
+// schedules a check, which reads the whole state anew.
+int OpenRouteNotices() {
+    const int fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_ROUTE);
+    if (fd < 0) return -1;
+    sockaddr_nl local{};
+    local.nl_family = AF_NETLINK;
+    local.nl_groups = RTMGRP_LINK | RTMGRP_IPV4_IFADDR | RTMGRP_IPV6_IFADDR | RTMGRP_IPV4_ROUTE | RTMGRP_IPV6_ROUTE;
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) < 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void StopRouteNotices() {
+    auto& n = Net();
+    delete n.notices.data();
+    if (n.noticeFd >= 0) ::close(n.noticeFd);
+    n.noticeFd = -1;
+}
+
+void StartRouteNotices() {
+    auto& n = Net();
+    if (n.noticeFd >= 0) return;
+    n.noticeFd = OpenRouteNotices();
+    if (n.noticeFd < 0) return;
+    n.notices = new QSocketNotifier(n.noticeFd, QSocketNotifier::Read);
+    QObject::connect(n.notices.data(), &QSocketNotifier::activated, [] {
+        const int fd = Net().noticeFd;
+        char buffer[8192];
+        while (::recv(fd, buffer, sizeof buffer, 0) > 0) {
+        }
+        ScheduleNetworkCheck();
+    });
 }
 
 bool gAwake = false;
@@ -83,6 +138,44 @@ void HelloUnlock(QWidget* owner, QString reason, std::function<void(bool)> callb
     }).detach();
 }
 
+QString SignatureOf(const QList<NetAdapter>& adapters, bool& online) {
+    QList<QByteArray> entries;
+    for (const NetAdapter& a : adapters)
+        if (a.up && !a.loopback && a.gateway) entries << QByteArray::number(a.type) + ':' + QByteArray::number(a.id);
+    std::sort(entries.begin(), entries.end());
+    entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
+    online = !entries.isEmpty();
+    QByteArray out = online ? "up|" : "down|";
+    for (const QByteArray& e : entries) out += e + ',';
+    return QString::fromLatin1(out);
+}
+
+QSet<QString> GatewayInterfaces(const QByteArray& ipv4Routes, const QByteArray& ipv6Routes) {
+    constexpr quint32 kUp = 0x1, kGateway = 0x2, kReject = 0x200;
+    QSet<QString> out;
+    bool ok = false;
+    // Iface Destination Gateway Flags RefCnt Use Metric Mask ...; the first line names the columns.
+    const QList<QByteArray> rows4 = ipv4Routes.split('\n');
+    for (qsizetype i = 1; i < rows4.size(); ++i) {
+        const QList<QByteArray> f = rows4[i].simplified().split(' ');
+        if (f.size() < 8) continue;
+        const quint32 flags = f[3].toUInt(&ok, 16);
+        if (!ok || f[1] != "00000000" || f[7] != "00000000") continue;
+        if ((flags & kUp) && (flags & kGateway) && !(flags & kReject)) out.insert(QString::fromLatin1(f[0]));
+    }
+    // Destination, its prefix length, source, its prefix length, next hop, metric, references, use,
+    // flags, interface; no heading.
+    static const QByteArray kZero(32, '0');
+    for (const QByteArray& row : ipv6Routes.split('\n')) {
+        const QList<QByteArray> f = row.simplified().split(' ');
+        if (f.size() < 10) continue;
+        const quint32 flags = f[8].toUInt(&ok, 16);
+        if (!ok || f[0] != kZero || f[1] != "00") continue;
+        if ((flags & kUp) && !(flags & kReject) && ((flags & kGateway) || f[4] != kZero)) out.insert(QString::fromLatin1(f[9]));
+    }
+    return out;
+}
+
 QString NetworkSignature(bool& online) {
     auto& n = Net();
     return n.source ? n.source(online) : SystemSignature(online);
@@ -94,19 +187,12 @@ void WatchNetwork(std::function<void(bool)> callback) {
     bool online = true;
     n.signature = NetworkSignature(online);
     n.online = online;
-    if (!n.source) {
-        if (auto* info = QNetworkInformation::instance()) {
-            QObject::disconnect(info, &QNetworkInformation::reachabilityChanged, nullptr, nullptr);
-            QObject::connect(info, &QNetworkInformation::reachabilityChanged, info, [] { ScheduleNetworkCheck(); });
-        }
-    }
+    if (!n.source) StartRouteNotices();
 }
 
 void StopNetworkWatch() {
-    auto& n = Net();
-    if (auto* info = QNetworkInformation::instance())
-        QObject::disconnect(info, &QNetworkInformation::reachabilityChanged, nullptr, nullptr);
-    n.callback = nullptr;
+    StopRouteNotices();
+    Net().callback = nullptr;
 }
 
 bool IsOnline() { return Net().online; }
@@ -141,6 +227,7 @@ void NetworkChanged() {
 void SetNetworkSignatureSourceForTest(std::function<QString(bool&)> source) {
     auto& n = Net();
     if (n.timer) delete n.timer.data();
+    StopRouteNotices();
     n.signature.clear();
     n.online = true;
     n.pending = false;

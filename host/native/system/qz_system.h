@@ -3,6 +3,8 @@
 // changes of the network connection, and keeping the machine awake during calls. Every callback
 // here runs on the UI thread.
 
+#include <QList>
+#include <QSet>
 #include <QString>
 #include <functional>
 
@@ -30,6 +32,20 @@ bool IsOnline();
 // The connection's signature ("up|..." or "down|..."); empty when the state cannot be read, and
 // then online is true.
 QString NetworkSignature(bool& online);
+// One network adapter as the watcher weighs it.
+struct NetAdapter {
+    int type = 0;      // QNetworkInterface::InterfaceType
+    quint64 id = 0;    // the interface index
+    bool up = false;   // up and running
+    bool loopback = false;
+    bool gateway = false; // a default route leaves through it
+};
+// "up|" when an adapter is up, not loopback and has a gateway, else "down|"; then "type:id," of
+// each such adapter, sorted as text. A move from one network to another while online changes it.
+QString SignatureOf(const QList<NetAdapter>& adapters, bool& online);
+// The interfaces a default route leaves through, from the kernel's IPv4 and IPv6 route tables (the
+// text of /proc/net/route and /proc/net/ipv6_route). Rejecting routes do not count.
+QSet<QString> GatewayInterfaces(const QByteArray& ipv4Routes, const QByteArray& ipv6Routes);
 // Joins a burst of notifications into one check 600 ms after the first.
 void ScheduleNetworkCheck();
 void NetworkChanged();
