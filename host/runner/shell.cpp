@@ -193,6 +193,33 @@ void ShowMainWindow() {
     w->activateWindow();
 }
 
+namespace {
+
+class SystemAttention : public WindowAttention {
+public:
+    void lift(QWidget* window) override { window->raise(); }
+    void flash(QWidget* window) override { QApplication::alert(window, 0); }
+    void stopFlash(QWidget* window) override {
+        // QWindow offers only a timed end of the hint; its own slot for that end lowers it now.
+        if (QWindow* handle = window->windowHandle()) QMetaObject::invokeMethod(handle, "_q_clearAlert");
+    }
+};
+
+WindowAttention*& installedAttention() {
+    static WindowAttention* attention = nullptr;
+    return attention;
+}
+
+WindowAttention& attention() {
+    static SystemAttention system;
+    WindowAttention* a = installedAttention();
+    return a ? *a : system;
+}
+
+} // namespace
+
+void SetWindowAttention(WindowAttention* attention) { installedAttention() = attention; }
+
 void RaiseForIncomingCall() {
     ShellState& s = shell();
     QWidget* w = s.window;
@@ -204,12 +231,15 @@ void RaiseForIncomingCall() {
         showWindow(w);
         w->setAttribute(Qt::WA_ShowWithoutActivating, false);
     }
-    // Lifted above the others by the window manager's attention hint, without taking the focus.
-    if (!w->isActiveWindow()) QApplication::alert(w, 0);
+    // A window already up may lie under others: it is lifted as well, still without the focus.
+    if (!w->isActiveWindow()) {
+        attention().lift(w);
+        attention().flash(w);
+    }
 }
 
 void StopFlash() {
-    // The attention hint ends by itself once the window is activated.
+    if (QWidget* w = shell().window) attention().stopFlash(w);
 }
 
 void QuitApp() {

@@ -36,9 +36,22 @@ bool ShellCloseRequested();
 void ShowOnFirstFrame(QWidget* window);
 // Brings the window up from hidden or minimised and to the front.
 void ShowMainWindow();
-// Shows the window without taking the focus and asks for attention.
+// Shows the window without taking the focus; when another window has the focus, lifts it above
+// the others and asks for attention until the window is activated or StopFlash.
 void RaiseForIncomingCall();
 void StopFlash();
+
+// How the window asks for the user's attention. The system's lifts it with the window manager's
+// stacking and asks with the urgency hint; tests install a recorder.
+class WindowAttention {
+public:
+    virtual ~WindowAttention() = default;
+    // Above the other windows, without taking the focus.
+    virtual void lift(QWidget* window) = 0;
+    virtual void flash(QWidget* window) = 0;
+    virtual void stopFlash(QWidget* window) = 0;
+};
+void SetWindowAttention(WindowAttention* attention); // null restores the system's
 // Saves the placement, removes the tray icon and ends the event loop; start-up's tail then
 // releases the channels and the window.
 void QuitApp();

@@ -33,6 +33,14 @@ const bool duplicateAdded = AddHostMethods("mivora/call", {{"testEcho", [](const
                                                             }}});
 const bool hooksAdded = AddChannelHooks("test", [] { ++registerHookRuns; }, [] { ++unregisterHookRuns; });
 
+class RecordedAttention : public WindowAttention {
+public:
+    QStringList calls;
+    void lift(QWidget*) override { calls << "lift"; }
+    void flash(QWidget*) override { calls << "flash"; }
+    void stopFlash(QWidget*) override { calls << "stop"; }
+};
+
 } // namespace
 
 class ArgReadersTest : public QObject {
@@ -371,11 +379,17 @@ private Q_SLOTS:
         QVERIFY(send("mivora/call", "setRingtone", Value::map({{"sound", "soft"}})).size() == 1);
         QCOMPARE(CurrentRingtone(), QString("ring_atria"));
 
+        RecordedAttention attention;
+        SetWindowAttention(&attention);
         QVERIFY(!host_.window->isVisible());
         send("mivora/call", "outgoing", {});
         QVERIFY(!host_.window->isVisible());
         send("mivora/call", "incoming", {});
         QVERIFY(host_.window->isVisible());
+        // A call that ends takes the request for attention back.
+        send("mivora/call", "ended", {});
+        QCOMPARE(attention.calls, QStringList({"lift", "flash", "stop"}));
+        SetWindowAttention(nullptr);
 
         send("mivora/call", "keepAwake", Value::map({{"on", true}}));
         QVERIFY(KeepAwakeRequested());

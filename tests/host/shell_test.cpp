@@ -27,6 +27,14 @@ QRect redArea(const QImage& image) {
     return box;
 }
 
+class RecordedAttention : public WindowAttention {
+public:
+    QStringList calls;
+    void lift(QWidget*) override { calls << "lift"; }
+    void flash(QWidget*) override { calls << "flash"; }
+    void stopFlash(QWidget*) override { calls << "stop"; }
+};
+
 } // namespace
 
 class ShellTest : public QObject {
@@ -39,6 +47,7 @@ private Q_SLOTS:
         SetProcessArgumentsForTest({"/usr/bin/mivora"});
     }
     void cleanup() {
+        SetWindowAttention(nullptr);
         ResetShellForTest();
         SetProcessArgumentsForTest({});
         ProductSettings()->clear();
@@ -227,6 +236,29 @@ private Q_SLOTS:
         QVERIFY(!window.isVisible());
         ShowMainWindow();
         QVERIFY(window.isVisible());
+    }
+
+    // An incoming call while another window has the focus: the window comes up or, already up,
+    // is lifted above the others, without taking the focus, and asks for attention either way.
+    void incomingCallLiftsTheWindow() {
+        RecordedAttention attention;
+        SetWindowAttention(&attention);
+        QMainWindow window;
+        InitShell(&window, {});
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        RaiseForIncomingCall();
+        QVERIFY(window.isVisible());
+        QCOMPARE(attention.calls, QStringList({"lift", "flash"}));
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        RaiseForIncomingCall();
+        QCOMPARE(attention.calls, QStringList({"lift", "flash", "lift", "flash"}));
+        StopFlash();
+        QCOMPARE(attention.calls.last(), QString("stop"));
+        ShutdownShell();
     }
 
     void autostartStaysHidden() {
