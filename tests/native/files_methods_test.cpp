@@ -2,6 +2,12 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusUnixFileDescriptor>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +21,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <optional>
 
 #include "files_fixtures.h"
 #include "native/files/files.h"
@@ -50,9 +57,9 @@ struct FakeDesktop : FileDesktop {
         calls << "open:" + QFileInfo(path).fileName();
         return opens;
     }
-    bool openWithChooser(QWidget*, const QString& path) override {
+    void openWithChooser(QWidget*, const QString& path, std::function<void(bool)> done) override {
         calls << "chooser:" + QFileInfo(path).fileName();
-        return chooses;
+        done(chooses);
     }
 };
 
@@ -70,6 +77,25 @@ int gQuits = 0;
 void CountQuit() { ++gQuits; }
 
 } // namespace
+
+// The desktop portal's file opener, answering only when the test says so.
+class SlowPortal : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.OpenURI")
+public:
+    QList<QDBusMessage> waiting;
+    static constexpr const char* kBus = "fake-portal";
+
+public Q_SLOTS:
+    QDBusObjectPath OpenFile(const QString& parent, const QDBusUnixFileDescriptor& fd, const QVariantMap& options) {
+        Q_UNUSED(parent);
+        Q_UNUSED(fd);
+        Q_UNUSED(options);
+        setDelayedReply(true);
+        waiting << message();
+        return {};
+    }
+};
 
 // "openWith", "saveMedia" and "copyFile" as the app calls them.
 class FileMethodsTest : public QObject {
@@ -359,6 +385,36 @@ class FileDesktopTest : public QObject {
     }
 
 private Q_SLOTS:
+    // The chooser is asked without waiting on the bus: the window keeps running while the portal
+    // takes its time, and the answer arrives when it comes.
+    void chooserDoesNotBlock() {
+        SlowPortal portal;
+        QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, SlowPortal::kBus);
+        QVERIFY(bus.registerObject("/org/freedesktop/portal/desktop", &portal, QDBusConnection::ExportAllSlots));
+        QVERIFY(bus.registerService("org.freedesktop.portal.Desktop"));
+        const QString file = WriteFile(dir_.filePath("a.txt"), "x");
+        std::optional<bool> chosen;
+        QElapsedTimer clock;
+        clock.start();
+        CurrentFileDesktop().openWithChooser(nullptr, file, [&chosen](bool ok) { chosen = ok; });
+        QVERIFY(clock.elapsed() < 1000);
+        QVERIFY(!chosen);
+        QVERIFY(waitUntil([&] { return !portal.waiting.isEmpty(); }));
+        QVERIFY(!chosen);
+        bus.send(portal.waiting.takeFirst().createReply(QVariant::fromValue(QDBusObjectPath("/request/1"))));
+        QVERIFY(waitUntil([&] { return chosen.has_value(); }));
+        QVERIFY(*chosen);
+
+        // Without a portal on the bus: no.
+        bus.unregisterService("org.freedesktop.portal.Desktop");
+        chosen.reset();
+        CurrentFileDesktop().openWithChooser(nullptr, file, [&chosen](bool ok) { chosen = ok; });
+        QVERIFY(waitUntil([&] { return chosen.has_value(); }));
+        QVERIFY(!*chosen);
+        bus.unregisterObject("/org/freedesktop/portal/desktop");
+        QDBusConnection::disconnectFromBus(SlowPortal::kBus);
+    }
+
     void confirmDefaultsToNo() {
         QString shown;
         WhenModal([&shown](QWidget* box) {

@@ -2,7 +2,7 @@
 // is opened, the handler for a file's type and the chooser of a program.
 
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
+#include <QDBusPendingCallWatcher>
 #include <QDBusMessage>
 #include <QDBusUnixFileDescriptor>
 #include <QDesktopServices>
@@ -60,23 +60,28 @@ public:
         return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
     }
 
-    bool openWithChooser(QWidget*, const QString& path) override {
-        // The desktop portal shows its own list of programs when asked to.
-        const QString portal = QStringLiteral("org.freedesktop.portal.Desktop");
+    void openWithChooser(QWidget*, const QString& path, std::function<void(bool)> done) override {
+        // The desktop portal shows its own list of programs when asked to. It is asked without
+        // waiting: a portal or bus that hangs must not freeze the window. A desktop without one
+        // answers at once with an error.
         QDBusConnection bus = QDBusConnection::sessionBus();
-        if (!bus.isConnected() || !bus.interface() || !bus.interface()->isServiceRegistered(portal)) return false;
+        if (!bus.isConnected()) return done(false);
         const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return false;
+        if (fd < 0) return done(false);
         const QDBusUnixFileDescriptor handle(fd); // keeps a duplicate
         ::close(fd);
-        QDBusMessage call = QDBusMessage::createMethodCall(portal, QStringLiteral("/org/freedesktop/portal/desktop"),
+        QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.portal.Desktop"),
+                                                           QStringLiteral("/org/freedesktop/portal/desktop"),
                                                            QStringLiteral("org.freedesktop.portal.OpenURI"),
                                                            QStringLiteral("OpenFile"));
         QVariantMap options;
         options.insert(QStringLiteral("ask"), true);
         call << QString() << QVariant::fromValue(handle) << options;
-        const QDBusMessage reply = bus.call(call, QDBus::Block, 5000);
-        return reply.type() == QDBusMessage::ReplyMessage;
+        auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kChooserTimeoutMs));
+        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [done = std::move(done)](QDBusPendingCallWatcher* w) {
+            w->deleteLater();
+            done(!w->isError());
+        });
     }
 };
 

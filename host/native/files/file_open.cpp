@@ -107,17 +107,18 @@ bool NeedsOpenConfirmation(const QString& path) {
     return mimeName.contains(QLatin1String("executable")) || mimeName.contains(QLatin1String("script"));
 }
 
-QString OpenWith(const QString& path) {
-    if (path.isEmpty() || FileSize(path) < 0) return QStringLiteral("文件没有下载好");
+void OpenWith(const QString& path, std::function<void(const QString&)> done) {
+    if (path.isEmpty() || FileSize(path) < 0) return done(QStringLiteral("文件没有下载好"));
     const QString real = OpenableFile(path);
-    if (real.isEmpty()) return QStringLiteral("打不开这个文件");
+    if (real.isEmpty()) return done(QStringLiteral("打不开这个文件"));
     FileDesktop& desktop = CurrentFileDesktop();
     if (NeedsOpenConfirmation(real) && !desktop.confirmOpen(ChannelMainWindow(), real))
-        return QStringLiteral("打不开这个文件");
+        return done(QStringLiteral("打不开这个文件"));
     MarkDownloaded(real);
-    if (desktop.open(real)) return {};
-    if (desktop.openWithChooser(ChannelMainWindow(), real)) return {};
-    return QStringLiteral("没有可以打开这个文件的应用");
+    if (desktop.open(real)) return done({});
+    desktop.openWithChooser(ChannelMainWindow(), real, [done](bool chosen) {
+        done(chosen ? QString() : QStringLiteral("没有可以打开这个文件的应用"));
+    });
 }
 
 } // namespace qz

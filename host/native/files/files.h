@@ -82,8 +82,11 @@ QString SaveMedia(QWidget* owner, const QByteArray& bytes, const QString& kind, 
 QString SafeFileName(const QString& name, const QString& kind);
 // Opens a file of the program's own downloads, cache or inbox folder with the desktop's handler
 // (else the desktop's chooser); programs, scripts and desktop entries only after the user agreed.
-// "" when opened, or the message to show.
-QString OpenWith(const QString& path);
+// `done` receives "" when opened, or the message to show; it may come later (the chooser is asked
+// without waiting on the bus), always on the UI thread.
+void OpenWith(const QString& path, std::function<void(const QString& error)> done);
+// How long the desktop's chooser may take to take a request.
+inline constexpr int kChooserTimeoutMs = 3000;
 // The folders OpenWith takes files from: the downloads folder (documents folder + MivoraDownloads),
 // the cache folder (Mivora/Cache under the cache location) and the inbox.
 QStringList OpenableRoots();
@@ -111,8 +114,9 @@ public:
     virtual bool confirmOpen(QWidget* owner, const QString& path) = 0;
     // Opens with the desktop's handler for the file's type; false when nothing took it.
     virtual bool open(const QString& path) = 0;
-    // Lets the user choose a program; false when the desktop has no chooser or it failed.
-    virtual bool openWithChooser(QWidget* owner, const QString& path) = 0;
+    // Lets the user choose a program; `done` receives false when the desktop has no chooser, it
+    // failed or did not answer in time. Never waits: `done` may come later, on the UI thread.
+    virtual void openWithChooser(QWidget* owner, const QString& path, std::function<void(bool)> done) = 0;
 };
 FileDesktop& CurrentFileDesktop();
 void SetFileDesktop(FileDesktop* desktop); // null restores the system's

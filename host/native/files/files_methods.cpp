@@ -17,9 +17,11 @@ namespace qz {
 namespace {
 
 void HandleOpenWith(const MethodCall& call, const MethodResult& result) {
-    const QString text = OpenWith(ArgString(call.arguments, "path"));
-    if (text.isEmpty()) result.success();
-    else result.error(QStringLiteral("open"), text);
+    MethodResult r = result;
+    OpenWith(ArgString(call.arguments, "path"), [r](const QString& text) {
+        if (text.isEmpty()) r.success();
+        else r.error(QStringLiteral("open"), text);
+    });
 }
 
 void HandleSaveMedia(const MethodCall& call, const MethodResult& result) {
