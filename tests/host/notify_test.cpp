@@ -208,6 +208,26 @@ private Q_SLOTS:
         QCOMPARE(fake_->shown[3].replaces, 0u);
     }
 
+    // More chats than are remembered: the oldest chat's notification can still be closed.
+    void clearPastTheLimit() {
+        const int chats = kRememberedToastLimit + 2;
+        for (int i = 0; i < chats; ++i) notify(QString("t%1").arg(i), QString("c%1").arg(i));
+        QVERIFY(waitShown(chats));
+        QVERIFY(RememberedToastCount() <= kRememberedToastLimit + 1);
+        quint32 oldest = 0;
+        for (const NotifyCall& c : fake_->shown)
+            if (c.summary == "c0") oldest = c.id;
+        QVERIFY(oldest != 0);
+        QZ_COMPARE_VALUE(invoke("clearAlerts", Value::map({{"thread", "t0"}})), Value());
+        QVERIFY(qz::test::waitUntil([&] { return fake_->closed.contains(oldest); }));
+        QCOMPARE(fake_->closed.size(), 1);
+        // Once closed it is forgotten: clearing again closes nothing more.
+        invoke("clearAlerts", Value::map({{"thread", "t0"}}));
+        invoke("clearAlerts", Value::map({{"thread", "t1"}}));
+        QVERIFY(qz::test::waitUntil([&] { return fake_->closed.size() == 2; }));
+        QCOMPARE(fake_->closed.count(oldest), 1);
+    }
+
     // A burst for one thread, faster than the server answers: each later one replaces the first,
     // in order, and the newest is what stays (ones still waiting may be skipped as stale).
     void burstReplacesInOrder() {

@@ -4,11 +4,9 @@
 #include "native/notify/notify.h"
 
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QDBusReply>
 #include <QLocale>
 #include <QThread>
 #include <QUrl>
@@ -138,7 +136,10 @@ void show(const QString& tag, Request request) {
     ToastState& s = toasts();
     auto it = s.byTag.find(tag);
     if (it == s.byTag.end()) {
-        if (int(s.byTag.size()) > kRememberedToastLimit) s.byTag.clear(); // clicks still work by id
+        // Past the limit the settled entries go; their ids stay with their launch texts, which
+        // is all a click or a later "clear" of their chat needs.
+        if (int(s.byTag.size()) > kRememberedToastLimit)
+            std::erase_if(s.byTag, [](const auto& entry) { return !entry.second.inFlight; });
         it = s.byTag.emplace(tag, Shown{}).first;
         it->second.serial = s.nextSerial++;
     }
@@ -202,19 +203,22 @@ void Notify(const QString& title, const QString& body, const QString& icon, cons
 
 void ClearAlerts(const QString& thread) {
     ToastState& s = toasts();
-    const auto forget = [&s](Shown& shown) {
-        if (shown.inFlight) s.closeOnReply.insert(shown.serial);
-        closeId(shown.id);
-    };
     if (!thread.isEmpty()) {
-        const auto it = s.byTag.find(ToastTag(thread));
-        if (it == s.byTag.end()) return;
-        forget(it->second);
-        if (const quint32 id = it->second.id; id != 0) {
-            s.launchById.erase(id);
-            s.launchOrder.erase(std::remove(s.launchOrder.begin(), s.launchOrder.end(), id), s.launchOrder.end());
+        std::set<quint32> ids;
+        if (const auto it = s.byTag.find(ToastTag(thread)); it != s.byTag.end()) {
+            if (it->second.inFlight) s.closeOnReply.insert(it->second.serial);
+            if (it->second.id != 0) ids.insert(it->second.id);
+            s.byTag.erase(it);
         }
-        s.byTag.erase(it);
+        // The chat's notifications whose entries were let go past the limit: known by their launch text.
+        for (const auto& [id, launch] : s.launchById)
+            if (launch == thread) ids.insert(id);
+        for (quint32 id : ids) {
+            closeId(id);
+            s.launchById.erase(id);
+        }
+        if (!ids.empty())
+            std::erase_if(s.launchOrder, [&ids](quint32 id) { return ids.count(id) != 0; });
         return;
     }
     // Notifications forgotten past the limit are still ours to close; each id once.
@@ -229,14 +233,33 @@ void ClearAlerts(const QString& thread) {
     s.launchOrder.clear();
 }
 
-QString NotifyState() {
-    const QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() || !bus.interface()) return QStringLiteral("granted");
-    const QDBusReply<bool> registered = bus.interface()->isServiceRegistered(kService);
-    if (!registered.isValid() || registered.value()) return QStringLiteral("granted");
-    const QDBusReply<QStringList> activatable = bus.interface()->call(QStringLiteral("ListActivatableNames"));
-    if (!activatable.isValid()) return QStringLiteral("granted");
-    return activatable.value().contains(kService) ? QStringLiteral("granted") : QStringLiteral("denied");
+namespace {
+
+// One question to the bus itself, answered through `done` (an error or time-out as a failed reply).
+void askBus(const QString& method, const QVariantList& args, std::function<void(const QDBusMessage&)> done) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusMessage m = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                                    QStringLiteral("org.freedesktop.DBus"), method);
+    m.setArguments(args);
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(m, kBusQuestionTimeoutMs));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [done = std::move(done)](QDBusPendingCallWatcher* w) {
+        w->deleteLater();
+        done(w->reply());
+    });
+}
+
+} // namespace
+
+void NotifyState(std::function<void(const QString&)> done) {
+    const QString granted = QStringLiteral("granted");
+    if (!QDBusConnection::sessionBus().isConnected()) return done(granted);
+    askBus(QStringLiteral("NameHasOwner"), {kService}, [done, granted](const QDBusMessage& owner) {
+        if (owner.type() != QDBusMessage::ReplyMessage || owner.arguments().value(0).toBool()) return done(granted);
+        askBus(QStringLiteral("ListActivatableNames"), {}, [done, granted](const QDBusMessage& names) {
+            if (names.type() != QDBusMessage::ReplyMessage) return done(granted);
+            done(names.arguments().value(0).toStringList().contains(kService) ? granted : QStringLiteral("denied"));
+        });
+    });
 }
 
 void RegisterToastIdentity(std::function<void(const QString&)> onActivated) {

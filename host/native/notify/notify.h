@@ -38,8 +38,11 @@ void Notify(const QString& title, const QString& body, const QString& icon, cons
             const QString& sound, const QString& faceName);
 // Closes the notifications of one thread, or all of ours when the thread is empty. UI thread.
 void ClearAlerts(const QString& thread);
-// "granted" when a notification service is present (or the bus cannot be asked), else "denied".
-QString NotifyState();
+// Answers "granted" when a notification service is present (or the bus cannot be asked in
+// time), else "denied". The bus is asked without waiting on it: the answer comes later, on the
+// UI thread.
+void NotifyState(std::function<void(const QString& state)> done);
+inline constexpr int kBusQuestionTimeoutMs = 2000;
 // The callback that receives the launch text of a clicked notification (the thread the app gave,
 // possibly empty), on the UI thread. A later registration replaces it.
 void RegisterToastIdentity(std::function<void(const QString& launch)> onActivated);

@@ -23,7 +23,10 @@ void HandleClearAlerts(const MethodCall& call, const MethodResult& result) {
 }
 
 // No prompt exists to ask with: asking answers what the state is.
-void HandleNotifyState(const MethodCall&, const MethodResult& result) { result.success(NotifyState()); }
+void HandleNotifyState(const MethodCall&, const MethodResult& result) {
+    MethodResult r = result;
+    NotifyState([r](const QString& state) { r.success(state); });
+}
 
 void HandleOpenNotifySettings(const MethodCall&, const MethodResult& result) {
     OpenSystemSettings(QStringLiteral("notifications"));
