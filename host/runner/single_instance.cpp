@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QLocalServer>
+#include <QLockFile>
 #include <QLocalSocket>
 #include <QPointer>
 #include <QStandardPaths>
@@ -15,6 +16,8 @@ namespace qz {
 namespace {
 
 constexpr int kForwardTimeoutMs = 3000;
+// How long a start waits for another one that is settling which of them runs.
+constexpr int kLockWaitMs = 10000;
 
 QString& nameOverride() {
     static QString name;
@@ -35,21 +38,18 @@ void serveConnection(QLocalSocket* socket) {
     QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
     QObject::connect(socket, &QLocalSocket::errorOccurred, socket, [socket] { socket->deleteLater(); });
     QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket] {
-        if (socket->bytesAvailable() < 8) return;
-        const QByteArray head = socket->peek(8);
-        const quint32 size = qFromBigEndian<quint32>(head.constData() + 4);
-        if (!head.startsWith("MIVO") || size < 2 || size % 2 || size > kMaxForwardBytes) {
+        QString text;
+        switch (ReadForwardRecord(socket->peek(8 + qint64(kMaxForwardBytes)), &text)) {
+        case ForwardRecord::Incomplete:
+            return;
+        case ForwardRecord::Malformed:
             socket->abort();
             return;
+        case ForwardRecord::Complete:
+            socket->disconnectFromServer();
+            HandleSecondInstance(text);
+            return;
         }
-        if (socket->bytesAvailable() < qint64(8 + size)) return;
-        socket->read(8);
-        const QByteArray payload = socket->read(size);
-        socket->disconnectFromServer();
-        QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(payload.constData()), size / 2);
-        const qsizetype nul = text.indexOf(QChar(0));
-        if (nul >= 0) text.truncate(nul);
-        HandleSecondInstance(text);
     });
     deadline->start(kForwardTimeoutMs);
     if (socket->bytesAvailable()) Q_EMIT socket->readyRead();
@@ -82,22 +82,6 @@ QString InstanceServerName() {
     return dir + u'/' + QLatin1String(kInstanceName);
 }
 
-QByteArray EncodeForwardRecord(const QString& commandLine) {
-    QString text = commandLine.left(32767);
-    text.append(QChar(0));
-    QByteArray out("MIVO");
-    const quint32 size = quint32(text.size() * 2);
-    char be[4];
-    qToBigEndian(size, be);
-    out.append(be, 4);
-    for (QChar c : text) {
-        const char16_t u = c.unicode();
-        out.append(char(u & 0xFF));
-        out.append(char(u >> 8));
-    }
-    return out;
-}
-
 bool ForwardCommandLine(const QString& serverName, const QString& commandLine) {
     QLocalSocket socket;
     socket.connectToServer(serverName);
@@ -115,10 +99,16 @@ bool EnsureSingleInstance() {
     const QString name = InstanceServerName();
     // A running instance answers the connection: hand it our command line.
     if (forward(name)) return false;
-    if (listenOn(name)) return true;
-    // Someone may have started listening in between; otherwise the name is a stale socket left
-    // by an instance that died, which is safe to replace.
+    // Finding the socket stale and replacing it is one step under a lock: two starts at once
+    // would otherwise each remove the socket the other had just made, and both run.
+    QLockFile lock(name + QStringLiteral(".lock"));
+    lock.setStaleLockTime(0); // a holder that died lets go; one that lives is never overruled
+    // Without the lock (it cannot be made, or its holder hangs) this start goes on as it would alone.
+    lock.tryLock(kLockWaitMs);
+    // Whoever held the lock before us is listening now.
     if (forward(name)) return false;
+    if (listenOn(name)) return true;
+    // Nobody answers on the name: a socket left by an instance that died, safe to replace.
     QLocalServer::removeServer(name);
     if (listenOn(name)) return true;
     qWarning("mivora: cannot listen for later instances on %s", qPrintable(name));

@@ -27,6 +27,11 @@ bool ForwardCommandLine(const QString& serverName, const QString& commandLine);
 
 // The record that carries a command line to the first instance.
 QByteArray EncodeForwardRecord(const QString& commandLine);
+// What the bytes received so far make: too few yet, something else than a record (the connection
+// is dropped), or a whole record, whose command line (cut at its first NUL) goes to `commandLine`.
+// Bytes after the record are ignored.
+enum class ForwardRecord { Incomplete, Malformed, Complete };
+ForwardRecord ReadForwardRecord(const QByteArray& bytes, QString* commandLine);
 
 // Tests: listen on another name, and let go of the server.
 void SetInstanceNameForTest(const QString& fullPath);

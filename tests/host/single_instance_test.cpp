@@ -1,9 +1,14 @@
 // One instance per user: a later start hands its command line over and ends.
 
+#include <QLocalServer>
 #include <QLocalSocket>
+#include <QLockFile>
 #include <QMainWindow>
 #include <QTemporaryDir>
 #include <QtEndian>
+#include <chrono>
+#include <future>
+#include <thread>
 
 #include "qz_test.h"
 #include "runner/command_line.h"
@@ -99,6 +104,31 @@ private Q_SLOTS:
         QCOMPARE(links_, QStringList({"mivora:good"}));
     }
 
+    // The reader alone, as the bytes arrive: too few yet, not a record, or whole.
+    void recordReader_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QString>("text");
+        const QByteArray whole = EncodeForwardRecord("p mivora:\u7fa4?id=1");
+        const int incomplete = int(ForwardRecord::Incomplete), malformed = int(ForwardRecord::Malformed),
+                  complete = int(ForwardRecord::Complete);
+        QTest::newRow("whole") << whole << complete << "p mivora:\u7fa4?id=1";
+        QTest::newRow("with more after it") << whole + "junk" << complete << "p mivora:\u7fa4?id=1";
+        QTest::newRow("nothing yet") << QByteArray() << incomplete << "";
+        QTest::newRow("part of the tag") << QByteArray("MI") << incomplete << "";
+        QTest::newRow("another tag, short") << QByteArray("MX") << malformed << "";
+        QTest::newRow("head only") << whole.left(8) << incomplete << "";
+        QTest::newRow("one byte short") << whole.chopped(1) << incomplete << "";
+    }
+    void recordReader() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, state);
+        QFETCH(QString, text);
+        QString got;
+        QCOMPARE(int(ReadForwardRecord(bytes, &got)), state);
+        QCOMPARE(got, text);
+    }
+
     // A text after the NUL is not part of the command line.
     void recordCutAtNul() {
         QByteArray record = EncodeForwardRecord(QString("p --autostart") + QChar(0) + " mivora:hidden");
@@ -118,6 +148,36 @@ private Q_SLOTS:
         QVERIFY(ForwardCommandLine(InstanceServerName(), "p --autostart mivora:s"));
         QVERIFY(qz::test::waitUntil([&] { return !links_.isEmpty(); }));
         QCOMPARE(links_, QStringList({"mivora:s"}));
+    }
+
+    // Two starts at once find the same stale socket. The other start is settling it (holds the
+    // lock, removes the stale file, listens); this one must wait and hand over, never remove the
+    // fresh socket and run as well.
+    void staleSocketRaceHasOneWinner() {
+        StopInstanceServer();
+        const QString name = InstanceServerName();
+        QFile stale(name);
+        QVERIFY(stale.open(QIODevice::WriteOnly));
+        stale.close();
+        std::promise<void> holding;
+        bool reached = false;
+        std::thread other([&] {
+            QLockFile lock(name + ".lock");
+            if (!lock.lock()) return holding.set_value();
+            holding.set_value();
+            // This start looks at the stale socket meanwhile.
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            QLocalServer::removeServer(name);
+            QLocalServer server;
+            if (!server.listen(name)) return;
+            lock.unlock();
+            reached = server.waitForNewConnection(5000);
+        });
+        holding.get_future().wait();
+        const bool runs = EnsureSingleInstance();
+        other.join();
+        QVERIFY(!runs);
+        QVERIFY(reached);
     }
 };
 
