@@ -565,9 +565,10 @@ void KxBubble::setFields(Fields f) {
     const Motion from = motionNow();
     f_ = std::move(f);
     // The contents follow at once; margins and colour move over to their new values.
-    delete swipe_;
+    // A swipe wrapper owns the row it adopted: deleting it takes the row along.
+    if (swipe_) delete swipe_;
+    else delete row_;
     swipe_ = nullptr;
-    delete row_;
     row_ = nullptr;
     box_ = nullptr;
     body_ = nullptr;

@@ -239,6 +239,13 @@ void KxViewsTest::bubbleAlignmentAndWidth() {
     QVERIFY(!wide.swipe());
     KxBubble swipes({.text = QStringLiteral("x"), .time = QStringLiteral("1:00"), .onReply = [] {}});
     QVERIFY(swipes.swipe());
+    // New fields for a bubble that swipes, with and without a reply: its old row goes once.
+    swipes.setFields({.text = QStringLiteral("y"), .time = QStringLiteral("1:01"), .onReply = [] {}});
+    QVERIFY(swipes.swipe());
+    QCOMPARE(swipes.body()->plainText(), QStringLiteral("y"));
+    swipes.setFields({.text = QStringLiteral("z"), .time = QStringLiteral("1:02")});
+    QVERIFY(!swipes.swipe());
+    QCOMPARE(swipes.body()->plainText(), QStringLiteral("z"));
 }
 
 void KxViewsTest::mentionAndLinkTaps() {
