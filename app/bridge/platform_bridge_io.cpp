@@ -263,7 +263,29 @@ QString bridgeCopyDir() {
     return QDir::tempPath() + QStringLiteral("/mivora-copy-") + QString::number(::getuid());
 }
 
+namespace {
+
+// An empty or relative path would name the working folder: never counted or cleared.
+bool absoluteFolder(const QString& path) { return !path.isEmpty() && QDir::isAbsolutePath(path); }
+
+// The app's own folders, where clearing may happen: the cache folder, the downloads folder and the
+// copy folder, each with what lies inside (after links are resolved).
+bool appOwnedFolder(const QString& path) {
+    if (!absoluteFolder(path)) return false;
+    const QString real = QFileInfo(path).canonicalFilePath();
+    if (real.isEmpty()) return false;
+    const auto dirs = appDirs();
+    for (const QString& root : {dirs.first, dirs.second + QStringLiteral("/MivoraDownloads"), bridgeCopyDir()}) {
+        const QString owned = QFileInfo(root).canonicalFilePath();
+        if (!owned.isEmpty() && (real == owned || real.startsWith(owned + u'/'))) return true;
+    }
+    return false;
+}
+
+} // namespace
+
 QCoro::Task<qint64> bridgeDirSize(QString path) {
+    if (!absoluteFolder(path)) co_return 0;
     qint64 total = 0;
     QDirIterator it(path, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks,
                     QDirIterator::Subdirectories);
@@ -276,6 +298,10 @@ QCoro::Task<qint64> bridgeDirSize(QString path) {
 }
 
 QCoro::Task<void> bridgeClearDir(QString path) {
+    if (!appOwnedFolder(path)) {
+        qWarning("mivora: not clearing %s: not one of the app's own folders", qPrintable(path));
+        co_return;
+    }
     QDir dir(path);
     if (!dir.exists()) co_return;
     const auto entries = dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);

@@ -31,7 +31,10 @@ QString bridgeDownloadsDir();  // the downloads folder, created if missing
 // The private per-user folder that holds the file of the last copy to the clipboard.
 QString bridgeCopyDir();
 
+// Bytes of the files below an absolute folder (0 for an empty or relative path).
 QCoro::Task<qint64> bridgeDirSize(QString path);
+// Empties one of the app's own folders (the cache, the downloads, the copy folder, or a folder
+// inside them); any other path, empty or relative ones included, is left alone.
 QCoro::Task<void> bridgeClearDir(QString path);
 QCoro::Task<void> bridgeDeleteFile(QString path);
 bool bridgeFileExists(const QString& path);

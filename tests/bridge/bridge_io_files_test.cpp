@@ -56,6 +56,7 @@ private Q_SLOTS:
     void copyFolderIsPrivate();
     void copyFolderRefusesAPlantedLink();
     void cacheWrites();
+    void clearOnlyOwnFolders();
 };
 
 void BridgeIoFilesTest::safeNames_data() {
@@ -303,6 +304,35 @@ void BridgeIoFilesTest::cacheWrites() {
     QVERIFY(QDir(cache).exists());
     QCOMPARE(QZ_AWAIT(bridgeDirSize(cache)), 0);
     QVERIFY(!bridgeFileExists(QString()));
+    qunsetenv("XDG_CACHE_HOME");
+}
+
+// Clearing acts only on the app's own folders: never on the working folder (an empty or relative
+// path), never on a folder elsewhere or one reached through a link.
+void BridgeIoFilesTest::clearOnlyOwnFolders() {
+    QTemporaryDir home;
+    qputenv("XDG_CACHE_HOME", home.path().toLocal8Bit());
+    QTemporaryDir work;
+    const QString cwd = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(work.path()));
+    QVERIFY(QFile(work.filePath("keep.txt")).open(QIODevice::WriteOnly));
+    QTemporaryDir elsewhere;
+    QFile other(elsewhere.filePath("keep.txt"));
+    QVERIFY(other.open(QIODevice::WriteOnly));
+    other.write("123");
+    other.close();
+    QVERIFY(QFile::link(elsewhere.path(), bridgeCacheDir() + "/link"));
+    QCOMPARE(QZ_AWAIT(bridgeDirSize(QString())), 0);
+    QCOMPARE(QZ_AWAIT(bridgeDirSize(".")), 0);
+    for (const QString& path : {QString(), QStringLiteral("."), QStringLiteral("sub/.."), elsewhere.path(), bridgeCacheDir() + "/link"})
+        QZ_AWAIT(bridgeClearDir(path));
+    QDir::setCurrent(cwd);
+    QVERIFY(QFile::exists(work.filePath("keep.txt")));
+    QVERIFY(QFile::exists(elsewhere.filePath("keep.txt")));
+    // The cache itself is cleared; the link goes, not what it points at.
+    QZ_AWAIT(bridgeClearDir(bridgeCacheDir()));
+    QVERIFY(!QFileInfo(bridgeCacheDir() + "/link").isSymLink());
+    QVERIFY(QFile::exists(elsewhere.filePath("keep.txt")));
     qunsetenv("XDG_CACHE_HOME");
 }
 
