@@ -126,10 +126,14 @@ std::function<void(qint64)>& chunkObserver() {
 void setChunkObserverForTesting(std::function<void(qint64 received)> observer) { chunkObserver() = std::move(observer); }
 
 QCoro::Task<QString> fetchTo(QString url, QString target, DownloadProgress onProgress, qint64 timeoutMs) {
+    // Only the product's own http(s) hosts: a link in a message must not copy a local file (file:,
+    // qrc:, data:) or reach another host.
+    const std::optional<QUrl> source = Endpoints::productUrl(url);
+    if (!source) co_return QString();
     const QFileInfo targetInfo(target);
     const QString folder = targetInfo.absolutePath();
     QNetworkAccessManager client;
-    QNetworkRequest request{QUrl(url)};
+    QNetworkRequest request{*source};
     QPointer<QNetworkReply> reply = client.get(request);
     // The body lands under a temporary name beside the target: a cut transfer never sits under
     // the final name.
@@ -189,6 +193,8 @@ QCoro::Task<QString> fetchTo(QString url, QString target, DownloadProgress onPro
     if (writeFailed) throw std::runtime_error("cannot write the file");
     if (code != 0 && (code < 200 || code > 299)) co_return QString();
     if (error != QNetworkReply::NoError) throw std::runtime_error(errorText.toStdString());
+    // A reply without an HTTP status did not come from a web server: not a download.
+    if (code == 0) co_return QString();
     // A body shorter than the length the server announced is a broken transfer.
     if (total > 0 && received < total) throw std::runtime_error("download cut short");
     if (!opened && !part->open()) throw std::runtime_error("cannot write the file");
@@ -212,8 +218,10 @@ QCoro::Task<QString> fetchTo(QString url, QString target, DownloadProgress onPro
 namespace {
 // A whole body in memory; none on any failure.
 QCoro::Task<std::optional<QByteArray>> fetchBytes(QString url, qint64 timeoutMs) {
+    const std::optional<QUrl> source = Endpoints::productUrl(url);
+    if (!source) co_return std::nullopt;
     QNetworkAccessManager client;
-    QNetworkRequest request{QUrl(url)};
+    QNetworkRequest request{*source};
     QPointer<QNetworkReply> reply = client.get(request);
     Clock::singleShot(timeoutMs, reply.data(), [reply] { if (reply) reply->abort(); });
     if (!reply->isFinished()) {

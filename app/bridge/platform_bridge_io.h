@@ -96,7 +96,8 @@ inline constexpr int kMaxNameLength = 120;
 QString safeName(const QString& name);
 QString freeFile(const QString& folder, const QString& name);
 // Streams url into target (written under a temporary name, renamed when whole). Answers the final
-// path, "" for a status outside 2xx (nothing written); throws std::runtime_error on a transport or
+// path, "" for a URL off the product's hosts (Endpoints::productUrl) or a reply without a 2xx
+// status (nothing written); throws std::runtime_error on a transport or
 // file failure and on a body shorter than its Content-Length.
 QCoro::Task<QString> fetchTo(QString url, QString target, DownloadProgress onProgress, qint64 timeoutMs = 0);
 // Tests: told the running byte count after every chunk written, reported or not.

@@ -57,6 +57,7 @@ private Q_SLOTS:
     void copyFolderRefusesAPlantedLink();
     void cacheWrites();
     void clearOnlyOwnFolders();
+    void downloadsOnlyFromProductHosts();
 };
 
 void BridgeIoFilesTest::safeNames_data() {
@@ -122,6 +123,7 @@ void BridgeIoFilesTest::mediaFileNames() {
 void BridgeIoFilesTest::downloadWholeReportsTwice() {
     dev::DevServer server;
     QVERIFY(server.start());
+    OriginScope origin(server.origin());
     QTemporaryDir dir;
     FakeClock clock; // time stands still: only the first chunk and the end are reported
     Progress p;
@@ -140,6 +142,7 @@ void BridgeIoFilesTest::downloadWholeReportsTwice() {
 void BridgeIoFilesTest::downloadCutShortFails() {
     dev::DevServer server;
     QVERIFY(server.start());
+    OriginScope origin(server.origin());
     QTemporaryDir dir;
     Progress p;
     QZ_AWAIT(bridgeRunDownload(server.origin() + "/shell-test/bytes?n=200000&cut=1", "cut.bin", p.onProgress(), p.onDone(), dir.path()));
@@ -163,6 +166,7 @@ void BridgeIoFilesTest::downloadWithoutLengthAndChunked() {
     QFETCH(bool, ok);
     dev::DevServer server;
     QVERIFY(server.start());
+    OriginScope origin(server.origin());
     QTemporaryDir dir;
     Progress p;
     QZ_AWAIT(bridgeRunDownload(server.origin() + "/shell-test/bytes?" + query, "x.bin", p.onProgress(), p.onDone(), dir.path()));
@@ -184,6 +188,7 @@ void BridgeIoFilesTest::progressIsThrottled() {
     FakeClock clock;
     dev::DevServer server;
     QVERIFY(server.start());
+    OriginScope origin(server.origin());
     QTemporaryDir dir;
     Progress p;
     // Six pieces of 1000 bytes, one every 100 ms: a report needs more than 150 ms since the last.
@@ -205,6 +210,7 @@ void BridgeIoFilesTest::progressIsThrottled() {
 void BridgeIoFilesTest::downloadNeverOverwrites() {
     dev::DevServer server;
     QVERIFY(server.start());
+    OriginScope origin(server.origin());
     QTemporaryDir dir;
     {
         QFile f(dir.filePath("a.bin"));
@@ -223,12 +229,46 @@ void BridgeIoFilesTest::downloadNeverOverwrites() {
 void BridgeIoFilesTest::notFoundLeavesNothing() {
     dev::DevServer server;
     QVERIFY(server.start());
+    OriginScope origin(server.origin());
     QTemporaryDir dir;
     Progress p;
     QZ_AWAIT(bridgeRunDownload(server.origin() + "/shell-test/none", "n.bin", p.onProgress(), p.onDone(), dir.path()));
     QVERIFY(p.done && !p.done->first);
     QVERIFY(p.reports.isEmpty());
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+// Downloads come only from the product's own http(s) hosts: a message's link to a local file,
+// resource or data, or to another host, saves and downloads nothing.
+void BridgeIoFilesTest::downloadsOnlyFromProductHosts() {
+    dev::DevServer server;
+    QVERIFY(server.start());
+    dev::DevServer other;
+    QVERIFY(other.start());
+    OriginScope origin(server.origin());
+    QTemporaryDir dir;
+    QTemporaryDir local;
+    QFile secret(local.filePath("secret.txt"));
+    QVERIFY(secret.open(QIODevice::WriteOnly));
+    secret.write("secret");
+    secret.close();
+    FakeHost host;
+    host.answer("saveMedia", Value());
+    const QStringList refused{QUrl::fromLocalFile(secret.fileName()).toString(), "qrc:/kx/assets/logo.svg",
+                              "data:text/plain;base64,c2VjcmV0", other.origin() + "/shell-test/bytes?n=10",
+                              "ftp://127.0.0.1/x"};
+    for (const QString& url : refused) {
+        Progress p;
+        QZ_AWAIT(bridgeRunDownload(url, "x.bin", p.onProgress(), p.onDone(), dir.path()));
+        QVERIFY2(p.done && !p.done->first, qPrintable(url));
+        QCOMPARE(QZ_AWAIT(bridgeSaveMedia(url, "file", "x.txt")), std::optional<QString>(QStringLiteral("下载失败")));
+    }
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    QVERIFY(host.calls.isEmpty());
+    // The product's host itself still works.
+    Progress p;
+    QZ_AWAIT(bridgeRunDownload(server.origin() + "/shell-test/bytes?n=10", "ok.bin", p.onProgress(), p.onDone(), dir.path()));
+    QVERIFY(p.done && p.done->first);
 }
 
 namespace {
@@ -249,6 +289,7 @@ void BridgeIoFilesTest::copyFolderIsPrivate() {
     OwnTempFolder tmp;
     dev::DevServer server;
     QVERIFY(server.start());
+    OriginScope origin(server.origin());
     FakeHost host;
     QVERIFY(bridgeCopyDir().startsWith(tmp.dir.path()));
     host.answer("copyFile", Value());
@@ -280,6 +321,7 @@ void BridgeIoFilesTest::copyFolderRefusesAPlantedLink() {
     QVERIFY(QFile::link(elsewhere.path(), bridgeCopyDir()));
     dev::DevServer server;
     QVERIFY(server.start());
+    OriginScope origin(server.origin());
     FakeHost host;
     host.answer("copyFile", Value());
     QCOMPARE(QZ_AWAIT(bridgeCopyMedia(server.origin() + "/shell-test/bytes?n=10", "image", "a.jpg")),

@@ -8,6 +8,7 @@
 #include "bridge/platform_bridge.h"
 #include "bridge/platform_bridge_io.h"
 #include "dev_server.h"
+#include "../server/server_fixture.h"
 
 using namespace qz;
 using namespace qz::test;
@@ -79,6 +80,7 @@ void BridgeIoHostTest::saveMediaOutcomes() {
     QFETCH(QVariant, text);
     dev::DevServer server;
     QVERIFY(server.start());
+    OriginScope origin(server.origin());
     FakeHost host;
     if (how == "ok") host.answer("saveMedia", Value());
     else host.fail("saveMedia", how.section(':', 1, 1), how.section(':', 2));
