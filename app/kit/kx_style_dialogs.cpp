@@ -1,5 +1,7 @@
 #include "kx_style_dialogs.h"
 
+#include <algorithm>
+
 #include <QBoxLayout>
 #include <QApplication>
 #include <QEvent>
@@ -354,7 +356,16 @@ void KxDialog::placeCard() {
 
 void KxDialog::open() {
     showOver();
-    if (!buttons_.isEmpty()) buttons_.last()->setFocus();
+    if (buttons_.isEmpty()) return;
+    // Where a button does something that cannot be undone, the focus starts on the safe choice:
+    // Enter pressed twice must not confirm a two-step delete.
+    KxTextButton* focus = buttons_.last();
+    const bool destructive = std::any_of(buttons_.cbegin(), buttons_.cend(), [](const KxTextButton* b) { return b->danger(); });
+    if (destructive) {
+        const auto safe = std::find_if(buttons_.cbegin(), buttons_.cend(), [](const KxTextButton* b) { return !b->danger(); });
+        if (safe != buttons_.cend()) focus = *safe;
+    }
+    focus->setFocus();
 }
 
 // ---- the five dialogs ---------------------------------------------------------------------------

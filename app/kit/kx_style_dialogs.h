@@ -123,6 +123,7 @@ class KxTextButton : public KxHoverButton {
 public:
     KxTextButton(const QString& text, bool danger, bool strong, QWidget* parent = nullptr);
     QSize sizeHint() const override;
+    bool danger() const { return danger_; }
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -60,6 +60,7 @@ private Q_SLOTS:
     void confirmAnswersOnlyTheAction();
     void confirmShowsBodyOnlyWhenGiven();
     void confirmTwiceNeedsBoth();
+    void enterTwiceDeletesNothing();
     void confirmTwiceStopsAfterTheFirstNo();
     void confirmTwiceStopsWhenTheViewWentAway();
     void noticeIgnoresTapsOutside();
@@ -86,7 +87,7 @@ void KxDialogsTest::confirmAnswersOnlyTheAction_data() {
     QTest::newRow("cancel") << "cancel" << false;
     QTest::newRow("tap outside") << "outside" << false;
     QTest::newRow("escape") << "escape" << false;
-    QTest::newRow("enter on the focused action") << "enter" << true;
+    QTest::newRow("enter: the safe choice has the focus") << "enter" << false;
     QTest::newRow("enter on the cancel button") << "tab enter" << false;
     QTest::newRow("tap on the card") << "card" << false;
 }
@@ -106,8 +107,8 @@ void KxDialogsTest::confirmAnswersOnlyTheAction() {
     if (how == u"outside") tapOutside(window_);
     if (how == u"escape") pressEscape(d);
     if (how == u"enter") {
-        QVERIFY(waitUntil([&] { return d->buttons()[1]->hasFocus(); }));
-        QTest::keyClick(d->buttons()[1], Qt::Key_Return);
+        QVERIFY(waitUntil([&] { return d->buttons()[0]->hasFocus(); }));
+        QTest::keyClick(d->buttons()[0], Qt::Key_Return);
     }
     if (how == u"tab enter") {
         d->buttons()[0]->setFocus(Qt::TabFocusReason);
@@ -153,6 +154,30 @@ void KxDialogsTest::confirmTwiceNeedsBoth() {
     QVERIFY(waitUntil([&] { return shownDialog(window_) && shownDialog(window_) != ask; }));
     QTest::mouseClick(button(shownDialog(window_), QStringLiteral("取消")), Qt::LeftButton);
     QCOMPARE(QZ_AWAIT(std::move(again)), false);
+}
+
+// Enter pressed twice over a two-step delete confirms nothing; a plain confirmation's action keeps
+// the focus.
+void KxDialogsTest::enterTwiceDeletesNothing() {
+    auto task = confirmTwice(window_, QStringLiteral("body"), QStringLiteral("删除好友"));
+    const auto enter = [](KxDialog* d) {
+        if (!waitUntil([&] { return QApplication::focusWidget() && d->isAncestorOf(QApplication::focusWidget()); })) return false;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        return true;
+    };
+    KxDialog* first = shownDialog(window_);
+    QVERIFY(first);
+    QVERIFY(enter(first));
+    QVERIFY(waitUntil([&] { return shownDialog(window_) != first; }));
+    if (KxDialog* second = shownDialog(window_)) QVERIFY(enter(second));
+    QCOMPARE(QZ_AWAIT(std::move(task)), false);
+    QVERIFY(!shownDialog(window_));
+
+    auto plain = showKxConfirm(window_, QStringLiteral("body"), QStringLiteral("好的"), QStringLiteral("title"));
+    KxDialog* d = shownDialog(window_);
+    QVERIFY(waitUntil([&] { return d->buttons()[1]->hasFocus(); }));
+    QTest::keyClick(d->buttons()[1], Qt::Key_Return);
+    QCOMPARE(QZ_AWAIT(std::move(plain)), true);
 }
 
 void KxDialogsTest::confirmTwiceStopsAfterTheFirstNo() {
