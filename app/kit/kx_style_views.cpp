@@ -107,8 +107,13 @@ KxTextLayout& KxRichLabel::layout() const {
 
 QString KxRichLabel::elidedAt(int width) const {
     if (const auto it = elided_.constFind(width); it != elided_.constEnd()) return *it;
-    // Lines of plain text, the last one allowed ending in an ellipsis when the text goes on.
-    const QString t = text();
+    // Lines of plain text, the last one allowed ending in an ellipsis when the text goes on. A line
+    // feed ends a line here (the layout breaks only at its own separator); left in, it would add
+    // lines past the limit when the lines are drawn.
+    QString t = text();
+    t.replace(QStringLiteral("\r\n"), QString(QChar::LineSeparator));
+    for (QChar& c : t)
+        if (c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator) c = QChar::LineSeparator;
     const QFont font = base_.font();
     QTextLayout l(t, font);
     QTextOption opt;
