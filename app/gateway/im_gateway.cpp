@@ -73,11 +73,16 @@ void gateway_detail::Waiter::armTimeout(qint64 ms) {
 }
 
 void gateway_detail::Waiter::finish(State state, QString error) {
-    if (state_ != State::pending) return;
+    if (abandoned_ || state_ != State::pending) return;
     state_ = state;
     error_ = std::move(error);
     if (timer_) timer_->stop();
     Q_EMIT settled();
+}
+
+void gateway_detail::Waiter::abandon() {
+    abandoned_ = true;
+    if (timer_) timer_->stop();
 }
 
 QCoro::Task<void> gateway_detail::Waiter::wait() {
@@ -103,10 +108,19 @@ ImGateway::ImGateway(Session session, QObject* parent)
 
 ImGateway::~ImGateway() {
     closed_ = true;
+    // Coroutines of this gateway wait on these; a later time-out or socket event must not resume
+    // one of them on a freed gateway. They stay suspended instead.
+    for (const auto& w : waiters_)
+        if (w) w->abandon();
     if (socket_) {
         socket_->disconnect(this);
         socket_->abort();
     }
+}
+
+void ImGateway::track(Waiter* waiter) {
+    waiters_.removeAll(nullptr);
+    waiters_.append(waiter);
 }
 
 void ImGateway::post(std::function<void()> fn) {
@@ -199,6 +213,7 @@ QCoro::Task<void> ImGateway::dial() {
     WaiterPtr attempt = dialing_;
     if (!attempt) {
         attempt = std::make_shared<Waiter>();
+        track(attempt.get());
         dialing_ = attempt;
         retryTimer_->stop();
         runDial(attempt);
@@ -263,6 +278,7 @@ QCoro::Task<void> ImGateway::open() {
     auto* sock = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
     socket_ = sock;
     Waiter ready;
+    track(&ready);
     QObject::connect(sock, &QWebSocket::connected, &ready, [&ready] { ready.finish(Waiter::State::done); });
     QObject::connect(sock, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), &ready,
                      [&ready, sock](QAbstractSocket::SocketError) { ready.finish(Waiter::State::failed, sock->errorString()); });
@@ -367,6 +383,7 @@ QCoro::Task<void> ImGateway::check() {
     WaiterPtr done = checking_;
     if (!done) {
         done = std::make_shared<Waiter>();
+        track(done.get());
         checking_ = done;
         runCheck(done);
     }
@@ -377,6 +394,7 @@ QCoro::Task<void> ImGateway::runCheck(WaiterPtr done) {
     if (alive_ && socket_) {
         const qint64 start = Clock::now();
         auto next = std::make_unique<Waiter>();
+        track(next.get());
         frameWaiters_.append(next.get());
         next->armTimeout(kCheckMs);
         ping();

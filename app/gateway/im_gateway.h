@@ -4,7 +4,8 @@
 // as signals, and the serial send queue settled by the gateway's acknowledgements.
 //
 // Every signal but linkStateChanged is delivered in a later turn of the event loop, never inside
-// the call that caused it. Await close() before destroying a gateway that was ever connected.
+// the call that caused it. close() ends waiting sends at once; a gateway destroyed without it is
+// safe too, but the calls still waiting on it then never return.
 
 #include <QObject>
 #include <QPointer>
@@ -189,6 +190,9 @@ private:
     WaiterPtr sendTail_;
     QList<QPointer<gateway_detail::Waiter>> frameWaiters_;
     QList<QPointer<gateway_detail::Waiter>> linkWaiters_;
+    // Every waiter a coroutine of this gateway may be suspended on, silenced when it goes.
+    QList<QPointer<gateway_detail::Waiter>> waiters_;
+    void track(gateway_detail::Waiter* waiter);
 };
 
 } // namespace qz

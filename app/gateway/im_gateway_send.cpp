@@ -144,6 +144,7 @@ void ImGateway::requireAccepted(const Ack& ack) {
 QCoro::Task<ImGateway::Ack> ImGateway::deliverQueued(QString clientMsgID, QByteArray frame, qint64 limitMs) {
     WaiterPtr previous = sendTail_;
     WaiterPtr mine = std::make_shared<Waiter>();
+    track(mine.get());
     sendTail_ = mine;
     if (previous) co_await previous->wait();
     struct Release {
@@ -179,6 +180,7 @@ QCoro::Task<void> ImGateway::waitOnline() {
     wanted_ = true;
     if (!offlineSince_) offlineSince_ = Clock::now();
     auto up = std::make_unique<Waiter>();
+    track(up.get());
     linkWaiters_.append(up.get());
     up->armTimeout(kLinkWaitMs);
     wake();
@@ -190,6 +192,7 @@ QCoro::Task<ImGateway::Ack> ImGateway::roundTrip(QString clientMsgID, QByteArray
     if (!socket_ || !alive_) throw GatewayException(L(QStringLiteral("还没有连上消息网关")));
 
     auto ack = std::make_unique<Waiter>();
+    track(ack.get());
     ack->match = [clientMsgID](const Frame& f) {
         if (gateway_detail::reqOf(f.json) != 1003) return false;
         const auto incr = f.json.find("msgIncr");

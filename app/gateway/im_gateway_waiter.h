@@ -38,6 +38,8 @@ public:
     const QString& error() const { return error_; }
     // Returns once settled (at once when it already is).
     QCoro::Task<void> wait();
+    // The gateway that waits went away: the waiter never settles, so nothing resumes on it.
+    void abandon();
 
     // For frame waiters: which frames settle it (none: any), and the frame that did.
     std::function<bool(const Frame&)> match;
@@ -48,6 +50,7 @@ Q_SIGNALS:
 
 private:
     State state_ = State::pending;
+    bool abandoned_ = false;
     QString error_;
     Timer* timer_ = nullptr;
 };

@@ -216,6 +216,26 @@ private slots:
         QVERIFY(alice->isAlive());   // a lost acknowledgement alone does not end the link
     }
 
+    // Destroyed without close(), with a send waiting for its acknowledgement, one queued behind it
+    // and a check on the way: no time limit or socket event later resumes anything on it.
+    void destroyedWithoutClose() {
+        test::GatewayWorld w;
+        ImGateway* alice = w.gateway(demo::kAlice);
+        QVERIFY(w.connectNow(alice));
+        w.hub().dropAcks(2);
+        auto waiting = alice->sendText(QStringLiteral("x"), {.recvUserID = demo::kBobID});
+        auto queued = alice->sendText(QStringLiteral("y"), {.recvUserID = demo::kBobID});
+        QVERIFY(waitUntil([&] { return w.framesOf(1003) == 1; }));
+        w.gateways.removeOne(alice);
+        delete alice;
+        for (int i = 0; i < 10; ++i) {
+            w.clock->advance(8000);
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(!waiting.isReady());
+        QVERIFY(!queued.isReady());
+    }
+
     void badFramesFromTheServerKeepTheLink() {
         test::GatewayWorld w;
         ImGateway* alice = w.gateway(demo::kAlice);
