@@ -590,6 +590,16 @@ QPointer<CenterToastHost>& toastHost() {
 
 } // namespace
 
+void kxReportCaught(const char* what) noexcept {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        qWarning("mivora: %s failed: %s", what, e.what());
+    } catch (...) {
+        qWarning("mivora: %s failed with an unknown exception", what);
+    }
+}
+
 void setToastTextFilter(std::function<QString(const QString&)> filter) {
     toastFilter() = filter ? std::move(filter) : std::function<QString(const QString&)>(defaultToastFilter);
 }
@@ -599,6 +609,7 @@ void showCenterToast(QWidget* context, const QString& text) {
     try {
         shown = toastFilter()(text);
     } catch (...) {
+        kxReportCaught("toast filter");
         return;
     }
     if (shown.isEmpty()) return;

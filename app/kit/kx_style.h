@@ -20,6 +20,11 @@ namespace qz {
 
 class Timer;
 
+// Logs the exception being handled, inside a catch block of a callback the kit calls (menu rows,
+// taps, retries, the link opener, gestures, the toast filter): the kit goes on, but a failure is
+// never silent. `what` names the callback.
+void kxReportCaught(const char* what) noexcept;
+
 // Standard glyphs of the kit, drawn as paths so they tint to any colour at any size.
 enum class KxGlyph { Reply, Tick, DoubleTick, Error, Eye, Blocked, SoundOff, Copy, Delete, Forward, Pin, Edit, Select, Info };
 QIcon kxIcon(KxGlyph glyph);

@@ -85,6 +85,7 @@ bool KxPointerWatch::eventFilter(QObject* o, QEvent* e) {
     try {
         answer = handler_(p);
     } catch (...) {
+        kxReportCaught("long-press handler");
         answer = false;
     }
     lastAnswer_ = answer;
@@ -275,6 +276,7 @@ bool QzLongPress::onPointer(const KxPointer& p) {
         }
         }
     } catch (...) {
+        kxReportCaught("gesture handler");
     }
     return false;
 }

@@ -188,6 +188,7 @@ KxMenuRow::KxMenuRow(KxMenuAction action, KxMenuHost* host, QWidget* parent)
             if (action_.onTap) action_.onTap(*host_);
             else host_->close();
         } catch (...) {
+            kxReportCaught("menu row");
         }
     });
 }
@@ -774,6 +775,7 @@ QCoro::Task<QVariant> showMessageMenuValue(QWidget* context, QList<KxMenuAction>
         try {
             peek.onOpen();
         } catch (...) {
+            kxReportCaught("message menu open");
         }
     }
     KxAnswer answer;
@@ -784,6 +786,7 @@ QCoro::Task<QVariant> showMessageMenuValue(QWidget* context, QList<KxMenuAction>
         try {
             onClose();
         } catch (...) {
+            kxReportCaught("message menu close");
         }
     }
     co_return v;

@@ -219,6 +219,7 @@ bool QzSelectionArea::eventFilter(QObject* o, QEvent* e) {
     try {
         answer = onMouse(e);
     } catch (...) {
+        kxReportCaught("selection handler");
     }
     lastAnswer_ = answer;
     return answer;

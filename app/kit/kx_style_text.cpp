@@ -232,6 +232,7 @@ void kxOpenLink(const QString& url) {
     try {
         linkOpener()(url);
     } catch (...) {
+        kxReportCaught("link opener");
     }
 }
 

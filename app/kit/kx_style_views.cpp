@@ -77,6 +77,7 @@ void runSafely(const std::function<void()>& fn) {
     try {
         fn();
     } catch (...) {
+        kxReportCaught("tap");
     }
 }
 
@@ -346,6 +347,7 @@ void KxAvatar::load() {
             self->update();
         });
     } catch (...) {
+        kxReportCaught("avatar picture");
     }
 }
 

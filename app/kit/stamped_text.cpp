@@ -328,6 +328,7 @@ void StampedText::mouseReleaseEvent(QMouseEvent* e) {
         try {
             tap();
         } catch (...) {
+            kxReportCaught("text tap");
         }
     }
     e->accept();

@@ -7,6 +7,7 @@
 
 #include "qz_test.h"
 #include "kit/kx_style.h"
+#include "kit/kx_style_text.h"
 #include "kit/kx_style_dialogs.h"
 #include "base/l10n.h"
 
@@ -134,6 +135,7 @@ private Q_SLOTS:
     void showsAboveADialogAndLetsClicksThrough();
     void followsTheTheme();
     void rawFailuresBecomeFriendlyTexts();
+    void callbackFailuresAreLogged();
 
 private:
     FakeClock* clock_ = nullptr;
@@ -247,6 +249,18 @@ void KxToastTest::rawFailuresBecomeFriendlyTexts() {
     QCOMPARE(centerToastText(), QStringLiteral("请求超时，请稍后再试"));
     showCenterToast(window_, QStringLiteral("已复制"));
     QCOMPARE(centerToastText(), QStringLiteral("已复制"));
+}
+
+// A callback the kit calls that throws: the kit goes on, and the failure is logged, not dropped.
+void KxToastTest::callbackFailuresAreLogged() {
+    QTest::ignoreMessage(QtWarningMsg, "mivora: toast filter failed: no table");
+    setToastTextFilter([](const QString&) -> QString { throw std::runtime_error("no table"); });
+    showCenterToast(window_, QStringLiteral("x"));
+    QCOMPARE(centerToastText(), QString());
+    QTest::ignoreMessage(QtWarningMsg, "mivora: link opener failed with an unknown exception");
+    setKxLinkOpener([](const QString&) { throw 42; });
+    kxOpenLink(QStringLiteral("https://mivora.test/"));
+    setKxLinkOpener([](const QString&) {});
 }
 
 QZ_TEST(KxToastTest)
