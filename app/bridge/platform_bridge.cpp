@@ -1,5 +1,6 @@
 #include "platform_bridge.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QPointer>
@@ -7,6 +8,8 @@
 #include <cstdlib>
 
 #include "server/endpoints.h"
+#include "base/l10n.h"
+#include "kit/kx_style.h"
 #include "method_channel.h"
 
 namespace qz {
@@ -119,21 +122,30 @@ QCoro::Task<QString> bridgeRequestNotifications() {
 
 void bridgeOpenNotificationSettings() { tellHost(QStringLiteral("openNotifySettings")); }
 
+namespace {
+// One parse for the gate and the launcher, as lenient as the link finder of message texts: a link
+// that is underlined (unencoded non-ASCII, spaces-free odd characters, a stray "%") is also opened.
+QUrl parsedLink(const QString& url) { return QUrl(url.trimmed(), QUrl::TolerantMode); }
+} // namespace
+
 bool isOpenableLink(const QString& url) {
-    const QUrl u(url.trimmed(), QUrl::StrictMode);
+    const QUrl u = parsedLink(url);
     if (!u.isValid()) return false;
     const QString scheme = u.scheme().toLower();
     if (scheme == QLatin1String("mailto")) return !u.path().isEmpty();
     return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !u.host().isEmpty();
 }
 
-void openExternal(const QString& url) { bridgeOpen(Endpoints::media(url)); }
+void openExternal(const QString& url) {
+    if (bridgeOpen(Endpoints::media(url))) return;
+    showCenterToast(QApplication::activeWindow(), L(QStringLiteral("打不开这个链接")));
+}
 
-void bridgeOpen(const QString& url) {
+bool bridgeOpen(const QString& url) {
     // Links come from messages and posts: nothing but web and mail links reaches the desktop's
     // launcher, so a message cannot start a program or open a local file.
-    if (!isOpenableLink(url)) return;
-    QDesktopServices::openUrl(QUrl(url.trimmed(), QUrl::StrictMode));
+    if (!isOpenableLink(url)) return false;
+    return QDesktopServices::openUrl(parsedLink(url));
 }
 
 QCoro::Task<void> bridgeListenAlert(std::function<void(const QString&)> onOpen) {

@@ -49,10 +49,12 @@ QCoro::Task<bool> bridgeRunInstaller(QString path);
 QCoro::Task<QString> bridgeNotificationStatus();
 QCoro::Task<QString> bridgeRequestNotifications();
 void bridgeOpenNotificationSettings();
-// Opens a link of a message, a page or a post: media URLs are made reachable first.
+// Opens a link of a message, a page or a post: media URLs are made reachable first. A link that
+// cannot be opened is told with a toast.
 void openExternal(const QString& url);
 // Hands the URL to the desktop's default handler; only http, https and mailto links are opened.
-void bridgeOpen(const QString& url);
+// False when the link was refused or nothing took it.
+bool bridgeOpen(const QString& url);
 // Installs the handler of the host's calls into the app, then collects a launch that came
 // before the app listened.
 QCoro::Task<void> bridgeListenAlert(std::function<void(const QString&)> onOpen);

@@ -2,6 +2,9 @@
 #include "qz_test.h"
 #include "bridge_fixture.h"
 #include "bridge/platform_bridge.h"
+#include "base/l10n.h"
+#include "kit/kx_style.h"
+#include "kit/kx_style_text.h"
 
 using namespace qz;
 using namespace qz::test;
@@ -21,6 +24,9 @@ private Q_SLOTS:
     void desktopNoOps();
     void openableLinks_data();
     void openableLinks();
+    void underlinedLinksOpen_data();
+    void underlinedLinksOpen();
+    void refusedLinkIsTold();
 };
 
 void PlatformBridgeTest::notifySendsOnlyFilledFields() {
@@ -166,6 +172,38 @@ void PlatformBridgeTest::openableLinks() {
     QFETCH(QString, url);
     QFETCH(bool, openable);
     QCOMPARE(isOpenableLink(url), openable);
+}
+
+// Every link the message text underlines is one the launcher takes: both read it the same way.
+void PlatformBridgeTest::underlinedLinksOpen_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("non-ASCII path and query") << QStringLiteral("看 https://mivora.test/路径?q=中文 吧");
+    QTest::newRow("stray percent") << QStringLiteral("https://mivora.test/100%off");
+    QTest::newRow("braces and bars") << QStringLiteral("https://mivora.test/{a}|b^c`d");
+    QTest::newRow("bare domain, non-ASCII") << QStringLiteral("去 例子.test/页面 看看");
+    QTest::newRow("dotted quad") << QStringLiteral("10.0.0.1/a b");
+}
+
+void PlatformBridgeTest::underlinedLinksOpen() {
+    QFETCH(QString, text);
+    const QList<FoundLink> links = findLinks(text);
+    QVERIFY(!links.isEmpty());
+    for (const FoundLink& l : links) QVERIFY2(isOpenableLink(linkTarget(l.text)), qPrintable(linkTarget(l.text)));
+}
+
+// A link the launcher refuses says so instead of doing nothing.
+void PlatformBridgeTest::refusedLinkIsTold() {
+    qzApplyLang(QzLang::zh);
+    setToastTextFilter([](const QString& s) { return s; });
+    QWidget window;
+    window.resize(400, 300);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QVERIFY(!bridgeOpen(QStringLiteral("javascript:alert(1)")));
+    openExternal(QStringLiteral("file:///etc/passwd"));
+    QCOMPARE(centerToastText(), QStringLiteral("打不开这个链接"));
+    setToastTextFilter({});
 }
 
 QZ_TEST(PlatformBridgeTest)
