@@ -80,7 +80,9 @@ QCoro::Task<QList<AnnouncePost>> AnnounceApi::load() {
 QCoro::Task<std::optional<QList<AnnouncePost>>> AnnounceApi::fetch() {
     try {
         QNetworkRequest request(Endpoints::call(QStringLiteral("/announce")));
-        const HttpResult r = co_await qzFetch(request, QByteArrayLiteral("GET"), QByteArray(), kTimeoutMs);
+        const QByteArray verb = QByteArrayLiteral("GET");
+        const QByteArray noBody;
+        const HttpResult r = co_await qzFetch(request, verb, noBody, kTimeoutMs);
         // No content: the service has no posts now, which is an answer, not a failure.
         if (r.ok && r.status == 204) co_return QList<AnnouncePost>{};
         if (!r.ok || r.status != 200) co_return std::nullopt;

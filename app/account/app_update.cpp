@@ -52,7 +52,9 @@ QCoro::Task<std::optional<Json>> fetchVersionDocument() {
     query.addQueryItem(QStringLiteral("t"), QString::number(Clock::now()));
     url.setQuery(query);
     QNetworkRequest request(url);
-    const HttpResult r = co_await qzFetch(request, QByteArrayLiteral("GET"), QByteArray(), AppUpdate::kTimeoutMs);
+    const QByteArray verb = QByteArrayLiteral("GET");
+    const QByteArray noBody;
+    const HttpResult r = co_await qzFetch(request, verb, noBody, AppUpdate::kTimeoutMs);
     if (!r.ok || r.status < 200 || r.status > 299) co_return std::nullopt;
     co_return parseJson(QString::fromUtf8(r.body));
 }

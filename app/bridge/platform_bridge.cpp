@@ -80,13 +80,15 @@ void bridgePing(const QString& sound) { tellHost(QStringLiteral("ping"), Value::
 void setPushBadge(int count) { tellHost(QStringLiteral("setBadge"), Value::map({{"count", qMax(0, count)}})); }
 
 QCoro::Task<QString> bridgeBioKind() {
-    const auto v = co_await askHost(QStringLiteral("bioKind"));
+    const QString route = QStringLiteral("bioKind");
+    const auto v = co_await askHost(route);
     co_return v ? v->toString() : QString();
 }
 
 QCoro::Task<bool> bridgeBioUnlock(QString reason, QString fallback) {
     const Value args = Value::map({{"reason", reason}, {"fallback", fallback}});
-    const auto v = co_await askHost(QStringLiteral("bioUnlock"), args);
+    const QString route = QStringLiteral("bioUnlock");
+    const auto v = co_await askHost(route, args);
     co_return v && v->toBool(false);
 }
 
@@ -96,7 +98,8 @@ void bridgeKeepAlive() { tellHost(QStringLiteral("keepAlive")); }
 void bridgeStopAlive() { tellHost(QStringLiteral("stopAlive")); }
 
 QCoro::Task<bool> bridgeQuitApp() {
-    const auto v = co_await askHost(QStringLiteral("quitApp"));
+    const QString route = QStringLiteral("quitApp");
+    const auto v = co_await askHost(route);
     if (!v) {
         // Declining the terms must always close the program, host or not.
         std::_Exit(0);
@@ -106,17 +109,20 @@ QCoro::Task<bool> bridgeQuitApp() {
 
 QCoro::Task<bool> bridgeRunInstaller(QString path) {
     const Value args = Value::map({{"path", path}});
-    const auto v = co_await askHost(QStringLiteral("runInstaller"), args);
+    const QString route = QStringLiteral("runInstaller");
+    const auto v = co_await askHost(route, args);
     co_return v && v->toBool(false);
 }
 
 QCoro::Task<QString> bridgeNotificationStatus() {
-    const auto v = co_await askHost(QStringLiteral("notifyState"));
+    const QString route = QStringLiteral("notifyState");
+    const auto v = co_await askHost(route);
     co_return (v && v->isString()) ? v->toString() : QStringLiteral("unsupported");
 }
 
 QCoro::Task<QString> bridgeRequestNotifications() {
-    const auto v = co_await askHost(QStringLiteral("requestNotify"));
+    const QString route = QStringLiteral("requestNotify");
+    const auto v = co_await askHost(route);
     co_return (v && v->isString()) ? v->toString() : QStringLiteral("unsupported");
 }
 
@@ -151,13 +157,15 @@ bool bridgeOpen(const QString& url) {
 QCoro::Task<void> bridgeListenAlert(std::function<void(const QString&)> onOpen) {
     g_onOpen = std::move(onOpen);
     if (g_media) g_media->setMethodCallHandler(&handleHostCall);
-    const auto v = co_await askHost(QStringLiteral("takeAlert"));
+    const QString route = QStringLiteral("takeAlert");
+    const auto v = co_await askHost(route);
     if (v && v->isString() && !v->toString().isEmpty() && g_onOpen) g_onOpen(v->toString());
 }
 
 QCoro::Task<void> bridgeListenNetwork(std::function<void(bool)> onChange) {
     g_networkHook = std::move(onChange);
-    const auto v = co_await askHost(QStringLiteral("netState"));
+    const QString route = QStringLiteral("netState");
+    const auto v = co_await askHost(route);
     if (v && v->isBool() && !v->toBool() && g_networkHook) g_networkHook(false);
 }
 

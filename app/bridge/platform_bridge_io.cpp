@@ -414,7 +414,8 @@ QCoro::Task<std::optional<QString>> bridgeCopyMedia(QString url, QString kind, Q
     const QString target = dir + u'/' + safeName(name);
     QString path;
     try {
-        path = co_await fetchTo(url, target, {});
+        const DownloadProgress unwatched;
+        path = co_await fetchTo(url, target, unwatched);
     } catch (const std::exception&) {
         co_return L(QStringLiteral("复制失败"));
     }

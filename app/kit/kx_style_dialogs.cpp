@@ -386,10 +386,12 @@ QCoro::Task<bool> showKxConfirm(QWidget* context, QString body, QString action, 
 QCoro::Task<bool> confirmTwice(QWidget* context, QString body, QString title, QString action) {
     const QPointer<QWidget> ctx(context);
     const QString act = action.isEmpty() ? L(QStringLiteral("删除")) : action;
-    const bool first = co_await showKxConfirm(context, body, act, title, {.danger = true});
+    const KxConfirmStyle danger{.danger = true};
+    const bool first = co_await showKxConfirm(context, body, act, title, danger);
     if (!first || !ctx) co_return false;
-    co_return co_await showKxConfirm(ctx, L(QStringLiteral("确定%s？此操作不能撤销。"), title), act,
-                                     L(QStringLiteral("再次确认")), {.danger = true});
+    const QString again = L(QStringLiteral("确定%s？此操作不能撤销。"), title);
+    const QString againTitle = L(QStringLiteral("再次确认"));
+    co_return co_await showKxConfirm(ctx, again, act, againTitle, danger);
 }
 
 QCoro::Task<void> showKxNotice(QWidget* context, QString body, QString title) {

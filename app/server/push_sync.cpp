@@ -32,8 +32,9 @@ void PushSync::resetForTesting() {
 
 QCoro::Task<bool> PushSync::post(QString path, Json body, std::optional<QString> token) {
     try {
-        const Json reply = co_await ChatApi::post(Endpoints::call(path), std::move(body), token.value_or(QString()),
-                                                  kPostTimeoutMs);
+        const QUrl url = Endpoints::call(path);
+        const QString bearer = token.value_or(QString());
+        const Json reply = co_await ChatApi::post(url, std::move(body), bearer, kPostTimeoutMs);
         ChatApi::requireOk(reply);
         co_return true;
     } catch (...) {
@@ -55,7 +56,8 @@ QCoro::Task<void> PushSync::desk(Session session, bool active) {
     Json body = Json::object();
     body["userID"] = js(session.userID);
     body["active"] = active;
-    co_await post(QStringLiteral("/push/desk"), std::move(body), session.token);
+    const QString route = QStringLiteral("/push/desk");
+    co_await post(route, std::move(body), session.token);
 }
 
 QCoro::Task<void> PushSync::prefs(Session session, bool alerts, QStringList muted, QString sound) {
@@ -71,7 +73,8 @@ QCoro::Task<void> PushSync::prefs(Session session, bool alerts, QStringList mute
     body["muted"] = std::move(list);
     body["alerts"] = alerts;
     if (!sound.isEmpty()) body["sound"] = js(sound);
-    if (co_await post(QStringLiteral("/push/prefs"), std::move(body), session.token))
+    const QString route = QStringLiteral("/push/prefs");
+    if (co_await post(route, std::move(body), session.token))
         sentPrefs().insert(session.userID, signature);
 }
 
@@ -80,7 +83,8 @@ QCoro::Task<void> PushSync::read(Session session, QString thread) {
     body["thread"] = js(thread);
     body["rid"] = js(pushDeviceID());
     body["userID"] = js(session.userID);
-    co_await post(QStringLiteral("/push/read"), std::move(body), session.token);
+    const QString route = QStringLiteral("/push/read");
+    co_await post(route, std::move(body), session.token);
 }
 
 QCoro::Task<void> PushSync::registerDevice(Session session) {
@@ -97,7 +101,8 @@ QCoro::Task<void> PushSync::registerDevice(Session session) {
     body["rid"] = js(rid);
     body["userID"] = js(session.userID);
     body["hide"] = hide;
-    co_await post(QStringLiteral("/push/device"), std::move(body), session.token);
+    const QString route = QStringLiteral("/push/device");
+    co_await post(route, std::move(body), session.token);
 }
 
 QCoro::Task<void> PushSync::keepOnly(QStringList userIDs) {
@@ -112,7 +117,8 @@ QCoro::Task<void> PushSync::keepOnly(QStringList userIDs) {
     Json body = Json::object();
     body["rid"] = js(rid);
     body["userIDs"] = std::move(list);
-    co_await post(QStringLiteral("/push/device/keep"), std::move(body), std::nullopt);
+    const QString route = QStringLiteral("/push/device/keep");
+    co_await post(route, std::move(body), std::nullopt);
 }
 
 QCoro::Task<void> PushSync::drop(Session session) {
@@ -122,7 +128,8 @@ QCoro::Task<void> PushSync::drop(Session session) {
     body["rid"] = js(rid);
     body["userID"] = js(session.userID);
     body["remove"] = true;
-    co_await post(QStringLiteral("/push/device"), std::move(body), session.token);
+    const QString route = QStringLiteral("/push/device");
+    co_await post(route, std::move(body), session.token);
 }
 
 } // namespace qz

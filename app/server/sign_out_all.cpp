@@ -58,7 +58,8 @@ QCoro::Task<void> PushSync::leave(Session session, QString deviceID) {
     try {
         SocialApi api(session);
         const auto me = co_await api.findUser(session.userID);
-        if (me) co_await api.dropDevices(QStringLiteral("_gone"), deviceID);
+        const QString route = QStringLiteral("_gone");
+        if (me) co_await api.dropDevices(route, deviceID);
     } catch (...) {
         // The device list is best-effort; signing out goes on.
     }

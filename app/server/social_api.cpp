@@ -33,7 +33,8 @@ QCoro::Task<SocialApi::Json> SocialApi::data(QUrl url, Json body, QString token)
     // Sent also when empty: the server then answers with its own token error.
     req.setRawHeader("token", token.toUtf8());
     const QByteArray payload = QByteArray::fromStdString(body.dump());
-    HttpResult r = co_await qzFetch(req, "POST", payload, kRequestTimeoutMs);
+    const QByteArray verb = QByteArrayLiteral("POST");
+    HttpResult r = co_await qzFetch(req, verb, payload, kRequestTimeoutMs);
     if (!r.ok)
         throw ChatApiException(L(QStringLiteral("连不上 %s（%s）"), url.toString(), r.errorText));
     const QString text = decodeBody(r.body, r.contentType);

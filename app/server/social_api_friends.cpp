@@ -38,7 +38,8 @@ QCoro::Task<QHash<QString, QString>> SocialApi::customIDsOf(QStringList userIDs,
             Json arr = Json::array();
             for (const auto& id : fetch) arr.push_back(js(id));
             body["userIDs"] = std::move(arr);
-            const Json reply = co_await svc(QStringLiteral("/alias/of"), body);
+            const QString route = QStringLiteral("/alias/of");
+            const Json reply = co_await svc(route, body);
             auto map = reply.find("map");
             if (map != reply.end() && map->is_object())
                 for (const auto& id : fetch) customIds.insert(id, textAt(*map, id.toStdString().c_str()));
@@ -57,7 +58,8 @@ QCoro::Task<QString> SocialApi::lookupID(QString typed) {
     try {
         Json body = Json::object();
         body["q"] = js(text);
-        const Json reply = co_await svc(QStringLiteral("/alias/lookup"), body);
+        const QString route = QStringLiteral("/alias/lookup");
+        const Json reply = co_await svc(route, body);
         const QString user = textAt(reply, "userID");
         if (!user.isEmpty()) {
             customIds.insert(user, textAt(reply, "customID"));
@@ -71,7 +73,8 @@ QCoro::Task<QString> SocialApi::lookupID(QString typed) {
 QCoro::Task<QString> SocialApi::setCustomID(QString wish) {
     Json body = Json::object();
     body["customID"] = js(wish.trimmed());
-    const Json reply = co_await svc(QStringLiteral("/alias"), body);
+    const QString route = QStringLiteral("/alias");
+    const Json reply = co_await svc(route, body);
     const QString accepted = textAt(reply, "customID");
     customIds.insert(session.userID, accepted);
     co_return accepted;
@@ -80,7 +83,8 @@ QCoro::Task<QString> SocialApi::setCustomID(QString wish) {
 QCoro::Task<QString> SocialApi::cardOwner(QString code) {
     Json body = Json::object();
     body["code"] = js(code);
-    const Json reply = co_await svc(QStringLiteral("/card/resolve"), body);
+    const QString route = QStringLiteral("/card/resolve");
+    const Json reply = co_await svc(route, body);
     const QString user = textAt(reply, "userID");
     if (user.isEmpty()) throw ChatApiException(L(QStringLiteral("这张名片已失效")));
     customIds.insert(user, textAt(reply, "customID"));
@@ -98,7 +102,8 @@ QCoro::Task<QList<Person>> SocialApi::findUsers(QStringList userIDs) {
     Json arr = Json::array();
     for (const auto& id : ids) arr.push_back(js(id));
     body["userIDs"] = std::move(arr);
-    const Json reply = co_await im(QStringLiteral("/user/get_users_info"), body);
+    const QString route = QStringLiteral("/user/get_users_info");
+    const Json reply = co_await im(route, body);
     QList<Person> people;
     for (const Json& entry : mapList(reply, {"usersInfo"}))
         if (!textAt(entry, "userID").isEmpty()) people.append(personFromUser(entry, session.userID));
@@ -134,7 +139,8 @@ QCoro::Task<QList<Person>> SocialApi::friends() {
     Json body = Json::object();
     body["userID"] = js(session.userID);
     body["pagination"] = page(1, 200);
-    const Json reply = co_await im(QStringLiteral("/friend/get_friend_list"), body);
+    const QString route = QStringLiteral("/friend/get_friend_list");
+    const Json reply = co_await im(route, body);
     QList<Person> people;
     for (const Json& entry : mapList(reply, {"friendsInfo"}))
         if (auto p = personFromFriend(entry)) people.append(*p);
@@ -150,7 +156,8 @@ QCoro::Task<QList<FriendRequest>> SocialApi::incomingRequests() {
     Json body = Json::object();
     body["userID"] = js(session.userID);
     body["pagination"] = page(1, 100);
-    const Json reply = co_await im(QStringLiteral("/friend/get_friend_apply_list"), body);
+    const QString route = QStringLiteral("/friend/get_friend_apply_list");
+    const Json reply = co_await im(route, body);
     QList<FriendRequest> out;
     for (const auto& r : friendRequestsFrom(reply))
         if (r.handleResult == 0 && r.toUserID == session.userID) out.append(r);
@@ -161,7 +168,8 @@ QCoro::Task<QList<FriendRequest>> SocialApi::outgoingRequests() {
     Json body = Json::object();
     body["userID"] = js(session.userID);
     body["pagination"] = page(1, 100);
-    const Json reply = co_await im(QStringLiteral("/friend/get_self_friend_apply_list"), body);
+    const QString route = QStringLiteral("/friend/get_self_friend_apply_list");
+    const Json reply = co_await im(route, body);
     QList<FriendRequest> out;
     for (const auto& r : friendRequestsFrom(reply))
         if (r.fromUserID == session.userID) out.append(r);
@@ -172,8 +180,10 @@ QCoro::Task<QList<FriendRequest>> SocialApi::friendHistory() {
     Json body = Json::object();
     body["userID"] = js(session.userID);
     body["pagination"] = page(1, 100);
-    const Json in = co_await im(QStringLiteral("/friend/get_friend_apply_list"), body);
-    const Json out = co_await im(QStringLiteral("/friend/get_self_friend_apply_list"), body);
+    const QString toMe = QStringLiteral("/friend/get_friend_apply_list");
+    const Json in = co_await im(toMe, body);
+    const QString fromMe = QStringLiteral("/friend/get_self_friend_apply_list");
+    const Json out = co_await im(fromMe, body);
     QList<FriendRequest> all;
     QSet<QString> seen;
     for (const Json* reply : {&in, &out})
@@ -206,7 +216,8 @@ QCoro::Task<void> SocialApi::addFriend(QString userID, QString greeting) {
     body["toUserID"] = js(id);
     body["reqMsg"] = js(msg);
     body["ex"] = "";
-    co_await im(QStringLiteral("/friend/add_friend"), body);
+    const QString route = QStringLiteral("/friend/add_friend");
+    co_await im(route, body);
 }
 
 QCoro::Task<void> SocialApi::respondToRequest(FriendRequest request, bool accept) {
@@ -215,7 +226,8 @@ QCoro::Task<void> SocialApi::respondToRequest(FriendRequest request, bool accept
     body["toUserID"] = js(session.userID);
     body["handleResult"] = accept ? 1 : -1;
     body["handleMsg"] = "";
-    co_await im(QStringLiteral("/friend/add_friend_response"), body);
+    const QString route = QStringLiteral("/friend/add_friend_response");
+    co_await im(route, body);
     if (accept) co_await clearFriendBreak(request.fromUserID);
 }
 
@@ -223,14 +235,16 @@ QCoro::Task<void> SocialApi::ensureFriend(QString userID) {
     Json body = Json::object();
     body["ownerUserID"] = js(session.userID);
     body["friendUserIDs"] = Json::array({js(userID)});
-    co_await im(QStringLiteral("/friend/import_friend"), body);
+    const QString route = QStringLiteral("/friend/import_friend");
+    co_await im(route, body);
 }
 
 QCoro::Task<void> SocialApi::deleteFriend(QString userID) {
     Json body = Json::object();
     body["ownerUserID"] = js(session.userID);
     body["friendUserID"] = js(userID);
-    co_await im(QStringLiteral("/friend/delete_friend"), body);
+    const QString route = QStringLiteral("/friend/delete_friend");
+    co_await im(route, body);
 }
 
 QCoro::Task<void> SocialApi::setRemark(QString userID, QString remark) {
@@ -238,14 +252,16 @@ QCoro::Task<void> SocialApi::setRemark(QString userID, QString remark) {
     body["ownerUserID"] = js(session.userID);
     body["friendUserID"] = js(userID);
     body["remark"] = js(remark.trimmed());
-    co_await im(QStringLiteral("/friend/set_friend_remark"), body);
+    const QString route = QStringLiteral("/friend/set_friend_remark");
+    co_await im(route, body);
 }
 
 QCoro::Task<QList<Person>> SocialApi::blacklist() {
     Json body = Json::object();
     body["userID"] = js(session.userID);
     body["pagination"] = page(1, 100);
-    const Json reply = co_await im(QStringLiteral("/friend/get_black_list"), body);
+    const QString route = QStringLiteral("/friend/get_black_list");
+    const Json reply = co_await im(route, body);
     QList<Person> out;
     for (const Json& entry : mapList(reply, {"blacks"}))
         if (auto p = personFromBlack(entry)) out.append(*p);
@@ -256,7 +272,8 @@ QCoro::Task<void> SocialApi::block(QString userID) {
     Json body = Json::object();
     body["ownerUserID"] = js(session.userID);
     body["blackUserID"] = js(userID);
-    co_await im(QStringLiteral("/friend/add_black"), body);
+    const QString route = QStringLiteral("/friend/add_black");
+    co_await im(route, body);
     co_await rememberBlocked(userID, true);
 }
 
@@ -264,7 +281,8 @@ QCoro::Task<void> SocialApi::unblock(QString userID) {
     Json body = Json::object();
     body["ownerUserID"] = js(session.userID);
     body["blackUserID"] = js(userID);
-    co_await im(QStringLiteral("/friend/remove_black"), body);
+    const QString route = QStringLiteral("/friend/remove_black");
+    co_await im(route, body);
     co_await rememberBlocked(userID, false);
 }
 

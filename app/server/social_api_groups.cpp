@@ -28,7 +28,8 @@ QCoro::Task<QList<GroupRoom>> SocialApi::groups() {
         Json body = Json::object();
         body["fromUserID"] = js(session.userID);
         body["pagination"] = page(n, 100);
-        const Json reply = co_await im(QStringLiteral("/group/get_joined_group_list"), body);
+        const QString route = QStringLiteral("/group/get_joined_group_list");
+        const Json reply = co_await im(route, body);
         const QList<Json> entries = mapList(reply, {"groups"});
         for (const Json& e : entries) out.append(groupFrom(e));
         if (entries.size() < 100) break;
@@ -40,7 +41,8 @@ QCoro::Task<SocialApi::MemberPage> SocialApi::memberPage(QString groupID, int pa
     Json body = Json::object();
     body["groupID"] = js(groupID);
     body["pagination"] = page(pageNumber, pageSize);
-    const Json reply = co_await im(QStringLiteral("/group/get_group_member_list"), body);
+    const QString route = QStringLiteral("/group/get_group_member_list");
+    const Json reply = co_await im(route, body);
     MemberPage result;
     result.total = reply.contains("total") ? asInt(reply["total"]) : 0;
     QStringList ids;
@@ -90,7 +92,8 @@ QCoro::Task<void> SocialApi::setGroupInfo(QString groupID, GroupInfoSet info) {
     if (info.lookMemberInfo) set["lookMemberInfo"] = *info.lookMemberInfo;
     Json body = Json::object();
     body["groupInfoForSet"] = std::move(set);
-    co_await im(QStringLiteral("/group/set_group_info"), body);
+    const QString route = QStringLiteral("/group/set_group_info");
+    co_await im(route, body);
 }
 
 QCoro::Task<void> SocialApi::saveGroupPrefs(GroupRoom room) {
@@ -109,7 +112,8 @@ QCoro::Task<void> SocialApi::setMemberRole(QString groupID, QString userID, bool
     m["roleLevel"] = admin ? 60 : 20;
     Json body = Json::object();
     body["members"] = Json::array({m});
-    co_await im(QStringLiteral("/group/set_group_member_info"), body);
+    const QString route = QStringLiteral("/group/set_group_member_info");
+    co_await im(route, body);
 }
 
 QCoro::Task<void> SocialApi::muteMember(QString groupID, QString userID) {
@@ -117,14 +121,16 @@ QCoro::Task<void> SocialApi::muteMember(QString groupID, QString userID) {
     body["groupID"] = js(groupID);
     body["userID"] = js(userID);
     body["mutedSeconds"] = kMuteSeconds;
-    co_await im(QStringLiteral("/group/mute_group_member"), body);
+    const QString route = QStringLiteral("/group/mute_group_member");
+    co_await im(route, body);
 }
 
 QCoro::Task<void> SocialApi::unmuteMember(QString groupID, QString userID) {
     Json body = Json::object();
     body["groupID"] = js(groupID);
     body["userID"] = js(userID);
-    co_await im(QStringLiteral("/group/cancel_mute_group_member"), body);
+    const QString route = QStringLiteral("/group/cancel_mute_group_member");
+    co_await im(route, body);
 }
 
 QCoro::Task<void> SocialApi::kickMember(QString groupID, QString userID) {
@@ -132,13 +138,15 @@ QCoro::Task<void> SocialApi::kickMember(QString groupID, QString userID) {
     body["groupID"] = js(groupID);
     body["kickedUserID"] = js(userID);
     body["userID"] = js(session.userID);
-    co_await svc(QStringLiteral("/group/kick_member"), body);
+    const QString route = QStringLiteral("/group/kick_member");
+    co_await svc(route, body);
 }
 
 QCoro::Task<void> SocialApi::setGroupMuted(QString groupID, bool muted) {
     Json body = Json::object();
     body["groupID"] = js(groupID);
-    co_await im(muted ? QStringLiteral("/group/mute_group") : QStringLiteral("/group/cancel_mute_group"), body);
+    const QString route = muted ? QStringLiteral("/group/mute_group") : QStringLiteral("/group/cancel_mute_group");
+    co_await im(route, body);
 }
 
 QCoro::Task<GroupRoom> SocialApi::createGroup(QStringList memberUserIDs, QString name) {
@@ -163,7 +171,8 @@ QCoro::Task<GroupRoom> SocialApi::createGroup(QStringList memberUserIDs, QString
     body["adminUserIDs"] = Json::array();
     body["ownerUserID"] = js(session.userID);
     body["groupInfo"] = std::move(info);
-    const Json reply = co_await im(QStringLiteral("/group/create_group"), body);
+    const QString route = QStringLiteral("/group/create_group");
+    const Json reply = co_await im(route, body);
     auto g = reply.find("groupInfo");
     if (g == reply.end() || !g->is_object()) throw ChatApiException(L(QStringLiteral("服务器没有返回群信息")));
     co_return groupFrom(*g);
@@ -176,7 +185,8 @@ QCoro::Task<void> SocialApi::inviteToGroup(QString groupID, QStringList userIDs)
     body["groupID"] = js(groupID);
     body["reason"] = "";
     body["invitedUserIDs"] = std::move(ids);
-    co_await im(QStringLiteral("/group/invite_user_to_group"), body);
+    const QString route = QStringLiteral("/group/invite_user_to_group");
+    co_await im(route, body);
 }
 
 QCoro::Task<void> SocialApi::offerGroupInvite(QString groupID, QString inviteeID) {
@@ -184,7 +194,8 @@ QCoro::Task<void> SocialApi::offerGroupInvite(QString groupID, QString inviteeID
     body["groupID"] = js(groupID);
     body["inviteeID"] = js(inviteeID);
     body["userID"] = js(session.userID);
-    co_await svc(QStringLiteral("/group/invite_offer"), body);
+    const QString route = QStringLiteral("/group/invite_offer");
+    co_await svc(route, body);
 }
 
 QCoro::Task<void> SocialApi::acceptGroupInvite(QString groupID, QString inviterID) {
@@ -192,21 +203,24 @@ QCoro::Task<void> SocialApi::acceptGroupInvite(QString groupID, QString inviterI
     body["groupID"] = js(groupID);
     body["inviterID"] = js(inviterID);
     body["userID"] = js(session.userID);
-    co_await svc(QStringLiteral("/group/invite_accept"), body);
+    const QString route = QStringLiteral("/group/invite_accept");
+    co_await svc(route, body);
 }
 
 QCoro::Task<void> SocialApi::quitGroup(QString groupID) {
     Json body = Json::object();
     body["groupID"] = js(groupID);
     body["userID"] = js(session.userID);
-    co_await im(QStringLiteral("/group/quit_group"), body);
+    const QString route = QStringLiteral("/group/quit_group");
+    co_await im(route, body);
 }
 
 QCoro::Task<void> SocialApi::dismissGroup(QString groupID) {
     Json body = Json::object();
     body["groupID"] = js(groupID);
     body["deleteMember"] = true;
-    co_await im(QStringLiteral("/group/dismiss_group"), body);
+    const QString route = QStringLiteral("/group/dismiss_group");
+    co_await im(route, body);
 }
 
 // ---- group messages ----

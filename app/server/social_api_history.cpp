@@ -94,7 +94,8 @@ QList<TextMessage> SocialApi::messagesFromPull(const Json& reply) {
 QCoro::Task<ChatHistory> SocialApi::recentMessages() {
     Json body = Json::object();
     body["userID"] = js(session.userID);
-    const Json newest = co_await im(QStringLiteral("/msg/newest_seq"), body);
+    const QString newestRoute = QStringLiteral("/msg/newest_seq");
+    const Json newest = co_await im(newestRoute, body);
     auto maxSeqs = newest.find("maxSeqs");
     if (maxSeqs == newest.end() || !maxSeqs->is_object() || maxSeqs->empty()) co_return ChatHistory{};
     ChatHistory history;
@@ -110,7 +111,8 @@ QCoro::Task<ChatHistory> SocialApi::recentMessages() {
     pull["userID"] = js(session.userID);
     pull["seqRanges"] = std::move(ranges);
     pull["order"] = 0;
-    const Json reply = co_await im(QStringLiteral("/msg/pull_msg_by_seq"), pull);
+    const QString route = QStringLiteral("/msg/pull_msg_by_seq");
+    const Json reply = co_await im(route, pull);
     for (const Json& e : pulledEntries(reply)) {
         const QString id = textAt(e, "clientMsgID");
         if (!id.isEmpty() && (intAt(e, "contentType") == kRevokeType || intAt(e, "status") == kDeletedStatus)) {
@@ -129,14 +131,16 @@ QCoro::Task<QList<TextMessage>> SocialApi::pullSeqRange(QString conversationID, 
     body["userID"] = js(session.userID);
     body["seqRanges"] = Json::array({seqRange(conversationID, begin, end, end - begin + 1)});
     body["order"] = 0;
-    const Json reply = co_await im(QStringLiteral("/msg/pull_msg_by_seq"), body);
+    const QString route = QStringLiteral("/msg/pull_msg_by_seq");
+    const Json reply = co_await im(route, body);
     co_return messagesFromPull(reply);
 }
 
 QCoro::Task<qint64> SocialApi::findSeq(QString conversationID, QString clientMsgID) {
     Json body = Json::object();
     body["userID"] = js(session.userID);
-    const Json newest = co_await im(QStringLiteral("/msg/newest_seq"), body);
+    const QString route = QStringLiteral("/msg/newest_seq");
+    const Json newest = co_await im(route, body);
     auto maxSeqs = newest.find("maxSeqs");
     if (maxSeqs == newest.end() || !maxSeqs->is_object()) co_return 0;
     qint64 top = intAt(*maxSeqs, conversationID.toStdString().c_str());
@@ -166,7 +170,8 @@ QCoro::Task<QList<TextMessage>> SocialApi::messagesAround(QString conversationID
 QCoro::Task<QHash<QString, ReadCursor>> SocialApi::readCursors() {
     Json body = Json::object();
     body["userID"] = js(session.userID);
-    const Json reply = co_await im(QStringLiteral("/msg/get_conversations_has_read_and_max_seq"), body);
+    const QString route = QStringLiteral("/msg/get_conversations_has_read_and_max_seq");
+    const Json reply = co_await im(route, body);
     QHash<QString, ReadCursor> out;
     auto seqs = reply.find("seqs");
     if (seqs == reply.end() || !seqs->is_object()) co_return out;
@@ -184,7 +189,8 @@ QCoro::Task<void> SocialApi::markConversationRead(QString conversationID, qint64
     body["conversationID"] = js(conversationID);
     body["seqs"] = std::move(list);
     body["hasReadSeq"] = hasReadSeq;
-    co_await im(QStringLiteral("/msg/mark_conversation_as_read"), body);
+    const QString route = QStringLiteral("/msg/mark_conversation_as_read");
+    co_await im(route, body);
 }
 
 QCoro::Task<void> SocialApi::rememberGroupRead(QString key, qint64 seq) {
@@ -204,7 +210,8 @@ QCoro::Task<void> SocialApi::revokeMine(QString conversationID, qint64 seq) {
     body["userID"] = js(session.userID);
     body["conversationID"] = js(conversationID);
     body["seq"] = seq;
-    co_await im(QStringLiteral("/msg/revoke_msg"), body);
+    const QString route = QStringLiteral("/msg/revoke_msg");
+    co_await im(route, body);
 }
 
 QCoro::Task<void> SocialApi::deleteForMe(QString conversationID, QList<qint64> seqs) {
@@ -214,14 +221,16 @@ QCoro::Task<void> SocialApi::deleteForMe(QString conversationID, QList<qint64> s
     body["userID"] = js(session.userID);
     body["conversationID"] = js(conversationID);
     body["seqs"] = std::move(list);
-    co_await im(QStringLiteral("/msg/delete_msgs"), body);
+    const QString route = QStringLiteral("/msg/delete_msgs");
+    co_await im(route, body);
 }
 
 QCoro::Task<void> SocialApi::clearConversation(QString conversationID) {
     Json body = Json::object();
     body["userID"] = js(session.userID);
     body["conversationIDs"] = Json::array({js(conversationID)});
-    co_await im(QStringLiteral("/msg/clear_conversation_msg"), body);
+    const QString route = QStringLiteral("/msg/clear_conversation_msg");
+    co_await im(route, body);
 }
 
 } // namespace qz

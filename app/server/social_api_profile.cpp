@@ -21,7 +21,8 @@ QCoro::Task<std::optional<Person>> SocialApi::findUser(QString id) {
     const QString resolved = co_await lookupID(typed);
     Json body = Json::object();
     body["userIDs"] = Json::array({js(resolved)});
-    const Json reply = co_await im(QStringLiteral("/user/get_users_info"), body);
+    const QString route = QStringLiteral("/user/get_users_info");
+    const Json reply = co_await im(route, body);
     std::optional<Person> found;
     for (const Json& entry : mapList(reply, {"usersInfo"})) {
         const QString uid = textAt(entry, "userID");
@@ -78,7 +79,8 @@ QCoro::Task<void> SocialApi::updateProfileLocked(QString bio, QString nickname, 
     info["ex"] = js(encodeProfile(doc));
     Json body = Json::object();
     body["userInfo"] = std::move(info);
-    co_await im(QStringLiteral("/user/update_user_info"), body);
+    const QString route = QStringLiteral("/user/update_user_info");
+    co_await im(route, body);
 }
 
 // Writes one changed part with the current bio, nickname, findable, addPolicy and face.

@@ -52,9 +52,10 @@ QCoro::Task<QString> SocialApi::uploadBytes(QByteArray bytes, QString contentTyp
     reserve["contentType"] = js(contentType);
     reserve["group"] = "";
     Json complete = Json::object();
-    co_return co_await uploadForm(std::move(bytes), options.path, safe, options.size, options.timeoutMs,
-                                  Endpoints::im(QStringLiteral("/object/initiate_form_data")), std::move(reserve),
-                                  Endpoints::im(QStringLiteral("/object/complete_form_data")), std::move(complete));
+    const QUrl reserveUrl = Endpoints::im(QStringLiteral("/object/initiate_form_data"));
+    const QUrl completeUrl = Endpoints::im(QStringLiteral("/object/complete_form_data"));
+    co_return co_await uploadForm(std::move(bytes), options.path, safe, options.size, options.timeoutMs, reserveUrl,
+                                  std::move(reserve), completeUrl, std::move(complete));
 }
 
 QCoro::Task<QString> SocialApi::uploadChannelBytes(QString channelID, QByteArray bytes, QString contentType, QString name,
@@ -66,9 +67,10 @@ QCoro::Task<QString> SocialApi::uploadChannelBytes(QString channelID, QByteArray
     reserve["contentType"] = js(contentType);
     Json complete = Json::object();
     complete["channelID"] = js(channelID);
-    co_return co_await uploadForm(std::move(bytes), options.path, safe, options.size, options.timeoutMs,
-                                  Endpoints::call(QStringLiteral("/channel/upload")), std::move(reserve),
-                                  Endpoints::call(QStringLiteral("/channel/upload/done")), std::move(complete));
+    const QUrl reserveUrl = Endpoints::call(QStringLiteral("/channel/upload"));
+    const QUrl completeUrl = Endpoints::call(QStringLiteral("/channel/upload/done"));
+    co_return co_await uploadForm(std::move(bytes), options.path, safe, options.size, options.timeoutMs, reserveUrl,
+                                  std::move(reserve), completeUrl, std::move(complete));
 }
 
 namespace {

@@ -239,7 +239,9 @@ private slots:
         bool done = false;
         std::optional<Session> got;
         auto run = [](ChatApi* a, std::optional<Session>* out, bool* flag) -> QCoro::Task<void> {
-            *out = co_await a->resume(QString::fromLatin1(demo::kBob), QString::fromLatin1(demo::kBobPassword));
+            const QString email = QString::fromLatin1(demo::kBob);
+            const QString password = QString::fromLatin1(demo::kBobPassword);
+            *out = co_await a->resume(email, password);
             *flag = true;
         };
         auto task = run(&api, &got, &done);

@@ -113,7 +113,10 @@ private slots:
         bool done = false;
         HttpResult result;
         auto run = [](QUrl url, HttpResult* out, bool* flag) -> QCoro::Task<void> {
-            *out = co_await qzFetch(QNetworkRequest(url), "GET", {}, 20000);
+            const QNetworkRequest request(url);
+            const QByteArray verb("GET");
+            const QByteArray noBody;
+            *out = co_await qzFetch(request, verb, noBody, 20000);
             *flag = true;
         };
         auto task = run(trickle.url(), &result, &done);

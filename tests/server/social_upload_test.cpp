@@ -24,7 +24,8 @@ namespace demo = qz::dev::demo;
 namespace {
 QCoro::Task<QByteArray> fetch(QString url) {
     QNetworkAccessManager nam;
-    std::unique_ptr<QNetworkReply> reply(co_await nam.get(QNetworkRequest(QUrl(url))));
+    const QNetworkRequest request{QUrl(url)};
+    std::unique_ptr<QNetworkReply> reply(co_await nam.get(request));
     co_return reply->readAll();
 }
 QCoro::Task<nlohmann::ordered_json> rawPost(QString url, QString token, QByteArray body) {

@@ -291,9 +291,11 @@ void NavigatorTest::pushAnswersWhenPopped() {
 namespace {
 // Two pages one after the other, the second opened with the first one's answer.
 QCoro::Task<QString> askTwice(QzNavigator* nav) {
-    const auto first = co_await nav->pushFor<QString>(new QWidget, QStringLiteral("first"));
+    const QString firstName = QStringLiteral("first");
+    const auto first = co_await nav->pushFor<QString>(new QWidget, firstName);
     if (!first) co_return QString();
-    const auto second = co_await nav->pushFor<QString>(new QWidget, QStringLiteral("second"));
+    const QString secondName = QStringLiteral("second");
+    const auto second = co_await nav->pushFor<QString>(new QWidget, secondName);
     co_return *first + QLatin1Char('/') + second.value_or(QStringLiteral("none"));
 }
 } // namespace
