@@ -1,4 +1,5 @@
 #include "app_lock.h"
+#include "server/proto_min.h"
 
 #include <QApplication>
 #include <QByteArray>
@@ -106,7 +107,7 @@ int AppLock::waitLeft() const {
 QCoro::Task<void> AppLock::load() {
     const QString text = PrefsStore::instance().getString(QString::fromLatin1(kKey)).value_or(QString());
     if (!text.isEmpty()) {
-        const auto j = nlohmann::ordered_json::parse(text.toStdString(), nullptr, false);
+        const auto j = parseReceivedJson(text.toStdString());
         if (j.is_discarded()) {
             hash_.clear();
         } else if (j.is_object()) {

@@ -1,4 +1,5 @@
 #include "kx_style_text.h"
+#include "server/json_util.h"
 
 #include <QCoreApplication>
 #include <QPainter>
@@ -140,8 +141,8 @@ QString sourcePhrase(int days) {
 }
 
 std::optional<nlohmann::ordered_json> jsonObject(const QString& text) {
-    const auto j = nlohmann::ordered_json::parse(text.toStdString(), nullptr, false);
-    if (j.is_discarded() || !j.is_object()) return std::nullopt;
+    const auto j = parseJson(text);
+    if (!j || !j->is_object()) return std::nullopt;
     return j;
 }
 

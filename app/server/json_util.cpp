@@ -1,5 +1,7 @@
 #include "json_util.h"
 
+#include "server/proto_min.h"
+
 #include <cmath>
 #include <nlohmann/json.hpp>
 
@@ -54,7 +56,8 @@ qint64 jsonInt(const Json& obj, const char* key, qint64 fallback) {
 }
 
 std::optional<Json> parseJson(const QByteArray& utf8) {
-    Json j = Json::parse(utf8.constBegin(), utf8.constEnd(), nullptr, false);
+    // The one lenient reader of received JSON: nothing nested deep enough to exhaust the stack.
+    Json j = parseReceivedJson(std::string_view(utf8.constData(), size_t(utf8.size())));
     if (j.is_discarded()) return std::nullopt;
     return j;
 }

@@ -19,7 +19,8 @@ QString jsonText(const Json& obj, const char* key);
 // A whole number: an integer unchanged, a real cut to its whole part, a text read as a whole number.
 std::optional<qint64> jsonInt(const Json& v);
 qint64 jsonInt(const Json& obj, const char* key, qint64 fallback);
-// Parses text as JSON; nullopt when it does not decode.
+// Parses text as JSON (through parseReceivedJson, with its depth limit); nullopt when it does not
+// decode. Every JSON text from a server, a peer or the store is read through here.
 std::optional<Json> parseJson(const QByteArray& utf8);
 std::optional<Json> parseJson(const QString& text);
 // Compact JSON text.

@@ -1,4 +1,5 @@
 #include "server/social_api.h"
+#include "server/proto_min.h"
 
 #include <QDateTime>
 #include <QNetworkRequest>
@@ -38,7 +39,7 @@ QCoro::Task<SocialApi::Json> SocialApi::data(QUrl url, Json body, QString token)
     if (!r.ok)
         throw ChatApiException(L(QStringLiteral("连不上 %s（%s）"), url.toString(), r.errorText));
     const QString text = decodeBody(r.body, r.contentType);
-    const Json reply = Json::parse(text.toStdString(), nullptr, false);
+    const Json reply = parseReceivedJson(text.toStdString());
     if (!reply.is_object()) throw ChatApiException(L(QStringLiteral("服务器返回了无法解析的内容")));
     auto code = reply.find("errCode");
     const bool success = code != reply.end() &&

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "server/social_api.h"
+#include "server/proto_min.h"
 #include "server/social_api_read.h"
 #include "base/l10n.h"
 
@@ -234,12 +235,12 @@ QList<GroupPin> pinsInChatOrder(const QList<GroupPin>& pins, const QList<TextMes
 
 namespace {
 std::optional<Json> serviceMap(const QString& text) {
-    const Json outer = Json::parse(text.toStdString(), nullptr, false);
+    const Json outer = parseReceivedJson(text.toStdString());
     if (!outer.is_object()) return std::nullopt;
     auto gid = outer.find("groupID");
     auto content = outer.find("content");
     if ((gid == outer.end() || gid->is_null()) && content != outer.end() && content->is_string()) {
-        const Json inner = Json::parse(content->get<std::string>(), nullptr, false);
+        const Json inner = parseReceivedJson(content->get<std::string>());
         if (inner.is_object()) return inner;
         if (inner.is_discarded()) return std::nullopt;
     }

@@ -1,4 +1,5 @@
 #include "server/social_api_read.h"
+#include "server/proto_min.h"
 
 #include <QUrl>
 #include <nlohmann/json.hpp>
@@ -160,7 +161,7 @@ ProfileDoc profileFromEx(const QString& ex) {
     ProfileDoc doc;
     const QString t = ex.trimmed();
     if (t.startsWith(QLatin1Char('{'))) {
-        const Json j = Json::parse(js(t), nullptr, false);
+        const Json j = parseReceivedJson(js(t));
         if (j.is_object()) {
             doc.bio = textAt(j, "bio").trimmed();
             doc.findable = flagOn(j, "findable");
@@ -327,7 +328,7 @@ GroupRoom groupExtra(const QString& ex, GroupRoom g) {
     g.clearPolicy = QStringLiteral("owner");
     const QString t = ex.trimmed();
     if (!t.startsWith(QLatin1Char('{'))) return g;
-    const Json j = Json::parse(js(t), nullptr, false);
+    const Json j = parseReceivedJson(js(t));
     if (!j.is_object()) return g;
     if (auto it = j.find("color"); it != j.end()) {
         if (it->is_number_integer()) g.colorIndex = int(it->get<qint64>());

@@ -7,6 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include "base/l10n.h"
+#include "server/channel_api_records.h"
+#include "server/json_util.h"
 #include "server/proto_min.h"
 #include "im_store_msg.h"
 #include "qz_test.h"
@@ -634,6 +636,12 @@ private slots:
         // A legitimately nested value is still read.
         const QString shallow = QStringLiteral("{\"content\":\"y\",\"card\":{\"a\":[[{\"b\":1}]]}}");
         QCOMPARE(messageFromPayload({.contentType = 101, .content = shallow})->card(), QStringLiteral("{\"a\":[[{\"b\":1}]]}"));
+        // Every other reader of received JSON (server replies, profile and group extras, cards,
+        // service texts) goes through the same reader and its limit.
+        const QString nested = QString(kMaxJsonDepth + 1, QLatin1Char('[')) + QString(kMaxJsonDepth + 1, QLatin1Char(']'));
+        QVERIFY(!parseJson(nested));
+        QVERIFY(parseJson(QString(kMaxJsonDepth, QLatin1Char('[')) + QString(kMaxJsonDepth, QLatin1Char(']'))));
+        QVERIFY(!ChannelCard::from(QStringLiteral("{\"type\":\"channel\",\"x\":") + deep + QLatin1Char('}')));
     }
 
     void groupNameHintReadsTheName() {
