@@ -86,6 +86,27 @@ QCoro::Task<Session> ChatApi::registerAccount(QString email, QString nickname, Q
     co_return session;
 }
 
+namespace {
+struct UnsavedNotice {
+    std::function<void(const QString&)> notice;
+    bool told = false;
+};
+UnsavedNotice& unsavedNotice() {
+    static UnsavedNotice n;
+    return n;
+}
+void tellUnsaved() {
+    UnsavedNotice& n = unsavedNotice();
+    if (n.told || !n.notice) return;
+    n.told = true;
+    n.notice(L(QStringLiteral("登录信息没能保存在这台电脑上，下次启动需要重新登录")));
+}
+} // namespace
+
+void ChatApi::setUnsavedSessionNotice(std::function<void(const QString&)> notice) { unsavedNotice().notice = std::move(notice); }
+
+void ChatApi::resetUnsavedSessionNoticeForTesting() { unsavedNotice() = {}; }
+
 QCoro::Task<Session> ChatApi::auth(QUrl url, Json body, QString email) {
     const Json reply = co_await post(url, std::move(body));
     requireOk(reply);
@@ -98,12 +119,19 @@ QCoro::Task<Session> ChatApi::auth(QUrl url, Json body, QString email) {
     s.email = email;
     const QString qzSession = jsonText(*data, "qzSession");
     if (s.userID.isEmpty() || s.token.isEmpty()) throw ChatApiException(L(QStringLiteral("服务器没有返回用户或令牌")));
+    // The session is bound for this run before anything is written, so a failed write loses only
+    // the next start's resume; the user hears of it once.
+    bool saved = true;
     try {
         co_await LocalStore::saveSession(email, s.chatToken, s.token, qzSession, s.userID);
-    } catch (const PrefsError&) {
-        // The sign-in itself succeeded; without the saved record the next resume signs in afresh.
-    } catch (const CredentialError&) {
+    } catch (const PrefsError& e) {
+        qWarning("mivora: the session was not saved: %s", e.what());
+        saved = false;
+    } catch (const CredentialError& e) {
+        qWarning("mivora: the session was not saved: %s", e.what());
+        saved = false;
     }
+    if (!saved) tellUnsaved();
     co_return s;
 }
 

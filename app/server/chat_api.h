@@ -4,6 +4,7 @@
 // ChatApiException whose message is a finished text in the current UI language.
 
 #include <QString>
+#include <functional>
 #include <QUrl>
 #include <exception>
 #include <optional>
@@ -31,6 +32,11 @@ struct Session {
 
 class ChatApi {
 public:
+    // Told, once a run, when a sign-in could not be kept for the next start (the preferences or the
+    // credential store failed): the session still serves this run. The shell installs a toast.
+    static void setUnsavedSessionNotice(std::function<void(const QString& text)> notice);
+    static void resetUnsavedSessionNoticeForTesting();
+
     static constexpr int kPlatform = 5;
     static constexpr qint64 kTimeoutMs = 20000;
     static constexpr qint64 kProbeTimeoutMs = 8000;

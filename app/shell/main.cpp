@@ -30,6 +30,7 @@
 #include "bridge/platform_bridge.h"
 #include "kit/qz_logo.h"
 #include "screen_scale.h"
+#include "server/chat_api.h"
 #include "server/local_store.h"
 
 namespace qz {
@@ -244,6 +245,7 @@ QCoro::Task<MivoraApp*> mivoraMain(QPointer<QWidget> view) {
     CallNative::listen();
     // The lower layers reach the ones above them only through what is installed here.
     setKxLinkOpener(&openExternal);
+    ChatApi::setUnsavedSessionNotice([](const QString& text) { showCenterToast(QApplication::activeWindow(), text); });
     installHomePage();
     // Decoded pictures: at most 500 of them and at most 200 MiB. Qt's own pixmap cache (style
     // pieces) gets the same byte limit; it counts in KiB and has no count limit.

@@ -157,6 +157,41 @@ private slots:
     }
 };
 
+namespace {
+// A credential store that cannot write, as a locked or missing keyring.
+class BrokenSecrets : public CredentialStore {
+public:
+    QCoro::Task<std::optional<QString>> read(QString) override { co_return std::nullopt; }
+    QCoro::Task<void> write(QString, QString) override {
+        throw CredentialError(QStringLiteral("no keyring"));
+        co_return;
+    }
+    QCoro::Task<void> remove(QString) override { co_return; }
+};
+} // namespace
+
+class UnsavedSessionTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { qz::qzApplyLang(qz::QzLang::zh); }
+    // The keyring fails: the sign-in still works for this run, and the user is told once.
+    void signInKeptForThisRunAndToldOnce() {
+        Backend b;
+        CredentialStore::setInstance(std::make_unique<BrokenSecrets>());
+        ChatApi::resetUnsavedSessionNoticeForTesting();
+        QStringList told;
+        ChatApi::setUnsavedSessionNotice([&told](const QString& text) { told << text; });
+        for (int i = 0; i < 2; ++i) {
+            QTest::ignoreMessage(QtWarningMsg, "mivora: the session was not saved: no keyring");
+            const Session s = QZ_AWAIT(ChatApi().login(QString::fromLatin1(demo::kBob), QString::fromLatin1(demo::kBobPassword)));
+            QVERIFY(!s.userID.isEmpty());
+            QVERIFY(!s.token.isEmpty());
+        }
+        QCOMPARE(told, QStringList{QStringLiteral("登录信息没能保存在这台电脑上，下次启动需要重新登录")});
+        ChatApi::resetUnsavedSessionNoticeForTesting();
+    }
+};
+
 class ResumeTest : public QObject {
     Q_OBJECT
 private:
@@ -279,5 +314,6 @@ private slots:
 };
 
 QZ_TEST(AccountApiTest)
+QZ_TEST(UnsavedSessionTest)
 QZ_TEST(ResumeTest)
 #include "chat_api_test.moc"
