@@ -8,6 +8,8 @@
 #include <cstdlib>
 
 #include "server/endpoints.h"
+#include "server/push_sync.h"
+#include "platform_bridge_io.h"
 #include "base/l10n.h"
 #include "kit/kx_style.h"
 #include "method_channel.h"
@@ -35,10 +37,23 @@ void handleHostCall(const MethodCall& call, const MethodResult& result) {
 }
 } // namespace
 
+namespace {
+// Signing out everywhere stops what the host keeps up for a call and empties the media cache, both
+// the bridge's to do.
+QCoro::Task<void> clearMediaCache() {
+    const QString dir = bridgeCacheDir();
+    co_await bridgeClearDir(dir);
+}
+} // namespace
+
 void bindHostMessenger(MessengerEndpoint* endpoint) {
     delete g_media.data();
     g_endpoint = endpoint;
     g_media = endpoint ? new MethodChannel(endpoint, QStringLiteral("mivora/media"), endpoint) : nullptr;
+    if (endpoint) {
+        PushSync::hooks().stopAlive = &bridgeStopAlive;
+        PushSync::hooks().clearMediaCache = &clearMediaCache;
+    }
 }
 
 MethodChannel* mediaChannel() { return g_media; }

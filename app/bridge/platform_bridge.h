@@ -20,7 +20,8 @@ class MessengerEndpoint;
 class MethodChannel;
 
 // The app's end of the messenger, given by the host at start (and by tests). Rebinding replaces
-// the channels.
+// the channels. Binding also installs the bridge's steps of signing out everywhere (the host stops
+// keeping the computer awake; the media cache is emptied).
 void bindHostMessenger(MessengerEndpoint* endpoint);
 MethodChannel* mediaChannel(); // null before bindHostMessenger
 MessengerEndpoint* hostMessenger();

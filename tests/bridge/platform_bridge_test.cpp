@@ -2,6 +2,9 @@
 #include "qz_test.h"
 #include "bridge_fixture.h"
 #include "bridge/platform_bridge.h"
+#include "bridge/platform_bridge_io.h"
+#include "server/push_sync.h"
+#include "../server/server_fixture.h"
 #include "base/l10n.h"
 #include "kit/kx_style.h"
 #include "kit/kx_style_text.h"
@@ -27,6 +30,7 @@ private Q_SLOTS:
     void underlinedLinksOpen_data();
     void underlinedLinksOpen();
     void refusedLinkIsTold();
+    void signOutEverywhereStopsAndClears();
 };
 
 void PlatformBridgeTest::notifySendsOnlyFilledFields() {
@@ -204,6 +208,27 @@ void PlatformBridgeTest::refusedLinkIsTold() {
     openExternal(QStringLiteral("file:///etc/passwd"));
     QCOMPARE(centerToastText(), QStringLiteral("打不开这个链接"));
     setToastTextFilter({});
+}
+
+// Signing out everywhere reaches the bridge's steps: the host is told to stop keeping the computer
+// awake, and the media cache is emptied.
+void PlatformBridgeTest::signOutEverywhereStopsAndClears() {
+    QTemporaryDir home;
+    qputenv("XDG_CACHE_HOME", home.path().toLocal8Bit());
+    StoreSandbox box;
+    PushSync::resetForTesting();
+    FakeHost host;
+    host.answer("stopAlive", Value());
+    const QString cached = bridgeCacheDir() + "/a.jpg";
+    QFile file(cached);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    QZ_AWAIT(PushSync::signOutEverywhere());
+    QVERIFY(waitUntil([&] { return !host.calls.isEmpty(); }));
+    QCOMPARE(host.calls.first().method, QStringLiteral("stopAlive"));
+    QVERIFY(!QFile::exists(cached));
+    PushSync::resetForTesting();
+    qunsetenv("XDG_CACHE_HOME");
 }
 
 QZ_TEST(PlatformBridgeTest)
