@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QTimer>
 #include <QJsonArray>
+#include <QLabel>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
@@ -11,6 +12,7 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 #include <cmath>
+#include <memory>
 
 #include "account/app_lock.h"
 #include "account/app_update.h"
@@ -275,11 +277,26 @@ QCoro::Task<MivoraApp*> mivoraMain(QPointer<QWidget> view) {
 }
 
 namespace {
-QCoro::Task<void> runMain(QPointer<QWidget> view) {
+// A start that failed says so in the window instead of leaving it empty.
+void showStartFailure(QWidget* view, const QString& reason) {
+    if (!view) return;
+    auto* text = new QLabel(L(QStringLiteral("Mivora 没能启动：%s"), reason), view);
+    text->setObjectName(QStringLiteral("startFailure"));
+    text->setTextFormat(Qt::PlainText);
+    text->setWordWrap(true);
+    text->setAlignment(Qt::AlignCenter);
+    auto* layout = view->layout() ? view->layout() : new QVBoxLayout(view);
+    layout->addWidget(text);
+    text->show();
+}
+
+QCoro::Task<void> runMain(QPointer<QWidget> view, std::shared_ptr<bool> failed) {
     try {
         co_await mivoraMain(view);
     } catch (const std::exception& e) {
-        qWarning("start-up failed: %s", e.what());
+        *failed = true;
+        qCritical("mivora: start-up failed: %s", e.what());
+        showStartFailure(view, QString::fromUtf8(e.what()));
     }
 }
 } // namespace
@@ -287,8 +304,11 @@ QCoro::Task<void> runMain(QPointer<QWidget> view) {
 bool mivoraStart(MessengerEndpoint* messenger, QWidget* view) {
     if (!messenger || !view) return false;
     bindHostMessenger(messenger);
-    runMain(view);
-    return true;
+    // Start-up runs until its first wait right here: a failure by then is the host's answer (it
+    // ends with an error); a later one shows in the window.
+    auto failed = std::make_shared<bool>(false);
+    runMain(view, failed);
+    return !*failed;
 }
 
 MivoraApp* mivoraRoot() { return g_root; }

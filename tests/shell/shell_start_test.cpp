@@ -15,6 +15,7 @@
 #include "kit/kx_style_menu.h"
 #include "kit/kx_style_views.h"
 #include "server/local_store.h"
+#include "server/prefs_store.h"
 #include "base/l10n.h"
 #include "account/app_lock.h"
 #include "shell/later_standins.h"
@@ -62,10 +63,34 @@ private Q_SLOTS:
         appThemeMode().setSystemPaletteForTests(std::nullopt);
     }
     void startsThroughTheEntryToTheSignInPlaceholder();
+    void failedStartIsToldNotHidden();
     void scaleLaysOutSmallerAndDrawsLarger();
     void startScreenChoosesItsPageAtEachRebuild();
     void systemThemeFollowsTheSystemColours();
 };
+
+// The preferences cannot be opened: the entry answers failure (the host then ends with an error)
+// and the window says why instead of staying empty.
+void ShellStartTest::failedStartIsToldNotHidden() {
+    QTemporaryDir dir;
+    const QString notAFolder = dir.filePath("plain");
+    QFile plain(notAFolder);
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    const QByteArray before = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(notAFolder));
+    PrefsStore::setInstance(nullptr);
+    MessengerPair pair;
+    QWidget view;
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("^mivora: start-up failed: "));
+    const bool started = mivoraStart(pair.app(), &view);
+    qputenv("XDG_DATA_HOME", before);
+    PrefsStore::setInstance(nullptr);
+    QVERIFY(!started);
+    auto* told = view.findChild<QLabel*>(QStringLiteral("startFailure"));
+    QVERIFY(told);
+    QVERIFY2(told->text().startsWith(QStringLiteral("Mivora 没能启动：")), qPrintable(told->text()));
+}
 
 void ShellStartTest::startsThroughTheEntryToTheSignInPlaceholder() {
     test::StoreSandbox store;
