@@ -119,7 +119,7 @@ ImGateway::~ImGateway() {
 }
 
 void ImGateway::track(Waiter* waiter) {
-    waiters_.removeAll(nullptr);
+    waiters_.removeIf([](const QPointer<Waiter>& w) { return w.isNull(); });
     waiters_.append(waiter);
 }
 
