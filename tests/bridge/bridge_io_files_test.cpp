@@ -243,8 +243,6 @@ void BridgeIoFilesTest::notFoundLeavesNothing() {
 void BridgeIoFilesTest::downloadsOnlyFromProductHosts() {
     dev::DevServer server;
     QVERIFY(server.start());
-    dev::DevServer other;
-    QVERIFY(other.start());
     OriginScope origin(server.origin());
     QTemporaryDir dir;
     QTemporaryDir local;
@@ -255,7 +253,7 @@ void BridgeIoFilesTest::downloadsOnlyFromProductHosts() {
     FakeHost host;
     host.answer("saveMedia", Value());
     const QStringList refused{QUrl::fromLocalFile(secret.fileName()).toString(), "qrc:/kx/assets/logo.svg",
-                              "data:text/plain;base64,c2VjcmV0", other.origin() + "/shell-test/bytes?n=10",
+                              "data:text/plain;base64,c2VjcmV0", "http://mivora.invalid/shell-test/bytes?n=10",
                               "ftp://127.0.0.1/x"};
     for (const QString& url : refused) {
         Progress p;

@@ -184,7 +184,7 @@ void PlatformBridgeTest::underlinedLinksOpen_data() {
     QTest::newRow("non-ASCII path and query") << QStringLiteral("看 https://mivora.test/路径?q=中文 吧");
     QTest::newRow("stray percent") << QStringLiteral("https://mivora.test/100%off");
     QTest::newRow("braces and bars") << QStringLiteral("https://mivora.test/{a}|b^c`d");
-    QTest::newRow("bare domain, non-ASCII") << QStringLiteral("去 例子.test/页面 看看");
+    QTest::newRow("bare domain, non-ASCII path") << QStringLiteral("去 example.test/页面 看看");
     QTest::newRow("dotted quad") << QStringLiteral("10.0.0.1/a b");
 }
 

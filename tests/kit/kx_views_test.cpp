@@ -178,6 +178,12 @@ void KxViewsTest::quoteLineOrBox() {
                                  .quoteText = QStringLiteral("很长的引用内容 ").repeated(20), .onQuoteTap = [&] { ++taps; }},
                                 &w);
     quoted->setGeometry(0, 0, 500, quoted->heightForWidth(500));
+    // A quote of many short lines: line feeds end lines, and just two of them are shown, as tall as
+    // the two lines of the long quote.
+    auto* lines = new KxBubble({.text = QStringLiteral("好的"), .time = QStringLiteral("1:00"), .quoteTitle = QStringLiteral("Ann"),
+                                .quoteText = QStringLiteral("一\n二\r\n三\n四\n五")},
+                               &w);
+    lines->setGeometry(0, 200, 500, lines->heightForWidth(500));
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QVERIFY(!quoted->quoteLine());
@@ -187,13 +193,7 @@ void KxViewsTest::quoteLineOrBox() {
     QVERIFY(quoted->quoteBox()->height() <= 2 * 4 + line + 2 * line + 2);
     QTest::mouseClick(quoted->quoteBox(), Qt::LeftButton, {}, QPoint(20, 10));
     QCOMPARE(taps, 1);
-    // A quote of many short lines: line feeds end lines, and still no more than two are shown.
-    auto* lines = new KxBubble({.text = QStringLiteral("好的"), .time = QStringLiteral("1:00"), .quoteTitle = QStringLiteral("Ann"),
-                                .quoteText = QStringLiteral("一\n二\r\n三\n四\n五")},
-                               &w);
-    lines->setGeometry(0, 200, 500, lines->heightForWidth(500));
-    QVERIFY2(lines->quoteBox()->height() <= 2 * 4 + line + 2 * line + 2, qPrintable(QString::number(lines->quoteBox()->height())));
-    QVERIFY(lines->quoteBox()->height() > 2 * 4 + line + line); // the second line is there
+    QCOMPARE(lines->quoteBox()->height(), quoted->quoteBox()->height());
 }
 
 void KxViewsTest::timeOnTheLastLineOrItsOwn() {
