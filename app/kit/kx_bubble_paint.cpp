@@ -292,7 +292,13 @@ void kxPaintQuoteLine(QPainter& p, const QRectF& line, const QString& title) {
     p.restore();
 }
 
-QString kxElided(const QString& text, const QFont& font, qreal width, int maxLines) {
+QString kxElided(const QString& source, const QFont& font, qreal width, int maxLines) {
+    // A line feed ends a line here (the layout breaks only at its own separator); left in, it would
+    // add lines past the limit when the lines are drawn.
+    QString text = source;
+    text.replace(QStringLiteral("\r\n"), QString(QChar::LineSeparator));
+    for (QChar& c : text)
+        if (c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator) c = QChar::LineSeparator;
     QTextLayout l(text, font);
     QTextOption opt;
     opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);

@@ -108,33 +108,7 @@ KxTextLayout& KxRichLabel::layout() const {
 
 QString KxRichLabel::elidedAt(int width) const {
     if (const auto it = elided_.constFind(width); it != elided_.constEnd()) return *it;
-    // Lines of plain text, the last one allowed ending in an ellipsis when the text goes on. A line
-    // feed ends a line here (the layout breaks only at its own separator); left in, it would add
-    // lines past the limit when the lines are drawn.
-    QString t = text();
-    t.replace(QStringLiteral("\r\n"), QString(QChar::LineSeparator));
-    for (QChar& c : t)
-        if (c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator) c = QChar::LineSeparator;
-    const QFont font = base_.font();
-    QTextLayout l(t, font);
-    QTextOption opt;
-    opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    l.setTextOption(opt);
-    l.beginLayout();
-    QStringList lines;
-    for (;;) {
-        QTextLine line = l.createLine();
-        if (!line.isValid()) break;
-        line.setLineWidth(std::max(1, width));
-        if (lines.size() == maxLines_ - 1) {
-            const QString rest = t.mid(line.textStart()).simplified();
-            lines << QFontMetrics(font).elidedText(rest, Qt::ElideRight, std::max(1, width));
-            break;
-        }
-        lines << t.mid(line.textStart(), line.textLength()).trimmed();
-    }
-    l.endLayout();
-    const QString out = lines.join(u'\n');
+    const QString out = kxElided(text(), base_.font(), width, maxLines_);
     if (elided_.size() > 8) elided_.clear();
     elided_.insert(width, out);
     return out;
