@@ -234,8 +234,14 @@ QZ_TEST(MonoMixerTest)
 class VoiceRecorderTest : public QObject {
     Q_OBJECT
     QStringList made_;
+    // A cache folder of its own, so the private temporary folder holds only this test's recordings
+    // while other suites record beside it.
+    QTemporaryDir cache_;
+    QByteArray oldCache_;
 
 private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
     void recordsM4a_data();
@@ -251,6 +257,17 @@ private Q_SLOTS:
     void slowDeviceTimesOut();
     void defaultDevice();
 };
+
+void VoiceRecorderTest::initTestCase() {
+    QVERIFY(cache_.isValid());
+    oldCache_ = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache_.path()));
+}
+
+void VoiceRecorderTest::cleanupTestCase() {
+    if (oldCache_.isEmpty()) qunsetenv("XDG_CACHE_HOME");
+    else qputenv("XDG_CACHE_HOME", oldCache_);
+}
 
 void VoiceRecorderTest::init() {
     SetConsentReader(nullptr);
