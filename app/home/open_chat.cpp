@@ -1,6 +1,7 @@
 #include "open_chat.h"
 
 #include <QKeySequence>
+#include <QPointer>
 #include <QSet>
 #include <QShortcut>
 #include <QVBoxLayout>
@@ -27,6 +28,16 @@ QString roleOf(int level) {
     return {};
 }
 
+} // namespace
+
+
+namespace {
+// A free coroutine, not a capturing lambda: the page may outlive the inputs that asked for it.
+QCoro::Task<int> loadNeighborOf(QPointer<HomeSession> s, qint64 seq, bool older) {
+    if (!s) co_return 2;
+    const int result = co_await s->loadNeighbor(seq, older);
+    co_return result;
+}
 } // namespace
 
 OpenChat::OpenChat(HomeSession* session, QWidget* parent)
@@ -217,6 +228,7 @@ void OpenChat::rebuild() {
     for (const QString& id : senders) ti.chat.faces.insert(id, Face{senderLabel(id), s->faceOf(id)});
     ti.chat.senderLabel = [this](const QString& id) { return senderLabel(id); };
     ti.clock = &HomeSession::clock;
+    ti.onLoadNeighbor = [s = QPointer<HomeSession>(s)](qint64 seq, bool older) { return loadNeighborOf(s, seq, older); };
     ti.lastReaction = s->model().lastReaction;
     ti.lastReactionAt = s->model().lastReactionAt;
     ti.mentionView = [this, group](const TextMessage& m) {

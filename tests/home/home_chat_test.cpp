@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QInputMethodEvent>
 #include <QTest>
+#include <QWheelEvent>
 #include <nlohmann/json.hpp>
 
 #include "../server/server_fixture.h"
@@ -483,6 +484,38 @@ private slots:
     }
 
     // A text longer than one message leaves as ordered chunks and no character is cut in two.
+    // A chat that grew while Alice was away: her start-up pull holds only its newest messages, and
+    // the wheel at the top of the open chat brings the older ones in from the server.
+    void olderPagesComeInAtTheTop() {
+        StoreSandbox box;
+        dev::TestServer srv;
+        OriginScope origin{srv.origin()};
+        std::unique_ptr<HomePage> bob = signedIn(srv, demo::kBob);
+        QVERIFY(linkUp(*bob));
+        const int sent = 130;
+        for (int i = 1; i <= sent; ++i)
+            await(bob->homeSession()->gateway().sendText(QStringLiteral("line %1").arg(i), {.recvUserID = QString::fromLatin1(demo::kAliceID)}));
+        std::unique_ptr<HomePage> alice = signedIn(srv, demo::kAlice);
+        QVERIFY(linkUp(*alice));
+        const QString key = HomeSession::key(QString::fromLatin1(demo::kBobID), false);
+        QVERIFY(ThreeApps::openAt(*alice, key));
+        Timeline* t = alice->openChatView()->timeline();
+        QVERIFY(waitUntil([&] { return !t->model().messages().isEmpty(); }));
+        const int first = int(t->model().messages().size());
+        QVERIFY2(first < sent, qPrintable(QString::number(first)));
+        const QPointF at(t->width() / 2.0, t->height() / 2.0);
+        for (int i = 0; i < 600 && t->model().messages().size() <= first; ++i) {
+            QWheelEvent up(at, t->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(t, &up);
+            QTest::qWait(5);
+        }
+        QVERIFY2(t->model().messages().size() > first, qPrintable(QString::number(t->model().messages().size())));
+        // The older page joins below what was shown, in order.
+        QCOMPARE(t->model().messages().last().text(), QStringLiteral("line %1").arg(sent));
+        const int oldest = t->model().messages().first().text().mid(5).toInt();
+        QVERIFY2(oldest > 0 && oldest < sent - first + 1, qPrintable(QString::number(oldest)));
+    }
+
     void longTextArrivesInOrderedChunks() {
         TwoApps w;
         QVERIFY(w.start());
