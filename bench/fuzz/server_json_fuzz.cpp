@@ -3,6 +3,7 @@
 // and never crash; what they read is printed again, as the app stores it.
 #include <cstddef>
 #include <cstdint>
+#include <nlohmann/json.hpp>
 
 #include "server/channel_api_records.h"
 #include "server/json_util.h"
