@@ -172,6 +172,16 @@ public:
     // The service's posts in place of the chat's; new ones show the chat again and alert once.
     QCoro::Task<void> refreshAnnounce(bool reveal = false);
 
+    // ---- navigation (home_session_nav.cpp)
+    // The one order of the listed chats: pinned first, then the latest activity, then the title
+    // (UTF-16 code units); hidden chats and channel previews left out, the chat search text
+    // (listQuery) applied to titles in lower case and to IDs as they are. Makes sure the
+    // saved-messages and the announcements chats exist (saving the chats when it made one).
+    // The pointers live until the next change of the model.
+    QList<Thread*> sortedThreads();
+    // A channel chat whose channel is not joined.
+    bool isChannelPreview(const Thread& chat) const;
+
     // ---- steps of other topics, called in place; their own files fill them in
     // (home_session_later.cpp until then)
     void noteTyping(const TextMessage& message);
@@ -218,6 +228,7 @@ public:
     bool alerts = true;
     bool banners = true;
     // open chat and screen
+    QString listQuery;
     std::optional<TextMessage> replyTo;
     bool chatShown = false;
     bool foreground = true;
