@@ -165,6 +165,12 @@ public:
     // Removes the chats of left groups; their keys.
     QStringList dropLeftThreads();
 
+    // ---- change marks (chat_model_marks.cpp)
+    // The keys of the chats added, removed or changed in anything a list row shows since the last
+    // call (the first call names every chat). Cheap: a fingerprint of each chat's fields and of
+    // its newest messages, no text read whole.
+    QStringList takeChanged();
+
 private:
     // Payloads read once per text: the replay runs after every staged message and would read
     // every control message of the chat again.
@@ -176,6 +182,7 @@ private:
     const ChatModelHost* host_;
     mutable QHash<QString, std::optional<EditPayload>> edits_;
     mutable QHash<QString, std::optional<PinPayload>> pins_;
+    QHash<QString, size_t> marks_;
 };
 
 } // namespace qz

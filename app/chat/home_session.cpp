@@ -124,6 +124,7 @@ void HomeSession::scheduleFlush() {
 void HomeSession::flush() {
     flushQueued_ = false;
     writePendingBox();
+    settleRows();
     if (!closed_) emit changed();
 }
 

@@ -25,6 +25,7 @@
 #include "chat/call_signal.h"
 #include "chat/chat_model.h"
 #include "chat/dust_relay.h"
+#include "chat/home_rows.h"
 #include "gateway/im_gateway.h"
 #include "server/chat_api.h"
 #include "server/social_api.h"
@@ -182,6 +183,28 @@ public:
     // A channel chat whose channel is not joined.
     bool isChannelPreview(const Thread& chat) const;
 
+    // ---- chat list rows (home_session_rows.cpp)
+    // The one-line preview of a chat's newest message that a row shows.
+    QString rowPreview(const Thread& chat) const;
+    // A group's last sender (name and face); none for other chats or a group with no message.
+    std::optional<GroupMark> groupMark(const Thread& chat) const;
+    // A message sender's display name.
+    QString senderLabel(const QString& userID) const;
+    // The delivery mark of a chat's last message: -2 failed, -1 pending, 0 none, 1 sent, 2 read.
+    int outgoingChecks(const Thread& chat) const;
+    // The link badge's text: "" while online and not catching up.
+    static QString linkLabel(LinkState link, bool syncing);
+    // The friends matching a search (title or public ID in lower case, user ID as it is), in order.
+    QList<Person> filterFriends(const QString& query) const;
+    // Chats tab: the unread of the listed, unmuted chats; friends tab: notices and requests, and
+    // a dot for new moments.
+    static TabCounts tabCounts(const QList<const ChatRow*>& listed, int requests, const MomentsMark& moments);
+    // The row record of a chat, computed when missing or stale.
+    const ChatRow& chatRow(const Thread& chat);
+    // The chats whose rows changed, named while changed() is emitted.
+    const QStringList& changedKeys() const { return changedKeys_; }
+    const ChatRows& rows() const { return rows_; }
+
     // ---- steps of other topics, called in place; their own files fill them in
     // (home_session_later.cpp until then)
     void noteTyping(const TextMessage& message);
@@ -278,6 +301,9 @@ private:
     qint64 clipBelow(const QString& conversationID, const QSet<qint64>& loaded, qint64 end, qint64 begin) const;
     void notePaged(const QString& conversationID, qint64 begin, qint64 end);
     void flush();
+    // Drops the records of changed chats (and of chats showing a renamed person) before changed().
+    void settleRows();
+    ChatRow buildRow(const Thread& chat) const;
     bool stageHeldHide(const TextMessage& message, bool live);
     QCoro::Task<void> releaseHeldHides(QString groupID);
 
@@ -303,6 +329,12 @@ private:
     bool catchingUp_ = false;
     bool linkLost_ = false;
     bool linkedOnce_ = false;
+    ChatRows rows_;
+    QStringList changedKeys_;
+    int rowsLang_ = -1;
+    QList<Person> rowsFriends_;
+    QHash<QString, QString> rowsNicknames_;
+    QString rowsMyName_;
 };
 
 } // namespace qz

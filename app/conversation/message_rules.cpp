@@ -40,10 +40,6 @@ qint64 decimal(const QString& s) {
 const QString kFriendNotice = QStringLiteral("你们现在已经是好友了");
 const QString kFriendNoticeOld = QStringLiteral("你们现在成为了好友");
 
-bool isFriendNoticeMessage(const TextMessage& m) {
-    return m.clientMsgID().startsWith(u"friend-") || rowrules::friendNotice(m.text());
-}
-
 } // namespace
 
 // ---- call records ----
@@ -104,43 +100,6 @@ bool isFinalCall(const TextMessage& m) {
     return r && r->isTerminal() && r->partiesMatch(m);
 }
 
-// ---- delivery ----
-
-PeerReplies PeerReplies::of(const QList<TextMessage>& later, const QString& myId) {
-    PeerReplies p;
-    for (const TextMessage& x : later) {
-        if (x.sendID() == myId) continue;
-        const bool plain = x.serviceKind().isEmpty();
-        if (plain) p.maxPlainSeq = std::max(p.maxPlainSeq, x.seq());
-        if (plain || x.serviceKind() == u"call" || isFriendNoticeMessage(x)) p.maxCallSeq = std::max(p.maxCallSeq, x.seq());
-    }
-    return p;
-}
-
-int deliveryChecks(const TextMessage& m, qint64 seenSeq, const QString& myId, const QList<TextMessage>& later) {
-    return deliveryChecks(m, seenSeq, myId, PeerReplies::of(later, myId));
-}
-
-int deliveryChecks(const TextMessage& m, qint64 seenSeq, const QString& myId, const PeerReplies& later) {
-    const auto call = CallRecord::tryParse(m);
-    if (call && call->isTerminal()) {
-        if (!call->partiesMatch(m) || !call->outgoingFor(myId)) return 0;
-        if (call->action == u"reject") return 2;
-        if ((call->action == u"hangup" || call->action == u"drop") && call->seconds > 0) return 2;
-        if (m.isRead()) return 2;
-        if (m.seq() > 0 && seenSeq >= m.seq()) return 2;
-        // A record without seq lets any such later message count.
-        if (later.maxCallSeq >= 0 && later.maxCallSeq >= m.seq()) return 2;
-        return 1;
-    }
-    if (m.isService() || m.sendID() != myId || myId.isEmpty()) return 0;
-    if (m.isRead()) return 2;
-    if (m.seq() < 1) return 1;
-    if (seenSeq >= m.seq()) return 2;
-    if (later.maxPlainSeq >= m.seq()) return 2;
-    return 1;
-}
-
 // ---- labels ----
 
 QString quoteLabel(const TextMessage& m) {
@@ -173,12 +132,6 @@ QString dayLabel(qint64 t) {
     if (sameDay(t, now - 86400000LL)) return L(QStringLiteral("昨天"));
     const QDateTime at = QDateTime::fromMSecsSinceEpoch(normalisedTime(t));
     return qzDate(at, at.date().year() != QDateTime::fromMSecsSinceEpoch(now).date().year());
-}
-
-QString serviceNoticeLabel(const TextMessage& m) {
-    if (m.serviceKind() == u"ttl") return ttlLine(m.text());
-    if (isFriendNoticeMessage(m)) return L(kFriendNotice);
-    return relocalizeService(m.text());
 }
 
 // ---- control payloads ----

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "chat/row_rules.h"
 #include "server/proto_min.h"
 
 namespace qz {
@@ -40,27 +41,6 @@ struct CallRecord {
 // A final record: a call signal whose action ends the call and whose parties are its own.
 bool isFinalCall(const TextMessage& m);
 
-// ---- delivery ----
-
-// What the later messages of a direct chat tell about one of mine, gathered once for the whole
-// list so that every row asks in constant time.
-struct PeerReplies {
-    qint64 maxPlainSeq = -1;   // highest seq of a plain message from someone else, -1 when none
-    qint64 maxCallSeq = -1;    // the same, also counting calls and friend notices
-    static PeerReplies of(const QList<TextMessage>& later, const QString& myId);
-};
-
-// 0 no mark, 1 sent, 2 read.
-int deliveryChecks(const TextMessage& m, qint64 seenSeq, const QString& myId, const QList<TextMessage>& later);
-int deliveryChecks(const TextMessage& m, qint64 seenSeq, const QString& myId, const PeerReplies& later);
-
-// The highest read position among a group's readers (anything with a readSeq), 0 for none.
-template <class Readers> qint64 maxSeenSeq(const Readers& readers) {
-    qint64 best = 0;
-    for (const auto& r : readers) best = std::max<qint64>(best, r.readSeq);
-    return best;
-}
-
 // ---- labels ----
 
 // One line for quotes and previews: the text, or a bracketed word for media with the caption.
@@ -70,7 +50,6 @@ qint64 normalisedTime(qint64 t);
 bool sameDay(qint64 a, qint64 b);
 // "今天", "昨天" or the date (with the year only when it is not this year); "" for times below 1.
 QString dayLabel(qint64 t);
-QString serviceNoticeLabel(const TextMessage& m);
 
 // ---- control payloads, as the timeline reads them ----
 

@@ -1,0 +1,282 @@
+// What the chat list shows of each chat: previews, group marks, sender names, delivery marks, the
+// order of the list and the tab counts. A chat's record is computed once and kept until that
+// chat, a name the record shows or the language changes, so a repaint of a long list costs only
+// the rows on screen.
+
+#include "home_session.h"
+
+#include <algorithm>
+
+#include "account/announce_api.h"
+#include "base/alert_line.h"
+#include "base/l10n.h"
+#include "chat/call_signal.h"
+#include "chat/row_rules.h"
+#include "kit/kx_style_text.h"
+#include "server/channel_api_records.h"
+
+namespace qz {
+
+namespace {
+
+bool skippedInPreview(const TextMessage& m, const QList<TextMessage>& all) {
+    const QString& kind = m.serviceKind();
+    if (kind == u"react" || kind == u"typing" || kind == u"edit" || kind == u"pin" || kind == u"wipe" || kind == u"group_join")
+        return true;
+    if (isHideNote(m)) return true;
+    if (kind == u"call") return isHiddenCall(m) || isRedundantCall(m, all);
+    return false;
+}
+
+QString spaced(QString text) {
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return text;
+}
+
+bool bidiControl(char16_t c) {
+    return c == 0x200E || c == 0x200F || c == 0x061C || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+} // namespace
+
+QString rowLine(const QString& text, int limit) {
+    // Only a bounded head is ever looked at: a 100,000-character text costs what a short one does.
+    const QStringView head = QStringView(text).left(qsizetype(limit) * 2);
+    QString out;
+    out.reserve(std::min<qsizetype>(head.size(), limit));
+    for (const QChar c : head) {
+        const char16_t u = c.unicode();
+        if (bidiControl(u)) continue;
+        if (u == u'\n' || u == u'\r' || u == 0x2028 || u == 0x2029 || u == u'\t') out += QLatin1Char(' ');
+        else out += c;
+        if (out.size() >= limit) break;
+    }
+    if (out.size() >= limit && out.back().isHighSurrogate()) out.chop(1);
+    return out;
+}
+
+const ChatRow* ChatRows::find(const QString& key) const {
+    const auto it = rows_.constFind(key);
+    return it == rows_.constEnd() ? nullptr : &*it;
+}
+
+QString HomeSession::linkLabel(LinkState link, bool syncing) {
+    switch (link) {
+    case LinkState::failed: return L(QStringLiteral("网络异常"));
+    case LinkState::connecting: return L(QStringLiteral("连接中…"));
+    case LinkState::online: return syncing ? L(QStringLiteral("收取中…")) : QString();
+    }
+    return {};
+}
+
+QString HomeSession::senderLabel(const QString& userID) const {
+    if (userID == session_.userID) {
+        const QString mine = myName.trimmed();
+        return mine.isEmpty() ? L(QStringLiteral("我")) : mine;
+    }
+    for (const Person& p : friends) {
+        if (p.userID != userID) continue;
+        const QString r = p.remark.trimmed();
+        const QString n = p.nickname.trimmed();
+        if (!r.isEmpty() && !n.isEmpty() && r != n) return r + QStringLiteral("（") + n + QStringLiteral("）");
+        if (!r.isEmpty()) return r;
+        if (!n.isEmpty()) return n;
+        break;
+    }
+    const QString learnt = model_.nicknames.value(userID).trimmed();
+    if (!learnt.isEmpty() && learnt != userID) return learnt;
+    return friendTitle(userID);
+}
+
+QString HomeSession::rowPreview(const Thread& chat) const {
+    const QList<TextMessage>& all = chat.messages;
+    const TextMessage* m = nullptr;
+    for (qsizetype i = all.size() - 1; i >= 0; --i)
+        if (!skippedInPreview(all[i], all)) {
+            m = &all[i];
+            break;
+        }
+    if (!m) {
+        if (!isChannelThread(chat)) return chat.isGroup ? L(QStringLiteral("群聊")) : L(QStringLiteral("开始聊天"));
+        // The owner's own channel reads "频道已创建" once channels carry my role.
+        return keepsChannel(chat.id) ? L(QStringLiteral("已加入频道")) : L(QStringLiteral("频道"));
+    }
+    const bool mine = model_.isMine(*m);
+    const auto prefixed = [&](const QString& text) {
+        if (!chat.isGroup) return text;
+        const QString who = mine ? L(QStringLiteral("我")) : senderLabel(m->sendID());
+        return who + QStringLiteral("：") + text;
+    };
+    if (m->serviceKind() == u"call") return callPreview(*m, session_.userID);
+    if (const auto card = ChannelCard::from(m->card())) return prefixed(channelCardAlertLine(card->isPublic, card->name));
+    if (isGroupInvite(*m)) return groupInvitePreview(*m, mine);
+    if (const auto moment = momentShareLine(m->card())) return prefixed(*moment);
+    if (m->serviceKind() == u"ttl") return ttlLine(m->text());
+    if (m->isService()) return spaced(serviceNoticeLabel(*m));
+    if (!m->mediaKind().isEmpty()) return prefixed(m->mediaLabel());
+    QString text = m->text();
+    if (chat.isGroup && text.contains(u'@') && !m->mentions().isEmpty()) {
+        QList<QPair<QString, QString>> mentioned;
+        for (const auto& [id, name] : m->mentions()) mentioned << qMakePair(id, name);
+        text = mentionDisplay(text, mentioned, [this](const QString& id) { return senderLabel(id); }).text;
+    }
+    return prefixed(spaced(text));
+}
+
+std::optional<GroupMark> HomeSession::groupMark(const Thread& chat) const {
+    if (!chat.isGroup) return std::nullopt;
+    const QList<TextMessage> shown = chat.shown();
+    for (qsizetype i = shown.size() - 1; i >= 0; --i) {
+        const TextMessage& m = shown[i];
+        if (m.isService()) continue;
+        const QString& sender = m.sendID();
+        QString face;
+        if (sender != session_.userID)
+            for (const Person& p : friends)
+                if (p.userID == sender) {
+                    face = p.faceURL;
+                    break;
+                }
+        return GroupMark{senderLabel(sender), face};
+    }
+    return std::nullopt;
+}
+
+int HomeSession::outgoingChecks(const Thread& chat) const {
+    const QList<TextMessage> shown = chat.shown();
+    const TextMessage* m = nullptr;
+    for (qsizetype i = shown.size() - 1; i >= 0 && !m; --i) {
+        const TextMessage& x = shown[i];
+        if (x.serviceKind() == u"call") {
+            const auto s = CallSignal::tryParse(x);
+            if (s && s->isTerminal()) m = &x;
+        } else if (!x.isService()) {
+            m = &x;
+        }
+    }
+    if (!m) return 0;
+    if (model_.isMine(*m)) {
+        if (m->localStatus() == u"pending") return -1;
+        if (m->localStatus() == u"failed") return -2;
+    }
+    if (!chat.isGroup) return deliveryChecks(*m, 0, session_.userID, chat.messages);
+    // Friends publish how far they read each group; the group's own read positions come on top
+    // once they are loaded.
+    qint64 seen = 0;
+    for (const Person& p : friends) seen = std::max(seen, seqIn(p.reads, chat.id));
+    return deliveryChecks(*m, seen, session_.userID, QList<TextMessage>{});
+}
+
+QList<Person> HomeSession::filterFriends(const QString& query) const {
+    const QString q = query.trimmed().toLower();
+    if (q.isEmpty()) return friends;
+    QList<Person> out;
+    for (const Person& p : friends)
+        if (p.title().toLower().contains(q) || p.userID.contains(q) || p.publicID().toLower().contains(q)) out << p;
+    return out;
+}
+
+TabCounts HomeSession::tabCounts(const QList<const ChatRow*>& listed, int requests, const MomentsMark& moments) {
+    TabCounts c;
+    for (const ChatRow* r : listed)
+        if (r && !r->muted) c.chats += std::max<qint64>(0, r->unread);
+    c.friends = std::max(0, moments.unread) + std::max(0, requests);
+    c.friendsDot = moments.posts > 0;
+    return c;
+}
+
+ChatRow HomeSession::buildRow(const Thread& t) const {
+    ChatRow r;
+    r.key = t.key();
+    const bool announce = !t.isGroup && isAnnounceID(t.id);
+    const bool saved = isSavedThread(t);
+    const QString title = announce ? L(QStringLiteral("官方公告")) : saved ? L(QStringLiteral("收藏夹")) : shownNickname(t.title);
+    r.title = rowLine(title, 80);
+    r.deletedTitle = isDeletedName(title);
+    const QList<TextMessage> shown = t.shown();
+    const qint64 last = shown.isEmpty() ? 0 : shown.constLast().sendTime();
+    r.activity = std::max(last, t.baseAt);
+    r.preview = rowLine(announce && shown.isEmpty() ? L(QStringLiteral("频道")) : rowPreview(t));
+    if (t.voiceDraft) {
+        const qint64 s = std::max<qint64>(0, t.voiceDraft->seconds);
+        r.draft = L(QStringLiteral("[语音] %s"), QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0')));
+    } else {
+        r.draft = rowLine(t.draft.trimmed()).trimmed();
+    }
+    r.time = !shown.isEmpty() ? clock(last) : t.baseAt >= 1 ? clock(t.baseAt) : QString();
+    r.isGroup = t.isGroup;
+    r.pinned = t.pinned;
+    r.muted = t.muted;
+    r.mention = t.isGroup && !t.mentions.isEmpty();
+    r.fixed = announce || saved;
+    r.star = r.fixed;
+    r.icon = announce ? ChatRow::Icon::megaphone : saved ? ChatRow::Icon::folder : ChatRow::Icon::none;
+    r.channelMark = isChannelID(t.id);
+    r.autoDeleteDays = t.autoDeleteDays;
+    r.unread = t.unread;
+    r.checks = outgoingChecks(t);
+    if (const auto mark = groupMark(t)) {
+        r.markName = rowLine(mark->name, 80);
+        r.markFace = mark->face;
+    }
+    r.face = t.face;
+    r.colorIndex = t.color;
+    // The people the record names: the group's senders and mentions of its last messages.
+    if (t.isGroup)
+        for (qsizetype i = shown.size() - 1, n = 0; i >= 0 && n < 4; --i, ++n) {
+            const TextMessage& m = shown[i];
+            r.names << std::make_pair(m.sendID(), senderLabel(m.sendID()));
+            for (const QString& id : m.mentions().keys()) r.names << std::make_pair(id, senderLabel(id));
+        }
+    return r;
+}
+
+const ChatRow& HomeSession::chatRow(const Thread& chat) {
+    const QString key = chat.key();
+    if (rowsLang_ != qzLangTick().value()) {
+        rowsLang_ = qzLangTick().value();
+        rows_.clear();
+    }
+    if (const ChatRow* r = rows_.find(key)) return *r;
+    rows_.put(buildRow(chat));
+    ++rows_.built;
+    return *rows_.find(key);
+}
+
+void HomeSession::settleRows() {
+    changedKeys_ = model_.takeChanged();
+    if (rowsLang_ != qzLangTick().value()) {
+        rowsLang_ = qzLangTick().value();
+        rows_.clear();
+        changedKeys_ = model_.threads.keys();
+        return;
+    }
+    for (const QString& key : std::as_const(changedKeys_)) rows_.forget(key);
+    const bool friendsMoved = !friends.isSharedWith(rowsFriends_) && friends != rowsFriends_;
+    const bool namesMoved = friendsMoved || myName != rowsMyName_ ||
+                            (!model_.nicknames.isSharedWith(rowsNicknames_) && model_.nicknames != rowsNicknames_);
+    rowsFriends_ = friends;
+    rowsMyName_ = myName;
+    rowsNicknames_ = model_.nicknames;
+    if (!namesMoved) return;
+    QStringList stale;
+    QHash<QString, QString> labels;
+    for (auto it = rows_.all().cbegin(); it != rows_.all().cend(); ++it) {
+        const ChatRow& r = *it;
+        // Friends' published read positions may have moved a group's mark from sent to read.
+        bool moved = friendsMoved && r.isGroup && r.checks == 1;
+        for (const auto& [id, shownName] : r.names) {
+            if (moved) break;
+            auto l = labels.constFind(id);
+            if (l == labels.constEnd()) l = labels.insert(id, senderLabel(id));
+            moved = *l != shownName;
+        }
+        if (moved) stale << r.key;
+    }
+    for (const QString& key : std::as_const(stale)) {
+        rows_.forget(key);
+        if (!changedKeys_.contains(key)) changedKeys_ << key;
+    }
+}
+
+} // namespace qz

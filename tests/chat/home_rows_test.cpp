@@ -1,0 +1,411 @@
+// The chat list's row values: previews, names, delivery marks, the order of the list, the tab
+// counts and the record kept per chat, on a session that never connects.
+
+#include <QSignalSpy>
+
+#include "base/alert_line.h"
+#include "base/l10n.h"
+#include "chat/home_session.h"
+#include "chat/row_rules.h"
+#include "chat_fixture.h"
+#include "kit/kx_style_text.h"
+#include "qz_test.h"
+#include "server/channel_api_records.h"
+#include "server/social_api.h"
+
+using namespace qz;
+using namespace qz::test;
+
+namespace {
+
+const QString kGroup = QStringLiteral("g100");
+
+Person friendOf(const QString& id, const QString& nickname, const QString& remark = {}, const QString& custom = {}) {
+    Person p;
+    p.userID = id;
+    p.nickname = nickname;
+    p.remark = remark;
+    p.customID = custom;
+    return p;
+}
+
+TextMessage media(const QString& id, qint64 time, const QString& kind, const QString& name, qint64 seconds, const QString& from) {
+    return TextMessage({.clientMsgID = id, .sendID = from, .text = QString(), .sendTime = time, .groupID = kGroup,
+                        .mediaKind = kind, .mediaName = name, .mediaSeconds = seconds});
+}
+
+TextMessage carded(const QString& id, qint64 time, const QString& card, const QString& from, bool group = true) {
+    return TextMessage({.clientMsgID = id, .sendID = from, .recvID = group ? QString() : (from == kMe ? kPeer : kMe),
+                        .text = QStringLiteral("card"), .sendTime = time, .groupID = group ? kGroup : QString(), .card = card});
+}
+
+QString channelCard(bool isPublic) {
+    ChannelCard c;
+    c.channelID = QStringLiteral("ch-0123456789ab");
+    c.name = QStringLiteral("Tech");
+    c.isPublic = isPublic;
+    return c.toCard();
+}
+
+QString momentCard() {
+    return QStringLiteral(R"({"type":"moment","userID":"1000000002","name":"Ann","text":"","media":"image"})");
+}
+
+// A session of kMe that never connects, with the given friends.
+struct Sandbox {
+    HomeSession s{Session{kMe, QStringLiteral("t"), {}, QStringLiteral("me@x")}, nullptr};
+    Thread& put(const QString& id, bool group, const QString& title, const QList<TextMessage>& messages = {}) {
+        Thread t(id, group, title);
+        t.messages = messages;
+        return s.model().threads.put(std::move(t));
+    }
+    void settle() {
+        QSignalSpy spy(&s, &HomeSession::changed);
+        s.setState();
+        QVERIFY(spy.wait(2000));
+    }
+};
+
+} // namespace
+
+class HomeRowsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { qzApplyLang(QzLang::zh); }
+
+    void previews_data() {
+        QTest::addColumn<bool>("group");
+        QTest::addColumn<QList<TextMessage>>("messages");
+        QTest::addColumn<QString>("expected");
+        const auto g = [](const QString& id, qint64 t, const QString& from, const QString& text, const QString& kind = {}) {
+            return gm(kGroup, id, t, from, text, 0, kind);
+        };
+        QTest::newRow("empty direct") << false << QList<TextMessage>{} << QStringLiteral("开始聊天");
+        QTest::newRow("empty group") << true << QList<TextMessage>{} << QStringLiteral("群聊");
+        QTest::newRow("only reactions and edits")
+            << false
+            << QList<TextMessage>{dm("r", 1, R"({"emoji":"👍","target":"x"})", 0, "react"),
+                                  dm("e", 2, R"({"target":"x","text":"y"})", 0, "edit")}
+            << QStringLiteral("开始聊天");
+        QTest::newRow("my direct text has no prefix") << false << QList<TextMessage>{dm("a", 1, "hello", 0, {}, kMe)} << QStringLiteral("hello");
+        QTest::newRow("my group text") << true << QList<TextMessage>{g("a", 1, kMe, "hello")} << QStringLiteral("我：hello");
+        QTest::newRow("friend in a group, remark and nickname")
+            << true << QList<TextMessage>{g("a", 1, kPeer, "hi")} << QStringLiteral("Ali（Alice）：hi");
+        QTest::newRow("learnt name, lines joined")
+            << true << QList<TextMessage>{g("a", 1, kStranger, "one\ntwo")} << QStringLiteral("Sam：one two");
+        QTest::newRow("picture") << true << QList<TextMessage>{media("p", 1, "image", "a.jpg", 0, kPeer)} << QStringLiteral("Ali（Alice）：[图片]");
+        QTest::newRow("gif") << true << QList<TextMessage>{media("p", 1, "image", "a.GIF", 0, kPeer)} << QStringLiteral("Ali（Alice）：[GIF动图]");
+        QTest::newRow("voice") << true << QList<TextMessage>{media("v", 1, "voice", "", 5, kMe)} << QStringLiteral("我：[语音] 5″");
+        QTest::newRow("public channel card")
+            << true << QList<TextMessage>{carded("c", 1, channelCard(true), kPeer)} << QStringLiteral("Ali（Alice）：[公开频道] Tech");
+        QTest::newRow("private channel card, direct")
+            << false << QList<TextMessage>{carded("c", 1, channelCard(false), kPeer, false)} << QStringLiteral("[私有频道邀请] Tech");
+        QTest::newRow("moment card") << true << QList<TextMessage>{carded("m", 1, momentCard(), kMe)} << QStringLiteral("我：[朋友圈] Ann：[图片]");
+        QTest::newRow("cancel outranked by hangup")
+            << false
+            << QList<TextMessage>{dm("c1", 1, callText("invite", "k"), 0, "call", kMe),
+                                  dm("c2", 2, callText("hangup", "k", 90), 0, "call", kMe),
+                                  dm("c3", 3, callText("cancel", "k"), 0, "call", kMe)}
+            << QStringLiteral("去电 语音通话 通话结束  通话时间 1:30");
+        QTest::newRow("incoming missed call")
+            << false << QList<TextMessage>{dm("c1", 1, callText("timeout", "k", 0, kPeer, kMe), 0, "call", kPeer)}
+            << QStringLiteral("来电 语音通话 未接听");
+        QTest::newRow("a ringing call is skipped")
+            << false << QList<TextMessage>{dm("a", 1, "before"), dm("c1", 2, callText("invite", "k"), 0, "call", kMe)}
+            << QStringLiteral("before");
+        QTest::newRow("invitation has no prefix")
+            << true
+            << QList<TextMessage>{g("i", 1, kPeer, R"({"groupID":"g7","name":"Hikers","members":3})", "group_invite")}
+            << QStringLiteral("邀请你加入 Hikers");
+        QTest::newRow("ttl") << true << QList<TextMessage>{g("t", 1, kPeer, R"({"days":7,"name":"Ann"})", "ttl")}
+                             << ttlLine(R"({"days":7,"name":"Ann"})");
+        QTest::newRow("notice lines joined, no prefix")
+            << true << QList<TextMessage>{g("n", 1, kPeer, "line one\nline two", "notice")} << QStringLiteral("line one line two");
+        QTest::newRow("friends notice in the reader's language")
+            << false << QList<TextMessage>{dm("friend-1", 1, "You're friends now", 0, "notice")} << QStringLiteral("你们现在已经是好友了");
+        TextMessage mention = g("a", 1, kStranger, "@Alice look");
+        mention = TextMessage([&] {
+            TextMessageFields f = mention.fields();
+            f.mentions.insert(kPeer, QStringLiteral("Alice"));
+            return f;
+        }());
+        QTest::newRow("mentions under the current name") << true << QList<TextMessage>{mention} << QStringLiteral("Sam：@Ali（Alice） look");
+    }
+    void previews() {
+        QFETCH(bool, group);
+        QFETCH(QList<TextMessage>, messages);
+        QFETCH(QString, expected);
+        Sandbox b;
+        b.s.friends = {friendOf(kPeer, QStringLiteral("Alice"), QStringLiteral("Ali"))};
+        b.s.model().nicknames.insert(kStranger, QStringLiteral("Sam"));
+        const Thread& t = b.put(group ? kGroup : kPeer, group, QStringLiteral("T"), messages);
+        QCOMPARE(b.s.rowPreview(t), expected);
+    }
+
+    void channelChatsWithoutPosts() {
+        Sandbox b;
+        const Thread& t = b.put(QStringLiteral("ch-0123456789ab"), false, QStringLiteral("Tech"));
+        QCOMPARE(b.s.rowPreview(t), QStringLiteral("频道"));
+        // A channel that is not joined is a preview and never listed.
+        for (const Thread* x : b.s.sortedThreads()) QVERIFY(x->id != t.id);
+    }
+
+    void senderLabels_data() {
+        QTest::addColumn<QString>("myName");
+        QTest::addColumn<QString>("remark");
+        QTest::addColumn<QString>("nickname");
+        QTest::addColumn<QString>("learnt");
+        QTest::addColumn<QString>("who");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("me without a name") << " " << "" << "" << "" << kMe << QStringLiteral("我");
+        QTest::newRow("me") << " Me " << "" << "" << "" << kMe << QStringLiteral("Me");
+        QTest::newRow("remark and nickname") << "" << " Ali " << "Alice" << "" << kPeer << QStringLiteral("Ali（Alice）");
+        QTest::newRow("equal remark and nickname") << "" << "Alice" << "Alice" << "" << kPeer << QStringLiteral("Alice");
+        QTest::newRow("nickname only") << "" << "" << "Alice" << "" << kPeer << QStringLiteral("Alice");
+        QTest::newRow("friend without names, learnt name") << "" << "" << "" << "Al" << kPeer << QStringLiteral("Al");
+        QTest::newRow("stranger, learnt name") << "" << "" << "" << "Sam" << kStranger << QStringLiteral("Sam");
+        QTest::newRow("stranger whose learnt name is the ID") << "" << "" << "" << kStranger << kStranger << kStranger;
+    }
+    void senderLabels() {
+        QFETCH(QString, myName);
+        QFETCH(QString, remark);
+        QFETCH(QString, nickname);
+        QFETCH(QString, learnt);
+        QFETCH(QString, who);
+        QFETCH(QString, expected);
+        Sandbox b;
+        b.s.myName = myName;
+        b.s.friends = {friendOf(kPeer, nickname, remark)};
+        if (!learnt.isEmpty()) b.s.model().nicknames.insert(who, learnt);
+        QCOMPARE(b.s.senderLabel(who), expected);
+    }
+
+    void groupMarkNamesTheLastSender() {
+        Sandbox b;
+        Person ali = friendOf(kPeer, QStringLiteral("Alice"), QStringLiteral("Ali"));
+        ali.faceURL = QStringLiteral("/face/ali.png");
+        b.s.friends = {ali};
+        const Thread& t = b.put(kGroup, true, QStringLiteral("G"),
+                                {gm(kGroup, "a", 1, kPeer, "hi"), gm(kGroup, "n", 2, kMe, "x", 0, "notice"),
+                                 gm(kGroup, "r", 3, kMe, R"({"emoji":"👍","target":"a"})", 0, "react")});
+        QCOMPARE(b.s.groupMark(t), std::optional<GroupMark>(GroupMark{QStringLiteral("Ali（Alice）"), QStringLiteral("/face/ali.png")}));
+        const Thread& empty = b.put(QStringLiteral("g2"), true, QStringLiteral("G2"), {gm("g2", "n", 2, kMe, "x", 0, "notice")});
+        QVERIFY(!b.s.groupMark(empty));
+        QVERIFY(!b.s.groupMark(b.put(kPeer, false, QStringLiteral("P"), {dm("a", 1)})));
+    }
+
+    void outgoingChecks_data() {
+        QTest::addColumn<bool>("group");
+        QTest::addColumn<QList<TextMessage>>("messages");
+        QTest::addColumn<qint64>("friendRead");
+        QTest::addColumn<int>("expected");
+        const auto mine = [](const QString& id, qint64 t, qint64 seq, const QString& status = {}, bool read = false) {
+            return TextMessage({.clientMsgID = id, .sendID = kMe, .recvID = kPeer, .text = "x", .sendTime = t, .seq = seq,
+                                .isRead = read, .localStatus = status});
+        };
+        const auto mineInGroup = [](qint64 seq) {
+            return TextMessage({.clientMsgID = "g", .sendID = kMe, .text = "x", .sendTime = 9, .groupID = kGroup, .seq = seq});
+        };
+        QTest::newRow("pending") << false << QList<TextMessage>{mine("a", 1, 0, "pending")} << qint64(0) << -1;
+        QTest::newRow("failed") << false << QList<TextMessage>{mine("a", 1, 0, "failed")} << qint64(0) << -2;
+        QTest::newRow("sent") << false << QList<TextMessage>{mine("a", 1, 5)} << qint64(0) << 1;
+        QTest::newRow("read flag") << false << QList<TextMessage>{mine("a", 1, 5, {}, true)} << qint64(0) << 2;
+        QTest::newRow("answered since")
+            << false << QList<TextMessage>{mine("a", 1, 5), dm("b", 2, "r", 6), dm("c", 3, "👍", 0, "react")} << qint64(0) << 0;
+        QTest::newRow("read by a reply, a reaction after it")
+            << false
+            << QList<TextMessage>{dm("b", 1, "q", 6), mine("a", 2, 6),
+                                  TextMessage({.clientMsgID = "r", .sendID = kMe, .recvID = kPeer, .text = R"({"emoji":"👍","target":"b"})",
+                                               .sendTime = 3, .serviceKind = "react"})}
+            << qint64(0) << 2;
+        QTest::newRow("the peer's message last") << false << QList<TextMessage>{mine("a", 1, 5), dm("b", 2, "r", 6)} << qint64(0) << 0;
+        QTest::newRow("only reactions") << false << QList<TextMessage>{dm("r", 1, R"({"emoji":"👍","target":"x"})", 0, "react")}
+                                        << qint64(0) << 0;
+        QTest::newRow("group, unread") << true << QList<TextMessage>{mineInGroup(8)} << qint64(7) << 1;
+        QTest::newRow("group, read by a friend") << true << QList<TextMessage>{mineInGroup(8)} << qint64(8) << 2;
+        QTest::newRow("outgoing call that was answered")
+            << false << QList<TextMessage>{dm("c", 1, callText("hangup", "k", 30), 0, "call", kMe)} << qint64(0) << 2;
+    }
+    void outgoingChecks() {
+        QFETCH(bool, group);
+        QFETCH(QList<TextMessage>, messages);
+        QFETCH(qint64, friendRead);
+        QFETCH(int, expected);
+        Sandbox b;
+        Person p = friendOf(kPeer, QStringLiteral("Alice"));
+        setSeqIn(p.reads, kGroup, friendRead);
+        b.s.friends = {p};
+        const Thread& t = b.put(group ? kGroup : kPeer, group, QStringLiteral("T"), messages);
+        QCOMPARE(b.s.outgoingChecks(t), expected);
+    }
+
+    void listOrderAndSearch() {
+        Sandbox b;
+        b.put(QStringLiteral("1000000011"), false, QStringLiteral("Old pinned"), {dm("a", 1000)}).pinned = true;
+        b.put(QStringLiteral("1000000012"), false, QStringLiteral("Newest"), {dm("b", 9000)});
+        b.put(QStringLiteral("1000000013"), false, QStringLiteral("Bravo"), {dm("c", 5000)});
+        b.put(QStringLiteral("1000000014"), false, QStringLiteral("Alpha"), {dm("d", 5000)});
+        b.put(QStringLiteral("abcDEF"), false, QStringLiteral("Hidden Alpha"), {dm("e", 8000)}).hidden = true;
+        b.put(QStringLiteral("xyzDEF"), false, QStringLiteral("Zed"), {dm("f", 100)});
+        const auto titles = [&](const QString& q) {
+            QStringList out;
+            b.s.listQuery = q;
+            for (const Thread* t : b.s.sortedThreads()) out << t->title;
+            return out;
+        };
+        const QStringList all = titles({});
+        // The saved messages and the announcements are made on the way (both without activity).
+        QCOMPARE(all.mid(0, 5), (QStringList{"Old pinned", "Newest", "Alpha", "Bravo", "Zed"}));
+        QCOMPARE(all.size(), 7);
+        QCOMPARE(titles(QStringLiteral(" ALPHA ")), QStringList{"Alpha"});
+        // IDs are compared as they are with the lowered search: an upper-case part of an ID is never found.
+        QCOMPARE(titles(QStringLiteral("XYZ")), QStringList{"Zed"});
+        QCOMPARE(titles(QStringLiteral("DEF")), QStringList{});
+    }
+
+    void tabCounts_data() {
+        QTest::addColumn<QList<int>>("unread");
+        QTest::addColumn<QList<bool>>("muted");
+        QTest::addColumn<int>("requests");
+        QTest::addColumn<int>("notices");
+        QTest::addColumn<int>("posts");
+        QTest::addColumn<qint64>("chats");
+        QTest::addColumn<qint64>("friends");
+        QTest::addColumn<bool>("dot");
+        QTest::newRow("all muted") << QList<int>{5, 3} << QList<bool>{true, true} << 0 << 0 << 0 << qint64(0) << qint64(0) << false;
+        QTest::newRow("muted left out") << QList<int>{5, 3} << QList<bool>{true, false} << 0 << 0 << 0 << qint64(3) << qint64(0) << false;
+        QTest::newRow("250 unread") << QList<int>{200, 50} << QList<bool>{false, false} << 0 << 0 << 0 << qint64(250) << qint64(0) << false;
+        QTest::newRow("new moments only: dot") << QList<int>{} << QList<bool>{} << 0 << 0 << 4 << qint64(0) << qint64(0) << true;
+        QTest::newRow("a request and new moments: pill")
+            << QList<int>{} << QList<bool>{} << 1 << 0 << 4 << qint64(0) << qint64(1) << true;
+        QTest::newRow("notices and requests add up") << QList<int>{} << QList<bool>{} << 2 << 3 << 0 << qint64(0) << qint64(5) << false;
+    }
+    void tabCounts() {
+        QFETCH(QList<int>, unread);
+        QFETCH(QList<bool>, muted);
+        QFETCH(int, requests);
+        QFETCH(int, notices);
+        QFETCH(int, posts);
+        QFETCH(qint64, chats);
+        QFETCH(qint64, friends);
+        QFETCH(bool, dot);
+        QList<ChatRow> rows(unread.size());
+        QList<const ChatRow*> listed;
+        for (int i = 0; i < unread.size(); ++i) {
+            rows[i].unread = unread[i];
+            rows[i].muted = muted[i];
+            listed << &rows[i];
+        }
+        const TabCounts c = HomeSession::tabCounts(listed, requests, MomentsMark{.posts = posts, .unread = notices});
+        QCOMPARE(c.chats, chats);
+        QCOMPARE(c.friends, friends);
+        QCOMPARE(c.friendsDot, dot);
+    }
+
+    void searchNarrowsTheChatsCount() {
+        Sandbox b;
+        b.put(QStringLiteral("1000000011"), false, QStringLiteral("Ann"), {dm("a", 1000)}).unread = 2;
+        b.put(QStringLiteral("1000000012"), false, QStringLiteral("Bob"), {dm("b", 2000)}).unread = 3;
+        const auto count = [&](const QString& q) {
+            QList<const ChatRow*> rows;
+            b.s.listQuery = q;
+            for (const Thread* t : b.s.sortedThreads()) rows << &b.s.chatRow(*t);
+            return HomeSession::tabCounts(rows, 0, {}).chats;
+        };
+        QCOMPARE(count({}), qint64(5));
+        QCOMPARE(count(QStringLiteral("bo")), qint64(3));
+        QCOMPARE(count(QStringLiteral("nobody")), qint64(0));
+    }
+
+    void friendFilter() {
+        Sandbox b;
+        b.s.friends = {friendOf(QStringLiteral("u1ABC"), QStringLiteral("Zoe"), {}, QStringLiteral("zoe1")), friendOf(QStringLiteral("u2"), QStringLiteral("Abby")),
+                       friendOf(QStringLiteral("u3"), QStringLiteral("Yan"), {}, QStringLiteral("ABCd"))};
+        const auto ids = [&](const QString& q) {
+            QStringList out;
+            for (const Person& p : b.s.filterFriends(q)) out << p.userID;
+            return out;
+        };
+        QCOMPARE(ids(QStringLiteral("  ")), (QStringList{"u1ABC", "u2", "u3"}));
+        // Titles and public IDs in lower case; the user ID as it is, so "abc" misses "u1ABC".
+        QCOMPARE(ids(QStringLiteral("ABC")), (QStringList{"u3"}));
+        QCOMPARE(ids(QStringLiteral("ab")), (QStringList{"u2", "u3"}));
+    }
+
+    void rowRecordFields() {
+        Sandbox b;
+        Thread& voice = b.put(kPeer, false, QStringLiteral("Pal"), {dm("a", 1700000000000LL)});
+        voice.voiceDraft = PickedFile{};
+        voice.voiceDraft->seconds = 75;
+        voice.draft = QStringLiteral("ignored while a clip waits");
+        const ChatRow& r = b.s.chatRow(voice);
+        QCOMPARE(r.draft, QStringLiteral("[语音] 1:15"));
+        QCOMPARE(r.time, HomeSession::clock(1700000000000LL));
+        QVERIFY(!r.fixed);
+        b.s.sortedThreads();
+        const ChatRow& saved = b.s.chatRow(*b.s.model().threads.find(QStringLiteral("u:") + kMe));
+        QVERIFY(saved.fixed && saved.star && saved.icon == ChatRow::Icon::folder);
+        QCOMPARE(saved.title, QStringLiteral("收藏夹"));
+        const ChatRow& announce = b.s.chatRow(*b.s.model().threads.find(QStringLiteral("u:mivora-official")));
+        QVERIFY(announce.fixed && announce.icon == ChatRow::Icon::megaphone);
+        QCOMPARE(announce.preview, QStringLiteral("频道"));
+        Thread& group = b.put(kGroup, true, QStringLiteral("G"), {gm(kGroup, "m", 5, kPeer, "hi @me")});
+        group.mentions = {QStringLiteral("m")};
+        group.muted = true;
+        QVERIFY(b.s.chatRow(group).mention);
+        QVERIFY(b.s.chatRow(group).muted);
+    }
+
+    void longAndHostileTextsStayInTheirLine() {
+        // 100,000 characters cost a row no more than a short text, and no surrogate pair is cut.
+        QString huge = QStringLiteral("a") + QString::fromUtf8("😀").repeated(50000);
+        const QString line = rowLine(huge);
+        QVERIFY(line.size() <= 160);
+        QVERIFY(!line.back().isHighSurrogate());
+        QCOMPARE(rowLine(QString::fromUtf8("x😀").repeated(100), 4), QString::fromUtf8("x😀x"));
+        // Direction controls never reorder the row; line breaks become spaces.
+        QCOMPARE(rowLine(QStringLiteral("\u202Eevil\u2066 <b>x</b>\nend")), QStringLiteral("evil <b>x</b> end"));
+        Sandbox b;
+        const Thread& t = b.put(kPeer, false, QStringLiteral("T"), {dm("a", 1, huge)});
+        QVERIFY(b.s.chatRow(t).preview.size() <= 160);
+    }
+
+    void oneChangedChatRebuildsOneRecord() {
+        Sandbox b;
+        for (int i = 0; i < 50; ++i)
+            b.put(QString::number(2000000000 + i), false, QStringLiteral("C%1").arg(i), {dm(QStringLiteral("m%1").arg(i), 1000 + i)});
+        Thread& g = b.put(kGroup, true, QStringLiteral("G"), {gm(kGroup, "a", 5, kPeer, "hi")});
+        b.s.sortedThreads();  // makes the two fixed chats
+        b.settle();
+        for (const Thread* t : b.s.sortedThreads()) b.s.chatRow(*t);
+        const qint64 built = b.s.rows().built;
+
+        // A new message in one chat: that chat alone is named and rebuilt.
+        Thread* one = b.s.model().threads.find(QStringLiteral("u:2000000007"));
+        b.s.setState([&] { b.s.stage(dm("new", 99999, "fresh", 0, {}, QStringLiteral("2000000007")), true); });
+        QSignalSpy spy(&b.s, &HomeSession::changed);
+        QVERIFY(spy.wait(2000));
+        QCOMPARE(b.s.changedKeys(), QStringList{one->key()});
+        for (const Thread* t : b.s.sortedThreads()) b.s.chatRow(*t);
+        QCOMPARE(b.s.rows().built, built + 1);
+        QCOMPARE(b.s.chatRow(*one).preview, QStringLiteral("fresh"));
+
+        // A friend renamed: only the group row that shows the name is rebuilt.
+        b.s.setState([&] { b.s.friends = {friendOf(kPeer, QStringLiteral("Alice"))}; });
+        QVERIFY(spy.wait(2000));
+        QCOMPARE(b.s.changedKeys(), QStringList{g.key()});
+        QCOMPARE(b.s.chatRow(g).preview, QStringLiteral("Alice：hi"));
+        QCOMPARE(b.s.rows().built, built + 2);
+
+        // A change of language rebuilds every record.
+        qzApplyLang(QzLang::en);
+        b.s.setState();
+        QVERIFY(spy.wait(2000));
+        QCOMPARE(b.s.changedKeys().size(), b.s.model().threads.size());
+        qzApplyLang(QzLang::zh);
+    }
+};
+
+QZ_TEST(HomeRowsTest)
+
+#include "home_rows_test.moc"
