@@ -85,8 +85,7 @@ bool HomeSession::viewing(const Thread& chat) const { return showing(chat.key())
 bool HomeSession::watching(const Thread& chat) const { return foreground && viewing(chat); }
 
 qint64 HomeSession::activity(const Thread& chat) const {
-    const QList<TextMessage> shown = chat.shown();
-    return std::max(shown.isEmpty() ? 0 : shown.constLast().sendTime(), chat.baseAt);
+    return std::max(chat.lastShownTime(), chat.baseAt);
 }
 
 bool HomeSession::justJoined() const {

@@ -28,7 +28,7 @@ QList<Thread*> HomeSession::sortedThreads() {
         if (t.hidden || isChannelPreview(t)) return;
         // IDs are matched as they are: an upper-case search never matches a lower-case ID part.
         if (!q.isEmpty() && !t.title.toLower().contains(q) && !t.id.contains(q)) return;
-        rows.append({&t, chatRow(t).activity});
+        rows.append({&t, activity(t)});
     });
     std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
         if (a.chat->pinned != b.chat->pinned) return a.chat->pinned;

@@ -44,6 +44,27 @@ QList<TextMessage> Thread::shown() const {
     return out;
 }
 
+qint64 Thread::lastShownTime() const {
+    // The same rules as shown(), from the newest message back: nearly always the first one asked
+    // is shown, so ordering a long list does not copy every chat's messages.
+    std::optional<bool> hasCreate;
+    for (qsizetype i = messages.size() - 1; i >= 0; --i) {
+        const TextMessage& m = messages[i];
+        const QString& kind = m.serviceKind();
+        if (isOneOf(kind, {"react", "typing", "edit", "pin", "wipe", "group_join"})) continue;
+        if (isHideNote(m)) continue;
+        if (kind == QLatin1String("call") && (isHiddenCall(m) || isRedundantCall(m, messages))) continue;
+        if (kind == QLatin1String("created")) {
+            if (!hasCreate)
+                hasCreate = std::any_of(messages.cbegin(), messages.cend(),
+                                        [](const TextMessage& x) { return x.serviceKind() == QLatin1String("create"); });
+            if (*hasCreate) continue;
+        }
+        return m.sendTime();
+    }
+    return 0;
+}
+
 bool isHideNote(const TextMessage& message) {
     if (message.serviceKind() == QLatin1String("hide")) return true;
     const QString& text = message.text();

@@ -45,6 +45,8 @@ public:
     QString key() const;
     // The messages views display, in order; never changes the chat.
     QList<TextMessage> shown() const;
+    // The send time of the last message of shown() (0 without one), without building the list.
+    qint64 lastShownTime() const;
 };
 
 // "g:" + id for a group, else "u:" + id.

@@ -140,6 +140,9 @@ private slots:
         b.s.model().nicknames.insert(kStranger, QStringLiteral("Sam"));
         const Thread& t = b.put(group ? kGroup : kPeer, group, QStringLiteral("T"), messages);
         QCOMPARE(b.s.rowPreview(t), expected);
+        // The list's order reads the same last message without building the shown list.
+        const QList<TextMessage> shown = t.shown();
+        QCOMPARE(t.lastShownTime(), shown.isEmpty() ? qint64(0) : shown.constLast().sendTime());
     }
 
     void channelChatsWithoutPosts() {
