@@ -9,7 +9,7 @@
 #include <QRandomGenerator>
 #include <QTimer>
 #include <QWidget>
-#include <QtConcurrent/QtConcurrent>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QCoro/QCoroFuture>
 #include <limits>
 #include <nlohmann/json.hpp>

@@ -1,7 +1,8 @@
 #include "timeline_effects.h"
 
 #include <QRandomGenerator>
-#include <QtConcurrent/QtConcurrent>
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QCoro/QCoroSignal>
 
 #include "clock.h"

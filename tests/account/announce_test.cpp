@@ -1,7 +1,7 @@
 // Official announcements: reading the service's posts, the language choice among a post's texts,
 // ordering into chat messages, and the welcome post for every failed or empty load.
 
-#include <QtTest>
+#include <QTest>
 
 #include "account/announce_api.h"
 #include "clock.h"

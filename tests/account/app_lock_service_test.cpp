@@ -1,7 +1,7 @@
 // The app lock service: key derivation, the lock record, the waits after wrong passcodes and the
 // auto-lock after time away from the foreground.
 
-#include <QtTest>
+#include <QTest>
 #include <nlohmann/json.hpp>
 
 #include "../server/server_fixture.h"

@@ -3,7 +3,8 @@
 
 #include <QDir>
 #include <cmath>
-#include <QtTest>
+#include <QTemporaryFile>
+#include <QTest>
 
 #include "account/app_update.h"
 #include "clock.h"

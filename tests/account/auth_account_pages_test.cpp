@@ -2,7 +2,7 @@
 // driven with clicks and keys against the loopback backend; the security list's lock row.
 
 #include <QLabel>
-#include <QtTest>
+#include <QTest>
 
 #include "account/app_lock.h"
 #include "account/auth_account_pages.h"

@@ -1,7 +1,7 @@
 // The code row's countdown follows the device-wide code-send log, on the fake clock.
 
 #include <QGuiApplication>
-#include <QtTest>
+#include <QTest>
 #include <QAbstractButton>
 #include <QLineEdit>
 

@@ -4,7 +4,7 @@
 
 #include <QGraphicsProxyWidget>
 #include <QLabel>
-#include <QtTest>
+#include <QTest>
 
 #include "account/app_update.h"
 #include "account/auth_page.h"

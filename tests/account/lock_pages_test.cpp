@@ -3,7 +3,7 @@
 
 #include <QLabel>
 #include <QRadioButton>
-#include <QtTest>
+#include <QTest>
 
 #include "../server/server_fixture.h"
 #include "account/app_lock.h"

@@ -6,7 +6,7 @@
 #include <QLabel>
 #include <QShortcut>
 #include <QWindow>
-#include <QtTest>
+#include <QTest>
 #include <nlohmann/json.hpp>
 
 #include "../server/server_fixture.h"

@@ -2,7 +2,8 @@
 // the consent dialog before sign-in, the legal pages, and the lock screen lying over it all.
 
 #include <QPushButton>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 #include "account/app_lock.h"
 #include "account/lock_screen.h"

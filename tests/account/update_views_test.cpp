@@ -4,7 +4,7 @@
 
 #include <QDir>
 #include <QVBoxLayout>
-#include <QtTest>
+#include <QTest>
 
 #include "account/app_update.h"
 #include "account/terms_gate.h"

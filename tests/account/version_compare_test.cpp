@@ -1,6 +1,6 @@
 // Version parts, comparison and the required-update rule.
 
-#include <QtTest>
+#include <QTest>
 
 #include "account/app_update.h"
 #include "qz_test.h"

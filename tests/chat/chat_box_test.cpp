@@ -2,7 +2,7 @@
 // what the 80-message cut keeps.
 
 #include <QFile>
-#include <QtTest>
+#include <QTest>
 #include <nlohmann/json.hpp>
 
 #include "chat/chat_box.h"

@@ -2,7 +2,7 @@
 // the friend notice, unread counts, @me, and the replay of edits, hides, pins, auto-delete and
 // wipes.
 
-#include <QtTest>
+#include <QTest>
 #include <nlohmann/json.hpp>
 
 #include "account/announce_api.h"

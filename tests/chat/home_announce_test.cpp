@@ -2,7 +2,7 @@
 // every post, a new post shows the chat again and alerts once (not in the background, not when
 // watched), and a failed request keeps the posts the chat holds.
 
-#include <QtTest>
+#include <QTest>
 #include <nlohmann/json.hpp>
 
 #include "account/announce_api.h"

@@ -3,7 +3,7 @@
 // pages from the view's seq, wiped messages), and back-fill of a group's past. Ranges asked for
 // are read from the backend's request log.
 
-#include <QtTest>
+#include <QTest>
 #include <nlohmann/json.hpp>
 
 #include "chat_fixture.h"

@@ -3,7 +3,7 @@
 // after the first catch-up), which link-ups catch up and how, the catch-up's single flight and
 // time limit, the app coming to the front, and pull-to-refresh.
 
-#include <QtTest>
+#include <QTest>
 
 #include "im_gateway.h"
 #include "im_store.h"

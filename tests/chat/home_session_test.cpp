@@ -2,7 +2,7 @@
 // chats, @me, group hide notes and their rights, wipes, reused client IDs, call signals and the
 // life of the chats box.
 
-#include <QtTest>
+#include <QTest>
 #include <nlohmann/json.hpp>
 
 #include "chat_fixture.h"

@@ -1,7 +1,7 @@
 // The chat record: which kept messages a chat shows, the readers of control texts, and the call
 // records a chat keeps.
 
-#include <QtTest>
+#include <QTest>
 #include <nlohmann/json.hpp>
 
 #include "chat/call_signal.h"

@@ -3,7 +3,7 @@
 
 #include <QSignalSpy>
 #include <QWebSocket>
-#include <QtTest>
+#include <QTest>
 
 #include <nlohmann/json.hpp>
 

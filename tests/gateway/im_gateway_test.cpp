@@ -3,7 +3,7 @@
 
 #include <QSignalSpy>
 #include <QTcpServer>
-#include <QtTest>
+#include <QTest>
 
 #include "base/l10n.h"
 #include "gateway_fixture.h"

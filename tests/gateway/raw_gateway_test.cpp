@@ -4,7 +4,7 @@
 #include <QSignalSpy>
 #include <QWebSocket>
 #include <QWebSocketServer>
-#include <QtTest>
+#include <QTest>
 
 #include <nlohmann/json.hpp>
 

@@ -2,7 +2,7 @@
 // backend, and bob's page shows the chat and its unread message, also after a restart.
 
 #include <QLabel>
-#include <QtTest>
+#include <QTest>
 
 #include "../account/auth_fixture.h"
 #include "account/auth_page.h"

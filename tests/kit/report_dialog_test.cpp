@@ -3,7 +3,7 @@
 
 #include <QAbstractButton>
 #include <QPlainTextEdit>
-#include <QtTest>
+#include <QTest>
 
 #include "base/l10n.h"
 #include "kit/kx_style_dialogs.h"

@@ -1,7 +1,7 @@
 // The channel client against the in-process backend over real sockets: the owner's and the
 // subscribers' operations, paging, sync by versions, the server's refusals, and malformed replies.
 
-#include <QtTest>
+#include <QTest>
 
 #include "channel_fixture.h"
 #include "qz_test.h"

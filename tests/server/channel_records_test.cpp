@@ -1,7 +1,7 @@
 // Channel and post records, IDs, cards and share links: pure readers that take every odd input
 // without failing.
 
-#include <QtTest>
+#include <QTest>
 #include <nlohmann/json.hpp>
 
 #include "server/proto_min.h"

@@ -1,7 +1,7 @@
 // Invites against the in-process backend: tickets bound to their target and to the chat they were
 // sent to, public group links, and the lenient reading of the replies.
 
-#include <QtTest>
+#include <QTest>
 
 #include "channel_fixture.h"
 #include "qz_test.h"

@@ -2,7 +2,7 @@
 // byte and read back with the backend's own protobuf reader; pushes are made by the backend's
 // encoder, so the two implementations check each other.
 
-#include <QtTest>
+#include <QTest>
 
 #include <nlohmann/json.hpp>
 

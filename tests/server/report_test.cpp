@@ -1,7 +1,7 @@
 // Reports: the group-message and channel-post report requests with their fields and the server's
 // refusals.
 
-#include <QtTest>
+#include <QTest>
 
 #include "channel_fixture.h"
 #include "server/proto_min.h"

@@ -1,7 +1,7 @@
 // The IM API client against the in-process backend over real sockets: the transport's failures,
 // profiles, friends, the blacklist and groups, with the server refusing what it must.
 
-#include <QtTest>
+#include <QTest>
 
 #include <nlohmann/json.hpp>
 

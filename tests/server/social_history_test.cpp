@@ -1,6 +1,6 @@
 // Message history and read state over HTTP, against messages stored in the backend's message store.
 
-#include <QtTest>
+#include <QTest>
 
 #include "im_store.h"
 #include "qz_test.h"

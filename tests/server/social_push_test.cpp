@@ -2,7 +2,7 @@
 // server, then local forgetting whatever the server did).
 
 #include <QDateTime>
-#include <QtTest>
+#include <QTest>
 
 #include <nlohmann/json.hpp>
 

@@ -1,7 +1,7 @@
 // The IM API's records and their lenient readers: server JSON and other devices' documents read with
 // defaults, never an exception.
 
-#include <QtTest>
+#include <QTest>
 
 #include <nlohmann/json.hpp>
 

@@ -5,7 +5,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTemporaryFile>
-#include <QtTest>
+#include <QTest>
 
 #include <QCoro/QCoroNetworkReply>
 #include <nlohmann/json.hpp>

@@ -1,7 +1,7 @@
 // Account and group standing probes against the in-process backend, their lenient records and the
 // notices built from them.
 
-#include <QtTest>
+#include <QTest>
 
 #include "channel_fixture.h"
 #include "clock.h"
