@@ -8,6 +8,7 @@
 #include <QNetworkInterface>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QThreadPool>
 #include <QWidget>
 #include <algorithm>
 #include <linux/netlink.h>
@@ -45,6 +46,7 @@ struct NetState {
     QPointer<Timer> timer;
     int noticeFd = -1;
     QPointer<QSocketNotifier> notices;
+    int generation = 0;  // a first read off the UI thread lands only while nothing newer was read
 };
 
 NetState& Net() {
@@ -184,15 +186,41 @@ QString NetworkSignature(bool& online) {
 void WatchNetwork(std::function<void(bool)> callback) {
     auto& n = Net();
     n.callback = std::move(callback);
-    bool online = true;
-    n.signature = NetworkSignature(online);
-    n.online = online;
-    if (!n.source) StartRouteNotices();
+    const int generation = ++n.generation;
+    if (n.source) {
+        bool online = true;
+        n.signature = NetworkSignature(online);
+        n.online = online;
+        return;
+    }
+    StartRouteNotices();
+    // Listing the adapters loads the network stack and asks the kernel for every interface, which
+    // costs milliseconds while the first page waits to be painted: the first state is read on a
+    // worker. Until it lands the machine counts as online, as it does on any unknown state.
+    // The global pool is waited for when the application ends, so no read outlives the process.
+    QThreadPool::globalInstance()->start([generation] {
+        bool online = true;
+        QString signature = SystemSignature(online);
+        PostToUi([generation, signature = std::move(signature), online] {
+            auto& n = Net();
+            if (n.generation != generation) return;
+            const bool assumed = n.online;
+            n.signature = signature;
+            n.online = online;
+            // Whoever asked before the read landed was told "online": an offline start is told now.
+            if (online != assumed && n.callback) {
+                auto cb = n.callback;
+                try { cb(online); } catch (...) {}
+            }
+        });
+    });
 }
 
 void StopNetworkWatch() {
     StopRouteNotices();
-    Net().callback = nullptr;
+    auto& n = Net();
+    ++n.generation;
+    n.callback = nullptr;
 }
 
 bool IsOnline() { return Net().online; }
@@ -212,6 +240,7 @@ void ScheduleNetworkCheck() {
 void NetworkChanged() {
     auto& n = Net();
     n.pending = false;
+    ++n.generation;
     bool online = true;
     const QString sig = NetworkSignature(online);
     n.online = online;
@@ -228,6 +257,7 @@ void SetNetworkSignatureSourceForTest(std::function<QString(bool&)> source) {
     auto& n = Net();
     if (n.timer) delete n.timer.data();
     StopRouteNotices();
+    ++n.generation;
     n.signature.clear();
     n.online = true;
     n.pending = false;
