@@ -1,6 +1,6 @@
 // The home session's navigation core: the one order of the chat list.
 
-#include <QtTest>
+#include <QTest>
 
 #include "account/announce_api.h"
 #include "base/l10n.h"
