@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <any>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -33,6 +34,7 @@
 namespace qz {
 
 class Timer;
+class MentionDraft;
 
 // What the session asks of the screen that shows it.
 class HomeView {
@@ -44,6 +46,15 @@ public:
     virtual void toast(const QString& text) = 0;
     // The kit's confirm dialog; whether the action was chosen.
     virtual QCoro::Task<bool> confirm(QString title, QString message, QString action, bool danger) = 0;
+    // Whether the screen has two panes now (the list beside the open chat).
+    virtual bool twoPanes() const { return true; }
+    // Asks the open conversation to close its own layer (the in-chat search); whether it did.
+    virtual bool closeChatLayer() { return false; }
+    // The kit's notice dialog with one dismiss button.
+    virtual void notice(const QString& title, const QString& text) {
+        Q_UNUSED(title);
+        toast(text);
+    }
 };
 
 class HomeSession : public QObject, private ChatModelHost {
@@ -174,6 +185,59 @@ public:
     QCoro::Task<void> refreshAnnounce(bool reveal = false);
 
     // ---- navigation (home_session_nav.cpp)
+    // The pages the right pane shows beside the list, and the settings pages.
+    enum class SidePage { applies, groups, channels, addFriend, createGroup, info, downloads, moments };
+    enum class SettingsSection { profile, notifications, security, devices, privacy, blacklist, appearance, language, downloads, version };
+    static QString sideName(SidePage page);
+    static QString sectionName(SettingsSection section);
+    // One recent chat as the side rail shows it.
+    struct RailChat {
+        QString key;
+        QString title;
+        QString face;
+        qint64 unread = 0;
+        QString icon; // "saved", "announce" or ""
+        bool active = false;
+    };
+    // The composer text shared by every chat (made on first use).
+    MentionDraft& draft();
+    // Makes the chat open (drafts swapped, read marks, alerts, background loads). A chat not yet
+    // listed is added; a listed one is opened as it is kept.
+    void openThread(const Thread& chat, bool keepTab = false);
+    // The same from a notification, with two history follow-ups 2 s and 6 s later.
+    void openAlertThread(const Thread& chat);
+    // One pane: the next chat opened from inside the shown one slides in over it.
+    void pushNext(const QString& key);
+    // Closes the innermost open thing (Esc, the mouse back button); false when nothing was open.
+    bool escape();
+    // One pane: back from the chat to the list (or to the groups layer or page it came from).
+    void leaveChat();
+    // Two panes: closes the open chat.
+    void closeChat();
+    // The right pane's page closed, with its result (none when Esc closed it).
+    void closeSide(const std::any& result = {});
+    void closeSettings(const std::any& result = {});
+    void pickGroupInLayer(const GroupRoom& group);
+    void closeGroupsLayer();
+    void cancelEdit();
+    // Opens the chat steps places after (1) or before (-1) the open one in list order, wrapping.
+    void stepChat(int step);
+    // One pane: the chat swiped away; the open chat and the tab stay.
+    void swipeBack();
+    void selectTab(int tab);
+    // Esc in the chat-list search: true when it emptied the text, false when the field should
+    // give up the focus.
+    bool listSearchEscape();
+    // A side or settings page covers the right pane.
+    bool rightPaneBusy(bool twoPanes) const;
+    // The open chat is visible.
+    bool chatOnScreen(bool twoPanes);
+    // The side rail's answers.
+    void railBack();
+    int railChatsUnread() const;
+    QList<RailChat> railRecents();
+    void railAllChats();
+    void railOpenChat(const QString& key);
     // The one order of the listed chats: pinned first, then the latest activity, then the title
     // (UTF-16 code units); hidden chats and channel previews left out, the chat search text
     // (listQuery) applied to titles in lower case and to IDs as they are. Makes sure the
@@ -182,6 +246,29 @@ public:
     QList<Thread*> sortedThreads();
     // A channel chat whose channel is not joined.
     bool isChannelPreview(const Thread& chat) const;
+    // Removes the chat of a channel that was only previewed.
+    void dropPreview(const QString& channelID);
+    // Navigation state: the list's tab (0 chats, 1 friends, 2 settings), the right pane's pages,
+    // the one-pane layers and the list width picked with the grip.
+    int tab = 0;
+    std::optional<SettingsSection> section;
+    std::optional<SidePage> side;
+    QString sideArg;
+    QString infoKey;
+    bool layerOpen = false;
+    bool layerChannels = false;
+    QString layerFrom; // "groups", "friends" or ""
+    int pushCount = 0;
+    std::optional<double> listWidthPick;
+    double listWidth = 0;
+    // The open chat's composer state beside the shared text.
+    std::optional<QString> heldDraft;
+    QSet<QString> picked;
+    std::optional<TextMessage> editing;
+    bool emojiOpen = false;
+    int searchAsk = 0;
+    // A group whose hold state is "locked": it never opens.
+    bool groupLocked(const QString& groupID) const;
 
     // ---- chat list rows (home_session_rows.cpp)
     // The one-line preview of a chat's newest message that a row shows.
@@ -335,6 +422,8 @@ private:
     QList<Person> rowsFriends_;
     QHash<QString, QString> rowsNicknames_;
     QString rowsMyName_;
+    MentionDraft* draft_ = nullptr;
+    QCoro::Task<void> alertFollowUp(QString key);
 };
 
 } // namespace qz

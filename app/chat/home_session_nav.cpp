@@ -6,6 +6,11 @@
 #include <algorithm>
 
 #include "account/announce_api.h"
+#include "bridge/platform_bridge.h"
+#include "chat/mention_draft.h"
+#include "clock.h"
+#include "base/l10n.h"
+#include "server/account_guard.h"
 
 namespace qz {
 
@@ -39,6 +44,381 @@ QList<Thread*> HomeSession::sortedThreads() {
     out.reserve(rows.size());
     for (const Row& r : rows) out.append(r.chat);
     return out;
+}
+
+
+QString HomeSession::sideName(SidePage page) {
+    switch (page) {
+    case SidePage::applies: return QStringLiteral("applies");
+    case SidePage::groups: return QStringLiteral("groups");
+    case SidePage::channels: return QStringLiteral("channels");
+    case SidePage::addFriend: return QStringLiteral("addFriend");
+    case SidePage::createGroup: return QStringLiteral("createGroup");
+    case SidePage::info: return QStringLiteral("info");
+    case SidePage::downloads: return QStringLiteral("downloads");
+    case SidePage::moments: return QStringLiteral("moments");
+    }
+    return {};
+}
+
+QString HomeSession::sectionName(SettingsSection section) {
+    switch (section) {
+    case SettingsSection::profile: return QStringLiteral("profile");
+    case SettingsSection::notifications: return QStringLiteral("notifications");
+    case SettingsSection::security: return QStringLiteral("security");
+    case SettingsSection::devices: return QStringLiteral("devices");
+    case SettingsSection::privacy: return QStringLiteral("privacy");
+    case SettingsSection::blacklist: return QStringLiteral("blacklist");
+    case SettingsSection::appearance: return QStringLiteral("appearance");
+    case SettingsSection::language: return QStringLiteral("language");
+    case SettingsSection::downloads: return QStringLiteral("downloads");
+    case SettingsSection::version: return QStringLiteral("version");
+    }
+    return {};
+}
+
+// The groups' hold states come with the account standing; until they are read no group is held.
+bool HomeSession::groupLocked(const QString&) const { return false; }
+
+MentionDraft& HomeSession::draft() {
+    if (!draft_) draft_ = new MentionDraft(this);
+    return *draft_;
+}
+
+void HomeSession::dropPreview(const QString& channelID) {
+    const QString key = threadKeyOf(channelID, false);
+    const Thread* chat = model_.threads.find(key);
+    if (!chat || !isChannelPreview(*chat)) return;
+    model_.threads.remove(key);
+    if (model_.activeKey == key) model_.activeKey.reset();
+}
+
+void HomeSession::openThread(const Thread& given, bool keepTab) {
+    if (given.isGroup && groupLocked(given.id)) {
+        if (view_)
+            view_->notice(L(QStringLiteral("系统错误")), L(QStringLiteral("系统错误，请联系客服：%s"), AccountGuard::supportEmail()));
+        return;
+    }
+    // The caller's thread may be the kept one, which a dropped preview or a replaced entry would free.
+    const Thread chat = given;
+    const QString k = key(chat.id, chat.isGroup);
+    if (model_.activeKey != k) {
+        if (Thread* open = active()) {
+            if (!editing) open->draft = heldDraft ? *heldDraft : draft().text();
+            if (isChannelPreview(*open)) dropPreview(open->id);
+        }
+        heldDraft.reset();
+        picked.clear();
+        editing.reset();
+        replyTo.reset();
+        if (!model_.threads.contains(k)) model_.threads.put(chat);
+        // The key moves first: the composer's change belongs to the chat now open.
+        model_.activeKey = k;
+        draft().setText(model_.threads.find(k)->draft);
+    }
+    setState([&] {
+        emojiOpen = false;
+        if (layerFrom != QLatin1String("groups")) side.reset();
+        model_.activeKey = k;
+        Thread* t = model_.threads.find(k);
+        if (!t) t = &model_.threads.put(chat);
+        for (const TextMessage& m : t->messages) t->readSeq = std::max(t->readSeq, m.seq());
+        t->unread = 0;
+        t->greetAlert = false;
+        t->hidden = false;
+        t->dismissedAt = 0;
+        chatShown = true;
+        if (t->isGroup && !keepTab && layerFrom != QLatin1String("groups")) tab = 0;
+    });
+    if (Thread* t = model_.threads.find(k)) markSeen(*t);
+    bridgeClearAlerts(k);
+    syncBadge();
+    if (chat.isGroup) {
+        detach(loadPinRole(chat.id));
+        detach(loadSeen(chat.id));
+    }
+    tickPresence(true);
+    remember();
+}
+
+void HomeSession::openAlertThread(const Thread& chat) {
+    setState([&] { tab = 0; });
+    openThread(chat);
+    const QString k = key(chat.id, chat.isGroup);
+    for (const qint64 ms : {2000LL, 6000LL}) {
+        Clock::singleShot(ms, this, [this, k] { detach(alertFollowUp(k)); });
+    }
+}
+
+QCoro::Task<void> HomeSession::alertFollowUp(QString k) {
+    // Given up silently once the user moved on: another chat, or this one not on screen.
+    const Thread* chat = model_.threads.find(k);
+    if (!mounted() || model_.activeKey != k || !chat || !viewing(*chat)) co_return;
+    QPointer<HomeSession> self(this);
+    co_await pullHistory();
+    if (!self || !mounted() || model_.activeKey != k) co_return;
+    Thread* t = model_.threads.find(k);
+    if (!t) co_return;
+    setState([&] { model_.syncUnread(*t); });
+    markSeen(*t);
+}
+
+void HomeSession::pushNext(const QString& k) {
+    if (!chatShown || model_.activeKey == k || !view_ || view_->twoPanes()) return;
+    ++pushCount;
+}
+
+bool HomeSession::escape() {
+    if (view_ && view_->closeChatLayer()) return true;
+    if (!picked.isEmpty()) {
+        setState([&] { picked.clear(); });
+        return true;
+    }
+    if (editing) {
+        cancelEdit();
+        return true;
+    }
+    if (replyTo) {
+        setState([&] { replyTo.reset(); });
+        return true;
+    }
+    if (emojiOpen) {
+        setState([&] { emojiOpen = false; });
+        return true;
+    }
+    const bool two = !view_ || view_->twoPanes();
+    if (two && side) {
+        closeSide();
+        return true;
+    }
+    // A settings page covers the open chat: it closes first.
+    if (two && tab == 2 && section) {
+        closeSettings();
+        return true;
+    }
+    if (!model_.activeKey) return false;
+    if (!two && !chatShown) return false;
+    if (two) closeChat();
+    else leaveChat();
+    return true;
+}
+
+void HomeSession::leaveChat() {
+    const QString from = layerFrom;
+    const bool clears = from == QLatin1String("friends") || from == QLatin1String("groups");
+    // A chat that stops being the open one keeps what was typed in it, as closing does: the next
+    // chat opened would otherwise replace the shared composer text and lose it.
+    if (clears && !editing) {
+        if (Thread* open = active()) open->draft = heldDraft ? *heldDraft : draft().text();
+        heldDraft.reset();
+    }
+    const bool two = !view_ || view_->twoPanes();
+    setState([&] {
+        emojiOpen = false;
+        chatShown = false;
+        layerFrom.clear();
+        if (from == QLatin1String("friends")) {
+            tab = 1;
+            side.reset();
+            model_.activeKey.reset();
+        } else if (from == QLatin1String("groups")) {
+            tab = 1;
+            model_.activeKey.reset();
+            if (two) side = layerChannels ? SidePage::channels : SidePage::groups;
+        }
+    });
+    tickPresence(false);
+    if (clears) remember();
+}
+
+void HomeSession::closeChat() {
+    if (Thread* open = active(); open && !editing) open->draft = heldDraft ? *heldDraft : draft().text();
+    heldDraft.reset();
+    setState([&] {
+        picked.clear();
+        editing.reset();
+        replyTo.reset();
+        emojiOpen = false;
+        chatShown = false;
+        model_.activeKey.reset();
+    });
+    tickPresence(false);
+    remember();
+}
+
+void HomeSession::closeSide(const std::any& result) {
+    if (!mounted() || !side) return;
+    const SidePage page = *side;
+    setState([&] { side.reset(); });
+    switch (page) {
+    case SidePage::groups:
+        if (const auto* group = std::any_cast<GroupRoom>(&result)) {
+            setState([&] {
+                layerFrom = QStringLiteral("groups");
+                tab = 1;
+            });
+            const Thread* kept = model_.threads.find(key(group->groupID, true));
+            openThread(kept ? *kept : Thread(group->groupID, true, group->title()), true);
+        }
+        break;
+    case SidePage::addFriend:
+        if (const auto* sent = std::any_cast<bool>(&result); sent && *sent) {
+            toast(L(QStringLiteral("已发送申请，对方同意后会出现在好友里")));
+            detach(reload());
+        }
+        break;
+    case SidePage::applies: detach(reload()); break;
+    default: break;
+    }
+}
+
+void HomeSession::closeSettings(const std::any&) {
+    if (!mounted() || !section) return;
+    setState([&] { section.reset(); });
+}
+
+void HomeSession::pickGroupInLayer(const GroupRoom& group) {
+    setState([&] {
+        layerFrom = QStringLiteral("groups");
+        tab = 1;
+    });
+    const Thread* kept = model_.threads.find(key(group.groupID, true));
+    openThread(kept ? *kept : Thread(group.groupID, true, group.title()), true);
+}
+
+void HomeSession::closeGroupsLayer() {
+    if (!layerOpen) return;
+    setState([&] {
+        layerOpen = false;
+        if (layerFrom == QLatin1String("groups") && !chatShown) layerFrom.clear();
+    });
+}
+
+void HomeSession::cancelEdit() {
+    setState([&] {
+        editing.reset();
+        if (Thread* open = active()) open->draft.clear();
+    });
+    draft().setText(QString());
+    remember();
+}
+
+void HomeSession::stepChat(int step) {
+    const QList<Thread*> list = sortedThreads();
+    if (list.isEmpty()) return;
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (model_.activeKey == list[i]->key()) {
+            at = i;
+            break;
+        }
+    }
+    const qsizetype n = list.size();
+    const qsizetype next = at < 0 ? (step < 0 ? n - 1 : 0) : ((at + step) % n + n) % n;
+    openThread(*list[next], true);
+}
+
+void HomeSession::swipeBack() {
+    setState([&] {
+        emojiOpen = false;
+        chatShown = false;
+    });
+    tickPresence(false);
+}
+
+void HomeSession::selectTab(int next) {
+    setState([&] {
+        if (next != tab) side.reset();
+        tab = next;
+    });
+}
+
+bool HomeSession::listSearchEscape() {
+    if (listQuery.isEmpty()) return false;
+    setState([&] { listQuery.clear(); });
+    return true;
+}
+
+bool HomeSession::rightPaneBusy(bool two) const { return two && (side || (tab == 2 && section)); }
+
+bool HomeSession::chatOnScreen(bool two) { return active() && (two || chatShown) && !rightPaneBusy(two); }
+
+// ---- the side rail
+
+void HomeSession::railBack() {
+    if (chatShown) leaveChat();
+    else closeGroupsLayer();
+}
+
+int HomeSession::railChatsUnread() const {
+    qint64 sum = 0;
+    model_.threads.forEach([&](const Thread& t) {
+        if (t.hidden || t.muted) return;
+        if (chatShown && model_.activeKey == t.key()) return;
+        sum += std::max<qint64>(t.unread, 0);
+    });
+    return int(std::min<qint64>(sum, 1000000));
+}
+
+QList<HomeSession::RailChat> HomeSession::railRecents() {
+    struct Row {
+        Thread* chat;
+        qint64 activity;
+    };
+    QList<Row> rows;
+    model_.threads.forEach([&](Thread& t) {
+        if (t.hidden || isChannelPreview(t)) return;
+        if (t.baseAt < 1 && t.shown().isEmpty()) return;
+        rows.append({&t, activity(t)});
+    });
+    std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.activity > b.activity; });
+    QList<RailChat> out;
+    for (const Row& r : rows) {
+        if (out.size() == 6) break;
+        const Thread& t = *r.chat;
+        RailChat c;
+        c.key = t.key();
+        c.face = t.face;
+        c.unread = t.unread;
+        if (!t.isGroup && isAnnounceID(t.id)) {
+            c.title = L(QStringLiteral("官方公告"));
+            c.icon = QStringLiteral("announce");
+        } else if (isSavedThread(t)) {
+            c.title = L(QStringLiteral("收藏夹"));
+            c.icon = QStringLiteral("saved");
+        } else {
+            c.title = t.title.trimmed();
+            // A deleted account's stored title is the source text: shown in the current language.
+            if (c.title == QStringLiteral("该账号已注销")) c.title = L(c.title);
+        }
+        c.active = chatShown && model_.activeKey == c.key;
+        out.append(c);
+    }
+    return out;
+}
+
+void HomeSession::railAllChats() {
+    setState([&] {
+        layerOpen = false;
+        layerFrom.clear();
+        side.reset();
+        emojiOpen = false;
+        chatShown = false;
+        tab = 0;
+    });
+    tickPresence(false);
+}
+
+void HomeSession::railOpenChat(const QString& k) {
+    const Thread* chat = model_.threads.find(k);
+    if (!chat) return;
+    setState([&] {
+        layerOpen = false;
+        layerFrom.clear();
+        side.reset();
+        tab = 0;
+    });
+    openThread(*chat);
 }
 
 } // namespace qz

@@ -3,7 +3,7 @@
 #include <QLabel>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QStackedLayout>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "account/auth_account_pages.h"
@@ -31,16 +31,29 @@ HomePage::HomePage(Session session, AddAccount onAddAccount, QString openKey, bo
     : QWidget(parent), session_(std::move(session)), onAddAccount_(std::move(onAddAccount)), openKey_(std::move(openKey)),
       freshSignIn_(freshSignIn) {
     setObjectName(QStringLiteral("HomePage"));
-    pages_ = new QStackedLayout(this);
-    overview_ = new QWidget(this);
+    list_ = new QWidget(this);
+    list_->setObjectName(QStringLiteral("HomeList"));
+    auto* slot = new QVBoxLayout(list_);
+    slot->setContentsMargins(0, 0, 0, 0);
+    overview_ = new QWidget(list_);
     overview_->setObjectName(QStringLiteral("HomeOverview"));
-    pages_->addWidget(overview_);
-    auto* outer = new QVBoxLayout(overview_);
-    outer->setContentsMargins(24, 24, 24, 24);
+    slot->addWidget(overview_);
+    auto* scroll = new QScrollArea(overview_);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* scrolled = new QWidget;
+    scrolled->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setWidget(scrolled);
+    auto* frame = new QVBoxLayout(overview_);
+    frame->setContentsMargins(0, 0, 0, 0);
+    frame->addWidget(scroll);
+    auto* outer = new QVBoxLayout(scrolled);
+    outer->setContentsMargins(16, 24, 16, 24);
     outer->addStretch(1);
-    auto* colW = new QWidget(overview_);
+    auto* colW = new QWidget(scrolled);
     colW->setMaximumWidth(400);
-    colW->setMinimumWidth(280);
     auto* col = new QVBoxLayout(colW);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(10);
@@ -88,10 +101,10 @@ HomePage::HomePage(Session session, AddAccount onAddAccount, QString openKey, bo
     title_->setText(session_.email);
     note_->setObjectName(QStringLiteral("HomeChatsLine"));
     home_ = new HomeSession(session_, this);
-    connect(home_, &HomeSession::changed, this, &HomePage::retranslate);
+    connect(home_, &HomeSession::changed, this, &HomePage::onSessionChanged);
+    home_->listWidthPick = LocalStore::readListWidth();
     chat_ = new OpenChat(home_, this);
-    chat_->setOnBack([this] { closeChat(); });
-    pages_->addWidget(chat_);
+    buildShell();
     retranslate();
     showTitle(this);
     HomeSession::detach(home_->start());
@@ -103,23 +116,26 @@ HomePage::HomePage(Session session, AddAccount onAddAccount, QString openKey, bo
 }
 
 HomePage::~HomePage() {
+    QzRail::instance().detach(this);
     // The session's last save and the gateway's close outlive the page.
     HomeSession::retire(home_);
 }
 
-bool HomePage::showing(const QString& key) const { return chatOpen() && !key.isEmpty() && chat_->key() == key && isVisible(); }
-
-bool HomePage::chatOpen() const { return pages_->currentWidget() == chat_ && !chat_->key().isEmpty(); }
-
-bool HomePage::openChat(const QString& key) {
-    if (!chat_->open(key)) return false;
-    pages_->setCurrentWidget(chat_);
-    return true;
+bool HomePage::showing(const QString& key) const {
+    return chatOpen() && !key.isEmpty() && home_->model().activeKey == key && isVisible() && pageOnTop();
 }
 
+bool HomePage::chatOpen() const {
+    const bool two = twoPanes();
+    return home_->model().activeKey && home_->model().threads.contains(*home_->model().activeKey) &&
+           (two || home_->chatShown) && !home_->rightPaneBusy(two);
+}
+
+bool HomePage::openChat(const QString& key) { return chat_->open(key); }
+
 void HomePage::closeChat() {
-    chat_->close();
-    pages_->setCurrentWidget(overview_);
+    if (twoPanes()) home_->closeChat();
+    else home_->leaveChat();
 }
 
 QAbstractButton* HomePage::chatButton(const QString& key) const {
@@ -129,15 +145,15 @@ QAbstractButton* HomePage::chatButton(const QString& key) const {
 }
 
 void HomePage::refreshChatList() {
-    // One plain line per listed chat (title and unread count), in the model's order.
+    // One plain line per listed chat (title and unread count), in the list's order.
     QStringList keys;
     QStringList labels;
-    home_->model().threads.forEach([&](const Thread& t) {
-        if (t.hidden) return;
+    for (const Thread* chat : home_->sortedThreads()) {
+        const Thread& t = *chat;
         keys << t.key();
         const QString title = t.title.trimmed().isEmpty() ? t.id : t.title.trimmed();
         labels << (t.unread > 0 ? QStringLiteral("%1 (%2)").arg(title).arg(t.unread) : title);
-    });
+    }
     const QStringList shown = keys + labels;
     if (shown == listedKeys_) return;
     listedKeys_ = shown;
@@ -157,6 +173,8 @@ void HomePage::refreshChatList() {
 }
 
 void HomePage::toast(const QString& text) { showCenterToast(this, text); }
+
+void HomePage::notice(const QString& title, const QString& text) { HomeSession::detach(showKxNotice(this, text, title)); }
 
 QCoro::Task<bool> HomePage::confirm(QString title, QString message, QString action, bool danger) {
     KxConfirmStyle style;
@@ -207,10 +225,6 @@ void HomePage::retranslate() {
     signOut_->setText(L(QStringLiteral("退出登录")));
 }
 
-void HomePage::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.fillRect(rect(), Kx::surface(this));
-}
 
 void HomePage::replaceWith(HomePage* home) {
     QzNavigator* nav = QzRail::navigator();

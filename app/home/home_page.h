@@ -1,8 +1,11 @@
 #pragma once
-// The signed-in home screen. For now a plain page: who is signed in, one line on the account's
-// chats and a plain list of them, the way to the account's security settings, adding another
-// account and signing out; a chat picked from the list opens in the page's place (back returns).
-// It owns the account's HomeSession from sign-in to sign-out or a switch.
+// The signed-in home screen: the list column beside the right pane (the open chat, a side or
+// settings page, or the empty wallpaper) on a wide window, the list with the chat sliding over it
+// on a narrow one. It owns the account's HomeSession from sign-in to sign-out or a switch, answers
+// the side rail while it lives and reads the desktop keys of its window.
+//
+// The list column is a slot: until the list pane fills it (setListPane), it holds a plain
+// overview (who is signed in, the chats in list order, security, adding an account, signing out).
 
 #include <QPointer>
 #include <QWidget>
@@ -12,7 +15,10 @@
 #include <QCoro/QCoroTask>
 
 #include "chat/home_session.h"
+#include "home_panes.h"
+#include "kit/fold_layout.h"
 #include "server/chat_api.h"
+#include "kit/rail_home.h"
 
 class QAbstractButton;
 class QLabel;
@@ -21,12 +27,18 @@ class QVBoxLayout;
 
 namespace qz {
 
+class ChatSlide;
+class EmptyChat;
 class OpenChat;
+class PaneSwitcher;
+class PushIn;
+class SettingsDetail;
+class SplitGrip;
 
 // Makes the home page the page every sign-in leads to (installed by the shell at start-up).
 void installHomePage();
 
-class HomePage : public QWidget, private HomeView {
+class HomePage : public QWidget, private HomeView, public QzRailHome {
     Q_OBJECT
 public:
     // Opens the sign-in page in add-account mode; the added account's session, or none.
@@ -53,14 +65,70 @@ public:
     OpenChat* openChatView() const { return chat_; }
     bool chatOpen() const;
 
+    // ---- the shell (home_page_shell.cpp)
+    // The left column; setListPane puts the list pane there in place of the overview (owned).
+    QWidget* listSlot() const { return list_; }
+    void setListPane(QWidget* pane);
+    // The list's search field: Ctrl+F focuses it, its Esc empties it, then leaves it.
+    void setListSearch(QWidget* field);
+    // The window's hinges and folds (tests; the desktop has none).
+    void setDisplayFeatures(const QList<DisplayFeature>& features);
+    // A full-screen layer over both panes while a call runs (null removes it); a minimised call
+    // leaves the keys to the page.
+    void setCallOverlay(QWidget* overlay, bool minimized = false);
+    QzPane pane() const;
+    bool twoPanes() const override;
+    SplitGrip* grip() const { return grip_; }
+    PaneSwitcher* rightPane() const { return right_; }
+    EmptyChat* emptyChat() const { return empty_; }
+    SettingsDetail* detail() const { return detail_; }
+    ChatSlide* chatSlide() const { return slide_; }
+    PushIn* pushIn() const { return push_; }
+    // What makes the page of a side page or a settings page in the right pane.
+    using SideMaker = std::function<QWidget*(HomeSession&, HomeSession::SidePage)>;
+    using SettingsMaker = std::function<QWidget*(HomeSession&, HomeSession::SettingsSection)>;
+    static void setSideMaker(SideMaker maker);
+    static void setSettingsMaker(SettingsMaker maker);
+
+    // ---- desktop keys (home_page_keys.cpp)
+    // A key event of this page's window; true when it was used.
+    bool deskKey(QKeyEvent* event);
+    // Whether the keyboard focus is in an editable text field.
+    static bool typingInField();
+
+    // ---- the side rail (home_page_rail.cpp)
+    QList<SavedAccount> railAccounts() const override;
+    void railSwitchAccount(const SavedAccount& account) override;
+    void railBack() override;
+    QList<QzRailChat> railRecents() const override;
+    void railAllChats() override;
+    void railOpenChat(const QString& key) override;
+    void railMoments() override;
+    int railChatsUnread() const override;
+    int railMomentsUnread() const override;
+    bool railChatShownSinglePane() const override;
+    bool railGroupListOpen() const override;
+
 protected:
     void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
 
 private:
     // HomeView
     bool showing(const QString& key) const override;
     void toast(const QString& text) override;
     QCoro::Task<bool> confirm(QString title, QString message, QString action, bool danger) override;
+    bool closeChatLayer() override;
+    void notice(const QString& title, const QString& text) override;
+
+    // The shell: panes and what the right pane shows, from the session's state.
+    void buildShell();
+    void relayout();
+    void syncPanes();
+    void syncRight(bool two);
+    void onSessionChanged();
+    bool pageOnTop() const;
+    class DeskKeys;
 
     void retranslate();
     void refreshChatList();
@@ -85,11 +153,26 @@ private:
     QAbstractButton* signOut_;
     HomeSession* home_ = nullptr;
     bool busy_ = false;
-    QStackedLayout* pages_ = nullptr;
     QWidget* overview_ = nullptr;
     QVBoxLayout* chatList_ = nullptr;
     QStringList listedKeys_;
     OpenChat* chat_ = nullptr;
+    // the shell
+    QWidget* list_ = nullptr;
+    QPointer<QWidget> listPane_;
+    QPointer<QWidget> listSearch_;
+    SplitGrip* grip_ = nullptr;
+    PaneSwitcher* right_ = nullptr;
+    EmptyChat* empty_ = nullptr;
+    QPointer<SettingsDetail> detail_;
+    ChatSlide* slide_ = nullptr;
+    PushIn* push_ = nullptr;
+    QPointer<QWidget> callOverlay_;
+    bool callMinimized_ = false;
+    QList<DisplayFeature> features_;
+    std::optional<bool> wasTwo_;
+    int pushSeen_ = 0;
+    DeskKeys* keys_ = nullptr;
 };
 
 } // namespace qz

@@ -1,9 +1,8 @@
 #include "open_chat.h"
 
-#include <QKeySequence>
 #include <QPointer>
 #include <QSet>
-#include <QShortcut>
+#include <QTextCursor>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -12,6 +11,7 @@
 #include "chat/mention_draft.h"
 #include "chat/text_send.h"
 #include "clock.h"
+#include "conversation/composer_field.h"
 #include "conversation/timeline.h"
 #include "conversation/timeline_bars.h"
 #include "kit/kx_style_text.h"
@@ -42,7 +42,7 @@ QCoro::Task<int> loadNeighborOf(QPointer<HomeSession> s, qint64 seq, bool older)
 
 OpenChat::OpenChat(HomeSession* session, QWidget* parent)
     : QWidget(parent), session_(session), view_(new Conversation(this)), timeline_(new Timeline), searchBar_(nullptr),
-      draft_(new MentionDraft(this)) {
+      draft_(&session->draft()) {
     setObjectName(QStringLiteral("OpenChat"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -56,9 +56,6 @@ OpenChat::OpenChat(HomeSession* session, QWidget* parent)
         view_->setSearching(open);
         if (open) searchBar_->focusField();
     });
-    auto* find = new QShortcut(QKeySequence::Find, this);
-    find->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(find, &QShortcut::activated, this, &OpenChat::askSearch);
     // One repaint per turn of the session's changes, and the header's link line as it moves.
     connect(session_, &HomeSession::changed, this, &OpenChat::rebuild);
     connect(&session_->gateway(), &ImGateway::linkStateChanged, this, &OpenChat::rebuild);
@@ -75,39 +72,24 @@ Thread* OpenChat::thread() const {
 }
 
 bool OpenChat::open(const QString& key) {
-    if (!session_ || !session_->model().threads.find(key)) return false;
-    key_ = key;
-    emojiOpen_ = false;
-    lastTypingAt_ = 0;
-    session_->setState([this] {
-        session_->model().activeKey = key_;
-        session_->chatShown = true;
-        if (Thread* t = thread()) session_->markSeen(*t);
-    });
-    // The view moves to the chat before its draft comes back, so the saved text is stored with
-    // this chat and says nothing to the peer.
+    if (!session_) return false;
+    const Thread* chat = session_->model().threads.find(key);
+    if (!chat) return false;
+    session_->openThread(*chat);
     rebuild();
-    if (Thread* t = thread()) draft_->setText(t->draft);
-    loadMentionPool();
     return true;
 }
 
 void OpenChat::askSearch() {
-    if (key_.isEmpty()) return;
-    ++searchAsk_;
+    if (key_.isEmpty() || !session_) return;
+    session_->setState([s = session_.data()] { ++s->searchAsk; });
     rebuild();
 }
 
 void OpenChat::close() {
-    if (key_.isEmpty()) return;
-    key_.clear();
-    emojiOpen_ = false;
-    if (session_) {
-        session_->setState([this] {
-            session_->model().activeKey.reset();
-            session_->chatShown = false;
-        });
-    }
+    if (!session_ || !session_->model().activeKey) return;
+    session_->closeChat();
+    rebuild();
 }
 
 MentionBookPtr OpenChat::book() const {
@@ -157,8 +139,19 @@ void OpenChat::loadMentionPool() {
 }
 
 void OpenChat::rebuild() {
+    if (!session_) return;
+    // The view follows the session's open chat; a new one starts with the caret at its text's end.
+    const QString now = session_->model().activeKey.value_or(QString());
+    if (now != key_) {
+        key_ = now;
+        lastTypingAt_ = 0;
+        if (!key_.isEmpty()) {
+            loadMentionPool();
+            if (ComposerField* field = view_->composer()) field->moveCursor(QTextCursor::End);
+        }
+    }
     const Thread* t = thread();
-    if (!t || !session_) return;
+    if (!t) return;
     HomeSession* s = session_;
     const QString key = key_;
     const bool group = t->isGroup;
@@ -187,39 +180,45 @@ void OpenChat::rebuild() {
     in.draft = draft_;
     in.mentions = b->mentions();
     if (group) in.onLoadMentionPool = [this] { loadMentionPool(); };
-    in.emojiOpen = emojiOpen_;
+    in.emojiOpen = s->emojiOpen;
+    in.selected = s->picked;
+    in.editing = s->editing.has_value();
+    if (s->editing) in.editText = s->editing->text();
+    in.onCancelEdit = [s] { s->cancelEdit(); };
     in.clock = &HomeSession::clock;
     in.senderLabel = [this](const QString& id) { return senderLabel(id); };
     in.onSend = [this] { HomeSession::detach(send()); };
-    in.onDraftChanged = [s, key](const QString& text) {
-        Thread* chat = s->model().threads.find(key);
+    // The composer is shared: its text belongs to whichever chat is open when it changes.
+    in.onDraftChanged = [s](const QString& text) {
+        Thread* chat = s->active();
         if (!chat || chat->draft == text) return;
         s->setState([chat, &text] { chat->draft = text; });
         s->remember();
     };
     in.onTyping = [this] { pulseTyping(); };
-    in.onToggleEmoji = [this] {
-        emojiOpen_ = !emojiOpen_;
+    in.onToggleEmoji = [this, s] {
+        s->setState([s] { s->emojiOpen = !s->emojiOpen; });
         rebuild();
     };
-    in.onCloseEmoji = [this] {
-        if (!emojiOpen_) return;
-        emojiOpen_ = false;
+    in.onCloseEmoji = [this, s] {
+        if (!s->emojiOpen) return;
+        s->setState([s] { s->emojiOpen = false; });
         rebuild();
     };
-    // Until the home screen has a list beside the chat, back is the only way to another chat.
-    in.onBack = [this] {
-        if (onBack_) onBack_();
-    };
+    // The back button belongs to the one-pane layout only.
+    if (onBack_)
+        in.onBack = [this] {
+            if (onBack_) onBack_();
+        };
     in.hooks = &hooks_;
     in.dust = &s->dust();
-    in.onEscape = [] { return false; };
+    in.onEscape = [s] { return s->escape(); };
     in.onEditLast = [] { return false; };
     view_->setInputs(std::move(in));
 
     TimelineInputs ti;
     ti.chat.threadKey = key;
-    ti.searchAsk = searchAsk_;
+    ti.searchAsk = s->searchAsk;
     ti.chat.isGroup = group;
     ti.chat.myId = s->session().userID;
     ti.chat.messages = t->messages;

@@ -30,7 +30,7 @@ public:
     // Opens the chat of a thread key (marks it active, puts its draft back, loads a group's
     // members for mentions); an unknown key opens nothing.
     bool open(const QString& key);
-    // Leaves the chat (its draft stays with the thread).
+    // Closes the chat (its draft stays with the thread).
     void close();
     // The open chat's thread key, "" when none.
     QString key() const { return key_; }
@@ -67,10 +67,8 @@ private:
     Timeline* timeline_;
     TimelineSearchBar* searchBar_;
     MentionDraft* draft_;
-    int searchAsk_ = 0;
     ChatHooks hooks_;
     QString key_;
-    bool emojiOpen_ = false;
     qint64 lastTypingAt_ = 0;
     std::function<void()> onBack_;
     // The group's book, made again only when the members or my name change.

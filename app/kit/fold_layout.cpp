@@ -47,6 +47,10 @@ void QzRoute::settle(const Value& value) {
 }
 
 namespace {
+// A navigator marked with the property kPaneNavigator (the right pane's page host) keeps its
+// routes to itself: the rail's route observer follows the app's pages only.
+bool observed(const QzNavigator* nav) { return !nav->property(QzNavigator::kPaneNavigator).toBool(); }
+
 // The awaiter is a named local: GCC 12 destroys temporaries of a co_await expression twice.
 QCoro::Task<Value> waitFor(std::shared_ptr<QzRoute::Outcome> outcome) {
     RouteWait wait{outcome.get()};
@@ -59,7 +63,7 @@ QCoro::Task<Value> QzNavigator::push(QWidget* page, QString name, bool opaque) {
     auto* route = new QzRoute(page, std::move(name), opaque, this);
     routes_.append(route);
     show(route);
-    QzRail::instance().didPush(page);
+    if (observed(this)) QzRail::instance().didPush(page);
     return waitFor(route->outcome);
 }
 
@@ -126,7 +130,7 @@ bool QzNavigator::pop(const Value& result) {
     QzRoute* route = routes_.last();
     QWidget* page = route->page;
     finish(route, result);
-    QzRail::instance().didPop(page);
+    if (observed(this)) QzRail::instance().didPop(page);
     return true;
 }
 
@@ -140,7 +144,7 @@ void QzNavigator::replaceTop(QWidget* page, const QString& name) {
         auto* route = new QzRoute(page, name, true, this);
         routes_.append(route);
         show(route);
-        QzRail::instance().didPush(page);
+        if (observed(this)) QzRail::instance().didPush(page);
         return;
     }
     QzRoute* old = routes_.last();
@@ -149,14 +153,14 @@ void QzNavigator::replaceTop(QWidget* page, const QString& name) {
     routes_.append(route);
     show(route);
     finish(old, Value());
-    QzRail::instance().didReplace(oldPage, page);
+    if (observed(this)) QzRail::instance().didReplace(oldPage, page);
 }
 
 void QzNavigator::removeRoute(QWidget* page) {
     QzRoute* route = routeOf(page);
     if (!route) return;
     finish(route, Value());
-    QzRail::instance().didRemove(page);
+    if (observed(this)) QzRail::instance().didRemove(page);
 }
 
 void QzNavigator::resizeEvent(QResizeEvent* e) {

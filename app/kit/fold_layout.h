@@ -29,6 +29,9 @@ class QzRoute;
 class QzNavigator : public QStackedWidget {
     Q_OBJECT
 public:
+    // The dynamic property that keeps a navigator's routes out of the rail's route observer.
+    static constexpr const char* kPaneNavigator = "qzPaneNavigator";
+
     explicit QzNavigator(QWidget* parent = nullptr);
     ~QzNavigator() override;
 

@@ -1,8 +1,10 @@
-// The home session's navigation core: the one order of the chat list.
+// The home session's navigation core: the one order of the chat list, opening chats with their
+// drafts, the close order of Esc and back, stepping, alert follow-ups and the side rail's answers.
 
 #include <QTest>
 
 #include "account/announce_api.h"
+#include "chat/mention_draft.h"
 #include "base/l10n.h"
 #include "session_fixture.h"
 
@@ -27,6 +29,25 @@ QStringList keysOf(const QList<Thread*>& list) {
     QStringList keys;
     for (const Thread* t : list) keys << t->key();
     return keys;
+}
+
+Thread& put(HomeSession& s, const QString& spec) { return s.model().threads.put(chatFrom(spec)); }
+
+void open(HomeSession& s, const QString& key, bool keepTab = false) {
+    const Thread* t = s.model().threads.find(key);
+    QVERIFY(t);
+    s.openThread(*t, keepTab);
+}
+
+// What Esc may close, in one line: the open chat (and whether it covers the list), the side
+// page, the settings page, the selection and the reply target.
+QString snapshot(HomeSession& s) {
+    return QStringLiteral("%1%2 side=%3 section=%4 picked=%5 reply=%6")
+        .arg(s.model().activeKey.value_or(QStringLiteral("-")), s.chatShown ? QStringLiteral("+") : QString(),
+             s.side ? HomeSession::sideName(*s.side) : QStringLiteral("-"),
+             s.section ? HomeSession::sectionName(*s.section) : QStringLiteral("-"))
+        .arg(s.picked.size())
+        .arg(s.replyTo ? 1 : 0);
 }
 
 } // namespace
@@ -72,6 +93,259 @@ private slots:
         for (const QString& c : chats) s.model().threads.put(chatFrom(c));
         s.listQuery = query;
         QCOMPARE(keysOf(s.sortedThreads()), expected);
+    }
+
+    // Each Esc closes the innermost thing; the last press of every row finds nothing.
+    void escapeOrder_data() {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<bool>("two");
+        QTest::addColumn<QStringList>("after");
+        QTest::newRow("settings page over a chat") << "settings" << true
+            << QStringList{"1 u:b1+ side=- section=- picked=0 reply=0", "1 - side=- section=- picked=0 reply=0",
+                           "0 - side=- section=- picked=0 reply=0"};
+        QTest::newRow("side page over a chat") << "side" << true
+            << QStringList{"1 u:b1+ side=- section=- picked=0 reply=0", "1 - side=- section=- picked=0 reply=0",
+                           "0 - side=- section=- picked=0 reply=0"};
+        QTest::newRow("selection before reply") << "pickReply" << true
+            << QStringList{"1 u:b1+ side=- section=- picked=0 reply=1", "1 u:b1+ side=- section=- picked=0 reply=0",
+                           "1 - side=- section=- picked=0 reply=0", "0 - side=- section=- picked=0 reply=0"};
+        QTest::newRow("one pane: the chat is left, then nothing") << "chat" << false
+            << QStringList{"1 u:b1 side=- section=- picked=0 reply=0", "0 u:b1 side=- section=- picked=0 reply=0"};
+        QTest::newRow("one pane, no chat") << "none" << false << QStringList{"0 - side=- section=- picked=0 reply=0"};
+    }
+    void escapeOrder() {
+        QFETCH(QString, setup);
+        QFETCH(bool, two);
+        QFETCH(QStringList, after);
+        SessionWorld w;
+        Account& alice = w.open(demo::kAlice);
+        alice.view.two = two;
+        HomeSession& s = *alice.session;
+        put(s, "u:b1:Bob::100");
+        if (setup != u"none") open(s, "u:b1");
+        if (setup == u"settings") {
+            s.tab = 2;
+            s.section = HomeSession::SettingsSection::profile;
+        } else if (setup == u"side") {
+            s.side = HomeSession::SidePage::downloads;
+        } else if (setup == u"pickReply") {
+            s.picked = {QStringLiteral("m1"), QStringLiteral("m2")};
+            s.replyTo = TextMessage();
+        }
+        QStringList seen;
+        for (qsizetype i = 0; i < after.size(); ++i) {
+            const bool used = s.escape();
+            seen << QString::number(used) + u' ' + snapshot(s);
+        }
+        QCOMPARE(seen, after);
+    }
+
+    // The shared composer text: kept with the chat it was typed in, the next chat's draft put back;
+    // an edit running leaves the stored draft alone, a recording's held text is what is kept.
+    void draftsFollowTheChats_data() {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("keptInA");
+        QTest::newRow("typed text") << "" << "typed in A";
+        QTest::newRow("an edit runs") << "editing" << "old draft";
+        QTest::newRow("a recording holds the text") << "held" << "held text";
+    }
+    void draftsFollowTheChats() {
+        QFETCH(QString, state);
+        QFETCH(QString, keptInA);
+        SessionWorld w;
+        HomeSession& s = *w.open(demo::kAlice).session;
+        put(s, "u:a1:A::100").draft = QStringLiteral("old draft");
+        put(s, "u:b1:B::90").draft = QStringLiteral("B's draft");
+        open(s, "u:a1");
+        QCOMPARE(s.draft().text(), QStringLiteral("old draft"));
+        s.draft().setText(QStringLiteral("typed in A"));
+        if (state == u"editing") s.editing = TextMessage();
+        if (state == u"held") s.heldDraft = QStringLiteral("held text");
+        open(s, "u:b1");
+        QCOMPARE(s.model().threads.find(QStringLiteral("u:a1"))->draft, keptInA);
+        QCOMPARE(s.draft().text(), QStringLiteral("B's draft"));
+        QVERIFY(!s.editing && !s.heldDraft);
+        // Reopening the open chat keeps its composer as it is.
+        s.draft().setText(QStringLiteral("more for B"));
+        open(s, "u:b1");
+        QCOMPARE(s.draft().text(), QStringLiteral("more for B"));
+        open(s, "u:a1");
+        QCOMPARE(s.draft().text(), keptInA);
+    }
+
+    // A chat left back to the friends tab or the groups page stops being the open one: what was
+    // typed there is kept as its draft, so the next chat opened does not replace it.
+    void leavingToTheListKeepsTheDraft_data() {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<QString>("side");
+        QTest::newRow("friends tab") << "friends" << 1 << "-";
+        QTest::newRow("groups page") << "groups" << 1 << "groups";
+    }
+    void leavingToTheListKeepsTheDraft() {
+        QFETCH(QString, from);
+        QFETCH(int, tab);
+        QFETCH(QString, side);
+        SessionWorld w;
+        HomeSession& s = *w.open(demo::kAlice).session;
+        put(s, "u:a1:A::100");
+        put(s, "u:b1:B::90");
+        s.layerFrom = from;
+        open(s, "u:a1", true);
+        s.draft().setText(QStringLiteral("half a thought"));
+        s.leaveChat();
+        QVERIFY(!s.model().activeKey);
+        QCOMPARE(s.tab, tab);
+        QCOMPARE(s.side ? HomeSession::sideName(*s.side) : QStringLiteral("-"), side);
+        open(s, "u:b1");
+        open(s, "u:a1");
+        QCOMPARE(s.draft().text(), QStringLiteral("half a thought"));
+        QVERIFY(waitUntil([&] { return s.lastBoxText().contains(QStringLiteral("half a thought")); }));
+    }
+
+    // Groups switch to the chats tab unless asked not to; direct chats never change it; a channel
+    // preview goes once another chat opens.
+    void openingChats() {
+        SessionWorld w;
+        Account& alice = w.open(demo::kAlice);
+        HomeSession& s = *alice.session;
+        put(s, "u:b1:Bob::100").unread = 4;
+        put(s, "g:g1:Team::90");
+        put(s, "u:ch-0123456789ab:News::70");
+        s.tab = 1;
+        open(s, "u:b1");
+        QCOMPARE(s.tab, 1);
+        QCOMPARE(s.model().threads.find(QStringLiteral("u:b1"))->unread, 0);
+        open(s, "g:g1", true);
+        QCOMPARE(s.tab, 1);
+        open(s, "g:g1");
+        QCOMPARE(s.tab, 0);
+        open(s, "u:ch-0123456789ab");
+        open(s, "u:b1");
+        QVERIFY(!s.model().threads.contains(QStringLiteral("u:ch-0123456789ab")));
+    }
+
+    // Picking a group on the groups page shows its chat with the friends tab; leaving it shows
+    // the groups page again.
+    void groupsPageRoundTrip() {
+        SessionWorld w;
+        HomeSession& s = *w.open(demo::kAlice).session;
+        s.side = HomeSession::SidePage::groups;
+        GroupRoom g;
+        g.groupID = QStringLiteral("g7");
+        g.name = QStringLiteral("Hikers");
+        s.closeSide(std::any(g));
+        QCOMPARE(snapshot(s), QStringLiteral("g:g7+ side=- section=- picked=0 reply=0"));
+        QCOMPARE(s.tab, 1);
+        QCOMPARE(s.layerFrom, QStringLiteral("groups"));
+        s.leaveChat();
+        QCOMPARE(snapshot(s), QStringLiteral("- side=groups section=- picked=0 reply=0"));
+        QCOMPARE(s.tab, 1);
+    }
+
+    void stepChat_data() {
+        QTest::addColumn<QString>("open");
+        QTest::addColumn<int>("step");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("next") << "u:a" << 1 << "u:b";
+        QTest::newRow("past the last to the first") << "u:c" << 1 << "u:a";
+        QTest::newRow("before the first to the last") << "u:a" << -1 << "u:c";
+        QTest::newRow("none open, forward: the first") << "" << 1 << "u:a";
+        QTest::newRow("none open, back: the last") << "" << -1 << "u:c";
+    }
+    void stepChat() {
+        QFETCH(QString, open);
+        QFETCH(int, step);
+        QFETCH(QString, expected);
+        SessionWorld w;
+        HomeSession& s = *w.open(demo::kAlice).session;
+        put(s, "u:a:A::300");
+        put(s, "u:b:B::200");
+        put(s, "u:c:C::100");
+        // The fixed chats sit at the end of the list: removed from it here, so the list is a, b, c.
+        for (Thread* t : s.sortedThreads()) {
+            if (t->baseAt != 0) continue;
+            t->hidden = true;
+            t->dismissedAt = 1;
+        }
+        s.tab = 1;
+        if (!open.isEmpty()) ::open(s, open);
+        s.stepChat(step);
+        QCOMPARE(s.model().activeKey.value_or(QString()), expected);
+        QCOMPARE(s.tab, 1);
+    }
+
+    // Bob writes to Alice: his chat, opened from the alert while another is shown, lands in the
+    // chats tab and pulls history 2 s and 6 s later; once a third chat opens within 2 s, neither
+    // follow-up pulls.
+    void alertFollowUps_data() {
+        QTest::addColumn<bool>("moveOn");
+        QTest::newRow("stays") << false;
+        QTest::newRow("a third chat within 2 s") << true;
+    }
+    void alertFollowUps() {
+        QFETCH(bool, moveOn);
+        SessionWorld w;
+        Account& alice = w.open(demo::kAlice);
+        Account& bob = w.open(demo::kBob);
+        QVERIFY(w.connect(alice));
+        QVERIFY(w.connect(bob));
+        HomeSession& s = *alice.session;
+        const QString bobKey = HomeSession::key(QString::fromLatin1(demo::kBobID), false);
+        put(s, "u:other:Other::10");
+        put(s, "u:third:Third::5");
+        open(s, "u:other");
+        alice.view.shownKey = QStringLiteral("u:other");
+        s.tab = 1;
+        await(bob.session->gateway().sendText(QStringLiteral("see this"), {.recvUserID = QString::fromLatin1(demo::kAliceID)}));
+        QVERIFY(waitUntil([&] { return s.model().threads.contains(bobKey); }));
+        const int before = w.requestsTo("/api/msg/newest_seq");
+        s.openAlertThread(*s.model().threads.find(bobKey));
+        QCOMPARE(s.tab, 0);
+        QCOMPARE(s.model().activeKey, bobKey);
+        alice.view.shownKey = bobKey;
+        if (moveOn) {
+            w.clock->advance(1000);
+            open(s, "u:third");
+            alice.view.shownKey = QStringLiteral("u:third");
+        }
+        w.clock->advance(2000);
+        if (!moveOn) QVERIFY(waitUntil([&] { return w.requestsTo("/api/msg/newest_seq") == before + 1; }));
+        w.clock->advance(4000);
+        if (!moveOn) QVERIFY(waitUntil([&] { return w.requestsTo("/api/msg/newest_seq") == before + 2; }));
+        QTest::qWait(50);
+        QCOMPARE(w.requestsTo("/api/msg/newest_seq"), before + (moveOn ? 0 : 2));
+    }
+
+    // The rail: the six latest of ten chats without hidden, preview and empty ones; the shown
+    // chat marked; muted chats and the shown one out of the count.
+    void railAnswers() {
+        SessionWorld w;
+        HomeSession& s = *w.open(demo::kAlice).session;
+        for (int i = 1; i <= 10; ++i) put(s, QStringLiteral("u:c%1:Chat %1::%2").arg(i).arg(i * 100)).unread = i;
+        put(s, "u:hid:Hidden:h:5000");
+        put(s, "u:ch-0123456789ab:Preview::6000");
+        put(s, "u:empty:Empty::0");
+        put(s, "u:gone:该账号已注销::50");
+        s.model().threads.find(QStringLiteral("u:c9"))->muted = true;
+        QStringList keys;
+        for (const HomeSession::RailChat& c : s.railRecents()) keys << c.key;
+        QCOMPARE(keys, (QStringList{"u:c10", "u:c9", "u:c8", "u:c7", "u:c6", "u:c5"}));
+        QCOMPARE(s.railChatsUnread(), 55 - 9);
+        open(s, "u:c10");
+        QCOMPARE(s.railRecents().first().active, true);
+        QCOMPARE(s.railChatsUnread(), 55 - 9 - 10 + 0);
+        s.swipeBack();
+        QCOMPARE(s.railRecents().first().active, false);
+        // Not in the list any more: only back to the home screen.
+        s.railOpenChat(QStringLiteral("u:nope"));
+        QCOMPARE(s.model().activeKey, QStringLiteral("u:c10"));
+        qzApplyLang(QzLang::en);
+        const QString gone = L(QStringLiteral("该账号已注销"));
+        for (int i = 1; i <= 10; ++i) s.model().threads.find(QStringLiteral("u:c%1").arg(i))->hidden = true;
+        QCOMPARE(s.railRecents().first().title, gone);
+        qzApplyLang(QzLang::zh);
+        QVERIFY(gone != QStringLiteral("该账号已注销"));
     }
 
     // The fixed chats are made once and kept with the chats; a removed saved-messages chat stays out.

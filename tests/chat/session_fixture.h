@@ -19,7 +19,9 @@ public:
     QString shownKey;
     QStringList toasts;
     bool answer = true;
+    bool two = true;
     bool showing(const QString& key) const override { return !shownKey.isEmpty() && key == shownKey; }
+    bool twoPanes() const override { return two; }
     void toast(const QString& text) override { toasts << text; }
     QCoro::Task<bool> confirm(QString, QString, QString, bool) override { co_return answer; }
 };

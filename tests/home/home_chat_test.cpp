@@ -222,8 +222,8 @@ private slots:
         QTest::keyClick(search->field(), Qt::Key_Escape);
         QVERIFY(waitUntil([&] { return !shown->searching(); }));
 
-        // Back to the list.
-        QTest::mouseClick(bob->openChatView()->view()->findPart(QStringLiteral("ConversationBack")), Qt::LeftButton);
+        // Esc closes the chat beside the list.
+        QTest::keyClick(bob->openChatView()->view()->composer(), Qt::Key_Escape);
         QVERIFY(!bob->chatOpen());
         QCOMPARE(w.textsAtBob(), QStringList{QStringLiteral("see you @Bob at 8")});
     }
@@ -440,6 +440,8 @@ private slots:
         TwoApps w;
         QVERIFY(w.start());
         QVERIFY(w.openAtAlice());
+        // The back button, and its badge, belong to the one-pane layout.
+        w.alice->resize(420, 760);
         Conversation* view = w.chat()->view();
         QCOMPARE(view->unreadBadgeText(), QString());
         SendTextOptions toAlice;

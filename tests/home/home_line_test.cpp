@@ -49,8 +49,9 @@ private slots:
         QVERIFY(waitUntil([&] { return homeOf(b) != nullptr; }));
         HomePage* home = homeOf(b);
         QVERIFY(waitUntil([&] { return home->homeSession()->gateway().isAlive(); }));
-        // Once the first catch-up's indicator is down: the announcements chat, its posts read.
-        QVERIFY(waitUntil([&] { return home->chatsLine()->text() == line(1, 0); }));
+        // Once the first catch-up's indicator is down: the announcements chat, its posts read, and
+        // the saved-messages chat that the list always holds.
+        QVERIFY(waitUntil([&] { return home->chatsLine()->text() == line(2, 0); }));
         QVERIFY(home->chatsLine()->isVisible());
 
         // alice writes from her own session.
@@ -63,7 +64,7 @@ private slots:
         const TextMessage sent = await(alice.gateway().sendText(QStringLiteral("晚上一起吃饭吗？"), {.recvUserID = bobID}));
         // Listed at once; a pushed message has no seq yet, so it counts as unread only after the
         // history pull that gives it one.
-        QVERIFY(waitUntil([&] { return home->chatsLine()->text() == line(2, 0); }));
+        QVERIFY(waitUntil([&] { return home->chatsLine()->text() == line(3, 0); }));
         await(alice.close());
 
         // A restart: the page goes, the store is opened again from its file, the saved session
@@ -76,7 +77,7 @@ private slots:
         Q_UNUSED(again);
         QVERIFY(waitUntil([&] { return homeOf(b) != nullptr; }));
         QVERIFY(!homeOf(b)->freshSignIn());
-        QVERIFY(waitUntil([&] { return homeOf(b)->chatsLine()->text() == line(2, 0); }));
+        QVERIFY(waitUntil([&] { return homeOf(b)->chatsLine()->text() == line(3, 0); }));
     }
 };
 

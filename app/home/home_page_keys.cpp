@@ -1,0 +1,145 @@
+// The desktop keys of the home page: stepping between chats, search, settings, paste and stray
+// typing handed to the open chat, Esc through the close order, and the mouse back button.
+
+#include "home_page_keys.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <QTimer>
+
+#include "account/app_lock.h"
+#include "conversation/conversation.h"
+#include "open_chat.h"
+
+namespace qz {
+
+bool HomePage::DeskKeys::seen(QEvent* event, qint64 timestamp, int code) {
+    if (lastEvent_ == event && lastStamp_ == timestamp && lastCode_ == code && lastType_ == int(event->type())) return true;
+    lastEvent_ = event;
+    lastStamp_ = timestamp;
+    lastCode_ = code;
+    lastType_ = int(event->type());
+    return false;
+}
+
+bool HomePage::DeskKeys::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::MouseButtonPress) return false;
+    auto* w = qobject_cast<QWidget*>(watched);
+    if (!w || w->window() != page_->window()) return false;
+    if (type == QEvent::MouseButtonPress) {
+        auto* m = static_cast<QMouseEvent*>(event);
+        if (!(m->buttons() & Qt::BackButton) && m->button() != Qt::BackButton) return false;
+        if (seen(event, qint64(m->timestamp()), int(m->button())) || !page_->isAncestorOf(w)) return false;
+        // Like Esc; the press goes on either way.
+        page_->home_->escape();
+        return false;
+    }
+    auto* k = static_cast<QKeyEvent*>(event);
+    if (seen(event, qint64(k->timestamp()), k->key() ^ (int(k->modifiers()) << 1) ^ (k->isAutoRepeat() ? 1 : 0))) return false;
+    if (page_->deskKey(k)) return true;
+    // The list search field's own Esc: first the text, then the focus.
+    if (type == QEvent::KeyPress && k->key() == Qt::Key_Escape && page_->listSearch_ && w == page_->listSearch_) {
+        if (!page_->home_->listSearchEscape()) page_->listSearch_->clearFocus();
+        return true;
+    }
+    return false;
+}
+
+bool HomePage::typingInField() {
+    for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget()) {
+        if (auto* line = qobject_cast<QLineEdit*>(w)) return !line->isReadOnly();
+        if (auto* text = qobject_cast<QTextEdit*>(w)) return !text->isReadOnly();
+        if (auto* plain = qobject_cast<QPlainTextEdit*>(w)) return !plain->isReadOnly();
+        if (qobject_cast<QAbstractSpinBox*>(w)) return true;
+    }
+    return false;
+}
+
+bool HomePage::pageOnTop() const {
+    if (QApplication::activePopupWidget() || QApplication::activeModalWidget()) return false;
+    QzNavigator* nav = QzRail::navigator();
+    if (!nav || !nav->isAncestorOf(this)) return true;
+    QWidget* top = nav->top();
+    return top && (top == this || top->isAncestorOf(this));
+}
+
+bool HomePage::deskKey(QKeyEvent* event) {
+    if (AppLock::instance().locked()) return false;
+    if (event->type() != QEvent::KeyPress) return false;
+    if (!isVisible()) return false;
+    if (callOverlay_ && !callMinimized_) return false;
+    if (!pageOnTop()) return false;
+
+    const bool two = twoPanes();
+    const bool onScreen = home_->chatOnScreen(two);
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    const bool ctrl = mods & Qt::ControlModifier;
+    const bool shift = mods & Qt::ShiftModifier;
+    const bool alt = mods & Qt::AltModifier;
+    const int key = event->key();
+
+    // Stepping, on presses and on repeats alike.
+    int step = 0;
+    if (ctrl && key == Qt::Key_Tab && !shift) step = 1;
+    else if (ctrl && (key == Qt::Key_Backtab || (key == Qt::Key_Tab && shift))) step = -1;
+    else if (ctrl && key == Qt::Key_PageDown) step = 1;
+    else if (ctrl && key == Qt::Key_PageUp) step = -1;
+    else if (alt && !ctrl && key == Qt::Key_Down) step = 1;
+    else if (alt && !ctrl && key == Qt::Key_Up) step = -1;
+    if (step != 0) {
+        home_->stepChat(step);
+        return true;
+    }
+    if (event->isAutoRepeat()) return false;
+
+    if (ctrl && !shift && !alt) {
+        switch (key) {
+        case Qt::Key_F:
+            if (onScreen) {
+                home_->setState([this] { ++home_->searchAsk; });
+            } else {
+                home_->setState([this] {
+                    home_->tab = 0;
+                    home_->side.reset();
+                });
+                // After the frame, once the chats tab is built.
+                QTimer::singleShot(0, this, [self = QPointer<HomePage>(this)] {
+                    if (self && self->listSearch_) self->listSearch_->setFocus(Qt::ShortcutFocusReason);
+                });
+            }
+            return true;
+        case Qt::Key_Comma:
+            home_->setState([this] {
+                home_->tab = 2;
+                home_->side.reset();
+            });
+            return true;
+        case Qt::Key_V:
+            if (!onScreen || typingInField()) return false;
+            chat_->view()->deskPaste();
+            return true;
+        default: return false;
+        }
+    }
+    if (key == Qt::Key_Escape) {
+        if (typingInField()) return false;
+        return home_->escape();
+    }
+    const QString text = event->text();
+    if (onScreen && !text.isEmpty() && !(mods & (Qt::ControlModifier | Qt::MetaModifier | Qt::AltModifier)) && !typingInField()) {
+        const char16_t first = text.at(0).unicode();
+        if (first < 32 || first == 127) return false;
+        return chat_->view()->deskType(text);
+    }
+    return false;
+}
+
+bool HomePage::closeChatLayer() { return chat_ && home_->active() && chat_->view()->deskEscape(); }
+
+} // namespace qz

@@ -1,0 +1,43 @@
+// The side rail's answers while this page is attached to it: counts, the recent chats and the
+// rail's actions, read from and run on the session.
+
+#include "home_page.h"
+
+#include "server/local_store.h"
+
+namespace qz {
+
+// The saved accounts of the rail and switching to one are the account switcher's.
+QList<SavedAccount> HomePage::railAccounts() const { return {}; }
+void HomePage::railSwitchAccount(const SavedAccount&) {}
+
+void HomePage::railBack() { home_->railBack(); }
+
+QList<QzRailChat> HomePage::railRecents() const {
+    QList<QzRailChat> out;
+    for (const HomeSession::RailChat& c : home_->railRecents())
+        out.append(QzRailChat{c.key, c.title, c.face, int(std::min<qint64>(c.unread, 1000000)), c.icon, c.active});
+    return out;
+}
+
+void HomePage::railAllChats() {
+    QzRail::instance().toRoot();
+    home_->railAllChats();
+}
+
+void HomePage::railOpenChat(const QString& key) {
+    QzRail::instance().toRoot();
+    home_->railOpenChat(key);
+}
+
+// The moments feed is not on this screen yet: nothing to open and nothing counted.
+void HomePage::railMoments() {}
+int HomePage::railMomentsUnread() const { return 0; }
+
+int HomePage::railChatsUnread() const { return home_->railChatsUnread(); }
+
+bool HomePage::railChatShownSinglePane() const { return home_->chatShown && !twoPanes(); }
+
+bool HomePage::railGroupListOpen() const { return home_->layerOpen; }
+
+} // namespace qz

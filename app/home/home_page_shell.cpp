@@ -1,0 +1,238 @@
+// The home page's shell: two panes or one on every resize and repaint, the list width and its
+// grip, what the right pane shows, and the one-pane slide of the open chat.
+
+#include "home_page.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "base/kx_palette.h"
+#include "home_page_keys.h"
+#include "home_panes.h"
+#include "kit/kx_page_buttons.h"
+#include "open_chat.h"
+#include "server/local_store.h"
+
+namespace qz {
+
+namespace {
+
+constexpr double kMinList = 260;
+constexpr double kMaxList = 640;
+
+// The page a side or settings page shows until its own page is built: its back button only.
+QWidget* pendingPage() {
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("PendingPage"));
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(8, 8, 8, 8);
+    auto* back = new KxBackButton(page);
+    column->addWidget(back, 0, Qt::AlignLeft);
+    column->addStretch(1);
+    QObject::connect(back, &QAbstractButton::clicked, page, [page] {
+        for (QWidget* w = page->parentWidget(); w; w = w->parentWidget())
+            if (auto* nav = qobject_cast<QzNavigator*>(w)) {
+                nav->pop();
+                return;
+            }
+    });
+    return page;
+}
+
+HomePage::SideMaker& sideMaker() {
+    static HomePage::SideMaker maker;
+    return maker;
+}
+
+HomePage::SettingsMaker& settingsMaker() {
+    static HomePage::SettingsMaker maker;
+    return maker;
+}
+
+} // namespace
+
+void HomePage::setSideMaker(SideMaker maker) { sideMaker() = std::move(maker); }
+void HomePage::setSettingsMaker(SettingsMaker maker) { settingsMaker() = std::move(maker); }
+
+void HomePage::buildShell() {
+    grip_ = new SplitGrip(this);
+    grip_->onDrag = [this](double dx) {
+        const double upper = std::clamp(width() - 380.0, kMinList, kMaxList);
+        home_->listWidthPick = std::clamp(home_->listWidth + dx, kMinList, upper);
+        relayout();
+    };
+    // Written once, at the end of the drag.
+    grip_->onDragEnd = [this] {
+        if (home_->listWidthPick) LocalStore::saveListWidth(*home_->listWidthPick);
+    };
+    right_ = new PaneSwitcher(this);
+    empty_ = new EmptyChat(right_);
+    slide_ = new ChatSlide(this);
+    push_ = new PushIn;
+    slide_->setOver(push_);
+    slide_->onBack = [this] { home_->swipeBack(); };
+    QzRail::instance().attach(this);
+    keys_ = new DeskKeys(this);
+    qApp->installEventFilter(keys_);
+    syncPanes();
+}
+
+void HomePage::setListPane(QWidget* pane) {
+    if (!pane || pane == listPane_) return;
+    overview_->hide();
+    if (listPane_) listPane_->deleteLater();
+    listPane_ = pane;
+    pane->setParent(list_);
+    list_->layout()->addWidget(pane);
+    pane->show();
+}
+
+void HomePage::setListSearch(QWidget* field) { listSearch_ = field; }
+
+void HomePage::setDisplayFeatures(const QList<DisplayFeature>& features) {
+    features_ = features;
+    syncPanes();
+}
+
+void HomePage::setCallOverlay(QWidget* overlay, bool minimized) {
+    if (callOverlay_ && callOverlay_ != overlay) callOverlay_->deleteLater();
+    callOverlay_ = overlay;
+    callMinimized_ = minimized;
+    if (overlay) {
+        overlay->setParent(this);
+        overlay->setGeometry(rect());
+        overlay->setVisible(!minimized);
+        overlay->raise();
+    }
+}
+
+QzPane HomePage::pane() const { return QzPane::from(QSizeF(size()), features_); }
+
+bool HomePage::twoPanes() const { return pane().split; }
+
+void HomePage::resizeEvent(QResizeEvent*) { syncPanes(); }
+
+void HomePage::onSessionChanged() {
+    retranslate();
+    syncPanes();
+    QzRail::instance().refresh();
+}
+
+void HomePage::syncPanes() {
+    if (!right_) return;
+    const bool two = twoPanes();
+    // Turning to one pane with a chat open beside the list: the chat stays in view.
+    if (wasTwo_ && *wasTwo_ && !two && home_->active() && !home_->chatShown) home_->setState([this] { home_->chatShown = true; });
+    const bool turned = !wasTwo_ || *wasTwo_ != two;
+    wasTwo_ = two;
+    if (turned) {
+        if (two) chat_->setOnBack({});
+        else chat_->setOnBack([this] { home_->leaveChat(); });
+        chat_->rebuild();
+    }
+    relayout();
+    if (two) {
+        slide_->setShown(false, false);
+        syncRight(true);
+        pushSeen_ = home_->pushCount;
+        return;
+    }
+    if (detail_) {
+        detail_->deleteLater();
+        detail_ = nullptr;
+    }
+    if (chat_->parentWidget() != push_) push_->setChild(chat_);
+    const bool shown = home_->chatShown && home_->active();
+    if (home_->pushCount != pushSeen_) {
+        pushSeen_ = home_->pushCount;
+        // The chat shown until now stays still under the one sliding in.
+        if (shown && slide_->shown()) push_->push(chat_->grab());
+    }
+    slide_->setShown(shown, !turned);
+}
+
+void HomePage::relayout() {
+    const QzPane p = pane();
+    const int W = width();
+    const int H = height();
+    if (p.split) {
+        const double upper = std::clamp(W - 380.0, kMinList, kMaxList);
+        const double lw = !p.onFold && home_->listWidthPick ? std::clamp(*home_->listWidthPick, kMinList, upper) : p.listWidth;
+        home_->listWidth = lw;
+        const int l = int(std::lround(lw));
+        const int gap = int(std::lround(p.gap));
+        list_->setGeometry(0, 0, l, H);
+        right_->setGeometry(l + gap, 0, std::max(0, W - l - gap), H);
+        right_->show();
+        grip_->setVisible(!p.onFold);
+        grip_->setGeometry(l - 3, 0, 7, H);
+        grip_->raise();
+        slide_->hide();
+    } else {
+        list_->setGeometry(0, 0, W, H);
+        right_->hide();
+        grip_->hide();
+        slide_->setGeometry(0, 0, W, H);
+        slide_->raise();
+    }
+    if (callOverlay_) {
+        callOverlay_->setGeometry(rect());
+        callOverlay_->raise();
+    }
+    update();
+}
+
+void HomePage::syncRight(bool two) {
+    if (!two) return;
+    QWidget* content = nullptr;
+    QString key;
+    auto host = [&](const QString& k, QWidget* (*make)(HomePage*), std::function<void(std::any)> close) {
+        if (!detail_ || detail_->key() != k) {
+            if (detail_) detail_->deleteLater();
+            detail_ = new SettingsDetail(make(this), k, std::move(close), right_);
+        }
+        return detail_.data();
+    };
+    if (home_->side) {
+        const HomeSession::SidePage page = *home_->side;
+        key = QStringLiteral("side-") + HomeSession::sideName(page) + u'-' + home_->sideArg + u'-' + home_->infoKey;
+        content = host(key, [](HomePage* self) -> QWidget* {
+            QWidget* made = sideMaker() ? sideMaker()(*self->home_, *self->home_->side) : nullptr;
+            return made ? made : pendingPage();
+        }, [self = QPointer<HomePage>(this)](std::any r) {
+            if (self) self->home_->closeSide(r);
+        });
+    } else if (home_->tab == 2 && home_->section) {
+        key = QStringLiteral("settings-") + HomeSession::sectionName(*home_->section);
+        content = host(key, [](HomePage* self) -> QWidget* {
+            QWidget* made = settingsMaker() ? settingsMaker()(*self->home_, *self->home_->section) : nullptr;
+            return made ? made : pendingPage();
+        }, [self = QPointer<HomePage>(this)](std::any r) {
+            if (self) self->home_->closeSettings(r);
+        });
+    } else if (home_->active()) {
+        key = *home_->model().activeKey;
+        content = chat_;
+    } else {
+        key = QStringLiteral("empty");
+        content = empty_;
+    }
+    if (detail_ && content != detail_) {
+        detail_->deleteLater();
+        detail_ = nullptr;
+    }
+    right_->showContent(content, key);
+}
+
+void HomePage::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), Kx::surface(this));
+    const QzPane pn = pane();
+    if (pn.split) p.fillRect(QRectF(home_->listWidth, 0, pn.gap, height()), Kx::line(this));
+}
+
+} // namespace qz
