@@ -2,6 +2,9 @@
 
 #include <QDateTime>
 
+#include "chat/alert_center.h"
+#include "chat/presence_tracker.h"
+#include "chat/shadow_inbox.h"
 #include "clock.h"
 #include "server/channel_api_records.h"
 #include "server/local_store.h"
@@ -33,6 +36,8 @@ HomeSession::HomeSession(Session session, HomeView* view, QObject* parent)
       gateway_(std::make_unique<ImGateway>(session_)), model_(session_.userID, this) {
     connect(gateway_.get(), &ImGateway::messages, this, &HomeSession::onGatewayMessage);
     connect(gateway_.get(), &ImGateway::revoked, this, &HomeSession::revoked);
+    alertCenter_ = new AlertCenter(*this);
+    presence_ = new PresenceTracker(*this);
     wireLife();
 }
 
@@ -42,14 +47,28 @@ HomeSession::~HomeSession() {
 
 void HomeSession::detach(QCoro::Task<void>&& task) { swallow(std::move(task)); }
 
-QCoro::Task<void> HomeSession::start() { co_await boot(); }
+QCoro::Task<void> HomeSession::start() {
+    // The background accounts' alerts and removals are shown by the screen of this account.
+    ShadowInbox::setHooks(
+        this,
+        [this](const QString& title, const QString& text, const QString& icon, const QString& key, const QString& face) {
+            alertCenter_->shadowAlert(title, text, icon, key, face);
+        },
+        [this](const SavedAccount& account, const AccountStanding& standing) { alertCenter_->shadowGone(account, standing); });
+    co_await boot();
+}
 
 QCoro::Task<void> HomeSession::close() {
     if (closed_) co_return;
     writePendingBox();
     stopTimers();
+    presence_->stop();
+    alertCenter_->deskIdle();
     closed_ = true;
     view_ = nullptr;
+    ShadowInbox::clearHooks(this);
+    const QString email = session_.email;
+    co_await ShadowInbox::stopFor(email);
     co_await gateway_->close();
 }
 
@@ -124,7 +143,11 @@ void HomeSession::flush() {
     flushQueued_ = false;
     writePendingBox();
     settleRows();
-    if (!closed_) emit changed();
+    if (closed_) return;
+    emit changed();
+    // The badge and the host's notifications follow the model once per turn.
+    alertCenter_->syncBadge();
+    alertCenter_->clearRead();
 }
 
 // ---- model host

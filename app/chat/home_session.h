@@ -33,6 +33,8 @@
 
 namespace qz {
 
+class AlertCenter;
+class PresenceTracker;
 class Timer;
 class MentionDraft;
 
@@ -292,11 +294,26 @@ public:
     const QStringList& changedKeys() const { return changedKeys_; }
     const ChatRows& rows() const { return rows_; }
 
-    // ---- steps of other topics, called in place; their own files fill them in
-    // (home_session_later.cpp until then)
+    // ---- alerts, badge, push, typing and presence (home_session_alerts.cpp)
+    AlertCenter& alertCenter() { return *alertCenter_; }
+    const AlertCenter& alertCenter() const { return *alertCenter_; }
+    PresenceTracker& presence() { return *presence_; }
+    const PresenceTracker& presence() const { return *presence_; }
     void noteTyping(const TextMessage& message);
     void notePresence(const TextMessage& message);
     void quietTyping(const TextMessage& message);
+    // Up to three names of the people typing in the chat now (chat header, chat list rows).
+    QStringList typingNames(const Thread& chat) const;
+    // A peer's presence line: "在线", "最近曾上线" or "已很久不上线".
+    QString presenceLine(const QString& peer) const;
+    // Where a click on an alert leads: "account:" + e-mail + "|" + thread key asks for that
+    // account (accountAsked), a thread key of this account opens the chat (openAsked); a chat
+    // key waits in pendingOpen until the local start-up has read the settings.
+    void openFromAlert(const QString& key);
+    std::optional<QString> pendingOpen;
+
+    // ---- steps of other topics, called in place; their own files fill them in
+    // (home_session_later.cpp until then)
     void syncFriends();
     QCoro::Task<void> reload(bool quiet = false, bool waitTail = true);
     QCoro::Task<void> applyCursors();
@@ -333,6 +350,7 @@ public:
     QSet<QString> canPin;
     // me and this device
     QString myName;
+    QString myFace;
     qint64 deviceJoinedAt = 0;
     // alerts
     bool alerts = true;
@@ -367,6 +385,10 @@ Q_SIGNALS:
     void callSignal(const qz::CallSignal& signal, const QString& face, const QString& name);
     // An alert to raise (banner or notification) for a thread key.
     void alertRaised(const QString& key, const QString& title, const QString& text);
+    // A chat of this account to bring on screen (a click on its alert).
+    void openAsked(const QString& key);
+    // Another saved account's chat to open: the screen switches to that account (key "" for none).
+    void accountAsked(const QString& email, const QString& key);
 
 private:
     // ChatModelHost
@@ -400,6 +422,8 @@ private:
     std::unique_ptr<ImGateway> gateway_;
     ChatModel model_;
     DustRelay dust_;
+    AlertCenter* alertCenter_ = nullptr;
+    PresenceTracker* presence_ = nullptr;
     QString boxText_;
     bool restored_ = false;
     bool saveWanted_ = false;

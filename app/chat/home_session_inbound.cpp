@@ -4,6 +4,7 @@
 #include "home_session.h"
 
 #include "account/announce_api.h"
+#include "chat/alert_center.h"
 #include "clock.h"
 #include "server/local_store.h"
 
@@ -73,10 +74,7 @@ void HomeSession::onGatewayMessage(const TextMessage& message) {
     if (!chat || mine || blocked.contains(chat->id) || (!alerts && !banners) || ChatModel::isFriendHello(message) ||
         isKind(message, "call") || !shouldAlert(*chat, message))
         return;
-    const QString name = nameOf(message.sendID());
-    const QString body = message.mediaLabel();
-    const QString text = chat->isGroup ? name + QStringLiteral("：") + body : body;
-    fireAlert(chat->key(), chat->isGroup ? chat->title : name, text);
+    alertCenter_->alertMessage(*chat, message);
 }
 
 bool HomeSession::stage(const TextMessage& message, bool live) {

@@ -5,9 +5,6 @@
 
 namespace qz {
 
-void HomeSession::noteTyping(const TextMessage&) {}
-void HomeSession::notePresence(const TextMessage&) {}
-void HomeSession::quietTyping(const TextMessage&) {}
 void HomeSession::syncFriends() {}
 QCoro::Task<void> HomeSession::reload(bool, bool) { co_return; }
 QCoro::Task<void> HomeSession::applyCursors() { co_return; }
@@ -15,12 +12,8 @@ QCoro::Task<void> HomeSession::applyAutoDelete() { co_return; }
 QCoro::Task<void> HomeSession::checkStanding(bool) { co_return; }
 QCoro::Task<void> HomeSession::syncDevice() { co_return; }
 QCoro::Task<void> HomeSession::loadSeen(QString) { co_return; }
-void HomeSession::tickPresence(bool) {}
-void HomeSession::settleAwayCall() {}
-void HomeSession::tickDesk() {}
 void HomeSession::syncChannels() {}
 bool HomeSession::keepsChannels() const { return false; }
-void HomeSession::syncBadge() {}
 void HomeSession::touchDevice() {}
 
 void HomeSession::markSeen(Thread& chat) {
@@ -28,12 +21,6 @@ void HomeSession::markSeen(Thread& chat) {
     chat.unread = 0;
     chat.greetAlert = false;
     chat.mentions.clear();
-}
-
-bool HomeSession::shouldAlert(const Thread& chat, const TextMessage&) const { return !chat.muted; }
-
-void HomeSession::fireAlert(const QString& key, const QString& title, const QString& text) {
-    emit alertRaised(key, title, text);
 }
 
 QString HomeSession::friendTitle(const QString& peer) const {
@@ -54,6 +41,5 @@ QString HomeSession::faceOf(const QString& userID) const {
 }
 
 void HomeSession::saveChannels() {}
-void HomeSession::syncPushPrefs() {}
 
 } // namespace qz

@@ -7,6 +7,8 @@
 #include <QGuiApplication>
 
 #include "base/l10n.h"
+#include "chat/alert_center.h"
+#include "chat/shadow_inbox.h"
 #include "clock.h"
 #include "server/local_store.h"
 
@@ -56,6 +58,11 @@ void HomeSession::wireLife() {
     connect(gateway_.get(), &ImGateway::linkStateChanged, this, &HomeSession::onLinkState);
     connect(gateway_.get(), &ImGateway::kicked, this, [this] { detach(checkStanding(false)); });
     connect(&qzLangTick(), &QzLangTick::changed, this, &HomeSession::onLangTick);
+    connect(&ShadowInbox::instance(), &ShadowInbox::unreadChanged, this, [this] {
+        if (!mounted()) return;
+        syncBadge();
+        setState();
+    });
     if (qGuiApp)
         connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
                 [this](Qt::ApplicationState state) { lifeChanged(state == Qt::ApplicationActive); });
@@ -75,12 +82,14 @@ QCoro::Task<void> HomeSession::boot() {
     dropLeftThreads();
     alerts = LocalStore::readAlerts();
     banners = LocalStore::readBanners();
+    alertCenter_->readSettings();
     deviceId = LocalStore::deviceID();
     if (!mounted()) co_return;
     setState([this] {
         loading = false;
         pushReady = true;
     });
+    if (const std::optional<QString> key = std::exchange(pendingOpen, std::nullopt)) openFromAlert(*key);
     detach(bootRemote());
 }
 
@@ -90,6 +99,8 @@ QCoro::Task<void> HomeSession::bootRemote() {
     if (!self || evicted || !mounted()) co_return;
     co_await syncDevice();
     if (!self || evicted || !mounted()) co_return;
+    detach(alertCenter_->registerPush());
+    detach(ShadowInbox::start(session_.email));
     detach(refreshAnnounce());
     // The link and the catch-up together; the first link-up itself catches up nothing.
     QCoro::Task<void> linking = connectLink();
@@ -192,7 +203,9 @@ void HomeSession::lifeChanged(bool inFront) {
     foreground = inFront;
     if (inFront) {
         gateway_->wake();
+        ShadowInbox::wake();
         detach(applyCursors());
+        detach(ShadowInbox::refresh());
         detach(checkStanding(true));
         detach(refreshAnnounce());
         syncChannels();
@@ -212,6 +225,7 @@ void HomeSession::lifeChanged(bool inFront) {
 
 void HomeSession::onNetwork(bool online) {
     gateway_->networkChanged(online);
+    if (online) ShadowInbox::wake();
 }
 
 void HomeSession::onLangTick() {
@@ -220,7 +234,10 @@ void HomeSession::onLangTick() {
     setState();
 }
 
-void HomeSession::retryLink() { gateway_->wake(); }
+void HomeSession::retryLink() {
+    gateway_->wake();
+    ShadowInbox::wake();
+}
 
 QCoro::Task<bool> HomeSession::pullToRefresh() {
     QPointer<HomeSession> self(this);

@@ -1,5 +1,6 @@
 #include "home_page.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPaintEvent>
 #include <QPainter>
@@ -10,6 +11,8 @@
 #include "account/auth_page.h"
 #include "account/auth_parts.h"
 #include "bridge/platform_bridge.h"
+#include "chat/alert_center.h"
+#include "chat/shadow_inbox.h"
 #include "server/local_store.h"
 #include "kit/fold_layout.h"
 #include "kit/kx_page_buttons.h"
@@ -103,6 +106,18 @@ HomePage::HomePage(Session session, AddAccount onAddAccount, QString openKey, bo
     home_ = new HomeSession(session_, this);
     connect(home_, &HomeSession::changed, this, &HomePage::onSessionChanged);
     home_->listWidthPick = LocalStore::readListWidth();
+    if (!openKey_.isEmpty()) home_->pendingOpen = openKey_;
+    // A click on an alert: the session opens this account's chat and the window comes up;
+    // another account's chat switches accounts first.
+    connect(home_, &HomeSession::openAsked, this, [this](const QString&) {
+        if (QWidget* w = window()) {
+            w->show();
+            w->raise();
+            w->activateWindow();
+        }
+    });
+    connect(home_, &HomeSession::accountAsked, this,
+            [this](const QString& email, const QString& key) { openForAccount(this, email, key); });
     chat_ = new OpenChat(home_, this);
     buildShell();
     retranslate();
@@ -113,6 +128,30 @@ HomePage::HomePage(Session session, AddAccount onAddAccount, QString openKey, bo
     HomeSession::detach(bridgeListenNetwork([live](bool online) {
         if (live) live->onNetwork(online);
     }));
+    // A key comes from the host while it handles the click: it is opened in a later turn.
+    HomeSession::detach(bridgeListenAlert([live](const QString& key) {
+        QMetaObject::invokeMethod(
+            live.data(),
+            [live, key] {
+                if (live) live->openFromAlert(key);
+            },
+            Qt::QueuedConnection);
+    }));
+    // Pointer and key input tell the push service the desktop is in use.
+    qApp->installEventFilter(this);
+}
+
+bool HomePage::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+        if (home_ && watched->isWidgetType()) home_->alertCenter().noteInput();
+        break;
+    default: break;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 HomePage::~HomePage() {
@@ -260,6 +299,37 @@ QCoro::Task<void> HomePage::addAccount(QPointer<HomePage> self) {
     const std::optional<Session> added = co_await open();
     if (!added || !self) co_return;
     replaceWith(new HomePage(*added, open, QString(), true));
+}
+
+QCoro::Task<void> HomePage::openForAccount(QPointer<HomePage> self, QString email, QString key) {
+    if (!self || self->busy_) co_return;
+    QList<SavedAccount> accounts;
+    try {
+        accounts = co_await LocalStore::readAccounts();
+    } catch (const std::exception&) {
+    }
+    if (!self) co_return;
+    std::optional<SavedAccount> account;
+    for (const SavedAccount& a : accounts)
+        if (a.email.trimmed().compare(email.trimmed(), Qt::CaseInsensitive) == 0) account = a;
+    if (!account) co_return;
+    self->busy_ = true;
+    co_await ShadowInbox::clear(account->email);
+    std::optional<Session> next;
+    QString failure;
+    try {
+        ChatApi api;
+        next = co_await api.resume(account->email, account->password);
+    } catch (const ChatApiException& e) {
+        failure = e.message();
+    }
+    if (!self) co_return;
+    self->busy_ = false;
+    if (!next) {
+        self->toast(failure);
+        co_return;
+    }
+    replaceWith(new HomePage(*next, self->onAddAccount_, key, false));
 }
 
 QCoro::Task<void> HomePage::openSecurity(QPointer<HomePage> self) {

@@ -140,6 +140,9 @@ private:
     static QCoro::Task<void> signOut(QPointer<HomePage> self);
     static QCoro::Task<void> addAccount(QPointer<HomePage> self);
     static QCoro::Task<void> openSecurity(QPointer<HomePage> self);
+    // Signs another saved account in and puts its home page here, opening key there.
+    static QCoro::Task<void> openForAccount(QPointer<HomePage> self, QString email, QString key);
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     const Session session_;
     const AddAccount onAddAccount_;

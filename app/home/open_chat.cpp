@@ -168,6 +168,12 @@ void OpenChat::rebuild() {
         if (!other.hidden && other.key() != key) otherUnread += std::max<qint64>(other.unread, 0);
     });
     in.otherUnread = int(std::min<qint64>(otherUnread, 1000000));
+    // Who types here, and a friend's presence under the title.
+    in.typingNames = s->typingNames(*t);
+    if (!group && !s->isSavedThread(*t) && !s->isChannelThread(*t) && s->isFriend(t->id)) {
+        in.subtitle = s->presenceLine(t->id);
+        in.peerOnline = in.subtitle == L(QStringLiteral("在线"));
+    }
     in.link = s->gateway().linkState();
     in.onRetryLink = [s] { s->gateway().wake(); };
     in.isGroup = group;

@@ -55,7 +55,18 @@ void ChatApi::requireOk(const Json& reply) {
     if (text.isEmpty()) text = L(QStringLiteral("请求失败"));
     QString friendly = friendlyError(text);
     if (friendly.isEmpty()) friendly = L(QStringLiteral("请求失败"));
-    throw ChatApiException(friendly);
+    int code = -1;
+    if (reply.is_object())
+        if (const auto it = reply.find("errCode"); it != reply.end()) {
+            if (it->is_number_integer()) code = int(it->get<qint64>());
+            else if (it->is_string()) code = QString::fromStdString(it->get<std::string>()).toInt();
+        }
+    // A reply without a readable code is still the server saying no.
+    throw ChatApiException(friendly, code == 0 ? -1 : code);
+}
+
+bool ChatApiException::refusedCredential() const {
+    return serverCode_ == ChatApi::kPasswordError || serverCode_ == ChatApi::kAccountNotFound;
 }
 
 QCoro::Task<Session> ChatApi::login(QString email, QString password, QString verifyCode) {

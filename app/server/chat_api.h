@@ -19,6 +19,16 @@ namespace qz {
 class ChatApiException : public TextException {
 public:
     using TextException::TextException;
+    ChatApiException(QString message, int serverCode) : TextException(std::move(message)), serverCode_(serverCode) {}
+    // The error code of a server that answered and said no; 0 for a failed transport, a time-out
+    // or a reply that could not be read.
+    int serverCode() const { return serverCode_; }
+    // The account server refused the e-mail and password themselves (wrong password, no such
+    // account), as opposed to failing to answer or failing otherwise.
+    bool refusedCredential() const;
+
+private:
+    int serverCode_ = 0;
 };
 
 // The credentials of one signed-in account.
@@ -45,6 +55,10 @@ public:
     // Purposes of verification codes.
     static constexpr int kCodeBind = 1;     // an address to be bound: registration, a new address
     static constexpr int kCodeAccount = 2;  // the address of an existing account
+
+    // Error codes of the account server that refuse a credential.
+    static constexpr int kPasswordError = 20001;
+    static constexpr int kAccountNotFound = 20002;
 
     // POSTs the body as JSON with the standard headers and returns the decoded reply object,
     // whatever its HTTP status. Throws ChatApiException for a transport failure, the deadline

@@ -1,0 +1,273 @@
+#include "alert_center.h"
+
+#include <QPointer>
+
+#include "account/announce_api.h"
+#include "account/app_lock.h"
+#include "base/l10n.h"
+#include "bridge/platform_bridge.h"
+#include "chat/call_signal.h"
+#include "chat/home_session.h"
+#include "chat/shadow_inbox.h"
+#include "clock.h"
+#include "kit/kx_style_text.h"
+#include "server/account_guard.h"
+#include "server/channel_api_records.h"
+#include "server/local_store.h"
+#include "server/push_sync.h"
+#include "server/social_api.h"
+
+namespace qz {
+
+namespace alert_line {
+// The message as the shared alert-line rule reads it.
+struct Item {
+    const TextMessage* message;
+    QString serviceKind;
+    QString text;
+    QString mediaKind;
+    QString card;
+    QString mediaLabel() const { return message->mediaLabel(); }
+};
+
+Item itemOf(const TextMessage& m) { return Item{&m, m.serviceKind(), m.text(), m.mediaKind(), m.card()}; }
+
+QString callClock(qint64 seconds) {
+    const qint64 h = seconds / 3600, m = seconds / 60 % 60, s = seconds % 60;
+    if (h > 0) return QStringLiteral("%1:%2:%3").arg(h).arg(m, 2, 10, QLatin1Char('0')).arg(s, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1:%2").arg(m, 2, 10, QLatin1Char('0')).arg(s, 2, 10, QLatin1Char('0'));
+}
+
+bool isCallSignal(const Item& m) { return qz::isCallSignal(*m.message); }
+
+QString callPreview(const Item& m, const QString& viewerID) {
+    const auto signal = CallSignal::tryParse(*m.message);
+    if (!signal) return m.text;
+    const QString kind = signal->isVideo() ? L(QStringLiteral("视频通话")) : L(QStringLiteral("语音通话"));
+    QString result = kind;
+    const QString& a = signal->action;
+    if (a == QLatin1String("hangup") && signal->seconds >= 1)
+        result = L(QStringLiteral("通话结束  通话时间 %s"), callClock(signal->seconds));
+    else if (a == QLatin1String("reject")) result = L(QStringLiteral("已拒绝"));
+    else if (a == QLatin1String("cancel")) result = L(QStringLiteral("已取消"));
+    else if (a == QLatin1String("drop")) result = L(QStringLiteral("通话中断  通话时间 %s"), callClock(signal->seconds));
+    else if (a == QLatin1String("timeout") || a == QLatin1String("busy") || a == QLatin1String("hangup"))
+        result = L(QStringLiteral("未接听"));
+    if (viewerID.isEmpty()) return kind + QLatin1Char(' ') + result;
+    const QString way = signal->from == viewerID ? L(QStringLiteral("去电")) : L(QStringLiteral("来电"));
+    return way + QLatin1Char(' ') + kind + QLatin1Char(' ') + result;
+}
+
+bool isGroupInvite(const Item& m) { return qz::isGroupInvite(*m.message); }
+QString groupInvitePreview(const Item& m, bool mine) { return qz::groupInvitePreview(*m.message, mine); }
+} // namespace alert_line
+
+std::optional<QString> messageAlertLine(const TextMessage& message, const QString& myID) {
+    return alertCardLine<alert_line::Item, ChannelCard>(alert_line::itemOf(message), myID);
+}
+
+QString qzMessageSound(const QString& key) {
+    static const QStringList sounds{
+        QStringLiteral("ceres"),  QStringLiteral("antimony"), QStringLiteral("argon"),     QStringLiteral("ariel"),
+        QStringLiteral("beryllium"), QStringLiteral("carme"), QStringLiteral("cobalt"),    QStringLiteral("elara"),
+        QStringLiteral("europa"), QStringLiteral("fluorine"), QStringLiteral("gallium"),   QStringLiteral("helium"),
+        QStringLiteral("iapetus"), QStringLiteral("io"),      QStringLiteral("krypton"),   QStringLiteral("rhea"),
+        QStringLiteral("salacia"), QStringLiteral("tethys"),  QStringLiteral("titan"),     QStringLiteral("xenon")};
+    for (const QString& s : sounds)
+        if (key == QStringLiteral("msg_") + s) return key;
+    return QStringLiteral("msg_ceres");
+}
+
+AlertCenter::AlertCenter(HomeSession& home) : QObject(&home), home_(home) {}
+
+void AlertCenter::readSettings() { msgSound = qzMessageSound(LocalStore::readAlertSound()); }
+
+bool AlertCenter::shouldAlert(const Thread& chat, const TextMessage& message) const {
+    if (!chat.muted) return true;
+    if (!chat.isGroup) return false;
+    return repliesToMe(message) || home_.model().mentionsMe(message);
+}
+
+bool AlertCenter::repliesToMe(const TextMessage& message) const {
+    if (message.quoteMsgID().isEmpty() && message.quoteName().isEmpty() && message.quoteText().isEmpty()) return false;
+    const QString me = home_.session().userID;
+    if (!message.quoteMsgID().isEmpty())
+        if (const Thread* chat = home_.model().threads.find(home_.threadKey(message)))
+            for (const TextMessage& m : chat->messages)
+                if (m.clientMsgID() == message.quoteMsgID()) return m.sendID() == me;
+    const QString name = message.quoteName();
+    const QString mine = home_.myName.trimmed();
+    return (!mine.isEmpty() && name == mine) || name == me;
+}
+
+QString AlertCenter::alertBody(const Thread& chat, const TextMessage& message) const {
+    if (const auto line = messageAlertLine(message, home_.session().userID)) return *line;
+    if (!chat.isGroup || !message.serviceKind().isEmpty() || !message.text().contains(u'@')) return message.text();
+    QList<QPair<QString, QString>> mentioned;
+    for (const QString& id : message.mentions().keys()) mentioned << qMakePair(id, message.mentions().value(id));
+    return mentionDisplay(message.text(), mentioned, [this](const QString& id) { return home_.nameOf(id); }).text;
+}
+
+QString AlertCenter::clipAlert(const QString& text) {
+    QString t = text;
+    t.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    t.replace(u'\n', u' ');
+    t.replace(u'\r', u' ');
+    t = t.trimmed();
+    if (t.size() <= kClipChars) return t;
+    // Never half a surrogate pair at the cut.
+    qsizetype cut = kClipChars;
+    if (t.at(cut - 1).isHighSurrogate()) --cut;
+    return t.left(cut) + QStringLiteral("…");
+}
+
+QString AlertCenter::alertFace(const Thread& chat, QString senderID) const {
+    if (senderID.isEmpty()) senderID = chat.id;
+    if (senderID == home_.session().userID) return home_.myFace;
+    for (const Person& p : home_.friends)
+        if (p.userID == senderID && !p.faceURL.isEmpty()) return p.faceURL;
+    if (const QString face = home_.faceOf(senderID); !face.isEmpty()) return face;
+    return chat.face;
+}
+
+void AlertCenter::alertMessage(const Thread& chat, const TextMessage& message) {
+    const QString name = home_.nameOf(message.sendID());
+    const QString body = clipAlert(alertBody(chat, message));
+    const QString text = chat.isGroup ? name + QStringLiteral("：") + body : body;
+    const QString title = chat.isGroup ? (chat.title.trimmed().isEmpty() ? chat.id : chat.title.trimmed()) : name;
+    const QString face = alertFace(chat, message.sendID());
+    const QString faceName = !chat.isGroup && isAnnounceID(chat.id) ? QString() : name;
+    fireAlert(text, chat.key(), title, face, faceName);
+}
+
+void AlertCenter::fireAlert(const QString& text, const QString& key, const QString& title, const QString& iconURL,
+                            const QString& faceName) {
+    if (home_.foreground) {
+        if (home_.showing(key)) return;
+        if (home_.mounted()) {
+            home_.setState([&] { banner = AlertBanner{text, faceName, iconURL, key, title}; });
+            // A newer banner of another chat stays; one of the same chat and title goes with this one.
+            QPointer<AlertCenter> self(this);
+            Clock::singleShot(kBannerMs, this, [self, key, title] {
+                if (!self || !self->home_.mounted() || !self->banner) return;
+                if (self->banner->key != key || self->banner->title != title) return;
+                self->home_.setState([self] { self->banner.reset(); });
+            });
+        }
+        if (home_.alerts) bridgePing(msgSound);
+    } else if (home_.banners) {
+        // With the app lock on, what was said stays behind the lock.
+        const QString shown = AppLock::instance().enabled() ? L(QStringLiteral("有新消息")) : text;
+        bridgeNotify(title, shown, iconURL, key, home_.alerts ? msgSound : QStringLiteral("none"), faceName);
+        if (home_.model().threads.contains(key)) notified.insert(key);
+    } else if (home_.alerts) {
+        bridgePing(QStringLiteral("default"));
+    } else {
+        return;
+    }
+    emit home_.alertRaised(key, title, text);
+}
+
+void AlertCenter::dismissBanner() {
+    if (banner) home_.setState([this] { banner.reset(); });
+}
+
+int AlertCenter::total() const {
+    qint64 sum = ShadowInbox::total();
+    home_.model().threads.forEach([&](const Thread& t) {
+        if (!t.muted && !t.hidden) sum += std::max<qint64>(t.unread, 0);
+    });
+    return int(std::min<qint64>(sum, 1000000000));
+}
+
+void AlertCenter::syncBadge() {
+    if (!home_.mounted()) return;
+    const int now = total();
+    if (now == badge) return;
+    badge = now;
+    setPushBadge(now);
+}
+
+void AlertCenter::clearRead() {
+    for (auto it = notified.begin(); it != notified.end();) {
+        const Thread* chat = home_.model().threads.find(*it);
+        if (chat && chat->unread > 0) {
+            ++it;
+            continue;
+        }
+        bridgeClearAlerts(*it);
+        it = notified.erase(it);
+    }
+}
+
+QCoro::Task<void> AlertCenter::registerPush() {
+    QPointer<AlertCenter> self(this);
+    const Session session = home_.session();
+    co_await PushSync::registerDevice(session);
+    if (!self) co_return;
+    QList<SavedAccount> accounts;
+    try {
+        accounts = co_await LocalStore::readAccounts();
+    } catch (const std::exception&) {
+    }
+    if (!self) co_return;
+    QStringList ids{session.userID};
+    bool blank = session.userID.isEmpty();
+    for (const SavedAccount& a : accounts) {
+        ids << a.userID;
+        blank = blank || a.userID.isEmpty();
+    }
+    if (!blank) {
+        co_await PushSync::keepOnly(ids);
+        if (!self) co_return;
+    }
+    syncPushPrefs();
+}
+
+void AlertCenter::syncPushPrefs() {
+    if (!home_.pushReady) return;
+    QStringList muted;
+    home_.model().threads.forEach([&](const Thread& t) {
+        if (t.muted) muted << HomeSession::key(t.id, t.isGroup);
+    });
+    HomeSession::detach(PushSync::prefs(home_.session(), home_.alerts, muted, msgSound));
+}
+
+void AlertCenter::shadowAlert(const QString& title, const QString& text, const QString& iconURL, const QString& key,
+                              const QString& faceName) {
+    if (!home_.mounted() || (!home_.alerts && !home_.banners)) return;
+    fireAlert(text, key, title, iconURL, faceName);
+}
+
+void AlertCenter::shadowGone(const SavedAccount& account, const AccountStanding& standing) {
+    if (!home_.mounted()) return;
+    home_.setState();
+    const QString name = account.title();
+    if (standing.deleted()) home_.toast(L(QStringLiteral("账号「%s」已注销，已从这台设备移除"), name));
+    else if (standing.banned()) home_.toast(L(QStringLiteral("账号「%s」异常，已从这台设备移除"), name));
+    else home_.toast(L(QStringLiteral("账号「%s」的密码已被修改，已从这台设备移除"), name));
+}
+
+void AlertCenter::noteInput() {
+    inputAt = Clock::now();
+    if (!deskActive && home_.foreground) tickDesk();
+}
+
+void AlertCenter::tickDesk() {
+    if (!home_.mounted()) return;
+    const qint64 now = Clock::now();
+    const bool active = home_.foreground && !home_.ended && now - inputAt < kDeskIdleMs;
+    if (active == deskActive && !(active && now - deskAt >= kDeskRepeatMs)) return;
+    deskActive = active;
+    deskAt = now;
+    HomeSession::detach(PushSync::desk(home_.session(), active));
+}
+
+void AlertCenter::deskIdle() {
+    if (!deskActive) return;
+    deskActive = false;
+    deskAt = Clock::now();
+    HomeSession::detach(PushSync::desk(home_.session(), false));
+}
+
+} // namespace qz

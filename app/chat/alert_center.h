@@ -1,0 +1,101 @@
+#pragma once
+// How the signed-in account hears of something new: whether a chat message alerts at all, the
+// alert's title, text and face, the choice between the in-app banner, a desktop notification
+// through the host and a bare sound, the taskbar badge, and what the push service is told (the
+// accounts this device serves, the alert preferences, whether the desktop is in use). Owned by
+// the HomeSession; the host calls never fail from here.
+
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include <QCoro/QCoroTask>
+
+#include "server/proto_min.h"
+
+namespace qz {
+
+class HomeSession;
+class Thread;
+struct SavedAccount;
+class AccountStanding;
+
+// The in-app banner being shown.
+struct AlertBanner {
+    QString text;
+    QString faceName;
+    QString iconURL;
+    QString key;
+    QString title;
+    bool operator==(const AlertBanner&) const = default;
+};
+
+// The 20 message sounds; any other key is the first.
+QString qzMessageSound(const QString& key);
+
+class AlertCenter : public QObject {
+    Q_OBJECT
+public:
+    static constexpr qint64 kBannerMs = 5000;
+    static constexpr int kClipChars = 42;
+    static constexpr qint64 kDeskIdleMs = 60000;
+    static constexpr qint64 kDeskRepeatMs = 30000;
+
+    explicit AlertCenter(HomeSession& home);
+
+    // Reads the stored sound choice (the switches are the session's alerts and banners).
+    void readSettings();
+
+    // The rule and the texts of a message alert.
+    bool shouldAlert(const Thread& chat, const TextMessage& message) const;
+    bool repliesToMe(const TextMessage& message) const;
+    QString alertBody(const Thread& chat, const TextMessage& message) const;
+    static QString clipAlert(const QString& text);
+    QString alertFace(const Thread& chat, QString senderID) const;
+    // Composes the alert of a staged message that passed the rule and raises it.
+    void alertMessage(const Thread& chat, const TextMessage& message);
+    // Raises one alert: nothing for the chat on screen, the banner (and the sound) in the
+    // foreground, the host's notification (or a sound) behind.
+    void fireAlert(const QString& text, const QString& key, const QString& title, const QString& iconURL = {},
+                   const QString& faceName = {});
+
+    // The taskbar badge: this account's unread chats plus the background accounts'.
+    void syncBadge();
+    // The host's notifications of chats that have since been read (here or on another device)
+    // are taken back.
+    void clearRead();
+    int total() const;
+
+    QCoro::Task<void> registerPush();
+    void syncPushPrefs();
+
+    // Hooks of the background inboxes.
+    void shadowAlert(const QString& title, const QString& text, const QString& iconURL, const QString& key,
+                     const QString& faceName);
+    void shadowGone(const SavedAccount& account, const AccountStanding& standing);
+
+    // Pointer or key input; reports an active desktop at once when it was idle.
+    void noteInput();
+    void tickDesk();
+    // The end of the session: an active desktop is reported idle.
+    void deskIdle();
+
+    // The in-app banner; a tap opens its key, and a tap or dismissal clears it.
+    void dismissBanner();
+
+    QString msgSound = QStringLiteral("msg_ceres");
+    std::optional<AlertBanner> banner;
+    int badge = -1;
+    qint64 inputAt = 0;
+    bool deskActive = false;
+    qint64 deskAt = 0;
+    // Chats with a notification at the host that may still be showing.
+    QSet<QString> notified;
+
+private:
+    HomeSession& home_;
+};
+
+} // namespace qz

@@ -1,0 +1,62 @@
+// Alerts, badge and push, typing and presence, and where a click on an alert leads: the session's
+// doors to its AlertCenter and PresenceTracker.
+
+#include "home_session.h"
+
+#include "account/announce_api.h"
+#include "chat/alert_center.h"
+#include "chat/presence_tracker.h"
+
+namespace qz {
+
+void HomeSession::noteTyping(const TextMessage& message) { presence_->noteTyping(message); }
+void HomeSession::notePresence(const TextMessage& message) { presence_->notePresence(message); }
+void HomeSession::quietTyping(const TextMessage& message) { presence_->quietTyping(message); }
+void HomeSession::tickPresence(bool force) { presence_->tickPresence(force); }
+void HomeSession::settleAwayCall() { presence_->settleAwayCall(); }
+void HomeSession::tickDesk() { alertCenter_->tickDesk(); }
+void HomeSession::syncBadge() { alertCenter_->syncBadge(); }
+void HomeSession::syncPushPrefs() { alertCenter_->syncPushPrefs(); }
+
+bool HomeSession::shouldAlert(const Thread& chat, const TextMessage& message) const {
+    return alertCenter_->shouldAlert(chat, message);
+}
+
+void HomeSession::fireAlert(const QString& key, const QString& title, const QString& text) {
+    alertCenter_->fireAlert(text, key, title);
+}
+
+QStringList HomeSession::typingNames(const Thread& chat) const { return presence_->typingNames(chat.key()); }
+
+QString HomeSession::presenceLine(const QString& peer) const { return presence_->presenceLine(peer); }
+
+void HomeSession::openFromAlert(const QString& key) {
+    if (key.startsWith(QLatin1String("account:"))) {
+        const QString rest = key.mid(8);
+        const qsizetype bar = rest.indexOf(u'|');
+        const QString email = bar < 0 ? rest : rest.left(bar);
+        const QString thread = bar < 0 ? QString() : rest.mid(bar + 1);
+        if (email.trimmed().compare(session_.email.trimmed(), Qt::CaseInsensitive) == 0) {
+            if (!thread.isEmpty()) openFromAlert(thread);
+            return;
+        }
+        emit accountAsked(email, thread);
+        return;
+    }
+    const bool chatKey = key.startsWith(QLatin1String("u:")) || key.startsWith(QLatin1String("g:"));
+    if (!chatKey) return;
+    const bool announce = isAnnounceID(key.mid(2));
+    if (!pushReady && !announce) {
+        pendingOpen = key;
+        return;
+    }
+    if (announce) ensureAnnounce(true);
+    const Thread* chat = model_.threads.find(key);
+    if (!chat) return;
+    openAlertThread(*chat);
+    alertCenter_->notified.remove(key);
+    if (alertCenter_->banner && alertCenter_->banner->key == key) alertCenter_->dismissBanner();
+    emit openAsked(key);
+}
+
+} // namespace qz

@@ -1,0 +1,211 @@
+#include "presence_tracker.h"
+
+#include <QPointer>
+
+#include "base/l10n.h"
+#include "chat/home_session.h"
+#include "clock.h"
+
+namespace qz {
+
+PresenceTracker::PresenceTracker(HomeSession& home) : QObject(&home), home_(home) {}
+
+bool PresenceTracker::acceptsTyping(const TextMessage& message) const {
+    const QString sender = message.sendID();
+    if (sender.isEmpty() || home_.blocked.contains(sender) || home_.model().erased.contains(sender)) return false;
+    const QString groupID = message.groupID();
+    if (groupID.isEmpty()) return true;
+    // A group's typing line is for its members: not from a group I left or never was in, and not
+    // from someone the known member list doesn't hold.
+    if (home_.model().leftGroups.contains(groupID)) return false;
+    bool joined = home_.model().threads.contains(HomeSession::key(groupID, true));
+    for (const GroupRoom& g : home_.groups) joined = joined || g.groupID == groupID;
+    if (!joined) return false;
+    const auto roster = home_.rosters.constFind(groupID);
+    if (roster == home_.rosters.constEnd()) return true;
+    for (const GroupMember& m : *roster)
+        if (m.userID == sender) return true;
+    return false;
+}
+
+void PresenceTracker::noteTyping(const TextMessage& message) {
+    const QString sender = message.sendID();
+    if (sender == home_.session().userID || !acceptsTyping(message)) return;
+    QString name = message.text().trimmed();
+    if (!name.isEmpty() && name != sender) home_.model().nicknames.insert(sender, name);
+    const QString key = home_.threadKey(message);
+    // Typed before the message of theirs that already arrived.
+    if (message.sendTime() > 0 && lastSpoke.value(key).value(sender, 0) >= message.sendTime()) return;
+    if (name.isEmpty() || name == sender) name = home_.nameOf(sender);
+    const qint64 until = Clock::now() + kTypingMs;
+    home_.setState([&] {
+        QList<Typer>& list = typers[key];
+        for (Typer& t : list)
+            if (t.user == sender) {
+                t.name = name;
+                t.until = until;
+                return;
+            }
+        list.append({sender, name, until});
+    });
+    if (!sweep_) {
+        sweep_ = new Timer(this);
+        sweep_->setInterval(kSweepMs);
+        connect(sweep_, &Timer::timeout, this, &PresenceTracker::sweep);
+    }
+    if (!sweep_->isActive()) sweep_->start();
+}
+
+void PresenceTracker::sweep() {
+    const qint64 now = Clock::now();
+    bool changed = false;
+    for (auto it = typers.begin(); it != typers.end();) {
+        const qsizetype before = it->size();
+        it->removeIf([now](const Typer& t) { return t.until <= now; });
+        changed = changed || it->size() != before;
+        if (it->isEmpty()) it = typers.erase(it);
+        else ++it;
+    }
+    for (auto it = quietUntil.begin(); it != quietUntil.end();) {
+        for (auto q = it->begin(); q != it->end();) {
+            if (q.value() > now) {
+                ++q;
+                continue;
+            }
+            // Their typing shows again when the quiet time ends before the mark does.
+            for (const Typer& t : typers.value(it.key()))
+                if (t.user == q.key() && t.until > now) changed = true;
+            q = it->erase(q);
+        }
+        if (it->isEmpty()) it = quietUntil.erase(it);
+        else ++it;
+    }
+    // Nothing left to expire: the next typing signal starts the sweep again.
+    if (typers.isEmpty() && sweep_) sweep_->stop();
+    if (changed) home_.setState();
+}
+
+void PresenceTracker::quietTyping(const TextMessage& message) {
+    const QString sender = message.sendID();
+    if (sender.isEmpty() || sender == home_.session().userID) return;
+    const QString key = home_.threadKey(message);
+    if (auto it = typers.find(key); it != typers.end()) {
+        it->removeIf([&](const Typer& t) { return t.user == sender; });
+        if (it->isEmpty()) typers.erase(it);
+    }
+    quietUntil[key][sender] = Clock::now() + kQuietMs;
+    qint64& spoke = lastSpoke[key][sender];
+    spoke = std::max(spoke, message.sendTime());
+}
+
+void PresenceTracker::notePresence(const TextMessage& message) {
+    const QString sender = message.sendID();
+    if (sender.isEmpty() || sender == home_.session().userID) return;
+    const qint64 now = Clock::now();
+    if (message.text() == QLatin1String("here")) {
+        const bool absent = !presentSince.contains(sender);
+        home_.setState([&] { presentSince.insert(sender, now); });
+        // A friend who opens our chat hears our own "here" at once.
+        if (absent && viewingPeer() == sender) tickPresence(true);
+        return;
+    }
+    home_.setState([&] {
+        presentSince.remove(sender);
+        lastSeen.insert(sender, now);
+    });
+}
+
+std::optional<QString> PresenceTracker::viewingPeer() const {
+    if (!home_.foreground) return std::nullopt;
+    const Thread* open = const_cast<HomeSession&>(home_).active();
+    if (!open || open->isGroup || home_.isSavedThread(*open) || !home_.isFriend(open->id) || !home_.viewing(*open))
+        return std::nullopt;
+    return open->id;
+}
+
+void PresenceTracker::tickPresence(bool force) {
+    if (!home_.mounted()) return;
+    const std::optional<QString> peer = viewingPeer();
+    const std::optional<QString> previous = herePeer;
+    const qint64 now = Clock::now();
+    if (previous && previous != peer) {
+        home_.gateway().sendPresence(*previous, QStringLiteral("left"));
+        herePeer.reset();
+    }
+    if (peer && (force || previous != peer || now - hereAt >= kHereEveryMs)) {
+        home_.gateway().sendPresence(*peer, QStringLiteral("here"));
+        herePeer = peer;
+        hereAt = now;
+    }
+    if (peer && now - seenAskedAt.value(*peer, 0) > kSeenEveryMs) {
+        seenAskedAt.insert(*peer, now);
+        HomeSession::detach(refreshSeen(*peer));
+    }
+    QStringList gone;
+    for (auto it = presentSince.cbegin(); it != presentSince.cend(); ++it)
+        if (now - it.value() > kPresentMs) gone << it.key();
+    if (!gone.isEmpty())
+        home_.setState([&] {
+            for (const QString& p : gone) {
+                presentSince.remove(p);
+                lastSeen.insert(p, std::max(lastSeen.value(p, 0), now - kPresentMs));
+            }
+        });
+}
+
+QCoro::Task<void> PresenceTracker::refreshSeen(QString peer) {
+    QPointer<PresenceTracker> self(this);
+    std::optional<Person> person;
+    try {
+        person = co_await home_.social().findUser(peer);
+    } catch (const ChatApiException&) {
+        co_return;
+    }
+    if (!self || !home_.mounted() || !person) co_return;
+    qint64 seen = person->lastSeen;
+    if (seen <= 0) {
+        seen = 0;
+        for (const LoginDevice& d : person->devices) seen = std::max(seen, d.at);
+    }
+    home_.setState([&] {
+        seenKnown.insert(peer);
+        lastSeen.insert(peer, std::max(lastSeen.value(peer, 0), seen));
+    });
+}
+
+void PresenceTracker::stop() {
+    if (sweep_) sweep_->stop();
+}
+
+bool PresenceTracker::sweeping() const { return sweep_ && sweep_->isActive(); }
+
+QStringList PresenceTracker::typingNames(const QString& key) const {
+    const auto it = typers.constFind(key);
+    if (it == typers.constEnd()) return {};
+    const qint64 now = Clock::now();
+    const QHash<QString, qint64> quiet = quietUntil.value(key);
+    QStringList names;
+    for (const Typer& t : *it) {
+        if (t.until <= now || quiet.value(t.user, 0) > now) continue;
+        const QString name = t.name.trimmed();
+        if (name.isEmpty()) continue;
+        names << name;
+        if (names.size() == 3) break;
+    }
+    return names;
+}
+
+bool PresenceTracker::present(const QString& peer) const {
+    const auto it = presentSince.constFind(peer);
+    return it != presentSince.constEnd() && Clock::now() - it.value() < kPresentMs;
+}
+
+QString PresenceTracker::presenceLine(const QString& peer) const {
+    if (present(peer)) return L(QStringLiteral("在线"));
+    const qint64 seen = lastSeen.value(peer, 0);
+    if ((seen > 0 && Clock::now() - seen > kLongAgoMs) || (seen == 0 && seenKnown.contains(peer)))
+        return L(QStringLiteral("已很久不上线"));
+    return L(QStringLiteral("最近曾上线"));
+}
+
+} // namespace qz

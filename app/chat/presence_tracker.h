@@ -1,0 +1,88 @@
+#pragma once
+// Who types where and which friends have our direct chat open right now: typing and presence
+// signals from the gateway, the "here"/"left" signals this account sends to the friend whose chat
+// is on screen, and the friends' last-seen times. Owned by the HomeSession; nothing is stored.
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include <QCoro/QCoroTask>
+
+#include "server/proto_min.h"
+
+namespace qz {
+
+class HomeSession;
+class Timer;
+
+class PresenceTracker : public QObject {
+    Q_OBJECT
+public:
+    static constexpr qint64 kTypingMs = 4000;
+    static constexpr qint64 kQuietMs = 2000;
+    static constexpr qint64 kSweepMs = 1000;
+    static constexpr qint64 kHereEveryMs = 20000;
+    static constexpr qint64 kPresentMs = 50000;
+    static constexpr qint64 kSeenEveryMs = 60000;
+    static constexpr qint64 kLongAgoMs = 86399999;
+
+    explicit PresenceTracker(HomeSession& home);
+
+    // A received "typing" signal.
+    void noteTyping(const TextMessage& message);
+    // A received real message: its sender stops typing there and stays hidden for a moment.
+    void quietTyping(const TextMessage& message);
+    // A received "presence" signal ("here" or "left").
+    void notePresence(const TextMessage& message);
+    // Sends "left" and "here" as the viewed friend changes, renews "here", asks for last-seen
+    // times and lets old presence marks go.
+    void tickPresence(bool force = false);
+    // The friend whose direct chat is on screen in the foreground, if any.
+    std::optional<QString> viewingPeer() const;
+    QCoro::Task<void> refreshSeen(QString peer);
+    // A call answered on another device of the account; no call session on this desktop yet.
+    void settleAwayCall() {}
+    // The end of the screen: no more sweeps.
+    void stop();
+
+    // Up to three names of the people typing in the chat now.
+    QStringList typingNames(const QString& key) const;
+    // "在线", "最近曾上线" or "已很久不上线" for a peer.
+    QString presenceLine(const QString& peer) const;
+    bool present(const QString& peer) const;
+    bool sweeping() const;
+
+    // One typing mark in a chat, in the order the typers started.
+    struct Typer {
+        QString user;
+        QString name;
+        qint64 until = 0;
+    };
+    // thread key -> typers
+    QHash<QString, QList<Typer>> typers;
+    // thread key -> user -> end of the quiet time after a real message
+    QHash<QString, QHash<QString, qint64>> quietUntil;
+    // thread key -> user -> send time of the latest real message
+    QHash<QString, QHash<QString, qint64>> lastSpoke;
+    std::optional<QString> herePeer;
+    qint64 hereAt = 0;
+    QHash<QString, qint64> presentSince;
+    QHash<QString, qint64> lastSeen;
+    QHash<QString, qint64> seenAskedAt;
+    QSet<QString> seenKnown;
+
+private:
+    void sweep();
+    // Whether a typing signal may speak for its sender at all.
+    bool acceptsTyping(const TextMessage& message) const;
+
+    HomeSession& home_;
+    Timer* sweep_ = nullptr;
+};
+
+} // namespace qz

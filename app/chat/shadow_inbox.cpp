@@ -1,0 +1,473 @@
+#include "shadow_inbox.h"
+
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+#include <coroutine>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+#include <QCoro/QCoroFuture>
+
+#include "account/announce_api.h"
+#include "account/app_lock.h"
+#include "base/l10n.h"
+#include "bridge/platform_bridge.h"
+#include "chat/call_signal.h"
+#include "clock.h"
+#include "gateway/im_gateway.h"
+#include "server/chat_box_store.h"
+#include "server/json_util.h"
+#include "server/push_sync.h"
+#include "server/social_api.h"
+
+namespace qz {
+
+std::optional<QString> messageAlertLine(const TextMessage& message, const QString& myID);
+
+namespace {
+
+struct Watch {
+    SavedAccount account;
+    Session session;
+    ImGateway* gate = nullptr;
+    Timer* recheck = nullptr;
+};
+
+struct State {
+    QHash<QString, qint64> unread;
+    QHash<QString, std::shared_ptr<Watch>> watches;
+    QHash<QString, QSet<QString>> muted;
+    QHash<QString, std::optional<Person>> people;
+    QString activeEmail;
+    int generation = 0;
+    Timer* refreshTimer = nullptr;
+    // The saved accounts other than the active one, as the last start read them.
+    QHash<QString, SavedAccount> accounts;
+    QSet<QString> signingIn;
+    // Accounts whose silent sign-in got no answer (time-out, network): tried again.
+    QSet<QString> retry;
+    QPointer<QObject> hookOwner;
+    ShadowInbox::AlertHook onAlert;
+    ShadowInbox::GoneHook onGone;
+};
+
+State& st() {
+    static State s;
+    return s;
+}
+
+QString norm(const QString& email) { return email.trimmed().toLower(); }
+
+void publish() { emit ShadowInbox::instance().unreadChanged(); }
+
+QCoro::Task<void> swallow(QCoro::Task<void> task) {
+    try {
+        co_await std::move(task);
+    } catch (...) {
+    }
+}
+void detach(QCoro::Task<void>&& task) { swallow(std::move(task)); }
+
+// Settles on the first of a lookup's end and its time limit.
+class Settle {
+public:
+    void settle() {
+        if (done_) return;
+        done_ = true;
+        if (waiter_) std::exchange(waiter_, {}).resume();
+    }
+    struct Awaiter {
+        Settle* s;
+        bool await_ready() const noexcept { return s->done_; }
+        void await_suspend(std::coroutine_handle<> h) { s->waiter_ = h; }
+        void await_resume() const noexcept {}
+    };
+    Awaiter wait() { return Awaiter{this}; }
+    std::optional<Person> person;
+    bool answered = false;
+
+private:
+    bool done_ = false;
+    std::coroutine_handle<> waiter_;
+};
+
+QCoro::Task<void> lookInto(std::shared_ptr<SocialApi> api, QString userID, std::shared_ptr<Settle> out) {
+    try {
+        std::optional<Person> p = co_await api->findUser(userID);
+        out->person = std::move(p);
+        out->answered = true;
+    } catch (const std::exception&) {
+    }
+    out->settle();
+}
+
+// The sender as the background account knows them; nobody found is remembered, a failure not.
+QCoro::Task<std::optional<Person>> personOf(Session session, QString userID) {
+    const QString cacheKey = session.userID + QLatin1Char(':') + userID;
+    if (const auto it = st().people.constFind(cacheKey); it != st().people.constEnd()) co_return *it;
+    auto out = std::make_shared<Settle>();
+    auto api = std::make_shared<SocialApi>(session);
+    detach(lookInto(api, userID, out));
+    Clock::singleShot(ShadowInbox::kLookupMs, &ShadowInbox::instance(), [weak = std::weak_ptr<Settle>(out)] {
+        if (const auto s = weak.lock()) s->settle();
+    });
+    co_await out->wait();
+    if (!out->answered) co_return std::nullopt;
+    st().people.insert(cacheKey, out->person);
+    co_return out->person;
+}
+
+QCoro::Task<void> drop(QString email) {
+    const std::shared_ptr<Watch> w = st().watches.take(email);
+    if (!w) co_return;
+    if (w->recheck) w->recheck->deleteLater();
+    QPointer<ImGateway> gate = w->gate;
+    if (!gate) co_return;
+    QObject::disconnect(gate, nullptr, &ShadowInbox::instance(), nullptr);
+    try {
+        co_await gate->close();
+    } catch (...) {
+    }
+    if (gate) gate->deleteLater();
+}
+
+QCoro::Task<void> recount(QString email, Session session);
+
+QCoro::Task<void> checkGone(SavedAccount account, bool signInFailed) {
+    std::optional<AccountStanding> standing = co_await AccountGuard::ofEmail(account.email);
+    if ((!standing || !standing->gone()) && signInFailed && !account.userID.isEmpty()) {
+        const std::optional<AccountStanding> byUser = co_await AccountGuard::ofUser(account.userID);
+        if (byUser) standing = byUser;
+    }
+    const bool reset = signInFailed && standing && standing->reset > 0;
+    const QString email = norm(account.email);
+    if (!standing || !(standing->gone() || reset) || email == st().activeEmail) co_return;
+    co_await drop(email);
+    st().retry.remove(email);
+    st().accounts.remove(email);
+    if (st().unread.remove(email)) publish();
+    try {
+        co_await LocalStore::forgetAccount(account.email);
+    } catch (const std::exception&) {
+    }
+    if (st().onGone && st().hookOwner) st().onGone(account, *standing);
+}
+
+QCoro::Task<void> bump(std::shared_ptr<Watch> w, TextMessage message) {
+    const QString email = norm(w->account.email);
+    if (!w->recheck) {
+        w->recheck = new Timer(&ShadowInbox::instance());
+        w->recheck->setSingleShot(true);
+        w->recheck->setInterval(ShadowInbox::kRecountMs);
+        QObject::connect(w->recheck, &Timer::timeout, &ShadowInbox::instance(), [email, session = w->session] {
+            if (st().watches.contains(email)) detach(recount(email, session));
+        });
+    }
+    w->recheck->start();
+    const qint64 count = st().unread.value(email, w->account.unread) + 1;
+    st().unread.insert(email, count);
+    publish();
+    try {
+        co_await LocalStore::setUnread(w->account.email, count);
+    } catch (const std::exception&) {
+    }
+
+    const QString uid = w->session.userID;
+    QString text = messageAlertLine(message, uid).value_or(message.text());
+    text = ShadowInbox::clipText(text);
+    const QString title = w->account.title();
+    const QString sender = message.sendID();
+    const std::optional<Person> person = co_await personOf(w->session, sender);
+    QString name = message.senderName().trimmed();
+    if (name.isEmpty() || name == sender) name = person ? person->title() : sender;
+    QString shown;
+    if (AppLock::instance().enabled())
+        shown = name.isEmpty() ? L(QStringLiteral("有新消息")) : name + QStringLiteral("：") + L(QStringLiteral("有新消息"));
+    else if (text.isEmpty()) shown = L(QStringLiteral("发来一条消息"));
+    else shown = name.isEmpty() ? text : name + QStringLiteral("：") + text;
+    const QString key = QStringLiteral("account:") + w->account.email + QLatin1Char('|') + ShadowInbox::threadOf(message, uid);
+    const QString icon = person ? person->faceURL : QString();
+    if (st().onAlert && st().hookOwner) st().onAlert(title, shown, icon, key, name);
+    else showAlert(title, shown, name, icon, QStringLiteral("default"), key);
+}
+
+void onMessage(const QString& email, ImGateway* gate, const TextMessage& message) {
+    const std::shared_ptr<Watch> w = st().watches.value(email);
+    // A watcher kept across a second start goes on: it is the same link, still in the background.
+    if (!w || w->gate != gate || email == st().activeEmail) return;
+    const QString uid = w->session.userID;
+    if (!ShadowInbox::counts(message, uid)) return;
+    if (st().muted.value(email).contains(ShadowInbox::threadOf(message, uid))) return;
+    detach(bump(w, message));
+}
+
+bool background(const QString& email) {
+    return !st().activeEmail.isEmpty() && email != st().activeEmail && st().accounts.contains(email);
+}
+
+QCoro::Task<void> watch(SavedAccount account) {
+    const QString email = norm(account.email);
+    if (st().watches.contains(email) || st().signingIn.contains(email)) co_return;
+    st().signingIn.insert(email);
+    st().retry.remove(email);
+    Session session;
+    std::optional<ChatApiException> failed;
+    bool broken = false;
+    try {
+        ChatApi api;
+        session = co_await api.resume(account.email, account.password);
+    } catch (const ChatApiException& e) {
+        failed = e;
+    } catch (const std::exception&) {
+        broken = true;
+    }
+    st().signingIn.remove(email);
+    if (failed || broken) {
+        // Only a refused credential may mean a changed password; a sign-in that got no answer is
+        // tried again at the next refresh or wake.
+        if ((broken || failed->serverCode() == 0) && background(email)) st().retry.insert(email);
+        const bool refused = failed && failed->refusedCredential();
+        if (failed) co_await checkGone(account, refused);
+        co_return;
+    }
+    if (!background(email) || st().watches.contains(email)) co_return;
+    auto w = std::make_shared<Watch>();
+    w->account = st().accounts.value(email, account);
+    w->session = session;
+    w->gate = new ImGateway(session, &ShadowInbox::instance());
+    ImGateway* gate = w->gate;
+    st().watches.insert(email, w);
+    QObject::connect(gate, &ImGateway::kicked, &ShadowInbox::instance(), [account] { detach(checkGone(account, false)); });
+    detach(PushSync::registerDevice(session));
+    QObject::connect(gate, &ImGateway::messages, &ShadowInbox::instance(),
+                     [email, gate](const TextMessage& m) { onMessage(email, gate, m); });
+    try {
+        co_await gate->connect();
+    } catch (const std::exception&) {
+        // The link retries by itself.
+    }
+    if (st().watches.value(email) != w) co_return;
+    co_await recount(email, session);
+}
+
+void retryFailed() {
+    const QSet<QString> failed = st().retry;
+    for (const QString& email : failed)
+        if (background(email)) detach(watch(st().accounts.value(email)));
+}
+
+QCoro::Task<void> recount(QString email, Session session) {
+    try {
+        const QString text = readThreadsText(session.userID);
+        // The box may be large: it is read off the UI thread.
+        ShadowInbox::BoxMarks marks = co_await QtConcurrent::run(&ShadowInbox::readBoxMarks, text);
+        st().muted.insert(email, marks.muted);
+        const auto api = std::make_shared<SocialApi>(session);
+        try {
+            const QHash<QString, ReadCursor> cursors = co_await api->readCursors();
+            for (auto it = cursors.cbegin(); it != cursors.cend(); ++it) {
+                const QString key = ShadowInbox::threadOfConversation(it.key(), session.userID);
+                if (key.isEmpty()) continue;
+                marks.readSeq.insert(key, std::max(marks.readSeq.value(key, 0), it->hasReadSeq));
+            }
+        } catch (const ChatApiException&) {
+        }
+        const ChatHistory history = co_await api->recentMessages();
+        qint64 count = 0;
+        for (const TextMessage& m : history.messages) {
+            const QString key = ShadowInbox::threadOf(m, session.userID);
+            if (m.seq() > marks.readSeq.value(key, 0) && !marks.muted.contains(key) && ShadowInbox::counts(m, session.userID))
+                ++count;
+        }
+        const auto w = st().watches.value(email);
+        if (email == st().activeEmail || !w || w->session.userID != session.userID) co_return;
+        if (count == 0) st().unread.remove(email);
+        else st().unread.insert(email, count);
+        publish();
+        co_await LocalStore::setUnread(w->account.email, count);
+    } catch (const std::exception&) {
+        // The counts stay as they were.
+    }
+}
+
+} // namespace
+
+ShadowInbox& ShadowInbox::instance() {
+    static ShadowInbox* inbox = new ShadowInbox;
+    return *inbox;
+}
+
+QCoro::Task<void> ShadowInbox::resetForTesting() {
+    co_await stop();
+    State& s = st();
+    s.unread.clear();
+    s.muted.clear();
+    s.people.clear();
+    s.accounts.clear();
+    s.retry.clear();
+    s.signingIn.clear();
+    s.hookOwner = nullptr;
+    s.onAlert = {};
+    s.onGone = {};
+}
+
+QCoro::Task<void> ShadowInbox::start(QString email) {
+    const int generation = ++st().generation;
+    st().activeEmail = norm(email);
+    QList<SavedAccount> saved;
+    try {
+        saved = co_await LocalStore::readAccounts();
+    } catch (const std::exception&) {
+    }
+    if (st().generation != generation) co_return;
+    QHash<QString, SavedAccount> others;
+    QHash<QString, qint64> seeded;
+    for (const SavedAccount& a : saved) {
+        const QString e = norm(a.email);
+        if (e == st().activeEmail) continue;
+        others.insert(e, a);
+        if (a.unread >= 1) seeded.insert(e, a.unread);
+    }
+    st().accounts = others;
+    st().unread = seeded;
+    publish();
+    const QStringList watched = st().watches.keys();
+    for (const QString& e : watched)
+        if (!others.contains(e)) co_await drop(e);
+    if (st().generation != generation) co_return;
+    st().retry.clear();
+    for (const SavedAccount& a : saved)
+        if (others.contains(norm(a.email)) && !a.password.isEmpty()) detach(watch(a));
+    if (!st().refreshTimer) {
+        st().refreshTimer = new Timer(&instance());
+        connect(st().refreshTimer, &Timer::timeout, &instance(), [] { detach(refresh()); });
+    }
+    st().refreshTimer->setInterval(kRefreshMs);
+    st().refreshTimer->start();
+}
+
+QCoro::Task<void> ShadowInbox::stop() {
+    ++st().generation;
+    st().activeEmail.clear();
+    if (st().refreshTimer) st().refreshTimer->stop();
+    st().retry.clear();
+    const QStringList watched = st().watches.keys();
+    for (const QString& e : watched) co_await drop(e);
+}
+
+QCoro::Task<void> ShadowInbox::stopFor(QString email) {
+    if (norm(email) == st().activeEmail) co_await stop();
+}
+
+QCoro::Task<void> ShadowInbox::refresh(QString userID) {
+    retryFailed();
+    const auto watches = st().watches;
+    for (auto it = watches.cbegin(); it != watches.cend(); ++it) {
+        const QString email = it.key();
+        const Session session = it.value()->session;
+        if (userID.isEmpty() || session.userID == userID) co_await recount(email, session);
+    }
+}
+
+void ShadowInbox::wake() {
+    for (const auto& w : std::as_const(st().watches))
+        if (w->gate) w->gate->wake();
+    retryFailed();
+}
+
+QCoro::Task<void> ShadowInbox::clear(QString email) {
+    if (st().unread.remove(norm(email))) publish();
+    try {
+        co_await LocalStore::setUnread(email, 0);
+    } catch (const std::exception&) {
+    }
+}
+
+QHash<QString, qint64> ShadowInbox::unread() { return st().unread; }
+
+qint64 ShadowInbox::total() {
+    qint64 sum = 0;
+    for (qint64 n : std::as_const(st().unread)) sum += std::max<qint64>(n, 0);
+    return sum;
+}
+
+QString ShadowInbox::activeEmail() { return st().activeEmail; }
+
+bool ShadowInbox::watching(const QString& email) { return st().watches.contains(norm(email)); }
+
+ImGateway* ShadowInbox::gatewayOf(const QString& email) {
+    const auto w = st().watches.value(norm(email));
+    return w ? w->gate : nullptr;
+}
+
+void ShadowInbox::setHooks(QObject* owner, AlertHook onAlert, GoneHook onGone) {
+    st().hookOwner = owner;
+    st().onAlert = std::move(onAlert);
+    st().onGone = std::move(onGone);
+}
+
+void ShadowInbox::clearHooks(QObject* owner) {
+    if (st().hookOwner != owner && st().hookOwner) return;
+    st().hookOwner = nullptr;
+    st().onAlert = {};
+    st().onGone = {};
+}
+
+QString ShadowInbox::threadOf(const TextMessage& message, const QString& userID) {
+    if (!message.groupID().isEmpty()) return QStringLiteral("g:") + message.groupID();
+    return QStringLiteral("u:") + (message.sendID() == userID ? message.recvID() : message.sendID());
+}
+
+QString ShadowInbox::threadOfConversation(const QString& conversationID, const QString& userID) {
+    if (conversationID.startsWith(QLatin1String("sg_"))) return QStringLiteral("g:") + conversationID.mid(3);
+    if (!conversationID.startsWith(QLatin1String("si_"))) return {};
+    const QStringList parts = conversationID.split(u'_');
+    if (parts.size() < 3) return {};
+    if (parts[1] == userID) return QStringLiteral("u:") + parts.mid(2).join(u'_');
+    return QStringLiteral("u:") + parts[1];
+}
+
+bool ShadowInbox::counts(const TextMessage& message, const QString& userID) {
+    if (message.sendID() == userID) return false;
+    static const QStringList quiet{QStringLiteral("typing"), QStringLiteral("presence"), QStringLiteral("react"),
+                                   QStringLiteral("created"), QStringLiteral("edit"),     QStringLiteral("pin"),
+                                   QStringLiteral("hide")};
+    if (quiet.contains(message.serviceKind())) return false;
+    if (isGroupJoin(message) || isHiddenCall(message) || isAnnounceID(message.sendID())) return false;
+    return true;
+}
+
+QString ShadowInbox::clipText(const QString& text) {
+    QString t = text;
+    t.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    t.replace(u'\n', u' ');
+    t.replace(u'\r', u' ');
+    if (t.size() <= kClipChars) return t;
+    qsizetype cut = kClipChars;
+    if (t.at(cut - 1).isHighSurrogate()) --cut;
+    return t.left(cut) + QStringLiteral("…");
+}
+
+ShadowInbox::BoxMarks ShadowInbox::readBoxMarks(const QString& boxText) {
+    BoxMarks marks;
+    if (boxText.isEmpty()) return marks;
+    const auto json = parseJson(boxText.toUtf8());
+    if (!json || !json->is_object()) return marks;
+    for (auto it = json->begin(); it != json->end(); ++it) {
+        if (!it.value().is_object()) continue;
+        const QString key = QString::fromStdString(it.key());
+        const auto seq = it.value().find("readSeq");
+        qint64 read = 0;
+        if (seq != it.value().end()) {
+            if (seq->is_number_integer()) read = seq->get<qint64>();
+            else if (seq->is_number_float()) read = qint64(seq->get<double>());
+            else if (seq->is_string()) read = QString::fromStdString(seq->get<std::string>()).trimmed().toLongLong();
+        }
+        marks.readSeq.insert(key, read);
+        const auto muted = it.value().find("muted");
+        if (muted != it.value().end() && muted->is_boolean() && muted->get<bool>()) marks.muted.insert(key);
+    }
+    return marks;
+}
+
+} // namespace qz
