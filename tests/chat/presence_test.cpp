@@ -1,0 +1,320 @@
+// Typing and presence between the seeded accounts' sessions over the backend's real gateway, on a
+// fake clock: the typing line's life (4 s marks, 2 s of quiet after a real message, the sweep
+// stopping when nothing is left), whose typing counts at all, "here" and "left" as the viewed
+// friend changes, the answer to a friend who opens our chat, last-seen times and the presence line.
+
+#include <QtTest>
+
+#include "base/l10n.h"
+#include "chat/presence_tracker.h"
+#include "im_gateway.h"
+#include "session_fixture.h"
+
+using namespace qz;
+using namespace qz::test;
+namespace demo = qz::dev::demo;
+
+namespace {
+const QString kAliceID = QString::fromLatin1(demo::kAliceID);
+const QString kBobID = QString::fromLatin1(demo::kBobID);
+const QString kCarolID = QString::fromLatin1(demo::kCarolID);
+const QString kGroup = QStringLiteral("g-hikers");
+
+Person person(const QString& id, const char* name) {
+    Person p;
+    p.userID = id;
+    p.nickname = QString::fromUtf8(name);
+    return p;
+}
+
+TextMessage signal(const QString& from, const QString& to, const QString& group, const QString& kind, const QString& text,
+                   qint64 at) {
+    TextMessageFields f;
+    f.clientMsgID = QStringLiteral("s%1").arg(at);
+    f.sendID = from;
+    f.recvID = to;
+    f.groupID = group;
+    f.serviceKind = kind;
+    f.text = text;
+    f.sendTime = at;
+    return TextMessage(f);
+}
+
+// Makes peer a friend of the session and its direct chat the one on screen (or none).
+void view(Account& a, const QString& peer) {
+    HomeSession& s = *a.session;
+    s.setState([&] {
+        if (!peer.isEmpty() && !s.model().threads.contains("u:" + peer)) s.model().threads.put(Thread(peer, false, peer));
+        if (peer.isEmpty()) s.model().activeKey.reset();
+        else s.model().activeKey = "u:" + peer;
+    });
+    a.view.shownKey = peer.isEmpty() ? QString() : "u:" + peer;
+}
+
+// What arrived at an account's link from one sender, by kind.
+struct Heard {
+    QStringList presence;
+    int typing = 0;
+    Heard(Account& a, const QString& from) {
+        QObject::connect(&a.session->gateway(), &ImGateway::messages, a.session.get(), [this, from](const TextMessage& m) {
+            if (m.sendID() != from) return;
+            if (m.serviceKind() == u"presence") presence << m.text();
+            if (m.serviceKind() == u"typing") ++typing;
+        });
+    }
+};
+} // namespace
+
+class PresenceTrackerTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { qzApplyLang(QzLang::zh); }
+
+    // Bob types in his app; Alice's session shows him for 4 s after the signal; his message hides
+    // him at once, a signal in the next 2 s is kept but not shown, and he shows again when the
+    // quiet time ends while his mark lasts.
+    void typingTravelsAndExpires() {
+        SessionWorld w;
+        Account& alice = w.open(demo::kAlice);
+        Account& bob = w.open(demo::kBob);
+        QVERIFY(w.connect(alice));
+        QVERIFY(w.connect(bob));
+        alice.session->setState([&] { alice.session->friends << person(kBobID, "Bob"); });
+        PresenceTracker& p = alice.session->presence();
+        const QString key = "u:" + kBobID;
+
+        bob.session->gateway().sendTyping(kAliceID);
+        QVERIFY(waitUntil([&] { return p.typingNames(key) == QStringList{"Bob"}; }));
+        QVERIFY(p.sweeping());
+        w.clock->advance(3999);
+        QCOMPARE(p.typingNames(key), QStringList{"Bob"});
+        w.clock->advance(1001);
+        QVERIFY(p.typingNames(key).isEmpty());
+        QVERIFY(!p.typers.contains(key));
+        QVERIFY(!p.sweeping());  // nothing left: no ticking until the next signal
+
+        w.clock->advance(10);
+        bob.session->gateway().sendTyping(kAliceID);
+        QVERIFY(waitUntil([&] { return !p.typingNames(key).isEmpty(); }));
+        QVERIFY(p.sweeping());
+        w.clock->advance(10);
+        const TextMessage sent = await(bob.session->gateway().sendText(QStringLiteral("hello"), {.recvUserID = kAliceID}));
+        QVERIFY(waitUntil([&] {
+            const Thread* t = alice.session->model().threads.find(key);
+            return t && !t->messages.isEmpty();
+        }));
+        QVERIFY(p.typingNames(key).isEmpty());
+        w.clock->advance(500);
+        bob.session->gateway().sendTyping(kAliceID);
+        QVERIFY(waitUntil([&] { return p.typers.contains(key); }));
+        QVERIFY(p.typingNames(key).isEmpty());  // quiet for 2 s after his message
+        w.clock->advance(1500);
+        QCOMPARE(p.typingNames(key), QStringList{"Bob"});
+        Q_UNUSED(sent);
+    }
+
+    // Who may show in a typing line at all.
+    void typingThatCounts_data() {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("group");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qint64>("at");  // relative to now; 0 = no time
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("a friend") << kBobID << "" << "Bobby" << qint64(-1) << "" << QStringList{"Bobby"};
+        QTest::newRow("no name: the display name") << kBobID << "" << "" << qint64(-1) << "" << QStringList{"Bob"};
+        QTest::newRow("mine") << kAliceID << "" << "Alice" << qint64(-1) << "" << QStringList{};
+        QTest::newRow("typed before his last message") << kBobID << "" << "Bob" << qint64(-10) << "spoke" << QStringList{};
+        QTest::newRow("no time: always taken") << kBobID << "" << "Bob" << qint64(0) << "spoke" << QStringList{"Bob"};
+        QTest::newRow("blocked peer") << kBobID << "" << "Bob" << qint64(-1) << "blocked" << QStringList{};
+        QTest::newRow("erased peer") << kBobID << "" << "Bob" << qint64(-1) << "erased" << QStringList{};
+        QTest::newRow("group member") << kCarolID << kGroup << "Carol" << qint64(-1) << "roster" << QStringList{"Carol"};
+        QTest::newRow("group, members not known yet") << kCarolID << kGroup << "Carol" << qint64(-1) << "" << QStringList{"Carol"};
+        QTest::newRow("group, not a member") << QString("1000000099") << kGroup << "Mallory" << qint64(-1) << "roster" << QStringList{};
+        QTest::newRow("group I left") << kCarolID << kGroup << "Carol" << qint64(-1) << "left" << QStringList{};
+        QTest::newRow("group I am not in") << kCarolID << QString("g-other") << "Carol" << qint64(-1) << "" << QStringList{};
+    }
+    void typingThatCounts() {
+        QFETCH(QString, from);
+        QFETCH(QString, group);
+        QFETCH(QString, text);
+        QFETCH(qint64, at);
+        QFETCH(QString, setup);
+        QFETCH(QStringList, names);
+        SessionWorld w;
+        Account& alice = w.open(demo::kAlice);
+        HomeSession& s = *alice.session;
+        const qint64 now = Clock::now();
+        s.setState([&] {
+            s.friends << person(kBobID, "Bob");
+            s.model().threads.put(Thread(kGroup, true, QStringLiteral("Hikers")));
+            if (setup == u"blocked") s.blocked.insert(kBobID);
+            if (setup == u"erased") s.model().erased.insert(kBobID);
+            if (setup == u"left") s.model().leftGroups.insert(kGroup);
+            if (setup == u"roster") {
+                GroupMember carol;
+                carol.userID = kCarolID;
+                s.rosters.insert(kGroup, {carol});
+            }
+        });
+        const QString key = group.isEmpty() ? "u:" + from : "g:" + group;
+        if (setup == u"spoke") s.presence().lastSpoke[key][from] = now - 5;
+        s.onGatewayMessage(signal(from, group.isEmpty() ? kAliceID : QString(), group, "typing", text, at == 0 ? 0 : now + at));
+        QCOMPARE(s.presence().typingNames(key), names);
+        if (text == u"Bobby") QCOMPARE(s.model().nicknames.value(kBobID), QStringLiteral("Bobby"));
+    }
+
+    // Alice looks at friend Bob's chat: "here" goes to Bob. She moves to friend Carol: in the same
+    // tick Bob hears "left" and Carol "here".
+    void hereAndLeftFollowTheViewedFriend() {
+        SessionWorld w;
+        Account& alice = w.open(demo::kAlice);
+        Account& bob = w.open(demo::kBob);
+        Account& carol = w.open(demo::kCarol);
+        for (Account* a : {&alice, &bob, &carol}) QVERIFY(w.connect(*a));
+        Heard atBob(bob, kAliceID);
+        Heard atCarol(carol, kAliceID);
+        alice.session->setState([&] { alice.session->friends << person(kBobID, "Bob") << person(kCarolID, "Carol"); });
+        view(alice, kBobID);
+        alice.session->tickPresence(false);
+        QVERIFY(waitUntil([&] { return bob.session->presence().present(kAliceID); }));
+        QCOMPARE(atBob.presence, QStringList{"here"});
+
+        view(alice, kCarolID);
+        alice.session->tickPresence(false);
+        QVERIFY(waitUntil([&] { return atBob.presence.size() == 2 && atCarol.presence.size() == 1; }));
+        QCOMPARE(atBob.presence, (QStringList{"here", "left"}));
+        QCOMPARE(atCarol.presence, QStringList{"here"});
+        QVERIFY(!bob.session->presence().present(kAliceID));
+        QCOMPARE(bob.session->presence().lastSeen.value(kAliceID), Clock::now());
+        QCOMPARE(bob.session->presenceLine(kAliceID), QStringLiteral("最近曾上线"));
+        QCOMPARE(carol.session->presenceLine(kAliceID), QStringLiteral("在线"));
+
+        // Renewed after 20 s, not before.
+        PresenceTracker& p = alice.session->presence();
+        const qint64 said = p.hereAt;
+        w.clock->advance(19999);
+        alice.session->tickPresence(false);
+        QCOMPARE(p.hereAt, said);
+        w.clock->advance(1);
+        alice.session->tickPresence(false);
+        QCOMPARE(p.hereAt, Clock::now());
+        QCOMPARE(p.herePeer, std::optional<QString>(kCarolID));
+    }
+
+    // A friend whose chat is open and who says "here" for the first time is answered at once; a
+    // second "here" within 50 s is not. Silent for 51 s, they are absent, last seen 50 s ago.
+    void answeringAFriendWhoArrives() {
+        SessionWorld w;
+        Account& alice = w.open(demo::kAlice);
+        Account& bob = w.open(demo::kBob);
+        QVERIFY(w.connect(alice));
+        QVERIFY(w.connect(bob));
+        Heard atBob(bob, kAliceID);
+        HomeSession& s = *alice.session;
+        s.setState([&] { s.friends << person(kBobID, "Bob"); });
+        view(alice, kBobID);
+        s.presence().herePeer = kBobID;  // as if the last tick had said "here" already
+        s.presence().hereAt = Clock::now();
+        s.onGatewayMessage(signal(kBobID, kAliceID, {}, "presence", "here", Clock::now()));
+        QVERIFY(waitUntil([&] { return atBob.presence.size() == 1; }));
+        w.clock->advance(10000);
+        s.onGatewayMessage(signal(kBobID, kAliceID, {}, "presence", "here", Clock::now()));
+        QTest::qWait(100);
+        QCOMPARE(atBob.presence.size(), 1);
+
+        const qint64 lastHere = Clock::now();
+        view(alice, {});
+        s.presence().tickPresence(false);
+        s.presence().presentSince[kBobID] = lastHere;
+        w.clock->advance(51000);
+        s.presence().tickPresence(false);
+        QVERIFY(!s.presence().present(kBobID));
+        QCOMPARE(s.presence().lastSeen.value(kBobID), Clock::now() - 50000);
+        s.onGatewayMessage(signal(kBobID, kAliceID, {}, "presence", "here", Clock::now()));
+        QVERIFY(s.presence().present(kBobID));
+        s.onGatewayMessage(signal(kBobID, kAliceID, {}, "presence", "left", Clock::now()));
+        QCOMPARE(s.presence().lastSeen.value(kBobID), Clock::now());
+    }
+
+    // The viewed friend's last-seen time is fetched at most once a minute.
+    void lastSeenAskedOncePerMinute() {
+        SessionWorld w;
+        Account& alice = w.open(demo::kAlice);
+        HomeSession& s = *alice.session;
+        s.setState([&] { s.friends << person(kBobID, "Bob"); });
+        view(alice, kBobID);
+        const auto asked = [&] { return w.requestsTo("/api/user/get_users_info"); };
+        const int before = asked();
+        s.tickPresence(false);
+        QVERIFY(waitUntil([&] { return s.presence().seenKnown.contains(kBobID); }));
+        s.tickPresence(true);
+        w.clock->advance(60000);
+        s.tickPresence(false);
+        QTest::qWait(50);
+        QCOMPARE(asked(), before + 1);
+        w.clock->advance(1);
+        s.tickPresence(false);
+        QVERIFY(waitUntil([&] { return asked() == before + 2; }));
+    }
+
+    // Groups, the chat with myself and people who are not friends hear nothing.
+    void noPresenceOutsideFriendsChats_data() {
+        QTest::addColumn<QString>("key");
+        QTest::newRow("group") << "g:" + kGroup;
+        QTest::newRow("saved messages") << "u:" + kAliceID;
+        QTest::newRow("not a friend") << "u:" + kCarolID;
+    }
+    void noPresenceOutsideFriendsChats() {
+        QFETCH(QString, key);
+        SessionWorld w;
+        Account& alice = w.open(demo::kAlice);
+        Account& carol = w.open(demo::kCarol);
+        QVERIFY(w.connect(alice));
+        QVERIFY(w.connect(carol));
+        Heard atCarol(carol, kAliceID);
+        HomeSession& s = *alice.session;
+        s.setState([&] {
+            s.friends << person(kBobID, "Bob");
+            const bool group = key.startsWith(u"g:");
+            s.model().threads.put(Thread(key.mid(2), group, key));
+            s.model().activeKey = key;
+        });
+        alice.view.shownKey = key;
+        s.tickPresence(true);
+        QVERIFY(!s.presence().viewingPeer());
+        QVERIFY(!s.presence().herePeer);
+        QTest::qWait(100);
+        QVERIFY(atCarol.presence.isEmpty());
+        QCOMPARE(w.requestsTo("/api/user/get_users_info"), 0);
+    }
+
+    void presenceLine_data() {
+        QTest::addColumn<qint64>("presentAgo");  // -1: no mark
+        QTest::addColumn<qint64>("seenAgo");     // -1: no last-seen time
+        QTest::addColumn<bool>("known");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("said here 49 s ago") << qint64(49000) << qint64(-1) << false << "在线";
+        QTest::newRow("said here 50 s ago") << qint64(50000) << qint64(-1) << false << "最近曾上线";
+        QTest::newRow("seen an hour ago") << qint64(-1) << qint64(3600000) << true << "最近曾上线";
+        QTest::newRow("seen just over a day ago") << qint64(-1) << qint64(86400000) << true << "已很久不上线";
+        QTest::newRow("fetched, never seen") << qint64(-1) << qint64(-1) << true << "已很久不上线";
+        QTest::newRow("nothing known") << qint64(-1) << qint64(-1) << false << "最近曾上线";
+    }
+    void presenceLine() {
+        QFETCH(qint64, presentAgo);
+        QFETCH(qint64, seenAgo);
+        QFETCH(bool, known);
+        QFETCH(QString, line);
+        SessionWorld w;
+        PresenceTracker& p = w.open(demo::kAlice).session->presence();
+        const qint64 now = Clock::now();
+        if (presentAgo >= 0) p.presentSince.insert(kBobID, now - presentAgo);
+        if (seenAgo >= 0) p.lastSeen.insert(kBobID, now - seenAgo);
+        if (known) p.seenKnown.insert(kBobID);
+        QCOMPARE(p.presenceLine(kBobID), line);
+    }
+};
+
+QZ_TEST(PresenceTrackerTest)
+#include "presence_test.moc"
