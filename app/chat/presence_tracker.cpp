@@ -5,6 +5,7 @@
 #include "base/l10n.h"
 #include "chat/home_session.h"
 #include "clock.h"
+#include "server/social_api.h"
 
 namespace qz {
 
@@ -155,9 +156,11 @@ void PresenceTracker::tickPresence(bool force) {
 
 QCoro::Task<void> PresenceTracker::refreshSeen(QString peer) {
     QPointer<PresenceTracker> self(this);
+    // A client of its own: the lookup may outlive the session.
+    const auto api = std::make_shared<SocialApi>(home_.session());
     std::optional<Person> person;
     try {
-        person = co_await home_.social().findUser(peer);
+        person = co_await api->findUser(peer);
     } catch (const ChatApiException&) {
         co_return;
     }

@@ -293,7 +293,9 @@ private slots:
             a.chat("g:" + kGroup).muted = true;
         });
         await(a.s.alertCenter().registerPush());
-        QVERIFY(waitUntil([&] { return a.w.requestsTo("/svc/push/prefs") == 1; }));
+        // Settled: the client has taken the server's answer (a late answer would outlive the reset).
+        QVERIFY(waitUntil([&] { return !PushSync::sentPrefsSignature(kAliceID).isEmpty(); }));
+        QCOMPARE(a.w.requestsTo("/svc/push/prefs"), 1);
         QCOMPARE(a.w.requestsTo("/svc/push/device/keep"), blankID ? 0 : 1);
         QCOMPARE(a.w.srv->requestsTo(QStringLiteral("/svc/push/prefs")).first().json()["muted"], Json::array({"g:" + kGroup.toStdString()}));
         PushSync::resetForTesting();
