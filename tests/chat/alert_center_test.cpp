@@ -3,7 +3,7 @@
 // notification, bare sound, nothing), the banner's 5 s, the badge total, the desktop-activity
 // reports and the push registration.
 
-#include <QtTest>
+#include <QTest>
 
 #include "../bridge/bridge_fixture.h"
 #include "account/app_lock.h"

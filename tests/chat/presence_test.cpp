@@ -3,7 +3,7 @@
 // stopping when nothing is left), whose typing counts at all, "here" and "left" as the viewed
 // friend changes, the answer to a friend who opens our chat, last-seen times and the presence line.
 
-#include <QtTest>
+#include <QTest>
 
 #include "base/l10n.h"
 #include "chat/presence_tracker.h"
