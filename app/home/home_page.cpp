@@ -46,9 +46,10 @@ HomePage::HomePage(Session session, AddAccount onAddAccount, QString openKey, bo
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* scrolled = new QWidget;
+    scroll->setWidget(scrolled);
+    // The column lies on the page's surface colour (setWidget turns the filling on).
     scrolled->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
-    scroll->setWidget(scrolled);
     auto* frame = new QVBoxLayout(overview_);
     frame->setContentsMargins(0, 0, 0, 0);
     frame->addWidget(scroll);

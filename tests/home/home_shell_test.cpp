@@ -1,0 +1,416 @@
+// The home page's shell, driven with real clicks, drags and keys: the two-pane widths and the grip,
+// the right pane's contents, the one-pane slide with its edge swipe and the mouse back button, the
+// desktop keys and the side rail's menu.
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTest>
+
+#include "../server/server_fixture.h"
+#include "account/app_lock.h"
+#include "base/l10n.h"
+#include "chat/mention_draft.h"
+#include "clock.h"
+#include "conversation/composer_field.h"
+#include "conversation/timeline.h"
+#include "dev_fixture.h"
+#include "home/home_page.h"
+#include "home/home_panes.h"
+#include "home/open_chat.h"
+#include "kit/kx_style.h"
+#include "kit/kx_style_menu.h"
+#include "qz_test.h"
+#include "server/local_store.h"
+#include "shell/cover_rail.h"
+
+using namespace qz;
+using namespace qz::test;
+namespace demo = qz::dev::demo;
+
+namespace {
+
+// Alice's home page on the loopback backend in a window of its own, with three chats of her
+// own making (a, b, c in list order) and the two fixed chats taken out of the list.
+struct Shell {
+    StoreSandbox box;
+    dev::TestServer srv;
+    OriginScope origin{srv.origin()};
+    std::unique_ptr<HomePage> page;
+    HomeSession* s = nullptr;
+    QLineEdit* search = nullptr;
+
+    explicit Shell(QSize size = {1100, 760}, std::optional<double> storedWidth = {}) {
+        if (storedWidth) LocalStore::saveListWidth(*storedWidth);
+        const QString e = QString::fromLatin1(demo::kAlice);
+        page = std::make_unique<HomePage>(Session{srv.userID(e), srv.signInToken(e), {}, e}, HomePage::AddAccount{}, QString(), false);
+        page->resize(size);
+        page->show();
+        s = page->homeSession();
+    }
+    bool start() {
+        if (!waitUntil([&] { return s->restored(); })) return false;
+        s->setState([&] {
+            for (const auto& [id, base] : {std::pair{"a", 300}, {"b", 200}, {"c", 100}}) {
+                Thread t(QString::fromLatin1(id), false, QString::fromLatin1(id).toUpper());
+                t.baseAt = base;
+                s->model().threads.put(t);
+            }
+            for (Thread* t : s->sortedThreads()) {
+                if (t->baseAt != 0) continue;
+                t->hidden = true;
+                t->dismissedAt = 1;
+            }
+        });
+        search = new QLineEdit(page->listSlot());
+        search->setObjectName(QStringLiteral("ListSearch"));
+        search->setGeometry(8, 8, 200, 32);
+        search->show();
+        page->setListSearch(search);
+        page->activateWindow();
+        return QTest::qWaitForWindowActive(page.get()) && waitUntil([&] { return page->chatButton(QStringLiteral("u:a")); });
+    }
+    // Opens a chat with a click on its list entry; true once the page shows it.
+    bool open(const QString& key) {
+        if (!waitUntil([&] { return page->chatButton(key) != nullptr; })) return false;
+        QTest::mouseClick(page->chatButton(key), Qt::LeftButton);
+        return waitUntil([&] {
+            const bool shown = page->twoPanes() ? page->rightPane()->current() == page->openChatView() : page->chatSlide()->isVisible();
+            return page->chatOpen() && s->model().activeKey == key && shown;
+        });
+    }
+    // Keys typed where no text field has the focus.
+    void unfocus() {
+        if (QWidget* f = QApplication::focusWidget()) f->clearFocus();
+    }
+    void key(int key, Qt::KeyboardModifiers mods = {}, const QString& text = {}, bool repeat = false) {
+        QWidget* to = QApplication::focusWidget() ? QApplication::focusWidget() : page.get();
+        QKeyEvent press(QEvent::KeyPress, key, mods, text, repeat);
+        QApplication::sendEvent(to, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, mods, text, repeat);
+        QApplication::sendEvent(to, &release);
+        QCoreApplication::processEvents();
+    }
+    QString active() const { return s->model().activeKey.value_or(QString()); }
+    ComposerField* composer() const { return page->openChatView()->view()->composer(); }
+};
+
+} // namespace
+
+class HomeShellTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { qzApplyLang(QzLang::zh); }
+    void cleanup() { AppLock::resetForTesting(); }
+
+    // The list width: the stored pick clamped to the window (and kept as it was), the pane's own
+    // width without one, and exactly the space left of a hinge (no grip there).
+    void listWidths_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<double>("stored");
+        QTest::addColumn<bool>("hinge");
+        QTest::addColumn<int>("shown");
+        QTest::newRow("1000 wide, 700 stored") << 1000 << 700.0 << false << 620;
+        QTest::newRow("700 wide, none stored") << 700 << 0.0 << false << 300;
+        QTest::newRow("700 wide, 400 stored") << 700 << 400.0 << false << 320;
+        QTest::newRow("a hinge at 500") << 1000 << 700.0 << true << 500;
+    }
+    void listWidths() {
+        QFETCH(int, width);
+        QFETCH(double, stored);
+        QFETCH(bool, hinge);
+        QFETCH(int, shown);
+        Shell w(QSize(width, 760), stored > 0 ? std::optional<double>(stored) : std::nullopt);
+        if (hinge) w.page->setDisplayFeatures({DisplayFeature{DisplayFeature::hinge, QRectF(500, 0, 20, 760)}});
+        QCOMPARE(w.page->listSlot()->width(), shown);
+        QCOMPARE(w.page->grip()->isVisible(), !hinge);
+        QCOMPARE(w.page->rightPane()->x(), shown + (hinge ? 20 : 1));
+        QCOMPARE(LocalStore::readListWidth(), stored > 0 ? std::optional<double>(stored) : std::nullopt);
+    }
+
+    // Dragging the grip far to the left stops at 260 and writes the width once, at the release.
+    void gripDragStopsAndWritesOnce() {
+        Shell w(QSize(700, 760));
+        QVERIFY(w.start());
+        SplitGrip* grip = w.page->grip();
+        QCOMPARE(grip->x(), 300 - 3);
+        QTest::mousePress(grip, Qt::LeftButton, {}, QPoint(3, 100));
+        QTest::mouseMove(grip, QPoint(-200, 100));
+        QTest::mouseMove(grip, QPoint(-497, 100));
+        QCOMPARE(w.page->listSlot()->width(), 260);
+        QCOMPARE(LocalStore::readListWidth(), std::nullopt);
+        QTest::mouseRelease(grip, Qt::LeftButton, {}, QPoint(-497, 100));
+        QCOMPARE(LocalStore::readListWidth(), std::optional<double>(260));
+        QCOMPARE(grip->cursor().shape(), Qt::SplitHCursor);
+    }
+
+    // The right pane: the wallpaper with no chat, the chat, a settings page over it (closed by its
+    // own back button, once), and the chat again without reopening it.
+    void rightPaneShowsWhatIsOpen() {
+        Shell w;
+        QVERIFY(w.start());
+        QCOMPARE(w.page->rightPane()->current(), w.page->emptyChat());
+        QCOMPARE(w.page->emptyChat()->text(), QStringLiteral("选择一个聊天开始发消息"));
+        QVERIFY(w.open(QStringLiteral("u:b")));
+        QCOMPARE(w.page->rightPane()->current(), w.page->openChatView());
+        w.s->setState([&] {
+            w.s->tab = 2;
+            w.s->section = HomeSession::SettingsSection::privacy;
+        });
+        QVERIFY(waitUntil([&] { return w.page->detail() && w.page->rightPane()->current() == w.page->detail(); }));
+        QCOMPARE(w.page->rightPane()->key(), QStringLiteral("settings-privacy"));
+        QVERIFY(!w.page->chatOpen());
+        QVERIFY(!w.s->showing(QStringLiteral("u:b")));
+        auto* back = w.page->detail()->findChild<QAbstractButton*>(QStringLiteral("PageBack"));
+        QVERIFY(back);
+        QTest::mouseClick(back, Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return !w.s->section; }));
+        QVERIFY(waitUntil([&] { return w.page->rightPane()->current() == w.page->openChatView(); }));
+        QCOMPARE(w.active(), QStringLiteral("u:b"));
+        QCOMPARE(w.s->tab, 2);
+    }
+
+    // Esc through the real key filter: a settings page over a chat takes three presses (page,
+    // chat, nothing); in the list search field the first Esc empties it, the second leaves it.
+    void escapeKeys() {
+        Shell w;
+        QVERIFY(w.start());
+        QVERIFY(w.open(QStringLiteral("u:a")));
+        w.s->setState([&] {
+            w.s->tab = 2;
+            w.s->section = HomeSession::SettingsSection::profile;
+        });
+        QVERIFY(waitUntil([&] { return w.page->detail() != nullptr; }));
+        w.unfocus();
+        w.key(Qt::Key_Escape);
+        QVERIFY(!w.s->section);
+        QCOMPARE(w.active(), QStringLiteral("u:a"));
+        w.unfocus();
+        w.key(Qt::Key_Escape);
+        QCOMPARE(w.active(), QString());
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, {});
+        QVERIFY(!w.page->deskKey(&esc));
+
+        w.search->setFocus();
+        QTest::keyClicks(w.search, QStringLiteral("bo"));
+        w.s->listQuery = w.search->text();
+        w.key(Qt::Key_Escape);
+        QCOMPARE(w.s->listQuery, QString());
+        QVERIFY(w.search->hasFocus());
+        w.key(Qt::Key_Escape);
+        QVERIFY(!w.search->hasFocus());
+    }
+
+    // Every stepping key, pressed or repeated, walks the list and wraps; the tab stays.
+    void steppingKeys_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("mods");
+        QTest::addColumn<QStringList>("walk");
+        const QStringList down{"u:a", "u:b", "u:c", "u:a"};
+        const QStringList up{"u:c", "u:b", "u:a", "u:c"};
+        QTest::newRow("Ctrl+Tab") << int(Qt::Key_Tab) << int(Qt::ControlModifier) << down;
+        QTest::newRow("Ctrl+Shift+Tab") << int(Qt::Key_Backtab) << int(Qt::ControlModifier | Qt::ShiftModifier) << up;
+        QTest::newRow("Ctrl+Page Down") << int(Qt::Key_PageDown) << int(Qt::ControlModifier) << down;
+        QTest::newRow("Ctrl+Shift+Page Up") << int(Qt::Key_PageUp) << int(Qt::ControlModifier | Qt::ShiftModifier) << up;
+        QTest::newRow("Alt+Down") << int(Qt::Key_Down) << int(Qt::AltModifier) << down;
+        QTest::newRow("Alt+Up") << int(Qt::Key_Up) << int(Qt::AltModifier) << up;
+    }
+    void steppingKeys() {
+        QFETCH(int, key);
+        QFETCH(int, mods);
+        QFETCH(QStringList, walk);
+        Shell w;
+        QVERIFY(w.start());
+        w.s->setState([&] { w.s->tab = 1; });
+        QStringList seen;
+        for (int i = 0; i < walk.size(); ++i) {
+            // The first press, then the key held: every repeat steps once more.
+            w.key(key, Qt::KeyboardModifiers(mods), {}, i > 0);
+            seen << w.active();
+        }
+        QCOMPARE(seen, walk);
+        QCOMPARE(w.s->tab, 1);
+        QKeyEvent both(QEvent::KeyPress, Qt::Key_Down, Qt::AltModifier | Qt::ControlModifier);
+        QVERIFY(!w.page->deskKey(&both));
+    }
+
+    // Ctrl+F searches the chat on screen, else focuses the list search in the chats tab; Ctrl+comma
+    // selects the settings tab; letters typed outside a field reach the composer, control
+    // characters never, and in the list search they stay there.
+    void commandAndTypingKeys() {
+        Shell w;
+        QVERIFY(w.start());
+        w.s->setState([&] {
+            w.s->tab = 1;
+            w.s->side = HomeSession::SidePage::downloads;
+        });
+        w.unfocus();
+        w.key(Qt::Key_F, Qt::ControlModifier);
+        QCOMPARE(w.s->tab, 0);
+        QVERIFY(!w.s->side);
+        QVERIFY(waitUntil([&] { return w.search->hasFocus(); }));
+
+        QVERIFY(w.open(QStringLiteral("u:b")));
+        w.unfocus();
+        w.key(Qt::Key_X, {}, QStringLiteral("x"));
+        QCOMPARE(w.s->draft().text(), QStringLiteral("x"));
+        QVERIFY(w.composer()->hasFocus());
+        w.unfocus();
+        w.key(Qt::Key_A, Qt::ControlModifier, QStringLiteral("\x01"));
+        w.key(Qt::Key_unknown, {}, QStringLiteral("\x07"));
+        w.key(Qt::Key_Delete, {}, QString(QChar(127)));
+        QCOMPARE(w.s->draft().text(), QStringLiteral("x"));
+        w.search->setFocus();
+        w.key(Qt::Key_Y, {}, QStringLiteral("y"));
+        QCOMPARE(w.s->draft().text(), QStringLiteral("x"));
+
+        w.unfocus();
+        w.key(Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(waitUntil([&] { return w.page->openChatView()->timeline()->searching(); }));
+        w.key(Qt::Key_Escape);
+        w.unfocus();
+        w.key(Qt::Key_Comma, Qt::ControlModifier);
+        QCOMPARE(w.s->tab, 2);
+    }
+
+    // Nothing acts under the lock screen or a full call screen; a call folded away leaves the keys.
+    void keysStopUnderCovers() {
+        Shell w;
+        QVERIFY(w.start());
+        auto* call = new QWidget;
+        w.page->setCallOverlay(call);
+        w.unfocus();
+        w.key(Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(w.active(), QString());
+        w.page->setCallOverlay(call, true);
+        w.key(Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(w.active(), QStringLiteral("u:a"));
+        w.page->setCallOverlay(nullptr);
+        await(AppLock::instance().setPasscode(QStringLiteral("1234")));
+        AppLock::instance().lockNow();
+        QVERIFY(AppLock::instance().locked());
+        w.key(Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(w.active(), QStringLiteral("u:a"));
+    }
+
+    // One pane: the chat covers the list; a slow edge swipe of 25 % settles back, 30 % goes back
+    // to the list, a fast flick goes back at any distance; the mouse back button leaves like Esc.
+    void edgeSwipe_data() {
+        QTest::addColumn<int>("distance");
+        QTest::addColumn<int>("msPerStep");
+        QTest::addColumn<bool>("back");
+        QTest::newRow("25 % slow stays") << 105 << 500 << false;
+        QTest::newRow("30 % slow closes") << 126 << 500 << true;
+        QTest::newRow("a 700 px/s flick closes") << 40 << 5 << true;
+        QTest::newRow("slower than 700 px/s stays") << 40 << 20 << false;
+    }
+    void edgeSwipe() {
+        QFETCH(int, distance);
+        QFETCH(int, msPerStep);
+        QFETCH(bool, back);
+        Shell w(QSize(420, 760));
+        QVERIFY(w.start());
+        QVERIFY(!w.page->twoPanes());
+        QVERIFY(w.open(QStringLiteral("u:a")));
+        ChatSlide* slide = w.page->chatSlide();
+        // It slides in over the list first.
+        QVERIFY(waitUntil([&] { return slide->value() == 1.0; }));
+        FakeClock clock;
+        QWidget* strip = slide->strip();
+        QTest::mousePress(strip, Qt::LeftButton, {}, QPoint(10, 300));
+        // Four equal steps, msPerStep apart on the clock.
+        for (int i = 1; i <= 4; ++i) {
+            clock.advance(msPerStep);
+            // Positions on the slide, which stays put while the chat and its strip move.
+            QTest::mouseMove(strip, strip->mapFrom(slide, QPoint(10 + distance * i / 4, 300)));
+        }
+        QVERIFY(qAbs(slide->value() - (1 - distance / 420.0)) < 0.01);
+        QTest::mouseRelease(strip, Qt::LeftButton, {}, strip->mapFrom(slide, QPoint(10 + distance, 300)));
+        QCOMPARE(w.s->chatShown, !back);
+        QCOMPARE(w.active(), QStringLiteral("u:a"));
+        if (!back) {
+            QVERIFY(slide->settling());
+            clock.advance(180);
+            QCOMPARE(slide->value(), 1.0);
+            // The mouse back button leaves the chat as Esc does.
+            QTest::mousePress(w.composer(), Qt::BackButton);
+            QVERIFY(!w.s->chatShown);
+        }
+        // The chat runs back from where it was to the list.
+        QVERIFY(waitUntil([&] { return !slide->shown(); }));
+        clock.advance(300);
+        QCOMPARE(slide->value(), 0.0);
+        QVERIFY(!slide->isVisible());
+    }
+
+    // The rail's menu answers from this page: the six latest chats, the shown one marked, and a
+    // pick opens it.
+    void railMenu() {
+        QzRail::instance().resetForTests();
+        Shell w(QSize(420, 760));
+        QVERIFY(w.start());
+        w.s->setState([&] {
+            for (int i = 1; i <= 7; ++i) {
+                Thread t(QStringLiteral("r%1").arg(i), false, QStringLiteral("R%1").arg(i));
+                t.baseAt = 1000 + i;
+                w.s->model().threads.put(t);
+            }
+        });
+        QVERIFY(w.open(QStringLiteral("u:r7")));
+        QCOMPARE(QzRail::instance().home(), w.page.get());
+        QStringList titles;
+        QList<bool> active;
+        for (const KxMenuAction& row : CoverRail::recentsRows())
+            if (row.leading) {
+                titles << row.label;
+                active << row.active;
+            }
+        QCOMPARE(titles, (QStringList{"R7", "R6", "R5", "R4", "R3", "R2"}));
+        QCOMPARE(active.first(), true);
+        QVERIFY(w.page->railChatShownSinglePane());
+        w.page->railBack();
+        QVERIFY(!w.s->chatShown);
+        w.page->railOpenChat(QStringLiteral("u:r3"));
+        QCOMPARE(w.active(), QStringLiteral("u:r3"));
+        QVERIFY(w.s->chatShown);
+        w.page.reset();
+        QCOMPARE(QzRail::instance().home(), nullptr);
+    }
+
+    // The pictures: two panes with a chat and empty, one pane; light and dark; Chinese and English.
+    void looks_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<bool>("english");
+        QTest::newRow("light zh") << false << false;
+        QTest::newRow("dark en") << true << true;
+    }
+    void looks() {
+        QFETCH(bool, dark);
+        QFETCH(bool, english);
+        const bool wasDark = KxTheme::instance()->dark();
+        KxTheme::instance()->setDark(dark);
+        qzApplyLang(english ? QzLang::en : QzLang::zh);
+        Shell w;
+        QVERIFY(w.start());
+        const QString tag = QStringLiteral("%1-%2").arg(dark ? "dark" : "light", english ? "en" : "zh");
+        QCoreApplication::processEvents();
+        saveGrab(w.page.get(), QStringLiteral("home-shell-empty-") + tag);
+        QVERIFY(w.open(QStringLiteral("u:a")));
+        QVERIFY(waitUntil([&] { return !w.page->rightPane()->animating(); }));
+        saveGrab(w.page.get(), QStringLiteral("home-shell-chat-") + tag);
+        w.page->resize(420, 760);
+        QCoreApplication::processEvents();
+        QVERIFY(w.page->chatSlide()->isVisible());
+        saveGrab(w.page.get(), QStringLiteral("home-shell-narrow-") + tag);
+        w.key(Qt::Key_Escape);
+        w.unfocus();
+        w.key(Qt::Key_Escape);
+        QCoreApplication::processEvents();
+        saveGrab(w.page.get(), QStringLiteral("home-shell-narrow-list-") + tag);
+        KxTheme::instance()->setDark(wasDark);
+        qzApplyLang(QzLang::zh);
+    }
+};
+
+QZ_TEST(HomeShellTest)
+#include "home_shell_test.moc"
