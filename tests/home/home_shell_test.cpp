@@ -3,6 +3,8 @@
 // desktop keys and the side rail's menu.
 
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTest>
@@ -20,6 +22,7 @@
 #include "home/open_chat.h"
 #include "kit/kx_style.h"
 #include "kit/kx_style_menu.h"
+#include "kit/kx_style_views.h"
 #include "qz_test.h"
 #include "server/local_store.h"
 #include "shell/cover_rail.h"
@@ -273,6 +276,42 @@ private slots:
         QCOMPARE(w.s->tab, 2);
     }
 
+    // Switching chats by click swaps the drafts and leaves the caret at the end of the next one;
+    // Ctrl+V outside a field pastes into the open chat's composer.
+    void draftsAndPaste() {
+        Shell w;
+        QVERIFY(w.start());
+        w.s->model().threads.find(QStringLiteral("u:b"))->draft = QStringLiteral("for B");
+        QVERIFY(w.open(QStringLiteral("u:a")));
+        QTest::keyClicks(w.composer(), QStringLiteral("for A"));
+        QVERIFY(w.open(QStringLiteral("u:b")));
+        QVERIFY(waitUntil([&] { return w.composer()->toPlainText() == u"for B"; }));
+        QCOMPARE(w.composer()->textCursor().position(), 5);
+        QCOMPARE(w.s->model().threads.find(QStringLiteral("u:a"))->draft, QStringLiteral("for A"));
+        QGuiApplication::clipboard()->setText(QStringLiteral(" pasted"));
+        w.unfocus();
+        w.key(Qt::Key_V, Qt::ControlModifier);
+        QVERIFY(waitUntil([&] { return w.s->draft().text() == u"for B pasted"; }));
+    }
+
+    // One pane: a chat opened from inside the shown one slides in over a still picture of it.
+    void pushInOverTheShownChat() {
+        Shell w(QSize(420, 760));
+        QVERIFY(w.start());
+        QVERIFY(w.open(QStringLiteral("u:a")));
+        QVERIFY(waitUntil([&] { return w.page->chatSlide()->value() == 1.0; }));
+        w.s->pushNext(QStringLiteral("u:b"));
+        w.s->openThread(*w.s->model().threads.find(QStringLiteral("u:b")));
+        QVERIFY(waitUntil([&] { return w.page->pushIn()->running(); }));
+        QCOMPARE(w.s->pushCount, 1);
+        QVERIFY(waitUntil([&] { return !w.page->pushIn()->running(); }));
+        QCOMPARE(w.page->openChatView()->geometry().topLeft(), QPoint(0, 0));
+        // Beside the list there is nothing to push over.
+        w.page->resize(1100, 760);
+        w.s->pushNext(QStringLiteral("u:c"));
+        QCOMPARE(w.s->pushCount, 1);
+    }
+
     // Nothing acts under the lock screen or a full call screen; a call folded away leaves the keys.
     void keysStopUnderCovers() {
         Shell w;
@@ -343,38 +382,72 @@ private slots:
         QVERIFY(!slide->isVisible());
     }
 
-    // The rail's menu answers from this page: the six latest chats, the shown one marked, and a
-    // pick opens it.
-    void railMenu() {
+    // The rail in a frame that shows it: the recents circle counts the unread of the listed,
+    // unmuted chats; its menu lists the six latest of ten chats (no hidden, preview or empty ones)
+    // and a pick opens the chat over the list; the rail's back leaves it.
+    void railInTheFrame() {
         QzRail::instance().resetForTests();
-        Shell w(QSize(420, 760));
-        QVERIFY(w.start());
-        w.s->setState([&] {
-            for (int i = 1; i <= 7; ++i) {
+        StoreSandbox box;
+        dev::TestServer srv;
+        OriginScope origin{srv.origin()};
+        const QString e = QString::fromLatin1(demo::kAlice);
+        QWidget window;
+        window.resize(420, 800);
+        auto* nav = new QzNavigator;
+        auto* page = new HomePage(Session{srv.userID(e), srv.signInToken(e), {}, e}, HomePage::AddAccount{}, QString(), false);
+        nav->replaceTop(page, QStringLiteral("/home"));
+        auto* frame = new QzSafeFrame(nav, &window);
+        frame->resize(420, 800);
+        frame->setViewInsets(QMarginsF(0, 30, 60, 0));
+        QzRail::setNavigator(nav);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(frame->railShown());
+        HomeSession* s = page->homeSession();
+        QVERIFY(waitUntil([&] { return s->restored(); }));
+        s->setState([&] {
+            for (int i = 1; i <= 10; ++i) {
                 Thread t(QStringLiteral("r%1").arg(i), false, QStringLiteral("R%1").arg(i));
                 t.baseAt = 1000 + i;
-                w.s->model().threads.put(t);
+                t.unread = 1;
+                t.muted = i == 1;
+                s->model().threads.put(t);
+            }
+            // The announcements chat, which has posts of its own, stays out of this count.
+            s->ensureAnnounce().hidden = true;
+            for (const char* spec : {"hid", "ch-0123456789ab", "empty"}) {
+                Thread t(QString::fromLatin1(spec), false, QString::fromLatin1(spec));
+                t.baseAt = QByteArray(spec) == "empty" ? 0 : 5000;
+                t.hidden = QByteArray(spec) == "hid";
+                s->model().threads.put(t);
             }
         });
-        QVERIFY(w.open(QStringLiteral("u:r7")));
-        QCOMPARE(QzRail::instance().home(), w.page.get());
-        QStringList titles;
-        QList<bool> active;
-        for (const KxMenuAction& row : CoverRail::recentsRows())
-            if (row.leading) {
-                titles << row.label;
-                active << row.active;
-            }
-        QCOMPARE(titles, (QStringList{"R7", "R6", "R5", "R4", "R3", "R2"}));
-        QCOMPARE(active.first(), true);
-        QVERIFY(w.page->railChatShownSinglePane());
-        w.page->railBack();
-        QVERIFY(!w.s->chatShown);
-        w.page->railOpenChat(QStringLiteral("u:r3"));
-        QCOMPARE(w.active(), QStringLiteral("u:r3"));
-        QVERIFY(w.s->chatShown);
-        w.page.reset();
-        QCOMPARE(QzRail::instance().home(), nullptr);
+        GlassCircle* recents = nullptr;
+        QVERIFY(waitUntil([&] {
+            for (GlassCircle* c : frame->findChildren<GlassCircle*>())
+                if (c->fields().label == u"最近会话") recents = c;
+            return recents && recents->fields().count == 9;
+        }));
+        QTest::mouseClick(recents, Qt::LeftButton);
+        QStringList rows;
+        QVERIFY(waitUntil([&] {
+            rows.clear();
+            for (KxMenuRow* r : window.findChildren<KxMenuRow*>())
+                if (r->isVisible() && r->leadingView()) rows << r->text();
+            return rows.size() == 6;
+        }));
+        QCOMPARE(rows, (QStringList{"R10", "R9", "R8", "R7", "R6", "R5"}));
+        for (KxMenuRow* r : window.findChildren<KxMenuRow*>())
+            if (r->text() == u"R8") QTest::mouseClick(r, Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return s->chatShown && s->model().activeKey == u"u:r8"; }));
+        QVERIFY(waitUntil([&] { return page->chatSlide()->isVisible(); }));
+        QVERIFY(page->railRecents().value(2).active);
+        auto* back = frame->findChild<GlassCircle*>(QStringLiteral("railBack"));
+        QVERIFY(waitUntil([&] { return back->isEnabled(); }));
+        QTest::mouseClick(back, Qt::LeftButton);
+        QVERIFY(!s->chatShown);
+        QCOMPARE(s->model().activeKey, QStringLiteral("u:r8"));
+        QzRail::instance().resetForTests();
     }
 
     // The pictures: two panes with a chat and empty, one pane; light and dark; Chinese and English.
