@@ -7,6 +7,7 @@
 
 #include "account/announce_api.h"
 #include "bridge/platform_bridge.h"
+#include "chat/alert_center.h"
 #include "chat/mention_draft.h"
 #include "clock.h"
 #include "base/l10n.h"
@@ -133,6 +134,8 @@ void HomeSession::openThread(const Thread& given, bool keepTab) {
     if (Thread* t = model_.threads.find(k)) markSeen(*t);
     bridgeClearAlerts(k);
     syncBadge();
+    // The banner of the chat now open has nothing left to say.
+    if (alertCenter().banner && alertCenter().banner->key == k) setState([&] { alertCenter().banner.reset(); });
     if (chat.isGroup) {
         detach(loadPinRole(chat.id));
         detach(loadSeen(chat.id));

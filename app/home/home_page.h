@@ -89,6 +89,10 @@ public:
     using SettingsMaker = std::function<QWidget*(HomeSession&, HomeSession::SettingsSection)>;
     static void setSideMaker(SideMaker maker);
     static void setSettingsMaker(SettingsMaker maker);
+    // What makes the one-pane layer page: the group list, or with channels the channel list.
+    using LayerMaker = std::function<QWidget*(HomeSession&, bool channels)>;
+    static void setLayerMaker(LayerMaker maker);
+    ChatSlide* layerSlide() const { return layer_; }
 
     // ---- desktop keys (home_page_keys.cpp)
     // A key event of this page's window; true when it was used.
@@ -170,6 +174,9 @@ private:
     QPointer<SettingsDetail> detail_;
     ChatSlide* slide_ = nullptr;
     PushIn* push_ = nullptr;
+    ChatSlide* layer_ = nullptr;
+    QPointer<QWidget> layerPage_;
+    bool layerChannels_ = false;
     QPointer<QWidget> callOverlay_;
     bool callMinimized_ = false;
     QList<DisplayFeature> features_;

@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include "account/app_lock.h"
+#include "chat/alert_center.h"
 #include "conversation/conversation.h"
 #include "open_chat.h"
 
@@ -71,6 +72,8 @@ bool HomePage::pageOnTop() const {
 
 bool HomePage::deskKey(QKeyEvent* event) {
     if (AppLock::instance().locked()) return false;
+    // Every key, released ones too, tells the desk activity report that someone is here.
+    home_->alertCenter().noteInput();
     if (event->type() != QEvent::KeyPress) return false;
     if (!isVisible()) return false;
     if (callOverlay_ && !callMinimized_) return false;

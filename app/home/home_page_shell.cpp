@@ -24,8 +24,9 @@ namespace {
 constexpr double kMinList = 260;
 constexpr double kMaxList = 640;
 
-// The page a side or settings page shows until its own page is built: its back button only.
-QWidget* pendingPage() {
+// The page a side page, a settings page or a one-pane layer shows until its own page is built:
+// its back button only (by default popping the navigator the page lies in).
+QWidget* pendingPage(std::function<void()> onBack = {}) {
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("PendingPage"));
     auto* column = new QVBoxLayout(page);
@@ -33,7 +34,11 @@ QWidget* pendingPage() {
     auto* back = new KxBackButton(page);
     column->addWidget(back, 0, Qt::AlignLeft);
     column->addStretch(1);
-    QObject::connect(back, &QAbstractButton::clicked, page, [page] {
+    QObject::connect(back, &QAbstractButton::clicked, page, [page, onBack] {
+        if (onBack) {
+            onBack();
+            return;
+        }
         for (QWidget* w = page->parentWidget(); w; w = w->parentWidget())
             if (auto* nav = qobject_cast<QzNavigator*>(w)) {
                 nav->pop();
@@ -53,10 +58,16 @@ HomePage::SettingsMaker& settingsMaker() {
     return maker;
 }
 
+HomePage::LayerMaker& layerMaker() {
+    static HomePage::LayerMaker maker;
+    return maker;
+}
+
 } // namespace
 
 void HomePage::setSideMaker(SideMaker maker) { sideMaker() = std::move(maker); }
 void HomePage::setSettingsMaker(SettingsMaker maker) { settingsMaker() = std::move(maker); }
+void HomePage::setLayerMaker(LayerMaker maker) { layerMaker() = std::move(maker); }
 
 void HomePage::buildShell() {
     grip_ = new SplitGrip(this);
@@ -71,6 +82,10 @@ void HomePage::buildShell() {
     };
     right_ = new PaneSwitcher(this);
     empty_ = new EmptyChat(right_);
+    // One pane: the group or channel list slides over the list, and the chat over both.
+    layer_ = new ChatSlide(this);
+    layer_->setObjectName(QStringLiteral("LayerSlide"));
+    layer_->onBack = [this] { home_->closeGroupsLayer(); };
     slide_ = new ChatSlide(this);
     push_ = new PushIn;
     slide_->setOver(push_);
@@ -137,6 +152,7 @@ void HomePage::syncPanes() {
     relayout();
     if (two) {
         slide_->setShown(false, false);
+        layer_->setShown(false, false);
         syncRight(true);
         pushSeen_ = home_->pushCount;
         return;
@@ -145,6 +161,15 @@ void HomePage::syncPanes() {
         detail_->deleteLater();
         detail_ = nullptr;
     }
+    if (home_->layerOpen && (!layerPage_ || layerChannels_ != home_->layerChannels)) {
+        if (layerPage_) layerPage_->deleteLater();
+        layerChannels_ = home_->layerChannels;
+        QWidget* made = layerMaker() ? layerMaker()(*home_, layerChannels_) : nullptr;
+        layerPage_ = made ? made : pendingPage([this] { home_->closeGroupsLayer(); });
+        layer_->setOver(layerPage_);
+    }
+    // The layer stays built under a chat opened from it.
+    layer_->setShown(home_->layerOpen, !turned);
     if (chat_->parentWidget() != push_) push_->setChild(chat_);
     const bool shown = home_->chatShown && home_->active();
     if (home_->pushCount != pushSeen_) {
@@ -172,10 +197,13 @@ void HomePage::relayout() {
         grip_->setGeometry(l - 3, 0, 7, H);
         grip_->raise();
         slide_->hide();
+        layer_->hide();
     } else {
         list_->setGeometry(0, 0, W, H);
         right_->hide();
         grip_->hide();
+        layer_->setGeometry(0, 0, W, H);
+        layer_->raise();
         slide_->setGeometry(0, 0, W, H);
         slide_->raise();
     }

@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include "account/announce_api.h"
+#include "chat/alert_center.h"
 #include "chat/mention_draft.h"
 #include "base/l10n.h"
 #include "session_fixture.h"
@@ -203,7 +204,8 @@ private slots:
         QVERIFY(waitUntil([&] { return s.lastBoxText().contains(QStringLiteral("half a thought")); }));
     }
 
-    // Groups switch to the chats tab unless asked not to; direct chats never change it; a channel
+    // Groups switch to the chats tab unless asked not to; direct chats never change it; the chat's
+    // banner goes; a channel
     // preview goes once another chat opens.
     void openingChats() {
         SessionWorld w;
@@ -213,8 +215,10 @@ private slots:
         put(s, "g:g1:Team::90");
         put(s, "u:ch-0123456789ab:News::70");
         s.tab = 1;
+        s.alertCenter().banner = AlertBanner{QStringLiteral("hi"), {}, {}, QStringLiteral("u:b1"), QStringLiteral("Bob")};
         open(s, "u:b1");
         QCOMPARE(s.tab, 1);
+        QVERIFY(!s.alertCenter().banner);
         QCOMPARE(s.model().threads.find(QStringLiteral("u:b1"))->unread, 0);
         open(s, "g:g1", true);
         QCOMPARE(s.tab, 1);

@@ -312,6 +312,31 @@ private slots:
         QCOMPARE(w.s->pushCount, 1);
     }
 
+    // One pane: the group layer covers the list; a group picked there opens over it with the
+    // friends tab, leaving the chat returns to the layer, and the rail's back closes the layer.
+    void groupLayerOnOnePane() {
+        Shell w(QSize(420, 760));
+        QVERIFY(w.start());
+        w.s->setState([&] { w.s->layerOpen = true; });
+        ChatSlide* layer = w.page->layerSlide();
+        QVERIFY(waitUntil([&] { return layer->isVisible() && layer->over(); }));
+        GroupRoom g;
+        g.groupID = QStringLiteral("g1");
+        g.name = QStringLiteral("Hikers");
+        w.s->pickGroupInLayer(g);
+        QVERIFY(waitUntil([&] { return w.page->chatSlide()->isVisible(); }));
+        QCOMPARE(w.s->tab, 1);
+        w.unfocus();
+        w.key(Qt::Key_Escape);
+        QVERIFY(waitUntil([&] { return !w.page->chatSlide()->shown(); }));
+        QVERIFY(layer->shown());
+        QCOMPARE(w.s->tab, 1);
+        w.page->railBack();
+        QVERIFY(waitUntil([&] { return !layer->shown(); }));
+        QVERIFY(!w.s->layerOpen);
+        QCOMPARE(w.s->layerFrom, QString());
+    }
+
     // Nothing acts under the lock screen or a full call screen; a call folded away leaves the keys.
     void keysStopUnderCovers() {
         Shell w;
