@@ -164,6 +164,7 @@ QCoro::Task<void> bump(std::shared_ptr<Watch> w, TextMessage message) {
         });
     }
     w->recheck->start();
+    // Without an entry the count is the stored one until the first recount, then that recount's.
     const qint64 count = st().unread.value(email, w->account.unread) + 1;
     st().unread.insert(email, count);
     publish();
@@ -283,6 +284,8 @@ QCoro::Task<void> recount(QString email, Session session) {
         if (email == st().activeEmail || !w || w->session.userID != session.userID) co_return;
         if (count == 0) st().unread.remove(email);
         else st().unread.insert(email, count);
+        // A later bump starts from this count, not from the one stored before it.
+        w->account.unread = count;
         publish();
         co_await LocalStore::setUnread(w->account.email, count);
     } catch (const std::exception&) {

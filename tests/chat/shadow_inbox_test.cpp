@@ -1,0 +1,251 @@
+// The other saved accounts in the background while Alice's session has the screen, against the
+// backend on a fake clock: a message to a background account counts and alerts through Alice's
+// session, the counts settle on the 15 s recount, muted chats stay quiet, a click asks for the
+// account; which messages count and how long a text may be; accounts found gone are forgotten
+// with their toast, while a sign-in that got no answer never forgets and is tried again.
+
+#include <QTest>
+
+#include "base/l10n.h"
+#include "chat/alert_center.h"
+#include "chat/shadow_inbox.h"
+#include "im_gateway.h"
+#include "server/chat_box_store.h"
+#include "session_fixture.h"
+#include "svc_api.h"
+
+using namespace qz;
+using namespace qz::test;
+namespace demo = qz::dev::demo;
+
+namespace {
+const QString kAlice = QString::fromLatin1(demo::kAlice);
+const QString kBob = QString::fromLatin1(demo::kBob);
+const QString kCarol = QString::fromLatin1(demo::kCarol);
+const QString kAliceID = QString::fromLatin1(demo::kAliceID);
+const QString kBobID = QString::fromLatin1(demo::kBobID);
+const QString kCarolID = QString::fromLatin1(demo::kCarolID);
+
+void save(const QString& email, const char* password, const QString& userID, qint64 unread = 0) {
+    SavedAccount a{email, QString::fromLatin1(password), userID};
+    a.unread = unread;
+    QVERIFY(!await(LocalStore::saveAccount(a)));
+}
+
+bool stillSaved(const QString& email) {
+    for (const SavedAccount& a : await(LocalStore::readAccounts()))
+        if (a.email == email) return true;
+    return false;
+}
+
+// Alice's session started with the other accounts saved; their links up.
+struct Background {
+    SessionWorld w;
+    Account* alice = nullptr;
+
+    void startAlice() {
+        alice = &w.open(demo::kAlice, false);
+        HomeSession::detach(alice->session->start());
+    }
+    // The background account's link is up and its first count is in.
+    bool linked(const QString& email) {
+        if (!waitUntil([&] { return ShadowInbox::gatewayOf(email) && ShadowInbox::gatewayOf(email)->isAlive(); })) return false;
+        w.clock->advance(1500);
+        return waitUntil([&] { return w.srv->requestsTo(QStringLiteral("/api/msg/newest_seq")).size() >= 1; });
+    }
+};
+
+TextMessage message(const QString& from, const QString& kind, const QString& text = QStringLiteral("x")) {
+    TextMessageFields f;
+    f.sendID = from;
+    f.recvID = kBobID;
+    f.serviceKind = kind;
+    f.text = text;
+    return TextMessage(f);
+}
+} // namespace
+
+class ShadowInboxTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { qzApplyLang(QzLang::zh); }
+    void cleanup() { await(ShadowInbox::resetForTesting()); }
+
+    void backgroundMessageCountsAndAlerts() {
+        Background b;
+        save(kAlice, demo::kAlicePassword, kAliceID);
+        save(kBob, demo::kBobPassword, kBobID, 5);
+        save(kCarol, demo::kCarolPassword, kCarolID);
+        b.startAlice();
+        QVERIFY(waitUntil([] { return ShadowInbox::activeEmail() == kAlice; }));
+        QCOMPARE(ShadowInbox::unread().value(kBob), 5);  // the stored count until the first recount
+        QVERIFY(b.linked(kBob));
+        QVERIFY(b.linked(kCarol));
+        // Bob's first recount finds nothing unread: his entry goes, and the badge with it.
+        QVERIFY(waitUntil([] { return !ShadowInbox::unread().contains(kBob); }));
+        QCOMPARE(ShadowInbox::total(), 0);
+
+        ImGateway* carol = ShadowInbox::gatewayOf(kCarol);
+        SendTextOptions to;
+        to.recvUserID = kBobID;
+        await(carol->sendText(QStringLiteral("hi\nthere"), to));
+        QVERIFY(waitUntil([&] { return b.alice->alerts.size() == 1; }));
+        const auto [key, title, text] = b.alice->alerts.first();
+        QCOMPARE(key, "account:" + kBob + "|u:" + kCarolID);
+        QCOMPARE(title, kBob);  // no nickname saved: the address
+        QCOMPARE(text, QStringLiteral("Carol：hi there"));
+        QCOMPARE(ShadowInbox::unread(), (QHash<QString, qint64>{{kBob, 1}}));  // Carol's own copy does not count
+        QCOMPARE(b.alice->session->alertCenter().total(), 1);
+        QVERIFY(waitUntil([] {
+            for (const SavedAccount& a : await(LocalStore::readAccounts()))
+                if (a.email == kBob) return a.unread == 1;
+            return false;
+        }));
+
+        // The recount 15 s after the message settles on what the server holds.
+        const int before = b.w.srv->requestsTo(QStringLiteral("/api/msg/newest_seq")).size();
+        b.w.clock->advance(ShadowInbox::kRecountMs);
+        QVERIFY(waitUntil([&] { return b.w.srv->requestsTo(QStringLiteral("/api/msg/newest_seq")).size() > before; }));
+        QTest::qWait(50);
+        QCOMPARE(ShadowInbox::unread().value(kBob), 1);
+
+        // A click on it asks for Bob's account and the chat with Carol.
+        QString askedEmail, askedKey;
+        QObject::connect(b.alice->session.get(), &HomeSession::accountAsked, b.alice->session.get(),
+                         [&](const QString& e, const QString& k) { askedEmail = e, askedKey = k; });
+        b.alice->session->openFromAlert(key);
+        QCOMPARE(askedEmail, kBob);
+        QCOMPARE(askedKey, "u:" + kCarolID);
+    }
+
+    // A chat the background account muted (in its own box) neither counts nor alerts.
+    void mutedChatOfABackgroundAccountStaysQuiet() {
+        Background b;
+        save(kAlice, demo::kAlicePassword, kAliceID);
+        save(kBob, demo::kBobPassword, kBobID);
+        save(kCarol, demo::kCarolPassword, kCarolID);
+        saveThreadsText(kBobID, "{\"u:" + kCarolID + "\":{\"muted\":true,\"readSeq\":\"0\"}}");
+        b.startAlice();
+        QVERIFY(b.linked(kBob));
+        QVERIFY(b.linked(kCarol));
+        SendTextOptions to;
+        to.recvUserID = kBobID;
+        await(ShadowInbox::gatewayOf(kCarol)->sendText(QStringLiteral("psst"), to));
+        QTest::qWait(200);
+        QVERIFY(b.alice->alerts.isEmpty());
+        QVERIFY(ShadowInbox::unread().isEmpty());
+    }
+
+    void whatCounts_data() {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("counts");
+        const QString call = QStringLiteral("{\"v\":1,\"action\":\"%1\",\"callID\":\"c1\",\"kind\":\"voice\",\"from\":\"%2\",\"to\":\"%3\"}");
+        QTest::newRow("a text") << kCarolID << "" << "hi" << true;
+        QTest::newRow("my own, from another device") << kBobID << "" << "hi" << false;
+        for (const char* k : {"typing", "presence", "react", "created", "edit", "pin", "hide", "group_join"})
+            QTest::newRow(k) << kCarolID << k << "x" << false;
+        for (const char* k : {"wipe", "ttl", "notice"}) QTest::newRow(k) << kCarolID << k << "x" << true;
+        QTest::newRow("a ringing call") << kCarolID << "call" << call.arg("invite", kCarolID, kBobID) << false;
+        QTest::newRow("a final call record") << kCarolID << "call" << call.arg("hangup", kCarolID, kBobID) << true;
+        QTest::newRow("an announcement") << "mivora-official" << "" << "news" << false;
+    }
+    void whatCounts() {
+        QFETCH(QString, from);
+        QFETCH(QString, kind);
+        QFETCH(QString, text);
+        QFETCH(bool, counts);
+        QCOMPARE(ShadowInbox::counts(message(from, kind, text), kBobID), counts);
+    }
+
+    void alertTextClip_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("80 whole") << QString(80, u'a') << QString(80, u'a');
+        QTest::newRow("81: 80 and an ellipsis") << QString(81, u'a') << QString(80, u'a') + "…";
+        QTest::newRow("line breaks become blanks, not trimmed") << " a\nb " << " a b ";
+        QTest::newRow("no half emoji at the cut") << QString(79, u'a') + "😀x" << QString(79, u'a') + "…";
+    }
+    void alertTextClip() {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        QCOMPARE(ShadowInbox::clipText(text), shown);
+    }
+
+    void threadKeysOfConversations_data() {
+        QTest::addColumn<QString>("conversation");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("group") << "sg_g1" << "g:g1";
+        QTest::newRow("me first") << "si_" + kBobID + "_" + kCarolID << "u:" + kCarolID;
+        QTest::newRow("me second") << "si_" + kAliceID + "_" + kBobID << "u:" + kAliceID;
+        QTest::newRow("peer ID with underscores") << "si_" + kBobID + "_a_b" << "u:a_b";
+        QTest::newRow("too short") << "si_x" << "";
+        QTest::newRow("other form") << "n_1" << "";
+    }
+    void threadKeysOfConversations() {
+        QFETCH(QString, conversation);
+        QFETCH(QString, key);
+        QCOMPARE(ShadowInbox::threadOfConversation(conversation, kBobID), key);
+    }
+
+    // Carol's silent sign-in fails; what her standing says and how the sign-in failed decide
+    // whether she is forgotten (with the session's toast) or kept, and tried again on wake.
+    void failedSilentSignIn_data() {
+        QTest::addColumn<bool>("rightPassword");
+        QTest::addColumn<QString>("fault");  // on the sign-in: "", "slow" (past its time limit) or "500"
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<qint64>("reset");
+        QTest::addColumn<QString>("toast");  // "" = kept
+        QTest::addColumn<bool>("retried");
+        QTest::newRow("refused, deleted") << false << "" << "deleted" << qint64(0) << "账号「Carol」已注销，已从这台设备移除" << false;
+        QTest::newRow("refused, banned") << false << "" << "banned" << qint64(0) << "账号「Carol」异常，已从这台设备移除" << false;
+        QTest::newRow("refused, password reset") << false << "" << "normal" << qint64(1700000000000)
+                                                 << "账号「Carol」的密码已被修改，已从这台设备移除" << false;
+        QTest::newRow("refused, nothing on record") << false << "" << "normal" << qint64(0) << "" << false;
+        QTest::newRow("no answer, password reset on record") << true << "slow" << "normal" << qint64(1700000000000) << "" << true;
+        QTest::newRow("server error, password reset on record") << true << "500" << "normal" << qint64(1700000000000) << "" << false;
+    }
+    void failedSilentSignIn() {
+        QFETCH(bool, rightPassword);
+        QFETCH(QString, fault);
+        QFETCH(QString, status);
+        QFETCH(qint64, reset);
+        QFETCH(QString, toast);
+        QFETCH(bool, retried);
+        Background b;
+        save(kAlice, demo::kAlicePassword, kAliceID);
+        SavedAccount carol{kCarol, rightPassword ? QString::fromLatin1(demo::kCarolPassword) : QStringLiteral("not-hers-1"), kCarolID,
+                           QStringLiteral("Carol")};
+        QVERIFY(!await(LocalStore::saveAccount(carol)));
+        save(kAlice, demo::kAlicePassword, kAliceID);  // Alice active again
+        dev::svc::setStanding(b.w.srv.server(), kCarolID, status, 0, reset);
+        if (fault == u"slow") b.w.srv->setFault(QStringLiteral("/chat/account/login"), dev::Fault::delay(60000).oneShot());
+        if (fault == u"500") b.w.srv->setFault(QStringLiteral("/chat/account/login"), dev::Fault::error(500, "boom").oneShot());
+        b.startAlice();
+        if (fault == u"slow") {
+            QVERIFY(waitUntil([&] { return b.w.requestsTo("/chat/account/login") >= 1; }));
+            b.w.clock->advance(ChatApi::kTimeoutMs);
+        }
+        QVERIFY(waitUntil([&] { return b.w.requestsTo("/svc/account/state") >= 1; }));
+        if (!toast.isEmpty()) {
+            QVERIFY(waitUntil([&] { return !b.alice->view.toasts.isEmpty(); }));
+            QCOMPARE(b.alice->view.toasts, QStringList{toast});
+            QVERIFY(!stillSaved(kCarol));
+            return;
+        }
+        QTest::qWait(200);
+        QVERIFY(b.alice->view.toasts.isEmpty());
+        QVERIFY(stillSaved(kCarol));
+        QVERIFY(!ShadowInbox::watching(kCarol));
+        ShadowInbox::wake();
+        if (retried) QVERIFY(waitUntil([] { return ShadowInbox::watching(kCarol); }));
+        else {
+            QTest::qWait(200);
+            QVERIFY(!ShadowInbox::watching(kCarol));
+        }
+    }
+};
+
+QZ_TEST(ShadowInboxTest)
+#include "shadow_inbox_test.moc"
