@@ -1,0 +1,160 @@
+// Two signed-in apps on one backend with a recording host: Bob types in his chat with Alice and
+// her open chat's header shows it, and a friend's open chat shows "在线"; Alice writes while Bob's
+// app is behind other windows: the host shows one notification per chat, a click on it opens the
+// chat in Bob's window and the notification is taken back once the chat is read.
+
+#include <QTest>
+
+#include "../bridge/bridge_fixture.h"
+#include "../server/server_fixture.h"
+#include "chat/alert_center.h"
+#include "chat/home_session.h"
+#include "conversation/composer_field.h"
+#include "conversation/conversation_parts.h"
+#include "conversation/typing_line.h"
+#include "dev_fixture.h"
+#include "home/home_page.h"
+#include "home/open_chat.h"
+#include "qz_test.h"
+
+using namespace qz;
+using namespace qz::test;
+namespace demo = qz::dev::demo;
+
+namespace {
+const QString kAliceID = QString::fromLatin1(demo::kAliceID);
+const QString kBobID = QString::fromLatin1(demo::kBobID);
+
+std::unique_ptr<HomePage> signedIn(dev::TestServer& srv, const char* email) {
+    const QString e = QString::fromLatin1(email);
+    auto page = std::make_unique<HomePage>(Session{srv.userID(e), srv.signInToken(e), {}, e}, HomePage::AddAccount{}, QString(), false);
+    page->resize(1100, 760);
+    page->show();
+    return page;
+}
+
+Person friendOf(const QString& id, const char* name) {
+    Person p;
+    p.userID = id;
+    p.nickname = QString::fromUtf8(name);
+    return p;
+}
+
+// Alice's and Bob's apps, friends, each with the other's chat listed. Bob's page is made last, so
+// the host's alert clicks reach Bob's app.
+struct Pair {
+    StoreSandbox box;
+    dev::TestServer srv;
+    OriginScope origin{srv.origin()};
+    FakeHost host;
+    std::unique_ptr<HomePage> alice = signedIn(srv, demo::kAlice);
+    std::unique_ptr<HomePage> bob = signedIn(srv, demo::kBob);
+
+    bool start() {
+        for (HomePage* p : {alice.get(), bob.get()})
+            if (!waitUntil([p] { return p->homeSession()->gateway().isAlive() && p->homeSession()->restored() && p->homeSession()->pushReady; }))
+                return false;
+        HomeSession* a = alice->homeSession();
+        HomeSession* b = bob->homeSession();
+        a->setState([&] {
+            a->myName = QStringLiteral("Alice");
+            a->friends << friendOf(kBobID, "Bob");
+            a->model().threads.put(Thread(kBobID, false, QStringLiteral("Bob")));
+        });
+        b->setState([&] {
+            b->myName = QStringLiteral("Bob");
+            b->friends << friendOf(kAliceID, "Alice");
+            b->model().threads.put(Thread(kAliceID, false, QStringLiteral("Alice")));
+        });
+        a->gateway().setNickname(QStringLiteral("Alice"));
+        b->gateway().setNickname(QStringLiteral("Bob"));
+        return waitUntil([&] { return alice->chatButton("u:" + kBobID) && bob->chatButton("u:" + kAliceID); });
+    }
+    static ComposerField* openAt(HomePage& page, const QString& key) {
+        page.activateWindow();
+        if (!QTest::qWaitForWindowActive(&page)) return nullptr;
+        QTest::mouseClick(page.chatButton(key), Qt::LeftButton);
+        ComposerField* c = page.openChatView()->view()->composer();
+        return page.chatOpen() && waitUntil([&] { return c->hasFocus(); }, 3000) ? c : nullptr;
+    }
+    QList<MethodCall> callsOf(const char* method) const {
+        QList<MethodCall> out;
+        for (const MethodCall& c : host.calls)
+            if (c.method == QLatin1String(method)) out << c;
+        return out;
+    }
+};
+} // namespace
+
+class HomeAlertsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { qzApplyLang(QzLang::zh); }
+
+    void typingAndPresenceInTheOpenChat() {
+        Pair p;
+        QVERIFY(p.start());
+        // Alice opens Bob's chat: her app says "here", and Bob's header (his chat with her open)
+        // shows her online.
+        QVERIFY(Pair::openAt(*p.alice, "u:" + kBobID));
+        ComposerField* bobs = Pair::openAt(*p.bob, "u:" + kAliceID);
+        QVERIFY(bobs);
+        p.alice->homeSession()->tickPresence(true);
+        Conversation* atBob = p.bob->openChatView()->view();
+        QVERIFY(waitUntil([&] {
+            auto* sub = qobject_cast<conversation_detail::LineLabel*>(atBob->findPart(QStringLiteral("Subtitle")));
+            return atBob->headerLineKind() == u"subtitle" && sub && sub->text() == u"在线";
+        }));
+
+        // Bob types; Alice's header shows him typing.
+        QTest::keyClicks(bobs, QStringLiteral("on my way"));
+        Conversation* atAlice = p.alice->openChatView()->view();
+        QVERIFY(waitUntil([&] { return atAlice->headerLineKind() == u"typing"; }));
+        QCOMPARE(atAlice->typingLine()->names(), QStringList{"Bob"});
+        saveGrab(p.alice.get(), QStringLiteral("home-typing-alice"));
+        // His message arrives and the typing line makes way for it at once.
+        QTest::keyClick(bobs, Qt::Key_Return);
+        QVERIFY(waitUntil([&] {
+            const Thread* t = p.alice->homeSession()->model().threads.find("u:" + kBobID);
+            return t && !t->messages.isEmpty() && atAlice->headerLineKind() == u"subtitle";
+        }));
+    }
+
+    void notificationBehindAndItsClick() {
+        Pair p;
+        QVERIFY(p.start());
+        HomeSession* b = p.bob->homeSession();
+        b->lifeChanged(false);
+        HomeSession* a = p.alice->homeSession();
+        SendTextOptions toBob;
+        toBob.recvUserID = kBobID;
+        const TextMessage first = await(a->gateway().sendText(QStringLiteral("lunch?"), toBob));
+        QVERIFY(waitUntil([&] { return p.callsOf("notify").size() == 1; }));
+        const MethodCall n = p.callsOf("notify").first();
+        QCOMPARE(n.arguments["title"].toString(), QStringLiteral("Alice"));
+        QCOMPARE(n.arguments["body"].toString(), QStringLiteral("lunch?"));
+        QCOMPARE(n.arguments["thread"].toString(), "u:" + kAliceID);
+        QVERIFY(!p.bob->chatOpen());
+        // A second message goes out under the same chat key, which the host shows in place of
+        // the first.
+        await(a->gateway().sendText(QStringLiteral("at noon"), toBob));
+        QVERIFY(waitUntil([&] { return p.callsOf("notify").size() == 2; }));
+        QCOMPARE(p.callsOf("notify").last().arguments["thread"].toString(), "u:" + kAliceID);
+        QCOMPARE(p.callsOf("notify").last().arguments["body"].toString(), QStringLiteral("at noon"));
+
+        // The host hands the click back; Bob's window opens the chat and takes the notice back.
+        const QString key = "u:" + kAliceID;
+        await(p.host.channel.invokeMethod(QStringLiteral("openThread"), Value(key)));
+        QVERIFY(waitUntil([&] { return p.bob->chatOpen() && b->model().activeKey == key; }));
+        QVERIFY(waitUntil([&] {
+            for (const MethodCall& c : p.callsOf("clearAlerts"))
+                if (c.arguments["thread"].toString() == key) return true;
+            return false;
+        }));
+        QCOMPARE(b->model().threads.find(key)->unread, 0);
+        Q_UNUSED(first);
+    }
+};
+
+QZ_TEST(HomeAlertsTest)
+#include "home_alerts_test.moc"
