@@ -138,7 +138,7 @@ HomePage::HomePage(Session session, AddAccount onAddAccount, QString openKey, bo
             },
             Qt::QueuedConnection);
     }));
-    // Pointer and key input tell the push service the desktop is in use.
+    // Pointer input tells the push service the desktop is in use (keys through deskKey).
     qApp->installEventFilter(this);
 }
 
@@ -147,7 +147,6 @@ bool HomePage::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseMove:
     case QEvent::Wheel:
-    case QEvent::KeyPress:
         if (home_ && watched->isWidgetType()) home_->alertCenter().noteInput();
         break;
     default: break;
