@@ -15,6 +15,7 @@
 #include "account/app_lock.h"
 #include "chat/alert_center.h"
 #include "conversation/conversation.h"
+#include "kit/kx_style_dialogs.h"
 #include "open_chat.h"
 
 namespace qz {
@@ -64,6 +65,9 @@ bool HomePage::typingInField() {
 
 bool HomePage::pageOnTop() const {
     if (QApplication::activePopupWidget() || QApplication::activeModalWidget()) return false;
+    // The kit's dialogs and menus lie over the window as overlays.
+    for (const KxOverlay* o : window()->findChildren<KxOverlay*>())
+        if (o->isVisible()) return false;
     QzNavigator* nav = QzRail::navigator();
     if (!nav || !nav->isAncestorOf(this)) return true;
     QWidget* top = nav->top();

@@ -21,6 +21,7 @@
 #include "home/home_panes.h"
 #include "home/open_chat.h"
 #include "kit/kx_style.h"
+#include "kit/kx_style_dialogs.h"
 #include "kit/kx_style_menu.h"
 #include "kit/kx_style_views.h"
 #include "qz_test.h"
@@ -337,10 +338,26 @@ private slots:
         QCOMPARE(w.s->layerFrom, QString());
     }
 
-    // Nothing acts under the lock screen or a full call screen; a call folded away leaves the keys.
+    // Nothing acts under a dialog, the lock screen or a full call screen; a call folded away
+    // leaves the keys.
     void keysStopUnderCovers() {
         Shell w;
         QVERIFY(w.start());
+        bool answered = false;
+        [](HomePage* page, bool* done) -> QCoro::Task<void> {
+            const QString body = QStringLiteral("?");
+            const QString action = QStringLiteral("OK");
+            const QString title;
+            const bool chosen = co_await showKxConfirm(page, body, action, title);
+            Q_UNUSED(chosen);
+            *done = true;
+        }(w.page.get(), &answered);
+        QVERIFY(waitUntil([&] { return w.page->findChild<KxOverlay*>() && w.page->findChild<KxOverlay*>()->isVisible(); }));
+        w.unfocus();
+        w.key(Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(w.active(), QString());
+        w.page->findChild<KxOverlay*>()->finish();
+        QVERIFY(waitUntil([&] { return answered; }));
         auto* call = new QWidget;
         w.page->setCallOverlay(call);
         w.unfocus();
