@@ -517,10 +517,9 @@ private slots:
         QCoreApplication::processEvents();
         QVERIFY(w.page->chatSlide()->isVisible());
         saveGrab(w.page.get(), QStringLiteral("home-shell-narrow-") + tag);
-        w.key(Qt::Key_Escape);
         w.unfocus();
         w.key(Qt::Key_Escape);
-        QCoreApplication::processEvents();
+        QVERIFY(waitUntil([&] { return !w.page->chatSlide()->isVisible(); }));
         saveGrab(w.page.get(), QStringLiteral("home-shell-narrow-list-") + tag);
         KxTheme::instance()->setDark(wasDark);
         qzApplyLang(QzLang::zh);
