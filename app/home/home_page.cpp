@@ -19,6 +19,7 @@
 #include "kit/kx_style.h"
 #include "kit/kx_style_dialogs.h"
 #include "kit/kx_style_views.h"
+#include "home_page_keys.h"
 #include "open_chat.h"
 #include "base/l10n.h"
 
@@ -155,6 +156,9 @@ bool HomePage::eventFilter(QObject* watched, QEvent* event) {
 }
 
 HomePage::~HomePage() {
+    // No key or pointer event reaches a page half taken apart.
+    delete keys_;
+    keys_ = nullptr;
     QzRail::instance().detach(this);
     // The session's last save and the gateway's close outlive the page.
     HomeSession::retire(home_);
