@@ -122,6 +122,7 @@ HomePage::HomePage(Session session, AddAccount onAddAccount, QString openKey, bo
             [this](const QString& email, const QString& key) { openForAccount(this, email, key); });
     chat_ = new OpenChat(home_, this);
     buildShell();
+    mountPane();
     retranslate();
     showTitle(this);
     HomeSession::detach(home_->start());

@@ -28,6 +28,7 @@ class QVBoxLayout;
 namespace qz {
 
 class ChatSlide;
+class Pane;
 class EmptyChat;
 class OpenChat;
 class PaneSwitcher;
@@ -69,6 +70,8 @@ public:
     // The left column; setListPane puts the list pane there in place of the overview (owned).
     QWidget* listSlot() const { return list_; }
     void setListPane(QWidget* pane);
+    // The list pane (tabs, chat list, friends) that fills the slot (home_page_pane.cpp).
+    Pane* chatPane() const { return pane_; }
     // The list's search field: Ctrl+F focuses it, its Esc empties it, then leaves it.
     void setListSearch(QWidget* field);
     // The window's hinges and folds (tests; the desktop has none).
@@ -167,6 +170,9 @@ private:
     // the shell
     QWidget* list_ = nullptr;
     QPointer<QWidget> listPane_;
+    Pane* pane_ = nullptr;
+    void mountPane();
+    void threadAction(const QString& key, const QString& action);
     QPointer<QWidget> listSearch_;
     SplitGrip* grip_ = nullptr;
     PaneSwitcher* right_ = nullptr;

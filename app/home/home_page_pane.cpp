@@ -1,0 +1,72 @@
+// The list pane in the home page's list slot: its rows open chats through the session, its tabs
+// select the session's tab, and the swipe actions that change only the list are done here.
+
+#include <QLineEdit>
+
+#include "home_page.h"
+#include "list_pane.h"
+
+namespace qz {
+
+namespace {
+
+QCoro::Task<void> refreshOf(QPointer<HomeSession> session) {
+    if (!session) co_return;
+    const bool ok = co_await session->pullToRefresh();
+    Q_UNUSED(ok);
+}
+
+} // namespace
+
+void HomePage::mountPane() {
+    PaneHooks hooks;
+    QPointer<HomePage> self(this);
+    hooks.onOpenThread = [self](const QString& key) {
+        if (!self) return;
+        if (const Thread* t = self->home_->model().threads.find(key)) self->home_->openThread(*t, false);
+    };
+    hooks.onThreadAction = [self](const QString& key, const QString& action) {
+        if (self) self->threadAction(key, action);
+    };
+    hooks.onTab = [self](int tab) {
+        if (self) self->home_->selectTab(tab);
+    };
+    hooks.onRefresh = [self] { return refreshOf(self ? QPointer<HomeSession>(self->home_) : QPointer<HomeSession>()); };
+    hooks.onOpenSaved = [self] {
+        if (!self) return;
+        self->home_->ensureSaved();
+        if (const Thread* t = self->home_->model().threads.find(HomeSession::key(self->session_.userID, false)))
+            self->home_->openThread(*t, true);
+    };
+    hooks.onOpenAnnounce = [self] {
+        if (self) self->home_->openThread(self->home_->ensureAnnounce(true), true);
+    };
+    pane_ = new Pane(home_, std::move(hooks));
+    setListPane(pane_);
+    setListSearch(pane_->chatList()->search());
+    const auto sync = [self] {
+        if (!self || !self->pane_) return;
+        HomeSession* s = self->home_;
+        self->pane_->setTab(s->tab);
+        self->pane_->setActiveKey(s->chatOnScreen(self->twoPanes()) ? s->model().activeKey : std::nullopt);
+        self->pane_->setSide(s->side ? HomeSession::sideName(*s->side) : QString());
+    };
+    connect(home_, &HomeSession::changed, pane_, sync);
+    sync();
+}
+
+void HomePage::threadAction(const QString& key, const QString& action) {
+    Thread* chat = home_->model().threads.find(key);
+    if (!chat) return;
+    // Deleting a chat asks twice and talks to the server; it comes with the chat menus. Muting
+    // and removing from the list change only this account's list.
+    if (action == u"mute") {
+        home_->setState([chat] { chat->muted = !chat->muted; });
+        home_->remember();
+    } else if (action == u"hide") {
+        home_->setState([chat] { chat->hidden = true; });
+        home_->remember();
+    }
+}
+
+} // namespace qz

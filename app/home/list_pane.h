@@ -1,0 +1,386 @@
+#pragma once
+// The left column of the signed-in home screen: the body of the selected tab (chat list, friends,
+// settings), a divider and the tab bar. The chat and friend lists are one painted widget each:
+// rows are values read from the home session, laid out only while on screen, and no widget lives
+// per row.
+
+#include <QAbstractScrollArea>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <QCoro/QCoroTask>
+
+#include "chat/home_rows.h"
+#include "gateway/im_gateway.h"
+#include "server/social_api_records.h"
+
+class QLineEdit;
+class QStackedLayout;
+
+namespace qz {
+
+class HomeSession;
+class Thread;
+class Timer;
+class ChatListView;
+class FriendListView;
+class KxTextLayout;
+
+// What the pane's rows and buttons ask of the page. Every entry may be empty.
+struct PaneHooks {
+    std::function<void(const QString& key)> onOpenThread;
+    std::function<void(const QString& key, QRect anchor)> onThreadMenu;
+    // "delete", "mute" or "hide".
+    std::function<void(const QString& key, const QString& action)> onThreadAction;
+    std::function<void()> onAddFriend;
+    std::function<void()> onScan;
+    std::function<void()> onCreateGroup;
+    std::function<void()> onCreateChannel;
+    std::function<void()> onOpenDownloads;
+    std::function<void(const Person& friendOf)> onOpenFriend;
+    std::function<void(const Person& friendOf, QRect anchor)> onFriendMenu;
+    std::function<void()> onOpenSaved;
+    std::function<void()> onOpenAnnounce;
+    std::function<void()> onOpenApplies;
+    std::function<void()> onOpenGroups;
+    std::function<void()> onOpenChannels;
+    std::function<void()> onOpenMoments;
+    // Pull-to-refresh; the spinner stays up until the task ends.
+    std::function<QCoro::Task<void>()> onRefresh;
+    std::function<void(int tab)> onTab;
+    // Who types in a chat (at most three names); the rows show them in place of the preview.
+    std::function<QStringList(const Thread& chat)> typingNames;
+};
+
+// The search field of the chat and friend lists (magnifier, rounded box in the theme's colours).
+QLineEdit* listSearchField(QWidget* parent, const QString& objectName);
+void styleListSearch(QLineEdit* field);
+
+// The three tabs with their counts (a blue pill) or a red dot where the count is 0.
+class TabBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit TabBar(QWidget* parent = nullptr);
+    void set(int tab, TabCounts counts);
+    int tab() const { return tab_; }
+    const TabCounts& counts() const { return counts_; }
+    QRect tabRect(int index) const;
+    std::function<void(int)> onTab;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+
+private:
+    int tab_ = 0;
+    TabCounts counts_;
+};
+
+// The link state as a pill: busy (spinner), online (green dot) or failed (red, tap to retry).
+class LinkBadge : public QWidget {
+    Q_OBJECT
+public:
+    explicit LinkBadge(QWidget* parent = nullptr);
+    void set(LinkState link, bool syncing);
+    QString label() const { return label_; }
+    bool failed() const { return link_ == LinkState::failed; }
+    bool busy() const;
+    std::function<void()> onRetry;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+
+private:
+    LinkState link_ = LinkState::connecting;
+    QString label_;
+    Timer* spin_;
+    int phase_ = 0;
+};
+
+// The line the conversation header shows while the link is not plainly online.
+class LinkLine : public QWidget {
+    Q_OBJECT
+public:
+    explicit LinkLine(QWidget* parent = nullptr);
+    void set(const QString& text, bool failed);
+    std::function<void()> onRetry;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+
+private:
+    QString text_;
+    bool failed_ = false;
+};
+
+// Typing names fitted to a width: "A 和 B 和 C" on one line, fading out at the right end when
+// wider than the box. Painted in place by the chat rows; a widget where one is needed.
+struct TypingNamesLook {
+    QFont font;
+    QColor name;
+    QColor join;
+};
+// Paints the names into r; true when they had to fade.
+bool paintTypingNames(QPainter& p, const QRectF& r, const QStringList& names, const TypingNamesLook& look);
+class TypingNames : public QWidget {
+    Q_OBJECT
+public:
+    explicit TypingNames(QWidget* parent = nullptr);
+    void set(const QStringList& names, TypingNamesLook look);
+    bool faded() const { return faded_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QStringList names_;
+    TypingNamesLook look_;
+    bool faded_ = false;
+};
+
+// The pane header: title, link badge or subtitle, downloads and the "新建" menu.
+class Header : public QWidget {
+    Q_OBJECT
+public:
+    struct Fields {
+        QString title;
+        QString subtitle;
+        std::optional<LinkState> link;
+        bool syncing = false;
+        std::function<void()> onRetry;
+        std::function<void()> onAddFriend;
+        std::function<void()> onScan;
+        std::function<void()> onCreateGroup;
+        std::function<void()> onCreateChannel;
+        std::function<void()> onDownloads;
+    };
+    explicit Header(QWidget* parent = nullptr);
+    void set(Fields f);
+    LinkBadge* badge() const { return badge_; }
+    QWidget* newButton() const { return new_; }
+    QWidget* downloadsButton() const { return downloads_; }
+    QString subtitle() const { return f_.subtitle; }
+    // Opens the "新建" menu (the button's tap).
+    QCoro::Task<void> openNewMenu();
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    void place();
+    Fields f_;
+    LinkBadge* badge_;
+    QWidget* new_;
+    QWidget* downloads_;
+};
+
+// The chats tab: header, search, the alerts-off slot and the painted list.
+class ChatList : public QWidget {
+    Q_OBJECT
+public:
+    ChatList(HomeSession* session, QWidget* parent = nullptr);
+    Header* header() const { return header_; }
+    QLineEdit* search() const { return search_; }
+    ChatListView* view() const { return view_; }
+    // A bar under the search field (the alerts-off bar); null removes it.
+    void setAlertsBar(QWidget* bar);
+
+private:
+    Header* header_;
+    QLineEdit* search_;
+    QPointer<QWidget> alertsBar_;
+    ChatListView* view_;
+};
+
+// The painted chat rows of the chats tab, with hover, the open chat, swipe buttons and
+// pull-to-refresh.
+class ChatListView : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    static constexpr int kRowHeight = 72;
+    static constexpr qreal kButton = 76;
+
+    ChatListView(HomeSession* session, QWidget* parent = nullptr);
+    ~ChatListView() override;
+
+    PaneHooks hooks;
+    void setActiveKey(std::optional<QString> key);
+    // Reads the listed chats again (after changed()): repaints the rows that changed, or all when
+    // the order moved.
+    void refresh();
+    void setQuery(const QString& q);
+
+    const QStringList& keys() const { return keys_; }
+    // The row of a chat in viewport coordinates (empty when not listed).
+    QRect rowRect(const QString& key) const;
+    QString keyAt(QPoint viewportPos) const;
+    // "会话会出现在这里" / "没有找到" when nothing is listed, else "".
+    QString emptyText() const;
+    // Swipe state (tests): the slide of a chat's row, the width its buttons take, and the open one.
+    qreal offsetOf(const QString& key) const;
+    qreal revealOf(const QString& key) const;
+    bool isOpen(const QString& key) const;
+    QString current() const { return current_; }
+    // Button rectangles of a row in viewport coordinates: delete (absent for fixed rows), mute, remove.
+    QList<std::pair<QString, QRect>> buttonsOf(const QString& key) const;
+    // The union of what the last paint event repainted (tests of partial repaints).
+    QRect lastPainted() const { return lastPainted_; }
+    int layoutsBuilt() const { return layoutsBuilt_; }
+    bool refreshing() const { return refreshing_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseMoveEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+    void leaveEvent(QEvent*) override;
+    void wheelEvent(QWheelEvent*) override;
+    void scrollContentsBy(int dx, int dy) override;
+    bool viewportEvent(QEvent*) override;
+
+private:
+    struct Swipe;
+    struct Texts;
+    void updateRange();
+    int rowTop(int index) const;
+    int indexAt(int y) const;
+    void paintRow(QPainter& p, int index, const QRect& r);
+    Texts& textsOf(const ChatRow& row, int width);
+    qreal revealFor(const ChatRow& row) const;
+    Swipe& swipeOf(const QString& key);
+    // By value: the key may be current_ itself, which they change.
+    void claim(QString key);
+    void shut(QString key);
+    void glide(const QString& key, qreal target, qreal velocity, std::function<void()> done = {});
+    void stepSprings();
+    void repaintRow(const QString& key);
+    void tapButton(const QString& key, const QString& action);
+    void rightClick(QPoint viewportPos, QPointF global);
+    static QCoro::Task<void> pullRefresh(QPointer<ChatListView> self);
+
+    HomeSession* session_;
+    QString query_;
+    QStringList keys_;
+    std::optional<QString> active_;
+    QString hover_;
+    QHash<QString, std::shared_ptr<Texts>> texts_;
+    QHash<QString, std::shared_ptr<Swipe>> swipes_;
+    QString current_;
+    Timer* springs_;
+    // Pointer gesture
+    QString pressKey_;
+    QPoint pressAt_;
+    bool dragging_ = false;
+    bool pressed_ = false;
+    QList<std::pair<qint64, qreal>> track_;
+    qreal lastX_ = 0;
+    // Pull past the top
+    qreal pull_ = 0;
+    bool refreshing_ = false;
+    QRect lastPainted_;
+    int layoutsBuilt_ = 0;
+};
+
+// The friends tab: header, search, the entries and one painted row per friend.
+class FriendList : public QWidget {
+    Q_OBJECT
+public:
+    FriendList(HomeSession* session, QWidget* parent = nullptr);
+    Header* header() const { return header_; }
+    QLineEdit* search() const { return search_; }
+    FriendListView* view() const { return view_; }
+    void refresh();
+
+private:
+    HomeSession* session_;
+    Header* header_;
+    QLineEdit* search_;
+    FriendListView* view_;
+};
+
+// The entries (announcements, saved messages, moments, new friends, groups, channels) and the
+// friends, painted.
+class FriendListView : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    static constexpr int kEntryHeight = 56;
+    static constexpr int kRowHeight = 72;
+    enum Entry { announce, saved, moments, applies, groups, channels, entryCount };
+
+    FriendListView(HomeSession* session, QWidget* parent = nullptr);
+    PaneHooks hooks;
+    void set(QList<Person> friends, bool loading, int requests, int groups, int channels, QString side, MomentsMark moments,
+             bool searching);
+    const QList<Person>& friends() const { return friends_; }
+    QRect entryRect(int entry) const;
+    QRect friendRect(int index) const;
+    QString emptyText() const;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    void updateRange();
+    void paintEntry(QPainter& p, int entry, const QRect& r);
+    HomeSession* session_;
+    QList<Person> friends_;
+    bool loading_ = false;
+    int requests_ = 0;
+    int groups_ = 0;
+    int channels_ = 0;
+    QString side_;
+    MomentsMark moments_;
+    bool searching_ = false;
+};
+
+// The whole left column.
+class Pane : public QWidget {
+    Q_OBJECT
+public:
+    Pane(HomeSession* session, PaneHooks hooks, QWidget* parent = nullptr);
+    void setTab(int tab);
+    int tab() const;
+    void setActiveKey(std::optional<QString> key);
+    void setSide(const QString& side);
+    void setMoments(const MomentsMark& moments);
+    // The settings tab's body (the settings pane); the pane owns it.
+    void setSettingsBody(QWidget* body);
+    ChatList* chatList() const { return chats_; }
+    FriendList* friendList() const { return friends_; }
+    TabBar* tabBar() const { return tabs_; }
+    void refresh();
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    bool event(QEvent* e) override;
+
+private:
+    void recount();
+    void restyle();
+    HomeSession* session_;
+    PaneHooks hooks_;
+    QStackedLayout* body_;
+    ChatList* chats_;
+    FriendList* friends_;
+    QWidget* settings_;
+    TabBar* tabs_;
+    MomentsMark moments_;
+    QString side_;
+};
+
+} // namespace qz

@@ -1,0 +1,397 @@
+// The list pane's painted chat and friend lists, driven with real clicks and drags on the offscreen
+// platform over a session that never connects; swipes run on the fake clock.
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "../server/server_fixture.h"
+#include "base/l10n.h"
+#include "chat/home_session.h"
+#include "clock.h"
+#include "home/list_pane.h"
+#include "kit/kx_style.h"
+#include "qz_test.h"
+
+using namespace qz;
+using namespace qz::test;
+
+namespace {
+
+const QString kMe = QStringLiteral("1000000001");
+
+TextMessage from(const QString& peer, const QString& id, qint64 time, const QString& text = QStringLiteral("hi")) {
+    return TextMessage({.clientMsgID = id, .sendID = peer, .recvID = kMe, .text = text, .sendTime = time});
+}
+
+// A pane over a session of its own with `n` direct chats (newest first: chat 0 is on top).
+struct PaneWorld {
+    StoreSandbox box;
+    std::unique_ptr<FakeClock> clock = std::make_unique<FakeClock>();
+    HomeSession s{Session{kMe, QStringLiteral("t"), {}, QStringLiteral("me@x")}, nullptr};
+    std::unique_ptr<Pane> pane;
+    QStringList opened;
+    QList<std::pair<QString, QString>> actions;
+    QStringList menus;
+
+    explicit PaneWorld(int n, int width = 360, int height = 700) {
+        for (int i = 0; i < n; ++i) {
+            const QString peer = QString::number(2000000000 + i);
+            Thread t(peer, false, QStringLiteral("Chat %1").arg(i));
+            t.messages << from(peer, QStringLiteral("m%1").arg(i), 1767225600000LL - i * 60000);
+            s.model().threads.put(std::move(t));
+        }
+        PaneHooks hooks;
+        hooks.onOpenThread = [this](const QString& k) { opened << k; };
+        hooks.onThreadAction = [this](const QString& k, const QString& a) { actions.append({k, a}); };
+        hooks.onThreadMenu = [this](const QString& k, QRect) { menus << k; };
+        pane = std::make_unique<Pane>(&s, hooks);
+        pane->resize(width, height);
+        pane->show();
+        settle();
+    }
+    ChatListView* view() const { return pane->chatList()->view(); }
+    QString keyOf(int i) const { return QStringLiteral("u:") + QString::number(2000000000 + i); }
+    void settle() {
+        QSignalSpy spy(&s, &HomeSession::changed);
+        s.setState();
+        QVERIFY(spy.wait(2000));
+        QCoreApplication::processEvents();
+    }
+    QPoint centre(const QString& key) const { return view()->rowRect(key).center(); }
+    void send(QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        QWidget* vp = view()->viewport();
+        QMouseEvent e(type, QPointF(at), QPointF(vp->mapToGlobal(at)), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(vp, &e);
+    }
+    // A drag of the row by dx in `steps` moves `msPerStep` apart, then a release.
+    void drag(const QString& key, const QList<int>& moves, qint64 msPerStep) {
+        QPoint at = centre(key);
+        send(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+        for (int dx : moves) {
+            clock->advance(msPerStep);
+            at += QPoint(dx, 0);
+            send(QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton);
+        }
+        send(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+    }
+    void click(QPoint at) {
+        send(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+    }
+    void glideOut() {
+        for (int i = 0; i < 200 && view()->findChild<QObject*>() != nullptr; ++i) clock->advance(16);
+        QCoreApplication::processEvents();
+    }
+};
+
+} // namespace
+
+class ChatListViewTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { qzApplyLang(QzLang::zh); }
+
+    void rowsOpenChatsAndOfferTheirMenu() {
+        PaneWorld w(5);
+        ChatListView* v = w.view();
+        // The two fixed chats join the five.
+        QCOMPARE(v->keys().size(), 7);
+        QCOMPARE(v->keys().first(), w.keyOf(0));
+        w.click(w.centre(w.keyOf(2)));
+        QCOMPARE(w.opened, QStringList{w.keyOf(2)});
+        QContextMenuEvent menu(QContextMenuEvent::Mouse, w.centre(w.keyOf(3)), v->viewport()->mapToGlobal(w.centre(w.keyOf(3))));
+        QApplication::sendEvent(v->viewport(), &menu);
+        QCOMPARE(w.menus, QStringList{w.keyOf(3)});
+    }
+
+    void emptyListTexts() {
+        PaneWorld w(2);
+        w.pane->chatList()->search()->setText(QStringLiteral("nobody"));
+        QCOMPARE(w.view()->emptyText(), QStringLiteral("没有找到"));
+        w.pane->chatList()->search()->clear();
+        w.s.model().threads.forEach([](Thread& t) { t.hidden = true, t.dismissedAt = 1; });
+        w.settle();
+        QCOMPARE(w.view()->emptyText(), QStringLiteral("会话会出现在这里"));
+    }
+
+    void swipes_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QList<int>>("moves");
+        QTest::addColumn<qint64>("msPerStep");
+        QTest::addColumn<bool>("open");
+        QTest::addColumn<qreal>("reveal");
+        // 228 x 0.42 = 95.8
+        QTest::newRow("slow drag past 0.42 opens") << 360 << QList<int>{-20, -20, -20, -20, -20, -20} << qint64(100) << true << 228.0;
+        QTest::newRow("slow drag short of it closes") << 360 << QList<int>{-20, -20, -20, -20} << qint64(100) << false << 228.0;
+        QTest::newRow("ending with a fling right closes")
+            << 360 << QList<int>{-20, -20, -20, -20, -20, -20, -20, -20, 6, 6, 6} << qint64(16) << false << 228.0;
+        QTest::newRow("a fast fling left opens from anywhere") << 360 << QList<int>{-15, -15} << qint64(10) << true << 228.0;
+        QTest::newRow("narrow pane reveals 0.78 of its width") << 200 << QList<int>{-40, -40, -40} << qint64(100) << true << 156.0;
+    }
+    void swipes() {
+        QFETCH(int, width);
+        QFETCH(QList<int>, moves);
+        QFETCH(qint64, msPerStep);
+        QFETCH(bool, open);
+        QFETCH(qreal, reveal);
+        PaneWorld w(4, width);
+        const QString key = w.keyOf(1);
+        w.drag(key, moves, msPerStep);
+        w.clock->advance(2000);
+        QCOMPARE(w.view()->revealOf(key), reveal);
+        QCOMPARE(w.view()->isOpen(key), open);
+        QCOMPARE(w.view()->offsetOf(key), open ? reveal : 0.0);
+        QVERIFY(w.opened.isEmpty());
+    }
+
+    void oneRowOpenAtATime() {
+        PaneWorld w(4);
+        w.drag(w.keyOf(0), {-60, -60, -60}, 100);
+        w.clock->advance(2000);
+        QVERIFY(w.view()->isOpen(w.keyOf(0)));
+        w.drag(w.keyOf(2), {-60, -60, -60}, 100);
+        // The first row glides shut (not at once).
+        w.clock->advance(16);
+        QVERIFY(!w.view()->isOpen(w.keyOf(0)));
+        QVERIFY(w.view()->offsetOf(w.keyOf(0)) > 0);
+        w.clock->advance(2000);
+        QCOMPARE(w.view()->offsetOf(w.keyOf(0)), 0.0);
+        QCOMPARE(w.view()->current(), w.keyOf(2));
+    }
+
+    void tapsOnSlidRows() {
+        PaneWorld w(4);
+        // A row slid 24 px or less still opens its chat.
+        w.drag(w.keyOf(1), {-10, -10}, 200);
+        w.clock->advance(5);
+        w.click(w.centre(w.keyOf(1)) - QPoint(100, 0));
+        QCOMPARE(w.opened, QStringList{w.keyOf(1)});
+        // An open row closes on a tap and the chat stays closed.
+        w.opened.clear();
+        w.drag(w.keyOf(1), {-60, -60, -60}, 100);
+        w.clock->advance(2000);
+        w.click(w.centre(w.keyOf(1)) - QPoint(150, 0));
+        w.clock->advance(2000);
+        QVERIFY(w.opened.isEmpty());
+        QCOMPARE(w.view()->offsetOf(w.keyOf(1)), 0.0);
+    }
+
+    void buttonsCloseTheRowThenAct() {
+        PaneWorld w(4);
+        const QString key = w.keyOf(1);
+        w.drag(key, {-60, -60, -60}, 100);
+        w.clock->advance(2000);
+        const auto buttons = w.view()->buttonsOf(key);
+        QCOMPARE(buttons.size(), 3);
+        QCOMPARE(buttons[1].first, QStringLiteral("mute"));
+        w.click(buttons[1].second.center());
+        w.clock->advance(32);
+        // Still gliding shut: nothing muted yet.
+        QVERIFY(w.actions.isEmpty());
+        QVERIFY(w.view()->offsetOf(key) > 0);
+        w.clock->advance(2000);
+        QCoreApplication::processEvents();
+        QCOMPARE(w.actions, (QList<std::pair<QString, QString>>{{key, QStringLiteral("mute")}}));
+    }
+
+    void fixedRowsHaveNoDelete() {
+        PaneWorld w(1);
+        const auto saved = w.view()->buttonsOf(QStringLiteral("u:") + kMe);
+        QCOMPARE(saved.size(), 2);
+        QCOMPARE(saved[0].first, QStringLiteral("mute"));
+        QCOMPARE(w.view()->revealOf(QStringLiteral("u:") + kMe), 152.0);
+    }
+
+    void reorderDuringTheGlideNeverActsOnAnotherChat() {
+        PaneWorld w(4);
+        const QString key = w.keyOf(1);
+        w.drag(key, {-60, -60, -60}, 100);
+        w.clock->advance(2000);
+        w.click(w.view()->buttonsOf(key)[2].second.center());
+        w.clock->advance(16);
+        // A new message lifts chat 3 to the top while the row glides: every row below moves.
+        const QString peer = QString::number(2000000003);
+        w.s.setState([&] { w.s.stage(from(peer, QStringLiteral("late"), 1767225700000LL), true); });
+        w.settle();
+        QCOMPARE(w.view()->keys().first(), w.keyOf(3));
+        w.clock->advance(2000);
+        QCoreApplication::processEvents();
+        for (const auto& [k, a] : w.actions) QCOMPARE(k, key);
+    }
+
+    void aChangeInPlaceRepaintsOnlyItsRow() {
+        PaneWorld w(30);
+        QVERIFY(QTest::qWaitForWindowExposed(w.pane.get()));
+        QCoreApplication::processEvents();
+        const QString key = w.keyOf(2);
+        w.s.setState([&] { w.s.model().threads.find(key)->unread = 4; });
+        w.settle();
+        QVERIFY(QTest::qWaitFor([&] { return w.view()->lastPainted() == w.view()->rowRect(key); }, 2000));
+        QCOMPARE(w.view()->keys().indexOf(key), 2);
+    }
+
+    void widgetsDoNotGrowWithChats() {
+        PaneWorld few(5);
+        PaneWorld many(500);
+        QCOMPARE(many.pane->findChildren<QWidget*>().size(), few.pane->findChildren<QWidget*>().size());
+        QCOMPARE(many.view()->keys().size(), 502);
+        // Only rows on screen were laid out.
+        QVERIFY(many.view()->layoutsBuilt() < 20);
+    }
+
+    void tabCountsAndFriendsTab() {
+        PaneWorld w(3);
+        w.s.setState([&] {
+            w.s.model().threads.find(w.keyOf(0))->unread = 2;
+            Thread* muted = w.s.model().threads.find(w.keyOf(1));
+            muted->unread = 9;
+            muted->muted = true;
+        });
+        w.settle();
+        QCOMPARE(w.pane->tabBar()->counts().chats, qint64(2));
+        w.pane->setMoments(MomentsMark{.posts = 3});
+        QVERIFY(w.pane->tabBar()->counts().friendsDot);
+        Person a;
+        a.userID = QStringLiteral("u1");
+        a.nickname = QStringLiteral("Ann");
+        QCOMPARE(w.pane->friendList()->view()->emptyText(), QString());  // the first load still runs: a spinner
+        w.s.setState([&] {
+            w.s.friends = {a};
+            w.s.loading = false;
+        });
+        w.settle();
+        QTest::mouseClick(w.pane->tabBar(), Qt::LeftButton, {}, w.pane->tabBar()->tabRect(1).center());
+        QCOMPARE(w.pane->tab(), 1);
+        QCOMPARE(w.pane->friendList()->view()->friends().size(), 1);
+        QCOMPARE(w.pane->friendList()->header()->subtitle(), QStringLiteral("1 位好友"));
+        w.pane->friendList()->search()->setText(QStringLiteral("zzz"));
+        QCoreApplication::processEvents();
+        QCOMPARE(w.pane->friendList()->view()->emptyText(), QStringLiteral("没有找到"));
+    }
+
+    void linkBadgeStates_data() {
+        QTest::addColumn<int>("link");
+        QTest::addColumn<bool>("syncing");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<bool>("busy");
+        QTest::newRow("connecting") << int(LinkState::connecting) << false << QStringLiteral("连接中…") << true;
+        QTest::newRow("catching up") << int(LinkState::online) << true << QStringLiteral("收取中…") << true;
+        QTest::newRow("online") << int(LinkState::online) << false << QStringLiteral("在线") << false;
+        QTest::newRow("failed") << int(LinkState::failed) << false << QStringLiteral("网络异常") << false;
+    }
+    void linkBadgeStates() {
+        QFETCH(int, link);
+        QFETCH(bool, syncing);
+        QFETCH(QString, label);
+        QFETCH(bool, busy);
+        LinkBadge b;
+        int retries = 0;
+        b.onRetry = [&] { ++retries; };
+        b.set(LinkState(link), syncing);
+        b.show();
+        QCOMPARE(b.label(), label);
+        QCOMPARE(b.busy(), busy);
+        QTest::mouseClick(&b, Qt::LeftButton);
+        // Only a failed link is tappable.
+        QCOMPARE(retries, b.failed() ? 1 : 0);
+    }
+
+    void typingNamesFadeOnlyWhenTooWide() {
+        QImage img(400, 30, QImage::Format_ARGB32_Premultiplied);
+        QPainter p(&img);
+        const TypingNamesLook look{Kx::font(15), Qt::blue, Qt::gray};
+        QVERIFY(!paintTypingNames(p, QRectF(0, 0, 400, 30), {QStringLiteral("Ann")}, look));
+        QVERIFY(paintTypingNames(p, QRectF(0, 0, 60, 30), {QStringLiteral("Annabelle"), QStringLiteral("Bartholomew")}, look));
+    }
+};
+
+// Every row mark, an open swipe row and the friends tab, wide and narrow, light and dark, Chinese
+// and English, saved as pictures when MIVORA_SHOT_DIR names a folder (for looking at, not checked).
+class ChatListShots : public QObject {
+    Q_OBJECT
+private slots:
+    void shots_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QString>("lang");
+        QTest::newRow("wide-light-zh") << 420 << false << "zh";
+        QTest::newRow("narrow-dark-zh") << 280 << true << "zh";
+        QTest::newRow("wide-dark-en") << 420 << true << "en";
+        QTest::newRow("narrow-light-en") << 280 << false << "en";
+    }
+    void shots() {
+        const QString dir = qEnvironmentVariable("MIVORA_SHOT_DIR");
+        if (dir.isEmpty()) QSKIP("MIVORA_SHOT_DIR not set");
+        QFETCH(int, width);
+        QFETCH(bool, dark);
+        QFETCH(QString, lang);
+        qzApplyLang(qzLangFromName(lang));
+        PaneWorld w(0, width, 900);
+        w.pane->setProperty(Kx::kDarkProperty, dark);
+        HomeSession& s = w.s;
+        const qint64 t0 = 1767225600000LL;
+        const auto put = [&](const QString& id, bool group, const QString& title, QList<TextMessage> ms) -> Thread& {
+            Thread t(id, group, title);
+            t.messages = std::move(ms);
+            return s.model().threads.put(std::move(t));
+        };
+        const QString g = QStringLiteral("g1");
+        const auto gmsg = [&](const QString& id, qint64 at, const QString& who, const QString& text) {
+            return TextMessage({.clientMsgID = id, .sendID = who, .text = text, .sendTime = at, .groupID = g});
+        };
+        const auto mine = [&](const QString& id, qint64 at, const QString& to, const QString& status, bool read = false, qint64 seq = 0) {
+            return TextMessage({.clientMsgID = id, .sendID = kMe, .recvID = to, .text = QStringLiteral("到了吗？Are you there?"),
+                                .sendTime = at, .seq = seq, .isRead = read, .localStatus = status});
+        };
+        put(QStringLiteral("3000000001"), false, QStringLiteral("Alice Chen"), {from("3000000001", "a", t0 - 1000, "今晚七点见 🍜 See you at seven")}).unread = 3;
+        Thread& grp = put(g, true, QStringLiteral("Weekend hikers 周末徒步"), {gmsg("b", t0 - 2000, "3000000002", "@我 明天带水 bring water")});
+        grp.unread = 12;
+        grp.mentions = {QStringLiteral("b")};
+        grp.muted = true;
+        s.model().nicknames.insert(QStringLiteral("3000000002"), QStringLiteral("Bob"));
+        put(QStringLiteral("3000000003"), false, QStringLiteral("Carol"), {mine("c", t0 - 3000, "3000000003", "pending")}).pinned = true;
+        put(QStringLiteral("3000000004"), false, QStringLiteral("Dave"), {mine("d", t0 - 4000, "3000000004", "failed")});
+        put(QStringLiteral("3000000005"), false, QStringLiteral("Erin"), {mine("e", t0 - 5000, "3000000005", {}, false, 5)});
+        put(QStringLiteral("3000000006"), false, QStringLiteral("Frank"), {mine("f", t0 - 6000, "3000000006", {}, true, 6)}).autoDeleteDays = 7;
+        Thread& draft = put(QStringLiteral("3000000007"), false, QStringLiteral("Grace"), {from("3000000007", "g", t0 - 7000)});
+        draft.draft = QStringLiteral("还没写完的话\nnot finished");
+        Thread& voice = put(QStringLiteral("3000000008"), false, QStringLiteral("Heidi"), {from("3000000008", "h", t0 - 8000)});
+        voice.voiceDraft = PickedFile{};
+        voice.voiceDraft->seconds = 75;
+        put(QStringLiteral("ch-0123456789ab"), false, QStringLiteral("Tech news"), {}).baseAt = t0 - 9000;
+        put(QStringLiteral("3000000009"), false, QStringLiteral("\u202Eevil <b>markup</b>"), {from("3000000009", "i", t0 - 10000, QString(5000, u'长'))});
+        w.settle();
+        w.pane->setActiveKey(QStringLiteral("u:3000000001"));
+        w.drag(QStringLiteral("u:3000000004"), {-60, -60, -60}, 100);
+        w.clock->advance(2000);
+        QCoreApplication::processEvents();
+        QVERIFY(w.pane->grab().save(dir + QStringLiteral("/chats-%1.png").arg(QTest::currentDataTag())));
+        Person a;
+        a.userID = QStringLiteral("3000000001");
+        a.nickname = QStringLiteral("Alice Chen");
+        a.customID = QStringLiteral("alice");
+        Person b = a;
+        b.userID = QStringLiteral("3000000002");
+        b.nickname = QStringLiteral("Bob");
+        b.remark = QStringLiteral("老王");
+        b.customID.clear();
+        s.setState([&] {
+            s.friends = {a, b};
+            s.loading = false;
+        });
+        w.settle();
+        w.pane->setMoments(MomentsMark{.posts = 2, .unread = 120, .userID = QStringLiteral("3000000001"), .nickname = QStringLiteral("Alice")});
+        w.pane->setTab(1);
+        QCoreApplication::processEvents();
+        QVERIFY(w.pane->grab().save(dir + QStringLiteral("/friends-%1.png").arg(QTest::currentDataTag())));
+        qzApplyLang(QzLang::zh);
+    }
+};
+
+QZ_TEST(ChatListViewTest)
+QZ_TEST(ChatListShots)
+#include "list_pane_test.moc"
