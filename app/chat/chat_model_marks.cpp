@@ -12,10 +12,10 @@ namespace {
 // Messages at the end of a chat whose state the fingerprint follows one by one. Anything further
 // back only changes the row by adding or removing messages (an edit, a hide, a reaction are
 // messages of their own), which the count catches.
-constexpr int kTail = 6;
+constexpr int kTail = 3;
 // Texts are summed by their length and their first characters: a row shows a line cut well
 // within them, so a 100,000-character text costs no more than a short one.
-constexpr int kTextHead = 256;
+constexpr int kTextHead = 160;
 
 size_t textMark(const QString& text, size_t seed) {
     return qHash(QStringView(text).left(kTextHead), qHashMulti(seed, text.size()));
@@ -43,18 +43,30 @@ size_t fingerprint(const Thread& t) {
 
 QStringList ChatModel::takeChanged() {
     QStringList changed;
-    QHash<QString, size_t> next;
-    next.reserve(threads.size());
+    // Updated in place: a repaint of a long list allocates nothing for the chats that stayed.
+    int seen = 0;
     threads.forEach([&](const Thread& t) {
         const QString key = t.key();
         const size_t mark = fingerprint(t);
-        next.insert(key, mark);
-        const auto it = marks_.constFind(key);
-        if (it == marks_.constEnd() || *it != mark) changed << key;
+        ++seen;
+        auto it = marks_.find(key);
+        if (it == marks_.end()) {
+            marks_.insert(key, mark);
+            changed << key;
+        } else if (*it != mark) {
+            *it = mark;
+            changed << key;
+        }
     });
-    for (auto it = marks_.cbegin(); it != marks_.cend(); ++it)
-        if (!next.contains(it.key())) changed << it.key();
-    marks_ = std::move(next);
+    if (marks_.size() != seen)
+        for (auto it = marks_.begin(); it != marks_.end();) {
+            if (threads.contains(it.key())) {
+                ++it;
+            } else {
+                changed << it.key();
+                it = marks_.erase(it);
+            }
+        }
     return changed;
 }
 

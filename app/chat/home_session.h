@@ -287,7 +287,7 @@ public:
     QList<Person> filterFriends(const QString& query) const;
     // Chats tab: the unread of the listed, unmuted chats; friends tab: notices and requests, and
     // a dot for new moments.
-    static TabCounts tabCounts(const QList<const ChatRow*>& listed, int requests, const MomentsMark& moments);
+    static TabCounts tabCounts(const QList<Thread*>& listed, int requests, const MomentsMark& moments);
     // The row record of a chat, computed when missing or stale.
     const ChatRow& chatRow(const Thread& chat);
     // The chats whose rows changed, named while changed() is emitted.

@@ -176,10 +176,10 @@ QList<Person> HomeSession::filterFriends(const QString& query) const {
     return out;
 }
 
-TabCounts HomeSession::tabCounts(const QList<const ChatRow*>& listed, int requests, const MomentsMark& moments) {
+TabCounts HomeSession::tabCounts(const QList<Thread*>& listed, int requests, const MomentsMark& moments) {
     TabCounts c;
-    for (const ChatRow* r : listed)
-        if (r && !r->muted) c.chats += std::max<qint64>(0, r->unread);
+    for (const Thread* t : listed)
+        if (t && !t->muted) c.chats += std::max<qint64>(0, t->unread);
     c.friends = std::max(0, moments.unread) + std::max(0, requests);
     c.friendsDot = moments.posts > 0;
     return c;

@@ -240,6 +240,7 @@ void ChatListView::paintEvent(QPaintEvent* e) {
 }
 
 void ChatListView::paintRow(QPainter& p, int index, const QRect& r) {
+    if (!session_) return;
     const QString& key = keys_[index];
     const Thread* thread = session_->model().threads.find(key);
     if (!thread) return;
@@ -394,6 +395,7 @@ ChatListView::Swipe& ChatListView::swipeOf(const QString& key) {
         s = std::make_shared<Swipe>();
         s->place = int(keys_.indexOf(key));
     }
+    if (!session_) return *s;
     if (const Thread* t = session_->model().threads.find(key)) s->reveal = revealFor(session_->chatRow(*t));
     return *s;
 }
@@ -404,6 +406,7 @@ qreal ChatListView::offsetOf(const QString& key) const {
 }
 
 qreal ChatListView::revealOf(const QString& key) const {
+    if (!session_) return 0;
     const Thread* t = session_->model().threads.find(key);
     return t ? revealFor(session_->chatRow(*t)) : 0;
 }
@@ -414,6 +417,7 @@ bool ChatListView::isOpen(const QString& key) const {
 }
 
 QList<std::pair<QString, QRect>> ChatListView::buttonsOf(const QString& key) const {
+    if (!session_) return {};
     const QRect r = rowRect(key);
     const Thread* t = session_->model().threads.find(key);
     if (r.isEmpty() || !t) return {};

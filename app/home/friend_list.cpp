@@ -61,6 +61,7 @@ FriendList::FriendList(HomeSession* session, QWidget* parent) : QWidget(parent),
 }
 
 void FriendList::refresh() {
+    if (!session_) return;
     const QList<Person> shown = session_->filterFriends(search_->text());
     Header::Fields h;
     h.title = L(QStringLiteral("好友"));

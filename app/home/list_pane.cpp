@@ -496,7 +496,7 @@ void Pane::setSide(const QString& side) {
 }
 
 void Pane::setMoments(const MomentsMark& moments) {
-    if (moments == moments_) return;
+    if (moments == moments_ || !session_) return;
     moments_ = moments;
     friends_->view()->set(session_->filterFriends(friends_->search()->text()), session_->loading, 0, int(session_->groups.size()), 0,
                           side_, moments_, !friends_->search()->text().trimmed().isEmpty());
@@ -511,6 +511,7 @@ void Pane::setSettingsBody(QWidget* body) {
 }
 
 void Pane::refresh() {
+    if (!session_) return;
     const QString name = session_->myName.trimmed().isEmpty() ? session_->session().userID : session_->myName.trimmed();
     Header::Fields h;
     h.title = L(QStringLiteral("聊天"));
@@ -533,12 +534,13 @@ void Pane::refresh() {
 }
 
 void Pane::recount() {
-    QList<const ChatRow*> rows;
+    if (!session_) return;
+    QList<Thread*> listed;
     const QStringList& keys = chats_->view()->keys();
-    rows.reserve(keys.size());
+    listed.reserve(keys.size());
     for (const QString& k : keys)
-        if (const Thread* t = session_->model().threads.find(k)) rows << &session_->chatRow(*t);
-    tabs_->set(tab(), HomeSession::tabCounts(rows, 0, moments_));
+        if (Thread* t = session_->model().threads.find(k)) listed << t;
+    tabs_->set(tab(), HomeSession::tabCounts(listed, 0, moments_));
 }
 
 void Pane::restyle() {

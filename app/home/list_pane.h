@@ -269,7 +269,7 @@ private:
     void rightClick(QPoint viewportPos, QPointF global);
     static QCoro::Task<void> pullRefresh(QPointer<ChatListView> self);
 
-    HomeSession* session_;
+    QPointer<HomeSession> session_;
     QString query_;
     QStringList keys_;
     std::optional<QString> active_;
@@ -303,7 +303,7 @@ public:
     void refresh();
 
 private:
-    HomeSession* session_;
+    QPointer<HomeSession> session_;
     Header* header_;
     QLineEdit* search_;
     FriendListView* view_;
@@ -337,7 +337,7 @@ protected:
 private:
     void updateRange();
     void paintEntry(QPainter& p, int entry, const QRect& r);
-    HomeSession* session_;
+    QPointer<HomeSession> session_;
     QList<Person> friends_;
     bool loading_ = false;
     int requests_ = 0;
@@ -372,7 +372,7 @@ protected:
 private:
     void recount();
     void restyle();
-    HomeSession* session_;
+    QPointer<HomeSession> session_;
     PaneHooks hooks_;
     QStackedLayout* body_;
     ChatList* chats_;

@@ -292,13 +292,14 @@ private slots:
         QFETCH(qint64, chats);
         QFETCH(qint64, friends);
         QFETCH(bool, dot);
-        QList<ChatRow> rows(unread.size());
-        QList<const ChatRow*> listed;
+        std::vector<Thread> rows;
         for (int i = 0; i < unread.size(); ++i) {
-            rows[i].unread = unread[i];
-            rows[i].muted = muted[i];
-            listed << &rows[i];
+            rows.emplace_back(QString::number(i), false, QString());
+            rows.back().unread = unread[i];
+            rows.back().muted = muted[i];
         }
+        QList<Thread*> listed;
+        for (Thread& t : rows) listed << &t;
         const TabCounts c = HomeSession::tabCounts(listed, requests, MomentsMark{.posts = posts, .unread = notices});
         QCOMPARE(c.chats, chats);
         QCOMPARE(c.friends, friends);
@@ -310,10 +311,8 @@ private slots:
         b.put(QStringLiteral("1000000011"), false, QStringLiteral("Ann"), {dm("a", 1000)}).unread = 2;
         b.put(QStringLiteral("1000000012"), false, QStringLiteral("Bob"), {dm("b", 2000)}).unread = 3;
         const auto count = [&](const QString& q) {
-            QList<const ChatRow*> rows;
             b.s.listQuery = q;
-            for (const Thread* t : b.s.sortedThreads()) rows << &b.s.chatRow(*t);
-            return HomeSession::tabCounts(rows, 0, {}).chats;
+            return HomeSession::tabCounts(b.s.sortedThreads(), 0, {}).chats;
         };
         QCOMPARE(count({}), qint64(5));
         QCOMPARE(count(QStringLiteral("bo")), qint64(3));
