@@ -107,6 +107,9 @@ private slots:
         // What the home screen learns over time: the profile and the unread count.
         await(LocalStore::rememberProfile(QString::fromLatin1(demo::kBob), QString(), QStringLiteral("Bobby"), QString::fromLatin1(demo::kBobID)));
         await(LocalStore::setUnread(QString::fromLatin1(demo::kBob), 4));
+        // The account entries are on the settings tab.
+        topAs<HomePage>(b)->homeSession()->selectTab(2);
+        QVERIFY(waitUntil([&] { return topAs<HomePage>(b)->securityButton()->isVisible(); }));
         click(topAs<HomePage>(b)->securityButton());
         QVERIFY(waitUntil([&] { return topAs<AccountSecurityPage>(b) != nullptr; }));
         auto* security = topAs<AccountSecurityPage>(b);

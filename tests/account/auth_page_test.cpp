@@ -273,7 +273,9 @@ private slots:
         QCOMPARE(b.top(), static_cast<QWidget*>(home));
         QCOMPARE(await(LocalStore::readAccounts()).size(), 2);
 
-        // The home page's own button: the home page follows the added account.
+        // The home page's own button (on the settings tab): the home page follows the added account.
+        home->homeSession()->selectTab(2);
+        QVERIFY(waitUntil([&] { return home->addAccountButton()->isVisible(); }));
         click(home->addAccountButton());
         QVERIFY(waitUntil([&] { return (page = qobject_cast<AuthPage*>(b.top())) != nullptr; }));
         type(page->emailField(), demo::kCarol);
