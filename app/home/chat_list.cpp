@@ -125,9 +125,30 @@ void ChatListView::refresh() {
             it = listed.contains(it.key()) ? std::next(it) : texts_.erase(it);
         updateRange();
         viewport()->update();
+        typing_.clear();
+        repaintTyping();
         return;
     }
     for (const QString& k : changed) repaintRow(k);
+    repaintTyping();
+}
+
+void ChatListView::repaintTyping() {
+    // Typing is no part of a chat's record: the rows on screen are asked again on every change.
+    QHash<QString, QStringList> now;
+    if (hooks.typingNames && session_) {
+        const int first = std::max(0, indexAt(0));
+        for (int i = first; i < keys_.size() && rowTop(i) < viewport()->height(); ++i)
+            if (const Thread* t = session_->model().threads.find(keys_[i])) {
+                const QStringList names = hooks.typingNames(*t);
+                if (!names.isEmpty()) now.insert(keys_[i], names);
+            }
+    }
+    for (auto it = now.cbegin(); it != now.cend(); ++it)
+        if (typing_.value(it.key()) != *it) repaintRow(it.key());
+    for (auto it = typing_.cbegin(); it != typing_.cend(); ++it)
+        if (!now.contains(it.key())) repaintRow(it.key());
+    typing_ = std::move(now);
 }
 
 void ChatListView::updateRange() {

@@ -28,6 +28,7 @@ void HomePage::mountPane() {
     hooks.onThreadAction = [self](const QString& key, const QString& action) {
         if (self) self->threadAction(key, action);
     };
+    hooks.typingNames = [self](const Thread& chat) { return self ? self->home_->typingNames(chat) : QStringList(); };
     hooks.onTab = [self](int tab) {
         if (self) self->home_->selectTab(tab);
     };

@@ -265,6 +265,7 @@ private:
     void glide(const QString& key, qreal target, qreal velocity, std::function<void()> done = {});
     void stepSprings();
     void repaintRow(const QString& key);
+    void repaintTyping();
     void tapButton(const QString& key, const QString& action);
     void rightClick(QPoint viewportPos, QPointF global);
     static QCoro::Task<void> pullRefresh(QPointer<ChatListView> self);
@@ -276,6 +277,7 @@ private:
     QString hover_;
     QHash<QString, std::shared_ptr<Texts>> texts_;
     QHash<QString, std::shared_ptr<Swipe>> swipes_;
+    QHash<QString, QStringList> typing_;
     QString current_;
     Timer* springs_;
     // Pointer gesture
