@@ -274,12 +274,7 @@ QCoro::Task<void> recount(QString email, Session session) {
         } catch (const ChatApiException&) {
         }
         const ChatHistory history = co_await api->recentMessages();
-        qint64 count = 0;
-        for (const TextMessage& m : history.messages) {
-            const QString key = ShadowInbox::threadOf(m, session.userID);
-            if (m.seq() > marks.readSeq.value(key, 0) && !marks.muted.contains(key) && ShadowInbox::counts(m, session.userID))
-                ++count;
-        }
+        const qint64 count = ShadowInbox::countUnread(history.messages, marks, session.userID);
         const auto w = st().watches.value(email);
         if (email == st().activeEmail || !w || w->session.userID != session.userID) co_return;
         if (count == 0) st().unread.remove(email);
@@ -449,6 +444,15 @@ QString ShadowInbox::clipText(const QString& text) {
     qsizetype cut = kClipChars;
     if (t.at(cut - 1).isHighSurrogate()) --cut;
     return t.left(cut) + QStringLiteral("…");
+}
+
+qint64 ShadowInbox::countUnread(const QList<TextMessage>& recent, const BoxMarks& marks, const QString& userID) {
+    qint64 count = 0;
+    for (const TextMessage& m : recent) {
+        const QString key = threadOf(m, userID);
+        if (m.seq() > marks.readSeq.value(key, 0) && !marks.muted.contains(key) && counts(m, userID)) ++count;
+    }
+    return count;
 }
 
 ShadowInbox::BoxMarks ShadowInbox::readBoxMarks(const QString& boxText) {

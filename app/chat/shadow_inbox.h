@@ -79,6 +79,8 @@ public:
         QSet<QString> muted;
     };
     static BoxMarks readBoxMarks(const QString& boxText);
+    // The unread count among recent messages: above their chat's read seq, not muted, counting.
+    static qint64 countUnread(const QList<TextMessage>& recent, const BoxMarks& marks, const QString& userID);
 
 Q_SIGNALS:
     void unreadChanged();
