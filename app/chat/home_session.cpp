@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 
+#include "account/app_lock.h"
 #include "chat/alert_center.h"
 #include "chat/presence_tracker.h"
 #include "chat/shadow_inbox.h"
@@ -47,7 +48,20 @@ HomeSession::~HomeSession() {
 
 void HomeSession::detach(QCoro::Task<void>&& task) { swallow(std::move(task)); }
 
+namespace {
+// The session whose push registration the app lock's switch reruns.
+QPointer<HomeSession>& lockToggleOwner() {
+    static QPointer<HomeSession> owner;
+    return owner;
+}
+} // namespace
+
 QCoro::Task<void> HomeSession::start() {
+    // Turning the app lock on or off changes what the push service may show.
+    lockToggleOwner() = this;
+    AppLock::instance().onToggle = [] {
+        if (HomeSession* s = lockToggleOwner()) detach(s->alertCenter_->registerPush());
+    };
     // The background accounts' alerts and removals are shown by the screen of this account.
     ShadowInbox::setHooks(
         this,
@@ -67,6 +81,10 @@ QCoro::Task<void> HomeSession::close() {
     closed_ = true;
     view_ = nullptr;
     ShadowInbox::clearHooks(this);
+    if (lockToggleOwner() == this) {
+        lockToggleOwner() = nullptr;
+        AppLock::instance().onToggle = {};
+    }
     const QString email = session_.email;
     co_await ShadowInbox::stopFor(email);
     co_await gateway_->close();

@@ -218,6 +218,28 @@ private slots:
         QVERIFY(!c.banner);
     }
 
+    // A notification shown behind is taken back once its chat has nothing unread, however it was
+    // read (here, or on another device through the read cursors).
+    void notificationTakenBackOnceRead() {
+        AlertWorld a;
+        const QString key = "u:" + kBobID;
+        a.s.setState([&] {
+            a.s.foreground = false;
+            a.chat(key).unread = 1;
+        });
+        a.s.onGatewayMessage(a.msg(kBobID, kAliceID, {}, QStringLiteral("hi")));
+        QVERIFY(waitUntil([&] { return a.callsOf(QStringLiteral("notify")).size() == 1; }));
+        a.s.setState();
+        a.settle();
+        QVERIFY(a.callsOf(QStringLiteral("clearAlerts")).isEmpty());
+        a.s.setState([&] { a.chat(key).unread = 0; });
+        QVERIFY(waitUntil([&] { return a.callsOf(QStringLiteral("clearAlerts")).size() == 1; }));
+        QCOMPARE(a.callsOf(QStringLiteral("clearAlerts")).first().arguments["thread"].toString(), key);
+        a.s.setState();
+        a.settle();
+        QCOMPARE(a.callsOf(QStringLiteral("clearAlerts")).size(), 1);
+    }
+
     // The badge counts unread chats that are neither muted nor hidden, plus the background
     // accounts; the host hears each new total once, at the end of the turn.
     void badgeTotals() {
