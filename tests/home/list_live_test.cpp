@@ -1,0 +1,108 @@
+// The chat list of two signed-in apps over the loopback backend: a message from Bob lifts his
+// row in Alice's list with its preview, a pull past the top refreshes, a click opens the chat, and
+// the header's link badge follows the gateway as the link drops and comes back.
+
+#include <QApplication>
+#include <QTest>
+#include <QWheelEvent>
+
+#include "../server/server_fixture.h"
+#include "chat/home_session.h"
+#include "dev_fixture.h"
+#include "home/home_page.h"
+#include "home/list_pane.h"
+#include "base/l10n.h"
+#include "im_gateway.h"
+#include "qz_test.h"
+
+using namespace qz;
+using namespace qz::test;
+namespace demo = qz::dev::demo;
+
+namespace {
+
+std::unique_ptr<HomePage> signedIn(dev::TestServer& srv, const char* email) {
+    const QString e = QString::fromLatin1(email);
+    auto page = std::make_unique<HomePage>(Session{srv.userID(e), srv.signInToken(e), {}, e}, HomePage::AddAccount{}, QString(), false);
+    page->resize(1100, 760);
+    page->show();
+    return page;
+}
+
+bool linkUp(HomePage& page) {
+    return waitUntil([&] { return page.homeSession()->gateway().isAlive() && page.homeSession()->restored(); });
+}
+
+} // namespace
+
+class ChatListLiveTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { qzApplyLang(QzLang::zh); }
+
+    void bobWritesAndAlicesRowRises() {
+        StoreSandbox box;
+        dev::TestServer srv;
+        OriginScope origin{srv.origin()};
+        auto alice = signedIn(srv, demo::kAlice);
+        auto bob = signedIn(srv, demo::kBob);
+        QVERIFY(linkUp(*alice) && linkUp(*bob));
+        ChatListView* list = alice->chatPane()->chatList()->view();
+        const QString bobKey = HomeSession::key(QString::fromLatin1(demo::kBobID), false);
+
+        const TextMessage sent =
+            await(bob->homeSession()->gateway().sendText(QStringLiteral("晚上一起吃饭吗？\n七点"), {.recvUserID = QString::fromLatin1(demo::kAliceID)}));
+        bob->homeSession()->setState([&] { bob->homeSession()->stage(sent, true); });
+        QVERIFY(waitUntil([&] { return !list->keys().isEmpty() && list->keys().first() == bobKey; }));
+        HomeSession* a = alice->homeSession();
+        QCOMPARE(a->chatRow(*a->model().threads.find(bobKey)).preview, QStringLiteral("晚上一起吃饭吗？ 七点"));
+        QVERIFY(!a->chatRow(*a->model().threads.find(bobKey)).time.isEmpty());
+        // Pulling the list past its top with the wheel runs a refresh, its spinner up until it ends.
+        for (int i = 0; i < 4 && !list->refreshing(); ++i) {
+            const QPointF at = list->viewport()->rect().center();
+            QWheelEvent wheel(at, list->viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QApplication::sendEvent(list->viewport(), &wheel);
+        }
+        QVERIFY(list->refreshing());
+        QVERIFY(waitUntil([&] { return !list->refreshing(); }));
+        QCOMPARE(list->keys().first(), bobKey);
+
+        // Alice's reply, acknowledged: one tick in her row; Bob's list shows her text.
+        const TextMessage reply = await(a->gateway().sendText(QStringLiteral("好啊"), {.recvUserID = QString::fromLatin1(demo::kBobID)}));
+        a->setState([&] { a->stage(reply, true); });
+        QVERIFY(waitUntil([&] { return a->chatRow(*a->model().threads.find(bobKey)).checks == 1; }));
+        const QString aliceKey = HomeSession::key(QString::fromLatin1(demo::kAliceID), false);
+        HomeSession* b = bob->homeSession();
+        QVERIFY(waitUntil([&] {
+            const Thread* t = b->model().threads.find(aliceKey);
+            return t && b->chatRow(*t).preview == QStringLiteral("好啊");
+        }));
+
+        // A real click on the row opens the chat.
+        alice->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(alice.get()));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->rowRect(bobKey).center());
+        QVERIFY(waitUntil([&] { return a->model().activeKey == bobKey; }));
+    }
+
+    void linkBadgeFollowsTheGateway() {
+        StoreSandbox box;
+        dev::TestServer srv;
+        OriginScope origin{srv.origin()};
+        auto alice = signedIn(srv, demo::kAlice);
+        QVERIFY(linkUp(*alice));
+        LinkBadge* badge = alice->chatPane()->chatList()->header()->badge();
+        QVERIFY(waitUntil([&] { return badge->label() == QStringLiteral("在线"); }));
+        QStringList seen;
+        QObject::connect(alice->homeSession(), &HomeSession::changed, badge, [&] {
+            if (seen.isEmpty() || seen.last() != badge->label()) seen << badge->label();
+        });
+        dev::ImGatewayHub::of(*srv.operator->()).closeConnections(QString::fromLatin1(demo::kAliceID));
+        QVERIFY(waitUntil([&] { return seen.contains(QStringLiteral("连接中…")) || seen.contains(QStringLiteral("网络异常")); }));
+        QVERIFY(waitUntil([&] { return badge->label() == QStringLiteral("在线"); }, 20000));
+    }
+};
+
+QZ_TEST(ChatListLiveTest)
+#include "list_live_test.moc"
