@@ -92,10 +92,12 @@ inline void type(QLineEdit* e, const QString& text) {
     QTest::keyClicks(e, text);
 }
 
-// The open dialog of the kit with that object name inside the window, or null.
+// The open dialog of the kit with that object name inside the window, or null. A dialog already
+// answered is not open: it stays visible while it fades out and is deleted when the fade ends, so
+// taking it for the next sheet of the same name leaves a dangling pointer.
 inline KxDialog* dialogNamed(QWidget* window, const QString& name) {
     for (KxDialog* d : window->findChildren<KxDialog*>())
-        if (d->isVisible() && (name.isEmpty() || d->objectName() == name)) return d;
+        if (d->isVisible() && !d->closing() && (name.isEmpty() || d->objectName() == name)) return d;
     return nullptr;
 }
 

@@ -12,6 +12,7 @@
 #include "account/auth_verify_code.h"
 #include "account/terms_gate.h"
 #include "auth_fixture.h"
+#include "clock.h"
 #include "home/home_page.h"
 #include "shell/main.h"
 #include "kit/kx_style_menu.h"
@@ -161,14 +162,20 @@ private slots:
         AuthPage* page = shownForm(b);
         type(page->emailField(), demo::kAlice);
         type(page->passwordField(), demo::kAlicePassword);
+        // Time stands still after the sheet has faded in: the cancelled sheet is still fading out,
+        // under the same name, when the next one opens (as on a slow machine), and the steps after
+        // that must reach the new one.
+        auto clock = std::make_unique<FakeClock>();
         QTest::keyClick(page->passwordField(), Qt::Key_Return);  // Enter signs in
         answerTerms(b.window.get());
         KxDialog* sheet = nullptr;
         QVERIFY(waitUntil([&] { return (sheet = dialogNamed(b.window.get(), "NewDeviceCodeSheet")) != nullptr; }));
+        clock->advance(1000);
         QVERIFY(!page->busy());  // the spinner makes way for the sheet
         // A click beside the sheet leaves it open.
         QTest::mouseClick(sheet, Qt::LeftButton, {}, QPoint(4, 4));
         QVERIFY(sheet->isVisible());
+        const QPointer<KxDialog> cancelled = sheet;
         click(buttonLabelled(sheet, L(QStringLiteral("取消"))));
         QVERIFY(waitUntil([&] { return page->error().has_value() && !page->busy(); }));
         QCOMPARE(*page->error(), L(QStringLiteral("这台设备第一次登录这个账号，需要邮箱验证码。")));
@@ -176,6 +183,9 @@ private slots:
         click(page->mainButton());
         answerTerms(b.window.get());
         QVERIFY(waitUntil([&] { return (sheet = dialogNamed(b.window.get(), "NewDeviceCodeSheet")) != nullptr; }));
+        QVERIFY(cancelled && cancelled->isVisible());
+        QVERIFY(sheet != cancelled);
+        clock.reset();
         auto* row = sheet->findChild<VerifyCodeRow*>();
         QVERIFY(row);
         // Fewer than 4 digits are refused in the sheet.

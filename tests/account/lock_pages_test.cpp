@@ -171,7 +171,7 @@ private slots:
         const auto dialog = [&] {
             d = nullptr;
             for (KxDialog* x : n.window.findChildren<KxDialog*>())
-                if (x->isVisible()) d = x;
+                if (x->isVisible() && !x->closing()) d = x;
             return d != nullptr;
         };
         QVERIFY(waitUntil(dialog));

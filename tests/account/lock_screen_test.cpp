@@ -70,10 +70,12 @@ struct World {
     }
 };
 
+// The dialog on show (the last one opened), or null. One that has answered is fading out and will
+// be deleted: it is no longer on show.
 KxDialog* shownDialog(QWidget* w) {
     KxDialog* found = nullptr;
     for (KxDialog* d : w->findChildren<KxDialog*>())
-        if (d->isVisible()) found = d;
+        if (d->isVisible() && !d->closing()) found = d;
     return found;
 }
 
