@@ -512,6 +512,8 @@ void Pane::setSettingsBody(QWidget* body) {
 
 void Pane::refresh() {
     if (!session_) return;
+    // The session's search text is the one the list shows: Esc in the field empties it there.
+    if (chats_->search()->text() != session_->listQuery) chats_->search()->setText(session_->listQuery);
     const QString name = session_->myName.trimmed().isEmpty() ? session_->session().userID : session_->myName.trimmed();
     Header::Fields h;
     h.title = L(QStringLiteral("聊天"));

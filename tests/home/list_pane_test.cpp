@@ -112,7 +112,12 @@ private slots:
         PaneWorld w(2);
         w.pane->chatList()->search()->setText(QStringLiteral("nobody"));
         QCOMPARE(w.view()->emptyText(), QStringLiteral("没有找到"));
-        w.pane->chatList()->search()->clear();
+        QCOMPARE(w.s.listQuery, QStringLiteral("nobody"));
+        // Esc in the field empties the session's search text, and the field follows.
+        QVERIFY(w.s.listSearchEscape());
+        w.settle();
+        QCOMPARE(w.pane->chatList()->search()->text(), QString());
+        QCOMPARE(w.view()->keys().size(), 4);
         w.s.model().threads.forEach([](Thread& t) { t.hidden = true, t.dismissedAt = 1; });
         w.settle();
         QCOMPARE(w.view()->emptyText(), QStringLiteral("会话会出现在这里"));
