@@ -9,6 +9,8 @@
 #include "account/app_lock.h"
 #include "base/l10n.h"
 #include "chat/alert_center.h"
+#include "chat/chat_box.h"
+#include "server/chat_box_store.h"
 #include "chat/shadow_inbox.h"
 #include "server/push_sync.h"
 #include "session_fixture.h"
@@ -238,6 +240,28 @@ private slots:
         a.s.setState();
         a.settle();
         QCOMPARE(a.callsOf(QStringLiteral("clearAlerts")).size(), 1);
+    }
+
+    // A chat key that comes before the local start-up has read the settings waits for it; another
+    // account's key is passed on at once.
+    void alertKeysWaitForTheLocalStartUp() {
+        SessionWorld w;
+        Json box = Json::object();
+        box[("u:" + kBobID).toStdString()] = box::chatJson(Thread(kBobID, false, QStringLiteral("Bob")));
+        saveThreadsText(kAliceID, box::text(box));
+        Account& alice = w.open(demo::kAlice, false);
+        HomeSession& s = *alice.session;
+        QStringList asked;
+        QObject::connect(&s, &HomeSession::accountAsked, &s, [&](const QString& e, const QString& k) { asked << e + "|" + k; });
+        s.openFromAlert("u:" + kBobID);
+        s.openFromAlert(QStringLiteral("account:carol@mivora.test|g:g9"));
+        QCOMPARE(s.pendingOpen, std::optional<QString>("u:" + kBobID));
+        QCOMPARE(asked, QStringList{"carol@mivora.test|g:g9"});
+        QVERIFY(!s.model().activeKey);
+        HomeSession::detach(s.start());
+        QVERIFY(waitUntil([&] { return s.pushReady; }));
+        QCOMPARE(s.model().activeKey, std::optional<QString>("u:" + kBobID));
+        QVERIFY(!s.pendingOpen);
     }
 
     // The badge counts unread chats that are neither muted nor hidden, plus the background

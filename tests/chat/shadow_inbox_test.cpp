@@ -85,6 +85,11 @@ private slots:
         QVERIFY(waitUntil([] { return !ShadowInbox::unread().contains(kBob); }));
         QCOMPARE(ShadowInbox::total(), 0);
 
+        // A second start keeps the live watchers, and they go on counting and alerting.
+        ImGateway* bobLink = ShadowInbox::gatewayOf(kBob);
+        await(ShadowInbox::start(kAlice));
+        QCOMPARE(ShadowInbox::gatewayOf(kBob), bobLink);
+
         ImGateway* carol = ShadowInbox::gatewayOf(kCarol);
         SendTextOptions to;
         to.recvUserID = kBobID;
