@@ -93,24 +93,23 @@ private slots:
         QVERIFY(!p.typers.contains(key));
         QVERIFY(!p.sweeping());  // nothing left: no ticking until the next signal
 
+        // The rest on Alice's side alone (clock jumps would outrun the link's heartbeat): his
+        // next signal, then his message, which hides him at once.
+        HomeSession& s = *alice.session;
         w.clock->advance(10);
-        bob.session->gateway().sendTyping(kAliceID);
-        QVERIFY(waitUntil([&] { return !p.typingNames(key).isEmpty(); }));
+        s.onGatewayMessage(signal(kBobID, kAliceID, {}, "typing", "Bob", Clock::now()));
+        QCOMPARE(p.typingNames(key), QStringList{"Bob"});
         QVERIFY(p.sweeping());
         w.clock->advance(10);
-        const TextMessage sent = await(bob.session->gateway().sendText(QStringLiteral("hello"), {.recvUserID = kAliceID}));
-        QVERIFY(waitUntil([&] {
-            const Thread* t = alice.session->model().threads.find(key);
-            return t && !t->messages.isEmpty();
-        }));
+        s.onGatewayMessage(signal(kBobID, kAliceID, {}, {}, "hello", Clock::now()));
         QVERIFY(p.typingNames(key).isEmpty());
+        // A signal in the next 2 s is kept but not shown; he shows again when the quiet ends.
         w.clock->advance(500);
-        bob.session->gateway().sendTyping(kAliceID);
-        QVERIFY(waitUntil([&] { return p.typers.contains(key); }));
-        QVERIFY(p.typingNames(key).isEmpty());  // quiet for 2 s after his message
+        s.onGatewayMessage(signal(kBobID, kAliceID, {}, "typing", "Bob", Clock::now()));
+        QVERIFY(p.typers.contains(key));
+        QVERIFY(p.typingNames(key).isEmpty());
         w.clock->advance(1500);
         QCOMPARE(p.typingNames(key), QStringList{"Bob"});
-        Q_UNUSED(sent);
     }
 
     // Who may show in a typing line at all.
