@@ -310,6 +310,8 @@ QCoro::Task<void> ShadowInbox::resetForTesting() {
 }
 
 QCoro::Task<void> ShadowInbox::start(QString email) {
+    // Signing out everywhere stops the background inboxes too.
+    PushSync::hooks().stopInboxes = [] { return ShadowInbox::stop(); };
     const int generation = ++st().generation;
     st().activeEmail = norm(email);
     QList<SavedAccount> saved;

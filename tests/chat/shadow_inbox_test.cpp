@@ -11,6 +11,7 @@
 #include "chat/shadow_inbox.h"
 #include "im_gateway.h"
 #include "server/chat_box_store.h"
+#include "server/push_sync.h"
 #include "session_fixture.h"
 #include "svc_api.h"
 
@@ -121,6 +122,13 @@ private slots:
         b.alice->session->openFromAlert(key);
         QCOMPARE(askedEmail, kBob);
         QCOMPARE(askedKey, "u:" + kCarolID);
+
+        // Signing out everywhere stops them; the counts stay.
+        QVERIFY(bool(PushSync::hooks().stopInboxes));
+        await(PushSync::hooks().stopInboxes());
+        QVERIFY(!ShadowInbox::watching(kBob) && !ShadowInbox::watching(kCarol));
+        QCOMPARE(ShadowInbox::activeEmail(), QString());
+        QCOMPARE(ShadowInbox::unread().value(kBob), 1);
     }
 
     // A chat the background account muted (in its own box) neither counts nor alerts.
