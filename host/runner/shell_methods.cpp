@@ -2,6 +2,7 @@
 // raising the window for a call and the call states that need nothing on this desktop on
 // "mivora/call". Every one answers null at once; arguments not listed are ignored.
 
+#include <QCoreApplication>
 #include <QPainter>
 #include <QWidget>
 #include <algorithm>
@@ -12,7 +13,6 @@
 #include "runner/host_methods.h"
 #include "runner/media_module.h"
 #include "runner/shell.h"
-#include "runner/ui_queue.h"
 
 namespace qz {
 namespace {
@@ -23,10 +23,13 @@ void HandleSetBadge(const MethodCall& call, const MethodResult& result) {
     result.success();
 }
 
-// The app gets its answer before the window goes.
+// The app gets its answer before the window goes. The answer is a call posted to the app's end;
+// the quit is posted behind it the same way. Through the UI queue it could overtake the answer: a
+// wake posted earlier by a worker drains the queue, quit included, before the answer's turn comes,
+// and the loop ends with the answer never delivered.
 void HandleQuitApp(const MethodCall&, const MethodResult& result) {
     result.success();
-    PostToUi(&QuitApp);
+    QMetaObject::invokeMethod(QCoreApplication::instance(), &QuitApp, Qt::QueuedConnection);
 }
 
 void HandleIncoming(const MethodCall&, const MethodResult& result) {

@@ -76,6 +76,14 @@ struct FakeInstaller : InstallerCheck {
 int gQuits = 0;
 void CountQuit() { ++gQuits; }
 
+// Whether the app had its answer when the program was told to quit.
+bool gAnswered = false;
+bool gAnsweredAtQuit = false;
+void NoteQuit() {
+    gAnsweredAtQuit = gAnswered;
+    ++gQuits;
+}
+
 } // namespace
 
 // The desktop portal's file opener, answering only when the test says so.
@@ -367,6 +375,23 @@ private Q_SLOTS:
         QVERIFY(waitUntil([] { return gQuits == 1; }));
         DrainUiQueue();
         QCOMPARE(gQuits, 1); // only the started one quits
+    }
+
+    // The answer reaches the app before the program goes, also when a wake of the UI queue (a
+    // worker's result) is already due as the call comes in.
+    void quitFollowsTheAnswer() {
+        const QString file = WriteFile(home_->path() + "/setup.exe", "MZ");
+        FakeInstaller fake;
+        fake.trust = true;
+        SetInstallerCheck(&fake);
+        SetQuitActionForTest(&NoteQuit);
+        gAnswered = gAnsweredAtQuit = false;
+        const Value args = Value::map({{"path", file}});
+        rig_->pair.app()->send(QStringLiteral("mivora/media"), MethodCodec::encodeMethodCall({QStringLiteral("runInstaller"), args}),
+                               [](const QByteArray&) { gAnswered = true; });
+        PostToUi([] {});
+        QVERIFY(waitUntil([] { return gQuits == 1 && gAnswered; }));
+        QVERIFY(gAnsweredAtQuit);
     }
 };
 

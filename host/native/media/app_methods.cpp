@@ -2,6 +2,7 @@
 // its folders, self-update, and the lock and keep-alive methods that only answer. (The badge and
 // quitting are the shell's.)
 
+#include <QCoreApplication>
 #include <QStandardPaths>
 
 #include "native/media/app_methods.h"
@@ -11,15 +12,15 @@
 #include "runner/host_methods.h"
 #include "runner/host_utils.h"
 #include "runner/shell.h"
-#include "runner/ui_queue.h"
 
 namespace qz {
 namespace {
 
 void (*gQuitAction)() = nullptr;
 
-// Posted, so the app's answer leaves before the window goes.
-void PostQuit() { PostToUi(gQuitAction ? gQuitAction : &QuitApp); }
+// Posted behind the app's answer (itself a posted call), so the answer arrives before the window
+// goes. Not through the UI queue: a wake already pending there would run the quit first.
+void PostQuit() { QMetaObject::invokeMethod(QCoreApplication::instance(), gQuitAction ? gQuitAction : &QuitApp, Qt::QueuedConnection); }
 
 void AnswerNull(const MethodCall&, const MethodResult& result) { result.success(); }
 
