@@ -102,6 +102,7 @@ inline constexpr int NoPermission = 1002;
 inline constexpr int Duplicate = 1003;
 inline constexpr int NotFound = 1004;
 inline constexpr int UserNotFound = 1101;
+inline constexpr int BlockedByPeer = 1204;
 inline constexpr int MutedInGroup = 1402;
 inline constexpr int GroupMuted = 1403;
 inline constexpr int AlreadyRevoked = 1404;

@@ -6,6 +6,7 @@
 
 #include "clock.h"
 #include "dev_server.h"
+#include "im_api.h"
 #include "im_store.h"
 
 Q_LOGGING_CATEGORY(lcDevGateway, "mivora.devserver.gateway")
@@ -233,6 +234,10 @@ void ImGatewayHub::handleSend(Conn* conn, const QString& msgIncr, const QString&
     MsgData msg = MsgData::decode(data);
     if (msg.sendID != conn->info.userID) return answer(conn, 1003, msgIncr, operationID, Err::NoPermission, {}, {});
     msg.senderPlatformID = conn->info.platformID;
+    if (swallowCount_ > 0) {
+        --swallowCount_;
+        return;
+    }
     if (refuseCount_ > 0) {
         --refuseCount_;
         return answer(conn, 1003, msgIncr, operationID, refusal_.errCode, refusal_.errMsg, {});
@@ -243,6 +248,8 @@ void ImGatewayHub::handleSend(Conn* conn, const QString& msgIncr, const QString&
     ImStore& store = ImStore::of(server_);
     if (msg.sessionType == SessionType::Group && !store.groupMembers(msg.groupID).contains(msg.sendID))
         return answer(conn, 1003, msgIncr, operationID, Err::NoPermission, {}, QByteArray());
+    if (const auto refusal = standingRefusal(msg))
+        return answer(conn, 1003, msgIncr, operationID, refusal->errCode, refusal->errMsg, QByteArray());
     const MsgData stored = store.send(msg);
     emit messageStored(stored);
     if (dropAcks_ > 0) {
@@ -265,6 +272,21 @@ void ImGatewayHub::handleSend(Conn* conn, const QString& msgIncr, const QString&
         }
     }
     push(stored, conn->info.socket);
+}
+
+std::optional<ImGatewayHub::Refusal> ImGatewayHub::standingRefusal(const MsgData& msg) const {
+    // As the real server: nothing reaches someone who blacklisted the sender, and a group takes
+    // nothing from a muted member, nor from anyone below an admin while the whole group is muted.
+    if (msg.sessionType == SessionType::Single) {
+        if (!msg.recvID.isEmpty() && im::hasBlocked(server_, msg.recvID, msg.sendID))
+            return Refusal{Err::BlockedByPeer, errorName(Err::BlockedByPeer)};
+    } else if (msg.sessionType == SessionType::Group) {
+        if (im::muteEndOf(server_, msg.groupID, msg.sendID) > Clock::now())
+            return Refusal{Err::MutedInGroup, errorName(Err::MutedInGroup)};
+        if (im::groupStatus(server_, msg.groupID) == im::kGroupMuted && im::roleIn(server_, msg.groupID, msg.sendID) < im::kAdmin)
+            return Refusal{Err::GroupMuted, errorName(Err::GroupMuted)};
+    }
+    return std::nullopt;
 }
 
 int ImGatewayHub::push(const MsgData& msg, const QWebSocket* except) {

@@ -59,6 +59,9 @@ public:
     // ---- test switches ----
     // Drops the acknowledgements of the next n sends (the sends are still stored and pushed).
     void dropAcks(int n) { dropAcks_ = n; }
+    // Loses the next n sends whole, as a link that drops the frame would: neither stored nor
+    // pushed nor acknowledged.
+    void swallowSends(int n) { swallowCount_ = n; }
     // Holds every acknowledgement back for ms on the clock in force (0: at once).
     void delayAcks(qint64 ms) { ackDelayMs_ = ms; }
     // Refuses the next n sends with errCode and errMsg (the error's name when empty); nothing is
@@ -98,6 +101,8 @@ private:
     void handleSend(Conn* conn, const QString& msgIncr, const QString& operationID, const QByteArray& data);
     void touch(Conn* conn);
 
+    // The refusal of a send by the relations of its two sides (a blacklist, a group mute), if any.
+    std::optional<Refusal> standingRefusal(const MsgData& msg) const;
     DevServer& server_;
     std::vector<std::unique_ptr<Conn>> conns_;
     std::vector<std::function<std::optional<Refusal>(const MsgData&)>> checks_;
@@ -105,6 +110,7 @@ private:
     int dropAcks_ = 0;
     qint64 ackDelayMs_ = 0;
     int refuseCount_ = 0;
+    int swallowCount_ = 0;
     Refusal refusal_;
     bool silent_ = false;
     qint64 readDeadlineMs_ = 30000;

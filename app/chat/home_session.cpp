@@ -43,6 +43,7 @@ HomeSession::HomeSession(Session session, HomeView* view, QObject* parent)
 }
 
 HomeSession::~HomeSession() {
+    keepUnsent();
     writePendingBox();
 }
 
@@ -74,6 +75,7 @@ QCoro::Task<void> HomeSession::start() {
 
 QCoro::Task<void> HomeSession::close() {
     if (closed_) co_return;
+    keepUnsent();
     writePendingBox();
     stopTimers();
     presence_->stop();
@@ -95,6 +97,7 @@ void HomeSession::retire(HomeSession* session) {
     // The owner is usually being destroyed right now: as its child the session would go with it
     // while the gateway's close and dial are still waiting, and they would resume on freed memory.
     session->setParent(nullptr);
+    session->keepUnsent();
     session->setView(nullptr);
     session->writePendingBox();
     swallow(closeThenDelete(session));

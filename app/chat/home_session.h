@@ -27,7 +27,10 @@
 #include "chat/chat_model.h"
 #include "chat/dust_relay.h"
 #include "chat/home_rows.h"
+#include "chat/mention_book.h"
+#include "chat/text_send.h"
 #include "gateway/im_gateway.h"
+#include "server/account_guard.h"
 #include "server/chat_api.h"
 #include "server/social_api.h"
 
@@ -37,6 +40,8 @@ class AlertCenter;
 class PresenceTracker;
 class Timer;
 class MentionDraft;
+struct InviteLink;
+struct MentionView;
 
 // What the session asks of the screen that shows it.
 class HomeView {
@@ -299,6 +304,78 @@ public:
     const AlertCenter& alertCenter() const { return *alertCenter_; }
     PresenceTracker& presence() { return *presence_; }
     const PresenceTracker& presence() const { return *presence_; }
+    // ---- sending text (home_session_send.cpp)
+    // Sends the composer's text to the open chat (an edit in progress is committed instead);
+    // completes when every chunk is settled.
+    QCoro::Task<void> send();
+    // Sends one pending text of the chat with that key and settles its entry.
+    QCoro::Task<void> dispatchText(QString key, TextMessage message);
+    QCoro::Task<void> sendChannelText(QString key, QString text);
+    // A pasted invite link as a card: true when dealt with (sent, or refused by the gateway).
+    QCoro::Task<bool> sendPastedInvite(QString key, InviteLink link);
+    // Empties the chat's unsent text (and the composer while it is the open chat).
+    void clearDraft(const QString& key);
+    // A typing signal for the open chat, at most one every 3 s.
+    void pulseTyping();
+    // Why the chat cannot be written to now, or none.
+    std::optional<QString> blockNote(const Thread& chat) const;
+    // The gateway's refusal for a peer who blocked me as its user text; other texts unchanged.
+    static QString blockedText(const QString& text);
+    // Asks, then sends a failed text of the open chat again under the same client ID.
+    QCoro::Task<void> retrySend(TextMessage message);
+    // The peer's account is gone (deleted).
+    bool isGone(const QString& userID) const;
+    // The name a sender is shown under to others.
+    QString publicName(const QString& userID, const QString& senderName) const;
+    // Puts a sent copy (a card, a forward) into the model's chat of that target, made when missing.
+    Thread& acceptForward(const Thread& target, const TextMessage& sent);
+    // Keeps the unshown chunks of sends cut short as their chats' drafts (sign-out, switch, quit).
+    void keepUnsent();
+    // The one-line label of a replied message; the conversation view installs its rule.
+    std::function<QString(const TextMessage&)> quoteLabel;
+
+    // ---- editing (home_session_edit.cpp)
+    // Whether I may still correct that message (my own, within 5 minutes, the group allows it).
+    bool canCorrect(const TextMessage& message) const;
+    void beginEdit(const TextMessage& message);
+    // Up on an empty composer: edits my newest message of the open chat when it still may be.
+    bool editLast();
+    // (cancelEdit, with navigation: leaves edit mode, and what was typed before comes back)
+    QCoro::Task<void> commitEdit(TextMessage message);
+
+    // ---- mentions (home_session_mention.cpp)
+    // The open group's book, made again only when its signature changes; the empty book otherwise.
+    MentionBookPtr mentionBook(const Thread* chat);
+    QString mentionLabel(const QString& userID, const QString& fallback) const;
+    QString mentionName(const GroupMember& member) const;
+    QList<GroupMember> mentionPool(const QString& groupID) const;
+    // Loads a large or incomplete group's full member list, at most every 300 s.
+    QCoro::Task<void> loadMentionPool(QString groupID);
+    MentionView mentionView(const Thread& chat, const TextMessage& message, bool lookup = true);
+    // The chat's unseen mentions of me that it still holds, newest first.
+    QStringList unreadMentions(const Thread& chat) const;
+    void seeMention(const QString& key, const QString& messageID);
+
+    // ---- service messages (home_session_service.cpp)
+    // To the group, or to the peer of a direct chat.
+    static SendTextOptions addressed(const Thread& chat, const QString& kind = {});
+    static QString editBody(const QString& target, const QString& text);
+    static QString reactBody(const QString& target, const QString& emoji);
+    static QString pinBody(const QString& id, const QString& label, const QString& name, bool remove, qint64 seq);
+    static QString hideBody(const QStringList& ids, const QList<qint64>& seqs);
+    static QString ttlBody(int days, const QString& nickname, const QString& userID);
+    static QString wipeBody();
+    static QString pinNotice(const QString& nickname, const QString& label);
+    static QString clearedNotice(const QString& nickname);
+    static QString autoDeleteNotice(const QString& nickname, int days);
+    static QString createBody(const QString& nickname, const QString& userID, const QString& title,
+                              const QStringList& memberNames);
+    // Sends a service message to the chat with that key and stages its echo without an alert.
+    // Throws GatewayException; nothing is staged then.
+    QCoro::Task<TextMessage> writeService(QString key, QString kind, QString body);
+
+    // ---- steps of other topics, called in place; their own files fill them in
+    // (home_session_later.cpp until then)
     void noteTyping(const TextMessage& message);
     void notePresence(const TextMessage& message);
     void quietTyping(const TextMessage& message);
@@ -312,8 +389,6 @@ public:
     void openFromAlert(const QString& key);
     std::optional<QString> pendingOpen;
 
-    // ---- steps of other topics, called in place; their own files fill them in
-    // (home_session_later.cpp until then)
     void syncFriends();
     QCoro::Task<void> reload(bool quiet = false, bool waitTail = true);
     QCoro::Task<void> applyCursors();
@@ -341,6 +416,7 @@ public:
     // contacts
     QList<Person> friends;
     QSet<QString> blocked;
+    QSet<QString> blockers;   // peers that blacklisted me
     QSet<QString> dropped;
     QSet<QString> revived;
     // groups
@@ -348,6 +424,10 @@ public:
     QHash<QString, QList<GroupMember>> rosters;
     QSet<QString> rostered;
     QSet<QString> canPin;
+    // standing: mine, peers' that are not normal, groups' holds
+    AccountStanding standing;
+    QHash<QString, AccountStanding> peerStandings;
+    QHash<QString, GroupHold> groupHolds;
     // me and this device
     QString myName;
     QString myFace;
@@ -358,6 +438,12 @@ public:
     // open chat and screen
     QString listQuery;
     std::optional<TextMessage> replyTo;
+    bool sendingMedia = false;   // a correction is being sent
+    qint64 typedAt = 0;          // my last typing signal (ms)
+    // mention pools: group ID -> full member list, when it was loaded (ms), loads running
+    QHash<QString, QList<GroupMember>> mentionPools;
+    QHash<QString, qint64> mentionPoolAt;
+    QSet<QString> mentionPoolLoading;
     bool chatShown = false;
     bool foreground = true;
     // link and loading
@@ -416,6 +502,18 @@ private:
     bool stageHeldHide(const TextMessage& message, bool live);
     QCoro::Task<void> releaseHeldHides(QString groupID);
 
+    // sending: one record per running send with the chunks not yet shown
+    struct Unsent {
+        QString key;
+        QString text;               // the whole text as sent (mentions written out)
+        QList<qsizetype> starts;    // where each chunk begins in it
+        qsizetype next = 0;         // the first chunk not yet shown
+    };
+    static QCoro::Task<void> sendChunks(QPointer<HomeSession> self, QString key, QList<TextChunk> chunks,
+                                        std::optional<TextMessage> reply, qint64 serial);
+    // The draft from before an edit began, given back when the edit ends.
+    std::optional<QString> editHeld_;
+
     const Session session_;
     HomeView* view_;
     std::shared_ptr<SocialApi> social_;
@@ -424,6 +522,14 @@ private:
     DustRelay dust_;
     AlertCenter* alertCenter_ = nullptr;
     PresenceTracker* presence_ = nullptr;
+    MentionBookPtr book_;
+    QString bookKey_;
+    // The lists the book was made from, held so that their blocks cannot come back as new lists
+    // under the same address.
+    QList<GroupMember> bookPool_;
+    QList<Person> bookFriends_;
+    QHash<qint64, Unsent> unsent_;
+    qint64 unsentSerial_ = 0;
     QString boxText_;
     bool restored_ = false;
     bool saveWanted_ = false;

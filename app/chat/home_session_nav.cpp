@@ -79,7 +79,9 @@ QString HomeSession::sectionName(SettingsSection section) {
 }
 
 // The groups' hold states come with the account standing; until they are read no group is held.
-bool HomeSession::groupLocked(const QString&) const { return false; }
+bool HomeSession::groupLocked(const QString& groupID) const {
+    return groupHolds.value(groupID).hold == QLatin1String("locked");
+}
 
 MentionDraft& HomeSession::draft() {
     if (!draft_) draft_ = new MentionDraft(this);
@@ -105,7 +107,7 @@ void HomeSession::openThread(const Thread& given, bool keepTab) {
     const QString k = key(chat.id, chat.isGroup);
     if (model_.activeKey != k) {
         if (Thread* open = active()) {
-            if (!editing) open->draft = heldDraft ? *heldDraft : draft().text();
+            open->draft = editing ? editHeld_.value_or(QString()) : heldDraft ? *heldDraft : draft().text();
             if (isChannelPreview(*open)) dropPreview(open->id);
         }
         heldDraft.reset();
@@ -211,8 +213,9 @@ void HomeSession::leaveChat() {
     const bool clears = from == QLatin1String("friends") || from == QLatin1String("groups");
     // A chat that stops being the open one keeps what was typed in it, as closing does: the next
     // chat opened would otherwise replace the shared composer text and lose it.
-    if (clears && !editing) {
-        if (Thread* open = active()) open->draft = heldDraft ? *heldDraft : draft().text();
+    if (clears) {
+        if (Thread* open = active())
+            open->draft = editing ? editHeld_.value_or(QString()) : heldDraft ? *heldDraft : draft().text();
         heldDraft.reset();
     }
     const bool two = !view_ || view_->twoPanes();
@@ -235,7 +238,8 @@ void HomeSession::leaveChat() {
 }
 
 void HomeSession::closeChat() {
-    if (Thread* open = active(); open && !editing) open->draft = heldDraft ? *heldDraft : draft().text();
+    if (Thread* open = active())
+        open->draft = editing ? editHeld_.value_or(QString()) : heldDraft ? *heldDraft : draft().text();
     heldDraft.reset();
     setState([&] {
         picked.clear();
@@ -298,11 +302,14 @@ void HomeSession::closeGroupsLayer() {
 }
 
 void HomeSession::cancelEdit() {
+    // What was typed before the edit began comes back, in the chat and in the composer.
+    const QString held = editing ? editHeld_.value_or(QString()) : QString();
     setState([&] {
         editing.reset();
-        if (Thread* open = active()) open->draft.clear();
+        editHeld_.reset();
+        if (Thread* open = active()) open->draft = held;
     });
-    draft().setText(QString());
+    draft().setText(held);
     remember();
 }
 

@@ -137,7 +137,11 @@ void Conversation::updateFrom(const ConversationInputs& old) {
         attachHooks(in_.hooks);
     }
     if (old.threadKey == in_.threadKey) {
-        if (in_.editing && !old.editing) composer()->setFocus(Qt::OtherFocusReason);
+        if (in_.editing && !old.editing) {
+            // The text being corrected is in the field: the caret goes behind it.
+            composer()->moveCursor(QTextCursor::End);
+            composer()->setFocus(Qt::OtherFocusReason);
+        }
         if (!in_.replyLabel.isEmpty() && (in_.replyName != old.replyName || in_.replyLabel != old.replyLabel))
             composer()->setFocus(Qt::OtherFocusReason);
     } else {

@@ -12,24 +12,12 @@
 #include "chat/text_send.h"
 #include "clock.h"
 #include "conversation/composer_field.h"
+#include "conversation/message_rules.h"
 #include "conversation/timeline.h"
 #include "conversation/timeline_bars.h"
 #include "kit/kx_style_text.h"
 
 namespace qz {
-
-namespace {
-
-constexpr qint64 kTypingEveryMs = 3000;
-
-QString roleOf(int level) {
-    if (level >= 100) return L(QStringLiteral("群主"));
-    if (level >= 60) return L(QStringLiteral("管理员"));
-    return {};
-}
-
-} // namespace
-
 
 namespace {
 // A free coroutine, not a capturing lambda: the page may outlive the inputs that asked for it.
@@ -59,6 +47,8 @@ OpenChat::OpenChat(HomeSession* session, QWidget* parent)
     // One repaint per turn of the session's changes, and the header's link line as it moves.
     connect(session_, &HomeSession::changed, this, &OpenChat::rebuild);
     connect(&session_->gateway(), &ImGateway::linkStateChanged, this, &OpenChat::rebuild);
+    // A reply quotes the replied message as the conversation labels it.
+    session_->quoteLabel = &quoteLabel;
 }
 
 OpenChat::~OpenChat() {
@@ -93,24 +83,8 @@ void OpenChat::close() {
 }
 
 MentionBookPtr OpenChat::book() const {
-    const Thread* t = thread();
-    if (!t || !t->isGroup || !session_) return MentionBook::empty();
-    const QList<GroupMember> members = session_->rosters.value(t->id);
-    const QString myName = session_->myName.trimmed();
-    if (book_ && bookGroup_ == t->id && bookMembers_ == members.size() && bookName_ == myName) return book_;
-    const QString me = session_->session().userID;
-    QList<Mention> mentions;
-    for (const GroupMember& m : members) {
-        if (m.userID == me || m.userID.isEmpty()) continue;
-        const QString name = m.nickname.trimmed().isEmpty() ? m.userID : m.nickname.trimmed();
-        const QString label = senderLabel(m.userID);
-        mentions << Mention{m.userID, label, name, m.faceURL, roleOf(m.roleLevel)};
-    }
-    book_ = std::make_shared<const MentionBook>(me, myName, mentions);
-    bookGroup_ = t->id;
-    bookMembers_ = members.size();
-    bookName_ = myName;
-    return book_;
+    if (!session_) return MentionBook::empty();
+    return session_->mentionBook(thread());
 }
 
 QString OpenChat::senderLabel(const QString& userID) const {
@@ -134,8 +108,8 @@ void OpenChat::loadMentionPool() {
     const Thread* t = thread();
     if (!t || !t->isGroup || !session_) return;
     // The member list answers the session's rights as well; the session keeps one per group.
-    if (session_->rosters.contains(t->id)) return;
-    HomeSession::detach(session_->loadPinRole(t->id));
+    if (!session_->rosters.contains(t->id)) HomeSession::detach(session_->loadPinRole(t->id));
+    HomeSession::detach(session_->loadMentionPool(t->id));
 }
 
 void OpenChat::rebuild() {
@@ -144,7 +118,7 @@ void OpenChat::rebuild() {
     const QString now = session_->model().activeKey.value_or(QString());
     if (now != key_) {
         key_ = now;
-        lastTypingAt_ = 0;
+        session_->typedAt = 0;
         if (!key_.isEmpty()) {
             loadMentionPool();
             if (ComposerField* field = view_->composer()) field->moveCursor(QTextCursor::End);
@@ -189,11 +163,19 @@ void OpenChat::rebuild() {
     in.emojiOpen = s->emojiOpen;
     in.selected = s->picked;
     in.editing = s->editing.has_value();
-    if (s->editing) in.editText = s->editing->text();
+    if (s->editing) in.editText = quoteLabel(*s->editing);
     in.onCancelEdit = [s] { s->cancelEdit(); };
+    in.blockNote = s->blockNote(*t).value_or(QString());
+    in.sendingMedia = s->sendingMedia;
+    in.onRetry = [s](const TextMessage& m) { HomeSession::detach(s->retrySend(m)); };
+    if (s->replyTo) {
+        in.replyName = senderLabel(s->replyTo->sendID());
+        in.replyLabel = quoteLabel(*s->replyTo);
+    }
+    in.onClearReply = [s] { s->setState([s] { s->replyTo.reset(); }); };
     in.clock = &HomeSession::clock;
     in.senderLabel = [this](const QString& id) { return senderLabel(id); };
-    in.onSend = [this] { HomeSession::detach(send()); };
+    in.onSend = [s] { HomeSession::detach(s->send()); };
     // The composer is shared: its text belongs to whichever chat is open when it changes.
     in.onDraftChanged = [s](const QString& text) {
         Thread* chat = s->active();
@@ -201,7 +183,7 @@ void OpenChat::rebuild() {
         s->setState([chat, &text] { chat->draft = text; });
         s->remember();
     };
-    in.onTyping = [this] { pulseTyping(); };
+    in.onTyping = [s] { s->pulseTyping(); };
     in.onToggleEmoji = [this, s] {
         s->setState([s] { s->emojiOpen = !s->emojiOpen; });
         rebuild();
@@ -219,7 +201,7 @@ void OpenChat::rebuild() {
     in.hooks = &hooks_;
     in.dust = &s->dust();
     in.onEscape = [s] { return s->escape(); };
-    in.onEditLast = [] { return false; };
+    in.onEditLast = [s] { return s->editLast(); };
     view_->setInputs(std::move(in));
 
     TimelineInputs ti;
@@ -236,81 +218,15 @@ void OpenChat::rebuild() {
     ti.onLoadNeighbor = [s = QPointer<HomeSession>(s)](qint64 seq, bool older) { return loadNeighborOf(s, seq, older); };
     ti.lastReaction = s->model().lastReaction;
     ti.lastReactionAt = s->model().lastReactionAt;
-    ti.mentionView = [this, group](const TextMessage& m) {
-        if (!group || !m.serviceKind().isEmpty() || !m.text().contains(u'@')) return MentionView{{}, {}, m.text()};
-        QList<QPair<QString, QString>> mentioned;
-        for (const QString& id : m.mentions().keys()) mentioned << qMakePair(id, m.mentions().value(id));
-        return mentionDisplay(m.text(), mentioned, [this](const QString& id) { return senderLabel(id); });
+    ti.onRetry = [s](const TextMessage& m) { HomeSession::detach(s->retrySend(m)); };
+    ti.mentionView = [s, key](const TextMessage& m) {
+        const Thread* chat = s->model().threads.find(key);
+        if (!chat) return MentionView{{}, {}, m.text()};
+        return s->mentionView(*chat, m);
     };
-    // Newest first.
-    ti.unreadMentions = t->mentions;
-    std::reverse(ti.unreadMentions.begin(), ti.unreadMentions.end());
-    ti.onSeeMention = [s, key](const QString& id) {
-        Thread* chat = s->model().threads.find(key);
-        if (!chat || !chat->mentions.contains(id)) return;
-        s->setState([chat, &id] { chat->mentions.removeAll(id); });
-        s->remember();
-    };
+    ti.unreadMentions = s->unreadMentions(*t);
+    ti.onSeeMention = [s, key](const QString& id) { s->seeMention(key, id); };
     timeline_->setInputs(std::move(ti));
-}
-
-void OpenChat::pulseTyping() {
-    const Thread* t = thread();
-    if (!t || !session_ || session_->isChannelThread(*t)) return;
-    if (draft_->text().trimmed().isEmpty()) return;
-    const qint64 now = Clock::now();
-    if (lastTypingAt_ > 0 && now - lastTypingAt_ < kTypingEveryMs) return;
-    lastTypingAt_ = now;
-    if (t->isGroup) session_->gateway().sendTyping(QString(), t->id);
-    else session_->gateway().sendTyping(t->id);
-}
-
-QCoro::Task<void> OpenChat::send() {
-    const QString text = draft_->text().trimmed();
-    if (text.isEmpty() || key_.isEmpty()) co_return;
-    // The composer empties at once; the chunks follow one by one in order.
-    draft_->setText(QString());
-    lastTypingAt_ = 0;
-    co_await sendChunks(this, key_, text);
-}
-
-QCoro::Task<void> OpenChat::sendChunks(QPointer<OpenChat> self, QString key, QString text) {
-    if (!self || !self->session_) co_return;
-    QPointer<HomeSession> s = self->session_;
-    const Thread* t = s->model().threads.find(key);
-    if (!t) co_return;
-    const bool group = t->isGroup;
-    const QString id = t->id;
-    const MentionBookPtr book = key == self->key_ ? self->book() : MentionBook::empty();
-    const QList<TextChunk> chunks = outgoingChunks(text, group, *book);
-    for (qsizetype i = 0; i < chunks.size(); ++i) {
-        const TextChunk& chunk = chunks[i];
-        SendTextOptions options;
-        if (group) options.groupID = id;
-        else options.recvUserID = id;
-        options.mentions = chunk.mentions;
-        const QString body = chunk.text;
-        try {
-            const TextMessage sent = co_await s->gateway().sendText(body, options);
-            if (!s) co_return;
-            s->setState([&] { s->stage(sent, true); });
-            s->remember();
-        } catch (const GatewayException& e) {
-            // The rest of the text is not sent after a refused chunk. It goes back to the chat's
-            // draft (unless something new was typed there meanwhile), so nothing typed is lost.
-            if (!s) co_return;
-            QString rest;
-            for (qsizetype j = i; j < chunks.size(); ++j) rest += chunks[j].text;
-            Thread* chat = s->model().threads.find(key);
-            if (chat && chat->draft.trimmed().isEmpty()) {
-                s->setState([chat, &rest] { chat->draft = rest; });
-                s->remember();
-                if (self && self->key_ == key && self->draft_->text().trimmed().isEmpty()) self->draft_->setText(rest);
-            }
-            s->toast(e.message());
-            co_return;
-        }
-    }
 }
 
 } // namespace qz

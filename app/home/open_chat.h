@@ -1,7 +1,7 @@
 #pragma once
 // The open chat on the home screen: the conversation view with its timeline, fed from the
-// account's HomeSession on every coalesced repaint, and the actions behind them that need the
-// session (sending the composer's text, typing signals, the group's mention book).
+// account's HomeSession on every coalesced repaint. Every action (sending, editing, resending,
+// typing, mentions) is the session's; the view only calls it.
 
 #include <QPointer>
 #include <QWidget>
@@ -52,15 +52,9 @@ public:
     // Builds the view's and the timeline's inputs from the session again.
     void rebuild();
 
-    // What the composer's send does: the text resolved, cut and sent chunk by chunk.
-    QCoro::Task<void> send();
-    // A typing signal to the peer or the group, at most one every 3 s, while the draft has text.
-    void pulseTyping();
-
 private:
     Thread* thread() const;
     void loadMentionPool();
-    static QCoro::Task<void> sendChunks(QPointer<OpenChat> self, QString key, QString text);
 
     QPointer<HomeSession> session_;
     Conversation* view_;
@@ -69,13 +63,7 @@ private:
     MentionDraft* draft_;
     ChatHooks hooks_;
     QString key_;
-    qint64 lastTypingAt_ = 0;
     std::function<void()> onBack_;
-    // The group's book, made again only when the members or my name change.
-    mutable MentionBookPtr book_;
-    mutable QString bookGroup_;
-    mutable qsizetype bookMembers_ = -1;
-    mutable QString bookName_;
 };
 
 } // namespace qz

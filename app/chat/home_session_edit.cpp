@@ -1,0 +1,108 @@
+// Correcting a sent message: the composer's edit mode, and the correction sent as an "edit"
+// service message that every client applies to its target.
+
+#include "home_session.h"
+
+#include "account/announce_api.h"
+#include "base/l10n.h"
+#include "chat/mention_draft.h"
+#include "clock.h"
+#include "kit/kx_style_text.h"
+
+namespace qz {
+
+namespace {
+constexpr qint64 kEditWindowMs = 300000;
+
+qint64 asMs(qint64 t) { return t > 0 && t < 1000000000000LL ? t * 1000 : t; }
+} // namespace
+
+bool HomeSession::canCorrect(const TextMessage& message) const {
+    const Thread* open = model_.activeKey ? model_.threads.find(*model_.activeKey) : nullptr;
+    // Channel posts are corrected through the channel's own service, by its owner only; this
+    // account keeps no channel it owns.
+    if (open && isChannelThread(*open)) return false;
+    if (message.sendID() != session_.userID || message.isService()) return false;
+    if (message.mediaKind() == QLatin1String("voice") || !message.card().isEmpty()) return false;
+    if (!message.isMedia() && message.text().trimmed().isEmpty()) return false;
+    const qint64 at = asMs(message.sendTime());
+    if (at <= 0 || Clock::now() - at > kEditWindowMs) return false;
+    if (!open || !open->isGroup) return true;
+    for (const GroupRoom& g : groups)
+        if (g.groupID == open->id) return g.allowEdits;
+    return true;
+}
+
+void HomeSession::beginEdit(const TextMessage& message) {
+    if (!canCorrect(message)) {
+        toast(L(QStringLiteral("这条消息已经不能修改")));
+        return;
+    }
+    Thread* chat = active();
+    const QString text = chat ? mentionView(*chat, message).text : message.text();
+    setState([&] {
+        // What was typed before the edit comes back when it ends.
+        if (!editing) editHeld_ = draft().text();
+        editing = message;
+        replyTo.reset();
+        if (chat) chat->voiceDraft.reset();
+        draft().setText(text);
+    });
+}
+
+bool HomeSession::editLast() {
+    const Thread* chat = active();
+    if (!chat || editing || (!chat->isGroup && isAnnounceID(chat->id))) return false;
+    const QList<TextMessage> shown = chat->shown();
+    for (auto it = shown.crbegin(); it != shown.crend(); ++it) {
+        if (it->isService() || it->sendID() != session_.userID) continue;
+        if (!canCorrect(*it)) return false;
+        beginEdit(*it);
+        return true;
+    }
+    return false;
+}
+
+QCoro::Task<void> HomeSession::commitEdit(TextMessage message) {
+    QPointer<HomeSession> self(this);
+    Thread* chat = active();
+    QString text = draft().text().trimmed();
+    if (chat && chat->isGroup) text = mentionBook(chat)->resolve(text).text;
+    if (!chat || !canCorrect(message)) {
+        toast(L(QStringLiteral("已超过 5 分钟，不能修改")));
+        // The correction stays in the composer, after what was typed before the edit: it can
+        // still go out as a new message.
+        const QString typed = draft().text();
+        const QString held = editHeld_.value_or(QString());
+        const QString kept = held.trimmed().isEmpty() ? typed : held + u'\n' + typed;
+        setState([&] {
+            editing.reset();
+            editHeld_.reset();
+            if (chat) chat->draft = kept;
+            draft().setText(kept);
+        });
+        remember();
+        co_return;
+    }
+    if (text.isEmpty() && !message.isMedia()) {
+        toast(L(QStringLiteral("消息不能是空的")));
+        co_return;
+    }
+    if (text == message.text()) {
+        cancelEdit();
+        co_return;
+    }
+    const QString key = chat->key();
+    setState([&] { sendingMedia = true; });
+    const QString kind = QStringLiteral("edit");
+    const QString body = editBody(message.clientMsgID(), text);
+    try {
+        co_await writeService(key, kind, body);
+        if (self && mounted()) cancelEdit();
+    } catch (const GatewayException& e) {
+        if (self) toast(blockedText(e.message()));
+    }
+    if (self && mounted()) setState([&] { sendingMedia = false; });
+}
+
+} // namespace qz
