@@ -154,6 +154,9 @@ public:
     // Whether a group hide note of that sender may remove messages: the owner's always, an
     // admin's while the group's clear policy is "admin". Unknown while the member list is missing.
     Right hideRight(const QString& groupID, const QString& senderID) const;
+    // Whether a group's "notice" (the owner's or an admin's) or "create" line (the owner's only)
+    // of that sender is the group's own word. Unknown while the member list is missing.
+    Right noticeRight(const QString& groupID, const QString& senderID, bool create) const;
     QCoro::Task<void> loadPinRole(QString groupID, bool force = false);
 
     // ---- chats box (home_session_store.cpp)

@@ -124,6 +124,16 @@ bool HomeSession::stage(const TextMessage& message, bool live) {
         }
     }
 
+    // A notice speaks for the group only from its owner or an admin, a create line only from its
+    // owner; from anyone else either is that member's ordinary text and hides nothing.
+    if (inGroup && !mine && (isKind(message, "notice") || isKind(message, "create"))) {
+        switch (noticeRight(message.groupID(), message.sendID(), isKind(message, "create"))) {
+        case Right::allowed: break;
+        case Right::denied: return stage(message.copyWith({.serviceKind = QString()}), live);
+        case Right::unknown: return stageHeldHide(message, live);
+        }
+    }
+
     const QString key = model_.threadKey(message);
     Thread* chat = model_.threads.find(key);
     if (!chat) chat = &model_.threads.put(model_.threadForIncoming(message));

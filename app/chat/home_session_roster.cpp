@@ -23,6 +23,19 @@ HomeSession::Right HomeSession::hideRight(const QString& groupID, const QString&
     return Right::denied;
 }
 
+HomeSession::Right HomeSession::noticeRight(const QString& groupID, const QString& senderID, bool create) const {
+    for (const GroupRoom& g : groups)
+        if (g.groupID == groupID && !g.ownerUserID.isEmpty() && g.ownerUserID == senderID) return Right::allowed;
+    const auto roster = rosters.constFind(groupID);
+    if (roster == rosters.constEnd()) return Right::unknown;
+    for (const GroupMember& m : *roster) {
+        if (m.userID != senderID) continue;
+        if (m.roleLevel >= 100 || (!create && m.roleLevel >= 60)) return Right::allowed;
+        return Right::denied;
+    }
+    return Right::denied;
+}
+
 QCoro::Task<void> HomeSession::loadPinRole(QString groupID, bool force) {
     QPointer<HomeSession> self(this);
     if (force || !rosters.contains(groupID)) {

@@ -80,6 +80,8 @@ public:
             await(a.session->close());
         } catch (...) {
         }
+        // Sends the close ended resume in later turns, inside the gateway: let them finish first.
+        QTest::qWait(20);
         a.session.reset();
     }
 

@@ -18,6 +18,8 @@
 #include "conversation/dust.h"
 #include "conversation/timeline.h"
 #include "conversation/timeline_effects.h"
+#include "conversation/timeline_rows.h"
+#include "kit/kx_style_dialogs.h"
 #include "conversation/timeline_bars.h"
 #include <QLineEdit>
 #include "dev_fixture.h"
@@ -352,27 +354,101 @@ private slots:
         QVERIFY(waitUntil([&] { return DustCloud::alive() == 0; }, 5000));
     }
 
-    // A text the server refuses (Alice is not in that group) comes back into the composer with
-    // the reason shown: nothing typed is lost.
-    void refusedTextComesBack() {
+    // Bob blocks Alice: her text stays in her chat with the red failed mark, the toast says why
+    // and the block note takes the composer's place. Once he lets her back, a click on the mark
+    // asks, and the resend settles the same row; Bob gets the text once.
+    void refusedSendResendsFromTheMark() {
         TwoApps w;
         QVERIFY(w.start());
-        HomeSession* b = w.bob->homeSession();
-        const QString theirs = await(b->social().createGroup({QString::fromLatin1(demo::kCarolID)}, QStringLiteral("no Alice"))).groupID;
         HomeSession* a = w.alice->homeSession();
-        const QString key = HomeSession::key(theirs, true);
-        a->setState([&] { a->model().threads.put(Thread(theirs, true, QStringLiteral("no Alice"))); });
-        QVERIFY(waitUntil([&] { return w.alice->chatButton(key) != nullptr; }));
-        w.alice->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(w.alice.get()));
-        QTest::mouseClick(w.alice->chatButton(key), Qt::LeftButton);
-        QVERIFY(waitUntil([&] { return w.composer()->hasFocus(); }, 3000));
-        QTest::keyClicks(w.composer(), QStringLiteral("anyone here?"));
+        const QString aliceID = QString::fromLatin1(demo::kAliceID);
+        const QString bobID = QString::fromLatin1(demo::kBobID);
+        const QString key = HomeSession::key(bobID, false);
+        a->setState([&] {
+            a->friends = {Person{.userID = bobID, .nickname = QStringLiteral("Bob")}};
+            a->model().threads.put(Thread(bobID, false, QStringLiteral("Bob")));
+        });
+        await(w.bob->homeSession()->social().block(aliceID));
+        QVERIFY(ThreeApps::openAt(*w.alice, key));
+        QTest::keyClicks(w.composer(), QStringLiteral("are you there"));
         QTest::keyClick(w.composer(), Qt::Key_Return);
+        Timeline* t = w.chat()->timeline();
+        QString id;
+        QVERIFY(waitUntil([&] {
+            for (const TextMessage& m : t->model().messages())
+                if (m.text() == u"are you there" && m.localStatus() == u"failed") id = m.clientMsgID();
+            return !id.isEmpty();
+        }));
+        QCOMPARE(centerToastText(), QStringLiteral("您已被加入黑名单，不能发送消息"));
+        QVERIFY(waitUntil([&] { return w.chat()->view()->inputRowKind() == u"blockNote"; }));
+        QVERIFY(waitUntil([&] { return t->findPart(id, int(RowHit::Kind::Retry)).has_value(); }));
+        saveGrab(w.alice.get(), QStringLiteral("home-chat-failed-blocked"));
+
+        await(w.bob->homeSession()->social().unblock(aliceID));
+        a->setState([&] { a->blockers.remove(bobID); });
+        QVERIFY(waitUntil([&] { return w.chat()->view()->inputRowKind() == u"composer"; }));
+        const auto mark = t->findPart(id, int(RowHit::Kind::Retry));
+        QVERIFY(mark);
+        QTest::mouseClick(t, Qt::LeftButton, {}, mark->toPoint());
+        KxDialog* ask = nullptr;
+        QVERIFY(waitUntil([&] {
+            for (KxDialog* d : w.alice->findChildren<KxDialog*>())
+                if (d->isVisible() && !d->closing()) ask = d;
+            return ask != nullptr;
+        }));
+        QCOMPARE(ask->buttons().size(), 2);
+        QCOMPARE(ask->buttons()[1]->text(), QStringLiteral("发送"));
+        QTest::mouseClick(ask->buttons()[1], Qt::LeftButton);
+        QVERIFY(waitUntil([&] {
+            const Thread* chat = a->model().threads.find(key);
+            const int at = ChatModel::indexOfId(*chat, id);
+            return at >= 0 && chat->messages[at].localStatus().isEmpty();
+        }));
+        QVERIFY(waitUntil([&] { return w.textsAtBob() == QStringList{"are you there"}; }));
+        int rows = 0;
+        for (const TextMessage& m : a->model().threads.find(key)->messages) rows += m.text() == u"are you there";
+        QCOMPARE(rows, 1);
+    }
+
+    // Up on the empty composer takes Alice's last text into the edit bar, Esc leaves it with what
+    // she had typed before back; the correction sent with Enter replaces the text in Bob's app.
+    void editWithUpAndEnter() {
+        TwoApps w;
+        QVERIFY(w.start());
+        QVERIFY(w.openAtAlice());
+        HomeSession* a = w.alice->homeSession();
+        QTest::keyClicks(w.composer(), QStringLiteral("see you at 8"));
+        QTest::keyClick(w.composer(), Qt::Key_Return);
+        QVERIFY(waitUntil([&] { return w.textsAtBob() == QStringList{"see you at 8"}; }));
+        const QString id = w.atBob.last().clientMsgID();
+
+        QTest::keyClick(w.composer(), Qt::Key_Up);
+        QVERIFY(a->editing);
+        QCOMPARE(w.chat()->draft()->text(), QStringLiteral("see you at 8"));
+        QVERIFY(waitUntil([&] { return w.chat()->view()->findPart(QStringLiteral("EditStrip"))->isVisible(); }));
+        saveGrab(w.alice.get(), QStringLiteral("home-chat-edit-bar"));
+        QTest::keyClick(w.composer(), Qt::Key_Escape);
+        QVERIFY(!a->editing);
+        QCOMPARE(w.chat()->draft()->text(), QString());
+
+        QTest::keyClick(w.composer(), Qt::Key_Up);
+        QVERIFY(a->editing);
+        QTest::keyClick(w.composer(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(w.composer(), QStringLiteral("see you at 9"));
+        QTest::keyClick(w.composer(), Qt::Key_Return);
+        QVERIFY(waitUntil([&] { return !a->editing; }));
         QVERIFY(w.chat()->draft()->text().isEmpty());
-        QVERIFY(waitUntil([&] { return w.chat()->draft()->text() == u"anyone here?"; }));
-        QCOMPARE(a->model().threads.find(key)->draft, QStringLiteral("anyone here?"));
-        QVERIFY(!centerToastText().isEmpty());
+
+        ComposerField* bob = ThreeApps::openAt(*w.bob, w.key);
+        QVERIFY(bob);
+        Timeline* shown = w.bob->openChatView()->timeline();
+        QVERIFY(waitUntil([&] {
+            for (const TextMessage& m : w.bob->homeSession()->model().threads.find(w.key)->shown())
+                if (m.clientMsgID() == id) return m.text() == u"see you at 9";
+            return false;
+        }));
+        QVERIFY(shown->rowRect(id).has_value());
+        saveGrab(w.bob.get(), QStringLiteral("home-chat-edited-bob"));
     }
 
     // Alice, Bob and Carol in one group, each typing in their own app: an input method's Enter

@@ -1,0 +1,752 @@
+// Sending text from the session against the backend's real gateway, on the fake clock: pending
+// entries and how they settle, chunks, refusals and resends, block notes, corrections, pasted
+// invite cards, typing signals, mentions and the bodies of service messages.
+
+#include <QtTest>
+#include <nlohmann/json.hpp>
+
+#include "base/l10n.h"
+#include "chat/mention_draft.h"
+#include "im_gateway.h"
+#include "kit/kx_style_text.h"
+#include "server/channel_api.h"
+#include "server/channel_api_records.h"
+#include "server/invite_api.h"
+#include "server/local_store.h"
+#include "session_fixture.h"
+
+using namespace qz;
+using namespace qz::test;
+namespace demo = qz::dev::demo;
+
+namespace {
+const QString kAliceID = QString::fromLatin1(demo::kAliceID);
+const QString kBobID = QString::fromLatin1(demo::kBobID);
+const QString kCarolID = QString::fromLatin1(demo::kCarolID);
+const QString kPending = QStringLiteral("pending");
+const QString kFailed = QStringLiteral("failed");
+
+QCoro::Task<void> flagged(QCoro::Task<void> task, std::shared_ptr<bool> done) {
+    try {
+        co_await std::move(task);
+    } catch (...) {
+    }
+    *done = true;
+}
+
+// Runs a task nobody awaits and answers the flag it sets when it ends.
+std::shared_ptr<bool> started(QCoro::Task<void>&& task) {
+    auto done = std::make_shared<bool>(false);
+    HomeSession::detach(flagged(std::move(task), done));
+    return done;
+}
+
+Person friendOf(const QString& id, const QString& nickname, const QString& remark = {}) {
+    Person p;
+    p.userID = id;
+    p.nickname = nickname;
+    p.remark = remark;
+    return p;
+}
+
+// Moves the fake clock in steps until done (time-outs, delayed acknowledgements, pulls).
+bool driveUntil(FakeClock& clock, const std::function<bool()>& done, qint64 stepMs = 250, int steps = 400) {
+    for (int i = 0; i < steps; ++i) {
+        if (done()) return true;
+        clock.advance(stepMs);
+        QTest::qWait(2);
+    }
+    return done();
+}
+
+// Alice and Bob signed in and friends, Alice's chat with Bob open; Carol on hand for groups.
+struct Sending : SessionWorld {
+    Account& alice = open(demo::kAlice);
+    Account& bob = open(demo::kBob);
+    HomeSession* a = alice.session.get();
+    const QString bobKey = HomeSession::key(kBobID, false);
+    QString groupID;
+    QString groupKey;
+
+    bool start() {
+        if (!connect(alice) || !connect(bob)) return false;
+        a->setState([&] {
+            a->myName = QStringLiteral("Alice");
+            a->friends = {friendOf(kBobID, QStringLiteral("Bob"))};
+            a->model().threads.put(Thread(kBobID, false, QStringLiteral("Bob")));
+        });
+        bob.session->setState([&] { bob.session->friends = {friendOf(kAliceID, QStringLiteral("Alice"))}; });
+        openAt(alice, bobKey);
+        return true;
+    }
+    // A group of the three made by Alice, open at Alice with its members known.
+    bool startGroup() {
+        if (!start()) return false;
+        const QString name = QStringLiteral("Hikers");
+        const GroupRoom room = await(a->social().createGroup({kBobID, kCarolID}, name));
+        groupID = room.groupID;
+        groupKey = HomeSession::key(groupID, true);
+        a->setState([&] {
+            a->groups = {room};
+            a->model().threads.put(Thread(groupID, true, name));
+        });
+        await(a->loadPinRole(groupID));
+        openAt(alice, groupKey);
+        return a->rosters.value(groupID).size() == 3;
+    }
+    static void openAt(Account& acc, const QString& key) {
+        acc.session->setState([&] { acc.session->model().activeKey = key; });
+        acc.view.shownKey = key;
+    }
+    Thread& chat(Account& acc, const QString& key) { return *acc.session->model().threads.find(key); }
+    QList<TextMessage> mine(const QString& key) {
+        QList<TextMessage> out;
+        for (const TextMessage& m : chat(alice, key).messages)
+            if (m.sendID() == kAliceID && !m.isService()) out << m;
+        return out;
+    }
+    // Texts that reached Bob's chat with Alice (or the group), in order.
+    QStringList atBob(const QString& key) {
+        QStringList out;
+        if (const Thread* t = bob.session->model().threads.find(key))
+            for (const TextMessage& m : t->messages)
+                if (m.sendID() == kAliceID && !m.isService()) out << m.text();
+        return out;
+    }
+    void type(const QString& text) { a->draft().setText(text); }
+    dev::ImGatewayHub& hub() { return dev::ImGatewayHub::of(srv.server()); }
+};
+
+QString kindOf(const std::optional<QString>& note) { return note.value_or(QStringLiteral("-")); }
+} // namespace
+
+class HomeSendTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { qzApplyLang(QzLang::zh); }
+
+    // The entry shows at once as pending with its own ID, time and name, then becomes the
+    // gateway's copy under the same ID, then the server's with a seq; Bob gets it once.
+    void textShowsPendingThenSettles() {
+        Sending w;
+        QVERIFY(w.start());
+        w.type(QStringLiteral("  hello bob \n"));
+        auto done = started(w.a->send());
+        // Before any event was handled: shown, composer empty.
+        QCOMPARE(w.mine(w.bobKey).size(), 1);
+        const TextMessage pending = w.mine(w.bobKey).first();
+        QCOMPARE(pending.localStatus(), kPending);
+        QCOMPARE(pending.text(), QStringLiteral("hello bob"));
+        QCOMPARE(pending.recvID(), kBobID);
+        QCOMPARE(pending.senderName(), QStringLiteral("Alice"));
+        QCOMPARE(pending.sendTime(), w.clock->now());
+        QVERIFY(pending.clientMsgID().startsWith(QStringLiteral("m") + QString::number(w.clock->now() * 1000).left(13)));
+        QVERIFY(pending.clientMsgID().endsWith(u'0'));
+        QVERIFY(w.a->draft().text().isEmpty());
+        QVERIFY(w.chat(w.alice, w.bobKey).draft.isEmpty());
+
+        QVERIFY(waitUntil([&] { return *done; }));
+        QVERIFY(waitUntil([&] { return w.mine(w.bobKey).size() == 1 && w.mine(w.bobKey).first().seq() > 0; }));
+        const TextMessage settled = w.mine(w.bobKey).first();
+        QCOMPARE(settled.clientMsgID(), pending.clientMsgID());
+        QCOMPARE(settled.localStatus(), QString());
+        QVERIFY(waitUntil([&] { return w.atBob(HomeSession::key(kAliceID, false)) == QStringList{"hello bob"}; }));
+        QVERIFY(w.alice.view.toasts.isEmpty());
+    }
+
+    // 4,096 units go as one message, 4,097 as two, the second shown only once the first settled;
+    // a reply quotes on the first chunk only; every chunk carries only its own mentions.
+    void chunks_data() {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<int>("count");
+        QTest::newRow("4096") << 4096 << 1;
+        QTest::newRow("4097") << 4097 << 2;
+    }
+    void chunks() {
+        QFETCH(int, length);
+        QFETCH(int, count);
+        Sending w;
+        QVERIFY(w.start());
+        w.hub().delayAcks(1000);
+        w.type(QString(length, u'x'));
+        auto done = started(w.a->send());
+        QCOMPARE(w.mine(w.bobKey).size(), 1);
+        QCOMPARE(w.mine(w.bobKey).first().text().size(), 4096);
+        QTest::qWait(50);
+        QCOMPARE(w.mine(w.bobKey).size(), 1);   // the acknowledgement waits on the clock
+        QVERIFY(driveUntil(*w.clock, [&] { return *done; }));
+        QCOMPARE(w.mine(w.bobKey).size(), count);
+        for (const TextMessage& m : w.mine(w.bobKey)) QCOMPARE(m.localStatus(), QString());
+        QVERIFY(waitUntil([&] { return w.atBob(HomeSession::key(kAliceID, false)).size() == count; }));
+    }
+
+    void longReplyInAGroup() {
+        Sending w;
+        QVERIFY(w.startGroup());
+        const TextMessage replied({.clientMsgID = QStringLiteral("b-1"), .sendID = kBobID, .text = QStringLiteral("where?"),
+                                   .sendTime = w.clock->now() - 10, .groupID = w.groupID, .senderName = QStringLiteral("Bob")});
+        w.a->setState([&] {
+            w.a->stage(replied, false);
+            w.a->replyTo = replied;
+        });
+        const QString text = QStringLiteral("@Bob ") + QString(3000, u'a') + QStringLiteral(" ") + QString(1500, u'b') +
+                             QStringLiteral(" @Carol ok");
+        w.type(text);
+        auto done = started(w.a->send());
+        QVERIFY(!w.a->replyTo);
+        QVERIFY(waitUntil([&] { return *done; }));
+        const QList<TextMessage> sent = w.mine(w.groupKey);
+        QCOMPARE(sent.size(), 2);
+        QCOMPARE(sent[0].quoteMsgID(), QStringLiteral("b-1"));
+        QCOMPARE(sent[0].quoteName(), QStringLiteral("Bob"));
+        QCOMPARE(sent[0].quoteText(), QStringLiteral("where?"));
+        QCOMPARE(sent[1].quoteMsgID(), QString());
+        QCOMPARE(sent[1].quoteName(), QString());
+        QCOMPARE(sent[0].mentions().keys(), QStringList{kBobID});
+        QCOMPARE(sent[1].mentions().keys(), QStringList{kCarolID});
+        QVERIFY(sent[1].text().endsWith(QStringLiteral("@Carol ok")));
+    }
+
+    // Every way a send fails: what the entry, the toasts, the composer and the next send show.
+    void failures_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("toast");
+        QTest::addColumn<bool>("kept");   // the text stays in the composer (nothing was sent)
+        QTest::newRow("ack dropped, history has it") << "dropAck" << "" << "" << false;
+        QTest::newRow("lost, history lacks it") << "swallow" << kFailed << "" << false;
+        QTest::newRow("link closed") << "closed" << kFailed << "" << false;
+        QTest::newRow("blocked by Bob") << "blocked" << kFailed << "您已被加入黑名单，不能发送消息" << false;
+        QTest::newRow("restriction") << "restricted" << kFailed << "账号异常，暂时不能发消息。如有疑问，请联系官方客服邮箱（在「设置 > 版本信息」里）。"
+                                     << false;
+        QTest::newRow("Carol, no friend") << "carol" << "" << "先成为好友才能发消息" << true;
+        QTest::newRow("I blocked Bob") << "iBlocked" << "" << "对方在您的黑名单中，不能发送消息" << true;
+    }
+    void failures() {
+        QFETCH(QString, how);
+        QFETCH(QString, status);
+        QFETCH(QString, toast);
+        QFETCH(bool, kept);
+        Sending w;
+        QVERIFY(w.start());
+        QString key = w.bobKey;
+        if (how == u"dropAck") w.hub().dropAcks(2);
+        if (how == u"swallow") w.hub().swallowSends(2);
+        if (how == u"closed") await(w.a->gateway().close());
+        if (how == u"blocked") await(w.bob.session->social().block(kAliceID));
+        if (how == u"restricted") w.hub().refuseSends(1, 1002, QStringLiteral("qzaccountmuted"));
+        if (how == u"iBlocked") w.a->setState([&] { w.a->blocked.insert(kBobID); });
+        if (how == u"carol") {
+            key = HomeSession::key(kCarolID, false);
+            w.a->setState([&] { w.a->model().threads.put(Thread(kCarolID, false, QStringLiteral("Carol"))); });
+            Sending::openAt(w.alice, key);
+        }
+        w.type(QStringLiteral("are you there"));
+        auto done = started(w.a->send());
+        QVERIFY(driveUntil(*w.clock, [&] { return *done; }));
+        const QList<TextMessage> sent = w.mine(key);
+        if (kept) {
+            QVERIFY(sent.isEmpty());
+            QCOMPARE(w.a->draft().text(), QStringLiteral("are you there"));
+        } else {
+            QCOMPARE(sent.size(), 1);
+            QCOMPARE(sent.first().localStatus(), status);
+            QVERIFY(w.a->draft().text().isEmpty());
+        }
+        QCOMPARE(w.alice.view.toasts, toast.isEmpty() ? QStringList() : QStringList{toast});
+        if (how == u"blocked") {
+            // From now on the block note stops the send before anything goes out; the text stays.
+            QVERIFY(w.a->blockers.contains(kBobID));
+            w.type(QStringLiteral("hello?"));
+            await(w.a->send());
+            QCOMPARE(w.mine(key).size(), 1);
+            QCOMPARE(w.a->draft().text(), QStringLiteral("hello?"));
+            QCOMPARE(w.alice.view.toasts.last(), QStringLiteral("您已被加入黑名单，不能发送消息"));
+            QVERIFY(w.atBob(HomeSession::key(kAliceID, false)).isEmpty());
+        }
+    }
+
+    // A confirmed resend settles the same entry, and Bob gets the text once; a declined one
+    // sends nothing.
+    void resendSettlesTheSameEntry() {
+        Sending w;
+        QVERIFY(w.start());
+        w.hub().refuseSends(1, 500);
+        w.type(QStringLiteral("one"));
+        await(w.a->send());
+        TextMessage failed = w.mine(w.bobKey).first();
+        QCOMPARE(failed.localStatus(), kFailed);
+        w.alice.view.answer = false;
+        await(w.a->retrySend(failed));
+        QCOMPARE(w.mine(w.bobKey).first().localStatus(), kFailed);
+        w.alice.view.answer = true;
+        await(w.a->retrySend(failed));
+        QVERIFY(waitUntil([&] { return w.mine(w.bobKey).first().seq() > 0; }));
+        QCOMPARE(w.mine(w.bobKey).size(), 1);
+        QCOMPARE(w.mine(w.bobKey).first().clientMsgID(), failed.clientMsgID());
+        QCOMPARE(w.mine(w.bobKey).first().localStatus(), QString());
+        QVERIFY(waitUntil([&] { return !w.atBob(HomeSession::key(kAliceID, false)).isEmpty(); }));
+        QTest::qWait(100);
+        QCOMPARE(w.atBob(HomeSession::key(kAliceID, false)), QStringList{"one"});
+    }
+
+    // Signed out while a long text goes out: the chunk on its way is failed after the restart
+    // and resends; the chunks never shown are the chat's draft, not lost.
+    void cutShortTextIsKept() {
+        Sending w;
+        QVERIFY(w.start());
+        w.hub().delayAcks(60000);
+        const QString text = QString(4000, u'a') + u'\n' + QString(4000, u'b') + u'\n' + QString(100, u'c');
+        w.type(text);
+        auto done = started(w.a->send());
+        QCOMPARE(w.mine(w.bobKey).size(), 1);
+        w.closeSession(w.alice);
+        QVERIFY(waitUntil([&] { return *done; }));
+        Account& again = w.open(demo::kAlice);
+        Thread* chat = again.session->model().threads.find(w.bobKey);
+        QVERIFY(chat);
+        QCOMPARE(chat->draft, QString(4000, u'b') + u'\n' + QString(100, u'c'));
+        QCOMPARE(chat->messages.size(), 1);
+        QCOMPARE(chat->messages.first().localStatus(), kFailed);
+        QCOMPARE(chat->messages.first().text(), QString(4000, u'a'));
+        w.hub().delayAcks(0);
+        QVERIFY(w.connect(again));
+        again.session->setState([&] {
+            again.session->friends = {friendOf(kBobID, QStringLiteral("Bob"))};
+            again.session->model().activeKey = w.bobKey;
+        });
+        again.view.shownKey = w.bobKey;
+        await(again.session->retrySend(chat->messages.first()));
+        QVERIFY(waitUntil([&] { return chat->messages.first().seq() > 0 && chat->messages.first().localStatus().isEmpty(); }));
+    }
+
+    // The first row that holds names why a chat cannot be written to.
+    void blockNote_data() {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<bool>("group");
+        QTest::addColumn<QString>("note");
+        QTest::newRow("none") << "" << false << "-";
+        QTest::newRow("me muted") << "muted" << false << "__muted";
+        QTest::newRow("me muted, saved chat") << "muted saved" << false << "-";
+        QTest::newRow("gone peer") << "gone" << false << "该账号已注销，不能再给他发消息";
+        QTest::newRow("locked group") << "locked" << true << "系统错误，请联系客服";
+        QTest::newRow("frozen group") << "frozen" << true << "这个群已被暂时封禁，暂时不能发言";
+        QTest::newRow("muted in group") << "memberMuted" << true << "你已被禁言";
+        QTest::newRow("all muted") << "allMuted" << true << "全员禁言中";
+        QTest::newRow("all muted, I own it") << "allMuted owner" << true << "-";
+        QTest::newRow("I blocked") << "blocked" << false << "对方在您的黑名单中，不能发送消息";
+        QTest::newRow("blocked me") << "blocker" << false << "您已被加入黑名单，不能发送消息";
+        QTest::newRow("blocked both ways") << "blocked blocker" << false << "对方在您的黑名单中，不能发送消息";
+        QTest::newRow("group ignores blacklists") << "blocked blocker" << true << "-";
+    }
+    void blockNote() {
+        QFETCH(QString, setup);
+        QFETCH(bool, group);
+        QFETCH(QString, note);
+        FakeClock clock;
+        StoreSandbox box;
+        FakeView view;
+        HomeSession s(Session{kAliceID, QStringLiteral("t"), {}, QStringLiteral("a@x")}, &view);
+        const QStringList flags = setup.split(u' ', Qt::SkipEmptyParts);
+        const QString id = flags.contains(u"saved") ? kAliceID : group ? QStringLiteral("g1") : kBobID;
+        Thread chat(id, group, QStringLiteral("x"));
+        if (flags.contains(u"muted")) s.standing.status = QStringLiteral("muted");
+        if (flags.contains(u"gone")) s.peerStandings.insert(kBobID, AccountStanding{QStringLiteral("deleted")});
+        if (flags.contains(u"locked")) s.groupHolds[id].hold = QStringLiteral("locked");
+        if (flags.contains(u"frozen")) s.groupHolds[id].hold = QStringLiteral("frozen");
+        if (flags.contains(u"blocked")) s.blocked.insert(id);
+        if (flags.contains(u"blocker")) s.blockers.insert(id);
+        GroupRoom room;
+        room.groupID = id;
+        room.ownerUserID = flags.contains(u"owner") ? kAliceID : kBobID;
+        room.status = flags.contains(u"allMuted") ? 3 : 0;
+        if (group) s.groups = {room};
+        GroupMember me;
+        me.userID = kAliceID;
+        me.muteEndTime = flags.contains(u"memberMuted") ? clock.now() + 60000 : 0;
+        s.rosters.insert(id, {me});
+        if (note == u"__muted") note = AccountGuard::mutedNote(s.standing);
+        QCOMPARE(kindOf(s.blockNote(chat)), note);
+    }
+
+    void blockedText_data() {
+        QTest::addColumn<QString>("in");
+        QTest::addColumn<QString>("out");
+        QTest::newRow("name") << "BlockedByPeer" << "你已经被对方拉黑";
+        QTest::newRow("inside") << "send failed: blockedbypeer (1204)" << "你已经被对方拉黑";
+        QTest::newRow("words") << "Blocked By Peer" << "你已经被对方拉黑";
+        QTest::newRow("other") << "发送失败" << "发送失败";
+        QTest::newRow("near miss") << "blocked peer" << "blocked peer";
+    }
+    void blockedText() {
+        QFETCH(QString, in);
+        QFETCH(QString, out);
+        QCOMPARE(HomeSession::blockedText(in), out);
+    }
+
+    // Every body, byte for byte.
+    void serviceBodies_data() {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("expected");
+        const QString l80 = QString(79, u'x') + QStringLiteral("置");
+        QTest::newRow("edit") << HomeSession::editBody("m1", "新的 \"text\"") << QStringLiteral("{\"target\":\"m1\",\"text\":\"新的 \\\"text\\\"\"}");
+        QTest::newRow("react") << HomeSession::reactBody("m1", "👍") << R"({"target":"m1","emoji":"👍"})";
+        QTest::newRow("pin 80") << HomeSession::pinBody("m1", l80, "Bob", false, 42)
+                                << QStringLiteral(R"({"id":"m1","text":"%1","name":"Bob","remove":false,"seq":42})").arg(l80);
+        QTest::newRow("pin 81") << HomeSession::pinBody("m1", l80 + "y", "Bob", false, 42)
+                                << QStringLiteral(R"({"id":"m1","text":"%1","name":"Bob","remove":false,"seq":42})").arg(l80);
+        QTest::newRow("pin cut before an emoji") << HomeSession::pinBody("m1", QString(79, u'x') + "🎉", "B", false, 1)
+                                                 << QStringLiteral(R"({"id":"m1","text":"%1","name":"B","remove":false,"seq":1})").arg(QString(79, u'x'));
+        QTest::newRow("unpin") << HomeSession::pinBody("m1", "hi", "Bob", true, 42) << R"({"id":"m1","text":"hi","name":"Bob","remove":true,"seq":0})";
+        QTest::newRow("hide") << HomeSession::hideBody({"a", "b", "c"}, {5, 0, 7}) << R"({"ids":["a","c"],"seqs":[5,7]})";
+        QTest::newRow("ttl 7") << HomeSession::ttlBody(7, " Al ", "u1") << R"({"days":7,"name":" Al "})";
+        QTest::newRow("ttl 3 is off") << HomeSession::ttlBody(3, "", "u1") << R"({"days":0,"name":"u1"})";
+        QTest::newRow("wipe") << HomeSession::wipeBody() << "清空了聊天记录";
+        QTest::newRow("pin notice") << HomeSession::pinNotice("  ", "午饭") << "有人 置顶了「午饭」";
+        QTest::newRow("cleared") << HomeSession::clearedNotice(" Al ") << "Al 清空了聊天记录";
+        QTest::newRow("auto-delete week") << HomeSession::autoDeleteNotice("Al", 7) << "Al 设置了 1 周后自动清理聊天记录";
+        QTest::newRow("auto-delete off") << HomeSession::autoDeleteNotice("", 0) << "有人 关闭了自动清理聊天记录";
+        QTest::newRow("create, no nickname") << HomeSession::createBody(" ", "u1", " Hikers ", {"Bob", " Carol ", "Bob"})
+                                             << "u1 创建了群组「Hikers」\n群成员：u1、Bob、Carol";
+        QTest::newRow("create alone") << HomeSession::createBody("Al", "u1", "", {}) << "Al 创建了群组";
+    }
+    void serviceBodies() {
+        QFETCH(QString, body);
+        QFETCH(QString, expected);
+        QCOMPARE(body, expected);
+    }
+
+    // The service texts stay in the source language whatever the sender reads.
+    void serviceTextsKeepTheSourceLanguage() {
+        qzApplyLang(QzLang::en);
+        const QString wipe = HomeSession::wipeBody();
+        const QString cleared = HomeSession::clearedNotice(QStringLiteral("Al"));
+        qzApplyLang(QzLang::zh);
+        QCOMPARE(wipe, QStringLiteral("清空了聊天记录"));
+        QCOMPARE(cleared, QStringLiteral("Al 清空了聊天记录"));
+    }
+
+    // Whether a message may still be corrected.
+    void editWindow_data() {
+        QTest::addColumn<qint64>("age");
+        QTest::addColumn<bool>("seconds");
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<bool>("may");
+        QTest::newRow("300,000 ms") << qint64(300000) << false << "" << true;
+        QTest::newRow("300,001 ms") << qint64(300001) << false << "" << false;
+        QTest::newRow("in seconds, 300 s") << qint64(300000) << true << "" << true;
+        QTest::newRow("in seconds, 301 s") << qint64(301000) << true << "" << false;
+        QTest::newRow("someone else's") << qint64(1000) << false << "other" << false;
+        QTest::newRow("voice") << qint64(1000) << false << "voice" << false;
+        QTest::newRow("picture, no caption") << qint64(1000) << false << "image" << true;
+        QTest::newRow("blank text") << qint64(1000) << false << "blank" << false;
+        QTest::newRow("card") << qint64(1000) << false << "card" << false;
+        QTest::newRow("service") << qint64(1000) << false << "service" << false;
+        QTest::newRow("group without edits") << qint64(1000) << false << "noEdits" << false;
+        QTest::newRow("group not listed") << qint64(1000) << false << "unlisted" << true;
+    }
+    void editWindow() {
+        QFETCH(qint64, age);
+        QFETCH(bool, seconds);
+        QFETCH(QString, what);
+        QFETCH(bool, may);
+        FakeClock clock(1767225600000LL);
+        StoreSandbox box;
+        FakeView view;
+        HomeSession s(Session{kAliceID, QStringLiteral("t"), {}, QStringLiteral("a@x")}, &view);
+        const bool group = what == u"noEdits" || what == u"unlisted";
+        Thread chat(group ? QStringLiteral("g1") : kBobID, group, QStringLiteral("x"));
+        s.model().threads.put(chat);
+        s.model().activeKey = chat.key();
+        if (what == u"noEdits") {
+            GroupRoom room;
+            room.groupID = QStringLiteral("g1");
+            room.allowEdits = false;
+            s.groups = {room};
+        }
+        const qint64 at = clock.now() - age;
+        TextMessageFields f{.clientMsgID = QStringLiteral("m1"), .sendID = what == u"other" ? kBobID : kAliceID,
+                            .text = what == u"blank" ? QStringLiteral("  ") : QStringLiteral("hi"),
+                            .sendTime = seconds ? at / 1000 : at};
+        if (what == u"voice" || what == u"image") f.mediaKind = what;
+        if (what == u"image") f.text.clear();
+        if (what == u"card") f.card = QStringLiteral("{}");
+        if (what == u"service") f.serviceKind = QStringLiteral("notice");
+        QCOMPARE(s.canCorrect(TextMessage(f)), may);
+    }
+
+    // Up, the correction, and what Bob's session makes of it; what was typed before comes back.
+    void editReachesBob() {
+        Sending w;
+        QVERIFY(w.start());
+        w.type(QStringLiteral("see you at 8"));
+        await(w.a->send());
+        const QString aliceKey = HomeSession::key(kAliceID, false);
+        QVERIFY(waitUntil([&] { return w.atBob(aliceKey) == QStringList{"see you at 8"}; }));
+        const QString id = w.mine(w.bobKey).first().clientMsgID();
+        // Bob's messages in between are skipped.
+        await(w.bob.session->gateway().sendText(QStringLiteral("ok"), {.recvUserID = kAliceID}));
+        QVERIFY(waitUntil([&] { return w.chat(w.alice, w.bobKey).messages.size() == 2; }));
+
+        // Up (the view asks only on an empty composer) passes Bob's reply; Esc brings back what
+        // was typed before.
+        w.type(QStringLiteral("half a thought"));
+        QVERIFY(w.a->editLast());
+        QCOMPARE(w.a->draft().text(), QStringLiteral("see you at 8"));
+        w.a->cancelEdit();
+        QCOMPARE(w.a->draft().text(), QStringLiteral("half a thought"));
+        w.a->beginEdit(w.mine(w.bobKey).first());
+        QVERIFY(w.a->editing);
+        QCOMPARE(w.a->draft().text(), QStringLiteral("see you at 8"));
+        QVERIFY(!w.a->editLast());   // already editing
+
+        // Empty: refused, edit mode stays. Same text: leaves without sending.
+        w.type(QStringLiteral("   "));
+        await(w.a->send());
+        QCOMPARE(w.alice.view.toasts.last(), QStringLiteral("消息不能是空的"));
+        QVERIFY(w.a->editing);
+        w.type(QStringLiteral("see you at 9"));
+        await(w.a->send());
+        QVERIFY(!w.a->editing);
+        QVERIFY(!w.a->sendingMedia);
+        QCOMPARE(w.a->draft().text(), QStringLiteral("half a thought"));
+        QCOMPARE(w.mine(w.bobKey).first().text(), QStringLiteral("see you at 9"));
+        QVERIFY(waitUntil([&] {
+            const Thread* t = w.bob.session->model().threads.find(aliceKey);
+            if (!t) return false;
+            for (const TextMessage& m : t->shown())
+                if (m.clientMsgID() == id) return m.text() == u"see you at 9";
+            return false;
+        }));
+    }
+
+    void editRefusals() {
+        Sending w;
+        QVERIFY(w.start());
+        w.type(QStringLiteral("first"));
+        await(w.a->send());
+        const TextMessage sent = w.mine(w.bobKey).first();
+        // Up edits only the newest of mine: once that is a voice message, nothing.
+        w.a->setState([&] {
+            w.a->stage(TextMessage({.clientMsgID = QStringLiteral("v1"), .sendID = kAliceID, .recvID = kBobID,
+                                    .sendTime = w.clock->now() + 5, .mediaKind = QStringLiteral("voice"),
+                                    .mediaURL = QStringLiteral("https://x/v.m4a")}),
+                       false);
+        });
+        QVERIFY(!w.a->editLast());
+        QVERIFY(!w.a->editing);
+
+        // The gateway refuses: edit mode and the text stay.
+        w.a->setState([&] { w.a->model().threads.find(w.bobKey)->messages.removeIf([](const TextMessage& m) { return m.clientMsgID() == u"v1"; }); });
+        w.type(QStringLiteral("before"));
+        QVERIFY(w.a->editLast());
+        w.type(QStringLiteral("fixed"));
+        w.hub().refuseSends(1, 1204);
+        await(w.a->send());
+        QVERIFY(w.a->editing);
+        QCOMPARE(w.a->draft().text(), QStringLiteral("fixed"));
+        QCOMPARE(w.alice.view.toasts.last(), QStringLiteral("你已经被对方拉黑"));
+        QVERIFY(!w.a->sendingMedia);
+
+        // Time runs out: refused, edit mode left, the correction stays behind what was typed before.
+        w.clock->advance(300001);
+        await(w.a->send());
+        QCOMPARE(w.alice.view.toasts.last(), QStringLiteral("已超过 5 分钟，不能修改"));
+        QVERIFY(!w.a->editing);
+        QCOMPARE(w.a->draft().text(), QStringLiteral("before\nfixed"));
+        QCOMPARE(w.mine(w.bobKey).first().text(), sent.text());
+        w.a->beginEdit(sent);
+        QCOMPARE(w.alice.view.toasts.last(), QStringLiteral("这条消息已经不能修改"));
+        QVERIFY(!w.a->editing);
+    }
+
+    // A pasted invite: a public group's card goes as a card without a pending entry; an expired
+    // link, a private channel and anything pasted while replying go as plain text.
+    void pastedInvites_data() {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<QString>("kind");   // the sent message's service kind, or "text"
+        QTest::newRow("public group card") << "group" << "group_invite";
+        QTest::newRow("expired channel link") << "expired" << "text";
+        QTest::newRow("private channel") << "private" << "text";
+        QTest::newRow("while replying") << "reply" << "text";
+        QTest::newRow("unknown code") << "unknown" << "text";
+    }
+    void pastedInvites() {
+        QFETCH(QString, what);
+        QFETCH(QString, kind);
+        Sending w;
+        QVERIFY(w.start());
+        const QString name = QStringLiteral("Hikers");
+        const GroupRoom room = await(w.a->social().createGroup({kCarolID}, name));
+        InviteApi invites(w.a->session());
+        const GroupLinkState state = await(invites.groupMode(room.groupID, true));
+        QString text;
+        if (what == u"group" || what == u"reply") text = QStringLiteral("[公开群] Hikers\n") + qzGroupLinkOf(state.code);
+        if (what == u"expired") text = qzGroupLinkOf(state.code).section(u'?', 0, 0) + QStringLiteral("?channel=ch-0123456789ab");
+        if (what == u"unknown") text = qzGroupLinkOf(QStringLiteral("nosuchcode0000"));
+        if (what == u"private") {
+            ChannelApi channels(w.a->session());
+            const ChannelInfo info = await(channels.create(QStringLiteral("Secret"), {}, false));
+            text = qzChannelLinkOf(info.invite.isEmpty() ? QStringLiteral("privatecode00") : info.invite);
+        }
+        if (what == u"reply")
+            w.a->setState([&] {
+                w.a->replyTo = TextMessage({.clientMsgID = QStringLiteral("r1"), .sendID = kBobID, .text = QStringLiteral("hm")});
+            });
+        w.type(text);
+        await(w.a->send());
+        // Everything of Alice's in the chat, cards included.
+        const auto all = [&] { return w.chat(w.alice, w.bobKey).messages; };
+        QVERIFY(waitUntil([&] { return !all().isEmpty() && all().last().localStatus().isEmpty(); }));
+        const TextMessage sent = all().last();
+        QCOMPARE(all().size(), 1);
+        QCOMPARE(sent.serviceKind().isEmpty() ? QStringLiteral("text") : sent.serviceKind(), kind);
+        QVERIFY(w.a->draft().text().isEmpty());
+        if (kind == u"group_invite") {
+            const auto card = GroupCard::from(sent.text());
+            QVERIFY(card);
+            QCOMPARE(card->groupID, room.groupID);
+            QCOMPARE(card->code, state.code);
+            QVERIFY(card->isPublic);
+            QVERIFY(waitUntil([&] {
+                const Thread* t = w.bob.session->model().threads.find(HomeSession::key(kAliceID, false));
+                return t && !t->messages.isEmpty() && t->messages.last().serviceKind() == u"group_invite";
+            }));
+        } else {
+            QCOMPARE(sent.text(), text.trimmed());
+        }
+    }
+
+    // A card the gateway refuses keeps the pasted text in the composer.
+    void refusedCardKeepsTheText() {
+        Sending w;
+        QVERIFY(w.start());
+        const GroupRoom room = await(w.a->social().createGroup({kCarolID}, QStringLiteral("Hikers")));
+        InviteApi invites(w.a->session());
+        const GroupLinkState state = await(invites.groupMode(room.groupID, true));
+        const QString text = qzGroupLinkOf(state.code);
+        await(w.bob.session->social().block(kAliceID));
+        w.type(text);
+        await(w.a->send());
+        QCOMPARE(w.alice.view.toasts, QStringList{"你已经被对方拉黑"});
+        QCOMPARE(w.a->draft().text(), text);
+        QVERIFY(w.mine(w.bobKey).isEmpty());
+    }
+
+    // At most one typing signal every 3 s, none for blank text.
+    void typingOnTheClock() {
+        Sending w;
+        QVERIFY(w.start());
+        int typings = 0;
+        QObject::connect(&w.bob.session->gateway(), &ImGateway::messages, w.bob.session.get(),
+                         [&](const TextMessage& m) { typings += m.serviceKind() == u"typing"; });
+        w.type(QStringLiteral("   "));
+        w.a->pulseTyping();
+        w.type(QStringLiteral("h"));
+        for (int i = 0; i < 6; ++i) {
+            w.a->pulseTyping();
+            w.clock->advance(999);
+        }
+        // Marker: a message sent after the signals arrives after them.
+        await(w.a->gateway().sendText(QStringLiteral("mark"), {.recvUserID = kBobID}));
+        QVERIFY(waitUntil([&] { return w.atBob(HomeSession::key(kAliceID, false)).contains(QStringLiteral("mark")); }));
+        QCOMPARE(typings, 2);   // at 0 and at 3,996 ms
+    }
+
+    // The mention pool: a complete small roster never loads; a large one loads once, then at
+    // most every 300 s.
+    void mentionPool_data() {
+        QTest::addColumn<int>("members");
+        QTest::addColumn<int>("roster");
+        QTest::addColumn<int>("loads");   // after asking at 0, 1 s, 299.999 s and 300 s
+        QTest::newRow("40 of 40") << 40 << 40 << 0;
+        QTest::newRow("500, roster 100") << 500 << 100 << 2;
+        QTest::newRow("60, roster 50") << 60 << 50 << 2;
+    }
+    void mentionPool() {
+        QFETCH(int, members);
+        QFETCH(int, roster);
+        QFETCH(int, loads);
+        Sending w;
+        QVERIFY(w.startGroup());
+        QList<GroupMember> fake;
+        for (int i = 0; i < roster; ++i) fake << GroupMember{QStringLiteral("u%1").arg(i), {}, QStringLiteral("m%1").arg(i)};
+        w.a->setState([&] {
+            w.a->groups.first().memberCount = members;
+            w.a->rosters.insert(w.groupID, fake);
+        });
+        const int before = w.requestsTo("/api/group/get_group_member_list");
+        for (qint64 step : {0, 1000, 298999, 1}) {
+            w.clock->advance(step);
+            await(w.a->loadMentionPool(w.groupID));
+        }
+        QCOMPARE(w.requestsTo("/api/group/get_group_member_list") - before, loads);
+        QCOMPARE(w.a->mentionPool(w.groupID).size(), loads ? 3 : roster);
+    }
+
+    // The book is made again only when what it is made of changes; a remark relabels a member.
+    void mentionBookFollowsItsInputs() {
+        Sending w;
+        QVERIFY(w.startGroup());
+        const Thread* group = &w.chat(w.alice, w.groupKey);
+        const MentionBookPtr first = w.a->mentionBook(group);
+        QCOMPARE(first->mentions().size(), 2);
+        QCOMPARE(w.a->mentionBook(group), first);
+        w.a->setState([&] { w.a->myName = QStringLiteral("Alice"); });
+        QCOMPARE(w.a->mentionBook(group), first);
+        w.a->setState([&] { w.a->friends = {friendOf(kBobID, QStringLiteral("Bob"), QStringLiteral("Bobby"))}; });
+        const MentionBookPtr relabelled = w.a->mentionBook(group);
+        QVERIFY(relabelled != first);
+        QCOMPARE(relabelled->mentions().first().label, QStringLiteral("Bobby"));
+        QCOMPARE(relabelled->mentions().first().name, QStringLiteral("Bob"));
+        // Both names resolve to the member's own name.
+        const auto resolved = relabelled->resolve(QStringLiteral("@Bobby hi"));
+        QCOMPARE(resolved.text, QStringLiteral("@Bob hi"));
+        QCOMPARE(resolved.mentions.keys(), QStringList{kBobID});
+        QCOMPARE(w.a->mentionBook(&w.chat(w.alice, w.bobKey)), MentionBook::empty());
+        // A hand-typed name reads as a mention, shown under the remark.
+        const TextMessage typed({.clientMsgID = QStringLiteral("c1"), .sendID = kCarolID, .text = QStringLiteral("hi @Bob"),
+                                 .groupID = w.groupID});
+        const MentionView view = w.a->mentionView(*group, typed);
+        QCOMPARE(view.ids, QStringList{kBobID});
+        QCOMPARE(view.text, QStringLiteral("hi @Bobby"));
+        QCOMPARE(w.a->mentionView(*group, typed, false).ids, QStringList());
+    }
+
+    // A group notice or create line is the group's own word only from its owner (a notice also
+    // from an admin); from anyone else it is their ordinary text.
+    void noticesOnlyFromTheirRightfulSenders() {
+        Sending w;
+        QVERIFY(w.startGroup());
+        Account& carol = w.open(demo::kCarol);
+        QVERIFY(w.connect(carol));
+        const auto post = [&](Account& from, const QString& text, const QString& kind) {
+            return await(from.session->gateway().sendText(text, {.groupID = w.groupID, .serviceKind = kind}));
+        };
+        const TextMessage fake = post(carol, QStringLiteral("Carol 清空了聊天记录"), QStringLiteral("notice"));
+        const TextMessage fakeCreate = post(carol, QStringLiteral("Carol 创建了群组"), QStringLiteral("create"));
+        // Bob, made an admin, may post a notice but no create line.
+        w.a->setState([&] {
+            for (GroupMember& m : w.a->rosters[w.groupID])
+                if (m.userID == kBobID) m.roleLevel = 60;
+        });
+        const TextMessage adminNotice = post(w.bob, QStringLiteral("Bob 置顶了「x」"), QStringLiteral("notice"));
+        const TextMessage adminCreate = post(w.bob, QStringLiteral("Bob 创建了群组"), QStringLiteral("create"));
+        const TextMessage owner = await(w.a->writeService(w.groupKey, QStringLiteral("notice"), QStringLiteral("Alice 清空了聊天记录")));
+        Thread& chat = w.chat(w.alice, w.groupKey);
+        QVERIFY(waitUntil([&] { return ChatModel::indexOfId(chat, adminCreate.clientMsgID()) >= 0; }));
+        const auto kindIn = [&](const TextMessage& m) { return chat.messages[ChatModel::indexOfId(chat, m.clientMsgID())].serviceKind(); };
+        QCOMPARE(kindIn(fake), QString());
+        QCOMPARE(kindIn(fakeCreate), QString());
+        QCOMPARE(kindIn(adminNotice), QStringLiteral("notice"));
+        QCOMPARE(kindIn(adminCreate), QString());
+        QCOMPARE(kindIn(owner), QStringLiteral("notice"));
+        // A pull brings the same copies again: they stay what they were judged to be.
+        await(w.a->pullHistory(true));
+        QCOMPARE(kindIn(fake), QString());
+        QCOMPARE(kindIn(adminNotice), QStringLiteral("notice"));
+    }
+};
+
+QZ_TEST(HomeSendTest)
+#include "home_send_test.moc"
