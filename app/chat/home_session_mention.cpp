@@ -40,8 +40,9 @@ MentionBookPtr HomeSession::mentionBook(const Thread* chat) {
         const QString nick = m.nickname.trimmed();
         const QString shown = nick.isEmpty() ? qzPublicIdOf(m.customID, m.userID) : nick;
         QString face = m.faceURL;
+        // Read without detaching: a detached list would read as a replaced one.
         if (face.isEmpty())
-            for (const Person& p : friends)
+            for (const Person& p : std::as_const(friends))
                 if (p.userID == m.userID) {
                     face = p.faceURL;
                     break;

@@ -2,7 +2,7 @@
 // entries and how they settle, chunks, refusals and resends, block notes, corrections, pasted
 // invite cards, typing signals, mentions and the bodies of service messages.
 
-#include <QtTest>
+#include <QTest>
 #include <nlohmann/json.hpp>
 
 #include "base/l10n.h"
@@ -117,6 +117,17 @@ struct Sending : SessionWorld {
     dev::ImGatewayHub& hub() { return dev::ImGatewayHub::of(srv.server()); }
 };
 
+// Refuses the first send whose content holds the text (signals and other texts pass).
+void refuseText(dev::ImGatewayHub& hub, const char* text, int errCode, const QString& errMsg = {}) {
+    auto left = std::make_shared<int>(1);
+    const QByteArray needle(text);
+    hub.addSendCheck([left, needle, errCode, errMsg](const dev::MsgData& m) -> std::optional<dev::ImGatewayHub::Refusal> {
+        if (*left < 1 || !m.content.contains(needle)) return std::nullopt;
+        --*left;
+        return dev::ImGatewayHub::Refusal{errCode, errMsg};
+    });
+}
+
 QString kindOf(const std::optional<QString>& note) { return note.value_or(QStringLiteral("-")); }
 } // namespace
 
@@ -230,11 +241,12 @@ private slots:
         Sending w;
         QVERIFY(w.start());
         QString key = w.bobKey;
-        if (how == u"dropAck") w.hub().dropAcks(2);
-        if (how == u"swallow") w.hub().swallowSends(2);
+        // Counted generously: presence signals of the sessions go through the same sends.
+        if (how == u"dropAck") w.hub().dropAcks(100);
+        if (how == u"swallow") w.hub().swallowSends(100);
         if (how == u"closed") await(w.a->gateway().close());
         if (how == u"blocked") await(w.bob.session->social().block(kAliceID));
-        if (how == u"restricted") w.hub().refuseSends(1, 1002, QStringLiteral("qzaccountmuted"));
+        if (how == u"restricted") refuseText(w.hub(), "are you there", 1002, QStringLiteral("qzaccountmuted"));
         if (how == u"iBlocked") w.a->setState([&] { w.a->blocked.insert(kBobID); });
         if (how == u"carol") {
             key = HomeSession::key(kCarolID, false);
@@ -271,7 +283,7 @@ private slots:
     void resendSettlesTheSameEntry() {
         Sending w;
         QVERIFY(w.start());
-        w.hub().refuseSends(1, 500);
+        refuseText(w.hub(), "one", 500);
         w.type(QStringLiteral("one"));
         await(w.a->send());
         TextMessage failed = w.mine(w.bobKey).first();
@@ -541,7 +553,7 @@ private slots:
         w.type(QStringLiteral("before"));
         QVERIFY(w.a->editLast());
         w.type(QStringLiteral("fixed"));
-        w.hub().refuseSends(1, 1204);
+        refuseText(w.hub(), "fixed", 1204);
         await(w.a->send());
         QVERIFY(w.a->editing);
         QCOMPARE(w.a->draft().text(), QStringLiteral("fixed"));
