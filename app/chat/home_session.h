@@ -516,6 +516,8 @@ private:
                                         std::optional<TextMessage> reply, qint64 serial);
     // The draft from before an edit began, given back when the edit ends.
     std::optional<QString> editHeld_;
+    // What a chat that stops being the open one keeps as its draft.
+    void keepTyped(Thread& open);
 
     const Session session_;
     HomeView* view_;

@@ -107,7 +107,7 @@ void HomeSession::openThread(const Thread& given, bool keepTab) {
     const QString k = key(chat.id, chat.isGroup);
     if (model_.activeKey != k) {
         if (Thread* open = active()) {
-            open->draft = editing ? editHeld_.value_or(QString()) : heldDraft ? *heldDraft : draft().text();
+            keepTyped(*open);
             if (isChannelPreview(*open)) dropPreview(open->id);
         }
         heldDraft.reset();
@@ -214,8 +214,7 @@ void HomeSession::leaveChat() {
     // A chat that stops being the open one keeps what was typed in it, as closing does: the next
     // chat opened would otherwise replace the shared composer text and lose it.
     if (clears) {
-        if (Thread* open = active())
-            open->draft = editing ? editHeld_.value_or(QString()) : heldDraft ? *heldDraft : draft().text();
+        if (Thread* open = active()) keepTyped(*open);
         heldDraft.reset();
     }
     const bool two = !view_ || view_->twoPanes();
@@ -238,8 +237,7 @@ void HomeSession::leaveChat() {
 }
 
 void HomeSession::closeChat() {
-    if (Thread* open = active())
-        open->draft = editing ? editHeld_.value_or(QString()) : heldDraft ? *heldDraft : draft().text();
+    if (Thread* open = active()) keepTyped(*open);
     heldDraft.reset();
     setState([&] {
         picked.clear();
@@ -299,6 +297,16 @@ void HomeSession::closeGroupsLayer() {
         layerOpen = false;
         if (layerFrom == QLatin1String("groups") && !chatShown) layerFrom.clear();
     });
+}
+
+void HomeSession::keepTyped(Thread& open) {
+    // During an edit the composer holds the corrected text: the chat keeps what was typed before
+    // the edit began (or its stored draft when that is unknown).
+    if (editing) {
+        if (editHeld_) open.draft = *editHeld_;
+        return;
+    }
+    open.draft = heldDraft ? *heldDraft : draft().text();
 }
 
 void HomeSession::cancelEdit() {

@@ -70,6 +70,12 @@ public:
         auto task = g.connect();
         if (!waitUntil([&g] { return g.isAlive(); })) return false;
         clock->advance(1500);
+        // On a busy machine the attempt may end after that step and start its 1.5 s then: the
+        // clock moves on in small steps until the wait is over.
+        for (int i = 0; i < 100 && !task.isReady(); ++i) {
+            QTest::qWait(5);
+            if (!task.isReady()) clock->advance(100);
+        }
         await(std::move(task));
         return true;
     }
