@@ -207,8 +207,8 @@ private slots:
         KxTheme::instance()->setDark(false);
         alice->resize(420, 760);
         QCoreApplication::processEvents();
-        const QRect composerBox(composer->mapTo(alice.get(), QPoint()), composer->size());
-        QVERIFY(alice->rect().contains(composerBox));
+        // The one-pane layout slides the chat into place: wait for it to settle.
+        QVERIFY(waitUntil([&] { return alice->rect().contains(QRect(composer->mapTo(alice.get(), QPoint()), composer->size())); }));
         saveGrab(alice.get(), QStringLiteral("home-chat-alice-narrow-light"));
         KxTheme::instance()->setDark(true);
         saveGrab(bob.get(), QStringLiteral("home-chat-bob"));
