@@ -32,6 +32,7 @@
 #include "gateway/im_gateway.h"
 #include "server/account_guard.h"
 #include "server/chat_api.h"
+#include "server/local_store.h"
 #include "server/social_api.h"
 
 namespace qz {
@@ -302,6 +303,20 @@ public:
     const QStringList& changedKeys() const { return changedKeys_; }
     const ChatRows& rows() const { return rows_; }
 
+    // ---- reload (home_session_reload.cpp)
+    // Friends, requests, groups, my profile and blacklist from the server, applied all at once;
+    // then the tail (friend breaks, group member names, auto-delete), one run at a time. A failure
+    // shows the network hint or its text unless quiet; it never raises a server error.
+    QCoro::Task<void> reload(bool quiet = false, bool waitTail = true);
+    QCoro::Task<void> reloadTail();
+    // Whether a failure text reads like a network failure (in any language of the app).
+    static bool looksNetwork(const QString& text);
+    static bool sameIDs(const QStringList& list, const QSet<QString>& set);
+    // Answers a friend request, then reloads.
+    QCoro::Task<void> respond(FriendRequest request, bool accept);
+    // Whether a peer's account is gone (its name is the deleted-account name).
+    bool isGone(const QString& userID) const;
+
     // ---- alerts, badge, push, typing and presence (home_session_alerts.cpp)
     AlertCenter& alertCenter() { return *alertCenter_; }
     const AlertCenter& alertCenter() const { return *alertCenter_; }
@@ -393,7 +408,12 @@ public:
     std::optional<QString> pendingOpen;
 
     void syncFriends();
-    QCoro::Task<void> reload(bool quiet = false, bool waitTail = true);
+    QCoro::Task<void> applyFriendBreaks();
+    QCoro::Task<void> openFriendship(FriendRequest request);
+    // This device is no longer in the account's device list.
+    QCoro::Task<void> kicked(QList<LoginDevice> devices);
+    void noticeNewDevices(const QList<LoginDevice>& devices);
+    QCoro::Task<void> fillGroupNames();
     QCoro::Task<void> applyCursors();
     QCoro::Task<void> applyAutoDelete();
     QCoro::Task<void> checkStanding(bool peers);
@@ -418,6 +438,10 @@ public:
     // ---- state (Part of the model the views read; changed only through setState)
     // contacts
     QList<Person> friends;
+    QList<FriendRequest> requests;
+    bool requestsPrimed = false;
+    QSet<QString> requestKeys;          // sender ID + ":" + receiver ID of requests seen
+    int blockedCount = 0;
     QSet<QString> blocked;
     QSet<QString> blockers;   // peers that blacklisted me
     QSet<QString> dropped;
@@ -433,7 +457,15 @@ public:
     QHash<QString, GroupHold> groupHolds;
     // me and this device
     QString myName;
+    QString myBio;
     QString myFace;
+    QString myPublicId;
+    bool findable = true;
+    QString addPolicy = QStringLiteral("verify");
+    QString invitePolicy = QStringLiteral("open");
+    QList<SavedAccount> accounts;       // saved on this device, this one included
+    QList<LoginDevice> devices;
+    bool deviceSynced = false;          // this device was reported once
     qint64 deviceJoinedAt = 0;
     // alerts
     bool alerts = true;
@@ -498,6 +530,14 @@ private:
     // The start of a range [begin, end] that ends below a gap's top, raised above what it reaches.
     qint64 clipBelow(const QString& conversationID, const QSet<qint64>& loaded, qint64 end, qint64 begin) const;
     void notePaged(const QString& conversationID, qint64 begin, qint64 end);
+    void rebuild(const QList<Person>& fetchedFriends, const QList<FriendRequest>& fetchedRequests,
+                 const QList<GroupRoom>& fetchedGroups, const Person& profile,
+                 const std::optional<QList<Person>>& blacklistAnswer, const QSet<QString>& blockedNow,
+                 const QSet<QString>& blockersNow);
+    void closeIfOpen(const QString& key);
+    class TailRun;
+    static QCoro::Task<void> runTail(QPointer<HomeSession> self, std::shared_ptr<TailRun> previous,
+                                     std::shared_ptr<TailRun> done);
     void flush();
     // Drops the records of changed chats (and of chats showing a renamed person) before changed().
     void settleRows();
@@ -546,6 +586,9 @@ private:
     // Seq ranges paging and back-fill asked for, by conversation ID.
     QHash<QString, QList<std::pair<qint64, qint64>>> pageAsked_;
     std::optional<qint64> netHintAt_;
+    std::shared_ptr<TailRun> reloadTailRun_;
+    // Groups the last server list missed; a second list in a row without them removes their chats.
+    QSet<QString> missingGroups_;
     Timer* ticker_ = nullptr;
     Timer* poller_ = nullptr;
     bool catchingUp_ = false;

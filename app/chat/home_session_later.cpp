@@ -6,7 +6,11 @@
 namespace qz {
 
 void HomeSession::syncFriends() {}
-QCoro::Task<void> HomeSession::reload(bool, bool) { co_return; }
+QCoro::Task<void> HomeSession::applyFriendBreaks() { co_return; }
+QCoro::Task<void> HomeSession::openFriendship(FriendRequest) { co_return; }
+QCoro::Task<void> HomeSession::kicked(QList<LoginDevice>) { co_return; }
+void HomeSession::noticeNewDevices(const QList<LoginDevice>&) {}
+QCoro::Task<void> HomeSession::fillGroupNames() { co_return; }
 QCoro::Task<void> HomeSession::applyCursors() { co_return; }
 QCoro::Task<void> HomeSession::applyAutoDelete() { co_return; }
 QCoro::Task<void> HomeSession::checkStanding(bool) { co_return; }

@@ -1,0 +1,224 @@
+// The contact reload against the backend: group chats titled from the group list and their read
+// positions from the profile, groups that leave and come back (never marked left by the list, only
+// by my own leaving), friend request alerts once per pair, the blacklist (kept when its request
+// fails, written back to the profile when it differs), the failure report and the device check.
+
+#include <QtTest>
+
+#include "session_fixture.h"
+#include "base/l10n.h"
+
+using namespace qz;
+using namespace qz::test;
+namespace demo = qz::dev::demo;
+
+namespace {
+const QString kAliceID = QString::fromLatin1(demo::kAliceID);
+const QString kBobID = QString::fromLatin1(demo::kBobID);
+const QString kCarolID = QString::fromLatin1(demo::kCarolID);
+
+TextMessage groupText(const QString& groupID, const QString& id, qint64 seq) {
+    return TextMessage({.clientMsgID = id, .sendID = kAliceID, .text = "t" + id, .sendTime = 1700000000000LL + seq,
+                        .groupID = groupID, .seq = seq});
+}
+
+int alertsOf(const Account& a, const QString& key) {
+    int n = 0;
+    for (const auto& [k, title, text] : a.alerts) n += k == key;
+    return n;
+}
+} // namespace
+
+class HomeReloadTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { qzApplyLang(QzLang::zh); }
+
+    // A group the pull made (titled with its ID) gets its name; the read position kept in the
+    // profile lowers its unread count; my profile and the friends' chat titles are taken.
+    void groupsAndProfile() {
+        SessionWorld w;
+        Account& alice = w.open(demo::kAlice);
+        Account& bob = w.open(demo::kBob);
+        const QString groupID = await(alice.session->social().createGroup({kBobID}, QStringLiteral("读书会"))).groupID;
+        HomeSession& s = *bob.session;
+        s.setState([&] {
+            s.ensureThreadFromConversation("sg_" + groupID);
+            for (int i = 1; i <= 8; ++i) s.stage(groupText(groupID, QString::number(i), i), false);
+        });
+        const QString key = "g:" + groupID;
+        QCOMPARE(s.model().threads.find(key)->title, groupID);
+        QCOMPARE(s.model().threads.find(key)->unread, 8);
+        await(s.social().rememberGroupRead(groupID, 5));
+        await(s.reload());
+        const Thread* chat = s.model().threads.find(key);
+        QCOMPARE(chat->title, QStringLiteral("读书会"));
+        QCOMPARE(chat->readSeq, 5);
+        QCOMPARE(chat->unread, 3);
+        QVERIFY(!s.loading);
+        QVERIFY(s.isFriend(kAliceID));
+        QVERIFY(!s.myName.isEmpty());
+        QCOMPARE(s.gateway().nickname(), s.myName);
+    }
+
+    // Groups that leave the server's list: one missing answer changes nothing, a second one in a
+    // row removes the chat without a left mark (its next message makes it again); my own leaving
+    // keeps a listed group out, and its mark goes once the server no longer lists it.
+    void groupsLeavingTheList() {
+        SessionWorld w;
+        Account& alice = w.open(demo::kAlice);
+        Account& bob = w.open(demo::kBob);
+        HomeSession& s = *bob.session;
+        const QString groupID = await(alice.session->social().createGroup({kBobID}, QStringLiteral("读书会"))).groupID;
+        const QString key = "g:" + groupID;
+        await(s.reload());
+        s.setState([&] { s.stage(groupText(groupID, "a", 1), false); });
+
+        await(s.social().quitGroup(groupID));
+        await(s.reload());
+        QVERIFY2(s.model().threads.find(key), "one list without the group keeps its chat");
+        QVERIFY(!s.model().leftGroups.contains(groupID));
+        // Back in the list at the next answer: nothing was lost.
+        await(alice.session->social().inviteToGroup(groupID, {kBobID}));
+        await(s.reload());
+        QCOMPARE(s.model().threads.find(key)->messages.size(), 1);
+
+        await(s.social().quitGroup(groupID));
+        await(s.reload());
+        await(s.reload());
+        QVERIFY(!s.model().threads.find(key));
+        QVERIFY(!s.model().leftGroups.contains(groupID));
+        s.setState([&] { s.stage(groupText(groupID, "b", 2), true); });
+        QVERIFY2(s.model().threads.find(key), "a later message of the group makes its chat again");
+
+        // My own leaving while the server still lists the group.
+        await(alice.session->social().inviteToGroup(groupID, {kBobID}));
+        s.setState([&] { s.model().leftGroups.insert(groupID); });
+        await(s.reload());
+        QVERIFY(!s.model().threads.find(key));
+        QVERIFY(s.model().leftGroups.contains(groupID));
+        await(s.social().quitGroup(groupID));
+        await(s.reload());
+        QVERIFY(!s.model().leftGroups.contains(groupID));
+    }
+
+    // Requests waiting at the first reload never alert; a new pair alerts once; a request answered
+    // and sent again by the same person does not alert again.
+    void requestAlerts() {
+        SessionWorld w;
+        Account& alice = w.open(demo::kAlice);
+        Account& bob = w.open(demo::kBob);
+        Account& carol = w.open(demo::kCarol);
+        HomeSession& s = *bob.session;
+        await(carol.session->social().addFriend(kBobID, QStringLiteral("你好")));
+        await(s.reload());
+        QCOMPARE(s.requests.size(), 1);
+        QCOMPARE(alertsOf(bob, "applies"), 0);
+
+        await(s.respond(s.requests.first(), false));
+        QCOMPARE(bob.view.toasts.last(), QStringLiteral("已拒绝"));
+        QCOMPARE(s.requests.size(), 0);
+        await(carol.session->social().addFriend(kBobID, QStringLiteral("再试一次")));
+        await(alice.session->social().deleteFriend(kBobID));
+        await(alice.session->social().addFriend(kBobID, QStringLiteral("还是我")));
+        await(s.reload());
+        await(s.reload());
+        QCOMPARE(s.requests.size(), 2);
+        QCOMPARE(alertsOf(bob, "applies"), 1);
+        const auto& [k, title, text] = bob.alerts.last();
+        QCOMPARE(title, QStringLiteral("新的朋友"));
+        QCOMPARE(text, QStringLiteral("有人申请加您好友"));
+    }
+
+    // My blacklist: the peer's chat hidden; my profile's copy written back when it differs; a
+    // failing blacklist request keeps what was known and writes nothing.
+    void blacklist_data() {
+        QTest::addColumn<bool>("failing");
+        QTest::newRow("answered") << false;
+        QTest::newRow("failing") << true;
+    }
+    void blacklist() {
+        QFETCH(bool, failing);
+        SessionWorld w;
+        Account& bob = w.open(demo::kBob);
+        HomeSession& s = *bob.session;
+        s.setState([&] {
+            s.stage(TextMessage({.clientMsgID = "c1", .sendID = kCarolID, .recvID = kBobID, .text = "hi",
+                                 .sendTime = 1700000000000LL, .seq = 1}),
+                    false);
+        });
+        await(s.social().block(kCarolID));
+        await(s.reload());
+        QCOMPARE(s.blocked, QSet<QString>{kCarolID});
+        QCOMPARE(s.blockedCount, 1);
+        QVERIFY(s.model().threads.find("u:" + kCarolID)->hidden);
+        // The profile's copy lost (written by an older app): the reload writes it again.
+        await(s.social().updateProfile(QString(), QString(), {.blockedUserIDs = QStringList{}}));
+        if (failing) w.srv->setFault(QStringLiteral("/api/friend/get_black_list"), dev::Fault::error(500, QStringLiteral("boom")));
+        w.srv->clearLog();
+        await(s.reload());
+        QCOMPARE(s.blocked, QSet<QString>{kCarolID});
+        QCOMPARE(s.blockedCount, 1);
+        QCOMPARE(w.requestsTo("/api/user/update_user_info") > 0, !failing);
+        const auto me = await(s.social().findUser(kBobID));
+        QCOMPARE(me->blocked, failing ? QStringList{} : QStringList{kCarolID});
+    }
+
+    // A failed reload: nothing when quiet; else the network hint (once in 12 s) for a network-like
+    // text and the text itself otherwise. The model is left as it was.
+    void failures_data() {
+        QTest::addColumn<bool>("quiet");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QStringList>("toasts");
+        QTest::newRow("quiet") << true << QStringLiteral("connection refused") << QStringList{};
+        QTest::newRow("network-like") << false << QStringLiteral("connection refused") << QStringList{QStringLiteral("网络异常")};
+        QTest::newRow("network-like in Chinese") << false << QStringLiteral("请求超时") << QStringList{QStringLiteral("网络异常")};
+        QTest::newRow("other") << false << QStringLiteral("群组不存在") << QStringList{QStringLiteral("群组不存在"), QStringLiteral("群组不存在")};
+    }
+    void failures() {
+        QFETCH(bool, quiet);
+        QFETCH(QString, error);
+        QFETCH(QStringList, toasts);
+        SessionWorld w;
+        Account& bob = w.open(demo::kBob);
+        HomeSession& s = *bob.session;
+        w.srv->setFault(QStringLiteral("/api/group/get_joined_group_list"), dev::Fault::error(1001, error));
+        await(s.reload(quiet));
+        await(s.reload(quiet));
+        QCOMPARE(bob.view.toasts, toasts);
+        QVERIFY(!s.loading);
+        QVERIFY(s.friends.isEmpty());
+        w.clock->advance(12000);
+        await(s.reload(quiet));
+        QCOMPARE(bob.view.toasts.size(), toasts.size() + (quiet ? 0 : 1));
+    }
+
+    // This device missing from the profile's device list ends the reload (the session is signed
+    // out there), unless the device has only just joined.
+    void deviceCheck_data() {
+        QTest::addColumn<bool>("justJoined");
+        QTest::newRow("signed out elsewhere") << false;
+        QTest::newRow("just joined") << true;
+    }
+    void deviceCheck() {
+        QFETCH(bool, justJoined);
+        SessionWorld w;
+        Account& bob = w.open(demo::kBob);
+        HomeSession& s = *bob.session;
+        s.deviceSynced = true;
+        s.deviceId = QStringLiteral("this-device");
+        s.deviceJoinedAt = justJoined ? Clock::now() - 1000 : 0;
+        SavedAccount saved;
+        saved.email = QString::fromLatin1(demo::kBob);
+        saved.userID = kBobID;
+        saved.password = QString::fromLatin1(demo::kBobPassword);
+        await(LocalStore::saveAccount(saved));
+        await(s.reload());
+        QVERIFY(!s.loading);
+        // The saved accounts are read again only when the reload went on past the check.
+        QCOMPARE(s.accounts.size(), justJoined ? 1 : 0);
+    }
+};
+QZ_TEST(HomeReloadTest)
+
+#include "home_reload_test.moc"
