@@ -303,6 +303,48 @@ public:
     const QStringList& changedKeys() const { return changedKeys_; }
     const ChatRows& rows() const { return rows_; }
 
+    // ---- read state (home_session_read.cpp)
+    // One member's read position in a group.
+    struct Seen {
+        QString userID;
+        QString name;
+        QString faceURL;
+        qint64 readSeq = 0;
+    };
+    // Reads the chat here (read position up, unread and greeting mark cleared; the @me list stays
+    // for its own navigation) and starts
+    // the server marking.
+    void markSeen(Thread& chat);
+    // Marks the chat read on the server (every loaded seq, the highest as read position), then
+    // tells the account's other devices (once per burst, 1.5 s after the last raise) and, for a
+    // group, keeps the position in the profile. The announcements chat is read here only.
+    QCoro::Task<void> markSeen(QString key);
+    void tellRead(const QString& key, qint64 seq);
+    bool readNoticePending(const QString& key) const;
+    // The host's notice that a chat was read on another device; "to" lists the user IDs it is for.
+    void onRemoteRead(const QString& key, const QString& to);
+    // The server's read positions of every conversation, taken over where they are ahead here
+    // (the chat on screen reads by itself).
+    QCoro::Task<void> applyCursors();
+    Thread* threadForConversation(const QString& conversationID);
+    // After a frame that found the open chat unread: read it when watched.
+    void seeShownChat();
+    // The unread total of the listed, unmuted chats other than that one.
+    qint64 otherUnread(const Thread& chat) const;
+    // The other members' read positions of a group, from their profiles.
+    QCoro::Task<void> loadSeen(QString groupID);
+
+    // ---- clean-up after the sync (home_session_cleanup.cpp)
+    // Removes what is older than each chat's period, on the server for me first; all or nothing
+    // per chat. The pins of removed messages are taken down.
+    QCoro::Task<void> applyAutoDelete();
+    static bool cleanedWithHistory(const TextMessage& message);
+    // Days of a chat's period: a direct chat's own, a group's setting, never the saved messages.
+    int autoDeleteDaysOf(const Thread& chat) const;
+    // Learns the member names of groups whose kept messages show a sender without one; once per
+    // group and session unless the member page failed.
+    QCoro::Task<void> fillGroupNames();
+
     // ---- reload (home_session_reload.cpp)
     // Friends, requests, groups, my profile and blacklist from the server, applied all at once;
     // then the tail (friend breaks, group member names, auto-delete), one run at a time. A failure
@@ -413,12 +455,10 @@ public:
     // This device is no longer in the account's device list.
     QCoro::Task<void> kicked(QList<LoginDevice> devices);
     void noticeNewDevices(const QList<LoginDevice>& devices);
-    QCoro::Task<void> fillGroupNames();
-    QCoro::Task<void> applyCursors();
-    QCoro::Task<void> applyAutoDelete();
+    // Another saved account's chat was read elsewhere: recount its background inbox.
+    void refreshShadow(const QString& userID);
     QCoro::Task<void> checkStanding(bool peers);
     QCoro::Task<void> syncDevice();
-    QCoro::Task<void> loadSeen(QString groupID);
     void tickPresence(bool force);
     void settleAwayCall();
     void tickDesk();
@@ -426,7 +466,6 @@ public:
     bool keepsChannels() const;
     void syncBadge();
     void touchDevice();
-    void markSeen(Thread& chat);
     bool shouldAlert(const Thread& chat, const TextMessage& message) const;
     void fireAlert(const QString& key, const QString& title, const QString& text);
     QString friendTitle(const QString& peer) const override;
@@ -451,6 +490,8 @@ public:
     QHash<QString, QList<GroupMember>> rosters;
     QSet<QString> rostered;
     QSet<QString> canPin;
+    QHash<QString, QList<Seen>> readers;   // group ID -> the other members' read positions
+    QSet<QString> namingGroups;            // groups whose member names were looked at this session
     // standing: mine, peers' that are not normal, groups' holds
     AccountStanding standing;
     QHash<QString, AccountStanding> peerStandings;
@@ -496,6 +537,8 @@ public:
     // history paging: one page at a time; the start of the last older range and the end of the
     // last newer range asked for, by conversation ID
     bool paging = false;
+    // thread key -> the highest read seq told to the other devices
+    QHash<QString, qint64> toldRead;
     QHash<QString, qint64> pageFloor;
     QHash<QString, qint64> pageCeiling;
 
@@ -510,6 +553,8 @@ Q_SIGNALS:
     void openAsked(const QString& key);
     // Another saved account's chat to open: the screen switches to that account (key "" for none).
     void accountAsked(const QString& email, const QString& key);
+    // Chats read elsewhere (their unread count fell to 0): their alerts and banners go.
+    void alertsCleared(const QStringList& keys);
 
 private:
     // ChatModelHost
@@ -535,6 +580,8 @@ private:
                  const std::optional<QList<Person>>& blacklistAnswer, const QSet<QString>& blockedNow,
                  const QSet<QString>& blockersNow);
     void closeIfOpen(const QString& key);
+    QCoro::Task<void> dropExpiredPins(QString key, QSet<QString> removed);
+    QCoro::Task<void> unpinQuietly(QString peer, GroupPin pin);
     class TailRun;
     static QCoro::Task<void> runTail(QPointer<HomeSession> self, std::shared_ptr<TailRun> previous,
                                      std::shared_ptr<TailRun> done);
@@ -587,6 +634,8 @@ private:
     QHash<QString, QList<std::pair<qint64, qint64>>> pageAsked_;
     std::optional<qint64> netHintAt_;
     std::shared_ptr<TailRun> reloadTailRun_;
+    // thread key -> generation of its pending read notice (a newer raise supersedes it)
+    QHash<QString, quint64> readNoticeGen_;
     // Groups the last server list missed; a second list in a row without them removes their chats.
     QSet<QString> missingGroups_;
     Timer* ticker_ = nullptr;

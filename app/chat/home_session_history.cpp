@@ -51,7 +51,11 @@ QCoro::Task<bool> HomeSession::fetchHistory(bool quiet) {
             co_await reload();
             if (!self) co_return true;
         }
-        if (Thread* open = active(); open && watching(*open)) markSeen(*open);
+        if (Thread* open = active(); open && watching(*open)) {
+            const QString openKey = open->key();
+            co_await markSeen(openKey);
+            if (!self) co_return true;
+        }
         co_await applyCursors();
         if (!self) co_return true;
         co_await applyAutoDelete();

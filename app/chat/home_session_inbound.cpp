@@ -165,6 +165,9 @@ bool HomeSession::stage(const TextMessage& message, bool live) {
                 chat->messages.removeAt(at);
                 ChatModel::insertByTime(*chat, merged);
             }
+            // A message pushed before it had its seq counted as nothing: with the seq it may be
+            // unread now.
+            if (merged.seq() != kept.seq()) model_.syncUnread(*chat);
         }
         ChatModel::pinGreetings(*chat);
         model_.keepName(merged);

@@ -10,22 +10,13 @@ QCoro::Task<void> HomeSession::applyFriendBreaks() { co_return; }
 QCoro::Task<void> HomeSession::openFriendship(FriendRequest) { co_return; }
 QCoro::Task<void> HomeSession::kicked(QList<LoginDevice>) { co_return; }
 void HomeSession::noticeNewDevices(const QList<LoginDevice>&) {}
-QCoro::Task<void> HomeSession::fillGroupNames() { co_return; }
-QCoro::Task<void> HomeSession::applyCursors() { co_return; }
-QCoro::Task<void> HomeSession::applyAutoDelete() { co_return; }
+void HomeSession::refreshShadow(const QString&) {}
 QCoro::Task<void> HomeSession::checkStanding(bool) { co_return; }
 QCoro::Task<void> HomeSession::syncDevice() { co_return; }
-QCoro::Task<void> HomeSession::loadSeen(QString) { co_return; }
 void HomeSession::syncChannels() {}
 bool HomeSession::keepsChannels() const { return false; }
 void HomeSession::touchDevice() {}
 
-void HomeSession::markSeen(Thread& chat) {
-    for (const TextMessage& m : chat.messages) chat.readSeq = std::max(chat.readSeq, m.seq());
-    chat.unread = 0;
-    chat.greetAlert = false;
-    chat.mentions.clear();
-}
 
 QString HomeSession::friendTitle(const QString& peer) const {
     for (const Person& p : friends)

@@ -9,6 +9,7 @@
 #include "account/auth_page.h"
 #include "account/auth_verify_code.h"
 #include "auth_fixture.h"
+#include "chat/home_session.h"
 #include "home/home_page.h"
 #include "server/credential_store.h"
 
@@ -104,7 +105,11 @@ private slots:
         const auto bobLogin = await(LocalStore::readLogin());
         b.show(new AuthPage(false));
         QVERIFY(waitUntil([&] { return topAs<HomePage>(b) != nullptr; }));
-        // What the home screen learns over time: the profile and the unread count.
+        // What the home screen learns over time: the profile (the reload keeps the server's
+        // nickname in the saved account) and the unread count.
+        HomeSession* home = topAs<HomePage>(b)->homeSession();
+        QVERIFY(waitUntil([&] { return !home->accounts.isEmpty(); }));
+        await(home->social().updateProfile(QString(), QStringLiteral("Bobby")));
         await(LocalStore::rememberProfile(QString::fromLatin1(demo::kBob), QString(), QStringLiteral("Bobby"), QString::fromLatin1(demo::kBobID)));
         await(LocalStore::setUnread(QString::fromLatin1(demo::kBob), 4));
         // The account entries are on the settings tab.

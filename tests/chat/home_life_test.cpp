@@ -61,7 +61,8 @@ private slots:
         }));
         QVERIFY(s.syncing);
         QVERIFY(waitUntil([&] { return s.gateway().isAlive(); }));
-        QCOMPARE(w.clock->nextDueIn(), 700);
+        // The pull's own end (cursors, auto-delete) comes first.
+        QVERIFY(waitUntil([&] { return w.clock->nextDueIn() == 700; }));
         w.clock->advance(699);
         QCoreApplication::processEvents();
         QVERIFY(s.syncing);

@@ -10,6 +10,7 @@
 #include "chat/home_session.h"
 #include "clock.h"
 #include "dev_fixture.h"
+#include "im_store.h"
 #include "qz_test.h"
 
 namespace qz::test {
@@ -96,5 +97,27 @@ public:
 private:
     std::vector<std::unique_ptr<Account>> accounts_;
 };
+
+// Stores n texts of Alice's (to Bob, or to a group) in the backend, seqs 1..n; the conversation.
+inline QString seedFromAlice(SessionWorld& w, int n, const QString& groupID = {}) {
+    const QString alice = QString::fromLatin1(dev::demo::kAliceID);
+    const QString bob = QString::fromLatin1(dev::demo::kBobID);
+    dev::ImStore& store = dev::ImStore::of(w.srv.server());
+    for (int i = 1; i <= n; ++i) {
+        dev::MsgData m;
+        m.sendID = alice;
+        m.recvID = groupID.isEmpty() ? bob : QString();
+        m.groupID = groupID;
+        m.clientMsgID = QStringLiteral("seed-%1").arg(i);
+        m.senderPlatformID = 5;
+        m.sessionType = groupID.isEmpty() ? 1 : 3;
+        m.msgFrom = 100;
+        m.contentType = 101;
+        m.content = QStringLiteral("{\"content\":\"t%1\"}").arg(i).toUtf8();
+        m.sendTime = 1700000000000LL + i;
+        store.send(m);
+    }
+    return groupID.isEmpty() ? dev::ImStore::singleConversationID(alice, bob) : dev::ImStore::groupConversationID(groupID);
+}
 
 } // namespace qz::test

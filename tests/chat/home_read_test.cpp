@@ -1,0 +1,234 @@
+// Read state against the backend: marking a chat read on the server with one notice to the other
+// devices per burst, group read positions in the profile, read cursors from another device of the
+// same account, a host read notice, the open chat read as it shows, and the other members' read
+// positions in a group.
+
+#include <QtTest>
+#include <nlohmann/json.hpp>
+
+#include "session_fixture.h"
+#include "account/announce_api.h"
+#include "base/l10n.h"
+
+using namespace qz;
+using namespace qz::test;
+namespace demo = qz::dev::demo;
+
+namespace {
+const QString kAliceID = QString::fromLatin1(demo::kAliceID);
+const QString kBobID = QString::fromLatin1(demo::kBobID);
+const QString kCarolID = QString::fromLatin1(demo::kCarolID);
+
+TextMessage fromAlice(const QString& id, qint64 seq, const QString& groupID = {}) {
+    return TextMessage({.clientMsgID = id, .sendID = kAliceID, .recvID = groupID.isEmpty() ? kBobID : QString(),
+                        .text = "t" + id, .sendTime = 1700000000000LL + seq, .groupID = groupID, .seq = seq});
+}
+
+int notices(SessionWorld& w) { return w.requestsTo("/svc/push/read"); }
+
+// The bodies of the server markings since the log was cleared: (hasReadSeq, seqs).
+QList<std::pair<qint64, QList<qint64>>> markings(SessionWorld& w) {
+    QList<std::pair<qint64, QList<qint64>>> out;
+    for (const dev::LoggedRequest& r : w.srv->requestsTo(QStringLiteral("/api/msg/mark_conversation_as_read"))) {
+        const auto j = r.json();
+        QList<qint64> seqs;
+        for (const auto& s : j["seqs"]) seqs << s.get<qint64>();
+        out << std::pair{j["hasReadSeq"].get<qint64>(), seqs};
+    }
+    return out;
+}
+} // namespace
+
+class HomeReadTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { qzApplyLang(QzLang::zh); }
+
+    // A direct chat read: every loaded seq posted with the highest, then one notice to the other
+    // devices 1.5 s later naming the chat; reading again with nothing newer tells nobody.
+    void directChatRead() {
+        SessionWorld w;
+        Account& bob = w.open(demo::kBob);
+        HomeSession& s = *bob.session;
+        const QString key = "u:" + kAliceID;
+        const QString conv = seedFromAlice(w, 9);
+        const QList<TextMessage> stored = await(s.social().pullSeqRange(conv, 1, 9));
+        s.setState([&] {
+            for (const TextMessage& m : stored)
+                if (m.seq() % 2 == 1 && m.seq() >= 5) s.stage(m, false);
+            // A message not yet confirmed by the server is not posted.
+            s.stage(TextMessage({.clientMsgID = "mine", .sendID = kBobID, .recvID = kAliceID, .text = "x",
+                                 .sendTime = 1700000000100LL, .localStatus = "pending"}),
+                    false);
+        });
+        w.srv->clearLog();
+        await(s.markSeen(key));
+        QCOMPARE(markings(w), (QList<std::pair<qint64, QList<qint64>>>{{9, {5, 7, 9}}}));
+        QCOMPARE(notices(w), 0);
+        w.clock->advance(1499);
+        QCoreApplication::processEvents();
+        QCOMPARE(notices(w), 0);
+        w.clock->advance(1);
+        QVERIFY(waitUntil([&] { return notices(w) == 1; }));
+        const auto body = w.srv->requestsTo(QStringLiteral("/svc/push/read")).first().json();
+        QCOMPARE(QString::fromStdString(body["thread"].get<std::string>()), key);
+        await(s.markSeen(key));
+        w.clock->advance(1500);
+        QCoreApplication::processEvents();
+        QCOMPARE(notices(w), 1);
+        QCOMPARE(markings(w).size(), 2);
+    }
+
+    // Three reads of a group within a second, each newer: three markings, one notice 1.5 s after
+    // the third; a repeated read without a newer seq does not push the notice back. The profile
+    // keeps the group's read position for my other devices.
+    void groupReadBurst() {
+        SessionWorld w;
+        Account& alice = w.open(demo::kAlice);
+        Account& bob = w.open(demo::kBob);
+        HomeSession& s = *bob.session;
+        const QString groupID = await(alice.session->social().createGroup({kBobID}, QStringLiteral("读书会"))).groupID;
+        const QString key = "g:" + groupID;
+        const QString conv = seedFromAlice(w, 3, groupID);
+        const QList<TextMessage> stored = await(s.social().pullSeqRange(conv, 1, 3));
+        w.srv->clearLog();
+        for (qint64 seq = 1; seq <= 3; ++seq) {
+            s.setState([&] { s.stage(stored[seq - 1], true); });
+            await(s.markSeen(key));
+            if (seq < 3) w.clock->advance(400);
+        }
+        QCOMPARE(markings(w).size(), 3);
+        w.clock->advance(1000);
+        await(s.markSeen(key));
+        QCOMPARE(markings(w).size(), 4);
+        w.clock->advance(499);
+        QCoreApplication::processEvents();
+        QCOMPARE(notices(w), 0);
+        w.clock->advance(1);
+        QVERIFY(waitUntil([&] { return notices(w) == 1; }));
+        const auto me = await(s.social().findUser(kBobID));
+        QCOMPARE(seqIn(me->reads, groupID), qint64(3));
+    }
+
+    // The announcements chat is read here only.
+    void announcementsReadLocally() {
+        SessionWorld w;
+        Account& bob = w.open(demo::kBob);
+        HomeSession& s = *bob.session;
+        s.setState([&] { s.ensureAnnounce().unread = 2; });
+        w.srv->clearLog();
+        await(s.markSeen("u:" + kAnnounceSender));
+        QCOMPARE(s.model().threads.find("u:" + kAnnounceSender)->unread, 0);
+        QCOMPARE(markings(w).size(), 0);
+    }
+
+    // Bob reads Alice's chat on his second device: the cursor zeroes it here and clears its
+    // notifications; the chat on screen is left to read by itself.
+    void cursorFromSecondDevice() {
+        SessionWorld w;
+        Account& bob = w.open(demo::kBob);
+        Account& bob2 = w.open(demo::kBob);
+        Account& alice = w.open(demo::kAlice);
+        HomeSession& s = *bob.session;
+        const QString groupID = await(alice.session->social().createGroup({kBobID}, QStringLiteral("读书会"))).groupID;
+        QVERIFY(w.connect(alice));
+        await(alice.session->gateway().sendText(QStringLiteral("one"), {.recvUserID = kBobID}));
+        await(alice.session->gateway().sendText(QStringLiteral("two"), {.recvUserID = kBobID}));
+        await(alice.session->gateway().sendText(QStringLiteral("all"), {.groupID = groupID}));
+        await(s.pullHistory());
+        await(bob2.session->pullHistory());
+        const QString direct = "u:" + kAliceID;
+        const QString group = "g:" + groupID;
+        QCOMPARE(s.model().threads.find(direct)->unread, 2);
+        QCOMPARE(s.model().threads.find(group)->unread, 1);
+        // The group is on screen here with the app behind: shown, not read.
+        s.lifeChanged(false);
+        bob.view.shownKey = group;
+        s.model().activeKey = group;
+        await(bob2.session->markSeen(direct));
+        await(bob2.session->markSeen(group));
+        QStringList cleared;
+        connect(&s, &HomeSession::alertsCleared, &s, [&](const QStringList& keys) { cleared << keys; });
+        await(s.applyCursors());
+        QCOMPARE(s.model().threads.find(direct)->unread, 0);
+        QCOMPARE(s.model().threads.find(group)->unread, 1);
+        QCOMPARE(cleared, QStringList{direct});
+    }
+
+    // A message pushed without a seq counts nothing; when the pull gives it its seq it is unread.
+    void seqArrivingLaterCounts() {
+        SessionWorld w;
+        Account& bob = w.open(demo::kBob);
+        HomeSession& s = *bob.session;
+        s.setState([&] { s.stage(fromAlice("late", 0), true); });
+        const Thread* chat = s.model().threads.find("u:" + kAliceID);
+        QCOMPARE(chat->unread, 0);
+        s.setState([&] { s.stage(fromAlice("late", 4), false); });
+        QCOMPARE(chat->unread, 1);
+    }
+
+    // A host read notice: for this account (or naming nobody) the cursors are read again; one
+    // naming only other accounts leaves this one alone.
+    void remoteRead_data() {
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<int>("cursorReads");
+        QTest::newRow("nobody named") << QString() << 1;
+        QTest::newRow("this account") << QStringLiteral("42,%1").arg(kBobID) << 1;
+        QTest::newRow("other accounts only") << QStringLiteral("42,43") << 0;
+    }
+    void remoteRead() {
+        QFETCH(QString, to);
+        QFETCH(int, cursorReads);
+        SessionWorld w;
+        Account& bob = w.open(demo::kBob);
+        w.srv->clearLog();
+        bob.session->onRemoteRead("u:" + kAliceID, to);
+        QCoreApplication::processEvents();
+        QVERIFY(waitUntil([&] { return w.requestsTo("/api/msg/get_conversations_has_read_and_max_seq") == cursorReads; }));
+        QCOMPARE(w.requestsTo("/api/msg/get_conversations_has_read_and_max_seq"), cursorReads);
+    }
+
+    // The open chat read as it shows (in front only); the others' unread total leaves it out.
+    void shownChatIsRead() {
+        SessionWorld w;
+        Account& bob = w.open(demo::kBob);
+        HomeSession& s = *bob.session;
+        const QString key = "u:" + kAliceID;
+        s.setState([&] {
+            s.stage(fromAlice("a", 3), false);
+            s.stage(TextMessage({.clientMsgID = "c", .sendID = kCarolID, .recvID = kBobID, .text = "c",
+                                 .sendTime = 1700000000009LL, .seq = 1}),
+                    false);
+        });
+        s.model().activeKey = key;
+        bob.view.shownKey = key;
+        Thread* chat = s.model().threads.find(key);
+        QCOMPARE(s.otherUnread(*chat), 1);
+        s.lifeChanged(false);
+        s.seeShownChat();
+        QCOMPARE(chat->unread, 1);
+        w.srv->clearLog();
+        s.lifeChanged(true);
+        s.seeShownChat();
+        QCOMPARE(chat->unread, 0);
+        QCOMPARE(chat->readSeq, 3);
+        QVERIFY(waitUntil([&] { return markings(w).size() >= 1; }));
+    }
+
+    // The other members' read positions of a group, from their profiles; mine is left out.
+    void groupReaders() {
+        SessionWorld w;
+        Account& alice = w.open(demo::kAlice);
+        Account& bob = w.open(demo::kBob);
+        Account& carol = w.open(demo::kCarol);
+        const QString groupID = await(alice.session->social().createGroup({kBobID, kCarolID}, QStringLiteral("读书会"))).groupID;
+        await(carol.session->social().rememberGroupRead(groupID, 4));
+        await(bob.session->loadSeen(groupID));
+        QHash<QString, qint64> seen;
+        for (const HomeSession::Seen& r : bob.session->readers.value(groupID)) seen.insert(r.userID, r.readSeq);
+        QCOMPARE(seen, (QHash<QString, qint64>{{kAliceID, 0}, {kCarolID, 4}}));
+    }
+};
+QZ_TEST(HomeReadTest)
+
+#include "home_read_test.moc"
