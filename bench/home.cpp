@@ -114,29 +114,31 @@ void BM_StageLive(benchmark::State& state) {
 }
 BENCHMARK(BM_StageLive)->Unit(benchmark::kMillisecond);
 
-// A poll's pull that brings nothing new: the last 50 of each of the 200 conversations staged again
-// (all known), then the save that finds the box unchanged.
+// A poll's pull that brings nothing new: the chats of the 200 conversations made sure of and the
+// last 50 of each staged again (all known); nothing changed, so nothing is encoded or written.
 void BM_PollPullNothingNew(benchmark::State& state) {
     Store store;
     NoView view;
     HomeSession session(me(), &view);
     HomeSession::detach(session.restoreLocal());  // an empty box, read at once
     session.model().threads = fullThreads();
-    QList<TextMessage> pulled;
-    for (int c = 0; c < kChats; ++c)
-        for (int n = kKept - 50; n < kKept; ++n) pulled << sample(c, n, kStart + c * 1000000LL + n * 1000);
-    for (const TextMessage& m : pulled) session.stage(m, false);
+    ChatHistory pulled;
+    for (int c = 0; c < kChats; ++c) {
+        for (int n = kKept - 50; n < kKept; ++n) pulled.messages << sample(c, n, kStart + c * 1000000LL + n * 1000);
+        pulled.conversationIDs << (isGroupChat(c) ? QStringLiteral("sg_") + groupOf(c)
+                                                  : QStringLiteral("si_%1_%2").arg(kMe, peerOf(c)));
+    }
+    session.applyHistory(pulled);
     session.remember();
     if (!session.writePendingBox()) state.SkipWithError("the box was not written");
     int writes = 0;
+    int changes = 0;
     for (auto _ : state) {
-        session.setState([&] {
-            for (const TextMessage& m : pulled) session.stage(m, false);
-        });
-        session.remember();
+        changes += session.applyHistory(pulled);
         writes += session.writePendingBox();
     }
-    state.SetItemsProcessed(state.iterations() * pulled.size());
+    state.SetItemsProcessed(state.iterations() * pulled.messages.size());
+    state.counters["changes"] = changes;
     // Nothing new: the box is never written again.
     state.counters["writes"] = writes;
 }

@@ -143,7 +143,9 @@ TextMessage ChatModel::mergeKept(const TextMessage& kept, const TextMessage& inc
 }
 
 bool ChatModel::mayMerge(const TextMessage& kept, const TextMessage& incoming) const {
-    return kept.sendID() == incoming.sendID() && threadKey(kept) == threadKey(incoming);
+    // The same thread key, compared without building the keys (this runs for every pulled copy).
+    return kept.sendID() == incoming.sendID() && kept.groupID() == incoming.groupID() &&
+           (!kept.groupID().isEmpty() || peerOf(kept) == peerOf(incoming));
 }
 
 void ChatModel::pinGreetings(Thread& chat) {
@@ -220,6 +222,8 @@ void ChatModel::keepName(const TextMessage& m) {
     if (m.sendID().isEmpty()) return;
     const QString name = m.senderName().trimmed();
     if (name.isEmpty() || name == m.sendID()) return;
+    const auto it = nicknames.constFind(m.sendID());
+    if (it != nicknames.constEnd() && *it == name) return;
     nicknames.insert(m.sendID(), name);
 }
 

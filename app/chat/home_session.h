@@ -176,6 +176,12 @@ public:
     QCoro::Task<void> pullHistory(bool quiet = false);
     // The same; false when the pull failed.
     QCoro::Task<bool> fetchHistory(bool quiet = false);
+    // Applies a pulled history (chats of the conversations, removals, messages staged); true
+    // when anything changed, and only then a repaint and a save follow.
+    bool applyHistory(const ChatHistory& history);
+    // Bumped by every change of the chats that staging, pulls and the reload make; a step that
+    // leaves it unchanged repaints and writes nothing.
+    quint64 revision() const { return revision_; }
     // A page of the open chat next to seq: 1 merged, 0 nothing there (for older: the oldest end),
     // 2 failed or busy (ask again later).
     QCoro::Task<int> loadNeighbor(qint64 seq, bool older);
@@ -624,6 +630,7 @@ private:
     qint64 unsentSerial_ = 0;
     QString boxText_;
     bool restored_ = false;
+    quint64 revision_ = 0;
     bool saveWanted_ = false;
     bool flushQueued_ = false;
     bool closed_ = false;

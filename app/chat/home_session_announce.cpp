@@ -3,6 +3,9 @@
 
 #include "home_session.h"
 
+#include <QScopeGuard>
+#include <tuple>
+
 #include "account/announce_api.h"
 #include "base/l10n.h"
 
@@ -36,11 +39,19 @@ QCoro::Task<void> HomeSession::refreshAnnounce(bool reveal) {
     }
     if (!posts || posts->isEmpty()) posts = AnnounceApi::fallback();
     std::optional<TextMessage> newest;
-    setState([&] {
+    bool changed = false;
+    const auto refresh = [&] {
+        const bool existed = model_.threads.contains(key);
         Thread& chat = ensureAnnounce(reveal);
+        const auto before = std::make_tuple(chat.title, chat.hidden, chat.readSeq, chat.unread, chat.dismissedAt);
+        const QList<TextMessage> previous = chat.messages;
         QSet<QString> known;
         for (const TextMessage& m : chat.messages) known.insert(m.clientMsgID());
         chat.messages = AnnounceApi::toMessages(*posts);
+        const auto settled = qScopeGuard([&] {
+            changed = !existed || chat.messages != previous ||
+                      before != std::make_tuple(chat.title, chat.hidden, chat.readSeq, chat.unread, chat.dismissedAt);
+        });
         const qint64 last = chat.messages.isEmpty() ? 0 : chat.messages.constLast().seq();
         // On the first refresh of a chat every post already there counts as read.
         if (chat.readSeq < kReadFloor) chat.readSeq = std::max(last, kReadFloor);
@@ -53,8 +64,14 @@ QCoro::Task<void> HomeSession::refreshAnnounce(bool reveal) {
                 newest = *it;
                 break;
             }
-    });
-    remember();
+    };
+    refresh();
+    // The same posts again (nearly every refresh) repaint and write nothing.
+    if (changed) {
+        ++revision_;
+        setState();
+        remember();
+    }
     syncBadge();
     if (newest && foreground) {
         const QString text = newest->text().isEmpty() ? newest->mediaLabel() : newest->text();

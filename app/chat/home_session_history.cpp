@@ -36,12 +36,7 @@ QCoro::Task<bool> HomeSession::fetchHistory(bool quiet) {
         const ChatHistory history = co_await api->recentMessages();
         if (!self || !mounted()) co_return true;
         if (history.messages.isEmpty() && history.revokedIDs.isEmpty() && history.conversationIDs.isEmpty()) co_return true;
-        setState([&] {
-            for (const QString& id : history.conversationIDs) ensureThreadFromConversation(id);
-            for (const QString& id : history.revokedIDs) drop(id);
-            for (const TextMessage& m : history.messages) stage(m, false);
-        });
-        remember();
+        applyHistory(history);
         if (!model_.pendingWipes.isEmpty()) {
             co_await flushWipes();
             if (!self) co_return true;
@@ -66,12 +61,31 @@ QCoro::Task<bool> HomeSession::fetchHistory(bool quiet) {
     co_return true;
 }
 
+bool HomeSession::applyHistory(const ChatHistory& history) {
+    const quint64 before = revision_;
+    for (const QString& id : history.conversationIDs) ensureThreadFromConversation(id);
+    for (const QString& id : history.revokedIDs)
+        if (model_.drop(id)) {
+            ++revision_;
+            if (replyTo && replyTo->clientMsgID() == id) replyTo.reset();
+        }
+    for (const TextMessage& m : history.messages) stage(m, false);
+    // A pull that brought nothing new repaints nothing and writes nothing.
+    if (revision_ == before) return false;
+    setState();
+    remember();
+    return true;
+}
+
 void HomeSession::ensureThreadFromConversation(const QString& conversationID) {
     if (conversationID.startsWith(QLatin1String("sg_"))) {
         const QString groupID = conversationID.mid(3);
         if (groupID.isEmpty() || model_.leftGroups.contains(groupID)) return;
         const QString key = threadKeyOf(groupID, true);
-        if (!model_.threads.find(key)) model_.threads.put(Thread(groupID, true, groupID));
+        if (!model_.threads.find(key)) {
+            model_.threads.put(Thread(groupID, true, groupID));
+            ++revision_;
+        }
         return;
     }
     if (!conversationID.startsWith(QLatin1String("si_"))) return;
@@ -88,17 +102,32 @@ void HomeSession::ensureThreadFromConversation(const QString& conversationID) {
     if (model_.erased.contains(peer) || blocked.contains(peer)) return;
     const QString key = threadKeyOf(peer, false);
     Thread* chat = model_.threads.find(key);
-    if (!chat) chat = &model_.threads.put(Thread(peer, false, friendTitle(peer)));
-    if (chat->dismissedAt <= 0) chat->hidden = false;
+    if (!chat) {
+        chat = &model_.threads.put(Thread(peer, false, friendTitle(peer)));
+        ++revision_;
+    }
+    if (chat->dismissedAt <= 0 && chat->hidden) {
+        chat->hidden = false;
+        ++revision_;
+    }
 }
 
 void HomeSession::ensureSaved() {
     const QString key = threadKeyOf(session_.userID, false);
     Thread* chat = model_.threads.find(key);
-    if (!chat) chat = &model_.threads.put(Thread(session_.userID, false, QString()));
+    if (!chat) {
+        chat = &model_.threads.put(Thread(session_.userID, false, QString()));
+        ++revision_;
+    }
     // The title follows the language.
-    chat->title = L(QStringLiteral("收藏夹"));
-    if (chat->dismissedAt <= 0) chat->hidden = false;
+    if (const QString title = L(QStringLiteral("收藏夹")); chat->title != title) {
+        chat->title = title;
+        ++revision_;
+    }
+    if (chat->dismissedAt <= 0 && chat->hidden) {
+        chat->hidden = false;
+        ++revision_;
+    }
 }
 
 void HomeSession::mergeMessages(Thread& chat, const QList<TextMessage>& page) {

@@ -86,17 +86,23 @@ bool HomeSession::stage(const TextMessage& message, bool live) {
     if (isKind(message, "wipe") && !inGroup) {
         const QString key = model_.threadKey(message);
         Thread* chat = model_.threads.find(key);
-        if (!chat) chat = &model_.threads.put(model_.threadForIncoming(message));
+        if (!chat) {
+            chat = &model_.threads.put(model_.threadForIncoming(message));
+            ++revision_;
+        }
         // The sender's clock dates a wipe; never later than now, or the chat would drop every
         // message until the peer's clock is reached.
         const qint64 at = std::min(message.sendTime(), Clock::now());
         const bool raised = at > chat->wipeAt;
         if (raised) chat->wipeAt = at;
+        const qsizetype before = chat->messages.size();
         model_.applyDirectWipe(*chat);
+        if (raised || chat->messages.size() != before) ++revision_;
         if (live && raised && !mine) model_.pendingWipes.insert(model_.conversationOf(*chat));
         if (chat->hidden && model_.activeKey == key) {
             model_.activeKey.reset();
             chatShown = false;
+            ++revision_;
         }
         return false;
     }
@@ -106,6 +112,7 @@ bool HomeSession::stage(const TextMessage& message, bool live) {
     if (!peer.isEmpty() && isFriend(peer)) {
         dropped.remove(peer);
         if (model_.erased.remove(peer)) {
+            ++revision_;
             try {
                 LocalStore::saveErasedPeers(session_.userID, model_.erased.values());
             } catch (const std::exception&) {
@@ -136,11 +143,19 @@ bool HomeSession::stage(const TextMessage& message, bool live) {
 
     const QString key = model_.threadKey(message);
     Thread* chat = model_.threads.find(key);
-    if (!chat) chat = &model_.threads.put(model_.threadForIncoming(message));
+    if (!chat) {
+        chat = &model_.threads.put(model_.threadForIncoming(message));
+        ++revision_;
+    }
 
     if (isKind(message, "react") || isKind(message, "edit") || isKind(message, "pin") || isKind(message, "hide") ||
         isGroupJoin(message)) {
-        if (ChatModel::indexOfId(*chat, message.clientMsgID()) < 0) ChatModel::insertByTime(*chat, message);
+        // A control message already kept changes nothing: its replay gives the same state.
+        if (ChatModel::indexOfId(*chat, message.clientMsgID()) >= 0 && !live) return false;
+        if (ChatModel::indexOfId(*chat, message.clientMsgID()) < 0) {
+            ChatModel::insertByTime(*chat, message);
+            ++revision_;
+        }
         // Only a reaction that shows pops its chip: one on a message this chat keeps, that the
         // sender now has (not one taken back).
         if (live && isKind(message, "react"))
@@ -168,8 +183,9 @@ bool HomeSession::stage(const TextMessage& message, bool live) {
             // A message pushed before it had its seq counted as nothing: with the seq it may be
             // unread now.
             if (merged.seq() != kept.seq()) model_.syncUnread(*chat);
+            ChatModel::pinGreetings(*chat);
+            ++revision_;
         }
-        ChatModel::pinGreetings(*chat);
         model_.keepName(merged);
         return false;
     }
@@ -179,6 +195,7 @@ bool HomeSession::stage(const TextMessage& message, bool live) {
     const TextMessage kept =
         friendNotice && !isKind(message, "notice") ? message.copyWith({.serviceKind = QStringLiteral("notice")}) : message;
     ChatModel::insertByTime(*chat, kept);
+    ++revision_;
     ChatModel::pinGreetings(*chat);
 
     if (chat->isGroup && !mine && (live || kept.seq() > chat->readSeq) && !chat->mentions.contains(kept.clientMsgID()) &&
@@ -278,7 +295,7 @@ void HomeSession::revoked(const QString& clientMsgID) {
 void HomeSession::drop(const QString& clientMsgID) {
     if (clientMsgID.isEmpty()) return;
     setState([&] {
-        model_.drop(clientMsgID);
+        if (model_.drop(clientMsgID)) ++revision_;
         if (replyTo && replyTo->clientMsgID() == clientMsgID) replyTo.reset();
     });
 }

@@ -6,6 +6,7 @@
 
 #include <coroutine>
 #include <exception>
+#include <tuple>
 #include <vector>
 
 #include "base/l10n.h"
@@ -148,7 +149,6 @@ QCoro::Task<void> HomeSession::reload(bool quiet, bool waitTail) {
         }
         QSet<QString> blockedNow = blocked;
         if (blacklistAnswer) blockedNow = idsOf(*blacklistAnswer);
-        const bool saveAfter = !blockedNow.isEmpty() || !blocked.isEmpty();
         // Other accounts read my blacklist from my profile.
         if (blacklistAnswer && !sameIDs(profile->blocked, blockedNow)) {
             try {
@@ -163,13 +163,23 @@ QCoro::Task<void> HomeSession::reload(bool quiet, bool waitTail) {
         }
         if (!mounted()) co_return;
 
-        setState([&] { rebuild(*fetchedFriends, *fetchedRequests, *fetchedGroups, *profile, blacklistAnswer, blockedNow, blockersNow); });
+        const quint64 revisionBefore = revision_;
+        const auto shown = std::make_tuple(friends, requests, groups, blocked, blockers, dropped, revived, myName, myBio,
+                                           myFace, myPublicId, devices, findable, addPolicy, invitePolicy, loading);
+        rebuild(*fetchedFriends, *fetchedRequests, *fetchedGroups, *profile, blacklistAnswer, blockedNow, blockersNow);
+        // An unchanged answer repaints nothing.
+        if (revision_ != revisionBefore ||
+            shown != std::make_tuple(friends, requests, groups, blocked, blockers, dropped, revived, myName, myBio, myFace,
+                                     myPublicId, devices, findable, addPolicy, invitePolicy, loading))
+            setState();
+        const bool chatsChanged = revision_ != revisionBefore;
 
         try {
             LocalStore::saveErasedPeers(me, model_.erased.values());
         } catch (const std::exception&) {
         }
-        if (saveAfter) remember();
+        // Written when the chats changed (hidden by a block, titled, read elsewhere, removed).
+        if (chatsChanged) remember();
         noticeNewDevices(profile->devices);
         if (deviceSynced && !deviceId.isEmpty()) {
             bool listed = false;
@@ -205,6 +215,13 @@ void HomeSession::rebuild(const QList<Person>& fetchedFriends, const QList<Frien
                           const std::optional<QList<Person>>& blacklistAnswer, const QSet<QString>& blockedNow,
                           const QSet<QString>& blockersNow) {
     const QString& me = session_.userID;
+    // Thread fields change only when they differ, so that a reload that brings nothing new
+    // leaves the model's revision (and the box) alone.
+    const auto set = [this](auto& field, const auto& value) {
+        if (field == value) return;
+        field = value;
+        ++revision_;
+    };
     if (blacklistAnswer) blockedCount = int(blacklistAnswer->size());
     friends.clear();
     for (const Person& p : fetchedFriends)
@@ -233,10 +250,10 @@ void HomeSession::rebuild(const QList<Person>& fetchedFriends, const QList<Frien
     if (blacklistAnswer) blocked = blockedNow;
     blockers = blockersNow;
     for (const QString& id : blockedNow)
-        if (Thread* t = model_.threads.find(threadKeyOf(id, false))) t->hidden = true;
+        if (Thread* t = model_.threads.find(threadKeyOf(id, false))) set(t->hidden, true);
     for (const QString& id : unblocked)
         if (Thread* t = model_.threads.find(threadKeyOf(id, false)); t && !dropped.contains(id) && t->dismissedAt <= 0)
-            t->hidden = false;
+            set(t->hidden, false);
 
     const QSet<QString> fetchedIDs = idsOf(fetchedFriends);
     dropped.clear();
@@ -245,17 +262,20 @@ void HomeSession::rebuild(const QList<Person>& fetchedFriends, const QList<Frien
     for (const QString& id : fetchedIDs) {
         if (!model_.erased.contains(id) || blockedNow.contains(id)) continue;
         model_.erased.remove(id);
+        ++revision_;
         revived.insert(id);
         if (Thread* t = model_.threads.find(threadKeyOf(id, false)); t && !t->messages.isEmpty() && t->dismissedAt <= 0)
-            t->hidden = false;
+            set(t->hidden, false);
     }
     for (const QString& id : dropped) {
         if (id.isEmpty() || id == me) continue;
+        if (!model_.erased.contains(id)) ++revision_;
         model_.erased.insert(id);
         const QString key = threadKeyOf(id, false);
         if (Thread* t = model_.threads.find(key)) {
+            if (!t->messages.isEmpty()) ++revision_;
             t->messages.clear();
-            t->hidden = true;
+            set(t->hidden, true);
             closeIfOpen(key);
         }
     }
@@ -275,6 +295,7 @@ void HomeSession::rebuild(const QList<Person>& fetchedFriends, const QList<Frien
     for (auto it = model_.leftGroups.begin(); it != model_.leftGroups.end();) {
         if (!listed.contains(*it)) {
             it = model_.leftGroups.erase(it);
+            ++revision_;
             leftChanged = true;
         } else {
             ++it;
@@ -294,24 +315,30 @@ void HomeSession::rebuild(const QList<Person>& fetchedFriends, const QList<Frien
 
     for (const Person& p : fetchedFriends)
         if (Thread* t = model_.threads.find(threadKeyOf(p.userID, false))) {
-            t->title = p.title();
-            t->face = p.faceURL;
+            set(t->title, p.title());
+            set(t->face, p.faceURL);
         }
     loading = false;
 
     for (const GroupRoom& g : groups) {
         const QString key = threadKeyOf(g.groupID, true);
         Thread* t = model_.threads.find(key);
-        if (!t) t = &model_.threads.put(Thread(g.groupID, true, g.title()));
+        if (!t) {
+            t = &model_.threads.put(Thread(g.groupID, true, g.title()));
+            ++revision_;
+        }
         const QString name = g.name.trimmed();
-        t->title = name.isEmpty() ? g.groupID : name;
-        t->face = g.faceURL;
-        t->color = g.colorIndex;
+        set(t->title, name.isEmpty() ? g.groupID : name);
+        set(t->face, g.faceURL);
+        set(t->color, g.colorIndex);
     }
     // Only my own leaving keeps a listed group out (the server may list it a little longer).
     for (const QString& id : model_.leftGroups) {
         const QString key = threadKeyOf(id, true);
-        if (model_.threads.remove(key)) closeIfOpen(key);
+        if (model_.threads.remove(key)) {
+            ++revision_;
+            closeIfOpen(key);
+        }
     }
     // A group missing from the list is not marked left: one odd or partial answer would drop its
     // messages until the mark was forgotten, and a group that came back would stay out for good.
@@ -325,6 +352,7 @@ void HomeSession::rebuild(const QList<Person>& fetchedFriends, const QList<Frien
     });
     for (const QString& key : gone) {
         model_.threads.remove(key);
+        ++revision_;
         closeIfOpen(key);
     }
     missingGroups_ = missingNow;
@@ -339,6 +367,7 @@ void HomeSession::rebuild(const QList<Person>& fetchedFriends, const QList<Frien
         Thread* t = model_.threads.find(threadKeyOf(groupID, true));
         if (!t || seq <= t->readSeq) continue;
         t->readSeq = seq;
+        ++revision_;
         t->unread = model_.countUnread(*t);
     }
 }

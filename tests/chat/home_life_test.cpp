@@ -1,7 +1,7 @@
 // The session's start-up, catch-ups and life cycle on a fake clock against the backend: the order
 // of the start-up (the first link-up pulls nothing, the indicator held 700 ms, the poll started
 // after the first catch-up), which link-ups catch up and how, the catch-up's single flight and
-// time limit, the app coming to the front, and pull-to-refresh.
+// time limit, the poll's duties by its count, the app coming to the front, and pull-to-refresh.
 
 #include <QTest>
 
@@ -170,6 +170,40 @@ private slots:
                                    [&](const TextMessage& m) { return m.clientMsgID() == id; }),
                      1);
         for (const TextMessage& m : chat->messages) QVERIFY(m.seq() > 0);
+    }
+
+    // What each 8 s poll does, counted from 1: contacts, history and read cursors every time; the
+    // announcements on every 4th; with a group on screen, its readers and members (forced).
+    void pollDuties_data() {
+        QTest::addColumn<int>("poll");
+        QTest::addColumn<bool>("announce");
+        QTest::newRow("poll 1") << 1 << false;
+        QTest::newRow("poll 2") << 2 << false;
+        QTest::newRow("poll 4") << 4 << true;
+        QTest::newRow("poll 8") << 8 << true;
+    }
+    void pollDuties() {
+        QFETCH(int, poll);
+        QFETCH(bool, announce);
+        SessionWorld w;
+        Account& bob = w.open(demo::kBob);
+        HomeSession& s = *bob.session;
+        const QString groupID = await(s.social().createGroup({kAliceID}, QStringLiteral("读书会"))).groupID;
+        const QString key = "g:" + groupID;
+        s.setState([&] { s.model().threads.put(Thread(groupID, true, QStringLiteral("读书会"))); });
+        s.model().activeKey = key;
+        bob.view.shownKey = key;
+        for (int i = 1; i < poll; ++i) await(s.poll());
+        w.srv->clearLog();
+        await(s.poll());
+        QVERIFY(waitUntil([&] { return w.requestsTo("/svc/announce") == (announce ? 1 : 0); }));
+        QCOMPARE(w.requestsTo("/svc/announce"), announce ? 1 : 0);
+        QCOMPARE(w.requestsTo("/api/friend/get_friend_list"), 1);
+        QCOMPARE(pulls(w), 1);
+        QVERIFY(w.requestsTo("/api/msg/get_conversations_has_read_and_max_seq") >= 1);
+        // The viewed group: the readers' member page and the roster's, each its own request.
+        QCOMPARE(w.requestsTo("/api/group/get_group_member_list"), 2);
+        QCOMPARE(s.pollTicks, poll);
     }
 
     // Coming to the front reads the open chat; going behind twice runs once.

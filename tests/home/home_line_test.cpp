@@ -63,9 +63,11 @@ private slots:
         await(alice.start());
         const QString bobID = b.srv.userID(QString::fromLatin1(demo::kBob));
         const TextMessage sent = await(alice.gateway().sendText(QStringLiteral("晚上一起吃饭吗？"), {.recvUserID = bobID}));
-        // Listed at once; a pushed message has no seq yet, so it counts as unread only after the
-        // history pull that gives it one.
-        QVERIFY(waitUntil([&] { return home->chatsLine()->text() == line(3, 0); }));
+        // Listed at once; a pushed message without its seq yet counts as unread once the history
+        // pull gives it one.
+        QVERIFY(waitUntil([&] { return home->homeSession()->model().threads.find("u:" + alice.session().userID); }));
+        await(home->homeSession()->pullHistory());
+        QVERIFY(waitUntil([&] { return home->chatsLine()->text() == line(3, 1); }));
         await(alice.close());
 
         // A restart: the page goes, the store is opened again from its file, the saved session
@@ -78,7 +80,7 @@ private slots:
         Q_UNUSED(again);
         QVERIFY(waitUntil([&] { return homeOf(b) != nullptr; }));
         QVERIFY(!homeOf(b)->freshSignIn());
-        QVERIFY(waitUntil([&] { return homeOf(b)->chatsLine()->text() == line(3, 0); }));
+        QVERIFY(waitUntil([&] { return homeOf(b)->chatsLine()->text() == line(3, 1); }));
     }
 };
 
