@@ -3,7 +3,7 @@
 // group's pin list re-read, so pins made elsewhere since survive), and group member names learnt
 // once per group where a sender shows a bare ID.
 
-#include <QtTest>
+#include <QTest>
 #include <nlohmann/json.hpp>
 
 #include "session_fixture.h"

@@ -3,7 +3,7 @@
 // same account, a host read notice, the open chat read as it shows, and the other members' read
 // positions in a group.
 
-#include <QtTest>
+#include <QTest>
 #include <nlohmann/json.hpp>
 
 #include "session_fixture.h"

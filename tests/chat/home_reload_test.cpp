@@ -3,7 +3,7 @@
 // by my own leaving), friend request alerts once per pair, the blacklist (kept when its request
 // fails, written back to the profile when it differs), the failure report and the device check.
 
-#include <QtTest>
+#include <QTest>
 
 #include "session_fixture.h"
 #include "base/l10n.h"
