@@ -10,7 +10,6 @@ QCoro::Task<void> HomeSession::applyFriendBreaks() { co_return; }
 QCoro::Task<void> HomeSession::openFriendship(FriendRequest) { co_return; }
 QCoro::Task<void> HomeSession::kicked(QList<LoginDevice>) { co_return; }
 void HomeSession::noticeNewDevices(const QList<LoginDevice>&) {}
-void HomeSession::refreshShadow(const QString&) {}
 QCoro::Task<void> HomeSession::checkStanding(bool) { co_return; }
 QCoro::Task<void> HomeSession::syncDevice() { co_return; }
 void HomeSession::syncChannels() {}

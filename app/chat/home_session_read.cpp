@@ -6,6 +6,8 @@
 
 #include "account/announce_api.h"
 #include "bridge/platform_bridge.h"
+#include "chat/alert_center.h"
+#include "chat/shadow_inbox.h"
 #include "clock.h"
 #include "server/channel_api_records.h"
 #include "server/push_sync.h"
@@ -69,6 +71,8 @@ void HomeSession::tellRead(const QString& key, qint64 seq) {
     });
 }
 
+void HomeSession::refreshShadow(const QString& userID) { detach(ShadowInbox::refresh(userID)); }
+
 bool HomeSession::readNoticePending(const QString& key) const { return readNoticeGen_.contains(key); }
 
 void HomeSession::onRemoteRead(const QString& key, const QString& to) {
@@ -122,6 +126,7 @@ QCoro::Task<void> HomeSession::applyCursors() {
         remember();
     }
     for (const QString& key : cleared) bridgeClearAlerts(key);
+    if (alertCenter_->banner && cleared.contains(alertCenter_->banner->key)) alertCenter_->dismissBanner();
     if (!cleared.isEmpty()) emit alertsCleared(cleared);
     syncBadge();
 }

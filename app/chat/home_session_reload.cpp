@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/l10n.h"
+#include "chat/alert_center.h"
 #include "clock.h"
 #include "kit/kx_style_text.h"
 #include "server/channel_api_records.h"
@@ -237,7 +238,10 @@ void HomeSession::rebuild(const QList<Person>& fetchedFriends, const QList<Frien
             const bool fresh = !requestKeys.contains(k);
             requestKeys.insert(k);
             if (fresh && (alerts || banners)) {
-                fireAlert(QStringLiteral("applies"), L(QStringLiteral("新的朋友")), L(QStringLiteral("有人申请加您好友")));
+                const QString nick = r.fromNickname.trimmed();
+                alertCenter_->fireAlert(L(QStringLiteral("有人申请加您好友")), QStringLiteral("applies"),
+                                        L(QStringLiteral("新的朋友")), r.fromFaceURL,
+                                        nick.isEmpty() ? r.fromPublicID() : nick);
             }
         }
     } else {

@@ -1,6 +1,6 @@
 // Read state against the backend: marking a chat read on the server with one notice to the other
 // devices per burst, group read positions in the profile, read cursors from another device of the
-// same account, a host read notice, the open chat read as it shows, and the other members' read
+// same account (the chat's banner taken down), a host read notice, the open chat read as it shows, and the other members' read
 // positions in a group.
 
 #include <QTest>
@@ -8,6 +8,7 @@
 
 #include "session_fixture.h"
 #include "account/announce_api.h"
+#include "chat/alert_center.h"
 #include "base/l10n.h"
 
 using namespace qz;
@@ -147,12 +148,14 @@ private slots:
         s.model().activeKey = group;
         await(bob2.session->markSeen(direct));
         await(bob2.session->markSeen(group));
+        s.alertCenter().banner = AlertBanner{QStringLiteral("two"), QStringLiteral("Alice"), {}, direct, QStringLiteral("Alice")};
         QStringList cleared;
         connect(&s, &HomeSession::alertsCleared, &s, [&](const QStringList& keys) { cleared << keys; });
         await(s.applyCursors());
         QCOMPARE(s.model().threads.find(direct)->unread, 0);
         QCOMPARE(s.model().threads.find(group)->unread, 1);
         QCOMPARE(cleared, QStringList{direct});
+        QVERIFY(!s.alertCenter().banner);
     }
 
     // A message pushed without a seq counts nothing; when the pull gives it its seq it is unread.
