@@ -362,8 +362,6 @@ public:
     static bool sameIDs(const QStringList& list, const QSet<QString>& set);
     // Answers a friend request, then reloads.
     QCoro::Task<void> respond(FriendRequest request, bool accept);
-    // Whether a peer's account is gone (its name is the deleted-account name).
-    bool isGone(const QString& userID) const;
 
     // ---- alerts, badge, push, typing and presence (home_session_alerts.cpp)
     AlertCenter& alertCenter() { return *alertCenter_; }

@@ -12,7 +12,6 @@
 #include "base/l10n.h"
 #include "chat/alert_center.h"
 #include "clock.h"
-#include "kit/kx_style_text.h"
 #include "server/channel_api_records.h"
 #include "server/local_store.h"
 
@@ -68,13 +67,6 @@ bool HomeSession::sameIDs(const QStringList& list, const QSet<QString>& set) {
     for (const QString& id : list)
         if (!set.contains(id)) return false;
     return true;
-}
-
-bool HomeSession::isGone(const QString& userID) const {
-    if (userID.isEmpty() || userID == session_.userID) return false;
-    for (const Person& p : friends)
-        if (p.userID == userID) return isDeletedName(p.nickname);
-    return isDeletedName(model_.nicknames.value(userID));
 }
 
 QCoro::Task<void> HomeSession::respond(FriendRequest request, bool accept) {
