@@ -112,7 +112,9 @@ void PaneSwitcher::resizeEvent(QResizeEvent*) { place(); }
 
 void PaneSwitcher::place() {
     ghost_->setGeometry(rect());
-    if (!current_) return;
+    // The chat moves to the one-pane slide when the window narrows, maybe while a fade still runs
+    // here: the slide places it from then on.
+    if (!current_ || current_->parentWidget() != this) return;
     // The new content comes in from 6 % of the width while the old one fades.
     const double t = tween_->running() ? tween_->value() : 1.0;
     const int dx = int(0.06 * width() * (1 - KxCurve::easeOutCubic(t)));

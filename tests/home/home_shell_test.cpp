@@ -174,6 +174,18 @@ private slots:
         QCOMPARE(w.s->tab, 2);
     }
 
+    // The window narrows to one pane while the chat still fades in beside the list: the chat
+    // takes the whole width once the fade ends.
+    void narrowingDuringTheFade() {
+        Shell w;
+        QVERIFY(w.start());
+        QVERIFY(w.open(QStringLiteral("u:a")));
+        QVERIFY(w.page->rightPane()->animating());
+        w.page->resize(420, 760);
+        QVERIFY(waitUntil([&] { return !w.page->rightPane()->animating() && w.page->chatSlide()->value() == 1.0; }));
+        QCOMPARE(w.page->openChatView()->geometry(), QRect(0, 0, 420, 760));
+    }
+
     // Esc through the real key filter: a settings page over a chat takes three presses (page,
     // chat, nothing); in the list search field the first Esc empties it, the second leaves it.
     void escapeKeys() {
