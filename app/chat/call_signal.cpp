@@ -62,26 +62,47 @@ bool CallSignal::partiesOf(const TextMessage& message) const {
 bool isCallSignal(const TextMessage& message) { return message.serviceKind() == QLatin1String("call"); }
 
 bool isHiddenCall(const TextMessage& message) {
-    const auto s = CallSignal::tryParse(message);
-    return s && (!s->isTerminal() || !s->partiesOf(message));
+    if (!isCallSignal(message)) return false;
+    const auto s = CallSignal::decode(message.text());
+    return !s || !s->isTerminal() || !s->partiesOf(message);
 }
 
 bool isRedundantCall(const TextMessage& message, const QList<TextMessage>& messages) {
-    const auto signal = CallSignal::tryParse(message);
-    if (!signal || !signal->isTerminal() || signal->callID.isEmpty() || !signal->partiesOf(message)) return false;
-    const TextMessage* kept = nullptr;
-    qint64 best = 0;
-    for (const TextMessage& m : messages) {
+    if (!isCallSignal(message) || isHiddenCall(message)) return false;
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < messages.size() && at < 0; ++i)
+        if (messages[i].clientMsgID() == message.clientMsgID() && isCallSignal(messages[i])) at = i;
+    if (at < 0) {
+        // Not among them: outranked when any record there scores higher.
+        QList<TextMessage> with = messages;
+        with << message;
+        return !ShownCalls(with).shows(with.size() - 1);
+    }
+    return !ShownCalls(messages).shows(at);
+}
+
+ShownCalls::ShownCalls(const QList<TextMessage>& messages) {
+    // call ID -> the score and index of the record that stands for it so far
+    QHash<QString, std::pair<qint64, qsizetype>> best;
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+        const TextMessage& m = messages[i];
         if (!isCallSignal(m)) continue;
-        const auto other = CallSignal::decode(m.text());
-        if (!other || other->callID != signal->callID || !other->isTerminal() || !other->partiesOf(m)) continue;
-        const qint64 score = callKeepScore(*other);
-        if (!kept || score > best) {
-            kept = &m;
-            best = score;
+        const auto s = CallSignal::decode(m.text());
+        if (!s || !s->isTerminal() || !s->partiesOf(m)) {
+            hidden_.insert(i);
+            continue;
+        }
+        const qint64 score = callKeepScore(*s);
+        auto it = best.find(s->callID);
+        if (it == best.end()) {
+            best.insert(s->callID, {score, i});
+        } else if (score > it->first) {
+            hidden_.insert(it->second);
+            *it = {score, i};
+        } else {
+            hidden_.insert(i);
         }
     }
-    return kept && kept->clientMsgID() != message.clientMsgID();
 }
 
 } // namespace qz

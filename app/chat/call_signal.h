@@ -3,6 +3,7 @@
 // records a chat shows and counts. Pure: no state, no I/O.
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <optional>
 
@@ -37,11 +38,24 @@ struct CallSignal {
 };
 
 bool isCallSignal(const TextMessage& message);
-// A decodable signal that is not final (invite, ringing, accept), or a record whose parties are
-// not its own: never shown, never counted.
+// A call message is a call record only as a final signal whose parties are its own. Anything else
+// of kind "call" (invite, ringing, accept, a record naming others, a text that is no signal) is
+// never shown and never counted.
 bool isHiddenCall(const TextMessage& message);
 // A final record outranked by another record of the same call among messages (records whose
-// parties are not their own take no part).
+// parties are not their own take no part). Linear in messages: for one question only.
 bool isRedundantCall(const TextMessage& message, const QList<TextMessage>& messages);
+
+// Which call messages of a whole chat show, found in one pass: of the records of one call, the
+// first with the highest score. Lists, unread counts and the timeline all ask this.
+class ShownCalls {
+public:
+    explicit ShownCalls(const QList<TextMessage>& messages);
+    // For messages[index]: whether a message of kind "call" shows (any other message: true).
+    bool shows(qsizetype index) const { return !hidden_.contains(index); }
+
+private:
+    QSet<qsizetype> hidden_;
+};
 
 } // namespace qz

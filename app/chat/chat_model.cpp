@@ -184,15 +184,15 @@ void ChatModel::pinGreetings(Thread& chat) {
 
 qint64 ChatModel::countUnread(const Thread& chat) const {
     qint64 n = 0;
-    for (const TextMessage& m : chat.messages) {
+    const ShownCalls calls(chat.messages);
+    for (qsizetype i = 0; i < chat.messages.size(); ++i) {
+        const TextMessage& m = chat.messages[i];
         if (m.seq() < 1 || m.seq() <= chat.readSeq || m.sendID() == me_) continue;
         const QString& kind = m.serviceKind();
         if (kind == QLatin1String("react") || kind == QLatin1String("created") || kind == QLatin1String("edit") ||
             kind == QLatin1String("pin") || kind == QLatin1String("group_join"))
             continue;
-        if (kind == QLatin1String("call")) {
-            if (isHiddenCall(m) || isRedundantCall(m, chat.messages)) continue;
-        }
+        if (!calls.shows(i)) continue;
         ++n;
     }
     return n;

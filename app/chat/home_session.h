@@ -525,6 +525,16 @@ public:
     QHash<QString, qint64> mentionPoolAt;
     QSet<QString> mentionPoolLoading;
     bool chatShown = false;
+    // The message the open conversation scrolls to, asked again whenever jumpAsk changes.
+    QString jumpId;
+    int jumpAsk = 0;
+    // Asks the open conversation to scroll to a kept message (a pin, a picked message).
+    void askJump(const QString& id) {
+        setState([&] {
+            jumpId = id;
+            ++jumpAsk;
+        });
+    }
     bool foreground = true;
     // link and loading
     bool loading = true;

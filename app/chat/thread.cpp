@@ -29,15 +29,15 @@ QList<TextMessage> Thread::shown() const {
             hasCreate = true;
             break;
         }
+    const ShownCalls calls(messages);
     QList<TextMessage> out;
     out.reserve(messages.size());
-    for (const TextMessage& m : messages) {
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+        const TextMessage& m = messages[i];
         const QString& kind = m.serviceKind();
         if (isOneOf(kind, {"react", "typing", "edit", "pin", "wipe", "group_join"})) continue;
         if (isHideNote(m)) continue;
-        if (kind == QLatin1String("call")) {
-            if (isHiddenCall(m) || isRedundantCall(m, messages)) continue;
-        }
+        if (!calls.shows(i)) continue;
         if (hasCreate && kind == QLatin1String("created")) continue;
         out << m;
     }

@@ -141,18 +141,6 @@ bool rowrules::announcementSender(const QString& userId) { return userId == u"mi
 
 bool rowrules::friendNotice(const QString& text) { return matchesL(text, kFriendNotice) || matchesL(text, kFriendNoticeOld); }
 
-bool rowrules::hidesMessages(const TextMessage& m) {
-    if (m.serviceKind() == u"hide") return true;
-    // Cheap tests first: nearly every text fails them, and every kept message is asked.
-    if (!m.text().contains(u"\"ids\"") || !m.text().contains(u"\"seqs\"")) return false;
-    const QString t = m.text().trimmed();
-    if (!t.startsWith(u'{') || !t.contains(u"\"ids\"") || !t.contains(u"\"seqs\"")) return false;
-    const auto o = objectOf(t);
-    if (!o) return false;
-    const auto ids = o->find("ids");
-    return ids != o->end() && ids->is_array();
-}
-
 bool isSingleEmoji(const QString& text) {
     if (text.isEmpty()) return false;
     QTextBoundaryFinder f(QTextBoundaryFinder::Grapheme, text);

@@ -60,8 +60,6 @@ bool announcementQuote(const QString& id);
 bool announcementSender(const QString& userId);
 // The friends notice in any language of the app.
 bool friendNotice(const QString& text);
-// A message that hides others: kind "hide", or a text that is a JSON object with an "ids" array.
-bool hidesMessages(const TextMessage& m);
 } // namespace rowrules
 
 struct ReactPayload {

@@ -123,7 +123,9 @@ void Timeline::setInputs(TimelineInputs in) {
     const int oldSearchAsk = in_.searchAsk;
     const int oldJumpAsk = in_.jumpAsk;
     const bool wasSearching = model_.searching();
-    const std::optional<Anchor> keep = another ? std::nullopt : anchorNow();
+    // At the newest end new rows normally push up what is shown; inside a window they are a newer
+    // page coming in below, and the row being read stays where it is.
+    const std::optional<Anchor> keep = another ? std::nullopt : anchorNow(model_.windowOpen());
     in_ = std::move(in);
     if (another) {
         tweening_ = false;
@@ -342,8 +344,8 @@ void Timeline::layoutScreen() {
     }
 }
 
-std::optional<Timeline::Anchor> Timeline::anchorNow() const {
-    if (offset_ <= 0 || heights_.empty() || height() <= 0) return std::nullopt;
+std::optional<Timeline::Anchor> Timeline::anchorNow(bool atNewestEnd) const {
+    if ((offset_ <= 0 && !atNewestEnd) || heights_.empty() || height() <= 0) return std::nullopt;
     const auto [lo, hi] = screenRows();
     std::optional<Anchor> a;
     qreal best = 1e18;

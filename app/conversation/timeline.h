@@ -148,7 +148,8 @@ private:
         QString id;
         qreal bottomY = 0;
     };
-    std::optional<Anchor> anchorNow() const;
+    // The row nearest the middle; none at the newest end unless asked for there too.
+    std::optional<Anchor> anchorNow(bool atNewestEnd = false) const;
     void restore(const Anchor& a);
     void runJump(const QString& id);
     void reveal(int row, const QString& id);
@@ -190,8 +191,6 @@ private:
     bool tweening_ = false;
     std::function<qreal()> tweenTarget_;
     bool pagingBusy_ = false;
-    std::optional<Anchor> pageAnchor_;
-    bool restoreAfterPage_ = false;
 
     QString flashId_;
     QString hitId_;

@@ -3,6 +3,8 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "chat/call_signal.h"
+#include "chat/thread.h"
 #include "clock.h"
 #include "server/channel_api_records.h"
 #include "server/social_api.h"
@@ -60,32 +62,19 @@ void TimelineModel::derive() {
     indexById_.reserve(n);
     for (int i = 0; i < n; ++i) indexById_.insert(ms[i].clientMsgID(), i);
 
-    // Which record stands for each call: the first with the highest score among the records
-    // whose parties are their own.
     bool hasCreate = false;
-    QHash<QString, std::pair<qint64, int>> callWinner;
-    std::vector<char> finalCall(size_t(n), 0);
-    for (int i = 0; i < n; ++i) {
-        const TextMessage& m = ms[i];
-        if (m.serviceKind() == u"create") hasCreate = true;
-        if (m.serviceKind() != u"call") continue;
-        const auto r = CallRecord::tryParse(m);
-        if (!r || !r->isTerminal() || !r->partiesMatch(m)) continue;
-        finalCall[size_t(i)] = 1;
-        const qint64 score = r->keepScore();
-        auto it = callWinner.find(r->callID);
-        if (it == callWinner.end()) callWinner.insert(r->callID, {score, i});
-        else if (score > it->first) *it = {score, i};
-    }
+    for (const TextMessage& m : ms)
+        if (m.serviceKind() == u"create") {
+            hasCreate = true;
+            break;
+        }
+    // The chat's own rules for hide notes and call records, the ones its list and unread count follow.
+    const ShownCalls calls(ms);
     visible_.assign(size_t(n), 0);
     for (int i = 0; i < n; ++i) {
         const TextMessage& m = ms[i];
         const QString& kind = m.serviceKind();
-        bool v = !hiddenKind(kind) && !rowrules::hidesMessages(m);
-        if (v && kind == u"call") {
-            // Only a final record of its own parties that no other record of the call outranks.
-            v = finalCall[size_t(i)] && callWinner.value(CallRecord::tryParse(m)->callID).second == i;
-        }
+        bool v = !hiddenKind(kind) && !isHideNote(m) && calls.shows(i);
         if (v && kind == u"created" && hasCreate) v = false;
         visible_[size_t(i)] = v;
     }

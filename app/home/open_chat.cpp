@@ -207,6 +207,8 @@ void OpenChat::rebuild() {
     TimelineInputs ti;
     ti.chat.threadKey = key;
     ti.searchAsk = s->searchAsk;
+    ti.jumpId = s->jumpId;
+    ti.jumpAsk = s->jumpAsk;
     ti.chat.isGroup = group;
     ti.chat.myId = s->session().userID;
     ti.chat.messages = t->messages;

@@ -7,8 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "chat_fixture.h"
-#include "im_store.h"
-#include "session_fixture.h"
+#include "home_fixture.h"
 #include "base/l10n.h"
 
 using namespace qz;
@@ -16,49 +15,18 @@ using namespace qz::test;
 namespace demo = qz::dev::demo;
 
 namespace {
-const QString kAliceID = QString::fromLatin1(demo::kAliceID);
-const QString kBobID = QString::fromLatin1(demo::kBobID);
-const QString kCarolID = QString::fromLatin1(demo::kCarolID);
 constexpr qint64 kBase = 1700000000000LL;
 
-// Stores texts 1..n from one user to another (send times kBase + i s); the conversation ID.
+// Texts 1..n from one user to another, message i sent at kBase + i s; the conversation ID.
 QString seedDirect(SessionWorld& w, const QString& from, const QString& to, int n) {
-    dev::ImStore& store = dev::ImStore::of(w.srv.server());
-    for (int i = 1; i <= n; ++i) {
-        dev::MsgData m;
-        m.sendID = from;
-        m.recvID = to;
-        m.clientMsgID = QStringLiteral("%1-%2-%3").arg(from, to).arg(i);
-        m.senderPlatformID = 5;
-        m.sessionType = 1;
-        m.msgFrom = 100;
-        m.contentType = 101;
-        m.content = QStringLiteral("{\"content\":\"m%1\"}").arg(i).toUtf8();
-        m.sendTime = kBase + i * 1000;
-        store.send(m);
-    }
-    return dev::ImStore::singleConversationID(from, to);
+    return seedTexts(w.srv.server(), {.from = from, .to = to, .count = n, .id = from + u'-' + to + QStringLiteral("-%1"),
+                                      .text = QStringLiteral("m%1"), .base = kBase, .stepMs = 1000});
 }
 
 QString seedGroup(SessionWorld& w, const QString& groupID, int n) {
-    dev::ImStore& store = dev::ImStore::of(w.srv.server());
-    for (int i = 1; i <= n; ++i) {
-        dev::MsgData m;
-        m.sendID = kAliceID;
-        m.groupID = groupID;
-        m.clientMsgID = QStringLiteral("g-%1").arg(i);
-        m.senderPlatformID = 5;
-        m.sessionType = 3;
-        m.msgFrom = 100;
-        m.contentType = 101;
-        m.content = QStringLiteral("{\"content\":\"g%1\"}").arg(i).toUtf8();
-        m.sendTime = kBase + i * 1000;
-        store.send(m);
-    }
-    return dev::ImStore::groupConversationID(groupID);
+    return seedTexts(w.srv.server(), {.from = kAliceID, .groupID = groupID, .count = n, .id = QStringLiteral("g-%1"),
+                                      .text = QStringLiteral("g%1"), .base = kBase, .stepMs = 1000});
 }
-
-Thread* chatOf(Account& a, const QString& key) { return a.session->model().threads.find(key); }
 
 QList<qint64> seqsOf(const Thread& t) {
     QList<qint64> out;

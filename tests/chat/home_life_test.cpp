@@ -6,8 +6,7 @@
 #include <QTest>
 
 #include "im_gateway.h"
-#include "im_store.h"
-#include "session_fixture.h"
+#include "home_fixture.h"
 #include "base/l10n.h"
 
 using namespace qz;
@@ -15,24 +14,9 @@ using namespace qz::test;
 namespace demo = qz::dev::demo;
 
 namespace {
-const QString kAliceID = QString::fromLatin1(demo::kAliceID);
-const QString kBobID = QString::fromLatin1(demo::kBobID);
 
 void seedTexts(SessionWorld& w, int n) {
-    dev::ImStore& store = dev::ImStore::of(w.srv.server());
-    for (int i = 1; i <= n; ++i) {
-        dev::MsgData m;
-        m.sendID = kAliceID;
-        m.recvID = kBobID;
-        m.clientMsgID = QStringLiteral("t%1").arg(i);
-        m.senderPlatformID = 5;
-        m.sessionType = 1;
-        m.msgFrom = 100;
-        m.contentType = 101;
-        m.content = QStringLiteral("{\"content\":\"t%1\"}").arg(i).toUtf8();
-        m.sendTime = 1700000000000LL + i;
-        store.send(m);
-    }
+    qz::test::seedTexts(w.srv.server(), {.from = kAliceID, .to = kBobID, .count = n, .id = QStringLiteral("t%1"), .text = QStringLiteral("t%1")});
 }
 
 int pulls(SessionWorld& w) { return w.requestsTo("/api/msg/newest_seq"); }

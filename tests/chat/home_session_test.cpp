@@ -8,7 +8,7 @@
 #include "chat_fixture.h"
 #include "server/local_store.h"
 #include "server/chat_box_store.h"
-#include "session_fixture.h"
+#include "home_fixture.h"
 #include "base/l10n.h"
 
 using namespace qz;
@@ -16,11 +16,6 @@ using namespace qz::test;
 namespace demo = qz::dev::demo;
 
 namespace {
-const QString kAliceID = QString::fromLatin1(demo::kAliceID);
-const QString kBobID = QString::fromLatin1(demo::kBobID);
-const QString kCarolID = QString::fromLatin1(demo::kCarolID);
-
-Thread* chatOf(Account& a, const QString& key) { return a.session->model().threads.find(key); }
 
 TextMessage send(Account& from, const QString& text, SendTextOptions options) {
     return await(from.session->gateway().sendText(text, std::move(options)));

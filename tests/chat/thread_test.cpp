@@ -37,7 +37,8 @@ private slots:
                            "a|call|" + callText("accept", "k"), "h1|call|" + callText("hangup", "k", 30),
                            "h2|call|" + callText("drop", "k", 30)}
             << QStringList{"h1"};
-        QTest::newRow("undecodable call shows") << QStringList{"x|call|not json"} << QStringList{"x"};
+        // A call message is shown only as a record: one with no signal in it shows nothing.
+        QTest::newRow("undecodable call") << QStringList{"x|call|not json", "y|call|{\"action\":"} << QStringList{};
         // The peer's records naming someone else are not call records: not shown, and they do
         // not push the real record of the same call out.
         QTest::newRow("calls: foreign parties") << QStringList{"h|call|" + callText("hangup", "k", 5),
@@ -136,7 +137,8 @@ private slots:
         QVERIFY(CallSignal::tryParse(dm("a", 1, text, 0, "call")));
         QVERIFY(!CallSignal::tryParse(dm("a", 1, text, 0, "notice")));
         QVERIFY(isHiddenCall(dm("a", 1, text, 0, "call")));
-        QVERIFY(!isHiddenCall(dm("a", 1, QStringLiteral("garbled"), 0, "call")));
+        // A call message that carries no signal is no record either: nothing to show or count.
+        QVERIFY(isHiddenCall(dm("a", 1, QStringLiteral("garbled"), 0, "call")));
         QVERIFY(!isHiddenCall(dm("a", 1, callText("cancel", "k"), 0, "call")));
     }
 

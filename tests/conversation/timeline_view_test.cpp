@@ -255,6 +255,17 @@ void TimelineViewTest::jumpOpensAWindowFlashesAndNewerPagingClosesIt() {
     // Scrolling to the window's newest edge asks for the newer page; it closes the window.
     for (int i = 0; i < 100 && asks.isEmpty(); ++i) wheel(&f.t, -1);
     QCOMPARE(asks.first(), (std::pair<qint64, bool>{520, false}));
+    // A newer page that comes in with the window's newest edge at the bottom joins below: the
+    // row being read stays where it is.
+    f.t.jumpToOffset(0);
+    const QString anchor = middleRow(f.t);
+    const qreal y = f.t.rowRect(anchor)->top();
+    in.chat.messages = plain(480, 560) + plain(640, 700);
+    f.t.setInputs(in);
+    QVERIFY(f.t.model().windowOpen());
+    const auto now = f.t.rowRect(anchor);
+    QVERIFY(now);
+    QCOMPARE(now->top(), y);
     in.chat.messages = plain(480, 700);
     f.t.setInputs(in);
     QVERIFY(!f.t.model().windowOpen());

@@ -28,109 +28,11 @@
 #include "kit/kx_style.h"
 #include "home/open_chat.h"
 #include "qz_test.h"
+#include "home_apps.h"
 
 using namespace qz;
 using namespace qz::test;
 namespace demo = qz::dev::demo;
-
-namespace {
-
-// A home page of a seeded account in a window of its own, its link up.
-std::unique_ptr<HomePage> signedIn(dev::TestServer& srv, const char* email) {
-    const QString e = QString::fromLatin1(email);
-    auto page = std::make_unique<HomePage>(Session{srv.userID(e), srv.signInToken(e), {}, e}, HomePage::AddAccount{}, QString(), false);
-    page->resize(1100, 760);
-    page->show();
-    return page;
-}
-
-bool linkUp(HomePage& page) {
-    return waitUntil([&] { return page.homeSession()->gateway().isAlive() && page.homeSession()->restored(); });
-}
-
-// Alice's and Bob's apps on one backend, and a group of Alice, Bob and Carol that Alice's list
-// holds (as a reload of her groups would put it there).
-struct TwoApps {
-    StoreSandbox box;
-    dev::TestServer srv;
-    OriginScope origin{srv.origin()};
-    std::unique_ptr<HomePage> alice = signedIn(srv, demo::kAlice);
-    std::unique_ptr<HomePage> bob = signedIn(srv, demo::kBob);
-    QString groupID;
-    QString key;
-    // What reached Bob's link from Alice, typing signals included, in order.
-    QList<TextMessage> atBob;
-
-    bool start() {
-        if (!linkUp(*alice) || !linkUp(*bob)) return false;
-        QObject::connect(&bob->homeSession()->gateway(), &ImGateway::messages, bob.get(), [this](const TextMessage& m) {
-            if (m.sendID() == QLatin1String(demo::kAliceID)) atBob << m;
-        });
-        // Their own names, as the profile load gives them.
-        alice->homeSession()->setState([&] { alice->homeSession()->myName = QStringLiteral("Alice"); });
-        bob->homeSession()->setState([&] { bob->homeSession()->myName = QStringLiteral("Bob"); });
-        HomeSession* a = alice->homeSession();
-        const QStringList others{QString::fromLatin1(demo::kBobID), QString::fromLatin1(demo::kCarolID)};
-        const QString name = QStringLiteral("Weekend hikers");
-        groupID = await(a->social().createGroup(others, name)).groupID;
-        key = HomeSession::key(groupID, true);
-        a->setState([&] { a->model().threads.put(Thread(groupID, true, name)); });
-        return waitUntil([&] { return alice->chatButton(key) != nullptr; });
-    }
-    bool openAtAlice() {
-        alice->activateWindow();
-        if (!QTest::qWaitForWindowActive(alice.get())) return false;
-        QTest::mouseClick(alice->chatButton(key), Qt::LeftButton);
-        return alice->chatOpen() && waitUntil([&] { return composer()->hasFocus(); }, 3000);
-    }
-    OpenChat* chat() const { return alice->openChatView(); }
-    ComposerField* composer() const { return chat()->view()->composer(); }
-    int typingsAtBob() const {
-        int n = 0;
-        for (const TextMessage& m : atBob) n += m.serviceKind() == u"typing";
-        return n;
-    }
-    QStringList textsAtBob() const {
-        QStringList out;
-        for (const TextMessage& m : atBob)
-            if (m.serviceKind().isEmpty()) out << m.text();
-        return out;
-    }
-};
-
-// Carol's app as well: the group's three members each at their own keyboard.
-struct ThreeApps : TwoApps {
-    std::unique_ptr<HomePage> carol = signedIn(srv, demo::kCarol);
-
-    bool start() {
-        if (!TwoApps::start() || !linkUp(*carol)) return false;
-        carol->homeSession()->setState([&] { carol->homeSession()->myName = QStringLiteral("Carol"); });
-        return true;
-    }
-    // Opens the group in that app with a click, once the group is listed there.
-    static ComposerField* openAt(HomePage& page, const QString& key) {
-        if (!waitUntil([&] { return page.chatButton(key) != nullptr; })) return nullptr;
-        page.activateWindow();
-        if (!QTest::qWaitForWindowActive(&page)) return nullptr;
-        QTest::mouseClick(page.chatButton(key), Qt::LeftButton);
-        ComposerField* c = page.openChatView()->view()->composer();
-        return page.chatOpen() && waitUntil([&] { return c->hasFocus(); }, 3000) ? c : nullptr;
-    }
-    // The texts of one sender in Alice's open chat, in order.
-    QStringList atAliceFrom(const char* userID) const {
-        QStringList out;
-        for (const TextMessage& m : chat()->timeline()->model().messages())
-            if (m.sendID() == QLatin1String(userID) && m.serviceKind().isEmpty()) out << m.text();
-        return out;
-    }
-    QStringList mentionOrder() const {
-        QStringList out;
-        for (const Mention& m : chat()->view()->visibleMentions()) out << m.label;
-        return out;
-    }
-};
-
-} // namespace
 
 class HomeChatTest : public QObject {
     Q_OBJECT
@@ -308,7 +210,7 @@ private slots:
         // The chat list and the record agree: Bob's made-up records are not in what the chat shows.
         const Thread* chat = w.alice->homeSession()->model().threads.find(key);
         int calls = 0;
-        for (const TextMessage& m : chat->shown()) calls += m.serviceKind() == u"call" && CallSignal::tryParse(m).has_value();
+        for (const TextMessage& m : chat->shown()) calls += m.serviceKind() == u"call";
         QCOMPARE(calls, 1);
         saveGrab(w.alice.get(), QStringLiteral("home-chat-crafted"));
     }

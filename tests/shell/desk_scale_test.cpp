@@ -22,13 +22,12 @@
 #include "shell/main.h"
 #include "shell/screen_scale.h"
 #include "../server/server_fixture.h"
+#include "shell_fixture.h"
 
 using namespace qz;
 using namespace qz::test;
 
 namespace {
-
-QCoro::Task<std::optional<UpdateInfo>> noUpdate() { co_return std::nullopt; }
 
 // The root view at a stored scale inside a window of `size` (in the app's own pixels once scaled).
 struct ScaledApp {
@@ -43,12 +42,9 @@ struct ScaledApp {
         LocalStore::saveDeskScale(scale);
         LocalStore::saveLang(QStringLiteral("zh"));
         LocalStore::saveTheme(QStringLiteral("light"));
-        AppUpdate::setCheckForTesting(&noUpdate);
         view.move(0, 0);
-        view.show();
-        app = await(mivoraMain(&view));
+        app = startApp(view, size);
         if (!app) return false;
-        view.resize(size);
         view.activateWindow();
         if (!QTest::qWaitForWindowActive(&view)) return false;
         return waitUntil([this] {
@@ -64,17 +60,8 @@ struct ScaledApp {
 class DeskScaleTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void init() {
-        appThemeMode().resetForTests();
-        appDeskScale().resetForTests();
-        qzLangResetForTests();
-        QzRail::instance().resetForTests();
-    }
-    void cleanup() {
-        AppUpdate::setCheckForTesting({});
-        AppUpdate::resetForTesting();
-        qzLangResetForTests();
-    }
+    void init() { resetShellState(); }
+    void cleanup() { cleanupShellState(); }
 
     void typingAndInputMethodReachTheField() {
         ScaledApp s;

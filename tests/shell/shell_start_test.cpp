@@ -23,6 +23,7 @@
 #include "bridge/platform_bridge.h"
 #include "kit/qz_logo.h"
 #include "../server/server_fixture.h"
+#include "shell_fixture.h"
 
 using namespace qz;
 Q_DECLARE_METATYPE(qz::DisplayFeature)
@@ -49,19 +50,8 @@ QStringList layerChain(QWidget* from, QWidget* to) {
 class ShellStartTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void init() {
-        appThemeMode().resetForTests();
-        appDeskScale().resetForTests();
-        qzLangResetForTests();
-        QzRail::instance().resetForTests();
-    }
-    void cleanup() {
-        AppUpdate::setCheckForTesting({});
-        AppUpdate::resetForTesting();
-        bindHostMessenger(nullptr);
-        qzLangResetForTests();
-        appThemeMode().setSystemPaletteForTests(std::nullopt);
-    }
+    void init() { test::resetShellState(); }
+    void cleanup() { test::cleanupShellState(); }
     void startsThroughTheEntryToTheSignInPlaceholder();
     void failedStartIsToldNotHidden();
     void scaleLaysOutSmallerAndDrawsLarger();
@@ -206,7 +196,6 @@ void ShellStartTest::scaleLaysOutSmallerAndDrawsLarger() {
 }
 
 namespace {
-QCoro::Task<std::optional<UpdateInfo>> noUpdate() { co_return std::nullopt; }
 QCoro::Task<std::optional<UpdateInfo>> requiredUpdate() { co_return UpdateInfo{QStringLiteral("99.0.0"), true, {}}; }
 
 // What the platform does when the system's theme or colours change: it tells every window.
@@ -226,11 +215,8 @@ QPalette windowOf(QColor c) {
 
 void ShellStartTest::startScreenChoosesItsPageAtEachRebuild() {
     test::StoreSandbox store;
-    AppUpdate::setCheckForTesting(&noUpdate);
     QWidget view;
-    view.resize(800, 600);
-    view.show();
-    MivoraApp* app = test::await(mivoraMain(&view));
+    MivoraApp* app = test::startApp(view, QSize(800, 600));
     QVERIFY(app);
     QzStart* start = qobject_cast<QzStart*>(app->navigator()->top());
     QVERIFY(start);
@@ -253,11 +239,8 @@ void ShellStartTest::systemThemeFollowsTheSystemColours() {
     test::StoreSandbox store; // no stored theme: the system's
     appThemeMode().setSystemPaletteForTests(windowOf(Qt::white));
     systemThemeChanged();
-    AppUpdate::setCheckForTesting(&noUpdate);
     QWidget view;
-    view.resize(800, 600);
-    view.show();
-    MivoraApp* app = test::await(mivoraMain(&view));
+    MivoraApp* app = test::startApp(view, QSize(800, 600));
     QVERIFY(app);
     QCOMPARE(appThemeMode().value(), ThemeMode::system);
     QVERIFY(!KxTheme::instance()->dark());
