@@ -122,21 +122,33 @@ static void BM_MemoryAfterFullScroll(benchmark::State& state) {
             double worstCpu = 0;
             qint64 steps = 0;
             qint64 over4 = 0;
+            // Of the slow steps, how much went to the scroll (rows coming on screen measured) and
+            // how much to the paint.
+            double slowScrollCpu = 0;
+            double slowPaintCpu = 0;
             for (;;) {
                 QElapsedTimer clock;
                 clock.start();
                 const double cpu0 = processCpuMs();
                 const bool moved = wheelOnce(t);
+                const double cpu1 = processCpuMs();
                 paintOnce(t, frame);
                 const double ms = clock.nsecsElapsed() / 1e6;
-                const double cpu = processCpuMs() - cpu0;
+                const double cpu2 = processCpuMs();
+                const double cpu = cpu2 - cpu0;
                 worst = std::max(worst, ms);
                 worstCpu = std::max(worstCpu, cpu);
-                if (cpu > 4) ++over4;
+                if (cpu > 4) {
+                    ++over4;
+                    slowScrollCpu += cpu1 - cpu0;
+                    slowPaintCpu += cpu2 - cpu1;
+                }
                 if (!moved) break;
                 ++steps;
             }
             state.counters["full_scroll_cpu_over_4ms"] = double(over4);
+            state.counters["slow_steps_scroll_cpu_ms"] = slowScrollCpu;
+            state.counters["slow_steps_paint_cpu_ms"] = slowPaintCpu;
             state.counters["full_scroll_worst_cpu_ms"] = worstCpu;
             state.counters["mb_above_empty"] = residentMb() - before;
             state.counters["full_scroll_steps"] = double(steps);

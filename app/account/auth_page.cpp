@@ -24,6 +24,7 @@
 #include "account/mail_lang.h"
 #include "server/input_limits.h"
 #include "server/local_store.h"
+#include "kit/kx_scroll_bar.h"
 #include "kit/fold_layout.h"
 #include "kit/kx_page_buttons.h"
 #include "kit/kx_style.h"
@@ -199,6 +200,7 @@ void AuthPage::buildForm() {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    kxUseScrollBars(scroll);
     scroll->viewport()->setAutoFillBackground(false);
     scroller_ = scroll;
     auto* holder = new QWidget;

@@ -27,37 +27,29 @@ public:
         // A byte-order mark is skipped, as the document reader does.
         if (end_ - p_ >= 3 && uchar(p_[0]) == 0xEF && uchar(p_[1]) == 0xBB && uchar(p_[2]) == 0xBF) p_ += 3;
         ws();
-        if (!eat('{')) return std::nullopt;
-        if (!enter()) return std::nullopt;
+        if (peek() != '{') return std::nullopt;
         QList<std::optional<StoredChat>> entries;
         QHash<QString, int> at;
-        ws();
-        if (!eat('}')) {
-            for (;;) {
-                QString key;
-                if (!stringValue(key) || !colon()) return std::nullopt;
-                ws();
-                std::optional<StoredChat> entry;
-                if (peek() == '{') {
-                    StoredChat chat;
-                    if (!chatObject(chat)) return std::nullopt;
-                    chat.key = key;
-                    entry = std::move(chat);
-                } else {
-                    Json ignored;
-                    if (!value(ignored)) return std::nullopt;
-                }
-                // A key stored twice keeps its first place and its last value.
-                if (const auto it = at.constFind(key); it != at.constEnd()) entries[*it] = std::move(entry);
-                else {
-                    at.insert(key, int(entries.size()));
-                    entries << std::move(entry);
-                }
-                if (!nextMember()) break;
+        const bool read = members([&](std::string_view name) {
+            const QString key = QString::fromUtf8(name.data(), qsizetype(name.size()));
+            std::optional<StoredChat> entry;
+            if (peek() == '{') {
+                StoredChat chat;
+                if (!chatObject(chat)) return false;
+                chat.key = key;
+                entry = std::move(chat);
+            } else if (!skipValue()) {
+                return false;
             }
-            if (failed_) return std::nullopt;
-        }
-        leave();
+            // A key stored twice keeps its first place and its last value.
+            if (const auto it = at.constFind(key); it != at.constEnd()) entries[*it] = std::move(entry);
+            else {
+                at.insert(key, int(entries.size()));
+                entries << std::move(entry);
+            }
+            return true;
+        });
+        if (!read) return std::nullopt;
         ws();
         // A NUL byte ends the text, as it does for the document reader.
         if (p_ != end_ && *p_ != '\0') return std::nullopt;
@@ -106,7 +98,10 @@ private:
         return false;
     }
 
-    bool chatObject(StoredChat& chat) {
+    // Reads the object whose "{" is next, handing each member's key to member with the value next;
+    // member reads the value and answers false when the text is no JSON.
+    template <typename Member>
+    bool members(Member&& member) {
         ++p_;
         if (!enter()) return false;
         ws();
@@ -119,30 +114,16 @@ private:
             std::string keyBuf;
             if (!keyString(key, keyBuf) || !colon()) return false;
             ws();
-            if (key == "messages") {
-                chat.messages.clear();
-                chat.hasMessageList = peek() == '[';
-                if (chat.hasMessageList) {
-                    if (!messageList(chat.messages)) return false;
-                } else {
-                    Json ignored;
-                    if (!value(ignored)) return false;
-                }
-            } else if (std::optional<Json>* slot = chatSlot(chat, key)) {
-                Json v;
-                if (!value(v)) return false;
-                *slot = std::move(v);
-            } else {
-                Json ignored;
-                if (!value(ignored)) return false;
-            }
+            if (!member(key)) return false;
             if (!nextMember()) break;
         }
         leave();
         return !failed_;
     }
 
-    bool messageList(QList<TextMessage>& out) {
+    // The same for the array whose "[" is next: element reads each element.
+    template <typename Element>
+    bool elements(Element&& element) {
         ++p_;
         if (!enter()) return false;
         ws();
@@ -151,46 +132,59 @@ private:
             return true;
         }
         for (;;) {
-            if (peek() == '{') {
-                TextMessageFields f;
-                if (!messageObject(f)) return false;
-                out << finishStoredMessage(std::move(f));
-            } else {
-                Json ignored;
-                if (!value(ignored)) return false;
-            }
+            ws();
+            if (!element()) return false;
             if (!nextElement()) break;
         }
         leave();
         return !failed_;
     }
 
-    bool messageObject(TextMessageFields& f) {
-        ++p_;
-        if (!enter()) return false;
-        ws();
-        if (eat('}')) {
-            leave();
+    bool skipValue() {
+        Json ignored;
+        return value(ignored);
+    }
+
+    bool chatObject(StoredChat& chat) {
+        return members([&](std::string_view key) {
+            if (key == "messages") {
+                chat.messages.clear();
+                chat.hasMessageList = peek() == '[';
+                return chat.hasMessageList ? messageList(chat.messages) : skipValue();
+            }
+            if (std::optional<Json>* slot = chatSlot(chat, key)) {
+                Json v;
+                if (!value(v)) return false;
+                *slot = std::move(v);
+                return true;
+            }
+            return skipValue();
+        });
+    }
+
+    bool messageList(QList<TextMessage>& out) {
+        return elements([&] {
+            if (peek() != '{') return skipValue();
+            TextMessageFields f;
+            if (!messageObject(f)) return false;
+            out << finishStoredMessage(std::move(f));
             return true;
-        }
-        for (;;) {
-            std::string_view key;
-            std::string keyBuf;
-            if (!keyString(key, keyBuf) || !colon()) return false;
-            ws();
+        });
+    }
+
+    bool messageObject(TextMessageFields& f) {
+        return members([&](std::string_view key) {
             if (peek() == '"') {
                 QString s;
                 if (!stringValue(s)) return false;
                 setMessageField(f, key, &s, nullptr);
-            } else {
-                Json v;
-                if (!value(v)) return false;
-                setMessageField(f, key, nullptr, &v);
+                return true;
             }
-            if (!nextMember()) break;
-        }
-        leave();
-        return !failed_;
+            Json v;
+            if (!value(v)) return false;
+            setMessageField(f, key, nullptr, &v);
+            return true;
+        });
     }
 
     // ---- values
@@ -198,45 +192,22 @@ private:
     bool value(Json& out) {
         ws();
         switch (peek()) {
-        case '{': {
-            ++p_;
-            if (!enter()) return false;
+        case '{':
             out = Json::object();
-            ws();
-            if (eat('}')) {
-                leave();
-                return true;
-            }
-            for (;;) {
-                std::string_view key;
-                std::string keyBuf;
-                if (!keyString(key, keyBuf) || !colon()) return false;
+            return members([&](std::string_view key) {
                 Json v;
                 if (!value(v)) return false;
                 out[std::string(key)] = std::move(v);
-                if (!nextMember()) break;
-            }
-            leave();
-            return !failed_;
-        }
-        case '[': {
-            ++p_;
-            if (!enter()) return false;
-            out = Json::array();
-            ws();
-            if (eat(']')) {
-                leave();
                 return true;
-            }
-            for (;;) {
+            });
+        case '[':
+            out = Json::array();
+            return elements([&] {
                 Json v;
                 if (!value(v)) return false;
                 out.push_back(std::move(v));
-                if (!nextElement()) break;
-            }
-            leave();
-            return !failed_;
-        }
+                return true;
+            });
         case '"': {
             std::string s;
             if (!rawString(s)) return false;

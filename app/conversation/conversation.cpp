@@ -365,6 +365,9 @@ void Conversation::insertAtCaret(const QString& text) { composer()->replaceSelec
 
 bool Conversation::deskEscape() {
     if (!searching_) return false;
+    // The search lives in the timeline (hits, rows outside the window): it closes there, not only
+    // its bar here.
+    if (auto* t = qobject_cast<Timeline*>(timeline_.data()); t && t->searching()) t->closeSearch();
     setSearching(false);
     return true;
 }

@@ -7,6 +7,7 @@
 #include <QTextBoundaryFinder>
 #include <QTimer>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
 
 #include "clock.h"
@@ -265,18 +266,17 @@ qreal Timeline::rowBottomY(int row) const { return height() - kEdgePad - below(r
 std::pair<int, int> Timeline::screenRows() const {
     const int n = int(heights_.size());
     if (n == 0 || height() <= 0 || n != model_.rows().size()) return {0, -1};
-    int hi = -1, lo = 0;
-    for (int i = n - 1; i >= 0; --i) {
-        const qreal bottom = rowBottomY(i);
-        const qreal top = bottom - rowHeight(i);
-        if (top >= height()) continue;
-        if (bottom <= 0) {
-            lo = i + 1;
-            break;
-        }
-        if (hi < 0) hi = i;
-    }
-    if (hi < 0) return {0, -1};
+    updatePrefix();
+    // Row i spans [top, bottom) with top = h - pad - (P[n] - P[i]) + offset and bottom the same
+    // with P[i + 1]; P grows with i, so both edges are found by halving, however long the chat.
+    const qreal total = prefix_.back();
+    const qreal h = height();
+    // The newest row whose top lies above the bottom edge: P[i] < total - offset + pad.
+    const auto first = prefix_.begin();
+    const int hi = int(std::lower_bound(first, first + n, total - offset_ + kEdgePad) - first) - 1;
+    // The oldest row whose bottom lies below the top edge: P[i + 1] > total + pad - offset - h.
+    const int lo = int(std::upper_bound(first + 1, prefix_.end(), total + kEdgePad - offset_ - h) - (first + 1));
+    if (hi < 0 || lo > hi) return {0, -1};
     return {lo, hi};
 }
 
@@ -733,9 +733,16 @@ void Timeline::clearRowEffect(const QString& id) {
 // ---- painting ----
 
 void Timeline::paintEvent(QPaintEvent*) {
+    // The brightness may be pinned on an ancestor, which tells this widget nothing when it
+    // changes: rows made for the other brightness are made again.
+    const bool dark = Kx::darkOf(this);
+    if (dark != dark_) {
+        dark_ = dark;
+        views_.clear();
+        viewIndex_.clear();
+    }
     layoutScreen();
     QPainter p(this);
-    const bool dark = Kx::darkOf(this);
     if (wallpaper_.size() != size() * devicePixelRatio() || wallpaperDark_ != dark) {
         wallpaper_ = QPixmap(size() * devicePixelRatio());
         wallpaper_.setDevicePixelRatio(devicePixelRatio());

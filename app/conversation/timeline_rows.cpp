@@ -59,12 +59,20 @@ qreal reactionWidth(const ReactionChip& c) {
 }
 
 void paintInitialDisc(QPainter& p, const QRectF& r, const QString& name) {
-    p.setPen(Qt::NoPen);
-    p.setBrush(Kx::avatarColor(name));
-    p.drawEllipse(r);
-    p.setPen(Qt::white);
-    p.setFont(Kx::font(r.height() * 0.45, 600));
-    p.drawText(r, Qt::AlignCenter, Kx::initial(name));
+    // The same few discs beside every message of a group: filled and shaped once.
+    const QColor colour = Kx::avatarColor(name);
+    const QString initial = Kx::initial(name);
+    const QString key = QStringLiteral("rowDisc:%1|%2|%3").arg(initial).arg(colour.rgba()).arg(r.height());
+    kxPaintCached(p, r, key, [&](QPainter& ip) {
+        const QRectF disc(QPointF(0, 0), r.size());
+        ip.setRenderHint(QPainter::Antialiasing);
+        ip.setPen(Qt::NoPen);
+        ip.setBrush(colour);
+        ip.drawEllipse(disc);
+        ip.setPen(Qt::white);
+        ip.setFont(Kx::font(r.height() * 0.45, 600));
+        ip.drawText(disc, Qt::AlignCenter, initial);
+    });
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "kx_bubble_paint.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
@@ -129,11 +130,10 @@ QColor kxMetaColor(bool mine, bool dark) {
     return Kx::quietGrey();
 }
 
-void kxPaintMeta(QPainter& p, QPointF at, const KxMetaLook& look, bool dark) {
+namespace {
+void paintMetaAt(QPainter& p, const KxMetaGeometry& m, const KxMetaLook& look, bool dark) {
     p.save();
-    p.translate(at);
     p.setRenderHint(QPainter::Antialiasing);
-    const KxMetaGeometry m = kxMetaGeometry(look);
     const QColor c = kxMetaColor(look.mine, dark);
     p.setFont(Kx::font(kMetaPx));
     if (!m.views.isEmpty()) {
@@ -159,6 +159,33 @@ void kxPaintMeta(QPainter& p, QPointF at, const KxMetaLook& look, bool dark) {
         kxPaintGlyph(p, KxGlyph::DoubleTick, m.state, QColor::fromRgba(kReadTicks));
     }
     p.restore();
+}
+} // namespace
+
+void kxPaintMeta(QPainter& p, QPointF at, const KxMetaLook& look, bool dark) {
+    const QString state = kxMetaMark(look);
+    // Every row on screen repaints its stamp on each scroll step; shaping the time there each
+    // time was a good part of a step. The turning spinner is drawn as it turns.
+    if (state == u"spinner") {
+        p.save();
+        p.translate(at);
+        paintMetaAt(p, kxMetaGeometry(look), look, dark);
+        p.restore();
+        return;
+    }
+    const QString key = QStringLiteral("kxMeta:%1|%2|%3|%4|%5|%6")
+                            .arg(look.time, look.views, look.edited ? L(QStringLiteral("已编辑")) : QString(), state)
+                            .arg(int(look.mine))
+                            .arg(int(dark));
+    // Measuring shapes the texts as well: the few stamps a chat shows are measured once.
+    static QHash<QString, KxMetaGeometry> measured;
+    auto it = measured.constFind(key);
+    if (it == measured.constEnd()) {
+        if (measured.size() > 4096) measured.clear();
+        it = measured.insert(key, kxMetaGeometry(look));
+    }
+    const KxMetaGeometry m = *it;
+    kxPaintCached(p, QRectF(at, m.size), key, [&](QPainter& ip) { paintMetaAt(ip, m, look, dark); });
 }
 
 // ---- sender line and role tag ----

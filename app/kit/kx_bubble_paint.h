@@ -141,12 +141,17 @@ struct KxBubbleLook {
     QString role;
     int ticks = 0;
     QString status;
+    // The taps the bubble widget answers (the painter only tells where they land).
+    std::function<void()> onRetry;
+    std::function<void()> onReply;
+    std::function<void()> onQuoteTap;
     bool besideAvatar = false;
     bool edited = false;
     QString views;
     QList<TextRange> mentionRanges;
     QStringList mentionIds;
     std::function<void(const QString&)> onMention;
+    std::function<void()> onSender;
 };
 
 // A text bubble laid out without widgets. The body is shaped once; measuring it at other widths

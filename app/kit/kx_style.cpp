@@ -260,6 +260,39 @@ void drawShadowRings(QPainter& p, const QRectF& r, qreal radius, const QColor& r
 
 } // namespace
 
+void kxPaintCached(QPainter& p, const QRectF& area, const QString& key, const std::function<void(QPainter&)>& draw) {
+    if (area.isEmpty()) return;
+    const QTransform world = p.worldTransform();
+    if (world.type() > QTransform::TxTranslate || p.compositionMode() != QPainter::CompositionMode_SourceOver) {
+        p.save();
+        p.translate(area.topLeft());
+        draw(p);
+        p.restore();
+        return;
+    }
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const QString full = key + QStringLiteral("@%1").arg(dpr);
+    QPixmap pm;
+    if (!QPixmapCache::find(full, &pm)) {
+        QImage img((area.size() * dpr).toSize().expandedTo(QSize(1, 1)) + QSize(1, 1), QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        img.setDevicePixelRatio(dpr);
+        {
+            QPainter ip(&img);
+            ip.setRenderHints(p.renderHints());
+            draw(ip);
+        }
+        pm = QPixmap::fromImage(std::move(img));
+        QPixmapCache::insert(full, pm);
+    }
+    // Placed on whole device pixels: half a pixel matters nothing for text or a disc.
+    const QPointF device = world.map(area.topLeft()) * dpr;
+    p.save();
+    p.setWorldTransform(QTransform());
+    p.drawPixmap(QPointF(std::round(device.x()), std::round(device.y())) / dpr, pm);
+    p.restore();
+}
+
 void kxPaintShadow(QPainter& p, const QRectF& r, qreal radius, const QColor& ring, int spread, qreal drop) {
     if (spread < 1 || r.isEmpty()) return;
     p.save();

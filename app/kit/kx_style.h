@@ -42,6 +42,11 @@ qreal kxEmojiWidth(const QString& emoji, qreal px);
 // A soft shadow under a rounded rectangle: `spread` outlines, each one pixel wider than the last
 // and filled with `ring`, dropped `drop` pixels down. The layers add up towards the middle.
 void kxPaintShadow(QPainter& p, const QRectF& r, qreal radius, const QColor& ring, int spread, qreal drop);
+// Paints what draw paints inside area (its own coordinates from area's top left) from a picture
+// kept under key: small pieces drawn alike on every frame (a time stamp, an initial's disc) are
+// shaped and filled once. Under a scale or rotation it draws directly. key must name everything
+// that changes the picture.
+void kxPaintCached(QPainter& p, const QRectF& area, const QString& key, const std::function<void(QPainter&)>& draw);
 
 // A value that runs from 0 to 1 (or back) over a duration on qz::Clock, so tests drive it with the
 // fake clock. Frames come every 16 ms.

@@ -565,13 +565,7 @@ void KxBubble::setFields(Fields f) {
 }
 
 QList<KxSpan> KxBubble::bodySpans() const {
-    KxBubbleLook look;
-    look.text = f_.text;
-    look.mine = f_.mine;
-    look.mentionRanges = f_.mentionRanges;
-    look.mentionIds = f_.mentionIds;
-    look.onMention = f_.onMention;
-    return KxBubblePainter::bodySpans(look, Kx::darkOf(this));
+    return KxBubblePainter::bodySpans(f_, Kx::darkOf(this));
 }
 
 void KxBubble::build() {

@@ -209,27 +209,8 @@ private:
 class KxBubble : public QWidget {
     Q_OBJECT
 public:
-    struct Fields {
-        QString text;
-        QString time;
-        bool mine = false;
-        QString quoteTitle;
-        QString quoteText;
-        QString sender;
-        QString role;
-        int ticks = 0;
-        QString status;
-        std::function<void()> onRetry;
-        std::function<void()> onReply;
-        std::function<void()> onQuoteTap;
-        bool besideAvatar = false;
-        bool edited = false;
-        QString views;
-        QList<TextRange> mentionRanges;
-        QStringList mentionIds;
-        std::function<void(const QString&)> onMention;
-        std::function<void()> onSender;
-    };
+    // What the bubble shows and what its taps call: the same record the painter draws from.
+    using Fields = KxBubbleLook;
     explicit KxBubble(Fields f, QWidget* parent = nullptr);
     const Fields& fields() const { return f_; }
     // Shows new fields: the contents change at once, the margins and the box colour move to

@@ -4,6 +4,8 @@
 
 #include <QGraphicsProxyWidget>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include "account/app_update.h"
@@ -15,6 +17,7 @@
 #include "clock.h"
 #include "home/home_page.h"
 #include "shell/main.h"
+#include "kit/kx_scroll_bar.h"
 #include "kit/kx_style_menu.h"
 #include "kit/kx_style_views.h"
 #include "terms_fixture.h"
@@ -503,6 +506,29 @@ private slots:
         QCOMPARE(LocalStore::readLang(), std::optional<QString>(QStringLiteral("en")));
         QCOMPARE(page->mainButton()->text(), L(QStringLiteral("登录")));
         QVERIFY(page->mainButton()->text() != QStringLiteral("登录"));
+    }
+
+    // A window too short for the form scrolls it with the kit's thin bar, which a drag and a click
+    // on its track move as a platform bar would.
+    void shortWindowScrollsWithTheKitBar() {
+        AuthBackend b;
+        b.window->resize(900, 320);
+        AuthPage* page = shownForm(b);
+        auto* scroll = page->findChild<QScrollArea*>(QStringLiteral("AuthScroll"));
+        QVERIFY(scroll);
+        auto* bar = qobject_cast<KxScrollBar*>(scroll->verticalScrollBar());
+        QVERIFY(bar);
+        QVERIFY(waitUntil([&] { return bar->isVisible() && bar->maximum() > 0; }));
+        QVERIFY(bar->width() <= KxScrollBar::kThickness);
+        saveGrab(b.window.get(), QStringLiteral("auth-short-window"));
+        QCOMPARE(bar->value(), 0);
+        const QPoint grip(bar->width() / 2, 10);
+        QTest::mousePress(bar, Qt::LeftButton, {}, grip);
+        QTest::mouseMove(bar, grip + QPoint(0, 40));
+        QTest::mouseRelease(bar, Qt::LeftButton, {}, grip + QPoint(0, 40));
+        QVERIFY(bar->value() > 0);
+        QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, bar->height() - 2));
+        QCOMPARE(bar->value(), bar->maximum());
     }
 
     void authFailTexts_data() {

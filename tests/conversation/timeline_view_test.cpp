@@ -2,6 +2,8 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QTest>
+#include <QVBoxLayout>
+#include <QInputMethodEvent>
 #include <QWheelEvent>
 
 #include "clock.h"
@@ -10,6 +12,7 @@
 #include "conversation/timeline_bars.h"
 #include "conversation/timeline_rows.h"
 #include "qz_test.h"
+#include "kit/kx_bubble_paint.h"
 #include "kit/kx_style.h"
 #include "kit/kx_style_text.h"
 #include "base/l10n.h"
@@ -543,33 +546,70 @@ void TimelineViewTest::screenshots() {
     QFETCH(bool, dark);
     QFETCH(int, lang);
     qzApplyLang(QzLang(lang));
-    Fixture f(size);
-    f.t.setProperty(Kx::kDarkProperty, dark);
-    QList<TextMessage> ms = mixedChat(60, true, f.clock.now());
-    TextMessageFields fail = msg("failed", "me", 0, QStringLiteral("没有发出去"), f.clock.now()).fields();
+    FakeClock clock{1767225600000LL + 86400000LL * 3};
+    // The search bar over the timeline in a page of the row's brightness, as the open chat holds
+    // them; only the page says light or dark, not the process-wide theme.
+    QWidget page;
+    page.setProperty(Kx::kDarkProperty, dark);
+    page.resize(size);
+    auto* column = new QVBoxLayout(&page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* t = new Timeline;
+    auto* bar = new TimelineSearchBar(t);
+    bar->hide();
+    column->addWidget(bar);
+    column->addWidget(t, 1);
+    QObject::connect(t, &Timeline::searchingChanged, bar, &QWidget::setVisible);
+    QList<TextMessage> ms = mixedChat(60, true, clock.now() - 120000);
+    TextMessageFields fail = msg("failed", "me", 0, QStringLiteral("没有发出去"), clock.now() - 60000).fields();
     fail.localStatus = QStringLiteral("failed");
     ms << TextMessage(fail);
+    ms << msg("ok", "me", 0, QStringLiteral("好的，明天见"), clock.now() - 30000);
     ms << call("cl", "me", "bob", "hangup", "kk", "me", "bob", 75, 0);
     TimelineInputs in = inputsOf(ms, true);
     in.roles.insert(QStringLiteral("bob"), QStringLiteral("管理员"));
-    f.t.setInputs(in);
-    f.show();
+    t->setInputs(in);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QCoreApplication::processEvents();
     const QString tag = QString::fromLatin1(QTest::currentDataTag());
-    grab(&f.t, QStringLiteral("timeline-") + tag);
-    QVERIFY(f.t.rowsPainted() > 3);
-    // Selection and search over the same screen.
-    const QString last = f.t.model().messageOf(f.t.model().rows()[f.t.model().rows().size() - 4]).clientMsgID();
-    if (const auto p = f.t.findPart(last, int(RowHit::Kind::Text))) {
-        QTest::mousePress(&f.t, Qt::LeftButton, {}, p->toPoint());
-        QTest::mouseMove(&f.t, p->toPoint() + QPoint(0, 90));
-        QTest::mouseRelease(&f.t, Qt::LeftButton, {}, p->toPoint() + QPoint(0, 90));
+    grab(&page, QStringLiteral("timeline-") + tag);
+    QVERIFY(t->rowsPainted() > 3);
+    // My bubble in the page's brightness (a light page once showed dark bubbles).
+    const auto box = t->bodyRect(QStringLiteral("ok"));
+    QVERIFY(box);
+    const QImage shot = t->grab().toImage();
+    const QColor inside = shot.pixelColor((QPointF(box->left() + 3, box->center().y()) * shot.devicePixelRatio()).toPoint());
+    const QColor want = kxBubbleColor(true, dark);
+    QVERIFY2(std::abs(inside.red() - want.red()) + std::abs(inside.green() - want.green()) + std::abs(inside.blue() - want.blue()) < 12,
+             qPrintable(inside.name() + QLatin1Char(0x20) + want.name()));
+
+    // Messages picked for a bulk action: every row carries its mark.
+    const auto& rows = t->model().rows();
+    in.selected = {t->model().messageOf(rows[rows.size() - 2]).clientMsgID(), t->model().messageOf(rows[rows.size() - 5]).clientMsgID()};
+    t->setInputs(in);
+    grab(&page, QStringLiteral("timeline-picked-") + tag);
+    in.selected.clear();
+    t->setInputs(in);
+    // Text selected across rows by dragging.
+    const QString last = t->model().messageOf(rows[rows.size() - 4]).clientMsgID();
+    if (const auto p = t->findPart(last, int(RowHit::Kind::Text))) {
+        QTest::mousePress(t, Qt::LeftButton, {}, p->toPoint());
+        QTest::mouseMove(t, p->toPoint() + QPoint(0, 90));
+        QTest::mouseRelease(t, Qt::LeftButton, {}, p->toPoint() + QPoint(0, 90));
     }
-    grab(&f.t, QStringLiteral("timeline-selection-") + tag);
-    f.t.openSearch();
-    f.t.setSearchText(QStringLiteral("好的"));
-    settle(f.clock, 600);
-    grab(&f.t, QStringLiteral("timeline-search-") + tag);
-    QVERIFY(!f.t.hitId().isEmpty());
+    grab(&page, QStringLiteral("timeline-selection-") + tag);
+    // The search, asked by the home state, with a word typed through the input method.
+    in.searchAsk = 1;
+    t->setInputs(in);
+    QTRY_VERIFY(t->searching() && bar->isVisible());
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("好的"));
+    QApplication::sendEvent(bar->field(), &commit);
+    settle(clock, 600);
+    QVERIFY(!t->hitId().isEmpty());
+    grab(&page, QStringLiteral("timeline-search-") + tag);
 }
 
 QZ_TEST(TimelineViewTest)

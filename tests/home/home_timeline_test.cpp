@@ -4,6 +4,7 @@
 // mentions of me.
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QTest>
@@ -126,7 +127,11 @@ private slots:
         QCOMPARE(t->model().newestBlockStart(), 640);
 
         a->askJump(QStringLiteral("b500"));
-        QVERIFY(waitUntil([&] { return t->model().windowOpen(); }));
+        // Looked at on the turn the jump arrives: the reveal that follows may page at once.
+        QElapsedTimer waited;
+        waited.start();
+        while (!t->model().windowOpen() && waited.elapsed() < 5000) QCoreApplication::processEvents();
+        QVERIFY(t->model().windowOpen());
         QCOMPARE(*t->model().sliceLo(), 470);
         QCOMPARE(*t->model().sliceHi(), 530);
         QCOMPARE(seqsOf(t->model().messages()).mid(0, 21), span(490, 510));
@@ -249,8 +254,10 @@ private slots:
         QApplication::sendEvent(bar->field(), &commit);
         QCOMPARE(bar->status(), QStringLiteral("1/1"));
         QCOMPARE(t->hitId(), pic.clientMsgID());
+        // Escape closes it, in the field or wherever the focus is (the home screen's Escape).
         QTest::keyClick(bar->field(), Qt::Key_Escape);
         QVERIFY(!t->searching());
+        QVERIFY(!bar->isVisible());
     }
 };
 
