@@ -20,6 +20,7 @@
 
 #include "clock.h"
 #include "dev_server.h"
+#include "svc_api.h"
 
 namespace qz::dev {
 
@@ -264,7 +265,9 @@ private:
             spend(email, 2);
             s_.users().setPassword(user->userID, password);
         });
-        // Every device signed in with the old password has to sign in again.
+        // Every device signed in with the old password has to sign in again; the service's standing
+        // of the account records when, so a session that missed the kick still learns of it.
+        svc::noteReset(s_, user->userID, Clock::now());
         s_.revokeTokens(user->userID);
         return Reply::ok();
     }

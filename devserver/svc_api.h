@@ -14,6 +14,8 @@ void ensureTables(DevServer& s);
 
 // status "normal", "muted", "banned" or "deleted"; until and reset in ms since the epoch (0: none).
 void setStanding(DevServer& s, const QString& userID, const QString& status, qint64 until = 0, qint64 reset = 0);
+// The time of the account's last password change or reset (its status and mute kept).
+void noteReset(DevServer& s, const QString& userID, qint64 at);
 // hold "" (none), "locked" or "frozen".
 void setGroupHold(DevServer& s, const QString& groupID, const QString& hold);
 

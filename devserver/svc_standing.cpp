@@ -98,6 +98,13 @@ void setStanding(DevServer& s, const QString& userID, const QString& status, qin
                 {userID, status, until, reset});
 }
 
+void noteReset(DevServer& s, const QString& userID, qint64 at) {
+    ensureTables(s);
+    s.db().exec("INSERT INTO svc_standing (user_id, status, until, reset) VALUES (?, 'normal', 0, ?) "
+                "ON CONFLICT(user_id) DO UPDATE SET reset = excluded.reset",
+                {userID, at});
+}
+
 void setGroupHold(DevServer& s, const QString& groupID, const QString& hold) {
     ensureTables(s);
     s.db().exec("INSERT OR REPLACE INTO svc_group_holds (group_id, hold) VALUES (?, ?)", {groupID, hold});

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "account/app_lock.h"
+#include "account/password_change.h"
 #include "account/auth_verify_code.h"
 #include "account/lock_screen.h"
 #include "server/input_limits.h"
@@ -27,12 +28,7 @@ constexpr int kFormButtonHeight = 48;
 
 // The server steps of each form, as free coroutines of their own values.
 
-QCoro::Task<void> resetSteps(QString code, QString email, QString password) {
-    ChatApi api;
-    co_await api.resetPassword(code, email, password);
-}
-
-QCoro::Task<void> changePasswordSteps(QString code, QString email, QString password) {
+QCoro::Task<void> changePasswordSaved(QString code, QString email, QString password) {
     ChatApi api;
     co_await api.resetPassword(code, email, password);
     // The remembered password follows, so the next silent sign-in and account switch use it.
@@ -50,6 +46,26 @@ QCoro::Task<void> changePasswordSteps(QString code, QString email, QString passw
             // The answers of these saves are not shown.
         }
     }
+}
+
+QCoro::Task<void> resetSteps(QString code, QString email, QString password) {
+    ChatApi api;
+    co_await api.resetPassword(code, email, password);
+}
+
+QCoro::Task<void> changePasswordSteps(QString code, QString email, QString password) {
+    // The server voids every session of the account, this one too: the signed-in home asks the
+    // log whether the change was made here, once the new password is kept.
+    PasswordChangeLog::instance().begin(email);
+    bool changed = false;
+    try {
+        co_await changePasswordSaved(code, email, password);
+        changed = true;
+    } catch (...) {
+        PasswordChangeLog::instance().end(email, false);
+        throw;
+    }
+    PasswordChangeLog::instance().end(email, changed);
 }
 
 QCoro::Task<void> verifySteps(QString code, QString email, int usedFor) {

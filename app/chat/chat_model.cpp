@@ -88,11 +88,34 @@ QString ChatModel::conversationOf(const Thread& chat) const {
     return QStringLiteral("si_") + a + QLatin1Char('_') + b;
 }
 
-bool ChatModel::isFriendHello(const TextMessage& m) {
-    return m.clientMsgID().startsWith(QLatin1String("friend-")) || friendHelloText(m.text());
+namespace {
+// Whether id is prefix + a + "-" + b + "-" + a decimal time. Both sides derive these IDs from the
+// accepted request, so a real copy always names its own two parties in this order.
+bool friendshipId(const QString& id, QLatin1String prefix, const QString& a, const QString& b) {
+    if (a.isEmpty() || b.isEmpty()) return false;
+    const qsizetype head = prefix.size() + a.size() + 1 + b.size() + 1;
+    if (id.size() <= head || !id.startsWith(prefix)) return false;
+    const QStringView v(id);
+    if (v.mid(prefix.size(), a.size()) != a || v[prefix.size() + a.size()] != u'-' ||
+        v.mid(prefix.size() + a.size() + 1, b.size()) != b || v[head - 1] != u'-')
+        return false;
+    for (const QChar c : v.mid(head))
+        if (c < u'0' || c > u'9') return false;
+    return true;
+}
+} // namespace
+
+bool ChatModel::isFriendNoticeId(const TextMessage& m) {
+    // The notice is sent by the side that accepted: "friend-" + requester + "-" + accepter.
+    return m.groupID().isEmpty() && friendshipId(m.clientMsgID(), QLatin1String("friend-"), m.recvID(), m.sendID());
 }
 
-bool ChatModel::isGreeting(const TextMessage& m) { return m.clientMsgID().startsWith(QLatin1String("greet-")); }
+bool ChatModel::isFriendHello(const TextMessage& m) { return isFriendNoticeId(m) || friendHelloText(m.text()); }
+
+bool ChatModel::isGreeting(const TextMessage& m) {
+    // The greeting is the requester's: "greet-" + requester + "-" + accepter.
+    return m.groupID().isEmpty() && friendshipId(m.clientMsgID(), QLatin1String("greet-"), m.sendID(), m.recvID());
+}
 
 // ---- staging rules
 

@@ -125,7 +125,12 @@ public:
     QString peerOf(const TextMessage& message) const;
     bool isMine(const TextMessage& message) const { return message.sendID() == me_; }
     bool isSavedThread(const Thread& chat) const { return !chat.isGroup && chat.id == me_; }
+    // A friend notice: a direct message whose ID is the notice ID of its own two parties (sent by
+    // the side that accepted), or whose text is the notice in any language.
     static bool isFriendHello(const TextMessage& message);
+    static bool isFriendNoticeId(const TextMessage& message);
+    // A greeting: a direct message whose ID is the greeting ID of its own two parties (sent by the
+    // requester). Any other message with such an ID is an ordinary message.
     static bool isGreeting(const TextMessage& message);
 
     // ---- staging rules

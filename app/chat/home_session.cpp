@@ -39,6 +39,8 @@ HomeSession::HomeSession(Session session, HomeView* view, QObject* parent)
     connect(gateway_.get(), &ImGateway::revoked, this, &HomeSession::revoked);
     alertCenter_ = new AlertCenter(*this);
     presence_ = new PresenceTracker(*this);
+    sessionAt = Clock::now();
+    touchedAt = sessionAt;
     wireLife();
 }
 

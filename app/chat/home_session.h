@@ -58,11 +58,21 @@ public:
     virtual bool twoPanes() const { return true; }
     // Asks the open conversation to close its own layer (the in-chat search); whether it did.
     virtual bool closeChatLayer() { return false; }
-    // The kit's notice dialog with one dismiss button.
-    virtual void notice(const QString& title, const QString& text) {
+    // The kit's notice dialog with one dismiss button; returns once it is closed.
+    virtual QCoro::Task<void> notice(QString title, QString message) {
         Q_UNUSED(title);
-        toast(text);
+        toast(message);
+        co_return;
     }
+    // Puts a home page for that session in place of this one (switch, sign-out to the next
+    // account, an added account); this session is retired with the old page.
+    virtual void openHome(const Session& /*session*/, const QString& /*openKey*/, bool /*freshSignIn*/) {}
+    // The last account signed out: the sign-in page in place of every page.
+    virtual void openSignIn() {}
+    // The sign-in page in add-account mode; the added account's session, or none.
+    virtual QCoro::Task<std::optional<Session>> addAccountPage() { co_return std::nullopt; }
+    // Pops the app's pages down to the first one.
+    virtual void toRoot() {}
 };
 
 class HomeSession : public QObject, private ChatModelHost {
@@ -438,6 +448,79 @@ public:
     // Throws GatewayException; nothing is staged then.
     QCoro::Task<TextMessage> writeService(QString key, QString kind, QString body);
 
+
+    // ---- friends sync, greetings and friend notices (home_session_friends.cpp)
+    // syncFriends() starts this single flight without waiting: one pass at a time, and however
+    // many calls meet a running pass, exactly one more pass after it.
+    QCoro::Task<void> syncFriendsNow();
+    QCoro::Task<void> syncFriendsOnce();
+    // "friend-" / "greet-" + from + "-" + to + "-" + the request's creation time.
+    static QString noticeId(const FriendRequest& request);
+    static QString greetId(const FriendRequest& request);
+    static QString greetText(const FriendRequest& request);
+    // Buries every peer whose profile says they removed me (after each reload).
+    QCoro::Task<void> applyFriendBreaks();
+    QCoro::Task<void> buryPeer(QString peer);
+    // Greeting and notice of an accepted request, on whichever side this account is.
+    QCoro::Task<void> openFriendship(FriendRequest request);
+    QCoro::Task<void> sendGreeting(FriendRequest request, QString face, QString name);
+    void plantGreeting(const FriendRequest& request, const QString& face, const QString& name);
+    QCoro::Task<void> publishFriendNotice(FriendRequest request, QString peer, QString noticeID, QString noticeText);
+    // The greeting after the wipe line and before every friend notice of the peer's chat.
+    void keepGreetingFirst(const FriendRequest& request);
+    void alertAccepted(const QString& key, const QString& noticeID, const QString& face, const QString& name);
+    void announceGreeting(const QString& key, const QString& text, const QString& face, const QString& name);
+    void showFriendThread(Thread& chat, const QString& name, const QString& face);
+    // Passes of the friends sync run so far (for tests and diagnostics).
+    int friendSyncPasses() const { return friendSyncPasses_; }
+
+    // ---- account standing and sign-out (home_session_standing.cpp)
+    QCoro::Task<void> accountGone(AccountStanding gone);
+    QCoro::Task<void> passwordChanged();
+    // This device is missing from the account's device list.
+    QCoro::Task<void> kicked(QList<LoginDevice> list);
+    // The user's sign-out, after the confirmation.
+    QCoro::Task<void> logout();
+    // The teardown every end of the session runs: call, device entry, push, saved account, then
+    // the next account's home page or the sign-in page.
+    QCoro::Task<void> finishLogout();
+
+    // ---- accounts and login devices (home_session_accounts.cpp)
+    struct Place {
+        QString country;
+        QString ip;
+    };
+    // The services of other parts the account switch needs; each part installs its own. Unset:
+    // no call runs, and the background inboxes are ShadowInbox's. Process-wide; tests reset them.
+    struct Hooks {
+        std::function<bool()> callLive;                         // a call is neither idle nor away
+        std::function<QCoro::Task<void>()> leaveCall;
+        std::function<std::optional<qint64>(const QString& email)> inboxUnread;
+        std::function<QCoro::Task<void>(QString email)> clearInbox;
+    };
+    static void setHooks(Hooks hooks);
+    static void resetHooksForTesting();
+    QCoro::Task<void> switchAccount(SavedAccount account, QString openKey = {});
+    // True when no call runs, or the user agreed to leave it.
+    QCoro::Task<bool> confirmLeaveCall();
+    QCoro::Task<void> addAccount();
+    // An alert key "to:<ids>|<key>" or "account:<email>|<key>".
+    QCoro::Task<void> openForAccount(QString key);
+    // The other saved accounts with their unread counts (passwords left out).
+    QList<SavedAccount> railAccounts() const;
+    void railSwitchAccount(const SavedAccount& account);
+    // The saved accounts read again into accounts.
+    QCoro::Task<void> readAccounts();
+    // The awaited form of touchDevice().
+    QCoro::Task<void> refreshDevice();
+    void noticeNewDevices(const QList<LoginDevice>& list);
+    QCoro::Task<Place> networkPlace();
+    // Forgets the shared place lookup (network change).
+    void forgetPlace();
+    QString deviceSettingsLine() const;
+    // The place lookup's address: environment MIVORA_PLACE_URL, else "/geo/ip" on the API origin.
+    static QString placeUrl();
+
     // ---- steps of other topics, called in place; their own files fill them in
     // (home_session_later.cpp until then)
     void noteTyping(const TextMessage& message);
@@ -454,14 +537,9 @@ public:
     std::optional<QString> pendingOpen;
 
     void syncFriends();
-    QCoro::Task<void> applyFriendBreaks();
-    QCoro::Task<void> openFriendship(FriendRequest request);
-    // This device is no longer in the account's device list.
-    QCoro::Task<void> kicked(QList<LoginDevice> devices);
-    void noticeNewDevices(const QList<LoginDevice>& devices);
     // Another saved account's chat was read elsewhere: recount its background inbox.
     void refreshShadow(const QString& userID);
-    QCoro::Task<void> checkStanding(bool peers);
+    QCoro::Task<void> checkStanding(bool peers = true);
     QCoro::Task<void> syncDevice();
     void tickPresence(bool force);
     void settleAwayCall();
@@ -544,6 +622,22 @@ public:
     bool ended = false;
     bool evicted = false;
     QString deviceId;
+    // friends, standing, accounts and devices
+    QList<FriendRequest> requests;
+    QSet<QString> friendNotices;         // announced friendships' notice IDs and "#accept-v2"
+    QSet<QString> acceptAlerted;         // notice IDs whose accept alert was shown in this session
+    QString addPolicy = QStringLiteral("verify");
+    QString myPublicId;
+    QList<SavedAccount> accounts;        // saved on this computer, this one included
+    bool switching = false;
+    bool freshSignIn = false;            // the session comes from a sign-in with credentials
+    QList<LoginDevice> devices;
+    bool deviceSynced = false;
+    bool devicesPrimed = false;
+    QSet<QString> knownDevices;
+    qint64 touchedAt = 0;
+    QHash<QString, QSet<QString>> groupMutes;
+    qint64 sessionAt = 0;                // a password reset later than this ends the session
     // poll counters
     int standingTicks = 0;
     int pollTicks = 0;
@@ -666,6 +760,18 @@ private:
     QString rowsMyName_;
     MentionDraft* draft_ = nullptr;
     QCoro::Task<void> alertFollowUp(QString key);
+    void endLink();
+    void saveFriendNotices();
+    QCoro::Task<void> leaveCall();
+    // friends sync
+    bool friendSyncBusy_ = false;
+    bool friendSyncAgain_ = false;
+    int friendSyncPasses_ = 0;
+    // the shared place lookup and when it started
+    struct PlaceLookup;
+    QCoro::Task<void> lookUpPlace(std::shared_ptr<PlaceLookup> lookup);
+    std::shared_ptr<PlaceLookup> placeLookup_;
+    qint64 placeAt_ = 0;
 };
 
 } // namespace qz

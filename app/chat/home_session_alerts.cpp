@@ -31,6 +31,10 @@ QStringList HomeSession::typingNames(const Thread& chat) const { return presence
 QString HomeSession::presenceLine(const QString& peer) const { return presence_->presenceLine(peer); }
 
 void HomeSession::openFromAlert(const QString& key) {
+    if (key.startsWith(QLatin1String("to:"))) {
+        detach(openForAccount(key));
+        return;
+    }
     if (key.startsWith(QLatin1String("account:"))) {
         const QString rest = key.mid(8);
         const qsizetype bar = rest.indexOf(u'|');

@@ -20,6 +20,7 @@ constexpr qint64 kPollMs = 8000;
 constexpr qint64 kCatchUpLimitMs = 25000;
 constexpr qint64 kIndicatorMs = 700;
 constexpr qint64 kRefreshFloorMs = 1000;
+constexpr qint64 kTouchMs = 600000;
 } // namespace
 
 // Settles when the first of a task's end and a time limit comes; the task runs on either way.
@@ -77,6 +78,7 @@ QCoro::Task<void> HomeSession::boot() {
     const QString uid = session_.userID;
     for (const QString& g : LocalStore::readLeftGroups(uid)) model_.leftGroups.insert(g);
     for (const QString& p : LocalStore::readErasedPeers(uid)) model_.erased.insert(p);
+    for (const QString& n : LocalStore::readFriendNotices(uid)) friendNotices.insert(n);
     co_await restoreLocal();
     if (!self) co_return;
     dropLeftThreads();
@@ -90,6 +92,7 @@ QCoro::Task<void> HomeSession::boot() {
         pushReady = true;
     });
     if (const std::optional<QString> key = std::exchange(pendingOpen, std::nullopt)) openFromAlert(*key);
+    detach(readAccounts());
     detach(bootRemote());
 }
 
@@ -172,6 +175,8 @@ void HomeSession::tick() {
     tickPresence(false);
     settleAwayCall();
     tickDesk();
+    // This device's entry stays fresh in the account's device list while the app is in front.
+    if (foreground && Clock::now() - touchedAt > kTouchMs) touchDevice();
 }
 
 QCoro::Task<void> HomeSession::poll() {
@@ -226,6 +231,7 @@ void HomeSession::lifeChanged(bool inFront) {
 void HomeSession::onNetwork(bool online) {
     gateway_->networkChanged(online);
     if (online) ShadowInbox::wake();
+    forgetPlace();
 }
 
 void HomeSession::onLangTick() {

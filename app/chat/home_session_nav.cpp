@@ -99,7 +99,7 @@ void HomeSession::dropPreview(const QString& channelID) {
 void HomeSession::openThread(const Thread& given, bool keepTab) {
     if (given.isGroup && groupLocked(given.id)) {
         if (view_)
-            view_->notice(L(QStringLiteral("系统错误")), L(QStringLiteral("系统错误，请联系客服：%s"), AccountGuard::supportEmail()));
+            detach(view_->notice(L(QStringLiteral("系统错误")), L(QStringLiteral("系统错误，请联系客服：%s"), AccountGuard::supportEmail())));
         return;
     }
     // The caller's thread may be the kept one, which a dropped preview or a replaced entry would free.

@@ -5,6 +5,7 @@
 #include "base/alert_line.h"
 #include "base/l10n.h"
 #include "chat/call_signal.h"
+#include "chat/chat_model.h"
 #include "kit/kx_style_text.h"
 #include "server/json_util.h"
 
@@ -30,7 +31,7 @@ QString callClock(qint64 s) {
 } // namespace
 
 bool isFriendNoticeMessage(const TextMessage& m) {
-    return m.clientMsgID().startsWith(u"friend-") || matchesL(m.text(), kFriendNotice) || matchesL(m.text(), kFriendNoticeOld);
+    return ChatModel::isFriendNoticeId(m) || matchesL(m.text(), kFriendNotice) || matchesL(m.text(), kFriendNoticeOld);
 }
 
 // ---- delivery ----

@@ -218,7 +218,7 @@ void HomePage::refreshChatList() {
 
 void HomePage::toast(const QString& text) { showCenterToast(this, text); }
 
-void HomePage::notice(const QString& title, const QString& text) { HomeSession::detach(showKxNotice(this, text, title)); }
+QCoro::Task<void> HomePage::notice(QString title, QString text) { co_await showKxNotice(this, text, title); }
 
 QCoro::Task<bool> HomePage::confirm(QString title, QString message, QString action, bool danger) {
     KxConfirmStyle style;

@@ -126,7 +126,7 @@ private:
     void toast(const QString& text) override;
     QCoro::Task<bool> confirm(QString title, QString message, QString action, bool danger) override;
     bool closeChatLayer() override;
-    void notice(const QString& title, const QString& text) override;
+    QCoro::Task<void> notice(QString title, QString text) override;
 
     // The shell: panes and what the right pane shows, from the session's state.
     void buildShell();

@@ -197,7 +197,7 @@ private slots:
         ChatModel m(kMe);
         m.restore(boxOf("u:" + kPeer, QStringLiteral(R"({"messages":[%1,%2]})")
                                           .arg(msg("m1", R"("text":"你们现在已经是好友了")"),
-                                               QStringLiteral(R"({"id":"friend-a-b-1","sendID":"x","text":"x","time":2})"))));
+                                               QStringLiteral(R"({"id":"friend-%1-%2-1","sendID":"%2","recvID":"%1","text":"x","time":2})").arg(kMe, kPeer))));
         const Thread* t = m.threads.find("u:" + kPeer);
         QCOMPARE(t->messages.size(), 2);
         for (const TextMessage& x : t->messages) QCOMPARE(x.serviceKind(), QStringLiteral("notice"));

@@ -92,7 +92,7 @@ private slots:
         QFETCH(qint64, greetingAt);
         Thread t(kPeer, false, {});
         t.wipeAt = wipeAt;
-        ChatModel::insertByTime(t, dm("friend-" + kPeer + "-" + kMe + "-1", noticeAt, "x", 0, "notice"));
+        ChatModel::insertByTime(t, dm("friend-" + kMe + "-" + kPeer + "-1", noticeAt, "x", 0, "notice"));
         ChatModel::insertByTime(t, dm("greet-" + kPeer + "-" + kMe + "-1", greetingAt, "hello"));
         ChatModel::pinGreetings(t);
         QCOMPARE(idsOf(t.messages).first().left(6), QStringLiteral("greet-"));

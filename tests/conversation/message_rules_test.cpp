@@ -65,7 +65,7 @@ void MessageRulesTest::deliveryTicks_data() {
         << QList<TextMessage>{call("c5", bob, me, "timeout", "k5", bob, me, 0, 1)} << 2;
     QTest::newRow("seq-less record, friend notice since")
         << call("c4", me, bob, "cancel", "k4", me, bob) << qint64(0)
-        << QList<TextMessage>{service("friend-bob-me-1", bob, "notice", "x", 1)} << 2;
+        << QList<TextMessage>{service("friend-me-bob-1", bob, "notice", "x", 1)} << 2;
     QTest::newRow("peer's call I rejected is not mine") << call("c6", me, bob, "reject", "k6", me, bob) << qint64(0)
                                                          << QList<TextMessage>{} << 0;
     QTest::newRow("record of other parties counts as nothing")
@@ -149,7 +149,9 @@ void MessageRulesTest::dayLabels() {
 }
 
 void MessageRulesTest::serviceNotices() {
-    QCOMPARE(serviceNoticeLabel(service("friend-a-b-1", "a", "notice", "whatever")), QStringLiteral("你们现在已经是好友了"));
+    QCOMPARE(serviceNoticeLabel(service("friend-me-a-1", "a", "notice", "whatever")), QStringLiteral("你们现在已经是好友了"));
+    // A notice ID that names other parties is no friendship notice.
+    QCOMPARE(serviceNoticeLabel(service("friend-a-me-1", "a", "notice", "whatever")), QStringLiteral("whatever"));
     QCOMPARE(serviceNoticeLabel(service("n", "a", "notice", "You're friends now")), QStringLiteral("你们现在已经是好友了"));
     QCOMPARE(serviceNoticeLabel(service("t", "a", "ttl", R"({"days":7,"name":"Ann"})")), ttlLine(R"({"days":7,"name":"Ann"})"));
     QCOMPARE(serviceNoticeLabel(service("n", "a", "notice", "  plain line  ")), QStringLiteral("plain line"));

@@ -1,0 +1,457 @@
+// The other saved accounts and this account's login devices: switching and adding accounts,
+// alerts that belong to another account, the side rail's account list, this computer's entry in
+// the account's device list (full report and refresh), new-device notices, the network place
+// and the settings line.
+
+#include "home_session.h"
+
+#include <QHostAddress>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <coroutine>
+
+#include <QCoro/QCoroNetworkReply>
+#include <QCoro/QCoroSignal>
+#include <nlohmann/json.hpp>
+
+#include "account/app_update.h"
+#include "base/l10n.h"
+#include "chat/shadow_inbox.h"
+#include "clock.h"
+#include "server/device_label.h"
+#include "server/endpoints.h"
+#include "server/json_util.h"
+#include "server/local_store.h"
+#include "server/net_client.h"
+
+namespace qz {
+
+namespace {
+constexpr int kDevicePlatform = 5;
+constexpr qint64 kPlaceReuseMs = 600000;
+constexpr qint64 kPlaceTimeoutMs = 4000;
+// A place answer is a few dozen bytes; nothing larger is read.
+constexpr qint64 kPlaceBodyCap = 16 * 1024;
+constexpr int kCountryChars = 64;
+constexpr qint64 kNewDeviceMs = 120000;
+
+HomeSession::Hooks& hooks() {
+    static HomeSession::Hooks h;
+    return h;
+}
+
+const LoginDevice* entryOf(const QList<LoginDevice>& list, const QString& id) {
+    for (const LoginDevice& d : list)
+        if (d.id == id) return &d;
+    return nullptr;
+}
+
+// The place answer's texts enter the device list that every device of the account shows: only
+// an address that parses as one, and a country that is short plain text.
+QString plainIp(const QString& raw) {
+    const QString t = raw.trimmed();
+    if (t.isEmpty() || t.size() > 45) return {};
+    QHostAddress a;
+    if (!a.setAddress(t)) return {};
+    return a.protocol() == QAbstractSocket::IPv4Protocol || a.protocol() == QAbstractSocket::IPv6Protocol ? t : QString();
+}
+
+QString plainCountry(const QString& raw) {
+    const QString t = raw.simplified();
+    if (t.isEmpty() || t.size() > kCountryChars) return {};
+    for (const QChar c : t) {
+        if (c.isLetterOrNumber() || c.isMark() || c == u' ' || c == u'-' || c == u'.' || c == u'\'' || c == u',' || c == u'(' ||
+            c == u')')
+            continue;
+        return {};
+    }
+    return t;
+}
+} // namespace
+
+// The lookup the callers of ten minutes share.
+struct HomeSession::PlaceLookup {
+    bool done = false;
+    Place place;
+    std::vector<std::coroutine_handle<>> waiters;
+
+    void finish(Place p) {
+        place = std::move(p);
+        done = true;
+        for (auto h : std::exchange(waiters, {})) h.resume();
+    }
+    struct Awaiter {
+        PlaceLookup* lookup;
+        bool await_ready() const noexcept { return lookup->done; }
+        void await_suspend(std::coroutine_handle<> h) { lookup->waiters.push_back(h); }
+        void await_resume() const noexcept {}
+    };
+};
+
+void HomeSession::setHooks(Hooks h) { hooks() = std::move(h); }
+void HomeSession::resetHooksForTesting() { hooks() = {}; }
+
+QCoro::Task<void> HomeSession::leaveCall() {
+    const auto leave = hooks().leaveCall;
+    if (!leave) co_return;
+    try {
+        QCoro::Task<void> left = leave();
+        co_await std::move(left);
+    } catch (const std::exception&) {
+        // What follows goes on whether or not the call ended cleanly.
+    }
+}
+
+// ---- accounts
+
+QCoro::Task<void> HomeSession::readAccounts() {
+    QPointer<HomeSession> self(this);
+    QList<SavedAccount> list;
+    try {
+        list = co_await LocalStore::readAccounts();
+    } catch (const std::exception&) {
+        co_return;
+    }
+    if (!self || !mounted()) co_return;
+    setState([&] { accounts = list; });
+}
+
+QCoro::Task<bool> HomeSession::confirmLeaveCall() {
+    const auto live = hooks().callLive;
+    if (!live || !live()) co_return true;
+    QPointer<HomeSession> self(this);
+    const QString title = L(QStringLiteral("切换账号"));
+    const QString message = L(QStringLiteral("切换账号会切断当前通话，是否确认"));
+    const QString action = L(QStringLiteral("确认"));
+    const bool chosen = co_await confirm(title, message, action, true);
+    co_return chosen && self && mounted();
+}
+
+QCoro::Task<void> HomeSession::switchAccount(SavedAccount account, QString openKey) {
+    if (account.email == session_.email || switching) co_return;
+    QPointer<HomeSession> self(this);
+    switching = true;
+    const bool go = co_await confirmLeaveCall();
+    if (!self) co_return;
+    if (!go) {
+        switching = false;
+        co_return;
+    }
+    try {
+        co_await leaveCall();
+        if (const auto clear = hooks().clearInbox) {
+            QCoro::Task<void> cleared = clear(account.email);
+            co_await std::move(cleared);
+        } else {
+            const QString email = account.email;
+            co_await ShadowInbox::clear(email);
+        }
+        // The credential kept for it, never one handed in from a view.
+        account.password.clear();
+        const QList<SavedAccount> saved = co_await LocalStore::readAccounts();
+        for (const SavedAccount& a : saved)
+            if (a.email == account.email) account = a;
+        ChatApi api;
+        const Session next = co_await api.resume(account.email, account.password);
+        try {
+            const std::optional<QString> refused = co_await LocalStore::saveAccount(account);
+            Q_UNUSED(refused);
+        } catch (const std::exception&) {
+            // Only the choice of the active account at the next start is lost.
+        }
+        if (self && mounted()) view_->openHome(next, openKey, false);
+    } catch (const ChatApiException& e) {
+        if (self) toast(e.message());
+    } catch (const std::exception&) {
+        // An unreadable store: the current account stays signed in.
+    }
+    if (self) switching = false;
+}
+
+QCoro::Task<void> HomeSession::addAccount() {
+    QPointer<HomeSession> self(this);
+    co_await readAccounts();
+    if (!self) co_return;
+    if (accounts.size() >= LocalStore::kMaxAccounts) {
+        toast(L(QStringLiteral("最多同时登录 %s 个账号"), LocalStore::kMaxAccounts));
+        co_return;
+    }
+    const bool go = co_await confirmLeaveCall();
+    if (!self || !go) co_return;
+    co_await leaveCall();
+    if (!self || !mounted()) co_return;
+    const std::optional<Session> added = co_await view_->addAccountPage();
+    if (!self || !added || !mounted()) co_return;
+    view_->openHome(*added, QString(), true);
+}
+
+QCoro::Task<void> HomeSession::openForAccount(QString alertKey) {
+    QPointer<HomeSession> self(this);
+    const qsizetype bar = alertKey.indexOf(QLatin1Char('|'));
+    const QString head = bar < 0 ? alertKey : alertKey.left(bar);
+    const QString target = bar < 0 ? QString() : alertKey.mid(bar + 1);
+    QList<SavedAccount> list = accounts;
+    if (list.isEmpty()) {
+        try {
+            list = co_await LocalStore::readAccounts();
+        } catch (const std::exception&) {
+        }
+    }
+    if (!self || !mounted()) co_return;
+    bool mine = false;
+    std::optional<SavedAccount> other;
+    if (head.startsWith(QLatin1String("to:"))) {
+        const QStringList ids = head.mid(3).split(QLatin1Char(','), Qt::SkipEmptyParts);
+        if (ids.contains(session_.userID)) {
+            mine = true;
+        } else {
+            for (const SavedAccount& a : list)
+                if (!a.userID.isEmpty() && ids.contains(a.userID)) {
+                    other = a;
+                    break;
+                }
+        }
+    } else if (head.startsWith(QLatin1String("account:"))) {
+        const QString email = head.mid(8);
+        if (email == session_.email) {
+            mine = true;
+        } else {
+            for (const SavedAccount& a : list)
+                if (a.email == email) {
+                    other = a;
+                    break;
+                }
+        }
+    }
+    if (mine) {
+        if (!target.isEmpty()) openFromAlert(target);
+    } else if (other) {
+        co_await switchAccount(*other, target);
+    }
+}
+
+QList<SavedAccount> HomeSession::railAccounts() const {
+    QList<SavedAccount> out;
+    const auto unread = hooks().inboxUnread;
+    for (const SavedAccount& a : accounts) {
+        if (a.email == session_.email) continue;
+        SavedAccount row = a;
+        row.password.clear();
+        if (unread) {
+            if (const std::optional<qint64> n = unread(a.email)) row.unread = *n;
+        } else if (const QHash<QString, qint64> counts = ShadowInbox::unread(); counts.contains(a.email)) {
+            row.unread = counts.value(a.email);
+        }
+        out << row;
+    }
+    return out;
+}
+
+void HomeSession::railSwitchAccount(const SavedAccount& account) {
+    if (view_) view_->toRoot();
+    detach(switchAccount(account));
+}
+
+// ---- this device
+
+QCoro::Task<void> HomeSession::syncDevice() {
+    if (deviceId.isEmpty() || evicted) co_return;
+    QPointer<HomeSession> self(this);
+    const std::shared_ptr<SocialApi> api = social_;
+    const QString me = session_.userID;
+    const QString id = deviceId;
+    if (!deviceSynced) deviceJoinedAt = LocalStore::deviceJoinedAt(me);
+    const bool isNew = justJoined() || (!deviceSynced && (freshSignIn || deviceJoinedAt <= 0));
+    const Place place = co_await networkPlace();
+    if (!self) co_return;
+    const DeviceSnapshot here = co_await describeThisDevice(id);
+    if (!self) co_return;
+    const LoginDevice* stored = entryOf(devices, id);
+    LoginDevice entry;
+    entry.id = id;
+    entry.name = here.name;
+    entry.platform = kDevicePlatform;
+    entry.at = Clock::now();
+    entry.ip = place.ip;
+    entry.country = place.country;
+    entry.os = here.os;
+    entry.code = here.code.isEmpty() ? (stored && !stored->code.isEmpty() ? stored->code : deviceCodeOf(id)) : here.code;
+    entry.ver = qzBuildVersion();
+    entry.first = stored ? stored->first : 0;
+    entry.alias = stored ? stored->alias : QString();
+    QList<LoginDevice> list;
+    try {
+        list = co_await api->noteDevice(entry, isNew);
+    } catch (const ChatApiException&) {
+        co_return;
+    }
+    if (!self) co_return;
+    const LoginDevice* now = entryOf(list, id);
+    if (!now) {
+        detach(kicked(list));
+        co_return;
+    }
+    const qint64 joined = now->first >= 1 ? now->first : now->at;
+    if (joined != deviceJoinedAt) {
+        deviceJoinedAt = joined;
+        try {
+            LocalStore::saveDeviceJoinedAt(me, joined);
+        } catch (const std::exception&) {
+        }
+    }
+    deviceSynced = true;
+    if (!mounted() || evicted) co_return;
+    setState([&] { devices = list; });
+    noticeNewDevices(list);
+}
+
+void HomeSession::touchDevice() { detach(refreshDevice()); }
+
+QCoro::Task<void> HomeSession::refreshDevice() {
+    if (deviceId.isEmpty() || evicted || !deviceSynced) co_return;
+    QPointer<HomeSession> self(this);
+    const std::shared_ptr<SocialApi> api = social_;
+    const QString id = deviceId;
+    touchedAt = Clock::now();
+    const std::optional<LoginDevice> stored =
+        entryOf(devices, id) ? std::optional<LoginDevice>(*entryOf(devices, id)) : std::nullopt;
+    QString name = stored ? stored->name : fallbackDeviceName();
+    QString os = stored ? stored->os : QString();
+    QString code = stored && !stored->code.isEmpty() ? stored->code : deviceCodeOf(id);
+    if (!stored || isGenericDeviceName(name) || os.isEmpty()) {
+        const DeviceSnapshot here = co_await describeThisDevice(id);
+        if (!self) co_return;
+        name = here.name;
+        os = here.os;
+        if (!here.code.isEmpty()) code = here.code;
+    }
+    LoginDevice entry;
+    entry.id = id;
+    entry.name = name;
+    entry.platform = kDevicePlatform;
+    entry.at = Clock::now();
+    entry.ip = stored ? stored->ip : QString();
+    entry.country = stored ? stored->country : QString();
+    entry.os = os;
+    entry.code = code;
+    entry.ver = qzBuildVersion();
+    entry.first = stored ? stored->first : 0;
+    entry.alias = stored ? stored->alias : QString();
+    QList<LoginDevice> list;
+    try {
+        const bool allowNew = justJoined();
+        list = co_await api->noteDevice(entry, allowNew);
+    } catch (const ChatApiException&) {
+        co_return;
+    }
+    if (!self) co_return;
+    if (!entryOf(list, id)) {
+        detach(kicked(list));
+        co_return;
+    }
+    if (!mounted()) co_return;
+    setState([&] { devices = list; });
+    noticeNewDevices(list);
+}
+
+void HomeSession::noticeNewDevices(const QList<LoginDevice>& list) {
+    QSet<QString> ids;
+    for (const LoginDevice& d : list) ids.insert(d.id);
+    if (!devicesPrimed) {
+        devicesPrimed = true;
+        knownDevices = ids;
+        return;
+    }
+    const qint64 now = Clock::now();
+    const LoginDevice* fresh = nullptr;
+    for (const LoginDevice& d : list)
+        if (!knownDevices.contains(d.id) && d.id != deviceId && now - d.at < kNewDeviceMs) {
+            fresh = &d;
+            break;
+        }
+    knownDevices = ids;
+    if (fresh && mounted()) toast(L(QStringLiteral("有一台 %s 刚刚登录"), fresh->title()));
+}
+
+QString HomeSession::deviceSettingsLine() const {
+    const LoginDevice* mine = deviceId.isEmpty() ? nullptr : entryOf(devices, deviceId);
+    const QString title = mine ? mine->title() : QString();
+    int others = 0;
+    for (const LoginDevice& d : devices) others += d.id != deviceId;
+    if (!title.isEmpty()) return others == 0 ? title : L(QStringLiteral("%s · 另有 %s 台"), title, others);
+    return others > 0 ? L(QStringLiteral("%s 台设备同时在线"), int(devices.size())) : L(QStringLiteral("当前这台设备"));
+}
+
+// ---- the network place
+
+QString HomeSession::placeUrl() {
+    const QString configured = qEnvironmentVariable("MIVORA_PLACE_URL").trimmed();
+    if (!configured.isEmpty()) return configured;
+    const QString root = Endpoints::apiRoot();
+    return (root.isEmpty() ? QStringLiteral("http://") + Endpoints::host() : root) + QStringLiteral("/geo/ip");
+}
+
+void HomeSession::forgetPlace() { placeLookup_.reset(); }
+
+QCoro::Task<HomeSession::Place> HomeSession::networkPlace() {
+    const qint64 now = Clock::now();
+    std::shared_ptr<PlaceLookup> lookup = placeLookup_;
+    if (!lookup || now - placeAt_ > kPlaceReuseMs) {
+        placeAt_ = now;
+        lookup = std::make_shared<PlaceLookup>();
+        placeLookup_ = lookup;
+        detach(lookUpPlace(lookup));
+    }
+    co_await PlaceLookup::Awaiter{lookup.get()};
+    co_return lookup->place;
+}
+
+QCoro::Task<void> HomeSession::lookUpPlace(std::shared_ptr<PlaceLookup> lookup) {
+    QPointer<HomeSession> self(this);
+    Place place;
+    bool ok = false;
+    QNetworkRequest request{QUrl(placeUrl())};
+    QPointer<QNetworkReply> reply = qzHttp().get(request);
+    reply->setReadBufferSize(kPlaceBodyCap + 1);
+    bool tooLarge = false;
+    const auto check = [reply, &tooLarge] {
+        if (!reply || tooLarge) return;
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if ((length.isValid() && length.toLongLong() > kPlaceBodyCap) || reply->bytesAvailable() > kPlaceBodyCap) {
+            tooLarge = true;
+            // Aborting finishes the reply at once; leave the emitting signal first.
+            QMetaObject::invokeMethod(reply.data(), [reply] { if (reply) reply->abort(); }, Qt::QueuedConnection);
+        }
+    };
+    QObject::connect(reply.data(), &QNetworkReply::metaDataChanged, reply.data(), check);
+    QObject::connect(reply.data(), &QNetworkReply::readyRead, reply.data(), check);
+    Timer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &Timer::timeout, reply.data(), [reply] {
+        QMetaObject::invokeMethod(reply.data(), [reply] { if (reply) reply->abort(); }, Qt::QueuedConnection);
+    });
+    deadline.start(kPlaceTimeoutMs);
+    if (reply && !reply->isFinished()) co_await qCoro(reply.data(), &QNetworkReply::finished);
+    deadline.stop();
+    if (reply) {
+        if (!tooLarge && reply->error() == QNetworkReply::NoError) {
+            const QByteArray body = reply->read(kPlaceBodyCap + 1);
+            if (body.size() <= kPlaceBodyCap)
+                if (const std::optional<Json> j = parseJson(body); j && j->is_object()) {
+                    const auto success = j->find("success");
+                    if (success == j->end() || *success != false) {
+                        ok = true;
+                        place.country = plainCountry(jsonText(*j, "country"));
+                        place.ip = plainIp(jsonText(*j, "ip"));
+                    }
+                }
+        }
+        reply->deleteLater();
+    }
+    // A failed lookup is asked again by the next caller.
+    if (!ok && self && placeLookup_ == lookup) placeLookup_.reset();
+    lookup->finish(ok ? place : Place{});
+}
+
+} // namespace qz

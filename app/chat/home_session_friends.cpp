@@ -1,0 +1,489 @@
+// Friends between reloads: the friends sync (automatic accepts under the "open" policy, my
+// accepted requests announced once, lost friend links repaired), the burial of peers who removed
+// me, the greeting and friend notice that open every friendship on both sides, and the three
+// lookups of a user (name, title, face).
+
+#include "home_session.h"
+
+#include "base/l10n.h"
+#include "clock.h"
+#include "server/channel_api_records.h"
+#include "server/local_store.h"
+
+namespace qz {
+
+namespace {
+const QString kAcceptMarker = QStringLiteral("#accept-v2");
+constexpr qint64 kPlantedBeforeMs = 1000;
+constexpr int kAlertChars = 42;
+
+QString friendshipTail(const FriendRequest& r) {
+    return r.fromUserID + QLatin1Char('-') + r.toUserID + QLatin1Char('-') + QString::number(r.createTime);
+}
+
+// An alert's body: line ends as blanks, at most 42 UTF-16 units and "…", never half a pair.
+QString clipAlert(QString text) {
+    text.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    if (text.size() <= kAlertChars) return text;
+    qsizetype cut = kAlertChars;
+    if (text.at(cut - 1).isHighSurrogate()) --cut;
+    return text.left(cut) + QStringLiteral("…");
+}
+
+void saveErased(const QString& uid, const QSet<QString>& erased) {
+    try {
+        LocalStore::saveErasedPeers(uid, erased.values());
+    } catch (const std::exception&) {
+        // Kept in memory for this session; the next reload buries the peer again.
+    }
+}
+} // namespace
+
+// ---- names
+
+QString HomeSession::friendTitle(const QString& id) const {
+    for (const Person& p : friends)
+        if (p.userID == id) return p.title();
+    for (const FriendRequest& r : requests) {
+        if (r.fromUserID == id) {
+            const QString n = r.fromNickname.trimmed();
+            return n.isEmpty() ? r.fromPublicID() : n;
+        }
+        if (r.toUserID == id) {
+            const QString n = r.toNickname.trimmed();
+            return n.isEmpty() ? r.toPublicID() : n;
+        }
+    }
+    if (id == session_.userID) return qzPublicIdOf(myPublicId, session_.userID);
+    return id;
+}
+
+QString HomeSession::nameOf(const QString& id) const {
+    if (id == session_.userID) return myName.isEmpty() ? L(QStringLiteral("我")) : myName;
+    const QString title = friendTitle(id);
+    if (title != id) return title;
+    return shownNickname(model_.nicknames.value(id, id));
+}
+
+QString HomeSession::faceOf(const QString& id) const {
+    for (const Person& p : friends)
+        if (p.userID == id) return p.faceURL;
+    if (const Thread* t = model_.threads.find(key(id, false))) return t->face;
+    return {};
+}
+
+// ---- ids and texts
+
+QString HomeSession::noticeId(const FriendRequest& r) { return QStringLiteral("friend-") + friendshipTail(r); }
+
+QString HomeSession::greetId(const FriendRequest& r) { return QStringLiteral("greet-") + friendshipTail(r); }
+
+QString HomeSession::greetText(const FriendRequest& r) {
+    const QString text = r.reqMsg.trimmed();
+    return text.isEmpty() ? L(QStringLiteral("申请添加您为好友")) : text;
+}
+
+// ---- the sync
+
+void HomeSession::syncFriends() { detach(syncFriendsNow()); }
+
+QCoro::Task<void> HomeSession::syncFriendsNow() {
+    if (friendSyncBusy_) {
+        friendSyncAgain_ = true;
+        co_return;
+    }
+    QPointer<HomeSession> self(this);
+    friendSyncBusy_ = true;
+    std::exception_ptr failure;
+    try {
+        for (;;) {
+            friendSyncAgain_ = false;
+            co_await syncFriendsOnce();
+            if (!self) co_return;
+            if (!friendSyncAgain_ || !mounted()) break;
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) co_return;
+    friendSyncBusy_ = false;
+    if (failure) std::rethrow_exception(failure);
+}
+
+QCoro::Task<void> HomeSession::syncFriendsOnce() {
+    QPointer<HomeSession> self(this);
+    const std::shared_ptr<SocialApi> api = social_;
+    const QString me = session_.userID;
+    ++friendSyncPasses_;
+    try {
+        const Person mine = co_await api->myself();
+        if (!self || !mounted()) co_return;
+        bool changed = false;
+        const auto shunned = [&](const QString& id) {
+            return blocked.contains(id) || blockers.contains(id) || mine.blocked.contains(id);
+        };
+
+        if (mine.addPolicy == QLatin1String("open")) {
+            const QList<FriendRequest> incoming = co_await api->incomingRequests();
+            if (!self) co_return;
+            for (const FriendRequest& r : incoming) {
+                if (shunned(r.fromUserID)) continue;
+                const bool accept = true;
+                co_await api->respondToRequest(r, accept);
+                if (!self) co_return;
+                co_await openFriendship(r);
+                if (!self) co_return;
+                changed = true;
+            }
+        }
+
+        const QList<FriendRequest> outgoing = co_await api->outgoingRequests();
+        if (!self) co_return;
+        QList<FriendRequest> accepted;
+        for (const FriendRequest& r : outgoing)
+            if (r.handleResult == 1) accepted << r;
+        // Accepts from before this marker were announced by whatever ran then, or never: either
+        // way not now, years later.
+        if (!friendNotices.contains(kAcceptMarker)) {
+            for (const FriendRequest& r : accepted) friendNotices.insert(noticeId(r));
+            friendNotices.insert(kAcceptMarker);
+            saveFriendNotices();
+        }
+        QList<FriendRequest> fresh;
+        for (const FriendRequest& r : accepted)
+            if (!friendNotices.contains(noticeId(r))) fresh << r;
+        if (!fresh.isEmpty()) {
+            const QList<Person> current = co_await api->friends();
+            if (!self) co_return;
+            QSet<QString> ids;
+            for (const Person& p : current) ids.insert(p.userID);
+            for (const FriendRequest& r : fresh) {
+                // Not yet a friend on the server: a later pass tries again.
+                if (shunned(r.toUserID) || !ids.contains(r.toUserID)) continue;
+                co_await openFriendship(r);
+                if (!self) co_return;
+                if (!friendNotices.contains(noticeId(r))) {
+                    friendNotices.insert(noticeId(r));
+                    saveFriendNotices();
+                }
+                changed = true;
+            }
+        }
+
+        const QList<FriendRequest> history = co_await api->friendHistory();
+        if (!self) co_return;
+        for (const FriendRequest& r : history) {
+            if (r.handleResult != 1) continue;
+            const QString peer = r.fromUserID == me ? r.toUserID : r.fromUserID;
+            if (peer.isEmpty() || peer == me || isFriend(peer) || blocked.contains(peer) || model_.erased.contains(peer) ||
+                mine.dropped.contains(peer))
+                continue;
+            const std::optional<Person> them = co_await api->findUser(peer);
+            if (!self) co_return;
+            // They removed me: the link stays broken.
+            if (them && them->dropped.contains(me)) continue;
+            try {
+                co_await api->ensureFriend(peer);
+            } catch (const ChatApiException&) {
+                if (!self) co_return;
+                continue;
+            }
+            if (!self) co_return;
+            if (mounted())
+                setState([&] {
+                    if (Thread* t = model_.threads.find(key(peer, false))) t->hidden = false;
+                });
+            changed = true;
+        }
+
+        if (changed && mounted()) co_await reload(false);
+    } catch (const ChatApiException&) {
+        // A server error ends the pass quietly; what it did stays done.
+    }
+}
+
+void HomeSession::saveFriendNotices() {
+    try {
+        LocalStore::saveFriendNotices(session_.userID, friendNotices.values());
+    } catch (const std::exception&) {
+        // Held in memory for this session.
+    }
+}
+
+// ---- friend breaks
+
+QCoro::Task<void> HomeSession::applyFriendBreaks() {
+    QPointer<HomeSession> self(this);
+    QStringList ids;
+    QSet<QString> seen;
+    const auto add = [&](const QString& id) {
+        if (!id.isEmpty() && !seen.contains(id)) {
+            seen.insert(id);
+            ids << id;
+        }
+    };
+    for (const Person& p : friends) add(p.userID);
+    model_.threads.forEach([&](const Thread& t) {
+        if (!t.isGroup && !isChannelID(t.id)) add(t.id);
+    });
+    for (const QString& id : model_.erased) add(id);
+    if (ids.isEmpty() || !mounted()) co_return;
+    const std::shared_ptr<SocialApi> api = social_;
+    QList<Person> people;
+    try {
+        people = co_await api->findUsers(ids);
+    } catch (const ChatApiException&) {
+        co_return;
+    }
+    if (!self || !mounted()) co_return;
+    const QString me = session_.userID;
+    for (const Person& p : people) {
+        if (p.userID == me || !p.dropped.contains(me)) continue;
+        co_await buryPeer(p.userID);
+        if (!self) co_return;
+    }
+}
+
+QCoro::Task<void> HomeSession::buryPeer(QString peer) {
+    if (peer.isEmpty()) co_return;
+    QPointer<HomeSession> self(this);
+    const std::shared_ptr<SocialApi> api = social_;
+    revived.remove(peer);
+    model_.erased.insert(peer);
+    saveErased(session_.userID, model_.erased);
+    try {
+        co_await api->deleteFriend(peer);
+    } catch (const ChatApiException&) {
+    }
+    if (!self) co_return;
+    const QString k = key(peer, false);
+    if (const Thread* t = model_.threads.find(k)) {
+        const QString conversation = model_.conversationOf(*t);
+        try {
+            co_await api->clearConversation(conversation);
+        } catch (const ChatApiException&) {
+        }
+        if (!self) co_return;
+    }
+    if (!mounted()) co_return;
+    setState([&] {
+        friends.removeIf([&](const Person& p) { return p.userID == peer; });
+        if (Thread* t = model_.threads.find(k)) {
+            t->messages.clear();
+            t->hidden = true;
+            t->unread = 0;
+            t->mentions.clear();
+        }
+        if (model_.activeKey == k) {
+            model_.activeKey.reset();
+            chatShown = false;
+        }
+    });
+    remember();
+}
+
+// ---- greetings and notices
+
+QCoro::Task<void> HomeSession::openFriendship(FriendRequest request) {
+    QPointer<HomeSession> self(this);
+    const QString me = session_.userID;
+    const bool requester = request.fromUserID == me;
+    const QString peer = requester ? request.toUserID : request.fromUserID;
+    if (peer.isEmpty() || blocked.contains(peer) || blockers.contains(peer)) co_return;
+    const std::shared_ptr<SocialApi> api = social_;
+    // A server error here reaches the caller before anything local changed.
+    co_await api->clearFriendBreak(peer);
+    if (!self) co_return;
+    std::optional<Person> person;
+    try {
+        person = co_await api->findUser(peer);
+    } catch (const ChatApiException&) {
+        // Only the current nickname and face are lost.
+    }
+    if (!self || !mounted()) co_return;
+
+    QString name;
+    if (person && !person->nickname.trimmed().isEmpty()) name = person->title();
+    else name = (requester ? request.toNickname : request.fromNickname).trimmed();
+    if (name.isEmpty()) name = peer;
+    const QString face = person ? person->faceURL : QString();
+    setState([&] {
+        if (name != peer) model_.nicknames.insert(peer, name);
+        dropped.remove(peer);
+        revived.remove(peer);
+        model_.erased.remove(peer);
+    });
+    saveErased(me, model_.erased);
+
+    const QString text = storeL(QStringLiteral("你们现在已经是好友了"));
+    const QString nid = noticeId(request);
+    const QString k = key(peer, false);
+
+    if (requester) {
+        co_await sendGreeting(request, face, name);
+        if (!self) co_return;
+        co_await publishFriendNotice(request, peer, nid, text);
+        if (!self) co_return;
+        if (model_.threads.contains(k) && mounted()) {
+            setState([&] {
+                if (Thread* chat = model_.threads.find(k)) showFriendThread(*chat, name, face);
+            });
+            alertAccepted(k, nid, face, name);
+        }
+        co_return;
+    }
+
+    if (Thread* chat = model_.threads.find(k); chat && ChatModel::indexOfId(*chat, nid) >= 0) {
+        // Opened before (another pass, or the user's accept).
+        setState([&] { showFriendThread(*chat, name, face); });
+        co_return;
+    }
+    plantGreeting(request, face, name);
+    setState([&] { keepGreetingFirst(request); });
+    TextMessage sent;
+    try {
+        SendTextOptions options;
+        options.recvUserID = peer;
+        options.serviceKind = QStringLiteral("notice");
+        options.clientMsgID = nid;
+        sent = co_await gateway_->sendText(text, options);
+    } catch (const GatewayException&) {
+        // Kept here only, with seq 0: the peer's own sync still opens the friendship there.
+        sent = TextMessage({.clientMsgID = nid, .sendID = request.toUserID, .recvID = request.fromUserID, .text = text,
+                            .sendTime = Clock::now(), .serviceKind = QStringLiteral("notice")});
+    }
+    if (!self || !mounted()) co_return;
+    setState([&] {
+        stage(sent, true);
+        if (Thread* chat = model_.threads.find(k)) showFriendThread(*chat, name, face);
+        keepGreetingFirst(request);
+    });
+    remember();
+}
+
+QCoro::Task<void> HomeSession::sendGreeting(FriendRequest request, QString face, QString name) {
+    if (request.fromUserID != session_.userID || request.toUserID.isEmpty()) co_return;
+    QPointer<HomeSession> self(this);
+    const QString k = key(request.toUserID, false);
+    const QString gid = greetId(request);
+    if (const Thread* chat = model_.threads.find(k); chat && ChatModel::indexOfId(*chat, gid) >= 0) co_return;
+    TextMessage sent;
+    try {
+        SendTextOptions options;
+        options.recvUserID = request.toUserID;
+        options.clientMsgID = gid;
+        const QString text = greetText(request);
+        sent = co_await gateway_->sendText(text, options);
+    } catch (const GatewayException&) {
+        // No retry and no local copy: the chat opens with the notice alone.
+        co_return;
+    }
+    if (!self || !mounted()) co_return;
+    setState([&] {
+        stage(sent, true);
+        Thread* chat = model_.threads.find(k);
+        if (!chat) chat = &model_.threads.put(Thread(request.toUserID, false, name));
+        showFriendThread(*chat, name, face);
+    });
+    remember();
+}
+
+void HomeSession::plantGreeting(const FriendRequest& request, const QString& face, const QString& name) {
+    const QString k = key(request.fromUserID, false);
+    const QString gid = greetId(request);
+    const Thread* existing = model_.threads.find(k);
+    if (existing && ChatModel::indexOfId(*existing, gid) >= 0) return;
+    const qint64 wipeAt = existing ? existing->wipeAt : 0;
+    const QString text = greetText(request);
+    const TextMessage greeting({.clientMsgID = gid, .sendID = request.fromUserID, .recvID = request.toUserID, .text = text,
+                                .sendTime = std::max(Clock::now() - kPlantedBeforeMs, wipeAt + 1), .senderName = name});
+    setState([&] {
+        stage(greeting, false);
+        Thread* chat = model_.threads.find(k);
+        if (!chat) chat = &model_.threads.put(Thread(request.fromUserID, false, name));
+        showFriendThread(*chat, name, face);
+        if (!watching(*chat)) chat->unread = std::max<qint64>(chat->unread, 1);
+    });
+    remember();
+    announceGreeting(k, text, face, name);
+}
+
+QCoro::Task<void> HomeSession::publishFriendNotice(FriendRequest request, QString peer, QString noticeID, QString noticeText) {
+    const QString k = key(peer, false);
+    const Thread* chat = model_.threads.find(k);
+    if (!chat || ChatModel::indexOfId(*chat, noticeID) < 0) {
+        const TextMessage local({.clientMsgID = noticeID, .sendID = request.toUserID, .recvID = request.fromUserID,
+                                 .text = noticeText, .sendTime = Clock::now(), .serviceKind = QStringLiteral("notice")});
+        if (!mounted()) co_return;
+        setState([&] {
+            stage(local, false);
+            if (Thread* t = model_.threads.find(k)) t->hidden = false;
+        });
+        remember();
+        setState([&] { keepGreetingFirst(request); });
+        co_return;
+    }
+    if (!mounted()) co_return;
+    setState([&] {
+        Thread* t = model_.threads.find(k);
+        if (!t) return;
+        t->hidden = false;
+        for (TextMessage& m : t->messages)
+            if (ChatModel::isFriendHello(m) && m.serviceKind() != QLatin1String("notice"))
+                m = m.copyWith({.serviceKind = QStringLiteral("notice")});
+        keepGreetingFirst(request);
+    });
+    co_return;
+}
+
+void HomeSession::keepGreetingFirst(const FriendRequest& request) {
+    const QString peer = request.fromUserID == session_.userID ? request.toUserID : request.fromUserID;
+    Thread* chat = model_.threads.find(key(peer, false));
+    if (!chat) return;
+    const int at = ChatModel::indexOfId(*chat, greetId(request));
+    if (at < 0) return;
+    const qint64 floor = chat->wipeAt + 1;
+    const qint64 b = std::max(chat->messages[at].sendTime(), floor);
+    qint64 d = 0;
+    for (const TextMessage& m : chat->messages)
+        if (ChatModel::isFriendHello(m) && (d == 0 || m.sendTime() < d)) d = m.sendTime();
+    qint64 t = b;
+    if (d > 0 && b >= d) {
+        if (d - 1 >= floor) {
+            t = d - 1;
+        } else {
+            for (TextMessage& m : chat->messages)
+                if (ChatModel::isFriendHello(m) && m.sendTime() <= floor) m = m.copyWith({.sendTime = chat->wipeAt + 2});
+            t = floor;
+        }
+    }
+    if (t != chat->messages[at].sendTime()) chat->messages[at] = chat->messages[at].copyWith({.sendTime = t});
+    std::stable_sort(chat->messages.begin(), chat->messages.end(),
+                     [](const TextMessage& a, const TextMessage& b) { return a.sendTime() < b.sendTime(); });
+}
+
+void HomeSession::alertAccepted(const QString& k, const QString& noticeID, const QString& face, const QString& name) {
+    if (acceptAlerted.contains(noticeID)) return;
+    acceptAlerted.insert(noticeID);
+    const Thread* chat = model_.threads.find(k);
+    QString title = name.trimmed();
+    if (title.isEmpty() && chat) title = chat->title;
+    announceGreeting(k, L(QStringLiteral("%s通过了您的好友申请"), title), face, title);
+}
+
+void HomeSession::announceGreeting(const QString& k, const QString& text, const QString& face, const QString& name) {
+    const Thread* chat = model_.threads.find(k);
+    if (!chat || watching(*chat) || (!alerts && !banners) || chat->muted) return;
+    QString title = name.trimmed();
+    if (title.isEmpty()) title = chat->title;
+    Q_UNUSED(face);
+    fireAlert(k, title, clipAlert(text));
+}
+
+void HomeSession::showFriendThread(Thread& chat, const QString& name, const QString& face) {
+    chat.hidden = false;
+    if (!name.trimmed().isEmpty() && name != chat.id) chat.title = name;
+    if (!face.isEmpty()) chat.face = face;
+}
+
+} // namespace qz

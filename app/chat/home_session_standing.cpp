@@ -1,0 +1,241 @@
+// The account's standing and the ends of a session: the regular check of my standing, my peers'
+// and my groups', the three ends from outside (account gone, password reset elsewhere, this
+// device signed out elsewhere), the user's own sign-out, and the teardown all of them end in.
+
+#include "home_session.h"
+
+#include <algorithm>
+
+#include "account/password_change.h"
+#include "base/l10n.h"
+#include "bridge/platform_bridge.h"
+#include "clock.h"
+#include "server/channel_api_records.h"
+#include "server/local_store.h"
+#include "server/push_sync.h"
+
+namespace qz {
+
+namespace {
+constexpr int kMaxPeersAsked = 500;
+constexpr int kDeviceLimit = 5;
+
+// The holds in one comparable text form (the order of a hash is no order).
+QString holdsText(const QHash<QString, GroupHold>& holds) {
+    QStringList parts;
+    for (auto it = holds.cbegin(); it != holds.cend(); ++it) parts << it.key() + QLatin1Char('=') + it.value().hold;
+    parts.sort();
+    return parts.join(QLatin1Char(';'));
+}
+
+qint64 joinedAt(const LoginDevice& d) { return d.first >= 1 ? d.first : d.at; }
+} // namespace
+
+QCoro::Task<void> HomeSession::checkStanding(bool peers) {
+    if (ended) co_return;
+    QPointer<HomeSession> self(this);
+    const QString me = session_.userID;
+    const std::optional<AccountStanding> mine = co_await AccountGuard::ofUser(me);
+    if (!self || !mine || !mounted()) co_return;
+    if (mine->gone()) {
+        co_await accountGone(*mine);
+        co_return;
+    }
+    if (mine->reset > sessionAt) {
+        co_await passwordChanged();
+        co_return;
+    }
+
+    std::optional<QHash<QString, AccountStanding>> peerMap;
+    if (peers) {
+        QStringList ids;
+        QSet<QString> seen{me};
+        const auto add = [&](const QString& id) {
+            if (!id.isEmpty() && !seen.contains(id)) {
+                seen.insert(id);
+                ids << id;
+            }
+        };
+        for (const Person& p : friends) add(p.userID);
+        model_.threads.forEach([&](const Thread& t) {
+            if (!t.isGroup && !isChannelID(t.id)) add(t.id);
+        });
+        for (auto it = rosters.cbegin(); it != rosters.cend(); ++it)
+            for (const GroupMember& m : it.value()) add(m.userID);
+        const QStringList asked = ids.mid(0, kMaxPeersAsked);
+        peerMap = co_await AccountGuard::restricted(asked);
+        if (!self) co_return;
+
+        QStringList groupIDs;
+        for (const GroupRoom& g : groups) groupIDs << g.groupID;
+        const std::optional<QHash<QString, GroupHold>> holds = co_await AccountGuard::groupHolds(groupIDs);
+        if (!self) co_return;
+        if (holds && mounted()) {
+            const QString before = holdsText(groupHolds);
+            QHash<QString, GroupHold> held;
+            QHash<QString, QSet<QString>> muted;
+            for (auto it = holds->cbegin(); it != holds->cend(); ++it) {
+                if (!it.value().hold.isEmpty()) held.insert(it.key(), it.value());
+                muted.insert(it.key(), it.value().adminMuted);
+            }
+            groupHolds = held;
+            // Muted members alone change what the composer allows when asked, not the screen.
+            groupMutes = muted;
+            const Thread* open = active();
+            if (open && open->isGroup && groupHolds.value(open->id).hold == QLatin1String("locked")) {
+                setState([this] {
+                    model_.activeKey.reset();
+                    chatShown = false;
+                });
+                if (view_)
+                    detach(view_->notice(L(QStringLiteral("系统错误")),
+                                         L(QStringLiteral("系统错误，请联系客服：%s"), AccountGuard::supportEmail())));
+            } else if (holdsText(groupHolds) != before) {
+                setState();
+            }
+        }
+    }
+
+    if (!mounted()) co_return;
+    const bool changed = mine->status != standing.status || mine->until != standing.until ||
+                         (peerMap && peerMap->size() != peerStandings.size());
+    standing = *mine;
+    if (peerMap) peerStandings = *peerMap;
+    if (changed) setState();
+}
+
+void HomeSession::endLink() {
+    if (poller_) poller_->stop();
+    detach(gateway_->close());
+}
+
+QCoro::Task<void> HomeSession::accountGone(AccountStanding gone) {
+    if (ended) co_return;
+    QPointer<HomeSession> self(this);
+    ended = true;
+    evicted = true;
+    endLink();
+    const GoneNotice n = AccountGuard::goneNotice(gone);
+    if (view_) co_await view_->notice(n.title, n.body);
+    if (!self || !mounted()) co_return;
+    co_await finishLogout();
+}
+
+QCoro::Task<void> HomeSession::passwordChanged() {
+    if (ended) co_return;
+    QPointer<HomeSession> self(this);
+    ended = true;
+    evicted = true;
+    endLink();
+    // A change made on this computer during this session voids the session on the server as a
+    // reset elsewhere does; then the account signs in again with the password it now keeps.
+    const QString email = session_.email;
+    const qint64 changedHere = co_await PasswordChangeLog::instance().changedAt(email);
+    if (!self) co_return;
+    if (changedHere >= sessionAt) {
+        try {
+            QString password;
+            const QList<SavedAccount> saved = co_await LocalStore::readAccounts();
+            for (const SavedAccount& a : saved)
+                if (a.email == email) password = a.password;
+            if (!self) co_return;
+            if (!password.isEmpty()) {
+                ChatApi api;
+                const Session fresh = co_await api.resume(email, password);
+                if (!self) co_return;
+                if (mounted()) view_->openHome(fresh, QString(), false);
+                co_return;
+            }
+        } catch (const std::exception&) {
+            // The kept password no longer signs in: the change was not the last one.
+        }
+        if (!self) co_return;
+    }
+    const QString title = L(QStringLiteral("密码已修改"));
+    const QString body = L(QStringLiteral("这个账号的密码已被修改，请用新密码重新登录。"));
+    if (view_) co_await view_->notice(title, body);
+    if (!self || !mounted()) co_return;
+    co_await finishLogout();
+}
+
+QCoro::Task<void> HomeSession::kicked(QList<LoginDevice> list) {
+    if (evicted) co_return;
+    QPointer<HomeSession> self(this);
+    evicted = true;
+    detach(gateway_->close());
+    if (!mounted()) co_return;
+    const qint64 mine = deviceJoinedAt;
+    const bool limit = mine >= 1 && list.size() >= kDeviceLimit &&
+                       std::all_of(list.cbegin(), list.cend(), [mine](const LoginDevice& d) { return joinedAt(d) > mine; });
+    const QString title = L(QStringLiteral("已退出登录"));
+    const QString body =
+        limit ? L(QStringLiteral("这个账号最多同时登录 %s 台设备。有新设备登录，这台最早登录的设备已退出。"), QString::number(kDeviceLimit))
+              : L(QStringLiteral("这个设备已在其他设备上被结束会话。"));
+    if (view_) co_await view_->notice(title, body);
+    if (!self || !mounted()) co_return;
+    co_await finishLogout();
+}
+
+QCoro::Task<void> HomeSession::logout() {
+    QPointer<HomeSession> self(this);
+    if (accounts.isEmpty()) co_await readAccounts();
+    if (!self) co_return;
+    const QString mine = session_.email;
+    QString name = myName.trimmed();
+    if (name.isEmpty()) name = mine;
+    const bool others = std::any_of(accounts.cbegin(), accounts.cend(), [&](const SavedAccount& a) { return a.email != mine; });
+    const QString message = others ? L(QStringLiteral("退出「%s」后，会切到另一个已登录的账号。"), name)
+                                   : L(QStringLiteral("退出「%s」后，会回到登录页。"), name);
+    const QString title = L(QStringLiteral("退出登录"));
+    const QString action = L(QStringLiteral("退出"));
+    const bool chosen = co_await confirm(title, message, action, true);
+    if (!self || !chosen || !mounted()) co_return;
+    co_await finishLogout();
+}
+
+QCoro::Task<void> HomeSession::finishLogout() {
+    QPointer<HomeSession> self(this);
+    const Session session = session_;
+    const std::shared_ptr<SocialApi> api = social_;
+    co_await leaveCall();
+    if (!self) co_return;
+    if (!deviceId.isEmpty()) {
+        const QString id = deviceId;
+        const std::optional<QString> only = id;
+        try {
+            const QList<LoginDevice> left = co_await api->dropDevices(id, only);
+            Q_UNUSED(left);
+        } catch (const std::exception&) {
+            // The entry goes stale; the other devices' lists drop it in time.
+        }
+        if (!self) co_return;
+    }
+    detach(PushSync::drop(session));
+    try {
+        LocalStore::clearDeviceJoined(session.userID);
+    } catch (const std::exception&) {
+    }
+    std::optional<SavedAccount> next;
+    try {
+        next = co_await LocalStore::removeAccount(session.email);
+    } catch (const std::exception&) {
+        // The account stays listed; the teardown goes on.
+    }
+    if (!self || !mounted()) co_return;
+    if (!next) {
+        bridgeStopAlive();
+        view_->openSignIn();
+        co_return;
+    }
+    try {
+        ChatApi api2;
+        const Session resumed = co_await api2.resume(next->email, next->password);
+        if (!self || !mounted()) co_return;
+        view_->openHome(resumed, QString(), false);
+    } catch (const ChatApiException&) {
+        // The next account stays saved and active; its own sign-in is one step away.
+        if (self && mounted()) view_->openSignIn();
+    }
+}
+
+} // namespace qz

@@ -1,0 +1,64 @@
+#pragma once
+// A view that records what the session asks of the screen around accounts (notices, confirms,
+// page changes), and saved accounts for the seeded users.
+
+#include <QStringList>
+#include <optional>
+
+#include "session_fixture.h"
+#include "server/local_store.h"
+
+namespace qz::test {
+
+class RecordingView : public FakeView {
+public:
+    QStringList confirms;               // "title|message|action"
+    QStringList notices;                // "title|message"
+    QList<Session> homes;               // openHome, in order
+    QStringList homeKeys;
+    QList<bool> homeFresh;
+    int signIns = 0;
+    int roots = 0;
+    int addPages = 0;
+    std::optional<Session> added;
+
+    QCoro::Task<bool> confirm(QString title, QString message, QString action, bool) override {
+        confirms << title + u'|' + message + u'|' + action;
+        co_return answer;
+    }
+    QCoro::Task<void> notice(QString title, QString message) override {
+        notices << title + u'|' + message;
+        co_return;
+    }
+    void openHome(const Session& session, const QString& openKey, bool fresh) override {
+        homes << session;
+        homeKeys << openKey;
+        homeFresh << fresh;
+    }
+    void openSignIn() override { ++signIns; }
+    QCoro::Task<std::optional<Session>> addAccountPage() override {
+        ++addPages;
+        co_return added;
+    }
+    void toRoot() override { ++roots; }
+};
+
+// Saves the seeded accounts in order; the first one is the active one.
+inline void saveAccounts(dev::TestServer& srv, const QList<std::pair<const char*, const char*>>& emailsAndPasswords) {
+    QList<std::pair<const char*, const char*>> order = emailsAndPasswords;
+    if (!order.isEmpty()) order << order.first();
+    for (const auto& [e, p] : order) {
+        const QString email = QString::fromLatin1(e);
+        SavedAccount a{.email = email, .password = QString::fromLatin1(p), .userID = srv.userID(email)};
+        const std::optional<QString> refused = await(LocalStore::saveAccount(a));
+        Q_UNUSED(refused);
+    }
+}
+
+inline QStringList savedEmails() {
+    QStringList out;
+    for (const SavedAccount& a : await(LocalStore::readAccounts())) out << a.email;
+    return out;
+}
+
+} // namespace qz::test

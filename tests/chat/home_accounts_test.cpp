@@ -1,0 +1,311 @@
+// The other saved accounts and this account's devices: switching (guards, a live call, the
+// credential kept for the account), adding up to three, alert keys of other accounts, the rail's
+// list, this computer's device entry and its place lookup, new-device notices and the settings line.
+
+#include <QtTest>
+
+#include "account_fixture.h"
+#include "account/app_update.h"
+#include "base/l10n.h"
+#include "clock.h"
+#include "geo_api.h"
+#include "server/device_label.h"
+
+using namespace qz;
+using namespace qz::test;
+namespace demo = qz::dev::demo;
+
+namespace {
+const QString kAliceID = QString::fromLatin1(demo::kAliceID);
+const QString kBobID = QString::fromLatin1(demo::kBobID);
+const QString kCarolID = QString::fromLatin1(demo::kCarolID);
+const QString kAlice = QString::fromLatin1(demo::kAlice);
+const QString kBob = QString::fromLatin1(demo::kBob);
+const QString kDevice = QStringLiteral("3f0c2a9e-desk-71b2");
+
+struct Signed {
+    SessionWorld w;
+    RecordingView view;
+    HomeSession* s = nullptr;
+
+    explicit Signed(int saved = 3) {
+        QList<std::pair<const char*, const char*>> list{
+            {demo::kAlice, demo::kAlicePassword}, {demo::kBob, demo::kBobPassword}, {demo::kCarol, demo::kCarolPassword}};
+        saveAccounts(w.srv, list.mid(0, saved));
+        s = w.open(demo::kAlice).session.get();
+        s->setView(&view);
+        await(s->readAccounts());
+    }
+    SavedAccount saved(const QString& email) const {
+        for (const SavedAccount& a : s->accounts)
+            if (a.email == email) return a;
+        return {};
+    }
+    int placeLookups() { return w.requestsTo("/geo/ip"); }
+};
+
+LoginDevice device(const QString& id, const QString& name, qint64 at) {
+    LoginDevice d;
+    d.id = id;
+    d.name = name;
+    d.platform = 5;
+    d.at = at;
+    d.first = at;
+    return d;
+}
+} // namespace
+
+Q_DECLARE_METATYPE(QList<qz::LoginDevice>)
+
+class HomeAccountsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { qzApplyLang(QzLang::zh); }
+    void init() {
+        HomeSession::resetHooksForTesting();
+        setDeviceInfoProviderForTesting([] { return DeviceInfo{QStringLiteral("Desk-7"), QStringLiteral("Debian GNU/Linux 12")}; });
+    }
+    void cleanup() { setDeviceInfoProviderForTesting(nullptr); }
+
+    // The rail lists the other accounts without their passwords, with the background count when
+    // the inboxes know one; a switch resumes the account with the password kept for it and makes
+    // it the active one.
+    void switchesToTheOtherAccount() {
+        Signed t;
+        HomeSession::setHooks({.inboxUnread = [](const QString& email) -> std::optional<qint64> {
+            if (email == QLatin1String(demo::kCarol)) return 4;
+            return std::nullopt;
+        }});
+        const QList<SavedAccount> rail = t.s->railAccounts();
+        QCOMPARE(rail.size(), 2);
+        QCOMPARE(rail[0].email, kBob);
+        QCOMPARE(rail[1].unread, 4);
+        for (const SavedAccount& a : rail) QVERIFY(a.password.isEmpty());
+        t.s->railSwitchAccount(rail[0]);
+        QCOMPARE(t.view.roots, 1);
+        QVERIFY(waitUntil([&] { return !t.view.homes.isEmpty(); }));
+        QCOMPARE(t.view.homes[0].userID, kBobID);
+        QCOMPARE(t.view.homes[0].email, kBob);
+        QCOMPARE(t.view.homeKeys[0], QString());
+        QCOMPARE(t.view.homeFresh[0], false);
+        QVERIFY(!t.s->switching);
+        QCOMPARE(await(LocalStore::readActive())->email, kBob);
+    }
+
+    // A switch to the signed-in account or during another switch does nothing; a failed resume
+    // is told and leaves this account signed in.
+    void switchGuards() {
+        Signed t;
+        await(t.s->switchAccount(t.saved(kAlice)));
+        t.s->switching = true;
+        await(t.s->switchAccount(t.saved(kBob)));
+        t.s->switching = false;
+        QVERIFY(t.view.homes.isEmpty());
+        t.w.srv->users().setPassword(kBobID, QStringLiteral("changed-elsewhere"));
+        await(t.s->switchAccount(t.saved(kBob)));
+        QVERIFY(t.view.homes.isEmpty());
+        QCOMPARE(t.view.toasts.size(), 1);
+        QVERIFY(!t.s->switching);
+    }
+
+    // During a call a switch asks first; declining leaves the call and everything as it was.
+    void switchDuringCallAsks_data() {
+        QTest::addColumn<bool>("confirmed");
+        QTest::newRow("declined") << false;
+        QTest::newRow("confirmed") << true;
+    }
+    void switchDuringCallAsks() {
+        QFETCH(bool, confirmed);
+        Signed t;
+        int left = 0;
+        HomeSession::setHooks({.callLive = [] { return true; }, .leaveCall = [&left]() -> QCoro::Task<void> {
+                                   ++left;
+                                   co_return;
+                               }});
+        t.view.answer = confirmed;
+        await(t.s->switchAccount(t.saved(kBob)));
+        QCOMPARE(t.view.confirms, QStringList{QStringLiteral("切换账号|切换账号会切断当前通话，是否确认|确认")});
+        QCOMPARE(left, confirmed ? 1 : 0);
+        QCOMPARE(t.view.homes.size(), confirmed ? 1 : 0);
+        QVERIFY(!t.s->switching);
+    }
+
+    // At most three accounts: a fourth is refused before the sign-in page opens.
+    void addingAccounts_data() {
+        QTest::addColumn<int>("saved");
+        QTest::newRow("three saved") << 3;
+        QTest::newRow("two saved") << 2;
+    }
+    void addingAccounts() {
+        QFETCH(int, saved);
+        Signed t(saved);
+        t.view.added = t.w.sessionOf(demo::kCarol);
+        await(t.s->addAccount());
+        if (saved == 3) {
+            QCOMPARE(t.view.toasts, QStringList{QStringLiteral("最多同时登录 3 个账号")});
+            QCOMPARE(t.view.addPages, 0);
+            QVERIFY(t.view.homes.isEmpty());
+        } else {
+            QCOMPARE(t.view.addPages, 1);
+            QCOMPARE(t.view.homes.size(), 1);
+            QCOMPARE(t.view.homes[0].userID, kCarolID);
+            QCOMPARE(t.view.homeFresh[0], true);
+        }
+    }
+
+    // Alert keys of the form "to:" and "account:": mine opens its target here, another saved
+    // account's switches there with the target, one that names no saved account does nothing.
+    void alertKeys_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("openedHere");
+        QTest::addColumn<QString>("switchedTo");
+        QTest::addColumn<QString>("openKey");
+        const QString carol = QStringLiteral("u:") + kCarolID;
+        QTest::newRow("to: with my ID") << QStringLiteral("to:%1,%2|%3").arg(kBobID, kAliceID, carol) << carol << QString() << QString();
+        QTest::newRow("to: another saved account") << QStringLiteral("to:%1|g:g1").arg(kBobID) << QString() << kBobID
+                                                  << QStringLiteral("g:g1");
+        QTest::newRow("to: nobody saved") << QStringLiteral("to:999|u:1") << QString() << QString() << QString();
+        QTest::newRow("account: mine") << QStringLiteral("account:%1|%2").arg(kAlice, carol) << carol << QString() << QString();
+        QTest::newRow("account: another, no bar") << QStringLiteral("account:") + kBob << QString() << kBobID << QString();
+        QTest::newRow("account: unknown") << QStringLiteral("account:zed@mivora.test|u:1") << QString() << QString() << QString();
+    }
+    void alertKeys() {
+        QFETCH(QString, key);
+        QFETCH(QString, openedHere);
+        QFETCH(QString, switchedTo);
+        QFETCH(QString, openKey);
+        Signed t;
+        t.s->setState([&] { t.s->model().threads.put(Thread(kCarolID, false, QStringLiteral("Carol"))); });
+        await(t.s->openForAccount(key));
+        QCOMPARE(t.s->model().activeKey.value_or(QString()), openedHere);
+        if (switchedTo.isEmpty()) {
+            QVERIFY(t.view.homes.isEmpty());
+            return;
+        }
+        QCOMPARE(t.view.homes.size(), 1);
+        QCOMPARE(t.view.homes[0].userID, switchedTo);
+        QCOMPARE(t.view.homeKeys[0], openKey);
+    }
+
+    // This computer's entry: what the full report writes into the account's device list.
+    void thisDeviceEntry() {
+        Signed t(1);
+        t.s->deviceId = kDevice;
+        await(t.s->syncDevice());
+        const QList<LoginDevice> list = await(t.s->social().myself()).devices;
+        QCOMPARE(list.size(), 1);
+        const LoginDevice& d = list[0];
+        QCOMPARE(d.id, kDevice);
+        QCOMPARE(d.name, QStringLiteral("Desk-7"));
+        QCOMPARE(d.os, QStringLiteral("Debian GNU/Linux 12"));
+        QCOMPARE(d.platform, 5);
+        QCOMPARE(d.ip, QStringLiteral("127.0.0.1"));
+        QCOMPARE(d.country, QStringLiteral("Loopback"));
+        QCOMPARE(d.code, deviceCodeOf(kDevice));
+        QCOMPARE(d.ver, qzBuildVersion());
+        QCOMPARE(d.at, Clock::now());
+        QCOMPARE(d.first, Clock::now());
+        QCOMPARE(LocalStore::deviceJoinedAt(kAliceID), Clock::now());
+        QCOMPARE(t.s->devices, list);
+        QCOMPARE(t.s->deviceSettingsLine(), QStringLiteral("Desk-7"));
+    }
+
+    // One lookup serves ten minutes of reports; a failed one, or one answering "success" false,
+    // is asked again by the next report.
+    void placeLookedUpOncePerTenMinutes() {
+        Signed t(1);
+        t.s->deviceId = kDevice;
+        await(t.s->syncDevice());
+        await(t.s->syncDevice());
+        QCOMPARE(t.placeLookups(), 1);
+        t.w.clock->advance(10 * 60 * 1000 + 1);
+        await(t.s->syncDevice());
+        QCOMPARE(t.placeLookups(), 2);
+        t.w.clock->advance(10 * 60 * 1000 + 1);
+        t.w.srv->setFault(QStringLiteral("/geo/ip"), dev::Fault::status(500, "{}").oneShot());
+        await(t.s->syncDevice());
+        await(t.s->syncDevice());
+        QCOMPARE(t.placeLookups(), 4);
+        t.w.clock->advance(10 * 60 * 1000 + 1);
+        dev::setPlaceAnswer(t.w.srv.server(), R"({"success":false,"ip":"198.51.100.4","country":"X"})");
+        const HomeSession::Place refused = await(t.s->networkPlace());
+        QCOMPARE(refused.ip, QString());
+        await(t.s->networkPlace());
+        QCOMPARE(t.placeLookups(), 6);
+    }
+
+    // The answer is outside input: only an address that parses and a short plain country enter
+    // the device list; an oversized body is no answer.
+    void placeAnswerIsChecked_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("ip");
+        QTest::addColumn<QString>("country");
+        QTest::newRow("plain") << QByteArray(R"({"success":true,"ip":"203.0.113.7","country":"Germany"})")
+                               << QStringLiteral("203.0.113.7") << QStringLiteral("Germany");
+        QTest::newRow("IPv6, no success key") << QByteArray(R"({"ip":"2001:db8::1","country":"中国"})") << QStringLiteral("2001:db8::1")
+                                             << QStringLiteral("中国");
+        QTest::newRow("markup in both") << QByteArray(R"({"success":true,"ip":"1.2.3.4<script>","country":"<b>x</b>"})") << QString()
+                                        << QString();
+        QTest::newRow("a long country") << QByteArray(R"({"ip":"1.2.3.4","country":")" + QByteArray(200, 'a') + R"("})")
+                                        << QStringLiteral("1.2.3.4") << QString();
+        QTest::newRow("control characters") << QByteArray(R"({"ip":"1.2.3.4","country":"A\u0007B"})") << QStringLiteral("1.2.3.4")
+                                            << QString();
+        QTest::newRow("not an object") << QByteArray(R"(["1.2.3.4"])") << QString() << QString();
+        QTest::newRow("oversized body") << QByteArray(R"({"ip":"1.2.3.4","country":"DE","pad":")" + QByteArray(40000, 'x') + R"("})")
+                                        << QString() << QString();
+    }
+    void placeAnswerIsChecked() {
+        QFETCH(QByteArray, body);
+        Signed t(1);
+        dev::setPlaceAnswer(t.w.srv.server(), body);
+        const HomeSession::Place place = await(t.s->networkPlace());
+        QTEST(place.ip, "ip");
+        QTEST(place.country, "country");
+    }
+
+    // Another device that signed in within the last two minutes is told once; the first list of a
+    // session never is.
+    void newDeviceNotice_data() {
+        QTest::addColumn<qint64>("agoMs");
+        QTest::addColumn<bool>("told");
+        QTest::newRow("119 s ago") << qint64(119000) << true;
+        QTest::newRow("121 s ago") << qint64(121000) << false;
+    }
+    void newDeviceNotice() {
+        QFETCH(qint64, agoMs);
+        QFETCH(bool, told);
+        Signed t(1);
+        t.s->deviceId = kDevice;
+        const qint64 now = Clock::now();
+        const LoginDevice mine = device(kDevice, QStringLiteral("Desk-7"), now);
+        t.s->noticeNewDevices({mine, device(QStringLiteral("old"), QStringLiteral("Tablet"), now - 1000)});
+        QVERIFY(t.view.toasts.isEmpty());
+        const QList<LoginDevice> next{mine, device(QStringLiteral("new"), QStringLiteral("Laptop"), now - agoMs)};
+        t.s->noticeNewDevices(next);
+        QCOMPARE(t.view.toasts, told ? QStringList{QStringLiteral("有一台 Laptop 刚刚登录")} : QStringList{});
+        t.s->noticeNewDevices(next);
+        QCOMPARE(t.view.toasts.size(), told ? 1 : 0);
+    }
+
+    void settingsLine_data() {
+        QTest::addColumn<QList<LoginDevice>>("devices");
+        QTest::addColumn<QString>("line");
+        const LoginDevice mine = device(kDevice, QStringLiteral("Desk-7"), 1);
+        const LoginDevice a = device(QStringLiteral("a"), QStringLiteral("Laptop"), 2);
+        const LoginDevice b = device(QStringLiteral("b"), QStringLiteral("Tablet"), 3);
+        QTest::newRow("only this one") << QList<LoginDevice>{mine} << QStringLiteral("Desk-7");
+        QTest::newRow("this one and another") << QList<LoginDevice>{mine, a} << QStringLiteral("Desk-7 · 另有 1 台");
+        QTest::newRow("this one missing, two others") << QList<LoginDevice>{a, b} << QStringLiteral("2 台设备同时在线");
+        QTest::newRow("none") << QList<LoginDevice>{} << QStringLiteral("当前这台设备");
+    }
+    void settingsLine() {
+        QFETCH(QList<LoginDevice>, devices);
+        Signed t(1);
+        t.s->deviceId = kDevice;
+        t.s->devices = devices;
+        QTEST(t.s->deviceSettingsLine(), "line");
+    }
+};
+
+QZ_TEST(HomeAccountsTest)
+#include "home_accounts_test.moc"

@@ -1,0 +1,268 @@
+// How a session ends: the standing check (account gone, a password reset after the session
+// began, or one made on this computer), the peers it asks about, this device signed out by the
+// device limit or from elsewhere, and the user's sign-out to the next account or the sign-in page.
+
+#include <QtTest>
+#include <nlohmann/json.hpp>
+
+#include "account_fixture.h"
+#include "account/password_change.h"
+#include "base/l10n.h"
+#include "clock.h"
+#include "server/device_label.h"
+#include "svc_api.h"
+
+using namespace qz;
+using namespace qz::test;
+namespace demo = qz::dev::demo;
+
+namespace {
+const QString kAliceID = QString::fromLatin1(demo::kAliceID);
+const QString kBobID = QString::fromLatin1(demo::kBobID);
+const QString kAlice = QString::fromLatin1(demo::kAlice);
+const QString kBob = QString::fromLatin1(demo::kBob);
+const QString kDevice = QStringLiteral("3f0c2a9e-desk-71b2");
+
+struct Signed {
+    SessionWorld w;
+    RecordingView view;
+    Account* alice = nullptr;
+    HomeSession* s = nullptr;
+
+    explicit Signed(bool withBob) {
+        if (withBob) saveAccounts(w.srv, {{demo::kAlice, demo::kAlicePassword}, {demo::kBob, demo::kBobPassword}});
+        else saveAccounts(w.srv, {{demo::kAlice, demo::kAlicePassword}});
+        alice = &w.open(demo::kAlice);
+        s = alice->session.get();
+        s->setView(&view);
+    }
+};
+
+LoginDevice device(const QString& id, qint64 first, qint64 at = 0) {
+    LoginDevice d;
+    d.id = id;
+    d.name = id;
+    d.platform = 5;
+    d.first = first;
+    d.at = at ? at : first;
+    return d;
+}
+} // namespace
+
+Q_DECLARE_METATYPE(QList<qz::LoginDevice>)
+
+class HomeStandingTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { qzApplyLang(QzLang::zh); }
+    void init() {
+        HomeSession::resetHooksForTesting();
+        PasswordChangeLog::instance().resetForTesting();
+        setDeviceInfoProviderForTesting([] { return DeviceInfo{QStringLiteral("Desk-7"), QStringLiteral("Debian GNU/Linux 12")}; });
+    }
+    void cleanup() { setDeviceInfoProviderForTesting(nullptr); }
+
+    // My standing as the service reports it: a gone account or a reset after the session began
+    // shows its notice, then the next saved account's home; a reset not after it does nothing.
+    void standingEndsTheSession_data() {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<qint64>("resetAfterStart");   // -1: no reset
+        QTest::addColumn<QString>("title");
+        QTest::newRow("deleted, with a new reset too") << QStringLiteral("deleted") << qint64(5) << QStringLiteral("账号已注销");
+        QTest::newRow("banned") << QStringLiteral("banned") << qint64(-1) << QStringLiteral("账号异常");
+        QTest::newRow("reset at the session's start") << QStringLiteral("normal") << qint64(0) << QString();
+        QTest::newRow("reset 1 ms later") << QStringLiteral("normal") << qint64(1) << QStringLiteral("密码已修改");
+        QTest::newRow("muted") << QStringLiteral("muted") << qint64(-1) << QString();
+    }
+    void standingEndsTheSession() {
+        QFETCH(QString, status);
+        QFETCH(qint64, resetAfterStart);
+        QFETCH(QString, title);
+        Signed t(true);
+        const qint64 reset = resetAfterStart < 0 ? 0 : t.s->sessionAt + resetAfterStart;
+        dev::svc::setStanding(t.w.srv.server(), kAliceID, status, 0, reset);
+        await(t.s->checkStanding(false));
+        if (title.isEmpty()) {
+            QVERIFY(t.view.notices.isEmpty());
+            QVERIFY(t.view.homes.isEmpty());
+            QVERIFY(!t.s->ended);
+            QCOMPARE(t.s->standing.status, status);
+            QCOMPARE(savedEmails(), (QStringList{kAlice, kBob}));
+            return;
+        }
+        QCOMPARE(t.view.notices.size(), 1);
+        QCOMPARE(t.view.notices[0].section(u'|', 0, 0), title);
+        QVERIFY(t.s->ended && t.s->evicted);
+        QVERIFY(!t.s->polling());
+        QCOMPARE(t.view.homes.size(), 1);
+        QCOMPARE(t.view.homes[0].userID, kBobID);
+        QCOMPARE(t.view.homeFresh[0], false);
+        QCOMPARE(savedEmails(), QStringList{kBob});
+        // Ended: later checks do nothing.
+        await(t.s->checkStanding(false));
+        QCOMPARE(t.view.notices.size(), 1);
+    }
+
+    // The server voids every session of an account whose password changes. Changed on this
+    // computer (the new password kept), the home comes back signed in; reset elsewhere, the
+    // notice and the teardown.
+    void passwordChangeHereOrElsewhere_data() {
+        QTest::addColumn<bool>("here");
+        QTest::newRow("changed on this computer") << true;
+        QTest::newRow("reset elsewhere") << false;
+    }
+    void passwordChangeHereOrElsewhere() {
+        QFETCH(bool, here);
+        Signed t(false);
+        t.w.clock->advance(1000);
+        const QString fresh = QStringLiteral("fresh-pass-9");
+        if (here) PasswordChangeLog::instance().begin(kAlice);
+        t.w.srv->users().setPassword(kAliceID, fresh);
+        dev::svc::noteReset(t.w.srv.server(), kAliceID, Clock::now());
+        t.w.srv->revokeTokens(kAliceID);
+        if (here) {
+            SavedAccount a{.email = kAlice, .password = fresh, .userID = kAliceID};
+            const std::optional<QString> refused = await(LocalStore::saveAccount(a));
+            QVERIFY(!refused);
+            PasswordChangeLog::instance().end(kAlice, true);
+        }
+        await(t.s->checkStanding(false));
+        if (here) {
+            QVERIFY(t.view.notices.isEmpty());
+            QCOMPARE(t.view.homes.size(), 1);
+            QCOMPARE(t.view.homes[0].userID, kAliceID);
+            QVERIFY(t.view.homes[0].token != t.s->session().token);
+            QCOMPARE(savedEmails(), QStringList{kAlice});
+            QCOMPARE(t.view.signIns, 0);
+        } else {
+            QCOMPARE(t.view.notices,
+                     QStringList{QStringLiteral("密码已修改|这个账号的密码已被修改，请用新密码重新登录。")});
+            QVERIFY(t.view.homes.isEmpty());
+            QVERIFY(savedEmails().isEmpty());
+            QCOMPARE(t.view.signIns, 1);
+        }
+    }
+
+    // Friends, direct chats and members, without me and without repeats: the first 500 asked.
+    void peersAskedAtMost500() {
+        Signed t(false);
+        t.s->setState([&] {
+            for (int i = 0; i < 600; ++i) t.s->friends << Person{.userID = QStringLiteral("p%1").arg(i, 3, 10, QLatin1Char('0'))};
+            t.s->friends << Person{.userID = kAliceID};
+        });
+        await(t.s->checkStanding(true));
+        const QList<dev::LoggedRequest> asked = t.w.srv->requestsTo(QStringLiteral("/svc/account/states"));
+        QCOMPARE(asked.size(), 1);
+        const auto ids = asked[0].json()["userIDs"];
+        QCOMPARE(int(ids.size()), 500);
+        QCOMPARE(QString::fromStdString(ids[0].get<std::string>()), QStringLiteral("p000"));
+        QCOMPARE(QString::fromStdString(ids[499].get<std::string>()), QStringLiteral("p499"));
+    }
+
+    // This device gone from the list: the limit notice when five later devices pushed it out,
+    // else the general one; the last saved account then leaves only the sign-in page.
+    void kickedNotices_data() {
+        QTest::addColumn<QList<LoginDevice>>("list");
+        QTest::addColumn<bool>("limit");
+        QList<LoginDevice> five;
+        for (int i = 0; i < 5; ++i) five << device(QStringLiteral("d%1").arg(i), 2000 + i);
+        QTest::newRow("five later devices") << five << true;
+        QTest::newRow("four later devices") << five.mid(0, 4) << false;
+        QList<LoginDevice> earlier = five;
+        earlier[2] = device(QStringLiteral("old"), 0, 500);
+        QTest::newRow("one joined earlier by its at time") << earlier << false;
+        QList<LoginDevice> later = five;
+        later[2] = device(QStringLiteral("late"), 0, 3000);
+        QTest::newRow("one without first, later by its at time") << later << true;
+    }
+    void kickedNotices() {
+        QFETCH(QList<LoginDevice>, list);
+        QFETCH(bool, limit);
+        Signed t(false);
+        t.s->deviceJoinedAt = 1000;
+        await(t.s->kicked(list));
+        const QString body = limit ? L(QStringLiteral("这个账号最多同时登录 %s 台设备。有新设备登录，这台最早登录的设备已退出。"), 5)
+                                   : QStringLiteral("这个设备已在其他设备上被结束会话。");
+        QCOMPARE(t.view.notices, QStringList{QStringLiteral("已退出登录|") + body});
+        QVERIFY(t.s->evicted);
+        QVERIFY(!t.s->ended);
+        QCOMPARE(t.view.signIns, 1);
+        QVERIFY(savedEmails().isEmpty());
+        // A second kick does nothing.
+        await(t.s->kicked(list));
+        QCOMPARE(t.view.notices.size(), 1);
+    }
+
+    // Another device removed this one from the list: the next refresh signs this one out.
+    void deviceRemovedElsewhereSignsOut() {
+        Signed t(false);
+        t.s->deviceId = kDevice;
+        await(t.s->syncDevice());
+        QVERIFY(t.s->deviceSynced);
+        QCOMPARE(t.s->devices.size(), 1);
+        SocialApi other(t.w.sessionOf(demo::kAlice));
+        const std::optional<QString> only = kDevice;
+        const QList<LoginDevice> left = await(other.dropDevices(kDevice, only));
+        QVERIFY(left.isEmpty());
+        // Past the first 90 s a missing entry is not written back.
+        t.w.clock->advance(91000);
+        await(t.s->refreshDevice());
+        QVERIFY(waitUntil([&] { return t.view.signIns == 1; }));
+        QCOMPARE(t.view.notices, QStringList{QStringLiteral("已退出登录|这个设备已在其他设备上被结束会话。")});
+    }
+
+    // The user's sign-out: asked first; to the other saved account, or to the sign-in page with
+    // this device's entry and the saved account gone.
+    void signOut_data() {
+        QTest::addColumn<bool>("withBob");
+        QTest::addColumn<bool>("confirmed");
+        QTest::newRow("declined") << true << false;
+        QTest::newRow("one of two") << true << true;
+        QTest::newRow("the last one") << false << true;
+    }
+    void signOut() {
+        QFETCH(bool, withBob);
+        QFETCH(bool, confirmed);
+        Signed t(withBob);
+        t.view.answer = confirmed;
+        t.s->deviceId = kDevice;
+        await(t.s->syncDevice());
+        t.s->myName = QStringLiteral(" Alice ");
+        await(t.s->logout());
+        const QString message = withBob ? QStringLiteral("退出「Alice」后，会切到另一个已登录的账号。") : QStringLiteral("退出「Alice」后，会回到登录页。");
+        QCOMPARE(t.view.confirms, QStringList{QStringLiteral("退出登录|") + message + QStringLiteral("|退出")});
+        const QList<LoginDevice> devices = await(t.s->social().myself()).devices;
+        if (!confirmed) {
+            QVERIFY(t.view.homes.isEmpty());
+            QCOMPARE(t.view.signIns, 0);
+            QCOMPARE(savedEmails(), (QStringList{kAlice, kBob}));
+            QCOMPARE(devices.size(), 1);
+            return;
+        }
+        QVERIFY(t.view.notices.isEmpty());
+        QVERIFY(devices.isEmpty());
+        QCOMPARE(LocalStore::deviceJoinedAt(kAliceID), 0);
+        if (withBob) {
+            QCOMPARE(t.view.homes.size(), 1);
+            QCOMPARE(t.view.homes[0].userID, kBobID);
+            QCOMPARE(savedEmails(), QStringList{kBob});
+        } else {
+            QCOMPARE(t.view.signIns, 1);
+            QVERIFY(savedEmails().isEmpty());
+        }
+    }
+
+    // Decided: the next account's resume failing opens the sign-in page; that account stays saved.
+    void nextAccountFailingOpensSignIn() {
+        Signed t(true);
+        t.w.srv->users().setPassword(kBobID, QStringLiteral("changed-elsewhere"));
+        t.view.answer = true;
+        await(t.s->logout());
+        QCOMPARE(t.view.signIns, 1);
+        QVERIFY(t.view.homes.isEmpty());
+        QCOMPARE(savedEmails(), QStringList{kBob});
+    }
+};
+
+QZ_TEST(HomeStandingTest)
+#include "home_standing_test.moc"
