@@ -105,6 +105,8 @@ private slots:
         const auto bobLogin = await(LocalStore::readLogin());
         b.show(new AuthPage(false));
         QVERIFY(waitUntil([&] { return topAs<HomePage>(b) != nullptr; }));
+        // The home's remote start-up done: its first pulls would fail on the tokens the change voids.
+        QVERIFY(waitUntil([&] { return topAs<HomePage>(b)->homeSession()->polling(); }, 15000));
         // What the home screen learns over time: the profile (the reload keeps the server's
         // nickname in the saved account) and the unread count.
         HomeSession* home = topAs<HomePage>(b)->homeSession();
