@@ -2,7 +2,7 @@
 // credential kept for the account), adding up to three, alert keys of other accounts, the rail's
 // list, this computer's device entry and its place lookup, new-device notices and the settings line.
 
-#include <QtTest>
+#include <QTest>
 
 #include "account_fixture.h"
 #include "account/app_update.h"

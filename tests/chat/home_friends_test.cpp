@@ -4,7 +4,7 @@
 // one-time marker, late announcements and link repair; peers who removed me buried at reload;
 // and received friendship IDs that count only in the chat of the parties they name.
 
-#include <QtTest>
+#include <QTest>
 
 #include "session_fixture.h"
 #include "base/l10n.h"

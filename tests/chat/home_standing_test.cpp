@@ -2,7 +2,7 @@
 // began, or one made on this computer), the peers it asks about, this device signed out by the
 // device limit or from elsewhere, and the user's sign-out to the next account or the sign-in page.
 
-#include <QtTest>
+#include <QTest>
 #include <nlohmann/json.hpp>
 
 #include "account_fixture.h"
