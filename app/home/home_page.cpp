@@ -83,6 +83,16 @@ HomePage::HomePage(Session session, AddAccount onAddAccount, QString openKey, bo
     chatList_->setSpacing(2);
     col->addWidget(listW);
     col->addSpacing(18);
+    devices_ = authText(QString(), 13, 400, true, colW);
+    devices_->setObjectName(QStringLiteral("HomeDevices"));
+    devices_->setAlignment(Qt::AlignHCenter);
+    col->addWidget(devices_);
+    auto* rowsW = new QWidget(colW);
+    rowsW->setObjectName(QStringLiteral("HomeAccountRows"));
+    accountRows_ = new QVBoxLayout(rowsW);
+    accountRows_->setContentsMargins(0, 0, 0, 0);
+    accountRows_->setSpacing(2);
+    col->addWidget(rowsW);
     auto* security = new FlatTextButton(16, 500, colW);
     security->setObjectName(QStringLiteral("HomeSecurity"));
     security_ = security;
@@ -106,6 +116,7 @@ HomePage::HomePage(Session session, AddAccount onAddAccount, QString openKey, bo
     title_->setText(session_.email);
     note_->setObjectName(QStringLiteral("HomeChatsLine"));
     home_ = new HomeSession(session_, this);
+    home_->freshSignIn = freshSignIn_;
     connect(home_, &HomeSession::changed, this, &HomePage::onSessionChanged);
     home_->listWidthPick = LocalStore::readListWidth();
     if (!openKey_.isEmpty()) home_->pendingOpen = openKey_;
@@ -118,8 +129,10 @@ HomePage::HomePage(Session session, AddAccount onAddAccount, QString openKey, bo
             w->activateWindow();
         }
     });
-    connect(home_, &HomeSession::accountAsked, this,
-            [this](const QString& email, const QString& key) { openForAccount(this, email, key); });
+    connect(home_, &HomeSession::accountAsked, this, [this](const QString& email, const QString& key) {
+        const QString target = QStringLiteral("account:") + email + (key.isEmpty() ? QString() : QLatin1Char('|') + key);
+        HomeSession::detach(home_->openForAccount(target));
+    });
     chat_ = new OpenChat(home_, this);
     buildShell();
     mountPane();
@@ -263,7 +276,9 @@ void HomePage::retranslate() {
     const QString link = linkLabel(home_->gateway().linkState(), home_->syncing);
     if (!link.isEmpty()) line += QStringLiteral(" · ") + link;
     note_->setText(line);
+    devices_->setText(home_->deviceSettingsLine());
     refreshChatList();
+    refreshAccountRows();
     security_->setText(L(QStringLiteral("账号与安全")));
     add_->setText(L(QStringLiteral("添加账号")));
     signOut_->setText(L(QStringLiteral("退出登录")));
@@ -283,58 +298,16 @@ void HomePage::replaceWith(HomePage* home) {
 QCoro::Task<void> HomePage::signOut(QPointer<HomePage> self) {
     if (!self || self->busy_) co_return;
     self->busy_ = true;
-    const QString email = self->session_.email;
-    try {
-        const std::optional<SavedAccount> next = co_await LocalStore::removeAccount(email);
-        Q_UNUSED(next);
-    } catch (const std::exception&) {
-        // The account stays listed; the page goes on to the sign-in page anyway.
-    }
-    if (!self) co_return;
-    // The sign-in page signs the next remembered account in by itself, if there is one.
-    QzNavigator* nav = QzRail::navigator();
-    if (!nav) co_return;
-    nav->popToFirst();
-    nav->replaceTop(new AuthPage(false), QStringLiteral("/auth"));
+    // The session asks, tears down, then puts the next account's home or the sign-in page here.
+    QPointer<HomeSession> session(self->home_);
+    co_await session->logout();
+    if (self) self->busy_ = false;
 }
 
 QCoro::Task<void> HomePage::addAccount(QPointer<HomePage> self) {
-    if (!self || !self->onAddAccount_) co_return;
-    const AddAccount open = self->onAddAccount_;
-    const std::optional<Session> added = co_await open();
-    if (!added || !self) co_return;
-    replaceWith(new HomePage(*added, open, QString(), true));
-}
-
-QCoro::Task<void> HomePage::openForAccount(QPointer<HomePage> self, QString email, QString key) {
-    if (!self || self->busy_) co_return;
-    QList<SavedAccount> accounts;
-    try {
-        accounts = co_await LocalStore::readAccounts();
-    } catch (const std::exception&) {
-    }
-    if (!self) co_return;
-    std::optional<SavedAccount> account;
-    for (const SavedAccount& a : accounts)
-        if (a.email.trimmed().compare(email.trimmed(), Qt::CaseInsensitive) == 0) account = a;
-    if (!account) co_return;
-    self->busy_ = true;
-    co_await ShadowInbox::clear(account->email);
-    std::optional<Session> next;
-    QString failure;
-    try {
-        ChatApi api;
-        next = co_await api.resume(account->email, account->password);
-    } catch (const ChatApiException& e) {
-        failure = e.message();
-    }
-    if (!self) co_return;
-    self->busy_ = false;
-    if (!next) {
-        self->toast(failure);
-        co_return;
-    }
-    replaceWith(new HomePage(*next, self->onAddAccount_, key, false));
+    if (!self || !self->home_) co_return;
+    QPointer<HomeSession> session(self->home_);
+    co_await session->addAccount();
 }
 
 QCoro::Task<void> HomePage::openSecurity(QPointer<HomePage> self) {

@@ -53,6 +53,11 @@ public:
     QAbstractButton* signOutButton() const { return signOut_; }
     QAbstractButton* addAccountButton() const { return add_; }
     QAbstractButton* securityButton() const { return security_; }
+    // The other saved accounts: one row each with its unread count (object name "HomeAccountRow",
+    // property "email"); a click switches to it.
+    QAbstractButton* accountRow(const QString& email) const;
+    // This computer among the account's signed-in devices (object name "HomeDevices").
+    QLabel* devicesLine() const { return devices_; }
     HomeSession* homeSession() const { return home_; }
     // "%s chats · %s unread": the listed chats and their unread total.
     QLabel* chatsLine() const { return note_; }
@@ -127,6 +132,12 @@ private:
     QCoro::Task<bool> confirm(QString title, QString message, QString action, bool danger) override;
     bool closeChatLayer() override;
     QCoro::Task<void> notice(QString title, QString text) override;
+    // ---- accounts (home_page_accounts.cpp)
+    void openHome(const Session& session, const QString& openKey, bool freshSignIn) override;
+    void openSignIn() override;
+    QCoro::Task<std::optional<Session>> addAccountPage() override;
+    void toRoot() override;
+    void refreshAccountRows();
 
     // The shell: panes and what the right pane shows, from the session's state.
     void buildShell();
@@ -148,7 +159,6 @@ private:
     static QCoro::Task<void> addAccount(QPointer<HomePage> self);
     static QCoro::Task<void> openSecurity(QPointer<HomePage> self);
     // Signs another saved account in and puts its home page here, opening key there.
-    static QCoro::Task<void> openForAccount(QPointer<HomePage> self, QString email, QString key);
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     const Session session_;
@@ -161,6 +171,9 @@ private:
     QAbstractButton* security_;
     QAbstractButton* add_;
     QAbstractButton* signOut_;
+    QLabel* devices_ = nullptr;
+    QVBoxLayout* accountRows_ = nullptr;
+    QStringList listedAccounts_;
     HomeSession* home_ = nullptr;
     bool busy_ = false;
     QWidget* overview_ = nullptr;

@@ -7,9 +7,8 @@
 
 namespace qz {
 
-// The saved accounts of the rail and switching to one are the account switcher's.
-QList<SavedAccount> HomePage::railAccounts() const { return {}; }
-void HomePage::railSwitchAccount(const SavedAccount&) {}
+QList<SavedAccount> HomePage::railAccounts() const { return home_->railAccounts(); }
+void HomePage::railSwitchAccount(const SavedAccount& account) { home_->railSwitchAccount(account); }
 
 void HomePage::railBack() { home_->railBack(); }
 
