@@ -175,7 +175,11 @@ private slots:
         QFETCH(QString, switchedTo);
         QFETCH(QString, openKey);
         Signed t;
-        t.s->setState([&] { t.s->model().threads.put(Thread(kCarolID, false, QStringLiteral("Carol"))); });
+        t.s->setState([&] {
+            t.s->model().threads.put(Thread(kCarolID, false, QStringLiteral("Carol")));
+            // The local start-up has read the settings: keys of this account open at once.
+            t.s->pushReady = true;
+        });
         await(t.s->openForAccount(key));
         QCOMPARE(t.s->model().activeKey.value_or(QString()), openedHere);
         if (switchedTo.isEmpty()) {

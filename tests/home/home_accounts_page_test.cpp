@@ -238,7 +238,8 @@ private slots:
         };
         for (const auto& [name, title, body] : notices) {
             auto shown = showKxNotice(page, body, title);
-            QVERIFY(waitUntil([&] { return w.dialog() != nullptr; }));
+            // Pictured once the dialog has faded in.
+            QVERIFY(waitUntil([&] { return w.dialog() != nullptr && w.dialog()->shown() >= 1.0; }));
             QVERIFY(!w.dialog()->buttons().first()->text().isEmpty());
             grab(w.window.get(), QStringLiteral("notice_%1_%2").arg(name, tag));
             QTest::mouseClick(w.dialog()->buttons().first(), Qt::LeftButton);
@@ -246,7 +247,7 @@ private slots:
             QVERIFY(waitUntil([&] { return w.dialog() == nullptr; }));
         }
         QTest::mouseClick(page->signOutButton(), Qt::LeftButton);
-        QVERIFY(waitUntil([&] { return w.dialog() != nullptr; }));
+        QVERIFY(waitUntil([&] { return w.dialog() != nullptr && w.dialog()->shown() >= 1.0; }));
         grab(w.window.get(), QStringLiteral("signout_confirm_%1").arg(tag));
         QTest::mouseClick(w.dialog()->buttons().first(), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return w.dialog() == nullptr; }));
