@@ -622,17 +622,11 @@ public:
     bool ended = false;
     bool evicted = false;
     QString deviceId;
-    // friends, standing, accounts and devices
-    QList<FriendRequest> requests;
+    // friends, standing, accounts and devices (the lists and policies are with the contacts above)
     QSet<QString> friendNotices;         // announced friendships' notice IDs and "#accept-v2"
     QSet<QString> acceptAlerted;         // notice IDs whose accept alert was shown in this session
-    QString addPolicy = QStringLiteral("verify");
-    QString myPublicId;
-    QList<SavedAccount> accounts;        // saved on this computer, this one included
     bool switching = false;
     bool freshSignIn = false;            // the session comes from a sign-in with credentials
-    QList<LoginDevice> devices;
-    bool deviceSynced = false;
     bool devicesPrimed = false;
     QSet<QString> knownDevices;
     qint64 touchedAt = 0;
