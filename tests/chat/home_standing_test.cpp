@@ -9,6 +9,7 @@
 #include "account/password_change.h"
 #include "base/l10n.h"
 #include "clock.h"
+#include "im_gateway.h"
 #include "server/device_label.h"
 #include "svc_api.h"
 
@@ -61,6 +62,19 @@ private slots:
         setDeviceInfoProviderForTesting([] { return DeviceInfo{QStringLiteral("Desk-7"), QStringLiteral("Debian GNU/Linux 12")}; });
     }
     void cleanup() { setDeviceInfoProviderForTesting(nullptr); }
+
+    // The server's kick (2002) asks for my own standing once, not the peers'.
+    void kickAsksTheStandingOnce() {
+        Signed t(false);
+        QVERIFY(t.w.connect(*t.alice));
+        const int mine = t.w.requestsTo("/svc/account/state");
+        const int peers = t.w.requestsTo("/svc/account/states");
+        QCOMPARE(dev::ImGatewayHub::of(t.w.srv.server()).kick(kAliceID), 1);
+        QVERIFY(waitUntil([&] { return t.w.requestsTo("/svc/account/state") == mine + 1; }));
+        QCoreApplication::processEvents();
+        QCOMPARE(t.w.requestsTo("/svc/account/state"), mine + 1);
+        QCOMPARE(t.w.requestsTo("/svc/account/states"), peers);
+    }
 
     // My standing as the service reports it: a gone account or a reset after the session began
     // shows its notice, then the next saved account's home; a reset not after it does nothing.
