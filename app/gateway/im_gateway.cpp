@@ -86,8 +86,10 @@ void gateway_detail::Waiter::abandon() {
 }
 
 QCoro::Task<void> gateway_detail::Waiter::wait() {
-    if (state_ != State::pending) co_return;
-    co_await qCoro(this, &Waiter::settled);
+    if (state_ == State::pending) co_await qCoro(this, &Waiter::settled);
+    // The resume comes a turn after the settle: a gateway that went meanwhile (abandoned) must
+    // not be run on, so the coroutine stays suspended as if the waiter had never settled.
+    if (abandoned_) co_await qCoro(this, &Waiter::settled);
 }
 
 // ---- ImGateway ----

@@ -38,7 +38,8 @@ public:
     const QString& error() const { return error_; }
     // Returns once settled (at once when it already is).
     QCoro::Task<void> wait();
-    // The gateway that waits went away: the waiter never settles, so nothing resumes on it.
+    // The gateway that waits went away: nothing resumes on it, also when the waiter settled
+    // just before and its resume is still queued.
     void abandon();
 
     // For frame waiters: which frames settle it (none: any), and the frame that did.

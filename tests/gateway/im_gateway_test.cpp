@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "base/l10n.h"
+#include "gateway/im_gateway_waiter.h"
 #include "gateway_fixture.h"
 #include "server/friendly_error.h"
 
@@ -318,6 +319,25 @@ private slots:
         delete alice;
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
+    }
+
+    // A waiter settles (an acknowledgement came, or a close ended it) and its gateway goes before
+    // the resume's turn: the send waiting on it stays suspended instead of running on freed memory.
+    void settledThenAbandonedResumesNothing() {
+        gateway_detail::Waiter waiter;
+        bool resumed = false;
+        QCoro::Task<void> waiting = waitOn(waiter, resumed);
+        waiter.finish(gateway_detail::Waiter::State::done);
+        waiter.abandon();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QVERIFY(!resumed);
+    }
+
+private:
+    static QCoro::Task<void> waitOn(gateway_detail::Waiter& waiter, bool& resumed) {
+        co_await waiter.wait();
+        resumed = true;
     }
 };
 QZ_TEST(GatewaySendTest)
