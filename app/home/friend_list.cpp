@@ -45,17 +45,7 @@ void tap(const std::function<void()>& fn) {
 
 FriendList::FriendList(HomeSession* session, QWidget* parent) : QWidget(parent), session_(session) {
     setObjectName(QStringLiteral("FriendList"));
-    auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(0);
-    header_ = new Header(this);
-    col->addWidget(header_);
-    auto* searchRow = new QWidget(this);
-    auto* sr = new QVBoxLayout(searchRow);
-    sr->setContentsMargins(12, 0, 12, 8);
-    search_ = listSearchField(searchRow, QStringLiteral("FriendSearch"));
-    sr->addWidget(search_);
-    col->addWidget(searchRow);
+    QVBoxLayout* col = listColumn(this, header_, search_, QStringLiteral("FriendSearch"));
     view_ = new FriendListView(session, this);
     col->addWidget(view_, 1);
 }

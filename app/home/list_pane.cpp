@@ -91,6 +91,21 @@ QLineEdit* listSearchField(QWidget* parent, const QString& name) {
     return f;
 }
 
+QVBoxLayout* listColumn(QWidget* tab, Header*& header, QLineEdit*& search, const QString& searchName) {
+    auto* col = new QVBoxLayout(tab);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    header = new Header(tab);
+    col->addWidget(header);
+    auto* searchRow = new QWidget(tab);
+    auto* sr = new QVBoxLayout(searchRow);
+    sr->setContentsMargins(12, 0, 12, 8);
+    search = listSearchField(searchRow, searchName);
+    sr->addWidget(search);
+    col->addWidget(searchRow);
+    return col;
+}
+
 void styleListSearch(QLineEdit* f) {
     f->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: none; border-radius: 18px; }")
                          .arg(Kx::field(f).name(), Kx::ink(f).name()));
@@ -420,17 +435,7 @@ QCoro::Task<void> Header::openNewMenu() {
 
 ChatList::ChatList(HomeSession* session, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("ChatList"));
-    auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(0);
-    header_ = new Header(this);
-    col->addWidget(header_);
-    auto* searchRow = new QWidget(this);
-    auto* sr = new QVBoxLayout(searchRow);
-    sr->setContentsMargins(12, 0, 12, 8);
-    search_ = listSearchField(searchRow, QStringLiteral("ListSearch"));
-    sr->addWidget(search_);
-    col->addWidget(searchRow);
+    QVBoxLayout* col = listColumn(this, header_, search_, QStringLiteral("ListSearch"));
     view_ = new ChatListView(session, this);
     col->addWidget(view_, 1);
     connect(search_, &QLineEdit::textChanged, this, [this](const QString& q) { view_->setQuery(q); });

@@ -19,6 +19,7 @@
 
 class QLineEdit;
 class QStackedLayout;
+class QVBoxLayout;
 
 namespace qz {
 
@@ -27,6 +28,7 @@ class Thread;
 class Timer;
 class ChatListView;
 class FriendListView;
+class Header;
 class KxTextLayout;
 
 // What the pane's rows and buttons ask of the page. Every entry may be empty.
@@ -57,6 +59,8 @@ struct PaneHooks {
 
 // The search field of the chat and friend lists (magnifier, rounded box in the theme's colours).
 QLineEdit* listSearchField(QWidget* parent, const QString& objectName);
+// The top of a list tab's column, laid out on `tab`: the header, then the search field.
+QVBoxLayout* listColumn(QWidget* tab, Header*& header, QLineEdit*& search, const QString& searchName);
 void styleListSearch(QLineEdit* field);
 
 // The three tabs with their counts (a blue pill) or a red dot where the count is 0.

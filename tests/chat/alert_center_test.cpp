@@ -10,8 +10,9 @@
 #include "base/l10n.h"
 #include "chat/alert_center.h"
 #include "chat/chat_box.h"
-#include "server/chat_box_store.h"
 #include "chat/shadow_inbox.h"
+#include "home_fixture.h"
+#include "server/chat_box_store.h"
 #include "server/push_sync.h"
 #include "session_fixture.h"
 
@@ -20,9 +21,6 @@ using namespace qz::test;
 namespace demo = qz::dev::demo;
 
 namespace {
-const QString kAliceID = QString::fromLatin1(demo::kAliceID);
-const QString kBobID = QString::fromLatin1(demo::kBobID);
-const QString kCarolID = QString::fromLatin1(demo::kCarolID);
 const QString kGroup = QStringLiteral("g-hikers");
 
 // Alice's session, shown by a fake view, Bob a friend, one group with a message of hers and one

@@ -4,11 +4,12 @@
 
 #include <QTest>
 
-#include "account_fixture.h"
 #include "account/app_update.h"
+#include "account_fixture.h"
 #include "base/l10n.h"
 #include "clock.h"
 #include "geo_api.h"
+#include "home_fixture.h"
 #include "server/device_label.h"
 
 using namespace qz;
@@ -16,9 +17,6 @@ using namespace qz::test;
 namespace demo = qz::dev::demo;
 
 namespace {
-const QString kAliceID = QString::fromLatin1(demo::kAliceID);
-const QString kBobID = QString::fromLatin1(demo::kBobID);
-const QString kCarolID = QString::fromLatin1(demo::kCarolID);
 const QString kAlice = QString::fromLatin1(demo::kAlice);
 const QString kBob = QString::fromLatin1(demo::kBob);
 const QString kDevice = QStringLiteral("3f0c2a9e-desk-71b2");

@@ -6,17 +6,15 @@
 #include <QTest>
 #include <nlohmann/json.hpp>
 
-#include "session_fixture.h"
 #include "base/l10n.h"
+#include "home_fixture.h"
+#include "session_fixture.h"
 
 using namespace qz;
 using namespace qz::test;
 namespace demo = qz::dev::demo;
 
 namespace {
-const QString kAliceID = QString::fromLatin1(demo::kAliceID);
-const QString kBobID = QString::fromLatin1(demo::kBobID);
-const QString kCarolID = QString::fromLatin1(demo::kCarolID);
 constexpr qint64 kHour = 3600 * 1000;
 
 TextMessage aged(const QString& id, qint64 sendTime, qint64 seq, const QString& groupID = {}, const QString& kind = {},

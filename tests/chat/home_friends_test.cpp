@@ -6,21 +6,20 @@
 
 #include <QTest>
 
-#include "session_fixture.h"
 #include "base/l10n.h"
+#include "home_fixture.h"
 #include "server/local_store.h"
+#include "session_fixture.h"
 
 using namespace qz;
 using namespace qz::test;
 namespace demo = qz::dev::demo;
 
 namespace {
-const QString kAliceID = QString::fromLatin1(demo::kAliceID);
-const QString kBobID = QString::fromLatin1(demo::kBobID);
-const QString kCarolID = QString::fromLatin1(demo::kCarolID);
 const QString kNotice = QStringLiteral("你们现在已经是好友了");
 
-Thread* chatOf(Account& a, const QString& peer) { return a.session->model().threads.find(HomeSession::key(peer, false)); }
+// The direct chat with a peer, by the peer's ID.
+Thread* directWith(Account& a, const QString& peer) { return a.session->model().threads.find(HomeSession::key(peer, false)); }
 
 // (client ID prefix, text, sender) of a chat's messages in order.
 QStringList lines(const Thread* t) {
@@ -99,11 +98,11 @@ private slots:
         syncPass(w, carol);
         const QStringList expected{QStringLiteral("greet|") + shown + QLatin1Char('|') + kCarolID,
                                    QStringLiteral("friend|") + kNotice + QLatin1Char('|') + kAliceID};
-        QVERIFY2(waitUntil([&] { return lines(chatOf(carol, kAliceID)) == expected && lines(chatOf(alice, kCarolID)) == expected; }),
-                 qPrintable(lines(chatOf(carol, kAliceID)).join(QStringLiteral(" / ")) + QStringLiteral(" :: ") + lines(chatOf(alice, kCarolID)).join(QStringLiteral(" / "))));
-        QVERIFY(!chatOf(carol, kAliceID)->hidden);
-        QVERIFY(!chatOf(alice, kCarolID)->hidden);
-        QCOMPARE(chatOf(alice, kCarolID)->messages.last().serviceKind(), QStringLiteral("notice"));
+        QVERIFY2(waitUntil([&] { return lines(directWith(carol, kAliceID)) == expected && lines(directWith(alice, kCarolID)) == expected; }),
+                 qPrintable(lines(directWith(carol, kAliceID)).join(QStringLiteral(" / ")) + QStringLiteral(" :: ") + lines(directWith(alice, kCarolID)).join(QStringLiteral(" / "))));
+        QVERIFY(!directWith(carol, kAliceID)->hidden);
+        QVERIFY(!directWith(alice, kCarolID)->hidden);
+        QCOMPARE(directWith(alice, kCarolID)->messages.last().serviceKind(), QStringLiteral("notice"));
         // More passes announce nothing again.
         syncPass(w, carol);
         syncPass(w, alice);
@@ -143,7 +142,7 @@ private slots:
                          [](const TextMessage& a, const TextMessage& b) { return a.sendTime() < b.sendTime(); });
         s.model().threads.put(chat);
         s.keepGreetingFirst(r);
-        const Thread* t = chatOf(alice, kCarolID);
+        const Thread* t = directWith(alice, kCarolID);
         QCOMPARE(t->messages[0].clientMsgID(), HomeSession::greetId(r));
         QTEST(t->messages[0].sendTime(), "greetingAfter");
         QTEST(t->messages[1].sendTime(), "noticeAfter");
@@ -210,7 +209,7 @@ private slots:
         QVERIFY(carol.session->friendNotices.contains(HomeSession::noticeId(old)));
         QVERIFY(carol.session->friendNotices.contains(QStringLiteral("#accept-v2")));
         QCOMPARE(LocalStore::readFriendNotices(kCarolID).size(), 2);
-        QVERIFY(!chatOf(carol, kAliceID));
+        QVERIFY(!directWith(carol, kAliceID));
         QVERIFY(carol.alerts.isEmpty());
     }
 
@@ -225,7 +224,7 @@ private slots:
         // Carol's list lost Alice: the pass skips the accept (and repairs the link for the next).
         await(carol.session->social().deleteFriend(kAliceID));
         syncPass(w, carol);
-        QVERIFY(!chatOf(carol, kAliceID) || ChatModel::indexOfId(*chatOf(carol, kAliceID), QStringLiteral("friend-") + kCarolID) < 0);
+        QVERIFY(!directWith(carol, kAliceID) || ChatModel::indexOfId(*directWith(carol, kAliceID), QStringLiteral("friend-") + kCarolID) < 0);
         QVERIFY(carol.alerts.isEmpty());
         QCOMPARE(importCalls(w), 1);
         syncPass(w, carol);
@@ -283,8 +282,8 @@ private slots:
         QVERIFY(!s.isFriend(kBobID));
         QVERIFY(s.model().erased.contains(kBobID));
         QVERIFY(LocalStore::readErasedPeers(kAliceID).contains(kBobID));
-        QVERIFY(chatOf(alice, kBobID)->messages.isEmpty());
-        QVERIFY(chatOf(alice, kBobID)->hidden);
+        QVERIFY(directWith(alice, kBobID)->messages.isEmpty());
+        QVERIFY(directWith(alice, kBobID)->hidden);
         QVERIFY(!s.model().activeKey);
         QVERIFY(!s.chatShown);
         QCOMPARE(w.requestsTo("/api/friend/delete_friend"), 1);
@@ -333,10 +332,10 @@ private slots:
             s.stage(direct(g, kBobID, kAliceID, QStringLiteral("pay here"), {}, 5), true);
             s.stage(direct(n, kBobID, kAliceID, QStringLiteral("click me"), {}, 6), true);
         });
-        const Thread* carol = chatOf(alice, kCarolID);
+        const Thread* carol = directWith(alice, kCarolID);
         QCOMPARE(carol->messages.size(), 1);
         QCOMPARE(carol->messages[0].text(), QStringLiteral("hi"));
-        const Thread* bob = chatOf(alice, kBobID);
+        const Thread* bob = directWith(alice, kBobID);
         QVERIFY(bob);
         QCOMPARE(bob->messages.size(), 2);
         for (const TextMessage& m : bob->messages) QVERIFY(m.serviceKind().isEmpty());

@@ -6,19 +6,17 @@
 #include <QTest>
 #include <nlohmann/json.hpp>
 
-#include "session_fixture.h"
 #include "account/announce_api.h"
-#include "chat/alert_center.h"
 #include "base/l10n.h"
+#include "chat/alert_center.h"
+#include "home_fixture.h"
+#include "session_fixture.h"
 
 using namespace qz;
 using namespace qz::test;
 namespace demo = qz::dev::demo;
 
 namespace {
-const QString kAliceID = QString::fromLatin1(demo::kAliceID);
-const QString kBobID = QString::fromLatin1(demo::kBobID);
-const QString kCarolID = QString::fromLatin1(demo::kCarolID);
 
 TextMessage fromAlice(const QString& id, qint64 seq, const QString& groupID = {}) {
     return TextMessage({.clientMsgID = id, .sendID = kAliceID, .recvID = groupID.isEmpty() ? kBobID : QString(),

@@ -5,17 +5,15 @@
 
 #include <QTest>
 
-#include "session_fixture.h"
 #include "base/l10n.h"
+#include "home_fixture.h"
+#include "session_fixture.h"
 
 using namespace qz;
 using namespace qz::test;
 namespace demo = qz::dev::demo;
 
 namespace {
-const QString kAliceID = QString::fromLatin1(demo::kAliceID);
-const QString kBobID = QString::fromLatin1(demo::kBobID);
-const QString kCarolID = QString::fromLatin1(demo::kCarolID);
 
 TextMessage groupText(const QString& groupID, const QString& id, qint64 seq) {
     return TextMessage({.clientMsgID = id, .sendID = kAliceID, .text = "t" + id, .sendTime = 1700000000000LL + seq,

@@ -7,6 +7,7 @@
 
 #include "base/l10n.h"
 #include "chat/mention_draft.h"
+#include "home_fixture.h"
 #include "im_gateway.h"
 #include "kit/kx_style_text.h"
 #include "server/channel_api.h"
@@ -20,9 +21,6 @@ using namespace qz::test;
 namespace demo = qz::dev::demo;
 
 namespace {
-const QString kAliceID = QString::fromLatin1(demo::kAliceID);
-const QString kBobID = QString::fromLatin1(demo::kBobID);
-const QString kCarolID = QString::fromLatin1(demo::kCarolID);
 const QString kPending = QStringLiteral("pending");
 const QString kFailed = QStringLiteral("failed");
 

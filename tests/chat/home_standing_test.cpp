@@ -5,10 +5,11 @@
 #include <QTest>
 #include <nlohmann/json.hpp>
 
-#include "account_fixture.h"
 #include "account/password_change.h"
+#include "account_fixture.h"
 #include "base/l10n.h"
 #include "clock.h"
+#include "home_fixture.h"
 #include "im_gateway.h"
 #include "server/device_label.h"
 #include "svc_api.h"
@@ -18,8 +19,6 @@ using namespace qz::test;
 namespace demo = qz::dev::demo;
 
 namespace {
-const QString kAliceID = QString::fromLatin1(demo::kAliceID);
-const QString kBobID = QString::fromLatin1(demo::kBobID);
 const QString kAlice = QString::fromLatin1(demo::kAlice);
 const QString kBob = QString::fromLatin1(demo::kBob);
 const QString kDevice = QStringLiteral("3f0c2a9e-desk-71b2");

@@ -7,6 +7,7 @@
 
 #include "base/l10n.h"
 #include "chat/presence_tracker.h"
+#include "home_fixture.h"
 #include "im_gateway.h"
 #include "session_fixture.h"
 
@@ -15,9 +16,6 @@ using namespace qz::test;
 namespace demo = qz::dev::demo;
 
 namespace {
-const QString kAliceID = QString::fromLatin1(demo::kAliceID);
-const QString kBobID = QString::fromLatin1(demo::kBobID);
-const QString kCarolID = QString::fromLatin1(demo::kCarolID);
 const QString kGroup = QStringLiteral("g-hikers");
 
 Person person(const QString& id, const char* name) {

@@ -87,8 +87,10 @@ public:
             await(a.session->close());
         } catch (...) {
         }
-        // Sends the close ended resume in later turns, inside the gateway: let them finish first.
-        QTest::qWait(20);
+        // Sends the close ended resume in the next turns and finish before the session goes, as in
+        // the app, where a closed session is deleted later.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
         a.session.reset();
     }
 

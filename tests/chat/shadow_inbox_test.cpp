@@ -9,6 +9,7 @@
 #include "base/l10n.h"
 #include "chat/alert_center.h"
 #include "chat/shadow_inbox.h"
+#include "home_fixture.h"
 #include "im_gateway.h"
 #include "server/chat_box_store.h"
 #include "server/push_sync.h"
@@ -23,9 +24,6 @@ namespace {
 const QString kAlice = QString::fromLatin1(demo::kAlice);
 const QString kBob = QString::fromLatin1(demo::kBob);
 const QString kCarol = QString::fromLatin1(demo::kCarol);
-const QString kAliceID = QString::fromLatin1(demo::kAliceID);
-const QString kBobID = QString::fromLatin1(demo::kBobID);
-const QString kCarolID = QString::fromLatin1(demo::kCarolID);
 
 void save(const QString& email, const char* password, const QString& userID, qint64 unread = 0) {
     SavedAccount a{email, QString::fromLatin1(password), userID};
