@@ -1,5 +1,6 @@
 #include "net_client.h"
 
+#include <QCoreApplication>
 #include <QHttpMultiPart>
 #include <QNetworkAccessManager>
 #include <QStringDecoder>
@@ -128,7 +129,16 @@ std::unique_ptr<Recycling>& shared() {
 
 Recycling& qzHttp() {
     auto& c = shared();
-    if (!c) c = makeQzClient();
+    if (!c) {
+        c = makeQzClient();
+        // The access manager must go while the application object still stands: destroyed by the
+        // exit handlers, its worker thread dies on a torn-down Qt and aborts the process.
+        static const bool once = [] {
+            qAddPostRoutine([] { shared().reset(); });
+            return true;
+        }();
+        Q_UNUSED(once);
+    }
     return *c;
 }
 
