@@ -20,6 +20,7 @@ struct PeerReplies {
     qint64 maxPlainSeq = -1;   // highest seq of a plain message from someone else, -1 when none
     qint64 maxCallSeq = -1;    // the same, also counting calls and friend notices
     static PeerReplies of(const QList<TextMessage>& later, const QString& myId);
+    bool operator==(const PeerReplies&) const = default;
 };
 
 // 0 no mark, 1 sent, 2 read.

@@ -127,6 +127,9 @@ void Timeline::setInputs(TimelineInputs in) {
     // At the newest end new rows normally push up what is shown; inside a window they are a newer
     // page coming in below, and the row being read stays where it is.
     const std::optional<Anchor> keep = another ? std::nullopt : anchorNow(model_.windowOpen());
+    // Row views copy what they show from the inputs: while none of that changes, the views of
+    // rows the model kept stay, and a message sent or arriving lays out only its own row.
+    const bool looksSame = !another && sameLook(in_, in) && model_.generation() == rowsGeneration_;
     in_ = std::move(in);
     if (another) {
         tweening_ = false;
@@ -160,7 +163,8 @@ void Timeline::setInputs(TimelineInputs in) {
         }
         resetRows();
     } else {
-        resetRows();
+        if (looksSame) refreshRows(model_.changedFrom());
+        else resetRows();
         if (keep) restore(*keep);
         if (model_.searching()) {
             hitId_ = model_.currentHit();
@@ -204,15 +208,38 @@ void Timeline::resetRows() {
     syncHeights();
 }
 
-void Timeline::syncHeights() {
+bool Timeline::sameLook(const TimelineInputs& a, const TimelineInputs& b) {
+    return a.roles == b.roles && a.mutedMembers == b.mutedMembers && a.selected.isEmpty() == b.selected.isEmpty() &&
+           a.blocked == b.blocked && a.replyOff == b.replyOff && a.channelViews == b.channelViews && a.lastReaction == b.lastReaction &&
+           a.voice == b.voice && bool(a.onReply) == bool(b.onReply);
+}
+
+void Timeline::refreshRows(int from) {
+    if (model_.generation() == rowsGeneration_ && from >= int(heights_.size())) return;
+    rowsGeneration_ = model_.generation();
+    for (auto it = views_.begin(); it != views_.end();) {
+        const int row = model_.rowOf(it->first);
+        if (row >= 0 && row < from) {
+            ++it;
+            continue;
+        }
+        viewIndex_.remove(it->first);
+        it = views_.erase(it);
+    }
+    syncHeights(from);
+}
+
+void Timeline::syncHeights(int from) {
     const qreal w = width();
     if (w != widthMeasured_) {
         measured_.clear();
         widthMeasured_ = w;
+        from = 0;
     }
     const QList<TimelineRow>& rows = model_.rows();
-    heights_.assign(rows.size(), 0);
-    for (int i = 0; i < rows.size(); ++i) {
+    from = std::clamp(from, 0, int(std::min<size_t>(heights_.size(), size_t(rows.size()))));
+    heights_.resize(size_t(rows.size()));
+    for (int i = from; i < rows.size(); ++i) {
         const auto it = measured_.find(model_.messageOf(rows[i]).clientMsgID());
         if (it != measured_.end() && it->stamp == rowStamp(i)) {
             heights_[size_t(i)] = it->height;

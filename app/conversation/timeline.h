@@ -122,7 +122,10 @@ private:
     struct Hit;
     // Heights and row views.
     void resetRows();
-    void syncHeights();
+    // The model kept the rows before `from`: only later rows are measured and made again.
+    void refreshRows(int from);
+    static bool sameLook(const TimelineInputs& a, const TimelineInputs& b);
+    void syncHeights(int from = 0);
     qreal rowHeight(int row) const;
     void updatePrefix() const;
     qreal below(int row) const;   // the height of the rows newer than this one

@@ -36,6 +36,7 @@ QString editTarget(const QString& text) {
 
 void TimelineModel::setChat(TimelineChat chat) {
     const bool another = chat.threadKey != chat_.threadKey || generation_ == 0;
+    if (!another && takeTail(chat)) return;
     chat_ = std::move(chat);
     if (another) {
         sliceLo_.reset();
@@ -139,6 +140,92 @@ void TimelineModel::derive() {
     }
 
     replies_ = chat_.isGroup ? PeerReplies{} : PeerReplies::of(ms, chat_.myId);
+
+    pointedAt_.clear();
+    for (const TextMessage& m : ms) {
+        if (!m.quoteMsgID().isEmpty()) pointedAt_.insert(m.quoteMsgID());
+        if (m.serviceKind() == u"edit")
+            if (const QString target = editTarget(m.text()); !target.isEmpty()) pointedAt_.insert(target);
+    }
+    repeatedIds_ = indexById_.size() < n;
+}
+
+bool TimelineModel::sameContext(const TimelineChat& next) const {
+    // The faces carry every sender's shown name, so equal faces mean the quote and avatar names
+    // the rows took from the label callback still hold.
+    return next.isGroup == chat_.isGroup && next.myId == chat_.myId && next.channelId == chat_.channelId &&
+           next.reactionsAllowed == chat_.reactionsAllowed && next.seenSeq == chat_.seenSeq && next.faces == chat_.faces &&
+           next.channelChips == chat_.channelChips && next.channelEdited == chat_.channelEdited;
+}
+
+namespace {
+
+// A message whose presence changes no other message's row: no reaction, edit, hide note, call
+// record or service line, no album item.
+bool standsAlone(const TextMessage& m) { return !m.isService() && m.mediaAlbumID().isEmpty() && !isHideNote(m); }
+
+} // namespace
+
+bool TimelineModel::takeTail(TimelineChat& next) {
+    if (searching_ || windowOpen() || repeatedIds_ || !sameContext(next)) return false;
+    const QList<TextMessage>& was = chat_.messages;
+    const QList<TextMessage>& now = next.messages;
+    const qsizetype common = std::mismatch(was.begin(), was.end(), now.begin(), now.end()).first - was.begin();
+    const auto alone = [this](const TextMessage& m) { return standsAlone(m) && !pointedAt_.contains(m.clientMsgID()); };
+    for (qsizetype i = common; i < was.size(); ++i)
+        if (!alone(was[i])) return false;
+    for (qsizetype i = common; i < now.size(); ++i) {
+        if (!alone(now[i])) return false;
+        // An ID kept further up (or twice in the new tail) makes the index ambiguous.
+        const int at = indexById_.value(now[i].clientMsgID(), -1);
+        if (at >= 0 && at < common) return false;
+    }
+    const PeerReplies replies = chat_.isGroup ? PeerReplies{} : PeerReplies::of(now, next.myId);
+    const bool same = common == was.size() && common == now.size();
+
+    // What the old tail had goes before the new list replaces it.
+    const int kept = int(std::lower_bound(rows_.begin(), rows_.end(), int(common),
+                                          [](const TimelineRow& r, int message) { return r.message < message; }) - rows_.begin());
+    for (int i = kept; i < rows_.size(); ++i) rowById_.remove(messageOf(rows_[i]).clientMsgID());
+    rows_.resize(kept);
+    for (qsizetype i = common; i < was.size(); ++i) indexById_.remove(was[i].clientMsgID());
+
+    chat_ = std::move(next);
+    const QList<TextMessage>& ms = chat_.messages;
+    const int n = int(ms.size());
+    for (int i = int(common); i < n; ++i) {
+        if (indexById_.contains(ms[i].clientMsgID())) repeatedIds_ = true;
+        indexById_.insert(ms[i].clientMsgID(), i);
+    }
+    visible_.resize(size_t(common));
+    visible_.resize(size_t(n), 1);
+    seqs_.clear();
+    for (const TextMessage& m : ms)
+        if (m.seq() > 0) seqs_.push_back(m.seq());
+    std::sort(seqs_.begin(), seqs_.end());
+    seqs_.erase(std::unique(seqs_.begin(), seqs_.end()), seqs_.end());
+
+    // The kept rows stay; only a reply from the peer can raise their ticks.
+    int from = kept;
+    if (!(replies == replies_)) {
+        replies_ = replies;
+        for (int i = 0; i < kept; ++i) {
+            const int checks = deliveryChecks(messageOf(rows_[i]), chat_.seenSeq, chat_.myId, replies_);
+            if (checks != rows_[i].checks) {
+                rows_[i].checks = checks;
+                from = std::min(from, i);
+            }
+        }
+    }
+    if (same && from == kept) {
+        // Nothing shown changed (new callbacks only).
+        changedFrom_ = int(rows_.size());
+        return true;
+    }
+    ++generation_;
+    appendRows(int(common));
+    changedFrom_ = from;
+    return true;
 }
 
 bool TimelineModel::visibleMessage(int index) const {
@@ -154,14 +241,25 @@ QString TimelineModel::albumKey(const TextMessage& m) {
 
 void TimelineModel::rebuildRows() {
     ++generation_;
+    changedFrom_ = 0;
     rows_.clear();
     rowById_.clear();
+    appendRows(0);
+}
+
+void TimelineModel::appendRows(int fromMessage) {
     const QList<TextMessage>& ms = chat_.messages;
     const bool windowed = windowOpen() && !searching_;
+    // Albums gather only within one pass: a tail taken on its own holds no album item.
     QHash<QString, int> albumHead;   // album key -> its first row
     qint64 dayFrom = 1;
     qint64 dayTo = 0;
-    for (int i = 0; i < int(ms.size()); ++i) {
+    if (!rows_.isEmpty()) {
+        const QDate day = QDateTime::fromMSecsSinceEpoch(normalisedTime(messageOf(rows_.constLast()).sendTime())).date();
+        dayFrom = QDateTime(day, QTime(0, 0)).toMSecsSinceEpoch();
+        dayTo = QDateTime(day.addDays(1), QTime(0, 0)).toMSecsSinceEpoch();
+    }
+    for (int i = fromMessage; i < int(ms.size()); ++i) {
         const TextMessage& m = ms[i];
         if (windowed && (m.seq() < *sliceLo_ || m.seq() > *sliceHi_ || m.seq() == 0)) continue;
         if (!visible_[size_t(i)]) continue;

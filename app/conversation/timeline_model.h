@@ -23,6 +23,7 @@ namespace qz {
 struct Face {
     QString name;
     QString face;
+    bool operator==(const Face&) const = default;
 };
 
 // One reaction chip under a message.
@@ -31,6 +32,7 @@ struct ReactionChip {
     QList<Face> reactors;   // in reaction order
     bool mine = false;
     int count = 0;          // a total shown when there are no reactors (channel chips)
+    bool operator==(const ReactionChip&) const = default;
 };
 
 // The chat as the timeline reads it.
@@ -60,6 +62,7 @@ struct TimelineRow {
     bool edited = false;
     QString quoteStamp;
     QString shownQuote;
+    bool operator==(const TimelineRow&) const = default;
 };
 
 class TimelineModel {
@@ -71,6 +74,9 @@ public:
     const QList<TextMessage>& messages() const { return chat_.messages; }
     // Bumped whenever the rows may have changed.
     quint64 generation() const { return generation_; }
+    // The rows before this one are the same messages with the same values as in the previous
+    // generation (a message sent or arriving at the newest end changes only the rows after it).
+    int changedFrom() const { return changedFrom_; }
 
     // ---- rows ----
     bool visibleMessage(int index) const;
@@ -135,14 +141,22 @@ public:
 
 private:
     void derive();
+    // Takes a change confined to the newest messages (sent, arrived, settled) without deriving the
+    // whole chat again; false when the change reaches further and everything must be derived.
+    bool takeTail(TimelineChat& next);
+    bool sameContext(const TimelineChat& next) const;
     void growBounds();
     void rebuildRows();
+    // Appends the rows of messages from this index on, continuing the day and album state of the
+    // rows already there.
+    void appendRows(int fromMessage);
     QString quoteStampOf(const TextMessage& m) const;
     QString shownQuoteOf(const TextMessage& m) const;
     static QString albumKey(const TextMessage& m);
 
     TimelineChat chat_;
     quint64 generation_ = 0;
+    int changedFrom_ = 0;
     QList<TimelineRow> rows_;
     QHash<QString, int> rowById_;
     QHash<QString, int> indexById_;
@@ -151,6 +165,10 @@ private:
     QHash<QString, QList<ReactionChip>> reactions_;
     QSet<QString> edited_;
     PeerReplies replies_;
+    // IDs that other messages point at (quotes, edits): a change of whether such a message is
+    // kept changes other rows.
+    QSet<QString> pointedAt_;
+    bool repeatedIds_ = false;
 
     std::optional<qint64> sliceLo_;
     std::optional<qint64> sliceHi_;

@@ -61,6 +61,8 @@ private slots:
     void quoteStampsAndForwardNames();
     void dayChipsAndTicksPerRow();
     void arrivalsCountOthersAndFollowMine();
+    void newestChangesMatchAFreshModel_data();
+    void newestChangesMatchAFreshModel();
 };
 
 void TimelineModelTest::rowsLeaveOutWhatChatsHide() {
@@ -360,6 +362,79 @@ void TimelineModelTest::arrivalsCountOthersAndFollowMine() {
     const auto sent = m.noteArrivals();
     QVERIFY(sent.goBottom);
     QCOMPARE(sent.fromOthers, 0);
+}
+
+// A change at the newest end is taken without deriving the whole chat again; whatever way the
+// model takes it, its rows must be those a fresh model makes of the new chat, and the rows it says
+// it kept must be the rows it had.
+void TimelineModelTest::newestChangesMatchAFreshModel_data() {
+    QTest::addColumn<QList<TextMessage>>("before");
+    QTest::addColumn<QList<TextMessage>>("after");
+    QTest::addColumn<bool>("group");
+    QTest::addColumn<int>("changedFrom");
+
+    const qint64 t0 = 1767225600000LL + 12 * 3600000;
+    auto pending = [&](const QString& id, qint64 at) {
+        TextMessageFields f = msg(id, "me", 0, "on my way", at).fields();
+        f.localStatus = QStringLiteral("pending");
+        return TextMessage(f);
+    };
+    auto quoting = [&](const QString& id, const QString& target) {
+        TextMessageFields f = msg(id, "bob", 5, "re", t0 + 5000).fields();
+        f.quoteMsgID = target;
+        f.quoteText = QStringLiteral("late");
+        return TextMessage(f);
+    };
+    const QList<TextMessage> base{msg("a", "me", 1, "x", t0), msg("b", "bob", 2, "x", t0 + 1000), msg("c", "me", 3, "x", t0 + 2000),
+                                  pending("p1", t0 + 3000)};
+    QList<TextMessage> settled = base;
+    TextMessageFields sf = base[3].fields();
+    sf.seq = 4;
+    sf.localStatus.clear();
+    settled[3] = TextMessage(sf);
+
+    QTest::newRow("my pending text appended") << base << (base + QList<TextMessage>{pending("p2", t0 + 4000)}) << false << 4;
+    QTest::newRow("pending text settles") << base << settled << false << 3;
+    QTest::newRow("pending text taken away") << base << base.first(3) << false << 3;
+    QTest::newRow("peer's reply raises my ticks") << base << (base + QList<TextMessage>{msg("e", "bob", 5, "x", t0 + 4000)}) << false << 2;
+    QTest::newRow("next day's message gets its chip") << base << (base + QList<TextMessage>{msg("e", "me", 5, "x", t0 + 86400000)}) << false << 4;
+    QTest::newRow("group text appended") << base << (base + QList<TextMessage>{msg("e", "bob", 5, "x", t0 + 4000)}) << true << 4;
+    QTest::newRow("nothing changed") << base << base << false << 4;
+    QTest::newRow("reaction") << base << (base + QList<TextMessage>{react("r", "bob", "c", "👍")}) << false << 0;
+    QTest::newRow("edit") << base << (base + QList<TextMessage>{service("ed", "me", "edit", R"({"target":"c","text":"y"})")}) << false << 0;
+    QTest::newRow("album item") << base << (base + QList<TextMessage>{media("al", "bob", "image", "alb1", 5)}) << false << 0;
+    QTest::newRow("hide note in a text")
+        << base << (base + QList<TextMessage>{msg("h", "bob", 5, R"({"ids":["a"],"seqs":[1]})", t0 + 4000)}) << false << 0;
+    QTest::newRow("quoted message arrives after its quote")
+        << (base + QList<TextMessage>{quoting("q", "late")}) << (base + QList<TextMessage>{quoting("q", "late"), msg("late", "me", 6, "x", t0 + 6000)})
+        << false << 0;
+    QList<TextMessage> middle = base;
+    middle[1] = msg("b", "bob", 2, "changed", t0 + 1000);
+    QTest::newRow("older message changed") << base << middle << false << 1;
+}
+
+void TimelineModelTest::newestChangesMatchAFreshModel() {
+    QFETCH(QList<TextMessage>, before);
+    QFETCH(QList<TextMessage>, after);
+    QFETCH(bool, group);
+    QFETCH(int, changedFrom);
+    TimelineModel m;
+    m.setChat(chatOf(before, group));
+    const QList<TimelineRow> was = m.rows();
+    const quint64 generation = m.generation();
+    m.setChat(chatOf(after, group));
+    TimelineModel fresh;
+    fresh.setChat(chatOf(after, group));
+
+    QCOMPARE(m.rows(), fresh.rows());
+    for (const TextMessage& x : after + before) {
+        QCOMPARE(m.rowOf(x.clientMsgID()), fresh.rowOf(x.clientMsgID()));
+        QCOMPARE(m.indexOf(x.clientMsgID()), fresh.indexOf(x.clientMsgID()));
+    }
+    QCOMPARE(m.topSeq(), fresh.topSeq());
+    QCOMPARE(m.changedFrom(), changedFrom);
+    QCOMPARE(m.generation() == generation, after == before);
+    QCOMPARE(m.rows().mid(0, m.changedFrom()), was.mid(0, m.changedFrom()));
 }
 
 QZ_TEST(TimelineModelTest)

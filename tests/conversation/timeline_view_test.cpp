@@ -117,6 +117,7 @@ private slots:
     void textSelectionAcrossRows();
     void craftedMessagesFromAPeer();
     void measuredRowsFollowWhatTheyDraw();
+    void newestChangesPaintAsAFreshTimeline();
     void rowsTakeEffectsAndPaintIntoImages();
     void screenshots_data();
     void screenshots();
@@ -150,6 +151,39 @@ void TimelineViewTest::measuredRowsFollowWhatTheyDraw() {
     f.t.setInputs(in);
     QVERIFY(heightOf("a") > withChip + 40);
     QCOMPARE(heightOf("b"), other); // the others keep theirs
+}
+
+// A text sent, settling and answered changes only the newest rows: the timeline keeps the others'
+// views and heights, and must still paint exactly what a timeline given the chat anew paints.
+void TimelineViewTest::newestChangesPaintAsAFreshTimeline() {
+    Fixture f(QSize(600, 500));
+    QList<TextMessage> ms = mixedChat(300, false);
+    TimelineInputs in = inputsOf(ms);
+    f.t.setInputs(in);
+    f.show();
+    const qint64 at = ms.constLast().sendTime();
+    TextMessageFields sent = msg("p1", "me", 0, QStringLiteral("on my way, 到了告诉你"), at + 1000).fields();
+    sent.localStatus = QStringLiteral("pending");
+    TextMessageFields settled = sent;
+    settled.seq = 301;
+    settled.localStatus.clear();
+    const QList<QList<TextMessage>> steps{
+        ms + QList<TextMessage>{TextMessage(sent)},
+        ms + QList<TextMessage>{TextMessage(settled)},
+        ms + QList<TextMessage>{TextMessage(settled), msg("b1", "bob", 302, "ok", at + 2000)},
+        ms + QList<TextMessage>{TextMessage(settled), msg("b1", "bob", 302, "ok", at + 2000), msg("b2", "bob", 303, "明天见", at + 86400000)},
+    };
+    for (const QList<TextMessage>& step : steps) {
+        in.chat.messages = step;
+        f.t.setInputs(in);
+        Timeline fresh;
+        fresh.resize(f.t.size());
+        fresh.setProperty(Kx::kDarkProperty, true);
+        fresh.setInputs(in);
+        fresh.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&fresh));
+        QCOMPARE(f.t.grab().toImage(), fresh.grab().toImage());
+    }
 }
 
 void TimelineViewTest::onlyRowsOnScreenAreLaidOut() {
