@@ -1,13 +1,19 @@
 #include "single_instance.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QLocalServer>
-#include <QLockFile>
 #include <QLocalSocket>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QThread>
 #include <QTimer>
 #include <QtEndian>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include "command_line.h"
 #include "shell.h"
@@ -57,6 +63,39 @@ void serveConnection(QLocalSocket* socket) {
 
 bool forward(const QString& name) { return ForwardCommandLine(name, ProcessCommandLine()); }
 
+// The kernel's advisory lock on a file beside the socket. It writes nothing to disk (a lock file
+// with its content synced cost a start up to a tenth of a second on a busy disk) and the kernel
+// lets go of it when the holder dies, so no holder is ever judged stale while it lives.
+class StartLock {
+public:
+    explicit StartLock(const QString& path) {
+        fd_ = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    }
+    ~StartLock() {
+        if (fd_ < 0) return;
+        if (held_) ::flock(fd_, LOCK_UN);
+        ::close(fd_);
+    }
+    StartLock(const StartLock&) = delete;
+    StartLock& operator=(const StartLock&) = delete;
+
+    bool tryLock(int waitMs) {
+        if (fd_ < 0) return false;
+        const QDeadlineTimer deadline(waitMs);
+        while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+            if (errno != EWOULDBLOCK && errno != EINTR) return false;
+            if (deadline.hasExpired()) return false;
+            QThread::msleep(5);
+        }
+        held_ = true;
+        return true;
+    }
+
+private:
+    int fd_ = -1;
+    bool held_ = false;
+};
+
 
 bool listenOn(const QString& name) {
     auto* s = new QLocalServer;
@@ -101,8 +140,7 @@ bool EnsureSingleInstance() {
     if (forward(name)) return false;
     // Finding the socket stale and replacing it is one step under a lock: two starts at once
     // would otherwise each remove the socket the other had just made, and both run.
-    QLockFile lock(name + QStringLiteral(".lock"));
-    lock.setStaleLockTime(0); // a holder that died lets go; one that lives is never overruled
+    StartLock lock(name + QStringLiteral(".lock"));
     // Without the lock (it cannot be made, or its holder hangs) this start goes on as it would alone.
     lock.tryLock(kLockWaitMs);
     // Whoever held the lock before us is listening now.

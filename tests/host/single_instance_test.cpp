@@ -2,13 +2,17 @@
 
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QLockFile>
+#include <QFile>
 #include <QMainWindow>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <chrono>
 #include <future>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include "qz_test.h"
 #include "runner/command_line.h"
@@ -162,15 +166,17 @@ private Q_SLOTS:
         std::promise<void> holding;
         bool reached = false;
         std::thread other([&] {
-            QLockFile lock(name + ".lock");
-            if (!lock.lock()) return holding.set_value();
+            // The other start's lock: the kernel's advisory lock on the file beside the socket.
+            const int fd = ::open(QFile::encodeName(name + ".lock").constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            if (fd < 0 || ::flock(fd, LOCK_EX) != 0) return holding.set_value();
             holding.set_value();
             // This start looks at the stale socket meanwhile.
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             QLocalServer::removeServer(name);
             QLocalServer server;
-            if (!server.listen(name)) return;
-            lock.unlock();
+            const bool listening = server.listen(name);
+            ::close(fd);
+            if (!listening) return;
             reached = server.waitForNewConnection(5000);
         });
         holding.get_future().wait();
