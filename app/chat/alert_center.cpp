@@ -241,7 +241,9 @@ void AlertCenter::shadowAlert(const QString& title, const QString& text, const Q
 
 void AlertCenter::shadowGone(const SavedAccount& account, const AccountStanding& standing) {
     if (!home_.mounted()) return;
-    home_.setState();
+    home_.setState([&] {
+        home_.accounts.removeIf([&](const SavedAccount& a) { return a.email == account.email; });
+    });
     const QString name = account.title();
     if (standing.deleted()) home_.toast(L(QStringLiteral("账号「%s」已注销，已从这台设备移除"), name));
     else if (standing.banned()) home_.toast(L(QStringLiteral("账号「%s」异常，已从这台设备移除"), name));

@@ -38,6 +38,7 @@
 namespace qz {
 
 class AlertCenter;
+class CallSession;
 class PresenceTracker;
 class Timer;
 class MentionDraft;
@@ -556,6 +557,11 @@ public:
     void saveChannels();
     void syncPushPrefs();
 
+    // ---- calls, alert routing, side pages and info pages (home_session_alerts.cpp,
+    // home_session_routes.cpp, home_session_info.cpp)
+    // The account's call (made on first use).
+    CallSession& callSession();
+
     // ---- state (Part of the model the views read; changed only through setState)
     // contacts
     QList<Person> friends;
@@ -766,6 +772,8 @@ private:
     QCoro::Task<void> lookUpPlace(std::shared_ptr<PlaceLookup> lookup);
     std::shared_ptr<PlaceLookup> placeLookup_;
     qint64 placeAt_ = 0;
+    // calls, alert routing, side pages and info pages
+    CallSession* call_ = nullptr;
 };
 
 } // namespace qz

@@ -5,6 +5,7 @@
 
 #include "account/announce_api.h"
 #include "chat/alert_center.h"
+#include "chat/call_session.h"
 #include "chat/presence_tracker.h"
 
 namespace qz {
@@ -13,7 +14,6 @@ void HomeSession::noteTyping(const TextMessage& message) { presence_->noteTyping
 void HomeSession::notePresence(const TextMessage& message) { presence_->notePresence(message); }
 void HomeSession::quietTyping(const TextMessage& message) { presence_->quietTyping(message); }
 void HomeSession::tickPresence(bool force) { presence_->tickPresence(force); }
-void HomeSession::settleAwayCall() { presence_->settleAwayCall(); }
 void HomeSession::tickDesk() { alertCenter_->tickDesk(); }
 void HomeSession::syncBadge() { alertCenter_->syncBadge(); }
 void HomeSession::syncPushPrefs() { alertCenter_->syncPushPrefs(); }
@@ -27,6 +27,21 @@ void HomeSession::fireAlert(const QString& key, const QString& title, const QStr
 }
 
 QStringList HomeSession::typingNames(const Thread& chat) const { return presence_->typingNames(chat.key()); }
+
+CallSession& HomeSession::callSession() {
+    if (!call_) call_ = new CallSession(this);
+    return *call_;
+}
+
+void HomeSession::settleAwayCall() {
+    CallSession& call = callSession();
+    if (call.phase() != CallPhase::away || call.peerID().isEmpty()) return;
+    const Thread* chat = model_.threads.find(key(call.peerID(), false));
+    if (!chat) return;
+    // The final record of a call answered elsewhere is among the chat's newest messages.
+    const QList<TextMessage>& all = chat->messages;
+    call.settleAway(all.mid(std::max<qsizetype>(0, all.size() - 40)));
+}
 
 QString HomeSession::presenceLine(const QString& peer) const { return presence_->presenceLine(peer); }
 

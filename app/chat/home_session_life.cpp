@@ -20,7 +20,6 @@ constexpr qint64 kPollMs = 8000;
 constexpr qint64 kCatchUpLimitMs = 25000;
 constexpr qint64 kIndicatorMs = 700;
 constexpr qint64 kRefreshFloorMs = 1000;
-constexpr qint64 kTouchMs = 600000;
 } // namespace
 
 // Settles when the first of a task's end and a time limit comes; the task runs on either way.
@@ -175,8 +174,6 @@ void HomeSession::tick() {
     tickPresence(false);
     settleAwayCall();
     tickDesk();
-    // This device's entry stays fresh in the account's device list while the app is in front.
-    if (foreground && Clock::now() - touchedAt > kTouchMs) touchDevice();
 }
 
 QCoro::Task<void> HomeSession::poll() {

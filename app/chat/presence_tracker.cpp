@@ -152,6 +152,8 @@ void PresenceTracker::tickPresence(bool force) {
                 lastSeen.insert(p, std::max(lastSeen.value(p, 0), now - kPresentMs));
             }
         });
+    // This device's entry stays fresh in the account's device list while the app is in front.
+    if (home_.foreground && now - home_.touchedAt > kTouchMs) home_.touchDevice();
 }
 
 QCoro::Task<void> PresenceTracker::refreshSeen(QString peer) {

@@ -30,6 +30,7 @@ public:
     static constexpr qint64 kPresentMs = 50000;
     static constexpr qint64 kSeenEveryMs = 60000;
     static constexpr qint64 kLongAgoMs = 86399999;
+    static constexpr qint64 kTouchMs = 600000;
 
     explicit PresenceTracker(HomeSession& home);
 
@@ -45,8 +46,6 @@ public:
     // The friend whose direct chat is on screen in the foreground, if any.
     std::optional<QString> viewingPeer() const;
     QCoro::Task<void> refreshSeen(QString peer);
-    // A call answered on another device of the account; no call session on this desktop yet.
-    void settleAwayCall() {}
     // The end of the screen: no more sweeps.
     void stop();
 

@@ -20,6 +20,7 @@
 #include "kit/kx_style_dialogs.h"
 #include "kit/kx_style_views.h"
 #include "home_page_keys.h"
+#include "in_app_banner.h"
 #include "open_chat.h"
 #include "base/l10n.h"
 
@@ -153,6 +154,10 @@ HomePage::HomePage(Session session, AddAccount onAddAccount, QString openKey, bo
             },
             Qt::QueuedConnection);
     }));
+    // A chat read on another device (the host's "pushRead"): the latest home page takes it.
+    setPushReadHook([live](const QString& thread, const QString& to) {
+        if (live) live->onRemoteRead(thread, to);
+    });
     // Pointer input tells the push service the desktop is in use (keys through deskKey).
     qApp->installEventFilter(this);
 }
@@ -174,6 +179,8 @@ HomePage::~HomePage() {
     delete keys_;
     keys_ = nullptr;
     QzRail::instance().detach(this);
+    // The banner lies on the window, which outlives the page.
+    delete bannerEntry_.data();
     // The session's last save and the gateway's close outlive the page.
     HomeSession::retire(home_);
 }

@@ -14,6 +14,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include "chat/alert_center.h"
 #include "chat/home_session.h"
 #include "home_panes.h"
 #include "kit/fold_layout.h"
@@ -30,6 +31,7 @@ namespace qz {
 class ChatSlide;
 class Pane;
 class EmptyChat;
+class InAppBanner;
 class OpenChat;
 class PaneSwitcher;
 class PushIn;
@@ -121,6 +123,14 @@ public:
     bool railChatShownSinglePane() const override;
     bool railGroupListOpen() const override;
 
+    // ---- the in-app banner (home_page_banner.cpp)
+    // Brings the overlay in line with the session's banner record: made, rebuilt or removed.
+    void placeBanner();
+    // The banner shown now (null when none); it lies on the window above every page and dialog.
+    InAppBanner* bannerView() const;
+    // Closes the kit's dialogs, menus and the routes that lie above this page.
+    void closeAbove();
+
 protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
@@ -202,6 +212,12 @@ private:
     std::optional<bool> wasTwo_;
     int pushSeen_ = 0;
     DeskKeys* keys_ = nullptr;
+    // the in-app banner
+    QPointer<InAppBanner> bannerEntry_;
+    std::optional<AlertBanner> bannerShown_;
+    bool bannerQueued_ = false;
+    class BannerKeeper;
+    BannerKeeper* bannerKeeper_ = nullptr;
 };
 
 } // namespace qz

@@ -135,6 +135,14 @@ void HomePage::onSessionChanged() {
     retranslate();
     syncPanes();
     QzRail::instance().refresh();
+    // The banner follows its record after the frame.
+    if (bannerShown_ != home_->alertCenter().banner && !bannerQueued_) {
+        bannerQueued_ = true;
+        QMetaObject::invokeMethod(this, [this] {
+            bannerQueued_ = false;
+            placeBanner();
+        }, Qt::QueuedConnection);
+    }
 }
 
 void HomePage::syncPanes() {

@@ -212,6 +212,28 @@ private slots:
         QCOMPARE(t.s->deviceSettingsLine(), QStringLiteral("Desk-7"));
     }
 
+    // In front, this device's entry is reported again once ten minutes passed since the last
+    // report, by the presence tick that anything may run (not only the 5 s tick); behind, never.
+    void deviceTouchedAfterTenMinutes() {
+        Signed t(1);
+        t.s->deviceId = kDevice;
+        await(t.s->syncDevice());
+        const qint64 reported = Clock::now();
+        t.s->touchedAt = reported;
+        t.w.clock->advance(600000);
+        t.s->tickPresence(true);
+        QCOMPARE(t.s->touchedAt, reported);
+        t.w.clock->advance(1);
+        t.s->tickPresence(false);
+        QCOMPARE(t.s->touchedAt, Clock::now());
+        QVERIFY(waitUntil([&] { return !t.s->devices.isEmpty() && t.s->devices[0].at == Clock::now(); }));
+        const qint64 second = Clock::now();
+        t.s->foreground = false;
+        t.w.clock->advance(600001);
+        t.s->tickPresence(false);
+        QCOMPARE(t.s->touchedAt, second);
+    }
+
     // One lookup serves ten minutes of reports; a failed one, or one answering "success" false,
     // is asked again by the next report.
     void placeLookedUpOncePerTenMinutes() {

@@ -6,7 +6,9 @@
 #include <QTest>
 
 #include "base/l10n.h"
+#include "chat/call_session.h"
 #include "chat/presence_tracker.h"
+#include "chat_fixture.h"
 #include "home_fixture.h"
 #include "im_gateway.h"
 #include "session_fixture.h"
@@ -310,6 +312,51 @@ private slots:
         if (seenAgo >= 0) p.lastSeen.insert(kBobID, now - seenAgo);
         if (known) p.seenKnown.insert(kBobID);
         QCOMPARE(p.presenceLine(kBobID), line);
+    }
+
+    // The 5 s tick settles a call that runs on another device of the account once the peer's
+    // chat holds that call's final record among its 40 newest messages.
+    void awayCallSettles_data() {
+        QTest::addColumn<QString>("phase");     // "away" or "active"
+        QTest::addColumn<QString>("record");    // the final record's call ID ("" for none)
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("from");      // the record's caller: "me" or "stranger"
+        QTest::addColumn<int>("after");         // plain messages after the record
+        QTest::addColumn<bool>("settled");
+        QTest::newRow("hangup among the last 40") << "away" << "k" << "hangup" << "me" << 39 << true;
+        QTest::newRow("timeout as the newest") << "away" << "k" << "timeout" << "me" << 0 << true;
+        QTest::newRow("older than the last 40") << "away" << "k" << "hangup" << "me" << 40 << false;
+        QTest::newRow("another call's record") << "away" << "z" << "hangup" << "me" << 0 << false;
+        QTest::newRow("only an invite") << "away" << "k" << "invite" << "me" << 0 << false;
+        QTest::newRow("a record naming others") << "away" << "k" << "hangup" << "stranger" << 0 << false;
+        QTest::newRow("a call on this device") << "active" << "k" << "hangup" << "me" << 0 << false;
+    }
+    void awayCallSettles() {
+        QFETCH(QString, phase);
+        QFETCH(QString, record);
+        QFETCH(QString, action);
+        QFETCH(QString, from);
+        QFETCH(int, after);
+        QFETCH(bool, settled);
+        SessionWorld w;
+        HomeSession& s = *w.open(demo::kAlice).session;
+        const QString me = s.session().userID;
+        const QString caller = from == u"me" ? me : kStranger;
+        Thread chat(kBobID, false, QStringLiteral("Bob"));
+        qint64 t = 1000;
+        for (int i = 0; i < 5; ++i) chat.messages << dm(QStringLiteral("a%1").arg(i), ++t, "earlier", t, {}, kBobID);
+        const QString text = callText(action, record, action == u"hangup" ? 30 : 0, caller, kBobID);
+        // Always my device's record to Bob; a signal naming anyone else is made up.
+        TextMessage call({.clientMsgID = "call", .sendID = me, .recvID = kBobID, .text = text, .sendTime = ++t,
+                          .seq = t, .serviceKind = "call"});
+        chat.messages << call;
+        for (int i = 0; i < after; ++i) chat.messages << dm(QStringLiteral("b%1").arg(i), ++t, "later", t, {}, kBobID);
+        s.setState([&] { s.model().threads.put(chat); });
+        const CallPhase start = phase == u"away" ? CallPhase::away : CallPhase::active;
+        s.callSession().setPhase(start, kBobID, QStringLiteral("k"));
+        s.tick();
+        QCOMPARE(s.callSession().phase(), settled ? CallPhase::idle : start);
+        QCOMPARE(s.callSession().peerID(), settled ? QString() : kBobID);
     }
 };
 

@@ -243,6 +243,14 @@ private slots:
             QVERIFY(waitUntil([&] { return !b.alice->view.toasts.isEmpty(); }));
             QCOMPARE(b.alice->view.toasts, QStringList{toast});
             QVERIFY(!stillSaved(kCarol));
+            // The session's own list (the rail, the settings) lets her go as well.
+            const auto listed = [&](const QString& email) {
+                for (const SavedAccount& a : b.alice->session->accounts)
+                    if (a.email == email) return true;
+                return false;
+            };
+            QVERIFY(waitUntil([&] { return listed(kAlice); }));
+            QVERIFY(!listed(kCarol));
             return;
         }
         QTest::qWait(200);

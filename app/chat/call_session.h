@@ -1,0 +1,45 @@
+#pragma once
+// The account's call as the home screen sees it: its phase, the other party and the call ID.
+// This is the least the home core needs until the call screens arrive: the phase is set from
+// outside (the call code, or a test), and a call running on another device of the account is
+// settled here from the chat's own records.
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include "server/proto_min.h"
+
+namespace qz {
+
+// idle: no call (a new one may start); away: a call of this account runs on another device.
+// Neither needs a confirmation before a switch or a sign-out.
+enum class CallPhase { idle, ringing, active, away };
+
+class CallSession : public QObject {
+    Q_OBJECT
+public:
+    explicit CallSession(QObject* parent = nullptr) : QObject(parent) {}
+
+    CallPhase phase() const { return phase_; }
+    const QString& peerID() const { return peerID_; }
+    const QString& callID() const { return callID_; }
+    bool minimized() const { return minimized_; }
+    void setPhase(CallPhase phase, const QString& peerID = {}, const QString& callID = {});
+    void setMinimized(bool on);
+
+    // While the call runs on another device: ends it quietly (no cue) when the given recent
+    // messages of the peer's chat hold a final signal of the same call ID; otherwise nothing.
+    void settleAway(const QList<TextMessage>& messages);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    CallPhase phase_ = CallPhase::idle;
+    QString peerID_;
+    QString callID_;
+    bool minimized_ = false;
+};
+
+} // namespace qz
