@@ -159,7 +159,10 @@ void AlertCenter::fireAlert(const QString& text, const QString& key, const QStri
         // With the app lock on, what was said stays behind the lock.
         const QString shown = AppLock::instance().enabled() ? L(QStringLiteral("有新消息")) : text;
         bridgeNotify(title, shown, iconURL, key, home_.alerts ? msgSound : QStringLiteral("none"), faceName);
-        if (home_.model().threads.contains(key)) notified.insert(key);
+        if (home_.model().threads.contains(key)) {
+            notified.insert(key);
+            counted_.remove(key);
+        }
     } else if (home_.alerts) {
         bridgePing(QStringLiteral("default"));
     } else {
@@ -192,10 +195,18 @@ void AlertCenter::clearRead() {
     for (auto it = notified.begin(); it != notified.end();) {
         const Thread* chat = home_.model().threads.find(*it);
         if (chat && chat->unread > 0) {
+            counted_.insert(*it);
+            ++it;
+            continue;
+        }
+        // A pushed message carries no seq and counts as unread only once a pull has numbered it:
+        // until its chat was counted unread, nothing of it was read yet.
+        if (chat && !counted_.contains(*it)) {
             ++it;
             continue;
         }
         bridgeClearAlerts(*it);
+        counted_.remove(*it);
         it = notified.erase(it);
     }
 }

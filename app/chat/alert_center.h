@@ -96,6 +96,8 @@ public:
 
 private:
     HomeSession& home_;
+    // Notified chats seen with unread messages since their notification.
+    QSet<QString> counted_;
 };
 
 } // namespace qz

@@ -154,6 +154,37 @@ private slots:
         QCOMPARE(b->model().threads.find(key)->unread, 0);
         Q_UNUSED(first);
     }
+
+    // The host's notice that a chat was read on another device: for this account (no IDs, or its
+    // own among them) the chat's notifications go; for other accounts only theirs are recounted.
+    void readElsewhere_data() {
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<bool>("cleared");
+        QTest::newRow("no IDs") << QString() << true;
+        QTest::newRow("mine among others") << QStringLiteral("999,") + kBobID << true;
+        QTest::newRow("another account only") << QStringLiteral("999") << false;
+    }
+    void readElsewhere() {
+        QFETCH(QString, to);
+        QFETCH(bool, cleared);
+        Pair p;
+        QVERIFY(p.start());
+        const QString key = "u:" + kAliceID;
+        const auto clears = [&] {
+            int n = 0;
+            for (const MethodCall& c : p.callsOf("clearAlerts")) n += c.arguments["thread"].toString() == key;
+            return n;
+        };
+        const int before = clears();
+        const Value notice = Value::map({{"thread", key}, {"to", to}});
+        await(p.host.channel.invokeMethod(QStringLiteral("pushRead"), notice));
+        if (cleared) {
+            QVERIFY(waitUntil([&] { return clears() == before + 1; }));
+        } else {
+            QTest::qWait(100);
+            QCOMPARE(clears(), before);
+        }
+    }
 };
 
 QZ_TEST(HomeAlertsTest)
