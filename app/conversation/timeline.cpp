@@ -326,6 +326,10 @@ TimelineRowView& Timeline::view(int row) const {
     return *views_.front().second;
 }
 
+int Timeline::rowPictures() const {
+    return int(std::count_if(views_.begin(), views_.end(), [](const auto& v) { return v.second->hasPicture(); }));
+}
+
 void Timeline::trimViews() const {
     while (views_.size() > kLiveViews) {
         viewIndex_.remove(views_.back().first);
@@ -787,6 +791,7 @@ void Timeline::paintEvent(QPaintEvent*) {
     int painted = 0;
     const int fromRow = selAny_ ? std::min(selFrom_.row, selTo_.row) : -1;
     const int toRow = selAny_ ? std::max(selFrom_.row, selTo_.row) : -1;
+    QSet<QString> pictured;
     for (int i = lo; i <= hi; ++i) {
         const QString& id = model_.messageOf(model_.rows()[i]).clientMsgID();
         const qreal h = rowHeight(i);
@@ -808,8 +813,10 @@ void Timeline::paintEvent(QPaintEvent*) {
         const qreal top = rowBottomY(i) - h;
         p.save();
         p.translate(0, top);
-        if (h < v.height(width())) p.setClipRect(QRectF(0, 0, width(), h));
-        if (const auto e = effects_.constFind(id); e != effects_.constEnd()) {
+        const bool clipped = h < v.height(width());
+        if (clipped) p.setClipRect(QRectF(0, 0, width(), h));
+        const auto e = effects_.constFind(id);
+        if (e != effects_.constEnd()) {
             p.setOpacity(std::clamp(e->opacity, 0.0, 1.0));
             p.translate(e->offset);
             if (e->scale != 1) {
@@ -820,11 +827,21 @@ void Timeline::paintEvent(QPaintEvent*) {
             }
         }
         if (id == liftedId_) p.setOpacity(0);
-        v.paint(p, width(), st);
+        if (stillPictures_ && id != liftedId_ && !clipped && e == effects_.constEnd()) {
+            v.paintFast(p, width(), st);
+            if (v.hasPicture()) pictured.insert(id);
+        } else {
+            v.paint(p, width(), st);
+        }
         p.restore();
         ++painted;
     }
     lastPainted_ = painted;
+    // Pictures are kept for the rows on screen only.
+    for (const QString& id : std::as_const(pictured_))
+        if (!pictured.contains(id))
+            if (const auto it = viewIndex_.constFind(id); it != viewIndex_.constEnd()) (*it)->second->dropPicture();
+    pictured_ = std::move(pictured);
 }
 
 void Timeline::resizeEvent(QResizeEvent*) {

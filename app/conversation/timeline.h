@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QImage>
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 #include <list>
 #include <memory>
@@ -97,6 +98,14 @@ public:
     // How many row views are alive now (measured full layouts kept near the screen).
     int liveRows() const { return int(views_.size()); }
     int rowsPainted() const { return lastPainted_; }
+    // How many rows hold a picture of themselves now.
+    int rowPictures() const;
+    // Rows whose look holds still are painted from a picture of them (on by default; tests
+    // compare both ways).
+    void setStillPictures(bool on) {
+        stillPictures_ = on;
+        update();
+    }
     // The per-row animations (arrivals, chip pops, press feedback, the delete animation).
     TimelineEffects* effects() const { return fx_; }
 
@@ -212,6 +221,8 @@ private:
     QPixmap wallpaper_;
     bool wallpaperDark_ = false;
     int lastPainted_ = 0;
+    bool stillPictures_ = true;
+    QSet<QString> pictured_;   // rows painted from their picture in the last frame
 
     // Pointer state.
     struct Press {

@@ -127,9 +127,12 @@ public:
         look.besideAvatar = f.withAvatar;
         look.edited = f.edited;
         look.views = f.views;
+        pending_ = look.status == u"pending";
         painter_ = std::make_unique<KxBubblePainter>(std::move(look), f.dark);
     }
     qreal height(qreal w) const override { return painter_->heightFor(w); }
+    // A pending text's spinner turns.
+    bool still() const override { return !pending_; }
     void paint(QPainter& p, qreal w, const RowState& st) const override {
         QList<QTextLayout::FormatRange> sel;
         if (st.selEnd > st.selStart) {
@@ -162,6 +165,7 @@ public:
 private:
     std::unique_ptr<KxBubblePainter> painter_;
     bool quoteTaps_;
+    bool pending_ = false;
 };
 
 // ---- cards: media, voice, files, channel and moment cards ----
@@ -265,6 +269,8 @@ public:
 
     qreal height(qreal w) const override { return geo(w).height; }
     QRectF box(qreal w) const override { return geo(w).box; }
+    // Stand-ins and cards hold still, but not a pending send's spinner or a playing clip.
+    bool still() const override { return meta_.status != u"pending" && !voicePlaying_; }
 
     void paint(QPainter& p, qreal w, const RowState& st) const override {
         const Geo g = geo(w);
@@ -485,6 +491,7 @@ public:
         return QRectF(x, 2, bw, 58);
     }
     qreal height(qreal) const override { return 62; }
+    bool still() const override { return true; }
     void paint(QPainter& p, qreal w, const RowState&) const override {
         const QRectF b = box(w);
         const bool dark = f_.dark;
@@ -571,6 +578,7 @@ public:
         return QRectF(x, 2, bw, 152);
     }
     qreal height(qreal) const override { return 156; }
+    bool still() const override { return true; }
     void paint(QPainter& p, qreal w, const RowState&) const override {
         const QRectF b = box(w);
         const bool dark = f_.dark;

@@ -27,6 +27,8 @@ public:
     virtual QRectF box(qreal width) const = 0;
     virtual RowHit hit(QPointF pos, qreal width) const = 0;
     virtual bool centred() const { return false; }
+    // Nothing in it moves, turns or loads while it shows: a picture of it stands for it.
+    virtual bool still() const { return false; }
     // The body's selectable text and the text position nearest to a point.
     virtual QString text() const { return {}; }
     virtual int cursorAt(QPointF, qreal) const { return 0; }

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <cmath>
+#include <map>
 
 #include "conversation/timeline_bodies.h"
 #include "kit/kx_bubble_paint.h"
@@ -74,6 +75,63 @@ void paintInitialDisc(QPainter& p, const QRectF& r, const QString& name) {
         ip.drawText(disc, Qt::AlignCenter, initial);
     });
 }
+
+// The buffers of row pictures. Rows take pictures as they come on screen and drop them as they
+// leave, a few hundred kilobytes each on every step of a long scroll: fresh allocations of that
+// size fault their pages in each time, and the freed ones stay in the heap as the resident set
+// grows. The few buffers a screen needs go round instead. Used on the UI thread only.
+class PicturePool {
+public:
+    static PicturePool& instance() {
+        static PicturePool pool;
+        return pool;
+    }
+    ~PicturePool() {
+        for (const auto& [size, data] : free_) ::operator delete(data);
+    }
+    QImage take(QSize size) {
+        const qsizetype line = qsizetype(size.width()) * 4;
+        const qsizetype bytes = line * size.height();
+        uchar* data = nullptr;
+        qsizetype capacity = 0;
+        if (const auto it = free_.lower_bound(bytes); it != free_.end() && it->first <= 2 * bytes + kPage) {
+            capacity = it->first;
+            data = it->second;
+            freeBytes_ -= capacity;
+            free_.erase(it);
+        } else {
+            capacity = (bytes + kPage - 1) / kPage * kPage;
+            data = static_cast<uchar*>(::operator new(size_t(capacity)));
+        }
+        return QImage(data, size.width(), size.height(), line, QImage::Format_ARGB32_Premultiplied, &PicturePool::giveBack,
+                      new Slot{data, capacity});
+    }
+
+private:
+    static constexpr qsizetype kPage = 4096;
+    static constexpr qsizetype kKeepFree = qsizetype(6) << 20;
+    struct Slot {
+        uchar* data;
+        qsizetype capacity;
+    };
+    static void giveBack(void* info) {
+        const Slot* slot = static_cast<Slot*>(info);
+        instance().put(slot->data, slot->capacity);
+        delete slot;
+    }
+    void put(uchar* data, qsizetype capacity) {
+        free_.emplace(capacity, data);
+        freeBytes_ += capacity;
+        while (freeBytes_ > kKeepFree) {
+            const auto largest = std::prev(free_.end());
+            freeBytes_ -= largest->first;
+            ::operator delete(largest->second);
+            free_.erase(largest);
+        }
+    }
+    std::multimap<qsizetype, uchar*> free_;
+    qsizetype freeBytes_ = 0;
+};
 
 } // namespace
 
@@ -223,15 +281,26 @@ void TimelineRowView::paint(QPainter& p, qreal width, const RowState& st) const 
     const Geometry& g = geometry(width);
     if (folded_) return;
     p.setRenderHint(QPainter::Antialiasing);
-    if (!g.chip.isEmpty()) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor::fromRgba(dark_ ? kPlateDark : kPlateLight));
-        p.drawRoundedRect(g.chip, kChipRadius, kChipRadius);
-        p.setFont(chipFont());
-        p.setPen(dark_ ? QColor(Qt::white) : QColor::fromRgba(kDayTextLight));
-        p.drawText(g.chip, Qt::AlignCenter, dayText_);
-    }
+    paintDayChip(p, g);
     paintContent(p, g, st);
+    paintReactions(p, g, st);
+}
+
+void TimelineRowView::paintDayChip(QPainter& p, const Geometry& g) const {
+    if (g.chip.isEmpty()) return;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor::fromRgba(dark_ ? kPlateDark : kPlateLight));
+    p.drawRoundedRect(g.chip, kChipRadius, kChipRadius);
+    p.setFont(chipFont());
+    p.setPen(dark_ ? QColor(Qt::white) : QColor::fromRgba(kDayTextLight));
+    p.drawText(g.chip, Qt::AlignCenter, dayText_);
+    p.restore();
+}
+
+void TimelineRowView::paintReactions(QPainter& p, const Geometry& g, const RowState& st) const {
+    p.setRenderHint(QPainter::Antialiasing);
     for (int i = 0; i < g.chips.size(); ++i) {
         const ReactionChip& c = chips_[i];
         const QRectF r = g.chips[i];
@@ -276,6 +345,48 @@ void TimelineRowView::paint(QPainter& p, qreal width, const RowState& st) const 
         }
         p.restore();
     }
+}
+
+void TimelineRowView::paintFast(QPainter& p, qreal width, const RowState& st) const {
+    if (folded_) return;
+    const bool plain = !st.highlight && st.selEnd <= st.selStart && st.swipe == 0 && st.wavePhase == 0;
+    const QTransform dt = p.deviceTransform();
+    if (!plain || !body_ || !body_->still() || dt.type() > QTransform::TxScale || dt.m11() <= 0 || dt.m11() != dt.m22()) {
+        paint(p, width, st);
+        return;
+    }
+    const Geometry& g = geometry(width);
+    // The day chip and the reaction chips are see-through plates over the wallpaper, which stays
+    // put while rows scroll: they are painted in place. The content (avatar, bubble, mark) is
+    // opaque and goes into the picture.
+    paintDayChip(p, g);
+    QRectF ink = bodyRect(width);
+    if (avatar_) ink = ink.united(g.avatar);
+    if (!g.mark.isEmpty()) ink = ink.united(g.mark);
+    ink = ink.adjusted(-2, -2, 2, 2).intersected(QRectF(0, 0, width, g.height));
+    if (!ink.isEmpty()) {
+        // The picture is made at the same fraction of a pixel the row stands on, so its edges and
+        // glyphs come out as painting the row there would draw them.
+        const qreal scale = dt.m11();
+        const QPointF device = dt.map(ink.topLeft());
+        const QPointF whole(std::floor(device.x()), std::floor(device.y()));
+        const QPointF phase(std::round((device.x() - whole.x()) * 16) / 16, std::round((device.y() - whole.y()) * 16) / 16);
+        Picture& pic = picture_;
+        if (pic.image.isNull() || pic.width != width || pic.scale != scale || pic.phase != phase || pic.selectMode != st.selectMode ||
+            pic.selected != st.selected) {
+            const QSize size(int(std::ceil(ink.width() * scale + phase.x())) + 1, int(std::ceil(ink.height() * scale + phase.y())) + 1);
+            pic = Picture{PicturePool::instance().take(size), width, scale, phase, st.selectMode, st.selected};
+            pic.image.setDevicePixelRatio(scale);
+            pic.image.fill(Qt::transparent);
+            QPainter ip(&pic.image);
+            ip.setRenderHint(QPainter::Antialiasing);
+            ip.translate(phase / scale - ink.topLeft());
+            paintContent(ip, g, st);
+        }
+        // Drawn one to one on whole device pixels.
+        p.drawImage(dt.inverted().map(whole), pic.image);
+    }
+    paintReactions(p, g, st);
 }
 
 RowHit TimelineRowView::hitAt(QPointF pos, qreal width, bool selectMode) const {

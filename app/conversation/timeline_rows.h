@@ -53,6 +53,13 @@ public:
     const QString& id() const { return id_; }
     qreal height(qreal width) const;
     void paint(QPainter& p, qreal width, const RowState& st) const;
+    // Paints the row as paint() does, from a picture made the first time: a row whose look holds
+    // still is drawn on every scroll step with one copy instead of shaping and filling it again.
+    // Falls back to paint() for a row that moves or a state that changes from frame to frame.
+    void paintFast(QPainter& p, qreal width, const RowState& st) const;
+    // The picture is kept only while the row shows.
+    bool hasPicture() const { return !picture_.image.isNull(); }
+    void dropPicture() const { picture_ = {}; }
     // The row's content without the day chip and the chips (what the highlight and the menu lift).
     QRectF contentRect(qreal width) const;
     // The body's own box (the bubble), in row coordinates.
@@ -91,6 +98,18 @@ private:
     };
     const Geometry& geometry(qreal width) const;
     void paintContent(QPainter& p, const Geometry& g, const RowState& st) const;
+    void paintDayChip(QPainter& p, const Geometry& g) const;
+    void paintReactions(QPainter& p, const Geometry& g, const RowState& st) const;
+
+    struct Picture {
+        QImage image;
+        qreal width = -1;
+        qreal scale = 0;
+        QPointF phase;
+        bool selectMode = false;
+        bool selected = false;
+    };
+    mutable Picture picture_;
 
     QString id_;
     QString sendID_;

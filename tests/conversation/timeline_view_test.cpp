@@ -118,6 +118,9 @@ private slots:
     void craftedMessagesFromAPeer();
     void measuredRowsFollowWhatTheyDraw();
     void newestChangesPaintAsAFreshTimeline();
+    void rowPicturesLookLikePaintedRows_data();
+    void rowPicturesLookLikePaintedRows();
+    void rowPicturesOnlyForStillRowsOnScreen();
     void rowsTakeEffectsAndPaintIntoImages();
     void screenshots_data();
     void screenshots();
@@ -184,6 +187,77 @@ void TimelineViewTest::newestChangesPaintAsAFreshTimeline() {
         QVERIFY(QTest::qWaitForWindowExposed(&fresh));
         QCOMPARE(f.t.grab().toImage(), fresh.grab().toImage());
     }
+}
+
+namespace {
+
+// The largest difference of one colour channel between two pictures of one size.
+int largestDifference(const QImage& a, const QImage& b) {
+    const QImage x = a.convertToFormat(QImage::Format_ARGB32);
+    const QImage y = b.convertToFormat(QImage::Format_ARGB32);
+    if (x.size() != y.size()) return 256;
+    int worst = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const QRgb* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
+        const QRgb* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
+        for (int col = 0; col < x.width(); ++col)
+            worst = std::max({worst, std::abs(qRed(p[col]) - qRed(q[col])), std::abs(qGreen(p[col]) - qGreen(q[col])),
+                              std::abs(qBlue(p[col]) - qBlue(q[col]))});
+    }
+    return worst;
+}
+
+} // namespace
+
+// Rows painted from their pictures must look as the rows painted straight into the window do,
+// at every scroll position (a fraction of a pixel included) and in both brightnesses.
+void TimelineViewTest::rowPicturesLookLikePaintedRows_data() {
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<qreal>("offset");
+    QTest::newRow("dark, newest end") << true << 0.0;
+    QTest::newRow("light, scrolled") << false << 1234.0;
+    QTest::newRow("dark, between pixels") << true << 777.5;
+}
+
+void TimelineViewTest::rowPicturesLookLikePaintedRows() {
+    QFETCH(bool, dark);
+    QFETCH(qreal, offset);
+    Fixture f(QSize(1100, 760));
+    f.t.setProperty(Kx::kDarkProperty, dark);
+    f.t.setInputs(inputsOf(mixedChat(400, true), true));
+    f.show();
+    f.t.jumpToOffset(offset);
+    const QImage pictured = f.t.grab().toImage();
+    QVERIFY(f.t.rowPictures() > 3);
+    f.t.setStillPictures(false);
+    const QImage painted = f.t.grab().toImage();
+    QVERIFY2(largestDifference(pictured, painted) <= 2, qPrintable(QString::number(largestDifference(pictured, painted))));
+}
+
+// A pending text's spinner keeps turning (its row is painted afresh), and rows that leave the
+// screen let their pictures go, so a long scroll keeps only a screenful of them.
+void TimelineViewTest::rowPicturesOnlyForStillRowsOnScreen() {
+    Fixture f(QSize(600, 500));
+    QList<TextMessage> ms = plain(1, 400);
+    TextMessageFields sending = msg("p1", "me", 0, "on my way", ms.constLast().sendTime() + 1000).fields();
+    sending.localStatus = QStringLiteral("pending");
+    ms << TextMessage(sending);
+    f.t.setInputs(inputsOf(ms));
+    f.show();
+    f.t.repaint();
+    const QRect spinner = f.t.rowRect("p1")->toAlignedRect();
+    const QImage first = f.t.grab(spinner).toImage();
+    f.clock.advance(300);
+    f.t.repaint();
+    QVERIFY(f.t.grab(spinner).toImage() != first);
+
+    const int screenful = f.t.rowsPainted();
+    for (int i = 0; i < 200; ++i) {
+        wheel(&f.t, 1);
+        f.t.repaint();
+        QVERIFY2(f.t.rowPictures() <= f.t.rowsPainted(), qPrintable(QString::number(f.t.rowPictures())));
+    }
+    QVERIFY(f.t.rowPictures() >= screenful / 2);
 }
 
 void TimelineViewTest::onlyRowsOnScreenAreLaidOut() {
