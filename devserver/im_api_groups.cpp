@@ -325,7 +325,10 @@ void installGroups(DevServer& s) {
         const bool adminsMayKick = ex.is_object() && ex.value("kick", Json()) == "admin";
         if (actor < kOwner && !adminsMayKick) throw ApiError(Err::NoPermission);
         requireOutranks(actor, roleIn(s, groupID, target), target == me);
-        s.db().exec("DELETE FROM im_group_members WHERE group_id = ? AND user_id = ?", {groupID, target});
+        s.db().transaction([&] {
+            s.db().exec("DELETE FROM im_group_members WHERE group_id = ? AND user_id = ?", {groupID, target});
+            s.db().exec("INSERT OR IGNORE INTO im_group_removed (group_id, user_id) VALUES (?, ?)", {groupID, target});
+        });
         return Reply::ok();
     });
 
@@ -343,7 +346,7 @@ void installGroups(DevServer& s) {
     s.route("POST", "/svc/group/invite_accept", Auth::Im, [&s](Request& r) {
         const QString me = requireSelf(r, "userID");
         const QString groupID = str(r.json, "groupID"), inviter = str(r.json, "inviterID");
-        liveGroupRole(s, groupID, me);
+        if (liveGroupRole(s, groupID, me) != 0) throw ApiError(1302, QStringLiteral("AlreadyInGroupError"));
         if (!s.db().row("SELECT 1 FROM im_group_offers WHERE group_id = ? AND inviter_id = ? AND invitee_id = ?",
                         {groupID, inviter, me}))
             throw ApiError(Err::NotFound);
@@ -352,6 +355,7 @@ void installGroups(DevServer& s) {
         s.db().transaction([&] {
             addMember(s, groupID, me, kMember, inviter);
             s.db().exec("DELETE FROM im_group_offers WHERE group_id = ? AND invitee_id = ?", {groupID, me});
+            s.db().exec("DELETE FROM im_group_removed WHERE group_id = ? AND user_id = ?", {groupID, me});
         });
         return Reply::ok();
     });

@@ -32,6 +32,9 @@ void ensureTables(DevServer& s) {
     db.exec("CREATE TABLE IF NOT EXISTS im_group_members (group_id TEXT NOT NULL, user_id TEXT NOT NULL, "
             "role_level INTEGER NOT NULL, join_time INTEGER NOT NULL, nickname TEXT NOT NULL DEFAULT '', "
             "mute_end INTEGER NOT NULL DEFAULT 0, inviter_id TEXT NOT NULL DEFAULT '', PRIMARY KEY (group_id, user_id))");
+    // Members an admin removed: a public code no longer lets them back in on their own.
+    db.exec("CREATE TABLE IF NOT EXISTS im_group_removed (group_id TEXT NOT NULL, user_id TEXT NOT NULL, "
+            "PRIMARY KEY (group_id, user_id))");
     db.exec("CREATE TABLE IF NOT EXISTS im_group_offers (group_id TEXT NOT NULL, inviter_id TEXT NOT NULL, "
             "invitee_id TEXT NOT NULL, create_time INTEGER NOT NULL, PRIMARY KEY (group_id, inviter_id, invitee_id))");
     db.exec("CREATE TABLE IF NOT EXISTS im_aliases (user_id TEXT PRIMARY KEY, custom_id TEXT NOT NULL, "

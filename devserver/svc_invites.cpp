@@ -168,6 +168,9 @@ void installInvites(DevServer& s) {
 
     s.route("POST", "/svc/group/public/join", Auth::Im, [&s](Request& r) {
         const QString groupID = groupOfCode(s, str(r.json, "code"));
+        if (im::roleIn(s, groupID, r.userID) == 0 &&
+            s.db().row("SELECT 1 FROM im_group_removed WHERE group_id = ? AND user_id = ?", {groupID, r.userID}))
+            throw ApiError(Err::NoPermission, QStringLiteral("你被移出过这个群，需要群成员重新邀请"));
         joinGroup(s, groupID, r.userID, QString());
         Json data = Json::object();
         data["groupID"] = s8(groupID);

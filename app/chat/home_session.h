@@ -26,6 +26,7 @@
 #include "chat/call_signal.h"
 #include "chat/chat_model.h"
 #include "chat/dust_relay.h"
+#include "chat/group_pages.h"
 #include "chat/home_rows.h"
 #include "chat/mention_book.h"
 #include "chat/text_send.h"
@@ -43,6 +44,7 @@ class PresenceTracker;
 class Timer;
 class MentionDraft;
 struct InviteLink;
+class GroupCard;
 struct MentionView;
 
 // What the session asks of the screen that shows it.
@@ -74,6 +76,23 @@ public:
     virtual QCoro::Task<std::optional<Session>> addAccountPage() { co_return std::nullopt; }
     // Pops the app's pages down to the first one.
     virtual void toRoot() {}
+
+    // ---- groups, invitations, links, add-friend and create-group pages (home_session_groups*.cpp)
+    // Pages pushed over the home screen; each default answers as a page closed without a result.
+    // One pane: the create-group page as a route; its result, or none.
+    virtual QCoro::Task<std::optional<CreatedGroup>> createGroupPage() { co_return std::nullopt; }
+    // One pane: the add-friend page as a route; true after a request was sent.
+    virtual QCoro::Task<bool> addFriendPage(QString /*initialID*/) { co_return false; }
+    virtual QCoro::Task<std::optional<QString>> peerPage(PeerPageArgs /*args*/) { co_return std::nullopt; }
+    virtual QCoro::Task<void> autoDeletePage(AutoDeleteArgs /*args*/) { co_return; }
+    virtual QCoro::Task<bool> joinSheet(JoinSheetArgs /*args*/) { co_return false; }
+    virtual QCoro::Task<std::optional<QString>> scanPage(ScanArgs /*args*/) { co_return std::nullopt; }
+    // The report dialog; the report text, or none when dismissed.
+    virtual QCoro::Task<std::optional<QString>> reportDialog(QString /*title*/) { co_return std::nullopt; }
+    // Two red confirmations in a row; the second asks "确定<title>？此操作不能撤销。".
+    virtual QCoro::Task<bool> confirmTwice(QString body, QString title, QString action);
+    // The forward target picker (the forwarding part installs it); the chosen chat, or none.
+    virtual QCoro::Task<std::optional<Thread>> pickForwardTarget(ForwardAsk /*ask*/) { co_return std::nullopt; }
 };
 
 class HomeSession : public QObject, private ChatModelHost {
@@ -561,6 +580,71 @@ public:
     // home_session_routes.cpp, home_session_info.cpp)
     // The account's call (made on first use).
     CallSession& callSession();
+
+    // ---- groups: opening, rights, moderation, notices, creating, leaving (home_session_groups.cpp)
+    // The server client for pages that outlive a turn of the session (create group, add friend).
+    std::shared_ptr<SocialApi> socialApi() const { return social_; }
+    void openGroup(const GroupRoom& room, bool keepTab = false);
+    // The groups whose member list holds that user (loading missing lists, no repaint).
+    QCoro::Task<QList<GroupRoom>> commonGroups(QString userID);
+    // "群主" / "管理员" by user ID from the cached member list; the owner always.
+    QHash<QString, QString> rolesOf(const QString& groupID) const;
+    // Members whose mute end lies ahead (an end below 10^12 is in seconds).
+    QSet<QString> mutedIn(const QString& groupID) const;
+    std::optional<GroupMember> memberOf(const QString& groupID, const QString& userID) const;
+    const GroupRoom* groupOf(const QString& groupID) const;
+    bool canModerate(const GroupRoom& room, bool kick) const;
+    bool canDrop(const GroupRoom& room, const GroupMember& member, bool kick) const;
+    bool canClearGroup(const Thread& chat) const;
+    QCoro::Task<void> muteMember(GroupRoom room, GroupMember member, bool mute);
+    QCoro::Task<void> kickMember(GroupRoom room, GroupMember member);
+    QCoro::Task<void> reportMessage(QString groupID, TextMessage message);
+    QCoro::Task<void> openMember(QString groupID, QString userID);
+    QCoro::Task<void> postNotice(QString groupID, QString text);
+    QCoro::Task<void> createGroup();
+    // The right pane's create-group page closed with its result.
+    void closeCreateGroup(const std::any& result);
+    QCoro::Task<void> finishCreated(CreatedGroup created);
+    QCoro::Task<void> announceCreated(CreatedGroup created);
+    QCoro::Task<void> leaveGroupLocal(QString groupID);
+    // Sends a service message to a group or a user, making the chat when missing, and stages the
+    // echo without an alert. Throws GatewayException.
+    QCoro::Task<TextMessage> sendServiceTo(QString id, bool isGroup, QString kind, QString body);
+
+    // ---- group invitations and sharing (home_session_groups_invite.cpp)
+    // The card for one target chat: the public code, else a ticket for that chat. Throws
+    // ChatApiException.
+    QCoro::Task<GroupCard> groupCardFor(GroupRoom room, QString targetKey);
+    QCoro::Task<void> inviteFriendsToGroup(GroupRoom room, QStringList userIDs);
+    QCoro::Task<void> shareGroup(GroupRoom room);
+    // Friends, then groups, latest activity first (what a card or a forward may go to).
+    QList<Thread> shareTargets() const;
+
+    // ---- joining, links and adding friends (home_session_groups_join.cpp)
+    QCoro::Task<void> openGroupCard(TextMessage message);
+    QCoro::Task<void> acceptGroupInvite(TextMessage message);
+    static QString joinFail(const QString& text);
+    QCoro::Task<void> openGroupCode(QString code, QString groupID = {}, QString inviter = {});
+    QCoro::Task<void> enterGroup(QString groupID, bool fresh = false);
+    QCoro::Task<bool> openInviteScan(QString text);
+    QCoro::Task<void> openLink(QString text);
+    QCoro::Task<void> addFriend(QString initialID = {});
+    QCoro::Task<void> scanFriend();
+    // Drops the group's left mark on this device (a join or an entry).
+    void forgetLeft(const QString& groupID);
+    // Opens a channel by its invite code; the channels part installs it (unset: nothing opens).
+    std::function<void(const QString& inviteCode)> openChannelInvite;
+    // Groups whose invitation is being accepted now; the last link opened and when (ms).
+    QSet<QString> joining;
+    QString lastLink;
+    qint64 lastLinkAt = 0;
+
+    // ---- auto-delete and clearing history (home_session_groups_history.cpp)
+    int autoDeleteOf(const Thread& chat) const { return autoDeleteDaysOf(chat); }
+    bool canSetGroupAutoDelete(const Thread& chat) const;
+    QCoro::Task<void> openAutoDelete(QString key);
+    QCoro::Task<void> commitAutoDelete(QString key, int days);
+    QCoro::Task<void> eraseHistory(QString key);
 
     // ---- state (Part of the model the views read; changed only through setState)
     // contacts

@@ -46,6 +46,10 @@ void HomeSession::settleAwayCall() {
 QString HomeSession::presenceLine(const QString& peer) const { return presence_->presenceLine(peer); }
 
 void HomeSession::openFromAlert(const QString& key) {
+    if (key.startsWith(QLatin1String("link:"))) {
+        detach(openLink(key.mid(5)));
+        return;
+    }
     if (key.startsWith(QLatin1String("to:"))) {
         detach(openForAccount(key));
         return;

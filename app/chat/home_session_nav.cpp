@@ -272,6 +272,7 @@ void HomeSession::closeSide(const std::any& result) {
             detach(reload());
         }
         break;
+    case SidePage::createGroup: closeCreateGroup(result); break;
     case SidePage::applies: detach(reload()); break;
     default: break;
     }

@@ -148,6 +148,17 @@ private:
     QCoro::Task<std::optional<Session>> addAccountPage() override;
     void toRoot() override;
     void refreshAccountRows();
+    // ---- groups, invitations, links, add-friend and create-group pages (home_page_groups.cpp)
+    QCoro::Task<std::optional<CreatedGroup>> createGroupPage() override;
+    QCoro::Task<bool> addFriendPage(QString initialID) override;
+    QCoro::Task<std::optional<QString>> peerPage(PeerPageArgs args) override;
+    QCoro::Task<void> autoDeletePage(AutoDeleteArgs args) override;
+    QCoro::Task<bool> joinSheet(JoinSheetArgs args) override;
+    QCoro::Task<std::optional<QString>> scanPage(ScanArgs args) override;
+    QCoro::Task<std::optional<QString>> reportDialog(QString title) override;
+    QCoro::Task<bool> confirmTwice(QString body, QString title, QString action) override;
+    // The right pane's page of a side page this folder makes (add friend, create group), or null.
+    QWidget* ownSidePage(HomeSession::SidePage page);
 
     // The shell: panes and what the right pane shows, from the session's state.
     void buildShell();

@@ -42,6 +42,16 @@ void HomePage::mountPane() {
     hooks.onOpenAnnounce = [self] {
         if (self) self->home_->openThread(self->home_->ensureAnnounce(true), true);
     };
+    // The header's new-item entries.
+    hooks.onAddFriend = [self] {
+        if (self) HomeSession::detach(self->home_->addFriend());
+    };
+    hooks.onScan = [self] {
+        if (self) HomeSession::detach(self->home_->scanFriend());
+    };
+    hooks.onCreateGroup = [self] {
+        if (self) HomeSession::detach(self->home_->createGroup());
+    };
     pane_ = new Pane(home_, std::move(hooks));
     setListPane(pane_);
     // The account entries are the settings tab's body until the settings pane replaces them; the

@@ -237,7 +237,8 @@ void HomePage::syncRight(bool two) {
         const HomeSession::SidePage page = *home_->side;
         key = QStringLiteral("side-") + HomeSession::sideName(page) + u'-' + home_->sideArg + u'-' + home_->infoKey;
         content = host(key, [](HomePage* self) -> QWidget* {
-            QWidget* made = sideMaker() ? sideMaker()(*self->home_, *self->home_->side) : nullptr;
+            QWidget* made = self->ownSidePage(*self->home_->side);
+            if (!made && sideMaker()) made = sideMaker()(*self->home_, *self->home_->side);
             return made ? made : pendingPage();
         }, [self = QPointer<HomePage>(this)](std::any r) {
             if (self) self->home_->closeSide(r);

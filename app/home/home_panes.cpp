@@ -1,5 +1,7 @@
 #include "home_panes.h"
 
+#include <QVBoxLayout>
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -138,6 +140,10 @@ SettingsDetail::SettingsDetail(QWidget* child, QString key, std::function<void(s
     setObjectName(QStringLiteral("SettingsDetail"));
     nav_->setObjectName(QStringLiteral("SettingsDetailNavigator"));
     nav_->setProperty(QzNavigator::kPaneNavigator, true);
+    // The page fills the pane, whatever size the pane takes.
+    auto* fill = new QVBoxLayout(this);
+    fill->setContentsMargins(0, 0, 0, 0);
+    fill->addWidget(nav_);
     auto* base = new SurfaceBox;
     base->setObjectName(QStringLiteral("DetailBase"));
     // The base route's push never completes while the host lives; it is only there to pop to.

@@ -202,6 +202,9 @@ void OpenChat::rebuild() {
     in.dust = &s->dust();
     in.onEscape = [s] { return s->escape(); };
     in.onEditLast = [s] { return s->editLast(); };
+    // Group members, cards and the auto-delete badge.
+    in.autoDeleteDays = s->autoDeleteOf(*t);
+    if (!in.isSaved && !s->isChannelThread(*t)) in.onOpenAutoDelete = [s, key] { HomeSession::detach(s->openAutoDelete(key)); };
     view_->setInputs(std::move(in));
 
     TimelineInputs ti;
@@ -228,6 +231,13 @@ void OpenChat::rebuild() {
     };
     ti.unreadMentions = s->unreadMentions(*t);
     ti.onSeeMention = [s, key](const QString& id) { s->seeMention(key, id); };
+    if (group) {
+        ti.roles = s->rolesOf(t->id);
+        ti.mutedMembers = s->mutedIn(t->id);
+        ti.onOpenMember = [s, id = t->id](const QString& userID) { HomeSession::detach(s->openMember(id, userID)); };
+    }
+    ti.onOpenGroupCard = [s](const TextMessage& m) { HomeSession::detach(s->openGroupCard(m)); };
+    ti.isJoinedGroup = [s](const QString& groupID) { return s->groupOf(groupID) != nullptr; };
     timeline_->setInputs(std::move(ti));
 }
 

@@ -1,0 +1,99 @@
+#pragma once
+// What the home session hands the pages it opens for group actions, invitations and links, and
+// what those pages answer. The pages themselves live higher up (the home views, the people and
+// group pages); the shell registers each under its route name, so the session and the home
+// views never include them.
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+#include <QCoro/QCoroTask>
+
+#include "chat/thread.h"
+#include "server/social_api.h"
+#include "value.h"
+
+namespace qz {
+
+// What the create-group page closes with: the new group and the titles of the friends put in
+// it, in the order of the friend list.
+struct CreatedGroup {
+    GroupRoom group;
+    QStringList memberNames;
+
+    // The route result the page pops with (a right-pane page closes with a Value).
+    Value toValue() const;
+    // None for a value that is not a created group.
+    static std::optional<CreatedGroup> fromValue(const Value& value);
+};
+
+// Route names of the pages that later parts build; the shell registers a maker for each.
+namespace routes {
+inline const QString kPeer = QStringLiteral("/people/peer");
+inline const QString kAutoDelete = QStringLiteral("/chat/auto-delete");
+inline const QString kJoinSheet = QStringLiteral("/invite/join-sheet");
+inline const QString kScan = QStringLiteral("/qr/scan");
+} // namespace routes
+
+// A person's page, opened from a group member: it closes with "wipe", "block", "unblock",
+// "chat" or nothing.
+struct PeerPageArgs {
+    Person person;
+    bool isFriend = false;
+    bool blocked = false;
+    QString myUserID;
+    int autoDeleteDays = 0;
+    // The greeting a friend request from the page carries.
+    QString greeting;
+    // The group chat whose shared media the page shows, limited to this person's messages.
+    QString groupID;
+    QString groupTitle;
+};
+
+// The auto-delete page of a chat. onPick runs for a different choice when editable; onClear
+// (empty: no clear entry) after the page's own two confirmations.
+struct AutoDeleteArgs {
+    int days = 0;
+    bool editable = false;
+    std::function<void(int days)> onPick;
+    std::function<QCoro::Task<void>()> onClear;
+    QString note;
+};
+
+// The join sheet previewing a group or channel. join raises ChatApiException on a refusal; the
+// sheet then shows the refusal and stays open. The sheet answers true after a join succeeded.
+struct JoinSheetArgs {
+    QString title;
+    QString face;
+    QString line;
+    QString about;
+    QString button;
+    std::function<QCoro::Task<void>()> join;
+};
+
+// The QR scan page: a user ID, "join:" + channel code, "group:" + group code, "expired:", or
+// nothing. The resolver turns a contact-card code into its owner's user ID.
+struct ScanArgs {
+    std::function<QCoro::Task<QString>(QString code)> cardOwner;
+};
+
+// The one-chat target picker of forwarding and sharing.
+struct ForwardAsk {
+    QString preview;
+    QList<Thread> targets;
+    QString title;
+    QString note;
+    QString action;
+};
+
+// A user ID read from a scanned or clicked text: "mivora:u:" + ID; a link on the product's web
+// site or "mivora://open" whose query u holds 1 to 32 letters and digits; or a path "u/<ID>" on a
+// host naming the product (or on none). None otherwise.
+std::optional<QString> qzQrUserID(const QString& text);
+// A contact-card code (12 to 32 of A-Z a-z 0-9 _ -): the query c of a web-site or "mivora" link,
+// or a web-site path of exactly "c/<code>". None otherwise.
+std::optional<QString> qzCardCode(const QString& text);
+
+} // namespace qz

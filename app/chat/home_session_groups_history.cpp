@@ -1,0 +1,158 @@
+// A chat's auto-delete period (who may set it, its page, committing a new one) and clearing a
+// chat's whole history on every side.
+
+#include "home_session.h"
+
+#include "base/l10n.h"
+
+namespace qz {
+
+namespace {
+
+int knownPeriod(int days) { return days == 1 || days == 7 || days == 15 || days == 30 ? days : 0; }
+
+QCoro::Task<void> eraseOf(QPointer<HomeSession> self, QString key) {
+    if (self) co_await self->eraseHistory(key);
+}
+
+} // namespace
+
+bool HomeSession::canSetGroupAutoDelete(const Thread& chat) const {
+    if (!chat.isGroup) return false;
+    if (const GroupRoom* g = groupOf(chat.id); g && g->ownerUserID == session_.userID) return true;
+    return canPin.contains(chat.id);
+}
+
+QCoro::Task<void> HomeSession::openAutoDelete(QString key) {
+    QPointer<HomeSession> self(this);
+    const Thread* chat = model_.threads.find(key);
+    if (!chat || !mounted() || isSavedThread(*chat)) co_return;
+    const bool group = chat->isGroup;
+    if (group) {
+        const QString groupID = chat->id;
+        co_await loadPinRole(groupID);
+        if (!self || !mounted()) co_return;
+        chat = model_.threads.find(key);
+        if (!chat) co_return;
+    }
+    AutoDeleteArgs args;
+    args.days = autoDeleteOf(*chat);
+    args.editable = !group || canSetGroupAutoDelete(*chat);
+    args.onPick = [self, key](int days) {
+        if (self) detach(self->commitAutoDelete(key, days));
+    };
+    if (group && canClearGroup(*chat)) args.onClear = [self, key] { return eraseOf(self, key); };
+    if (!group) args.note = L(QStringLiteral("两个人共用这个时间，到期后消息和小提示都会清掉"));
+    co_await view_->autoDeletePage(args);
+}
+
+QCoro::Task<void> HomeSession::commitAutoDelete(QString key, int days) {
+    QPointer<HomeSession> self(this);
+    days = knownPeriod(days);
+    const Thread* chat = model_.threads.find(key);
+    if (!chat || !mounted() || isSavedThread(*chat)) co_return;
+    if (chat->isGroup) {
+        const QString groupID = chat->id;
+        if (!groupOf(groupID)) {
+            toast(L(QStringLiteral("群信息还在同步")));
+            co_return;
+        }
+        // The settings travel as one record: written onto the copy kept here, a change another
+        // admin made since the last reload would be undone. The server's current record is read
+        // first.
+        const std::shared_ptr<SocialApi> api = social_;
+        GroupRoom changed;
+        try {
+            const QList<GroupRoom> fresh = co_await api->groups();
+            const GroupRoom* now = nullptr;
+            for (const GroupRoom& g : fresh)
+                if (g.groupID == groupID) now = &g;
+            if (!now) {
+                if (self && mounted()) toast(L(QStringLiteral("群信息还在同步")));
+                co_return;
+            }
+            GroupRoom::Changes c;
+            c.autoDeleteDays = days;
+            changed = now->copyWith(c);
+            co_await api->saveGroupPrefs(changed);
+        } catch (const ChatApiException& e) {
+            if (self && mounted()) toast(e.message());
+            co_return;
+        }
+        if (!self || !mounted()) co_return;
+        setState([&] {
+            for (GroupRoom& g : groups)
+                if (g.groupID == groupID) g = changed;
+        });
+        const QString notice = autoDeleteNotice(myName, days);
+        co_await postNotice(groupID, notice);
+        co_return;
+    }
+    const QString peer = chat->id;
+    const QString body = ttlBody(days, myName.trimmed(), session_.userID);
+    SendTextOptions o;
+    o.recvUserID = peer;
+    o.serviceKind = QStringLiteral("ttl");
+    try {
+        const TextMessage sent = co_await gateway_->sendText(body, o);
+        if (!self || !mounted()) co_return;
+        setState([&] {
+            if (Thread* t = model_.threads.find(key)) t->autoDeleteDays = days;
+            stage(sent, false);
+        });
+        remember();
+    } catch (const GatewayException& e) {
+        if (self && mounted()) toast(blockedText(e.message()));
+    }
+}
+
+QCoro::Task<void> HomeSession::eraseHistory(QString key) {
+    QPointer<HomeSession> self(this);
+    const Thread* chat = model_.threads.find(key);
+    if (!chat || !mounted()) co_return;
+    if (model_.activeKey == key) {
+        QStringList ids;
+        for (const TextMessage& m : chat->messages) ids << m.clientMsgID();
+        co_await dust_.play(ids);
+        if (!self || !mounted()) co_return;
+        chat = model_.threads.find(key);
+        if (!chat) co_return;
+    }
+    const bool group = chat->isGroup;
+    const QString id = chat->id;
+    const QString conversation = conversationOf(*chat);
+    if (!group && !isSavedThread(*chat)) {
+        try {
+            const QString kind = QStringLiteral("wipe");
+            const QString body = wipeBody();
+            co_await writeService(key, kind, body);
+        } catch (const GatewayException& e) {
+            // Only the peer keeps a copy then; the clearing here goes on.
+            if (self && mounted()) toast(blockedText(e.message()));
+        }
+        if (!self || !mounted()) co_return;
+    }
+    const std::shared_ptr<SocialApi> api = social_;
+    try {
+        co_await api->clearConversation(conversation);
+    } catch (const ChatApiException& e) {
+        if (self && mounted()) toast(e.message());
+        co_return;
+    }
+    if (!self || !mounted()) co_return;
+    setState([&] {
+        if (Thread* t = model_.threads.find(key)) {
+            t->messages.clear();
+            t->mentions.clear();
+            t->unread = 0;
+            ++revision_;
+        }
+    });
+    remember();
+    if (group) {
+        const QString notice = clearedNotice(myName);
+        co_await postNotice(id, notice);
+    }
+}
+
+} // namespace qz

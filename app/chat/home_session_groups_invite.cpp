@@ -1,0 +1,179 @@
+// Bringing people into a group: inviting friends by the protection each one set, and sharing the
+// group into a chat as a card (a public group's code, else a ticket that works only in that chat).
+
+#include "home_session.h"
+
+#include <algorithm>
+
+#include "base/l10n.h"
+#include "kit/fold_layout.h"
+#include "server/invite_api.h"
+
+namespace qz {
+
+QCoro::Task<GroupCard> HomeSession::groupCardFor(GroupRoom room, QString targetKey) {
+    InviteApi api(session_);
+    const QString id = room.groupID;
+    const GroupLinkState link = co_await api.groupLink(id);
+    GroupCard card;
+    card.groupID = room.groupID;
+    card.name = room.title();
+    card.face = room.faceURL;
+    card.members = room.memberCount;
+    if (link.isPublic && !link.code.isEmpty()) {
+        card.isPublic = true;
+        card.code = link.code;
+        co_return card;
+    }
+    const QString kind = QStringLiteral("group");
+    card.ticket = co_await api.ticket(id, kind, targetKey);
+    co_return card;
+}
+
+QCoro::Task<void> HomeSession::inviteFriendsToGroup(GroupRoom room, QStringList userIDs) {
+    QPointer<HomeSession> self(this);
+    if (userIDs.isEmpty()) co_return;
+    const std::shared_ptr<SocialApi> api = social_;
+    QStringList refused, toAsk, direct;
+    QStringList sentCards;
+    try {
+        const QList<Person> found = co_await api->findUsers(userIDs);
+        QHash<QString, QString> protection;
+        for (const Person& p : found) protection.insert(p.userID, p.groupInvite);
+        for (const QString& id : userIDs) {
+            const QString how = protection.value(id);
+            if (how == QLatin1String("closed")) refused << id;
+            else if (how == QLatin1String("ask")) toAsk << id;
+            else direct << id;
+        }
+        if (!direct.isEmpty()) {
+            const QString groupID = room.groupID;
+            co_await api->inviteToGroup(groupID, direct);
+        }
+        for (const QString& id : toAsk) {
+            // The cards still go out when the screen closes meanwhile; only the staging and the
+            // toast need it.
+            const QString target = key(id, false);
+            const GroupCard card = co_await groupCardFor(room, target);
+            if (card.isPublic) {
+                try {
+                    const QString groupID = room.groupID;
+                    co_await api->offerGroupInvite(groupID, id);
+                } catch (const ChatApiException&) {
+                }
+            }
+            SendTextOptions o;
+            o.recvUserID = id;
+            o.serviceKind = QStringLiteral("group_invite");
+            const QString body = card.toText();
+            if (!self) co_return;
+            const TextMessage sent = co_await gateway_->sendText(body, o);
+            sentCards << id;
+            if (self && mounted()) {
+                setState([&] {
+                    const Thread* kept = model_.threads.find(target);
+                    acceptForward(kept ? *kept : Thread(id, false, nameOf(id)), sent);
+                });
+                remember();
+                QzRail::instance().refresh();
+            }
+        }
+    } catch (const ChatApiException& e) {
+        if (self && mounted()) toast(e.message());
+        co_return;
+    } catch (const GatewayException& e) {
+        if (self && mounted()) toast(blockedText(e.message()));
+        co_return;
+    }
+    if (!self || !mounted()) co_return;
+    if (refused.size() == 1) {
+        toast(L(QStringLiteral("对方开启了进群保护，无法邀请")));
+    } else if (refused.size() >= 2) {
+        QStringList names;
+        for (const QString& id : refused) names << nameOf(id);
+        toast(L(QStringLiteral("%s 开启了进群保护，无法邀请"), names.join(QStringLiteral("、"))));
+    } else if (toAsk.isEmpty() || !direct.isEmpty()) {
+        toast(L(QStringLiteral("已邀请")));
+    } else {
+        toast(L(toAsk.size() == 1 ? QStringLiteral("已把进群邀请发到对方的聊天里") : QStringLiteral("已把进群邀请发到他们的聊天里")));
+    }
+}
+
+QList<Thread> HomeSession::shareTargets() const {
+    QList<std::pair<qint64, Thread>> all;
+    for (const Person& p : friends) {
+        Thread t(p.userID, false, p.title());
+        t.face = p.faceURL;
+        const Thread* kept = model_.threads.find(t.key());
+        t.lastAt = kept ? activity(*kept) : 0;
+        all.append({t.lastAt, t});
+    }
+    for (const GroupRoom& g : groups) {
+        Thread t(g.groupID, true, g.title());
+        t.face = g.faceURL;
+        t.color = g.colorIndex;
+        const Thread* kept = model_.threads.find(t.key());
+        t.lastAt = kept ? activity(*kept) : 0;
+        all.append({t.lastAt, t});
+    }
+    std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    QList<Thread> out;
+    for (auto& [at, t] : all) out << t;
+    return out;
+}
+
+QCoro::Task<void> HomeSession::shareGroup(GroupRoom room) {
+    QPointer<HomeSession> self(this);
+    if (!mounted()) co_return;
+    QList<Thread> targets = shareTargets();
+    targets.removeIf([&](const Thread& t) { return t.isGroup && t.id == room.groupID; });
+    if (targets.isEmpty()) {
+        toast(L(QStringLiteral("还没有可以转发的好友或群")));
+        co_return;
+    }
+    InviteApi api(session_);
+    GroupLinkState link;
+    try {
+        const QString id = room.groupID;
+        link = co_await api.groupLink(id);
+    } catch (const ChatApiException& e) {
+        if (self && mounted()) toast(e.message());
+        co_return;
+    }
+    if (!self || !mounted()) co_return;
+    ForwardAsk ask;
+    ask.targets = targets;
+    ask.action = L(QStringLiteral("发送"));
+    if (link.isPublic) {
+        ask.title = L(QStringLiteral("分享群聊"));
+        ask.preview = L(QStringLiteral("[公开群] %s"), room.title());
+    } else {
+        ask.title = L(QStringLiteral("发送邀请卡片"));
+        ask.preview = L(QStringLiteral("进群邀请：%s"), room.title());
+        ask.note = L(QStringLiteral("私有邀请卡片只有发到的这个会话里的人能用来加入。"));
+    }
+    const std::optional<Thread> target = co_await view_->pickForwardTarget(ask);
+    if (!self || !mounted() || !target) co_return;
+    try {
+        const QString targetKey = target->key();
+        const GroupCard card = co_await groupCardFor(room, targetKey);
+        if (!self || !mounted()) co_return;
+        SendTextOptions o;
+        if (target->isGroup) o.groupID = target->id;
+        else o.recvUserID = target->id;
+        o.serviceKind = QStringLiteral("group_invite");
+        const QString body = card.toText();
+        const TextMessage sent = co_await gateway_->sendText(body, o);
+        if (!self || !mounted()) co_return;
+        setState([&] { acceptForward(*target, sent); });
+        if (const Thread* shown = model_.threads.find(target->key())) openThread(*shown, false);
+        toast(L(QStringLiteral("已发送到 %s"), target->title));
+        remember();
+    } catch (const ChatApiException& e) {
+        if (self && mounted()) toast(e.message());
+    } catch (const GatewayException& e) {
+        if (self && mounted()) toast(blockedText(e.message()));
+    }
+}
+
+} // namespace qz

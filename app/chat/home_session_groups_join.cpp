@@ -1,0 +1,299 @@
+// The receiving side of invitations and codes: group cards found in a chat, personal invitations,
+// public codes and one-chat tickets, entering a group once joined, app links and scanned codes,
+// and opening the add-friend page. Nothing here joins or sends without the user's tap on a sheet.
+
+#include "home_session.h"
+
+#include "base/l10n.h"
+#include "clock.h"
+#include "server/invite_api.h"
+
+namespace qz {
+
+namespace {
+
+constexpr qint64 kSameLinkMs = 4999;
+
+// The join sheets' actions: plain coroutines with their values as parameters, so nothing they use
+// lives in a lambda that may go before they finish.
+QCoro::Task<void> acceptTicket(Session session, QString ticket) {
+    InviteApi api(std::move(session));
+    const InviteTarget joined = co_await api.ticketAccept(ticket);
+    Q_UNUSED(joined);
+}
+
+QCoro::Task<void> joinPublic(Session session, std::shared_ptr<SocialApi> social, QString code, QString cardGroupID,
+                             QString inviter, QString previewGroupID) {
+    InviteApi api(std::move(session));
+    std::optional<ChatApiException> first;
+    try {
+        const QString joined = co_await api.groupPublicJoin(code);
+        Q_UNUSED(joined);
+        co_return;
+    } catch (const ChatApiException& e) {
+        first = e;
+    }
+    // A member removed before may come back through the invitation of the member who sent the
+    // card, but only for the group the code really opens: the card's group ID is its sender's word.
+    const bool fallback = isL(first->message(), QStringLiteral("你被移出过这个群，需要群成员重新邀请")) && !inviter.isEmpty() &&
+                          !cardGroupID.isEmpty() && cardGroupID == previewGroupID;
+    if (!fallback) throw *first;
+    try {
+        co_await social->acceptGroupInvite(cardGroupID, inviter);
+    } catch (const ChatApiException&) {
+        // The sheet shows why the code was refused, not why the fallback was.
+        throw *first;
+    }
+}
+
+} // namespace
+
+QString HomeSession::joinFail(const QString& text) {
+    static const char* const kKnown[] = {"已经在这个群里", "这个群已经解散", "没有这个群", "这个群已经满了",
+                                         "邀请人已经不在这个群里", "没有这条邀请", "邀请已失效，需要重新邀请", "还不在这个群里"};
+    for (const char* known : kKnown) {
+        const QString source = QString::fromUtf8(known);
+        if (isL(text, source)) return L(source);
+    }
+    return L(QStringLiteral("暂时不能加入这个群"));
+}
+
+QCoro::Task<void> HomeSession::openGroupCard(TextMessage message) {
+    QPointer<HomeSession> self(this);
+    const std::optional<GroupCard> card = GroupCard::from(message.text());
+    if (!card || !mounted()) co_return;
+    if (groupOf(card->groupID)) {
+        co_await enterGroup(card->groupID);
+        co_return;
+    }
+    if (card->code.isEmpty() && card->ticket.isEmpty()) {
+        co_await acceptGroupInvite(message);
+        co_return;
+    }
+    if (card->isPublic && !card->code.isEmpty()) {
+        const QString inviter = message.sendID() == session_.userID ? QString() : message.sendID();
+        co_await openGroupCode(card->code, card->groupID, inviter);
+        co_return;
+    }
+    InviteApi api(session_);
+    InviteTarget target;
+    try {
+        const QString ticket = card->ticket;
+        target = co_await api.ticketInfo(ticket);
+    } catch (const ChatApiException& e) {
+        if (self && mounted()) toast(e.message());
+        co_return;
+    }
+    if (!self || !mounted() || !target.group) co_return;
+    const GroupInvite group = *target.group;
+    if (group.joined) {
+        co_await enterGroup(group.groupID);
+        co_return;
+    }
+    JoinSheetArgs sheet;
+    sheet.title = group.title();
+    sheet.face = group.face;
+    sheet.line = L(QStringLiteral("私有群")) + QStringLiteral(" · ") + L(QStringLiteral("%s 位成员"), QString::number(group.members));
+    sheet.about = group.intro;
+    sheet.button = L(QStringLiteral("加入群聊"));
+    sheet.join = [session = session_, ticket = card->ticket] { return acceptTicket(session, ticket); };
+    const bool joined = co_await view_->joinSheet(sheet);
+    if (!self || !mounted() || !joined) co_return;
+    toast(L(QStringLiteral("已加入「%s」"), group.title()));
+    co_await enterGroup(group.groupID, true);
+}
+
+QCoro::Task<void> HomeSession::acceptGroupInvite(TextMessage message) {
+    QPointer<HomeSession> self(this);
+    const std::optional<GroupInvitePayload> payload = groupInvitePayload(message.text());
+    if (!payload || payload->groupID.isEmpty() || !mounted()) co_return;
+    if (message.sendID() == session_.userID) {
+        toast(L(QStringLiteral("等待对方确认加入")));
+        co_return;
+    }
+    const QString groupID = payload->groupID;
+    if (joining.contains(groupID)) {
+        toast(L(QStringLiteral("正在加入…")));
+        co_return;
+    }
+    joining.insert(groupID);
+    // The mark goes with every way out, an unexpected error included.
+    struct Leave {
+        QPointer<HomeSession> s;
+        QString id;
+        ~Leave() {
+            if (s) s->joining.remove(id);
+        }
+    } leave{self, groupID};
+    const std::shared_ptr<SocialApi> api = social_;
+    try {
+        const QString inviter = message.sendID();
+        co_await api->acceptGroupInvite(groupID, inviter);
+    } catch (const ChatApiException& e) {
+        if (!isL(e.message(), QStringLiteral("已经在这个群里"))) {
+            if (self && mounted()) toast(joinFail(e.message()));
+            co_return;
+        }
+    }
+    if (!self || !mounted()) co_return;
+    forgetLeft(groupID);
+    co_await reload();
+    if (!self || !mounted()) co_return;
+    co_await pullHistory(true);
+    if (!self || !mounted()) co_return;
+    const GroupRoom* group = groupOf(groupID);
+    if (!group) {
+        toast(L(QStringLiteral("暂时不能加入这个群")));
+        co_return;
+    }
+    // Named as the server lists it: the card's name is its sender's word.
+    const GroupRoom room = *group;
+    const QString name = room.name.trimmed();
+    toast(name.isEmpty() ? L(QStringLiteral("已加入群聊")) : L(QStringLiteral("已加入「%s」"), name));
+    openGroup(room);
+}
+
+QCoro::Task<void> HomeSession::openGroupCode(QString code, QString groupID, QString inviter) {
+    QPointer<HomeSession> self(this);
+    if (!mounted()) co_return;
+    InviteApi api(session_);
+    GroupInvite preview;
+    try {
+        preview = co_await api.groupPublicInfo(code);
+    } catch (const ChatApiException& e) {
+        if (self && mounted()) toast(e.message());
+        co_return;
+    }
+    if (!self || !mounted()) co_return;
+    if (preview.joined) {
+        co_await enterGroup(preview.groupID);
+        co_return;
+    }
+    JoinSheetArgs sheet;
+    sheet.title = preview.title();
+    sheet.face = preview.face;
+    sheet.line = L(QStringLiteral("公开群")) + QStringLiteral(" · ") + L(QStringLiteral("%s 位成员"), QString::number(preview.members));
+    sheet.about = preview.intro;
+    sheet.button = L(QStringLiteral("加入群聊"));
+    sheet.join = [session = session_, api = social_, code, groupID, inviter, shown = preview.groupID] {
+        return joinPublic(session, api, code, groupID, inviter, shown);
+    };
+    const bool joined = co_await view_->joinSheet(sheet);
+    if (!self || !mounted() || !joined) co_return;
+    toast(L(QStringLiteral("已加入「%s」"), preview.title()));
+    co_await enterGroup(preview.groupID, true);
+}
+
+void HomeSession::forgetLeft(const QString& groupID) {
+    // A group left on this device and joined again must not stay ignored until a reload happens
+    // to drop the mark.
+    if (!model_.leftGroups.remove(groupID)) return;
+    ++revision_;
+    try {
+        LocalStore::saveLeftGroups(session_.userID, model_.leftGroups.values());
+    } catch (const std::exception&) {
+    }
+}
+
+QCoro::Task<void> HomeSession::enterGroup(QString groupID, bool fresh) {
+    QPointer<HomeSession> self(this);
+    if (!mounted() || groupID.isEmpty()) co_return;
+    forgetLeft(groupID);
+    if (!groupOf(groupID) || fresh) {
+        co_await reload();
+        if (!self || !mounted()) co_return;
+        co_await pullHistory(true);
+        if (!self || !mounted()) co_return;
+    }
+    const GroupRoom* group = groupOf(groupID);
+    if (!group) {
+        toast(L(QStringLiteral("暂时不能加入这个群")));
+        co_return;
+    }
+    const GroupRoom room = *group;
+    pushNext(key(groupID, true));
+    setState([&] { tab = 0; });
+    openGroup(room);
+}
+
+QCoro::Task<bool> HomeSession::openInviteScan(QString text) {
+    if (text == QLatin1String("expired:")) {
+        toast(L(QStringLiteral("该邀请已过期")));
+        co_return true;
+    }
+    if (text.startsWith(QLatin1String("join:"))) {
+        if (openChannelInvite) openChannelInvite(text.mid(5));
+        co_return true;
+    }
+    if (text.startsWith(QLatin1String("group:"))) {
+        const QString code = text.mid(6);
+        co_await openGroupCode(code);
+        co_return true;
+    }
+    co_return false;
+}
+
+QCoro::Task<void> HomeSession::openLink(QString text) {
+    QPointer<HomeSession> self(this);
+    if (!mounted()) co_return;
+    const qint64 now = Clock::now();
+    if (text == lastLink && now - lastLinkAt <= kSameLinkMs) co_return;
+    lastLink = text;
+    lastLinkAt = now;
+    if (const std::optional<InviteLink> invite = qzInviteLink(text)) {
+        QString scan;
+        if (invite->kind == QLatin1String("channel")) scan = QStringLiteral("join:") + invite->code;
+        else if (invite->kind == QLatin1String("group")) scan = QStringLiteral("group:") + invite->code;
+        else scan = QStringLiteral("expired:");
+        co_await openInviteScan(scan);
+        co_return;
+    }
+    if (const std::optional<QString> user = qzQrUserID(text)) {
+        co_await addFriend(*user);
+        co_return;
+    }
+    if (const std::optional<QString> card = qzCardCode(text)) {
+        const std::shared_ptr<SocialApi> api = social_;
+        QString owner;
+        try {
+            const QString code = *card;
+            owner = co_await api->cardOwner(code);
+        } catch (const ChatApiException& e) {
+            if (self && mounted()) toast(e.message());
+            co_return;
+        }
+        if (!self || !mounted()) co_return;
+        co_await addFriend(owner);
+    }
+}
+
+QCoro::Task<void> HomeSession::addFriend(QString initialID) {
+    QPointer<HomeSession> self(this);
+    if (!mounted()) co_return;
+    if (view_->twoPanes()) {
+        setState([&] {
+            sideArg = initialID;
+            side = SidePage::addFriend;
+        });
+        co_return;
+    }
+    const bool sent = co_await view_->addFriendPage(initialID);
+    if (!self || !mounted() || !sent) co_return;
+    toast(L(QStringLiteral("已发送申请，对方同意后会出现在好友里")));
+    co_await reload();
+}
+
+QCoro::Task<void> HomeSession::scanFriend() {
+    QPointer<HomeSession> self(this);
+    if (!mounted()) co_return;
+    ScanArgs args;
+    args.cardOwner = [api = social_](QString code) { return api->cardOwner(std::move(code)); };
+    const std::optional<QString> result = co_await view_->scanPage(args);
+    if (!self || !mounted() || !result || result->isEmpty()) co_return;
+    const QString text = *result;
+    const bool handled = co_await openInviteScan(text);
+    if (!self || !mounted() || handled) co_return;
+    co_await addFriend(text);
+}
+
+} // namespace qz

@@ -1,0 +1,326 @@
+// Group actions on the home session: the rights menus ask before offering an entry, role labels
+// and muted members, creating and announcing a group, moderation against the backend's own
+// checks, a member's page behind the group's privacy, and leaving a group on this device.
+
+#include <QTest>
+#include <nlohmann/json.hpp>
+
+#include "base/l10n.h"
+#include "clock.h"
+#include "group_view.h"
+#include "home_fixture.h"
+#include "server/proto_min.h"
+
+using namespace qz;
+using namespace qz::test;
+namespace demo = qz::dev::demo;
+
+namespace {
+
+// Stored messages of a conversation as (service kind, text), in seq order.
+QList<std::pair<QString, QString>> stored(SessionWorld& w, const QString& conversationID) {
+    QList<std::pair<QString, QString>> out;
+    dev::ImStore& store = dev::ImStore::of(w.srv.server());
+    for (qint64 seq = 1; seq <= store.maxSeq(conversationID); ++seq) {
+        const auto m = store.message(conversationID, seq);
+        if (!m) continue;
+        const auto j = nlohmann::json::parse(m->content.toStdString(), nullptr, false);
+        const auto text = [&](const char* k) {
+            return j.is_object() && j.contains(k) && j[k].is_string() ? QString::fromStdString(j[k].get<std::string>()) : QString();
+        };
+        out.append({text("service"), text("content")});
+    }
+    return out;
+}
+
+GroupMember member(const QString& id, int level, qint64 muteEnd = 0) {
+    GroupMember m;
+    m.userID = id;
+    m.nickname = id;
+    m.roleLevel = level;
+    m.muteEndTime = muteEnd;
+    return m;
+}
+
+} // namespace
+
+class HomeGroupRightsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { qzApplyLang(QzLang::zh); }
+
+    // Who may remove or mute whom: my role, the group's policies, the target's role, myself, and
+    // a mute the service put on.
+    void drop_data() {
+        QTest::addColumn<int>("myLevel");
+        QTest::addColumn<QString>("policy");   // the kick policy for kick rows, else the mute policy
+        QTest::addColumn<int>("targetLevel");
+        QTest::addColumn<bool>("self");
+        QTest::addColumn<bool>("serviceMuted");
+        QTest::addColumn<bool>("kick");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("owner kicks member") << 100 << "owner" << 20 << false << false << true << true;
+        QTest::newRow("owner kicks admin") << 100 << "owner" << 60 << false << false << true << true;
+        QTest::newRow("owner never himself") << 100 << "owner" << 100 << true << false << true << false;
+        QTest::newRow("admin, kick policy owner") << 60 << "owner" << 20 << false << false << true << false;
+        QTest::newRow("admin, kick policy admin") << 60 << "admin" << 20 << false << false << true << true;
+        QTest::newRow("admin kicks admin") << 60 << "admin" << 60 << false << false << true << false;
+        QTest::newRow("admin kicks owner") << 60 << "admin" << 100 << false << false << true << false;
+        QTest::newRow("admin never himself") << 60 << "admin" << 60 << true << false << true << false;
+        QTest::newRow("member kicks member") << 20 << "admin" << 20 << false << false << true << false;
+        QTest::newRow("admin mutes member") << 60 << "admin" << 20 << false << false << false << true;
+        QTest::newRow("admin, mute policy owner") << 60 << "owner" << 20 << false << false << false << false;
+        QTest::newRow("admin, service mute") << 60 << "admin" << 20 << false << true << false << false;
+        QTest::newRow("owner, service mute") << 100 << "owner" << 20 << false << true << false << true;
+        QTest::newRow("admin kicks service-muted") << 60 << "admin" << 20 << false << true << true << true;
+    }
+    void drop() {
+        QFETCH(int, myLevel);
+        QFETCH(QString, policy);
+        QFETCH(int, targetLevel);
+        QFETCH(bool, self);
+        QFETCH(bool, serviceMuted);
+        QFETCH(bool, kick);
+        QFETCH(bool, allowed);
+        SessionWorld w;
+        HomeSession& s = *w.open(demo::kBob).session;
+        GroupRoom room;
+        room.groupID = QStringLiteral("g1");
+        room.ownerUserID = myLevel >= 100 ? kBobID : kAliceID;
+        room.kickPolicy = policy;
+        room.mutePolicy = policy;
+        const QString target = self ? kBobID : kCarolID;
+        s.setState([&] {
+            s.groups = {room};
+            if (myLevel >= 60) s.canPin.insert(room.groupID);
+            s.rosters.insert(room.groupID, {member(kBobID, myLevel), member(kCarolID, targetLevel)});
+            if (serviceMuted) s.groupMutes[room.groupID].insert(kCarolID);
+        });
+        QCOMPARE(s.canDrop(room, member(target, self ? myLevel : targetLevel), kick), allowed);
+    }
+
+    // Clearing a group for everyone: the owner, or an admin while the clear policy says so.
+    void clear_data() {
+        QTest::addColumn<int>("myLevel");
+        QTest::addColumn<QString>("policy");
+        QTest::addColumn<bool>("listed");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("owner") << 100 << "owner" << true << true;
+        QTest::newRow("admin, policy admin") << 60 << "admin" << true << true;
+        QTest::newRow("admin, policy owner") << 60 << "owner" << true << false;
+        QTest::newRow("member, policy admin") << 20 << "admin" << true << false;
+        QTest::newRow("group not listed") << 100 << "owner" << false << false;
+    }
+    void clear() {
+        QFETCH(int, myLevel);
+        QFETCH(QString, policy);
+        QFETCH(bool, listed);
+        QFETCH(bool, allowed);
+        SessionWorld w;
+        HomeSession& s = *w.open(demo::kBob).session;
+        GroupRoom room;
+        room.groupID = QStringLiteral("g1");
+        room.ownerUserID = myLevel >= 100 ? kBobID : kAliceID;
+        room.clearPolicy = policy;
+        s.setState([&] {
+            if (listed) s.groups = {room};
+            if (myLevel >= 60) s.canPin.insert(room.groupID);
+        });
+        QCOMPARE(s.canClearGroup(Thread(room.groupID, true, QStringLiteral("g"))), allowed);
+        QVERIFY(!s.canClearGroup(Thread(kAliceID, false, QStringLiteral("a"))));
+    }
+
+    // The owner is labelled from the group's record even when the member entry lags; without a
+    // member list only the owner is. A mute end below 10^12 is in seconds; 0 or less never mutes.
+    void rolesAndMutes() {
+        SessionWorld w;
+        HomeSession& s = *w.open(demo::kBob).session;
+        const qint64 now = Clock::now();
+        GroupRoom room;
+        room.groupID = QStringLiteral("g1");
+        room.ownerUserID = kAliceID;
+        s.setState([&] { s.groups = {room}; });
+        QCOMPARE(s.rolesOf(room.groupID), (QHash<QString, QString>{{kAliceID, QStringLiteral("群主")}}));
+        s.setState([&] {
+            s.rosters.insert(room.groupID, {member(kAliceID, 20), member(kBobID, 60, now / 1000 + 60), member(kCarolID, 20, now + 60000),
+                                            member(QStringLiteral("d"), 20, now / 1000 - 1), member(QStringLiteral("e"), 20, -5),
+                                            member(QStringLiteral("f"), 20, 0), member(QStringLiteral("o"), 100)});
+        });
+        const QHash<QString, QString> roles = s.rolesOf(room.groupID);
+        QCOMPARE(roles.value(kAliceID), QStringLiteral("群主"));
+        QCOMPARE(roles.value(kBobID), QStringLiteral("管理员"));
+        QCOMPARE(roles.value(QStringLiteral("o")), QStringLiteral("群主"));
+        QVERIFY(!roles.contains(kCarolID));
+        QCOMPARE(s.mutedIn(room.groupID), (QSet<QString>{kBobID, kCarolID}));
+        w.clock->advance(61000);
+        QCOMPARE(s.mutedIn(room.groupID), QSet<QString>());
+        QCOMPARE(s.memberOf(room.groupID, kCarolID)->roleLevel, 20);
+        QVERIFY(!s.memberOf(room.groupID, QStringLiteral("x")));
+    }
+};
+QZ_TEST(HomeGroupRightsTest)
+
+class HomeGroupActionsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { qzApplyLang(QzLang::zh); }
+
+    // The right pane's create-group page closes with the new group: the lists are reloaded, the
+    // "create" line goes to the group (naming members in friend order) and the group opens.
+    void createdGroupOpensWithItsLine() {
+        SessionWorld w;
+        Account& alice = w.open(demo::kAlice);
+        HomeSession& s = *alice.session;
+        QVERIFY(w.connect(alice));
+        await(s.createGroup());
+        QCOMPARE(s.side, std::optional(HomeSession::SidePage::createGroup));
+        const GroupRoom room = await(s.social().createGroup({kCarolID, kBobID}, QStringLiteral("周末爬山")));
+        CreatedGroup created{room, {QStringLiteral("Bob"), QStringLiteral("Carol")}};
+        s.closeSide(std::any(created.toValue()));
+        const QString key = HomeSession::key(room.groupID, true);
+        QVERIFY(waitUntil([&] { return s.model().activeKey == key; }));
+        QVERIFY(s.groupOf(room.groupID));
+        const auto lines = stored(w, dev::ImStore::groupConversationID(room.groupID));
+        QCOMPARE(lines.size(), 1);
+        QCOMPARE(lines[0].first, QStringLiteral("create"));
+        QCOMPARE(lines[0].second, groupCreatedLine(QStringLiteral("Alice"), QStringLiteral("周末爬山"), {"Bob", "Carol"}));
+        // Without a nickname the creator is named by user ID.
+        s.setState([&] { s.myName.clear(); });
+        await(s.announceCreated(created));
+        QCOMPARE(stored(w, dev::ImStore::groupConversationID(room.groupID)).last().second,
+                 groupCreatedLine(kAliceID, QStringLiteral("周末爬山"), {"Bob", "Carol"}));
+    }
+
+    // One pane: the create-group page is a pushed route; nothing happens when it closes empty.
+    void narrowCreateClosedEmpty() {
+        SessionWorld w;
+        Account& alice = w.open(demo::kAlice);
+        alice.view.two = false;
+        await(alice.session->createGroup());
+        QVERIFY(!alice.session->side);
+        QVERIFY(!alice.session->model().activeKey);
+    }
+
+    // Mute, unmute and remove as the owner (the member list reloaded each time); a plain member
+    // is refused by the backend and nothing changes here; the report goes out with its text.
+    void moderation() {
+        SessionWorld w;
+        Account& alice = w.open(demo::kAlice);
+        Account& bob = w.open(demo::kBob);
+        GroupView av, bv;
+        alice.session->setView(&av);
+        bob.session->setView(&bv);
+        HomeSession& a = *alice.session;
+        const GroupRoom room = await(a.social().createGroup({kBobID, kCarolID}, QStringLiteral("读书会")));
+        await(a.reload(true));
+        await(a.loadPinRole(room.groupID));
+        const GroupMember carol = *a.memberOf(room.groupID, kCarolID);
+
+        await(a.muteMember(room, carol, true));
+        QCOMPARE(av.toasts.last(), QStringLiteral("已禁言"));
+        QVERIFY(a.mutedIn(room.groupID).contains(kCarolID));
+        await(a.muteMember(room, carol, false));
+        QCOMPARE(av.toasts.last(), QStringLiteral("已解除禁言"));
+        QVERIFY(a.mutedIn(room.groupID).isEmpty());
+
+        // Bob is a plain member: the server refuses and his toast carries its text.
+        await(bob.session->reload(true));
+        await(bob.session->muteMember(room, carol, true));
+        QCOMPARE(bv.toasts.size(), 1);
+        QVERIFY(bv.toasts.last() != QStringLiteral("已禁言"));
+
+        av.twiceAnswer = false;
+        await(a.kickMember(room, carol));
+        QVERIFY(a.memberOf(room.groupID, kCarolID));
+        av.twiceAnswer = true;
+        await(a.kickMember(room, carol));
+        QCOMPARE(av.toasts.last(), QStringLiteral("已踢出群聊"));
+        QVERIFY(!a.memberOf(room.groupID, kCarolID));
+
+        const TextMessage m({.clientMsgID = QStringLiteral("m1"), .sendID = kBobID, .text = QStringLiteral("spam"),
+                             .sendTime = Clock::now(), .groupID = room.groupID, .seq = 3});
+        await(a.reportMessage(room.groupID, m));
+        QCOMPARE(w.requestsTo("/svc/report"), 0);
+        av.report = QStringLiteral("广告：  ");
+        await(a.reportMessage(room.groupID, m));
+        QCOMPARE(av.reportTitles.last(), QStringLiteral("举报这条消息"));
+        QCOMPARE(w.requestsTo("/svc/report"), 1);
+        QCOMPARE(av.toasts.last(), QStringLiteral("已提交举报，我们会尽快处理"));
+    }
+
+    // A group that keeps member profiles closed: a plain member may not open a stranger's page,
+    // an admin may, and anyone may open a friend's. The page's result "chat" opens the chat.
+    void memberPrivacy_data() {
+        QTest::addColumn<bool>("bobAdmin");
+        QTest::addColumn<QString>("whom");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("member, stranger") << false << kCarolID << false;
+        QTest::newRow("admin, stranger") << true << kCarolID << true;
+        QTest::newRow("member, friend") << false << kAliceID << true;
+    }
+    void memberPrivacy() {
+        QFETCH(bool, bobAdmin);
+        QFETCH(QString, whom);
+        QFETCH(bool, opens);
+        SessionWorld w;
+        Account& bob = w.open(demo::kBob);
+        GroupView bv;
+        bob.session->setView(&bv);
+        SocialApi owner(w.sessionOf(demo::kAlice));
+        GroupRoom room = await(owner.createGroup({kBobID, kCarolID}, QStringLiteral("私密")));
+        room.ownerUserID = kAliceID;
+        room.memberPrivacy = QStringLiteral("hideId");
+        await(owner.saveGroupPrefs(room));
+        if (bobAdmin) await(owner.setMemberRole(room.groupID, kBobID, true));
+        HomeSession& b = *bob.session;
+        await(b.reload(true));
+        bv.peerAnswer = QStringLiteral("chat");
+        await(b.openMember(room.groupID, whom));
+        QCOMPARE(bv.peers.size(), opens ? 1 : 0);
+        if (!opens) {
+            QCOMPARE(bv.toasts, QStringList{QStringLiteral("群主已设置禁止访问非好友成员资料")});
+            return;
+        }
+        QCOMPARE(bv.peers[0].person.userID, whom);
+        QCOMPARE(bv.peers[0].greeting, QStringLiteral("来自群 私密"));
+        QCOMPARE(b.model().activeKey, std::optional(HomeSession::key(whom, false)));
+        // Myself and an unknown group open nothing.
+        await(b.openMember(room.groupID, kBobID));
+        await(b.openMember(QStringLiteral("nope"), whom));
+        QCOMPARE(bv.peers.size(), 1);
+    }
+
+    // Leaving on this device forgets the group and closes it; joining it again clears the mark,
+    // so its chat opens and its messages are taken again before any reload.
+    void leftThenRejoined() {
+        SessionWorld w;
+        Account& bob = w.open(demo::kBob);
+        GroupView bv;
+        bob.session->setView(&bv);
+        HomeSession& b = *bob.session;
+        QVERIFY(w.connect(bob));
+        SocialApi owner(w.sessionOf(demo::kAlice));
+        const GroupRoom room = await(owner.createGroup({kBobID}, QStringLiteral("读书会")));
+        await(b.reload(true));
+        const QString key = HomeSession::key(room.groupID, true);
+        b.openGroup(*b.groupOf(room.groupID));
+        await(b.loadPinRole(room.groupID));
+        QCOMPARE(b.model().activeKey, std::optional(key));
+        await(b.leaveGroupLocal(room.groupID));
+        QVERIFY(!b.model().activeKey);
+        QVERIFY(!chatOf(bob, key));
+        QVERIFY(!b.rosters.contains(room.groupID));
+        QVERIFY(b.model().leftGroups.contains(room.groupID));
+        QCOMPARE(w.requestsTo("/api/msg/clear_conversation_msg"), 1);
+
+        await(b.enterGroup(room.groupID));
+        QVERIFY(!b.model().leftGroups.contains(room.groupID));
+        QCOMPARE(b.model().activeKey, std::optional(key));
+        seedFromAlice(w, 1, room.groupID);
+        await(b.pullHistory(true));
+        QVERIFY(chatOf(bob, key) && !chatOf(bob, key)->messages.isEmpty());
+    }
+};
+QZ_TEST(HomeGroupActionsTest)
+
+#include "home_groups_test.moc"
