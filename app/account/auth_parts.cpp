@@ -17,6 +17,7 @@
 #include "kit/kx_page_buttons.h"
 #include "kit/kx_style.h"
 #include "base/l10n.h"
+#include "kit/kx_scroll_bar.h"
 
 namespace qz {
 
@@ -371,6 +372,7 @@ AuthFormPage::AuthFormPage(QWidget* parent) : QWidget(parent) {
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    kxUseScrollBars(scroll_);
     auto* holder = new QWidget;
     holder->setAutoFillBackground(false);
     auto* center = new QHBoxLayout(holder);

@@ -19,6 +19,7 @@
 #include "kit/kx_style.h"
 #include "kit/kx_style_dialogs.h"
 #include "base/l10n.h"
+#include "kit/kx_scroll_bar.h"
 
 namespace qz {
 
@@ -58,6 +59,7 @@ public:
         auto* scroll = new QScrollArea(this);
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setWidgetResizable(true);
+        kxUseScrollBars(scroll);
         scroll->setWidget(body);
         body->setAutoFillBackground(false);
         scroll->viewport()->setAutoFillBackground(false);

@@ -11,6 +11,7 @@
 #include "clock.h"
 #include "kit/kx_page_buttons.h"
 #include "kit/kx_style.h"
+#include "kit/kx_scroll_bar.h"
 
 namespace qz {
 
@@ -377,6 +378,7 @@ PageColumn addPageColumn(QWidget* page, int maxWidth, const QMargins& margins) {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    kxUseScrollBars(scroll);
     scroll->viewport()->setAutoFillBackground(false);
     outer->addWidget(scroll, 1);
 

@@ -15,6 +15,7 @@
 #include "kit/stamped_text.h"
 #include "list_paint.h"
 #include "list_pane.h"
+#include "kit/kx_scroll_bar.h"
 
 namespace qz {
 
@@ -79,6 +80,7 @@ ChatListView::ChatListView(HomeSession* session, QWidget* parent) : QAbstractScr
     viewport()->setMouseTracking(true);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     verticalScrollBar()->setSingleStep(kRowHeight / 2);
+    kxOverlayScrollBar(this);
     springs_->setInterval(kSpringTickMs);
     connect(springs_, &Timer::timeout, this, &ChatListView::stepSprings);
     refresh();
@@ -154,8 +156,8 @@ void ChatListView::repaintTyping() {
 void ChatListView::updateRange() {
     const int content = int(keys_.size()) * kRowHeight;
     // The list scrolls one pixel even when short, so the pull past the top always works.
-    verticalScrollBar()->setRange(0, std::max(1, content - viewport()->height()));
     verticalScrollBar()->setPageStep(viewport()->height());
+    verticalScrollBar()->setRange(0, std::max(1, content - viewport()->height()));
 }
 
 int ChatListView::rowTop(int index) const { return index * kRowHeight - verticalScrollBar()->value() + int(pull_); }

@@ -12,6 +12,7 @@
 #include "kit/kx_style.h"
 #include "list_paint.h"
 #include "list_pane.h"
+#include "kit/kx_scroll_bar.h"
 
 namespace qz {
 
@@ -71,6 +72,7 @@ FriendListView::FriendListView(HomeSession* session, QWidget* parent) : QAbstrac
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    kxOverlayScrollBar(this);
 }
 
 void FriendListView::set(QList<Person> friends, bool loading, int requests, int groups, int channels, QString side,
@@ -89,8 +91,8 @@ void FriendListView::set(QList<Person> friends, bool loading, int requests, int 
 
 void FriendListView::updateRange() {
     const int content = entryCount * kEntryHeight + (loading_ || friends_.isEmpty() ? 80 : int(friends_.size()) * kRowHeight);
-    verticalScrollBar()->setRange(0, std::max(1, content - viewport()->height()));
     verticalScrollBar()->setPageStep(viewport()->height());
+    verticalScrollBar()->setRange(0, std::max(1, content - viewport()->height()));
 }
 
 void FriendListView::resizeEvent(QResizeEvent* e) {

@@ -23,6 +23,7 @@
 #include "in_app_banner.h"
 #include "open_chat.h"
 #include "base/l10n.h"
+#include "kit/kx_scroll_bar.h"
 
 namespace qz {
 
@@ -47,6 +48,7 @@ HomePage::HomePage(Session session, AddAccount onAddAccount, QString openKey, bo
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    kxUseScrollBars(scroll);
     auto* scrolled = new QWidget;
     scroll->setWidget(scrolled);
     // The column lies on the page's surface colour (setWidget turns the filling on).

@@ -3,7 +3,9 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QPainter>
+#include <QEvent>
 #include <QPointer>
+#include <QSignalBlocker>
 #include <QProxyStyle>
 #include <QStyleOptionSlider>
 
@@ -111,6 +113,56 @@ void KxScrollBar::leaveEvent(QEvent* e) {
     hovered_ = false;
     update();
     QScrollBar::leaveEvent(e);
+}
+
+namespace {
+
+// Keeps the overlay on the viewport's right edge as the area changes size.
+class OverlayPlacer : public QObject {
+public:
+    OverlayPlacer(QAbstractScrollArea* area, KxScrollBar* bar) : QObject(bar), area_(area), bar_(bar) { area->installEventFilter(this); }
+    void place() {
+        const QRect v = area_->viewport()->geometry();
+        bar_->setGeometry(v.right() + 1 - KxScrollBar::kThickness, v.top(), KxScrollBar::kThickness, v.height());
+        bar_->raise();
+    }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (o == area_ && (e->type() == QEvent::Resize || e->type() == QEvent::LayoutRequest || e->type() == QEvent::Show)) place();
+        return false;
+    }
+
+private:
+    QAbstractScrollArea* area_;
+    KxScrollBar* bar_;
+};
+
+} // namespace
+
+KxScrollBar* kxOverlayScrollBar(QAbstractScrollArea* area) {
+    if (!area) return nullptr;
+    auto* bar = new KxScrollBar(Qt::Vertical, area);
+    bar->setObjectName(QStringLiteral("kxOverlayScrollBar"));
+    QScrollBar* inner = area->verticalScrollBar();
+    const auto follow = [bar, inner] {
+        const QSignalBlocker quiet(bar);
+        bar->setRange(inner->minimum(), inner->maximum());
+        bar->setPageStep(inner->pageStep());
+        bar->setSingleStep(inner->singleStep());
+        bar->setValue(inner->value());
+        bar->setVisible(inner->maximum() - inner->minimum() > 1);
+    };
+    QObject::connect(inner, &QAbstractSlider::rangeChanged, bar, follow);
+    QObject::connect(inner, &QAbstractSlider::valueChanged, bar, [bar](int v) {
+        const QSignalBlocker quiet(bar);
+        bar->setValue(v);
+    });
+    QObject::connect(bar, &QAbstractSlider::valueChanged, inner, &QAbstractSlider::setValue);
+    auto* placer = new OverlayPlacer(area, bar);
+    follow();
+    placer->place();
+    return bar;
 }
 
 void kxUseScrollBars(QAbstractScrollArea* area) {

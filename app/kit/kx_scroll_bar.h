@@ -31,4 +31,9 @@ private:
 // Gives a scroll area the kit's bars in place of the platform's.
 void kxUseScrollBars(QAbstractScrollArea* area);
 
+// A kit bar laid over the right edge of a painted list whose rows take the viewport's whole
+// width (its own bars stay off): it follows the area's vertical bar both ways and shows only
+// while there is more than a pixel to scroll.
+KxScrollBar* kxOverlayScrollBar(QAbstractScrollArea* area);
+
 } // namespace qz

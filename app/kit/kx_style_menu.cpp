@@ -10,6 +10,7 @@
 #include "kx_style.h"
 #include "kx_style_select.h"
 #include "base/l10n.h"
+#include "kx_scroll_bar.h"
 
 namespace qz {
 
@@ -400,6 +401,7 @@ QScrollArea* cardScroller(MenuCard* card, QWidget* parent) {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(true);
+    kxUseScrollBars(scroll);
     scroll->setWidget(card);
     scroll->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);

@@ -13,6 +13,7 @@
 #include "base/l10n.h"
 #include "kit/kx_style.h"
 #include "kit/kx_style_dialogs.h"
+#include "kx_scroll_bar.h"
 
 namespace qz {
 
@@ -35,6 +36,7 @@ ReportDialog::ReportDialog(QString title, QWidget* parent) : QWidget(parent), ti
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    kxUseScrollBars(scroll);
     auto* body = new QWidget(scroll);
     auto* col = new QVBoxLayout(body);
     col->setContentsMargins(0, 0, 0, 0);

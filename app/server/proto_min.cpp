@@ -457,6 +457,19 @@ struct MediaParts {
     qint64 size = 0, seconds = 0, width = 0, height = 0;
 };
 
+// The file name a picture's body carries: its "fileName", else the last part of its source path
+// (either kind of slash), at most 255 units and without control characters; empty when none.
+QString pictureNameOf(const Json& o) {
+    QString name = textField(o, "fileName").trimmed();
+    if (name.isEmpty()) {
+        const QString path = textField(o, "sourcePath").trimmed();
+        name = path.mid(std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\')) + 1);
+    }
+    name.removeIf([](QChar c) { return c.category() == QChar::Other_Control || c.category() == QChar::Other_Format; });
+    if (name.size() > 255) name = name.left(name.at(254).isHighSurrogate() ? 254 : 255);
+    return name.trimmed();
+}
+
 std::optional<MediaParts> mediaFrom(int contentType, const Json& o) {
     MediaParts m;
     m.caption = textField(o, "caption");
@@ -471,7 +484,13 @@ std::optional<MediaParts> mediaFrom(int contentType, const Json& o) {
             m.url = !big.isEmpty() ? big : textField(field(o, "snapshotPicture"), "url");
         }
         const Json type = field(src, "type");
-        m.name = type.is_string() && textOf(type) == QLatin1String("gif") ? QStringLiteral("clip.gif") : QString();
+        const bool gif = type.is_string() && textOf(type) == QLatin1String("gif");
+        // A picture's own name comes only where the sender's body gives it (the file name of
+        // its source path), so a search can find it; a name that says GIF or not against the
+        // picture's type is not taken, the GIF mark follows the type.
+        const QString carried = pictureNameOf(o);
+        if (gif) m.name = carried.endsWith(QLatin1String(".gif"), Qt::CaseInsensitive) ? carried : QStringLiteral("clip.gif");
+        else if (!carried.endsWith(QLatin1String(".gif"), Qt::CaseInsensitive)) m.name = carried;
         m.size = numberOf(field(src, "size"));
         m.width = numberOf(field(src, "width"));
         m.height = numberOf(field(src, "height"));

@@ -3,6 +3,7 @@
 #include "clock.h"
 #include "conversation/timeline_model.h"
 #include "qz_test.h"
+#include "server/proto_min.h"
 #include "base/l10n.h"
 #include "timeline_fixture.h"
 
@@ -211,6 +212,16 @@ void TimelineModelTest::searchFindsShownMessagesOnly() {
     QCOMPARE(m.hits(), QStringList{"pic"});   // the sender's name
     m.setQuery(QStringLiteral("   "));
     QVERIFY(m.hits().isEmpty());
+
+    // A picture whose body names its file is found by that name.
+    const auto named = messageFromPayload({.clientMsgID = QStringLiteral("named"), .contentType = 102,
+                                           .content = QStringLiteral(R"({"sourcePath":"D:\\相册\\beach-2026.jpg","sourcePicture":{"url":"u","type":"jpg"}})"),
+                                           .sendID = QStringLiteral("bob"), .seq = 5});
+    QVERIFY(named);
+    m.setChat(chatOf({msg("a", "me", 1, "abc first"), media("pic", "bob", "image", {}, 2), *named}));
+    m.openSearch();
+    m.setQuery(QStringLiteral("BEACH-2026"));
+    QCOMPARE(m.hits(), QStringList{"named"});
 }
 
 void TimelineModelTest::searchKeepsTheCurrentHitAndStepsToTheEnds() {

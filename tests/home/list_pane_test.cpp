@@ -1,3 +1,5 @@
+#include <QWheelEvent>
+#include <QScrollBar>
 // The list pane's painted chat and friend lists, driven with real clicks and drags on the offscreen
 // platform over a session that never connects; swipes run on the fake clock.
 
@@ -15,6 +17,7 @@
 #include "home/list_pane.h"
 #include "kit/kx_style.h"
 #include "qz_test.h"
+#include "kit/kx_scroll_bar.h"
 
 using namespace qz;
 using namespace qz::test;
@@ -106,6 +109,28 @@ private slots:
         QContextMenuEvent menu(QContextMenuEvent::Mouse, w.centre(w.keyOf(3)), v->viewport()->mapToGlobal(w.centre(w.keyOf(3))));
         QApplication::sendEvent(v->viewport(), &menu);
         QCOMPARE(w.menus, QStringList{w.keyOf(3)});
+    }
+
+    // A long list carries the kit's thin bar over its right edge: the rows keep the whole width,
+    // the wheel moves the bar and a click on its track moves the list; a short list shows none.
+    void longListScrollsWithTheOverlayBar() {
+        PaneWorld w(40, 360, 500);
+        ChatListView* v = w.view();
+        auto* bar = v->findChild<KxScrollBar*>(QStringLiteral("kxOverlayScrollBar"));
+        QVERIFY(bar && bar->isVisible());
+        QCOMPARE(v->viewport()->width(), v->width());
+        QCOMPARE(bar->geometry().right(), v->viewport()->geometry().right());
+        const QPointF at(100, 100);
+        QWheelEvent wheel(at, v->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -240), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(v->viewport(), &wheel);
+        QVERIFY(v->verticalScrollBar()->value() > 0);
+        QCOMPARE(bar->value(), v->verticalScrollBar()->value());
+        QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, bar->height() - 2));
+        QCOMPARE(v->verticalScrollBar()->value(), v->verticalScrollBar()->maximum());
+
+        PaneWorld few(1, 360, 500);
+        auto* none = few.view()->findChild<KxScrollBar*>(QStringLiteral("kxOverlayScrollBar"));
+        QVERIFY(none && !none->isVisible());
     }
 
     void emptyListTexts() {

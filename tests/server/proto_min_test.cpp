@@ -553,6 +553,18 @@ private slots:
         QTest::newRow("picture from bigPicture")
             << 102 << "{\"sourcePicture\":{\"url\":\"\",\"type\":\"gif\",\"size\":\"12\"},\"bigPicture\":{\"url\":\"url-big\"}}" << true << ""
             << "url-big" << "clip.gif" << qint64(12) << qint64(0);
+        QTest::newRow("picture named by its source path")
+            << 102 << "{\"sourcePath\":\"C:\\\\Users\\\\x\\\\海边 beach.JPG\",\"sourcePicture\":{\"url\":\"u\",\"type\":\"jpg\"}}" << true << ""
+            << "u" << "海边 beach.JPG" << qint64(0) << qint64(0);
+        QTest::newRow("picture named in its body, direction marks dropped")
+            << 102 << "{\"fileName\":\"a\u202eb.png\",\"sourcePath\":\"/x/y.png\",\"sourcePicture\":{\"url\":\"u\",\"type\":\"png\"}}" << true
+            << "" << "u" << "ab.png" << qint64(0) << qint64(0);
+        QTest::newRow("gif named otherwise keeps the gif mark")
+            << 102 << "{\"sourcePath\":\"/p/cat.png\",\"sourcePicture\":{\"url\":\"u\",\"type\":\"gif\"}}" << true << "" << "u" << "clip.gif"
+            << qint64(0) << qint64(0);
+        QTest::newRow("still picture named .gif takes no name")
+            << 102 << "{\"sourcePath\":\"/p/cat.gif\",\"sourcePicture\":{\"url\":\"u\",\"type\":\"png\"}}" << true << "" << "u" << ""
+            << qint64(0) << qint64(0);
         QTest::newRow("picture without url") << 102 << "{\"sourcePicture\":\"x\"}" << false << "" << "" << "" << qint64(0) << qint64(0);
         QTest::newRow("file without url, fractional size")
             << 105 << "{\"name\":\"a.txt\",\"fileSize\":12.9,\"text\":\"cap\"}" << true << "cap" << "" << "a.txt" << qint64(12) << qint64(0);
