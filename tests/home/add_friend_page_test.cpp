@@ -1,0 +1,218 @@
+// The add-friend page with real clicks and keys: lookups by user ID and custom ID, my own IDs
+// answered without asking the server, people who cannot be found and people on either side of a
+// block looking the same, a closed add policy, the newest lookup winning over a slower earlier
+// one, and a request sent from the right pane of Carol's app reaching Alice.
+
+#include <QLineEdit>
+#include <QTest>
+
+#include "base/kx_palette.h"
+#include "base/l10n.h"
+#include "home/create_group_page.h"
+#include "home/home_panes.h"
+#include "home/list_pane.h"
+#include "home_apps.h"
+#include "kit/kx_page_buttons.h"
+#include "kit/kx_style.h"
+#include "kit/kx_style_menu.h"
+
+using namespace qz;
+using namespace qz::test;
+namespace demo = qz::dev::demo;
+
+namespace {
+
+const QString kAliceID = QString::fromLatin1(demo::kAliceID);
+const QString kBobID = QString::fromLatin1(demo::kBobID);
+const QString kCarolID = QString::fromLatin1(demo::kCarolID);
+
+// Alias lookups of that text (every lookup of a typed ID, and of my own profile, makes one).
+int aliasLookups(dev::TestServer& srv, const QString& q) {
+    int n = 0;
+    for (const dev::LoggedRequest& r : srv->requestsTo(QStringLiteral("/svc/alias/lookup")))
+        if (r.path == QLatin1String("/svc/alias/lookup") && QString::fromStdString(r.json()["q"].get<std::string>()) == q) ++n;
+    return n;
+}
+
+struct PageWorld {
+    StoreSandbox box;
+    dev::TestServer srv;
+    OriginScope origin{srv.origin()};
+    std::shared_ptr<SocialApi> carol = std::make_shared<SocialApi>(
+        Session{kCarolID, srv.signInToken(QStringLiteral("carol@mivora.test")), {}, QStringLiteral("carol@mivora.test")});
+
+    QString user(const QString& name, const QString& ex) {
+        return srv->users().create(name.toLower() + QStringLiteral("@mivora.test"), QStringLiteral("pw123456"), name, {}, {}, ex).userID;
+    }
+    std::unique_ptr<AddFriendPage> page(const QString& initial = {}) {
+        auto p = std::make_unique<AddFriendPage>(carol, kCarolID, initial);
+        p->resize(480, 600);
+        p->show();
+        return p;
+    }
+};
+
+KxMenuRow* menuRow(const QString& label) {
+    for (QWidget* top : QApplication::topLevelWidgets())
+        for (KxMenuRow* r : top->findChildren<KxMenuRow*>())
+            if (r->text() == label && r->isVisible()) return r;
+    return nullptr;
+}
+
+} // namespace
+
+class AddFriendPageTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { qzApplyLang(QzLang::zh); }
+
+    void lookups_data() {
+        QTest::addColumn<QString>("who");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("button");   // "" when nobody is shown
+        QTest::addColumn<bool>("sendable");
+        QTest::addColumn<bool>("asked");       // the typed text went to the server
+        QTest::newRow("user ID") << "bob" << "" << "发送好友申请" << true << true;
+        QTest::newRow("custom ID") << "bob-custom" << "" << "发送好友申请" << true << true;
+        QTest::newRow("open policy") << "open" << "" << "添加" << true << true;
+        QTest::newRow("closed policy") << "closed" << "对方拒绝好友申请" << "发送好友申请" << false << true;
+        QTest::newRow("my user ID") << "me" << "这是你自己的用户 ID" << "" << false << false;
+        QTest::newRow("my custom ID, other case") << "me-custom" << "这是你自己的用户 ID" << "" << false << false;
+        QTest::newRow("unfindable") << "hidden" << "没有这个用户 ID" << "" << false << true;
+        QTest::newRow("blocked me") << "blocker" << "没有这个用户 ID" << "" << false << true;
+        QTest::newRow("blocked by me") << "blocked" << "没有这个用户 ID" << "" << false << true;
+        QTest::newRow("no such ID") << "none" << "没有这个用户 ID" << "" << false << true;
+        QTest::newRow("empty") << "empty" << "请输入对方的用户 ID" << "" << false << false;
+    }
+    void lookups() {
+        QFETCH(QString, who);
+        QFETCH(QString, error);
+        QFETCH(QString, button);
+        QFETCH(bool, sendable);
+        QFETCH(bool, asked);
+        PageWorld w;
+        await(w.carol->setCustomID(QStringLiteral("carol_c")));
+        SocialApi bob(Session{kBobID, w.srv.signInToken(QStringLiteral("bob@mivora.test")), {}, {}});
+        await(bob.setCustomID(QStringLiteral("bobby")));
+        const QHash<QString, QString> typed{
+            {"bob", kBobID},
+            {"bob-custom", QStringLiteral("bobby")},
+            {"open", w.user(QStringLiteral("Opal"), QStringLiteral("{\"addPolicy\":\"open\"}"))},
+            {"closed", w.user(QStringLiteral("Cleo"), QStringLiteral("{\"addPolicy\":\"closed\"}"))},
+            {"me", kCarolID},
+            {"me-custom", QStringLiteral("CAROL_C")},
+            {"hidden", w.user(QStringLiteral("Hana"), QStringLiteral("{\"findable\":false}"))},
+            {"blocker", w.user(QStringLiteral("Bea"), QStringLiteral("{\"blocked\":[\"%1\"]}").arg(kCarolID))},
+            {"none", QStringLiteral("9999999999")},
+            {"empty", QStringLiteral("   ")},
+        };
+        QString text = typed.value(who);
+        if (who == u"blocked") {
+            text = w.user(QStringLiteral("Bo"), QString());
+            await(w.carol->updateProfile(QString(), QStringLiteral("Carol"), SocialApi::ProfileParts{.blockedUserIDs = QStringList{text}}));
+        }
+        auto page = w.page();
+        QTest::keyClicks(page->idField(), text);
+        QTest::mouseClick(page->lookupButton(), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return !page->looking() && !page->errorText().isEmpty() == !error.isEmpty() && (error.isEmpty() ? page->found().has_value() : true); }));
+        QCOMPARE(page->errorText(), error);
+        QCOMPARE(page->found().has_value(), !button.isEmpty());
+        if (!button.isEmpty()) {
+            QCOMPARE(page->sendButton()->text(), button);
+            QCOMPARE(page->sendButton()->isEnabled(), sendable);
+        }
+        QCOMPARE(aliasLookups(w.srv, text.trimmed()) > 0, asked);
+        QCOMPARE(page->lookupButton()->text(), QStringLiteral("查找"));
+    }
+
+    // "查找" with an empty field keeps the person found before and says what is missing.
+    void emptyKeepsFound() {
+        PageWorld w;
+        auto page = w.page(kBobID);
+        QVERIFY(waitUntil([&] { return page->found().has_value(); }));   // looked up without a tap
+        page->idField()->clear();
+        QTest::mouseClick(page->lookupButton(), Qt::LeftButton);
+        QCOMPARE(page->errorText(), QStringLiteral("请输入对方的用户 ID"));
+        QCOMPARE(page->found()->userID, kBobID);
+    }
+
+    // A slower earlier lookup never replaces the person of the ID typed last, so the request
+    // goes to the one shown.
+    void newestLookupWins() {
+        PageWorld w;
+        auto page = w.page();
+        w.srv->setFault(QStringLiteral("/svc/alias/lookup"), dev::Fault::delay(600).oneShot());
+        page->idField()->setText(kBobID);
+        QTest::mouseClick(page->lookupButton(), Qt::LeftButton);
+        page->idField()->setText(kAliceID);
+        QTest::keyClick(page->idField(), Qt::Key_Return);
+        QVERIFY(waitUntil([&] { return page->found().has_value() && !page->looking(); }));
+        QTest::qWait(900);
+        QCOMPARE(page->found()->userID, kAliceID);
+        QVERIFY(!page->looking());
+        QTest::mouseClick(page->sendButton(), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return !page->sending(); }));
+        SocialApi alice(Session{kAliceID, w.srv.signInToken(QStringLiteral("alice@mivora.test")), {}, {}});
+        SocialApi bob(Session{kBobID, w.srv.signInToken(QStringLiteral("bob@mivora.test")), {}, {}});
+        QCOMPARE(await(alice.incomingRequests()).size(), 1);
+        QCOMPARE(await(bob.incomingRequests()).size(), 0);
+    }
+
+    // From the list header of Carol's app: the page opens in the right pane, finds Alice by her
+    // user ID, sends the request with the default greeting and closes with the toast; Alice's
+    // side has the request.
+    void sendsFromTheHeader() {
+        ThreeApps apps;
+        QVERIFY(apps.start());
+        HomePage& carol = *apps.carol;
+        carol.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&carol));
+        QTest::mouseClick(carol.chatPane()->chatList()->header()->newButton(), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return menuRow(QStringLiteral("添加好友")) != nullptr; }));
+        QTest::qWait(200);
+        QTest::mouseClick(menuRow(QStringLiteral("添加好友")), Qt::LeftButton);
+        AddFriendPage* page = nullptr;
+        QVERIFY(waitUntil([&] {
+            page = carol.detail() ? carol.detail()->findChild<AddFriendPage*>() : nullptr;
+            return page && page->isVisible() && !carol.rightPane()->animating();
+        }));
+        QTest::keyClicks(page->idField(), kAliceID);
+        QTest::keyClick(page->idField(), Qt::Key_Return);
+        QVERIFY(waitUntil([&] { return page->found().has_value(); }));
+        saveGrab(&carol, QStringLiteral("add_friend_found"));
+        QTest::mouseClick(page->sendButton(), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return !carol.homeSession()->side; }));
+        QCOMPARE(centerToastText(), QStringLiteral("已发送申请，对方同意后会出现在好友里"));
+        SocialApi alice(Session{kAliceID, apps.srv.signInToken(QStringLiteral("alice@mivora.test")), {}, {}});
+        const QList<FriendRequest> asked = await(alice.incomingRequests());
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked[0].fromUserID, kCarolID);
+        QCOMPARE(asked[0].reqMsg, QStringLiteral("申请添加您为好友"));
+    }
+
+    void pictures_data() {
+        QTest::addColumn<int>("lang");
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("zh light") << int(QzLang::zh) << false;
+        QTest::newRow("zh dark") << int(QzLang::zh) << true;
+        QTest::newRow("en light") << int(QzLang::en) << false;
+        QTest::newRow("en dark") << int(QzLang::en) << true;
+    }
+    void pictures() {
+        QFETCH(int, lang);
+        QFETCH(bool, dark);
+        qzApplyLang(QzLang(lang));
+        const bool wasDark = KxTheme::instance()->dark();
+        KxTheme::instance()->setDark(dark);
+        PageWorld w;
+        const QString closed = w.user(QStringLiteral("Cleo"), QStringLiteral("{\"addPolicy\":\"closed\"}"));
+        auto page = w.page(closed);
+        QVERIFY(waitUntil([&] { return page->found().has_value() && !page->looking(); }));
+        saveGrab(page.get(), QStringLiteral("add_friend_%1_%2").arg(lang == int(QzLang::zh) ? u"zh" : u"en", dark ? u"dark" : u"light"));
+        KxTheme::instance()->setDark(wasDark);
+        qzApplyLang(QzLang::zh);
+    }
+};
+QZ_TEST(AddFriendPageTest)
+
+#include "add_friend_page_test.moc"

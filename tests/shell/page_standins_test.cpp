@@ -1,0 +1,96 @@
+// The stand-ins the shell registers for pages later parts provide, pushed by route name on a
+// navigator and driven with clicks: the join sheet keeps a refusal on screen and closes with true
+// after a join; the auto-delete page picks only a different period and only when editable.
+
+#include <QTest>
+
+#include "base/l10n.h"
+#include "chat/group_pages.h"
+#include "kit/fold_layout.h"
+#include "kit/kx_page_buttons.h"
+#include "kit/kx_style.h"
+#include "kit/page_routes.h"
+#include "shell/page_standins.h"
+#include "qz_test.h"
+#include "server/chat_api.h"
+
+using namespace qz;
+using namespace qz::test;
+
+namespace {
+
+QCoro::Task<void> refuseOnce(std::shared_ptr<int> calls) {
+    if ((*calls)++ == 0) throw ChatApiException(QStringLiteral("这个群已经满了"));
+    co_return;
+}
+
+} // namespace
+
+class PageStandInsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        qzApplyLang(QzLang::zh);
+        installPageStandIns();
+    }
+
+    void joinSheet() {
+        QzNavigator nav;
+        nav.resize(420, 600);
+        nav.replaceTop(new QWidget, QStringLiteral("/base"));
+        nav.QWidget::show();
+        auto calls = std::make_shared<int>(0);
+        JoinSheetArgs args;
+        args.title = QStringLiteral("读书会");
+        args.line = QStringLiteral("公开群 · 3 位成员");
+        args.button = QStringLiteral("加入群聊");
+        args.join = [calls] { return refuseOnce(calls); };
+        QWidget* page = QzRoutes::make(routes::kJoinSheet, std::any(args));
+        QVERIFY(page);
+        const QString name = routes::kJoinSheet;
+        auto shown = nav.push(page, name, false);
+        auto* button = page->findChild<KxFilledButton*>(QStringLiteral("JoinSheetButton"));
+        QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return *calls == 1; }));
+        QCOMPARE(centerToastText(), QStringLiteral("这个群已经满了"));
+        QCOMPARE(nav.top(), page);
+        saveGrab(&nav, QStringLiteral("join_sheet"));
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(await(std::move(shown)), Value(true));
+    }
+
+    void autoDeletePage_data() {
+        QTest::addColumn<bool>("editable");
+        QTest::addColumn<int>("tapped");
+        QTest::addColumn<int>("picked");   // -1 none
+        QTest::newRow("another period") << true << 30 << 30;
+        QTest::newRow("the current one") << true << 7 << -1;
+        QTest::newRow("read-only") << false << 30 << -1;
+    }
+    void autoDeletePage() {
+        QFETCH(bool, editable);
+        QFETCH(int, tapped);
+        QFETCH(int, picked);
+        QzNavigator nav;
+        nav.resize(420, 600);
+        nav.replaceTop(new QWidget, QStringLiteral("/base"));
+        nav.QWidget::show();
+        int got = -1;
+        AutoDeleteArgs args;
+        args.days = 7;
+        args.editable = editable;
+        args.onPick = [&got](int d) { got = d; };
+        QWidget* page = QzRoutes::make(routes::kAutoDelete, std::any(args));
+        QVERIFY(page);
+        nav.push(page, routes::kAutoDelete);
+        // "1 周" is offered only while it is the current value; no clear entry without a callback.
+        QVERIFY(page->findChild<QWidget*>(QStringLiteral("AutoDelete7")));
+        QVERIFY(!page->findChild<QWidget*>(QStringLiteral("AutoDeleteClear")));
+        saveGrab(&nav, QStringLiteral("auto_delete_%1").arg(editable ? u"editable" : u"readonly"));
+        QTest::mouseClick(page->findChild<QAbstractButton*>(QStringLiteral("AutoDelete%1").arg(tapped)), Qt::LeftButton);
+        QCOMPARE(got, picked);
+    }
+};
+QZ_TEST(PageStandInsTest)
+
+#include "page_standins_test.moc"
