@@ -16,13 +16,17 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QRect>
 #include <any>
+#include <coroutine>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
 
 #include <QCoro/QCoroTask>
 
+#include "base/picked_file.h"
 #include "chat/call_signal.h"
 #include "chat/chat_model.h"
 #include "chat/dust_relay.h"
@@ -93,6 +97,17 @@ public:
     virtual QCoro::Task<bool> confirmTwice(QString body, QString title, QString action);
     // The forward target picker (the forwarding part installs it); the chosen chat, or none.
     virtual QCoro::Task<std::optional<Thread>> pickForwardTarget(ForwardAsk /*ask*/) { co_return std::nullopt; }
+
+    // ---- media sending (home_session_media.cpp)
+    // The attach menu beside the anchor (global coordinates); the index of the chosen row of
+    // HomeSession::attachRows(), none when dismissed.
+    virtual QCoro::Task<std::optional<int>> attachMenu(QRect /*anchor*/) { co_return std::nullopt; }
+    // The media composer over the screen with the picked files; send answers none (the composer
+    // closes) or a text to toast (it stays open).
+    using ComposerSend = std::function<QCoro::Task<std::optional<QString>>(QString caption, QList<PickedFile> files)>;
+    virtual void openComposer(const QList<PickedFile>& /*files*/, ComposerSend /*send*/) {}
+    // The microphone hint: why the microphone is needed, and the way to the system's setting.
+    virtual void micSettings(const QString& reason) { toast(reason); }
 };
 
 class HomeSession : public QObject, private ChatModelHost {
@@ -468,6 +483,90 @@ public:
     // Throws GatewayException; nothing is staged then.
     QCoro::Task<TextMessage> writeService(QString key, QString kind, QString body);
 
+
+    // ---- media sending (home_session_media.cpp)
+    // One row of the attach menu: its label (through L), its icon's name and the pick it starts:
+    // "album", "camera", "camera-video" or "*/*".
+    struct AttachRow {
+        QString label;
+        QString icon;
+        QString kind;
+    };
+    static QList<AttachRow> attachRows();
+    // The attach button: the attach menu beside the rectangle anchor gives (an empty one shows no
+    // menu), then the chosen pick.
+    QCoro::Task<void> attachSheet(std::function<QRect()> anchor);
+    // The result of a picking row: the composer with the file, or the pick's error as a toast.
+    void usePicked(std::optional<PickedFile> file, std::optional<QString> error);
+    // The media composer with the files (dropped, pasted or picked); it keeps at most nine.
+    void openComposer(QList<PickedFile> files);
+    // Up to nine files as one album (caption on the last); none, or the text that stopped it.
+    QCoro::Task<std::optional<QString>> sendAlbum(QList<PickedFile> files, QString caption);
+    struct PickedOptions {
+        int albumCount = 0;
+        QString albumId;
+        int albumIndex = 0;
+        QString caption;
+        bool enqueue = false;
+    };
+    // Checks and prepares one file, shows it pending in the open chat and queues its upload;
+    // answers before the upload starts: none, or why it was not sent.
+    QCoro::Task<std::optional<QString>> sendPicked(QString kind, PickedFile file, PickedOptions options);
+    // One upload and send: the chat's key, the pending message and what is uploaded.
+    struct MediaJob {
+        QString key;
+        TextMessage message;
+        QByteArray bytes;   // empty: read from path
+        QString kind;
+        QString name;
+        QString path;
+        qint64 size = 0;
+        QString mime;
+    };
+    // Queues the job behind the running uploads (two at a time, the rest in order); ends when its
+    // push ended.
+    QCoro::Task<void> dispatchMedia(MediaJob job);
+    // Uploads once, then sends with up to three attempts; the entry fails with a toast when all did.
+    QCoro::Task<void> pushMedia(MediaJob job);
+    // The upload of pushMedia (a channel's own store for a channel chat); the media URL. Throws
+    // ChatApiException.
+    QCoro::Task<QString> uploadMedia(MediaJob job);
+    // The media branch of retrySend: uploads the entry again from its bytes or its local file;
+    // with neither (a restart took them) it stays failed, with a toast.
+    QCoro::Task<void> resendMedia(QString key, TextMessage message);
+    // Set by the channels code: whether I own a channel, and the post of an uploaded channel file
+    // (placed into its chat). Unset: no channel takes media.
+    std::function<bool(const QString& channelID)> ownsChannel;
+    std::function<QCoro::Task<void>(MediaJob job, QString url, qint64 width, qint64 height)> postChannelMedia;
+    static QSize imageSize(const QByteArray& bytes);
+    static QString pngName(const QString& name);
+    static QString jpegName(const QString& name);
+    static bool jpegMagic(const QByteArray& bytes);
+    // The largest size of a kind, in bytes, and what a larger file is told.
+    static qint64 mediaLimit(const QString& kind);
+    static QString tooLargeText(const QString& kind);
+    // The MIME type a media message is uploaded with again, from its kind and name.
+    static QString resendType(const QString& kind, const QString& name);
+    // A client message ID for a pending entry: "m", the time in microseconds, the index; unique
+    // within the process even when the clock stands still.
+    static QString pendingId(qsizetype index);
+    // The open chat's waiting voice clip (none without an open chat); setting it sets the open chat's.
+    std::optional<PickedFile> voiceClip() const;
+    void setVoiceClip(std::optional<PickedFile> clip);
+    // The composer's text held aside while recording, and given back.
+    void holdDraftForVoice();
+    void restoreHeldDraft();
+    // The microphone button: recording began in the open chat; it ended with a clip or an error.
+    void recordStart();
+    void recordEnd(std::optional<PickedFile> clip, std::optional<QString> error);
+    // The voice draft bar: discard, or send the clip (a failure is toasted).
+    void discardVoiceDraft();
+    QCoro::Task<void> sendVoiceDraft();
+    int uploading() const { return uploading_; }
+    int uploadsWaiting() const { return int(uploadWaiters_.size()); }
+    // message ID -> local file of media sent from this device (memory only)
+    QHash<QString, QString> localFiles;
+    bool recording = false;
 
     // ---- friends sync, greetings and friend notices (home_session_friends.cpp)
     // syncFriends() starts this single flight without waiting: one pass at a time, and however
@@ -858,6 +957,13 @@ private:
     qint64 placeAt_ = 0;
     // calls, alert routing, side pages and info pages
     CallSession* call_ = nullptr;
+    // media sending: running uploads, the ones waiting for a slot (oldest first), and the chat a
+    // running voice recording belongs to
+    int uploading_ = 0;
+    std::deque<std::coroutine_handle<>> uploadWaiters_;
+    struct UploadSlot;
+    void releaseUpload();
+    QString recordKey_;
 };
 
 } // namespace qz

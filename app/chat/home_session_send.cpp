@@ -18,14 +18,6 @@ namespace {
 
 constexpr qint64 kTypingEveryMs = 3000;
 
-// "m", the time in microseconds and the chunk number. Two sends within one microsecond of the
-// clock (or of a fake clock) still get different IDs.
-QString pendingId(qsizetype chunk) {
-    static qint64 last = 0;
-    last = std::max(Clock::now() * 1000, last + 1);
-    return QStringLiteral("m") + QString::number(last) + QString::number(chunk);
-}
-
 bool isBlockedReason(const QString& text) { return isL(text, QStringLiteral("你已经被对方拉黑")); }
 
 } // namespace
@@ -332,8 +324,6 @@ QCoro::Task<void> HomeSession::retrySend(TextMessage message) {
     const QString key = chat->key();
     const QString id = message.clientMsgID();
     if (ChatModel::indexOfId(*chat, id) < 0) co_return;
-    // Media is sent again by the media sender, which keeps the bytes and paths it needs.
-    if (message.isMedia()) co_return;
     const QString title = L(QStringLiteral("重新发送"));
     const QString body = L(QStringLiteral("这条消息没有发出去。要再发送一次吗？"));
     const QString action = L(QStringLiteral("发送"));
@@ -346,6 +336,11 @@ QCoro::Task<void> HomeSession::retrySend(TextMessage message) {
     const TextMessage again = c->messages[at].copyWith({.localStatus = QStringLiteral("pending")});
     setState([&] { c->messages[at] = again; });
     remember();
+    // Media is sent again by the media sender, which keeps the bytes and paths it needs.
+    if (again.isMedia()) {
+        co_await resendMedia(key, again);
+        co_return;
+    }
     co_await dispatchText(key, again);
 }
 

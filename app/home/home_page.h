@@ -160,6 +160,11 @@ private:
     // The right pane's page of a side page this folder makes (add friend, create group), or null.
     QWidget* ownSidePage(HomeSession::SidePage page);
 
+    // ---- media sending (home_page_media.cpp)
+    QCoro::Task<std::optional<int>> attachMenu(QRect anchor) override;
+    void openComposer(const QList<PickedFile>& files, ComposerSend send) override;
+    void micSettings(const QString& reason) override;
+
     // The shell: panes and what the right pane shows, from the session's state.
     void buildShell();
     void relayout();

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "base/l10n.h"
+#include "bridge/media_prep.h"
 #include "chat/home_session.h"
 #include "chat/mention_draft.h"
 #include "chat/text_send.h"
@@ -49,6 +50,32 @@ OpenChat::OpenChat(HomeSession* session, QWidget* parent)
     connect(&session_->gateway(), &ImGateway::linkStateChanged, this, &OpenChat::rebuild);
     // A reply quotes the replied message as the conversation labels it.
     session_->quoteLabel = &quoteLabel;
+    // The voice draft bar follows the player.
+    connect(&VoicePlayback::instance(), &VoicePlayback::changed, this, &OpenChat::rebuild);
+}
+
+void OpenChat::bindMedia(ConversationInputs& in, const Thread& t) {
+    HomeSession* s = session_;
+    in.recording = s->recording;
+    in.onAttach = [s](std::function<QRect()> anchor) { HomeSession::detach(s->attachSheet(std::move(anchor))); };
+    // A channel takes files only from its owner.
+    if (!s->isChannelThread(t) || (s->ownsChannel && s->ownsChannel(t.id)))
+        in.onFiles = [s](const QList<PickedFile>& files) {
+            if (files.size() > 9) s->toast(L(QStringLiteral("一次最多 %s 个"), QString::number(9)));
+            s->openComposer(files);
+        };
+    in.onRecordStart = [s] { s->recordStart(); };
+    in.onRecordEnd = [s](std::optional<PickedFile> clip, std::optional<QString> error) { s->recordEnd(std::move(clip), std::move(error)); };
+    in.hasVoiceDraft = t.voiceDraft.has_value();
+    in.voiceDraftSeconds = t.voiceDraft ? int(std::max<qint64>(0, t.voiceDraft->seconds)) : 0;
+    const VoicePlayback& player = VoicePlayback::instance();
+    in.voice = VoiceState{player.current(), player.playing(), player.progress()};
+    in.onPlayVoiceDraft = [s] {
+        if (const std::optional<PickedFile> clip = s->voiceClip())
+            VoicePlayback::instance().toggleBytes(clip->bytes, clip->type.isEmpty() ? QStringLiteral("audio/mp4") : clip->type);
+    };
+    in.onDiscardVoiceDraft = [s] { s->discardVoiceDraft(); };
+    in.onSendVoiceDraft = [s] { HomeSession::detach(s->sendVoiceDraft()); };
 }
 
 OpenChat::~OpenChat() {
@@ -168,6 +195,7 @@ void OpenChat::rebuild() {
     in.blockNote = s->blockNote(*t).value_or(QString());
     in.sendingMedia = s->sendingMedia;
     in.onRetry = [s](const TextMessage& m) { HomeSession::detach(s->retrySend(m)); };
+    bindMedia(in, *t);
     if (s->replyTo) {
         in.replyName = senderLabel(s->replyTo->sendID());
         in.replyLabel = quoteLabel(*s->replyTo);

@@ -55,6 +55,8 @@ public:
 private:
     Thread* thread() const;
     void loadMentionPool();
+    // The attach button, dropped and pasted files, the microphone and the voice draft bar.
+    void bindMedia(ConversationInputs& in, const Thread& t);
 
     QPointer<HomeSession> session_;
     Conversation* view_;

@@ -1,0 +1,508 @@
+// Sending pictures, videos, voice clips and files: the attach menu, the composer's album, the
+// checks and preparation of each file, the pending entry, an upload queue that runs two at a time,
+// and the upload and send with three attempts. A voice recording holds the composer's text aside.
+
+#include "home_session.h"
+
+#include <QPointer>
+
+#include "base/l10n.h"
+#include "bridge/media_prep.h"
+#include "bridge/platform_bridge_io.h"
+#include "chat/mention_draft.h"
+#include "clock.h"
+#include "server/friendly_error.h"
+#include "server/social_api.h"
+
+namespace qz {
+
+namespace {
+
+constexpr int kMaxUploads = 2;
+constexpr int kAlbumMost = 9;
+constexpr qint64 kVoiceLeast = 600;
+
+QString busyText() { return L(QStringLiteral("正在发送别的内容")); }
+
+bool endsWithCi(const QString& name, const char* ending) { return name.toLower().endsWith(QLatin1String(ending)); }
+
+// The name with its extension replaced (or the fallback when nothing precedes the last dot).
+QString withExtension(const QString& name, const QString& extension, const QString& fallback) {
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot <= 0) return fallback;
+    return name.left(dot) + extension;
+}
+
+QCoro::Task<std::optional<QString>> albumOf(QPointer<HomeSession> self, QList<PickedFile> files, QString caption) {
+    if (!self) co_return std::nullopt;
+    const std::optional<QString> answer = co_await self->sendAlbum(files, caption);
+    co_return answer;
+}
+
+} // namespace
+
+// ---- names, sizes and limits
+
+QString HomeSession::pendingId(qsizetype index) {
+    static qint64 last = 0;
+    last = std::max(Clock::now() * 1000, last + 1);
+    return QStringLiteral("m") + QString::number(last) + QString::number(index);
+}
+
+QSize HomeSession::imageSize(const QByteArray& bytes) {
+    const QSize size = pictureSize(bytes);
+    return size.isValid() ? size : QSize(0, 0);
+}
+
+QString HomeSession::pngName(const QString& name) {
+    if (endsWithCi(name, ".png")) return name;
+    return withExtension(name, QStringLiteral(".png"), QStringLiteral("photo.png"));
+}
+
+QString HomeSession::jpegName(const QString& name) {
+    if (endsWithCi(name, ".jpg") || endsWithCi(name, ".jpeg")) return name;
+    return withExtension(name, QStringLiteral(".jpg"), QStringLiteral("photo.jpg"));
+}
+
+bool HomeSession::jpegMagic(const QByteArray& bytes) {
+    return bytes.size() >= 3 && quint8(bytes[0]) == 0xFF && quint8(bytes[1]) == 0xD8 && quint8(bytes[2]) == 0xFF;
+}
+
+qint64 HomeSession::mediaLimit(const QString& kind) {
+    if (kind == u"file") return 1073741824;
+    if (kind == u"video") return 536870912;
+    return 12582912;
+}
+
+QString HomeSession::tooLargeText(const QString& kind) {
+    if (kind == u"file") return L(QStringLiteral("文件不能超过 1 GB"));
+    if (kind == u"image") return L(QStringLiteral("图片太大，压完还超过 12 MB"));
+    return L(QStringLiteral("文件太大，先压小一点"));
+}
+
+QString HomeSession::resendType(const QString& kind, const QString& name) {
+    if (kind == u"video") return QStringLiteral("video/mp4");
+    if (kind == u"voice") return QStringLiteral("audio/mp4");
+    // The type the first send had: what the picker named it by its extension (a GIF stays a GIF).
+    return mimeOf(name);
+}
+
+// ---- the attach menu and the composer
+
+QList<HomeSession::AttachRow> HomeSession::attachRows() {
+    return {{L(QStringLiteral("图片和视频")), QStringLiteral("photo_library"), QStringLiteral("album")},
+            {L(QStringLiteral("拍照")), QStringLiteral("camera"), QStringLiteral("camera")},
+            {L(QStringLiteral("拍小视频")), QStringLiteral("videocam"), QStringLiteral("camera-video")},
+            {L(QStringLiteral("文件")), QStringLiteral("folder_open"), QStringLiteral("*/*")}};
+}
+
+QCoro::Task<void> HomeSession::attachSheet(std::function<QRect()> anchor) {
+    QPointer<HomeSession> self(this);
+    // The desktop has no on-screen keyboard to wait for.
+    const QRect rect = anchor ? anchor() : QRect();
+    if (!rect.isValid() || rect.isEmpty() || !mounted()) co_return;
+    const std::optional<int> row = co_await view_->attachMenu(rect);
+    if (!self || !mounted() || !row) co_return;
+    const QList<AttachRow> rows = attachRows();
+    if (*row < 0 || *row >= rows.size()) co_return;
+    const QString kind = rows[*row].kind;
+    if (kind == u"album") {
+        const QList<PickedFile> files = co_await pickFromAlbum();
+        if (!self || !mounted()) co_return;
+        if (!files.isEmpty()) openComposer(files);
+        co_return;
+    }
+    std::optional<PickedFile> file;
+    std::optional<QString> error;
+    try {
+        file = co_await pickLocalFile(kind);
+    } catch (const PickException& e) {
+        error = e.message();
+    }
+    if (!self) co_return;
+    usePicked(std::move(file), std::move(error));
+}
+
+void HomeSession::usePicked(std::optional<PickedFile> file, std::optional<QString> error) {
+    if (file) {
+        openComposer({*file});
+        return;
+    }
+    if (error && !error->isEmpty()) toast(*error);
+}
+
+void HomeSession::openComposer(QList<PickedFile> files) {
+    if (!mounted() || files.isEmpty()) return;
+    QPointer<HomeSession> self(this);
+    view_->openComposer(files.mid(0, kAlbumMost),
+                        [self](QString caption, QList<PickedFile> chosen) { return albumOf(self, chosen, caption); });
+}
+
+QCoro::Task<std::optional<QString>> HomeSession::sendAlbum(QList<PickedFile> files, QString caption) {
+    QPointer<HomeSession> self(this);
+    if (sendingMedia) co_return busyText();
+    files = files.mid(0, kAlbumMost);
+    if (files.isEmpty()) co_return L(QStringLiteral("没有可以发送的内容"));
+    const int count = int(files.size());
+    static qint64 lastAlbum = 0;
+    lastAlbum = std::max(Clock::now() * 1000, lastAlbum + 1);
+    const QString albumId = count >= 2 ? QStringLiteral("a") + QString::number(lastAlbum) : QString();
+    for (int i = 0; i < count; ++i) {
+        const QString kind = mediaKindOf(files[i]);
+        const PickedFile file = files[i];
+        PickedOptions o;
+        o.albumCount = count;
+        o.albumId = albumId;
+        o.albumIndex = i;
+        o.caption = i == count - 1 ? caption : QString();
+        o.enqueue = true;
+        const std::optional<QString> answer = co_await sendPicked(kind, file, o);
+        if (!self) co_return std::nullopt;
+        if (answer) co_return answer;
+    }
+    co_return std::nullopt;
+}
+
+// ---- one file
+
+QCoro::Task<std::optional<QString>> HomeSession::sendPicked(QString kind, PickedFile file, PickedOptions options) {
+    QPointer<HomeSession> self(this);
+    const Thread* open = active();
+    if (!open || (sendingMedia && !options.enqueue)) co_return busyText();
+    if (const auto note = blockNote(*open)) co_return *note;
+    const QString key = open->key();
+    if (isChannelThread(*open)) {
+        if (!ownsChannel || !ownsChannel(open->id)) co_return L(QStringLiteral("只有博主可以发内容"));
+    } else if (!open->isGroup && !isSavedThread(*open) && !isFriend(open->id)) {
+        co_return L(QStringLiteral("先成为好友才能发消息"));
+    }
+
+    QString name = file.name.isEmpty() ? kind : file.name;
+    QString mime = file.type.isEmpty() ? QStringLiteral("application/octet-stream") : file.type;
+    QByteArray bytes = file.bytes;
+    qint64 size = file.size >= 1 ? file.size : bytes.size();
+
+    if (kind == u"image" && !mime.contains(QLatin1String("gif")) && !endsWithCi(name, ".gif")) {
+        // A picture held as a path only is compared with its file.
+        const qint64 before = bytes.isEmpty() ? size : bytes.size();
+        QByteArray shrunk;
+        try {
+            shrunk = co_await shrinkImage(bytes, file.path);
+        } catch (...) {
+            shrunk.clear();
+        }
+        if (!self) co_return std::nullopt;
+        if (shrunk.isEmpty()) co_return L(QStringLiteral("图片打不开"));
+        if (jpegMagic(shrunk)) {
+            name = jpegName(name);
+            mime = QStringLiteral("image/jpeg");
+        } else if (shrunk.size() != before) {
+            name = pngName(name);
+            mime = QStringLiteral("image/png");
+        }
+        bytes = shrunk;
+    }
+    if (kind == u"video") {
+        if (!endsWithCi(name, ".mp4")) {
+            const qsizetype dot = name.lastIndexOf(u'.');
+            name = dot > 0 ? name.left(dot) + QStringLiteral(".mp4") : name + QStringLiteral(".mp4");
+        }
+        mime = QStringLiteral("video/mp4");
+    }
+    if (!bytes.isEmpty()) size = bytes.size();
+    if (size > mediaLimit(kind)) co_return tooLargeText(kind);
+    const QSize picture = kind == u"image" && !bytes.isEmpty() ? imageSize(bytes) : QSize(0, 0);
+
+    if (!self || !mounted()) co_return std::nullopt;
+    Thread* chat = model_.threads.find(key);
+    if (!chat) co_return std::nullopt;
+    TextMessageFields f;
+    f.clientMsgID = pendingId(options.albumIndex);
+    f.sendID = session_.userID;
+    f.recvID = chat->isGroup ? QString() : chat->id;
+    f.text = options.caption;
+    f.sendTime = model_.afterWipe(chat, 0);
+    f.groupID = chat->isGroup ? chat->id : QString();
+    if (replyTo) {
+        f.quoteName = publicName(replyTo->sendID(), replyTo->senderName());
+        f.quoteText = quoteLabel ? quoteLabel(*replyTo) : replyTo->mediaLabel();
+        f.quoteMsgID = replyTo->clientMsgID();
+    }
+    f.mediaKind = kind;
+    f.mediaName = name;
+    f.mediaSize = size;
+    f.mediaSeconds = file.seconds;
+    f.mediaWidth = picture.width();
+    f.mediaHeight = picture.height();
+    f.mediaAlbumID = options.albumId;
+    f.mediaAlbumIndex = options.albumIndex;
+    f.mediaAlbumCount = options.albumCount;
+    f.senderName = myName;
+    f.localStatus = QStringLiteral("pending");
+    if (!bytes.isEmpty()) f.localBytes = bytes;
+    const TextMessage pending(std::move(f));
+    setState([&] {
+        ChatModel::insertByTime(*chat, pending);
+        if (model_.activeKey == key) {
+            replyTo.reset();
+            emojiOpen = false;
+        }
+    });
+    remember();
+    if (!file.path.isEmpty()) localFiles.insert(pending.clientMsgID(), file.path);
+    detach(dispatchMedia(MediaJob{key, pending, bytes, kind, name, file.path, size, mime}));
+    co_return std::nullopt;
+}
+
+// ---- the upload queue
+
+struct HomeSession::UploadSlot {
+    HomeSession* session;
+    bool await_ready() {
+        if (session->uploading_ >= kMaxUploads) return false;
+        ++session->uploading_;
+        return true;
+    }
+    void await_suspend(std::coroutine_handle<> waiter) { session->uploadWaiters_.push_back(waiter); }
+    void await_resume() {}
+};
+
+void HomeSession::releaseUpload() {
+    if (uploadWaiters_.empty()) {
+        --uploading_;
+        return;
+    }
+    // The slot passes to the oldest waiter as it is; it resumes in a later turn, never on the
+    // stack of the upload that just ended.
+    const std::coroutine_handle<> next = uploadWaiters_.front();
+    uploadWaiters_.pop_front();
+    QMetaObject::invokeMethod(this, [next] { next.resume(); }, Qt::QueuedConnection);
+}
+
+QCoro::Task<void> HomeSession::dispatchMedia(MediaJob job) {
+    QPointer<HomeSession> self(this);
+    co_await UploadSlot{this};
+    std::exception_ptr failure;
+    try {
+        co_await pushMedia(job);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self) releaseUpload();
+    if (failure) std::rethrow_exception(failure);
+}
+
+QCoro::Task<QString> HomeSession::uploadMedia(MediaJob job) {
+    UploadOptions o;
+    o.path = job.bytes.isEmpty() ? job.path : QString();
+    o.size = job.size >= 1 ? job.size : job.bytes.size();
+    o.timeoutMs = job.kind == u"file" ? 1200000 : job.kind == u"video" ? 180000 : 60000;
+    const Thread* chat = model_.threads.find(job.key);
+    if (chat && isChannelThread(*chat)) {
+        const QString channelID = chat->id;
+        const QString safe = uploadSafeName(job.name);
+        const QString url = co_await social_->uploadChannelBytes(channelID, job.bytes, job.mime, safe, o);
+        co_return url;
+    }
+    const QString url = co_await social_->uploadBytes(job.bytes, job.mime, job.name, o);
+    co_return url;
+}
+
+QCoro::Task<void> HomeSession::pushMedia(MediaJob job) {
+    QPointer<HomeSession> self(this);
+    const QString id = job.message.clientMsgID();
+    if (job.kind == u"video") lookUpVideoFrame(job.message, job.path);
+    QString url;
+    QString failure;
+    bool restricted = false;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        failure.clear();
+        try {
+            // An upload that went through is not repeated by the later attempts.
+            if (url.isEmpty()) url = co_await uploadMedia(job);
+            if (!self || !mounted()) co_return;
+            qint64 width = job.message.mediaWidth();
+            qint64 height = job.message.mediaHeight();
+            if (job.kind == u"video") {
+                const std::optional<VideoFrame> frame = co_await videoFrameOf(job.message, job.path, 5000);
+                if (!self || !mounted()) co_return;
+                width = frame ? frame->width : 0;
+                height = frame ? frame->height : 0;
+            }
+            const Thread* chat = model_.threads.find(job.key);
+            if (!chat) co_return;
+            if (isChannelThread(*chat)) {
+                if (!postChannelMedia) throw ChatApiException(L(QStringLiteral("只有博主可以发内容")));
+                co_await postChannelMedia(job, url, width, height);
+                co_return;
+            }
+            SendMediaArgs a;
+            a.caption = job.message.text();
+            a.groupID = chat->isGroup ? chat->id : QString();
+            a.recvUserID = chat->isGroup ? QString() : chat->id;
+            a.mediaKind = job.kind;
+            a.url = url;
+            a.fileName = job.name;
+            a.size = job.size >= 1 ? job.size : job.bytes.size();
+            a.seconds = job.message.mediaSeconds();
+            a.width = width;
+            a.height = height;
+            a.quoteMsgID = job.message.quoteMsgID();
+            a.quoteName = job.message.quoteName();
+            a.quoteText = job.message.quoteText();
+            a.albumId = job.message.mediaAlbumID();
+            a.albumIndex = job.message.mediaAlbumIndex();
+            a.albumCount = job.message.mediaAlbumCount();
+            a.clientMsgID = id;
+            const TextMessage sent = co_await gateway_->sendMedia(a);
+            if (!self || !mounted()) co_return;
+            setState([&] {
+                Thread* c = model_.threads.find(job.key);
+                const int at = c ? ChatModel::indexOfId(*c, id) : -1;
+                // The server's copy may have come first: it already holds everything.
+                if (at < 0 || c->messages[at].seq() >= 1) return;
+                // The URL and media fields of the gateway's copy, the bytes of the entry; it stays
+                // pending until the server's copy with its seq arrives.
+                const TextMessage merged = ChatModel::mergeKept(c->messages[at], sent);
+                c->messages.removeAt(at);
+                ChatModel::insertByTime(*c, merged);
+            });
+            detach(DownloadCenter::instance().keepLocal(url, job.bytes, job.name, job.path, job.size));
+            remember();
+            co_return;
+        } catch (const GatewayException& e) {
+            failure = e.message();
+        } catch (const ChatApiException& e) {
+            failure = e.message();
+        } catch (const std::exception&) {
+        }
+        if (!self || !mounted()) co_return;
+        if (isRestrictionText(failure)) {
+            restricted = true;
+            break;
+        }
+        if (attempt < 2) {
+            co_await Clock::sleep(attempt == 0 ? 400 : 800);
+            if (!self || !mounted()) co_return;
+        }
+    }
+    setState([&] {
+        Thread* c = model_.threads.find(job.key);
+        const int at = c ? ChatModel::indexOfId(*c, id) : -1;
+        if (at >= 0 && c->messages[at].seq() < 1)
+            c->messages[at] = c->messages[at].copyWith({.localStatus = QStringLiteral("failed")});
+    });
+    if (restricted) {
+        toast(failure);
+        detach(checkStanding(true));
+    } else {
+        toast(L(QStringLiteral("发送失败，点红色感叹号重试")));
+    }
+    remember();
+}
+
+QCoro::Task<void> HomeSession::resendMedia(QString key, TextMessage message) {
+    const QString id = message.clientMsgID();
+    const QByteArray bytes = message.localBytes().value_or(QByteArray());
+    const QString path = localFiles.value(id);
+    if (bytes.isEmpty() && (path.isEmpty() || !bridgeFileExists(path))) {
+        toast(L(QStringLiteral("文件已经不在这台设备上，不能重发")));
+        setState([&] {
+            Thread* c = model_.threads.find(key);
+            const int at = c ? ChatModel::indexOfId(*c, id) : -1;
+            if (at >= 0) c->messages[at] = c->messages[at].copyWith({.localStatus = QStringLiteral("failed")});
+        });
+        remember();
+        co_return;
+    }
+    const QString kind = message.mediaKind();
+    const QString name = message.mediaName().isEmpty() ? kind : message.mediaName();
+    MediaJob job{key, message, bytes, kind, name, bytes.isEmpty() ? path : QString(), message.mediaSize(), resendType(kind, name)};
+    co_await dispatchMedia(job);
+}
+
+// ---- voice clips
+
+std::optional<PickedFile> HomeSession::voiceClip() const {
+    const Thread* chat = model_.activeKey ? model_.threads.find(*model_.activeKey) : nullptr;
+    return chat ? chat->voiceDraft : std::nullopt;
+}
+
+void HomeSession::setVoiceClip(std::optional<PickedFile> clip) {
+    Thread* chat = active();
+    if (!chat) return;
+    setState([&] { chat->voiceDraft = std::move(clip); });
+}
+
+void HomeSession::holdDraftForVoice() {
+    if (!heldDraft) heldDraft = draft().text();
+    emojiOpen = false;
+    if (!draft().text().isEmpty()) draft().setText(QString());
+}
+
+void HomeSession::restoreHeldDraft() {
+    const QString text = heldDraft.value_or(QString());
+    heldDraft.reset();
+    if (text.isEmpty()) return;
+    draft().setText(text);
+    if (Thread* chat = active()) chat->draft = text;
+}
+
+void HomeSession::recordStart() {
+    // The clip belongs to the chat where the recording began, whatever is open when it ends.
+    recordKey_ = model_.activeKey.value_or(QString());
+    setState([&] {
+        recording = true;
+        holdDraftForVoice();
+    });
+}
+
+void HomeSession::recordEnd(std::optional<PickedFile> clip, std::optional<QString> error) {
+    const QString key = std::exchange(recordKey_, QString());
+    setState([&] { recording = false; });
+    if (clip && clip->length() >= kVoiceLeast) {
+        Thread* chat = key.isEmpty() ? nullptr : model_.threads.find(key);
+        if (chat) {
+            setState([&] { chat->voiceDraft = *clip; });
+            remember();
+        }
+        return;
+    }
+    setState([&] { restoreHeldDraft(); });
+    remember();
+    if (clip) return;
+    const QString why = error.value_or(QString());
+    if (why == u"mic_denied") {
+        if (mounted()) view_->micSettings(L(QStringLiteral("录语音要用麦克风。请在系统设置里允许 Mivora 使用麦克风。")));
+    } else if (!why.isEmpty()) {
+        toast(why);
+    }
+}
+
+void HomeSession::discardVoiceDraft() {
+    VoicePlayback::instance().clear();
+    setState([&] {
+        if (Thread* chat = active()) chat->voiceDraft.reset();
+        restoreHeldDraft();
+    });
+    remember();
+}
+
+QCoro::Task<void> HomeSession::sendVoiceDraft() {
+    QPointer<HomeSession> self(this);
+    const std::optional<PickedFile> clip = voiceClip();
+    if (!clip) co_return;
+    VoicePlayback::instance().clear();
+    setState([&] {
+        if (Thread* chat = active()) chat->voiceDraft.reset();
+        restoreHeldDraft();
+    });
+    remember();
+    const QString kind = QStringLiteral("voice");
+    const PickedFile file = *clip;
+    const PickedOptions single;
+    const std::optional<QString> answer = co_await sendPicked(kind, file, single);
+    if (self && answer) toast(*answer);
+}
+
+} // namespace qz

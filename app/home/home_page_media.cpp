@@ -1,0 +1,45 @@
+// What the media sender asks of the home screen: the attach menu, the media composer and the
+// microphone hint.
+
+#include "home_page.h"
+
+#include "base/l10n.h"
+#include "bridge/platform_bridge.h"
+#include "conversation/media_composer.h"
+#include "kit/kx_style_menu.h"
+
+namespace qz {
+
+namespace {
+QCoro::Task<void> askMic(QPointer<HomePage> self, QString reason) {
+    if (!self) co_return;
+    const QString action = L(QStringLiteral("去设置"));
+    const QString title = L(QStringLiteral("需要麦克风权限"));
+    const bool go = co_await showKxConfirm(self, reason, action, title);
+    if (go) tellHost(QStringLiteral("openSettings"), Value::map({{"what", "mic"}}));
+}
+} // namespace
+
+QCoro::Task<std::optional<int>> HomePage::attachMenu(QRect anchor) {
+    QList<KxMenuAction> rows;
+    const QList<HomeSession::AttachRow> attach = HomeSession::attachRows();
+    for (int i = 0; i < attach.size(); ++i) {
+        KxMenuAction a;
+        a.icon = attachIcon(attach[i].icon);
+        a.label = attach[i].label;
+        a.onTap = [i](KxMenuHost& menu) { menu.close(i); };
+        rows << a;
+    }
+    QWidget* w = window();
+    const QRect local(w->mapFromGlobal(anchor.topLeft()), anchor.size());
+    const std::optional<int> chosen = co_await showAnchoredMenu<int>(this, local, rows);
+    co_return chosen;
+}
+
+void HomePage::openComposer(const QList<PickedFile>& files, ComposerSend send) {
+    MediaComposer::open(this, files, true, std::move(send));
+}
+
+void HomePage::micSettings(const QString& reason) { HomeSession::detach(askMic(this, reason)); }
+
+} // namespace qz

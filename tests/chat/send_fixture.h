@@ -1,0 +1,120 @@
+#pragma once
+// Alice and Bob signed in as friends on the fake clock, Alice's chat with Bob open, Carol on hand
+// for groups; with the small helpers the sending suites share.
+
+#include <QTest>
+#include <functional>
+#include <memory>
+
+#include "home_fixture.h"
+#include "im_gateway.h"
+#include "session_fixture.h"
+
+namespace qz::test {
+
+inline const QString kPending = QStringLiteral("pending");
+inline const QString kFailed = QStringLiteral("failed");
+
+inline QCoro::Task<void> flagged(QCoro::Task<void> task, std::shared_ptr<bool> done) {
+    try {
+        co_await std::move(task);
+    } catch (...) {
+    }
+    *done = true;
+}
+
+// Runs a task nobody awaits and answers the flag it sets when it ends.
+inline std::shared_ptr<bool> started(QCoro::Task<void>&& task) {
+    auto done = std::make_shared<bool>(false);
+    HomeSession::detach(flagged(std::move(task), done));
+    return done;
+}
+
+inline Person friendOf(const QString& id, const QString& nickname, const QString& remark = {}) {
+    Person p;
+    p.userID = id;
+    p.nickname = nickname;
+    p.remark = remark;
+    return p;
+}
+
+// Moves the fake clock in steps until done (time-outs, delayed acknowledgements, pulls).
+inline bool driveUntil(FakeClock& clock, const std::function<bool()>& done, qint64 stepMs = 250, int steps = 400) {
+    for (int i = 0; i < steps; ++i) {
+        if (done()) return true;
+        clock.advance(stepMs);
+        QTest::qWait(2);
+    }
+    return done();
+}
+
+// Alice and Bob signed in and friends, Alice's chat with Bob open; Carol on hand for groups.
+struct Sending : SessionWorld {
+    Account& alice = open(dev::demo::kAlice);
+    Account& bob = open(dev::demo::kBob);
+    HomeSession* a = alice.session.get();
+    const QString bobKey = HomeSession::key(kBobID, false);
+    QString groupID;
+    QString groupKey;
+
+    bool start() {
+        if (!connect(alice) || !connect(bob)) return false;
+        a->setState([&] {
+            a->myName = QStringLiteral("Alice");
+            a->friends = {friendOf(kBobID, QStringLiteral("Bob"))};
+            a->model().threads.put(Thread(kBobID, false, QStringLiteral("Bob")));
+        });
+        bob.session->setState([&] { bob.session->friends = {friendOf(kAliceID, QStringLiteral("Alice"))}; });
+        openAt(alice, bobKey);
+        return true;
+    }
+    // A group of the three made by Alice, open at Alice with its members known.
+    bool startGroup() {
+        if (!start()) return false;
+        const QString name = QStringLiteral("Hikers");
+        const GroupRoom room = await(a->social().createGroup({kBobID, kCarolID}, name));
+        groupID = room.groupID;
+        groupKey = HomeSession::key(groupID, true);
+        a->setState([&] {
+            a->groups = {room};
+            a->model().threads.put(Thread(groupID, true, name));
+        });
+        await(a->loadPinRole(groupID));
+        openAt(alice, groupKey);
+        return a->rosters.value(groupID).size() == 3;
+    }
+    static void openAt(Account& acc, const QString& key) {
+        acc.session->setState([&] { acc.session->model().activeKey = key; });
+        acc.view.shownKey = key;
+    }
+    Thread& chat(Account& acc, const QString& key) { return *acc.session->model().threads.find(key); }
+    QList<TextMessage> mine(const QString& key) {
+        QList<TextMessage> out;
+        for (const TextMessage& m : chat(alice, key).messages)
+            if (m.sendID() == kAliceID && !m.isService()) out << m;
+        return out;
+    }
+    // Texts that reached Bob's chat with Alice (or the group), in order.
+    QStringList atBob(const QString& key) {
+        QStringList out;
+        if (const Thread* t = bob.session->model().threads.find(key))
+            for (const TextMessage& m : t->messages)
+                if (m.sendID() == kAliceID && !m.isService()) out << m.text();
+        return out;
+    }
+    void type(const QString& text) { a->draft().setText(text); }
+    dev::ImGatewayHub& hub() { return dev::ImGatewayHub::of(srv.server()); }
+};
+
+// Refuses the first send whose content holds the text (signals and other texts pass).
+inline void refuseText(dev::ImGatewayHub& hub, const char* text, int errCode, const QString& errMsg = {}) {
+    auto left = std::make_shared<int>(1);
+    const QByteArray needle(text);
+    hub.addSendCheck([left, needle, errCode, errMsg](const dev::MsgData& m) -> std::optional<dev::ImGatewayHub::Refusal> {
+        if (*left < 1 || !m.content.contains(needle)) return std::nullopt;
+        --*left;
+        return dev::ImGatewayHub::Refusal{errCode, errMsg};
+    });
+}
+
+} // namespace qz::test

@@ -1,0 +1,228 @@
+// Media from Alice's app to Bob's through the loopback backend, with real clicks: the attach
+// button, its menu and the media composer; ten files dropped on the chat; the voice draft bar.
+// A host stands in on the media and inbox channels (pictures it does not compress are shrunk by
+// the app itself).
+
+#include <QBuffer>
+#include <QImage>
+#include <QLineEdit>
+#include <QTemporaryDir>
+
+#include "base/l10n.h"
+#include "bridge/media_prep.h"
+#include "bridge/platform_bridge.h"
+#include "bridge/platform_bridge_io.h"
+#include "conversation/media_composer.h"
+#include "home_apps.h"
+#include "kit/kx_style.h"
+#include "kit/kx_style_menu.h"
+#include "messenger.h"
+#include "method_channel.h"
+
+using namespace qz;
+using namespace qz::test;
+
+namespace {
+
+// The host's ends of the media channel (answers from a table) and of the drop inbox.
+struct StandInHost {
+    MessengerPair pair;
+    MethodChannel media{pair.host(), QStringLiteral("mivora/media")};
+    EventChannel inbox{pair.host(), QStringLiteral("mivora/inbox")};
+    std::shared_ptr<EventSink> sink;
+    QHash<QString, Value> answers;
+    StandInHost() {
+        bindHostMessenger(pair.app());
+        media.setMethodCallHandler([this](const MethodCall& c, const MethodResult& r) {
+            if (answers.contains(c.method)) r.success(answers.value(c.method));
+            else r.notImplemented();
+        });
+        StreamHandler h;
+        h.onListen = [this](const Value&, std::shared_ptr<EventSink> s) {
+            sink = s;
+            return std::pair<QString, QString>();
+        };
+        h.onCancel = [this](const Value&) { sink.reset(); };
+        inbox.setStreamHandler(h);
+    }
+    ~StandInHost() { bindHostMessenger(nullptr); }
+    void drop(const QStringList& paths) {
+        Value::List files;
+        for (const QString& p : paths)
+            files.push_back(Value::map({{"name", QFileInfo(p).fileName()}, {"path", p}, {"type", mimeOf(p)}, {"size", Value::int64(QFileInfo(p).size())}}));
+        sink->success(Value::map({{"files", Value(files)}}));
+    }
+};
+
+QString savePicture(const QTemporaryDir& dir, const QString& name, int w, int h) {
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(QColor::fromHsv((w * 7) % 360, 160, 220));
+    const QString path = dir.filePath(name);
+    return img.save(path) ? path : QString();
+}
+
+QString& chosenPicture() {
+    static QString path;
+    return path;
+}
+QCoro::Task<QString> chooseFrom(QString, QString) {
+    const QString path = chosenPicture();
+    co_return path;
+}
+
+struct MediaApps : TwoApps {
+    StandInHost host;
+    QTemporaryDir dir;
+    const QString bobKey = HomeSession::key(QString::fromLatin1(dev::demo::kBobID), false);
+    const QString aliceKey = HomeSession::key(QString::fromLatin1(dev::demo::kAliceID), false);
+
+    ~MediaApps() { setFileChooserForTesting({}); }
+    bool openBob() {
+        HomeSession* a = alice->homeSession();
+        if (!waitUntil([&] { return a->isFriend(QString::fromLatin1(dev::demo::kBobID)); })) return false;
+        if (!a->model().threads.contains(bobKey))
+            a->setState([&] { a->model().threads.put(Thread(QString::fromLatin1(dev::demo::kBobID), false, QStringLiteral("Bob"))); });
+        alice->activateWindow();
+        return QTest::qWaitForWindowActive(alice.get()) && alice->openChat(bobKey) && waitUntil([&] { return composer()->isVisible(); });
+    }
+    QWidget* part(const char* name) const { return chat()->view()->findPart(QString::fromLatin1(name)); }
+    KxMenuRow* menuRow(const QString& label) const {
+        for (KxMenuRow* r : alice->window()->findChildren<KxMenuRow*>())
+            if (r->action().label == label && r->isVisible()) return r;
+        return nullptr;
+    }
+    MediaComposer* composerDialog() const {
+        for (MediaComposer* c : alice->window()->findChildren<MediaComposer*>())
+            if (!c->closing()) return c;
+        return nullptr;
+    }
+    QList<TextMessage> atBobMedia() const {
+        QList<TextMessage> out;
+        if (const Thread* t = bob->homeSession()->model().threads.find(aliceKey))
+            for (const TextMessage& m : t->messages)
+                if (m.isMedia()) out << m;
+        return out;
+    }
+};
+
+} // namespace
+
+class HomeMediaAppsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { qzApplyLang(QzLang::zh); }
+    void cleanup() { qzApplyLang(QzLang::zh); }
+
+    // The attach button, its "文件" row, the composer with a caption and Send: Bob's chat shows
+    // the picture with its size, and the bytes behind its URL are the ones Alice's app sent.
+    void pictureFromTheAttachButton() {
+        MediaApps w;
+        QVERIFY(w.start());
+        QVERIFY(w.openBob());
+        const QString photo = savePicture(w.dir, QStringLiteral("sunset.png"), 2400, 1200);
+        QVERIFY(!photo.isEmpty());
+        chosenPicture() = photo;
+        setFileChooserForTesting(&chooseFrom);
+        QTest::mouseClick(w.part("AttachButton"), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return w.menuRow(L(QStringLiteral("文件"))) != nullptr; }));
+        for (const HomeSession::AttachRow& row : HomeSession::attachRows()) QVERIFY(w.menuRow(row.label));
+        QTest::mouseClick(w.menuRow(L(QStringLiteral("文件"))), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return w.composerDialog() != nullptr; }));
+        MediaComposer* c = w.composerDialog();
+        QCOMPARE(c->files().size(), 1);
+        QTest::keyClicks(c->caption(), QStringLiteral("evening"));
+        QTest::mouseClick(c->sendButton(), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return w.composerDialog() == nullptr; }));
+        QVERIFY(waitUntil([&] { return w.atBobMedia().size() == 1; }, 15000));
+        const TextMessage got = w.atBobMedia().first();
+        QCOMPARE(got.mediaKind(), QStringLiteral("image"));
+        QCOMPARE(got.text(), QStringLiteral("evening"));
+        QCOMPARE(QSize(int(got.mediaWidth()), int(got.mediaHeight())), QSize(1600, 800));
+        const Thread* mine = w.alice->homeSession()->model().threads.find(w.bobKey);
+        const TextMessage sent = mine->messages.last();
+        QCOMPARE(sent.mediaName(), QStringLiteral("sunset.png"));
+        QCOMPARE(got.mediaSize(), qint64(sent.localBytes()->size()));
+        // Alice keeps her own copy for the URL.
+        QVERIFY(waitUntil([&] { return !DownloadCenter::instance().localFor(got.mediaURL()).isEmpty(); }));
+        // Bob's open chat shows it.
+        QVERIFY(w.bob->openChat(w.aliceKey));
+        QVERIFY(waitUntil([&] {
+            for (const TextMessage& m : w.bob->openChatView()->timeline()->model().messages())
+                if (m.clientMsgID() == got.clientMsgID()) return true;
+            return false;
+        }));
+    }
+
+    // Ten files dropped on the chat: the toast names nine, the composer holds nine, and Send
+    // makes one album of nine at Bob.
+    void tenDroppedFiles() {
+        MediaApps w;
+        QVERIFY(w.start());
+        QVERIFY(w.openBob());
+        QVERIFY(waitUntil([&] { return w.host.sink != nullptr; }));
+        QStringList paths;
+        for (int i = 0; i < 10; ++i) paths << savePicture(w.dir, QStringLiteral("p%1.png").arg(i), 60 + i, 40);
+        w.host.drop(paths);
+        QVERIFY(waitUntil([&] { return w.composerDialog() != nullptr; }));
+        QCOMPARE(w.composerDialog()->files().size(), 9);
+        QTest::mouseClick(w.composerDialog()->sendButton(), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return w.atBobMedia().size() == 9; }, 20000));
+        QSet<QString> albums;
+        for (const TextMessage& m : w.atBobMedia()) {
+            albums.insert(m.mediaAlbumID());
+            QCOMPARE(m.mediaAlbumCount(), 9);
+        }
+        QCOMPARE(albums.size(), 1);
+    }
+
+    // The attach menu and the composer in both themes and languages (pictures with KX_GRAB_DIR).
+    void pictures_data() {
+        QTest::addColumn<int>("lang");
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("zh light") << int(QzLang::zh) << false;
+        QTest::newRow("zh dark") << int(QzLang::zh) << true;
+        QTest::newRow("en light") << int(QzLang::en) << false;
+        QTest::newRow("en dark") << int(QzLang::en) << true;
+    }
+    void pictures() {
+        QFETCH(int, lang);
+        QFETCH(bool, dark);
+        qzApplyLang(QzLang(lang));
+        const bool wasDark = KxTheme::instance()->dark();
+        KxTheme::instance()->setDark(dark);
+        const QString tag = QStringLiteral("%1_%2").arg(lang == int(QzLang::zh) ? u"zh" : u"en", dark ? u"dark" : u"light");
+        MediaApps w;
+        QVERIFY(w.start());
+        QVERIFY(w.openBob());
+        QTest::mouseClick(w.part("AttachButton"), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return w.menuRow(HomeSession::attachRows().last().label) != nullptr; }));
+        QTest::qWait(300);
+        saveGrab(w.alice.get(), QStringLiteral("media_attach_menu_%1").arg(tag));
+        // A pick the user cancels changes nothing.
+        chosenPicture().clear();
+        setFileChooserForTesting(&chooseFrom);
+        QTest::mouseClick(w.menuRow(HomeSession::attachRows()[1].label), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return w.menuRow(HomeSession::attachRows().last().label) == nullptr; }));
+        QTest::qWait(100);
+        QVERIFY(w.composerDialog() == nullptr);
+        w.alice->homeSession()->openComposer({PickedFile{.name = QStringLiteral("beach.png"),
+                                                         .type = QStringLiteral("image/png"),
+                                                         .bytes = [] {
+                                                             QImage img(300, 200, QImage::Format_RGB32);
+                                                             img.fill(QColor(80, 160, 220));
+                                                             QByteArray b;
+                                                             QBuffer buf(&b);
+                                                             buf.open(QIODevice::WriteOnly);
+                                                             img.save(&buf, "PNG");
+                                                             return b;
+                                                         }()},
+                                              PickedFile{.name = QStringLiteral("report.pdf"), .type = QStringLiteral("application/pdf"), .size = 48213}});
+        QVERIFY(waitUntil([&] { return w.composerDialog() != nullptr && w.composerDialog()->shown() >= 1.0; }));
+        saveGrab(w.alice.get(), QStringLiteral("media_composer_%1").arg(tag));
+        QCOMPARE(w.composerDialog()->sendButton()->text(), L(QStringLiteral("发送")));
+        KxTheme::instance()->setDark(wasDark);
+    }
+};
+
+QZ_TEST(HomeMediaAppsTest)
+#include "home_media_apps_test.moc"
