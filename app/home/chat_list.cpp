@@ -16,6 +16,7 @@
 #include "list_paint.h"
 #include "list_pane.h"
 #include "kit/kx_scroll_bar.h"
+#include "kit/kx_style_views.h"
 
 namespace qz {
 
@@ -29,6 +30,7 @@ constexpr qreal kPullToRefresh = 90;
 constexpr QRgb kRead = 0xFF5EB5F7;
 constexpr QRgb kMuteButton = 0xFF8E8E93;
 constexpr int kSpringTickMs = 16;
+constexpr int kDotsMs = 420;
 // The spring every glide runs on.
 constexpr qreal kMass = 0.42;
 constexpr qreal kStiffness = 280;
@@ -71,7 +73,8 @@ struct ChatListView::Swipe {
     std::function<void()> done;
 };
 
-ChatListView::ChatListView(HomeSession* session, QWidget* parent) : QAbstractScrollArea(parent), session_(session), springs_(new Timer(this)) {
+ChatListView::ChatListView(HomeSession* session, QWidget* parent)
+    : QAbstractScrollArea(parent), session_(session), springs_(new Timer(this)), faces_(new KxFaces(this)), dotsTimer_(new Timer(this)) {
     setObjectName(QStringLiteral("ChatListView"));
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -83,6 +86,12 @@ ChatListView::ChatListView(HomeSession* session, QWidget* parent) : QAbstractScr
     kxOverlayScrollBar(this);
     springs_->setInterval(kSpringTickMs);
     connect(springs_, &Timer::timeout, this, &ChatListView::stepSprings);
+    faces_->onReady = [this] { viewport()->update(); };
+    dotsTimer_->setInterval(kDotsMs);
+    connect(dotsTimer_, &Timer::timeout, this, [this] {
+        dots_ = dots_ % 3 + 1;
+        for (auto it = typing_.cbegin(); it != typing_.cend(); ++it) repaintRow(it.key());
+    });
     refresh();
 }
 
@@ -151,6 +160,13 @@ void ChatListView::repaintTyping() {
     for (auto it = typing_.cbegin(); it != typing_.cend(); ++it)
         if (!now.contains(it.key())) repaintRow(it.key());
     typing_ = std::move(now);
+    // The dots turn only while someone types in a row on screen.
+    if (typing_.isEmpty()) {
+        dotsTimer_->stop();
+        dots_ = 1;
+    } else if (!dotsTimer_->isActive()) {
+        dotsTimer_->start();
+    }
 }
 
 void ChatListView::updateRange() {
@@ -309,7 +325,8 @@ void ChatListView::paintRow(QPainter& p, int index, const QRect& r) {
     } else {
         const QColor color = row.colorIndex >= 0 && row.colorIndex < 7 ? QColor::fromRgba(indexColors()[row.colorIndex])
                                                                        : Kx::avatarColor(row.title);
-        paintAvatarDisc(p, circle, row.title, QImage(), row.deletedTitle ? Kx::deletedGrey() : color);
+        const QImage face = row.deletedTitle ? QImage() : faces_->face(row.face, kAvatarRadius);
+        paintAvatarDisc(p, circle, row.title, face, row.deletedTitle ? Kx::deletedGrey() : color);
     }
     if (row.autoDeleteDays > 0) {
         const QRectF badge(circle.right() - 16, circle.bottom() - 16, 20, 20);
@@ -382,14 +399,15 @@ void ChatListView::paintRow(QPainter& p, int index, const QRect& r) {
     }
     if (row.checks != 0) x += 20;
     if (!row.markName.isEmpty()) {
-        paintAvatarDisc(p, QRectF(x, line2 + 2, 18, 18), row.markName, QImage(), Kx::avatarColor(row.markName));
+        paintAvatarDisc(p, QRectF(x, line2 + 2, 18, 18), row.markName, faces_->face(row.markFace, 9), Kx::avatarColor(row.markName));
         x += 22;
     }
     const QStringList typing = hooks.typingNames ? hooks.typingNames(*thread) : QStringList();
     if (!typing.isEmpty()) {
         TypingNamesLook look{Kx::font(15), Kx::accent(), Kx::sub(this)};
-        const QString suffix = L(QStringLiteral("正在输入%s"), QStringLiteral("..."));
-        const qreal sw2 = QFontMetricsF(look.font).horizontalAdvance(suffix) + 4;
+        // Measured with all three dots, so the names keep still while the dots turn.
+        const QString suffix = L(QStringLiteral("正在输入%s"), QString(dots_, u'.'));
+        const qreal sw2 = QFontMetricsF(look.font).horizontalAdvance(L(QStringLiteral("正在输入%s"), QStringLiteral("..."))) + 4;
         const qreal avail = std::max<qreal>(0, bx - 8 - x - sw2);
         paintTypingNames(p, QRectF(x, line2, avail, 22), typing, look);
         p.setFont(look.font);

@@ -13,6 +13,7 @@
 #include "list_paint.h"
 #include "list_pane.h"
 #include "kit/kx_scroll_bar.h"
+#include "kit/kx_style_views.h"
 
 namespace qz {
 
@@ -66,7 +67,9 @@ void FriendList::refresh() {
                !search_->text().trimmed().isEmpty());
 }
 
-FriendListView::FriendListView(HomeSession* session, QWidget* parent) : QAbstractScrollArea(parent), session_(session) {
+FriendListView::FriendListView(HomeSession* session, QWidget* parent)
+    : QAbstractScrollArea(parent), session_(session), faces_(new KxFaces(this)) {
+    faces_->onReady = [this] { viewport()->update(); };
     setObjectName(QStringLiteral("FriendListView"));
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -195,7 +198,7 @@ void FriendListView::paintEvent(QPaintEvent* e) {
         const Person& f = friends_[i];
         const QString title = f.title();
         p.setRenderHint(QPainter::Antialiasing);
-        paintAvatarDisc(p, QRectF(9, r.top() + 9, 54, 54), title, QImage(), Kx::avatarColor(title));
+        paintAvatarDisc(p, QRectF(9, r.top() + 9, 54, 54), title, faces_->face(f.faceURL, 27), Kx::avatarColor(title));
         const QFont tf = Kx::font(16, 500);
         p.setFont(tf);
         p.setPen(Kx::ink(this));

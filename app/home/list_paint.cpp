@@ -6,6 +6,7 @@
 #include <QtMath>
 
 #include "base/kx_palette.h"
+#include "kit/kx_style.h"
 
 namespace qz {
 
@@ -198,11 +199,18 @@ void paintAvatarDisc(QPainter& p, const QRectF& circle, const QString& name, con
     p.setBrush(color);
     p.drawEllipse(circle);
     if (!face.isNull()) {
-        QPainterPath clip;
-        clip.addEllipse(circle);
-        p.setClipPath(clip);
-        const QSizeF s = QSizeF(face.size()).scaled(circle.size(), Qt::KeepAspectRatioByExpanding);
-        p.drawImage(QRectF(circle.center() - QPointF(s.width() / 2, s.height() / 2), s), face);
+        // Cut round and scaled once per face and size: a scroll step only copies it.
+        const QString key = QStringLiteral("listFace:%1|%2x%3").arg(face.cacheKey()).arg(circle.width()).arg(circle.height());
+        kxPaintCached(p, circle, key, [&](QPainter& ip) {
+            const QRectF disc(QPointF(0, 0), circle.size());
+            ip.setRenderHint(QPainter::Antialiasing);
+            ip.setRenderHint(QPainter::SmoothPixmapTransform);
+            QPainterPath clip;
+            clip.addEllipse(disc);
+            ip.setClipPath(clip);
+            const QSizeF s = QSizeF(face.size()).scaled(disc.size(), Qt::KeepAspectRatioByExpanding);
+            ip.drawImage(QRectF(disc.center() - QPointF(s.width() / 2, s.height() / 2), s), face);
+        });
     } else {
         p.setPen(Qt::white);
         p.setFont(Kx::font(0.72 * circle.width() / 2, 600));

@@ -22,6 +22,7 @@ namespace {
 constexpr QRgb kOnline = 0xFF2E9E5B;
 constexpr int kTabBarHeight = 56;
 constexpr int kSpinMs = 80;
+constexpr int kFadeMs = 220;
 
 void runHook(const std::function<void()>& fn, const char* what) {
     if (!fn) return;
@@ -174,7 +175,7 @@ void TabBar::mouseReleaseEvent(QMouseEvent* e) {
 
 // ---- link badge ---------------------------------------------------------------------------------
 
-LinkBadge::LinkBadge(QWidget* parent) : QWidget(parent), spin_(new Timer(this)) {
+LinkBadge::LinkBadge(QWidget* parent) : QWidget(parent), spin_(new Timer(this)), fade_(new KxTween(this)) {
     setObjectName(QStringLiteral("LinkBadge"));
     setFixedHeight(28);
     spin_->setInterval(kSpinMs);
@@ -182,20 +183,45 @@ LinkBadge::LinkBadge(QWidget* parent) : QWidget(parent), spin_(new Timer(this)) 
         phase_ = (phase_ + 1) % 12;
         update();
     });
+    connect(fade_, &KxTween::tick, this, [this](double t) {
+        if (!fading_) return;
+        const qreal to = widthOf(label_);
+        setFixedWidth(int(std::ceil(fromWidth_ + (to - fromWidth_) * KxCurve::easeOutCubic(std::clamp(t, 0.0, 1.0)))));
+        update();
+    });
+    connect(fade_, &KxTween::finished, this, [this] {
+        fading_ = false;
+        setFixedWidth(int(std::ceil(widthOf(label_))));
+        update();
+    });
     set(LinkState::connecting, false);
 }
 
 bool LinkBadge::busy() const { return link_ != LinkState::failed && label_ != L(QStringLiteral("在线")); }
 
+qreal LinkBadge::widthOf(const QString& label) { return QFontMetricsF(Kx::font(13, 600)).horizontalAdvance(label) + 16 + 6 + 20; }
+
 void LinkBadge::set(LinkState link, bool syncing) {
     QString label = HomeSession::linkLabel(link, syncing);
     if (label.isEmpty()) label = L(QStringLiteral("在线"));
+    const LinkState was = link_;
     link_ = link;
     if (label != label_) {
+        // Shown, the old pill fades out as the new one comes in; hidden, the new one is simply there.
+        if (isVisible() && !label_.isEmpty()) {
+            oldLink_ = was;
+            oldLabel_ = label_;
+            fromWidth_ = width();
+            fading_ = true;
+            fade_->setValue(0);
+            fade_->forward(kFadeMs);
+        } else {
+            fading_ = false;
+        }
         label_ = label;
         setAccessibleName(label_);
         updateGeometry();
-        setFixedWidth(sizeHint().width());
+        if (!fading_) setFixedWidth(sizeHint().width());
     }
     setToolTip(failed() && onRetry ? L(QStringLiteral("点按重新连接")) : QString());
     setCursor(failed() ? Qt::PointingHandCursor : Qt::ArrowCursor);
@@ -208,36 +234,56 @@ void LinkBadge::set(LinkState link, bool syncing) {
     update();
 }
 
-QSize LinkBadge::sizeHint() const {
-    const qreal text = QFontMetricsF(Kx::font(13, 600)).horizontalAdvance(label_);
-    return {int(std::ceil(text + 16 + 6 + 20)), 28};
-}
+QSize LinkBadge::sizeHint() const { return {int(std::ceil(widthOf(label_))), 28}; }
 
-void LinkBadge::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = rect();
+void LinkBadge::paintPill(QPainter& p, LinkState link, const QString& label, const QRectF& r) const {
+    const bool failedLook = link == LinkState::failed;
+    const bool busyLook = !failedLook && label != L(QStringLiteral("在线"));
     QColor ink;
-    if (failed()) {
+    if (failedLook) {
         QColor bg = Kx::danger();
         bg.setAlphaF(Kx::darkOf(this) ? 0.18 : 0.10);
         p.setPen(Qt::NoPen);
         p.setBrush(bg);
         p.drawRoundedRect(r, 14, 14);
-        paintListIcon(p, ListIcon::refresh, QRectF(10, 6, 16, 16), Kx::danger());
+        paintListIcon(p, ListIcon::refresh, QRectF(r.left() + 10, 6, 16, 16), Kx::danger());
         ink = Kx::danger();
-    } else if (busy()) {
-        paintSpinner(p, QRectF(12, 8, 12, 12), Kx::accent(), phase_);
+    } else if (busyLook) {
+        paintSpinner(p, QRectF(r.left() + 12, 8, 12, 12), Kx::accent(), phase_);
         ink = Kx::sub(this);
     } else {
         p.setPen(Qt::NoPen);
         p.setBrush(QColor::fromRgba(kOnline));
-        p.drawEllipse(QRectF(14, 10, 8, 8));
+        p.drawEllipse(QRectF(r.left() + 14, 10, 8, 8));
         ink = QColor::fromRgba(kOnline);
     }
     p.setPen(ink);
     p.setFont(Kx::font(13, 600));
-    p.drawText(r.adjusted(32, 0, -8, 0), Qt::AlignVCenter | Qt::AlignLeft, label_);
+    p.drawText(r.adjusted(32, 0, -8, 0), Qt::AlignVCenter | Qt::AlignLeft, label);
+}
+
+void LinkBadge::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal w = width();
+    // Both pills keep to the right edge, where the width grows or shrinks from.
+    const auto at = [w](qreal pill) { return QRectF(w - pill, 0, pill, 28); };
+    if (!fading_) {
+        paintPill(p, link_, label_, at(widthOf(label_)));
+        return;
+    }
+    const double t = std::clamp(fade_->value(), 0.0, 1.0);
+    p.save();
+    p.setOpacity(1 - t * t * t);   // ease-in cubic out
+    paintPill(p, oldLink_, oldLabel_, at(widthOf(oldLabel_)));
+    p.restore();
+    const double in = KxCurve::easeOutCubic(t);
+    const qreal scale = 0.9 + 0.1 * in;
+    p.setOpacity(in);
+    p.translate(w, 14);
+    p.scale(scale, scale);
+    p.translate(-w, -14);
+    paintPill(p, link_, label_, at(widthOf(label_)));
 }
 
 void LinkBadge::mouseReleaseEvent(QMouseEvent* e) {

@@ -29,6 +29,8 @@ class Timer;
 class ChatListView;
 class FriendListView;
 class Header;
+class KxFaces;
+class KxTween;
 class KxTextLayout;
 
 // What the pane's rows and buttons ask of the page. Every entry may be empty.
@@ -101,10 +103,19 @@ protected:
     void mouseReleaseEvent(QMouseEvent*) override;
 
 private:
+    // One pill: the state's mark, the label's colour and background, right-aligned in r.
+    void paintPill(QPainter& p, LinkState link, const QString& label, const QRectF& r) const;
+    static qreal widthOf(const QString& label);
     LinkState link_ = LinkState::connecting;
     QString label_;
     Timer* spin_;
     int phase_ = 0;
+    // A change of label cross-fades from the old pill while the width follows.
+    KxTween* fade_ = nullptr;
+    bool fading_ = false;
+    LinkState oldLink_ = LinkState::connecting;
+    QString oldLabel_;
+    qreal fromWidth_ = 0;
 };
 
 // The line the conversation header shows while the link is not plainly online.
@@ -296,6 +307,11 @@ private:
     bool refreshing_ = false;
     QRect lastPainted_;
     int layoutsBuilt_ = 0;
+    // Faces painted into the rows, and the typing dots (1 to 3) that turn while a row on screen
+    // shows someone typing.
+    KxFaces* faces_;
+    Timer* dotsTimer_;
+    int dots_ = 1;
 };
 
 // The friends tab: header, search, the entries and one painted row per friend.
@@ -352,6 +368,7 @@ private:
     QString side_;
     MomentsMark moments_;
     bool searching_ = false;
+    KxFaces* faces_;
 };
 
 // The whole left column.

@@ -286,6 +286,38 @@ int avatarPixels(qreal devicePixelRatio, qreal radius) {
 
 void setKxAvatarLoader(KxAvatarLoader loader) { avatarLoader() = std::move(loader); }
 
+KxFaces::KxFaces(QWidget* owner) : QObject(owner), owner_(owner) {}
+
+QImage KxFaces::face(const QString& url, qreal radius) {
+    const QString u = url.trimmed();
+    if (!u.startsWith(QLatin1String("http")) || !avatarLoader()) return {};
+    const int px = avatarPixels(owner_->devicePixelRatioF(), radius);
+    const QString key = QString::number(px) + u'|' + u;
+    if (const auto it = ready_.constFind(key); it != ready_.constEnd()) return *it;
+    if (asked_.contains(key)) return {};
+    // A list of thousands of people keeps only the faces it showed lately.
+    if (asked_.size() > 2000) {
+        asked_.clear();
+        ready_.clear();
+    }
+    asked_.insert(key);
+    // A cached picture is answered at once, inside this call: no repaint is asked for then.
+    const auto inside = std::make_shared<bool>(true);
+    QPointer<KxFaces> self(this);
+    try {
+        avatarLoader()(u, px, this, [self, key, inside](QImage img) {
+            // Failures leave the initial; the face is not asked for again.
+            if (!self || img.isNull()) return;
+            self->ready_.insert(key, std::move(img));
+            if (!*inside && self->onReady) self->onReady();
+        });
+    } catch (...) {
+        kxReportCaught("list face");
+    }
+    *inside = false;
+    return ready_.value(key);
+}
+
 KxAvatar::KxAvatar(Fields f, QWidget* parent) : QWidget(parent), f_(std::move(f)) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }

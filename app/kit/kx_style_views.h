@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QTextCharFormat>
 #include <QWidget>
+#include <QSet>
+#include <QHash>
 #include <functional>
 #include <memory>
 
@@ -142,6 +144,22 @@ int avatarPixels(qreal devicePixelRatio, qreal radius);
 // runs on the UI thread with the decoded picture, or a null picture on failure, unless ctx is gone.
 using KxAvatarLoader = std::function<void(const QString& url, int decodeWidth, QObject* ctx, std::function<void(QImage)> done)>;
 void setKxAvatarLoader(KxAvatarLoader loader);
+
+// Faces for painted lists (one widget, no avatar widget per row): the picture of a face URL
+// once the loader has it, else a null picture (the row paints its initial). Each picture is
+// asked for once; one that comes later calls onReady so the list repaints.
+class KxFaces : public QObject {
+    Q_OBJECT
+public:
+    explicit KxFaces(QWidget* owner);
+    QImage face(const QString& url, qreal radius);
+    std::function<void()> onReady;
+
+private:
+    QWidget* owner_;
+    QHash<QString, QImage> ready_;
+    QSet<QString> asked_;
+};
 
 class KxAvatar : public QWidget {
     Q_OBJECT

@@ -18,6 +18,7 @@
 #include "kit/kx_style.h"
 #include "qz_test.h"
 #include "kit/kx_scroll_bar.h"
+#include "kit/kx_style_views.h"
 
 using namespace qz;
 using namespace qz::test;
@@ -131,6 +132,57 @@ private slots:
         PaneWorld few(1, 360, 500);
         auto* none = few.view()->findChild<KxScrollBar*>(QStringLiteral("kxOverlayScrollBar"));
         QVERIFY(none && !none->isVisible());
+    }
+
+    // Faces come through the kit's loader into the painted rows (no widget per row): the initial
+    // until the picture arrives, the picture after; a face is asked for once.
+    void facesPaintIntoRowsWhenTheyArrive() {
+        QList<std::function<void(QImage)>> waiting;
+        QStringList asked;
+        setKxAvatarLoader([&](const QString& url, int, QObject*, std::function<void(QImage)> done) {
+            asked << url;
+            waiting << std::move(done);
+        });
+        PaneWorld w(3);
+        w.s.model().threads.forEach([](Thread& t) { t.face = QStringLiteral("https://media.example/") + t.id + QStringLiteral(".png"); });
+        w.settle();
+        ChatListView* v = w.view();
+        const int children = int(v->findChildren<QWidget*>().size());
+        const QPoint avatar = v->rowRect(w.keyOf(1)).topLeft() + QPoint(9 + 27, 9 + 27);
+        const QColor before = v->viewport()->grab().toImage().pixelColor(avatar);
+        QVERIFY(asked.contains(QStringLiteral("https://media.example/2000000001.png")));
+        QImage red(128, 128, QImage::Format_ARGB32_Premultiplied);
+        red.fill(Qt::red);
+        for (const auto& done : std::as_const(waiting)) done(red);
+        QCoreApplication::processEvents();
+        const QColor after = v->viewport()->grab().toImage().pixelColor(avatar);
+        QVERIFY2(after.red() > 200 && after.green() < 60 && after != before, qPrintable(after.name()));
+        const qsizetype askedOnce = asked.size();
+        v->viewport()->repaint();
+        QCOMPARE(asked.size(), askedOnce);
+        QCOMPARE(int(v->findChildren<QWidget*>().size()), children);
+        setKxAvatarLoader({});
+    }
+
+    // Someone typing: the row's dots turn every 420 ms, and nothing keeps ticking once they stop.
+    void typingDotsTurnOnlyWhileSomeoneTypes() {
+        PaneWorld w(3);
+        ChatListView* v = w.view();
+        QStringList typing{QStringLiteral("Bob")};
+        v->hooks.typingNames = [&](const Thread& t) { return t.key() == w.keyOf(0) ? typing : QStringList(); };
+        w.settle();
+        const QRect row = v->rowRect(w.keyOf(0));
+        QList<QImage> shots;
+        for (int i = 0; i < 4; ++i) {
+            shots << v->viewport()->grab(row).toImage();
+            w.clock->advance(420);
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(shots[0] != shots[1] && shots[1] != shots[2]);
+        QCOMPARE(shots[3], shots[0]);   // one, two, three dots, then one again
+        typing.clear();
+        w.settle();
+        for (Timer* t : v->findChildren<Timer*>()) QVERIFY(!t->isActive());
     }
 
     void emptyListTexts() {
@@ -328,6 +380,35 @@ private slots:
         QTest::mouseClick(&b, Qt::LeftButton);
         // Only a failed link is tappable.
         QCOMPARE(retries, b.failed() ? 1 : 0);
+    }
+
+    // A shown badge cross-fades to a new label over 220 ms while its width follows; hidden, it
+    // simply takes the new one.
+    void linkBadgeCrossFades() {
+        FakeClock clock;
+        QWidget host;
+        host.resize(400, 40);
+        auto* b = new LinkBadge(&host);
+        b->set(LinkState::online, false);
+        const int online = b->width();
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        b->set(LinkState::connecting, false);
+        QCOMPARE(b->label(), QStringLiteral("连接中…"));
+        QCOMPARE(b->width(), online);   // the width starts where it was
+        const QImage start = b->grab().toImage();
+        clock.advance(110);
+        QCoreApplication::processEvents();
+        const int target = b->sizeHint().width();
+        QVERIFY2(b->width() > std::min(online, target) && b->width() < std::max(online, target),
+                 qPrintable(QStringLiteral("%1 %2 %3").arg(online).arg(b->width()).arg(target)));
+        QVERIFY(b->grab().toImage() != start);
+        clock.advance(200);
+        QCoreApplication::processEvents();
+        QCOMPARE(b->width(), target);
+        host.hide();
+        b->set(LinkState::failed, false);
+        QCOMPARE(b->width(), b->sizeHint().width());
     }
 
     void typingNamesFadeOnlyWhenTooWide() {
