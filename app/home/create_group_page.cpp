@@ -16,6 +16,7 @@
 #include "chat/group_pages.h"
 #include "kit/fold_layout.h"
 #include "kit/kx_page_buttons.h"
+#include "kit/kx_scroll_bar.h"
 #include "kit/kx_style.h"
 #include "list_paint.h"
 
@@ -88,8 +89,8 @@ FriendPickList::FriendPickList(QList<Person> friends, QWidget* parent) : QAbstra
     setObjectName(QStringLiteral("CreateGroupFriends"));
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // Scrolled with the wheel like the friends tab; no native bar beside the painted rows.
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The kit's bar over the right edge, as on the friends tab.
+    kxOverlayScrollBar(this);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     updateRange();
 }

@@ -192,7 +192,9 @@ private slots:
         QVERIFY(bv.toasts.isEmpty() && bv.sheets.isEmpty());
 
         // A personal invitation I sent waits for the other side.
+        // Its name is the sender's word; the toast names the group as the server lists it.
         GroupCard legacy = cardOf(other, {}, {});
+        legacy.name = QStringLiteral("冒名的群");
         await(b.openGroupCard(cardFrom(kBobID, kAliceID, legacy.toText())));
         QCOMPARE(bv.toasts.last(), QStringLiteral("等待对方确认加入"));
 

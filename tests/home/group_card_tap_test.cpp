@@ -1,0 +1,106 @@
+// A group card tapped in a conversation: Alice sends Bob the card of a public group he is not in;
+// in Bob's app a click on the card shows the join sheet, and only its button joins him; the group
+// then opens in his app. The sheet here is a plain page registered under the sheet's route name.
+
+#include <QTest>
+
+#include "base/l10n.h"
+#include "chat/group_pages.h"
+#include "conversation/timeline.h"
+#include "conversation/timeline_rows.h"
+#include "home/home_panes.h"
+#include "home/list_pane.h"
+#include "home_apps.h"
+#include "kit/fold_layout.h"
+#include "kit/page_routes.h"
+#include "server/invite_api.h"
+
+using namespace qz;
+using namespace qz::test;
+namespace demo = qz::dev::demo;
+
+namespace {
+
+// What the sheet was shown with, and the page standing for it.
+struct SheetLog {
+    QList<JoinSheetArgs> shown;
+    QPointer<QWidget> page;
+};
+
+QCoro::Task<void> pressJoin(JoinSheetArgs args, QPointer<QWidget> page) {
+    co_await args.join();
+    if (!page) co_return;
+    for (QWidget* w = page->parentWidget(); w; w = w->parentWidget())
+        if (auto* nav = qobject_cast<QzNavigator*>(w)) {
+            nav->pop(Value(true));
+            co_return;
+        }
+}
+
+} // namespace
+
+class GroupCardTapTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { qzApplyLang(QzLang::zh); }
+    void cleanup() {
+        QzRoutes::resetForTests();
+        QzRail::instance().resetForTests();
+    }
+
+    void tapJoinsThroughTheSheet() {
+        TwoApps apps;
+        QVERIFY(apps.start());
+        QzNavigator nav;
+        nav.replaceTop(new QWidget, QStringLiteral("/base"));
+        SheetLog log;
+        QzRoutes::set(routes::kJoinSheet, [&log](const std::any& args) -> QWidget* {
+            log.shown << std::any_cast<const JoinSheetArgs&>(args);
+            log.page = new QWidget;
+            return log.page;
+        });
+
+        HomeSession* a = apps.alice->homeSession();
+        const GroupRoom room = await(a->social().createGroup({}, QStringLiteral("山野俱乐部")));
+        InviteApi invites(a->session());
+        const QString code = await(invites.groupMode(room.groupID, true)).code;
+        GroupCard card;
+        card.groupID = room.groupID;
+        card.name = room.name;
+        card.members = 1;
+        card.isPublic = true;
+        card.code = code;
+        const QString kind = QStringLiteral("group_invite");
+        const TextMessage sent = await(a->sendServiceTo(QString::fromLatin1(demo::kBobID), false, kind, card.toText()));
+
+        HomePage& bob = *apps.bob;
+        const QString key = HomeSession::key(QString::fromLatin1(demo::kAliceID), false);
+        ChatListView* list = bob.chatPane()->chatList()->view();
+        QVERIFY(waitUntil([&] { return !list->rowRect(key).isEmpty(); }));
+        bob.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&bob));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->rowRect(key).center());
+        Timeline* timeline = bob.openChatView()->timeline();
+        std::optional<QPointF> at;
+        QVERIFY(waitUntil([&] {
+            return bob.chatOpen() && !bob.rightPane()->animating() &&
+                   (at = timeline->findPart(sent.clientMsgID(), int(RowHit::Kind::Invite))).has_value() && at->y() >= 0;
+        }));
+        saveGrab(&bob, QStringLiteral("group_card_in_chat"));
+        QzRail::setNavigator(&nav);
+        QTest::mouseClick(timeline, Qt::LeftButton, {}, at->toPoint());
+        QVERIFY(waitUntil([&] { return log.shown.size() == 1; }));
+        QCOMPARE(log.shown[0].title, QStringLiteral("山野俱乐部"));
+        QCOMPARE(log.shown[0].line, QStringLiteral("公开群 · 1 位成员"));
+        // Shown, not joined.
+        QCOMPARE(apps.srv->requestsTo(QStringLiteral("/svc/group/public/join")).size(), 0);
+
+        pressJoin(log.shown[0], log.page);
+        const QString groupKey = HomeSession::key(room.groupID, true);
+        QVERIFY(waitUntil([&] { return bob.homeSession()->model().activeKey == groupKey; }));
+        QVERIFY(bob.homeSession()->groupOf(room.groupID));
+    }
+};
+QZ_TEST(GroupCardTapTest)
+
+#include "group_card_tap_test.moc"

@@ -1,0 +1,96 @@
+// One pane: the list header's create-group and add-friend entries push their pages on the app's
+// navigator; a created group opens sliding over the list, and a sent request toasts and closes.
+
+#include <QLineEdit>
+#include <QTest>
+
+#include "base/l10n.h"
+#include "home/create_group_page.h"
+#include "home/list_pane.h"
+#include "home_apps.h"
+#include "kit/fold_layout.h"
+#include "kit/kx_page_buttons.h"
+#include "kit/kx_style.h"
+#include "kit/kx_style_menu.h"
+
+using namespace qz;
+using namespace qz::test;
+namespace demo = qz::dev::demo;
+
+namespace {
+
+KxMenuRow* menuRow(const QString& label) {
+    for (QWidget* top : QApplication::topLevelWidgets())
+        for (KxMenuRow* r : top->findChildren<KxMenuRow*>())
+            if (r->text() == label && r->isVisible()) return r;
+    return nullptr;
+}
+
+struct NarrowApp {
+    StoreSandbox box;
+    dev::TestServer srv;
+    OriginScope origin{srv.origin()};
+    QzNavigator nav;
+    HomePage* home = nullptr;
+
+    NarrowApp() {
+        QzRail::instance().resetForTests();
+        QzRail::setNavigator(&nav);
+        const QString e = QStringLiteral("alice@mivora.test");
+        home = new HomePage(Session{srv.userID(e), srv.signInToken(e), {}, e}, HomePage::AddAccount{}, QString(), false);
+        nav.replaceTop(home, QStringLiteral("/home"));
+        nav.resize(420, 760);
+        nav.QWidget::show();
+    }
+    ~NarrowApp() { QzRail::instance().resetForTests(); }
+
+    bool pick(const QString& label) {
+        nav.activateWindow();
+        if (!QTest::qWaitForWindowActive(&nav)) return false;
+        QTest::mouseClick(home->chatPane()->chatList()->header()->newButton(), Qt::LeftButton);
+        if (!waitUntil([&] { return menuRow(label) != nullptr; })) return false;
+        QTest::qWait(200);
+        QTest::mouseClick(menuRow(label), Qt::LeftButton);
+        return true;
+    }
+};
+
+} // namespace
+
+class NarrowPagesTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { qzApplyLang(QzLang::zh); }
+
+    void createGroupPushed() {
+        NarrowApp app;
+        QVERIFY(linkUp(*app.home));
+        QVERIFY(!app.home->twoPanes());
+        QVERIFY(app.pick(QStringLiteral("创建新群")));
+        CreateGroupPage* page = nullptr;
+        QVERIFY(waitUntil([&] { return (page = qobject_cast<CreateGroupPage*>(app.nav.top())) != nullptr; }));
+        QVERIFY(!app.home->homeSession()->side);
+        page->nameField()->setText(QStringLiteral("窄屏群"));
+        QTest::mouseClick(page->createButton(), Qt::LeftButton);
+        HomeSession* s = app.home->homeSession();
+        QVERIFY(waitUntil([&] { return app.nav.top() == app.home && s->model().activeKey && s->chatShown; }));
+        QVERIFY(s->model().activeKey->startsWith(QLatin1String("g:")));
+    }
+
+    void addFriendPushed() {
+        NarrowApp app;
+        QVERIFY(linkUp(*app.home));
+        QVERIFY(app.pick(QStringLiteral("添加好友")));
+        AddFriendPage* page = nullptr;
+        QVERIFY(waitUntil([&] { return (page = qobject_cast<AddFriendPage*>(app.nav.top())) != nullptr; }));
+        QTest::keyClicks(page->idField(), QString::fromLatin1(demo::kCarolID));
+        QTest::keyClick(page->idField(), Qt::Key_Return);
+        QVERIFY(waitUntil([&] { return page->found().has_value(); }));
+        QTest::mouseClick(page->sendButton(), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return app.nav.top() == app.home; }));
+        QCOMPARE(centerToastText(), QStringLiteral("已发送申请，对方同意后会出现在好友里"));
+    }
+};
+QZ_TEST(NarrowPagesTest)
+
+#include "narrow_pages_test.moc"
