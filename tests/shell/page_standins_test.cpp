@@ -2,6 +2,7 @@
 // navigator and driven with clicks: the join sheet keeps a refusal on screen and closes with true
 // after a join; the auto-delete page picks only a different period and only when editable.
 
+#include <QLineEdit>
 #include <QTest>
 
 #include "base/l10n.h"
@@ -12,6 +13,7 @@
 #include "kit/page_routes.h"
 #include "shell/page_standins.h"
 #include "qz_test.h"
+#include "server/channel_api_records.h"
 #include "server/chat_api.h"
 
 using namespace qz;
@@ -23,6 +25,8 @@ QCoro::Task<void> refuseOnce(std::shared_ptr<int> calls) {
     if ((*calls)++ == 0) throw ChatApiException(QStringLiteral("这个群已经满了"));
     co_return;
 }
+
+QCoro::Task<QString> ownerOf(QString code) { co_return QStringLiteral("owner-of-") + code; }
 
 } // namespace
 
@@ -89,6 +93,34 @@ private slots:
         saveGrab(&nav, QStringLiteral("auto_delete_%1").arg(editable ? u"editable" : u"readonly"));
         QTest::mouseClick(page->findChild<QAbstractButton*>(QStringLiteral("AutoDelete%1").arg(tapped)), Qt::LeftButton);
         QCOMPARE(got, picked);
+    }
+
+    // The scan page's stand-in reads a pasted code as the scanner would answer it.
+    void scanPage_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("group link") << qzGroupLinkOf(QStringLiteral("abcdefghijk")) << "group:abcdefghijk";
+        QTest::newRow("channel link") << qzChannelLinkOf(QStringLiteral("abcdefghijk")) << "join:abcdefghijk";
+        QTest::newRow("user code") << "mivora:u:1000000002" << "1000000002";
+        QTest::newRow("contact card") << "mivora://open?c=card_code-0001" << "owner-of-card_code-0001";
+    }
+    void scanPage() {
+        QFETCH(QString, text);
+        QFETCH(QString, result);
+        QzNavigator nav;
+        nav.resize(420, 600);
+        nav.replaceTop(new QWidget, QStringLiteral("/base"));
+        nav.QWidget::show();
+        ScanArgs args;
+        args.cardOwner = [](QString code) { return ownerOf(code); };
+        QWidget* page = QzRoutes::make(routes::kScan, std::any(args));
+        QVERIFY(page);
+        const QString name = routes::kScan;
+        auto shown = nav.push(page, name);
+        auto* field = page->findChild<QLineEdit*>(QStringLiteral("ScanText"));
+        QTest::keyClicks(field, text);
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(await(std::move(shown)), Value(result));
     }
 };
 QZ_TEST(PageStandInsTest)
