@@ -3,6 +3,7 @@
 
 #include "clock.h"
 #include "im_api.h"
+#include "im_gateway.h"
 #include "im_store.h"
 
 namespace qz::dev::im {
@@ -121,7 +122,8 @@ void installMessages(DevServer& s) {
                                     roleIn(s, msg->groupID, msg->sendID) < roleIn(s, msg->groupID, me);
             if (!groupAdmin) throw ApiError(Err::NoPermission);
         }
-        store.revoke(conv, seq, me);
+        // The participants' clients learn of the recall at once, as a pushed revoke notice.
+        if (const auto revoked = store.revoke(conv, seq, me)) ImGatewayHub::of(s).push(*revoked);
         return Reply::ok();
     });
 

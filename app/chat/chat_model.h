@@ -75,6 +75,10 @@ public:
     virtual QString friendTitle(const QString& peer) const { return peer; }
     // Whether a channel chat is written to the box (the channel is joined).
     virtual bool keepsChannel(const QString&) const { return false; }
+    // Whether another person's hide note may remove messages of the chat (my own always may): in
+    // a direct chat the peer's; in a group (by default) anyone's, a host that knows the members
+    // says whose.
+    virtual bool mayHide(const Thread& chat, const QString& senderID) const { return chat.isGroup || senderID == chat.id; }
 };
 
 struct EditPayload {
@@ -94,6 +98,9 @@ std::optional<EditPayload> editPayload(const QString& text);
 std::optional<PinPayload> pinPayload(const QString& text);
 QStringList hideIds(const QString& text);
 QList<qint64> hideSeqs(const QString& text);
+// The (client ID, seq) pairs of a hide note, position by position; a pair with an empty ID or a
+// seq below 1 is left out, and so is the rest of the longer list.
+QList<std::pair<QString, qint64>> hidePairs(const QString& text);
 
 class ChatModel {
 public:
@@ -151,7 +158,8 @@ public:
 
     // ---- overlays
     void replayThread(Thread& chat) const;
-    static void applyHides(Thread& chat);
+    // Removes what the chat's hide notes list, counting only the notes of senders the host allows.
+    void applyHides(Thread& chat) const;
     static void applyDirectTtl(Thread& chat);
     void applyDirectWipe(Thread& chat) const;
     // The time for a local message that must lie after the chat's wipe mark.

@@ -83,6 +83,21 @@ QList<qint64> hideSeqs(const QString& text) {
     return out;
 }
 
+QList<std::pair<QString, qint64>> hidePairs(const QString& text) {
+    QList<std::pair<QString, qint64>> out;
+    const Json j = payloadObject(text);
+    if (!j.is_object()) return out;
+    const auto ids = j.find("ids");
+    const auto seqs = j.find("seqs");
+    if (ids == j.end() || seqs == j.end() || !ids->is_array() || !seqs->is_array()) return out;
+    for (size_t i = 0; i < ids->size() && i < seqs->size(); ++i) {
+        const QString id = jsonText((*ids)[i]);
+        const qint64 seq = intOrText((*seqs)[i]);
+        if (!id.isEmpty() && seq > 0) out.append({id, seq});
+    }
+    return out;
+}
+
 // ---- replay
 
 namespace {
@@ -135,10 +150,10 @@ void ChatModel::replayThread(Thread& chat) const {
     applyDirectTtl(chat);
 }
 
-void ChatModel::applyHides(Thread& chat) {
+void ChatModel::applyHides(Thread& chat) const {
     QSet<QString> ids;
     for (const TextMessage& m : chat.messages)
-        if (isHideNote(m))
+        if (isHideNote(m) && (m.sendID() == me_ || host_->mayHide(chat, m.sendID())))
             for (const QString& id : hideIds(m.text())) ids.insert(id);
     if (ids.isEmpty()) return;
     // A note never removes a note: the notes must stay to hide what is pulled again.

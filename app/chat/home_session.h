@@ -36,6 +36,7 @@
 #include "chat/text_send.h"
 #include "gateway/im_gateway.h"
 #include "server/account_guard.h"
+#include "server/channel_api_records.h"
 #include "server/chat_api.h"
 #include "server/local_store.h"
 #include "server/social_api.h"
@@ -108,6 +109,24 @@ public:
     virtual void openComposer(const QList<PickedFile>& /*files*/, ComposerSend /*send*/) {}
     // The microphone hint: why the microphone is needed, and the way to the system's setting.
     virtual void micSettings(const QString& reason) { toast(reason); }
+
+    // ---- messaging actions: deleting, pins, forwarding (home_session_delete/_pins/_forward.cpp)
+    // The delete dialog: a check box for each option given (the first starts ticked, the second
+    // not); none when it was cancelled or dismissed.
+    struct DeleteChoice {
+        bool forEveryone = false;
+        bool wholeSenders = false;
+    };
+    virtual QCoro::Task<std::optional<DeleteChoice>> askDeleteMessages(QString question, std::optional<QString> first,
+                                                                      std::optional<QString> second) {
+        Q_UNUSED(question);
+        Q_UNUSED(first);
+        Q_UNUSED(second);
+        co_return std::nullopt;
+    }
+    // Saves a picture or video to disk through the host: none when saved, "" when the user
+    // cancelled the save dialog, else the error text.
+    virtual QCoro::Task<std::optional<QString>> saveMedia(QString url, QString kind, QString name);
 };
 
 class HomeSession : public QObject, private ChatModelHost {
@@ -191,7 +210,12 @@ public:
     // listed message.
     bool stage(const TextMessage& message, bool live);
     QCoro::Task<void> flushWipes();
-    QCoro::Task<void> ackHide(TextMessage message);
+    // Deletes for me on the server the seqs of another's hide note (heldHidePairs, read before
+    // the note was staged) once its sender's right is proven.
+    QCoro::Task<void> ackHide(TextMessage message, QList<std::pair<QString, qint64>> pairs);
+    // The note's (ID, seq) pairs whose ID this chat holds: under that seq (the ID left empty), or
+    // without a seq of its own, to be checked on the server.
+    QList<std::pair<QString, qint64>> heldHidePairs(const TextMessage& note) const;
     void revoked(const QString& clientMsgID);
     void drop(const QString& clientMsgID);
 
@@ -568,6 +592,68 @@ public:
     QHash<QString, QString> localFiles;
     bool recording = false;
 
+    // ---- messaging actions: deleting, reactions and pins, forwarding and saving
+    // (home_session_delete.cpp, home_session_pins.cpp, home_session_forward.cpp). Every one works on
+    // the chat open when it starts and keeps to it, whatever is opened meanwhile.
+    // Deletes messages of the open chat after the delete dialog: my own revoked or deleted for me,
+    // others' deleted for me and hidden for everyone by one "hide" note. A channel's go to the
+    // channel part.
+    QCoro::Task<void> deleteMessages(QList<TextMessage> messages);
+    // Deletes one service notice of a group where I may clear (the caller has confirmed).
+    QCoro::Task<void> deleteNotice(Thread thread, TextMessage notice);
+    // Owner, or an admin while the group's clear policy is "admin"; the member list is loaded
+    // when it is not known yet.
+    QCoro::Task<bool> canClearGroup(QString groupID);
+    // A message without service kind, or a call record that ended a call.
+    static bool countsForSender(const TextMessage& message);
+    // Whether reactions may be sent in that group ("" for a direct chat).
+    bool reactionsOpen(const QString& groupID) const;
+    // Sends my reaction; the same emoji as my current one takes it back.
+    QCoro::Task<void> toggleReaction(TextMessage message, QString emoji);
+    // The label a pin shows: the media label or the text, at most 80 units.
+    static QString pinLabel(const TextMessage& message);
+    QCoro::Task<void> pinMessage(TextMessage message);
+    QCoro::Task<void> sendDirectPin(QString key, QString id, QString name, bool remove, QString text, bool quiet = false,
+                                    qint64 seq = 0);
+    QCoro::Task<void> unpin(GroupPin pin);
+    // Jumps to a pinned message, fetching its neighbourhood when the chat does not hold it.
+    QCoro::Task<void> openPinned(GroupPin pin);
+    // What the pin bar of a chat shows, in chat order.
+    QList<GroupPin> pinsOf(const Thread& chat) const;
+    // Whether I may pin and unpin in the chat (direct chats always, groups as owner or admin).
+    bool mayPin(const Thread& chat) const;
+    // Forwards one message or several (in list order, to one picked chat).
+    QCoro::Task<void> forward(TextMessage message);
+    QCoro::Task<void> forwardMany(QList<TextMessage> messages);
+    // Sends the copy of one message to the target; throws GatewayException.
+    QCoro::Task<TextMessage> sendForwarded(Thread target, TextMessage message, std::optional<ChannelInfo> channel);
+    QCoro::Task<std::optional<Thread>> pickForwardTarget(QString preview, std::optional<QList<Thread>> targets = std::nullopt,
+                                                         QString title = {}, QString note = {}, QString action = {});
+    // Every friend, then every group, as fresh threads, most recent activity first.
+    QList<Thread> forwardTargets();
+    // Opens the target's chat after a forward or a share.
+    void revealForwarded(const Thread& target);
+    // A private invitation card (group or channel), only good in the chat it was sent to.
+    static bool lockedCard(const TextMessage& message);
+    static QString copyTextOf(const TextMessage& message);
+    QList<TextMessage> albumSiblings(const TextMessage& message);
+    static QString saveAlbumLabel(const QList<TextMessage>& messages);
+    QCoro::Task<void> saveAlbum(QList<TextMessage> messages);
+    // The open chat's messages picked in the selection, in chat order.
+    QList<TextMessage> pickedMessages();
+    // The channel part's side of these actions; unset, a channel chat does nothing here.
+    struct ChannelActions {
+        std::function<QCoro::Task<void>(QList<TextMessage>)> deletePosts;
+        std::function<QCoro::Task<void>(TextMessage, QString emoji)> react;
+        std::function<QCoro::Task<void>()> unpin;
+        std::function<QCoro::Task<void>(qint64 seq)> jumpTo;
+        // The open channel's record when the open chat is a channel holding the message.
+        std::function<std::optional<ChannelInfo>(const TextMessage&)> source;
+    };
+    ChannelActions channelActions;
+    // The open channel's record when the open chat is a channel holding the message.
+    std::optional<ChannelInfo> channelSourceOf(const TextMessage& message) const;
+
     // ---- friends sync, greetings and friend notices (home_session_friends.cpp)
     // syncFriends() starts this single flight without waiting: one pass at a time, and however
     // many calls meet a running pass, exactly one more pass after it.
@@ -852,6 +938,9 @@ private:
     QString myNickname() const override { return myName; }
     QString groupTitle(const QString& groupID) const override;
     bool keepsChannel(const QString& channelID) const override;
+    bool mayHide(const Thread& chat, const QString& senderID) const override;
+    // Groups whose member list a replay asked for, to prove the hide notes it holds (once each).
+    mutable QSet<QString> hideRightsAsked_;
 
     class Race;
     static QCoro::Task<void> runThenSettle(QCoro::Task<void> task, std::shared_ptr<Race> race);

@@ -54,11 +54,15 @@ void HomeSession::onGatewayMessage(const TextMessage& message) {
             emit callSignal(*signal, faceOf(party), nameOf(party));
         }
     }
+    const bool mine = model_.isMine(message);
+    // What a hide note may delete on the server is read before staging applies it: only seqs
+    // whose paired IDs this chat holds under those very seqs.
+    const QList<std::pair<QString, qint64>> heldSeqs =
+        !mine && isHideNote(message) ? heldHidePairs(message) : QList<std::pair<QString, qint64>>();
     bool staged = false;
     setState([&] { staged = stage(message, true); });
-    const bool mine = model_.isMine(message);
     if (message.groupID().isEmpty() && !mine && ChatModel::isFriendHello(message)) syncFriends();
-    if (isKind(message, "hide") && !mine) detach(ackHide(message));
+    if (!heldSeqs.isEmpty()) detach(ackHide(message, heldSeqs));
     if (!model_.pendingWipes.isEmpty()) detach(flushWipes());
     if (model_.needReload) {
         model_.needReload = false;
@@ -264,10 +268,24 @@ QCoro::Task<void> HomeSession::flushWipes() {
     remember();
 }
 
-QCoro::Task<void> HomeSession::ackHide(TextMessage message) {
+QList<std::pair<QString, qint64>> HomeSession::heldHidePairs(const TextMessage& note) const {
+    QList<std::pair<QString, qint64>> out;
+    const Thread* chat = model_.threads.find(model_.threadKey(note));
+    if (!chat) return out;
+    for (const auto& [id, seq] : hidePairs(note.text())) {
+        const int at = ChatModel::indexOfId(*chat, id);
+        if (at < 0 || isHideNote(chat->messages[at])) continue;
+        // A held seq must be the note's; a copy pushed without one is checked on the server.
+        const qint64 held = chat->messages[at].seq();
+        if (held > 0 && held != seq) continue;
+        out.append({held > 0 ? QString() : id, seq});
+    }
+    return out;
+}
+
+QCoro::Task<void> HomeSession::ackHide(TextMessage message, QList<std::pair<QString, qint64>> pairs) {
     QPointer<HomeSession> self(this);
-    const QList<qint64> seqs = hideSeqs(message.text());
-    if (seqs.isEmpty()) co_return;
+    if (pairs.isEmpty()) co_return;
     if (const QString groupID = message.groupID(); !groupID.isEmpty()) {
         // Deleting on the server follows the same right as removing here.
         if (hideRight(groupID, message.sendID()) == Right::unknown) {
@@ -280,7 +298,21 @@ QCoro::Task<void> HomeSession::ackHide(TextMessage message) {
     if (!chat) co_return;
     const QString conversation = model_.conversationOf(*chat);
     const std::shared_ptr<SocialApi> api = social_;
+    QList<qint64> seqs;
     try {
+        for (const auto& [id, seq] : pairs) {
+            if (seqs.contains(seq)) continue;
+            if (id.isEmpty()) {
+                seqs << seq;
+                continue;
+            }
+            // Only a seq that is the listed message's own is deleted: a note cannot pair one of
+            // my IDs with the seq of another message.
+            const QList<TextMessage> there = co_await api->pullSeqRange(conversation, seq, seq);
+            if (std::any_of(there.cbegin(), there.cend(), [&](const TextMessage& m) { return m.clientMsgID() == id && m.seq() == seq; }))
+                seqs << seq;
+        }
+        if (seqs.isEmpty()) co_return;
         co_await api->deleteForMe(conversation, seqs);
     } catch (const ChatApiException&) {
     }

@@ -48,6 +48,15 @@ QCoro::Task<void> HomeSession::loadPinRole(QString groupID, bool force) {
         }
         if (!self) co_return;
         rosters.insert(groupID, members);
+        // The group's hide notes are proven now: those of its owner and admins take effect.
+        if (Thread* chat = model_.threads.find(key(groupID, true))) {
+            const qsizetype before = chat->messages.size();
+            model_.replayThread(*chat);
+            if (chat->messages.size() != before) {
+                ++revision_;
+                remember();
+            }
+        }
     }
     rostered.insert(groupID);
     bool mayPin = false;
@@ -57,6 +66,19 @@ QCoro::Task<void> HomeSession::loadPinRole(QString groupID, bool force) {
         if (m.userID == session_.userID && m.roleLevel >= 60) mayPin = true;
     if (mayPin) canPin.insert(groupID);
     if (mounted()) setState();
+}
+
+bool HomeSession::mayHide(const Thread& chat, const QString& senderID) const {
+    if (!chat.isGroup) return senderID == chat.id;
+    const Right right = hideRight(chat.id, senderID);
+    if (right == Right::unknown && !hideRightsAsked_.contains(chat.id)) {
+        // Not applied until the member list says who may; its load replays the chat.
+        hideRightsAsked_.insert(chat.id);
+        auto* self = const_cast<HomeSession*>(this);
+        QMetaObject::invokeMethod(
+            self, [self, groupID = chat.id] { detach(self->releaseHeldHides(groupID)); }, Qt::QueuedConnection);
+    }
+    return right == Right::allowed;
 }
 
 bool HomeSession::stageHeldHide(const TextMessage& message, bool live) {

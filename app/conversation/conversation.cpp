@@ -15,6 +15,7 @@
 #include "emoji_panel.h"
 #include "mention_panel.h"
 #include "timeline.h"
+#include "timeline_bars.h"
 #include "timeline_effects.h"
 #include "bridge/desktop_inbox.h"
 #include "kit/kx_style.h"
@@ -70,6 +71,9 @@ Conversation::Conversation(QWidget* parent) : QWidget(parent) {
     column_->addWidget(header_);
     column_->addWidget(selectionHeader_);
     column_->addWidget(headerDivider_);
+    pinBar_ = new PinBar(this);
+    pinBar_->hide();
+    column_->addWidget(pinBar_);
     column_->addWidget(timelineArea_, 1);
     column_->addWidget(bottomBar_);
     column_->addWidget(composerArea_);
@@ -216,9 +220,24 @@ void Conversation::applyAll() {
     else if (bottom == QStringLiteral("selection")) bottomBar_->showSelection(in_);
     if (bottom == QStringLiteral("composer")) composerArea_->apply(in_);
 
+    applyPins();
     refreshMentions();
     applyEmojiFilter();
     QWidget::update();
+}
+
+void Conversation::applyPins() {
+    pinBar_->setVisible(!searching_ && !in_.pins.isEmpty());
+    QPointer<Conversation> self = this;
+    pinBar_->setInputs(PinBar::Inputs{
+        in_.pins,
+        in_.canModerate,
+        in_.onUnpin,
+        in_.onOpenPinned,
+        [self](const QString& id) {
+            if (auto* t = self ? qobject_cast<Timeline*>(self->timeline()) : nullptr) t->jumpTo(id);
+        },
+    });
 }
 
 QString Conversation::bottomKind() const {

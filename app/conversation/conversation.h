@@ -39,6 +39,7 @@ class EmojiPanel;
 class TypingLine;
 class KxTween;
 class DropVeil;
+class PinBar;
 
 namespace conversation_detail {
 class HeaderBar;
@@ -125,6 +126,10 @@ struct ConversationInputs {
     std::function<void()> onDiscardVoiceDraft;
     std::function<void()> onSendVoiceDraft;
 
+    // pins (the pin bar under the header): a tap opens the shown pin, its close unpins it
+    std::function<void(const GroupPin&)> onUnpin;   // empty where I may not unpin
+    std::function<void(const GroupPin&)> onOpenPinned;
+
     // selection
     QSet<QString> selected;
     std::function<void(const TextMessage&)> onToggleSelect;
@@ -196,6 +201,8 @@ public:
     bool sendButtonShown() const;
     bool sendButtonEnabled() const;
     QWidget* findPart(const QString& objectName) const { return findChild<QWidget*>(objectName); }
+    // The pin bar (hidden while the chat has no pins).
+    PinBar* pinBar() const { return pinBar_; }
 
     // The composer's key handler; true when the key was used (the field then does nothing).
     bool onComposerKey(QKeyEvent* event);
@@ -226,6 +233,7 @@ private:
 
     // building
     void applyAll();
+    void applyPins();
     void placeMentionPanel();
     void applyEmojiFilter();
 
@@ -257,6 +265,7 @@ private:
     conversation_detail::HeaderBar* header_ = nullptr;
     conversation_detail::SelectionHeader* selectionHeader_ = nullptr;
     QWidget* headerDivider_ = nullptr;
+    PinBar* pinBar_ = nullptr;
     QPointer<QWidget> searchBar_;
     QWidget* timelineArea_ = nullptr;
     QPointer<QWidget> timeline_;

@@ -142,6 +142,9 @@ private:
     QCoro::Task<bool> confirm(QString title, QString message, QString action, bool danger) override;
     bool closeChatLayer() override;
     QCoro::Task<void> notice(QString title, QString text) override;
+    // ---- messaging actions' dialogs (home_page_actions.cpp)
+    QCoro::Task<std::optional<DeleteChoice>> askDeleteMessages(QString question, std::optional<QString> first,
+                                                              std::optional<QString> second) override;
     // ---- accounts (home_page_accounts.cpp)
     void openHome(const Session& session, const QString& openKey, bool freshSignIn) override;
     void openSignIn() override;

@@ -233,7 +233,6 @@ void OpenChat::rebuild() {
     // Group members, cards and the auto-delete badge.
     in.autoDeleteDays = s->autoDeleteOf(*t);
     if (!in.isSaved && !s->isChannelThread(*t)) in.onOpenAutoDelete = [s, key] { HomeSession::detach(s->openAutoDelete(key)); };
-    view_->setInputs(std::move(in));
 
     TimelineInputs ti;
     ti.chat.threadKey = key;
@@ -266,6 +265,8 @@ void OpenChat::rebuild() {
     }
     ti.onOpenGroupCard = [s](const TextMessage& m) { HomeSession::detach(s->openGroupCard(m)); };
     ti.isJoinedGroup = [s](const QString& groupID) { return s->groupOf(groupID) != nullptr; };
+    bindActions(in, ti, *t);
+    view_->setInputs(std::move(in));
     timeline_->setInputs(std::move(ti));
 }
 

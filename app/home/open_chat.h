@@ -54,6 +54,9 @@ public:
 
 private:
     Thread* thread() const;
+    // The messaging actions of the open chat: selection, delete and forward of the selection,
+    // reaction chips and the pin bar (open_chat_actions.cpp).
+    void bindActions(ConversationInputs& in, TimelineInputs& ti, const Thread& chat);
     void loadMentionPool();
     // The attach button, dropped and pasted files, the microphone and the voice draft bar.
     void bindMedia(ConversationInputs& in, const Thread& t);

@@ -9,6 +9,7 @@
 #include "server/local_store.h"
 #include "server/chat_box_store.h"
 #include "home_fixture.h"
+#include "im_store.h"
 #include "base/l10n.h"
 
 using namespace qz;
@@ -168,7 +169,12 @@ private slots:
             return n;
         };
         const int deletes = deletesBy();
-        const TextMessage note = send(sending, hideNote({target.clientMsgID()}, {7}),
+        // The note pairs the ID with its seq on the server.
+        const auto stored = dev::ImStore::of(w.srv.server())
+                                .messageByClientID(dev::ImStore::groupConversationID(room.groupID), target.clientMsgID());
+        QVERIFY(stored && stored->seq > 0);
+        const qint64 seq = stored->seq;
+        const TextMessage note = send(sending, hideNote({target.clientMsgID()}, {seq}),
                                       {.groupID = room.groupID, .serviceKind = "hide"});
         if (removed) {
             QVERIFY(waitUntil([&] { return ChatModel::indexOfId(*chatOf(receiving, key), target.clientMsgID()) < 0; }));
@@ -191,9 +197,16 @@ private slots:
         Account& bob = w.open(demo::kBob);
         QVERIFY(w.connect(alice));
         QVERIFY(w.connect(bob));
-        const TextMessage mine = send(bob, QStringLiteral("bob's"), {.recvUserID = kAliceID});
+        const TextMessage sent = send(bob, QStringLiteral("bob's"), {.recvUserID = kAliceID});
+        // Held with the seq the server gave it, which the note pairs with its ID.
+        const auto stored = dev::ImStore::of(w.srv.server())
+                                .messageByClientID(dev::ImStore::singleConversationID(kAliceID, kBobID), sent.clientMsgID());
+        QVERIFY(stored && stored->seq > 0);
+        TextMessageFields f{.clientMsgID = sent.clientMsgID(), .sendID = kBobID, .recvID = kAliceID, .text = sent.text(),
+                            .sendTime = sent.sendTime(), .seq = stored->seq};
+        const TextMessage mine(f);
         bob.session->stage(mine, false);
-        const TextMessage note = send(alice, hideNote({mine.clientMsgID()}, {mine.seq() > 0 ? mine.seq() : 1}),
+        const TextMessage note = send(alice, hideNote({mine.clientMsgID()}, {mine.seq()}),
                                       {.recvUserID = kBobID, .serviceKind = "hide"});
         QVERIFY(arrives(bob, "u:" + kAliceID, note.clientMsgID()));
         QVERIFY(ChatModel::indexOfId(*chatOf(bob, "u:" + kAliceID), mine.clientMsgID()) < 0);

@@ -25,6 +25,32 @@ public:
     bool twoPanes() const override { return two; }
     void toast(const QString& text) override { toasts << text; }
     QCoro::Task<bool> confirm(QString, QString, QString, bool) override { co_return answer; }
+
+    // ---- messaging actions: the delete dialog's answer (none: cancelled) and what each dialog
+    // offered ("question|first|second", "-" for an option not offered)
+    std::optional<DeleteChoice> deleteAnswer;
+    QStringList deleteAsked;
+    QCoro::Task<std::optional<DeleteChoice>> askDeleteMessages(QString question, std::optional<QString> first,
+                                                              std::optional<QString> second) override {
+        deleteAsked << question + u'|' + first.value_or(QStringLiteral("-")) + u'|' + second.value_or(QStringLiteral("-"));
+        co_return deleteAnswer;
+    }
+    // The forward picker: the picks it was shown, and the target with pickID (none when empty).
+    QList<ForwardAsk> picks;
+    QString pickID;
+    QCoro::Task<std::optional<Thread>> pickForwardTarget(ForwardAsk pick) override {
+        picks << pick;
+        for (const Thread& t : pick.targets)
+            if (!pickID.isEmpty() && t.id == pickID) co_return t;
+        co_return std::nullopt;
+    }
+    // Saving media: the answers in order (none: saved, "": cancelled), then saved; the URLs asked.
+    QList<std::optional<QString>> saveAnswers;
+    QStringList saved;
+    QCoro::Task<std::optional<QString>> saveMedia(QString url, QString, QString) override {
+        saved << url;
+        co_return saveAnswers.isEmpty() ? std::nullopt : saveAnswers.takeFirst();
+    }
 };
 
 struct Account {

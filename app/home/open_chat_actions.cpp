@@ -1,0 +1,45 @@
+// The open chat's messaging actions: the selection and its delete and forward, the reaction chips
+// and the pin bar. Each calls the session's operation of that name; the view keeps nothing.
+
+#include "open_chat.h"
+
+#include "chat/home_session.h"
+#include "account/announce_api.h"
+#include "conversation/timeline.h"
+
+namespace qz {
+
+void OpenChat::bindActions(ConversationInputs& in, TimelineInputs& ti, const Thread& chat) {
+    HomeSession* s = session_;
+    ti.selected = s->picked;
+    // A failed message and a private invite card are never picked: neither can be forwarded.
+    const auto toggle = [s](const TextMessage& m) {
+        if (m.localStatus() == u"failed" || HomeSession::lockedCard(m)) return;
+        s->setState([s, id = m.clientMsgID()] {
+            if (!s->picked.remove(id)) s->picked.insert(id);
+        });
+    };
+    in.onToggleSelect = toggle;
+    ti.onToggleSelect = toggle;
+    in.onClearSelection = [s] { s->setState([s] { s->picked.clear(); }); };
+    if (!isAnnounceID(chat.id)) in.onDeleteSelected = [s] { HomeSession::detach(s->deleteMessages(s->pickedMessages())); };
+    in.onForwardSelected = [s] {
+        QList<TextMessage> list = s->pickedMessages();
+        list.removeIf([](const TextMessage& m) { return m.isService() || HomeSession::lockedCard(m); });
+        HomeSession::detach(s->forwardMany(list));
+    };
+
+    // Reactions: a chip's tap sends mine again (or another), unless the group turned them off.
+    const bool reactions = s->reactionsOpen(chat.isGroup ? chat.id : QString());
+    in.reactionsAllowed = reactions;
+    ti.chat.reactionsAllowed = reactions;
+    ti.onReact = [s](const TextMessage& m, const QString& emoji) { HomeSession::detach(s->toggleReaction(m, emoji)); };
+
+    // Pins: a direct chat's own, a group's from its settings; a group's unpinned by its managers.
+    in.pins = s->pinsOf(chat);
+    in.canModerate = s->mayPin(chat);
+    in.onOpenPinned = [s](const GroupPin& pin) { HomeSession::detach(s->openPinned(pin)); };
+    if (chat.isGroup && s->mayPin(chat)) in.onUnpin = [s](const GroupPin& pin) { HomeSession::detach(s->unpin(pin)); };
+}
+
+} // namespace qz
