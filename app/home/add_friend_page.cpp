@@ -12,6 +12,7 @@
 #include "create_group_page.h"
 #include "kit/kx_page_buttons.h"
 #include "kit/kx_style.h"
+#include "kit/kx_style_views.h"
 
 namespace qz {
 
@@ -19,7 +20,7 @@ namespace addpages {
 QLineEdit* field(QWidget* parent, const QString& name, const QString& hint);
 QLabel* errorLine(QWidget* parent, const QString& name);
 void closeRoute(QWidget* page, const Value& result);
-void paintPersonRow(QPainter& p, const QRectF& r, const Person& person, const QWidget* context);
+void paintPersonRow(QPainter& p, const QRectF& r, const Person& person, const QWidget* context, const QImage& face);
 } // namespace addpages
 
 namespace {
@@ -28,17 +29,21 @@ QColor subOf(const QWidget* w) { return Kx::sub(w); }
 
 class AddFriendPage::PersonRow : public QWidget {
 public:
-    explicit PersonRow(QWidget* parent) : QWidget(parent) {
+    explicit PersonRow(QWidget* parent) : QWidget(parent), faces_(new KxFaces(this)) {
         setObjectName(QStringLiteral("AddFriendPerson"));
         setFixedHeight(64);
+        faces_->onReady = [this] { update(); };
     }
     Person person;
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        addpages::paintPersonRow(p, QRectF(rect()).adjusted(-12, 0, 0, 0), person, this);
+        addpages::paintPersonRow(p, QRectF(rect()).adjusted(-12, 0, 0, 0), person, this, faces_->face(person.faceURL, 22));
     }
+
+private:
+    KxFaces* faces_;
 };
 
 AddFriendPage::AddFriendPage(std::shared_ptr<SocialApi> social, QString myUserID, QString initialID, QWidget* parent)

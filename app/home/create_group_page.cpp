@@ -18,6 +18,7 @@
 #include "kit/kx_page_buttons.h"
 #include "kit/kx_scroll_bar.h"
 #include "kit/kx_style.h"
+#include "kit/kx_style_views.h"
 #include "list_paint.h"
 
 namespace qz {
@@ -64,10 +65,10 @@ void closeRoute(QWidget* page, const Value& result) {
         }
 }
 
-void paintPersonRow(QPainter& p, const QRectF& r, const Person& person, const QWidget* context) {
+void paintPersonRow(QPainter& p, const QRectF& r, const Person& person, const QWidget* context, const QImage& face) {
     const QString title = person.title();
     p.setRenderHint(QPainter::Antialiasing);
-    paintAvatarDisc(p, QRectF(r.left() + 12, r.top() + (r.height() - 44) / 2, 44, 44), title, QImage(), Kx::avatarColor(title));
+    paintAvatarDisc(p, QRectF(r.left() + 12, r.top() + (r.height() - 44) / 2, 44, 44), title, face, Kx::avatarColor(title));
     const qreal x = r.left() + 68;
     const qreal w = std::max<qreal>(10, r.right() - x - 48);
     const QFont tf = Kx::font(16, 500);
@@ -85,7 +86,9 @@ void paintPersonRow(QPainter& p, const QRectF& r, const Person& person, const QW
 
 // ---- FriendPickList
 
-FriendPickList::FriendPickList(QList<Person> friends, QWidget* parent) : QAbstractScrollArea(parent), friends_(std::move(friends)) {
+FriendPickList::FriendPickList(QList<Person> friends, QWidget* parent)
+    : QAbstractScrollArea(parent), friends_(std::move(friends)), faces_(new KxFaces(this)) {
+    faces_->onReady = [this] { viewport()->update(); };
     setObjectName(QStringLiteral("CreateGroupFriends"));
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -132,7 +135,7 @@ void FriendPickList::paintEvent(QPaintEvent* e) {
     for (int i = first; i < friends_.size(); ++i) {
         const QRect r = rowRect(i);
         if (r.top() > e->rect().bottom()) break;
-        addpages::paintPersonRow(p, r, friends_[i], this);
+        addpages::paintPersonRow(p, r, friends_[i], this, faces_->face(friends_[i].faceURL, 22));
         const bool on = picked_.contains(friends_[i].userID);
         const QRectF box(r.right() - 36, r.center().y() - 10, 20, 20);
         p.setRenderHint(QPainter::Antialiasing);

@@ -21,6 +21,7 @@ class QLineEdit;
 
 namespace qz {
 
+class KxFaces;
 class KxFilledButton;
 class PageTopBar;
 class ToneLabel;
@@ -53,6 +54,7 @@ private:
     QList<Person> friends_;
     QSet<QString> picked_;
     QStringList order_;
+    KxFaces* faces_;
 };
 
 class CreateGroupPage : public QWidget {
