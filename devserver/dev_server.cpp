@@ -263,6 +263,8 @@ DevServer::DevServer(DevServerOptions options, QObject* parent) : QObject(parent
             qCCritical(lcDevServer) << "module" << name << "failed to install:" << e.what();
         }
     }
+    // After the modules: their tables hold what the demo adds.
+    if (fresh_ && !options_.demoSeedPath.isEmpty()) applyDemoSeed(*this, options_.demoSeedPath);
 }
 
 DevServer::~DevServer() {

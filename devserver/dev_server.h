@@ -173,10 +173,16 @@ struct DevServerOptions {
     quint16 port = 0;            // 0: a free port
     QString seedPath;            // seed document; empty: the built-in devserver/data/seed.json
     bool seed = true;            // fill a new database from the seed
+    QString demoSeedPath;        // local runs: a group and messages among the seeded users for a new database
     qsizetype logLimit = 0;      // requests the log keeps (0: all; the program keeps the last few)
 };
 
 class HttpCore;
+class DevServer;
+
+// Adds the demo seed's groups and messages (a JSON object: "groups" with groupID, name, owner,
+// members; "messages" with from, to or group, text, minutesAgo).
+void applyDemoSeed(DevServer& server, const QString& path);
 
 class DevServer : public QObject {
     Q_OBJECT

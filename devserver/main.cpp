@@ -19,8 +19,12 @@ int main(int argc, char** argv) {
     QCommandLineOption portOpt(QStringLiteral("port"), QStringLiteral("Port on 127.0.0.1 (0: a free port)."),
                                QStringLiteral("N"), QStringLiteral("8790"));
     QCommandLineOption dataOpt(QStringLiteral("data"), QStringLiteral("Folder of the database."), QStringLiteral("DIR"));
+    QCommandLineOption demoOpt(QStringLiteral("demo"),
+                               QStringLiteral("A demo seed (a group and messages) for a new database, for local runs."),
+                               QStringLiteral("FILE"));
     parser.addOption(portOpt);
     parser.addOption(dataOpt);
+    parser.addOption(demoOpt);
     parser.process(app);
 
     bool ok = false;
@@ -43,6 +47,7 @@ int main(int argc, char** argv) {
     options.port = quint16(port);
     options.databasePath = QDir(dataDir).filePath(QStringLiteral("devserver.sqlite"));
     options.logLimit = 2000;
+    options.demoSeedPath = parser.value(demoOpt);
     std::unique_ptr<qz::dev::DevServer> server;
     try {
         server = std::make_unique<qz::dev::DevServer>(options);

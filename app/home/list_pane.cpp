@@ -83,6 +83,7 @@ QLineEdit* listSearchField(QWidget* parent, const QString& name) {
     auto* f = new QLineEdit(parent);
     f->setObjectName(name);
     f->setPlaceholderText(L(QStringLiteral("搜索")));
+    QObject::connect(&qzLangTick(), &QzLangTick::changed, f, [f] { f->setPlaceholderText(L(QStringLiteral("搜索"))); });
     f->setClearButtonEnabled(true);
     f->setFont(Kx::font(15));
     f->setFixedHeight(36);
@@ -194,6 +195,8 @@ LinkBadge::LinkBadge(QWidget* parent) : QWidget(parent), spin_(new Timer(this)),
         setFixedWidth(int(std::ceil(widthOf(label_))));
         update();
     });
+    // The label is in the app's language: a change of it is a change of label.
+    connect(&qzLangTick(), &QzLangTick::changed, this, [this] { set(link_, syncing_); });
     set(LinkState::connecting, false);
 }
 
@@ -206,6 +209,7 @@ void LinkBadge::set(LinkState link, bool syncing) {
     if (label.isEmpty()) label = L(QStringLiteral("在线"));
     const LinkState was = link_;
     link_ = link;
+    syncing_ = syncing;
     if (label != label_) {
         // Shown, the old pill fades out as the new one comes in; hidden, the new one is simply there.
         if (isVisible() && !label_.isEmpty()) {
@@ -389,6 +393,7 @@ Header::Header(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("PaneHeader"));
     setMinimumHeight(48);
     badge_ = new LinkBadge(this);
+    badge_->installEventFilter(this);
     auto* plus = new NewButton(this, ListIcon::plus, Kx::accent());
     plus->setObjectName(QStringLiteral("NewButton"));
     plus->onTap = [this] { HomeSession::detach(openNewMenu()); };
@@ -414,6 +419,14 @@ void Header::set(Fields f) {
 }
 
 void Header::resizeEvent(QResizeEvent*) { place(); }
+
+bool Header::eventFilter(QObject* o, QEvent* e) {
+    if (o == badge_ && e->type() == QEvent::Resize) {
+        place();
+        update();   // the title's room follows
+    }
+    return QWidget::eventFilter(o, e);
+}
 
 void Header::place() {
     int x = width() - 8;

@@ -95,6 +95,8 @@ public:
     QString label() const { return label_; }
     bool failed() const { return link_ == LinkState::failed; }
     bool busy() const;
+    // While the old label still fades out.
+    bool fading() const { return fading_; }
     std::function<void()> onRetry;
     QSize sizeHint() const override;
 
@@ -107,6 +109,7 @@ private:
     void paintPill(QPainter& p, LinkState link, const QString& label, const QRectF& r) const;
     static qreal widthOf(const QString& label);
     LinkState link_ = LinkState::connecting;
+    bool syncing_ = false;
     QString label_;
     Timer* spin_;
     int phase_ = 0;
@@ -190,6 +193,8 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
+    // The badge's width follows its label while it cross-fades: it stays against the buttons.
+    bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
     void place();

@@ -4,6 +4,9 @@
 
 #include "clock.h"
 #include "dev_fixture.h"
+#include "dev_server.h"
+#include "im_store.h"
+#include "im_store_msg.h"
 #include "qz_test.h"
 
 using namespace qz::dev;
@@ -19,6 +22,7 @@ private Q_SLOTS:
     void tokensAndDataSurviveARestart();
     void queriesBindValues();
     void transactionRollsBack();
+    void demoSeedOnlyWhenAsked();
 };
 
 void DevServerStoreTest::seededAccounts() {
@@ -151,6 +155,36 @@ void DevServerStoreTest::transactionRollsBack() {
     QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM t")).toInt(), 0);
     db.transaction([&] { db.exec(QStringLiteral("INSERT INTO t VALUES (?)"), {3}); });
     QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM t")).toInt(), 1);
+}
+
+// The demo seed is for local runs: a group of the three seeded users and a few messages in it and
+// between Alice and Bob; a backend not asked for it (every test's) has none of them.
+void DevServerStoreTest::demoSeedOnlyWhenAsked() {
+    const QString alice = QString::fromLatin1(demo::kAliceID);
+    const QString bob = QString::fromLatin1(demo::kBobID);
+    const QString carol = QString::fromLatin1(demo::kCarolID);
+    {
+        TestServer plain;
+        QVERIFY(ImStore::of(*plain.operator->()).maxSeqs(alice).empty());
+        QCOMPARE(plain->db().scalar(QStringLiteral("SELECT COUNT(*) FROM im_groups")).toInt(), 0);
+    }
+    DevServerOptions options;
+    options.demoSeedPath = QStringLiteral(MIVORA_DEVSERVER_DATA "/demo_seed.json");
+    TestServer srv(options);
+    ImStore& store = ImStore::of(*srv.operator->());
+    const QString group = ImStore::groupConversationID(QStringLiteral("3000000001"));
+    const QString direct = ImStore::singleConversationID(alice, bob);
+    const auto seqs = store.maxSeqs(alice);
+    QCOMPARE(seqs.at(group), 4);
+    QCOMPARE(seqs.at(direct), 4);
+    QCOMPARE(store.maxSeqs(carol).size(), size_t(1));
+    QCOMPARE(srv->db().scalar(QStringLiteral("SELECT COUNT(*) FROM im_group_members WHERE group_id = '3000000001'")).toInt(), 3);
+    // Sent in the past, oldest first, and each as the app reads a text.
+    const auto first = store.message(direct, 1);
+    const auto last = store.message(direct, 4);
+    QVERIFY(first && last);
+    QVERIFY(first->sendTime < last->sendTime && last->sendTime <= qz::Clock::now());
+    QCOMPARE(QString::fromStdString(Json::parse(last->content.toStdString())["content"].get<std::string>()), QStringLiteral("明天见，别迟到哦"));
 }
 
 QZ_TEST(DevServerStoreTest)

@@ -3,6 +3,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QInputMethodEvent>
 #include <QTest>
 #include <QWheelEvent>
@@ -25,14 +26,32 @@
 #include "dev_fixture.h"
 #include "im_gateway.h"
 #include "home/home_page.h"
+#include "home/home_panes.h"
+#include "home/list_pane.h"
 #include "kit/kx_style.h"
 #include "home/open_chat.h"
 #include "qz_test.h"
+#include "base/l10n.h"
+#include "server/channel_api_records.h"
+#include "server/invite_api.h"
 #include "home_apps.h"
 
 using namespace qz;
 using namespace qz::test;
 namespace demo = qz::dev::demo;
+
+namespace {
+
+// Once the right pane's cross-fade to the opened chat has ended (for pictures of the screen).
+bool rightPaneStill(HomePage& page) {
+    auto* right = page.findChild<PaneSwitcher*>(QStringLiteral("HomeRight"));
+    const QList<LinkBadge*> badges = page.findChildren<LinkBadge*>();
+    return right && waitUntil([&] {
+        return !right->animating() && std::none_of(badges.begin(), badges.end(), [](LinkBadge* b) { return b->fading(); });
+    });
+}
+
+} // namespace
 
 class HomeChatTest : public QObject {
     Q_OBJECT
@@ -256,6 +275,45 @@ private slots:
         QVERIFY(waitUntil([&] { return DustCloud::alive() == 0; }, 5000));
     }
 
+    // Alice pastes the public group's link into her chat with Bob and sends it: it goes as the
+    // group's card, and Bob's app shows the card (not the link's text) in his chat with her.
+    void pastedGroupLinkArrivesAsACard() {
+        TwoApps w;
+        QVERIFY(w.start());
+        HomeSession* a = w.alice->homeSession();
+        const QString aliceID = QString::fromLatin1(demo::kAliceID);
+        const QString bobID = QString::fromLatin1(demo::kBobID);
+        a->setState([&] {
+            a->friends = {Person{.userID = bobID, .nickname = QStringLiteral("Bob")}};
+            a->model().threads.put(Thread(bobID, false, QStringLiteral("Bob")));
+        });
+        InviteApi invites(a->session());
+        const GroupLinkState link = await(invites.groupMode(w.groupID, true));
+        QVERIFY(!link.code.isEmpty());
+        ComposerField* composer = ThreeApps::openAt(*w.alice, HomeSession::key(bobID, false));
+        QVERIFY(composer);
+        QGuiApplication::clipboard()->setText(QStringLiteral("[公开群] Weekend hikers\n") + qzGroupLinkOf(link.code));
+        QTest::keyClick(composer, Qt::Key_V, Qt::ControlModifier);
+        QVERIFY(waitUntil([&] { return composer->toPlainText().contains(link.code); }));
+        QTest::keyClick(composer, Qt::Key_Return);
+        QVERIFY(waitUntil([&] { return composer->toPlainText().isEmpty(); }));
+
+        QVERIFY(ThreeApps::openAt(*w.bob, HomeSession::key(aliceID, false)));
+        Timeline* t = w.bob->openChatView()->timeline();
+        QString id;
+        QVERIFY(waitUntil([&] {
+            for (const TextMessage& m : t->model().messages())
+                if (m.sendID() == aliceID && m.serviceKind() == u"group_invite") id = m.clientMsgID();
+            return !id.isEmpty() && t->findPart(id, int(RowHit::Kind::Invite)).has_value();
+        }));
+        const auto card = GroupCard::from(t->model().messages()[t->model().indexOf(id)].text());
+        QVERIFY(card);
+        QCOMPARE(card->groupID, w.groupID);
+        for (const TextMessage& m : t->model().messages()) QVERIFY(!m.text().startsWith(QStringLiteral("[公开群]")));
+        QVERIFY(rightPaneStill(*w.bob));
+        saveGrab(w.bob.get(), QStringLiteral("home-chat-pasted-group-card"));
+    }
+
     // Bob blocks Alice: her text stays in her chat with the red failed mark, the toast says why
     // and the block note takes the composer's place. Once he lets her back, a click on the mark
     // asks, and the resend settles the same row; Bob gets the text once.
@@ -284,7 +342,25 @@ private slots:
         QCOMPARE(centerToastText(), QStringLiteral("您已被加入黑名单，不能发送消息"));
         QVERIFY(waitUntil([&] { return w.chat()->view()->inputRowKind() == u"blockNote"; }));
         QVERIFY(waitUntil([&] { return t->findPart(id, int(RowHit::Kind::Retry)).has_value(); }));
+        QVERIFY(rightPaneStill(*w.alice));
         saveGrab(w.alice.get(), QStringLiteral("home-chat-failed-blocked"));
+        // The same screen light, then in English: the mark and the note keep their places.
+        KxTheme::instance()->setDark(false);
+        QCoreApplication::processEvents();
+        QVERIFY(t->findPart(id, int(RowHit::Kind::Retry)).has_value());
+        saveGrab(w.alice.get(), QStringLiteral("home-chat-failed-blocked-light"));
+        qzApplyLang(QzLang::en);
+        auto* note = w.chat()->view()->findChild<conversation_detail::LineLabel*>(QStringLiteral("BlockNote"));
+        QVERIFY(note);
+        QVERIFY(waitUntil([&] { return note->text() == L(QStringLiteral("您已被加入黑名单，不能发送消息")) && note->text().startsWith(u'Y'); }));
+        QVERIFY(t->findPart(id, int(RowHit::Kind::Retry)).has_value());
+        QCOMPARE(w.chat()->view()->inputRowKind(), QStringLiteral("blockNote"));
+        QVERIFY(rightPaneStill(*w.alice));
+        saveGrab(w.alice.get(), QStringLiteral("home-chat-failed-blocked-light-en"));
+        KxTheme::instance()->setDark(true);
+        QCoreApplication::processEvents();
+        saveGrab(w.alice.get(), QStringLiteral("home-chat-failed-blocked-dark-en"));
+        qzApplyLang(QzLang::zh);
 
         await(w.bob->homeSession()->social().unblock(aliceID));
         a->setState([&] { a->blockers.remove(bobID); });

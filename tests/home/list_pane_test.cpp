@@ -406,6 +406,19 @@ private slots:
         clock.advance(200);
         QCoreApplication::processEvents();
         QCOMPARE(b->width(), target);
+
+        // In the list's header the badge grows to the left and keeps clear of the "新建" button.
+        Header h(&host);
+        h.resize(400, 56);
+        h.show();
+        h.set({.title = QStringLiteral("聊天"), .link = LinkState::online, .onAddFriend = [] {}});
+        const int gap = h.newButton()->x() - h.badge()->geometry().right();
+        h.set({.title = QStringLiteral("聊天"), .link = LinkState::connecting, .onAddFriend = [] {}});
+        for (int ms = 0; ms < 300; ms += 40) {
+            clock.advance(40);
+            QCoreApplication::processEvents();
+            QCOMPARE(h.newButton()->x() - h.badge()->geometry().right(), gap);
+        }
         host.hide();
         b->set(LinkState::failed, false);
         QCOMPARE(b->width(), b->sizeHint().width());
