@@ -145,6 +145,7 @@ private:
     // ---- messaging actions' dialogs (home_page_actions.cpp)
     QCoro::Task<std::optional<DeleteChoice>> askDeleteMessages(QString question, std::optional<QString> first,
                                                               std::optional<QString> second) override;
+    QCoro::Task<std::optional<Thread>> pickForwardTarget(ForwardAsk ask) override;
     // ---- accounts (home_page_accounts.cpp)
     void openHome(const Session& session, const QString& openKey, bool freshSignIn) override;
     void openSignIn() override;
