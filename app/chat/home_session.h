@@ -802,8 +802,6 @@ public:
     QCoro::Task<GroupCard> groupCardFor(GroupRoom room, QString targetKey);
     QCoro::Task<void> inviteFriendsToGroup(GroupRoom room, QStringList userIDs);
     QCoro::Task<void> shareGroup(GroupRoom room);
-    // Friends, then groups, latest activity first (what a card or a forward may go to).
-    QList<Thread> shareTargets() const;
 
     // ---- joining, links and adding friends (home_session_groups_join.cpp)
     QCoro::Task<void> openGroupCard(TextMessage message);

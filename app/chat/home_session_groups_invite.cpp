@@ -99,33 +99,10 @@ QCoro::Task<void> HomeSession::inviteFriendsToGroup(GroupRoom room, QStringList 
     }
 }
 
-QList<Thread> HomeSession::shareTargets() const {
-    QList<std::pair<qint64, Thread>> all;
-    for (const Person& p : friends) {
-        Thread t(p.userID, false, p.title());
-        t.face = p.faceURL;
-        const Thread* kept = model_.threads.find(t.key());
-        t.lastAt = kept ? activity(*kept) : 0;
-        all.append({t.lastAt, t});
-    }
-    for (const GroupRoom& g : groups) {
-        Thread t(g.groupID, true, g.title());
-        t.face = g.faceURL;
-        t.color = g.colorIndex;
-        const Thread* kept = model_.threads.find(t.key());
-        t.lastAt = kept ? activity(*kept) : 0;
-        all.append({t.lastAt, t});
-    }
-    std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    QList<Thread> out;
-    for (auto& [at, t] : all) out << t;
-    return out;
-}
-
 QCoro::Task<void> HomeSession::shareGroup(GroupRoom room) {
     QPointer<HomeSession> self(this);
     if (!mounted()) co_return;
-    QList<Thread> targets = shareTargets();
+    QList<Thread> targets = forwardTargets();
     targets.removeIf([&](const Thread& t) { return t.isGroup && t.id == room.groupID; });
     if (targets.isEmpty()) {
         toast(L(QStringLiteral("还没有可以转发的好友或群")));
@@ -141,18 +118,18 @@ QCoro::Task<void> HomeSession::shareGroup(GroupRoom room) {
         co_return;
     }
     if (!self || !mounted()) co_return;
-    ForwardAsk ask;
-    ask.targets = targets;
-    ask.action = L(QStringLiteral("发送"));
+    const QString action = L(QStringLiteral("发送"));
+    QString title, preview, note;
     if (link.isPublic) {
-        ask.title = L(QStringLiteral("分享群聊"));
-        ask.preview = L(QStringLiteral("[公开群] %s"), room.title());
+        title = L(QStringLiteral("分享群聊"));
+        preview = L(QStringLiteral("[公开群] %s"), room.title());
     } else {
-        ask.title = L(QStringLiteral("发送邀请卡片"));
-        ask.preview = L(QStringLiteral("进群邀请：%s"), room.title());
-        ask.note = L(QStringLiteral("私有邀请卡片只有发到的这个会话里的人能用来加入。"));
+        title = L(QStringLiteral("发送邀请卡片"));
+        preview = L(QStringLiteral("进群邀请：%s"), room.title());
+        note = L(QStringLiteral("私有邀请卡片只有发到的这个会话里的人能用来加入。"));
     }
-    const std::optional<Thread> target = co_await view_->pickForwardTarget(ask);
+    const std::optional<QList<Thread>> offered = targets;
+    const std::optional<Thread> target = co_await pickForwardTarget(preview, offered, title, note, action);
     if (!self || !mounted() || !target) co_return;
     try {
         const QString targetKey = target->key();
@@ -166,7 +143,7 @@ QCoro::Task<void> HomeSession::shareGroup(GroupRoom room) {
         const TextMessage sent = co_await gateway_->sendText(body, o);
         if (!self || !mounted()) co_return;
         setState([&] { acceptForward(*target, sent); });
-        if (const Thread* shown = model_.threads.find(target->key())) openThread(*shown, false);
+        revealForwarded(*target);
         toast(L(QStringLiteral("已发送到 %s"), target->title));
         remember();
     } catch (const ChatApiException& e) {
