@@ -33,6 +33,7 @@
 #include "chat/group_pages.h"
 #include "chat/home_rows.h"
 #include "chat/mention_book.h"
+#include "chat/page_choice.h"
 #include "chat/text_send.h"
 #include "gateway/im_gateway.h"
 #include "server/account_guard.h"
@@ -127,6 +128,9 @@ public:
     // Saves a picture or video to disk through the host: none when saved, "" when the user
     // cancelled the save dialog, else the error text.
     virtual QCoro::Task<std::optional<QString>> saveMedia(QString url, QString kind, QString name);
+    // Pushes the page of that choice over the home screen and completes with its result (a
+    // QString, a bool, or none) once it closed.
+    virtual QCoro::Task<std::any> pushPage(PageChoice /*choice*/) { co_return std::any(); }
 };
 
 class HomeSession : public QObject, private ChatModelHost {
@@ -735,9 +739,10 @@ public:
     QStringList typingNames(const Thread& chat) const;
     // A peer's presence line: "在线", "最近曾上线" or "已很久不上线".
     QString presenceLine(const QString& peer) const;
-    // Where a click on an alert leads: "account:" + e-mail + "|" + thread key asks for that
-    // account (accountAsked), a thread key of this account opens the chat (openAsked); a chat
-    // key waits in pendingOpen until the local start-up has read the settings.
+    // Where an alert key leads (home_session_routes.cpp): another saved account's key switches
+    // to it, the announcements, the friend requests, a link, a channel or a chat of this account
+    // open (openAsked brings the window up); a key waits in pendingOpen until the local start-up
+    // has read the settings.
     void openFromAlert(const QString& key);
     std::optional<QString> pendingOpen;
 
@@ -765,6 +770,55 @@ public:
     // home_session_routes.cpp, home_session_info.cpp)
     // The account's call (made on first use).
     CallSession& callSession();
+    // A chat this account does not know well enough to open: the first other saved account whose
+    // stored chats hold it is switched to; otherwise a direct chat opens (made empty when
+    // missing) and an unknown group opens nothing.
+    QCoro::Task<void> openUnknown(QString id, bool isGroup, std::optional<Thread> thread);
+    // The openers of the side pages: the right pane on a wide window; on a narrow one a pushed
+    // page (waited for) or, for the group and channel lists, the layer over the list.
+    QCoro::Task<void> openApplies();
+    void openGroups();
+    void openChannels();
+    QCoro::Task<void> openDownloads();
+    QCoro::Task<void> openMoments();
+    QCoro::Task<void> openAnnounce(bool fromFriends = false, QString jump = {});
+    void openSaved();
+    // A tapped picture, video or file: the viewer or the file page, or a toast why not.
+    QCoro::Task<void> openMedia(TextMessage message);
+    PageChoice mediaViewer(const TextMessage& message);
+    // The page a side page shows, and the info page of a chat (placeholders for a group or a
+    // person not in the lists).
+    PageChoice sideChild(SidePage page);
+    PageChoice infoPage(const Thread& chat);
+    SharedTabs sharedTabs(const Thread& chat, const QString& senderID = {}) const;
+    bool mayDeleteShared(const Thread& chat, const TextMessage& message) const;
+    // A chat's info page: the right pane on a wide window, a pushed page on a narrow one; its
+    // result goes to afterInfo either way.
+    QCoro::Task<void> openInfo(Thread chat);
+    // What an info page's result does, on both layouts.
+    QCoro::Task<void> afterInfo(Thread chat, std::any result);
+    // The info pages' callbacks.
+    void setMuted(const QString& key, bool muted);
+    void setGroupPublic(const GroupRoom& room);
+    // A day label and clock for a send time.
+    QString when(qint64 t) const;
+    // Peer actions the pages' results run. wipeDirectChat passes a refused server clear on.
+    QCoro::Task<void> wipeDirectChat(Thread chat);
+    void sealPeer(const QString& userID);
+    void leaveBlockedChat(const QString& userID);
+    void openHiddenPeer(const QString& userID);
+    // Parts of other topics the routes call; each installs its own, and unset they do nothing.
+    struct RouteHooks {
+        std::function<void(const QString& channelID)> openChannelRef;
+        std::function<std::optional<ChannelRights>(const QString& channelID)> channelOf;
+        std::function<QCoro::Task<void>(Thread chat, std::any result)> afterChannelInfo;
+        std::function<void()> refreshMoments;
+        // The local file of a message sent from this device ("" when none).
+        std::function<QString(const QString& clientMsgID)> localFile;
+    };
+    RouteHooks routeHooks;
+    // A forward closed an info page: that page's result is ignored once.
+    bool revealed = false;
 
     // ---- groups: opening, rights, moderation, notices, creating, leaving (home_session_groups.cpp)
     // The server client for pages that outlive a turn of the session (create group, add friend).
@@ -926,7 +980,7 @@ Q_SIGNALS:
     void alertRaised(const QString& key, const QString& title, const QString& text);
     // A chat of this account to bring on screen (a click on its alert).
     void openAsked(const QString& key);
-    // Another saved account's chat to open: the screen switches to that account (key "" for none).
+    // Another saved account's chat was asked for (key "" for none); openForAccount switches.
     void accountAsked(const QString& email, const QString& key);
     // Chats read elsewhere (their unread count fell to 0): their alerts and banners go.
     void alertsCleared(const QStringList& keys);
@@ -1051,6 +1105,8 @@ private:
     struct UploadSlot;
     void releaseUpload();
     QString recordKey_;
+    bool wideNow() const;
+    void openGroupLayer(bool channels);
 };
 
 } // namespace qz

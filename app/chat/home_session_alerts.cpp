@@ -45,41 +45,4 @@ void HomeSession::settleAwayCall() {
 
 QString HomeSession::presenceLine(const QString& peer) const { return presence_->presenceLine(peer); }
 
-void HomeSession::openFromAlert(const QString& key) {
-    if (key.startsWith(QLatin1String("link:"))) {
-        detach(openLink(key.mid(5)));
-        return;
-    }
-    if (key.startsWith(QLatin1String("to:"))) {
-        detach(openForAccount(key));
-        return;
-    }
-    if (key.startsWith(QLatin1String("account:"))) {
-        const QString rest = key.mid(8);
-        const qsizetype bar = rest.indexOf(u'|');
-        const QString email = bar < 0 ? rest : rest.left(bar);
-        const QString thread = bar < 0 ? QString() : rest.mid(bar + 1);
-        if (email.trimmed().compare(session_.email.trimmed(), Qt::CaseInsensitive) == 0) {
-            if (!thread.isEmpty()) openFromAlert(thread);
-            return;
-        }
-        emit accountAsked(email, thread);
-        return;
-    }
-    const bool chatKey = key.startsWith(QLatin1String("u:")) || key.startsWith(QLatin1String("g:"));
-    if (!chatKey) return;
-    const bool announce = isAnnounceID(key.mid(2));
-    if (!pushReady && !announce) {
-        pendingOpen = key;
-        return;
-    }
-    if (announce) ensureAnnounce(true);
-    const Thread* chat = model_.threads.find(key);
-    if (!chat) return;
-    openAlertThread(*chat);
-    alertCenter_->notified.remove(key);
-    if (alertCenter_->banner && alertCenter_->banner->key == key) alertCenter_->dismissBanner();
-    emit openAsked(key);
-}
-
 } // namespace qz

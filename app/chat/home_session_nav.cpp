@@ -274,6 +274,17 @@ void HomeSession::closeSide(const std::any& result) {
         break;
     case SidePage::createGroup: closeCreateGroup(result); break;
     case SidePage::applies: detach(reload()); break;
+    case SidePage::info: {
+        // The result belongs to the chat the page was built for, stored or not (a friend's page
+        // opened from the friends list has no chat yet): "wipe" and "block" must still act.
+        const Thread* kept = model_.threads.find(infoKey);
+        std::optional<Thread> chat = kept ? std::optional<Thread>(*kept) : std::nullopt;
+        if (!chat && infoKey.startsWith(QLatin1String("u:")))
+            for (const Person& p : friends)
+                if (p.userID == infoKey.mid(2)) chat = Thread(p.userID, false, p.title());
+        if (chat) detach(afterInfo(*chat, result));
+        break;
+    }
     default: break;
     }
 }

@@ -132,10 +132,6 @@ HomePage::HomePage(Session session, AddAccount onAddAccount, QString openKey, bo
             w->activateWindow();
         }
     });
-    connect(home_, &HomeSession::accountAsked, this, [this](const QString& email, const QString& key) {
-        const QString target = QStringLiteral("account:") + email + (key.isEmpty() ? QString() : QLatin1Char('|') + key);
-        HomeSession::detach(home_->openForAccount(target));
-    });
     chat_ = new OpenChat(home_, this);
     buildShell();
     mountPane();

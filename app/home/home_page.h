@@ -123,6 +123,13 @@ public:
     bool railChatShownSinglePane() const override;
     bool railGroupListOpen() const override;
 
+    // ---- side pages, info pages and media routes (home_page_routes.cpp)
+    // What makes the page of a choice (a side page, an info page, the viewer, the file page);
+    // none from the maker, or no maker: the stand-in page.
+    using PageMaker = std::function<QWidget*(HomeSession&, const PageChoice&)>;
+    static void setPageMaker(PageMaker maker);
+    QWidget* makePage(const PageChoice& choice);
+
     // ---- the in-app banner (home_page_banner.cpp)
     // Brings the overlay in line with the session's banner record: made, rebuilt or removed.
     void placeBanner();
@@ -163,6 +170,7 @@ private:
     QCoro::Task<bool> confirmTwice(QString body, QString title, QString action) override;
     // The right pane's page of a side page this folder makes (add friend, create group), or null.
     QWidget* ownSidePage(HomeSession::SidePage page);
+    QCoro::Task<std::any> pushPage(PageChoice choice) override;
 
     // ---- media sending (home_page_media.cpp)
     QCoro::Task<std::optional<int>> attachMenu(QRect anchor) override;

@@ -34,13 +34,26 @@ void HomePage::mountPane() {
     };
     hooks.onRefresh = [self] { return refreshOf(self ? QPointer<HomeSession>(self->home_) : QPointer<HomeSession>()); };
     hooks.onOpenSaved = [self] {
-        if (!self) return;
-        self->home_->ensureSaved();
-        if (const Thread* t = self->home_->model().threads.find(HomeSession::key(self->session_.userID, false)))
-            self->home_->openThread(*t, true);
+        if (self) self->home_->openSaved();
     };
+    // The friends tab's entries and the list header's downloads button.
     hooks.onOpenAnnounce = [self] {
-        if (self) self->home_->openThread(self->home_->ensureAnnounce(true), true);
+        if (self) HomeSession::detach(self->home_->openAnnounce(true));
+    };
+    hooks.onOpenApplies = [self] {
+        if (self) HomeSession::detach(self->home_->openApplies());
+    };
+    hooks.onOpenGroups = [self] {
+        if (self) self->home_->openGroups();
+    };
+    hooks.onOpenChannels = [self] {
+        if (self) self->home_->openChannels();
+    };
+    hooks.onOpenMoments = [self] {
+        if (self) HomeSession::detach(self->home_->openMoments());
+    };
+    hooks.onOpenDownloads = [self] {
+        if (self) HomeSession::detach(self->home_->openDownloads());
     };
     // The header's new-item entries.
     hooks.onAddFriend = [self] {

@@ -30,7 +30,7 @@ void HomePage::railOpenChat(const QString& key) {
 }
 
 // The moments feed is not on this screen yet: nothing to open and nothing counted.
-void HomePage::railMoments() {}
+void HomePage::railMoments() { HomeSession::detach(home_->openMoments()); }
 int HomePage::railMomentsUnread() const { return 0; }
 
 int HomePage::railChatsUnread() const { return home_->railChatsUnread(); }

@@ -239,7 +239,7 @@ void HomePage::syncRight(bool two) {
         content = host(key, [](HomePage* self) -> QWidget* {
             QWidget* made = self->ownSidePage(*self->home_->side);
             if (!made && sideMaker()) made = sideMaker()(*self->home_, *self->home_->side);
-            return made ? made : pendingPage();
+            return made ? made : self->makePage(self->home_->sideChild(*self->home_->side));
         }, [self = QPointer<HomePage>(this)](std::any r) {
             if (self) self->home_->closeSide(r);
         });

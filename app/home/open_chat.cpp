@@ -204,6 +204,10 @@ void OpenChat::rebuild() {
     in.clock = &HomeSession::clock;
     in.senderLabel = [this](const QString& id) { return senderLabel(id); };
     in.onSend = [s] { HomeSession::detach(s->send()); };
+    // The header's title opens the chat's info page.
+    in.onOpenInfo = [s, key] {
+        if (const Thread* chat = s->model().threads.find(key)) HomeSession::detach(s->openInfo(*chat));
+    };
     // The composer is shared: its text belongs to whichever chat is open when it changes.
     in.onDraftChanged = [s](const QString& text) {
         Thread* chat = s->active();
@@ -265,6 +269,8 @@ void OpenChat::rebuild() {
     }
     ti.onOpenGroupCard = [s](const TextMessage& m) { HomeSession::detach(s->openGroupCard(m)); };
     ti.isJoinedGroup = [s](const QString& groupID) { return s->groupOf(groupID) != nullptr; };
+    ti.onOpenMedia = [s](const TextMessage& m) { HomeSession::detach(s->openMedia(m)); };
+    ti.onOpenAnnounce = [s](const QString& id) { HomeSession::detach(s->openAnnounce(false, id)); };
     bindActions(in, ti, *t);
     view_->setInputs(std::move(in));
     timeline_->setInputs(std::move(ti));

@@ -113,20 +113,23 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(ShadowInbox::unread().value(kBob), 1);
 
-        // A click on it asks for Bob's account and the chat with Carol.
+        // A click on it asks for Bob's account and the chat with Carol, and the switch to him
+        // forgets his count first.
         QString askedEmail, askedKey;
         QObject::connect(b.alice->session.get(), &HomeSession::accountAsked, b.alice->session.get(),
                          [&](const QString& e, const QString& k) { askedEmail = e, askedKey = k; });
         b.alice->session->openFromAlert(key);
         QCOMPARE(askedEmail, kBob);
         QCOMPARE(askedKey, "u:" + kCarolID);
+        QVERIFY(waitUntil([] { return !ShadowInbox::unread().contains(kBob); }));
 
         // Signing out everywhere stops them; the counts stay.
+        const QHash<QString, qint64> counts = ShadowInbox::unread();
         QVERIFY(bool(PushSync::hooks().stopInboxes));
         await(PushSync::hooks().stopInboxes());
         QVERIFY(!ShadowInbox::watching(kBob) && !ShadowInbox::watching(kCarol));
         QCOMPARE(ShadowInbox::activeEmail(), QString());
-        QCOMPARE(ShadowInbox::unread().value(kBob), 1);
+        QCOMPARE(ShadowInbox::unread(), counts);
     }
 
     // A chat the background account muted (in its own box) neither counts nor alerts.

@@ -1,0 +1,51 @@
+// The pages the session's openers ask for: made by the page maker of whoever builds them, else
+// stand-ins; pushed over the home screen on a narrow window (and for the viewer and the file page
+// on any window), their results handed back as plain values.
+
+#include "home_page.h"
+
+#include "kit/fold_layout.h"
+#include "stand_in_pages.h"
+
+namespace qz {
+
+namespace {
+HomePage::PageMaker& pageMaker() {
+    static HomePage::PageMaker maker;
+    return maker;
+}
+
+std::any anyOf(const Value& v) {
+    if (v.isBool()) return v.toBool();
+    if (v.isString()) return v.toString();
+    if (v.isNull()) return {};
+    return v;
+}
+} // namespace
+
+void HomePage::setPageMaker(PageMaker maker) { pageMaker() = std::move(maker); }
+
+QWidget* HomePage::makePage(const PageChoice& choice) {
+    if (QWidget* made = pageMaker() ? pageMaker()(*home_, choice) : nullptr) return made;
+    if (choice.kind == PageKind::none) {
+        // The info page of a chat that is gone: an empty box of no size.
+        auto* box = new QWidget;
+        box->setObjectName(QStringLiteral("EmptyPage"));
+        box->setMaximumSize(0, 0);
+        return box;
+    }
+    return new StandInPage(choice);
+}
+
+QCoro::Task<std::any> HomePage::pushPage(PageChoice choice) {
+    QzNavigator* nav = QzRail::navigator();
+    if (!nav) co_return std::any();
+    QWidget* page = makePage(choice);
+    // The viewer lies over the page it came from and animates itself.
+    const bool opaque = choice.kind != PageKind::viewer;
+    const QString name = choice.routeName;
+    const Value result = co_await nav->push(page, name, opaque);
+    co_return anyOf(result);
+}
+
+} // namespace qz
