@@ -128,7 +128,7 @@ private slots:
         if (!r.s->lastLink.isEmpty()) got << "link:" + r.s->lastLink;
         QCOMPARE(got, handed.isEmpty() ? QStringList() : QStringList{handed});
         // A link opens what it names and no more: nothing joins or is sent without a click.
-        QCOMPARE(r.w.requestsTo("/api/group/join_group"), 0);
+        QCOMPARE(r.w.requestsTo("/svc/group/public/join"), 0);
         // A stranger's chat opened here is a new, empty one named after him.
         if (opened == u"u:7000000099") QVERIFY(r.s->model().threads.find(opened)->messages.isEmpty());
         if (!opened.isEmpty()) QCOMPARE(r.s->tab, 0);
@@ -228,6 +228,129 @@ private slots:
         QCOMPARE(r.s->layerFrom, fromFriends ? QStringLiteral("friends") : QString());
         QCOMPARE(r.s->jumpAsk, asks + (jump.isEmpty() ? 0 : 1));
         if (!jump.isEmpty()) QCOMPARE(r.s->jumpId, jumpId);
+    }
+
+    // The info page each chat gets, with its arguments; a group or person outside the lists
+    // gets a placeholder.
+    void infoPages_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("title");     // the room's or person's title
+        QTest::addColumn<bool>("friendFlag");
+        QTest::addColumn<bool>("openChat");     // the person page's open-chat callback given
+        QTest::newRow("saved messages count no notices") << "u:" + kAliceID << "SavedInfoPage" << 1 << "" << false << false;
+        QTest::newRow("announcements count everything") << "u:mivora-official" << "AnnounceInfoPage" << 2 << "" << false << false;
+        QTest::newRow("listed group") << "g:" + kGroup << "GroupInfoPage" << 0 << "Hikers (listed)" << false << false;
+        QTest::newRow("group not listed") << "g:g-lost" << "GroupInfoPage" << 0 << "Lost" << false << false;
+        QTest::newRow("friend") << "u:" + kBobID << "PeerPage" << 0 << "Bob" << true << false;
+        QTest::newRow("blacklisted stranger") << "u:" + kDave << "PeerPage" << 0 << "Dave" << false << true;
+        QTest::newRow("channel") << "u:" + kChannel << "ChannelInfoPage" << 0 << "" << false << false;
+    }
+    void infoPages() {
+        QFETCH(QString, key);
+        QFETCH(QString, page);
+        QFETCH(int, count);
+        QFETCH(QString, title);
+        QFETCH(bool, friendFlag);
+        QFETCH(bool, openChat);
+        Routes r;
+        HomeSession& s = *r.s;
+        s.setState([&] {
+            GroupRoom listed;
+            listed.groupID = kGroup;
+            listed.name = QStringLiteral("Hikers (listed)");
+            s.groups << listed;
+            s.blocked.insert(kDave);
+            Thread saved(kAliceID, false, QStringLiteral("me"));
+            saved.messages << text("s1", kAliceID, kAliceID, 1) << text("s2", kAliceID, kAliceID, 2, "ttl");
+            s.model().threads.put(saved);
+            Thread official(QStringLiteral("mivora-official"), false, QStringLiteral("官方公告"));
+            official.messages << text("a1", "mivora-official", kAliceID, 1) << text("a2", "mivora-official", kAliceID, 2, "ttl");
+            s.model().threads.put(official);
+            s.model().threads.put(Thread(QStringLiteral("g-lost"), true, QStringLiteral("Lost")));
+            s.model().threads.put(Thread(kDave, false, QStringLiteral("Dave")));
+            s.model().threads.put(Thread(kChannel, false, QStringLiteral("News")));
+        });
+        const PageChoice c = s.infoPage(*s.model().threads.find(key));
+        QCOMPARE(pageKindName(c.kind), page);
+        QCOMPARE(c.threadKey, key);
+        QCOMPARE(c.count, count);
+        if (page == u"GroupInfoPage") {
+            QCOMPARE(c.room.title(), title);
+            QCOMPARE(c.room.groupID, key.mid(2));
+            if (key == u"g:g-lost") QCOMPARE(c.room.memberCount, 1);
+        }
+        if (page == u"PeerPage") {
+            QCOMPARE(c.person.title(), title);
+            QCOMPARE(c.isFriend, friendFlag);
+            QCOMPARE(c.blacklisted, openChat);
+            QCOMPARE(c.openChat, openChat);
+            QCOMPARE(c.greeting, QStringLiteral("申请添加您为好友"));
+        }
+        QVERIFY(c.shared);
+        QCOMPARE(c.shared->threadKey, key);
+    }
+
+    // What the shared media offer: common groups only for a person without a sender filter;
+    // forwarding not for a blacklisted peer either way, nor a channel that forbids it unless I
+    // own it; deleting by chat kind and role.
+    void sharedTabs_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("sender");
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<bool>("common");
+        QTest::addColumn<bool>("forward");
+        QTest::addColumn<bool>("deleteTheirs");   // may delete another sender's message
+        QTest::newRow("friend") << "u:" + kBobID << "" << "" << true << true << true;
+        QTest::newRow("friend, one sender") << "u:" + kBobID << kBobID << "" << false << true << true;
+        QTest::newRow("I blacklisted him") << "u:" + kBobID << "" << "blocked" << true << false << true;
+        QTest::newRow("he blacklisted me") << "u:" + kBobID << "" << "blocker" << true << false << true;
+        QTest::newRow("saved messages") << "u:" + kAliceID << "" << "" << false << true << true;
+        QTest::newRow("group member") << "g:" + kGroup << "" << "" << false << true << false;
+        QTest::newRow("group owner") << "g:" + kGroup << "" << "owner" << false << true << true;
+        QTest::newRow("channel, no forwarding") << "u:" + kChannel << "" << "noforward" << false << false << false;
+        QTest::newRow("own channel, no forwarding") << "u:" + kChannel << "" << "noforward owner" << false << true << true;
+        QTest::newRow("announcements") << "u:mivora-official" << "" << "" << false << true << true;
+    }
+    void sharedTabs() {
+        QFETCH(QString, key);
+        QFETCH(QString, sender);
+        QFETCH(QString, setup);
+        QFETCH(bool, common);
+        QFETCH(bool, forward);
+        QFETCH(bool, deleteTheirs);
+        Routes r;
+        HomeSession& s = *r.s;
+        s.routeHooks.channelOf = [setup](const QString&) {
+            return std::optional<ChannelRights>(ChannelRights{setup.contains(u"owner"), !setup.contains(u"noforward")});
+        };
+        s.setState([&] {
+            if (setup == u"blocked") s.blocked.insert(kBobID);
+            if (setup == u"blocker") s.blockers.insert(kBobID);
+            if (setup == u"owner") {
+                GroupMember me;
+                me.userID = kAliceID;
+                me.roleLevel = 100;
+                s.rosters.insert(kGroup, {me});
+                GroupRoom room;
+                room.groupID = kGroup;
+                room.ownerUserID = kAliceID;
+                s.groups << room;
+            }
+            s.model().threads.put(Thread(kAliceID, false, QStringLiteral("me")));
+            s.model().threads.put(Thread(kChannel, false, QStringLiteral("News")));
+            s.model().threads.put(Thread(QStringLiteral("mivora-official"), false, QStringLiteral("官方公告")));
+        });
+        const Thread& chat = *s.model().threads.find(key);
+        const SharedTabs t = s.sharedTabs(chat, sender);
+        QCOMPARE(t.senderID, sender);
+        QCOMPARE(t.commonGroups, common);
+        QCOMPARE(t.forward, forward);
+        const TextMessage theirs = text("x", kCarolID, kAliceID, 9);
+        const TextMessage mine = text("y", kAliceID, kCarolID, 10);
+        QCOMPARE(s.mayDeleteShared(chat, theirs), deleteTheirs);
+        if (chat.isGroup) QVERIFY(s.mayDeleteShared(chat, mine));
     }
 };
 
