@@ -813,8 +813,6 @@ public:
         std::function<std::optional<ChannelRights>(const QString& channelID)> channelOf;
         std::function<QCoro::Task<void>(Thread chat, std::any result)> afterChannelInfo;
         std::function<void()> refreshMoments;
-        // The local file of a message sent from this device ("" when none).
-        std::function<QString(const QString& clientMsgID)> localFile;
     };
     RouteHooks routeHooks;
     // A forward closed an info page: that page's result is ignored once.

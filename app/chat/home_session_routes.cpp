@@ -268,7 +268,7 @@ PageChoice HomeSession::sideChild(SidePage page) {
 QCoro::Task<void> HomeSession::openMedia(TextMessage message) {
     if (!mounted()) co_return;
     const bool available = !message.mediaURL().isEmpty() || (message.localBytes() && !message.localBytes()->isEmpty()) ||
-                           (routeHooks.localFile && !routeHooks.localFile(message.clientMsgID()).isEmpty());
+                           !localFiles.value(message.clientMsgID()).isEmpty();
     if (message.localStatus() == QLatin1String("pending") && !available) {
         toast(L(QStringLiteral("还在上传")));
         co_return;
