@@ -1,0 +1,127 @@
+// The messaging actions in whole apps on one backend, with real clicks: Alice deletes her message
+// from the selection bar and Bob's app stops showing it; she forwards one through the picker and
+// Bob's app shows the copy; a reaction shows as a chip until it is sent again; the pin bar opens a
+// pin.
+
+#include <QAbstractButton>
+#include <QPushButton>
+#include <QTest>
+
+#include "chat/home_session.h"
+#include "conversation/conversation.h"
+#include "conversation/timeline.h"
+#include "conversation/timeline_bars.h"
+#include "home/forward_picker.h"
+#include "home_apps.h"
+#include "kit/kx_style_dialogs.h"
+
+using namespace qz;
+using namespace qz::test;
+namespace demo = qz::dev::demo;
+
+namespace {
+bool shows(HomePage& page, const QString& text) {
+    OpenChat* chat = page.openChatView();
+    if (!chat) return false;
+    for (const TextMessage& m : chat->timeline()->model().messages())
+        if (m.text() == text && chat->timeline()->model().visibleMessage(m)) return true;
+    return false;
+}
+
+// The button with that text in the window's overlays (dialogs and sheets).
+QAbstractButton* buttonIn(QWidget* window, const QString& text) {
+    for (QAbstractButton* b : window->findChildren<QAbstractButton*>())
+        if (b->isVisible() && b->text() == text) return b;
+    return nullptr;
+}
+
+QString sendAtAlice(TwoApps& w, const QString& text) {
+    QTest::keyClicks(w.composer(), text);
+    QTest::keyClick(w.composer(), Qt::Key_Return);
+    // Deleting needs the server's seq, which the next history pull brings.
+    QString id;
+    waitUntil([&] {
+        await(w.alice->homeSession()->pullHistory(true));
+        for (const TextMessage& m : w.chat()->timeline()->model().messages())
+            if (m.text() == text && m.seq() > 0 && m.localStatus().isEmpty()) id = m.clientMsgID();
+        return !id.isEmpty();
+    });
+    return id;
+}
+} // namespace
+
+class HomeActionsAppTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { qzApplyLang(QzLang::zh); }
+
+    void deleteAndForwardFromTheSelection() {
+        TwoApps w;
+        QVERIFY(w.start());
+        QVERIFY(w.openAtAlice());
+        HomeSession* a = w.alice->homeSession();
+        const QString gone = sendAtAlice(w, QStringLiteral("delete me"));
+        QVERIFY(!gone.isEmpty());
+        QVERIFY(ThreeApps::openAt(*w.bob, w.key));
+        QVERIFY(waitUntil([&] { return shows(*w.bob, u"delete me"_qs); }));
+        // The message menu's "选择" puts it in the selection; the bar's delete asks, "删除" confirms.
+        a->setState([&] { a->picked = {gone}; });
+        QVERIFY(waitUntil([&] { return w.chat()->view()->bottomKind() == u"selection"; }));
+        QTest::mouseClick(w.chat()->view()->findPart(QStringLiteral("DeleteSelected")), Qt::LeftButton);
+        QAbstractButton* confirm = nullptr;
+        QVERIFY(waitUntil([&] { return (confirm = buttonIn(w.alice.get(), u"删除"_qs)) != nullptr; }));
+        QTest::mouseClick(confirm, Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return !shows(*w.alice, u"delete me"_qs) && a->picked.isEmpty(); }, 8000));
+        QVERIFY(waitUntil([&] { return !shows(*w.bob, u"delete me"_qs); }, 8000));
+
+        // Forward one to the group itself through the picker.
+        await(a->reload(true));
+        const QString kept = sendAtAlice(w, QStringLiteral("pass it on"));
+        a->setState([&] { a->picked = {kept}; });
+        QVERIFY(waitUntil([&] { return w.chat()->view()->bottomKind() == u"selection"; }));
+        QTest::mouseClick(w.chat()->view()->findPart(QStringLiteral("ForwardSelected")), Qt::LeftButton);
+        ForwardPicker* picker = nullptr;
+        QVERIFY(waitUntil([&] { return (picker = w.alice->findChild<ForwardPicker*>()) != nullptr; }));
+        const int row = int(picker->rowTexts().indexOf(u"Weekend hikers"_qs));
+        QVERIFY(row >= 0);
+        QVERIFY(waitUntil([&] { return !picker->rowRect(row).isEmpty(); }));
+        QTest::mouseClick(picker->list(), Qt::LeftButton, {}, picker->rowRect(row).center());
+        QTest::mouseClick(picker->sendButton(), Qt::LeftButton);
+        QVERIFY(waitUntil([&] {
+            int copies = 0;
+            for (const TextMessage& m : w.bob->openChatView()->timeline()->model().messages())
+                copies += m.text() == u"pass it on" && m.quoteName() == u"转发自 Alice";
+            return copies == 1;
+        }, 8000));
+    }
+
+    // A reaction shows as a chip and goes when sent again; the group's pin shows in the bar, whose
+    // tap jumps to the message.
+    void reactionChipAndPinBar() {
+        TwoApps w;
+        QVERIFY(w.start());
+        QVERIFY(w.openAtAlice());
+        HomeSession* a = w.alice->homeSession();
+        const QString id = sendAtAlice(w, QStringLiteral("pin and like me"));
+        QVERIFY(!id.isEmpty());
+        const TextMessage m = a->model().threads.find(w.key)->messages[ChatModel::indexOfId(*a->model().threads.find(w.key), id)];
+        await(a->toggleReaction(m, QStringLiteral("👍")));
+        QVERIFY(waitUntil([&] { return w.chat()->timeline()->model().reactions(id) != nullptr; }));
+        await(a->toggleReaction(m, QStringLiteral("👍")));
+        QVERIFY(waitUntil([&] { return w.chat()->timeline()->model().reactions(id) == nullptr; }));
+        // The group's pin shows in the bar; a tap asks the timeline to jump to it.
+        await(a->reload(true));
+        await(a->loadPinRole(w.groupID));
+        await(a->pinMessage(m));
+        PinBar* bar = w.chat()->view()->pinBar();
+        QVERIFY(waitUntil([&] { return bar->isVisible() && bar->line().contains(u"pin and like me"_qs); }, 8000));
+        QVERIFY(bar->closeShown());
+        const int asks = a->jumpAsk;
+        QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(60, 28));
+        QVERIFY(waitUntil([&] { return a->jumpAsk == asks + 1; }));
+        saveGrab(w.alice.get(), QStringLiteral("home-pin-bar"));
+    }
+};
+
+QZ_TEST(HomeActionsAppTest)
+#include "home_actions_app_test.moc"
