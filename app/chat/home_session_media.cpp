@@ -293,6 +293,8 @@ QCoro::Task<void> HomeSession::dispatchMedia(MediaJob job) {
 }
 
 QCoro::Task<QString> HomeSession::uploadMedia(MediaJob job) {
+    // Held by this call: a sign-out during the upload must not free the API under it.
+    const std::shared_ptr<SocialApi> social = social_;
     UploadOptions o;
     o.path = job.bytes.isEmpty() ? job.path : QString();
     o.size = job.size >= 1 ? job.size : job.bytes.size();
@@ -301,10 +303,10 @@ QCoro::Task<QString> HomeSession::uploadMedia(MediaJob job) {
     if (chat && isChannelThread(*chat)) {
         const QString channelID = chat->id;
         const QString safe = uploadSafeName(job.name);
-        const QString url = co_await social_->uploadChannelBytes(channelID, job.bytes, job.mime, safe, o);
+        const QString url = co_await social->uploadChannelBytes(channelID, job.bytes, job.mime, safe, o);
         co_return url;
     }
-    const QString url = co_await social_->uploadBytes(job.bytes, job.mime, job.name, o);
+    const QString url = co_await social->uploadBytes(job.bytes, job.mime, job.name, o);
     co_return url;
 }
 

@@ -160,21 +160,12 @@ void OpenChat::rebuild() {
     draft_->setBook(b);
 
     ConversationInputs in;
-    in.title = t->title.trimmed().isEmpty() ? t->id : t->title;
-    if (group && s->rosters.contains(t->id))
-        in.subtitle = L(QStringLiteral("%s 位成员"), QString::number(s->rosters.value(t->id).size()));
-    // The back button counts what waits in the other chats the list shows.
-    qint64 otherUnread = 0;
-    s->model().threads.forEach([&](const Thread& other) {
-        if (!other.hidden && other.key() != key) otherUnread += std::max<qint64>(other.unread, 0);
-    });
-    in.otherUnread = int(std::min<qint64>(otherUnread, 1000000));
-    // Who types here, and a friend's presence under the title.
+    // The header by chat kind; the back button counts what waits in the other chats.
+    in.title = s->headerTitle(*t);
+    in.subtitle = s->headerSubtitle(*t);
+    in.peerOnline = s->chatKind(*t) == HomeSession::ChatKind::direct && s->isFriend(t->id) && in.subtitle == L(QStringLiteral("在线"));
+    in.otherUnread = int(std::min<qint64>(s->otherUnread(*t), 1000000));
     in.typingNames = s->typingNames(*t);
-    if (!group && !s->isSavedThread(*t) && !s->isChannelThread(*t) && s->isFriend(t->id)) {
-        in.subtitle = s->presenceLine(t->id);
-        in.peerOnline = in.subtitle == L(QStringLiteral("在线"));
-    }
     in.link = s->gateway().linkState();
     in.onRetryLink = [s] { s->gateway().wake(); };
     in.isGroup = group;
@@ -196,11 +187,12 @@ void OpenChat::rebuild() {
     in.sendingMedia = s->sendingMedia;
     in.onRetry = [s](const TextMessage& m) { HomeSession::detach(s->retrySend(m)); };
     bindMedia(in, *t);
+    bindChat(in, *t);
     if (s->replyTo) {
         in.replyName = senderLabel(s->replyTo->sendID());
         in.replyLabel = quoteLabel(*s->replyTo);
     }
-    in.onClearReply = [s] { s->setState([s] { s->replyTo.reset(); }); };
+    in.onClearReply = [s] { s->clearReply(); };
     in.clock = &HomeSession::clock;
     in.senderLabel = [this](const QString& id) { return senderLabel(id); };
     in.onSend = [s] { HomeSession::detach(s->send()); };
@@ -209,20 +201,14 @@ void OpenChat::rebuild() {
         if (const Thread* chat = s->model().threads.find(key)) HomeSession::detach(s->openInfo(*chat));
     };
     // The composer is shared: its text belongs to whichever chat is open when it changes.
-    in.onDraftChanged = [s](const QString& text) {
-        Thread* chat = s->active();
-        if (!chat || chat->draft == text) return;
-        s->setState([chat, &text] { chat->draft = text; });
-        s->remember();
-    };
+    in.onDraftChanged = [s](const QString& text) { s->draftChanged(text); };
     in.onTyping = [s] { s->pulseTyping(); };
     in.onToggleEmoji = [this, s] {
-        s->setState([s] { s->emojiOpen = !s->emojiOpen; });
+        s->toggleEmoji();
         rebuild();
     };
     in.onCloseEmoji = [this, s] {
-        if (!s->emojiOpen) return;
-        s->setState([s] { s->emojiOpen = false; });
+        s->closeEmoji();
         rebuild();
     };
     // The back button belongs to the one-pane layout only.
@@ -271,6 +257,8 @@ void OpenChat::rebuild() {
     ti.isJoinedGroup = [s](const QString& groupID) { return s->groupOf(groupID) != nullptr; };
     ti.onOpenMedia = [s](const TextMessage& m) { HomeSession::detach(s->openMedia(m)); };
     ti.onOpenAnnounce = [s](const QString& id) { HomeSession::detach(s->openAnnounce(false, id)); };
+
+    bindTimeline(ti, *t);
     bindActions(in, ti, *t);
     view_->setInputs(std::move(in));
     timeline_->setInputs(std::move(ti));

@@ -60,6 +60,9 @@ private:
     void loadMentionPool();
     // The attach button, dropped and pasted files, the microphone and the voice draft bar.
     void bindMedia(ConversationInputs& in, const Thread& t);
+    // The chat's flags and rules by kind, the reply rules, faces (open_chat_bindings.cpp).
+    void bindChat(ConversationInputs& in, const Thread& t);
+    void bindTimeline(TimelineInputs& ti, const Thread& t);
 
     QPointer<HomeSession> session_;
     Conversation* view_;

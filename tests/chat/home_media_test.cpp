@@ -300,6 +300,7 @@ private slots:
         QCOMPARE(single.mediaAlbumID(), QString());
         QCOMPARE(single.mediaAlbumIndex(), 0);
         QCOMPARE(single.mediaAlbumCount(), 1);
+        QVERIFY(w.settled(w.bobKey, 10));
         QCOMPARE(await(w.a->sendAlbum({}, QString())), std::optional<QString>(QStringLiteral("没有可以发送的内容")));
         w.a->sendingMedia = true;
         QCOMPARE(await(w.a->sendAlbum(files, QString())), std::optional<QString>(QStringLiteral("正在发送别的内容")));

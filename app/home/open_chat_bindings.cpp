@@ -1,0 +1,48 @@
+// The open chat's flags and rules by chat kind, handed to the conversation and its timeline on
+// every repaint: what may be written or replied to, the header's action, faces.
+
+#include "open_chat.h"
+
+#include "chat/home_session.h"
+#include "conversation/timeline.h"
+
+namespace qz {
+
+void OpenChat::bindChat(ConversationInputs& in, const Thread& t) {
+    HomeSession* s = session_;
+    using Kind = HomeSession::ChatKind;
+    const Kind kind = s->chatKind(t);
+    const bool channel = kind == Kind::channel;
+    const bool owned = channel && s->ownsChannel && s->ownsChannel(t.id);
+    in.readOnly = kind == Kind::announce || (channel && !owned);
+    in.channelId = channel ? t.id : QString();
+    in.muted = t.muted;
+    if (kind == Kind::announce) in.onHeaderAction = [s] { s->toggleAnnounceMute(); };
+    in.notFriend = s->notFriendChat(t);
+    in.blocked = s->blockedChat(t);
+    in.replyOff = s->replyOff(t);
+    in.onReply = [s](const TextMessage& m) { s->replyWith(m); };
+    if (t.isGroup) {
+        in.mutedMembers = s->mutedIn(t.id);
+        in.roles = s->rolesOf(t.id);
+    }
+    in.lastReaction = s->model().lastReaction;
+    in.lastReactionAt = s->model().lastReactionAt;
+}
+
+void OpenChat::bindTimeline(TimelineInputs& ti, const Thread& t) {
+    HomeSession* s = session_;
+    // The faces the session knows by name (me, friends, a group's readers) over the senders' own.
+    const QHash<QString, HomeSession::SenderFace> known = s->senderFaces(t);
+    for (auto it = ti.chat.faces.begin(); it != ti.chat.faces.end(); ++it) {
+        const auto k = known.constFind(it.key());
+        if (k == known.constEnd()) continue;
+        if (!k->name.trimmed().isEmpty()) it->name = k->name;
+        if (!k->face.isEmpty()) it->face = k->face;
+    }
+    ti.blocked = s->blockedChat(t);
+    ti.replyOff = s->replyOff(t);
+    ti.onReply = [s](const TextMessage& m) { s->replyWith(m); };
+}
+
+} // namespace qz

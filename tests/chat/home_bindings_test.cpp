@@ -1,0 +1,174 @@
+// What the session hands the open conversation beside its messages: the header by chat kind and
+// the small changes the view asks for (reply target, emoji panel, selection, composer text, the
+// announcements' mute).
+
+#include "account/announce_api.h"
+#include "base/l10n.h"
+#include "chat/mention_draft.h"
+#include "server/invite_api.h"
+#include "send_fixture.h"
+
+using namespace qz;
+using namespace qz::test;
+
+namespace {
+
+TextMessage msg(const QString& id, const QString& from, const QString& text, const QString& kind = {}) {
+    return TextMessage(TextMessageFields{.clientMsgID = id, .sendID = from, .text = text, .sendTime = 1000, .serviceKind = kind});
+}
+
+GroupRoom room(const QString& id, int members, int status) {
+    GroupRoom g;
+    g.groupID = id;
+    g.name = QStringLiteral("Hikers");
+    g.memberCount = members;
+    g.status = status;
+    return g;
+}
+
+} // namespace
+
+class HomeBindingsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { qzApplyLang(QzLang::zh); }
+
+    // The header's second line by chat kind.
+    void subtitle_data() {
+        QTest::addColumn<QString>("chat");
+        QTest::addColumn<QString>("subtitle");
+        QTest::newRow("announcements") << "announce" << "频道";
+        QTest::newRow("group of 12, all muted") << "muted group" << "12 位成员 · 禁言";
+        QTest::newRow("group of 5") << "group" << "5 位成员";
+        QTest::newRow("group not listed") << "missing group" << "1 位成员";
+        QTest::newRow("saved: plain messages only") << "saved" << "2 条消息";
+        QTest::newRow("friend") << "friend" << "最近曾上线";
+        QTest::newRow("stranger") << "stranger" << "还不是好友";
+    }
+    void subtitle() {
+        QFETCH(QString, chat);
+        QFETCH(QString, subtitle);
+        SessionWorld w;
+        HomeSession* s = w.open(dev::demo::kAlice).session.get();
+        Thread t(kBobID, false, QStringLiteral("Bob"));
+        s->setState([&] {
+            s->friends = {friendOf(kBobID, QStringLiteral("Bob"))};
+            s->groups = {room(QStringLiteral("g1"), 12, 3), room(QStringLiteral("g2"), 5, 0)};
+        });
+        if (chat == u"announce") t = Thread(kAnnounceSender, false, QStringLiteral("x"));
+        if (chat == u"muted group") t = Thread(QStringLiteral("g1"), true, QStringLiteral("Hikers"));
+        if (chat == u"group") t = Thread(QStringLiteral("g2"), true, QStringLiteral("Hikers"));
+        if (chat == u"missing group") t = Thread(QStringLiteral("g3"), true, QStringLiteral("Hikers"));
+        if (chat == u"stranger") t = Thread(kCarolID, false, QStringLiteral("Carol"));
+        if (chat == u"saved") {
+            t = Thread(kAliceID, false, QStringLiteral("Alice"));
+            t.messages = {msg(QStringLiteral("1"), kAliceID, QStringLiteral("a")), msg(QStringLiteral("2"), kAliceID, QStringLiteral("b")),
+                          msg(QStringLiteral("3"), kAliceID, QStringLiteral("x"), QStringLiteral("notice"))};
+        }
+        QCOMPARE(s->headerSubtitle(t), subtitle);
+        QCOMPARE(s->headerTitle(t), chat == u"announce" ? QStringLiteral("官方公告") : t.title);
+    }
+
+    // Replies: not in the announcements or a channel, not to service lines, invitations or
+    // private cards, not while either side blocked; a reply ends an edit.
+    void reply_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("plain") << "plain" << true;
+        QTest::newRow("service line") << "service" << false;
+        QTest::newRow("group invitation") << "invite" << false;
+        QTest::newRow("Bob blocked me") << "blocker" << false;
+        QTest::newRow("I blocked Bob") << "blocked" << false;
+        QTest::newRow("announcements") << "announce" << false;
+    }
+    void reply() {
+        QFETCH(QString, how);
+        QFETCH(bool, taken);
+        SessionWorld w;
+        HomeSession* s = w.open(dev::demo::kAlice).session.get();
+        const QString id = how == u"announce" ? kAnnounceSender : kBobID;
+        s->setState([&] {
+            s->model().threads.put(Thread(id, false, QStringLiteral("Bob")));
+            s->model().activeKey = HomeSession::key(id, false);
+            s->editing = msg(QStringLiteral("e"), kAliceID, QStringLiteral("mine"));
+            if (how == u"blocker") s->blockers.insert(kBobID);
+            if (how == u"blocked") s->blocked.insert(kBobID);
+        });
+        TextMessage m = msg(QStringLiteral("m1"), id, QStringLiteral("hello"));
+        if (how == u"service") m = msg(QStringLiteral("m1"), id, QStringLiteral("x"), QStringLiteral("notice"));
+        if (how == u"invite") m = msg(QStringLiteral("m1"), id, GroupCard{.groupID = QStringLiteral("g"), .name = QStringLiteral("G")}.toText(), QStringLiteral("group_invite"));
+        s->replyWith(m);
+        QCOMPARE(s->replyTo.has_value(), taken);
+        QCOMPARE(s->editing.has_value(), !taken);
+        s->clearReply();
+        QVERIFY(!s->replyTo);
+    }
+
+    // The emoji panel stays shut while a clip waits or a recording runs; closing a shut panel
+    // changes nothing. Typing during an edit leaves the chat's draft alone. What a pressed
+    // message opens.
+    void composerAndMenus() {
+        SessionWorld w;
+        HomeSession* s = w.open(dev::demo::kAlice).session.get();
+        const QString key = HomeSession::key(kBobID, false);
+        Thread t(kBobID, false, QStringLiteral("Bob"));
+        t.draft = QStringLiteral("before");
+        const TextMessage plain = msg(QStringLiteral("1"), kBobID, QStringLiteral("hi"));
+        const TextMessage service = msg(QStringLiteral("2"), kBobID, QStringLiteral("x"), QStringLiteral("notice"));
+        const TextMessage failed = msg(QStringLiteral("3"), kAliceID, QStringLiteral("oops")).copyWith({.localStatus = QStringLiteral("failed")});
+        const TextMessage card = msg(QStringLiteral("4"), kBobID, GroupCard{.groupID = QStringLiteral("g"), .name = QStringLiteral("G")}.toText(),
+                                     QStringLiteral("group_invite"));
+        t.messages = {plain, service, failed, card};
+        s->setState([&] {
+            s->model().threads.put(t);
+            s->model().activeKey = key;
+        });
+
+        s->toggleEmoji();
+        QVERIFY(s->emojiOpen);
+        s->toggleEmoji();
+        QVERIFY(!s->emojiOpen);
+        s->closeEmoji();
+        QVERIFY(!s->emojiOpen);
+        s->setVoiceClip(PickedFile{.name = QStringLiteral("voice.m4a"), .bytes = QByteArray(700, 'v')});
+        s->toggleEmoji();
+        QVERIFY(!s->emojiOpen);
+        s->setVoiceClip(std::nullopt);
+        s->recording = true;
+        s->toggleEmoji();
+        QVERIFY(!s->emojiOpen);
+        s->recording = false;
+
+        s->editing = plain;
+        s->draftChanged(QStringLiteral("the correction"));
+        QCOMPARE(s->model().threads.find(key)->draft, QStringLiteral("before"));
+        s->editing.reset();
+        s->draftChanged(QStringLiteral("after"));
+        QCOMPARE(s->model().threads.find(key)->draft, QStringLiteral("after"));
+
+        QCOMPARE(s->menuFor(t, plain), QStringLiteral("message"));
+        QCOMPARE(s->menuFor(t, service), QStringLiteral("notice"));
+        QCOMPARE(s->menuFor(t, card), QStringLiteral("message"));
+        QCOMPARE(s->menuFor(t, msg(QStringLiteral("5"), kBobID, QStringLiteral("{}"), QStringLiteral("react"))), QString());
+    }
+
+    // The announcements' header action mutes and says so; again unmutes.
+    void announceMute() {
+        SessionWorld w;
+        Account& a = w.open(dev::demo::kAlice);
+        HomeSession* s = a.session.get();
+        const QString key = HomeSession::key(kAnnounceSender, false);
+        s->setState([&] {
+            s->model().threads.put(Thread(kAnnounceSender, false, QStringLiteral("x")));
+            s->model().activeKey = key;
+        });
+        s->toggleAnnounceMute();
+        QVERIFY(s->model().threads.find(key)->muted);
+        s->toggleAnnounceMute();
+        QVERIFY(!s->model().threads.find(key)->muted);
+        QCOMPARE(a.view.toasts, (QStringList{QStringLiteral("已开启免打扰"), QStringLiteral("已关闭免打扰")}));
+    }
+};
+
+QZ_TEST(HomeBindingsTest)
+#include "home_bindings_test.moc"
