@@ -53,12 +53,19 @@ struct Shell {
         s = page->homeSession();
     }
     bool start() {
-        if (!waitUntil([&] { return s->restored(); })) return false;
+        // After the remote start-up's reload; later reloads keep the friends made below.
+        if (!waitUntil([&] { return s->restored() && s->polling(); }, 15000)) return false;
+        srv->setFault(QStringLiteral("/api/friend/get_friend_list"), dev::Fault::error(500));
         s->setState([&] {
             for (const auto& [id, base] : {std::pair{"a", 300}, {"b", 200}, {"c", 100}}) {
                 Thread t(QString::fromLatin1(id), false, QString::fromLatin1(id).toUpper());
                 t.baseAt = base;
                 s->model().threads.put(t);
+                // Friends: a stranger's chat offers adding them in place of the composer.
+                Person p;
+                p.userID = t.id;
+                p.nickname = t.title;
+                s->friends << p;
             }
             for (Thread* t : s->sortedThreads()) {
                 if (t->baseAt != 0) continue;
