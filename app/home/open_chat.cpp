@@ -257,7 +257,6 @@ void OpenChat::rebuild() {
     ti.isJoinedGroup = [s](const QString& groupID) { return s->groupOf(groupID) != nullptr; };
     ti.onOpenMedia = [s](const TextMessage& m) { HomeSession::detach(s->openMedia(m)); };
     ti.onOpenAnnounce = [s](const QString& id) { HomeSession::detach(s->openAnnounce(false, id)); };
-
     bindTimeline(ti, *t);
     bindActions(in, ti, *t);
     view_->setInputs(std::move(in));

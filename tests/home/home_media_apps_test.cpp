@@ -175,7 +175,8 @@ private slots:
         QCOMPARE(albums.size(), 1);
     }
 
-    // The attach menu and the composer in both themes and languages (pictures with KX_GRAB_DIR).
+    // The attach menu, the composer and the voice draft bar in both themes and languages
+    // (pictures with KX_GRAB_DIR).
     void pictures_data() {
         QTest::addColumn<int>("lang");
         QTest::addColumn<bool>("dark");
@@ -220,6 +221,14 @@ private slots:
         QVERIFY(waitUntil([&] { return w.composerDialog() != nullptr && w.composerDialog()->shown() >= 1.0; }));
         saveGrab(w.alice.get(), QStringLiteral("media_composer_%1").arg(tag));
         QCOMPARE(w.composerDialog()->sendButton()->text(), L(QStringLiteral("发送")));
+        QTest::mouseClick(w.composerDialog()->buttons().first(), Qt::LeftButton);
+        // Gone, not just fading out.
+        QVERIFY(waitUntil([&] { return w.alice->window()->findChildren<MediaComposer*>().isEmpty(); }));
+        // The voice draft bar of a recorded clip waiting in the chat.
+        w.alice->homeSession()->setVoiceClip(PickedFile{.name = QStringLiteral("voice.m4a"), .bytes = QByteArray(900, 'v'), .seconds = 7});
+        QVERIFY(waitUntil([&] { return w.chat()->view()->inputRowKind() == u"voiceDraft"; }));
+        QTest::qWait(100);
+        saveGrab(w.alice.get(), QStringLiteral("media_voice_draft_%1").arg(tag));
         KxTheme::instance()->setDark(wasDark);
     }
 };
