@@ -46,6 +46,7 @@ TextMessage text(const QString& id, const QString& from, const QString& to, qint
 struct Routes {
     SessionWorld w;
     RouteView view;
+    Account* alice = nullptr;
     HomeSession* s = nullptr;
     QStringList links, channels;
 
@@ -57,7 +58,8 @@ struct Routes {
         dave.messages << text("d1", kDave, kBobID, 1);
         box[("u:" + kDave).toStdString()] = box::chatJson(dave);
         saveThreadsText(kBobID, box::text(box));
-        s = w.open(demo::kAlice).session.get();
+        alice = &w.open(demo::kAlice);
+        s = alice->session.get();
         s->setView(&view);
         await(s->readAccounts());
         s->routeHooks.openChannelRef = [this](const QString& id) { channels << id; };
@@ -351,6 +353,202 @@ private slots:
         const TextMessage mine = text("y", kAliceID, kCarolID, 10);
         QCOMPARE(s.mayDeleteShared(chat, theirs), deleteTheirs);
         if (chat.isGroup) QVERIFY(s.mayDeleteShared(chat, mine));
+    }
+
+    // A tapped media message: a toast why not, the file page, or the viewer with the open
+    // chat's gallery, judged by the message's own chat.
+    void openMedia_data() {
+        QTest::addColumn<QString>("tapped");
+        QTest::addColumn<QString>("toast");
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QStringList>("gallery");
+        QTest::addColumn<int>("start");
+        QTest::addColumn<QString>("offers");   // "forward", "reply", "protect", joined by ","
+        QTest::newRow("pending without bytes") << "up" << "还在上传" << "" << QStringList() << 0 << "";
+        QTest::newRow("nothing to show") << "bare" << "打不开这个文件" << "" << QStringList() << 0 << "";
+        QTest::newRow("a .png file with a URL") << "png" << "" << "MediaViewer" << QStringList{"png", "p1", "p2", "v1"} << 0
+                                                << "forward,reply";
+        QTest::newRow("a .png file with bytes only") << "pngBytes" << "" << "MediaViewer"
+                                                     << QStringList{"pngBytes", "p1", "p2", "v1"} << 0 << "forward,reply";
+        QTest::newRow("a .zip file with a URL") << "zip" << "" << "FilePage" << QStringList() << 0 << "";
+        QTest::newRow("a .zip file without a URL") << "zipBytes" << "文件还在上传" << "" << QStringList() << 0 << "";
+        QTest::newRow("a picture being sent, in order") << "p2" << "" << "MediaViewer" << QStringList{"p1", "p2", "v1"} << 1
+                                                        << "forward,reply";
+        QTest::newRow("another chat's picture first") << "g1" << "" << "MediaViewer" << QStringList{"g1", "p1", "p2", "v1"} << 0
+                                                      << "forward";
+        QTest::newRow("channel post, no forwarding") << "c1" << "" << "MediaViewer" << QStringList{"c1", "p1", "p2", "v1"} << 0
+                                                     << "protect";
+        QTest::newRow("own channel's post") << "c1owner" << "" << "MediaViewer" << QStringList{"c1owner", "p1", "p2", "v1"} << 0
+                                            << "forward";
+    }
+    void openMedia() {
+        QFETCH(QString, tapped);
+        QFETCH(QString, toast);
+        QFETCH(QString, page);
+        QFETCH(QStringList, gallery);
+        QFETCH(int, start);
+        QFETCH(QString, offers);
+        Routes r;
+        HomeSession& s = *r.s;
+        s.routeHooks.channelOf = [tapped](const QString&) {
+            return std::optional<ChannelRights>(ChannelRights{tapped == u"c1owner", false});
+        };
+        const auto media = [](const QString& id, const QString& from, const QString& to, const QString& group, qint64 seq,
+                              const QString& kind, const QString& url, const QString& name, bool bytes, const QString& status) {
+            TextMessageFields f{.clientMsgID = id, .sendID = from, .recvID = to, .sendTime = 1700000000000LL + seq,
+                                .groupID = group, .seq = seq};
+            f.mediaKind = kind;
+            f.mediaURL = url;
+            f.mediaName = name;
+            f.mediaSize = 2048;
+            f.localStatus = status;
+            if (bytes) f.localBytes = QByteArray("\\x89PNG");
+            return TextMessage(f);
+        };
+        const QString url = QStringLiteral("https://media.example/x");
+        QHash<QString, TextMessage> all;
+        all["p1"] = media("p1", kBobID, kAliceID, {}, 2, "image", url, "a.jpg", false, {});
+        all["t1"] = text("t1", kBobID, kAliceID, 3);
+        all["p2"] = media("p2", kAliceID, kBobID, {}, 0, "image", {}, "b.jpg", true, "pending");
+        all["v1"] = media("v1", kBobID, kAliceID, {}, 4, "video", url, "c.mp4", false, {});
+        all["f1"] = media("f1", kBobID, kAliceID, {}, 5, "file", url, "notes.zip", false, {});
+        all["up"] = media("up", kAliceID, kBobID, {}, 0, "image", {}, "u.jpg", false, "pending");
+        all["bare"] = media("bare", kBobID, kAliceID, {}, 6, "image", {}, "n.jpg", false, {});
+        all["png"] = media("png", kBobID, kAliceID, {}, 7, "file", url, "shot.PNG", false, {});
+        all["pngBytes"] = media("pngBytes", kAliceID, kBobID, {}, 0, "file", {}, "shot.png", true, "pending");
+        all["zip"] = media("zip", kBobID, kAliceID, {}, 8, "file", url, "notes.zip", false, {});
+        all["zipBytes"] = media("zipBytes", kAliceID, kBobID, {}, 0, "file", {}, "notes.zip", true, "pending");
+        all["g1"] = media("g1", kCarolID, {}, kGroup, 9, "image", url, "g.jpg", false, {});
+        all["c1"] = media("c1", kChannel, kAliceID, {}, 10, "image", url, "c.jpg", false, {});
+        all["c1owner"] = media("c1owner", kChannel, kAliceID, {}, 11, "image", url, "c.jpg", false, {});
+        s.setState([&] {
+            Thread* bob = s.model().threads.find("u:" + kBobID);
+            bob->messages = {all["p1"], all["t1"], all["p2"], all["v1"], all["f1"]};
+            s.model().threads.find("g:" + kGroup)->messages << all["g1"];
+            Thread channel(kChannel, false, QStringLiteral("News"));
+            channel.messages << all["c1"] << all["c1owner"];
+            s.model().threads.put(channel);
+        });
+        s.openThread(*s.model().threads.find("u:" + kBobID));
+        await(s.openMedia(all[tapped]));
+        QCOMPARE(r.view.toasts, toast.isEmpty() ? QStringList() : QStringList{toast});
+        QCOMPARE(r.view.kinds(), page.isEmpty() ? QStringList() : QStringList{page});
+        if (page == u"FilePage") {
+            const PageChoice& f = r.view.pushed[0];
+            QCOMPARE(f.url, url);
+            QCOMPARE(f.name, QStringLiteral("notes.zip"));
+            QCOMPARE(f.size, 2048);
+            QCOMPARE(f.sender, QStringLiteral("Bob"));
+        }
+        if (page != u"MediaViewer") return;
+        const PageChoice& v = r.view.pushed[0];
+        QStringList ids;
+        for (const TextMessage& m : v.gallery) ids << m.clientMsgID();
+        QCOMPARE(ids, gallery);
+        QCOMPARE(v.start, start);
+        QStringList got;
+        if (v.canForward) got << "forward";
+        if (v.canReply) got << "reply";
+        if (v.protect) got << "protect";
+        QCOMPARE(got.join(u','), offers);
+    }
+
+    // What a page's result does, on a wide window (the right pane's close) and a narrow one (the
+    // pushed page's close); the backend sees the wipe and the clear.
+    void afterInfo_data() {
+        QTest::addColumn<bool>("wide");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("result");   // "true" for a group left
+        QTest::addColumn<QString>("fault");    // "clear": the server refuses the clear
+        QTest::addColumn<QString>("after");    // "sealed", "hidden", "opened", "gone", "kept"
+        QTest::addColumn<int>("reloads");
+        QTest::addColumn<int>("clears");
+        QTest::addColumn<QString>("toast");
+        for (bool wide : {true, false}) {
+            const QString w = wide ? QStringLiteral(", wide") : QStringLiteral(", narrow");
+            QTest::newRow(qPrintable("wipe, friend without a chat" + w)) << wide << "u:" + kCarolID << "wipe" << "" << "sealed" << 1 << 1 << "";
+            QTest::newRow(qPrintable("wipe, clear refused" + w)) << wide << "u:" + kBobID << "wipe" << "clear" << "sealed" << 1 << 1 << "操作没有完成";
+            QTest::newRow(qPrintable("block" + w)) << wide << "u:" + kBobID << "block" << "" << "hidden" << 1 << 0 << "";
+            QTest::newRow(qPrintable("unblock" + w)) << wide << "u:" + kBobID << "unblock" << "" << "kept" << 1 << 0 << "";
+            QTest::newRow(qPrintable("none" + w)) << wide << "u:" + kBobID << "" << "" << "kept" << 1 << 0 << "";
+            QTest::newRow(qPrintable("chat" + w)) << wide << "u:" + kBobID << "chat" << "" << "opened" << 0 << 0 << "";
+            QTest::newRow(qPrintable("chat, nothing said" + w)) << wide << "u:" + kDave << "chat" << "" << "kept" << 0 << 0 << "没有会话记录";
+            QTest::newRow(qPrintable("group left" + w)) << wide << "g:" + kGroup << "true" << "" << "gone" << 1 << 1 << "";
+            QTest::newRow(qPrintable("group kept" + w)) << wide << "g:" + kGroup << "" << "" << "kept" << 1 << 0 << "";
+        }
+    }
+    void afterInfo() {
+        QFETCH(bool, wide);
+        QFETCH(QString, key);
+        QFETCH(QString, result);
+        QFETCH(QString, fault);
+        QFETCH(QString, after);
+        QFETCH(int, reloads);
+        QFETCH(int, clears);
+        QFETCH(QString, toast);
+        Routes r;
+        HomeSession& s = *r.s;
+        QVERIFY(r.w.connect(*r.alice));
+        Person carol;
+        carol.userID = kCarolID;
+        carol.nickname = QStringLiteral("Carol");
+        s.setState([&] {
+            s.friends << carol;
+            s.model().threads.put(Thread(kDave, false, QStringLiteral("Dave")));
+        });
+        if (fault == u"clear")
+            r.w.srv->setFault(QStringLiteral("/api/msg/clear_conversation_msg"), dev::Fault::error(500, "boom").oneShot());
+        r.view.two = wide;
+        std::any answer;
+        if (result == u"true") answer = true;
+        else if (!result.isEmpty()) answer = result;
+        const int loads = r.w.requestsTo("/api/friend/get_friend_list");
+        const int pulls = r.w.requestsTo("/api/msg/newest_seq");
+        if (wide) {
+            s.setState([&] {
+                s.infoKey = key;
+                s.side = HomeSession::SidePage::info;
+            });
+            s.closeSide(answer);
+        } else {
+            r.view.answers << answer;
+            const Thread* kept = s.model().threads.find(key);
+            HomeSession::detach(s.openInfo(kept ? *kept : Thread(key.mid(2), false, QStringLiteral("Carol"))));
+        }
+        if (reloads) QVERIFY(waitUntil([&] { return r.w.requestsTo("/api/friend/get_friend_list") - loads == reloads; }));
+        if (!toast.isEmpty()) QVERIFY(waitUntil([&] { return !r.view.toasts.isEmpty(); }));
+        if (after == u"opened") QVERIFY(waitUntil([&] { return r.active() == key; }));
+        QTest::qWait(100);
+        QCOMPARE(r.w.requestsTo("/api/friend/get_friend_list") - loads, reloads);
+        QCOMPARE(r.w.requestsTo("/api/msg/clear_conversation_msg"), clears);
+        if (!toast.isEmpty()) QVERIFY2(r.view.toasts.join(u'|').contains(toast), qPrintable(r.view.toasts.join(u'|')));
+        const QString peer = key.mid(2);
+        const Thread* chat = s.model().threads.find(key);
+        if (after == u"sealed") {
+            QVERIFY(s.model().erased.contains(peer));
+            QVERIFY(!s.isFriend(peer));
+            QVERIFY(!chat || (chat->hidden && chat->messages.isEmpty()));
+            // The peer heard of the wipe.
+            QVERIFY(waitUntil([&] { return r.w.requestsTo("/api/msg/clear_conversation_msg") == 1; }));
+        }
+        if (after == u"hidden") QVERIFY(chat && chat->hidden);
+        if (after == u"opened") QVERIFY(chat && chat->hidden && s.chatShown);
+        if (after == u"gone") QVERIFY(!chat);
+        if (after == u"kept" && chat) QVERIFY(!chat->hidden);
+        Q_UNUSED(pulls);
+    }
+
+    // A forward that closed the page: its result is ignored once.
+    void resultOfAPageAForwardClosed() {
+        Routes r;
+        const int loads = r.w.requestsTo("/api/friend/get_friend_list");
+        r.s->revealed = true;
+        await(r.s->afterInfo(*r.s->model().threads.find("u:" + kBobID), std::any(QStringLiteral("block"))));
+        QVERIFY(!r.s->revealed);
+        QVERIFY(!r.s->model().threads.find("u:" + kBobID)->hidden);
+        await(r.s->afterInfo(*r.s->model().threads.find("u:" + kBobID), std::any(QStringLiteral("block"))));
+        QVERIFY(r.s->model().threads.find("u:" + kBobID)->hidden);
+        QVERIFY(waitUntil([&] { return r.w.requestsTo("/api/friend/get_friend_list") == loads + 1; }));
     }
 };
 

@@ -1,0 +1,173 @@
+// Side pages as a person reaches them, on the app's navigator with the home page as its first
+// route: the friends tab's entries open the requests page and the group list in the right pane
+// on a wide window, as a pushed page or the layer over the list on a narrow one; a person's info
+// page from the chat header; what the page's result does once it closes.
+
+#include <QAbstractButton>
+#include <QTest>
+
+#include "base/kx_palette.h"
+#include "base/l10n.h"
+#include "home/home_panes.h"
+#include "home/list_pane.h"
+#include "home/stand_in_pages.h"
+#include "home_apps.h"
+#include "kit/fold_layout.h"
+
+using namespace qz;
+using namespace qz::test;
+namespace demo = qz::dev::demo;
+
+namespace {
+const QString kBobID = QString::fromLatin1(demo::kBobID);
+
+struct Side {
+    StoreSandbox box;
+    dev::TestServer srv;
+    OriginScope origin{srv.origin()};
+    QzNavigator nav;
+    HomePage* page = nullptr;
+    HomeSession* s = nullptr;
+
+    explicit Side(int width) {
+        QzRail::setNavigator(&nav);
+        const QString e = QString::fromLatin1(demo::kAlice);
+        page = new HomePage(Session{srv.userID(e), srv.signInToken(e), {}, e}, HomePage::AddAccount{}, QString(), false);
+        nav.replaceTop(page, QStringLiteral("/home"));
+        nav.resize(width, 760);
+        static_cast<QWidget&>(nav).show();
+        s = page->homeSession();
+    }
+    ~Side() {
+        nav.popToFirst();
+        QzRail::instance().resetForTests();
+    }
+    bool start() {
+        if (!linkUp(*page) || !waitUntil([&] { return s->pushReady; })) return false;
+        Person bob;
+        bob.userID = kBobID;
+        bob.nickname = QStringLiteral("Bob");
+        s->setState([&] {
+            s->friends << bob;
+            s->model().threads.put(Thread(kBobID, false, QStringLiteral("Bob")));
+        });
+        return true;
+    }
+    int friendLoads() { return int(srv->requestsTo(QStringLiteral("/api/friend/get_friend_list")).size()); }
+    void clickEntry(int entry) {
+        s->selectTab(1);
+        FriendListView* v = page->chatPane()->friendList()->view();
+        QVERIFY(waitUntil([&] { return v->isVisible(); }));
+        QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->entryRect(entry).center());
+    }
+    // The page shown over the home page (narrow) or in its right pane (wide).
+    StandInPage* shownPage() const {
+        if (auto* top = qobject_cast<StandInPage*>(nav.top())) return top;
+        SettingsDetail* d = page->detail();
+        return d ? qobject_cast<StandInPage*>(d->child()) : nullptr;
+    }
+    QString shownKind() const {
+        StandInPage* p = shownPage();
+        return p && p->isVisible() ? pageKindName(p->choice().kind) : QString();
+    }
+};
+} // namespace
+
+class HomeSideTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { qzApplyLang(QzLang::zh); }
+
+    // "新的朋友": the right pane or a pushed page; closing it reloads the contacts on a narrow
+    // window (the wide pane's close reloads them too).
+    void requestsPage_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("wide") << 1100;
+        QTest::newRow("narrow") << 420;
+    }
+    void requestsPage() {
+        QFETCH(int, width);
+        Side w(width);
+        QVERIFY(w.start());
+        const bool wide = w.page->twoPanes();
+        QCOMPARE(wide, width > 600);
+        w.clickEntry(FriendListView::applies);
+        QVERIFY(waitUntil([&] { return w.shownKind() == u"FriendAppliesPage"; }));
+        QCOMPARE(w.nav.depth(), wide ? 1 : 2);
+        if (wide) QVERIFY(w.s->side == HomeSession::SidePage::applies);
+        saveGrab(&w.nav, QStringLiteral("home-side-applies-%1").arg(wide ? "wide" : "narrow"));
+        const int loads = w.friendLoads();
+        QTest::mouseClick(w.shownPage()->findChild<QAbstractButton*>(QStringLiteral("StandInBack")), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return w.friendLoads() == loads + 1; }));
+        QVERIFY(!w.s->side);
+        QCOMPARE(w.nav.depth(), 1);
+    }
+
+    // The groups entry: the list in the right pane, or the layer over the list pane with the
+    // friends tab kept.
+    void groupsEntry_data() { requestsPage_data(); }
+    void groupsEntry() {
+        QFETCH(int, width);
+        Side w(width);
+        QVERIFY(w.start());
+        const bool wide = w.page->twoPanes();
+        w.clickEntry(FriendListView::groups);
+        if (wide) {
+            QVERIFY(waitUntil([&] { return w.shownKind() == u"GroupListPage"; }));
+            QVERIFY(!w.s->layerOpen);
+        } else {
+            QVERIFY(waitUntil([&] { return w.page->layerSlide()->shown(); }));
+            QVERIFY(w.s->layerOpen);
+            QCOMPARE(w.nav.depth(), 1);
+        }
+        QCOMPARE(w.s->tab, 1);
+    }
+
+    // A friend's info page from the open chat's header; "block" on it hides and closes the chat
+    // on both layouts.
+    void infoPageResult_data() { requestsPage_data(); }
+    void infoPageResult() {
+        QFETCH(int, width);
+        Side w(width);
+        QVERIFY(w.start());
+        const QString key = "u:" + kBobID;
+        w.s->openThread(*w.s->model().threads.find(key));
+        QVERIFY(waitUntil([&] { return w.page->chatOpen(); }));
+        HomeSession::detach(w.s->openInfo(*w.s->model().threads.find(key)));
+        QVERIFY(waitUntil([&] { return w.shownKind() == u"PeerPage"; }));
+        QCOMPARE(w.shownPage()->choice().person.title(), QStringLiteral("Bob"));
+        QVERIFY(w.shownPage()->choice().isFriend);
+        w.shownPage()->finish(Value(QStringLiteral("block")));
+        QVERIFY(waitUntil([&] { return w.s->model().threads.find(key)->hidden; }));
+        QVERIFY(!w.s->model().activeKey);
+        QVERIFY(waitUntil([&] { return w.shownKind().isEmpty(); }));
+    }
+
+    // A side page as a person sees it, light and dark, in Chinese and English.
+    void screenshots_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<int>("lang");
+        QTest::newRow("light zh") << false << int(QzLang::zh);
+        QTest::newRow("dark en") << true << int(QzLang::en);
+    }
+    void screenshots() {
+        QFETCH(bool, dark);
+        QFETCH(int, lang);
+        const bool wasDark = KxTheme::instance()->dark();
+        qzApplyLang(QzLang(lang));
+        KxTheme::instance()->setDark(dark);
+        {
+            Side w(1100);
+            QVERIFY(w.start());
+            HomeSession::detach(w.s->openInfo(*w.s->model().threads.find("u:" + kBobID)));
+            QVERIFY(waitUntil([&] { return w.shownKind() == u"PeerPage"; }));
+            QVERIFY(waitUntil([&] { return !w.page->rightPane()->animating(); }));
+            saveGrab(&w.nav, QStringLiteral("home-side-info-%1-%2").arg(dark ? "dark" : "light", lang == int(QzLang::zh) ? "zh" : "en"));
+        }
+        KxTheme::instance()->setDark(wasDark);
+        qzApplyLang(QzLang::zh);
+    }
+};
+
+QZ_TEST(HomeSideTest)
+#include "home_side_test.moc"
