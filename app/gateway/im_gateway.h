@@ -108,6 +108,8 @@ public:
     bool isAlive() const { return alive_; }
     bool isClosed() const { return closed_; }
     bool isWanted() const { return wanted_; }
+    // A connection attempt is under way (its own time limit runs on the clock).
+    bool isDialing() const { return dialing_ != nullptr; }
     // Failed attempts since the link last counted as stable.
     int attempts() const { return attempts_; }
 

@@ -211,25 +211,30 @@ QStringList MentionMap::keys() const {
 // ---- TextMessage ----
 
 QString TextMessage::mediaLabel() const {
-    QString line = f_.text;
+    QString line = f_->text;
     line.replace(QLatin1Char('\n'), QLatin1Char(' '));
     line = line.trimmed();
     if (!line.isEmpty()) return line;
-    if (f_.mediaKind == QLatin1String("image"))
-        return f_.mediaName.toLower().endsWith(QLatin1String(".gif")) ? L(QStringLiteral("[GIF动图]"))
+    if (f_->mediaKind == QLatin1String("image"))
+        return f_->mediaName.toLower().endsWith(QLatin1String(".gif")) ? L(QStringLiteral("[GIF动图]"))
                                                                        : L(QStringLiteral("[图片]"));
-    if (f_.mediaKind == QLatin1String("video")) return L(QStringLiteral("[视频]"));
-    if (f_.mediaKind == QLatin1String("voice")) {
-        const QString secs = f_.mediaSeconds < 1 ? QString() : QString::number(f_.mediaSeconds) + QChar(0x2033);
+    if (f_->mediaKind == QLatin1String("video")) return L(QStringLiteral("[视频]"));
+    if (f_->mediaKind == QLatin1String("voice")) {
+        const QString secs = f_->mediaSeconds < 1 ? QString() : QString::number(f_->mediaSeconds) + QChar(0x2033);
         return L(QStringLiteral("[语音] %s"), secs).trimmed();
     }
-    if (f_.mediaKind == QLatin1String("file"))
-        return f_.mediaName.isEmpty() ? L(QStringLiteral("[文件]")) : L(QStringLiteral("[文件] %s"), f_.mediaName);
-    return f_.text;
+    if (f_->mediaKind == QLatin1String("file"))
+        return f_->mediaName.isEmpty() ? L(QStringLiteral("[文件]")) : L(QStringLiteral("[文件] %s"), f_->mediaName);
+    return f_->text;
+}
+
+TextMessage::TextMessage() {
+    static const auto empty = std::make_shared<const TextMessageFields>();
+    f_ = empty;
 }
 
 TextMessage TextMessage::copyWith(const TextMessageChanges& c) const {
-    TextMessageFields n = f_;
+    TextMessageFields n = *f_;
     if (c.text) n.text = *c.text;
     if (c.sendTime) n.sendTime = *c.sendTime;
     if (c.serviceKind) n.serviceKind = *c.serviceKind;

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -96,51 +97,56 @@ struct TextMessageChanges {
     std::optional<QByteArray> localBytes;
 };
 
-// One chat message of any kind. Immutable: a changed message is a new record (copyWith).
+// One chat message of any kind. Immutable: a changed message is a new record (copyWith). The
+// fields are shared between copies, so a chat's list of thousands is copied by reference counts,
+// not field by field (every change of an open chat hands the list on).
 class TextMessage {
 public:
-    TextMessage() = default;
-    TextMessage(TextMessageFields fields) : f_(std::move(fields)) {}
+    TextMessage();
+    TextMessage(TextMessageFields fields) : f_(std::make_shared<const TextMessageFields>(std::move(fields))) {}
+    // No moves: a moved-from message would hold no fields; a copy costs one count.
+    TextMessage(const TextMessage&) = default;
+    TextMessage& operator=(const TextMessage&) = default;
 
-    const QString& clientMsgID() const { return f_.clientMsgID; }
-    const QString& sendID() const { return f_.sendID; }
-    const QString& recvID() const { return f_.recvID; }
-    const QString& text() const { return f_.text; }
-    qint64 sendTime() const { return f_.sendTime; }
-    const QString& groupID() const { return f_.groupID; }
-    const QString& quoteName() const { return f_.quoteName; }
-    const QString& quoteText() const { return f_.quoteText; }
-    const QString& quoteMsgID() const { return f_.quoteMsgID; }
-    qint64 seq() const { return f_.seq; }
-    bool isRead() const { return f_.isRead; }
-    const QString& serviceKind() const { return f_.serviceKind; }
-    const QString& mediaKind() const { return f_.mediaKind; }
-    const QString& mediaURL() const { return f_.mediaURL; }
-    const QString& mediaName() const { return f_.mediaName; }
-    qint64 mediaSize() const { return f_.mediaSize; }
-    qint64 mediaSeconds() const { return f_.mediaSeconds; }
-    qint64 mediaWidth() const { return f_.mediaWidth; }
-    qint64 mediaHeight() const { return f_.mediaHeight; }
-    const QString& mediaAlbumID() const { return f_.mediaAlbumID; }
-    qint64 mediaAlbumIndex() const { return f_.mediaAlbumIndex; }
-    qint64 mediaAlbumCount() const { return f_.mediaAlbumCount; }
-    const QString& senderName() const { return f_.senderName; }
-    const QString& localStatus() const { return f_.localStatus; }
-    const std::optional<QByteArray>& localBytes() const { return f_.localBytes; }
-    const MentionMap& mentions() const { return f_.mentions; }
-    const QString& card() const { return f_.card; }
-    const TextMessageFields& fields() const { return f_; }
+    const QString& clientMsgID() const { return f_->clientMsgID; }
+    const QString& sendID() const { return f_->sendID; }
+    const QString& recvID() const { return f_->recvID; }
+    const QString& text() const { return f_->text; }
+    qint64 sendTime() const { return f_->sendTime; }
+    const QString& groupID() const { return f_->groupID; }
+    const QString& quoteName() const { return f_->quoteName; }
+    const QString& quoteText() const { return f_->quoteText; }
+    const QString& quoteMsgID() const { return f_->quoteMsgID; }
+    qint64 seq() const { return f_->seq; }
+    bool isRead() const { return f_->isRead; }
+    const QString& serviceKind() const { return f_->serviceKind; }
+    const QString& mediaKind() const { return f_->mediaKind; }
+    const QString& mediaURL() const { return f_->mediaURL; }
+    const QString& mediaName() const { return f_->mediaName; }
+    qint64 mediaSize() const { return f_->mediaSize; }
+    qint64 mediaSeconds() const { return f_->mediaSeconds; }
+    qint64 mediaWidth() const { return f_->mediaWidth; }
+    qint64 mediaHeight() const { return f_->mediaHeight; }
+    const QString& mediaAlbumID() const { return f_->mediaAlbumID; }
+    qint64 mediaAlbumIndex() const { return f_->mediaAlbumIndex; }
+    qint64 mediaAlbumCount() const { return f_->mediaAlbumCount; }
+    const QString& senderName() const { return f_->senderName; }
+    const QString& localStatus() const { return f_->localStatus; }
+    const std::optional<QByteArray>& localBytes() const { return f_->localBytes; }
+    const MentionMap& mentions() const { return f_->mentions; }
+    const QString& card() const { return f_->card; }
+    const TextMessageFields& fields() const { return *f_; }
 
     // One-line preview: the text on one line, else a bracketed word for the media kind.
     QString mediaLabel() const;
-    bool isMedia() const { return !f_.mediaKind.isEmpty(); }
-    bool isService() const { return !f_.serviceKind.isEmpty(); }
+    bool isMedia() const { return !f_->mediaKind.isEmpty(); }
+    bool isService() const { return !f_->serviceKind.isEmpty(); }
     TextMessage copyWith(const TextMessageChanges& changes) const;
 
-    bool operator==(const TextMessage& o) const { return f_ == o.f_; }
+    bool operator==(const TextMessage& o) const { return f_ == o.f_ || *f_ == *o.f_; }
 
 private:
-    TextMessageFields f_;
+    std::shared_ptr<const TextMessageFields> f_;
 };
 
 // A malformed protobuf body; the text never reaches the user (the frame is dropped).

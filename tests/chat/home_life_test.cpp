@@ -132,12 +132,14 @@ private slots:
             const QString text = QStringLiteral("while away %1").arg(i);
             ids << await(alice.session->gateway().sendText(text, {.recvUserID = kBobID})).clientMsgID();
         }
-        // The retry waits on the clock.
-        for (int i = 0; i < 60 && !bob.session->gateway().isAlive(); ++i) {
-            w.clock->advance(500);
-            QCoreApplication::processEvents();
-        }
-        QVERIFY(bob.session->gateway().isAlive());
+        // The wait between attempts is on the clock; an attempt under way waits on the loopback
+        // socket, so the clock stands still meanwhile (else its time limit would outrun a slow
+        // handshake on a busy machine).
+        QVERIFY(waitUntil([&] {
+            if (bob.session->gateway().isAlive()) return true;
+            if (!bob.session->gateway().isDialing()) w.clock->advance(500);
+            return false;
+        }));
         const QString key = "u:" + kAliceID;
         QVERIFY(waitUntil([&] {
             const Thread* t = bob.session->model().threads.find(key);
