@@ -518,6 +518,8 @@ private slots:
         if (reloads) QVERIFY(waitUntil([&] { return r.w.requestsTo("/api/friend/get_friend_list") - loads == reloads; }));
         if (!toast.isEmpty()) QVERIFY(waitUntil([&] { return !r.view.toasts.isEmpty(); }));
         if (after == u"opened") QVERIFY(waitUntil([&] { return r.active() == key; }));
+        // The link's own start-up may reload too: wait for the seal itself, not for a reload.
+        if (after == u"sealed") QVERIFY(waitUntil([&] { return s.model().erased.contains(key.mid(2)); }));
         QTest::qWait(100);
         QCOMPARE(r.w.requestsTo("/api/friend/get_friend_list") - loads, reloads);
         QCOMPARE(r.w.requestsTo("/api/msg/clear_conversation_msg"), clears);
