@@ -926,6 +926,10 @@ public:
     QSet<QString> blockers;   // peers that blacklisted me
     QSet<QString> dropped;
     QSet<QString> revived;
+    // Peers sealed here, by the count of seals at the time: a reload whose answers were asked for
+    // before a seal neither revives that peer nor forgets its drop.
+    QHash<QString, quint64> sealedAt;
+    quint64 seals = 0;
     // groups
     QList<GroupRoom> groups;
     QHash<QString, QList<GroupMember>> rosters;
@@ -1042,7 +1046,7 @@ private:
     void rebuild(const QList<Person>& fetchedFriends, const QList<FriendRequest>& fetchedRequests,
                  const QList<GroupRoom>& fetchedGroups, const Person& profile,
                  const std::optional<QList<Person>>& blacklistAnswer, const QSet<QString>& blockedNow,
-                 const QSet<QString>& blockersNow);
+                 const QSet<QString>& blockersNow, quint64 sealsBefore);
     void closeIfOpen(const QString& key);
     QCoro::Task<void> dropExpiredPins(QString key, QSet<QString> removed);
     QCoro::Task<void> unpinQuietly(QString peer, GroupPin pin);

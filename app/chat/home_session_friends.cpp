@@ -250,6 +250,7 @@ QCoro::Task<void> HomeSession::buryPeer(QString peer) {
     const std::shared_ptr<SocialApi> api = social_;
     revived.remove(peer);
     model_.erased.insert(peer);
+    sealedAt.insert(peer, ++seals);
     saveErased(session_.userID, model_.erased);
     try {
         co_await api->deleteFriend(peer);

@@ -227,6 +227,7 @@ void HomeSession::sealPeer(const QString& userID) {
     dropped.insert(userID);
     model_.erased.insert(userID);
     revived.remove(userID);
+    sealedAt.insert(userID, ++seals);
     LocalStore::saveErasedPeers(session_.userID, QStringList(model_.erased.begin(), model_.erased.end()));
     const QString k = key(userID, false);
     if (Thread* t = model_.threads.find(k)) {

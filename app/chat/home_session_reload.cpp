@@ -91,6 +91,7 @@ QCoro::Task<void> HomeSession::reload(bool quiet, bool waitTail) {
     QPointer<HomeSession> self(this);
     const std::shared_ptr<SocialApi> api = social_;
     const QString me = session_.userID;
+    const quint64 sealsBefore = seals;
 
     // All five at once; every one settles before anything is applied.
     QCoro::Task<QList<Person>> friendsCall = api->friends();
@@ -159,7 +160,7 @@ QCoro::Task<void> HomeSession::reload(bool quiet, bool waitTail) {
         const quint64 revisionBefore = revision_;
         const auto shown = std::make_tuple(friends, requests, groups, blocked, blockers, dropped, revived, myName, myBio,
                                            myFace, myPublicId, devices, findable, addPolicy, invitePolicy, loading);
-        rebuild(*fetchedFriends, *fetchedRequests, *fetchedGroups, *profile, blacklistAnswer, blockedNow, blockersNow);
+        rebuild(*fetchedFriends, *fetchedRequests, *fetchedGroups, *profile, blacklistAnswer, blockedNow, blockersNow, sealsBefore);
         // An unchanged answer repaints nothing.
         if (revision_ != revisionBefore ||
             shown != std::make_tuple(friends, requests, groups, blocked, blockers, dropped, revived, myName, myBio, myFace,
@@ -206,7 +207,7 @@ QCoro::Task<void> HomeSession::reload(bool quiet, bool waitTail) {
 void HomeSession::rebuild(const QList<Person>& fetchedFriends, const QList<FriendRequest>& fetchedRequests,
                           const QList<GroupRoom>& fetchedGroups, const Person& profile,
                           const std::optional<QList<Person>>& blacklistAnswer, const QSet<QString>& blockedNow,
-                          const QSet<QString>& blockersNow) {
+                          const QSet<QString>& blockersNow, quint64 sealsBefore) {
     const QString& me = session_.userID;
     // Thread fields change only when they differ, so that a reload that brings nothing new
     // leaves the model's revision (and the box) alone.
@@ -252,11 +253,16 @@ void HomeSession::rebuild(const QList<Person>& fetchedFriends, const QList<Frien
             set(t->hidden, false);
 
     const QSet<QString> fetchedIDs = idsOf(fetchedFriends);
-    dropped.clear();
+    // Seals made while the answers were under way are newer than the answers.
+    const auto sealedSince = [&](const QString& id) { return sealedAt.value(id, 0) > sealsBefore; };
+    QSet<QString> keptDrops;
+    for (const QString& id : std::as_const(dropped))
+        if (sealedSince(id)) keptDrops.insert(id);
+    dropped = keptDrops;
     for (const QString& id : profile.dropped)
         if (!fetchedIDs.contains(id)) dropped.insert(id);
     for (const QString& id : fetchedIDs) {
-        if (!model_.erased.contains(id) || blockedNow.contains(id)) continue;
+        if (!model_.erased.contains(id) || blockedNow.contains(id) || sealedSince(id)) continue;
         model_.erased.remove(id);
         ++revision_;
         revived.insert(id);
