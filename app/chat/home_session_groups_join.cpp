@@ -12,6 +12,29 @@ namespace qz {
 
 namespace {
 
+// After a join: the group's left mark goes, the lists and history are read again (when the group
+// is not known yet or the caller asks), and the group as the server lists it comes back, or a toast.
+QCoro::Task<std::optional<GroupRoom>> settleJoined(HomeSession& s, QString groupID, bool fresh) {
+    QPointer<HomeSession> self(&s);
+    s.forgetLeft(groupID);
+    if (!s.groupOf(groupID) || fresh) {
+        co_await s.reload();
+        if (!self || !s.mounted()) co_return std::nullopt;
+        co_await s.pullHistory(true);
+        if (!self || !s.mounted()) co_return std::nullopt;
+    }
+    const GroupRoom* group = s.groupOf(groupID);
+    if (!group) {
+        s.toast(L(QStringLiteral("暂时不能加入这个群")));
+        co_return std::nullopt;
+    }
+    co_return *group;
+}
+
+} // namespace
+
+namespace {
+
 constexpr qint64 kSameLinkMs = 4999;
 
 // The join sheets' actions: plain coroutines with their values as parameters, so nothing they use
@@ -136,18 +159,10 @@ QCoro::Task<void> HomeSession::acceptGroupInvite(TextMessage message) {
         }
     }
     if (!self || !mounted()) co_return;
-    forgetLeft(groupID);
-    co_await reload();
-    if (!self || !mounted()) co_return;
-    co_await pullHistory(true);
-    if (!self || !mounted()) co_return;
-    const GroupRoom* group = groupOf(groupID);
-    if (!group) {
-        toast(L(QStringLiteral("暂时不能加入这个群")));
-        co_return;
-    }
+    const std::optional<GroupRoom> joined = co_await settleJoined(*this, groupID, true);
+    if (!self || !joined) co_return;
     // Named as the server lists it: the card's name is its sender's word.
-    const GroupRoom room = *group;
+    const GroupRoom room = *joined;
     const QString name = room.name.trimmed();
     toast(name.isEmpty() ? L(QStringLiteral("已加入群聊")) : L(QStringLiteral("已加入「%s」"), name));
     openGroup(room);
@@ -198,19 +213,9 @@ void HomeSession::forgetLeft(const QString& groupID) {
 QCoro::Task<void> HomeSession::enterGroup(QString groupID, bool fresh) {
     QPointer<HomeSession> self(this);
     if (!mounted() || groupID.isEmpty()) co_return;
-    forgetLeft(groupID);
-    if (!groupOf(groupID) || fresh) {
-        co_await reload();
-        if (!self || !mounted()) co_return;
-        co_await pullHistory(true);
-        if (!self || !mounted()) co_return;
-    }
-    const GroupRoom* group = groupOf(groupID);
-    if (!group) {
-        toast(L(QStringLiteral("暂时不能加入这个群")));
-        co_return;
-    }
-    const GroupRoom room = *group;
+    const std::optional<GroupRoom> joined = co_await settleJoined(*this, groupID, fresh);
+    if (!self || !joined) co_return;
+    const GroupRoom room = *joined;
     pushNext(key(groupID, true));
     setState([&] { tab = 0; });
     openGroup(room);
