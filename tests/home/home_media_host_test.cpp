@@ -1,0 +1,208 @@
+// Media through the real host services, Alice to Bob: a picture the host compressed, a video cut
+// by its trim service (its poster frame gives the size), a voice clip it encoded from a generated
+// tone (held on the microphone button, sent from the voice draft bar), and a dropped file. Bob's
+// messages carry URL, name, size and seconds, and the bytes behind each URL are Alice's.
+
+#include <QAudioFormat>
+#include <QBuffer>
+#include <QImage>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTemporaryDir>
+#include <cmath>
+
+#include "../native/media_fixtures.h"
+#include "base/l10n.h"
+#include "bridge/media_prep.h"
+#include "bridge/pick_views.h"
+#include "bridge/platform_bridge.h"
+#include "bridge/platform_bridge_io.h"
+#include "home_apps.h"
+#include "messenger.h"
+#include "method_channel.h"
+#include "native/audio/voice_recorder.h"
+#include "runner/channels.h"
+#include "runner/ui_queue.h"
+#include "server/endpoints.h"
+
+using namespace qz;
+using namespace qz::test;
+
+namespace {
+
+// A capture device that delivers a second and a half of a 440 Hz tone at once.
+class ToneCapture : public CaptureDevice {
+public:
+    QAudioFormat format() const override {
+        QAudioFormat f;
+        f.setSampleRate(16000);
+        f.setChannelCount(1);
+        f.setSampleFormat(QAudioFormat::Int16);
+        return f;
+    }
+    bool start(QIODevice* sink) override {
+        QByteArray pcm;
+        for (int i = 0; i < 24000; ++i) {
+            const auto v = std::int16_t(0.5 * 32767 * std::sin(2 * M_PI * 440 * i / 16000.0));
+            pcm.append(reinterpret_cast<const char*>(&v), 2);
+        }
+        sink->write(pcm);
+        return true;
+    }
+    void stop() override {}
+};
+
+QByteArray fetched(const QString& url) {
+    QNetworkAccessManager nam;
+    QNetworkReply* reply = nam.get(QNetworkRequest(QUrl(Endpoints::media(url))));
+    waitUntil([&] { return reply->isFinished(); }, 20000);
+    const QByteArray body = reply->readAll();
+    reply->deleteLater();
+    return body;
+}
+
+QByteArray fileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The real host's media channel on the app's messenger, and the apps of Alice and Bob.
+struct HostApps : TwoApps {
+    MessengerPair pair;
+    MethodChannel media{pair.host(), kMediaChannel};
+    QObject waker;
+    QTemporaryDir dir;
+    const QString bobKey = HomeSession::key(QString::fromLatin1(dev::demo::kBobID), false);
+    const QString aliceKey = HomeSession::key(QString::fromLatin1(dev::demo::kAliceID), false);
+
+    HostApps() {
+        SetUiWindow(&waker);
+        media.setMethodCallHandler(&HandleMedia);
+        bindHostMessenger(pair.app());
+        SetConsentReader([](const QString&) { return true; });
+        SetCaptureFactory([] { return std::make_unique<ToneCapture>(); });
+    }
+    ~HostApps() {
+        bindHostMessenger(nullptr);
+        SetCaptureFactory(nullptr);
+        SetConsentReader(nullptr);
+        SetUiWindow(nullptr);
+    }
+    bool openBob() {
+        HomeSession* a = alice->homeSession();
+        if (!waitUntil([&] { return a->isFriend(QString::fromLatin1(dev::demo::kBobID)); })) return false;
+        if (!a->model().threads.contains(bobKey))
+            a->setState([&] { a->model().threads.put(Thread(QString::fromLatin1(dev::demo::kBobID), false, QStringLiteral("Bob"))); });
+        alice->activateWindow();
+        return QTest::qWaitForWindowActive(alice.get()) && alice->openChat(bobKey) && waitUntil([&] { return composer()->isVisible(); });
+    }
+    // Alice's newest entry of that kind once it has its URL.
+    std::optional<TextMessage> sentOf(const QString& kind) const {
+        const Thread* t = alice->homeSession()->model().threads.find(bobKey);
+        for (qsizetype i = t ? t->messages.size() - 1 : -1; i >= 0; --i)
+            if (t->messages[i].mediaKind() == kind && !t->messages[i].mediaURL().isEmpty()) return t->messages[i];
+        return std::nullopt;
+    }
+    std::optional<TextMessage> atBob(const QString& id) const {
+        if (const Thread* t = bob->homeSession()->model().threads.find(aliceKey))
+            for (const TextMessage& m : t->messages)
+                if (m.clientMsgID() == id) return m;
+        return std::nullopt;
+    }
+    // Waits for Bob's copy of Alice's newest entry of that kind; checks the bytes behind its URL.
+    std::optional<TextMessage> arrived(const QString& kind, const QByteArray& bytes) {
+        if (!waitUntil([&] { return sentOf(kind).has_value(); }, 30000)) return std::nullopt;
+        const TextMessage mine = *sentOf(kind);
+        if (!waitUntil([&] { return atBob(mine.clientMsgID()).has_value(); }, 20000)) return std::nullopt;
+        const TextMessage got = *atBob(mine.clientMsgID());
+        if (got.mediaURL() != mine.mediaURL() || fetched(got.mediaURL()) != bytes) return std::nullopt;
+        return got;
+    }
+};
+
+} // namespace
+
+class HomeMediaHostTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { qzApplyLang(QzLang::zh); }
+
+    void picturesVideosVoiceAndFiles() {
+        HostApps w;
+        QVERIFY(w.start());
+        QVERIFY(w.openBob());
+        HomeSession* a = w.alice->homeSession();
+
+        // A picture of 3000 x 1500: the host's JPEG of 1600 x 800 under a ".jpg" name.
+        QImage img(3000, 1500, QImage::Format_RGB32);
+        img.fill(QColor(200, 120, 40));
+        const QString photo = w.dir.filePath(QStringLiteral("field.png"));
+        QVERIFY(img.save(photo));
+        PickedFile picture{QStringLiteral("field.png"), QStringLiteral("image/png"), fileBytes(photo), 0, photo, QFileInfo(photo).size()};
+        QCOMPARE(await(a->sendAlbum({picture}, QString())), std::nullopt);
+        QVERIFY(waitUntil([&] { return w.sentOf(QStringLiteral("image")).has_value(); }, 30000));
+        const TextMessage sentPicture = *w.sentOf(QStringLiteral("image"));
+        QCOMPARE(sentPicture.mediaName(), QStringLiteral("field.jpg"));
+        QVERIFY(HomeSession::jpegMagic(*sentPicture.localBytes()));
+        const auto gotPicture = w.arrived(QStringLiteral("image"), *sentPicture.localBytes());
+        QVERIFY(gotPicture);
+        QCOMPARE(QSize(int(gotPicture->mediaWidth()), int(gotPicture->mediaHeight())), QSize(1600, 800));
+
+        // A video cut by the host's trim service from a longer one; its poster frame's size.
+        const QString source = MakeVideo(w.dir.path(), QStringLiteral("long.mp4"), {.seconds = 3, .size = QStringLiteral("320x180"), .fps = 10});
+        QVERIFY(!source.isEmpty());
+        const std::optional<Value> clip =
+            await(askHost(QStringLiteral("trim"), Value::map({{"path", source}, {"startMs", 500}, {"endMs", 2500}, {"quality", "low"}})), 60000);
+        QVERIFY(clip && clip->isMap());
+        const QString cut = (*clip)["path"].toString();
+        PickedFile video{(*clip)["name"].toString(), (*clip)["mime"].toString(), fileBytes(cut), (*clip)["seconds"].toInt(), cut,
+                         QFileInfo(cut).size()};
+        QCOMPARE(await(a->sendAlbum({video}, QStringLiteral("the trail"))), std::nullopt);
+        const auto gotVideo = w.arrived(QStringLiteral("video"), fileBytes(cut));
+        QVERIFY(gotVideo);
+        QCOMPARE(gotVideo->mediaSeconds(), 2);
+        QCOMPARE(gotVideo->mediaSize(), QFileInfo(cut).size());
+        QVERIFY(gotVideo->mediaWidth() > 0 && gotVideo->mediaHeight() > 0);
+        QCOMPARE(gotVideo->text(), QStringLiteral("the trail"));
+
+        // A voice clip: held on the microphone button, then sent from the voice draft bar.
+        QTest::keyClicks(w.composer(), QStringLiteral("almost typed"));
+        auto* mic = qobject_cast<MicTapButton*>(w.chat()->view()->findPart(QStringLiteral("MicButton")));
+        QVERIFY(mic);
+        QTest::mousePress(mic, Qt::LeftButton, {}, QPoint(28, 28));
+        QVERIFY(waitUntil([&] { return a->recording; }, 5000));
+        QTest::qWait(1200);
+        QTest::mouseRelease(mic, Qt::LeftButton, {}, QPoint(28, 28));
+        QVERIFY(waitUntil([&] { return a->voiceClip().has_value(); }, 10000));
+        const PickedFile recorded = *a->voiceClip();
+        QVERIFY(recorded.bytes.size() >= 600);
+        QCOMPARE(w.composer()->toPlainText(), QString());
+        QCOMPARE(w.chat()->view()->inputRowKind(), QStringLiteral("voiceDraft"));
+        saveGrab(w.alice.get(), QStringLiteral("media_voice_draft"));
+        QWidget* bar = w.chat()->view()->findPart(QStringLiteral("voiceDraftBar"));
+        QVERIFY(bar);
+        QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() - 20, 23));
+        QVERIFY(waitUntil([&] { return !a->voiceClip(); }));
+        QCOMPARE(w.composer()->toPlainText(), QStringLiteral("almost typed"));
+        const auto gotVoice = w.arrived(QStringLiteral("voice"), recorded.bytes);
+        QVERIFY(gotVoice);
+        QCOMPARE(gotVoice->mediaSeconds(), recorded.seconds);
+
+        // A file: its name travels too.
+        const QString notes = w.dir.filePath(QStringLiteral("notes.txt"));
+        {
+            QFile f(notes);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("route: north ridge\n");
+        }
+        PickedFile file{QStringLiteral("notes.txt"), QStringLiteral("text/plain"), fileBytes(notes), 0, notes, QFileInfo(notes).size()};
+        QCOMPARE(await(a->sendAlbum({file}, QString())), std::nullopt);
+        const auto gotFile = w.arrived(QStringLiteral("file"), fileBytes(notes));
+        QVERIFY(gotFile);
+        QCOMPARE(gotFile->mediaName(), QStringLiteral("notes.txt"));
+        QCOMPARE(gotFile->mediaSize(), QFileInfo(notes).size());
+    }
+};
+
+QZ_TEST(HomeMediaHostTest)
+#include "home_media_host_test.moc"
