@@ -499,6 +499,9 @@ private slots:
         if (fault == u"clear")
             r.w.srv->setFault(QStringLiteral("/api/msg/clear_conversation_msg"), dev::Fault::error(500, "boom").oneShot());
         r.view.two = wide;
+        // "wipe" means the person page has already removed the friend on the server; a reload that
+        // still finds the friend there rightly brings the peer back.
+        if (result == u"wipe" && key == "u:" + kBobID) await(s.social().deleteFriend(kBobID));
         std::any answer;
         if (result == u"true") answer = true;
         else if (!result.isEmpty()) answer = result;
