@@ -1,9 +1,13 @@
 #include "timeline_bodies.h"
 #include "conversation_effects.h"
 
+#include <QBuffer>
 #include <QFontMetricsF>
+#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
+#include <QPixmapCache>
 #include <cmath>
 
 #include "server/invite_api.h"
@@ -51,6 +55,35 @@ constexpr QRgb kPlateLight = 0xCCFFFFFF;
 
 QColor subColor(bool dark) { return QColor::fromRgba(dark ? 0xFF708499 : 0xFF707579); }
 QColor inkColor(bool dark) { return QColor::fromRgba(dark ? 0xFFFFFFFF : 0xFF222222); }
+
+// A picture I am sending (or have just sent) from the bytes it holds, so it shows at once and not
+// a stand-in until its upload ends. Decoded once at the size it is shown at and kept in the picture
+// cache: a pending row repaints on every frame of its spinner.
+QPixmap sentPicture(const TextMessage& m, QSize px) {
+    const std::optional<QByteArray>& bytes = m.localBytes();
+    if (m.mediaKind() != u"image" || !bytes || bytes->isEmpty() || px.isEmpty()) return {};
+    // The bytes are shared by every copy of the message, so their address names them cheaply.
+    const QString key = QStringLiteral("sent:%1:%2:%3:%4x%5")
+                            .arg(m.clientMsgID())
+                            .arg(quintptr(bytes->constData()))
+                            .arg(bytes->size())
+                            .arg(px.width())
+                            .arg(px.height());
+    QPixmap out;
+    if (QPixmapCache::find(key, &out)) return out;
+    QBuffer buf;
+    buf.setData(*bytes);
+    QImageReader reader(&buf);
+    reader.setAutoTransform(true);
+    const QSize full = reader.size();
+    // Cover the tile: scale to fill it, the overhang is cut when painting.
+    if (full.isValid() && !full.isEmpty()) reader.setScaledSize(full.scaled(px, Qt::KeepAspectRatioByExpanding).boundedTo(full));
+    const QImage img = reader.read();
+    if (img.isNull()) return {};
+    out = QPixmap::fromImage(img);
+    QPixmapCache::insert(key, out);
+    return out;
+}
 
 QTextCharFormat formatOf(const QFont& f, const QColor& c) {
     QTextCharFormat t;
@@ -376,8 +409,24 @@ public:
         }
     }
 
-    // A picture or video stand-in: a tinted plate with the kind's word, a play mark for videos.
+    // A picture from the bytes I sent it with; else a stand-in: a tinted plate with the kind's
+    // word, a play mark for videos.
     void paintTile(QPainter& p, const QRectF& r, const TextMessage& m, qreal radius) const {
+        const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+        const QPixmap own = sentPicture(m, (r.size() * dpr).toSize());
+        if (!own.isNull()) {
+            QPainterPath clip;
+            clip.addRoundedRect(r, radius, radius);
+            p.save();
+            p.setClipPath(clip, Qt::IntersectClip);
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            // The middle of the picture at the tile's shape.
+            QSizeF src = r.size().scaled(QSizeF(own.size()), Qt::KeepAspectRatio);
+            const QRectF from(QPointF((own.width() - src.width()) / 2, (own.height() - src.height()) / 2), src);
+            p.drawPixmap(r, own, from);
+            p.restore();
+            return;
+        }
         QColor fill = kxBubbleColor(f_.mine, f_.dark).darker(f_.dark ? 130 : 112);
         p.setPen(Qt::NoPen);
         p.setBrush(fill);

@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QLineEdit>
 #include <QTest>
@@ -122,6 +123,8 @@ private slots:
     void rowPicturesLookLikePaintedRows();
     void rowPicturesOnlyForStillRowsOnScreen();
     void rowsTakeEffectsAndPaintIntoImages();
+    void sentPicturesPaintFromTheirBytes_data();
+    void sentPicturesPaintFromTheirBytes();
     void screenshots_data();
     void screenshots();
 };
@@ -637,6 +640,94 @@ void TimelineViewTest::rowsTakeEffectsAndPaintIntoImages() {
     f.t.clearRowEffect("s10");
     f.t.repaint();
     QCOMPARE(*f.t.rowRect("s9"), before);
+}
+
+namespace {
+
+// A picture of two halves in colours no bubble, mark or plate uses.
+constexpr QRgb kLeftHalf = 0xFFE600C8;
+constexpr QRgb kRightHalf = 0xFFF0DC00;
+QByteArray halves(int w, int h) {
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(kRightHalf);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w / 2; ++x) img.setPixel(x, y, kLeftHalf);
+    QByteArray out;
+    QBuffer buf(&out);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "PNG");
+    return out;
+}
+
+// Pixels of the row's picture within a small distance of a colour.
+int pixelsNear(const QImage& row, QRgb c) {
+    const QImage img = row.convertToFormat(QImage::Format_RGB32);
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QRgb p = img.pixel(x, y);
+            n += std::abs(qRed(p) - qRed(c)) + std::abs(qGreen(p) - qGreen(c)) + std::abs(qBlue(p) - qBlue(c)) < 24;
+        }
+    return n;
+}
+
+} // namespace
+
+// A picture I send shows from the bytes it carries, not a stand-in: while pending, once the
+// gateway's copy gave it a URL, and after the server's copy settled it; alone and in an album.
+// A received picture (no bytes) and bytes that are no picture keep the stand-in.
+void TimelineViewTest::sentPicturesPaintFromTheirBytes_data() {
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<qint64>("seq");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("album");
+    QTest::addColumn<bool>("shown");
+    const QByteArray pic = halves(800, 600);
+    const QString url = QStringLiteral("https://media.example/up");
+    QTest::newRow("pending") << QString() << "pending" << qint64(0) << pic << false << true;
+    QTest::newRow("acknowledged") << url << "pending" << qint64(0) << pic << false << true;
+    QTest::newRow("settled") << url << "" << qint64(7) << pic << false << true;
+    QTest::newRow("failed") << QString() << "failed" << qint64(0) << pic << false << true;
+    QTest::newRow("album pending") << QString() << "pending" << qint64(0) << pic << true << true;
+    QTest::newRow("received") << url << "" << qint64(7) << QByteArray() << false << false;
+    QTest::newRow("not a picture") << QString() << "pending" << qint64(0) << QByteArray("GIF89a broken") << false << false;
+}
+
+void TimelineViewTest::sentPicturesPaintFromTheirBytes() {
+    QFETCH(QString, url);
+    QFETCH(QString, status);
+    QFETCH(qint64, seq);
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, album);
+    QFETCH(bool, shown);
+    Fixture f(QSize(600, 700));
+    QList<TextMessage> ms{msg("t1", "bob", 1, "send me the photo")};
+    for (int i = 0; i < (album ? 2 : 1); ++i) {
+        TextMessageFields p = media(QStringLiteral("p%1").arg(i), "me", "image", album ? QStringLiteral("alb") : QString(), seq ? seq + i : 0).fields();
+        p.mediaURL = url;
+        p.localStatus = status;
+        p.mediaAlbumIndex = i;
+        p.mediaAlbumCount = album ? 2 : 1;
+        if (!bytes.isEmpty()) p.localBytes = bytes;
+        ms << TextMessage(p);
+    }
+    f.t.setInputs(inputsOf(ms));
+    f.show();
+    f.t.repaint();
+    const QImage row = f.t.rowImage(QStringLiteral("p0"));
+    QVERIFY(!row.isNull());
+    grab(&f.t, QStringLiteral("sent-picture-") + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
+    const int left = pixelsNear(row, kLeftHalf), right = pixelsNear(row, kRightHalf);
+    if (!shown) {
+        QCOMPARE(left + right, 0);
+        return;
+    }
+    // Both halves show, side by side, over most of the tile.
+    const qreal dpr = row.devicePixelRatio();
+    const int tileArea = int(0.3 * 200 * 150 * dpr * dpr);
+    QVERIFY2(left > tileArea / 2 && right > tileArea / 2, qPrintable(QStringLiteral("%1 %2").arg(left).arg(right)));
+    QVERIFY(std::abs(left - right) < (left + right) / 5);
 }
 
 void TimelineViewTest::screenshots_data() {

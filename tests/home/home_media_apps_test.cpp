@@ -54,11 +54,24 @@ struct StandInHost {
     }
 };
 
+QColor pictureColor(int w) { return QColor::fromHsv((w * 7) % 360, 160, 220); }
+
 QString savePicture(const QTemporaryDir& dir, const QString& name, int w, int h) {
     QImage img(w, h, QImage::Format_RGB32);
-    img.fill(QColor::fromHsv((w * 7) % 360, 160, 220));
+    img.fill(pictureColor(w));
     const QString path = dir.filePath(name);
     return img.save(path) ? path : QString();
+}
+
+int pixelsNear(const QImage& picture, const QColor& c) {
+    const QImage img = picture.convertToFormat(QImage::Format_RGB32);
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QRgb p = img.pixel(x, y);
+            n += std::abs(qRed(p) - c.red()) + std::abs(qGreen(p) - c.green()) + std::abs(qBlue(p) - c.blue()) < 12;
+        }
+    return n;
 }
 
 QString& chosenPicture() {
@@ -142,6 +155,13 @@ private slots:
         const TextMessage sent = mine->messages.last();
         QCOMPARE(sent.mediaName(), QStringLiteral("sunset.png"));
         QCOMPARE(got.mediaSize(), qint64(sent.localBytes()->size()));
+        // Alice's own bubble shows the picture from the bytes she sent, not a stand-in.
+        QVERIFY(waitUntil([&] { return w.chat()->timeline()->rowRect(sent.clientMsgID()).has_value(); }));
+        const QImage row = w.chat()->timeline()->rowImage(sent.clientMsgID(), 1);
+        QVERIFY2(pixelsNear(row, pictureColor(2400)) > 200 * 100, "the sent picture is not painted");
+        QVERIFY(waitUntil([&] { return w.alice->window()->findChildren<MediaComposer*>().isEmpty(); }));
+        QTest::qWait(300);
+        saveGrab(w.alice.get(), QStringLiteral("media_sent_picture"));
         // Alice keeps her own copy for the URL.
         QVERIFY(waitUntil([&] { return !DownloadCenter::instance().localFor(got.mediaURL()).isEmpty(); }));
         // Bob's open chat shows it.
@@ -164,6 +184,7 @@ private slots:
         for (int i = 0; i < 10; ++i) paths << savePicture(w.dir, QStringLiteral("p%1.png").arg(i), 60 + i, 40);
         w.host.drop(paths);
         QVERIFY(waitUntil([&] { return w.composerDialog() != nullptr; }));
+        QCOMPARE(centerToastText(), QStringLiteral("一次最多 9 个"));
         QCOMPARE(w.composerDialog()->files().size(), 9);
         QTest::mouseClick(w.composerDialog()->sendButton(), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return w.atBobMedia().size() == 9; }, 20000));
