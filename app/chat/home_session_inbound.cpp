@@ -188,6 +188,8 @@ bool HomeSession::stage(const TextMessage& message, bool live) {
             // unread now.
             if (merged.seq() != kept.seq()) model_.syncUnread(*chat);
             ChatModel::pinGreetings(*chat);
+            // The copy carries the text as first sent: corrections kept in the chat apply again.
+            if (merged.text() != kept.text()) model_.replayThread(*chat);
             ++revision_;
         }
         model_.keepName(merged);

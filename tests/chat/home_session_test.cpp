@@ -96,6 +96,33 @@ private slots:
         QVERIFY(chat->messages[0].seq() > 0);
     }
 
+    // An edited message keeps its correction when a later copy of the message itself arrives
+    // (its acknowledged copy with a seq, a pulled page, a push).
+    void editOutlivesALaterCopy_data() {
+        QTest::addColumn<bool>("live");
+        QTest::newRow("pulled") << false;
+        QTest::newRow("pushed") << true;
+    }
+    void editOutlivesALaterCopy() {
+        QFETCH(bool, live);
+        SessionWorld w;
+        Account& alice = w.open(demo::kAlice);
+        const qint64 t = Clock::now();
+        const TextMessage first({.clientMsgID = "m1", .sendID = kAliceID, .recvID = kBobID, .text = "see you at 8", .sendTime = t});
+        QVERIFY(alice.session->stage(first, false));
+        alice.session->stage(TextMessage({.clientMsgID = "e1", .sendID = kAliceID, .recvID = kBobID,
+                                          .text = HomeSession::editBody("m1", "see you at 9"), .sendTime = t + 1,
+                                          .serviceKind = "edit"}),
+                             false);
+        const Thread* chat = chatOf(alice, "u:" + kBobID);
+        QCOMPARE(chat->messages[ChatModel::indexOfId(*chat, "m1")].text(), QStringLiteral("see you at 9"));
+        TextMessageFields acked = first.fields();
+        acked.seq = 7;
+        alice.session->stage(TextMessage(std::move(acked)), live);
+        QCOMPARE(chat->messages[ChatModel::indexOfId(*chat, "m1")].text(), QStringLiteral("see you at 9"));
+        QCOMPARE(chat->messages[ChatModel::indexOfId(*chat, "m1")].seq(), 7);
+    }
+
     // A chat the user removed comes back only for a newer message from the other side that
     // arrives live.
     void dismissedChatBackOnlyLive_data() {
