@@ -147,7 +147,7 @@ private slots:
         // already, the oldest row then being near the top edge).
         QVERIFY(waitUntil([&] { return !t->pagingBusy(); }));
         const qint64 lo = *t->model().sliceLo();
-        QVERIFY(lo == 470 || lo == 450);
+        QVERIFY2(lo == 470 || lo == 450, qPrintable(QString::number(lo)));
         QVERIFY2(pageBy(t, +1, &why), qPrintable(why));
         QVERIFY(t->model().windowOpen());
         QCOMPARE(*t->model().sliceLo(), lo == 470 ? 450 : 410);
