@@ -31,6 +31,13 @@ const QStringList& postKinds() {
     return k;
 }
 
+// A post is known by the client ID it was posted under, so the poster's pending entry becomes
+// the stored post; without one (or with one too long to be an ID) by "p" and its seq.
+QString postIdOf(const QString& cid, qint64 seq) {
+    if (!cid.isEmpty() && cid.size() <= 64) return cid;
+    return QStringLiteral("p") + QString::number(seq);
+}
+
 QString newChannelID(DevServer& s) {
     for (;;) {
         QString id = QStringLiteral("ch-");
@@ -180,9 +187,10 @@ Json syncReply(DevServer& s, const QString& me, const Json& vers) {
         const auto held = vers.find(s8(id));
         const std::optional<qint64> have =
             held != vers.end() && held->is_number_integer() ? std::optional<qint64>(held->get<qint64>()) : std::nullopt;
-        if (!have) continue;   // not cached by the client: it asks for pages when it opens the channel
-        if (*have == ver) continue;
-        if (*have > ver || *have < ch.value("base_ver").toLongLong()) {
+        if (have && *have == ver) continue;
+        // No version (a client that holds nothing of it, or a fresh start) gets the channel in
+        // full, as does one whose version can no longer be diffed: its held posts are replaced.
+        if (!have || *have > ver || *have < ch.value("base_ver").toLongLong()) {
             posts[s8(id)] = newestPosts(s, id, 0, kSyncPage, me);
             resets.push_back(s8(id));
             continue;
@@ -193,7 +201,10 @@ Json syncReply(DevServer& s, const QString& me, const Json& vers) {
     }
     for (auto it = vers.begin(); it != vers.end(); ++it) {
         const QString id = QString::fromStdString(it.key());
-        if (!member.contains(id)) gone.push_back(it.key());
+        // Gone: deleted by its owner (or never there); a channel I left is simply not listed.
+        if (member.contains(id)) continue;
+        const auto row = s.db().row("SELECT dismissed FROM svc_channels WHERE id = ?", {id});
+        if (!row || row->value("dismissed").toBool()) gone.push_back(it.key());
     }
     Json data = Json::object();
     data["channels"] = channels;
@@ -289,7 +300,7 @@ void installChannels(DevServer& s) {
             const qint64 ver = bumpVersion(s, id);
             s.db().exec("INSERT INTO svc_channel_posts (channel_id, seq, id, cid, at, kind, text, media, album, ver) "
                         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                        {id, seq, QStringLiteral("p") + QString::number(seq), cid, Clock::now(), kind, text,
+                        {id, seq, postIdOf(cid, seq), cid, Clock::now(), kind, text,
                          QString::fromStdString(media.dump()), QString::fromStdString(album.dump()), ver});
             s.db().exec("UPDATE svc_channels SET seq = ? WHERE id = ?", {seq, id});
         });
@@ -360,8 +371,12 @@ void installChannels(DevServer& s) {
         const QString emoji = str(r.json, "emoji").trimmed();
         if (emoji.size() > 16) throw ApiError(Err::Args);
         s.db().transaction([&] {
+            // The same emoji again takes my reaction back.
+            const auto held = s.db().row("SELECT emoji FROM svc_channel_reacts WHERE channel_id = ? AND seq = ? AND user_id = ?",
+                                         {id, seq, r.userID});
+            const bool again = held && held->value("emoji").toString() == emoji;
             s.db().exec("DELETE FROM svc_channel_reacts WHERE channel_id = ? AND seq = ? AND user_id = ?", {id, seq, r.userID});
-            if (!emoji.isEmpty())
+            if (!emoji.isEmpty() && !again)
                 s.db().exec("INSERT INTO svc_channel_reacts (channel_id, seq, user_id, emoji, at) VALUES (?, ?, ?, ?, ?)",
                             {id, seq, r.userID, emoji, Clock::now()});
             const qint64 ver = bumpVersion(s, id);

@@ -41,6 +41,8 @@ HomeSession::HomeSession(Session session, HomeView* view, QObject* parent)
     presence_ = new PresenceTracker(*this);
     sessionAt = Clock::now();
     touchedAt = sessionAt;
+    // A scanned or pasted channel invite opens the channel (or its preview).
+    openChannelInvite = [this](const QString& code) { detach(openChannelRef(QString(), code)); };
     wireLife();
 }
 
@@ -181,9 +183,5 @@ QString HomeSession::groupTitle(const QString& groupID) const {
     return {};
 }
 
-bool HomeSession::keepsChannel(const QString&) const {
-    // Channels join the model with their own subsystem; until then no channel chat is kept.
-    return false;
-}
 
 } // namespace qz

@@ -28,6 +28,7 @@
 
 #include "base/picked_file.h"
 #include "chat/call_signal.h"
+#include "chat/channel_state.h"
 #include "chat/chat_model.h"
 #include "chat/dust_relay.h"
 #include "chat/group_pages.h"
@@ -131,6 +132,14 @@ public:
     // Pushes the page of that choice over the home screen and completes with its result (a
     // QString, a bool, or none) once it closed.
     virtual QCoro::Task<std::any> pushPage(PageChoice /*choice*/) { co_return std::any(); }
+
+    // ---- channels: their pages (defaults: nothing is shown)
+    // The create-channel page; the created channel, or none.
+    virtual QCoro::Task<std::optional<ChannelInfo>> createChannelPage() { co_return std::nullopt; }
+    // The channel's information page for the chat with that key (right pane or a route).
+    virtual void openChannelInfo(const QString& key) { Q_UNUSED(key); }
+    // Puts a text on the clipboard.
+    virtual void copyText(const QString& text) { Q_UNUSED(text); }
 };
 
 class HomeSession : public QObject, private ChatModelHost {
@@ -915,6 +924,76 @@ public:
     QCoro::Task<void> commitAutoDelete(QString key, int days);
     QCoro::Task<void> eraseHistory(QString key);
 
+    // ---- channels: sync, cache and their chats (home_session_channels.cpp)
+    ChannelState& channelState() { return channels_; }
+    const ChannelState& channelState() const { return channels_; }
+    // (syncChannels above: starts a pass, or shares the running one.) Completes when the pass
+    // that runs now (or a new one) has ended.
+    QCoro::Task<void> syncChannelsWait();
+    bool channelSyncRunning() const { return channelSyncRun_ != nullptr; }
+    QCoro::Task<void> syncChannelsOnce();
+    // The channels cache read into the state (before the chats box).
+    void restoreChannels();
+    // The chat of a channel, made when missing, its title, face, base time and mute brought in line.
+    Thread& channelThread(const ChannelInfo& channel);
+    // The joined channel of a channel chat, else its preview; none for any other chat.
+    const ChannelInfo* channelOf(const Thread& chat) const;
+    std::optional<TextMessage> applyChannelPosts(Thread& chat, const ChannelInfo& channel, const QList<ChannelPost>& posts,
+                                                 bool reset);
+    void forgetChannel(const QString& channelID);
+    // Reads a channel chat: unread 0 here, the read position to the server for a subscription.
+    QCoro::Task<void> markChannelSeen(QString key);
+    // A stored post into its chat (sent text, media, an edit).
+    void placeChannelPost(Thread& chat, const ChannelPost& post);
+    QCoro::Task<void> dispatchChannelText(QString key, TextMessage message);
+    bool canEditChannelPost(const Thread& chat, const TextMessage& message) const;
+    QCoro::Task<void> commitChannelEdit(QString key, TextMessage message);
+
+    // ---- channels: views, reactions, pins and paging (home_session_channels_views.cpp)
+    // A post of the open channel came into view: counted once, reported in the next 1.2 s batch.
+    void sawChannelPost(const QString& channelID, qint64 seq);
+    QCoro::Task<void> flushViews();
+    QCoro::Task<void> refreshViews(QString key, bool force = false);
+    void applyViews(const QString& channelID, const QMap<qint64, qint64>& counts);
+    QHash<QString, QList<ChannelChip>> channelChips(const Thread& chat) const;
+    QList<GroupPin> channelPins(const Thread& chat) const;
+    // The open channel when the message is one of its posts.
+    const ChannelInfo* channelSource(const TextMessage& message) const;
+    QCoro::Task<int> loadChannelNeighbor(QString key, qint64 seq, bool older);
+    QCoro::Task<void> pinChannelPost(QString key, qint64 seq);
+    QCoro::Task<void> reactChannel(QString key, TextMessage message, QString emoji);
+    QCoro::Task<void> jumpToChannelPost(QString key, qint64 seq);
+
+    // ---- channels: navigation and channel-wide actions (home_session_channels_nav.cpp)
+    QCoro::Task<void> openChannelRef(QString channelID, QString invite = {}, qint64 seq = 0);
+    QCoro::Task<void> previewChannel(ChannelInfo channel, qint64 seq = 0);
+    void adoptChannel(const ChannelInfo& channel);
+    void showChannel(const ChannelInfo& channel, qint64 seq = 0);
+    QCoro::Task<void> afterChannelInfo(QString key, std::optional<ChannelPageResult> result);
+    void pickChannelInLayer(const ChannelInfo& channel);
+    // The header menu's rows for a channel chat (none for other chats), and a row's action.
+    QList<ChannelMenuEntry> channelHeaderMenu(const Thread& chat) const;
+    void runChannelHeaderEntry(QString key, QString entry);
+    QCoro::Task<void> leaveChannelThread(QString key);
+    QCoro::Task<void> joinPreview(QString key);
+    QCoro::Task<void> toggleChannelMute(QString key);
+    QCoro::Task<void> openChannelCard(QString cardText);
+    QCoro::Task<void> openChannelQuote(QString quoteID);
+    QCoro::Task<void> createChannel();
+    QCoro::Task<void> shareChannel(ChannelInfo channel);
+    // My channels, owned first, for the channel list.
+    QList<ChannelInfo> myChannels() const;
+
+    // ---- channels: the post menu and deletion (home_session_channels_posts.cpp)
+    ChannelPostMenu channelPostMenu(const Thread& chat, const TextMessage& post) const;
+    void runChannelPostEntry(QString key, TextMessage post, QString entry);
+    QCoro::Task<void> reportChannelPost(QString key, TextMessage post);
+    QCoro::Task<void> deleteChannelPosts(QString key, QList<TextMessage> posts);
+    // What other parts provide for the post menu: forwarding a post and saving an album. Unset:
+    // the entries do nothing.
+    std::function<void(const TextMessage&)> channelForward;
+    std::function<void(const QList<TextMessage>&)> channelSaveAlbum;
+
     // ---- state (Part of the model the views read; changed only through setState)
     // contacts
     QList<Person> friends;
@@ -1143,6 +1222,14 @@ private:
     QString recordKey_;
     bool wideNow() const;
     void openGroupLayer(bool channels);
+    // channels
+    ChannelState channels_;
+    struct ChannelRun;
+    std::shared_ptr<ChannelRun> channelSyncRun_;
+    static QCoro::Task<void> runChannelSync(QPointer<HomeSession> self, std::shared_ptr<ChannelRun> run);
+    static QCoro::Task<void> acceptTicket(QPointer<HomeSession> self, Session session, QString ticket);
+    Timer* viewsTimer_ = nullptr;
+    QString channelsText_;   // the cache text last written
 };
 
 } // namespace qz

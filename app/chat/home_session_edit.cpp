@@ -19,9 +19,8 @@ qint64 asMs(qint64 t) { return t > 0 && t < 1000000000000LL ? t * 1000 : t; }
 
 bool HomeSession::canCorrect(const TextMessage& message) const {
     const Thread* open = model_.activeKey ? model_.threads.find(*model_.activeKey) : nullptr;
-    // Channel posts are corrected through the channel's own service, by its owner only; this
-    // account keeps no channel it owns.
-    if (open && isChannelThread(*open)) return false;
+    // Channel posts are corrected through the channel's own service, by its owner only.
+    if (open && isChannelThread(*open)) return canEditChannelPost(*open, message);
     if (message.sendID() != session_.userID || message.isService()) return false;
     if (message.mediaKind() == QLatin1String("voice") || !message.card().isEmpty()) return false;
     if (!message.isMedia() && message.text().trimmed().isEmpty()) return false;
@@ -66,6 +65,11 @@ bool HomeSession::editLast() {
 QCoro::Task<void> HomeSession::commitEdit(TextMessage message) {
     QPointer<HomeSession> self(this);
     Thread* chat = active();
+    if (chat && isChannelThread(*chat)) {
+        const QString key = chat->key();
+        co_await commitChannelEdit(key, message);
+        co_return;
+    }
     QString text = draft().text().trimmed();
     if (chat && chat->isGroup) text = mentionBook(chat)->resolve(text).text;
     if (!chat || !canCorrect(message)) {

@@ -185,7 +185,11 @@ QCoro::Task<int> HomeSession::loadNeighbor(qint64 seq, bool older) {
     // Busy is not the end of the history: the view may ask again.
     if (paging) co_return 2;
     if (seq <= 0) co_return 0;
-    if (isChannelThread(*chat)) co_return 0;  // channel pages come with the channels
+    if (isChannelThread(*chat)) {
+        const QString key = chat->key();
+        const int result = co_await loadChannelNeighbor(key, seq, older);
+        co_return result;
+    }
     const QSet<qint64> loaded = seqsOf(*chat);
     if (loaded.isEmpty()) co_return 0;
     const QString key = chat->key();

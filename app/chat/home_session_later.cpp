@@ -5,8 +5,5 @@
 
 namespace qz {
 
-void HomeSession::syncChannels() {}
-bool HomeSession::keepsChannels() const { return false; }
-void HomeSession::saveChannels() {}
 
 } // namespace qz

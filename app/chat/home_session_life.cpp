@@ -104,6 +104,7 @@ QCoro::Task<void> HomeSession::bootRemote() {
     detach(alertCenter_->registerPush());
     detach(ShadowInbox::start(session_.email));
     detach(refreshAnnounce());
+    syncChannels();
     // The link and the catch-up together; the first link-up itself catches up nothing.
     QCoro::Task<void> linking = connectLink();
     QCoro::Task<void> catching = catchUp(false, true);
@@ -189,7 +190,13 @@ QCoro::Task<void> HomeSession::poll() {
     co_await applyCursors();
     if (!self || !mounted()) co_return;
     ++channelTicks;
-    if (channelTicks % (keepsChannels() ? 2 : 8) == 0) syncChannels();
+    {
+        // A joined channel on screen syncs on every tick; its view counts at most every 15 s.
+        const Thread* open = active();
+        const bool shown = open && isChannelThread(*open) && viewing(*open);
+        if ((shown && keepsChannel(open->id)) || channelTicks % (keepsChannels() ? 2 : 8) == 0) syncChannels();
+        if (shown && channelOf(*open)) detach(refreshViews(open->key()));
+    }
     ++pollTicks;
     if (pollTicks % 4 == 0) detach(refreshAnnounce());
     if (Thread* open = active(); open && open->isGroup && viewing(*open)) {

@@ -92,6 +92,10 @@ void HomeSession::dropPreview(const QString& channelID) {
     const QString key = threadKeyOf(channelID, false);
     const Thread* chat = model_.threads.find(key);
     if (!chat || !isChannelPreview(*chat)) return;
+    channels_.previews.remove(channelID);
+    channels_.reacts.remove(channelID);
+    channels_.edits.remove(channelID);
+    channels_.forgetViews(channelID);
     model_.threads.remove(key);
     if (model_.activeKey == key) model_.activeKey.reset();
 }
@@ -142,6 +146,7 @@ void HomeSession::openThread(const Thread& given, bool keepTab) {
         detach(loadPinRole(chat.id));
         detach(loadSeen(chat.id));
     }
+    if (isChannelThread(chat)) detach(refreshViews(k, true));
     tickPresence(true);
     remember();
 }

@@ -33,8 +33,11 @@ QCoro::Task<void> HomeSession::markSeen(QString key) {
         if (chat->unread != 0) setState([chat] { chat->unread = 0; });
         co_return;
     }
-    // Channel chats are read through the channel service (not kept yet).
-    if (isChannelThread(*chat)) co_return;
+    // Channel chats are read through the channel service.
+    if (isChannelThread(*chat)) {
+        co_await markChannelSeen(key);
+        co_return;
+    }
     QList<qint64> seqs;
     qint64 top = 0;
     for (const TextMessage& m : chat->messages)

@@ -98,8 +98,8 @@ QString HomeSession::rowPreview(const Thread& chat) const {
         }
     if (!m) {
         if (!isChannelThread(chat)) return chat.isGroup ? L(QStringLiteral("群聊")) : L(QStringLiteral("开始聊天"));
-        // The owner's own channel reads "频道已创建" once channels carry my role.
-        return keepsChannel(chat.id) ? L(QStringLiteral("已加入频道")) : L(QStringLiteral("频道"));
+        if (!keepsChannel(chat.id)) return L(QStringLiteral("频道"));
+        return channels_.owns(chat.id) ? L(QStringLiteral("频道已创建")) : L(QStringLiteral("已加入频道"));
     }
     const bool mine = model_.isMine(*m);
     const auto prefixed = [&](const QString& text) {

@@ -138,6 +138,10 @@ QCoro::Task<void> HomeSession::dispatchText(QString key, TextMessage message) {
     QPointer<HomeSession> self(this);
     Thread* chat = model_.threads.find(key);
     if (!chat) co_return;
+    if (isChannelThread(*chat)) {
+        co_await dispatchChannelText(key, message);
+        co_return;
+    }
     SendTextOptions o = addressed(*chat);
     o.quoteMsgID = message.quoteMsgID();
     o.quoteName = message.quoteName();
@@ -198,12 +202,6 @@ QCoro::Task<void> HomeSession::dispatchText(QString key, TextMessage message) {
         toast(reason);
         detach(checkStanding(true));
     }
-}
-
-QCoro::Task<void> HomeSession::sendChannelText(QString, QString) {
-    // Posting needs the channel joined as its owner; no channel is kept by this account yet.
-    toast(L(QStringLiteral("只有博主可以发内容")));
-    co_return;
 }
 
 QCoro::Task<bool> HomeSession::sendPastedInvite(QString key, InviteLink link) {
@@ -287,6 +285,8 @@ std::optional<QString> HomeSession::blockNote(const Thread& chat) const {
     if (standing.muted() && !isSavedThread(chat) && !(!chat.isGroup && isAnnounceID(chat.id)))
         return AccountGuard::mutedNote(standing);
     if (!chat.isGroup && isGone(chat.id)) return L(QStringLiteral("该账号已注销，不能再给他发消息"));
+    if (const ChannelInfo* c = chat.isGroup ? nullptr : channels_.channels.find(chat.id); c && c->banned)
+        return L(QStringLiteral("这个频道已被管理员禁言，暂时不能发布"));
     if (chat.isGroup) {
         const QString hold = groupHolds.value(chat.id).hold;
         if (hold == QLatin1String("locked")) return L(QStringLiteral("系统错误，请联系客服"));

@@ -33,6 +33,8 @@ bool HomeSession::writePendingBox() {
 
 QCoro::Task<void> HomeSession::restoreLocal() {
     const QString uid = session_.userID;
+    // The channels first: the box keeps the chats of joined channels only.
+    restoreChannels();
     const QString raw = readThreadsText(uid);
     if (!mounted()) co_return;
     QList<box::StoredChat> chats;

@@ -842,6 +842,10 @@ void Timeline::paintEvent(QPaintEvent*) {
         if (!pictured.contains(id))
             if (const auto it = viewIndex_.constFind(id); it != viewIndex_.constEnd()) (*it)->second->dropPicture();
     pictured_ = std::move(pictured);
+    // A channel post counts as seen once it has been on screen; the home state counts each once.
+    if (in_.onPostSeen && !model_.chat().channelId.isEmpty())
+        for (int i = lo; i <= hi; ++i)
+            if (const qint64 seq = model_.messageOf(model_.rows()[i]).seq(); seq > 0) in_.onPostSeen(seq);
 }
 
 void Timeline::resizeEvent(QResizeEvent*) {

@@ -171,6 +171,13 @@ private:
     // The right pane's page of a side page this folder makes (add friend, create group), or null.
     QWidget* ownSidePage(HomeSession::SidePage page);
     QCoro::Task<std::any> pushPage(PageChoice choice) override;
+    // ---- channels (home_page_channels.cpp): the pages channel actions ask for
+    QCoro::Task<std::optional<ChannelInfo>> createChannelPage() override;
+    void openChannelInfo(const QString& key) override;
+    void copyText(const QString& text) override;
+    static QCoro::Task<void> showChannelInfo(QPointer<HomePage> self, QString key);
+    // The channel list for the right pane and the one-pane layer.
+    QWidget* channelListPage();
 
     // ---- media sending (home_page_media.cpp)
     QCoro::Task<std::optional<int>> attachMenu(QRect anchor) override;

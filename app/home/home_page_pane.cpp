@@ -65,6 +65,24 @@ void HomePage::mountPane() {
     hooks.onCreateGroup = [self] {
         if (self) HomeSession::detach(self->home_->createGroup());
     };
+    // Channels: "新建频道" and the friends tab's channel list (right pane, or the one-pane layer).
+    hooks.onCreateChannel = [self] {
+        if (self) HomeSession::detach(self->home_->createChannel());
+    };
+    hooks.onOpenChannels = [self] {
+        if (!self) return;
+        HomeSession* s = self->home_;
+        const bool two = self->twoPanes();
+        s->setState([s, two] {
+            if (two) {
+                s->side = HomeSession::SidePage::channels;
+                s->sideArg.clear();
+            } else {
+                s->layerOpen = true;
+                s->layerChannels = true;
+            }
+        });
+    };
     pane_ = new Pane(home_, std::move(hooks));
     setListPane(pane_);
     // The account entries are the settings tab's body until the settings pane replaces them; the

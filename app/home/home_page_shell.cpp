@@ -173,6 +173,7 @@ void HomePage::syncPanes() {
         if (layerPage_) layerPage_->deleteLater();
         layerChannels_ = home_->layerChannels;
         QWidget* made = layerMaker() ? layerMaker()(*home_, layerChannels_) : nullptr;
+        if (!made && layerChannels_) made = channelListPage();
         layerPage_ = made ? made : pendingPage([this] { home_->closeGroupsLayer(); });
         layer_->setOver(layerPage_);
     }
@@ -239,6 +240,7 @@ void HomePage::syncRight(bool two) {
         content = host(key, [](HomePage* self) -> QWidget* {
             QWidget* made = self->ownSidePage(*self->home_->side);
             if (!made && sideMaker()) made = sideMaker()(*self->home_, *self->home_->side);
+            if (!made && *self->home_->side == HomeSession::SidePage::channels) made = self->channelListPage();
             return made ? made : self->makePage(self->home_->sideChild(*self->home_->side));
         }, [self = QPointer<HomePage>(this)](std::any r) {
             if (self) self->home_->closeSide(r);

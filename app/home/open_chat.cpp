@@ -259,7 +259,9 @@ void OpenChat::rebuild() {
     ti.onOpenAnnounce = [s](const QString& id) { HomeSession::detach(s->openAnnounce(false, id)); };
     bindTimeline(ti, *t);
     bindActions(in, ti, *t);
+    if (s->channelOf(*t)) channelInputs(*t, in);
     view_->setInputs(std::move(in));
+    channelTimeline(*t, ti);
     timeline_->setInputs(std::move(ti));
 }
 

@@ -63,6 +63,9 @@ private:
     // The chat's flags and rules by kind, the reply rules, faces (open_chat_bindings.cpp).
     void bindChat(ConversationInputs& in, const Thread& t);
     void bindTimeline(TimelineInputs& ti, const Thread& t);
+    // ---- channels (open_chat_channel.cpp): what a channel chat shows and offers
+    void channelInputs(const Thread& chat, ConversationInputs& in);
+    void channelTimeline(const Thread& chat, TimelineInputs& ti);
 
     QPointer<HomeSession> session_;
     Conversation* view_;

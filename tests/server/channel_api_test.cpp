@@ -181,18 +181,18 @@ private slots:
         QMap<QString, qint64> ahead{{b.id, 999}};
         QVERIFY(QZ_AWAIT(bob.sync(ahead)).resets.contains(b.id));
 
-        // Left, removed, dismissed and unknown channels are gone.
+        // Deleted and unknown channels are gone; one left (or removed from) is just no longer listed.
         QZ_AWAIT(bob.leave(b.id));
         QMap<QString, qint64> all = vers;
         all.insert(QStringLiteral("ch-000000000000"), 1);
         ChannelSync gone = QZ_AWAIT(bob.sync(all));
         QCOMPARE(gone.channels.size(), 1);
-        QVERIFY(gone.gone.contains(b.id));
+        QVERIFY(!gone.gone.contains(b.id));
         QVERIFY(gone.gone.contains(QStringLiteral("ch-000000000000")));
         QZ_AWAIT(alice.dismiss(a.id));
         ChannelSync none = QZ_AWAIT(bob.sync(vers));
         QVERIFY(none.channels.isEmpty());
-        QCOMPARE(none.gone.size(), 2);
+        QCOMPARE(none.gone, QStringList{a.id});
     }
 
     // Without its channel list a reply says nothing about membership; reading it as "no channels"

@@ -1,0 +1,130 @@
+#pragma once
+// The signed-in account's channels beside its chats: joined and previewed channels, the sync
+// versions and generation, the per-post marks (reactions, edits, view counts) and the view-report
+// batches. The rules that need no server live here as plain functions over these maps: merging
+// posts into a channel chat, the marks, the chips and the pin, and the channels cache's writer
+// and tolerant reader. HomeSession owns one and runs the server side
+// (home_session_channels*.cpp).
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include "chat/thread.h"
+#include "server/channel_api_records.h"
+#include "server/social_api_records.h"
+
+namespace qz {
+
+// Joined channels in the order they were first stored.
+class ChannelMap {
+public:
+    const ChannelInfo* find(const QString& id) const;
+    bool contains(const QString& id) const { return items_.contains(id); }
+    // Stores under the channel's ID; a known ID keeps its place.
+    void put(const ChannelInfo& channel);
+    bool remove(const QString& id);
+    const QStringList& ids() const { return order_; }
+    int size() const { return int(order_.size()); }
+    bool isEmpty() const { return order_.isEmpty(); }
+    void clear() {
+        order_.clear();
+        items_.clear();
+    }
+
+private:
+    QStringList order_;
+    QHash<QString, ChannelInfo> items_;
+};
+
+// One reaction chip under a post: everyone's count of an emoji, and whether it is mine.
+struct ChannelChip {
+    QString emoji;
+    bool mine = false;
+    qint64 count = 0;
+    bool operator==(const ChannelChip&) const = default;
+};
+
+// "公开频道" or "私有频道".
+QString channelKindLabel(bool isPublic);
+// "%s 位订阅者", or "还没有订阅者" below 1.
+QString channelSubsLine(qint64 count);
+
+// How the channel information page closed: I unsubscribed, deleted the channel, or joined it.
+enum class ChannelPageResult { left, dismissed, joined };
+
+// One row of a channel menu as the view shows it: the action's ID, its label (already through
+// L), its icon name, red for destructive ones; a divider goes before the row.
+struct ChannelMenuEntry {
+    QString id;
+    QString label;
+    QString icon;
+    bool danger = false;
+    bool divider = false;
+    bool operator==(const ChannelMenuEntry&) const = default;
+};
+
+// The post menu: a reaction row over the entries, or none.
+struct ChannelPostMenu {
+    bool reactions = false;
+    QList<ChannelMenuEntry> entries;
+};
+
+struct ChannelReact {
+    ReactCounts counts;
+    QString mine;
+    bool operator==(const ChannelReact&) const = default;
+};
+
+class ChannelState {
+public:
+    ChannelMap channels;                                // role "owner" or "sub"
+    QHash<QString, ChannelInfo> previews;               // public channels looked at, not joined
+    QHash<QString, qint64> vers;                        // memory only
+    QHash<QString, QHash<QString, ChannelReact>> reacts;
+    QHash<QString, QSet<QString>> edits;
+    QHash<QString, QHash<QString, qint64>> views;
+    // view reports: counted seqs, seqs waiting for the batch, when the counts were last asked
+    QHash<QString, QSet<qint64>> viewsSent;
+    QHash<QString, QSet<qint64>> viewsPending;
+    QHash<QString, qint64> viewsAskedAt;
+    // Raised by every local adopt or leave: a sync pass that began before is dropped.
+    quint64 gen = 0;
+
+    // A joined channel first, else a preview; none for other IDs.
+    const ChannelInfo* of(const QString& channelID) const;
+    // Whether I own the joined channel.
+    bool owns(const QString& channelID) const;
+
+    // Records a post's reactions, edit mark and view count.
+    void markPost(const QString& channelID, const ChannelPost& post);
+    // Drops the channel from every map.
+    void forget(const QString& channelID);
+    void forgetViews(const QString& channelID);
+
+    // Merges posts into the channel's chat through one index by message ID. With reset the chat
+    // keeps only its local unsent posts first and the channel's marks are dropped. Returns the
+    // newest post that is new and above the chat's highest seq before the merge.
+    std::optional<TextMessage> applyPosts(Thread& chat, const ChannelInfo& channel, const QList<ChannelPost>& posts,
+                                          bool reset, const QString& myUserID);
+    // A stored post into its chat, replacing the entry with its ID (the client ID it was posted
+    // under) and keeping that entry's local bytes.
+    void placePost(Thread& chat, const ChannelPost& post, const QString& myUserID);
+
+    // The reaction chips of the channel's posts (none when reactions are off).
+    QHash<QString, QList<ChannelChip>> chips(const ChannelInfo& channel) const;
+    // The pinned post as the pin bar shows it: none or one pin.
+    static QList<GroupPin> pins(const Thread& chat, const ChannelInfo& channel);
+    // The pin label of a post that is not loaded.
+    static QString pinKindLabel(const QString& kind);
+
+    // The channels cache: joined channels and their marks.
+    Json cacheJson() const;
+    // Replaces the joined channels and marks by what a cache value holds; bad entries skipped.
+    void restore(const Json& cache);
+};
+
+} // namespace qz

@@ -1,0 +1,202 @@
+// A channel post's menu (what it offers depends on my role and the channel's rights), reporting a
+// post, and deleting posts as the owner.
+
+#include "home_session.h"
+
+#include "base/l10n.h"
+#include "bridge/platform_bridge_io.h"
+#include "server/channel_api.h"
+
+namespace qz {
+
+namespace {
+
+// The post and the other items of its album, in album order.
+QList<TextMessage> albumOf(const Thread& chat, const TextMessage& post) {
+    if (post.mediaAlbumID().isEmpty()) return {post};
+    QList<TextMessage> out;
+    for (const TextMessage& m : chat.messages)
+        if (m.mediaAlbumID() == post.mediaAlbumID()) out << m;
+    std::stable_sort(out.begin(), out.end(),
+                     [](const TextMessage& a, const TextMessage& b) { return a.mediaAlbumIndex() < b.mediaAlbumIndex(); });
+    return out.isEmpty() ? QList<TextMessage>{post} : out;
+}
+
+bool savable(const TextMessage& m) {
+    return (m.mediaKind() == QLatin1String("image") || m.mediaKind() == QLatin1String("video")) && !m.mediaURL().isEmpty();
+}
+
+QCoro::Task<void> copyPostMedia(QPointer<HomeSession> self, TextMessage post) {
+    const QString url = post.mediaURL();
+    const QString kind = post.mediaKind();
+    const QString name = post.mediaName();
+    const std::optional<QString> failed = co_await copyMedia(url, kind, name);
+    if (!self) co_return;
+    if (failed) self->toast(*failed);
+    else
+        self->toast(kind == QLatin1String("video") ? L(QStringLiteral("视频已复制，可以粘贴到任何会话"))
+                                                   : L(QStringLiteral("图片已复制，可以粘贴到任何会话")));
+}
+
+} // namespace
+
+ChannelPostMenu HomeSession::channelPostMenu(const Thread& chat, const TextMessage& post) const {
+    ChannelPostMenu menu;
+    const ChannelInfo* c = channelOf(chat);
+    if (!c) return menu;
+    const bool owner = c->mine();
+    const bool mayForward = owner || c->forward;
+    const bool posted = post.seq() > 0;
+    const bool pinned = c->pin >= 1 && c->pin == post.seq();
+    menu.reactions = c->react && c->joined() && posted;
+    auto add = [&](const char* id, const QString& label, const char* icon, bool danger = false, bool divider = false) {
+        menu.entries << ChannelMenuEntry{QString::fromLatin1(id), label, QString::fromLatin1(icon), danger, divider};
+    };
+    if (mayForward && posted) add("forward", L(QStringLiteral("转发")), "forward");
+    if (mayForward && !post.text().trimmed().isEmpty()) add("copy", L(QStringLiteral("复制")), "copy");
+    if (mayForward) {
+        const QList<TextMessage> album = albumOf(chat, post);
+        int media = 0;
+        for (const TextMessage& m : album) media += savable(m);
+        if (media > 0) {
+            const QString label = album.size() > 1 ? L(QStringLiteral("保存合集"))
+                                  : post.mediaKind() == QLatin1String("video") ? L(QStringLiteral("保存视频"))
+                                                                               : L(QStringLiteral("保存图片"));
+            add("save", label, "download");
+        }
+        if (!post.mediaURL().isEmpty() && bridgeCanCopyMedia(post.mediaKind()))
+            add("copyMedia", post.mediaKind() == QLatin1String("video") ? L(QStringLiteral("复制视频")) : L(QStringLiteral("复制图片")),
+                "copy");
+    }
+    if (owner && canEditChannelPost(chat, post)) add("edit", L(QStringLiteral("修改")), "edit");
+    if (owner && posted) add("pin", pinned ? L(QStringLiteral("取消置顶")) : L(QStringLiteral("置顶")), "pin");
+    if (owner && posted) add("select", L(QStringLiteral("选择")), "select");
+    if (!owner && posted) add("report", L(QStringLiteral("举报")), "flag");
+    if (owner) add("delete", L(QStringLiteral("删除")), "delete", true, true);
+    return menu;
+}
+
+void HomeSession::runChannelPostEntry(QString key, TextMessage post, QString entry) {
+    const Thread* chat = model_.threads.find(key);
+    const ChannelInfo* c = chat ? channelOf(*chat) : nullptr;
+    if (!c) return;
+    if (entry == u"forward") {
+        if (channelForward) channelForward(post);
+    } else if (entry == u"copy") {
+        if (view_) view_->copyText(post.text());
+        toast(L(QStringLiteral("已复制")));
+    } else if (entry == u"save") {
+        if (channelSaveAlbum) channelSaveAlbum(albumOf(*chat, post));
+    } else if (entry == u"copyMedia") {
+        detach(copyPostMedia(this, post));
+    } else if (entry == u"edit") {
+        beginEdit(post);
+    } else if (entry == u"pin") {
+        const bool pinned = c->pin >= 1 && c->pin == post.seq();
+        detach(pinChannelPost(key, pinned ? 0 : post.seq()));
+    } else if (entry == u"select") {
+        setState([&] { picked = {post.clientMsgID()}; });
+    } else if (entry == u"report") {
+        detach(reportChannelPost(key, post));
+    } else if (entry == u"delete") {
+        detach(deleteChannelPosts(key, {post}));
+    }
+}
+
+QCoro::Task<void> HomeSession::reportChannelPost(QString key, TextMessage post) {
+    QPointer<HomeSession> self(this);
+    if (!view_) co_return;
+    const QString title = L(QStringLiteral("举报这条内容"));
+    const std::optional<QString> reason = co_await view_->reportDialog(title);
+    if (!self || !reason || reason->trimmed().isEmpty() || !mounted()) co_return;
+    const Thread* chat = model_.threads.find(key);
+    if (!chat) co_return;
+    ChannelApi api(session_);
+    const QString id = chat->id;
+    const qint64 seq = post.seq();
+    const QString text = reason->trimmed();
+    try {
+        co_await api.report(id, seq, text);
+        if (self) toast(L(QStringLiteral("已提交举报，我们会尽快处理")));
+    } catch (const ChatApiException& e) {
+        if (self) toast(e.message());
+    }
+}
+
+QCoro::Task<void> HomeSession::deleteChannelPosts(QString key, QList<TextMessage> posts) {
+    QPointer<HomeSession> self(this);
+    const Thread* chat = model_.threads.find(key);
+    if (!chat || !isChannelThread(*chat)) co_return;
+    const QString channelID = chat->id;
+    const bool owner = channels_.owns(channelID);
+    QList<TextMessage> posted;
+    QList<TextMessage> unsent;
+    for (const TextMessage& m : posts) {
+        if (m.seq() > 0) posted << m;
+        else if (m.localStatus() == QLatin1String("failed")) unsent << m;
+        // Still being sent: left alone.
+    }
+    if (!owner && !posted.isEmpty()) {
+        toast(L(QStringLiteral("只有博主可以删除频道里的内容")));
+        co_return;
+    }
+    if (!posted.isEmpty()) {
+        const QString title = posted.size() == 1 ? L(QStringLiteral("删除这条内容？"))
+                                                 : L(QStringLiteral("删除这 %s 条内容？"), QString::number(posted.size()));
+        const QString body = L(QStringLiteral("删除后所有订阅者都看不到。"));
+        const QString action = L(QStringLiteral("删除"));
+        const bool sure = co_await confirm(title, body, action, true);
+        if (!self || !sure || !mounted()) co_return;
+    }
+    QStringList ids;
+    for (const TextMessage& m : posted + unsent) ids << m.clientMsgID();
+    if (!ids.isEmpty()) co_await dust_.play(ids);
+    if (!self || !mounted()) co_return;
+    if (!unsent.isEmpty()) {
+        setState([&] {
+            if (Thread* c = model_.threads.find(key)) {
+                for (const TextMessage& m : unsent)
+                    if (const int at = ChatModel::indexOfId(*c, m.clientMsgID()); at >= 0) c->messages.removeAt(at);
+                ++revision_;
+            }
+        });
+    }
+    if (posted.isEmpty()) {
+        setState([&] { picked.clear(); });
+        remember();
+        co_return;
+    }
+    QList<qint64> seqs;
+    for (const TextMessage& m : posted) seqs << m.seq();
+    ChannelApi api(session_);
+    QList<qint64> deleted;
+    try {
+        deleted = co_await api.deletePosts(channelID, seqs);
+    } catch (const ChatApiException& e) {
+        if (self) {
+            toast(e.message());
+            remember();
+        }
+        co_return;
+    }
+    if (!self || !mounted()) co_return;
+    // Only what the server says it deleted leaves the chat; the rest stays, and the user hears so.
+    const QSet<qint64> gone(deleted.cbegin(), deleted.cend());
+    int kept = 0;
+    setState([&] {
+        for (const TextMessage& m : posted) {
+            if (!gone.contains(m.seq())) {
+                ++kept;
+                continue;
+            }
+            drop(m.clientMsgID());
+            if (auto r = channels_.reacts.find(channelID); r != channels_.reacts.end()) r->remove(m.clientMsgID());
+            if (auto e = channels_.edits.find(channelID); e != channels_.edits.end()) e->remove(m.clientMsgID());
+        }
+        picked.clear();
+    });
+    remember();
+    if (kept > 0) toast(L(QStringLiteral("有 %s 条内容没能删除"), QString::number(kept)));
+}
+
+} // namespace qz

@@ -1,0 +1,270 @@
+// An open channel chat beyond the sync: the posts scrolled past counted in batches, the view
+// counts kept fresh, reaction chips and the pin bar, pinning, reacting, paging and jumping to a post.
+
+#include "home_session.h"
+
+#include <algorithm>
+
+#include "base/l10n.h"
+#include "clock.h"
+#include "server/channel_api.h"
+
+namespace qz {
+
+namespace {
+constexpr qint64 kViewsBatchMs = 1200;
+constexpr qint64 kViewsRefreshMs = 15000;
+constexpr int kViewsChunk = 100;
+constexpr int kViewsAsked = 200;
+} // namespace
+
+// ---- views
+
+void HomeSession::sawChannelPost(const QString& channelID, qint64 seq) {
+    if (channelID.isEmpty() || seq < 1) return;
+    QSet<qint64>& sent = channels_.viewsSent[channelID];
+    if (sent.contains(seq)) return;
+    sent.insert(seq);
+    channels_.viewsPending[channelID].insert(seq);
+    if (viewsTimer_ && viewsTimer_->isActive()) return;
+    if (!viewsTimer_) {
+        viewsTimer_ = new Timer(this);
+        viewsTimer_->setSingleShot(true);
+        connect(viewsTimer_, &Timer::timeout, this, [this] { detach(flushViews()); });
+    }
+    viewsTimer_->start(kViewsBatchMs);
+}
+
+QCoro::Task<void> HomeSession::flushViews() {
+    QPointer<HomeSession> self(this);
+    if (viewsTimer_) viewsTimer_->stop();
+    QList<std::pair<QString, QList<qint64>>> batches;
+    for (auto it = channels_.viewsPending.cbegin(); it != channels_.viewsPending.cend(); ++it) {
+        QList<qint64> seqs(it->cbegin(), it->cend());
+        if (seqs.isEmpty()) continue;
+        std::sort(seqs.begin(), seqs.end());
+        batches.append({it.key(), seqs});
+    }
+    channels_.viewsPending.clear();
+    const Session session = session_;
+    for (const auto& [channelID, seqs] : batches) {
+        for (qsizetype from = 0; from < seqs.size(); from += kViewsChunk) {
+            const QList<qint64> chunk = seqs.mid(from, kViewsChunk);
+            ChannelApi api(session);
+            const QList<qint64> none;
+            try {
+                const QMap<qint64, qint64> counts = co_await api.views(channelID, chunk, none);
+                if (!self) co_return;
+                applyViews(channelID, counts);
+            } catch (const ChatApiException&) {
+                if (!self) co_return;
+                // Not counted: these go out again when they are next seen.
+                if (auto it = channels_.viewsSent.find(channelID); it != channels_.viewsSent.end())
+                    for (qint64 s : chunk) it->remove(s);
+            }
+        }
+    }
+}
+
+QCoro::Task<void> HomeSession::refreshViews(QString key, bool force) {
+    QPointer<HomeSession> self(this);
+    const Thread* chat = model_.threads.find(key);
+    if (!chat || !channelOf(*chat)) co_return;
+    const QString channelID = chat->id;
+    const qint64 now = Clock::now();
+    if (!force && now - channels_.viewsAskedAt.value(channelID, 0) < kViewsRefreshMs) co_return;
+    channels_.viewsAskedAt.insert(channelID, now);
+    QList<qint64> seqs;
+    for (const TextMessage& m : chat->messages)
+        if (m.seq() > 0) seqs << m.seq();
+    std::sort(seqs.begin(), seqs.end());
+    if (seqs.size() > kViewsAsked) seqs = seqs.mid(seqs.size() - kViewsAsked);
+    if (seqs.isEmpty()) co_return;
+    ChannelApi api(session_);
+    const QList<qint64> none;
+    try {
+        const QMap<qint64, qint64> counts = co_await api.views(channelID, none, seqs);
+        if (!self) co_return;
+        applyViews(channelID, counts);
+    } catch (const ChatApiException&) {
+    }
+}
+
+void HomeSession::applyViews(const QString& channelID, const QMap<qint64, qint64>& counts) {
+    const Thread* chat = model_.threads.find(threadKeyOf(channelID, false));
+    if (!mounted() || counts.isEmpty() || !chat) return;
+    QHash<QString, qint64>& held = channels_.views[channelID];
+    bool changed = false;
+    for (const TextMessage& m : chat->messages) {
+        if (m.seq() < 1) continue;
+        const auto n = counts.constFind(m.seq());
+        if (n == counts.constEnd()) continue;
+        const auto old = held.constFind(m.clientMsgID());
+        if (old != held.constEnd() && *old == *n) continue;
+        held.insert(m.clientMsgID(), *n);
+        changed = true;
+    }
+    if (changed) setState();
+}
+
+// ---- chips, pins and the source of a forward
+
+QHash<QString, QList<ChannelChip>> HomeSession::channelChips(const Thread& chat) const {
+    const ChannelInfo* channel = channelOf(chat);
+    return channel ? channels_.chips(*channel) : QHash<QString, QList<ChannelChip>>();
+}
+
+QList<GroupPin> HomeSession::channelPins(const Thread& chat) const {
+    const ChannelInfo* channel = channelOf(chat);
+    return channel ? ChannelState::pins(chat, *channel) : QList<GroupPin>();
+}
+
+const ChannelInfo* HomeSession::channelSource(const TextMessage& message) const {
+    const Thread* open = model_.activeKey ? model_.threads.find(*model_.activeKey) : nullptr;
+    const ChannelInfo* channel = open ? channelOf(*open) : nullptr;
+    if (!channel || ChatModel::indexOfId(*open, message.clientMsgID()) < 0) return nullptr;
+    return channel;
+}
+
+// ---- paging and jumping
+
+QCoro::Task<int> HomeSession::loadChannelNeighbor(QString key, qint64 seq, bool older) {
+    QPointer<HomeSession> self(this);
+    const Thread* chat = model_.threads.find(key);
+    const ChannelInfo* channel = chat ? channelOf(*chat) : nullptr;
+    if (!channel) co_return 0;
+    qint64 lowest = 0;
+    for (const TextMessage& m : chat->messages)
+        if (m.seq() > 0 && (lowest == 0 || m.seq() < lowest)) lowest = m.seq();
+    if (older && lowest == 1) co_return 0;
+    const QString channelID = chat->id;
+    setState([&] { paging = true; });
+    ChannelApi api(session_);
+    ChannelPage page;
+    try {
+        if (older) {
+            const qint64 before = lowest > 0 ? lowest : seq;
+            page = co_await api.posts(channelID, before);
+        } else {
+            page = co_await api.around(channelID, seq);
+        }
+    } catch (const ChatApiException&) {
+        if (self) setState([&] { paging = false; });
+        co_return 2;
+    }
+    if (!self) co_return 0;
+    Thread* now = model_.threads.find(key);
+    const ChannelInfo* current = now ? channelOf(*now) : nullptr;
+    if (!mounted() || !current) {
+        setState([&] { paging = false; });
+        co_return 0;
+    }
+    QSet<QString> held;
+    for (const TextMessage& m : now->messages) held.insert(m.clientMsgID());
+    int fresh = 0;
+    for (const ChannelPost& p : page.posts)
+        if (!p.gone && !held.contains(p.id)) ++fresh;
+    const ChannelInfo channelNow = *current;
+    setState([&] {
+        applyChannelPosts(*now, channelNow, page.posts, false);
+        paging = false;
+    });
+    remember();
+    co_return fresh > 0 ? 1 : 0;
+}
+
+QCoro::Task<void> HomeSession::jumpToChannelPost(QString key, qint64 seq) {
+    QPointer<HomeSession> self(this);
+    auto find = [&]() -> QString {
+        const Thread* chat = model_.threads.find(key);
+        if (!chat) return {};
+        for (const TextMessage& m : chat->messages)
+            if (m.seq() == seq) return m.clientMsgID();
+        return {};
+    };
+    QString id = find();
+    if (id.isEmpty()) {
+        const Thread* chat = model_.threads.find(key);
+        if (!chat || !channelOf(*chat)) co_return;
+        const QString channelID = chat->id;
+        ChannelApi api(session_);
+        ChannelPage page;
+        try {
+            page = co_await api.around(channelID, seq);
+        } catch (const ChatApiException& e) {
+            if (self) toast(e.message());
+            co_return;
+        }
+        if (!self || !mounted()) co_return;
+        Thread* now = model_.threads.find(key);
+        const ChannelInfo* channel = now ? channelOf(*now) : nullptr;
+        if (!channel) co_return;
+        const ChannelInfo copy = *channel;
+        setState([&] { applyChannelPosts(*now, copy, page.posts, false); });
+        remember();
+        id = find();
+    }
+    if (id.isEmpty()) {
+        toast(L(QStringLiteral("这条内容已经被删除")));
+        co_return;
+    }
+    askJump(id);
+}
+
+// ---- pinning and reacting
+
+QCoro::Task<void> HomeSession::pinChannelPost(QString key, qint64 seq) {
+    QPointer<HomeSession> self(this);
+    const Thread* chat = model_.threads.find(key);
+    const ChannelInfo* channel = chat ? channels_.channels.find(chat->id) : nullptr;
+    if (!channel || !channel->mine()) co_return;
+    const QString channelID = channel->id;
+    ChannelApi api(session_);
+    try {
+        const ChannelInfo updated = co_await api.pin(channelID, seq);
+        if (!self || !mounted()) co_return;
+        setState([&] {
+            // The reply is the owner's view of the channel; a reply for another channel changes nothing.
+            if (updated.id == channelID && updated.joined()) channels_.channels.put(updated);
+        });
+        remember();
+        toast(seq >= 1 ? L(QStringLiteral("已置顶")) : L(QStringLiteral("已取消置顶")));
+    } catch (const ChatApiException& e) {
+        if (self) toast(e.message());
+    }
+}
+
+QCoro::Task<void> HomeSession::reactChannel(QString key, TextMessage message, QString emoji) {
+    QPointer<HomeSession> self(this);
+    const Thread* chat = model_.threads.find(key);
+    const ChannelInfo* channel = chat ? channelOf(*chat) : nullptr;
+    if (!channel || message.seq() < 1) co_return;
+    if (!channel->joined()) {
+        toast(L(QStringLiteral("加入频道后才能这样做")));
+        co_return;
+    }
+    if (!channel->react) {
+        toast(L(QStringLiteral("博主关闭了表情回应")));
+        co_return;
+    }
+    const QString channelID = channel->id;
+    const QString before = channels_.reacts.value(channelID).value(message.clientMsgID()).mine;
+    ChannelApi api(session_);
+    try {
+        const qint64 seq = message.seq();
+        const ChannelPost post = co_await api.react(channelID, seq, emoji);
+        if (!self || !mounted()) co_return;
+        setState([&] {
+            channels_.markPost(channelID, post);
+            if (post.my == emoji && emoji != before) {
+                model_.lastReaction = message.clientMsgID() + QLatin1Char('|') + emoji;
+                model_.lastReactionAt = Clock::now();
+            }
+        });
+        saveChannels();
+    } catch (const ChatApiException& e) {
+        if (self) toast(e.message());
+    }
+}
+
+} // namespace qz

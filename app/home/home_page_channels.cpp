@@ -1,0 +1,130 @@
+// The channel pages of the home page: creating a channel, a channel's information page, and the
+// channel list of the friends tab. A page is a
+// pushed route when the app has a navigator, else it covers the home page until it closes.
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+#include "base/l10n.h"
+#include "channel_pages.h"
+#include "home_page.h"
+#include "kit/fold_layout.h"
+#include "kit/kx_style.h"
+#include "kit/kx_style_dialogs.h"
+#include "kit/rail_home.h"
+
+namespace qz {
+
+namespace {
+
+// Shows a page over the home page; the returned function takes it away again.
+std::function<void()> showPage(HomePage* home, QWidget* page, const QString& name) {
+    if (QzNavigator* nav = QzRail::navigator()) {
+        HomeSession::detach([](QzNavigator* n, QWidget* p, QString route) -> QCoro::Task<void> {
+            const Value closed = co_await n->push(p, route);
+            Q_UNUSED(closed);
+        }(nav, page, name));
+        QPointer<QzNavigator> n(nav);
+        QPointer<QWidget> p(page);
+        return [n, p] {
+            if (n && p) n->removeRoute(p);
+        };
+    }
+    page->setParent(home);
+    page->setAutoFillBackground(true);
+    page->setGeometry(home->rect());
+    page->show();
+    page->raise();
+    QPointer<QWidget> p(page);
+    return [p] {
+        if (p) p->deleteLater();
+    };
+}
+
+} // namespace
+
+QCoro::Task<std::optional<ChannelInfo>> HomePage::createChannelPage() {
+    QPointer<HomePage> self(this);
+    auto* page = new CreateChannelPage(session_);
+    KxAnswer answer;
+    auto made = std::make_shared<std::optional<ChannelInfo>>();
+    connect(page, &CreateChannelPage::created, &answer, [&answer, made](const ChannelInfo& c) {
+        *made = c;
+        answer.settle(true);
+    });
+    connect(page, &CreateChannelPage::cancelled, &answer, [&answer] { answer.settle({}); });
+    connect(page, &QObject::destroyed, &answer, [&answer] {
+        if (!answer.settled()) answer.settle({});
+    });
+    const auto close = showPage(this, page, QStringLiteral("/channel/create"));
+    const QVariant done = co_await answer.wait();
+    Q_UNUSED(done);
+    close();
+    if (!self) co_return std::nullopt;
+    co_return *made;
+}
+
+void HomePage::copyText(const QString& text) {
+    if (QClipboard* c = QGuiApplication::clipboard()) c->setText(text);
+}
+
+void HomePage::openChannelInfo(const QString& key) { HomeSession::detach(showChannelInfo(this, key)); }
+
+QCoro::Task<void> HomePage::showChannelInfo(QPointer<HomePage> self, QString key) {
+    if (!self) co_return;
+    HomeSession* s = self->home_;
+    const Thread* chat = s->model().threads.find(key);
+    if (!chat) co_return;
+    ChannelInfo channel;
+    if (const ChannelInfo* c = s->channelOf(*chat)) {
+        channel = *c;
+    } else {
+        channel.id = chat->id;
+        channel.name = chat->title;
+    }
+    QPointer<HomeSession> session(s);
+    auto onChange = [session](const ChannelInfo& changed) {
+        if (!session || !session->mounted()) return;
+        session->setState([&] {
+            if (changed.joined()) session->channelState().channels.put(changed);
+            else session->channelState().previews.insert(changed.id, changed);
+            session->channelThread(changed);
+        });
+        session->remember();
+    };
+    std::function<void(const ChannelInfo&)> onShare;
+    if (channel.mine() || channel.isPublic)
+        onShare = [session](const ChannelInfo& c) {
+            if (session) HomeSession::detach(session->shareChannel(c));
+        };
+    auto* page = new ChannelInfoPage(self->session_, channel, onChange, onShare);
+    page->setObjectName(QStringLiteral("channel-info-") + chat->id);
+    KxAnswer answer;
+    auto result = std::make_shared<std::optional<ChannelPageResult>>();
+    connect(page, &ChannelInfoPage::closed, &answer, [&answer, result](std::optional<ChannelPageResult> r) {
+        *result = r;
+        answer.settle(true);
+    });
+    connect(page, &QObject::destroyed, &answer, [&answer] {
+        if (!answer.settled()) answer.settle({});
+    });
+    const auto close = showPage(self, page, QStringLiteral("/channel/info"));
+    const QVariant done = co_await answer.wait();
+    Q_UNUSED(done);
+    close();
+    if (!session) co_return;
+    co_await session->afterChannelInfo(key, *result);
+}
+
+QWidget* HomePage::channelListPage() {
+    QPointer<HomeSession> s(home_);
+    auto pick = [s](const ChannelInfo& c) {
+        if (s) s->pickChannelInLayer(c);
+    };
+    auto create = [s] {
+        if (s) HomeSession::detach(s->createChannel());
+    };
+    return new ChannelListPage(home_->myChannels(), pick, {}, create);
+}
+
+} // namespace qz

@@ -1,0 +1,199 @@
+// What a channel chat shows and offers in the open chat: its header (kind and subscribers, mute
+// or join), reading only for subscribers, the pin bar, chips, view counts and edit marks, the
+// post and header menus, and the taps on channel cards and quoted posts in any chat.
+
+#include "open_chat.h"
+
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QScrollArea>
+
+#include "base/l10n.h"
+#include "chat/home_session.h"
+#include "channel_pages.h"
+#include "conversation/timeline.h"
+#include "kit/kx_style.h"
+#include "kit/kx_style_dialogs.h"
+#include "kit/kx_style_menu.h"
+#include <QToolButton>
+
+namespace qz {
+
+namespace {
+
+// The 58 reactions of the post menu's header row, in order.
+const QStringList& reactionRow() {
+    static const QStringList row = QString::fromUtf8(
+        "👍 ❤️ 😂 😮 😢 🙏 🔥 🎉 👏 😍 🥰 😊 😭 😡 🤔 👀 💯 ✨ 🤝 💪 😎 🤗 😅 🤣 😘 🥺 😱 😴 🤮 💔 😁 😉 😜 🤩 😏 😌 😔 😤 🤯 🙄 "
+        "👋 ✌️ 👌 🫶 🫡 🌹 ⭐ ☀️ 🌙 🎂 🍻 🍀 ✅ ❌ 💡 📌 🎶 🎁").split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    return row;
+}
+
+QIcon menuIcon(const QString& name) {
+    if (name == u"info") return kxIcon(KxGlyph::Info);
+    if (name == u"share" || name == u"forward") return kxIcon(KxGlyph::Forward);
+    if (name == u"bellOff") return kxIcon(KxGlyph::SoundOff);
+    if (name == u"delete" || name == u"exit") return kxIcon(KxGlyph::Delete);
+    if (name == u"copy" || name == u"download") return kxIcon(KxGlyph::Copy);
+    if (name == u"edit") return kxIcon(KxGlyph::Edit);
+    if (name == u"pin") return kxIcon(KxGlyph::Pin);
+    if (name == u"select") return kxIcon(KxGlyph::Select);
+    if (name == u"flag") return kxIcon(KxGlyph::Error);
+    if (name == u"search" || name == u"join" || name == u"bell") return kxIcon(KxGlyph::Eye);
+    return {};
+}
+
+// Rows whose taps close the menu and then run the session's entry.
+QList<KxMenuAction> rowsOf(const QList<ChannelMenuEntry>& entries, std::function<void(QString)> run) {
+    QList<KxMenuAction> rows;
+    for (const ChannelMenuEntry& e : entries) {
+        if (e.divider) {
+            KxMenuAction d;
+            d.divider = true;
+            rows << d;
+        }
+        KxMenuAction a;
+        a.icon = menuIcon(e.icon);
+        a.label = e.label;
+        a.danger = e.danger;
+        const QString id = e.id;
+        a.onTap = [run, id](KxMenuHost& menu) {
+            menu.close();
+            run(id);
+        };
+        rows << a;
+    }
+    return rows;
+}
+
+QCoro::Task<void> headerMenu(QPointer<QWidget> context, QPointer<HomeSession> s, QString key, QRect global) {
+    if (!context || !s) co_return;
+    const Thread* chat = s->model().threads.find(key);
+    if (!chat) co_return;
+    const QList<KxMenuAction> rows = rowsOf(s->channelHeaderMenu(*chat), [s, key](QString id) {
+        if (s) s->runChannelHeaderEntry(key, id);
+    });
+    const QRect anchor(context->window()->mapFromGlobal(global.topLeft()), global.size());
+    co_await showAnchoredMenu(context, anchor, rows);
+}
+
+// The reaction row over the post menu: a tap closes the menu and reacts.
+QWidget* reactionHeader(std::function<void(QString)> react) {
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("ChannelReactionRow"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFixedSize(320, 56);
+    auto* strip = new QWidget;
+    auto* row = new QHBoxLayout(strip);
+    row->setContentsMargins(4, 4, 4, 4);
+    row->setSpacing(2);
+    QFont f;
+    f.setFamilies({QStringLiteral("Noto Color Emoji"), QStringLiteral("Apple Color Emoji"), QStringLiteral("Segoe UI Emoji")});
+    f.setPixelSize(26);
+    for (const QString& emoji : reactionRow()) {
+        auto* b = new QToolButton(strip);
+        b->setObjectName(QStringLiteral("ChannelReaction"));
+        b->setProperty("emoji", emoji);
+        b->setText(emoji);
+        b->setFont(f);
+        b->setFixedSize(44, 44);
+        b->setAutoRaise(true);
+        b->setCursor(Qt::PointingHandCursor);
+        QObject::connect(b, &QToolButton::clicked, b, [react, emoji] { react(emoji); });
+        row->addWidget(b);
+    }
+    scroll->setWidget(strip);
+    return scroll;
+}
+
+QCoro::Task<void> postMenu(QPointer<QWidget> context, QPointer<HomeSession> s, QString key, TextMessage post, MessagePeek peek) {
+    if (!context || !s) co_return;
+    const Thread* chat = s->model().threads.find(key);
+    if (!chat) co_return;
+    const ChannelPostMenu menu = s->channelPostMenu(*chat, post);
+    QPointer<QWidget> header;
+    auto closeMenu = std::make_shared<std::function<void()>>();
+    if (menu.reactions)
+        header = reactionHeader([s, key, post, closeMenu](QString emoji) {
+            if (*closeMenu) (*closeMenu)();
+            if (s) HomeSession::detach(s->reactChannel(key, post, emoji));
+        });
+    const QList<KxMenuAction> rows = rowsOf(menu.entries, [s, key, post](QString id) {
+        if (s) s->runChannelPostEntry(key, post, id);
+    });
+    if (header)
+        *closeMenu = [h = header] {
+            // The header sits in the menu's overlay: a tap in it closes the menu as a row does.
+            for (QWidget* w = h; w; w = w->parentWidget())
+                if (auto* overlay = qobject_cast<KxOverlay*>(w)) {
+                    overlay->finish();
+                    return;
+                }
+        };
+    co_await showMessageMenu(context, rows, std::move(peek), header);
+}
+
+} // namespace
+
+void OpenChat::channelInputs(const Thread& chat, ConversationInputs& in) {
+    HomeSession* s = session_;
+    const ChannelInfo* c = s->channelOf(chat);
+    if (!c) return;
+    const QString key = chat.key();
+    in.title = c->title();
+    in.subtitle = channelKindLabel(c->isPublic) + QStringLiteral(" · ") + channelSubsLine(c->subs);
+    in.readOnly = !c->mine();
+    in.channelId = c->id;
+    in.muted = chat.muted;
+    if (c->role == QLatin1String("sub")) in.onHeaderAction = [s, key] { HomeSession::detach(s->toggleChannelMute(key)); };
+    if (!c->joined()) in.onJoinPreview = [s, key] { HomeSession::detach(s->joinPreview(key)); };
+    in.pins = s->channelPins(chat);
+    in.canModerate = c->mine();
+    in.reactionsAllowed = c->react;
+    in.notFriend = false;
+    in.blocked = false;
+    if (!c->mine()) in.onFiles = nullptr;
+    in.onReply = nullptr;
+    QPointer<QWidget> self(this);
+    in.onChatMenu = [self, s, key](const QRect& global) {
+        HomeSession::detach(headerMenu(self, s, key, global));
+    };
+}
+
+void OpenChat::channelTimeline(const Thread& chat, TimelineInputs& ti) {
+    HomeSession* s = session_;
+    ti.onOpenChannelQuote = [s](const QString& q) { HomeSession::detach(s->openChannelQuote(q)); };
+    ti.onOpenChannelCard = [s](const QString& card) { HomeSession::detach(s->openChannelCard(card)); };
+    ti.isJoinedChannel = [s](const QString& id) {
+        const ChannelInfo* c = s->channelState().channels.find(id);
+        return c && c->joined();
+    };
+    const ChannelInfo* c = s->channelOf(chat);
+    if (!c) return;
+    const QString key = chat.key();
+    const QString id = c->id;
+    ti.chat.channelId = id;
+    ti.chat.reactionsAllowed = c->react;
+    QHash<QString, QList<ReactionChip>> chips;
+    const auto mine = s->channelChips(chat);
+    for (auto it = mine.cbegin(); it != mine.cend(); ++it) {
+        QList<ReactionChip>& row = chips[it.key()];
+        for (const ChannelChip& chip : *it) row << ReactionChip{chip.emoji, {}, chip.mine, int(chip.count)};
+    }
+    ti.chat.channelChips = std::move(chips);
+    ti.chat.channelEdited = s->channelState().edits.value(id);
+    ti.channelViews = s->channelState().views.value(id);
+    ti.replyOff = true;
+    ti.onPostSeen = [s, id](qint64 seq) { s->sawChannelPost(id, seq); };
+    ti.onReact = [s, key](const TextMessage& m, const QString& emoji) { HomeSession::detach(s->reactChannel(key, m, emoji)); };
+    QPointer<QWidget> self(this);
+    ti.onMessageMenu = [self, s, key](const TextMessage& m, MessagePeek peek) {
+        // A failed post keeps the ordinary menu (resend, delete); every other post gets the channel's.
+        if (m.localStatus() == QLatin1String("failed")) return;
+        HomeSession::detach(postMenu(self, s, key, m, std::move(peek)));
+    };
+}
+
+} // namespace qz

@@ -1,0 +1,297 @@
+// Channels in the home session against the backend: the sync (first pass quiet, one alert for the
+// last channel, reruns, dropped passes, vanished channels), the cache across a restart, reading,
+// posting and correcting as the owner, and the batched view reports.
+
+#include <QTest>
+#include <nlohmann/json.hpp>
+
+#include "base/l10n.h"
+#include "chat/mention_draft.h"
+#include "home_fixture.h"
+#include "server/channel_api.h"
+#include "session_fixture.h"
+
+using namespace qz;
+using namespace qz::test;
+namespace demo = qz::dev::demo;
+
+namespace {
+
+// Alice's channels made through the service itself, and the posts in them.
+struct ChannelWorld : SessionWorld {
+    ChannelApi alice{sessionOf(demo::kAlice)};
+    ChannelApi bob{sessionOf(demo::kBob)};
+    int posted = 0;
+
+    ChannelInfo make(const QString& name, bool isPublic = true) {
+        return await(alice.create(name, QString(), isPublic));
+    }
+    ChannelPost post(const ChannelInfo& c, const QString& text) {
+        return await(alice.post(c.id, QStringLiteral("c%1").arg(++posted), QStringLiteral("text"), text));
+    }
+    QStringList texts(Account& a, const ChannelInfo& c) {
+        QStringList out;
+        if (const Thread* t = chatOf(a, "u:" + c.id))
+            for (const TextMessage& m : t->messages) out << m.text();
+        return out;
+    }
+    nlohmann::ordered_json lastSync() {
+        const auto log = srv->requestsTo(QStringLiteral("/svc/channel/sync"));
+        return log.isEmpty() ? nlohmann::ordered_json() : log.last().json();
+    }
+};
+
+} // namespace
+
+class HomeChannelsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { qzApplyLang(QzLang::zh); }
+
+    // The first pass merges everything without an alert; a later one raises one alert, for the
+    // last channel with news in the server's order; the channels, their chats and marks come back
+    // after a restart.
+    void syncAlertsOnceAndSurvivesRestart() {
+        ChannelWorld w;
+        const ChannelInfo a = w.make("Birds");
+        const ChannelInfo b = w.make("Trees");
+        w.post(a, "a1");
+        w.post(a, "a2");
+        w.post(b, "b1");
+        await(w.bob.join(a.id));
+        w.clock->advance(10);   // the server lists channels in the order they were joined
+        await(w.bob.join(b.id));
+        Account& bob = w.open(demo::kBob);
+        HomeSession& s = *bob.session;
+        await(s.syncChannelsWait());
+        QCOMPARE(w.texts(bob, a), (QStringList{"a1", "a2"}));
+        QCOMPARE(chatOf(bob, "u:" + a.id)->messages[0].sendID(), a.id);
+        QCOMPARE(chatOf(bob, "u:" + a.id)->unread, 2);
+        QCOMPARE(chatOf(bob, "u:" + b.id)->title, QStringLiteral("Trees"));
+        QVERIFY(bob.alerts.isEmpty());
+
+        w.post(a, "a3");
+        w.post(b, "b2");
+        await(s.syncChannelsWait());
+        QCOMPARE(int(w.lastSync()["vers"].size()), 2);
+        QCOMPARE(w.texts(bob, a), (QStringList{"a1", "a2", "a3"}));
+        QCOMPARE(bob.alerts.size(), 1);
+        QCOMPARE(std::get<0>(bob.alerts[0]), "u:" + b.id);
+        QCOMPARE(std::get<2>(bob.alerts[0]), QStringLiteral("b2"));
+        // A reaction's mark goes into the cache with the chats.
+        await(s.reactChannel("u:" + a.id, chatOf(bob, "u:" + a.id)->messages[0], QStringLiteral("👍")));
+
+        w.closeSession(bob);
+        Account& again = w.open(demo::kBob);
+        QVERIFY(again.session->channelState().channels.contains(a.id));
+        QCOMPARE(w.texts(again, a), (QStringList{"a1", "a2", "a3"}));
+        QCOMPARE(again.session->channelState().reacts.value(a.id).value("c1").mine, QStringLiteral("👍"));
+        // Versions are not kept: the first pass after the restart asks for the channels whole.
+        await(again.session->syncChannelsWait());
+        QVERIFY(w.lastSync()["vers"].empty());
+        QCOMPARE(w.texts(again, a), (QStringList{"a1", "a2", "a3"}));
+    }
+
+    // The owner's text shows at once and becomes the stored post under the same ID; a subscriber
+    // gets it; a correction within the hour changes it for both, not after; subscribers and a
+    // banned channel cannot post.
+    void ownerPostsAndCorrects() {
+        ChannelWorld w;
+        const ChannelInfo c = w.make("Birds");
+        await(w.bob.join(c.id));
+        Account& alice = w.open(demo::kAlice);
+        Account& bob = w.open(demo::kBob);
+        HomeSession& a = *alice.session;
+        await(a.syncChannelsWait());
+        const QString key = "u:" + c.id;
+        a.openThread(*chatOf(alice, key));
+        a.draft().setText("hello birds");
+        await(a.send());
+        const Thread* t = chatOf(alice, key);
+        QCOMPARE(t->messages.size(), 1);
+        const TextMessage sent = t->messages[0];
+        QVERIFY(sent.clientMsgID().startsWith('m'));
+        QCOMPARE(sent.seq(), 1);
+        QVERIFY(sent.localStatus().isEmpty());
+        QCOMPARE(sent.sendID(), kAliceID);
+
+        a.beginEdit(sent);
+        QVERIFY(a.editing);
+        a.draft().setText("hello, birds");
+        await(a.send());
+        QVERIFY(!a.editing);
+        QCOMPARE(chatOf(alice, key)->messages[0].text(), QStringLiteral("hello, birds"));
+        await(bob.session->syncChannelsWait());
+        QCOMPARE(w.texts(bob, c), QStringList{"hello, birds"});
+        QVERIFY(bob.session->channelState().edits.value(c.id).contains(sent.clientMsgID()));
+
+        // An hour later the post is closed for corrections.
+        w.clock->advance(3600001);
+        QVERIFY(!a.canEditChannelPost(*chatOf(alice, key), chatOf(alice, key)->messages[0]));
+
+        bob.session->openThread(*chatOf(bob, key));
+        bob.session->draft().setText("me too");
+        await(bob.session->send());
+        QCOMPARE(bob.view.toasts.last(), QStringLiteral("只有博主可以发内容"));
+        QCOMPARE(w.texts(bob, c), QStringList{"hello, birds"});
+
+        w.srv->db().exec("UPDATE svc_channels SET banned = 1 WHERE id = ?", {c.id});
+        await(a.syncChannelsWait());
+        QCOMPARE(a.blockNote(*chatOf(alice, key)).value_or(QString()), QStringLiteral("这个频道已被管理员禁言，暂时不能发布"));
+    }
+
+    // Reading a subscribed channel sends the read position once and keeps it locally.
+    void readingSendsThePosition() {
+        ChannelWorld w;
+        const ChannelInfo c = w.make("Birds");
+        w.post(c, "one");
+        w.post(c, "two");
+        await(w.bob.join(c.id));
+        Account& bob = w.open(demo::kBob);
+        await(bob.session->syncChannelsWait());
+        const QString key = "u:" + c.id;
+        await(bob.session->markChannelSeen(key));
+        await(bob.session->markChannelSeen(key));
+        const auto reads = w.srv->requestsTo(QStringLiteral("/svc/channel/read"));
+        QCOMPARE(reads.size(), 1);
+        QCOMPARE(reads[0].json()["seq"].get<qint64>(), 2);
+        QCOMPARE(bob.session->channelState().channels.find(c.id)->read, 2);
+        QCOMPARE(chatOf(bob, key)->unread, 0);
+    }
+
+    // A role change reruns the sync 300 ms later without its version; a pass that an adopt
+    // overtook is dropped and followed by a new one; a reply without its channel list forgets
+    // nothing; the open channel that vanishes closes with the reason.
+    void syncGuards() {
+        ChannelWorld w;
+        const ChannelInfo c = w.make("Birds");
+        w.post(c, "one");
+        await(w.bob.join(c.id));
+        Account& bob = w.open(demo::kBob);
+        HomeSession& s = *bob.session;
+        await(s.syncChannelsWait());
+
+        w.srv->db().exec("UPDATE svc_channel_subs SET role = 'owner' WHERE channel_id = ? AND user_id = ?", {c.id, kBobID});
+        await(s.syncChannelsWait());
+        QVERIFY(!s.channelState().vers.contains(c.id));
+        const int before = w.requestsTo("/svc/channel/sync");
+        w.clock->advance(299);
+        QCOMPARE(w.requestsTo("/svc/channel/sync"), before);
+        w.clock->advance(1);
+        QVERIFY(waitUntil([&] { return !s.channelSyncRunning() && w.requestsTo("/svc/channel/sync") == before + 1; }));
+        QVERIFY(!w.lastSync()["vers"].contains(c.id.toStdString()));
+        QCOMPARE(chatOf(bob, "u:" + c.id)->messages[0].sendID(), kBobID);
+        w.srv->db().exec("UPDATE svc_channel_subs SET role = 'sub' WHERE channel_id = ? AND user_id = ?", {c.id, kBobID});
+        await(s.syncChannelsWait());
+        w.clock->advance(300);
+        QVERIFY(waitUntil([&] { return !s.channelSyncRunning(); }));
+
+        // Adopted while a pass was out: the pass is dropped, the next one merges.
+        const ChannelInfo d = w.make("Trees");
+        w.post(d, "leaf");
+        await(w.bob.join(d.id));
+        w.srv->setFault(QStringLiteral("/svc/channel/sync"), dev::Fault::delay(1000).oneShot());
+        const int asked = w.requestsTo("/svc/channel/sync");
+        s.syncChannels();
+        QVERIFY(waitUntil([&] { return w.requestsTo("/svc/channel/sync") > asked && s.channelSyncRunning(); }));
+        ++s.channelState().gen;
+        w.clock->advance(1000);
+        QVERIFY(waitUntil([&] { return !s.channelSyncRunning(); }));
+        QVERIFY(!s.channelState().channels.contains(d.id));
+        w.clock->advance(300);
+        QVERIFY(waitUntil([&] { return s.channelState().channels.contains(d.id) && !s.channelSyncRunning(); }));
+        QCOMPARE(w.texts(bob, d), QStringList{"leaf"});
+
+        w.srv->setFault(QStringLiteral("/svc/channel/sync"),
+                        dev::Fault::status(200, R"({"errCode":0,"errMsg":"","data":{"posts":{}}})").oneShot());
+        await(s.syncChannelsWait());
+        QVERIFY(s.channelState().channels.contains(c.id) && s.channelState().channels.contains(d.id));
+
+        // Left elsewhere while open; deleted by its owner while not open.
+        s.openThread(*chatOf(bob, "u:" + c.id));
+        await(w.bob.leave(c.id));
+        await(w.alice.dismiss(d.id));
+        await(s.syncChannelsWait());
+        QCOMPARE(bob.view.toasts.last(), QStringLiteral("你已不在这个频道里"));
+        QVERIFY(!s.model().activeKey && !chatOf(bob, "u:" + c.id) && !chatOf(bob, "u:" + d.id));
+        QVERIFY(s.channelState().channels.isEmpty());
+    }
+
+    // The open channel deleted by its owner: its reader is told so.
+    void deletedWhileOpen() {
+        ChannelWorld w;
+        const ChannelInfo c = w.make("Birds");
+        await(w.bob.join(c.id));
+        Account& bob = w.open(demo::kBob);
+        await(bob.session->syncChannelsWait());
+        await(bob.session->syncChannelsWait());   // a version held: the server now names it gone
+        bob.session->openThread(*chatOf(bob, "u:" + c.id));
+        await(w.alice.dismiss(c.id));
+        await(bob.session->syncChannelsWait());
+        QCOMPARE(bob.view.toasts.last(), QStringLiteral("这个频道已被博主删除"));
+        QVERIFY(waitUntil([&] { return w.requestsTo("/svc/channel/leave") == 1; }));
+    }
+
+    // Seen posts go in one batch 1.2 s after the first sighting, 100 seqs a request in ascending
+    // order, each post once; a failed chunk is reported again when next seen. Counts are asked for
+    // at most every 15 s unless forced, for the 200 newest posts.
+    void viewReports() {
+        ChannelWorld w;
+        const ChannelInfo c = w.make("Birds");
+        await(w.bob.join(c.id));
+        Account& bob = w.open(demo::kBob);
+        HomeSession& s = *bob.session;
+        for (qint64 seq = 250; seq >= 1; --seq) s.sawChannelPost(c.id, seq);
+        s.sawChannelPost(c.id, 7);
+        w.clock->advance(1199);
+        QCOMPARE(w.requestsTo("/svc/channel/views"), 0);
+        w.clock->advance(1);
+        QVERIFY(waitUntil([&] { return w.requestsTo("/svc/channel/views") == 3; }));
+        const auto sent = w.srv->requestsTo(QStringLiteral("/svc/channel/views"));
+        QList<qint64> first, sizes;
+        for (const auto& r : sent) {
+            const auto j = r.json();
+            sizes << qint64(j["seen"].size());
+            first << j["seen"][0].get<qint64>();
+        }
+        QCOMPARE(sizes, (QList<qint64>{100, 100, 50}));
+        QCOMPARE(first, (QList<qint64>{1, 101, 201}));
+
+        w.srv->setFault(QStringLiteral("/svc/channel/views"), dev::Fault::error(500).oneShot());
+        s.sawChannelPost(c.id, 300);
+        w.clock->advance(1200);
+        QVERIFY(waitUntil([&] { return w.requestsTo("/svc/channel/views") == 4; }));
+        QVERIFY(waitUntil([&] { return !s.channelState().viewsSent.value(c.id).contains(300); }));
+        s.sawChannelPost(c.id, 300);
+        w.clock->advance(1200);
+        QVERIFY(waitUntil([&] { return w.requestsTo("/svc/channel/views") == 5; }));
+
+        // The refresh: the 200 newest of 300 posts.
+        for (int i = 0; i < 300; ++i) w.post(c, QString::number(i));
+        await(s.syncChannelsWait());
+        const QString key = "u:" + c.id;
+        QVERIFY(chatOf(bob, key)->messages.size() >= 50);
+        s.setState([&] {
+            Thread* t = chatOf(bob, key);
+            t->messages.clear();
+            for (qint64 seq = 1; seq <= 300; ++seq)
+                t->messages << TextMessage({.clientMsgID = "c" + QString::number(seq), .sendTime = seq, .seq = seq});
+        });
+        await(s.refreshViews(key, true));
+        auto asked = w.srv->requestsTo(QStringLiteral("/svc/channel/views")).last().json()["seqs"];
+        QCOMPARE(int(asked.size()), 200);
+        QCOMPARE(asked[0].get<qint64>(), 101);
+        const int n = w.requestsTo("/svc/channel/views");
+        w.clock->advance(10000);
+        await(s.refreshViews(key));
+        QCOMPARE(w.requestsTo("/svc/channel/views"), n);
+        await(s.refreshViews(key, true));
+        QCOMPARE(w.requestsTo("/svc/channel/views"), n + 1);
+        w.clock->advance(15000);
+        await(s.refreshViews(key));
+        QCOMPARE(w.requestsTo("/svc/channel/views"), n + 2);
+    }
+};
+QZ_TEST(HomeChannelsTest)
+
+#include "home_channels_test.moc"
