@@ -1227,7 +1227,7 @@ private:
     struct ChannelRun;
     std::shared_ptr<ChannelRun> channelSyncRun_;
     static QCoro::Task<void> runChannelSync(QPointer<HomeSession> self, std::shared_ptr<ChannelRun> run);
-    static QCoro::Task<void> acceptTicket(QPointer<HomeSession> self, Session session, QString ticket);
+    static QCoro::Task<void> acceptChannelTicket(QPointer<HomeSession> self, Session session, QString ticket);
     Timer* viewsTimer_ = nullptr;
     QString channelsText_;   // the cache text last written
 };

@@ -297,7 +297,7 @@ QCoro::Task<void> HomeSession::openChannelCard(QString cardText) {
     const Session session = session_;
     QPointer<HomeSession> me(this);
     const std::function<QCoro::Task<void>()> join = [session, ticket, me]() -> QCoro::Task<void> {
-        return HomeSession::acceptTicket(me, session, ticket);
+        return HomeSession::acceptChannelTicket(me, session, ticket);
     };
     JoinSheetArgs sheet;
     sheet.title = channel.title();
@@ -318,7 +318,7 @@ QCoro::Task<void> HomeSession::openChannelCard(QString cardText) {
     }
 }
 
-QCoro::Task<void> HomeSession::acceptTicket(QPointer<HomeSession> self, Session session, QString ticket) {
+QCoro::Task<void> HomeSession::acceptChannelTicket(QPointer<HomeSession> self, Session session, QString ticket) {
     InviteApi invites(session);
     const InviteTarget target = co_await invites.ticketAccept(ticket);
     if (self && target.channel) self->adoptChannel(*target.channel);

@@ -4,6 +4,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QLineEdit>
 
 #include "base/l10n.h"
 #include "channel_pages.h"
@@ -35,9 +36,14 @@ std::function<void()> showPage(HomePage* home, QWidget* page, const QString& nam
     page->setGeometry(home->rect());
     page->show();
     page->raise();
+    // The keys go to the page now, not to the chat beneath it.
+    if (auto* field = page->findChild<QLineEdit*>()) field->setFocus();
+    else page->setFocus();
     QPointer<QWidget> p(page);
     return [p] {
-        if (p) p->deleteLater();
+        if (!p) return;
+        p->hide();
+        p->deleteLater();
     };
 }
 

@@ -9,6 +9,7 @@
 #include "chat/mention_draft.h"
 #include "home_fixture.h"
 #include "server/channel_api.h"
+#include "server/invite_api.h"
 #include "session_fixture.h"
 
 using namespace qz;
@@ -38,6 +39,16 @@ struct ChannelWorld : SessionWorld {
     nlohmann::ordered_json lastSync() {
         const auto log = srv->requestsTo(QStringLiteral("/svc/channel/sync"));
         return log.isEmpty() ? nlohmann::ordered_json() : log.last().json();
+    }
+};
+
+// A view whose report dialog answers with a prepared text (none while it is empty).
+class ReportingView : public FakeView {
+public:
+    QString reason;
+    QCoro::Task<std::optional<QString>> reportDialog(QString) override {
+        if (reason.isEmpty()) co_return std::nullopt;
+        co_return reason;
     }
 };
 
@@ -290,6 +301,203 @@ private slots:
         w.clock->advance(15000);
         await(s.refreshViews(key));
         QCOMPARE(w.requestsTo("/svc/channel/views"), n + 2);
+    }
+    // The post menu by role and by the channel's forward and reaction rights.
+    void postMenu_data() {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<bool>("forward");
+        QTest::addColumn<bool>("react");
+        QTest::addColumn<qint64>("seq");
+        QTest::addColumn<bool>("pinned");
+        QTest::addColumn<bool>("reactions");
+        QTest::addColumn<QStringList>("labels");
+        QTest::newRow("owner") << "owner" << false << true << 3LL << false << true
+                               << QStringList{"转发", "复制", "修改", "置顶", "选择", "删除"};
+        QTest::newRow("owner, pinned") << "owner" << true << true << 3LL << true << true
+                                       << QStringList{"转发", "复制", "修改", "取消置顶", "选择", "删除"};
+        QTest::newRow("owner, still sending") << "owner" << true << true << 0LL << false << false
+                                              << QStringList{"复制", "删除"};
+        QTest::newRow("subscriber") << "sub" << true << true << 3LL << false << true << QStringList{"转发", "复制", "举报"};
+        QTest::newRow("subscriber, forward and reactions off") << "sub" << false << false << 3LL << false << false
+                                                               << QStringList{"举报"};
+        QTest::newRow("preview") << "" << true << true << 3LL << false << false << QStringList{"转发", "复制", "举报"};
+    }
+    void postMenu() {
+        QFETCH(QString, role);
+        QFETCH(bool, forward);
+        QFETCH(bool, react);
+        QFETCH(qint64, seq);
+        QFETCH(bool, pinned);
+        QFETCH(bool, reactions);
+        QFETCH(QStringList, labels);
+        FakeClock clock;
+        FakeView view;
+        HomeSession s(Session{kBobID, "t", {}, "bob@mivora.test"}, &view);
+        ChannelInfo c;
+        c.id = "ch-0123456789ab";
+        c.role = role;
+        c.forward = forward;
+        c.react = react;
+        c.pin = pinned ? seq : 0;
+        if (c.joined()) s.channelState().channels.put(c);
+        else s.channelState().previews.insert(c.id, c);
+        Thread& chat = s.model().threads.put(Thread(c.id, false, "Birds"));
+        const TextMessage post({.clientMsgID = "p3", .sendID = c.id, .text = "hello", .sendTime = Clock::now() - 1000,
+                                .seq = seq, .localStatus = seq > 0 ? QString() : QStringLiteral("pending")});
+        chat.messages << post;
+        const ChannelPostMenu menu = s.channelPostMenu(chat, post);
+        QStringList got;
+        for (const ChannelMenuEntry& e : menu.entries) got << e.label;
+        QCOMPARE(got, labels);
+        QCOMPARE(menu.reactions, reactions);
+        if (role == u"owner") QVERIFY(menu.entries.last().danger && menu.entries.last().divider);
+    }
+
+    // The header menu by role, a preview included.
+    void headerMenu_data() {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<bool>("isPublic");
+        QTest::addColumn<QString>("invite");
+        QTest::addColumn<bool>("muted");
+        QTest::addColumn<QStringList>("labels");
+        QTest::newRow("owner, public") << "owner" << true << "abcdefghijkl" << false
+                                       << QStringList{"搜索", "频道资料", "分享频道", "删除频道"};
+        QTest::newRow("owner, private") << "owner" << false << "" << false << QStringList{"搜索", "频道资料", "邀请好友加入", "删除频道"};
+        QTest::newRow("subscriber, public") << "sub" << true << "abcdefghijkl" << false
+                                            << QStringList{"搜索", "频道资料", "分享频道", "免打扰", "退订频道"};
+        QTest::newRow("subscriber, private, muted") << "sub" << false << "" << true
+                                                    << QStringList{"搜索", "频道资料", "打开通知", "退订频道"};
+        QTest::newRow("preview") << "" << true << "abcdefghijkl" << false << QStringList{"搜索", "频道资料", "分享频道", "加入频道"};
+        QTest::newRow("preview without a code") << "" << true << "" << false << QStringList{"搜索", "频道资料", "加入频道"};
+    }
+    void headerMenu() {
+        QFETCH(QString, role);
+        QFETCH(bool, isPublic);
+        QFETCH(QString, invite);
+        QFETCH(bool, muted);
+        QFETCH(QStringList, labels);
+        FakeView view;
+        HomeSession s(Session{kBobID, "t", {}, "bob@mivora.test"}, &view);
+        ChannelInfo c;
+        c.id = "ch-0123456789ab";
+        c.role = role;
+        c.isPublic = isPublic;
+        c.invite = invite;
+        if (c.joined()) s.channelState().channels.put(c);
+        else s.channelState().previews.insert(c.id, c);
+        Thread& chat = s.model().threads.put(Thread(c.id, false, "Birds"));
+        chat.muted = muted;
+        QStringList got;
+        for (const ChannelMenuEntry& e : s.channelHeaderMenu(chat)) got << e.label;
+        QCOMPARE(got, labels);
+        QVERIFY(s.channelHeaderMenu(Thread(kAliceID, false, "Alice")).isEmpty());
+    }
+
+    // Deleting posts: only the owner deletes posted ones; a failed one goes locally without the
+    // server; and only what the server says it deleted leaves the chat, the user hears of the rest.
+    void deleteKeepsWhatTheServerKept() {
+        ChannelWorld w;
+        const ChannelInfo c = w.make("Birds");
+        for (const char* t : {"one", "two", "three"}) w.post(c, t);
+        await(w.bob.join(c.id));
+        Account& alice = w.open(demo::kAlice);
+        Account& bob = w.open(demo::kBob);
+        await(alice.session->syncChannelsWait());
+        await(bob.session->syncChannelsWait());
+        const QString key = "u:" + c.id;
+
+        await(bob.session->deleteChannelPosts(key, chatOf(bob, key)->messages));
+        QCOMPARE(bob.view.toasts.last(), QStringLiteral("只有博主可以删除频道里的内容"));
+        QCOMPARE(w.requestsTo("/svc/channel/delete"), 0);
+
+        HomeSession& a = *alice.session;
+        a.setState([&] {
+            chatOf(alice, key)->messages << TextMessage({.clientMsgID = "m1", .sendID = kAliceID, .text = "lost",
+                                                          .sendTime = 1, .localStatus = "failed"});
+        });
+        const TextMessage failed = chatOf(alice, key)->messages.last();
+        await(a.deleteChannelPosts(key, {failed}));
+        QCOMPARE(w.texts(alice, c), (QStringList{"one", "two", "three"}));
+        QCOMPARE(w.requestsTo("/svc/channel/delete"), 0);
+
+        // The server deletes only the first of the two asked for.
+        w.srv->setFault(QStringLiteral("/svc/channel/delete"),
+                        dev::Fault::status(200, R"({"errCode":0,"errMsg":"","data":{"seqs":[1]}})").oneShot());
+        const QList<TextMessage> two = chatOf(alice, key)->messages.mid(0, 2);
+        await(a.deleteChannelPosts(key, two));
+        QCOMPARE(w.texts(alice, c), (QStringList{"two", "three"}));
+        QCOMPARE(alice.view.toasts.last(), QStringLiteral("有 1 条内容没能删除"));
+
+        // A real deletion reaches the subscriber with the next sync.
+        await(a.deleteChannelPosts(key, {chatOf(alice, key)->messages.last()}));
+        QCOMPARE(w.texts(alice, c), QStringList{"two"});
+        await(bob.session->syncChannelsWait());
+        QCOMPARE(w.texts(bob, c), (QStringList{"one", "two"}));
+    }
+
+    // Cards and previews join nothing by themselves: an expired card only says so, a public card
+    // opens a preview, a private one asks the join sheet first; opening another chat drops the
+    // preview.
+    void nothingJoinedWithoutATap() {
+        ChannelWorld w;
+        const ChannelInfo pub = w.make("Birds");
+        const ChannelInfo priv = w.make("Secret", false);
+        w.post(pub, "hello");
+        Account& bob = w.open(demo::kBob);
+        HomeSession& s = *bob.session;
+        ChannelCard expired = ChannelCard::of(pub);
+        expired.code.clear();
+        await(s.openChannelCard(expired.toCard()));
+        QCOMPARE(bob.view.toasts.last(), QStringLiteral("该邀请已过期"));
+        await(s.openChannelCard(ChannelCard::of(priv).toCard()));
+        QCOMPARE(bob.view.toasts.last(), QStringLiteral("该邀请已过期"));
+
+        await(s.openChannelCard(ChannelCard::of(pub).toCard()));
+        QVERIFY(s.channelState().previews.contains(pub.id));
+        QVERIFY(!s.channelState().channels.contains(pub.id));
+        QCOMPARE(s.model().activeKey.value_or(QString()), "u:" + pub.id);
+        QCOMPARE(w.texts(bob, pub), QStringList{"hello"});
+        // Reacting in a preview asks to join first.
+        await(s.reactChannel("u:" + pub.id, chatOf(bob, "u:" + pub.id)->messages[0], QStringLiteral("👍")));
+        QCOMPARE(bob.view.toasts.last(), QStringLiteral("加入频道后才能这样做"));
+
+        const QString ticket = await(InviteApi(w.sessionOf(demo::kAlice)).ticket(priv.id, "channel", "u:" + kBobID));
+        await(s.openChannelCard(ChannelCard::of(priv, ticket).toCard()));
+        QVERIFY(!s.channelState().channels.contains(priv.id));
+        QCOMPARE(w.requestsTo("/svc/channel/join") + w.requestsTo("/svc/invite/ticket/accept") + w.requestsTo("/svc/channel/react"), 0);
+
+        s.setState([&] { s.model().threads.put(Thread(kAliceID, false, "Alice")); });
+        s.openThread(*chatOf(bob, "u:" + kAliceID));
+        QVERIFY(!chatOf(bob, "u:" + pub.id) && !s.channelState().previews.contains(pub.id));
+
+        // Joining from the preview: the join call, then the channel is kept.
+        await(s.openChannelRef(QString(), pub.invite));
+        await(s.joinPreview("u:" + pub.id));
+        QVERIFY(s.channelState().channels.contains(pub.id));
+        QCOMPARE(bob.view.toasts.last(), QStringLiteral("已加入频道"));
+    }
+
+    // Reporting a post: the dialog's text goes to the server trimmed; a cancelled dialog sends nothing.
+    void reportingAPost() {
+        ChannelWorld w;
+        const ChannelInfo c = w.make("Birds");
+        w.post(c, "spam here");
+        await(w.bob.join(c.id));
+        Account& bob = w.open(demo::kBob);
+        ReportingView view;
+        bob.session->setView(&view);
+        await(bob.session->syncChannelsWait());
+        const QString key = "u:" + c.id;
+        const TextMessage post = chatOf(bob, key)->messages[0];
+        await(bob.session->reportChannelPost(key, post));
+        QCOMPARE(w.requestsTo("/svc/channel/report"), 0);
+        view.reason = QStringLiteral("  广告  ");
+        await(bob.session->reportChannelPost(key, post));
+        const auto sent = w.srv->requestsTo(QStringLiteral("/svc/channel/report"));
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(QString::fromStdString(sent[0].json()["reason"].get<std::string>()), QStringLiteral("广告"));
+        QCOMPARE(view.toasts.last(), QStringLiteral("已提交举报，我们会尽快处理"));
+        bob.session->setView(&bob.view);
     }
 };
 QZ_TEST(HomeChannelsTest)

@@ -1,0 +1,180 @@
+// Channels across whole apps on one backend: Alice creates and runs channels, Bob finds one
+// through a card, previews, joins with a click, reacts, counts views and reports; Alice pins,
+// corrects and deletes, and Bob's chat follows; a channel deleted while Carol reads it closes with
+// the reason.
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QTest>
+#include <nlohmann/json.hpp>
+
+#include "base/l10n.h"
+#include "chat/mention_draft.h"
+#include "home/channel_pages.h"
+#include "home_apps.h"
+#include "kit/kx_style.h"
+#include "kit/kx_style_dialogs.h"
+#include "server/channel_api.h"
+
+using namespace qz;
+using namespace qz::test;
+namespace demo = qz::dev::demo;
+
+namespace {
+
+QStringList textsIn(HomePage& page, const QString& key) {
+    QStringList out;
+    if (const Thread* t = page.homeSession()->model().threads.find(key))
+        for (const TextMessage& m : t->messages) out << m.text();
+    return out;
+}
+
+// Creates a channel through the create page with real keys and clicks; its ID.
+QString createByPage(HomePage& page, const QString& name, bool isPublic) {
+    page.activateWindow();
+    if (!QTest::qWaitForWindowActive(&page)) return {};
+    HomeSession::detach(page.homeSession()->createChannel());
+    CreateChannelPage* form = nullptr;
+    if (!waitUntil([&] {
+            for (CreateChannelPage* p : page.findChildren<CreateChannelPage*>())
+                if (p->isVisible()) form = p;
+            return form != nullptr;
+        }))
+        return {};
+    if (!waitUntil([&] { return form->nameField()->hasFocus(); })) return {};
+    QTest::keyClicks(form->nameField(), name);
+    if (isPublic) QTest::mouseClick(form->publicBox(), Qt::LeftButton, {}, QPoint(8, form->publicBox()->height() / 2));
+    QTest::mouseClick(form->createButton(), Qt::LeftButton);
+    HomeSession* s = page.homeSession();
+    QString id;
+    const bool done = waitUntil([&] {
+        for (const ChannelInfo& c : s->myChannels())
+            if (c.name == name) id = c.id;
+        return !id.isEmpty() && s->model().activeKey == "u:" + id;
+    });
+    if (!done) qWarning() << "not created:" << name << centerToastText();
+    return done ? id : QString();
+}
+
+// Presses the last button (the action) of the dialog that shows over the page.
+bool acceptDialog(HomePage& page) {
+    QPointer<KxDialog> shown;
+    const bool up = waitUntil([&] {
+        for (KxDialog* d : page.window()->findChildren<KxDialog*>())
+            if (d->isVisible() && !d->closing()) shown = d;
+        return !shown.isNull();
+    });
+    if (!up) return false;
+    QTest::mouseClick(shown->buttons().last(), Qt::LeftButton);
+    return waitUntil([&] { return !shown || shown->closing() || !shown->isVisible(); });
+}
+
+} // namespace
+
+class HomeChannelAppsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { qzApplyLang(QzLang::zh); }
+
+    void channelAcrossThreeApps() {
+        ThreeApps apps;
+        QVERIFY(apps.start());
+        HomeSession* a = apps.alice->homeSession();
+        HomeSession* b = apps.bob->homeSession();
+        HomeSession* c = apps.carol->homeSession();
+        const QString pub = createByPage(*apps.alice, "Birds", true);
+        QVERIFY(!pub.isEmpty());
+        const QString priv = createByPage(*apps.alice, "Secret", false);
+        QVERIFY(!priv.isEmpty());
+        QVERIFY(a->channelState().channels.find(pub)->isPublic && !a->channelState().channels.find(priv)->isPublic);
+        QCOMPARE(a->rowPreview(*a->model().threads.find("u:" + priv)), QStringLiteral("频道已创建"));
+
+        // Alice posts in the public channel from the composer.
+        const QString key = "u:" + pub;
+        a->openThread(*a->model().threads.find(key));
+        QVERIFY(waitUntil([&] { return apps.chat()->key() == key; }));
+        apps.composer()->setFocus();
+        QTest::keyClicks(apps.composer(), "hello birds");
+        QTest::keyClick(apps.composer(), Qt::Key_Return);
+        QVERIFY(waitUntil([&] { return textsIn(*apps.alice, key) == QStringList{"hello birds"}; }));
+        QVERIFY(waitUntil([&] { return a->model().threads.find(key)->messages[0].seq() == 1; }));
+
+        // She pastes the link to Bob: a card.
+        const QString bobKey = "u:" + QString(demo::kBobID);
+        a->setState([&] { a->model().threads.put(Thread(demo::kBobID, false, "Bob")); });
+        a->openThread(*a->model().threads.find(bobKey));
+        a->draft().setText(a->channelState().channels.find(pub)->link());
+        await(a->send());
+        const QString aliceKey = "u:" + QString(demo::kAliceID);
+        QString card;
+        QVERIFY(waitUntil([&] {
+            const Thread* t = b->model().threads.find(aliceKey);
+            if (t)
+                for (const TextMessage& m : t->messages)
+                    if (ChannelCard::from(m.card())) card = m.card();
+            return !card.isEmpty();
+        }));
+
+        // Bob taps it: a preview, and the join bar joins it with a click.
+        await(b->openChannelCard(card));
+        QVERIFY(b->channelState().previews.contains(pub));
+        QVERIFY(waitUntil([&] { return apps.bob->openChatView()->key() == key; }));
+        QWidget* bar = apps.bob->openChatView()->view()->findPart("BottomBar");
+        QVERIFY(bar && bar->isVisible());
+        QTest::mouseClick(bar, Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return b->channelState().channels.contains(pub); }));
+
+        // He reacts; Alice sees the count after her sync.
+        const TextMessage first = b->model().threads.find(key)->messages[0];
+        await(b->reactChannel(key, first, "👍"));
+        await(a->syncChannelsWait());
+        QCOMPARE(a->channelChips(*a->model().threads.find(key)).value(first.clientMsgID()).value(0).count, 1);
+        // His screen counted the post as seen; the count comes back with the report.
+        QVERIFY(waitUntil([&] {
+            apps.bob->openChatView()->timeline()->repaint();
+            return b->channelState().viewsSent.value(pub).contains(1);
+        }));
+
+        // Alice pins, corrects within the hour and deletes; Bob's chat follows.
+        await(a->pinChannelPost(key, 1));
+        QCOMPARE(centerToastText(), QStringLiteral("已置顶"));
+        const TextMessage mine = a->model().threads.find(key)->messages[0];
+        a->openThread(*a->model().threads.find(key));
+        a->beginEdit(mine);
+        a->draft().setText("hello, birds");
+        await(a->send());
+        QCOMPARE(textsIn(*apps.alice, key), QStringList{"hello, birds"});
+        a->draft().setText("second");
+        await(a->send());
+        await(b->syncChannelsWait());
+        QCOMPARE(textsIn(*apps.bob, key), (QStringList{"hello, birds", "second"}));
+        QCOMPARE(b->channelPins(*b->model().threads.find(key)).value(0).text, QStringLiteral("hello, birds"));
+        QVERIFY(b->channelState().edits.value(pub).contains(mine.clientMsgID()));
+        HomeSession::detach(a->deleteChannelPosts(key, {a->model().threads.find(key)->messages.last()}));
+        QVERIFY(acceptDialog(*apps.alice));
+        QVERIFY(waitUntil([&] { return textsIn(*apps.alice, key) == QStringList{"hello, birds"}; }));
+        await(b->syncChannelsWait());
+        QCOMPARE(textsIn(*apps.bob, key), QStringList{"hello, birds"});
+
+        // Bob leaves.
+        HomeSession::detach(b->leaveChannelThread(key));
+        QVERIFY(acceptDialog(*apps.bob));
+        QVERIFY(waitUntil([&] { return !b->channelState().channels.contains(pub) && !b->model().threads.find(key); }));
+
+        // Carol reads the channel while Alice deletes it.
+        await(c->openChannelRef(QString(), a->channelState().channels.find(pub)->invite));
+        await(c->joinPreview(key));
+        await(c->syncChannelsWait());
+        QCOMPARE(c->model().activeKey.value_or(QString()), key);
+        HomeSession::detach(a->leaveChannelThread(key));
+        QVERIFY(acceptDialog(*apps.alice));
+        QVERIFY(acceptDialog(*apps.alice));
+        QVERIFY(waitUntil([&] { return !a->channelState().channels.contains(pub); }));
+        await(c->syncChannelsWait());
+        QCOMPARE(centerToastText(), QStringLiteral("这个频道已被博主删除"));
+        QVERIFY(!c->model().activeKey && !c->model().threads.find(key));
+    }
+};
+QZ_TEST(HomeChannelAppsTest)
+
+#include "home_channels_test.moc"
