@@ -41,8 +41,7 @@ HomeSession::HomeSession(Session session, HomeView* view, QObject* parent)
     presence_ = new PresenceTracker(*this);
     sessionAt = Clock::now();
     touchedAt = sessionAt;
-    // A scanned or pasted channel invite opens the channel (or its preview).
-    openChannelInvite = [this](const QString& code) { detach(openChannelRef(QString(), code)); };
+    wireChannels();
     wireLife();
 }
 

@@ -925,6 +925,8 @@ public:
     QCoro::Task<void> eraseHistory(QString key);
 
     // ---- channels: sync, cache and their chats (home_session_channels.cpp)
+    // Installs what other parts call into the channels (invite codes, media posts).
+    void wireChannels();
     ChannelState& channelState() { return channels_; }
     const ChannelState& channelState() const { return channels_; }
     // (syncChannels above: starts a pass, or shares the running one.) Completes when the pass

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/l10n.h"
+#include "bridge/media_prep.h"
 #include "bridge/platform_bridge.h"
 #include "chat/alert_center.h"
 #include "chat/mention_book.h"
@@ -48,6 +49,46 @@ struct HomeSession::ChannelRun {
     ChannelRunDone signal;
     bool finished = false;
 };
+
+// The post of an uploaded file in a channel I own: stored, placed into its chat, kept in the media
+// cache. A refusal throws, and the media sender fails the entry.
+QCoro::Task<void> postChannelFile(QPointer<HomeSession> self, HomeSession::MediaJob job, QString url, qint64 width,
+                                  qint64 height) {
+    if (!self) co_return;
+    const Thread* chat = self->model().threads.find(job.key);
+    if (!chat) co_return;
+    const TextMessage& m = job.message;
+    PostMedia media;
+    media.url = url;
+    media.name = job.name;
+    media.size = job.size >= 1 ? job.size : job.bytes.size();
+    media.seconds = m.mediaSeconds();
+    media.width = width;
+    media.height = height;
+    media.albumID = m.mediaAlbumID();
+    media.albumIndex = m.mediaAlbumIndex();
+    media.albumCount = m.mediaAlbumCount();
+    ChannelApi api(self->session());
+    const QString channelID = chat->id;
+    const QString cid = m.clientMsgID();
+    const QString caption = m.text();
+    const ChannelPost post = co_await api.post(channelID, cid, job.kind, caption, media);
+    if (!self || !self->mounted()) co_return;
+    self->setState([&] {
+        if (Thread* c = self->model().threads.find(job.key)) self->placeChannelPost(*c, post);
+    });
+    HomeSession::detach(DownloadCenter::instance().keepLocal(url, job.bytes, job.name, job.path, job.size));
+    self->remember();
+}
+
+void HomeSession::wireChannels() {
+    // A scanned or pasted channel invite opens the channel (or its preview).
+    openChannelInvite = [this](const QString& code) { detach(openChannelRef(QString(), code)); };
+    ownsChannel = [this](const QString& channelID) { return channels_.owns(channelID); };
+    postChannelMedia = [this](MediaJob job, QString url, qint64 width, qint64 height) {
+        return postChannelFile(this, std::move(job), std::move(url), width, height);
+    };
+}
 
 // ---- the sync
 

@@ -499,6 +499,36 @@ private slots:
         QCOMPARE(view.toasts.last(), QStringLiteral("已提交举报，我们会尽快处理"));
         bob.session->setView(&bob.view);
     }
+
+    // An uploaded picture of the owner becomes the stored post in place of its pending entry.
+    void ownerPostsAPicture() {
+        ChannelWorld w;
+        const ChannelInfo c = w.make("Birds");
+        Account& alice = w.open(demo::kAlice);
+        HomeSession& a = *alice.session;
+        await(a.syncChannelsWait());
+        QVERIFY(a.ownsChannel && a.ownsChannel(c.id) && a.postChannelMedia);
+        const QString key = "u:" + c.id;
+        HomeSession::MediaJob job;
+        job.key = key;
+        job.message = TextMessage({.clientMsgID = "m77", .sendID = kAliceID, .text = "look", .sendTime = 5,
+                                   .mediaKind = "image", .mediaName = "bird.jpg", .localStatus = "pending",
+                                   .localBytes = QByteArray("jpeg")});
+        job.kind = "image";
+        job.name = "bird.jpg";
+        job.bytes = QByteArray("jpeg");
+        a.setState([&] { chatOf(alice, key)->messages << job.message; });
+        const QString url = w.srv.origin() + "/obj/bird.jpg";
+        await(a.postChannelMedia(job, url, 640, 480));
+        const Thread* t = chatOf(alice, key);
+        QCOMPARE(t->messages.size(), 1);
+        QCOMPARE(t->messages[0].clientMsgID(), QStringLiteral("m77"));
+        QCOMPARE(t->messages[0].seq(), 1);
+        QCOMPARE(t->messages[0].mediaURL(), url);
+        QCOMPARE(t->messages[0].mediaWidth(), 640);
+        QVERIFY(t->messages[0].localStatus().isEmpty());
+        QCOMPARE(t->messages[0].localBytes().value_or(QByteArray()), QByteArray("jpeg"));
+    }
 };
 QZ_TEST(HomeChannelsTest)
 
