@@ -88,6 +88,19 @@ void HomeSession::wireChannels() {
     postChannelMedia = [this](MediaJob job, QString url, qint64 width, qint64 height) {
         return postChannelFile(this, std::move(job), std::move(url), width, height);
     };
+    // Deleting, reacting, unpinning and the pin bar's jump in the open channel chat.
+    channelActions.deletePosts = [this](QList<TextMessage> posts) {
+        return deleteChannelPosts(model_.activeKey.value_or(QString()), std::move(posts));
+    };
+    channelActions.react = [this](TextMessage message, QString emoji) {
+        return reactChannel(model_.activeKey.value_or(QString()), std::move(message), std::move(emoji));
+    };
+    channelActions.unpin = [this] { return pinChannelPost(model_.activeKey.value_or(QString()), 0); };
+    channelActions.jumpTo = [this](qint64 seq) { return jumpToChannelPost(model_.activeKey.value_or(QString()), seq); };
+    channelActions.source = [this](const TextMessage& message) -> std::optional<ChannelInfo> {
+        const ChannelInfo* c = channelSource(message);
+        return c ? std::optional<ChannelInfo>(*c) : std::nullopt;
+    };
 }
 
 // ---- the sync
