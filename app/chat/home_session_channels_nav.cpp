@@ -362,7 +362,7 @@ QCoro::Task<void> HomeSession::shareChannel(ChannelInfo channel) {
     const QString action = L(QStringLiteral("发送"));
     ForwardAsk ask;
     ask.preview = preview;
-    ask.targets = shareTargets();
+    ask.targets = forwardTargets();
     ask.title = title;
     ask.note = note;
     ask.action = action;
