@@ -1,0 +1,115 @@
+// How a channel chat looks: posts with reaction chips, view counts, an edit mark and the pinned
+// post, the owner's and a subscriber's post menus and the header menu, in both
+// themes and both languages (pictures into KX_GRAB_DIR).
+
+#include <QTest>
+
+#include "base/kx_palette.h"
+#include "base/l10n.h"
+#include "chat/mention_draft.h"
+#include "conversation/timeline.h"
+#include "home_apps.h"
+#include "kit/kx_style.h"
+#include "kit/kx_style_dialogs.h"
+#include "server/channel_api.h"
+#include "server/invite_api.h"
+
+using namespace qz;
+using namespace qz::test;
+namespace demo = qz::dev::demo;
+
+namespace {
+
+// Closes whatever overlay (menu, sheet) lies over the page.
+void closeOverlays(HomePage& page) {
+    for (KxOverlay* o : page.window()->findChildren<KxOverlay*>())
+        if (o->isVisible() && !o->closing()) o->finish();
+    QTest::qWait(300);
+}
+
+bool overlayShown(HomePage& page) {
+    for (KxOverlay* o : page.window()->findChildren<KxOverlay*>())
+        if (o->isVisible() && !o->closing()) return true;
+    return false;
+}
+
+} // namespace
+
+class ChannelLookTest : public QObject {
+    Q_OBJECT
+private slots:
+    void pictures_data() {
+        QTest::addColumn<int>("lang");
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("zh light") << int(QzLang::zh) << false;
+        QTest::newRow("zh dark") << int(QzLang::zh) << true;
+        QTest::newRow("en light") << int(QzLang::en) << false;
+        QTest::newRow("en dark") << int(QzLang::en) << true;
+    }
+    void pictures() {
+        QFETCH(int, lang);
+        QFETCH(bool, dark);
+        qzApplyLang(QzLang(lang));
+        const bool wasDark = KxTheme::instance()->dark();
+        KxTheme::instance()->setDark(dark);
+        const QString tag = QStringLiteral("%1_%2").arg(lang == int(QzLang::zh) ? u"zh" : u"en", dark ? u"dark" : u"light");
+        TwoApps apps;
+        QVERIFY(apps.start());
+        ChannelApi alice(apps.alice->homeSession()->session());
+        ChannelApi bob(apps.bob->homeSession()->session());
+        const ChannelInfo c = await(alice.create(QStringLiteral("观鸟频道 Birds"), QStringLiteral("每天的鸟"), true));
+        const QStringList texts{QStringLiteral("早上好！今天公园里来了一群白鹭。"), QStringLiteral("Photos from the lake\nat sunrise"),
+                                QStringLiteral("下周六一起去湿地吗？")};
+        for (int i = 0; i < texts.size(); ++i) await(alice.post(c.id, QStringLiteral("c%1").arg(i), QStringLiteral("text"), texts[i]));
+        await(alice.edit(c.id, 2, texts[1] + QStringLiteral(" (edited)")));
+        await(bob.join(c.id));
+        await(bob.react(c.id, 1, QStringLiteral("👍")));
+        await(alice.react(c.id, 1, QStringLiteral("❤️")));
+        await(bob.react(c.id, 3, QStringLiteral("🎉")));
+        await(bob.views(c.id, {1, 2, 3}));
+        await(alice.pin(c.id, 3));
+        const QString key = "u:" + c.id;
+
+        // Bob's view: a subscription, read only, with chips, counts and the pin.
+        HomeSession* b = apps.bob->homeSession();
+        await(b->syncChannelsWait());
+        b->openThread(*b->model().threads.find(key));
+        QVERIFY(waitUntil([&] { return apps.bob->openChatView()->key() == key; }));
+        await(b->refreshViews(key, true));
+        QTest::qWait(200);
+        QCOMPARE(apps.bob->openChatView()->view()->bottomKind(), QStringLiteral("readOnly"));
+        saveGrab(apps.bob.get(), "channel_sub_" + tag);
+        const TextMessage post = b->model().threads.find(key)->messages[0];
+        MessagePeek peek;
+        peek.anchor = QRect(apps.bob->width() / 2, 200, 300, 60);
+        apps.bob->openChatView()->timeline()->inputs().onMessageMenu(post, peek);
+        QVERIFY(waitUntil([&] { return overlayShown(*apps.bob); }));
+        QTest::qWait(300);
+        saveGrab(apps.bob.get(), "channel_sub_menu_" + tag);
+        closeOverlays(*apps.bob);
+
+        // Alice's view as the owner, her post menu and the header menu.
+        HomeSession* a = apps.alice->homeSession();
+        await(a->syncChannelsWait());
+        a->openThread(*a->model().threads.find(key));
+        QVERIFY(waitUntil([&] { return apps.chat()->key() == key; }));
+        QTest::qWait(200);
+        saveGrab(apps.alice.get(), "channel_owner_" + tag);
+        apps.chat()->timeline()->inputs().onMessageMenu(a->model().threads.find(key)->messages[0], peek);
+        QVERIFY(waitUntil([&] { return overlayShown(*apps.alice); }));
+        QTest::qWait(300);
+        saveGrab(apps.alice.get(), "channel_owner_menu_" + tag);
+        closeOverlays(*apps.alice);
+        apps.chat()->view()->inputs().onChatMenu(QRect(apps.alice->mapToGlobal(QPoint(apps.alice->width() - 60, 10)), QSize(40, 40)));
+        QVERIFY(waitUntil([&] { return overlayShown(*apps.alice); }));
+        QTest::qWait(300);
+        saveGrab(apps.alice.get(), "channel_header_menu_" + tag);
+        closeOverlays(*apps.alice);
+
+        KxTheme::instance()->setDark(wasDark);
+        qzApplyLang(QzLang::zh);
+    }
+};
+QZ_TEST(ChannelLookTest)
+
+#include "channel_look_test.moc"
