@@ -422,7 +422,10 @@ QString shownFailure(const QString& finished) {
 }
 
 void closeRoute(QWidget* page, const Value& result) {
-    QzNavigator* nav = QzRail::navigator();
+    // The navigator the page lies in: a page shown in a pane's own navigator closes there.
+    QzNavigator* nav = nullptr;
+    for (QWidget* w = page ? page->parentWidget() : nullptr; w && !nav; w = w->parentWidget()) nav = qobject_cast<QzNavigator*>(w);
+    if (!nav) nav = QzRail::navigator();
     if (!nav || !page) return;
     if (nav->top() == page) nav->pop(result);
     else nav->removeRoute(page);

@@ -197,6 +197,23 @@ QString keepBytes(const QByteArray& bytes, const QString& to) {
 }
 } // namespace
 
+int DownloadCenter::runningCount() const {
+    int n = 0;
+    for (const Item& i : visible_) n += i.state == Item::State::running;
+    return n;
+}
+
+void DownloadCenter::list(const Item& item) {
+    for (Item& i : visible_)
+        if (i.url == item.url) {
+            i = item;
+            Q_EMIT changed();
+            return;
+        }
+    visible_ << item;
+    Q_EMIT changed();
+}
+
 QCoro::Task<void> DownloadCenter::keepLocal(QString url, QByteArray bytes, QString name, QString path, qint64 size) {
     Q_UNUSED(size);
     if (url.isEmpty()) co_return;

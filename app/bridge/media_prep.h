@@ -58,13 +58,30 @@ public:
     QCoro::Task<void> keepLocal(QString url, QByteArray bytes, QString name, QString path, qint64 size);
     // The local copy kept for a URL, "" when none.
     QString localFor(const QString& url) const { return kept_.value(url); }
-    void resetForTesting() { kept_.clear(); }
+    void resetForTesting() {
+        kept_.clear();
+        visible_.clear();
+    }
+
+    // One download of the download list.
+    struct Item {
+        enum class State { running, done, failed };
+        QString url;
+        QString name;
+        State state = State::running;
+    };
+    // The items the download list shows, in the order they were listed.
+    const QList<Item>& visible() const { return visible_; }
+    int runningCount() const;
+    // Lists a download, or updates the listed one of the same URL.
+    void list(const Item& item);
 
 Q_SIGNALS:
     void changed();
 
 private:
     QHash<QString, QString> kept_;
+    QList<Item> visible_;
 };
 
 // The one voice player of the process, over the host's voice methods. Its state is what the

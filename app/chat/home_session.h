@@ -35,6 +35,7 @@
 #include "chat/home_rows.h"
 #include "chat/mention_book.h"
 #include "chat/page_choice.h"
+#include "chat/settings_pages.h"
 #include "chat/text_send.h"
 #include "gateway/im_gateway.h"
 #include "server/account_guard.h"
@@ -140,6 +141,11 @@ public:
     virtual void openChannelInfo(const QString& key) { Q_UNUSED(key); }
     // Puts a text on the clipboard.
     virtual void copyText(const QString& text) { Q_UNUSED(text); }
+
+    // ---- settings pane and settings routes (home_session_settings.cpp)
+    // Pushes a settings page (route name and its arguments) over the home screen as a full page
+    // and completes with its result (a QString, a bool, or none) once it closed.
+    virtual QCoro::Task<std::any> pushSettings(QString /*route*/, std::any /*args*/) { co_return std::any(); }
 };
 
 class HomeSession : public QObject, private ChatModelHost {
@@ -861,6 +867,39 @@ public:
     // A forward closed an info page: that page's result is ignored once.
     bool revealed = false;
 
+    // ---- settings pane and settings routes (home_session_settings.cpp)
+    // Settings pages open in the right pane (the screen has two panes now); else they are pushed.
+    bool settingsSplit() const;
+    // A section's page: its route name (chat/settings_pages.h) and the arguments it is made from.
+    // The notifications, appearance and language routes take this session (HomeSession*).
+    struct SettingsChoice {
+        SettingsSection section = SettingsSection::profile;
+        QString route;
+        std::any args;
+    };
+    SettingsChoice settingsChild(SettingsSection section);
+    static QString settingsRoute(SettingsSection section);
+    // Opens a section in the right pane; the section it replaces is left (afterSettings).
+    void showSettings(SettingsSection section);
+    // What follows when a section's page in the right pane is left, with its result or none.
+    QCoro::Task<void> afterSettings(SettingsSection section, std::any result);
+    // The settings entries' openers: the right pane on a wide window, a pushed page on a narrow one.
+    QCoro::Task<void> editProfile();
+    QCoro::Task<void> openSecurity();
+    QCoro::Task<void> openDevices();
+    QCoro::Task<void> openPrivacy();
+    QCoro::Task<void> openBlacklist();
+    QCoro::Task<void> openAppearance();
+    QCoro::Task<void> openLanguage();
+    QCoro::Task<void> openDownloadSettings();
+    QCoro::Task<void> openVersion();
+    // The privacy entry's second line.
+    static QString privacyLine(const QString& addPolicy, bool findable);
+    // Pushes a section's page on a narrow window; its result once it closed.
+    QCoro::Task<std::any> pushSettings(SettingsSection section);
+    // Runs afterSettings once for the section whose page was in the right pane, if any.
+    void leaveSettings(const std::any& result = {});
+
     // ---- groups: opening, rights, moderation, notices, creating, leaving (home_session_groups.cpp)
     // The server client for pages that outlive a turn of the session (create group, add friend).
     std::shared_ptr<SocialApi> socialApi() const { return social_; }
@@ -1232,6 +1271,10 @@ private:
     static QCoro::Task<void> acceptChannelTicket(QPointer<HomeSession> self, Session session, QString ticket);
     Timer* viewsTimer_ = nullptr;
     QString channelsText_;   // the cache text last written
+    // settings: the section whose page is in the right pane and not yet left
+    std::optional<SettingsSection> settingsShown_;
+    bool settingsWatched_ = false;
+    void settleSettings();
 };
 
 } // namespace qz

@@ -294,9 +294,13 @@ void HomeSession::closeSide(const std::any& result) {
     }
 }
 
-void HomeSession::closeSettings(const std::any&) {
+void HomeSession::closeSettings(const std::any& result) {
     if (!mounted() || !section) return;
+    const SettingsSection closed = *section;
     setState([&] { section.reset(); });
+    // The page's own back action: what follows acts on its result.
+    settingsShown_ = closed;
+    leaveSettings(result);
 }
 
 void HomeSession::pickGroupInLayer(const GroupRoom& group) {

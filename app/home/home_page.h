@@ -35,7 +35,9 @@ class InAppBanner;
 class OpenChat;
 class PaneSwitcher;
 class PushIn;
+class Settings;
 class SettingsDetail;
+class SettingsTile;
 class SplitGrip;
 
 // Makes the home page the page every sign-in leads to (installed by the shell at start-up).
@@ -52,14 +54,16 @@ public:
 
     const Session& session() const { return session_; }
     bool freshSignIn() const { return freshSignIn_; }
-    QAbstractButton* signOutButton() const { return signOut_; }
-    QAbstractButton* addAccountButton() const { return add_; }
-    QAbstractButton* securityButton() const { return security_; }
-    // The other saved accounts: one row each with its unread count (object name "HomeAccountRow",
-    // property "email"); a click switches to it.
+    // The settings pane's sign-out row, add-account row and security entry (settings_pane_home.cpp).
+    QAbstractButton* signOutButton() const;
+    QAbstractButton* addAccountButton() const;
+    QAbstractButton* securityButton() const;
+    // The settings pane's row of another saved account (its unread count, a click switches to it);
+    // null when none is shown for it.
     QAbstractButton* accountRow(const QString& email) const;
-    // This computer among the account's signed-in devices (object name "HomeDevices").
-    QLabel* devicesLine() const { return devices_; }
+    // The settings pane's devices entry: its second line names this computer among the account's
+    // signed-in devices.
+    SettingsTile* devicesLine() const;
     HomeSession* homeSession() const { return home_; }
     // "%s chats · %s unread": the listed chats and their unread total.
     QLabel* chatsLine() const { return note_; }
@@ -130,6 +134,13 @@ public:
     static void setPageMaker(PageMaker maker);
     QWidget* makePage(const PageChoice& choice);
 
+    // ---- settings pane and settings pages (settings_pane_home.cpp)
+    // The settings tab's body.
+    Settings* settingsPane() const { return settings_; }
+    // A section's page: the one registered under its route, else a stand-in (the security and
+    // version pages are made here).
+    QWidget* makeSettingsPage(const HomeSession::SettingsChoice& choice);
+
     // ---- the in-app banner (home_page_banner.cpp)
     // Brings the overlay in line with the session's banner record: made, rebuilt or removed.
     void placeBanner();
@@ -178,6 +189,12 @@ private:
     static QCoro::Task<void> showChannelInfo(QPointer<HomePage> self, QString key);
     // The channel list for the right pane and the one-pane layer.
     QWidget* channelListPage();
+
+    // ---- settings pane and settings pages (settings_pane_home.cpp)
+    QCoro::Task<std::any> pushSettings(QString route, std::any args) override;
+    void mountSettings();
+    void syncSettings();
+    Settings* settings_ = nullptr;
 
     // ---- media sending (home_page_media.cpp)
     QCoro::Task<std::optional<int>> attachMenu(QRect anchor) override;

@@ -43,12 +43,6 @@ QCoro::Task<std::optional<Session>> HomePage::addAccountPage() {
 
 void HomePage::toRoot() { QzRail::instance().toRoot(); }
 
-QAbstractButton* HomePage::accountRow(const QString& email) const {
-    for (QAbstractButton* b : overview_->findChildren<QAbstractButton*>(QStringLiteral("HomeAccountRow")))
-        if (b->property("email").toString() == email) return b;
-    return nullptr;
-}
-
 void HomePage::refreshAccountRows() {
     // One row per other saved account: its name and, when it has any, its unread count.
     QStringList shown;

@@ -85,11 +85,7 @@ void HomePage::mountPane() {
     };
     pane_ = new Pane(home_, std::move(hooks));
     setListPane(pane_);
-    // The account entries are the settings tab's body until the settings pane replaces them; the
-    // chats are listed by the chats tab.
-    if (QWidget* plain = overview_->findChild<QWidget*>(QStringLiteral("HomeChatList"))) plain->hide();
-    pane_->setSettingsBody(overview_);
-    overview_->show();
+    mountSettings();
     setListSearch(pane_->chatList()->search());
     const auto sync = [self] {
         if (!self || !self->pane_) return;

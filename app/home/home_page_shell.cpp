@@ -249,7 +249,7 @@ void HomePage::syncRight(bool two) {
         key = QStringLiteral("settings-") + HomeSession::sectionName(*home_->section);
         content = host(key, [](HomePage* self) -> QWidget* {
             QWidget* made = settingsMaker() ? settingsMaker()(*self->home_, *self->home_->section) : nullptr;
-            return made ? made : pendingPage();
+            return made ? made : self->makeSettingsPage(self->home_->settingsChild(*self->home_->section));
         }, [self = QPointer<HomePage>(this)](std::any r) {
             if (self) self->home_->closeSettings(r);
         });

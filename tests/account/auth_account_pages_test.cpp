@@ -117,9 +117,15 @@ private slots:
         // The account entries are on the settings tab.
         topAs<HomePage>(b)->homeSession()->selectTab(2);
         QVERIFY(waitUntil([&] { return topAs<HomePage>(b)->securityButton()->isVisible(); }));
-        click(topAs<HomePage>(b)->securityButton());
-        QVERIFY(waitUntil([&] { return topAs<AccountSecurityPage>(b) != nullptr; }));
-        auto* security = topAs<AccountSecurityPage>(b);
+        HomePage* homePage = topAs<HomePage>(b);
+        click(homePage->securityButton());
+        // A wide window: the page opens in the home screen's right pane.
+        AccountSecurityPage* security = nullptr;
+        QVERIFY(waitUntil([&] {
+            SettingsDetail* d = homePage->detail();
+            security = d ? qobject_cast<AccountSecurityPage*>(d->child()) : nullptr;
+            return security != nullptr;
+        }));
         QCOMPARE(security->emailRow()->subtitle(), QString::fromLatin1(demo::kBob));
         click(security->passwordRow());
         auto* page = topAs<ChangePasswordPage>(b);
@@ -129,7 +135,7 @@ private slots:
         type(page->codeRow()->field(), b.code(demo::kBob, 2));
         type(page->passwordField(), QStringLiteral("bob-new-99"));
         click(page->mainButton());
-        QVERIFY(waitUntil([&] { return b.top() == security; }));
+        QVERIFY(waitUntil([&] { return b.top() == homePage; }));
         QCOMPARE(centerToastText(), L(QStringLiteral("密码已修改")));
         QCOMPARE(*await(CredentialStore::instance().read(QString::fromLatin1(demo::kBob))), QStringLiteral("bob-new-99"));
         const SavedAccount saved = *await(LocalStore::readActive());

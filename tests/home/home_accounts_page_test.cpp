@@ -18,6 +18,7 @@
 #include "dev_fixture.h"
 #include "home/home_page.h"
 #include "home/open_chat.h"
+#include "home/settings_pane.h"
 #include "kit/fold_layout.h"
 #include "kit/kx_style.h"
 #include "kit/kx_style_dialogs.h"
@@ -200,8 +201,8 @@ private slots:
         QVERIFY(waitUntil([&] { return w.top()->chatButton(note) != nullptr; }));
         QCOMPARE(await(LocalStore::readActive())->email, QString::fromLatin1(demo::kAlice));
         // The devices line is the session's settings line.
-        QVERIFY(waitUntil([&] { return w.top()->devicesLine()->text() == w.top()->homeSession()->deviceSettingsLine(); }));
-        QVERIFY(!w.top()->devicesLine()->text().isEmpty());
+        QVERIFY(waitUntil([&] { return w.top()->devicesLine()->subtitle() == w.top()->homeSession()->deviceSettingsLine(); }));
+        QVERIFY(!w.top()->devicesLine()->subtitle().isEmpty());
     }
 
     // Every notice of an ended session and the sign-out confirmation, light and dark, Chinese

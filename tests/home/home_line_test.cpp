@@ -52,8 +52,6 @@ private slots:
         // Once the first catch-up's indicator is down: the announcements chat, its posts read, and
         // the saved-messages chat that the list always holds.
         QVERIFY(waitUntil([&] { return home->chatsLine()->text() == line(2, 0); }));
-        home->homeSession()->selectTab(2);
-        QVERIFY(waitUntil([&] { return home->chatsLine()->isVisible(); }));
 
         // alice writes from her own session.
         NoView aliceView;

@@ -1,0 +1,75 @@
+#pragma once
+// The settings pages by route name, and the arguments each route takes. The session decides which
+// page a section shows and with what (HomeSession::settingsChild); the view makes it through
+// QzRoutes (kit/page_routes.h), and a page that nobody registered yet gets a stand-in.
+//
+// A settings page closes, or goes back, by popping the navigator it lies in with its result
+// (QzNavigator::pop(Value)): inside the right pane that navigator is the pane's own and the
+// result reaches HomeSession::closeSettings; pushed on a narrow window it is the app's and the
+// opener gets the result.
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+namespace qz {
+
+class SocialApi;
+
+namespace routes {
+inline const QString kSettingsProfile = QStringLiteral("/settings/profile");
+inline const QString kSettingsNotifications = QStringLiteral("/settings/notifications");
+inline const QString kSettingsSecurity = QStringLiteral("/settings/security");
+inline const QString kSettingsDevices = QStringLiteral("/settings/devices");
+inline const QString kSettingsPrivacy = QStringLiteral("/settings/privacy");
+inline const QString kSettingsBlacklist = QStringLiteral("/settings/blacklist");
+inline const QString kSettingsAppearance = QStringLiteral("/settings/appearance");
+inline const QString kSettingsLanguage = QStringLiteral("/settings/language");
+inline const QString kSettingsDownloads = QStringLiteral("/settings/downloads");
+inline const QString kSettingsVersion = QStringLiteral("/settings/version");
+// The moments privacy page that the privacy page's moments entry opens (args: none).
+inline const QString kMomentsPrivacy = QStringLiteral("/moments/privacy");
+} // namespace routes
+
+// My profile; the page edits it through the server and closes with a bool.
+struct EditProfileArgs {
+    std::shared_ptr<SocialApi> social;
+    QString name;
+    QString bio;
+    QString userID;
+    QString email;
+    QString face;
+};
+
+// My login devices, this device marked.
+struct DevicesArgs {
+    std::shared_ptr<SocialApi> social;
+    QString deviceId;   // "" when none
+};
+
+// My privacy settings, saved through the server; its moments entry opens momentsRoute.
+struct PrivacyArgs {
+    std::shared_ptr<SocialApi> social;
+    QString name;       // my nickname, or my user ID when it is empty
+    QString bio;
+    bool findable = true;
+    QString addPolicy;
+    QString invitePolicy;
+    QString momentsRoute = routes::kMomentsPrivacy;
+};
+
+// The people I blocked. Opening one calls onOpen with the user ID; without onOpen (a page pushed
+// on a narrow window) the page closes with "chat:" followed by the user ID.
+struct BlacklistArgs {
+    std::shared_ptr<SocialApi> social;
+    QString myID;
+    std::function<void(const QString& userID)> onOpen;
+};
+
+// The about page.
+struct VersionArgs {
+    QString userID;
+    QString name;
+};
+
+} // namespace qz

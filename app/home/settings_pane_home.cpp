@@ -1,0 +1,116 @@
+// The home page's side of the settings tab: the pane filled from the session, the settings pages
+// made by route (stand-ins where nothing is registered) and pushed over the home screen on a
+// narrow window.
+
+#include "home_page.h"
+
+#include "account/auth_account_pages.h"
+#include "account/version_page.h"
+#include "kit/fold_layout.h"
+#include "kit/page_routes.h"
+#include "list_pane.h"
+#include "settings_pane.h"
+#include "settings_pane_pages.h"
+
+namespace qz {
+
+void HomePage::mountSettings() {
+    settings_ = new Settings;
+    pane_->setSettingsBody(settings_);
+    connect(home_, &HomeSession::changed, settings_, [this] { syncSettings(); });
+    syncSettings();
+}
+
+void HomePage::syncSettings() {
+    if (!settings_) return;
+    HomeSession* s = home_;
+    QPointer<HomePage> self(this);
+    // Each entry calls its opener; a finished or failed opener has nothing left to report here.
+    const auto run = [self](QCoro::Task<void> (HomeSession::*opener)()) {
+        return [self, opener] {
+            if (self) HomeSession::detach((self->home_->*opener)());
+        };
+    };
+    Settings::Fields f;
+    f.myName = s->myName;
+    f.myBio = s->myBio;
+    f.myId = session_.userID;
+    f.myPublicId = s->myPublicId;
+    f.email = session_.email;
+    f.findable = s->findable;
+    f.addPolicy = s->addPolicy;
+    f.onEditProfile = run(&HomeSession::editProfile);
+    f.onOpenBlacklist = run(&HomeSession::openBlacklist);
+    f.blockedCount = s->blockedCount;
+    f.onOpenAppearance = run(&HomeSession::openAppearance);
+    f.onOpenLanguage = run(&HomeSession::openLanguage);
+    f.onOpenVersion = run(&HomeSession::openVersion);
+    f.onOpenDownloadSettings = run(&HomeSession::openDownloadSettings);
+    f.onOpenPrivacy = run(&HomeSession::openPrivacy);
+    f.onLogout = [self] {
+        if (self) signOut(self);
+    };
+    f.myFace = s->myFace;
+    f.onOpenNotifications = [self] {
+        if (!self) return;
+        HomeSession* h = self->home_;
+        if (h->settingsSplit()) h->showSettings(HomeSession::SettingsSection::notifications);
+        else HomeSession::detach([](QPointer<HomeSession> live) -> QCoro::Task<void> {
+            if (!live) co_return;
+            const std::any result = co_await live->pushSettings(HomeSession::SettingsSection::notifications);
+            Q_UNUSED(result);
+        }(h));
+    };
+    f.onOpenSecurity = run(&HomeSession::openSecurity);
+    f.onOpenDevices = run(&HomeSession::openDevices);
+    f.deviceLine = s->deviceSettingsLine();
+    f.accounts = s->accounts;
+    f.onSwitchAccount = [self](const SavedAccount& account) {
+        if (self) HomeSession::detach(self->home_->switchAccount(account));
+    };
+    f.onAddAccount = [self] {
+        if (self) addAccount(self);
+    };
+    // A narrow window pushes the pages: no entry stays highlighted.
+    if (s->tab == 2 && twoPanes()) f.section = s->section;
+    settings_->set(std::move(f));
+}
+
+QWidget* HomePage::makeSettingsPage(const HomeSession::SettingsChoice& c) {
+    if (QWidget* made = QzRoutes::make(c.route, c.args)) return made;
+    if (c.section == HomeSession::SettingsSection::security) return new AccountSecurityPage(session_);
+    if (c.section == HomeSession::SettingsSection::version) {
+        const VersionArgs a = std::any_cast<VersionArgs>(c.args);
+        return new VersionPage(a.userID, a.name);
+    }
+    return settingsStandIn(c);
+}
+
+QCoro::Task<std::any> HomePage::pushSettings(QString route, std::any args) {
+    QzNavigator* nav = QzRail::navigator();
+    if (!nav) co_return std::any();
+    HomeSession::SettingsChoice c;
+    c.route = route;
+    c.args = args;
+    for (int i = 0; i <= int(HomeSession::SettingsSection::version); ++i)
+        if (HomeSession::settingsRoute(HomeSession::SettingsSection(i)) == route) c.section = HomeSession::SettingsSection(i);
+    QWidget* page = makeSettingsPage(c);
+    const Value result = co_await nav->push(page, route);
+    if (result.isBool()) co_return std::any(result.toBool());
+    if (result.isString()) co_return std::any(result.toString());
+    co_return std::any();
+}
+
+QAbstractButton* HomePage::signOutButton() const { return settings_ ? settings_->signOutRow() : nullptr; }
+
+QAbstractButton* HomePage::addAccountButton() const { return settings_ ? settings_->addAccountRow() : nullptr; }
+
+QAbstractButton* HomePage::securityButton() const {
+    return settings_ ? settings_->tile(HomeSession::SettingsSection::security) : nullptr;
+}
+
+QAbstractButton* HomePage::accountRow(const QString& email) const { return settings_ ? settings_->accountRow(email) : nullptr; }
+
+SettingsTile* HomePage::devicesLine() const { return settings_ ? settings_->tile(HomeSession::SettingsSection::devices) : nullptr; }
+
+} // namespace qz
