@@ -6,6 +6,7 @@
 #include "account/app_lock.h"
 #include "base/l10n.h"
 #include "bridge/platform_bridge.h"
+#include "chat/call_session.h"
 #include "chat/call_signal.h"
 #include "chat/home_session.h"
 #include "chat/shadow_inbox.h"
@@ -66,17 +67,7 @@ std::optional<QString> messageAlertLine(const TextMessage& message, const QStrin
     return alertCardLine<alert_line::Item, ChannelCard>(alert_line::itemOf(message), myID);
 }
 
-QString qzMessageSound(const QString& key) {
-    static const QStringList sounds{
-        QStringLiteral("ceres"),  QStringLiteral("antimony"), QStringLiteral("argon"),     QStringLiteral("ariel"),
-        QStringLiteral("beryllium"), QStringLiteral("carme"), QStringLiteral("cobalt"),    QStringLiteral("elara"),
-        QStringLiteral("europa"), QStringLiteral("fluorine"), QStringLiteral("gallium"),   QStringLiteral("helium"),
-        QStringLiteral("iapetus"), QStringLiteral("io"),      QStringLiteral("krypton"),   QStringLiteral("rhea"),
-        QStringLiteral("salacia"), QStringLiteral("tethys"),  QStringLiteral("titan"),     QStringLiteral("xenon")};
-    for (const QString& s : sounds)
-        if (key == QStringLiteral("msg_") + s) return key;
-    return QStringLiteral("msg_ceres");
-}
+QString qzMessageSound(const QString& key) { return qzMessageSounds().contains(key) ? key : qzMessageSounds().first(); }
 
 AlertCenter::AlertCenter(HomeSession& home) : QObject(&home), home_(home) {}
 

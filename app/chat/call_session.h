@@ -7,6 +7,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include "server/proto_min.h"
 
@@ -41,5 +42,24 @@ private:
     QString callID_;
     bool minimized_ = false;
 };
+
+// The message sounds ("msg_" + name) and the ringtones ("ring_" + name) the host can play, in the
+// order the pickers list them.
+const QStringList& qzMessageSounds();
+const QStringList& qzRingSounds();
+// The key when it is a known ringtone, else the first one.
+QString qzRingSound(const QString& key);
+// A sound's label: the text after the first "_" with its first letter in upper case; the key
+// itself when nothing follows.
+QString qzSoundName(const QString& key);
+
+// The app's side of the host's call channel ("mivora/call"), beside the call session.
+namespace CallNative {
+// Makes qzRingSound(key) the ringtone of later calls and tells the host, which keeps it; a host
+// that does not answer changes nothing here.
+void setRingtone(const QString& key);
+QString ringtone();
+void resetForTests();
+} // namespace CallNative
 
 } // namespace qz

@@ -32,6 +32,7 @@
 #include "chat/chat_model.h"
 #include "chat/dust_relay.h"
 #include "chat/group_pages.h"
+#include "chat/home_prefs.h"
 #include "chat/home_rows.h"
 #include "chat/mention_book.h"
 #include "chat/page_choice.h"
@@ -814,6 +815,22 @@ public:
     QString faceOf(const QString& userID) const;
     void saveChannels();
     void syncPushPrefs();
+
+    // ---- notifications and sounds (home_session_prefs.cpp)
+    // The message sound's key is the alert center's (it plays it); the ringtone's is kept here.
+    QString ringSound = QStringLiteral("ring_atria");
+    const QString& msgSound() const;
+    // Start-up: the stored ringtone (an unknown key as the first one), handed to the host.
+    void readRingSound();
+    // The notifications page's values and its four change callbacks.
+    NotifyPageArgs notifyArgs();
+    // The notifications page: the right pane on a wide window, a pushed page on a narrow one.
+    QCoro::Task<void> openNotifications();
+    // The four changes: applied (one repaint), then stored and passed on without waiting.
+    void changeAlerts(bool on);
+    void changeBanners(bool on);
+    void changeMsgSound(const QString& key);
+    void changeRingSound(const QString& key);
 
     // ---- calls, alert routing, side pages and info pages (home_session_alerts.cpp,
     // home_session_routes.cpp, home_session_info.cpp)

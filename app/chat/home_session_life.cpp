@@ -84,6 +84,7 @@ QCoro::Task<void> HomeSession::boot() {
     alerts = LocalStore::readAlerts();
     banners = LocalStore::readBanners();
     alertCenter_->readSettings();
+    readRingSound();
     deviceId = LocalStore::deviceID();
     if (!mounted()) co_return;
     setState([this] {

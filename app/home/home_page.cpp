@@ -22,12 +22,14 @@
 #include "home_page_keys.h"
 #include "in_app_banner.h"
 #include "open_chat.h"
+#include "prefs_pages.h"
 #include "base/l10n.h"
 #include "kit/kx_scroll_bar.h"
 
 namespace qz {
 
 void installHomePage() {
+    installPrefsPages();
     setHomePageMaker([](const Session& session, bool freshSignIn) -> QWidget* {
         return new HomePage(session, &openAddAccount, QString(), freshSignIn);
     });

@@ -5,6 +5,7 @@
 
 #include "home_page.h"
 #include "list_pane.h"
+#include "prefs_pages.h"
 
 namespace qz {
 
@@ -87,6 +88,7 @@ void HomePage::mountPane() {
     setListPane(pane_);
     mountSettings();
     setListSearch(pane_->chatList()->search());
+    installAlertsOffBar(pane_->chatList());
     const auto sync = [self] {
         if (!self || !self->pane_) return;
         HomeSession* s = self->home_;

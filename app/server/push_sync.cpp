@@ -15,6 +15,24 @@ QHash<QString, QString>& sentPrefs() {
     return map;
 }
 
+// Preferences wait their turn per user: one post at a time, and a change made while one is on its
+// way is sent after it (the newest only). Two posts in flight could land in either order, and a
+// change back to the last accepted values would be taken as already sent while the other change
+// was still going out.
+struct PrefsWanted {
+    QString signature;
+    Json body;
+    QString token;
+};
+struct PrefsLane {
+    bool busy = false;
+    std::optional<PrefsWanted> wanted;
+};
+QHash<QString, PrefsLane>& prefsLanes() {
+    static QHash<QString, PrefsLane> lanes;
+    return lanes;
+}
+
 std::string js(const QString& s) { return s.toStdString(); }
 } // namespace
 
@@ -27,6 +45,7 @@ QString PushSync::sentPrefsSignature(const QString& userID) { return sentPrefs()
 
 void PushSync::resetForTesting() {
     sentPrefs().clear();
+    prefsLanes().clear();
     hooks() = Hooks{};
 }
 
@@ -64,8 +83,6 @@ QCoro::Task<void> PushSync::prefs(Session session, bool alerts, QStringList mute
     std::sort(muted.begin(), muted.end());
     const QString signature = (alerts ? QStringLiteral("true") : QStringLiteral("false")) + QLatin1Char('|') + sound +
                               QLatin1Char('|') + muted.join(QLatin1Char(','));
-    auto it = sentPrefs().constFind(session.userID);
-    if (it != sentPrefs().constEnd() && *it == signature) co_return;
     Json list = Json::array();
     for (const auto& key : muted) list.push_back(js(key));
     Json body = Json::object();
@@ -73,9 +90,19 @@ QCoro::Task<void> PushSync::prefs(Session session, bool alerts, QStringList mute
     body["muted"] = std::move(list);
     body["alerts"] = alerts;
     if (!sound.isEmpty()) body["sound"] = js(sound);
-    const QString route = QStringLiteral("/push/prefs");
-    if (co_await post(route, std::move(body), session.token))
-        sentPrefs().insert(session.userID, signature);
+    const QString user = session.userID;
+    prefsLanes()[user].wanted = PrefsWanted{signature, std::move(body), session.token};
+    if (prefsLanes()[user].busy) co_return;
+    prefsLanes()[user].busy = true;
+    // No reference into the lanes is held across a wait: a test reset may empty them meanwhile.
+    while (std::optional<PrefsWanted> next = std::exchange(prefsLanes()[user].wanted, std::nullopt)) {
+        const auto it = sentPrefs().constFind(user);
+        if (it != sentPrefs().constEnd() && *it == next->signature) continue;
+        const QString route = QStringLiteral("/push/prefs");
+        const std::optional<QString> token = next->token;
+        if (co_await post(route, std::move(next->body), token)) sentPrefs().insert(user, next->signature);
+    }
+    prefsLanes()[user].busy = false;
 }
 
 QCoro::Task<void> PushSync::read(Session session, QString thread) {

@@ -49,6 +49,24 @@ private slots:
         QCOMPARE(w.srv()->requestsTo("/svc/push/prefs").size(), 4);
     }
 
+    // A change made while the one before is still on its way goes out after it, so the server ends
+    // with the latest: here the values accepted before that change, which are sent again.
+    void prefsChangedWhileSendingEndWithTheLatest() {
+        StoreSandbox store;
+        SocialWorld w;
+        const Session alice = w.session(demo::kAlice);
+        QZ_AWAIT(PushSync::prefs(alice, true, {}, ""));
+        QCoro::Task<void> off = PushSync::prefs(alice, false, {}, "");
+        QCoro::Task<void> on = PushSync::prefs(alice, true, {}, "");
+        QZ_AWAIT(std::move(off));
+        QZ_AWAIT(std::move(on));
+        const auto sent = w.srv()->requestsTo("/svc/push/prefs");
+        QCOMPARE(sent.size(), 3);
+        QCOMPARE(sent[1].json()["alerts"].get<bool>(), false);
+        QCOMPARE(sent[2].json()["alerts"].get<bool>(), true);
+        QCOMPARE(PushSync::sentPrefsSignature(demo::kAliceID), QString("true||"));
+    }
+
     void pushDeviceRequests() {
         StoreSandbox store;
         SocialWorld w;

@@ -1,0 +1,93 @@
+#pragma once
+// Alice's signed-in app with a recording host (the media and the call channel), and a settings
+// page of hers in the right pane's host beside it.
+
+#include <QTest>
+#include <any>
+#include <memory>
+
+#include "../bridge/bridge_fixture.h"
+#include "home/home_panes.h"
+#include "home/list_pane.h"
+#include "home/prefs_pages.h"
+#include "home_apps.h"
+#include "kit/fold_layout.h"
+#include "kit/page_routes.h"
+#include "server/push_sync.h"
+
+namespace qz::test {
+
+// The host's end of the call channel, recording what the app tells it.
+struct CallChannel {
+    MethodChannel channel;
+    QList<MethodCall> calls;
+    explicit CallChannel(FakeHost& host) : channel(host.pair.host(), QStringLiteral("mivora/call")) {
+        channel.setMethodCallHandler([this](const MethodCall& c, const MethodResult& r) {
+            calls << c;
+            r.success();
+        });
+    }
+};
+
+struct PrefsApp {
+    StoreSandbox box;
+    dev::TestServer srv;
+    OriginScope origin{srv.origin()};
+    FakeHost host;
+    CallChannel call{host};
+    std::unique_ptr<HomePage> page;
+    std::unique_ptr<SettingsDetail> detail;
+
+    // Signed in, with the start-up's push preferences settled (pushPrefs() lists only later ones).
+    bool start() {
+        page = signedIn(srv, dev::demo::kAlice);
+        if (!linkUp(*page) || !waitUntil([this] { return home()->pushReady; })) return false;
+        const QString me = home()->session().userID;
+        if (!waitUntil([&] { return !PushSync::sentPrefsSignature(me).isEmpty(); })) return false;
+        startPrefs_ = srv->requestsTo(QStringLiteral("/svc/push/prefs")).size();
+        return true;
+    }
+    HomeSession* home() const { return page->homeSession(); }
+    ChatList* chatList() const { return page->chatPane()->chatList(); }
+    // The newest bar of the chat list (older ones may still wait for their deletion).
+    AlertsOffBar* bar() const {
+        const auto bars = chatList()->findChildren<AlertsOffBar*>();
+        return bars.isEmpty() ? nullptr : bars.last();
+    }
+    // A settings page by its route in a right-pane host of its own, as the wide window shows it.
+    QWidget* openRoute(const QString& route, const std::any& args, QSize size = {680, 760}) {
+        QWidget* made = QzRoutes::make(route, args);
+        if (!made) return nullptr;
+        detail = std::make_unique<SettingsDetail>(made, route, [](std::any) {});
+        detail->resize(size);
+        detail->show();
+        if (!QTest::qWaitForWindowExposed(detail.get())) return nullptr;
+        return waitUntil([&] { return detail->navigator()->top() == made; }) ? made : nullptr;
+    }
+    NotificationsPage* openNotifications() {
+        return qobject_cast<NotificationsPage*>(openRoute(routes::kNotifications, std::any(home())));
+    }
+    QList<Json> pushPrefs() {
+        QList<Json> out;
+        const auto all = srv->requestsTo(QStringLiteral("/svc/push/prefs"));
+        for (qsizetype i = startPrefs_; i < all.size(); ++i) out << all[i].json();
+        return out;
+    }
+    QStringList pings() const {
+        QStringList out;
+        for (const MethodCall& c : host.calls)
+            if (c.method == u"ping") out << c.arguments["sound"].toString();
+        return out;
+    }
+    QStringList ringtones() const {
+        QStringList out;
+        for (const MethodCall& c : call.calls)
+            if (c.method == u"setRingtone") out << c.arguments["sound"].toString();
+        return out;
+    }
+
+private:
+    qsizetype startPrefs_ = 0;
+};
+
+} // namespace qz::test

@@ -1,0 +1,241 @@
+// The notifications page, the sound picker and the alerts-off bar of a signed-in app against the
+// loopback backend and a recording host, driven by clicks: the switches store and pass on at once,
+// the hint row and the bar follow the system's status (read again back in the front), the picker
+// plays on every tap and moves the check; a closed bar stays closed for every account.
+
+#include <QTest>
+
+#include "../bridge/bridge_fixture.h"
+#include "../server/server_fixture.h"
+#include "account/terms_parts.h"
+#include "base/l10n.h"
+#include "chat/call_session.h"
+#include "chat/home_session.h"
+#include "dev_fixture.h"
+#include "home/home_page.h"
+#include "home/home_panes.h"
+#include "home/list_pane.h"
+#include "home/prefs_pages.h"
+#include "kit/fold_layout.h"
+#include "prefs_fixture.h"
+#include "qz_test.h"
+#include "server/prefs_store.h"
+#include "server/push_sync.h"
+
+using namespace qz;
+using namespace qz::test;
+namespace demo = qz::dev::demo;
+
+class PrefsPagesTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { installPrefsPages(); }
+    void init() {
+        qzApplyLang(QzLang::zh);
+        PushSync::resetForTesting();
+        AlertsOffBar::resetForTests();
+    }
+    void cleanup() {
+        PushSync::resetForTesting();
+        AlertsOffBar::resetForTests();
+    }
+
+    // "提示声音" off: the switch shows off at once, false is stored under "mivora.alerts" and the
+    // backend's push preferences follow; on again, without leaving the page.
+    void alertsSwitchStoresAndSyncs() {
+        PrefsApp a;
+        QVERIFY(a.start());
+        NotificationsPage* page = a.openNotifications();
+        QVERIFY(page->alertsRow()->on());
+        QTest::mouseClick(page->alertsRow(), Qt::LeftButton);
+        QVERIFY(!page->alertsRow()->on());
+        QCOMPARE(PrefsStore::instance().getBool(QStringLiteral("mivora.alerts")), std::optional<bool>(false));
+        QVERIFY(!a.home()->alerts);
+        QVERIFY(waitUntil([&] { return a.pushPrefs().size() == 1; }));
+        QCOMPARE(a.pushPrefs().last()["alerts"].get<bool>(), false);
+        // On again while the change may still be on its way: the backend ends with the latest.
+        QTest::mouseClick(page->alertsRow(), Qt::LeftButton);
+        QVERIFY(page->alertsRow()->on());
+        QCOMPARE(PrefsStore::instance().getBool(QStringLiteral("mivora.alerts")), std::optional<bool>(true));
+        QVERIFY(waitUntil([&] { return a.pushPrefs().size() == 2; }));
+        QCOMPARE(a.pushPrefs().last()["alerts"].get<bool>(), true);
+    }
+
+    // Only "denied" and "default" ask the user to act, and only while banners are on: the page's
+    // hint row and the chat list's bar, each with its own words for the two.
+    void hintAndBarFollowTheStatus_data() {
+        QTest::addColumn<QString>("status");   // "" = the host gives no answer
+        QTest::addColumn<bool>("banners");
+        QTest::addColumn<QString>("action");   // the hint's and the bar's button, "" = neither shows
+        QTest::newRow("denied") << "denied" << true << "去设置";
+        QTest::newRow("default") << "default" << true << "开启";
+        QTest::newRow("granted") << "granted" << true << "";
+        QTest::newRow("unsupported") << "" << true << "";
+        QTest::newRow("denied, banners off") << "denied" << false << "";
+        QTest::newRow("default, banners off") << "default" << false << "";
+    }
+    void hintAndBarFollowTheStatus() {
+        QFETCH(QString, status);
+        QFETCH(bool, banners);
+        QFETCH(QString, action);
+        PrefsApp a;
+        if (!status.isEmpty()) a.host.answer(QStringLiteral("notifyState"), Value(status));
+        LocalStore::saveBanners(banners);
+        QVERIFY(a.start());
+        AlertsOffBar* bar = a.bar();
+        QVERIFY(bar);
+        QVERIFY(waitUntil([&] { return bar->status() == (status.isEmpty() ? QStringLiteral("unsupported") : status); }));
+        NotificationsPage* page = a.openNotifications();
+        QVERIFY(waitUntil([&] { return !page->status().isEmpty(); }));
+        QCOMPARE(page->bannersRow()->on(), banners);
+        QCOMPARE(page->hintRow()->isVisible(), !action.isEmpty());
+        QCOMPARE(bar->isVisible(), !action.isEmpty());
+        if (!action.isEmpty()) {
+            QCOMPARE(page->hintButton()->text(), action);
+            QCOMPARE(bar->actionButton()->text(), action);
+            saveGrab(page->window(), "notifications-hint-" + status);
+        }
+    }
+
+    // Switching banners off on the page hides the hint at once, and the bar of the chat list
+    // shown next.
+    void bannersOffHidesHintAndBar() {
+        PrefsApp a;
+        a.host.answer(QStringLiteral("notifyState"), Value(QStringLiteral("denied")));
+        QVERIFY(a.start());
+        QVERIFY(waitUntil([&] { return a.bar()->isVisible(); }));
+        NotificationsPage* page = a.openNotifications();
+        QVERIFY(waitUntil([&] { return page->hintRow()->isVisible(); }));
+        QTest::mouseClick(page->bannersRow(), Qt::LeftButton);
+        QVERIFY(!page->hintRow()->isVisible());
+        QCOMPARE(PrefsStore::instance().getBool(QStringLiteral("mivora.alert.banner")), std::optional<bool>(false));
+        QVERIFY(!a.home()->banners);
+        // The settings tab and back: the chat list comes on screen with a fresh bar.
+        a.home()->selectTab(2);
+        QVERIFY(waitUntil([&] { return !a.chatList()->isVisible(); }));
+        a.home()->selectTab(0);
+        QVERIFY(waitUntil([&] { return a.chatList()->isVisible(); }));
+        AlertsOffBar* fresh = a.bar();
+        QVERIFY(waitUntil([&] { return fresh->status() == u"denied"; }));
+        QVERIFY(!fresh->isVisible());
+    }
+
+    // The user allowed notifications in the system's settings: back in the front, the hint row
+    // and the bar are gone without a tap.
+    void backInFrontAfterAllowing() {
+        PrefsApp a;
+        a.host.answer(QStringLiteral("notifyState"), Value(QStringLiteral("default")));
+        QVERIFY(a.start());
+        NotificationsPage* page = a.openNotifications();
+        QVERIFY(waitUntil([&] { return page->hintRow()->isVisible() && a.bar()->isVisible(); }));
+        a.host.answer(QStringLiteral("notifyState"), Value(QStringLiteral("granted")));
+        Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+        Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+        QVERIFY(waitUntil([&] { return !page->hintRow()->isVisible() && !a.bar()->isVisible(); }));
+        QCOMPARE(page->status(), QStringLiteral("granted"));
+    }
+
+    // "开启" asks the host; a refusal opens the system's settings, and the status is read again.
+    // "去设置" only opens the settings. Both from the page's hint and from the bar.
+    void actionsReachTheHost_data() {
+        QTest::addColumn<bool>("onBar");
+        QTest::newRow("hint row") << false;
+        QTest::newRow("alerts-off bar") << true;
+    }
+    void actionsReachTheHost() {
+        QFETCH(bool, onBar);
+        PrefsApp a;
+        a.host.answer(QStringLiteral("notifyState"), Value(QStringLiteral("default")));
+        a.host.answer(QStringLiteral("requestNotify"), Value(QStringLiteral("denied")));
+        a.host.answer(QStringLiteral("openNotifySettings"), Value());
+        QVERIFY(a.start());
+        NotificationsPage* page = onBar ? nullptr : a.openNotifications();
+        const auto button = [&] { return onBar ? a.bar()->actionButton() : page->hintButton(); };
+        QVERIFY(waitUntil([&] { return button()->isVisible(); }));
+        const int asked = a.host.count(QStringLiteral("notifyState"));
+        // The system refuses now: the answer after the settings opened says so.
+        a.host.answer(QStringLiteral("notifyState"), Value(QStringLiteral("denied")));
+        QTest::mouseClick(button(), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return a.host.count(QStringLiteral("notifyState")) > asked; }));
+        QCOMPARE(a.host.count(QStringLiteral("requestNotify")), 1);
+        QCOMPARE(a.host.count(QStringLiteral("openNotifySettings")), 1);
+        QVERIFY(waitUntil([&] { return button()->text() == u"去设置"; }));
+
+        QTest::mouseClick(button(), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return a.host.count(QStringLiteral("openNotifySettings")) == 2; }));
+        QCOMPARE(a.host.count(QStringLiteral("requestNotify")), 1);
+    }
+
+    // The picker plays every tapped sound (the checked one too, and nothing else then); another
+    // sound moves the check and changes the setting at once; closing it stops the sound, and the
+    // page's row shows the new name. Luna is stored as "ring_luna" and the host hears it.
+    void pickerPlaysMovesTheCheckAndStores() {
+        PrefsApp a;
+        QVERIFY(a.start());
+        NotificationsPage* page = a.openNotifications();
+        QCOMPARE(page->ringRow()->value(), QStringLiteral("Atria"));
+        QTest::mouseClick(page->ringRow(), Qt::LeftButton);
+        SoundPickerPage* picker = nullptr;
+        QVERIFY(waitUntil([&] { return (picker = qobject_cast<SoundPickerPage*>(a.detail->navigator()->top())); }));
+        QVERIFY(QTest::qWaitForWindowExposed(picker));
+        QCOMPARE(picker->selected(), QStringLiteral("ring_atria"));
+        saveGrab(picker->window(), QStringLiteral("sound-picker"));
+
+        QTest::mouseClick(picker->rowOf(QStringLiteral("ring_atria")), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return a.pings() == QStringList{"ring_atria"}; }));
+        QCOMPARE(picker->selected(), QStringLiteral("ring_atria"));
+
+        PrefRow* luna = picker->rowOf(QStringLiteral("ring_luna"));
+        QTest::mouseClick(luna, Qt::LeftButton);
+        QVERIFY(luna->on());
+        QVERIFY(!picker->rowOf(QStringLiteral("ring_atria"))->on());
+        QCOMPARE(PrefsStore::instance().getString(QStringLiteral("mivora.ring.sound")), std::optional<QString>("ring_luna"));
+        QCOMPARE(a.home()->ringSound, QStringLiteral("ring_luna"));
+        QVERIFY(waitUntil([&] { return a.pings() == QStringList({"ring_atria", "ring_luna"}); }));
+        QVERIFY(waitUntil([&] { return a.ringtones().endsWith(QStringLiteral("ring_luna")); }));
+        QCOMPARE(a.ringtones().count(QStringLiteral("ring_luna")), 1);
+        QVERIFY(a.pushPrefs().isEmpty());
+
+        auto* back = picker->findChild<PageTopBar*>()->backButton();
+        QTest::mouseClick(back, Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return a.detail->navigator()->top() == page; }));
+        QVERIFY(waitUntil([&] { return a.pings().endsWith(QStringLiteral("none")); }));
+        QCOMPARE(page->ringRow()->value(), QStringLiteral("Luna"));
+
+        // The message sound goes to the push service with the preferences.
+        QTest::mouseClick(page->soundRow(), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return (picker = qobject_cast<SoundPickerPage*>(a.detail->navigator()->top())); }));
+        QVERIFY(QTest::qWaitForWindowExposed(picker));
+        QTest::mouseClick(picker->rowOf(QStringLiteral("msg_io")), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return !a.pushPrefs().isEmpty(); }));
+        QCOMPARE(QString::fromStdString(a.pushPrefs().last()["sound"].get<std::string>()), QStringLiteral("msg_io"));
+        QCOMPARE(page->soundRow()->value(), QStringLiteral("Io"));
+    }
+
+    // Closing the bar hides it in every chat list, this account's and the others', until the app
+    // starts again.
+    void closedBarStaysClosedForEveryAccount() {
+        PrefsApp a;
+        a.host.answer(QStringLiteral("notifyState"), Value(QStringLiteral("denied")));
+        QVERIFY(a.start());
+        std::unique_ptr<HomePage> bob = signedIn(a.srv, demo::kBob);
+        const auto barOf = [](HomePage& p) {
+            const auto bars = p.chatPane()->chatList()->findChildren<AlertsOffBar*>();
+            return bars.isEmpty() ? nullptr : bars.last();
+        };
+        QVERIFY(waitUntil([&] { return a.bar()->isVisible() && barOf(*bob) && barOf(*bob)->isVisible(); }));
+        saveGrab(a.page.get(), QStringLiteral("alerts-off-bar"));
+        QTest::mouseClick(a.bar()->closeButton(), Qt::LeftButton);
+        QVERIFY(!a.bar()->isVisible());
+        QVERIFY(!barOf(*bob)->isVisible());
+        // Another account's home page (a switch) makes its list anew: still closed.
+        bob.reset();
+        std::unique_ptr<HomePage> carol = signedIn(a.srv, demo::kCarol);
+        QVERIFY(waitUntil([&] { return barOf(*carol) && barOf(*carol)->status() == u"denied"; }));
+        QVERIFY(!barOf(*carol)->isVisible());
+        QVERIFY(AlertsOffBar::closedForProcess());
+    }
+};
+
+QZ_TEST(PrefsPagesTest)
+#include "prefs_pages_test.moc"
