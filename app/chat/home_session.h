@@ -1292,6 +1292,14 @@ private:
     std::optional<SettingsSection> settingsShown_;
     bool settingsWatched_ = false;
     void settleSettings();
+    // ---- info pages closed by a forward, hide notes waiting for a member list
+    // Info pages pushed over the home screen and not closed yet: a forward that pops them marks
+    // `revealed`.
+    int infoRoutes_ = 0;
+    // A group's member list arrived (whoever asked): kept, the chat replayed, its waiting hide
+    // notes applied.
+    void rosterLoaded(const QString& groupID, const QList<GroupMember>& members);
+    void stageHeldHides(const QString& groupID);
 };
 
 } // namespace qz

@@ -129,7 +129,12 @@ QCoro::Task<std::optional<Thread>> HomeSession::pickForwardTarget(QString previe
 
 void HomeSession::revealForwarded(const Thread& target) {
     if (!mounted()) return;
-    if (view_) view_->toRoot();
+    // Popping to the first page closes the info pages pushed over the home screen: the result
+    // each hands back then is stale, not the user's choice.
+    if (view_) {
+        if (infoRoutes_ > 0) revealed = true;
+        view_->toRoot();
+    }
     setState([&] {
         Thread* chat = model_.threads.find(target.key());
         if (!chat) chat = &model_.threads.put(Thread(target.id, target.isGroup, target.title));

@@ -82,7 +82,7 @@ QCoro::Task<QList<GroupRoom>> HomeSession::commonGroups(QString userID) {
                 continue;
             }
             if (!self) co_return out;
-            rosters.insert(g.groupID, list);
+            rosterLoaded(g.groupID, list);
         }
         for (const GroupMember& m : list)
             if (m.userID == userID) {

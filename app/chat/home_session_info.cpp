@@ -140,8 +140,10 @@ QCoro::Task<void> HomeSession::openInfo(Thread chat) {
     }
     QPointer<HomeSession> self(this);
     const PageChoice page = infoPage(chat);
+    ++infoRoutes_;
     const std::any result = co_await view_->pushPage(page);
     if (!self) co_return;
+    --infoRoutes_;
     co_await afterInfo(chat, result);
 }
 

@@ -47,16 +47,7 @@ QCoro::Task<void> HomeSession::loadPinRole(QString groupID, bool force) {
             co_return;
         }
         if (!self) co_return;
-        rosters.insert(groupID, members);
-        // The group's hide notes are proven now: those of its owner and admins take effect.
-        if (Thread* chat = model_.threads.find(key(groupID, true))) {
-            const qsizetype before = chat->messages.size();
-            model_.replayThread(*chat);
-            if (chat->messages.size() != before) {
-                ++revision_;
-                remember();
-            }
-        }
+        rosterLoaded(groupID, members);
     }
     rostered.insert(groupID);
     bool mayPin = false;
@@ -81,12 +72,34 @@ bool HomeSession::mayHide(const Thread& chat, const QString& senderID) const {
     return right == Right::allowed;
 }
 
+void HomeSession::rosterLoaded(const QString& groupID, const QList<GroupMember>& members) {
+    rosters.insert(groupID, members);
+    // The group's hide notes are proven now: those of its owner and admins take effect.
+    if (Thread* chat = model_.threads.find(key(groupID, true))) {
+        const qsizetype before = chat->messages.size();
+        model_.replayThread(*chat);
+        if (chat->messages.size() != before) {
+            ++revision_;
+            remember();
+        }
+    }
+    stageHeldHides(groupID);
+}
+
 bool HomeSession::stageHeldHide(const TextMessage& message, bool live) {
-    QList<std::pair<TextMessage, bool>>& held = heldHides_[message.groupID()];
-    const bool first = held.isEmpty();
-    held.append({message, live});
-    if (first) detach(releaseHeldHides(message.groupID()));
+    heldHides_[message.groupID()].append({message, live});
+    // Also after a failed load: each note that comes asks again (one load at a time).
+    detach(releaseHeldHides(message.groupID()));
     return false;
+}
+
+void HomeSession::stageHeldHides(const QString& groupID) {
+    if (!rosters.contains(groupID) || !heldHides_.contains(groupID)) return;
+    const QList<std::pair<TextMessage, bool>> held = heldHides_.take(groupID);
+    setState([&] {
+        for (const auto& [note, live] : held) stage(note, live);
+    });
+    remember();
 }
 
 QCoro::Task<void> HomeSession::releaseHeldHides(QString groupID) {
@@ -96,14 +109,13 @@ QCoro::Task<void> HomeSession::releaseHeldHides(QString groupID) {
     co_await loadPinRole(groupID);
     if (!self) co_return;
     rosterLoading_.remove(groupID);
-    const QList<std::pair<TextMessage, bool>> held = heldHides_.take(groupID);
-    // Without a member list the notes stay unproven and are dropped; a later pull brings them
-    // back for another check.
-    if (!rosters.contains(groupID) || held.isEmpty()) co_return;
-    setState([&] {
-        for (const auto& [note, live] : held) stage(note, live);
-    });
-    remember();
+    if (!rosters.contains(groupID)) {
+        // The list did not come: the notes keep waiting for the next load of this group's
+        // members (opening the group, another note, a replay that asks again).
+        hideRightsAsked_.remove(groupID);
+        co_return;
+    }
+    stageHeldHides(groupID);
 }
 
 } // namespace qz

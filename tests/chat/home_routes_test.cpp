@@ -2,6 +2,7 @@
 // view that records the pages pushed over the home screen: Alice signed in, Bob saved on the
 // same machine with a chat of his own that Alice has never seen.
 
+#include <QCoro/QCoroSignal>
 #include <QTest>
 
 #include "account_fixture.h"
@@ -36,6 +37,31 @@ public:
         for (const PageChoice& c : pushed) out << pageKindName(c.kind);
         return out;
     }
+};
+
+class Popper : public QObject {
+    Q_OBJECT
+signals:
+    void popped();
+};
+
+// Holds each pushed page open until the pages are popped (to the first one, as a forward does, or
+// closed by hand with close()); the page then hands back `result`.
+class HoldingView : public RouteView {
+public:
+    Popper popper;
+    std::any result;
+    QCoro::Task<std::any> pushPage(PageChoice choice) override {
+        pushed << choice;
+        co_await qCoro(&popper, &Popper::popped);
+        const std::any out = result;
+        co_return out;
+    }
+    void toRoot() override {
+        ++roots;
+        close();
+    }
+    void close() { emit popper.popped(); }
 };
 
 TextMessage text(const QString& id, const QString& from, const QString& to, qint64 seq, const QString& kind = {}) {
@@ -541,6 +567,53 @@ private slots:
         if (after == u"gone") QVERIFY(!chat);
         if (after == u"kept" && chat) QVERIFY(!chat->hidden);
         Q_UNUSED(pulls);
+    }
+
+    // A forward from a pushed info page pops it: the "block" that page hands back then is ignored
+    // and the mark cleared. A forward while no info page is open leaves no mark, so the next
+    // page's "block" is carried out.
+    void forwardClosingAnInfoPage() {
+        SessionWorld w;
+        saveAccounts(w.srv, {{demo::kAlice, demo::kAlicePassword}});
+        Account& alice = w.open(demo::kAlice);
+        HomeSession& s = *alice.session;
+        HoldingView view;
+        view.two = false;
+        view.result = QStringLiteral("block");
+        s.setView(&view);
+        QVERIFY(w.connect(alice));
+        Person bob;
+        bob.userID = kBobID;
+        bob.nickname = QStringLiteral("Bob");
+        Person carol;
+        carol.userID = kCarolID;
+        carol.nickname = QStringLiteral("Carol");
+        Thread chat(kBobID, false, QStringLiteral("Bob"));
+        chat.messages << text("b1", kBobID, kAliceID, 1);
+        Thread withCarol(kCarolID, false, QStringLiteral("Carol"));
+        withCarol.messages << text("c1", kCarolID, kAliceID, 1);
+        s.setState([&] {
+            s.friends << bob << carol;
+            s.model().threads.put(chat);
+            s.model().threads.put(withCarol);
+        });
+        const QString key = "u:" + kBobID;
+        view.pickID = kBobID;
+        HomeSession::detach(s.openInfo(chat));
+        QCOMPARE(view.pushed.size(), 1);
+        await(s.forward(chat.messages.first()));
+        QCOMPARE(view.roots, 1);
+        QVERIFY(waitUntil([&] { return !s.revealed; }));
+        QVERIFY(!s.model().threads.find(key)->hidden);
+        QCOMPARE(s.model().activeKey.value_or(QString()), key);
+
+        // No info page open: the forward marks nothing, and Carol's page hands back its "block".
+        await(s.forward(chat.messages.first()));
+        QCOMPARE(view.roots, 2);
+        QVERIFY(!s.revealed);
+        HomeSession::detach(s.openInfo(*s.model().threads.find("u:" + kCarolID)));
+        view.close();
+        QVERIFY(waitUntil([&] { return s.model().threads.find("u:" + kCarolID)->hidden; }));
     }
 
     // A forward that closed the page: its result is ignored once.

@@ -217,6 +217,41 @@ private slots:
         }
     }
 
+    // The owner's hide note while the member list cannot be loaded: it waits, and the next load
+    // of that group's members (opening the group) applies it.
+    void groupHideNoteWaitsOutAFailedMemberList() {
+        SessionWorld w;
+        Account& alice = w.open(demo::kAlice);
+        Account& bob = w.open(demo::kBob);
+        Account& carol = w.open(demo::kCarol);
+        for (Account* a : {&alice, &bob, &carol}) QVERIFY(w.connect(*a));
+        const QString lists = QStringLiteral("/api/group/get_group_member_list");
+        w.srv->setFault(lists, dev::Fault::error(500));
+        GroupRoom room = await(alice.session->social().createGroup({kBobID, kCarolID}, QStringLiteral("读书会")));
+        // Bob knows the group but not who owns it or its members.
+        room.ownerUserID.clear();
+        bob.session->groups << room;
+        const QString key = "g:" + room.groupID;
+        const TextMessage target = send(carol, QStringLiteral("to hide"), {.groupID = room.groupID});
+        QVERIFY(arrives(bob, key, target.clientMsgID()));
+        const auto stored = dev::ImStore::of(w.srv.server())
+                                .messageByClientID(dev::ImStore::groupConversationID(room.groupID), target.clientMsgID());
+        QVERIFY(stored && stored->seq > 0);
+        QTest::qWait(100);
+        const int asked = w.requestsTo("/api/group/get_group_member_list");
+        send(alice, hideNote({target.clientMsgID()}, {stored->seq}), {.groupID = room.groupID, .serviceKind = "hide"});
+        // Bob (and Carol) asked for the member list and were refused.
+        QVERIFY(waitUntil([&] { return w.requestsTo("/api/group/get_group_member_list") >= asked + 2; }));
+        QTest::qWait(50);
+        QVERIFY(!bob.session->rosters.contains(room.groupID));
+        QVERIFY(ChatModel::indexOfId(*chatOf(bob, key), target.clientMsgID()) >= 0);
+        w.srv->clearFault(lists);
+        // Opening the group loads its members: the waiting note takes effect.
+        bob.session->openThread(*chatOf(bob, key));
+        QVERIFY(waitUntil([&] { return ChatModel::indexOfId(*chatOf(bob, key), target.clientMsgID()) < 0; }));
+        QVERIFY(bob.session->rosters.contains(room.groupID));
+    }
+
     // In a direct chat either side may hide; the receiver also deletes the seqs for itself.
     void directHideNoteFromPeer() {
         SessionWorld w;
