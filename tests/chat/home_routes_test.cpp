@@ -569,6 +569,48 @@ private slots:
         Q_UNUSED(pulls);
     }
 
+    // A group's page closed without leaving reloads the contacts and then pulls the history again;
+    // leaving pulls nothing. Both layouts.
+    void groupPageClosed_data() {
+        QTest::addColumn<bool>("wide");
+        QTest::addColumn<bool>("left");
+        QTest::newRow("kept, wide") << true << false;
+        QTest::newRow("kept, narrow") << false << false;
+        QTest::newRow("left, wide") << true << true;
+        QTest::newRow("left, narrow") << false << true;
+    }
+    void groupPageClosed() {
+        QFETCH(bool, wide);
+        QFETCH(bool, left);
+        Routes r;
+        HomeSession& s = *r.s;
+        QVERIFY(r.w.connect(*r.alice));
+        r.view.two = wide;
+        const QString key = "g:" + kGroup;
+        const std::any answer = left ? std::any(true) : std::any();
+        const int loads = r.w.requestsTo("/api/friend/get_friend_list");
+        const int pulls = r.w.requestsTo("/api/msg/newest_seq");
+        if (wide) {
+            s.setState([&] {
+                s.infoKey = key;
+                s.side = HomeSession::SidePage::info;
+            });
+            s.closeSide(answer);
+        } else {
+            r.view.answers << answer;
+            HomeSession::detach(s.openInfo(*s.model().threads.find(key)));
+        }
+        QVERIFY(waitUntil([&] { return r.w.requestsTo("/api/friend/get_friend_list") > loads; }));
+        if (left) {
+            QVERIFY(waitUntil([&] { return s.model().threads.find(key) == nullptr; }));
+            QTest::qWait(100);
+            QCOMPARE(r.w.requestsTo("/api/msg/newest_seq"), pulls);
+        } else {
+            QVERIFY(waitUntil([&] { return r.w.requestsTo("/api/msg/newest_seq") > pulls; }));
+            QVERIFY(s.model().threads.find(key));
+        }
+    }
+
     // A forward from a pushed info page pops it: the "block" that page hands back then is ignored
     // and the mark cleared. A forward while no info page is open leaves no mark, so the next
     // page's "block" is carried out.
