@@ -708,6 +708,60 @@ public:
     // The announcements' header action: mute flips, is saved and said.
     void toggleAnnounceMute();
 
+    // ---- message menus (home_session_menus.cpp)
+    // One row of a message menu: its action's ID, its label (through L), its icon's name, red for
+    // destructive ones; with divider a line goes before it. IDs: "resend", "delete", "reply",
+    // "forward", "copy", "save", "copyMedia", "edit", "readers" (the block of who read it), "pin",
+    // "select", "kick", "mute", "report".
+    struct MenuEntry {
+        QString id;
+        QString label;
+        QString icon;
+        bool danger = false;
+        bool divider = false;
+        bool operator==(const MenuEntry&) const = default;
+    };
+    // A menu as it opened: its rows and everything they act on, taken when it opened, so that a
+    // later change of the open chat never turns an entry onto another chat.
+    struct MessageMenu {
+        QString key;                        // the chat it was opened in
+        TextMessage message;                // that chat's own copy
+        QString groupId;                    // "" unless a group
+        bool channel = false;               // a channel post: the channel's post menu takes over
+        bool notice = false;                // a notice's menu: its "delete" asks in a group
+        bool reactions = false;             // the quick-reaction row over the rows
+        QList<MenuEntry> entries;
+        bool pinned = false;
+        QList<Seen> readers;                // for the "readers" entry
+        std::optional<GroupRoom> room;
+        std::optional<GroupMember> member;  // the sender, not me
+        QString copyText;
+        QList<TextMessage> album;
+        bool has(const QString& id) const;
+    };
+    // The 58 emoji of the quick-reaction row, in order.
+    static const QStringList& quickReactions();
+    // A notice kind the notice menu deletes: "notice", "ttl", "create", "wipe", "invite", "created".
+    static bool serviceNotice(const TextMessage& message);
+    // The menu of an ordinary message, a media message or an invite card of the open chat, after
+    // its waits (a group's member list, my message's readers). None when nothing may open: the
+    // screen is gone, or the chat is no longer the open one or no longer holds the message.
+    QCoro::Task<std::optional<MessageMenu>> messageMenu(TextMessage message);
+    // The same from what is known now, without waiting.
+    MessageMenu menuOf(const Thread& chat, const TextMessage& message) const;
+    // A notice's or call record's menu (one red "delete"); none without an open chat or, in a
+    // group, without the right to clear it.
+    QCoro::Task<std::optional<MessageMenu>> noticeMenu(TextMessage message);
+    // The official announcements' menu: "forward", and "copy" for a text.
+    MessageMenu announceMenu(const TextMessage& message) const;
+    // A tapped entry or reaction. Entries that work in the open chat (reply, edit, select,
+    // delete, pin, resend, react) do nothing once another chat is open.
+    void runMenuEntry(const MessageMenu& menu, const QString& id);
+    QCoro::Task<void> runNoticeDelete(MessageMenu menu);
+    void reactFromMenu(const MessageMenu& menu, const QString& emoji);
+    // The menu's chat is still the open one and holds the message.
+    bool menuLive(const MessageMenu& menu) const;
+
     // ---- friends sync, greetings and friend notices (home_session_friends.cpp)
     // syncFriends() starts this single flight without waiting: one pass at a time, and however
     // many calls meet a running pass, exactly one more pass after it.

@@ -258,6 +258,7 @@ void OpenChat::rebuild() {
     ti.onOpenMedia = [s](const TextMessage& m) { HomeSession::detach(s->openMedia(m)); };
     ti.onOpenAnnounce = [s](const QString& id) { HomeSession::detach(s->openAnnounce(false, id)); };
     bindTimeline(ti, *t);
+    bindMenus(ti, *t);
     bindActions(in, ti, *t);
     if (s->channelOf(*t)) channelInputs(*t, in);
     view_->setInputs(std::move(in));

@@ -66,6 +66,8 @@ private:
     // ---- channels (open_chat_channel.cpp): what a channel chat shows and offers
     void channelInputs(const Thread& chat, ConversationInputs& in);
     void channelTimeline(const Thread& chat, TimelineInputs& ti);
+    // A right click or long press on a message opens its menu (home_menus.cpp).
+    void bindMenus(TimelineInputs& ti, const Thread& chat);
 
     QPointer<HomeSession> session_;
     Conversation* view_;

@@ -1,0 +1,234 @@
+// The message menu in whole apps on one backend, opened with real right clicks and long presses:
+// its reaction row reacts for Bob to see, "复制" fills the clipboard, the readers' line of five
+// faces and "..." opens the full list, and an open menu closes when another chat opens.
+
+#include <QAbstractButton>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QPointingDevice>
+#include <QTest>
+#include <QToolButton>
+#include <QWindow>
+
+#include "base/l10n.h"
+#include "chat/home_session.h"
+#include "conversation/timeline.h"
+#include "home_apps.h"
+#include "kit/kx_style.h"
+#include "kit/kx_style_dialogs.h"
+#include "kit/kx_style_menu.h"
+#include "kit/kx_style_views.h"
+#include "conversation/timeline_rows.h"
+
+using namespace qz;
+using namespace qz::test;
+namespace demo = qz::dev::demo;
+
+namespace {
+
+QString sendAtAlice(TwoApps& w, const QString& text) {
+    QTest::keyClicks(w.composer(), text);
+    QTest::keyClick(w.composer(), Qt::Key_Return);
+    // The readers' block and the selection need the server's seq, which a history pull brings.
+    QString id;
+    waitUntil([&] {
+        await(w.alice->homeSession()->pullHistory(true));
+        for (const TextMessage& m : w.chat()->timeline()->model().messages())
+            if (m.text() == text && m.seq() > 0 && m.localStatus().isEmpty()) id = m.clientMsgID();
+        return !id.isEmpty();
+    });
+    return id;
+}
+
+// The shown menu's rows and lines, and its reaction targets.
+KxMenuRow* row(QWidget* window, const QString& label) {
+    for (KxMenuRow* r : window->findChildren<KxMenuRow*>())
+        if (r->isVisible() && r->action().label == label) return r;
+    return nullptr;
+}
+QStringList lines(QWidget* window) {
+    QStringList out;
+    for (KxMenuLine* l : window->findChildren<KxMenuLine*>())
+        if (l->isVisible()) out << l->text();
+    return out;
+}
+QToolButton* reaction(QWidget* window, const QString& emoji) {
+    for (QToolButton* b : window->findChildren<QToolButton*>(QStringLiteral("QuickReaction")))
+        if (b->isVisible() && b->property("emoji").toString() == emoji) return b;
+    return nullptr;
+}
+bool menuShown(QWidget* window) {
+    for (KxOverlay* o : window->findChildren<KxOverlay*>())
+        if (o->isVisible() && !o->closing()) return true;
+    return false;
+}
+
+bool menuSettled(QWidget* window) {
+    for (KxOverlay* o : window->findChildren<KxOverlay*>())
+        if (o->isVisible() && !o->closing() && o->shown() >= 1) return true;
+    return false;
+}
+
+// A right click on the message's bubble in Alice's open chat.
+bool rightClick(TwoApps& w, const QString& id) {
+    Timeline* t = w.chat()->timeline();
+    const auto at = t->findPart(id, int(RowHit::Kind::Content));
+    if (!at) return false;
+    QTest::mouseClick(t, Qt::RightButton, {}, at->toPoint());
+    return true;
+}
+
+// A finger held on the bubble until the staged menu opens.
+bool longPress(TwoApps& w, const QString& id) {
+    static QPointingDevice* finger = QTest::createTouchDevice();
+    Timeline* t = w.chat()->timeline();
+    const auto at = t->findPart(id, int(RowHit::Kind::Content));
+    if (!at) return false;
+    QWindow* window = w.alice->windowHandle();
+    const QPoint inWindow = t->mapTo(w.alice.get(), at->toPoint());
+    QTest::touchEvent(window, finger).press(0, inWindow, window);
+    const bool opened = waitUntil([&] { return menuShown(w.alice.get()); });
+    QTest::touchEvent(window, finger).release(0, inWindow, window);
+    return opened;
+}
+
+// Users of the backend who have read a group up to seq 1,000,000.
+QStringList readersOf(TwoApps& w, const QString& groupID, int n) {
+    QStringList ids;
+    for (int i = 1; i <= n; ++i) {
+        const QString name = QStringLiteral("Reader%1").arg(i);
+        const QString ex = QStringLiteral("{\"reads\":{\"%1\":1000000}}").arg(groupID);
+        ids << w.srv->users().create(name.toLower() + QStringLiteral("@mivora.test"), QStringLiteral("pw123456"), name, {}, {}, ex).userID;
+    }
+    return ids;
+}
+
+} // namespace
+
+class HomeMenusAppTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { qzApplyLang(QzLang::zh); }
+
+    // "复制" writes the clipboard; a tap in the reaction row closes the menu and reacts, and
+    // Bob's app gets the reaction. Nobody has read my message yet.
+    void copyAndReact() {
+        TwoApps w;
+        QVERIFY(w.start());
+        QVERIFY(w.openAtAlice());
+        const QString id = sendAtAlice(w, QStringLiteral("menu me"));
+        QVERIFY(!id.isEmpty());
+        QGuiApplication::clipboard()->clear();
+        QVERIFY(rightClick(w, id));
+        QVERIFY(waitUntil([&] { return row(w.alice.get(), u"复制"_qs) != nullptr; }));
+        QVERIFY(lines(w.alice.get()).contains(u"还没有其他人看过"_qs));
+        QTest::mouseClick(row(w.alice.get(), u"复制"_qs), Qt::LeftButton);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("menu me"));
+        QVERIFY(waitUntil([&] { return !menuShown(w.alice.get()); }));
+
+        QVERIFY(rightClick(w, id));
+        QVERIFY(waitUntil([&] { return reaction(w.alice.get(), u"❤️"_qs) != nullptr; }));
+        QCOMPARE(w.alice->findChildren<QToolButton*>(QStringLiteral("QuickReaction")).size(), 58);
+        QTest::mouseClick(reaction(w.alice.get(), u"❤️"_qs), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return !menuShown(w.alice.get()); }));
+        QVERIFY(waitUntil([&] {
+            for (const TextMessage& m : w.atBob)
+                if (m.serviceKind() == u"react" && m.text().contains(u"❤️"_qs) && m.text().contains(id)) return true;
+            return false;
+        }, 8000));
+        QVERIFY(waitUntil([&] { return w.chat()->timeline()->model().reactions(id) != nullptr; }));
+    }
+
+    // Seven members have read my message: the line shows five faces and "...", and a tap on it
+    // opens the list of all seven.
+    void readersList() {
+        TwoApps w;
+        QVERIFY(w.start());
+        HomeSession* a = w.alice->homeSession();
+        // A group of Alice, Bob and seven readers, in place of the fixture's.
+        const QString name = QStringLiteral("Readers");
+        const QString groupID = await(a->social().createGroup({QString::fromLatin1(demo::kBobID)}, name)).groupID;
+        const QStringList readers = readersOf(w, groupID, 7);
+        await(a->social().inviteToGroup(groupID, readers));
+        w.key = HomeSession::key(groupID, true);
+        w.groupID = groupID;
+        a->setState([&] { a->model().threads.put(Thread(groupID, true, name)); });
+        QVERIFY(waitUntil([&] { return w.alice->chatButton(w.key) != nullptr; }));
+        QVERIFY(w.openAtAlice());
+        const QString id = sendAtAlice(w, QStringLiteral("who read this"));
+        QVERIFY(!id.isEmpty());
+        QVERIFY(rightClick(w, id));
+        KxMenuRow* line = nullptr;
+        QVERIFY(waitUntil([&] { return (line = row(w.alice.get(), u"..."_qs)) != nullptr; }, 8000));
+        QCOMPARE(line->findChildren<KxAvatar*>(QStringLiteral("ReaderFace")).size(), 5);
+        QVERIFY(lines(w.alice.get()).contains(u"谁看过"_qs));
+        QTest::mouseClick(line, Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return row(w.alice.get(), u"Reader7"_qs) != nullptr; }));
+        QStringList listed;
+        for (int i = 1; i <= 7; ++i)
+            if (KxMenuRow* r = row(w.alice.get(), QStringLiteral("Reader%1").arg(i)); r && r->leadingView()) listed << r->action().label;
+        QCOMPARE(listed.size(), 7);
+        QVERIFY(lines(w.alice.get()).contains(u"谁看过"_qs));
+        // A tap outside closes the list.
+        KxOverlay* list = nullptr;
+        for (KxOverlay* o : w.alice->findChildren<KxOverlay*>())
+            if (o->isVisible() && !o->closing()) list = o;
+        QVERIFY(list);
+        QTest::mouseClick(list, Qt::LeftButton, {}, QPoint(4, 4));
+        QVERIFY(waitUntil([&] { return !menuShown(w.alice.get()); }));
+    }
+
+    // A long press opens the staged menu; opening another chat closes it, and its rows no longer
+    // act.
+    void menuClosesWithItsChat() {
+        TwoApps w;
+        QVERIFY(w.start());
+        QVERIFY(w.openAtAlice());
+        HomeSession* a = w.alice->homeSession();
+        const QString id = sendAtAlice(w, QStringLiteral("stay with me"));
+        QVERIFY(longPress(w, id));
+        QVERIFY(waitUntil([&] { return row(w.alice.get(), u"选择"_qs) != nullptr; }));
+        a->openThread(Thread(QString::fromLatin1(demo::kBobID), false, QStringLiteral("Bob")));
+        QVERIFY(waitUntil([&] { return !menuShown(w.alice.get()); }));
+        QVERIFY(a->picked.isEmpty());
+    }
+
+    // The menu as a person sees it: anchored (right click) and staged (long press), light and
+    // dark, in Chinese and English.
+    void screenshots_data() {
+        QTest::addColumn<bool>("staged");
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<int>("lang");
+        QTest::newRow("anchored light zh") << false << false << int(QzLang::zh);
+        QTest::newRow("anchored dark en") << false << true << int(QzLang::en);
+        QTest::newRow("staged light en") << true << false << int(QzLang::en);
+        QTest::newRow("staged dark zh") << true << true << int(QzLang::zh);
+    }
+    void screenshots() {
+        QFETCH(bool, staged);
+        QFETCH(bool, dark);
+        QFETCH(int, lang);
+        const bool wasDark = KxTheme::instance()->dark();
+        qzApplyLang(QzLang(lang));
+        KxTheme::instance()->setDark(dark);
+        {
+            TwoApps w;
+            QVERIFY(w.start());
+            QVERIFY(w.openAtAlice());
+            const QString id = sendAtAlice(w, QStringLiteral("Dinner at seven?"));
+            QVERIFY(!id.isEmpty());
+            if (staged) QVERIFY(longPress(w, id));
+            else QVERIFY(rightClick(w, id));
+            const QString forward = L(QStringLiteral("转发"));
+            // Rows show once the menu's entrance has ended.
+            QVERIFY(waitUntil([&] { return row(w.alice.get(), forward) != nullptr && menuSettled(w.alice.get()); }));
+            saveGrab(w.alice.get(), QStringLiteral("home-message-menu-%1-%2-%3")
+                                        .arg(staged ? "staged" : "anchored", dark ? "dark" : "light", lang == int(QzLang::zh) ? "zh" : "en"));
+        }
+        KxTheme::instance()->setDark(wasDark);
+        qzApplyLang(QzLang::zh);
+    }
+};
+
+QZ_TEST(HomeMenusAppTest)
+#include "home_menus_app_test.moc"
