@@ -4,30 +4,20 @@
 
 #include "open_chat.h"
 
-#include <QHBoxLayout>
 #include <QPointer>
-#include <QScrollArea>
 
 #include "base/l10n.h"
 #include "chat/home_session.h"
 #include "channel_pages.h"
+#include "home_menus.h"
 #include "conversation/timeline.h"
 #include "kit/kx_style.h"
 #include "kit/kx_style_dialogs.h"
 #include "kit/kx_style_menu.h"
-#include <QToolButton>
 
 namespace qz {
 
 namespace {
-
-// The 58 reactions of the post menu's header row, in order.
-const QStringList& reactionRow() {
-    static const QStringList row = QString::fromUtf8(
-        "👍 ❤️ 😂 😮 😢 🙏 🔥 🎉 👏 😍 🥰 😊 😭 😡 🤔 👀 💯 ✨ 🤝 💪 😎 🤗 😅 🤣 😘 🥺 😱 😴 🤮 💔 😁 😉 😜 🤩 😏 😌 😔 😤 🤯 🙄 "
-        "👋 ✌️ 👌 🫶 🫡 🌹 ⭐ ☀️ 🌙 🎂 🍻 🍀 ✅ ❌ 💡 📌 🎶 🎁").split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    return row;
-}
 
 QIcon menuIcon(const QString& name) {
     if (name == u"info") return kxIcon(KxGlyph::Info);
@@ -77,61 +67,19 @@ QCoro::Task<void> headerMenu(QPointer<QWidget> context, QPointer<HomeSession> s,
     co_await showAnchoredMenu(context, anchor, rows);
 }
 
-// The reaction row over the post menu: a tap closes the menu and reacts.
-QWidget* reactionHeader(std::function<void(QString)> react) {
-    auto* scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("ChannelReactionRow"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setFixedSize(320, 56);
-    auto* strip = new QWidget;
-    auto* row = new QHBoxLayout(strip);
-    row->setContentsMargins(4, 4, 4, 4);
-    row->setSpacing(2);
-    QFont f;
-    f.setFamilies({QStringLiteral("Noto Color Emoji"), QStringLiteral("Apple Color Emoji"), QStringLiteral("Segoe UI Emoji")});
-    f.setPixelSize(26);
-    for (const QString& emoji : reactionRow()) {
-        auto* b = new QToolButton(strip);
-        b->setObjectName(QStringLiteral("ChannelReaction"));
-        b->setProperty("emoji", emoji);
-        b->setText(emoji);
-        b->setFont(f);
-        b->setFixedSize(44, 44);
-        b->setAutoRaise(true);
-        b->setCursor(Qt::PointingHandCursor);
-        QObject::connect(b, &QToolButton::clicked, b, [react, emoji] { react(emoji); });
-        row->addWidget(b);
-    }
-    scroll->setWidget(strip);
-    return scroll;
-}
-
 QCoro::Task<void> postMenu(QPointer<QWidget> context, QPointer<HomeSession> s, QString key, TextMessage post, MessagePeek peek) {
     if (!context || !s) co_return;
     const Thread* chat = s->model().threads.find(key);
     if (!chat) co_return;
     const ChannelPostMenu menu = s->channelPostMenu(*chat, post);
     QPointer<QWidget> header;
-    auto closeMenu = std::make_shared<std::function<void()>>();
     if (menu.reactions)
-        header = reactionHeader([s, key, post, closeMenu](QString emoji) {
-            if (*closeMenu) (*closeMenu)();
+        header = quickReactionRow([s, key, post](const QString& emoji) {
             if (s) HomeSession::detach(s->reactChannel(key, post, emoji));
         });
     const QList<KxMenuAction> rows = rowsOf(menu.entries, [s, key, post](QString id) {
         if (s) s->runChannelPostEntry(key, post, id);
     });
-    if (header)
-        *closeMenu = [h = header] {
-            // The header sits in the menu's overlay: a tap in it closes the menu as a row does.
-            for (QWidget* w = h; w; w = w->parentWidget())
-                if (auto* overlay = qobject_cast<KxOverlay*>(w)) {
-                    overlay->finish();
-                    return;
-                }
-        };
     co_await showMessageMenu(context, rows, std::move(peek), header);
 }
 
@@ -191,8 +139,8 @@ void OpenChat::channelTimeline(const Thread& chat, TimelineInputs& ti) {
     QPointer<QWidget> self(this);
     ti.onMessageMenu = [self, s, key](const TextMessage& m, MessagePeek peek) {
         // A failed post keeps the ordinary menu (resend, delete); every other post gets the channel's.
-        if (m.localStatus() == QLatin1String("failed")) return;
-        HomeSession::detach(postMenu(self, s, key, m, std::move(peek)));
+        if (m.localStatus() == QLatin1String("failed")) HomeSession::detach(openMessageMenu(self, s, m, std::move(peek)));
+        else HomeSession::detach(postMenu(self, s, key, m, std::move(peek)));
     };
 }
 
