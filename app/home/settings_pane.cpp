@@ -330,6 +330,7 @@ ProfileCard::ProfileCard(QWidget* parent) : KxHoverButton(parent) {
 }
 
 void ProfileCard::set(const QString& name, const QString& bio, const QString& idLine, const QString& face, bool selected) {
+    if (avatar_ && name == name_ && bio == bio_ && idLine == id_ && face == face_ && selected == selected_) return;
     if (!avatar_ || avatar_->fields().name != name || face != face_) {
         delete avatar_;
         avatar_ = new KxAvatar({.name = name, .radius = 30, .faceURL = face}, this);
@@ -521,9 +522,16 @@ void Settings::set(Fields f) {
 }
 
 void Settings::refreshTexts() {
-    Header::Fields h;
-    h.title = L(QStringLiteral("设置"));
-    header_->set(h);
+    // The home session changes many times a second while messages arrive: only what the pane
+    // shows differently is set again (and so repainted).
+    if (const QString title = L(QStringLiteral("设置")); title != headerTitle_) {
+        headerTitle_ = title;
+        Header::Fields h;
+        h.title = title;
+        header_->set(h);
+        signOut_->update();
+        if (add_) add_->update();
+    }
     const QString name = f_.myName.isEmpty() ? f_.myId : f_.myName;
     const QString bio = f_.myBio.trimmed().isEmpty() ? L(QStringLiteral("设置个性签名")) : f_.myBio.trimmed();
     const QString publicId = f_.myPublicId.trimmed().isEmpty() ? f_.myId : f_.myPublicId.trimmed();
@@ -574,8 +582,6 @@ void Settings::refreshTexts() {
         tiles_[i]->setTexts(title, sub);
         tiles_[i]->setSelected(f_.section == s);
     }
-    signOut_->update();
-    if (add_) add_->update();
 }
 
 void Settings::refreshAccounts() {

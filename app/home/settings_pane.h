@@ -180,6 +180,7 @@ private:
     void refreshAccounts();
     Fields f_;
     Header* header_;
+    QString headerTitle_;
     QScrollArea* scroll_;
     ProfileCard* card_;
     QVBoxLayout* accounts_;

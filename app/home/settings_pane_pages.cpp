@@ -58,6 +58,9 @@ QWidget* privacyPage(const PrivacyArgs& a) {
     auto* findable = new QCheckBox(L(QStringLiteral("可被搜索")), page);
     findable->setObjectName(QStringLiteral("PrivacyFindable"));
     findable->setChecked(a.findable);
+    QPalette ink = findable->palette();
+    ink.setColor(QPalette::WindowText, Kx::ink(page));
+    findable->setPalette(ink);
     page->body->addWidget(findable);
     page->line(HomeSession::privacyLine(a.addPolicy, a.findable));
     page->body->addStretch(1);

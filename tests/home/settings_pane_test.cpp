@@ -334,6 +334,15 @@ private slots:
         QCOMPARE(Settings::downloadsLine(), L(QStringLiteral("%s 个文件正在下载"), QStringLiteral("1")));
         center.resetForTesting();
         Settings pane;
+        // A stored count from 100 on reads "99+"; none without unread messages.
+        Settings::Fields f;
+        f.email = kAlice;
+        f.accounts = {{.email = kAlice}, {.email = kBob, .unread = 0}, {.email = kCarol, .nickname = QStringLiteral("Carol"), .unread = 150}};
+        pane.set(f);
+        QCOMPARE(AccountRow::pillText(pane.accountRow(kCarol)->unread()), QStringLiteral("99+"));
+        QCOMPARE(pane.accountRow(kCarol)->emailLine(), kCarol);
+        QCOMPARE(AccountRow::pillText(pane.accountRow(kBob)->unread()), QString());
+        QVERIFY(!pane.addAccountRow());
         qzApplyLang(QzLang::ja);
         QCOMPARE(pane.tile(S::language)->subtitle(), QStringLiteral("日本語"));
         QCOMPARE(pane.tile(S::language)->title(), L(QStringLiteral("语言")));
