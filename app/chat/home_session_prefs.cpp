@@ -41,6 +41,15 @@ NotifyPageArgs HomeSession::notifyArgs() {
     return args;
 }
 
+QCoro::Task<void> HomeSession::openNotifications() {
+    if (settingsSplit()) {
+        showSettings(SettingsSection::notifications);
+        co_return;
+    }
+    const std::any result = co_await pushSettings(SettingsSection::notifications);
+    Q_UNUSED(result);
+}
+
 void HomeSession::changeAlerts(bool on) {
     setState([&] { alerts = on; });
     LocalStore::saveAlerts(on);

@@ -17,6 +17,7 @@
 #include "bridge/platform_bridge.h"
 #include "chat/call_session.h"
 #include "chat/home_session.h"
+#include "chat/settings_pages.h"
 #include "kit/fold_layout.h"
 #include "kit/page_routes.h"
 #include "list_pane.h"
@@ -636,14 +637,14 @@ void AlertsOffBar::paintEvent(QPaintEvent*) {
 
 void installPrefsPages() {
     // The settings pane hands the notifications page its session; the other two need nothing.
-    QzRoutes::set(routes::kNotifications, [](const std::any& args) -> QWidget* {
+    QzRoutes::set(routes::kSettingsNotifications, [](const std::any& args) -> QWidget* {
         if (const auto* session = std::any_cast<HomeSession*>(&args); session && *session)
             return new NotificationsPage((*session)->notifyArgs());
         if (const auto* given = std::any_cast<NotifyPageArgs>(&args)) return new NotificationsPage(*given);
         return nullptr;
     });
-    QzRoutes::set(routes::kLanguage, [](const std::any&) -> QWidget* { return new LanguagePage; });
-    QzRoutes::set(routes::kAppearance, [](const std::any&) -> QWidget* { return new AppearancePage; });
+    QzRoutes::set(routes::kSettingsLanguage, [](const std::any&) -> QWidget* { return new LanguagePage; });
+    QzRoutes::set(routes::kSettingsAppearance, [](const std::any&) -> QWidget* { return new AppearancePage; });
 }
 
 } // namespace qz

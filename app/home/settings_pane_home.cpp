@@ -51,16 +51,7 @@ void HomePage::syncSettings() {
         if (self) signOut(self);
     };
     f.myFace = s->myFace;
-    f.onOpenNotifications = [self] {
-        if (!self) return;
-        HomeSession* h = self->home_;
-        if (h->settingsSplit()) h->showSettings(HomeSession::SettingsSection::notifications);
-        else HomeSession::detach([](QPointer<HomeSession> live) -> QCoro::Task<void> {
-            if (!live) co_return;
-            const std::any result = co_await live->pushSettings(HomeSession::SettingsSection::notifications);
-            Q_UNUSED(result);
-        }(h));
-    };
+    f.onOpenNotifications = run(&HomeSession::openNotifications);
     f.onOpenSecurity = run(&HomeSession::openSecurity);
     f.onOpenDevices = run(&HomeSession::openDevices);
     f.deviceLine = s->deviceSettingsLine();

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "../bridge/bridge_fixture.h"
+#include "chat/settings_pages.h"
 #include "home/home_panes.h"
 #include "home/list_pane.h"
 #include "home/prefs_pages.h"
@@ -65,7 +66,7 @@ struct PrefsApp {
         return waitUntil([&] { return detail->navigator()->top() == made; }) ? made : nullptr;
     }
     NotificationsPage* openNotifications() {
-        return qobject_cast<NotificationsPage*>(openRoute(routes::kNotifications, std::any(home())));
+        return qobject_cast<NotificationsPage*>(openRoute(routes::kSettingsNotifications, std::any(home())));
     }
     QList<Json> pushPrefs() {
         QList<Json> out;

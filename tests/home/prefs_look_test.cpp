@@ -114,11 +114,11 @@ private slots:
         saveAccounts(a.srv, {{demo::kAlice, demo::kAlicePassword}, {demo::kBob, demo::kBobPassword}, {demo::kCarol, demo::kCarolPassword}});
         qzApplyLang(QzLang::zh);
         QVERIFY(a.start());
-        auto* notifications = qobject_cast<NotificationsPage*>(QzRoutes::make(routes::kNotifications, std::any(a.home())));
+        auto* notifications = qobject_cast<NotificationsPage*>(QzRoutes::make(routes::kSettingsNotifications, std::any(a.home())));
         SettingsDetail beside(notifications, QStringLiteral("beside"), [](std::any) {});
         beside.resize(600, 700);
         beside.show();
-        QWidget* page = a.openRoute(routes::kLanguage, std::any());
+        QWidget* page = a.openRoute(routes::kSettingsLanguage, std::any());
         QVERIFY(page);
         QVERIFY(rowWith(page, "lang", "zh")->on());
         QCOMPARE(titleOf(page), QStringLiteral("语言"));

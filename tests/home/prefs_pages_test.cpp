@@ -16,6 +16,7 @@
 #include "home/home_panes.h"
 #include "home/list_pane.h"
 #include "home/prefs_pages.h"
+#include "home/settings_pane.h"
 #include "kit/fold_layout.h"
 #include "prefs_fixture.h"
 #include "qz_test.h"
@@ -210,6 +211,54 @@ private slots:
         QVERIFY(waitUntil([&] { return !a.pushPrefs().isEmpty(); }));
         QCOMPARE(QString::fromStdString(a.pushPrefs().last()["sound"].get<std::string>()), QStringLiteral("msg_io"));
         QCOMPARE(page->soundRow()->value(), QStringLiteral("Io"));
+    }
+
+    // Reached from the settings tab (Ctrl+comma, the "通知和声音" entry): the page lies in the right
+    // pane on a wide window and is pushed on a narrow one, and its sound picker opens where the
+    // page lies, over it.
+    void pickerOpensWhereThePageLies_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("wide") << 1100;
+        QTest::newRow("narrow") << 420;
+    }
+    void pickerOpensWhereThePageLies() {
+        QFETCH(int, width);
+        PrefsApp a;
+        QzNavigator nav;
+        QzRail::setNavigator(&nav);
+        auto* page = new HomePage(Session{a.srv.userID(demo::kAlice), a.srv.signInToken(demo::kAlice), {}, demo::kAlice},
+                                  HomePage::AddAccount{}, QString(), false);
+        nav.replaceTop(page, QStringLiteral("/home"));
+        nav.resize(width, 760);
+        static_cast<QWidget&>(nav).show();
+        QVERIFY(QTest::qWaitForWindowExposed(&nav));
+        QVERIFY(linkUp(*page));
+        const bool wide = width > 600;
+        QCOMPARE(page->twoPanes(), wide);
+        QTest::keyClick(page, Qt::Key_Comma, Qt::ControlModifier);
+        QVERIFY(waitUntil([&] { return page->settingsPane() && page->settingsPane()->isVisible(); }));
+        SettingsTile* tile = page->settingsPane()->tile(HomeSession::SettingsSection::notifications);
+        QTest::mouseClick(tile, Qt::LeftButton);
+        // The navigator the page lies in: the right pane's own, or the app's.
+        const auto holder = [&]() -> QzNavigator* { return wide ? (page->detail() ? page->detail()->navigator() : nullptr) : &nav; };
+        NotificationsPage* shown = nullptr;
+        QVERIFY(waitUntil([&] { return holder() && (shown = qobject_cast<NotificationsPage*>(holder()->top())) && shown->isVisible(); }));
+        QCOMPARE(tile->selected(), wide);
+        QCOMPARE(nav.depth(), wide ? 1 : 2);
+
+        QTest::mouseClick(shown->ringRow(), Qt::LeftButton);
+        SoundPickerPage* picker = nullptr;
+        QVERIFY(waitUntil([&] { return (picker = qobject_cast<SoundPickerPage*>(holder()->top())) && picker->isVisible(); }));
+        QCOMPARE(nav.depth(), wide ? 1 : 3);
+        QTest::mouseClick(picker->rowOf(QStringLiteral("ring_luna")), Qt::LeftButton);
+        QCOMPARE(page->homeSession()->ringSound, QStringLiteral("ring_luna"));
+        QTest::mouseClick(picker->findChild<PageTopBar*>()->backButton(), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return holder()->top() == shown; }));
+        QCOMPARE(shown->ringRow()->value(), QStringLiteral("Luna"));
+        QVERIFY(waitUntil([&] { return a.pings().endsWith(QStringLiteral("none")); }));
+        if (wide) QVERIFY(tile->selected());
+        nav.popToFirst();
+        QzRail::instance().resetForTests();
     }
 
     // Closing the bar hides it in every chat list, this account's and the others', until the app
