@@ -1346,7 +1346,7 @@ private:
     std::optional<SettingsSection> settingsShown_;
     bool settingsWatched_ = false;
     void settleSettings();
-    // ---- info pages closed by a forward, hide notes waiting for a member list
+    // ---- info pages closed by a forward, hide notes waiting for a member list, group pins
     // Info pages pushed over the home screen and not closed yet: a forward that pops them marks
     // `revealed`.
     int infoRoutes_ = 0;
@@ -1354,6 +1354,11 @@ private:
     // notes applied.
     void rosterLoaded(const QString& groupID, const QList<GroupMember>& members);
     void stageHeldHides(const QString& groupID);
+    // A group's pins changed by `edit` on a fresh read of its settings and saved; `edit` gets the
+    // fresh settings (none when the group is gone) and answers why nothing is to be saved (a
+    // toast, "" for none), or none to save. Answers that, "" when the session went meanwhile.
+    QCoro::Task<std::optional<QString>> writeFreshPins(
+        QString groupID, std::function<std::optional<QString>(const GroupRoom* room, QList<GroupPin>& pins)> edit);
 };
 
 } // namespace qz

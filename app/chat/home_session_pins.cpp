@@ -34,6 +34,14 @@ const GroupRoom* roomIn(const QList<GroupRoom>& groups, const QString& groupID) 
         if (g.groupID == groupID) return &g;
     return nullptr;
 }
+
+// Why a message cannot be pinned in a group with these settings (a toast), or none.
+std::optional<QString> pinRefusal(const GroupRoom* room, const QString& id) {
+    if (!room) return L(QStringLiteral("群信息还在同步"));
+    if (hasPin(room->pins, id)) return L(QStringLiteral("这条已经置顶了"));
+    if (room->pins.size() >= kMaxPins) return L(QStringLiteral("最多同时置顶 %s 条"), kMaxPins);
+    return std::nullopt;
+}
 } // namespace
 
 bool HomeSession::reactionsOpen(const QString& groupID) const {
@@ -110,44 +118,25 @@ QCoro::Task<void> HomeSession::pinMessage(TextMessage message) {
         co_return;
     }
     const QString groupID = chat->id;
-    const GroupRoom* known = roomIn(groups, groupID);
-    if (!known) {
-        toast(L(QStringLiteral("群信息还在同步")));
+    if (const std::optional<QString> refused = pinRefusal(roomIn(groups, groupID), message.clientMsgID())) {
+        toast(*refused);
         co_return;
     }
-    if (hasPin(known->pins, message.clientMsgID())) {
-        toast(L(QStringLiteral("这条已经置顶了")));
-        co_return;
-    }
-    if (known->pins.size() >= kMaxPins) {
-        toast(L(QStringLiteral("最多同时置顶 %s 条"), kMaxPins));
-        co_return;
-    }
-    const std::shared_ptr<SocialApi> api = social_;
-    try {
-        // The pins go onto the group's settings as the server has them now: a copy from the last
-        // reload would write back what another admin changed since.
-        const QList<GroupRoom> fresh = co_await api->groups();
-        if (!self || !mounted()) co_return;
-        const GroupRoom* room = roomIn(fresh, groupID);
-        if (!room) {
-            toast(L(QStringLiteral("群信息还在同步")));
-            co_return;
-        }
-        if (hasPin(room->pins, message.clientMsgID())) {
-            toast(L(QStringLiteral("这条已经置顶了")));
-            co_return;
-        }
-        if (room->pins.size() >= kMaxPins) {
-            toast(L(QStringLiteral("最多同时置顶 %s 条"), kMaxPins));
-            co_return;
-        }
-        QList<GroupPin> pins = room->pins;
-        pins << GroupPin{message.clientMsgID(), label, name, message.seq()};
+    const GroupPin pin{message.clientMsgID(), label, name, message.seq()};
+    const auto add = [&](const GroupRoom* room, QList<GroupPin>& pins) -> std::optional<QString> {
+        if (std::optional<QString> refused = pinRefusal(room, pin.id)) return refused;
+        pins << pin;
         if (const Thread* c = model_.threads.find(key)) pins = pinsInChatOrder(pins, c->messages);
-        const GroupRoom saved = room->copyWith({.pins = pins});
-        co_await api->saveGroupPrefs(saved);
+        return std::nullopt;
+    };
+    try {
+        auto writing = writeFreshPins(groupID, add);
+        const std::optional<QString> stopped = co_await std::move(writing);
         if (!self || !mounted()) co_return;
+        if (stopped) {
+            if (!stopped->isEmpty()) toast(*stopped);
+            co_return;
+        }
     } catch (const ChatApiException& e) {
         if (self && mounted()) toast(e.message());
         co_return;
@@ -164,6 +153,22 @@ QCoro::Task<void> HomeSession::pinMessage(TextMessage message) {
     co_await reload(true);
     if (!self || !mounted()) co_return;
     toast(L(QStringLiteral("已置顶到群里")));
+}
+
+QCoro::Task<std::optional<QString>> HomeSession::writeFreshPins(
+    QString groupID, std::function<std::optional<QString>(const GroupRoom* room, QList<GroupPin>& pins)> edit) {
+    QPointer<HomeSession> self(this);
+    const std::shared_ptr<SocialApi> api = social_;
+    // The pins go onto the group's settings as the server has them now: a copy from the last
+    // reload would write back what another admin changed since.
+    const QList<GroupRoom> fresh = co_await api->groups();
+    if (!self || !mounted()) co_return QString();
+    const GroupRoom* room = roomIn(fresh, groupID);
+    QList<GroupPin> pins = room ? room->pins : QList<GroupPin>{};
+    if (std::optional<QString> stopped = edit(room, pins)) co_return stopped;
+    const GroupRoom saved = room->copyWith({.pins = pins});
+    co_await api->saveGroupPrefs(saved);
+    co_return std::nullopt;
 }
 
 QCoro::Task<void> HomeSession::sendDirectPin(QString key, QString id, QString name, bool remove, QString text, bool quiet,
@@ -196,18 +201,15 @@ QCoro::Task<void> HomeSession::unpin(GroupPin pin) {
     }
     const QString groupID = chat->id;
     if (!roomIn(groups, groupID)) co_return;
-    const std::shared_ptr<SocialApi> api = social_;
+    const auto drop = [&pin](const GroupRoom* room, QList<GroupPin>& pins) -> std::optional<QString> {
+        if (!room || pins.removeIf([&](const GroupPin& p) { return p.id == pin.id; }) == 0) return QString();
+        return std::nullopt;
+    };
     try {
-        const QList<GroupRoom> fresh = co_await api->groups();
+        // Nothing to save (the pin or the group gone already) still reloads what the server has.
+        auto writing = writeFreshPins(groupID, drop);
+        co_await std::move(writing);
         if (!self || !mounted()) co_return;
-        const GroupRoom* room = roomIn(fresh, groupID);
-        if (!room) co_return;
-        QList<GroupPin> pins = room->pins;
-        if (pins.removeIf([&](const GroupPin& p) { return p.id == pin.id; }) > 0) {
-            const GroupRoom saved = room->copyWith({.pins = pins});
-            co_await api->saveGroupPrefs(saved);
-            if (!self || !mounted()) co_return;
-        }
     } catch (const ChatApiException& e) {
         if (self && mounted()) toast(e.message());
         co_return;

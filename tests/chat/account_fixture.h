@@ -55,6 +55,34 @@ inline void saveAccounts(dev::TestServer& srv, const QList<std::pair<const char*
     }
 }
 
+// A desktop login device: first seen at `first`, last at `at` (`first` when 0), named by its ID
+// unless a name is given.
+inline LoginDevice loginDevice(const QString& id, qint64 first, qint64 at = 0, const QString& name = {}) {
+    LoginDevice d;
+    d.id = id;
+    d.name = name.isEmpty() ? id : name;
+    d.platform = 5;
+    d.first = first;
+    d.at = at ? at : first;
+    return d;
+}
+
+// Alice's session shown by a recording view, with these accounts saved on this machine (the
+// first one active).
+struct SignedIn {
+    SessionWorld w;
+    RecordingView view;
+    Account* alice = nullptr;
+    HomeSession* s = nullptr;
+
+    explicit SignedIn(const QList<std::pair<const char*, const char*>>& saved) {
+        saveAccounts(w.srv, saved);
+        alice = &w.open(dev::demo::kAlice);
+        s = alice->session.get();
+        s->setView(&view);
+    }
+};
+
 inline QStringList savedEmails() {
     QStringList out;
     for (const SavedAccount& a : await(LocalStore::readAccounts())) out << a.email;

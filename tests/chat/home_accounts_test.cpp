@@ -21,19 +21,14 @@ const QString kAlice = QString::fromLatin1(demo::kAlice);
 const QString kBob = QString::fromLatin1(demo::kBob);
 const QString kDevice = QStringLiteral("3f0c2a9e-desk-71b2");
 
-struct Signed {
-    SessionWorld w;
-    RecordingView view;
-    HomeSession* s = nullptr;
+QList<std::pair<const char*, const char*>> firstSaved(int n) {
+    const QList<std::pair<const char*, const char*>> all{
+        {demo::kAlice, demo::kAlicePassword}, {demo::kBob, demo::kBobPassword}, {demo::kCarol, demo::kCarolPassword}};
+    return all.mid(0, n);
+}
 
-    explicit Signed(int saved = 3) {
-        QList<std::pair<const char*, const char*>> list{
-            {demo::kAlice, demo::kAlicePassword}, {demo::kBob, demo::kBobPassword}, {demo::kCarol, demo::kCarolPassword}};
-        saveAccounts(w.srv, list.mid(0, saved));
-        s = w.open(demo::kAlice).session.get();
-        s->setView(&view);
-        await(s->readAccounts());
-    }
+struct Signed : SignedIn {
+    explicit Signed(int saved = 3) : SignedIn(firstSaved(saved)) { await(s->readAccounts()); }
     SavedAccount saved(const QString& email) const {
         for (const SavedAccount& a : s->accounts)
             if (a.email == email) return a;
@@ -42,15 +37,6 @@ struct Signed {
     int placeLookups() { return w.requestsTo("/geo/ip"); }
 };
 
-LoginDevice device(const QString& id, const QString& name, qint64 at) {
-    LoginDevice d;
-    d.id = id;
-    d.name = name;
-    d.platform = 5;
-    d.at = at;
-    d.first = at;
-    return d;
-}
 } // namespace
 
 Q_DECLARE_METATYPE(QList<qz::LoginDevice>)
@@ -301,10 +287,10 @@ private slots:
         Signed t(1);
         t.s->deviceId = kDevice;
         const qint64 now = Clock::now();
-        const LoginDevice mine = device(kDevice, QStringLiteral("Desk-7"), now);
-        t.s->noticeNewDevices({mine, device(QStringLiteral("old"), QStringLiteral("Tablet"), now - 1000)});
+        const LoginDevice mine = loginDevice(kDevice, now, 0, QStringLiteral("Desk-7"));
+        t.s->noticeNewDevices({mine, loginDevice(QStringLiteral("old"), now - 1000, 0, QStringLiteral("Tablet"))});
         QVERIFY(t.view.toasts.isEmpty());
-        const QList<LoginDevice> next{mine, device(QStringLiteral("new"), QStringLiteral("Laptop"), now - agoMs)};
+        const QList<LoginDevice> next{mine, loginDevice(QStringLiteral("new"), now - agoMs, 0, QStringLiteral("Laptop"))};
         t.s->noticeNewDevices(next);
         QCOMPARE(t.view.toasts, told ? QStringList{QStringLiteral("有一台 Laptop 刚刚登录")} : QStringList{});
         t.s->noticeNewDevices(next);
@@ -314,9 +300,9 @@ private slots:
     void settingsLine_data() {
         QTest::addColumn<QList<LoginDevice>>("devices");
         QTest::addColumn<QString>("line");
-        const LoginDevice mine = device(kDevice, QStringLiteral("Desk-7"), 1);
-        const LoginDevice a = device(QStringLiteral("a"), QStringLiteral("Laptop"), 2);
-        const LoginDevice b = device(QStringLiteral("b"), QStringLiteral("Tablet"), 3);
+        const LoginDevice mine = loginDevice(kDevice, 1, 0, QStringLiteral("Desk-7"));
+        const LoginDevice a = loginDevice(QStringLiteral("a"), 2, 0, QStringLiteral("Laptop"));
+        const LoginDevice b = loginDevice(QStringLiteral("b"), 3, 0, QStringLiteral("Tablet"));
         QTest::newRow("only this one") << QList<LoginDevice>{mine} << QStringLiteral("Desk-7");
         QTest::newRow("this one and another") << QList<LoginDevice>{mine, a} << QStringLiteral("Desk-7 · 另有 1 台");
         QTest::newRow("this one missing, two others") << QList<LoginDevice>{a, b} << QStringLiteral("2 台设备同时在线");

@@ -11,7 +11,7 @@
 #include "im_gateway.h"
 #include "im_store.h"
 #include "server/invite_api.h"
-#include "session_fixture.h"
+#include "send_fixture.h"
 
 using namespace qz;
 using namespace qz::test;
@@ -19,78 +19,20 @@ namespace demo = qz::dev::demo;
 
 namespace {
 
-Person friendOf(const QString& id, const QString& nickname, const QString& remark = {}) {
-    Person p;
-    p.userID = id;
-    p.nickname = nickname;
-    p.remark = remark;
-    return p;
-}
-
-bool driveUntil(FakeClock& clock, const std::function<bool()>& done) {
-    for (int i = 0; i < 400; ++i) {
-        if (done()) return true;
-        clock.advance(100);
-        QTest::qWait(2);
-    }
-    return done();
-}
-
-struct Acting : SessionWorld {
-    Account& alice = open(demo::kAlice);
-    Account& bob = open(demo::kBob);
-    HomeSession* a = alice.session.get();
-    HomeSession* b = bob.session.get();
+struct Acting : TwoFriends {
     const QString bobKey = HomeSession::key(kBobID, false);
     const QString aliceKey = HomeSession::key(kAliceID, false);
-    QString groupID;
-    QString groupKey;
     QList<TextMessage> atBob;   // what reached Bob's link from Alice
-    qint64 at = 1700000000000LL;
 
     bool start(bool group = false) {
-        if (!connect(alice) || !connect(bob)) return false;
+        if (!befriend(QStringLiteral("Bobby remark"))) return false;
         QObject::connect(&b->gateway(), &ImGateway::messages, b, [this](const TextMessage& m) {
             if (m.sendID() == kAliceID && m.serviceKind() != u"typing" && m.serviceKind() != u"presence") atBob << m;
         });
-        a->setState([&] {
-            a->myName = QStringLiteral("Alice");
-            a->friends = {friendOf(kBobID, QStringLiteral("Bob"), QStringLiteral("Bobby remark"))};
-            a->model().threads.put(Thread(kBobID, false, QStringLiteral("Bob")));
-        });
-        b->setState([&] { b->friends = {friendOf(kAliceID, QStringLiteral("Alice"))}; });
+        a->setState([&] { a->model().threads.put(Thread(kBobID, false, QStringLiteral("Bob"))); });
         openAt(alice, bobKey);
-        if (!group) return true;
-        const GroupRoom room = await(a->social().createGroup({kBobID, kCarolID}, QStringLiteral("Hikers")));
-        groupID = room.groupID;
-        groupKey = HomeSession::key(groupID, true);
-        for (HomeSession* s : {a, b}) {
-            s->setState([&] {
-                s->groups = {room};
-                s->model().threads.put(Thread(groupID, true, QStringLiteral("Hikers")));
-            });
-            await(s->loadPinRole(groupID));
-        }
+        if (group) makeGroup(true);
         return true;
-    }
-    static void openAt(Account& acc, const QString& key) {
-        acc.session->setState([&] { acc.session->model().activeKey = key; });
-        acc.view.shownKey = key;
-    }
-    dev::ImStore& store() { return dev::ImStore::of(srv.server()); }
-    qint64 put(const QString& from, const QString& to, bool inGroup, const QString& id) {
-        dev::MsgData m;
-        m.sendID = from;
-        m.recvID = inGroup ? QString() : to;
-        m.groupID = inGroup ? groupID : QString();
-        m.clientMsgID = id;
-        m.senderPlatformID = 5;
-        m.sessionType = inGroup ? 3 : 1;
-        m.msgFrom = 100;
-        m.contentType = 101;
-        m.content = QStringLiteral("{\"content\":\"%1\"}").arg(id).toUtf8();
-        m.sendTime = ++at;
-        return store().send(m).seq;
     }
     TextMessage held(HomeSession* s, const QString& key, const QString& id) {
         const Thread* t = s->model().threads.find(key);

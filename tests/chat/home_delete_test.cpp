@@ -8,7 +8,7 @@
 #include "home_fixture.h"
 #include "im_gateway.h"
 #include "im_store.h"
-#include "session_fixture.h"
+#include "send_fixture.h"
 
 using namespace qz;
 using namespace qz::test;
@@ -16,66 +16,11 @@ namespace demo = qz::dev::demo;
 
 namespace {
 
-Person friendOf(const QString& id, const QString& nickname) {
-    Person p;
-    p.userID = id;
-    p.nickname = nickname;
-    return p;
-}
-
-bool driveUntil(FakeClock& clock, const std::function<bool()>& done) {
-    for (int i = 0; i < 400; ++i) {
-        if (done()) return true;
-        clock.advance(100);
-        QTest::qWait(2);
-    }
-    return done();
-}
-
-// Alice and Bob connected and friends; a group of Alice (its owner), Bob and Carol when asked for.
-struct Deleting : SessionWorld {
-    Account& alice = open(demo::kAlice);
-    Account& bob = open(demo::kBob);
-    HomeSession* a = alice.session.get();
-    HomeSession* b = bob.session.get();
-    QString groupID;
-    qint64 at = 1700000000000LL;
-
+struct Deleting : TwoFriends {
     bool start(bool group) {
-        if (!connect(alice) || !connect(bob)) return false;
-        a->setState([&] {
-            a->myName = QStringLiteral("Alice");
-            a->friends = {friendOf(kBobID, QStringLiteral("Bob"))};
-        });
-        b->setState([&] {
-            b->myName = QStringLiteral("Bob");
-            b->friends = {friendOf(kAliceID, QStringLiteral("Alice"))};
-        });
-        if (!group) return true;
-        const GroupRoom room = await(a->social().createGroup({kBobID, kCarolID}, QStringLiteral("Hikers")));
-        groupID = room.groupID;
-        for (HomeSession* s : {a, b}) {
-            s->setState([&] { s->groups = {room}; });
-            await(s->loadPinRole(groupID));
-        }
+        if (!befriend()) return false;
+        if (group) makeGroup(false);
         return true;
-    }
-    dev::ImStore& store() { return dev::ImStore::of(srv.server()); }
-    // A text stored on the server (to the peer, or to the group when inGroup); its seq.
-    qint64 put(const QString& from, const QString& to, bool inGroup, const QString& id, const QString& kind = {}) {
-        dev::MsgData m;
-        m.sendID = from;
-        m.recvID = inGroup ? QString() : to;
-        m.groupID = inGroup ? groupID : QString();
-        m.clientMsgID = id;
-        m.senderPlatformID = 5;
-        m.sessionType = inGroup ? 3 : 1;
-        m.msgFrom = 100;
-        m.contentType = 101;
-        m.content = kind.isEmpty() ? QStringLiteral("{\"content\":\"%1\"}").arg(id).toUtf8()
-                                   : QStringLiteral("{\"content\":\"%1\",\"service\":\"%2\"}").arg(id, kind).toUtf8();
-        m.sendTime = ++at;
-        return store().send(m).seq;
     }
     void pull() {
         await(a->pullHistory(true));
@@ -96,10 +41,6 @@ struct Deleting : SessionWorld {
         if (const Thread* t = s->model().threads.find(key))
             for (const TextMessage& m : t->shown()) out << m.clientMsgID();
         return out;
-    }
-    static void openAt(Account& acc, const QString& key) {
-        acc.session->setState([&] { acc.session->model().activeKey = key; });
-        acc.view.shownKey = key;
     }
     static QList<TextMessage> held(HomeSession* s, const QString& key, const QStringList& ids) {
         QList<TextMessage> out;

@@ -102,6 +102,22 @@ struct Routes {
         });
     }
     QString active() const { return s->model().activeKey.value_or(QString()); }
+    // Closes the info page of the chat under key with that answer: the side page of a wide window,
+    // or the page pushed over a narrow one (a chat not stored is a friend's, Carol's).
+    void closeInfo(const QString& key, const std::any& answer, bool wide) {
+        view.two = wide;
+        if (wide) {
+            s->setState([&] {
+                s->infoKey = key;
+                s->side = HomeSession::SidePage::info;
+            });
+            s->closeSide(answer);
+            return;
+        }
+        view.answers << answer;
+        const Thread* kept = s->model().threads.find(key);
+        HomeSession::detach(s->openInfo(kept ? *kept : Thread(key.mid(2), false, QStringLiteral("Carol"))));
+    }
     QString switchedTo() const { return view.homes.isEmpty() ? QString() : view.homes[0].email + u'|' + view.homeKeys[0]; }
 };
 } // namespace
@@ -533,17 +549,7 @@ private slots:
         else if (!result.isEmpty()) answer = result;
         const int loads = r.w.requestsTo("/api/friend/get_friend_list");
         const int pulls = r.w.requestsTo("/api/msg/newest_seq");
-        if (wide) {
-            s.setState([&] {
-                s.infoKey = key;
-                s.side = HomeSession::SidePage::info;
-            });
-            s.closeSide(answer);
-        } else {
-            r.view.answers << answer;
-            const Thread* kept = s.model().threads.find(key);
-            HomeSession::detach(s.openInfo(kept ? *kept : Thread(key.mid(2), false, QStringLiteral("Carol"))));
-        }
+        r.closeInfo(key, answer, wide);
         if (reloads) QVERIFY(waitUntil([&] { return r.w.requestsTo("/api/friend/get_friend_list") - loads == reloads; }));
         if (!toast.isEmpty()) QVERIFY(waitUntil([&] { return !r.view.toasts.isEmpty(); }));
         if (after == u"opened") QVERIFY(waitUntil([&] { return r.active() == key; }));
@@ -585,21 +591,10 @@ private slots:
         Routes r;
         HomeSession& s = *r.s;
         QVERIFY(r.w.connect(*r.alice));
-        r.view.two = wide;
         const QString key = "g:" + kGroup;
-        const std::any answer = left ? std::any(true) : std::any();
         const int loads = r.w.requestsTo("/api/friend/get_friend_list");
         const int pulls = r.w.requestsTo("/api/msg/newest_seq");
-        if (wide) {
-            s.setState([&] {
-                s.infoKey = key;
-                s.side = HomeSession::SidePage::info;
-            });
-            s.closeSide(answer);
-        } else {
-            r.view.answers << answer;
-            HomeSession::detach(s.openInfo(*s.model().threads.find(key)));
-        }
+        r.closeInfo(key, left ? std::any(true) : std::any(), wide);
         QVERIFY(waitUntil([&] { return r.w.requestsTo("/api/friend/get_friend_list") > loads; }));
         if (left) {
             QVERIFY(waitUntil([&] { return s.model().threads.find(key) == nullptr; }));

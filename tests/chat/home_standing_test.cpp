@@ -23,30 +23,12 @@ const QString kAlice = QString::fromLatin1(demo::kAlice);
 const QString kBob = QString::fromLatin1(demo::kBob);
 const QString kDevice = QStringLiteral("3f0c2a9e-desk-71b2");
 
-struct Signed {
-    SessionWorld w;
-    RecordingView view;
-    Account* alice = nullptr;
-    HomeSession* s = nullptr;
-
-    explicit Signed(bool withBob) {
-        if (withBob) saveAccounts(w.srv, {{demo::kAlice, demo::kAlicePassword}, {demo::kBob, demo::kBobPassword}});
-        else saveAccounts(w.srv, {{demo::kAlice, demo::kAlicePassword}});
-        alice = &w.open(demo::kAlice);
-        s = alice->session.get();
-        s->setView(&view);
-    }
+struct Signed : SignedIn {
+    explicit Signed(bool withBob)
+        : SignedIn(withBob ? QList<std::pair<const char*, const char*>>{{demo::kAlice, demo::kAlicePassword}, {demo::kBob, demo::kBobPassword}}
+                           : QList<std::pair<const char*, const char*>>{{demo::kAlice, demo::kAlicePassword}}) {}
 };
 
-LoginDevice device(const QString& id, qint64 first, qint64 at = 0) {
-    LoginDevice d;
-    d.id = id;
-    d.name = id;
-    d.platform = 5;
-    d.first = first;
-    d.at = at ? at : first;
-    return d;
-}
 } // namespace
 
 Q_DECLARE_METATYPE(QList<qz::LoginDevice>)
@@ -178,14 +160,14 @@ private slots:
         QTest::addColumn<QList<LoginDevice>>("list");
         QTest::addColumn<bool>("limit");
         QList<LoginDevice> five;
-        for (int i = 0; i < 5; ++i) five << device(QStringLiteral("d%1").arg(i), 2000 + i);
+        for (int i = 0; i < 5; ++i) five << loginDevice(QStringLiteral("d%1").arg(i), 2000 + i);
         QTest::newRow("five later devices") << five << true;
         QTest::newRow("four later devices") << five.mid(0, 4) << false;
         QList<LoginDevice> earlier = five;
-        earlier[2] = device(QStringLiteral("old"), 0, 500);
+        earlier[2] = loginDevice(QStringLiteral("old"), 0, 500);
         QTest::newRow("one joined earlier by its at time") << earlier << false;
         QList<LoginDevice> later = five;
-        later[2] = device(QStringLiteral("late"), 0, 3000);
+        later[2] = loginDevice(QStringLiteral("late"), 0, 3000);
         QTest::newRow("one without first, later by its at time") << later << true;
     }
     void kickedNotices() {

@@ -6,8 +6,10 @@
 #include <functional>
 #include <memory>
 
+#include "chat/mention_draft.h"
 #include "home_fixture.h"
 #include "im_gateway.h"
+#include "im_store.h"
 #include "session_fixture.h"
 
 namespace qz::test {
@@ -104,6 +106,65 @@ struct Sending : SessionWorld {
     }
     void type(const QString& text) { a->draft().setText(text); }
     dev::ImGatewayHub& hub() { return dev::ImGatewayHub::of(srv.server()); }
+};
+
+// Alice and Bob connected, named and each in the other's friend list, both sessions at hand; a
+// group of Alice's (its owner) with Bob and Carol, known to both with its member list; texts
+// stored straight on the backend.
+struct TwoFriends : SessionWorld {
+    Account& alice = open(dev::demo::kAlice);
+    Account& bob = open(dev::demo::kBob);
+    HomeSession* a = alice.session.get();
+    HomeSession* b = bob.session.get();
+    QString groupID;
+    QString groupKey;
+    qint64 at = 1700000000000LL;
+
+    // Bob is under that remark in Alice's list when one is given.
+    bool befriend(const QString& bobRemark = {}) {
+        if (!connect(alice) || !connect(bob)) return false;
+        a->setState([&] {
+            a->myName = QStringLiteral("Alice");
+            a->friends = {friendOf(kBobID, QStringLiteral("Bob"), bobRemark)};
+        });
+        b->setState([&] {
+            b->myName = QStringLiteral("Bob");
+            b->friends = {friendOf(kAliceID, QStringLiteral("Alice"))};
+        });
+        return true;
+    }
+    // "Hikers"; its chat put in both sessions when asked for.
+    void makeGroup(bool withChats) {
+        const GroupRoom room = await(a->social().createGroup({kBobID, kCarolID}, QStringLiteral("Hikers")));
+        groupID = room.groupID;
+        groupKey = HomeSession::key(groupID, true);
+        for (HomeSession* s : {a, b}) {
+            s->setState([&] {
+                s->groups = {room};
+                if (withChats) s->model().threads.put(Thread(groupID, true, QStringLiteral("Hikers")));
+            });
+            await(s->loadPinRole(groupID));
+        }
+    }
+    dev::ImStore& store() { return dev::ImStore::of(srv.server()); }
+    // A text stored on the backend (to the peer, or to the group when inGroup), with a service
+    // kind when given; its seq.
+    qint64 put(const QString& from, const QString& to, bool inGroup, const QString& id, const QString& kind = {}) {
+        dev::MsgData m;
+        m.sendID = from;
+        m.recvID = inGroup ? QString() : to;
+        m.groupID = inGroup ? groupID : QString();
+        m.clientMsgID = id;
+        m.senderPlatformID = 5;
+        m.sessionType = inGroup ? 3 : 1;
+        m.msgFrom = 100;
+        m.contentType = 101;
+        m.content = kind.isEmpty() ? QStringLiteral("{\"content\":\"%1\"}").arg(id).toUtf8()
+                                   : QStringLiteral("{\"content\":\"%1\",\"service\":\"%2\"}").arg(id, kind).toUtf8();
+        m.sendTime = ++at;
+        return store().send(m).seq;
+    }
+    static void openAt(Account& acc, const QString& key) { Sending::openAt(acc, key); }
 };
 
 // Refuses the first send whose content holds the text (signals and other texts pass).

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include "look_rows.h"
 #include "base/kx_palette.h"
 #include "base/l10n.h"
 #include "home/create_group_page.h"
@@ -191,26 +192,15 @@ private slots:
     }
 
     void pictures_data() {
-        QTest::addColumn<int>("lang");
-        QTest::addColumn<bool>("dark");
-        QTest::newRow("zh light") << int(QzLang::zh) << false;
-        QTest::newRow("zh dark") << int(QzLang::zh) << true;
-        QTest::newRow("en light") << int(QzLang::en) << false;
-        QTest::newRow("en dark") << int(QzLang::en) << true;
+        lookRows();
     }
     void pictures() {
-        QFETCH(int, lang);
-        QFETCH(bool, dark);
-        qzApplyLang(QzLang(lang));
-        const bool wasDark = KxTheme::instance()->dark();
-        KxTheme::instance()->setDark(dark);
+        const RowLook look;
         PageWorld w;
         const QString closed = w.user(QStringLiteral("Cleo"), QStringLiteral("{\"addPolicy\":\"closed\"}"));
         auto page = w.page(closed);
         QVERIFY(waitUntil([&] { return page->found().has_value() && !page->looking(); }));
-        saveGrab(page.get(), QStringLiteral("add_friend_%1_%2").arg(lang == int(QzLang::zh) ? u"zh" : u"en", dark ? u"dark" : u"light"));
-        KxTheme::instance()->setDark(wasDark);
-        qzApplyLang(QzLang::zh);
+        saveGrab(page.get(), QStringLiteral("add_friend_%1").arg(look.tag()));
     }
 };
 QZ_TEST(AddFriendPageTest)

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include "look_rows.h"
 #include "base/kx_palette.h"
 #include "base/l10n.h"
 #include "home/create_group_page.h"
@@ -147,19 +148,10 @@ private slots:
 
     // Pictures of the page, light and dark, Chinese and English (with KX_GRAB_DIR set).
     void pictures_data() {
-        QTest::addColumn<int>("lang");
-        QTest::addColumn<bool>("dark");
-        QTest::newRow("zh light") << int(QzLang::zh) << false;
-        QTest::newRow("zh dark") << int(QzLang::zh) << true;
-        QTest::newRow("en light") << int(QzLang::en) << false;
-        QTest::newRow("en dark") << int(QzLang::en) << true;
+        lookRows();
     }
     void pictures() {
-        QFETCH(int, lang);
-        QFETCH(bool, dark);
-        qzApplyLang(QzLang(lang));
-        const bool wasDark = KxTheme::instance()->dark();
-        KxTheme::instance()->setDark(dark);
+        const RowLook look;
         Person bob;
         bob.userID = kBobID;
         bob.nickname = QStringLiteral("Bob");
@@ -172,10 +164,8 @@ private slots:
         page.show();
         page.list()->toggle(1);
         page.nameField()->setText(QStringLiteral("周末爬山"));
-        saveGrab(&page, QStringLiteral("create_group_%1_%2").arg(lang == int(QzLang::zh) ? u"zh" : u"en", dark ? u"dark" : u"light"));
+        saveGrab(&page, QStringLiteral("create_group_%1").arg(look.tag()));
         QVERIFY(page.list()->picked().contains(kCarolID));
-        KxTheme::instance()->setDark(wasDark);
-        qzApplyLang(QzLang::zh);
     }
 };
 QZ_TEST(CreateGroupPageTest)

@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "look_rows.h"
 #include "../server/server_fixture.h"
 #include "account/auth_page.h"
 #include "base/l10n.h"
@@ -208,22 +209,13 @@ private slots:
     // Every notice of an ended session and the sign-out confirmation, light and dark, Chinese
     // and English (pictures only when MIVORA_GRAB_DIR is set).
     void noticePictures_data() {
-        QTest::addColumn<int>("lang");
-        QTest::addColumn<bool>("dark");
-        QTest::newRow("zh light") << int(QzLang::zh) << false;
-        QTest::newRow("zh dark") << int(QzLang::zh) << true;
-        QTest::newRow("en light") << int(QzLang::en) << false;
-        QTest::newRow("en dark") << int(QzLang::en) << true;
+        lookRows();
     }
     void noticePictures() {
-        QFETCH(int, lang);
-        QFETCH(bool, dark);
         PageWorld w;
-        qzApplyLang(QzLang(lang));
-        const bool wasDark = KxTheme::instance()->dark();
-        KxTheme::instance()->setDark(dark);
+        const RowLook look;
         HomePage* page = w.home(demo::kAlice);
-        const QString tag = QStringLiteral("%1_%2").arg(lang == int(QzLang::zh) ? u"zh" : u"en", dark ? u"dark" : u"light");
+        const QString tag = look.tag();
         AccountStanding deleted;
         deleted.status = QStringLiteral("deleted");
         AccountStanding banned;
@@ -253,8 +245,6 @@ private slots:
         QTest::mouseClick(w.dialog()->buttons().first(), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return w.dialog() == nullptr; }));
         QCOMPARE(w.top(), page);
-        KxTheme::instance()->setDark(wasDark);
-        qzApplyLang(QzLang::zh);
     }
 };
 

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QTest>
 
+#include "look_rows.h"
 #include "base/kx_palette.h"
 #include "base/l10n.h"
 #include "chat/alert_center.h"
@@ -136,27 +137,16 @@ private slots:
 
     // The card as a person sees it, light and dark, in Chinese and English.
     void screenshots_data() {
-        QTest::addColumn<bool>("dark");
-        QTest::addColumn<int>("lang");
-        QTest::newRow("light zh") << false << int(QzLang::zh);
-        QTest::newRow("dark zh") << true << int(QzLang::zh);
-        QTest::newRow("light en") << false << int(QzLang::en);
-        QTest::newRow("dark en") << true << int(QzLang::en);
+        lookRows();
     }
     void screenshots() {
-        QFETCH(bool, dark);
-        QFETCH(int, lang);
-        const bool wasDark = KxTheme::instance()->dark();
-        qzApplyLang(QzLang(lang));
-        KxTheme::instance()->setDark(dark);
+        const RowLook look;
         Banners w;
         QVERIFY(w.start());
-        w.bobSays(lang == int(QzLang::zh) ? QStringLiteral("周六一起去爬山吗？早上八点在北门集合，带上水和午饭。")
+        w.bobSays(look.zh() ? QStringLiteral("周六一起去爬山吗？早上八点在北门集合，带上水和午饭。")
                                           : QStringLiteral("Hiking on Saturday? Meet at the north gate at eight, bring water and lunch."));
         QVERIFY(waitUntil([&] { return w.shows("u:" + kBobID); }));
-        saveGrab(w.alice.get(), QStringLiteral("home-banner-%1-%2").arg(dark ? "dark" : "light", lang == int(QzLang::zh) ? "zh" : "en"));
-        KxTheme::instance()->setDark(wasDark);
-        qzApplyLang(QzLang::zh);
+        saveGrab(w.alice.get(), QStringLiteral("home-banner-%1").arg(look.tag()));
     }
 };
 

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 
+#include "look_rows.h"
 #include "base/l10n.h"
 #include "bridge/media_prep.h"
 #include "bridge/platform_bridge.h"
@@ -199,20 +200,11 @@ private slots:
     // The attach menu, the composer and the voice draft bar in both themes and languages
     // (pictures with KX_GRAB_DIR).
     void pictures_data() {
-        QTest::addColumn<int>("lang");
-        QTest::addColumn<bool>("dark");
-        QTest::newRow("zh light") << int(QzLang::zh) << false;
-        QTest::newRow("zh dark") << int(QzLang::zh) << true;
-        QTest::newRow("en light") << int(QzLang::en) << false;
-        QTest::newRow("en dark") << int(QzLang::en) << true;
+        lookRows();
     }
     void pictures() {
-        QFETCH(int, lang);
-        QFETCH(bool, dark);
-        qzApplyLang(QzLang(lang));
-        const bool wasDark = KxTheme::instance()->dark();
-        KxTheme::instance()->setDark(dark);
-        const QString tag = QStringLiteral("%1_%2").arg(lang == int(QzLang::zh) ? u"zh" : u"en", dark ? u"dark" : u"light");
+        const RowLook look;
+        const QString tag = look.tag();
         MediaApps w;
         QVERIFY(w.start());
         QVERIFY(w.openBob());
@@ -250,7 +242,6 @@ private slots:
         QVERIFY(waitUntil([&] { return w.chat()->view()->inputRowKind() == u"voiceDraft"; }));
         QTest::qWait(100);
         saveGrab(w.alice.get(), QStringLiteral("media_voice_draft_%1").arg(tag));
-        KxTheme::instance()->setDark(wasDark);
     }
 };
 
