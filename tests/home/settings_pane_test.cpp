@@ -18,9 +18,11 @@
 #include "chat/shadow_inbox.h"
 #include "home/home_panes.h"
 #include "home/list_pane.h"
+#include "home/prefs_pages.h"
 #include "home/settings_pane.h"
 #include "home_apps.h"
 #include "kit/fold_layout.h"
+#include "kit/page_routes.h"
 #include "server/local_store.h"
 
 using namespace qz;
@@ -51,6 +53,8 @@ struct World {
                 await(LocalStore::saveAccount({.email = email, .password = password, .userID = srv.userID(email)}));
             Q_UNUSED(refused);
         }
+        // The pages registered by route as at start-up: the rest are stand-ins.
+        installPrefsPages();
         QzRail::setNavigator(&nav);
         page = new HomePage(Session{srv.userID(kAlice), srv.signInToken(kAlice), {}, kAlice}, HomePage::AddAccount{}, QString(), false);
         nav.replaceTop(page, QStringLiteral("/home"));
@@ -61,6 +65,7 @@ struct World {
     ~World() {
         nav.popToFirst();
         QzRail::instance().resetForTests();
+        QzRoutes::resetForTests();
         await(ShadowInbox::resetForTesting());
     }
     bool start() {
