@@ -1,6 +1,7 @@
 #include "call_session.h"
 
 #include "bridge/platform_bridge.h"
+#include "base/l10n.h"
 #include "chat/call_signal.h"
 #include "method_channel.h"
 
@@ -14,6 +15,21 @@ void CallSession::setPhase(CallPhase phase, const QString& peerID, const QString
     callID_ = idle ? QString() : callID;
     if (idle) minimized_ = false;
     emit changed();
+}
+
+void CallSession::invite(const QString& kind, const QString& face, const QString& peerID, const QString& title) {
+    if (phase_ != CallPhase::idle || peerID.isEmpty()) {
+        error_ = L(QStringLiteral("您已经在通话中啦！"));
+        if (peerID.isEmpty()) error_ = L(QStringLiteral("操作没有完成"));
+        return;
+    }
+    if (!refusal_.isEmpty()) {
+        error_ = refusal_;
+        return;
+    }
+    error_.clear();
+    lastInvite_ = Invite{kind, face, peerID, title};
+    setPhase(CallPhase::ringing, peerID);
 }
 
 void CallSession::setMinimized(bool on) {

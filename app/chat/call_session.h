@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 #include "server/proto_min.h"
 
@@ -29,6 +30,21 @@ public:
     void setPhase(CallPhase phase, const QString& peerID = {}, const QString& callID = {});
     void setMinimized(bool on);
 
+    // Starts an outgoing call ("voice" or "video") from idle: the phase becomes ringing with that
+    // peer. When it cannot, the phase stays and error() says why ("" after a call that went out).
+    void invite(const QString& kind, const QString& face, const QString& peerID, const QString& title);
+    const QString& error() const { return error_; }
+    // Until the call screens take over: the text the next invitations fail with ("" lets them
+    // through), and the last invitation that went out.
+    void setRefusal(const QString& text) { refusal_ = text; }
+    struct Invite {
+        QString kind;
+        QString face;
+        QString peerID;
+        QString title;
+    };
+    const std::optional<Invite>& lastInvite() const { return lastInvite_; }
+
     // While the call runs on another device: ends it quietly (no cue) when the given recent
     // messages of the peer's chat hold a final signal of the same call ID; otherwise nothing.
     void settleAway(const QList<TextMessage>& messages);
@@ -41,6 +57,9 @@ private:
     QString peerID_;
     QString callID_;
     bool minimized_ = false;
+    QString error_;
+    QString refusal_;
+    std::optional<Invite> lastInvite_;
 };
 
 // The message sounds ("msg_" + name) and the ringtones ("ring_" + name) the host can play, in the

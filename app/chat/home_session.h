@@ -34,6 +34,7 @@
 #include "chat/group_pages.h"
 #include "chat/home_prefs.h"
 #include "chat/home_rows.h"
+#include "chat/menu_entry.h"
 #include "chat/mention_book.h"
 #include "chat/page_choice.h"
 #include "chat/settings_pages.h"
@@ -147,6 +148,15 @@ public:
     // Pushes a settings page (route name and its arguments) over the home screen as a full page
     // and completes with its result (a QString, a bool, or none) once it closed.
     virtual QCoro::Task<std::any> pushSettings(QString /*route*/, std::any /*args*/) { co_return std::any(); }
+
+    // ---- friend and peer actions, chat header and list menus (home_session_peers.cpp,
+    // home_session_menus_chat.cpp)
+    // The kit's choice dialog: the id of the chosen entry, none when it was dismissed.
+    virtual QCoro::Task<std::optional<QString>> choices(QString /*title*/, QString /*body*/, QList<MenuEntry> /*entries*/) {
+        co_return std::nullopt;
+    }
+    // Microphone (and for a video call camera) consent before a call; whether the call may go ahead.
+    virtual QCoro::Task<bool> confirmCallMedia(bool /*video*/) { co_return true; }
 };
 
 class HomeSession : public QObject, private ChatModelHost {
@@ -713,14 +723,7 @@ public:
     // destructive ones; with divider a line goes before it. IDs: "resend", "delete", "reply",
     // "forward", "copy", "save", "copyMedia", "edit", "readers" (the block of who read it), "pin",
     // "select", "kick", "mute", "report".
-    struct MenuEntry {
-        QString id;
-        QString label;
-        QString icon;
-        bool danger = false;
-        bool divider = false;
-        bool operator==(const MenuEntry&) const = default;
-    };
+    using MenuEntry = qz::MenuEntry;
     // A menu as it opened: its rows and everything they act on, taken when it opened, so that a
     // later change of the open chat never turns an entry onto another chat.
     struct MessageMenu {
@@ -927,6 +930,46 @@ public:
     void sealPeer(const QString& userID);
     void leaveBlockedChat(const QString& userID);
     void openHiddenPeer(const QString& userID);
+
+    // ---- friend and peer actions (home_session_peers.cpp). Each works on the chat it was given
+    // (a copy), whatever is opened meanwhile; failures are toasted, nothing is raised.
+    // Two confirmations, then: removal noted in my profile, the chat wiped, the friend deleted.
+    QCoro::Task<void> deleteFriendFromChat(Thread chat);
+    // The confirmation that fits the chat (a group's clear right checked first), then eraseHistory.
+    QCoro::Task<void> historyChoices(Thread chat);
+    QCoro::Task<void> blockFromChat(Thread chat);
+    QCoro::Task<void> unblockFromChat(Thread chat);
+    // A chat deleted from the list: a channel left or deleted, a direct chat (the choice between
+    // the chat and the friend), a group dismissed by its owner or left.
+    QCoro::Task<void> deleteThread(Thread chat);
+    // friendOnly (a swiped friend's chat): straight to deleting the friend, no choice offered.
+    QCoro::Task<void> deleteDirectThread(Thread chat, bool friendOnly = false);
+    // A call from the open chat: "voice" or "video".
+    QCoro::Task<void> startCall(QString kind);
+    // A direct chat with a friend I have not blacklisted and whose account is not gone.
+    bool canCall(const Thread& chat) const;
+    // A final call record: the message's call signal ended a call between its own parties.
+    static bool callRecord(const TextMessage& message);
+    // A direct chat with another person (no sender filter): shared media offers the groups in common.
+    bool withPerson(const Thread& chat, const QString& senderID = {}) const;
+
+    // ---- chat header, list and friend menus (home_session_menus_chat.cpp)
+    // The entries of the open chat's header menu, of a chat row's menu and of a friend row's menu.
+    QList<MenuEntry> chatMenu(const Thread& chat) const;
+    QList<MenuEntry> threadMenu(const Thread& chat) const;
+    static QList<MenuEntry> friendMenu(const Person& person);
+    // A tapped entry of those menus (the menu is closed by then). The header's acts on the chat it
+    // was opened for, and only while that chat is still the open one.
+    void runChatEntry(const QString& key, const QString& id);
+    QCoro::Task<void> runThreadEntry(QString key, QString id);
+    void runFriendEntry(const Person& person, const QString& id);
+    // A swipe button of a chat row: "pin", "mute", "hide" or "delete".
+    QCoro::Task<void> threadAction(QString key, QString action);
+    // Pin, mute or hide in the list (pins capped at ten listed chats); saved at once.
+    void listChange(const QString& key, const QString& action);
+    // Opens the direct chat with a person (made and listed when missing), titled as the friend.
+    void openFriend(const Person& person);
+
     // Parts of other topics the routes call; each installs its own, and unset they do nothing.
     struct RouteHooks {
         std::function<void(const QString& channelID)> openChannelRef;

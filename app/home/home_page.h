@@ -30,6 +30,7 @@ namespace qz {
 
 class ChatSlide;
 class Pane;
+struct PaneHooks;
 class EmptyChat;
 class InAppBanner;
 class OpenChat;
@@ -196,6 +197,11 @@ private:
     void syncSettings();
     Settings* settings_ = nullptr;
 
+    // ---- chat header, list and friend menus (home_menus_chat.cpp)
+    QCoro::Task<std::optional<QString>> choices(QString title, QString body, QList<MenuEntry> entries) override;
+    // The list pane's row menus, swipe buttons and friend rows.
+    void bindListMenus(PaneHooks& hooks);
+
     // ---- media sending (home_page_media.cpp)
     QCoro::Task<std::optional<int>> attachMenu(QRect anchor) override;
     void openComposer(const QList<PickedFile>& files, ComposerSend send) override;
@@ -247,7 +253,6 @@ private:
     QPointer<QWidget> listPane_;
     Pane* pane_ = nullptr;
     void mountPane();
-    void threadAction(const QString& key, const QString& action);
     QPointer<QWidget> listSearch_;
     SplitGrip* grip_ = nullptr;
     PaneSwitcher* right_ = nullptr;

@@ -1,5 +1,5 @@
-// The list pane in the home page's list slot: its rows open chats through the session, its tabs
-// select the session's tab, and the swipe actions that change only the list are done here.
+// The list pane in the home page's list slot: its rows open chats through the session and its tabs
+// select the session's tab; the row menus and swipe buttons are bound in home_menus_chat.cpp.
 
 #include <QLineEdit>
 
@@ -25,9 +25,6 @@ void HomePage::mountPane() {
     hooks.onOpenThread = [self](const QString& key) {
         if (!self) return;
         if (const Thread* t = self->home_->model().threads.find(key)) self->home_->openThread(*t, false);
-    };
-    hooks.onThreadAction = [self](const QString& key, const QString& action) {
-        if (self) self->threadAction(key, action);
     };
     hooks.typingNames = [self](const Thread& chat) { return self ? self->home_->typingNames(chat) : QStringList(); };
     hooks.onTab = [self](int tab) {
@@ -84,6 +81,7 @@ void HomePage::mountPane() {
             }
         });
     };
+    bindListMenus(hooks);
     pane_ = new Pane(home_, std::move(hooks));
     setListPane(pane_);
     mountSettings();
@@ -98,20 +96,6 @@ void HomePage::mountPane() {
     };
     connect(home_, &HomeSession::changed, pane_, sync);
     sync();
-}
-
-void HomePage::threadAction(const QString& key, const QString& action) {
-    Thread* chat = home_->model().threads.find(key);
-    if (!chat) return;
-    // Deleting a chat asks twice and talks to the server; it comes with the chat menus. Muting
-    // and removing from the list change only this account's list.
-    if (action == u"mute") {
-        home_->setState([chat] { chat->muted = !chat->muted; });
-        home_->remember();
-    } else if (action == u"hide") {
-        home_->setState([chat] { chat->hidden = true; });
-        home_->remember();
-    }
 }
 
 } // namespace qz

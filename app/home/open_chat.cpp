@@ -260,6 +260,7 @@ void OpenChat::rebuild() {
     bindTimeline(ti, *t);
     bindMenus(ti, *t);
     bindActions(in, ti, *t);
+    bindChatMenu(in, *t);
     if (s->channelOf(*t)) channelInputs(*t, in);
     view_->setInputs(std::move(in));
     channelTimeline(*t, ti);

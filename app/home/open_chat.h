@@ -68,6 +68,8 @@ private:
     void channelTimeline(const Thread& chat, TimelineInputs& ti);
     // A right click or long press on a message opens its menu (home_menus.cpp).
     void bindMenus(TimelineInputs& ti, const Thread& chat);
+    // The header's menu button (home_menus_chat.cpp).
+    void bindChatMenu(ConversationInputs& in, const Thread& chat);
 
     QPointer<HomeSession> session_;
     Conversation* view_;
