@@ -131,6 +131,10 @@ void HomeSession::setGroupPublic(const GroupRoom& room) {
 
 QCoro::Task<void> HomeSession::openInfo(Thread chat) {
     if (!mounted()) co_return;
+    if (!chat.isGroup && !isChannelThread(chat) && isGone(chat.id)) {
+        toast(L(QStringLiteral("该账号已注销")));
+        co_return;
+    }
     if (wideNow()) {
         setState([&] {
             infoKey = chat.key();

@@ -627,6 +627,15 @@ private slots:
         QVERIFY(p.find(key));
         QCOMPARE(p.find(key)->title, dan.title());
         QCOMPARE(p.active(), key);
+        // A gone account has no page to show.
+        s.setState([&] {
+            s.side.reset();
+            s.model().nicknames.insert(dan.userID, QStringLiteral("该账号已注销"));
+            s.friends.last().nickname = QStringLiteral("该账号已注销");
+        });
+        s.runFriendEntry(dan, QStringLiteral("info"));
+        QVERIFY(!s.side);
+        QCOMPARE(p.view.toasts, QStringList{QStringLiteral("该账号已注销")});
     }
 };
 
