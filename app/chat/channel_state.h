@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <optional>
 
+#include "chat/menu_entry.h"
 #include "chat/thread.h"
 #include "server/channel_api_records.h"
 #include "server/social_api_records.h"
@@ -56,16 +57,8 @@ QString channelSubsLine(qint64 count);
 // How the channel information page closed: I unsubscribed, deleted the channel, or joined it.
 enum class ChannelPageResult { left, dismissed, joined };
 
-// One row of a channel menu as the view shows it: the action's ID, its label (already through
-// L), its icon name, red for destructive ones; a divider goes before the row.
-struct ChannelMenuEntry {
-    QString id;
-    QString label;
-    QString icon;
-    bool danger = false;
-    bool divider = false;
-    bool operator==(const ChannelMenuEntry&) const = default;
-};
+// One row of a channel menu: the menus' one plain entry.
+using ChannelMenuEntry = MenuEntry;
 
 // The post menu: a reaction row over the entries, or none.
 struct ChannelPostMenu {

@@ -29,8 +29,9 @@ MenuEntry muteEntry(bool muted, bool listIcon) {
 // ---- the entries
 
 QList<MenuEntry> HomeSession::chatMenu(const Thread& chat) const {
+    // A channel has a header menu of its own.
+    if (isChannelThread(chat)) return channelHeaderMenu(chat);
     QList<MenuEntry> rows;
-    if (isChannelThread(chat)) return rows;
     const bool announce = !chat.isGroup && isAnnounceID(chat.id);
     const bool saved = isSavedThread(chat);
     rows << entry("search", L(QStringLiteral("搜索")), "search");
@@ -68,7 +69,11 @@ QList<MenuEntry> HomeSession::threadMenu(const Thread& chat) const {
     if (!fixed) rows << entry("pin", chat.pinned ? L(QStringLiteral("取消置顶")) : L(QStringLiteral("置顶")), "pin");
     rows << muteEntry(chat.muted, true);
     rows << entry("hide", L(QStringLiteral("从列表移除")), "eyeOff");
-    if (!fixed) rows << entry("delete", L(QStringLiteral("删除")), "delete", true, true);
+    if (fixed) return rows;
+    const ChannelInfo* channel = channelOf(chat);
+    if (!channel) rows << entry("delete", L(QStringLiteral("删除")), "delete", true, true);
+    else if (channel->mine()) rows << entry("delete", L(QStringLiteral("删除频道")), "delete", true, true);
+    else rows << entry("delete", L(QStringLiteral("退订频道")), "exit", true, true);
     return rows;
 }
 
@@ -84,6 +89,10 @@ void HomeSession::runChatEntry(const QString& key, const QString& id) {
     const Thread* found = model_.threads.find(key);
     if (!found) return;
     const Thread chat = *found;
+    if (isChannelThread(chat)) {
+        runChannelHeaderEntry(key, id);
+        return;
+    }
     if (id == u"search") {
         setState([&] { ++searchAsk; });
     } else if (id == u"info") {
@@ -112,6 +121,11 @@ QCoro::Task<void> HomeSession::runThreadEntry(QString key, QString id) {
         co_await deleteThread(chat);
         co_return;
     }
+    // A channel's mute is the channel's own (a subscription's lives on the server).
+    if (id == u"mute" && channelOf(chat)) {
+        co_await toggleChannelMute(key);
+        co_return;
+    }
     if (id == u"pin" || id == u"mute" || id == u"hide") listChange(key, id);
 }
 
@@ -123,6 +137,11 @@ QCoro::Task<void> HomeSession::threadAction(QString key, QString action) {
     const bool fixed = isSavedThread(chat) || (!chat.isGroup && isAnnounceID(chat.id));
     if (fixed) {
         if (action == u"mute" || action == u"hide") listChange(key, action);
+        co_return;
+    }
+    if (isChannelThread(chat) && (action == u"delete" || action == u"mute")) {
+        if (action == u"delete") co_await deleteThread(chat);
+        else co_await toggleChannelMute(key);
         co_return;
     }
     if (action == u"delete") {

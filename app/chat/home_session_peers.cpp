@@ -173,7 +173,11 @@ QCoro::Task<void> HomeSession::unblockFromChat(Thread chat) {
 QCoro::Task<void> HomeSession::deleteThread(Thread chat) {
     QPointer<HomeSession> self(this);
     if (!mounted()) co_return;
-    if (isChannelThread(chat)) co_return;
+    if (isChannelThread(chat)) {
+        const QString k = chat.key();
+        co_await leaveChannelThread(k);
+        co_return;
+    }
     if (!chat.isGroup) {
         co_await deleteDirectThread(chat);
         co_return;

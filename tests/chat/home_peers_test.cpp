@@ -102,6 +102,18 @@ struct Peers {
         });
     }
     Thread chat(const QString& key) const { return *s->model().threads.find(key); }
+    // A joined channel's chat with that role ("owner" or "sub"); its key.
+    QString channel(const QString& role) {
+        ChannelInfo c;
+        c.id = QStringLiteral("ch-0123456789ab");
+        c.name = QStringLiteral("News");
+        c.role = role;
+        s->setState([&] {
+            s->channelState().channels.put(c);
+            s->channelThread(c);
+        });
+        return "u:" + c.id;
+    }
     Thread* find(const QString& key) const { return s->model().threads.find(key); }
     QString active() const { return s->model().activeKey.value_or(QString()); }
     void open(const QString& key) {
@@ -200,6 +212,8 @@ private slots:
         QTest::newRow("announcements, muted") << "u:" + kAnnounceSender << true << "mute hide" << "打开通知,从列表移除";
         QTest::newRow("friend") << "u:" + kBobID << false << "pin mute hide |delete!" << "置顶,免打扰,从列表移除,删除";
         QTest::newRow("group, pinned and muted") << "g:" + kOwned << true << "pin mute hide |delete!" << "取消置顶,打开通知,从列表移除,删除";
+        QTest::newRow("channel I own") << "owner" << false << "pin mute hide |delete!" << "置顶,免打扰,从列表移除,删除频道";
+        QTest::newRow("channel I subscribe to") << "sub" << false << "pin mute hide |delete!" << "置顶,免打扰,从列表移除,退订频道";
     }
     void listMenu() {
         QFETCH(QString, key);
@@ -208,6 +222,7 @@ private slots:
         QFETCH(QString, labels);
         Peers p;
         HomeSession& s = *p.s;
+        if (key == u"owner" || key == u"sub") key = p.channel(key);
         s.setState([&] {
             s.ensureAnnounce();
             s.ensureSaved();
@@ -270,6 +285,23 @@ private slots:
         QVERIFY(!p.find(saved)->pinned);
         await(s.threadAction(saved, QStringLiteral("mute")));
         QVERIFY(p.find(saved)->muted);
+        QCOMPARE(p.view.toasts, QStringList{QStringLiteral("已开启免打扰")});
+    }
+
+    // A channel's row and header go to the channel's own actions: its header menu, its deletion
+    // (asked twice for its owner) and its mute.
+    void channelRows() {
+        Peers p;
+        HomeSession& s = *p.s;
+        const QString key = p.channel(QStringLiteral("owner"));
+        QCOMPARE(s.chatMenu(p.chat(key)), s.channelHeaderMenu(p.chat(key)));
+        QVERIFY(!s.chatMenu(p.chat(key)).isEmpty());
+        p.view.answer = false;
+        await(s.threadAction(key, QStringLiteral("delete")));
+        QCOMPARE(p.view.confirms.value(0), QStringLiteral("删除频道|删除后所有订阅者都看不到这个频道和里面的内容。|删除"));
+        QVERIFY(p.find(key));
+        await(s.threadAction(key, QStringLiteral("mute")));
+        QVERIFY(p.find(key)->muted);
         QCOMPARE(p.view.toasts, QStringList{QStringLiteral("已开启免打扰")});
     }
 
