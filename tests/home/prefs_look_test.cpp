@@ -14,6 +14,7 @@
 #include "base/kx_palette.h"
 #include "conversation/timeline.h"
 #include "im_store.h"
+#include "home/settings_pane.h"
 #include "prefs_fixture.h"
 #include "server/prefs_store.h"
 
@@ -191,13 +192,17 @@ private slots:
         QTest::addColumn<QSize>("window");
         QTest::addColumn<double>("scale");
         QTest::addColumn<bool>("twoPanes");
-        QTest::newRow("120% on a wide window") << QSize(1100, 760) << 1.2 << true;
-        QTest::newRow("130% leaves no room for two panes") << QSize(700, 600) << 1.3 << false;
+        // From the settings tab's entry in the right pane, or from the page pushed over the home
+        // screen.
+        QTest::addColumn<bool>("viaPane");
+        QTest::newRow("120% on a wide window") << QSize(1100, 760) << 1.2 << true << true;
+        QTest::newRow("130% leaves no room for two panes") << QSize(700, 600) << 1.3 << false << false;
     }
     void scaleRescalesTheRunningApp() {
         QFETCH(QSize, window);
         QFETCH(double, scale);
         QFETCH(bool, twoPanes);
+        QFETCH(bool, viaPane);
         RootApp r;
         LocalStore::saveDeskScale(1.0);
         seedToBob(r.base.srv, 60);
@@ -236,7 +241,18 @@ private slots:
         QVERIFY(!anchor.isEmpty());
         const qreal ratio = r.home->devicePixelRatioF();
 
-        auto* page = r.push<AppearancePage>();
+        AppearancePage* page = nullptr;
+        if (viaPane) {
+            QTest::keyClick(r.home, Qt::Key_Comma, Qt::ControlModifier);
+            QVERIFY(waitUntil([&] { return r.home->settingsPane() && r.home->settingsPane()->isVisible(); }));
+            QTest::mouseClick(r.home->settingsPane()->tile(HomeSession::SettingsSection::appearance), Qt::LeftButton);
+            QVERIFY(waitUntil([&] {
+                page = r.home->detail() ? qobject_cast<AppearancePage*>(r.home->detail()->child()) : nullptr;
+                return page && page->isVisible();
+            }));
+        } else {
+            page = r.push<AppearancePage>();
+        }
         QVERIFY(page);
         const int builds = r.app->builds();
         PrefRow* row = page->scalePicker()->rowOf(scale);
@@ -249,7 +265,14 @@ private slots:
         QVERIFY(qAbs(r.home->devicePixelRatioF() - ratio * scale) < 1e-3);
         saveGrab(r.app, QStringLiteral("appearance-scale-%1").arg(std::lround(scale * 100)));
 
-        page->findChild<PageTopBar*>()->backButton()->click();
+        if (viaPane) {
+            // Back to the chats tab: the chat takes the right pane again.
+            TabBar* tabs = r.home->chatPane()->tabBar();
+            QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
+            QVERIFY(waitUntil([&] { return s->tab == 0; }));
+        } else {
+            page->findChild<PageTopBar*>()->backButton()->click();
+        }
         QVERIFY(waitUntil([&] { return r.app->navigator()->top() == r.home; }));
         QCOMPARE(r.app->builds(), builds);
         QVERIFY(waitUntil([&] { return r.home->twoPanes() == twoPanes; }));
