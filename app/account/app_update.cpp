@@ -115,7 +115,7 @@ QCoro::Task<std::optional<QString>> AppUpdate::check(bool force) {
     AppUpdate& self = instance();
     const qint64 now = Clock::now();
     if (!force && now - self.lastRequest_ <= kThrottleMs - 1) {
-        if (self.info_) co_return self.info_->latest;
+        if (self.info_) co_return QString(self.info_->latest);
         co_return std::nullopt;
     }
     // A failed request counts for the throttle too.
@@ -124,7 +124,7 @@ QCoro::Task<std::optional<QString>> AppUpdate::check(bool force) {
         const CheckFn fn = self.checkForTesting_;
         const std::optional<AppUpdateInfo> info = co_await fn();
         self.setInfo(info);
-        if (info) co_return info->latest;
+        if (info) co_return QString(info->latest);
         co_return std::nullopt;
     }
     const std::optional<Json> doc = co_await fetchVersionDocument();

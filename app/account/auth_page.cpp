@@ -77,7 +77,7 @@ void installAuthHooks() {
         return [](QString address) -> QCoro::Task<std::optional<QString>> {
             const std::optional<AccountStanding> standing = co_await AccountGuard::ofEmail(address);
             if (!standing) co_return std::nullopt;
-            co_return standing->status;
+            co_return QString(standing->status);
         }(std::move(email));
     });
 }

@@ -18,7 +18,7 @@ namespace {
 QCoro::Task<std::optional<QString>> serverStanding(QString email) {
     const auto standing = co_await AccountGuard::ofEmail(email);
     if (!standing) co_return std::nullopt;
-    co_return standing->status;
+    co_return QString(standing->status);
 }
 
 StandingLookup& standingLookup() {

@@ -404,7 +404,7 @@ QCoro::Task<HomeSession::Place> HomeSession::networkPlace() {
         detach(lookUpPlace(lookup));
     }
     co_await PlaceLookup::Awaiter{lookup.get()};
-    co_return lookup->place;
+    co_return Place(lookup->place);
 }
 
 QCoro::Task<void> HomeSession::lookUpPlace(std::shared_ptr<PlaceLookup> lookup) {

@@ -114,7 +114,7 @@ QCoro::Task<std::optional<Person>> personOf(Session session, QString userID) {
     co_await out->wait();
     if (!out->answered) co_return std::nullopt;
     st().people.insert(cacheKey, out->person);
-    co_return out->person;
+    co_return std::optional<Person>(out->person);
 }
 
 QCoro::Task<void> drop(QString email) {

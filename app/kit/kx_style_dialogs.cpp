@@ -70,7 +70,7 @@ void KxAnswer::settle(const QVariant& v) {
 
 QCoro::Task<QVariant> KxAnswer::wait() {
     if (!settled_) co_await qCoro(this, &KxAnswer::done);
-    co_return value_;
+    co_return QVariant(value_);
 }
 
 // ---- overlay ------------------------------------------------------------------------------------

@@ -147,8 +147,10 @@ private Q_SLOTS:
         QCOMPARE(b.versionRequests(), 1);
         clock.advance(100000);
         b.setWindows(QStringLiteral("1.2.0"));
-        // Within 300 s: the known offer, no request.
+        // Within 300 s: the known offer, no request; asked again, the offer is still known.
         QCOMPARE(QZ_AWAIT(AppUpdate::check()), std::optional(QStringLiteral("1.1.5")));
+        QCOMPARE(QZ_AWAIT(AppUpdate::check()), std::optional(QStringLiteral("1.1.5")));
+        QCOMPARE(AppUpdate::info()->latest, QStringLiteral("1.1.5"));
         QCOMPARE(b.versionRequests(), 1);
         // Forced: always asks.
         QCOMPARE(QZ_AWAIT(AppUpdate::check(true)), std::optional(QStringLiteral("1.2.0")));

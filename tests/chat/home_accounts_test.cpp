@@ -271,6 +271,10 @@ private slots:
         const HomeSession::Place place = await(t.s->networkPlace());
         QTEST(place.ip, "ip");
         QTEST(place.country, "country");
+        // Asked again within the reuse time: the one lookup answers both.
+        const HomeSession::Place again = await(t.s->networkPlace());
+        QTEST(again.ip, "ip");
+        QTEST(again.country, "country");
     }
 
     // Another device that signed in within the last two minutes is told once; the first list of a
