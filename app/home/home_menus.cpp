@@ -11,13 +11,10 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScrollArea>
-#include <QScrollBar>
+#include <QMouseEvent>
 #include <QWheelEvent>
-#include <QToolButton>
 
 #include "base/l10n.h"
-#include "chat/emoji_text.h"
 #include "conversation/timeline.h"
 #include "kit/kx_style.h"
 #include "kit/kx_style_dialogs.h"
@@ -163,66 +160,113 @@ QList<KxMenuAction> readersBlock(QPointer<QWidget> context, const QList<HomeSess
     return rows;
 }
 
-// The reaction strip: a plain wheel moves it sideways. It asks for eight targets' width and makes
-// do with four in a narrow card.
-class ReactionStrip : public QScrollArea {
-public:
-    QSize sizeHint() const override { return QSize(8 * kReactionSize, kReactionSize); }
-    QSize minimumSizeHint() const override { return QSize(4 * kReactionSize, kReactionSize); }
-
-protected:
-    void wheelEvent(QWheelEvent* e) override {
-        const QPoint d = e->angleDelta();
-        const int step = std::abs(d.x()) > std::abs(d.y()) ? d.x() : d.y();
-        horizontalScrollBar()->setValue(horizontalScrollBar()->value() - step / 2);
-        e->accept();
-    }
-};
-
 } // namespace
 
-QWidget* quickReactionRow(std::function<void(const QString& emoji)> react) {
-    auto* scroll = new ReactionStrip;
-    scroll->setObjectName(QStringLiteral("QuickReactions"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setAutoFillBackground(false);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto* strip = new QWidget;
-    strip->setAutoFillBackground(false);
-    auto* row = new QHBoxLayout(strip);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    QFont font;
-    font.setFamilies(emojiFamilies());
-    font.setPixelSize(kReactionPx);
-    for (const QString& emoji : HomeSession::quickReactions()) {
-        auto* b = new QToolButton(strip);
-        b->setObjectName(QStringLiteral("QuickReaction"));
-        b->setProperty("emoji", emoji);
-        b->setAccessibleName(emoji);
-        b->setText(emoji);
-        b->setFont(font);
-        b->setFixedSize(kReactionSize, kReactionSize);
-        b->setAutoRaise(true);
-        b->setCursor(Qt::PointingHandCursor);
-        b->setStyleSheet(QStringLiteral("QToolButton{border:none;border-radius:22px;background:transparent;}"
-                                        "QToolButton:hover{background:rgba(127,127,127,0.16);}"));
-        QObject::connect(b, &QToolButton::clicked, b, [react, emoji, b] {
-            // The menu goes first; the reaction is sent after it.
-            closeMenuOf(b);
-            if (react) react(emoji);
-        });
-        row->addWidget(b);
-    }
-    scroll->setWidget(strip);
-    // setWidget fills the strip's background; the card's surface shows through instead.
-    strip->setAutoFillBackground(false);
-    scroll->setFixedHeight(kReactionSize);
-    scroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    return scroll;
+QuickReactions::QuickReactions(std::function<void(const QString& emoji)> react, QWidget* parent)
+    : QWidget(parent), react_(std::move(react)) {
+    setObjectName(QStringLiteral("QuickReactions"));
+    setMouseTracking(true);
+    setCursor(Qt::PointingHandCursor);
+    setFixedHeight(kReactionSize);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setAccessibleName(emoji().join(u' '));
 }
+
+const QStringList& QuickReactions::emoji() const { return HomeSession::quickReactions(); }
+
+QSize QuickReactions::sizeHint() const { return QSize(8 * kReactionSize, kReactionSize); }
+QSize QuickReactions::minimumSizeHint() const { return QSize(4 * kReactionSize, kReactionSize); }
+
+QRect QuickReactions::targetRect(const QString& e) const {
+    const int i = int(emoji().indexOf(e));
+    if (i < 0) return {};
+    const QRect r(int(i * kReactionSize - offset_), 0, kReactionSize, kReactionSize);
+    return rect().contains(r.center()) ? r : QRect();
+}
+
+int QuickReactions::indexAt(QPointF pos) const {
+    if (pos.x() < 0 || pos.x() >= width()) return -1;
+    const int i = int((pos.x() + offset_) / kReactionSize);
+    return i >= 0 && i < emoji().size() ? i : -1;
+}
+
+void QuickReactions::scrollTo(qreal offset) {
+    const qreal most = std::max<qreal>(0, emoji().size() * kReactionSize - width());
+    const qreal now = std::clamp<qreal>(offset, 0, most);
+    if (now == offset_) return;
+    offset_ = now;
+    update();
+}
+
+void QuickReactions::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QStringList& all = emoji();
+    const int first = std::max(0, int(offset_ / kReactionSize));
+    const int last = std::min(int(all.size()) - 1, int((offset_ + width()) / kReactionSize));
+    for (int i = first; i <= last; ++i) {
+        const QRectF r(i * kReactionSize - offset_, 0, kReactionSize, kReactionSize);
+        if (i == hover_) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(Kx::hover(this));
+            p.drawEllipse(r.adjusted(2, 2, -2, -2));
+        }
+        const qreal w = kxEmojiWidth(all[i], kReactionPx);
+        kxPaintEmoji(p, QRectF(r.x() + std::max<qreal>(0, kReactionSize - w) / 2, r.y(), kReactionSize, r.height()), all[i],
+                     kReactionPx, Kx::ink(this));
+    }
+}
+
+void QuickReactions::mousePressEvent(QMouseEvent* e) {
+    pressAt_ = e->position();
+    pressOffset_ = offset_;
+    dragging_ = false;
+    e->accept();
+}
+
+void QuickReactions::mouseMoveEvent(QMouseEvent* e) {
+    if (pressAt_ && (e->buttons() & Qt::LeftButton)) {
+        const qreal dx = e->position().x() - pressAt_->x();
+        if (std::abs(dx) > 6) dragging_ = true;
+        if (dragging_) scrollTo(pressOffset_ - dx);
+    }
+    const int h = dragging_ ? -1 : indexAt(e->position());
+    if (h != hover_) {
+        hover_ = h;
+        update();
+    }
+}
+
+void QuickReactions::mouseReleaseEvent(QMouseEvent* e) {
+    const bool tap = pressAt_ && !dragging_ && e->button() == Qt::LeftButton;
+    pressAt_.reset();
+    dragging_ = false;
+    if (!tap) return;
+    const int i = indexAt(e->position());
+    if (i < 0) return;
+    const QString chosen = emoji()[i];
+    // The menu goes first; the reaction is sent after it.
+    const auto react = react_;
+    closeMenuOf(this);
+    if (react) react(chosen);
+}
+
+void QuickReactions::wheelEvent(QWheelEvent* e) {
+    const QPoint d = e->angleDelta();
+    const int step = std::abs(d.x()) > std::abs(d.y()) ? d.x() : d.y();
+    scrollTo(offset_ - step / 2.0);
+    e->accept();
+}
+
+void QuickReactions::leaveEvent(QEvent*) {
+    if (hover_ < 0) return;
+    hover_ = -1;
+    update();
+}
+
+void QuickReactions::resizeEvent(QResizeEvent*) { scrollTo(offset_); }
+
+QWidget* quickReactionRow(std::function<void(const QString& emoji)> react) { return new QuickReactions(std::move(react)); }
 
 QList<KxMenuAction> messageMenuRows(QPointer<QWidget> context, QPointer<HomeSession> session, const HomeSession::MessageMenu& menu) {
     QList<KxMenuAction> rows;

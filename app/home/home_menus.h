@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 #include <QCoro/QCoroTask>
 
@@ -14,7 +15,39 @@
 
 namespace qz {
 
-// One row of 58 round targets (44 x 44, the emoji at 26 px) that scrolls sideways; a tap calls react.
+// One row of 58 round targets (44 x 44, the emoji at 26 px) that scrolls sideways under the wheel
+// or a drag; a tap closes the menu it lies in, then calls react. One painted widget: a widget per
+// target made the menu slow to open.
+class QuickReactions : public QWidget {
+    Q_OBJECT
+public:
+    explicit QuickReactions(std::function<void(const QString& emoji)> react, QWidget* parent = nullptr);
+    const QStringList& emoji() const;
+    // Where a target lies now (empty when it is scrolled out of sight).
+    QRect targetRect(const QString& emoji) const;
+    qreal offset() const { return offset_; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
+    void leaveEvent(QEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    int indexAt(QPointF pos) const;
+    void scrollTo(qreal offset);
+    std::function<void(const QString&)> react_;
+    qreal offset_ = 0;
+    int hover_ = -1;
+    std::optional<QPointF> pressAt_;
+    qreal pressOffset_ = 0;
+    bool dragging_ = false;
+};
 QWidget* quickReactionRow(std::function<void(const QString& emoji)> react);
 
 // The kit's rows for the entries of a menu; a tap closes the menu and runs the entry, except the

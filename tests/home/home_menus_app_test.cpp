@@ -7,12 +7,13 @@
 #include <QGuiApplication>
 #include <QPointingDevice>
 #include <QTest>
-#include <QToolButton>
+#include <QWheelEvent>
 #include <QWindow>
 
 #include "base/l10n.h"
 #include "chat/home_session.h"
 #include "conversation/timeline.h"
+#include "home/home_menus.h"
 #include "home_apps.h"
 #include "kit/kx_style.h"
 #include "kit/kx_style_dialogs.h"
@@ -52,9 +53,9 @@ QStringList lines(QWidget* window) {
         if (l->isVisible()) out << l->text();
     return out;
 }
-QToolButton* reaction(QWidget* window, const QString& emoji) {
-    for (QToolButton* b : window->findChildren<QToolButton*>(QStringLiteral("QuickReaction")))
-        if (b->isVisible() && b->property("emoji").toString() == emoji) return b;
+QuickReactions* reactions(QWidget* window) {
+    for (QuickReactions* r : window->findChildren<QuickReactions*>())
+        if (r->isVisible()) return r;
     return nullptr;
 }
 bool menuShown(QWidget* window) {
@@ -127,9 +128,17 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return !menuShown(w.alice.get()); }));
 
         QVERIFY(rightClick(w, id));
-        QVERIFY(waitUntil([&] { return reaction(w.alice.get(), u"❤️"_qs) != nullptr; }));
-        QCOMPARE(w.alice->findChildren<QToolButton*>(QStringLiteral("QuickReaction")).size(), 58);
-        QTest::mouseClick(reaction(w.alice.get(), u"❤️"_qs), Qt::LeftButton);
+        QuickReactions* strip = nullptr;
+        QVERIFY(waitUntil([&] { return (strip = reactions(w.alice.get())) != nullptr && menuSettled(w.alice.get()); }));
+        QCOMPARE(strip->emoji().size(), 58);
+        // The wheel brings the last targets into sight; a tap on one reacts.
+        QVERIFY(strip->targetRect(u"🎁"_qs).isEmpty());
+        QWheelEvent wheel(QPointF(20, 20), strip->mapToGlobal(QPointF(20, 20)), {}, QPoint(0, -12000), Qt::NoButton, {}, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(strip, &wheel);
+        QVERIFY(!strip->targetRect(u"🎁"_qs).isEmpty());
+        QWheelEvent back(QPointF(20, 20), strip->mapToGlobal(QPointF(20, 20)), {}, QPoint(0, 12000), Qt::NoButton, {}, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(strip, &back);
+        QTest::mouseClick(strip, Qt::LeftButton, {}, strip->targetRect(u"❤️"_qs).center());
         QVERIFY(waitUntil([&] { return !menuShown(w.alice.get()); }));
         QVERIFY(waitUntil([&] {
             for (const TextMessage& m : w.atBob)
