@@ -761,6 +761,8 @@ public:
     // delete, pin, resend, react) do nothing once another chat is open.
     void runMenuEntry(const MessageMenu& menu, const QString& id);
     QCoro::Task<void> runNoticeDelete(MessageMenu menu);
+    // The media copy row: the picture or video onto the clipboard, then the toast of how it went.
+    QCoro::Task<void> copyMenuMedia(MessageMenu menu);
     void reactFromMenu(const MessageMenu& menu, const QString& emoji);
     // The menu's chat is still the open one and holds the message.
     bool menuLive(const MessageMenu& menu) const;

@@ -40,18 +40,6 @@ HomeSession::MenuEntry deleteEntry(bool divider = false) {
     return entry("delete", L(QStringLiteral("删除")), "delete", true, divider);
 }
 
-QCoro::Task<void> copyMediaOf(QPointer<HomeSession> self, TextMessage message) {
-    const QString url = message.mediaURL();
-    const QString kind = message.mediaKind();
-    const QString name = message.mediaName();
-    const std::optional<QString> failed = co_await copyMedia(url, kind, name);
-    if (!self || !self->mounted()) co_return;
-    if (failed) self->toast(*failed);
-    else
-        self->toast(kind == u"video" ? L(QStringLiteral("视频已复制，可以粘贴到任何会话"))
-                                     : L(QStringLiteral("图片已复制，可以粘贴到任何会话")));
-}
-
 } // namespace
 
 bool HomeSession::MessageMenu::has(const QString& id) const {
@@ -222,7 +210,7 @@ void HomeSession::runMenuEntry(const MessageMenu& menu, const QString& id) {
         return;
     }
     if (id == u"save") return detach(saveAlbum(menu.album));
-    if (id == u"copyMedia") return detach(copyMediaOf(this, m));
+    if (id == u"copyMedia") return detach(copyMenuMedia(menu));
     if (id == u"kick") {
         if (menu.room && menu.member) detach(kickMember(*menu.room, *menu.member));
         return;
@@ -272,6 +260,18 @@ QCoro::Task<void> HomeSession::runNoticeDelete(MessageMenu menu) {
     // The notice is deleted in the chat it was pressed in, whatever is open now.
     const Thread thread = *chat;
     co_await deleteNotice(thread, menu.message);
+}
+
+QCoro::Task<void> HomeSession::copyMenuMedia(MessageMenu menu) {
+    QPointer<HomeSession> self(this);
+    const QString url = menu.message.mediaURL();
+    const QString kind = menu.message.mediaKind();
+    const QString name = menu.message.mediaName();
+    const std::optional<QString> failed = co_await copyMedia(url, kind, name);
+    if (!self || !mounted()) co_return;
+    if (failed) toast(*failed);
+    else
+        toast(kind == u"video" ? L(QStringLiteral("视频已复制，可以粘贴到任何会话")) : L(QStringLiteral("图片已复制，可以粘贴到任何会话")));
 }
 
 void HomeSession::reactFromMenu(const MessageMenu& menu, const QString& emoji) {

@@ -160,6 +160,11 @@ QList<KxMenuAction> readersBlock(QPointer<QWidget> context, const QList<HomeSess
     return rows;
 }
 
+QCoro::Task<void> copyThenClose(QPointer<HomeSession> session, HomeSession::MessageMenu menu, QPointer<QObject> host) {
+    if (session) co_await session->copyMenuMedia(menu);
+    if (auto* open = dynamic_cast<KxMenuHost*>(host.data())) open->close();
+}
+
 } // namespace
 
 QuickReactions::QuickReactions(std::function<void(const QString& emoji)> react, QWidget* parent)
@@ -281,12 +286,16 @@ QList<KxMenuAction> messageMenuRows(QPointer<QWidget> context, QPointer<HomeSess
         a.label = e.label;
         a.danger = e.danger;
         const QString id = e.id;
-        const bool copy = id == u"copy";
-        a.onTap = [session, menu, id, copy](KxMenuHost& host) {
-            // A copy writes the clipboard before the menu goes; every other row closes it first.
-            if (!copy) host.close();
+        a.onTap = [session, menu, id](KxMenuHost& host) {
+            // The copy rows close the menu once the clipboard holds the copy; every other row
+            // closes it first.
+            if (id == u"copyMedia") {
+                HomeSession::detach(copyThenClose(session, menu, dynamic_cast<QObject*>(&host)));
+                return;
+            }
+            if (id != u"copy") host.close();
             if (session) session->runMenuEntry(menu, id);
-            if (copy) host.close();
+            if (id == u"copy") host.close();
         };
         rows << a;
     }
