@@ -31,6 +31,7 @@ struct Watch {
     Session session;
     ImGateway* gate = nullptr;
     Timer* recheck = nullptr;
+    int bumps = 0;  // messages counted live, for recounts that began before one of them
 };
 
 struct State {
@@ -164,6 +165,7 @@ QCoro::Task<void> bump(std::shared_ptr<Watch> w, TextMessage message) {
         });
     }
     w->recheck->start();
+    ++w->bumps;
     // Without an entry the count is the stored one until the first recount, then that recount's.
     const qint64 count = st().unread.value(email, w->account.unread) + 1;
     st().unread.insert(email, count);
@@ -258,6 +260,8 @@ void retryFailed() {
 }
 
 QCoro::Task<void> recount(QString email, Session session) {
+    const auto started = st().watches.value(email);
+    const int bumpsBefore = started ? started->bumps : 0;
     try {
         const QString text = readThreadsText(session.userID);
         // The box may be large: it is read off the UI thread.
@@ -277,6 +281,10 @@ QCoro::Task<void> recount(QString email, Session session) {
         const qint64 count = ShadowInbox::countUnread(history.messages, marks, session.userID);
         const auto w = st().watches.value(email);
         if (email == st().activeEmail || !w || w->session.userID != session.userID) co_return;
+        // A message counted while this recount was on its way may be missing from what it read:
+        // the count it made is older than the one shown, and the recount that message's arrival
+        // scheduled will replace it.
+        if (w == started && w->bumps != bumpsBefore) co_return;
         if (count == 0) st().unread.remove(email);
         else st().unread.insert(email, count);
         // A later bump starts from this count, not from the one stored before it.

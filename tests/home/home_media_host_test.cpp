@@ -176,8 +176,9 @@ private slots:
         QVERIFY(waitUntil([&] { return a->voiceClip().has_value(); }, 10000));
         const PickedFile recorded = *a->voiceClip();
         QVERIFY(recorded.bytes.size() >= 600);
+        // The view takes the draft on the session's next coalesced repaint.
+        QVERIFY(waitUntil([&] { return w.chat()->view()->inputRowKind() == u"voiceDraft"; }));
         QCOMPARE(w.composer()->toPlainText(), QString());
-        QCOMPARE(w.chat()->view()->inputRowKind(), QStringLiteral("voiceDraft"));
         saveGrab(w.alice.get(), QStringLiteral("media_voice_draft"));
         QWidget* bar = w.chat()->view()->findPart(QStringLiteral("voiceDraftBar"));
         QVERIFY(bar);
