@@ -7,6 +7,7 @@
 <message><source>位置：设置 → 隐私和安全性 → 麦克风，打开「让桌面应用访问你的麦克风」。</source><translation>Where: Settings → Privacy &amp; security → Microphone, then turn on &quot;Let desktop apps access your microphone&quot;.</translation></message>
 <message><source>点「安装」后 Mivora 会关闭，装好新版本后自动重新打开。</source><translation>Click Install: Mivora closes, installs the new version and opens again.</translation></message>
 <message><source>%s 位订阅者</source><translation>%s subscribers</translation></message>
+<message><source>1 位订阅者</source><translation>1 subscriber</translation></message>
 <message><source>%s 加入</source><translation>Joined %s</translation></message>
 <message><source>[频道] %s</source><translation>[Channel] %s</translation></message>
 <message><source>「%s」会离开这个频道。公开频道他还能自己再加入。</source><translation>“%s” will be removed. They can join this public channel again on their own.</translation></message>

@@ -7,6 +7,7 @@
 <message><source>位置：设置 → 隐私和安全性 → 麦克风，打开「让桌面应用访问你的麦克风」。</source><translation>場所：設定 → プライバシーとセキュリティ → マイク で「デスクトップ アプリがマイクにアクセスできるようにする」をオンにしてください。</translation></message>
 <message><source>点「安装」后 Mivora 会关闭，装好新版本后自动重新打开。</source><translation>「インストール」を押すと Mivora が閉じ、新しいバージョンをインストールしてから再び開きます。</translation></message>
 <message><source>%s 位订阅者</source><translation>登録者 %s 人</translation></message>
+<message><source>1 位订阅者</source><translation>登録者 1 人</translation></message>
 <message><source>%s 加入</source><translation>%s に参加</translation></message>
 <message><source>[频道] %s</source><translation>[チャンネル] %s</translation></message>
 <message><source>「%s」会离开这个频道。公开频道他还能自己再加入。</source><translation>「%s」をチャンネルから外します。公開チャンネルなので自分で再参加できます。</translation></message>

@@ -7,6 +7,7 @@
 <message><source>位置：设置 → 隐私和安全性 → 麦克风，打开「让桌面应用访问你的麦克风」。</source><translation>位置：設置 → 隱私和安全性 → 麥克風，打開「讓桌面應用訪問你的麥克風」。</translation></message>
 <message><source>点「安装」后 Mivora 会关闭，装好新版本后自动重新打开。</source><translation>點「安裝」後 Mivora 會關閉，裝好新版本後自動重新打開。</translation></message>
 <message><source>%s 位订阅者</source><translation>%s 位訂閱者</translation></message>
+<message><source>1 位订阅者</source><translation>1 位訂閱者</translation></message>
 <message><source>%s 加入</source><translation>%s 加入</translation></message>
 <message><source>[频道] %s</source><translation>[頻道] %s</translation></message>
 <message><source>「%s」会离开这个频道。公开频道他还能自己再加入。</source><translation>「%s」會離開這個頻道。公開頻道他還能自己再加入。</translation></message>

@@ -5,6 +5,7 @@
 
 #include "base/l10n.h"
 #include "chat/chat_model.h"
+#include "value.h"
 
 namespace qz {
 
@@ -31,7 +32,29 @@ QString channelKindLabel(bool isPublic) { return isPublic ? L(QStringLiteral("�
 
 QString channelSubsLine(qint64 count) {
     if (count < 1) return L(QStringLiteral("还没有订阅者"));
+    // Languages that inflect the noun get the singular from its own text.
+    if (count == 1) return L(QStringLiteral("1 位订阅者"));
     return L(QStringLiteral("%s 位订阅者"), QString::number(count));
+}
+
+std::optional<ChannelPageResult> channelPageResultOf(const std::any& result) {
+    if (const auto* r = std::any_cast<ChannelPageResult>(&result)) return *r;
+    QString name;
+    if (const auto* s = std::any_cast<QString>(&result)) name = *s;
+    else if (const auto* v = std::any_cast<Value>(&result); v && v->isString()) name = v->toString();
+    if (name == u"left") return ChannelPageResult::left;
+    if (name == u"dismissed") return ChannelPageResult::dismissed;
+    if (name == u"joined") return ChannelPageResult::joined;
+    return std::nullopt;
+}
+
+QString channelPageResultName(ChannelPageResult result) {
+    switch (result) {
+    case ChannelPageResult::left: return QStringLiteral("left");
+    case ChannelPageResult::dismissed: return QStringLiteral("dismissed");
+    case ChannelPageResult::joined: return QStringLiteral("joined");
+    }
+    return {};
 }
 
 // ---- ChannelMap

@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <any>
 #include <optional>
 
 #include "chat/menu_entry.h"
@@ -56,6 +57,10 @@ QString channelSubsLine(qint64 count);
 
 // How the channel information page closed: I unsubscribed, deleted the channel, or joined it.
 enum class ChannelPageResult { left, dismissed, joined };
+// The result as a page hands it back: the value itself, or its name ("left", "dismissed",
+// "joined") as a text; anything else is none.
+std::optional<ChannelPageResult> channelPageResultOf(const std::any& result);
+QString channelPageResultName(ChannelPageResult result);
 
 // One row of a channel menu: the menus' one plain entry.
 using ChannelMenuEntry = MenuEntry;

@@ -139,8 +139,6 @@ public:
     // ---- channels: their pages (defaults: nothing is shown)
     // The create-channel page; the created channel, or none.
     virtual QCoro::Task<std::optional<ChannelInfo>> createChannelPage() { co_return std::nullopt; }
-    // The channel's information page for the chat with that key (right pane or a route).
-    virtual void openChannelInfo(const QString& key) { Q_UNUSED(key); }
     // Puts a text on the clipboard.
     virtual void copyText(const QString& text) { Q_UNUSED(text); }
 
@@ -1140,16 +1138,14 @@ public:
     QCoro::Task<void> shareChannel(ChannelInfo channel);
     // My channels, owned first, for the channel list.
     QList<ChannelInfo> myChannels() const;
+    // A subscriber's person page from the channel information page (nothing for myself).
+    QCoro::Task<void> openChannelSubscriber(ChannelSubscriber subscriber);
 
     // ---- channels: the post menu and deletion (home_session_channels_posts.cpp)
     ChannelPostMenu channelPostMenu(const Thread& chat, const TextMessage& post) const;
     void runChannelPostEntry(QString key, TextMessage post, QString entry);
     QCoro::Task<void> reportChannelPost(QString key, TextMessage post);
     QCoro::Task<void> deleteChannelPosts(QString key, QList<TextMessage> posts);
-    // What other parts provide for the post menu: forwarding a post and saving an album. Unset:
-    // the entries do nothing.
-    std::function<void(const TextMessage&)> channelForward;
-    std::function<void(const QList<TextMessage>&)> channelSaveAlbum;
 
     // ---- state (Part of the model the views read; changed only through setState)
     // contacts

@@ -101,6 +101,20 @@ void HomeSession::wireChannels() {
         const ChannelInfo* c = channelSource(message);
         return c ? std::optional<ChannelInfo>(*c) : std::nullopt;
     };
+    // Alert keys, info pages and the media viewer reach channels through these.
+    routeHooks.openChannelRef = [this](const QString& channelID) { detach(openChannelRef(channelID)); };
+    routeHooks.channelOf = [this](const QString& channelID) -> std::optional<ChannelRights> {
+        const ChannelInfo* c = channels_.channels.find(channelID);
+        if (!c) {
+            const auto it = channels_.previews.constFind(channelID);
+            if (it == channels_.previews.constEnd()) return std::nullopt;
+            c = &*it;
+        }
+        return ChannelRights{c->mine(), c->forward};
+    };
+    routeHooks.afterChannelInfo = [this](Thread chat, std::any result) {
+        return afterChannelInfo(chat.key(), channelPageResultOf(result));
+    };
 }
 
 // ---- the sync

@@ -119,6 +119,8 @@ void HomeSession::pickChannelInLayer(const ChannelInfo& channel) {
     setState([&] {
         layerFrom = QStringLiteral("groups");
         tab = 1;
+        // Two panes: the list lies in the right pane, where the chat goes now.
+        if (side == SidePage::channels) side.reset();
     });
     const ChannelInfo* joined = channels_.channels.find(channel.id);
     Thread* chat = nullptr;
@@ -154,7 +156,8 @@ void HomeSession::runChannelHeaderEntry(QString key, QString entry) {
     if (!c) return;
     if (entry == u"search") setState([&] { ++searchAsk; });
     else if (entry == u"info") {
-        if (view_) view_->openChannelInfo(key);
+        const Thread copy = *chat;
+        detach(openInfo(copy));
     } else if (entry == u"share") detach(shareChannel(*c));
     else if (entry == u"mute") detach(toggleChannelMute(key));
     else if (entry == u"join") detach(joinPreview(key));
@@ -385,6 +388,7 @@ QCoro::Task<void> HomeSession::shareChannel(ChannelInfo channel) {
         const TextMessage sent = co_await gateway_->sendText(body, o);
         if (!self || !mounted()) co_return;
         setState([&] { acceptForward(to, sent); });
+        revealForwarded(to);
         remember();
         toast(L(QStringLiteral("已发送到 %s"), to.title.trimmed().isEmpty() ? to.id : to.title));
     } catch (const ChatApiException& e) {
@@ -399,6 +403,29 @@ QList<ChannelInfo> HomeSession::myChannels() const {
     for (const QString& id : channels_.channels.ids()) out << *channels_.channels.find(id);
     std::stable_sort(out.begin(), out.end(), [](const ChannelInfo& a, const ChannelInfo& b) { return a.mine() && !b.mine(); });
     return out;
+}
+
+QCoro::Task<void> HomeSession::openChannelSubscriber(ChannelSubscriber subscriber) {
+    if (subscriber.userID.isEmpty() || subscriber.userID == session_.userID || !view_ || !mounted()) co_return;
+    PageChoice page;
+    page.kind = PageKind::peer;
+    page.myID = session_.userID;
+    for (const Person& p : friends)
+        if (p.userID == subscriber.userID) {
+            page.person = p;
+            page.isFriend = true;
+            break;
+        }
+    if (!page.isFriend) {
+        page.person.userID = subscriber.userID;
+        page.person.nickname = subscriber.nickname;
+        page.person.faceURL = subscriber.face;
+    }
+    // A page about a person, not a chat: no callbacks, shared media or moments, and what it
+    // closes with changes nothing here.
+    page.greeting = QStringLiteral("申请添加您为好友");
+    const std::any closed = co_await view_->pushPage(page);
+    Q_UNUSED(closed);
 }
 
 } // namespace qz

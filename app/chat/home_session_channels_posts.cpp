@@ -59,10 +59,7 @@ ChannelPostMenu HomeSession::channelPostMenu(const Thread& chat, const TextMessa
         int media = 0;
         for (const TextMessage& m : album) media += savable(m);
         if (media > 0) {
-            const QString label = album.size() > 1 ? L(QStringLiteral("保存合集"))
-                                  : post.mediaKind() == QLatin1String("video") ? L(QStringLiteral("保存视频"))
-                                                                               : L(QStringLiteral("保存图片"));
-            add("save", label, "download");
+            add("save", saveAlbumLabel(album), "download");
         }
         if (!post.mediaURL().isEmpty() && bridgeCanCopyMedia(post.mediaKind()))
             add("copyMedia", post.mediaKind() == QLatin1String("video") ? L(QStringLiteral("复制视频")) : L(QStringLiteral("复制图片")),
@@ -81,12 +78,12 @@ void HomeSession::runChannelPostEntry(QString key, TextMessage post, QString ent
     const ChannelInfo* c = chat ? channelOf(*chat) : nullptr;
     if (!c) return;
     if (entry == u"forward") {
-        if (channelForward) channelForward(post);
+        detach(forward(post));
     } else if (entry == u"copy") {
         if (view_) view_->copyText(post.text());
         toast(L(QStringLiteral("已复制")));
     } else if (entry == u"save") {
-        if (channelSaveAlbum) channelSaveAlbum(albumOf(*chat, post));
+        detach(saveAlbum(albumOf(*chat, post)));
     } else if (entry == u"copyMedia") {
         detach(copyPostMedia(this, post));
     } else if (entry == u"edit") {

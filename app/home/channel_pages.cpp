@@ -11,6 +11,7 @@
 #include "base/l10n.h"
 #include "chat/home_session.h"
 #include "kit/kx_style.h"
+#include "kit/kx_scroll_bar.h"
 #include "kit/kx_style_dialogs.h"
 
 namespace qz {
@@ -159,10 +160,29 @@ QCoro::Task<void> CreateChannelPage::submit() {
 // ---- a channel's information
 
 ChannelInfoPage::ChannelInfoPage(Session session, ChannelInfo channel, std::function<void(const ChannelInfo&)> onChange,
-                                 std::function<void(const ChannelInfo&)> onShare, QWidget* parent)
+                                 std::function<void(const ChannelInfo&)> onShare,
+                                 std::function<void(const ChannelSubscriber&)> onSubscriber, QWidget* parent)
     : QWidget(parent), api_(std::move(session)), channel_(std::move(channel)), onChange_(std::move(onChange)),
-      onShare_(std::move(onShare)) {
+      onShare_(std::move(onShare)), onSubscriber_(std::move(onSubscriber)) {
     setObjectName(QStringLiteral("ChannelInfoPage"));
+    build();
+    if (channel_.mine()) HomeSession::detach(loadSubscribers());
+}
+
+QCoro::Task<void> ChannelInfoPage::loadSubscribers() {
+    QPointer<ChannelInfoPage> self(this);
+    if (!channel_.mine()) co_return;
+    const QString id = channel_.id;
+    SubscriberPage page;
+    try {
+        page = co_await api_.subscribers(id, 1);
+    } catch (const ChatApiException&) {
+        // The list is a courtesy of the page; without it the rest still works.
+        co_return;
+    }
+    if (!self) co_return;
+    subscribers_ = page.people;
+    subscriberTotal_ = page.total;
     build();
 }
 
@@ -204,6 +224,35 @@ void ChannelInfoPage::build() {
         add(channel_.muted ? L(QStringLiteral("打开通知")) : L(QStringLiteral("免打扰")), QStringLiteral("ChannelInfoMute"),
             QStringLiteral("mute"));
         add(L(QStringLiteral("退订频道")), QStringLiteral("ChannelInfoLeave"), QStringLiteral("leave"));
+    }
+    if (channel_.mine() && !subscribers_.isEmpty()) {
+        column->addWidget(line(L(QStringLiteral("订阅者 %s"), QString::number(std::max<qint64>(subscriberTotal_, subscribers_.size()))),
+                               this, true));
+        column->addWidget(line(L(QStringLiteral("只有你能看到这个列表。订阅者之间互相看不到，也不知道频道是谁创建的。")), this));
+        // A page holds up to fifty: they scroll below the channel's own lines.
+        auto* scroll = new QScrollArea(this);
+        scroll->setObjectName(QStringLiteral("ChannelSubscribers"));
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        kxUseScrollBars(scroll);
+        auto* box = new QWidget;
+        auto* rows = new QVBoxLayout(box);
+        rows->setContentsMargins(0, 0, 0, 0);
+        for (const ChannelSubscriber& who : subscribers_) {
+            const QString name = who.nickname.trimmed().isEmpty() ? who.userID : who.nickname;
+            auto* b = button(name, QStringLiteral("ChannelSubscriber"), box);
+            b->setProperty("userID", who.userID);
+            b->setFlat(true);
+            b->setStyleSheet(QStringLiteral("text-align: left; padding: 6px 4px;"));
+            connect(b, &QPushButton::clicked, this, [this, who] {
+                if (onSubscriber_) onSubscriber_(who);
+            });
+            rows->addWidget(b);
+        }
+        rows->addStretch(1);
+        scroll->setWidget(box);
+        column->addWidget(scroll, 1);
+        return;
     }
     column->addStretch(1);
 }

@@ -77,9 +77,13 @@ class ChannelInfoPage : public QWidget {
     Q_OBJECT
 public:
     ChannelInfoPage(Session session, ChannelInfo channel, std::function<void(const ChannelInfo&)> onChange,
-                    std::function<void(const ChannelInfo&)> onShare, QWidget* parent = nullptr);
+                    std::function<void(const ChannelInfo&)> onShare,
+                    std::function<void(const ChannelSubscriber&)> onSubscriber = {}, QWidget* parent = nullptr);
     const ChannelInfo& channel() const { return channel_; }
     QWidget* part(const QString& name) const { return findChild<QWidget*>(name); }
+    // The owner's first page of subscribers (none for anybody else); completes once shown.
+    QCoro::Task<void> loadSubscribers();
+    const QList<ChannelSubscriber>& subscribers() const { return subscribers_; }
 
 Q_SIGNALS:
     void closed(std::optional<qz::ChannelPageResult> result);
@@ -91,6 +95,9 @@ private:
     ChannelInfo channel_;
     std::function<void(const ChannelInfo&)> onChange_;
     std::function<void(const ChannelInfo&)> onShare_;
+    std::function<void(const ChannelSubscriber&)> onSubscriber_;
+    QList<ChannelSubscriber> subscribers_;
+    qint64 subscriberTotal_ = 0;
 };
 
 } // namespace qz

@@ -185,9 +185,9 @@ private:
     QCoro::Task<std::any> pushPage(PageChoice choice) override;
     // ---- channels (home_page_channels.cpp): the pages channel actions ask for
     QCoro::Task<std::optional<ChannelInfo>> createChannelPage() override;
-    void openChannelInfo(const QString& key) override;
     void copyText(const QString& text) override;
-    static QCoro::Task<void> showChannelInfo(QPointer<HomePage> self, QString key);
+    // The channel list and a channel's information page for their page choices; null for others.
+    QWidget* channelPage(const PageChoice& choice);
     // The channel list for the right pane and the one-pane layer.
     QWidget* channelListPage();
 

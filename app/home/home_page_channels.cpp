@@ -13,6 +13,7 @@
 #include "kit/kx_style.h"
 #include "kit/kx_style_dialogs.h"
 #include "kit/rail_home.h"
+#include "value.h"
 
 namespace qz {
 
@@ -74,19 +75,19 @@ void HomePage::copyText(const QString& text) {
     if (QClipboard* c = QGuiApplication::clipboard()) c->setText(text);
 }
 
-void HomePage::openChannelInfo(const QString& key) { HomeSession::detach(showChannelInfo(this, key)); }
-
-QCoro::Task<void> HomePage::showChannelInfo(QPointer<HomePage> self, QString key) {
-    if (!self) co_return;
-    HomeSession* s = self->home_;
-    const Thread* chat = s->model().threads.find(key);
-    if (!chat) co_return;
+QWidget* HomePage::channelPage(const PageChoice& choice) {
+    if (choice.kind == PageKind::channelList) return channelListPage();
+    if (choice.kind != PageKind::channelInfo) return nullptr;
+    HomeSession* s = home_;
+    const Thread* chat = s->model().threads.find(choice.threadKey);
     ChannelInfo channel;
-    if (const ChannelInfo* c = s->channelOf(*chat)) {
+    if (const ChannelInfo* c = chat ? s->channelOf(*chat) : nullptr) {
         channel = *c;
     } else {
-        channel.id = chat->id;
-        channel.name = chat->title;
+        // A chat whose channel is not known (any more): the page shows its name and offers nothing
+        // that needs a role.
+        channel.id = chat ? chat->id : choice.threadKey.mid(2);
+        channel.name = chat ? chat->title : QString();
     }
     QPointer<HomeSession> session(s);
     auto onChange = [session](const ChannelInfo& changed) {
@@ -103,23 +104,23 @@ QCoro::Task<void> HomePage::showChannelInfo(QPointer<HomePage> self, QString key
         onShare = [session](const ChannelInfo& c) {
             if (session) HomeSession::detach(session->shareChannel(c));
         };
-    auto* page = new ChannelInfoPage(self->session_, channel, onChange, onShare);
-    page->setObjectName(QStringLiteral("channel-info-") + chat->id);
-    KxAnswer answer;
-    auto result = std::make_shared<std::optional<ChannelPageResult>>();
-    connect(page, &ChannelInfoPage::closed, &answer, [&answer, result](std::optional<ChannelPageResult> r) {
-        *result = r;
-        answer.settle(true);
+    auto onSubscriber = [session](const ChannelSubscriber& who) {
+        if (session) HomeSession::detach(session->openChannelSubscriber(who));
+    };
+    auto* page = new ChannelInfoPage(session_, channel, onChange, onShare, onSubscriber);
+    page->setObjectName(QStringLiteral("channel-info-") + channel.id);
+    // The page lies in a navigator (the right pane's or the app's): closing pops it with its
+    // result, which the session's info-page handling takes from there.
+    connect(page, &ChannelInfoPage::closed, page, [page](std::optional<ChannelPageResult> r) {
+        const Value result = r ? Value(channelPageResultName(*r)) : Value();
+        for (QWidget* w = page->parentWidget(); w; w = w->parentWidget())
+            if (auto* nav = qobject_cast<QzNavigator*>(w)) {
+                if (nav->top() == page) nav->pop(result);
+                else nav->removeRoute(page);
+                return;
+            }
     });
-    connect(page, &QObject::destroyed, &answer, [&answer] {
-        if (!answer.settled()) answer.settle({});
-    });
-    const auto close = showPage(self, page, QStringLiteral("/channel/info"));
-    const QVariant done = co_await answer.wait();
-    Q_UNUSED(done);
-    close();
-    if (!session) co_return;
-    co_await session->afterChannelInfo(key, *result);
+    return page;
 }
 
 QWidget* HomePage::channelListPage() {

@@ -63,23 +63,9 @@ void HomePage::mountPane() {
     hooks.onCreateGroup = [self] {
         if (self) HomeSession::detach(self->home_->createGroup());
     };
-    // Channels: "新建频道" and the friends tab's channel list (right pane, or the one-pane layer).
+    // "新建" then "新建频道".
     hooks.onCreateChannel = [self] {
         if (self) HomeSession::detach(self->home_->createChannel());
-    };
-    hooks.onOpenChannels = [self] {
-        if (!self) return;
-        HomeSession* s = self->home_;
-        const bool two = self->twoPanes();
-        s->setState([s, two] {
-            if (two) {
-                s->side = HomeSession::SidePage::channels;
-                s->sideArg.clear();
-            } else {
-                s->layerOpen = true;
-                s->layerChannels = true;
-            }
-        });
     };
     bindListMenus(hooks);
     pane_ = new Pane(home_, std::move(hooks));

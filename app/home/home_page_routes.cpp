@@ -27,6 +27,7 @@ void HomePage::setPageMaker(PageMaker maker) { pageMaker() = std::move(maker); }
 
 QWidget* HomePage::makePage(const PageChoice& choice) {
     if (QWidget* made = pageMaker() ? pageMaker()(*home_, choice) : nullptr) return made;
+    if (QWidget* made = channelPage(choice)) return made;
     if (choice.kind == PageKind::none) {
         // The info page of a chat that is gone: an empty box of no size.
         auto* box = new QWidget;

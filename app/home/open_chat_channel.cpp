@@ -20,17 +20,18 @@ namespace qz {
 namespace {
 
 QIcon menuIcon(const QString& name) {
-    if (name == u"info") return kxIcon(KxGlyph::Info);
-    if (name == u"share" || name == u"forward") return kxIcon(KxGlyph::Forward);
-    if (name == u"bellOff") return kxIcon(KxGlyph::SoundOff);
-    if (name == u"delete" || name == u"exit") return kxIcon(KxGlyph::Delete);
-    if (name == u"copy" || name == u"download") return kxIcon(KxGlyph::Copy);
-    if (name == u"edit") return kxIcon(KxGlyph::Edit);
-    if (name == u"pin") return kxIcon(KxGlyph::Pin);
-    if (name == u"select") return kxIcon(KxGlyph::Select);
-    if (name == u"flag") return kxIcon(KxGlyph::Error);
-    if (name == u"search" || name == u"join" || name == u"bell") return kxIcon(KxGlyph::Eye);
-    return {};
+    static const QHash<QString, KxGlyph> glyphs{
+        {QStringLiteral("search"), KxGlyph::Search},     {QStringLiteral("info"), KxGlyph::Info},
+        {QStringLiteral("share"), KxGlyph::Share},       {QStringLiteral("bell"), KxGlyph::Bell},
+        {QStringLiteral("bellOff"), KxGlyph::BellOff},   {QStringLiteral("join"), KxGlyph::PlusCircle},
+        {QStringLiteral("delete"), KxGlyph::Delete},     {QStringLiteral("exit"), KxGlyph::Exit},
+        {QStringLiteral("forward"), KxGlyph::Forward},   {QStringLiteral("copy"), KxGlyph::Copy},
+        {QStringLiteral("download"), KxGlyph::Download}, {QStringLiteral("edit"), KxGlyph::Edit},
+        {QStringLiteral("pin"), KxGlyph::Pin},           {QStringLiteral("select"), KxGlyph::Select},
+        {QStringLiteral("flag"), KxGlyph::Flag},
+    };
+    const auto it = glyphs.constFind(name);
+    return it == glyphs.constEnd() ? QIcon() : kxIcon(*it);
 }
 
 // Rows whose taps close the menu and then run the session's entry.

@@ -189,6 +189,76 @@ void drawGlyph(QPainter& p, KxGlyph g, const QColor& c) {
         p.drawLine(QPointF(12, 11), QPointF(12, 17));
         p.drawPoint(QPointF(12, 7.5));
         break;
+    case KxGlyph::Search:
+        p.drawEllipse(QPointF(10.5, 10.5), 6.5, 6.5);
+        p.drawLine(QPointF(15.5, 15.5), QPointF(20.5, 20.5));
+        break;
+    case KxGlyph::Bell:
+    case KxGlyph::BellOff:
+        path.moveTo(6, 16.5);
+        path.lineTo(6, 11);
+        path.cubicTo(6, 7, 8.5, 4.5, 12, 4.5);
+        path.cubicTo(15.5, 4.5, 18, 7, 18, 11);
+        path.lineTo(18, 16.5);
+        path.moveTo(4, 17);
+        path.lineTo(20, 17);
+        path.moveTo(10, 20);
+        path.quadTo(12, 22, 14, 20);
+        p.drawPath(path);
+        if (g == KxGlyph::BellOff) p.drawLine(QPointF(3.5, 3.5), QPointF(20.5, 20.5));
+        break;
+    case KxGlyph::PlusCircle:
+        p.drawEllipse(QRectF(3, 3, 18, 18));
+        p.drawLine(QPointF(12, 8), QPointF(12, 16));
+        p.drawLine(QPointF(8, 12), QPointF(16, 12));
+        break;
+    case KxGlyph::Exit:
+        path.moveTo(11, 4);
+        path.lineTo(5, 4);
+        path.lineTo(5, 20);
+        path.lineTo(11, 20);
+        path.moveTo(10, 12);
+        path.lineTo(20, 12);
+        path.moveTo(16, 8);
+        path.lineTo(20, 12);
+        path.lineTo(16, 16);
+        p.drawPath(path);
+        break;
+    case KxGlyph::Flag:
+        p.drawLine(QPointF(5, 3), QPointF(5, 21));
+        path.moveTo(5, 4);
+        path.lineTo(18, 4);
+        path.lineTo(15, 8.5);
+        path.lineTo(18, 13);
+        path.lineTo(5, 13);
+        p.drawPath(path);
+        break;
+    case KxGlyph::Download:
+        path.moveTo(12, 4);
+        path.lineTo(12, 15);
+        path.moveTo(7, 10.5);
+        path.lineTo(12, 15.5);
+        path.lineTo(17, 10.5);
+        path.moveTo(4, 16.5);
+        path.lineTo(4, 20);
+        path.lineTo(20, 20);
+        path.lineTo(20, 16.5);
+        p.drawPath(path);
+        break;
+    case KxGlyph::Share:
+        path.moveTo(8.5, 9);
+        path.lineTo(6, 9);
+        path.lineTo(6, 20);
+        path.lineTo(18, 20);
+        path.lineTo(18, 9);
+        path.lineTo(15.5, 9);
+        path.moveTo(12, 3.5);
+        path.lineTo(12, 14);
+        path.moveTo(8.5, 7);
+        path.lineTo(12, 3.5);
+        path.lineTo(15.5, 7);
+        p.drawPath(path);
+        break;
     }
 }
 

@@ -26,7 +26,12 @@ class Timer;
 void kxReportCaught(const char* what) noexcept;
 
 // Standard glyphs of the kit, drawn as paths so they tint to any colour at any size.
-enum class KxGlyph { Reply, Tick, DoubleTick, Error, Eye, Blocked, SoundOff, Copy, Delete, Forward, Pin, Edit, Select, Info };
+enum class KxGlyph {
+    Reply, Tick, DoubleTick, Error, Eye, Blocked, SoundOff, Copy, Delete, Forward, Pin, Edit, Select, Info,
+    // menu rows: magnifier, bell, crossed-out bell, plus in a circle, arrow out of a door, flag,
+    // arrow into a tray, arrow out of a box
+    Search, Bell, BellOff, PlusCircle, Exit, Flag, Download, Share
+};
 QIcon kxIcon(KxGlyph glyph);
 // Paints the glyph straight into a square in one colour (a 24 x 24 design scaled to it): the
 // vector painter behind kxIcon, for views that paint glyphs on every frame.

@@ -31,13 +31,6 @@ struct ChannelPage {
     QList<ChannelPost> posts;
 };
 
-struct ChannelSubscriber {
-    QString userID;
-    QString nickname;
-    QString face;
-    qint64 at = 0;
-};
-
 struct SubscriberPage {
     QList<ChannelSubscriber> people;
     qint64 total = 0;

@@ -129,4 +129,12 @@ namespace channelrec {
 bool isCardLabel(const QString& line);
 }
 
+// One subscriber as the owner's list gives it.
+struct ChannelSubscriber {
+    QString userID;
+    QString nickname;
+    QString face;
+    qint64 at = 0;
+};
+
 } // namespace qz

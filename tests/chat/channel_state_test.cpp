@@ -163,6 +163,27 @@ private slots:
         QVERIFY(ChannelState::pins(t, c).isEmpty());
     }
 
+    // The subscriber line counts in the reader's language, one subscriber in the singular.
+    void subscriberLine_data() {
+        QTest::addColumn<int>("lang");
+        QTest::addColumn<qint64>("count");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("en, none") << int(QzLang::en) << 0LL << "No subscribers yet";
+        QTest::newRow("en, one") << int(QzLang::en) << 1LL << "1 subscriber";
+        QTest::newRow("en, two") << int(QzLang::en) << 2LL << "2 subscribers";
+        QTest::newRow("zh, one") << int(QzLang::zh) << 1LL << "1 位订阅者";
+        QTest::newRow("zh, many") << int(QzLang::zh) << 1200LL << "1200 位订阅者";
+    }
+    void subscriberLine() {
+        QFETCH(int, lang);
+        QFETCH(qint64, count);
+        QFETCH(QString, line);
+        qzApplyLang(QzLang(lang));
+        const QString got = channelSubsLine(count);
+        qzApplyLang(QzLang::zh);
+        QCOMPARE(got, line);
+    }
+
     // What the writer puts down the reader takes back whole.
     void cacheRoundTrip() {
         ChannelState s;

@@ -52,6 +52,32 @@ public:
     }
 };
 
+// A view that records the pages pushed over the home screen and closes each with the next
+// prepared answer (none once they are used up).
+class PagesView : public FakeView {
+public:
+    QList<PageChoice> pages;
+    QList<std::any> answers;
+    QCoro::Task<std::any> pushPage(PageChoice choice) override {
+        pages << choice;
+        co_return answers.isEmpty() ? std::any() : answers.takeFirst();
+    }
+};
+
+// A joined channel and its chat in a session of its own (no server).
+ChannelInfo keepChannel(HomeSession& s, const QString& role, bool forward = true) {
+    ChannelInfo c;
+    c.id = "ch-0123456789ab";
+    c.name = "Birds";
+    c.role = role;
+    c.forward = forward;
+    s.setState([&] {
+        s.channelState().channels.put(c);
+        s.channelThread(c);
+    });
+    return c;
+}
+
 } // namespace
 
 class HomeChannelsTest : public QObject {
@@ -528,6 +554,153 @@ private slots:
         QCOMPARE(t->messages[0].mediaWidth(), 640);
         QVERIFY(t->messages[0].localStatus().isEmpty());
         QCOMPARE(t->messages[0].localBytes().value_or(QByteArray()), QByteArray("jpeg"));
+    }
+
+    // The info page of a channel chat is the page the header's "频道资料" opens on either layout;
+    // what it closes with settles the channel: left or deleted forgets it at once, anything else
+    // asks the server again.
+    void infoPageResults_data() {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<bool>("kept");
+        QTest::addColumn<QString>("toast");
+        QTest::newRow("unsubscribed") << "sub" << "left" << false << "已退订";
+        QTest::newRow("deleted") << "owner" << "dismissed" << false << "频道已删除";
+        QTest::newRow("closed") << "sub" << "" << true << "";
+        QTest::newRow("unknown answer") << "owner" << "wipe" << true << "";
+    }
+    void infoPageResults() {
+        QFETCH(QString, role);
+        QFETCH(QString, result);
+        QFETCH(bool, kept);
+        QFETCH(QString, toast);
+        FakeClock clock;
+        PagesView view;
+        view.two = false;
+        if (!result.isEmpty()) view.answers << std::any(result);
+        HomeSession s(Session{kBobID, "t", {}, "bob@mivora.test"}, &view);
+        const ChannelInfo c = keepChannel(s, role);
+        const QString key = "u:" + c.id;
+        s.runChannelHeaderEntry(key, "info");
+        QTRY_COMPARE(view.pages.size(), 1);
+        QCOMPARE(view.pages[0].kind, PageKind::channelInfo);
+        QCOMPARE(view.pages[0].threadKey, key);
+        QTRY_COMPARE(s.channelState().channels.contains(c.id), kept);
+        QCOMPARE(s.model().threads.find(key) != nullptr, kept);
+        QCOMPARE(view.toasts.join(u'|'), toast);
+        // Kept: a sync pass follows the page.
+        if (kept) QVERIFY(s.channelSyncRunning());
+
+        // Wide, the page is the right pane's.
+        view.two = true;
+        if (kept) {
+            s.runChannelHeaderEntry(key, "info");
+            QTRY_VERIFY(s.side == HomeSession::SidePage::info);
+            QCOMPARE(s.infoKey, key);
+            QCOMPARE(view.pages.size(), 1);
+        }
+    }
+
+    // Pages elsewhere read a channel's rights: a subscriber of a channel without forwarding gets
+    // shared media he cannot forward and deletes nothing from it; the owner may do both.
+    void rightsReachOtherPages() {
+        FakeView view;
+        HomeSession s(Session{kBobID, "t", {}, "bob@mivora.test"}, &view);
+        const ChannelInfo c = keepChannel(s, "sub", false);
+        const Thread chat = *s.model().threads.find("u:" + c.id);
+        const TextMessage post({.clientMsgID = "p1", .sendID = c.id, .text = "hi", .sendTime = 1, .seq = 1});
+        QVERIFY(!s.sharedTabs(chat).forward);
+        QVERIFY(!s.mayDeleteShared(chat, post));
+        keepChannel(s, "owner", false);
+        QVERIFY(s.sharedTabs(chat).forward);
+        QVERIFY(s.mayDeleteShared(chat, post));
+    }
+
+    // A subscriber on the owner's list opens his person page: a friend as the friend, anybody
+    // else from the list's name and face; never myself.
+    void subscriberPages_data() {
+        QTest::addColumn<QString>("userID");
+        QTest::addColumn<bool>("page");
+        QTest::addColumn<bool>("isFriend");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("stranger") << kCarolID << true << false << "Carol C";
+        QTest::newRow("friend") << kAliceID << true << true << "Alice (mine)(Alice)";
+        QTest::newRow("myself") << kBobID << false << false << "";
+        QTest::newRow("no ID") << "" << false << false << "";
+    }
+    void subscriberPages() {
+        QFETCH(QString, userID);
+        QFETCH(bool, page);
+        QFETCH(bool, isFriend);
+        QFETCH(QString, title);
+        PagesView view;
+        HomeSession s(Session{kBobID, "t", {}, "bob@mivora.test"}, &view);
+        Person alice;
+        alice.userID = kAliceID;
+        alice.nickname = "Alice";
+        alice.remark = "Alice (mine)";
+        s.setState([&] { s.friends << alice; });
+        const ChannelSubscriber who{userID, userID == kAliceID ? "Ally" : "Carol C", "https://img.test/f.png", 5};
+        await(s.openChannelSubscriber(who));
+        QCOMPARE(view.pages.size(), page ? 1 : 0);
+        if (!page) return;
+        const PageChoice& p = view.pages[0];
+        QCOMPARE(p.kind, PageKind::peer);
+        QCOMPARE(p.isFriend, isFriend);
+        QCOMPARE(p.person.title(), title);
+        QVERIFY(!p.blacklisted && !p.openChat && !p.shared);
+        QCOMPARE(p.greeting, QStringLiteral("申请添加您为好友"));
+        if (!isFriend) QCOMPARE(p.person.faceURL, QStringLiteral("https://img.test/f.png"));
+    }
+
+    // An alert's channel key opens the channel; the post menu's forward and save entries reach
+    // forwarding and saving; sharing a private channel sends a card bound to the chat it went to
+    // and shows that chat.
+    void reachedFromElsewhere() {
+        ChannelWorld w;
+        const ChannelInfo c = w.make("Birds");
+        const ChannelInfo secret = w.make("Secret", false);
+        const QString url = w.srv.origin() + "/obj/owl.jpg";
+        PostMedia media;
+        media.url = url;
+        media.name = "owl.jpg";
+        await(w.alice.post(c.id, "c1", "image", "an owl", media));
+        await(w.bob.join(c.id));
+        Account& bob = w.open(demo::kBob);
+        HomeSession& s = *bob.session;
+        auto befriend = [](HomeSession& h, const QString& id, const char* name) {
+            Person p;
+            p.userID = id;
+            p.nickname = name;
+            h.setState([&] { h.friends << p; });
+        };
+        befriend(s, kAliceID, "Alice");
+        await(s.syncChannelsWait());
+        const QString key = "u:" + c.id;
+        s.pushReady = true;   // the start-up has run
+        s.openFromAlert(key);
+        QTRY_COMPARE(s.model().activeKey.value_or(QString()), key);
+
+        const TextMessage post = chatOf(bob, key)->messages[0];
+        bob.view.pickID = kAliceID;
+        s.runChannelPostEntry(key, post, "forward");
+        QTRY_COMPARE(bob.view.picks.size(), 1);
+        QTRY_VERIFY(chatOf(bob, "u:" + kAliceID) && !chatOf(bob, "u:" + kAliceID)->messages.isEmpty());
+        s.runChannelPostEntry(key, post, "save");
+        QTRY_COMPARE(bob.view.saved, QStringList{url});
+
+        Account& alice = w.open(demo::kAlice);
+        HomeSession& a = *alice.session;
+        await(a.syncChannelsWait());
+        befriend(a, kBobID, "Bob");
+        alice.view.pickID = kBobID;
+        await(a.shareChannel(*a.channelState().channels.find(secret.id)));
+        const auto asked = w.srv->requestsTo(QStringLiteral("/svc/invite/ticket"));
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(QString::fromStdString(asked[0].json()["to"].get<std::string>()), "u:" + kBobID);
+        QCOMPARE(a.model().activeKey.value_or(QString()), "u:" + kBobID);
+        QVERIFY(!chatOf(alice, "u:" + kBobID)->messages.isEmpty());
+        QCOMPARE(alice.view.toasts.last(), QStringLiteral("已发送到 Bob"));
     }
 };
 QZ_TEST(HomeChannelsTest)

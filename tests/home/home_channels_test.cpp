@@ -5,15 +5,19 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <nlohmann/json.hpp>
 
 #include "base/l10n.h"
 #include "chat/mention_draft.h"
 #include "home/channel_pages.h"
+#include "home/list_pane.h"
 #include "home_apps.h"
+#include "kit/fold_layout.h"
 #include "kit/kx_style.h"
 #include "kit/kx_style_dialogs.h"
+#include "kit/kx_style_menu.h"
 #include "server/channel_api.h"
 
 using namespace qz;
@@ -68,6 +72,47 @@ bool acceptDialog(HomePage& page) {
     QTest::mouseClick(shown->buttons().last(), Qt::LeftButton);
     return waitUntil([&] { return !shown || shown->closing() || !shown->isVisible(); });
 }
+
+KxMenuRow* menuRow(const QString& label) {
+    for (QWidget* top : QApplication::topLevelWidgets())
+        for (KxMenuRow* r : top->findChildren<KxMenuRow*>())
+            if (r->text() == label && r->isVisible()) return r;
+    return nullptr;
+}
+
+template <typename Page> Page* shownPage(QWidget& root) {
+    Page* found = nullptr;
+    waitUntil([&] {
+        found = nullptr;
+        for (Page* p : root.findChildren<Page*>())
+            if (p->isVisible()) found = p;
+        return found != nullptr;
+    });
+    return found;
+}
+
+// Alice's app inside the app's navigator, at a width that gives one pane or two.
+struct NavApp {
+    StoreSandbox box;
+    dev::TestServer srv;
+    OriginScope origin{srv.origin()};
+    QzNavigator nav;
+    HomePage* home = nullptr;
+
+    explicit NavApp(int width) {
+        QzRail::instance().resetForTests();
+        QzRail::setNavigator(&nav);
+        home = new HomePage(sessionOf(demo::kAlice), HomePage::AddAccount{}, QString(), false);
+        nav.replaceTop(home, QStringLiteral("/home"));
+        nav.resize(width, 760);
+        nav.QWidget::show();
+    }
+    ~NavApp() { QzRail::instance().resetForTests(); }
+    Session sessionOf(const char* email) {
+        const QString e = QString::fromLatin1(email);
+        return Session{srv.userID(e), srv.signInToken(e), {}, e};
+    }
+};
 
 } // namespace
 
@@ -173,6 +218,70 @@ private slots:
         await(c->syncChannelsWait());
         QCOMPARE(centerToastText(), QStringLiteral("这个频道已被博主删除"));
         QVERIFY(!c->model().activeKey && !c->model().threads.find(key));
+    }
+
+    // Every channel page is reached with clicks on either layout: the friends tab's channel list,
+    // a channel's chat from it, its info page from the header's menu with the owner's subscribers,
+    // a subscriber's person page, and deleting the channel from the info page.
+    void pagesByClicks_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("two panes") << 1100;
+        QTest::newRow("one pane") << 420;
+    }
+    void pagesByClicks() {
+        QFETCH(int, width);
+        NavApp app(width);
+        HomeSession* s = app.home->homeSession();
+        ChannelApi mine(s->session());
+        const ChannelInfo c = await(mine.create(QStringLiteral("Birds"), QString(), true));
+        await(mine.post(c.id, QStringLiteral("c1"), QStringLiteral("text"), QStringLiteral("hello")));
+        await(ChannelApi(app.sessionOf(demo::kBob)).join(c.id));
+        await(s->syncChannelsWait());
+        const QString key = "u:" + c.id;
+        app.nav.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&app.nav));
+
+        s->selectTab(1);
+        FriendListView* friends = app.home->chatPane()->friendList()->view();
+        QVERIFY(waitUntil([&] { return friends->isVisible() && !friends->entryRect(FriendListView::channels).isEmpty(); }));
+        QTest::mouseClick(friends->viewport(), Qt::LeftButton, {}, friends->entryRect(FriendListView::channels).center());
+        ChannelListPage* list = shownPage<ChannelListPage>(app.nav);
+        QVERIFY(list);
+        QCOMPARE(list->shown().size(), 1);
+        QPushButton* row = list->findChild<QPushButton*>(QStringLiteral("ChannelRow"));
+        QVERIFY(row);
+        QTest::mouseClick(row, Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return app.home->openChatView() && app.home->openChatView()->key() == key && app.home->openChatView()->isVisible(); }));
+
+        auto* more = app.home->openChatView()->findChild<QAbstractButton*>(QStringLiteral("MoreButton"));
+        QVERIFY(more);
+        QVERIFY(waitUntil([&] { return more->isVisible(); }));
+        QTest::mouseClick(more, Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return menuRow(QStringLiteral("频道资料")) != nullptr; }));
+        QTest::qWait(200);  // the menu fades in before its rows take clicks
+        QTest::mouseClick(menuRow(QStringLiteral("频道资料")), Qt::LeftButton);
+        ChannelInfoPage* info = shownPage<ChannelInfoPage>(app.nav);
+        QVERIFY(info);
+        QCOMPARE(info->channel().id, c.id);
+        // Two panes: the right pane holds it; one pane: it lies over the home page.
+        if (width > 600) QVERIFY(app.home->isAncestorOf(info));
+        else QCOMPARE(app.nav.top(), static_cast<QWidget*>(info));
+
+        QVERIFY(waitUntil([&] { return info->findChild<QPushButton*>(QStringLiteral("ChannelSubscriber")) != nullptr; }));
+        auto* bob = info->findChild<QPushButton*>(QStringLiteral("ChannelSubscriber"));
+        QCOMPARE(bob->property("userID").toString(), QString::fromLatin1(demo::kBobID));
+        QTest::mouseClick(bob, Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return app.nav.top() && app.nav.top()->property("pageKind").toString() == u"PeerPage"; }));
+        app.nav.pop();
+        QVERIFY(waitUntil([&] { return info->isVisible(); }));
+
+        auto* remove = info->findChild<QPushButton*>(QStringLiteral("ChannelInfoDelete"));
+        QVERIFY(remove);
+        QTest::mouseClick(remove, Qt::LeftButton);
+        QVERIFY(acceptDialog(*app.home));
+        QVERIFY(acceptDialog(*app.home));
+        QVERIFY(waitUntil([&] { return !s->channelState().channels.contains(c.id) && !s->model().threads.find(key); }));
+        QCOMPARE(centerToastText(), QStringLiteral("频道已删除"));
     }
 };
 QZ_TEST(HomeChannelAppsTest)
