@@ -1102,6 +1102,11 @@ public:
     void placeChannelPost(Thread& chat, const ChannelPost& post);
     QCoro::Task<void> dispatchChannelText(QString key, TextMessage message);
     bool canEditChannelPost(const Thread& chat, const TextMessage& message) const;
+    // An edit whose text is empty (toasts) or unchanged (ends the edit): nothing to commit.
+    bool editSaysNothing(const TextMessage& message, const QString& text);
+    // After a send from the composer: the chat's draft, and when it is open the composer, reply
+    // and emoji panel, are cleared (call inside setState).
+    void clearSentDraft(Thread& chat);
     QCoro::Task<void> commitChannelEdit(QString key, TextMessage message);
 
     // ---- channels: views, reactions, pins and paging (home_session_channels_views.cpp)

@@ -337,14 +337,7 @@ QCoro::Task<void> HomeSession::sendChannelText(QString key, QString text) {
         co_return;
     }
     const QStringList chunks = splitOstrelText(text);
-    setState([&] {
-        chat->draft.clear();
-        if (model_.activeKey == key) {
-            draft().setText(QString());
-            replyTo.reset();
-            emojiOpen = false;
-        }
-    });
+    setState([&] { clearSentDraft(*chat); });
     remember();
     for (qsizetype i = 0; i < chunks.size(); ++i) {
         if (!self || !mounted()) co_return;
@@ -415,14 +408,7 @@ QCoro::Task<void> HomeSession::commitChannelEdit(QString key, TextMessage messag
         cancelEdit();
         co_return;
     }
-    if (text.isEmpty() && !message.isMedia()) {
-        toast(L(QStringLiteral("消息不能是空的")));
-        co_return;
-    }
-    if (text == message.text()) {
-        cancelEdit();
-        co_return;
-    }
+    if (editSaysNothing(message, text)) co_return;
     const QString channelID = chat->id;
     setState([&] { sendingMedia = true; });
     ChannelApi api(session_);

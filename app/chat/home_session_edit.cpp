@@ -62,6 +62,19 @@ bool HomeSession::editLast() {
     return false;
 }
 
+bool HomeSession::editSaysNothing(const TextMessage& message, const QString& text) {
+    if (text.isEmpty() && !message.isMedia()) {
+        toast(L(QStringLiteral("消息不能是空的")));
+        return true;
+    }
+    // The same text again: the edit ends without a correction.
+    if (text == message.text()) {
+        cancelEdit();
+        return true;
+    }
+    return false;
+}
+
 QCoro::Task<void> HomeSession::commitEdit(TextMessage message) {
     QPointer<HomeSession> self(this);
     Thread* chat = active();
@@ -88,14 +101,7 @@ QCoro::Task<void> HomeSession::commitEdit(TextMessage message) {
         remember();
         co_return;
     }
-    if (text.isEmpty() && !message.isMedia()) {
-        toast(L(QStringLiteral("消息不能是空的")));
-        co_return;
-    }
-    if (text == message.text()) {
-        cancelEdit();
-        co_return;
-    }
+    if (editSaysNothing(message, text)) co_return;
     const QString key = chat->key();
     setState([&] { sendingMedia = true; });
     const QString kind = QStringLiteral("edit");

@@ -74,18 +74,20 @@ QCoro::Task<void> HomeSession::send() {
         if (at >= 0) from = at + c.text.size();
     }
     const std::optional<TextMessage> reply = replyTo;
-    setState([&] {
-        chat->draft.clear();
-        if (model_.activeKey == key) {
-            draft().setText(QString());
-            replyTo.reset();
-            emojiOpen = false;
-        }
-    });
+    setState([&] { clearSentDraft(*chat); });
     remember();
     const qint64 serial = ++unsentSerial_;
     unsent_.insert(serial, record);
     co_await sendChunks(self, key, chunks, reply, serial);
+}
+
+void HomeSession::clearSentDraft(Thread& chat) {
+    chat.draft.clear();
+    if (model_.activeKey == chat.key()) {
+        draft().setText(QString());
+        replyTo.reset();
+        emojiOpen = false;
+    }
 }
 
 QCoro::Task<void> HomeSession::sendChunks(QPointer<HomeSession> self, QString key, QList<TextChunk> chunks,

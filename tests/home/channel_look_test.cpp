@@ -1,8 +1,12 @@
 // How a channel chat looks: posts with reaction chips, view counts, an edit mark and the pinned
-// post, the owner's and a subscriber's post menus and the header menu, in both
-// themes and both languages (pictures into KX_GRAB_DIR).
+// post, the owner's and a subscriber's post menus and the header menu, in both themes and both
+// languages (pictures into KX_GRAB_DIR). The post menu's reaction row fits its menu and scrolls
+// under the wheel without a scroll bar.
 
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 #include "base/kx_palette.h"
 #include "base/l10n.h"
@@ -76,7 +80,8 @@ private slots:
         b->openThread(*b->model().threads.find(key));
         QVERIFY(waitUntil([&] { return apps.bob->openChatView()->key() == key; }));
         await(b->refreshViews(key, true));
-        QTest::qWait(200);
+        // The right pane cross-fades from the empty pane: the picture waits for the fade's end.
+        QVERIFY(waitUntil([&] { return !apps.bob->rightPane()->animating(); }));
         QCOMPARE(apps.bob->openChatView()->view()->bottomKind(), QStringLiteral("readOnly"));
         saveGrab(apps.bob.get(), "channel_sub_" + tag);
         const TextMessage post = b->model().threads.find(key)->messages[0];
@@ -86,6 +91,22 @@ private slots:
         QVERIFY(waitUntil([&] { return overlayShown(*apps.bob); }));
         QTest::qWait(300);
         saveGrab(apps.bob.get(), "channel_sub_menu_" + tag);
+        {
+            auto* row = apps.bob->window()->findChild<QScrollArea*>(QStringLiteral("QuickReactions"));
+            QVERIFY(row && row->isVisible());
+            QVERIFY(!row->horizontalScrollBar()->isVisible() && !row->verticalScrollBar()->isVisible());
+            // Inside its menu card, not cut off by it.
+            QWidget* card = row->parentWidget();
+            while (card && card->objectName() != u"kxAnchoredCard") card = card->parentWidget();
+            QVERIFY(card);
+            const QRect inCard(row->mapTo(card, QPoint(0, 0)), row->size());
+            QVERIFY2(card->rect().contains(inCard), qPrintable(QStringLiteral("%1 in %2").arg(inCard.width()).arg(card->width())));
+            QVERIFY(row->horizontalScrollBar()->maximum() > 0);
+            const QPointF at(row->width() / 2.0, row->height() / 2.0);
+            QWheelEvent wheel(at, row->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(row->viewport(), &wheel);
+            QVERIFY(row->horizontalScrollBar()->value() > 0);
+        }
         closeOverlays(*apps.bob);
 
         // Alice's view as the owner, her post menu and the header menu.
@@ -93,7 +114,7 @@ private slots:
         await(a->syncChannelsWait());
         a->openThread(*a->model().threads.find(key));
         QVERIFY(waitUntil([&] { return apps.chat()->key() == key; }));
-        QTest::qWait(200);
+        QVERIFY(waitUntil([&] { return !apps.alice->rightPane()->animating(); }));
         saveGrab(apps.alice.get(), "channel_owner_" + tag);
         apps.chat()->timeline()->inputs().onMessageMenu(a->model().threads.find(key)->messages[0], peek);
         QVERIFY(waitUntil([&] { return overlayShown(*apps.alice); }));
