@@ -1,10 +1,8 @@
 // How a channel chat looks: posts with reaction chips, view counts, an edit mark and the pinned
 // post, the owner's and a subscriber's post menus and the header menu, in both themes and both
 // languages (pictures into KX_GRAB_DIR). The post menu's reaction row fits its menu and scrolls
-// under the wheel without a scroll bar.
+// under the wheel.
 
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -12,6 +10,7 @@
 #include "base/l10n.h"
 #include "chat/mention_draft.h"
 #include "conversation/timeline.h"
+#include "home/home_menus.h"
 #include "home_apps.h"
 #include "kit/kx_style.h"
 #include "kit/kx_style_dialogs.h"
@@ -92,20 +91,18 @@ private slots:
         QTest::qWait(300);
         saveGrab(apps.bob.get(), "channel_sub_menu_" + tag);
         {
-            auto* row = apps.bob->window()->findChild<QScrollArea*>(QStringLiteral("QuickReactions"));
+            auto* row = apps.bob->window()->findChild<QuickReactions*>(QStringLiteral("QuickReactions"));
             QVERIFY(row && row->isVisible());
-            QVERIFY(!row->horizontalScrollBar()->isVisible() && !row->verticalScrollBar()->isVisible());
             // Inside its menu card, not cut off by it.
             QWidget* card = row->parentWidget();
             while (card && card->objectName() != u"kxAnchoredCard") card = card->parentWidget();
             QVERIFY(card);
             const QRect inCard(row->mapTo(card, QPoint(0, 0)), row->size());
             QVERIFY2(card->rect().contains(inCard), qPrintable(QStringLiteral("%1 in %2").arg(inCard.width()).arg(card->width())));
-            QVERIFY(row->horizontalScrollBar()->maximum() > 0);
             const QPointF at(row->width() / 2.0, row->height() / 2.0);
             QWheelEvent wheel(at, row->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-            QCoreApplication::sendEvent(row->viewport(), &wheel);
-            QVERIFY(row->horizontalScrollBar()->value() > 0);
+            QCoreApplication::sendEvent(row, &wheel);
+            QVERIFY(row->offset() > 0);
         }
         closeOverlays(*apps.bob);
 
