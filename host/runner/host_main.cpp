@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QTimer>
+#include <fontconfig/fontconfig.h>
 #include <memory>
+#include <thread>
 
 #include "app_loader.h"
 #include "channels.h"
@@ -30,6 +32,13 @@ QString AppLibraryPath() {
 }
 
 int HostMain(int argc, char** argv) {
+    // Loading the system's font configuration (its XML files and the font cache) is the largest
+    // single step before the first page can measure its text, and it needs nothing of Qt: a worker
+    // does it while this thread builds the application and loads and starts the app library, and
+    // Qt's font set-up then finds it loaded. Should Qt get there first, the two loads race
+    // harmlessly (fontconfig keeps one and frees the other).
+    std::jthread fontConfiguration([] { FcInit(); });
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Mivora"));
     QApplication::setOrganizationName(QStringLiteral("Mivora"));
