@@ -11,6 +11,7 @@
 #include "chat/shadow_inbox.h"
 #include "clock.h"
 #include "server/local_store.h"
+#include "server/net_client.h"
 
 namespace qz {
 
@@ -234,6 +235,9 @@ void HomeSession::lifeChanged(bool inFront) {
 }
 
 void HomeSession::onNetwork(bool online) {
+    // A kept-alive connection from before the change may be dead behind a new route or address:
+    // requests from now on start on a fresh pool instead of waiting out a stale socket.
+    freshQzConnections();
     gateway_->networkChanged(online);
     if (online) ShadowInbox::wake();
     forgetPlace();

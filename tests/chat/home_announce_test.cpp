@@ -1,7 +1,8 @@
 // The announcements chat against the backend's announcement endpoint: the first refresh reads
 // every post, a new post shows the chat again and alerts once (not in the background, not when
-// watched), and a failed request keeps the posts the chat holds.
+// watched), a failed request keeps the posts the chat holds, and a language change refreshes it.
 
+#include <QScopeGuard>
 #include <QTest>
 #include <nlohmann/json.hpp>
 
@@ -111,6 +112,25 @@ private slots:
         const int before = int(bob.alerts.size());
         await(s.refreshAnnounce());
         QCOMPARE(int(bob.alerts.size()), before);
+    }
+
+    // Switching the app's language refreshes the chat by itself: its title and the posts follow.
+    void languageChangeRefreshes() {
+        SessionWorld w;
+        Account& bob = w.open(demo::kBob);
+        HomeSession& s = *bob.session;
+        dev::Json post = {{"id", "p1"}, {"texts", {{"zh", "新版本"}, {"en", "New version"}}}, {"time", 2000000000000LL}};
+        dev::release::setAnnouncements(w.srv.server(), dev::Json{{"posts", dev::Json::array({post})}});
+        await(s.refreshAnnounce());
+        const auto back = qScopeGuard([] { qzApplyLang(QzLang::zh); });
+        w.srv->clearLog();
+        qzApplyLang(QzLang::en);
+        QVERIFY(waitUntil([&] {
+            const Thread* chat = s.model().threads.find(kKey);
+            return chat && !chat->messages.isEmpty() && chat->messages.first().text() == u"New version";
+        }));
+        QCOMPARE(s.model().threads.find(kKey)->title, QStringLiteral("Official Announcements"));
+        QCOMPARE(w.requestsTo("/svc/announce"), 1);
     }
 };
 QZ_TEST(HomeAnnounceTest)

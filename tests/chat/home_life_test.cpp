@@ -1,11 +1,13 @@
 // The session's start-up, catch-ups and life cycle on a fake clock against the backend: the order
 // of the start-up (the first link-up pulls nothing, the indicator held 700 ms, the poll started
 // after the first catch-up), which link-ups catch up and how, the catch-up's single flight and
-// time limit, the poll's duties by its count, the app coming to the front, and pull-to-refresh.
+// time limit, the poll's duties by its count, the app coming to the front, a network change and
+// pull-to-refresh.
 
 #include <QTest>
 
 #include "im_gateway.h"
+#include "server/net_client.h"
 #include "home_fixture.h"
 #include "base/l10n.h"
 
@@ -159,18 +161,21 @@ private slots:
     }
 
     // What each 8 s poll does, counted from 1: contacts, history and read cursors every time; the
-    // announcements on every 4th; with a group on screen, its readers and members (forced).
+    // peers' standings and the announcements on every 4th; the channels, none joined, on every
+    // 8th; with a group on screen, its readers and members (forced).
     void pollDuties_data() {
         QTest::addColumn<int>("poll");
         QTest::addColumn<bool>("announce");
-        QTest::newRow("poll 1") << 1 << false;
-        QTest::newRow("poll 2") << 2 << false;
-        QTest::newRow("poll 4") << 4 << true;
-        QTest::newRow("poll 8") << 8 << true;
+        QTest::addColumn<bool>("channels");
+        QTest::newRow("poll 1") << 1 << false << false;
+        QTest::newRow("poll 2") << 2 << false << false;
+        QTest::newRow("poll 4") << 4 << true << false;
+        QTest::newRow("poll 8") << 8 << true << true;
     }
     void pollDuties() {
         QFETCH(int, poll);
         QFETCH(bool, announce);
+        QFETCH(bool, channels);
         SessionWorld w;
         Account& bob = w.open(demo::kBob);
         HomeSession& s = *bob.session;
@@ -184,6 +189,9 @@ private slots:
         await(s.poll());
         QVERIFY(waitUntil([&] { return w.requestsTo("/svc/announce") == (announce ? 1 : 0); }));
         QCOMPARE(w.requestsTo("/svc/announce"), announce ? 1 : 0);
+        QVERIFY(waitUntil([&] { return w.requestsTo("/svc/channel/sync") == (channels ? 1 : 0); }));
+        QCOMPARE(w.requestsTo("/svc/channel/sync"), channels ? 1 : 0);
+        QCOMPARE(w.requestsTo("/svc/account/states"), announce ? 1 : 0);
         QCOMPARE(w.requestsTo("/api/friend/get_friend_list"), 1);
         QCOMPARE(pulls(w), 1);
         QVERIFY(w.requestsTo("/api/msg/get_conversations_has_read_and_max_seq") >= 1);
@@ -212,6 +220,23 @@ private slots:
         QVERIFY(s.foreground);
         QCOMPARE(chat->unread, 0);
         QCOMPARE(chat->readSeq, 4);
+    }
+
+    // The host reports a network change: requests from then on start on a fresh HTTP pool (a
+    // kept-alive connection may have died with the old route) and still reach the server.
+    void networkChangeRenewsConnections() {
+        SessionWorld w;
+        Account& bob = w.open(demo::kBob);
+        HomeSession& s = *bob.session;
+        for (const bool online : {false, true}) {
+            const QNetworkAccessManager* before = qzHttp().currentPool();
+            s.onNetwork(online);
+            QVERIFY(qzHttp().currentPool() != before);
+        }
+        w.srv->clearLog();
+        await(s.reload());
+        QCOMPARE(w.requestsTo("/api/friend/get_friend_list"), 1);
+        QVERIFY(bob.view.toasts.isEmpty());
     }
 
     // Pull-to-refresh: a failed pull is told once, as "网络异常，请检查" (not also the network

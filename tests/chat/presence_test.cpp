@@ -344,13 +344,19 @@ private slots:
         const QString caller = from == u"me" ? me : kStranger;
         Thread chat(kBobID, false, QStringLiteral("Bob"));
         qint64 t = 1000;
-        for (int i = 0; i < 5; ++i) chat.messages << dm(QStringLiteral("a%1").arg(i), ++t, "earlier", t, {}, kBobID);
+        for (int i = 0; i < 5; ++i) {
+            ++t;
+            chat.messages << dm(QStringLiteral("a%1").arg(i), t, "earlier", t, {}, kBobID);
+        }
         const QString text = callText(action, record, action == u"hangup" ? 30 : 0, caller, kBobID);
         // Always my device's record to Bob; a signal naming anyone else is made up.
         TextMessage call({.clientMsgID = "call", .sendID = me, .recvID = kBobID, .text = text, .sendTime = ++t,
                           .seq = t, .serviceKind = "call"});
         chat.messages << call;
-        for (int i = 0; i < after; ++i) chat.messages << dm(QStringLiteral("b%1").arg(i), ++t, "later", t, {}, kBobID);
+        for (int i = 0; i < after; ++i) {
+            ++t;
+            chat.messages << dm(QStringLiteral("b%1").arg(i), t, "later", t, {}, kBobID);
+        }
         s.setState([&] { s.model().threads.put(chat); });
         const CallPhase start = phase == u"away" ? CallPhase::away : CallPhase::active;
         s.callSession().setPhase(start, kBobID, QStringLiteral("k"));

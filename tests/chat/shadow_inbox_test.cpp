@@ -204,21 +204,23 @@ private slots:
     }
 
     // Carol's silent sign-in fails; what her standing says and how the sign-in failed decide
-    // whether she is forgotten (with the session's toast) or kept, and tried again on wake.
+    // whether she is forgotten (with the session's toast) or kept, and tried again on wake or at
+    // the 45 s refresh.
     void failedSilentSignIn_data() {
         QTest::addColumn<bool>("rightPassword");
         QTest::addColumn<QString>("fault");  // on the sign-in: "", "slow" (past its time limit) or "500"
         QTest::addColumn<QString>("status");
         QTest::addColumn<qint64>("reset");
         QTest::addColumn<QString>("toast");  // "" = kept
-        QTest::addColumn<bool>("retried");
-        QTest::newRow("refused, deleted") << false << "" << "deleted" << qint64(0) << "账号「Carol」已注销，已从这台设备移除" << false;
-        QTest::newRow("refused, banned") << false << "" << "banned" << qint64(0) << "账号「Carol」异常，已从这台设备移除" << false;
+        QTest::addColumn<QString>("retry");  // how a kept account is tried again: "wake", "refresh" or "" (never)
+        QTest::newRow("refused, deleted") << false << "" << "deleted" << qint64(0) << "账号「Carol」已注销，已从这台设备移除" << "";
+        QTest::newRow("refused, banned") << false << "" << "banned" << qint64(0) << "账号「Carol」异常，已从这台设备移除" << "";
         QTest::newRow("refused, password reset") << false << "" << "normal" << qint64(1700000000000)
-                                                 << "账号「Carol」的密码已被修改，已从这台设备移除" << false;
-        QTest::newRow("refused, nothing on record") << false << "" << "normal" << qint64(0) << "" << false;
-        QTest::newRow("no answer, password reset on record") << true << "slow" << "normal" << qint64(1700000000000) << "" << true;
-        QTest::newRow("server error, password reset on record") << true << "500" << "normal" << qint64(1700000000000) << "" << false;
+                                                 << "账号「Carol」的密码已被修改，已从这台设备移除" << "";
+        QTest::newRow("refused, nothing on record") << false << "" << "normal" << qint64(0) << "" << "";
+        QTest::newRow("no answer, password reset on record") << true << "slow" << "normal" << qint64(1700000000000) << "" << "wake";
+        QTest::newRow("no answer, tried at the refresh") << true << "slow" << "normal" << qint64(0) << "" << "refresh";
+        QTest::newRow("server error, password reset on record") << true << "500" << "normal" << qint64(1700000000000) << "" << "";
     }
     void failedSilentSignIn() {
         QFETCH(bool, rightPassword);
@@ -226,7 +228,7 @@ private slots:
         QFETCH(QString, status);
         QFETCH(qint64, reset);
         QFETCH(QString, toast);
-        QFETCH(bool, retried);
+        QFETCH(QString, retry);
         Background b;
         save(kAlice, demo::kAlicePassword, kAliceID);
         SavedAccount carol{kCarol, rightPassword ? QString::fromLatin1(demo::kCarolPassword) : QStringLiteral("not-hers-1"), kCarolID,
@@ -261,8 +263,11 @@ private slots:
         for (const QString& t : b.alice->view.toasts) QVERIFY2(!t.contains(u"移除"), qPrintable(t));
         QVERIFY(stillSaved(kCarol));
         QVERIFY(!ShadowInbox::watching(kCarol));
-        ShadowInbox::wake();
-        if (retried) QVERIFY(waitUntil([] { return ShadowInbox::watching(kCarol); }));
+        // Up to the refresh (the clock stood at the failed sign-in's time limit), not beyond: the
+        // new sign-in's own limit starts there.
+        if (retry == u"refresh") b.w.clock->advance(ShadowInbox::kRefreshMs - ChatApi::kTimeoutMs);
+        else ShadowInbox::wake();
+        if (!retry.isEmpty()) QVERIFY(waitUntil([] { return ShadowInbox::watching(kCarol); }));
         else {
             QTest::qWait(200);
             QVERIFY(!ShadowInbox::watching(kCarol));
