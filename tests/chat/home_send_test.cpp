@@ -147,9 +147,12 @@ private slots:
             w.a->setState([&] { w.a->model().threads.put(Thread(kCarolID, false, QStringLiteral("Carol"))); });
             Sending::openAt(w.alice, key);
         }
+        const int standings = w.requestsTo("/svc/account/state");
         w.type(QStringLiteral("are you there"));
         auto done = started(w.a->send());
         QVERIFY(driveUntil(*w.clock, [&] { return *done; }));
+        // A restriction may mean my account's standing changed: it is asked for again.
+        if (how == u"restricted") QVERIFY(waitUntil([&] { return w.requestsTo("/svc/account/state") > standings; }));
         const QList<TextMessage> sent = w.mine(key);
         if (kept) {
             QVERIFY(sent.isEmpty());

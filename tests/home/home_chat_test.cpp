@@ -405,6 +405,23 @@ private slots:
         QCOMPARE(w.chat()->draft()->text(), QStringLiteral("see you at 8"));
         QVERIFY(waitUntil([&] { return w.chat()->view()->findPart(QStringLiteral("EditStrip"))->isVisible(); }));
         saveGrab(w.alice.get(), QStringLiteral("home-chat-edit-bar"));
+        // The same bar light, then in English: its title follows the language, the text stays.
+        auto* strip = qobject_cast<conversation_detail::Strip*>(w.chat()->view()->findPart(QStringLiteral("EditStrip")));
+        QVERIFY(strip);
+        QCOMPARE(strip->title(), QStringLiteral("修改消息"));
+        KxTheme::instance()->setDark(false);
+        QCoreApplication::processEvents();
+        saveGrab(w.alice.get(), QStringLiteral("home-chat-edit-bar-light"));
+        qzApplyLang(QzLang::en);
+        QVERIFY(waitUntil([&] { return strip->title() == QStringLiteral("Edit message"); }));
+        QCOMPARE(strip->text(), QStringLiteral("see you at 8"));
+        QVERIFY(strip->isVisible());
+        saveGrab(w.alice.get(), QStringLiteral("home-chat-edit-bar-light-en"));
+        KxTheme::instance()->setDark(true);
+        QCoreApplication::processEvents();
+        saveGrab(w.alice.get(), QStringLiteral("home-chat-edit-bar-dark-en"));
+        qzApplyLang(QzLang::zh);
+        QVERIFY(waitUntil([&] { return strip->title() == QStringLiteral("修改消息"); }));
         QTest::keyClick(w.composer(), Qt::Key_Escape);
         QVERIFY(!a->editing);
         QCOMPARE(w.chat()->draft()->text(), QString());
