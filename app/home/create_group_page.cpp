@@ -92,7 +92,9 @@ FriendPickList::FriendPickList(QList<Person> friends, QWidget* parent)
     setObjectName(QStringLiteral("CreateGroupFriends"));
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // The kit's bar over the right edge, as on the friends tab.
+    // The kit's bar over the right edge, as on the friends tab; the list's own bar stays off, or
+    // it would take the check boxes' edge and show a second bar beside the kit's.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     kxOverlayScrollBar(this);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     updateRange();

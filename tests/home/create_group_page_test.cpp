@@ -4,6 +4,7 @@
 // line, which Bob's app receives.
 
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTest>
 
 #include "look_rows.h"
@@ -144,6 +145,32 @@ private slots:
         QCOMPARE(page.errorText(), QStringLiteral("没有这个权限"));
         QCOMPARE(page.nameField()->text(), QStringLiteral("独自"));
         QCOMPARE(page.createButton()->text(), QStringLiteral("创建"));
+    }
+
+    // The friend rows scroll under the kit's thin bar only, and only once they overflow; the
+    // list's own bar (a toolkit bar with arrows) never shows over the check boxes.
+    void friendRowsScrollUnderTheKitBar_data() {
+        QTest::addColumn<int>("friends");
+        QTest::addColumn<bool>("overflow");
+        QTest::newRow("two fit") << 2 << false;
+        QTest::newRow("forty overflow") << 40 << true;
+    }
+    void friendRowsScrollUnderTheKitBar() {
+        QFETCH(int, friends);
+        QFETCH(bool, overflow);
+        QList<Person> list;
+        for (int i = 0; i < friends; ++i) list << Person{.userID = QStringLiteral("u%1").arg(i), .nickname = QStringLiteral("F%1").arg(i)};
+        CreateGroupPage page(nullptr, list);
+        page.resize(480, 600);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        FriendPickList* rows = page.list();
+        QVERIFY(!rows->verticalScrollBar()->isVisible());
+        auto* kit = rows->findChild<QScrollBar*>(QStringLiteral("kxOverlayScrollBar"));
+        QVERIFY(kit);
+        QCOMPARE(kit->isVisible(), overflow);
+        // The rows take the whole width, up to the check boxes at the right edge.
+        QCOMPARE(rows->viewport()->width(), rows->width());
     }
 
     // Pictures of the page, light and dark, Chinese and English (with KX_GRAB_DIR set).

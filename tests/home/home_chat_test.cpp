@@ -404,6 +404,7 @@ private slots:
         QVERIFY(a->editing);
         QCOMPARE(w.chat()->draft()->text(), QStringLiteral("see you at 8"));
         QVERIFY(waitUntil([&] { return w.chat()->view()->findPart(QStringLiteral("EditStrip"))->isVisible(); }));
+        QVERIFY(rightPaneStill(*w.alice));
         saveGrab(w.alice.get(), QStringLiteral("home-chat-edit-bar"));
         // The same bar light, then in English: its title follows the language, the text stays.
         auto* strip = qobject_cast<conversation_detail::Strip*>(w.chat()->view()->findPart(QStringLiteral("EditStrip")));
@@ -416,6 +417,7 @@ private slots:
         QVERIFY(waitUntil([&] { return strip->title() == QStringLiteral("Edit message"); }));
         QCOMPARE(strip->text(), QStringLiteral("see you at 8"));
         QVERIFY(strip->isVisible());
+        QVERIFY(rightPaneStill(*w.alice));
         saveGrab(w.alice.get(), QStringLiteral("home-chat-edit-bar-light-en"));
         KxTheme::instance()->setDark(true);
         QCoreApplication::processEvents();
