@@ -290,6 +290,34 @@ private slots:
         QCOMPARE(bv.peers.size(), 1);
     }
 
+    // As the real server, the loopback gateway takes no group message from a muted member, nor
+    // from anyone below an admin while the whole group is muted; the owner still speaks.
+    void gatewayRefusesTheMuted() {
+        SessionWorld w;
+        Account& alice = w.open(demo::kAlice);
+        Account& bob = w.open(demo::kBob);
+        QVERIFY(w.connect(alice));
+        QVERIFY(w.connect(bob));
+        SocialApi& owner = alice.session->social();
+        const GroupRoom room = await(owner.createGroup({kBobID}, QStringLiteral("读书会")));
+        const auto refusal = [&](Account& from) {
+            try {
+                await(from.session->gateway().sendText(QStringLiteral("hi"), {.groupID = room.groupID}));
+            } catch (const GatewayException& e) {
+                return e.message();
+            }
+            return QString();
+        };
+        QCOMPARE(refusal(bob), QString());
+        await(owner.muteMember(room.groupID, kBobID));
+        QVERIFY(!refusal(bob).isEmpty());
+        await(owner.unmuteMember(room.groupID, kBobID));
+        QCOMPARE(refusal(bob), QString());
+        await(owner.setGroupMuted(room.groupID, true));
+        QVERIFY(!refusal(bob).isEmpty());
+        QCOMPARE(refusal(alice), QString());
+    }
+
     // Leaving on this device forgets the group and closes it; joining it again clears the mark,
     // so its chat opens and its messages are taken again before any reload.
     void leftThenRejoined() {

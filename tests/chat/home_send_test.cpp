@@ -7,6 +7,7 @@
 
 #include "base/l10n.h"
 #include "chat/mention_draft.h"
+#include "chat_fixture.h"
 #include "home_fixture.h"
 #include "im_gateway.h"
 #include "kit/kx_style_text.h"
@@ -620,6 +621,28 @@ private slots:
         QCOMPARE(view.ids, QStringList{kBobID});
         QCOMPARE(view.text, QStringLiteral("hi @Bobby"));
         QCOMPARE(w.a->mentionView(*group, typed, false).ids, QStringList());
+    }
+
+    // The unread mentions of me come newest first and only while their messages are still held;
+    // one seen is forgotten, also after a restart.
+    void unreadMentionsNewestFirst() {
+        SessionWorld w;
+        Account& bob = w.open(demo::kBob);
+        HomeSession& b = *bob.session;
+        b.myName = QStringLiteral("Bob");
+        for (const char* id : {"a", "b", "c"}) QVERIFY(b.stage(gm("g1", id, Clock::now(), kAliceID, "@Bob 看"), true));
+        Thread* chat = chatOf(bob, "g:g1");
+        QVERIFY(chat);
+        b.setState([&] { chat->messages.removeIf([](const TextMessage& m) { return m.clientMsgID() == u"b"; }); });
+        QCOMPARE(b.unreadMentions(*chat), (QStringList{"c", "a"}));
+        b.seeMention(chat->key(), QStringLiteral("c"));
+        b.seeMention(chat->key(), QStringLiteral("nope"));
+        QCOMPARE(b.unreadMentions(*chat), QStringList{"a"});
+        w.closeSession(bob);
+        Account& again = w.open(demo::kBob);
+        const Thread* kept = chatOf(again, "g:g1");
+        QVERIFY(kept);
+        QCOMPARE(again.session->unreadMentions(*kept), QStringList{"a"});
     }
 
     // A group notice or create line is the group's own word only from its owner (a notice also

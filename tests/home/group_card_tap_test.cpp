@@ -1,6 +1,7 @@
 // A group card tapped in a conversation: Alice sends Bob the card of a public group he is not in;
 // in Bob's app a click on the card shows the join sheet, and only its button joins him; the group
 // then opens in his app. The sheet here is a plain page registered under the sheet's route name.
+// Also the other taps of a group conversation that open pages: a member and the auto-delete badge.
 
 #include <QTest>
 
@@ -9,9 +10,11 @@
 #include "conversation/timeline.h"
 #include "conversation/timeline_rows.h"
 #include "home/home_panes.h"
+#include "home/open_chat.h"
 #include "home/list_pane.h"
 #include "home_apps.h"
 #include "kit/fold_layout.h"
+#include "kit/kx_style_views.h"
 #include "kit/page_routes.h"
 #include "server/invite_api.h"
 
@@ -99,6 +102,59 @@ private slots:
         const QString groupKey = HomeSession::key(room.groupID, true);
         QVERIFY(waitUntil([&] { return bob.homeSession()->model().activeKey == groupKey; }));
         QVERIFY(bob.homeSession()->groupOf(room.groupID));
+    }
+
+    // In Alice's group, a click on Bob's avatar opens his person page as a member of that group,
+    // and a click on the header's auto-delete badge opens the period page: editable for the
+    // owner, with its clear entry and the page's own note.
+    void memberAndBadgeTaps() {
+        TwoApps apps;
+        QVERIFY(apps.start());
+        QzNavigator nav;
+        nav.replaceTop(new QWidget, QStringLiteral("/base"));
+        QList<PeerPageArgs> people;
+        QList<AutoDeleteArgs> periods;
+        QzRoutes::set(routes::kPeer, [&people](const std::any& args) -> QWidget* {
+            people << std::any_cast<const PeerPageArgs&>(args);
+            return new QWidget;
+        });
+        QzRoutes::set(routes::kAutoDelete, [&periods](const std::any& args) -> QWidget* {
+            periods << std::any_cast<const AutoDeleteArgs&>(args);
+            return new QWidget;
+        });
+        HomeSession* a = apps.alice->homeSession();
+        const QString bobID = QString::fromLatin1(demo::kBobID);
+        await(a->reload(true));
+        await(a->commitAutoDelete(apps.key, 7));
+        const TextMessage said =
+            await(apps.bob->homeSession()->gateway().sendText(QStringLiteral("hi all"), {.groupID = apps.groupID}));
+        QVERIFY(apps.openAtAlice());
+        Timeline* timeline = apps.chat()->timeline();
+        std::optional<QPointF> at;
+        QVERIFY(waitUntil([&] {
+            return !apps.alice->rightPane()->animating() &&
+                   (at = timeline->findPart(said.clientMsgID(), int(RowHit::Kind::Avatar))).has_value() && at->y() >= 0;
+        }));
+        QzRail::setNavigator(&nav);
+        QTest::mouseClick(timeline, Qt::LeftButton, {}, at->toPoint());
+        QVERIFY(waitUntil([&] { return people.size() == 1; }));
+        QCOMPARE(people[0].person.userID, bobID);
+        QCOMPARE(people[0].groupID, apps.groupID);
+        QCOMPARE(people[0].greeting, QStringLiteral("来自群 Weekend hikers"));
+        nav.pop(Value());
+
+        AutoDeleteBadge* badge = nullptr;
+        QVERIFY(waitUntil([&] {
+            badge = apps.chat()->view()->findChild<AutoDeleteBadge*>();
+            return badge && badge->isVisible();
+        }));
+        QTest::mouseClick(badge->parentWidget(), Qt::LeftButton, {}, badge->geometry().center());
+        QVERIFY(waitUntil([&] { return periods.size() == 1; }));
+        QCOMPARE(periods[0].days, 7);
+        QVERIFY(periods[0].editable);
+        QVERIFY(bool(periods[0].onClear));
+        QVERIFY(periods[0].note.isEmpty());
+        QCOMPARE(people.size(), 1);
     }
 };
 QZ_TEST(GroupCardTapTest)
