@@ -6,7 +6,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <algorithm>
 #include <nlohmann/json.hpp>
+#include <vector>
 
 #include "chat/channel_state.h"
 #include "conversation/timeline.h"
@@ -72,7 +74,8 @@ static void BM_MergeSync500Into5000(benchmark::State& state) {
 BENCHMARK(BM_MergeSync500Into5000)->Unit(benchmark::kMillisecond);
 
 // The open channel chat's first frame: the timeline takes the 5,000 posts with chips, edit marks
-// and view counts and paints. worst_ms is the slowest.
+// and view counts and paints. first_ms is the process's first chat frame (font engines, shaping
+// plans and the window's wallpaper are made then), median_ms and worst_ms the run's.
 static void BM_ChannelFirstFrame(benchmark::State& state) {
     auto [s, chat] = heldChat();
     TimelineInputs in;
@@ -90,7 +93,9 @@ static void BM_ChannelFirstFrame(benchmark::State& state) {
     in.replyOff = true;
     in.clock = [](qint64 ms) { return QString::number(ms % 86400000 / 60000); };
     QImage frame(kWindow, QImage::Format_ARGB32_Premultiplied);
-    double worst = 0;
+    // A window's backing store is in use long before a chat opens: the frame's pages are too.
+    frame.fill(Qt::transparent);
+    std::vector<double> times;
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
@@ -98,9 +103,13 @@ static void BM_ChannelFirstFrame(benchmark::State& state) {
         t.resize(kWindow);
         t.setInputs(in);
         t.render(&frame);
-        worst = std::max(worst, clock.nsecsElapsed() / 1e6);
+        times.push_back(clock.nsecsElapsed() / 1e6);
     }
-    state.counters["worst_ms"] = worst;
+    if (times.empty()) return;
+    state.counters["first_ms"] = times.front();
+    std::sort(times.begin(), times.end());
+    state.counters["median_ms"] = times[times.size() / 2];
+    state.counters["worst_ms"] = times.back();
 }
 BENCHMARK(BM_ChannelFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(30);
 

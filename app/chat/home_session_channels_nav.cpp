@@ -14,6 +14,20 @@ namespace qz {
 
 namespace {
 bool isSub(const ChannelInfo* c) { return c && c->role == QLatin1String("sub"); }
+
+// The join sheet of a channel: its title and face, its kind and subscriber line, its description
+// and "加入频道" on the button, which runs join. True once the join went through.
+QCoro::Task<bool> showChannelJoinSheet(HomeView* view, ChannelInfo channel, std::function<QCoro::Task<void>()> join) {
+    JoinSheetArgs sheet;
+    sheet.title = channel.title();
+    sheet.face = channel.face;
+    sheet.line = channelKindLabel(channel.isPublic) + QStringLiteral(" · ") + channelSubsLine(channel.subs);
+    sheet.about = channel.about;
+    sheet.button = L(QStringLiteral("加入频道"));
+    sheet.join = std::move(join);
+    const bool joined = co_await view->joinSheet(sheet);
+    co_return joined;
+}
 } // namespace
 
 QCoro::Task<void> HomeSession::openChannelRef(QString channelID, QString invite, qint64 seq) {
@@ -302,14 +316,7 @@ QCoro::Task<void> HomeSession::openChannelCard(QString cardText) {
     const std::function<QCoro::Task<void>()> join = [session, ticket, me]() -> QCoro::Task<void> {
         return HomeSession::acceptChannelTicket(me, session, ticket);
     };
-    JoinSheetArgs sheet;
-    sheet.title = channel.title();
-    sheet.face = channel.face;
-    sheet.line = channelKindLabel(channel.isPublic) + QStringLiteral(" · ") + channelSubsLine(channel.subs);
-    sheet.about = channel.about;
-    sheet.button = L(QStringLiteral("加入频道"));
-    sheet.join = join;
-    const bool joined = co_await view_->joinSheet(sheet);
+    const bool joined = co_await showChannelJoinSheet(view_, channel, join);
     if (!self || !joined || !mounted()) co_return;
     toast(L(QStringLiteral("已加入频道")));
     co_await syncChannelsWait();

@@ -774,18 +774,7 @@ void Timeline::paintEvent(QPaintEvent*) {
     }
     layoutScreen();
     QPainter p(this);
-    if (wallpaper_.size() != size() * devicePixelRatio() || wallpaperDark_ != dark) {
-        wallpaper_ = QPixmap(size() * devicePixelRatio());
-        wallpaper_.setDevicePixelRatio(devicePixelRatio());
-        wallpaper_.fill(Kx::wallpaper(this));
-        QPainter wp(&wallpaper_);
-        wp.setRenderHint(QPainter::Antialiasing);
-        wp.setPen(Qt::NoPen);
-        wp.setBrush(Kx::wallpaperDots());
-        for (const QPointF& c : KxWallpaper::dotCentres(size())) wp.drawEllipse(c, 1.4, 1.4);
-        wallpaperDark_ = dark;
-    }
-    p.drawPixmap(0, 0, wallpaper_);
+    p.drawPixmap(0, 0, KxWallpaper::pattern(size(), devicePixelRatioF(), Kx::wallpaper(this)));
     const auto [lo, hi] = screenRows();
     const bool selectMode = !in_.selected.isEmpty();
     int painted = 0;

@@ -218,8 +218,6 @@ private:
 
     QHash<QString, RowEffect> effects_;
     TimelineEffects* fx_ = nullptr;
-    QPixmap wallpaper_;
-    bool wallpaperDark_ = false;
     int lastPainted_ = 0;
     bool stillPictures_ = true;
     QSet<QString> pictured_;   // rows painted from their picture in the last frame

@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <QTextLayout>
 #include <QTimer>
 #include <cmath>
@@ -671,28 +672,31 @@ QList<QPointF> KxWallpaper::dotCentres(QSize area) {
     return out;
 }
 
+QPixmap KxWallpaper::pattern(QSize area, qreal dpr, QColor paper) {
+    const QSize pixels = (QSizeF(area) * dpr).toSize();
+    const QString key = QStringLiteral("kxWallpaper:%1x%2@%3:%4").arg(pixels.width()).arg(pixels.height()).arg(dpr).arg(paper.rgba(), 0, 16);
+    QPixmap pm;
+    if (QPixmapCache::find(key, &pm)) return pm;
+    pm = QPixmap(pixels);
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(paper);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Kx::wallpaperDots());
+    for (const QPointF& c : dotCentres(area)) p.drawEllipse(c, kDotRadius, kDotRadius);
+    p.end();
+    QPixmapCache::insert(key, pm);
+    return pm;
+}
+
 void KxWallpaper::resizeEvent(QResizeEvent*) {
     if (child_) child_->setGeometry(rect());
-    cache_ = QPixmap();
 }
 
 void KxWallpaper::paintEvent(QPaintEvent*) {
-    const bool dark = Kx::darkOf(this);
-    const qreal dpr = devicePixelRatioF();
-    // The pattern is drawn again only for a new size or brightness.
-    if (cache_.isNull() || cacheDark_ != dark || cache_.size() != (QSizeF(size()) * dpr).toSize()) {
-        cache_ = QPixmap((QSizeF(size()) * dpr).toSize());
-        cache_.setDevicePixelRatio(dpr);
-        cache_.fill(Kx::wallpaper(this));
-        QPainter p(&cache_);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(Kx::wallpaperDots());
-        for (const QPointF& c : dotCentres(size())) p.drawEllipse(c, kDotRadius, kDotRadius);
-        cacheDark_ = dark;
-    }
     QPainter p(this);
-    p.drawPixmap(0, 0, cache_);
+    p.drawPixmap(0, 0, pattern(size(), devicePixelRatioF(), Kx::wallpaper(this)));
 }
 
 } // namespace qz

@@ -292,6 +292,10 @@ public:
     QWidget* child() const { return child_; }
     // The dot centres for an area (a staggered grid).
     static QList<QPointF> dotCentres(QSize area);
+    // The painted pattern for an area, shared by every view of that size, scale and colour: a chat
+    // opened in a new view shows the pattern the window already has instead of filling a
+    // window-sized picture of its own.
+    static QPixmap pattern(QSize area, qreal dpr, QColor paper);
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -299,8 +303,6 @@ protected:
 
 private:
     QPointer<QWidget> child_;
-    QPixmap cache_;
-    bool cacheDark_ = false;
 };
 
 } // namespace qz

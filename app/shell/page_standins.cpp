@@ -1,5 +1,5 @@
 // Stand-ins for pages that later parts of the app provide: a person's page, a chat's auto-delete
-// page, the join sheet and the QR scan page. Each takes the arguments its route names and answers
+// page and the QR scan page. Each takes the arguments its route names and answers
 // what its opener waits for, with the least behaviour that keeps the actions behind it usable.
 
 #include "page_standins.h"
@@ -25,7 +25,6 @@ namespace qz {
 namespace {
 
 QColor subOf(const QWidget* w) { return Kx::sub(w); }
-QColor inkOf(const QWidget* w) { return Kx::ink(w); }
 
 void closeWith(QWidget* page, const Value& result) {
     for (QWidget* w = page->parentWidget(); w; w = w->parentWidget())
@@ -110,35 +109,6 @@ QWidget* autoDeletePage(const AutoDeleteArgs& a) {
     return page;
 }
 
-QCoro::Task<void> runJoin(QPointer<QWidget> page, std::function<QCoro::Task<void>()> join) {
-    bool ok = false;
-    QString refusal;
-    try {
-        co_await join();
-        ok = true;
-    } catch (const ChatApiException& e) {
-        refusal = e.message();
-    }
-    if (!page) co_return;
-    if (ok) closeWith(page, Value(true));
-    else showCenterToast(page, refusal);
-}
-
-QWidget* joinSheet(const JoinSheetArgs& a) {
-    auto* page = new StandInPage(QStringLiteral("JoinSheet"), a.title);
-    page->body->addWidget(new ToneLabel(a.line, 14, 400, subOf, Qt::AlignLeft, 0, page));
-    if (!a.about.isEmpty()) page->body->addWidget(new ToneLabel(a.about, 14, 400, inkOf, Qt::AlignLeft, 1.4, page));
-    page->body->addStretch(1);
-    auto* join = new KxFilledButton(a.button, 48, 12, 16, 600, Kx::accent(), page);
-    join->setObjectName(QStringLiteral("JoinSheetButton"));
-    const auto run = a.join;
-    QObject::connect(join, &QAbstractButton::clicked, page, [page, run] {
-        if (run) runJoin(page, run);
-    });
-    page->body->addWidget(join);
-    return page;
-}
-
 // The camera scanner comes later; a decoded text can be pasted in its place.
 QCoro::Task<void> readScan(QPointer<QWidget> page, QString text, std::function<QCoro::Task<QString>(QString)> cardOwner) {
     QString result;
@@ -182,7 +152,6 @@ template <typename Args> QzRoutes::Maker maker(QWidget* (*make)(const Args&)) {
 void installPageStandIns() {
     QzRoutes::set(routes::kPeer, maker<PeerPageArgs>(&peerPage));
     QzRoutes::set(routes::kAutoDelete, maker<AutoDeleteArgs>(&autoDeletePage));
-    QzRoutes::set(routes::kJoinSheet, maker<JoinSheetArgs>(&joinSheet));
     QzRoutes::set(routes::kScan, maker<ScanArgs>(&scanPage));
 }
 

@@ -14,6 +14,7 @@
 #include "home/home_page.h"
 #include "home/open_chat.h"
 #include "im_gateway.h"
+#include "kit/fold_layout.h"
 #include "qz_test.h"
 
 namespace qz::test {
@@ -113,5 +114,28 @@ struct ThreeApps : TwoApps {
     }
 };
 
+// One account's app inside the app's navigator (pages, sheets and dialogs pushed by route lie
+// over it), at a width that gives one pane or two.
+struct NavApp {
+    StoreSandbox box;
+    dev::TestServer srv;
+    OriginScope origin{srv.origin()};
+    QzNavigator nav;
+    HomePage* home = nullptr;
+
+    explicit NavApp(int width, const char* email = dev::demo::kAlice) {
+        QzRail::instance().resetForTests();
+        QzRail::setNavigator(&nav);
+        home = new HomePage(sessionOf(email), HomePage::AddAccount{}, QString(), false);
+        nav.replaceTop(home, QStringLiteral("/home"));
+        nav.resize(width, 760);
+        nav.QWidget::show();
+    }
+    ~NavApp() { QzRail::instance().resetForTests(); }
+    Session sessionOf(const char* email) {
+        const QString e = QString::fromLatin1(email);
+        return Session{srv.userID(e), srv.signInToken(e), {}, e};
+    }
+};
 
 } // namespace qz::test

@@ -91,29 +91,6 @@ template <typename Page> Page* shownPage(QWidget& root) {
     return found;
 }
 
-// Alice's app inside the app's navigator, at a width that gives one pane or two.
-struct NavApp {
-    StoreSandbox box;
-    dev::TestServer srv;
-    OriginScope origin{srv.origin()};
-    QzNavigator nav;
-    HomePage* home = nullptr;
-
-    explicit NavApp(int width) {
-        QzRail::instance().resetForTests();
-        QzRail::setNavigator(&nav);
-        home = new HomePage(sessionOf(demo::kAlice), HomePage::AddAccount{}, QString(), false);
-        nav.replaceTop(home, QStringLiteral("/home"));
-        nav.resize(width, 760);
-        nav.QWidget::show();
-    }
-    ~NavApp() { QzRail::instance().resetForTests(); }
-    Session sessionOf(const char* email) {
-        const QString e = QString::fromLatin1(email);
-        return Session{srv.userID(e), srv.signInToken(e), {}, e};
-    }
-};
-
 } // namespace
 
 class HomeChannelAppsTest : public QObject {

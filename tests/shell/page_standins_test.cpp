@@ -1,6 +1,6 @@
 // The stand-ins the shell registers for pages later parts provide, pushed by route name on a
-// navigator and driven with clicks: the join sheet keeps a refusal on screen and closes with true
-// after a join; the auto-delete page picks only a different period and only when editable.
+// navigator and driven with clicks: the auto-delete page picks only a different period and only
+// when editable.
 
 #include <QLineEdit>
 #include <QTest>
@@ -21,11 +21,6 @@ using namespace qz::test;
 
 namespace {
 
-QCoro::Task<void> refuseOnce(std::shared_ptr<int> calls) {
-    if ((*calls)++ == 0) throw ChatApiException(QStringLiteral("这个群已经满了"));
-    co_return;
-}
-
 QCoro::Task<QString> ownerOf(QString code) { co_return QStringLiteral("owner-of-") + code; }
 
 } // namespace
@@ -36,31 +31,6 @@ private slots:
     void initTestCase() {
         qzApplyLang(QzLang::zh);
         installPageStandIns();
-    }
-
-    void joinSheet() {
-        QzNavigator nav;
-        nav.resize(420, 600);
-        nav.replaceTop(new QWidget, QStringLiteral("/base"));
-        nav.QWidget::show();
-        auto calls = std::make_shared<int>(0);
-        JoinSheetArgs args;
-        args.title = QStringLiteral("读书会");
-        args.line = QStringLiteral("公开群 · 3 位成员");
-        args.button = QStringLiteral("加入群聊");
-        args.join = [calls] { return refuseOnce(calls); };
-        QWidget* page = QzRoutes::make(routes::kJoinSheet, std::any(args));
-        QVERIFY(page);
-        const QString name = routes::kJoinSheet;
-        auto shown = nav.push(page, name, false);
-        auto* button = page->findChild<KxFilledButton*>(QStringLiteral("JoinSheetButton"));
-        QTest::mouseClick(button, Qt::LeftButton);
-        QVERIFY(waitUntil([&] { return *calls == 1; }));
-        QCOMPARE(centerToastText(), QStringLiteral("这个群已经满了"));
-        QCOMPARE(nav.top(), page);
-        saveGrab(&nav, QStringLiteral("join_sheet"));
-        QTest::mouseClick(button, Qt::LeftButton);
-        QCOMPARE(await(std::move(shown)), Value(true));
     }
 
     void autoDeletePage_data() {
