@@ -2,8 +2,11 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFontDatabase>
+#include <QScopeGuard>
 #include <QTimer>
 #include <fontconfig/fontconfig.h>
+#include <latch>
 #include <memory>
 #include <thread>
 
@@ -32,14 +35,23 @@ QString AppLibraryPath() {
 }
 
 int HostMain(int argc, char** argv) {
-    // Loading the system's font configuration (its XML files and the font cache) is the largest
-    // single step before the first page can measure its text, and it needs nothing of Qt: a worker
-    // does it while this thread builds the application and loads and starts the app library, and
-    // Qt's font set-up then finds it loaded. Should Qt get there first, the two loads race
-    // harmlessly (fontconfig keeps one and frees the other).
-    std::jthread fontConfiguration([] { FcInit(); });
+    // Loading the system's font configuration (its XML files and the font cache) and Qt's list of
+    // the fonts in it is the largest single step before the first page can measure its text. A
+    // worker does it while this thread builds the application and loads and starts the app
+    // library. The configuration needs nothing of Qt and starts at once; Qt's list needs the
+    // application, and its font database is made for use from any thread: should this thread ask
+    // for a font first, it waits for the list instead of making it twice.
+    std::latch applicationMade(1);
+    std::jthread fontSetUp([&applicationMade] {
+        FcInit();
+        applicationMade.wait();
+        QFontDatabase::families();
+    });
 
     QApplication app(argc, argv);
+    applicationMade.count_down();
+    // The worker uses the application's font database: it ends before the application does.
+    const auto fontSetUpDone = qScopeGuard([&fontSetUp] { fontSetUp.join(); });
     QApplication::setApplicationName(QStringLiteral("Mivora"));
     QApplication::setOrganizationName(QStringLiteral("Mivora"));
     QApplication::setApplicationVersion(QStringLiteral("1.1.4"));
