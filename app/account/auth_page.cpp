@@ -259,6 +259,9 @@ void AuthPage::buildForm() {
 
     // The registration fields, with their gaps, in one box that shows only while registering.
     registerBox_ = new QWidget(colW);
+    // Hidden from the start, so the sign-in mode's first layout neither measures nor loads fonts
+    // for fields it does not show.
+    registerBox_->setVisible(register_);
     auto* reg = new QVBoxLayout(registerBox_);
     reg->setContentsMargins(0, 12, 0, 0);
     reg->setSpacing(12);
