@@ -138,8 +138,9 @@ void AuthNotice::setTexts(const std::optional<QString>& error, const std::option
     const bool any = (error && !error->isEmpty()) || (info && !info->isEmpty());
     isError_ = error && !error->isEmpty();
     label_->setText(isError_ ? *error : (any ? *info : QString()));
-    const QColor ink = isError_ ? Kx::danger() : Kx::sub(this);
-    label_->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(ink.name(QColor::HexArgb)));
+    QPalette pal = label_->palette();
+    pal.setColor(QPalette::WindowText, isError_ ? Kx::danger() : Kx::sub(this));
+    label_->setPalette(pal);
     setVisible(any);
     updateGeometry();
     update();
@@ -335,8 +336,11 @@ QLabel* authText(const QString& text, qreal px, int weight, bool secondary, QWid
     auto* l = new QLabel(text, parent);
     l->setFont(Kx::font(px, weight));
     l->setWordWrap(true);
-    const QColor c = secondary ? Kx::sub(parent) : Kx::ink(parent);
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(c.name(QColor::HexArgb)));
+    // The colour through the palette: a style sheet of its own would make every label polish a
+    // style of its own, a good part of the page's first layout. A label paints no background.
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, secondary ? Kx::sub(parent) : Kx::ink(parent));
+    l->setPalette(pal);
     return l;
 }
 
