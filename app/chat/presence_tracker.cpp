@@ -1,6 +1,7 @@
 #include "presence_tracker.h"
 
 #include <QPointer>
+#include <utility>
 
 #include "base/l10n.h"
 #include "chat/home_session.h"
@@ -180,6 +181,9 @@ QCoro::Task<void> PresenceTracker::refreshSeen(QString peer) {
 
 void PresenceTracker::stop() {
     if (sweep_) sweep_->stop();
+    // Else the friend would see us in their chat for up to 50 s after this screen ended.
+    if (const std::optional<QString> peer = std::exchange(herePeer, std::nullopt))
+        home_.gateway().sendPresence(*peer, QStringLiteral("left"));
 }
 
 bool PresenceTracker::sweeping() const { return sweep_ && sweep_->isActive(); }

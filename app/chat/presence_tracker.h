@@ -46,7 +46,7 @@ public:
     // The friend whose direct chat is on screen in the foreground, if any.
     std::optional<QString> viewingPeer() const;
     QCoro::Task<void> refreshSeen(QString peer);
-    // The end of the screen: no more sweeps.
+    // The end of the screen: no more sweeps, and "left" to the friend who last heard "here".
     void stop();
 
     // Up to three names of the people typing in the chat now.

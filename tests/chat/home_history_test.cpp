@@ -70,7 +70,8 @@ private slots:
     void initTestCase() { qzApplyLang(QzLang::zh); }
 
     // The recent pull: the last 50 of each conversation, the saved-messages chat for a talk with
-    // myself, no shown chat for a blocked peer, a hidden (not dismissed) chat shown again.
+    // myself, no shown chat for a blocked peer, a hidden (not dismissed) chat shown again, and a
+    // group the model does not know yet named by one reload of the contacts.
     void pullMakesTheChats() {
         SessionWorld w;
         seedDirect(w, kAliceID, kBobID, 60);
@@ -93,6 +94,13 @@ private slots:
         await(bob.session->pullHistory());
         QVERIFY(!chatOf(bob, "u:" + kAliceID)->hidden);
         QCOMPARE(chatOf(bob, "u:" + kAliceID)->messages.size(), 50);
+
+        const GroupRoom room = await(bob.session->social().createGroup({kAliceID}, QStringLiteral("读书会")));
+        seedGroup(w, room.groupID, 2);
+        w.srv->clearLog();
+        await(bob.session->pullHistory());
+        QCOMPARE(w.requestsTo("/api/group/get_joined_group_list"), 1);
+        QCOMPARE(chatOf(bob, "g:" + room.groupID)->title, QStringLiteral("读书会"));
     }
 
     // One older or newer page: what is loaded, the seq the view passes, the ranges asked for and
@@ -166,6 +174,9 @@ private slots:
         chat.wipeAt = kBase + 30 * 1000;
         QCOMPARE(await(bob.session->loadNeighbor(41, true)), 1);
         QCOMPARE(seqsOf(chat), span(30, 60));
+        // A message without a time is kept, as the wipe itself keeps it.
+        bob.session->mergeMessages(chat, {TextMessage({.clientMsgID = "timeless", .sendID = kAliceID, .recvID = kBobID, .text = "t"})});
+        QVERIFY(ChatModel::indexOfId(chat, QStringLiteral("timeless")) >= 0);
     }
 
     // Back-fill: pages of 80 below the newest run, the gap first, down to seq 1; a thread without

@@ -201,6 +201,25 @@ private slots:
         QCOMPARE(p.herePeer, std::optional<QString>(kCarolID));
     }
 
+    // Alice's screen ends (sign-out, a switch of account) while she looks at Bob's chat: he hears
+    // "left" at once instead of seeing her there for another 50 s.
+    void endOfTheScreenSaysLeft() {
+        SessionWorld w;
+        Account& alice = w.open(demo::kAlice);
+        Account& bob = w.open(demo::kBob);
+        QVERIFY(w.connect(alice));
+        QVERIFY(w.connect(bob));
+        Heard atBob(bob, kAliceID);
+        alice.session->setState([&] { alice.session->friends << person(kBobID, "Bob"); });
+        view(alice, kBobID);
+        alice.session->tickPresence(false);
+        QVERIFY(waitUntil([&] { return bob.session->presence().present(kAliceID); }));
+        w.closeSession(alice);
+        QVERIFY(waitUntil([&] { return atBob.presence.size() == 2; }));
+        QCOMPARE(atBob.presence, (QStringList{"here", "left"}));
+        QVERIFY(!bob.session->presence().present(kAliceID));
+    }
+
     // A friend whose chat is open and who says "here" for the first time is answered at once; a
     // second "here" within 50 s is not. Silent for 51 s, they are absent, last seen 50 s ago.
     void answeringAFriendWhoArrives() {

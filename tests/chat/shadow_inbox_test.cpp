@@ -1,11 +1,14 @@
 // The other saved accounts in the background while Alice's session has the screen, against the
 // backend on a fake clock: a message to a background account counts and alerts through Alice's
 // session, the counts settle on the 15 s recount, muted chats stay quiet, a click asks for the
-// account; which messages count and how long a text may be; accounts found gone are forgotten
-// with their toast, while a sign-in that got no answer never forgets and is tried again.
+// account, the app lock hides the text; which messages count and how long a text may be; accounts
+// found gone are forgotten with their toast, while a sign-in that got no answer never forgets and
+// is tried again.
 
+#include <QScopeGuard>
 #include <QTest>
 
+#include "account/app_lock.h"
 #include "base/l10n.h"
 #include "chat/alert_center.h"
 #include "chat/shadow_inbox.h"
@@ -148,6 +151,25 @@ private slots:
         QTest::qWait(200);
         QVERIFY(b.alice->alerts.isEmpty());
         QVERIFY(ShadowInbox::unread().isEmpty());
+    }
+
+    // Under the app lock a background account's alert names the sender, never the text.
+    void alertUnderTheAppLock() {
+        Background b;
+        save(kAlice, demo::kAlicePassword, kAliceID);
+        save(kBob, demo::kBobPassword, kBobID);
+        save(kCarol, demo::kCarolPassword, kCarolID);
+        AppLock::resetForTesting();
+        const auto unlock = qScopeGuard([] { AppLock::resetForTesting(); });
+        await(AppLock::instance().setPasscode(QStringLiteral("1357")));
+        b.startAlice();
+        QVERIFY(b.linked(kBob));
+        QVERIFY(b.linked(kCarol));
+        SendTextOptions to;
+        to.recvUserID = kBobID;
+        await(ShadowInbox::gatewayOf(kCarol)->sendText(QStringLiteral("the secret"), to));
+        QVERIFY(waitUntil([&] { return b.alice->alerts.size() == 1; }));
+        QCOMPARE(std::get<2>(b.alice->alerts.first()), QStringLiteral("Carol：有新消息"));
     }
 
     void whatCounts_data() {
