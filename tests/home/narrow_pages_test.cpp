@@ -71,6 +71,7 @@ private slots:
         QVERIFY(waitUntil([&] { return (page = qobject_cast<CreateGroupPage*>(app.nav.top())) != nullptr; }));
         QVERIFY(!app.home->homeSession()->side);
         page->nameField()->setText(QStringLiteral("窄屏群"));
+        saveGrab(&app.nav, QStringLiteral("create_group_narrow"));
         QTest::mouseClick(page->createButton(), Qt::LeftButton);
         HomeSession* s = app.home->homeSession();
         QVERIFY(waitUntil([&] { return app.nav.top() == app.home && s->model().activeKey && s->chatShown; }));
@@ -86,6 +87,7 @@ private slots:
         QTest::keyClicks(page->idField(), QString::fromLatin1(demo::kCarolID));
         QTest::keyClick(page->idField(), Qt::Key_Return);
         QVERIFY(waitUntil([&] { return page->found().has_value(); }));
+        saveGrab(&app.nav, QStringLiteral("add_friend_narrow"));
         QTest::mouseClick(page->sendButton(), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return app.nav.top() == app.home; }));
         QCOMPARE(centerToastText(), QStringLiteral("已发送申请，对方同意后会出现在好友里"));
