@@ -18,10 +18,10 @@ QString StandInPage::titleOf(const PageChoice& c) {
     case PageKind::groupList: return L(QStringLiteral("群聊"));
     case PageKind::channelList: return L(QStringLiteral("频道"));
     case PageKind::addFriend: return L(QStringLiteral("添加好友"));
-    case PageKind::createGroup: return L(QStringLiteral("发起群聊"));
+    case PageKind::createGroup: return L(QStringLiteral("创建群组"));
     case PageKind::downloads: return L(QStringLiteral("下载管理"));
     case PageKind::moments: return L(QStringLiteral("朋友圈"));
-    case PageKind::channelInfo: return L(QStringLiteral("频道信息"));
+    case PageKind::channelInfo: return L(QStringLiteral("频道资料"));
     case PageKind::savedInfo: return L(QStringLiteral("收藏夹"));
     case PageKind::announceInfo: return L(QStringLiteral("官方公告"));
     case PageKind::groupInfo: return c.room.title();

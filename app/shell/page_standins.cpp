@@ -75,7 +75,7 @@ QCoro::Task<void> clearTwice(QPointer<QWidget> page, std::function<QCoro::Task<v
 }
 
 QWidget* autoDeletePage(const AutoDeleteArgs& a) {
-    auto* page = new StandInPage(QStringLiteral("AutoDeletePage"), L(QStringLiteral("自动清理")));
+    auto* page = new StandInPage(QStringLiteral("AutoDeletePage"), L(QStringLiteral("自动清理聊天记录")));
     QList<std::pair<int, QString>> choices{{0, QStringLiteral("关闭")}, {1, QStringLiteral("1 天")}};
     if (a.days == 7) choices.append({7, QStringLiteral("1 周")});
     choices.append({15, QStringLiteral("15 天")});
