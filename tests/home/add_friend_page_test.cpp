@@ -1,7 +1,8 @@
 // The add-friend page with real clicks and keys: lookups by user ID and custom ID, my own IDs
 // answered without asking the server, people who cannot be found and people on either side of a
 // block looking the same, a closed add policy, the newest lookup winning over a slower earlier
-// one, and a request sent from the right pane of Carol's app reaching Alice.
+// one, a request sent from the right pane of Carol's app reaching Alice, and a scanned code
+// opening the page filled in.
 
 #include <QLineEdit>
 #include <QTest>
@@ -9,10 +10,13 @@
 #include "look_rows.h"
 #include "base/kx_palette.h"
 #include "base/l10n.h"
+#include "chat/group_pages.h"
 #include "home/create_group_page.h"
 #include "home/home_panes.h"
 #include "home/list_pane.h"
 #include "home_apps.h"
+#include "kit/fold_layout.h"
+#include "kit/page_routes.h"
 #include "kit/kx_page_buttons.h"
 #include "kit/kx_style.h"
 #include "kit/kx_style_menu.h"
@@ -189,6 +193,45 @@ private slots:
         QCOMPARE(asked.size(), 1);
         QCOMPARE(asked[0].fromUserID, kCarolID);
         QCOMPARE(asked[0].reqMsg, QStringLiteral("申请添加您为好友"));
+    }
+
+    // The header's scan entry: a scanned user code opens the add-friend page in the right pane,
+    // filled in and looked up without a tap.
+    void scanFromTheHeader() {
+        ThreeApps apps;
+        QVERIFY(apps.start());
+        QzNavigator nav;
+        nav.replaceTop(new QWidget, QStringLiteral("/base"));
+        // The routes and the app's navigator go back to none however the test ends.
+        struct Reset {
+            ~Reset() {
+                QzRoutes::resetForTests();
+                QzRail::instance().resetForTests();
+            }
+        } reset;
+        QPointer<QWidget> scanner;
+        QzRoutes::set(routes::kScan, [&scanner](const std::any& args) -> QWidget* {
+            if (!std::any_cast<const ScanArgs&>(args).cardOwner) return nullptr;
+            scanner = new QWidget;
+            return scanner;
+        });
+        QzRail::setNavigator(&nav);
+        HomePage& carol = *apps.carol;
+        carol.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&carol));
+        QTest::mouseClick(carol.chatPane()->chatList()->header()->newButton(), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return menuRow(QStringLiteral("扫一扫")) != nullptr; }));
+        QTest::qWait(200);
+        QTest::mouseClick(menuRow(QStringLiteral("扫一扫")), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return scanner && nav.top() == scanner; }));
+        nav.pop(Value(kAliceID));
+        AddFriendPage* page = nullptr;
+        QVERIFY(waitUntil([&] {
+            page = carol.detail() ? carol.detail()->findChild<AddFriendPage*>() : nullptr;
+            return page && page->found().has_value();
+        }));
+        QCOMPARE(page->idField()->text(), kAliceID);
+        QCOMPARE(page->found()->userID, kAliceID);
     }
 
     void pictures_data() {
