@@ -598,7 +598,10 @@ private slots:
         QString text;
         for (int i = 0; text.size() < 9000; ++i) text += text.size() == 4095 ? QStringLiteral("🎉") : QString(QChar(u'a' + i % 26));
         w.chat()->draft()->setText(text);
-        QTest::keyClick(w.composer(), Qt::Key_Return);
+        // Sent with the button this time (the other texts here go with Enter).
+        QWidget* button = w.chat()->view()->findPart(QStringLiteral("SendButton"));
+        QVERIFY(button && button->isVisible());
+        QTest::mouseClick(button, Qt::LeftButton);
         QVERIFY(waitUntil([&] { return w.textsAtBob().size() == 3; }));
         const QStringList chunks = w.textsAtBob();
         QCOMPARE(chunks.join(QString()), text);
