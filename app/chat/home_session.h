@@ -1355,6 +1355,7 @@ private:
     QList<Person> rowsFriends_;
     QHash<QString, QString> rowsNicknames_;
     QString rowsMyName_;
+    QHash<QString, QList<Seen>> rowsReaders_;
     MentionDraft* draft_ = nullptr;
     QCoro::Task<void> alertFollowUp(QString key);
     void endLink();

@@ -160,9 +160,9 @@ int HomeSession::outgoingChecks(const Thread& chat) const {
         if (m->localStatus() == u"failed") return -2;
     }
     if (!chat.isGroup) return deliveryChecks(*m, 0, session_.userID, chat.messages);
-    // Friends publish how far they read each group; the group's own read positions come on top
-    // once they are loaded.
-    qint64 seen = 0;
+    // How far the group's members read (loaded while the group is open), raised by what friends
+    // publish of it in their profiles.
+    qint64 seen = maxSeenSeq(readers.value(chat.id));
     for (const Person& p : friends) seen = std::max(seen, seqIn(p.reads, chat.id));
     return deliveryChecks(*m, seen, session_.userID, QList<TextMessage>{});
 }
@@ -252,6 +252,21 @@ void HomeSession::settleRows() {
         return;
     }
     for (const QString& key : std::as_const(changedKeys_)) rows_.forget(key);
+    // A group whose members read further may show read where it showed sent.
+    if (!readers.isSharedWith(rowsReaders_)) {
+        QStringList moved;
+        for (auto it = readers.cbegin(); it != readers.cend(); ++it)
+            if (maxSeenSeq(it.value()) != maxSeenSeq(rowsReaders_.value(it.key()))) moved << it.key();
+        for (auto it = rowsReaders_.cbegin(); it != rowsReaders_.cend(); ++it)
+            if (!readers.contains(it.key())) moved << it.key();
+        rowsReaders_ = readers;
+        for (const QString& groupID : std::as_const(moved)) {
+            const QString k = key(groupID, true);
+            if (!rows_.find(k)) continue;
+            rows_.forget(k);
+            if (!changedKeys_.contains(k)) changedKeys_ << k;
+        }
+    }
     const bool friendsMoved = !friends.isSharedWith(rowsFriends_) && friends != rowsFriends_;
     const bool namesMoved = friendsMoved || myName != rowsMyName_ ||
                             (!model_.nicknames.isSharedWith(rowsNicknames_) && model_.nicknames != rowsNicknames_);

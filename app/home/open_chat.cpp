@@ -10,6 +10,7 @@
 #include "bridge/media_prep.h"
 #include "chat/home_session.h"
 #include "chat/mention_draft.h"
+#include "chat/row_rules.h"
 #include "chat/text_send.h"
 #include "clock.h"
 #include "conversation/composer_field.h"
@@ -249,6 +250,8 @@ void OpenChat::rebuild() {
     ti.unreadMentions = s->unreadMentions(*t);
     ti.onSeeMention = [s, key](const QString& id) { s->seeMention(key, id); };
     if (group) {
+        // My messages read as read once a member's read position reaches them.
+        ti.chat.seenSeq = maxSeenSeq(s->readers.value(t->id));
         ti.roles = s->rolesOf(t->id);
         ti.mutedMembers = s->mutedIn(t->id);
         ti.onOpenMember = [s, id = t->id](const QString& userID) { HomeSession::detach(s->openMember(id, userID)); };

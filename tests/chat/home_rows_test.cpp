@@ -201,6 +201,7 @@ private slots:
         QTest::addColumn<bool>("group");
         QTest::addColumn<QList<TextMessage>>("messages");
         QTest::addColumn<qint64>("friendRead");
+        QTest::addColumn<qint64>("memberRead");   // a group member's loaded read position
         QTest::addColumn<int>("expected");
         const auto mine = [](const QString& id, qint64 t, qint64 seq, const QString& status = {}, bool read = false) {
             return TextMessage({.clientMsgID = id, .sendID = kMe, .recvID = kPeer, .text = "x", .sendTime = t, .seq = seq,
@@ -209,35 +210,39 @@ private slots:
         const auto mineInGroup = [](qint64 seq) {
             return TextMessage({.clientMsgID = "g", .sendID = kMe, .text = "x", .sendTime = 9, .groupID = kGroup, .seq = seq});
         };
-        QTest::newRow("pending") << false << QList<TextMessage>{mine("a", 1, 0, "pending")} << qint64(0) << -1;
-        QTest::newRow("failed") << false << QList<TextMessage>{mine("a", 1, 0, "failed")} << qint64(0) << -2;
-        QTest::newRow("sent") << false << QList<TextMessage>{mine("a", 1, 5)} << qint64(0) << 1;
-        QTest::newRow("read flag") << false << QList<TextMessage>{mine("a", 1, 5, {}, true)} << qint64(0) << 2;
+        QTest::newRow("pending") << false << QList<TextMessage>{mine("a", 1, 0, "pending")} << qint64(0) << qint64(0) << -1;
+        QTest::newRow("failed") << false << QList<TextMessage>{mine("a", 1, 0, "failed")} << qint64(0) << qint64(0) << -2;
+        QTest::newRow("sent") << false << QList<TextMessage>{mine("a", 1, 5)} << qint64(0) << qint64(0) << 1;
+        QTest::newRow("read flag") << false << QList<TextMessage>{mine("a", 1, 5, {}, true)} << qint64(0) << qint64(0) << 2;
         QTest::newRow("answered since")
-            << false << QList<TextMessage>{mine("a", 1, 5), dm("b", 2, "r", 6), dm("c", 3, "👍", 0, "react")} << qint64(0) << 0;
+            << false << QList<TextMessage>{mine("a", 1, 5), dm("b", 2, "r", 6), dm("c", 3, "👍", 0, "react")} << qint64(0) << qint64(0) << 0;
         QTest::newRow("read by a reply, a reaction after it")
             << false
             << QList<TextMessage>{dm("b", 1, "q", 6), mine("a", 2, 6),
                                   TextMessage({.clientMsgID = "r", .sendID = kMe, .recvID = kPeer, .text = R"({"emoji":"👍","target":"b"})",
                                                .sendTime = 3, .serviceKind = "react"})}
-            << qint64(0) << 2;
-        QTest::newRow("the peer's message last") << false << QList<TextMessage>{mine("a", 1, 5), dm("b", 2, "r", 6)} << qint64(0) << 0;
+            << qint64(0) << qint64(0) << 2;
+        QTest::newRow("the peer's message last") << false << QList<TextMessage>{mine("a", 1, 5), dm("b", 2, "r", 6)} << qint64(0) << qint64(0) << 0;
         QTest::newRow("only reactions") << false << QList<TextMessage>{dm("r", 1, R"({"emoji":"👍","target":"x"})", 0, "react")}
-                                        << qint64(0) << 0;
-        QTest::newRow("group, unread") << true << QList<TextMessage>{mineInGroup(8)} << qint64(7) << 1;
-        QTest::newRow("group, read by a friend") << true << QList<TextMessage>{mineInGroup(8)} << qint64(8) << 2;
+                                        << qint64(0) << qint64(0) << 0;
+        QTest::newRow("group, unread") << true << QList<TextMessage>{mineInGroup(8)} << qint64(7) << qint64(0) << 1;
+        QTest::newRow("group, read by a friend") << true << QList<TextMessage>{mineInGroup(8)} << qint64(8) << qint64(0) << 2;
+        QTest::newRow("group, read by a member") << true << QList<TextMessage>{mineInGroup(8)} << qint64(0) << qint64(9) << 2;
+        QTest::newRow("group, members behind") << true << QList<TextMessage>{mineInGroup(8)} << qint64(7) << qint64(7) << 1;
         QTest::newRow("outgoing call that was answered")
-            << false << QList<TextMessage>{dm("c", 1, callText("hangup", "k", 30), 0, "call", kMe)} << qint64(0) << 2;
+            << false << QList<TextMessage>{dm("c", 1, callText("hangup", "k", 30), 0, "call", kMe)} << qint64(0) << qint64(0) << 2;
     }
     void outgoingChecks() {
         QFETCH(bool, group);
         QFETCH(QList<TextMessage>, messages);
         QFETCH(qint64, friendRead);
+        QFETCH(qint64, memberRead);
         QFETCH(int, expected);
         Sandbox b;
         Person p = friendOf(kPeer, QStringLiteral("Alice"));
         setSeqIn(p.reads, kGroup, friendRead);
         b.s.friends = {p};
+        b.s.readers.insert(kGroup, {HomeSession::Seen{kStranger, QStringLiteral("Sam"), {}, memberRead}});
         const Thread& t = b.put(group ? kGroup : kPeer, group, QStringLiteral("T"), messages);
         QCOMPARE(b.s.outgoingChecks(t), expected);
     }

@@ -2,6 +2,7 @@
 
 #include "clock.h"
 #include "conversation/timeline_bars.h"
+#include "kit/kx_style_menu.h"
 #include "qz_test.h"
 #include "base/l10n.h"
 
@@ -17,6 +18,7 @@ private slots:
     void pinBarCyclesThroughPins_data();
     void pinBarCyclesThroughPins();
     void pinBarClampsAndUnpins();
+    void pinBarLongPressListsThePins();
     void voiceDraftBar();
 };
 
@@ -69,6 +71,42 @@ void TimelineBarsTest::pinBarClampsAndUnpins() {
     bar.setInputs({pins, true, unpin, [](const GroupPin&) {}, {}});
     QCOMPARE(bar.line(), QStringLiteral("second"));
     QCOMPARE(bar.title(), QStringLiteral("置顶消息 2/2"));
+}
+
+// A long press (here its right click) lists every pin under the title, each with its author when
+// it has one; the pick shows that pin and jumps to it. One pin lists nothing.
+void TimelineBarsTest::pinBarLongPressListsThePins() {
+    FakeClock clock;
+    QWidget window;
+    window.resize(500, 600);
+    auto* bar = new PinBar(&window);
+    bar->resize(400, 56);
+    QList<GroupPin> pins{{"a", "first", "Ann", 1}, {"b", "second", "", 2}, {"c", "third", "", 3}};
+    QStringList jumps;
+    const auto jump = [&jumps](const QString& id) { jumps << id; };
+    bar->setInputs({pins, false, {}, [](const GroupPin&) {}, jump});
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTest::mouseClick(bar, Qt::RightButton, {}, QPoint(100, 28));
+    clock.advance(300);
+    const QList<KxMenuRow*> rows = window.findChildren<KxMenuRow*>();
+    QStringList labels;
+    for (const KxMenuRow* r : rows) labels << r->action().label;
+    QCOMPARE(labels, (QStringList{"first\nAnn", "second", "third"}));
+    auto* title = window.findChild<KxMenuLine*>(QStringLiteral("kxMenuTitle"));
+    QVERIFY(title);
+    QCOMPARE(title->text(), QStringLiteral("置顶消息"));
+    QTest::mouseClick(rows[2], Qt::LeftButton);
+    clock.advance(300);
+    QTRY_COMPARE(jumps, QStringList{"c"});
+    QCOMPARE(bar->pinIndex(), 2);
+    QCOMPARE(bar->line(), QStringLiteral("third"));
+
+    bar->setInputs({pins.first(1), false, {}, [](const GroupPin&) {}, jump});
+    QTest::mouseClick(bar, Qt::RightButton, {}, QPoint(100, 28));
+    clock.advance(300);
+    QCoreApplication::processEvents();
+    QVERIFY(window.findChildren<KxMenuRow*>().isEmpty());
 }
 
 void TimelineBarsTest::voiceDraftBar() {

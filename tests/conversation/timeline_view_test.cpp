@@ -279,6 +279,11 @@ void TimelineViewTest::onlyRowsOnScreenAreLaidOut() {
     QVERIFY(f.t.offset() > 10000);
     QVERIFY(f.t.rowsPainted() < 40);
     QVERIFY(f.t.liveRows() <= 160);
+    // No widget per message: scrolled through 2,000, it holds the child widgets of a short chat.
+    Fixture few(QSize(1100, 760));
+    few.t.setInputs(inputsOf(mixedChat(20, true), true));
+    few.show();
+    QCOMPARE(f.t.findChildren<QWidget*>().size(), few.t.findChildren<QWidget*>().size());
 }
 
 void TimelineViewTest::olderPagingKeepsRowsInViewAndStopsAtTheOldestEnd() {

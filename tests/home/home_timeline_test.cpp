@@ -259,6 +259,35 @@ private slots:
         QVERIFY(!t->searching());
         QVERIFY(!bar->isVisible());
     }
+
+    // Alice's text in the group shows one tick until a member's read position reaches it; then
+    // both her open chat and her list row show it read.
+    void groupMembersReadMyText() {
+        TwoApps w;
+        QVERIFY(w.start());
+        QVERIFY(w.openAtAlice());
+        HomeSession* a = w.alice->homeSession();
+        Timeline* t = w.chat()->timeline();
+        QTest::keyClicks(w.composer(), QStringLiteral("who has read this?"));
+        QTest::keyClick(w.composer(), Qt::Key_Return);
+        TextMessage sent;
+        QVERIFY(waitUntil([&] {
+            await(a->pullHistory(true));
+            for (const TextMessage& m : t->model().messages())
+                if (m.text() == u"who has read this?" && m.seq() > 0 && m.localStatus().isEmpty()) sent = m;
+            return sent.seq() > 0;
+        }));
+        const auto ticks = [&] {
+            const int row = t->model().rowOf(sent.clientMsgID());
+            return row < 0 ? -1 : t->model().rows()[row].checks;
+        };
+        const auto listTicks = [&] { return a->chatRow(*a->model().threads.find(w.key)).checks; };
+        QVERIFY(waitUntil([&] { return ticks() == 1 && listTicks() == 1; }));
+
+        await(w.bob->homeSession()->social().rememberGroupRead(w.groupID, sent.seq()));
+        await(a->loadSeen(w.groupID));
+        QVERIFY2(waitUntil([&] { return ticks() == 2 && listTicks() == 2; }), qPrintable(QStringLiteral("%1 %2").arg(ticks()).arg(listTicks())));
+    }
 };
 
 QZ_TEST(HomeTimelineTest)
