@@ -102,8 +102,10 @@ void installMessages(DevServer& s) {
         ImStore& store = ImStore::of(s);
         requireMemberOf(store, me, conv);
         qint64 top = num(r.json, "hasReadSeq");
-        for (qint64 seq : seqList(r.json, "seqs")) top = std::max(top, seq);
+        const QList<qint64> seqs = seqList(r.json, "seqs");
+        for (qint64 seq : seqs) top = std::max(top, seq);
         if (top > 0) store.setHasReadSeq(me, conv, top);
+        store.markReadBy(me, conv, seqs);
         return Reply::ok();
     });
 

@@ -285,4 +285,16 @@ void ImStore::setHasReadSeq(const QString& userID, const QString& conversationID
     });
 }
 
+void ImStore::markReadBy(const QString& userID, const QString& conversationID, const QList<qint64>& seqs) {
+    if (!conversationID.startsWith(QLatin1String("si_"))) return;
+    db_.transaction([&] {
+        for (qint64 seq : seqs) {
+            std::optional<MsgData> m = message(conversationID, seq);
+            if (!m || m->isRead || m->sendID == userID) continue;
+            m->isRead = true;
+            storeRow(*m, conversationID);
+        }
+    });
+}
+
 } // namespace qz::dev

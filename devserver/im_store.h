@@ -102,6 +102,9 @@ public:
     qint64 hasReadSeq(const QString& userID, const QString& conversationID) const;
     // Raises (never lowers) the user's read position, capped at the conversation's max seq.
     void setHasReadSeq(const QString& userID, const QString& conversationID, qint64 seq);
+    // In a one-to-one conversation, the listed messages the other side sent carry the read flag
+    // from now on (the sender's later pulls show them read).
+    void markReadBy(const QString& userID, const QString& conversationID, const QList<qint64>& seqs);
 
 private:
     void storeRow(const MsgData& m, const QString& conversationID);

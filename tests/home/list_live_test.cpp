@@ -1,5 +1,6 @@
 // The chat list of two signed-in apps over the loopback backend: a message from Bob lifts his
 // row in Alice's list with its preview, a pull past the top refreshes, a click opens the chat, and
+// Bob typing shows in his row, Alice's own line spins, takes one tick and two once Bob read it, and
 // the header's link badge follows the gateway as the link drops and comes back.
 
 #include <QApplication>
@@ -8,9 +9,12 @@
 
 #include "../server/server_fixture.h"
 #include "chat/home_session.h"
+#include "conversation/composer_field.h"
+#include "conversation/conversation_parts.h"
 #include "dev_fixture.h"
 #include "home/home_page.h"
 #include "home/list_pane.h"
+#include "home/open_chat.h"
 #include "base/l10n.h"
 #include "im_gateway.h"
 #include "qz_test.h"
@@ -79,11 +83,37 @@ private slots:
             return t && b->chatRow(*t).preview == QStringLiteral("好啊");
         }));
 
+        // Bob types: his typing line takes the place of the preview in Alice's row.
+        b->gateway().sendTyping(QString::fromLatin1(demo::kAliceID));
+        QVERIFY(waitUntil([&] { return a->typingNames(*a->model().threads.find(bobKey)).size() == 1; }));
+
         // A real click on the row opens the chat.
         alice->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(alice.get()));
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->rowRect(bobKey).center());
         QVERIFY(waitUntil([&] { return a->model().activeKey == bobKey; }));
+
+        // Her next line, typed into the chat, spins until the gateway acknowledges it, then shows
+        // one tick, and two once Bob has opened the chat and read it.
+        const auto checks = [&] { return a->chatRow(*a->model().threads.find(bobKey)).checks; };
+        dev::ImGatewayHub::of(*srv.operator->()).delayAcks(1500);
+        ComposerField* composer = alice->openChatView()->view()->composer();
+        QVERIFY(waitUntil([&] { return composer->hasFocus(); }, 3000));
+        QTest::keyClicks(composer, QStringLiteral("see you at seven"));
+        QTest::keyClick(composer, Qt::Key_Return);
+        QVERIFY(waitUntil([&] { return checks() == -1; }));
+        QVERIFY(waitUntil([&] { return checks() == 1; }));
+        dev::ImGatewayHub::of(*srv.operator->()).delayAcks(0);
+        ChatListView* bobList = bob->chatPane()->chatList()->view();
+        bob->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(bob.get()));
+        QTest::mouseClick(bobList->viewport(), Qt::LeftButton, {}, bobList->rowRect(aliceKey).center());
+        QVERIFY(waitUntil([&] { return b->model().activeKey == aliceKey; }));
+        QVERIFY(waitUntil([&] {
+            await(b->pullHistory(true));
+            await(a->pullHistory(true));
+            return checks() == 2;
+        }));
     }
 
     void linkBadgeFollowsTheGateway() {
