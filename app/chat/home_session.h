@@ -952,6 +952,9 @@ public:
     static bool callRecord(const TextMessage& message);
     // A direct chat with another person (no sender filter): shared media offers the groups in common.
     bool withPerson(const Thread& chat, const QString& senderID = {}) const;
+    // The name a moment shows for its author, given the name the moment carries: mine, a friend's
+    // title, else the carried name, the name learnt from messages or the ID.
+    QString momentName(const QString& userID, const QString& name) const;
 
     // ---- chat header, list and friend menus (home_session_menus_chat.cpp)
     // The entries of the open chat's header menu, of a chat row's menu and of a friend row's menu.

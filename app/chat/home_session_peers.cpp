@@ -271,6 +271,18 @@ bool HomeSession::withPerson(const Thread& chat, const QString& senderID) const 
     return !isAnnounceID(chat.id);
 }
 
+QString HomeSession::momentName(const QString& userID, const QString& name) const {
+    if (userID == session_.userID) {
+        if (!myName.trimmed().isEmpty()) return myName;
+        return shownNickname(name.isEmpty() ? userID : name);
+    }
+    for (const Person& p : friends)
+        if (p.userID == userID) return p.title();
+    if (const QString carried = name.trimmed(); !carried.isEmpty()) return shownNickname(carried);
+    if (const QString learnt = model_.nicknames.value(userID).trimmed(); !learnt.isEmpty()) return shownNickname(learnt);
+    return shownNickname(userID);
+}
+
 QCoro::Task<void> HomeSession::startCall(QString kind) {
     QPointer<HomeSession> self(this);
     const Thread* open = active();

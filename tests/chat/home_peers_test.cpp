@@ -640,6 +640,32 @@ private slots:
         QVERIFY(p.view.confirms.isEmpty());
     }
 
+    // The name a moment shows for its author.
+    void momentName_data() {
+        QTest::addColumn<QString>("userID");
+        QTest::addColumn<QString>("carried");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("me") << kAliceID << "old name" << "Alice";
+        QTest::newRow("a friend by title") << kBobID << "Robert" << "Bobby(Bob)";
+        QTest::newRow("a stranger's carried name, trimmed") << kCarolID << "  Caz " << "Caz";
+        QTest::newRow("a stranger's learnt name") << kCarolID << "" << "Carol";
+        QTest::newRow("a gone account's placeholder") << kCarolID << "该账号已注销" << "该账号已注销";
+        QTest::newRow("nobody known: the ID") << "7000000077" << "" << "7000000077";
+    }
+    void momentName() {
+        QFETCH(QString, userID);
+        QFETCH(QString, carried);
+        QFETCH(QString, shown);
+        Peers p;
+        HomeSession& s = *p.s;
+        s.setState([&] {
+            s.myName = QStringLiteral("Alice");
+            s.friends.first().remark = QStringLiteral("Bobby");
+            s.model().nicknames.insert(kCarolID, QStringLiteral("Carol"));
+        });
+        QCOMPARE(s.momentName(userID, carried), shown);
+    }
+
     // The friend menu: "查看资料" of a friend without a chat shows the page without listing the
     // chat; "发消息" makes the chat, titled as the friend, and opens it.
     void friendMenu() {
