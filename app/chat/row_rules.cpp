@@ -96,14 +96,21 @@ QString callPreview(const TextMessage& m, const QString& viewerID) {
     return way + u' ' + kind + u' ' + result;
 }
 
-std::optional<QString> momentShareLine(const QString& card) {
+std::optional<MomentShare> MomentShare::from(const QString& card) {
     if (card.isEmpty() || !card.contains(u"moment")) return std::nullopt;
     const std::optional<Json> o = parseJson(card);
-    if (!o || !o->is_object() || jsonText(*o, "type") != u"moment" || jsonText(*o, "userID").isEmpty()) return std::nullopt;
-    QString body = jsonText(*o, "text");
-    const QString media = jsonText(*o, "media");
-    if (body.isEmpty()) body = media == u"video" ? L(QStringLiteral("[视频]")) : media == u"image" ? L(QStringLiteral("[图片]")) : QString();
-    return L(QStringLiteral("[朋友圈] %s：%s"), jsonText(*o, "name"), body);
+    if (!o || !o->is_object() || jsonText(*o, "type") != u"moment") return std::nullopt;
+    MomentShare share{jsonText(*o, "userID"), jsonText(*o, "name"), jsonText(*o, "face"), jsonText(*o, "text"), jsonText(*o, "media")};
+    if (share.userID.isEmpty()) return std::nullopt;
+    return share;
+}
+
+std::optional<QString> momentShareLine(const QString& card) {
+    const std::optional<MomentShare> share = MomentShare::from(card);
+    if (!share) return std::nullopt;
+    QString body = share->text;
+    if (body.isEmpty()) body = share->media == u"video" ? L(QStringLiteral("[视频]")) : share->media == u"image" ? L(QStringLiteral("[图片]")) : QString();
+    return L(QStringLiteral("[朋友圈] %s：%s"), share->name, body);
 }
 
 } // namespace qz

@@ -43,6 +43,16 @@ QString serviceNoticeLabel(const TextMessage& m);
 // The one line of a call record: with a viewer, "去电" or "来电", the kind and the result; without
 // one, the kind and the result. The message's text when it carries no signal.
 QString callPreview(const TextMessage& m, const QString& viewerID);
+// A moment shared into a chat: a message's card that is JSON of type "moment" with its author's
+// user ID. Only what the chats read of it: the author, the text and the kind of media.
+struct MomentShare {
+    QString userID;
+    QString name;   // the author's name as the sharer saw it
+    QString face;
+    QString text;
+    QString media;  // "text", "image", "video" or "link"
+    static std::optional<MomentShare> from(const QString& card);
+};
 // "[朋友圈] name：text" of a moment shared as a card (media words for an empty text); none when
 // the card is no shared moment.
 std::optional<QString> momentShareLine(const QString& card);

@@ -9,6 +9,7 @@
 #include "base/alert_line.h"
 #include "kit/kx_style_text.h"
 #include "base/l10n.h"
+#include "chat/row_rules.h"
 
 namespace qz {
 
@@ -103,12 +104,7 @@ bool isFinalCall(const TextMessage& m) {
 // ---- labels ----
 
 QString quoteLabel(const TextMessage& m) {
-    if (const auto card = objectOf(m.card()); card && textForm(*card, "type") == u"moment" && !textForm(*card, "userID").isEmpty()) {
-        QString body = textForm(*card, "text");
-        const QString media = textForm(*card, "media");
-        if (body.isEmpty()) body = media == u"video" ? L(QStringLiteral("[视频]")) : media == u"image" ? L(QStringLiteral("[图片]")) : QString();
-        return L(QStringLiteral("[朋友圈] %s：%s"), textForm(*card, "name"), body);
-    }
+    if (const std::optional<QString> moment = momentShareLine(m.card())) return *moment;
     if (m.mediaKind().isEmpty()) return m.text();
     QString word;
     if (m.mediaKind() == u"image") word = L(QStringLiteral("[图片]"));

@@ -4,6 +4,7 @@
 #include "open_chat.h"
 
 #include "chat/home_session.h"
+#include "chat/row_rules.h"
 #include "conversation/timeline.h"
 
 namespace qz {
@@ -43,6 +44,11 @@ void OpenChat::bindTimeline(TimelineInputs& ti, const Thread& t) {
     ti.blocked = s->blockedChat(t);
     ti.replyOff = s->replyOff(t);
     ti.onReply = [s](const TextMessage& m) { s->replyWith(m); };
+    // A shared moment's card names its author as this account knows them (a friend by remark).
+    ti.momentName = [s](const QString& card) {
+        const std::optional<MomentShare> share = MomentShare::from(card);
+        return share ? s->momentName(share->userID, share->name) : QString();
+    };
 }
 
 } // namespace qz

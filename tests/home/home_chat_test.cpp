@@ -175,6 +175,42 @@ private slots:
         QCOMPARE(a->model().threads.find(w.key)->draft, QStringLiteral("kept from yesterday!!!"));
     }
 
+    // A moment Bob shares into the group: Alice's timeline shows it as a moment card named as she
+    // knows its author (her remark for a friend, her own name for hers), not by the name the card
+    // carries; a card that is no shared moment names nobody.
+    void sharedMomentNamesItsAuthor() {
+        TwoApps w;
+        QVERIFY(w.start());
+        HomeSession* a = w.alice->homeSession();
+        const QString bobID = QString::fromLatin1(demo::kBobID);
+        QVERIFY(waitUntil([&] { return a->isFriend(bobID); }));
+        a->setState([&] {
+            for (Person& p : a->friends)
+                if (p.userID == bobID) p.remark = QStringLiteral("Bobby");
+        });
+        QVERIFY(w.openAtAlice());
+        const auto card = [](const QString& userID) {
+            return QStringLiteral(R"({"type":"moment","postID":"p1","userID":"%1","name":"Robert","face":"","text":"山顶","thumb":"","media":"text","count":0})")
+                .arg(userID);
+        };
+        SendTextOptions toGroup;
+        toGroup.groupID = w.groupID;
+        toGroup.card = card(bobID);
+        const TextMessage sent = await(w.bob->homeSession()->gateway().sendText(QStringLiteral("[朋友圈]"), toGroup));
+        Timeline* t = w.chat()->timeline();
+        QVERIFY(waitUntil([&] { return t->findPart(sent.clientMsgID(), int(RowHit::Kind::Card)).has_value(); }));
+        const TimelineInputs& in = t->inputs();
+        QVERIFY(in.momentName);
+        QString bobTitle;
+        for (const Person& p : a->friends)
+            if (p.userID == bobID) bobTitle = p.title();
+        QVERIFY(bobTitle.contains(QStringLiteral("Bobby")));
+        QCOMPARE(in.momentName(sent.card()), bobTitle);
+        QCOMPARE(in.momentName(card(QString::fromLatin1(demo::kAliceID))), QStringLiteral("Alice"));
+        QCOMPARE(in.momentName(card(QStringLiteral("7000000077"))), QStringLiteral("Robert"));
+        QCOMPARE(in.momentName(QStringLiteral(R"({"type":"moment","name":"Robert"})")), QString());
+    }
+
     // Bob's app crafts what the screen must not believe: call records naming other people, a
     // "reaction" that is a whole string of emoji, control texts that are not JSON. Alice's open
     // chat shows none of them, keeps the real reaction and goes on working.
