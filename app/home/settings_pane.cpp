@@ -293,33 +293,47 @@ void AccountRow::paintEvent(QPaintEvent*) {
     }
 }
 
-// ---- AddAccountRow
+// ---- ActionRow, AddAccountRow
 
-AddAccountRow::AddAccountRow(QWidget* parent) : KxHoverButton(parent) {
-    setObjectName(QStringLiteral("AddAccountRow"));
+ActionRow::ActionRow(const QString& objectName, int height, int inset, QWidget* parent)
+    : KxHoverButton(parent), height_(height), inset_(inset) {
+    setObjectName(objectName);
     setCursor(Qt::PointingHandCursor);
 }
 
-QSize AddAccountRow::sizeHint() const { return {240, 48}; }
+QSize ActionRow::sizeHint() const { return {240, height_}; }
 
-void AddAccountRow::paintEvent(QPaintEvent*) {
+qreal ActionRow::paintLead(QPainter&, const QRectF& card) { return card.left() + 12; }
+
+void ActionRow::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(rect()).adjusted(kSide, 1, -kSide, -1);
+    const QRectF r = QRectF(rect()).adjusted(kSide, inset_, -kSide, -inset_);
     paintHover(p, this, r, 10);
+    const qreal x = paintLead(p, r);
+    // The label follows the language, so its accessible name is taken where it is drawn.
+    const QString text = label();
+    setAccessibleName(text);
+    p.setFont(Kx::font(16, 500));
+    p.setPen(labelColor());
+    p.drawText(QRectF(x, r.top(), r.right() - 12 - x, r.height()), Qt::AlignLeft | Qt::AlignVCenter, text);
+}
+
+AddAccountRow::AddAccountRow(QWidget* parent) : ActionRow(QStringLiteral("AddAccountRow"), 48, 1, parent) {}
+
+QString AddAccountRow::label() const { return L(QStringLiteral("添加账号")); }
+
+QColor AddAccountRow::labelColor() const { return Kx::accent(); }
+
+qreal AddAccountRow::paintLead(QPainter& p, const QRectF& card) {
     QColor halo = Kx::accent();
     halo.setAlpha(0x1F);
-    const QRectF circle(kSide + 12, r.center().y() - 16, 32, 32);
+    const QRectF circle(kSide + 12, card.center().y() - 16, 32, 32);
     p.setPen(Qt::NoPen);
     p.setBrush(halo);
     p.drawEllipse(circle);
     paintListIcon(p, ListIcon::plus, circle.adjusted(6, 6, -6, -6), Kx::accent());
-    const QString text = L(QStringLiteral("添加账号"));
-    setAccessibleName(text);
-    p.setFont(Kx::font(16, 500));
-    p.setPen(Kx::accent());
-    const qreal x = circle.right() + 14;
-    p.drawText(QRectF(x, r.top(), r.right() - x, r.height()), Qt::AlignLeft | Qt::AlignVCenter, text);
+    return circle.right() + 14;
 }
 
 // ---- ProfileCard
@@ -381,24 +395,11 @@ void ProfileCard::paintEvent(QPaintEvent*) {
 
 // ---- SignOutRow
 
-SignOutRow::SignOutRow(QWidget* parent) : KxHoverButton(parent) {
-    setObjectName(QStringLiteral("SettingsSignOut"));
-    setCursor(Qt::PointingHandCursor);
-}
+SignOutRow::SignOutRow(QWidget* parent) : ActionRow(QStringLiteral("SettingsSignOut"), 52, 2, parent) {}
 
-QSize SignOutRow::sizeHint() const { return {240, 52}; }
+QString SignOutRow::label() const { return L(QStringLiteral("退出登录")); }
 
-void SignOutRow::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(rect()).adjusted(kSide, 2, -kSide, -2);
-    paintHover(p, this, r, 10);
-    const QString text = L(QStringLiteral("退出登录"));
-    setAccessibleName(text);
-    p.setFont(Kx::font(16, 500));
-    p.setPen(Kx::danger());
-    p.drawText(r.adjusted(12, 0, -12, 0), Qt::AlignLeft | Qt::AlignVCenter, text);
-}
+QColor SignOutRow::labelColor() const { return Kx::danger(); }
 
 // ---- Settings
 

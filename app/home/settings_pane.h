@@ -75,14 +75,37 @@ private:
     KxAvatar* avatar_;
 };
 
-class AddAccountRow : public KxHoverButton {
+// A one-line action of the pane: a hover card across the pane's inset and its label, in the
+// action's colour; what lies before the label is the row's own.
+class ActionRow : public KxHoverButton {
     Q_OBJECT
 public:
-    explicit AddAccountRow(QWidget* parent = nullptr);
     QSize sizeHint() const override;
 
 protected:
+    ActionRow(const QString& objectName, int height, int inset, QWidget* parent);
     void paintEvent(QPaintEvent*) override;
+    // The label in the current language and its colour.
+    virtual QString label() const = 0;
+    virtual QColor labelColor() const = 0;
+    // Paints what lies before the label inside the card; returns where the label starts.
+    virtual qreal paintLead(QPainter& p, const QRectF& card);
+
+private:
+    int height_;
+    int inset_;
+};
+
+// "添加账号": a plus in an accent halo before the label.
+class AddAccountRow : public ActionRow {
+    Q_OBJECT
+public:
+    explicit AddAccountRow(QWidget* parent = nullptr);
+
+protected:
+    QString label() const override;
+    QColor labelColor() const override;
+    qreal paintLead(QPainter& p, const QRectF& card) override;
 };
 
 // My avatar, name, bio line and public ID; selected while the profile page is open.
@@ -109,14 +132,15 @@ private:
     bool selected_ = false;
 };
 
-class SignOutRow : public KxHoverButton {
+// "退出登录" in the danger colour.
+class SignOutRow : public ActionRow {
     Q_OBJECT
 public:
     explicit SignOutRow(QWidget* parent = nullptr);
-    QSize sizeHint() const override;
 
 protected:
-    void paintEvent(QPaintEvent*) override;
+    QString label() const override;
+    QColor labelColor() const override;
 };
 
 class Settings : public QWidget {
