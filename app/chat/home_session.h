@@ -1409,6 +1409,11 @@ private:
     // toast, "" for none), or none to save. Answers that, "" when the session went meanwhile.
     QCoro::Task<std::optional<QString>> writeFreshPins(
         QString groupID, std::function<std::optional<QString>(const GroupRoom* room, QList<GroupPin>& pins)> edit);
+    // ---- friend and peer actions: their two questions (home_session_peers.cpp)
+    // Asks `title`/`body` with `action`, then "再次确认" with `againBody` and `againAction`; true
+    // only when both are confirmed and the session is still shown.
+    QCoro::Task<bool> confirmAgain(QString title, QString body, QString action, QString againBody, QString againAction,
+                                   bool danger);
 };
 
 } // namespace qz

@@ -17,22 +17,29 @@ namespace {
 bool isText(const QString& value, const char16_t* source) { return isL(value, QString::fromUtf16(source)); }
 } // namespace
 
+// ---- the two questions before removing or blacklisting a person
+
+QCoro::Task<bool> HomeSession::confirmAgain(QString title, QString body, QString action, QString againBody,
+                                            QString againAction, bool danger) {
+    QPointer<HomeSession> self(this);
+    if (!co_await confirm(title, body, action, danger)) co_return false;
+    if (!self || !mounted()) co_return false;
+    const QString againTitle = L(QStringLiteral("再次确认"));
+    if (!co_await confirm(againTitle, againBody, againAction, danger)) co_return false;
+    co_return self && mounted();
+}
+
 // ---- deleting a friend from the chat
 
 QCoro::Task<void> HomeSession::deleteFriendFromChat(Thread chat) {
     QPointer<HomeSession> self(this);
     const QString peer = chat.id;
     if (chat.isGroup || peer.isEmpty() || !mounted()) co_return;
-    const QString title1 = L(QStringLiteral("删除好友"));
-    const QString body1 = L(QStringLiteral("删除后，对方的好友列表里也不会再有你。"));
-    const QString action1 = L(QStringLiteral("删除"));
-    if (!co_await confirm(title1, body1, action1, true)) co_return;
-    if (!self || !mounted()) co_return;
-    const QString title2 = L(QStringLiteral("再次确认"));
-    const QString body2 = L(QStringLiteral("本操作会同时清除聊天记录"));
-    const QString action2 = L(QStringLiteral("删除好友"));
-    if (!co_await confirm(title2, body2, action2, true)) co_return;
-    if (!self || !mounted()) co_return;
+    const QString title = L(QStringLiteral("删除好友"));
+    const QString body = L(QStringLiteral("删除后，对方的好友列表里也不会再有你。"));
+    const QString action = L(QStringLiteral("删除"));
+    const QString again = L(QStringLiteral("本操作会同时清除聊天记录"));
+    if (!co_await confirmAgain(title, body, action, again, title, true)) co_return;
     const std::shared_ptr<SocialApi> api = social_;
     try {
         // The note comes first and stays whatever fails later: the peer's client finishes the
@@ -96,15 +103,11 @@ QCoro::Task<void> HomeSession::blockFromChat(Thread chat) {
     QPointer<HomeSession> self(this);
     const QString peer = chat.id;
     if (chat.isGroup || peer.isEmpty() || !mounted()) co_return;
-    const QString title1 = L(QStringLiteral("拉入黑名单"));
-    const QString body1 = L(QStringLiteral("双方都不能再发消息。对方会从聊天列表和好友里消失，聊天记录会保留，之后只能在黑名单里找到。"));
+    const QString title = L(QStringLiteral("拉入黑名单"));
+    const QString body = L(QStringLiteral("双方都不能再发消息。对方会从聊天列表和好友里消失，聊天记录会保留，之后只能在黑名单里找到。"));
     const QString action = L(QStringLiteral("确定"));
-    if (!co_await confirm(title1, body1, action, false)) co_return;
-    if (!self || !mounted()) co_return;
-    const QString title2 = L(QStringLiteral("再次确认"));
-    const QString body2 = L(QStringLiteral("确定把「%s」拉入黑名单？"), chat.title);
-    if (!co_await confirm(title2, body2, action, false)) co_return;
-    if (!self || !mounted()) co_return;
+    const QString again = L(QStringLiteral("确定把「%s」拉入黑名单？"), chat.title);
+    if (!co_await confirmAgain(title, body, action, again, action, false)) co_return;
     const std::shared_ptr<SocialApi> api = social_;
     try {
         co_await api->block(peer);
