@@ -3,9 +3,6 @@
 // settings page, or the empty wallpaper) on a wide window, the list with the chat sliding over it
 // on a narrow one. It owns the account's HomeSession from sign-in to sign-out or a switch, answers
 // the side rail while it lives and reads the desktop keys of its window.
-//
-// The list column is a slot: until the list pane fills it (setListPane), it holds a plain
-// overview (who is signed in, the chats in list order, security, adding an account, signing out).
 
 #include <QPointer>
 #include <QWidget>
@@ -66,10 +63,6 @@ public:
     // signed-in devices.
     SettingsTile* devicesLine() const;
     HomeSession* homeSession() const { return home_; }
-    // "%s chats · %s unread": the listed chats and their unread total.
-    QLabel* chatsLine() const { return note_; }
-    // The listed chat's button (object name "HomeChat"), null when it is not listed.
-    QAbstractButton* chatButton(const QString& key) const;
     // Opens a chat in the page's place; false for an unknown key.
     bool openChat(const QString& key);
     // Back to the page from the open chat.
@@ -79,7 +72,7 @@ public:
     bool chatOpen() const;
 
     // ---- the shell (home_page_shell.cpp)
-    // The left column; setListPane puts the list pane there in place of the overview (owned).
+    // The left column; setListPane puts a list pane there in place of the one it holds (owned).
     QWidget* listSlot() const { return list_; }
     void setListPane(QWidget* pane);
     // The list pane (tabs, chat list, friends) that fills the slot (home_page_pane.cpp).
@@ -170,7 +163,6 @@ private:
     void openSignIn() override;
     QCoro::Task<std::optional<Session>> addAccountPage() override;
     void toRoot() override;
-    void refreshAccountRows();
     // ---- groups, invitations, links, add-friend and create-group pages (home_page_groups.cpp)
     QCoro::Task<std::optional<CreatedGroup>> createGroupPage() override;
     QCoro::Task<bool> addFriendPage(QString initialID) override;
@@ -216,37 +208,18 @@ private:
     bool pageOnTop() const;
     class DeskKeys;
 
-    void retranslate();
-    void refreshChatList();
-    // The link badge's text: "" while online and not catching up.
-    static QString linkLabel(LinkState link, bool syncing);
     // Puts a home page for another session in place of every route.
     static void replaceWith(HomePage* home);
-    static QCoro::Task<void> showTitle(QPointer<HomePage> self);
     static QCoro::Task<void> signOut(QPointer<HomePage> self);
     static QCoro::Task<void> addAccount(QPointer<HomePage> self);
-    static QCoro::Task<void> openSecurity(QPointer<HomePage> self);
-    // Signs another saved account in and puts its home page here, opening key there.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     const Session session_;
     const AddAccount onAddAccount_;
     const QString openKey_;
     const bool freshSignIn_;
-    QLabel* title_;
-    QLabel* who_;
-    QLabel* note_;
-    QAbstractButton* security_;
-    QAbstractButton* add_;
-    QAbstractButton* signOut_;
-    QLabel* devices_ = nullptr;
-    QVBoxLayout* accountRows_ = nullptr;
-    QStringList listedAccounts_;
     HomeSession* home_ = nullptr;
     bool busy_ = false;
-    QWidget* overview_ = nullptr;
-    QVBoxLayout* chatList_ = nullptr;
-    QStringList listedKeys_;
     OpenChat* chat_ = nullptr;
     // the shell
     QWidget* list_ = nullptr;

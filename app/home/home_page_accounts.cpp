@@ -1,16 +1,10 @@
-// The home page's side of the account switcher: the other saved accounts' rows, and the page
-// changes the session asks for when an account is switched to, added or signed out.
+// The home page's side of the account switcher: the page changes the session asks for when an
+// account is switched to, added or signed out.
 
 #include "home_page.h"
 
-#include <QAbstractButton>
-#include <QLabel>
-#include <QVBoxLayout>
-
 #include "account/auth_page.h"
-#include "account/auth_parts.h"
 #include "kit/fold_layout.h"
-#include "kit/kx_page_buttons.h"
 
 namespace qz {
 
@@ -42,29 +36,5 @@ QCoro::Task<std::optional<Session>> HomePage::addAccountPage() {
 }
 
 void HomePage::toRoot() { QzRail::instance().toRoot(); }
-
-void HomePage::refreshAccountRows() {
-    // One row per other saved account: its name and, when it has any, its unread count.
-    QStringList shown;
-    const QList<SavedAccount> others = home_->railAccounts();
-    for (const SavedAccount& a : others) shown << a.email << a.title() << QString::number(a.unread);
-    if (shown == listedAccounts_) return;
-    listedAccounts_ = shown;
-    while (QLayoutItem* item = accountRows_->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    for (const SavedAccount& a : others) {
-        auto* b = new FlatTextButton(15, 500, accountRows_->parentWidget());
-        b->setObjectName(QStringLiteral("HomeAccountRow"));
-        b->setProperty("email", a.email);
-        const QString name = a.title();
-        b->setText(a.unread > 0 ? QStringLiteral("%1 (%2)").arg(name, a.unread > 99 ? QStringLiteral("99+") : QString::number(a.unread))
-                                : name);
-        const SavedAccount target = a;
-        connect(b, &QAbstractButton::clicked, this, [this, target] { HomeSession::detach(home_->switchAccount(target)); });
-        accountRows_->addWidget(b, 0, Qt::AlignHCenter);
-    }
-}
 
 } // namespace qz

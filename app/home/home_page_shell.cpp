@@ -98,7 +98,6 @@ void HomePage::buildShell() {
 
 void HomePage::setListPane(QWidget* pane) {
     if (!pane || pane == listPane_) return;
-    overview_->hide();
     if (listPane_) listPane_->deleteLater();
     listPane_ = pane;
     pane->setParent(list_);
@@ -132,7 +131,6 @@ bool HomePage::twoPanes() const { return pane().split; }
 void HomePage::resizeEvent(QResizeEvent*) { syncPanes(); }
 
 void HomePage::onSessionChanged() {
-    retranslate();
     syncPanes();
     QzRail::instance().refresh();
     // The banner follows its record after the frame.

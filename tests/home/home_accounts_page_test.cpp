@@ -17,6 +17,7 @@
 #include "chat/home_session.h"
 #include "conversation/timeline.h"
 #include "dev_fixture.h"
+#include "home_apps.h"
 #include "home/home_page.h"
 #include "home/open_chat.h"
 #include "home/settings_pane.h"
@@ -136,10 +137,10 @@ private slots:
         await(a->social().respondToRequest(request, true));
         await(a->openFriendship(request));
         const QString key = HomeSession::key(kCarolID, false);
-        QVERIFY(waitUntil([&] { return alice->chatButton(key) != nullptr; }));
+        QVERIFY(waitUntil([&] { return listsChat(*alice, key); }));
         alice->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(alice.get()));
-        QTest::mouseClick(alice->chatButton(key), Qt::LeftButton);
+        QVERIFY(clickChat(*alice, key));
         QVERIFY(alice->chatOpen());
         const QStringList expected{QStringLiteral("我是 Carol，周末一起爬山吗？"), QStringLiteral("你们现在已经是好友了")};
         QVERIFY(waitUntil([&] {
@@ -148,7 +149,7 @@ private slots:
             return shown == expected;
         }));
         QVERIFY(waitUntil([&] { return texts(c->model().threads.find(HomeSession::key(kAliceID, false))) == expected; }, 15000));
-        QVERIFY(waitUntil([&] { return carol->chatButton(HomeSession::key(kAliceID, false)) != nullptr; }));
+        QVERIFY(waitUntil([&] { return listsChat(*carol, HomeSession::key(kAliceID, false)); }));
     }
 
     // Sign-out asks with the account's name; "退出" leads to the other saved account's home. (The
@@ -186,20 +187,20 @@ private slots:
             a->model().threads.put(t);
         });
         a->remember();
-        QVERIFY(waitUntil([&] { return alice->chatButton(note) != nullptr; }));
+        QVERIFY(waitUntil([&] { return listsChat(*alice, note); }));
         QTest::mouseClick(alice->accountRow(QString::fromLatin1(demo::kBob)), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return w.top() && w.top()->session().userID == kBobID; }, 15000));
         HomePage* bob = w.top();
         QVERIFY(waitUntil([&] { return bob->homeSession()->restored() && bob->accountRow(QString::fromLatin1(demo::kCarol)); }));
-        QVERIFY(!bob->chatButton(note));
+        QVERIFY(!listsChat(*bob, note));
         QTest::mouseClick(bob->accountRow(QString::fromLatin1(demo::kCarol)), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return w.top() && w.top()->session().userID == kCarolID; }, 15000));
         HomePage* carol = w.top();
         QVERIFY(waitUntil([&] { return carol->homeSession()->restored() && carol->accountRow(QString::fromLatin1(demo::kAlice)); }));
-        QVERIFY(!carol->chatButton(note));
+        QVERIFY(!listsChat(*carol, note));
         QTest::mouseClick(carol->accountRow(QString::fromLatin1(demo::kAlice)), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return w.top() && w.top()->session().userID == kAliceID; }, 15000));
-        QVERIFY(waitUntil([&] { return w.top()->chatButton(note) != nullptr; }));
+        QVERIFY(waitUntil([&] { return listsChat(*w.top(), note); }));
         QCOMPARE(await(LocalStore::readActive())->email, QString::fromLatin1(demo::kAlice));
         // The devices line is the session's settings line.
         QVERIFY(waitUntil([&] { return w.top()->devicesLine()->subtitle() == w.top()->homeSession()->deviceSettingsLine(); }));

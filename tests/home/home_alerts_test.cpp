@@ -13,6 +13,7 @@
 #include "conversation/conversation_parts.h"
 #include "conversation/typing_line.h"
 #include "dev_fixture.h"
+#include "home_apps.h"
 #include "home/home_page.h"
 #include "home/open_chat.h"
 #include "qz_test.h"
@@ -24,14 +25,6 @@ namespace demo = qz::dev::demo;
 namespace {
 const QString kAliceID = QString::fromLatin1(demo::kAliceID);
 const QString kBobID = QString::fromLatin1(demo::kBobID);
-
-std::unique_ptr<HomePage> signedIn(dev::TestServer& srv, const char* email) {
-    const QString e = QString::fromLatin1(email);
-    auto page = std::make_unique<HomePage>(Session{srv.userID(e), srv.signInToken(e), {}, e}, HomePage::AddAccount{}, QString(), false);
-    page->resize(1100, 760);
-    page->show();
-    return page;
-}
 
 Person friendOf(const QString& id, const char* name) {
     Person p;
@@ -68,12 +61,11 @@ struct Pair {
         });
         a->gateway().setNickname(QStringLiteral("Alice"));
         b->gateway().setNickname(QStringLiteral("Bob"));
-        return waitUntil([&] { return alice->chatButton("u:" + kBobID) && bob->chatButton("u:" + kAliceID); });
+        return waitUntil([&] { return listsChat(*alice, "u:" + kBobID) && listsChat(*bob, "u:" + kAliceID); });
     }
     static ComposerField* openAt(HomePage& page, const QString& key) {
         page.activateWindow();
-        if (!QTest::qWaitForWindowActive(&page)) return nullptr;
-        QTest::mouseClick(page.chatButton(key), Qt::LeftButton);
+        if (!QTest::qWaitForWindowActive(&page) || !clickChat(page, key)) return nullptr;
         ComposerField* c = page.openChatView()->view()->composer();
         return page.chatOpen() && waitUntil([&] { return c->hasFocus(); }, 3000) ? c : nullptr;
     }

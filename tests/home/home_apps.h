@@ -12,6 +12,7 @@
 #include "conversation/timeline.h"
 #include "dev_fixture.h"
 #include "home/home_page.h"
+#include "home/list_pane.h"
 #include "home/open_chat.h"
 #include "im_gateway.h"
 #include "kit/fold_layout.h"
@@ -26,6 +27,18 @@ inline std::unique_ptr<HomePage> signedIn(dev::TestServer& srv, const char* emai
     page->resize(1100, 760);
     page->show();
     return page;
+}
+
+// The chats tab's painted rows of a home page.
+inline ChatListView* chatRows(HomePage& page) { return page.chatPane()->chatList()->view(); }
+// Whether the chat list shows a row for the chat.
+inline bool listsChat(HomePage& page, const QString& key) { return !chatRows(page)->rowRect(key).isEmpty(); }
+// A click on the chat's row in the chat list, once it is listed; false when it never is.
+inline bool clickChat(HomePage& page, const QString& key) {
+    if (!waitUntil([&] { return listsChat(page, key); })) return false;
+    ChatListView* v = chatRows(page);
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->rowRect(key).center());
+    return true;
 }
 
 inline bool linkUp(HomePage& page) {
@@ -59,13 +72,12 @@ struct TwoApps {
         groupID = await(a->social().createGroup(others, name)).groupID;
         key = HomeSession::key(groupID, true);
         a->setState([&] { a->model().threads.put(Thread(groupID, true, name)); });
-        return waitUntil([&] { return alice->chatButton(key) != nullptr; });
+        return waitUntil([&] { return listsChat(*alice, key); });
     }
     bool openAtAlice() {
         alice->activateWindow();
         if (!QTest::qWaitForWindowActive(alice.get())) return false;
-        QTest::mouseClick(alice->chatButton(key), Qt::LeftButton);
-        return alice->chatOpen() && waitUntil([&] { return composer()->hasFocus(); }, 3000);
+        return clickChat(*alice, key) && alice->chatOpen() && waitUntil([&] { return composer()->hasFocus(); }, 3000);
     }
     OpenChat* chat() const { return alice->openChatView(); }
     ComposerField* composer() const { return chat()->view()->composer(); }
@@ -93,10 +105,9 @@ struct ThreeApps : TwoApps {
     }
     // Opens the group in that app with a click, once the group is listed there.
     static ComposerField* openAt(HomePage& page, const QString& key) {
-        if (!waitUntil([&] { return page.chatButton(key) != nullptr; })) return nullptr;
+        if (!waitUntil([&] { return listsChat(page, key); })) return nullptr;
         page.activateWindow();
-        if (!QTest::qWaitForWindowActive(&page)) return nullptr;
-        QTest::mouseClick(page.chatButton(key), Qt::LeftButton);
+        if (!QTest::qWaitForWindowActive(&page) || !clickChat(page, key)) return nullptr;
         ComposerField* c = page.openChatView()->view()->composer();
         return page.chatOpen() && waitUntil([&] { return c->hasFocus(); }, 3000) ? c : nullptr;
     }

@@ -92,11 +92,11 @@ private slots:
         }));
 
         // Bob: the group shows up in his list; he opens it and reads the text.
-        QVERIFY(waitUntil([&] { return bob->chatButton(key) != nullptr; }));
+        QVERIFY(waitUntil([&] { return listsChat(*bob, key); }));
         bob->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(bob.get()));
         saveGrab(bob.get(), QStringLiteral("home-list-bob"));
-        QTest::mouseClick(bob->chatButton(key), Qt::LeftButton);
+        QVERIFY(clickChat(*bob, key));
         QVERIFY(bob->chatOpen());
         Timeline* shown = bob->openChatView()->timeline();
         std::optional<TextMessage> got;
@@ -233,10 +233,10 @@ private slots:
         };
         const TextMessage hello = send(QStringLiteral("hello"), {});
         const QString key = HomeSession::key(bob, false);
-        QVERIFY(waitUntil([&] { return w.alice->chatButton(key) != nullptr; }));
+        QVERIFY(waitUntil([&] { return listsChat(*w.alice, key); }));
         w.alice->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(w.alice.get()));
-        QTest::mouseClick(w.alice->chatButton(key), Qt::LeftButton);
+        QVERIFY(clickChat(*w.alice, key));
         QVERIFY(w.alice->chatOpen());
 
         const TextMessage ownCall = send(call(QStringLiteral("hangup"), bob, alice), QStringLiteral("call"));
@@ -287,10 +287,10 @@ private slots:
         };
         const TextMessage hello = send(QStringLiteral("hello"), {});
         const QString key = HomeSession::key(bob, false);
-        QVERIFY(waitUntil([&] { return w.alice->chatButton(key) != nullptr; }));
+        QVERIFY(waitUntil([&] { return listsChat(*w.alice, key); }));
         w.alice->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(w.alice.get()));
-        QTest::mouseClick(w.alice->chatButton(key), Qt::LeftButton);
+        QVERIFY(clickChat(*w.alice, key));
         QVERIFY(w.alice->chatOpen());
         Timeline* t = w.alice->openChatView()->timeline();
         QVERIFY(waitUntil([&] { return t->rowRect(hello.clientMsgID()).has_value(); }));

@@ -1,7 +1,7 @@
-// The home page's chats line, end to end: bob signs in by typing, alice writes to him through the
-// backend, and bob's page shows the chat and its unread message, also after a restart.
+// The home page's chat list, end to end: bob signs in by typing, alice writes to him through the
+// backend, and bob's list shows the chat and the chats tab its unread message, also after a
+// restart.
 
-#include <QLabel>
 #include <QTest>
 
 #include "../account/auth_fixture.h"
@@ -9,6 +9,7 @@
 #include "chat/home_session.h"
 #include "server/chat_box_store.h"
 #include "home/home_page.h"
+#include "home/list_pane.h"
 
 using namespace qz;
 using namespace qz::test;
@@ -17,8 +18,10 @@ namespace demo = qz::dev::demo;
 namespace {
 HomePage* homeOf(AuthBackend& b) { return qobject_cast<HomePage*>(b.top()); }
 
-QString line(int chats, int unread) {
-    return L(QStringLiteral("%s 个会话 · %s 条未读"), QString::number(chats), QString::number(unread));
+// The chat list lists that many chats and the chats tab counts that many unread messages.
+bool lists(HomePage* home, int chats, int unread) {
+    const Pane* pane = home->chatPane();
+    return pane->chatList()->view()->keys().size() == chats && pane->tabBar()->counts().chats == unread;
 }
 
 class NoView : public HomeView {
@@ -51,7 +54,7 @@ private slots:
         QVERIFY(waitUntil([&] { return home->homeSession()->gateway().isAlive(); }));
         // Once the first catch-up's indicator is down: the announcements chat, its posts read, and
         // the saved-messages chat that the list always holds.
-        QVERIFY(waitUntil([&] { return home->chatsLine()->text() == line(2, 0); }));
+        QVERIFY(waitUntil([&] { return lists(home, 2, 0); }));
 
         // alice writes from her own session.
         NoView aliceView;
@@ -65,7 +68,7 @@ private slots:
         // pull gives it one.
         QVERIFY(waitUntil([&] { return home->homeSession()->model().threads.find("u:" + alice.session().userID); }));
         await(home->homeSession()->pullHistory());
-        QVERIFY(waitUntil([&] { return home->chatsLine()->text() == line(3, 1); }));
+        QVERIFY(waitUntil([&] { return lists(home, 3, 1); }));
         await(alice.close());
 
         // A restart: the page goes, the store is opened again from its file, the saved session
@@ -78,7 +81,7 @@ private slots:
         Q_UNUSED(again);
         QVERIFY(waitUntil([&] { return homeOf(b) != nullptr; }));
         QVERIFY(!homeOf(b)->freshSignIn());
-        QVERIFY(waitUntil([&] { return homeOf(b)->chatsLine()->text() == line(3, 1); }));
+        QVERIFY(waitUntil([&] { return lists(homeOf(b), 3, 1); }));
     }
 };
 

@@ -162,7 +162,7 @@ private Q_SLOTS:
         w.key = HomeSession::key(groupID, true);
         w.groupID = groupID;
         a->setState([&] { a->model().threads.put(Thread(groupID, true, name)); });
-        QVERIFY(waitUntil([&] { return w.alice->chatButton(w.key) != nullptr; }));
+        QVERIFY(waitUntil([&] { return listsChat(*w.alice, w.key); }));
         QVERIFY(w.openAtAlice());
         const QString id = sendAtAlice(w, QStringLiteral("who read this"));
         QVERIFY(!id.isEmpty());

@@ -56,7 +56,6 @@ bool press(QWidget* window, const QString& text) {
     return true;
 }
 
-ChatListView* chatRows(HomePage& page) { return page.chatPane()->chatList()->view(); }
 
 // A right click on a chat row, as the window delivers it.
 void rightClickRow(HomePage& page, const QString& key) {

@@ -17,6 +17,7 @@
 #include "conversation/composer_field.h"
 #include "conversation/timeline.h"
 #include "dev_fixture.h"
+#include "home_apps.h"
 #include "home/home_page.h"
 #include "home/home_panes.h"
 #include "home/open_chat.h"
@@ -79,12 +80,11 @@ struct Shell {
         search->show();
         page->setListSearch(search);
         page->activateWindow();
-        return QTest::qWaitForWindowActive(page.get()) && waitUntil([&] { return page->chatButton(QStringLiteral("u:a")); });
+        return QTest::qWaitForWindowActive(page.get()) && waitUntil([&] { return listsChat(*page, QStringLiteral("u:a")); });
     }
     // Opens a chat with a click on its list entry; true once the page shows it.
     bool open(const QString& key) {
-        if (!waitUntil([&] { return page->chatButton(key) != nullptr; })) return false;
-        QTest::mouseClick(page->chatButton(key), Qt::LeftButton);
+        if (!clickChat(*page, key)) return false;
         return waitUntil([&] {
             const bool shown = page->twoPanes() ? page->rightPane()->current() == page->openChatView() : page->chatSlide()->isVisible();
             return page->chatOpen() && s->model().activeKey == key && shown;
