@@ -51,6 +51,25 @@ struct FakeHost {
     bool waitCalls(int n) { return waitUntil([&] { return calls.size() >= n; }, 5000); }
 };
 
+// The host's end of the call channel beside a FakeHost, recording what the app tells it.
+struct CallChannel {
+    MethodChannel channel;
+    QList<MethodCall> calls;
+    explicit CallChannel(FakeHost& host) : channel(host.pair.host(), QStringLiteral("mivora/call")) {
+        channel.setMethodCallHandler([this](const MethodCall& c, const MethodResult& r) {
+            calls << c;
+            r.success();
+        });
+    }
+    // The sounds the app set as the ringtone, in order.
+    QStringList ringtones() const {
+        QStringList out;
+        for (const MethodCall& c : calls)
+            if (c.method == u"setRingtone") out << c.arguments["sound"].toString();
+        return out;
+    }
+};
+
 // Stands in for the app lock's outside mark: how many picks are under way, and how many began.
 struct OutsideCount {
     int depth = 0;

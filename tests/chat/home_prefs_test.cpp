@@ -15,28 +15,6 @@ using namespace qz;
 using namespace qz::test;
 namespace demo = qz::dev::demo;
 
-namespace {
-
-// The host's end of the call channel, recording what the app tells it.
-struct CallChannel {
-    MethodChannel channel;
-    QList<MethodCall> calls;
-    explicit CallChannel(FakeHost& host) : channel(host.pair.host(), QStringLiteral("mivora/call")) {
-        channel.setMethodCallHandler([this](const MethodCall& c, const MethodResult& r) {
-            calls << c;
-            r.success();
-        });
-    }
-    QStringList ringtones() const {
-        QStringList out;
-        for (const MethodCall& c : calls)
-            if (c.method == u"setRingtone") out << c.arguments["sound"].toString();
-        return out;
-    }
-};
-
-} // namespace
-
 class HomePrefsTest : public QObject {
     Q_OBJECT
 private slots:

@@ -18,6 +18,7 @@
 #include "kit/kx_style_text.h"
 #include "base/l10n.h"
 #include "timeline_fixture.h"
+#include "timeline_probe.h"
 
 using namespace qz;
 using namespace qz::test;
@@ -45,20 +46,6 @@ void settle(FakeClock& clock, int ms = 2000) {
         clock.advance(100);
     }
     QCoreApplication::processEvents();
-}
-
-// The first message ID whose row is on screen, nearest the middle.
-QString middleRow(const Timeline& t) {
-    QString best;
-    qreal d = 1e9;
-    for (const TimelineRow& r : t.model().rows()) {
-        const QString id = t.model().messageOf(r).clientMsgID();
-        if (const auto rect = t.rowRect(id); rect && std::abs(rect->center().y() - t.height() / 2.0) < d) {
-            d = std::abs(rect->center().y() - t.height() / 2.0);
-            best = id;
-        }
-    }
-    return best;
 }
 
 void grab(QWidget* w, const QString& name) {

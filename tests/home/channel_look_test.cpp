@@ -14,6 +14,7 @@
 #include "home_apps.h"
 #include "kit/kx_style.h"
 #include "kit/kx_style_dialogs.h"
+#include "look_rows.h"
 #include "server/channel_api.h"
 #include "server/invite_api.h"
 
@@ -41,21 +42,10 @@ bool overlayShown(HomePage& page) {
 class ChannelLookTest : public QObject {
     Q_OBJECT
 private slots:
-    void pictures_data() {
-        QTest::addColumn<int>("lang");
-        QTest::addColumn<bool>("dark");
-        QTest::newRow("zh light") << int(QzLang::zh) << false;
-        QTest::newRow("zh dark") << int(QzLang::zh) << true;
-        QTest::newRow("en light") << int(QzLang::en) << false;
-        QTest::newRow("en dark") << int(QzLang::en) << true;
-    }
+    void pictures_data() { lookRows(); }
     void pictures() {
-        QFETCH(int, lang);
-        QFETCH(bool, dark);
-        qzApplyLang(QzLang(lang));
-        const bool wasDark = KxTheme::instance()->dark();
-        KxTheme::instance()->setDark(dark);
-        const QString tag = QStringLiteral("%1_%2").arg(lang == int(QzLang::zh) ? u"zh" : u"en", dark ? u"dark" : u"light");
+        const RowLook look;
+        const QString tag = look.tag();
         TwoApps apps;
         QVERIFY(apps.start());
         ChannelApi alice(apps.alice->homeSession()->session());
@@ -123,9 +113,6 @@ private slots:
         QTest::qWait(300);
         saveGrab(apps.alice.get(), "channel_header_menu_" + tag);
         closeOverlays(*apps.alice);
-
-        KxTheme::instance()->setDark(wasDark);
-        qzApplyLang(QzLang::zh);
     }
 };
 QZ_TEST(ChannelLookTest)

@@ -27,27 +27,6 @@ bool shows(HomePage& page, const QString& text) {
         if (m.text() == text && chat->timeline()->model().visibleMessage(m)) return true;
     return false;
 }
-
-// The button with that text in the window's overlays (dialogs and sheets).
-QAbstractButton* buttonIn(QWidget* window, const QString& text) {
-    for (QAbstractButton* b : window->findChildren<QAbstractButton*>())
-        if (b->isVisible() && b->text() == text) return b;
-    return nullptr;
-}
-
-QString sendAtAlice(TwoApps& w, const QString& text) {
-    QTest::keyClicks(w.composer(), text);
-    QTest::keyClick(w.composer(), Qt::Key_Return);
-    // Deleting needs the server's seq, which the next history pull brings.
-    QString id;
-    waitUntil([&] {
-        await(w.alice->homeSession()->pullHistory(true));
-        for (const TextMessage& m : w.chat()->timeline()->model().messages())
-            if (m.text() == text && m.seq() > 0 && m.localStatus().isEmpty()) id = m.clientMsgID();
-        return !id.isEmpty();
-    });
-    return id;
-}
 } // namespace
 
 class HomeActionsAppTest : public QObject {
@@ -60,7 +39,7 @@ private Q_SLOTS:
         QVERIFY(w.start());
         QVERIFY(w.openAtAlice());
         HomeSession* a = w.alice->homeSession();
-        const QString gone = sendAtAlice(w, QStringLiteral("delete me"));
+        const QString gone = w.sendAtAlice(QStringLiteral("delete me"));
         QVERIFY(!gone.isEmpty());
         QVERIFY(ThreeApps::openAt(*w.bob, w.key));
         QVERIFY(waitUntil([&] { return shows(*w.bob, u"delete me"_qs); }));
@@ -76,7 +55,7 @@ private Q_SLOTS:
 
         // Forward one to the group itself through the picker.
         await(a->reload(true));
-        const QString kept = sendAtAlice(w, QStringLiteral("pass it on"));
+        const QString kept = w.sendAtAlice(QStringLiteral("pass it on"));
         a->setState([&] { a->picked = {kept}; });
         QVERIFY(waitUntil([&] { return w.chat()->view()->bottomKind() == u"selection"; }));
         QTest::mouseClick(w.chat()->view()->findPart(QStringLiteral("ForwardSelected")), Qt::LeftButton);
@@ -102,7 +81,7 @@ private Q_SLOTS:
         QVERIFY(w.start());
         QVERIFY(w.openAtAlice());
         HomeSession* a = w.alice->homeSession();
-        const QString id = sendAtAlice(w, QStringLiteral("pin and like me"));
+        const QString id = w.sendAtAlice(QStringLiteral("pin and like me"));
         QVERIFY(!id.isEmpty());
         const TextMessage m = a->model().threads.find(w.key)->messages[ChatModel::indexOfId(*a->model().threads.find(w.key), id)];
         await(a->toggleReaction(m, QStringLiteral("👍")));

@@ -2,6 +2,7 @@
 // The seeded accounts' apps signed in against one loopback backend, each home page in a window of
 // its own: Alice and Bob, and Carol as a third member of their group.
 
+#include <QAbstractButton>
 #include <QTest>
 #include <memory>
 
@@ -27,6 +28,13 @@ inline std::unique_ptr<HomePage> signedIn(dev::TestServer& srv, const char* emai
     page->resize(1100, 760);
     page->show();
     return page;
+}
+
+// A visible button of the window (its dialogs and sheets included) with that text.
+inline QAbstractButton* buttonIn(QWidget* window, const QString& text) {
+    for (QAbstractButton* b : window->findChildren<QAbstractButton*>())
+        if (b->isVisible() && b->text() == text) return b;
+    return nullptr;
 }
 
 // The chats tab's painted rows of a home page.
@@ -55,6 +63,9 @@ struct TwoApps {
     std::unique_ptr<HomePage> bob = signedIn(srv, dev::demo::kBob);
     QString groupID;
     QString key;
+    // The direct chats with each other.
+    const QString bobKey = HomeSession::key(QString::fromLatin1(dev::demo::kBobID), false);
+    const QString aliceKey = HomeSession::key(QString::fromLatin1(dev::demo::kAliceID), false);
     // What reached Bob's link from Alice, typing signals included, in order.
     QList<TextMessage> atBob;
 
@@ -78,6 +89,29 @@ struct TwoApps {
         alice->activateWindow();
         if (!QTest::qWaitForWindowActive(alice.get())) return false;
         return clickChat(*alice, key) && alice->chatOpen() && waitUntil([&] { return composer()->hasFocus(); }, 3000);
+    }
+    // Alice's direct chat with her friend Bob, listed when it was not, opened at her keyboard.
+    bool openBob() {
+        HomeSession* a = alice->homeSession();
+        if (!waitUntil([&] { return a->isFriend(QString::fromLatin1(dev::demo::kBobID)); })) return false;
+        if (!a->model().threads.contains(bobKey))
+            a->setState([&] { a->model().threads.put(Thread(QString::fromLatin1(dev::demo::kBobID), false, QStringLiteral("Bob"))); });
+        alice->activateWindow();
+        return QTest::qWaitForWindowActive(alice.get()) && alice->openChat(bobKey) && waitUntil([&] { return composer()->isVisible(); });
+    }
+    // Alice types the text into her open chat and sends it with Return; its ID once a history
+    // pull has given it the server's seq (deleting, selecting and the readers need it), "" if never.
+    QString sendAtAlice(const QString& text) {
+        QTest::keyClicks(composer(), text);
+        QTest::keyClick(composer(), Qt::Key_Return);
+        QString id;
+        waitUntil([&] {
+            await(alice->homeSession()->pullHistory(true));
+            for (const TextMessage& m : chat()->timeline()->model().messages())
+                if (m.text() == text && m.seq() > 0 && m.localStatus().isEmpty()) id = m.clientMsgID();
+            return !id.isEmpty();
+        });
+        return id;
     }
     OpenChat* chat() const { return alice->openChatView(); }
     ComposerField* composer() const { return chat()->view()->composer(); }
@@ -126,23 +160,36 @@ struct ThreeApps : TwoApps {
 };
 
 // One account's app inside the app's navigator (pages, sheets and dialogs pushed by route lie
-// over it), at a width that gives one pane or two.
+// over it), at a width that gives one pane or two; the rail starts and ends reset.
 struct NavApp {
     StoreSandbox box;
     dev::TestServer srv;
     OriginScope origin{srv.origin()};
     QzNavigator nav;
     HomePage* home = nullptr;
+    HomeSession* s = nullptr;
 
-    explicit NavApp(int width, const char* email = dev::demo::kAlice) {
+    // show() comes later: for worlds that put something in the store before the page starts.
+    NavApp() = default;
+    explicit NavApp(int width, const char* email = dev::demo::kAlice) { show(width, email); }
+    ~NavApp() { close(); }
+    NavApp(const NavApp&) = delete;
+    NavApp& operator=(const NavApp&) = delete;
+
+    void show(int width, const char* email = dev::demo::kAlice) {
         QzRail::instance().resetForTests();
         QzRail::setNavigator(&nav);
         home = new HomePage(sessionOf(email), HomePage::AddAccount{}, QString(), false);
         nav.replaceTop(home, QStringLiteral("/home"));
         nav.resize(width, 760);
         nav.QWidget::show();
+        s = home->homeSession();
     }
-    ~NavApp() { QzRail::instance().resetForTests(); }
+    // Back to the home page, the rail reset (again at the end).
+    void close() {
+        nav.popToFirst();
+        QzRail::instance().resetForTests();
+    }
     Session sessionOf(const char* email) {
         const QString e = QString::fromLatin1(email);
         return Session{srv.userID(e), srv.signInToken(e), {}, e};

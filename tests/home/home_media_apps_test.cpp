@@ -87,18 +87,8 @@ QCoro::Task<QString> chooseFrom(QString, QString) {
 struct MediaApps : TwoApps {
     StandInHost host;
     QTemporaryDir dir;
-    const QString bobKey = HomeSession::key(QString::fromLatin1(dev::demo::kBobID), false);
-    const QString aliceKey = HomeSession::key(QString::fromLatin1(dev::demo::kAliceID), false);
 
     ~MediaApps() { setFileChooserForTesting({}); }
-    bool openBob() {
-        HomeSession* a = alice->homeSession();
-        if (!waitUntil([&] { return a->isFriend(QString::fromLatin1(dev::demo::kBobID)); })) return false;
-        if (!a->model().threads.contains(bobKey))
-            a->setState([&] { a->model().threads.put(Thread(QString::fromLatin1(dev::demo::kBobID), false, QStringLiteral("Bob"))); });
-        alice->activateWindow();
-        return QTest::qWaitForWindowActive(alice.get()) && alice->openChat(bobKey) && waitUntil([&] { return composer()->isVisible(); });
-    }
     QWidget* part(const char* name) const { return chat()->view()->findPart(QString::fromLatin1(name)); }
     KxMenuRow* menuRow(const QString& label) const {
         for (KxMenuRow* r : alice->window()->findChildren<KxMenuRow*>())

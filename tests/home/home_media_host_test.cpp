@@ -72,8 +72,6 @@ struct HostApps : TwoApps {
     MethodChannel media{pair.host(), kMediaChannel};
     QObject waker;
     QTemporaryDir dir;
-    const QString bobKey = HomeSession::key(QString::fromLatin1(dev::demo::kBobID), false);
-    const QString aliceKey = HomeSession::key(QString::fromLatin1(dev::demo::kAliceID), false);
 
     HostApps() {
         SetUiWindow(&waker);
@@ -87,14 +85,6 @@ struct HostApps : TwoApps {
         SetCaptureFactory(nullptr);
         SetConsentReader(nullptr);
         SetUiWindow(nullptr);
-    }
-    bool openBob() {
-        HomeSession* a = alice->homeSession();
-        if (!waitUntil([&] { return a->isFriend(QString::fromLatin1(dev::demo::kBobID)); })) return false;
-        if (!a->model().threads.contains(bobKey))
-            a->setState([&] { a->model().threads.put(Thread(QString::fromLatin1(dev::demo::kBobID), false, QStringLiteral("Bob"))); });
-        alice->activateWindow();
-        return QTest::qWaitForWindowActive(alice.get()) && alice->openChat(bobKey) && waitUntil([&] { return composer()->isVisible(); });
     }
     // Alice's newest entry of that kind once it has its URL.
     std::optional<TextMessage> sentOf(const QString& kind) const {

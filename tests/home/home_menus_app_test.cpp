@@ -27,20 +27,6 @@ namespace demo = qz::dev::demo;
 
 namespace {
 
-QString sendAtAlice(TwoApps& w, const QString& text) {
-    QTest::keyClicks(w.composer(), text);
-    QTest::keyClick(w.composer(), Qt::Key_Return);
-    // The readers' block and the selection need the server's seq, which a history pull brings.
-    QString id;
-    waitUntil([&] {
-        await(w.alice->homeSession()->pullHistory(true));
-        for (const TextMessage& m : w.chat()->timeline()->model().messages())
-            if (m.text() == text && m.seq() > 0 && m.localStatus().isEmpty()) id = m.clientMsgID();
-        return !id.isEmpty();
-    });
-    return id;
-}
-
 // The shown menu's rows and lines, and its reaction targets.
 KxMenuRow* row(QWidget* window, const QString& label) {
     for (KxMenuRow* r : window->findChildren<KxMenuRow*>())
@@ -117,7 +103,7 @@ private Q_SLOTS:
         TwoApps w;
         QVERIFY(w.start());
         QVERIFY(w.openAtAlice());
-        const QString id = sendAtAlice(w, QStringLiteral("menu me"));
+        const QString id = w.sendAtAlice(QStringLiteral("menu me"));
         QVERIFY(!id.isEmpty());
         QGuiApplication::clipboard()->clear();
         QVERIFY(rightClick(w, id));
@@ -164,7 +150,7 @@ private Q_SLOTS:
         a->setState([&] { a->model().threads.put(Thread(groupID, true, name)); });
         QVERIFY(waitUntil([&] { return listsChat(*w.alice, w.key); }));
         QVERIFY(w.openAtAlice());
-        const QString id = sendAtAlice(w, QStringLiteral("who read this"));
+        const QString id = w.sendAtAlice(QStringLiteral("who read this"));
         QVERIFY(!id.isEmpty());
         QVERIFY(rightClick(w, id));
         KxMenuRow* line = nullptr;
@@ -194,7 +180,7 @@ private Q_SLOTS:
         QVERIFY(w.start());
         QVERIFY(w.openAtAlice());
         HomeSession* a = w.alice->homeSession();
-        const QString id = sendAtAlice(w, QStringLiteral("stay with me"));
+        const QString id = w.sendAtAlice(QStringLiteral("stay with me"));
         QVERIFY(longPress(w, id));
         QVERIFY(waitUntil([&] { return row(w.alice.get(), u"选择"_qs) != nullptr; }));
         a->openThread(Thread(QString::fromLatin1(demo::kBobID), false, QStringLiteral("Bob")));
@@ -224,7 +210,7 @@ private Q_SLOTS:
             TwoApps w;
             QVERIFY(w.start());
             QVERIFY(w.openAtAlice());
-            const QString id = sendAtAlice(w, QStringLiteral("Dinner at seven?"));
+            const QString id = w.sendAtAlice(QStringLiteral("Dinner at seven?"));
             QVERIFY(!id.isEmpty());
             if (staged) QVERIFY(longPress(w, id));
             else QVERIFY(rightClick(w, id));

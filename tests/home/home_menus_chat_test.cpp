@@ -13,6 +13,7 @@
 #include "home_apps.h"
 #include "kit/kx_style.h"
 #include "kit/kx_style_menu.h"
+#include "look_rows.h"
 
 using namespace qz;
 using namespace qz::test;
@@ -42,12 +43,6 @@ bool tapRow(QWidget* window, const QString& label) {
             return true;
         }
     return false;
-}
-// A visible button of the window's dialogs with that text.
-QAbstractButton* buttonIn(QWidget* window, const QString& text) {
-    for (QAbstractButton* b : window->findChildren<QAbstractButton*>())
-        if (b->isVisible() && b->text() == text) return b;
-    return nullptr;
 }
 bool press(QWidget* window, const QString& text) {
     QAbstractButton* b = nullptr;
@@ -175,20 +170,9 @@ private Q_SLOTS:
     }
 
     // Pictures of the header menu for a person to look at (light, dark; Chinese, English).
-    void headerMenuPictures_data() {
-        QTest::addColumn<int>("lang");
-        QTest::addColumn<bool>("dark");
-        QTest::newRow("zh light") << int(QzLang::zh) << false;
-        QTest::newRow("zh dark") << int(QzLang::zh) << true;
-        QTest::newRow("en light") << int(QzLang::en) << false;
-        QTest::newRow("en dark") << int(QzLang::en) << true;
-    }
+    void headerMenuPictures_data() { lookRows(); }
     void headerMenuPictures() {
-        QFETCH(int, lang);
-        QFETCH(bool, dark);
-        qzApplyLang(QzLang(lang));
-        const bool wasDark = KxTheme::instance()->dark();
-        KxTheme::instance()->setDark(dark);
+        const RowLook look;
         TwoApps w;
         QVERIFY(w.start());
         QVERIFY(openBobFromFriends(w));
@@ -196,9 +180,7 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return menuRows(w.alice.get()).size() == 7; }));
         QCOMPARE(menuLabels(w.alice.get()).last(), L(QStringLiteral("删除好友")));
         QTest::qWait(300);
-        saveGrab(w.alice.get(), QStringLiteral("chat_menu_%1_%2").arg(lang == int(QzLang::zh) ? u"zh" : u"en", dark ? u"dark" : u"light"));
-        KxTheme::instance()->setDark(wasDark);
-        qzApplyLang(QzLang::zh);
+        saveGrab(w.alice.get(), QStringLiteral("chat_menu_") + look.tag());
     }
 };
 

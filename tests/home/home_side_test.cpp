@@ -21,29 +21,10 @@ namespace demo = qz::dev::demo;
 namespace {
 const QString kBobID = QString::fromLatin1(demo::kBobID);
 
-struct Side {
-    StoreSandbox box;
-    dev::TestServer srv;
-    OriginScope origin{srv.origin()};
-    QzNavigator nav;
-    HomePage* page = nullptr;
-    HomeSession* s = nullptr;
-
-    explicit Side(int width) {
-        QzRail::setNavigator(&nav);
-        const QString e = QString::fromLatin1(demo::kAlice);
-        page = new HomePage(Session{srv.userID(e), srv.signInToken(e), {}, e}, HomePage::AddAccount{}, QString(), false);
-        nav.replaceTop(page, QStringLiteral("/home"));
-        nav.resize(width, 760);
-        static_cast<QWidget&>(nav).show();
-        s = page->homeSession();
-    }
-    ~Side() {
-        nav.popToFirst();
-        QzRail::instance().resetForTests();
-    }
+struct Side : NavApp {
+    explicit Side(int width) : NavApp(width) {}
     bool start() {
-        if (!linkUp(*page) || !waitUntil([&] { return s->pushReady; })) return false;
+        if (!linkUp(*home) || !waitUntil([&] { return s->pushReady; })) return false;
         Person bob;
         bob.userID = kBobID;
         bob.nickname = QStringLiteral("Bob");
@@ -56,14 +37,14 @@ struct Side {
     int friendLoads() { return int(srv->requestsTo(QStringLiteral("/api/friend/get_friend_list")).size()); }
     void clickEntry(int entry) {
         s->selectTab(1);
-        FriendListView* v = page->chatPane()->friendList()->view();
+        FriendListView* v = home->chatPane()->friendList()->view();
         QVERIFY(waitUntil([&] { return v->isVisible(); }));
         QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->entryRect(entry).center());
     }
     // The page shown over the home page (narrow) or in its right pane (wide).
     StandInPage* shownPage() const {
         if (auto* top = qobject_cast<StandInPage*>(nav.top())) return top;
-        SettingsDetail* d = page->detail();
+        SettingsDetail* d = home->detail();
         return d ? qobject_cast<StandInPage*>(d->child()) : nullptr;
     }
     QString shownKind() const {
@@ -89,7 +70,7 @@ private slots:
         QFETCH(int, width);
         Side w(width);
         QVERIFY(w.start());
-        const bool wide = w.page->twoPanes();
+        const bool wide = w.home->twoPanes();
         QCOMPARE(wide, width > 600);
         w.clickEntry(FriendListView::applies);
         QVERIFY(waitUntil([&] { return w.shownKind() == u"FriendAppliesPage"; }));
@@ -110,13 +91,13 @@ private slots:
         QFETCH(int, width);
         Side w(width);
         QVERIFY(w.start());
-        const bool wide = w.page->twoPanes();
+        const bool wide = w.home->twoPanes();
         w.clickEntry(FriendListView::groups);
         if (wide) {
             QVERIFY(waitUntil([&] { return w.shownKind() == u"GroupListPage"; }));
             QVERIFY(!w.s->layerOpen);
         } else {
-            QVERIFY(waitUntil([&] { return w.page->layerSlide()->shown(); }));
+            QVERIFY(waitUntil([&] { return w.home->layerSlide()->shown(); }));
             QVERIFY(w.s->layerOpen);
             QCOMPARE(w.nav.depth(), 1);
         }
@@ -132,7 +113,7 @@ private slots:
         QVERIFY(w.start());
         const QString key = "u:" + kBobID;
         w.s->openThread(*w.s->model().threads.find(key));
-        QVERIFY(waitUntil([&] { return w.page->chatOpen(); }));
+        QVERIFY(waitUntil([&] { return w.home->chatOpen(); }));
         HomeSession::detach(w.s->openInfo(*w.s->model().threads.find(key)));
         QVERIFY(waitUntil([&] { return w.shownKind() == u"PeerPage"; }));
         QCOMPARE(w.shownPage()->choice().person.title(), QStringLiteral("Bob"));
@@ -161,7 +142,7 @@ private slots:
             QVERIFY(w.start());
             HomeSession::detach(w.s->openInfo(*w.s->model().threads.find("u:" + kBobID)));
             QVERIFY(waitUntil([&] { return w.shownKind() == u"PeerPage"; }));
-            QVERIFY(waitUntil([&] { return !w.page->rightPane()->animating(); }));
+            QVERIFY(waitUntil([&] { return !w.home->rightPane()->animating(); }));
             saveGrab(&w.nav, QStringLiteral("home-side-info-%1-%2").arg(dark ? "dark" : "light", lang == int(QzLang::zh) ? "zh" : "en"));
         }
         KxTheme::instance()->setDark(wasDark);

@@ -14,6 +14,7 @@
 #include "conversation/float_jump.h"
 #include "conversation/timeline_bars.h"
 #include "home_apps.h"
+#include "timeline_probe.h"
 
 using namespace qz;
 using namespace qz::test;
@@ -44,23 +45,6 @@ QList<qint64> span(qint64 a, qint64 b) {
     return out;
 }
 
-// The row nearest the middle of the timeline.
-QString middleRow(Timeline* t) {
-    QString best;
-    qreal distance = 1e9;
-    for (const TimelineRow& r : t->model().rows()) {
-        const QString id = t->model().messageOf(r).clientMsgID();
-        if (const auto rect = t->rowRect(id)) {
-            const qreal d = std::abs(rect->center().y() - t->height() / 2.0);
-            if (d < distance) {
-                distance = d;
-                best = id;
-            }
-        }
-    }
-    return best;
-}
-
 // Wheels one way until a page is asked for, then waits for it: the row in the middle must stay
 // where it was while the page comes in. False when no page was asked for or it brought nothing.
 bool pageBy(Timeline* t, int notches, QString* why) {
@@ -69,7 +53,7 @@ bool pageBy(Timeline* t, int notches, QString* why) {
         *why = QStringLiteral("no page asked for at offset %1 of %2").arg(t->offset()).arg(t->maxExtent());
         return false;
     }
-    const QString anchor = middleRow(t);
+    const QString anchor = middleRow(*t);
     const qreal y = t->rowRect(anchor)->top();
     const qsizetype before = t->model().messages().size();
     if (!waitUntil([&] { return !t->pagingBusy(); })) {
@@ -186,7 +170,7 @@ private slots:
         // Scrolled up: what others send counts, and the rows in view stay put.
         for (int i = 0; i < 12; ++i) wheel(t, +1);
         QVERIFY(t->scrolledUp());
-        const QString anchor = middleRow(t);
+        const QString anchor = middleRow(*t);
         const qreal y = t->rowRect(anchor)->top();
         QVERIFY(atAlice(bobSays(41, 43).clientMsgID()));
         auto* newest = t->findChild<FloatJump*>(QStringLiteral("floatJumpNewest"));

@@ -26,23 +26,8 @@ KxMenuRow* menuRow(const QString& label) {
     return nullptr;
 }
 
-struct NarrowApp {
-    StoreSandbox box;
-    dev::TestServer srv;
-    OriginScope origin{srv.origin()};
-    QzNavigator nav;
-    HomePage* home = nullptr;
-
-    NarrowApp() {
-        QzRail::instance().resetForTests();
-        QzRail::setNavigator(&nav);
-        const QString e = QStringLiteral("alice@mivora.test");
-        home = new HomePage(Session{srv.userID(e), srv.signInToken(e), {}, e}, HomePage::AddAccount{}, QString(), false);
-        nav.replaceTop(home, QStringLiteral("/home"));
-        nav.resize(420, 760);
-        nav.QWidget::show();
-    }
-    ~NarrowApp() { QzRail::instance().resetForTests(); }
+struct NarrowApp : NavApp {
+    NarrowApp() : NavApp(420) {}
 
     bool pick(const QString& label) {
         nav.activateWindow();

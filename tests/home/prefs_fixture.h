@@ -18,18 +18,6 @@
 
 namespace qz::test {
 
-// The host's end of the call channel, recording what the app tells it.
-struct CallChannel {
-    MethodChannel channel;
-    QList<MethodCall> calls;
-    explicit CallChannel(FakeHost& host) : channel(host.pair.host(), QStringLiteral("mivora/call")) {
-        channel.setMethodCallHandler([this](const MethodCall& c, const MethodResult& r) {
-            calls << c;
-            r.success();
-        });
-    }
-};
-
 struct PrefsApp {
     StoreSandbox box;
     dev::TestServer srv;

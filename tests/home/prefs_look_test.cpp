@@ -17,6 +17,7 @@
 #include "home/settings_pane.h"
 #include "prefs_fixture.h"
 #include "server/prefs_store.h"
+#include "timeline_probe.h"
 
 using namespace qz;
 using namespace qz::test;
@@ -78,22 +79,6 @@ struct RootApp {
     }
     static QCoro::Task<void> pushed(QzNavigator* nav, QWidget* page) { co_await nav->push(page); }
 };
-
-QString middleRow(Timeline* t) {
-    QString best;
-    qreal distance = 1e9;
-    for (const TimelineRow& r : t->model().rows()) {
-        const QString id = t->model().messageOf(r).clientMsgID();
-        if (const auto rect = t->rowRect(id)) {
-            const qreal d = std::abs(rect->center().y() - t->height() / 2.0);
-            if (d < distance) {
-                distance = d;
-                best = id;
-            }
-        }
-    }
-    return best;
-}
 
 } // namespace
 
@@ -237,7 +222,7 @@ private slots:
             QApplication::sendEvent(t, &e);
         }
         QVERIFY(waitUntil([&] { return t->scrolledUp(); }));
-        const QString anchor = middleRow(t);
+        const QString anchor = middleRow(*t);
         QVERIFY(!anchor.isEmpty());
         const qreal ratio = r.home->devicePixelRatioF();
 

@@ -36,14 +36,7 @@ const QString kBob = QString::fromLatin1(demo::kBob);
 const QString kCarol = QString::fromLatin1(demo::kCarol);
 const QString kBobID = QString::fromLatin1(demo::kBobID);
 
-struct World {
-    StoreSandbox box;
-    dev::TestServer srv;
-    OriginScope origin{srv.origin()};
-    QzNavigator nav;
-    HomePage* page = nullptr;
-    HomeSession* s = nullptr;
-
+struct World : NavApp {
     explicit World(int width, const QStringList& saved = {}) {
         for (const QString& email : saved) {
             const QString password = email == kAlice ? QString::fromLatin1(demo::kAlicePassword)
@@ -55,30 +48,24 @@ struct World {
         }
         // The pages registered by route as at start-up: the rest are stand-ins.
         installPrefsPages();
-        QzRail::setNavigator(&nav);
-        page = new HomePage(Session{srv.userID(kAlice), srv.signInToken(kAlice), {}, kAlice}, HomePage::AddAccount{}, QString(), false);
-        nav.replaceTop(page, QStringLiteral("/home"));
-        nav.resize(width, 760);
-        static_cast<QWidget&>(nav).show();
-        s = page->homeSession();
+        show(width);
     }
     ~World() {
-        nav.popToFirst();
-        QzRail::instance().resetForTests();
+        close();
         QzRoutes::resetForTests();
         await(ShadowInbox::resetForTesting());
     }
     bool start() {
-        if (!linkUp(*page) || !waitUntil([&] { return s->pushReady && !s->loading && s->polling(); })) return false;
+        if (!linkUp(*home) || !waitUntil([&] { return s->pushReady && !s->loading && s->polling(); })) return false;
         // The 8 s poll held still: the loads these tests count are the settings' own.
         for (Timer* t : s->findChildren<Timer*>())
             if (t->interval() == 8000 && !t->isSingleShot()) t->stop();
         return !s->polling();
     }
-    Settings* pane() const { return page->settingsPane(); }
+    Settings* pane() const { return home->settingsPane(); }
     // The settings tab as a person opens it: Ctrl+comma.
     bool openTab() {
-        QTest::keyClick(page, Qt::Key_Comma, Qt::ControlModifier);
+        QTest::keyClick(home, Qt::Key_Comma, Qt::ControlModifier);
         return waitUntil([&] { return pane()->isVisible(); });
     }
     QAbstractButton* entry(S section) const {
@@ -91,8 +78,8 @@ struct World {
     }
     // The settings page shown: in the right pane (wide) or on top of the navigator (narrow).
     QWidget* shown() const {
-        if (nav.top() != page) return nav.top();
-        SettingsDetail* d = page->detail();
+        if (nav.top() != home) return nav.top();
+        SettingsDetail* d = home->detail();
         return d && !d->closed() ? d->child() : nullptr;
     }
     static QString nameOf(const QWidget* w) {
@@ -156,7 +143,7 @@ private slots:
         QFETCH(QString, page);
         World w(width);
         QVERIFY(w.start());
-        const bool wide = w.page->twoPanes();
+        const bool wide = w.home->twoPanes();
         QCOMPARE(wide, width > 600);
         QVERIFY(w.openTab());
         w.tap(S(section));
@@ -172,7 +159,7 @@ private slots:
         QVERIFY(waitUntil([&] { return w.shown() == nullptr; }));
         QVERIFY(waitUntil([&] { return !selected(); }));
         QVERIFY(!w.s->section);
-        QCOMPARE(w.nav.top(), w.page);
+        QCOMPARE(w.nav.top(), w.home);
     }
 
     // The open entry tapped again keeps its page and runs nothing.
@@ -237,11 +224,11 @@ private slots:
         QVERIFY(waitUntil([&] { return w.shown() && w.shown()->isVisible(); }));
         const int loads = w.loads();
         if (way == u"tab") {
-            QTest::mouseClick(w.page->chatPane()->tabBar(), Qt::LeftButton, {}, QPoint(w.page->chatPane()->tabBar()->width() / 6, 20));
+            QTest::mouseClick(w.home->chatPane()->tabBar(), Qt::LeftButton, {}, QPoint(w.home->chatPane()->tabBar()->width() / 6, 20));
         } else if (way == u"side page") {
             HomeSession::detach(w.s->openApplies());
         } else if (way == u"ctrl+f") {
-            QTest::keyClick(w.page, Qt::Key_F, Qt::ControlModifier);
+            QTest::keyClick(w.home, Qt::Key_F, Qt::ControlModifier);
         } else if (way == u"alert") {
             w.s->openFromAlert("u:" + kBobID);
         } else {
@@ -254,7 +241,7 @@ private slots:
             QVERIFY(waitUntil([&] { return w.s->model().activeKey == "u:" + kBobID; }));
         }
         QVERIFY(waitUntil([&] { return w.loads() == loads + 1; }));
-        QVERIFY(waitUntil([&] { return w.shown() == nullptr || w.page->detail()->key().startsWith(u"side-"); }));
+        QVERIFY(waitUntil([&] { return w.shown() == nullptr || w.home->detail()->key().startsWith(u"side-"); }));
         // Later turns run nothing more for it: the next load is this reload's own.
         w.s->setState();
         await(w.s->reload(true));
@@ -280,7 +267,7 @@ private slots:
         HomePage* next = nullptr;
         QVERIFY(waitUntil([&] {
             next = qobject_cast<HomePage*>(w.nav.top());
-            return next && next != w.page;
+            return next && next != w.home;
         }));
         QCOMPARE(w.nav.depth(), 1);
         QCOMPARE(next->session().email, moved);
@@ -390,7 +377,7 @@ private slots:
         QTest::mouseClick(bob, Qt::LeftButton);
         QVERIFY(waitUntil([&] { return w.s->model().activeKey == "u:" + kBobID && w.s->chatShown; }));
         QCOMPARE(w.loads(), loads + 1);
-        QCOMPARE(w.nav.top(), w.page);
+        QCOMPARE(w.nav.top(), w.home);
     }
 
     // The pane with a tile selected, light and dark, Chinese and English, 100 % and 130 %.
@@ -416,7 +403,7 @@ private slots:
             QVERIFY(w.openTab());
             w.tap(S::privacy);
             QVERIFY(waitUntil([&] { return w.shownName() == u"PrivacyPage"; }));
-            QVERIFY(waitUntil([&] { return !w.page->rightPane()->animating(); }));
+            QVERIFY(waitUntil([&] { return !w.home->rightPane()->animating(); }));
             QVERIFY(w.pane()->tile(S::privacy)->selected());
             QCOMPARE(w.pane()->tile(S::privacy)->title(), L(QStringLiteral("隐私")));
             if (const QByteArray dir = qgetenv("KX_GRAB_DIR"); !dir.isEmpty())
