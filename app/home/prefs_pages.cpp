@@ -33,6 +33,17 @@ void closeRoute(QWidget* page) {
     if (QzNavigator* nav = navigatorOf(page); nav && nav->top() == page) nav->pop(Value());
 }
 
+// The system's answer on notifications, asked for first when `request`; a refusal opens the
+// system's settings, the one place left where it can be granted.
+QCoro::Task<QString> systemNotifyStatus(bool request) {
+    if (request) {
+        const QString answer = co_await bridgeRequestNotifications();
+        if (answer == u"denied") bridgeOpenNotificationSettings();
+    }
+    const QString status = co_await bridgeNotificationStatus();
+    co_return status;
+}
+
 QCoro::Task<void> pushPage(QPointer<QzNavigator> nav, QWidget* page, QString name) {
     if (!nav) {
         delete page;
@@ -118,6 +129,19 @@ QzNavigator* navigatorOf(QWidget* page) {
     for (QWidget* w = page ? page->parentWidget() : nullptr; w; w = w->parentWidget())
         if (auto* nav = qobject_cast<QzNavigator*>(w)) return nav;
     return nullptr;
+}
+
+SettingsFrame addSettingsFrame(QWidget* page, const QString& objectName, const QString& title, const QMargins& margins) {
+    page->setObjectName(objectName);
+    auto* outer = new QVBoxLayout(page);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    SettingsFrame f;
+    f.bar = new PageTopBar(title, page);
+    QObject::connect(f.bar, &PageTopBar::back, page, [page] { closeRoute(page); });
+    outer->addWidget(f.bar);
+    f.column = addPageColumn(page, 0, margins);
+    return f;
 }
 
 void setTopBarTitle(PageTopBar* bar, const QString& title) {
@@ -338,14 +362,9 @@ protected:
 NotificationsPage::NotificationsPage(NotifyPageArgs args, QWidget* parent)
     : QWidget(parent), args_(std::move(args)), sound_(args_.msgSound), ring_(args_.ringSound), alertsOn_(args_.alerts),
       bannersOn_(args_.banners) {
-    setObjectName(QStringLiteral("NotificationsPage"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    bar_ = new PageTopBar(QString(), this);
-    connect(bar_, &PageTopBar::back, this, [this] { closeRoute(this); });
-    outer->addWidget(bar_);
-    const PageColumn column = addPageColumn(this, 0, QMargins());
+    const SettingsFrame frame = addSettingsFrame(this, QStringLiteral("NotificationsPage"), QString(), QMargins());
+    bar_ = frame.bar;
+    const PageColumn& column = frame.column;
     alerts_ = new PrefRow(PrefRow::End::toggle, QString(), column.box);
     alerts_->setObjectName(QStringLiteral("NotifyAlerts"));
     banners_ = new PrefRow(PrefRow::End::toggle, QString(), column.box);
@@ -408,11 +427,7 @@ QCoro::Task<void> NotificationsPage::checkSystem() {
 }
 
 QCoro::Task<void> NotificationsPage::askSystem(QPointer<NotificationsPage> self, bool request) {
-    if (request) {
-        const QString answer = co_await bridgeRequestNotifications();
-        if (answer == u"denied") bridgeOpenNotificationSettings();
-    }
-    const QString status = co_await bridgeNotificationStatus();
+    const QString status = co_await systemNotifyStatus(request);
     if (!self) co_return;
     self->status_ = status;
     self->sync();
@@ -465,14 +480,7 @@ void NotificationsPage::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(
 SoundPickerPage::SoundPickerPage(const QString& title, QStringList keys, QString current,
                                  std::function<void(const QString&)> onPick, QWidget* parent)
     : QWidget(parent), keys_(std::move(keys)), selected_(std::move(current)), onPick_(std::move(onPick)) {
-    setObjectName(QStringLiteral("SoundPickerPage"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    auto* bar = new PageTopBar(title, this);
-    connect(bar, &PageTopBar::back, this, [this] { closeRoute(this); });
-    outer->addWidget(bar);
-    const PageColumn column = addPageColumn(this, 0, QMargins(0, 0, 0, 12));
+    const PageColumn column = addSettingsFrame(this, QStringLiteral("SoundPickerPage"), title, QMargins(0, 0, 0, 12)).column;
     for (const QString& key : keys_) {
         auto* row = new PrefRow(PrefRow::End::check, qzSoundName(key), column.box);
         row->setObjectName(QStringLiteral("SoundRow"));
@@ -587,11 +595,7 @@ QCoro::Task<void> AlertsOffBar::check() {
 }
 
 QCoro::Task<void> AlertsOffBar::run(QPointer<AlertsOffBar> self, bool request) {
-    if (request) {
-        const QString answer = co_await bridgeRequestNotifications();
-        if (answer == u"denied") bridgeOpenNotificationSettings();
-    }
-    const QString status = co_await bridgeNotificationStatus();
+    const QString status = co_await systemNotifyStatus(request);
     if (!self) co_return;
     self->status_ = status;
     self->bannersOn_ = LocalStore::readBanners();

@@ -10,6 +10,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include "account/terms_parts.h"
 #include "chat/home_prefs.h"
 #include "kit/kx_style_dialogs.h"
 
@@ -234,6 +235,13 @@ private:
     DeskScalePicker* scale_;
 };
 
+// The frame of a settings page: the page named `objectName`, its top bar (its back closes the page
+// when it is the top of its navigator) over a full-width column within `margins`.
+struct SettingsFrame {
+    PageTopBar* bar = nullptr;
+    PageColumn column;
+};
+SettingsFrame addSettingsFrame(QWidget* page, const QString& objectName, const QString& title, const QMargins& margins);
 // The title of a page's top bar, set again (a language change).
 void setTopBarTitle(PageTopBar* bar, const QString& title);
 // The navigator a page lies in, or null.

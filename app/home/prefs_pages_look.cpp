@@ -19,10 +19,6 @@ namespace qz {
 
 namespace {
 
-void closeRoute(QWidget* page) {
-    if (QzNavigator* nav = navigatorOf(page); nav && nav->top() == page) nav->pop(Value());
-}
-
 // The service mails each saved account in the app's language: every account is told, one after
 // the other; a report that fails is let go.
 QCoro::Task<void> reportMailLang() {
@@ -49,14 +45,9 @@ constexpr ThemeMode kModes[] = {ThemeMode::system, ThemeMode::light, ThemeMode::
 // ---- LanguagePage
 
 LanguagePage::LanguagePage(QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("LanguagePage"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    bar_ = new PageTopBar(QString(), this);
-    connect(bar_, &PageTopBar::back, this, [this] { closeRoute(this); });
-    outer->addWidget(bar_);
-    const PageColumn column = addPageColumn(this, 0, QMargins());
+    const SettingsFrame frame = addSettingsFrame(this, QStringLiteral("LanguagePage"), QString(), QMargins());
+    bar_ = frame.bar;
+    const PageColumn& column = frame.column;
     for (const QzLang lang : kLangs) {
         // Each language under its own name, whatever the language shown.
         auto* row = new PrefRow(PrefRow::End::radio, qzLangOwnName(lang), column.box);
@@ -141,14 +132,9 @@ void DeskScalePicker::paintEvent(QPaintEvent*) {}
 // ---- AppearancePage
 
 AppearancePage::AppearancePage(QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("AppearancePage"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    bar_ = new PageTopBar(QString(), this);
-    connect(bar_, &PageTopBar::back, this, [this] { closeRoute(this); });
-    outer->addWidget(bar_);
-    const PageColumn column = addPageColumn(this, 0, QMargins(0, 0, 0, 12));
+    const SettingsFrame frame = addSettingsFrame(this, QStringLiteral("AppearancePage"), QString(), QMargins(0, 0, 0, 12));
+    bar_ = frame.bar;
+    const PageColumn& column = frame.column;
     for (const ThemeMode mode : kModes) {
         auto* row = new PrefRow(PrefRow::End::radio, QString(), column.box);
         row->setObjectName(QStringLiteral("ThemeRow"));
