@@ -35,7 +35,6 @@ class PaneSwitcher;
 class PushIn;
 class Settings;
 class SettingsDetail;
-class SettingsTile;
 class SplitGrip;
 
 // Makes the home page the page every sign-in leads to (installed by the shell at start-up).
@@ -52,16 +51,6 @@ public:
 
     const Session& session() const { return session_; }
     bool freshSignIn() const { return freshSignIn_; }
-    // The settings pane's sign-out row, add-account row and security entry (settings_pane_home.cpp).
-    QAbstractButton* signOutButton() const;
-    QAbstractButton* addAccountButton() const;
-    QAbstractButton* securityButton() const;
-    // The settings pane's row of another saved account (its unread count, a click switches to it);
-    // null when none is shown for it.
-    QAbstractButton* accountRow(const QString& email) const;
-    // The settings pane's devices entry: its second line names this computer among the account's
-    // signed-in devices.
-    SettingsTile* devicesLine() const;
     HomeSession* homeSession() const { return home_; }
     // Opens a chat in the page's place; false for an unknown key.
     bool openChat(const QString& key);

@@ -92,16 +92,4 @@ QCoro::Task<std::any> HomePage::pushSettings(QString route, std::any args) {
     co_return std::any();
 }
 
-QAbstractButton* HomePage::signOutButton() const { return settings_ ? settings_->signOutRow() : nullptr; }
-
-QAbstractButton* HomePage::addAccountButton() const { return settings_ ? settings_->addAccountRow() : nullptr; }
-
-QAbstractButton* HomePage::securityButton() const {
-    return settings_ ? settings_->tile(HomeSession::SettingsSection::security) : nullptr;
-}
-
-QAbstractButton* HomePage::accountRow(const QString& email) const { return settings_ ? settings_->accountRow(email) : nullptr; }
-
-SettingsTile* HomePage::devicesLine() const { return settings_ ? settings_->tile(HomeSession::SettingsSection::devices) : nullptr; }
-
 } // namespace qz

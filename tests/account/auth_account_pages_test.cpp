@@ -11,6 +11,7 @@
 #include "auth_fixture.h"
 #include "chat/home_session.h"
 #include "home/home_page.h"
+#include "home/settings_pane.h"
 #include "server/credential_store.h"
 
 using namespace qz;
@@ -116,9 +117,9 @@ private slots:
         await(LocalStore::setUnread(QString::fromLatin1(demo::kBob), 4));
         // The account entries are on the settings tab.
         topAs<HomePage>(b)->homeSession()->selectTab(2);
-        QVERIFY(waitUntil([&] { return topAs<HomePage>(b)->securityButton()->isVisible(); }));
+        QVERIFY(waitUntil([&] { return topAs<HomePage>(b)->settingsPane()->tile(HomeSession::SettingsSection::security)->isVisible(); }));
         HomePage* homePage = topAs<HomePage>(b);
-        click(homePage->securityButton());
+        click(homePage->settingsPane()->tile(HomeSession::SettingsSection::security));
         // A wide window: the page opens in the home screen's right pane.
         AccountSecurityPage* security = nullptr;
         QVERIFY(waitUntil([&] {

@@ -16,6 +16,7 @@
 #include "auth_fixture.h"
 #include "clock.h"
 #include "home/home_page.h"
+#include "home/settings_pane.h"
 #include "shell/main.h"
 #include "kit/kx_scroll_bar.h"
 #include "kit/kx_style_menu.h"
@@ -288,8 +289,8 @@ private slots:
 
         // The home page's own button (on the settings tab): the home page follows the added account.
         home->homeSession()->selectTab(2);
-        QVERIFY(waitUntil([&] { return home->addAccountButton()->isVisible(); }));
-        click(home->addAccountButton());
+        QVERIFY(waitUntil([&] { return home->settingsPane()->addAccountRow()->isVisible(); }));
+        click(home->settingsPane()->addAccountRow());
         QVERIFY(waitUntil([&] { return (page = qobject_cast<AuthPage*>(b.top())) != nullptr; }));
         type(page->emailField(), demo::kCarol);
         type(page->passwordField(), demo::kCarolPassword);

@@ -159,7 +159,7 @@ private slots:
         w.save({{demo::kAlice, demo::kAlicePassword}, {demo::kBob, demo::kBobPassword}});
         HomePage* page = w.home(demo::kAlice);
         QVERIFY(waitUntil([&] { return page->homeSession()->accounts.size() == 2; }));
-        QTest::mouseClick(page->signOutButton(), Qt::LeftButton);
+        QTest::mouseClick(page->settingsPane()->signOutRow(), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return w.dialog() != nullptr; }));
         KxDialog* d = w.dialog();
         QCOMPARE(d->buttons().size(), 2);
@@ -175,9 +175,9 @@ private slots:
         PageWorld w;
         w.save({{demo::kAlice, demo::kAlicePassword}, {demo::kBob, demo::kBobPassword}, {demo::kCarol, demo::kCarolPassword}});
         HomePage* alice = w.home(demo::kAlice);
-        QVERIFY(waitUntil([&] { return alice->accountRow(QString::fromLatin1(demo::kBob)) && alice->homeSession()->restored(); }));
-        QVERIFY(alice->accountRow(QString::fromLatin1(demo::kCarol)));
-        QVERIFY(!alice->accountRow(QString::fromLatin1(demo::kAlice)));
+        QVERIFY(waitUntil([&] { return alice->settingsPane()->accountRow(QString::fromLatin1(demo::kBob)) && alice->homeSession()->restored(); }));
+        QVERIFY(alice->settingsPane()->accountRow(QString::fromLatin1(demo::kCarol)));
+        QVERIFY(!alice->settingsPane()->accountRow(QString::fromLatin1(demo::kAlice)));
         const QString note = QStringLiteral("u:4242");
         HomeSession* a = alice->homeSession();
         a->setState([&] {
@@ -188,23 +188,23 @@ private slots:
         });
         a->remember();
         QVERIFY(waitUntil([&] { return listsChat(*alice, note); }));
-        QTest::mouseClick(alice->accountRow(QString::fromLatin1(demo::kBob)), Qt::LeftButton);
+        QTest::mouseClick(alice->settingsPane()->accountRow(QString::fromLatin1(demo::kBob)), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return w.top() && w.top()->session().userID == kBobID; }, 15000));
         HomePage* bob = w.top();
-        QVERIFY(waitUntil([&] { return bob->homeSession()->restored() && bob->accountRow(QString::fromLatin1(demo::kCarol)); }));
+        QVERIFY(waitUntil([&] { return bob->homeSession()->restored() && bob->settingsPane()->accountRow(QString::fromLatin1(demo::kCarol)); }));
         QVERIFY(!listsChat(*bob, note));
-        QTest::mouseClick(bob->accountRow(QString::fromLatin1(demo::kCarol)), Qt::LeftButton);
+        QTest::mouseClick(bob->settingsPane()->accountRow(QString::fromLatin1(demo::kCarol)), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return w.top() && w.top()->session().userID == kCarolID; }, 15000));
         HomePage* carol = w.top();
-        QVERIFY(waitUntil([&] { return carol->homeSession()->restored() && carol->accountRow(QString::fromLatin1(demo::kAlice)); }));
+        QVERIFY(waitUntil([&] { return carol->homeSession()->restored() && carol->settingsPane()->accountRow(QString::fromLatin1(demo::kAlice)); }));
         QVERIFY(!listsChat(*carol, note));
-        QTest::mouseClick(carol->accountRow(QString::fromLatin1(demo::kAlice)), Qt::LeftButton);
+        QTest::mouseClick(carol->settingsPane()->accountRow(QString::fromLatin1(demo::kAlice)), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return w.top() && w.top()->session().userID == kAliceID; }, 15000));
         QVERIFY(waitUntil([&] { return listsChat(*w.top(), note); }));
         QCOMPARE(await(LocalStore::readActive())->email, QString::fromLatin1(demo::kAlice));
         // The devices line is the session's settings line.
-        QVERIFY(waitUntil([&] { return w.top()->devicesLine()->subtitle() == w.top()->homeSession()->deviceSettingsLine(); }));
-        QVERIFY(!w.top()->devicesLine()->subtitle().isEmpty());
+        QVERIFY(waitUntil([&] { return w.top()->settingsPane()->tile(HomeSession::SettingsSection::devices)->subtitle() == w.top()->homeSession()->deviceSettingsLine(); }));
+        QVERIFY(!w.top()->settingsPane()->tile(HomeSession::SettingsSection::devices)->subtitle().isEmpty());
     }
 
     // Every notice of an ended session and the sign-out confirmation, light and dark, Chinese
@@ -240,7 +240,7 @@ private slots:
             await(std::move(shown));
             QVERIFY(waitUntil([&] { return w.dialog() == nullptr; }));
         }
-        QTest::mouseClick(page->signOutButton(), Qt::LeftButton);
+        QTest::mouseClick(page->settingsPane()->signOutRow(), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return w.dialog() != nullptr && w.dialog()->shown() >= 1.0; }));
         grab(w.window.get(), QStringLiteral("signout_confirm_%1").arg(tag));
         QTest::mouseClick(w.dialog()->buttons().first(), Qt::LeftButton);
