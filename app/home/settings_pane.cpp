@@ -73,6 +73,17 @@ void paintHover(QPainter& p, const QWidget* w, const QRectF& r, qreal radius) {
     p.drawRoundedRect(r, radius, radius);
 }
 
+// The card of an entry that can be selected: the accent colour while selected, else the hover.
+void paintEntryCard(QPainter& p, const QWidget* w, const QRectF& r, bool selected) {
+    if (!selected) {
+        paintHover(p, w, r, 10);
+        return;
+    }
+    p.setPen(Qt::NoPen);
+    p.setBrush(Kx::accent());
+    p.drawRoundedRect(r, 10, 10);
+}
+
 struct TileSpec {
     SettingsSection section;
     SettingsIcon icon;
@@ -200,13 +211,7 @@ void SettingsTile::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(kSide, 2, -kSide, -2);
-    if (selected_) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(Kx::accent());
-        p.drawRoundedRect(r, 10, 10);
-    } else {
-        paintHover(p, this, r, 10);
-    }
+    paintEntryCard(p, this, r, selected_);
     const QRectF square(r.left() + 12, r.center().y() - 15, 30, 30);
     p.setPen(Qt::NoPen);
     p.setBrush(color_);
@@ -367,13 +372,7 @@ void ProfileCard::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(kSide, 4, -kSide, -4);
-    if (selected_) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(Kx::accent());
-        p.drawRoundedRect(r, 10, 10);
-    } else {
-        paintHover(p, this, r, 10);
-    }
+    paintEntryCard(p, this, r, selected_);
     const qreal x = kSide + 12 + 60 + 14;
     const qreal right = r.right() - (selected_ ? 12 : 40);
     const QFont nf = Kx::font(17, 600);
