@@ -41,6 +41,18 @@ void clickRow(ForwardPicker& picker, int row) {
     QVERIFY(!r.isEmpty());
     QTest::mouseClick(picker.list(), Qt::LeftButton, {}, r.center());
 }
+
+// A picker of the sample chats in a window of its own, and what it answered.
+struct ShownPicker {
+    ForwardPicker picker{argsOf(sample())};
+    std::optional<std::optional<Thread>> done;
+    bool show() {
+        picker.setOnDone([this](std::optional<Thread> t) { done = t; });
+        picker.resize(460, 640);
+        picker.show();
+        return QTest::qWaitForWindowExposed(&picker);
+    }
+};
 } // namespace
 
 class ForwardPickerTest : public QObject {
@@ -83,12 +95,10 @@ private Q_SLOTS:
     // A choice made, then filtered out of sight: still chosen, still named, still sendable; the
     // send button gives it.
     void choiceSurvivesFilterAndIsSent() {
-        ForwardPicker picker(argsOf(sample()));
-        std::optional<std::optional<Thread>> done;
-        picker.setOnDone([&](std::optional<Thread> t) { done = t; });
-        picker.resize(460, 640);
-        picker.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&picker));
+        ShownPicker shown;
+        QVERIFY(shown.show());
+        ForwardPicker& picker = shown.picker;
+        const auto& done = shown.done;
         QCOMPARE(picker.panelLine(), QStringLiteral("选择要发到的聊天"));
         clickRow(picker, 2);   // 周末徒步
         QCOMPARE(picker.panelLine(), QStringLiteral("发到「周末徒步」"));
@@ -109,12 +119,10 @@ private Q_SLOTS:
     }
 
     void closeGivesNothing() {
-        ForwardPicker picker(argsOf(sample()));
-        std::optional<std::optional<Thread>> done;
-        picker.setOnDone([&](std::optional<Thread> t) { done = t; });
-        picker.resize(460, 640);
-        picker.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&picker));
+        ShownPicker shown;
+        QVERIFY(shown.show());
+        ForwardPicker& picker = shown.picker;
+        const auto& done = shown.done;
         clickRow(picker, 1);
         QTest::mouseClick(picker.closeButton(), Qt::LeftButton);
         QVERIFY(done);
