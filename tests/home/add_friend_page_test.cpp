@@ -64,6 +64,17 @@ KxMenuRow* menuRow(const QString& label) {
     return nullptr;
 }
 
+// Opens an entry of the chat list header's new-item menu with clicks, in the app's own window.
+bool pickNewItem(HomePage& page, const QString& label) {
+    page.activateWindow();
+    if (!QTest::qWaitForWindowActive(&page)) return false;
+    QTest::mouseClick(page.chatPane()->chatList()->header()->newButton(), Qt::LeftButton);
+    if (!waitUntil([&] { return menuRow(label) != nullptr; })) return false;
+    QTest::qWait(200);  // the menu fades in before its rows take clicks
+    QTest::mouseClick(menuRow(label), Qt::LeftButton);
+    return true;
+}
+
 } // namespace
 
 class AddFriendPageTest : public QObject {
@@ -170,12 +181,7 @@ private slots:
         ThreeApps apps;
         QVERIFY(apps.start());
         HomePage& carol = *apps.carol;
-        carol.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&carol));
-        QTest::mouseClick(carol.chatPane()->chatList()->header()->newButton(), Qt::LeftButton);
-        QVERIFY(waitUntil([&] { return menuRow(QStringLiteral("添加好友")) != nullptr; }));
-        QTest::qWait(200);
-        QTest::mouseClick(menuRow(QStringLiteral("添加好友")), Qt::LeftButton);
+        QVERIFY(pickNewItem(carol, QStringLiteral("添加好友")));
         AddFriendPage* page = nullptr;
         QVERIFY(waitUntil([&] {
             page = carol.detail() ? carol.detail()->findChild<AddFriendPage*>() : nullptr;
@@ -217,12 +223,7 @@ private slots:
         });
         QzRail::setNavigator(&nav);
         HomePage& carol = *apps.carol;
-        carol.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&carol));
-        QTest::mouseClick(carol.chatPane()->chatList()->header()->newButton(), Qt::LeftButton);
-        QVERIFY(waitUntil([&] { return menuRow(QStringLiteral("扫一扫")) != nullptr; }));
-        QTest::qWait(200);
-        QTest::mouseClick(menuRow(QStringLiteral("扫一扫")), Qt::LeftButton);
+        QVERIFY(pickNewItem(carol, QStringLiteral("扫一扫")));
         QVERIFY(waitUntil([&] { return scanner && nav.top() == scanner; }));
         nav.pop(Value(kAliceID));
         AddFriendPage* page = nullptr;
