@@ -154,6 +154,20 @@ AuthPage::AuthPage(bool addAccount, QWidget* parent) : QWidget(parent), addAccou
     retranslate();
     refresh();
     // The silent sign-in starts once the page has its place.
+    QTimer::singleShot(0, this, [this] {
+        if (signIn_ != SignInStart::pending) return;
+        signIn_ = SignInStart::started;
+        boot(this);
+    });
+}
+
+void AuthPage::holdSignIn() {
+    if (signIn_ == SignInStart::pending) signIn_ = SignInStart::held;
+}
+
+void AuthPage::releaseSignIn() {
+    if (signIn_ != SignInStart::held) return;
+    signIn_ = SignInStart::started;
     QTimer::singleShot(0, this, [this] { boot(this); });
 }
 

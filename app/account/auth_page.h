@@ -95,6 +95,11 @@ public:
     QAbstractButton* eyeButton() const;
     QAbstractButton* termsLink() const;
     LangButton* langButton() const { return lang_; }
+    // A page made ahead of time (while the start's update check runs) holds back the silent
+    // sign-in of the remembered account until it is released; a page never held starts it on
+    // the first turn of the event loop.
+    void holdSignIn();
+    void releaseSignIn();
 
     // The error notice's text for a failed sign-in (or registration) with the error's message.
     static QString authFailText(const QString& message, bool registration);
@@ -126,6 +131,7 @@ private:
     bool register_ = false;
     bool busy_ = false;
     bool booting_ = true;
+    enum class SignInStart { pending, held, started } signIn_ = SignInStart::pending;
     bool obscure_ = true;
     // The password field holds the remembered password: it can be used again but never shown.
     bool rememberedPassword_ = false;

@@ -145,7 +145,18 @@ QzStart::QzStart(QWidget* parent) : QWidget(parent) {
 QWidget* QzStart::shown() const { return stack_->currentWidget(); }
 
 QCoro::Task<void> QzStart::boot(QPointer<QzStart> self) {
-    co_await AppUpdate::check(true);
+    // The check goes out first. While it is on its way (a network round trip, or a refused
+    // connection tried again) the sign-in page, which follows it unless an update is required, is
+    // made out of sight, so it only has to be shown when the answer comes. It signs nobody in
+    // before it is shown.
+    QCoro::Task<std::optional<QString>> check = AppUpdate::check(true);
+    if (self && !self->ready_ && !self->signInAhead_) {
+        auto* page = new AuthPage(false, self);
+        page->holdSignIn();
+        page->hide();
+        self->signInAhead_ = page;
+    }
+    co_await check;
     if (!self) co_return;
     self->ready_ = true;
     self->rebuild();
@@ -153,13 +164,28 @@ QCoro::Task<void> QzStart::boot(QPointer<QzStart> self) {
 }
 
 void QzStart::rebuild() {
-    if (!ready_) return;
+    if (!ready_) {
+        // The theme, language or scale changed under the page made ahead: it is made again after
+        // the check, in the new look.
+        delete signInAhead_;
+        return;
+    }
     const auto info = AppUpdate::info();
     const bool mustUpdate = info && info->mustDownload;
     const bool haveUpdatePage = page_ && page_->objectName() == QLatin1String("ForceUpdatePage");
     if (page_ && haveUpdatePage == mustUpdate) return;
     delete page_;
-    page_ = mustUpdate ? static_cast<QWidget*>(new ForceUpdatePage(this)) : new AuthPage(false, this);
+    AuthPage* ahead = signInAhead_;
+    signInAhead_ = nullptr;
+    if (mustUpdate) {
+        delete ahead;
+        page_ = new ForceUpdatePage(this);
+    } else if (ahead) {
+        ahead->releaseSignIn();
+        page_ = ahead;
+    } else {
+        page_ = new AuthPage(false, this);
+    }
     stack_->addWidget(page_);
     stack_->setCurrentWidget(page_);
     history_.append(page_->objectName());

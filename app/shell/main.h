@@ -13,6 +13,7 @@ class QStackedLayout;
 
 namespace qz {
 
+class AuthPage;
 class MessengerEndpoint;
 class QzNavigator;
 class QzSplash;
@@ -74,6 +75,8 @@ private:
     QStackedLayout* stack_ = nullptr;
     QzSplash* splash_ = nullptr;
     QWidget* page_ = nullptr;
+    // The sign-in page made while the first update check runs, until it is shown.
+    QPointer<AuthPage> signInAhead_;
     QStringList history_;
     bool ready_ = false;
 };

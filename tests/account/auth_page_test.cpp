@@ -5,6 +5,7 @@
 #include <QGraphicsProxyWidget>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTest>
 
@@ -53,6 +54,21 @@ void remember(const QString& email, const QString& password, const QString& user
     a.userID = userID;
     QCOMPARE(await(LocalStore::saveAccount(a)), std::optional<QString>());
 }
+
+// The start's update check, held open until released; it then answers `required`.
+struct HeldStartCheck {
+    static inline bool released = false;
+    static inline bool required = false;
+    static inline int polls = 0;
+    static QCoro::Task<std::optional<AppUpdateInfo>> run() {
+        while (!released) {
+            ++polls;
+            co_await Clock::sleep(5);
+        }
+        if (!required) co_return std::nullopt;
+        co_return AppUpdateInfo{QStringLiteral("9.0.0"), true, QString()};
+    }
+};
 
 } // namespace
 
@@ -386,6 +402,63 @@ private slots:
         click(buttonLabelled(notice, L(QStringLiteral("知道了"))));
         QVERIFY(waitUntil([&] { return !page->busy(); }));
         QVERIFY(page->error()->startsWith(L(QStringLiteral("这个邮箱已被限制使用。"))));
+    }
+
+    // The start screen makes its sign-in page while the update check runs, but the remembered
+    // account is signed in only once the check has answered, and not at all when the answer is
+    // that an update is required first.
+    void startUpSignsInOnlyAfterTheUpdateCheck_data() {
+        QTest::addColumn<bool>("required");
+        QTest::newRow("no update") << false;
+        QTest::newRow("update required") << true;
+    }
+    void startUpSignsInOnlyAfterTheUpdateCheck() {
+        QFETCH(bool, required);
+        AuthBackend b;
+        b.box.prefs().setString("mivora.env", QStringLiteral("prod"));
+        {
+            ChatApi api;
+            const Session s = await(api.login(demo::kAlice, demo::kAlicePassword));
+            remember(demo::kAlice, demo::kAlicePassword, s.userID);
+        }
+        HeldStartCheck::released = false;
+        HeldStartCheck::required = required;
+        HeldStartCheck::polls = 0;
+        AppUpdate::setCheckForTesting(&HeldStartCheck::run);
+        const auto restore = qScopeGuard([] {
+            AppUpdate::setCheckForTesting({});
+            AppUpdate::resetForTesting();
+        });
+        QWidget view;
+        view.resize(900, 700);
+        view.show();
+        MivoraApp* app = await(mivoraMain(&view));
+        QVERIFY(app);
+        QzStart* start = app->findChild<QzStart*>();
+        if (!start) start = qobject_cast<QzStart*>(app->navigator()->top());
+        QVERIFY(start);
+        // Made while the check runs (the check has asked a few times since), out of sight, and
+        // still holding the remembered account back.
+        QPointer<AuthPage> ahead;
+        QVERIFY(waitUntil([&] { return (ahead = start->findChild<AuthPage*>()) && HeldStartCheck::polls >= 5; }));
+        QVERIFY(!start->ready());
+        QVERIFY(!ahead->isVisible());
+        QVERIFY(ahead->booting());
+        QVERIFY(!ahead->busy());
+        QVERIFY(ahead->emailField()->text().isEmpty());
+
+        HeldStartCheck::released = true;
+        QVERIFY(waitUntil([&] { return start->ready(); }));
+        if (required) {
+            QCOMPARE(start->shown()->objectName(), QStringLiteral("ForceUpdatePage"));
+            QVERIFY(!ahead);  // gone, and the sign-in it held back with it
+            return;
+        }
+        QCOMPARE(start->shown(), static_cast<QWidget*>(ahead.data()));
+        QVERIFY(waitUntil([&] {
+            QzNavigator* nav = QzRail::navigator();
+            return nav && nav->top() && nav->top()->objectName() == QLatin1String("HomePage");
+        }));
     }
 
     // The real start-up: the start screen's sign-in page resumes the remembered account.
