@@ -67,6 +67,10 @@ QList<ImGatewayHub::Connection> ImGatewayHub::connections(const QString& userID)
 }
 
 void ImGatewayHub::accept(QWebSocket* ws) {
+    if (down_) {
+        ws->abort();
+        return;
+    }
     const QUrlQuery q(ws->requestUrl());
     auto refuse = [ws](int code, const QString& detail) {
         const Json body = {{"errCode", code}, {"errMsg", errorName(code).toStdString()}, {"errDlt", detail.toStdString()}};

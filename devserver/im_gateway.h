@@ -79,6 +79,8 @@ public:
     int closeConnections(const QString& userID);
     // Stops answering pings (1001 and the text ping) while on.
     void setSilent(bool silent) { silent_ = silent; }
+    // While on, the gateway is down: every new connection is dropped before it is served.
+    void setDown(bool down) { down_ = down; }
     // The read deadline, reset by every frame (30 s like the server).
     void setReadDeadlineMs(qint64 ms) { readDeadlineMs_ = ms; }
     // Every frame received, after decoding (for tests).
@@ -113,6 +115,7 @@ private:
     int swallowCount_ = 0;
     Refusal refusal_;
     bool silent_ = false;
+    bool down_ = false;
     qint64 readDeadlineMs_ = 30000;
 };
 

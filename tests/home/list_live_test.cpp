@@ -11,6 +11,7 @@
 #include "chat/home_session.h"
 #include "conversation/composer_field.h"
 #include "conversation/conversation_parts.h"
+#include "gateway/im_gateway.h"
 #include "dev_fixture.h"
 #include "home/home_page.h"
 #include "home/list_pane.h"
@@ -128,9 +129,25 @@ private slots:
         QObject::connect(alice->homeSession(), &HomeSession::changed, badge, [&] {
             if (seen.isEmpty() || seen.last() != badge->label()) seen << badge->label();
         });
-        dev::ImGatewayHub::of(*srv.operator->()).closeConnections(QString::fromLatin1(demo::kAliceID));
-        QVERIFY(waitUntil([&] { return seen.contains(QStringLiteral("连接中…")) || seen.contains(QStringLiteral("网络异常")); }));
+        // The gateway goes down: the badge says it is connecting, then that the network failed.
+        dev::ImGatewayHub& hub = dev::ImGatewayHub::of(*srv.operator->());
+        hub.setDown(true);
+        hub.closeConnections(QString::fromLatin1(demo::kAliceID));
+        QVERIFY(waitUntil([&] { return badge->label() == QStringLiteral("网络异常"); }, 20000));
+        QVERIFY(seen.contains(QStringLiteral("连接中…")));
+        // It comes back; a tap on the failed badge dials at once instead of waiting out the
+        // back-off, and the catch-up shows before the link is plainly online.
+        hub.setDown(false);
+        seen.clear();
+        ImGateway& gateway = alice->homeSession()->gateway();
+        QVERIFY(gateway.attempts() > 0);
+        alice->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(alice.get()));
+        QTest::mouseClick(badge, Qt::LeftButton);
+        QCOMPARE(gateway.attempts(), 0);
         QVERIFY(waitUntil([&] { return badge->label() == QStringLiteral("在线"); }, 20000));
+        QCOMPARE(seen.mid(0, 1), QStringList{QStringLiteral("连接中…")});
+        QVERIFY2(seen.contains(QStringLiteral("收取中…")), qPrintable(seen.join(u',')));
     }
 };
 
