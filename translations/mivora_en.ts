@@ -1385,5 +1385,14 @@
 <message><source>拖文件到窗口发送、Ctrl+V 粘贴图片、复制图片和视频、另存为、语音消息、视频剪辑</source><translation>Drop files onto the window to send them, paste pictures with Ctrl+V, copy pictures and videos, save as, voice messages, video trimming</translation></message>
 <message><source>锁屏密码可用 Windows Hello 解锁；安装时可选开机自动启动；新版本在应用内下载后自动安装</source><translation>The passcode lock can be unlocked with Windows Hello; optional start at login during installation; new versions download and install from inside the app</translation></message>
 <message><source>%s 个会话 · %s 条未读</source><translation>%s chats · %s unread</translation></message>
+<message><source>登录信息没能保存在这台电脑上，下次启动需要重新登录</source><translation>Your sign-in couldn&apos;t be saved on this computer; you&apos;ll need to sign in again next time</translation></message>
+<message><source>Mivora 没能启动：%s</source><translation>Mivora couldn&apos;t start: %s</translation></message>
+<message><source>有 %s 条内容没能删除</source><translation>%s posts couldn&apos;t be deleted</translation></message>
+<message><source>保存合集</source><translation>Save album</translation></message>
+<message><source>最多同时置顶 %s 条</source><translation>You can pin at most %s messages</translation></message>
+<message><source>频道简介（可选）</source><translation>Channel description (optional)</translation></message>
+<message><source>打不开这个链接</source><translation>Can&apos;t open this link</translation></message>
+<message><source>%s：</source><translation>%s: </translation></message>
+<message><source>1 位成员</source><translation>1 member</translation></message>
 </context>
 </TS>

@@ -1385,5 +1385,14 @@
 <message><source>拖文件到窗口发送、Ctrl+V 粘贴图片、复制图片和视频、另存为、语音消息、视频剪辑</source><translation>ファイルをウィンドウにドロップして送信、Ctrl+V で画像を貼り付け、画像と動画のコピー、名前を付けて保存、ボイスメッセージ、動画のトリミング</translation></message>
 <message><source>锁屏密码可用 Windows Hello 解锁；安装时可选开机自动启动；新版本在应用内下载后自动安装</source><translation>パスコードロックは Windows Hello で解除できます。インストール時にログイン時の自動起動を選べます。新しいバージョンはアプリ内でダウンロードして自動インストール</translation></message>
 <message><source>%s 个会话 · %s 条未读</source><translation>チャット %s 件 · 未読 %s 件</translation></message>
+<message><source>登录信息没能保存在这台电脑上，下次启动需要重新登录</source><translation>ログイン情報をこのコンピューターに保存できませんでした。次回の起動時にもう一度ログインしてください</translation></message>
+<message><source>Mivora 没能启动：%s</source><translation>Mivora を起動できませんでした：%s</translation></message>
+<message><source>有 %s 条内容没能删除</source><translation>%s 件の投稿を削除できませんでした</translation></message>
+<message><source>保存合集</source><translation>アルバムを保存</translation></message>
+<message><source>最多同时置顶 %s 条</source><translation>ピン留めできるのは最大 %s 件です</translation></message>
+<message><source>频道简介（可选）</source><translation>チャンネルの説明（任意）</translation></message>
+<message><source>打不开这个链接</source><translation>このリンクを開けません</translation></message>
+<message><source>%s：</source><translation>%s：</translation></message>
+<message><source>1 位成员</source><translation>メンバー 1人</translation></message>
 </context>
 </TS>

@@ -1385,5 +1385,14 @@
 <message><source>拖文件到窗口发送、Ctrl+V 粘贴图片、复制图片和视频、另存为、语音消息、视频剪辑</source><translation>拖檔案到視窗傳送、Ctrl+V 貼上圖片、複製圖片和影片、另存新檔、語音訊息、影片剪輯</translation></message>
 <message><source>锁屏密码可用 Windows Hello 解锁；安装时可选开机自动启动；新版本在应用内下载后自动安装</source><translation>鎖定密碼可用 Windows Hello 解鎖；安裝時可選開機自動啟動；新版本在 App 內下載後自動安裝</translation></message>
 <message><source>%s 个会话 · %s 条未读</source><translation>%s 個會話 · %s 條未讀</translation></message>
+<message><source>登录信息没能保存在这台电脑上，下次启动需要重新登录</source><translation>登入資訊沒能保存在這台電腦上，下次啟動需要重新登入</translation></message>
+<message><source>Mivora 没能启动：%s</source><translation>Mivora 沒能啟動：%s</translation></message>
+<message><source>有 %s 条内容没能删除</source><translation>有 %s 條內容沒能刪除</translation></message>
+<message><source>保存合集</source><translation>保存合集</translation></message>
+<message><source>最多同时置顶 %s 条</source><translation>最多同時置頂 %s 條</translation></message>
+<message><source>频道简介（可选）</source><translation>頻道簡介（可選）</translation></message>
+<message><source>打不开这个链接</source><translation>打不開這個連結</translation></message>
+<message><source>%s：</source><translation>%s：</translation></message>
+<message><source>1 位成员</source><translation>1 位成員</translation></message>
 </context>
 </TS>

@@ -199,6 +199,8 @@ QString L(const QString& source, const LArg& a, const LArg& b, const LArg& c, co
     return fill(lookup(source), {&a, &b, &c, &d});
 }
 
+QString countL(qint64 n, const QString& one, const QString& many) { return n == 1 ? L(one) : L(many, n); }
+
 QString storeL(const QString& source, const LArg& a, const LArg& b) { return fill(source, {&a, &b}); }
 
 QString qzEntry(QzLang lang, const QString& source) {

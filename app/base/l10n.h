@@ -91,6 +91,9 @@ private:
 // that the earlier ones left; a value with no "%s" left is dropped.
 QString L(const QString& source);
 QString L(const QString& source, const LArg& a, const LArg& b = {}, const LArg& c = {}, const LArg& d = {});
+// A count in the current language: `one` (a text without "%s") for exactly one, else `many` filled
+// with the number. The source language does not inflect, but English and others do ("1 member").
+QString countL(qint64 n, const QString& one, const QString& many);
 // The source text itself with up to two values filled in, for texts that are stored or sent.
 QString storeL(const QString& source, const LArg& a = {}, const LArg& b = {});
 

@@ -32,9 +32,7 @@ QString channelKindLabel(bool isPublic) { return isPublic ? L(QStringLiteral("�
 
 QString channelSubsLine(qint64 count) {
     if (count < 1) return L(QStringLiteral("还没有订阅者"));
-    // Languages that inflect the noun get the singular from its own text.
-    if (count == 1) return L(QStringLiteral("1 位订阅者"));
-    return L(QStringLiteral("%s 位订阅者"), QString::number(count));
+    return countL(count, QStringLiteral("1 位订阅者"), QStringLiteral("%s 位订阅者"));
 }
 
 std::optional<ChannelPageResult> channelPageResultOf(const std::any& result) {

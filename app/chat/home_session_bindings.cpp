@@ -43,7 +43,7 @@ QString HomeSession::headerSubtitle(const Thread& chat) const {
         const GroupRoom* room = groupOf(chat.id);
         const int members = room ? room->memberCount : 1;
         const QString muted = room && room->status == 3 ? L(QStringLiteral(" · 禁言")) : QString();
-        return L(QStringLiteral("%s 位成员%s"), QString::number(members), muted);
+        return countL(members, QStringLiteral("1 位成员"), QStringLiteral("%s 位成员")) + muted;
     }
     case ChatKind::direct: break;
     }

@@ -116,7 +116,7 @@ QCoro::Task<void> HomeSession::openGroupCard(TextMessage message) {
     JoinSheetArgs sheet;
     sheet.title = group.title();
     sheet.face = group.face;
-    sheet.line = L(QStringLiteral("私有群")) + QStringLiteral(" · ") + L(QStringLiteral("%s 位成员"), QString::number(group.members));
+    sheet.line = L(QStringLiteral("私有群")) + QStringLiteral(" · ") + countL(group.members, QStringLiteral("1 位成员"), QStringLiteral("%s 位成员"));
     sheet.about = group.intro;
     sheet.button = L(QStringLiteral("加入群聊"));
     sheet.join = [session = session_, ticket = card->ticket] { return acceptTicket(session, ticket); };
@@ -187,7 +187,7 @@ QCoro::Task<void> HomeSession::openGroupCode(QString code, QString groupID, QStr
     JoinSheetArgs sheet;
     sheet.title = preview.title();
     sheet.face = preview.face;
-    sheet.line = L(QStringLiteral("公开群")) + QStringLiteral(" · ") + L(QStringLiteral("%s 位成员"), QString::number(preview.members));
+    sheet.line = L(QStringLiteral("公开群")) + QStringLiteral(" · ") + countL(preview.members, QStringLiteral("1 位成员"), QStringLiteral("%s 位成员"));
     sheet.about = preview.intro;
     sheet.button = L(QStringLiteral("加入群聊"));
     sheet.join = [session = session_, api = social_, code, groupID, inviter, shown = preview.groupID] {

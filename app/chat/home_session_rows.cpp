@@ -105,7 +105,7 @@ QString HomeSession::rowPreview(const Thread& chat) const {
     const auto prefixed = [&](const QString& text) {
         if (!chat.isGroup) return text;
         const QString who = mine ? L(QStringLiteral("我")) : senderLabel(m->sendID());
-        return who + QStringLiteral("：") + text;
+        return L(QStringLiteral("%s："), who) + text;
     };
     if (m->serviceKind() == u"call") return callPreview(*m, session_.userID);
     if (const auto card = ChannelCard::from(m->card())) return prefixed(channelCardAlertLine(card->isPublic, card->name));

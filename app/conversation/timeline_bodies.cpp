@@ -611,8 +611,8 @@ public:
         else if (isPublic) header_ = L(QStringLiteral("公开群"));
         else header_ = byMe ? L(QStringLiteral("私有群邀请")) : L(QStringLiteral("邀请你加入私有群"));
         name_ = pay_.name.isEmpty() ? L(QStringLiteral("群聊")) : pay_.name;
-        if (legacy) members_ = pay_.members < 1 ? L(QStringLiteral("群聊")) : L(QStringLiteral("%s 位成员"), pay_.members);
-        else members_ = (isPublic ? L(QStringLiteral("公开群")) : L(QStringLiteral("私有群"))) + QStringLiteral(" · ") + L(QStringLiteral("%s 位成员"), pay_.members);
+        if (legacy) members_ = pay_.members < 1 ? L(QStringLiteral("群聊")) : countL(pay_.members, QStringLiteral("1 位成员"), QStringLiteral("%s 位成员"));
+        else members_ = (isPublic ? L(QStringLiteral("公开群")) : L(QStringLiteral("私有群"))) + QStringLiteral(" · ") + countL(pay_.members, QStringLiteral("1 位成员"), QStringLiteral("%s 位成员"));
         if (joined_) button_ = L(QStringLiteral("已加入，点开查看"));
         else if (isPublic) button_ = L(QStringLiteral("加入群聊"));
         else if (byMe) button_ = legacy ? L(QStringLiteral("等待对方确认")) : L(QStringLiteral("等待对方加入"));

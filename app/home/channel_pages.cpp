@@ -121,7 +121,7 @@ CreateChannelPage::CreateChannelPage(Session session, QWidget* parent) : QWidget
     about_ = new QLineEdit(this);
     about_->setObjectName(QStringLiteral("CreateChannelAbout"));
     about_->setPlaceholderText(L(QStringLiteral("频道简介（可选）")));
-    public_ = new QCheckBox(L(QStringLiteral("公开频道：拿到链接的人都能查看和加入")), this);
+    public_ = new QCheckBox(L(QStringLiteral("公开频道：拿到频道名片的人都能查看和加入")), this);
     public_->setObjectName(QStringLiteral("CreateChannelPublic"));
     error_ = line(QString(), this);
     error_->setStyleSheet(QStringLiteral("color: #E53935;"));

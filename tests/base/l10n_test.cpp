@@ -74,6 +74,9 @@ private slots:
         QTest::newRow("extra values dropped") << QzLang::zh << QStringLiteral("[1]");
         QTest::newRow("four values") << QzLang::zh << QStringLiteral("abc4");
         QTest::newRow("lone percent") << QzLang::en << QStringLiteral("Downloading update 42%");
+        QTest::newRow("count of one en") << QzLang::en << QStringLiteral("1 subscriber");
+        QTest::newRow("count of one zh") << QzLang::zh << QStringLiteral("1 位订阅者");
+        QTest::newRow("count of two en") << QzLang::en << QStringLiteral("2 subscribers");
         QTest::newRow("two values in order ja") << QzLang::ja << QStringLiteral("パスワードは 6〜20 文字にしてください");
         QTest::newRow("storeL never translates") << QzLang::en << QStringLiteral("Ann 设置了 1 周后自动清理聊天记录");
         QTest::newRow("storeL fills two only") << QzLang::zh << QStringLiteral("1 2 %s");
@@ -92,6 +95,7 @@ private slots:
         else if (row == "nullopt stops") result = L(three, 1, std::nullopt, 3);
         else if (row == "extra values dropped") result = L(QStringLiteral("[%s]"), 1, 2, 3, 4);
         else if (row == "four values") result = L(QStringLiteral("%s%s%s%s"), "a", u"b", QLatin1String("c"), qint64(4));
+        else if (row.startsWith("count of")) result = countL(row.contains("one") ? 1 : 2, QStringLiteral("1 位订阅者"), subs);
         else if (row == "lone percent") result = L(QStringLiteral("正在下载新版本 %s%"), 42);
         else if (row == "two values in order ja") result = L(QStringLiteral("密码需要 %s 到 %s 位"), 6, 20);
         else if (row == "storeL never translates")

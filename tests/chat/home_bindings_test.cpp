@@ -69,6 +69,17 @@ private slots:
         QCOMPARE(s->headerTitle(t), chat == u"announce" ? QStringLiteral("官方公告") : t.title);
     }
 
+    // Counts take the singular in languages that inflect it.
+    void memberCountInEnglish() {
+        qzApplyLang(QzLang::en);
+        SessionWorld w;
+        HomeSession* s = w.open(dev::demo::kAlice).session.get();
+        s->setState([&] { s->groups = {room(QStringLiteral("g1"), 1, 0), room(QStringLiteral("g2"), 5, 3)}; });
+        QCOMPARE(s->headerSubtitle(Thread(QStringLiteral("g1"), true, QStringLiteral("Solo"))), QStringLiteral("1 member"));
+        QCOMPARE(s->headerSubtitle(Thread(QStringLiteral("g2"), true, QStringLiteral("Hikers"))), QStringLiteral("5 members · muted"));
+        qzApplyLang(QzLang::zh);
+    }
+
     // Replies: not in the announcements or a channel, not to service lines, invitations or
     // private cards, not while either side blocked; a reply ends an edit.
     void reply_data() {

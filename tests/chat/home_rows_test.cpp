@@ -145,6 +145,19 @@ private slots:
         QCOMPARE(t.lastShownTime(), shown.isEmpty() ? qint64(0) : shown.constLast().sendTime());
     }
 
+    // The sender before a group preview follows the language: a full-width colon in Chinese, "Me: "
+    // in English (a name holding "%s" stays as it is).
+    void previewPrefixInEnglish() {
+        qzApplyLang(QzLang::en);
+        Sandbox b;
+        b.s.model().nicknames.insert(kStranger, QStringLiteral("%s Sam"));
+        const Thread& mine = b.put(kGroup, true, QStringLiteral("T"), {gm(kGroup, "a", 1, kMe, "hello", 0, {})});
+        QCOMPARE(b.s.rowPreview(mine), QStringLiteral("Me: hello"));
+        const Thread& theirs = b.put(kGroup, true, QStringLiteral("T"), {gm(kGroup, "b", 2, kStranger, "hi", 0, {})});
+        QCOMPARE(b.s.rowPreview(theirs), QStringLiteral("%s Sam: hi"));
+        qzApplyLang(QzLang::zh);
+    }
+
     void channelChatsWithoutPosts() {
         Sandbox b;
         const Thread& t = b.put(QStringLiteral("ch-0123456789ab"), false, QStringLiteral("Tech"));
