@@ -79,7 +79,9 @@ void ShellStartTest::failedStartIsToldNotHidden() {
     QVERIFY(!started);
     auto* told = view.findChild<QLabel*>(QStringLiteral("startFailure"));
     QVERIFY(told);
-    QVERIFY2(told->text().startsWith(QStringLiteral("Mivora 没能启动：")), qPrintable(told->text()));
+    // In the language the start chose (the system's here), with the reason after it.
+    const QString lead = L(QStringLiteral("Mivora 没能启动：%s")).section(QStringLiteral("%s"), 0, 0);
+    QVERIFY2(told->text().startsWith(lead) && told->text().size() > lead.size(), qPrintable(told->text()));
 }
 
 void ShellStartTest::startsThroughTheEntryToTheSignInPlaceholder() {
