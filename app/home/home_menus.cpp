@@ -7,10 +7,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QHBoxLayout>
-#include <QIconEngine>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QMouseEvent>
 #include <QWheelEvent>
 
@@ -19,6 +17,7 @@
 #include "kit/kx_style.h"
 #include "kit/kx_style_dialogs.h"
 #include "kit/kx_style_views.h"
+#include "home_menus_chat.h"
 #include "home_page.h"
 #include "open_chat.h"
 
@@ -29,90 +28,6 @@ namespace {
 constexpr int kReactionSize = 44;
 constexpr int kReactionPx = 26;
 constexpr int kReaderFaces = 5;
-
-// Glyphs the kit has no drawing for, in its 24 x 24 design and one colour (rows tint them).
-class LineIcon : public QIconEngine {
-public:
-    explicit LineIcon(QString name) : name_(std::move(name)) {}
-    void paint(QPainter* p, const QRect& rect, QIcon::Mode, QIcon::State) override {
-        p->save();
-        p->setRenderHint(QPainter::Antialiasing);
-        p->translate(rect.topLeft());
-        p->scale(rect.width() / 24.0, rect.height() / 24.0);
-        QPen pen(Qt::black, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-        p->setPen(pen);
-        p->setBrush(Qt::NoBrush);
-        if (name_ == u"refresh") {
-            p->drawArc(QRectF(4, 4, 16, 16), 60 * 16, 290 * 16);
-            QPainterPath head;
-            head.moveTo(20.5, 3.5);
-            head.lineTo(20.5, 9);
-            head.lineTo(15, 9);
-            p->drawPath(head);
-        } else if (name_ == u"download") {
-            p->drawLine(QPointF(12, 4), QPointF(12, 15));
-            QPainterPath head;
-            head.moveTo(7, 10.5);
-            head.lineTo(12, 15.5);
-            head.lineTo(17, 10.5);
-            p->drawPath(head);
-            p->drawLine(QPointF(5, 20), QPointF(19, 20));
-        } else if (name_ == u"kick") {
-            p->drawEllipse(QRectF(6, 4, 7, 7));
-            QPainterPath body;
-            body.moveTo(3, 20);
-            body.cubicTo(3, 15, 6, 13.5, 9.5, 13.5);
-            body.cubicTo(13, 13.5, 16, 15, 16, 20);
-            p->drawPath(body);
-            p->drawLine(QPointF(17, 10), QPointF(22, 10));
-        } else if (name_ == u"unmute") {
-            QPainterPath cone;
-            cone.moveTo(4, 9);
-            cone.lineTo(8, 9);
-            cone.lineTo(13, 5);
-            cone.lineTo(13, 19);
-            cone.lineTo(8, 15);
-            cone.lineTo(4, 15);
-            cone.closeSubpath();
-            p->drawPath(cone);
-            p->drawArc(QRectF(12, 8, 6, 8), -60 * 16, 120 * 16);
-            p->drawArc(QRectF(12, 5, 10, 14), -60 * 16, 120 * 16);
-        } else if (name_ == u"flag") {
-            p->drawLine(QPointF(5, 3), QPointF(5, 21));
-            QPainterPath cloth;
-            cloth.moveTo(5, 4);
-            cloth.lineTo(18, 4);
-            cloth.lineTo(15, 8.5);
-            cloth.lineTo(18, 13);
-            cloth.lineTo(5, 13);
-            p->drawPath(cloth);
-        } else if (name_ == u"readers") {
-            p->drawEllipse(QRectF(8.5, 8.5, 7, 7));
-            QPainterPath eye;
-            eye.moveTo(2, 12);
-            eye.quadTo(12, 2, 22, 12);
-            eye.quadTo(12, 22, 2, 12);
-            p->drawPath(eye);
-        }
-        p->restore();
-    }
-    QIconEngine* clone() const override { return new LineIcon(name_); }
-
-private:
-    QString name_;
-};
-
-QIcon iconOf(const QString& name) {
-    if (name == u"reply") return kxIcon(KxGlyph::Reply);
-    if (name == u"forward") return kxIcon(KxGlyph::Forward);
-    if (name == u"copy") return kxIcon(KxGlyph::Copy);
-    if (name == u"edit") return kxIcon(KxGlyph::Edit);
-    if (name == u"pin") return kxIcon(KxGlyph::Pin);
-    if (name == u"select") return kxIcon(KxGlyph::Select);
-    if (name == u"mute") return kxIcon(KxGlyph::SoundOff);
-    if (name == u"delete") return kxIcon(KxGlyph::Delete);
-    return QIcon(new LineIcon(name));
-}
 
 // Closes whatever menu the widget lies in, as a row of it would.
 void closeMenuOf(QWidget* w) {
@@ -282,7 +197,7 @@ QList<KxMenuAction> messageMenuRows(QPointer<QWidget> context, QPointer<HomeSess
         }
         if (e.divider) rows << KxMenuAction::separator();
         KxMenuAction a;
-        a.icon = iconOf(e.icon);
+        a.icon = menuEntryIcon(e.icon);
         a.label = e.label;
         a.danger = e.danger;
         const QString id = e.id;

@@ -2,9 +2,7 @@
 // dialog, shown with the kit's anchored menu. The entries and what they do are the session's; a
 // row closes the menu, then hands its id back.
 
-#include <QIconEngine>
-#include <QPainter>
-#include <QPainterPath>
+#include <QHash>
 #include <QPointer>
 
 #include "base/l10n.h"
@@ -19,120 +17,26 @@
 
 namespace qz {
 
-namespace {
-
-// Glyphs the kit does not draw, on the kit's 24 x 24 design with its stroke; the menu row tints them.
-class MenuGlyph : public QIconEngine {
-public:
-    explicit MenuGlyph(QString name) : name_(std::move(name)) {}
-    QIconEngine* clone() const override { return new MenuGlyph(name_); }
-    void paint(QPainter* p, const QRect& rect, QIcon::Mode, QIcon::State) override {
-        p->save();
-        p->setRenderHint(QPainter::Antialiasing);
-        p->translate(rect.topLeft());
-        p->scale(rect.width() / 24.0, rect.height() / 24.0);
-        draw(*p);
-        p->restore();
-    }
-    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-        QImage img(size, QImage::Format_ARGB32_Premultiplied);
-        img.fill(Qt::transparent);
-        QPainter p(&img);
-        paint(&p, QRect(QPoint(0, 0), size), mode, state);
-        p.end();
-        return QPixmap::fromImage(img);
-    }
-
-private:
-    void draw(QPainter& p) const {
-        QPen pen(Qt::black, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-        p.setPen(pen);
-        p.setBrush(Qt::NoBrush);
-        QPainterPath path;
-        if (name_ == u"search") {
-            p.drawEllipse(QRectF(4, 4, 12, 12));
-            p.drawLine(QPointF(14.5, 14.5), QPointF(20, 20));
-        } else if (name_ == u"phone") {
-            path.moveTo(6, 3.5);
-            path.lineTo(9.5, 3.5);
-            path.lineTo(11, 8);
-            path.lineTo(8.5, 10);
-            path.cubicTo(9.7, 12.6, 11.4, 14.3, 14, 15.5);
-            path.lineTo(16, 13);
-            path.lineTo(20.5, 14.5);
-            path.lineTo(20.5, 18);
-            path.cubicTo(20.5, 19.5, 19.5, 20.5, 18, 20.5);
-            path.cubicTo(10, 20, 4, 14, 3.5, 6);
-            path.cubicTo(3.5, 4.5, 4.5, 3.5, 6, 3.5);
-            p.drawPath(path);
-        } else if (name_ == u"video") {
-            p.drawRoundedRect(QRectF(3, 6.5, 12.5, 11), 2, 2);
-            path.moveTo(15.5, 10.5);
-            path.lineTo(21, 7.5);
-            path.lineTo(21, 16.5);
-            path.lineTo(15.5, 13.5);
-            p.drawPath(path);
-        } else if (name_ == u"bell" || name_ == u"bellOff") {
-            path.moveTo(6, 17);
-            path.lineTo(6, 11);
-            path.cubicTo(6, 7.5, 8.5, 5, 12, 5);
-            path.cubicTo(15.5, 5, 18, 7.5, 18, 11);
-            path.lineTo(18, 17);
-            path.moveTo(4, 17);
-            path.lineTo(20, 17);
-            p.drawPath(path);
-            p.drawLine(QPointF(12, 3), QPointF(12, 5));
-            p.drawArc(QRectF(10, 18, 4, 3.5), 180 * 16, 180 * 16);
-            if (name_ == u"bellOff") p.drawLine(QPointF(4, 4), QPointF(20, 20));
-        } else if (name_ == u"personMinus") {
-            p.drawEllipse(QRectF(5, 3.5, 8, 8));
-            path.moveTo(2.5, 20.5);
-            path.cubicTo(3, 16, 6, 14, 9, 14);
-            path.cubicTo(11, 14, 12.5, 14.6, 13.8, 15.6);
-            p.drawPath(path);
-            p.drawLine(QPointF(16, 17), QPointF(22, 17));
-        } else if (name_ == u"eyeOff") {
-            path.moveTo(2, 12);
-            path.cubicTo(6, 5, 18, 5, 22, 12);
-            path.cubicTo(18, 19, 6, 19, 2, 12);
-            p.drawPath(path);
-            p.drawEllipse(QRectF(9, 9, 6, 6));
-            p.drawLine(QPointF(4, 20), QPointF(20, 4));
-        } else if (name_ == u"exit") {
-            path.moveTo(10, 4);
-            path.lineTo(5, 4);
-            path.lineTo(5, 20);
-            path.lineTo(10, 20);
-            path.moveTo(10, 12);
-            path.lineTo(20, 12);
-            path.moveTo(16, 8);
-            path.lineTo(20, 12);
-            path.lineTo(16, 16);
-            p.drawPath(path);
-        } else if (name_ == u"chat") {
-            path.moveTo(4, 5);
-            path.lineTo(20, 5);
-            path.lineTo(20, 16);
-            path.lineTo(10, 16);
-            path.lineTo(6, 20);
-            path.lineTo(6, 16);
-            path.lineTo(4, 16);
-            path.closeSubpath();
-            p.drawPath(path);
-        }
-    }
-    QString name_;
-};
-
-} // namespace
-
 QIcon menuEntryIcon(const QString& name) {
-    if (name == u"info") return kxIcon(KxGlyph::Info);
-    if (name == u"block") return kxIcon(KxGlyph::Blocked);
-    if (name == u"delete") return kxIcon(KxGlyph::Delete);
-    if (name == u"pin") return kxIcon(KxGlyph::Pin);
-    if (name.isEmpty()) return {};
-    return QIcon(new MenuGlyph(name));
+    // Every menu of the home screen names its icons from this one list.
+    static const QHash<QString, KxGlyph> glyphs{
+        {QStringLiteral("search"), KxGlyph::Search},    {QStringLiteral("info"), KxGlyph::Info},
+        {QStringLiteral("phone"), KxGlyph::Phone},      {QStringLiteral("video"), KxGlyph::Video},
+        {QStringLiteral("block"), KxGlyph::Blocked},    {QStringLiteral("bell"), KxGlyph::Bell},
+        {QStringLiteral("bellOff"), KxGlyph::BellOff},  {QStringLiteral("delete"), KxGlyph::Delete},
+        {QStringLiteral("personMinus"), KxGlyph::PersonMinus}, {QStringLiteral("kick"), KxGlyph::PersonMinus},
+        {QStringLiteral("pin"), KxGlyph::Pin},          {QStringLiteral("eyeOff"), KxGlyph::EyeOff},
+        {QStringLiteral("exit"), KxGlyph::Exit},        {QStringLiteral("chat"), KxGlyph::Chat},
+        {QStringLiteral("share"), KxGlyph::Share},      {QStringLiteral("join"), KxGlyph::PlusCircle},
+        {QStringLiteral("reply"), KxGlyph::Reply},      {QStringLiteral("forward"), KxGlyph::Forward},
+        {QStringLiteral("copy"), KxGlyph::Copy},        {QStringLiteral("edit"), KxGlyph::Edit},
+        {QStringLiteral("select"), KxGlyph::Select},    {QStringLiteral("download"), KxGlyph::Download},
+        {QStringLiteral("flag"), KxGlyph::Flag},        {QStringLiteral("mute"), KxGlyph::SoundOff},
+        {QStringLiteral("unmute"), KxGlyph::SoundOn},   {QStringLiteral("refresh"), KxGlyph::Refresh},
+        {QStringLiteral("readers"), KxGlyph::Eye},
+    };
+    const auto it = glyphs.constFind(name);
+    return it == glyphs.constEnd() ? QIcon() : kxIcon(*it);
 }
 
 QList<KxMenuAction> menuActions(const QList<MenuEntry>& entries, std::function<void(const QString& id)> run) {

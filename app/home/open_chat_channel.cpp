@@ -10,6 +10,7 @@
 #include "chat/home_session.h"
 #include "channel_pages.h"
 #include "home_menus.h"
+#include "home_menus_chat.h"
 #include "conversation/timeline.h"
 #include "kit/kx_style.h"
 #include "kit/kx_style_dialogs.h"
@@ -18,21 +19,6 @@
 namespace qz {
 
 namespace {
-
-QIcon menuIcon(const QString& name) {
-    static const QHash<QString, KxGlyph> glyphs{
-        {QStringLiteral("search"), KxGlyph::Search},     {QStringLiteral("info"), KxGlyph::Info},
-        {QStringLiteral("share"), KxGlyph::Share},       {QStringLiteral("bell"), KxGlyph::Bell},
-        {QStringLiteral("bellOff"), KxGlyph::BellOff},   {QStringLiteral("join"), KxGlyph::PlusCircle},
-        {QStringLiteral("delete"), KxGlyph::Delete},     {QStringLiteral("exit"), KxGlyph::Exit},
-        {QStringLiteral("forward"), KxGlyph::Forward},   {QStringLiteral("copy"), KxGlyph::Copy},
-        {QStringLiteral("download"), KxGlyph::Download}, {QStringLiteral("edit"), KxGlyph::Edit},
-        {QStringLiteral("pin"), KxGlyph::Pin},           {QStringLiteral("select"), KxGlyph::Select},
-        {QStringLiteral("flag"), KxGlyph::Flag},
-    };
-    const auto it = glyphs.constFind(name);
-    return it == glyphs.constEnd() ? QIcon() : kxIcon(*it);
-}
 
 // Rows whose taps close the menu and then run the session's entry.
 QList<KxMenuAction> rowsOf(const QList<ChannelMenuEntry>& entries, std::function<void(QString)> run) {
@@ -44,7 +30,7 @@ QList<KxMenuAction> rowsOf(const QList<ChannelMenuEntry>& entries, std::function
             rows << d;
         }
         KxMenuAction a;
-        a.icon = menuIcon(e.icon);
+        a.icon = menuEntryIcon(e.icon);
         a.label = e.label;
         a.danger = e.danger;
         const QString id = e.id;

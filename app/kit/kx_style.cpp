@@ -16,6 +16,7 @@
 #include <QTextBoundaryFinder>
 #include <QWidget>
 #include <cmath>
+#include <initializer_list>
 
 #include "clock.h"
 #include "server/friendly_error.h"
@@ -63,6 +64,15 @@ std::function<QString(const QString&)>& toastFilter() {
 
 namespace {
 
+// One open stroke through the points (or, closed, an outline back to the first), added to the path.
+void polyline(QPainterPath& path, std::initializer_list<QPointF> points, bool closed = false) {
+    auto at = points.begin();
+    if (at == points.end()) return;
+    path.moveTo(*at);
+    for (++at; at != points.end(); ++at) path.lineTo(*at);
+    if (closed) path.closeSubpath();
+}
+
 // All glyphs are drawn in a 24x24 box.
 void drawGlyph(QPainter& p, KxGlyph g, const QColor& c) {
     QPen pen(c, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
@@ -71,26 +81,18 @@ void drawGlyph(QPainter& p, KxGlyph g, const QColor& c) {
     QPainterPath path;
     switch (g) {
     case KxGlyph::Reply:
-        path.moveTo(10, 6);
-        path.lineTo(4, 12);
-        path.lineTo(10, 18);
+        polyline(path, {{10, 6}, {4, 12}, {10, 18}});
         path.moveTo(4, 12);
         path.cubicTo(13, 12, 20, 12, 20, 19);
         p.drawPath(path);
         break;
     case KxGlyph::Tick:
-        path.moveTo(5, 12.5);
-        path.lineTo(10, 17);
-        path.lineTo(19, 7);
+        polyline(path, {{5, 12.5}, {10, 17}, {19, 7}});
         p.drawPath(path);
         break;
     case KxGlyph::DoubleTick:
-        path.moveTo(2, 12.5);
-        path.lineTo(7, 17);
-        path.lineTo(16, 7);
-        path.moveTo(11.5, 15.5);
-        path.lineTo(13, 17);
-        path.lineTo(22, 7);
+        polyline(path, {{2, 12.5}, {7, 17}, {16, 7}});
+        polyline(path, {{11.5, 15.5}, {13, 17}, {22, 7}});
         p.drawPath(path);
         break;
     case KxGlyph::Error: {
@@ -105,30 +107,33 @@ void drawGlyph(QPainter& p, KxGlyph g, const QColor& c) {
         break;
     }
     case KxGlyph::Eye:
+    case KxGlyph::EyeOff:
         path.moveTo(2, 12);
         path.cubicTo(6, 5, 18, 5, 22, 12);
         path.cubicTo(18, 19, 6, 19, 2, 12);
         p.drawPath(path);
         p.drawEllipse(QRectF(9, 9, 6, 6));
+        if (g == KxGlyph::EyeOff) p.drawLine(QPointF(4, 20), QPointF(20, 4));
         break;
     case KxGlyph::Blocked:
         p.drawEllipse(QRectF(3, 3, 18, 18));
         p.drawLine(QPointF(6, 18), QPointF(18, 6));
         break;
     case KxGlyph::SoundOff:
+    case KxGlyph::SoundOn:
         p.setPen(Qt::NoPen);
         p.setBrush(c);
-        path.moveTo(3, 9);
-        path.lineTo(7, 9);
-        path.lineTo(12, 4);
-        path.lineTo(12, 20);
-        path.lineTo(7, 15);
-        path.lineTo(3, 15);
-        path.closeSubpath();
+        polyline(path, {{3, 9}, {7, 9}, {12, 4}, {12, 20}, {7, 15}, {3, 15}}, true);
         p.drawPath(path);
         p.setPen(pen);
-        p.drawLine(QPointF(15, 9), QPointF(21, 15));
-        p.drawLine(QPointF(21, 9), QPointF(15, 15));
+        p.setBrush(Qt::NoBrush);
+        if (g == KxGlyph::SoundOff) {
+            p.drawLine(QPointF(15, 9), QPointF(21, 15));
+            p.drawLine(QPointF(21, 9), QPointF(15, 15));
+        } else {
+            p.drawArc(QRectF(11, 8, 6, 8), -60 * 16, 120 * 16);
+            p.drawArc(QRectF(11, 5, 10, 14), -60 * 16, 120 * 16);
+        }
         break;
     case KxGlyph::Copy:
         p.drawRoundedRect(QRectF(8, 8, 12, 13), 2, 2);
@@ -140,48 +145,28 @@ void drawGlyph(QPainter& p, KxGlyph g, const QColor& c) {
         break;
     case KxGlyph::Delete:
         p.drawLine(QPointF(4, 6), QPointF(20, 6));
-        p.drawLine(QPointF(9, 6), QPointF(10, 3));
-        p.drawLine(QPointF(10, 3), QPointF(14, 3));
-        p.drawLine(QPointF(14, 3), QPointF(15, 6));
-        path.moveTo(6, 6);
-        path.lineTo(7, 21);
-        path.lineTo(17, 21);
-        path.lineTo(18, 6);
+        polyline(path, {{9, 6}, {10, 3}, {14, 3}, {15, 6}});
+        polyline(path, {{6, 6}, {7, 21}, {17, 21}, {18, 6}});
         p.drawPath(path);
         break;
     case KxGlyph::Forward:
-        path.moveTo(14, 6);
-        path.lineTo(20, 12);
-        path.lineTo(14, 18);
+        polyline(path, {{14, 6}, {20, 12}, {14, 18}});
         path.moveTo(20, 12);
         path.cubicTo(11, 12, 4, 12, 4, 19);
         p.drawPath(path);
         break;
     case KxGlyph::Pin:
-        path.moveTo(9, 3);
-        path.lineTo(15, 3);
-        path.lineTo(14, 10);
-        path.lineTo(18, 14);
-        path.lineTo(6, 14);
-        path.lineTo(10, 10);
-        path.closeSubpath();
+        polyline(path, {{9, 3}, {15, 3}, {14, 10}, {18, 14}, {6, 14}, {10, 10}}, true);
         p.drawPath(path);
         p.drawLine(QPointF(12, 14), QPointF(12, 21));
         break;
     case KxGlyph::Edit:
-        path.moveTo(4, 20);
-        path.lineTo(5, 15);
-        path.lineTo(16, 4);
-        path.lineTo(20, 8);
-        path.lineTo(9, 19);
-        path.closeSubpath();
+        polyline(path, {{4, 20}, {5, 15}, {16, 4}, {20, 8}, {9, 19}}, true);
         p.drawPath(path);
         break;
     case KxGlyph::Select:
         p.drawEllipse(QRectF(3, 3, 18, 18));
-        path.moveTo(7.5, 12);
-        path.lineTo(10.5, 15);
-        path.lineTo(16.5, 9);
+        polyline(path, {{7.5, 12}, {10.5, 15}, {16.5, 9}});
         p.drawPath(path);
         break;
     case KxGlyph::Info:
@@ -213,50 +198,59 @@ void drawGlyph(QPainter& p, KxGlyph g, const QColor& c) {
         p.drawLine(QPointF(8, 12), QPointF(16, 12));
         break;
     case KxGlyph::Exit:
-        path.moveTo(11, 4);
-        path.lineTo(5, 4);
-        path.lineTo(5, 20);
-        path.lineTo(11, 20);
-        path.moveTo(10, 12);
-        path.lineTo(20, 12);
-        path.moveTo(16, 8);
-        path.lineTo(20, 12);
-        path.lineTo(16, 16);
+        polyline(path, {{11, 4}, {5, 4}, {5, 20}, {11, 20}});
+        polyline(path, {{10, 12}, {20, 12}});
+        polyline(path, {{16, 8}, {20, 12}, {16, 16}});
         p.drawPath(path);
         break;
     case KxGlyph::Flag:
         p.drawLine(QPointF(5, 3), QPointF(5, 21));
-        path.moveTo(5, 4);
-        path.lineTo(18, 4);
-        path.lineTo(15, 8.5);
-        path.lineTo(18, 13);
-        path.lineTo(5, 13);
+        polyline(path, {{5, 4}, {18, 4}, {15, 8.5}, {18, 13}, {5, 13}});
         p.drawPath(path);
         break;
     case KxGlyph::Download:
-        path.moveTo(12, 4);
-        path.lineTo(12, 15);
-        path.moveTo(7, 10.5);
-        path.lineTo(12, 15.5);
-        path.lineTo(17, 10.5);
-        path.moveTo(4, 16.5);
-        path.lineTo(4, 20);
-        path.lineTo(20, 20);
-        path.lineTo(20, 16.5);
+        polyline(path, {{12, 4}, {12, 15}});
+        polyline(path, {{7, 10.5}, {12, 15.5}, {17, 10.5}});
+        polyline(path, {{4, 16.5}, {4, 20}, {20, 20}, {20, 16.5}});
         p.drawPath(path);
         break;
     case KxGlyph::Share:
-        path.moveTo(8.5, 9);
-        path.lineTo(6, 9);
-        path.lineTo(6, 20);
-        path.lineTo(18, 20);
-        path.lineTo(18, 9);
-        path.lineTo(15.5, 9);
-        path.moveTo(12, 3.5);
-        path.lineTo(12, 14);
-        path.moveTo(8.5, 7);
-        path.lineTo(12, 3.5);
-        path.lineTo(15.5, 7);
+        polyline(path, {{8.5, 9}, {6, 9}, {6, 20}, {18, 20}, {18, 9}, {15.5, 9}});
+        polyline(path, {{12, 3.5}, {12, 14}});
+        polyline(path, {{8.5, 7}, {12, 3.5}, {15.5, 7}});
+        p.drawPath(path);
+        break;
+    case KxGlyph::Phone:
+        polyline(path, {{6, 3.5}, {9.5, 3.5}, {11, 8}, {8.5, 10}});
+        path.cubicTo(9.7, 12.6, 11.4, 14.3, 14, 15.5);
+        path.lineTo(16, 13);
+        path.lineTo(20.5, 14.5);
+        path.lineTo(20.5, 18);
+        path.cubicTo(20.5, 19.5, 19.5, 20.5, 18, 20.5);
+        path.cubicTo(10, 20, 4, 14, 3.5, 6);
+        path.cubicTo(3.5, 4.5, 4.5, 3.5, 6, 3.5);
+        p.drawPath(path);
+        break;
+    case KxGlyph::Video:
+        p.drawRoundedRect(QRectF(3, 6.5, 12.5, 11), 2, 2);
+        polyline(path, {{15.5, 10.5}, {21, 7.5}, {21, 16.5}, {15.5, 13.5}});
+        p.drawPath(path);
+        break;
+    case KxGlyph::Chat:
+        polyline(path, {{4, 5}, {20, 5}, {20, 16}, {10, 16}, {6, 20}, {6, 16}, {4, 16}}, true);
+        p.drawPath(path);
+        break;
+    case KxGlyph::PersonMinus:
+        p.drawEllipse(QRectF(5, 3.5, 8, 8));
+        path.moveTo(2.5, 20.5);
+        path.cubicTo(3, 16, 6, 14, 9, 14);
+        path.cubicTo(11, 14, 12.5, 14.6, 13.8, 15.6);
+        p.drawPath(path);
+        p.drawLine(QPointF(16, 17), QPointF(22, 17));
+        break;
+    case KxGlyph::Refresh:
+        p.drawArc(QRectF(4, 4, 16, 16), 60 * 16, 290 * 16);
+        polyline(path, {{20.5, 3.5}, {20.5, 9}, {15, 9}});
         p.drawPath(path);
         break;
     }

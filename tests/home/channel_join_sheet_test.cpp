@@ -117,17 +117,9 @@ private slots:
 
         HomePage& bob = *w.app.home;
         const QString key = HomeSession::key(QString::fromLatin1(demo::kAliceID), false);
-        ChatListView* list = bob.chatPane()->chatList()->view();
-        QVERIFY(waitUntil([&] { return !list->rowRect(key).isEmpty(); }));
-        w.app.nav.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&w.app.nav));
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->rowRect(key).center());
+        const std::optional<QPointF> at = openChatAt(bob, key, sent.clientMsgID(), RowHit::Kind::Card);
+        QVERIFY(at);
         Timeline* timeline = bob.openChatView()->timeline();
-        std::optional<QPointF> at;
-        QVERIFY(waitUntil([&] {
-            return bob.chatOpen() && !bob.rightPane()->animating() &&
-                   (at = timeline->findPart(sent.clientMsgID(), int(RowHit::Kind::Card))).has_value() && at->y() >= 0;
-        }));
         const auto tapCard = [&] {
             QTest::mouseClick(timeline, Qt::LeftButton, {}, at->toPoint());
             return shownSheet(w.app.nav);

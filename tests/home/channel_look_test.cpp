@@ -79,6 +79,7 @@ private slots:
         apps.bob->openChatView()->timeline()->inputs().onMessageMenu(post, peek);
         QVERIFY(waitUntil([&] { return overlayShown(*apps.bob); }));
         QTest::qWait(300);
+        QCOMPARE(blankMenuIcons(apps.bob.get()), QStringList());
         saveGrab(apps.bob.get(), "channel_sub_menu_" + tag);
         {
             auto* row = apps.bob->window()->findChild<QuickReactions*>(QStringLiteral("QuickReactions"));
@@ -106,11 +107,13 @@ private slots:
         apps.chat()->timeline()->inputs().onMessageMenu(a->model().threads.find(key)->messages[0], peek);
         QVERIFY(waitUntil([&] { return overlayShown(*apps.alice); }));
         QTest::qWait(300);
+        QCOMPARE(blankMenuIcons(apps.alice.get()), QStringList());
         saveGrab(apps.alice.get(), "channel_owner_menu_" + tag);
         closeOverlays(*apps.alice);
         apps.chat()->view()->inputs().onChatMenu(QRect(apps.alice->mapToGlobal(QPoint(apps.alice->width() - 60, 10)), QSize(40, 40)));
         QVERIFY(waitUntil([&] { return overlayShown(*apps.alice); }));
         QTest::qWait(300);
+        QCOMPARE(blankMenuIcons(apps.alice.get()), QStringList());
         saveGrab(apps.alice.get(), "channel_header_menu_" + tag);
         closeOverlays(*apps.alice);
     }

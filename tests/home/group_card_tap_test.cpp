@@ -78,17 +78,9 @@ private slots:
 
         HomePage& bob = *apps.bob;
         const QString key = HomeSession::key(QString::fromLatin1(demo::kAliceID), false);
-        ChatListView* list = bob.chatPane()->chatList()->view();
-        QVERIFY(waitUntil([&] { return !list->rowRect(key).isEmpty(); }));
-        bob.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&bob));
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->rowRect(key).center());
+        const std::optional<QPointF> at = openChatAt(bob, key, sent.clientMsgID(), RowHit::Kind::Invite);
+        QVERIFY(at);
         Timeline* timeline = bob.openChatView()->timeline();
-        std::optional<QPointF> at;
-        QVERIFY(waitUntil([&] {
-            return bob.chatOpen() && !bob.rightPane()->animating() &&
-                   (at = timeline->findPart(sent.clientMsgID(), int(RowHit::Kind::Invite))).has_value() && at->y() >= 0;
-        }));
         saveGrab(&bob, QStringLiteral("group_card_in_chat"));
         QzRail::setNavigator(&nav);
         QTest::mouseClick(timeline, Qt::LeftButton, {}, at->toPoint());

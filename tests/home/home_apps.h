@@ -13,10 +13,13 @@
 #include "conversation/timeline.h"
 #include "dev_fixture.h"
 #include "home/home_page.h"
+#include "home/home_panes.h"
 #include "home/list_pane.h"
+#include "conversation/timeline_rows.h"
 #include "home/open_chat.h"
 #include "im_gateway.h"
 #include "kit/fold_layout.h"
+#include "kit/kx_style_menu.h"
 #include "qz_test.h"
 
 namespace qz::test {
@@ -158,6 +161,36 @@ struct ThreeApps : TwoApps {
         return out;
     }
 };
+
+// Opens a chat from its row in the page's chat list with a click, once the row is listed; where a
+// part of one of its messages shows in the timeline, once the pane has settled (none when it never
+// shows).
+inline std::optional<QPointF> openChatAt(HomePage& page, const QString& key, const QString& messageID, RowHit::Kind part) {
+    page.window()->activateWindow();
+    if (!QTest::qWaitForWindowActive(page.window()) || !clickChat(page, key)) return std::nullopt;
+    std::optional<QPointF> at;
+    waitUntil([&] {
+        return page.chatOpen() && !page.rightPane()->animating() &&
+               (at = page.openChatView()->timeline()->findPart(messageID, int(part))).has_value() && at->y() >= 0;
+    });
+    return at;
+}
+
+// The labels of the shown menu rows (in the window) whose icon draws nothing: an icon name the
+// menus don't know leaves a blank where its glyph belongs. Rows with a view of their own (faces)
+// are left out.
+inline QStringList blankMenuIcons(QWidget* window) {
+    QStringList blank;
+    for (KxMenuRow* r : window->findChildren<KxMenuRow*>()) {
+        if (!r->isVisible() || r->leadingView() || r->action().label.isEmpty()) continue;
+        const QImage img = r->action().icon.pixmap(24).toImage();
+        bool ink = false;
+        for (int y = 0; y < img.height() && !ink; ++y)
+            for (int x = 0; x < img.width() && !ink; ++x) ink = qAlpha(img.pixel(x, y)) > 0;
+        if (!ink) blank << r->action().label;
+    }
+    return blank;
+}
 
 // One account's app inside the app's navigator (pages, sheets and dialogs pushed by route lie
 // over it), at a width that gives one pane or two; the rail starts and ends reset.

@@ -217,6 +217,7 @@ private Q_SLOTS:
             const QString forward = L(QStringLiteral("转发"));
             // Rows show once the menu's entrance has ended.
             QVERIFY(waitUntil([&] { return row(w.alice.get(), forward) != nullptr && menuSettled(w.alice.get()); }));
+            QCOMPARE(blankMenuIcons(w.alice.get()), QStringList());
             saveGrab(w.alice.get(), QStringLiteral("home-message-menu-%1-%2-%3")
                                         .arg(staged ? "staged" : "anchored", dark ? "dark" : "light", lang == int(QzLang::zh) ? "zh" : "en"));
         }

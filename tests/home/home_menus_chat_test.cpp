@@ -179,6 +179,7 @@ private Q_SLOTS:
         QTest::mouseClick(w.chat()->view()->findPart(QStringLiteral("MoreButton")), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return menuRows(w.alice.get()).size() == 7; }));
         QCOMPARE(menuLabels(w.alice.get()).last(), L(QStringLiteral("删除好友")));
+        QCOMPARE(blankMenuIcons(w.alice.get()), QStringList());
         QTest::qWait(300);
         saveGrab(w.alice.get(), QStringLiteral("chat_menu_") + look.tag());
     }
