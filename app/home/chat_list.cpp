@@ -408,7 +408,8 @@ void ChatListView::paintRow(QPainter& p, int index, const QRect& r) {
         // Measured with all three dots, so the names keep still while the dots turn.
         const QString suffix = L(QStringLiteral("正在输入%s"), QString(dots_, u'.'));
         const qreal sw2 = QFontMetricsF(look.font).horizontalAdvance(L(QStringLiteral("正在输入%s"), QStringLiteral("..."))) + 4;
-        const qreal avail = std::max<qreal>(0, bx - 8 - x - sw2);
+        // The words follow the names; only names too wide for the row are cut (and fade).
+        const qreal avail = std::min(typingNamesWidth(typing, look.font), std::max<qreal>(0, bx - 8 - x - sw2));
         paintTypingNames(p, QRectF(x, line2, avail, 22), typing, look);
         p.setFont(look.font);
         p.setPen(Kx::accent());

@@ -334,12 +334,23 @@ void LinkLine::mouseReleaseEvent(QMouseEvent* e) {
 
 // ---- typing names -------------------------------------------------------------------------------
 
-bool paintTypingNames(QPainter& p, const QRectF& r, const QStringList& names, const TypingNamesLook& look) {
-    if (names.isEmpty()) return false;
-    const QString join = QLatin1Char(' ') + L(QStringLiteral("和")) + QLatin1Char(' ');
-    const QFontMetricsF fm(look.font);
+namespace {
+QString typingJoin() { return QLatin1Char(' ') + L(QStringLiteral("和")) + QLatin1Char(' '); }
+} // namespace
+
+qreal typingNamesWidth(const QStringList& names, const QFont& font) {
+    const QFontMetricsF fm(font);
+    const QString join = typingJoin();
     qreal width = 0;
     for (int i = 0; i < names.size(); ++i) width += (i ? fm.horizontalAdvance(join) : 0) + fm.horizontalAdvance(names[i]);
+    return width;
+}
+
+bool paintTypingNames(QPainter& p, const QRectF& r, const QStringList& names, const TypingNamesLook& look) {
+    if (names.isEmpty()) return false;
+    const QString join = typingJoin();
+    const QFontMetricsF fm(look.font);
+    const qreal width = typingNamesWidth(names, look.font);
     const bool fade = width > r.width() + 0.5;
     // Drawn into a layer so the fade can mask the names' own pixels.
     QImage layer(QSize(int(std::ceil(r.width())), int(std::ceil(r.height()))) * p.device()->devicePixelRatioF(),

@@ -146,6 +146,8 @@ struct TypingNamesLook {
     QColor name;
     QColor join;
 };
+// The names' natural width in that font, so what follows them can sit right after.
+qreal typingNamesWidth(const QStringList& names, const QFont& font);
 // Paints the names into r; true when they had to fade.
 bool paintTypingNames(QPainter& p, const QRectF& r, const QStringList& names, const TypingNamesLook& look);
 class TypingNames : public QWidget {

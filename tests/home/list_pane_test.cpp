@@ -164,7 +164,8 @@ private slots:
         setKxAvatarLoader({});
     }
 
-    // Someone typing: the row's dots turn every 420 ms, and nothing keeps ticking once they stop.
+    // Someone typing: the words follow the names (not pushed to the row's far end), the row's dots
+    // turn every 420 ms, and nothing keeps ticking once they stop.
     void typingDotsTurnOnlyWhileSomeoneTypes() {
         PaneWorld w(3);
         ChatListView* v = w.view();
@@ -172,6 +173,19 @@ private slots:
         v->hooks.typingNames = [&](const Thread& t) { return t.key() == w.keyOf(0) ? typing : QStringList(); };
         w.settle();
         const QRect row = v->rowRect(w.keyOf(0));
+        {
+            const QImage line = v->viewport()->grab(row).toImage();
+            const auto accentIn = [&](int from, int to) {
+                for (int x = std::max(from, 0); x < std::min(to, line.width()); ++x)
+                    for (int y = 0; y < line.height(); ++y)
+                        if (const QColor c = line.pixelColor(x, y); c.blue() > 150 && c.blue() - c.red() > 60) return x;
+                return -1;
+            };
+            const int namesAt = accentIn(66, line.width());  // right of the face
+            QVERIFY(namesAt >= 0);
+            const int namesEnd = namesAt + int(typingNamesWidth(typing, Kx::font(15)));
+            QVERIFY(accentIn(namesEnd + 2, namesEnd + 24) >= 0);
+        }
         QList<QImage> shots;
         for (int i = 0; i < 4; ++i) {
             shots << v->viewport()->grab(row).toImage();
