@@ -114,8 +114,10 @@ void BM_StageLive(benchmark::State& state) {
 }
 BENCHMARK(BM_StageLive)->Unit(benchmark::kMillisecond);
 
-// A poll's pull that brings nothing new: the chats of the 200 conversations made sure of and the
-// last 50 of each staged again (all known); nothing changed, so nothing is encoded or written.
+// A poll's pull that brings nothing new: the chats of the 200 conversations made sure of, the
+// last 50 of each staged again (all known), the server's read positions taken over (none ahead)
+// and the auto-delete pass (no chat has a period); nothing changed, so nothing is encoded or
+// written.
 void BM_PollPullNothingNew(benchmark::State& state) {
     Store store;
     NoView view;
@@ -128,13 +130,19 @@ void BM_PollPullNothingNew(benchmark::State& state) {
         pulled.conversationIDs << (isGroupChat(c) ? QStringLiteral("sg_") + groupOf(c)
                                                   : QStringLiteral("si_%1_%2").arg(kMe, peerOf(c)));
     }
+    QHash<QString, ReadCursor> cursors;
+    for (const QString& id : pulled.conversationIDs) cursors.insert(id, ReadCursor{kKept - 3});
     session.applyHistory(pulled);
+    session.takeCursors(cursors);
     session.remember();
     if (!session.writePendingBox()) state.SkipWithError("the box was not written");
     int writes = 0;
     int changes = 0;
     for (auto _ : state) {
         changes += session.applyHistory(pulled);
+        session.takeCursors(cursors);
+        // With no period anywhere the pass never waits: it is over when this returns.
+        HomeSession::detach(session.applyAutoDelete());
         writes += session.writePendingBox();
     }
     state.SetItemsProcessed(state.iterations() * pulled.messages.size());

@@ -429,6 +429,8 @@ public:
     // The server's read positions of every conversation, taken over where they are ahead here
     // (the chat on screen reads by itself).
     QCoro::Task<void> applyCursors();
+    // Its local half: the positions taken over, the alerts of chats now read taken down.
+    void takeCursors(const QHash<QString, ReadCursor>& cursors);
     Thread* threadForConversation(const QString& conversationID);
     // After a frame that found the open chat unread: read it when watched.
     void seeShownChat();

@@ -111,6 +111,10 @@ QCoro::Task<void> HomeSession::applyCursors() {
         co_return;
     }
     if (!self || !mounted()) co_return;
+    takeCursors(cursors);
+}
+
+void HomeSession::takeCursors(const QHash<QString, ReadCursor>& cursors) {
     QStringList cleared;
     bool changed = false;
     for (auto it = cursors.cbegin(); it != cursors.cend(); ++it) {
