@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "account/password_change.h"
+#include "alert_center.h"
 #include "base/l10n.h"
 #include "bridge/platform_bridge.h"
 #include "clock.h"
@@ -211,6 +212,8 @@ QCoro::Task<void> HomeSession::finishLogout() {
         if (!self) co_return;
     }
     detach(PushSync::drop(session));
+    // The push service stops counting this computer as the account's active desk.
+    alertCenter_->deskIdle();
     try {
         LocalStore::clearDeviceJoined(session.userID);
     } catch (const std::exception&) {

@@ -173,6 +173,26 @@ QString transportErrorText(QNetworkReply* reply) {
     }
 }
 
+// Waits for a reply's end: its finish, or its deletion unfinished (its access manager went, as
+// when the shared client is torn down). A bare wait for "finished" would never wake then, and
+// whatever the waiting request holds (a profile document's gate) would stay taken for good.
+struct ReplyEnd {
+    QPointer<QNetworkReply> reply;
+    bool await_ready() const noexcept { return !reply || reply->isFinished(); }
+    void await_suspend(std::coroutine_handle<> h) {
+        auto woken = std::make_shared<bool>(false);
+        QObject::connect(reply.data(), &QNetworkReply::finished, reply.data(), [h, woken] {
+            if (!std::exchange(*woken, true)) h.resume();
+        });
+        // Gone unfinished: resumed on the next turn, not inside the reply's destructor.
+        QObject::connect(reply.data(), &QObject::destroyed, QCoreApplication::instance(), [h, woken] {
+            if (std::exchange(*woken, true)) return;
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [h] { h.resume(); }, Qt::QueuedConnection);
+        });
+    }
+    void await_resume() const noexcept {}
+};
+
 } // namespace
 
 QCoro::Task<HttpResult> qzFetch(QNetworkRequest request, QByteArray verb, QByteArray body, qint64 timeoutMs) {
@@ -188,7 +208,10 @@ QCoro::Task<HttpResult> qzFetch(QNetworkRequest request, QByteArray verb, QByteA
         QMetaObject::invokeMethod(reply.data(), [reply] { if (reply) reply->abort(); }, Qt::QueuedConnection);
     });
     if (timeoutMs > 0) deadline.start(timeoutMs);
-    if (reply && !reply->isFinished()) co_await qCoro(reply.data(), &QNetworkReply::finished);
+    if (reply && !reply->isFinished()) {
+        ReplyEnd end{reply};
+        co_await end;
+    }
     deadline.stop();
     if (!reply) {
         r.errorText = QStringLiteral("ClientException: the request was cancelled");

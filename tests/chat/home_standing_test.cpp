@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "account/password_change.h"
+#include "chat/alert_center.h"
 #include "account_fixture.h"
 #include "base/l10n.h"
 #include "clock.h"
@@ -223,6 +224,14 @@ private slots:
         t.s->deviceId = kDevice;
         await(t.s->syncDevice());
         t.s->myName = QStringLiteral(" Alice ");
+        // Someone is at this computer: the push service counts it as the account's active desk.
+        const auto desk = [&] {
+            QList<bool> out;
+            for (const auto& r : t.w.srv->requestsTo(QStringLiteral("/svc/push/desk"))) out << (r.json()["active"] == true);
+            return out;
+        };
+        t.s->alertCenter().noteInput();
+        QVERIFY(waitUntil([&] { return desk() == QList<bool>{true}; }));
         await(t.s->logout());
         const QString message = withBob ? QStringLiteral("退出「Alice」后，会切到另一个已登录的账号。") : QStringLiteral("退出「Alice」后，会回到登录页。");
         QCOMPARE(t.view.confirms, QStringList{QStringLiteral("退出登录|") + message + QStringLiteral("|退出")});
@@ -232,8 +241,11 @@ private slots:
             QCOMPARE(t.view.signIns, 0);
             QCOMPARE(savedEmails(), (QStringList{kAlice, kBob}));
             QCOMPARE(devices.size(), 1);
+            QCOMPARE(desk(), QList<bool>{true});
             return;
         }
+        // The teardown itself (the page is not replaced here) tells the service the desk is idle.
+        QVERIFY(waitUntil([&] { return desk() == (QList<bool>{true, false}); }));
         QVERIFY(t.view.notices.isEmpty());
         QVERIFY(devices.isEmpty());
         QCOMPARE(LocalStore::deviceJoinedAt(kAliceID), 0);

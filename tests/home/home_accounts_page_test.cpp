@@ -170,6 +170,22 @@ private slots:
         QCOMPARE(w.nav->depth(), 1);
     }
 
+    // Signing out the only saved account: the home page goes and the sign-in page is the one
+    // page left, with nothing saved.
+    void signOutOfTheLastAccount() {
+        PageWorld w;
+        w.save({{demo::kAlice, demo::kAlicePassword}});
+        HomePage* page = w.home(demo::kAlice);
+        QVERIFY(waitUntil([&] { return page->homeSession()->accounts.size() == 1; }));
+        QTest::mouseClick(page->settingsPane()->signOutRow(), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return w.dialog() != nullptr; }));
+        QCOMPARE(w.dialog()->buttons().last()->text(), QStringLiteral("退出"));
+        QTest::mouseClick(w.dialog()->buttons().last(), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return qobject_cast<AuthPage*>(w.nav->top()) != nullptr; }, 15000));
+        QCOMPARE(w.nav->depth(), 1);
+        QVERIFY(await(LocalStore::readAccounts()).isEmpty());
+    }
+
     // A row per other saved account; a click switches, and each account keeps its own chats.
     void accountRowsSwitchAndChatsStayApart() {
         PageWorld w;

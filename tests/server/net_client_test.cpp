@@ -134,6 +134,29 @@ private slots:
         QVERIFY(result.errorText.contains("TimeoutException"));
     }
 
+    // A reply deleted before it finished (its client torn down) still ends the waiting request,
+    // as a cancelled one: whatever the request holds is let go.
+    void replyGoneUnfinishedEndsTheWait() {
+        FakeClock clock;
+        dev::TestServer srv;
+        srv->setFault("/qz-version.json", dev::Fault::delay(5000));
+        bool done = false;
+        HttpResult result;
+        auto run = [](QUrl url, HttpResult* out, bool* flag) -> QCoro::Task<void> {
+            const QNetworkRequest request(url);
+            const QByteArray verb("GET");
+            const QByteArray noBody;
+            *out = co_await qzFetch(request, verb, noBody, 0);
+            *flag = true;
+        };
+        auto task = run(QUrl(srv.origin() + "/qz-version.json"), &result, &done);
+        QVERIFY(qz::test::waitUntil([&] { return !srv->requestLog().isEmpty(); }));
+        resetQzHttpForTesting();
+        QVERIFY(qz::test::waitUntil([&] { return done; }));
+        QVERIFY(!result.ok);
+        QVERIFY2(result.errorText.contains(QStringLiteral("cancelled")), qPrintable(result.errorText));
+    }
+
     void accountRequestTimesOutAfter20s() {
         FakeClock clock;
         resetQzHttpForTesting();
