@@ -73,6 +73,11 @@ public:
     // A full-screen layer over both panes while a call runs (null removes it); a minimised call
     // leaves the keys to the page.
     void setCallOverlay(QWidget* overlay, bool minimized = false);
+    // What makes the call screen for the account's call. While one is installed, the screen
+    // comes when the call leaves idle, folds away while the call is minimised and goes when it
+    // ends; without one a call shows nothing over the panes.
+    using CallStageMaker = std::function<QWidget*(CallSession&)>;
+    static void setCallStageMaker(CallStageMaker maker);
     QzPane pane() const;
     bool twoPanes() const override;
     SplitGrip* grip() const { return grip_; }
@@ -192,6 +197,8 @@ private:
     void buildShell();
     void relayout();
     void syncPanes();
+    // The call screen after a change of the account's call.
+    void followCall();
     void syncRight(bool two);
     void onSessionChanged();
     bool pageOnTop() const;

@@ -29,8 +29,14 @@ void HomePage::railOpenChat(const QString& key) {
     home_->railOpenChat(key);
 }
 
-// The moments feed is not on this screen yet: nothing to open and nothing counted.
-void HomePage::railMoments() { HomeSession::detach(home_->openMoments()); }
+void HomePage::railMoments() {
+    // A second tap while the feed is on top would stack it twice.
+    if (QzRail::instance().topRouteName() == QStringLiteral("moments")) return;
+    QzRail::instance().toRoot();
+    HomeSession::detach(home_->openMoments());
+}
+
+// No moments service counts interactions yet.
 int HomePage::railMomentsUnread() const { return 0; }
 
 int HomePage::railChatsUnread() const { return home_->railChatsUnread(); }

@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "base/kx_palette.h"
+#include "chat/call_session.h"
 #include "home_page_keys.h"
 #include "home_panes.h"
 #include "kit/kx_page_buttons.h"
@@ -69,6 +70,26 @@ void HomePage::setSideMaker(SideMaker maker) { sideMaker() = std::move(maker); }
 void HomePage::setSettingsMaker(SettingsMaker maker) { settingsMaker() = std::move(maker); }
 void HomePage::setLayerMaker(LayerMaker maker) { layerMaker() = std::move(maker); }
 
+namespace {
+HomePage::CallStageMaker& callStageMaker() {
+    static HomePage::CallStageMaker maker;
+    return maker;
+}
+} // namespace
+
+void HomePage::setCallStageMaker(CallStageMaker maker) { callStageMaker() = std::move(maker); }
+
+void HomePage::followCall() {
+    CallSession& call = home_->callSession();
+    if (call.phase() == CallPhase::idle) {
+        if (callOverlay_) setCallOverlay(nullptr);
+        return;
+    }
+    if (!callOverlay_ && !callStageMaker()) return;
+    QWidget* stage = callOverlay_ ? callOverlay_.data() : callStageMaker()(call);
+    setCallOverlay(stage, call.minimized());
+}
+
 void HomePage::buildShell() {
     grip_ = new SplitGrip(this);
     grip_->onDrag = [this](double dx) {
@@ -93,6 +114,9 @@ void HomePage::buildShell() {
     QzRail::instance().attach(this);
     keys_ = new DeskKeys(this);
     qApp->installEventFilter(keys_);
+    // The call screen lies over both panes for as long as the call is not idle.
+    connect(&home_->callSession(), &CallSession::changed, this, [this] { followCall(); });
+    followCall();
     syncPanes();
 }
 

@@ -12,6 +12,7 @@
 #include "../server/server_fixture.h"
 #include "account/app_lock.h"
 #include "base/l10n.h"
+#include "chat/call_session.h"
 #include "chat/mention_draft.h"
 #include "clock.h"
 #include "conversation/composer_field.h"
@@ -393,6 +394,47 @@ private slots:
         QCOMPARE(w.active(), QStringLiteral("u:a"));
     }
 
+    // The call screen follows the account's call: over both panes (a settings page open in the
+    // right pane too) once the call leaves idle, folded away with the call, gone when it ends;
+    // the keys wait under it only while it shows.
+    void callScreenFollowsThePhase() {
+        QPointer<QWidget> stage;
+        int made = 0;
+        HomePage::setCallStageMaker([&](CallSession&) -> QWidget* {
+            ++made;
+            stage = new QWidget;
+            stage->setObjectName(QStringLiteral("CallStage"));
+            return stage;
+        });
+        Shell w;
+        QVERIFY(w.start());
+        QVERIFY(!stage);
+        w.s->selectTab(2);
+        w.s->showSettings(HomeSession::SettingsSection::appearance);
+        QVERIFY(waitUntil([&] { return w.page->detail() && w.page->rightPane()->current() == w.page->detail(); }));
+        CallSession& call = w.s->callSession();
+        call.setPhase(CallPhase::ringing, QStringLiteral("a"));
+        call.setPhase(CallPhase::active, QStringLiteral("a"), QStringLiteral("c1"));
+        QCOMPARE(made, 1);
+        QVERIFY(stage && stage->isVisible());
+        QCOMPARE(stage->geometry(), w.page->rect());
+        for (const QPoint at : {QPoint(20, 300), QPoint(w.page->width() - 20, 300)})
+            QCOMPARE(w.page->childAt(at), stage.data());
+        w.unfocus();
+        w.key(Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(w.active(), QString());
+        call.setMinimized(true);
+        QVERIFY(!stage->isVisible());
+        w.key(Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(w.active(), QStringLiteral("u:a"));
+        call.setMinimized(false);
+        QVERIFY(stage->isVisible());
+        call.setPhase(CallPhase::idle);
+        QVERIFY(waitUntil([&] { return stage.isNull(); }));
+        QCOMPARE(made, 1);
+        HomePage::setCallStageMaker({});
+    }
+
     // One pane: the chat covers the list; a slow edge swipe of 25 % settles back, 30 % goes back
     // to the list, a fast flick goes back at any distance; the mouse back button leaves like Esc.
     void edgeSwipe_data() {
@@ -508,6 +550,26 @@ private slots:
         QTest::mouseClick(back, Qt::LeftButton);
         QVERIFY(!s->chatShown);
         QCOMPARE(s->model().activeKey, QStringLiteral("u:r8"));
+        // The moments entry: from a page over the home page, back to it and on to the feed; a
+        // second tap while the feed is on top stacks nothing.
+        auto other = nav->push(new QWidget, QStringLiteral("/other"));
+        Q_UNUSED(other);
+        QCOMPARE(nav->depth(), 2);
+        // Looked up at each tap: the rail rebuilds its circles as the pages change.
+        const auto moments = [&]() -> GlassCircle* {
+            for (GlassCircle* c : frame->findChildren<GlassCircle*>())
+                if (c->fields().label == u"朋友圈" && c->isVisible()) return c;
+            return nullptr;
+        };
+        QVERIFY(waitUntil([&] { return moments() != nullptr; }));
+        QTest::mouseClick(moments(), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return QzRail::instance().topRouteName() == QStringLiteral("moments"); }));
+        QCOMPARE(nav->depth(), 2);
+        QVERIFY(waitUntil([&] { return moments() != nullptr; }));
+        QTest::mouseClick(moments(), Qt::LeftButton);
+        QCoreApplication::processEvents();
+        QCOMPARE(nav->depth(), 2);
+        QCOMPARE(QzRail::instance().topRouteName(), std::optional<QString>(QStringLiteral("moments")));
         QzRail::instance().resetForTests();
     }
 
