@@ -21,6 +21,7 @@
 #include "home_apps.h"
 #include "home/home_page.h"
 #include "home/home_panes.h"
+#include "home/list_pane.h"
 #include "home/open_chat.h"
 #include "kit/kx_style.h"
 #include "kit/kx_style_dialogs.h"
@@ -75,11 +76,8 @@ struct Shell {
                 t->dismissedAt = 1;
             }
         });
-        search = new QLineEdit(page->listSlot());
-        search->setObjectName(QStringLiteral("ListSearch"));
-        search->setGeometry(8, 8, 200, 32);
-        search->show();
-        page->setListSearch(search);
+        // The list pane's own search field, the one the page's keys know.
+        search = page->chatPane()->chatList()->search();
         page->activateWindow();
         return QTest::qWaitForWindowActive(page.get()) && waitUntil([&] { return listsChat(*page, QStringLiteral("u:a")); });
     }
@@ -217,7 +215,7 @@ private slots:
 
         w.search->setFocus();
         QTest::keyClicks(w.search, QStringLiteral("bo"));
-        w.s->listQuery = w.search->text();
+        QCOMPARE(w.s->listQuery, QStringLiteral("bo"));
         w.key(Qt::Key_Escape);
         QCOMPARE(w.s->listQuery, QString());
         QVERIFY(w.search->hasFocus());
@@ -287,6 +285,8 @@ private slots:
         w.search->setFocus();
         w.key(Qt::Key_Y, {}, QStringLiteral("y"));
         QCOMPARE(w.s->draft().text(), QStringLiteral("x"));
+        QCOMPARE(w.search->text(), QStringLiteral("y"));
+        w.search->clear();
 
         w.unfocus();
         w.key(Qt::Key_F, Qt::ControlModifier);
