@@ -20,34 +20,11 @@ namespace qz {
 
 namespace {
 
-// Rows whose taps close the menu and then run the session's entry.
-QList<KxMenuAction> rowsOf(const QList<ChannelMenuEntry>& entries, std::function<void(QString)> run) {
-    QList<KxMenuAction> rows;
-    for (const ChannelMenuEntry& e : entries) {
-        if (e.divider) {
-            KxMenuAction d;
-            d.divider = true;
-            rows << d;
-        }
-        KxMenuAction a;
-        a.icon = menuEntryIcon(e.icon);
-        a.label = e.label;
-        a.danger = e.danger;
-        const QString id = e.id;
-        a.onTap = [run, id](KxMenuHost& menu) {
-            menu.close();
-            run(id);
-        };
-        rows << a;
-    }
-    return rows;
-}
-
 QCoro::Task<void> headerMenu(QPointer<QWidget> context, QPointer<HomeSession> s, QString key, QRect global) {
     if (!context || !s) co_return;
     const Thread* chat = s->model().threads.find(key);
     if (!chat) co_return;
-    const QList<KxMenuAction> rows = rowsOf(s->channelHeaderMenu(*chat), [s, key](QString id) {
+    const QList<KxMenuAction> rows = menuActions(s->channelHeaderMenu(*chat), [s, key](const QString& id) {
         if (s) s->runChannelHeaderEntry(key, id);
     });
     const QRect anchor(context->window()->mapFromGlobal(global.topLeft()), global.size());
@@ -64,7 +41,7 @@ QCoro::Task<void> postMenu(QPointer<QWidget> context, QPointer<HomeSession> s, Q
         header = quickReactionRow([s, key, post](const QString& emoji) {
             if (s) HomeSession::detach(s->reactChannel(key, post, emoji));
         });
-    const QList<KxMenuAction> rows = rowsOf(menu.entries, [s, key, post](QString id) {
+    const QList<KxMenuAction> rows = menuActions(menu.entries, [s, key, post](const QString& id) {
         if (s) s->runChannelPostEntry(key, post, id);
     });
     co_await showMessageMenu(context, rows, std::move(peek), header);
