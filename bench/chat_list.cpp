@@ -101,12 +101,6 @@ Scene makeScene(int chats) {
     return sc;
 }
 
-double medianOf(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 void firstPaint(benchmark::State& state) {
     const int chats = int(state.range(0));
     std::vector<double> ms;

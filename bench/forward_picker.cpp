@@ -31,12 +31,6 @@ QList<Thread> targets(int n) {
     return out;
 }
 
-double medianOf(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 ForwardPicker::Args argsOf(const QList<Thread>& list) {
     return ForwardPicker::Args{list, QStringLiteral("转发到"), QStringLiteral("明天见 😀 see you tomorrow"), QString(),
                                QStringLiteral("转发"), false};

@@ -44,12 +44,6 @@ void fill(HomeSession& s, int chats) {
     }
 }
 
-double medianOf(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 void oneChatChange(benchmark::State& state) {
     test::StoreSandbox store;
     test::OriginScope origin(QStringLiteral("http://127.0.0.1:9"));

@@ -15,12 +15,6 @@ using namespace qz;
 
 namespace {
 
-double medianOf(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 Settings::Fields fields(qint64 unread) {
     Settings::Fields f;
     f.myName = QStringLiteral("Alice 爱丽丝");
