@@ -168,7 +168,9 @@ void AuthPage::holdSignIn() {
 void AuthPage::releaseSignIn() {
     if (signIn_ != SignInStart::held) return;
     signIn_ = SignInStart::started;
-    QTimer::singleShot(0, this, [this] { boot(this); });
+    // At once, not on the next turn: with nothing remembered the boot ends here, so the page's
+    // first frame is already the form and not a splash that the form replaces a frame later.
+    boot(this);
 }
 
 AuthPage::~AuthPage() = default;

@@ -186,12 +186,17 @@ void QzStart::rebuild() {
     } else {
         page_ = new AuthPage(false, this);
     }
+    // Placed before it shows: a page shown at some other size is laid out again a frame later,
+    // so its first frame would show it without its contents.
+    page_->setGeometry(stack_->geometry());
     stack_->addWidget(page_);
     stack_->setCurrentWidget(page_);
     history_.append(page_->objectName());
-    // The start screen never goes back to the splash.
+    // The start screen never goes back to the splash. Taken out of the stack, it would still be
+    // drawn over the page until it is deleted.
     if (splash_) {
         stack_->removeWidget(splash_);
+        splash_->hide();
         splash_->deleteLater();
         splash_ = nullptr;
     }

@@ -1,7 +1,7 @@
 #pragma once
 // A probe for start-up measurements: with MIVORA_PAINT_PROBE set to a widget's object name, the
-// program writes "painted <name>" on its standard output once that widget has first been painted,
-// and quits. The start-up benchmark runs the program with it; without it nothing is installed.
+// program writes "painted <name>" on its standard output once that widget and everything showing
+// inside it have been painted, and quits. The start-up benchmark runs the program with it; without it nothing is installed.
 
 namespace qz {
 

@@ -22,6 +22,7 @@
 #include "kit/kx_scroll_bar.h"
 #include "kit/kx_style_menu.h"
 #include "kit/kx_style_views.h"
+#include "kit/qz_logo.h"
 #include "terms_fixture.h"
 
 using namespace qz;
@@ -467,6 +468,42 @@ private slots:
             QzNavigator* nav = QzRail::navigator();
             return nav && nav->top() && nav->top()->objectName() == QLatin1String("HomePage");
         }));
+    }
+
+    // With nothing remembered, the turn that makes the start screen ready already shows the whole
+    // form: the page made ahead in place, its own splash gone, and the start screen's splash no
+    // longer drawn over it (taken out of its stack, it used to stay up until deleted).
+    void readyStartScreenShowsTheFormAtOnce() {
+        AuthBackend b;
+        b.box.prefs().setString("mivora.env", QStringLiteral("prod"));
+        HeldStartCheck::released = false;
+        HeldStartCheck::required = false;
+        AppUpdate::setCheckForTesting(&HeldStartCheck::run);
+        const auto restore = qScopeGuard([] {
+            AppUpdate::setCheckForTesting({});
+            AppUpdate::resetForTesting();
+        });
+        QWidget view;
+        view.resize(900, 700);
+        view.show();
+        MivoraApp* app = await(mivoraMain(&view));
+        QVERIFY(app);
+        QPointer<QzStart> start = qobject_cast<QzStart*>(app->navigator()->top());
+        QVERIFY(start);
+        QVERIFY(waitUntil([&] { return start->findChild<AuthPage*>() != nullptr; }));
+        bool checked = false;
+        connect(start, &QzStart::becameReady, this, [&] {
+            checked = true;
+            auto* page = qobject_cast<AuthPage*>(start->shown());
+            QVERIFY(page);
+            QVERIFY(page->isVisible());
+            QVERIFY(!page->booting());
+            QCOMPARE(page->geometry(), start->rect());
+            for (QzSplash* splash : start->findChildren<QzSplash*>(Qt::FindDirectChildrenOnly))
+                QVERIFY(!splash->isVisible());
+        });
+        HeldStartCheck::released = true;
+        QVERIFY(waitUntil([&] { return checked; }));
     }
 
     // The real start-up: the start screen's sign-in page resumes the remembered account.
