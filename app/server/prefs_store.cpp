@@ -1,15 +1,10 @@
 #include "prefs_store.h"
 
-#include <QCoreApplication>
-
 #include <QDir>
 #include <QFileInfo>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QStandardPaths>
-#include <QUuid>
 #include <nlohmann/json.hpp>
+#include <sqlite3.h>
 
 #include "json_util.h"
 
@@ -65,68 +60,77 @@ std::optional<PrefValue> decode(int kind, const QString& text) {
     }
 }
 
-QString sqlError(const QString& what, const QSqlError& e) { return what + QStringLiteral(": ") + e.text(); }
+QString columnText(sqlite3_stmt* st, int column) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, column));
+    return text ? QString::fromUtf8(text, sqlite3_column_bytes(st, column)) : QString();
+}
+
+void bindText(sqlite3_stmt* st, int index, const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    sqlite3_bind_text(st, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+}
 
 } // namespace
 
 PrefsStore::PrefsStore(const QString& path, int busyTimeoutMs) : path_(path) {
-    connection_ = QStringLiteral("qz-prefs-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_);
-    db.setDatabaseName(path);
-    if (!db.open()) {
-        const QString err = sqlError(QStringLiteral("cannot open the preferences store"), db.lastError());
-        db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(connection_);
+    const int opened = sqlite3_open_v2(path.toUtf8().constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (opened != SQLITE_OK) {
+        const QString err = QStringLiteral("cannot open the preferences store: ") +
+                            (db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString::fromUtf8(sqlite3_errstr(opened)));
+        close();
         throw PrefsError(err);
     }
-    QSqlQuery q(db);
+    sqlite3_busy_timeout(db_, qMax(0, busyTimeoutMs));
     // WAL keeps readers of the file consistent while a write is under way; FULL makes every
     // committed write survive a power cut.
-    q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
-    q.exec(QStringLiteral("PRAGMA synchronous=FULL"));
-    q.exec(QStringLiteral("PRAGMA busy_timeout=%1").arg(qMax(0, busyTimeoutMs)));
-    if (!q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, value TEXT NOT NULL)"))) {
-        const QString err = sqlError(QStringLiteral("cannot create the preferences table"), q.lastError());
-        q = QSqlQuery();
-        db.close();
-        db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(connection_);
-        throw PrefsError(err);
+    sqlite3_exec(db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    sqlite3_exec(db_, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+    try {
+        if (sqlite3_exec(db_, "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, value TEXT NOT NULL)",
+                         nullptr, nullptr, nullptr) != SQLITE_OK)
+            fail(QStringLiteral("cannot create the preferences table"));
+        if (sqlite3_prepare_v2(db_, "INSERT OR REPLACE INTO prefs (key, kind, value) VALUES (?, ?, ?)", -1, &put_, nullptr) != SQLITE_OK ||
+            sqlite3_prepare_v2(db_, "DELETE FROM prefs WHERE key = ?", -1, &del_, nullptr) != SQLITE_OK)
+            fail(QStringLiteral("cannot prepare the preferences writes"));
+        load();
+    } catch (...) {
+        close();
+        throw;
     }
-    load();
 }
 
-PrefsStore::~PrefsStore() {
-    {
-        QSqlDatabase db = QSqlDatabase::database(connection_, false);
-        if (db.isOpen()) db.close();
-    }
-    QSqlDatabase::removeDatabase(connection_);
+PrefsStore::~PrefsStore() { close(); }
+
+void PrefsStore::close() {
+    sqlite3_finalize(put_);
+    sqlite3_finalize(del_);
+    put_ = del_ = nullptr;
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+}
+
+void PrefsStore::fail(const QString& what) const {
+    throw PrefsError(what + QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(db_)));
 }
 
 void PrefsStore::load() {
-    QSqlDatabase db = QSqlDatabase::database(connection_, false);
-    QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("SELECT key, kind, value FROM prefs")))
-        throw PrefsError(sqlError(QStringLiteral("cannot read the preferences store"), q.lastError()));
-    while (q.next()) {
+    sqlite3_stmt* q = nullptr;
+    if (sqlite3_prepare_v2(db_, "SELECT key, kind, value FROM prefs", -1, &q, nullptr) != SQLITE_OK)
+        fail(QStringLiteral("cannot read the preferences store"));
+    int step;
+    while ((step = sqlite3_step(q)) == SQLITE_ROW) {
         // A row of an unknown kind (written by a later version) is left in the file untouched.
-        if (auto v = decode(q.value(1).toInt(), q.value(2).toString())) values_.insert(q.value(0).toString(), *v);
+        if (auto v = decode(sqlite3_column_int(q, 1), columnText(q, 2))) values_.insert(columnText(q, 0), *v);
     }
+    sqlite3_finalize(q);
+    if (step != SQLITE_DONE) fail(QStringLiteral("cannot read the preferences store"));
 }
 
 PrefsStore& PrefsStore::instance() {
     auto& s = sharedStore();
     if (!s) {
         s = std::make_unique<PrefsStore>(defaultPath());
-        // The SQL driver dies with the application object; a store left to the exit handlers
-        // would close on freed driver state.
-        static bool hooked = false;
-        if (!hooked && QCoreApplication::instance()) {
-            qAddPostRoutine([] { sharedStore().reset(); });
-            hooked = true;
-        }
     }
     return *s;
 }
@@ -187,40 +191,31 @@ void PrefsStore::removeKeys(const QStringList& keys) {
 
 void PrefsStore::apply(const QList<std::pair<QString, std::optional<PrefValue>>>& changes) {
     if (changes.isEmpty()) return;
-    QSqlDatabase db = QSqlDatabase::database(connection_, false);
-    if (!db.isOpen()) throw PrefsError(QStringLiteral("the preferences store is closed"));
-    if (!db.transaction()) throw PrefsError(sqlError(QStringLiteral("cannot start a write"), db.lastError()));
-    QSqlQuery put(db), del(db);
-    put.prepare(QStringLiteral("INSERT OR REPLACE INTO prefs (key, kind, value) VALUES (?, ?, ?)"));
-    del.prepare(QStringLiteral("DELETE FROM prefs WHERE key = ?"));
+    if (!db_) throw PrefsError(QStringLiteral("the preferences store is closed"));
+    // IMMEDIATE takes the write lock at the start, waiting out another writer within the busy
+    // time-out, instead of failing half-way when a read has to become a write.
+    if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        fail(QStringLiteral("cannot start a write"));
+    const auto undo = [this](const QString& what) {
+        const QString err = what + QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(db_));
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw PrefsError(err);
+    };
     for (const auto& [key, value] : changes) {
-        bool ok;
+        sqlite3_stmt* st = value ? put_ : del_;
+        sqlite3_reset(st);
+        sqlite3_clear_bindings(st);
+        bindText(st, 1, key);
         if (value) {
             const auto [kind, text] = encode(*value);
-            put.bindValue(0, key);
-            put.bindValue(1, kind);
-            put.bindValue(2, text);
-            ok = put.exec();
-            if (!ok) {
-                const QString err = sqlError(QStringLiteral("cannot write ") + key, put.lastError());
-                db.rollback();
-                throw PrefsError(err);
-            }
-        } else {
-            del.bindValue(0, key);
-            ok = del.exec();
-            if (!ok) {
-                const QString err = sqlError(QStringLiteral("cannot remove ") + key, del.lastError());
-                db.rollback();
-                throw PrefsError(err);
-            }
+            sqlite3_bind_int(st, 2, kind);
+            bindText(st, 3, text);
         }
+        const int done = sqlite3_step(st);
+        sqlite3_reset(st);
+        if (done != SQLITE_DONE) undo((value ? QStringLiteral("cannot write ") : QStringLiteral("cannot remove ")) + key);
     }
-    if (!db.commit()) {
-        const QString err = sqlError(QStringLiteral("cannot commit a write"), db.lastError());
-        db.rollback();
-        throw PrefsError(err);
-    }
+    if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) undo(QStringLiteral("cannot commit a write"));
     for (const auto& [key, value] : changes) {
         if (value)
             values_.insert(key, *value);

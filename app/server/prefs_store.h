@@ -1,6 +1,8 @@
 #pragma once
 // The key-value preferences store: one SQLite table in WAL mode, every write one transaction, reads
 // from an in-memory map. A write that fails throws PrefsError and leaves the map as it was.
+// It talks to SQLite directly: the store is read before the first page is shown, and going
+// through Qt's SQL module would load and bind its driver plugin on the way.
 
 #include <QHash>
 #include <QString>
@@ -9,6 +11,9 @@
 #include <optional>
 #include <stdexcept>
 #include <variant>
+
+struct sqlite3;
+struct sqlite3_stmt;
 
 namespace qz {
 
@@ -67,9 +72,13 @@ public:
 
 private:
     void load();
+    void close();
+    [[noreturn]] void fail(const QString& what) const;
 
     QString path_;
-    QString connection_;
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* put_ = nullptr;
+    sqlite3_stmt* del_ = nullptr;
     QHash<QString, PrefValue> values_;
 };
 

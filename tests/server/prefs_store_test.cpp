@@ -72,6 +72,52 @@ private slots:
         QCOMPARE(PrefsStore(path).getString("k"), std::optional<QString>(QStringLiteral("new")));
     }
 
+    // Files written by earlier versions (through Qt's SQLite driver, texts bound as UTF-16) read
+    // back the same, and a row of a kind this version doesn't know stays in the file untouched.
+    void filesOfEarlierVersionsReadBack() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("p.sqlite");
+        {
+            QSqlDatabase old = QSqlDatabase::addDatabase("QSQLITE", "prefs-test-old");
+            old.setDatabaseName(path);
+            QVERIFY(old.open());
+            QSqlQuery q(old);
+            QVERIFY(q.exec("CREATE TABLE prefs (key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, value TEXT NOT NULL)"));
+            QVERIFY(q.prepare("INSERT INTO prefs (key, kind, value) VALUES (?, ?, ?)"));
+            const QList<std::tuple<QString, int, QString>> rows = {
+                {QString::fromUtf8("名字"), 4, QString::fromUtf8("中文 😀")}, {"n", 2, "42"}, {"future", 9, "?"}};
+            for (const auto& [k, kind, v] : rows) {
+                q.addBindValue(k);
+                q.addBindValue(kind);
+                q.addBindValue(v);
+                QVERIFY(q.exec());
+            }
+            q = QSqlQuery();
+            old.close();
+        }
+        QSqlDatabase::removeDatabase("prefs-test-old");
+        {
+            PrefsStore s(path);
+            QCOMPARE(s.getString(QString::fromUtf8("名字")), std::optional<QString>(QString::fromUtf8("中文 😀")));
+            QCOMPARE(s.getInt("n"), std::optional<qint64>(42));
+            QVERIFY(!s.contains("future"));
+            s.setString("n", "x");
+        }
+        QSqlDatabase again = QSqlDatabase::addDatabase("QSQLITE", "prefs-test-again");
+        again.setDatabaseName(path);
+        QVERIFY(again.open());
+        {
+            QSqlQuery q(again);
+            QVERIFY(q.exec("SELECT kind, value FROM prefs WHERE key = 'future'"));
+            QVERIFY(q.next());
+            QCOMPARE(q.value(0).toInt(), 9);
+            QCOMPARE(q.value(1).toString(), QStringLiteral("?"));
+        }
+        again.close();
+        again = QSqlDatabase();
+        QSqlDatabase::removeDatabase("prefs-test-again");
+    }
+
     void unopenableStoreThrows() {
         QTemporaryDir dir;
         QFile blocker(dir.filePath("file"));
