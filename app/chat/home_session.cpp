@@ -152,6 +152,14 @@ void HomeSession::toast(const QString& text) {
     if (mounted()) view_->toast(text);
 }
 
+void HomeSession::toastFailure(const QPointer<HomeSession>& self, const ChatApiException& e) {
+    if (self) self->toast(e.message());
+}
+
+void HomeSession::toastFailure(const QPointer<HomeSession>& self, const GatewayException& e) {
+    if (self) self->toast(blockedText(e.message()));
+}
+
 void HomeSession::setState(const std::function<void()>& change) {
     if (change) change();
     scheduleFlush();

@@ -162,7 +162,7 @@ QCoro::Task<void> HomeSession::switchAccount(SavedAccount account, QString openK
         }
         if (self && mounted()) view_->openHome(next, openKey, false);
     } catch (const ChatApiException& e) {
-        if (self) toast(e.message());
+        toastFailure(self, e);
     } catch (const std::exception&) {
         // An unreadable store: the current account stays signed in.
     }

@@ -428,7 +428,7 @@ QCoro::Task<void> HomeSession::commitChannelEdit(QString key, TextMessage messag
             remember();
         }
     } catch (const ChatApiException& e) {
-        if (self && mounted()) toast(e.message());
+        toastFailure(self, e);
     }
     if (self && mounted()) setState([&] { sendingMedia = false; });
 }

@@ -45,7 +45,7 @@ QCoro::Task<void> HomeSession::openChannelRef(QString channelID, QString invite,
     try {
         found = co_await api.info(channelID, invite);
     } catch (const ChatApiException& e) {
-        if (self) toast(e.message());
+        toastFailure(self, e);
         co_return;
     }
     if (!self || !mounted()) co_return;
@@ -72,7 +72,7 @@ QCoro::Task<void> HomeSession::previewChannel(ChannelInfo channel, qint64 seq) {
         if (seq < 1) page = co_await api.posts(channel.id);
         else page = co_await api.around(channel.id, seq);
     } catch (const ChatApiException& e) {
-        if (self) toast(e.message());
+        toastFailure(self, e);
         co_return;
     }
     if (!self || !mounted()) co_return;
@@ -212,7 +212,7 @@ QCoro::Task<void> HomeSession::leaveChannelThread(QString key) {
         if (owner) co_await api.dismiss(id);
         else co_await api.leave(id);
     } catch (const ChatApiException& e) {
-        if (self) toast(e.message());
+        toastFailure(self, e);
         co_return;
     }
     if (!self || !mounted()) co_return;
@@ -234,7 +234,7 @@ QCoro::Task<void> HomeSession::joinPreview(QString key) {
         toast(L(QStringLiteral("已加入频道")));
         co_await syncChannelsWait();
     } catch (const ChatApiException& e) {
-        if (self) toast(e.message());
+        toastFailure(self, e);
     }
 }
 
@@ -249,7 +249,7 @@ QCoro::Task<void> HomeSession::toggleChannelMute(QString key) {
         try {
             co_await api.mute(id, muted);
         } catch (const ChatApiException& e) {
-            if (self) toast(e.message());
+            toastFailure(self, e);
             co_return;
         }
         if (!self || !mounted()) co_return;
@@ -294,7 +294,7 @@ QCoro::Task<void> HomeSession::openChannelCard(QString cardText) {
         const QString ticket = card->ticket;
         target = co_await invites.ticketInfo(ticket);
     } catch (const ChatApiException& e) {
-        if (self) toast(e.message());
+        toastFailure(self, e);
         co_return;
     }
     if (!self || !mounted() || !target.channel) co_return;
@@ -399,9 +399,9 @@ QCoro::Task<void> HomeSession::shareChannel(ChannelInfo channel) {
         remember();
         toast(L(QStringLiteral("已发送到 %s"), to.title.trimmed().isEmpty() ? to.id : to.title));
     } catch (const ChatApiException& e) {
-        if (self) toast(e.message());
+        toastFailure(self, e);
     } catch (const GatewayException& e) {
-        if (self) toast(blockedText(e.message()));
+        toastFailure(self, e);
     }
 }
 

@@ -116,7 +116,7 @@ QCoro::Task<void> HomeSession::reportChannelPost(QString key, TextMessage post) 
         co_await api.report(id, seq, text);
         if (self) toast(L(QStringLiteral("已提交举报，我们会尽快处理")));
     } catch (const ChatApiException& e) {
-        if (self) toast(e.message());
+        toastFailure(self, e);
     }
 }
 

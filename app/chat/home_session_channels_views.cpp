@@ -192,7 +192,7 @@ QCoro::Task<void> HomeSession::jumpToChannelPost(QString key, qint64 seq) {
         try {
             page = co_await api.around(channelID, seq);
         } catch (const ChatApiException& e) {
-            if (self) toast(e.message());
+            toastFailure(self, e);
             co_return;
         }
         if (!self || !mounted()) co_return;
@@ -230,7 +230,7 @@ QCoro::Task<void> HomeSession::pinChannelPost(QString key, qint64 seq) {
         remember();
         toast(seq >= 1 ? L(QStringLiteral("已置顶")) : L(QStringLiteral("已取消置顶")));
     } catch (const ChatApiException& e) {
-        if (self) toast(e.message());
+        toastFailure(self, e);
     }
 }
 
@@ -263,7 +263,7 @@ QCoro::Task<void> HomeSession::reactChannel(QString key, TextMessage message, QS
         });
         saveChannels();
     } catch (const ChatApiException& e) {
-        if (self) toast(e.message());
+        toastFailure(self, e);
     }
 }
 

@@ -167,7 +167,7 @@ QCoro::Task<void> HomeSession::deleteMessages(QList<TextMessage> messages) {
             const QString kind = QStringLiteral("hide");
             co_await writeService(key, kind, body);
         } catch (const GatewayException& e) {
-            if (self) toast(blockedText(e.message()));
+            toastFailure(self, e);
             failure = e.message();
         }
         if (!self) co_return;
@@ -193,7 +193,7 @@ QCoro::Task<void> HomeSession::deleteNotice(Thread thread, TextMessage notice) {
                 co_await api->deleteForMe(conversation, one);
             }
         } catch (const ChatApiException& e) {
-            if (self && mounted()) toast(e.message());
+            toastFailure(self, e);
             co_return;
         }
         if (!self) co_return;
@@ -211,7 +211,7 @@ QCoro::Task<void> HomeSession::deleteNotice(Thread thread, TextMessage notice) {
             const QString kind = QStringLiteral("hide");
             co_await writeService(key, kind, body);
         } catch (const GatewayException& e) {
-            if (self) toast(blockedText(e.message()));
+            toastFailure(self, e);
         }
         if (!self) co_return;
     }

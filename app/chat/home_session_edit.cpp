@@ -110,7 +110,7 @@ QCoro::Task<void> HomeSession::commitEdit(TextMessage message) {
         co_await writeService(key, kind, body);
         if (self && mounted()) cancelEdit();
     } catch (const GatewayException& e) {
-        if (self) toast(blockedText(e.message()));
+        toastFailure(self, e);
     }
     if (self && mounted()) setState([&] { sendingMedia = false; });
 }

@@ -161,7 +161,7 @@ QCoro::Task<void> HomeSession::muteMember(GroupRoom room, GroupMember member, bo
         if (mute) co_await api->muteMember(room.groupID, member.userID);
         else co_await api->unmuteMember(room.groupID, member.userID);
     } catch (const ChatApiException& e) {
-        if (self && mounted()) toast(e.message());
+        toastFailure(self, e);
         co_return;
     }
     if (!self || !mounted()) co_return;
@@ -182,7 +182,7 @@ QCoro::Task<void> HomeSession::kickMember(GroupRoom room, GroupMember member) {
     try {
         co_await api->kickMember(room.groupID, member.userID);
     } catch (const ChatApiException& e) {
-        if (self && mounted()) toast(e.message());
+        toastFailure(self, e);
         co_return;
     }
     if (!self || !mounted()) co_return;
@@ -201,7 +201,7 @@ QCoro::Task<void> HomeSession::reportMessage(QString groupID, TextMessage messag
     try {
         co_await ReportApi::groupMessage(session_, groupID, message, reason);
     } catch (const ChatApiException& e) {
-        if (self && mounted()) toast(e.message());
+        toastFailure(self, e);
         co_return;
     } catch (const std::exception&) {
         if (self && mounted()) toast(L(QStringLiteral("暂时连不上")));
@@ -267,18 +267,7 @@ QCoro::Task<void> HomeSession::openMember(QString groupID, QString userID) {
         co_await buryPeer(userID);
         if (!self || !mounted()) co_return;
     } else if (r == QLatin1String("block")) {
-        const QString k = key(userID, false);
-        setState([&] {
-            if (Thread* t = model_.threads.find(k)) t->hidden = true;
-            replyTo.reset();
-            editing.reset();
-            picked.clear();
-            if (model_.activeKey == k) {
-                model_.activeKey.reset();
-                chatShown = false;
-                side.reset();
-            }
-        });
+        setState([&] { leaveBlockedChat(userID); });
         remember();
     }
     co_await reload();

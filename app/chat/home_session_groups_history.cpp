@@ -76,7 +76,7 @@ QCoro::Task<void> HomeSession::commitAutoDelete(QString key, int days) {
             changed = now->copyWith(c);
             co_await api->saveGroupPrefs(changed);
         } catch (const ChatApiException& e) {
-            if (self && mounted()) toast(e.message());
+            toastFailure(self, e);
             co_return;
         }
         if (!self || !mounted()) co_return;
@@ -102,7 +102,7 @@ QCoro::Task<void> HomeSession::commitAutoDelete(QString key, int days) {
         });
         remember();
     } catch (const GatewayException& e) {
-        if (self && mounted()) toast(blockedText(e.message()));
+        toastFailure(self, e);
     }
 }
 
@@ -128,7 +128,7 @@ QCoro::Task<void> HomeSession::eraseHistory(QString key) {
             co_await writeService(key, kind, body);
         } catch (const GatewayException& e) {
             // Only the peer keeps a copy then; the clearing here goes on.
-            if (self && mounted()) toast(blockedText(e.message()));
+            toastFailure(self, e);
         }
         if (!self || !mounted()) co_return;
     }
@@ -136,7 +136,7 @@ QCoro::Task<void> HomeSession::eraseHistory(QString key) {
     try {
         co_await api->clearConversation(conversation);
     } catch (const ChatApiException& e) {
-        if (self && mounted()) toast(e.message());
+        toastFailure(self, e);
         co_return;
     }
     if (!self || !mounted()) co_return;

@@ -79,10 +79,10 @@ QCoro::Task<void> HomeSession::inviteFriendsToGroup(GroupRoom room, QStringList 
             }
         }
     } catch (const ChatApiException& e) {
-        if (self && mounted()) toast(e.message());
+        toastFailure(self, e);
         co_return;
     } catch (const GatewayException& e) {
-        if (self && mounted()) toast(blockedText(e.message()));
+        toastFailure(self, e);
         co_return;
     }
     if (!self || !mounted()) co_return;
@@ -114,7 +114,7 @@ QCoro::Task<void> HomeSession::shareGroup(GroupRoom room) {
         const QString id = room.groupID;
         link = co_await api.groupLink(id);
     } catch (const ChatApiException& e) {
-        if (self && mounted()) toast(e.message());
+        toastFailure(self, e);
         co_return;
     }
     if (!self || !mounted()) co_return;
@@ -147,9 +147,9 @@ QCoro::Task<void> HomeSession::shareGroup(GroupRoom room) {
         toast(L(QStringLiteral("已发送到 %s"), target->title));
         remember();
     } catch (const ChatApiException& e) {
-        if (self && mounted()) toast(e.message());
+        toastFailure(self, e);
     } catch (const GatewayException& e) {
-        if (self && mounted()) toast(blockedText(e.message()));
+        toastFailure(self, e);
     }
 }
 

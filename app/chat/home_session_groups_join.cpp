@@ -31,6 +31,17 @@ QCoro::Task<std::optional<GroupRoom>> settleJoined(HomeSession& s, QString group
     co_return *group;
 }
 
+// The join sheet of a group an invitation shows: its kind (shown text) and size under its title.
+JoinSheetArgs joinSheetOf(const GroupInvite& group, const QString& kind) {
+    JoinSheetArgs sheet;
+    sheet.title = group.title();
+    sheet.face = group.face;
+    sheet.line = kind + QStringLiteral(" · ") + countL(group.members, QStringLiteral("1 位成员"), QStringLiteral("%s 位成员"));
+    sheet.about = group.intro;
+    sheet.button = L(QStringLiteral("加入群聊"));
+    return sheet;
+}
+
 } // namespace
 
 namespace {
@@ -104,7 +115,7 @@ QCoro::Task<void> HomeSession::openGroupCard(TextMessage message) {
         const QString ticket = card->ticket;
         target = co_await api.ticketInfo(ticket);
     } catch (const ChatApiException& e) {
-        if (self && mounted()) toast(e.message());
+        toastFailure(self, e);
         co_return;
     }
     if (!self || !mounted() || !target.group) co_return;
@@ -113,12 +124,7 @@ QCoro::Task<void> HomeSession::openGroupCard(TextMessage message) {
         co_await enterGroup(group.groupID);
         co_return;
     }
-    JoinSheetArgs sheet;
-    sheet.title = group.title();
-    sheet.face = group.face;
-    sheet.line = L(QStringLiteral("私有群")) + QStringLiteral(" · ") + countL(group.members, QStringLiteral("1 位成员"), QStringLiteral("%s 位成员"));
-    sheet.about = group.intro;
-    sheet.button = L(QStringLiteral("加入群聊"));
+    JoinSheetArgs sheet = joinSheetOf(group, L(QStringLiteral("私有群")));
     sheet.join = [session = session_, ticket = card->ticket] { return acceptTicket(session, ticket); };
     const bool joined = co_await view_->joinSheet(sheet);
     if (!self || !mounted() || !joined) co_return;
@@ -176,7 +182,7 @@ QCoro::Task<void> HomeSession::openGroupCode(QString code, QString groupID, QStr
     try {
         preview = co_await api.groupPublicInfo(code);
     } catch (const ChatApiException& e) {
-        if (self && mounted()) toast(e.message());
+        toastFailure(self, e);
         co_return;
     }
     if (!self || !mounted()) co_return;
@@ -184,12 +190,7 @@ QCoro::Task<void> HomeSession::openGroupCode(QString code, QString groupID, QStr
         co_await enterGroup(preview.groupID);
         co_return;
     }
-    JoinSheetArgs sheet;
-    sheet.title = preview.title();
-    sheet.face = preview.face;
-    sheet.line = L(QStringLiteral("公开群")) + QStringLiteral(" · ") + countL(preview.members, QStringLiteral("1 位成员"), QStringLiteral("%s 位成员"));
-    sheet.about = preview.intro;
-    sheet.button = L(QStringLiteral("加入群聊"));
+    JoinSheetArgs sheet = joinSheetOf(preview, L(QStringLiteral("公开群")));
     sheet.join = [session = session_, api = social_, code, groupID, inviter, shown = preview.groupID] {
         return joinPublic(session, api, code, groupID, inviter, shown);
     };
@@ -264,7 +265,7 @@ QCoro::Task<void> HomeSession::openLink(QString text) {
             const QString code = *card;
             owner = co_await api->cardOwner(code);
         } catch (const ChatApiException& e) {
-            if (self && mounted()) toast(e.message());
+            toastFailure(self, e);
             co_return;
         }
         if (!self || !mounted()) co_return;

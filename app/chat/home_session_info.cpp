@@ -186,7 +186,7 @@ QCoro::Task<void> HomeSession::afterInfo(Thread chat, std::any result) {
         try {
             co_await wipeDirectChat(chat);
         } catch (const ChatApiException& e) {
-            if (self) toast(e.message());
+            toastFailure(self, e);
         }
         if (!self) co_return;
         if (mounted()) setState([&] { sealPeer(peer); });

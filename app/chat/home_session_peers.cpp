@@ -50,10 +50,10 @@ QCoro::Task<void> HomeSession::deleteFriendFromChat(Thread chat) {
         if (!self) co_return;
         co_await api->deleteFriend(peer);
     } catch (const ChatApiException& e) {
-        if (self && mounted()) toast(e.message());
+        toastFailure(self, e);
         co_return;
     } catch (const GatewayException& e) {
-        if (self && mounted()) toast(blockedText(e.message()));
+        toastFailure(self, e);
         co_return;
     }
     if (!self || !mounted()) co_return;
@@ -157,7 +157,7 @@ QCoro::Task<void> HomeSession::unblockFromChat(Thread chat) {
     try {
         co_await api->unblock(peer);
     } catch (const ChatApiException& e) {
-        if (self && mounted()) toast(e.message());
+        toastFailure(self, e);
         co_return;
     }
     if (!self || !mounted()) co_return;
@@ -198,7 +198,7 @@ QCoro::Task<void> HomeSession::deleteThread(Thread chat) {
         if (owner) co_await api->dismissGroup(groupID);
         else co_await api->quitGroup(groupID);
     } catch (const ChatApiException& e) {
-        if (self && mounted()) toast(e.message());
+        toastFailure(self, e);
         co_return;
     }
     if (!self || !mounted()) co_return;
@@ -241,10 +241,10 @@ QCoro::Task<void> HomeSession::deleteDirectThread(Thread chat, bool friendOnly) 
             co_await api->deleteFriend(peer);
         }
     } catch (const ChatApiException& e) {
-        if (self && mounted()) toast(e.message());
+        toastFailure(self, e);
         co_return;
     } catch (const GatewayException& e) {
-        if (self && mounted()) toast(blockedText(e.message()));
+        toastFailure(self, e);
         co_return;
     }
     if (!self || !mounted()) co_return;

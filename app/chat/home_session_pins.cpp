@@ -70,7 +70,7 @@ QCoro::Task<void> HomeSession::toggleReaction(TextMessage message, QString emoji
         const QString body = reactBody(target, emoji);
         co_await writeService(key, kind, body);
     } catch (const GatewayException& e) {
-        if (self && mounted()) toast(blockedText(e.message()));
+        toastFailure(self, e);
         co_return;
     }
     if (!self || !mounted() || !adding) co_return;
@@ -138,7 +138,7 @@ QCoro::Task<void> HomeSession::pinMessage(TextMessage message) {
             co_return;
         }
     } catch (const ChatApiException& e) {
-        if (self && mounted()) toast(e.message());
+        toastFailure(self, e);
         co_return;
     }
     try {
@@ -211,7 +211,7 @@ QCoro::Task<void> HomeSession::unpin(GroupPin pin) {
         co_await std::move(writing);
         if (!self || !mounted()) co_return;
     } catch (const ChatApiException& e) {
-        if (self && mounted()) toast(e.message());
+        toastFailure(self, e);
         co_return;
     }
     co_await reload(true);
@@ -238,7 +238,7 @@ QCoro::Task<void> HomeSession::openPinned(GroupPin pin) {
     try {
         around = co_await api->messagesAround(conversation, pin.id, pin.seq);
     } catch (const ChatApiException& e) {
-        if (self && mounted()) toast(e.message());
+        toastFailure(self, e);
         co_return;
     }
     if (!self || !mounted()) co_return;

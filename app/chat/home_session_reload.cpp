@@ -80,7 +80,7 @@ QCoro::Task<void> HomeSession::respond(FriendRequest request, bool accept) {
             if (!self) co_return;
         }
     } catch (const ChatApiException& e) {
-        if (self) toast(e.message());
+        toastFailure(self, e);
         co_return;
     }
     toast(accept ? L(QStringLiteral("已同意")) : L(QStringLiteral("已拒绝")));

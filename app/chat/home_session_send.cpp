@@ -257,7 +257,7 @@ QCoro::Task<bool> HomeSession::sendPastedInvite(QString key, InviteLink link) {
         });
         remember();
     } catch (const GatewayException& e) {
-        if (self) toast(blockedText(e.message()));
+        toastFailure(self, e);
     }
     co_return true;
 }
