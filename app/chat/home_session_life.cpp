@@ -6,6 +6,7 @@
 
 #include <QGuiApplication>
 
+#include "account/mail_lang.h"
 #include "base/l10n.h"
 #include "chat/alert_center.h"
 #include "chat/shadow_inbox.h"
@@ -21,6 +22,9 @@ constexpr qint64 kPollMs = 8000;
 constexpr qint64 kCatchUpLimitMs = 25000;
 constexpr qint64 kIndicatorMs = 700;
 constexpr qint64 kRefreshFloorMs = 1000;
+
+// Let go: a report that failed is made again with the next change of language.
+QCoro::Task<void> reportMailLang(QString email) { co_await syncMailLang(email); }
 } // namespace
 
 // Settles when the first of a task's end and a time limit comes; the task runs on either way.
@@ -246,6 +250,8 @@ void HomeSession::onNetwork(bool online) {
 void HomeSession::onLangTick() {
     if (!mounted()) return;
     detach(refreshAnnounce());
+    // The codes the service mails this account come in the language the app is shown in.
+    detach(reportMailLang(session_.email));
     setState();
 }
 
@@ -259,17 +265,24 @@ QCoro::Task<bool> HomeSession::pullToRefresh() {
     const qint64 started = Clock::monotonic();
     if (!gateway_->isAlive()) retryLink();
     bool failed = false;
+    // The three run together, and the list's spinner stays until the last of them ended.
     QCoro::Task<void> reloading = reload();
     // Quiet: a failure is told once, by the toast below.
     QCoro::Task<bool> pulling = fetchHistory(true);
+    QCoro::Task<void> befriending = syncFriendsNow();
     try {
         co_await std::move(reloading);
     } catch (const std::exception&) {
         failed = true;
     }
     const bool pulled = co_await std::move(pulling);
+    try {
+        // Server errors end a friends pass quietly; only another kind comes out here.
+        co_await std::move(befriending);
+    } catch (const std::exception&) {
+        failed = true;
+    }
     if (!self) co_return false;
-    syncFriends();
     if (!pulled) failed = true;
     if (failed && mounted()) toast(L(QStringLiteral("网络异常，请检查")));
     const qint64 left = kRefreshFloorMs - (Clock::monotonic() - started);

@@ -4,6 +4,7 @@
 // time limit, the poll's duties by its count, the app coming to the front, a network change and
 // pull-to-refresh.
 
+#include <QScopeGuard>
 #include <QTest>
 
 #include "im_gateway.h"
@@ -260,6 +261,42 @@ private slots:
         QVERIFY(waitUntil([&] { return refresh.isReady(); }));
         QCOMPARE(await(std::move(refresh)), !failing);
         QCOMPARE(bob.view.toasts, failing ? QStringList{QStringLiteral("网络异常，请检查")} : QStringList{});
+    }
+
+    // The list's spinner ends when the refresh really ended: a friends sync slower than the
+    // refresh's second holds it until the sync is done.
+    void pullToRefreshAwaitsFriendsSync() {
+        SessionWorld w;
+        Account& bob = w.open(demo::kBob);
+        // Asked by the friends sync alone (my requests, to see which were accepted).
+        w.srv->setFault(QStringLiteral("/api/friend/get_self_friend_apply_list"), dev::Fault::delay(3000).oneShot());
+        const int passes = bob.session->friendSyncPasses();
+        auto refresh = bob.session->pullToRefresh();
+        QVERIFY(waitUntil([&] { return w.requestsTo("/api/friend/get_self_friend_apply_list") == 1 && pulls(w) == 1; }));
+        QCOMPARE(bob.session->friendSyncPasses(), passes + 1);
+        w.clock->advance(1000);
+        // A finished sleep resumes in the next turn of the loop.
+        QCoreApplication::processEvents();
+        QVERIFY(!refresh.isReady());
+        QCOMPARE(w.clock->nextDueIn(), 2000);
+        w.clock->advance(2000);
+        QVERIFY(waitUntil([&] { return refresh.isReady(); }));
+        QVERIFY(await(std::move(refresh)));
+        QVERIFY(bob.view.toasts.isEmpty());
+    }
+
+    // A change of language is reported for this account, so the codes the service mails it come
+    // in the language the app now shows.
+    void languageChangeReportsMailLang() {
+        SessionWorld w;
+        w.open(demo::kBob);
+        const auto back = qScopeGuard([] { qzApplyLang(QzLang::zh); });
+        w.srv->clearLog();
+        qzApplyLang(QzLang::ja);
+        QVERIFY(waitUntil([&] { return w.requestsTo("/svc/user-lang") == 1; }));
+        const auto report = w.srv->requestsTo(QStringLiteral("/svc/user-lang")).first().json();
+        QCOMPARE(QString::fromStdString(report["email"].get<std::string>()), QString::fromLatin1(demo::kBob).toLower());
+        QCOMPARE(QString::fromStdString(report["lang"].get<std::string>()), QStringLiteral("ja"));
     }
 };
 QZ_TEST(HomeLifeTest)

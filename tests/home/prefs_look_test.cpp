@@ -1,15 +1,15 @@
 // The language and appearance pages in a signed-in app, driven by clicks: a language re-renders
 // what is on screen at once, is stored and kept by the next start, and is reported as the mail
-// language of each saved account in turn; a theme applies to the whole app and is stored; a
-// desktop scale rescales the running app without rebuilding it, the open chat keeping its draft
-// and its place, and turns it to one pane with the chat in view when two no longer fit.
+// language of each saved account in turn (the signed-in one's home page reports its own as well);
+// a theme applies to the whole app and is stored; a desktop scale rescales the running app without
+// rebuilding it, the open chat keeping its draft and its place, and turns it to one pane with the
+// chat in view when two no longer fit.
 
 #include <QTest>
 #include <QLineEdit>
 #include <QWheelEvent>
 
 #include "../chat/account_fixture.h"
-#include "../shell/shell_fixture.h"
 #include "account/terms_parts.h"
 #include "base/kx_palette.h"
 #include "conversation/timeline.h"
@@ -53,33 +53,6 @@ void seedToBob(dev::TestServer& srv, int n) {
     }
 }
 
-// The whole app (root view, its scaling layer) with Alice's home page on its navigator.
-struct RootApp {
-    PrefsApp base; // store, backend, host
-    QWidget view;
-    MivoraApp* app = nullptr;
-    HomePage* home = nullptr;
-
-    bool start(QSize size) {
-        LocalStore::saveLang(QStringLiteral("zh"));
-        LocalStore::saveTheme(QStringLiteral("light"));
-        view.move(0, 0);
-        app = startApp(view, size);
-        if (!app) return false;
-        const QString e = QString::fromLatin1(demo::kAlice);
-        home = new HomePage(Session{base.srv.userID(e), base.srv.signInToken(e), {}, e}, HomePage::AddAccount{}, QString(), false);
-        app->navigator()->replaceTop(home, QStringLiteral("/home"));
-        return linkUp(*home) && waitUntil([this] { return home->homeSession()->pushReady; });
-    }
-    // A page pushed over the home screen, as a narrow window opens settings pages.
-    template <typename Page> Page* push() {
-        auto* page = new Page;
-        HomeSession::detach(pushed(app->navigator(), page));
-        return waitUntil([&] { return app->navigator()->top() == page && page->isVisible(); }) ? page : nullptr;
-    }
-    static QCoro::Task<void> pushed(QzNavigator* nav, QWidget* page) { co_await nav->push(page); }
-};
-
 } // namespace
 
 class PrefsLookTest : public QObject {
@@ -87,10 +60,7 @@ class PrefsLookTest : public QObject {
 private slots:
     void initTestCase() { installPrefsPages(); }
     void init() { resetShellState(); }
-    void cleanup() {
-        cleanupShellState();
-        appDeskScale().resetForTests();
-    }
+    void cleanup() { cleanupRootApp(); }
 
     // 日本語: every text on screen changes at once (this page, another settings page, the chat
     // list), "ja" is stored, the backend hears one "/user-lang" per saved account in their stored
@@ -125,13 +95,24 @@ private slots:
         QStringList stored;
         for (const SavedAccount& s : await(LocalStore::readAccounts())) stored << s.email;
         QCOMPARE(stored.size(), 3);
-        QVERIFY(waitUntil([&] { return a.srv->requestsTo(QStringLiteral("/svc/user-lang")).size() == 3; }));
+        // The home page tells its own account too, at the change itself: one report more,
+        // anywhere among the page's.
+        QVERIFY(waitUntil([&] { return a.srv->requestsTo(QStringLiteral("/svc/user-lang")).size() == 4; }));
         QStringList reported;
         for (const auto& r : a.srv->requestsTo(QStringLiteral("/svc/user-lang"))) {
             QCOMPARE(QString::fromStdString(r.json()["lang"].get<std::string>()), QStringLiteral("ja"));
             reported << QString::fromStdString(r.json()["email"].get<std::string>());
         }
-        QCOMPARE(reported, stored);
+        const QString own = a.home()->session().email;
+        QCOMPARE(reported.count(own), 2);
+        bool inStoredOrder = false;
+        for (qsizetype i = 0; i < reported.size() && !inStoredOrder; ++i) {
+            if (reported[i] != own) continue;
+            QStringList pages = reported;
+            pages.removeAt(i);
+            inStoredOrder = pages == stored;
+        }
+        QVERIFY2(inStoredOrder, qPrintable(reported.join(u' ')));
 
         // The next start: the language follows the system until the stored choice is read.
         qzLangResetForTests();
