@@ -9,7 +9,6 @@
 #include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QScrollBar>
-#include <QSignalSpy>
 #include <QWheelEvent>
 #include <algorithm>
 #include <memory>
@@ -18,7 +17,7 @@
 #include "home/list_pane.h"
 #include "shell/main.h"
 #include "shell/screen_scale.h"
-#include "bench_main.h"
+#include "unread_change.h"
 
 using namespace qz;
 
@@ -78,26 +77,31 @@ struct Scene {
     Pane* pane = nullptr;
 };
 
-void settle(HomeSession& s) {
-    QSignalSpy spy(&s, &HomeSession::changed);
-    s.setState();
-    spy.wait(5000);
+std::unique_ptr<HomeSession> filledSession(int chats) {
+    auto session = std::make_unique<HomeSession>(Session{kMe, QStringLiteral("t"), {}, QStringLiteral("me@x")}, nullptr);
+    fill(*session, chats);
+    bench::settle(*session);
+    return session;
+}
+
+// The list pane at its width at the left of the window, through the scaling layer (not shown yet).
+std::unique_ptr<QWidget> paneWindow(HomeSession* session, Pane** pane) {
+    auto* page = new QWidget;
+    auto* row = new QHBoxLayout(page);
+    row->setContentsMargins(0, 0, 0, 0);
+    *pane = new Pane(session, PaneHooks{}, page);
+    (*pane)->setFixedWidth(kPaneWidth);
+    row->addWidget(*pane);
+    row->addStretch(1);
+    auto window = std::make_unique<DesktopDensity>(page, kScale);
+    window->resize(qRound(kWindow.width() / kScale), qRound(kWindow.height() / kScale));
+    return window;
 }
 
 Scene makeScene(int chats) {
     Scene sc;
-    sc.session = std::make_unique<HomeSession>(Session{kMe, QStringLiteral("t"), {}, QStringLiteral("me@x")}, nullptr);
-    fill(*sc.session, chats);
-    settle(*sc.session);
-    auto* page = new QWidget;
-    auto* row = new QHBoxLayout(page);
-    row->setContentsMargins(0, 0, 0, 0);
-    sc.pane = new Pane(sc.session.get(), PaneHooks{}, page);
-    sc.pane->setFixedWidth(kPaneWidth);
-    row->addWidget(sc.pane);
-    row->addStretch(1);
-    sc.window = std::make_unique<DesktopDensity>(page, kScale);
-    sc.window->resize(qRound(kWindow.width() / kScale), qRound(kWindow.height() / kScale));
+    sc.session = filledSession(chats);
+    sc.window = paneWindow(sc.session.get(), &sc.pane);
     return sc;
 }
 
@@ -106,21 +110,12 @@ void firstPaint(benchmark::State& state) {
     std::vector<double> ms;
     for (auto _ : state) {
         state.PauseTiming();
-        auto session = std::make_unique<HomeSession>(Session{kMe, QStringLiteral("t"), {}, QStringLiteral("me@x")}, nullptr);
-        fill(*session, chats);
-        settle(*session);
+        auto session = filledSession(chats);
         state.ResumeTiming();
         QElapsedTimer t;
         t.start();
-        auto* page = new QWidget;
-        auto* row = new QHBoxLayout(page);
-        row->setContentsMargins(0, 0, 0, 0);
-        auto* pane = new Pane(session.get(), PaneHooks{}, page);
-        pane->setFixedWidth(kPaneWidth);
-        row->addWidget(pane);
-        row->addStretch(1);
-        auto window = std::make_unique<DesktopDensity>(page, kScale);
-        window->resize(qRound(kWindow.width() / kScale), qRound(kWindow.height() / kScale));
+        Pane* pane = nullptr;
+        auto window = paneWindow(session.get(), &pane);
         window->show();
         window->repaint();
         ms.push_back(t.nsecsElapsed() / 1e6);
@@ -172,18 +167,7 @@ void oneRowChange(benchmark::State& state) {
     // A chat on screen that is not pinned: its place stays when its unread count changes.
     Thread* chat = s.model().threads.find(view->keys().at(3));
     const qint64 builtBefore = s.rows().built;
-    qint64 n = 0;
-    std::vector<double> ms;
-    for (auto _ : state) {
-        QElapsedTimer t;
-        t.start();
-        s.setState([&] { chat->unread = ++n % 50; });
-        // The coalesced change, then the repaint of what it marked dirty (the one row, the tab).
-        QCoreApplication::sendPostedEvents(&s, QEvent::MetaCall);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
-        ms.push_back(t.nsecsElapsed() / 1e6);
-    }
-    state.counters["median_ms"] = medianOf(ms);
+    bench::timeUnreadChanges(state, s, *chat);
     state.counters["records_per_change"] = benchmark::Counter(double(s.rows().built - builtBefore), benchmark::Counter::kAvgIterations);
     sc.window.reset();
     sc.session.reset();

@@ -5,16 +5,13 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QSignalSpy>
-#include <algorithm>
 #include <memory>
 
 #include "chat/home_session.h"
 #include "home/home_page.h"
 #include "home/list_pane.h"
 #include "server_fixture.h"
-#include "bench_main.h"
+#include "unread_change.h"
 
 using namespace qz;
 
@@ -53,26 +50,10 @@ void oneChatChange(benchmark::State& state) {
     page->show();
     HomeSession& s = *page->homeSession();
     fill(s, int(state.range(0)));
-    {
-        QSignalSpy spy(&s, &HomeSession::changed);
-        s.setState();
-        spy.wait(5000);
-    }
+    bench::settle(s);
     QCoreApplication::processEvents();
     ChatListView* view = page->chatPane()->chatList()->view();
-    // A chat on screen: its place stays when its unread count changes.
-    Thread* chat = s.model().threads.find(view->keys().at(3));
-    qint64 n = 0;
-    std::vector<double> ms;
-    for (auto _ : state) {
-        QElapsedTimer t;
-        t.start();
-        s.setState([&] { chat->unread = ++n % 50; });
-        QCoreApplication::sendPostedEvents(&s, QEvent::MetaCall);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
-        ms.push_back(t.nsecsElapsed() / 1e6);
-    }
-    state.counters["median_ms"] = medianOf(ms);
+    bench::timeUnreadChanges(state, s, *s.model().threads.find(view->keys().at(3)));
     page.reset();
     QCoreApplication::processEvents();
 }
