@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "session_fixture.h"
+#include "server/device_label.h"
 #include "server/local_store.h"
 
 namespace qz::test {
@@ -55,6 +56,20 @@ inline void saveAccounts(dev::TestServer& srv, const QList<std::pair<const char*
     }
 }
 
+// The first n seeded accounts (Alice, Bob, Carol) with their passwords, in that order.
+inline QList<std::pair<const char*, const char*>> seededAccounts(int n) {
+    const QList<std::pair<const char*, const char*>> all{
+        {dev::demo::kAlice, dev::demo::kAlicePassword}, {dev::demo::kBob, dev::demo::kBobPassword}, {dev::demo::kCarol, dev::demo::kCarolPassword}};
+    return all.mid(0, n);
+}
+
+// This computer in the device tests: the ID the session gives its entry, and the name and system
+// the entry is made of.
+inline const QString kDevice = QStringLiteral("3f0c2a9e-desk-71b2");
+inline void fakeThisComputer() {
+    setDeviceInfoProviderForTesting([] { return DeviceInfo{QStringLiteral("Desk-7"), QStringLiteral("Debian GNU/Linux 12")}; });
+}
+
 // A desktop login device: first seen at `first`, last at `at` (`first` when 0), named by its ID
 // unless a name is given.
 inline LoginDevice loginDevice(const QString& id, qint64 first, qint64 at = 0, const QString& name = {}) {
@@ -81,6 +96,8 @@ struct SignedIn {
         s = alice->session.get();
         s->setView(&view);
     }
+    // The first `saved` seeded accounts.
+    explicit SignedIn(int saved) : SignedIn(seededAccounts(saved)) {}
 };
 
 inline QStringList savedEmails() {

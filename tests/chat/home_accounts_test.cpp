@@ -17,18 +17,8 @@ using namespace qz::test;
 namespace demo = qz::dev::demo;
 
 namespace {
-const QString kAlice = QString::fromLatin1(demo::kAlice);
-const QString kBob = QString::fromLatin1(demo::kBob);
-const QString kDevice = QStringLiteral("3f0c2a9e-desk-71b2");
-
-QList<std::pair<const char*, const char*>> firstSaved(int n) {
-    const QList<std::pair<const char*, const char*>> all{
-        {demo::kAlice, demo::kAlicePassword}, {demo::kBob, demo::kBobPassword}, {demo::kCarol, demo::kCarolPassword}};
-    return all.mid(0, n);
-}
-
 struct Signed : SignedIn {
-    explicit Signed(int saved = 3) : SignedIn(firstSaved(saved)) { await(s->readAccounts()); }
+    explicit Signed(int saved = 3) : SignedIn(saved) { await(s->readAccounts()); }
     SavedAccount saved(const QString& email) const {
         for (const SavedAccount& a : s->accounts)
             if (a.email == email) return a;
@@ -47,7 +37,7 @@ private slots:
     void initTestCase() { qzApplyLang(QzLang::zh); }
     void init() {
         HomeSession::resetHooksForTesting();
-        setDeviceInfoProviderForTesting([] { return DeviceInfo{QStringLiteral("Desk-7"), QStringLiteral("Debian GNU/Linux 12")}; });
+        fakeThisComputer();
     }
     void cleanup() { setDeviceInfoProviderForTesting(nullptr); }
 

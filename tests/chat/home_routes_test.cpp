@@ -17,8 +17,6 @@ using namespace qz::test;
 namespace demo = qz::dev::demo;
 
 namespace {
-const QString kAlice = QString::fromLatin1(demo::kAlice);
-const QString kBob = QString::fromLatin1(demo::kBob);
 const QString kDave = QStringLiteral("7000000004");      // a stranger Bob once wrote with
 const QString kChannel = QStringLiteral("ch-0123456789ab");
 const QString kGroup = QStringLiteral("g-hikers");

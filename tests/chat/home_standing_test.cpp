@@ -19,19 +19,6 @@ using namespace qz;
 using namespace qz::test;
 namespace demo = qz::dev::demo;
 
-namespace {
-const QString kAlice = QString::fromLatin1(demo::kAlice);
-const QString kBob = QString::fromLatin1(demo::kBob);
-const QString kDevice = QStringLiteral("3f0c2a9e-desk-71b2");
-
-struct Signed : SignedIn {
-    explicit Signed(bool withBob)
-        : SignedIn(withBob ? QList<std::pair<const char*, const char*>>{{demo::kAlice, demo::kAlicePassword}, {demo::kBob, demo::kBobPassword}}
-                           : QList<std::pair<const char*, const char*>>{{demo::kAlice, demo::kAlicePassword}}) {}
-};
-
-} // namespace
-
 Q_DECLARE_METATYPE(QList<qz::LoginDevice>)
 
 class HomeStandingTest : public QObject {
@@ -41,13 +28,13 @@ private slots:
     void init() {
         HomeSession::resetHooksForTesting();
         PasswordChangeLog::instance().resetForTesting();
-        setDeviceInfoProviderForTesting([] { return DeviceInfo{QStringLiteral("Desk-7"), QStringLiteral("Debian GNU/Linux 12")}; });
+        fakeThisComputer();
     }
     void cleanup() { setDeviceInfoProviderForTesting(nullptr); }
 
     // The server's kick (2002) asks for my own standing once, not the peers'.
     void kickAsksTheStandingOnce() {
-        Signed t(false);
+        SignedIn t(1);
         QVERIFY(t.w.connect(*t.alice));
         const int mine = t.w.requestsTo("/svc/account/state");
         const int peers = t.w.requestsTo("/svc/account/states");
@@ -74,7 +61,7 @@ private slots:
         QFETCH(QString, status);
         QFETCH(qint64, resetAfterStart);
         QFETCH(QString, title);
-        Signed t(true);
+        SignedIn t(2);
         const qint64 reset = resetAfterStart < 0 ? 0 : t.s->sessionAt + resetAfterStart;
         dev::svc::setStanding(t.w.srv.server(), kAliceID, status, 0, reset);
         await(t.s->checkStanding(false));
@@ -109,7 +96,7 @@ private slots:
     }
     void passwordChangeHereOrElsewhere() {
         QFETCH(bool, here);
-        Signed t(false);
+        SignedIn t(1);
         t.w.clock->advance(1000);
         const QString fresh = QStringLiteral("fresh-pass-9");
         if (here) PasswordChangeLog::instance().begin(kAlice);
@@ -141,7 +128,7 @@ private slots:
 
     // Friends, direct chats and members, without me and without repeats: the first 500 asked.
     void peersAskedAtMost500() {
-        Signed t(false);
+        SignedIn t(1);
         t.s->setState([&] {
             for (int i = 0; i < 600; ++i) t.s->friends << Person{.userID = QStringLiteral("p%1").arg(i, 3, 10, QLatin1Char('0'))};
             t.s->friends << Person{.userID = kAliceID};
@@ -174,7 +161,7 @@ private slots:
     void kickedNotices() {
         QFETCH(QList<LoginDevice>, list);
         QFETCH(bool, limit);
-        Signed t(false);
+        SignedIn t(1);
         t.s->deviceJoinedAt = 1000;
         await(t.s->kicked(list));
         const QString body = limit ? L(QStringLiteral("这个账号最多同时登录 %s 台设备。有新设备登录，这台最早登录的设备已退出。"), 5)
@@ -191,7 +178,7 @@ private slots:
 
     // Another device removed this one from the list: the next refresh signs this one out.
     void deviceRemovedElsewhereSignsOut() {
-        Signed t(false);
+        SignedIn t(1);
         t.s->deviceId = kDevice;
         await(t.s->syncDevice());
         QVERIFY(t.s->deviceSynced);
@@ -219,7 +206,7 @@ private slots:
     void signOut() {
         QFETCH(bool, withBob);
         QFETCH(bool, confirmed);
-        Signed t(withBob);
+        SignedIn t(withBob ? 2 : 1);
         t.view.answer = confirmed;
         t.s->deviceId = kDevice;
         await(t.s->syncDevice());
@@ -261,7 +248,7 @@ private slots:
 
     // Decided: the next account's resume failing opens the sign-in page; that account stays saved.
     void nextAccountFailingOpensSignIn() {
-        Signed t(true);
+        SignedIn t(2);
         t.w.srv->users().setPassword(kBobID, QStringLiteral("changed-elsewhere"));
         t.view.answer = true;
         await(t.s->logout());

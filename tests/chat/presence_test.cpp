@@ -51,6 +51,25 @@ void view(Account& a, const QString& peer) {
     a.view.shownKey = peer.isEmpty() ? QString() : "u:" + peer;
 }
 
+// Alice and Bob on one backend, both linked, Bob on Alice's friend list.
+struct AliceAndBob {
+    SessionWorld w;
+    Account& alice = w.open(demo::kAlice);
+    Account& bob = w.open(demo::kBob);
+
+    bool start() {
+        if (!w.connect(alice) || !w.connect(bob)) return false;
+        alice.session->setState([&] { alice.session->friends << person(kBobID, "Bob"); });
+        return true;
+    }
+    // Alice looks at Bob's chat and says so; true once Bob's session counts her present.
+    bool aliceHere() {
+        view(alice, kBobID);
+        alice.session->tickPresence(false);
+        return waitUntil([&] { return bob.session->presence().present(kAliceID); });
+    }
+};
+
 // What arrived at an account's link from one sender, by kind.
 struct Heard {
     QStringList presence;
@@ -74,12 +93,11 @@ private slots:
     // him at once, a signal in the next 2 s is kept but not shown, and he shows again when the
     // quiet time ends while his mark lasts.
     void typingTravelsAndExpires() {
-        SessionWorld w;
-        Account& alice = w.open(demo::kAlice);
-        Account& bob = w.open(demo::kBob);
-        QVERIFY(w.connect(alice));
-        QVERIFY(w.connect(bob));
-        alice.session->setState([&] { alice.session->friends << person(kBobID, "Bob"); });
+        AliceAndBob f;
+        QVERIFY(f.start());
+        SessionWorld& w = f.w;
+        Account& alice = f.alice;
+        Account& bob = f.bob;
         PresenceTracker& p = alice.session->presence();
         const QString key = "u:" + kBobID;
 
@@ -166,17 +184,17 @@ private slots:
     // Alice looks at friend Bob's chat: "here" goes to Bob. She moves to friend Carol: in the same
     // tick Bob hears "left" and Carol "here".
     void hereAndLeftFollowTheViewedFriend() {
-        SessionWorld w;
-        Account& alice = w.open(demo::kAlice);
-        Account& bob = w.open(demo::kBob);
+        AliceAndBob f;
+        QVERIFY(f.start());
+        SessionWorld& w = f.w;
+        Account& alice = f.alice;
+        Account& bob = f.bob;
         Account& carol = w.open(demo::kCarol);
-        for (Account* a : {&alice, &bob, &carol}) QVERIFY(w.connect(*a));
+        QVERIFY(w.connect(carol));
         Heard atBob(bob, kAliceID);
         Heard atCarol(carol, kAliceID);
-        alice.session->setState([&] { alice.session->friends << person(kBobID, "Bob") << person(kCarolID, "Carol"); });
-        view(alice, kBobID);
-        alice.session->tickPresence(false);
-        QVERIFY(waitUntil([&] { return bob.session->presence().present(kAliceID); }));
+        alice.session->setState([&] { alice.session->friends << person(kCarolID, "Carol"); });
+        QVERIFY(f.aliceHere());
         QCOMPARE(atBob.presence, QStringList{"here"});
 
         view(alice, kCarolID);
@@ -204,33 +222,25 @@ private slots:
     // Alice's screen ends (sign-out, a switch of account) while she looks at Bob's chat: he hears
     // "left" at once instead of seeing her there for another 50 s.
     void endOfTheScreenSaysLeft() {
-        SessionWorld w;
-        Account& alice = w.open(demo::kAlice);
-        Account& bob = w.open(demo::kBob);
-        QVERIFY(w.connect(alice));
-        QVERIFY(w.connect(bob));
-        Heard atBob(bob, kAliceID);
-        alice.session->setState([&] { alice.session->friends << person(kBobID, "Bob"); });
-        view(alice, kBobID);
-        alice.session->tickPresence(false);
-        QVERIFY(waitUntil([&] { return bob.session->presence().present(kAliceID); }));
-        w.closeSession(alice);
+        AliceAndBob f;
+        QVERIFY(f.start());
+        Heard atBob(f.bob, kAliceID);
+        QVERIFY(f.aliceHere());
+        f.w.closeSession(f.alice);
         QVERIFY(waitUntil([&] { return atBob.presence.size() == 2; }));
         QCOMPARE(atBob.presence, (QStringList{"here", "left"}));
-        QVERIFY(!bob.session->presence().present(kAliceID));
+        QVERIFY(!f.bob.session->presence().present(kAliceID));
     }
 
     // A friend whose chat is open and who says "here" for the first time is answered at once; a
     // second "here" within 50 s is not. Silent for 51 s, they are absent, last seen 50 s ago.
     void answeringAFriendWhoArrives() {
-        SessionWorld w;
-        Account& alice = w.open(demo::kAlice);
-        Account& bob = w.open(demo::kBob);
-        QVERIFY(w.connect(alice));
-        QVERIFY(w.connect(bob));
-        Heard atBob(bob, kAliceID);
+        AliceAndBob f;
+        QVERIFY(f.start());
+        SessionWorld& w = f.w;
+        Account& alice = f.alice;
+        Heard atBob(f.bob, kAliceID);
         HomeSession& s = *alice.session;
-        s.setState([&] { s.friends << person(kBobID, "Bob"); });
         view(alice, kBobID);
         s.presence().herePeer = kBobID;  // as if the last tick had said "here" already
         s.presence().hereAt = Clock::now();

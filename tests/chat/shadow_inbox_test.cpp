@@ -24,9 +24,6 @@ using namespace qz::test;
 namespace demo = qz::dev::demo;
 
 namespace {
-const QString kAlice = QString::fromLatin1(demo::kAlice);
-const QString kBob = QString::fromLatin1(demo::kBob);
-const QString kCarol = QString::fromLatin1(demo::kCarol);
 
 void save(const QString& email, const char* password, const QString& userID, qint64 unread = 0) {
     SavedAccount a{email, QString::fromLatin1(password), userID};

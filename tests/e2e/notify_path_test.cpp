@@ -21,8 +21,6 @@ namespace demo = qz::dev::demo;
 
 namespace {
 const char* const kFakeBus = "e2e-notifications";
-const QString kAliceID = QString::fromLatin1(demo::kAliceID);
-const QString kBobID = QString::fromLatin1(demo::kBobID);
 
 struct Shown {
     quint32 id = 0;

@@ -27,10 +27,6 @@ namespace demo = qz::dev::demo;
 
 namespace {
 
-const QString kAliceID = QString::fromLatin1(demo::kAliceID);
-const QString kBobID = QString::fromLatin1(demo::kBobID);
-const QString kCarolID = QString::fromLatin1(demo::kCarolID);
-
 // Alias lookups of that text (every lookup of a typed ID, and of my own profile, makes one).
 int aliasLookups(dev::TestServer& srv, const QString& q) {
     int n = 0;
@@ -56,24 +52,6 @@ struct PageWorld {
         return p;
     }
 };
-
-KxMenuRow* menuRow(const QString& label) {
-    for (QWidget* top : QApplication::topLevelWidgets())
-        for (KxMenuRow* r : top->findChildren<KxMenuRow*>())
-            if (r->text() == label && r->isVisible()) return r;
-    return nullptr;
-}
-
-// Opens an entry of the chat list header's new-item menu with clicks, in the app's own window.
-bool pickNewItem(HomePage& page, const QString& label) {
-    page.activateWindow();
-    if (!QTest::qWaitForWindowActive(&page)) return false;
-    QTest::mouseClick(page.chatPane()->chatList()->header()->newButton(), Qt::LeftButton);
-    if (!waitUntil([&] { return menuRow(label) != nullptr; })) return false;
-    QTest::qWait(200);  // the menu fades in before its rows take clicks
-    QTest::mouseClick(menuRow(label), Qt::LeftButton);
-    return true;
-}
 
 } // namespace
 

@@ -24,26 +24,6 @@ namespace demo = qz::dev::demo;
 
 namespace {
 
-const QString kBobID = QString::fromLatin1(demo::kBobID);
-const QString kCarolID = QString::fromLatin1(demo::kCarolID);
-
-KxMenuRow* menuRow(const QString& label) {
-    for (QWidget* top : QApplication::topLevelWidgets())
-        for (KxMenuRow* r : top->findChildren<KxMenuRow*>())
-            if (r->text() == label && r->isVisible()) return r;
-    return nullptr;
-}
-
-// Opens an entry of the chat list header's new-item menu with clicks.
-bool pickNewItem(HomePage& page, const QString& label) {
-    QWidget* plus = page.chatPane()->chatList()->header()->newButton();
-    QTest::mouseClick(plus, Qt::LeftButton);
-    if (!waitUntil([&] { return menuRow(label) != nullptr; })) return false;
-    QTest::qWait(200);  // the menu fades in before its rows take clicks
-    QTest::mouseClick(menuRow(label), Qt::LeftButton);
-    return true;
-}
-
 template <typename Page> Page* sidePage(HomePage& page) {
     Page* found = nullptr;
     waitUntil([&] {

@@ -34,9 +34,6 @@ using namespace qz::test;
 namespace demo = qz::dev::demo;
 
 namespace {
-const QString kAliceID = QString::fromLatin1(demo::kAliceID);
-const QString kBobID = QString::fromLatin1(demo::kBobID);
-const QString kCarolID = QString::fromLatin1(demo::kCarolID);
 
 // A window with the app's navigator, as the root view has it.
 struct PageWorld {

@@ -41,7 +41,7 @@ private Q_SLOTS:
         HomeSession* a = w.alice->homeSession();
         const QString gone = w.sendAtAlice(QStringLiteral("delete me"));
         QVERIFY(!gone.isEmpty());
-        QVERIFY(ThreeApps::openAt(*w.bob, w.key));
+        QVERIFY(openComposer(*w.bob, w.key));
         QVERIFY(waitUntil([&] { return shows(*w.bob, u"delete me"_qs); }));
         // The message menu's "选择" puts it in the selection; the bar's delete asks, "删除" confirms.
         a->setState([&] { a->picked = {gone}; });

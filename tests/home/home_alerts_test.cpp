@@ -23,8 +23,6 @@ using namespace qz::test;
 namespace demo = qz::dev::demo;
 
 namespace {
-const QString kAliceID = QString::fromLatin1(demo::kAliceID);
-const QString kBobID = QString::fromLatin1(demo::kBobID);
 
 Person friendOf(const QString& id, const char* name) {
     Person p;
@@ -63,12 +61,6 @@ struct Pair {
         b->gateway().setNickname(QStringLiteral("Bob"));
         return waitUntil([&] { return listsChat(*alice, "u:" + kBobID) && listsChat(*bob, "u:" + kAliceID); });
     }
-    static ComposerField* openAt(HomePage& page, const QString& key) {
-        page.activateWindow();
-        if (!QTest::qWaitForWindowActive(&page) || !clickChat(page, key)) return nullptr;
-        ComposerField* c = page.openChatView()->view()->composer();
-        return page.chatOpen() && waitUntil([&] { return c->hasFocus(); }, 3000) ? c : nullptr;
-    }
     QList<MethodCall> callsOf(const char* method) const {
         QList<MethodCall> out;
         for (const MethodCall& c : host.calls)
@@ -88,8 +80,8 @@ private slots:
         QVERIFY(p.start());
         // Alice opens Bob's chat: her app says "here", and Bob's header (his chat with her open)
         // shows her online.
-        QVERIFY(Pair::openAt(*p.alice, "u:" + kBobID));
-        ComposerField* bobs = Pair::openAt(*p.bob, "u:" + kAliceID);
+        QVERIFY(openComposer(*p.alice, "u:" + kBobID));
+        ComposerField* bobs = openComposer(*p.bob, "u:" + kAliceID);
         QVERIFY(bobs);
         p.alice->homeSession()->tickPresence(true);
         Conversation* atBob = p.bob->openChatView()->view();

@@ -3,9 +3,11 @@
 // its own: Alice and Bob, and Carol as a third member of their group.
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QTest>
 #include <memory>
 
+#include "../server/seeded_users.h"
 #include "../server/server_fixture.h"
 #include "chat/home_session.h"
 #include "conversation/composer_field.h"
@@ -50,6 +52,16 @@ inline bool clickChat(HomePage& page, const QString& key) {
     ChatListView* v = chatRows(page);
     QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->rowRect(key).center());
     return true;
+}
+
+// Opens the chat in that app (its own window) with a click, once it is listed there; its composer
+// once that has the keyboard, none when it never does.
+inline ComposerField* openComposer(HomePage& page, const QString& key) {
+    if (!waitUntil([&] { return listsChat(page, key); })) return nullptr;
+    page.activateWindow();
+    if (!QTest::qWaitForWindowActive(&page) || !clickChat(page, key)) return nullptr;
+    ComposerField* c = page.openChatView()->view()->composer();
+    return page.chatOpen() && waitUntil([&] { return c->hasFocus(); }, 3000) ? c : nullptr;
 }
 
 inline bool linkUp(HomePage& page) {
@@ -140,14 +152,6 @@ struct ThreeApps : TwoApps {
         carol->homeSession()->setState([&] { carol->homeSession()->myName = QStringLiteral("Carol"); });
         return true;
     }
-    // Opens the group in that app with a click, once the group is listed there.
-    static ComposerField* openAt(HomePage& page, const QString& key) {
-        if (!waitUntil([&] { return listsChat(page, key); })) return nullptr;
-        page.activateWindow();
-        if (!QTest::qWaitForWindowActive(&page) || !clickChat(page, key)) return nullptr;
-        ComposerField* c = page.openChatView()->view()->composer();
-        return page.chatOpen() && waitUntil([&] { return c->hasFocus(); }, 3000) ? c : nullptr;
-    }
     // The texts of one sender in Alice's open chat, in order.
     QStringList atAliceFrom(const char* userID) const {
         QStringList out;
@@ -174,6 +178,26 @@ inline std::optional<QPointF> openChatAt(HomePage& page, const QString& key, con
                (at = page.openChatView()->timeline()->findPart(messageID, int(part))).has_value() && at->y() >= 0;
     });
     return at;
+}
+
+// A shown menu row with that text, in any window.
+inline KxMenuRow* menuRow(const QString& label) {
+    for (QWidget* top : QApplication::topLevelWidgets())
+        for (KxMenuRow* r : top->findChildren<KxMenuRow*>())
+            if (r->text() == label && r->isVisible()) return r;
+    return nullptr;
+}
+
+// Opens an entry of the chat list header's new-item menu with clicks, in the page's own window.
+inline bool pickNewItem(HomePage& page, const QString& label) {
+    QWidget* window = page.window();
+    window->activateWindow();
+    if (!QTest::qWaitForWindowActive(window)) return false;
+    QTest::mouseClick(page.chatPane()->chatList()->header()->newButton(), Qt::LeftButton);
+    if (!waitUntil([&] { return menuRow(label) != nullptr; })) return false;
+    QTest::qWait(200);  // the menu fades in before its rows take clicks
+    QTest::mouseClick(menuRow(label), Qt::LeftButton);
+    return true;
 }
 
 // The labels of the shown menu rows (in the window) whose icon draws nothing: an icon name the

@@ -19,9 +19,6 @@ using namespace qz::test;
 namespace demo = qz::dev::demo;
 
 namespace {
-const QString kAliceID = QString::fromLatin1(demo::kAliceID);
-const QString kBobID = QString::fromLatin1(demo::kBobID);
-const QString kCarolID = QString::fromLatin1(demo::kCarolID);
 
 // Alice in front with her chat with Carol open; Bob a friend of hers under his name.
 struct Banners : TwoApps {

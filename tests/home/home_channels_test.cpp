@@ -73,13 +73,6 @@ bool acceptDialog(HomePage& page) {
     return waitUntil([&] { return !shown || shown->closing() || !shown->isVisible(); });
 }
 
-KxMenuRow* menuRow(const QString& label) {
-    for (QWidget* top : QApplication::topLevelWidgets())
-        for (KxMenuRow* r : top->findChildren<KxMenuRow*>())
-            if (r->text() == label && r->isVisible()) return r;
-    return nullptr;
-}
-
 template <typename Page> Page* shownPage(QWidget& root) {
     Page* found = nullptr;
     waitUntil([&] {

@@ -326,7 +326,7 @@ private slots:
         InviteApi invites(a->session());
         const GroupLinkState link = await(invites.groupMode(w.groupID, true));
         QVERIFY(!link.code.isEmpty());
-        ComposerField* composer = ThreeApps::openAt(*w.alice, HomeSession::key(bobID, false));
+        ComposerField* composer = openComposer(*w.alice, HomeSession::key(bobID, false));
         QVERIFY(composer);
         QGuiApplication::clipboard()->setText(QStringLiteral("[公开群] Weekend hikers\n") + qzGroupLinkOf(link.code));
         QTest::keyClick(composer, Qt::Key_V, Qt::ControlModifier);
@@ -334,7 +334,7 @@ private slots:
         QTest::keyClick(composer, Qt::Key_Return);
         QVERIFY(waitUntil([&] { return composer->toPlainText().isEmpty(); }));
 
-        QVERIFY(ThreeApps::openAt(*w.bob, HomeSession::key(aliceID, false)));
+        QVERIFY(openComposer(*w.bob, HomeSession::key(aliceID, false)));
         Timeline* t = w.bob->openChatView()->timeline();
         QString id;
         QVERIFY(waitUntil([&] {
@@ -365,7 +365,7 @@ private slots:
             a->model().threads.put(Thread(bobID, false, QStringLiteral("Bob")));
         });
         await(w.bob->homeSession()->social().block(aliceID));
-        QVERIFY(ThreeApps::openAt(*w.alice, key));
+        QVERIFY(openComposer(*w.alice, key));
         QTest::keyClicks(w.composer(), QStringLiteral("are you there"));
         QTest::keyClick(w.composer(), Qt::Key_Return);
         Timeline* t = w.chat()->timeline();
@@ -472,7 +472,7 @@ private slots:
         QVERIFY(waitUntil([&] { return !a->editing; }));
         QVERIFY(w.chat()->draft()->text().isEmpty());
 
-        ComposerField* bob = ThreeApps::openAt(*w.bob, w.key);
+        ComposerField* bob = openComposer(*w.bob, w.key);
         QVERIFY(bob);
         Timeline* shown = w.bob->openChatView()->timeline();
         QVERIFY(waitUntil([&] {
@@ -495,7 +495,7 @@ private slots:
         QTest::keyClick(w.composer(), Qt::Key_Return);
 
         // Carol: Enter while the input method composes stays with the input method.
-        ComposerField* carol = ThreeApps::openAt(*w.carol, w.key);
+        ComposerField* carol = openComposer(*w.carol, w.key);
         QVERIFY(carol);
         QInputMethodEvent preedit(QStringLiteral("daole"), {});
         QApplication::sendEvent(carol, &preedit);
@@ -507,7 +507,7 @@ private slots:
         QTest::keyClick(carol, Qt::Key_Return);
 
         // Bob: a newline with Shift, the send with Alt.
-        ComposerField* bob = ThreeApps::openAt(*w.bob, w.key);
+        ComposerField* bob = openComposer(*w.bob, w.key);
         QVERIFY(bob);
         QVERIFY(waitUntil([&] { return w.bob->openChatView()->timeline()->model().messages().size() >= 2; }));
         QTest::keyClicks(bob, QStringLiteral("on my"));
@@ -609,7 +609,7 @@ private slots:
         std::unique_ptr<HomePage> alice = signedIn(srv, demo::kAlice);
         QVERIFY(linkUp(*alice));
         const QString key = HomeSession::key(QString::fromLatin1(demo::kBobID), false);
-        QVERIFY(ThreeApps::openAt(*alice, key));
+        QVERIFY(openComposer(*alice, key));
         Timeline* t = alice->openChatView()->timeline();
         QVERIFY(waitUntil([&] { return !t->model().messages().isEmpty(); }));
         const int first = int(t->model().messages().size());

@@ -19,7 +19,6 @@ using namespace qz::test;
 namespace demo = qz::dev::demo;
 
 namespace {
-const QString kBobID = QString::fromLatin1(demo::kBobID);
 
 struct Side : NavApp {
     explicit Side(int width) : NavApp(width) {}

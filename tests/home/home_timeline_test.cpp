@@ -22,10 +22,6 @@ namespace demo = qz::dev::demo;
 
 namespace {
 
-const QString kAliceID = QString::fromLatin1(demo::kAliceID);
-const QString kBobID = QString::fromLatin1(demo::kBobID);
-const QString kCarolID = QString::fromLatin1(demo::kCarolID);
-
 // One notch of the wheel over the middle of the timeline: up (+1) is older.
 void wheel(Timeline* t, int notches) {
     const QPointF at(t->width() / 2.0, t->height() / 2.0);
@@ -106,7 +102,7 @@ private slots:
             const QList<TextMessage> page = await(a->social().pullSeqRange(conv, from, to));
             a->setState([&] { a->mergeMessages(*a->model().threads.find(key), page); });
         }
-        QVERIFY(ThreeApps::openAt(*alice, key));
+        QVERIFY(openComposer(*alice, key));
         Timeline* t = alice->openChatView()->timeline();
         QCOMPARE(t->model().newestBlockStart(), 640);
 

@@ -19,25 +19,9 @@ namespace demo = qz::dev::demo;
 
 namespace {
 
-KxMenuRow* menuRow(const QString& label) {
-    for (QWidget* top : QApplication::topLevelWidgets())
-        for (KxMenuRow* r : top->findChildren<KxMenuRow*>())
-            if (r->text() == label && r->isVisible()) return r;
-    return nullptr;
-}
-
 struct NarrowApp : NavApp {
     NarrowApp() : NavApp(420) {}
-
-    bool pick(const QString& label) {
-        nav.activateWindow();
-        if (!QTest::qWaitForWindowActive(&nav)) return false;
-        QTest::mouseClick(home->chatPane()->chatList()->header()->newButton(), Qt::LeftButton);
-        if (!waitUntil([&] { return menuRow(label) != nullptr; })) return false;
-        QTest::qWait(200);
-        QTest::mouseClick(menuRow(label), Qt::LeftButton);
-        return true;
-    }
+    bool pick(const QString& label) { return pickNewItem(*home, label); }
 };
 
 } // namespace

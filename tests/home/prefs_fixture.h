@@ -7,6 +7,8 @@
 #include <memory>
 
 #include "../bridge/bridge_fixture.h"
+#include "../shell/shell_fixture.h"
+#include "base/theme_values.h"
 #include "chat/settings_pages.h"
 #include "home/home_panes.h"
 #include "home/list_pane.h"
@@ -78,5 +80,43 @@ struct PrefsApp {
 private:
     qsizetype startPrefs_ = 0;
 };
+
+// The whole app (root view, its scaling layer) with Alice's home page on its navigator, started in
+// the language and theme given.
+struct RootApp {
+    PrefsApp base; // store, backend, host
+    QWidget view;
+    MivoraApp* app = nullptr;
+    HomePage* home = nullptr;
+
+    bool start(QSize size, const QString& lang = QStringLiteral("zh"), const QString& theme = QStringLiteral("light")) {
+        LocalStore::saveLang(lang);
+        LocalStore::saveTheme(theme);
+        view.move(0, 0);
+        app = startApp(view, size);
+        if (!app) return false;
+        const QString e = QString::fromLatin1(dev::demo::kAlice);
+        home = new HomePage(Session{base.srv.userID(e), base.srv.signInToken(e), {}, e}, HomePage::AddAccount{}, QString(), false);
+        app->navigator()->replaceTop(home, QStringLiteral("/home"));
+        return linkUp(*home) && waitUntil([this] { return home->homeSession()->pushReady; });
+    }
+    // A page pushed over the home screen, as a narrow window opens settings pages; true once it
+    // is on top and shown.
+    bool push(QWidget* page) {
+        HomeSession::detach(pushed(app->navigator(), page));
+        return waitUntil([&] { return app->navigator()->top() == page && page->isVisible(); });
+    }
+    template <typename Page> Page* push() {
+        auto* page = new Page;
+        return push(page) ? page : nullptr;
+    }
+    static QCoro::Task<void> pushed(QzNavigator* nav, QWidget* page) { co_await nav->push(page); }
+};
+
+// After each test of the whole app: the shell's state cleared and the desktop scale back at 100 %.
+inline void cleanupRootApp() {
+    cleanupShellState();
+    appDeskScale().resetForTests();
+}
 
 } // namespace qz::test

@@ -5,7 +5,6 @@
 
 #include <QTest>
 
-#include "../shell/shell_fixture.h"
 #include "account/terms_parts.h"
 #include "base/kx_palette.h"
 #include "prefs_fixture.h"
@@ -19,10 +18,7 @@ class PrefsShots : public QObject {
 private slots:
     void initTestCase() { installPrefsPages(); }
     void init() { resetShellState(); }
-    void cleanup() {
-        cleanupShellState();
-        appDeskScale().resetForTests();
-    }
+    void cleanup() { cleanupRootApp(); }
 
     void pages_data() {
         QTest::addColumn<QString>("lang");
@@ -37,28 +33,22 @@ private slots:
         QFETCH(QString, lang);
         QFETCH(QString, theme);
         QFETCH(double, scale);
-        PrefsApp a;
-        a.host.answer(QStringLiteral("notifyState"), Value(QStringLiteral("default")));
-        LocalStore::saveLang(lang);
-        LocalStore::saveTheme(theme);
+        RootApp r;
+        r.base.host.answer(QStringLiteral("notifyState"), Value(QStringLiteral("default")));
         LocalStore::saveDeskScale(scale);
         const qreal base = QGuiApplication::primaryScreen()->devicePixelRatio();
-        QWidget view;
-        view.move(0, 0);
-        MivoraApp* app = startApp(view, QSize(760, 640));
-        QVERIFY(app);
-        QVERIFY(a.start());
+        QVERIFY(r.start(QSize(760, 640), lang, theme));
+        MivoraApp* app = r.app;
+        QWidget& view = r.view;
         const bool dark = theme == u"dark";
         const QString tag = lang + u'-' + theme + u'-' + QString::number(std::lround(scale * 100));
         // Pushed over the home screen as a narrow window shows it, in the theme and at the scale.
         const auto show = [&](QWidget* page, const QString& name) {
-            HomeSession::detach([](QzNavigator* nav, QWidget* p) -> QCoro::Task<void> { co_await nav->push(p); }(app->navigator(), page));
-            if (!waitUntil([&] { return app->navigator()->top() == page && page->isVisible() && !app->themeAnimation()->running(); }))
-                return false;
+            if (!r.push(page) || !waitUntil([&] { return !app->themeAnimation()->running(); })) return false;
             saveGrab(&view, name + u'-' + tag);
             return Kx::darkOf(page) == dark && qAbs(page->devicePixelRatioF() - base * scale) < 1e-3;
         };
-        auto* notifications = qobject_cast<NotificationsPage*>(QzRoutes::make(routes::kSettingsNotifications, std::any(a.home())));
+        auto* notifications = qobject_cast<NotificationsPage*>(QzRoutes::make(routes::kSettingsNotifications, std::any(r.home->homeSession())));
         QVERIFY(show(notifications, QStringLiteral("prefs-notifications")));
         QVERIFY(waitUntil([&] { return notifications->hintRow()->isVisible(); }));
         QCOMPARE(notifications->alertsRow()->title(), lang == u"en" ? QStringLiteral("Sound") : QStringLiteral("提示声音"));

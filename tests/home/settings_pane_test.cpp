@@ -31,10 +31,6 @@ namespace demo = qz::dev::demo;
 using S = HomeSession::SettingsSection;
 
 namespace {
-const QString kAlice = QString::fromLatin1(demo::kAlice);
-const QString kBob = QString::fromLatin1(demo::kBob);
-const QString kCarol = QString::fromLatin1(demo::kCarol);
-const QString kBobID = QString::fromLatin1(demo::kBobID);
 
 struct World : NavApp {
     explicit World(int width, const QStringList& saved = {}) {
