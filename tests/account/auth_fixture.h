@@ -46,7 +46,7 @@ struct AuthBackend {
         box->addWidget(nav);
         QzRail::setNavigator(nav);
         window->show();
-        QTest::qWaitForWindowExposed(window.get());
+        if (!QTest::qWaitForWindowExposed(window.get())) qFatal("the test window was never shown");
     }
     ~AuthBackend() {
         window.reset();

@@ -69,7 +69,25 @@ struct HeldStartCheck {
         if (!required) co_return std::nullopt;
         co_return AppUpdateInfo{QStringLiteral("9.0.0"), true, QString()};
     }
+    // The start-up's check for one test, held until released; the guard takes it out again.
+    [[nodiscard]] static auto install(bool requiredUpdate) {
+        released = false;
+        required = requiredUpdate;
+        polls = 0;
+        AppUpdate::setCheckForTesting(&run);
+        return qScopeGuard([] {
+            AppUpdate::setCheckForTesting({});
+            AppUpdate::resetForTesting();
+        });
+    }
 };
+
+// The app started in a shown view, as the host starts it.
+MivoraApp* startIn(QWidget& view) {
+    view.resize(900, 700);
+    view.show();
+    return await(mivoraMain(&view));
+}
 
 } // namespace
 
@@ -422,18 +440,9 @@ private slots:
             const Session s = await(api.login(demo::kAlice, demo::kAlicePassword));
             remember(demo::kAlice, demo::kAlicePassword, s.userID);
         }
-        HeldStartCheck::released = false;
-        HeldStartCheck::required = required;
-        HeldStartCheck::polls = 0;
-        AppUpdate::setCheckForTesting(&HeldStartCheck::run);
-        const auto restore = qScopeGuard([] {
-            AppUpdate::setCheckForTesting({});
-            AppUpdate::resetForTesting();
-        });
+        const auto restore = HeldStartCheck::install(required);
         QWidget view;
-        view.resize(900, 700);
-        view.show();
-        MivoraApp* app = await(mivoraMain(&view));
+        MivoraApp* app = startIn(view);
         QVERIFY(app);
         // The start screen goes as soon as the remembered account is in, which can be within the
         // same turn that made it ready: hold it weakly.
@@ -476,17 +485,9 @@ private slots:
     void readyStartScreenShowsTheFormAtOnce() {
         AuthBackend b;
         b.box.prefs().setString("mivora.env", QStringLiteral("prod"));
-        HeldStartCheck::released = false;
-        HeldStartCheck::required = false;
-        AppUpdate::setCheckForTesting(&HeldStartCheck::run);
-        const auto restore = qScopeGuard([] {
-            AppUpdate::setCheckForTesting({});
-            AppUpdate::resetForTesting();
-        });
+        const auto restore = HeldStartCheck::install(false);
         QWidget view;
-        view.resize(900, 700);
-        view.show();
-        MivoraApp* app = await(mivoraMain(&view));
+        MivoraApp* app = startIn(view);
         QVERIFY(app);
         QPointer<QzStart> start = qobject_cast<QzStart*>(app->navigator()->top());
         QVERIFY(start);
@@ -516,9 +517,7 @@ private slots:
             remember(demo::kAlice, demo::kAlicePassword, s.userID);
         }
         QWidget view;
-        view.resize(900, 700);
-        view.show();
-        MivoraApp* app = await(mivoraMain(&view));
+        MivoraApp* app = startIn(view);
         QVERIFY(app);
         QVERIFY(waitUntil([&] {
             QzNavigator* nav = QzRail::navigator();

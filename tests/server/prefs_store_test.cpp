@@ -9,6 +9,29 @@
 
 using namespace qz;
 
+namespace {
+// A second connection to a store's file through Qt's SQLite driver, as earlier versions of the
+// app wrote it. Its queries must go before it does.
+class OtherConnection {
+public:
+    OtherConnection(const QString& path, const QString& name) : name_(name) {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
+        db.setDatabaseName(path);
+        open_ = db.open();
+    }
+    ~OtherConnection() {
+        QSqlDatabase::database(name_, false).close();
+        QSqlDatabase::removeDatabase(name_);
+    }
+    bool isOpen() const { return open_; }
+    QSqlQuery query() const { return QSqlQuery(QSqlDatabase::database(name_, false)); }
+
+private:
+    QString name_;
+    bool open_ = false;
+};
+} // namespace
+
 class PrefsStoreTest : public QObject {
     Q_OBJECT
 private slots:
@@ -47,10 +70,9 @@ private slots:
         PrefsStore s(path, 0);
         s.setString("k", "old");
         {
-            QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "prefs-test-lock");
-            other.setDatabaseName(path);
-            QVERIFY(other.open());
-            QSqlQuery lock(other);
+            OtherConnection other(path, "prefs-test-lock");
+            QVERIFY(other.isOpen());
+            QSqlQuery lock = other.query();
             QVERIFY(lock.exec("BEGIN IMMEDIATE"));
             QVERIFY(lock.exec("INSERT OR REPLACE INTO prefs (key, kind, value) VALUES ('x', 4, 'y')"));
             bool thrown = false;
@@ -64,10 +86,7 @@ private slots:
             QCOMPARE(s.getString("k"), std::optional<QString>(QStringLiteral("old")));
             QVERIFY(!s.contains("k2"));
             QVERIFY(lock.exec("ROLLBACK"));
-            lock = QSqlQuery();
-            other.close();
         }
-        QSqlDatabase::removeDatabase("prefs-test-lock");
         s.setString("k", "new");
         QCOMPARE(PrefsStore(path).getString("k"), std::optional<QString>(QStringLiteral("new")));
     }
@@ -78,10 +97,9 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath("p.sqlite");
         {
-            QSqlDatabase old = QSqlDatabase::addDatabase("QSQLITE", "prefs-test-old");
-            old.setDatabaseName(path);
-            QVERIFY(old.open());
-            QSqlQuery q(old);
+            OtherConnection old(path, "prefs-test-old");
+            QVERIFY(old.isOpen());
+            QSqlQuery q = old.query();
             QVERIFY(q.exec("CREATE TABLE prefs (key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, value TEXT NOT NULL)"));
             QVERIFY(q.prepare("INSERT INTO prefs (key, kind, value) VALUES (?, ?, ?)"));
             const QList<std::tuple<QString, int, QString>> rows = {
@@ -92,10 +110,7 @@ private slots:
                 q.addBindValue(v);
                 QVERIFY(q.exec());
             }
-            q = QSqlQuery();
-            old.close();
         }
-        QSqlDatabase::removeDatabase("prefs-test-old");
         {
             PrefsStore s(path);
             QCOMPARE(s.getString(QString::fromUtf8("名字")), std::optional<QString>(QString::fromUtf8("中文 😀")));
@@ -103,19 +118,13 @@ private slots:
             QVERIFY(!s.contains("future"));
             s.setString("n", "x");
         }
-        QSqlDatabase again = QSqlDatabase::addDatabase("QSQLITE", "prefs-test-again");
-        again.setDatabaseName(path);
-        QVERIFY(again.open());
-        {
-            QSqlQuery q(again);
-            QVERIFY(q.exec("SELECT kind, value FROM prefs WHERE key = 'future'"));
-            QVERIFY(q.next());
-            QCOMPARE(q.value(0).toInt(), 9);
-            QCOMPARE(q.value(1).toString(), QStringLiteral("?"));
-        }
-        again.close();
-        again = QSqlDatabase();
-        QSqlDatabase::removeDatabase("prefs-test-again");
+        OtherConnection again(path, "prefs-test-again");
+        QVERIFY(again.isOpen());
+        QSqlQuery q = again.query();
+        QVERIFY(q.exec("SELECT kind, value FROM prefs WHERE key = 'future'"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toInt(), 9);
+        QCOMPARE(q.value(1).toString(), QStringLiteral("?"));
     }
 
     void unopenableStoreThrows() {
