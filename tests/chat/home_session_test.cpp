@@ -328,7 +328,8 @@ private slots:
         int n = 0;
         const auto react = [&](const QString& target, const QString& emoji, bool live) {
             const nlohmann::ordered_json j = {{"target", target.toStdString()}, {"emoji", emoji.toStdString()}};
-            bob.session->stage(gm("g1", QStringLiteral("r%1").arg(++n), Clock::now() + n, kAliceID, dumpJson(j), 0, QStringLiteral("react")), live);
+            const int i = ++n;
+            bob.session->stage(gm("g1", QStringLiteral("r%1").arg(i), Clock::now() + i, kAliceID, dumpJson(j), 0, QStringLiteral("react")), live);
         };
         const ChatModel& model = bob.session->model();
         react(QStringLiteral("nowhere"), QStringLiteral("👍"), true);
