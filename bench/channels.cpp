@@ -1,17 +1,33 @@
 // Channels: a 500-post sync merged into a channel chat of 5,000 posts; that chat, with reaction
-// chips and view counts, reaching its first painted frame (goal: 16 ms); and the channels cache of
-// 50 channels with their marks read back at start-up.
+// chips and view counts, reaching its first painted frame (goal: 16 ms), in a warm process and as
+// the first chat a fresh home page opens; and the channels cache of 50 channels with their marks
+// read back at start-up.
+//
+//   bench_channels [benchmark flags]
+//   bench_channels --first-chat-child 0|1   (one fresh run of BM_FirstChatAfterHomePage; prints its figures)
 #include <benchmark/benchmark.h>
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QImage>
+#include <QProcess>
+#include <QThread>
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <vector>
 
 #include "chat/channel_state.h"
 #include "conversation/timeline.h"
+#include "conversation/timeline_rows.h"
+#include "home/home_page.h"
+#include "server_fixture.h"
 #include "bench_main.h"
 
 using namespace qz;
@@ -73,10 +89,9 @@ static void BM_MergeSync500Into5000(benchmark::State& state) {
 }
 BENCHMARK(BM_MergeSync500Into5000)->Unit(benchmark::kMillisecond);
 
-// The open channel chat's first frame: the timeline takes the 5,000 posts with chips, edit marks
-// and view counts and paints. first_ms is the process's first chat frame (font engines, shaping
-// plans and the window's wallpaper are made then), median_ms and worst_ms the run's.
-static void BM_ChannelFirstFrame(benchmark::State& state) {
+namespace {
+
+TimelineInputs channelChat() {
     auto [s, chat] = heldChat();
     TimelineInputs in;
     in.chat.threadKey = QStringLiteral("u:") + kCh;
@@ -92,6 +107,16 @@ static void BM_ChannelFirstFrame(benchmark::State& state) {
     in.channelViews = s.views.value(kCh);
     in.replyOff = true;
     in.clock = [](qint64 ms) { return QString::number(ms % 86400000 / 60000); };
+    return in;
+}
+
+} // namespace
+
+// The open channel chat's first frame: the timeline takes the 5,000 posts with chips, edit marks
+// and view counts and paints. first_ms is the process's first chat frame (font engines, shaping
+// plans and the window's wallpaper are made then), median_ms and worst_ms the run's.
+static void BM_ChannelFirstFrame(benchmark::State& state) {
+    const TimelineInputs in = channelChat();
     QImage frame(kWindow, QImage::Format_ARGB32_Premultiplied);
     // A window's backing store is in use long before a chat opens: the frame's pages are too.
     frame.fill(Qt::transparent);
@@ -137,4 +162,118 @@ static void BM_RestoreCache50(benchmark::State& state) {
 }
 BENCHMARK(BM_RestoreCache50)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv) { return runBenchmarks<QApplication>(argc, argv); }
+namespace {
+
+// CPU time of the whole process in ms: on a shared machine a wall time also holds the time other
+// programs had the processor.
+double processCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+// One fresh process's run: a signed-in home page (no server answers) to its first frame, then the
+// channel chat's first frame, either in the same turn (0: nothing has been idle yet) or once the
+// page's first idle moment has passed (1). Prints home_ms, chat_ms and idle_ms (the idle moment's
+// work, the warm-up of the chat's fonts among it), then the CPU times of the page's and the chat's
+// first frames.
+int firstChatChild(int mode) {
+    const TimelineInputs in = channelChat();
+    test::StoreSandbox store;
+    test::OriginScope origin(QStringLiteral("http://127.0.0.1:9"));
+    QElapsedTimer clock;
+    clock.start();
+    const double cpu0 = processCpuMs();
+    auto page = std::make_unique<HomePage>(Session{QStringLiteral("1000000001"), QStringLiteral("t"), {}, QStringLiteral("me@mivora.test")},
+                                           HomePage::AddAccount{}, QString(), false);
+    page->resize(kWindow);
+    page->show();
+    // The first frame is painted and flushed within one pass of the posted events; no pass waits,
+    // so the loop is never idle here.
+    bool painted = false;
+    struct PaintSeen : QObject {
+        bool* seen;
+        explicit PaintSeen(bool* s) : seen(s) {}
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) *seen = true;
+            return false;
+        }
+    } seen(&painted);
+    page->installEventFilter(&seen);
+    while (!painted && clock.elapsed() < 10000) QCoreApplication::processEvents();
+    const double homeMs = clock.nsecsElapsed() / 1e6;
+    const double homeCpu = processCpuMs() - cpu0;
+    page->removeEventFilter(&seen);
+    double idleMs = 0;
+    if (mode == 1) {
+        QElapsedTimer idle;
+        idle.start();
+        QEventLoop loop;
+        // Connected after the page's own idle work, so it runs once that is done.
+        QObject::connect(QAbstractEventDispatcher::instance(QThread::currentThread()), &QAbstractEventDispatcher::aboutToBlock, &loop,
+                         [&] { loop.quit(); });
+        loop.exec();
+        idleMs = idle.nsecsElapsed() / 1e6;
+    }
+    QImage frame(kWindow, QImage::Format_ARGB32_Premultiplied);
+    frame.fill(Qt::transparent);
+    QElapsedTimer chatClock;
+    chatClock.start();
+    const double cpu1 = processCpuMs();
+    {
+        Timeline t;
+        t.resize(kWindow);
+        t.setInputs(in);
+        t.render(&frame);
+    }
+    const double chatMs = chatClock.nsecsElapsed() / 1e6;
+    const double chatCpu = processCpuMs() - cpu1;
+    std::printf("%.3f %.3f %.3f %.3f %.3f\n", homeMs, chatMs, idleMs, homeCpu, chatCpu);
+    page.reset();
+    return painted ? 0 : 1;
+}
+
+} // namespace
+
+// The first chat a fresh home page opens, each run in a new process (font engines and glyph
+// caches live as long as the process): arg 0 opens it in the turn of the page's first frame,
+// before anything idle could run; arg 1 after the page's first idle moment. home_ms is the page's
+// first frame (from making it), chat_ms the chat's, idle_ms what the idle moment held the loop;
+// the _cpu figures are the process's CPU time over the same spans.
+static void BM_FirstChatAfterHomePage(benchmark::State& state) {
+    std::vector<double> home, chat, idle, homeCpu, chatCpu;
+    for (auto _ : state) {
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--first-chat-child"), QString::number(state.range(0))});
+        if (!child.waitForFinished(60000) || child.exitCode() != 0) {
+            state.SkipWithError("the child run failed");
+            return;
+        }
+        const QList<QByteArray> f = child.readAllStandardOutput().trimmed().split(' ');
+        if (f.size() < 5) {
+            state.SkipWithError("the child printed no figures");
+            return;
+        }
+        home.push_back(f[0].toDouble());
+        chat.push_back(f[1].toDouble());
+        idle.push_back(f[2].toDouble());
+        homeCpu.push_back(f[3].toDouble());
+        chatCpu.push_back(f[4].toDouble());
+    }
+    state.counters["home_ms"] = medianOf(home);
+    state.counters["chat_ms"] = medianOf(chat);
+    state.counters["chat_worst_ms"] = *std::max_element(chat.begin(), chat.end());
+    state.counters["idle_ms"] = medianOf(idle);
+    state.counters["home_cpu_ms"] = medianOf(homeCpu);
+    state.counters["chat_cpu_ms"] = medianOf(chatCpu);
+}
+BENCHMARK(BM_FirstChatAfterHomePage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(9);
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--first-chat-child") == 0) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+        return firstChatChild(std::atoi(argv[2]));
+    }
+    return runBenchmarks<QApplication>(argc, argv);
+}

@@ -677,15 +677,39 @@ QPixmap KxWallpaper::pattern(QSize area, qreal dpr, QColor paper) {
     const QString key = QStringLiteral("kxWallpaper:%1x%2@%3:%4").arg(pixels.width()).arg(pixels.height()).arg(dpr).arg(paper.rgba(), 0, 16);
     QPixmap pm;
     if (QPixmapCache::find(key, &pm)) return pm;
-    pm = QPixmap(pixels);
-    pm.setDevicePixelRatio(dpr);
-    pm.fill(paper);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(Kx::wallpaperDots());
-    for (const QPointF& c : dotCentres(area)) p.drawEllipse(c, kDotRadius, kDotRadius);
-    p.end();
+    // The staggered grid repeats every column step across and every two row steps down. When that
+    // period is a whole number of device pixels, one period's dots are drawn once and copied over
+    // the area (the same pixels: each copy is the dots moved by whole pixels); drawing every dot
+    // of a window-sized area with antialiasing took most of a chat's first frame.
+    const QSizeF period(kDotColStep * dpr, 2 * kDotRowStep * dpr);
+    const QSize whole(qRound(period.width()), qRound(period.height()));
+    static_assert(kDotFirstRow < kDotRowStep && kDotOddStart < kDotColStep, "one period holds one dot of each row");
+    const bool tiles = std::abs(period.width() - whole.width()) < 1e-6 && std::abs(period.height() - whole.height()) < 1e-6;
+    const auto drawDots = [&](QPainter& p, QSize logical) {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Kx::wallpaperDots());
+        for (const QPointF& c : dotCentres(logical)) p.drawEllipse(c, kDotRadius, kDotRadius);
+    };
+    QImage img(pixels, QImage::Format_ARGB32_Premultiplied);
+    img.fill(paper);
+    if (tiles && !pixels.isEmpty()) {
+        QImage tile(whole, QImage::Format_ARGB32_Premultiplied);
+        tile.fill(paper);
+        {
+            QPainter tp(&tile);
+            tp.scale(dpr, dpr);
+            drawDots(tp, QSize(int(kDotColStep), int(2 * kDotRowStep)));
+        }
+        QPainter p(&img);
+        p.drawTiledPixmap(QRect(QPoint(0, 0), pixels), QPixmap::fromImage(std::move(tile)));
+    } else {
+        QPainter p(&img);
+        p.scale(dpr, dpr);
+        drawDots(p, area);
+    }
+    img.setDevicePixelRatio(dpr);
+    pm = QPixmap::fromImage(std::move(img));
     QPixmapCache::insert(key, pm);
     return pm;
 }

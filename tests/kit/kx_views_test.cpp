@@ -48,6 +48,8 @@ private Q_SLOTS:
     void autoDeleteBadge_data();
     void autoDeleteBadge();
     void wallpaperDots();
+    void wallpaperPatternAtScales_data();
+    void wallpaperPatternAtScales();
     void logoAndSplash();
     void grabs();
     void bubbleMarginsAndColourMove();
@@ -327,6 +329,44 @@ void KxViewsTest::wallpaperDots() {
     QCOMPARE(QColor(w.grab().toImage().pixel(0, 0)).rgb(), QColor(0xFF0E1621).rgb());
     KxTheme::instance()->setDark(false);
     QCOMPARE(QColor(w.grab().toImage().pixel(0, 0)).rgb(), QColor(0xFFE6EBF0).rgb());
+}
+
+void KxViewsTest::wallpaperPatternAtScales_data() {
+    QTest::addColumn<qreal>("dpr");
+    QTest::addColumn<QSize>("area");
+    // Whole-pixel periods are copied from one drawn period; 1.3 (a period of 57.2 x 72.8 pixels)
+    // is drawn dot by dot.
+    QTest::newRow("1x") << 1.0 << QSize(301, 203);
+    QTest::newRow("1.25x") << 1.25 << QSize(250, 170);
+    QTest::newRow("1.5x") << 1.5 << QSize(200, 150);
+    QTest::newRow("2x") << 2.0 << QSize(160, 131);
+    QTest::newRow("1.3x") << 1.3 << QSize(200, 150);
+    QTest::newRow("smaller than a period") << 2.0 << QSize(30, 20);
+}
+
+// The pattern is the staggered dots of radius 1.4 in the dots' colour on the paper, each dot where
+// dotCentres puts it, at every scale and size.
+void KxViewsTest::wallpaperPatternAtScales() {
+    QFETCH(qreal, dpr);
+    QFETCH(QSize, area);
+    const QColor paper(0xFF0E1621);
+    QImage expected((QSizeF(area) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    expected.fill(paper);
+    {
+        QPainter p(&expected);
+        p.scale(dpr, dpr);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Kx::wallpaperDots());
+        for (const QPointF& c : KxWallpaper::dotCentres(area)) p.drawEllipse(c, 1.4, 1.4);
+    }
+    const QImage got = KxWallpaper::pattern(area, dpr, paper).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QCOMPARE(got.size(), expected.size());
+    QCOMPARE(got.devicePixelRatio(), dpr);
+    for (int y = 0; y < got.height(); ++y)
+        for (int x = 0; x < got.width(); ++x)
+            if (got.pixel(x, y) != expected.pixel(x, y))
+                QFAIL(qPrintable(QStringLiteral("pixel %1,%2 differs: %3 instead of %4").arg(x).arg(y).arg(got.pixel(x, y), 8, 16).arg(expected.pixel(x, y), 8, 16)));
 }
 
 void KxViewsTest::logoAndSplash() {
