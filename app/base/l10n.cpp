@@ -2,6 +2,9 @@
 
 #include "l10n_tables.h"
 
+#include <algorithm>
+#include <mutex>
+
 namespace qz {
 
 namespace {
@@ -227,6 +230,51 @@ bool matchesL(const QString& value, const QString& source) {
         if (e && !e->isEmpty() && *e == value) return true;
     }
     return false;
+}
+
+struct LForms::State {
+    struct Prepared {
+        int generation = 0;
+        QList<QString> forms;
+        qsizetype shortest = 0;
+        qsizetype longest = 0;
+    };
+    QStringList sources;
+    std::mutex lock;
+    std::shared_ptr<const Prepared> prepared;
+
+    std::shared_ptr<const Prepared> current() {
+        const int generation = l10nTablesGeneration();
+        std::lock_guard guard(lock);
+        if (prepared && prepared->generation == generation) return prepared;
+        auto p = std::make_shared<Prepared>();
+        p->generation = generation;
+        // L(source) in any language is one of these: the source, or its own or English entry.
+        for (const QString& source : sources) {
+            if (!source.isEmpty()) p->forms << source;
+            for (QzLang lang : {QzLang::en, QzLang::ja, QzLang::zhHant}) {
+                const QString* e = l10nTable(lang).find(source);
+                if (e && !e->isEmpty() && !p->forms.contains(*e)) p->forms << *e;
+            }
+        }
+        for (const QString& f : p->forms) {
+            p->shortest = p->shortest == 0 ? f.size() : std::min(p->shortest, f.size());
+            p->longest = std::max(p->longest, f.size());
+        }
+        prepared = std::move(p);
+        return prepared;
+    }
+};
+
+LForms::LForms(QStringList sources) : d_(std::make_unique<State>()) { d_->sources = std::move(sources); }
+
+LForms::~LForms() = default;
+
+bool LForms::matches(QStringView value) const {
+    if (value.isEmpty()) return false;
+    const std::shared_ptr<const State::Prepared> p = d_->current();
+    if (value.size() < p->shortest || value.size() > p->longest) return false;
+    return std::any_of(p->forms.cbegin(), p->forms.cend(), [&](const QString& f) { return f == value; });
 }
 
 std::optional<QStringList> takeL(const QString& value, const QString& pattern) {

@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 #include <concepts>
+#include <memory>
 #include <optional>
 
 namespace qz {
@@ -107,6 +108,24 @@ QStringList qzTableKeys(QzLang lang);
 bool isL(const QString& value, const QString& source);
 bool hasL(const QString& value, const QString& source);
 bool matchesL(const QString& value, const QString& source);
+
+// matchesL against a few fixed source texts for a text tested often (every message of a pull):
+// the forms (each source and its entries in every table) are gathered at the first test and
+// again only when the tables are replaced, so a test hashes and builds nothing. Safe to use from
+// any thread.
+class LForms {
+public:
+    explicit LForms(QStringList sources);
+    ~LForms();
+    LForms(const LForms&) = delete;
+    LForms& operator=(const LForms&) = delete;
+    // Whether a non-empty value is one of the sources in any language (as matchesL with each).
+    bool matches(QStringView value) const;
+
+private:
+    struct State;
+    std::unique_ptr<State> d_;
+};
 // The values of a text filled from a "%s" pattern in any language, in order; none when it does
 // not fit (every value must be non-empty).
 std::optional<QStringList> takeL(const QString& value, const QString& pattern);

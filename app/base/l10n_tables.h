@@ -37,6 +37,9 @@ const L10nTable& l10nTable(QzLang lang);
 // finds it read or under way. Nothing for zh, the source language.
 void preloadL10nTables(QzLang lang);
 
+// Grows by one whenever the tables are replaced, so texts gathered from them can be gathered anew.
+int l10nTablesGeneration();
+
 // Puts other tables in place of the built-in ones (a null pointer keeps the built-in table), so
 // the fallback order can be checked with entries that the real tables have throughout. For tests.
 void overrideL10nTablesForTests(const L10nTable* en, const L10nTable* zhHant, const L10nTable* ja);

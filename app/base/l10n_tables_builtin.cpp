@@ -6,6 +6,7 @@
 #include <QFuture>
 #include <QResource>
 #include <QtConcurrent/QtConcurrentRun>
+#include <atomic>
 #include <mutex>
 
 // The compiled tables are built into this library's resources under /i18n.
@@ -32,6 +33,7 @@ L10nTable loadTable(const char* file) {
 }
 
 const L10nTable* gOverrides[4] = {nullptr, nullptr, nullptr, nullptr};
+std::atomic<int> gGeneration{0};
 
 } // namespace
 
@@ -39,7 +41,10 @@ void overrideL10nTablesForTests(const L10nTable* en, const L10nTable* zhHant, co
     gOverrides[int(QzLang::en)] = en;
     gOverrides[int(QzLang::zhHant)] = zhHant;
     gOverrides[int(QzLang::ja)] = ja;
+    ++gGeneration;
 }
+
+int l10nTablesGeneration() { return gGeneration.load(); }
 
 namespace {
 

@@ -88,9 +88,9 @@ std::optional<std::pair<QString, QString>> reactPayload(const QString& text) {
 }
 
 bool friendHelloText(const QString& text) {
-    // Every translation of the two notices is a short line.
-    if (text.isEmpty() || text.size() > 120) return false;
-    return matchesL(text, QStringLiteral("你们现在已经是好友了")) || matchesL(text, QStringLiteral("你们现在成为了好友"));
+    // Asked of every message a pull stages: the notices' forms are gathered once.
+    static const LForms notices({QStringLiteral("你们现在已经是好友了"), QStringLiteral("你们现在成为了好友")});
+    return notices.matches(text);
 }
 
 } // namespace qz

@@ -193,6 +193,27 @@ private slots:
         QCOMPARE(qzLangOwnName(QzLang::zhHant), QStringLiteral("繁體中文"));
     }
 
+    // Prepared forms answer as matchesL does, and follow tables put in place after their first use.
+    void preparedForms() {
+        LangGuard guard;
+        const QString hello = QStringLiteral("你好");
+        const QString bye = QStringLiteral("再见");
+        const LForms forms({hello, bye});
+        const L10nTable en1 = L10nTable::fromEntries({{hello, QStringLiteral("Hello")}, {bye, QStringLiteral("Bye")}});
+        const L10nTable ja1 = L10nTable::fromEntries({{hello, QStringLiteral("こんにちは")}, {bye, QString()}});
+        overrideL10nTablesForTests(&en1, nullptr, &ja1);
+        for (const QString& v : {hello, bye, QStringLiteral("Hello"), QStringLiteral("Bye"), QStringLiteral("こんにちは")}) {
+            QVERIFY2(forms.matches(v), qPrintable(v));
+            QVERIFY(matchesL(v, hello) || matchesL(v, bye));
+        }
+        for (const QString& v : {QString(), QStringLiteral("Hello!"), QStringLiteral("hello"), QStringLiteral("Hell")}) QVERIFY2(!forms.matches(v), qPrintable(v));
+        const L10nTable en2 = L10nTable::fromEntries({{hello, QStringLiteral("Hi there")}});
+        overrideL10nTablesForTests(&en2, nullptr, nullptr);
+        QVERIFY(forms.matches(QStringLiteral("Hi there")));
+        QVERIFY(!forms.matches(QStringLiteral("Hello")));
+        QVERIFY(forms.matches(bye));
+    }
+
     void compare() {
         const QString group = QStringLiteral("群组");
         qzApplyLang(QzLang::zh);
