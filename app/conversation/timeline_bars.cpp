@@ -198,7 +198,9 @@ void PinBar::longPress() {
     rows << KxMenuAction::title(L(QStringLiteral("置顶消息")));
     for (const GroupPin& pin : in_.pins) {
         KxMenuAction a;
-        a.label = pin.name.isEmpty() ? pin.text : pin.text + u'\n' + pin.name;
+        // The pin's text on one line, its author (when known) as the row's subtitle.
+        a.label = pin.text.simplified();
+        a.subtitle = pin.name;
         const QString id = pin.id;
         a.onTap = [id](KxMenuHost& menu) { menu.close(id); };
         rows << a;

@@ -32,6 +32,9 @@ constexpr qreal kListPx = 15;
 constexpr int kListWeight = 500;
 constexpr int kListActiveWeight = 700;
 constexpr int kCountGap = 8;
+constexpr qreal kSubtitlePx = 13;
+constexpr int kSubtitleGap = 2;
+constexpr int kSubtitlePadV = 6;
 // Lines that are not tappable.
 constexpr qreal kTitlePx = 13;
 constexpr int kTitleWeight = 600;
@@ -173,6 +176,7 @@ KxMenuRow::KxMenuRow(KxMenuAction action, KxMenuHost* host, QWidget* parent)
     : KxHoverButton(parent), action_(std::move(action)), host_(host) {
     setText(action_.label);
     setAccessibleName(action_.label);
+    if (!action_.subtitle.isEmpty()) setAccessibleDescription(action_.subtitle);
     setCursor(Qt::PointingHandCursor);
     if (action_.leading) {
         leading_ = action_.leading();
@@ -199,16 +203,32 @@ QFont rowFont(const KxMenuAction& a) {
     if (!a.leading) return Kx::font(kRowPx, kRowWeight);
     return Kx::font(kListPx, a.active ? kListActiveWeight : kListWeight);
 }
+QFont subtitleFont() { return Kx::font(kSubtitlePx); }
+
+// The label's and the subtitle's line heights (the subtitle's 0 without one).
+std::pair<int, int> lineHeights(const KxMenuAction& a) {
+    const int label = QFontMetrics(rowFont(a)).height();
+    return {label, a.subtitle.isEmpty() ? 0 : QFontMetrics(subtitleFont()).height()};
+}
+
+// Both lines with the gap between them, padded above and below (0 without a subtitle).
+int twoLineHeight(const KxMenuAction& a) {
+    const auto [label, sub] = lineHeights(a);
+    return sub == 0 ? 0 : 2 * kSubtitlePadV + label + kSubtitleGap + sub;
+}
 } // namespace
 
 QSize KxMenuRow::sizeHint() const {
     const QFontMetrics fm(rowFont(action_));
+    const int textW = std::max(fm.horizontalAdvance(text()),
+                               action_.subtitle.isEmpty() ? 0 : QFontMetrics(subtitleFont()).horizontalAdvance(action_.subtitle));
     if (!action_.leading)
-        return QSize(2 * kRowPadH + int(kRowIcon) + kRowIconGap + fm.horizontalAdvance(text()), std::max(kRowHeight, action_.height));
+        return QSize(2 * kRowPadH + int(kRowIcon) + kRowIconGap + textW, std::max({kRowHeight, action_.height, twoLineHeight(action_)}));
     const QSize lead = leading_ ? leading_->sizeHint() : QSize(0, 0);
-    int w = 2 * kListPadH + lead.width() + kListGap + fm.horizontalAdvance(text());
+    int w = 2 * kListPadH + lead.width() + kListGap + textW;
     if (action_.count > 0) w += kCountGap + int(std::ceil(kxCountSize(action_.count, false).width()));
-    return QSize(w, std::max(lead.height() + 2 * kListPadV, int(std::ceil(kxCountSize(0, false).height())) + 2 * kListPadV));
+    return QSize(w, std::max({lead.height() + 2 * kListPadV, int(std::ceil(kxCountSize(0, false).height())) + 2 * kListPadV,
+                              twoLineHeight(action_)}));
 }
 
 QRectF KxMenuRow::countRect() const {
@@ -239,10 +259,20 @@ void KxMenuRow::paintEvent(QPaintEvent*) {
     }
     const QRectF pill = countRect();
     const int right = pill.isEmpty() ? width() - (action_.leading ? kListPadH : kRowPadH) : int(pill.left()) - kCountGap;
+    const int w = std::max(0, right - x);
     p.setPen(ink);
     p.setFont(rowFont(action_));
-    p.drawText(QRect(x, 0, std::max(0, right - x), height()), Qt::AlignVCenter | Qt::AlignLeft,
-               QFontMetrics(p.font()).elidedText(text(), Qt::ElideRight, std::max(0, right - x)));
+    if (action_.subtitle.isEmpty()) {
+        p.drawText(QRect(x, 0, w, height()), Qt::AlignVCenter | Qt::AlignLeft, QFontMetrics(p.font()).elidedText(text(), Qt::ElideRight, w));
+    } else {
+        const auto [labelH, subH] = lineHeights(action_);
+        const int top = (height() - (labelH + kSubtitleGap + subH)) / 2;
+        p.drawText(QRect(x, top, w, labelH), Qt::AlignVCenter | Qt::AlignLeft, QFontMetrics(p.font()).elidedText(text(), Qt::ElideRight, w));
+        p.setPen(Kx::sub(this));
+        p.setFont(subtitleFont());
+        p.drawText(QRect(x, top + labelH + kSubtitleGap, w, subH), Qt::AlignVCenter | Qt::AlignLeft,
+                   QFontMetrics(p.font()).elidedText(action_.subtitle, Qt::ElideRight, w));
+    }
     if (!pill.isEmpty()) kxPaintCount(p, pill.topRight(), action_.count, Kx::accent(), false, Kx::surface(this));
 }
 

@@ -44,6 +44,9 @@ struct KxMenuAction {
     Line line = Line::none;
     // The divider's height (at least 1); a plain row's height when above the kit's 44.
     int height = 1;
+    // A second line under the label, smaller and in the secondary colour (13, one line with an
+    // ellipsis), such as a pinned message's author; the row grows to hold both lines.
+    QString subtitle;
 
     static KxMenuAction separator(int height = 1) {
         KxMenuAction a;
@@ -73,7 +76,8 @@ public:
 };
 
 // The row view: 44 high, icon 20, label 16/500, danger red or ink; with a leading view, the list
-// row's look (label 15, 500 in ink or 700 in the accent colour when active) and a count pill.
+// row's look (label 15, 500 in ink or 700 in the accent colour when active) and a count pill. A
+// subtitle goes under the label, the two lines centred together.
 class KxMenuRow : public KxHoverButton {
     Q_OBJECT
 public:

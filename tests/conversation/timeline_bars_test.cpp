@@ -4,20 +4,27 @@
 #include "conversation/timeline_bars.h"
 #include "kit/kx_style_menu.h"
 #include "qz_test.h"
+#include "base/kx_palette.h"
 #include "base/l10n.h"
 
 using namespace qz;
 using namespace qz::test;
 
+Q_DECLARE_METATYPE(qz::QzLang)
+
 class TimelineBarsTest : public QObject {
     Q_OBJECT
 private slots:
     void init() { qzApplyLang(QzLang::zh); }
-    void cleanup() { qzLangResetForTests(); }
+    void cleanup() {
+        qzLangResetForTests();
+        KxTheme::instance()->setDark(true);
+    }
 
     void pinBarCyclesThroughPins_data();
     void pinBarCyclesThroughPins();
     void pinBarClampsAndUnpins();
+    void pinBarLongPressListsThePins_data();
     void pinBarLongPressListsThePins();
     void voiceDraftBar();
 };
@@ -73,15 +80,52 @@ void TimelineBarsTest::pinBarClampsAndUnpins() {
     QCOMPARE(bar.title(), QStringLiteral("置顶消息 2/2"));
 }
 
-// A long press (here its right click) lists every pin under the title, each with its author when
-// it has one; the pick shows that pin and jumps to it. One pin lists nothing.
+void TimelineBarsTest::pinBarLongPressListsThePins_data() {
+    QTest::addColumn<QzLang>("lang");
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("zh dark") << QzLang::zh << true;
+    QTest::newRow("zh light") << QzLang::zh << false;
+    QTest::newRow("en dark") << QzLang::en << true;
+    QTest::newRow("en light") << QzLang::en << false;
+}
+
+namespace {
+
+// The colour of a band of a picture that stands out most from its background (the pen of the
+// text drawn there, where antialiasing leaves its edges).
+QColor strongestInk(const QImage& img, int top, int bottom, QColor background) {
+    QColor best = background;
+    int bestDistance = 0;
+    for (int y = std::max(0, top); y < std::min(img.height(), bottom); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QColor c = img.pixelColor(x, y);
+            const int d = std::abs(c.red() - background.red()) + std::abs(c.green() - background.green()) + std::abs(c.blue() - background.blue());
+            if (d > bestDistance) {
+                bestDistance = d;
+                best = c;
+            }
+        }
+    return best;
+}
+
+int distance(QColor a, QColor b) { return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()); }
+
+} // namespace
+
+// A long press (here its right click) lists every pin under the title: its text on the row's
+// first line and its author, when it has one, as the smaller subtitle in the secondary colour
+// under it; the pick shows that pin and jumps to it. One pin lists nothing.
 void TimelineBarsTest::pinBarLongPressListsThePins() {
+    QFETCH(QzLang, lang);
+    QFETCH(bool, dark);
+    qzApplyLang(lang);
+    KxTheme::instance()->setDark(dark);
     FakeClock clock;
     QWidget window;
     window.resize(500, 600);
     auto* bar = new PinBar(&window);
     bar->resize(400, 56);
-    QList<GroupPin> pins{{"a", "first", "Ann", 1}, {"b", "second", "", 2}, {"c", "third", "", 3}};
+    QList<GroupPin> pins{{"a", "first\nline", "Ann Lee", 1}, {"b", "second", "", 2}, {"c", "third", "", 3}};
     QStringList jumps;
     const auto jump = [&jumps](const QString& id) { jumps << id; };
     bar->setInputs({pins, false, {}, [](const GroupPin&) {}, jump});
@@ -90,12 +134,26 @@ void TimelineBarsTest::pinBarLongPressListsThePins() {
     QTest::mouseClick(bar, Qt::RightButton, {}, QPoint(100, 28));
     clock.advance(300);
     const QList<KxMenuRow*> rows = window.findChildren<KxMenuRow*>();
-    QStringList labels;
-    for (const KxMenuRow* r : rows) labels << r->action().label;
-    QCOMPARE(labels, (QStringList{"first\nAnn", "second", "third"}));
+    QStringList labels, subtitles;
+    for (const KxMenuRow* r : rows) {
+        labels << r->action().label;
+        subtitles << r->action().subtitle;
+    }
+    QCOMPARE(labels, (QStringList{"first line", "second", "third"}));
+    QCOMPARE(subtitles, (QStringList{"Ann Lee", "", ""}));
     auto* title = window.findChild<KxMenuLine*>(QStringLiteral("kxMenuTitle"));
     QVERIFY(title);
-    QCOMPARE(title->text(), QStringLiteral("置顶消息"));
+    QCOMPARE(title->text(), L(QStringLiteral("置顶消息")));
+    // The author's row holds two lines; the author's line is drawn in the secondary colour, the
+    // text's in the ink colour.
+    QVERIFY(rows[0]->height() > rows[1]->height());
+    const QImage row = rows[0]->grab().toImage();
+    const QColor paper = row.pixelColor(row.width() - 2, 2);
+    const QColor upper = strongestInk(row, 0, row.height() / 2, paper);
+    const QColor lower = strongestInk(row, row.height() / 2, row.height(), paper);
+    QVERIFY2(distance(upper, Kx::ink(rows[0])) < distance(upper, Kx::sub(rows[0])), qPrintable(upper.name()));
+    QVERIFY2(distance(lower, Kx::sub(rows[0])) < distance(lower, Kx::ink(rows[0])), qPrintable(lower.name()));
+    saveGrab(&window, QStringLiteral("pin_list_%1_%2").arg(lang == QzLang::zh ? "zh" : "en", dark ? "dark" : "light"));
     QTest::mouseClick(rows[2], Qt::LeftButton);
     clock.advance(300);
     QTRY_COMPARE(jumps, QStringList{"c"});
