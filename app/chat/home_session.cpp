@@ -160,6 +160,23 @@ void HomeSession::toastFailure(const QPointer<HomeSession>& self, const GatewayE
     if (self) self->toast(blockedText(e.message()));
 }
 
+QStringList HomeSession::peerIDs(const QStringList& more, const QString& leaveOut) const {
+    QStringList ids;
+    QSet<QString> seen{leaveOut};
+    const auto add = [&](const QString& id) {
+        if (!id.isEmpty() && !seen.contains(id)) {
+            seen.insert(id);
+            ids << id;
+        }
+    };
+    for (const Person& p : friends) add(p.userID);
+    model_.threads.forEach([&](const Thread& t) {
+        if (!t.isGroup && !isChannelID(t.id)) add(t.id);
+    });
+    for (const QString& id : more) add(id);
+    return ids;
+}
+
 void HomeSession::setState(const std::function<void()>& change) {
     if (change) change();
     scheduleFlush();

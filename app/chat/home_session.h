@@ -1416,11 +1416,14 @@ private:
     // only when both are confirmed and the session is still shown.
     QCoro::Task<bool> confirmAgain(QString title, QString body, QString action, QString againBody, QString againAction,
                                    bool danger);
-    // ---- failed requests (home_session.cpp)
+    // ---- failed requests and the people asked about (home_session.cpp)
     // A refused request's toast while the session is still there (self) and shown: the server's
     // own words, or for a refused send the blocked line when the peer blocked me.
     static void toastFailure(const QPointer<HomeSession>& self, const ChatApiException& e);
     static void toastFailure(const QPointer<HomeSession>& self, const GatewayException& e);
+    // My friends and the peers of my direct chats (channels aside), then `more`: each once, in that
+    // order, none empty and none `leaveOut`.
+    QStringList peerIDs(const QStringList& more, const QString& leaveOut = {}) const;
 };
 
 } // namespace qz

@@ -214,19 +214,7 @@ void HomeSession::saveFriendNotices() {
 
 QCoro::Task<void> HomeSession::applyFriendBreaks() {
     QPointer<HomeSession> self(this);
-    QStringList ids;
-    QSet<QString> seen;
-    const auto add = [&](const QString& id) {
-        if (!id.isEmpty() && !seen.contains(id)) {
-            seen.insert(id);
-            ids << id;
-        }
-    };
-    for (const Person& p : friends) add(p.userID);
-    model_.threads.forEach([&](const Thread& t) {
-        if (!t.isGroup && !isChannelID(t.id)) add(t.id);
-    });
-    for (const QString& id : model_.erased) add(id);
+    const QStringList ids = peerIDs(model_.erased.values());
     if (ids.isEmpty() || !mounted()) co_return;
     const std::shared_ptr<SocialApi> api = social_;
     QList<Person> people;

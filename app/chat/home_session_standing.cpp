@@ -49,21 +49,10 @@ QCoro::Task<void> HomeSession::checkStanding(bool peers) {
 
     std::optional<QHash<QString, AccountStanding>> peerMap;
     if (peers) {
-        QStringList ids;
-        QSet<QString> seen{me};
-        const auto add = [&](const QString& id) {
-            if (!id.isEmpty() && !seen.contains(id)) {
-                seen.insert(id);
-                ids << id;
-            }
-        };
-        for (const Person& p : friends) add(p.userID);
-        model_.threads.forEach([&](const Thread& t) {
-            if (!t.isGroup && !isChannelID(t.id)) add(t.id);
-        });
+        QStringList members;
         for (auto it = rosters.cbegin(); it != rosters.cend(); ++it)
-            for (const GroupMember& m : it.value()) add(m.userID);
-        const QStringList asked = ids.mid(0, kMaxPeersAsked);
+            for (const GroupMember& m : it.value()) members << m.userID;
+        const QStringList asked = peerIDs(members, me).mid(0, kMaxPeersAsked);
         peerMap = co_await AccountGuard::restricted(asked);
         if (!self) co_return;
 

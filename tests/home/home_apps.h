@@ -128,6 +128,19 @@ struct TwoApps {
         });
         return id;
     }
+    // Bob's app sends Alice a text through his link: a plain one, or a service text of that kind.
+    TextMessage bobSends(const QString& text, const QString& kind = {}) {
+        SendTextOptions o;
+        o.recvUserID = kAliceID;
+        o.serviceKind = kind;
+        return await(bob->homeSession()->gateway().sendText(text, o));
+    }
+    // Alice opens her chat with Bob with a click, once it is listed (after he wrote to her).
+    bool clickBobAtAlice() {
+        if (!waitUntil([&] { return listsChat(*alice, bobKey); })) return false;
+        alice->activateWindow();
+        return QTest::qWaitForWindowActive(alice.get()) && clickChat(*alice, bobKey) && alice->chatOpen();
+    }
     OpenChat* chat() const { return alice->openChatView(); }
     ComposerField* composer() const { return chat()->view()->composer(); }
     int typingsAtBob() const {

@@ -217,27 +217,17 @@ private slots:
     void craftedMessagesShowNothing() {
         TwoApps w;
         QVERIFY(w.start());
-        HomeSession* b = w.bob->homeSession();
         const QString alice = QString::fromLatin1(demo::kAliceID);
         const QString bob = QString::fromLatin1(demo::kBobID);
         const QString carol = QString::fromLatin1(demo::kCarolID);
-        const auto send = [&](const QString& text, const QString& kind) {
-            SendTextOptions o;
-            o.recvUserID = alice;
-            o.serviceKind = kind;
-            return await(b->gateway().sendText(text, o));
-        };
+        const auto send = [&](const QString& text, const QString& kind) { return w.bobSends(text, kind); };
         const auto call = [](const QString& action, const QString& from, const QString& to) {
             return QStringLiteral(R"({"v":1,"action":"%1","callID":"c1","room":"c1","kind":"voice","from":"%2","to":"%3","seconds":40})")
                 .arg(action, from, to);
         };
         const TextMessage hello = send(QStringLiteral("hello"), {});
-        const QString key = HomeSession::key(bob, false);
-        QVERIFY(waitUntil([&] { return listsChat(*w.alice, key); }));
-        w.alice->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(w.alice.get()));
-        QVERIFY(clickChat(*w.alice, key));
-        QVERIFY(w.alice->chatOpen());
+        const QString key = w.bobKey;
+        QVERIFY(w.clickBobAtAlice());
 
         const TextMessage ownCall = send(call(QStringLiteral("hangup"), bob, alice), QStringLiteral("call"));
         send(call(QStringLiteral("hangup"), carol, alice), QStringLiteral("call"));  // Carol's call, by Bob
@@ -276,22 +266,9 @@ private slots:
     void effectsReachTheOpenChat() {
         TwoApps w;
         QVERIFY(w.start());
-        HomeSession* b = w.bob->homeSession();
-        const QString alice = QString::fromLatin1(demo::kAliceID);
-        const QString bob = QString::fromLatin1(demo::kBobID);
-        const auto send = [&](const QString& text, const QString& kind) {
-            SendTextOptions o;
-            o.recvUserID = alice;
-            o.serviceKind = kind;
-            return await(b->gateway().sendText(text, o));
-        };
+        const auto send = [&](const QString& text, const QString& kind) { return w.bobSends(text, kind); };
         const TextMessage hello = send(QStringLiteral("hello"), {});
-        const QString key = HomeSession::key(bob, false);
-        QVERIFY(waitUntil([&] { return listsChat(*w.alice, key); }));
-        w.alice->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(w.alice.get()));
-        QVERIFY(clickChat(*w.alice, key));
-        QVERIFY(w.alice->chatOpen());
+        QVERIFY(w.clickBobAtAlice());
         Timeline* t = w.alice->openChatView()->timeline();
         QVERIFY(waitUntil([&] { return t->rowRect(hello.clientMsgID()).has_value(); }));
 
