@@ -14,7 +14,6 @@ namespace qz {
 namespace {
 
 const QString kFriendNotice = QStringLiteral("你们现在已经是好友了");
-const QString kFriendNoticeOld = QStringLiteral("你们现在成为了好友");
 
 // Who started the call: the caller when it is named; else the side that was rung (a reject is
 // written by the callee, so its "to" is the caller).
@@ -30,9 +29,7 @@ QString callClock(qint64 s) {
 
 } // namespace
 
-bool isFriendNoticeMessage(const TextMessage& m) {
-    return ChatModel::isFriendNoticeId(m) || matchesL(m.text(), kFriendNotice) || matchesL(m.text(), kFriendNoticeOld);
-}
+bool isFriendNoticeMessage(const TextMessage& m) { return ChatModel::isFriendHello(m); }
 
 // ---- delivery ----
 

@@ -40,6 +40,10 @@ constexpr qreal kScrolledUp = 160;
 constexpr qreal kMentionInset = 16;
 constexpr int kFloatMargin = 12;
 constexpr size_t kLiveViews = 160;
+// Rows measured ahead beyond each edge of the screen: a wheel step brings in a row or two, so
+// the rows it brings in were measured by the steps before it, each of which measured at most
+// this many.
+constexpr int kAheadRows = 2;
 
 const QString kNotInRecord = QStringLiteral("这条内容不在当前记录里");
 
@@ -357,22 +361,45 @@ void Timeline::layoutScreen() {
             }
         }
         bool changed = false;
-        for (int i = lo; i <= hi; ++i) {
-            const QString id = model_.messageOf(model_.rows()[i]).clientMsgID();
-            if (measured_.contains(id)) continue;
-            const qreal h = view(i).height(width());
-            measured_.insert(id, Measured{rowStamp(i), h});
-            if (heights_[size_t(i)] != h) {
-                heights_[size_t(i)] = h;
-                prefixDirty_ = true;
-            }
-            changed = true;
-        }
+        for (int i = lo; i <= hi; ++i) changed = measureRow(i) || changed;
         if (!changed) break;
         if (pinned) offset_ = 0;
         else if (anchor) restore(*anchor);
         offset_ = std::clamp(offset_, 0.0, maxExtent());
     }
+    measureAhead(pinned);
+}
+
+bool Timeline::measureRow(int i) {
+    const QString& id = model_.messageOf(model_.rows()[i]).clientMsgID();
+    if (measured_.contains(id)) return false;
+    const qreal h = view(i).height(width());
+    measured_.insert(id, Measured{rowStamp(i), h});
+    if (heights_[size_t(i)] != h) {
+        heights_[size_t(i)] = h;
+        prefixDirty_ = true;
+    }
+    return true;
+}
+
+void Timeline::measureAhead(bool pinned) {
+    const auto [lo, hi] = screenRows();
+    if (hi < lo) return;
+    // Rows above the screen (older) move nothing on it when their height changes.
+    for (int i = lo - 1, made = 0; i >= std::max(0, lo - kAheadRows) && made < kAheadRows; --i)
+        if (measureRow(i)) ++made;
+    // Rows below it (newer) move the screen's rows: the row nearest the middle stays put.
+    const int n = int(heights_.size());
+    if (pinned || hi + 1 >= n) return;
+    const std::optional<Anchor> keep = anchorNow();
+    bool changed = false;
+    for (int i = hi + 1, made = 0; i < std::min(n, hi + 1 + kAheadRows) && made < kAheadRows; ++i)
+        if (measureRow(i)) {
+            ++made;
+            changed = true;
+        }
+    if (changed && keep) restore(*keep);
+    offset_ = std::clamp(offset_, 0.0, maxExtent());
 }
 
 std::optional<Timeline::Anchor> Timeline::anchorNow(bool atNewestEnd) const {

@@ -142,8 +142,12 @@ private:
     TimelineRowView& view(int row) const;
     void trimViews() const;
     // Measures the rows on screen until the screen holds only measured rows; keeps the row
-    // nearest the middle where it was.
+    // nearest the middle where it was. Then measures a few rows beyond each edge (measureAhead),
+    // so scrolling spreads the layout of the rows it brings in over the steps before.
     void layoutScreen();
+    // Measures one row unless it is measured; true when it was measured now.
+    bool measureRow(int row);
+    void measureAhead(bool pinned);
     std::pair<int, int> screenRows() const;
     qreal rowBottomY(int row) const;
     int rowAt(qreal y) const;

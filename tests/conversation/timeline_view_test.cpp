@@ -92,6 +92,8 @@ private slots:
     }
 
     void onlyRowsOnScreenAreLaidOut();
+    void wheelStepsMoveRowsEvenlyWhileRowsAheadAreMeasured_data();
+    void wheelStepsMoveRowsEvenlyWhileRowsAheadAreMeasured();
     void olderPagingKeepsRowsInViewAndStopsAtTheOldestEnd();
     void refusedOrFailingPagesAreAskedAgain();
     void jumpOpensAWindowFlashesAndNewerPagingClosesIt();
@@ -271,6 +273,33 @@ void TimelineViewTest::onlyRowsOnScreenAreLaidOut() {
     few.t.setInputs(inputsOf(mixedChat(20, true), true));
     few.show();
     QCOMPARE(f.t.findChildren<QWidget*>().size(), few.t.findChildren<QWidget*>().size());
+}
+
+void TimelineViewTest::wheelStepsMoveRowsEvenlyWhileRowsAheadAreMeasured_data() {
+    QTest::addColumn<int>("notches");
+    QTest::newRow("towards older") << 1;
+    QTest::newRow("towards newer") << -1;
+}
+
+// Rows beyond the screen's edges are measured a step or two before they come in; rows measured
+// below the screen change the height under what shows, and the rows on screen must not jump for
+// it: every step moves the row in the middle by exactly one notch.
+void TimelineViewTest::wheelStepsMoveRowsEvenlyWhileRowsAheadAreMeasured() {
+    QFETCH(int, notches);
+    Fixture f(QSize(1100, 760));
+    f.t.setInputs(inputsOf(mixedChat(2000, true), true));
+    f.show();
+    // Far from both ends, where no row around the screen has been measured yet.
+    f.t.jumpToOffset(40000);
+    f.t.repaint();
+    for (int i = 0; i < 60; ++i) {
+        const QString id = middleRow(f.t);
+        const qreal top = f.t.rowRect(id)->top();
+        wheel(&f.t, notches);
+        f.t.repaint();
+        QVERIFY(f.t.rowRect(id));
+        QCOMPARE(f.t.rowRect(id)->top(), top + 60 * notches);
+    }
 }
 
 void TimelineViewTest::olderPagingKeepsRowsInViewAndStopsAtTheOldestEnd() {
