@@ -58,6 +58,16 @@ private:
     int sent_ = 0;
 };
 
+// A GET whose result lands in *out, with *flag set once it ended (tests that drive the clock
+// in between and cannot simply await it).
+QCoro::Task<void> fetchInto(QUrl url, qint64 timeoutMs, HttpResult* out, bool* flag) {
+    const QNetworkRequest request(url);
+    const QByteArray verb("GET");
+    const QByteArray noBody;
+    *out = co_await qzFetch(request, verb, noBody, timeoutMs);
+    *flag = true;
+}
+
 } // namespace
 
 class SharedClientTest : public QObject {
@@ -112,14 +122,7 @@ private slots:
         TrickleServer trickle;
         bool done = false;
         HttpResult result;
-        auto run = [](QUrl url, HttpResult* out, bool* flag) -> QCoro::Task<void> {
-            const QNetworkRequest request(url);
-            const QByteArray verb("GET");
-            const QByteArray noBody;
-            *out = co_await qzFetch(request, verb, noBody, 20000);
-            *flag = true;
-        };
-        auto task = run(trickle.url(), &result, &done);
+        auto task = fetchInto(trickle.url(), 20000, &result, &done);
         for (int step = 0; step < 4; ++step) {
             const int before = trickle.sent();
             QVERIFY(qz::test::waitUntil([&] { return trickle.sent() >= before + 3; }));
@@ -142,14 +145,7 @@ private slots:
         srv->setFault("/qz-version.json", dev::Fault::delay(5000));
         bool done = false;
         HttpResult result;
-        auto run = [](QUrl url, HttpResult* out, bool* flag) -> QCoro::Task<void> {
-            const QNetworkRequest request(url);
-            const QByteArray verb("GET");
-            const QByteArray noBody;
-            *out = co_await qzFetch(request, verb, noBody, 0);
-            *flag = true;
-        };
-        auto task = run(QUrl(srv.origin() + "/qz-version.json"), &result, &done);
+        auto task = fetchInto(QUrl(srv.origin() + "/qz-version.json"), 0, &result, &done);
         QVERIFY(qz::test::waitUntil([&] { return !srv->requestLog().isEmpty(); }));
         resetQzHttpForTesting();
         QVERIFY(qz::test::waitUntil([&] { return done; }));
