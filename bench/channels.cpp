@@ -175,8 +175,7 @@ double processCpuMs() {
 // One fresh process's run: a signed-in home page (no server answers) to its first frame, then the
 // channel chat's first frame, either in the same turn (0: nothing has been idle yet) or once the
 // page's first idle moment has passed (1). Prints home_ms, chat_ms and idle_ms (the idle moment's
-// work, the warm-up of the chat's fonts among it), then the CPU times of the page's and the chat's
-// first frames.
+// work), then the CPU times of the page's and the chat's first frames.
 int firstChatChild(int mode) {
     const TimelineInputs in = channelChat();
     test::StoreSandbox store;

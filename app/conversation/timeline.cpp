@@ -386,18 +386,13 @@ void Timeline::measureAhead(bool pinned) {
     const auto [lo, hi] = screenRows();
     if (hi < lo) return;
     // Rows above the screen (older) move nothing on it when their height changes.
-    for (int i = lo - 1, made = 0; i >= std::max(0, lo - kAheadRows) && made < kAheadRows; --i)
-        if (measureRow(i)) ++made;
+    for (int i = lo - 1; i >= std::max(0, lo - kAheadRows); --i) measureRow(i);
     // Rows below it (newer) move the screen's rows: the row nearest the middle stays put.
     const int n = int(heights_.size());
     if (pinned || hi + 1 >= n) return;
     const std::optional<Anchor> keep = anchorNow();
     bool changed = false;
-    for (int i = hi + 1, made = 0; i < std::min(n, hi + 1 + kAheadRows) && made < kAheadRows; ++i)
-        if (measureRow(i)) {
-            ++made;
-            changed = true;
-        }
+    for (int i = hi + 1; i < std::min(n, hi + 1 + kAheadRows); ++i) changed = measureRow(i) || changed;
     if (changed && keep) restore(*keep);
     offset_ = std::clamp(offset_, 0.0, maxExtent());
 }

@@ -1,9 +1,7 @@
 #include "timeline_rows.h"
 
-#include <QAbstractEventDispatcher>
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QThread>
 #include <QPainterPath>
 #include <cmath>
 #include <map>
@@ -434,52 +432,5 @@ qreal TimelineRowView::estimate(const TimelineModel& model, int row, qreal width
     if (const auto* chips = model.reactions(m.clientMsgID())) h += kReactHeight + kReactBottom + (chips->size() > 4 ? kReactHeight + 6 : 0);
     return std::ceil(h);
 }
-
-namespace {
-bool gFontsWarm = false;
-} // namespace
-
-void warmTimelineFonts() {
-    gFontsWarm = true;
-    // Each face is opened, each size gets its engine, and a few glyphs of each are shaped and
-    // rasterised into the glyph caches; the reaction emoji goes the way kxEmojiWidth and
-    // kxPaintEmoji take it. The picture itself is thrown away.
-    struct Sample {
-        QFont font;
-        QString text;
-    };
-    const QString emoji = QStringLiteral("\U0001F44D");
-    const Sample samples[] = {
-        {Kx::font(kReactEmojiPx), emoji},
-        {Kx::font(kReactCountPx, 600), QStringLiteral("0123456789")},
-        {chipFont(), QStringLiteral("0123456789")},
-        {Kx::font(12), QStringLiteral("+0123456789")},
-        {Kx::font(KxBubbleMetrics::bodyPx), QStringLiteral("Aa0")},
-        {Kx::font(11), QStringLiteral("0123456789:")},
-    };
-    QImage img(QSize(160, 32), QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
-    QPainter p(&img);
-    for (const Sample& s : samples) {
-        p.setFont(s.font);
-        p.drawText(QPointF(0, 24), s.text);
-    }
-    kxEmojiWidth(emoji, kReactEmojiPx);
-}
-
-void warmTimelineFontsWhenIdle() {
-    static bool asked = false;
-    if (asked || gFontsWarm) return;
-    asked = true;
-    QAbstractEventDispatcher* loop = QAbstractEventDispatcher::instance(QThread::currentThread());
-    if (!loop) return;
-    // aboutToBlock: nothing is left to do in this turn (the frame that asked is out), so the
-    // warm-up takes no time from it, and it runs before a tap can open a chat.
-    QObject::connect(loop, &QAbstractEventDispatcher::aboutToBlock, loop, [] {
-        if (!gFontsWarm) warmTimelineFonts();
-    }, Qt::SingleShotConnection);
-}
-
-bool timelineFontsWarm() { return gFontsWarm; }
 
 } // namespace qz

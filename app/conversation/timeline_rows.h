@@ -128,14 +128,4 @@ private:
     mutable Geometry geo_;
 };
 
-// Makes the font engines a chat's rows use on the calling thread (the colour emoji face, the chips'
-// and counts' sizes, the body and stamp sizes) and shapes and draws one reaction, so the first chat
-// that shows reactions does not pay for them in its first frame. Font engines belong to the thread
-// that made them: call it on the UI thread.
-void warmTimelineFonts();
-// warmTimelineFonts once per process, the next time the UI thread's event loop is idle.
-void warmTimelineFontsWhenIdle();
-// Whether warmTimelineFonts has run (benchmarks wait for it).
-bool timelineFontsWarm();
-
 } // namespace qz

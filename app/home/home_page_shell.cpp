@@ -12,7 +12,6 @@
 
 #include "base/kx_palette.h"
 #include "chat/call_session.h"
-#include "conversation/timeline_rows.h"
 #include "home_page_keys.h"
 #include "home_panes.h"
 #include "kit/kx_page_buttons.h"
@@ -295,9 +294,6 @@ void HomePage::paintEvent(QPaintEvent*) {
     p.fillRect(rect(), Kx::surface(this));
     const QzPane pn = pane();
     if (pn.split) p.fillRect(QRectF(home_->listWidth, 0, pn.gap, height()), Kx::line(this));
-    // The first chat opened would otherwise make the emoji face's and the chips' font engines in
-    // its first frame; once this frame is out, the first idle moment makes them.
-    warmTimelineFontsWhenIdle();
 }
 
 } // namespace qz
