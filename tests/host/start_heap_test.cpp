@@ -1,0 +1,44 @@
+// The allocator's start-up settings: large blocks from the heap while the program starts, and
+// back to their own mappings (returned to the system when freed) once it has started.
+
+#include <malloc.h>
+
+#include <cstdlib>
+
+#include "qz_test.h"
+#include "runner/start_heap.h"
+
+using namespace qz;
+
+namespace {
+// Bytes the allocator holds in blocks mapped on their own.
+size_t mappedBytes() { return mallinfo2().hblkhd; }
+
+bool bigBlockMappedOnItsOwn() {
+    const size_t before = mappedBytes();
+    void* volatile block = std::malloc(size_t(4) << 20);
+    const bool mapped = mappedBytes() >= before + (size_t(4) << 20);
+    std::free(block);
+    return mapped;
+}
+} // namespace
+
+class StartUpHeapTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void largeBlocksOnlyDuringTheStart() {
+        QVERIFY(bigBlockMappedOnItsOwn());
+        BeginStartUpHeap();
+        QVERIFY(StartUpHeapActive());
+        QVERIFY(!bigBlockMappedOnItsOwn());
+        EndStartUpHeap();
+        QVERIFY(!StartUpHeapActive());
+        QVERIFY(bigBlockMappedOnItsOwn());
+        // Ending twice changes nothing.
+        EndStartUpHeap();
+        QVERIFY(bigBlockMappedOnItsOwn());
+    }
+};
+
+QZ_TEST(StartUpHeapTest)
+#include "start_heap_test.moc"
