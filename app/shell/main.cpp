@@ -134,7 +134,7 @@ QzStart::QzStart(QWidget* parent) : QWidget(parent) {
     splash_ = new QzSplash(this);
     stack_->addWidget(splash_);
     history_.append(QStringLiteral("QzSplash"));
-    QTimer::singleShot(0, this, [this] { boot(this); });
+    QTimer::singleShot(0, this, &QzStart::bootNow);
     // The start screen is rebuilt with the view around it (theme, language, scale), and each
     // rebuild chooses its page anew: an update found to be required since shows its page.
     connect(&appThemeMode(), &AppThemeMode::changed, this, &QzStart::rebuild);
@@ -143,6 +143,12 @@ QzStart::QzStart(QWidget* parent) : QWidget(parent) {
 }
 
 QWidget* QzStart::shown() const { return stack_->currentWidget(); }
+
+void QzStart::bootNow() {
+    if (booted_) return;
+    booted_ = true;
+    boot(this);
+}
 
 QCoro::Task<void> QzStart::boot(QPointer<QzStart> self) {
     // The check goes out first. While it is on its way (a network round trip, or a refused
@@ -217,9 +223,9 @@ MivoraApp::MivoraApp(QWidget* parent) : QWidget(parent) {
     auto* box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);
     box->addWidget(density_);
-    auto* start = new QzStart;
-    navigator_->replaceTop(start, QStringLiteral("/"));
-    reportWhenReady(this, start);
+    start_ = new QzStart;
+    navigator_->replaceTop(start_, QStringLiteral("/"));
+    reportWhenReady(this, start_);
 
     theme_ = new ThemeAnimation(this);
     connect(theme_, &ThemeAnimation::frame, this, &MivoraApp::applyTheme);
@@ -306,6 +312,10 @@ QCoro::Task<MivoraApp*> mivoraMain(QPointer<QWidget> view) {
     g_root = app;
     AppUpdate::start();
     TermsGate::instance().start();
+    // The start screen's check goes out before the host shows the window: when it is answered
+    // while the rest of the start runs (a refused connection is), the window's first frame is
+    // already the sign-in page, with no splash a frame before it.
+    if (QzStart* start = app->startScreen()) start->bootNow();
     co_return app;
 }
 

@@ -60,6 +60,9 @@ class QzStart : public QWidget {
     Q_OBJECT
 public:
     explicit QzStart(QWidget* parent = nullptr);
+    // Starts the update check and the sign-in page now instead of on the next turn of the loop
+    // (nothing when they have started already).
+    void bootNow();
     bool ready() const { return ready_; }
     QWidget* shown() const;
     // The names of what the start screen showed, in order ("QzSplash", then the page).
@@ -78,6 +81,7 @@ private:
     // The sign-in page made while the first update check runs, until it is shown.
     QPointer<AuthPage> signInAhead_;
     QStringList history_;
+    bool booted_ = false;
     bool ready_ = false;
 };
 
@@ -89,6 +93,7 @@ public:
     explicit MivoraApp(QWidget* parent = nullptr);
     static QzThemeData theme(bool dark) { return themeFor(dark); }
     QzNavigator* navigator() const { return navigator_; }
+    QzStart* startScreen() const { return start_; }
     DesktopDensity* density() const { return density_; }
     // How many times the application view was rebuilt (theme or language change).
     int builds() const { return builds_; }
@@ -101,6 +106,7 @@ private:
 
     DesktopDensity* density_ = nullptr;
     QzNavigator* navigator_ = nullptr;
+    QPointer<QzStart> start_;
     ThemeAnimation* theme_ = nullptr;
     int builds_ = 0;
 };

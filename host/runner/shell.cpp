@@ -172,6 +172,9 @@ void ShowOnFirstFrame(QWidget* window) {
     if (!window || s.shown || HasSwitch(ProcessCommandLine(), QStringLiteral("--autostart"))) return;
     s.shown = true;
     showWindow(window);
+    // Showing posts the layouts' requests behind the window's first paint: handled now, the first
+    // frame shows the page laid out as it stays, not shifted for one frame.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     window->raise();
     window->activateWindow();
 }

@@ -483,6 +483,8 @@ private slots:
     // form: the page made ahead in place, its own splash gone, and the start screen's splash no
     // longer drawn over it (taken out of its stack, it used to stay up until deleted).
     void readyStartScreenShowsTheFormAtOnce() {
+        // An earlier case's signed-in account would put the terms screen over everything.
+        TermsGate::resetForTesting();
         AuthBackend b;
         b.box.prefs().setString("mivora.env", QStringLiteral("prod"));
         const auto restore = HeldStartCheck::install(false);
@@ -505,6 +507,28 @@ private slots:
         });
         HeldStartCheck::released = true;
         QVERIFY(waitUntil([&] { return checked; }));
+    }
+
+    // A check answered while the app starts (a refused connection is) makes the start screen ready
+    // before the host can show the window, so its first frame is the form and no splash comes
+    // before it.
+    void checkAnsweredDuringTheStartSkipsTheSplash() {
+        TermsGate::resetForTesting();
+        AuthBackend b;
+        b.box.prefs().setString("mivora.env", QStringLiteral("prod"));
+        const auto restore = HeldStartCheck::install(false);
+        HeldStartCheck::released = true;
+        QWidget view;
+        view.resize(900, 700);
+        view.show();
+        // No turn of the event loop between the start and the look at the start screen.
+        QCoro::Task<MivoraApp*> started = mivoraMain(&view);
+        QVERIFY(mivoraRoot());
+        QzStart* start = mivoraRoot()->startScreen();
+        QVERIFY(start && start->ready());
+        QCOMPARE(start->shown()->objectName(), QStringLiteral("AuthPage"));
+        QVERIFY(!static_cast<AuthPage*>(start->shown())->booting());
+        QVERIFY(waitUntil([&] { return started.isReady(); }));
     }
 
     // The real start-up: the start screen's sign-in page resumes the remembered account.
