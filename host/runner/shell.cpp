@@ -1,5 +1,8 @@
+#include <utility>
+
 #include "shell.h"
 
+#include <QTimer>
 #include <QAction>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -38,6 +41,7 @@ struct ShellState {
     int badge = 0;
     bool maximized = false;
     bool shown = false;
+    bool linkSchemeDone = false;
     TrayNotice standIn; // tests: a tray that records its notices
 };
 ShellState& shell() {
@@ -46,6 +50,14 @@ ShellState& shell() {
 }
 
 bool trayUp() { return shell().tray || shell().standIn; }
+
+// Once per run, a while after the window's first frame or at the end at the latest: on a first
+// start it draws and encodes the icon, which would hold up the first page by tens of milliseconds.
+constexpr int kLinkSchemeDelayMs = 1500;
+void registerLinkSchemeOnce() {
+    if (std::exchange(shell().linkSchemeDone, true)) return;
+    RegisterLinkScheme();
+}
 
 void showWindow(QWidget* w) {
     if (shell().maximized)
@@ -129,7 +141,8 @@ void publishLauncherBadge(int count) {
 void InitShell(QWidget* mainWindow, LinkCallback onLink) {
     shell().window = mainWindow;
     shell().onLink = std::move(onLink);
-    RegisterLinkScheme();
+    if (qApp) QTimer::singleShot(kLinkSchemeDelayMs, qApp, &registerLinkSchemeOnce);
+    else registerLinkSchemeOnce();
     // The session ending: keep the placement, take the icon down.
     static bool sessionHooked = false;
     if (!sessionHooked && qApp) {
@@ -143,6 +156,7 @@ void InitShell(QWidget* mainWindow, LinkCallback onLink) {
 }
 
 void ShutdownShell() {
+    registerLinkSchemeOnce();
     removeTrayIcon();
     shell().window = nullptr;
 }
