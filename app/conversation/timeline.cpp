@@ -187,6 +187,10 @@ void Timeline::setInputs(TimelineInputs in) {
             });
         }
     }
+    if (pageLanding_) {
+        pageLanding_ = false;
+        pagingBusy_ = false;
+    }
     fx_->inputsChanged(another);
     queueMentionCheck();
     updateFloats();
@@ -476,8 +480,12 @@ QCoro::Task<void> Timeline::loadPage(QPointer<Timeline> self, QString key, qint6
         }
     }
     if (!self) co_return;
-    self->pagingBusy_ = false;
     self->model_.pageDone(key, older, result);
+    // A page that added messages reaches the rows only with the next inputs (the home state
+    // repaints a turn later). Until then the rows are the ones the page was asked at: a scroll step
+    // in between finds the same edge and would ask for the page beyond it, loading two at once.
+    if (result == 1) self->pageLanding_ = true;
+    else self->pagingBusy_ = false;
 }
 
 void Timeline::onScrolled() {

@@ -94,6 +94,7 @@ public:
     void clearRowEffect(const QString& id);
     QString selectedText() const { return selectedText_; }
     void clearSelection();
+    // A page is loading, or what it added has not come with the inputs yet.
     bool pagingBusy() const { return pagingBusy_; }
     // How many row views are alive now (measured full layouts kept near the screen).
     int liveRows() const { return int(views_.size()); }
@@ -207,6 +208,8 @@ private:
     bool tweening_ = false;
     std::function<qreal()> tweenTarget_;
     bool pagingBusy_ = false;
+    // A page added messages and paging waits for the inputs that bring them.
+    bool pageLanding_ = false;
 
     QString flashId_;
     QString hitId_;

@@ -316,12 +316,18 @@ void TimelineViewTest::olderPagingKeepsRowsInViewAndStopsAtTheOldestEnd() {
     for (int i = 0; i < 200 && asks.isEmpty(); ++i) wheel(&f.t, 1);
     QCOMPARE(asks.size(), 1);
     QCOMPARE(asks.first(), (std::pair<qint64, bool>{100, true}));
-    QTRY_VERIFY(!f.t.pagingBusy());
+    // The page added its messages, which come with the next inputs: the steps before them still
+    // see the old oldest row at the edge and must not ask for the page beyond it.
+    QCoreApplication::processEvents();
+    for (int i = 0; i < 5; ++i) wheel(&f.t, 1);
+    QCOMPARE(asks.size(), 1);
+    QVERIFY(f.t.pagingBusy());
     // The page arrives: what was on screen stays put.
     const QString anchor = middleRow(f.t);
     const qreal y = f.t.rowRect(anchor)->top();
     in.chat.messages = plain(50, 199);
     f.t.setInputs(in);
+    QVERIFY(!f.t.pagingBusy());
     f.t.repaint();
     QVERIFY(f.t.rowRect(anchor));
     QCOMPARE(f.t.rowRect(anchor)->top(), y);
