@@ -27,6 +27,9 @@ class StartUpHeapTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void largeBlocksOnlyDuringTheStart() {
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("the sanitizers' allocator has none of these settings");
+#endif
         QVERIFY(bigBlockMappedOnItsOwn());
         BeginStartUpHeap();
         QVERIFY(StartUpHeapActive());
