@@ -20,6 +20,7 @@
 
 #include "clock.h"
 #include "dev_server.h"
+#include "dev_request.h"
 #include "svc_api.h"
 
 namespace qz::dev {

@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "clock.h"
+#include "dev_request.h"
 
 Q_LOGGING_CATEGORY(lcDevServer, "qz.devserver")
 
@@ -53,6 +54,8 @@ QString errorName(int errCode) {
     default: return QStringLiteral("ServerInternalError");
     }
 }
+
+Reply Reply::ok() { return ok(nullptr); }
 
 Reply Reply::ok(const Json& data) {
     Json env = Json::object();
@@ -218,12 +221,13 @@ bool HttpCore::handleRequest(const QHttpServerRequest& request, QTcpSocket* sock
 // ---------------------------------------------------------------------------------------------
 // DevServer
 
-DevServer::DevServer(DevServerOptions options, QObject* parent) : QObject(parent), options_(std::move(options)) {
+DevServer::DevServer(DevServerOptions options, QObject* parent)
+    : QObject(parent), options_(std::move(options)), seed_(std::make_unique<Json>(Json::object())) {
     db_ = std::make_unique<Db>(options_.databasePath);
     fresh_ = !db_->hasTable(QStringLiteral("users"));
     tokens_ = std::make_unique<Tokens>(*db_);
     users_ = std::make_unique<Users>(*db_);
-    versionDoc_ = defaultVersionDocument();
+    versionDoc_ = std::make_unique<Json>(defaultVersionDocument());
 
     if (options_.seed) {
         const QString seedPath =
@@ -231,14 +235,14 @@ DevServer::DevServer(DevServerOptions options, QObject* parent) : QObject(parent
         QFile f(seedPath);
         if (f.open(QIODevice::ReadOnly)) {
             Json doc = Json::parse(f.readAll().toStdString(), nullptr, false);
-            if (doc.is_object()) seed_ = std::move(doc);
+            if (doc.is_object()) *seed_ = std::move(doc);
             else qCWarning(lcDevServer) << "seed is not a JSON object:" << seedPath;
         } else {
             qCWarning(lcDevServer) << "no seed at" << seedPath;
         }
-        if (fresh_ && seed_.contains("users") && seed_["users"].is_array()) {
+        if (fresh_ && seed_->contains("users") && (*seed_)["users"].is_array()) {
             db_->transaction([&] {
-                for (const Json& u : seed_["users"]) {
+                for (const Json& u : (*seed_)["users"]) {
                     if (!u.is_object()) continue;
                     auto text = [&](const char* k) {
                         return u.contains(k) && u[k].is_string() ? QString::fromStdString(u[k].get<std::string>()) : QString();
@@ -311,8 +315,12 @@ QString DevServer::wsOrigin() const { return QStringLiteral("ws://127.0.0.1:%1")
 
 void DevServer::installCoreRoutes() {
     route(QStringLiteral("GET"), QStringLiteral("/qz-version.json"), Auth::None,
-          [this](Request&) { return Reply::json(200, versionDoc_); });
+          [this](Request&) { return Reply::json(200, *versionDoc_); });
 }
+
+const Json& DevServer::seed() const { return *seed_; }
+void DevServer::setVersionDocument(const Json& doc) { *versionDoc_ = doc; }
+const Json& DevServer::versionDocument() const { return *versionDoc_; }
 
 void DevServer::route(const QString& method, const QString& path, Auth auth, Handler handler, RouteOptions options) {
     Route r;

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include <QCoro/QCoroTask>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "dev_db.h"
 #include "dev_tokens.h"
@@ -34,32 +34,16 @@ namespace qz::dev {
 
 using Json = nlohmann::ordered_json;
 
+// Only handlers read a request (dev_request.h), so the many tests that start a server skip parsing
+// the whole JSON library.
+struct Request;
+
 // Which credential a route needs in the header "token".
 enum class Auth {
     None,    // no token needed; a valid token, when sent anyway, still fills userID
     Im,      // an IM token (IM HTTP API, service API, moments, gateway)
     Account, // an account-API token
     Any,     // either kind
-};
-
-// One incoming request as a handler sees it.
-struct Request {
-    QString method;                          // "GET", "POST", ...
-    QString path;                            // decoded path, no query
-    QUrlQuery query;
-    QHash<QByteArray, QByteArray> headers;   // names lower-cased
-    QByteArray body;                         // raw body
-    Json json;                               // parsed body (null when it did not parse)
-    bool jsonOk = false;                     // body parsed as JSON
-    // From the verified token only; never taken from the body.
-    QString userID;
-    int platformID = 0;
-    TokenKind tokenKind = TokenKind::Im;
-    QString token;
-    QString remainder;                       // for a prefix route: the path after the prefix
-
-    QByteArray header(const QByteArray& lowerName) const { return headers.value(lowerName); }
-    bool authenticated() const { return !userID.isEmpty(); }
 };
 
 // What a handler answers.
@@ -81,7 +65,8 @@ struct Reply {
 
     // The IM server's envelope with HTTP 200: {errCode 0, errMsg "", errDlt "", data}; data is left
     // out when it is null or an empty object.
-    static Reply ok(const Json& data = nullptr);
+    static Reply ok();
+    static Reply ok(const Json& data);
     // {errCode, errMsg, errDlt} with HTTP 200; an empty errMsg becomes the code's error name.
     static Reply error(int errCode, const QString& errMsg = {}, const QString& errDlt = {});
     static Reply json(int status, const Json& body);
@@ -217,7 +202,7 @@ public:
     Tokens& tokens() { return *tokens_; }
     // The seed document (an object; {} when seeding is off) and whether this run created the
     // database, so a module fills its own tables from the seed only once.
-    const Json& seed() const { return seed_; }
+    const Json& seed() const;
     bool freshDatabase() const { return fresh_; }
 
     // Tokens (shortcuts to tokens()).
@@ -241,8 +226,8 @@ public:
     void setWebSocketHandler(std::function<void(QWebSocket*)> handler) { wsHandler_ = std::move(handler); }
 
     // The version document served at "/qz-version.json".
-    void setVersionDocument(const Json& doc) { versionDoc_ = doc; }
-    const Json& versionDocument() const { return versionDoc_; }
+    void setVersionDocument(const Json& doc);
+    const Json& versionDocument() const;
 
     // Module registry (QZ_DEV_MODULE adds to it at static initialisation).
     static bool registerModule(const char* name, Module fn);
@@ -287,8 +272,8 @@ private:
     std::map<QString, Fault> faults_;
     QList<LoggedRequest> log_;
     std::function<void(QWebSocket*)> wsHandler_;
-    Json versionDoc_;
-    Json seed_ = Json::object();
+    std::unique_ptr<Json> versionDoc_;
+    std::unique_ptr<Json> seed_;
     bool fresh_ = false;
     quint16 port_ = 0;
     QString error_;

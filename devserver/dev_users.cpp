@@ -5,6 +5,8 @@
 #include <QRandomGenerator>
 #include <QSqlQuery>
 
+#include <nlohmann/json.hpp>
+
 #include "clock.h"
 #include "dev_db.h"
 #include "dev_server.h"

@@ -6,7 +6,7 @@
 #include <QStringList>
 #include <optional>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 namespace qz::dev {
 

@@ -5,6 +5,7 @@
 #include "geo_api.h"
 
 #include "dev_server.h"
+#include "dev_request.h"
 
 namespace qz::dev {
 

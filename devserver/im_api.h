@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "dev_request.h"
 #include "dev_server.h"
 
 namespace qz::dev::im {

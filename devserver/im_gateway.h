@@ -12,6 +12,8 @@
 #include <memory>
 #include <optional>
 
+#include <nlohmann/json.hpp>
+
 #include "im_store_msg.h"
 
 class QWebSocket;

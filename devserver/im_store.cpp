@@ -4,6 +4,8 @@
 #include <QSet>
 #include <algorithm>
 
+#include <nlohmann/json.hpp>
+
 #include "clock.h"
 #include "dev_db.h"
 #include "dev_server.h"

@@ -2,6 +2,8 @@
 
 #include <QObject>
 
+#include <nlohmann/json.hpp>
+
 namespace qz::dev {
 
 using Json = nlohmann::ordered_json;

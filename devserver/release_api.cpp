@@ -2,6 +2,8 @@
 
 #include "release_api.h"
 
+#include "dev_request.h"
+
 namespace qz::dev::release {
 
 namespace {

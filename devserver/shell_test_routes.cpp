@@ -4,6 +4,7 @@
 // chunked or with no length at all).
 
 #include "dev_server.h"
+#include "dev_request.h"
 
 namespace qz::dev {
 

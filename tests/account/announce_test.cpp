@@ -3,6 +3,8 @@
 
 #include <QTest>
 
+#include <nlohmann/json.hpp>
+
 #include "account/announce_api.h"
 #include "clock.h"
 #include "release_api.h"

@@ -6,6 +6,8 @@
 #include <QTemporaryFile>
 #include <QTest>
 
+#include <nlohmann/json.hpp>
+
 #include "account/app_update.h"
 #include "clock.h"
 #include "release_api.h"

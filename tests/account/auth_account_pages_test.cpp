@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QTest>
 
+#include <nlohmann/json.hpp>
+
 #include "account/app_lock.h"
 #include "account/auth_account_pages.h"
 #include "account/auth_page.h"

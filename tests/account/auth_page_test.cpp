@@ -9,6 +9,8 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <nlohmann/json.hpp>
+
 #include "account/app_update.h"
 #include "account/auth_page.h"
 #include "account/auth_parts.h"

@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QUrl>
 
+#include <nlohmann/json.hpp>
+
 #include "../server/server_fixture.h"
 #include "dev_fixture.h"
 #include "method_channel.h"

@@ -5,6 +5,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <nlohmann/json.hpp>
+
 #include "account/app_lock.h"
 #include "account/lock_screen.h"
 #include "account/terms_gate.h"

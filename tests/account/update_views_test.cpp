@@ -6,6 +6,8 @@
 #include <QVBoxLayout>
 #include <QTest>
 
+#include <nlohmann/json.hpp>
+
 #include "account/app_update.h"
 #include "account/terms_gate.h"
 #include "account/terms_parts.h"

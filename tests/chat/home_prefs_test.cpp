@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+#include <nlohmann/json.hpp>
+
 #include "../bridge/bridge_fixture.h"
 #include "chat/alert_center.h"
 #include "chat/call_session.h"

@@ -4,6 +4,7 @@
 
 #include "clock.h"
 #include "dev_fixture.h"
+#include "dev_request.h"
 #include "http_client.h"
 #include "qz_test.h"
 

@@ -2,6 +2,8 @@
 
 #include <QTemporaryDir>
 
+#include <nlohmann/json.hpp>
+
 #include "clock.h"
 #include "dev_fixture.h"
 #include "dev_server.h"

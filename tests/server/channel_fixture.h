@@ -2,6 +2,8 @@
 // The service-API clients of the demo accounts against the in-process backend, and a group made
 // straight in the backend's tables.
 
+#include <nlohmann/json.hpp>
+
 #include "server/channel_api.h"
 #include "server/invite_api.h"
 #include "social_fixture.h"

@@ -2,6 +2,7 @@
 
 #include "account_api.h"
 #include "dev_fixture.h"
+#include "dev_request.h"
 #include "qz_test.h"
 #include "base/l10n.h"
 #include "server/chat_api.h"

@@ -4,6 +4,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <nlohmann/json.hpp>
+
 #include "dev_fixture.h"
 #include "qz_test.h"
 #include "base/l10n.h"

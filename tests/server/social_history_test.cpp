@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+#include <nlohmann/json.hpp>
+
 #include "im_store.h"
 #include "qz_test.h"
 #include "base/l10n.h"

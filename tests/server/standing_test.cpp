@@ -3,6 +3,8 @@
 
 #include <QTest>
 
+#include <nlohmann/json.hpp>
+
 #include "channel_fixture.h"
 #include "clock.h"
 #include "qz_test.h"

@@ -4,6 +4,7 @@
 
 #include "account/app_update.h"
 #include "dev_server.h"
+#include "dev_request.h"
 #include "qz_test.h"
 #include "server/local_store.h"
 #include "shell/app_theme.h"
