@@ -177,7 +177,14 @@ AuthPage::~AuthPage() = default;
 
 QLineEdit* AuthPage::emailField() const { return email_->edit(); }
 QLineEdit* AuthPage::passwordField() const { return password_->edit(); }
-QLineEdit* AuthPage::nicknameField() const { return nickname_->edit(); }
+QLineEdit* AuthPage::nicknameField() const {
+    const_cast<AuthPage*>(this)->ensureRegisterFields();
+    return nickname_->edit();
+}
+VerifyCodeRow* AuthPage::codeRow() const {
+    const_cast<AuthPage*>(this)->ensureRegisterFields();
+    return codeRow_;
+}
 QAbstractButton* AuthPage::mainButton() const { return main_; }
 QAbstractButton* AuthPage::modeSwitch() const { return switch_; }
 QAbstractButton* AuthPage::forgotButton() const { return forgot_; }
@@ -281,11 +288,6 @@ void AuthPage::buildForm() {
     auto* reg = new QVBoxLayout(registerBox_);
     reg->setContentsMargins(0, 12, 0, 0);
     reg->setSpacing(12);
-    nickname_ = new AuthField(AuthGlyph::Person, qzNicknameInput, registerBox_);
-    nickname_->edit()->setObjectName(QStringLiteral("AuthNickname"));
-    reg->addWidget(nickname_);
-    codeRow_ = new VerifyCodeRow(QString(), [self = QPointer<AuthPage>(this)] { return sendRegisterCode(self); }, registerBox_);
-    reg->addWidget(codeRow_);
     col->addWidget(registerBox_);
 
     forgot_ = new FlatTextButton(14, 500, colW);
@@ -331,7 +333,6 @@ void AuthPage::buildForm() {
         if (register_) nickname_->edit()->setFocus();
         else if (!busy_) submit(this, false);
     });
-    connect(nickname_->edit(), &QLineEdit::returnPressed, this, [this] { codeRow_->field()->setFocus(); });
     // A remembered password may be used again but never shown: the eye comes back only once the
     // field has been emptied.
     connect(password_->edit(), &QLineEdit::textChanged, this, [this](const QString& t) {
@@ -376,14 +377,30 @@ void AuthPage::placeOverlays() {
     }
 }
 
+void AuthPage::ensureRegisterFields() {
+    if (nickname_) return;
+    auto* reg = static_cast<QVBoxLayout*>(registerBox_->layout());
+    nickname_ = new AuthField(AuthGlyph::Person, qzNicknameInput, registerBox_);
+    nickname_->edit()->setObjectName(QStringLiteral("AuthNickname"));
+    reg->addWidget(nickname_);
+    codeRow_ = new VerifyCodeRow(QString(), [self = QPointer<AuthPage>(this)] { return sendRegisterCode(self); }, registerBox_);
+    reg->addWidget(codeRow_);
+    connect(nickname_->edit(), &QLineEdit::returnPressed, this, [this] { codeRow_->field()->setFocus(); });
+    nickname_->setHint(L(QStringLiteral("昵称")));
+    codeRow_->setHint(L(QStringLiteral("邮箱验证码")));
+    codeRow_->setSendEnabled(!busy_);
+}
+
 void AuthPage::retranslate() {
     if (barTitle_) barTitle_->setText(L(QStringLiteral("添加账号")));
     title_->setText(addAccount_ ? L(QStringLiteral("再登录一个账号")) : QStringLiteral("Mivora"));
     if (version_) version_->setText(L(QStringLiteral("版本 %s"), qzBuiltInVersion()));
     email_->setHint(L(QStringLiteral("邮箱")));
     password_->setHint(L(QStringLiteral("密码")));
-    nickname_->setHint(L(QStringLiteral("昵称")));
-    codeRow_->setHint(L(QStringLiteral("邮箱验证码")));
+    if (nickname_) {
+        nickname_->setHint(L(QStringLiteral("昵称")));
+        codeRow_->setHint(L(QStringLiteral("邮箱验证码")));
+    }
     forgot_->setText(L(QStringLiteral("忘记密码")));
     terms_->setText(L(QStringLiteral("用户协议与隐私")));
     refresh();
@@ -392,8 +409,9 @@ void AuthPage::retranslate() {
 void AuthPage::refresh() {
     if (stack_) stack_->setCurrentWidget(booting_ && splash_ ? static_cast<QWidget*>(splash_) : form_);
     subtitle_->setText(register_ ? L(QStringLiteral("用邮箱创建账号")) : L(QStringLiteral("用邮箱登录")));
+    if (register_) ensureRegisterFields();
     registerBox_->setVisible(register_);
-    codeRow_->setSendEnabled(!busy_);
+    if (codeRow_) codeRow_->setSendEnabled(!busy_);
     forgot_->setVisible(!register_);
     forgot_->setEnabled(!busy_);
     agree_->setText(register_ ? L(QStringLiteral("创建账号即表示同意")) : L(QStringLiteral("登录即表示同意")));

@@ -88,7 +88,7 @@ public:
     QLineEdit* emailField() const;
     QLineEdit* passwordField() const;
     QLineEdit* nicknameField() const;
-    VerifyCodeRow* codeRow() const { return codeRow_; }
+    VerifyCodeRow* codeRow() const;
     QAbstractButton* mainButton() const;
     QAbstractButton* modeSwitch() const;
     QAbstractButton* forgotButton() const;
@@ -112,6 +112,8 @@ private:
     void buildForm();
     void placeOverlays();
     void retranslate();
+    // The registration fields are made the first time they are wanted: most starts never show them.
+    void ensureRegisterFields();
     // Applies the fields to the views (the repaint of every state change).
     void refresh();
     void flipMode();

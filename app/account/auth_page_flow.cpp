@@ -91,7 +91,7 @@ QCoro::Task<void> AuthPage::submit(QPointer<AuthPage> self, bool fromMemory) {
             stop(*problem);
             co_return;
         }
-        if (self->codeRow_->code().trimmed().isEmpty()) {
+        if (self->codeRow()->code().trimmed().isEmpty()) {
             stop(L(QStringLiteral("请先获取邮箱里的验证码")));
             co_return;
         }
@@ -108,8 +108,9 @@ QCoro::Task<void> AuthPage::submit(QPointer<AuthPage> self, bool fromMemory) {
     self->info_.reset();
     self->refresh();
 
-    const QString nickname = self->nickname_->text().trimmed();
-    const QString code = self->codeRow_->code().trimmed();
+    // Never made when nobody chose to register.
+    const QString nickname = self->nickname_ ? self->nickname_->text().trimmed() : QString();
+    const QString code = self->codeRow_ ? self->codeRow_->code().trimmed() : QString();
     const bool addAccount = self->addAccount_;
     std::optional<QString> failure;  // the message of a ChatApiException
     try {
