@@ -177,14 +177,7 @@ AuthPage::~AuthPage() = default;
 
 QLineEdit* AuthPage::emailField() const { return email_->edit(); }
 QLineEdit* AuthPage::passwordField() const { return password_->edit(); }
-QLineEdit* AuthPage::nicknameField() const {
-    const_cast<AuthPage*>(this)->ensureRegisterFields();
-    return nickname_->edit();
-}
-VerifyCodeRow* AuthPage::codeRow() const {
-    const_cast<AuthPage*>(this)->ensureRegisterFields();
-    return codeRow_;
-}
+QLineEdit* AuthPage::nicknameField() const { return nickname_ ? nickname_->edit() : nullptr; }
 QAbstractButton* AuthPage::mainButton() const { return main_; }
 QAbstractButton* AuthPage::modeSwitch() const { return switch_; }
 QAbstractButton* AuthPage::forgotButton() const { return forgot_; }

@@ -87,8 +87,9 @@ public:
 
     QLineEdit* emailField() const;
     QLineEdit* passwordField() const;
+    // The registration fields: none until registration is first chosen.
     QLineEdit* nicknameField() const;
-    VerifyCodeRow* codeRow() const;
+    VerifyCodeRow* codeRow() const { return codeRow_; }
     QAbstractButton* mainButton() const;
     QAbstractButton* modeSwitch() const;
     QAbstractButton* forgotButton() const;

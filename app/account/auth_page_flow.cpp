@@ -91,7 +91,7 @@ QCoro::Task<void> AuthPage::submit(QPointer<AuthPage> self, bool fromMemory) {
             stop(*problem);
             co_return;
         }
-        if (self->codeRow()->code().trimmed().isEmpty()) {
+        if (self->codeRow_->code().trimmed().isEmpty()) {
             stop(L(QStringLiteral("请先获取邮箱里的验证码")));
             co_return;
         }

@@ -1,8 +1,5 @@
-#include <utility>
-
 #include "shell.h"
 
-#include <QTimer>
 #include <QAction>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -16,12 +13,14 @@
 #include <QScreen>
 #include <QSettings>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QVariantMap>
 #include <QWidget>
 #include <QWindow>
 #include <QtEndian>
 #include <cmath>
 #include <memory>
+#include <utility>
 #include <private/qhighdpiscaling_p.h>
 #include <qpa/qplatformscreen.h>
 
