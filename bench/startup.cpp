@@ -1,8 +1,17 @@
 // Start-up of the program against an empty Qt Widgets window: the time from exec to the first
 // painted page (the sign-in page for mivora, the label for the yardstick) and the peak resident
-// memory, each the median of several runs taken in turns, and their ratio and difference.
+// memory, each the median of several runs, and their ratio and difference.
 //
-//   bench_startup [--runs N]     (N at least 8 by default; other arguments are ignored)
+//   bench_startup [--runs N]     (N runs of each, 16 by default; other arguments are ignored)
+//
+// The runs go in groups of four, yardstick-program-program-yardstick, and the ratio is the median
+// over the groups of the program's two times against the yardstick's two. On a virtual machine
+// one start is not independent of the one before: here mivora painted in about 80 ms right after
+// the small yardstick and in about 66 ms right after another mivora, and starts can land on
+// processors of alternating speed, every other one a quarter slower. Taken simply in turns, every
+// run of the program followed the yardstick and every run of the yardstick followed the program,
+// and the ratio moved by a fifth with that alone. In these groups each program follows each
+// program equally often, and a group spans only a few hundred ms.
 //
 // Both programs run on the offscreen platform with a private profile (HOME and the XDG folders in
 // a temporary folder), so no earlier run's data and no other instance gets in the way. The app's
@@ -130,7 +139,7 @@ void onAlarm(int) {
 } // namespace
 
 int main(int argc, char** argv) {
-    int runs = 8;
+    int runs = 16;
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
 
@@ -155,21 +164,25 @@ int main(int argc, char** argv) {
     runOnce(yardstick, yardstickEnv);
     runOnce(program, programEnv);
 
-    std::vector<double> programMs, programMiB, programCpu, yardMs, yardMiB, yardCpu;
+    std::vector<double> programMs, programMiB, programCpu, yardMs, yardMiB, yardCpu, groupRatios;
     int failed = 0;
-    for (int i = 0; i < runs; ++i) {
-        const Sample y = runOnce(yardstick, yardstickEnv);
-        const Sample p = runOnce(program, programEnv);
-        if (y.ms < 0 || p.ms < 0) {
+    const auto keep = [](const Sample& s, std::vector<double>& ms, std::vector<double>& mib, std::vector<double>& cpu) {
+        ms.push_back(s.ms);
+        mib.push_back(s.peakMiB);
+        cpu.push_back(s.cpuMs);
+    };
+    for (int i = 0; i < (runs + 1) / 2; ++i) {
+        const Sample y1 = runOnce(yardstick, yardstickEnv);
+        const Sample p1 = runOnce(program, programEnv);
+        const Sample p2 = runOnce(program, programEnv);
+        const Sample y2 = runOnce(yardstick, yardstickEnv);
+        if (y1.ms < 0 || p1.ms < 0 || p2.ms < 0 || y2.ms < 0) {
             ++failed;
             continue;
         }
-        yardMs.push_back(y.ms);
-        yardMiB.push_back(y.peakMiB);
-        yardCpu.push_back(y.cpuMs);
-        programMs.push_back(p.ms);
-        programMiB.push_back(p.peakMiB);
-        programCpu.push_back(p.cpuMs);
+        for (const Sample* y : {&y1, &y2}) keep(*y, yardMs, yardMiB, yardCpu);
+        for (const Sample* p : {&p1, &p2}) keep(*p, programMs, programMiB, programCpu);
+        groupRatios.push_back((p1.ms + p2.ms) / (y1.ms + y2.ms));
     }
     fs::remove_all(profile);
     if (programMs.empty()) {
@@ -180,11 +193,12 @@ int main(int argc, char** argv) {
     const double pMs = median(programMs), yMs = median(yardMs);
     const double pMiB = median(programMiB), yMiB = median(yardMiB);
     const double pCpu = median(programCpu), yCpu = median(yardCpu);
-    std::printf("start-up, median of %zu runs (%d failed)\n", programMs.size(), failed);
+    std::printf("start-up, median of %zu runs of each in %zu groups (%d groups failed)\n", programMs.size(),
+                groupRatios.size(), failed);
     std::printf("  %-24s %10s %12s %10s\n", "", "to paint", "peak RSS", "CPU");
     std::printf("  %-24s %7.1f ms %8.1f MiB %7.1f ms\n", "mivora (sign-in page)", pMs, pMiB, pCpu);
     std::printf("  %-24s %7.1f ms %8.1f MiB %7.1f ms\n", "empty window (label)", yMs, yMiB, yCpu);
     std::printf("  ratio %.2fx (target at most 1.5x), peak %+.1f MiB (target at most +25 MiB), CPU ratio %.2fx\n",
-                pMs / yMs, pMiB - yMiB, pCpu / yCpu);
+                median(groupRatios), pMiB - yMiB, pCpu / yCpu);
     return 0;
 }

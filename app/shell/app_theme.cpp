@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/kx_palette.h"
 #include "kit/kx_style.h"
 
 namespace qz {
@@ -96,6 +97,17 @@ QPalette QzThemeData::palette() const {
     p.setColor(QPalette::Link, primary);
     p.setColor(QPalette::Mid, divider);
     return p;
+}
+
+QFont QzThemeData::font() const {
+    QStringList families;
+    for (const QString& name : QStringList{fontFamily} + fontFallbacks) {
+        const QString installed = name == fontFamily ? Kx::fontFamilies().constFirst() : name;
+        if (!families.contains(installed)) families << installed;
+    }
+    QFont f(families.constFirst());
+    f.setFamilies(families);
+    return f;
 }
 
 QString QzThemeData::styleSheet() const {

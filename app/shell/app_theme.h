@@ -3,6 +3,7 @@
 // view applies (the theme mode and desktop scale it follows are in base/theme_values.h).
 
 #include <QColor>
+#include <QFont>
 #include <QObject>
 #include <QPalette>
 #include <QString>
@@ -30,6 +31,9 @@ struct QzThemeData {
     QStringList fontFallbacks;
 
     QPalette palette() const;
+    // The font of the whole app: the design's family is the installed face the kit draws with
+    // (fontFamily names no installed family), then the fallbacks, at the default size.
+    QFont font() const;
     // The style sheet of the standard widgets (fields, menus, dialogs) in this theme.
     QString styleSheet() const;
 };

@@ -248,8 +248,7 @@ void MivoraApp::build() {
 
 void MivoraApp::applyTheme(const QzThemeData& t) {
     KxTheme::instance()->setDark(t.dark);
-    QFont font(t.fontFamily);
-    font.setFamilies(QStringList{t.fontFamily} + t.fontFallbacks);
+    const QFont font = t.font();
     // The style sheet follows the brightness (it switches half-way through a theme change): a new
     // sheet repolishes every widget, too much for every frame.
     const QString sheet = theme(t.dark).styleSheet();
@@ -263,8 +262,11 @@ void MivoraApp::applyTheme(const QzThemeData& t) {
         w->setAutoFillBackground(true);
     }
     // The whole application takes the look: pages, dialogs and menus that no layer reaches (a
-    // style sheet on a layer otherwise keeps the platform's colours on the widgets below it).
+    // style sheet on a layer otherwise keeps the platform's colours on the widgets below it). The
+    // font too: a line edit lays its text out in the application's font as it is made, before it
+    // takes its own, so any other default loads a face no page shows.
     QApplication::setPalette(t.palette());
+    if (QApplication::font() != font) QApplication::setFont(font);
 }
 
 QStringList rootLayers(const MivoraApp* app) {

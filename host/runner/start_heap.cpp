@@ -14,6 +14,8 @@ namespace qz {
 
 namespace {
 bool g_active = false;
+// Holds the stretch below the first huge page during the start (see BeginStartUpHeap).
+void* g_filler = nullptr;
 } // namespace
 
 void BeginStartUpHeap() {
@@ -26,15 +28,29 @@ void BeginStartUpHeap() {
     mallopt(M_TRIM_THRESHOLD, 64 << 20);
     mallopt(M_TOP_PAD, 32 << 20);
     g_active = true;
-    auto* const before = static_cast<char*>(sbrk(0));
-    {
-        // Volatile, or the compiler drops an allocation that is freed unused.
-        void* volatile grow = std::malloc(std::size_t(1) << 20);
-        std::free(grow);
+    auto* const end = static_cast<char*>(sbrk(0));
+    if (end == reinterpret_cast<char*>(-1)) return;
+    // New blocks come from the heap's free top when no freed block fits. Everything from there up
+    // to the first 2 MiB boundary past the heap's end would come in small pages, one fault each:
+    // up to 512 of them, as many as the heap's random start leaves. One block holds that stretch,
+    // untouched, for the start. Being larger than the free top, it makes the allocator grow the
+    // heap by the pad, and the allocator writes only its bounds, the last of them just below the
+    // boundary: what lies above is untouched when it is advised, so its first touch takes a huge
+    // page, not a small one.
+    constexpr std::uintptr_t kHeader = 2 * sizeof(std::size_t);
+    const std::uintptr_t top = reinterpret_cast<std::uintptr_t>(end) - mallinfo2().keepcost;
+    const std::uintptr_t lo = (reinterpret_cast<std::uintptr_t>(end) + 4 * kHeader + kHuge - 1) & ~(kHuge - 1);
+    // The block with its header spans [top, lo - kHeader); the request that becomes it:
+    void* filler = std::malloc(lo - kHeader - top - sizeof(std::size_t));
+    if (!filler) return;
+    if (reinterpret_cast<std::uintptr_t>(filler) != top + kHeader) {
+        // It came from elsewhere: the heap is an ordinary one for this start.
+        std::free(filler);
+        return;
     }
+    g_filler = filler;
     auto* const after = static_cast<char*>(sbrk(0));
-    if (before == reinterpret_cast<char*>(-1) || after == reinterpret_cast<char*>(-1)) return;
-    const std::uintptr_t lo = (reinterpret_cast<std::uintptr_t>(before) + kHuge - 1) & ~(kHuge - 1);
+    if (after == reinterpret_cast<char*>(-1)) return;
     const std::uintptr_t hi = reinterpret_cast<std::uintptr_t>(after) & ~(kHuge - 1);
     // Only a hint: without transparent huge pages the heap is an ordinary one.
     if (hi > lo) madvise(reinterpret_cast<void*>(lo), hi - lo, MADV_HUGEPAGE);
@@ -45,6 +61,8 @@ void EndStartUpHeap() {
 #if defined(__GLIBC__)
     if (!g_active) return;
     g_active = false;
+    std::free(g_filler);
+    g_filler = nullptr;
     // The allocator's defaults.
     constexpr int kDefault = 128 * 1024;
     mallopt(M_TOP_PAD, kDefault);

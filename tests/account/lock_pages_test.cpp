@@ -207,10 +207,8 @@ private slots:
             KxTheme::instance()->setDark(dark);
             const QzThemeData t = themeFor(dark);
             Nav n;
-            QFont font(t.fontFamily);
-            font.setFamilies(QStringList{t.fontFamily} + t.fontFallbacks);
             n.window.setPalette(t.palette());
-            n.window.setFont(font);
+            n.window.setFont(t.font());
             n.window.setStyleSheet(t.styleSheet());
             n.window.setAutoFillBackground(true);
             n.nav->push(new AppLockIntroPage, "/lock/intro");

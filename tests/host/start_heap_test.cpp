@@ -3,6 +3,7 @@
 
 #include <malloc.h>
 
+#include <cstdint>
 #include <cstdlib>
 
 #include "qz_test.h"
@@ -33,6 +34,11 @@ private Q_SLOTS:
         QVERIFY(bigBlockMappedOnItsOwn());
         BeginStartUpHeap();
         QVERIFY(StartUpHeapActive());
+        // The start's blocks begin at a 2 MiB boundary: the stretch below it, which only small
+        // pages could back, is held until the start ends.
+        void* const first = std::malloc(size_t(24) << 20);
+        QCOMPARE(reinterpret_cast<uintptr_t>(first) % (uintptr_t(2) << 20), uintptr_t(0));
+        std::free(first);
         QVERIFY(!bigBlockMappedOnItsOwn());
         EndStartUpHeap();
         QVERIFY(!StartUpHeapActive());

@@ -1,3 +1,5 @@
+#include <QApplication>
+#include <QFontInfo>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QLineEdit>
@@ -108,6 +110,10 @@ void ShellStartTest::startsThroughTheEntryToTheSignInPlaceholder() {
     QCOMPARE(appDeskScale().value(), 1.2);
     QCOMPARE(qzLang(), QzLang::ja);
     QCOMPARE(app->palette().color(QPalette::Window), QColor(Qt::white));
+    // The design's family is the installed face, in the root and everywhere else (menus, dialogs,
+    // and every field's first layout): no widget falls to another face, nor to the emoji font.
+    QCOMPARE(QFontInfo(app->font()).family(), Kx::fontFamilies().constFirst());
+    QCOMPARE(QFontInfo(QApplication::font()).family(), Kx::fontFamilies().constFirst());
 
     // The layers around every page, outside in.
     auto* start = app->findChild<QzStart*>();
