@@ -6,12 +6,11 @@
 //
 // The runs go in groups of four, yardstick-program-program-yardstick, and the ratio is the median
 // over the groups of the program's two times against the yardstick's two. On a virtual machine
-// one start is not independent of the one before: here mivora painted in about 80 ms right after
-// the small yardstick and in about 66 ms right after another mivora, and starts can land on
-// processors of alternating speed, every other one a quarter slower. Taken simply in turns, every
-// run of the program followed the yardstick and every run of the yardstick followed the program,
-// and the ratio moved by a fifth with that alone. In these groups each program follows each
-// program equally often, and a group spans only a few hundred ms.
+// starts can land on processors of alternating speed: here the yardstick alone, started again and
+// again, painted in 48 and 64 ms by turns. Taken simply in turns with the program, every run of
+// the yardstick fell on the same side of that, and the ratio moved by a fifth with which side it
+// was. In each group both programs have one start of each parity, and a group spans only a few
+// hundred ms.
 //
 // Both programs run on the offscreen platform with a private profile (HOME and the XDG folders in
 // a temporary folder), so no earlier run's data and no other instance gets in the way. The app's
