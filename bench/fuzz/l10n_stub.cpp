@@ -2,6 +2,8 @@
 // values filled in, which is all the decoders need.
 #include "base/l10n.h"
 
+#include <algorithm>
+
 namespace qz {
 
 namespace {
@@ -23,5 +25,15 @@ QString L(const QString& source, const LArg& a, const LArg& b, const LArg& c, co
     return fill(source, {&a, &b, &c, &d});
 }
 QString storeL(const QString& source, const LArg& a, const LArg& b) { return fill(source, {&a, &b}); }
+
+// Without tables, a text matches only its own source.
+struct LForms::State {
+    QStringList sources;
+};
+LForms::LForms(QStringList sources) : d_(std::make_unique<State>()) { d_->sources = std::move(sources); }
+LForms::~LForms() = default;
+bool LForms::matches(QStringView value) const {
+    return !value.isEmpty() && std::any_of(d_->sources.cbegin(), d_->sources.cend(), [&](const QString& s) { return s == value; });
+}
 
 } // namespace qz
