@@ -107,7 +107,10 @@ QrScanPage::QrScanPage(QrCardResolver resolver, QWidget* parent) : QWidget(paren
     if (QrEngine* engine = qrEngine()) {
         QrCameraHooks hooks;
         hooks.frame = [this] { update(); };
-        hooks.text = [this](const QString& text) { hit(text); };
+        hooks.text = [this](const QString& text) {
+            Q_EMIT seen(text);
+            hit(text);
+        };
         hooks.failed = [this](const QString& reason) {
             cameraNote_ = reason.isEmpty() ? L(QStringLiteral("没有找到摄像头，可以从相册选择二维码图片"))
                                            : L(QStringLiteral("摄像头打不开：%s"), reason);

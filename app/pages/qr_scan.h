@@ -47,6 +47,10 @@ public:
     // The scan window, in this widget's coordinates.
     QRectF scanWindow() const;
 
+Q_SIGNALS:
+    // A text the camera read in a frame, before it is handled (or dropped).
+    void seen(const QString& text);
+
 protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
