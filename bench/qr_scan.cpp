@@ -94,6 +94,7 @@ BENCHMARK(frameHandOff)->Unit(benchmark::kMillisecond)->UseRealTime()->Iteration
 
 // One paint of the page at 420 x 720 with a 1280 x 720 preview under its mask.
 void pagePaint(benchmark::State& state) {
+    setQrEngine(mivora_qr_engine());
     QrScanPage page([](QString) -> QCoro::Task<QString> { co_return QString(); });
     page.resize(420, 720);
     page.show();

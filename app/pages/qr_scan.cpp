@@ -235,8 +235,9 @@ QCoro::Task<void> QrScanPage::runHit(QPointer<QrScanPage> self, QString text) {
         QString owner;
         QString failure;
         try {
+            // No temporary inside the awaited expression: GCC 12 destroys some of them twice.
             const QString code = *card;
-            owner = resolve ? co_await resolve(code) : QString();
+            if (resolve) owner = co_await resolve(code);
         } catch (const ChatApiException& e) {
             failure = e.message();
         }

@@ -93,7 +93,7 @@ private slots:
         QCOMPARE(c.title, title);
         QCOMPARE(c.rows, rows);
         QCOMPARE(c.copyText, copy);
-        QCOMPARE(c.link.has_value(), title == QLatin1String("网址"));
+        QCOMPARE(c.link.has_value(), title == QStringLiteral("网址"));
     }
 
     // Copy puts the content on the clipboard and keeps the sheet; the browser gets the exact link

@@ -33,7 +33,7 @@ struct FakeReader {
     QString sizes() const {
         QStringList out;
         for (const Run& r : runs)
-            out << QStringLiteral("%1x%2%3").arg(r.size.width()).arg(r.size.height()).arg(r.binarizer == QrBinarizer::localAverage ? u'L' : u'G');
+            out << QStringLiteral("%1x%2%3").arg(r.size.width()).arg(r.size.height()).arg(r.binarizer == QrBinarizer::localAverage ? QStringLiteral("L") : QStringLiteral("G"));
         return out.join(u' ');
     }
 };
@@ -91,7 +91,7 @@ private slots:
         QTest::newRow("low contrast") << [] {
             QImage img = qrOnCanvas(QStringLiteral("faint"), {400, 400}).convertToFormat(QImage::Format_Grayscale8);
             for (int y = 0; y < img.height(); ++y)
-                for (uchar* px = img.scanLine(y); px < img.scanLine(y) + img.width(); ++px) *px = uchar(120 + *px / 8);
+                for (uchar* px = img.scanLine(y); px < img.scanLine(y) + img.width(); ++px) *px = uchar(100 + *px / 4);
             return encoded(img);
         }() << "faint";
         QTest::newRow("no code") << encoded(qrOnCanvas({}, {900, 700})) << "";

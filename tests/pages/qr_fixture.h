@@ -4,6 +4,7 @@
 
 #define ZX_USE_UTF8
 #include <ZXing/BitMatrix.h>
+#include <ZXing/CharacterSet.h>
 #include <ZXing/MultiFormatWriter.h>
 
 #include <QBuffer>
@@ -20,7 +21,8 @@ namespace qz::test {
 inline QImage qrImage(const QString& text, int module = 6) {
     ZXing::MultiFormatWriter writer(ZXing::BarcodeFormat::QRCode);
     writer.setMargin(4);
-    const ZXing::BitMatrix bits = writer.encode(text.toStdString(), 0, 0);
+    writer.setEncoding(ZXing::CharacterSet::UTF8);
+    const ZXing::BitMatrix bits = writer.encode(text.toStdWString(), 0, 0);
     QImage img(bits.width() * module, bits.height() * module, QImage::Format_Grayscale8);
     img.fill(255);
     QPainter p(&img);

@@ -14,6 +14,7 @@
 #include "home/home_panes.h"
 #include "home/list_pane.h"
 #include "home/join_sheet.h"
+#include "kit/kx_style.h"
 #include "kit/page_routes.h"
 #include "pages/qr_scan.h"
 #include "qr_fixture.h"
@@ -42,6 +43,7 @@ struct ScanApps : ThreeApps {
         nav.resize(420, 720);
         nav.replaceTop(new QWidget, QStringLiteral("/base"));
         installQrPages();
+        installJoinSheet();
         QzRail::setNavigator(&nav);
     }
     ~ScanApps() {

@@ -3,6 +3,7 @@
 // know and a foreign code keep the page open and stay quiet for 3 s on the fake clock.
 
 #include <QAbstractButton>
+#include <QCameraDevice>
 #include <QMediaDevices>
 #include <QTemporaryDir>
 #include <QTest>
