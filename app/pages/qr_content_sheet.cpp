@@ -15,6 +15,7 @@
 #include "base/l10n.h"
 #include "bridge/platform_bridge.h"
 #include "kit/kx_page_buttons.h"
+#include "kit/kx_scroll_bar.h"
 #include "kit/kx_style.h"
 #include "kit/kx_style_dialogs.h"
 #include "qr_content.h"
@@ -137,6 +138,8 @@ public:
         scroll_->setFrameShape(QFrame::NoFrame);
         scroll_->setWidgetResizable(true);
         scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        kxUseScrollBars(scroll_);
+        scroll_->setAutoFillBackground(false);
         scroll_->viewport()->setAutoFillBackground(false);
         outer->addWidget(scroll_);
         body_ = new QWidget;
@@ -200,6 +203,8 @@ public:
         buttons->addWidget(right, 1);
         col->addLayout(buttons);
         scroll_->setWidget(body_);
+        // The scroll area fills what it holds with the window colour; the card paints the surface.
+        body_->setAutoFillBackground(false);
     }
 
     QRect cardRect() const override { return card_->geometry(); }
@@ -209,7 +214,7 @@ protected:
     void placeCard() override {
         const int w = std::min(kMaxWidth, width());
         body_->layout()->activate();
-        const int natural = body_->layout()->hasHeightForWidth() ? body_->layout()->totalHeightForWidth(w) : body_->sizeHint().height();
+        const int natural = body_->hasHeightForWidth() ? body_->heightForWidth(w) : body_->sizeHint().height();
         const int h = std::min(natural, int(height() * 0.8));
         card_->setGeometry((width() - w) / 2, height() - h, w, h);
     }
