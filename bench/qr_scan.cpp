@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QVideoSink>
 
+#include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTask>
 
 #include "../tests/pages/qr_fixture.h"
@@ -137,8 +138,17 @@ QCoro::Task<void> decodeThenQuit(QByteArray bytes, QEventLoop* loop) {
     co_await decodeQrPicture(bytes);
     loop->quit();
 }
+// range(0) 0: the same wait with nothing decoding, the machine's own gaps to compare with.
+QCoro::Task<void> idleThenQuit(QEventLoop* loop) {
+    QTimer wait;
+    wait.setSingleShot(true);
+    wait.start(60);
+    co_await qCoro(&wait, &QTimer::timeout);
+    loop->quit();
+}
 void albumStall(benchmark::State& state) {
     setQrEngine(mivora_qr_engine());
+    const bool decoding = state.range(0) != 0;
     const QByteArray bytes = photo(true);
     double worst = 0;
     for (auto _ : state) {
@@ -153,12 +163,13 @@ void albumStall(benchmark::State& state) {
         });
         tick.start();
         since.restart();
-        decodeThenQuit(bytes, &loop);
+        if (decoding) decodeThenQuit(bytes, &loop);
+        else idleThenQuit(&loop);
         loop.exec();
     }
     state.counters["max_gap_ms"] = worst;
 }
-BENCHMARK(albumStall)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(albumStall)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 } // namespace
 

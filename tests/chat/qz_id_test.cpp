@@ -40,8 +40,8 @@ private slots:
         QTest::newRow("site query, upper-case scheme and host") << upperSite + "/?u=Bob42" << "Bob42";
         QTest::newRow("site query, 33 characters") << s + "/?u=" + QString(33, u'a') << "";
         QTest::newRow("site query with underscore") << s + "/?u=a_b" << "";
-        QTest::newRow("site query with underscore, user path") << s + "/u/a_b?u=a_b" << "a_b";
-        QTest::newRow("site query, 33 characters, user path") << s + "/u/p7?u=" + QString(33, u'a') << "p7";
+        QTest::newRow("site query with underscore, user path") << "https://www.mivora.app/u/a_b?u=a_b" << "a_b";
+        QTest::newRow("site query, 33 characters, user path") << "https://www.mivora.app/u/p7?u=" + QString(33, u'a') << "p7";
         QTest::newRow("bare path") << "u/carol7" << "carol7";
         QTest::newRow("bare absolute path") << "/u/carol7" << "carol7";
         QTest::newRow("path with more segments") << "https://www.mivora.app/u/carol7/x" << "carol7";
