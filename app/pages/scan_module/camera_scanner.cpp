@@ -114,6 +114,8 @@ CameraScanner::CameraScanner(const QrEngine* engine, QObject* owner, QrCameraHoo
 }
 
 CameraScanner::~CameraScanner() {
+    // The owner is already half gone (its children go last): nothing may call back into it.
+    hooks_ = {};
     if (camera_) camera_->stop();
     // A worker still running finishes on its own copy of the frame; nobody hears of it.
     reading_.disconnect(this);
