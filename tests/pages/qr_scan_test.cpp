@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QCameraDevice>
 #include <QMediaDevices>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVideoSink>
@@ -17,6 +18,8 @@
 #include "kit/kx_style_dialogs.h"
 #include "kit/page_routes.h"
 #include "look_rows.h"
+#include "../server/server_fixture.h"
+#include "account/app_lock.h"
 #include "pages/qr_scan.h"
 #include "qr_fixture.h"
 #include "qz_test.h"
@@ -39,6 +42,25 @@ struct Cards {
         if (code.startsWith(QLatin1String("gone"))) throw ChatApiException(QStringLiteral("这张名片已失效"));
         co_return QStringLiteral("owner-of-") + code;
     }
+};
+
+// A camera that only records when it is asked to run.
+class FakeCamera : public QObject, public QrCamera {
+public:
+    explicit FakeCamera(QObject* owner) : QObject(owner) {}
+    void setActive(bool on) override { on_ = on; }
+    bool active() const override { return on_; }
+    void setPreviewSize(const QSize&) override {}
+    QImage preview() const override { return {}; }
+
+private:
+    bool on_ = false;
+};
+
+class FakeEngine : public QrEngine {
+public:
+    QString read(const QImage&, QrBinarizer) const override { return {}; }
+    QrCamera* openCamera(QObject* owner, QrCameraHooks) override { return new FakeCamera(owner); }
 };
 
 KxOverlay* shownSheet(QWidget* window) {
@@ -197,6 +219,16 @@ private slots:
         QVERIFY(w.nav.top() == w.page);
     }
 
+    // A pick too large to be held in memory is decoded from its file.
+    void largePick() {
+        ScanWorld w;
+        const QString path = w.dir.filePath(QStringLiteral("large.bmp"));
+        QVERIFY(qrOnCanvas(QStringLiteral("mivora:u:big7"), {3000, 3000}, 20).save(path));
+        QVERIFY(QFileInfo(path).size() > PickedFile::kMaxInMemory);
+        w.pick(path);
+        QCOMPARE(w.closedWith(), QStringLiteral("big7"));
+    }
+
     // Without a camera the preview says so at once, and the album still reads codes.
     void noCamera() {
         if (!QMediaDevices::videoInputs().isEmpty()) QSKIP("this machine has a camera");
@@ -224,6 +256,32 @@ private slots:
                  look.zh() ? QStringLiteral("用浏览器打开") : L(QStringLiteral("用浏览器打开")));
         QVERIFY(waitUntil([&] { return sheet->shown() >= 1.0; }));
         saveGrab(&w.nav, QStringLiteral("qr_sheet_%1").arg(look.tag()));
+    }
+
+    // The camera runs only while the page is shown and the app is unlocked.
+    void cameraFollowsPage() {
+        StoreSandbox box;
+        AppLock::resetForTesting();
+        await(AppLock::instance().load());
+        FakeEngine engine;
+        setQrEngine(&engine);
+        struct Back {
+            ~Back() { useLinkedQrEngine(); }
+        } back;
+        ScanWorld w;
+        QrCamera* camera = w.page->camera();
+        QVERIFY(waitUntil([&] { return camera->active(); }));
+        auto over = w.nav.push(new QWidget, QStringLiteral("/over"));
+        QVERIFY(waitUntil([&] { return !w.page->isVisible(); }));
+        QVERIFY(!camera->active());
+        w.nav.pop();
+        QVERIFY(waitUntil([&] { return camera->active(); }));
+        await(AppLock::instance().setPasscode(QStringLiteral("1357")));
+        AppLock::instance().lockNow();
+        QVERIFY(!camera->active());
+        QVERIFY(await(AppLock::instance().tryPasscode(QStringLiteral("1357"))));
+        QVERIFY(camera->active());
+        await(AppLock::instance().turnOff());
     }
 
     // The close button leaves without a result.
