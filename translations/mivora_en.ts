@@ -1394,5 +1394,7 @@
 <message><source>打不开这个链接</source><translation>Can&apos;t open this link</translation></message>
 <message><source>%s：</source><translation>%s: </translation></message>
 <message><source>1 位成员</source><translation>1 member</translation></message>
+<message><source>没有找到摄像头，可以从相册选择二维码图片</source><translation>No camera found. You can choose a QR code picture from the album</translation></message>
+<message><source>摄像头打不开：%s</source><translation>Can&apos;t open the camera: %s</translation></message>
 </context>
 </TS>

@@ -11,6 +11,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include "chat/qz_id.h"
 #include "chat/thread.h"
 #include "server/social_api.h"
 #include "value.h"
@@ -87,13 +88,5 @@ struct ForwardAsk {
     QString note;
     QString action;
 };
-
-// A user ID read from a scanned or clicked text: "mivora:u:" + ID; a link on the product's web
-// site or "mivora://open" whose query u holds 1 to 32 letters and digits; or a path "u/<ID>" on a
-// host naming the product (or on none). None otherwise.
-std::optional<QString> qzQrUserID(const QString& text);
-// A contact-card code (12 to 32 of A-Z a-z 0-9 _ -): the query c of a web-site or "mivora" link,
-// or a web-site path of exactly "c/<code>". None otherwise.
-std::optional<QString> qzCardCode(const QString& text);
 
 } // namespace qz

@@ -1,11 +1,10 @@
-// Stand-ins for pages that later parts of the app provide: a person's page, a chat's auto-delete
-// page and the QR scan page. Each takes the arguments its route names and answers
+// Stand-ins for pages that later parts of the app provide: a person's page and a chat's
+// auto-delete page. Each takes the arguments its route names and answers
 // what its opener waits for, with the least behaviour that keeps the actions behind it usable.
 
 #include "page_standins.h"
 
 #include <QLabel>
-#include <QLineEdit>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -18,7 +17,6 @@
 #include "kit/kx_style.h"
 #include "kit/kx_style_dialogs.h"
 #include "kit/page_routes.h"
-#include "server/channel_api_records.h"
 
 namespace qz {
 
@@ -109,40 +107,6 @@ QWidget* autoDeletePage(const AutoDeleteArgs& a) {
     return page;
 }
 
-// The camera scanner comes later; a decoded text can be pasted in its place.
-QCoro::Task<void> readScan(QPointer<QWidget> page, QString text, std::function<QCoro::Task<QString>(QString)> cardOwner) {
-    QString result;
-    if (const auto invite = qzInviteLink(text)) {
-        result = invite->kind == QLatin1String("channel") ? QStringLiteral("join:") + invite->code
-                 : invite->kind == QLatin1String("group") ? QStringLiteral("group:") + invite->code
-                                                           : QStringLiteral("expired:");
-    } else if (const auto user = qzQrUserID(text)) {
-        result = *user;
-    } else if (const auto card = qzCardCode(text); card && cardOwner) {
-        try {
-            const QString code = *card;
-            result = co_await cardOwner(code);
-        } catch (const ChatApiException& e) {
-            if (page) showCenterToast(page, e.message());
-            co_return;
-        }
-    }
-    if (page && !result.isEmpty()) closeWith(page, Value(result));
-}
-
-QWidget* scanPage(const ScanArgs& a) {
-    auto* page = new StandInPage(QStringLiteral("ScanPage"), L(QStringLiteral("扫一扫")));
-    auto* field = new QLineEdit(page);
-    field->setObjectName(QStringLiteral("ScanText"));
-    field->setFont(Kx::font(15));
-    field->setFixedHeight(44);
-    page->body->addWidget(field);
-    page->body->addStretch(1);
-    const auto owner = a.cardOwner;
-    QObject::connect(field, &QLineEdit::returnPressed, page, [page, field, owner] { readScan(page, field->text().trimmed(), owner); });
-    return page;
-}
-
 template <typename Args> QzRoutes::Maker maker(QWidget* (*make)(const Args&)) {
     return [make](const std::any& args) -> QWidget* { return make(std::any_cast<const Args&>(args)); };
 }
@@ -152,7 +116,6 @@ template <typename Args> QzRoutes::Maker maker(QWidget* (*make)(const Args&)) {
 void installPageStandIns() {
     QzRoutes::set(routes::kPeer, maker<PeerPageArgs>(&peerPage));
     QzRoutes::set(routes::kAutoDelete, maker<AutoDeleteArgs>(&autoDeletePage));
-    QzRoutes::set(routes::kScan, maker<ScanArgs>(&scanPage));
 }
 
 } // namespace qz

@@ -1,6 +1,6 @@
 #pragma once
-// Stand-ins for the pages later parts provide (a person's page, a chat's auto-delete page, the
-// join sheet, the QR scan page), registered under their route names.
+// Stand-ins for the pages later parts provide (a person's page, a chat's auto-delete page),
+// registered under their route names.
 
 namespace qz {
 

@@ -2,7 +2,6 @@
 // navigator and driven with clicks: the auto-delete page picks only a different period and only
 // when editable.
 
-#include <QLineEdit>
 #include <QTest>
 
 #include "base/l10n.h"
@@ -18,12 +17,6 @@
 
 using namespace qz;
 using namespace qz::test;
-
-namespace {
-
-QCoro::Task<QString> ownerOf(QString code) { co_return QStringLiteral("owner-of-") + code; }
-
-} // namespace
 
 class PageStandInsTest : public QObject {
     Q_OBJECT
@@ -63,34 +56,6 @@ private slots:
         saveGrab(&nav, QStringLiteral("auto_delete_%1").arg(editable ? u"editable" : u"readonly"));
         QTest::mouseClick(page->findChild<QAbstractButton*>(QStringLiteral("AutoDelete%1").arg(tapped)), Qt::LeftButton);
         QCOMPARE(got, picked);
-    }
-
-    // The scan page's stand-in reads a pasted code as the scanner would answer it.
-    void scanPage_data() {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("result");
-        QTest::newRow("group link") << qzGroupLinkOf(QStringLiteral("abcdefghijk")) << "group:abcdefghijk";
-        QTest::newRow("channel link") << qzChannelLinkOf(QStringLiteral("abcdefghijk")) << "join:abcdefghijk";
-        QTest::newRow("user code") << "mivora:u:1000000002" << "1000000002";
-        QTest::newRow("contact card") << "mivora://open?c=card_code-0001" << "owner-of-card_code-0001";
-    }
-    void scanPage() {
-        QFETCH(QString, text);
-        QFETCH(QString, result);
-        QzNavigator nav;
-        nav.resize(420, 600);
-        nav.replaceTop(new QWidget, QStringLiteral("/base"));
-        nav.QWidget::show();
-        ScanArgs args;
-        args.cardOwner = [](QString code) { return ownerOf(code); };
-        QWidget* page = QzRoutes::make(routes::kScan, std::any(args));
-        QVERIFY(page);
-        const QString name = routes::kScan;
-        auto shown = nav.push(page, name);
-        auto* field = page->findChild<QLineEdit*>(QStringLiteral("ScanText"));
-        QTest::keyClicks(field, text);
-        QTest::keyClick(field, Qt::Key_Return);
-        QCOMPARE(await(std::move(shown)), Value(result));
     }
 };
 QZ_TEST(PageStandInsTest)
