@@ -1394,5 +1394,6 @@
 <message><source>打不开这个链接</source><translation>Can&apos;t open this link</translation></message>
 <message><source>%s：</source><translation>%s: </translation></message>
 <message><source>1 位成员</source><translation>1 member</translation></message>
+<message><source>1 位好友</source><translation>1 friend</translation></message>
 </context>
 </TS>

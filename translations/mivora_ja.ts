@@ -1394,5 +1394,6 @@
 <message><source>打不开这个链接</source><translation>このリンクを開けません</translation></message>
 <message><source>%s：</source><translation>%s：</translation></message>
 <message><source>1 位成员</source><translation>メンバー 1人</translation></message>
+<message><source>1 位好友</source><translation>友達 1人</translation></message>
 </context>
 </TS>

@@ -1394,5 +1394,6 @@
 <message><source>打不开这个链接</source><translation>打不開這個連結</translation></message>
 <message><source>%s：</source><translation>%s：</translation></message>
 <message><source>1 位成员</source><translation>1 位成員</translation></message>
+<message><source>1 位好友</source><translation>1 位好友</translation></message>
 </context>
 </TS>

@@ -37,9 +37,10 @@ bool SendOnEnter::bareNewline(const Value& o, const Value& n) {
 SendOnEnter::Value SendOnEnter::formatEditUpdate(const Value& o, const Value& n, Qt::KeyboardModifiers held) const {
     if (newlineHeld(held)) return n;
     if (!bareNewline(o, n)) return n;
-    if (!(justHandled && justHandled()) && onSend) {
-        // Never inside the edit: the send reads the draft as it is once the edit is over.
-        QTimer::singleShot(0, [send = onSend] { send(); });
+    if (!(justHandled && justHandled()) && onSend && context) {
+        // Never inside the edit: the send reads the draft as it is once the edit is over. A view
+        // closed meanwhile takes its send with it.
+        QTimer::singleShot(0, context.data(), [send = onSend] { send(); });
     }
     return o;
 }
@@ -205,6 +206,11 @@ void ComposerField::fitHeight() {
         setFixedHeight(h);
         updateGeometry();
     }
+}
+
+void ComposerField::setFormatter(SendOnEnter formatter) {
+    formatter_ = std::move(formatter);
+    if (!formatter_.context) formatter_.context = this;
 }
 
 QSize ComposerField::sizeHint() const { return {200, height()}; }
