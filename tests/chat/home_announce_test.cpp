@@ -10,6 +10,7 @@
 #include "release_api.h"
 #include "session_fixture.h"
 #include "base/l10n.h"
+#include "kit/kx_style_text.h"
 
 using namespace qz;
 using namespace qz::test;

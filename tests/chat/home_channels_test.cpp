@@ -755,7 +755,9 @@ private slots:
         QCOMPARE(w.requestsTo("/svc/channel/posts") + w.requestsTo("/svc/channel/around") - before, requests);
         QCOMPARE(chatOf(bob, key)->messages.size(), held);
         QVERIFY(!s.paging);
-        if (result == 1) QCOMPARE(chatOf(bob, key)->messages.first().seq(), 1);
+        qint64 lowest = 0;
+        for (const TextMessage& m : chatOf(bob, key)->messages) lowest = lowest ? qMin(lowest, m.seq()) : m.seq();
+        QCOMPARE(lowest, qint64(posts - held + 1));
     }
 
     // A held post is jumped to at once; another is fetched with the posts around it first; one
@@ -858,10 +860,11 @@ private slots:
         dev::Fault answer = refused ? dev::Fault::error(1004) : dev::Fault();
         answer.delayMs = 1000;
         w.srv->setFault(QStringLiteral("/svc/channel/mute"), answer.oneShot());
+        const int asked = w.requestsTo("/svc/channel/mute");
         auto task = s.toggleChannelMute(key);
         if (!owner) {
             // Asked and not yet answered: nothing shows.
-            QTRY_COMPARE(w.requestsTo("/svc/channel/mute"), 1);
+            QTRY_COMPARE(w.requestsTo("/svc/channel/mute"), asked + 1);
             QCoreApplication::processEvents();
             QVERIFY(me.view.toasts.isEmpty());
             QCOMPARE(chatOf(me, key)->muted, mutedBefore);
@@ -872,7 +875,7 @@ private slots:
         QCOMPARE(chatOf(me, key)->muted, now);
         QCOMPARE(s.channelState().channels.find(c.id)->muted, owner ? false : now);
         QCOMPARE(serverMuted(), owner ? false : now);
-        QCOMPARE(w.requestsTo("/svc/channel/mute"), owner ? 0 : 1);
+        QCOMPARE(w.requestsTo("/svc/channel/mute") - asked, owner ? 0 : 1);
         QCOMPARE(me.view.toasts.size(), 1);
         if (refused) QVERIFY(me.view.toasts[0] != QStringLiteral("已开启免打扰"));
         else QCOMPARE(me.view.toasts[0], toast);
