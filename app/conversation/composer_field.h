@@ -67,11 +67,15 @@ protected:
     void focusInEvent(QFocusEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void changeEvent(QEvent* e) override;
 
 private:
     // Inserts text at the selection unless the formatter drops it.
     void insertChecked(const QString& text, Qt::KeyboardModifiers held);
-    int lineCount() const;
+    // The height of the shown lines (one to four) as laid out.
+    qreal linesHeight() const;
+    int chromeHeight() const;
     void fitHeight();
 
     MentionDraft* draft_ = nullptr;
