@@ -1396,5 +1396,6 @@
 <message><source>1 位成员</source><translation>1 member</translation></message>
 <message><source>没有找到摄像头，可以从相册选择二维码图片</source><translation>No camera found. You can choose a QR code picture from the album</translation></message>
 <message><source>摄像头打不开：%s</source><translation>Can&apos;t open the camera: %s</translation></message>
+<message><source>1 位好友</source><translation>1 friend</translation></message>
 </context>
 </TS>

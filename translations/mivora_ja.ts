@@ -1396,5 +1396,6 @@
 <message><source>1 位成员</source><translation>メンバー 1人</translation></message>
 <message><source>没有找到摄像头，可以从相册选择二维码图片</source><translation>カメラが見つかりません。アルバムから QR コードの画像を選べます</translation></message>
 <message><source>摄像头打不开：%s</source><translation>カメラを開けません：%s</translation></message>
+<message><source>1 位好友</source><translation>友達 1人</translation></message>
 </context>
 </TS>

@@ -1396,5 +1396,6 @@
 <message><source>1 位成员</source><translation>1 位成員</translation></message>
 <message><source>没有找到摄像头，可以从相册选择二维码图片</source><translation>沒有找到攝像頭，可以從相冊選擇二維碼圖片</translation></message>
 <message><source>摄像头打不开：%s</source><translation>攝像頭打不開：%s</translation></message>
+<message><source>1 位好友</source><translation>1 位好友</translation></message>
 </context>
 </TS>

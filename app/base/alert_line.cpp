@@ -80,6 +80,10 @@ QString channelCardAlertLine(bool isPublic, const QString& name) {
     return isPublic ? L(QStringLiteral("[公开频道] %s"), name) : L(QStringLiteral("[私有频道邀请] %s"), name);
 }
 
+QString announceLine(const QString& text) {
+    return isFixedLine(text.trimmed(), kWelcome) ? L(kWelcome) : text;
+}
+
 QString relocalizeService(const QString& stored) {
     const QString text = stored.trimmed();
     if (text.isEmpty()) return text;

@@ -17,6 +17,10 @@ namespace qz {
 // trimmed, with its blank lines removed.
 QString relocalizeService(const QString& stored);
 
+// An announcement's text as shown: the built-in welcome post (stored in the source language) in
+// the current language, any other post as the service wrote it.
+QString announceLine(const QString& text);
+
 // The line of a shared channel card: "[公开频道] %s" for a public channel, else the private invite.
 QString channelCardAlertLine(bool isPublic, const QString& name);
 

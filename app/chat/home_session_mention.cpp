@@ -4,6 +4,8 @@
 
 #include "home_session.h"
 
+#include "account/announce_api.h"
+#include "base/alert_line.h"
 #include "base/l10n.h"
 #include "clock.h"
 #include "kit/kx_style_text.h"
@@ -109,6 +111,7 @@ QCoro::Task<void> HomeSession::loadMentionPool(QString groupID) {
 }
 
 MentionView HomeSession::mentionView(const Thread& chat, const TextMessage& message, bool lookup) {
+    if (isAnnounceID(chat.id)) return MentionView{{}, {}, announceLine(message.text())};
     if (!chat.isGroup || message.isService() || !message.text().contains(u'@')) return MentionView{{}, {}, message.text()};
     QList<QPair<QString, QString>> mentioned;
     const MentionMap& stored = message.mentions();

@@ -114,7 +114,7 @@ QString HomeSession::rowPreview(const Thread& chat) const {
     if (m->serviceKind() == u"ttl") return ttlLine(m->text());
     if (m->isService()) return spaced(serviceNoticeLabel(*m));
     if (!m->mediaKind().isEmpty()) return prefixed(m->mediaLabel());
-    QString text = m->text();
+    QString text = isAnnounceID(chat.id) ? announceLine(m->text()) : m->text();
     if (chat.isGroup && text.contains(u'@') && !m->mentions().isEmpty()) {
         QList<QPair<QString, QString>> mentioned;
         for (const auto& [id, name] : m->mentions()) mentioned << qMakePair(id, name);

@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTimer>
+#include <cmath>
 
 #include "chat/mention_draft.h"
 #include "kit/kx_style.h"
@@ -37,9 +38,10 @@ bool SendOnEnter::bareNewline(const Value& o, const Value& n) {
 SendOnEnter::Value SendOnEnter::formatEditUpdate(const Value& o, const Value& n, Qt::KeyboardModifiers held) const {
     if (newlineHeld(held)) return n;
     if (!bareNewline(o, n)) return n;
-    if (!(justHandled && justHandled()) && onSend) {
-        // Never inside the edit: the send reads the draft as it is once the edit is over.
-        QTimer::singleShot(0, [send = onSend] { send(); });
+    if (!(justHandled && justHandled()) && onSend && context) {
+        // Never inside the edit: the send reads the draft as it is once the edit is over. A view
+        // closed meanwhile takes its send with it.
+        QTimer::singleShot(0, context.data(), [send = onSend] { send(); });
     }
     return o;
 }
@@ -190,24 +192,58 @@ void ComposerField::paintEvent(QPaintEvent* e) {
     QPlainTextEdit::paintEvent(e);
 }
 
-int ComposerField::lineCount() const {
-    // Wrapped lines count, as the field shows them.
-    int lines = 0;
-    for (QTextBlock b = document()->begin(); b.isValid(); b = b.next())
-        lines += b.layout() && b.layout()->lineCount() > 0 ? b.layout()->lineCount() : 1;
-    return std::max(1, lines);
+qreal ComposerField::linesHeight() const {
+    // The lines as laid out, not the font's own spacing: a line takes the height of the tallest
+    // face it draws with (the CJK and emoji faces stand taller than Latin text).
+    qreal h = 0;
+    int counted = 0;
+    for (QTextBlock b = document()->begin(); b.isValid() && counted < kMaxLines; b = b.next()) {
+        const QTextLayout* layout = b.layout();
+        const int n = layout ? layout->lineCount() : 0;
+        if (n == 0) {
+            h += QFontMetricsF(font()).height();
+            ++counted;
+        }
+        for (int i = 0; i < n && counted < kMaxLines; ++i, ++counted) h += layout->lineAt(i).height();
+    }
+    return std::max(h, QFontMetricsF(font()).height());
+}
+
+int ComposerField::chromeHeight() const {
+    // Whatever the style puts around the text (the theme's field border and padding), as the
+    // viewport was last laid out; a field not laid out yet is fitted again once it is.
+    return std::max(0, height() - viewport()->height());
 }
 
 void ComposerField::fitHeight() {
-    const int lines = std::clamp(lineCount(), 1, kMaxLines);
-    const int h = lines * fontMetrics().lineSpacing() + 2 * kPadY + 2;
+    // One pixel more than the lines and margins: the editor counts its last pixel row as not
+    // visible and would offer to scroll by a line.
+    const int h = int(std::ceil(linesHeight() + 2 * document()->documentMargin())) + 1 + chromeHeight();
     if (h != height()) {
         setFixedHeight(h);
         updateGeometry();
     }
 }
 
+void ComposerField::resizeEvent(QResizeEvent* e) {
+    QPlainTextEdit::resizeEvent(e);
+    // A new width wraps the text anew; the viewport has its final place now.
+    fitHeight();
+}
+
+void ComposerField::changeEvent(QEvent* e) {
+    QPlainTextEdit::changeEvent(e);
+    if (e->type() == QEvent::StyleChange || e->type() == QEvent::FontChange) fitHeight();
+}
+
+void ComposerField::setFormatter(SendOnEnter formatter) {
+    formatter_ = std::move(formatter);
+    if (!formatter_.context) formatter_.context = this;
+}
+
 QSize ComposerField::sizeHint() const { return {200, height()}; }
-QSize ComposerField::minimumSizeHint() const { return {40, fontMetrics().lineSpacing() + 2 * kPadY + 2}; }
+QSize ComposerField::minimumSizeHint() const {
+    return {40, int(std::ceil(QFontMetricsF(font()).height() + 2 * document()->documentMargin())) + 1 + chromeHeight()};
+}
 
 } // namespace qz

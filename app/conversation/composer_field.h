@@ -5,6 +5,7 @@
 // method's commit) is dropped and sends instead, unless the handler has just acted on Enter.
 
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <functional>
 
 namespace qz {
@@ -15,6 +16,8 @@ class MentionDraft;
 struct SendOnEnter {
     std::function<bool()> justHandled;
     std::function<void()> onSend;
+    // What onSend works on: the queued send is dropped once it is gone.
+    QPointer<QObject> context;
 
     // A text and its selection, before or after an edit.
     struct Value {
@@ -24,7 +27,8 @@ struct SendOnEnter {
     };
     // Whether new differs from old by one "\n" typed right before new's caret and nothing else.
     static bool bareNewline(const Value& oldValue, const Value& newValue);
-    // The value to keep; a dropped newline queues onSend (after this edit) unless justHandled.
+    // The value to keep; a dropped newline queues onSend (after this edit, while context lives)
+    // unless justHandled.
     Value formatEditUpdate(const Value& oldValue, const Value& newValue, Qt::KeyboardModifiers held) const;
 };
 
@@ -37,7 +41,8 @@ public:
     void setDraft(MentionDraft* draft);
     MentionDraft* draft() const { return draft_; }
     void setKeyHandler(std::function<bool(QKeyEvent*)> handler) { keyHandler_ = std::move(handler); }
-    void setFormatter(SendOnEnter formatter) { formatter_ = std::move(formatter); }
+    // A formatter without a context queues its sends on this field.
+    void setFormatter(SendOnEnter formatter);
 
     // An input method is composing (its pre-edit text is not empty).
     bool composing() const { return composing_; }
@@ -62,11 +67,15 @@ protected:
     void focusInEvent(QFocusEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void changeEvent(QEvent* e) override;
 
 private:
     // Inserts text at the selection unless the formatter drops it.
     void insertChecked(const QString& text, Qt::KeyboardModifiers held);
-    int lineCount() const;
+    // The height of the shown lines (one to four) as laid out.
+    qreal linesHeight() const;
+    int chromeHeight() const;
     void fitHeight();
 
     MentionDraft* draft_ = nullptr;

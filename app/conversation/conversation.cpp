@@ -85,6 +85,7 @@ Conversation::Conversation(QWidget* parent) : QWidget(parent) {
         [this] {
             if (in_.onSend) in_.onSend();
         },
+        this,
     });
     connect(field, &ComposerField::focusChanged, this, &Conversation::onComposerFocus);
     connect(field, &QPlainTextEdit::cursorPositionChanged, this, &Conversation::onCaretMoved);
@@ -155,6 +156,8 @@ void Conversation::updateFrom(const ConversationInputs& old) {
         lastToken_.clear();
         dismissedAt_ = -1;
         setSearching(false);
+        // Where the bar stood belongs to the chat left behind.
+        pinBar_->showFirst();
     }
 }
 

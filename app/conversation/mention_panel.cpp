@@ -152,7 +152,14 @@ void MentionPanel::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 void MentionPanel::wheelEvent(QWheelEvent* e) {
-    jumpTo(offset_ - e->angleDelta().y() / 120 * kRowHeight);
+    // A notch (120) is one row; touchpads and fine wheels send parts of a notch, which add up.
+    wheelAngle_ -= e->angleDelta().y();
+    const int moved = wheelAngle_ * kRowHeight / 120;
+    const int want = offset_ + moved - wheelMoved_;
+    wheelMoved_ = moved;
+    jumpTo(want);
+    // Held at an end: what was wheeled past it does not count.
+    if (offset_ != want) wheelAngle_ = wheelMoved_ = 0;
     e->accept();
 }
 

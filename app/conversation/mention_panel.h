@@ -51,6 +51,9 @@ private:
     int selected_ = 0;
     int offset_ = 0;
     int pressedRow_ = -1;
+    // The wheel's movement since it last met an end, and the pixels scrolled for it.
+    int wheelAngle_ = 0;
+    int wheelMoved_ = 0;
     std::function<void(const Mention&)> onPick_;
     std::function<void(int)> onHover_;
 };

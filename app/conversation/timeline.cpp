@@ -174,6 +174,11 @@ void Timeline::setInputs(TimelineInputs in) {
             hitId_ = model_.currentHit();
             Q_EMIT searchChanged();
         }
+        // The selection follows its messages; one whose end went away ends.
+        if (selAny_) {
+            if (rowOf(selFrom_) < 0 || rowOf(selTo_) < 0) clearSelection();
+            else applySelection();
+        }
         noteArrivals();
         if (in_.searchAsk == oldSearchAsk) {
             if (in_.jumpAsk != oldJumpAsk && !in_.jumpId.isEmpty()) {
@@ -808,8 +813,6 @@ void Timeline::paintEvent(QPaintEvent*) {
     const auto [lo, hi] = screenRows();
     const bool selectMode = !in_.selected.isEmpty();
     int painted = 0;
-    const int fromRow = selAny_ ? std::min(selFrom_.row, selTo_.row) : -1;
-    const int toRow = selAny_ ? std::max(selFrom_.row, selTo_.row) : -1;
     QSet<QString> pictured;
     for (int i = lo; i <= hi; ++i) {
         const QString& id = model_.messageOf(model_.rows()[i]).clientMsgID();
@@ -820,12 +823,9 @@ void Timeline::paintEvent(QPaintEvent*) {
         st.highlight = id == flashId_ || id == hitId_;
         st.selectMode = selectMode;
         st.selected = in_.selected.contains(id);
-        if (selAny_ && i >= fromRow && i <= toRow && v.hasText()) {
-            const bool forward = selFrom_.row < selTo_.row || (selFrom_.row == selTo_.row && selFrom_.pos <= selTo_.pos);
-            const Place a = forward ? selFrom_ : selTo_;
-            const Place b = forward ? selTo_ : selFrom_;
-            st.selStart = i == a.row ? a.pos : 0;
-            st.selEnd = i == b.row ? b.pos : int(v.text().size());
+        if (const auto sel = selAny_ ? selectionIn(i) : std::nullopt) {
+            st.selStart = sel->first;
+            st.selEnd = sel->second;
         }
         if (id == swipeId_) st.swipe = swipeDx_;
         fx_->decorate(id, st);
@@ -984,8 +984,8 @@ void Timeline::mouseDoubleClickEvent(QMouseEvent* e) {
     if (start < 0) start = 0;
     if (end < 0) end = int(text.size());
     if (end <= start || text.mid(start, end - start).trimmed().isEmpty()) return;
-    selFrom_ = Place{h.row, start};
-    selTo_ = Place{h.row, end};
+    selFrom_ = placeAt(h.row, start);
+    selTo_ = placeAt(h.row, end);
     selAny_ = true;
     applySelection();
 }
@@ -1009,7 +1009,7 @@ void Timeline::mouseMoveEvent(QMouseEvent* e) {
         } else if (std::abs(d.x()) + std::abs(d.y()) > kDragSlop && !press_->touch) {
             press_->selecting = true;
             const Hit h = hitAt(press_->pos);
-            selFrom_ = Place{h.row, h.row >= 0 && view(h.row).hasText() ? view(h.row).cursorAt(h.local, width()) : 0};
+            selFrom_ = placeAt(h.row, h.row >= 0 && view(h.row).hasText() ? view(h.row).cursorAt(h.local, width()) : 0);
         } else if (press_->touch && std::abs(d.x()) + std::abs(d.y()) > kSwipeSlop) {
             fx_->pressRelease();
             // A touch drag scrolls.
@@ -1149,8 +1149,8 @@ void Timeline::selectTo(QPointF pos) {
     const Hit h = hitAt(pos);
     if (h.row < 0) return;
     TimelineRowView& v = view(h.row);
-    selTo_ = Place{h.row, v.hasText() ? v.cursorAt(h.local, width()) : 0};
-    selAny_ = selFrom_.row >= 0;
+    selTo_ = placeAt(h.row, v.hasText() ? v.cursorAt(h.local, width()) : 0);
+    selAny_ = rowOf(selFrom_) >= 0;
     applySelection();
 }
 
@@ -1163,19 +1163,44 @@ void Timeline::applySelection() {
     update();
 }
 
-QString Timeline::textBetween() const {
-    const bool forward = selFrom_.row < selTo_.row || (selFrom_.row == selTo_.row && selFrom_.pos <= selTo_.pos);
-    const Place a = forward ? selFrom_ : selTo_;
-    const Place b = forward ? selTo_ : selFrom_;
-    QStringList parts;
-    for (int i = std::max(0, a.row); i <= b.row && i < model_.rows().size(); ++i) {
-        TimelineRowView& v = view(i);
-        if (!v.hasText()) continue;
-        const QString t = v.text();
-        const int s = i == a.row ? std::clamp(a.pos, 0, int(t.size())) : 0;
-        const int e = i == b.row ? std::clamp(b.pos, 0, int(t.size())) : int(t.size());
-        if (e > s) parts << t.mid(s, e - s);
+Timeline::Place Timeline::placeAt(int row, int pos) const {
+    if (row < 0 || row >= model_.rows().size()) return Place{};
+    return Place{model_.messageOf(model_.rows()[row]).clientMsgID(), pos};
+}
+
+int Timeline::rowOf(const Place& p) const { return p.id.isEmpty() ? -1 : model_.rowOf(p.id); }
+
+std::optional<std::pair<int, int>> Timeline::selectionIn(int row) const {
+    int ra = rowOf(selFrom_);
+    int rb = rowOf(selTo_);
+    if (ra < 0 || rb < 0 || row < std::min(ra, rb) || row > std::max(ra, rb)) return std::nullopt;
+    TimelineRowView& v = view(row);
+    if (!v.hasText()) return std::nullopt;
+    int pa = selFrom_.pos;
+    int pb = selTo_.pos;
+    if (ra > rb || (ra == rb && pa > pb)) {
+        std::swap(ra, rb);
+        std::swap(pa, pb);
     }
+    const int size = int(v.text().size());
+    const int s = row == ra ? std::clamp(pa, 0, size) : 0;
+    const int e = row == rb ? std::clamp(pb, 0, size) : size;
+    if (e <= s) return std::nullopt;
+    return std::make_pair(s, e);
+}
+
+std::optional<std::pair<int, int>> Timeline::selectionOf(const QString& id) const {
+    const int row = model_.rowOf(id);
+    return selAny_ && row >= 0 && model_.messageOf(model_.rows()[row]).clientMsgID() == id ? selectionIn(row) : std::nullopt;
+}
+
+QString Timeline::textBetween() const {
+    const int ra = rowOf(selFrom_);
+    const int rb = rowOf(selTo_);
+    if (ra < 0 || rb < 0) return {};
+    QStringList parts;
+    for (int i = std::min(ra, rb); i <= std::max(ra, rb); ++i)
+        if (const auto sel = selectionIn(i)) parts << view(i).text().mid(sel->first, sel->second - sel->first);
     return parts.join(u'\n');
 }
 

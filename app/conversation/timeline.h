@@ -93,6 +93,8 @@ public:
     void setRowEffect(const QString& id, RowEffect effect);
     void clearRowEffect(const QString& id);
     QString selectedText() const { return selectedText_; }
+    // The selected part [start, end) of the message's shown text, none when it holds none.
+    std::optional<std::pair<int, int>> selectionOf(const QString& id) const;
     void clearSelection();
     // A page is loading, or what it added has not come with the inputs yet.
     bool pagingBusy() const { return pagingBusy_; }
@@ -247,11 +249,16 @@ private:
     QString clickId_;
     qint64 clickAt_ = 0;
     QPointF clickPos_;
-    // Text selection: from one place to another in rows' texts.
+    // Text selection: from one place to another in messages' texts. The ends name messages, not
+    // rows: an older page or a moved window shifts every row under a selection.
     struct Place {
-        int row = -1;
+        QString id;   // the row's message
         int pos = 0;
     };
+    Place placeAt(int row, int pos) const;
+    int rowOf(const Place& p) const;
+    // The selected part [start, end) of the row's text, none when the row holds none of it.
+    std::optional<std::pair<int, int>> selectionIn(int row) const;
     Place selFrom_, selTo_;
     bool selAny_ = false;
     QString selectedText_;

@@ -101,6 +101,12 @@ void PinBar::setInputs(Inputs in) {
     update();
 }
 
+void PinBar::showFirst() {
+    index_ = 0;
+    pressed_ = false;
+    update();
+}
+
 int PinBar::pinIndex() const { return std::clamp(index_, 0, std::max(0, int(in_.pins.size()) - 1)); }
 
 QString PinBar::title() const {

@@ -35,6 +35,8 @@ public:
     };
     explicit PinBar(QWidget* parent = nullptr);
     void setInputs(Inputs in);
+    // Another chat opened: its first pin shows.
+    void showFirst();
     int pinIndex() const;
     QString title() const;
     QString line() const;

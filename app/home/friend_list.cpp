@@ -57,7 +57,7 @@ void FriendList::refresh() {
     const QList<Person> shown = session_->filterFriends(search_->text());
     Header::Fields h;
     h.title = L(QStringLiteral("好友"));
-    h.subtitle = L(QStringLiteral("%s 位好友"), QString::number(shown.size()));
+    h.subtitle = countL(shown.size(), QStringLiteral("1 位好友"), QStringLiteral("%s 位好友"));
     h.onAddFriend = view_->hooks.onAddFriend;
     h.onScan = view_->hooks.onScan;
     h.onCreateGroup = view_->hooks.onCreateGroup;

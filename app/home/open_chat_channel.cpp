@@ -63,6 +63,8 @@ void OpenChat::channelInputs(const Thread& chat, ConversationInputs& in) {
     if (!c->joined()) in.onJoinPreview = [s, key] { HomeSession::detach(s->joinPreview(key)); };
     in.pins = s->channelPins(chat);
     in.canModerate = c->mine();
+    // The owner takes the channel's pin down from the bar.
+    if (c->mine()) in.onUnpin = [s](const GroupPin& pin) { HomeSession::detach(s->unpin(pin)); };
     in.reactionsAllowed = c->react;
     in.notFriend = false;
     in.blocked = false;
@@ -97,7 +99,9 @@ void OpenChat::channelTimeline(const Thread& chat, TimelineInputs& ti) {
     ti.chat.channelChips = std::move(chips);
     ti.chat.channelEdited = s->channelState().edits.value(id);
     ti.channelViews = s->channelState().views.value(id);
-    ti.replyOff = true;
+    // Channels take no replies (the bindings give no reply callback); replyOff only turns off
+    // the chips' taps, which stay live unless the chat's account is gone.
+    ti.replyOff = s->replyOff(chat);
     ti.onPostSeen = [s, id](qint64 seq) { s->sawChannelPost(id, seq); };
     ti.onReact = [s, key](const TextMessage& m, const QString& emoji) { HomeSession::detach(s->reactChannel(key, m, emoji)); };
     QPointer<QWidget> self(this);

@@ -10,6 +10,7 @@
 #include "release_api.h"
 #include "session_fixture.h"
 #include "base/l10n.h"
+#include "kit/kx_style_text.h"
 
 using namespace qz;
 using namespace qz::test;
@@ -112,6 +113,41 @@ private slots:
         const int before = int(bob.alerts.size());
         await(s.refreshAnnounce());
         QCOMPARE(int(bob.alerts.size()), before);
+    }
+
+    // The built-in welcome post is stored in the source language and read in the UI language, in
+    // the chat list and in the chat; a post of the service's shows as it came.
+    void welcomeInTheUiLanguage_data() {
+        QTest::addColumn<int>("lang");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("en") << int(QzLang::en) << "Welcome to Mivora. Official announcements will appear here.";
+        QTest::newRow("ja") << int(QzLang::ja) << "Mivoraへようこそ。公式アナウンスはここに表示されます。";
+        QTest::newRow("zh_Hant") << int(QzLang::zhHant) << "歡迎使用 Mivora。官方公告會出現在這裡。";
+        QTest::newRow("zh") << int(QzLang::zh) << "欢迎使用 Mivora。官方公告会出现在这里。";
+    }
+    void welcomeInTheUiLanguage() {
+        QFETCH(int, lang);
+        QFETCH(QString, shown);
+        SessionWorld w;
+        Account& bob = w.open(demo::kBob);
+        HomeSession& s = *bob.session;
+        dev::Fault down;
+        down.httpStatus = 503;
+        w.srv->setFault(QStringLiteral("/svc/announce"), down);
+        const auto back = qScopeGuard([] { qzApplyLang(QzLang::zh); });
+        qzApplyLang(QzLang(lang));
+        await(s.refreshAnnounce());
+        const Thread* chat = s.model().threads.find(kKey);
+        QVERIFY(chat && chat->messages.size() == 1);
+        QCOMPARE(chat->messages[0].text(), QStringLiteral("欢迎使用 Mivora。官方公告会出现在这里。"));
+        QCOMPARE(s.rowPreview(*chat), shown);
+        QCOMPARE(s.mentionView(*chat, chat->messages[0]).text, shown);
+
+        w.srv->clearFaults();
+        setPosts(w, {{"p1", 2000000000000LL}});
+        await(s.refreshAnnounce());
+        chat = s.model().threads.find(kKey);
+        QCOMPARE(s.rowPreview(*chat), QStringLiteral("公告 p1"));
     }
 
     // Switching the app's language refreshes the chat by itself: its title and the posts follow.

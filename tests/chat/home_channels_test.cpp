@@ -705,4 +705,182 @@ private slots:
 };
 QZ_TEST(HomeChannelsTest)
 
+// Paging a channel's history, jumping to its posts (by seq, from a pin, from a forwarded post's
+// quote) and a subscriber's mute, each against the backend.
+class HomeChannelPagingTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { qzApplyLang(QzLang::zh); }
+
+    // Older pages go below the lowest loaded seq; a chat that holds seq 1 asks for nothing more.
+    // A page of nothing new is 0 whether its posts were held or gone; a refusal is 2.
+    void loadNeighbor_data() {
+        QTest::addColumn<int>("posts");
+        QTest::addColumn<int>("goneUpTo");   // posts 1..n deleted on the server after the sync
+        QTest::addColumn<bool>("older");
+        QTest::addColumn<int>("seq");
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<int>("requests");
+        QTest::addColumn<int>("held");
+        QTest::newRow("older page arrives") << 60 << 0 << true << 11 << false << 1 << 1 << 60;
+        QTest::newRow("lowest seq 1: no request") << 5 << 0 << true << 1 << false << 0 << 0 << 5;
+        QTest::newRow("around held posts") << 5 << 0 << false << 3 << false << 0 << 1 << 5;
+        QTest::newRow("older posts all gone") << 60 << 10 << true << 11 << false << 0 << 1 << 50;
+        QTest::newRow("server refuses") << 60 << 0 << true << 11 << true << 2 << 1 << 50;
+    }
+    void loadNeighbor() {
+        QFETCH(int, posts);
+        QFETCH(int, goneUpTo);
+        QFETCH(bool, older);
+        QFETCH(int, seq);
+        QFETCH(bool, refused);
+        QFETCH(int, result);
+        QFETCH(int, requests);
+        QFETCH(int, held);
+        ChannelWorld w;
+        const ChannelInfo c = w.make("Birds");
+        for (int i = 1; i <= posts; ++i) w.post(c, QStringLiteral("p%1").arg(i));
+        await(w.bob.join(c.id));
+        Account& bob = w.open(demo::kBob);
+        HomeSession& s = *bob.session;
+        await(s.syncChannelsWait());
+        const QString key = "u:" + c.id;
+        QCOMPARE(chatOf(bob, key)->messages.size(), qMin(posts, 50));
+        if (goneUpTo > 0)
+            w.srv->db().exec("UPDATE svc_channel_posts SET gone = 1 WHERE channel_id = ? AND seq <= ?", {c.id, goneUpTo});
+        if (refused) w.srv->setFault(QStringLiteral("/svc/channel/"), dev::Fault::error(1004).oneShot());
+        const int before = w.requestsTo("/svc/channel/posts") + w.requestsTo("/svc/channel/around");
+        QCOMPARE(await(s.loadChannelNeighbor(key, seq, older)), result);
+        QCOMPARE(w.requestsTo("/svc/channel/posts") + w.requestsTo("/svc/channel/around") - before, requests);
+        QCOMPARE(chatOf(bob, key)->messages.size(), held);
+        QVERIFY(!s.paging);
+        qint64 lowest = 0;
+        for (const TextMessage& m : chatOf(bob, key)->messages) lowest = lowest ? qMin(lowest, m.seq()) : m.seq();
+        QCOMPARE(lowest, qint64(posts - held + 1));
+    }
+
+    // A held post is jumped to at once; another is fetched with the posts around it first; one
+    // the server no longer has says so. A forwarded post's quote opens its channel at the post.
+    void jumpToPost_data() {
+        QTest::addColumn<int>("seq");
+        QTest::addColumn<bool>("gone");
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<bool>("viaQuote");
+        QTest::addColumn<int>("arounds");
+        QTest::addColumn<QString>("toast");
+        QTest::newRow("held post") << 40 << false << false << false << 0 << "";
+        QTest::newRow("older post fetched") << 5 << false << false << false << 1 << "";
+        QTest::newRow("deleted post") << 5 << true << false << false << 1 << "这条内容已经被删除";
+        QTest::newRow("server refuses") << 5 << false << true << false << 1 << "*";
+        QTest::newRow("quote of a held post") << 40 << false << false << true << 0 << "";
+        QTest::newRow("quote of an older post") << 5 << false << false << true << 1 << "";
+        QTest::newRow("quote of a deleted post") << 5 << true << false << true << 1 << "这条内容已经被删除";
+    }
+    void jumpToPost() {
+        QFETCH(int, seq);
+        QFETCH(bool, gone);
+        QFETCH(bool, refused);
+        QFETCH(bool, viaQuote);
+        QFETCH(int, arounds);
+        QFETCH(QString, toast);
+        ChannelWorld w;
+        const ChannelInfo c = w.make("Birds");
+        for (int i = 1; i <= 60; ++i) w.post(c, QStringLiteral("p%1").arg(i));
+        await(w.bob.join(c.id));
+        Account& bob = w.open(demo::kBob);
+        HomeSession& s = *bob.session;
+        await(s.syncChannelsWait());
+        const QString key = "u:" + c.id;
+        // Another chat is open when a quote is tapped.
+        s.setState([&] { s.model().threads.put(Thread(kAliceID, false, "Alice")); });
+        s.openThread(*chatOf(bob, "u:" + kAliceID));
+        if (gone) w.srv->db().exec("UPDATE svc_channel_posts SET gone = 1 WHERE channel_id = ? AND seq = ?", {c.id, seq});
+        if (refused) w.srv->setFault(QStringLiteral("/svc/channel/around"), dev::Fault::error(1004).oneShot());
+        const int asked = s.jumpAsk;
+        const int before = w.requestsTo("/svc/channel/around");
+        if (viaQuote) {
+            await(s.openChannelQuote(QStringLiteral("chp:%1:%2").arg(c.id).arg(seq)));
+            QCOMPARE(s.model().activeKey.value_or(QString()), key);
+            QTRY_COMPARE(w.requestsTo("/svc/channel/around") - before, arounds);
+            QTRY_VERIFY(s.jumpAsk != asked || !bob.view.toasts.isEmpty());
+        } else {
+            s.openThread(*chatOf(bob, key));
+            await(s.jumpToChannelPost(key, seq));
+            QCOMPARE(w.requestsTo("/svc/channel/around") - before, arounds);
+        }
+        if (toast.isEmpty()) {
+            QCOMPARE(s.jumpAsk, asked + 1);
+            QCOMPARE(s.jumpId, QStringLiteral("c%1").arg(seq));
+            QVERIFY(ChatModel::indexOfId(*chatOf(bob, key), s.jumpId) >= 0);
+            QVERIFY(bob.view.toasts.isEmpty());
+        } else {
+            QCOMPARE(s.jumpAsk, asked);
+            QCOMPARE(bob.view.toasts.size(), 1);
+            if (toast != u"*") QCOMPARE(bob.view.toasts[0], toast);
+            QVERIFY(ChatModel::indexOfId(*chatOf(bob, key), QStringLiteral("c%1").arg(seq)) < 0);
+        }
+        // An unreadable quote opens nothing.
+        await(s.openChannelQuote(QStringLiteral("chp:%1:x:1").arg(c.id)));
+        QCOMPARE(s.model().activeKey.value_or(QString()), key);
+    }
+
+    // A subscriber's mute is the server's: the chat and the channel change and the toast shows
+    // only once it agreed; a refusal changes nothing and says why. An owner's mute is local.
+    void mute_data() {
+        QTest::addColumn<bool>("owner");
+        QTest::addColumn<bool>("mutedBefore");
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<QString>("toast");
+        QTest::newRow("subscriber mutes") << false << false << false << "已开启免打扰";
+        QTest::newRow("subscriber unmutes") << false << true << false << "已关闭免打扰";
+        QTest::newRow("refused") << false << false << true << "";
+        QTest::newRow("owner, local only") << true << false << false << "已开启免打扰";
+    }
+    void mute() {
+        QFETCH(bool, owner);
+        QFETCH(bool, mutedBefore);
+        QFETCH(bool, refused);
+        QFETCH(QString, toast);
+        ChannelWorld w;
+        const ChannelInfo c = w.make("Birds");
+        w.post(c, "one");
+        await(w.bob.join(c.id));
+        if (mutedBefore) await(w.bob.mute(c.id, true));
+        Account& me = w.open(owner ? demo::kAlice : demo::kBob);
+        HomeSession& s = *me.session;
+        await(s.syncChannelsWait());
+        const QString key = "u:" + c.id;
+        QCOMPARE(chatOf(me, key)->muted, mutedBefore);
+        const QString user = owner ? kAliceID : kBobID;
+        const auto serverMuted = [&] {
+            const auto row = w.srv->db().row("SELECT muted FROM svc_channel_subs WHERE channel_id = ? AND user_id = ?", {c.id, user});
+            return row && row->value("muted").toBool();
+        };
+        dev::Fault answer = refused ? dev::Fault::error(1004) : dev::Fault();
+        answer.delayMs = 1000;
+        w.srv->setFault(QStringLiteral("/svc/channel/mute"), answer.oneShot());
+        const int asked = w.requestsTo("/svc/channel/mute");
+        auto task = s.toggleChannelMute(key);
+        if (!owner) {
+            // Asked and not yet answered: nothing shows.
+            QTRY_COMPARE(w.requestsTo("/svc/channel/mute"), asked + 1);
+            QCoreApplication::processEvents();
+            QVERIFY(me.view.toasts.isEmpty());
+            QCOMPARE(chatOf(me, key)->muted, mutedBefore);
+            w.clock->advance(1000);
+        }
+        await(std::move(task));
+        const bool now = refused ? mutedBefore : !mutedBefore;
+        QCOMPARE(chatOf(me, key)->muted, now);
+        QCOMPARE(s.channelState().channels.find(c.id)->muted, owner ? false : now);
+        QCOMPARE(serverMuted(), owner ? false : now);
+        QCOMPARE(w.requestsTo("/svc/channel/mute") - asked, owner ? 0 : 1);
+        QCOMPARE(me.view.toasts.size(), 1);
+        if (refused) QVERIFY(me.view.toasts[0] != QStringLiteral("已开启免打扰"));
+        else QCOMPARE(me.view.toasts[0], toast);
+    }
+};
+QZ_TEST(HomeChannelPagingTest)
+
 #include "home_channels_test.moc"

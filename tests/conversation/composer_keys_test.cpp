@@ -127,11 +127,43 @@ private slots:
         const SendOnEnter::Value n{after, caretAfter, caretAfter};
         QCOMPARE(SendOnEnter::bareNewline(o, n), bare);
         int sent = 0;
-        const SendOnEnter f{[] { return false; }, [&] { ++sent; }};
+        QObject context;
+        const SendOnEnter f{[] { return false; }, [&] { ++sent; }, &context};
         QCOMPARE(f.formatEditUpdate(o, n, Qt::NoModifier).text, bare ? before : after);
         QCOMPARE(f.formatEditUpdate(o, n, Qt::ShiftModifier).text, after);
         QCoreApplication::processEvents();
         QCOMPARE(sent, bare ? 1 : 0);
+    }
+
+    // The send a bare newline queues runs after the edit, and not at all once what it works on
+    // is gone (the view closed in the same turn).
+    void queuedSendGoesWithItsContext() {
+        int sent = 0;
+        auto* context = new QObject;
+        const SendOnEnter f{[] { return false; }, [&] { ++sent; }, context};
+        const SendOnEnter::Value o{QStringLiteral("ab"), 2, 2};
+        const SendOnEnter::Value n{QStringLiteral("ab\n"), 3, 3};
+        f.formatEditUpdate(o, n, Qt::NoModifier);
+        QCOMPARE(sent, 0);
+        QCoreApplication::processEvents();
+        QCOMPARE(sent, 1);
+        f.formatEditUpdate(o, n, Qt::NoModifier);
+        delete context;
+        QCoreApplication::processEvents();
+        QCOMPARE(sent, 1);
+
+        // The view's own: Enter typed through an input method, then the view closes at once.
+        ViewWorld w;
+        w.show(w.base());
+        w.type(QStringLiteral("hi"));
+        QInputMethodEvent commit;
+        commit.setCommitString(QStringLiteral("\n"));
+        QApplication::sendEvent(w.composer(), &commit);
+        QCOMPARE(w.sends, 0);
+        delete w.view;
+        w.view = nullptr;
+        QCoreApplication::processEvents();
+        QCOMPARE(w.sends, 0);
     }
 };
 QZ_TEST(ComposerKeysTest)

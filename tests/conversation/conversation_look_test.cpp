@@ -1,4 +1,7 @@
+#include <QScopeGuard>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
 
 #include "chat/emoji_text.h"
 #include "conversation/emoji_panel.h"
@@ -77,6 +80,57 @@ private slots:
         QVERIFY(emoji->tabRect(0).right() < width);
         QVERIFY(w.view->sendButtonShown());
         saveGrab(w.view, tag + QStringLiteral("-emoji"));
+    }
+
+    // The composer is as high as the lines it shows, one to four, in the app's real font: nothing
+    // scrolls and no line is cut until a fifth line comes. Its placeholder shows whole. Run it on a
+    // real display too (QT_QPA_PLATFORM=xcb): the offscreen platform's metrics hid a clipped field.
+    void composerFitsItsLines_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<bool>("themed");   // the app's field border and padding around it
+        QTest::newRow("empty, placeholder") << QString() << 1 << false;
+        QTest::newRow("latin") << QStringLiteral("hello") << 1 << false;
+        QTest::newRow("chinese") << QStringLiteral("明天见，别迟到哦") << 1 << false;
+        QTest::newRow("emoji") << QStringLiteral("好的 🏔️🚗💧") << 1 << false;
+        QTest::newRow("three lines") << QStringLiteral("one\n二\nthree 🚗") << 3 << false;
+        QTest::newRow("four lines") << QStringLiteral("1\n2\n3\n四") << 4 << false;
+        QTest::newRow("six lines scroll") << QStringLiteral("1\n2\n3\n4\n5\n六") << 4 << false;
+        QTest::newRow("themed, placeholder") << QString() << 1 << true;
+        QTest::newRow("themed, chinese") << QStringLiteral("明天见，别迟到哦") << 1 << true;
+        QTest::newRow("themed, four lines") << QStringLiteral("1\n2\n3\n四") << 4 << true;
+    }
+    void composerFitsItsLines() {
+        QFETCH(QString, text);
+        QFETCH(int, lines);
+        QFETCH(bool, themed);
+        qzApplyLang(QzLang::en);
+        // As the shell's theme dresses every text field.
+        if (themed) qApp->setStyleSheet(QStringLiteral("QPlainTextEdit { border: 1px solid transparent; border-radius: 20px; padding: 10px 14px; }"));
+        const auto plain = qScopeGuard([] { qApp->setStyleSheet(QString()); });
+        ViewWorld w;
+        w.show(w.base());
+        w.draft.setText(text);
+        w.composer()->moveCursor(QTextCursor::Start);
+        QCoreApplication::processEvents();
+        ComposerField* field = w.composer();
+        QTextDocument* doc = field->document();
+        // The height the shown lines take as laid out, with the document's margins.
+        qreal laid = 0;
+        int counted = 0;
+        for (QTextBlock b = doc->begin(); b.isValid() && counted < lines; b = b.next())
+            for (int i = 0; i < b.layout()->lineCount() && counted < lines; ++i, ++counted) laid += b.layout()->lineAt(i).height();
+        if (text.isEmpty()) laid = std::max(laid, qreal(QFontMetricsF(field->font()).height()));
+        const qreal needed = laid + 2 * doc->documentMargin();
+        QVERIFY2(field->viewport()->height() >= needed,
+                 qPrintable(QStringLiteral("viewport %1 < %2").arg(field->viewport()->height()).arg(needed)));
+        QVERIFY2(field->viewport()->height() < needed + QFontMetricsF(field->font()).height(),
+                 qPrintable(QStringLiteral("viewport %1 for %2").arg(field->viewport()->height()).arg(needed)));
+        const bool scrolls = text.count(u'\n') >= 4;
+        QCOMPARE(field->verticalScrollBar()->maximum() > 0, scrolls);
+        QCOMPARE(field->verticalScrollBar()->isVisible(), scrolls);
+        QCOMPARE(field->verticalScrollBar()->value(), 0);
+        saveGrab(field, QStringLiteral("composer-%1-lines").arg(QTest::currentDataTag()));
     }
 };
 QZ_TEST(ConversationLookTest)

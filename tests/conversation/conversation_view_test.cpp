@@ -5,6 +5,7 @@
 #include "chat/emoji_text.h"
 #include "conversation/conversation_parts.h"
 #include "conversation/emoji_panel.h"
+#include "conversation/timeline_bars.h"
 #include "conversation/typing_line.h"
 #include "conversation_fixture.h"
 #include "../chat/recent_emoji_fixture.h"
@@ -164,6 +165,32 @@ private slots:
         // No header action given: the tap does nothing (and does not crash).
         QTest::mouseClick(bar, Qt::LeftButton);
         QCOMPARE(joins, preview ? 1 : 0);
+    }
+
+    // The bar keeps its place through rebuilds of one chat; another chat opens on its first pin.
+    void pinBarStartsOnEachChatsFirstPin() {
+        ViewWorld w;
+        ConversationInputs in = w.base();
+        in.pins = {{"a", "first", "", 1}, {"b", "second", "", 2}, {"c", "third", "", 3}};
+        QStringList opened;
+        in.onOpenPinned = [&](const GroupPin& p) { opened << p.id; };
+        w.show(in);
+        PinBar* bar = w.view->pinBar();
+        QVERIFY(bar->isVisible());
+        QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(60, 28));
+        QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(60, 28));
+        QCOMPARE(opened, (QStringList{"a", "b"}));
+        QCOMPARE(bar->pinIndex(), 2);
+        w.set(in);
+        QCOMPARE(bar->pinIndex(), 2);
+        ConversationInputs other = w.group();
+        other.pins = {{"x", "one", "", 1}, {"y", "two", "", 2}, {"z", "three", "", 3}};
+        w.set(other);
+        QCOMPARE(bar->pinIndex(), 0);
+        QCOMPARE(bar->line(), QStringLiteral("one"));
+        // Back in the first chat: its first pin again.
+        w.set(in);
+        QCOMPARE(bar->pinIndex(), 0);
     }
 };
 QZ_TEST(ConversationHeaderTest)

@@ -1,4 +1,5 @@
 #include <QTest>
+#include <QWheelEvent>
 
 #include "conversation/mention_panel.h"
 #include "conversation_fixture.h"
@@ -154,6 +155,33 @@ private slots:
         QFETCH(QString, second);
         qzApplyLang(QzLang::zh);
         QCOMPARE(MentionPanel::secondLine(Mention{QStringLiteral("u9"), label, name, {}, {}}), second);
+    }
+
+    // A notch scrolls one row; touchpads and fine wheels send parts of a notch, which add up.
+    void wheelScrollsByWhatAddsUp_data() {
+        QTest::addColumn<QList<int>>("deltas");
+        QTest::addColumn<int>("offset");
+        QTest::newRow("one notch") << QList<int>{-120} << MentionPanel::kRowHeight;
+        QTest::newRow("fine wheel, eight eighths") << QList<int>(8, -15) << MentionPanel::kRowHeight;
+        QTest::newRow("touchpad, three small moves") << QList<int>{-40, -40, -40} << MentionPanel::kRowHeight;
+        QTest::newRow("down a notch, up half") << QList<int>{-120, 60} << MentionPanel::kRowHeight / 2;
+        QTest::newRow("up at the top") << QList<int>{120} << 0;
+        QTest::newRow("past the end") << QList<int>(10, -120) << 10 * MentionPanel::kRowHeight - MentionPanel::kMaxHeight;
+    }
+    void wheelScrollsByWhatAddsUp() {
+        QFETCH(QList<int>, deltas);
+        QFETCH(int, offset);
+        MentionPanel panel;
+        QList<Mention> people;
+        for (int i = 0; i < 10; ++i) people << member(QStringLiteral("u%1").arg(i), QStringLiteral("P%1").arg(i));
+        panel.setCandidates(people, 0);
+        panel.resize(300, panel.panelHeight());
+        const QPointF at(100, 100);
+        for (int d : deltas) {
+            QWheelEvent e(at, panel.mapToGlobal(at), QPoint(), QPoint(0, d), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(&panel, &e);
+        }
+        QCOMPARE(panel.scrollOffset(), offset);
     }
 };
 QZ_TEST(MentionCompletionTest)

@@ -105,6 +105,7 @@ private slots:
     void tapsReachTheirCallbacks();
     void doubleClickRepliesOnceAndNotWhileSelecting();
     void textSelectionAcrossRows();
+    void selectionStaysOnItsMessages();
     void craftedMessagesFromAPeer();
     void measuredRowsFollowWhatTheyDraw();
     void newestChangesPaintAsAFreshTimeline();
@@ -625,6 +626,50 @@ void TimelineViewTest::textSelectionAcrossRows() {
     // A plain click clears it.
     QTest::mouseClick(&f.t, Qt::LeftButton, {}, from->toPoint());
     QVERIFY(f.t.selectedText().isEmpty());
+}
+
+// A selection stays on its messages when the rows under it shift: an older page comes in above,
+// a newer message below, a message between goes; it ends when one of its ends goes.
+void TimelineViewTest::selectionStaysOnItsMessages() {
+    Fixture f(QSize(600, 700));
+    f.t.setInputs(inputsOf(plain(5, 14)));
+    f.show();
+    const auto from = f.t.findPart(QStringLiteral("s11"), int(RowHit::Kind::Text));
+    const auto to = f.t.findPart(QStringLiteral("s13"), int(RowHit::Kind::Text));
+    QVERIFY(from && to);
+    QTest::mousePress(&f.t, Qt::LeftButton, {}, from->toPoint());
+    QTest::mouseMove(&f.t, from->toPoint() + QPoint(0, 20));
+    QTest::mouseMove(&f.t, to->toPoint() + QPoint(300, 0));
+    QTest::mouseRelease(&f.t, Qt::LeftButton, {}, to->toPoint() + QPoint(300, 0));
+    const QString sel = f.t.selectedText();
+    QVERIFY2(sel.endsWith(QStringLiteral("message number 12\nmessage number 13")), qPrintable(sel));
+    const auto start = f.t.selectionOf(QStringLiteral("s11"));
+    QVERIFY(start);
+    const auto ranges = [&] {
+        QStringList out;
+        for (const TimelineRow& r : f.t.model().rows()) {
+            const QString id = f.t.model().messageOf(r).clientMsgID();
+            if (const auto s = f.t.selectionOf(id)) out << QStringLiteral("%1:%2-%3").arg(id).arg(s->first).arg(s->second);
+        }
+        return out.join(u' ');
+    };
+    const QString before = ranges();
+    QVERIFY2(before.startsWith(QStringLiteral("s11:")) && before.contains(QStringLiteral(" s12:0-17 s13:0-17")), qPrintable(before));
+
+    QList<TextMessage> list = plain(1, 15);
+    f.t.setInputs(inputsOf(list));
+    QCOMPARE(ranges(), before);
+    QCOMPARE(f.t.selectedText(), sel);
+    QCOMPARE(qzSelectedText(), sel);
+    list.removeIf([](const TextMessage& m) { return m.clientMsgID() == u"s12"; });
+    f.t.setInputs(inputsOf(list));
+    QCOMPARE(ranges(), QString(before).remove(QStringLiteral(" s12:0-17")));
+    QVERIFY(!f.t.selectedText().contains(QStringLiteral("number 12")));
+    list.removeIf([](const TextMessage& m) { return m.clientMsgID() == u"s13"; });
+    f.t.setInputs(inputsOf(list));
+    QCOMPARE(ranges(), QString());
+    QVERIFY(f.t.selectedText().isEmpty());
+    QVERIFY(qzSelectedText().isEmpty());
 }
 
 void TimelineViewTest::craftedMessagesFromAPeer() {

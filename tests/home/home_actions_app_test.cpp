@@ -14,6 +14,7 @@
 #include "home/forward_picker.h"
 #include "home_apps.h"
 #include "kit/kx_style_dialogs.h"
+#include "server/channel_api.h"
 
 using namespace qz;
 using namespace qz::test;
@@ -99,6 +100,52 @@ private Q_SLOTS:
         QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(60, 28));
         QVERIFY(waitUntil([&] { return a->jumpAsk == asks + 1; }));
         saveGrab(w.alice.get(), QStringLiteral("home-pin-bar"));
+    }
+
+    // Under a channel's posts a subscriber's tap on a chip reacts with its emoji; the pin bar
+    // offers the unpin to the channel's owner alone, and the owner's click takes the pin down.
+    void channelChipsAndTheOwnersUnpin() {
+        TwoApps w;
+        QVERIFY(linkUp(*w.alice) && linkUp(*w.bob));
+        ChannelApi owner(w.alice->homeSession()->session());
+        ChannelApi sub(w.bob->homeSession()->session());
+        const ChannelInfo c = await(owner.create(QStringLiteral("Birds"), QString(), true));
+        const ChannelPost post = await(owner.post(c.id, QStringLiteral("c1"), QStringLiteral("text"), QStringLiteral("look, a heron")));
+        await(owner.pin(c.id, post.seq));
+        await(sub.join(c.id));
+        await(owner.react(c.id, post.seq, QStringLiteral("👍")));
+        const QString key = "u:" + c.id;
+        for (HomePage* page : {w.alice.get(), w.bob.get()}) {
+            HomeSession* s = page->homeSession();
+            await(s->syncChannelsWait());
+            QVERIFY(s->model().threads.find(key));
+            s->openThread(*s->model().threads.find(key));
+            QVERIFY(waitUntil([&] { return page->chatOpen() && page->openChatView()->key() == key; }));
+        }
+
+        Timeline* t = w.bob->openChatView()->timeline();
+        std::optional<QPointF> chip;
+        QVERIFY(waitUntil([&] { return (chip = t->findPart(QStringLiteral("c1"), int(RowHit::Kind::Chip))).has_value(); }));
+        const int reacts = int(w.srv->requestsTo(QStringLiteral("/svc/channel/react")).size());
+        w.bob->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.bob.get()));
+        QTest::mouseClick(t, Qt::LeftButton, {}, chip->toPoint());
+        QVERIFY(waitUntil([&] {
+            return w.bob->homeSession()->channelState().reacts.value(c.id).value(QStringLiteral("c1")).mine == u"👍";
+        }));
+        QCOMPARE(int(w.srv->requestsTo(QStringLiteral("/svc/channel/react")).size()), reacts + 1);
+
+        PinBar* subsBar = w.bob->openChatView()->view()->pinBar();
+        QVERIFY(waitUntil([&] { return subsBar->isVisible(); }));
+        QVERIFY(!subsBar->closeShown());
+        PinBar* bar = w.alice->openChatView()->view()->pinBar();
+        QVERIFY(waitUntil([&] { return bar->isVisible() && bar->line().contains(u"look, a heron"_qs); }));
+        QVERIFY(bar->closeShown());
+        w.alice->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.alice.get()));
+        QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() - 26, bar->height() / 2));
+        QVERIFY(waitUntil([&] { return !bar->isVisible(); }));
+        QCOMPARE(await(owner.info(c.id)).pin, 0);
     }
 };
 

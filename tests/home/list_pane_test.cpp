@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSignalSpy>
+#include <QScopeGuard>
 #include <QTest>
 
 #include "../server/server_fixture.h"
@@ -364,6 +365,21 @@ private slots:
         QCOMPARE(w.pane->tab(), 1);
         QCOMPARE(w.pane->friendList()->view()->friends().size(), 1);
         QCOMPARE(w.pane->friendList()->header()->subtitle(), QStringLiteral("1 位好友"));
+        {
+            // English counts one friend in the singular.
+            const auto back = qScopeGuard([] { qzApplyLang(QzLang::zh); });
+            qzApplyLang(QzLang::en);
+            w.s.setState([] {});
+            w.settle();
+            QCOMPARE(w.pane->friendList()->header()->subtitle(), QStringLiteral("1 friend"));
+            Person b = a;
+            b.userID = QStringLiteral("u2");
+            w.s.setState([&] { w.s.friends << b; });
+            w.settle();
+            QCOMPARE(w.pane->friendList()->header()->subtitle(), QStringLiteral("2 friends"));
+            w.s.setState([&] { w.s.friends = {a}; });
+        }
+        w.settle();
         w.pane->friendList()->search()->setText(QStringLiteral("zzz"));
         QCoreApplication::processEvents();
         QCOMPARE(w.pane->friendList()->view()->emptyText(), QStringLiteral("没有找到"));
