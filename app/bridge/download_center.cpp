@@ -158,7 +158,7 @@ void DownloadCenter::warmCache(const QString& url, const QString& name, qint64 s
 }
 
 void DownloadCenter::retry(const DownloadItemRef& item) {
-    if (!item || item->state == DownloadState::running || !items_.contains(item)) return;
+    if (!item || item->state != DownloadState::failed || !items_.contains(item)) return;
     item->received = 0;
     item->state = DownloadState::running;
     item->path.clear();

@@ -162,7 +162,10 @@ private Q_SLOTS:
         // Without a length, the body ends with the connection.
         backend.server.setObjectServing({.noLength = true});
         c.retry(item);
-        QVERIFY(waitUntil([&] { return item->state == DownloadState::done; }));
+        QVERIFY(waitUntil([&] {
+            clock.advance(1); // the backend paces its pieces on the clock
+            return item->state == DownloadState::done;
+        }));
         QCOMPARE(QFileInfo(item->path).size(), 100);
     }
 

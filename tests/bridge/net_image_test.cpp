@@ -14,6 +14,9 @@ using namespace qz::test;
 
 namespace {
 
+// The disk copy's path of a media URL (named after the URL as resolved).
+QString copyOf(const QString& url) { return diskImageFolder() + u'/' + diskImageName(Endpoints::productUrl(url)->toString()); }
+
 QImage loadNow(const PictureRef& p) {
     QObject ctx;
     Got g;
@@ -66,7 +69,7 @@ private Q_SLOTS:
         QCOMPARE(netImageSized(url, 128)->cached()->size(), QSize(128, 64));
         QVERIFY(!netImageSized(url, 64)->cached());
         // The disk copy is written whole, under the URL's cache name.
-        const QString copy = diskImageFolder() + u'/' + diskImageName(url);
+        const QString copy = copyOf(url);
         QVERIFY(waitUntil([&] { return QFileInfo(copy).size() > 0; }));
         PictureCache::instance().clear();
         backend.server.setObjectServing({.off = true});
@@ -154,7 +157,7 @@ private Q_SLOTS:
         ObjectBackend backend;
         QVERIFY(backend.ok());
         const QString url = backend.put(QStringLiteral("g.png"), png(QSize(40, 20), Qt::green));
-        const QString path = diskImageFolder() + u'/' + diskImageName(url);
+        const QString path = copyOf(url);
         QVERIFY(QDir().mkpath(diskImageFolder()));
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));

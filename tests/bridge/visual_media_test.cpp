@@ -89,7 +89,7 @@ private Q_SLOTS:
         QVERIFY(!QZ_AWAIT(videoFrameOf(video(none))));
         QVERIFY(!QZ_AWAIT(videoFrameOf(video(none))));
         QCOMPARE(host.count(QStringLiteral("videoFrame")), 2);
-        QCOMPARE(host.calls.last().arguments["url"].toString(), none);
+        QCOMPARE(host.calls.last().arguments["url"].toString(), Endpoints::productUrl(none)->toString());
         QVERIFY(!mediaPreview(video(none)));
 
         QVERIFY(!QZ_AWAIT(videoFrameOf(video(QStringLiteral("https://198.51.100.7/openim/v.mp4")))));
