@@ -242,8 +242,12 @@ QCoro::Task<std::optional<VideoFrame>> VisualMedia::videoFrameOf(TextMessage mes
         const std::shared_ptr<FrameJob> local = frameJobs_.value(QStringLiteral("b:") + key);
         QString source;
         if (!message.mediaURL().isEmpty()) {
+            // A kept or downloaded copy is read where it lies, so a frame that left the map, or
+            // one asked for in a later run, needs no network.
+            const std::optional<QString> kept = rememberedMediaFile(message.mediaURL());
+            if (kept && QFileInfo(*kept).isFile()) source = *kept;
             // Only the product's hosts: a URL off them asks the host for nothing.
-            if (const std::optional<QUrl> product = Endpoints::productUrl(message.mediaURL())) source = product->toString();
+            else if (const std::optional<QUrl> product = Endpoints::productUrl(message.mediaURL())) source = product->toString();
         }
         job = frameJob(QStringLiteral("u:") + key, key, source, QByteArray(), local);
     }

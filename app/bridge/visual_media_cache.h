@@ -55,8 +55,9 @@ public:
     // A video message's poster frame. Made once per media key and source for the run: from the
     // message's local bytes or the local file at path ("b:"), else from its media URL ("u:"),
     // which first takes what the "b:" job of the same key gave. A job that gave none is not tried
-    // again; one whose frame has left the map is. With waitMs above 0 the wait (not the job)
-    // ends after that long and answers none. A URL off the product's hosts asks nothing.
+    // again; one whose frame has left the map is. The URL's kept file, when there is one, is read
+    // in place of the URL. With waitMs above 0 the wait (not the job) ends after that long and
+    // answers none. A URL off the product's hosts asks nothing.
     QCoro::Task<std::optional<VideoFrame>> videoFrameOf(TextMessage message, QString path = {}, qint64 waitMs = 0);
     // The stored frame of a key, if any (no work).
     std::optional<VideoFrame> frameOf(const QString& key);

@@ -28,28 +28,36 @@ inline void resetMediaServices() {
     resetDiskImagesForTesting();
 }
 
-class MediaSandbox {
+// The app's cache and downloads folders of the test's own, and the media services fresh.
+class MediaFolders {
 public:
-    MediaSandbox() : oldCache_(qgetenv("XDG_CACHE_HOME")), oldData_(qgetenv("XDG_DATA_HOME")) {
+    MediaFolders() : oldCache_(qgetenv("XDG_CACHE_HOME")), oldData_(qgetenv("XDG_DATA_HOME")) {
         qputenv("XDG_CACHE_HOME", dir_.filePath(QStringLiteral("cache")).toUtf8());
         qputenv("XDG_DATA_HOME", dir_.filePath(QStringLiteral("data")).toUtf8());
         resetMediaServices();
     }
-    ~MediaSandbox() {
+    ~MediaFolders() {
         resetMediaServices();
         qputenv("XDG_CACHE_HOME", oldCache_);
         qputenv("XDG_DATA_HOME", oldData_);
     }
-    MediaSandbox(const MediaSandbox&) = delete;
-    MediaSandbox& operator=(const MediaSandbox&) = delete;
+    MediaFolders(const MediaFolders&) = delete;
+    MediaFolders& operator=(const MediaFolders&) = delete;
 
     QString root() const { return dir_.path(); }
-    StoreSandbox& store() { return store_; }
 
 private:
     QTemporaryDir dir_;
     QByteArray oldCache_;
     QByteArray oldData_;
+};
+
+// The folders and a private preferences store.
+class MediaSandbox : public MediaFolders {
+public:
+    StoreSandbox& store() { return store_; }
+
+private:
     StoreSandbox store_;
 };
 
