@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <nlohmann/json.hpp>
 
 #include "bench_main.h"
 #include "bridge/download_center.h"

@@ -37,6 +37,7 @@ constexpr qint64 kTrimTo = 335544320;     // 320 MiB
 constexpr qint64 kTrimDelayMs = 20000;
 // A long session saves far more than one trim's worth: each further 100 MiB saved trims again.
 constexpr qint64 kTrimEvery = qint64(100) << 20;
+qint64 g_trimEvery = kTrimEvery;
 
 bool g_trimScheduled = false;
 qint64 g_savedSinceTrim = 0;
@@ -191,7 +192,7 @@ QCoro::Task<void> save(QString path, QByteArray bytes) {
         co_return;
     }
     g_savedSinceTrim += bytes.size();
-    if (g_savedSinceTrim >= kTrimEvery) {
+    if (g_savedSinceTrim >= g_trimEvery) {
         g_savedSinceTrim = 0;
         scheduleTrim();
     }
@@ -351,7 +352,10 @@ QCoro::Task<void> trimDiskImages(QString folder) {
     co_await work;
 }
 
+void setDiskTrimEveryForTesting(qint64 bytes) { g_trimEvery = bytes > 0 ? bytes : kTrimEvery; }
+
 void resetDiskImagesForTesting() {
+    g_trimEvery = kTrimEvery;
     g_trimScheduled = false;
     g_savedSinceTrim = 0;
     folderMemo().clear();

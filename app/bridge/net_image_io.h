@@ -62,5 +62,7 @@ QCoro::Task<void> trimDiskImages(QString folder);
 // Tests: the next save trims again (as the start of a new run would), and the bytes saved
 // since the last trim start from zero.
 void resetDiskImagesForTesting();
+// Tests: the bytes saved after which the next trim comes (0: the usual 100 MiB).
+void setDiskTrimEveryForTesting(qint64 bytes);
 
 } // namespace qz

@@ -54,16 +54,16 @@ private Q_SLOTS:
         QVERIFY(backend.ok());
         const QString url = backend.put(QStringLiteral("red.png"), png(QSize(600, 300), Qt::red));
         QObject ctx;
-        Got a, b;
+        Got a, b, c;
         netImageSized(url, 128)->load(&ctx, a.done());
         netImageSized(url, 128)->load(&ctx, b.done());
-        netImageSized(url, 300)->load(&ctx, Got().done());
+        netImageSized(url, 300)->load(&ctx, c.done());
         QCOMPARE(a.calls, 0); // never at once from the network
         QVERIFY(waitUntil([&] { return a.calls && b.calls; }));
         QCOMPARE(a.image.size(), QSize(128, 64));
         QCOMPARE(QColor(a.image.pixel(60, 30)), QColor(Qt::red));
         QCOMPARE(b.image.size(), QSize(128, 64));
-        QVERIFY(waitUntil([&] { return !netImageSized(url, 300)->loading(); }));
+        QVERIFY(waitUntil([&] { return c.calls == 1; }));
         QCOMPARE(backend.fetches(QStringLiteral("red.png")), 1);
         // At once from the cache; nothing paints from the disk.
         QCOMPARE(netImageSized(url, 128)->cached()->size(), QSize(128, 64));
@@ -196,6 +196,47 @@ private Q_SLOTS:
         QCOMPARE(diskImageName(shorter), diskImageHash(shorter) + QStringLiteral("-_") + QString(119, u'b'));
         // FNV-1a over UTF-16 units: the empty text is the offset basis, negative as signed.
         QCOMPARE(diskImageHash(QString()), QStringLiteral("n340d631b7bdddcdb"));
+    }
+
+    // The first save of a run trims 20 s later; each further 100 MiB saved trims again; other
+    // saves do not.
+    void trimsOnceARunAndAfterEachFurtherAmount() {
+        MediaSandbox sandbox;
+        ObjectBackend backend;
+        QVERIFY(backend.ok());
+        FakeClock clock(QDateTime::currentMSecsSinceEpoch());
+        QVERIFY(QDir().mkpath(diskImageFolder()));
+        // An old partial file is what a trim removes, so it shows whether one ran.
+        const auto stale = [&](int i) {
+            const QString path = diskImageFolder() + QStringLiteral("/stale.%1.part").arg(i);
+            makeFile(path, 10, Clock::now() - 2 * 3600000LL);
+            return path;
+        };
+        const auto loadAndWait = [&](const QString& key) {
+            const QString url = backend.put(key, png(QSize(30, 20), Qt::yellow));
+            QVERIFY(!loadNow(netImageOf(url)).isNull());
+            QVERIFY(waitUntil([&] { return QFileInfo(copyOf(url)).isFile(); }));
+            // The save's end (which schedules the trim) runs on the UI thread after the rename.
+            QTest::qWait(50);
+        };
+        const QString first = stale(1);
+        loadAndWait(QStringLiteral("t1.png"));
+        clock.advance(19000);
+        QTest::qWait(20);
+        QVERIFY(QFileInfo::exists(first));
+        clock.advance(1000);
+        QVERIFY(waitUntil([&] { return !QFileInfo::exists(first); }));
+        // Below the amount: no further trim.
+        const QString second = stale(2);
+        loadAndWait(QStringLiteral("t2.png"));
+        clock.advance(20000);
+        QTest::qWait(50);
+        QVERIFY(QFileInfo::exists(second));
+        // Past it: one more.
+        setDiskTrimEveryForTesting(1);
+        loadAndWait(QStringLiteral("t3.png"));
+        clock.advance(20000);
+        QVERIFY(waitUntil([&] { return !QFileInfo::exists(second); }));
     }
 
     void trims_data() {

@@ -10,6 +10,7 @@
 #include "base/l10n.h"
 #include "send_fixture.h"
 #include "server/push_sync.h"
+#include "server/prefs_store.h"
 
 using namespace qz;
 using namespace qz::test;
@@ -115,6 +116,12 @@ private slots:
         QCOMPARE(objectFetches(server, doc.mediaURL()), 0);
 
         // A restart with the object store off: the disk answers.
+        // What this run saved has reached the disk: the picture's copy and the stored list.
+        QVERIFY(waitUntil([&] { return QDir(diskImageFolder()).entryList(QDir::Files).size() == 1; }));
+        QVERIFY(waitUntil([&] {
+            const QString stored = PrefsStore::instance().getString(QStringLiteral("mivora.downloads")).value_or(QString());
+            return stored.contains(pic.mediaURL()) && stored.contains(vid.mediaURL()) && stored.contains(doc.mediaURL());
+        }));
         server.setObjectServing({.off = true});
         restartMedia();
         QCOMPARE(loadPicture(netImageSized(pic.mediaURL(), 720)).size(), QSize(720, 540));
