@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <algorithm>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -101,6 +102,7 @@ void BM_PicturesInScrollOrder(benchmark::State& state) {
     PictureCache::instance().setLimits(500, qint64(209715200));
     double growth = 0;
     double worst = 0;
+    std::vector<double> gaps;
     for (auto _ : state) {
         PictureCache::instance().clear();
         QCoreApplication::processEvents();
@@ -113,9 +115,14 @@ void BM_PicturesInScrollOrder(benchmark::State& state) {
         double stall = 0;
         QTimer tick;
         tick.setInterval(1);
+        tick.setTimerType(Qt::PreciseTimer);
         QObject::connect(&tick, &QTimer::timeout, [&] {
             const qint64 now = clock.nsecsElapsed();
-            if (last) stall = std::max(stall, double(now - last) / 1e6);
+            if (last) {
+                const double gap = double(now - last) / 1e6 - 1.0;
+                stall = std::max(stall, gap);
+                gaps.push_back(gap);
+            }
             last = now;
         });
         tick.start();
@@ -132,14 +139,48 @@ void BM_PicturesInScrollOrder(benchmark::State& state) {
         }
         tick.stop();
         growth = std::max(growth, double(peakResident() - before) / (1 << 20));
-        worst = std::max(worst, stall - 1.0);
+        worst = std::max(worst, stall);
     }
+    std::sort(gaps.begin(), gaps.end());
+    const auto over = std::count_if(gaps.begin(), gaps.end(), [](double g) { return g > 4.0; });
     state.counters["peak_growth_mib"] = growth;
     state.counters["cache_limit_mib"] = double(PictureCache::instance().maxBytes()) / (1 << 20);
     state.counters["cache_mib"] = double(PictureCache::instance().bytes()) / (1 << 20);
     state.counters["max_stall_ms"] = worst;
+    // On a shared machine the scheduler alone makes a few long gaps: the share of turns over 4 ms
+    // and the 99.9th percentile tell the app's own stalls from those.
+    state.counters["turns"] = double(gaps.size());
+    state.counters["turns_over_4ms"] = double(over);
+    state.counters["p999_stall_ms"] = gaps.empty() ? 0 : gaps[std::min(gaps.size() - 1, size_t(gaps.size() * 0.999))];
 }
 BENCHMARK(BM_PicturesInScrollOrder)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The yardstick for the stalls above: the same 1 ms timer over an idle event loop for 3 s, which
+// shows what the machine's scheduler alone makes of it.
+void BM_IdleLoopStalls(benchmark::State& state) {
+    std::vector<double> gaps;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        qint64 last = 0;
+        QTimer tick;
+        tick.setInterval(1);
+        tick.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            if (last) gaps.push_back(double(now - last) / 1e6 - 1.0);
+            last = now;
+        });
+        tick.start();
+        spinUntil([] { return false; }, 3000);
+    }
+    std::sort(gaps.begin(), gaps.end());
+    state.counters["max_stall_ms"] = gaps.empty() ? 0 : gaps.back();
+    state.counters["turns"] = double(gaps.size());
+    state.counters["turns_over_4ms"] = double(std::count_if(gaps.begin(), gaps.end(), [](double g) { return g > 4.0; }));
+    state.counters["p999_stall_ms"] = gaps.empty() ? 0 : gaps[std::min(gaps.size() - 1, size_t(gaps.size() * 0.999))];
+}
+BENCHMARK(BM_IdleLoopStalls)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // 5,000 listed downloads restored from the stored list.
 DownloadCenter& centreOf5000() {

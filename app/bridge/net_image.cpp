@@ -2,6 +2,8 @@
 
 #include <QHash>
 #include <QPointer>
+#include <QThread>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <vector>
 
@@ -32,7 +34,7 @@ public:
 
 protected:
     QCoro::Task<QImage> produce() override {
-        auto work = QtConcurrent::run(&decodePicture, bytes_, width_);
+        auto work = QtConcurrent::run(pictureDecodePool(), &decodePicture, bytes_, width_);
         const QImage image = co_await work;
         co_return image;
     }
@@ -49,7 +51,7 @@ public:
 
 protected:
     QCoro::Task<QImage> produce() override {
-        auto work = QtConcurrent::run(&decodePictureFile, path_, width_);
+        auto work = QtConcurrent::run(pictureDecodePool(), &decodePictureFile, path_, width_);
         const QImage image = co_await work;
         co_return image;
     }
@@ -109,6 +111,16 @@ PictureRef bytesImage(const QString& key, const QByteArray& bytes, int width) {
 
 PictureRef fileImage(const QString& key, const QString& path, int width) {
     return std::make_shared<FileImage>(key, path, width);
+}
+
+QThreadPool* pictureDecodePool() {
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(qMax(1, QThread::idealThreadCount() / 2));
+        p->setThreadPriority(QThread::LowPriority);
+        return p;
+    }();
+    return pool;
 }
 
 void forgetPictureLoadsForTesting() { loads().clear(); }

@@ -13,6 +13,8 @@
 
 #include <QCoro/QCoroTask>
 
+class QThreadPool;
+
 namespace qz {
 
 class PictureProvider : public std::enable_shared_from_this<PictureProvider> {
@@ -58,6 +60,10 @@ void loadNetImage(const QString& url, int decodeWidth, QObject* ctx, std::functi
 PictureRef bytesImage(const QString& key, const QByteArray& bytes, int width);
 // A picture decoded from a local file, at width (0: full size); key names it.
 PictureRef fileImage(const QString& key, const QString& path, int width);
+
+// The workers that decode pictures: half the cores (at least one), below normal priority, so a
+// screenful of thumbnails never takes the CPU from the UI thread.
+QThreadPool* pictureDecodePool();
 
 // Tests: forgets the loads under way (their results still reach the cache).
 void forgetPictureLoadsForTesting();
