@@ -1,5 +1,6 @@
 #include "net_image.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QPointer>
 #include <QThread>
@@ -76,8 +77,15 @@ void PictureProvider::load(QObject* ctx, std::function<void(QImage)> done) {
     auto& waiting = loads()[key_];
     waiting.push_back(Waiter{ctx, std::move(done)});
     if (waiting.size() > 1) return;
-    auto task = run(shared_from_this());
-    Q_UNUSED(task);
+    // Started on the next turn: a load that ends at once (a quick worker) still reaches its views
+    // later, never inside their own call.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [self = shared_from_this()] {
+            auto task = run(self);
+            Q_UNUSED(task);
+        },
+        Qt::QueuedConnection);
 }
 
 QCoro::Task<void> PictureProvider::run(std::shared_ptr<PictureProvider> self) {

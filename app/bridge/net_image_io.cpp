@@ -180,10 +180,16 @@ void scheduleTrim() {
     });
 }
 
-QCoro::Task<void> save(QString path, QByteArray bytes) {
+class Fetch;
+QHash<QString, std::shared_ptr<Fetch>>& fetches();
+
+// Writes the copy; the fetch of the URL stays on hand until then, so a reader that missed the
+// disk copy meanwhile takes the fetched body instead of fetching again.
+QCoro::Task<void> save(QString path, QByteArray bytes, QString fetchKey) {
     const quint32 random = QRandomGenerator::global()->bounded(1u << 30);
     auto work = QtConcurrent::run(&saveDiskCopy, path, bytes, random);
     const bool ok = co_await work;
+    fetches().remove(fetchKey);
     if (!ok) co_return;
     if (!g_trimScheduled) {
         g_trimScheduled = true;
@@ -258,7 +264,8 @@ QCoro::Task<void> runFetch(std::shared_ptr<Fetch> fetch, QUrl url, QString key) 
         }
         reply->deleteLater();
     }
-    fetches().remove(key);
+    // A picture body stays on hand until its copy is saved (see save); anything else goes now.
+    if (status != 200 || body.isEmpty()) fetches().remove(key);
     fetch->finish(status, body);
 }
 
@@ -304,9 +311,12 @@ QCoro::Task<QImage> DiskImage::produce() {
     if (status != 200 || body.isEmpty()) co_return QImage();
     auto decode = QtConcurrent::run(pictureDecodePool(), &decodePicture, body, width_);
     const QImage image = co_await decode;
-    // A body that does not decode is never cached.
-    if (image.isNull()) co_return QImage();
-    auto s = save(path, body);
+    // A body that does not decode is never cached, nor kept on hand.
+    if (image.isNull()) {
+        fetches().remove(url.toString());
+        co_return QImage();
+    }
+    auto s = save(path, body, url.toString());
     Q_UNUSED(s);
     co_return image;
 }

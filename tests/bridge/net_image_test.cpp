@@ -103,6 +103,10 @@ private Q_SLOTS:
         QTest::newRow("404") << "" << 404 << picture << 1;
         QTest::newRow("empty 200") << "" << 200 << QByteArray() << 1;
         QTest::newRow("text named .jpg") << "" << 200 << QByteArray("<html>not a picture</html>") << 1;
+        // Past 64 MiB the body is cut off, whatever it would have been.
+        QByteArray big = png(QSize(20, 10), Qt::blue);
+        big.append(QByteArray(kMaxPictureBytes, '\0'));
+        QTest::newRow("past 64 MiB") << "" << 200 << big << 1;
         // 30,000 x 30,000: refused from its header, never decoded.
         QImage huge(1, 1, QImage::Format_Mono);
         huge.fill(0);
