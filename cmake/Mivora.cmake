@@ -23,9 +23,13 @@ endfunction()
 # A static library of one app subsystem (folder app/<name>): every .cpp in the folder and its
 # sub-folders. Linked into libmivora_app.so and into that subsystem's test suite.
 #   mivora_app_subsystem(server DEPS mivora_base ...)  (links only go down the layers)
+# EXCLUDE names sub-folders whose sources belong to a module of their own, not to the library.
 function(mivora_app_subsystem name)
-  cmake_parse_arguments(A "" "" "DEPS;SOURCES" ${ARGN})
+  cmake_parse_arguments(A "" "" "DEPS;SOURCES;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  foreach(sub IN LISTS A_EXCLUDE)
+    list(FILTER srcs EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${sub}/")
+  endforeach()
   add_library(mivora_${name} STATIC ${srcs} ${A_SOURCES})
   target_include_directories(mivora_${name} PUBLIC ${PROJECT_SOURCE_DIR}/app)
   target_link_libraries(mivora_${name} PUBLIC mivora_engine ${A_DEPS})

@@ -656,6 +656,8 @@ void DevServer::respond(const std::shared_ptr<Pending>& pending, const Reply& re
 
 namespace {
 void writePiece(QTcpSocket* socket, const QByteArray& piece, Reply::Framing framing) {
+    // An empty chunk would end a chunked body.
+    if (piece.isEmpty()) return;
     if (framing == Reply::Framing::chunked) socket->write(QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n");
     else socket->write(piece);
     socket->flush();
@@ -672,10 +674,11 @@ void DevServer::respondInPieces(QPointer<QTcpSocket> socket, const Reply& reply)
     for (qsizetype i = 0; i <= count; ++i) {
         const bool last = i == count;
         auto step = [socket, piece = last ? QByteArray() : reply.pieces[i], last, cut = reply.cutShort,
-                     framing = reply.framing] {
+                     framing = reply.framing, hold = reply.hold] {
             if (!socket || socket->state() != QAbstractSocket::ConnectedState) return;
             if (!last) return writePiece(socket, piece, framing);
             if (cut) return socket->abort();
+            if (hold) return;
             if (framing == Reply::Framing::chunked) socket->write("0\r\n\r\n");
             socket->disconnectFromHost();
         };

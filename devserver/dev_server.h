@@ -62,6 +62,9 @@ struct Reply {
     QList<QByteArray> pieces;
     qint64 pieceGapMs = 0;
     Framing framing = Framing::chunked;
+    // With pieces: the body never ends after the last piece; the connection stays open (a stalled
+    // transfer).
+    bool hold = false;
 
     // The IM server's envelope with HTTP 200: {errCode 0, errMsg "", errDlt "", data}; data is left
     // out when it is null or an empty object.
@@ -165,6 +168,17 @@ struct DevServerOptions {
 class HttpCore;
 class DevServer;
 
+// How the object store sends the objects it serves: in pieces of pieceBytes, pieceGapMs apart on
+// qz::Clock (a slow body); with no length (the end of the connection ends the body); or nothing
+// more after stallAfter bytes, the connection held open. Switched off it answers 503.
+struct ObjectServing {
+    bool off = false;
+    qint64 pieceBytes = 0;
+    qint64 pieceGapMs = 0;
+    bool noLength = false;
+    qint64 stallAfter = -1;
+};
+
 // Adds the demo seed's groups and messages (a JSON object: "groups" with groupID, name, owner,
 // members; "messages" with from, to or group, text, minutesAgo).
 void applyDemoSeed(DevServer& server, const QString& path);
@@ -225,6 +239,10 @@ public:
     // the server, the handler may take it over. Without a handler sockets are closed at once.
     void setWebSocketHandler(std::function<void(QWebSocket*)> handler) { wsHandler_ = std::move(handler); }
 
+    // The object store's way of serving objects (tests).
+    void setObjectServing(const ObjectServing& serving) { objectServing_ = serving; }
+    const ObjectServing& objectServing() const { return objectServing_; }
+
     // The version document served at "/qz-version.json".
     void setVersionDocument(const Json& doc);
     const Json& versionDocument() const;
@@ -271,6 +289,7 @@ private:
     std::vector<Route> routes_;
     std::map<QString, Fault> faults_;
     QList<LoggedRequest> log_;
+    ObjectServing objectServing_;
     std::function<void(QWebSocket*)> wsHandler_;
     std::unique_ptr<Json> versionDoc_;
     std::unique_ptr<Json> seed_;

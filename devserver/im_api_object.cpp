@@ -206,7 +206,23 @@ void installObjects(DevServer& s) {
         if (!row && key.startsWith(QLatin1String("openim/")))
             row = s.db().row("SELECT content_type, data FROM im_objects WHERE key = ?", {key.mid(7)});
         if (!row) return Reply::text(404, "NoSuchKey");
-        return Reply::bytes(row->value("data").toByteArray(), row->value("content_type").toString().toUtf8());
+        const ObjectServing& how = s.objectServing();
+        if (how.off) return Reply::text(503, "ServiceUnavailable");
+        Reply reply = Reply::bytes(row->value("data").toByteArray(), row->value("content_type").toString().toUtf8());
+        if (how.pieceBytes <= 0 && !how.noLength && how.stallAfter < 0) return reply;
+        QByteArray body = std::move(reply.body);
+        reply.body.clear();
+        if (how.stallAfter >= 0) {
+            body = body.left(how.stallAfter);
+            reply.hold = true;
+        }
+        const qint64 piece = how.pieceBytes > 0 ? how.pieceBytes : qMax<qint64>(1, body.size());
+        for (qint64 at = 0; at < body.size(); at += piece) reply.pieces.append(body.mid(at, piece));
+        // Pieces need at least one to carry the head; a stall before any byte sends only that.
+        if (reply.pieces.isEmpty()) reply.pieces.append(QByteArray());
+        reply.pieceGapMs = qMax<qint64>(0, how.pieceGapMs);
+        reply.framing = how.noLength ? Reply::Framing::closeDelimited : Reply::Framing::chunked;
+        return reply;
     });
 }
 

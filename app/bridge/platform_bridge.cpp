@@ -7,6 +7,7 @@
 #include <QUrl>
 #include <cstdlib>
 
+#include "bridge/download_center.h"
 #include "server/endpoints.h"
 #include "server/push_sync.h"
 #include "platform_bridge_io.h"
@@ -38,12 +39,9 @@ void handleHostCall(const MethodCall& call, const MethodResult& result) {
 } // namespace
 
 namespace {
-// Signing out everywhere stops what the host keeps up for a call and empties the media cache, both
-// the bridge's to do.
-QCoro::Task<void> clearMediaCache() {
-    const QString dir = bridgeCacheDir();
-    co_await bridgeClearDir(dir);
-}
+// Signing out everywhere stops what the host keeps up for a call and empties the media cache (its
+// folder, its items and the picture caches), both the bridge's to do.
+QCoro::Task<void> clearMediaCache() { co_await DownloadCenter::instance().clearCache(); }
 } // namespace
 
 void bindHostMessenger(MessengerEndpoint* endpoint) {

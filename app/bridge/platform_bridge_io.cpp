@@ -175,13 +175,31 @@ QCoro::Task<QString> fetchTo(QString url, QString target, DownloadProgress onPro
             lastReport = now;
         }
     };
-    QObject::connect(reply.data(), &QNetworkReply::readyRead, reply.data(), drain);
+    // A transfer that gets no byte for a minute has stalled: it fails instead of running forever.
+    bool stalled = false;
+    Timer idle;
+    idle.setSingleShot(true);
+    QObject::connect(&idle, &Timer::timeout, reply.data(), [reply, &stalled] {
+        stalled = true;
+        QMetaObject::invokeMethod(reply.data(), [reply] { if (reply) reply->abort(); }, Qt::QueuedConnection);
+    });
+    idle.start(kStallMs);
+    QObject::connect(reply.data(), &QNetworkReply::readyRead, reply.data(), [&idle, drain] {
+        idle.start(kStallMs);
+        drain();
+    });
     if (timeoutMs > 0) Clock::singleShot(timeoutMs, reply.data(), [reply] { if (reply) reply->abort(); });
     if (!reply->isFinished()) {
         auto finished = qCoro(reply.data(), &QNetworkReply::finished);
         co_await std::move(finished);
     }
+    idle.stop();
     if (!reply) throw std::runtime_error("download gone");
+    if (stalled) {
+        QObject::disconnect(reply.data(), &QNetworkReply::readyRead, nullptr, nullptr);
+        reply->deleteLater();
+        throw std::runtime_error("download stalled");
+    }
     drain();
     // The handler refers to this frame: nothing may reach it once the frame ends.
     QObject::disconnect(reply.data(), &QNetworkReply::readyRead, nullptr, nullptr);

@@ -93,6 +93,8 @@ QCoro::Task<std::optional<PickedFile>> bridgeRecordStop();
 namespace bridge_detail {
 inline constexpr qint64 kMaxPick = 1073741824; // 1 GiB
 inline constexpr int kMaxNameLength = 120;
+// A transfer that receives nothing for this long fails.
+inline constexpr qint64 kStallMs = 60000;
 QString safeName(const QString& name);
 QString freeFile(const QString& folder, const QString& name);
 // Streams url into target (written under a temporary name, renamed when whole). Answers the final

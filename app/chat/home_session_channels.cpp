@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/l10n.h"
-#include "bridge/media_prep.h"
+#include "bridge/download_center.h"
 #include "bridge/platform_bridge.h"
 #include "chat/alert_center.h"
 #include "chat/mention_book.h"

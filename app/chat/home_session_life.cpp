@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 
 #include "account/mail_lang.h"
+#include "bridge/download_center.h"
 #include "base/l10n.h"
 #include "chat/alert_center.h"
 #include "chat/shadow_inbox.h"
@@ -91,6 +92,8 @@ QCoro::Task<void> HomeSession::boot() {
     alertCenter_->readSettings();
     readRingSound();
     deviceId = LocalStore::deviceID();
+    // The kept and downloaded files are the machine's, read once a run.
+    detach(DownloadCenter::instance().restore());
     if (!mounted()) co_return;
     setState([this] {
         loading = false;

@@ -7,7 +7,10 @@
 #include <QPointer>
 
 #include "base/l10n.h"
+#include "bridge/album_sheet.h"
+#include "bridge/download_center.h"
 #include "bridge/media_prep.h"
+#include "bridge/visual_media_cache.h"
 #include "bridge/platform_bridge_io.h"
 #include "chat/mention_draft.h"
 #include "clock.h"
@@ -107,9 +110,16 @@ QCoro::Task<void> HomeSession::attachSheet(std::function<QRect()> anchor) {
     if (*row < 0 || *row >= rows.size()) co_return;
     const QString kind = rows[*row].kind;
     if (kind == u"album") {
-        const QList<PickedFile> files = co_await pickFromAlbum();
+        QList<PickedFile> files;
+        std::optional<QString> error;
+        try {
+            files = co_await pickFromAlbum();
+        } catch (const PickException& e) {
+            error = e.message();
+        }
         if (!self || !mounted()) co_return;
-        if (!files.isEmpty()) openComposer(files);
+        if (error && !error->isEmpty()) toast(*error);
+        else if (!files.isEmpty()) openComposer(files);
         co_return;
     }
     std::optional<PickedFile> file;
@@ -313,7 +323,11 @@ QCoro::Task<QString> HomeSession::uploadMedia(MediaJob job) {
 QCoro::Task<void> HomeSession::pushMedia(MediaJob job) {
     QPointer<HomeSession> self(this);
     const QString id = job.message.clientMsgID();
-    if (job.kind == u"video") lookUpVideoFrame(job.message, job.path);
+    // The frame is grabbed while the upload runs; the send below waits for it.
+    if (job.kind == u"video") {
+        auto early = videoFrameOf(job.message, job.path);
+        Q_UNUSED(early);
+    }
     QString url;
     QString failure;
     bool restricted = false;

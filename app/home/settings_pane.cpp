@@ -1,6 +1,7 @@
 #include "settings_pane.h"
 
 #include <QFontMetricsF>
+#include <algorithm>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
@@ -10,7 +11,7 @@
 #include "account/app_update.h"
 #include "base/kx_palette.h"
 #include "base/l10n.h"
-#include "bridge/media_prep.h"
+#include "bridge/download_center.h"
 #include "chat/shadow_inbox.h"
 #include "kit/kx_scroll_bar.h"
 #include "kit/kx_style.h"
@@ -503,9 +504,10 @@ QList<AccountRow*> Settings::accountRows() const {
 QString Settings::languageLine() { return qzLangOwnName(qzLang()); }
 
 QString Settings::downloadsLine() {
-    const DownloadCenter& center = DownloadCenter::instance();
-    if (const int running = center.runningCount(); running > 0) return L(QStringLiteral("%s 个文件正在下载"), QString::number(running));
-    if (const qsizetype listed = center.visible().size(); listed > 0) return L(QStringLiteral("%s 个文件"), QString::number(listed));
+    const QList<DownloadItemRef> listed = DownloadCenter::instance().visible();
+    const auto running = std::count_if(listed.begin(), listed.end(), [](const DownloadItemRef& i) { return i->state == DownloadState::running; });
+    if (running > 0) return L(QStringLiteral("%s 个文件正在下载"), QString::number(running));
+    if (!listed.isEmpty()) return L(QStringLiteral("%s 个文件"), QString::number(listed.size()));
     return L(QStringLiteral("还没有下载的文件"));
 }
 

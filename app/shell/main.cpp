@@ -29,8 +29,8 @@
 #include "kit/kx_style_views.h"
 #include "base/l10n.h"
 #include "later_standins.h"
-#include "net_image.h"
 #include "kit/picture_cache.h"
+#include "bridge/net_image.h"
 #include "bridge/platform_bridge.h"
 #include "kit/qz_logo.h"
 #include "screen_scale.h"
@@ -296,8 +296,8 @@ QCoro::Task<MivoraApp*> mivoraMain(QPointer<QWidget> view) {
     // pieces) gets the same byte limit; it counts in KiB and has no count limit.
     PictureCache::instance().setLimits(500, qint64(209715200));
     QPixmapCache::setCacheLimit(200 * 1024);
-    // Faces in the kit's avatars come through the URL gate into that cache.
-    setKxAvatarLoader(&netImageSized);
+    // Faces in the kit's avatars come through the URL gate and the disk picture cache into that cache.
+    setKxAvatarLoader(&loadNetImage);
     co_await LocalStore::adoptEnvironment();
     appThemeMode().set(themeModeFromName(LocalStore::readTheme()));
     appDeskScale().set(LocalStore::readDeskScale());

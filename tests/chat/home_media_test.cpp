@@ -11,7 +11,9 @@
 
 #include "../bridge/bridge_fixture.h"
 #include "base/l10n.h"
+#include "bridge/download_center.h"
 #include "bridge/media_prep.h"
+#include "bridge/visual_media_cache.h"
 #include "chat/mention_draft.h"
 #include "send_fixture.h"
 #include "server/endpoints.h"
@@ -64,8 +66,8 @@ struct MediaSending : Sending {
     FakeHost host;
 
     MediaSending() {
-        forgetVideoFramesForTesting();
-        DownloadCenter::instance().resetForTesting();
+        VisualMedia::resetForTesting();
+        DownloadCenter::resetForTesting();
     }
     QList<TextMessage> media(Account& acc, const QString& key) {
         QList<TextMessage> out;
@@ -210,7 +212,7 @@ private slots:
         QCOMPARE(fetched.body, sent);
         QCOMPARE(fetched.type, sentType);
         // The sender keeps her own copy for that URL.
-        QVERIFY(waitUntil([&] { return !DownloadCenter::instance().localFor(mine.mediaURL()).isEmpty(); }));
+        QVERIFY(waitUntil([&] { return DownloadCenter::instance().cachedPath(mine.mediaURL()).has_value(); }));
     }
 
     // Sizes at their exact limits, from the prepared bytes or else the file's size (sparse files:

@@ -10,7 +10,9 @@
 
 #include "look_rows.h"
 #include "base/l10n.h"
+#include "bridge/download_center.h"
 #include "bridge/media_prep.h"
+#include "bridge/visual_media_cache.h"
 #include "bridge/platform_bridge.h"
 #include "bridge/platform_bridge_io.h"
 #include "conversation/media_composer.h"
@@ -154,7 +156,7 @@ private slots:
         QTest::qWait(300);
         saveGrab(w.alice.get(), QStringLiteral("media_sent_picture"));
         // Alice keeps her own copy for the URL.
-        QVERIFY(waitUntil([&] { return !DownloadCenter::instance().localFor(got.mediaURL()).isEmpty(); }));
+        QVERIFY(waitUntil([&] { return DownloadCenter::instance().cachedPath(got.mediaURL()).has_value(); }));
         // Bob's open chat shows it.
         QVERIFY(w.bob->openChat(w.aliceKey));
         QVERIFY(waitUntil([&] {

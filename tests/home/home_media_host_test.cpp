@@ -13,7 +13,9 @@
 
 #include "../native/media_fixtures.h"
 #include "base/l10n.h"
+#include "bridge/download_center.h"
 #include "bridge/media_prep.h"
+#include "bridge/visual_media_cache.h"
 #include "bridge/pick_views.h"
 #include "bridge/platform_bridge.h"
 #include "bridge/platform_bridge_io.h"

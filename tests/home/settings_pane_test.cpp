@@ -14,7 +14,10 @@
 #include "account/version_page.h"
 #include "base/kx_palette.h"
 #include "base/l10n.h"
+#include "bridge/download_center.h"
 #include "bridge/media_prep.h"
+#include "bridge/visual_media_cache.h"
+#include "server/endpoints.h"
 #include "chat/shadow_inbox.h"
 #include "home/home_panes.h"
 #include "home/list_pane.h"
@@ -312,15 +315,17 @@ private slots:
         QCOMPARE(AccountRow::pillText(0), QString());
         QCOMPARE(AccountRow::pillText(99), QStringLiteral("99"));
         QCOMPARE(AccountRow::pillText(100), QStringLiteral("99+"));
-        DownloadCenter& center = DownloadCenter::instance();
-        center.resetForTesting();
+        DownloadCenter::resetForTesting();
         QCOMPARE(Settings::downloadsLine(), L(QStringLiteral("还没有下载的文件")));
-        center.list({QStringLiteral("https://a/1"), QStringLiteral("a.pdf"), DownloadCenter::Item::State::done});
-        center.list({QStringLiteral("https://a/2"), QStringLiteral("b.pdf"), DownloadCenter::Item::State::done});
+        // Downloads off the product's hosts fail at once and stay listed; one that runs is counted
+        // as running.
+        DownloadCenter& center = DownloadCenter::instance();
+        center.start(QStringLiteral("https://198.51.100.7/a.pdf"), QStringLiteral("a.pdf"), 0);
+        center.start(QStringLiteral("https://198.51.100.7/b.pdf"), QStringLiteral("b.pdf"), 0);
         QCOMPARE(Settings::downloadsLine(), L(QStringLiteral("%s 个文件"), QStringLiteral("2")));
-        center.list({QStringLiteral("https://a/3"), QStringLiteral("c.mp4"), DownloadCenter::Item::State::running});
+        center.start(Endpoints::objectUrl(QStringLiteral("c.mp4")), QStringLiteral("c.mp4"), 0);
         QCOMPARE(Settings::downloadsLine(), L(QStringLiteral("%s 个文件正在下载"), QStringLiteral("1")));
-        center.resetForTesting();
+        DownloadCenter::resetForTesting();
         Settings pane;
         // A stored count from 100 on reads "99+"; none without unread messages.
         Settings::Fields f;

@@ -1,0 +1,112 @@
+#pragma once
+// The media services' tests share this: the app's cache and downloads folders and its preferences
+// in a folder of the test's own, every process-wide media service fresh, a backend whose object
+// store holds what a test puts there, and small pictures made on the spot.
+
+#include <QBuffer>
+#include <QColor>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include "bridge/download_center.h"
+#include "bridge/net_image.h"
+#include "bridge/net_image_io.h"
+#include "bridge/platform_bridge_io.h"
+#include "bridge/visual_media_cache.h"
+#include "clock.h"
+#include "dev_server.h"
+#include "kit/picture_cache.h"
+#include "../server/server_fixture.h"
+
+namespace qz::test {
+
+inline void resetMediaServices() {
+    DownloadCenter::resetForTesting();
+    VisualMedia::resetForTesting();
+    PictureCache::instance().clear();
+    forgetPictureLoadsForTesting();
+    resetDiskImagesForTesting();
+}
+
+// The app's cache and downloads folders of the test's own, and the media services fresh.
+class MediaFolders {
+public:
+    MediaFolders() : oldCache_(qgetenv("XDG_CACHE_HOME")), oldData_(qgetenv("XDG_DATA_HOME")) {
+        qputenv("XDG_CACHE_HOME", dir_.filePath(QStringLiteral("cache")).toUtf8());
+        qputenv("XDG_DATA_HOME", dir_.filePath(QStringLiteral("data")).toUtf8());
+        resetMediaServices();
+    }
+    ~MediaFolders() {
+        resetMediaServices();
+        qputenv("XDG_CACHE_HOME", oldCache_);
+        qputenv("XDG_DATA_HOME", oldData_);
+    }
+    MediaFolders(const MediaFolders&) = delete;
+    MediaFolders& operator=(const MediaFolders&) = delete;
+
+    QString root() const { return dir_.path(); }
+
+private:
+    QTemporaryDir dir_;
+    QByteArray oldCache_;
+    QByteArray oldData_;
+};
+
+// The folders and a private preferences store.
+class MediaSandbox : public MediaFolders {
+public:
+    StoreSandbox& store() { return store_; }
+
+private:
+    StoreSandbox store_;
+};
+
+// A backend whose object store the test fills; every endpoint points at it.
+struct ObjectBackend {
+    dev::DevServer server;
+    std::unique_ptr<OriginScope> origin;
+    ObjectBackend() {
+        if (server.start()) origin = std::make_unique<OriginScope>(server.origin());
+    }
+    bool ok() const { return server.isListening(); }
+    // Stores bytes under key; answers the object's URL.
+    QString put(const QString& key, const QByteArray& bytes, const QString& type = QStringLiteral("image/png")) {
+        server.db().exec("INSERT OR REPLACE INTO im_objects (key, content_type, owner_id, data, create_time) "
+                         "VALUES (?, ?, ?, ?, ?)",
+                         {key, type, QStringLiteral("u1"), bytes, Clock::now()});
+        return server.origin() + QStringLiteral("/openim/") + key;
+    }
+    // Requests for the object (the app asks for it under the doubled "/openim/openim/" form).
+    int fetches(const QString& key) const {
+        return int(server.requestsTo(QStringLiteral("/openim/") + key).size() +
+                   server.requestsTo(QStringLiteral("/openim/openim/") + key).size());
+    }
+};
+
+inline QByteArray encode(const QImage& image, const char* format = "PNG") {
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return out;
+}
+
+inline QByteArray png(QSize size, QColor colour) {
+    QImage img(size, QImage::Format_RGB32);
+    img.fill(colour);
+    return encode(img);
+}
+
+// What one load delivered.
+struct Got {
+    int calls = 0;
+    QImage image;
+    std::function<void(QImage)> done() {
+        return [this](QImage img) {
+            ++calls;
+            image = std::move(img);
+        };
+    }
+};
+
+} // namespace qz::test
