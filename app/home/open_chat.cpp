@@ -187,6 +187,8 @@ void OpenChat::rebuild() {
     in.blockNote = s->blockNote(*t).value_or(QString());
     in.sendingMedia = s->sendingMedia;
     in.onRetry = [s](const TextMessage& m) { HomeSession::detach(s->retrySend(m)); };
+    // A call record's tap calls the peer again, with the record's kind.
+    in.onCall = [s](const QString& kind) { HomeSession::detach(s->startCall(kind)); };
     bindMedia(in, *t);
     bindChat(in, *t);
     if (s->replyTo) {

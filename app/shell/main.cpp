@@ -27,7 +27,7 @@
 #include "kit/kx_style.h"
 #include "kit/kx_style_views.h"
 #include "base/l10n.h"
-#include "later_standins.h"
+#include "bridge/call_native.h"
 #include "net_image.h"
 #include "kit/picture_cache.h"
 #include "bridge/platform_bridge.h"
