@@ -30,7 +30,7 @@ bool is(const QString& text, const char* value) { return text == QLatin1String(v
 bool flagOf(const QString& argument) { return argument == QLatin1String("1") || argument == QLatin1String("true"); }
 
 constexpr qint64 kTickMs = 1000;
-constexpr int kHandledLimit = 8;
+constexpr int kSentLimit = 8;
 } // namespace
 
 CallSession::CallSession(ImGateway& gateway, Session session, QObject* parent)
@@ -110,13 +110,13 @@ void CallSession::mediaDefaults() {
     frontCamera_ = true;
 }
 
-void CallSession::beginCall() {
-    ++serial_;
-    if (!callID_.isEmpty()) {
-        handledHere_.removeAll(callID_);
-        handledHere_ << callID_;
-        while (handledHere_.size() > kHandledLimit) handledHere_.removeFirst();
-    }
+void CallSession::beginCall() { ++serial_; }
+
+void CallSession::noteSentHere(const QString& action, const QString& callID) {
+    const QString key = action + u':' + callID;
+    sentHere_.removeAll(key);
+    sentHere_ << key;
+    while (sentHere_.size() > kSentLimit) sentHere_.removeFirst();
 }
 
 void CallSession::startRing(bool outgoing) {
@@ -158,6 +158,7 @@ QCoro::Task<void> CallSession::send(QString action, qint64 secs) {
     options.serviceKind = QStringLiteral("call");
     options.clientMsgID = s.clientMsgID(me());
     const QString text = s.encode();
+    if (action == QLatin1String("invite") || action == QLatin1String("accept")) noteSentHere(action, s.callID);
     QPointer<CallSession> self(this);
     QCoro::Task<TextMessage> sending = gateway->sendText(text, options);
     const TextMessage sent = co_await std::move(sending);
@@ -319,14 +320,14 @@ void CallSession::handle(const CallSignal& s, const QString& face, const QString
 }
 
 void CallSession::handleOwn(const CallSignal& s, const QString& face, const QString& name) {
-    // This device's own signals come back from the server as copies: they never start watching.
-    const bool mineHere = handledHere_.contains(s.callID);
+    // Copies of what this very device sent never make it watch its own call.
+    const bool sentHere = sentHere_.contains(s.action + u':' + s.callID);
     if (is(s.action, "invite")) {
-        if (phase_ == CallPhase::idle && !mineHere) goAway(s, false, face, name);
+        if (phase_ == CallPhase::idle && !sentHere) goAway(s, false, face, name);
         return;
     }
     if (is(s.action, "accept")) {
-        if (!mineHere && (phase_ == CallPhase::idle || (phase_ == CallPhase::incoming && s.callID == callID_))) {
+        if (!sentHere && (phase_ == CallPhase::idle || (phase_ == CallPhase::incoming && s.callID == callID_))) {
             goAway(s, true, face, name);
         } else if (phase_ == CallPhase::away && s.callID == callID_ && !startedAt_) {
             startedAt_ = Clock::now();
@@ -600,8 +601,10 @@ void CallSession::onNative(const QString& method, const QString& argument) {
         }
         return;
     }
-    // An action naming another call than the current one is about a call that is over.
-    if (!argument.isEmpty() && argument != callID_ && phase_ != CallPhase::idle) return;
+    // An action naming another call than the current one is about a call that is over. Only the
+    // actions whose argument is a call ID name one: proximity's is a flag.
+    const bool namesCall = is(method, "bringCall") || is(method, "accept") || is(method, "reject") || is(method, "hangup");
+    if (namesCall && !argument.isEmpty() && argument != callID_ && phase_ != CallPhase::idle) return;
     if (is(method, "bringCall")) {
         minimized_ = false;
         notify();

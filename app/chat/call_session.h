@@ -161,9 +161,10 @@ private:
     // Sends the ending signal of the current call, then clears that call (never a newer one).
     QCoro::Task<void> finish(QString action, qint64 seconds, bool quietMine);
     void onTick();
-    // Call IDs this device placed or answered lately: their signals' copies from the server never
-    // make this device watch its own call.
-    QStringList handledHere_;
+    // "invite:<callID>" and "accept:<callID>" this device sent lately: their copies from the
+    // server never make this device watch its own call.
+    QStringList sentHere_;
+    void noteSentHere(const QString& action, const QString& callID);
     void handleOwn(const CallSignal& signal, const QString& face, const QString& name);
     void goAway(const CallSignal& signal, bool started, const QString& face, const QString& name);
     void onTimeout();

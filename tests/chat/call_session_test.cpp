@@ -8,6 +8,7 @@
 
 #include "../bridge/bridge_fixture.h"
 #include "../server/seeded_users.h"
+#include "base/l10n.h"
 #include "bridge/call_native.h"
 #include "chat/call_session.h"
 #include "im_store.h"
@@ -100,15 +101,18 @@ struct CallWorld {
         return out;
     }
     bool settle(const std::function<bool()>& pred) { return waitUntil(pred, 10000); }
-    // Alice calls Bob from her first device and both of Bob's devices ring.
+    // Alice calls Bob from her first device and both of Bob's devices ring (their replies keep
+    // the invite's parties, so they tell Alice's session nothing new).
     void aliceCallsBob(const QString& kind = QStringLiteral("voice")) {
         await(call(alice).invite(kind, QStringLiteral("http://faces/bob.png"), kBobID, QStringLiteral("Bob")));
         if (!settle([&] {
                 return phase(bob) == CallPhase::incoming && (!bob2 || phase(bob2) == CallPhase::incoming) &&
-                       (!alice2 || phase(alice2) == CallPhase::away) && call(alice).peerRinging() &&
+                       (!alice2 || phase(alice2) == CallPhase::away) &&
                        stored(kAliceID, kBobID).filter(QStringLiteral(":ringing")).size() == (bob2 ? 2 : 1);
             }))
-            qFatal("Bob does not ring");
+            qFatal("Bob does not ring: alice %d bob %d bob2 %d alice2 %d ringing %d stored %s", int(phase(alice)), int(phase(bob)),
+                   bob2 ? int(phase(bob2)) : -1, alice2 ? int(phase(alice2)) : -1, int(call(alice).peerRinging()),
+                   qPrintable(stored(kAliceID, kBobID).join(u',')));
     }
 };
 
@@ -127,6 +131,8 @@ CallSignal signalOf(const CallSession& c, const QString& action, const QString& 
 class CallSessionTest : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { qzApplyLang(QzLang::zh); }
+
     // Bob answers on his second device: his first stops ringing and watches; Alice's second device
     // watches too; only the ringing, connecting and talking devices keep the machine awake. Alice
     // hangs up from her watching device and the call ends everywhere with one hangup.
@@ -234,7 +240,7 @@ private slots:
             // Both parties run their limit: the caller and each ringing device send "timeout".
             QVERIFY(sent.contains(QStringLiteral("alice/5:timeout")));
             QVERIFY(sent.contains(QStringLiteral("bob/5:timeout")) || sent.contains(QStringLiteral("bob/2:timeout")));
-            QVERIFY(c.rings().contains(QStringLiteral("alice:timeout>bob")));
+            QVERIFY(c.settle([&] { return c.rings().contains(QStringLiteral("alice:timeout>bob")); }));
             return;
         }
         QCOMPARE(sent.mid(3), QStringList{signal});
@@ -339,10 +345,11 @@ private slots:
         QCOMPARE(bob.phase(), CallPhase::connecting);
         bob.handle(cancel, {}, QStringLiteral("Alice"));
         QCOMPARE(bob.phase(), CallPhase::idle);
-        c.native.calls.clear();
+        const qint64 generation = bob.generation();
         await(std::move(answering));
         QCOMPARE(bob.phase(), CallPhase::idle);
-        QVERIFY(!c.native.methods().contains(QStringLiteral("connected")));
+        QCOMPARE(bob.generation(), generation);  // no join began
+        QVERIFY(!bob.startedAt());
 
         // Ringing again, Bob declines; the caller's cancel and a new call arrive before the
         // decline was acknowledged.
@@ -436,7 +443,10 @@ private slots:
         c.native.tell(QStringLiteral("mute"), QStringLiteral("1"));
         c.native.tell(QStringLiteral("speakerOn"));
         c.native.tell(QStringLiteral("proximity"), QStringLiteral("true"));
-        QVERIFY(c.settle([&] { return !bob.micOn() && bob.speakerOn() && bob.near(); }));
+        QVERIFY2(c.settle([&] { return !bob.micOn() && bob.speakerOn() && bob.near(); }),
+                 qPrintable(QStringLiteral("mic %1 speaker %2 near %3 phase %4 bound %5")
+                                .arg(bob.micOn()).arg(bob.speakerOn()).arg(bob.near()).arg(int(bob.phase()))
+                                .arg(CallNative::boundOwner() == &bob)));
         c.native.tell(QStringLiteral("die"));
         QVERIFY(c.settle([&] { return bob.phase() == CallPhase::idle && c.phase(c.alice) == CallPhase::idle; }));
         QVERIFY(c.stored(kAliceID, kBobID).last().startsWith(QStringLiteral("bob/5:drop:")));

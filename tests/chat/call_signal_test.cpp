@@ -25,9 +25,11 @@ CallSignal signal(const QString& action, qint64 seconds = 0, const QString& call
 }
 } // namespace
 
-class CallSignalTest : public QObject {
+class CallSignalFormTest : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { qzApplyLang(QzLang::zh); }
+
     void encode_data() {
         QTest::addColumn<QString>("action");
         QTest::addColumn<qint64>("seconds");
@@ -175,5 +177,5 @@ private slots:
     }
 };
 
-QZ_TEST(CallSignalTest)
+QZ_TEST(CallSignalFormTest)
 #include "call_signal_test.moc"
