@@ -197,7 +197,8 @@ QCoro::Task<bool> CallNative::requestMedia(bool video) {
 
 QCoro::Task<CallNative::MediaStatus> CallNative::mediaStatus() {
     const QString method = QStringLiteral("mediaStatus");
-    const std::optional<Value> answer = co_await ask(method, Value());
+    const Value none;
+    const std::optional<Value> answer = co_await ask(method, none);
     MediaStatus status;
     if (!answer || !answer->isMap()) co_return status;
     const auto text = [&](const char* key) {

@@ -561,7 +561,8 @@ QCoro::Task<void> CallSession::recheckMedia() {
     };
     if (askOnResume_ && status.active && undetermined(status)) {
         askOnResume_ = false;
-        co_await CallNative::requestMedia(video());
+        const bool withCamera = video();
+        co_await CallNative::requestMedia(withCamera);
         if (!self || disposed_) co_return;
         status = co_await CallNative::mediaStatus();
         if (!self || disposed_) co_return;

@@ -59,9 +59,12 @@ struct CallChannel {
     QList<MethodCall> calls;
     QHash<QString, Value> answers;
     QSet<QString> failing;
+    // Runs on each call before it is answered (a host whose answers change with what it was asked).
+    std::function<void(const MethodCall&)> onCall;
     explicit CallChannel(FakeHost& host) : channel(host.pair.host(), QStringLiteral("mivora/call")) {
         channel.setMethodCallHandler([this](const MethodCall& c, const MethodResult& r) {
             calls << c;
+            if (onCall) onCall(c);
             if (failing.contains(c.method)) r.error(QStringLiteral("failed"));
             else r.success(answers.value(c.method));
         });

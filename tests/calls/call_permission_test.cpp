@@ -77,12 +77,10 @@ private slots:
         call.answers[QStringLiteral("mediaStatus")] = Value::map({{"mic", mic}, {"cam", cam}});
         // The system's question grants both.
         call.answers[QStringLiteral("requestMedia")] = true;
-        auto task = confirmCallMedia(window_, video);
-        if (asked) {
-            QVERIFY(waitUntil([&] { return call.methods().contains(QStringLiteral("requestMedia")); }));
-            call.answers[QStringLiteral("mediaStatus")] = status("granted", "granted");
-        }
-        QVERIFY(await(std::move(task)));
+        call.onCall = [&](const MethodCall& c) {
+            if (c.method == u"requestMedia") call.answers[QStringLiteral("mediaStatus")] = status("granted", "granted");
+        };
+        QVERIFY(await(confirmCallMedia(window_, video)));
         QVERIFY(!shownDialog(window_));
         QCOMPARE(call.methods().contains(QStringLiteral("requestMedia")), asked);
         if (asked) QZ_COMPARE_VALUE(call.calls[1].arguments, Value::map({{"video", video}}));

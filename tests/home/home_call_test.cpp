@@ -87,7 +87,11 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return bob.phase() == CallPhase::idle; }));
 
         // One record in each chat.
-        QVERIFY(waitUntil([&] { return records(*w.alice, w.bobKey).size() == 1 && records(*w.bob, w.aliceKey).size() == 1; }));
+        // Alice's own record reaches her chat with the next pull, as any message of hers sent elsewhere.
+        QVERIFY(waitUntil([&] {
+            await(w.alice->homeSession()->pullHistory(true));
+            return records(*w.alice, w.bobKey).size() == 1 && records(*w.bob, w.aliceKey).size() == 1;
+        }));
         const TextMessage record = records(*w.alice, w.bobKey).first();
         QCOMPARE(CallSignal::tryParse(record)->action, QStringLiteral("hangup"));
 

@@ -422,7 +422,8 @@ private slots:
         call.handle(invite, {}, QStringLiteral("A"));
         QVERIFY(waitUntil([&] { return stage && stage->isVisible(); }));
         HomeSession::detach(call.accept());
-        QVERIFY(waitUntil([&] { return call.phase() == CallPhase::connecting || call.phase() == CallPhase::live; }));
+        // Joined, or stuck connecting when the answer could not be sent: the screen stays either way.
+        QVERIFY(waitUntil([&] { return call.phase() == CallPhase::live || !call.error().isEmpty(); }));
         QCOMPARE(made, 1);
         QVERIFY(stage && stage->isVisible());
         QCOMPARE(stage->geometry(), w.page->rect());
