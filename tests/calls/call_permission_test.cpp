@@ -104,6 +104,7 @@ private slots:
             QCOMPARE(shown.last(), L(QStringLiteral("通话要用麦克风，对方才能听到你。请在系统设置里允许 Mivora 使用麦克风。")) +
                                        QStringLiteral("\n\n") +
                                        L(QStringLiteral("位置：设置 → 隐私和安全性 → 麦克风，打开「让桌面应用访问你的麦克风」。")));
+            QVERIFY(waitUntil([&] { return d->shown() >= 1.0; }));
             if (!toSettings) saveGrab(window_, QStringLiteral("call_mic_") + look.tag());
             QAbstractButton* b = control(d, toSettings ? L(QStringLiteral("去设置")) : L(QStringLiteral("取消")));
             QVERIFY(b);
@@ -132,6 +133,7 @@ private slots:
             KxDialog* d = shownDialog(window_);
             QCOMPARE(texts(d), (QStringList{L(QStringLiteral("相机权限未开启")),
                                             L(QStringLiteral("对方会看不到你的画面。可以在「设置 → 隐私和安全性 → 摄像头」里打开「让桌面应用访问你的摄像头」。"))}));
+            QVERIFY(waitUntil([&] { return d->shown() >= 1.0; }));
             if (pick == L(QStringLiteral("继续视频通话"))) saveGrab(window_, QStringLiteral("call_cam_") + look.tag());
             QAbstractButton* b = control(d, pick);
             QVERIFY2(b, qPrintable(pick));
