@@ -20,7 +20,10 @@ QByteArray randomBytes(int n) {
     return out;
 }
 
-QString kindName(TokenKind k) { return k == TokenKind::Im ? QStringLiteral("im") : QStringLiteral("account"); }
+QString kindName(TokenKind k) {
+    if (k == TokenKind::Room) return QStringLiteral("room");
+    return k == TokenKind::Im ? QStringLiteral("im") : QStringLiteral("account");
+}
 
 std::optional<QByteArray> decodeSegment(const QByteArray& seg) {
     auto r = QByteArray::fromBase64Encoding(seg, QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
@@ -58,6 +61,14 @@ QByteArray Tokens::sign(const QByteArray& signingInput) const {
 }
 
 QString Tokens::issue(TokenKind kind, const QString& userID, int platformID, qint64 ttlMs) {
+    return issueWith(kind, userID, platformID, ttlMs, QString());
+}
+
+QString Tokens::issueRoom(const QString& userID, const QString& room, qint64 ttlMs) {
+    return issueWith(TokenKind::Room, userID, 0, ttlMs, room);
+}
+
+QString Tokens::issueWith(TokenKind kind, const QString& userID, int platformID, qint64 ttlMs, const QString& room) {
     const qint64 now = Clock::now();
     const qint64 expires = now + (ttlMs < 0 ? kDefaultTtlMs : ttlMs);
     nlohmann::ordered_json header = {{"alg", "HS256"}, {"typ", "JWT"}};
@@ -70,6 +81,7 @@ QString Tokens::issue(TokenKind kind, const QString& userID, int platformID, qin
         {"iat", now / 1000},
         {"jti", randomBytes(12).toBase64(kB64).toStdString()},
     };
+    if (!room.isEmpty()) payload["Room"] = room.toStdString();
     const QByteArray input = QByteArray::fromStdString(header.dump()).toBase64(kB64) + '.' +
                              QByteArray::fromStdString(payload.dump()).toBase64(kB64);
     const QByteArray token = input + '.' + sign(input);
@@ -136,6 +148,7 @@ TokenCheck Tokens::check(const QString& tokenText, TokenKind kind) const {
     out.userID = QString::fromStdString(payload["UserID"].get<std::string>());
     out.platformID = payload["PlatformID"].get<int>();
     out.expires = exp * 1000;
+    if (payload.contains("Room") && payload["Room"].is_string()) out.room = QString::fromStdString(payload["Room"].get<std::string>());
     return out;
 }
 

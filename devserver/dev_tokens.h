@@ -14,6 +14,7 @@ class Db;
 enum class TokenKind {
     Im,       // IM HTTP API, service API, moments, gateway
     Account,  // account API
+    Room,     // joining one call's media room as one identity
 };
 
 // The result of a token check: errCode 0 and the user, or one of the 150x codes.
@@ -23,6 +24,7 @@ struct TokenCheck {
     int platformID = 0;
     TokenKind kind = TokenKind::Im;
     qint64 expires = 0;   // ms since the epoch
+    QString room;         // a room token's room
     bool ok() const { return errCode == 0; }
 };
 
@@ -35,6 +37,8 @@ public:
 
     // A new token; ttlMs < 0 means the default lifetime. Times come from qz::Clock.
     QString issue(TokenKind kind, const QString& userID, int platformID, qint64 ttlMs = -1);
+    // A room token: the identity userID may join room only.
+    QString issueRoom(const QString& userID, const QString& room, qint64 ttlMs = -1);
     // Checks signature, kind, times and whether the token is still live:
     // 1507 empty or never issued here, 1503 not a JWT, 1502 bad signature or other kind,
     // 1504 not yet valid, 1501 expired, 1506 kicked.
@@ -48,6 +52,7 @@ public:
 
 private:
     QByteArray sign(const QByteArray& signingInput) const;
+    QString issueWith(TokenKind kind, const QString& userID, int platformID, qint64 ttlMs, const QString& room);
 
     Db& db_;
     QByteArray secret_;

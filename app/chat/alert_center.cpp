@@ -33,31 +33,9 @@ struct Item {
 
 Item itemOf(const TextMessage& m) { return Item{&m, m.serviceKind(), m.text(), m.mediaKind(), m.card()}; }
 
-QString callClock(qint64 seconds) {
-    const qint64 h = seconds / 3600, m = seconds / 60 % 60, s = seconds % 60;
-    if (h > 0) return QStringLiteral("%1:%2:%3").arg(h).arg(m, 2, 10, QLatin1Char('0')).arg(s, 2, 10, QLatin1Char('0'));
-    return QStringLiteral("%1:%2").arg(m, 2, 10, QLatin1Char('0')).arg(s, 2, 10, QLatin1Char('0'));
-}
-
 bool isCallSignal(const Item& m) { return qz::isCallSignal(*m.message); }
 
-QString callPreview(const Item& m, const QString& viewerID) {
-    const auto signal = CallSignal::tryParse(*m.message);
-    if (!signal) return m.text;
-    const QString kind = signal->isVideo() ? L(QStringLiteral("视频通话")) : L(QStringLiteral("语音通话"));
-    QString result = kind;
-    const QString& a = signal->action;
-    if (a == QLatin1String("hangup") && signal->seconds >= 1)
-        result = L(QStringLiteral("通话结束  通话时间 %s"), callClock(signal->seconds));
-    else if (a == QLatin1String("reject")) result = L(QStringLiteral("已拒绝"));
-    else if (a == QLatin1String("cancel")) result = L(QStringLiteral("已取消"));
-    else if (a == QLatin1String("drop")) result = L(QStringLiteral("通话中断  通话时间 %s"), callClock(signal->seconds));
-    else if (a == QLatin1String("timeout") || a == QLatin1String("busy") || a == QLatin1String("hangup"))
-        result = L(QStringLiteral("未接听"));
-    if (viewerID.isEmpty()) return kind + QLatin1Char(' ') + result;
-    const QString way = signal->from == viewerID ? L(QStringLiteral("去电")) : L(QStringLiteral("来电"));
-    return way + QLatin1Char(' ') + kind + QLatin1Char(' ') + result;
-}
+QString callPreview(const Item& m, const QString& viewerID) { return qz::callPreview(*m.message, viewerID); }
 
 bool isGroupInvite(const Item& m) { return qz::isGroupInvite(*m.message); }
 QString groupInvitePreview(const Item& m, bool mine) { return qz::groupInvitePreview(*m.message, mine); }
@@ -67,7 +45,6 @@ std::optional<QString> messageAlertLine(const TextMessage& message, const QStrin
     return alertCardLine<alert_line::Item, ChannelCard>(alert_line::itemOf(message), myID);
 }
 
-QString qzMessageSound(const QString& key) { return qzMessageSounds().contains(key) ? key : qzMessageSounds().first(); }
 
 AlertCenter::AlertCenter(HomeSession& home) : QObject(&home), home_(home) {}
 

@@ -13,6 +13,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include "bridge/sounds.h"
 #include "server/proto_min.h"
 
 namespace qz {
@@ -31,9 +32,6 @@ struct AlertBanner {
     QString title;
     bool operator==(const AlertBanner&) const = default;
 };
-
-// The 20 message sounds; any other key is the first.
-QString qzMessageSound(const QString& key);
 
 class AlertCenter : public QObject {
     Q_OBJECT

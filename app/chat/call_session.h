@@ -1,84 +1,179 @@
 #pragma once
-// The account's call as the home screen sees it: its phase, the other party and the call ID.
-// This is the least the home core needs until the call screens arrive: the phase is set from
-// outside (the call code, or a test), and a call running on another device of the account is
-// settled here from the chat's own records.
+// The one voice or video call of the signed-in account: a state machine that places and answers
+// one-to-one calls by call signals through the chat gateway, rings and keeps the machine awake
+// through the host's call channel, and keeps the account's devices in step (a call answered or
+// placed on another device is watched here in the phase away and can still be ended).
+//
+// Every asynchronous step remembers the call it belongs to and gives up once that call ended, so
+// an ending never clears a newer call, and nothing touches a destroyed session.
 
-#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <optional>
 
+#include <QCoro/QCoroTask>
+
+#include "chat/call_signal.h"
+#include "server/chat_api.h"
 #include "server/proto_min.h"
 
 namespace qz {
 
-// idle: no call (a new one may start); away: a call of this account runs on another device.
-// Neither needs a confirmation before a switch or a sign-out.
-enum class CallPhase { idle, ringing, active, away };
+class ImGateway;
+class Timer;
+
+// idle: no call; outgoing: placed here, waiting for an answer; incoming: ringing here;
+// connecting: answered, joining the media; live: the call runs here; away: the call runs on
+// another device of this account and is only watched here.
+enum class CallPhase { idle, outgoing, incoming, connecting, live, away };
 
 class CallSession : public QObject {
     Q_OBJECT
 public:
-    explicit CallSession(QObject* parent = nullptr) : QObject(parent) {}
+    // Binds itself as the receiver of the host's call actions (queued ones arrive at once).
+    CallSession(ImGateway& gateway, Session session, QObject* parent = nullptr);
+    ~CallSession() override;
 
     CallPhase phase() const { return phase_; }
     const QString& peerID() const { return peerID_; }
+    const QString& title() const { return title_; }
+    const QString& face() const { return face_; }
+    const QString& callerID() const { return callerID_; }
+    const QString& kind() const { return kind_; }
+    bool video() const { return kind_ == QLatin1String("video"); }
     const QString& callID() const { return callID_; }
-    bool minimized() const { return minimized_; }
-    void setPhase(CallPhase phase, const QString& peerID = {}, const QString& callID = {});
-    void setMinimized(bool on);
-
-    // Starts an outgoing call ("voice" or "video") from idle: the phase becomes ringing with that
-    // peer. When it cannot, the phase stays and error() says why ("" after a call that went out).
-    void invite(const QString& kind, const QString& face, const QString& peerID, const QString& title);
+    const QString& room() const { return room_; }
     const QString& error() const { return error_; }
-    // Until the call screens take over: the text the next invitations fail with ("" lets them
-    // through), and the last invitation that went out.
-    void setRefusal(const QString& text) { refusal_ = text; }
-    struct Invite {
-        QString kind;
-        QString face;
-        QString peerID;
-        QString title;
-    };
-    const std::optional<Invite>& lastInvite() const { return lastInvite_; }
+    std::optional<qint64> startedAt() const { return startedAt_; }
+    qint64 elapsed() const { return elapsed_; }
+    bool minimized() const { return minimized_; }
+    bool peerRinging() const { return peerRinging_; }
+    bool ending() const { return ending_; }
+    qint64 generation() const { return generation_; }
+    const QString& pendingAccept() const { return pendingAccept_; }
+    const QStringList& rejectedByHost() const { return rejectedByHost_; }
+    bool keptAwake() const { return keptAwake_; }
+    // media toggles and consent (the room joins them later)
+    bool micOn() const { return micOn_; }
+    bool cameraOn() const { return cameraOn_; }
+    bool speakerOn() const { return speakerOn_; }
+    bool frontCamera() const { return frontCamera_; }
+    bool near() const { return near_; }
+    bool joining() const { return joining_; }
+    bool micBlocked() const { return micBlocked_; }
+    bool camBlocked() const { return camBlocked_; }
+    // A call runs on this device: it rings, connects or talks (what keeps the machine awake).
+    bool busyHere() const { return phase_ != CallPhase::idle && phase_ != CallPhase::away; }
 
-    // While the call runs on another device: ends it quietly (no cue) when the given recent
-    // messages of the peer's chat hold a final signal of the same call ID; otherwise nothing.
+    // Places a call ("video" or anything else for voice). When a call exists, only error() says
+    // why not; when the invite cannot be sent, the call ends and error() reads "呼叫没发出去".
+    QCoro::Task<void> invite(QString kind, QString face, QString peerID, QString title);
+    // A received signal; face and name are the counterpart's. The intake passes only signals
+    // whose from is the message's sender (or the reply form of ringing and busy).
+    void handle(const qz::CallSignal& signal, const QString& face, const QString& name);
+    QCoro::Task<void> accept();
+    QCoro::Task<void> reject();
+    QCoro::Task<void> hangup();
+    QCoro::Task<void> dropIfLive();
+    // This device's part ends as the app goes away: the watched call quietly, a ringing one by
+    // hanging up, a connected one by a drop.
+    QCoro::Task<void> abandon();
+    // Before sign-out and account switches.
+    QCoro::Task<void> leave();
+    // Ends a watched call whose final record is among messages (the peer's chat, newest last).
     void settleAway(const QList<TextMessage>& messages);
+    void minimize();
+    void expand();
+    // Consent read again after the app came to the front (only while blocked and connecting or live).
+    QCoro::Task<void> recheckMedia();
+    // Tears down without sending anything; the session stays silent afterwards.
+    void dispose();
+
+    // The ringing limit of both sides, and how long a watched call may stay unanswered.
+    static constexpr qint64 kRingMs = 120000;
+    static constexpr qint64 kAwayUnstartedMs = 180000;
+    // rejectedByHost keeps only this many of the newest call IDs.
+    static constexpr int kRejectedLimit = 64;
 
 Q_SIGNALS:
+    // Once per turn of the event loop after any number of changes.
     void changed();
 
 private:
+    QPointer<ImGateway> gateway_;
+    Session session_;
     CallPhase phase_ = CallPhase::idle;
     QString peerID_;
+    QString title_;
+    QString face_;
+    QString callerID_;
+    QString kind_ = QStringLiteral("voice");
     QString callID_;
-    bool minimized_ = false;
+    QString room_;
     QString error_;
-    QString refusal_;
-    std::optional<Invite> lastInvite_;
+    std::optional<qint64> startedAt_;
+    qint64 elapsed_ = 0;
+    bool minimized_ = false;
+    bool peerRinging_ = false;
+    bool ending_ = false;
+    qint64 generation_ = 0;
+    // Which call the fields describe: bumped whenever a call begins here, so the endings and
+    // answers of an older call, resumed after a send, leave a newer one alone.
+    qint64 serial_ = 0;
+    QString pendingAccept_;
+    QStringList rejectedByHost_;
+    std::optional<qint64> awaySince_;
+    bool keptAwake_ = false;
+    bool micOn_ = true;
+    bool cameraOn_ = false;
+    bool speakerOn_ = false;
+    bool frontCamera_ = true;
+    bool near_ = false;
+    bool joining_ = false;
+    bool micBlocked_ = false;
+    bool camBlocked_ = false;
+    bool askOnResume_ = false;
+    bool disposed_ = false;
+    bool changePending_ = false;
+    Timer* timeoutTimer_ = nullptr;
+    Timer* ticker_ = nullptr;
+    Timer* lostTimer_ = nullptr;
+
+    QString me() const { return session_.userID; }
+    void notify();
+    void emitChanged();
+    qint64 seconds() const;
+    QCoro::Task<void> send(QString action, qint64 seconds = 0);
+    void reply(const CallSignal& signal, const QString& action);
+    QCoro::Task<void> sendReply(CallSignal signal);
+    void startRing(bool outgoing);
+    void stopRing();
+    void armTimeout();
+    QCoro::Task<void> presentIncoming(QString callID, QString face, QString title, bool video);
+    void quietMyPhone();
+    void ring(const QString& action, const QString& peerID);
+    void reset();
+    void mediaDefaults();
+    void beginCall();
+    void clear(bool cue = true);
+    // Sends the ending signal of the current call, then clears that call (never a newer one).
+    QCoro::Task<void> finish(QString action, qint64 seconds, bool quietMine);
+    void onTick();
+    // "invite:<callID>" and "accept:<callID>" this device sent lately: their copies from the
+    // server never make this device watch its own call.
+    QStringList sentHere_;
+    void noteSentHere(const QString& action, const QString& callID);
+    void handleOwn(const CallSignal& signal, const QString& face, const QString& name);
+    void goAway(const CallSignal& signal, bool started, const QString& face, const QString& name);
+    void onTimeout();
+    QCoro::Task<void> connect();
+    void syncEar();
+    void onNative(const QString& method, const QString& argument);
+    void applyNativeInvite(const QString& argument);
+    void noteRejected(const QString& callID);
+    void run(QCoro::Task<void>&& task);
 };
-
-// The message sounds ("msg_" + name) and the ringtones ("ring_" + name) the host can play, in the
-// order the pickers list them.
-const QStringList& qzMessageSounds();
-const QStringList& qzRingSounds();
-// The key when it is a known ringtone, else the first one.
-QString qzRingSound(const QString& key);
-// A sound's label: the text after the first "_" with its first letter in upper case; the key
-// itself when nothing follows.
-QString qzSoundName(const QString& key);
-
-// The app's side of the host's call channel ("mivora/call"), beside the call session.
-namespace CallNative {
-// Makes qzRingSound(key) the ringtone of later calls and tells the host, which keeps it; a host
-// that does not answer changes nothing here.
-void setRingtone(const QString& key);
-QString ringtone();
-void resetForTests();
-} // namespace CallNative
 
 } // namespace qz

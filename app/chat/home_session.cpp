@@ -7,6 +7,7 @@
 #include "chat/presence_tracker.h"
 #include "chat/shadow_inbox.h"
 #include "clock.h"
+#include "chat/call_session.h"
 #include "server/channel_api_records.h"
 #include "server/local_store.h"
 #include "base/l10n.h"
@@ -73,6 +74,8 @@ QCoro::Task<void> HomeSession::start() {
             alertCenter_->shadowAlert(title, text, icon, key, face);
         },
         [this](const SavedAccount& account, const AccountStanding& standing) { alertCenter_->shadowGone(account, standing); });
+    // Made now, so host call actions that came before the screen find their receiver.
+    callSession();
     co_await boot();
 }
 
@@ -89,6 +92,10 @@ QCoro::Task<void> HomeSession::close() {
     if (lockToggleOwner() == this) {
         lockToggleOwner() = nullptr;
         AppLock::instance().onToggle = {};
+    }
+    if (QPointer<CallSession> call = call_) {
+        if (call->phase() != CallPhase::idle) co_await call->leave();
+        if (call) call->dispose();
     }
     const QString email = session_.email;
     co_await ShadowInbox::stopFor(email);

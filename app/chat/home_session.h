@@ -809,17 +809,15 @@ public:
         QString ip;
     };
     // The services of other parts the account switch needs; each part installs its own. Unset:
-    // no call runs, and the background inboxes are ShadowInbox's. Process-wide; tests reset them.
+    // the background inboxes are ShadowInbox's. Process-wide; tests reset them.
     struct Hooks {
-        std::function<bool()> callLive;                         // a call is neither idle nor away
-        std::function<QCoro::Task<void>()> leaveCall;
         std::function<std::optional<qint64>(const QString& email)> inboxUnread;
         std::function<QCoro::Task<void>(QString email)> clearInbox;
     };
     static void setHooks(Hooks hooks);
     static void resetHooksForTesting();
     QCoro::Task<void> switchAccount(SavedAccount account, QString openKey = {});
-    // True when no call runs, or the user agreed to leave it.
+    // True when no call runs on this device, or the user agreed to leave it.
     QCoro::Task<bool> confirmLeaveCall();
     QCoro::Task<void> addAccount();
     // An alert key "to:<ids>|<key>" or "account:<email>|<key>".

@@ -17,6 +17,7 @@
 
 #include "account/app_update.h"
 #include "base/l10n.h"
+#include "chat/call_session.h"
 #include "chat/shadow_inbox.h"
 #include "clock.h"
 #include "server/device_label.h"
@@ -93,11 +94,10 @@ void HomeSession::setHooks(Hooks h) { hooks() = std::move(h); }
 void HomeSession::resetHooksForTesting() { hooks() = {}; }
 
 QCoro::Task<void> HomeSession::leaveCall() {
-    const auto leave = hooks().leaveCall;
-    if (!leave) co_return;
+    QPointer<CallSession> call = call_;
+    if (!call || call->phase() == CallPhase::idle) co_return;
     try {
-        QCoro::Task<void> left = leave();
-        co_await std::move(left);
+        co_await call->leave();
     } catch (const std::exception&) {
         // What follows goes on whether or not the call ended cleanly.
     }
@@ -118,8 +118,7 @@ QCoro::Task<void> HomeSession::readAccounts() {
 }
 
 QCoro::Task<bool> HomeSession::confirmLeaveCall() {
-    const auto live = hooks().callLive;
-    if (!live || !live()) co_return true;
+    if (!call_ || !call_->busyHere()) co_return true;
     QPointer<HomeSession> self(this);
     const QString title = L(QStringLiteral("切换账号"));
     const QString message = L(QStringLiteral("切换账号会切断当前通话，是否确认"));

@@ -29,7 +29,10 @@ void HomeSession::fireAlert(const QString& key, const QString& title, const QStr
 QStringList HomeSession::typingNames(const Thread& chat) const { return presence_->typingNames(chat.key()); }
 
 CallSession& HomeSession::callSession() {
-    if (!call_) call_ = new CallSession(this);
+    if (!call_) {
+        call_ = new CallSession(*gateway_, session_, this);
+        connect(this, &HomeSession::callSignal, call_, &CallSession::handle);
+    }
     return *call_;
 }
 

@@ -46,10 +46,10 @@ void HomeSession::onGatewayMessage(const TextMessage& message) {
     }
     quietTyping(message);
     if (isKind(message, "call") && message.groupID().isEmpty()) {
-        // A signal speaks for its two parties only: a peer cannot ring, answer or end a call
-        // between other people by naming them in the text.
+        // A signal speaks for its sender only: a peer can neither ring, answer or end a call
+        // between other people nor pose as my other device by naming the parties in the text.
         const auto signal = CallSignal::tryParse(message);
-        if (signal && signal->partiesOf(message)) {
+        if (signal && signal->sentBy(message)) {
             const QString party = signal->from == session_.userID ? signal->to : signal->from;
             emit callSignal(*signal, faceOf(party), nameOf(party));
         }

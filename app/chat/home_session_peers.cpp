@@ -302,9 +302,10 @@ QCoro::Task<void> HomeSession::startCall(QString kind) {
     const bool video = kind == u"video";
     const bool allowed = co_await view_->confirmCallMedia(video);
     if (!self || !allowed || !mounted()) co_return;
-    CallSession& now = callSession();
-    now.invite(video ? QStringLiteral("video") : QStringLiteral("voice"), face, peer, title);
-    if (!now.error().isEmpty()) toast(now.error());
+    QPointer<CallSession> now = &callSession();
+    const QString callKind = video ? QStringLiteral("video") : QStringLiteral("voice");
+    co_await now->invite(callKind, face, peer, title);
+    if (self && now && mounted() && !now->error().isEmpty()) toast(now->error());
 }
 
 } // namespace qz

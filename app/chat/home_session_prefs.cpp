@@ -4,7 +4,8 @@
 #include <QPointer>
 
 #include "chat/alert_center.h"
-#include "chat/call_session.h"
+#include "bridge/call_native.h"
+#include "bridge/sounds.h"
 #include "chat/home_session.h"
 #include "server/local_store.h"
 

@@ -15,18 +15,6 @@ namespace {
 
 const QString kFriendNotice = QStringLiteral("你们现在已经是好友了");
 
-// Who started the call: the caller when it is named; else the side that was rung (a reject is
-// written by the callee, so its "to" is the caller).
-QString initiatorOf(const CallSignal& s) {
-    if (!s.caller.isEmpty()) return s.caller;
-    return s.action == QLatin1String("reject") ? s.to : s.from;
-}
-
-QString callClock(qint64 s) {
-    s = std::max<qint64>(0, s);
-    return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
-}
-
 } // namespace
 
 bool isFriendNoticeMessage(const TextMessage& m) { return ChatModel::isFriendHello(m); }
@@ -51,7 +39,7 @@ int deliveryChecks(const TextMessage& m, qint64 seenSeq, const QString& myId, co
 int deliveryChecks(const TextMessage& m, qint64 seenSeq, const QString& myId, const PeerReplies& later) {
     const auto call = CallSignal::tryParse(m);
     if (call && call->isTerminal()) {
-        if (!call->partiesOf(m) || myId.isEmpty() || initiatorOf(*call) != myId) return 0;
+        if (!call->partiesOf(m) || myId.isEmpty() || call->initiator() != myId) return 0;
         if (call->action == u"reject") return 2;
         if ((call->action == u"hangup" || call->action == u"drop") && call->seconds > 0) return 2;
         if (m.isRead()) return 2;
@@ -74,23 +62,6 @@ QString serviceNoticeLabel(const TextMessage& m) {
     if (m.serviceKind() == u"ttl") return ttlLine(m.text());
     if (isFriendNoticeMessage(m)) return L(kFriendNotice);
     return relocalizeService(m.text());
-}
-
-QString callPreview(const TextMessage& m, const QString& viewerID) {
-    const auto s = CallSignal::tryParse(m);
-    if (!s) return m.text();
-    const QString kind = s->isVideo() ? L(QStringLiteral("视频通话")) : L(QStringLiteral("语音通话"));
-    QString result;
-    const QString& a = s->action;
-    if (a == u"hangup" && s->seconds >= 1) result = L(QStringLiteral("通话结束  通话时间 %s"), callClock(s->seconds));
-    else if (a == u"reject") result = L(QStringLiteral("已拒绝"));
-    else if (a == u"cancel") result = L(QStringLiteral("已取消"));
-    else if (a == u"drop") result = L(QStringLiteral("通话中断  通话时间 %s"), callClock(s->seconds));
-    else if (a == u"timeout" || a == u"busy" || a == u"hangup") result = L(QStringLiteral("未接听"));
-    else result = kind;
-    if (viewerID.isEmpty()) return kind + u' ' + result;
-    const QString way = initiatorOf(*s) == viewerID ? L(QStringLiteral("去电")) : L(QStringLiteral("来电"));
-    return way + u' ' + kind + u' ' + result;
 }
 
 std::optional<MomentShare> MomentShare::from(const QString& card) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "chat/call_signal.h"
 #include "server/proto_min.h"
 
 namespace qz {
@@ -40,9 +41,6 @@ template <class Readers> qint64 maxSeenSeq(const Readers& readers) {
 bool isFriendNoticeMessage(const TextMessage& m);
 // The notice line of a service message in the reader's language.
 QString serviceNoticeLabel(const TextMessage& m);
-// The one line of a call record: with a viewer, "去电" or "来电", the kind and the result; without
-// one, the kind and the result. The message's text when it carries no signal.
-QString callPreview(const TextMessage& m, const QString& viewerID);
 // A moment shared into a chat: a message's card that is JSON of type "moment" with its author's
 // user ID. Only what the chats read of it: the author, the text and the kind of media.
 struct MomentShare {

@@ -9,6 +9,7 @@
 #include "base/alert_line.h"
 #include "kit/kx_style_text.h"
 #include "base/l10n.h"
+#include "chat/call_signal.h"
 #include "chat/row_rules.h"
 
 namespace qz {
@@ -32,12 +33,6 @@ std::optional<Json> objectOf(const QString& text) {
     return j;
 }
 
-qint64 decimal(const QString& s) {
-    bool ok = false;
-    const qint64 v = s.toLongLong(&ok);
-    return ok ? v : 0;
-}
-
 const QString kFriendNotice = QStringLiteral("你们现在已经是好友了");
 const QString kFriendNoticeOld = QStringLiteral("你们现在成为了好友");
 
@@ -45,36 +40,31 @@ const QString kFriendNoticeOld = QStringLiteral("你们现在成为了好友");
 
 // ---- call records ----
 
+namespace {
+CallSignal signalOf(const CallRecord& r) {
+    CallSignal s;
+    s.action = r.action;
+    s.callID = r.callID;
+    s.kind = r.kind;
+    s.from = r.from;
+    s.to = r.to;
+    s.caller = r.caller;
+    s.seconds = r.seconds;
+    return s;
+}
+} // namespace
+
 std::optional<CallRecord> CallRecord::tryParse(const TextMessage& m) {
-    if (m.serviceKind() != u"call") return std::nullopt;
-    const auto o = objectOf(m.text());
-    if (!o) return std::nullopt;
-    CallRecord r;
-    r.action = textForm(*o, "action");
-    r.callID = textForm(*o, "callID");
-    r.from = textForm(*o, "from");
-    r.to = textForm(*o, "to");
-    if (r.action.isEmpty() || r.callID.isEmpty() || r.from.isEmpty() || r.to.isEmpty()) return std::nullopt;
-    r.kind = textForm(*o, "kind") == u"video" ? QStringLiteral("video") : QStringLiteral("voice");
-    r.caller = textForm(*o, "caller");
-    r.seconds = decimal(textForm(*o, "seconds"));
-    return r;
+    const std::optional<CallSignal> s = CallSignal::tryParse(m);
+    if (!s) return std::nullopt;
+    return CallRecord{s->action, s->callID, s->kind, s->from, s->to, s->caller, s->seconds};
 }
 
-bool CallRecord::isTerminal() const {
-    static const QStringList terminal = {QStringLiteral("reject"), QStringLiteral("cancel"), QStringLiteral("hangup"),
-                                         QStringLiteral("busy"), QStringLiteral("timeout"), QStringLiteral("drop")};
-    return terminal.contains(action);
-}
+bool CallRecord::isTerminal() const { return CallSignal::isTerminalAction(action); }
 
-QString CallRecord::initiator() const {
-    if (!caller.isEmpty()) return caller;
-    return action == u"reject" ? to : from;
-}
+QString CallRecord::initiator() const { return signalOf(*this).initiator(); }
 
-bool CallRecord::partiesMatch(const TextMessage& m) const {
-    return (from == m.sendID() && to == m.recvID()) || (from == m.recvID() && to == m.sendID());
-}
+bool CallRecord::partiesMatch(const TextMessage& m) const { return signalOf(*this).partiesOf(m); }
 
 qint64 CallRecord::keepScore() const {
     if (action == u"hangup") return 50 + seconds;
@@ -84,17 +74,9 @@ qint64 CallRecord::keepScore() const {
     return 0;
 }
 
-QString CallRecord::kindLabel() const { return isVideo() ? L(QStringLiteral("视频通话")) : L(QStringLiteral("语音通话")); }
+QString CallRecord::kindLabel() const { return signalOf(*this).kindLabel(); }
 
-QString CallRecord::line() const {
-    const auto clock = [](qint64 s) { return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0')); };
-    if (action == u"hangup") return seconds > 0 ? L(QStringLiteral("通话结束  通话时间 %s"), clock(seconds)) : L(QStringLiteral("未接听"));
-    if (action == u"reject") return L(QStringLiteral("已拒绝"));
-    if (action == u"cancel") return L(QStringLiteral("已取消"));
-    if (action == u"timeout" || action == u"busy") return L(QStringLiteral("未接听"));
-    if (action == u"drop") return L(QStringLiteral("通话中断  通话时间 %s"), clock(std::max<qint64>(0, seconds)));
-    return kindLabel();
-}
+QString CallRecord::line() const { return signalOf(*this).line(); }
 
 bool isFinalCall(const TextMessage& m) {
     const auto r = CallRecord::tryParse(m);

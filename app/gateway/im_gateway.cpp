@@ -271,7 +271,8 @@ QCoro::Task<void> ImGateway::open() {
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("sendID"), session_.userID);
     query.addQueryItem(QStringLiteral("token"), session_.token);
-    query.addQueryItem(QStringLiteral("platformID"), QStringLiteral("5"));
+    // The platform the token was issued for: a token is refused on any other.
+    query.addQueryItem(QStringLiteral("platformID"), QString::number(ChatApi::tokenPlatform(session_.token).value_or(5)));
     query.addQueryItem(QStringLiteral("operationID"), nextId(QStringLiteral("conn")));
     query.addQueryItem(QStringLiteral("sdkType"), QStringLiteral("js"));
     query.addQueryItem(QStringLiteral("isBackground"), QStringLiteral("false"));

@@ -192,6 +192,7 @@ private:
     QCoro::Task<std::optional<int>> attachMenu(QRect anchor) override;
     void openComposer(const QList<PickedFile>& files, ComposerSend send) override;
     void micSettings(const QString& reason) override;
+    QCoro::Task<bool> confirmCallMedia(bool video) override;
 
     // The shell: panes and what the right pane shows, from the session's state.
     void buildShell();

@@ -1,24 +1,13 @@
 // What the media sender asks of the home screen: the attach menu, the media composer and the
-// microphone hint.
+// microphone dialog; and the consent check before a call.
 
 #include "home_page.h"
 
-#include "base/l10n.h"
-#include "bridge/platform_bridge.h"
+#include "calls/call_permission.h"
 #include "conversation/media_composer.h"
 #include "kit/kx_style_menu.h"
 
 namespace qz {
-
-namespace {
-QCoro::Task<void> askMic(QPointer<HomePage> self, QString reason) {
-    if (!self) co_return;
-    const QString action = L(QStringLiteral("去设置"));
-    const QString title = L(QStringLiteral("需要麦克风权限"));
-    const bool go = co_await showKxConfirm(self, reason, action, title);
-    if (go) tellHost(QStringLiteral("openSettings"), Value::map({{"what", "mic"}}));
-}
-} // namespace
 
 QCoro::Task<std::optional<int>> HomePage::attachMenu(QRect anchor) {
     QList<KxMenuAction> rows;
@@ -40,6 +29,8 @@ void HomePage::openComposer(const QList<PickedFile>& files, ComposerSend send) {
     MediaComposer::open(this, files, true, std::move(send));
 }
 
-void HomePage::micSettings(const QString& reason) { HomeSession::detach(askMic(this, reason)); }
+void HomePage::micSettings(const QString& reason) { HomeSession::detach(showMicSettings(this, reason)); }
+
+QCoro::Task<bool> HomePage::confirmCallMedia(bool video) { return qz::confirmCallMedia(this, video); }
 
 } // namespace qz

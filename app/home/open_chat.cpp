@@ -242,6 +242,8 @@ void OpenChat::rebuild() {
     ti.lastReaction = s->model().lastReaction;
     ti.lastReactionAt = s->model().lastReactionAt;
     ti.onRetry = [s](const TextMessage& m) { HomeSession::detach(s->retrySend(m)); };
+    // A call record's tap calls the peer again, with the record's kind.
+    ti.onCall = [s](const QString& kind) { HomeSession::detach(s->startCall(kind)); };
     ti.mentionView = [s, key](const TextMessage& m) {
         const Thread* chat = s->model().threads.find(key);
         if (!chat) return MentionView{{}, {}, m.text()};

@@ -15,7 +15,7 @@
 #include "base/kx_palette.h"
 #include "base/l10n.h"
 #include "bridge/platform_bridge.h"
-#include "chat/call_session.h"
+#include "bridge/sounds.h"
 #include "chat/home_session.h"
 #include "chat/settings_pages.h"
 #include "kit/fold_layout.h"

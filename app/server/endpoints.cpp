@@ -8,6 +8,9 @@
 #ifndef MIVORA_SITE_ORIGIN
 #define MIVORA_SITE_ORIGIN ""
 #endif
+#ifndef MIVORA_LIVEKIT_ORIGIN
+#define MIVORA_LIVEKIT_ORIGIN ""
+#endif
 
 namespace qz {
 
@@ -45,6 +48,7 @@ EndpointConfig Endpoints::builtInConfig() {
     }
     const QString root = trimmedRoot(c.apiOrigin);
     c.mediaOrigin = trimmedRoot(envOr("MIVORA_MEDIA_ORIGIN", root.isEmpty() ? QStringLiteral("http://") + c.host + QStringLiteral(":10005") : root));
+    c.livekit = trimmedRoot(envOr("MIVORA_LIVEKIT_ORIGIN", QStringLiteral(MIVORA_LIVEKIT_ORIGIN)));
     return c;
 }
 
@@ -88,7 +92,10 @@ QString Endpoints::webSocket() {
     return ws + QStringLiteral("/ws");
 }
 
-QString Endpoints::livekit() { return QStringLiteral("ws://") + host() + QStringLiteral(":7880"); }
+QString Endpoints::livekit() {
+    const QString configured = trimmedRoot(config().livekit);
+    return configured.isEmpty() ? QStringLiteral("ws://") + host() + QStringLiteral(":7880") : configured;
+}
 
 QString Endpoints::versionUri() {
     return (viaApi() ? apiRoot() : QStringLiteral("http://") + host()) + QStringLiteral("/qz-version.json");

@@ -10,6 +10,9 @@
 //                overrides); web-site pages use that origin's scheme (https when it names none).
 //   media origin environment MIVORA_MEDIA_ORIGIN, else the API origin, else http://defaultHost:10005:
 //                the object store serves uploaded media under "/openim/" on it.
+//   room server  CMake option MIVORA_LIVEKIT_ORIGIN (environment of the same name overrides), else
+//                ws://defaultHost:7880: where calls join their media room when the call service
+//                names no reachable one.
 
 #include <QString>
 #include <QUrl>
@@ -23,6 +26,7 @@ struct EndpointConfig {
     QString site;         // defaultSite (host[:port])
     QString siteScheme = QStringLiteral("https");
     QString mediaOrigin;  // the object store's public origin
+    QString livekit;      // the room server's URL; "" for ws://host:7880
 };
 
 class Endpoints {

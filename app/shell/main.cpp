@@ -28,7 +28,7 @@
 #include "kit/kx_style.h"
 #include "kit/kx_style_views.h"
 #include "base/l10n.h"
-#include "later_standins.h"
+#include "bridge/call_native.h"
 #include "kit/picture_cache.h"
 #include "bridge/net_image.h"
 #include "bridge/platform_bridge.h"

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QHash>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <algorithm>
@@ -51,15 +52,29 @@ struct FakeHost {
     bool waitCalls(int n) { return waitUntil([&] { return calls.size() >= n; }, 5000); }
 };
 
-// The host's end of the call channel beside a FakeHost, recording what the app tells it.
+// The host's end of the call channel beside a FakeHost, recording what the app tells it; it
+// answers with no value, or from answers, and fails the methods in failing.
 struct CallChannel {
     MethodChannel channel;
     QList<MethodCall> calls;
+    QHash<QString, Value> answers;
+    QSet<QString> failing;
+    // Runs on each call before it is answered (a host whose answers change with what it was asked).
+    std::function<void(const MethodCall&)> onCall;
     explicit CallChannel(FakeHost& host) : channel(host.pair.host(), QStringLiteral("mivora/call")) {
         channel.setMethodCallHandler([this](const MethodCall& c, const MethodResult& r) {
             calls << c;
-            r.success();
+            if (onCall) onCall(c);
+            if (failing.contains(c.method)) r.error(QStringLiteral("failed"));
+            else r.success(answers.value(c.method));
         });
+    }
+    // A call from the host into the app.
+    void tell(const QString& method, const Value& argument = {}) { channel.invokeMethodNoReply(method, argument); }
+    QStringList methods() const {
+        QStringList out;
+        for (const MethodCall& c : calls) out << c.method;
+        return out;
     }
     // The sounds the app set as the ringtone, in order.
     QStringList ringtones() const {

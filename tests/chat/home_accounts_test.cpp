@@ -7,6 +7,7 @@
 #include "account/app_update.h"
 #include "account_fixture.h"
 #include "base/l10n.h"
+#include "chat/call_session.h"
 #include "clock.h"
 #include "geo_api.h"
 #include "home_fixture.h"
@@ -82,25 +83,36 @@ private slots:
         QVERIFY(!t.s->switching);
     }
 
-    // During a call a switch asks first; declining leaves the call and everything as it was.
+    // During a call on this device a switch asks first; declining leaves the call and everything
+    // as it was. A call only watched here (it runs on another device) asks nothing and is left.
     void switchDuringCallAsks_data() {
+        QTest::addColumn<bool>("away");
         QTest::addColumn<bool>("confirmed");
-        QTest::newRow("declined") << false;
-        QTest::newRow("confirmed") << true;
+        QTest::addColumn<bool>("asked");
+        QTest::newRow("declined") << false << false << true;
+        QTest::newRow("confirmed") << false << true << true;
+        QTest::newRow("watched elsewhere") << true << false << false;
     }
     void switchDuringCallAsks() {
+        QFETCH(bool, away);
         QFETCH(bool, confirmed);
+        QFETCH(bool, asked);
         Signed t;
-        int left = 0;
-        HomeSession::setHooks({.callLive = [] { return true; }, .leaveCall = [&left]() -> QCoro::Task<void> {
-                                   ++left;
-                                   co_return;
-                               }});
+        const QString me = t.s->session().userID;
+        const QString peer = QStringLiteral("7000000009");
+        CallSignal invite;
+        invite.action = QStringLiteral("invite");
+        invite.callID = invite.room = QStringLiteral("c1");
+        invite.from = away ? me : peer;
+        invite.to = away ? peer : me;
+        CallSession& call = t.s->callSession();
+        call.handle(invite, {}, QStringLiteral("Dan"));
         t.view.answer = confirmed;
         await(t.s->switchAccount(t.saved(kBob)));
-        QCOMPARE(t.view.confirms, QStringList{QStringLiteral("切换账号|切换账号会切断当前通话，是否确认|确认")});
-        QCOMPARE(left, confirmed ? 1 : 0);
-        QCOMPARE(t.view.homes.size(), confirmed ? 1 : 0);
+        QCOMPARE(t.view.confirms, asked ? QStringList{QStringLiteral("切换账号|切换账号会切断当前通话，是否确认|确认")} : QStringList());
+        const bool went = confirmed || !asked;
+        QCOMPARE(call.phase(), went ? CallPhase::idle : CallPhase::incoming);
+        QCOMPARE(t.view.homes.size(), went ? 1 : 0);
         QVERIFY(!t.s->switching);
     }
 

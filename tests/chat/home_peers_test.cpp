@@ -584,42 +584,53 @@ private slots:
     // A call from the open chat in each phase of the account's call.
     void startCall_data() {
         QTest::addColumn<QString>("key");
-        QTest::addColumn<int>("phase");        // CallPhase
-        QTest::addColumn<QString>("refusal");
+        QTest::addColumn<QString>("phase");    // "idle", "incoming" (Bob rings here) or "away"
+        QTest::addColumn<bool>("linked");      // the gateway is connected (else closed)
         QTest::addColumn<bool>("consent");
-        QTest::addColumn<QString>("invited");  // kind|peer|title, "" none
+        QTest::addColumn<QString>("invited");  // kind|peer|title of the outgoing call, "" none
         QTest::addColumn<QString>("toast");
         const QString bob = "u:" + kBobID;
-        QTest::newRow("idle, video") << bob << int(CallPhase::idle) << "" << true << "video|" + kBobID + "|Bob" << "";
-        QTest::newRow("idle, no consent") << bob << int(CallPhase::idle) << "" << false << "" << "";
-        QTest::newRow("idle, refused") << bob << int(CallPhase::idle) << "网络异常" << true << "" << "网络异常";
-        QTest::newRow("ringing") << bob << int(CallPhase::ringing) << "" << true << "" << "您已经在通话中啦！";
-        QTest::newRow("active") << bob << int(CallPhase::active) << "" << true << "" << "您已经在通话中啦！";
-        QTest::newRow("away") << bob << int(CallPhase::away) << "" << true << "" << "正在另一台设备通话中，不能再打电话";
-        QTest::newRow("stranger") << "u:" + kCarolID << int(CallPhase::idle) << "" << true << "" << "";
+        QTest::newRow("idle, video") << bob << "idle" << true << true << "video|" + kBobID + "|Bob" << "";
+        QTest::newRow("idle, no consent") << bob << "idle" << true << false << "" << "";
+        QTest::newRow("idle, invite not sent") << bob << "idle" << false << true << "" << "呼叫没发出去";
+        QTest::newRow("ringing here") << bob << "incoming" << true << true << "" << "您已经在通话中啦！";
+        QTest::newRow("away") << bob << "away" << true << true << "" << "正在另一台设备通话中，不能再打电话";
+        QTest::newRow("stranger") << "u:" + kCarolID << "idle" << true << true << "" << "";
     }
     void startCall() {
         QFETCH(QString, key);
-        QFETCH(int, phase);
-        QFETCH(QString, refusal);
+        QFETCH(QString, phase);
+        QFETCH(bool, linked);
         QFETCH(bool, consent);
         QFETCH(QString, invited);
         QFETCH(QString, toast);
-        Peers p;
+        Peers p(linked);
         HomeSession& s = *p.s;
+        if (!linked) await(s.gateway().close());
         CallSession& call = s.callSession();
-        if (phase != int(CallPhase::idle)) call.setPhase(CallPhase(phase), QStringLiteral("7000000009"), QStringLiteral("c9"));
-        call.setRefusal(refusal);
+        if (phase != u"idle") {
+            const bool away = phase == u"away";
+            CallSignal invite;
+            invite.action = QStringLiteral("invite");
+            invite.callID = invite.room = QStringLiteral("c9");
+            invite.from = away ? kAliceID : QStringLiteral("7000000009");
+            invite.to = away ? QStringLiteral("7000000009") : kAliceID;
+            call.handle(invite, {}, QStringLiteral("Dan"));
+            QCOMPARE(call.phase(), away ? CallPhase::away : CallPhase::incoming);
+        }
         p.view.mediaOk = consent;
         s.setState([&] { p.find("u:" + kBobID)->face = QStringLiteral("http://faces/bob.png"); });
         p.open(key);
         await(s.startCall(QStringLiteral("video")));
-        const auto& inv = call.lastInvite();
-        QCOMPARE(inv ? inv->kind + u'|' + inv->peerID + u'|' + inv->title : QString(), invited);
-        if (inv) {
-            QCOMPARE(inv->face, QStringLiteral("http://faces/bob.png"));
-            QCOMPARE(call.phase(), CallPhase::ringing);
+        const bool out = call.phase() == CallPhase::outgoing;
+        QCOMPARE(out ? call.kind() + u'|' + call.peerID() + u'|' + call.title() : QString(), invited);
+        if (out) {
+            QCOMPARE(call.face(), QStringLiteral("http://faces/bob.png"));
+            QCOMPARE(call.callerID(), kAliceID);
+            QVERIFY(call.callID().startsWith("call-" + std::min(kAliceID, kBobID) + u'-' + std::max(kAliceID, kBobID) + u'-'));
             QCOMPARE(p.view.mediaAsked, QList<bool>{true});
+        } else if (phase == u"idle") {
+            QCOMPARE(call.phase(), CallPhase::idle);
         }
         QCOMPARE(p.view.toasts.join(u';'), toast);
     }

@@ -8,7 +8,8 @@
 
 #include "../bridge/bridge_fixture.h"
 #include "chat/alert_center.h"
-#include "chat/call_session.h"
+#include "bridge/call_native.h"
+#include "bridge/sounds.h"
 #include "server/prefs_store.h"
 #include "server/push_sync.h"
 #include "session_fixture.h"
@@ -135,7 +136,7 @@ private slots:
         QTest::newRow("message sound") << "msg_io" << "Io";
         QTest::newRow("only the first cut") << "msg_a_b" << "A_b";
         QTest::newRow("nothing after the cut") << "ring_" << "ring_";
-        QTest::newRow("no cut") << "default" << "default";
+        QTest::newRow("no cut") << "default" << "Default";
     }
     void soundNames() {
         QFETCH(QString, key);

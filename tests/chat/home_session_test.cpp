@@ -346,26 +346,33 @@ private slots:
         QCOMPARE(model.lastReactionAt, at);
     }
 
-    // A call signal reaches the call session only when it names the message's own two parties.
+    // A call signal reaches the call session only when its sender produced it: from is the
+    // message's sender (only a ringing or busy reply keeps the invite's parties the other way round).
     void callSignalParties_data() {
+        QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("from");
         QTest::addColumn<QString>("to");
         QTest::addColumn<bool>("inGroup");
         QTest::addColumn<bool>("handled");
-        QTest::newRow("invite") << kAliceID << kBobID << false << true;
-        QTest::newRow("reply form") << kBobID << kAliceID << false << true;
-        QTest::newRow("names a third party") << kCarolID << kBobID << false << false;
-        QTest::newRow("names me twice") << kBobID << kBobID << false << false;
-        QTest::newRow("in a group") << kAliceID << kBobID << true << false;
+        QTest::newRow("invite") << "invite" << kAliceID << kBobID << false << true;
+        QTest::newRow("ringing reply form") << "ringing" << kBobID << kAliceID << false << true;
+        QTest::newRow("busy reply form") << "busy" << kBobID << kAliceID << false << true;
+        QTest::newRow("invite posing as my device") << "invite" << kBobID << kAliceID << false << false;
+        QTest::newRow("accept posing as my device") << "accept" << kBobID << kAliceID << false << false;
+        QTest::newRow("hangup posing as my device") << "hangup" << kBobID << kAliceID << false << false;
+        QTest::newRow("names a third party") << "invite" << kCarolID << kBobID << false << false;
+        QTest::newRow("names me twice") << "invite" << kBobID << kBobID << false << false;
+        QTest::newRow("in a group") << "invite" << kAliceID << kBobID << true << false;
     }
     void callSignalParties() {
+        QFETCH(QString, action);
         QFETCH(QString, from);
         QFETCH(QString, to);
         QFETCH(bool, inGroup);
         SessionWorld w;
         Account& bob = w.open(demo::kBob);
-        TextMessageFields f{.clientMsgID = "call-invite-k-" + kAliceID, .sendID = kAliceID, .recvID = kBobID,
-                            .text = callText("invite", "k", 0, from, to), .sendTime = Clock::now(), .serviceKind = "call"};
+        TextMessageFields f{.clientMsgID = "call-" + action + "-k-" + kAliceID, .sendID = kAliceID, .recvID = kBobID,
+                            .text = callText(action, "k", 0, from, to), .sendTime = Clock::now(), .serviceKind = "call"};
         if (inGroup) f.groupID = QStringLiteral("g1");
         bob.session->onGatewayMessage(TextMessage(f));
         QFETCH(bool, handled);

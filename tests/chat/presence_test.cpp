@@ -387,8 +387,16 @@ private slots:
             chat.messages << dm(QStringLiteral("b%1").arg(i), t, "later", t, {}, kBobID);
         }
         s.setState([&] { s.model().threads.put(chat); });
-        const CallPhase start = phase == u"away" ? CallPhase::away : CallPhase::active;
-        s.callSession().setPhase(start, kBobID, QStringLiteral("k"));
+        // Watching a call placed on my other device, or ringing here for Bob's.
+        const bool away = phase == u"away";
+        const CallPhase start = away ? CallPhase::away : CallPhase::incoming;
+        CallSignal invite;
+        invite.action = QStringLiteral("invite");
+        invite.callID = invite.room = QStringLiteral("k");
+        invite.from = away ? me : kBobID;
+        invite.to = away ? kBobID : me;
+        s.callSession().handle(invite, {}, QStringLiteral("Bob"));
+        QCOMPARE(s.callSession().phase(), start);
         s.tick();
         QCOMPARE(s.callSession().phase(), settled ? CallPhase::idle : start);
         QCOMPARE(s.callSession().peerID(), settled ? QString() : kBobID);

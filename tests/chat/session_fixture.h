@@ -72,15 +72,15 @@ public:
         accounts_.clear();
     }
 
-    Session sessionOf(const char* email) {
+    Session sessionOf(const char* email, int platformID = 5) {
         const QString e = QString::fromLatin1(email);
-        return Session{srv.userID(e), srv.signInToken(e), {}, e};
+        return Session{srv.userID(e), srv.signInToken(e, platformID), {}, e};
     }
 
-    // A session of the account, its box read (not connected).
-    Account& open(const char* email, bool restore = true) {
+    // A session of the account, its box read (not connected); signed in on that platform.
+    Account& open(const char* email, bool restore = true, int platformID = 5) {
         auto a = std::make_unique<Account>();
-        a->session = std::make_unique<HomeSession>(sessionOf(email), &a->view);
+        a->session = std::make_unique<HomeSession>(sessionOf(email, platformID), &a->view);
         Account* raw = a.get();
         QObject::connect(raw->session.get(), &HomeSession::alertRaised, raw->session.get(),
                          [raw](const QString& k, const QString& t, const QString& x) { raw->alerts << std::make_tuple(k, t, x); });

@@ -413,8 +413,17 @@ private slots:
         w.s->showSettings(HomeSession::SettingsSection::appearance);
         QVERIFY(waitUntil([&] { return w.page->detail() && w.page->rightPane()->current() == w.page->detail(); }));
         CallSession& call = w.s->callSession();
-        call.setPhase(CallPhase::ringing, QStringLiteral("a"));
-        call.setPhase(CallPhase::active, QStringLiteral("a"), QStringLiteral("c1"));
+        // Bob rings here, then it is answered here.
+        CallSignal invite;
+        invite.action = QStringLiteral("invite");
+        invite.callID = invite.room = QStringLiteral("c1");
+        invite.from = QStringLiteral("a");
+        invite.to = w.s->session().userID;
+        call.handle(invite, {}, QStringLiteral("A"));
+        QVERIFY(waitUntil([&] { return stage && stage->isVisible(); }));
+        HomeSession::detach(call.accept());
+        // Joined, or stuck connecting when the answer could not be sent: the screen stays either way.
+        QVERIFY(waitUntil([&] { return call.phase() == CallPhase::live || !call.error().isEmpty(); }));
         QCOMPARE(made, 1);
         QVERIFY(stage && stage->isVisible());
         QCOMPARE(stage->geometry(), w.page->rect());
@@ -423,13 +432,14 @@ private slots:
         w.unfocus();
         w.key(Qt::Key_Tab, Qt::ControlModifier);
         QCOMPARE(w.active(), QString());
-        call.setMinimized(true);
-        QVERIFY(!stage->isVisible());
+        call.minimize();
+        QVERIFY(waitUntil([&] { return !stage->isVisible(); }));
         w.key(Qt::Key_Tab, Qt::ControlModifier);
         QCOMPARE(w.active(), QStringLiteral("u:a"));
-        call.setMinimized(false);
-        QVERIFY(stage->isVisible());
-        call.setPhase(CallPhase::idle);
+        call.expand();
+        QVERIFY(waitUntil([&] { return stage->isVisible(); }));
+        await(call.hangup());
+        QCOMPARE(call.phase(), CallPhase::idle);
         QVERIFY(waitUntil([&] { return stage.isNull(); }));
         QCOMPARE(made, 1);
         HomePage::setCallStageMaker({});

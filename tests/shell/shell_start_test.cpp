@@ -20,7 +20,7 @@
 #include "server/prefs_store.h"
 #include "base/l10n.h"
 #include "account/app_lock.h"
-#include "shell/later_standins.h"
+#include "bridge/call_native.h"
 #include "shell/main.h"
 #include "bridge/platform_bridge.h"
 #include "kit/qz_logo.h"
