@@ -41,6 +41,7 @@ HomeSession::HomeSession(Session session, HomeView* view, QObject* parent)
     presence_ = new PresenceTracker(*this);
     sessionAt = Clock::now();
     touchedAt = sessionAt;
+    if (view_) foreground = view_->inFront();
     wireChannels();
     wireLife();
 }
@@ -48,6 +49,7 @@ HomeSession::HomeSession(Session session, HomeView* view, QObject* parent)
 HomeSession::~HomeSession() {
     keepUnsent();
     writePendingBox();
+    endUploadWaiters();
 }
 
 void HomeSession::detach(QCoro::Task<void>&& task) { swallow(std::move(task)); }
@@ -85,6 +87,7 @@ QCoro::Task<void> HomeSession::close() {
     alertCenter_->deskIdle();
     closed_ = true;
     view_ = nullptr;
+    endUploadWaiters();
     ShadowInbox::clearHooks(this);
     if (lockToggleOwner() == this) {
         lockToggleOwner() = nullptr;
