@@ -333,22 +333,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("from");      // the notice's sender
         QTest::addColumn<bool>("inGroup");      // the notice is posted to the group, else to the direct chat
         QTest::addColumn<bool>("dropped");
-        QTest::addColumn<bool>("pulled");       // found by a history pull, else pushed
-        QTest::newRow("a member recalls their own") << "g-carol" << kCarolID << true << true << false;
-        QTest::newRow("the owner recalls a member's") << "g-carol" << kAliceID << true << true << false;
-        QTest::newRow("a member names the owner's") << "g-alice" << kCarolID << true << false << false;
-        QTest::newRow("a peer recalls their own") << "d-alice" << kAliceID << false << true << false;
-        QTest::newRow("a peer names mine") << "d-bob" << kAliceID << false << false << false;
-        QTest::newRow("posted to another chat") << "d-alice" << kAliceID << true << false << false;
-        QTest::newRow("pulled: a member recalls their own") << "g-carol" << kCarolID << true << true << true;
-        QTest::newRow("pulled: a member names the owner's") << "g-alice" << kCarolID << true << false << true;
+        QTest::newRow("a member recalls their own") << "g-carol" << kCarolID << true << true;
+        QTest::newRow("the owner recalls a member's") << "g-carol" << kAliceID << true << true;
+        QTest::newRow("a member names the owner's") << "g-alice" << kCarolID << true << false;
+        QTest::newRow("a peer recalls their own") << "d-alice" << kAliceID << false << true;
+        QTest::newRow("a peer names mine") << "d-bob" << kAliceID << false << false;
+        QTest::newRow("posted to another chat") << "d-alice" << kAliceID << true << false;
     }
     void recallNotices() {
         QFETCH(QString, target);
         QFETCH(QString, from);
         QFETCH(bool, inGroup);
         QFETCH(bool, dropped);
-        QFETCH(bool, pulled);
         Deleting w;
         QVERIFY(w.start(true));
         w.b->setState([&] { w.b->model().threads.put(Thread(w.groupID, true, QStringLiteral("Hikers"))); });
@@ -370,12 +366,6 @@ private Q_SLOTS:
         notice.contentType = 2101;
         notice.content = QByteArrayLiteral("{}");
         notice.sendTime = ++w.at;
-        if (pulled) {
-            w.store().send(notice);
-            await(w.b->pullHistory(true));
-            QCOMPARE(!Deleting::idsIn(w.b, key).contains(target), dropped);
-            return;
-        }
         dev::ImGatewayHub::of(w.srv.server()).push(notice);
         // A text pushed after it marks the notice as handled.
         dev::MsgData after;
@@ -394,6 +384,34 @@ private Q_SLOTS:
         for (const QString& other : {u"g-carol"_qs, u"g-alice"_qs, u"d-alice"_qs, u"d-bob"_qs})
             if (other != target)
                 QVERIFY(Deleting::idsIn(w.b, other.startsWith(u'g') ? w.groupKey : HomeSession::key(kAliceID, false)).contains(other));
+    }
+
+    // The same through a history pull: Carol's recall of her own goes; a recall she stored
+    // naming a message of Alice's (one Bob holds from before any pull) leaves it.
+    void pulledRecalls() {
+        Deleting w;
+        QVERIFY(w.start(true));
+        w.b->setState([&] {
+            w.b->model().threads.put(Thread(w.groupID, true, QStringLiteral("Hikers")));
+            w.b->stage(TextMessage({.clientMsgID = "g-old", .sendID = kAliceID, .text = "old", .sendTime = 5, .groupID = w.groupID}),
+                       false);
+        });
+        const qint64 seq = w.put(kCarolID, {}, true, QStringLiteral("g-carol"));
+        await(w.b->pullHistory(true));
+        QCOMPARE(Deleting::idsIn(w.b, w.groupKey), (QStringList{"g-old", "g-carol"}));
+        dev::MsgData forged;
+        forged.sendID = kCarolID;
+        forged.groupID = w.groupID;
+        forged.clientMsgID = QStringLiteral("g-old");
+        forged.sessionType = 3;
+        forged.msgFrom = 100;
+        forged.contentType = 2101;
+        forged.content = QByteArrayLiteral("{}");
+        forged.sendTime = ++w.at;
+        w.store().send(forged);
+        w.store().revoke(w.groupConv(), seq, kCarolID);
+        await(w.b->pullHistory(true));
+        QCOMPARE(Deleting::idsIn(w.b, w.groupKey), QStringList{"g-old"});
     }
 };
 

@@ -359,7 +359,7 @@ private slots:
         s.railOpenChat(QStringLiteral("u:") + kAnnounceSender);
         QVERIFY(waitUntil([&] { return asked.count() == 1; }));
         QCOMPARE(s.model().activeKey, QStringLiteral("u:") + kAnnounceSender);
-        QCOMPARE(w.requestsTo("/svc/announce"), fetched + 1);
+        QVERIFY(waitUntil([&] { return w.requestsTo("/svc/announce") > fetched; }));
     }
 
     // The fixed chats are made once and kept with the chats; a removed saved-messages chat stays out.

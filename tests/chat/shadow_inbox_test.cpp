@@ -49,9 +49,16 @@ struct Background {
     // The background account's link is up and its first count is in.
     bool linked(const QString& email) {
         if (!waitUntil([&] { return ShadowInbox::gatewayOf(email) && ShadowInbox::gatewayOf(email)->isAlive(); })) return false;
+        const std::string userID = ShadowInbox::gatewayOf(email)->session().userID.toStdString();
         // connect()'s 1.5 s wait is armed a turn after the link is up: small steps reach it
-        // however late it comes.
-        return driveUntil(*w.clock, [&] { return w.srv->requestsTo(QStringLiteral("/api/msg/newest_seq")).size() >= 1; }, 100);
+        // however late it comes, up to this account's own first count.
+        return driveUntil(*w.clock, [&] {
+            for (const auto& r : w.srv->requestsTo(QStringLiteral("/api/msg/newest_seq"))) {
+                const auto body = r.json();
+                if (body.is_object() && body.value("userID", std::string()) == userID) return true;
+            }
+            return false;
+        }, 100);
     }
 };
 

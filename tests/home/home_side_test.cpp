@@ -106,7 +106,11 @@ private slots:
             pushed.emplace(w.nav.push(new QWidget, QStringLiteral("cover")));
         }
         QVERIFY(waitUntil([&] { return w.s->showing(key) != covers; }));
-        if (covers) QCOMPARE(chatRows(*w.home)->activeKey(), std::optional<QString>(key));
+        // The list follows the session a turn later.
+        const auto marked = [&] { return chatRows(*w.home)->activeKey().value_or(QString()); };
+        QVERIFY(waitUntil([&] { return marked() == key; }));
+        QTest::qWait(50);
+        QCOMPARE(marked(), key);
 
         dev::MsgData m;
         m.sendID = kBobID;
@@ -122,6 +126,8 @@ private slots:
         dev::ImGatewayHub::of(w.srv.server()).push(stored);
         const Thread* chat = w.s->model().threads.find(key);
         QVERIFY(waitUntil([&] { return ChatModel::indexOfId(*chat, u"while-covered"_qs) >= 0; }));
+        // Its seq, which counts it, comes with the history.
+        await(w.s->pullHistory(true));
         QTest::qWait(50);
         QCOMPARE(chat->unread, covers ? 1 : 0);
 
@@ -133,7 +139,7 @@ private slots:
             w.nav.pop();
         }
         QVERIFY(waitUntil([&] { return chat->unread == 0; }));
-        QCOMPARE(chatRows(*w.home)->activeKey(), std::optional<QString>(key));
+        QCOMPARE(marked(), key);
     }
 
     // "新的朋友": the right pane or a pushed page; closing it reloads the contacts on a narrow
