@@ -141,7 +141,8 @@ private slots:
     }
 
     // A start while a stop still closes its links watches every account again: the stop lets go
-    // of all of them at once, so none it has yet to close looks watched to the start.
+    // of all of them at once, so none it has yet to close looks watched to the start. Both links
+    // are redialling, so each close waits for its dial to end.
     void startDuringAStop() {
         Background b;
         save(kAlice, demo::kAlicePassword, kAliceID);
@@ -150,7 +151,14 @@ private slots:
         b.startAlice();
         QVERIFY(b.linked(kBob));
         QVERIFY(b.linked(kCarol));
+        dev::ImGatewayHub& hub = dev::ImGatewayHub::of(b.w.srv.server());
+        hub.closeConnections(kBobID);
+        hub.closeConnections(kCarolID);
+        QVERIFY(waitUntil([] { return !ShadowInbox::gatewayOf(kBob)->isAlive() && !ShadowInbox::gatewayOf(kCarol)->isAlive(); }));
+        ShadowInbox::wake();
+        QVERIFY(ShadowInbox::gatewayOf(kBob)->isDialing() && ShadowInbox::gatewayOf(kCarol)->isDialing());
         auto stopping = ShadowInbox::stop();
+        QVERIFY(!ShadowInbox::watching(kBob) && !ShadowInbox::watching(kCarol));
         auto starting = ShadowInbox::start(kAlice);
         await(std::move(stopping));
         await(std::move(starting));
