@@ -166,6 +166,8 @@ public:
     qint64 afterWipe(const Thread* chat, qint64 offsetMs) const;
     // Removes a message from every chat (and from their @me lists); false when none had it.
     bool drop(const QString& clientMsgID);
+    // Removes a message from one chat (and from its @me list); false when it was not there.
+    static bool dropIn(Thread& chat, const QString& clientMsgID);
 
     // ---- chats box
     // The box of the current model: left groups and unjoined channels left out.

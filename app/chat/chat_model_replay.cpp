@@ -195,9 +195,15 @@ bool ChatModel::drop(const QString& id) {
     if (id.isEmpty()) return false;
     bool changed = false;
     threads.forEach([&](Thread& chat) {
-        if (chat.messages.removeIf([&](const TextMessage& m) { return m.clientMsgID() == id; }) > 0) changed = true;
-        if (chat.mentions.removeOne(id)) changed = true;
+        if (dropIn(chat, id)) changed = true;
     });
+    return changed;
+}
+
+bool ChatModel::dropIn(Thread& chat, const QString& id) {
+    if (id.isEmpty()) return false;
+    bool changed = chat.messages.removeIf([&](const TextMessage& m) { return m.clientMsgID() == id; }) > 0;
+    if (chat.mentions.removeOne(id)) changed = true;
     return changed;
 }
 

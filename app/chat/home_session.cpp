@@ -42,6 +42,7 @@ HomeSession::HomeSession(Session session, HomeView* view, QObject* parent)
     presence_ = new PresenceTracker(*this);
     sessionAt = Clock::now();
     touchedAt = sessionAt;
+    if (view_) foreground = view_->inFront();
     wireChannels();
     wireLife();
 }
@@ -49,6 +50,7 @@ HomeSession::HomeSession(Session session, HomeView* view, QObject* parent)
 HomeSession::~HomeSession() {
     keepUnsent();
     writePendingBox();
+    endUploadWaiters();
 }
 
 void HomeSession::detach(QCoro::Task<void>&& task) { swallow(std::move(task)); }
@@ -88,6 +90,7 @@ QCoro::Task<void> HomeSession::close() {
     alertCenter_->deskIdle();
     closed_ = true;
     view_ = nullptr;
+    endUploadWaiters();
     ShadowInbox::clearHooks(this);
     if (lockToggleOwner() == this) {
         lockToggleOwner() = nullptr;

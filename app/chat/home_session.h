@@ -69,6 +69,9 @@ public:
     virtual QCoro::Task<bool> confirm(QString title, QString message, QString action, bool danger) = 0;
     // Whether the screen has two panes now (the list beside the open chat).
     virtual bool twoPanes() const { return true; }
+    // Whether the app is in the foreground as the session starts (a start into the tray is not);
+    // later changes arrive through lifeChanged.
+    virtual bool inFront() const { return true; }
     // Asks the open conversation to close its own layer (the in-chat search); whether it did.
     virtual bool closeChatLayer() { return false; }
     // The kit's notice dialog with one dismiss button; returns once it is closed.
@@ -244,7 +247,11 @@ public:
     // The note's (ID, seq) pairs whose ID this chat holds: under that seq (the ID left empty), or
     // without a seq of its own, to be checked on the server.
     QList<std::pair<QString, qint64>> heldHidePairs(const TextMessage& note) const;
-    void revoked(const QString& clientMsgID);
+    // A recall pushed by the server: applied only in the chat it was posted to, and only when its
+    // sender wrote the message or owns or administers the group.
+    void revoked(const RevokeNotice& notice);
+    // Removes the recalled message when the notice is rightful (inside a state change); whether it did.
+    bool applyRecall(const RevokeNotice& notice);
     void drop(const QString& clientMsgID);
 
     // ---- group rights (home_session_roster.cpp)
@@ -837,8 +844,7 @@ public:
     // The place lookup's address: environment MIVORA_PLACE_URL, else "/geo/ip" on the API origin.
     static QString placeUrl();
 
-    // ---- steps of other topics, called in place; their own files fill them in
-    // (home_session_later.cpp until then)
+    // ---- typing and presence, kept by the presence tracker
     void noteTyping(const TextMessage& message);
     void notePresence(const TextMessage& message);
     void quietTyping(const TextMessage& message);
@@ -1330,6 +1336,8 @@ private:
     QList<Person> bookFriends_;
     QHash<qint64, Unsent> unsent_;
     qint64 unsentSerial_ = 0;
+    // Chats whose pasted invite is being looked up and sent: a second Enter meanwhile sends nothing.
+    QSet<QString> pastingInvite_;
     QString boxText_;
     bool restored_ = false;
     quint64 revision_ = 0;
@@ -1379,8 +1387,11 @@ private:
     // running voice recording belongs to
     int uploading_ = 0;
     std::deque<std::coroutine_handle<>> uploadWaiters_;
+    // Set when the session ends: the uploads still waiting for a slot end without uploading.
+    bool uploadsEnded_ = false;
     struct UploadSlot;
     void releaseUpload();
+    void endUploadWaiters();
     QString recordKey_;
     bool wideNow() const;
     void openGroupLayer(bool channels);

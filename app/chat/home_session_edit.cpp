@@ -106,9 +106,12 @@ QCoro::Task<void> HomeSession::commitEdit(TextMessage message) {
     setState([&] { sendingMedia = true; });
     const QString kind = QStringLiteral("edit");
     const QString body = editBody(message.clientMsgID(), text);
+    const QString editedID = message.clientMsgID();
     try {
         co_await writeService(key, kind, body);
-        if (self && mounted()) cancelEdit();
+        // Only the edit that went out ends: another chat opened meanwhile keeps its draft and the
+        // composer (the edited chat already got back what was typed before the edit on leaving).
+        if (self && mounted() && model_.activeKey == key && editing && editing->clientMsgID() == editedID) cancelEdit();
     } catch (const GatewayException& e) {
         toastFailure(self, e);
     }

@@ -320,10 +320,35 @@ QCoro::Task<void> HomeSession::ackHide(TextMessage message, QList<std::pair<QStr
     }
 }
 
-void HomeSession::revoked(const QString& clientMsgID) {
+void HomeSession::revoked(const RevokeNotice& notice) {
     if (!mounted()) return;
-    drop(clientMsgID);
-    remember();
+    bool dropped = false;
+    setState([&] { dropped = applyRecall(notice); });
+    if (dropped) remember();
+}
+
+bool HomeSession::applyRecall(const RevokeNotice& notice) {
+    if (notice.clientMsgID.isEmpty() || notice.sendID.isEmpty()) return false;
+    // The notice's sender is the one thing the server vouches for: whoever may post to a chat can
+    // post a notice naming any message ID, so it counts only in its own chat and from someone
+    // entitled to recall that message.
+    const bool group = !notice.groupID.isEmpty();
+    const QString peer = notice.sendID == session_.userID ? notice.recvID : notice.sendID;
+    Thread* chat = model_.threads.find(group ? key(notice.groupID, true) : key(peer, false));
+    if (!chat) return false;
+    const int at = ChatModel::indexOfId(*chat, notice.clientMsgID);
+    if (at < 0) return false;
+    bool entitled = chat->messages[at].sendID() == notice.sendID;
+    if (!entitled && group) {
+        const GroupRoom* room = groupOf(notice.groupID);
+        entitled = room && room->ownerUserID == notice.sendID;
+        for (const GroupMember& m : rosters.value(notice.groupID))
+            if (m.userID == notice.sendID && m.roleLevel >= 60) entitled = true;
+    }
+    if (!entitled || !ChatModel::dropIn(*chat, notice.clientMsgID)) return false;
+    ++revision_;
+    if (replyTo && replyTo->clientMsgID() == notice.clientMsgID) replyTo.reset();
+    return true;
 }
 
 void HomeSession::drop(const QString& clientMsgID) {

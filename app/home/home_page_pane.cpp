@@ -77,7 +77,9 @@ void HomePage::mountPane() {
         if (!self || !self->pane_) return;
         HomeSession* s = self->home_;
         self->pane_->setTab(s->tab);
-        self->pane_->setActiveKey(s->chatOnScreen(self->twoPanes()) ? s->model().activeKey : std::nullopt);
+        // Two panes keep the open chat marked in the list even while a side or settings page
+        // covers it; one pane marks it only while it covers the list.
+        self->pane_->setActiveKey(self->twoPanes() || s->chatShown ? s->model().activeKey : std::nullopt);
         self->pane_->setSide(s->side ? HomeSession::sideName(*s->side) : QString());
     };
     connect(home_, &HomeSession::changed, pane_, sync);

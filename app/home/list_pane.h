@@ -237,6 +237,8 @@ public:
 
     PaneHooks hooks;
     void setActiveKey(std::optional<QString> key);
+    // The chat marked as open in the list, if any.
+    const std::optional<QString>& activeKey() const { return active_; }
     // Reads the listed chats again (after changed()): repaints the rows that changed, or all when
     // the order moved.
     void refresh();

@@ -691,7 +691,7 @@ struct PushWalk {
     bool wantMessages = false;
     bool wantRevoked = false;
     QList<TextMessage> messages;
-    QStringList revoked;
+    QList<RevokeNotice> revoked;
 
     QString text(const QByteArray& b) { return QString::fromUtf8(b); }
 
@@ -721,7 +721,7 @@ struct PushWalk {
             }
         }
         if (contentType == 2101 && !clientMsgID.isEmpty()) {
-            if (wantRevoked) revoked << clientMsgID;
+            if (wantRevoked) revoked << RevokeNotice{clientMsgID, sendID, recvID, groupID};
             return;
         }
         if (contentType == 113) {
@@ -791,11 +791,17 @@ QList<TextMessage> decodePushedText(const QByteArray& body) {
     return w.messages;
 }
 
-QStringList decodeRevokedClientMsgIDs(const QByteArray& body) {
+QList<RevokeNotice> decodeRevokeNotices(const QByteArray& body) {
     PushWalk w;
     w.wantRevoked = true;
     w.body(body);
     return w.revoked;
+}
+
+QStringList decodeRevokedClientMsgIDs(const QByteArray& body) {
+    QStringList ids;
+    for (const RevokeNotice& n : decodeRevokeNotices(body)) ids << n.clientMsgID;
+    return ids;
 }
 
 } // namespace qz

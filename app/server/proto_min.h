@@ -236,6 +236,16 @@ QByteArray encodeMediaMessage(const EncodeMediaArgs& args);
 
 // Messages of a push body (PushMessages), in body order. Throws ProtoFormatException.
 QList<TextMessage> decodePushedText(const QByteArray& body);
+// A revoke notice of a push body: the recalled message's client ID, the notice's sender (whom the
+// server vouches for) and where it was posted, a group or the two ends of a direct chat.
+struct RevokeNotice {
+    QString clientMsgID;
+    QString sendID;
+    QString recvID;
+    QString groupID;
+};
+// The revoke notices of a push body, in body order. Throws ProtoFormatException.
+QList<RevokeNotice> decodeRevokeNotices(const QByteArray& body);
 // Client IDs of the revoked messages of a push body, in body order. Throws ProtoFormatException.
 QStringList decodeRevokedClientMsgIDs(const QByteArray& body);
 
@@ -271,3 +281,4 @@ std::optional<QString> groupNameHint(const QString& text);
 } // namespace qz
 
 Q_DECLARE_METATYPE(qz::TextMessage)
+Q_DECLARE_METATYPE(qz::RevokeNotice)

@@ -117,6 +117,8 @@ QCoro::Task<ChatHistory> SocialApi::recentMessages() {
         const QString id = textAt(e, "clientMsgID");
         if (!id.isEmpty() && (intAt(e, "contentType") == kRevokeType || intAt(e, "status") == kDeletedStatus)) {
             history.revokedIDs.append(id);
+            if (intAt(e, "contentType") == kRevokeType && intAt(e, "status") != kDeletedStatus)
+                history.recalls.append(RevokeNotice{id, textAt(e, "sendID"), textAt(e, "recvID"), textAt(e, "groupID")});
             continue;
         }
         if (auto m = textFromServer(e)) history.messages.append(*m);

@@ -83,6 +83,11 @@ private slots:
         QZ_AWAIT(alice.revokeMine(conv, 12));
         const ChatHistory h = QZ_AWAIT(bob.recentMessages());
         QCOMPARE(h.revokedIDs, QStringList{"c12"});
+        // Told with who recalled it and where, which the chat checks against its own message.
+        QCOMPARE(h.recalls.size(), 1);
+        QCOMPARE(h.recalls[0].clientMsgID, QStringLiteral("c12"));
+        QCOMPARE(h.recalls[0].sendID, QString::fromLatin1(demo::kAliceID));
+        QCOMPARE(h.recalls[0].recvID, QString::fromLatin1(demo::kBobID));
         QCOMPARE(h.messages.size(), 11);
         QCOMPARE(QZ_AWAIT(bob.pullSeqRange(conv, 10, 12)).size(), 2);
 
