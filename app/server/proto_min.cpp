@@ -287,7 +287,7 @@ void ProtoWriter::writeString(int field, const QString& text) {
     writeBytes(field, text.toUtf8());
 }
 
-quint64 ProtoReader::readVarint() {
+quint64 ProtoReader::readLongVarint() {
     quint64 value = 0;
     for (int i = 0;; ++i) {
         if (i >= 10) throw ProtoFormatException(L(QStringLiteral("varint 过长")));
@@ -669,20 +669,24 @@ public:
                 ++i_;
                 space();
                 if (i_ >= s_.size()) return std::nullopt;
+                const Key known = keyOf(key);
                 if (at() == u'{') {
-                    if (key != u"mentions" || !mentionsObject(mentions)) return std::nullopt;
+                    if (known != Key::mentions || !mentionsObject(mentions)) return std::nullopt;
                     mentionsKind = Mentions::object;
                 } else {
                     QString* target = nullptr;
-                    if (key == u"content") target = &body.emplace();
-                    else if (key == u"quoteName") target = &c.quoteName;
-                    else if (key == u"quoteText") target = &c.quoteText;
-                    else if (key == u"quoteMsgID") target = &c.quoteMsgID;
-                    else if (key == u"service") target = &c.service;
-                    else if (key == u"card") return std::nullopt;
-                    else if (key == u"mentions") {
+                    switch (known) {
+                    case Key::content: target = &body.emplace(); break;
+                    case Key::quoteName: target = &c.quoteName; break;
+                    case Key::quoteText: target = &c.quoteText; break;
+                    case Key::quoteMsgID: target = &c.quoteMsgID; break;
+                    case Key::service: target = &c.service; break;
+                    case Key::card: return std::nullopt;
+                    case Key::mentions:
                         mentionsKind = Mentions::other;
                         mentions.clear();
+                        break;
+                    case Key::other: break;
                     }
                     if (!string(target)) return std::nullopt;
                 }
@@ -711,6 +715,20 @@ public:
     }
 
 private:
+    enum class Key { other, content, quoteName, quoteText, quoteMsgID, service, card, mentions };
+
+    static Key keyOf(QStringView key) {
+        const std::u16string_view k(key.utf16(), std::size_t(key.size()));
+        switch (k.size()) {
+        case 4: return k == u"card" ? Key::card : Key::other;
+        case 7: return k == u"content" ? Key::content : k == u"service" ? Key::service : Key::other;
+        case 8: return k == u"mentions" ? Key::mentions : Key::other;
+        case 9: return k == u"quoteName" ? Key::quoteName : k == u"quoteText" ? Key::quoteText : Key::other;
+        case 10: return k == u"quoteMsgID" ? Key::quoteMsgID : Key::other;
+        default: return Key::other;
+        }
+    }
+
     char16_t at() const { return s_[i_].unicode(); }
 
     void space() {
@@ -952,6 +970,25 @@ struct PushWalk {
 
     static QString text(QByteArrayView b) { return QString::fromUtf8(b); }
 
+    // The messages of a body mostly share their sender, receiver, group and sender's name: a
+    // field with the bytes of the previous message's takes that text, shared, not a copy of its own.
+    struct Recent {
+        QByteArrayView bytes;
+        QString text;
+        bool set = false;
+    };
+    Recent recent[4];
+
+    QString sharedText(int slot, QByteArrayView b) {
+        Recent& r = recent[slot];
+        if (!r.set || r.bytes != b) {
+            r.bytes = b;
+            r.text = text(b);
+            r.set = true;
+        }
+        return r.text;
+    }
+
     void msgData(QByteArrayView bytes) {
         ProtoReader r(bytes);
         QString sendID, recvID, groupID, clientMsgID, nickname, content;
@@ -960,13 +997,15 @@ struct PushWalk {
             const quint64 key = r.readVarint();
             const int fieldNo = int(key >> 3), wire = int(key & 7);
             if (wire == 2 && (fieldNo == 1 || fieldNo == 2 || fieldNo == 3 || fieldNo == 4 || fieldNo == 7 || fieldNo == 12)) {
-                QString& target = fieldNo == 1   ? sendID
-                                  : fieldNo == 2 ? recvID
-                                  : fieldNo == 3 ? groupID
-                                  : fieldNo == 4 ? clientMsgID
-                                  : fieldNo == 7 ? nickname
-                                                 : content;
-                target = text(r.readView());
+                const QByteArrayView v = r.readView();
+                switch (fieldNo) {
+                case 1: sendID = sharedText(0, v); break;
+                case 2: recvID = sharedText(1, v); break;
+                case 3: groupID = sharedText(2, v); break;
+                case 4: clientMsgID = text(v); break;
+                case 7: nickname = sharedText(3, v); break;
+                default: content = text(v); break;
+                }
             } else if (wire == 0 && fieldNo == 11) {
                 contentType = qint64(r.readVarint());
             } else if (wire == 0 && fieldNo == 15) {

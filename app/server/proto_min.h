@@ -178,13 +178,19 @@ public:
 
     bool atEnd() const { return pos_ >= bytes_.size(); }
     qint64 position() const { return pos_; }
-    quint64 readVarint();
+    quint64 readVarint() {
+        // Keys and short lengths: one byte.
+        if (pos_ < bytes_.size() && !(quint8(bytes_[pos_]) & 0x80)) return quint8(bytes_[pos_++]);
+        return readLongVarint();
+    }
     QByteArray readLengthDelimited() { return readView().toByteArray(); }
     // The field's bytes inside the reader's bytes: valid as long as those are.
     QByteArrayView readView();
     void skip(int wireType);
 
 private:
+    quint64 readLongVarint();
+
     QByteArray owned_;
     QByteArrayView bytes_;
     qint64 pos_ = 0;
