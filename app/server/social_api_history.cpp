@@ -78,7 +78,7 @@ std::optional<TextMessage> SocialApi::textFromServer(const Json& entry) {
     p.seq = intAt(entry, "seq");
     auto read = entry.find("isRead");
     p.isRead = read != entry.end() && read->is_boolean() && read->get<bool>();
-    return messageFromPayload(p);
+    return messageFromPayload(std::move(p));
 }
 
 QList<TextMessage> SocialApi::messagesFromPull(const Json& reply) {
