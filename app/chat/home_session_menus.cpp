@@ -19,7 +19,7 @@ bool hasPinOf(const QList<GroupPin>& pins, const QString& id) {
     return std::any_of(pins.cbegin(), pins.cend(), [&](const GroupPin& p) { return p.id == id; });
 }
 
-bool saveable(const TextMessage& m) {
+bool menuSaveable(const TextMessage& m) {
     return (m.mediaKind() == u"image" || m.mediaKind() == u"video") && !m.mediaURL().isEmpty();
 }
 

@@ -55,7 +55,7 @@ QString callText(const QString& action, const QString& from, const QString& to) 
     return QStringLiteral("{\"action\":\"%1\",\"callID\":\"c1\",\"from\":\"%2\",\"to\":\"%3\",\"kind\":\"voice\"}").arg(action, from, to);
 }
 
-GroupRoom room(const QString& id, const QString& owner) {
+GroupRoom peerRoom(const QString& id, const QString& owner) {
     GroupRoom g;
     g.groupID = id;
     g.name = id;
@@ -92,7 +92,7 @@ struct Peers {
         bob.nickname = QStringLiteral("Bob");
         s->setState([&] {
             s->friends << bob;
-            s->groups << room(kOwned, kAliceID) << room(kJoined, kBobID);
+            s->groups << peerRoom(kOwned, kAliceID) << peerRoom(kJoined, kBobID);
             Thread chat(kBobID, false, QStringLiteral("Bob"));
             chat.messages << message("b1", kBobID, kAliceID, 1);
             s->model().threads.put(chat);
@@ -476,7 +476,7 @@ private slots:
         HomeSession& creator = owner ? s : *bob.session;
         const QString groupID = await(creator.social().createGroup(members, QStringLiteral("Trip"))).groupID;
         s.setState([&] {
-            s.groups << room(groupID, owner ? kAliceID : kBobID);
+            s.groups << peerRoom(groupID, owner ? kAliceID : kBobID);
             s.model().threads.put(Thread(groupID, true, QStringLiteral("Trip")));
         });
         const QString key = HomeSession::key(groupID, true);
@@ -530,7 +530,7 @@ private slots:
         if (key == "g:" + kOwned) {
             const QString groupID = await(s.social().createGroup({kBobID, kCarolID}, QStringLiteral("Trip"))).groupID;
             s.setState([&] {
-                s.groups << room(groupID, kAliceID);
+                s.groups << peerRoom(groupID, kAliceID);
                 s.model().threads.put(Thread(groupID, true, QStringLiteral("Trip")));
             });
             seedFromAlice(p.w, 1, groupID);
