@@ -18,7 +18,7 @@ option(MIVORA_UNITY_BUILD "Compile the sources of each target in batches" ON)
 set(CMAKE_UNITY_BUILD ${MIVORA_UNITY_BUILD})
 # The batch sizes trade a cold build's work against the rebuild after one file changed (a batch is
 # recompiled whole): the app's folders, which change most, take small batches.
-set(MIVORA_UNITY_BATCH_APP 6)
+set(MIVORA_UNITY_BATCH_APP 4)
 set(MIVORA_UNITY_BATCH_TESTS 8)
 set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
 
