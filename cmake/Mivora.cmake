@@ -16,6 +16,12 @@
 # also how to check that a file includes all it uses.
 option(MIVORA_UNITY_BUILD "Compile the sources of each target in batches" ON)
 set(CMAKE_UNITY_BUILD ${MIVORA_UNITY_BUILD})
+if(MIVORA_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # GCC warns of a type from an anonymous namespace held by a type with linkage (a coroutine's
+  # frame keeping a file-local value) only when that type is not in the file being compiled. In a
+  # batch every source is an included file, so it would warn for each such coroutine.
+  add_compile_options(-Wno-subobject-linkage)
+endif()
 # The batch sizes trade a cold build's work against the rebuild after one file changed (a batch is
 # recompiled whole): the app's folders, which change most, take small batches.
 set(MIVORA_UNITY_BATCH_APP 4)
