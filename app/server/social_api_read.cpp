@@ -4,7 +4,6 @@
 #include <QUrl>
 #include <nlohmann/json.hpp>
 
-#include "server/json_util.h"
 #include "server/device_label.h"
 #include "base/l10n.h"
 
@@ -19,6 +18,7 @@ QString LoginDevice::shortCode() const {
 
 namespace qz::socialread {
 
+std::string js(const QString& s) { return s.toStdString(); }
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 QString text(const Json& v) {
@@ -161,7 +161,7 @@ ProfileDoc profileFromEx(const QString& ex) {
     ProfileDoc doc;
     const QString t = ex.trimmed();
     if (t.startsWith(QLatin1Char('{'))) {
-        const Json j = parseReceivedJson(toStd(t));
+        const Json j = parseReceivedJson(js(t));
         if (j.is_object()) {
             doc.bio = textAt(j, "bio").trimmed();
             doc.findable = flagOn(j, "findable");
@@ -183,7 +183,7 @@ ProfileDoc profileFromEx(const QString& ex) {
 
 static Json idArray(const QStringList& ids) {
     Json a = Json::array();
-    for (const auto& id : ids) a.push_back(toStd(id));
+    for (const auto& id : ids) a.push_back(js(id));
     return a;
 }
 
@@ -191,33 +191,33 @@ QString encodeProfile(const ProfileDoc& doc) {
     qint64 m = doc.lastSeen;
     for (const auto& d : doc.devices) m = std::max(m, d.at);
     Json o = Json::object();
-    o["bio"] = toStd(doc.bio.trimmed());
+    o["bio"] = js(doc.bio.trimmed());
     o["findable"] = doc.findable;
-    o["addPolicy"] = toStd(normalAddPolicy(doc.addPolicy));
-    o["groupInvite"] = toStd(normalGroupInvite(doc.groupInvite));
+    o["addPolicy"] = js(normalAddPolicy(doc.addPolicy));
+    o["groupInvite"] = js(normalGroupInvite(doc.groupInvite));
     if (!doc.dropped.isEmpty()) o["dropped"] = idArray(doc.dropped);
     if (!doc.wiped.isEmpty()) o["wiped"] = idArray(doc.wiped);
     if (!doc.reads.isEmpty()) {
         Json r = Json::object();
-        for (const auto& [k, v] : doc.reads) r[toStd(k)] = v;
+        for (const auto& [k, v] : doc.reads) r[js(k)] = v;
         o["reads"] = r;
     }
     if (!doc.devices.isEmpty()) {
         Json a = Json::array();
         for (const auto& d : doc.devices) {
             Json e = Json::object();
-            e["id"] = toStd(d.id);
-            e["name"] = toStd(d.name);
+            e["id"] = js(d.id);
+            e["name"] = js(d.name);
             e["platform"] = d.platform;
             e["at"] = d.at;
-            if (!d.ip.isEmpty()) e["ip"] = toStd(d.ip);
-            if (!d.country.isEmpty()) e["country"] = toStd(d.country);
-            if (!d.os.isEmpty()) e["os"] = toStd(d.os);
+            if (!d.ip.isEmpty()) e["ip"] = js(d.ip);
+            if (!d.country.isEmpty()) e["country"] = js(d.country);
+            if (!d.os.isEmpty()) e["os"] = js(d.os);
             const QString code = d.code.trimmed();
-            e["code"] = toStd(code.isEmpty() ? deviceCodeOf(d.id) : code);
-            if (!d.ver.isEmpty()) e["ver"] = toStd(d.ver);
+            e["code"] = js(code.isEmpty() ? deviceCodeOf(d.id) : code);
+            if (!d.ver.isEmpty()) e["ver"] = js(d.ver);
             if (d.first > 0) e["first"] = d.first;
-            if (!d.alias.isEmpty()) e["alias"] = toStd(d.alias);
+            if (!d.alias.isEmpty()) e["alias"] = js(d.alias);
             a.push_back(std::move(e));
         }
         o["devices"] = std::move(a);
@@ -328,7 +328,7 @@ GroupRoom groupExtra(const QString& ex, GroupRoom g) {
     g.clearPolicy = QStringLiteral("owner");
     const QString t = ex.trimmed();
     if (!t.startsWith(QLatin1Char('{'))) return g;
-    const Json j = parseReceivedJson(toStd(t));
+    const Json j = parseReceivedJson(js(t));
     if (!j.is_object()) return g;
     if (auto it = j.find("color"); it != j.end()) {
         if (it->is_number_integer()) g.colorIndex = int(it->get<qint64>());
@@ -355,14 +355,14 @@ GroupRoom groupExtra(const QString& ex, GroupRoom g) {
 QString encodeGroupExtra(const GroupRoom& g) {
     Json o = Json::object();
     o["color"] = g.colorIndex;
-    o["privacy"] = toStd(g.memberPrivacy);
-    o["invite"] = toStd(g.invitePolicy);
+    o["privacy"] = js(g.memberPrivacy);
+    o["invite"] = js(g.invitePolicy);
     Json pins = Json::array();
     for (const auto& p : g.pins) {
         Json e = Json::object();
-        e["id"] = toStd(p.id);
-        e["text"] = toStd(p.text);
-        e["name"] = toStd(p.name);
+        e["id"] = js(p.id);
+        e["text"] = js(p.text);
+        e["name"] = js(p.name);
         e["seq"] = p.seq;
         pins.push_back(std::move(e));
     }
@@ -370,9 +370,9 @@ QString encodeGroupExtra(const GroupRoom& g) {
     o["reactions"] = g.allowReactions;
     o["autoDelete"] = g.autoDeleteDays;
     o["edits"] = g.allowEdits;
-    o["kick"] = toStd(g.kickPolicy);
-    o["mute"] = toStd(g.mutePolicy);
-    o["clear"] = toStd(g.clearPolicy);
+    o["kick"] = js(g.kickPolicy);
+    o["mute"] = js(g.mutePolicy);
+    o["clear"] = js(g.clearPolicy);
     return qs(o.dump());
 }
 
