@@ -22,7 +22,7 @@ QString initiatorOf(const CallSignal& s) {
     return s.action == QLatin1String("reject") ? s.to : s.from;
 }
 
-QString callClock(qint64 s) {
+QString rowCallClock(qint64 s) {
     s = std::max<qint64>(0, s);
     return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
 }
@@ -82,10 +82,10 @@ QString callPreview(const TextMessage& m, const QString& viewerID) {
     const QString kind = s->isVideo() ? L(QStringLiteral("视频通话")) : L(QStringLiteral("语音通话"));
     QString result;
     const QString& a = s->action;
-    if (a == u"hangup" && s->seconds >= 1) result = L(QStringLiteral("通话结束  通话时间 %s"), callClock(s->seconds));
+    if (a == u"hangup" && s->seconds >= 1) result = L(QStringLiteral("通话结束  通话时间 %s"), rowCallClock(s->seconds));
     else if (a == u"reject") result = L(QStringLiteral("已拒绝"));
     else if (a == u"cancel") result = L(QStringLiteral("已取消"));
-    else if (a == u"drop") result = L(QStringLiteral("通话中断  通话时间 %s"), callClock(s->seconds));
+    else if (a == u"drop") result = L(QStringLiteral("通话中断  通话时间 %s"), rowCallClock(s->seconds));
     else if (a == u"timeout" || a == u"busy" || a == u"hangup") result = L(QStringLiteral("未接听"));
     else result = kind;
     if (viewerID.isEmpty()) return kind + u' ' + result;

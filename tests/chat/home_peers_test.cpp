@@ -51,7 +51,7 @@ TextMessage message(const QString& id, const QString& from, const QString& to, q
                         .seq = seq, .serviceKind = kind});
 }
 
-QString callText(const QString& action, const QString& from, const QString& to) {
+QString peerCallText(const QString& action, const QString& from, const QString& to) {
     return QStringLiteral("{\"action\":\"%1\",\"callID\":\"c1\",\"from\":\"%2\",\"to\":\"%3\",\"kind\":\"voice\"}").arg(action, from, to);
 }
 
@@ -565,15 +565,15 @@ private slots:
             Thread* t = p.find(carol);
             t->hidden = true;
             t->messages << message("n1", kCarolID, kAliceID, 1, QStringLiteral("notice"), QStringLiteral("改了群名"))
-                        << message("c1", kCarolID, kAliceID, 2, QStringLiteral("call"), callText("invite", kCarolID, kAliceID))
-                        << message("c2", kCarolID, kAliceID, 3, QStringLiteral("call"), callText("ringing", kAliceID, kCarolID))
+                        << message("c1", kCarolID, kAliceID, 2, QStringLiteral("call"), peerCallText("invite", kCarolID, kAliceID))
+                        << message("c2", kCarolID, kAliceID, 3, QStringLiteral("call"), peerCallText("ringing", kAliceID, kCarolID))
                         // A final record naming other parties ends no call of this chat.
-                        << message("c3", kCarolID, kAliceID, 4, QStringLiteral("call"), callText("hangup", kBobID, kCarolID));
+                        << message("c3", kCarolID, kAliceID, 4, QStringLiteral("call"), peerCallText("hangup", kBobID, kCarolID));
         });
         s.openHiddenPeer(kCarolID);
         QCOMPARE(p.view.toasts, QStringList{QStringLiteral("没有会话记录")});
         QVERIFY(p.active().isEmpty());
-        s.setState([&] { p.find(carol)->messages << message("c4", kCarolID, kAliceID, 5, QStringLiteral("call"), callText("cancel", kCarolID, kAliceID)); });
+        s.setState([&] { p.find(carol)->messages << message("c4", kCarolID, kAliceID, 5, QStringLiteral("call"), peerCallText("cancel", kCarolID, kAliceID)); });
         s.openHiddenPeer(kCarolID);
         QCOMPARE(p.active(), carol);
         QVERIFY(s.chatShown);

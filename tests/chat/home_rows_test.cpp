@@ -20,7 +20,7 @@ namespace {
 
 const QString kRowsGroup = QStringLiteral("g100");
 
-Person friendOf(const QString& id, const QString& nickname, const QString& remark = {}, const QString& custom = {}) {
+Person rowFriend(const QString& id, const QString& nickname, const QString& remark = {}, const QString& custom = {}) {
     Person p;
     p.userID = id;
     p.nickname = nickname;
@@ -136,7 +136,7 @@ private slots:
         QFETCH(QList<TextMessage>, messages);
         QFETCH(QString, expected);
         Sandbox b;
-        b.s.friends = {friendOf(kPeer, QStringLiteral("Alice"), QStringLiteral("Ali"))};
+        b.s.friends = {rowFriend(kPeer, QStringLiteral("Alice"), QStringLiteral("Ali"))};
         b.s.model().nicknames.insert(kStranger, QStringLiteral("Sam"));
         const Thread& t = b.put(group ? kRowsGroup : kPeer, group, QStringLiteral("T"), messages);
         QCOMPARE(b.s.rowPreview(t), expected);
@@ -191,14 +191,14 @@ private slots:
         QFETCH(QString, expected);
         Sandbox b;
         b.s.myName = myName;
-        b.s.friends = {friendOf(kPeer, nickname, remark)};
+        b.s.friends = {rowFriend(kPeer, nickname, remark)};
         if (!learnt.isEmpty()) b.s.model().nicknames.insert(who, learnt);
         QCOMPARE(b.s.senderLabel(who), expected);
     }
 
     void groupMarkNamesTheLastSender() {
         Sandbox b;
-        Person ali = friendOf(kPeer, QStringLiteral("Alice"), QStringLiteral("Ali"));
+        Person ali = rowFriend(kPeer, QStringLiteral("Alice"), QStringLiteral("Ali"));
         ali.faceURL = QStringLiteral("/face/ali.png");
         b.s.friends = {ali};
         const Thread& t = b.put(kRowsGroup, true, QStringLiteral("G"),
@@ -252,7 +252,7 @@ private slots:
         QFETCH(qint64, memberRead);
         QFETCH(int, expected);
         Sandbox b;
-        Person p = friendOf(kPeer, QStringLiteral("Alice"));
+        Person p = rowFriend(kPeer, QStringLiteral("Alice"));
         setSeqIn(p.reads, kRowsGroup, friendRead);
         b.s.friends = {p};
         b.s.readers.insert(kRowsGroup, {HomeSession::Seen{kStranger, QStringLiteral("Sam"), {}, memberRead}});
@@ -339,8 +339,8 @@ private slots:
 
     void friendFilter() {
         Sandbox b;
-        b.s.friends = {friendOf(QStringLiteral("u1ABC"), QStringLiteral("Zoe"), {}, QStringLiteral("zoe1")), friendOf(QStringLiteral("u2"), QStringLiteral("Abby")),
-                       friendOf(QStringLiteral("u3"), QStringLiteral("Yan"), {}, QStringLiteral("ABCd"))};
+        b.s.friends = {rowFriend(QStringLiteral("u1ABC"), QStringLiteral("Zoe"), {}, QStringLiteral("zoe1")), rowFriend(QStringLiteral("u2"), QStringLiteral("Abby")),
+                       rowFriend(QStringLiteral("u3"), QStringLiteral("Yan"), {}, QStringLiteral("ABCd"))};
         const auto ids = [&](const QString& q) {
             QStringList out;
             for (const Person& p : b.s.filterFriends(q)) out << p.userID;
@@ -411,7 +411,7 @@ private slots:
         QCOMPARE(b.s.chatRow(*one).preview, QStringLiteral("fresh"));
 
         // A friend renamed: only the group row that shows the name is rebuilt.
-        b.s.setState([&] { b.s.friends = {friendOf(kPeer, QStringLiteral("Alice"))}; });
+        b.s.setState([&] { b.s.friends = {rowFriend(kPeer, QStringLiteral("Alice"))}; });
         QVERIFY(spy.wait(2000));
         QCOMPARE(b.s.changedKeys(), QStringList{g.key()});
         QCOMPARE(b.s.chatRow(g).preview, QStringLiteral("Alice：hi"));

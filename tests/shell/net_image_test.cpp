@@ -39,7 +39,7 @@ void serveFaces(dev::DevServer& server) {
                  [](dev::Request&) { return dev::Reply::bytes("not a picture", "image/png"); });
 }
 
-QCoro::Task<std::optional<UpdateInfo>> noUpdate() { co_return std::nullopt; }
+QCoro::Task<std::optional<UpdateInfo>> noImageUpdate() { co_return std::nullopt; }
 
 // What one request delivered.
 struct Got {
@@ -146,7 +146,7 @@ private Q_SLOTS:
         QVERIFY(server.start());
         OriginScope origin(server.origin());
         StoreSandbox store;
-        AppUpdate::setCheckForTesting(&noUpdate);
+        AppUpdate::setCheckForTesting(&noImageUpdate);
         QWidget view;
         view.resize(600, 400);
         view.show();
