@@ -14,7 +14,7 @@ namespace qz {
 namespace {
 constexpr qint64 kEditWindowMs = 300000;
 
-qint64 asMs(qint64 t) { return t > 0 && t < 1000000000000LL ? t * 1000 : t; }
+qint64 editTimeMs(qint64 t) { return t > 0 && t < 1000000000000LL ? t * 1000 : t; }
 } // namespace
 
 bool HomeSession::canCorrect(const TextMessage& message) const {
@@ -24,7 +24,7 @@ bool HomeSession::canCorrect(const TextMessage& message) const {
     if (message.sendID() != session_.userID || message.isService()) return false;
     if (message.mediaKind() == QLatin1String("voice") || !message.card().isEmpty()) return false;
     if (!message.isMedia() && message.text().trimmed().isEmpty()) return false;
-    const qint64 at = asMs(message.sendTime());
+    const qint64 at = editTimeMs(message.sendTime());
     if (at <= 0 || Clock::now() - at > kEditWindowMs) return false;
     if (!open || !open->isGroup) return true;
     for (const GroupRoom& g : groups)

@@ -36,7 +36,7 @@ QString withExtension(const QString& name, const QString& extension, const QStri
     return name.left(dot) + extension;
 }
 
-QCoro::Task<std::optional<QString>> albumOf(QPointer<HomeSession> self, QList<PickedFile> files, QString caption) {
+QCoro::Task<std::optional<QString>> albumUpload(QPointer<HomeSession> self, QList<PickedFile> files, QString caption) {
     if (!self) co_return std::nullopt;
     const std::optional<QString> answer = co_await self->sendAlbum(files, caption);
     co_return answer;
@@ -145,7 +145,7 @@ void HomeSession::openComposer(QList<PickedFile> files) {
     if (!mounted() || files.isEmpty()) return;
     QPointer<HomeSession> self(this);
     view_->openComposer(files.mid(0, kAlbumMost),
-                        [self](QString caption, QList<PickedFile> chosen) { return albumOf(self, chosen, caption); });
+                        [self](QString caption, QList<PickedFile> chosen) { return albumUpload(self, chosen, caption); });
 }
 
 QCoro::Task<std::optional<QString>> HomeSession::sendAlbum(QList<PickedFile> files, QString caption) {

@@ -62,13 +62,13 @@ QString norm(const QString& email) { return email.trimmed().toLower(); }
 
 void publish() { emit ShadowInbox::instance().unreadChanged(); }
 
-QCoro::Task<void> swallow(QCoro::Task<void> task) {
+QCoro::Task<void> swallowInShadow(QCoro::Task<void> task) {
     try {
         co_await std::move(task);
     } catch (...) {
     }
 }
-void detach(QCoro::Task<void>&& task) { swallow(std::move(task)); }
+void detach(QCoro::Task<void>&& task) { swallowInShadow(std::move(task)); }
 
 // Settles on the first of a lookup's end and its time limit.
 class Settle {

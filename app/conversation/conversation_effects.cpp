@@ -16,7 +16,7 @@ namespace qz {
 namespace {
 constexpr qint64 kFrameMs = 16;
 constexpr QRgb kRecordRed = 0xFFE53935;
-constexpr QRgb kAccent = 0xFF3390EC;
+constexpr QRgb kEffectAccent = 0xFF3390EC;
 constexpr QRgb kWavePlayed = 0xFF3390EC;
 constexpr QRgb kWaveRest = 0xFF8E9BA7;
 constexpr QRgb kVeil = 0xD91F6FF0;
@@ -288,7 +288,7 @@ void RecordingBanner::paintEvent(QPaintEvent*) {
     p.setOpacity(1);
     const QFont lf = Kx::font(14, 600);
     p.setFont(lf);
-    p.setPen(QColor::fromRgba(kAccent));
+    p.setPen(QColor::fromRgba(kEffectAccent));
     const QString text = label();
     const qreal lx = 4 + 14 + 8;
     const qreal lw = QFontMetricsF(lf).horizontalAdvance(text);

@@ -16,7 +16,7 @@ namespace qz {
 
 namespace {
 
-constexpr qreal kAvatarRadius = 16;
+constexpr qreal kRowAvatarRadius = 16;
 constexpr qreal kAvatarLeft = 8;
 constexpr qreal kAvatarColumn = 40;
 constexpr qreal kMarkColumn = 36;
@@ -37,8 +37,8 @@ constexpr int kReactorsShown = 4;
 constexpr QRgb kChipMineFill = 0x333390EC;
 constexpr QRgb kChipDark = 0xFF243140;
 constexpr QRgb kChipLight = 0xFFE8EEF3;
-constexpr QRgb kPlateDark = 0xCC242F3D;
-constexpr QRgb kPlateLight = 0xCCFFFFFF;
+constexpr QRgb kRowPlateDark = 0xCC242F3D;
+constexpr QRgb kRowPlateLight = 0xCCFFFFFF;
 constexpr QRgb kDayTextLight = 0xFF707579;
 constexpr qreal kHighlightDark = 0.24;
 constexpr qreal kHighlightLight = 0.16;
@@ -185,7 +185,7 @@ const TimelineRowView::Geometry& TimelineRowView::geometry(qreal width) const {
     const qreal bodyH = body_->height(g.bodyWidth);
     g.body = QPointF(x0, y);
     g.content = QRectF(0, y, width, bodyH);
-    if (avatar_) g.avatar = QRectF(kAvatarLeft, y + bodyH - 2 * kAvatarRadius - 2, 2 * kAvatarRadius, 2 * kAvatarRadius);
+    if (avatar_) g.avatar = QRectF(kAvatarLeft, y + bodyH - 2 * kRowAvatarRadius - 2, 2 * kRowAvatarRadius, 2 * kRowAvatarRadius);
     if (selectable_) g.mark = QRectF(width - kMarkColumn + (kMarkColumn - kMarkSize) / 2 - 6, y + (bodyH - kMarkSize) / 2, kMarkSize, kMarkSize);
     y += bodyH;
     if (!chips_.isEmpty()) {
@@ -291,7 +291,7 @@ void TimelineRowView::paintDayChip(QPainter& p, const Geometry& g) const {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor::fromRgba(dark_ ? kPlateDark : kPlateLight));
+    p.setBrush(QColor::fromRgba(dark_ ? kRowPlateDark : kRowPlateLight));
     p.drawRoundedRect(g.chip, kChipRadius, kChipRadius);
     p.setFont(chipFont());
     p.setPen(dark_ ? QColor(Qt::white) : QColor::fromRgba(kDayTextLight));

@@ -25,7 +25,7 @@ namespace qz {
 namespace {
 constexpr int kHeaderRow = 32;
 constexpr int kTargetRow = 62;
-constexpr qreal kAvatarRadius = 23;
+constexpr qreal kPickerAvatarRadius = 23;
 constexpr int kMarkMs = 160;
 constexpr int kDialogWidth = 460;
 constexpr int kWideFrom = 600;
@@ -185,7 +185,7 @@ private:
         const bool chosen = picker_->selected_ == row.target;
         if (chosen) p.fillRect(r, Kx::pick(this));
         else if (hover) p.fillRect(r, Kx::hover(this));
-        const QRectF circle(16, r.top() + (r.height() - 2 * kAvatarRadius) / 2, 2 * kAvatarRadius, 2 * kAvatarRadius);
+        const QRectF circle(16, r.top() + (r.height() - 2 * kPickerAvatarRadius) / 2, 2 * kPickerAvatarRadius, 2 * kPickerAvatarRadius);
         const QColor color = t.color >= 0 && t.color < 7 ? QColor::fromRgba(kRowColors[t.color]) : Kx::avatarColor(t.title);
         paintAvatarDisc(p, circle, t.title, QImage(), color);
         const qreal x = circle.right() + 14;

@@ -36,8 +36,8 @@ constexpr qreal kSubtitlePx = 13;
 constexpr int kSubtitleGap = 2;
 constexpr int kSubtitlePadV = 6;
 // Lines that are not tappable.
-constexpr qreal kTitlePx = 13;
-constexpr int kTitleWeight = 600;
+constexpr qreal kMenuTitlePx = 13;
+constexpr int kMenuTitleWeight = 600;
 constexpr QMargins kTitlePad{16, 8, 16, 6};
 constexpr qreal kNotePx = 14;
 constexpr QMargins kNotePad{16, 8, 16, 8};
@@ -284,7 +284,7 @@ KxMenuLine::KxMenuLine(const QString& text, bool title, QWidget* parent) : QWidg
 }
 
 namespace {
-QFont lineFont(bool title) { return title ? Kx::font(kTitlePx, kTitleWeight) : Kx::font(kNotePx); }
+QFont lineFont(bool title) { return title ? Kx::font(kMenuTitlePx, kMenuTitleWeight) : Kx::font(kNotePx); }
 QMargins linePad(bool title) { return title ? kTitlePad : kNotePad; }
 } // namespace
 

@@ -29,7 +29,7 @@ QByteArray dumpJson(const Json& j) {
     return QByteArray(s.data(), qsizetype(s.size()));
 }
 
-Json parseJson(const QString& text) { return parseReceivedJson(utf8(text)); }
+Json receivedJson(const QString& text) { return parseReceivedJson(utf8(text)); }
 
 // A JSON value as text: strings as they are, absent and null as empty, everything else its JSON.
 QString textOf(const Json& v) {
@@ -335,7 +335,7 @@ QByteArray encodeTextMessage(const EncodeTextArgs& a) {
     }
     if (isKnownService(a.serviceKind)) content["service"] = utf8(a.serviceKind);
     if (!a.card.isEmpty()) {
-        Json card = parseJson(a.card);
+        Json card = receivedJson(a.card);
         if (card.is_object()) content["card"] = std::move(card);
     }
 
@@ -349,7 +349,7 @@ QByteArray encodeTextMessage(const EncodeTextArgs& a) {
         return w.toBytes();
     }
     if (a.serviceKind == QLatin1String("call")) {
-        const Json signal = parseJson(a.text);
+        const Json signal = receivedJson(a.text);
         if (signal.is_object() && textField(signal, "action") == QLatin1String("invite")) {
             const QString desc = textField(signal, "kind") == QLatin1String("video") ? L(QStringLiteral("邀请你视频通话"))
                                                                                      : L(QStringLiteral("邀请你语音通话"));
@@ -534,7 +534,7 @@ std::optional<MediaParts> mediaFrom(int contentType, const Json& o) {
 
 // A notice's detail object: the "detail" JSON text or object, else the content itself.
 Json noticeDetail(const QString& content) {
-    const Json c = parseJson(content);
+    const Json c = receivedJson(content);
     if (!c.is_object()) return Json();
     const Json detail = field(c, "detail");
     if (detail.is_string() && !detail.get_ref<const std::string&>().empty()) {
@@ -1021,7 +1021,7 @@ struct PushWalk {
         if (contentType == 113) {
             if (!wantMessages || sendID.isEmpty()) return;
             QString presence;
-            const Json c = parseJson(content);
+            const Json c = receivedJson(content);
             if (c.is_object() && field(c, "presence").is_string()) presence = textField(c, "presence");
             messages << TextMessage({.clientMsgID = clientMsgID.isEmpty() ? QStringLiteral("typing-") + sendID : clientMsgID,
                                      .sendID = sendID,

@@ -33,13 +33,13 @@ namespace demo = qz::dev::demo;
 
 namespace {
 
-const QString kSalt = QStringLiteral("AAECAwQFBgcICQoLDA0ODw==");
+const QString kLockSalt = QStringLiteral("AAECAwQFBgcICQoLDA0ODw==");
 
-void storeRecord(const QString& code, int failures = 0, int digits = 4) {
+void storeLockRecord(const QString& code, int failures = 0, int digits = 4) {
     nlohmann::ordered_json j;
     j["digits"] = digits;
-    j["salt"] = kSalt.toStdString();
-    j["hash"] = pbkdf2Sha256(code, kSalt, 1).toStdString();
+    j["salt"] = kLockSalt.toStdString();
+    j["hash"] = pbkdf2Sha256(code, kLockSalt, 1).toStdString();
     j["iter"] = 1;
     j["after"] = 60;
     j["bio"] = false;
@@ -92,7 +92,7 @@ private slots:
 
     void keypadAndKeyboardUnlock() {
         StoreSandbox store;
-        storeRecord("2580");
+        storeLockRecord("2580");
         QZ_AWAIT(AppLock::instance().load());
         World w;
         QVERIFY(w.layer->lockScreen());
@@ -133,7 +133,7 @@ private slots:
     void countdownAfterTheFifthWrongPasscode() {
         StoreSandbox store;
         FakeClock clock;
-        storeRecord("2580", 4);
+        storeLockRecord("2580", 4);
         QZ_AWAIT(AppLock::instance().load());
         World w;
         w.click("1111");
@@ -154,7 +154,7 @@ private slots:
     void restartDuringAWaitShowsTheRestAtOnce() {
         StoreSandbox store;
         FakeClock clock;
-        storeRecord("2580", 10);
+        storeLockRecord("2580", 10);
         auto rec = nlohmann::ordered_json::parse(store.prefs().getString("mivora.lock").value_or("").toStdString());
         rec["waitUntil"] = clock.now() + 90000;
         store.prefs().setString("mivora.lock", QString::fromStdString(rec.dump()));
@@ -168,7 +168,7 @@ private slots:
     // it does nothing until the passcode typed on the keyboard opens the app.
     void theRootViewIsLockedFromTheFirstFrame() {
         StoreSandbox store;
-        storeRecord("2580");
+        storeLockRecord("2580");
         appThemeMode().resetForTests();
         MessengerPair pair;
         QWidget view;
@@ -229,7 +229,7 @@ private slots:
             QVERIFY(!QZ_AWAIT(LocalStore::saveAccount(a)));
             QZ_AWAIT(LocalStore::saveSession(email, "chat", srv.signInToken(email), "", srv.userID(email)));
         }
-        storeRecord("2580");
+        storeLockRecord("2580");
         QZ_AWAIT(AppLock::instance().load());
 
         World w;
@@ -272,7 +272,7 @@ private slots:
 
     void forgetWithNoAccountsAsksTheShortQuestion() {
         StoreSandbox store;
-        storeRecord("2580");
+        storeLockRecord("2580");
         QZ_AWAIT(AppLock::instance().load());
         World w;
         QTest::mouseClick(w.layer->lockScreen()->findChild<QAbstractButton*>("LockForgot"), Qt::LeftButton);
@@ -291,7 +291,7 @@ private slots:
 
     void pictures() {
         StoreSandbox store;
-        storeRecord("2580", 2);
+        storeLockRecord("2580", 2);
         QZ_AWAIT(AppLock::instance().load());
         FakeClock clock;
         for (bool dark : {true, false}) {

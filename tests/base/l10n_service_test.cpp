@@ -8,8 +8,6 @@
 
 using namespace qz;
 
-Q_DECLARE_METATYPE(qz::QzLang)
-
 class L10nServiceTest : public QObject {
     Q_OBJECT
 private slots:

@@ -37,7 +37,7 @@ KxMenuRow* row(QWidget* w, const QString& label) {
 
 // A click at a point of the window, delivered to the widget there (QTest hands widget clicks
 // straight to the widget it is given).
-void clickAt(QWidget* window, QPoint pos, Qt::MouseButton b = Qt::LeftButton) {
+void menuClickAt(QWidget* window, QPoint pos, Qt::MouseButton b = Qt::LeftButton) {
     QWidget* target = window->childAt(pos);
     if (!target) target = window;
     QTest::mouseClick(target, b, {}, target->mapFrom(window, pos));
@@ -140,7 +140,7 @@ void KxMenuTest::anchoredMenuAnswersTheRow() {
 void KxMenuTest::anchoredMenuDismissed() {
     auto task = showAnchoredMenu<int>(window_, QRect(100, 100, 60, 30), numberedRows());
     clock_->advance(200);
-    clickAt(window_, QPoint(5, 5));
+    menuClickAt(window_, QPoint(5, 5));
     QCOMPARE(QZ_AWAIT(std::move(task)), std::optional<int>());
     auto esc = showAnchoredMenu<int>(window_, QRect(100, 100, 60, 30), numberedRows());
     clock_->advance(200);
@@ -211,7 +211,7 @@ void KxMenuTest::longPressAndRightClickOpenTheSameMenu() {
     const QStringList byClick = menuRows();
     QCOMPARE(byClick.size(), 4);
     QCOMPARE(window_->findChild<QWidget*>(QStringLiteral("kxAnchoredCard"))->geometry().topLeft(), QPoint(200, 120 + 1 + 6));
-    clickAt(window_, QPoint(700, 500)); // dismiss
+    menuClickAt(window_, QPoint(700, 500)); // dismiss
     clock_->advance(200);
     QTRY_VERIFY(menuRows().isEmpty());
 
@@ -234,7 +234,7 @@ void KxMenuTest::centerMenuAnswersTheRow() {
     QTest::mouseClick(del, Qt::LeftButton);
     QCOMPARE(QZ_AWAIT(std::move(task)), std::optional<int>(99));
     auto dismissed = showCenterMenu<int>(window_, numberedRows());
-    clickAt(window_, QPoint(5, 5));
+    menuClickAt(window_, QPoint(5, 5));
     QCOMPARE(QZ_AWAIT(std::move(dismissed)), std::optional<int>());
 }
 
@@ -439,7 +439,7 @@ void KxMenuTest::stageClosesAfterItsExitAnimation() {
     again.bubble = nullptr;
     auto dismissed = showMessageMenu<int>(window_, numberedRows(), again);
     clock_->advance(220);
-    clickAt(window_, QPoint(400, 5));
+    menuClickAt(window_, QPoint(400, 5));
     clock_->advance(220);
     QCOMPARE(QZ_AWAIT(std::move(dismissed)), std::optional<int>());
 }

@@ -33,7 +33,7 @@ void HandleOpenNotifySettings(const MethodCall&, const MethodResult& result) {
     result.success();
 }
 
-[[maybe_unused]] const bool registered = AddHostMethods(kMediaChannel, {
+[[maybe_unused]] const bool notifyMethodsRegistered = AddHostMethods(kMediaChannel, {
     {"notify", &HandleNotify},
     {"clearAlerts", &HandleClearAlerts},
     {"notifyState", &HandleNotifyState},
@@ -44,7 +44,7 @@ void HandleOpenNotifySettings(const MethodCall&, const MethodResult& result) {
 // Clicks reach the app through OpenThread from the first registration on; later ones only renew
 // the callback, and unregistering keeps it, so a click after the channels went still shows the
 // window.
-[[maybe_unused]] const bool hooks = AddChannelHooks("notify", [] { RegisterToastIdentity(&OpenThread); }, {});
+[[maybe_unused]] const bool notifyHooksRegistered = AddChannelHooks("notify", [] { RegisterToastIdentity(&OpenThread); }, {});
 
 } // namespace
 } // namespace qz
