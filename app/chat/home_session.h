@@ -262,6 +262,8 @@ public:
     void remember();
     QCoro::Task<void> restoreLocal();
     void dropLeftThreads();
+    // The box text last handed to the store ("" before).
+    QString lastBoxText() const { return QString::fromUtf8(boxParts_.join()); }
     // Hands the box to the store now if a write is pending and the box changed; true when it did.
     // The store writes it off this thread; it never fails here.
     bool writePendingBox();
