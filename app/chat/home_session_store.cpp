@@ -74,8 +74,9 @@ void HomeSession::rememberDraft() {
 void HomeSession::flushStore() {
     settleDraft();
     writePendingBox();
-    if (!PrefsStore::instance().flush())
-        qWarning("mivora: the store did not finish its writes in time: %s", qUtf8Printable(PrefsStore::instance().lastError()));
+    PrefsStore* store = PrefsStore::openInstance();
+    if (store && !store->flush())
+        qWarning("mivora: the store did not finish its writes in time: %s", qUtf8Printable(store->lastError()));
 }
 
 QCoro::Task<void> HomeSession::restoreLocal() {

@@ -133,6 +133,8 @@ struct PrefsStore::Writer {
 };
 
 PrefsStore::PrefsStore(const QString& path, int busyTimeoutMs) : path_(path) {
+    for (PrefsStore* other : liveStores())
+        if (other->path_ == path_) other->flush();
     QDir().mkpath(QFileInfo(path).absolutePath());
     const int opened = sqlite3_open_v2(path.toUtf8().constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (opened != SQLITE_OK) {
@@ -158,8 +160,6 @@ PrefsStore::PrefsStore(const QString& path, int busyTimeoutMs) : path_(path) {
         close();
         throw;
     }
-    for (PrefsStore* other : liveStores())
-        if (other->path_ == path_) other->flush();
     liveStores().append(this);
     writer_ = std::make_unique<Writer>();
     writer_->owner = std::this_thread::get_id();
@@ -300,6 +300,8 @@ PrefsStore& PrefsStore::instance() {
 }
 
 void PrefsStore::setInstance(std::unique_ptr<PrefsStore> store) { sharedStore() = std::move(store); }
+
+PrefsStore* PrefsStore::openInstance() { return sharedStore().get(); }
 
 QString PrefsStore::defaultPath() {
     QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);

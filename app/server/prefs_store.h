@@ -53,6 +53,8 @@ public:
     static PrefsStore& instance();
     // Tests: use this store from now on (nullptr: the next instance() opens the default one again).
     static void setInstance(std::unique_ptr<PrefsStore> store);
+    // The process-wide store when it is open, else null (nothing is opened by asking).
+    static PrefsStore* openInstance();
     static QString defaultPath();
 
     QString path() const { return path_; }

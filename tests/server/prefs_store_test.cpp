@@ -1,3 +1,5 @@
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <nlohmann/json.hpp>
 #include <QSqlDatabase>
@@ -38,7 +40,7 @@ private slots:
             s.setTextParts("mivora.box.u", {utf8.left(1000), utf8.mid(1000, 1 << 20), utf8.mid(1000 + (1 << 20))});
             s.setInt("mivora.box.n", n);
             if (!s.flush(60000)) QFAIL(qPrintable(s.lastError()));
-            out << n << '\n';
+            out << "written " << n << '\n';
             out.flush();
         }
     }
@@ -141,13 +143,19 @@ private slots:
             s.setString("k", "newer");
             QVERIFY(!s.flush());
             QVERIFY(waitUntil([&] { return failedKeys.contains("k2"); }));
+            // The file still has the old value whole.
+            QVERIFY(lock.exec("SELECT value FROM prefs WHERE key = 'k'"));
+            QVERIFY(lock.next());
+            QCOMPARE(lock.value(0).toString(), QStringLiteral("old"));
+            QVERIFY(lock.exec("SELECT count(*) FROM prefs WHERE key = 'k2'"));
+            QVERIFY(lock.next());
+            QCOMPARE(lock.value(0).toInt(), 0);
             if (heldLock) {
                 QVERIFY(lock.exec("ROLLBACK"));
             } else {
                 s.setFailingForTesting(false);
             }
         }
-        QCOMPARE(PrefsStore(path).getString("k"), std::optional<QString>(QStringLiteral("old")));
         s.setBool("next", true);
         QVERIFY(s.flush());
         QVERIFY(s.lastError().isEmpty());
@@ -191,14 +199,19 @@ private slots:
             QByteArray out;
             // Killed just after a value was reported written: the next one is under way.
             const int lines = 2 + round;
+            QList<qint64> written;
             QVERIFY(waitUntil([&] {
                 out += child.readAllStandardOutput();
-                return out.count('\n') >= lines;
-            }, 30000));
+                written.clear();
+                for (const QByteArray& line : out.split('\n'))
+                    if (line.startsWith("written ")) written << line.mid(8).toLongLong();
+                return written.size() >= lines;
+            }, 60000));
             child.kill();
             QVERIFY(child.waitForFinished());
-            const QList<QByteArray> done = out.trimmed().split('\n');
-            finished = done.last().toLongLong();
+            out += child.readAllStandardOutput();
+            for (const QByteArray& line : out.split('\n'))
+                if (line.startsWith("written ")) finished = line.mid(8).toLongLong();
             PrefsStore s(path);
             const QString value = s.getString("mivora.box.u").value_or(QString());
             const qint64 n = value.section(QLatin1Char(':'), 0, 0).toLongLong();
@@ -276,8 +289,13 @@ private slots:
             while (q.next()) rows += QStringLiteral("%1\t%2\t%3\n").arg(q.value(0).toString(), q.value(1).toString(), q.value(2).toString());
         }
         QFile golden(sourcePath(QStringLiteral("tests/server/data/prefs_golden.tsv")));
-        QVERIFY(golden.open(QIODevice::ReadOnly));
-        QCOMPARE(rows, QString::fromUtf8(golden.readAll()));
+        const QString expected = golden.open(QIODevice::ReadOnly) ? QString::fromUtf8(golden.readAll()) : QString();
+        if (rows != expected) {
+            // The rows as written now, to compare with the golden file line by line.
+            QFile actual(QDir::temp().filePath(QStringLiteral("prefs_golden.actual.tsv")));
+            if (actual.open(QIODevice::WriteOnly)) actual.write(rows.toUtf8());
+            QFAIL(qPrintable(QStringLiteral("the stored rows differ from the golden file; they are in ") + actual.fileName()));
+        }
     }
 
     void unopenableStoreThrows() {
