@@ -27,15 +27,16 @@ std::unique_ptr<PrefsStore>& sharedStore() {
 }
 
 PrefsStore::FailureHook& failureHook() {
-    static PrefsStore::FailureHook hook;
-    return hook;
+    static auto* hook = new PrefsStore::FailureHook;
+    return *hook;
 }
 
 // The stores open in this process. A store opened on a file another one still writes first lets
 // that one finish, so it reads what was handed over before it (a test's "restart", a reopen).
+// Never destroyed: the process-wide store is destroyed at exit, after statics made later than it.
 QList<PrefsStore*>& liveStores() {
-    static QList<PrefsStore*> stores;
-    return stores;
+    static auto* stores = new QList<PrefsStore*>;
+    return *stores;
 }
 
 std::pair<int, QString> encode(const PrefValue& v) {
