@@ -9,6 +9,7 @@
 #include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <ctime>
 
 #include "chat/home_session.h"
 #include "server/prefs_store.h"
@@ -29,6 +30,12 @@ public:
     void toast(const QString&) override {}
     QCoro::Task<bool> confirm(QString, QString, QString, bool) override { co_return false; }
 };
+
+double threadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
 
 QString peerOf(int chat) { return QString::number(2000000000LL + chat); }
 
@@ -132,7 +139,8 @@ BENCHMARK(BM_KeystrokeUiThread)->Unit(benchmark::kMillisecond)->Iterations(500);
 void BM_ArrivalStalls(benchmark::State& state) {
     Account a;
     const qint64 seconds = state.range(0);
-    double worstTurn = 0, worstLate = 0;
+    double worstTurn = 0, worstLate = 0, worstTurnCpu = 0;
+    int over8 = 0;
     std::vector<double> turns;
     for (auto _ : state) {
         QEventLoop loop;
@@ -142,6 +150,7 @@ void BM_ArrivalStalls(benchmark::State& state) {
         QObject::connect(&arrivals, &QTimer::timeout, [&] {
             QElapsedTimer t;
             t.start();
+            const double cpu0 = threadCpuMs();
             a.session->stage(sample(n % kChats, kKept + 1000 + n), true);
             ++n;
             a.session->remember();
@@ -149,6 +158,8 @@ void BM_ArrivalStalls(benchmark::State& state) {
             const double ms = double(t.nsecsElapsed()) / 1e6;
             turns.push_back(ms);
             worstTurn = std::max(worstTurn, ms);
+            worstTurnCpu = std::max(worstTurnCpu, threadCpuMs() - cpu0);
+            if (ms > 8) ++over8;
             if (n >= seconds * 20) loop.quit();
         });
         QElapsedTimer since;
@@ -165,6 +176,10 @@ void BM_ArrivalStalls(benchmark::State& state) {
         loop.exec();
     }
     state.counters["worstTurnMs"] = worstTurn;
+    // The thread's own CPU time in its longest turn: a wall time far above it is the machine
+    // taking the core away, not work on the thread.
+    state.counters["worstTurnCpuMs"] = worstTurnCpu;
+    state.counters["turnsOver8ms"] = over8;
     state.counters["medianTurnMs"] = medianOf(turns);
     state.counters["worstProbeLateMs"] = worstLate;
 }
