@@ -49,6 +49,7 @@ HomeSession::HomeSession(Session session, HomeView* view, QObject* parent)
 
 HomeSession::~HomeSession() {
     keepUnsent();
+    settleDraft();
     writePendingBox();
     endUploadWaiters();
 }
@@ -84,7 +85,8 @@ QCoro::Task<void> HomeSession::start() {
 QCoro::Task<void> HomeSession::close() {
     if (closed_) co_return;
     keepUnsent();
-    writePendingBox();
+    // The account's store is read again by the next account's screen and closed on quitting.
+    flushStore();
     stopTimers();
     presence_->stop();
     alertCenter_->deskIdle();
@@ -112,7 +114,7 @@ void HomeSession::retire(HomeSession* session) {
     session->setParent(nullptr);
     session->keepUnsent();
     session->setView(nullptr);
-    session->writePendingBox();
+    session->flushStore();
     swallow(closeThenDelete(session));
 }
 
@@ -200,6 +202,8 @@ void HomeSession::scheduleFlush() {
 
 void HomeSession::flush() {
     flushQueued_ = false;
+    // Leaving a chat writes its typed draft at once.
+    if (draftChat_ && model_.activeKey != draftChat_) settleDraft();
     writePendingBox();
     settleRows();
     if (closed_) return;

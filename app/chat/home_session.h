@@ -269,10 +269,19 @@ public:
     void remember();
     QCoro::Task<void> restoreLocal();
     void dropLeftThreads();
-    // The box text last written or read ("" before).
-    const QString& lastBoxText() const { return boxText_; }
-    // Writes the box now if a write is pending; true when the store was written.
+    // The box text last handed to the store ("" before).
+    QString lastBoxText() const { return QString::fromUtf8(boxParts_.join()); }
+    // Hands the box to the store now if a write is pending and the box changed; true when it did.
+    // The store writes it off this thread; it never fails here.
     bool writePendingBox();
+    // A draft being typed: the box takes it at most once a second, and at once when another chat
+    // opens or the session ends (a crash loses at most the last second of typing).
+    void rememberDraft();
+    // A draft waiting for its timer is written with the next write of the box, now.
+    void settleDraft();
+    // Hands the box over now (a typed draft included) and waits, bounded, until the store wrote
+    // what it was given: before an account switch or quitting closes the store.
+    void flushStore();
 
     // ---- history (home_session_history.cpp)
     // The last 50 seqs of every conversation, staged as pushed ones; a failure shows the network
@@ -1338,7 +1347,10 @@ private:
     qint64 unsentSerial_ = 0;
     // Chats whose pasted invite is being looked up and sent: a second Enter meanwhile sends nothing.
     QSet<QString> pastingInvite_;
-    QString boxText_;
+    // The box pieces last handed to the store (none before the first write).
+    QByteArrayList boxParts_;
+    Timer* draftTimer_ = nullptr;
+    std::optional<QString> draftChat_;  // the chat whose draft waits for the timer
     bool restored_ = false;
     quint64 revision_ = 0;
     bool saveWanted_ = false;

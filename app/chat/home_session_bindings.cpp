@@ -90,7 +90,7 @@ void HomeSession::draftChanged(const QString& text) {
     // During an edit the composer holds the correction, not the chat's unsent text.
     if (!chat || editing || chat->draft == text) return;
     setState([&] { chat->draft = text; });
-    remember();
+    rememberDraft();
 }
 
 void HomeSession::replyWith(const TextMessage& message) {

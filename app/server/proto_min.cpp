@@ -622,7 +622,7 @@ struct TextContent {
 };
 
 TextContent treeTextContent(const QString& content) {
-    const Json obj = parseJson(content);
+    const Json obj = receivedJson(content);
     TextContent c;
     if (!obj.is_object()) return c;
     const auto body = obj.find("content");
@@ -921,7 +921,7 @@ std::optional<TextMessage> fromPayload(MessagePayload p, bool byTree) {
         return TextMessage(std::move(f));
     }
 
-    Json obj = parseJson(p.content);
+    Json obj = receivedJson(p.content);
     if (!obj.is_object()) return std::nullopt;
     const auto media = mediaFrom(type, obj);
     if (!media) return std::nullopt;
