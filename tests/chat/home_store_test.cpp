@@ -9,14 +9,13 @@
 #include "server/chat_box_store.h"
 #include "server/local_store.h"
 #include "server/prefs_store.h"
+#include "../server/seeded_users.h"
 #include "session_fixture.h"
 
 using namespace qz;
 using namespace qz::test;
 
 namespace {
-const QString kAliceID = QString::fromLatin1(dev::demo::kAliceID);
-const QString kBobID = QString::fromLatin1(dev::demo::kBobID);
 
 TextMessage fromAlice(const QString& id, qint64 at) {
     return TextMessage({.clientMsgID = id, .sendID = kAliceID, .recvID = kBobID, .text = QStringLiteral("t ") + id, .sendTime = at});
