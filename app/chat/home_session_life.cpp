@@ -9,6 +9,7 @@
 #include "account/mail_lang.h"
 #include "base/l10n.h"
 #include "chat/alert_center.h"
+#include "chat/moments_hub.h"
 #include "chat/shadow_inbox.h"
 #include "clock.h"
 #include "server/local_store.h"
@@ -120,6 +121,7 @@ QCoro::Task<void> HomeSession::bootRemote() {
     syncFriends();
     detach(applyCursors());
     detach(checkStanding(true));
+    detach(moments().refreshBadge());
     if (!poller_) {
         poller_ = new Timer(this);
         poller_->setInterval(kPollMs);
@@ -204,7 +206,10 @@ QCoro::Task<void> HomeSession::poll() {
         if (shown && channelOf(*open)) detach(refreshViews(open->key()));
     }
     ++pollTicks;
-    if (pollTicks % 4 == 0) detach(refreshAnnounce());
+    if (pollTicks % 4 == 0) {
+        detach(refreshAnnounce());
+        detach(moments().refreshBadge());
+    }
     if (Thread* open = active(); open && open->isGroup && viewing(*open)) {
         const QString groupID = open->id;
         co_await loadSeen(groupID);
@@ -223,6 +228,7 @@ void HomeSession::lifeChanged(bool inFront) {
         detach(ShadowInbox::refresh());
         detach(checkStanding(true));
         detach(refreshAnnounce());
+        detach(moments().refreshBadge());
         syncChannels();
         if (Thread* open = active(); open && viewing(*open)) {
             markSeen(*open);
