@@ -285,7 +285,8 @@ QCoro::Task<MomentVideo> MomentsHub::uploadVideoWith(Media media, PickedFile fil
         try {
             const QString coverType = QStringLiteral("image/jpeg");
             const QString coverName = QStringLiteral("cover.jpg");
-            cover = co_await media.upload(frame->first, coverType, coverName, UploadOptions{});
+            const UploadOptions defaults;
+            cover = co_await media.upload(frame->first, coverType, coverName, defaults);
         } catch (const ChatApiException&) {
             cover.clear();
         }

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include <QCoro/QCoroTask>
+#include <nlohmann/json.hpp>
 
 #include "server/chat_api.h"
 #include "server/json_util.h"

@@ -123,8 +123,9 @@ private slots:
         bool done = false;
         auto run = [](MomentsApi* api, bool create, QString* out, bool* flag) -> QCoro::Task<void> {
             try {
+                const Json body = MomentsWorld::body("hi");
                 if (create)
-                    co_await api->create(MomentsWorld::body("hi"));
+                    co_await api->create(body);
                 else
                     co_await api->feed();
             } catch (const ChatApiException& e) {
