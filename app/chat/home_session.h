@@ -50,6 +50,7 @@ namespace qz {
 
 class AlertCenter;
 class CallSession;
+class MomentsHub;
 class PresenceTracker;
 class Timer;
 class MentionDraft;
@@ -415,7 +416,7 @@ public:
     QList<Person> filterFriends(const QString& query) const;
     // Chats tab: the unread of the listed, unmuted chats; friends tab: notices and requests, and
     // a dot for new moments.
-    static TabCounts tabCounts(const QList<Thread*>& listed, int requests, const MomentsMark& moments);
+    static TabCounts tabCounts(const QList<Thread*>& listed, int requests, const MomentBadge& moments);
     // The row record of a chat, computed when missing or stale.
     const ChatRow& chatRow(const Thread& chat);
     // The chats whose rows changed, named while changed() is emitted.
@@ -908,6 +909,8 @@ public:
     // home_session_routes.cpp, home_session_info.cpp)
     // The account's call (made on first use).
     CallSession& callSession();
+    // The moments service of this account: badge, publishing, change stream.
+    MomentsHub& moments();
     // A chat this account does not know well enough to open: the first other saved account whose
     // stored chats hold it is switched to; otherwise a direct chat opens (made empty when
     // missing) and an unknown group opens nothing.
@@ -993,7 +996,6 @@ public:
         std::function<void(const QString& channelID)> openChannelRef;
         std::function<std::optional<ChannelRights>(const QString& channelID)> channelOf;
         std::function<QCoro::Task<void>(Thread chat, std::any result)> afterChannelInfo;
-        std::function<void()> refreshMoments;
     };
     RouteHooks routeHooks;
     // A forward closed an info page: that page's result is ignored once.
@@ -1395,6 +1397,7 @@ private:
     qint64 placeAt_ = 0;
     // calls, alert routing, side pages and info pages
     CallSession* call_ = nullptr;
+    MomentsHub* moments_ = nullptr;
     // media sending: running uploads, the ones waiting for a slot (oldest first), and the chat a
     // running voice recording belongs to
     int uploading_ = 0;

@@ -3,6 +3,8 @@
 
 #include <QLineEdit>
 
+#include "chat/moments_hub.h"
+#include "kit/fold_layout.h"
 #include "home_page.h"
 #include "list_pane.h"
 #include "prefs_pages.h"
@@ -84,6 +86,14 @@ void HomePage::mountPane() {
     };
     connect(home_, &HomeSession::changed, pane_, sync);
     sync();
+    // Each badge change reaches the entry, the friends tab and the rail without a home repaint.
+    MomentsHub& moments = home_->moments();
+    pane_->setMoments(moments.badge());
+    connect(&moments, &MomentsHub::badgeChanged, pane_, [self](const MomentBadge& badge) {
+        if (!self || !self->pane_) return;
+        self->pane_->setMoments(badge);
+        QzRail::instance().refresh();
+    });
 }
 
 } // namespace qz

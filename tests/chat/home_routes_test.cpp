@@ -226,8 +226,9 @@ private slots:
         QFETCH(int, tab);
         Routes r;
         r.view.two = wide;
-        int momentsRefreshed = 0;
-        r.s->routeHooks.refreshMoments = [&] { ++momentsRefreshed; };
+        // The narrow feed refreshes the moments badge when it closes.
+        QTest::qWait(50);
+        const int badgeLoads = r.w.requestsTo("/moments/badge");
         const int friendLoads = r.w.requestsTo("/api/friend/get_friend_list");
         if (opener == u"applies") await(r.s->openApplies());
         if (opener == u"groups") r.s->openGroups();
@@ -242,7 +243,8 @@ private slots:
         if (wide && (opener == u"groups" || opener == u"channels")) QCOMPARE(r.s->layerFrom, QStringLiteral("groups"));
         // Closing the narrow requests page reloads the contacts; the moments feed the badge.
         QCOMPARE(r.w.requestsTo("/api/friend/get_friend_list") - friendLoads, !wide && opener == u"applies" ? 1 : 0);
-        QCOMPARE(momentsRefreshed, !wide && opener == u"moments" ? 1 : 0);
+        if (!wide && opener == u"moments") QVERIFY(waitUntil([&] { return r.w.requestsTo("/moments/badge") == badgeLoads + 1; }));
+        else QCOMPARE(r.w.requestsTo("/moments/badge"), badgeLoads);
         if (!wide && opener == u"moments") QCOMPARE(r.view.pushed[0].routeName, QStringLiteral("moments"));
     }
 

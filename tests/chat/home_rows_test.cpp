@@ -318,7 +318,7 @@ private slots:
         }
         QList<Thread*> listed;
         for (Thread& t : rows) listed << &t;
-        const TabCounts c = HomeSession::tabCounts(listed, requests, MomentsMark{.posts = posts, .unread = notices});
+        const TabCounts c = HomeSession::tabCounts(listed, requests, MomentBadge{.posts = posts, .unread = notices});
         QCOMPARE(c.chats, chats);
         QCOMPARE(c.friends, friends);
         QCOMPARE(c.friendsDot, dot);

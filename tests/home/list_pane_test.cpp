@@ -350,7 +350,7 @@ private slots:
         });
         w.settle();
         QCOMPARE(w.pane->tabBar()->counts().chats, qint64(2));
-        w.pane->setMoments(MomentsMark{.posts = 3});
+        w.pane->setMoments(MomentBadge{.posts = 3});
         QVERIFY(w.pane->tabBar()->counts().friendsDot);
         Person a;
         a.userID = QStringLiteral("u1");
@@ -538,7 +538,7 @@ private slots:
             s.loading = false;
         });
         w.settle();
-        w.pane->setMoments(MomentsMark{.posts = 2, .unread = 120, .userID = QStringLiteral("3000000001"), .nickname = QStringLiteral("Alice")});
+        w.pane->setMoments(MomentBadge{.posts = 2, .userID = QStringLiteral("3000000001"), .nickname = QStringLiteral("Alice"), .unread = 120});
         w.pane->setTab(1);
         QCoreApplication::processEvents();
         QVERIFY(w.pane->grab().save(dir + QStringLiteral("/friends-%1.png").arg(QTest::currentDataTag())));
