@@ -206,6 +206,7 @@ private Q_SLOTS:
         auto* page = qobject_cast<FrameCropPage*>(w.page);
         QVERIFY(loaded(page));
         QVERIFY(page->imageRect().width() > 0);
+        saveGrab(&w.nav, QStringLiteral("frame_crop_zh"));
         QWidget* area = page->area();
         const QRectF r = page->cropRect();
         // The left edge dragged far past the right one stops 12 % short of it.
@@ -239,6 +240,7 @@ private Q_SLOTS:
         auto* page = qobject_cast<CropPage*>(w.page);
         QVERIFY(loaded(page));
         QCOMPARE(page->action()->property("text").toString(), QStringLiteral("裁剪"));
+        saveGrab(&w.nav, QStringLiteral("face_crop_zh"));
         if (dragX) dragOn(page->square(), {100, 160}, {100.0 + dragX, 200});
         QCOMPARE(page->offset().y(), 0.0);
         QTest::mouseClick(page->action(), Qt::LeftButton);
@@ -278,6 +280,20 @@ private Q_SLOTS:
         QVERIFY(!action->isEnabled());
         QTest::mouseClick(w.page->findChild<QAbstractButton*>(QStringLiteral("PageBack")), Qt::LeftButton);
         QVERIFY(w.closedWith().isNull());
+    }
+
+    void pagesInEnglish() {
+        qzApplyLang(QzLang::en);
+        Pushed face(routes::kCrop, std::any(CropPageArgs{encoded(split({640, 480}, 80)), QStringLiteral("裁剪头像")}), {420, 720});
+        auto* crop = qobject_cast<CropPage*>(face.page);
+        QVERIFY(loaded(crop));
+        QCOMPARE(crop->action()->property("text").toString(), QStringLiteral("Crop"));
+        saveGrab(&face.nav, QStringLiteral("face_crop_en"));
+        Pushed frame(routes::kFrameCrop, std::any(FrameCropPageArgs{encoded(split({1000, 500}, 500))}));
+        auto* page = qobject_cast<FrameCropPage*>(frame.page);
+        QVERIFY(loaded(page));
+        QCOMPARE(page->action()->property("text").toString(), QStringLiteral("Done"));
+        saveGrab(&frame.nav, QStringLiteral("frame_crop_en"));
     }
 
     // Leaving while the picture still decodes: nothing is left to touch the page.
