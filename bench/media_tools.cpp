@@ -46,6 +46,13 @@ QByteArray photo12mp() {
     return bytes;
 }
 
+// Starts the peak resident set afresh at the current one (Linux: "5" into clear_refs), so a
+// figure is this run's own and not the making of the photo.
+void resetPeak() {
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly)) f.write("5");
+}
+
 qint64 peakResident() {
     QFile f(QStringLiteral("/proc/self/status"));
     if (!f.open(QIODevice::ReadOnly)) return 0;
@@ -60,6 +67,7 @@ static void BM_ShrinkFallback12mp(benchmark::State& state) {
     const QByteArray jpeg = photo12mp();
     double worst = 0, growth = 0;
     for (auto _ : state) {
+        resetPeak();
         const qint64 before = peakResident();
         QElapsedTimer gap;
         gap.start();

@@ -305,7 +305,13 @@ protected:
         const double s = crop_geometry::coverScale(picture) * page_->zoom_;
         const QSizeF drawn(picture.width() * s, picture.height() * s);
         const QPointF centre = QPointF(width() / 2.0, height() / 2.0) + page_->offset_;
-        p.drawImage(QRectF(centre - QPointF(drawn.width() / 2, drawn.height() / 2), drawn), page_->preview_);
+        // Scaled once per zoom: a pan only copies pixels.
+        const QSize target = (drawn * devicePixelRatioF()).toSize();
+        if (fitted_.size() != target && !target.isEmpty()) {
+            fitted_ = page_->preview_.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            fitted_.setDevicePixelRatio(devicePixelRatioF());
+        }
+        p.drawImage(centre - QPointF(drawn.width() / 2, drawn.height() / 2), fitted_);
     }
     void mousePressEvent(QMouseEvent* e) override { last_ = e->position(); }
     void mouseMoveEvent(QMouseEvent* e) override {
@@ -317,6 +323,7 @@ protected:
 private:
     CropPage* page_;
     QPointF last_;
+    QImage fitted_;
 };
 
 CropPage::CropPage(QByteArray bytes, QString title, QWidget* parent) : QWidget(parent) {
@@ -447,8 +454,15 @@ public:
         setMinimumSize(120, 120);
     }
     void relayout() {
-        if (width() > 0 && height() > 0 && !page_->image_.isNull())
+        if (width() > 0 && height() > 0 && !page_->image_.isNull()) {
             page_->imageRect_ = crop_geometry::fitInside(page_->image_.size(), size());
+            // Scaled once per layout: a drag frame then only copies pixels.
+            const QSize target = (page_->imageRect_.size() * devicePixelRatioF()).toSize();
+            if (!target.isEmpty() && fitted_.size() != target) {
+                fitted_ = page_->preview_.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                fitted_.setDevicePixelRatio(devicePixelRatioF());
+            }
+        }
         update();
     }
 
@@ -458,8 +472,7 @@ protected:
         if (page_->preview_.isNull() || page_->imageRect_.isEmpty()) return;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(page_->imageRect_, page_->preview_);
+        if (!fitted_.isNull()) p.drawImage(page_->imageRect_.topLeft(), fitted_);
         const QRectF crop = page_->cropRect();
         QPainterPath veil;
         veil.setFillRule(Qt::OddEvenFill);
@@ -502,6 +515,7 @@ protected:
 private:
     FrameCropPage* page_;
     QPointF last_;
+    QImage fitted_; // the preview at the size it is drawn, in device pixels
 };
 
 FrameCropPage::FrameCropPage(QByteArray bytes, QWidget* parent) : QWidget(parent) {
