@@ -737,6 +737,7 @@
 <message><source>保存失败</source><translation>Couldn&apos;t save</translation></message>
 <message><source>这张图片打不开</source><translation>This image can&apos;t be opened</translation></message>
 <message><source>批注没有保存下来</source><translation>The markup wasn&apos;t saved</translation></message>
+<message><source>裁剪没有保存下来</source><translation>The crop wasn&apos;t saved</translation></message>
 <message><source>正在打开图片</source><translation>Opening image</translation></message>
 <message><source>完成</source><translation>Done</translation></message>
 <message><source>发来一条消息</source><translation>sent a message</translation></message>

@@ -737,6 +737,7 @@
 <message><source>保存失败</source><translation>保存できませんでした</translation></message>
 <message><source>这张图片打不开</source><translation>この画像は開けません</translation></message>
 <message><source>批注没有保存下来</source><translation>書き込みを保存できませんでした</translation></message>
+<message><source>裁剪没有保存下来</source><translation>切り抜きを保存できませんでした</translation></message>
 <message><source>正在打开图片</source><translation>画像を開いています</translation></message>
 <message><source>完成</source><translation>完了</translation></message>
 <message><source>发来一条消息</source><translation>メッセージが届きました</translation></message>

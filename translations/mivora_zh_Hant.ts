@@ -737,6 +737,7 @@
 <message><source>保存失败</source><translation>保存失敗</translation></message>
 <message><source>这张图片打不开</source><translation>這張圖片打不開</translation></message>
 <message><source>批注没有保存下来</source><translation>批註沒有保存下來</translation></message>
+<message><source>裁剪没有保存下来</source><translation>裁剪沒有保存下來</translation></message>
 <message><source>正在打开图片</source><translation>正在打開圖片</translation></message>
 <message><source>完成</source><translation>完成</translation></message>
 <message><source>发来一条消息</source><translation>發來一條消息</translation></message>
