@@ -465,12 +465,14 @@ private slots:
         QVERIFY(waitUntil([&] { return slide->value() == 1.0; }));
         QWidget* back = w.page->openChatView()->view()->findPart(QStringLiteral("ConversationBack"));
         QVERIFY(back && back->isVisible());
-        // Pressed where the user sees the arrow: the window decides which widget takes it.
+        // Pressed where the user sees the arrow: the widget on top there takes the press.
+        QWidget* strip = slide->strip();
         const QPoint at = back->mapTo(w.page.get(), back->rect().center());
-        QCOMPARE(w.page->childAt(at), slide->strip());
-        QTest::mousePress(w.page.get(), Qt::LeftButton, {}, at);
-        if (tremble) QTest::mouseMove(w.page.get(), at + QPoint(tremble, 0));
-        QTest::mouseRelease(w.page.get(), Qt::LeftButton, {}, at + QPoint(tremble, 0));
+        QCOMPARE(w.page->childAt(at), strip);
+        const QPoint on = strip->mapFrom(w.page.get(), at);
+        QTest::mousePress(strip, Qt::LeftButton, {}, on);
+        if (tremble) QTest::mouseMove(strip, on + QPoint(tremble, 0));
+        QTest::mouseRelease(strip, Qt::LeftButton, {}, on + QPoint(tremble, 0));
         QCOMPARE(!w.s->chatShown, leaves);
         QCOMPARE(w.active(), QStringLiteral("u:a"));
     }
