@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <signal.h>
+
 #include "http_client.h"
 #include "qz_test.h"
 
@@ -71,7 +73,8 @@ void DevServerProgramTest::devRunPointsTheAppAtItsServer_data() {
 
 // ./dev run against stand-ins: a build folder whose server prints its origin and whose app prints
 // the origins it was given; cmake and the package query answer at once. Both of the app's
-// origins, the API's and the web site's, are the server's that the command started.
+// origins, the API's and the web site's, are the server's that the command started, and the
+// server is stopped when the app ends.
 void DevServerProgramTest::devRunPointsTheAppAtItsServer() {
     QFETCH(QString, port);
     QFETCH(QString, site);
@@ -87,7 +90,7 @@ void DevServerProgramTest::devRunPointsTheAppAtItsServer() {
     ninja.close();
     QVERIFY(writeScript(tools + QStringLiteral("/cmake"), "exit 0\n"));
     QVERIFY(writeScript(tools + QStringLiteral("/dpkg-query"), "shift 2; for n; do echo \"ii  $n\"; done\n"));
-    QVERIFY(writeScript(build + QStringLiteral("/bin/mivora-devserver"), "echo \"http://127.0.0.1:$2\"\nexec sleep 30\n"));
+    QVERIFY(writeScript(build + QStringLiteral("/bin/mivora-devserver"), "echo $$ > \"$(dirname \"$0\")/server.pid\"\necho \"http://127.0.0.1:$2\"\nexec sleep 30\n"));
     QVERIFY(writeScript(build + QStringLiteral("/bin/mivora"), "echo \"api=$MIVORA_API_ORIGIN site=$MIVORA_SITE_ORIGIN\"\n"));
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -106,6 +109,12 @@ void DevServerProgramTest::devRunPointsTheAppAtItsServer() {
     const QStringList lines = QString::fromUtf8(proc.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
     QVERIFY2(!lines.isEmpty(), proc.readAllStandardError().constData());
     QCOMPARE(lines.last(), expected);
+    // The server goes with the command.
+    QFile pidFile(build + QStringLiteral("/bin/server.pid"));
+    QVERIFY(pidFile.open(QIODevice::ReadOnly));
+    const pid_t pid = pid_t(pidFile.readAll().trimmed().toLongLong());
+    QVERIFY(pid > 0);
+    QVERIFY(qz::test::waitUntil([&] { return ::kill(pid, 0) != 0; }));
 }
 
 QZ_TEST(DevServerProgramTest)
