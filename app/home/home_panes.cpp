@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <algorithm>
+#include <cmath>
 
 #include "base/kx_palette.h"
 #include "base/l10n.h"
