@@ -297,7 +297,8 @@ private:
     void pass(QMouseEvent* e, QEvent::Type type) {
         QWidget* over = slide_->over();
         if (!over) return;
-        const QPoint at = over->mapFrom(this, e->position().toPoint());
+        // The chat and the strip are siblings on the slide.
+        const QPoint at = over->mapFromParent(mapToParent(e->position().toPoint()));
         if (type == QEvent::MouseButtonPress) {
             QWidget* child = over->childAt(at);
             below_ = child ? child : over;
