@@ -111,7 +111,9 @@ private slots:
         QVERIFY(waitUntil([&] { return screen->hasFocus(); }));
         for (int left = 4; left >= 1; --left) {
             QTest::keyClicks(screen, "1111");
-            QVERIFY(waitUntil([&] { return w.status() == L("密码不对，还可以试 %s 次", left); }));
+            QVERIFY(waitUntil([&] {
+                return w.status() == countL(left, QStringLiteral("密码不对，还可以试 1 次"), QStringLiteral("密码不对，还可以试 %s 次"));
+            }));
         }
         // Other keys pass by; backspace deletes.
         QTest::keyClick(screen, Qt::Key_A);
