@@ -37,7 +37,7 @@ QString HomeSession::headerSubtitle(const Thread& chat) const {
         qsizetype n = 0;
         for (const TextMessage& m : chat.shown())
             if (m.serviceKind().isEmpty()) ++n;
-        return L(QStringLiteral("%s 条消息"), QString::number(n));
+        return countL(n, QStringLiteral("1 条消息"), QStringLiteral("%s 条消息"));
     }
     case ChatKind::group: {
         const GroupRoom* room = groupOf(chat.id);

@@ -266,7 +266,7 @@ QCoro::Task<void> HomeSession::forwardMany(QList<TextMessage> messages) {
         if (self && mounted()) setState([&] { picked.clear(); });
         co_return;
     }
-    const QString preview = L(QStringLiteral("%s 条消息"), int(messages.size()));
+    const QString preview = countL(messages.size(), QStringLiteral("1 条消息"), QStringLiteral("%s 条消息"));
     auto picking = pickForwardTarget(preview);
     const std::optional<Thread> target = co_await std::move(picking);
     if (!self || !mounted() || !target) co_return;

@@ -162,7 +162,7 @@ QString recordingLabel(int seconds) {
 
 QString recordingHint(int seconds) {
     if (seconds < Fx::kBannerWarnAt) return L(QStringLiteral("松手结束"));
-    return L(QStringLiteral("还剩 %s 秒"), QString::number(std::max(0, Fx::kRecordLimit - seconds)));
+    return countL(std::max(0, Fx::kRecordLimit - seconds), QStringLiteral("还剩 1 秒"), QStringLiteral("还剩 %s 秒"));
 }
 
 // ---- FrameDriver ----

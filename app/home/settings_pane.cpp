@@ -506,8 +506,8 @@ QString Settings::languageLine() { return qzLangOwnName(qzLang()); }
 QString Settings::downloadsLine() {
     const QList<DownloadItemRef> listed = DownloadCenter::instance().visible();
     const auto running = std::count_if(listed.begin(), listed.end(), [](const DownloadItemRef& i) { return i->state == DownloadState::running; });
-    if (running > 0) return L(QStringLiteral("%s 个文件正在下载"), QString::number(running));
-    if (!listed.isEmpty()) return L(QStringLiteral("%s 个文件"), QString::number(listed.size()));
+    if (running > 0) return countL(running, QStringLiteral("1 个文件正在下载"), QStringLiteral("%s 个文件正在下载"));
+    if (!listed.isEmpty()) return countL(listed.size(), QStringLiteral("1 个文件"), QStringLiteral("%s 个文件"));
     return L(QStringLiteral("还没有下载的文件"));
 }
 
@@ -561,7 +561,7 @@ void Settings::refreshTexts() {
             break;
         case SettingsSection::blacklist:
             title = L(QStringLiteral("黑名单"));
-            sub = L(QStringLiteral("%s 人"), QString::number(f_.blockedCount));
+            sub = countL(f_.blockedCount, QStringLiteral("1 人"), QStringLiteral("%s 人"));
             break;
         case SettingsSection::appearance:
             title = L(QStringLiteral("外观"));

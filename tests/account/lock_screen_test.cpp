@@ -20,6 +20,7 @@
 #include "kit/fold_layout.h"
 #include "kit/kx_style.h"
 #include "kit/kx_style_dialogs.h"
+#include "kit/kx_style_views.h"
 #include "base/l10n.h"
 #include "account/auth_page.h"
 #include "account/terms_gate.h"
@@ -110,7 +111,9 @@ private slots:
         QVERIFY(waitUntil([&] { return screen->hasFocus(); }));
         for (int left = 4; left >= 1; --left) {
             QTest::keyClicks(screen, "1111");
-            QVERIFY(waitUntil([&] { return w.status() == L("密码不对，还可以试 %s 次", left); }));
+            QVERIFY(waitUntil([&] {
+                return w.status() == countL(left, QStringLiteral("密码不对，还可以试 1 次"), QStringLiteral("密码不对，还可以试 %s 次"));
+            }));
         }
         // Other keys pass by; backspace deletes.
         QTest::keyClick(screen, Qt::Key_A);
@@ -268,6 +271,41 @@ private slots:
         QCOMPARE(nav->depth(), 1);
         QVERIFY(qobject_cast<AuthPage*>(nav->top()));
         QVERIFY(!deep);
+    }
+
+    // The question counts the accounts it signs out; one is one account, not "all 1 accounts".
+    void forgetCountsTheAccounts_data() {
+        QTest::addColumn<int>("accounts");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("one") << 1 << "signs out the 1 account on this device";
+        QTest::newRow("two") << 2 << "signs out all 2 accounts on this device";
+    }
+    void forgetCountsTheAccounts() {
+        QFETCH(int, accounts);
+        QFETCH(QString, says);
+        StoreSandbox store;
+        const char* emails[] = {demo::kAlice, demo::kBob};
+        for (int i = 0; i < accounts; ++i) {
+            SavedAccount a;
+            a.email = emails[i];
+            a.password = "pw";
+            a.userID = QStringLiteral("u%1").arg(i);
+            QVERIFY(!QZ_AWAIT(LocalStore::saveAccount(a)));
+        }
+        storeRecord("2580");
+        QZ_AWAIT(AppLock::instance().load());
+        const QzLang before = qzLang();
+        qzApplyLang(QzLang::en);
+        World w;
+        QTest::mouseClick(w.layer->lockScreen()->findChild<QAbstractButton*>("LockForgot"), Qt::LeftButton);
+        KxDialog* d = nullptr;
+        QVERIFY(waitUntil([&] { return (d = shownDialog(&w.window)) != nullptr; }));
+        QString body;
+        for (auto* l : d->findChildren<KxRichLabel*>()) body += l->text() + u'\n';
+        for (auto* b : d->buttons())
+            if (b->text() == u"Cancel") QTest::mouseClick(b, Qt::LeftButton);
+        qzApplyLang(before);
+        QVERIFY2(body.contains(says), qPrintable(body));
     }
 
     void forgetWithNoAccountsAsksTheShortQuestion() {

@@ -69,14 +69,20 @@ private slots:
         QCOMPARE(s->headerTitle(t), chat == u"announce" ? QStringLiteral("官方公告") : t.title);
     }
 
-    // Counts take the singular in languages that inflect it.
-    void memberCountInEnglish() {
+    // Counts take the singular in languages that inflect it: members, Saved Messages' messages.
+    void countsInEnglish() {
         qzApplyLang(QzLang::en);
         SessionWorld w;
         HomeSession* s = w.open(dev::demo::kAlice).session.get();
         s->setState([&] { s->groups = {room(QStringLiteral("g1"), 1, 0), room(QStringLiteral("g2"), 5, 3)}; });
         QCOMPARE(s->headerSubtitle(Thread(QStringLiteral("g1"), true, QStringLiteral("Solo"))), QStringLiteral("1 member"));
         QCOMPARE(s->headerSubtitle(Thread(QStringLiteral("g2"), true, QStringLiteral("Hikers"))), QStringLiteral("5 members · muted"));
+        Thread saved(kAliceID, false, QStringLiteral("Alice"));
+        saved.messages = {msg(QStringLiteral("1"), kAliceID, QStringLiteral("a")),
+                          msg(QStringLiteral("2"), kAliceID, QStringLiteral("x"), QStringLiteral("notice"))};
+        QCOMPARE(s->headerSubtitle(saved), QStringLiteral("1 message"));
+        saved.messages << msg(QStringLiteral("3"), kAliceID, QStringLiteral("b"));
+        QCOMPARE(s->headerSubtitle(saved), QStringLiteral("2 messages"));
         qzApplyLang(QzLang::zh);
     }
 

@@ -165,7 +165,7 @@ private slots:
         setKxAvatarLoader({});
     }
 
-    // Someone typing: the words follow the names (not pushed to the row's far end), the row's dots
+    // Someone typing: the words follow the names at once (not pushed to the row's far end), the row's dots
     // turn every 420 ms, and nothing keeps ticking once they stop.
     void typingDotsTurnOnlyWhileSomeoneTypes() {
         PaneWorld w(3);
@@ -186,6 +186,8 @@ private slots:
             QVERIFY(namesAt >= 0);
             const int namesEnd = namesAt + int(typingNamesWidth(typing, Kx::font(15)));
             QVERIFY(accentIn(namesEnd + 2, namesEnd + 24) >= 0);
+            // Right after them: no gap of the row's own (the language's text brings any space).
+            QVERIFY(accentIn(namesEnd + 1, namesEnd + 4) >= 0);
         }
         QList<QImage> shots;
         for (int i = 0; i < 4; ++i) {

@@ -28,9 +28,10 @@ void HandleNotifyState(const MethodCall&, const MethodResult& result) {
     NotifyState([r](const QString& state) { r.success(state); });
 }
 
+// A desktop with no such page says so: the button that asked must not seem to do nothing.
 void HandleOpenNotifySettings(const MethodCall&, const MethodResult& result) {
-    OpenSystemSettings(QStringLiteral("notifications"));
-    result.success();
+    if (OpenSystemSettings(QStringLiteral("notifications"))) result.success();
+    else result.error(QStringLiteral("unavailable"), QStringLiteral("not available"));
 }
 
 [[maybe_unused]] const bool notifyMethodsRegistered = AddHostMethods(kMediaChannel, {
