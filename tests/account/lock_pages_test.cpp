@@ -199,6 +199,29 @@ private slots:
         QCOMPARE(n.nav->depth(), 1);
     }
 
+    // Each change of the lock rebuilds the settings list; nothing of the old list stays behind,
+    // also not the header's texts that sit in a nested layout.
+    void rebuildLeavesNoOldTexts() {
+        StoreSandbox store;
+        QZ_AWAIT(AppLock::instance().setPasscode("2468"));
+        Nav n;
+        auto* page = new AppLockSettingsPage;
+        n.nav->push(page, "/lock/settings");
+        QVERIFY(waitUntil([&] { return n.top() == page; }));
+        const auto shown = [&](const QString& t) {
+            int count = 0;
+            for (QLabel* l : page->findChildren<QLabel*>())
+                if (l->text() == t && l->isVisibleTo(page)) ++count;
+            return count;
+        };
+        const QString on = L(QStringLiteral("锁屏密码已开启"));
+        QCOMPARE(shown(on), 1);
+        for (int i = 0; i < 3; ++i) emit AppLock::instance().changed();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(shown(on), 1);
+        QCOMPARE(shown(L(QStringLiteral("%s 位数字密码"), 4)), 1);
+    }
+
     // The settings page (and the introduction) as the app shows them, in both themes.
     void pictures() {
         StoreSandbox store;
