@@ -200,7 +200,7 @@ void AuthPage::buildForm() {
     if (addAccount_) {
         auto* bar = new AuthFormPage(form_);
         // Only the bar of the frame is used here: the form below scrolls on its own.
-        bar->setFixedHeight(bar->bar()->height());
+        bar->keepBarOnly();
         barTitle_ = bar->findChild<QLabel*>(QStringLiteral("AuthPageTitle"));
         lang_ = new LangButton(Kx::sub(this), nullptr);
         bar->addAction(lang_);

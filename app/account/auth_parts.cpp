@@ -397,6 +397,13 @@ void AuthFormPage::setColumnMargins(int side, int top, int maxWidth) {
     body_->setMaximumWidth(maxWidth + 2 * side);
 }
 
+void AuthFormPage::keepBarOnly() {
+    // The hidden column takes no room: with it shown, the layout squeezed the fixed bar to fit
+    // both into the bar's height and cut off its lower half.
+    scroll_->hide();
+    setFixedHeight(bar_->height());
+}
+
 void AuthFormPage::setTitle(const QString& title) { title_->setText(title); }
 
 void AuthFormPage::addAction(QWidget* w) {

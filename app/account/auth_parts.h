@@ -147,6 +147,8 @@ public:
     void addAction(QWidget* w);
     // The column's side margins and the largest width it takes.
     void setColumnMargins(int side, int top, int maxWidth);
+    // Keeps only the app bar, as tall as the bar, for a page that scrolls its own form below it.
+    void keepBarOnly();
 
 Q_SIGNALS:
     void backRequested();

@@ -290,6 +290,26 @@ private slots:
         QCOMPARE(await(LocalStore::readAccounts()).size(), 3);
     }
 
+    // The add-account page's bar shows whole: back arrow, title and language button, 56 high.
+    void addAccountBarIsWhole() {
+        AuthBackend b;
+        AuthPage* page = shownForm(b, true);
+        QVERIFY(page);
+        auto* bar = page->findChild<QWidget*>(QStringLiteral("AuthAppBar"));
+        QVERIFY(bar);
+        QCOMPARE(bar->height(), 56);
+        QCOMPARE(bar->visibleRegion().boundingRect(), bar->rect());
+        for (QWidget* part : {static_cast<QWidget*>(page->findChild<QAbstractButton*>(QStringLiteral("PageBack"))),
+                              static_cast<QWidget*>(bar->findChild<QLabel*>(QStringLiteral("AuthPageTitle")))}) {
+            QVERIFY(part);
+            QVERIFY(bar->rect().contains(QRect(part->mapTo(bar, QPoint(0, 0)), part->size())));
+            QVERIFY(part->height() >= 24);
+        }
+        // The form starts below the bar, not under it.
+        auto* scroll = page->findChild<QWidget*>(QStringLiteral("AuthScroll"));
+        QVERIFY(scroll->mapTo(page, QPoint(0, 0)).y() >= bar->mapTo(page, QPoint(0, bar->height())).y());
+    }
+
     // Add-account mode is a page over the one that opened it: leaving it yields nothing, a
     // sign-in yields the new session, and the home page then moves to the added account.
     void addAccountReturnsItsSession() {
