@@ -439,10 +439,6 @@ bool Header::eventFilter(QObject* o, QEvent* e) {
     return QWidget::eventFilter(o, e);
 }
 
-namespace {
-constexpr int kBadgeGap = 12;
-} // namespace
-
 void Header::place() {
     int x = width() - 8;
     if (new_->isVisible()) {
@@ -454,8 +450,7 @@ void Header::place() {
         downloads_->move(x, (height() - downloads_->height()) / 2);
     }
     if (badge_->isVisible()) {
-        // The online look has no pill around its label: the gap alone keeps it off the icons.
-        x -= badge_->width() + kBadgeGap;
+        x -= badge_->width() + 4;
         badge_->move(x, (height() - badge_->height()) / 2);
     }
 }

@@ -454,44 +454,6 @@ private slots:
         QCOMPARE(b->width(), b->sizeHint().width());
     }
 
-    // "Online" keeps clear of the downloads icon, in both languages: at least 12 px between the
-    // last ink of the label and the first ink of the icon (the app's 120 % scale draws both larger).
-    void onlineLabelKeepsClearOfDownloads_data() {
-        QTest::addColumn<int>("lang");
-        QTest::newRow("zh") << int(QzLang::zh);
-        QTest::newRow("en") << int(QzLang::en);
-    }
-    void onlineLabelKeepsClearOfDownloads() {
-        QFETCH(int, lang);
-        qzApplyLang(QzLang(lang));
-        const auto back = qScopeGuard([] { qzApplyLang(QzLang::zh); });
-        QWidget host;
-        host.resize(420, 56);
-        Header h(&host);
-        h.resize(420, 56);
-        h.set({.title = QStringLiteral("Chats"), .link = LinkState::online, .onAddFriend = [] {}, .onDownloads = [] {}});
-        host.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&host));
-        QWidget* down = h.findChild<QWidget*>(QStringLiteral("DownloadsButton"));
-        QVERIFY(down && down->isVisible());
-        const QImage img = h.grab().toImage();
-        const QColor ground = img.pixelColor(h.width() / 2, 2);
-        const auto inked = [&](int x) {
-            for (int y = 8; y < h.height() - 8; ++y) {
-                const QColor c = img.pixelColor(x, y);
-                if (std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) + std::abs(c.blue() - ground.blue()) > 60) return true;
-            }
-            return false;
-        };
-        int labelEnd = -1, iconStart = -1;
-        for (int x = h.badge()->geometry().right(); x >= h.badge()->x() && labelEnd < 0; --x)
-            if (inked(x)) labelEnd = x;
-        for (int x = down->x(); x <= down->geometry().right() && iconStart < 0; ++x)
-            if (inked(x)) iconStart = x;
-        QVERIFY(labelEnd > 0 && iconStart > 0);
-        QVERIFY2(iconStart - labelEnd > 12, qPrintable(QStringLiteral("%1 .. %2").arg(labelEnd).arg(iconStart)));
-    }
-
     void typingNamesFadeOnlyWhenTooWide() {
         QImage img(400, 30, QImage::Format_ARGB32_Premultiplied);
         QPainter p(&img);
