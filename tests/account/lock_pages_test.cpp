@@ -87,9 +87,17 @@ private slots:
         page->chooseDigits(6);
         QCOMPARE(page->findChild<PasscodeDots*>()->filled(), 0);
         QCOMPARE(page->findChild<PasscodeDots*>()->count(), 6);
+        // The second round hides the selector but keeps its room: the dots and the keys stay put.
+        const auto placeOf = [&](QWidget* w) { return QRect(w->mapTo(page, QPoint(0, 0)), w->size()); };
+        QWidget* dots = page->findChild<PasscodeDots*>();
+        QWidget* pad = page->findChild<PasscodePad*>();
+        const QRect dotsAt = placeOf(dots), padAt = placeOf(pad);
         n.type("123456");
         QVERIFY(waitUntil([&] { return page->secondRound(); }));
         QVERIFY(page->findChild<QWidget*>("DigitsSelector")->isHidden());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCOMPARE(placeOf(dots), dotsAt);
+        QCOMPARE(placeOf(pad), padAt);
         // A mismatch: back to the first round, selector back, length kept.
         n.type("654321");
         QVERIFY(waitUntil([&] { return !page->error().isEmpty(); }));
