@@ -118,6 +118,9 @@ class FlatTextButton : public KxHoverButton {
 public:
     FlatTextButton(qreal px, int weight, QWidget* parent = nullptr);
     void setColor(QColor c) { color_ = c; update(); }
+    // A link that continues a line of text: its text starts this far from the left edge instead
+    // of being centred in the padding, so the gap to the words before it is a word space.
+    void setLeadingGap(int px) { lead_ = px; updateGeometry(); update(); }
     QSize sizeHint() const override;
 
 protected:
@@ -127,6 +130,7 @@ private:
     qreal px_;
     int weight_;
     QColor color_;
+    int lead_ = -1;
 };
 
 // A plain text in a kit colour that follows the theme.
