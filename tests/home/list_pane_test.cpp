@@ -15,6 +15,7 @@
 #include "base/l10n.h"
 #include "chat/home_session.h"
 #include "clock.h"
+#include "home/list_paint.h"
 #include "home/list_pane.h"
 #include "kit/kx_style.h"
 #include "qz_test.h"
