@@ -468,6 +468,8 @@ private slots:
         QString picked;
         EmojiPanel tapped([&](const QString& g) { picked = g; });
         tapped.resize(width, 220);
+        tapped.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tapped));
         QTest::mouseClick(&tapped, Qt::LeftButton, {}, tapped.cellRect(7).center());
         QCOMPARE(picked, tapped.glyphs(0).value(7));
         QTest::mouseClick(&tapped, Qt::LeftButton, {}, QPoint(tapped.cellRect(7).right() + 5, tapped.cellRect(7).center().y()));
