@@ -91,6 +91,7 @@ private slots:
         const auto placeOf = [&](QWidget* w) { return QRect(w->mapTo(page, QPoint(0, 0)), w->size()); };
         QWidget* dots = page->findChild<PasscodeDots*>();
         QWidget* pad = page->findChild<PasscodePad*>();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         const QRect dotsAt = placeOf(dots), padAt = placeOf(pad);
         n.type("123456");
         QVERIFY(waitUntil([&] { return page->secondRound(); }));
