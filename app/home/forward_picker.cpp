@@ -307,7 +307,7 @@ QStringList ForwardPicker::previewLines(const QString& preview, qreal width) {
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
     layout.beginLayout();
-    const QTextLine first = layout.createLine();
+    QTextLine first = layout.createLine();
     first.setLineWidth(width);
     layout.endLayout();
     const int cut = first.textLength();
