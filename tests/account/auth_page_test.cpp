@@ -300,7 +300,7 @@ private slots:
         AuthPage* page = shownForm(b);
         QVERIFY(page);
         QWidget* link = page->termsLink();
-        auto* line = link->parentWidget()->findChildren<QLabel*>();
+        const QList<QLabel*> line = link->parentWidget()->findChildren<QLabel*>();
         QLabel* agree = nullptr;
         for (QLabel* l : line)
             if (l->text() == L(QStringLiteral("登录即表示同意"))) agree = l;
