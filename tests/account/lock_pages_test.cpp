@@ -227,6 +227,7 @@ private slots:
         QCOMPARE(shown(on), 1);
         for (int i = 0; i < 3; ++i) emit AppLock::instance().changed();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents(); // the layout shows the new rows on the next turn
         QCOMPARE(shown(on), 1);
         QCOMPARE(shown(L(QStringLiteral("%s 位数字密码"), 4)), 1);
     }
