@@ -175,7 +175,8 @@ private Q_SLOTS:
         const qreal w = QFontMetricsF(Kx::font(14)).horizontalAdvance(fits) + 1;
         const QStringList lines = ForwardPicker::previewLines(text, w);
         QCOMPARE(lines.value(0), first);
-        QCOMPARE(lines.value(1), second);
+        // The rest goes on the second line, cut with an ellipsis where it does not fit.
+        QCOMPARE(lines.value(1), QFontMetricsF(Kx::font(14)).elidedText(second, Qt::ElideRight, w));
         QVERIFY(lines.size() <= 2);
     }
 
