@@ -37,6 +37,7 @@ constexpr int kReactorsShown = 4;
 constexpr QRgb kChipMineFill = 0x333390EC;
 constexpr QRgb kChipDark = 0xFF243140;
 constexpr QRgb kChipLight = 0xFFE8EEF3;
+constexpr QRgb kChipLightEdge = 0xFFC9D3DC;
 constexpr QRgb kRowPlateDark = 0xCC242F3D;
 constexpr QRgb kRowPlateLight = 0xCCFFFFFF;
 constexpr QRgb kDayTextLight = 0xFF707579;
@@ -314,9 +315,14 @@ void TimelineRowView::paintReactions(QPainter& p, const Geometry& g, const RowSt
         if (c.mine) {
             p.setPen(QPen(Kx::accent(), 1));
             p.setBrush(QColor::fromRgba(kChipMineFill));
-        } else {
+        } else if (dark_) {
             p.setPen(Qt::NoPen);
-            p.setBrush(QColor::fromRgba(dark_ ? kChipDark : kChipLight));
+            p.setBrush(QColor::fromRgba(kChipDark));
+        } else {
+            // The light chip's fill is within a few steps of the light wallpaper it sits on: a
+            // hairline in a darker tone of it keeps the chip a chip.
+            p.setPen(QPen(QColor::fromRgba(kChipLightEdge), 1));
+            p.setBrush(QColor::fromRgba(kChipLight));
         }
         p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), kChipRadius, kChipRadius);
         qreal x = r.left() + kChipPadH / 1.5;

@@ -249,7 +249,6 @@ void MivoraApp::build() {
 }
 
 void MivoraApp::applyTheme(const QzThemeData& t) {
-    KxTheme::instance()->setDark(t.dark);
     const QFont font = t.font();
     // The style sheet follows the brightness (it switches half-way through a theme change): a new
     // sheet repolishes every widget, too much for every frame.
@@ -269,6 +268,9 @@ void MivoraApp::applyTheme(const QzThemeData& t) {
     // takes its own, so any other default loads a face no page shows.
     QApplication::setPalette(t.palette());
     if (QApplication::font() != font) QApplication::setFont(font);
+    // The kit's brightness last: views that set their own colours when it changes do so over the
+    // palettes that the new style sheet has just put back, not under them.
+    KxTheme::instance()->setDark(t.dark);
 }
 
 QStringList rootLayers(const MivoraApp* app) {

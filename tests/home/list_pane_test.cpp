@@ -15,6 +15,7 @@
 #include "base/l10n.h"
 #include "chat/home_session.h"
 #include "clock.h"
+#include "home/list_paint.h"
 #include "home/list_pane.h"
 #include "kit/kx_style.h"
 #include "qz_test.h"
@@ -454,6 +455,30 @@ private slots:
         host.hide();
         b->set(LinkState::failed, false);
         QCOMPARE(b->width(), b->sizeHint().width());
+    }
+
+    // Filled icons (the selected tab's gear, the white icons on the entry discs) keep their
+    // holes: the ground shows through the gear's centre and the camera's lens.
+    void filledIconsKeepTheirHoles_data() {
+        QTest::addColumn<int>("icon");
+        QTest::addColumn<QPointF>("hole");
+        QTest::addColumn<QPointF>("solid");
+        QTest::newRow("gear") << int(ListIcon::gear) << QPointF(12, 12) << QPointF(12, 7);
+        QTest::newRow("camera") << int(ListIcon::camera) << QPointF(12, 13.5) << QPointF(5.5, 17.5);
+    }
+    void filledIconsKeepTheirHoles() {
+        QFETCH(int, icon);
+        QFETCH(QPointF, hole);
+        QFETCH(QPointF, solid);
+        constexpr int k = 4; // drawn at 96 px so one pixel is well inside each part
+        QImage img(24 * k, 24 * k, QImage::Format_ARGB32);
+        img.fill(QColor(0x33, 0x90, 0xEC));
+        {
+            QPainter p(&img);
+            paintListIcon(p, ListIcon(icon), QRectF(0, 0, 24 * k, 24 * k), Qt::white, true);
+        }
+        QCOMPARE(img.pixelColor((hole * k).toPoint()), QColor(0x33, 0x90, 0xEC));
+        QCOMPARE(img.pixelColor((solid * k).toPoint()), QColor(Qt::white));
     }
 
     void typingNamesFadeOnlyWhenTooWide() {

@@ -63,6 +63,8 @@ private Q_SLOTS:
     void listRowsWithTitleAvatarAndCount();
     void countPills_data();
     void countPills();
+    void rowsWithoutIconsKeepNoIconColumn_data();
+    void rowsWithoutIconsKeepNoIconColumn();
 
     void stageLayout_data();
     void stageLayout();
@@ -298,6 +300,34 @@ void KxMenuTest::listRowsWithTitleAvatarAndCount() {
     QTest::mouseClick(han, Qt::LeftButton);
     QCOMPARE(QZ_AWAIT(std::move(task)), std::optional<QString>(QStringLiteral("韩梅梅")));
     QCOMPARE(log, QStringList{QStringLiteral("韩梅梅")});
+}
+
+void KxMenuTest::rowsWithoutIconsKeepNoIconColumn_data() {
+    QTest::addColumn<bool>("icon");
+    QTest::newRow("with icon") << true;
+    QTest::newRow("without icon") << false;
+}
+
+// Where the first ink of a row is drawn: the icon, or the label itself when there is no icon (not
+// after a blank column kept for one).
+void KxMenuTest::rowsWithoutIconsKeepNoIconColumn() {
+    QFETCH(bool, icon);
+    KxMenuAction a{icon ? kxIcon(KxGlyph::Copy) : QIcon(), QStringLiteral("添加好友"), [](KxMenuHost&) {}};
+    KxMenuRow r(a, nullptr);
+    r.resize(240, 44);
+    QImage img(r.size(), QImage::Format_ARGB32);
+    const QColor ground = Kx::surface(&r);
+    img.fill(ground);
+    r.render(&img, {}, {}, QWidget::DrawChildren);
+    int first = -1;
+    for (int x = 0; x < img.width() && first < 0; ++x)
+        for (int y = 0; y < img.height(); ++y)
+            if (std::abs(qGray(img.pixel(x, y)) - qGray(ground.rgb())) > 80) {
+                first = x;
+                break;
+            }
+    QVERIFY2(first >= 12 && first <= 20, qPrintable(QString::number(first)));
+    QCOMPARE(r.sizeHint().width() < 2 * 14 + 20 + 14 + QFontMetrics(Kx::font(16, 500)).horizontalAdvance(a.label), !icon);
 }
 
 void KxMenuTest::countPills_data() {
