@@ -16,14 +16,14 @@ namespace {
 
 using namespace moments_json;
 
-const Json& field(const Json& obj, const char* key) {
+const Json& momentField(const Json& obj, const char* key) {
     static const Json null;
     if (!obj.is_object()) return null;
     const auto it = obj.find(key);
     return it == obj.end() ? null : *it;
 }
 
-QString txt(const Json& obj, const char* key) { return text(field(obj, key)); }
+QString txt(const Json& obj, const char* key) { return text(momentField(obj, key)); }
 std::string s8(const QString& s) { return s.toStdString(); }
 
 QStringList texts(const Json& v) {
@@ -46,7 +46,7 @@ Json MomentsApi::unwrap(const QByteArray& body) {
     const auto json = parseJson(text);
     if (!json) throw ChatApiException(unreadable);
     const Json m = map(*json);
-    const Json& code = field(m, "errCode");
+    const Json& code = momentField(m, "errCode");
     const bool ok = (code.is_number_integer() && code.get<qint64>() == 0) ||
                     (code.is_number_unsigned() && code.get<quint64>() == 0) ||
                     (code.is_number_float() && code.get<double>() == 0) ||
@@ -56,7 +56,7 @@ Json MomentsApi::unwrap(const QByteArray& body) {
         const QString shown = name.trimmed().isEmpty() ? QString() : friendlyError(name);
         throw ChatApiException(shown.isEmpty() ? unreadable : shown, int(toInt(code)));
     }
-    return map(field(m, "data"));
+    return map(momentField(m, "data"));
 }
 
 QUrl MomentsApi::getUrl(const QString& path, const QList<std::pair<QString, QString>>& query) {
@@ -139,14 +139,14 @@ QCoro::Task<MomentNoticePage> MomentsApi::inbox(QString cursor) {
     const Json data = co_await get(path, query);
     MomentNoticePage page;
     page.cursor = txt(data, "cursor");
-    for (const Json& n : maps(field(data, "items"))) page.items.append(MomentNotice::from(n));
+    for (const Json& n : maps(momentField(data, "items"))) page.items.append(MomentNotice::from(n));
     co_return page;
 }
 
 QCoro::Task<QStringList> MomentsApi::thumbs(QString userID) {
     const QString path = QStringLiteral("/thumbs/") + segment(userID);
     const Json data = co_await get(path);
-    co_return texts(field(data, "thumbs"));
+    co_return texts(momentField(data, "thumbs"));
 }
 
 QCoro::Task<std::optional<MomentLink>> MomentsApi::link(QString url) {
@@ -159,7 +159,7 @@ QCoro::Task<std::optional<MomentLink>> MomentsApi::link(QString url) {
 QCoro::Task<QList<MomentTag>> MomentsApi::tags() {
     const QString path = QStringLiteral("/tags");
     const Json data = co_await get(path);
-    co_return momentTags(field(data, "tags"));
+    co_return momentTags(momentField(data, "tags"));
 }
 
 QCoro::Task<MomentPrefs> MomentsApi::prefs() {
@@ -200,7 +200,7 @@ QCoro::Task<std::optional<Moment>> MomentsApi::deleteComment(QString id) {
     const QString path = QStringLiteral("/comment/") + id + QStringLiteral("/delete");
     const Json body = Json::object();
     const Json data = co_await postTo(path, body);
-    if (field(data, "id").is_null()) co_return std::nullopt;
+    if (momentField(data, "id").is_null()) co_return std::nullopt;
     co_return Moment::from(data);
 }
 
@@ -213,14 +213,14 @@ QCoro::Task<QList<MomentTag>> MomentsApi::saveTag(QString id, QStringList member
     body["members"] = ids;
     const QString path = QStringLiteral("/tags");
     const Json data = co_await postTo(path, body);
-    co_return momentTags(field(data, "tags"));
+    co_return momentTags(momentField(data, "tags"));
 }
 
 QCoro::Task<QList<MomentTag>> MomentsApi::deleteTag(QString id) {
     const QString path = QStringLiteral("/tags/") + id + QStringLiteral("/delete");
     const Json body = Json::object();
     const Json data = co_await postTo(path, body);
-    co_return momentTags(field(data, "tags"));
+    co_return momentTags(momentField(data, "tags"));
 }
 
 QCoro::Task<void> MomentsApi::report(QString postID, QString commentID, QString reason) {

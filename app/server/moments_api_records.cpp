@@ -65,15 +65,15 @@ namespace {
 
 using namespace moments_json;
 
-const Json& field(const Json& obj, const char* key) {
+const Json& momentField(const Json& obj, const char* key) {
     static const Json null;
     if (!obj.is_object()) return null;
     const auto it = obj.find(key);
     return it == obj.end() ? null : *it;
 }
 
-QString txt(const Json& obj, const char* key) { return text(field(obj, key)); }
-qint64 num(const Json& obj, const char* key) { return toInt(field(obj, key)); }
+QString txt(const Json& obj, const char* key) { return text(momentField(obj, key)); }
+qint64 num(const Json& obj, const char* key) { return toInt(momentField(obj, key)); }
 std::string s8(const QString& s) { return s.toStdString(); }
 
 Json personsJson(const QList<MomentPerson>& people) {
@@ -132,7 +132,7 @@ Json MomentImage::toJson() const {
 
 std::optional<MomentVideo> MomentVideo::from(const Json& v) {
     const Json m = map(v);
-    MomentVideo out{txt(m, "url"), txt(m, "cover"), toDouble(field(m, "seconds")), num(m, "w"), num(m, "h")};
+    MomentVideo out{txt(m, "url"), txt(m, "cover"), toDouble(momentField(m, "seconds")), num(m, "w"), num(m, "h")};
     if (out.url.isEmpty()) return std::nullopt;
     return out;
 }
@@ -167,8 +167,8 @@ MomentComment MomentComment::from(const Json& v) {
     const Json m = map(v);
     MomentComment c;
     c.id = txt(m, "id");
-    c.user = MomentPerson::from(field(m, "user"));
-    if (field(m, "reply").is_object()) c.reply = MomentPerson::from(field(m, "reply"));
+    c.user = MomentPerson::from(momentField(m, "user"));
+    if (momentField(m, "reply").is_object()) c.reply = MomentPerson::from(momentField(m, "reply"));
     c.text = txt(m, "text");
     c.at = num(m, "at");
     c.mine = flag(m, "mine");
@@ -192,22 +192,22 @@ Moment Moment::from(const Json& v) {
     const Json m = map(v);
     Moment p;
     p.id = txt(m, "id");
-    p.author = MomentPerson::from(field(m, "author"));
+    p.author = MomentPerson::from(momentField(m, "author"));
     p.text = txt(m, "text");
-    for (const Json& i : maps(field(m, "images"))) p.images.append(MomentImage::from(i));
-    p.video = MomentVideo::from(field(m, "video"));
-    p.link = MomentLink::from(field(m, "link"));
+    for (const Json& i : maps(momentField(m, "images"))) p.images.append(MomentImage::from(i));
+    p.video = MomentVideo::from(momentField(m, "video"));
+    p.link = MomentLink::from(momentField(m, "link"));
     p.at = num(m, "at");
     p.mine = flag(m, "mine");
     p.liked = flag(m, "liked");
-    p.likes = momentPersons(field(m, "likes"));
-    for (const Json& c : maps(field(m, "comments"))) p.comments.append(MomentComment::from(c));
+    p.likes = momentPersons(momentField(m, "likes"));
+    for (const Json& c : maps(momentField(m, "comments"))) p.comments.append(MomentComment::from(c));
     p.canInteract = flag(m, "canInteract");
     p.visibility = txt(m, "visibility");
     if (p.visibility.isEmpty()) p.visibility = QStringLiteral("public");
-    p.users = momentPersons(field(m, "users"));
-    p.tags = texts(field(m, "tags"));
-    p.mentions = momentPersons(field(m, "mentions"));
+    p.users = momentPersons(momentField(m, "users"));
+    p.tags = texts(momentField(m, "tags"));
+    p.mentions = momentPersons(momentField(m, "mentions"));
     return p;
 }
 
@@ -253,8 +253,8 @@ MomentProfile MomentProfile::from(const Json& v) {
 MomentPage MomentPage::from(const Json& v) {
     const Json m = map(v);
     MomentPage p;
-    p.profile = MomentProfile::from(field(m, "profile"));
-    for (const Json& i : maps(field(m, "items"))) p.items.append(Moment::from(i));
+    p.profile = MomentProfile::from(momentField(m, "profile"));
+    for (const Json& i : maps(momentField(m, "items"))) p.items.append(Moment::from(i));
     p.cursor = txt(m, "cursor");
     return p;
 }
@@ -266,10 +266,10 @@ MomentPrefs MomentPrefs::from(const Json& v) {
     p.range = txt(m, "range");
     if (p.range.isEmpty()) p.range = QStringLiteral("all");
     // Strangers see my latest public posts unless I said no in so many words.
-    const Json& s = field(m, "strangers");
+    const Json& s = momentField(m, "strangers");
     p.strangers = !(s.is_boolean() && !s.get<bool>());
-    p.block = momentPersons(field(m, "block"));
-    p.mute = momentPersons(field(m, "mute"));
+    p.block = momentPersons(momentField(m, "block"));
+    p.mute = momentPersons(momentField(m, "mute"));
     return p;
 }
 
@@ -283,13 +283,13 @@ bool MomentPrefs::mutes(const QString& userID) const {
 
 MomentTag MomentTag::from(const Json& v) {
     const Json m = map(v);
-    return {txt(m, "id"), txt(m, "name"), momentPersons(field(m, "members"))};
+    return {txt(m, "id"), txt(m, "name"), momentPersons(momentField(m, "members"))};
 }
 
 MomentNotice MomentNotice::from(const Json& v) {
     const Json m = map(v);
     MomentNotice n;
-    n.fromPerson = MomentPerson::from(field(m, "from"));
+    n.fromPerson = MomentPerson::from(momentField(m, "from"));
     n.kind = txt(m, "kind");
     n.postID = txt(m, "postID");
     n.text = txt(m, "text");

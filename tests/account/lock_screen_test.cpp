@@ -292,7 +292,7 @@ private slots:
             a.userID = QStringLiteral("u%1").arg(i);
             QVERIFY(!QZ_AWAIT(LocalStore::saveAccount(a)));
         }
-        storeRecord("2580");
+        storeLockRecord("2580");
         QZ_AWAIT(AppLock::instance().load());
         const QzLang before = qzLang();
         qzApplyLang(QzLang::en);

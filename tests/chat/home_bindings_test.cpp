@@ -78,10 +78,10 @@ private slots:
         QCOMPARE(s->headerSubtitle(Thread(QStringLiteral("g1"), true, QStringLiteral("Solo"))), QStringLiteral("1 member"));
         QCOMPARE(s->headerSubtitle(Thread(QStringLiteral("g2"), true, QStringLiteral("Hikers"))), QStringLiteral("5 members · muted"));
         Thread saved(kAliceID, false, QStringLiteral("Alice"));
-        saved.messages = {msg(QStringLiteral("1"), kAliceID, QStringLiteral("a")),
-                          msg(QStringLiteral("2"), kAliceID, QStringLiteral("x"), QStringLiteral("notice"))};
+        saved.messages = {boundMsg(QStringLiteral("1"), kAliceID, QStringLiteral("a")),
+                          boundMsg(QStringLiteral("2"), kAliceID, QStringLiteral("x"), QStringLiteral("notice"))};
         QCOMPARE(s->headerSubtitle(saved), QStringLiteral("1 message"));
-        saved.messages << msg(QStringLiteral("3"), kAliceID, QStringLiteral("b"));
+        saved.messages << boundMsg(QStringLiteral("3"), kAliceID, QStringLiteral("b"));
         QCOMPARE(s->headerSubtitle(saved), QStringLiteral("2 messages"));
         qzApplyLang(QzLang::zh);
     }

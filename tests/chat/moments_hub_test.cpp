@@ -13,8 +13,6 @@
 
 using namespace qz;
 using namespace qz::test;
-using dev::demo::kAlice;
-using dev::demo::kBob;
 
 namespace {
 
@@ -83,7 +81,7 @@ private slots:
 
     void badge() {
         MomentsWorld w;
-        HubRig alice(w, kAlice), bob(w, kBob);
+        HubRig alice(w, dev::demo::kAlice), bob(w, dev::demo::kBob);
         QZ_AWAIT(bob.hub->clearNewPosts());
         w.srv()->clearLog();
         QSignalSpy changed(bob.hub.get(), &MomentsHub::badgeChanged);
@@ -95,7 +93,7 @@ private slots:
         QZ_AWAIT(std::move(second));
         QCOMPARE(w.requestsTo("/moments/badge"), 1);
         QCOMPARE(bob.hub->badge().posts, 1);
-        QCOMPARE(bob.hub->badge().userID, w.id(kAlice));
+        QCOMPARE(bob.hub->badge().userID, w.id(dev::demo::kAlice));
         QCOMPARE(changed.size(), 1);
 
         // A failed refresh keeps the badge; a failed "seen" zeroes locally and asks nothing more.
@@ -117,7 +115,7 @@ private slots:
     // and the post lists all three in the order picked.
     void publishRetry() {
         MomentsWorld w;
-        HubRig rig(w, kAlice);
+        HubRig rig(w, dev::demo::kAlice);
         rig.failUpload = 1;
         QSignalSpy pending(rig.hub.get(), &MomentsHub::pendingChanged);
         QSignalSpy changes(rig.hub.get(), &MomentsHub::changes);
@@ -163,7 +161,7 @@ private slots:
         QFETCH(QString, type);
         QFETCH(QString, shrinkTo);
         MomentsWorld w;
-        HubRig rig(w, kAlice);
+        HubRig rig(w, dev::demo::kAlice);
         rig.shrinkTo = shrinkTo;
         QSignalSpy changes(rig.hub.get(), &MomentsHub::changes);
         rig.hub->publish(draftOf("", {picture(name, type)}));
@@ -182,7 +180,7 @@ private slots:
     void videoNames() {
         QFETCH(QString, name);
         MomentsWorld w;
-        HubRig rig(w, kAlice);
+        HubRig rig(w, dev::demo::kAlice);
         QSignalSpy changes(rig.hub.get(), &MomentsHub::changes);
         auto d = draftOf("v");
         PickedFile f;
@@ -201,7 +199,7 @@ private slots:
 
     void answeredWithoutID() {
         MomentsWorld w;
-        HubRig rig(w, kAlice);
+        HubRig rig(w, dev::demo::kAlice);
         QSignalSpy changes(rig.hub.get(), &MomentsHub::changes);
         QSignalSpy pending(rig.hub.get(), &MomentsHub::pendingChanged);
         w.srv()->setFault("/moments/post", dev::Fault::status(200, R"({"errCode":0,"data":{}})").oneShot());
@@ -215,7 +213,7 @@ private slots:
     // never touched again.
     void discardAndTeardown() {
         MomentsWorld w;
-        HubRig rig(w, kAlice);
+        HubRig rig(w, dev::demo::kAlice);
         QSignalSpy changes(rig.hub.get(), &MomentsHub::changes);
         auto d = draftOf("kept");
         rig.hub->publish(d);
@@ -230,12 +228,12 @@ private slots:
         rig.hub.reset();
         QTest::qWait(500);
         QVERIFY(!late->failed);
-        QCOMPARE(QZ_AWAIT(w.moments(kAlice).feed()).items.size(), 2);
+        QCOMPARE(QZ_AWAIT(w.moments(dev::demo::kAlice).feed()).items.size(), 2);
     }
 
     void cache() {
         MomentsWorld w;
-        HubRig rig(w, kAlice);
+        HubRig rig(w, dev::demo::kAlice);
         QList<Moment> posts;
         for (int i = 0; i < 60; ++i) {
             Moment m;
@@ -247,14 +245,14 @@ private slots:
         const QList<Json> read = rig.hub->readCache();
         QCOMPARE(read.size(), 50);
         QCOMPARE(Moment::from(read[49]), posts[49]);
-        store_->prefs().setString("moments_feed_" + w.id(kAlice), "[1, {\"id\":\"x\"}, \"y\"");
+        store_->prefs().setString("moments_feed_" + w.id(dev::demo::kAlice), "[1, {\"id\":\"x\"}, \"y\"");
         QVERIFY(rig.hub->readCache().isEmpty());
     }
 
     void names() {
         MomentsWorld w;
-        HubRig rig(w, kAlice);
-        const QString me = w.id(kAlice);
+        HubRig rig(w, dev::demo::kAlice);
+        const QString me = w.id(dev::demo::kAlice);
         QCOMPARE(rig.hub->name({me, "alice", "", true}), L("该账号已注销"));
         QCOMPARE(rig.hub->name({"9", "该账号已注销", "", false}), L("该账号已注销"));
         QCOMPARE(rig.hub->name({me, "alice", "", false}), QStringLiteral("Me"));

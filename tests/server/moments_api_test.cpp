@@ -11,9 +11,6 @@
 
 using namespace qz;
 using namespace qz::test;
-using dev::demo::kAlice;
-using dev::demo::kBob;
-using dev::demo::kCarol;
 
 namespace {
 
@@ -79,7 +76,7 @@ class MomentsTransportTest : public QObject {
 private slots:
     void headersAndQuery() {
         MomentsWorld w;
-        const Session session = w.session(kAlice);
+        const Session session = w.session(dev::demo::kAlice);
         MomentsApi alice(session);
         QZ_AWAIT(alice.feed());
         // The service refuses a cursor it never gave out; the query still arrived whole.
@@ -95,7 +92,7 @@ private slots:
 
     void statusIsNotExamined() {
         MomentsWorld w;
-        MomentsApi alice = w.moments(kAlice);
+        MomentsApi alice = w.moments(dev::demo::kAlice);
         w.srv()->setFault("/moments/post/x", dev::Fault::status(500, R"({"errCode":0,"data":{"id":"x","text":"t"}})").oneShot());
         QCOMPARE(QZ_AWAIT(alice.post("x")).text, QStringLiteral("t"));
         w.srv()->setFault("/moments/comment/", dev::Fault::status(200, R"({"errCode":0,"data":{}})").oneShot());
@@ -117,7 +114,7 @@ private slots:
         QFETCH(int, limitMs);
         MomentsWorld w;
         FakeClock clock;
-        MomentsApi alice = w.moments(kAlice);
+        MomentsApi alice = w.moments(dev::demo::kAlice);
         w.srv()->setFault("/moments/", dev::Fault::delay(120000));
         QString text;
         bool done = false;
@@ -164,12 +161,12 @@ private slots:
         QFETCH(bool, byTag);
         QFETCH(QStringList, seers);
         MomentsWorld w;
-        MomentsApi alice = w.moments(kAlice);
-        const auto tags = QZ_AWAIT(alice.saveTag({}, {w.id(MomentsWorld::kDave), w.id(kCarol)}, QStringLiteral("close")));
+        MomentsApi alice = w.moments(dev::demo::kAlice);
+        const auto tags = QZ_AWAIT(alice.saveTag({}, {w.id(MomentsWorld::kDave), w.id(dev::demo::kCarol)}, QStringLiteral("close")));
         QCOMPARE(tags.size(), 1);
         QCOMPARE(tags[0].members.size(), 1);   // carol is no friend: left out of the tag
         QStringList users;
-        if (byBob) users << w.id(kBob);
+        if (byBob) users << w.id(dev::demo::kBob);
         if (visibility == "exclude") users << w.id(MomentsWorld::kErin);
         const QString img = w.stored("a/1.jpg");
         Json body = MomentsWorld::body("post", visibility, users, byTag ? QStringList{tags[0].id} : QStringList{});
@@ -179,16 +176,16 @@ private slots:
         QCOMPARE(QZ_AWAIT(alice.feed()).items.size(), 1);
 
         const QList<std::pair<QString, const char*>> people{
-            {"bob", kBob}, {"dave", MomentsWorld::kDave}, {"erin", MomentsWorld::kErin}, {"carol", kCarol}};
+            {"bob", dev::demo::kBob}, {"dave", MomentsWorld::kDave}, {"erin", MomentsWorld::kErin}, {"carol", dev::demo::kCarol}};
         for (const auto& [name, email] : people) {
             MomentsApi viewer = w.moments(email);
             const bool sees = seers.contains(name);
             const bool friendOf = name != "carol";
             QCOMPARE(QZ_AWAIT(viewer.feed()).items.size(), friendOf && sees ? 1 : 0);
-            const MomentPage page = QZ_AWAIT(viewer.user(w.id(kAlice)));
+            const MomentPage page = QZ_AWAIT(viewer.user(w.id(dev::demo::kAlice)));
             QCOMPARE(page.items.size(), sees ? 1 : 0);
             QCOMPARE(page.profile.limited, !friendOf);
-            QCOMPARE(QZ_AWAIT(viewer.thumbs(w.id(kAlice))), sees ? QStringList{img} : QStringList{});
+            QCOMPARE(QZ_AWAIT(viewer.thumbs(w.id(dev::demo::kAlice))), sees ? QStringList{img} : QStringList{});
             if (sees) {
                 const Moment seen = QZ_AWAIT(viewer.post(mine.id));
                 QCOMPARE(seen.canInteract, friendOf);
@@ -203,7 +200,7 @@ private slots:
     void authorSettings() {
         MomentsWorld w;
         FakeClock clock(Clock::now());
-        MomentsApi alice = w.moments(kAlice), bob = w.moments(kBob), carol = w.moments(kCarol);
+        MomentsApi alice = w.moments(dev::demo::kAlice), bob = w.moments(dev::demo::kBob), carol = w.moments(dev::demo::kCarol);
         QZ_AWAIT(alice.create(MomentsWorld::body("old")));
         clock.advance(4LL * 24 * 3600 * 1000);
         QZ_AWAIT(alice.create(MomentsWorld::body("new")));
@@ -213,21 +210,21 @@ private slots:
         QCOMPARE(ids(QZ_AWAIT(bob.feed()).items), QStringList{"new"});
         QCOMPARE(ids(QZ_AWAIT(alice.feed()).items), (QStringList{"new", "old"}));   // never hidden from herself
 
-        QCOMPARE(ids(QZ_AWAIT(carol.user(w.id(kAlice))).items), (QStringList{"new", "old"}));
+        QCOMPARE(ids(QZ_AWAIT(carol.user(w.id(dev::demo::kAlice))).items), (QStringList{"new", "old"}));
         QVERIFY(!QZ_AWAIT(alice.setPrefs({{"strangers", false}})).strangers);
-        QVERIFY(QZ_AWAIT(carol.user(w.id(kAlice))).items.isEmpty());
-        QVERIFY(QZ_AWAIT(carol.thumbs(w.id(kAlice))).isEmpty());
+        QVERIFY(QZ_AWAIT(carol.user(w.id(dev::demo::kAlice))).items.isEmpty());
+        QVERIFY(QZ_AWAIT(carol.thumbs(w.id(dev::demo::kAlice))).isEmpty());
 
-        const MomentPrefs blocked = QZ_AWAIT(alice.setPrefs({{"blockAdd", w.id(kBob).toStdString()}}));
-        QVERIFY(blocked.blocks(w.id(kBob)));
+        const MomentPrefs blocked = QZ_AWAIT(alice.setPrefs({{"blockAdd", w.id(dev::demo::kBob).toStdString()}}));
+        QVERIFY(blocked.blocks(w.id(dev::demo::kBob)));
         QVERIFY(QZ_AWAIT(bob.feed()).items.isEmpty());
-        QVERIFY(QZ_AWAIT(bob.user(w.id(kAlice))).items.isEmpty());
-        QZ_AWAIT(alice.setPrefs({{"blockDel", w.id(kBob).toStdString()}}));
+        QVERIFY(QZ_AWAIT(bob.user(w.id(dev::demo::kAlice))).items.isEmpty());
+        QZ_AWAIT(alice.setPrefs({{"blockDel", w.id(dev::demo::kBob).toStdString()}}));
         QCOMPARE(QZ_AWAIT(bob.feed()).items.size(), 1);
 
-        QVERIFY(QZ_AWAIT(bob.setPrefs({{"muteAdd", w.id(kAlice).toStdString()}})).mutes(w.id(kAlice)));
+        QVERIFY(QZ_AWAIT(bob.setPrefs({{"muteAdd", w.id(dev::demo::kAlice).toStdString()}})).mutes(w.id(dev::demo::kAlice)));
         QVERIFY(QZ_AWAIT(bob.feed()).items.isEmpty());
-        QCOMPARE(QZ_AWAIT(bob.user(w.id(kAlice))).items.size(), 1);   // her own page still shows her
+        QCOMPARE(QZ_AWAIT(bob.user(w.id(dev::demo::kAlice))).items.size(), 1);   // her own page still shows her
         QCOMPARE(QZ_AWAIT(bob.badge()).posts, 0);
         QCOMPARE(failureOf(bob.setPrefs({{"range", "2y"}})), L("内容不符合要求"));
     }
@@ -235,10 +232,10 @@ private slots:
     // A stranger sees her latest ten public posts only, and may not like or comment.
     void strangers() {
         MomentsWorld w;
-        MomentsApi alice = w.moments(kAlice), carol = w.moments(kCarol);
+        MomentsApi alice = w.moments(dev::demo::kAlice), carol = w.moments(dev::demo::kCarol);
         for (int i = 0; i < 12; ++i) QZ_AWAIT(alice.create(MomentsWorld::body(QString::number(i))));
         const Moment priv = QZ_AWAIT(alice.create(MomentsWorld::body("p", "private")));
-        const MomentPage page = QZ_AWAIT(carol.user(w.id(kAlice)));
+        const MomentPage page = QZ_AWAIT(carol.user(w.id(dev::demo::kAlice)));
         QCOMPARE(page.items.size(), 10);
         QCOMPARE(page.items.first().text, QStringLiteral("11"));
         QVERIFY(page.cursor.isEmpty());
@@ -248,7 +245,7 @@ private slots:
         QCOMPARE(failureOf(carol.like(priv.id, true)), L("这条朋友圈已经看不到了"));
 
         // Friends page through all twelve with the opaque cursor.
-        MomentsApi bob = w.moments(kBob);
+        MomentsApi bob = w.moments(dev::demo::kBob);
         const MomentPage first = QZ_AWAIT(bob.feed());
         QCOMPARE(first.items.size(), 10);
         QVERIFY(!first.cursor.isEmpty());
@@ -273,7 +270,7 @@ private slots:
         QFETCH(QString, field);
         QFETCH(QByteArray, value);
         MomentsWorld w;
-        MomentsApi alice = w.moments(kAlice);
+        MomentsApi alice = w.moments(dev::demo::kAlice);
         Json body = MomentsWorld::body("text");
         const std::string key = field.toStdString();
         if (value == "ten") {
@@ -283,7 +280,7 @@ private slots:
         } else if (value == "long") {
             body[key] = Json{{"url", w.stored("a/v.mp4").toStdString()}, {"cover", ""}, {"seconds", 30.5}, {"w", 1}, {"h", 1}};
         } else if (value == "bobs") {
-            const auto tags = QZ_AWAIT(w.moments(kBob).saveTag({}, {w.id(kAlice)}, QStringLiteral("mine")));
+            const auto tags = QZ_AWAIT(w.moments(dev::demo::kBob).saveTag({}, {w.id(dev::demo::kAlice)}, QStringLiteral("mine")));
             body["visibility"] = "include";
             body[key] = Json::array({tags[0].id.toStdString()});
         } else {
@@ -296,7 +293,7 @@ private slots:
     // A create sent again after its answer was lost gives back the stored post, not a second one.
     void repeatedClientID() {
         MomentsWorld w;
-        MomentsApi alice = w.moments(kAlice), bob = w.moments(kBob);
+        MomentsApi alice = w.moments(dev::demo::kAlice), bob = w.moments(dev::demo::kBob);
         const Json body = MomentsWorld::body("once");
         const Moment first = QZ_AWAIT(alice.create(body));
         const Moment again = QZ_AWAIT(alice.create(body));
@@ -310,17 +307,17 @@ private slots:
     // a mention of someone who may not see the post is dropped.
     void noticesAndBadge() {
         MomentsWorld w;
-        MomentsApi alice = w.moments(kAlice), bob = w.moments(kBob), dave = w.moments(MomentsWorld::kDave);
+        MomentsApi alice = w.moments(dev::demo::kAlice), bob = w.moments(dev::demo::kBob), dave = w.moments(MomentsWorld::kDave);
         QZ_AWAIT(bob.seen());
         QCOMPARE(QZ_AWAIT(bob.badge()), MomentBadge());
         const Moment post = QZ_AWAIT(alice.create(MomentsWorld::body("hello", "exclude", {w.id(MomentsWorld::kErin)}, {},
-                                                                     {w.id(kBob), w.id(MomentsWorld::kErin), w.id(kCarol)})));
+                                                                     {w.id(dev::demo::kBob), w.id(MomentsWorld::kErin), w.id(dev::demo::kCarol)})));
         QCOMPARE(post.mentions.size(), 1);
-        QCOMPARE(post.mentions[0].userID, w.id(kBob));
+        QCOMPARE(post.mentions[0].userID, w.id(dev::demo::kBob));
 
         const MomentBadge badge = QZ_AWAIT(bob.badge());
         QCOMPARE(badge.posts, 1);
-        QCOMPARE(badge.userID, w.id(kAlice));
+        QCOMPARE(badge.userID, w.id(dev::demo::kAlice));
         QCOMPARE(badge.nickname, QStringLiteral("Alice"));
         QCOMPARE(badge.unread, 1);   // the mention
         QZ_AWAIT(bob.seen());
@@ -335,7 +332,7 @@ private slots:
         // Dave and bob are no friends: each sees the other's comments only through alice's eyes.
         QCOMPARE(commented.comments.size(), 1);
         QVERIFY(commented.comments[0].mine && commented.comments[0].canDelete);
-        QCOMPARE(commented.comments[0].reply->userID, w.id(kBob));
+        QCOMPARE(commented.comments[0].reply->userID, w.id(dev::demo::kBob));
         const Moment full = QZ_AWAIT(alice.post(post.id));
         QCOMPARE(full.comments.size(), 2);
         QVERIFY(!full.comments[1].mine && full.comments[1].canDelete);   // the author may delete any
@@ -369,7 +366,7 @@ private slots:
 
     void linksAndBusy() {
         MomentsWorld w;
-        MomentsApi alice = w.moments(kAlice);
+        MomentsApi alice = w.moments(dev::demo::kAlice);
         const auto link = QZ_AWAIT(alice.link("https://mivora.test/about"));
         QVERIFY(link);
         QCOMPARE(link->site, QStringLiteral("mivora.test"));
