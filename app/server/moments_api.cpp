@@ -16,15 +16,6 @@ namespace {
 
 using namespace moments_json;
 
-const Json& momentField(const Json& obj, const char* key) {
-    static const Json null;
-    if (!obj.is_object()) return null;
-    const auto it = obj.find(key);
-    return it == obj.end() ? null : *it;
-}
-
-QString txt(const Json& obj, const char* key) { return text(momentField(obj, key)); }
-std::string s8(const QString& s) { return s.toStdString(); }
 
 QStringList texts(const Json& v) {
     QStringList out;
@@ -46,17 +37,17 @@ Json MomentsApi::unwrap(const QByteArray& body) {
     const auto json = parseJson(text);
     if (!json) throw ChatApiException(unreadable);
     const Json m = map(*json);
-    const Json& code = momentField(m, "errCode");
+    const Json& code = memberOf(m, "errCode");
     const bool ok = (code.is_number_integer() && code.get<qint64>() == 0) ||
                     (code.is_number_unsigned() && code.get<quint64>() == 0) ||
                     (code.is_number_float() && code.get<double>() == 0) ||
                     (code.is_string() && code.get_ref<const std::string&>() == "0");
     if (!ok) {
-        const QString name = txt(m, "errMsg");
+        const QString name = memberText(m, "errMsg");
         const QString shown = name.trimmed().isEmpty() ? QString() : friendlyError(name);
         throw ChatApiException(shown.isEmpty() ? unreadable : shown, int(toInt(code)));
     }
-    return map(momentField(m, "data"));
+    return map(memberOf(m, "data"));
 }
 
 QUrl MomentsApi::getUrl(const QString& path, const QList<std::pair<QString, QString>>& query) {
@@ -138,15 +129,15 @@ QCoro::Task<MomentNoticePage> MomentsApi::inbox(QString cursor) {
     const auto query = one("cursor", cursor);
     const Json data = co_await get(path, query);
     MomentNoticePage page;
-    page.cursor = txt(data, "cursor");
-    for (const Json& n : maps(momentField(data, "items"))) page.items.append(MomentNotice::from(n));
+    page.cursor = memberText(data, "cursor");
+    for (const Json& n : maps(memberOf(data, "items"))) page.items.append(MomentNotice::from(n));
     co_return page;
 }
 
 QCoro::Task<QStringList> MomentsApi::thumbs(QString userID) {
     const QString path = QStringLiteral("/thumbs/") + segment(userID);
     const Json data = co_await get(path);
-    co_return texts(momentField(data, "thumbs"));
+    co_return texts(memberOf(data, "thumbs"));
 }
 
 QCoro::Task<std::optional<MomentLink>> MomentsApi::link(QString url) {
@@ -159,7 +150,7 @@ QCoro::Task<std::optional<MomentLink>> MomentsApi::link(QString url) {
 QCoro::Task<QList<MomentTag>> MomentsApi::tags() {
     const QString path = QStringLiteral("/tags");
     const Json data = co_await get(path);
-    co_return momentTags(momentField(data, "tags"));
+    co_return momentTags(memberOf(data, "tags"));
 }
 
 QCoro::Task<MomentPrefs> MomentsApi::prefs() {
@@ -176,8 +167,8 @@ QCoro::Task<Moment> MomentsApi::create(Json body) {
 
 QCoro::Task<Moment> MomentsApi::comment(QString id, QString text, QString replyTo) {
     Json body = Json::object();
-    body["text"] = s8(text);
-    body["replyTo"] = s8(replyTo);
+    body["text"] = toStd(text);
+    body["replyTo"] = toStd(replyTo);
     const QString path = QStringLiteral("/post/") + id + QStringLiteral("/comment");
     const Json data = co_await postTo(path, body);
     co_return Moment::from(data);
@@ -200,34 +191,34 @@ QCoro::Task<std::optional<Moment>> MomentsApi::deleteComment(QString id) {
     const QString path = QStringLiteral("/comment/") + id + QStringLiteral("/delete");
     const Json body = Json::object();
     const Json data = co_await postTo(path, body);
-    if (momentField(data, "id").is_null()) co_return std::nullopt;
+    if (memberOf(data, "id").is_null()) co_return std::nullopt;
     co_return Moment::from(data);
 }
 
 QCoro::Task<QList<MomentTag>> MomentsApi::saveTag(QString id, QStringList members, QString name) {
     Json body = Json::object();
-    body["id"] = s8(id);
-    body["name"] = s8(name);
+    body["id"] = toStd(id);
+    body["name"] = toStd(name);
     Json ids = Json::array();
-    for (const QString& m : members) ids.push_back(s8(m));
+    for (const QString& m : members) ids.push_back(toStd(m));
     body["members"] = ids;
     const QString path = QStringLiteral("/tags");
     const Json data = co_await postTo(path, body);
-    co_return momentTags(momentField(data, "tags"));
+    co_return momentTags(memberOf(data, "tags"));
 }
 
 QCoro::Task<QList<MomentTag>> MomentsApi::deleteTag(QString id) {
     const QString path = QStringLiteral("/tags/") + id + QStringLiteral("/delete");
     const Json body = Json::object();
     const Json data = co_await postTo(path, body);
-    co_return momentTags(momentField(data, "tags"));
+    co_return momentTags(memberOf(data, "tags"));
 }
 
 QCoro::Task<void> MomentsApi::report(QString postID, QString commentID, QString reason) {
     Json body = Json::object();
-    body["postID"] = s8(postID);
-    body["commentID"] = s8(commentID);
-    body["reason"] = s8(reason);
+    body["postID"] = toStd(postID);
+    body["commentID"] = toStd(commentID);
+    body["reason"] = toStd(reason);
     const QString path = QStringLiteral("/report");
     co_await postTo(path, body);
 }

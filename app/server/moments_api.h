@@ -27,6 +27,8 @@ QString text(const Json& v);       // "" for null, else the value's text form
 qint64 toInt(const Json& v);       // integers as they are, reals truncated, whole-number text; else 0
 double toDouble(const Json& v);    // any number; a text read as a real; else 0
 bool flag(const Json& obj, const char* key);   // true only for the boolean true
+const Json& memberOf(const Json& obj, const char* key);   // the member, or null
+QString memberText(const Json& obj, const char* key);    // text(memberOf(obj, key))
 } // namespace moments_json
 
 struct MomentPerson {

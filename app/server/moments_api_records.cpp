@@ -14,6 +14,16 @@ namespace moments_json {
 
 Json map(const Json& v) { return v.is_object() ? v : Json::object(); }
 
+const Json& memberOf(const Json& obj, const char* key) {
+    static const Json null;
+    if (!obj.is_object()) return null;
+    const auto it = obj.find(key);
+    return it == obj.end() ? null : *it;
+}
+
+QString memberText(const Json& obj, const char* key) { return text(memberOf(obj, key)); }
+
+
 QList<Json> maps(const Json& v) {
     QList<Json> out;
     if (!v.is_array()) return out;
@@ -65,16 +75,7 @@ namespace {
 
 using namespace moments_json;
 
-const Json& momentField(const Json& obj, const char* key) {
-    static const Json null;
-    if (!obj.is_object()) return null;
-    const auto it = obj.find(key);
-    return it == obj.end() ? null : *it;
-}
-
-QString txt(const Json& obj, const char* key) { return text(momentField(obj, key)); }
-qint64 num(const Json& obj, const char* key) { return toInt(momentField(obj, key)); }
-std::string s8(const QString& s) { return s.toStdString(); }
+qint64 num(const Json& obj, const char* key) { return toInt(memberOf(obj, key)); }
 
 Json personsJson(const QList<MomentPerson>& people) {
     Json a = Json::array();
@@ -105,26 +106,26 @@ QList<MomentTag> momentTags(const Json& v) {
 
 MomentPerson MomentPerson::from(const Json& v) {
     const Json m = map(v);
-    return {txt(m, "userID"), txt(m, "nickname"), txt(m, "faceURL"), flag(m, "gone")};
+    return {memberText(m, "userID"), memberText(m, "nickname"), memberText(m, "faceURL"), flag(m, "gone")};
 }
 
 Json MomentPerson::toJson() const {
     Json o = Json::object();
-    o["userID"] = s8(userID);
-    o["nickname"] = s8(nickname);
-    o["faceURL"] = s8(faceURL);
+    o["userID"] = toStd(userID);
+    o["nickname"] = toStd(nickname);
+    o["faceURL"] = toStd(faceURL);
     o["gone"] = gone;
     return o;
 }
 
 MomentImage MomentImage::from(const Json& v) {
     const Json m = map(v);
-    return {txt(m, "url"), num(m, "w"), num(m, "h")};
+    return {memberText(m, "url"), num(m, "w"), num(m, "h")};
 }
 
 Json MomentImage::toJson() const {
     Json o = Json::object();
-    o["url"] = s8(url);
+    o["url"] = toStd(url);
     o["w"] = w;
     o["h"] = h;
     return o;
@@ -132,15 +133,15 @@ Json MomentImage::toJson() const {
 
 std::optional<MomentVideo> MomentVideo::from(const Json& v) {
     const Json m = map(v);
-    MomentVideo out{txt(m, "url"), txt(m, "cover"), toDouble(momentField(m, "seconds")), num(m, "w"), num(m, "h")};
+    MomentVideo out{memberText(m, "url"), memberText(m, "cover"), toDouble(memberOf(m, "seconds")), num(m, "w"), num(m, "h")};
     if (out.url.isEmpty()) return std::nullopt;
     return out;
 }
 
 Json MomentVideo::toJson() const {
     Json o = Json::object();
-    o["url"] = s8(url);
-    o["cover"] = s8(cover);
+    o["url"] = toStd(url);
+    o["cover"] = toStd(cover);
     o["seconds"] = seconds;   // a real number even when whole
     o["w"] = w;
     o["h"] = h;
@@ -149,27 +150,27 @@ Json MomentVideo::toJson() const {
 
 std::optional<MomentLink> MomentLink::from(const Json& v) {
     const Json m = map(v);
-    MomentLink out{txt(m, "url"), txt(m, "title"), txt(m, "image"), txt(m, "site")};
+    MomentLink out{memberText(m, "url"), memberText(m, "title"), memberText(m, "image"), memberText(m, "site")};
     if (out.url.isEmpty()) return std::nullopt;
     return out;
 }
 
 Json MomentLink::toJson() const {
     Json o = Json::object();
-    o["url"] = s8(url);
-    o["title"] = s8(title);
-    o["image"] = s8(image);
-    o["site"] = s8(site);
+    o["url"] = toStd(url);
+    o["title"] = toStd(title);
+    o["image"] = toStd(image);
+    o["site"] = toStd(site);
     return o;
 }
 
 MomentComment MomentComment::from(const Json& v) {
     const Json m = map(v);
     MomentComment c;
-    c.id = txt(m, "id");
-    c.user = MomentPerson::from(momentField(m, "user"));
-    if (momentField(m, "reply").is_object()) c.reply = MomentPerson::from(momentField(m, "reply"));
-    c.text = txt(m, "text");
+    c.id = memberText(m, "id");
+    c.user = MomentPerson::from(memberOf(m, "user"));
+    if (memberOf(m, "reply").is_object()) c.reply = MomentPerson::from(memberOf(m, "reply"));
+    c.text = memberText(m, "text");
     c.at = num(m, "at");
     c.mine = flag(m, "mine");
     c.canDelete = flag(m, "canDelete");
@@ -178,10 +179,10 @@ MomentComment MomentComment::from(const Json& v) {
 
 Json MomentComment::toJson() const {
     Json o = Json::object();
-    o["id"] = s8(id);
+    o["id"] = toStd(id);
     o["user"] = user.toJson();
     o["reply"] = reply ? reply->toJson() : Json(nullptr);
-    o["text"] = s8(text);
+    o["text"] = toStd(text);
     o["at"] = at;
     o["mine"] = mine;
     o["canDelete"] = canDelete;
@@ -191,31 +192,31 @@ Json MomentComment::toJson() const {
 Moment Moment::from(const Json& v) {
     const Json m = map(v);
     Moment p;
-    p.id = txt(m, "id");
-    p.author = MomentPerson::from(momentField(m, "author"));
-    p.text = txt(m, "text");
-    for (const Json& i : maps(momentField(m, "images"))) p.images.append(MomentImage::from(i));
-    p.video = MomentVideo::from(momentField(m, "video"));
-    p.link = MomentLink::from(momentField(m, "link"));
+    p.id = memberText(m, "id");
+    p.author = MomentPerson::from(memberOf(m, "author"));
+    p.text = memberText(m, "text");
+    for (const Json& i : maps(memberOf(m, "images"))) p.images.append(MomentImage::from(i));
+    p.video = MomentVideo::from(memberOf(m, "video"));
+    p.link = MomentLink::from(memberOf(m, "link"));
     p.at = num(m, "at");
     p.mine = flag(m, "mine");
     p.liked = flag(m, "liked");
-    p.likes = momentPersons(momentField(m, "likes"));
-    for (const Json& c : maps(momentField(m, "comments"))) p.comments.append(MomentComment::from(c));
+    p.likes = momentPersons(memberOf(m, "likes"));
+    for (const Json& c : maps(memberOf(m, "comments"))) p.comments.append(MomentComment::from(c));
     p.canInteract = flag(m, "canInteract");
-    p.visibility = txt(m, "visibility");
+    p.visibility = memberText(m, "visibility");
     if (p.visibility.isEmpty()) p.visibility = QStringLiteral("public");
-    p.users = momentPersons(momentField(m, "users"));
-    p.tags = texts(momentField(m, "tags"));
-    p.mentions = momentPersons(momentField(m, "mentions"));
+    p.users = momentPersons(memberOf(m, "users"));
+    p.tags = texts(memberOf(m, "tags"));
+    p.mentions = momentPersons(memberOf(m, "mentions"));
     return p;
 }
 
 Json Moment::toJson() const {
     Json o = Json::object();
-    o["id"] = s8(id);
+    o["id"] = toStd(id);
     o["author"] = author.toJson();
-    o["text"] = s8(text);
+    o["text"] = toStd(text);
     Json imgs = Json::array();
     for (const MomentImage& i : images) imgs.push_back(i.toJson());
     o["images"] = imgs;
@@ -229,10 +230,10 @@ Json Moment::toJson() const {
     for (const MomentComment& c : comments) cs.push_back(c.toJson());
     o["comments"] = cs;
     o["canInteract"] = canInteract;
-    o["visibility"] = s8(visibility);
+    o["visibility"] = toStd(visibility);
     o["users"] = personsJson(users);
     Json ts = Json::array();
-    for (const QString& t : tags) ts.push_back(s8(t));
+    for (const QString& t : tags) ts.push_back(toStd(t));
     o["tags"] = ts;
     o["mentions"] = personsJson(mentions);
     return o;
@@ -245,7 +246,7 @@ QString Moment::thumb() const {
 
 MomentProfile MomentProfile::from(const Json& v) {
     const Json m = map(v);
-    MomentProfile p{txt(m, "nickname"), txt(m, "faceURL"), txt(m, "cover"), txt(m, "range"), flag(m, "limited")};
+    MomentProfile p{memberText(m, "nickname"), memberText(m, "faceURL"), memberText(m, "cover"), memberText(m, "range"), flag(m, "limited")};
     if (p.range.isEmpty()) p.range = QStringLiteral("all");
     return p;
 }
@@ -253,23 +254,23 @@ MomentProfile MomentProfile::from(const Json& v) {
 MomentPage MomentPage::from(const Json& v) {
     const Json m = map(v);
     MomentPage p;
-    p.profile = MomentProfile::from(momentField(m, "profile"));
-    for (const Json& i : maps(momentField(m, "items"))) p.items.append(Moment::from(i));
-    p.cursor = txt(m, "cursor");
+    p.profile = MomentProfile::from(memberOf(m, "profile"));
+    for (const Json& i : maps(memberOf(m, "items"))) p.items.append(Moment::from(i));
+    p.cursor = memberText(m, "cursor");
     return p;
 }
 
 MomentPrefs MomentPrefs::from(const Json& v) {
     const Json m = map(v);
     MomentPrefs p;
-    p.cover = txt(m, "cover");
-    p.range = txt(m, "range");
+    p.cover = memberText(m, "cover");
+    p.range = memberText(m, "range");
     if (p.range.isEmpty()) p.range = QStringLiteral("all");
     // Strangers see my latest public posts unless I said no in so many words.
-    const Json& s = momentField(m, "strangers");
+    const Json& s = memberOf(m, "strangers");
     p.strangers = !(s.is_boolean() && !s.get<bool>());
-    p.block = momentPersons(momentField(m, "block"));
-    p.mute = momentPersons(momentField(m, "mute"));
+    p.block = momentPersons(memberOf(m, "block"));
+    p.mute = momentPersons(memberOf(m, "mute"));
     return p;
 }
 
@@ -283,18 +284,18 @@ bool MomentPrefs::mutes(const QString& userID) const {
 
 MomentTag MomentTag::from(const Json& v) {
     const Json m = map(v);
-    return {txt(m, "id"), txt(m, "name"), momentPersons(momentField(m, "members"))};
+    return {memberText(m, "id"), memberText(m, "name"), momentPersons(memberOf(m, "members"))};
 }
 
 MomentNotice MomentNotice::from(const Json& v) {
     const Json m = map(v);
     MomentNotice n;
-    n.fromPerson = MomentPerson::from(momentField(m, "from"));
-    n.kind = txt(m, "kind");
-    n.postID = txt(m, "postID");
-    n.text = txt(m, "text");
-    n.postText = txt(m, "postText");
-    n.thumb = txt(m, "thumb");
+    n.fromPerson = MomentPerson::from(memberOf(m, "from"));
+    n.kind = memberText(m, "kind");
+    n.postID = memberText(m, "postID");
+    n.text = memberText(m, "text");
+    n.postText = memberText(m, "postText");
+    n.thumb = memberText(m, "thumb");
     n.postGone = flag(m, "postGone");
     n.at = num(m, "at");
     n.read = flag(m, "read");
@@ -303,7 +304,7 @@ MomentNotice MomentNotice::from(const Json& v) {
 
 MomentBadge MomentBadge::from(const Json& v) {
     const Json m = map(v);
-    return {num(m, "posts"), txt(m, "userID"), txt(m, "faceURL"), txt(m, "nickname"), num(m, "unread")};
+    return {num(m, "posts"), memberText(m, "userID"), memberText(m, "faceURL"), memberText(m, "nickname"), num(m, "unread")};
 }
 
 } // namespace qz
