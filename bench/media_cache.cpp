@@ -48,10 +48,17 @@ void resetPeak() {
     if (f.open(QIODevice::WriteOnly)) f.write("5");
 }
 
+// Turns the event loop as the app's own does: it sleeps until something happens (a 5 ms timer
+// makes sure of a turn now and then). A loop that polled without sleeping would hold a whole core
+// against the decoders and be treated by the scheduler as a CPU hog, stalled in long slices the
+// program never sees.
 bool spinUntil(const std::function<bool()>& done, int ms) {
     QElapsedTimer t;
     t.start();
-    while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QTimer wake;
+    wake.start(5);
+    while (!done() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     return done();
 }
 
