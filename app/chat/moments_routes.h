@@ -3,7 +3,10 @@
 // the moments views open each other's pages by name, never by include.
 
 #include <QString>
+#include <functional>
 #include <optional>
+
+class QWidget;
 
 #include "chat/moments_hub.h"
 #include "chat/settings_pages.h"
@@ -32,5 +35,13 @@ struct MomentDetailArgs {
     QString id;
     std::optional<Moment> post;
 };
+
+// The person page's "朋友圈" row with the person's latest thumbnails, made by the moments views
+// (the shell installs the maker; none until then). onTap opens the person's moments.
+using MomentsRowMaker = std::function<QWidget*(MomentsHub* hub, const QString& userID, std::function<void()> onTap)>;
+inline MomentsRowMaker& momentsRowMaker() {
+    static MomentsRowMaker maker;
+    return maker;
+}
 
 } // namespace qz

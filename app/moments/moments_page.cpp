@@ -76,6 +76,9 @@ QCoro::Task<MomentPage> fetchUserMoments(QPointer<MomentsHub> hub, QString userI
 } // namespace
 
 void installMomentsPages() {
+    momentsRowMaker() = [](MomentsHub* hub, const QString& userID, std::function<void()> onTap) -> QWidget* {
+        return hub ? new MomentsProfileRow(hub, userID, std::move(onTap)) : nullptr;
+    };
     QzRoutes::set(routes::kUserMoments, [](const std::any& args) -> QWidget* {
         const auto* a = std::any_cast<UserMomentsArgs>(&args);
         return a && a->hub ? new UserMomentsPage(*a) : nullptr;
@@ -489,6 +492,54 @@ void MomentListView::tapPost(int index, const MomentHit& hit) {
     case MomentHit::time: pushMomentsRoute(this, routes::kMomentDetail, MomentDetailArgs{s_.hub, post.id, post}); return;
     default: return;   // the post's actions (more, delete) come with the detail page
     }
+}
+
+// ---- the profile row
+
+MomentsProfileRow::MomentsProfileRow(MomentsHub* hub, QString userID, std::function<void()> onTap, QWidget* parent)
+    : QWidget(parent), onTap_(std::move(onTap)) {
+    setObjectName(QStringLiteral("MomentsProfileRow"));
+    setFixedHeight(52 + 24);
+    setCursor(Qt::PointingHandCursor);
+    pictures_ = new MomentPictures(this);
+    connect(pictures_, &MomentPictures::arrived, this, qOverload<>(&QWidget::update));
+    runMomentTask(load(hub, userID));
+}
+
+QCoro::Task<void> MomentsProfileRow::load(QPointer<MomentsHub> hub, QString userID) {
+    if (!hub) co_return;
+    QPointer<MomentsProfileRow> self(this);
+    MomentsApi api = hub->api();
+    try {
+        const QStringList thumbs = co_await api.thumbs(userID);
+        if (!self) co_return;
+        thumbs_ = thumbs;
+        update();
+    } catch (const ChatApiException&) {
+    }
+}
+
+void MomentsProfileRow::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setFont(Kx::font(16, 500));
+    p.setPen(Kx::ink(this));
+    const QString label = L(QStringLiteral("朋友圈"));
+    p.drawText(QRectF(16, 0, 100, height()), Qt::AlignVCenter | Qt::AlignLeft, label);
+    double x = 16 + QFontMetricsF(p.font()).horizontalAdvance(label) + 16;
+    for (int i = 0; i < thumbs_.size() && i < 4; ++i) {
+        const QRectF r(x, (height() - 52) / 2.0, 52, 52);
+        paintMomentPicture(p, r, pictures_->network(thumbs_[i], 52), 3, this);
+        x += 52 + 6;
+    }
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Kx::sub(this), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    const QPointF c(width() - 24, height() / 2.0);
+    p.drawLine(c + QPointF(-4, -7), c + QPointF(3, 0));
+    p.drawLine(c + QPointF(3, 0), c + QPointF(-4, 7));
+}
+
+void MomentsProfileRow::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && onTap_) onTap_();
 }
 
 // ---- the feed

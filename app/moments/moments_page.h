@@ -125,6 +125,26 @@ private:
     bool pressed_ = false;
 };
 
+// "朋友圈" with a person's latest thumbnails (at most four) and a chevron; a tap anywhere opens
+// their moments. Thumbnails that cannot be loaded leave the row without them.
+class MomentsProfileRow : public QWidget {
+    Q_OBJECT
+public:
+    MomentsProfileRow(MomentsHub* hub, QString userID, std::function<void()> onTap, QWidget* parent = nullptr);
+    const QStringList& thumbs() const { return thumbs_; }
+    QSize sizeHint() const override { return {320, 52 + 24}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+
+private:
+    QCoro::Task<void> load(QPointer<MomentsHub> hub, QString userID);
+    std::function<void()> onTap_;
+    QStringList thumbs_;
+    MomentPictures* pictures_;
+};
+
 class MomentsPage : public QWidget {
     Q_OBJECT
 public:

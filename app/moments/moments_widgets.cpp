@@ -330,6 +330,8 @@ void paintMomentLinkCard(QPainter& p, const QRectF& r, const MomentLink& link, M
 
 MomentTextLayout::MomentTextLayout(const QString& text, double width, bool foldable, bool expanded)
     : text_(momentShownText(text)), expanded_(expanded) {
+    // A text layout breaks lines only at the line separator; the same length keeps the links' places.
+    text_.replace(u'\n', QChar::LineSeparator);
     layout_ = std::make_unique<QTextLayout>(text_, Kx::font(kTextPx));
     links_ = momentLinks(text_);
     QList<QTextLayout::FormatRange> formats;
@@ -363,7 +365,7 @@ void MomentTextLayout::paint(QPainter& p, QPointF origin, const QColor& ink) con
             const QFont f = layout_->font();
             p.setFont(f);
             QString rest = text_.mid(line.textStart());
-            rest.replace(u'\n', u' ');
+            rest.replace(QChar::LineSeparator, u' ');
             p.drawText(QPointF(origin.x(), origin.y() + line.y() + line.ascent()),
                        QFontMetricsF(f).elidedText(rest, Qt::ElideRight, line.width() - 2));
         } else {
@@ -395,7 +397,9 @@ std::optional<QString> MomentTextLayout::linkAt(QPointF at) const {
 
 MomentCardLayout::Rich MomentCardLayout::rich(const QString& text, const QList<Span>& names, double width, QPointF at) {
     Rich r;
-    r.layout = std::make_unique<QTextLayout>(text, Kx::font(15));
+    QString shown = text;
+    shown.replace(u'\n', QChar::LineSeparator);
+    r.layout = std::make_unique<QTextLayout>(shown, Kx::font(15));
     QList<QTextLayout::FormatRange> formats;
     for (const Span& s : names) {
         QTextLayout::FormatRange f;

@@ -151,5 +151,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(HomeMomentsTest)
+QZ_TEST(HomeMomentsTest)
 #include "home_moments_test.moc"

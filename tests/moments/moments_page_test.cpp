@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QScrollBar>
 #include <QTest>
+#include <QCoro/QCoroSignal>
 
 #include "../server/moments_fixture.h"
 #include "base/l10n.h"
@@ -105,7 +106,7 @@ struct Shown {
         QzRail::setNavigator(&nav);
         nav.replaceTop(base, QStringLiteral("/base"));
         nav.resize(size);
-        nav.show();
+        nav.QWidget::show();
         runMomentTask([](QzNavigator* n, QWidget* p) -> QCoro::Task<void> {
             const QString route = QStringLiteral("page");
             const Value v = co_await n->push(p, route);
@@ -366,5 +367,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(MomentsPageTest)
+QZ_TEST(MomentsPageTest)
 #include "moments_page_test.moc"

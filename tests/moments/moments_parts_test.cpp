@@ -156,5 +156,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(MomentsPartsTest)
+QZ_TEST(MomentsPartsTest)
 #include "moments_parts_test.moc"
