@@ -344,6 +344,20 @@ QCoro::Task<QList<Moment>> MomentsHub::readCache() const {
     co_return posts;
 }
 
+QCoro::Task<QString> MomentsHub::upload(QByteArray bytes, QString type, QString name) {
+    const Media media = media_;
+    const UploadOptions defaults;
+    const QString url = co_await media.upload(bytes, type, name, defaults);
+    co_return url;
+}
+
+QCoro::Task<QByteArray> MomentsHub::shrink(QByteArray bytes) {
+    const Media media = media_;
+    const QString noPath;
+    const QByteArray out = co_await media.shrink(bytes, noPath);
+    co_return out;
+}
+
 QString MomentsHub::name(const MomentPerson& person) const {
     if (person.gone || isDeletedName(person.nickname)) return L(QStringLiteral("该账号已注销"));
     if (person.userID != account_.userID) return nameOf_ ? nameOf_(person.userID, person.nickname) : shownNickname(person.nickname);

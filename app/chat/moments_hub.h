@@ -111,6 +111,10 @@ public:
     static QByteArray encodeCache(const QList<Moment>& posts);
     static QList<Moment> decodeCache(const PrefsStore::HeldText& held);
 
+    // Uploads one file through the publishing's media steps (the cover); its public URL.
+    QCoro::Task<QString> upload(QByteArray bytes, QString type, QString name);
+    QCoro::Task<QByteArray> shrink(QByteArray bytes);
+
     QString name(const MomentPerson& person) const;
     QString face(const MomentPerson& person) const;
 

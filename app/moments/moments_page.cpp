@@ -15,6 +15,7 @@
 #include "kit/kx_style_text.h"
 #include "kit/moment_menu.h"
 #include "kit/page_routes.h"
+#include "moments/moments_cover.h"
 #include "value.h"
 
 namespace qz {
@@ -239,7 +240,7 @@ void MomentListView::relayout() {
         rows_ << Row{k, index, y, h};
         y += h;
     };
-    if (s_.cover) add(RowKind::cover, 0, momentCoverRowHeight(s_.cover(), w));
+    if (s_.cover) add(RowKind::cover, 0, momentCoverRowHeight(coverModel(), w));
     if (s_.feed && s_.hub && s_.hub->badge().unread >= 1) add(RowKind::banner, 0, kBannerRowHeight);
     pending_.clear();
     if (s_.showPending && s_.hub) {
@@ -310,7 +311,7 @@ void MomentListView::paintEvent(QPaintEvent* e) {
         if (r.top + r.height < visible.top() || r.top > visible.bottom()) continue;
         const QRectF box(0, r.top - top, w, r.height);
         switch (r.kind) {
-        case RowKind::cover: paintMomentCover(p, box, s_.cover(), *pictures_, this); break;
+        case RowKind::cover: paintMomentCover(p, box, coverModel(), *pictures_, this); break;
         case RowKind::banner: {
             const QString text = L(QStringLiteral("%s 条新消息"), QString::number(s_.hub->badge().unread));
             const QFont f = Kx::font(14, 500);
@@ -427,9 +428,9 @@ void MomentListView::tap(QPointF at) {
         const QPointF local(at.x(), y - r.top);
         switch (r.kind) {
         case RowKind::cover: {
-            const MomentHit h = hitMomentCover(s_.cover(), viewport()->width(), local);
+            const MomentHit h = hitMomentCover(coverModel(), viewport()->width(), local);
             if (h.kind == MomentHit::avatar && s_.onAvatar) s_.onAvatar();
-            // Changing the cover comes with the cover crop page.
+            else if (h.kind == MomentHit::cover) runMomentTask(changeCover());
             return;
         }
         case RowKind::banner:
@@ -456,6 +457,28 @@ void MomentListView::tap(QPointF at) {
             return;
         }
     }
+}
+
+MomentCoverModel MomentListView::coverModel() const {
+    MomentCoverModel m = s_.cover ? s_.cover() : MomentCoverModel{};
+    m.busy = coverBusy_;
+    return m;
+}
+
+QCoro::Task<void> MomentListView::changeCover() {
+    if (coverBusy_ || !s_.hub) co_return;
+    QPointer<MomentListView> self(this);
+    const MomentCoverModel m = coverModel();
+    // Busy from the pick on: a second tap while the new cover uploads does nothing.
+    coverBusy_ = true;
+    relayout();
+    QPointer<QWidget> context(viewport());
+    QPointer<MomentsHub> hub(s_.hub);
+    const QString url = co_await changeMomentCover(context, hub, m.name, m.faceURL);
+    if (!self) co_return;
+    coverBusy_ = false;
+    if (!url.isEmpty() && s_.onCoverChanged) s_.onCoverChanged(url);
+    relayout();
 }
 
 QCoro::Task<void> MomentListView::discard(MomentDraftPtr draft) {
@@ -581,6 +604,7 @@ MomentsPage::MomentsPage(MomentsHub* hub, QString bio, QWidget* parent) : QWidge
     s.onInbox = [h, this] {
         if (h) pushMomentsRoute(this, routes::kMomentsInbox, static_cast<MomentsHub*>(h));
     };
+    s.onCoverChanged = [list](const QString& url) { list->setProfile(MomentProfile{{}, {}, url, QStringLiteral("all"), false}); };
     view_ = new MomentListView(std::move(s), this);
     column->addWidget(view_, 1);
     connect(bar_, &MomentsBar::triggered, this, [this, h](int a) {
@@ -640,6 +664,10 @@ UserMomentsPage::UserMomentsPage(UserMomentsArgs args, QWidget* parent) : QWidge
         return m;
     };
     if (!mine()) s.onAvatar = [this] { onOwner(); };
+    s.onCoverChanged = [this](const QString& url) {
+        const std::optional<MomentProfile> old = list_->profile();
+        list_->setProfile(MomentProfile{old ? old->nickname : QString(), old ? old->faceURL : QString(), url, QStringLiteral("all"), false});
+    };
     view_ = new MomentListView(std::move(s), this);
     column->addWidget(view_, 1);
     bar_->setTitle(mine() ? L(QStringLiteral("我的朋友圈")) : shownName());

@@ -77,6 +77,7 @@ public:
         QString emptyText;
         std::function<void()> onAvatar;
         std::function<void()> onInbox;
+        std::function<void(const QString& url)> onCoverChanged;
     };
     MomentListView(Setup setup, QWidget* parent = nullptr);
 
@@ -112,6 +113,8 @@ private:
     void tap(QPointF at);
     void tapPost(int index, const MomentHit& hit);
     QCoro::Task<void> discard(MomentDraftPtr draft);
+    QCoro::Task<void> changeCover();
+    MomentCoverModel coverModel() const;
     void checkNearEnd();
     double contentHeight() const;
 
@@ -123,6 +126,7 @@ private:
     QSet<QString> expanded_;
     QPoint pressAt_;
     bool pressed_ = false;
+    bool coverBusy_ = false;
 };
 
 // "朋友圈" with a person's latest thumbnails (at most four) and a chevron; a tap anywhere opens

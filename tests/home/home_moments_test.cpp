@@ -8,7 +8,7 @@
 #include "home_apps.h"
 #include "kit/kx_style.h"
 #include "moments/moments_page.h"
-#include "stand_in_pages.h"
+#include "home/stand_in_pages.h"
 
 using namespace qz;
 using namespace qz::test;
@@ -109,8 +109,9 @@ private slots:
             QTest::qWait(300);
             QCOMPARE(app.srv->requestsTo(QStringLiteral("/moments/badge")).size(), before + 1);
         } else {
+            // Beside the list, in the right pane: the app's navigator holds only the home page.
             QCOMPARE(app.nav.depth(), 1);
-            QVERIFY(!feed->bar()->actionRect(MomentsBar::back).isValid());
+            QVERIFY(app.home->isAncestorOf(feed));
         }
     }
 

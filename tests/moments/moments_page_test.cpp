@@ -2,6 +2,7 @@
 // test hands out, and the painted pages against the loopback backend, driven with real clicks.
 
 #include <QAbstractButton>
+#include <QBuffer>
 #include <QApplication>
 #include <QScrollBar>
 #include <QTest>
@@ -12,6 +13,7 @@
 #include "bridge/media_pages.h"
 #include "kit/fold_layout.h"
 #include "kit/page_routes.h"
+#include "moments/moments_cover.h"
 #include "moments/moments_page.h"
 #include "server/local_store.h"
 
@@ -364,6 +366,42 @@ private slots:
         QVERIFY(waitUntil([&] { return shownButton(QStringLiteral("删除")) != nullptr; }));
         QTest::mouseClick(shownButton(QStringLiteral("删除")), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return alice.hub->pending().isEmpty(); }));
+    }
+
+    // Framing a cover: the picture covers the frame and comes out at the frame's proportions, no
+    // wider than its own pixels; "使用" closes the page with the PNG.
+    void coverCropUsesTheFrame() {
+        QImage picture(1000, 500, QImage::Format_RGB32);
+        picture.fill(Qt::darkGreen);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
+        auto* page = new MomentCoverCropPage(png, QStringLiteral("Alice"), {});
+        Shown shown(page, QSize(400, 760));
+        std::optional<Value> result;
+        runMomentTask([](QzNavigator* n, QWidget* p, std::optional<Value>* out) -> QCoro::Task<void> {
+            const Value v = co_await n->whenClosed(p);
+            *out = v;
+        }(&shown.nav, page, &result));
+        QVERIFY(waitUntil([&] { return page->decoded(); }));
+        QCOMPARE(page->frameRect().height(), 248);
+        // At zoom 1 the picture moves only sideways (it overflows the frame only that way).
+        QTest::mousePress(page, Qt::LeftButton, {}, page->frameRect().center());
+        QTest::mouseMove(page, page->frameRect().center() + QPoint(30, 40));
+        QTest::mouseRelease(page, Qt::LeftButton, {}, page->frameRect().center() + QPoint(30, 40));
+        QCOMPARE(page->offset().y(), 0.0);
+        QVERIFY(page->offset().x() > 0);
+        QTest::mouseClick(page, Qt::LeftButton, {}, page->useRect().center());
+        QVERIFY(waitUntil([&] { return result.has_value(); }));
+        QVERIFY(result->isBytes());
+        const QImage out = QImage::fromData(result->toBytes(), "PNG");
+        QCOMPARE(out.size(), QSize(806, 500));
+        // A picture that cannot be decoded says so in place of the editor.
+        auto* broken = new MomentCoverCropPage("not a picture", QStringLiteral("Alice"), {});
+        Shown again(broken, QSize(400, 760));
+        QVERIFY(waitUntil([&] { return !broken->error().isEmpty(); }));
+        QCOMPARE(broken->error(), QStringLiteral("这张图片打不开"));
     }
 };
 
