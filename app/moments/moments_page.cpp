@@ -10,6 +10,7 @@
 #include "bridge/media_pages.h"
 #include "bridge/platform_bridge.h"
 #include "kit/fold_layout.h"
+#include "kit/kx_scroll_bar.h"
 #include "kit/kx_style.h"
 #include "kit/kx_style_dialogs.h"
 #include "kit/kx_style_text.h"
@@ -215,6 +216,7 @@ void MomentsBar::mouseReleaseEvent(QMouseEvent* e) {
 MomentListView::MomentListView(Setup setup, QWidget* parent) : QAbstractScrollArea(parent), s_(std::move(setup)) {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    kxUseScrollBars(this);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     verticalScrollBar()->setSingleStep(48);
     pictures_ = new MomentPictures(viewport());
@@ -232,8 +234,35 @@ MomentListView::MomentListView(Setup setup, QWidget* parent) : QAbstractScrollAr
 
 double MomentListView::contentHeight() const { return rows_.isEmpty() ? 0 : rows_.last().top + rows_.last().height; }
 
+namespace {
+// A card's height before it is measured: close enough for the scroll range; the card is measured
+// before it comes into view.
+double estimatedCardHeight(const Moment& m, double w) {
+    const double cw = std::max(40.0, w - 86);
+    double h = 12 + 22 + 4;
+    if (!m.text.trimmed().isEmpty()) {
+        const double lines = m.text.count(u'\n') + 1 + std::floor(std::min<qsizetype>(m.text.size(), 2000) * 16.0 / cw);
+        h += std::min(lines, 6.0) * 22.4 + (lines > 6 ? 24 : 0) + 8;
+    }
+    const int tiles = momentTileCount(m.images, m.video, 0);
+    if (tiles > 0) {
+        const qint64 mw = m.video ? m.video->w : m.images.isEmpty() ? 0 : m.images[0].w;
+        const qint64 mh = m.video ? m.video->h : m.images.isEmpty() ? 0 : m.images[0].h;
+        h += momentMediaGeometry(tiles, bool(m.video), mw, mh, cw).size.height() + 8;
+    }
+    if (m.link) h += kMomentLinkCardHeight + 8;
+    h += 28;
+    if (!m.likes.isEmpty() || !m.comments.isEmpty()) h += 16 + (m.likes.isEmpty() ? 0 : 25) + m.comments.size() * 23.0;
+    return h + 6 + 1;
+}
+} // namespace
+
 void MomentListView::relayout() {
+    if (relayingOut_) return;
+    relayingOut_ = true;
     const double w = viewport()->width();
+    // Cards are measured down to two screens below the visible part; the rest are estimated.
+    const double measureTo = verticalScrollBar()->value() + 3.0 * std::max(1, viewport()->height());
     rows_.clear();
     double y = 0;
     const auto add = [&](RowKind k, int index, double h) {
@@ -258,9 +287,13 @@ void MomentListView::relayout() {
         auto it = cards_.find(post.id);
         if (it != cards_.end() && it->width == w && it->expanded == expanded && it->post == post) {
             kept.insert(post.id, *it);
-        } else {
+        } else if (y < measureTo) {
             CardEntry e{post, expanded, w, std::make_shared<MomentCardLayout>(post, s_.hub, w, false, expanded)};
             kept.insert(post.id, e);
+        } else {
+            add(RowKind::post, i, estimatedCardHeight(post, w));
+            rows_.last().estimated = true;
+            continue;
         }
         add(RowKind::post, i, kept.value(post.id).layout->height() + 1);
     }
@@ -269,6 +302,7 @@ void MomentListView::relayout() {
     else add(RowKind::empty, 0, std::max(160.0, viewport()->height() - y));
     verticalScrollBar()->setPageStep(viewport()->height());
     verticalScrollBar()->setRange(0, std::max(0, int(std::ceil(contentHeight())) - viewport()->height()));
+    relayingOut_ = false;
     viewport()->update();
     checkNearEnd();
 }
@@ -389,6 +423,12 @@ void MomentListView::resizeEvent(QResizeEvent* e) {
 }
 
 void MomentListView::scrollContentsBy(int, int) {
+    const double measureTo = verticalScrollBar()->value() + 3.0 * std::max(1, viewport()->height());
+    for (const Row& r : rows_)
+        if (r.estimated && r.top < measureTo) {
+            relayout();
+            return;
+        }
     viewport()->update();
     checkNearEnd();
 }

@@ -64,6 +64,7 @@ public:
         int index = 0;
         double top = 0;
         double height = 0;
+        bool estimated = false;   // a card not measured yet (far below what is shown)
     };
     struct Setup {
         MomentsHub* hub = nullptr;
@@ -127,6 +128,7 @@ private:
     QPoint pressAt_;
     bool pressed_ = false;
     bool coverBusy_ = false;
+    bool relayingOut_ = false;
 };
 
 // "朋友圈" with a person's latest thumbnails (at most four) and a chevron; a tap anywhere opens

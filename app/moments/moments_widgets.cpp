@@ -693,8 +693,10 @@ void paintMomentCover(QPainter& p, const QRectF& r, const MomentCoverModel& m, M
     const QRectF nameRect(avatar.left() - 12 - nw, r.top() + h - 50, nw, 30);
     const QString shown = QFontMetricsF(nf).elidedText(m.name, Qt::ElideRight, nw);
     p.setFont(nf);
-    p.setPen(QColor(0, 0, 0, 140));
-    p.drawText(nameRect.translated(0, 1), Qt::AlignRight | Qt::AlignVCenter, shown);
+    // A soft shadow: the name stays readable over a light cover or the empty box.
+    p.setPen(QColor(0, 0, 0, 70));
+    for (const QPointF d : {QPointF(0, 1), QPointF(1, 1), QPointF(-1, 1), QPointF(0, 2), QPointF(1, 0), QPointF(-1, 0)})
+        p.drawText(nameRect.translated(d), Qt::AlignRight | Qt::AlignVCenter, shown);
     p.setPen(Qt::white);
     p.drawText(nameRect, Qt::AlignRight | Qt::AlignVCenter, shown);
     const QString bio = m.bio.trimmed();
