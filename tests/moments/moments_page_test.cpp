@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QApplication>
 #include <QScrollBar>
+#include <QWheelEvent>
 #include <QTest>
 #include <QCoro/QCoroSignal>
 
@@ -273,6 +274,46 @@ private slots:
         // Only a screenful of cards plus the ones measured: never a widget per card.
         QVERIFY(v->findChildren<QWidget*>().size() < 10);
         saveGrab(&shown.nav, "moments-feed");
+    }
+
+    // A post published through the hub: pending on top while it is sent, then first in the feed
+    // and on my own page, never on another person's page that is open; a friend's feed has it
+    // after a pull.
+    void publishedPostReachesTheOpenLists() {
+        MomentsWorld w;
+        w.server().db().exec("INSERT OR REPLACE INTO mo_links (url, title, image, site) VALUES (?, ?, '', ?)",
+                             {QStringLiteral("https://mivora.test/x"), QStringLiteral("X"), QStringLiteral("mivora.test")});
+        QZ_AWAIT(w.moments(dev::demo::kCarol).create(MomentsWorld::body(QStringLiteral("carol's"))));
+        HubOf alice(w, dev::demo::kAlice);
+        auto* feed = new MomentsPage(alice.hub.get(), {});
+        Shown shown(feed);
+        auto* mine = new UserMomentsPage(UserMomentsArgs{alice.hub.get(), w.id(dev::demo::kAlice), {}, {}, {}, false});
+        auto* carols = new UserMomentsPage(UserMomentsArgs{alice.hub.get(), w.id(dev::demo::kCarol), QStringLiteral("carol"), {}, {}, false});
+        Shown mineShown(mine);
+        Shown carolShown(carols);
+        QVERIFY(waitUntil([&] { return !feed->list()->loading() && !mine->list()->loading() && carols->list()->posts().size() == 1; }));
+        auto draft = MomentDraft::make();
+        draft->text = QStringLiteral("新的一条");
+        draft->link = MomentLink{QStringLiteral("https://mivora.test/x"), QStringLiteral("X"), {}, QStringLiteral("mivora.test")};
+        alice.hub->publish(draft);
+        QVERIFY(feed->view()->pendingCard(0) != nullptr);
+        QVERIFY(mine->view()->pendingCard(0) != nullptr);
+        QVERIFY(carols->view()->pendingCard(0) == nullptr);
+        QVERIFY(waitUntil([&] { return !feed->list()->posts().isEmpty() && alice.hub->pending().isEmpty(); }));
+        QCOMPARE(feed->list()->posts().first().text, QStringLiteral("新的一条"));
+        QCOMPARE(mine->list()->posts().first().text, QStringLiteral("新的一条"));
+        QCOMPARE(carols->list()->posts().size(), 1);
+        QVERIFY(feed->view()->pendingCard(0) == nullptr);
+        // Bob's feed, open before she posted, has it after a pull at the top.
+        HubOf bob(w, dev::demo::kBob);
+        auto* bobsFeed = new MomentsPage(bob.hub.get(), {});
+        Shown bobShown(bobsFeed);
+        QVERIFY(waitUntil([&] { return !bobsFeed->list()->loading(); }));
+        QZ_AWAIT(w.moments(dev::demo::kAlice).create(MomentsWorld::body(QStringLiteral("再来一条"))));
+        QWheelEvent pull(QPointF(200, 200), QPointF(200, 200), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(bobsFeed->view()->viewport(), &pull);
+        QVERIFY(waitUntil([&] { return !bobsFeed->list()->posts().isEmpty() && bobsFeed->list()->posts().first().text == QStringLiteral("再来一条"); }));
+        QCOMPARE(bobsFeed->list()->posts().size(), 2);
     }
 
     void personPageFooters_data() {
