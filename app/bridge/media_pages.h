@@ -4,17 +4,34 @@
 // each under its route name, so the layers below open them by name.
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
+#include <functional>
 #include <optional>
 
 #include <QCoro/QCoroTask>
+
+#include "server/proto_min.h"
 
 namespace qz {
 
 namespace routes {
 inline const QString kCrop = QStringLiteral("/media/crop");
 inline const QString kFrameCrop = QStringLiteral("/media/frame-crop");
+// The full-screen picture and video viewer over a list of media messages (args: MediaViewerArgs).
+inline const QString kMediaViewer = QStringLiteral("/media/viewer");
 } // namespace routes
+
+// The viewer's items, the one shown first, the names and times under them, and what forwarding
+// the shown item does (none: no forward action). protect forbids saving and copying.
+struct MediaViewerArgs {
+    QList<TextMessage> items;
+    int index = 0;
+    std::function<QString(const TextMessage&)> nameOf;
+    std::function<QString(qint64 ms)> timeOf;
+    std::function<void(const TextMessage&)> onForward;
+    bool protect = false;
+};
 
 // A square cut out of a picture, closed with a 512 x 512 PNG.
 struct CropPageArgs {

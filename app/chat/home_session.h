@@ -922,6 +922,10 @@ public:
     void openChannels();
     QCoro::Task<void> openDownloads();
     QCoro::Task<void> openMoments();
+    // The moments hub's opening of an author: my own moments, a toast for a deleted account, or
+    // the person's page (greeting "来自朋友圈") whose "wipe" or "block" is acted on afterwards.
+    void momentPerson(QObject* context, const QString& userID);
+    QCoro::Task<void> openMomentPerson(QString userID);
     QCoro::Task<void> openAnnounce(bool fromFriends = false, QString jump = {});
     void openSaved();
     // A tapped picture, video or file: the viewer or the file page, or a toast why not.

@@ -324,6 +324,13 @@ std::optional<QString> PrefsStore::getString(const QString& key) const {
     return std::get<QString>(*it);
 }
 
+std::optional<PrefsStore::HeldText> PrefsStore::heldText(const QString& key) const {
+    if (const auto p = parts_.constFind(key); p != parts_.constEnd()) return HeldText{{}, *p};
+    const auto it = values_.constFind(key);
+    if (it == values_.constEnd() || !std::holds_alternative<QString>(*it)) return std::nullopt;
+    return HeldText{std::get<QString>(*it), {}};
+}
+
 std::optional<QStringList> PrefsStore::getStringList(const QString& key) const {
     const auto it = values_.constFind(key);
     if (it == values_.constEnd() || !std::holds_alternative<QStringList>(*it)) return std::nullopt;

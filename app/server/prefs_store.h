@@ -69,6 +69,13 @@ public:
     std::optional<qint64> getInt(const QString& key) const;
     std::optional<double> getDouble(const QString& key) const;
     std::optional<bool> getBool(const QString& key) const;
+    // A text value as it is held, without joining or converting it: the pieces given to
+    // setTextParts, or else the text. For large values read off the caller's thread.
+    struct HeldText {
+        QString text;
+        QByteArrayList utf8Parts;
+    };
+    std::optional<HeldText> heldText(const QString& key) const;
 
     void setString(const QString& key, const QString& v) { set(key, v); }
     void setStringList(const QString& key, const QStringList& v) { set(key, v); }
