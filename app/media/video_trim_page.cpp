@@ -477,8 +477,11 @@ VideoTrimPage::VideoTrimPage(QString path, QString quality, qint64 size, int max
         failOpening();
     } else {
         QPointer<VideoTrimPage> self(this);
+        // Answered later, never from inside the player's own call: a file that fails at once would
+        // otherwise have its player deleted while it is still reporting.
         pending_->initialize([self](bool ok) {
-            if (self) self->initialized(ok);
+            QMetaObject::invokeMethod(
+                self.data(), [self, ok] { if (self) self->initialized(ok); }, Qt::QueuedConnection);
         });
     }
     auto thumbs = loadThumbs(QPointer<VideoTrimPage>(this), path_);
