@@ -1,8 +1,9 @@
 // The picture tools: the app's own shrinking of a 12-megapixel photo when the host offers none
 // (time, peak memory growth of this process, the longest stall of the UI thread while it runs), and
 // one drag frame of the frame crop over a 12-megapixel picture at 1100 x 760 (the drag handled and
-// the crop area repainted). Figures are counters: max_stall_ms, peak_growth_mib; the drag frame's
-// time is the benchmark's own.
+// the crop area repainted). Figures are counters: max_stall_ms, peak_growth_mib, and idle_stall_ms,
+// the longest stall of the same loop with nothing to do (what the machine's load alone costs); the
+// drag frame's time is the benchmark's own.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -63,35 +64,51 @@ qint64 peakResident() {
 
 } // namespace
 
+// The longest gap between the turns of a 1 ms timer while the loop runs until done (or for
+// idleMs when done is null): a stall of the UI thread.
+qint64 longestGapNs(const std::function<bool()>& done, int idleMs) {
+    QElapsedTimer gap, whole;
+    gap.start();
+    whole.start();
+    qint64 longest = 0;
+    QTimer tick;
+    tick.setInterval(1);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        longest = std::max(longest, gap.nsecsElapsed());
+        gap.restart();
+    });
+    tick.start();
+    spinUntil(done ? done : [&] { return whole.elapsed() >= idleMs; }, done ? 120000 : idleMs + 1000);
+    tick.stop();
+    return longest;
+}
+
 static void BM_ShrinkFallback12mp(benchmark::State& state) {
     const QByteArray jpeg = photo12mp();
-    double worst = 0, growth = 0;
+    double worst = 0, growth = 0, idle = 0, took = 0;
     for (auto _ : state) {
+        // The same loop with nothing to do first: what the machine alone costs the UI thread now.
+        state.PauseTiming();
+        idle = std::max(idle, double(longestGapNs({}, 500)) / 1e6);
+        state.ResumeTiming();
         resetPeak();
         const qint64 before = peakResident();
-        QElapsedTimer gap;
-        gap.start();
-        qint64 longest = 0;
-        QTimer tick;
-        tick.setInterval(1);
-        QObject::connect(&tick, &QTimer::timeout, [&] {
-            longest = std::max(longest, gap.nsecsElapsed());
-            gap.restart();
-        });
-        tick.start();
+        QElapsedTimer run;
+        run.start();
         std::optional<QByteArray> out;
-        auto run = [&]() -> QCoro::Task<void> {
+        auto shrink = [&]() -> QCoro::Task<void> {
             const QString noPath;
             out = co_await shrinkImage(jpeg, noPath);
         };
-        auto t = run();
-        spinUntil([&] { return out.has_value(); }, 120000);
-        tick.stop();
+        auto t = shrink();
+        const qint64 longest = longestGapNs([&] { return out.has_value(); }, 0);
+        took = std::max(took, double(run.elapsed()));
         if (!out || out->isEmpty()) state.SkipWithError("nothing came back");
         worst = std::max(worst, double(longest) / 1e6);
         growth = std::max(growth, double(peakResident() - before) / (1 << 20));
     }
     state.counters["max_stall_ms"] = worst;
+    state.counters["idle_stall_ms"] = idle;
     state.counters["peak_growth_mib"] = growth;
 }
 BENCHMARK(BM_ShrinkFallback12mp)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -262,23 +262,31 @@ protected:
         // The margins around the picture, then the picture, then the veil outside the crop: four
         // plain rectangles each, which the raster engine fills without edge smoothing.
         const QRegion outside = QRegion(rect()) - QRegion(r.toAlignedRect());
-        for (const QRect& band : outside) p.fillRect(band, background);
-        p.drawImage(r.topLeft(), fitted_.of(page_->preview_, r.size(), devicePixelRatioF()));
+        for (const QRect& band : outside) picture_tool::fillBanded(p, band, background);
+        picture_tool::drawImageBanded(p, r.topLeft(), fitted_.of(page_->preview_, r.size(), devicePixelRatioF()));
         const QColor veil = QColor::fromRgba(0xB3000000);
         const QRectF all(rect());
-        p.fillRect(QRectF(all.left(), all.top(), all.width(), crop.top() - all.top()), veil);
-        p.fillRect(QRectF(all.left(), crop.bottom(), all.width(), all.bottom() - crop.bottom()), veil);
-        p.fillRect(QRectF(all.left(), crop.top(), crop.left() - all.left(), crop.height()), veil);
-        p.fillRect(QRectF(crop.right(), crop.top(), all.right() - crop.right(), crop.height()), veil);
+        picture_tool::fillBanded(p, QRectF(all.left(), all.top(), all.width(), crop.top() - all.top()), veil);
+        picture_tool::fillBanded(p, QRectF(all.left(), crop.bottom(), all.width(), all.bottom() - crop.bottom()), veil);
+        picture_tool::fillBanded(p, QRectF(all.left(), crop.top(), crop.left() - all.left(), crop.height()), veil);
+        picture_tool::fillBanded(p, QRectF(crop.right(), crop.top(), all.right() - crop.right(), crop.height()), veil);
         p.setRenderHint(QPainter::Antialiasing);
+        // The border and the thirds: the vertical ones in bands, the horizontal ones as thin fills
+        // reaching over the corners.
+        const auto horizontal = [&p](double y, double left, double right) {
+            const double w = p.pen().widthF();
+            p.fillRect(QRectF(left - w / 2, y - w / 2, right - left + w, w), p.pen().color());
+        };
         p.setPen(QPen(Qt::white, 1.2));
-        p.setBrush(Qt::NoBrush);
-        p.drawRect(crop);
+        horizontal(crop.top(), crop.left(), crop.right());
+        horizontal(crop.bottom(), crop.left(), crop.right());
+        picture_tool::drawVerticalBanded(p, crop.left(), crop.top(), crop.bottom());
+        picture_tool::drawVerticalBanded(p, crop.right(), crop.top(), crop.bottom());
         p.setPen(QPen(QColor::fromRgba(0x88FFFFFF), 0.8));
         for (int i = 1; i <= 2; ++i) {
             const double x = crop.left() + crop.width() * i / 3, y = crop.top() + crop.height() * i / 3;
-            p.drawLine(QPointF(x, crop.top()), QPointF(x, crop.bottom()));
-            p.drawLine(QPointF(crop.left(), y), QPointF(crop.right(), y));
+            picture_tool::drawVerticalBanded(p, x, crop.top(), crop.bottom());
+            p.fillRect(QRectF(crop.left(), y - 0.4, crop.width(), 0.8), p.pen().color());
         }
         p.setPen(QPen(Qt::white, 3, Qt::SolidLine, Qt::RoundCap));
         const double k = 18;

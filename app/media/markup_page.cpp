@@ -225,8 +225,8 @@ protected:
     void resizeEvent(QResizeEvent*) override { relayout(); }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        p.fillRect(rect(), Qt::black);
         if (!page_->decoded()) {
+            p.fillRect(rect(), Qt::black);
             p.setPen(QColor(255, 255, 255, 150));
             p.setFont(Kx::font(15, 400));
             p.drawText(rect().adjusted(16, 0, -16, 0), Qt::AlignCenter | Qt::TextWordWrap,
@@ -234,8 +234,9 @@ protected:
             return;
         }
         const QRectF r = page_->imageRect_;
+        for (const QRect& band : QRegion(rect()) - QRegion(r.toAlignedRect())) picture_tool::fillBanded(p, band, Qt::black);
         if (r.isEmpty()) return;
-        p.drawImage(r.topLeft(), fitted_.of(page_->preview_, r.size(), devicePixelRatioF()));
+        picture_tool::drawImageBanded(p, r.topLeft(), fitted_.of(page_->preview_, r.size(), devicePixelRatioF()));
         p.setRenderHint(QPainter::Antialiasing);
         for (const MarkupPage::Stroke& s : page_->strokes_) paintMarkupStroke(p, s.points, s.color, MarkupPage::kPenWidth);
     }

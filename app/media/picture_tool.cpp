@@ -82,6 +82,29 @@ const QImage& FittedCopy::of(const QImage& preview, QSizeF drawn, qreal dpr) {
     return fitted_;
 }
 
+void fillBanded(QPainter& p, const QRectF& r, const QColor& color) {
+    if (r.width() <= 0 || r.height() <= 0) return;
+    for (double y = r.top(); y < r.bottom(); y += kPaintBandRows)
+        p.fillRect(QRectF(r.left(), y, r.width(), std::min<double>(kPaintBandRows, r.bottom() - y)), color);
+}
+
+void drawImageBanded(QPainter& p, QPointF at, const QImage& image) {
+    if (image.isNull()) return;
+    const qreal dpr = image.devicePixelRatio();
+    const int rows = std::max(1, int(kPaintBandRows * dpr));
+    for (int y = 0; y < image.height(); y += rows) {
+        const int h = std::min(rows, image.height() - y);
+        p.drawImage(QRectF(at.x(), at.y() + y / dpr, image.width() / dpr, h / dpr), image, QRectF(0, y, image.width(), h));
+    }
+}
+
+void drawVerticalBanded(QPainter& p, double x, double top, double bottom) {
+    // A thin filled rectangle: stroking a line goes through the thread pool even when it is short.
+    const QPen pen = p.pen();
+    const double w = pen.widthF() > 0 ? pen.widthF() : 1;
+    fillBanded(p, QRectF(x - w / 2, top, w, bottom - top), pen.color());
+}
+
 std::optional<QPointF> DragSteps::move(const QMouseEvent* e) {
     if (!(e->buttons() & Qt::LeftButton)) return std::nullopt;
     const QPointF step = e->position() - last_;

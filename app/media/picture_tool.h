@@ -18,6 +18,7 @@
 #include "value.h"
 
 class QLabel;
+class QPainter;
 class QMouseEvent;
 class QVariantAnimation;
 
@@ -54,6 +55,17 @@ public:
 private:
     QImage fitted_;
 };
+
+// Painting tall pieces in bands of rows. The raster engine hands a fill of more than about 96
+// rows to its thread pool and waits for it: on a drag frame that is a dozen round trips to other
+// threads, which cost more wall time than the fills themselves whenever the machine is busy. A
+// band stays below that, so it is filled on the UI thread at once.
+inline constexpr int kPaintBandRows = 88;
+void fillBanded(QPainter& p, const QRectF& r, const QColor& color);
+// The copy drawn at its place, band by band (image in device pixels at its own ratio).
+void drawImageBanded(QPainter& p, QPointF at, const QImage& image);
+// A vertical line of the painter's pen (its width and colour, flat ends), filled band by band.
+void drawVerticalBanded(QPainter& p, double x, double top, double bottom);
 
 // The left-button drag of a view as steps since the last event.
 class DragSteps {
