@@ -2,18 +2,21 @@
 // (time, peak memory growth of this process, the longest stall of the UI thread while it runs), and
 // one drag frame of the frame crop over a 12-megapixel picture at 1100 x 760 (the drag handled and
 // the crop area repainted). Figures are counters: max_stall_ms, peak_growth_mib, and idle_stall_ms,
-// the longest stall of the same loop with nothing to do (what the machine's load alone costs); the
+// the longest stall of the same loop with nothing to do (what the machine's load alone costs),
+// ui_cpu_ms, the UI thread's own CPU time while the shrink ran (the loop included); the
 // drag frame's time is the benchmark's own.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QBuffer>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
+#include <ctime>
 
 #include "bench_main.h"
 #include "bridge/media_prep.h"
@@ -47,6 +50,13 @@ QByteArray photo12mp() {
     return bytes;
 }
 
+// The CPU time of the calling (UI) thread so far.
+double uiThreadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
 // Starts the peak resident set afresh at the current one (Linux: "5" into clear_refs), so a
 // figure is this run's own and not the making of the photo.
 void resetPeak() {
@@ -71,21 +81,27 @@ qint64 longestGapNs(const std::function<bool()>& done, int idleMs) {
     gap.start();
     whole.start();
     qint64 longest = 0;
+    // A real event loop that sleeps between events, as the app's does: a loop that spins would
+    // itself keep a core busy and compete with the work it waits for.
+    QEventLoop loop;
     QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
     tick.setInterval(1);
     QObject::connect(&tick, &QTimer::timeout, [&] {
         longest = std::max(longest, gap.nsecsElapsed());
         gap.restart();
+        if (done ? done() : whole.elapsed() >= idleMs) loop.quit();
+        else if (whole.elapsed() > 120000) loop.quit();
     });
     tick.start();
-    spinUntil(done ? done : [&] { return whole.elapsed() >= idleMs; }, done ? 120000 : idleMs + 1000);
+    loop.exec();
     tick.stop();
     return longest;
 }
 
 static void BM_ShrinkFallback12mp(benchmark::State& state) {
     const QByteArray jpeg = photo12mp();
-    double worst = 0, growth = 0, idle = 0, took = 0;
+    double worst = 0, growth = 0, idle = 0, took = 0, uiCpu = 0;
     for (auto _ : state) {
         // The same loop with nothing to do first: what the machine alone costs the UI thread now.
         state.PauseTiming();
@@ -95,6 +111,7 @@ static void BM_ShrinkFallback12mp(benchmark::State& state) {
         const qint64 before = peakResident();
         QElapsedTimer run;
         run.start();
+        const double cpuBefore = uiThreadCpuMs();
         std::optional<QByteArray> out;
         auto shrink = [&]() -> QCoro::Task<void> {
             const QString noPath;
@@ -103,12 +120,14 @@ static void BM_ShrinkFallback12mp(benchmark::State& state) {
         auto t = shrink();
         const qint64 longest = longestGapNs([&] { return out.has_value(); }, 0);
         took = std::max(took, double(run.elapsed()));
+        uiCpu = std::max(uiCpu, uiThreadCpuMs() - cpuBefore);
         if (!out || out->isEmpty()) state.SkipWithError("nothing came back");
         worst = std::max(worst, double(longest) / 1e6);
         growth = std::max(growth, double(peakResident() - before) / (1 << 20));
     }
     state.counters["max_stall_ms"] = worst;
     state.counters["idle_stall_ms"] = idle;
+    state.counters["ui_cpu_ms"] = uiCpu;
     state.counters["peak_growth_mib"] = growth;
 }
 BENCHMARK(BM_ShrinkFallback12mp)->Unit(benchmark::kMillisecond)->Iterations(3);
