@@ -1,7 +1,7 @@
 // The picture tools: the app's own shrinking of a 12-megapixel photo when the host offers none
 // (time, peak memory growth of this process, the longest stall of the UI thread while it runs), and
 // one drag frame of the frame crop over a 12-megapixel picture at 1100 x 760 (the drag handled and
-// the crop area repainted). Figures are counters: max_stall_ms, peak_growth_mib, and idle_stall_ms,
+// the crop area repainted), and one frame of a pen stroke on the markup page. Figures are counters: max_stall_ms, peak_growth_mib, and idle_stall_ms,
 // the longest stall of the same loop with nothing to do (what the machine's load alone costs),
 // ui_cpu_ms, the UI thread's own CPU time while the shrink ran (the loop included); the
 // drag frame's time is the benchmark's own.
@@ -16,11 +16,13 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
+#include <cmath>
 #include <ctime>
 
 #include "bench_main.h"
 #include "bridge/media_prep.h"
 #include "media/crop_page.h"
+#include "media/markup_page.h"
 
 using namespace qz;
 
@@ -155,5 +157,31 @@ static void BM_FrameCropDragFrame(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_FrameCropDragFrame)->Unit(benchmark::kMillisecond);
+
+// One frame of a pen stroke over the same picture: a point added and the drawing area repainted
+// with the picture and the stroke so far (a few hundred points by the end).
+static void BM_MarkupDragFrame(benchmark::State& state) {
+    MarkupPage page(photo12mp());
+    page.resize(1100, 760);
+    page.show();
+    if (!spinUntil([&] { return page.decoded(); }, 60000)) {
+        state.SkipWithError("the picture did not decode");
+        return;
+    }
+    QCoreApplication::processEvents();
+    QWidget* area = page.area();
+    const QPointF start = page.imageRect().center();
+    QMouseEvent press(QEvent::MouseButtonPress, start, area->mapToGlobal(start), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(area, &press);
+    int step = 0;
+    for (auto _ : state) {
+        const double a = (step++ % 400) / 400.0 * 6.283;
+        const QPointF at = start + QPointF(200 * std::cos(a), 150 * std::sin(a));
+        QMouseEvent move(QEvent::MouseMove, at, area->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(area, &move);
+        area->repaint();
+    }
+}
+BENCHMARK(BM_MarkupDragFrame)->Unit(benchmark::kMillisecond)->Iterations(400);
 
 int main(int argc, char** argv) { return runBenchmarks<QApplication>(argc, argv); }
