@@ -1,10 +1,10 @@
 // The picture tools: the app's own shrinking of a 12-megapixel photo when the host offers none
-// (time, peak memory growth of this process, the longest stall of the UI thread while it runs), and
+// (time, peak memory growth of this process, the longest stall of the UI thread while it runs),
 // one drag frame of the frame crop over a 12-megapixel picture at 1100 x 760 (the drag handled and
-// the crop area repainted), and one frame of a pen stroke on the markup page. Figures are counters: max_stall_ms, peak_growth_mib, and idle_stall_ms,
-// the longest stall of the same loop with nothing to do (what the machine's load alone costs),
-// ui_cpu_ms, the UI thread's own CPU time while the shrink ran (the loop included); the
-// drag frame's time is the benchmark's own.
+// the crop area repainted), and one frame of a pen stroke on the markup page. Counters:
+// max_stall_ms, peak_growth_mib; idle_stall_ms, the longest stall of the same loop with nothing to
+// do (what the machine's load alone costs); ui_cpu_ms, the UI thread's own CPU time while the
+// shrink ran (the loop included). A drag frame's time is the benchmark's own.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
