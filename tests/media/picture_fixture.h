@@ -8,7 +8,7 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QtEndian>
-#include <QtTest>
+#include <QTest>
 #include <any>
 #include <optional>
 
