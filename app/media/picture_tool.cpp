@@ -190,12 +190,42 @@ void showStatusText(QWidget* status, QLabel* message, const QString& text) {
     message->show();
 }
 
+namespace {
+// The kit's back arrow in the bar's own ink: the frame crop's bar is dark whatever the theme.
+class PictureBarBack : public KxBackButton {
+public:
+    PictureBarBack(QColor ink, QWidget* parent) : KxBackButton(parent), ink_(ink) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (underMouse() || isDown()) {
+            QColor tint = ink_;
+            tint.setAlphaF(0.12);
+            p.setPen(Qt::NoPen);
+            p.setBrush(tint);
+            p.drawEllipse(QRectF(rect()));
+        }
+        const QPointF c = QRectF(rect()).center();
+        const double u = 22.0 / 24;
+        const auto at = [&](double x, double y) { return c + QPointF((x - 12) * u, (y - 12) * u); };
+        p.setPen(QPen(ink_, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawLine(at(19, 12), at(5, 12));
+        p.drawPolyline(QPolygonF({at(11, 6), at(5, 12), at(11, 18)}));
+    }
+
+private:
+    QColor ink_;
+};
+} // namespace
+
 QWidget* appBar(QWidget* page, const QString& title, QColor ink, QAbstractButton* action) {
     auto* bar = new QWidget(page);
     bar->setFixedHeight(52);
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(6, 0, 8, 0);
-    auto* back = new KxBackButton(bar);
+    auto* back = new PictureBarBack(ink, bar);
     back->setFocusPolicy(Qt::NoFocus);
     QObject::connect(back, &QAbstractButton::clicked, page, [page] { closeWith(page, Value()); });
     row->addWidget(back);

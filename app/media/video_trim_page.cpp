@@ -90,7 +90,6 @@ public:
     enum Kind { Play, Muted };
     TrimVideoMark(Kind kind, QWidget* parent, std::function<void()> onTap) : QWidget(parent), kind_(kind), onTap_(std::move(onTap)) {
         setObjectName(kind == Play ? QStringLiteral("TrimPlayMark") : QStringLiteral("TrimMuteBadge"));
-        setAttribute(Qt::WA_DontCreateNativeAncestors);
         setAttribute(Qt::WA_NativeWindow);
         const int edge = kind == Play ? 64 : 30;
         setFixedSize(edge, edge);
@@ -223,6 +222,9 @@ public:
         if (!view_) return;
         view_->setParent(this);
         view_->show();
+        // Siblings of the picture's window now: stacked above it.
+        play_->raise();
+        muted_->raise();
         relayout();
     }
     void relayout() {
