@@ -222,9 +222,11 @@ public:
         if (!view_) return;
         view_->setParent(this);
         view_->show();
-        // Siblings of the picture's window now: stacked above it.
-        play_->raise();
-        muted_->raise();
+        // Inside the video view, beside the window it shows the picture in, and stacked above it.
+        for (QWidget* mark : {static_cast<QWidget*>(play_.data()), static_cast<QWidget*>(muted_.data())}) {
+            mark->setParent(view_);
+            mark->raise();
+        }
         relayout();
     }
     void relayout() {
@@ -235,11 +237,15 @@ public:
         const QRectF r(QPointF((width() - fit.width()) / 2, (height() - fit.height()) / 2), fit);
         shown_ = r.toRect();
         if (view_) view_->setGeometry(shown_);
-        play_->move(shown_.center() - QPoint(play_->width() / 2, play_->height() / 2));
-        muted_->move(shown_.right() - muted_->width() - 8, shown_.top() + 8);
+        if (!play_ || !muted_) return;
+        // Placed in the view's own coordinates once they live inside it.
+        const QRect within = view_ ? QRect(QPoint(0, 0), shown_.size()) : shown_;
+        play_->move(within.center() - QPoint(play_->width() / 2, play_->height() / 2));
+        muted_->move(within.right() - muted_->width() - 8, within.top() + 8);
         refreshMarks();
     }
     void refreshMarks() {
+        if (!play_ || !muted_) return;
         const bool open = page_->player_ != nullptr;
         play_->setVisible(open && !page_->player_->playing() && !page_->busy_);
         muted_->setVisible(open && page_->mute_ && !page_->busy_);
@@ -259,8 +265,9 @@ protected:
 private:
     VideoTrimPage* page_;
     QPointer<QWidget> view_;
-    TrimVideoMark* play_;
-    TrimVideoMark* muted_;
+    // Owned by the video view once it is there: gone with the player.
+    QPointer<TrimVideoMark> play_;
+    QPointer<TrimVideoMark> muted_;
     QRect shown_;
 };
 
