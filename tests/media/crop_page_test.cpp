@@ -8,6 +8,7 @@
 #include <QSlider>
 #include <QtEndian>
 
+#include "base/kx_palette.h"
 #include "base/l10n.h"
 #include "bridge/media_pages.h"
 #include "kit/fold_layout.h"
@@ -192,6 +193,23 @@ private Q_SLOTS:
         QVERIFY(page->offset().y() > 100);
         page->slider()->setValue(100);
         QCOMPARE(page->offset(), QPointF(160.0 / 3, 0));
+    }
+
+    // The face crop follows the app's brightness: its page and ink are the theme's, light or dark.
+    void faceCropLightAndDark() {
+        const bool before = KxTheme::instance()->dark();
+        QColor backgrounds[2];
+        for (const bool dark : {false, true}) {
+            KxTheme::instance()->setDark(dark);
+            Pushed w(routes::kCrop, std::any(CropPageArgs{encoded(split({640, 480}, 80)), QStringLiteral("裁剪头像")}), {420, 720});
+            auto* page = qobject_cast<CropPage*>(w.page);
+            QVERIFY(loaded(page));
+            backgrounds[dark] = page->palette().color(QPalette::Window);
+            QCOMPARE(backgrounds[dark], Kx::surface(page));
+            saveGrab(&w.nav, dark ? QStringLiteral("face_crop_dark_zh") : QStringLiteral("face_crop_light_zh"));
+        }
+        KxTheme::instance()->setDark(before);
+        QVERIFY(backgrounds[0].lightness() > backgrounds[1].lightness());
     }
 
     void undecodablePictureAndBack_data() {
