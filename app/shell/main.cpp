@@ -2,6 +2,8 @@
 #include "page_standins.h"
 #include "media/crop_page.h"
 #include "moments/moments_page.h"
+#include "media/markup_page.h"
+#include "media/video_trim_page.h"
 #include "pages/qr_scan.h"
 
 #include <QApplication>
@@ -298,6 +300,8 @@ QCoro::Task<MivoraApp*> mivoraMain(QPointer<QWidget> view) {
     installQrPages();
     installCropPages();
     installMomentsPages();
+    installMarkupPage();
+    installVideoTrimPage();
     // Decoded pictures: at most 500 of them and at most 200 MiB. Qt's own pixmap cache (style
     // pieces) gets the same byte limit; it counts in KiB and has no count limit.
     PictureCache::instance().setLimits(500, qint64(209715200));
