@@ -58,7 +58,7 @@ private slots:
         click(signIn->forgotButton());
         auto* page = topAs<ResetPasswordPage>(b);
         QVERIFY(page);
-        QCOMPARE(page->findChild<QLabel*>(QStringLiteral("AuthPageTitle"))->text(), L(QStringLiteral("找回密码")));
+        QCOMPARE(page->findChild<KxPageBar*>()->title(), L(QStringLiteral("找回密码")));
 
         click(page->codeRow()->sendButton());
         QVERIFY(waitUntil([&] { return page->error().has_value(); }));
