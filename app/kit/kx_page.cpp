@@ -88,14 +88,18 @@ KxPageColumn addKxPageColumn(QWidget* page, int maxWidth, const QMargins& margin
     KxPageColumn column;
     auto* body = new QWidget(scrolls ? nullptr : page);
     if (maxWidth > 0) {
-        // Centred: the free width goes to both sides alike once the column is at its widest.
+        // Centred: the column takes the whole width up to its widest, and only then does the free
+        // width go to both sides alike (stretches beside it would take their share at any width).
         auto* centre = new QHBoxLayout(body);
         centre->setContentsMargins(margins);
+        centre->setSpacing(0);
         column.box = new QWidget(body);
         column.box->setMaximumWidth(maxWidth);
-        centre->addStretch(1);
-        centre->addWidget(column.box, 100);
-        centre->addStretch(1);
+        column.box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        // The sides grow only once the expanding column is at its widest.
+        centre->addSpacerItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Minimum));
+        centre->addWidget(column.box);
+        centre->addSpacerItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Minimum));
     } else {
         column.box = body;
     }

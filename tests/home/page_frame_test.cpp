@@ -112,6 +112,18 @@ private slots:
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 
+    // Narrower than the column, a page's column takes its whole width: the band between the
+    // notifications page's groups runs from edge to edge.
+    void narrowColumnReachesTheEdges() {
+        RootApp r;
+        QVERIFY(r.start(QSize(420, 800), QStringLiteral("en")));
+        auto* page = qobject_cast<NotificationsPage*>(QzRoutes::make(routes::kSettingsNotifications, std::any(r.home->homeSession())));
+        QVERIFY(r.push(page));
+        const QRect b = frameContentBounds(page);
+        QCOMPARE(b.left(), 0);
+        QCOMPARE(b.right(), page->width() - 1);
+    }
+
     // The passcode pages open from the security page in the right pane stay in it, in the frame.
     void passcodePagesStayInThePane() {
         RootApp r;
