@@ -245,6 +245,9 @@ void MivoraApp::build() {
     ++builds_;
     // A theme change runs over 200 ms; a language change leaves the theme where it is.
     theme_->to(appThemeMode().dark());
+    // The face follows the language (each sets its own punctuation): a language change that keeps
+    // the theme puts the new face on the layers at once.
+    if (!theme_->running() && QApplication::font() != theme_->current().font()) applyTheme(theme_->current());
     setWindowTitle(QStringLiteral("Mivora"));
     if (window()) window()->setWindowTitle(QStringLiteral("Mivora"));
     // The locale: the chosen language's, or whatever the system resolves to.

@@ -498,6 +498,33 @@ private slots:
         QCOMPARE(b->width(), b->sizeHint().width());
     }
 
+    // The badge keeps its place beside the downloads button when its label changes out of sight
+    // (a language or scale change made on the settings tab): the header is placed anew for it, so
+    // a longer label grows to the left instead of running into the button.
+    void badgeKeepsClearOfDownloadsAfterAHiddenChange() {
+        QWidget host;
+        host.resize(420, 56);
+        Header h(&host);
+        h.resize(420, 56);
+        host.show();
+        qzApplyLang(QzLang::en);
+        const Header::Fields fields{.title = QStringLiteral("Chats"), .link = LinkState::online, .onAddFriend = [] {}, .onDownloads = [] {}};
+        h.set(fields);
+        QCoreApplication::processEvents();
+        const auto gap = [&] { return h.downloadsButton()->x() - (h.badge()->x() + h.badge()->width()); };
+        const int shown = gap();
+        for (const QzLang lang : {QzLang::zh, QzLang::en}) {
+            host.hide();
+            qzApplyLang(lang);
+            h.set(fields);
+            host.show();
+            QCoreApplication::processEvents();
+            QCOMPARE(h.badge()->width(), h.badge()->sizeHint().width());
+            QCOMPARE(gap(), shown);
+        }
+        qzApplyLang(QzLang::zh);
+    }
+
     // Filled icons (the selected tab's gear, the white icons on the entry discs) keep their
     // holes: the ground shows through the gear's centre and the camera's lens.
     void filledIconsKeepTheirHoles_data() {
