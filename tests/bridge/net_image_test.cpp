@@ -290,7 +290,8 @@ private Q_SLOTS:
             decodeWorkerGivesWay();
             return ::getpriority(PRIO_PROCESS, id_t(::gettid()));
         });
-        worker.waitForFinished();
+        // Not waitForFinished: it runs a job that hasn't started yet on the waiting thread itself.
+        QTRY_VERIFY(worker.isFinished());
         QVERIFY2(worker.result() > ui, qPrintable(QStringLiteral("worker %1, UI thread %2").arg(worker.result()).arg(ui)));
 #endif
     }
