@@ -396,7 +396,7 @@ private slots:
         SessionWorld w;
         Account& alice = w.open(demo::kAlice);
         HomeSession& s = *alice.session;
-        for (const QString& c : {"u:b1:Bob::100", "u:c1:Carol::300", "u:d1:Dave::200", "g:g1:Team:p:50"})
+        for (const QString& c : QStringList{"u:b1:Bob::100", "u:c1:Carol::300", "u:d1:Dave::200", "g:g1:Team:p:50"})
             s.model().threads.put(chatFrom(c));
         const auto listed = [&] {
             QStringList keys = keysOf(s.sortedThreads());
