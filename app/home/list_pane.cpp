@@ -616,11 +616,15 @@ void Pane::refresh() {
 
 void Pane::recount() {
     if (!session_) return;
-    QList<Thread*> listed;
+    // The list's own chats: the view read them through the session's kept order.
     const QStringList& keys = chats_->view()->keys();
-    listed.reserve(keys.size());
-    for (const QString& k : keys)
-        if (Thread* t = session_->model().threads.find(k)) listed << t;
+    QList<Thread*> listed = session_->sortedThreads();
+    if (!keys.isSharedWith(session_->lastSortedKeys())) {
+        listed.clear();
+        listed.reserve(keys.size());
+        for (const QString& k : keys)
+            if (Thread* t = session_->model().threads.find(k)) listed << t;
+    }
     tabs_->set(tab(), HomeSession::tabCounts(listed, 0, moments_));
 }
 

@@ -65,6 +65,9 @@ public:
     // Typed reads: nullopt when the key is missing or holds another type. An integer reads as a
     // real number too.
     std::optional<QString> getString(const QString& key) const;
+    // A text value as its UTF-8 bytes: a large text read from the file or handed over in parts is
+    // kept as bytes, so its reader gets them without a round trip through UTF-16.
+    std::optional<QByteArray> getUtf8(const QString& key) const;
     std::optional<QStringList> getStringList(const QString& key) const;
     std::optional<qint64> getInt(const QString& key) const;
     std::optional<double> getDouble(const QString& key) const;
