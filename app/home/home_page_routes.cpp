@@ -4,7 +4,11 @@
 
 #include "home_page.h"
 
+#include <QPointer>
+
+#include "account/auth_parts.h"
 #include "kit/fold_layout.h"
+#include "media/files.h"
 #include "stand_in_pages.h"
 
 namespace qz {
@@ -28,6 +32,15 @@ void HomePage::setPageMaker(PageMaker maker) { pageMaker() = std::move(maker); }
 QWidget* HomePage::makePage(const PageChoice& choice) {
     if (QWidget* made = pageMaker() ? pageMaker()(*home_, choice) : nullptr) return made;
     if (QWidget* made = channelPage(choice)) return made;
+    if (choice.kind == PageKind::file) {
+        auto* page = new FilePage(FilePage::Args{choice.url, choice.name, choice.size, choice.sender, choice.when, choice.caption}, nullptr);
+        // The link closes the page asking for the list; the opener shows it.
+        page->setOnList([p = QPointer<FilePage>(page)] {
+            if (p) closeRoute(p, Value(QStringLiteral("downloads")));
+        });
+        return page;
+    }
+    if (choice.kind == PageKind::downloads) return new DownloadsPage;
     if (choice.kind == PageKind::none) {
         // The info page of a chat that is gone: an empty box of no size.
         auto* box = new QWidget;

@@ -1,6 +1,8 @@
 #include "main.h"
 #include "page_standins.h"
 #include "media/crop_page.h"
+#include "media/media_bodies.h"
+#include "conversation/timeline_bodies.h"
 #include "pages/qr_scan.h"
 
 #include <QApplication>
@@ -296,6 +298,7 @@ QCoro::Task<MivoraApp*> mivoraMain(QPointer<QWidget> view) {
     installPageStandIns();
     installQrPages();
     installCropPages();
+    setMediaBodyMaker(&makeMediaBody);
     // Decoded pictures: at most 500 of them and at most 200 MiB. Qt's own pixmap cache (style
     // pieces) gets the same byte limit; it counts in KiB and has no count limit.
     PictureCache::instance().setLimits(500, qint64(209715200));
