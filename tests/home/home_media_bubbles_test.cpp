@@ -1,0 +1,208 @@
+// Media in the chat between two apps through the loopback backend: what Alice sends Bob sees as
+// painted bubbles sized from the pictures, an album mosaic and a file row; a tapped file opens
+// its page, whose link leads to the download list; voice clips play through the host's player
+// by URL, pause, resume, give way, and stop when another chat opens.
+
+#include <QBuffer>
+#include <QImage>
+
+#include "base/l10n.h"
+#include "bridge/download_center.h"
+#include "bridge/media_prep.h"
+#include "bridge/platform_bridge.h"
+#include "conversation/timeline_bodies.h"
+#include "home_apps.h"
+#include "media/files.h"
+#include "media/media_bodies.h"
+#include "messenger.h"
+#include "method_channel.h"
+
+using namespace qz;
+using namespace qz::test;
+
+namespace {
+
+// The host's end of the media channel: records what the app asks of the voice player.
+struct BubblesHost {
+    MessengerPair pair;
+    MethodChannel media{pair.host(), QStringLiteral("mivora/media")};
+    QStringList calls;
+    QString lastUrl;
+    BubblesHost() {
+        bindHostMessenger(pair.app());
+        media.setMethodCallHandler([this](const MethodCall& c, const MethodResult& r) {
+            if (c.method.startsWith(u"voice")) {
+                calls << c.method;
+                if (c.method == u"voicePlay") lastUrl = c.arguments["url"].toString();
+                if (c.method == u"voiceState") {
+                    r.success(Value::map({{"playing", true}, {"position", 1.0}, {"duration", 4.0}}));
+                    return;
+                }
+                r.success();
+                return;
+            }
+            r.notImplemented();
+        });
+    }
+    ~BubblesHost() { bindHostMessenger(nullptr); }
+};
+
+QByteArray pngOf(QSize size, QColor colour) {
+    QImage img(size, QImage::Format_RGB32);
+    img.fill(colour);
+    QByteArray out;
+    QBuffer b(&out);
+    b.open(QIODevice::WriteOnly);
+    img.save(&b, "PNG");
+    return out;
+}
+
+PickedFile picture(const QString& name, QSize size, QColor colour) {
+    const QByteArray bytes = pngOf(size, colour);
+    return PickedFile{name, QStringLiteral("image/png"), bytes, 0, {}, bytes.size()};
+}
+
+struct BubbleApps : TwoApps {
+    BubblesHost host;
+    ~BubbleApps() { VoicePlayback::instance().clear(); }
+    QList<TextMessage> atBobMedia() const {
+        QList<TextMessage> out;
+        if (const Thread* t = bob->homeSession()->model().threads.find(aliceKey))
+            for (const TextMessage& m : t->messages)
+                if (m.isMedia() && !m.mediaURL().isEmpty()) out << m;
+        return out;
+    }
+    std::optional<TextMessage> atBobNamed(const QString& name) const {
+        for (const TextMessage& m : atBobMedia())
+            if (m.mediaName() == name) return m;
+        return std::nullopt;
+    }
+    Timeline* bobTimeline() const { return bob->openChatView()->timeline(); }
+    std::optional<QRectF> bobBox(const QString& id) const {
+        bobTimeline()->jumpTo(id);
+        std::optional<QRectF> box;
+        waitUntil([&] { return (box = bobTimeline()->bodyRect(id)).has_value(); }, 3000);
+        return box;
+    }
+};
+
+} // namespace
+
+class HomeMediaBubblesTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { qzApplyLang(QzLang::zh); }
+
+    void picturesAlbumsAndFilesAtBob() {
+        BubbleApps w;
+        QVERIFY(w.start());
+        QVERIFY(w.openBob());
+        HomeSession* a = w.alice->homeSession();
+        QVERIFY(!QZ_AWAIT(a->sendPicked(QStringLiteral("image"), picture(QStringLiteral("portrait.png"), QSize(500, 1000), Qt::red), {})));
+        QVERIFY(!QZ_AWAIT(a->sendPicked(QStringLiteral("image"), picture(QStringLiteral("pano.png"), QSize(2000, 500), Qt::green), {})));
+        QList<PickedFile> three;
+        for (int i = 0; i < 3; ++i) three << picture(QStringLiteral("al%1.png").arg(i), QSize(300, 300), QColor::fromHsv(i * 90, 200, 200));
+        QVERIFY(!QZ_AWAIT(a->sendAlbum(three, QString())));
+        const QByteArray pdf(3000, 'p');
+        QVERIFY(!QZ_AWAIT(a->sendPicked(QStringLiteral("file"), PickedFile{QStringLiteral("report.pdf"), QStringLiteral("application/pdf"), pdf, 0, {}, 3000}, {})));
+        QVERIFY(waitUntil([&] { return w.atBobMedia().size() == 6; }, 30000));
+        QVERIFY(w.bob->openChat(w.aliceKey));
+        QVERIFY(waitUntil([&] { return w.bobTimeline()->model().messages().size() >= 6; }));
+
+        // A portrait fills 340 x 340 with bands; a panorama 340 x 160.
+        const auto portrait = w.bobBox(w.atBobNamed(QStringLiteral("portrait.png"))->clientMsgID());
+        QVERIFY(portrait);
+        QCOMPARE(portrait->size().toSize(), QSize(340, 340));
+        const auto pano = w.bobBox(w.atBobNamed(QStringLiteral("pano.png"))->clientMsgID());
+        QVERIFY(pano);
+        QCOMPARE(pano->size().toSize(), QSize(340, 160));
+        // The album is one bubble 340 wide: a wide tile (0.62 of it) over two squares.
+        const auto album = w.bobBox(w.atBobNamed(QStringLiteral("al2.png"))->clientMsgID());
+        QVERIFY(album);
+        QCOMPARE(int(album->width()), 340);
+        QCOMPARE(qRound(album->height()), qRound(340 * 0.62 + 1.5 + (340 - 1.5) / 2));
+        // Its tiles open the viewer from their own places.
+        QVERIFY(w.bobTimeline()->thumbRect(w.atBobNamed(QStringLiteral("al2.png"))->clientMsgID(), w.atBobNamed(QStringLiteral("al0.png"))->clientMsgID()));
+
+        // The file row; its tap opens the file page, whose link closes it and lists downloads.
+        const TextMessage file = *w.atBobNamed(QStringLiteral("report.pdf"));
+        QVERIFY(w.bobBox(file.clientMsgID()));
+        const auto at = w.bobTimeline()->findPart(file.clientMsgID(), int(RowHit::Kind::Media));
+        QVERIFY(at);
+        QTest::mouseClick(w.bobTimeline(), Qt::LeftButton, {}, at->toPoint());
+        FilePage* page = nullptr;
+        QVERIFY(waitUntil([&] { return (page = w.bob->window()->findChild<FilePage*>()) && page->isVisible(); }));
+        QCOMPARE(page->actionLabel(), QStringLiteral("下载文件"));
+        page->tapAction();
+        QVERIFY(waitUntil([&] {
+            const DownloadItemRef it = DownloadCenter::instance().find(file.mediaURL());
+            return it && it->state == DownloadState::done;
+        }));
+        QTest::mouseClick(page, Qt::LeftButton, {}, page->listRect().center());
+        QVERIFY(waitUntil([&] {
+            DownloadsPage* list = w.bob->window()->findChild<DownloadsPage*>();
+            return list && list->isVisible();
+        }));
+        QVERIFY(waitUntil([&] { return !w.bob->window()->findChild<FilePage*>(); }));
+        saveGrab(w.bob.get(), QStringLiteral("media_bubbles_bob"));
+    }
+
+    void voiceClipsPlayByUrl() {
+        BubbleApps w;
+        QVERIFY(w.start());
+        QVERIFY(w.openBob());
+        HomeSession* a = w.alice->homeSession();
+        const PickedFile clip{QStringLiteral("v.m4a"), QStringLiteral("audio/mp4"), QByteArray(800, 'v'), 4, {}, 800};
+        QVERIFY(!QZ_AWAIT(a->sendPicked(QStringLiteral("voice"), clip, {})));
+        const PickedFile clip2{QStringLiteral("w.m4a"), QStringLiteral("audio/mp4"), QByteArray(900, 'w'), 5, {}, 900};
+        QVERIFY(!QZ_AWAIT(a->sendPicked(QStringLiteral("voice"), clip2, {})));
+        QVERIFY(waitUntil([&] { return w.atBobMedia().size() == 2; }, 20000));
+        QVERIFY(w.bob->openChat(w.aliceKey));
+        const TextMessage first = w.atBobMedia()[0], second = w.atBobMedia()[1];
+        const auto tap = [&](const TextMessage& m) {
+            QVERIFY(w.bobBox(m.clientMsgID()));
+            const auto at = w.bobTimeline()->findPart(m.clientMsgID(), int(RowHit::Kind::Voice));
+            QVERIFY(at);
+            QTest::mouseClick(w.bobTimeline(), Qt::LeftButton, {}, at->toPoint());
+        };
+        VoicePlayback& player = VoicePlayback::instance();
+        tap(first);
+        QVERIFY(waitUntil([&] { return w.host.calls.contains(QStringLiteral("voicePlay")); }));
+        QCOMPARE(player.current(), first.mediaURL());
+        QVERIFY(player.playing());
+        QCOMPARE(w.host.lastUrl, Endpoints::productUrl(first.mediaURL())->toString());
+        QVERIFY(waitUntil([&] { return player.progress() > 0; }));
+        // The bubble follows: its button shows pause.
+        QVERIFY(waitUntil([&] { return w.bobTimeline()->inputs().voice.playing; }));
+        tap(first);
+        QVERIFY(waitUntil([&] { return w.host.calls.contains(QStringLiteral("voicePause")); }));
+        QVERIFY(!player.playing());
+        tap(first);
+        QVERIFY(waitUntil([&] { return w.host.calls.contains(QStringLiteral("voiceResume")); }));
+        QVERIFY(player.playing());
+        // Another clip gives way to the new one.
+        w.host.calls.clear();
+        tap(second);
+        QVERIFY(waitUntil([&] { return w.host.calls.contains(QStringLiteral("voicePlay")); }));
+        QVERIFY(w.host.calls.indexOf(QStringLiteral("voiceStop")) < w.host.calls.indexOf(QStringLiteral("voicePlay")));
+        QCOMPARE(player.current(), second.mediaURL());
+        // Opening another chat stops it.
+        w.host.calls.clear();
+        HomeSession* b = w.bob->homeSession();
+        const QString carol = QString::fromLatin1(dev::demo::kCarolID);
+        b->setState([&] { b->model().threads.put(Thread(carol, false, QStringLiteral("Carol"))); });
+        QVERIFY(w.bob->openChat(HomeSession::key(carol, false)));
+        QVERIFY(waitUntil([&] { return w.host.calls.contains(QStringLiteral("voiceStop")); }));
+        QVERIFY(player.current().isEmpty());
+        // A URL off the product's hosts never reaches the host's player.
+        w.host.calls.clear();
+        player.toggleUrl(QStringLiteral("https://elsewhere.example/x.m4a"), QStringLiteral("https://elsewhere.example/x.m4a"));
+        player.toggleUrl(QStringLiteral("file:///etc/passwd"), QStringLiteral("file:///etc/passwd"));
+        QTest::qWait(50);
+        QVERIFY(!w.host.calls.contains(QStringLiteral("voicePlay")));
+        QVERIFY(player.current().isEmpty());
+    }
+};
+
+QZ_TEST(HomeMediaBubblesTest)
+#include "home_media_bubbles_test.moc"
