@@ -184,6 +184,8 @@ void FilePage::paintEvent(QPaintEvent*) {
     p.drawText(listRect(), Qt::AlignCenter, L(QStringLiteral("查看下载列表")));
 }
 
+void FilePage::mousePressEvent(QMouseEvent* e) { e->accept(); }
+
 void FilePage::mouseReleaseEvent(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton) return;
     const QPoint at = e->position().toPoint();
@@ -384,6 +386,8 @@ void DownloadsList::paintEvent(QPaintEvent*) {
     }
 }
 
+void DownloadsList::mousePressEvent(QMouseEvent* e) { e->accept(); }
+
 void DownloadsList::mouseReleaseEvent(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton) return;
     const QPoint at = e->position().toPoint();
@@ -481,6 +485,8 @@ void DownloadsButton::paintEvent(QPaintEvent*) {
     const qreal icon = running ? 16 : 22;
     paintDownloadGlyph(p, QRectF(width() / 2.0 - icon / 2, height() / 2.0 - icon / 2, icon, icon), Kx::accent());
 }
+
+void DownloadsButton::mousePressEvent(QMouseEvent* e) { e->accept(); }
 
 void DownloadsButton::mouseReleaseEvent(QMouseEvent* e) {
     if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && onPressed_) onPressed_();

@@ -14,6 +14,8 @@
 #include "conversation/timeline_bodies.h"
 #include "conversation/timeline_rows.h"
 #include "media/media_bodies.h"
+#include "bridge/visual_media_cache.h"
+#include "kit/picture_cache.h"
 #include "qz_test.h"
 #include "kit/kx_bubble_paint.h"
 #include "kit/kx_style.h"
@@ -786,8 +788,11 @@ void TimelineViewTest::sentPicturesPaintFromTheirBytes() {
         if (!bytes.isEmpty()) p.localBytes = bytes;
         ms << TextMessage(p);
     }
-    // The media views paint these bodies, as the shell sets them up.
+    // The media views paint these bodies, as the shell sets them up; what they learned of an
+    // earlier row's key is forgotten.
     setMediaBodyMaker(&makeMediaBody);
+    VisualMedia::resetForTesting();
+    PictureCache::instance().clear();
     f.t.setInputs(inputsOf(ms));
     f.show();
     f.t.repaint();

@@ -72,13 +72,21 @@ struct BubbleApps : TwoApps {
                 if (m.isMedia() && !m.mediaURL().isEmpty()) out << m;
         return out;
     }
-    std::optional<TextMessage> atBobNamed(const QString& name) const {
+    // Pictures carry no name on the wire: they are told apart by their size or album place.
+    TextMessage atBobWhere(const std::function<bool(const TextMessage&)>& pred) const {
         for (const TextMessage& m : atBobMedia())
-            if (m.mediaName() == name) return m;
-        return std::nullopt;
+            if (pred(m)) return m;
+        return TextMessage(TextMessageFields{});
+    }
+    TextMessage picture(qint64 w, qint64 h) const {
+        return atBobWhere([&](const TextMessage& m) { return m.mediaAlbumID().isEmpty() && m.mediaWidth() == w && m.mediaHeight() == h; });
+    }
+    TextMessage albumItem(int index) const {
+        return atBobWhere([&](const TextMessage& m) { return !m.mediaAlbumID().isEmpty() && m.mediaAlbumIndex() == index; });
     }
     Timeline* bobTimeline() const { return bob->openChatView()->timeline(); }
     std::optional<QRectF> bobBox(const QString& id) const {
+        if (id.isEmpty() || !bob->openChatView()) return std::nullopt;
         bobTimeline()->jumpTo(id);
         std::optional<QRectF> box;
         waitUntil([&] { return (box = bobTimeline()->bodyRect(id)).has_value(); }, 3000);
@@ -110,41 +118,58 @@ private slots:
         QVERIFY(waitUntil([&] { return w.bobTimeline()->model().messages().size() >= 6; }));
 
         // A portrait fills 340 x 340 with bands; a panorama 340 x 160.
-        const auto portrait = w.bobBox(w.atBobNamed(QStringLiteral("portrait.png"))->clientMsgID());
+        const auto portrait = w.bobBox(w.picture(500, 1000).clientMsgID());
         QVERIFY(portrait);
         QCOMPARE(portrait->size().toSize(), QSize(340, 340));
-        const auto pano = w.bobBox(w.atBobNamed(QStringLiteral("pano.png"))->clientMsgID());
+        // Shrunk to 1600 on its longer side before it was sent.
+        const auto pano = w.bobBox(w.picture(1600, 400).clientMsgID());
         QVERIFY(pano);
         QCOMPARE(pano->size().toSize(), QSize(340, 160));
         // The album is one bubble 340 wide: a wide tile (0.62 of it) over two squares.
-        const auto album = w.bobBox(w.atBobNamed(QStringLiteral("al2.png"))->clientMsgID());
+        // The album shows in the row of its first item to arrive; the others fold into it.
+        QString albumRow;
+        std::optional<QRectF> album;
+        for (int i = 0; i < 3 && albumRow.isEmpty(); ++i) {
+            const QString id = w.albumItem(i).clientMsgID();
+            if (const auto box = w.bobBox(id); box && box->height() > 100) albumRow = id, album = box;
+        }
+        QVERIFY(!albumRow.isEmpty());
         QVERIFY(album);
         QCOMPARE(int(album->width()), 340);
         QCOMPARE(qRound(album->height()), qRound(340 * 0.62 + 1.5 + (340 - 1.5) / 2));
         // Its tiles open the viewer from their own places.
-        QVERIFY(w.bobTimeline()->thumbRect(w.atBobNamed(QStringLiteral("al2.png"))->clientMsgID(), w.atBobNamed(QStringLiteral("al0.png"))->clientMsgID()));
+        QVERIFY(w.bobTimeline()->thumbRect(albumRow, w.albumItem(0).clientMsgID()));
 
         // The file row; its tap opens the file page, whose link closes it and lists downloads.
-        const TextMessage file = *w.atBobNamed(QStringLiteral("report.pdf"));
+        const TextMessage file = w.atBobWhere([](const TextMessage& m) { return m.mediaKind() == u"file"; });
+        QCOMPARE(file.mediaName(), QStringLiteral("report.pdf"));
         QVERIFY(w.bobBox(file.clientMsgID()));
         const auto at = w.bobTimeline()->findPart(file.clientMsgID(), int(RowHit::Kind::Media));
         QVERIFY(at);
+        // Pages are pushed on the rail's navigator.
+        QzNavigator nav;
+        nav.replaceTop(new QWidget, QStringLiteral("/home"));
+        QzRail::setNavigator(&nav);
+        nav.resize(1100, 760);
+        nav.QWidget::show();
         QTest::mouseClick(w.bobTimeline(), Qt::LeftButton, {}, at->toPoint());
         FilePage* page = nullptr;
-        QVERIFY(waitUntil([&] { return (page = w.bob->window()->findChild<FilePage*>()) && page->isVisible(); }));
+        QVERIFY(waitUntil([&] { return (page = nav.findChild<FilePage*>()) && page->isVisible(); }));
         QCOMPARE(page->actionLabel(), QStringLiteral("下载文件"));
         page->tapAction();
         QVERIFY(waitUntil([&] {
             const DownloadItemRef it = DownloadCenter::instance().find(file.mediaURL());
             return it && it->state == DownloadState::done;
         }));
+        const QPointer<FilePage> shown(page);
+        QVERIFY(page->listRect().contains(page->rect().center().x(), page->listRect().center().y()));
         QTest::mouseClick(page, Qt::LeftButton, {}, page->listRect().center());
-        QVERIFY(waitUntil([&] {
-            DownloadsPage* list = w.bob->window()->findChild<DownloadsPage*>();
-            return list && list->isVisible();
-        }));
-        QVERIFY(waitUntil([&] { return !w.bob->window()->findChild<FilePage*>(); }));
+        QVERIFY(waitUntil([&] { return !shown || !shown->isVisible(); }));
+        // A wide window shows the list in its side pane, made as the downloads page.
+        QVERIFY(waitUntil([&] { return w.bob->homeSession()->side == HomeSession::SidePage::downloads; }));
+        QVERIFY(waitUntil([&] { return w.bob->findChild<DownloadsPage*>() != nullptr; }));
         saveGrab(w.bob.get(), QStringLiteral("media_bubbles_bob"));
+        QzRail::instance().resetForTests();
     }
 
     void voiceClipsPlayByUrl() {
