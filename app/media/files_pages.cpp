@@ -32,7 +32,7 @@ namespace {
 constexpr int kFileActionHeight = 48;
 constexpr int kFileSide = 20;
 constexpr int kStorageRow = 64;
-constexpr int kItemRow = 72;
+constexpr int kItemRow = 80;
 constexpr int kSectionHead = 40;
 constexpr int kSpinMs = 50;
 
@@ -244,9 +244,10 @@ QCoro::Task<void> DownloadsPage::refreshCache() {
 
 QCoro::Task<void> DownloadsPage::clearCache() {
     QPointer<DownloadsPage> self(this);
-    KxConfirmStyle style;
-    const bool yes = co_await showKxConfirm(this, L(QStringLiteral("会清掉图片预览和后台缓存的视频，需要时会重新下载。")), L(QStringLiteral("清理")),
-                                            L(QStringLiteral("清理缓存")), style);
+    const QString body = L(QStringLiteral("会清掉图片预览和后台缓存的视频，需要时会重新下载。"));
+    const QString action = L(QStringLiteral("清理"));
+    const QString title = L(QStringLiteral("清理缓存"));
+    const bool yes = co_await showKxConfirm(this, body, action, title);
     if (!yes || !self) co_return;
     clearing_ = true;
     list_->update();
@@ -261,9 +262,10 @@ QCoro::Task<void> DownloadsPage::clearCache() {
 
 QCoro::Task<void> DownloadsPage::clearDownloads() {
     QPointer<DownloadsPage> self(this);
-    KxConfirmStyle style;
-    const bool yes = co_await showKxConfirm(this, L(QStringLiteral("会从这台手机删掉已经下载的文件，聊天记录还在。")), L(QStringLiteral("清理")),
-                                            L(QStringLiteral("清理已下载的文件")), style);
+    const QString body = L(QStringLiteral("会从这台手机删掉已经下载的文件，聊天记录还在。"));
+    const QString action = L(QStringLiteral("清理"));
+    const QString title = L(QStringLiteral("清理已下载的文件"));
+    const bool yes = co_await showKxConfirm(this, body, action, title);
     if (!yes || !self) co_return;
     co_await DownloadCenter::instance().clearFinished();
     if (!self) co_return;
