@@ -209,6 +209,8 @@ DownloadsPage::DownloadsPage(QWidget* parent) : QWidget(parent) {
     scroll->viewport()->setAutoFillBackground(false);
     list_ = new DownloadsList(this);
     scroll->setWidget(list_);
+    // The scroll area would fill the list with the light palette; it paints its own surface.
+    list_->setAutoFillBackground(false);
     column->addWidget(scroll, 1);
     connect(&DownloadCenter::instance(), &DownloadCenter::changed, this, [this] {
         list_->updateGeometry();
@@ -317,6 +319,7 @@ QString DownloadsList::statusOf(int i) const {
 
 void DownloadsList::paintEvent(QPaintEvent*) {
     QPainter p(this);
+    p.fillRect(rect(), Kx::surface(this));
     p.setRenderHint(QPainter::Antialiasing);
     const QColor ink = Kx::ink(this), sub = Kx::sub(this), line = Kx::line(this);
     const auto head = [&](int y, const QString& text) {
@@ -372,7 +375,7 @@ void DownloadsList::paintEvent(QPaintEvent*) {
         }
         p.setFont(Kx::font(13));
         p.setPen(it.state == DownloadState::failed ? QColor::fromRgba(MediaLook::failRed) : sub);
-        p.drawText(QRect(tx, y, tw, 32), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, kxElided(itemStatus(it), Kx::font(13), tw, 2));
+        p.drawText(QRect(tx, y, tw, 40), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, kxElided(itemStatus(it), Kx::font(13), tw, 2));
         const QRect t = trailingOf(i);
         if (it.state == DownloadState::failed) kxPaintGlyph(p, KxGlyph::Refresh, QRectF(t.center().x() - 11, t.center().y() - 11, 22, 22), Kx::accent());
         else if (it.state == DownloadState::done) {

@@ -260,6 +260,56 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return centerToastText() == QStringLiteral("缓存已清理"); }));
         QCOMPARE(page->cacheSubtitle(), QStringLiteral("没有可清理的缓存"));
     }
+
+    // Pictures of the file page and the downloads page with a running, a failed and a finished
+    // download, in both brightnesses and languages, wide and narrow (KX_GRAB_DIR keeps them).
+    void screenshots_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<int>("lang");
+        QTest::newRow("wide-light-zh") << QSize(1100, 760) << false << int(QzLang::zh);
+        QTest::newRow("wide-dark-en") << QSize(1100, 760) << true << int(QzLang::en);
+        QTest::newRow("narrow-dark-zh") << QSize(420, 760) << true << int(QzLang::zh);
+        QTest::newRow("narrow-light-en") << QSize(420, 760) << false << int(QzLang::en);
+    }
+    void screenshots() {
+        QFETCH(QSize, size);
+        QFETCH(bool, dark);
+        QFETCH(int, lang);
+        qzApplyLang(QzLang(lang));
+        MediaSandbox sandbox;
+        ObjectBackend backend;
+        QVERIFY(backend.ok());
+        const QString done = backend.put(QStringLiteral("done.pdf"), QByteArray(5000, 'd'), QStringLiteral("application/pdf"));
+        DownloadItemRef finished = DownloadCenter::instance().start(done, QStringLiteral("季度报告-final.pdf"), 5000);
+        QVERIFY(waitUntil([&] { return finished->state == DownloadState::done; }));
+        backend.server.setObjectServing({.off = true});
+        const QString bad = backend.put(QStringLiteral("bad.zip"), QByteArray(100, 'b'), QStringLiteral("application/zip"));
+        DownloadItemRef failed = DownloadCenter::instance().start(bad, QStringLiteral("photos-backup.zip"), 100);
+        QVERIFY(waitUntil([&] { return failed->state == DownloadState::failed; }));
+        backend.server.setObjectServing({.stallAfter = 4 * kMB});
+        const QString slow = backend.put(QStringLiteral("slow.mp4"), QByteArray(10 * kMB, 's'), QStringLiteral("video/mp4"));
+        DownloadItemRef running = DownloadCenter::instance().start(slow, QStringLiteral("trip.mp4"), 10 * kMB);
+        QVERIFY(waitUntil([&] { return running->received > 0; }));
+        QWidget window;
+        window.setProperty(Kx::kDarkProperty, dark);
+        window.resize(size);
+        auto* list = new DownloadsPage(&window);
+        list->resize(size);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(Kx::darkOf(list) == dark);
+        saveGrab(&window, QStringLiteral("downloads-page-") + QString::fromLatin1(QTest::currentDataTag()));
+        delete list;
+        auto* page = new FilePage(FilePage::Args{slow, QStringLiteral("trip.mp4"), 10 * kMB, QStringLiteral("Alice"), QStringLiteral("12:30"),
+                                                 QStringLiteral("山顶的日出")},
+                                  {}, &window);
+        page->resize(size);
+        page->show();
+        saveGrab(&window, QStringLiteral("file-page-") + QString::fromLatin1(QTest::currentDataTag()));
+        QVERIFY(page->actionLabel().contains(u'%') || page->actionLabel() == L(QStringLiteral("下载中")));
+        qzApplyLang(QzLang::zh);
+    }
 };
 
 QZ_TEST(FilesViewsTest)
