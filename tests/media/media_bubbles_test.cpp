@@ -188,6 +188,45 @@ private Q_SLOTS:
         QVERIFY(sending.failedMark(kWideBody).isNull());
     }
 
+    // A video whose poster frame cannot be had: a playable one keeps the haze under its play
+    // mark, one that cannot play gets the cover; its length shows as mm:ss.
+    void videoWithoutFrame_data() {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("cover");
+        QTest::newRow("playable") << "https://media.example/v.mp4" << "" << false;
+        QTest::newRow("failed send") << "" << "failed" << true;
+    }
+    void videoWithoutFrame() {
+        QFETCH(QString, url);
+        QFETCH(QString, status);
+        QFETCH(bool, cover);
+        QObject owner;
+        const TextMessage m({.clientMsgID = QStringLiteral("v1"), .mediaKind = QStringLiteral("video"), .mediaURL = url, .mediaSeconds = 75,
+                             .mediaWidth = 640, .mediaHeight = 480, .localStatus = status});
+        // No host answers for frames here: the job ends with none, and is not asked again.
+        QVERIFY(!QZ_AWAIT(videoFrameOf(m)));
+        MediaBodyFacts f = factsOf(m, &owner);
+        f.dark = false;
+        const VisualBubble b(f);
+        QVERIFY(b.broken());
+        QCOMPARE(mediaClock(m.mediaSeconds()), QStringLiteral("01:15"));
+        QImage img(int(kWideBody), int(b.height(kWideBody)), QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::white);
+        QPainter p(&img);
+        b.paint(p, kWideBody);
+        p.end();
+        const QRectF pic = b.geometry(kWideBody).picture;
+        const QColor corner = img.pixelColor(pic.bottomLeft().toPoint() + QPoint(20, -40));
+        QCOMPARE(corner.lightness() < 70, cover);
+        if (cover) return;   // the cover lies over the pills too
+        // The length pill's white text at the top left.
+        bool white = false;
+        for (int x = int(pic.left()) + 10; x < int(pic.left()) + 50 && !white; ++x)
+            for (int y = int(pic.top()) + 10; y < int(pic.top()) + 24 && !white; ++y) white = img.pixelColor(x, y).lightness() > 240;
+        QVERIFY(white);
+    }
+
     void albumRowsTable_data() {
         QTest::addColumn<int>("n");
         QTest::addColumn<QList<int>>("rows");
