@@ -227,6 +227,38 @@ private slots:
         QVERIFY(!w.host.calls.contains(QStringLiteral("voicePlay")));
         QVERIFY(player.current().isEmpty());
     }
+
+    // A draft playing in one chat stops when another opens; that chat's draft button then plays
+    // its own clip, not the first one's.
+    void voiceDraftsStayInTheirChats() {
+        BubbleApps w;
+        QVERIFY(w.start());
+        QVERIFY(w.openBob());
+        HomeSession* a = w.alice->homeSession();
+        const PickedFile first{QStringLiteral("a.m4a"), QStringLiteral("audio/mp4"), QByteArray(300, 'a'), 2, {}, 300};
+        const PickedFile second{QStringLiteral("b.m4a"), QStringLiteral("audio/mp4"), QByteArray(400, 'b'), 3, {}, 400};
+        a->setState([&] { a->model().threads.find(w.bobKey)->voiceDraft = first; });
+        VoicePlayback& player = VoicePlayback::instance();
+        player.toggleBytes(a->voiceClip()->bytes, a->voiceClip()->type);
+        QCOMPARE(player.current(), QStringLiteral("voice-draft"));
+        QVERIFY(player.playing());
+        const QString carol = QString::fromLatin1(dev::demo::kCarolID);
+        a->setState([&] {
+            Thread t(carol, false, QStringLiteral("Carol"));
+            t.voiceDraft = second;
+            a->model().threads.put(t);
+        });
+        w.host.calls.clear();
+        QVERIFY(w.alice->openChat(HomeSession::key(carol, false)));
+        QVERIFY(waitUntil([&] { return w.host.calls.contains(QStringLiteral("voiceStop")); }));
+        QVERIFY(player.current().isEmpty());
+        // The button of this chat's draft bar: its own clip starts from the beginning.
+        QCOMPARE(a->voiceClip()->bytes, second.bytes);
+        player.toggleBytes(a->voiceClip()->bytes, a->voiceClip()->type);
+        QVERIFY(waitUntil([&] { return w.host.calls.contains(QStringLiteral("voicePlayBytes")); }));
+        QVERIFY(!w.host.calls.contains(QStringLiteral("voiceResume")));
+        QVERIFY(player.playing());
+    }
 };
 
 QZ_TEST(HomeMediaBubblesTest)
