@@ -228,6 +228,32 @@ private slots:
         QVERIFY(player.current().isEmpty());
     }
 
+    // The header's downloads button: gone with nothing listed, there once a download is, and it
+    // opens the list (in the side pane of a wide window).
+    void headerButtonFollowsTheList() {
+        BubbleApps w;
+        QVERIFY(w.start());
+        QVERIFY(w.openBob());
+        // The chat list's header (other tabs have headers of their own).
+        DownloadsButton* button = nullptr;
+        for (DownloadsButton* b : w.bob->findChildren<DownloadsButton*>())
+            if (b->parentWidget()->isVisible()) button = b;
+        QVERIFY(button);
+        QVERIFY(!button->isVisible());
+        HomeSession* a = w.alice->homeSession();
+        QVERIFY(!QZ_AWAIT(a->sendPicked(QStringLiteral("file"), PickedFile{QStringLiteral("notes.txt"), QStringLiteral("text/plain"), QByteArray(1200, 'n'), 0, {}, 1200}, {})));
+        QVERIFY(waitUntil([&] { return w.atBobMedia().size() == 1; }, 20000));
+        const DownloadItemRef item = DownloadCenter::instance().start(w.atBobMedia().first().mediaURL(), QStringLiteral("notes.txt"), 1200);
+        QVERIFY(waitUntil([&] { return item->state == DownloadState::done; }));
+        QVERIFY(waitUntil([&] { return button->isVisible(); }));
+        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(13, 13));
+        QVERIFY(waitUntil([&] { return w.bob->homeSession()->side == HomeSession::SidePage::downloads; }));
+        QVERIFY(waitUntil([&] { return w.bob->findChild<DownloadsPage*>() != nullptr; }));
+        // Cleared, the button goes again.
+        QZ_AWAIT(DownloadCenter::instance().clearFinished());
+        QVERIFY(waitUntil([&] { return !button->isVisible(); }));
+    }
+
     // A draft playing in one chat stops when another opens; that chat's draft button then plays
     // its own clip, not the first one's.
     void voiceDraftsStayInTheirChats() {
