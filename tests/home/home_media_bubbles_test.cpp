@@ -62,7 +62,13 @@ PickedFile picture(const QString& name, QSize size, QColor colour) {
     return PickedFile{name, QStringLiteral("image/png"), bytes, 0, {}, bytes.size()};
 }
 
-struct BubbleApps : TwoApps {
+// The download list is the process's: each test starts with an empty one, before the apps that
+// follow it are made.
+struct FreshDownloads {
+    FreshDownloads() { DownloadCenter::resetForTesting(); }
+};
+
+struct BubbleApps : FreshDownloads, TwoApps {
     BubblesHost host;
     ~BubbleApps() { VoicePlayback::instance().clear(); }
     QList<TextMessage> atBobMedia() const {
