@@ -240,24 +240,35 @@ private slots:
         BubbleApps w;
         QVERIFY(w.start());
         QVERIFY(w.openBob());
-        // The chat list's header (other tabs have headers of their own).
-        DownloadsButton* button = nullptr;
-        for (DownloadsButton* b : w.bob->findChildren<DownloadsButton*>())
-            if (b->parentWidget()->isVisible()) button = b;
-        QVERIFY(button);
-        QVERIFY(!button->isVisible());
-        HomeSession* a = w.alice->homeSession();
-        QVERIFY(!QZ_AWAIT(a->sendPicked(QStringLiteral("file"), PickedFile{QStringLiteral("notes.txt"), QStringLiteral("text/plain"), QByteArray(1200, 'n'), 0, {}, 1200}, {})));
-        QVERIFY(waitUntil([&] { return w.atBobMedia().size() == 1; }, 20000));
-        const DownloadItemRef item = DownloadCenter::instance().start(w.atBobMedia().first().mediaURL(), QStringLiteral("notes.txt"), 1200);
+        // The headers whose lists offer downloads (whether a header itself shows depends on the
+        // layout and the tab; the button's own say is tested).
+        const auto shownButton = [&]() -> DownloadsButton* {
+            for (DownloadsButton* b : w.bob->findChildren<DownloadsButton*>())
+                if (b->isVisibleTo(b->parentWidget())) return b;
+            return nullptr;
+        };
+        QVERIFY(!w.bob->findChildren<DownloadsButton*>().isEmpty());
+        QVERIFY(!shownButton());
+        // An object of the store that this process never kept (both apps share one download list
+        // here, and a sender keeps what it sent).
+        w.srv->db().exec("INSERT OR REPLACE INTO im_objects (key, content_type, owner_id, data, create_time) VALUES (?, ?, ?, ?, ?)",
+                         {QStringLiteral("notes.txt"), QStringLiteral("text/plain"), QString::fromLatin1(dev::demo::kAliceID),
+                          QByteArray(1200, 'n'), Clock::now()});
+        const QString url = w.srv.origin() + QStringLiteral("/openim/notes.txt");
+        const DownloadItemRef item = DownloadCenter::instance().start(url, QStringLiteral("notes.txt"), 1200);
         QVERIFY(waitUntil([&] { return item->state == DownloadState::done; }));
-        QVERIFY(waitUntil([&] { return button->isVisible(); }));
+        QVERIFY(waitUntil([&] { return shownButton() != nullptr; }));
+        DownloadsButton* button = shownButton();
+        QzNavigator nav;
+        nav.replaceTop(new QWidget, QStringLiteral("/home"));
+        QzRail::setNavigator(&nav);
         QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(13, 13));
-        QVERIFY(waitUntil([&] { return w.bob->homeSession()->side == HomeSession::SidePage::downloads; }));
-        QVERIFY(waitUntil([&] { return w.bob->findChild<DownloadsPage*>() != nullptr; }));
+        // A wide window shows the list in its side pane; a narrow one pushes it.
+        QVERIFY(waitUntil([&] { return w.bob->findChild<DownloadsPage*>() != nullptr || nav.findChild<DownloadsPage*>() != nullptr; }));
+        QzRail::instance().resetForTests();
         // Cleared, the button goes again.
         QZ_AWAIT(DownloadCenter::instance().clearFinished());
-        QVERIFY(waitUntil([&] { return !button->isVisible(); }));
+        QVERIFY(waitUntil([&] { return !shownButton(); }));
     }
 
     // A draft playing in one chat stops when another opens; that chat's draft button then plays
