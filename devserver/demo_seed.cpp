@@ -42,13 +42,64 @@ void addGroup(DevServer& s, const Json& g) {
             if (m.is_string()) member(QString::fromStdString(m.get<std::string>()), im::kMember);
 }
 
-void addMessage(DevServer& s, const Json& m, int index) {
+qint64 numberIn(const Json& o, const char* key) { return o.contains(key) && o[key].is_number_integer() ? o[key].get<qint64>() : 0; }
+
+// A picture or file message of the seed: its bytes read from a local file into the object store,
+// its content as the app sends one. Pictures give "picture" (path, width, height), files give
+// "file" (path, name); "album" (id, index, count) and "caption" are optional.
+bool mediaContent(DevServer& s, const Json& m, const QString& origin, int index, MsgData& d) {
+    const bool picture = m.contains("picture") && m["picture"].is_object();
+    const bool file = m.contains("file") && m["file"].is_object();
+    if (!picture && !file) return false;
+    const Json& media = picture ? m["picture"] : m["file"];
+    QFile f(textOf(media, "path"));
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    const QByteArray bytes = f.readAll();
+    const QString name = textOf(media, "name").isEmpty() ? QFileInfo(f.fileName()).fileName() : textOf(media, "name");
+    const QString key = QStringLiteral("demo/%1-%2").arg(index).arg(name);
+    s.db().exec("INSERT OR REPLACE INTO im_objects (key, content_type, owner_id, data, create_time) VALUES (?, ?, ?, ?, ?)",
+                {key, picture ? QStringLiteral("image/png") : QStringLiteral("application/octet-stream"), d.sendID, bytes, Clock::now()});
+    const std::string url = (origin + QStringLiteral("/openim/") + key).toStdString();
+    Json c = Json::object();
+    if (picture) {
+        Json p = Json::object();
+        p["uuid"] = d.clientMsgID.toStdString();
+        p["type"] = "png";
+        p["size"] = bytes.size();
+        p["width"] = numberIn(media, "width");
+        p["height"] = numberIn(media, "height");
+        p["url"] = url;
+        c["sourcePath"] = "";
+        c["sourcePicture"] = p;
+        c["bigPicture"] = p;
+        c["snapshotPicture"] = p;
+        d.contentType = 102;
+    } else {
+        c["filePath"] = "";
+        c["uuid"] = d.clientMsgID.toStdString();
+        c["sourceUrl"] = url;
+        c["fileName"] = name.toStdString();
+        c["fileSize"] = bytes.size();
+        d.contentType = 105;
+    }
+    if (const QString caption = textOf(m, "caption"); !caption.isEmpty()) c["caption"] = caption.toStdString();
+    if (m.contains("album") && m["album"].is_object()) {
+        c["albumId"] = textOf(m["album"], "id").toStdString();
+        c["albumIndex"] = numberIn(m["album"], "index");
+        c["albumCount"] = numberIn(m["album"], "count");
+    }
+    d.content = QByteArray::fromStdString(c.dump());
+    return true;
+}
+
+void addMessage(DevServer& s, const Json& m, int index, const QString& origin) {
     const QString from = textOf(m, "from");
     const QString to = textOf(m, "to");
     const QString group = textOf(m, "group");
     const QString text = textOf(m, "text");
     const auto sender = s.users().byID(from);
-    if (!sender || text.isEmpty() || (to.isEmpty() == group.isEmpty())) return;
+    const bool media = m.contains("picture") || m.contains("file");
+    if (!sender || (text.isEmpty() && !media) || (to.isEmpty() == group.isEmpty())) return;
     MsgData d;
     d.sendID = from;
     if (group.isEmpty()) d.recvID = to;
@@ -62,6 +113,7 @@ void addMessage(DevServer& s, const Json& m, int index) {
     Json content = Json::object();
     content["content"] = text.toStdString();
     d.content = QByteArray::fromStdString(content.dump());
+    if (media && !mediaContent(s, m, origin, index, d)) return;
     const qint64 minutesAgo = m.contains("minutesAgo") && m["minutesAgo"].is_number_integer() ? m["minutesAgo"].get<qint64>() : 0;
     d.sendTime = Clock::now() - minutesAgo * 60000;
     try {
@@ -141,10 +193,12 @@ void applyDemoSeed(DevServer& s, const QString& path) {
             for (const Json& g : doc["groups"])
                 if (g.is_object()) addGroup(s, g);
     });
+    // Media addresses name the origin the seed gives (the server's own is known only once it listens).
+    const QString origin = textOf(doc, "origin");
     if (doc.contains("messages") && doc["messages"].is_array()) {
         int i = 0;
         for (const Json& m : doc["messages"])
-            if (m.is_object()) addMessage(s, m, ++i);
+            if (m.is_object()) addMessage(s, m, ++i, origin);
     }
     const QString pictures = QFileInfo(path).absolutePath() + QStringLiteral("/demo");
     s.db().transaction([&] {

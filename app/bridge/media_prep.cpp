@@ -132,6 +132,26 @@ void VoicePlayback::toggleBytes(const QByteArray& bytes, const QString& mimeType
     set(draft, true, 0);
 }
 
+void VoicePlayback::toggleUrl(const QString& key, const QString& url) {
+    if (key.isEmpty()) return;
+    if (current_ == key && playing_) {
+        tellHost(QStringLiteral("voicePause"));
+        set(key, false, progress_);
+        return;
+    }
+    if (current_ == key && progress_ > 0) {
+        tellHost(QStringLiteral("voiceResume"));
+        set(key, true, progress_);
+        return;
+    }
+    // A peer's URL reaches the host's player only when it names the product's own media.
+    const std::optional<QUrl> safe = Endpoints::productUrl(url);
+    if (!safe) return;
+    if (!current_.isEmpty() || playing_) tellHost(QStringLiteral("voiceStop"));
+    set(key, true, 0);
+    tellHost(QStringLiteral("voicePlay"), Value::map({{"url", safe->toString()}}));
+}
+
 QCoro::Task<void> VoicePlayback::watch() {
     const QString method = QStringLiteral("voiceState");
     const std::optional<Value> v = co_await askHost(method);

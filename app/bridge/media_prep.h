@@ -47,6 +47,10 @@ public:
     void clear();
     // Plays, pauses or resumes the unsent recording.
     void toggleBytes(const QByteArray& bytes, const QString& mimeType);
+    // A sent clip: pauses it while it plays, resumes it when paused part-way, else stops the
+    // current clip and plays this one from the start. Only a URL on the product's hosts is
+    // handed to the host; any other starts nothing.
+    void toggleUrl(const QString& key, const QString& url);
     const QString& current() const { return current_; }
     bool playing() const { return playing_; }
     double progress() const { return progress_; }

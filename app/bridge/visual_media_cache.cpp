@@ -343,6 +343,14 @@ PictureRef VisualMedia::photoOf(const QString& key, const QByteArray& bytes, con
     return p;
 }
 
+bool VisualMedia::frameFailed(const QString& key) const {
+    if (frames_.index.contains(key)) return false;
+    // The URL's job has the last word: it takes what the local bytes gave first.
+    for (const QString& job : {QStringLiteral("u:") + key, QStringLiteral("b:") + key})
+        if (const auto it = frameJobs_.constFind(job); it != frameJobs_.constEnd()) return (*it)->done && !(*it)->gave;
+    return false;
+}
+
 PictureRef VisualMedia::mediaPreview(const TextMessage& message) {
     const QString key = mediaCacheKey(message);
     if (message.mediaKind() != u"video")

@@ -79,6 +79,13 @@ public:
     // local bytes, its kept file or its URL; a video's stored poster frame.
     PictureRef mediaPreview(const TextMessage& message);
 
+    // A picture message's provider: from its bytes (kept as its sent bytes), else from the kept
+    // file of its URL when that exists, else from the network; none without any source. Made
+    // once per key and source.
+    PictureRef photoOf(const QString& key, const QByteArray& bytes, const QString& url);
+    // Whether the poster frame of a key was asked for and none came (and none is stored).
+    bool frameFailed(const QString& key) const;
+
     // Bytes of the stored frames and sent pictures.
     qint64 visualCacheBytes() const { return frameBytes_ + sentBytes_; }
     // Empties every map; jobs under way no longer store what they make.
@@ -86,7 +93,6 @@ public:
 
 private:
     using FrameJob = visual_detail::FrameJob;
-    PictureRef photoOf(const QString& key, const QByteArray& bytes, const QString& url);
     std::shared_ptr<FrameJob> frameJob(const QString& jobKey, const QString& key, QString source, QByteArray bytes,
                                        std::shared_ptr<FrameJob> before);
     static QCoro::Task<void> runFrameJob(std::shared_ptr<FrameJob> job, QString key, QString source, QByteArray bytes,

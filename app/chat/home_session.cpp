@@ -1,3 +1,4 @@
+#include "bridge/media_prep.h"
 #include "home_session.h"
 
 #include <QDateTime>
@@ -48,6 +49,8 @@ HomeSession::HomeSession(Session session, HomeView* view, QObject* parent)
 }
 
 HomeSession::~HomeSession() {
+    // The player outlives the session; the next account must not hear this one's clip.
+    VoicePlayback::instance().clear();
     keepUnsent();
     settleDraft();
     writePendingBox();

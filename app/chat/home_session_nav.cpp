@@ -1,6 +1,7 @@
 // Moving between chats and panes: the order of the chat list, opening and leaving chats, the
 // close order of Esc and back, and the side rail's answers.
 
+#include "bridge/media_prep.h"
 #include "home_session.h"
 
 #include <algorithm>
@@ -167,6 +168,8 @@ void HomeSession::openThread(const Thread& given, bool keepTab) {
             if (isChannelPreview(*open)) dropPreview(open->id);
         }
         heldDraft.reset();
+        // A clip of the chat left behind stops: the player is one for the whole process.
+        VoicePlayback::instance().clear();
         picked.clear();
         editing.reset();
         replyTo.reset();
@@ -266,6 +269,7 @@ bool HomeSession::escape() {
 }
 
 void HomeSession::leaveChat() {
+    VoicePlayback::instance().clear();
     const QString from = layerFrom;
     const bool clears = from == QLatin1String("friends") || from == QLatin1String("groups");
     // A chat that stops being the open one keeps what was typed in it, as closing does: the next
@@ -294,6 +298,7 @@ void HomeSession::leaveChat() {
 }
 
 void HomeSession::closeChat() {
+    VoicePlayback::instance().clear();
     if (Thread* open = active()) keepTyped(*open);
     heldDraft.reset();
     setState([&] {
@@ -410,6 +415,7 @@ void HomeSession::stepChat(int step) {
 }
 
 void HomeSession::swipeBack() {
+    VoicePlayback::instance().clear();
     setState([&] {
         emojiOpen = false;
         chatShown = false;
@@ -489,6 +495,7 @@ QList<HomeSession::RailChat> HomeSession::railRecents() {
 }
 
 void HomeSession::railAllChats() {
+    VoicePlayback::instance().clear();
     setState([&] {
         layerOpen = false;
         layerFrom.clear();

@@ -11,7 +11,10 @@
 #include <cmath>
 
 #include "clock.h"
+#include "bridge/download_center.h"
 #include "conversation/float_jump.h"
+#include "conversation/timeline_bodies.h"
+#include "kit/media_origin.h"
 #include "conversation/timeline_effects.h"
 #include "conversation/timeline_rows.h"
 #include "server/channel_api_records.h"
@@ -111,6 +114,9 @@ Timeline::Timeline(QWidget* parent) : QWidget(parent) {
         resetRows();
         update();
     });
+    // File rows show their download's progress.
+    connect(&DownloadCenter::instance(), &DownloadCenter::changed, this,
+            [this] { refreshMedia([](const TimelineRowView& v) { return v.followsDownloads(); }); });
     connect(&qzLangTick(), &QzLangTick::changed, this, [this] {
         measured_.clear();
         resetRows();
@@ -119,6 +125,36 @@ Timeline::Timeline(QWidget* parent) : QWidget(parent) {
 }
 
 Timeline::~Timeline() = default;
+
+void Timeline::refreshMedia(const std::function<bool(const TimelineRowView&)>& concerns) {
+    // The rows of the key are made again from what the caches hold now, and measured again when
+    // they come on screen (a learned size may change their height; the row in the middle stays).
+    bool any = false;
+    for (auto it = views_.begin(); it != views_.end();) {
+        if (!concerns(*it->second)) {
+            ++it;
+            continue;
+        }
+        measured_.remove(it->first);
+        viewIndex_.remove(it->first);
+        it = views_.erase(it);
+        any = true;
+    }
+    if (any) update();
+}
+
+std::optional<QRectF> Timeline::thumbRect(const QString& rowId, const QString& thumbId) const {
+    if (!isVisible()) return std::nullopt;
+    const auto r = rowRect(rowId);
+    if (!r) return std::nullopt;
+    const TimelineRowView& v = view(model_.rowOf(rowId));
+    for (const MediaThumbSpot& s : v.thumbs(width()))
+        if (s.id == thumbId) {
+            const QRectF local = s.rect.translated(r->topLeft());
+            return QRectF(QPointF(mapToGlobal(local.topLeft().toPoint())) + (local.topLeft() - local.topLeft().toPoint()), local.size());
+        }
+    return std::nullopt;
+}
 
 // ---- inputs ----
 
@@ -135,6 +171,10 @@ void Timeline::setInputs(TimelineInputs in) {
     // rows the model kept stay, and a message sent or arriving lays out only its own row.
     const bool looksSame = !another && sameLook(in_, in) && model_.generation() == rowsGeneration_;
     in_ = std::move(in);
+    in_.mediaOwner = this;
+    in_.onMediaResult = [self = QPointer<Timeline>(this)](const QString& key) {
+        if (self) self->refreshMedia([&key](const TimelineRowView& v) { return v.showsMedia(key); });
+    };
     if (another) {
         tweening_ = false;
         scrollTween_->setValue(0);
@@ -335,6 +375,15 @@ TimelineRowView& Timeline::view(int row) const {
     }
     views_.emplace_front(id, std::make_unique<TimelineRowView>(model_, row, in_, dark_));
     viewIndex_.insert(id, views_.begin());
+    // Its thumbnails are where the viewer flies from and back to, as long as the row lives.
+    TimelineRowView& made = *views_.front().second;
+    std::vector<std::unique_ptr<MediaOriginAnchor>> anchors;
+    for (const MediaThumbSpot& s : made.thumbs(std::max(1, width())))
+        anchors.push_back(std::make_unique<MediaOriginAnchor>(
+            s.id, s.radius, [self = QPointer<Timeline>(const_cast<Timeline*>(this)), id, thumb = s.id]() -> std::optional<QRectF> {
+                return self ? self->thumbRect(id, thumb) : std::nullopt;
+            }));
+    made.setAnchors(std::move(anchors));
     trimViews();
     return *views_.front().second;
 }

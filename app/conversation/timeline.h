@@ -109,6 +109,8 @@ public:
         stillPictures_ = on;
         update();
     }
+    // A thumbnail's global rectangle while its row shows, none otherwise.
+    std::optional<QRectF> thumbRect(const QString& rowId, const QString& thumbId) const;
     // The per-row animations (arrivals, chip pops, press feedback, the delete animation).
     TimelineEffects* effects() const { return fx_; }
 
@@ -137,6 +139,8 @@ private:
     // The model kept the rows before `from`: only later rows are measured and made again.
     void refreshRows(int from);
     static bool sameLook(const TimelineInputs& a, const TimelineInputs& b);
+    // Makes the live rows a late media result concerns again.
+    void refreshMedia(const std::function<bool(const TimelineRowView&)>& concerns);
     void syncHeights(int from = 0);
     qreal rowHeight(int row) const;
     void updatePrefix() const;

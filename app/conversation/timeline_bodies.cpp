@@ -1,16 +1,14 @@
 #include "timeline_bodies.h"
 #include "conversation_effects.h"
 
-#include <QBuffer>
 #include <QFontMetricsF>
-#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
-#include <QPixmapCache>
 #include <cmath>
 
 #include "server/invite_api.h"
+#include "bridge/visual_media_cache.h"
 #include "kit/kx_bubble_paint.h"
 #include "kit/kx_style.h"
 #include "kit/kx_style_select.h"
@@ -31,11 +29,6 @@ constexpr qreal kCardMaxWidth = 360;
 constexpr qreal kVoiceCardMax = 280;
 constexpr qreal kPlayButton = 42;
 constexpr qreal kWaveHeight = 22;
-constexpr qreal kFileIcon = 44;
-constexpr qreal kFileRowMin = 120;
-constexpr qreal kVisualMax = 300;
-constexpr qreal kAlbumMax = 320;
-constexpr qreal kTileGap = 2;
 constexpr qreal kFarSide = 56;
 constexpr qreal kNearSide = 12;
 constexpr qreal kCallRadius = 12;
@@ -55,35 +48,6 @@ constexpr QRgb kPlateLight = 0xCCFFFFFF;
 
 QColor subColor(bool dark) { return QColor::fromRgba(dark ? 0xFF708499 : 0xFF707579); }
 QColor inkColor(bool dark) { return QColor::fromRgba(dark ? 0xFFFFFFFF : 0xFF222222); }
-
-// A picture I am sending (or have just sent) from the bytes it holds, so it shows at once and not
-// a stand-in until its upload ends. Decoded once at the size it is shown at and kept in the picture
-// cache: a pending row repaints on every frame of its spinner.
-QPixmap sentPicture(const TextMessage& m, QSize px) {
-    const std::optional<QByteArray>& bytes = m.localBytes();
-    if (m.mediaKind() != u"image" || !bytes || bytes->isEmpty() || px.isEmpty()) return {};
-    // The bytes are shared by every copy of the message, so their address names them cheaply.
-    const QString key = QStringLiteral("sent:%1:%2:%3:%4x%5")
-                            .arg(m.clientMsgID())
-                            .arg(quintptr(bytes->constData()))
-                            .arg(bytes->size())
-                            .arg(px.width())
-                            .arg(px.height());
-    QPixmap out;
-    if (QPixmapCache::find(key, &out)) return out;
-    QBuffer buf;
-    buf.setData(*bytes);
-    QImageReader reader(&buf);
-    reader.setAutoTransform(true);
-    const QSize full = reader.size();
-    // Cover the tile: scale to fill it, the overhang is cut when painting.
-    if (full.isValid() && !full.isEmpty()) reader.setScaledSize(full.scaled(px, Qt::KeepAspectRatioByExpanding).boundedTo(full));
-    const QImage img = reader.read();
-    if (img.isNull()) return {};
-    out = QPixmap::fromImage(img);
-    QPixmapCache::insert(key, out);
-    return out;
-}
 
 QTextCharFormat formatOf(const QFont& f, const QColor& c) {
     QTextCharFormat t;
@@ -205,7 +169,7 @@ private:
 
 class CardBody : public RowBody {
 public:
-    enum class Kind { Visual, Album, Voice, File, Channel, Moment };
+    enum class Kind { Voice, Channel, Moment };
 
     CardBody(Kind kind, RowFacts f, QList<TextMessage> items, const TimelineInputs& in, QString title = {}, QString subtitle = {})
         : kind_(kind), f_(std::move(f)), items_(std::move(items)), title_(std::move(title)), subtitle_(std::move(subtitle)) {
@@ -227,8 +191,6 @@ public:
                                                       formatOf(Kx::font(M::bodyPx), kxBubbleTextColor(f_.dark)), M::bodyLine);
         }
         meta_ = KxMetaLook{f_.time, f_.views, f_.edited, f_.mine, f_.checks, f_.m.localStatus()};
-        // An album shows no quote text.
-        if (kind_ == Kind::Album) f_.quoteStamp.clear();
     }
 
     struct Geo {
@@ -248,9 +210,6 @@ public:
         qreal cardW = 0;
         switch (kind_) {
         case Kind::Voice: cardW = std::min(kVoiceCardMax, kPlayButton + 8 + voiceBarWidth(f_.m.mediaSeconds()) + 2 * kCardPad); break;
-        case Kind::File: cardW = limit; break;
-        case Kind::Visual: cardW = TimelineBodySizes::visualSize(f_.m.mediaWidth(), f_.m.mediaHeight(), std::min(limit, kVisualMax)).width() + 2 * kCardPad; break;
-        case Kind::Album: cardW = std::min(limit, kAlbumMax); break;
         case Kind::Channel:
         case Kind::Moment: cardW = std::min(limit, 280.0); break;
         }
@@ -285,15 +244,6 @@ public:
     qreal mainHeight(qreal inner) const {
         switch (kind_) {
         case Kind::Voice: return kPlayButton;
-        case Kind::File: return kFileIcon;
-        case Kind::Visual: return TimelineBodySizes::visualSize(f_.m.mediaWidth(), f_.m.mediaHeight(), inner).height();
-        case Kind::Album: {
-            const int n = int(items_.size());
-            const int cols = n <= 1 ? 1 : n <= 4 ? 2 : 3;
-            const int rows = (n + cols - 1) / cols;
-            const qreal tile = (inner - (cols - 1) * kTileGap) / cols;
-            return std::ceil(rows * tile * 0.75 + (rows - 1) * kTileGap);
-        }
         case Kind::Channel:
         case Kind::Moment: return 64;
         }
@@ -352,40 +302,7 @@ public:
     void paintMain(QPainter& p, const QRectF& r, qreal wavePhase) const {
         const bool dark = f_.dark;
         switch (kind_) {
-        case Kind::Visual: paintTile(p, r, f_.m, 10); break;
-        case Kind::Album: {
-            const int n = int(items_.size());
-            const int cols = n <= 1 ? 1 : n <= 4 ? 2 : 3;
-            const qreal tile = (r.width() - (cols - 1) * kTileGap) / cols;
-            for (int i = 0; i < n; ++i) {
-                const QRectF t(r.left() + (i % cols) * (tile + kTileGap), r.top() + (i / cols) * (tile * 0.75 + kTileGap), tile, tile * 0.75);
-                paintTile(p, t, items_[i], 6);
-            }
-            break;
-        }
         case Kind::Voice: paintVoice(p, r, wavePhase); break;
-        case Kind::File: {
-            const QRectF icon(r.left(), r.top(), kFileIcon, kFileIcon);
-            p.setPen(Qt::NoPen);
-            p.setBrush(Kx::accent());
-            p.drawRoundedRect(icon, 10, 10);
-            QString ext = f_.m.mediaName().section(u'.', -1).left(4).toUpper();
-            if (ext.isEmpty() || !f_.m.mediaName().contains(u'.')) ext = QStringLiteral("FILE");
-            p.setPen(Qt::white);
-            p.setFont(Kx::font(11, 700));
-            p.drawText(icon, Qt::AlignCenter, ext);
-            const qreal x = icon.right() + 10;
-            const qreal tw = std::max(kFileRowMin, r.width() - kFileIcon - 10);
-            const QFont nf = Kx::font(15, 600);
-            p.setFont(nf);
-            p.setPen(inkColor(dark));
-            const QString name = f_.m.mediaName().isEmpty() ? L(QStringLiteral("[文件]")) : f_.m.mediaName();
-            p.drawText(QRectF(x, r.top() + 2, tw, 22), Qt::AlignLeft | Qt::AlignVCenter, kxElided(name, nf, tw, 1));
-            p.setFont(Kx::font(13));
-            p.setPen(subColor(dark));
-            p.drawText(QRectF(x, r.top() + 24, tw, 18), Qt::AlignLeft | Qt::AlignVCenter, QLocale::c().formattedDataSize(f_.m.mediaSize()));
-            break;
-        }
         case Kind::Channel:
         case Kind::Moment: {
             p.setPen(Qt::NoPen);
@@ -406,48 +323,6 @@ public:
             p.drawText(QRectF(x, r.top() + 32, tw, 24), Qt::AlignLeft | Qt::AlignVCenter, kxElided(subtitle_, Kx::font(13), tw, 1));
             break;
         }
-        }
-    }
-
-    // A picture from the bytes I sent it with; else a stand-in: a tinted plate with the kind's
-    // word, a play mark for videos.
-    void paintTile(QPainter& p, const QRectF& r, const TextMessage& m, qreal radius) const {
-        const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
-        const QPixmap own = sentPicture(m, (r.size() * dpr).toSize());
-        if (!own.isNull()) {
-            QPainterPath clip;
-            clip.addRoundedRect(r, radius, radius);
-            p.save();
-            p.setClipPath(clip, Qt::IntersectClip);
-            p.setRenderHint(QPainter::SmoothPixmapTransform);
-            // The middle of the picture at the tile's shape.
-            QSizeF src = r.size().scaled(QSizeF(own.size()), Qt::KeepAspectRatio);
-            const QRectF from(QPointF((own.width() - src.width()) / 2, (own.height() - src.height()) / 2), src);
-            p.drawPixmap(r, own, from);
-            p.restore();
-            return;
-        }
-        QColor fill = kxBubbleColor(f_.mine, f_.dark).darker(f_.dark ? 130 : 112);
-        p.setPen(Qt::NoPen);
-        p.setBrush(fill);
-        p.drawRoundedRect(r, radius, radius);
-        p.setPen(subColor(f_.dark));
-        p.setFont(Kx::font(13));
-        const bool video = m.mediaKind() == u"video";
-        if (video) {
-            const QRectF c(r.center().x() - 20, r.center().y() - 20, 40, 40);
-            p.setPen(Qt::NoPen);
-            p.setBrush(QColor(0, 0, 0, 110));
-            p.drawEllipse(c);
-            QPainterPath tri;
-            tri.moveTo(c.left() + 15, c.top() + 11);
-            tri.lineTo(c.left() + 15, c.bottom() - 11);
-            tri.lineTo(c.right() - 11, c.center().y());
-            tri.closeSubpath();
-            p.setBrush(Qt::white);
-            p.drawPath(tri);
-        } else if (r.height() > 30) {
-            p.drawText(r, Qt::AlignCenter, m.mediaLabel().startsWith(u'[') ? m.mediaLabel() : L(QStringLiteral("[图片]")));
         }
     }
 
@@ -496,16 +371,6 @@ public:
         if (kind_ == Kind::Voice && QRectF(g.main.left(), g.main.top(), kPlayButton, kPlayButton).contains(pos))
             return {RowHit::Kind::Voice, {}, {}};
         if (!g.sender.isNull() && kxSenderNameRect(g.sender, f_.role).contains(pos)) return {RowHit::Kind::Sender, {}, {}};
-        if (kind_ == Kind::Album && g.main.contains(pos)) {
-            const int n = int(items_.size());
-            const int cols = n <= 1 ? 1 : n <= 4 ? 2 : 3;
-            const qreal tile = (g.main.width() - (cols - 1) * kTileGap) / cols;
-            const int c = std::clamp(int((pos.x() - g.main.left()) / (tile + kTileGap)), 0, cols - 1);
-            const int rr = int((pos.y() - g.main.top()) / (tile * 0.75 + kTileGap));
-            const int i = std::clamp(rr * cols + c, 0, n - 1);
-            return {RowHit::Kind::Media, items_[i].clientMsgID(), {}};
-        }
-        if ((kind_ == Kind::Visual || kind_ == Kind::File) && g.main.contains(pos)) return {RowHit::Kind::Media, f_.m.clientMsgID(), {}};
         if (kind_ == Kind::Channel || kind_ == Kind::Moment) return {RowHit::Kind::Card, {}, {}};
         return {RowHit::Kind::Content, {}, {}};
     }
@@ -520,6 +385,40 @@ private:
     KxMetaLook meta_;
     bool voicePlaying_ = false;
     qreal voiceProgress_ = 0;
+};
+
+// ---- pictures, videos, albums and files: the media views' bodies ----
+
+MediaBodyMaker& mediaMaker() {
+    static MediaBodyMaker maker;
+    return maker;
+}
+
+class MediaRowBody : public RowBody {
+public:
+    explicit MediaRowBody(std::unique_ptr<MediaBody> body) : body_(std::move(body)) {}
+    qreal height(qreal w) const override { return body_->height(w); }
+    void paint(QPainter& p, qreal w, const RowState&) const override { body_->paint(p, w); }
+    QRectF box(qreal w) const override { return body_->box(w); }
+    RowHit hit(QPointF pos, qreal w) const override {
+        MediaHit h = body_->hit(pos, w);
+        switch (h.kind) {
+        case MediaHit::Kind::None: return {};
+        case MediaHit::Kind::Content: return {RowHit::Kind::Content, {}, {}};
+        case MediaHit::Kind::Media: return {RowHit::Kind::Media, h.id, {}};
+        case MediaHit::Kind::Retry: return {RowHit::Kind::Retry, {}, {}};
+        case MediaHit::Kind::Sender: return {RowHit::Kind::Sender, {}, {}};
+        case MediaHit::Kind::Link: return {RowHit::Kind::Link, {}, std::move(h.tap)};
+        }
+        return {};
+    }
+    bool still() const override { return body_->still(); }
+    bool showsMedia(const QString& key) const override { return body_->shows(key); }
+    bool followsDownloads() const override { return body_->followsDownloads(); }
+    QList<MediaThumbSpot> thumbs(qreal w) const override { return body_->thumbs(w); }
+
+private:
+    std::unique_ptr<MediaBody> body_;
 };
 
 // ---- call record ----
@@ -717,14 +616,9 @@ namespace TimelineBodySizes {
 
 qreal cardLimit(qreal width) { return std::max<qreal>(60, std::min(kCardMaxWidth, width - 36)); }
 
-QSizeF visualSize(qint64 w, qint64 h, qreal limit) {
-    qreal aspect = (w > 0 && h > 0) ? qreal(w) / qreal(h) : 1.0;
-    aspect = std::clamp(aspect, 0.5, 2.0);
-    const qreal bw = std::max<qreal>(60, limit);
-    return QSizeF(std::round(bw), std::round(std::clamp(bw / aspect, 100.0, 360.0)));
-}
-
 } // namespace TimelineBodySizes
+
+void setMediaBodyMaker(MediaBodyMaker maker) { mediaMaker() = std::move(maker); }
 
 std::unique_ptr<RowBody> makeRowBody(const TimelineModel& model, int row, const TimelineInputs& in, bool dark, bool withAvatar) {
     const TimelineRow& r = model.rows()[row];
@@ -748,20 +642,49 @@ std::unique_ptr<RowBody> makeRowBody(const TimelineModel& model, int row, const 
         }
     }
     if (r.finalCall) return std::make_unique<CallBody>(f, *CallRecord::tryParse(m));
-    if (!m.isService() && !m.mediaKind().isEmpty()) {
-        const QString& kind = m.mediaKind();
-        if (r.album.size() >= 2) {
-            QList<TextMessage> items;
-            for (int i : r.album) items << model.messages()[i];
-            return std::make_unique<CardBody>(CardBody::Kind::Album, f, items, in);
+    if (!m.isService() && m.mediaKind() == u"voice") return std::make_unique<CardBody>(CardBody::Kind::Voice, f, QList<TextMessage>{m}, in);
+    if (!m.isService() && !m.mediaKind().isEmpty() && mediaMaker()) {
+        MediaBodyFacts mf;
+        mf.message = m;
+        if (r.album.size() >= 2)
+            for (int i : r.album) mf.items << model.messages()[i];
+        mf.time = f.time;
+        mf.mine = f.mine;
+        mf.dark = dark;
+        mf.withAvatar = withAvatar;
+        mf.sender = f.sender;
+        mf.role = f.role;
+        mf.quoteName = f.quoteName;
+        mf.quoteText = f.quoteStamp;
+        mf.ticks = f.checks;
+        mf.edited = f.edited;
+        mf.views = f.views;
+        // The caption: the first item with text in an album, else the message's own.
+        TextMessage source = m;
+        for (const TextMessage& it : mf.items)
+            if (!it.text().trimmed().isEmpty()) {
+                source = it;
+                break;
+            }
+        if (!source.text().trimmed().isEmpty()) {
+            const MentionView mv = in.mentionView ? in.mentionView(source) : MentionView{{}, {}, source.text()};
+            mf.caption = mv.text;
+            mf.mentionRanges = mv.ranges;
+            mf.mentionIds = mv.ids;
         }
-        const CardBody::Kind k = kind == u"image" || kind == u"video" ? CardBody::Kind::Visual
-                                 : kind == u"voice"                     ? CardBody::Kind::Voice
-                                                                        : CardBody::Kind::File;
-        return std::make_unique<CardBody>(k, f, QList<TextMessage>{m}, in);
+        if (in.onOpenMember) mf.onMention = in.onOpenMember;
+        mf.owner = in.mediaOwner;
+        mf.refresh = in.onMediaResult;
+        if (std::unique_ptr<MediaBody> body = mediaMaker()(mf)) return std::make_unique<MediaRowBody>(std::move(body));
     }
     if (!m.isService()) {
         const bool quoteTaps = !r.quoteStamp.isEmpty() && r.quoteStamp != L(QStringLiteral("原消息已删除"));
+        // Without the media views (a list made on its own) a media message reads as its label.
+        if (!m.mediaKind().isEmpty() && m.text().trimmed().isEmpty()) {
+            TimelineInputs labelled = in;
+            labelled.mentionView = [](const TextMessage& t) { return MentionView{{}, {}, t.mediaLabel()}; };
+            return std::make_unique<TextBody>(f, labelled, quoteTaps);
+        }
         return std::make_unique<TextBody>(f, in, quoteTaps);
     }
     return std::make_unique<ServiceBody>(serviceNoticeLabel(m), dark);
@@ -773,9 +696,16 @@ qreal estimateBody(const TimelineModel& model, const TimelineRow& r, qreal width
     if (m.isService()) return 44;
     if (!m.mediaKind().isEmpty()) {
         if (m.mediaKind() == u"voice") return 70;
-        if (m.mediaKind() == u"image" || m.mediaKind() == u"video")
-            return TimelineBodySizes::visualSize(m.mediaWidth(), m.mediaHeight(), std::min(TimelineBodySizes::cardLimit(width), kVisualMax) - 2 * kCardPad).height() + 50;
-        return 96;
+        if (r.album.size() >= 2) {
+            const qreal w = std::clamp(width - 68, 160.0, 340.0);
+            return w * (r.album.size() <= 2 ? 0.5 : 1.0) + 12;
+        }
+        if (m.mediaKind() == u"image" || m.mediaKind() == u"video") {
+            const double ratio = m.mediaWidth() > 0 && m.mediaHeight() > 0 ? double(m.mediaWidth()) / double(m.mediaHeight())
+                                                                            : VisualMedia::instance().ratioOf(mediaCacheKey(m)).value_or(4.0 / 3.0);
+            return visualBoxSize(ratio, int(std::max(140.0, width - 68))).height() + (m.text().trimmed().isEmpty() ? 8 : 40);
+        }
+        return 80;
     }
     // Text: about one CJK character per 15.5 px, a Latin one per 8 px, on lines of the bubble's
     // inner width.

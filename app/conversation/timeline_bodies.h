@@ -1,6 +1,6 @@
 #pragma once
 // The bodies a timeline row places for its message's kind: the kit's text bubble, pictures and
-// videos (sized stand-ins until the media views come), albums, voice clips, files, call records,
+// videos, albums and files (the media views' bodies), voice clips, call records,
 // group invitations, channel and moment cards, and service lines. Each lays itself out at the
 // width the row gives it, paints at its origin and tells what lies under a point.
 
@@ -11,6 +11,7 @@
 #include "conversation/timeline_inputs.h"
 #include "conversation/timeline_model.h"
 #include "conversation/timeline_rows.h"
+#include "kit/media_body.h"
 #include "server/channel_api_records.h"
 #include "server/social_api.h"
 
@@ -32,18 +33,24 @@ public:
     // The body's selectable text and the text position nearest to a point.
     virtual QString text() const { return {}; }
     virtual int cursorAt(QPointF, qreal) const { return 0; }
+    // Media bodies: whether a late result for this media key concerns it, whether it follows the
+    // download center, and its thumbnails that open the viewer.
+    virtual bool showsMedia(const QString&) const { return false; }
+    virtual bool followsDownloads() const { return false; }
+    virtual QList<MediaThumbSpot> thumbs(qreal) const { return {}; }
 };
+
+// Pictures, videos, albums and files are the media views' bodies, made by the maker the shell
+// installs at start; without one they read as their label.
+void setMediaBodyMaker(MediaBodyMaker maker);
 
 std::unique_ptr<RowBody> makeRowBody(const TimelineModel& model, int row, const TimelineInputs& in, bool dark, bool withAvatar);
 // A quick guess of a body's height, without shaping any text.
 qreal estimateBody(const TimelineModel& model, const TimelineRow& row, qreal width);
 
-// Sizes the media stand-ins and the voice card share with their tests.
 namespace TimelineBodySizes {
-// The width limit of media cards for a body area of this width.
+// The width limit of the voice, channel and moment cards for a body area of this width.
 qreal cardLimit(qreal width);
-// A picture's box at a width limit, from its pixel size (a square when unknown).
-QSizeF visualSize(qint64 w, qint64 h, qreal limit);
 } // namespace TimelineBodySizes
 
 } // namespace qz

@@ -3,6 +3,7 @@
 // model reads it, the view-only values rows show, and the callbacks into the home state.
 
 #include <QHash>
+#include <QObject>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -65,6 +66,10 @@ struct TimelineInputs {
     std::function<bool(const QString& channelId)> isJoinedChannel;
     // Plays or pauses a clip (the player's toggle by URL).
     std::function<void(const QString& url)> onToggleVoice;
+    // Set by the timeline itself: media bodies deliver late results for its lifetime, naming the
+    // media key they concern.
+    QObject* mediaOwner = nullptr;
+    std::function<void(const QString& mediaKey)> onMediaResult;
 };
 
 } // namespace qz

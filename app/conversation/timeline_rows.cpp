@@ -164,6 +164,17 @@ TimelineRowView::TimelineRowView(const TimelineModel& model, int row, const Time
 
 TimelineRowView::~TimelineRowView() = default;
 
+bool TimelineRowView::showsMedia(const QString& key) const { return body_ && body_->showsMedia(key); }
+bool TimelineRowView::followsDownloads() const { return body_ && body_->followsDownloads(); }
+
+QList<MediaThumbSpot> TimelineRowView::thumbs(qreal width) const {
+    if (!body_ || folded_) return {};
+    const Geometry& g = geometry(width);
+    QList<MediaThumbSpot> out = body_->thumbs(g.bodyWidth);
+    for (MediaThumbSpot& s : out) s.rect.translate(g.body);
+    return out;
+}
+
 bool TimelineRowView::centred() const { return body_ && body_->centred(); }
 
 const TimelineRowView::Geometry& TimelineRowView::geometry(qreal width) const {

@@ -12,6 +12,9 @@
 
 #include "conversation/timeline_inputs.h"
 #include "conversation/timeline_model.h"
+#include "kit/media_body.h"
+#include "kit/media_origin.h"
+#include <vector>
 
 class QPainter;
 
@@ -81,6 +84,13 @@ public:
     bool selectable() const { return selectable_; }
     bool swipes() const { return swipes_; }
 
+    // Media: whether a late result for the key concerns the row, whether it follows the download
+    // center, its thumbnails (row coordinates) and their registrations as viewer origins.
+    bool showsMedia(const QString& key) const;
+    bool followsDownloads() const;
+    QList<MediaThumbSpot> thumbs(qreal width) const;
+    void setAnchors(std::vector<std::unique_ptr<MediaOriginAnchor>> anchors) const { anchors_ = std::move(anchors); }
+
     // A quick guess of a row's height before it is laid out.
     static qreal estimate(const TimelineModel& model, int row, qreal width);
 
@@ -110,6 +120,7 @@ private:
         bool selected = false;
     };
     mutable Picture picture_;
+    mutable std::vector<std::unique_ptr<MediaOriginAnchor>> anchors_;
 
     QString id_;
     QString sendID_;

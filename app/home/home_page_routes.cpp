@@ -4,8 +4,12 @@
 
 #include "home_page.h"
 
+#include <QPointer>
+
+#include "account/auth_parts.h"
 #include "chat/moments_hub.h"
 #include "kit/fold_layout.h"
+#include "media/files.h"
 #include "moments/moments_page.h"
 #include "stand_in_pages.h"
 
@@ -37,6 +41,15 @@ QWidget* HomePage::makePage(const PageChoice& choice) {
                                                    choice.person.faceURL, choice.myBio, choice.fromPerson});
     default: break;
     }
+    if (choice.kind == PageKind::file) {
+        auto* page = new FilePage(FilePage::Args{choice.url, choice.name, choice.size, choice.sender, choice.when, choice.caption}, nullptr);
+        // The link closes the page asking for the list; the opener shows it.
+        page->setOnList([p = QPointer<FilePage>(page)] {
+            if (p) closeRoute(p, Value(QStringLiteral("downloads")));
+        });
+        return page;
+    }
+    if (choice.kind == PageKind::downloads) return new DownloadsPage;
     if (choice.kind == PageKind::none) {
         // The info page of a chat that is gone: an empty box of no size.
         auto* box = new QWidget;

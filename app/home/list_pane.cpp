@@ -9,7 +9,9 @@
 #include <QVBoxLayout>
 
 #include "base/l10n.h"
+#include "bridge/download_center.h"
 #include "chat/home_session.h"
+#include "media/files.h"
 #include "clock.h"
 #include "kit/kx_style.h"
 #include "kit/kx_style_menu.h"
@@ -409,10 +411,16 @@ Header::Header(QWidget* parent) : QWidget(parent) {
     plus->setObjectName(QStringLiteral("NewButton"));
     plus->onTap = [this] { HomeSession::detach(openNewMenu()); };
     new_ = plus;
-    auto* down = new NewButton(this, ListIcon::download, QColor());
-    down->setObjectName(QStringLiteral("DownloadsButton"));
-    down->onTap = [this] { runHook(f_.onDownloads, "downloads"); };
+    auto* down = new DownloadsButton([this] { runHook(f_.onDownloads, "downloads"); }, this);
     downloads_ = down;
+    // Shown only while something is listed: it comes and goes with the download center.
+    connect(&DownloadCenter::instance(), &DownloadCenter::changed, this, [this] {
+        const bool shown = bool(f_.onDownloads) && static_cast<DownloadsButton*>(downloads_)->wanted();
+        if (shown == downloads_->isVisible()) return;
+        downloads_->setVisible(shown);
+        place();
+        update();
+    });
 }
 
 QSize Header::sizeHint() const { return {300, 56}; }
@@ -424,7 +432,7 @@ void Header::set(Fields f) {
     badge_->setVisible(f_.link.has_value());
     new_->setVisible(f_.onAddFriend || f_.onCreateGroup || f_.onScan);
     new_->setToolTip(L(QStringLiteral("新建")));
-    downloads_->setVisible(bool(f_.onDownloads));
+    downloads_->setVisible(bool(f_.onDownloads) && static_cast<DownloadsButton*>(downloads_)->wanted());
     place();
     update();
 }

@@ -261,6 +261,10 @@ void OpenChat::rebuild() {
     ti.onOpenGroupCard = [s](const TextMessage& m) { HomeSession::detach(s->openGroupCard(m)); };
     ti.isJoinedGroup = [s](const QString& groupID) { return s->groupOf(groupID) != nullptr; };
     ti.onOpenMedia = [s](const TextMessage& m) { HomeSession::detach(s->openMedia(m)); };
+    // Voice messages play through the one player, keyed by their URL.
+    const VoicePlayback& player = VoicePlayback::instance();
+    ti.voice = VoiceState{player.current(), player.playing(), player.progress()};
+    ti.onToggleVoice = [](const QString& url) { VoicePlayback::instance().toggleUrl(url, url); };
     ti.onOpenAnnounce = [s](const QString& id) { HomeSession::detach(s->openAnnounce(false, id)); };
     bindTimeline(ti, *t);
     bindMenus(ti, *t);

@@ -9,6 +9,7 @@
 #include "account/terms_parts.h"
 #include "base/kx_palette.h"
 #include "base/l10n.h"
+#include "media/files.h"
 #include "server/social_api.h"
 
 namespace qz {
@@ -122,11 +123,7 @@ QWidget* settingsStandIn(const HomeSession::SettingsChoice& c) {
         if (const auto* a = std::any_cast<BlacklistArgs>(&c.args)) HomeSession::detach(listBlocked(page, *a));
         return page;
     }
-    case S::downloads: {
-        auto* page = new SettingsStandInPage(QStringLiteral("DownloadsPage"), L(QStringLiteral("下载管理")));
-        page->body->addStretch(1);
-        return page;
-    }
+    case S::downloads: return new DownloadsPage;
     case S::notifications: {
         auto* page = new SettingsStandInPage(QStringLiteral("NotificationsPage"), L(QStringLiteral("通知和声音")));
         page->body->addStretch(1);

@@ -4,6 +4,8 @@
 #include "moments/moments_page.h"
 #include "media/markup_page.h"
 #include "media/video_trim_page.h"
+#include "media/media_bodies.h"
+#include "conversation/timeline_bodies.h"
 #include "pages/qr_scan.h"
 
 #include <QApplication>
@@ -305,6 +307,7 @@ QCoro::Task<MivoraApp*> mivoraMain(QPointer<QWidget> view) {
     installMomentsPages();
     installMarkupPage();
     installVideoTrimPage();
+    setMediaBodyMaker(&makeMediaBody);
     // Decoded pictures: at most 500 of them and at most 200 MiB. Qt's own pixmap cache (style
     // pieces) gets the same byte limit; it counts in KiB and has no count limit.
     PictureCache::instance().setLimits(500, qint64(209715200));

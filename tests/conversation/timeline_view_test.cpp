@@ -11,7 +11,11 @@
 #include "conversation/float_jump.h"
 #include "conversation/timeline.h"
 #include "conversation/timeline_bars.h"
+#include "conversation/timeline_bodies.h"
 #include "conversation/timeline_rows.h"
+#include "media/media_bodies.h"
+#include "bridge/visual_media_cache.h"
+#include "kit/picture_cache.h"
 #include "qz_test.h"
 #include "kit/kx_bubble_paint.h"
 #include "kit/kx_style.h"
@@ -745,9 +749,9 @@ int pixelsNear(const QImage& row, QRgb c) {
 
 } // namespace
 
-// A picture I send shows from the bytes it carries, not a stand-in: while pending, once the
-// gateway's copy gave it a URL, and after the server's copy settled it; alone and in an album.
-// A received picture (no bytes) and bytes that are no picture keep the stand-in.
+// A picture I send shows from the bytes it carries: while pending, once the gateway's copy gave
+// it a URL, and after the server's copy settled it; alone and in an album. A received picture
+// whose address is off the product's hosts, and bytes that are no picture, show none of it.
 void TimelineViewTest::sentPicturesPaintFromTheirBytes_data() {
     QTest::addColumn<QString>("url");
     QTest::addColumn<QString>("status");
@@ -784,10 +788,23 @@ void TimelineViewTest::sentPicturesPaintFromTheirBytes() {
         if (!bytes.isEmpty()) p.localBytes = bytes;
         ms << TextMessage(p);
     }
+    // The media views paint these bodies, as the shell sets them up; what they learned of an
+    // earlier row's key is forgotten.
+    setMediaBodyMaker(&makeMediaBody);
+    VisualMedia::resetForTesting();
+    PictureCache::instance().clear();
     f.t.setInputs(inputsOf(ms));
     f.show();
     f.t.repaint();
-    const QImage row = f.t.rowImage(QStringLiteral("p0"));
+    // Decoded off the UI thread: the row is painted again once its picture lands.
+    QImage row;
+    const auto both = [&] {
+        row = f.t.rowImage(QStringLiteral("p0"));
+        return pixelsNear(row, kLeftHalf) > 0 && pixelsNear(row, kRightHalf) > 0;
+    };
+    if (shown) QVERIFY(waitUntil(both));
+    else QTest::qWait(100), both();
+    setMediaBodyMaker({});
     QVERIFY(!row.isNull());
     grabTimeline(&f.t, QStringLiteral("sent-picture-") + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
     const int left = pixelsNear(row, kLeftHalf), right = pixelsNear(row, kRightHalf);

@@ -22,12 +22,16 @@
 #include "im_gateway.h"
 #include "kit/fold_layout.h"
 #include "kit/kx_style_menu.h"
+#include "conversation/timeline_bodies.h"
+#include "media/media_bodies.h"
 #include "qz_test.h"
 
 namespace qz::test {
 
 // A home page of a seeded account in a window of its own, its link up.
 inline std::unique_ptr<HomePage> signedIn(dev::TestServer& srv, const char* email) {
+    // The media bodies reach the timeline as the shell hands them over at start.
+    setMediaBodyMaker(&makeMediaBody);
     const QString e = QString::fromLatin1(email);
     auto page = std::make_unique<HomePage>(Session{srv.userID(e), srv.signInToken(e), {}, e}, HomePage::AddAccount{}, QString(), false);
     page->resize(1100, 760);

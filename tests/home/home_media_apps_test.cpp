@@ -253,8 +253,9 @@ private slots:
         QCOMPARE(got.mediaSize(), qint64(sent.localBytes()->size()));
         // Alice's own bubble shows the picture from the bytes she sent, not a stand-in.
         QVERIFY(waitUntil([&] { return w.chat()->timeline()->rowRect(sent.clientMsgID()).has_value(); }));
-        const QImage row = w.chat()->timeline()->rowImage(sent.clientMsgID(), 1);
-        QVERIFY2(pixelsNear(row, pictureColor(2400)) > 200 * 100, "the sent picture is not painted");
+        // Decoded off the UI thread: the row is painted again once its picture lands.
+        QVERIFY2(waitUntil([&] { return pixelsNear(w.chat()->timeline()->rowImage(sent.clientMsgID(), 1), pictureColor(2400)) > 200 * 100; }),
+                 "the sent picture is not painted");
         QVERIFY(waitUntil([&] { return w.alice->window()->findChildren<MediaComposer*>().isEmpty(); }));
         QTest::qWait(300);
         saveGrab(w.alice.get(), QStringLiteral("media_sent_picture"));

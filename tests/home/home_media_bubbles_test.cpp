@@ -1,0 +1,308 @@
+// Media in the chat between two apps through the loopback backend: what Alice sends Bob sees as
+// painted bubbles sized from the pictures, an album mosaic and a file row; a tapped file opens
+// its page, whose link leads to the download list; voice clips play through the host's player
+// by URL, pause, resume, give way, and stop when another chat opens.
+
+#include <QBuffer>
+#include <QImage>
+
+#include "base/l10n.h"
+#include "bridge/download_center.h"
+#include "bridge/media_prep.h"
+#include "bridge/platform_bridge.h"
+#include "conversation/timeline_bodies.h"
+#include "home_apps.h"
+#include "media/files.h"
+#include "media/media_bodies.h"
+#include "messenger.h"
+#include "method_channel.h"
+
+using namespace qz;
+using namespace qz::test;
+
+namespace {
+
+// The host's end of the media channel: records what the app asks of the voice player.
+struct BubblesHost {
+    MessengerPair pair;
+    MethodChannel media{pair.host(), QStringLiteral("mivora/media")};
+    QStringList calls;
+    QString lastUrl;
+    BubblesHost() {
+        bindHostMessenger(pair.app());
+        media.setMethodCallHandler([this](const MethodCall& c, const MethodResult& r) {
+            if (c.method.startsWith(u"voice")) {
+                calls << c.method;
+                if (c.method == u"voicePlay") lastUrl = c.arguments["url"].toString();
+                if (c.method == u"voiceState") {
+                    r.success(Value::map({{"playing", true}, {"position", 1.0}, {"duration", 4.0}}));
+                    return;
+                }
+                r.success();
+                return;
+            }
+            r.notImplemented();
+        });
+    }
+    ~BubblesHost() { bindHostMessenger(nullptr); }
+};
+
+QByteArray pngOf(QSize size, QColor colour) {
+    QImage img(size, QImage::Format_RGB32);
+    img.fill(colour);
+    QByteArray out;
+    QBuffer b(&out);
+    b.open(QIODevice::WriteOnly);
+    img.save(&b, "PNG");
+    return out;
+}
+
+PickedFile picture(const QString& name, QSize size, QColor colour) {
+    const QByteArray bytes = pngOf(size, colour);
+    return PickedFile{name, QStringLiteral("image/png"), bytes, 0, {}, bytes.size()};
+}
+
+// The download list is the process's: each test starts with an empty one, before the apps that
+// follow it are made.
+struct FreshDownloads {
+    FreshDownloads() { DownloadCenter::resetForTesting(); }
+};
+
+struct BubbleApps : FreshDownloads, TwoApps {
+    BubblesHost host;
+    ~BubbleApps() { VoicePlayback::instance().clear(); }
+    QList<TextMessage> atBobMedia() const {
+        QList<TextMessage> out;
+        if (const Thread* t = bob->homeSession()->model().threads.find(aliceKey))
+            for (const TextMessage& m : t->messages)
+                if (m.isMedia() && !m.mediaURL().isEmpty()) out << m;
+        return out;
+    }
+    // Pictures carry no name on the wire: they are told apart by their size or album place.
+    TextMessage atBobWhere(const std::function<bool(const TextMessage&)>& pred) const {
+        for (const TextMessage& m : atBobMedia())
+            if (pred(m)) return m;
+        return TextMessage(TextMessageFields{});
+    }
+    TextMessage picture(qint64 w, qint64 h) const {
+        return atBobWhere([&](const TextMessage& m) { return m.mediaAlbumID().isEmpty() && m.mediaWidth() == w && m.mediaHeight() == h; });
+    }
+    TextMessage albumItem(int index) const {
+        return atBobWhere([&](const TextMessage& m) { return !m.mediaAlbumID().isEmpty() && m.mediaAlbumIndex() == index; });
+    }
+    Timeline* bobTimeline() const { return bob->openChatView()->timeline(); }
+    std::optional<QRectF> bobBox(const QString& id) const {
+        if (id.isEmpty() || !bob->openChatView()) return std::nullopt;
+        bobTimeline()->jumpTo(id);
+        std::optional<QRectF> box;
+        waitUntil([&] { return (box = bobTimeline()->bodyRect(id)).has_value(); }, 3000);
+        return box;
+    }
+};
+
+} // namespace
+
+class HomeMediaBubblesTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { qzApplyLang(QzLang::zh); }
+
+    void picturesAlbumsAndFilesAtBob() {
+        BubbleApps w;
+        QVERIFY(w.start());
+        QVERIFY(w.openBob());
+        HomeSession* a = w.alice->homeSession();
+        QVERIFY(!QZ_AWAIT(a->sendPicked(QStringLiteral("image"), picture(QStringLiteral("portrait.png"), QSize(500, 1000), Qt::red), {})));
+        QVERIFY(!QZ_AWAIT(a->sendPicked(QStringLiteral("image"), picture(QStringLiteral("pano.png"), QSize(2000, 500), Qt::green), {})));
+        QList<PickedFile> three;
+        for (int i = 0; i < 3; ++i) three << picture(QStringLiteral("al%1.png").arg(i), QSize(300, 300), QColor::fromHsv(i * 90, 200, 200));
+        QVERIFY(!QZ_AWAIT(a->sendAlbum(three, QString())));
+        const QByteArray pdf(3000, 'p');
+        QVERIFY(!QZ_AWAIT(a->sendPicked(QStringLiteral("file"), PickedFile{QStringLiteral("report.pdf"), QStringLiteral("application/pdf"), pdf, 0, {}, 3000}, {})));
+        QVERIFY(waitUntil([&] { return w.atBobMedia().size() == 6; }, 30000));
+        QVERIFY(w.bob->openChat(w.aliceKey));
+        QVERIFY(waitUntil([&] { return w.bobTimeline()->model().messages().size() >= 6; }));
+
+        // A portrait fills 340 x 340 with bands; a panorama 340 x 160.
+        const auto portrait = w.bobBox(w.picture(500, 1000).clientMsgID());
+        QVERIFY(portrait);
+        QCOMPARE(portrait->size().toSize(), QSize(340, 340));
+        // Shrunk to 1600 on its longer side before it was sent.
+        const auto pano = w.bobBox(w.picture(1600, 400).clientMsgID());
+        QVERIFY(pano);
+        QCOMPARE(pano->size().toSize(), QSize(340, 160));
+        // The album is one bubble 340 wide: a wide tile (0.62 of it) over two squares.
+        // The album shows in the row of its first item to arrive; the others fold into it.
+        QString albumRow;
+        std::optional<QRectF> album;
+        for (int i = 0; i < 3 && albumRow.isEmpty(); ++i) {
+            const QString id = w.albumItem(i).clientMsgID();
+            if (const auto box = w.bobBox(id); box && box->height() > 100) albumRow = id, album = box;
+        }
+        QVERIFY(!albumRow.isEmpty());
+        QVERIFY(album);
+        QCOMPARE(int(album->width()), 340);
+        QCOMPARE(qRound(album->height()), qRound(340 * 0.62 + 1.5 + (340 - 1.5) / 2));
+        // Its tiles open the viewer from their own places.
+        QVERIFY(w.bobTimeline()->thumbRect(albumRow, w.albumItem(0).clientMsgID()));
+
+        // The file row; its tap opens the file page, whose link closes it and lists downloads.
+        const TextMessage file = w.atBobWhere([](const TextMessage& m) { return m.mediaKind() == u"file"; });
+        QCOMPARE(file.mediaName(), QStringLiteral("report.pdf"));
+        QVERIFY(w.bobBox(file.clientMsgID()));
+        const auto at = w.bobTimeline()->findPart(file.clientMsgID(), int(RowHit::Kind::Media));
+        QVERIFY(at);
+        // Pages are pushed on the rail's navigator.
+        QzNavigator nav;
+        nav.replaceTop(new QWidget, QStringLiteral("/home"));
+        QzRail::setNavigator(&nav);
+        nav.resize(1100, 760);
+        nav.QWidget::show();
+        QTest::mouseClick(w.bobTimeline(), Qt::LeftButton, {}, at->toPoint());
+        FilePage* page = nullptr;
+        QVERIFY(waitUntil([&] { return (page = nav.findChild<FilePage*>()) && page->isVisible(); }));
+        QCOMPARE(page->actionLabel(), QStringLiteral("下载文件"));
+        page->tapAction();
+        QVERIFY(waitUntil([&] {
+            const DownloadItemRef it = DownloadCenter::instance().find(file.mediaURL());
+            return it && it->state == DownloadState::done;
+        }));
+        const QPointer<FilePage> shown(page);
+        QVERIFY(page->listRect().contains(page->rect().center().x(), page->listRect().center().y()));
+        QTest::mouseClick(page, Qt::LeftButton, {}, page->listRect().center());
+        QVERIFY(waitUntil([&] { return !shown || !shown->isVisible(); }));
+        // A wide window shows the list in its side pane, made as the downloads page.
+        QVERIFY(waitUntil([&] { return w.bob->homeSession()->side == HomeSession::SidePage::downloads; }));
+        QVERIFY(waitUntil([&] { return w.bob->findChild<DownloadsPage*>() != nullptr; }));
+        saveGrab(w.bob.get(), QStringLiteral("media_bubbles_bob"));
+        QzRail::instance().resetForTests();
+    }
+
+    void voiceClipsPlayByUrl() {
+        BubbleApps w;
+        QVERIFY(w.start());
+        QVERIFY(w.openBob());
+        HomeSession* a = w.alice->homeSession();
+        const PickedFile clip{QStringLiteral("v.m4a"), QStringLiteral("audio/mp4"), QByteArray(800, 'v'), 4, {}, 800};
+        QVERIFY(!QZ_AWAIT(a->sendPicked(QStringLiteral("voice"), clip, {})));
+        const PickedFile clip2{QStringLiteral("w.m4a"), QStringLiteral("audio/mp4"), QByteArray(900, 'w'), 5, {}, 900};
+        QVERIFY(!QZ_AWAIT(a->sendPicked(QStringLiteral("voice"), clip2, {})));
+        QVERIFY(waitUntil([&] { return w.atBobMedia().size() == 2; }, 20000));
+        QVERIFY(w.bob->openChat(w.aliceKey));
+        const TextMessage first = w.atBobMedia()[0], second = w.atBobMedia()[1];
+        const auto tap = [&](const TextMessage& m) {
+            QVERIFY(w.bobBox(m.clientMsgID()));
+            const auto at = w.bobTimeline()->findPart(m.clientMsgID(), int(RowHit::Kind::Voice));
+            QVERIFY(at);
+            QTest::mouseClick(w.bobTimeline(), Qt::LeftButton, {}, at->toPoint());
+        };
+        VoicePlayback& player = VoicePlayback::instance();
+        tap(first);
+        QVERIFY(waitUntil([&] { return w.host.calls.contains(QStringLiteral("voicePlay")); }));
+        QCOMPARE(player.current(), first.mediaURL());
+        QVERIFY(player.playing());
+        QCOMPARE(w.host.lastUrl, Endpoints::productUrl(first.mediaURL())->toString());
+        QVERIFY(waitUntil([&] { return player.progress() > 0; }));
+        // The bubble follows: its button shows pause.
+        QVERIFY(waitUntil([&] { return w.bobTimeline()->inputs().voice.playing; }));
+        tap(first);
+        QVERIFY(waitUntil([&] { return w.host.calls.contains(QStringLiteral("voicePause")); }));
+        QVERIFY(!player.playing());
+        tap(first);
+        QVERIFY(waitUntil([&] { return w.host.calls.contains(QStringLiteral("voiceResume")); }));
+        QVERIFY(player.playing());
+        // Another clip gives way to the new one.
+        w.host.calls.clear();
+        tap(second);
+        QVERIFY(waitUntil([&] { return w.host.calls.contains(QStringLiteral("voicePlay")); }));
+        QVERIFY(w.host.calls.indexOf(QStringLiteral("voiceStop")) < w.host.calls.indexOf(QStringLiteral("voicePlay")));
+        QCOMPARE(player.current(), second.mediaURL());
+        // Opening another chat stops it.
+        w.host.calls.clear();
+        HomeSession* b = w.bob->homeSession();
+        const QString carol = QString::fromLatin1(dev::demo::kCarolID);
+        b->setState([&] { b->model().threads.put(Thread(carol, false, QStringLiteral("Carol"))); });
+        QVERIFY(w.bob->openChat(HomeSession::key(carol, false)));
+        QVERIFY(waitUntil([&] { return w.host.calls.contains(QStringLiteral("voiceStop")); }));
+        QVERIFY(player.current().isEmpty());
+        // A URL off the product's hosts never reaches the host's player.
+        w.host.calls.clear();
+        player.toggleUrl(QStringLiteral("https://elsewhere.example/x.m4a"), QStringLiteral("https://elsewhere.example/x.m4a"));
+        player.toggleUrl(QStringLiteral("file:///etc/passwd"), QStringLiteral("file:///etc/passwd"));
+        QTest::qWait(50);
+        QVERIFY(!w.host.calls.contains(QStringLiteral("voicePlay")));
+        QVERIFY(player.current().isEmpty());
+    }
+
+    // The header's downloads button: gone with nothing listed, there once a download is, and it
+    // opens the list (in the side pane of a wide window).
+    void headerButtonFollowsTheList() {
+        BubbleApps w;
+        QVERIFY(w.start());
+        QVERIFY(w.openBob());
+        // The headers whose lists offer downloads (whether a header itself shows depends on the
+        // layout and the tab; the button's own say is tested).
+        const auto shownButton = [&]() -> DownloadsButton* {
+            for (DownloadsButton* b : w.bob->findChildren<DownloadsButton*>())
+                if (b->isVisibleTo(b->parentWidget())) return b;
+            return nullptr;
+        };
+        QVERIFY(!w.bob->findChildren<DownloadsButton*>().isEmpty());
+        QVERIFY(!shownButton());
+        // An object of the store that this process never kept (both apps share one download list
+        // here, and a sender keeps what it sent).
+        w.srv->db().exec("INSERT OR REPLACE INTO im_objects (key, content_type, owner_id, data, create_time) VALUES (?, ?, ?, ?, ?)",
+                         {QStringLiteral("notes.txt"), QStringLiteral("text/plain"), QString::fromLatin1(dev::demo::kAliceID),
+                          QByteArray(1200, 'n'), Clock::now()});
+        const QString url = w.srv.origin() + QStringLiteral("/openim/notes.txt");
+        const DownloadItemRef item = DownloadCenter::instance().start(url, QStringLiteral("notes.txt"), 1200);
+        QVERIFY(waitUntil([&] { return item->state == DownloadState::done; }));
+        QVERIFY(waitUntil([&] { return shownButton() != nullptr; }));
+        DownloadsButton* button = shownButton();
+        QzNavigator nav;
+        nav.replaceTop(new QWidget, QStringLiteral("/home"));
+        QzRail::setNavigator(&nav);
+        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(13, 13));
+        // A wide window shows the list in its side pane; a narrow one pushes it.
+        QVERIFY(waitUntil([&] { return w.bob->findChild<DownloadsPage*>() != nullptr || nav.findChild<DownloadsPage*>() != nullptr; }));
+        QzRail::instance().resetForTests();
+        // Cleared, the button goes again.
+        QZ_AWAIT(DownloadCenter::instance().clearFinished());
+        QVERIFY(waitUntil([&] { return !shownButton(); }));
+    }
+
+    // A draft playing in one chat stops when another opens; that chat's draft button then plays
+    // its own clip, not the first one's.
+    void voiceDraftsStayInTheirChats() {
+        BubbleApps w;
+        QVERIFY(w.start());
+        QVERIFY(w.openBob());
+        HomeSession* a = w.alice->homeSession();
+        const PickedFile first{QStringLiteral("a.m4a"), QStringLiteral("audio/mp4"), QByteArray(300, 'a'), 2, {}, 300};
+        const PickedFile second{QStringLiteral("b.m4a"), QStringLiteral("audio/mp4"), QByteArray(400, 'b'), 3, {}, 400};
+        a->setState([&] { a->model().threads.find(w.bobKey)->voiceDraft = first; });
+        VoicePlayback& player = VoicePlayback::instance();
+        player.toggleBytes(a->voiceClip()->bytes, a->voiceClip()->type);
+        QCOMPARE(player.current(), QStringLiteral("voice-draft"));
+        QVERIFY(player.playing());
+        const QString carol = QString::fromLatin1(dev::demo::kCarolID);
+        a->setState([&] {
+            Thread t(carol, false, QStringLiteral("Carol"));
+            t.voiceDraft = second;
+            a->model().threads.put(t);
+        });
+        w.host.calls.clear();
+        QVERIFY(w.alice->openChat(HomeSession::key(carol, false)));
+        QVERIFY(waitUntil([&] { return w.host.calls.contains(QStringLiteral("voiceStop")); }));
+        QVERIFY(player.current().isEmpty());
+        // The button of this chat's draft bar: its own clip starts from the beginning.
+        QCOMPARE(a->voiceClip()->bytes, second.bytes);
+        player.toggleBytes(a->voiceClip()->bytes, a->voiceClip()->type);
+        QVERIFY(waitUntil([&] { return w.host.calls.contains(QStringLiteral("voicePlayBytes")); }));
+        QVERIFY(!w.host.calls.contains(QStringLiteral("voiceResume")));
+        QVERIFY(player.playing());
+    }
+};
+
+QZ_TEST(HomeMediaBubblesTest)
+#include "home_media_bubbles_test.moc"
