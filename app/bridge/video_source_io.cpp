@@ -25,7 +25,8 @@ public:
     qint64 position() const override { return 0; }
     qint64 duration() const override { return 0; }
     QSize size() const override { return {}; }
-    QWidget* view() override { return nullptr; }
+    QImage frame() const override { return {}; }
+    void setFrameBound(QSize) override {}
     void setListener(std::function<void()>) override {}
 };
 

@@ -4,12 +4,11 @@
 // its own beside the app library, loaded the first time a player is made: the media libraries
 // never load before the first frame.
 
+#include <QImage>
 #include <QSize>
 #include <QString>
 #include <functional>
 #include <memory>
-
-class QWidget;
 
 namespace qz {
 
@@ -28,9 +27,13 @@ public:
     virtual qint64 position() const = 0;
     virtual qint64 duration() const = 0;
     virtual QSize size() const = 0;
-    // The picture, owned by the controller (reparent it into a layout; it goes with the controller).
-    virtual QWidget* view() = 0;
-    // Told of every change of state, position or size.
+    // The picture last shown, for the view to paint (with whatever it draws over it); null before
+    // the first frame. There is no picture widget: the view paints this in its own paint event.
+    virtual QImage frame() const = 0;
+    // The largest picture the view paints, in device pixels: larger frames are scaled down to it
+    // before they reach frame(), away from the UI thread. Empty: frames as they come.
+    virtual void setFrameBound(QSize bound) = 0;
+    // Told of every change of state, position, size or picture.
     virtual void setListener(std::function<void()> listener) = 0;
 };
 

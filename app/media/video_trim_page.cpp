@@ -83,45 +83,6 @@ protected:
     }
 };
 
-// The round play symbol and the muted badge over the video. The picture is a window of its own:
-// these are too, shaped, so they stand above it.
-class TrimVideoMark : public QWidget {
-public:
-    enum Kind { Play, Muted };
-    TrimVideoMark(Kind kind, QWidget* parent, std::function<void()> onTap) : QWidget(parent), kind_(kind), onTap_(std::move(onTap)) {
-        setObjectName(kind == Play ? QStringLiteral("TrimPlayMark") : QStringLiteral("TrimMuteBadge"));
-        setAttribute(Qt::WA_NativeWindow);
-        const int edge = kind == Play ? 64 : 30;
-        setFixedSize(edge, edge);
-        setMask(kind == Play ? QRegion(rect(), QRegion::Ellipse) : QRegion(rect()));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.fillRect(rect(), QColor(0x20, 0x20, 0x20));
-        if (kind_ == Play) {
-            const double w = width();
-            QPainterPath tri;
-            tri.moveTo(w * 0.4, w * 0.3);
-            tri.lineTo(w * 0.72, w * 0.5);
-            tri.lineTo(w * 0.4, w * 0.7);
-            tri.closeSubpath();
-            p.fillPath(tri, Qt::white);
-        } else {
-            kxPaintGlyph(p, KxGlyph::SoundOff, QRectF(rect()).adjusted(5, 5, -5, -5), Qt::white);
-        }
-    }
-    void mouseReleaseEvent(QMouseEvent* e) override {
-        if (e->button() == Qt::LeftButton && onTap_) onTap_();
-    }
-
-private:
-    Kind kind_;
-    std::function<void()> onTap_;
-};
-
 // The mute toggle of the options row: accent while muted, the colour changing over 160 ms.
 class TrimMuteButton : public KxHoverButton {
 public:
@@ -206,68 +167,82 @@ private:
     bool selected_ = false;
 };
 
-// The video at its aspect ratio, centred; a tap toggles playback.
+// The video at its aspect ratio, centred, painted from the player's latest frame, with the round
+// play symbol (while not playing) and the muted badge painted over it; a tap toggles playback.
 class VideoTrimBox : public QWidget {
 public:
     explicit VideoTrimBox(VideoTrimPage* page) : QWidget(page), page_(page) {
         setObjectName(QStringLiteral("TrimVideo"));
         setMinimumHeight(80);
-        play_ = new TrimVideoMark(TrimVideoMark::Play, this, [page] { page->togglePlay(); });
-        muted_ = new TrimVideoMark(TrimVideoMark::Muted, this, [page] { page->togglePlay(); });
-        play_->hide();
-        muted_->hide();
     }
-    void adopt(QWidget* view) {
-        view_ = view;
-        if (!view_) return;
-        view_->setParent(this);
-        view_->show();
-        // Inside the video view, beside the window it shows the picture in, and stacked above it.
-        for (QWidget* mark : {static_cast<QWidget*>(play_.data()), static_cast<QWidget*>(muted_.data())}) {
-            mark->setParent(view_);
-            mark->raise();
-        }
-        relayout();
+    // Called on every change of the player: a size learnt late moves the picture, and a new frame,
+    // position or state repaints it with its marks.
+    void sync() {
+        const QSize s = page_->player_ ? page_->player_->size() : QSize();
+        if (s != videoSize_) relayout();
+        update();
     }
     void relayout() {
-        const QSize s = page_->player_ ? page_->player_->size() : QSize();
-        const double aspect = s.width() > 0 && s.height() > 0 ? double(s.width()) / s.height() : 1.0;
+        videoSize_ = page_->player_ ? page_->player_->size() : QSize();
+        const double aspect = videoSize_.width() > 0 && videoSize_.height() > 0 ? double(videoSize_.width()) / videoSize_.height() : 1.0;
         QSizeF fit(width(), width() / aspect);
         if (fit.height() > height()) fit = QSizeF(height() * aspect, height());
         const QRectF r(QPointF((width() - fit.width()) / 2, (height() - fit.height()) / 2), fit);
         shown_ = r.toRect();
-        if (view_) view_->setGeometry(shown_);
-        if (!play_ || !muted_) return;
-        // Placed in the view's own coordinates once they live inside it.
-        const QRect within = view_ ? QRect(QPoint(0, 0), shown_.size()) : shown_;
-        play_->move(within.center() - QPoint(play_->width() / 2, play_->height() / 2));
-        muted_->move(within.right() - muted_->width() - 8, within.top() + 8);
-        refreshMarks();
-    }
-    void refreshMarks() {
-        if (!play_ || !muted_) return;
-        const bool open = page_->player_ != nullptr;
-        play_->setVisible(open && !page_->player_->playing() && !page_->busy_);
-        muted_->setVisible(open && page_->mute_ && !page_->busy_);
-        if (play_->isVisible()) play_->raise();
-        if (muted_->isVisible()) muted_->raise();
-        // While the page is busy its shade must show: the picture's own window would cover it.
-        if (view_) view_->setVisible(!page_->busy_);
+        // Frames come scaled to what is shown, so a paint only copies them.
+        if (page_->player_) page_->player_->setFrameBound(shown_.size() * devicePixelRatioF());
+        update();
     }
     QRect shown() const { return shown_; }
+    QRect playMark() const {
+        const bool on = page_->player_ && !page_->player_->playing() && !page_->busy_;
+        return on ? QRect(shown_.center() - QPoint(31, 31), QSize(64, 64)) : QRect();
+    }
+    QRect muteBadge() const {
+        const bool on = page_->player_ && page_->mute_ && !page_->busy_;
+        return on ? QRect(shown_.right() - 8 - 29, shown_.top() + 8, 30, 30) : QRect();
+    }
 
 protected:
     void resizeEvent(QResizeEvent*) override { relayout(); }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        if (!page_->player_) return;
+        const QImage frame = page_->player_->frame();
+        if (frame.isNull()) {
+            p.fillRect(shown_, Qt::black);
+        } else {
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            p.drawImage(QRectF(shown_), frame);
+        }
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        const QColor disc(0, 0, 0, 128);
+        if (const QRect r = playMark(); !r.isEmpty()) {
+            p.setBrush(disc);
+            p.drawEllipse(QRectF(r));
+            const QPointF o = r.topLeft();
+            const double w = r.width();
+            QPainterPath tri;
+            tri.moveTo(o + QPointF(w * 0.4, w * 0.3));
+            tri.lineTo(o + QPointF(w * 0.72, w * 0.5));
+            tri.lineTo(o + QPointF(w * 0.4, w * 0.7));
+            tri.closeSubpath();
+            p.fillPath(tri, Qt::white);
+        }
+        if (const QRect r = muteBadge(); !r.isEmpty()) {
+            p.setBrush(disc);
+            p.drawRoundedRect(QRectF(r), 8, 8);
+            kxPaintGlyph(p, KxGlyph::SoundOff, QRectF(r).adjusted(5, 5, -5, -5), Qt::white);
+        }
+    }
     void mouseReleaseEvent(QMouseEvent* e) override {
         if (e->button() == Qt::LeftButton && shown_.contains(e->position().toPoint())) page_->togglePlay();
     }
 
 private:
     VideoTrimPage* page_;
-    QPointer<QWidget> view_;
-    // Owned by the video view once it is there: gone with the player.
-    QPointer<TrimVideoMark> play_;
-    QPointer<TrimVideoMark> muted_;
+    QSize videoSize_;
     QRect shown_;
 };
 
@@ -509,6 +484,9 @@ VideoTrimPage::~VideoTrimPage() {
 qint64 VideoTrimPage::positionMs() const { return player_ ? player_->position() : startMs_; }
 QWidget* VideoTrimPage::strip() const { return strip_; }
 QWidget* VideoTrimPage::videoBox() const { return box_; }
+QRect VideoTrimPage::videoRect() const { return box_->shown(); }
+QRect VideoTrimPage::playMarkRect() const { return box_->playMark(); }
+QRect VideoTrimPage::muteBadgeRect() const { return box_->muteBadge(); }
 
 QAbstractButton* VideoTrimPage::chip(const QString& quality) const {
     for (TrimChip* c : chips_)
@@ -560,7 +538,7 @@ void VideoTrimPage::finishOpening() {
     endMs_ = span.endMs;
     status_->hide();
     body_->show();
-    box_->adopt(player_->view());
+    box_->relayout();
     refresh();
     Q_EMIT opened();
 }
@@ -593,7 +571,7 @@ void VideoTrimPage::keepInRange() {
         if (at >= endMs_ || at < startMs_ - 240) player_->seekTo(startMs_);
     }
     strip_->update();
-    box_->refreshMarks();
+    box_->sync();
 }
 
 void VideoTrimPage::togglePlay() {
@@ -604,7 +582,7 @@ void VideoTrimPage::togglePlay() {
         if (player_->position() >= endMs_ - 80) player_->seekTo(startMs_);
         player_->play();
     }
-    box_->refreshMarks();
+    box_->sync();
     strip_->update();
 }
 
@@ -714,7 +692,7 @@ void VideoTrimPage::refresh() {
     shade_->setGeometry(rect());
     shade_->setVisible(busy_);
     if (busy_) shade_->raise();
-    box_->refreshMarks();
+    box_->sync();
     strip_->update();
 }
 

@@ -49,6 +49,11 @@ public:
 
     QWidget* strip() const;
     QWidget* videoBox() const;
+    // In the video box's coordinates: where the picture is, and where the play symbol and the muted
+    // badge are painted over it (empty while they are not).
+    QRect videoRect() const;
+    QRect playMarkRect() const;
+    QRect muteBadgeRect() const;
     QAbstractButton* doneButton() const { return done_; }
     QAbstractButton* closeButton() const { return close_; }
     QAbstractButton* muteButton() const { return muteButton_; }

@@ -49,10 +49,19 @@ private Q_SLOTS:
         QCOMPARE(initialized(*player), std::optional<bool>(true));
         QVERIFY(waitUntil([&] { return player->duration() > 0; }));
         QVERIFY(qAbs(player->duration() - 1000) <= 100);
-        QVERIFY(player->view());
+        QCOMPARE(player->size(), QSize(64, 48));
+        // Frames reach the view as images, scaled down to the bound it asked for, and each new
+        // one is told.
+        QVERIFY(player->frame().isNull());
+        int told = 0;
+        player->setListener([&told] { ++told; });
+        player->setFrameBound(QSize(32, 32));
         player->setVolume(0);
         player->play();
         QVERIFY(waitUntil([&] { return player->playing(); }));
+        QVERIFY(waitUntil([&] { return !player->frame().isNull(); }));
+        QCOMPARE(player->frame().size(), QSize(32, 24));
+        QVERIFY(told > 0);
         player.reset();
 
         const QString text = dir.filePath(QStringLiteral("notes.mp4"));

@@ -24,10 +24,10 @@ using namespace qz::test;
 namespace {
 
 // A silent test picture of that many seconds, small and at few frames a second.
-QString makeClip(const QTemporaryDir& dir, const QString& name, double seconds) {
+QString makeClip(const QTemporaryDir& dir, const QString& name, double seconds, const QString& source = QStringLiteral("testsrc=size=64x36:rate=5")) {
     const QString path = dir.filePath(name);
     QProcess ff;
-    ff.start(QStringLiteral("ffmpeg"), {"-v", "error", "-y", "-f", "lavfi", "-i", QStringLiteral("testsrc=size=64x36:rate=5"), "-t",
+    ff.start(QStringLiteral("ffmpeg"), {"-v", "error", "-y", "-f", "lavfi", "-i", source, "-t",
                                         QString::number(seconds, 'f', 3), "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", path});
     if (!ff.waitForFinished(60000) || ff.exitCode() != 0) return {};
     return path;
@@ -66,7 +66,8 @@ private Q_SLOTS:
         installVideoTrimPage();
         long95_ = makeClip(dir_, QStringLiteral("long.mp4"), 95);
         short_ = makeClip(dir_, QStringLiteral("short.mp4"), 0.3);
-        QVERIFY(!long95_.isEmpty() && !short_.isEmpty());
+        blue_ = makeClip(dir_, QStringLiteral("blue.mp4"), 4, QStringLiteral("color=c=0x2060C0:size=160x90:rate=10"));
+        QVERIFY(!long95_.isEmpty() && !short_.isEmpty() && !blue_.isEmpty());
     }
     void init() {
         qzLangResetForTests();
@@ -109,6 +110,62 @@ private Q_SLOTS:
         saveGrab(&w.nav, QStringLiteral("video_trim_zh"));
         QTest::mouseClick(page->closeButton(), Qt::LeftButton);
         QVERIFY(w.closedWith().isNull());
+    }
+
+    // The picture is painted by the page itself, so the play symbol and the muted badge drawn over
+    // it are in the same grab as the frame (a native picture window would hide them on screen).
+    void marksPaintedOverThePicture() {
+        FakeHost host;
+        Pushed w(routes::kVideoTrim, std::any(VideoTrimPageArgs{blue_, QStringLiteral("original"), 0, 0}));
+        VideoTrimPage* page = trimOf(w);
+        QVERIFY(openedOrFailed(page));
+        QVERIFY(page->isOpen());
+        QVERIFY(waitUntil([&] { return !page->player()->frame().isNull(); }));
+        QVERIFY(std::abs(double(page->videoRect().width()) / page->videoRect().height() - 16.0 / 9) < 0.03);
+        QVERIFY(page->playMarkRect().isEmpty());
+        QVERIFY(page->muteBadgeRect().isEmpty());
+
+        QWidget* box = page->videoBox();
+        QTest::mouseClick(box, Qt::LeftButton, {}, page->videoRect().center());
+        QVERIFY(waitUntil([&] { return !page->player()->playing(); }));
+        QTest::mouseClick(page->muteButton(), Qt::LeftButton);
+        const QRect play = page->playMarkRect(), badge = page->muteBadgeRect();
+        QVERIFY(!play.isEmpty() && !badge.isEmpty());
+        QVERIFY(page->videoRect().contains(play) && page->videoRect().contains(badge));
+
+        saveGrab(&w.nav, QStringLiteral("video_trim_marks"));
+        const QImage shot = box->grab().toImage();
+        const auto near = [](QRgb px, QColor want, int tolerance) {
+            return std::abs(qRed(px) - want.red()) <= tolerance && std::abs(qGreen(px) - want.green()) <= tolerance &&
+                   std::abs(qBlue(px) - want.blue()) <= tolerance;
+        };
+        const auto whiteIn = [&](const QRect& r) {
+            int n = 0;
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x) n += near(shot.pixel(x, y), Qt::white, 24);
+            return n;
+        };
+        const QColor blue(0x20, 0x60, 0xC0);
+        const QRect video = page->videoRect();
+        // The frame, away from the marks.
+        QVERIFY(near(shot.pixel(video.left() + 12, video.bottom() - 12), blue, 28));
+        QVERIFY(near(shot.pixel(video.center().x(), video.bottom() - 12), blue, 28));
+        // The play symbol: its white triangle at the middle, its disc darkening the frame around it.
+        QVERIFY(near(shot.pixel(play.center() + QPoint(2, 0)), Qt::white, 24));
+        const QRgb disc = shot.pixel(play.left() + 12, play.center().y());
+        QVERIFY(qBlue(disc) < blue.blue() - 40 && qBlue(disc) > 20);
+        // The muted badge's crossed loudspeaker, and nothing white where the picture is bare.
+        QVERIFY(whiteIn(badge) > 20);
+        QCOMPARE(whiteIn(QRect(video.left() + 8, video.top() + 8, 30, 30)), 0);
+
+        // Playing again takes the play symbol away; unmuting, the badge.
+        QTest::mouseClick(box, Qt::LeftButton, {}, video.center() + QPoint(0, video.height() / 3));
+        QVERIFY(waitUntil([&] { return page->player()->playing(); }));
+        QTest::mouseClick(page->muteButton(), Qt::LeftButton);
+        QVERIFY(page->playMarkRect().isEmpty() && page->muteBadgeRect().isEmpty());
+        const QImage bare = box->grab().toImage();
+        QVERIFY(near(bare.pixel(play.center() + QPoint(2, 0)), blue, 28));
+        QVERIFY(near(bare.pixel(badge.center()), blue, 28));
     }
 
     // The host fails: the error line shows and the page stays; done again retries and closes with
@@ -229,6 +286,7 @@ private:
     QTemporaryDir dir_;
     QString long95_;
     QString short_;
+    QString blue_;
 };
 
 QZ_TEST(VideoTrimPageTest)
