@@ -43,6 +43,7 @@ CallSession::CallSession(ImGateway& gateway, Session session, QObject* parent)
     QObject::connect(ticker_, &Timer::timeout, this, &CallSession::onTick);
     lostTimer_ = new Timer(this);
     lostTimer_->setSingleShot(true);
+    QObject::connect(lostTimer_, &Timer::timeout, this, &CallSession::onLost);
     if (qGuiApp)
         QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
             if (state == Qt::ApplicationActive) run(recheckMedia());
@@ -101,6 +102,10 @@ void CallSession::reset() {
     micBlocked_ = false;
     camBlocked_ = false;
     askOnResume_ = false;
+    peerMicOn_ = true;
+    peerPresent_ = false;
+    peerMicBlocked_ = false;
+    peerCamBlocked_ = false;
 }
 
 void CallSession::mediaDefaults() {
@@ -395,32 +400,6 @@ QCoro::Task<void> CallSession::accept() {
     co_await connect();
 }
 
-QCoro::Task<void> CallSession::connect() {
-    if (disposed_ || joining_ || phase_ == CallPhase::live || ending_) co_return;
-    // Only an answered call of this device joins.
-    if (phase_ != CallPhase::outgoing && phase_ != CallPhase::incoming && phase_ != CallPhase::connecting) co_return;
-    joining_ = true;
-    ++generation_;
-    minimized_ = false;
-    phase_ = CallPhase::connecting;
-    error_.clear();
-    notify();
-    stopRing();
-    // The media room comes with the room client; until then an answered call runs at once.
-    startedAt_ = Clock::now();
-    elapsed_ = 0;
-    phase_ = CallPhase::live;
-    error_.clear();
-    ticker_->stop();
-    ticker_->start(kTickMs);
-    notify();
-    CallNative::connected();
-    CallNative::playCue(QStringLiteral("connect"));
-    joining_ = false;
-    syncEar();
-    notify();
-}
-
 QCoro::Task<void> CallSession::reject() {
     if (disposed_ || phase_ != CallPhase::incoming || ending_) co_return;
     const QString action = QStringLiteral("reject");
@@ -536,6 +515,7 @@ void CallSession::clear(bool cue) {
     kind_ = QStringLiteral("voice");
     awaySince_.reset();
     reset();
+    releaseRoom();
     notify();
 }
 
@@ -670,6 +650,7 @@ void CallSession::dispose() {
     CallNative::keepAwake(false);
     keptAwake_ = false;
     CallNative::ended();
+    releaseRoom();
     disposed_ = true;
 }
 
