@@ -1,6 +1,7 @@
 #include "main.h"
 #include "page_standins.h"
 #include "pages/qr_scan.h"
+#include "calls/loopback_room_client.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -290,6 +291,8 @@ QCoro::Task<MivoraApp*> mivoraMain(QPointer<QWidget> view) {
     setKxLinkOpener(&openExternal);
     ChatApi::setUnsavedSessionNotice([](const QString& text) { showCenterToast(QApplication::activeWindow(), text); });
     installHomePage();
+    // Calls meet in the loopback room until a client of a real room server takes its place.
+    setRoomClientMaker([] { return std::make_shared<LoopbackRoomClient>(); });
     installPageStandIns();
     installQrPages();
     // Decoded pictures: at most 500 of them and at most 200 MiB. Qt's own pixmap cache (style
