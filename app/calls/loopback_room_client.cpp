@@ -305,6 +305,9 @@ void LoopbackRoom::onText(const QString& text) {
         state_ = RoomState::connected;
         if (msg.contains("participants") && msg["participants"].is_array())
             for (const Json& d : msg["participants"]) addRemote(d);
+        // Like room clients by default, everything published is subscribed to at once.
+        for (auto* r : remotes_)
+            for (const TrackPublication& p : r->publications_) send({{"type", "subscribe"}, {"track", p.sid.toStdString()}, {"on", true}});
         emit joinSettled();
         return;
     }
@@ -325,6 +328,7 @@ void LoopbackRoom::onText(const QString& text) {
         who->deleteLater();
     } else if (type == QLatin1String("trackPublished") && who) {
         addPublication(who, msg.value("track", Json::object()));
+        send({{"type", "subscribe"}, {"track", str(msg.value("track", Json::object()), "track").toStdString()}, {"on", true}});
         emit trackPublished(who, str(msg.value("track", Json::object()), "track"));
     } else if (type == QLatin1String("trackUnpublished") && who) {
         const QString sid = str(msg, "track");
