@@ -534,8 +534,10 @@ void CallSession::expand() {
 QCoro::Task<void> CallSession::recheckMedia() {
     if (disposed_ || !(micBlocked_ || camBlocked_) || (phase_ != CallPhase::connecting && phase_ != CallPhase::live)) co_return;
     QPointer<CallSession> self(this);
+    // A late answer belongs to the call that asked: a call cleared meanwhile leaves the next one alone.
+    const qint64 gen = generation_;
     CallNative::MediaStatus status = co_await CallNative::mediaStatus();
-    if (!self || disposed_) co_return;
+    if (!self || disposed_ || generation_ != gen) co_return;
     const auto undetermined = [this](const CallNative::MediaStatus& st) {
         return st.mic == QLatin1String("undetermined") || (video() && st.cam == QLatin1String("undetermined"));
     };
@@ -543,9 +545,9 @@ QCoro::Task<void> CallSession::recheckMedia() {
         askOnResume_ = false;
         const bool withCamera = video();
         co_await CallNative::requestMedia(withCamera);
-        if (!self || disposed_) co_return;
+        if (!self || disposed_ || generation_ != gen) co_return;
         status = co_await CallNative::mediaStatus();
-        if (!self || disposed_) co_return;
+        if (!self || disposed_ || generation_ != gen) co_return;
     }
     if (micBlocked_ && status.mic == QLatin1String("granted")) micBlocked_ = false;
     if (camBlocked_ && status.cam == QLatin1String("granted")) {
@@ -553,6 +555,7 @@ QCoro::Task<void> CallSession::recheckMedia() {
         cameraOn_ = true;
     }
     notify();
+    shareBlocked();
 }
 
 // ---- host actions
