@@ -4,6 +4,32 @@
 # (Core, Gui, Widgets, Network) came to some 400 MB a target, and loading it cost each unit more
 # time than parsing the few headers it needs; nor could ccache share such units between checkouts.
 
+# Unity builds: each target compiles its sources in batches, one compiler run a batch (CMake's
+# UNITY_BUILD; the batches are made at configure time, so a new file joins one by itself). Most of a
+# unit's time went to parsing the same Qt, QCoro and JSON headers again; a batch parses them once
+# (measured side by side: the server folder's 28 sources took 97 s of CPU in batches of four against
+# 195 s one by one).
+# The files of a batch share one translation unit, so what a .cpp keeps to itself (an anonymous
+# namespace, `static`, a `using` or a macro) is seen by the files after it in its batch: file-local
+# names say what they are for rather than being the generic `entry` or `kAccent`, a helper several
+# files need lives in their shared header, and a macro a file defines for itself is #undef'd at its
+# end. CMake keeps out by itself a file with compile definitions or include folders of its own; a
+# clash not worth a rename is kept out with SKIP_UNITY_BUILD_INCLUSION. -DMIVORA_UNITY_BUILD=OFF
+# compiles every file on its own, which is also how to check that a file includes all it uses.
+option(MIVORA_UNITY_BUILD "Compile the sources of each target in batches" ON)
+set(CMAKE_UNITY_BUILD ${MIVORA_UNITY_BUILD})
+if(MIVORA_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # GCC warns of a type from an anonymous namespace held by a type with linkage (a coroutine's
+  # frame keeping a file-local value) only when that type is not in the file being compiled. In a
+  # batch every source is an included file, so it would warn for each such coroutine.
+  add_compile_options(-Wno-subobject-linkage)
+endif()
+# The batch sizes trade a cold build's work against the rebuild after one file changed (a batch is
+# recompiled whole): the app's folders, which change most, take small batches.
+set(MIVORA_UNITY_BATCH_APP 4)
+set(MIVORA_UNITY_BATCH_TESTS 8)
+set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+
 # With globbed sources, moc is not re-run when a file is added (its time stamp only follows the
 # files it already knew). A list of the target's sources, rewritten only when it changes, makes it.
 function(mivora_track_sources target)
@@ -33,6 +59,7 @@ function(mivora_app_subsystem name)
   add_library(mivora_${name} STATIC ${srcs} ${A_SOURCES})
   target_include_directories(mivora_${name} PUBLIC ${PROJECT_SOURCE_DIR}/app)
   target_link_libraries(mivora_${name} PUBLIC mivora_engine ${A_DEPS})
+  set_target_properties(mivora_${name} PROPERTIES UNITY_BUILD_BATCH_SIZE ${MIVORA_UNITY_BATCH_APP})
   mivora_track_sources(mivora_${name})
   set_property(GLOBAL APPEND PROPERTY MIVORA_APP_SUBSYSTEMS mivora_${name})
 endfunction()
@@ -47,6 +74,7 @@ function(mivora_test_suite name)
   add_executable(${exe} ${srcs} ${A_SOURCES})
   set_target_properties(${exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/bin)
   target_link_libraries(${exe} PRIVATE mivora_testsupport ${A_LIBS})
+  set_target_properties(${exe} PROPERTIES UNITY_BUILD_BATCH_SIZE ${MIVORA_UNITY_BATCH_TESTS})
   mivora_track_sources(${exe})
   set(classes "")
   foreach(src IN LISTS srcs)

@@ -56,7 +56,7 @@ int number(const Json& obj, const char* key, int fallback) {
     return fallback;
 }
 
-QString normEmail(const QString& e) { return e.trimmed().toLower(); }
+QString accountEmail(const QString& e) { return e.trimmed().toLower(); }
 
 void checkEmail(const QString& email) {
     const QString e = email.trimmed();
@@ -116,7 +116,7 @@ private:
         platformOf(r.json);
         const QString raw = text(r.json, "email");
         checkEmail(raw);
-        const QString email = normEmail(raw);
+        const QString email = accountEmail(raw);
         const bool registered = s_.users().byEmail(email).has_value();
         if (usedFor == 1 && registered) fail(Err::Duplicate, "DuplicateKeyError", QStringLiteral("email already registered"));
         if (usedFor == 2 && !registered) fail(AccountErr::AccountNotFound, "AccountNotFound");
@@ -168,7 +168,7 @@ private:
 
     Reply verify(Request& r) {
         const int usedFor = purposeOf(r.json);
-        const QString email = normEmail(text(r.json, "email"));
+        const QString email = accountEmail(text(r.json, "email"));
         prove(email, usedFor, text(r.json, "verifyCode").trimmed());
         return Reply::ok();
     }
@@ -200,7 +200,7 @@ private:
 
     Reply login(Request& r) {
         const int platform = platformOf(r.json);
-        const QString email = normEmail(text(r.json, "email"));
+        const QString email = accountEmail(text(r.json, "email"));
         const QString password = text(r.json, "password");
         const auto user = s_.users().byEmail(email);
         if (!user) fail(AccountErr::AccountNotFound, "AccountNotFound");
@@ -229,7 +229,7 @@ private:
         if (!u.is_object()) fail(Err::Args, "ArgsError", QStringLiteral("user"));
         const QString rawEmail = text(u, "email");
         checkEmail(rawEmail);
-        const QString email = normEmail(rawEmail);
+        const QString email = accountEmail(rawEmail);
         const QString password = text(u, "password");
         checkPassword(password);
         QString nickname = text(u, "nickname").trimmed();
@@ -256,7 +256,7 @@ private:
 
     Reply reset(Request& r) {
         platformOf(r.json);
-        const QString email = normEmail(text(r.json, "email"));
+        const QString email = accountEmail(text(r.json, "email"));
         const QString password = text(r.json, "password");
         const auto user = s_.users().byEmail(email);
         if (!user) fail(AccountErr::AccountNotFound, "AccountNotFound");
@@ -280,7 +280,7 @@ private:
         if (!user) fail(Err::UserNotFound, "UserNotFoundError");
         const QString rawEmail = text(r.json, "email");
         checkEmail(rawEmail);
-        const QString email = normEmail(rawEmail);
+        const QString email = accountEmail(rawEmail);
         if (email == user->email) fail(Err::Args, "ArgsError", QStringLiteral("the same address"));
         if (s_.users().byEmail(email)) fail(Err::Duplicate, "DuplicateKeyError", QStringLiteral("email already registered"));
         if (!proven(user->email, 2) || !proven(email, 1)) fail(AccountErr::CodeNotMatch, "VerifyCodeNotMatch", QStringLiteral("prove both addresses first"));

@@ -44,6 +44,8 @@ QString groupEx(DevServer& s, const QString& groupID);
 QString str(const Json& obj, const char* key);
 qint64 num(const Json& obj, const char* key, qint64 fallback = 0);
 QStringList strList(const Json& obj, const char* key);
+// The UTF-8 text of a value, for the JSON replies.
+inline std::string s8(const QString& s) { return s.toStdString(); }
 // The body's user ID under key must be the token's user (ApiError 1002 otherwise; 1001 when missing).
 QString requireSelf(const Request& r, const char* key);
 // {pageNumber >= 1, showNumber >= 1} of the body's "pagination" (1001 when malformed).

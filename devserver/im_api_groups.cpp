@@ -10,10 +10,6 @@
 
 namespace qz::dev::im {
 
-namespace {
-std::string s8(const QString& s) { return s.toStdString(); }
-} // namespace
-
 int roleIn(DevServer& s, const QString& groupID, const QString& userID) {
     ensureTables(s);
     const auto row = s.db().row("SELECT m.role_level FROM im_group_members m JOIN im_groups g ON g.group_id = m.group_id "

@@ -10,8 +10,6 @@ namespace qz::dev::im {
 
 namespace {
 
-std::string s8(const QString& s) { return s.toStdString(); }
-
 void requireMemberOf(ImStore& store, const QString& userID, const QString& conversationID) {
     if (conversationID.isEmpty()) throw ApiError(Err::Args, {}, QStringLiteral("conversationID is empty"));
     if (!store.isMember(userID, conversationID)) throw ApiError(Err::NoPermission);

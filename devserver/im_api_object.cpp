@@ -17,8 +17,6 @@ constexpr qint64 kReservationMs = 3600 * 1000;
 constexpr qint64 kMaxObjectBytes = 2LL * 1024 * 1024 * 1024;
 const char* const kUploadPath = "/objectstore/upload";
 
-std::string s8(const QString& s) { return s.toStdString(); }
-
 QString randomHex(int bytes) {
     QByteArray b(bytes, 0);
     QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(b.data()), bytes / 4);

@@ -10,7 +10,6 @@ namespace qz::dev::im {
 
 namespace {
 QString q(const std::string& s) { return QString::fromStdString(s); }
-std::string s8(const QString& s) { return s.toStdString(); }
 } // namespace
 
 void ensureTables(DevServer& s) {

@@ -11,8 +11,6 @@ namespace qz::dev::im {
 
 namespace {
 
-std::string s8(const QString& s) { return s.toStdString(); }
-
 // A custom ID: 5 to 32 letters, digits and "_", starting with a letter (so it never looks like a
 // user ID). Compared without letter case.
 bool validCustomID(const QString& id) {

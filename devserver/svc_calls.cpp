@@ -12,7 +12,7 @@ namespace qz::dev::svc {
 namespace {
 
 using im::str;
-std::string s8(const QString& v) { return v.toStdString(); }
+using im::s8;
 
 // A call's room is "call-" + the two user IDs in order + "-" + the time it was made: only its two
 // parties get a token for it.

@@ -20,7 +20,7 @@ namespace {
 using im::num;
 using im::str;
 
-std::string s8(const QString& v) { return v.toStdString(); }
+using im::s8;
 constexpr int kPageSize = 20;
 constexpr int kSyncPage = 50;
 constexpr int kMaxOwned = 10;
@@ -63,7 +63,7 @@ void requireOwner(DevServer& s, const QString& channelID, const QString& userID)
     if (channelRole(s, channelID, userID) != QLatin1String("owner")) throw ApiError(Err::NoPermission);
 }
 
-void requireMember(DevServer& s, const QString& channelID, const QString& userID) {
+void requireSubscriber(DevServer& s, const QString& channelID, const QString& userID) {
     liveChannel(s, channelID);
     if (channelRole(s, channelID, userID).isEmpty()) throw ApiError(Err::NoPermission);
 }
@@ -362,7 +362,7 @@ void installChannels(DevServer& s) {
 
     s.route("POST", "/svc/channel/react", Auth::Im, [&s](Request& r) {
         const QString id = channelArg(r);
-        requireMember(s, id, r.userID);
+        requireSubscriber(s, id, r.userID);
         const QVariantMap ch = liveChannel(s, id);
         if (!ch.value("react").toBool() && channelRole(s, id, r.userID) != QLatin1String("owner"))
             throw ApiError(Err::NoPermission);
@@ -403,7 +403,7 @@ void installChannels(DevServer& s) {
 
     s.route("POST", "/svc/channel/read", Auth::Im, [&s](Request& r) {
         const QString id = channelArg(r);
-        requireMember(s, id, r.userID);
+        requireSubscriber(s, id, r.userID);
         s.db().exec("UPDATE svc_channel_subs SET read = MAX(read, ?) WHERE channel_id = ? AND user_id = ?",
                     {num(r.json, "seq", 0), id, r.userID});
         return Reply::ok();
@@ -440,7 +440,7 @@ void installChannels(DevServer& s) {
 
     s.route("POST", "/svc/channel/mute", Auth::Im, [&s](Request& r) {
         const QString id = channelArg(r);
-        requireMember(s, id, r.userID);
+        requireSubscriber(s, id, r.userID);
         const auto muted = r.json.find("muted");
         if (muted == r.json.end() || !muted->is_boolean()) throw ApiError(Err::Args);
         s.db().exec("UPDATE svc_channel_subs SET muted = ? WHERE channel_id = ? AND user_id = ?",

@@ -11,7 +11,7 @@ namespace qz::dev::svc {
 namespace {
 
 using im::str;
-std::string s8(const QString& v) { return v.toStdString(); }
+using im::s8;
 
 Json groupInviteJson(DevServer& s, const QString& groupID, const QString& userID) {
     const auto g = s.db().row("SELECT * FROM im_groups WHERE group_id = ?", {groupID});

@@ -11,7 +11,7 @@ namespace qz::dev::svc {
 namespace {
 
 using im::str;
-std::string s8(const QString& v) { return v.toStdString(); }
+using im::s8;
 
 Json standingJson(DevServer& s, const QString& userID) {
     const auto row = s.db().row("SELECT * FROM svc_standing WHERE user_id = ?", {userID});

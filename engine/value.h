@@ -1,6 +1,7 @@
 #pragma once
 // A value of the standard message codec: what crosses the channels between app and host.
 
+#include <QMetaType>
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
@@ -82,3 +83,6 @@ private:
 };
 
 } // namespace qz
+
+// Test tables and queued signals carry values.
+Q_DECLARE_METATYPE(qz::Value)

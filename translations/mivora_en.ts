@@ -737,6 +737,7 @@
 <message><source>保存失败</source><translation>Couldn&apos;t save</translation></message>
 <message><source>这张图片打不开</source><translation>This image can&apos;t be opened</translation></message>
 <message><source>批注没有保存下来</source><translation>The markup wasn&apos;t saved</translation></message>
+<message><source>裁剪没有保存下来</source><translation>The crop wasn&apos;t saved</translation></message>
 <message><source>正在打开图片</source><translation>Opening image</translation></message>
 <message><source>完成</source><translation>Done</translation></message>
 <message><source>发来一条消息</source><translation>sent a message</translation></message>
@@ -1397,5 +1398,16 @@
 <message><source>没有找到摄像头，可以从相册选择二维码图片</source><translation>No camera found. You can choose a QR code picture from the album</translation></message>
 <message><source>摄像头打不开：%s</source><translation>Can&apos;t open the camera: %s</translation></message>
 <message><source>1 位好友</source><translation>1 friend</translation></message>
+<message><source>这台设备没有系统的通知设置</source><translation>This device has no system notification settings</translation></message>
+<message><source>1 条消息</source><translation>1 message</translation></message>
+<message><source>锁屏密码只保存在这台设备上，无法找回。继续的话，这台设备上已登录的 1 个账号会退出，并清除记住的邮箱、本机聊天记录和缓存，之后需要重新输入邮箱和密码登录。</source><translation>The passcode exists only on this device and can&apos;t be recovered. Continuing signs out the 1 account on this device and clears the remembered emails, local chat history and cache. You&apos;ll then sign in again with your email and password.</translation></message>
+<message><source>密码不对，还可以试 1 次</source><translation>Wrong passcode. 1 try left.</translation></message>
+<message><source>1 个文件正在下载</source><translation>1 file downloading</translation></message>
+<message><source>1 个文件</source><translation>1 file</translation></message>
+<message><source>1 人</source><translation>1 person</translation></message>
+<message><source>还剩 1 秒</source><translation>1 second left</translation></message>
+<message><source>请 1 秒后再获取验证码</source><translation>Wait 1 second before requesting another code</translation></message>
+<message><source>有 1 条内容没能删除</source><translation>1 post couldn&apos;t be deleted</translation></message>
+<message><source>、</source><translation>, </translation></message>
 </context>
 </TS>

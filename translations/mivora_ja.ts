@@ -737,6 +737,7 @@
 <message><source>保存失败</source><translation>保存できませんでした</translation></message>
 <message><source>这张图片打不开</source><translation>この画像は開けません</translation></message>
 <message><source>批注没有保存下来</source><translation>書き込みを保存できませんでした</translation></message>
+<message><source>裁剪没有保存下来</source><translation>切り抜きを保存できませんでした</translation></message>
 <message><source>正在打开图片</source><translation>画像を開いています</translation></message>
 <message><source>完成</source><translation>完了</translation></message>
 <message><source>发来一条消息</source><translation>メッセージが届きました</translation></message>
@@ -1397,5 +1398,16 @@
 <message><source>没有找到摄像头，可以从相册选择二维码图片</source><translation>カメラが見つかりません。アルバムから QR コードの画像を選べます</translation></message>
 <message><source>摄像头打不开：%s</source><translation>カメラを開けません：%s</translation></message>
 <message><source>1 位好友</source><translation>友達 1人</translation></message>
+<message><source>这台设备没有系统的通知设置</source><translation>この端末にはシステムの通知設定がありません</translation></message>
+<message><source>1 条消息</source><translation>メッセージ 1件</translation></message>
+<message><source>锁屏密码只保存在这台设备上，无法找回。继续的话，这台设备上已登录的 1 个账号会退出，并清除记住的邮箱、本机聊天记录和缓存，之后需要重新输入邮箱和密码登录。</source><translation>パスコードはこの端末にだけ保存されていて、復元できません。続けると、この端末でログイン中の 1 個のアカウントがログアウトされ、保存されたメールアドレス、端末内のチャット履歴とキャッシュが消去されます。その後、メールアドレスとパスワードでログインし直してください。</translation></message>
+<message><source>密码不对，还可以试 1 次</source><translation>パスコードが違います。あと 1 回試せます。</translation></message>
+<message><source>1 个文件正在下载</source><translation>1件のファイルをダウンロード中</translation></message>
+<message><source>1 个文件</source><translation>1件のファイル</translation></message>
+<message><source>1 人</source><translation>1人</translation></message>
+<message><source>还剩 1 秒</source><translation>残り 1 秒</translation></message>
+<message><source>请 1 秒后再获取验证码</source><translation>1秒後に確認コードを再取得できます</translation></message>
+<message><source>有 1 条内容没能删除</source><translation>1 件の投稿を削除できませんでした</translation></message>
+<message><source>、</source><translation>、</translation></message>
 </context>
 </TS>

@@ -737,6 +737,7 @@
 <message><source>保存失败</source><translation>保存失敗</translation></message>
 <message><source>这张图片打不开</source><translation>這張圖片打不開</translation></message>
 <message><source>批注没有保存下来</source><translation>批註沒有保存下來</translation></message>
+<message><source>裁剪没有保存下来</source><translation>裁剪沒有保存下來</translation></message>
 <message><source>正在打开图片</source><translation>正在打開圖片</translation></message>
 <message><source>完成</source><translation>完成</translation></message>
 <message><source>发来一条消息</source><translation>發來一條消息</translation></message>
@@ -1397,5 +1398,16 @@
 <message><source>没有找到摄像头，可以从相册选择二维码图片</source><translation>沒有找到攝像頭，可以從相冊選擇二維碼圖片</translation></message>
 <message><source>摄像头打不开：%s</source><translation>攝像頭打不開：%s</translation></message>
 <message><source>1 位好友</source><translation>1 位好友</translation></message>
+<message><source>这台设备没有系统的通知设置</source><translation>這台設備沒有系統的通知設定</translation></message>
+<message><source>1 条消息</source><translation>1 條消息</translation></message>
+<message><source>锁屏密码只保存在这台设备上，无法找回。继续的话，这台设备上已登录的 1 个账号会退出，并清除记住的邮箱、本机聊天记录和缓存，之后需要重新输入邮箱和密码登录。</source><translation>鎖屏密碼只儲存在這台裝置上，無法找回。繼續的話，這台裝置上已登入的 1 個帳號會登出，並清除記住的信箱、本機聊天記錄和快取，之後需要重新輸入信箱和密碼登入。</translation></message>
+<message><source>密码不对，还可以试 1 次</source><translation>密碼不對，還可以試 1 次</translation></message>
+<message><source>1 个文件正在下载</source><translation>1 個文件正在下載</translation></message>
+<message><source>1 个文件</source><translation>1 個文件</translation></message>
+<message><source>1 人</source><translation>1 人</translation></message>
+<message><source>还剩 1 秒</source><translation>還剩 1 秒</translation></message>
+<message><source>请 1 秒后再获取验证码</source><translation>請 1 秒後再獲取驗證碼</translation></message>
+<message><source>有 1 条内容没能删除</source><translation>有 1 條內容沒能刪除</translation></message>
+<message><source>、</source><translation>、</translation></message>
 </context>
 </TS>

@@ -200,7 +200,7 @@ void AuthPage::buildForm() {
     if (addAccount_) {
         auto* bar = new AuthFormPage(form_);
         // Only the bar of the frame is used here: the form below scrolls on its own.
-        bar->setFixedHeight(bar->bar()->height());
+        bar->keepBarOnly();
         barTitle_ = bar->findChild<QLabel*>(QStringLiteral("AuthPageTitle"));
         lang_ = new LangButton(Kx::sub(this), nullptr);
         bar->addAction(lang_);
@@ -301,6 +301,8 @@ void AuthPage::buildForm() {
     agreeRow->addWidget(agree_);
     terms_ = new FlatTextButton(13, 600, colW);
     terms_->setObjectName(QStringLiteral("AuthTermsLink"));
+    // The link reads on from the line before it: one word space between them, not the padding.
+    terms_->setLeadingGap(QFontMetrics(Kx::font(13, 400)).horizontalAdvance(u' '));
     connect(terms_, &QAbstractButton::clicked, this, [] { openLegalPage(QStringLiteral("terms")); });
     agreeRow->addWidget(terms_);
     agreeRow->addStretch(1);

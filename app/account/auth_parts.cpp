@@ -315,7 +315,7 @@ FlatTextButton::FlatTextButton(qreal px, int weight, QWidget* parent)
 
 QSize FlatTextButton::sizeHint() const {
     const QFontMetrics fm(font());
-    return {fm.horizontalAdvance(text()) + 16, std::max(36, fm.height() + 12)};
+    return {fm.horizontalAdvance(text()) + (lead_ >= 0 ? lead_ + 8 : 16), std::max(36, fm.height() + 12)};
 }
 
 void FlatTextButton::paintEvent(QPaintEvent*) {
@@ -329,7 +329,8 @@ void FlatTextButton::paintEvent(QPaintEvent*) {
     p.setOpacity(isEnabled() ? 1.0 : 0.4);
     p.setPen(color_);
     p.setFont(font());
-    p.drawText(rect(), Qt::AlignCenter, text());
+    if (lead_ >= 0) p.drawText(rect().adjusted(lead_, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, text());
+    else p.drawText(rect(), Qt::AlignCenter, text());
 }
 
 QLabel* authText(const QString& text, qreal px, int weight, bool secondary, QWidget* parent) {
@@ -395,6 +396,13 @@ AuthFormPage::AuthFormPage(QWidget* parent) : QWidget(parent) {
 void AuthFormPage::setColumnMargins(int side, int top, int maxWidth) {
     column_->setContentsMargins(side, top, side, 24);
     body_->setMaximumWidth(maxWidth + 2 * side);
+}
+
+void AuthFormPage::keepBarOnly() {
+    // The hidden column takes no room: with it shown, the layout squeezed the fixed bar to fit
+    // both into the bar's height and cut off its lower half.
+    scroll_->hide();
+    setFixedHeight(bar_->height());
 }
 
 void AuthFormPage::setTitle(const QString& title) { title_->setText(title); }

@@ -118,6 +118,9 @@ class FlatTextButton : public KxHoverButton {
 public:
     FlatTextButton(qreal px, int weight, QWidget* parent = nullptr);
     void setColor(QColor c) { color_ = c; update(); }
+    // A link that continues a line of text: its text starts this far from the left edge instead
+    // of being centred in the padding, so the gap to the words before it is a word space.
+    void setLeadingGap(int px) { lead_ = px; updateGeometry(); update(); }
     QSize sizeHint() const override;
 
 protected:
@@ -127,6 +130,7 @@ private:
     qreal px_;
     int weight_;
     QColor color_;
+    int lead_ = -1;
 };
 
 // A plain text in a kit colour that follows the theme.
@@ -147,6 +151,8 @@ public:
     void addAction(QWidget* w);
     // The column's side margins and the largest width it takes.
     void setColumnMargins(int side, int top, int maxWidth);
+    // Keeps only the app bar, as tall as the bar, for a page that scrolls its own form below it.
+    void keepBarOnly();
 
 Q_SIGNALS:
     void backRequested();

@@ -517,7 +517,8 @@ private:
         self->shaker_->shake();
         self->entry_.clear();
         self->message_ = lock.waitLeft() > 0 ? QString()
-                                             : L(QStringLiteral("密码不对，还可以试 %s 次"), 5 - lock.failures() % 5);
+                                             : countL(5 - lock.failures() % 5, QStringLiteral("密码不对，还可以试 1 次"),
+                                                                    QStringLiteral("密码不对，还可以试 %s 次"));
         self->refresh();
         self->startTick();
     }
@@ -551,8 +552,8 @@ private:
             const QString title = L(QStringLiteral("忘记锁屏密码？"));
             const QString body =
                 n == 0 ? L(QStringLiteral("锁屏密码只保存在这台设备上，无法找回。继续的话会关闭锁屏密码，并清除本机记住的邮箱和缓存。"))
-                       : L(QStringLiteral("锁屏密码只保存在这台设备上，无法找回。继续的话，这台设备上已登录的 %s 个账号会全部退出，并清除记住的邮箱、本机聊天记录和缓存，之后需要重新输入邮箱和密码登录。"),
-                           n);
+                       : countL(n, QStringLiteral("锁屏密码只保存在这台设备上，无法找回。继续的话，这台设备上已登录的 1 个账号会退出，并清除记住的邮箱、本机聊天记录和缓存，之后需要重新输入邮箱和密码登录。"),
+                                QStringLiteral("锁屏密码只保存在这台设备上，无法找回。继续的话，这台设备上已登录的 %s 个账号会全部退出，并清除记住的邮箱、本机聊天记录和缓存，之后需要重新输入邮箱和密码登录。"));
             const QString action = n == 0 ? L(QStringLiteral("继续")) : L(QStringLiteral("全部退出"));
             // The dialog opens above the lock screen, as one of its own.
             QCoro::Task<bool> asking = [&] {

@@ -273,6 +273,10 @@ PadPage::PadPage(Options options, QWidget* parent) : QWidget(parent), o_(std::mo
     col->addWidget(error_);
     if (o_.selector) {
         o_.selector->setParent(this);
+        // Shown in the first round only; its room stays so the column does not jump between rounds.
+        QSizePolicy keep = o_.selector->sizePolicy();
+        keep.setRetainSizeWhenHidden(true);
+        o_.selector->setSizePolicy(keep);
         col->addWidget(o_.selector, 0, Qt::AlignHCenter);
         col->addSpacing(14);
     }

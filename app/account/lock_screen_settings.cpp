@@ -194,17 +194,24 @@ AppLockSettingsPage::AppLockSettingsPage(QWidget* parent) : QWidget(parent) {
     rebuild();
 }
 
-void AppLockSettingsPage::rebuild() {
-    while (auto* item = list_->takeAt(0)) {
-        if (auto* w = item->widget()) w->deleteLater();
-        if (auto* l = item->layout()) {
-            while (auto* sub = l->takeAt(0)) {
-                if (sub->widget()) sub->widget()->deleteLater();
-                delete sub;
-            }
+namespace {
+// Empties a layout and every layout nested in it, widgets and all. A widget left behind in a
+// nested layout would stay a child of the page at its old place, unmanaged: after an unlock
+// rebuilt the list, the old header's texts stayed painted over the new header.
+void clearLayout(QLayout* layout) {
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
         }
+        if (QLayout* l = item->layout()) clearLayout(l);
         delete item;
     }
+}
+} // namespace
+
+void AppLockSettingsPage::rebuild() {
+    clearLayout(list_);
     auto& lock = AppLock::instance();
     const QColor ink = Kx::ink(this), sub = Kx::sub(this);
     // Texts of the list line up with the rows' titles.

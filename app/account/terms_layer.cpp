@@ -24,9 +24,9 @@ namespace {
 constexpr int kListMaxWidth = 440;
 constexpr int kSymbol = 56;
 
-QColor inkOf(const QWidget* w) { return Kx::ink(w); }
-QColor subOf(const QWidget* w) { return Kx::sub(w); }
-QColor accentOf(const QWidget*) { return Kx::accent(); }
+QColor termsInk(const QWidget* w) { return Kx::ink(w); }
+QColor termsSub(const QWidget* w) { return Kx::sub(w); }
+QColor termsAccent(const QWidget*) { return Kx::accent(); }
 
 class SymbolView : public QWidget {
 public:
@@ -41,7 +41,7 @@ protected:
 
 ListRow* linkRow(const QString& title, QWidget* parent) {
     auto* row = new ListRow(title, parent);
-    row->setTitleStyle(accentOf, 600);
+    row->setTitleStyle(termsAccent, 600);
     row->setTrail(RowTrail::OpenInNew);
     row->setSidePadding(4);
     return row;
@@ -155,9 +155,9 @@ TermsUpdateScreen::TermsUpdateScreen(QWidget* parent) : QWidget(parent) {
     col->addStretch(1);
     col->addWidget(new SymbolView(colBox), 0, Qt::AlignHCenter);
     col->addSpacing(20);
-    col->addWidget(new ToneLabel(L(QStringLiteral("协议条款有更新，请点击查看")), 20, 700, inkOf, Qt::AlignHCenter, 1.35, colBox));
+    col->addWidget(new ToneLabel(L(QStringLiteral("协议条款有更新，请点击查看")), 20, 700, termsInk, Qt::AlignHCenter, 1.35, colBox));
     col->addSpacing(10);
-    body_ = new ToneLabel(QString(), 14, 400, subOf, Qt::AlignHCenter, 1.5, colBox);
+    body_ = new ToneLabel(QString(), 14, 400, termsSub, Qt::AlignHCenter, 1.5, colBox);
     body_->setObjectName(QStringLiteral("TermsUpdateText"));
     col->addWidget(body_);
     col->addSpacing(18);
@@ -177,7 +177,7 @@ TermsUpdateScreen::TermsUpdateScreen(QWidget* parent) : QWidget(parent) {
     agree_->setObjectName(QStringLiteral("TermsAgree"));
     col->addWidget(agree_);
     col->addSpacing(6);
-    decline_ = new PlainTextButton(L(QStringLiteral("不同意并退出")), 15, 400, subOf, colBox);
+    decline_ = new PlainTextButton(L(QStringLiteral("不同意并退出")), 15, 400, termsSub, colBox);
     decline_->setObjectName(QStringLiteral("TermsDecline"));
     col->addWidget(decline_, 0, Qt::AlignHCenter);
     col->addStretch(1);

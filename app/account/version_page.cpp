@@ -21,9 +21,9 @@
 namespace qz {
 
 namespace {
-QColor inkOf(const QWidget* w) { return Kx::ink(w); }
-QColor subOf(const QWidget* w) { return Kx::sub(w); }
-QColor accentOf(const QWidget*) { return Kx::accent(); }
+QColor versionInk(const QWidget* w) { return Kx::ink(w); }
+QColor versionSub(const QWidget* w) { return Kx::sub(w); }
+QColor versionAccent(const QWidget*) { return Kx::accent(); }
 
 constexpr QRgb kDividerDark = 0xFF0E1621;
 constexpr QRgb kDividerLight = 0xFFF4F4F5;
@@ -45,10 +45,10 @@ QWidget* bulletLine(const QString& text, QWidget* parent) {
     auto* row = new QHBoxLayout(w);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    auto* bullet = new ToneLabel(QStringLiteral("·  "), 14, 400, subOf, Qt::AlignLeft, 1.45, w);
+    auto* bullet = new ToneLabel(QStringLiteral("·  "), 14, 400, versionSub, Qt::AlignLeft, 1.45, w);
     bullet->setWordWrap(false);
     row->addWidget(bullet, 0, Qt::AlignTop);
-    row->addWidget(new ToneLabel(text, 14, 400, subOf, Qt::AlignLeft, 1.45, w), 1);
+    row->addWidget(new ToneLabel(text, 14, 400, versionSub, Qt::AlignLeft, 1.45, w), 1);
     return w;
 }
 
@@ -127,13 +127,13 @@ VersionPage::VersionPage(QString userID, QString name, QWidget* parent)
     QVBoxLayout* col = column.col;
 
     col->addSpacing(36);
-    col->addWidget(new ToneLabel(QStringLiteral("Mivora"), 28, 700, inkOf, Qt::AlignHCenter, 0, body));
+    col->addWidget(new ToneLabel(QStringLiteral("Mivora"), 28, 700, versionInk, Qt::AlignHCenter, 0, body));
     col->addSpacing(8);
-    auto* build = new ToneLabel(qzBuildVersion(), 15, 400, subOf, Qt::AlignHCenter, 0, body);
+    auto* build = new ToneLabel(qzBuildVersion(), 15, 400, versionSub, Qt::AlignHCenter, 0, body);
     build->setObjectName(QStringLiteral("VersionBuild"));
     col->addWidget(build);
     col->addSpacing(4);
-    auto* service = new ToneLabel(L(QStringLiteral("正式服务")) + QStringLiteral(" · ") + serviceHost(), 13, 400, subOf, Qt::AlignHCenter, 0, body);
+    auto* service = new ToneLabel(L(QStringLiteral("正式服务")) + QStringLiteral(" · ") + serviceHost(), 13, 400, versionSub, Qt::AlignHCenter, 0, body);
     service->setObjectName(QStringLiteral("VersionService"));
     col->addWidget(service);
 
@@ -143,7 +143,7 @@ VersionPage::VersionPage(QString userID, QString name, QWidget* parent)
     ub->setContentsMargins(0, 0, 0, 0);
     ub->setSpacing(0);
     ub->addWidget(new AppUpdateBar(QMargins(16, 18, 16, 6), updateBlock_));
-    latestLine_ = new ToneLabel(QString(), 13, 400, subOf, Qt::AlignHCenter, 0, updateBlock_);
+    latestLine_ = new ToneLabel(QString(), 13, 400, versionSub, Qt::AlignHCenter, 0, updateBlock_);
     latestLine_->setObjectName(QStringLiteral("VersionLatest"));
     ub->addWidget(latestLine_);
     col->addWidget(updateBlock_);
@@ -151,14 +151,14 @@ VersionPage::VersionPage(QString userID, QString name, QWidget* parent)
 
     auto* site = new ListRow(L(QStringLiteral("访问官网")), body);
     site->setObjectName(QStringLiteral("VersionRowSite"));
-    site->setSubtitle(Endpoints::page(QStringLiteral("/")), subOf);
+    site->setSubtitle(Endpoints::page(QStringLiteral("/")), versionSub);
     site->setTrail(RowTrail::OpenInNew);
     col->addWidget(site);
     connect(site, &QAbstractButton::clicked, this, [] { openExternal(Endpoints::page(QStringLiteral("/"))); });
 
     auto* support = new ListRow(L(QStringLiteral("官方客服")), body);
     support->setObjectName(QStringLiteral("VersionRowSupportMail"));
-    support->setSubtitle(supportAddress(), accentOf);
+    support->setSubtitle(supportAddress(), versionAccent);
     support->setTrail(RowTrail::Chevron);
     col->addWidget(support);
     connect(support, &QAbstractButton::clicked, this, [this] { openExternal(supportMail(userID_, name_)); });
@@ -172,7 +172,7 @@ VersionPage::VersionPage(QString userID, QString name, QWidget* parent)
                                      std::pair{QStringLiteral("隐私政策"), QStringLiteral("privacy")}}) {
         auto* row = new ListRow(L(title), body);
         row->setObjectName(QStringLiteral("VersionRowLegal_") + key);
-        row->setSubtitle(Endpoints::site() + u'/' + key, subOf);
+        row->setSubtitle(Endpoints::site() + u'/' + key, versionSub);
         row->setTrail(RowTrail::OpenInNew);
         col->addWidget(row);
         const QString kind = key;
@@ -181,7 +181,7 @@ VersionPage::VersionPage(QString userID, QString name, QWidget* parent)
 
     auto* tech = new ListRow(L(QStringLiteral("技术支持")), body);
     tech->setObjectName(QStringLiteral("VersionRowTech"));
-    tech->setSubtitle(Endpoints::site() + QStringLiteral("/support"), subOf);
+    tech->setSubtitle(Endpoints::site() + QStringLiteral("/support"), versionSub);
     tech->setTrail(RowTrail::OpenInNew);
     col->addWidget(tech);
     connect(tech, &QAbstractButton::clicked, this, [] { openExternal(Endpoints::page(QStringLiteral("/support"))); });
@@ -199,10 +199,10 @@ VersionPage::VersionPage(QString userID, QString name, QWidget* parent)
     auto* log = new QVBoxLayout(logBox);
     log->setContentsMargins(16, 0, 16, 0);
     log->setSpacing(0);
-    log->addWidget(new ToneLabel(L(QStringLiteral("更新日志")), 16, 700, subOf, Qt::AlignLeft, 0, logBox));
+    log->addWidget(new ToneLabel(L(QStringLiteral("更新日志")), 16, 700, versionSub, Qt::AlignLeft, 0, logBox));
     log->addSpacing(12);
     for (const ChangeLogEntry& e : shownChangeLog(changeLog())) {
-        log->addWidget(new ToneLabel(QStringLiteral("Z") + e.version, 16, 700, inkOf, Qt::AlignLeft, 0, logBox));
+        log->addWidget(new ToneLabel(QStringLiteral("Z") + e.version, 16, 700, versionInk, Qt::AlignLeft, 0, logBox));
         log->addSpacing(4);
         for (const QString& line : e.lines) log->addWidget(bulletLine(L(line), logBox));
         log->addSpacing(8 + 6);
@@ -225,7 +225,7 @@ void VersionPage::syncUpdate() {
 }
 
 void VersionPage::syncTerms() {
-    termsRow_->setSubtitle(termsAgreement(), subOf);
+    termsRow_->setSubtitle(termsAgreement(), versionSub);
     const QString current = TermsGate::instance().current();
     termsRow_->setTrailText(current.isEmpty() ? QStringLiteral("—") : current);
 }

@@ -16,6 +16,9 @@ const QString kGroup = QStringLiteral("群组");
 const QString kTtlOff = QStringLiteral("%s 关闭了自动清理聊天记录");
 const QString kTtlSet = QStringLiteral("%s 设置了 %s后自动清理聊天记录");
 const QString kMembers = QStringLiteral("群成员：%s");
+const QString kInvited = QStringLiteral("%s 邀请 %s 加入了群组");
+// Stored lists of names are joined with the source language's enumeration comma.
+const QString kNameComma = QStringLiteral("、");
 
 const QStringList& fixedLines() {
     static const QStringList lines{kCleared, kFriendsNow, kFriendsLegacy, kWelcome};
@@ -60,6 +63,15 @@ std::optional<QString> unwrapGroupTitle(const QString& title) {
     if (name && name->size() == 1) return name->first();
     if (isAnyForm(title, kGroup)) return QString();
     return std::nullopt;
+}
+
+// A stored list of names joined again with the reader's language's own separator.
+QString relistNames(const QString& names) { return names.split(kNameComma).join(L(kNameComma)); }
+
+// A detail line: the members line in the reader's language, anything else as it is.
+QString detailLine(const QString& d) {
+    const auto members = takeL(d, kMembers);
+    return members && members->size() == 1 ? L(kMembers, relistNames(members->first())) : d;
 }
 
 bool isFixedLine(const QString& head, const QString& line) {
@@ -108,10 +120,7 @@ QString relocalizeService(const QString& stored) {
         QString title = v->at(1);
         if (const auto name = unwrapGroupTitle(title)) title = name->isEmpty() ? L(kGroup) : L(kGroupTitle, *name);
         QStringList out{L(kCreated, v->at(0), title)};
-        for (const QString& d : details) {
-            const auto members = takeL(d, kMembers);
-            out << (members && members->size() == 1 ? L(kMembers, members->first()) : d);
-        }
+        for (const QString& d : details) out << detailLine(d);
         return out.join(u'\n');
     }
 
@@ -119,11 +128,17 @@ QString relocalizeService(const QString& stored) {
     if (const auto v = takeL(head, kTtlSet); v && v->size() == 2)
         return L(kTtlSet, v->at(0), localizeDurationPhrase(v->at(1)));
 
+    if (const auto v = takeL(head, kInvited); v && v->size() == 2) {
+        QStringList out{L(kInvited, v->at(0), relistNames(v->at(1)))};
+        for (const QString& d : details) out << detailLine(d);
+        return out.join(u'\n');
+    }
+
     for (const QString& pattern : namedPatterns()) {
         const auto named = namedL(head, pattern);
         if (!named) continue;
         QStringList out{*named};
-        for (const QString& d : details) out << namedL(d, kMembers).value_or(d);
+        for (const QString& d : details) out << detailLine(d);
         return out.join(u'\n');
     }
 

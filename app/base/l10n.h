@@ -138,3 +138,6 @@ QString qzDate(const QDateTime& at, bool withYear);
 QString qzMonth(const QDateTime& at);
 
 } // namespace qz
+
+// A value of QVariant and of test data rows.
+Q_DECLARE_METATYPE(qz::QzLang)

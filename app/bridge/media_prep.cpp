@@ -7,6 +7,7 @@
 #include <QImageReader>
 #include <QSaveFile>
 #include <QtConcurrent/QtConcurrentRun>
+#include <cmath>
 #include <memory>
 
 #include <QCoro/QCoroFuture>
@@ -30,6 +31,14 @@ QSize pictureSize(const QByteArray& bytes) {
     return size.isValid() && size.width() > 0 && size.height() > 0 ? size : QSize();
 }
 
+QSize shrunkSize(const QSize& size) {
+    const int longer = std::max(size.width(), size.height());
+    if (longer <= kShrinkEdge) return size;
+    // Rounded, halves away from zero, and never below one pixel: a 3000 x 1 strip stays 1 high.
+    const auto side = [longer](int n) { return std::max(1, int(std::lround(double(n) * kShrinkEdge / longer))); };
+    return {side(size.width()), side(size.height())};
+}
+
 QByteArray shrinkLocally(const QByteArray& bytes) {
     if (bytes.isEmpty()) return {};
     const QSize size = pictureSize(bytes);
@@ -39,14 +48,24 @@ QByteArray shrinkLocally(const QByteArray& bytes) {
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
-    // Scaled while decoding: a 12-megapixel photo never lies in memory at full size.
-    reader.setScaledSize(size.scaled(kShrinkEdge, kShrinkEdge, Qt::KeepAspectRatio));
-    const QImage image = reader.read();
+    // A phone photo is stored on its side with an orientation tag; it is sent upright.
+    reader.setAutoTransform(true);
+    // Scaled while decoding (the scale applies to the stored picture, before the turn): a
+    // 12-megapixel photo never lies in memory at full size.
+    const QSize target = shrunkSize(size);
+    reader.setScaledSize(target);
+    QImage image = reader.read();
     if (image.isNull()) return {};
+    // A reader that ignored the asked size is scaled here instead.
+    if (image.size() != target && image.size() != target.transposed()) {
+        const bool turned = image.width() != image.height() && (image.width() > image.height()) != (size.width() > size.height());
+        image = image.scaled(turned ? target.transposed() : target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
     QByteArray out;
     QBuffer sink(&out);
     sink.open(QIODevice::WriteOnly);
-    if (!image.save(&sink, "PNG")) return {};
+    // A picture that cannot be written smaller still goes out as it came.
+    if (!image.save(&sink, "PNG") || out.isEmpty()) return bytes;
     return out;
 }
 

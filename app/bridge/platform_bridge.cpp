@@ -139,7 +139,11 @@ QCoro::Task<QString> bridgeRequestNotifications() {
     co_return (v && v->isString()) ? v->toString() : QStringLiteral("unsupported");
 }
 
-void bridgeOpenNotificationSettings() { tellHost(QStringLiteral("openNotifySettings")); }
+QCoro::Task<bool> bridgeOpenNotificationSettings() {
+    const QString route = QStringLiteral("openNotifySettings");
+    const auto v = co_await askHost(route);
+    co_return v.has_value();
+}
 
 namespace {
 // One parse for the gate and the launcher, as lenient as the link finder of message texts: a link

@@ -49,7 +49,8 @@ QCoro::Task<bool> bridgeQuitApp();
 QCoro::Task<bool> bridgeRunInstaller(QString path);
 QCoro::Task<QString> bridgeNotificationStatus();
 QCoro::Task<QString> bridgeRequestNotifications();
-void bridgeOpenNotificationSettings();
+// True when the system's page opened; false where the desktop has none.
+QCoro::Task<bool> bridgeOpenNotificationSettings();
 // Opens a link of a message, a page or a post: media URLs are made reachable first. A link that
 // cannot be opened is told with a toast.
 void openExternal(const QString& url);

@@ -518,16 +518,33 @@ void writeChat(BoxText& w, const Thread& chat) {
 
 } // namespace
 
-QString ChatModel::boxText() const {
+struct ChatModel::BoxPiece {
+    Thread seen;
+    QByteArray utf8;
+};
+
+namespace {
+
+// Whether the chat stores the same as when its piece was encoded. Messages are immutable values, so
+// a list still shared with the copy is unchanged; any change through the model detaches it.
+bool storesSame(const Thread& a, const Thread& b) {
+    return a.id == b.id && a.isGroup == b.isGroup && a.title == b.title && a.face == b.face && a.color == b.color &&
+           a.pinned == b.pinned && a.muted == b.muted && a.hidden == b.hidden && a.dismissedAt == b.dismissedAt &&
+           a.greetAlert == b.greetAlert && a.autoDeleteDays == b.autoDeleteDays && a.readSeq == b.readSeq &&
+           a.wipeAt == b.wipeAt && a.draft == b.draft && a.mentions == b.mentions &&
+           (a.pins.isSharedWith(b.pins) || a.pins == b.pins) && a.messages.isSharedWith(b.messages);
+}
+
+} // namespace
+
+QByteArrayList ChatModel::boxParts() const {
     // Two thread keys the document would hold as one key keep the first one's place and the last
     // one's chat, as there.
     QList<std::pair<QString, const Thread*>> chats;
     QHash<QString, qsizetype> at;
-    qsizetype messages = 0;
     threads.forEach([&](const Thread& chat) {
         if (chat.isGroup && leftGroups.contains(chat.id)) return;
         if (!chat.isGroup && isChannelID(chat.id) && !host_->keepsChannel(chat.id)) return;
-        messages += std::min<qsizetype>(chat.messages.size(), kBoxKeep);
         QString key = BoxText::normalized(chat.key());
         const auto it = at.constFind(key);
         if (it != at.constEnd()) {
@@ -537,17 +554,43 @@ QString ChatModel::boxText() const {
             chats.append({std::move(key), &chat});
         }
     });
-    // About what a kept message takes, so the text grows once or twice at most.
-    BoxText w(messages * 400 + chats.size() * 256 + 2);
-    w.raw('{');
+    static const QByteArray open("{"), comma(","), close("}");
+    QByteArrayList parts;
+    parts.reserve(chats.size() * 2 + 2);
+    parts.append(open);
+    QHash<QString, std::shared_ptr<BoxPiece>> kept;
+    kept.reserve(chats.size());
     for (qsizetype i = 0; i < chats.size(); ++i) {
-        if (i) w.raw(',');
-        w.string(chats[i].first);
-        w.raw(':');
-        writeChat(w, *chats[i].second);
+        const auto& [key, chat] = chats[i];
+        // The piece holds its key: two chats under one document key share the first one's.
+        const QString slot = key + QLatin1Char('\n') + chat->key();
+        std::shared_ptr<BoxPiece> piece = boxPieces_.value(slot);
+        if (!piece || !storesSame(piece->seen, *chat)) {
+            const qsizetype messages = std::min<qsizetype>(chat->messages.size(), kBoxKeep);
+            BoxText w(messages * 400 + 256);
+            w.string(key);
+            w.raw(':');
+            writeChat(w, *chat);
+            piece = std::make_shared<BoxPiece>(BoxPiece{*chat, w.take().toUtf8()});
+        }
+        if (i) parts.append(comma);
+        parts.append(piece->utf8);
+        kept.insert(slot, std::move(piece));
     }
-    w.raw('}');
-    return w.take();
+    parts.append(close);
+    // Chats that left the box drop their pieces (and the copies of their messages).
+    boxPieces_ = std::move(kept);
+    return parts;
+}
+
+QString ChatModel::boxText() const {
+    const QByteArrayList parts = boxParts();
+    qsizetype size = 0;
+    for (const QByteArray& p : parts) size += p.size();
+    QByteArray utf8;
+    utf8.reserve(size);
+    for (const QByteArray& p : parts) utf8.append(p);
+    return QString::fromUtf8(utf8);
 }
 
 QStringList ChatModel::restore(const Json& boxJson) { return restore(box::chatsOf(boxJson)); }

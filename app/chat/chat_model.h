@@ -7,6 +7,7 @@
 // through ChatModelHost, whose defaults describe an account with nothing on screen and no
 // contacts (what background readers of a box need).
 
+#include <QByteArrayList>
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -166,12 +167,18 @@ public:
     qint64 afterWipe(const Thread* chat, qint64 offsetMs) const;
     // Removes a message from every chat (and from their @me lists); false when none had it.
     bool drop(const QString& clientMsgID);
+    // Removes a message from one chat (and from its @me list); false when it was not there.
+    static bool dropIn(Thread& chat, const QString& clientMsgID);
 
     // ---- chats box
     // The box of the current model: left groups and unjoined channels left out.
     Json box() const;
     // The same box's compact text, written without building the document.
     QString boxText() const;
+    // The same text as UTF-8 pieces whose concatenation is boxText(): punctuation and one piece
+    // per chat. A chat's piece is encoded again only when something it stores changed since the
+    // previous call; the others are the very same (shared) arrays as then.
+    QByteArrayList boxParts() const;
     // Merges a box into threads (every repair on load); the keys of the chats it touched.
     QStringList restore(const Json& box);
     QStringList restore(const QList<box::StoredChat>& chats);
@@ -196,6 +203,10 @@ private:
     mutable QHash<QString, std::optional<EditPayload>> edits_;
     mutable QHash<QString, std::optional<PinPayload>> pins_;
     QHash<QString, size_t> marks_;
+    // Each chat's last encoded piece and the chat as it was then (a shallow copy: its message list
+    // stays shared until the model changes it).
+    struct BoxPiece;
+    mutable QHash<QString, std::shared_ptr<BoxPiece>> boxPieces_;
 };
 
 } // namespace qz

@@ -4,6 +4,7 @@
 #include "chat_model.h"
 
 #include <QPair>
+#include <QVarLengthArray>
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
@@ -123,16 +124,32 @@ const std::optional<PinPayload>& ChatModel::cachedPin(const QString& text) const
 }
 
 void ChatModel::replayThread(Thread& chat) const {
-    // Edits: (target, the edit's sender) -> new text; only the target's own sender edits it.
-    QHash<QPair<QString, QString>, QString> edits;
+    // Edits: (target, the edit's sender) -> new text, the last edit winning; only the target's
+    // own sender edits it. This runs for every staged message over its whole chat: a chat keeps
+    // few edits, so they are compared in a short list rather than hashed for every message.
+    struct Edit {
+        QString target, sender, text;
+    };
+    QVarLengthArray<Edit, 16> edits;
     for (const TextMessage& m : chat.messages) {
         if (!isKind(m, "edit")) continue;
-        if (const auto& p = cachedEdit(m.text())) edits.insert({p->target, m.sendID()}, p->text);
+        if (const auto& p = cachedEdit(m.text())) edits.append({p->target, m.sendID(), p->text});
     }
-    if (!edits.isEmpty()) {
+    if (edits.size() > 16) {
+        QHash<QPair<QString, QString>, QString> byTarget;
+        for (const Edit& e : edits) byTarget.insert({e.target, e.sender}, e.text);
         for (TextMessage& m : chat.messages) {
-            const auto it = edits.constFind({m.clientMsgID(), m.sendID()});
-            if (it != edits.constEnd() && *it != m.text()) m = m.copyWith({.text = *it});
+            const auto it = byTarget.constFind({m.clientMsgID(), m.sendID()});
+            if (it != byTarget.constEnd() && *it != m.text()) m = m.copyWith({.text = *it});
+        }
+    } else if (!edits.isEmpty()) {
+        for (TextMessage& m : chat.messages) {
+            for (qsizetype k = edits.size() - 1; k >= 0; --k) {
+                const Edit& e = edits[k];
+                if (e.target != m.clientMsgID() || e.sender != m.sendID()) continue;
+                if (e.text != m.text()) m = m.copyWith({.text = e.text});
+                break;
+            }
         }
     }
     applyHides(chat);
@@ -195,9 +212,15 @@ bool ChatModel::drop(const QString& id) {
     if (id.isEmpty()) return false;
     bool changed = false;
     threads.forEach([&](Thread& chat) {
-        if (chat.messages.removeIf([&](const TextMessage& m) { return m.clientMsgID() == id; }) > 0) changed = true;
-        if (chat.mentions.removeOne(id)) changed = true;
+        if (dropIn(chat, id)) changed = true;
     });
+    return changed;
+}
+
+bool ChatModel::dropIn(Thread& chat, const QString& id) {
+    if (id.isEmpty()) return false;
+    bool changed = chat.messages.removeIf([&](const TextMessage& m) { return m.clientMsgID() == id; }) > 0;
+    if (chat.mentions.removeOne(id)) changed = true;
     return changed;
 }
 

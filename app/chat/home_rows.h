@@ -3,6 +3,8 @@
 // until the chat, a name the record shows or the language changes. The home session owns the
 // cache; views read records and never compute texts themselves.
 
+#include "server/moments_api.h"
+
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -48,17 +50,6 @@ struct ChatRow {
     int colorIndex = -1;
     // The user IDs whose names the record shows, with the names shown.
     QList<std::pair<QString, QString>> names;
-};
-
-// The new moments and unread notices the friends tab and the moments entry show. A plain value
-// the page sets until the moments service feeds it.
-struct MomentsMark {
-    int posts = 0;
-    int unread = 0;
-    QString userID;
-    QString faceURL;
-    QString nickname;
-    bool operator==(const MomentsMark&) const = default;
 };
 
 struct TabCounts {

@@ -42,13 +42,16 @@ HomeSession::HomeSession(Session session, HomeView* view, QObject* parent)
     presence_ = new PresenceTracker(*this);
     sessionAt = Clock::now();
     touchedAt = sessionAt;
+    if (view_) foreground = view_->inFront();
     wireChannels();
     wireLife();
 }
 
 HomeSession::~HomeSession() {
     keepUnsent();
+    settleDraft();
     writePendingBox();
+    endUploadWaiters();
 }
 
 void HomeSession::detach(QCoro::Task<void>&& task) { swallow(std::move(task)); }
@@ -82,12 +85,14 @@ QCoro::Task<void> HomeSession::start() {
 QCoro::Task<void> HomeSession::close() {
     if (closed_) co_return;
     keepUnsent();
-    writePendingBox();
+    // The account's store is read again by the next account's screen and closed on quitting.
+    flushStore();
     stopTimers();
     presence_->stop();
     alertCenter_->deskIdle();
     closed_ = true;
     view_ = nullptr;
+    endUploadWaiters();
     ShadowInbox::clearHooks(this);
     if (lockToggleOwner() == this) {
         lockToggleOwner() = nullptr;
@@ -109,7 +114,7 @@ void HomeSession::retire(HomeSession* session) {
     session->setParent(nullptr);
     session->keepUnsent();
     session->setView(nullptr);
-    session->writePendingBox();
+    session->flushStore();
     swallow(closeThenDelete(session));
 }
 
@@ -197,6 +202,8 @@ void HomeSession::scheduleFlush() {
 
 void HomeSession::flush() {
     flushQueued_ = false;
+    // Leaving a chat writes its typed draft at once.
+    if (draftChat_ && model_.activeKey != draftChat_) settleDraft();
     writePendingBox();
     settleRows();
     if (closed_) return;

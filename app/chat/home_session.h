@@ -50,6 +50,7 @@ namespace qz {
 
 class AlertCenter;
 class CallSession;
+class MomentsHub;
 class PresenceTracker;
 class Timer;
 class MentionDraft;
@@ -69,6 +70,9 @@ public:
     virtual QCoro::Task<bool> confirm(QString title, QString message, QString action, bool danger) = 0;
     // Whether the screen has two panes now (the list beside the open chat).
     virtual bool twoPanes() const { return true; }
+    // Whether the app is in the foreground as the session starts (a start into the tray is not);
+    // later changes arrive through lifeChanged.
+    virtual bool inFront() const { return true; }
     // Asks the open conversation to close its own layer (the in-chat search); whether it did.
     virtual bool closeChatLayer() { return false; }
     // The kit's notice dialog with one dismiss button; returns once it is closed.
@@ -244,7 +248,11 @@ public:
     // The note's (ID, seq) pairs whose ID this chat holds: under that seq (the ID left empty), or
     // without a seq of its own, to be checked on the server.
     QList<std::pair<QString, qint64>> heldHidePairs(const TextMessage& note) const;
-    void revoked(const QString& clientMsgID);
+    // A recall pushed by the server: applied only in the chat it was posted to, and only when its
+    // sender wrote the message or owns or administers the group.
+    void revoked(const RevokeNotice& notice);
+    // Removes the recalled message when the notice is rightful (inside a state change); whether it did.
+    bool applyRecall(const RevokeNotice& notice);
     void drop(const QString& clientMsgID);
 
     // ---- group rights (home_session_roster.cpp)
@@ -262,10 +270,19 @@ public:
     void remember();
     QCoro::Task<void> restoreLocal();
     void dropLeftThreads();
-    // The box text last written or read ("" before).
-    const QString& lastBoxText() const { return boxText_; }
-    // Writes the box now if a write is pending; true when the store was written.
+    // The box text last handed to the store ("" before).
+    QString lastBoxText() const { return QString::fromUtf8(boxParts_.join()); }
+    // Hands the box to the store now if a write is pending and the box changed; true when it did.
+    // The store writes it off this thread; it never fails here.
     bool writePendingBox();
+    // A draft being typed: the box takes it at most once a second, and at once when another chat
+    // opens or the session ends (a crash loses at most the last second of typing).
+    void rememberDraft();
+    // A draft waiting for its timer is written with the next write of the box, now.
+    void settleDraft();
+    // Hands the box over now (a typed draft included) and waits, bounded, until the store wrote
+    // what it was given: before an account switch or quitting closes the store.
+    void flushStore();
 
     // ---- history (home_session_history.cpp)
     // The last 50 seqs of every conversation, staged as pushed ones; a failure shows the network
@@ -399,7 +416,7 @@ public:
     QList<Person> filterFriends(const QString& query) const;
     // Chats tab: the unread of the listed, unmuted chats; friends tab: notices and requests, and
     // a dot for new moments.
-    static TabCounts tabCounts(const QList<Thread*>& listed, int requests, const MomentsMark& moments);
+    static TabCounts tabCounts(const QList<Thread*>& listed, int requests, const MomentBadge& moments);
     // The row record of a chat, computed when missing or stale.
     const ChatRow& chatRow(const Thread& chat);
     // The chats whose rows changed, named while changed() is emitted.
@@ -837,8 +854,7 @@ public:
     // The place lookup's address: environment MIVORA_PLACE_URL, else "/geo/ip" on the API origin.
     static QString placeUrl();
 
-    // ---- steps of other topics, called in place; their own files fill them in
-    // (home_session_later.cpp until then)
+    // ---- typing and presence, kept by the presence tracker
     void noteTyping(const TextMessage& message);
     void notePresence(const TextMessage& message);
     void quietTyping(const TextMessage& message);
@@ -893,6 +909,8 @@ public:
     // home_session_routes.cpp, home_session_info.cpp)
     // The account's call (made on first use).
     CallSession& callSession();
+    // The moments service of this account: badge, publishing, change stream.
+    MomentsHub& moments();
     // A chat this account does not know well enough to open: the first other saved account whose
     // stored chats hold it is switched to; otherwise a direct chat opens (made empty when
     // missing) and an unknown group opens nothing.
@@ -978,7 +996,6 @@ public:
         std::function<void(const QString& channelID)> openChannelRef;
         std::function<std::optional<ChannelRights>(const QString& channelID)> channelOf;
         std::function<QCoro::Task<void>(Thread chat, std::any result)> afterChannelInfo;
-        std::function<void()> refreshMoments;
     };
     RouteHooks routeHooks;
     // A forward closed an info page: that page's result is ignored once.
@@ -1330,7 +1347,12 @@ private:
     QList<Person> bookFriends_;
     QHash<qint64, Unsent> unsent_;
     qint64 unsentSerial_ = 0;
-    QString boxText_;
+    // Chats whose pasted invite is being looked up and sent: a second Enter meanwhile sends nothing.
+    QSet<QString> pastingInvite_;
+    // The box pieces last handed to the store (none before the first write).
+    QByteArrayList boxParts_;
+    Timer* draftTimer_ = nullptr;
+    std::optional<QString> draftChat_;  // the chat whose draft waits for the timer
     bool restored_ = false;
     quint64 revision_ = 0;
     bool saveWanted_ = false;
@@ -1375,12 +1397,16 @@ private:
     qint64 placeAt_ = 0;
     // calls, alert routing, side pages and info pages
     CallSession* call_ = nullptr;
+    MomentsHub* moments_ = nullptr;
     // media sending: running uploads, the ones waiting for a slot (oldest first), and the chat a
     // running voice recording belongs to
     int uploading_ = 0;
     std::deque<std::coroutine_handle<>> uploadWaiters_;
+    // Set when the session ends: the uploads still waiting for a slot end without uploading.
+    bool uploadsEnded_ = false;
     struct UploadSlot;
     void releaseUpload();
+    void endUploadWaiters();
     QString recordKey_;
     bool wideNow() const;
     void openGroupLayer(bool channels);

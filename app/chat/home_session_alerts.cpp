@@ -6,6 +6,7 @@
 #include "account/announce_api.h"
 #include "chat/alert_center.h"
 #include "chat/call_session.h"
+#include "chat/moments_hub.h"
 #include "chat/presence_tracker.h"
 
 namespace qz {
@@ -34,6 +35,27 @@ CallSession& HomeSession::callSession() {
         connect(this, &HomeSession::callSignal, call_, &CallSession::handle);
     }
     return *call_;
+}
+
+MomentsHub& HomeSession::moments() {
+    if (!moments_) {
+        QPointer<HomeSession> self(this);
+        moments_ = new MomentsHub(
+            session_, social_.get(),
+            [self](const QString& userID, const QString& nickname) { return self ? self->momentName(userID, nickname) : nickname; },
+            [self] { return self ? self->friends : QList<Person>(); },
+            [self] {
+                if (!self) return qMakePair(QString(), QString());
+                const QString name = self->myName.trimmed().isEmpty() ? self->session_.userID : self->myName;
+                return qMakePair(self->myFace, name);
+            },
+            [self](QList<TextMessage> messages) -> QCoro::Task<void> {
+                if (self) co_await self->forwardMany(messages);
+            },
+            // Opening a moments author comes with the moments pages.
+            [](QObject*, const QString&) {}, this);
+    }
+    return *moments_;
 }
 
 void HomeSession::settleAwayCall() {

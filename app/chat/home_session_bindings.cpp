@@ -37,7 +37,7 @@ QString HomeSession::headerSubtitle(const Thread& chat) const {
         qsizetype n = 0;
         for (const TextMessage& m : chat.shown())
             if (m.serviceKind().isEmpty()) ++n;
-        return L(QStringLiteral("%s 条消息"), QString::number(n));
+        return countL(n, QStringLiteral("1 条消息"), QStringLiteral("%s 条消息"));
     }
     case ChatKind::group: {
         const GroupRoom* room = groupOf(chat.id);
@@ -90,7 +90,7 @@ void HomeSession::draftChanged(const QString& text) {
     // During an edit the composer holds the correction, not the chat's unsent text.
     if (!chat || editing || chat->draft == text) return;
     setState([&] { chat->draft = text; });
-    remember();
+    rememberDraft();
 }
 
 void HomeSession::replyWith(const TextMessage& message) {

@@ -322,8 +322,10 @@ void HomeSession::saveChannels() {
     const Json cache = channels_.cacheJson();
     QString text = toJsonText(cache);
     if (text == channelsText_) return;
-    channelsText_ = std::move(text);
+    // The store keeps a value it could not write and writes it again with the next change, so
+    // the text counts as written once the store has it.
     LocalStore::saveChannels(session_.userID, cache);
+    channelsText_ = std::move(text);
 }
 
 // ---- posting and correcting as the owner

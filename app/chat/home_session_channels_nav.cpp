@@ -370,13 +370,10 @@ QCoro::Task<void> HomeSession::shareChannel(ChannelInfo channel) {
     const QString title = channel.isPublic ? L(QStringLiteral("分享频道")) : L(QStringLiteral("邀请好友加入"));
     const QString note = channel.isPublic ? QString() : L(QStringLiteral("私有邀请卡片只有发到的这个会话里的人能用来加入。"));
     const QString action = L(QStringLiteral("发送"));
-    ForwardAsk ask;
-    ask.preview = preview;
-    ask.targets = forwardTargets();
-    ask.title = title;
-    ask.note = note;
-    ask.action = action;
-    const std::optional<Thread> picked = co_await view_->pickForwardTarget(ask);
+    // With nobody to send it to, the picker says so instead of opening empty.
+    const std::optional<QList<Thread>> everyone;
+    auto picking = pickForwardTarget(preview, everyone, title, note, action);
+    const std::optional<Thread> picked = co_await std::move(picking);
     if (!self || !picked || !mounted()) co_return;
     const Thread to = *picked;
     try {

@@ -193,7 +193,7 @@ QCoro::Task<void> HomeSession::deleteChannelPosts(QString key, QList<TextMessage
         picked.clear();
     });
     remember();
-    if (kept > 0) toast(L(QStringLiteral("有 %s 条内容没能删除"), QString::number(kept)));
+    if (kept > 0) toast(countL(kept, QStringLiteral("有 1 条内容没能删除"), QStringLiteral("有 %s 条内容没能删除")));
 }
 
 } // namespace qz

@@ -14,7 +14,7 @@ namespace qz {
 namespace {
 constexpr qint64 kEditWindowMs = 300000;
 
-qint64 asMs(qint64 t) { return t > 0 && t < 1000000000000LL ? t * 1000 : t; }
+qint64 editTimeMs(qint64 t) { return t > 0 && t < 1000000000000LL ? t * 1000 : t; }
 } // namespace
 
 bool HomeSession::canCorrect(const TextMessage& message) const {
@@ -24,7 +24,7 @@ bool HomeSession::canCorrect(const TextMessage& message) const {
     if (message.sendID() != session_.userID || message.isService()) return false;
     if (message.mediaKind() == QLatin1String("voice") || !message.card().isEmpty()) return false;
     if (!message.isMedia() && message.text().trimmed().isEmpty()) return false;
-    const qint64 at = asMs(message.sendTime());
+    const qint64 at = editTimeMs(message.sendTime());
     if (at <= 0 || Clock::now() - at > kEditWindowMs) return false;
     if (!open || !open->isGroup) return true;
     for (const GroupRoom& g : groups)
@@ -106,9 +106,12 @@ QCoro::Task<void> HomeSession::commitEdit(TextMessage message) {
     setState([&] { sendingMedia = true; });
     const QString kind = QStringLiteral("edit");
     const QString body = editBody(message.clientMsgID(), text);
+    const QString editedID = message.clientMsgID();
     try {
         co_await writeService(key, kind, body);
-        if (self && mounted()) cancelEdit();
+        // Only the edit that went out ends: another chat opened meanwhile keeps its draft and the
+        // composer (the edited chat already got back what was typed before the edit on leaving).
+        if (self && mounted() && model_.activeKey == key && editing && editing->clientMsgID() == editedID) cancelEdit();
     } catch (const GatewayException& e) {
         toastFailure(self, e);
     }

@@ -45,6 +45,10 @@ namespace {
 bool saveable(const TextMessage& m) {
     return (m.mediaKind() == u"image" || m.mediaKind() == u"video") && !m.mediaURL().isEmpty();
 }
+
+// Media still on its way up has no URL yet: a copy of it would reach the target as a file
+// nobody can open.
+bool stillUploading(const TextMessage& m) { return m.isMedia() && m.mediaURL().isEmpty(); }
 } // namespace
 
 QString HomeSession::saveAlbumLabel(const QList<TextMessage>& messages) {
@@ -210,6 +214,10 @@ QCoro::Task<void> HomeSession::forward(TextMessage message) {
         toast(L(QStringLiteral("私有邀请卡片不能转发")));
         co_return;
     }
+    if (stillUploading(message)) {
+        toast(L(QStringLiteral("还在上传")));
+        co_return;
+    }
     const std::optional<ChannelInfo> channel = channelSourceOf(message);
     if (channel && channel->role != u"owner" && !channel->forward) {
         toast(L(QStringLiteral("博主不允许转发这个频道的内容")));
@@ -248,13 +256,17 @@ QCoro::Task<void> HomeSession::forwardMany(QList<TextMessage> messages) {
         }
         break;
     }
+    if (std::any_of(messages.cbegin(), messages.cend(), stillUploading)) {
+        toast(L(QStringLiteral("还在上传")));
+        co_return;
+    }
     if (messages.size() == 1) {
         const TextMessage only = messages.first();
         co_await forward(only);
         if (self && mounted()) setState([&] { picked.clear(); });
         co_return;
     }
-    const QString preview = L(QStringLiteral("%s 条消息"), int(messages.size()));
+    const QString preview = countL(messages.size(), QStringLiteral("1 条消息"), QStringLiteral("%s 条消息"));
     auto picking = pickForwardTarget(preview);
     const std::optional<Thread> target = co_await std::move(picking);
     if (!self || !mounted() || !target) co_return;

@@ -5,7 +5,9 @@
 
 #include "home_session.h"
 
+#include "account/announce_api.h"
 #include "base/l10n.h"
+#include "chat/alert_center.h"
 #include "clock.h"
 #include "server/channel_api_records.h"
 #include "server/local_store.h"
@@ -465,8 +467,9 @@ void HomeSession::announceGreeting(const QString& k, const QString& text, const 
     if (!chat || watching(*chat) || (!alerts && !banners) || chat->muted) return;
     QString title = name.trimmed();
     if (title.isEmpty()) title = chat->title;
-    Q_UNUSED(face);
-    fireAlert(k, title, clipAlert(text));
+    const QString icon = face.isEmpty() ? alertCenter_->alertFace(*chat, chat->id) : face;
+    const QString faceName = isAnnounceID(chat->id) ? QString() : title;
+    alertCenter_->fireAlert(clipAlert(text), k, title, icon, faceName);
 }
 
 void HomeSession::showFriendThread(Thread& chat, const QString& name, const QString& face) {

@@ -64,11 +64,15 @@ QCoro::Task<bool> HomeSession::fetchHistory(bool quiet) {
 bool HomeSession::applyHistory(const ChatHistory& history) {
     const quint64 before = revision_;
     for (const QString& id : history.conversationIDs) ensureThreadFromConversation(id);
+    // Deleted for me: gone from wherever it is. Recalled: only where its notice is rightful.
+    QSet<QString> recalled;
+    for (const RevokeNotice& n : history.recalls) recalled.insert(n.clientMsgID);
     for (const QString& id : history.revokedIDs)
-        if (model_.drop(id)) {
+        if (!recalled.contains(id) && model_.drop(id)) {
             ++revision_;
             if (replyTo && replyTo->clientMsgID() == id) replyTo.reset();
         }
+    for (const RevokeNotice& n : history.recalls) applyRecall(n);
     for (const TextMessage& m : history.messages) stage(m, false);
     // A pull that brought nothing new repaints nothing and writes nothing.
     if (revision_ == before) return false;

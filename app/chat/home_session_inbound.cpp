@@ -11,14 +11,14 @@
 namespace qz {
 
 namespace {
-bool isKind(const TextMessage& m, const char* kind) { return m.serviceKind() == QLatin1String(kind); }
+bool isServiceKind(const TextMessage& m, const char* kind) { return m.serviceKind() == QLatin1String(kind); }
 
 // The sender's reaction on a message after every reaction the chat keeps: its emoji, or "" when
 // the sender has none there (never reacted, or took it back with the same emoji again).
 QString reactionNow(const Thread& chat, const QString& target, const QString& sender) {
     QString emoji;
     for (const TextMessage& m : chat.messages) {
-        if (m.sendID() != sender || !isKind(m, "react")) continue;
+        if (m.sendID() != sender || !isServiceKind(m, "react")) continue;
         const auto p = reactPayload(m.text());
         if (!p || p->second != target) continue;
         emoji = emoji == p->first ? QString() : p->first;
@@ -36,16 +36,16 @@ bool sameForList(const TextMessage& a, const TextMessage& b) {
 
 void HomeSession::onGatewayMessage(const TextMessage& message) {
     if (!mounted()) return;
-    if (isKind(message, "typing")) {
+    if (isServiceKind(message, "typing")) {
         noteTyping(message);
         return;
     }
-    if (isKind(message, "presence")) {
+    if (isServiceKind(message, "presence")) {
         notePresence(message);
         return;
     }
     quietTyping(message);
-    if (isKind(message, "call") && message.groupID().isEmpty()) {
+    if (isServiceKind(message, "call") && message.groupID().isEmpty()) {
         // A signal speaks for its sender only: a peer can neither ring, answer or end a call
         // between other people nor pose as my other device by naming the parties in the text.
         const auto signal = CallSignal::tryParse(message);
@@ -76,18 +76,18 @@ void HomeSession::onGatewayMessage(const TextMessage& message) {
         return;
     }
     if (!chat || mine || blocked.contains(chat->id) || (!alerts && !banners) || ChatModel::isFriendHello(message) ||
-        isKind(message, "call") || !shouldAlert(*chat, message))
+        isServiceKind(message, "call") || !shouldAlert(*chat, message))
         return;
     alertCenter_->alertMessage(*chat, message);
 }
 
 bool HomeSession::stage(const TextMessage& message, bool live) {
-    if (isKind(message, "typing")) return false;
+    if (isServiceKind(message, "typing")) return false;
     const bool inGroup = !message.groupID().isEmpty();
     if (inGroup && model_.leftGroups.contains(message.groupID())) return false;
     const bool mine = model_.isMine(message);
 
-    if (isKind(message, "wipe") && !inGroup) {
+    if (isServiceKind(message, "wipe") && !inGroup) {
         const QString key = model_.threadKey(message);
         Thread* chat = model_.threads.find(key);
         if (!chat) {
@@ -137,8 +137,8 @@ bool HomeSession::stage(const TextMessage& message, bool live) {
 
     // A notice speaks for the group only from its owner or an admin, a create line only from its
     // owner; from anyone else either is that member's ordinary text and hides nothing.
-    if (inGroup && !mine && (isKind(message, "notice") || isKind(message, "create"))) {
-        switch (noticeRight(message.groupID(), message.sendID(), isKind(message, "create"))) {
+    if (inGroup && !mine && (isServiceKind(message, "notice") || isServiceKind(message, "create"))) {
+        switch (noticeRight(message.groupID(), message.sendID(), isServiceKind(message, "create"))) {
         case Right::allowed: break;
         case Right::denied: return stage(message.copyWith({.serviceKind = QString()}), live);
         case Right::unknown: return stageHeldHide(message, live);
@@ -152,7 +152,7 @@ bool HomeSession::stage(const TextMessage& message, bool live) {
         ++revision_;
     }
 
-    if (isKind(message, "react") || isKind(message, "edit") || isKind(message, "pin") || isKind(message, "hide") ||
+    if (isServiceKind(message, "react") || isServiceKind(message, "edit") || isServiceKind(message, "pin") || isServiceKind(message, "hide") ||
         isGroupJoin(message)) {
         // A control message already kept changes nothing: its replay gives the same state.
         if (ChatModel::indexOfId(*chat, message.clientMsgID()) >= 0 && !live) return false;
@@ -162,7 +162,7 @@ bool HomeSession::stage(const TextMessage& message, bool live) {
         }
         // Only a reaction that shows pops its chip: one on a message this chat keeps, that the
         // sender now has (not one taken back).
-        if (live && isKind(message, "react"))
+        if (live && isServiceKind(message, "react"))
             if (const auto p = reactPayload(message.text());
                 p && ChatModel::indexOfId(*chat, p->second) >= 0 && reactionNow(*chat, p->second, message.sendID()) == p->first) {
                 model_.lastReaction = p->second + QLatin1Char('|') + p->first;
@@ -199,7 +199,7 @@ bool HomeSession::stage(const TextMessage& message, bool live) {
     if (!chat->isGroup && chat->wipeAt > 0 && message.sendTime() > 0 && message.sendTime() < chat->wipeAt) return false;
 
     const TextMessage kept =
-        friendNotice && !isKind(message, "notice") ? message.copyWith({.serviceKind = QStringLiteral("notice")}) : message;
+        friendNotice && !isServiceKind(message, "notice") ? message.copyWith({.serviceKind = QStringLiteral("notice")}) : message;
     ChatModel::insertByTime(*chat, kept);
     ++revision_;
     ChatModel::pinGreetings(*chat);
@@ -320,10 +320,35 @@ QCoro::Task<void> HomeSession::ackHide(TextMessage message, QList<std::pair<QStr
     }
 }
 
-void HomeSession::revoked(const QString& clientMsgID) {
+void HomeSession::revoked(const RevokeNotice& notice) {
     if (!mounted()) return;
-    drop(clientMsgID);
-    remember();
+    bool dropped = false;
+    setState([&] { dropped = applyRecall(notice); });
+    if (dropped) remember();
+}
+
+bool HomeSession::applyRecall(const RevokeNotice& notice) {
+    if (notice.clientMsgID.isEmpty() || notice.sendID.isEmpty()) return false;
+    // The notice's sender is the one thing the server vouches for: whoever may post to a chat can
+    // post a notice naming any message ID, so it counts only in its own chat and from someone
+    // entitled to recall that message.
+    const bool group = !notice.groupID.isEmpty();
+    const QString peer = notice.sendID == session_.userID ? notice.recvID : notice.sendID;
+    Thread* chat = model_.threads.find(group ? key(notice.groupID, true) : key(peer, false));
+    if (!chat) return false;
+    const int at = ChatModel::indexOfId(*chat, notice.clientMsgID);
+    if (at < 0) return false;
+    bool entitled = chat->messages[at].sendID() == notice.sendID;
+    if (!entitled && group) {
+        const GroupRoom* room = groupOf(notice.groupID);
+        entitled = room && room->ownerUserID == notice.sendID;
+        for (const GroupMember& m : rosters.value(notice.groupID))
+            if (m.userID == notice.sendID && m.roleLevel >= 60) entitled = true;
+    }
+    if (!entitled || !ChatModel::dropIn(*chat, notice.clientMsgID)) return false;
+    ++revision_;
+    if (replyTo && replyTo->clientMsgID() == notice.clientMsgID) replyTo.reset();
+    return true;
 }
 
 void HomeSession::drop(const QString& clientMsgID) {

@@ -10,6 +10,7 @@
 #include "bridge/download_center.h"
 #include "base/l10n.h"
 #include "chat/alert_center.h"
+#include "chat/moments_hub.h"
 #include "chat/shadow_inbox.h"
 #include "clock.h"
 #include "server/local_store.h"
@@ -123,6 +124,7 @@ QCoro::Task<void> HomeSession::bootRemote() {
     syncFriends();
     detach(applyCursors());
     detach(checkStanding(true));
+    detach(moments().refreshBadge());
     if (!poller_) {
         poller_ = new Timer(this);
         poller_->setInterval(kPollMs);
@@ -207,7 +209,10 @@ QCoro::Task<void> HomeSession::poll() {
         if (shown && channelOf(*open)) detach(refreshViews(open->key()));
     }
     ++pollTicks;
-    if (pollTicks % 4 == 0) detach(refreshAnnounce());
+    if (pollTicks % 4 == 0) {
+        detach(refreshAnnounce());
+        detach(moments().refreshBadge());
+    }
     if (Thread* open = active(); open && open->isGroup && viewing(*open)) {
         const QString groupID = open->id;
         co_await loadSeen(groupID);
@@ -226,6 +231,7 @@ void HomeSession::lifeChanged(bool inFront) {
         detach(ShadowInbox::refresh());
         detach(checkStanding(true));
         detach(refreshAnnounce());
+        detach(moments().refreshBadge());
         syncChannels();
         if (Thread* open = active(); open && viewing(*open)) {
             markSeen(*open);

@@ -36,7 +36,7 @@ QString withExtension(const QString& name, const QString& extension, const QStri
     return name.left(dot) + extension;
 }
 
-QCoro::Task<std::optional<QString>> albumOf(QPointer<HomeSession> self, QList<PickedFile> files, QString caption) {
+QCoro::Task<std::optional<QString>> albumUpload(QPointer<HomeSession> self, QList<PickedFile> files, QString caption) {
     if (!self) co_return std::nullopt;
     const std::optional<QString> answer = co_await self->sendAlbum(files, caption);
     co_return answer;
@@ -145,7 +145,7 @@ void HomeSession::openComposer(QList<PickedFile> files) {
     if (!mounted() || files.isEmpty()) return;
     QPointer<HomeSession> self(this);
     view_->openComposer(files.mid(0, kAlbumMost),
-                        [self](QString caption, QList<PickedFile> chosen) { return albumOf(self, chosen, caption); });
+                        [self](QString caption, QList<PickedFile> chosen) { return albumUpload(self, chosen, caption); });
 }
 
 QCoro::Task<std::optional<QString>> HomeSession::sendAlbum(QList<PickedFile> files, QString caption) {
@@ -274,8 +274,16 @@ struct HomeSession::UploadSlot {
         return true;
     }
     void await_suspend(std::coroutine_handle<> waiter) { session->uploadWaiters_.push_back(waiter); }
-    void await_resume() {}
+    // False when the session ended while this upload waited: it then holds no slot.
+    bool await_resume() const { return !session->uploadsEnded_; }
 };
+
+void HomeSession::endUploadWaiters() {
+    uploadsEnded_ = true;
+    // Each waiter holds its file's bytes: resumed now, it ends and lets them go.
+    const std::deque<std::coroutine_handle<>> waiters = std::exchange(uploadWaiters_, {});
+    for (const std::coroutine_handle<> h : waiters) h.resume();
+}
 
 void HomeSession::releaseUpload() {
     if (uploadWaiters_.empty()) {
@@ -291,7 +299,10 @@ void HomeSession::releaseUpload() {
 
 QCoro::Task<void> HomeSession::dispatchMedia(MediaJob job) {
     QPointer<HomeSession> self(this);
-    co_await UploadSlot{this};
+    if (uploadsEnded_) co_return;
+    UploadSlot slot{this};
+    const bool granted = co_await slot;
+    if (!granted) co_return;
     std::exception_ptr failure;
     try {
         co_await pushMedia(job);

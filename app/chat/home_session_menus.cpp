@@ -19,7 +19,7 @@ bool hasPinOf(const QList<GroupPin>& pins, const QString& id) {
     return std::any_of(pins.cbegin(), pins.cend(), [&](const GroupPin& p) { return p.id == id; });
 }
 
-bool saveable(const TextMessage& m) {
+bool menuSaveable(const TextMessage& m) {
     return (m.mediaKind() == u"image" || m.mediaKind() == u"video") && !m.mediaURL().isEmpty();
 }
 
@@ -116,7 +116,7 @@ HomeSession::MessageMenu HomeSession::menuOf(const Thread& chat, const TextMessa
     menu.entries << entry("forward", L(QStringLiteral("转发")), "forward");
     if (!menu.copyText.trimmed().isEmpty()) menu.entries << entry("copy", L(QStringLiteral("复制")), "copy");
     const QList<TextMessage> album = albumIn(chat, message);
-    if (std::any_of(album.cbegin(), album.cend(), saveable)) {
+    if (std::any_of(album.cbegin(), album.cend(), menuSaveable)) {
         menu.album = album;
         menu.entries << entry("save", saveAlbumLabel(album), "download");
     }

@@ -14,14 +14,14 @@ namespace {
 
 constexpr int kMaxPinned = 10;
 
-MenuEntry entry(const char* id, const QString& label, const char* icon, bool danger = false, bool divider = false) {
+MenuEntry chatMenuEntry(const char* id, const QString& label, const char* icon, bool danger = false, bool divider = false) {
     return MenuEntry{QString::fromLatin1(id), label, QString::fromLatin1(icon), danger, divider};
 }
 
 MenuEntry muteEntry(bool muted, bool listIcon) {
     // The list menu shows the crossed-out bell for both labels; the header shows what a tap turns on.
     const char* icon = listIcon || !muted ? "bellOff" : "bell";
-    return entry("mute", muted ? L(QStringLiteral("打开通知")) : L(QStringLiteral("免打扰")), icon);
+    return chatMenuEntry("mute", muted ? L(QStringLiteral("打开通知")) : L(QStringLiteral("免打扰")), icon);
 }
 
 } // namespace
@@ -34,51 +34,51 @@ QList<MenuEntry> HomeSession::chatMenu(const Thread& chat) const {
     QList<MenuEntry> rows;
     const bool announce = !chat.isGroup && isAnnounceID(chat.id);
     const bool saved = isSavedThread(chat);
-    rows << entry("search", L(QStringLiteral("搜索")), "search");
+    rows << chatMenuEntry("search", L(QStringLiteral("搜索")), "search");
     if (announce || saved) {
-        rows << entry("info", L(QStringLiteral("查看资料")), "info");
+        rows << chatMenuEntry("info", L(QStringLiteral("查看资料")), "info");
         if (announce) rows << muteEntry(chat.muted, false);
-        else rows << entry("clear", L(QStringLiteral("删除聊天记录")), "delete", true, true);
+        else rows << chatMenuEntry("clear", L(QStringLiteral("删除聊天记录")), "delete", true, true);
         return rows;
     }
     const bool group = chat.isGroup;
     const QString peer = chat.id;
     const bool gone = !group && isGone(peer);
-    if (group || !gone) rows << entry("info", group ? L(QStringLiteral("查看群资料")) : L(QStringLiteral("查看资料")), "info");
+    if (group || !gone) rows << chatMenuEntry("info", group ? L(QStringLiteral("查看群资料")) : L(QStringLiteral("查看资料")), "info");
     if (canCall(chat)) {
-        rows << entry("voice", L(QStringLiteral("语音通话")), "phone");
-        rows << entry("video", L(QStringLiteral("视频通话")), "video");
+        rows << chatMenuEntry("voice", L(QStringLiteral("语音通话")), "phone");
+        rows << chatMenuEntry("video", L(QStringLiteral("视频通话")), "video");
     }
     if (!group) {
-        if (blocked.contains(peer)) rows << entry("unblock", L(QStringLiteral("解除黑名单")), "block");
-        else if (!blockers.contains(peer) && !gone) rows << entry("block", L(QStringLiteral("拉入黑名单")), "block");
+        if (blocked.contains(peer)) rows << chatMenuEntry("unblock", L(QStringLiteral("解除黑名单")), "block");
+        else if (!blockers.contains(peer) && !gone) rows << chatMenuEntry("block", L(QStringLiteral("拉入黑名单")), "block");
     }
     // The divider goes above the first red entry; a group without the clear right has none.
     bool divided = false;
     if (!group || canClearGroup(chat)) {
-        rows << entry("clear", group ? L(QStringLiteral("全部清理")) : L(QStringLiteral("删除聊天记录")), "delete", true, true);
+        rows << chatMenuEntry("clear", group ? L(QStringLiteral("全部清理")) : L(QStringLiteral("删除聊天记录")), "delete", true, true);
         divided = true;
     }
-    if (!group && isFriend(peer)) rows << entry("deleteFriend", L(QStringLiteral("删除好友")), "personMinus", true, !divided);
+    if (!group && isFriend(peer)) rows << chatMenuEntry("deleteFriend", L(QStringLiteral("删除好友")), "personMinus", true, !divided);
     return rows;
 }
 
 QList<MenuEntry> HomeSession::threadMenu(const Thread& chat) const {
     QList<MenuEntry> rows;
     const bool fixed = isSavedThread(chat) || (!chat.isGroup && isAnnounceID(chat.id));
-    if (!fixed) rows << entry("pin", chat.pinned ? L(QStringLiteral("取消置顶")) : L(QStringLiteral("置顶")), "pin");
+    if (!fixed) rows << chatMenuEntry("pin", chat.pinned ? L(QStringLiteral("取消置顶")) : L(QStringLiteral("置顶")), "pin");
     rows << muteEntry(chat.muted, true);
-    rows << entry("hide", L(QStringLiteral("从列表移除")), "eyeOff");
+    rows << chatMenuEntry("hide", L(QStringLiteral("从列表移除")), "eyeOff");
     if (fixed) return rows;
     const ChannelInfo* channel = channelOf(chat);
-    if (!channel) rows << entry("delete", L(QStringLiteral("删除")), "delete", true, true);
-    else if (channel->mine()) rows << entry("delete", L(QStringLiteral("删除频道")), "delete", true, true);
-    else rows << entry("delete", L(QStringLiteral("退订频道")), "exit", true, true);
+    if (!channel) rows << chatMenuEntry("delete", L(QStringLiteral("删除")), "delete", true, true);
+    else if (channel->mine()) rows << chatMenuEntry("delete", L(QStringLiteral("删除频道")), "delete", true, true);
+    else rows << chatMenuEntry("delete", L(QStringLiteral("退订频道")), "exit", true, true);
     return rows;
 }
 
 QList<MenuEntry> HomeSession::friendMenu(const Person&) {
-    return {entry("chat", L(QStringLiteral("发消息")), "chat"), entry("info", L(QStringLiteral("查看资料")), "info")};
+    return {chatMenuEntry("chat", L(QStringLiteral("发消息")), "chat"), chatMenuEntry("info", L(QStringLiteral("查看资料")), "info")};
 }
 
 // ---- what a tapped entry does

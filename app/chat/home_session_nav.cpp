@@ -457,7 +457,9 @@ void HomeSession::railOpenChat(const QString& k) {
         side.reset();
         tab = 0;
     });
-    openThread(*chat);
+    // The announcements refresh and show their newest posts as they open.
+    if (!chat->isGroup && isAnnounceID(chat->id)) detach(openAnnounce());
+    else openThread(*chat);
 }
 
 } // namespace qz

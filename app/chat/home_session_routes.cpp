@@ -10,6 +10,7 @@
 #include "account/announce_api.h"
 #include "base/l10n.h"
 #include "base/picked_file.h"
+#include "chat/moments_hub.h"
 #include "bridge/platform_bridge.h"
 #include "chat/alert_center.h"
 #include "server/channel_api_records.h"
@@ -202,7 +203,7 @@ QCoro::Task<void> HomeSession::openMoments() {
     page.routeName = QStringLiteral("moments");
     co_await view_->pushPage(page);
     if (!self || !mounted()) co_return;
-    if (routeHooks.refreshMoments) routeHooks.refreshMoments();
+    detach(moments().refreshBadge());
 }
 
 QCoro::Task<void> HomeSession::openAnnounce(bool fromFriends, QString jump) {

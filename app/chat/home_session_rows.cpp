@@ -176,11 +176,11 @@ QList<Person> HomeSession::filterFriends(const QString& query) const {
     return out;
 }
 
-TabCounts HomeSession::tabCounts(const QList<Thread*>& listed, int requests, const MomentsMark& moments) {
+TabCounts HomeSession::tabCounts(const QList<Thread*>& listed, int requests, const MomentBadge& moments) {
     TabCounts c;
     for (const Thread* t : listed)
         if (t && !t->muted) c.chats += std::max<qint64>(0, t->unread);
-    c.friends = std::max(0, moments.unread) + std::max(0, requests);
+    c.friends = int(std::min<qint64>(std::max<qint64>(0, moments.unread), 1000000)) + std::max(0, requests);
     c.friendsDot = moments.posts > 0;
     return c;
 }

@@ -3,6 +3,8 @@
 
 #include "home_session.h"
 
+#include <QScopeGuard>
+
 #include "account/announce_api.h"
 #include "base/l10n.h"
 #include "chat/mention_draft.h"
@@ -47,10 +49,20 @@ QCoro::Task<void> HomeSession::send() {
         toast(L(QStringLiteral("先成为好友才能发消息")));
         co_return;
     }
+    // The draft of a pasted invite stays in the composer while its card is looked up and sent:
+    // one send of it at a time.
+    if (pastingInvite_.contains(key)) co_return;
     if (!replyTo) {
         if (const auto invite = pastedInvite(text); invite && invite->kind != QLatin1String("expired")) {
             // The draft stays until the card went out: a refused card must not take the text with it.
-            const bool dealt = co_await sendPastedInvite(key, *invite);
+            pastingInvite_.insert(key);
+            bool dealt = true;
+            {
+                const auto release = qScopeGuard([self, key] {
+                    if (self) self->pastingInvite_.remove(key);
+                });
+                dealt = co_await sendPastedInvite(key, *invite);
+            }
             if (!self || !mounted() || dealt) co_return;
             chat = model_.threads.find(key);
             if (!chat) co_return;
@@ -162,7 +174,8 @@ QCoro::Task<void> HomeSession::dispatchText(QString key, TextMessage message) {
             Thread* c = model_.threads.find(key);
             if (!c) return;
             const int at = ChatModel::indexOfId(*c, id);
-            if (at < 0) return;
+            // The server's copy may have come first: it holds the seq the acknowledgement lacks.
+            if (at < 0 || c->messages[at].seq() >= 1) return;
             c->messages.removeAt(at);
             ChatModel::insertByTime(*c, sent);
         });

@@ -11,7 +11,7 @@
 namespace qz {
 
 namespace {
-constexpr qsizetype kPinLabelMax = 80;
+constexpr qsizetype kServicePinLabelMax = 80;
 
 // The first n UTF-16 units, one less where the cut would split a surrogate pair.
 QString cutUnits(const QString& text, qsizetype n) {
@@ -51,7 +51,7 @@ QString HomeSession::reactBody(const QString& target, const QString& emoji) {
 QString HomeSession::pinBody(const QString& id, const QString& label, const QString& name, bool remove, qint64 seq) {
     Json j = Json::object();
     j["id"] = toStd(id);
-    j["text"] = toStd(cutUnits(label, kPinLabelMax));
+    j["text"] = toStd(cutUnits(label, kServicePinLabelMax));
     j["name"] = toStd(name);
     j["remove"] = remove;
     j["seq"] = remove ? qint64(0) : seq;

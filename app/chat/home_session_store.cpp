@@ -3,32 +3,80 @@
 #include "home_session.h"
 
 #include "chat/chat_box.h"
+#include "clock.h"
 #include "server/local_store.h"
 #include "server/chat_box_store.h"
+#include "server/prefs_store.h"
 
 namespace qz {
+
+namespace {
+constexpr int kDraftSaveMs = 1000;
+
+bool sameParts(const QByteArrayList& a, const QByteArrayList& b) {
+    if (a.size() != b.size()) return false;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (a[i].constData() != b[i].constData() && a[i] != b[i]) return false;
+    return true;
+}
+} // namespace
 
 void HomeSession::remember() {
     saveWanted_ = true;
     scheduleFlush();
 }
 
+void HomeSession::settleDraft() {
+    if (!draftChat_) return;
+    draftChat_.reset();
+    if (draftTimer_) draftTimer_->stop();
+    saveWanted_ = true;
+}
+
 bool HomeSession::writePendingBox() {
     // Before the box was read, writing would replace what the account had with an empty box.
     if (!saveWanted_ || !restored_ || closed_) return false;
     saveWanted_ = false;
-    const QString text = model_.boxText();
+    // A typed draft waiting for its timer goes with this write.
+    if (draftChat_) {
+        draftChat_.reset();
+        if (draftTimer_) draftTimer_->stop();
+    }
+    // Only the chats that changed since the last write are encoded again; the joining and the
+    // disk are the store writer's.
+    QByteArrayList parts = model_.boxParts();
     saveChannels();
     syncPushPrefs();
-    if (text == boxText_) return false;
-    try {
-        saveThreadsText(session_.userID, text);
-    } catch (const std::exception&) {
-        // The store keeps the previous box whole; the next change writes again.
-        return false;
-    }
-    boxText_ = text;
+    if (sameParts(parts, boxParts_)) return false;
+    saveThreadsParts(session_.userID, parts);
+    boxParts_ = std::move(parts);
     return true;
+}
+
+void HomeSession::rememberDraft() {
+    // Another chat's draft waiting for the timer is written now, with this one.
+    if (draftChat_ && draftChat_ != model_.activeKey) settleDraft();
+    if (!model_.activeKey) {
+        remember();
+        return;
+    }
+    if (!draftTimer_) {
+        draftTimer_ = new Timer(this);
+        draftTimer_->setSingleShot(true);
+        connect(draftTimer_, &Timer::timeout, this, [this] {
+            if (draftChat_) remember();
+        });
+    }
+    if (!draftChat_) draftTimer_->start(kDraftSaveMs);
+    draftChat_ = *model_.activeKey;
+}
+
+void HomeSession::flushStore() {
+    settleDraft();
+    writePendingBox();
+    PrefsStore* store = PrefsStore::openInstance();
+    if (store && !store->flush())
+        qWarning("mivora: the store did not finish its writes in time: %s", qUtf8Printable(store->lastError()));
 }
 
 QCoro::Task<void> HomeSession::restoreLocal() {
@@ -51,7 +99,6 @@ QCoro::Task<void> HomeSession::restoreLocal() {
         }
     }
     setState([&] { model_.restore(chats); });
-    boxText_ = raw;
     restored_ = true;
     // Changes made before the box was read are written now, together with it.
     if (saveWanted_) scheduleFlush();

@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
+#include <cmath>
 #include <coroutine>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -61,13 +62,13 @@ QString norm(const QString& email) { return email.trimmed().toLower(); }
 
 void publish() { emit ShadowInbox::instance().unreadChanged(); }
 
-QCoro::Task<void> swallow(QCoro::Task<void> task) {
+QCoro::Task<void> swallowInShadow(QCoro::Task<void> task) {
     try {
         co_await std::move(task);
     } catch (...) {
     }
 }
-void detach(QCoro::Task<void>&& task) { swallow(std::move(task)); }
+void detach(QCoro::Task<void>&& task) { swallowInShadow(std::move(task)); }
 
 // Settles on the first of a lookup's end and its time limit.
 class Settle {
@@ -118,9 +119,8 @@ QCoro::Task<std::optional<Person>> personOf(Session session, QString userID) {
     co_return std::optional<Person>(out->person);
 }
 
-QCoro::Task<void> drop(QString email) {
-    const std::shared_ptr<Watch> w = st().watches.take(email);
-    if (!w) co_return;
+// Closes a watcher already taken out of the list.
+QCoro::Task<void> closeWatch(std::shared_ptr<Watch> w) {
     if (w->recheck) w->recheck->deleteLater();
     QPointer<ImGateway> gate = w->gate;
     if (!gate) co_return;
@@ -130,6 +130,12 @@ QCoro::Task<void> drop(QString email) {
     } catch (...) {
     }
     if (gate) gate->deleteLater();
+}
+
+QCoro::Task<void> drop(QString email) {
+    const std::shared_ptr<Watch> w = st().watches.take(email);
+    if (!w) co_return;
+    co_await closeWatch(w);
 }
 
 QCoro::Task<void> recount(QString email, Session session);
@@ -359,8 +365,10 @@ QCoro::Task<void> ShadowInbox::stop() {
     st().activeEmail.clear();
     if (st().refreshTimer) st().refreshTimer->stop();
     st().retry.clear();
-    const QStringList watched = st().watches.keys();
-    for (const QString& e : watched) co_await drop(e);
+    // All out of the list before the first close is awaited: a start meanwhile then watches its
+    // accounts anew instead of finding them still listed and losing them to this stop.
+    const QHash<QString, std::shared_ptr<Watch>> watched = std::exchange(st().watches, {});
+    for (const std::shared_ptr<Watch>& w : watched) co_await closeWatch(w);
 }
 
 QCoro::Task<void> ShadowInbox::stopFor(QString email) {
@@ -476,9 +484,13 @@ ShadowInbox::BoxMarks ShadowInbox::readBoxMarks(const QString& boxText) {
         const auto seq = it.value().find("readSeq");
         qint64 read = 0;
         if (seq != it.value().end()) {
-            if (seq->is_number_integer()) read = seq->get<qint64>();
-            else if (seq->is_number_float()) read = qint64(seq->get<double>());
-            else if (seq->is_string()) read = QString::fromStdString(seq->get<std::string>()).trimmed().toLongLong();
+            // A number no integer can hold reads as 0, as the main box reader's numbers do.
+            if (seq->is_number_unsigned()) read = qint64(std::min<quint64>(seq->get<quint64>(), quint64(INT64_MAX)));
+            else if (seq->is_number_integer()) read = seq->get<qint64>();
+            else if (seq->is_number_float()) {
+                const double d = seq->get<double>();
+                if (std::isfinite(d) && d >= -9.2e18 && d <= 9.2e18) read = qint64(d);
+            } else if (seq->is_string()) read = QString::fromStdString(seq->get<std::string>()).trimmed().toLongLong();
         }
         marks.readSeq.insert(key, read);
         const auto muted = it.value().find("muted");

@@ -1,4 +1,6 @@
 #include "thread.h"
+
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "chat/call_signal.h"
@@ -68,10 +70,12 @@ qint64 Thread::lastShownTime() const {
 bool isHideNote(const TextMessage& message) {
     if (message.serviceKind() == QLatin1String("hide")) return true;
     const QString& text = message.text();
-    // Cheap tests first: nearly every text fails them, and this runs on every kept message.
+    // Cheap tests first: nearly every text fails them, and this runs on every kept message (each
+    // staged message replays its whole chat). The first visible character settles most texts.
+    const auto first = std::find_if_not(text.cbegin(), text.cend(), [](QChar c) { return c.isSpace(); });
+    if (first == text.cend() || *first != u'{') return false;
     if (!text.contains(QLatin1String("\"ids\"")) || !text.contains(QLatin1String("\"seqs\""))) return false;
     const QString t = text.trimmed();
-    if (!t.startsWith(u'{')) return false;
     const Json j = parseReceivedJson(t.toStdString());
     if (!j.is_object()) return false;
     const auto it = j.find("ids");

@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "chat/mention_draft.h"
+#include "kit/kx_scroll_bar.h"
 #include "kit/kx_style.h"
 
 namespace qz {
@@ -53,6 +54,8 @@ ComposerField::ComposerField(QWidget* parent) : QPlainTextEdit(parent) {
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // The kit's bar follows the theme; the platform's stays a light block on a dark composer.
+    kxUseScrollBars(this);
     setFont(Kx::font(15));
     setAttribute(Qt::WA_InputMethodEnabled);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

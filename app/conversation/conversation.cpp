@@ -33,7 +33,7 @@ constexpr qint64 kJustHandledMs = 300;
 constexpr int kPanelSide = 8;
 constexpr int kPanelBottom = 6;
 
-bool isEnter(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
+bool isEnterKey(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
 } // namespace
 
 Conversation::Conversation(QWidget* parent) : QWidget(parent) {
@@ -450,7 +450,7 @@ bool Conversation::onComposerKey(QKeyEvent* e) {
             moveMention(key == Qt::Key_Down ? 1 : count - 1, count);
             return true;
         }
-        if (down && (isEnter(key) || key == Qt::Key_Tab)) {
+        if (down && (isEnterKey(key) || key == Qt::Key_Tab)) {
             lastEnterAt_ = Clock::now();
             pickMention(shownMentions_[std::clamp(mentionIndex_, 0, count - 1)]);
             return true;
@@ -466,7 +466,7 @@ bool Conversation::onComposerKey(QKeyEvent* e) {
     }
     if (down && key == Qt::Key_Up && !shift && !ctrlOrMeta && !alt && in_.draft && in_.draft->text().isEmpty())
         return in_.onEditLast ? in_.onEditLast() : false;
-    if (down && isEnter(key) && !shift && !ctrlOrMeta) {
+    if (down && isEnterKey(key) && !shift && !ctrlOrMeta) {
         lastEnterAt_ = Clock::now();
         if (in_.onSend) in_.onSend();
         return true;

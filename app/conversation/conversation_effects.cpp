@@ -16,7 +16,7 @@ namespace qz {
 namespace {
 constexpr qint64 kFrameMs = 16;
 constexpr QRgb kRecordRed = 0xFFE53935;
-constexpr QRgb kAccent = 0xFF3390EC;
+constexpr QRgb kEffectAccent = 0xFF3390EC;
 constexpr QRgb kWavePlayed = 0xFF3390EC;
 constexpr QRgb kWaveRest = 0xFF8E9BA7;
 constexpr QRgb kVeil = 0xD91F6FF0;
@@ -162,7 +162,7 @@ QString recordingLabel(int seconds) {
 
 QString recordingHint(int seconds) {
     if (seconds < Fx::kBannerWarnAt) return L(QStringLiteral("松手结束"));
-    return L(QStringLiteral("还剩 %s 秒"), QString::number(std::max(0, Fx::kRecordLimit - seconds)));
+    return countL(std::max(0, Fx::kRecordLimit - seconds), QStringLiteral("还剩 1 秒"), QStringLiteral("还剩 %s 秒"));
 }
 
 // ---- FrameDriver ----
@@ -288,7 +288,7 @@ void RecordingBanner::paintEvent(QPaintEvent*) {
     p.setOpacity(1);
     const QFont lf = Kx::font(14, 600);
     p.setFont(lf);
-    p.setPen(QColor::fromRgba(kAccent));
+    p.setPen(QColor::fromRgba(kEffectAccent));
     const QString text = label();
     const qreal lx = 4 + 14 + 8;
     const qreal lw = QFontMetricsF(lf).horizontalAdvance(text);

@@ -30,7 +30,7 @@ constexpr QRgb kPresets[] = {0xFFE17076, 0xFFFAA774, 0xFFA695E7, 0xFF7BC862, 0xF
 Colour fixed(QRgb c) {
     return [c](const QWidget*) { return QColor::fromRgba(c); };
 }
-Colour sub() {
+Colour headerSub() {
     return [](const QWidget* w) { return Kx::sub(w); };
 }
 Colour ink() {
@@ -326,7 +326,7 @@ HeaderBar::HeaderBar(Conversation* view) : QWidget(view), view_(view) {
     col->addWidget(title_);
     col->addWidget(secondHolder);
     col->addStretch();
-    more_ = new IconButton(ChatGlyph::More, 44, 22, sub(), this);
+    more_ = new IconButton(ChatGlyph::More, 44, 22, headerSub(), this);
     more_->setObjectName(QStringLiteral("MoreButton"));
 
     row->addWidget(backSpacer_);
@@ -361,7 +361,7 @@ void HeaderBar::apply(const ConversationInputs& in) {
     title_->setText(in.title);
     title_->setColor(isDeletedName(in.title) ? fixed(0xFF9AA4AE) : ink());
     if (isAnnouncements(in) || in.isSaved) title_->setMark(ChatGlyph::Star, fixed(0xFF3390EC));
-    else if (!in.channelId.isEmpty()) title_->setMark(ChatGlyph::MegaphoneOutline, sub());
+    else if (!in.channelId.isEmpty()) title_->setMark(ChatGlyph::MegaphoneOutline, headerSub());
     else title_->setMark(std::nullopt, {});
 
     QString linkText;
@@ -382,7 +382,7 @@ void HeaderBar::apply(const ConversationInputs& in) {
         subtitle_->setText(in.subtitle);
         subtitle_->setWeight(in.peerOnline ? 500 : 400);
         if (in.peerOnline) subtitle_->setColor([](const QWidget* w) { return QColor::fromRgba(Kx::darkOf(w) ? kOnlineDark : kOnlineLight); });
-        else subtitle_->setColor(sub());
+        else subtitle_->setColor(headerSub());
         second_->setCurrentWidget(subtitle_);
     }
     more_->setToolTip(L(QStringLiteral("更多")));
@@ -432,7 +432,7 @@ BottomBar::BottomBar(Conversation* view) : QWidget(view), view_(view) {
     row->setContentsMargins(4, 1, 4, 0);
     delete_ = new IconButton(ChatGlyph::Delete, 48, 24, fixed(0xFFE53935), this);
     delete_->setObjectName(QStringLiteral("DeleteSelected"));
-    forward_ = new IconButton(ChatGlyph::Forward, 48, 24, sub(), this);
+    forward_ = new IconButton(ChatGlyph::Forward, 48, 24, headerSub(), this);
     forward_->setObjectName(QStringLiteral("ForwardSelected"));
     label_ = new LineLabel(16, 400, this);
     label_->setCentred(true);

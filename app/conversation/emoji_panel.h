@@ -1,10 +1,13 @@
 #pragma once
 // The emoji picker under the composer: a tab for the recently picked glyphs and one per category
 // of the emoji table, each page a grid of 8 square cells a row. A pick is handed to onPick and
-// becomes the newest recent glyph; the open panel's recent page stays as it opened.
+// becomes the newest recent glyph; the open panel's recent page stays as it opened. The cells are
+// as wide as the panel allows but no wider than kMaxCell: a wide window would otherwise blow the
+// 24 px glyphs up into cells so tall that the 220 px panel shows barely a row and a half.
 
 #include <QStringList>
 #include <QWidget>
+#include <algorithm>
 #include <functional>
 
 namespace qz {
@@ -14,6 +17,7 @@ class EmojiPanel : public QWidget {
 public:
     static constexpr int kColumns = 8;
     static constexpr int kTabBarHeight = 40;
+    static constexpr int kMaxCell = 56;
 
     explicit EmojiPanel(std::function<void(const QString& glyph)> onPick, QWidget* parent = nullptr);
 
@@ -37,7 +41,7 @@ protected:
     void resizeEvent(QResizeEvent*) override;
 
 private:
-    int cellSize() const { return std::max(1, width() / kColumns); }
+    int cellSize() const { return std::clamp(width() / kColumns, 1, kMaxCell); }
     int pageHeight() const { return height() - kTabBarHeight; }
     int maxScroll(int tab) const;
     int tabAt(const QPoint& pos) const;

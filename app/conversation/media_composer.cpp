@@ -1,6 +1,7 @@
 #include "media_composer.h"
 
 #include <QBuffer>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QLabel>
@@ -10,6 +11,7 @@
 
 #include "base/kx_palette.h"
 #include "base/l10n.h"
+#include "bridge/media_pages.h"
 #include "conversation/chat_glyphs.h"
 #include "kit/kx_style.h"
 
@@ -23,10 +25,15 @@ constexpr QRgb kComposerBarrier = 0x8A000000; // 54% black
 // A picture's thumbnail decoded at its small size, or a kind glyph on a tinted square.
 class FileRow : public QWidget {
 public:
-    FileRow(const PickedFile& file, bool measure, QWidget* parent) : QWidget(parent), file_(file) {
+    FileRow(const PickedFile& file, bool measure, QWidget* parent) : QWidget(parent) {
         setObjectName(QStringLiteral("ComposerFile"));
         setFixedHeight(kThumb + 8);
+        setFile(file, measure);
+    }
+    void setFile(const PickedFile& file, bool measure) {
+        file_ = file;
         kind_ = mediaKindOf(file);
+        thumb_ = QImage();
         if (measure && kind_ == u"image" && !file.bytes.isEmpty()) {
             QBuffer buffer;
             buffer.setData(file.bytes);
@@ -38,6 +45,7 @@ public:
                 thumb_ = reader.read();
             }
         }
+        update();
     }
 
 protected:
@@ -134,13 +142,31 @@ QIcon attachIcon(const QString& name) {
 }
 
 MediaComposer::MediaComposer(QWidget* window, KxAnswer* answer, QList<PickedFile> files, bool measurePictures, Send send)
-    : KxDialog(window, answer, QString(), QColor::fromRgba(kComposerBarrier), true), files_(std::move(files)), sendFn_(std::move(send)) {
+    : KxDialog(window, answer, QString(), QColor::fromRgba(kComposerBarrier), true), files_(std::move(files)), sendFn_(std::move(send)),
+      measure_(measurePictures) {
     setObjectName(QStringLiteral("MediaComposer"));
     auto* list = new QWidget;
     auto* column = new QVBoxLayout(list);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
-    for (const PickedFile& f : files_) column->addWidget(new FileRow(f, measurePictures, list));
+    for (int i = 0; i < files_.size(); ++i) {
+        auto* row = new FileRow(files_[i], measurePictures, list);
+        rows_ << row;
+        if (croppable(files_[i])) {
+            // A picture held in memory can be cut before it goes out.
+            auto* line = new QHBoxLayout(row);
+            line->setContentsMargins(0, 0, 0, 0);
+            line->addStretch(1);
+            auto* crop = new KxTextButton(L(QStringLiteral("裁剪")), false, false, row);
+            crop->setObjectName(QStringLiteral("ComposerCrop"));
+            line->addWidget(crop);
+            connect(crop, &QAbstractButton::clicked, this, [this, i] {
+                auto t = cropFile(this, i);
+                Q_UNUSED(t);
+            });
+        }
+        column->addWidget(row);
+    }
     addContent(list);
     auto* gap = new QWidget;
     gap->setFixedHeight(12);
@@ -172,6 +198,31 @@ MediaComposer* MediaComposer::open(QWidget* context, QList<PickedFile> files, bo
     composer->KxDialog::open();
     composer->caption_->setFocus();
     return composer;
+}
+
+bool MediaComposer::croppable(const PickedFile& file) {
+    return mediaKindOf(file) == u"image" && !file.bytes.isEmpty() && file.type != u"image/gif" &&
+           fileExtension(file.name) != u"gif";
+}
+
+QCoro::Task<void> MediaComposer::cropFile(QPointer<MediaComposer> self, int index) {
+    if (self->sending_ || self->closing() || index < 0 || index >= self->files_.size()) co_return;
+    FrameCropPageArgs args{self->files_[index].bytes};
+    // The page lies under the dialog's barrier: the dialog steps aside while it is open.
+    self->hide();
+    const std::optional<QByteArray> png = co_await openFrameCropPage(std::move(args));
+    if (!self) co_return;
+    self->show();
+    if (!png || index >= self->files_.size()) co_return;
+    PickedFile& file = self->files_[index];
+    const QString base = QFileInfo(file.name).completeBaseName();
+    file.name = (base.isEmpty() ? QStringLiteral("image") : base) + QStringLiteral(".png");
+    file.type = QStringLiteral("image/png");
+    file.bytes = *png;
+    file.size = png->size();
+    // The file on disk is no longer what is sent.
+    file.path.clear();
+    static_cast<FileRow*>(self->rows_[index])->setFile(file, self->measure_);
 }
 
 void MediaComposer::submit() {

@@ -35,12 +35,17 @@ public:
 private:
     MediaComposer(QWidget* window, KxAnswer* answer, QList<PickedFile> files, bool measurePictures, Send send);
     static QCoro::Task<void> sendNow(QPointer<MediaComposer> self);
+    static bool croppable(const PickedFile& file);
+    // Opens the frame crop on a picture; its PNG takes the file's place.
+    static QCoro::Task<void> cropFile(QPointer<MediaComposer> self, int index);
 
     QList<PickedFile> files_;
+    QList<QWidget*> rows_;
     Send sendFn_;
     QLineEdit* caption_ = nullptr;
     KxTextButton* send_ = nullptr;
     bool sending_ = false;
+    bool measure_ = false;
 };
 
 // The attach menu's icons by name: "photo_library", "camera", "videocam", "folder_open".

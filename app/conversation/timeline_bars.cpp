@@ -26,8 +26,8 @@ namespace qz {
 
 namespace {
 
-constexpr QRgb kAccent = 0xFF3390EC;
-constexpr qint64 kHoldMs = 400;
+constexpr QRgb kBarAccent = 0xFF3390EC;
+constexpr qint64 kBarHoldMs = 400;
 constexpr qreal kMeterWidth = 3;
 constexpr qreal kMeterHeight = 36;
 constexpr qreal kMeterGap = 2;
@@ -137,7 +137,7 @@ void PinBar::paintEvent(QPaintEvent*) {
     const qreal mx = 12;
     const qreal my = (height() - kMeterHeight) / 2;
     for (int i = 0; i < meter.segments; ++i) {
-        QColor c = i == meter.lit ? QColor::fromRgba(kAccent) : subOf(dark);
+        QColor c = i == meter.lit ? QColor::fromRgba(kBarAccent) : subOf(dark);
         if (i != meter.lit) c.setAlphaF(0.35);
         p.setPen(Qt::NoPen);
         p.setBrush(c);
@@ -147,7 +147,7 @@ void PinBar::paintEvent(QPaintEvent*) {
     const qreal right = closeShown() ? closeRect().left() - 4 : width() - 12;
     const QFont tf = Kx::font(13, 500);
     p.setFont(tf);
-    p.setPen(QColor::fromRgba(kAccent));
+    p.setPen(QColor::fromRgba(kBarAccent));
     p.drawText(QRectF(x, 8, right - x, 18), Qt::AlignLeft | Qt::AlignVCenter, title());
     const QFont lf = Kx::font(15);
     p.setFont(lf);
@@ -172,7 +172,7 @@ void PinBar::mousePressEvent(QMouseEvent* e) {
     pressed_ = true;
     const quint64 serial = ++pressSerial_;
     if (e->source() != Qt::MouseEventNotSynthesized) {
-        Clock::singleShot(kHoldMs, this, [this, serial] {
+        Clock::singleShot(kBarHoldMs, this, [this, serial] {
             if (!pressed_ || pressSerial_ != serial) return;
             pressed_ = false;
             longPress();
@@ -329,7 +329,7 @@ TimelineSearchBar::TimelineSearchBar(Timeline* timeline, QWidget* parent) : QWid
     setObjectName(QStringLiteral("searchBar"));
     setFixedHeight(54);
     const auto sub = [](const GlyphButton* b) { return Kx::sub(b); };
-    const auto arrowColor = [](const GlyphButton* b) { return b->isEnabled() ? QColor::fromRgba(kAccent) : Kx::sub(b); };
+    const auto arrowColor = [](const GlyphButton* b) { return b->isEnabled() ? QColor::fromRgba(kBarAccent) : Kx::sub(b); };
     back_ = new GlyphButton(L(QStringLiteral("关闭")), backArrow, sub, this);
     field_ = new QLineEdit(this);
     field_->setObjectName(QStringLiteral("searchField"));

@@ -16,7 +16,7 @@ namespace qz {
 
 namespace {
 
-constexpr qreal kAvatarRadius = 16;
+constexpr qreal kRowAvatarRadius = 16;
 constexpr qreal kAvatarLeft = 8;
 constexpr qreal kAvatarColumn = 40;
 constexpr qreal kMarkColumn = 36;
@@ -37,8 +37,9 @@ constexpr int kReactorsShown = 4;
 constexpr QRgb kChipMineFill = 0x333390EC;
 constexpr QRgb kChipDark = 0xFF243140;
 constexpr QRgb kChipLight = 0xFFE8EEF3;
-constexpr QRgb kPlateDark = 0xCC242F3D;
-constexpr QRgb kPlateLight = 0xCCFFFFFF;
+constexpr QRgb kChipLightEdge = 0xFFC9D3DC;
+constexpr QRgb kRowPlateDark = 0xCC242F3D;
+constexpr QRgb kRowPlateLight = 0xCCFFFFFF;
 constexpr QRgb kDayTextLight = 0xFF707579;
 constexpr qreal kHighlightDark = 0.24;
 constexpr qreal kHighlightLight = 0.16;
@@ -185,7 +186,7 @@ const TimelineRowView::Geometry& TimelineRowView::geometry(qreal width) const {
     const qreal bodyH = body_->height(g.bodyWidth);
     g.body = QPointF(x0, y);
     g.content = QRectF(0, y, width, bodyH);
-    if (avatar_) g.avatar = QRectF(kAvatarLeft, y + bodyH - 2 * kAvatarRadius - 2, 2 * kAvatarRadius, 2 * kAvatarRadius);
+    if (avatar_) g.avatar = QRectF(kAvatarLeft, y + bodyH - 2 * kRowAvatarRadius - 2, 2 * kRowAvatarRadius, 2 * kRowAvatarRadius);
     if (selectable_) g.mark = QRectF(width - kMarkColumn + (kMarkColumn - kMarkSize) / 2 - 6, y + (bodyH - kMarkSize) / 2, kMarkSize, kMarkSize);
     y += bodyH;
     if (!chips_.isEmpty()) {
@@ -291,7 +292,7 @@ void TimelineRowView::paintDayChip(QPainter& p, const Geometry& g) const {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor::fromRgba(dark_ ? kPlateDark : kPlateLight));
+    p.setBrush(QColor::fromRgba(dark_ ? kRowPlateDark : kRowPlateLight));
     p.drawRoundedRect(g.chip, kChipRadius, kChipRadius);
     p.setFont(chipFont());
     p.setPen(dark_ ? QColor(Qt::white) : QColor::fromRgba(kDayTextLight));
@@ -314,9 +315,14 @@ void TimelineRowView::paintReactions(QPainter& p, const Geometry& g, const RowSt
         if (c.mine) {
             p.setPen(QPen(Kx::accent(), 1));
             p.setBrush(QColor::fromRgba(kChipMineFill));
-        } else {
+        } else if (dark_) {
             p.setPen(Qt::NoPen);
-            p.setBrush(QColor::fromRgba(dark_ ? kChipDark : kChipLight));
+            p.setBrush(QColor::fromRgba(kChipDark));
+        } else {
+            // The light chip's fill is within a few steps of the light wallpaper it sits on: a
+            // hairline in a darker tone of it keeps the chip a chip.
+            p.setPen(QPen(QColor::fromRgba(kChipLightEdge), 1));
+            p.setBrush(QColor::fromRgba(kChipLight));
         }
         p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), kChipRadius, kChipRadius);
         qreal x = r.left() + kChipPadH / 1.5;

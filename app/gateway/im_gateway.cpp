@@ -512,16 +512,16 @@ void ImGateway::emitPushed(const Frame& frame) {
                                                         QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded) return;
     QList<TextMessage> messages;
-    QStringList revokedIDs;
+    QList<RevokeNotice> revokes;
     try {
         messages = decodePushedText(*decoded);
-        revokedIDs = decodeRevokedClientMsgIDs(*decoded);
+        revokes = decodeRevokeNotices(*decoded);
     } catch (const ProtoFormatException&) {
         return;
     }
-    post([this, messages, revokedIDs] {
+    post([this, messages, revokes] {
         for (const TextMessage& m : messages) Q_EMIT this->messages(m);
-        for (const QString& id : revokedIDs) Q_EMIT revoked(id);
+        for (const RevokeNotice& n : revokes) Q_EMIT revoked(n);
     });
 }
 

@@ -115,7 +115,7 @@ public:
 
 Q_SIGNALS:
     void messages(const qz::TextMessage& message);
-    void revoked(const QString& clientMsgID);
+    void revoked(const qz::RevokeNotice& notice);
     void link(bool alive);
     void kicked();
     // Synchronous, on each change of the shown state.

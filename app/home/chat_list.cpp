@@ -413,7 +413,9 @@ void ChatListView::paintRow(QPainter& p, int index, const QRect& r) {
         paintTypingNames(p, QRectF(x, line2, avail, 22), typing, look);
         p.setFont(look.font);
         p.setPen(Kx::accent());
-        p.drawText(QRectF(x + avail + 4, line2, sw2, 22), Qt::AlignVCenter | Qt::AlignLeft, suffix);
+        // Right after the names: the language's own text carries the space it wants (English
+        // " typing", none in Chinese).
+        p.drawText(QRectF(x + avail, line2, sw2, 22), Qt::AlignVCenter | Qt::AlignLeft, suffix);
     } else {
         if (t.draft) {
             const QFont bold = Kx::font(14, 600);

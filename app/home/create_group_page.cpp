@@ -25,7 +25,7 @@ namespace qz {
 
 namespace {
 
-QColor subOf(const QWidget* w) { return Kx::sub(w); }
+QColor newGroupSub(const QWidget* w) { return Kx::sub(w); }
 
 } // namespace
 
@@ -182,13 +182,13 @@ CreateGroupPage::CreateGroupPage(std::shared_ptr<SocialApi> social, QList<Person
     body->setSpacing(10);
     name_ = addpages::field(this, QStringLiteral("CreateGroupName"), L(QStringLiteral("群名称")));
     body->addWidget(name_);
-    auto* hint = new ToneLabel(L(QStringLiteral("选择好友。也可以先不选，建成空群。")), 14, 400, subOf, Qt::AlignLeft, 0, this);
+    auto* hint = new ToneLabel(L(QStringLiteral("选择好友。也可以先不选，建成空群。")), 14, 400, newGroupSub, Qt::AlignLeft, 0, this);
     body->addWidget(hint);
     error_ = addpages::errorLine(this, QStringLiteral("CreateGroupError"));
     body->addWidget(error_);
     if (friends_.isEmpty()) {
         body->addStretch(1);
-        auto* none = new ToneLabel(L(QStringLiteral("还没有好友，可以先建空群")), 14, 400, subOf, Qt::AlignCenter, 0, this);
+        auto* none = new ToneLabel(L(QStringLiteral("还没有好友，可以先建空群")), 14, 400, newGroupSub, Qt::AlignCenter, 0, this);
         none->setObjectName(QStringLiteral("CreateGroupNoFriends"));
         body->addWidget(none);
         body->addStretch(1);

@@ -9,6 +9,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTextLayout>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 #include <QWheelEvent>
@@ -25,7 +26,7 @@ namespace qz {
 namespace {
 constexpr int kHeaderRow = 32;
 constexpr int kTargetRow = 62;
-constexpr qreal kAvatarRadius = 23;
+constexpr qreal kPickerAvatarRadius = 23;
 constexpr int kMarkMs = 160;
 constexpr int kDialogWidth = 460;
 constexpr int kWideFrom = 600;
@@ -185,7 +186,7 @@ private:
         const bool chosen = picker_->selected_ == row.target;
         if (chosen) p.fillRect(r, Kx::pick(this));
         else if (hover) p.fillRect(r, Kx::hover(this));
-        const QRectF circle(16, r.top() + (r.height() - 2 * kAvatarRadius) / 2, 2 * kAvatarRadius, 2 * kAvatarRadius);
+        const QRectF circle(16, r.top() + (r.height() - 2 * kPickerAvatarRadius) / 2, 2 * kPickerAvatarRadius, 2 * kPickerAvatarRadius);
         const QColor color = t.color >= 0 && t.color < 7 ? QColor::fromRgba(kRowColors[t.color]) : Kx::avatarColor(t.title);
         paintAvatarDisc(p, circle, t.title, QImage(), color);
         const qreal x = circle.right() + 14;
@@ -281,20 +282,7 @@ protected:
     }
 
 private:
-    // The preview in at most two lines, the second ending in an ellipsis when it goes on.
-    QStringList previewLines(qreal w) const {
-        const QFontMetricsF fm(Kx::font(14));
-        QString text = picker_->args_.preview;
-        text.replace(u'\n', u' ');
-        if (text.isEmpty()) return {};
-        QStringList out;
-        int cut = 0;
-        while (cut < text.size() && fm.horizontalAdvance(text.left(cut + 1)) <= w) ++cut;
-        if (cut >= text.size()) return {text};
-        if (cut > 0 && text.at(cut - 1).isHighSurrogate()) --cut;
-        out << text.left(cut) << fm.elidedText(text.mid(cut), Qt::ElideRight, w);
-        return out;
-    }
+    QStringList previewLines(qreal w) const { return ForwardPicker::previewLines(picker_->args_.preview, w); }
     int boxHeight(int w) const { return 24 + 20 * int(previewLines(w - 52).size()); }
     int noteHeight(int w) const {
         if (picker_->args_.note.isEmpty()) return 0;
@@ -308,6 +296,24 @@ private:
 };
 
 // ---- the picker ----
+
+QStringList ForwardPicker::previewLines(const QString& preview, qreal width) {
+    QString text = preview;
+    text.replace(u'\n', u' ');
+    if (text.isEmpty() || width <= 0) return text.isEmpty() ? QStringList{} : QStringList{text};
+    const QFont font = Kx::font(14);
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine first = layout.createLine();
+    first.setLineWidth(width);
+    layout.endLayout();
+    const int cut = first.textLength();
+    if (cut >= text.size()) return {text};
+    return {text.left(cut).trimmed(), QFontMetricsF(font).elidedText(text.mid(cut).trimmed(), Qt::ElideRight, width)};
+}
 
 std::vector<ForwardPicker::Row> ForwardPicker::rowsFor(const QList<Thread>& targets, const QString& query) {
     std::vector<Row> out;

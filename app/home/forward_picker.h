@@ -46,6 +46,10 @@ public:
     };
     // The rows for a query (trimmed and lower-cased by the caller), as the list shows them.
     static std::vector<Row> rowsFor(const QList<Thread>& targets, const QString& query);
+    // The preview in at most two lines of the given width in the preview font, broken between
+    // words (inside a word only when it is wider than a line); the second ends in an ellipsis
+    // when the text goes on.
+    static QStringList previewLines(const QString& preview, qreal width);
 
     // What the view shows now (tests, benchmarks).
     QLineEdit* searchField() const { return search_; }

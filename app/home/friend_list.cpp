@@ -63,8 +63,13 @@ void FriendList::refresh() {
     h.onCreateGroup = view_->hooks.onCreateGroup;
     h.onCreateChannel = view_->hooks.onCreateChannel;
     header_->set(h);
-    view_->set(shown, session_->loading, 0, int(session_->groups.size()), 0, QString(), MomentsMark{},
+    view_->set(shown, session_->loading, 0, int(session_->groups.size()), 0, side_, moments_,
                !search_->text().trimmed().isEmpty());
+}
+
+void FriendList::setMarks(QString side, MomentBadge moments) {
+    side_ = std::move(side);
+    moments_ = std::move(moments);
 }
 
 FriendListView::FriendListView(HomeSession* session, QWidget* parent)
@@ -79,7 +84,7 @@ FriendListView::FriendListView(HomeSession* session, QWidget* parent)
 }
 
 void FriendListView::set(QList<Person> friends, bool loading, int requests, int groups, int channels, QString side,
-                         MomentsMark moments, bool searching) {
+                         MomentBadge moments, bool searching) {
     friends_ = std::move(friends);
     loading_ = loading;
     requests_ = requests;
@@ -146,7 +151,10 @@ void FriendListView::paintEntry(QPainter& p, int entry, const QRect& r) {
     if (entry == moments) {
         if (moments_.posts > 0) {
             const QRectF face(right - 30, r.center().y() - 15, 30, 30);
-            if (!moments_.userID.isEmpty()) paintAvatarDisc(p, face, moments_.nickname, QImage(), Kx::avatarColor(moments_.nickname));
+            if (!moments_.userID.isEmpty()) {
+                const QString name = session_ ? session_->momentName(moments_.userID, moments_.nickname) : moments_.nickname;
+                paintAvatarDisc(p, face, name, faces_->face(moments_.faceURL, 15), Kx::avatarColor(name));
+            }
             p.setPen(QPen(Kx::surface(this), 1.2));
             p.setBrush(Kx::danger());
             p.drawEllipse(QRectF(face.right() - 6, face.top() - 3, 9, 9));

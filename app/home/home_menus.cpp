@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QMouseEvent>
 #include <QWheelEvent>
@@ -27,6 +28,7 @@ namespace {
 
 constexpr int kReactionSize = 44;
 constexpr int kReactionPx = 26;
+constexpr int kEdgeFade = 28;
 constexpr int kReaderFaces = 5;
 
 // Closes whatever menu the widget lies in, as a row of it would.
@@ -134,6 +136,25 @@ void QuickReactions::paintEvent(QPaintEvent*) {
         const qreal w = kxEmojiWidth(all[i], kReactionPx);
         kxPaintEmoji(p, QRectF(r.x() + std::max<qreal>(0, kReactionSize - w) / 2, r.y(), kReactionSize, r.height()), all[i],
                      kReactionPx, Kx::ink(this));
+    }
+    // The strip holds far more targets than it shows: an edge with more beyond it fades into the
+    // card, so a glyph cut there reads as "scroll for more" rather than as a broken row.
+    const qreal most = std::max<qreal>(0, all.size() * kReactionSize - width());
+    const QColor card = Kx::raisedCard(this);
+    QColor clear = card;
+    clear.setAlpha(0);
+    const qreal fade = std::min<qreal>(kEdgeFade, width() / 4.0);
+    if (offset_ < most) {
+        QLinearGradient g(width() - fade, 0, width(), 0);
+        g.setColorAt(0, clear);
+        g.setColorAt(1, card);
+        p.fillRect(QRectF(width() - fade, 0, fade, height()), g);
+    }
+    if (offset_ > 0) {
+        QLinearGradient g(0, 0, fade, 0);
+        g.setColorAt(0, card);
+        g.setColorAt(1, clear);
+        p.fillRect(QRectF(0, 0, fade, height()), g);
     }
 }
 

@@ -104,8 +104,10 @@ HomePage::~HomePage() {
 }
 
 bool HomePage::showing(const QString& key) const {
-    return chatOpen() && !key.isEmpty() && home_->model().activeKey == key && isVisible() && pageOnTop();
+    return chatOpen() && !key.isEmpty() && home_->model().activeKey == key && isVisible() && !pageCovers();
 }
+
+bool HomePage::inFront() const { return QGuiApplication::applicationState() == Qt::ApplicationActive; }
 
 bool HomePage::chatOpen() const {
     const bool two = twoPanes();

@@ -144,6 +144,7 @@ protected:
 private:
     // HomeView
     bool showing(const QString& key) const override;
+    bool inFront() const override;
     void toast(const QString& text) override;
     QCoro::Task<bool> confirm(QString title, QString message, QString action, bool danger) override;
     bool closeChatLayer() override;
@@ -203,6 +204,8 @@ private:
     void syncRight(bool two);
     void onSessionChanged();
     bool pageOnTop() const;
+    // A full page pushed above the home route covers it; dialogs, menus and popups do not.
+    bool pageCovers() const;
     class DeskKeys;
 
     // Puts a home page for another session in place of every route.

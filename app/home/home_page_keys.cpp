@@ -74,6 +74,15 @@ bool HomePage::pageOnTop() const {
     return top && (top == this || top->isAncestorOf(this));
 }
 
+bool HomePage::pageCovers() const {
+    QzNavigator* nav = QzRail::navigator();
+    if (!nav) return false;
+    for (int i = 0; i < nav->depth(); ++i)
+        if (QWidget* route = nav->routeAt(i); route && (route == this || route->isAncestorOf(this)))
+            return QzRail::instance().pageAbove(route);
+    return false;
+}
+
 bool HomePage::deskKey(QKeyEvent* event) {
     if (AppLock::instance().locked()) return false;
     // Every key, released ones too, tells the desk activity report that someone is here.

@@ -3,6 +3,8 @@
 
 #include <QLineEdit>
 
+#include "chat/moments_hub.h"
+#include "kit/fold_layout.h"
 #include "home_page.h"
 #include "list_pane.h"
 #include "prefs_pages.h"
@@ -77,11 +79,21 @@ void HomePage::mountPane() {
         if (!self || !self->pane_) return;
         HomeSession* s = self->home_;
         self->pane_->setTab(s->tab);
-        self->pane_->setActiveKey(s->chatOnScreen(self->twoPanes()) ? s->model().activeKey : std::nullopt);
+        // Two panes keep the open chat marked in the list even while a side or settings page
+        // covers it; one pane marks it only while it covers the list.
+        self->pane_->setActiveKey(self->twoPanes() || s->chatShown ? s->model().activeKey : std::nullopt);
         self->pane_->setSide(s->side ? HomeSession::sideName(*s->side) : QString());
     };
     connect(home_, &HomeSession::changed, pane_, sync);
     sync();
+    // Each badge change reaches the entry, the friends tab and the rail without a home repaint.
+    MomentsHub& moments = home_->moments();
+    pane_->setMoments(moments.badge());
+    connect(&moments, &MomentsHub::badgeChanged, pane_, [self](const MomentBadge& badge) {
+        if (!self || !self->pane_) return;
+        self->pane_->setMoments(badge);
+        QzRail::instance().refresh();
+    });
 }
 
 } // namespace qz

@@ -1,6 +1,7 @@
 // The side rail's answers while this page is attached to it: counts, the recent chats and the
 // rail's actions, read from and run on the session.
 
+#include "chat/moments_hub.h"
 #include "home_page.h"
 
 #include "server/local_store.h"
@@ -36,8 +37,7 @@ void HomePage::railMoments() {
     HomeSession::detach(home_->openMoments());
 }
 
-// No moments service counts interactions yet.
-int HomePage::railMomentsUnread() const { return 0; }
+int HomePage::railMomentsUnread() const { return int(std::min<qint64>(home_->moments().badge().unread, 1000000)); }
 
 int HomePage::railChatsUnread() const { return home_->railChatsUnread(); }
 

@@ -112,6 +112,11 @@ void HomePage::buildShell() {
     slide_->setOver(push_);
     slide_->onBack = [this] { home_->swipeBack(); };
     QzRail::instance().attach(this);
+    // After every frame that follows a change of the session or of the routes: the open chat,
+    // back on screen with unread messages (a side page, a route or a settings page gone), is read.
+    connect(&QzRail::instance(), &QzRail::changed, this, [this] {
+        if (const Thread* open = home_->active(); open && open->unread > 0) home_->seeShownChat();
+    });
     keys_ = new DeskKeys(this);
     qApp->installEventFilter(keys_);
     // The call screen lies over both panes for as long as the call is not idle.

@@ -2,11 +2,14 @@
 
 #include <QVBoxLayout>
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QTimer>
 #include <algorithm>
+#include <cmath>
 
 #include "base/kx_palette.h"
 #include "base/l10n.h"
@@ -232,8 +235,15 @@ QString EmptyChat::text() const { return note_->text; }
 
 // ---- ChatSlide
 
+// The strip lies over the chat's left edge, where the header's back arrow, avatars and the
+// composer's first button sit: only a horizontal drag is its own. A press goes on at once to what
+// lies below it, and its release follows unless the press turned into the swipe, so a click there
+// (also a slow one) is that widget's click.
 class ChatSlide::Strip : public QWidget {
 public:
+    // A press that travels less than this sideways is still a click.
+    static constexpr double kSlop = 6;
+
     explicit Strip(ChatSlide* slide) : QWidget(slide), slide_(slide) { setObjectName(QStringLiteral("ChatSlideStrip")); }
 
 protected:
@@ -244,13 +254,16 @@ protected:
         startX_ = e->globalPosition().x();
         samples_.clear();
         e->accept();
+        pass(e, QEvent::MouseButtonPress);
     }
     void mouseMoveEvent(QMouseEvent* e) override {
         if (!down_) return;
         const double x = e->globalPosition().x();
         if (!started_) {
-            // Only a horizontal drag is the swipe; the first move begins it.
+            if (std::abs(x - startX_) < kSlop) return;
+            // The press is the swipe's now: what lay below lets go without a click.
             started_ = true;
+            cancelBelow(e);
             slide_->dragStart();
         }
         const qint64 now = Clock::monotonic();
@@ -262,7 +275,12 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override {
         if (!down_) return;
         down_ = false;
-        if (!started_) return;
+        e->accept();
+        if (!started_) {
+            pass(e, QEvent::MouseButtonRelease);
+            below_.clear();
+            return;
+        }
         // The speed over the last tenth of a second of movement.
         double v = 0;
         if (samples_.size() >= 2) {
@@ -271,11 +289,40 @@ protected:
             if (b.first > a.first) v = (b.second - a.second) * 1000.0 / double(b.first - a.first);
         }
         slide_->dragEnd(v);
-        e->accept();
     }
 
 private:
+    // The deepest widget of the chat under the pointer (the chat itself when none), taken at the
+    // press and kept for its release.
+    void pass(QMouseEvent* e, QEvent::Type type) {
+        QWidget* over = slide_->over();
+        if (!over) return;
+        // The chat and the strip are siblings on the slide.
+        const QPoint at = over->mapFromParent(mapToParent(e->position().toPoint()));
+        if (type == QEvent::MouseButtonPress) {
+            QWidget* child = over->childAt(at);
+            below_ = child ? child : over;
+        }
+        if (!below_) return;
+        const QPointF local = below_->mapFrom(over, at);
+        const Qt::MouseButtons buttons = type == QEvent::MouseButtonPress ? Qt::MouseButtons(Qt::LeftButton) : Qt::NoButton;
+        QMouseEvent ev(type, local, e->scenePosition(), e->globalPosition(), Qt::LeftButton, buttons, e->modifiers(),
+                       e->pointingDevice());
+        QApplication::sendEvent(below_, &ev);
+    }
+    // A release far outside: buttons and the like go up without firing.
+    void cancelBelow(QMouseEvent* e) {
+        const QPointer<QWidget> below = below_;
+        below_.clear();
+        if (!below) return;
+        const QPointF away(-1e6, -1e6);
+        QMouseEvent ev(QEvent::MouseButtonRelease, away, away, away, Qt::LeftButton, Qt::NoButton, e->modifiers(),
+                       e->pointingDevice());
+        QApplication::sendEvent(below, &ev);
+    }
+
     ChatSlide* slide_;
+    QPointer<QWidget> below_;
     bool down_ = false;
     bool started_ = false;
     double startX_ = 0;

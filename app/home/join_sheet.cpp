@@ -25,7 +25,7 @@ namespace qz {
 namespace {
 
 constexpr qreal kCorner = 16;
-constexpr int kSide = 24;
+constexpr int kSheetSide = 24;
 constexpr int kButtonHeight = 46;
 
 // A centred text of at most a few lines; the last one shown ends with an ellipsis when more
@@ -54,7 +54,7 @@ protected:
     }
 
 private:
-    static constexpr int kMaxWidth = JoinSheet::kMaxWidth - 2 * kSide;
+    static constexpr int kMaxWidth = JoinSheet::kMaxWidth - 2 * kSheetSide;
 
     QStringList lines(int w) const {
         QStringList out;
@@ -86,7 +86,7 @@ private:
 };
 
 QColor inkOf(const QWidget* w) { return Kx::ink(w); }
-QColor subOf(const QWidget* w) { return Kx::sub(w); }
+QColor sheetSub(const QWidget* w) { return Kx::sub(w); }
 
 } // namespace
 
@@ -96,7 +96,7 @@ JoinSheet::JoinSheet(JoinSheetArgs args, QWidget* parent) : QWidget(parent), arg
     card_ = new QWidget(this);
     card_->setObjectName(QStringLiteral("JoinSheetCard"));
     auto* column = new QVBoxLayout(card_);
-    column->setContentsMargins(kSide, 28, kSide, 16);
+    column->setContentsMargins(kSheetSide, 28, kSheetSide, 16);
     column->setSpacing(0);
 
     KxAvatar::Fields face;
@@ -109,7 +109,7 @@ JoinSheet::JoinSheet(JoinSheetArgs args, QWidget* parent) : QWidget(parent), arg
     title->setObjectName(QStringLiteral("JoinSheetTitle"));
     column->addWidget(title);
     column->addSpacing(4);
-    auto* line = new CentredText(args_.line, 14, 400, &subOf, 1.4, 2, card_);
+    auto* line = new CentredText(args_.line, 14, 400, &sheetSub, 1.4, 2, card_);
     line->setObjectName(QStringLiteral("JoinSheetLine"));
     column->addWidget(line);
     if (!args_.about.trimmed().isEmpty()) {
@@ -127,7 +127,7 @@ JoinSheet::JoinSheet(JoinSheetArgs args, QWidget* parent) : QWidget(parent), arg
     connect(join_, &QAbstractButton::clicked, this, [this] { join(this); });
     column->addWidget(join_);
     column->addSpacing(6);
-    cancel_ = new PlainTextButton(L(QStringLiteral("取消")), 15, 500, &subOf, card_);
+    cancel_ = new PlainTextButton(L(QStringLiteral("取消")), 15, 500, &sheetSub, card_);
     cancel_->setObjectName(QStringLiteral("JoinSheetCancel"));
     connect(cancel_, &QAbstractButton::clicked, this, [this] { finish(false); });
     column->addWidget(cancel_);

@@ -42,9 +42,12 @@ void paintListIcon(QPainter& p, ListIcon icon, const QRectF& sq, const QColor& c
             const qreal a = i * M_PI / 4;
             p.drawLine(QPointF(12 + 7 * qCos(a), 12 + 7 * qSin(a)), QPointF(12 + 9.5 * qCos(a), 12 + 9.5 * qSin(a)));
         }
-        p.drawEllipse(QPointF(12, 12), 7, 7);
-        p.setBrush(Qt::NoBrush);
-        p.drawEllipse(QPointF(12, 12), 2.8, 2.8);
+        // The hole is cut out of the disc, not drawn over it: filled, an outline in the same
+        // colour would vanish into the fill.
+        path.setFillRule(Qt::OddEvenFill);
+        path.addEllipse(QPointF(12, 12), 7, 7);
+        path.addEllipse(QPointF(12, 12), 2.8, 2.8);
+        p.drawPath(path);
         break;
     }
     case ListIcon::plus:
@@ -114,11 +117,12 @@ void paintListIcon(QPainter& p, ListIcon icon, const QRectF& sq, const QColor& c
         p.drawPolyline(QPolygonF{QPointF(9, 6), QPointF(15, 12), QPointF(9, 18)});
         break;
     case ListIcon::camera:
+        // The lens is a hole in the body, so a filled camera still shows it.
+        path.setFillRule(Qt::OddEvenFill);
         path.addRoundedRect(QRectF(3, 7, 18, 13), 3, 3);
+        path.addEllipse(QPointF(12, 13.5), 3.5, 3.5);
         p.drawPath(path);
         p.drawRect(QRectF(8, 4.5, 8, 2.5));
-        p.setBrush(Qt::NoBrush);
-        p.drawEllipse(QPointF(12, 13.5), 3.5, 3.5);
         break;
     case ListIcon::personPlus:
         p.drawEllipse(QRectF(5, 4, 8, 8));

@@ -567,14 +567,15 @@ void Pane::setActiveKey(std::optional<QString> key) { chats_->view()->setActiveK
 
 void Pane::setSide(const QString& side) {
     side_ = side;
+    friends_->setMarks(side_, moments_);
     friends_->refresh();
 }
 
-void Pane::setMoments(const MomentsMark& moments) {
+void Pane::setMoments(const MomentBadge& moments) {
     if (moments == moments_ || !session_) return;
     moments_ = moments;
-    friends_->view()->set(session_->filterFriends(friends_->search()->text()), session_->loading, 0, int(session_->groups.size()), 0,
-                          side_, moments_, !friends_->search()->text().trimmed().isEmpty());
+    friends_->setMarks(side_, moments_);
+    friends_->refresh();
     recount();
 }
 

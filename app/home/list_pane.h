@@ -237,6 +237,8 @@ public:
 
     PaneHooks hooks;
     void setActiveKey(std::optional<QString> key);
+    // The chat marked as open in the list, if any.
+    const std::optional<QString>& activeKey() const { return active_; }
     // Reads the listed chats again (after changed()): repaints the rows that changed, or all when
     // the order moved.
     void refresh();
@@ -330,9 +332,13 @@ public:
     QLineEdit* search() const { return search_; }
     FriendListView* view() const { return view_; }
     void refresh();
+    // The pane's side page and the moments badge, shown by the entries.
+    void setMarks(QString side, MomentBadge moments);
 
 private:
     QPointer<HomeSession> session_;
+    QString side_;
+    MomentBadge moments_;
     Header* header_;
     QLineEdit* search_;
     FriendListView* view_;
@@ -349,7 +355,7 @@ public:
 
     FriendListView(HomeSession* session, QWidget* parent = nullptr);
     PaneHooks hooks;
-    void set(QList<Person> friends, bool loading, int requests, int groups, int channels, QString side, MomentsMark moments,
+    void set(QList<Person> friends, bool loading, int requests, int groups, int channels, QString side, MomentBadge moments,
              bool searching);
     const QList<Person>& friends() const { return friends_; }
     QRect entryRect(int entry) const;
@@ -373,7 +379,7 @@ private:
     int groups_ = 0;
     int channels_ = 0;
     QString side_;
-    MomentsMark moments_;
+    MomentBadge moments_;
     bool searching_ = false;
     KxFaces* faces_;
 };
@@ -387,7 +393,7 @@ public:
     int tab() const;
     void setActiveKey(std::optional<QString> key);
     void setSide(const QString& side);
-    void setMoments(const MomentsMark& moments);
+    void setMoments(const MomentBadge& moments);
     // The settings tab's body (the settings pane); the pane owns it.
     void setSettingsBody(QWidget* body);
     ChatList* chatList() const { return chats_; }
@@ -409,7 +415,7 @@ private:
     FriendList* friends_;
     QWidget* settings_;
     TabBar* tabs_;
-    MomentsMark moments_;
+    MomentBadge moments_;
     QString side_;
 };
 

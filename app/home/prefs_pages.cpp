@@ -19,6 +19,7 @@
 #include "chat/home_session.h"
 #include "chat/settings_pages.h"
 #include "kit/fold_layout.h"
+#include "kit/kx_style.h"
 #include "kit/page_routes.h"
 #include "list_pane.h"
 #include "server/local_store.h"
@@ -38,10 +39,17 @@ void closeRoute(QWidget* page) {
 QCoro::Task<QString> systemNotifyStatus(bool request) {
     if (request) {
         const QString answer = co_await bridgeRequestNotifications();
-        if (answer == u"denied") bridgeOpenNotificationSettings();
+        if (answer == u"denied") co_await bridgeOpenNotificationSettings();
     }
     const QString status = co_await bridgeNotificationStatus();
     co_return status;
+}
+
+// "去设置": where the desktop has no notification settings page to open, a toast over the page
+// that asked says so rather than the button seeming dead.
+QCoro::Task<void> openNotifySettings(QPointer<QWidget> from) {
+    const bool opened = co_await bridgeOpenNotificationSettings();
+    if (!opened && from) showCenterToast(from, L(QStringLiteral("这台设备没有系统的通知设置")));
 }
 
 QCoro::Task<void> pushPage(QPointer<QzNavigator> nav, QWidget* page, QString name) {
@@ -397,7 +405,7 @@ NotificationsPage::NotificationsPage(NotifyPageArgs args, QWidget* parent)
     connect(ringRow_, &QAbstractButton::clicked, this, [this] { openPicker(true); });
     connect(hint_->button, &QAbstractButton::clicked, this, [this] {
         if (status_ == u"denied") {
-            bridgeOpenNotificationSettings();
+            HomeSession::detach(openNotifySettings(this));
             return;
         }
         HomeSession::detach(askSystem(this, true));
@@ -616,7 +624,7 @@ void AlertsOffBar::sync() {
 
 void AlertsOffBar::act() {
     if (status_ == u"denied") {
-        bridgeOpenNotificationSettings();
+        HomeSession::detach(openNotifySettings(this));
         return;
     }
     HomeSession::detach(run(this, true));

@@ -29,9 +29,9 @@ QCoro::Task<void> reportMailLang() {
     }
 }
 
-class Band : public QWidget {
+class LookBand : public QWidget {
 public:
-    Band(int height, QWidget* parent) : QWidget(parent) { setFixedHeight(height); }
+    LookBand(int height, QWidget* parent) : QWidget(parent) { setFixedHeight(height); }
 
 protected:
     void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Kx::field(this)); }
@@ -91,7 +91,7 @@ DeskScalePicker::DeskScalePicker(QWidget* parent) : QWidget(parent) {
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
-    col->addWidget(new Band(8, this));
+    col->addWidget(new LookBand(8, this));
     heading_ = new ToneLabel(QString(), 15, 500, [](const QWidget*) { return Kx::accent(); }, Qt::AlignLeft, 0, this);
     heading_->setContentsMargins(16, 14, 16, 6);
     col->addWidget(heading_);

@@ -27,7 +27,7 @@ constexpr int kTileHeight = 60;
 constexpr int kTileBareHeight = 52;
 constexpr int kAccountHeight = 56;
 constexpr int kCardHeight = 92;
-constexpr int kSide = 8;          // the groups' inset from the pane's edges
+constexpr int kPaneSide = 8;          // the groups' inset from the pane's edges
 constexpr QRgb kBandDark = 0xFF0E1621;
 constexpr QRgb kBandLight = 0xFFF4F4F5;
 
@@ -54,9 +54,9 @@ private:
 };
 
 // The band between the entries and the sign-out row.
-class Band : public QWidget {
+class PaneBand : public QWidget {
 public:
-    explicit Band(QWidget* parent) : QWidget(parent) { setFixedHeight(8); }
+    explicit PaneBand(QWidget* parent) : QWidget(parent) { setFixedHeight(8); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -64,7 +64,7 @@ protected:
     }
 };
 
-void paintChevron(QPainter& p, const QRectF& square, const QColor& color) { paintListIcon(p, ListIcon::chevron, square, color); }
+void paintPaneChevron(QPainter& p, const QRectF& square, const QColor& color) { paintListIcon(p, ListIcon::chevron, square, color); }
 
 // A row's hover: the kit's hover colour behind an unselected entry.
 void paintHover(QPainter& p, const QWidget* w, const QRectF& r, qreal radius) {
@@ -211,7 +211,7 @@ QSize SettingsTile::sizeHint() const { return {240, subtitle_.isEmpty() ? kTileB
 void SettingsTile::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(rect()).adjusted(kSide, 2, -kSide, -2);
+    const QRectF r = QRectF(rect()).adjusted(kPaneSide, 2, -kPaneSide, -2);
     paintEntryCard(p, this, r, selected_);
     const QRectF square(r.left() + 12, r.center().y() - 15, 30, 30);
     p.setPen(Qt::NoPen);
@@ -234,7 +234,7 @@ void SettingsTile::paintEvent(QPaintEvent*) {
         p.setPen(selected_ ? whiteAt(0.7) : Kx::sub(this));
         p.drawText(QRectF(x, y, right - x, sm.height()), Qt::AlignLeft | Qt::AlignVCenter, elided(subtitle_, sf, right - x));
     }
-    if (!selected_) paintChevron(p, QRectF(r.right() - 32, r.center().y() - 10, 20, 20), Kx::sub(this));
+    if (!selected_) paintPaneChevron(p, QRectF(r.right() - 32, r.center().y() - 10, 20, 20), Kx::sub(this));
 }
 
 // ---- AccountRow
@@ -246,7 +246,7 @@ AccountRow::AccountRow(SavedAccount account, qint64 unread, QWidget* parent)
     setCursor(Qt::PointingHandCursor);
     avatar_ = new KxAvatar({.name = account_.title(), .radius = 16, .faceURL = account_.faceURL}, this);
     avatar_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    avatar_->setGeometry(kSide + 12, (kAccountHeight - 32) / 2, 32, 32);
+    avatar_->setGeometry(kPaneSide + 12, (kAccountHeight - 32) / 2, 32, 32);
     setAccessibleName(account_.title());
 }
 
@@ -265,7 +265,7 @@ QSize AccountRow::sizeHint() const { return {240, kAccountHeight}; }
 void AccountRow::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(rect()).adjusted(kSide, 1, -kSide, -1);
+    const QRectF r = QRectF(rect()).adjusted(kPaneSide, 1, -kPaneSide, -1);
     paintHover(p, this, r, 10);
     const QString pill = pillText(unread_);
     qreal right = r.right() - 12;
@@ -281,7 +281,7 @@ void AccountRow::paintEvent(QPaintEvent*) {
         p.drawText(pr, Qt::AlignCenter, pill);
         right = pr.left() - 10;
     }
-    const qreal x = kSide + 12 + 32 + 14;
+    const qreal x = kPaneSide + 12 + 32 + 14;
     const QFont tf = Kx::font(16, 500);
     const QFont sf = Kx::font(13);
     const QFontMetricsF tm(tf), sm(sf);
@@ -314,7 +314,7 @@ qreal ActionRow::paintLead(QPainter&, const QRectF& card) { return card.left() +
 void ActionRow::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(rect()).adjusted(kSide, inset_, -kSide, -inset_);
+    const QRectF r = QRectF(rect()).adjusted(kPaneSide, inset_, -kPaneSide, -inset_);
     paintHover(p, this, r, 10);
     const qreal x = paintLead(p, r);
     // The label follows the language, so its accessible name is taken where it is drawn.
@@ -334,7 +334,7 @@ QColor AddAccountRow::labelColor() const { return Kx::accent(); }
 qreal AddAccountRow::paintLead(QPainter& p, const QRectF& card) {
     QColor halo = Kx::accent();
     halo.setAlpha(0x1F);
-    const QRectF circle(kSide + 12, card.center().y() - 16, 32, 32);
+    const QRectF circle(kPaneSide + 12, card.center().y() - 16, 32, 32);
     p.setPen(Qt::NoPen);
     p.setBrush(halo);
     p.drawEllipse(circle);
@@ -355,7 +355,7 @@ void ProfileCard::set(const QString& name, const QString& bio, const QString& id
         delete avatar_;
         avatar_ = new KxAvatar({.name = name, .radius = 30, .faceURL = face}, this);
         avatar_->setAttribute(Qt::WA_TransparentForMouseEvents);
-        avatar_->setGeometry(kSide + 12, (kCardHeight - 60) / 2, 60, 60);
+        avatar_->setGeometry(kPaneSide + 12, (kCardHeight - 60) / 2, 60, 60);
         avatar_->show();
     }
     name_ = name;
@@ -372,9 +372,9 @@ QSize ProfileCard::sizeHint() const { return {240, kCardHeight}; }
 void ProfileCard::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(rect()).adjusted(kSide, 4, -kSide, -4);
+    const QRectF r = QRectF(rect()).adjusted(kPaneSide, 4, -kPaneSide, -4);
     paintEntryCard(p, this, r, selected_);
-    const qreal x = kSide + 12 + 60 + 14;
+    const qreal x = kPaneSide + 12 + 60 + 14;
     const qreal right = r.right() - (selected_ ? 12 : 40);
     const QFont nf = Kx::font(17, 600);
     const QFont lf = Kx::font(13);
@@ -390,7 +390,7 @@ void ProfileCard::paintEvent(QPaintEvent*) {
         y += (line == bio_ ? nm.height() : lm.height()) + 2;
         p.drawText(QRectF(x, y, right - x, lm.height()), Qt::AlignLeft | Qt::AlignVCenter, elided(line, lf, right - x));
     }
-    if (!selected_) paintChevron(p, QRectF(r.right() - 32, r.center().y() - 10, 20, 20), Kx::sub(this));
+    if (!selected_) paintPaneChevron(p, QRectF(r.right() - 32, r.center().y() - 10, 20, 20), Kx::sub(this));
 }
 
 // ---- SignOutRow
@@ -462,7 +462,7 @@ Settings::Settings(QWidget* parent) : QWidget(parent) {
         });
     }
     list->addSpacing(4);
-    list->addWidget(new Band(body));
+    list->addWidget(new PaneBand(body));
     signOut_ = new SignOutRow(body);
     list->addWidget(signOut_);
     list->addStretch(1);
@@ -506,8 +506,8 @@ QString Settings::languageLine() { return qzLangOwnName(qzLang()); }
 QString Settings::downloadsLine() {
     const QList<DownloadItemRef> listed = DownloadCenter::instance().visible();
     const auto running = std::count_if(listed.begin(), listed.end(), [](const DownloadItemRef& i) { return i->state == DownloadState::running; });
-    if (running > 0) return L(QStringLiteral("%s 个文件正在下载"), QString::number(running));
-    if (!listed.isEmpty()) return L(QStringLiteral("%s 个文件"), QString::number(listed.size()));
+    if (running > 0) return countL(running, QStringLiteral("1 个文件正在下载"), QStringLiteral("%s 个文件正在下载"));
+    if (!listed.isEmpty()) return countL(listed.size(), QStringLiteral("1 个文件"), QStringLiteral("%s 个文件"));
     return L(QStringLiteral("还没有下载的文件"));
 }
 
@@ -561,7 +561,7 @@ void Settings::refreshTexts() {
             break;
         case SettingsSection::blacklist:
             title = L(QStringLiteral("黑名单"));
-            sub = L(QStringLiteral("%s 人"), QString::number(f_.blockedCount));
+            sub = countL(f_.blockedCount, QStringLiteral("1 人"), QStringLiteral("%s 人"));
             break;
         case SettingsSection::appearance:
             title = L(QStringLiteral("外观"));

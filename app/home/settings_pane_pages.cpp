@@ -15,7 +15,7 @@ namespace qz {
 
 namespace {
 
-QColor subOf(const QWidget* w) { return Kx::sub(w); }
+QColor paneSub(const QWidget* w) { return Kx::sub(w); }
 
 class SettingsStandInPage : public QWidget {
 public:
@@ -33,7 +33,7 @@ public:
         body->setSpacing(10);
         column->addLayout(body, 1);
     }
-    void line(const QString& text) { body->addWidget(new ToneLabel(text, 14, 400, subOf, Qt::AlignLeft, 0, this)); }
+    void line(const QString& text) { body->addWidget(new ToneLabel(text, 14, 400, paneSub, Qt::AlignLeft, 0, this)); }
     QVBoxLayout* body;
 
 protected:

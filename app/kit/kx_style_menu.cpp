@@ -36,8 +36,8 @@ constexpr qreal kSubtitlePx = 13;
 constexpr int kSubtitleGap = 2;
 constexpr int kSubtitlePadV = 6;
 // Lines that are not tappable.
-constexpr qreal kTitlePx = 13;
-constexpr int kTitleWeight = 600;
+constexpr qreal kMenuTitlePx = 13;
+constexpr int kMenuTitleWeight = 600;
 constexpr QMargins kTitlePad{16, 8, 16, 6};
 constexpr qreal kNotePx = 14;
 constexpr QMargins kNotePad{16, 8, 16, 8};
@@ -218,12 +218,15 @@ int twoLineHeight(const KxMenuAction& a) {
 }
 } // namespace
 
+// A row given no icon keeps no room for one: its label starts at the padding, not after a blank.
+int KxMenuRow::iconColumn() const { return action_.icon.isNull() ? 0 : int(kRowIcon) + kRowIconGap; }
+
 QSize KxMenuRow::sizeHint() const {
     const QFontMetrics fm(rowFont(action_));
     const int textW = std::max(fm.horizontalAdvance(text()),
                                action_.subtitle.isEmpty() ? 0 : QFontMetrics(subtitleFont()).horizontalAdvance(action_.subtitle));
     if (!action_.leading)
-        return QSize(2 * kRowPadH + int(kRowIcon) + kRowIconGap + textW, std::max({kRowHeight, action_.height, twoLineHeight(action_)}));
+        return QSize(2 * kRowPadH + iconColumn() + textW, std::max({kRowHeight, action_.height, twoLineHeight(action_)}));
     const QSize lead = leading_ ? leading_->sizeHint() : QSize(0, 0);
     int w = 2 * kListPadH + lead.width() + kListGap + textW;
     if (action_.count > 0) w += kCountGap + int(std::ceil(kxCountSize(action_.count, false).width()));
@@ -253,9 +256,11 @@ void KxMenuRow::paintEvent(QPaintEvent*) {
         if (action_.active) ink = Kx::accent();
         x = kListPadH + (leading_ ? leading_->width() : 0) + kListGap;
     } else {
-        const QRectF icon(kRowPadH, (height() - kRowIcon) / 2, kRowIcon, kRowIcon);
-        kxPaintIcon(p, action_.icon, icon, ink);
-        x = kRowPadH + int(kRowIcon) + kRowIconGap;
+        if (!action_.icon.isNull()) {
+            const QRectF icon(kRowPadH, (height() - kRowIcon) / 2, kRowIcon, kRowIcon);
+            kxPaintIcon(p, action_.icon, icon, ink);
+        }
+        x = kRowPadH + iconColumn();
     }
     const QRectF pill = countRect();
     const int right = pill.isEmpty() ? width() - (action_.leading ? kListPadH : kRowPadH) : int(pill.left()) - kCountGap;
@@ -284,7 +289,7 @@ KxMenuLine::KxMenuLine(const QString& text, bool title, QWidget* parent) : QWidg
 }
 
 namespace {
-QFont lineFont(bool title) { return title ? Kx::font(kTitlePx, kTitleWeight) : Kx::font(kNotePx); }
+QFont lineFont(bool title) { return title ? Kx::font(kMenuTitlePx, kMenuTitleWeight) : Kx::font(kNotePx); }
 QMargins linePad(bool title) { return title ? kTitlePad : kNotePad; }
 } // namespace
 

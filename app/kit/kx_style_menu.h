@@ -88,6 +88,8 @@ public:
     // Where the count pill is drawn (empty without one).
     QRectF countRect() const;
     QSize sizeHint() const override;
+    // The width the icon and its gap take before the label (0 for a row without an icon).
+    int iconColumn() const;
 
 protected:
     void paintEvent(QPaintEvent*) override;

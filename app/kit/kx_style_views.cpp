@@ -27,10 +27,10 @@ constexpr qint64 kBubbleMotionMs = 220;
 constexpr int kSpinnerFrameMs = 50;
 
 // ---- views count ----
-constexpr qreal kEyeIcon = 13;
-constexpr int kEyeGap = 2;
-constexpr int kViewsAfter = 6;
-constexpr qreal kMetaPx = 11;
+constexpr qreal kViewsEyeIcon = 13;
+constexpr int kViewsEyeGap = 2;
+constexpr int kViewsShownAfter = 6;
+constexpr qreal kViewsMetaPx = 11;
 
 // ---- auto-delete badge ----
 constexpr int kBadgeHeight = 20;
@@ -61,7 +61,7 @@ constexpr qreal kDotEvenStart = 8;
 constexpr qreal kDotOddStart = 22;
 constexpr qreal kDotColStep = 44;
 
-QTextCharFormat formatOf(const QFont& f, const QColor& c) {
+QTextCharFormat viewsFormat(const QFont& f, const QColor& c) {
     QTextCharFormat t;
     t.setFont(f);
     t.setForeground(c);
@@ -231,17 +231,17 @@ void SenderLine::mouseReleaseEvent(QMouseEvent* e) {
 KxViews::KxViews(const QString& label, const QColor& color, QWidget* parent) : QWidget(parent), label_(label), color_(color) {}
 
 QSize KxViews::sizeHint() const {
-    const QFontMetrics fm(Kx::font(kMetaPx));
-    return QSize(int(kEyeIcon) + kEyeGap + fm.horizontalAdvance(label_) + kViewsAfter, std::max(int(kEyeIcon), fm.height()));
+    const QFontMetrics fm(Kx::font(kViewsMetaPx));
+    return QSize(int(kViewsEyeIcon) + kViewsEyeGap + fm.horizontalAdvance(label_) + kViewsShownAfter, std::max(int(kViewsEyeIcon), fm.height()));
 }
 
 void KxViews::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    kxPaintGlyph(p, KxGlyph::Eye, QRectF(0, (height() - kEyeIcon) / 2, kEyeIcon, kEyeIcon), color_);
+    kxPaintGlyph(p, KxGlyph::Eye, QRectF(0, (height() - kViewsEyeIcon) / 2, kViewsEyeIcon, kViewsEyeIcon), color_);
     p.setPen(color_);
-    p.setFont(Kx::font(kMetaPx));
-    p.drawText(QRect(int(kEyeIcon) + kEyeGap, 0, width(), height()), Qt::AlignVCenter | Qt::AlignLeft, label_);
+    p.setFont(Kx::font(kViewsMetaPx));
+    p.drawText(QRect(int(kViewsEyeIcon) + kViewsEyeGap, 0, width(), height()), Qt::AlignVCenter | Qt::AlignLeft, label_);
 }
 
 AutoDeleteBadge::AutoDeleteBadge(int days, bool large, QWidget* parent) : QWidget(parent), days_(days), large_(large) {
@@ -515,7 +515,7 @@ private:
     bool pressed_ = false;
 };
 
-QTextCharFormat bodyFormat(const QWidget* w) { return formatOf(Kx::font(KxBubbleMetrics::bodyPx), kxBubbleTextColor(Kx::darkOf(w))); }
+QTextCharFormat bodyFormat(const QWidget* w) { return viewsFormat(Kx::font(KxBubbleMetrics::bodyPx), kxBubbleTextColor(Kx::darkOf(w))); }
 
 } // namespace
 

@@ -4,6 +4,7 @@
 #include <QNetworkRequest>
 #include <nlohmann/json.hpp>
 
+#include "server/json_util.h"
 #include "clock.h"
 #include "server/endpoints.h"
 #include "server/friendly_error.h"
@@ -13,13 +14,12 @@
 namespace qz {
 
 namespace {
-std::string js(const QString& s) { return s.toStdString(); }
 Json seqList(const QList<qint64>& seqs) {
     Json a = Json::array();
     for (qint64 s : seqs) a.push_back(s);
     return a;
 }
-bool okCode(const Json& reply) {
+bool channelReplyOk(const Json& reply) {
     const auto it = reply.find("errCode");
     if (it == reply.end()) return false;
     if (it->is_number_integer() || it->is_number_unsigned()) return it->get<qint64>() == 0;
@@ -40,7 +40,7 @@ QCoro::Task<Json> qzService(Session session, QString path, Json body) {
     const auto reply = parseJson(r.body);
     if (!reply || !reply->is_object())
         throw ChatApiException(L(QStringLiteral("服务器返回了无法解析的内容（HTTP %s）"), QString::number(r.status)));
-    if (!okCode(*reply)) {
+    if (!channelReplyOk(*reply)) {
         const QString text = friendlyError(jsonText(*reply, "errMsg"));
         throw ChatApiException(text.isEmpty() ? L(QStringLiteral("请求失败")) : text);
     }
@@ -121,14 +121,14 @@ QList<qint64> ChannelApi::seqsFrom(const Json& data) {
 Json ChannelApi::postBody(const QString& channelID, const QString& cid, const QString& kind, const QString& text,
                           const PostMedia& m) {
     Json b = Json::object();
-    b["channelID"] = js(channelID);
-    b["cid"] = js(cid);
-    b["kind"] = js(kind);
-    b["text"] = js(text);
+    b["channelID"] = toStd(channelID);
+    b["cid"] = toStd(cid);
+    b["kind"] = toStd(kind);
+    b["text"] = toStd(text);
     if (kind != QLatin1String("text")) {
         Json media = Json::object();
-        media["url"] = js(m.url);
-        media["name"] = js(m.name);
+        media["url"] = toStd(m.url);
+        media["name"] = toStd(m.name);
         media["size"] = m.size;
         media["secs"] = m.seconds;
         media["w"] = m.width;
@@ -137,7 +137,7 @@ Json ChannelApi::postBody(const QString& channelID, const QString& cid, const QS
     }
     if (!m.albumID.isEmpty() && m.albumCount > 1) {
         Json album = Json::object();
-        album["id"] = js(m.albumID);
+        album["id"] = toStd(m.albumID);
         album["idx"] = m.albumIndex;
         album["cnt"] = m.albumCount;
         b["album"] = album;
@@ -147,7 +147,7 @@ Json ChannelApi::postBody(const QString& channelID, const QString& cid, const QS
 
 QCoro::Task<ChannelSync> ChannelApi::sync(QMap<QString, qint64> vers) {
     Json v = Json::object();
-    for (auto it = vers.cbegin(); it != vers.cend(); ++it) v[js(it.key())] = it.value();
+    for (auto it = vers.cbegin(); it != vers.cend(); ++it) v[toStd(it.key())] = it.value();
     Json body = Json::object();
     body["vers"] = v;
     const QString op = QStringLiteral("sync");
@@ -157,7 +157,7 @@ QCoro::Task<ChannelSync> ChannelApi::sync(QMap<QString, qint64> vers) {
 
 QCoro::Task<ChannelPage> ChannelApi::posts(QString channelID, qint64 before) {
     Json body = Json::object();
-    body["channelID"] = js(channelID);
+    body["channelID"] = toStd(channelID);
     if (before > 0) body["before"] = before;
     const QString op = QStringLiteral("posts");
     const Json data = co_await call(op, std::move(body));
@@ -166,7 +166,7 @@ QCoro::Task<ChannelPage> ChannelApi::posts(QString channelID, qint64 before) {
 
 QCoro::Task<ChannelPage> ChannelApi::around(QString channelID, qint64 seq) {
     Json body = Json::object();
-    body["channelID"] = js(channelID);
+    body["channelID"] = toStd(channelID);
     body["seq"] = seq;
     const QString op = QStringLiteral("around");
     const Json data = co_await call(op, std::move(body));
@@ -175,8 +175,8 @@ QCoro::Task<ChannelPage> ChannelApi::around(QString channelID, qint64 seq) {
 
 QCoro::Task<ChannelInfo> ChannelApi::info(QString channelID, QString invite) {
     Json body = Json::object();
-    if (!channelID.isEmpty()) body["channelID"] = js(channelID);
-    if (!invite.isEmpty()) body["invite"] = js(invite);
+    if (!channelID.isEmpty()) body["channelID"] = toStd(channelID);
+    if (!invite.isEmpty()) body["invite"] = toStd(invite);
     const QString op = QStringLiteral("info");
     const Json data = co_await call(op, std::move(body));
     co_return ChannelInfo::fromJson(data);
@@ -191,9 +191,9 @@ QCoro::Task<ChannelPost> ChannelApi::post(QString channelID, QString cid, QStrin
 
 QCoro::Task<ChannelPost> ChannelApi::edit(QString channelID, qint64 seq, QString text) {
     Json body = Json::object();
-    body["channelID"] = js(channelID);
+    body["channelID"] = toStd(channelID);
     body["seq"] = seq;
-    body["text"] = js(text);
+    body["text"] = toStd(text);
     const QString op = QStringLiteral("edit");
     const Json data = co_await call(op, std::move(body));
     co_return ChannelPost::fromJson(data);
@@ -201,7 +201,7 @@ QCoro::Task<ChannelPost> ChannelApi::edit(QString channelID, qint64 seq, QString
 
 QCoro::Task<QList<qint64>> ChannelApi::deletePosts(QString channelID, QList<qint64> seqs) {
     Json body = Json::object();
-    body["channelID"] = js(channelID);
+    body["channelID"] = toStd(channelID);
     body["seqs"] = seqList(seqs);
     const QString op = QStringLiteral("delete");
     const Json data = co_await call(op, std::move(body));
@@ -210,7 +210,7 @@ QCoro::Task<QList<qint64>> ChannelApi::deletePosts(QString channelID, QList<qint
 
 QCoro::Task<ChannelInfo> ChannelApi::pin(QString channelID, qint64 seq) {
     Json body = Json::object();
-    body["channelID"] = js(channelID);
+    body["channelID"] = toStd(channelID);
     body["seq"] = seq;
     const QString op = QStringLiteral("pin");
     const Json data = co_await call(op, std::move(body));
@@ -219,9 +219,9 @@ QCoro::Task<ChannelInfo> ChannelApi::pin(QString channelID, qint64 seq) {
 
 QCoro::Task<ChannelPost> ChannelApi::react(QString channelID, qint64 seq, QString emoji) {
     Json body = Json::object();
-    body["channelID"] = js(channelID);
+    body["channelID"] = toStd(channelID);
     body["seq"] = seq;
-    body["emoji"] = js(emoji);
+    body["emoji"] = toStd(emoji);
     const QString op = QStringLiteral("react");
     const Json data = co_await call(op, std::move(body));
     co_return ChannelPost::fromJson(data);
@@ -229,7 +229,7 @@ QCoro::Task<ChannelPost> ChannelApi::react(QString channelID, qint64 seq, QStrin
 
 QCoro::Task<QMap<qint64, qint64>> ChannelApi::views(QString channelID, QList<qint64> seen, QList<qint64> seqs) {
     Json body = Json::object();
-    body["channelID"] = js(channelID);
+    body["channelID"] = toStd(channelID);
     body["seen"] = seqList(seen);
     body["seqs"] = seqList(seqs);
     const QString op = QStringLiteral("views");
@@ -239,7 +239,7 @@ QCoro::Task<QMap<qint64, qint64>> ChannelApi::views(QString channelID, QList<qin
 
 QCoro::Task<void> ChannelApi::read(QString channelID, qint64 seq) {
     Json body = Json::object();
-    body["channelID"] = js(channelID);
+    body["channelID"] = toStd(channelID);
     body["seq"] = seq;
     const QString op = QStringLiteral("read");
     co_await call(op, std::move(body));
@@ -247,7 +247,7 @@ QCoro::Task<void> ChannelApi::read(QString channelID, qint64 seq) {
 
 QCoro::Task<ChannelInfo> ChannelApi::join(QString channelID) {
     Json body = Json::object();
-    if (!channelID.isEmpty()) body["channelID"] = js(channelID);
+    if (!channelID.isEmpty()) body["channelID"] = toStd(channelID);
     const QString op = QStringLiteral("join");
     const Json data = co_await call(op, std::move(body));
     co_return ChannelInfo::fromJson(data);
@@ -255,21 +255,21 @@ QCoro::Task<ChannelInfo> ChannelApi::join(QString channelID) {
 
 QCoro::Task<void> ChannelApi::leave(QString channelID) {
     Json body = Json::object();
-    body["channelID"] = js(channelID);
+    body["channelID"] = toStd(channelID);
     const QString op = QStringLiteral("leave");
     co_await call(op, std::move(body));
 }
 
 QCoro::Task<void> ChannelApi::dismiss(QString channelID) {
     Json body = Json::object();
-    body["channelID"] = js(channelID);
+    body["channelID"] = toStd(channelID);
     const QString op = QStringLiteral("dismiss");
     co_await call(op, std::move(body));
 }
 
 QCoro::Task<void> ChannelApi::mute(QString channelID, bool muted) {
     Json body = Json::object();
-    body["channelID"] = js(channelID);
+    body["channelID"] = toStd(channelID);
     body["muted"] = muted;
     const QString op = QStringLiteral("mute");
     co_await call(op, std::move(body));
@@ -277,17 +277,17 @@ QCoro::Task<void> ChannelApi::mute(QString channelID, bool muted) {
 
 QCoro::Task<void> ChannelApi::report(QString channelID, qint64 seq, QString reason) {
     Json body = Json::object();
-    body["channelID"] = js(channelID);
+    body["channelID"] = toStd(channelID);
     body["seq"] = seq;
-    body["reason"] = js(reason);
+    body["reason"] = toStd(reason);
     const QString op = QStringLiteral("report");
     co_await call(op, std::move(body));
 }
 
 QCoro::Task<ChannelInfo> ChannelApi::create(QString name, QString about, bool isPublic) {
     Json body = Json::object();
-    body["name"] = js(name.trimmed());
-    body["about"] = js(about.trimmed());
+    body["name"] = toStd(name.trimmed());
+    body["about"] = toStd(about.trimmed());
     body["public"] = isPublic;
     const QString op = QStringLiteral("create");
     const Json data = co_await call(op, std::move(body));
@@ -296,7 +296,7 @@ QCoro::Task<ChannelInfo> ChannelApi::create(QString name, QString about, bool is
 
 QCoro::Task<ChannelInfo> ChannelApi::update(QString channelID, Json fields) {
     Json body = fields.is_object() ? fields : Json::object();
-    body["channelID"] = js(channelID);
+    body["channelID"] = toStd(channelID);
     const QString op = QStringLiteral("update");
     const Json data = co_await call(op, std::move(body));
     co_return ChannelInfo::fromJson(data);
@@ -304,7 +304,7 @@ QCoro::Task<ChannelInfo> ChannelApi::update(QString channelID, Json fields) {
 
 QCoro::Task<ChannelInfo> ChannelApi::resetInvite(QString channelID) {
     Json body = Json::object();
-    body["channelID"] = js(channelID);
+    body["channelID"] = toStd(channelID);
     const QString op = QStringLiteral("invite/reset");
     const Json data = co_await call(op, std::move(body));
     co_return ChannelInfo::fromJson(data);
@@ -312,7 +312,7 @@ QCoro::Task<ChannelInfo> ChannelApi::resetInvite(QString channelID) {
 
 QCoro::Task<SubscriberPage> ChannelApi::subscribers(QString channelID, int page) {
     Json body = Json::object();
-    body["channelID"] = js(channelID);
+    body["channelID"] = toStd(channelID);
     body["page"] = page;
     body["size"] = kPageSize;
     const QString op = QStringLiteral("subscribers");
@@ -322,7 +322,7 @@ QCoro::Task<SubscriberPage> ChannelApi::subscribers(QString channelID, int page)
 
 QCoro::Task<QList<ChannelSubscriber>> ChannelApi::removed(QString channelID) {
     Json body = Json::object();
-    body["channelID"] = js(channelID);
+    body["channelID"] = toStd(channelID);
     body["page"] = 1;
     body["size"] = kPageSize;
     const QString op = QStringLiteral("removed");
@@ -332,16 +332,16 @@ QCoro::Task<QList<ChannelSubscriber>> ChannelApi::removed(QString channelID) {
 
 QCoro::Task<void> ChannelApi::remove(QString channelID, QString userID) {
     Json body = Json::object();
-    body["channelID"] = js(channelID);
-    body["userID"] = js(userID);
+    body["channelID"] = toStd(channelID);
+    body["userID"] = toStd(userID);
     const QString op = QStringLiteral("remove");
     co_await call(op, std::move(body));
 }
 
 QCoro::Task<void> ChannelApi::letBack(QString channelID, QString userID) {
     Json body = Json::object();
-    body["channelID"] = js(channelID);
-    body["userID"] = js(userID);
+    body["channelID"] = toStd(channelID);
+    body["userID"] = toStd(userID);
     const QString op = QStringLiteral("letback");
     co_await call(op, std::move(body));
 }

@@ -5,6 +5,7 @@
 #include <QUrlQuery>
 #include <nlohmann/json.hpp>
 
+#include "server/json_util.h"
 #include "server/proto_min.h"
 #include "server/endpoints.h"
 #include "base/l10n.h"
@@ -13,7 +14,6 @@ namespace qz {
 
 namespace {
 
-std::string js(const QString& s) { return s.toStdString(); }
 qint64 lenient(const Json& obj, const char* key) { return jsonInt(obj, key, 0); }
 bool isTrue(const Json& obj, const char* key) {
     if (!obj.is_object()) return false;
@@ -70,10 +70,10 @@ ChannelInfo ChannelInfo::fromJson(const Json& m) {
 
 Json ChannelInfo::toJson() const {
     Json o = Json::object();
-    o["id"] = js(id);
-    o["name"] = js(name);
-    o["about"] = js(about);
-    o["face"] = js(face);
+    o["id"] = toStd(id);
+    o["name"] = toStd(name);
+    o["about"] = toStd(about);
+    o["face"] = toStd(face);
     o["public"] = isPublic;
     o["forward"] = forward;
     o["react"] = react;
@@ -81,14 +81,14 @@ Json ChannelInfo::toJson() const {
     o["seq"] = seq;
     o["ver"] = ver;
     o["pin"] = pin;
-    o["pinText"] = js(pinText);
-    o["pinKind"] = js(pinKind);
+    o["pinText"] = toStd(pinText);
+    o["pinKind"] = toStd(pinKind);
     o["at"] = at;
-    o["role"] = js(role);
+    o["role"] = toStd(role);
     o["muted"] = muted;
     o["read"] = read;
     o["unread"] = unread;
-    if (!invite.isEmpty()) o["invite"] = js(invite);
+    if (!invite.isEmpty()) o["invite"] = toStd(invite);
     if (joinedAt > 0) o["joinedAt"] = joinedAt;
     if (banned) o["banned"] = true;
     return o;
@@ -230,14 +230,14 @@ ChannelCard ChannelCard::of(const ChannelInfo& info, const QString& ticket) {
 QString ChannelCard::toCard() const {
     Json o = Json::object();
     o["type"] = "channel";
-    o["channelID"] = js(channelID);
-    o["name"] = js(name);
-    o["face"] = js(face);
+    o["channelID"] = toStd(channelID);
+    o["name"] = toStd(name);
+    o["face"] = toStd(face);
     o["subs"] = subs;
     o["public"] = isPublic;
-    if (isPublic && !code.isEmpty()) o["code"] = js(code);
-    if (!isPublic && !ticket.isEmpty()) o["ticket"] = js(ticket);
-    if (!about.isEmpty()) o["about"] = js(about);
+    if (isPublic && !code.isEmpty()) o["code"] = toStd(code);
+    if (!isPublic && !ticket.isEmpty()) o["ticket"] = toStd(ticket);
+    if (!about.isEmpty()) o["about"] = toStd(about);
     return toJsonText(o);
 }
 

@@ -114,7 +114,14 @@ void tellUnsaved() {
 }
 } // namespace
 
-void ChatApi::setUnsavedSessionNotice(std::function<void(const QString&)> notice) { unsavedNotice().notice = std::move(notice); }
+void ChatApi::setUnsavedSessionNotice(std::function<void(const QString&)> notice) {
+    unsavedNotice().notice = std::move(notice);
+    // The session record reaches the file after the sign-in returned: its failure is told then.
+    PrefsStore::setFailureHook([](const QStringList& keys, const QString&) {
+        for (const QString& k : keys)
+            if (k.startsWith(QLatin1String("mivora.session."))) return tellUnsaved();
+    });
+}
 
 void ChatApi::resetUnsavedSessionNoticeForTesting() { unsavedNotice() = {}; }
 

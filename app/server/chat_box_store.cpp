@@ -12,6 +12,10 @@ void saveThreadsText(const QString& uid, const QString& text) {
     PrefsStore::instance().setString(QStringLiteral("mivora.box.") + uid, text);
 }
 
+void saveThreadsParts(const QString& uid, const QByteArrayList& utf8Parts) {
+    PrefsStore::instance().setTextParts(QStringLiteral("mivora.box.") + uid, utf8Parts);
+}
+
 void keepBadThreads(const QString& uid, const QString& text) {
     PrefsStore::instance().setString(QStringLiteral("mivora.box.bad.") + uid, text);
 }

@@ -2,6 +2,7 @@
 // The chats box of an account as the preferences store keeps it: one JSON text under
 // "mivora.box." + user ID, written whole. The home core owns its content.
 
+#include <QByteArrayList>
 #include <QString>
 
 namespace qz {
@@ -10,6 +11,8 @@ namespace qz {
 QString readThreadsText(const QString& uid);
 // Replaces the box with text in one write.
 void saveThreadsText(const QString& uid, const QString& text);
+// The same with the text as UTF-8 pieces, joined by the store's writer.
+void saveThreadsParts(const QString& uid, const QByteArrayList& utf8Parts);
 // Keeps a box that no longer reads under "mivora.box.bad." + uid before it is replaced.
 void keepBadThreads(const QString& uid, const QString& text);
 

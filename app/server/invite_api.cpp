@@ -2,13 +2,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "server/json_util.h"
 #include "base/l10n.h"
 
 namespace qz {
 
 namespace {
-std::string js(const QString& s) { return s.toStdString(); }
-bool isTrue(const Json& obj, const char* key) {
+bool inviteFlag(const Json& obj, const char* key) {
     const auto it = obj.find(key);
     return it != obj.end() && it->is_boolean() && it->get<bool>();
 }
@@ -22,7 +22,7 @@ GroupInvite GroupInvite::fromJson(const Json& m) {
     g.face = jsonText(m, "face");
     g.intro = jsonText(m, "intro");
     g.members = jsonInt(m, "members", 0);
-    g.joined = isTrue(m, "joined");
+    g.joined = inviteFlag(m, "joined");
     return g;
 }
 
@@ -51,19 +51,19 @@ std::optional<GroupCard> GroupCard::from(const QString& text) {
     c.code = jsonText(*j, "code");
     c.ticket = jsonText(*j, "ticket");
     c.members = jsonInt(*j, "members", 0);
-    c.isPublic = isTrue(*j, "public");
+    c.isPublic = inviteFlag(*j, "public");
     return c;
 }
 
 QString GroupCard::toText() const {
     Json o = Json::object();
-    o["groupID"] = js(groupID);
-    o["name"] = js(name);
-    o["face"] = js(face);
+    o["groupID"] = toStd(groupID);
+    o["name"] = toStd(name);
+    o["face"] = toStd(face);
     o["members"] = members;
     o["public"] = isPublic;
-    if (isPublic && !code.isEmpty()) o["code"] = js(code);
-    if (!isPublic && !ticket.isEmpty()) o["ticket"] = js(ticket);
+    if (isPublic && !code.isEmpty()) o["code"] = toStd(code);
+    if (!isPublic && !ticket.isEmpty()) o["ticket"] = toStd(ticket);
     return toJsonText(o);
 }
 
@@ -84,19 +84,19 @@ InviteTarget InviteApi::target(const Json& reply) {
     return t;
 }
 
-GroupLinkState InviteApi::mode(const Json& reply) { return {jsonText(reply, "code"), isTrue(reply, "public")}; }
+GroupLinkState InviteApi::mode(const Json& reply) { return {jsonText(reply, "code"), inviteFlag(reply, "public")}; }
 
 QCoro::Task<Json> InviteApi::send(QString path, QString key, QString value) {
     Json body = Json::object();
-    body[js(key)] = js(value);
+    body[toStd(key)] = toStd(value);
     co_return co_await qzService(session_, path, std::move(body));
 }
 
 QCoro::Task<QString> InviteApi::ticket(QString id, QString kind, QString to) {
     Json body = Json::object();
-    body["kind"] = js(kind);
-    body["id"] = js(id);
-    body["to"] = js(to);
+    body["kind"] = toStd(kind);
+    body["id"] = toStd(id);
+    body["to"] = toStd(to);
     const QString path = QStringLiteral("/invite/ticket");
     const Json data = co_await qzService(session_, path, std::move(body));
     const QString t = jsonText(data, "ticket");
@@ -134,7 +134,7 @@ QCoro::Task<GroupLinkState> InviteApi::groupReset(QString groupID) {
 
 QCoro::Task<GroupLinkState> InviteApi::groupMode(QString groupID, bool isPublic) {
     Json body = Json::object();
-    body["groupID"] = js(groupID);
+    body["groupID"] = toStd(groupID);
     body["public"] = isPublic;
     const QString path = QStringLiteral("/group/mode");
     const Json data = co_await qzService(session_, path, std::move(body));

@@ -475,7 +475,7 @@ int LocalStore::codeCooldownLeft() {
 std::optional<QString> LocalStore::codeSendBlocked() {
     if (codeHourCount() >= kCodesPerHour) return L(QStringLiteral("1小时只能获取10次验证码，请稍后再试"));
     const int left = codeCooldownLeft();
-    if (left >= 1) return L(QStringLiteral("请 %s 秒后再获取验证码"), QString::number(left));
+    if (left >= 1) return countL(left, QStringLiteral("请 1 秒后再获取验证码"), QStringLiteral("请 %s 秒后再获取验证码"));
     return std::nullopt;
 }
 

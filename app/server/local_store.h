@@ -5,8 +5,10 @@
 // credential store (CredentialStore), never in the preferences store.
 //
 // Operations that touch the credential store are tasks; the rest read the in-memory preferences
-// map at once. Readers return their stated default for missing or malformed values; a failed
-// write throws PrefsError (or CredentialError) to the caller.
+// map at once. Readers return their stated default for missing or malformed values. A write takes
+// effect in the map at once and reaches the file from the store's writer thread; a failed one is
+// logged and written again with the next change (PrefsStore). A failed credential write throws
+// CredentialError to the caller.
 
 #include <QString>
 #include <QStringList>

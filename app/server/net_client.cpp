@@ -121,20 +121,20 @@ void Recycling::idleExpired(Pool* p) {
 }
 
 namespace {
-std::unique_ptr<Recycling>& shared() {
+std::unique_ptr<Recycling>& sharedRecycling() {
     static std::unique_ptr<Recycling> client;
     return client;
 }
 } // namespace
 
 Recycling& qzHttp() {
-    auto& c = shared();
+    auto& c = sharedRecycling();
     if (!c) {
         c = makeQzClient();
         // The access manager must go while the application object still stands: destroyed by the
         // exit handlers, its worker thread dies on a torn-down Qt and aborts the process.
         static const bool once = [] {
-            qAddPostRoutine([] { shared().reset(); });
+            qAddPostRoutine([] { sharedRecycling().reset(); });
             return true;
         }();
         Q_UNUSED(once);
@@ -150,7 +150,7 @@ std::unique_ptr<Recycling> makeQzClient() {
 
 void freshQzConnections() { qzHttp().recycle(); }
 
-void resetQzHttpForTesting() { shared().reset(); }
+void resetQzHttpForTesting() { sharedRecycling().reset(); }
 
 namespace {
 

@@ -1,10 +1,16 @@
 #include "prefs_store.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QStandardPaths>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
+#include <thread>
 
 #include "json_util.h"
 
@@ -18,6 +24,19 @@ enum Kind { kBool = 1, kInt = 2, kDouble = 3, kText = 4, kList = 5 };
 std::unique_ptr<PrefsStore>& sharedStore() {
     static std::unique_ptr<PrefsStore> s;
     return s;
+}
+
+PrefsStore::FailureHook& failureHook() {
+    static auto* hook = new PrefsStore::FailureHook;
+    return *hook;
+}
+
+// The stores open in this process. A store opened on a file another one still writes first lets
+// that one finish, so it reads what was handed over before it (a test's "restart", a reopen).
+// Never destroyed: the process-wide store is destroyed at exit, after statics made later than it.
+QList<PrefsStore*>& liveStores() {
+    static auto* stores = new QList<PrefsStore*>;
+    return *stores;
 }
 
 std::pair<int, QString> encode(const PrefValue& v) {
@@ -65,14 +84,58 @@ QString columnText(sqlite3_stmt* st, int column) {
     return text ? QString::fromUtf8(text, sqlite3_column_bytes(st, column)) : QString();
 }
 
+// The bytes must outlive the statement's step.
+void bindUtf8(sqlite3_stmt* st, int index, const QByteArray& utf8) {
+    sqlite3_bind_text64(st, index, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_STATIC, SQLITE_UTF8);
+}
+
 void bindText(sqlite3_stmt* st, int index, const QString& text) {
     const QByteArray utf8 = text.toUtf8();
     sqlite3_bind_text(st, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
 }
 
+QByteArray joined(const QByteArrayList& parts) {
+    qsizetype size = 0;
+    for (const QByteArray& p : parts) size += p.size();
+    QByteArray out;
+    out.reserve(size);
+    for (const QByteArray& p : parts) out.append(p);
+    return out;
+}
+
 } // namespace
 
+// The writer thread and what it has still to write. Values handed over replace the pending value of
+// their key; a batch is everything pending when the writer wakes, so the values of one apply are
+// always written in the same transaction.
+struct PrefsStore::PendingChange {
+    std::optional<PrefValue> value;  // none: remove the key (unless parts)
+    QByteArrayList parts;
+    bool isParts = false;
+};
+
+struct PrefsStore::Writer {
+    using Change = PendingChange;
+    std::mutex m;
+    std::condition_variable wake, idle;
+    QHash<QString, Change> pending;
+    bool wanted = false;
+    bool busy = false;
+    bool stop = false;
+    quint64 attempts = 0;
+    QString lastError;
+    std::atomic<bool> failing{false};
+    std::atomic<qint64> commits{0};
+    std::atomic<qint64> ownerCommits{0};
+    std::thread::id owner;
+    // Lives on the thread that opened the store: failures are reported there.
+    std::unique_ptr<QObject> notifier;
+    std::thread thread;
+};
+
 PrefsStore::PrefsStore(const QString& path, int busyTimeoutMs) : path_(path) {
+    for (PrefsStore* other : liveStores())
+        if (other->path_ == path_) other->flush();
     QDir().mkpath(QFileInfo(path).absolutePath());
     const int opened = sqlite3_open_v2(path.toUtf8().constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (opened != SQLITE_OK) {
@@ -98,9 +161,111 @@ PrefsStore::PrefsStore(const QString& path, int busyTimeoutMs) : path_(path) {
         close();
         throw;
     }
+    liveStores().append(this);
+    writer_ = std::make_unique<Writer>();
+    writer_->owner = std::this_thread::get_id();
+    writer_->notifier = std::make_unique<QObject>();
+    writer_->thread = std::thread([this] { writeLoop(); });
 }
 
-PrefsStore::~PrefsStore() { close(); }
+PrefsStore::~PrefsStore() {
+    liveStores().removeAll(this);
+    if (writer_) {
+        flush();
+        {
+            const std::lock_guard l(writer_->m);
+            writer_->stop = true;
+            if (!writer_->pending.isEmpty())
+                qWarning("mivora: %d preferences were not written before the store closed: %s", int(writer_->pending.size()),
+                         qUtf8Printable(writer_->lastError));
+        }
+        writer_->wake.notify_all();
+        writer_->thread.join();
+    }
+    close();
+}
+
+void PrefsStore::writeLoop() {
+    Writer& w = *writer_;
+    std::unique_lock l(w.m);
+    for (;;) {
+        w.wake.wait(l, [&] { return w.wanted || w.stop; });
+        if (w.stop) break;
+        w.wanted = false;
+        if (w.pending.isEmpty()) {
+            w.idle.notify_all();
+            continue;
+        }
+        QHash<QString, Writer::Change> batch;
+        batch.swap(w.pending);
+        w.busy = true;
+        l.unlock();
+        const QString error = writeBatch(batch);
+        l.lock();
+        w.busy = false;
+        ++w.attempts;
+        if (error.isEmpty()) {
+            w.lastError.clear();
+        } else {
+            // A value handed over meanwhile is newer than the failed one and stays.
+            QStringList keys;
+            for (auto it = batch.begin(); it != batch.end(); ++it) {
+                keys << it.key();
+                if (!w.pending.contains(it.key())) w.pending.insert(it.key(), std::move(it.value()));
+            }
+            w.lastError = error;
+            qWarning("mivora: %d preferences were not written, kept for the next write: %s", int(keys.size()),
+                     qUtf8Printable(error));
+            QMetaObject::invokeMethod(
+                w.notifier.get(),
+                [keys, error] {
+                    if (const FailureHook& hook = failureHook()) hook(keys, error);
+                },
+                Qt::QueuedConnection);
+        }
+        w.idle.notify_all();
+    }
+}
+
+QString PrefsStore::writeBatch(const QHash<QString, PendingChange>& batch) {
+    if (writer_->failing) return QStringLiteral("cannot start a write: the store is failing on purpose");
+    // IMMEDIATE takes the write lock at the start, waiting out another writer within the busy
+    // time-out, instead of failing half-way when a read has to become a write.
+    if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return QStringLiteral("cannot start a write: ") + QString::fromUtf8(sqlite3_errmsg(db_));
+    const auto undo = [this](const QString& what) {
+        const QString err = what + QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(db_));
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        return err;
+    };
+    for (auto it = batch.begin(); it != batch.end(); ++it) {
+        const Writer::Change& change = it.value();
+        const bool put = change.isParts || change.value.has_value();
+        sqlite3_stmt* st = put ? put_ : del_;
+        sqlite3_reset(st);
+        sqlite3_clear_bindings(st);
+        bindText(st, 1, it.key());
+        QByteArray utf8;
+        if (change.isParts) {
+            utf8 = joined(change.parts);
+            sqlite3_bind_int(st, 2, kText);
+            bindUtf8(st, 3, utf8);
+        } else if (change.value) {
+            const auto [kind, text] = encode(*change.value);
+            utf8 = text.toUtf8();
+            sqlite3_bind_int(st, 2, kind);
+            bindUtf8(st, 3, utf8);
+        }
+        const int done = sqlite3_step(st);
+        sqlite3_reset(st);
+        sqlite3_clear_bindings(st);
+        if (done != SQLITE_DONE) return undo((put ? QStringLiteral("cannot write ") : QStringLiteral("cannot remove ")) + it.key());
+    }
+    if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) return undo(QStringLiteral("cannot commit a write"));
+    ++writer_->commits;
+    if (std::this_thread::get_id() == writer_->owner) ++writer_->ownerCommits;
+    return {};
+}
 
 void PrefsStore::close() {
     sqlite3_finalize(put_);
@@ -137,6 +302,8 @@ PrefsStore& PrefsStore::instance() {
 
 void PrefsStore::setInstance(std::unique_ptr<PrefsStore> store) { sharedStore() = std::move(store); }
 
+PrefsStore* PrefsStore::openInstance() { return sharedStore().get(); }
+
 QString PrefsStore::defaultPath() {
     QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     if (dir.isEmpty()) dir = QDir::homePath() + QStringLiteral("/.local/share/Mivora");
@@ -144,12 +311,14 @@ QString PrefsStore::defaultPath() {
 }
 
 std::optional<PrefValue> PrefsStore::value(const QString& key) const {
+    if (const auto p = parts_.constFind(key); p != parts_.constEnd()) return PrefValue(QString::fromUtf8(joined(*p)));
     const auto it = values_.constFind(key);
     if (it == values_.constEnd()) return std::nullopt;
     return *it;
 }
 
 std::optional<QString> PrefsStore::getString(const QString& key) const {
+    if (const auto p = parts_.constFind(key); p != parts_.constEnd()) return QString::fromUtf8(joined(*p));
     const auto it = values_.constFind(key);
     if (it == values_.constEnd() || !std::holds_alternative<QString>(*it)) return std::nullopt;
     return std::get<QString>(*it);
@@ -191,37 +360,68 @@ void PrefsStore::removeKeys(const QStringList& keys) {
 
 void PrefsStore::apply(const QList<std::pair<QString, std::optional<PrefValue>>>& changes) {
     if (changes.isEmpty()) return;
-    if (!db_) throw PrefsError(QStringLiteral("the preferences store is closed"));
-    // IMMEDIATE takes the write lock at the start, waiting out another writer within the busy
-    // time-out, instead of failing half-way when a read has to become a write.
-    if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
-        fail(QStringLiteral("cannot start a write"));
-    const auto undo = [this](const QString& what) {
-        const QString err = what + QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(db_));
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-        throw PrefsError(err);
-    };
     for (const auto& [key, value] : changes) {
-        sqlite3_stmt* st = value ? put_ : del_;
-        sqlite3_reset(st);
-        sqlite3_clear_bindings(st);
-        bindText(st, 1, key);
-        if (value) {
-            const auto [kind, text] = encode(*value);
-            sqlite3_bind_int(st, 2, kind);
-            bindText(st, 3, text);
-        }
-        const int done = sqlite3_step(st);
-        sqlite3_reset(st);
-        if (done != SQLITE_DONE) undo((value ? QStringLiteral("cannot write ") : QStringLiteral("cannot remove ")) + key);
-    }
-    if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) undo(QStringLiteral("cannot commit a write"));
-    for (const auto& [key, value] : changes) {
+        parts_.remove(key);
         if (value)
             values_.insert(key, *value);
         else
             values_.remove(key);
     }
+    hand(changes, {}, {});
+}
+
+void PrefsStore::setTextParts(const QString& key, const QByteArrayList& utf8Parts) {
+    values_.remove(key);
+    parts_.insert(key, utf8Parts);
+    hand({}, key, utf8Parts);
+}
+
+void PrefsStore::hand(QList<std::pair<QString, std::optional<PrefValue>>> changes, const QString& partsKey, QByteArrayList parts) {
+    Writer& w = *writer_;
+    {
+        const std::lock_guard l(w.m);
+        for (auto& [key, value] : changes) w.pending.insert(key, Writer::Change{std::move(value), {}, false});
+        if (!partsKey.isEmpty()) w.pending.insert(partsKey, Writer::Change{std::nullopt, std::move(parts), true});
+        w.wanted = true;
+    }
+    w.wake.notify_one();
+}
+
+bool PrefsStore::flush(int timeoutMs) {
+    Writer& w = *writer_;
+    std::unique_lock l(w.m);
+    if (w.pending.isEmpty() && !w.busy) return true;
+    const quint64 start = w.attempts;
+    w.wanted = true;
+    w.wake.notify_one();
+    w.idle.wait_for(l, std::chrono::milliseconds(qMax(0, timeoutMs)), [&] {
+        return !w.busy && (w.pending.isEmpty() || (w.attempts > start && !w.wanted));
+    });
+    return w.pending.isEmpty() && !w.busy;
+}
+
+bool PrefsStore::pending() const {
+    const std::lock_guard l(writer_->m);
+    return !writer_->pending.isEmpty() || writer_->busy;
+}
+
+QString PrefsStore::lastError() const {
+    const std::lock_guard l(writer_->m);
+    return writer_->lastError;
+}
+
+void PrefsStore::setFailureHook(FailureHook hook) { failureHook() = std::move(hook); }
+
+void PrefsStore::setFailingForTesting(bool on) { writer_->failing = on; }
+
+qint64 PrefsStore::commitsForTesting() const { return writer_->commits; }
+
+qint64 PrefsStore::commitsOnOwnerThreadForTesting() const { return writer_->ownerCommits; }
+
+QStringList PrefsStore::keys() const {
+    QStringList out = values_.keys();
+    out += parts_.keys();
+    return out;
 }
 
 } // namespace qz

@@ -1,12 +1,18 @@
 #pragma once
-// The key-value preferences store: one SQLite table in WAL mode, every write one transaction, reads
-// from an in-memory map. A write that fails throws PrefsError and leaves the map as it was.
+// The key-value preferences store: one SQLite table in WAL mode, reads from an in-memory map.
+// A change takes effect in the map at once and is handed to one writer thread, which writes the
+// newest value of each key, every batch in one transaction: a large value (the chats box) costs the
+// caller nothing, and a slow disk never stalls the UI. A write that fails is logged, reported to the
+// failure hook and kept pending: the next change (or a flush) writes it again, so the file holds
+// either the old or the new value of a key, never a part of one.
 // It talks to SQLite directly: the store is read before the first page is shown, and going
 // through Qt's SQL module would load and bind its driver plugin on the way.
 
+#include <QByteArrayList>
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -32,9 +38,13 @@ using PrefValue = std::variant<bool, qint64, double, QString, QStringList>;
 
 class PrefsStore {
 public:
+    // How long quitting or closing waits for the writer at most.
+    static constexpr int kFlushWaitMs = 5000;
+
     // Opens (or creates) the store at path; throws PrefsError when it cannot.
     // busyTimeoutMs: how long a write waits for another connection's lock before it fails.
     explicit PrefsStore(const QString& path, int busyTimeoutMs = 3000);
+    // Writes what is pending (waiting at most kFlushWaitMs), then closes.
     ~PrefsStore();
     PrefsStore(const PrefsStore&) = delete;
     PrefsStore& operator=(const PrefsStore&) = delete;
@@ -43,11 +53,13 @@ public:
     static PrefsStore& instance();
     // Tests: use this store from now on (nullptr: the next instance() opens the default one again).
     static void setInstance(std::unique_ptr<PrefsStore> store);
+    // The process-wide store when it is open, else null (nothing is opened by asking).
+    static PrefsStore* openInstance();
     static QString defaultPath();
 
     QString path() const { return path_; }
-    bool contains(const QString& key) const { return values_.contains(key); }
-    QStringList keys() const { return values_.keys(); }
+    bool contains(const QString& key) const { return values_.contains(key) || parts_.contains(key); }
+    QStringList keys() const;
     std::optional<PrefValue> value(const QString& key) const;
 
     // Typed reads: nullopt when the key is missing or holds another type. An integer reads as a
@@ -67,12 +79,42 @@ public:
     void remove(const QString& key) { removeKeys({key}); }
     // Removes several keys in one transaction.
     void removeKeys(const QStringList& keys);
-    // Writes several values and removals in one transaction.
+    // Several values and removals, written in one transaction.
     void apply(const QList<std::pair<QString, std::optional<PrefValue>>>& changes);
+    // A text value given as UTF-8 pieces that the writer joins: the owner of a large text keeps
+    // the pieces that did not change, and neither the joining nor the conversion happens on the
+    // caller's thread. It reads back as the joined text.
+    void setTextParts(const QString& key, const QByteArrayList& utf8Parts);
+
+    // Waits until everything handed over so far is written or has failed once more, at most
+    // timeoutMs; true when nothing is left pending.
+    bool flush(int timeoutMs = kFlushWaitMs);
+    // Whether some change has not reached the file yet.
+    bool pending() const;
+    // The error of the last failed write; empty once a write succeeded after it.
+    QString lastError() const;
+
+    // Called on the thread that opened the store after a write failed, with the keys it left
+    // pending and the error. One hook for the process; it outlives the stores.
+    using FailureHook = std::function<void(const QStringList& keys, const QString& error)>;
+    static void setFailureHook(FailureHook hook);
+
+    // Tests: every write fails while on (a full disk or a held lock, on demand).
+    void setFailingForTesting(bool on);
+    // Tests: transactions committed so far, and how many of them ran on the thread that opened
+    // the store (the writer's thread is another).
+    qint64 commitsForTesting() const;
+    qint64 commitsOnOwnerThreadForTesting() const;
 
 private:
+    struct PendingChange;
+    struct Writer;
+    void writeLoop();
+    // One transaction; the error, or "" when it committed.
+    QString writeBatch(const QHash<QString, PendingChange>& batch);
     void load();
     void close();
+    void hand(QList<std::pair<QString, std::optional<PrefValue>>> changes, const QString& partsKey, QByteArrayList parts);
     [[noreturn]] void fail(const QString& what) const;
 
     QString path_;
@@ -80,6 +122,8 @@ private:
     sqlite3_stmt* put_ = nullptr;
     sqlite3_stmt* del_ = nullptr;
     QHash<QString, PrefValue> values_;
+    QHash<QString, QByteArrayList> parts_;
+    std::unique_ptr<Writer> writer_;
 };
 
 } // namespace qz

@@ -29,7 +29,7 @@ QByteArray dumpJson(const Json& j) {
     return QByteArray(s.data(), qsizetype(s.size()));
 }
 
-Json parseJson(const QString& text) { return parseReceivedJson(utf8(text)); }
+Json receivedJson(const QString& text) { return parseReceivedJson(utf8(text)); }
 
 // A JSON value as text: strings as they are, absent and null as empty, everything else its JSON.
 QString textOf(const Json& v) {
@@ -287,7 +287,7 @@ void ProtoWriter::writeString(int field, const QString& text) {
     writeBytes(field, text.toUtf8());
 }
 
-quint64 ProtoReader::readVarint() {
+quint64 ProtoReader::readLongVarint() {
     quint64 value = 0;
     for (int i = 0;; ++i) {
         if (i >= 10) throw ProtoFormatException(L(QStringLiteral("varint 过长")));
@@ -298,11 +298,11 @@ quint64 ProtoReader::readVarint() {
     }
 }
 
-QByteArray ProtoReader::readLengthDelimited() {
+QByteArrayView ProtoReader::readView() {
     const quint64 len = readVarint();
     const quint64 left = pos_ >= bytes_.size() ? 0 : quint64(bytes_.size() - pos_);
     if (len > left) throw ProtoFormatException(L(QStringLiteral("字段被截断")));
-    QByteArray out = bytes_.mid(pos_, qsizetype(len));
+    const QByteArrayView out = bytes_.sliced(pos_, qsizetype(len));
     pos_ += qint64(len);
     return out;
 }
@@ -311,7 +311,7 @@ void ProtoReader::skip(int wireType) {
     switch (wireType) {
     case 0: readVarint(); return;
     case 1: pos_ += 8; return;
-    case 2: readLengthDelimited(); return;
+    case 2: readView(); return;
     case 5: pos_ += 4; return;
     default: throw ProtoFormatException(L(QStringLiteral("不支持的 protobuf 类型 %s"), QString::number(wireType)));
     }
@@ -335,7 +335,7 @@ QByteArray encodeTextMessage(const EncodeTextArgs& a) {
     }
     if (isKnownService(a.serviceKind)) content["service"] = utf8(a.serviceKind);
     if (!a.card.isEmpty()) {
-        Json card = parseJson(a.card);
+        Json card = receivedJson(a.card);
         if (card.is_object()) content["card"] = std::move(card);
     }
 
@@ -349,7 +349,7 @@ QByteArray encodeTextMessage(const EncodeTextArgs& a) {
         return w.toBytes();
     }
     if (a.serviceKind == QLatin1String("call")) {
-        const Json signal = parseJson(a.text);
+        const Json signal = receivedJson(a.text);
         if (signal.is_object() && textField(signal, "action") == QLatin1String("invite")) {
             const QString desc = textField(signal, "kind") == QLatin1String("video") ? L(QStringLiteral("邀请你视频通话"))
                                                                                      : L(QStringLiteral("邀请你语音通话"));
@@ -534,7 +534,7 @@ std::optional<MediaParts> mediaFrom(int contentType, const Json& o) {
 
 // A notice's detail object: the "detail" JSON text or object, else the content itself.
 Json noticeDetail(const QString& content) {
-    const Json c = parseJson(content);
+    const Json c = receivedJson(content);
     if (!c.is_object()) return Json();
     const Json detail = field(c, "detail");
     if (detail.is_string() && !detail.get_ref<const std::string&>().empty()) {
@@ -611,7 +611,275 @@ std::optional<QString> groupNameHint(const QString& text) {
     return name;
 }
 
-std::optional<TextMessage> messageFromPayload(const MessagePayload& p) {
+namespace {
+
+// What a text message's content gives it. Without a string "content" the whole content is the
+// message's text (body is empty).
+struct TextContent {
+    std::optional<QString> body;
+    QString quoteName, quoteText, quoteMsgID, service, card;
+    MentionMap mentions;
+};
+
+TextContent treeTextContent(const QString& content) {
+    const Json obj = receivedJson(content);
+    TextContent c;
+    if (!obj.is_object()) return c;
+    const auto body = obj.find("content");
+    if (body == obj.end() || !body->is_string()) return c;
+    c.body = textOf(*body);
+    c.quoteName = textField(obj, "quoteName");
+    c.quoteText = textField(obj, "quoteText");
+    c.quoteMsgID = textField(obj, "quoteMsgID");
+    c.mentions = mentionMap(field(obj, "mentions"));
+    c.service = textField(obj, "service");
+    const auto card = obj.find("card");
+    if (card != obj.end() && card->is_object()) c.card = QString::fromUtf8(dumpJson(*card));
+    return c;
+}
+
+// Decoding is the first cost of every push and pull, and a JSON tree (every key and value copied
+// into UTF-8 strings of their own, then back into QStrings) was most of it. Senders write a text
+// message's content as a flat object of strings with at most a "mentions" object of strings, so
+// that shape is read straight from the UTF-16 text here. On anything else (another kind of value,
+// an escaped key, a lone surrogate, text that is no JSON) it answers nothing and the tree decides,
+// so both always agree.
+class QuickContentReader {
+public:
+    explicit QuickContentReader(QStringView s) : s_(s) {}
+
+    std::optional<TextContent> read() {
+        space();
+        if (i_ >= s_.size() || (at() != u'{' && at() != 0xFEFF)) return TextContent{};  // no object: the text itself
+        if (at() != u'{') return std::nullopt;
+        ++i_;
+        TextContent c;
+        std::optional<QString> body;
+        enum class Mentions { none, other, object } mentionsKind = Mentions::none;
+        std::vector<std::pair<QString, QString>> mentions;
+        space();
+        if (i_ < s_.size() && at() == u'}') {
+            ++i_;
+        } else {
+            for (;;) {
+                QStringView key;
+                if (!plainKey(key)) return std::nullopt;
+                space();
+                if (i_ >= s_.size() || at() != u':') return std::nullopt;
+                ++i_;
+                space();
+                if (i_ >= s_.size()) return std::nullopt;
+                const Key known = keyOf(key);
+                if (at() == u'{') {
+                    if (known != Key::mentions || !mentionsObject(mentions)) return std::nullopt;
+                    mentionsKind = Mentions::object;
+                } else {
+                    QString* target = nullptr;
+                    switch (known) {
+                    case Key::content: target = &body.emplace(); break;
+                    case Key::quoteName: target = &c.quoteName; break;
+                    case Key::quoteText: target = &c.quoteText; break;
+                    case Key::quoteMsgID: target = &c.quoteMsgID; break;
+                    case Key::service: target = &c.service; break;
+                    case Key::card: return std::nullopt;
+                    case Key::mentions:
+                        mentionsKind = Mentions::other;
+                        mentions.clear();
+                        break;
+                    case Key::other: break;
+                    }
+                    if (!string(target)) return std::nullopt;
+                }
+                space();
+                if (i_ >= s_.size()) return std::nullopt;
+                if (at() == u',') {
+                    ++i_;
+                    space();
+                    continue;
+                }
+                if (at() != u'}') return std::nullopt;
+                ++i_;
+                break;
+            }
+        }
+        space();
+        if (i_ != s_.size()) return std::nullopt;
+        if (!body) return TextContent{};
+        c.body = std::move(body);
+        if (mentionsKind == Mentions::object)
+            for (const auto& [id, name] : mentions) {
+                const QString shown = name.trimmed();
+                if (!id.isEmpty() && !shown.isEmpty()) c.mentions.insert(id, shown);
+            }
+        return c;
+    }
+
+private:
+    enum class Key { other, content, quoteName, quoteText, quoteMsgID, service, card, mentions };
+
+    static Key keyOf(QStringView key) {
+        const std::u16string_view k(key.utf16(), std::size_t(key.size()));
+        switch (k.size()) {
+        case 4: return k == u"card" ? Key::card : Key::other;
+        case 7: return k == u"content" ? Key::content : k == u"service" ? Key::service : Key::other;
+        case 8: return k == u"mentions" ? Key::mentions : Key::other;
+        case 9: return k == u"quoteName" ? Key::quoteName : k == u"quoteText" ? Key::quoteText : Key::other;
+        case 10: return k == u"quoteMsgID" ? Key::quoteMsgID : Key::other;
+        default: return Key::other;
+        }
+    }
+
+    char16_t at() const { return s_[i_].unicode(); }
+
+    void space() {
+        while (i_ < s_.size()) {
+            const char16_t c = at();
+            if (c != u' ' && c != u'\t' && c != u'\n' && c != u'\r') return;
+            ++i_;
+        }
+    }
+
+    // A key without escapes, as a view of the text.
+    bool plainKey(QStringView& key) {
+        if (i_ >= s_.size() || at() != u'"') return false;
+        const qsizetype start = ++i_;
+        while (i_ < s_.size()) {
+            const char16_t c = at();
+            if (c == u'"') {
+                key = s_.sliced(start, i_ - start);
+                ++i_;
+                return true;
+            }
+            if (c < 0x20 || c == u'\\' || QChar::isSurrogate(c)) return false;
+            ++i_;
+        }
+        return false;
+    }
+
+    static int hex(char16_t c) {
+        if (c >= u'0' && c <= u'9') return c - u'0';
+        if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+        if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+        return -1;
+    }
+
+    // The four hex digits after "\u", or -1.
+    int unit() {
+        if (i_ + 4 > s_.size()) return -1;
+        int v = 0;
+        for (int k = 0; k < 4; ++k) {
+            const int d = hex(s_[i_ + k].unicode());
+            if (d < 0) return -1;
+            v = v * 16 + d;
+        }
+        i_ += 4;
+        return v;
+    }
+
+    // A string value into *out (skipped when out is null).
+    bool string(QString* out) {
+        if (i_ >= s_.size() || at() != u'"') return false;
+        const qsizetype start = ++i_;
+        bool escaped = false;
+        QString decoded;
+        while (i_ < s_.size()) {
+            const char16_t c = at();
+            if (c == u'"') {
+                if (out) *out = escaped ? std::move(decoded) : s_.sliced(start, i_ - start).toString();
+                ++i_;
+                return true;
+            }
+            if (c < 0x20) return false;
+            if (QChar::isSurrogate(c)) {
+                if (!QChar::isHighSurrogate(c) || i_ + 1 >= s_.size() || !QChar::isLowSurrogate(s_[i_ + 1].unicode()))
+                    return false;
+                if (escaped && out) decoded.append(s_.sliced(i_, 2));
+                i_ += 2;
+                continue;
+            }
+            if (c != u'\\') {
+                if (escaped && out) decoded.append(QChar(c));
+                ++i_;
+                continue;
+            }
+            if (!escaped && out) decoded = s_.sliced(start, i_ - start).toString();
+            escaped = true;
+            if (++i_ >= s_.size()) return false;
+            const char16_t e = at();
+            ++i_;
+            char16_t plain = 0;
+            switch (e) {
+            case u'"': plain = u'"'; break;
+            case u'\\': plain = u'\\'; break;
+            case u'/': plain = u'/'; break;
+            case u'b': plain = u'\b'; break;
+            case u'f': plain = u'\f'; break;
+            case u'n': plain = u'\n'; break;
+            case u'r': plain = u'\r'; break;
+            case u't': plain = u'\t'; break;
+            case u'u': {
+                const int u = unit();
+                if (u < 0 || QChar::isLowSurrogate(char32_t(u))) return false;
+                if (QChar::isHighSurrogate(char32_t(u))) {
+                    if (i_ + 2 > s_.size() || at() != u'\\' || s_[i_ + 1] != u'u') return false;
+                    i_ += 2;
+                    const int low = unit();
+                    if (low < 0 || !QChar::isLowSurrogate(char32_t(low))) return false;
+                    if (out) decoded.append(QChar(char16_t(u))).append(QChar(char16_t(low)));
+                } else if (out) {
+                    decoded.append(QChar(char16_t(u)));
+                }
+                continue;
+            }
+            default: return false;
+            }
+            if (out) decoded.append(QChar(plain));
+        }
+        return false;
+    }
+
+    // The mentions object: string values only, a repeated key keeping its first place and its
+    // last value as the tree does.
+    bool mentionsObject(std::vector<std::pair<QString, QString>>& out) {
+        out.clear();
+        ++i_;
+        space();
+        if (i_ < s_.size() && at() == u'}') {
+            ++i_;
+            return true;
+        }
+        for (;;) {
+            QStringView key;
+            if (!plainKey(key)) return false;
+            space();
+            if (i_ >= s_.size() || at() != u':') return false;
+            ++i_;
+            space();
+            QString value;
+            if (!string(&value)) return false;
+            const auto same = std::find_if(out.begin(), out.end(), [&](const auto& e) { return e.first == key; });
+            if (same != out.end()) same->second = std::move(value);
+            else out.emplace_back(key.toString(), std::move(value));
+            space();
+            if (i_ >= s_.size()) return false;
+            if (at() == u',') {
+                ++i_;
+                space();
+                continue;
+            }
+            if (at() != u'}') return false;
+            ++i_;
+            return true;
+        }
+    }
+
+    QStringView s_;
+    qsizetype i_ = 0;
+};
+
+std::optional<TextContent> quickTextContent(const QString& content) { return QuickContentReader(content).read(); }
+
+std::optional<TextMessage> fromPayload(MessagePayload p, bool byTree) {
     const int type = p.contentType;
     if (type == 1501 || type == 1509 || type == 1510) {
         const auto line = groupNoticeText(type, p.content);
@@ -625,36 +893,35 @@ std::optional<TextMessage> messageFromPayload(const MessagePayload& p) {
                             .seq = p.seq,
                             .serviceKind = type == 1501 ? QStringLiteral("created") : QStringLiteral("invite")});
     }
-    Json obj = parseJson(p.content);
-    if (!obj.is_object()) obj = Json();
-
     if (type == 101) {
-        TextMessageFields f{.clientMsgID = p.clientMsgID,
-                            .sendID = p.sendID,
-                            .recvID = p.recvID,
+        std::optional<TextContent> quick;
+        if (!byTree) quick = quickTextContent(p.content);
+        TextContent c = quick ? std::move(*quick) : treeTextContent(p.content);
+        // The payload is this call's own copy: its texts move into the message.
+        TextMessageFields f{.clientMsgID = std::move(p.clientMsgID),
+                            .sendID = std::move(p.sendID),
+                            .recvID = std::move(p.recvID),
                             .sendTime = p.sendTime,
-                            .groupID = p.groupID,
+                            .groupID = std::move(p.groupID),
                             .seq = p.seq,
                             .isRead = p.isRead,
-                            .senderName = p.senderName};
-        const Json body = field(obj, "content");
-        if (body.is_string()) {
-            f.text = textOf(body);
-            f.quoteName = textField(obj, "quoteName");
-            f.quoteText = textField(obj, "quoteText");
-            f.quoteMsgID = textField(obj, "quoteMsgID");
-            f.mentions = mentionMap(field(obj, "mentions"));
-            const QString service = textField(obj, "service");
-            if (isKnownService(service)) f.serviceKind = service;
-            const Json card = field(obj, "card");
-            if (card.is_object()) f.card = QString::fromUtf8(dumpJson(card));
+                            .senderName = std::move(p.senderName)};
+        if (c.body) {
+            f.text = std::move(*c.body);
+            f.quoteName = std::move(c.quoteName);
+            f.quoteText = std::move(c.quoteText);
+            f.quoteMsgID = std::move(c.quoteMsgID);
+            f.mentions = std::move(c.mentions);
+            if (isKnownService(c.service)) f.serviceKind = std::move(c.service);
+            f.card = std::move(c.card);
         } else {
-            f.text = p.content;
+            f.text = std::move(p.content);
         }
         if (f.text.isEmpty()) return std::nullopt;
         return TextMessage(std::move(f));
     }
 
+    Json obj = receivedJson(p.content);
     if (!obj.is_object()) return std::nullopt;
     const auto media = mediaFrom(type, obj);
     if (!media) return std::nullopt;
@@ -683,6 +950,14 @@ std::optional<TextMessage> messageFromPayload(const MessagePayload& p) {
                         .senderName = p.senderName});
 }
 
+} // namespace
+
+std::optional<TextMessage> messageFromPayload(const MessagePayload& p) { return fromPayload(p, false); }
+
+std::optional<TextMessage> messageFromPayload(MessagePayload&& p) { return fromPayload(std::move(p), false); }
+
+std::optional<TextMessage> messageFromPayloadByTree(const MessagePayload& p) { return fromPayload(p, true); }
+
 // ---- push bodies ----
 
 namespace {
@@ -691,11 +966,30 @@ struct PushWalk {
     bool wantMessages = false;
     bool wantRevoked = false;
     QList<TextMessage> messages;
-    QStringList revoked;
+    QList<RevokeNotice> revoked;
 
-    QString text(const QByteArray& b) { return QString::fromUtf8(b); }
+    static QString text(QByteArrayView b) { return QString::fromUtf8(b); }
 
-    void msgData(const QByteArray& bytes) {
+    // The messages of a body mostly share their sender, receiver, group and sender's name: a
+    // field with the bytes of the previous message's takes that text, shared, not a copy of its own.
+    struct Recent {
+        QByteArrayView bytes;
+        QString text;
+        bool set = false;
+    };
+    Recent recent[4];
+
+    QString sharedText(int slot, QByteArrayView b) {
+        Recent& r = recent[slot];
+        if (!r.set || r.bytes != b) {
+            r.bytes = b;
+            r.text = text(b);
+            r.set = true;
+        }
+        return r.text;
+    }
+
+    void msgData(QByteArrayView bytes) {
         ProtoReader r(bytes);
         QString sendID, recvID, groupID, clientMsgID, nickname, content;
         qint64 contentType = 0, sendTime = 0;
@@ -703,14 +997,14 @@ struct PushWalk {
             const quint64 key = r.readVarint();
             const int fieldNo = int(key >> 3), wire = int(key & 7);
             if (wire == 2 && (fieldNo == 1 || fieldNo == 2 || fieldNo == 3 || fieldNo == 4 || fieldNo == 7 || fieldNo == 12)) {
-                const QString v = text(r.readLengthDelimited());
+                const QByteArrayView v = r.readView();
                 switch (fieldNo) {
-                case 1: sendID = v; break;
-                case 2: recvID = v; break;
-                case 3: groupID = v; break;
-                case 4: clientMsgID = v; break;
-                case 7: nickname = v; break;
-                default: content = v; break;
+                case 1: sendID = sharedText(0, v); break;
+                case 2: recvID = sharedText(1, v); break;
+                case 3: groupID = sharedText(2, v); break;
+                case 4: clientMsgID = text(v); break;
+                case 7: nickname = sharedText(3, v); break;
+                default: content = text(v); break;
                 }
             } else if (wire == 0 && fieldNo == 11) {
                 contentType = qint64(r.readVarint());
@@ -721,13 +1015,13 @@ struct PushWalk {
             }
         }
         if (contentType == 2101 && !clientMsgID.isEmpty()) {
-            if (wantRevoked) revoked << clientMsgID;
+            if (wantRevoked) revoked << RevokeNotice{clientMsgID, sendID, recvID, groupID};
             return;
         }
         if (contentType == 113) {
             if (!wantMessages || sendID.isEmpty()) return;
             QString presence;
-            const Json c = parseJson(content);
+            const Json c = receivedJson(content);
             if (c.is_object() && field(c, "presence").is_string()) presence = textField(c, "presence");
             messages << TextMessage({.clientMsgID = clientMsgID.isEmpty() ? QStringLiteral("typing-") + sendID : clientMsgID,
                                      .sendID = sendID,
@@ -740,43 +1034,43 @@ struct PushWalk {
         }
         if (!wantMessages || content.isEmpty()) return;
         const int type = contentType > INT_MAX || contentType < INT_MIN ? 0 : int(contentType);
-        if (auto m = messageFromPayload({.clientMsgID = clientMsgID,
-                                         .contentType = type,
-                                         .groupID = groupID,
-                                         .content = content,
-                                         .recvID = recvID,
-                                         .sendID = sendID,
-                                         .sendTime = sendTime,
-                                         .senderName = nickname}))
-            messages << *m;
+        if (auto m = messageFromPayload(MessagePayload{.clientMsgID = std::move(clientMsgID),
+                                                       .contentType = type,
+                                                       .groupID = std::move(groupID),
+                                                       .content = std::move(content),
+                                                       .recvID = std::move(recvID),
+                                                       .sendID = std::move(sendID),
+                                                       .sendTime = sendTime,
+                                                       .senderName = std::move(nickname)}))
+            messages << std::move(*m);
     }
 
-    void pullMsgs(const QByteArray& bytes) {
+    void pullMsgs(QByteArrayView bytes) {
         ProtoReader r(bytes);
         while (!r.atEnd()) {
             const quint64 key = r.readVarint();
-            if ((key >> 3) == 1 && (key & 7) == 2) msgData(r.readLengthDelimited());
+            if ((key >> 3) == 1 && (key & 7) == 2) msgData(r.readView());
             else r.skip(int(key & 7));
         }
     }
 
-    void mapEntry(const QByteArray& bytes) {
+    void mapEntry(QByteArrayView bytes) {
         ProtoReader r(bytes);
-        std::optional<QByteArray> value;
+        std::optional<QByteArrayView> value;
         while (!r.atEnd()) {
             const quint64 key = r.readVarint();
-            if ((key >> 3) == 2 && (key & 7) == 2) value = r.readLengthDelimited();
+            if ((key >> 3) == 2 && (key & 7) == 2) value = r.readView();
             else r.skip(int(key & 7));
         }
         if (value) pullMsgs(*value);
     }
 
-    void body(const QByteArray& bytes) {
+    void body(QByteArrayView bytes) {
         ProtoReader r(bytes);
         while (!r.atEnd()) {
             const quint64 key = r.readVarint();
             const quint64 fieldNo = key >> 3;
-            if ((fieldNo == 1 || fieldNo == 2) && (key & 7) == 2) mapEntry(r.readLengthDelimited());
+            if ((fieldNo == 1 || fieldNo == 2) && (key & 7) == 2) mapEntry(r.readView());
             else r.skip(int(key & 7));
         }
     }
@@ -791,11 +1085,17 @@ QList<TextMessage> decodePushedText(const QByteArray& body) {
     return w.messages;
 }
 
-QStringList decodeRevokedClientMsgIDs(const QByteArray& body) {
+QList<RevokeNotice> decodeRevokeNotices(const QByteArray& body) {
     PushWalk w;
     w.wantRevoked = true;
     w.body(body);
     return w.revoked;
+}
+
+QStringList decodeRevokedClientMsgIDs(const QByteArray& body) {
+    QStringList ids;
+    for (const RevokeNotice& n : decodeRevokeNotices(body)) ids << n.clientMsgID;
+    return ids;
 }
 
 } // namespace qz

@@ -170,16 +170,29 @@ private:
 
 class ProtoReader {
 public:
-    explicit ProtoReader(QByteArray bytes) : bytes_(std::move(bytes)) {}
+    explicit ProtoReader(QByteArray bytes) : owned_(std::move(bytes)), bytes_(owned_) {}
+    // Reads bytes that outlive the reader, without a copy.
+    explicit ProtoReader(QByteArrayView bytes) : bytes_(bytes) {}
+    ProtoReader(const ProtoReader&) = delete;
+    ProtoReader& operator=(const ProtoReader&) = delete;
 
     bool atEnd() const { return pos_ >= bytes_.size(); }
     qint64 position() const { return pos_; }
-    quint64 readVarint();
-    QByteArray readLengthDelimited();
+    quint64 readVarint() {
+        // Keys and short lengths: one byte.
+        if (pos_ < bytes_.size() && !(quint8(bytes_[pos_]) & 0x80)) return quint8(bytes_[pos_++]);
+        return readLongVarint();
+    }
+    QByteArray readLengthDelimited() { return readView().toByteArray(); }
+    // The field's bytes inside the reader's bytes: valid as long as those are.
+    QByteArrayView readView();
     void skip(int wireType);
 
 private:
-    QByteArray bytes_;
+    quint64 readLongVarint();
+
+    QByteArray owned_;
+    QByteArrayView bytes_;
     qint64 pos_ = 0;
 };
 
@@ -236,6 +249,16 @@ QByteArray encodeMediaMessage(const EncodeMediaArgs& args);
 
 // Messages of a push body (PushMessages), in body order. Throws ProtoFormatException.
 QList<TextMessage> decodePushedText(const QByteArray& body);
+// A revoke notice of a push body: the recalled message's client ID, the notice's sender (whom the
+// server vouches for) and where it was posted, a group or the two ends of a direct chat.
+struct RevokeNotice {
+    QString clientMsgID;
+    QString sendID;
+    QString recvID;
+    QString groupID;
+};
+// The revoke notices of a push body, in body order. Throws ProtoFormatException.
+QList<RevokeNotice> decodeRevokeNotices(const QByteArray& body);
 // Client IDs of the revoked messages of a push body, in body order. Throws ProtoFormatException.
 QStringList decodeRevokedClientMsgIDs(const QByteArray& body);
 
@@ -253,6 +276,10 @@ struct MessagePayload {
 };
 // One received message (pushed or pulled) as a TextMessage, or none.
 std::optional<TextMessage> messageFromPayload(const MessagePayload& payload);
+std::optional<TextMessage> messageFromPayload(MessagePayload&& payload);
+// The same with every content read through the general JSON tree: text contents are read by a
+// quicker reader first, which must always agree with this (the fuzz target and the tests compare).
+std::optional<TextMessage> messageFromPayloadByTree(const MessagePayload& payload);
 
 // JSON text received from a server or a peer, parsed leniently: anything that is not JSON, or is
 // nested deeper than kMaxJsonDepth, gives a discarded value (never an exception).
@@ -271,3 +298,4 @@ std::optional<QString> groupNameHint(const QString& text);
 } // namespace qz
 
 Q_DECLARE_METATYPE(qz::TextMessage)
+Q_DECLARE_METATYPE(qz::RevokeNotice)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "server/json_util.h"
 #include "server/endpoints.h"
 
 namespace qz {
@@ -33,7 +34,6 @@ QHash<QString, PrefsLane>& prefsLanes() {
     return lanes;
 }
 
-std::string js(const QString& s) { return s.toStdString(); }
 } // namespace
 
 PushSync::Hooks& PushSync::hooks() {
@@ -73,7 +73,7 @@ static QString pushDeviceID() {
 
 QCoro::Task<void> PushSync::desk(Session session, bool active) {
     Json body = Json::object();
-    body["userID"] = js(session.userID);
+    body["userID"] = toStd(session.userID);
     body["active"] = active;
     const QString route = QStringLiteral("/push/desk");
     co_await post(route, std::move(body), session.token);
@@ -84,12 +84,12 @@ QCoro::Task<void> PushSync::prefs(Session session, bool alerts, QStringList mute
     const QString signature = (alerts ? QStringLiteral("true") : QStringLiteral("false")) + QLatin1Char('|') + sound +
                               QLatin1Char('|') + muted.join(QLatin1Char(','));
     Json list = Json::array();
-    for (const auto& key : muted) list.push_back(js(key));
+    for (const auto& key : muted) list.push_back(toStd(key));
     Json body = Json::object();
-    body["userID"] = js(session.userID);
+    body["userID"] = toStd(session.userID);
     body["muted"] = std::move(list);
     body["alerts"] = alerts;
-    if (!sound.isEmpty()) body["sound"] = js(sound);
+    if (!sound.isEmpty()) body["sound"] = toStd(sound);
     const QString user = session.userID;
     prefsLanes()[user].wanted = PrefsWanted{signature, std::move(body), session.token};
     if (prefsLanes()[user].busy) co_return;
@@ -107,9 +107,9 @@ QCoro::Task<void> PushSync::prefs(Session session, bool alerts, QStringList mute
 
 QCoro::Task<void> PushSync::read(Session session, QString thread) {
     Json body = Json::object();
-    body["thread"] = js(thread);
-    body["rid"] = js(pushDeviceID());
-    body["userID"] = js(session.userID);
+    body["thread"] = toStd(thread);
+    body["rid"] = toStd(pushDeviceID());
+    body["userID"] = toStd(session.userID);
     const QString route = QStringLiteral("/push/read");
     co_await post(route, std::move(body), session.token);
 }
@@ -125,8 +125,8 @@ QCoro::Task<void> PushSync::registerDevice(Session session) {
         }
     }
     Json body = Json::object();
-    body["rid"] = js(rid);
-    body["userID"] = js(session.userID);
+    body["rid"] = toStd(rid);
+    body["userID"] = toStd(session.userID);
     body["hide"] = hide;
     const QString route = QStringLiteral("/push/device");
     co_await post(route, std::move(body), session.token);
@@ -140,9 +140,9 @@ QCoro::Task<void> PushSync::keepOnly(QStringList userIDs) {
     const QString rid = pushDeviceID();
     if (rid.isEmpty()) co_return;
     Json list = Json::array();
-    for (const auto& id : ids) list.push_back(js(id));
+    for (const auto& id : ids) list.push_back(toStd(id));
     Json body = Json::object();
-    body["rid"] = js(rid);
+    body["rid"] = toStd(rid);
     body["userIDs"] = std::move(list);
     const QString route = QStringLiteral("/push/device/keep");
     co_await post(route, std::move(body), std::nullopt);
@@ -152,8 +152,8 @@ QCoro::Task<void> PushSync::drop(Session session) {
     const QString rid = pushDeviceID();
     if (rid.isEmpty()) co_return;
     Json body = Json::object();
-    body["rid"] = js(rid);
-    body["userID"] = js(session.userID);
+    body["rid"] = toStd(rid);
+    body["userID"] = toStd(session.userID);
     body["remove"] = true;
     const QString route = QStringLiteral("/push/device");
     co_await post(route, std::move(body), session.token);

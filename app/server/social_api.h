@@ -30,6 +30,7 @@ class SocialApiProbe;
 struct ChatHistory {
     QList<TextMessage> messages;      // all conversations, oldest first
     QStringList revokedIDs;           // client IDs the server reports as recalled or deleted
+    QList<RevokeNotice> recalls;      // the recalled ones among them, with who recalled them and where
     QStringList conversationIDs;      // every conversation of the newest-seq table, server order
 };
 

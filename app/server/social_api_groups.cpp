@@ -15,7 +15,7 @@ namespace qz {
 using namespace socialread;
 
 namespace {
-Json page(int number, int size) {
+Json groupsPagination(int number, int size) {
     Json p = Json::object();
     p["pageNumber"] = number;
     p["showNumber"] = size;
@@ -28,7 +28,7 @@ QCoro::Task<QList<GroupRoom>> SocialApi::groups() {
     for (int n = 1; n <= 10; ++n) {
         Json body = Json::object();
         body["fromUserID"] = js(session.userID);
-        body["pagination"] = page(n, 100);
+        body["pagination"] = groupsPagination(n, 100);
         const QString route = QStringLiteral("/group/get_joined_group_list");
         const Json reply = co_await im(route, body);
         const QList<Json> entries = mapList(reply, {"groups"});
@@ -41,7 +41,7 @@ QCoro::Task<QList<GroupRoom>> SocialApi::groups() {
 QCoro::Task<SocialApi::MemberPage> SocialApi::memberPage(QString groupID, int pageNumber, int pageSize) {
     Json body = Json::object();
     body["groupID"] = js(groupID);
-    body["pagination"] = page(pageNumber, pageSize);
+    body["pagination"] = groupsPagination(pageNumber, pageSize);
     const QString route = QStringLiteral("/group/get_group_member_list");
     const Json reply = co_await im(route, body);
     MemberPage result;

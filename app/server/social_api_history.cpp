@@ -78,7 +78,7 @@ std::optional<TextMessage> SocialApi::textFromServer(const Json& entry) {
     p.seq = intAt(entry, "seq");
     auto read = entry.find("isRead");
     p.isRead = read != entry.end() && read->is_boolean() && read->get<bool>();
-    return messageFromPayload(p);
+    return messageFromPayload(std::move(p));
 }
 
 QList<TextMessage> SocialApi::messagesFromPull(const Json& reply) {
@@ -117,6 +117,8 @@ QCoro::Task<ChatHistory> SocialApi::recentMessages() {
         const QString id = textAt(e, "clientMsgID");
         if (!id.isEmpty() && (intAt(e, "contentType") == kRevokeType || intAt(e, "status") == kDeletedStatus)) {
             history.revokedIDs.append(id);
+            if (intAt(e, "contentType") == kRevokeType && intAt(e, "status") != kDeletedStatus)
+                history.recalls.append(RevokeNotice{id, textAt(e, "sendID"), textAt(e, "recvID"), textAt(e, "groupID")});
             continue;
         }
         if (auto m = textFromServer(e)) history.messages.append(*m);

@@ -1,5 +1,6 @@
 #include "main.h"
 #include "page_standins.h"
+#include "media/crop_page.h"
 #include "pages/qr_scan.h"
 #include "calls/loopback_room_client.h"
 
@@ -249,7 +250,6 @@ void MivoraApp::build() {
 }
 
 void MivoraApp::applyTheme(const QzThemeData& t) {
-    KxTheme::instance()->setDark(t.dark);
     const QFont font = t.font();
     // The style sheet follows the brightness (it switches half-way through a theme change): a new
     // sheet repolishes every widget, too much for every frame.
@@ -269,6 +269,9 @@ void MivoraApp::applyTheme(const QzThemeData& t) {
     // takes its own, so any other default loads a face no page shows.
     QApplication::setPalette(t.palette());
     if (QApplication::font() != font) QApplication::setFont(font);
+    // The kit's brightness last: views that set their own colours when it changes do so over the
+    // palettes that the new style sheet has just put back, not under them.
+    KxTheme::instance()->setDark(t.dark);
 }
 
 QStringList rootLayers(const MivoraApp* app) {
@@ -295,6 +298,7 @@ QCoro::Task<MivoraApp*> mivoraMain(QPointer<QWidget> view) {
     setRoomClientMaker([] { return std::make_shared<LoopbackRoomClient>(); });
     installPageStandIns();
     installQrPages();
+    installCropPages();
     // Decoded pictures: at most 500 of them and at most 200 MiB. Qt's own pixmap cache (style
     // pieces) gets the same byte limit; it counts in KiB and has no count limit.
     PictureCache::instance().setLimits(500, qint64(209715200));

@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to every decoder of received message data: push bodies (messages and
 // revoked IDs), the reader's primitives, single payloads by content type, and group notices.
+// Text contents are also read through the JSON tree, which must agree with the quick reader.
 // Only the reader's own format error may come out; anything else (another exception, a crash, a
 // read past the end caught by the sanitizer) is a finding.
 #include <cstddef>
@@ -43,8 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // The first byte picks a content type; the rest is the content as received.
         const int type = kTypes[data[0] % (sizeof kTypes / sizeof kTypes[0])];
         const QString content = QString::fromUtf8(bytes.mid(1));
-        (void)messageFromPayload({.clientMsgID = QStringLiteral("c"), .contentType = type, .content = content,
-                                  .sendID = QStringLiteral("a")});
+        const MessagePayload payload{.clientMsgID = QStringLiteral("c"), .contentType = type, .content = content,
+                                     .sendID = QStringLiteral("a")};
+        const auto message = messageFromPayload(payload);
+        // The quick reader of text contents must give what the JSON tree gives.
+        if (type == 101 && message != messageFromPayloadByTree(payload)) __builtin_trap();
         (void)groupNoticeText(type, content);
         (void)groupNameHint(content);
         (void)mentionMap(parseReceivedJson(bytes.mid(1).toStdString()));

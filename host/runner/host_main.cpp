@@ -21,7 +21,6 @@
 #include "native/notify/notify.h"
 #include "shell.h"
 #include "single_instance.h"
-#include "start_heap.h"
 #include "ui_queue.h"
 
 namespace qz {
@@ -36,7 +35,6 @@ QString AppLibraryPath() {
 }
 
 int HostMain(int argc, char** argv) {
-    BeginStartUpHeap();
     // Loading the system's font configuration (its XML files and the font cache) and Qt's list of
     // the fonts in it is the largest single step before the first page can measure its text. A
     // worker does it while this thread builds the application and loads and starts the app
@@ -112,11 +110,10 @@ int HostMain(int argc, char** argv) {
     }
     // The app has built its first view; show it on the next turn of the loop, once laid out. The
     // media libraries follow on a worker a while later, when the app's own start is done, so the
-    // first voice clip or ring does not wait for them; the heap takes its usual settings then.
+    // first voice clip or ring does not wait for them.
     QTimer::singleShot(0, window.get(), [w = window.get()] {
         ShowOnFirstFrame(w);
         PreloadMediaModule(kMediaPreloadDelayMs);
-        QTimer::singleShot(kMediaPreloadDelayMs, w, &EndStartUpHeap);
     });
 
     app.exec();

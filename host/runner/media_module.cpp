@@ -34,7 +34,7 @@ struct ModuleState {
     QString error;
     bool preloadAsked = false;
 };
-ModuleState& state() {
+ModuleState& moduleState() {
     static ModuleState s;
     return s;
 }
@@ -56,14 +56,14 @@ QString loadLibrary(const QString& path) {
 }
 
 void fail(const QString& error) {
-    ModuleState& s = state();
+    ModuleState& s = moduleState();
     s.error = error.isEmpty() ? QStringLiteral("the module provides no services") : error;
     qWarning("mivora: media services unavailable: %s", qPrintable(s.error));
 }
 
 // UI thread: takes the answer of a load that ran on a worker.
 void settle() {
-    ModuleState& s = state();
+    ModuleState& s = moduleState();
     if (!s.loading.valid()) return;
     const QString error = s.loading.get();
     s.loading = {};
@@ -74,21 +74,21 @@ void settle() {
 } // namespace
 
 bool ProvideMediaServices(const MediaServices& services) {
-    ModuleState& s = state();
+    ModuleState& s = moduleState();
     s.services = services;
     s.provided.store(true, std::memory_order_release);
     return true;
 }
 
 QString MediaModulePath() {
-    const ModuleState& s = state();
+    const ModuleState& s = moduleState();
     if (!s.pathOverride.isEmpty()) return s.pathOverride;
     const QString dir = ExeDir();
     if (dir.isEmpty()) return {};
     return dir + QStringLiteral("/libmivora_media.so");
 }
 
-void SetMediaModulePathForTest(const QString& path) { state().pathOverride = path; }
+void SetMediaModulePathForTest(const QString& path) { moduleState().pathOverride = path; }
 
 const QStringList& MediaModuleMethods(const QString& channel) {
     static const std::map<QString, QStringList> methods = {
@@ -112,7 +112,7 @@ bool IsMediaModuleMethod(const QString& channel, const QString& method) {
 }
 
 bool EnsureMediaModule() {
-    ModuleState& s = state();
+    ModuleState& s = moduleState();
     settle();
     if (s.provided.load(std::memory_order_acquire)) return true;
     if (!s.error.isEmpty()) return false; // said once; a missing module stays missing
@@ -126,20 +126,20 @@ bool EnsureMediaModule() {
 }
 
 bool MediaServicesReady() {
-    const ModuleState& s = state();
+    const ModuleState& s = moduleState();
     return !s.loading.valid() && s.provided.load(std::memory_order_acquire);
 }
 
-QString MediaModuleError() { return state().error; }
+QString MediaModuleError() { return moduleState().error; }
 
 void SettleMediaModule() { settle(); }
 
 void PreloadMediaModule(int delayMs) {
-    ModuleState& s = state();
+    ModuleState& s = moduleState();
     if (s.preloadAsked) return;
     s.preloadAsked = true;
     Clock::singleShot(delayMs, QCoreApplication::instance(), [] {
-        ModuleState& s = state();
+        ModuleState& s = moduleState();
         if (s.provided.load(std::memory_order_acquire) || s.loading.valid() || !s.error.isEmpty()) return;
         const QString path = MediaModulePath();
         s.loading = std::async(std::launch::async, [path] {
@@ -153,8 +153,8 @@ void PreloadMediaModule(int delayMs) {
 }
 
 void PlayMessageSound(const QString& sound) {
-    if (EnsureMediaModule() && state().services.ping) {
-        state().services.ping(sound);
+    if (EnsureMediaModule() && moduleState().services.ping) {
+        moduleState().services.ping(sound);
         return;
     }
     // Without the sound services a message still makes itself heard.
@@ -162,7 +162,7 @@ void PlayMessageSound(const QString& sound) {
 }
 
 void StopRinging() {
-    if (MediaServicesReady() && state().services.stopRing) state().services.stopRing();
+    if (MediaServicesReady() && moduleState().services.stopRing) moduleState().services.stopRing();
 }
 
 } // namespace qz

@@ -45,12 +45,12 @@ void HandleCallSettled(const MethodCall&, const MethodResult& result) {
 
 void HandleNothing(const MethodCall&, const MethodResult& result) { result.success(); }
 
-[[maybe_unused]] const bool mediaRegistered = AddHostMethods(kMediaChannel, {
+[[maybe_unused]] const bool shellMethodsRegistered = AddHostMethods(kMediaChannel, {
     {"setBadge", &HandleSetBadge},
     {"quitApp", &HandleQuitApp},
 });
 
-[[maybe_unused]] const bool callRegistered = AddHostMethods(kCallChannel, {
+[[maybe_unused]] const bool shellCallRegistered = AddHostMethods(kCallChannel, {
     {"incoming", &HandleIncoming},
     {"connected", &HandleCallSettled},
     {"ended", &HandleCallSettled},

@@ -290,6 +290,61 @@ private slots:
         QCOMPARE(await(LocalStore::readAccounts()).size(), 3);
     }
 
+    // "…agree to the Terms and Privacy": one word space between the line and its link, in
+    // every language (no wide gap from the link's padding).
+    void agreementLineReadsOn_data() { langColumn(); }
+    void agreementLineReadsOn() {
+        QFETCH(QString, lang);
+        applyLang(lang);
+        AuthBackend b;
+        AuthPage* page = shownForm(b);
+        QVERIFY(page);
+        QWidget* link = page->termsLink();
+        const QList<QLabel*> line = link->parentWidget()->findChildren<QLabel*>();
+        QLabel* agree = nullptr;
+        for (QLabel* l : line)
+            if (l->text() == L(QStringLiteral("登录即表示同意"))) agree = l;
+        QVERIFY(agree);
+        const QImage img = link->window()->grab().toImage();
+        const qreal dpr = img.devicePixelRatio();
+        const QColor ground = img.pixelColor(0, 0);
+        const auto inkAt = [&](QWidget* w, bool last) {
+            const QPoint o = w->mapTo(w->window(), QPoint(0, 0));
+            for (int i = 0; i < w->width(); ++i) {
+                const int x = last ? w->width() - 1 - i : i;
+                for (int y = 0; y < w->height(); ++y) {
+                    const QColor c = img.pixelColor(int((o.x() + x) * dpr), int((o.y() + y) * dpr));
+                    if (std::abs(c.lightness() - ground.lightness()) > 60) return o.x() + x;
+                }
+            }
+            return -1;
+        };
+        const int lineEnd = inkAt(agree, true), linkStart = inkAt(link, false);
+        QVERIFY(lineEnd > 0 && linkStart > lineEnd);
+        const int space = QFontMetrics(Kx::font(13, 400)).horizontalAdvance(u' ');
+        QVERIFY2(linkStart - lineEnd <= space + 4, qPrintable(QStringLiteral("%1 px for a %2 px space").arg(linkStart - lineEnd).arg(space)));
+    }
+
+    // The add-account page's bar shows whole: back arrow, title and language button, 56 high.
+    void addAccountBarIsWhole() {
+        AuthBackend b;
+        AuthPage* page = shownForm(b, true);
+        QVERIFY(page);
+        auto* bar = page->findChild<QWidget*>(QStringLiteral("AuthAppBar"));
+        QVERIFY(bar);
+        QCOMPARE(bar->height(), 56);
+        QCOMPARE(bar->visibleRegion().boundingRect(), bar->rect());
+        for (QWidget* part : {static_cast<QWidget*>(page->findChild<QAbstractButton*>(QStringLiteral("PageBack"))),
+                              static_cast<QWidget*>(bar->findChild<QLabel*>(QStringLiteral("AuthPageTitle")))}) {
+            QVERIFY(part);
+            QVERIFY(bar->rect().contains(QRect(part->mapTo(bar, QPoint(0, 0)), part->size())));
+            QVERIFY(part->height() >= 24);
+        }
+        // The form starts below the bar, not under it.
+        auto* scroll = page->findChild<QWidget*>(QStringLiteral("AuthScroll"));
+        QVERIFY(scroll->mapTo(page, QPoint(0, 0)).y() >= bar->mapTo(page, QPoint(0, bar->height())).y());
+    }
+
     // Add-account mode is a page over the one that opened it: leaving it yields nothing, a
     // sign-in yields the new session, and the home page then moves to the added account.
     void addAccountReturnsItsSession() {

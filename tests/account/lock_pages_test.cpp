@@ -87,9 +87,18 @@ private slots:
         page->chooseDigits(6);
         QCOMPARE(page->findChild<PasscodeDots*>()->filled(), 0);
         QCOMPARE(page->findChild<PasscodeDots*>()->count(), 6);
+        // The second round hides the selector but keeps its room: the dots and the keys stay put.
+        const auto placeOf = [&](QWidget* w) { return QRect(w->mapTo(page, QPoint(0, 0)), w->size()); };
+        QWidget* dots = page->findChild<PasscodeDots*>();
+        QWidget* pad = page->findChild<PasscodePad*>();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        const QRect dotsAt = placeOf(dots), padAt = placeOf(pad);
         n.type("123456");
         QVERIFY(waitUntil([&] { return page->secondRound(); }));
         QVERIFY(page->findChild<QWidget*>("DigitsSelector")->isHidden());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCOMPARE(placeOf(dots), dotsAt);
+        QCOMPARE(placeOf(pad), padAt);
         // A mismatch: back to the first round, selector back, length kept.
         n.type("654321");
         QVERIFY(waitUntil([&] { return !page->error().isEmpty(); }));
@@ -197,6 +206,30 @@ private slots:
         QTest::mouseClick(n.top()->findChild<QAbstractButton*>("PageBack"), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return closed; }));
         QCOMPARE(n.nav->depth(), 1);
+    }
+
+    // Each change of the lock rebuilds the settings list; nothing of the old list stays behind,
+    // also not the header's texts that sit in a nested layout.
+    void rebuildLeavesNoOldTexts() {
+        StoreSandbox store;
+        QZ_AWAIT(AppLock::instance().setPasscode("2468"));
+        Nav n;
+        auto* page = new AppLockSettingsPage;
+        n.nav->push(page, "/lock/settings");
+        QVERIFY(waitUntil([&] { return n.top() == page; }));
+        const auto shown = [&](const QString& t) {
+            int count = 0;
+            for (QLabel* l : page->findChildren<QLabel*>())
+                if (l->text() == t && l->isVisibleTo(page)) ++count;
+            return count;
+        };
+        const QString on = L(QStringLiteral("锁屏密码已开启"));
+        QCOMPARE(shown(on), 1);
+        for (int i = 0; i < 3; ++i) emit AppLock::instance().changed();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents(); // the layout shows the new rows on the next turn
+        QCOMPARE(shown(on), 1);
+        QCOMPARE(shown(L(QStringLiteral("%s 位数字密码"), 4)), 1);
     }
 
     // The settings page (and the introduction) as the app shows them, in both themes.

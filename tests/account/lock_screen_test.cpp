@@ -20,6 +20,7 @@
 #include "kit/fold_layout.h"
 #include "kit/kx_style.h"
 #include "kit/kx_style_dialogs.h"
+#include "kit/kx_style_views.h"
 #include "base/l10n.h"
 #include "account/auth_page.h"
 #include "account/terms_gate.h"
@@ -33,13 +34,13 @@ namespace demo = qz::dev::demo;
 
 namespace {
 
-const QString kSalt = QStringLiteral("AAECAwQFBgcICQoLDA0ODw==");
+const QString kLockSalt = QStringLiteral("AAECAwQFBgcICQoLDA0ODw==");
 
-void storeRecord(const QString& code, int failures = 0, int digits = 4) {
+void storeLockRecord(const QString& code, int failures = 0, int digits = 4) {
     nlohmann::ordered_json j;
     j["digits"] = digits;
-    j["salt"] = kSalt.toStdString();
-    j["hash"] = pbkdf2Sha256(code, kSalt, 1).toStdString();
+    j["salt"] = kLockSalt.toStdString();
+    j["hash"] = pbkdf2Sha256(code, kLockSalt, 1).toStdString();
     j["iter"] = 1;
     j["after"] = 60;
     j["bio"] = false;
@@ -92,7 +93,7 @@ private slots:
 
     void keypadAndKeyboardUnlock() {
         StoreSandbox store;
-        storeRecord("2580");
+        storeLockRecord("2580");
         QZ_AWAIT(AppLock::instance().load());
         World w;
         QVERIFY(w.layer->lockScreen());
@@ -110,7 +111,9 @@ private slots:
         QVERIFY(waitUntil([&] { return screen->hasFocus(); }));
         for (int left = 4; left >= 1; --left) {
             QTest::keyClicks(screen, "1111");
-            QVERIFY(waitUntil([&] { return w.status() == L("密码不对，还可以试 %s 次", left); }));
+            QVERIFY(waitUntil([&] {
+                return w.status() == countL(left, QStringLiteral("密码不对，还可以试 1 次"), QStringLiteral("密码不对，还可以试 %s 次"));
+            }));
         }
         // Other keys pass by; backspace deletes.
         QTest::keyClick(screen, Qt::Key_A);
@@ -133,7 +136,7 @@ private slots:
     void countdownAfterTheFifthWrongPasscode() {
         StoreSandbox store;
         FakeClock clock;
-        storeRecord("2580", 4);
+        storeLockRecord("2580", 4);
         QZ_AWAIT(AppLock::instance().load());
         World w;
         w.click("1111");
@@ -154,7 +157,7 @@ private slots:
     void restartDuringAWaitShowsTheRestAtOnce() {
         StoreSandbox store;
         FakeClock clock;
-        storeRecord("2580", 10);
+        storeLockRecord("2580", 10);
         auto rec = nlohmann::ordered_json::parse(store.prefs().getString("mivora.lock").value_or("").toStdString());
         rec["waitUntil"] = clock.now() + 90000;
         store.prefs().setString("mivora.lock", QString::fromStdString(rec.dump()));
@@ -168,7 +171,7 @@ private slots:
     // it does nothing until the passcode typed on the keyboard opens the app.
     void theRootViewIsLockedFromTheFirstFrame() {
         StoreSandbox store;
-        storeRecord("2580");
+        storeLockRecord("2580");
         appThemeMode().resetForTests();
         MessengerPair pair;
         QWidget view;
@@ -229,7 +232,7 @@ private slots:
             QVERIFY(!QZ_AWAIT(LocalStore::saveAccount(a)));
             QZ_AWAIT(LocalStore::saveSession(email, "chat", srv.signInToken(email), "", srv.userID(email)));
         }
-        storeRecord("2580");
+        storeLockRecord("2580");
         QZ_AWAIT(AppLock::instance().load());
 
         World w;
@@ -270,9 +273,44 @@ private slots:
         QVERIFY(!deep);
     }
 
+    // The question counts the accounts it signs out; one is one account, not "all 1 accounts".
+    void forgetCountsTheAccounts_data() {
+        QTest::addColumn<int>("accounts");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("one") << 1 << "signs out the 1 account on this device";
+        QTest::newRow("two") << 2 << "signs out all 2 accounts on this device";
+    }
+    void forgetCountsTheAccounts() {
+        QFETCH(int, accounts);
+        QFETCH(QString, says);
+        StoreSandbox store;
+        const char* emails[] = {demo::kAlice, demo::kBob};
+        for (int i = 0; i < accounts; ++i) {
+            SavedAccount a;
+            a.email = emails[i];
+            a.password = "pw";
+            a.userID = QStringLiteral("u%1").arg(i);
+            QVERIFY(!QZ_AWAIT(LocalStore::saveAccount(a)));
+        }
+        storeLockRecord("2580");
+        QZ_AWAIT(AppLock::instance().load());
+        const QzLang before = qzLang();
+        qzApplyLang(QzLang::en);
+        World w;
+        QTest::mouseClick(w.layer->lockScreen()->findChild<QAbstractButton*>("LockForgot"), Qt::LeftButton);
+        KxDialog* d = nullptr;
+        QVERIFY(waitUntil([&] { return (d = shownDialog(&w.window)) != nullptr; }));
+        QString body;
+        for (auto* l : d->findChildren<KxRichLabel*>()) body += l->text() + u'\n';
+        for (auto* b : d->buttons())
+            if (b->text() == u"Cancel") QTest::mouseClick(b, Qt::LeftButton);
+        qzApplyLang(before);
+        QVERIFY2(body.contains(says), qPrintable(body));
+    }
+
     void forgetWithNoAccountsAsksTheShortQuestion() {
         StoreSandbox store;
-        storeRecord("2580");
+        storeLockRecord("2580");
         QZ_AWAIT(AppLock::instance().load());
         World w;
         QTest::mouseClick(w.layer->lockScreen()->findChild<QAbstractButton*>("LockForgot"), Qt::LeftButton);
@@ -291,7 +329,7 @@ private slots:
 
     void pictures() {
         StoreSandbox store;
-        storeRecord("2580", 2);
+        storeLockRecord("2580", 2);
         QZ_AWAIT(AppLock::instance().load());
         FakeClock clock;
         for (bool dark : {true, false}) {

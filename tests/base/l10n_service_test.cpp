@@ -8,8 +8,6 @@
 
 using namespace qz;
 
-Q_DECLARE_METATYPE(qz::QzLang)
-
 class L10nServiceTest : public QObject {
     Q_OBJECT
 private slots:
@@ -22,7 +20,11 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::newRow("created with members, en")
             << QzLang::en << QStringLiteral("Ann 创建了群组「Team」\n群成员：Bob、Carol")
-            << QStringLiteral("Ann created Group “Team”\nMembers: Bob、Carol");
+            << QStringLiteral("Ann created Group “Team”\nMembers: Bob, Carol");
+        QTest::newRow("created with members, ja") << QzLang::ja << QStringLiteral("Ann 创建了群组\n群成员：Bob、Carol")
+                                                  << QStringLiteral("Annがグループを作成しました\nメンバー：Bob、Carol");
+        QTest::newRow("invited two, en") << QzLang::en << QStringLiteral("Ann 邀请 Bob、Carol 加入了群组")
+                                         << QStringLiteral("Ann invited Bob, Carol to the group");
         QTest::newRow("english unnamed group, zh") << QzLang::zh << QStringLiteral("Ann created Groups")
                                                    << QStringLiteral("Ann 创建了群组");
         QTest::newRow("japanese creation, zhHant") << QzLang::zhHant << QStringLiteral("Annがグループ「Team」を作成しました")
@@ -51,8 +53,8 @@ private slots:
         QTest::newRow("invited") << QzLang::en << QStringLiteral("Ann 邀请 Bob 加入了群组")
                                  << QStringLiteral("Ann invited Bob to the group");
         QTest::newRow("joined with members, blank lines")
-            << QzLang::en << QStringLiteral("  Ann 加入了群组\n\n   \n群成员：Bob  \n")
-            << QStringLiteral("Ann joined the group\nMembers: Bob");
+            << QzLang::en << QStringLiteral("  Ann 加入了群组\n\n   \n群成员：Bob、Carol  \n")
+            << QStringLiteral("Ann joined the group\nMembers: Bob, Carol");
         QTest::newRow("pinned from ja, en") << QzLang::en << QStringLiteral("Annが「hi」をピン留めしました")
                                             << QStringLiteral("Ann pinned “hi”");
         QTest::newRow("empty pinned text unchanged") << QzLang::en << QStringLiteral("Ann 置顶了「」")

@@ -12,8 +12,6 @@
 
 using namespace qz;
 
-Q_DECLARE_METATYPE(qz::QzLang)
-
 namespace {
 
 // Restores the language state after each test, so the order of tests never matters.

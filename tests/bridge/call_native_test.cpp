@@ -8,7 +8,6 @@
 #include "bridge_fixture.h"
 #include "qz_test.h"
 
-Q_DECLARE_METATYPE(qz::Value)
 
 using namespace qz;
 using namespace qz::test;

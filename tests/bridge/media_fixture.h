@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include "bridge/download_center.h"
 #include "bridge/net_image.h"
@@ -95,6 +96,28 @@ inline QByteArray png(QSize size, QColor colour) {
     QImage img(size, QImage::Format_RGB32);
     img.fill(colour);
     return encode(img);
+}
+
+// The JPEG with an EXIF orientation entry (1 ... 8; 6 = turn 90 degrees clockwise to show) put
+// right after its start-of-image marker, as a phone camera writes it.
+inline QByteArray withOrientation(const QByteArray& jpeg, int value) {
+    QByteArray tiff("II*\0", 4);
+    char b[4];
+    const auto le16 = [&](quint16 v) { qToLittleEndian<quint16>(v, b); tiff.append(b, 2); };
+    const auto le32 = [&](quint32 v) { qToLittleEndian<quint32>(v, b); tiff.append(b, 4); };
+    le32(8);       // the first directory
+    le16(1);       // one entry
+    le16(0x0112);  // orientation
+    le16(3);       // SHORT
+    le32(1);
+    le32(quint32(value));
+    le32(0);       // no next directory
+    const QByteArray app1 = QByteArray("Exif\0\0", 6) + tiff;
+    QByteArray seg("\xff\xe1", 2);
+    qToBigEndian<quint16>(quint16(app1.size() + 2), b);
+    seg.append(b, 2);
+    seg.append(app1);
+    return jpeg.left(2) + seg + jpeg.mid(2);
 }
 
 // What one load delivered.

@@ -39,7 +39,7 @@ qint64 folderBytes(const QString& folder) {
     return n;
 }
 
-constexpr qint64 MiB = 1 << 20;
+constexpr qint64 kDiskMiB = 1 << 20;
 
 } // namespace
 
@@ -258,13 +258,13 @@ private Q_SLOTS:
         const qint64 now = Clock::now();
         // Ten pictures, the oldest first; a young partial file survives and counts, an old one goes.
         for (int i = 0; i < 10; ++i)
-            makeFile(dir.filePath(QStringLiteral("p%1").arg(i)), pictures * MiB / 10 - (i == 9 ? MiB : 0), now - (20 - i) * 3600000LL);
-        makeFile(dir.filePath(QStringLiteral("young.1.part")), MiB, now - 600000);
-        makeFile(dir.filePath(QStringLiteral("old.2.part")), 5 * MiB, now - 2 * 3600000LL);
+            makeFile(dir.filePath(QStringLiteral("p%1").arg(i)), pictures * kDiskMiB / 10 - (i == 9 ? kDiskMiB : 0), now - (20 - i) * 3600000LL);
+        makeFile(dir.filePath(QStringLiteral("young.1.part")), kDiskMiB, now - 600000);
+        makeFile(dir.filePath(QStringLiteral("old.2.part")), 5 * kDiskMiB, now - 2 * 3600000LL);
         QZ_AWAIT(trimDiskImages(dir.path()));
         QVERIFY(QFileInfo::exists(dir.filePath(QStringLiteral("young.1.part"))));
         QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("old.2.part"))));
-        QCOMPARE(folderBytes(dir.path()) / MiB, left);
+        QCOMPARE(folderBytes(dir.path()) / kDiskMiB, left);
         // The newest always stays.
         QVERIFY(QFileInfo::exists(dir.filePath(QStringLiteral("p9"))));
         if (left < pictures) QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("p0"))));

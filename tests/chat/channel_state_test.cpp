@@ -14,7 +14,7 @@ using namespace qz;
 namespace {
 
 const QString kCh = QStringLiteral("ch-0123456789ab");
-const QString kMe = QStringLiteral("1000000001");
+const QString kSelfID = QStringLiteral("1000000001");
 
 ChannelInfo channel(const QString& role = QStringLiteral("sub")) {
     ChannelInfo c;
@@ -62,11 +62,11 @@ private slots:
     void mergeReplacesAppendsAndNamesTheNewest() {
         ChannelState s;
         Thread t(kCh, false, "Birds");
-        QVERIFY(s.applyPosts(t, channel(), {post(1), post(2)}, false, kMe));
+        QVERIFY(s.applyPosts(t, channel(), {post(1), post(2)}, false, kSelfID));
         t.messages[0] = t.messages[0].copyWith({.localBytes = QByteArray("jpeg")});
         ChannelPost edited = post(1, "changed");
         edited.edited = 5;
-        const auto newest = s.applyPosts(t, channel(), {post(4), edited, post(3)}, false, kMe);
+        const auto newest = s.applyPosts(t, channel(), {post(4), edited, post(3)}, false, kSelfID);
         QCOMPARE(ids(t), (QStringList{"p1", "p2", "p3", "p4"}));
         QCOMPARE(t.messages[0].text(), QStringLiteral("changed"));
         QCOMPARE(t.messages[0].localBytes().value_or(QByteArray()), QByteArray("jpeg"));
@@ -74,10 +74,10 @@ private slots:
         QVERIFY(newest && newest->seq() == 4);
         QVERIFY(s.edits.value(kCh).contains("p1"));
         // Nothing new above the held seqs: no newest, also for an older page.
-        QVERIFY(!s.applyPosts(t, channel(), {post(4)}, false, kMe));
+        QVERIFY(!s.applyPosts(t, channel(), {post(4)}, false, kSelfID));
         Thread mine(kCh, false, "Birds");
-        s.applyPosts(mine, channel("owner"), {post(1)}, false, kMe);
-        QCOMPARE(mine.messages[0].sendID(), kMe);
+        s.applyPosts(mine, channel("owner"), {post(1)}, false, kSelfID);
+        QCOMPARE(mine.messages[0].sendID(), kSelfID);
     }
 
     // A gone post takes the message with its ID and any message with its positive seq, and its
@@ -88,18 +88,18 @@ private slots:
         ChannelPost liked = post(2);
         liked.reacts = {{QStringLiteral("👍"), 2}};
         liked.views = 7;
-        s.applyPosts(t, channel(), {post(1), liked, post(3, {}, "m5")}, false, kMe);
-        s.applyPosts(t, channel(), {gone(2, "p2"), gone(3, "x")}, false, kMe);
+        s.applyPosts(t, channel(), {post(1), liked, post(3, {}, "m5")}, false, kSelfID);
+        s.applyPosts(t, channel(), {gone(2, "p2"), gone(3, "x")}, false, kSelfID);
         QCOMPARE(ids(t), QStringList{"p1"});
         QVERIFY(!s.reacts.value(kCh).contains("p2"));
         QVERIFY(!s.views.value(kCh).contains("p2"));
 
         t.messages << TextMessage({.clientMsgID = "m9", .sendTime = 1, .localStatus = "failed"})
                    << TextMessage({.clientMsgID = "m8", .sendTime = 2, .localStatus = "pending"});
-        s.applyPosts(t, channel(), {}, true, kMe);
+        s.applyPosts(t, channel(), {}, true, kSelfID);
         QCOMPARE(ids(t), (QStringList{"m9", "m8"}));
         QVERIFY(s.views.value(kCh).isEmpty());
-        s.applyPosts(t, channel(), {liked}, true, kMe);
+        s.applyPosts(t, channel(), {liked}, true, kSelfID);
         QCOMPARE(ids(t), (QStringList{"m9", "m8", "p2"}));
         QCOMPARE(s.views.value(kCh).value("p2"), 7);
     }

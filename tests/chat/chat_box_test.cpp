@@ -7,6 +7,8 @@
 
 #include "chat/chat_box.h"
 #include "chat_fixture.h"
+#include "server/chat_box_store.h"
+#include "../server/server_fixture.h"
 #include "qz_test.h"
 #include "base/l10n.h"
 
@@ -118,6 +120,59 @@ private slots:
         while (at < direct.size() && at < doc.size() && direct[at] == doc[at]) ++at;
         QCOMPARE(direct.mid(at, 80), doc.mid(at, 80));
         QCOMPARE(direct, doc);
+    }
+
+    // Each chat's piece is kept until something it stores changes: then that chat alone is
+    // encoded again, and the whole still reads as the document's text.
+    void onlyChangedChatsAreEncodedAgain_data() {
+        QTest::addColumn<int>("change");
+        QTest::newRow("draft") << 0;
+        QTest::newRow("message appended") << 1;
+        QTest::newRow("message replaced") << 2;
+        QTest::newRow("flag") << 3;
+        QTest::newRow("mention") << 4;
+        QTest::newRow("title") << 5;
+    }
+    void onlyChangedChatsAreEncodedAgain() {
+        QFETCH(int, change);
+        ChatModel m = richModel();
+        m.threads.put(Thread(QStringLiteral("quiet"), false, QStringLiteral("Q")));
+        const QByteArrayList before = m.boxParts();
+        QCOMPARE(before.join(), box::text(m.box()).toUtf8());
+        const QByteArrayList same = m.boxParts();
+        QCOMPARE(same.size(), before.size());
+        for (qsizetype i = 0; i < same.size(); ++i) QCOMPARE(same[i].constData(), before[i].constData());
+
+        Thread& d = *m.threads.find("u:" + kPeer);
+        switch (change) {
+        case 0: d.draft = QStringLiteral("新的半句"); break;
+        case 1: d.messages << dm("m9", 1800, QStringLiteral("later")); break;
+        case 2: d.messages[0] = d.messages[0].copyWith({.text = QStringLiteral("edited")}); break;
+        case 3: d.muted = true; break;
+        case 4: d.mentions << QStringLiteral("m1"); break;
+        case 5: d.title = QStringLiteral("Robert"); break;
+        }
+        const QByteArrayList after = m.boxParts();
+        QCOMPARE(after.join(), box::text(m.box()).toUtf8());
+        QCOMPARE(after.size(), before.size());
+        // "{", the changed chat, ",", the group, ",", the quiet chat, "}".
+        QVERIFY(after[1].constData() != before[1].constData());
+        QCOMPARE(after[3].constData(), before[3].constData());
+        QCOMPARE(after[5].constData(), before[5].constData());
+        QCOMPARE(m.boxText(), box::text(m.box()));
+
+        // A chat that leaves the box leaves the text.
+        m.threads.remove("u:quiet");
+        QCOMPARE(m.boxParts().join(), box::text(m.box()).toUtf8());
+    }
+
+    // The box as the store keeps it: the same bytes in the file, read back by a new process.
+    void storedBoxIsTheGoldenBytes() {
+        StoreSandbox box;
+        saveThreadsParts(kMe, richModel().boxParts());
+        QCOMPARE(readThreadsText(kMe).toUtf8(), golden());
+        box.reopen();
+        QCOMPARE(readThreadsText(kMe).toUtf8(), golden());
     }
 
     void readThenWriteIsIdentical() {

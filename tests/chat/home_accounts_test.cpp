@@ -30,8 +30,6 @@ struct Signed : SignedIn {
 
 } // namespace
 
-Q_DECLARE_METATYPE(QList<qz::LoginDevice>)
-
 class HomeAccountsTest : public QObject {
     Q_OBJECT
 private slots:

@@ -214,6 +214,9 @@ private Q_SLOTS:
         QTest::newRow("a friend with a remark, no name carried")
             << TextMessage({.clientMsgID = "fr2", .sendID = kBobID, .text = "hi", .sendTime = 1})
             << false << "" << QStringList{"转发自 Bob", "", ""} << "已转发到 Bobby remark(Bob)";
+        QTest::newRow("a picture still uploading")
+            << TextMessage({.clientMsgID = "up", .sendID = kAliceID, .sendTime = 1, .mediaKind = "image", .localStatus = "pending"})
+            << false << "-" << QStringList{} << "还在上传";
     }
     void forwardQuotes() {
         QFETCH(TextMessage, message);

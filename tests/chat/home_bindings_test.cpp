@@ -13,7 +13,7 @@ using namespace qz::test;
 
 namespace {
 
-TextMessage msg(const QString& id, const QString& from, const QString& text, const QString& kind = {}) {
+TextMessage boundMsg(const QString& id, const QString& from, const QString& text, const QString& kind = {}) {
     return TextMessage(TextMessageFields{.clientMsgID = id, .sendID = from, .text = text, .sendTime = 1000, .serviceKind = kind});
 }
 
@@ -62,21 +62,27 @@ private slots:
         if (chat == u"stranger") t = Thread(kCarolID, false, QStringLiteral("Carol"));
         if (chat == u"saved") {
             t = Thread(kAliceID, false, QStringLiteral("Alice"));
-            t.messages = {msg(QStringLiteral("1"), kAliceID, QStringLiteral("a")), msg(QStringLiteral("2"), kAliceID, QStringLiteral("b")),
-                          msg(QStringLiteral("3"), kAliceID, QStringLiteral("x"), QStringLiteral("notice"))};
+            t.messages = {boundMsg(QStringLiteral("1"), kAliceID, QStringLiteral("a")), boundMsg(QStringLiteral("2"), kAliceID, QStringLiteral("b")),
+                          boundMsg(QStringLiteral("3"), kAliceID, QStringLiteral("x"), QStringLiteral("notice"))};
         }
         QCOMPARE(s->headerSubtitle(t), subtitle);
         QCOMPARE(s->headerTitle(t), chat == u"announce" ? QStringLiteral("官方公告") : t.title);
     }
 
-    // Counts take the singular in languages that inflect it.
-    void memberCountInEnglish() {
+    // Counts take the singular in languages that inflect it: members, Saved Messages' messages.
+    void countsInEnglish() {
         qzApplyLang(QzLang::en);
         SessionWorld w;
         HomeSession* s = w.open(dev::demo::kAlice).session.get();
         s->setState([&] { s->groups = {room(QStringLiteral("g1"), 1, 0), room(QStringLiteral("g2"), 5, 3)}; });
         QCOMPARE(s->headerSubtitle(Thread(QStringLiteral("g1"), true, QStringLiteral("Solo"))), QStringLiteral("1 member"));
         QCOMPARE(s->headerSubtitle(Thread(QStringLiteral("g2"), true, QStringLiteral("Hikers"))), QStringLiteral("5 members · muted"));
+        Thread saved(kAliceID, false, QStringLiteral("Alice"));
+        saved.messages = {boundMsg(QStringLiteral("1"), kAliceID, QStringLiteral("a")),
+                          boundMsg(QStringLiteral("2"), kAliceID, QStringLiteral("x"), QStringLiteral("notice"))};
+        QCOMPARE(s->headerSubtitle(saved), QStringLiteral("1 message"));
+        saved.messages << boundMsg(QStringLiteral("3"), kAliceID, QStringLiteral("b"));
+        QCOMPARE(s->headerSubtitle(saved), QStringLiteral("2 messages"));
         qzApplyLang(QzLang::zh);
     }
 
@@ -101,13 +107,13 @@ private slots:
         s->setState([&] {
             s->model().threads.put(Thread(id, false, QStringLiteral("Bob")));
             s->model().activeKey = HomeSession::key(id, false);
-            s->editing = msg(QStringLiteral("e"), kAliceID, QStringLiteral("mine"));
+            s->editing = boundMsg(QStringLiteral("e"), kAliceID, QStringLiteral("mine"));
             if (how == u"blocker") s->blockers.insert(kBobID);
             if (how == u"blocked") s->blocked.insert(kBobID);
         });
-        TextMessage m = msg(QStringLiteral("m1"), id, QStringLiteral("hello"));
-        if (how == u"service") m = msg(QStringLiteral("m1"), id, QStringLiteral("x"), QStringLiteral("notice"));
-        if (how == u"invite") m = msg(QStringLiteral("m1"), id, GroupCard{.groupID = QStringLiteral("g"), .name = QStringLiteral("G")}.toText(), QStringLiteral("group_invite"));
+        TextMessage m = boundMsg(QStringLiteral("m1"), id, QStringLiteral("hello"));
+        if (how == u"service") m = boundMsg(QStringLiteral("m1"), id, QStringLiteral("x"), QStringLiteral("notice"));
+        if (how == u"invite") m = boundMsg(QStringLiteral("m1"), id, GroupCard{.groupID = QStringLiteral("g"), .name = QStringLiteral("G")}.toText(), QStringLiteral("group_invite"));
         s->replyWith(m);
         QCOMPARE(s->replyTo.has_value(), taken);
         QCOMPARE(s->editing.has_value(), !taken);
@@ -124,10 +130,10 @@ private slots:
         const QString key = HomeSession::key(kBobID, false);
         Thread t(kBobID, false, QStringLiteral("Bob"));
         t.draft = QStringLiteral("before");
-        const TextMessage plain = msg(QStringLiteral("1"), kBobID, QStringLiteral("hi"));
-        const TextMessage service = msg(QStringLiteral("2"), kBobID, QStringLiteral("x"), QStringLiteral("notice"));
-        const TextMessage failed = msg(QStringLiteral("3"), kAliceID, QStringLiteral("oops")).copyWith({.localStatus = QStringLiteral("failed")});
-        const TextMessage card = msg(QStringLiteral("4"), kBobID, GroupCard{.groupID = QStringLiteral("g"), .name = QStringLiteral("G")}.toText(),
+        const TextMessage plain = boundMsg(QStringLiteral("1"), kBobID, QStringLiteral("hi"));
+        const TextMessage service = boundMsg(QStringLiteral("2"), kBobID, QStringLiteral("x"), QStringLiteral("notice"));
+        const TextMessage failed = boundMsg(QStringLiteral("3"), kAliceID, QStringLiteral("oops")).copyWith({.localStatus = QStringLiteral("failed")});
+        const TextMessage card = boundMsg(QStringLiteral("4"), kBobID, GroupCard{.groupID = QStringLiteral("g"), .name = QStringLiteral("G")}.toText(),
                                      QStringLiteral("group_invite"));
         t.messages = {plain, service, failed, card};
         s->setState([&] {
@@ -160,7 +166,7 @@ private slots:
         QCOMPARE(s->menuFor(t, plain), QStringLiteral("message"));
         QCOMPARE(s->menuFor(t, service), QStringLiteral("notice"));
         QCOMPARE(s->menuFor(t, card), QStringLiteral("message"));
-        QCOMPARE(s->menuFor(t, msg(QStringLiteral("5"), kBobID, QStringLiteral("{}"), QStringLiteral("react"))), QString());
+        QCOMPARE(s->menuFor(t, boundMsg(QStringLiteral("5"), kBobID, QStringLiteral("{}"), QStringLiteral("react"))), QString());
     }
 
     // The announcements' header action mutes and says so; again unmutes.

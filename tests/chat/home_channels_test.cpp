@@ -701,6 +701,16 @@ private slots:
         QCOMPARE(a.model().activeKey.value_or(QString()), "u:" + kBobID);
         QVERIFY(!chatOf(alice, "u:" + kBobID)->messages.isEmpty());
         QCOMPARE(alice.view.toasts.last(), QStringLiteral("已发送到 Bob"));
+
+        // With no friends and no groups there is nobody to share it with: said, and no picker.
+        const qsizetype picks = alice.view.picks.size();
+        a.setState([&] {
+            a.friends.clear();
+            a.groups.clear();
+        });
+        await(a.shareChannel(*a.channelState().channels.find(secret.id)));
+        QCOMPARE(alice.view.toasts.last(), QStringLiteral("还没有可以转发的好友或群"));
+        QCOMPARE(alice.view.picks.size(), picks);
     }
 };
 QZ_TEST(HomeChannelsTest)

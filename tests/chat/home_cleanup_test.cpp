@@ -25,7 +25,7 @@ TextMessage aged(const QString& id, qint64 sendTime, qint64 seq, const QString& 
                         .groupID = groupID, .seq = seq, .serviceKind = kind, .localStatus = status});
 }
 
-QStringList idsOf(const Thread& t) {
+QStringList cleanupIdsOf(const Thread& t) {
     QStringList out;
     for (const TextMessage& m : t.messages) out << m.clientMsgID();
     return out;
@@ -81,7 +81,7 @@ private slots:
         w.srv->clearLog();
         await(s.applyAutoDelete());
         const QStringList all{"timeless", "oldEdit", "oldNotice", "oldPending", "old", "recent"};
-        QStringList kept = idsOf(*s.model().threads.find(key));
+        QStringList kept = cleanupIdsOf(*s.model().threads.find(key));
         std::sort(kept.begin(), kept.end());
         QStringList expected = failing ? all : QStringList{"timeless", "oldEdit", "oldPending", "recent"};
         std::sort(expected.begin(), expected.end());
@@ -141,7 +141,7 @@ private slots:
             s.stage(aged("new", Clock::now() - 1 * 24 * kHour, 2, room.groupID), false);
         });
         await(s.applyAutoDelete());
-        QCOMPARE(idsOf(*s.model().threads.find("g:" + room.groupID)), QStringList{"new"});
+        QCOMPARE(cleanupIdsOf(*s.model().threads.find("g:" + room.groupID)), QStringList{"new"});
         for (const GroupRoom& g : await(s.social().groups()))
             if (g.groupID == room.groupID) QCOMPARE(g.pins, QList<GroupPin>{newPin});
         QCOMPARE(s.groups.first().pins, QList<GroupPin>{newPin});

@@ -325,6 +325,94 @@ private Q_SLOTS:
         QVERIFY(!Deleting::idsIn(w.a, groupKey).contains(u"n1"_qs));
         QCOMPARE(w.hideNotes(w.a, groupKey), 1);
     }
+
+    // A recall notice pushed to Bob counts only in its own chat and only from the message's sender
+    // or the group's owner or an admin: anyone can post a notice naming any message ID.
+    void recallNotices_data() {
+        QTest::addColumn<QString>("target");    // g-carol, g-alice (group), d-alice, d-bob (direct)
+        QTest::addColumn<QString>("from");      // the notice's sender
+        QTest::addColumn<bool>("inGroup");      // the notice is posted to the group, else to the direct chat
+        QTest::addColumn<bool>("dropped");
+        QTest::newRow("a member recalls their own") << "g-carol" << kCarolID << true << true;
+        QTest::newRow("the owner recalls a member's") << "g-carol" << kAliceID << true << true;
+        QTest::newRow("a member names the owner's") << "g-alice" << kCarolID << true << false;
+        QTest::newRow("a peer recalls their own") << "d-alice" << kAliceID << false << true;
+        QTest::newRow("a peer names mine") << "d-bob" << kAliceID << false << false;
+        QTest::newRow("posted to another chat") << "d-alice" << kAliceID << true << false;
+    }
+    void recallNotices() {
+        QFETCH(QString, target);
+        QFETCH(QString, from);
+        QFETCH(bool, inGroup);
+        QFETCH(bool, dropped);
+        Deleting w;
+        QVERIFY(w.start(true));
+        w.b->setState([&] { w.b->model().threads.put(Thread(w.groupID, true, QStringLiteral("Hikers"))); });
+        w.put(kCarolID, {}, true, QStringLiteral("g-carol"));
+        w.put(kAliceID, {}, true, QStringLiteral("g-alice"));
+        w.put(kAliceID, kBobID, false, QStringLiteral("d-alice"));
+        w.put(kBobID, kAliceID, false, QStringLiteral("d-bob"));
+        await(w.b->pullHistory(true));
+        const QString key = target.startsWith(u'g') ? w.groupKey : HomeSession::key(kAliceID, false);
+        QVERIFY(Deleting::idsIn(w.b, key).contains(target));
+
+        dev::MsgData notice;
+        notice.sendID = from;
+        notice.recvID = inGroup ? QString() : (from == kBobID ? kAliceID : kBobID);
+        notice.groupID = inGroup ? w.groupID : QString();
+        notice.clientMsgID = target;
+        notice.sessionType = inGroup ? 3 : 1;
+        notice.msgFrom = 100;
+        notice.contentType = 2101;
+        notice.content = QByteArrayLiteral("{}");
+        notice.sendTime = ++w.at;
+        dev::ImGatewayHub::of(w.srv.server()).push(notice);
+        // A text pushed after it marks the notice as handled.
+        dev::MsgData after;
+        after.sendID = kAliceID;
+        after.recvID = kBobID;
+        after.clientMsgID = QStringLiteral("after");
+        after.sessionType = 1;
+        after.msgFrom = 100;
+        after.contentType = 101;
+        after.content = QByteArrayLiteral("{\"content\":\"after\"}");
+        after.sendTime = ++w.at;
+        dev::ImGatewayHub::of(w.srv.server()).push(after);
+        QVERIFY(waitUntil([&] { return Deleting::idsIn(w.b, HomeSession::key(kAliceID, false)).contains(u"after"_qs); }));
+        QCOMPARE(!Deleting::idsIn(w.b, key).contains(target), dropped);
+        // Nothing of another chat goes with it.
+        for (const QString& other : {u"g-carol"_qs, u"g-alice"_qs, u"d-alice"_qs, u"d-bob"_qs})
+            if (other != target)
+                QVERIFY(Deleting::idsIn(w.b, other.startsWith(u'g') ? w.groupKey : HomeSession::key(kAliceID, false)).contains(other));
+    }
+
+    // The same through a history pull: Carol's recall of her own goes; a recall she stored
+    // naming a message of Alice's (one Bob holds from before any pull) leaves it.
+    void pulledRecalls() {
+        Deleting w;
+        QVERIFY(w.start(true));
+        w.b->setState([&] {
+            w.b->model().threads.put(Thread(w.groupID, true, QStringLiteral("Hikers")));
+            w.b->stage(TextMessage({.clientMsgID = "g-old", .sendID = kAliceID, .text = "old", .sendTime = 5, .groupID = w.groupID}),
+                       false);
+        });
+        const qint64 seq = w.put(kCarolID, {}, true, QStringLiteral("g-carol"));
+        await(w.b->pullHistory(true));
+        QCOMPARE(Deleting::idsIn(w.b, w.groupKey), (QStringList{"g-old", "g-carol"}));
+        dev::MsgData forged;
+        forged.sendID = kCarolID;
+        forged.groupID = w.groupID;
+        forged.clientMsgID = QStringLiteral("g-old");
+        forged.sessionType = 3;
+        forged.msgFrom = 100;
+        forged.contentType = 2101;
+        forged.content = QByteArrayLiteral("{}");
+        forged.sendTime = ++w.at;
+        w.store().send(forged);
+        w.store().revoke(w.groupConv(), seq, kCarolID);
+        await(w.b->pullHistory(true));
+        QCOMPARE(Deleting::idsIn(w.b, w.groupKey), QStringList{"g-old"});
+    }
 };
 
 QZ_TEST(HomeDeleteTest)

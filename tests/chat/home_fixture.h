@@ -11,3 +11,6 @@ namespace qz::test {
 inline Thread* chatOf(Account& a, const QString& key) { return a.session->model().threads.find(key); }
 
 } // namespace qz::test
+
+// The devices list a login reply carries, as test data rows.
+Q_DECLARE_METATYPE(QList<qz::LoginDevice>)

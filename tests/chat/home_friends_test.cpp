@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "base/l10n.h"
+#include "chat/alert_center.h"
 #include "home_fixture.h"
 #include "server/local_store.h"
 #include "session_fixture.h"
@@ -315,6 +316,38 @@ private slots:
         QFETCH(TextMessage, message);
         QTEST(ChatModel::isGreeting(message), "greeting");
         QTEST(ChatModel::isFriendHello(message), "notice");
+    }
+
+    // A greeting's alert shows the requester's face and name: the face it came with, else the
+    // one the friend list knows.
+    void greetingAlertHasAFace_data() {
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<QString>("icon");
+        QTest::newRow("its own face") << "https://cdn.example/carol.png" << "https://cdn.example/carol.png";
+        QTest::newRow("the friend's face") << "" << "https://cdn.example/listed.png";
+    }
+    void greetingAlertHasAFace() {
+        QFETCH(QString, given);
+        QFETCH(QString, icon);
+        SessionWorld w;
+        Account& alice = w.open(demo::kAlice);
+        HomeSession& s = *alice.session;
+        Person carol;
+        carol.userID = kCarolID;
+        carol.nickname = QStringLiteral("Carol");
+        carol.faceURL = QStringLiteral("https://cdn.example/listed.png");
+        const FriendRequest r{.fromUserID = kCarolID, .toUserID = kAliceID, .reqMsg = QStringLiteral("hi"), .handleResult = 1,
+                              .createTime = 78};
+        s.setState([&] {
+            s.friends << carol;
+            s.plantGreeting(r, given, QStringLiteral("Carol"));
+        });
+        const auto& banner = s.alertCenter().banner;
+        QVERIFY(banner);
+        QCOMPARE(banner->key, HomeSession::key(kCarolID, false));
+        QCOMPARE(banner->iconURL, icon);
+        QCOMPARE(banner->faceName, QStringLiteral("Carol"));
+        QCOMPARE(banner->text, QStringLiteral("hi"));
     }
 
     // Bob reuses Carol's friendship IDs in his chat with Alice: ordinary messages there, and

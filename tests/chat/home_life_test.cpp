@@ -59,8 +59,7 @@ private slots:
         QCOMPARE(pulls(w), 1);
         // connect() waits 1.5 s; then the poll starts, pulling quietly every 8 s.
         QVERIFY(!s.polling());
-        w.clock->advance(800);
-        QVERIFY(waitUntil([&] { return s.polling(); }));
+        QVERIFY(driveUntil(*w.clock, [&] { return s.polling(); }, 100));
         w.clock->advance(8000);
         QVERIFY(waitUntil([&] { return pulls(w) == 2; }));
         QCOMPARE(s.standingTicks, 1);
@@ -125,8 +124,9 @@ private slots:
         HomeSession::detach(alice.session->start());
         HomeSession::detach(bob.session->start());
         QVERIFY(waitUntil([&] { return alice.session->gateway().isAlive() && bob.session->gateway().isAlive(); }));
-        w.clock->advance(1500);
-        QVERIFY(waitUntil([&] { return bob.session->polling(); }));
+        // connect() arms its 1.5 s wait a turn after the link is up (later still on a loaded
+        // machine): the clock moves in small steps until the remote start-up has run through.
+        QVERIFY(driveUntil(*w.clock, [&] { return alice.session->polling() && bob.session->polling(); }, 100));
 
         QVERIFY(dev::ImGatewayHub::of(w.srv.server()).closeConnections(kBobID) > 0);
         QVERIFY(waitUntil([&] { return !bob.session->gateway().isAlive(); }));

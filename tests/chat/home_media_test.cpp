@@ -330,6 +330,24 @@ private slots:
         QCOMPARE(w.a->uploadsWaiting(), 0);
     }
 
+    // The session ends while an upload waits for a slot: it ends too, and never uploads.
+    void waitingUploadEndsWithTheSession() {
+        MediaSending w;
+        QVERIFY(w.start());
+        w.srv->setFault(QStringLiteral("/objectstore/upload"), dev::Fault::delay(5000).times(2));
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(w.sendOne(QStringLiteral("file"), fileOf(QStringLiteral("f%1.txt").arg(i), QStringLiteral("text/plain"), "abc")),
+                     std::nullopt);
+        QVERIFY(waitUntil([&] { return w.requestsTo("/objectstore/upload") == 2; }));
+        QCOMPARE(w.a->uploadsWaiting(), 1);
+        await(w.a->close());
+        QCOMPARE(w.a->uploadsWaiting(), 0);
+        w.clock->advance(5000);
+        QVERIFY(waitUntil([&] { return w.a->uploading() == 0; }));
+        QTest::qWait(100);
+        QCOMPARE(w.requestsTo("/objectstore/upload"), 2);
+    }
+
     // Refusals after the upload: retried with the same URL (one upload), a restriction stops at
     // once and fetches the standing; three failures mark the entry with the retry toast.
     void gatewayRefusals_data() {

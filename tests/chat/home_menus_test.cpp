@@ -19,8 +19,8 @@ namespace demo = qz::dev::demo;
 
 namespace {
 
-const QString kGroup = QStringLiteral("g-menu");
-const QString kChannel = QStringLiteral("ch-0123456789ab");
+const QString kMenuGroup = QStringLiteral("g-menu");
+const QString kMenuChannel = QStringLiteral("ch-0123456789ab");
 
 // The rows as one line: "|" before a row with a divider, "!" for red rows, "=label" where the
 // label varies.
@@ -37,7 +37,7 @@ QString line(const HomeSession::MessageMenu& menu) {
     return out.join(u' ');
 }
 
-GroupMember member(const QString& id, int level, qint64 muteEnd = 0) {
+GroupMember menuMember(const QString& id, int level, qint64 muteEnd = 0) {
     GroupMember m;
     m.userID = id;
     m.nickname = id == kAliceID ? QStringLiteral("Alice") : id == kBobID ? QStringLiteral("Bob") : QStringLiteral("Carol");
@@ -46,9 +46,9 @@ GroupMember member(const QString& id, int level, qint64 muteEnd = 0) {
     return m;
 }
 
-TextMessage message(const QString& what, const QString& where, const QString& groupId = kGroup, const QString& peerId = kBobID) {
+TextMessage menuMessage(const QString& what, const QString& where, const QString& groupId = kMenuGroup, const QString& peerId = kBobID) {
     const bool group = where == u"group";
-    const QString peer = where == u"channel" ? kChannel : where == u"announce" ? kAnnounceSender : peerId;
+    const QString peer = where == u"channel" ? kMenuChannel : where == u"announce" ? kAnnounceSender : peerId;
     TextMessageFields f;
     f.clientMsgID = QStringLiteral("m-") + what;
     f.sendID = what.startsWith(u"mine") || what == u"failed" || where == u"saved" ? kAliceID : peer;
@@ -94,7 +94,7 @@ struct Menus : SessionWorld {
             s->myName = QStringLiteral("Alice");
             s->friends = {Person{.userID = kBobID, .nickname = QStringLiteral("Bob")}};
             GroupRoom room;
-            room.groupID = kGroup;
+            room.groupID = kMenuGroup;
             room.name = QStringLiteral("Hikers");
             room.ownerUserID = role == u"owner" ? kAliceID : kCarolID;
             room.allowReactions = !flags.contains(u"reactions off"_qs);
@@ -103,13 +103,13 @@ struct Menus : SessionWorld {
             const int mine = role == u"owner" ? 100 : role == u"admin" ? 60 : 20;
             const qint64 bobMute = flags.contains(u"bob muted"_qs) ? now + 60000 : 0;
             const qint64 myMute = flags.contains(u"me muted"_qs) ? now + 60000 : 0;
-            s->rosters.insert(kGroup, {member(kAliceID, mine, myMute), member(kBobID, 20, bobMute), member(kCarolID, role == u"owner" ? 20 : 100)});
-            if (mine >= 60) s->canPin.insert(kGroup);
+            s->rosters.insert(kMenuGroup, {menuMember(kAliceID, mine, myMute), menuMember(kBobID, 20, bobMute), menuMember(kCarolID, role == u"owner" ? 20 : 100)});
+            if (mine >= 60) s->canPin.insert(kMenuGroup);
             if (flags.contains(u"7 readers"_qs)) {
                 QList<HomeSession::Seen> seen;
                 for (int i = 1; i <= 8; ++i)
                     seen << HomeSession::Seen{QStringLiteral("u%1").arg(i), QStringLiteral("R%1").arg(i), {}, i == 4 ? 4 : 9};
-                s->readers.insert(kGroup, seen);
+                s->readers.insert(kMenuGroup, seen);
             }
             if (flags.contains(u"blocked"_qs)) s->blocked.insert(kBobID);
             if (flags.contains(u"blocker"_qs)) s->blockers.insert(kBobID);
@@ -119,7 +119,7 @@ struct Menus : SessionWorld {
                 s->peerStandings.insert(kBobID, gone);
             }
             const bool group = where == u"group";
-            const QString id = where == u"saved" ? kAliceID : where == u"channel" ? kChannel : where == u"announce" ? kAnnounceSender : group ? kGroup : kBobID;
+            const QString id = where == u"saved" ? kAliceID : where == u"channel" ? kMenuChannel : where == u"announce" ? kAnnounceSender : group ? kMenuGroup : kBobID;
             Thread t(id, group, QStringLiteral("Chat"));
             t.messages = {m};
             if (!group && flags.contains(u"pinned"_qs)) t.pins = {GroupPin{m.clientMsgID(), QStringLiteral("hello"), QStringLiteral("Bob"), 5}};
@@ -194,7 +194,7 @@ private Q_SLOTS:
         QFETCH(QString, rows);
         QFETCH(bool, reactions);
         Menus w;
-        const TextMessage m = message(what, where);
+        const TextMessage m = menuMessage(what, where);
         w.setUp(where, role, flags, m);
         QCOMPARE(w.s->menuFor(*w.chat(), m), where == u"announce" ? QStringLiteral("announce") : QStringLiteral("message"));
         const HomeSession::MessageMenu menu = where == u"announce" ? w.s->announceMenu(m) : w.s->menuOf(*w.chat(), m);
@@ -229,8 +229,8 @@ private Q_SLOTS:
         const GroupRoom room = await(w.s->social().createGroup({kBobID, kCarolID}, QStringLiteral("Hikers")));
         const QString key = HomeSession::key(room.groupID, true);
         const QString bobKey = HomeSession::key(kBobID, false);
-        const TextMessage bobs = message(QStringLiteral("bob"), QStringLiteral("group"), room.groupID);
-        const TextMessage mine = message(QStringLiteral("mine"), QStringLiteral("group"), room.groupID);
+        const TextMessage bobs = menuMessage(QStringLiteral("bob"), QStringLiteral("group"), room.groupID);
+        const TextMessage mine = menuMessage(QStringLiteral("mine"), QStringLiteral("group"), room.groupID);
         const auto openGroup = [&] {
             w.s->setState([&] {
                 w.s->groups = {room};
@@ -267,12 +267,12 @@ private Q_SLOTS:
     // the open chat still act on what the menu took.
     void rowsKeepTheirChat() {
         Menus w;
-        const TextMessage m = message(QStringLiteral("bob"), QStringLiteral("direct"));
+        const TextMessage m = menuMessage(QStringLiteral("bob"), QStringLiteral("direct"));
         w.setUp(QStringLiteral("direct"), {}, {}, m);
         const HomeSession::MessageMenu menu = w.s->menuOf(*w.chat(), m);
         // The same message ID in the chat opened meanwhile must not be touched either.
         Thread other(kCarolID, false, QStringLiteral("Carol"));
-        other.messages = {message(QStringLiteral("bob"), QStringLiteral("direct"), kGroup, kCarolID)};
+        other.messages = {menuMessage(QStringLiteral("bob"), QStringLiteral("direct"), kMenuGroup, kCarolID)};
         w.s->setState([&] {
             w.s->model().threads.put(other);
             w.s->model().activeKey = other.key();
@@ -326,7 +326,7 @@ private Q_SLOTS:
         notMine.ownerUserID = kCarolID;
         w.s->setState([&] {
             w.s->groups = {notMine};
-            w.s->rosters.insert(room.groupID, {member(kAliceID, 20), member(kCarolID, 100)});
+            w.s->rosters.insert(room.groupID, {menuMember(kAliceID, 20), menuMember(kCarolID, 100)});
         });
         QVERIFY(!await(w.s->noticeMenu(sent)));
 
@@ -345,7 +345,7 @@ private Q_SLOTS:
         QCOMPARE(dev::ImStore::of(w.srv.server()).messageByClientID(conversation, sent.clientMsgID())->contentType, 2101);
 
         // A direct chat's notice goes through the delete dialog.
-        const TextMessage direct = message(QStringLiteral("bob"), QStringLiteral("direct")).copyWith({.serviceKind = QStringLiteral("ttl")});
+        const TextMessage direct = menuMessage(QStringLiteral("bob"), QStringLiteral("direct")).copyWith({.serviceKind = QStringLiteral("ttl")});
         w.setUp(QStringLiteral("direct"), {}, {}, direct);
         const std::optional<HomeSession::MessageMenu> directMenu = await(w.s->noticeMenu(direct));
         QVERIFY(directMenu);

@@ -1,6 +1,7 @@
 // The home session's navigation core: the one order of the chat list, opening chats with their
 // drafts, the close order of Esc and back, stepping, alert follow-ups and the side rail's answers.
 
+#include <QSignalSpy>
 #include <QTest>
 
 #include "account/announce_api.h"
@@ -350,6 +351,15 @@ private slots:
         QCOMPARE(s.railRecents().first().title, gone);
         qzApplyLang(QzLang::zh);
         QVERIFY(gone != QStringLiteral("该账号已注销"));
+
+        // The announcements open as from anywhere else: refreshed, and brought forward.
+        s.sortedThreads();
+        const int fetched = w.requestsTo("/svc/announce");
+        QSignalSpy asked(&s, &HomeSession::openAsked);
+        s.railOpenChat(QStringLiteral("u:") + kAnnounceSender);
+        QVERIFY(waitUntil([&] { return asked.count() == 1; }));
+        QCOMPARE(s.model().activeKey, QStringLiteral("u:") + kAnnounceSender);
+        QVERIFY(waitUntil([&] { return w.requestsTo("/svc/announce") > fetched; }));
     }
 
     // The fixed chats are made once and kept with the chats; a removed saved-messages chat stays out.

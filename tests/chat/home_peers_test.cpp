@@ -51,11 +51,11 @@ TextMessage message(const QString& id, const QString& from, const QString& to, q
                         .seq = seq, .serviceKind = kind});
 }
 
-QString callText(const QString& action, const QString& from, const QString& to) {
+QString peerCallText(const QString& action, const QString& from, const QString& to) {
     return QStringLiteral("{\"action\":\"%1\",\"callID\":\"c1\",\"from\":\"%2\",\"to\":\"%3\",\"kind\":\"voice\"}").arg(action, from, to);
 }
 
-GroupRoom room(const QString& id, const QString& owner) {
+GroupRoom peerRoom(const QString& id, const QString& owner) {
     GroupRoom g;
     g.groupID = id;
     g.name = id;
@@ -92,7 +92,7 @@ struct Peers {
         bob.nickname = QStringLiteral("Bob");
         s->setState([&] {
             s->friends << bob;
-            s->groups << room(kOwned, kAliceID) << room(kJoined, kBobID);
+            s->groups << peerRoom(kOwned, kAliceID) << peerRoom(kJoined, kBobID);
             Thread chat(kBobID, false, QStringLiteral("Bob"));
             chat.messages << message("b1", kBobID, kAliceID, 1);
             s->model().threads.put(chat);
@@ -476,7 +476,7 @@ private slots:
         HomeSession& creator = owner ? s : *bob.session;
         const QString groupID = await(creator.social().createGroup(members, QStringLiteral("Trip"))).groupID;
         s.setState([&] {
-            s.groups << room(groupID, owner ? kAliceID : kBobID);
+            s.groups << peerRoom(groupID, owner ? kAliceID : kBobID);
             s.model().threads.put(Thread(groupID, true, QStringLiteral("Trip")));
         });
         const QString key = HomeSession::key(groupID, true);
@@ -530,7 +530,7 @@ private slots:
         if (key == "g:" + kOwned) {
             const QString groupID = await(s.social().createGroup({kBobID, kCarolID}, QStringLiteral("Trip"))).groupID;
             s.setState([&] {
-                s.groups << room(groupID, kAliceID);
+                s.groups << peerRoom(groupID, kAliceID);
                 s.model().threads.put(Thread(groupID, true, QStringLiteral("Trip")));
             });
             seedFromAlice(p.w, 1, groupID);
@@ -565,15 +565,15 @@ private slots:
             Thread* t = p.find(carol);
             t->hidden = true;
             t->messages << message("n1", kCarolID, kAliceID, 1, QStringLiteral("notice"), QStringLiteral("改了群名"))
-                        << message("c1", kCarolID, kAliceID, 2, QStringLiteral("call"), callText("invite", kCarolID, kAliceID))
-                        << message("c2", kCarolID, kAliceID, 3, QStringLiteral("call"), callText("ringing", kAliceID, kCarolID))
+                        << message("c1", kCarolID, kAliceID, 2, QStringLiteral("call"), peerCallText("invite", kCarolID, kAliceID))
+                        << message("c2", kCarolID, kAliceID, 3, QStringLiteral("call"), peerCallText("ringing", kAliceID, kCarolID))
                         // A final record naming other parties ends no call of this chat.
-                        << message("c3", kCarolID, kAliceID, 4, QStringLiteral("call"), callText("hangup", kBobID, kCarolID));
+                        << message("c3", kCarolID, kAliceID, 4, QStringLiteral("call"), peerCallText("hangup", kBobID, kCarolID));
         });
         s.openHiddenPeer(kCarolID);
         QCOMPARE(p.view.toasts, QStringList{QStringLiteral("没有会话记录")});
         QVERIFY(p.active().isEmpty());
-        s.setState([&] { p.find(carol)->messages << message("c4", kCarolID, kAliceID, 5, QStringLiteral("call"), callText("cancel", kCarolID, kAliceID)); });
+        s.setState([&] { p.find(carol)->messages << message("c4", kCarolID, kAliceID, 5, QStringLiteral("call"), peerCallText("cancel", kCarolID, kAliceID)); });
         s.openHiddenPeer(kCarolID);
         QCOMPARE(p.active(), carol);
         QVERIFY(s.chatShown);

@@ -205,11 +205,18 @@ private slots:
         bob.view.shownKey = key;
         Thread* chat = s.model().threads.find(key);
         QCOMPARE(s.otherUnread(*chat), 1);
+        // In the background: not read.
         s.lifeChanged(false);
         s.seeShownChat();
         QCOMPARE(chat->unread, 1);
-        w.srv->clearLog();
+        // Back in front while a page covers the chat: still not.
+        bob.view.shownKey.clear();
         s.lifeChanged(true);
+        s.seeShownChat();
+        QCOMPARE(chat->unread, 1);
+        // The page goes and the chat shows again: read.
+        w.srv->clearLog();
+        bob.view.shownKey = key;
         s.seeShownChat();
         QCOMPARE(chat->unread, 0);
         QCOMPARE(chat->readSeq, 3);

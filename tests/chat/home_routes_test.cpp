@@ -19,7 +19,7 @@ namespace demo = qz::dev::demo;
 namespace {
 const QString kDave = QStringLiteral("7000000004");      // a stranger Bob once wrote with
 const QString kChannel = QStringLiteral("ch-0123456789ab");
-const QString kGroup = QStringLiteral("g-hikers");
+const QString kRouteGroup = QStringLiteral("g-hikers");
 
 // Records the pages the session pushes and answers each with the next queued result.
 class RouteView : public RecordingView {
@@ -96,7 +96,7 @@ struct Routes {
             Thread chat(kBobID, false, QStringLiteral("Bob"));
             chat.messages << text("b1", kBobID, kAliceID, 1);
             s->model().threads.put(chat);
-            s->model().threads.put(Thread(kGroup, true, QStringLiteral("Hikers")));
+            s->model().threads.put(Thread(kRouteGroup, true, QStringLiteral("Hikers")));
         });
     }
     QString active() const { return s->model().activeKey.value_or(QString()); }
@@ -134,7 +134,7 @@ private slots:
         QTest::addColumn<QString>("handed");     // "link:" or "channel:" + what the opener got
         const QString bob = "u:" + kBobID;
         QTest::newRow("friend's chat") << bob << bob << "" << "";
-        QTest::newRow("group") << "g:" + kGroup << "g:" + kGroup << "" << "";
+        QTest::newRow("group") << "g:" + kRouteGroup << "g:" + kRouteGroup << "" << "";
         QTest::newRow("bare user ID") << kBobID << bob << "" << "";
         QTest::newRow("two IDs, mine first") << kAliceID + "_" + kBobID << bob << "" << "";
         QTest::newRow("two IDs, mine last") << kBobID + "_" + kAliceID << bob << "" << "";
@@ -181,7 +181,7 @@ private slots:
     void keysBeforeStartUp() {
         Routes r(false);
         r.s->openFromAlert("u:" + kBobID);
-        r.s->openFromAlert("g:" + kGroup);
+        r.s->openFromAlert("g:" + kRouteGroup);
         r.s->openFromAlert(QStringLiteral("link:later"));
         QCOMPARE(r.s->pendingOpen, std::optional<QString>("link:later"));
         r.s->openFromAlert("account:" + kBob + "|u:" + kAliceID);
@@ -226,8 +226,9 @@ private slots:
         QFETCH(int, tab);
         Routes r;
         r.view.two = wide;
-        int momentsRefreshed = 0;
-        r.s->routeHooks.refreshMoments = [&] { ++momentsRefreshed; };
+        // The narrow feed refreshes the moments badge when it closes.
+        QTest::qWait(50);
+        const int badgeLoads = r.w.requestsTo("/moments/badge");
         const int friendLoads = r.w.requestsTo("/api/friend/get_friend_list");
         if (opener == u"applies") await(r.s->openApplies());
         if (opener == u"groups") r.s->openGroups();
@@ -242,7 +243,8 @@ private slots:
         if (wide && (opener == u"groups" || opener == u"channels")) QCOMPARE(r.s->layerFrom, QStringLiteral("groups"));
         // Closing the narrow requests page reloads the contacts; the moments feed the badge.
         QCOMPARE(r.w.requestsTo("/api/friend/get_friend_list") - friendLoads, !wide && opener == u"applies" ? 1 : 0);
-        QCOMPARE(momentsRefreshed, !wide && opener == u"moments" ? 1 : 0);
+        if (!wide && opener == u"moments") QVERIFY(waitUntil([&] { return r.w.requestsTo("/moments/badge") == badgeLoads + 1; }));
+        else QCOMPARE(r.w.requestsTo("/moments/badge"), badgeLoads);
         if (!wide && opener == u"moments") QCOMPARE(r.view.pushed[0].routeName, QStringLiteral("moments"));
     }
 
@@ -283,7 +285,7 @@ private slots:
         QTest::addColumn<bool>("openChat");     // the person page's open-chat callback given
         QTest::newRow("saved messages count no notices") << "u:" + kAliceID << "SavedInfoPage" << 1 << "" << false << false;
         QTest::newRow("announcements count everything") << "u:mivora-official" << "AnnounceInfoPage" << 2 << "" << false << false;
-        QTest::newRow("listed group") << "g:" + kGroup << "GroupInfoPage" << 0 << "Hikers (listed)" << false << false;
+        QTest::newRow("listed group") << "g:" + kRouteGroup << "GroupInfoPage" << 0 << "Hikers (listed)" << false << false;
         QTest::newRow("group not listed") << "g:g-lost" << "GroupInfoPage" << 0 << "Lost" << false << false;
         QTest::newRow("friend") << "u:" + kBobID << "PeerPage" << 0 << "Bob" << true << false;
         QTest::newRow("blacklisted stranger") << "u:" + kDave << "PeerPage" << 0 << "Dave" << false << true;
@@ -300,7 +302,7 @@ private slots:
         HomeSession& s = *r.s;
         s.setState([&] {
             GroupRoom listed;
-            listed.groupID = kGroup;
+            listed.groupID = kRouteGroup;
             listed.name = QStringLiteral("Hikers (listed)");
             s.groups << listed;
             s.blocked.insert(kDave);
@@ -349,8 +351,8 @@ private slots:
         QTest::newRow("I blacklisted him") << "u:" + kBobID << "" << "blocked" << true << false << true;
         QTest::newRow("he blacklisted me") << "u:" + kBobID << "" << "blocker" << true << false << true;
         QTest::newRow("saved messages") << "u:" + kAliceID << "" << "" << false << true << true;
-        QTest::newRow("group member") << "g:" + kGroup << "" << "" << false << true << false;
-        QTest::newRow("group owner") << "g:" + kGroup << "" << "owner" << false << true << true;
+        QTest::newRow("group member") << "g:" + kRouteGroup << "" << "" << false << true << false;
+        QTest::newRow("group owner") << "g:" + kRouteGroup << "" << "owner" << false << true << true;
         QTest::newRow("channel, no forwarding") << "u:" + kChannel << "" << "noforward" << false << false << false;
         QTest::newRow("own channel, no forwarding") << "u:" + kChannel << "" << "noforward owner" << false << true << true;
         QTest::newRow("announcements") << "u:mivora-official" << "" << "" << false << true << true;
@@ -374,9 +376,9 @@ private slots:
                 GroupMember me;
                 me.userID = kAliceID;
                 me.roleLevel = 100;
-                s.rosters.insert(kGroup, {me});
+                s.rosters.insert(kRouteGroup, {me});
                 GroupRoom room;
-                room.groupID = kGroup;
+                room.groupID = kRouteGroup;
                 room.ownerUserID = kAliceID;
                 s.groups << room;
             }
@@ -458,13 +460,13 @@ private slots:
         all["pngBytes"] = media("pngBytes", kAliceID, kBobID, {}, 0, "file", {}, "shot.png", true, "pending");
         all["zip"] = media("zip", kBobID, kAliceID, {}, 8, "file", url, "notes.zip", false, {});
         all["zipBytes"] = media("zipBytes", kAliceID, kBobID, {}, 0, "file", {}, "notes.zip", true, "pending");
-        all["g1"] = media("g1", kCarolID, {}, kGroup, 9, "image", url, "g.jpg", false, {});
+        all["g1"] = media("g1", kCarolID, {}, kRouteGroup, 9, "image", url, "g.jpg", false, {});
         all["c1"] = media("c1", kChannel, kAliceID, {}, 10, "image", url, "c.jpg", false, {});
         all["c1owner"] = media("c1owner", kChannel, kAliceID, {}, 11, "image", url, "c.jpg", false, {});
         s.setState([&] {
             Thread* bob = s.model().threads.find("u:" + kBobID);
             bob->messages = {all["p1"], all["t1"], all["p2"], all["v1"], all["f1"]};
-            s.model().threads.find("g:" + kGroup)->messages << all["g1"];
+            s.model().threads.find("g:" + kRouteGroup)->messages << all["g1"];
             Thread channel(kChannel, false, QStringLiteral("News"));
             channel.messages << all["c1"] << all["c1owner"];
             s.model().threads.put(channel);
@@ -513,8 +515,8 @@ private slots:
             QTest::newRow(qPrintable("none" + w)) << wide << "u:" + kBobID << "" << "" << "kept" << 1 << 0 << "";
             QTest::newRow(qPrintable("chat" + w)) << wide << "u:" + kBobID << "chat" << "" << "opened" << 0 << 0 << "";
             QTest::newRow(qPrintable("chat, nothing said" + w)) << wide << "u:" + kDave << "chat" << "" << "kept" << 0 << 0 << "没有会话记录";
-            QTest::newRow(qPrintable("group left" + w)) << wide << "g:" + kGroup << "true" << "" << "gone" << 1 << 1 << "";
-            QTest::newRow(qPrintable("group kept" + w)) << wide << "g:" + kGroup << "" << "" << "kept" << 1 << 0 << "";
+            QTest::newRow(qPrintable("group left" + w)) << wide << "g:" + kRouteGroup << "true" << "" << "gone" << 1 << 1 << "";
+            QTest::newRow(qPrintable("group kept" + w)) << wide << "g:" + kRouteGroup << "" << "" << "kept" << 1 << 0 << "";
         }
     }
     void afterInfo() {
@@ -589,7 +591,7 @@ private slots:
         Routes r;
         HomeSession& s = *r.s;
         QVERIFY(r.w.connect(*r.alice));
-        const QString key = "g:" + kGroup;
+        const QString key = "g:" + kRouteGroup;
         const int loads = r.w.requestsTo("/api/friend/get_friend_list");
         const int pulls = r.w.requestsTo("/api/msg/newest_seq");
         r.closeInfo(key, left ? std::any(true) : std::any(), wide);

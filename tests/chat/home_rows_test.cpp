@@ -18,9 +18,9 @@ using namespace qz::test;
 
 namespace {
 
-const QString kGroup = QStringLiteral("g100");
+const QString kRowsGroup = QStringLiteral("g100");
 
-Person friendOf(const QString& id, const QString& nickname, const QString& remark = {}, const QString& custom = {}) {
+Person rowFriend(const QString& id, const QString& nickname, const QString& remark = {}, const QString& custom = {}) {
     Person p;
     p.userID = id;
     p.nickname = nickname;
@@ -29,14 +29,14 @@ Person friendOf(const QString& id, const QString& nickname, const QString& remar
     return p;
 }
 
-TextMessage media(const QString& id, qint64 time, const QString& kind, const QString& name, qint64 seconds, const QString& from) {
-    return TextMessage({.clientMsgID = id, .sendID = from, .text = QString(), .sendTime = time, .groupID = kGroup,
+TextMessage rowMedia(const QString& id, qint64 time, const QString& kind, const QString& name, qint64 seconds, const QString& from) {
+    return TextMessage({.clientMsgID = id, .sendID = from, .text = QString(), .sendTime = time, .groupID = kRowsGroup,
                         .mediaKind = kind, .mediaName = name, .mediaSeconds = seconds});
 }
 
 TextMessage carded(const QString& id, qint64 time, const QString& card, const QString& from, bool group = true) {
     return TextMessage({.clientMsgID = id, .sendID = from, .recvID = group ? QString() : (from == kMe ? kPeer : kMe),
-                        .text = QStringLiteral("card"), .sendTime = time, .groupID = group ? kGroup : QString(), .card = card});
+                        .text = QStringLiteral("card"), .sendTime = time, .groupID = group ? kRowsGroup : QString(), .card = card});
 }
 
 QString channelCard(bool isPublic) {
@@ -78,7 +78,7 @@ private slots:
         QTest::addColumn<QList<TextMessage>>("messages");
         QTest::addColumn<QString>("expected");
         const auto g = [](const QString& id, qint64 t, const QString& from, const QString& text, const QString& kind = {}) {
-            return gm(kGroup, id, t, from, text, 0, kind);
+            return gm(kRowsGroup, id, t, from, text, 0, kind);
         };
         QTest::newRow("empty direct") << false << QList<TextMessage>{} << QStringLiteral("开始聊天");
         QTest::newRow("empty group") << true << QList<TextMessage>{} << QStringLiteral("群聊");
@@ -93,9 +93,9 @@ private slots:
             << true << QList<TextMessage>{g("a", 1, kPeer, "hi")} << QStringLiteral("Ali（Alice）：hi");
         QTest::newRow("learnt name, lines joined")
             << true << QList<TextMessage>{g("a", 1, kStranger, "one\ntwo")} << QStringLiteral("Sam：one two");
-        QTest::newRow("picture") << true << QList<TextMessage>{media("p", 1, "image", "a.jpg", 0, kPeer)} << QStringLiteral("Ali（Alice）：[图片]");
-        QTest::newRow("gif") << true << QList<TextMessage>{media("p", 1, "image", "a.GIF", 0, kPeer)} << QStringLiteral("Ali（Alice）：[GIF动图]");
-        QTest::newRow("voice") << true << QList<TextMessage>{media("v", 1, "voice", "", 5, kMe)} << QStringLiteral("我：[语音] 5″");
+        QTest::newRow("picture") << true << QList<TextMessage>{rowMedia("p", 1, "image", "a.jpg", 0, kPeer)} << QStringLiteral("Ali（Alice）：[图片]");
+        QTest::newRow("gif") << true << QList<TextMessage>{rowMedia("p", 1, "image", "a.GIF", 0, kPeer)} << QStringLiteral("Ali（Alice）：[GIF动图]");
+        QTest::newRow("voice") << true << QList<TextMessage>{rowMedia("v", 1, "voice", "", 5, kMe)} << QStringLiteral("我：[语音] 5″");
         QTest::newRow("public channel card")
             << true << QList<TextMessage>{carded("c", 1, channelCard(true), kPeer)} << QStringLiteral("Ali（Alice）：[公开频道] Tech");
         QTest::newRow("private channel card, direct")
@@ -136,9 +136,9 @@ private slots:
         QFETCH(QList<TextMessage>, messages);
         QFETCH(QString, expected);
         Sandbox b;
-        b.s.friends = {friendOf(kPeer, QStringLiteral("Alice"), QStringLiteral("Ali"))};
+        b.s.friends = {rowFriend(kPeer, QStringLiteral("Alice"), QStringLiteral("Ali"))};
         b.s.model().nicknames.insert(kStranger, QStringLiteral("Sam"));
-        const Thread& t = b.put(group ? kGroup : kPeer, group, QStringLiteral("T"), messages);
+        const Thread& t = b.put(group ? kRowsGroup : kPeer, group, QStringLiteral("T"), messages);
         QCOMPARE(b.s.rowPreview(t), expected);
         // The list's order reads the same last message without building the shown list.
         const QList<TextMessage> shown = t.shown();
@@ -151,9 +151,9 @@ private slots:
         qzApplyLang(QzLang::en);
         Sandbox b;
         b.s.model().nicknames.insert(kStranger, QStringLiteral("%s Sam"));
-        const Thread& mine = b.put(kGroup, true, QStringLiteral("T"), {gm(kGroup, "a", 1, kMe, "hello", 0, {})});
+        const Thread& mine = b.put(kRowsGroup, true, QStringLiteral("T"), {gm(kRowsGroup, "a", 1, kMe, "hello", 0, {})});
         QCOMPARE(b.s.rowPreview(mine), QStringLiteral("Me: hello"));
-        const Thread& theirs = b.put(kGroup, true, QStringLiteral("T"), {gm(kGroup, "b", 2, kStranger, "hi", 0, {})});
+        const Thread& theirs = b.put(kRowsGroup, true, QStringLiteral("T"), {gm(kRowsGroup, "b", 2, kStranger, "hi", 0, {})});
         QCOMPARE(b.s.rowPreview(theirs), QStringLiteral("%s Sam: hi"));
         qzApplyLang(QzLang::zh);
     }
@@ -191,19 +191,19 @@ private slots:
         QFETCH(QString, expected);
         Sandbox b;
         b.s.myName = myName;
-        b.s.friends = {friendOf(kPeer, nickname, remark)};
+        b.s.friends = {rowFriend(kPeer, nickname, remark)};
         if (!learnt.isEmpty()) b.s.model().nicknames.insert(who, learnt);
         QCOMPARE(b.s.senderLabel(who), expected);
     }
 
     void groupMarkNamesTheLastSender() {
         Sandbox b;
-        Person ali = friendOf(kPeer, QStringLiteral("Alice"), QStringLiteral("Ali"));
+        Person ali = rowFriend(kPeer, QStringLiteral("Alice"), QStringLiteral("Ali"));
         ali.faceURL = QStringLiteral("/face/ali.png");
         b.s.friends = {ali};
-        const Thread& t = b.put(kGroup, true, QStringLiteral("G"),
-                                {gm(kGroup, "a", 1, kPeer, "hi"), gm(kGroup, "n", 2, kMe, "x", 0, "notice"),
-                                 gm(kGroup, "r", 3, kMe, R"({"emoji":"👍","target":"a"})", 0, "react")});
+        const Thread& t = b.put(kRowsGroup, true, QStringLiteral("G"),
+                                {gm(kRowsGroup, "a", 1, kPeer, "hi"), gm(kRowsGroup, "n", 2, kMe, "x", 0, "notice"),
+                                 gm(kRowsGroup, "r", 3, kMe, R"({"emoji":"👍","target":"a"})", 0, "react")});
         QCOMPARE(b.s.groupMark(t), std::optional<GroupMark>(GroupMark{QStringLiteral("Ali（Alice）"), QStringLiteral("/face/ali.png")}));
         const Thread& empty = b.put(QStringLiteral("g2"), true, QStringLiteral("G2"), {gm("g2", "n", 2, kMe, "x", 0, "notice")});
         QVERIFY(!b.s.groupMark(empty));
@@ -221,7 +221,7 @@ private slots:
                                 .isRead = read, .localStatus = status});
         };
         const auto mineInGroup = [](qint64 seq) {
-            return TextMessage({.clientMsgID = "g", .sendID = kMe, .text = "x", .sendTime = 9, .groupID = kGroup, .seq = seq});
+            return TextMessage({.clientMsgID = "g", .sendID = kMe, .text = "x", .sendTime = 9, .groupID = kRowsGroup, .seq = seq});
         };
         QTest::newRow("pending") << false << QList<TextMessage>{mine("a", 1, 0, "pending")} << qint64(0) << qint64(0) << -1;
         QTest::newRow("failed") << false << QList<TextMessage>{mine("a", 1, 0, "failed")} << qint64(0) << qint64(0) << -2;
@@ -252,11 +252,11 @@ private slots:
         QFETCH(qint64, memberRead);
         QFETCH(int, expected);
         Sandbox b;
-        Person p = friendOf(kPeer, QStringLiteral("Alice"));
-        setSeqIn(p.reads, kGroup, friendRead);
+        Person p = rowFriend(kPeer, QStringLiteral("Alice"));
+        setSeqIn(p.reads, kRowsGroup, friendRead);
         b.s.friends = {p};
-        b.s.readers.insert(kGroup, {HomeSession::Seen{kStranger, QStringLiteral("Sam"), {}, memberRead}});
-        const Thread& t = b.put(group ? kGroup : kPeer, group, QStringLiteral("T"), messages);
+        b.s.readers.insert(kRowsGroup, {HomeSession::Seen{kStranger, QStringLiteral("Sam"), {}, memberRead}});
+        const Thread& t = b.put(group ? kRowsGroup : kPeer, group, QStringLiteral("T"), messages);
         QCOMPARE(b.s.outgoingChecks(t), expected);
     }
 
@@ -318,7 +318,7 @@ private slots:
         }
         QList<Thread*> listed;
         for (Thread& t : rows) listed << &t;
-        const TabCounts c = HomeSession::tabCounts(listed, requests, MomentsMark{.posts = posts, .unread = notices});
+        const TabCounts c = HomeSession::tabCounts(listed, requests, MomentBadge{.posts = posts, .unread = notices});
         QCOMPARE(c.chats, chats);
         QCOMPARE(c.friends, friends);
         QCOMPARE(c.friendsDot, dot);
@@ -339,8 +339,8 @@ private slots:
 
     void friendFilter() {
         Sandbox b;
-        b.s.friends = {friendOf(QStringLiteral("u1ABC"), QStringLiteral("Zoe"), {}, QStringLiteral("zoe1")), friendOf(QStringLiteral("u2"), QStringLiteral("Abby")),
-                       friendOf(QStringLiteral("u3"), QStringLiteral("Yan"), {}, QStringLiteral("ABCd"))};
+        b.s.friends = {rowFriend(QStringLiteral("u1ABC"), QStringLiteral("Zoe"), {}, QStringLiteral("zoe1")), rowFriend(QStringLiteral("u2"), QStringLiteral("Abby")),
+                       rowFriend(QStringLiteral("u3"), QStringLiteral("Yan"), {}, QStringLiteral("ABCd"))};
         const auto ids = [&](const QString& q) {
             QStringList out;
             for (const Person& p : b.s.filterFriends(q)) out << p.userID;
@@ -369,7 +369,7 @@ private slots:
         const ChatRow& announce = b.s.chatRow(*b.s.model().threads.find(QStringLiteral("u:mivora-official")));
         QVERIFY(announce.fixed && announce.icon == ChatRow::Icon::megaphone);
         QCOMPARE(announce.preview, QStringLiteral("频道"));
-        Thread& group = b.put(kGroup, true, QStringLiteral("G"), {gm(kGroup, "m", 5, kPeer, "hi @me")});
+        Thread& group = b.put(kRowsGroup, true, QStringLiteral("G"), {gm(kRowsGroup, "m", 5, kPeer, "hi @me")});
         group.mentions = {QStringLiteral("m")};
         group.muted = true;
         QVERIFY(b.s.chatRow(group).mention);
@@ -394,7 +394,7 @@ private slots:
         Sandbox b;
         for (int i = 0; i < 50; ++i)
             b.put(QString::number(2000000000 + i), false, QStringLiteral("C%1").arg(i), {dm(QStringLiteral("m%1").arg(i), 1000 + i)});
-        Thread& g = b.put(kGroup, true, QStringLiteral("G"), {gm(kGroup, "a", 5, kPeer, "hi")});
+        Thread& g = b.put(kRowsGroup, true, QStringLiteral("G"), {gm(kRowsGroup, "a", 5, kPeer, "hi")});
         b.s.sortedThreads();  // makes the two fixed chats
         b.settle();
         for (const Thread* t : b.s.sortedThreads()) b.s.chatRow(*t);
@@ -411,7 +411,7 @@ private slots:
         QCOMPARE(b.s.chatRow(*one).preview, QStringLiteral("fresh"));
 
         // A friend renamed: only the group row that shows the name is rebuilt.
-        b.s.setState([&] { b.s.friends = {friendOf(kPeer, QStringLiteral("Alice"))}; });
+        b.s.setState([&] { b.s.friends = {rowFriend(kPeer, QStringLiteral("Alice"))}; });
         QVERIFY(spy.wait(2000));
         QCOMPARE(b.s.changedKeys(), QStringList{g.key()});
         QCOMPARE(b.s.chatRow(g).preview, QStringLiteral("Alice：hi"));

@@ -470,6 +470,53 @@ private slots:
         QVERIFY(!w.a->editing);
     }
 
+    // A correction that settles after another chat was opened ends only its own edit: the chat
+    // open now keeps its draft and the composer, the edited one what was typed before the edit.
+    void editSettlesInAnotherChat() {
+        Sending w;
+        QVERIFY(w.start());
+        w.type(QStringLiteral("see you at 8"));
+        await(w.a->send());
+        w.type(QStringLiteral("half a thought"));
+        QVERIFY(w.a->editLast());
+        w.type(QStringLiteral("see you at 9"));
+        w.hub().delayAcks(1000);
+        auto done = started(w.a->send());
+        const QString carolKey = HomeSession::key(kCarolID, false);
+        Thread carol(kCarolID, false, QStringLiteral("Carol"));
+        carol.draft = QStringLiteral("for carol");
+        w.a->setState([&] { w.a->model().threads.put(carol); });
+        w.a->openThread(*w.a->model().threads.find(carolKey));
+        w.alice.view.shownKey = carolKey;
+        QCOMPARE(w.a->draft().text(), QStringLiteral("for carol"));
+        QVERIFY(driveUntil(*w.clock, [&] { return *done; }));
+        QCOMPARE(w.mine(w.bobKey).first().text(), QStringLiteral("see you at 9"));
+        QCOMPARE(w.a->draft().text(), QStringLiteral("for carol"));
+        QCOMPARE(w.chat(w.alice, carolKey).draft, QStringLiteral("for carol"));
+        QCOMPARE(w.chat(w.alice, w.bobKey).draft, QStringLiteral("half a thought"));
+        QVERIFY(!w.a->sendingMedia);
+    }
+
+    // The acknowledgement of a text whose server copy (with its seq) came first leaves that copy.
+    void serverCopyBeforeTheAcknowledgement() {
+        Sending w;
+        QVERIFY(w.start());
+        w.hub().delayAcks(1000);
+        w.type(QStringLiteral("early copy"));
+        auto done = started(w.a->send());
+        QVERIFY(waitUntil([&] { return w.atBob(HomeSession::key(kAliceID, false)) == QStringList{"early copy"}; }));
+        await(w.a->pullHistory(true));
+        QVERIFY(w.mine(w.bobKey).first().seq() > 0);
+        // The pull after the acknowledgement hangs: what is checked is what the acknowledgement left.
+        w.srv->setFault(QStringLiteral("/api/msg/newest_seq"), dev::Fault::delay(600000));
+        w.clock->advance(1000);
+        QVERIFY(waitUntil([&] { return *done; }));
+        const TextMessage kept = w.mine(w.bobKey).first();
+        QVERIFY(kept.seq() > 0);
+        QCOMPARE(kept.localStatus(), QString());
+        QCOMPARE(w.mine(w.bobKey).size(), 1);
+    }
+
     // A pasted invite: a public group's card goes as a card without a pending entry; an expired
     // link, a private channel and anything pasted while replying go as plain text.
     void pastedInvites_data() {
@@ -525,6 +572,28 @@ private slots:
         } else {
             QCOMPARE(sent.text(), text.trimmed());
         }
+    }
+
+    // A second Enter while the pasted card is still looked up sends nothing more.
+    void pastedInviteGoesOnce() {
+        Sending w;
+        QVERIFY(w.start());
+        const GroupRoom room = await(w.a->social().createGroup({kCarolID}, QStringLiteral("Hikers")));
+        InviteApi invites(w.a->session());
+        const GroupLinkState state = await(invites.groupMode(room.groupID, true));
+        w.type(qzGroupLinkOf(state.code));
+        auto first = started(w.a->send());
+        auto second = started(w.a->send());
+        QVERIFY(waitUntil([&] { return *first && *second; }));
+        const QString aliceKey = HomeSession::key(kAliceID, false);
+        QVERIFY(waitUntil([&] {
+            const Thread* t = w.bob.session->model().threads.find(aliceKey);
+            return t && !t->messages.isEmpty();
+        }));
+        QTest::qWait(100);
+        QCOMPARE(w.chat(w.alice, w.bobKey).messages.size(), 1);
+        QCOMPARE(w.bob.session->model().threads.find(aliceKey)->messages.size(), 1);
+        QVERIFY(w.a->draft().text().isEmpty());
     }
 
     // A card the gateway refuses keeps the pasted text in the composer.

@@ -418,7 +418,7 @@ private slots:
         const TextMessage m({.clientMsgID = "r1", .sendID = kAliceID, .recvID = kBobID, .text = "x", .sendTime = 5, .seq = 1});
         bob.session->stage(m, true);
         bob.session->replyTo = m;
-        bob.session->revoked(QStringLiteral("r1"));
+        bob.session->revoked(RevokeNotice{QStringLiteral("r1"), kAliceID, kBobID, {}});
         QVERIFY(chatOf(bob, "u:" + kAliceID)->messages.isEmpty());
         QVERIFY(!bob.session->replyTo);
     }

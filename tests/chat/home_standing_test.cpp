@@ -19,8 +19,6 @@ using namespace qz;
 using namespace qz::test;
 namespace demo = qz::dev::demo;
 
-Q_DECLARE_METATYPE(QList<qz::LoginDevice>)
-
 class HomeStandingTest : public QObject {
     Q_OBJECT
 private slots:

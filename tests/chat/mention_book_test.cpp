@@ -10,7 +10,7 @@ Q_DECLARE_METATYPE(qz::MentionMap)
 
 namespace {
 
-Mention member(const char* id, const char* label, const char* name) {
+Mention bookMention(const char* id, const char* label, const char* name) {
     return Mention{QString::fromUtf8(id), QString::fromUtf8(label), QString::fromUtf8(name), {}, {}};
 }
 
@@ -18,8 +18,8 @@ Mention member(const char* id, const char* label, const char* name) {
 // key the start of another), and Al whose label and name are the same.
 MentionBook sampleBook() {
     return MentionBook(QStringLiteral("me"), QStringLiteral("我"),
-                       {member("u1", "老王", "Wang"), member("u2", "Bob", "Bob"), member("u3", "Bobby", "Bobby Lee"),
-                        member("u4", "Al", "Al")});
+                       {bookMention("u1", "老王", "Wang"), bookMention("u2", "Bob", "Bob"), bookMention("u3", "Bobby", "Bobby Lee"),
+                        bookMention("u4", "Al", "Al")});
 }
 
 QString describe(const MentionMap& m) {
@@ -37,8 +37,8 @@ class MentionBookTest : public QObject {
 private slots:
     void buildingSkipsBlanksAndRepeats() {
         const MentionBook book(QStringLiteral("me"), QStringLiteral(" 我 "),
-                               {member("u1", " Ann ", "Ann"), member("", "Ghost", "Ghost"), member("u2", "   ", "Zed"),
-                                member("u3", "Quiet", "  "), member("u4", "An", "An")});
+                               {bookMention("u1", " Ann ", "Ann"), bookMention("", "Ghost", "Ghost"), bookMention("u2", "   ", "Zed"),
+                                bookMention("u3", "Quiet", "  "), bookMention("u4", "An", "An")});
         // Ann's label and name are one key: one entry. The own entry is trimmed.
         const auto a = book.entries().value(QChar(u'A'));
         QCOMPARE(a.size(), 2);
@@ -248,8 +248,8 @@ private slots:
 
     void matchesRankThenSpeakerThenLabel() {
         const MentionBook book(QStringLiteral("me"), QStringLiteral("Me"),
-                               {member("u1", "Zoe", "zoe"), member("u2", "Abby", "abby"), member("u3", "Alan", "alan"),
-                                member("u4", "Carla", "ca"), member("u5", "Bea", "b")});
+                               {bookMention("u1", "Zoe", "zoe"), bookMention("u2", "Abby", "abby"), bookMention("u3", "Alan", "alan"),
+                                bookMention("u4", "Carla", "ca"), bookMention("u5", "Bea", "b")});
         const QList<TextMessage> messages{
             TextMessage({.clientMsgID = "1", .sendID = "u1", .text = "x", .sendTime = 100}),
             TextMessage({.clientMsgID = "2", .sendID = "u3", .text = "x", .sendTime = 300}),

@@ -18,9 +18,9 @@ using namespace qz::test;
 namespace demo = qz::dev::demo;
 
 namespace {
-const QString kGroup = QStringLiteral("g-hikers");
+const QString kPresenceGroup = QStringLiteral("g-hikers");
 
-Person person(const QString& id, const char* name) {
+Person presencePerson(const QString& id, const char* name) {
     Person p;
     p.userID = id;
     p.nickname = QString::fromUtf8(name);
@@ -59,7 +59,7 @@ struct AliceAndBob {
 
     bool start() {
         if (!w.connect(alice) || !w.connect(bob)) return false;
-        alice.session->setState([&] { alice.session->friends << person(kBobID, "Bob"); });
+        alice.session->setState([&] { alice.session->friends << presencePerson(kBobID, "Bob"); });
         return true;
     }
     // Alice looks at Bob's chat and says so; true once Bob's session counts her present.
@@ -145,10 +145,10 @@ private slots:
         QTest::newRow("no time: always taken") << kBobID << "" << "Bob" << qint64(0) << "spoke" << QStringList{"Bob"};
         QTest::newRow("blocked peer") << kBobID << "" << "Bob" << qint64(-1) << "blocked" << QStringList{};
         QTest::newRow("erased peer") << kBobID << "" << "Bob" << qint64(-1) << "erased" << QStringList{};
-        QTest::newRow("group member") << kCarolID << kGroup << "Carol" << qint64(-1) << "roster" << QStringList{"Carol"};
-        QTest::newRow("group, members not known yet") << kCarolID << kGroup << "Carol" << qint64(-1) << "" << QStringList{"Carol"};
-        QTest::newRow("group, not a member") << QString("1000000099") << kGroup << "Mallory" << qint64(-1) << "roster" << QStringList{};
-        QTest::newRow("group I left") << kCarolID << kGroup << "Carol" << qint64(-1) << "left" << QStringList{};
+        QTest::newRow("group member") << kCarolID << kPresenceGroup << "Carol" << qint64(-1) << "roster" << QStringList{"Carol"};
+        QTest::newRow("group, members not known yet") << kCarolID << kPresenceGroup << "Carol" << qint64(-1) << "" << QStringList{"Carol"};
+        QTest::newRow("group, not a member") << QString("1000000099") << kPresenceGroup << "Mallory" << qint64(-1) << "roster" << QStringList{};
+        QTest::newRow("group I left") << kCarolID << kPresenceGroup << "Carol" << qint64(-1) << "left" << QStringList{};
         QTest::newRow("group I am not in") << kCarolID << QString("g-other") << "Carol" << qint64(-1) << "" << QStringList{};
     }
     void typingThatCounts() {
@@ -163,15 +163,15 @@ private slots:
         HomeSession& s = *alice.session;
         const qint64 now = Clock::now();
         s.setState([&] {
-            s.friends << person(kBobID, "Bob");
-            s.model().threads.put(Thread(kGroup, true, QStringLiteral("Hikers")));
+            s.friends << presencePerson(kBobID, "Bob");
+            s.model().threads.put(Thread(kPresenceGroup, true, QStringLiteral("Hikers")));
             if (setup == u"blocked") s.blocked.insert(kBobID);
             if (setup == u"erased") s.model().erased.insert(kBobID);
-            if (setup == u"left") s.model().leftGroups.insert(kGroup);
+            if (setup == u"left") s.model().leftGroups.insert(kPresenceGroup);
             if (setup == u"roster") {
                 GroupMember carol;
                 carol.userID = kCarolID;
-                s.rosters.insert(kGroup, {carol});
+                s.rosters.insert(kPresenceGroup, {carol});
             }
         });
         const QString key = group.isEmpty() ? "u:" + from : "g:" + group;
@@ -193,7 +193,7 @@ private slots:
         QVERIFY(w.connect(carol));
         Heard atBob(bob, kAliceID);
         Heard atCarol(carol, kAliceID);
-        alice.session->setState([&] { alice.session->friends << person(kCarolID, "Carol"); });
+        alice.session->setState([&] { alice.session->friends << presencePerson(kCarolID, "Carol"); });
         QVERIFY(f.aliceHere());
         QCOMPARE(atBob.presence, QStringList{"here"});
 
@@ -270,7 +270,7 @@ private slots:
         SessionWorld w;
         Account& alice = w.open(demo::kAlice);
         HomeSession& s = *alice.session;
-        s.setState([&] { s.friends << person(kBobID, "Bob"); });
+        s.setState([&] { s.friends << presencePerson(kBobID, "Bob"); });
         view(alice, kBobID);
         const auto asked = [&] { return w.requestsTo("/api/user/get_users_info"); };
         const int before = asked();
@@ -289,7 +289,7 @@ private slots:
     // Groups, the chat with myself and people who are not friends hear nothing.
     void noPresenceOutsideFriendsChats_data() {
         QTest::addColumn<QString>("key");
-        QTest::newRow("group") << "g:" + kGroup;
+        QTest::newRow("group") << "g:" + kPresenceGroup;
         QTest::newRow("saved messages") << "u:" + kAliceID;
         QTest::newRow("not a friend") << "u:" + kCarolID;
     }
@@ -303,7 +303,7 @@ private slots:
         Heard atCarol(carol, kAliceID);
         HomeSession& s = *alice.session;
         s.setState([&] {
-            s.friends << person(kBobID, "Bob");
+            s.friends << presencePerson(kBobID, "Bob");
             const bool group = key.startsWith(u"g:");
             s.model().threads.put(Thread(key.mid(2), group, key));
             s.model().activeKey = key;

@@ -40,16 +40,6 @@ inline Person friendOf(const QString& id, const QString& nickname, const QString
     return p;
 }
 
-// Moves the fake clock in steps until done (time-outs, delayed acknowledgements, pulls).
-inline bool driveUntil(FakeClock& clock, const std::function<bool()>& done, qint64 stepMs = 250, int steps = 400) {
-    for (int i = 0; i < steps; ++i) {
-        if (done()) return true;
-        clock.advance(stepMs);
-        QTest::qWait(2);
-    }
-    return done();
-}
-
 // Alice and Bob signed in and friends, Alice's chat with Bob open; Carol on hand for groups.
 struct Sending : SessionWorld {
     Account& alice = open(dev::demo::kAlice);

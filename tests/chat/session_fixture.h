@@ -3,6 +3,8 @@
 // a fake view, with private stores and a fake clock.
 
 #include <QHash>
+#include <QTest>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -14,6 +16,18 @@
 #include "qz_test.h"
 
 namespace qz::test {
+
+// Moves the fake clock in steps until done (time-outs, delayed acknowledgements, pulls). Where
+// the timer a step should fire may still be unarmed (a resume queued for a later turn, a slow
+// machine), a later step fires it: one big step could pass it by for good.
+inline bool driveUntil(FakeClock& clock, const std::function<bool()>& done, qint64 stepMs = 250, int steps = 400) {
+    for (int i = 0; i < steps; ++i) {
+        if (done()) return true;
+        clock.advance(stepMs);
+        QTest::qWait(2);
+    }
+    return done();
+}
 
 class FakeView : public HomeView {
 public:

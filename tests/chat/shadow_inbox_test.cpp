@@ -49,8 +49,16 @@ struct Background {
     // The background account's link is up and its first count is in.
     bool linked(const QString& email) {
         if (!waitUntil([&] { return ShadowInbox::gatewayOf(email) && ShadowInbox::gatewayOf(email)->isAlive(); })) return false;
-        w.clock->advance(1500);
-        return waitUntil([&] { return w.srv->requestsTo(QStringLiteral("/api/msg/newest_seq")).size() >= 1; });
+        const std::string userID = ShadowInbox::gatewayOf(email)->session().userID.toStdString();
+        // connect()'s 1.5 s wait is armed a turn after the link is up: small steps reach it
+        // however late it comes, up to this account's own first count.
+        return driveUntil(*w.clock, [&] {
+            for (const auto& r : w.srv->requestsTo(QStringLiteral("/api/msg/newest_seq"))) {
+                const auto body = r.json();
+                if (body.is_object() && body.value("userID", std::string()) == userID) return true;
+            }
+            return false;
+        }, 100);
     }
 };
 
@@ -130,6 +138,51 @@ private slots:
         QVERIFY(!ShadowInbox::watching(kBob) && !ShadowInbox::watching(kCarol));
         QCOMPARE(ShadowInbox::activeEmail(), QString());
         QCOMPARE(ShadowInbox::unread(), counts);
+    }
+
+    // A start while a stop still closes its links watches every account again: the stop lets go
+    // of all of them at once, so none it has yet to close looks watched to the start. Both links
+    // are redialling, so each close waits for its dial to end.
+    void startDuringAStop() {
+        Background b;
+        save(kAlice, demo::kAlicePassword, kAliceID);
+        save(kBob, demo::kBobPassword, kBobID);
+        save(kCarol, demo::kCarolPassword, kCarolID);
+        b.startAlice();
+        QVERIFY(b.linked(kBob));
+        QVERIFY(b.linked(kCarol));
+        dev::ImGatewayHub& hub = dev::ImGatewayHub::of(b.w.srv.server());
+        hub.closeConnections(kBobID);
+        hub.closeConnections(kCarolID);
+        QVERIFY(waitUntil([] { return !ShadowInbox::gatewayOf(kBob)->isAlive() && !ShadowInbox::gatewayOf(kCarol)->isAlive(); }));
+        ShadowInbox::wake();
+        QVERIFY(ShadowInbox::gatewayOf(kBob)->isDialing() && ShadowInbox::gatewayOf(kCarol)->isDialing());
+        auto stopping = ShadowInbox::stop();
+        QVERIFY(!ShadowInbox::watching(kBob) && !ShadowInbox::watching(kCarol));
+        auto starting = ShadowInbox::start(kAlice);
+        await(std::move(stopping));
+        await(std::move(starting));
+        QVERIFY(waitUntil([] { return ShadowInbox::watching(kBob) && ShadowInbox::watching(kCarol); }));
+        QVERIFY(waitUntil([] { return ShadowInbox::gatewayOf(kBob)->isAlive() && ShadowInbox::gatewayOf(kCarol)->isAlive(); }));
+    }
+
+    // Another account's box as stored: a read position no integer holds reads as 0.
+    void readSeqOfAnotherBox_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<qint64>("readSeq");
+        QTest::newRow("integer") << "7" << qint64(7);
+        QTest::newRow("text") << "\" 8 \"" << qint64(8);
+        QTest::newRow("fraction") << "9.75" << qint64(9);
+        QTest::newRow("float beyond the range") << "1e300" << qint64(0);
+        QTest::newRow("float below the range") << "-1e300" << qint64(0);
+        QTest::newRow("unsigned beyond the range") << "18446744073709551615" << std::numeric_limits<qint64>::max();
+        QTest::newRow("not a number") << "true" << qint64(0);
+    }
+    void readSeqOfAnotherBox() {
+        QFETCH(QString, stored);
+        QFETCH(qint64, readSeq);
+        const ShadowInbox::BoxMarks marks = ShadowInbox::readBoxMarks(QStringLiteral("{\"u:x\":{\"readSeq\":%1}}").arg(stored));
+        QCOMPARE(marks.readSeq.value(QStringLiteral("u:x"), -1), readSeq);
     }
 
     // A chat the background account muted (in its own box) neither counts nor alerts.

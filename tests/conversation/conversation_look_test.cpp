@@ -7,6 +7,7 @@
 #include "conversation/emoji_panel.h"
 #include "conversation/mention_panel.h"
 #include "conversation_fixture.h"
+#include "kit/kx_scroll_bar.h"
 
 using namespace qz;
 using namespace qz::test;
@@ -131,6 +132,35 @@ private slots:
         QCOMPARE(field->verticalScrollBar()->isVisible(), scrolls);
         QCOMPARE(field->verticalScrollBar()->value(), 0);
         saveGrab(field, QStringLiteral("composer-%1-lines").arg(QTest::currentDataTag()));
+    }
+
+    // Six lines scroll: the composer's bar is the kit's thin handle in the theme's colours, not the
+    // platform's light block on a dark composer.
+    void composerScrollBarFollowsTheTheme_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void composerScrollBarFollowsTheTheme() {
+        QFETCH(bool, dark);
+        KxTheme::instance()->setDark(dark);
+        ViewWorld w;
+        w.show(w.base());
+        w.draft.setText(QStringLiteral("1\n2\n3\n4\n5\n六"));
+        QCoreApplication::processEvents();
+        QScrollBar* bar = w.composer()->verticalScrollBar();
+        QVERIFY(bar->isVisible());
+        QImage img(bar->size(), QImage::Format_ARGB32);
+        const QColor ground = Kx::surface(bar);
+        img.fill(ground);
+        bar->render(&img, {}, {}, QWidget::DrawChildren);
+        // Most of the bar is the composer's own ground; the handle is a thin part of it.
+        int other = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if (std::abs(QColor(img.pixel(x, y)).lightness() - ground.lightness()) > 40) ++other;
+        QVERIFY2(other < img.width() * img.height() / 2, qPrintable(QString::number(other)));
+        QVERIFY(bar->width() <= KxScrollBar::kThickness);
     }
 };
 QZ_TEST(ConversationLookTest)

@@ -445,6 +445,37 @@ private slots:
         QCOMPARE(w.view->emojiPanel()->glyphs(0).mid(0, 2), (QStringList{"❤️", "😂"}));
     }
 
+    // At any width the 220 px panel shows three whole rows of 8 cells: the ninth glyph of the
+    // recent page stays whole and the cells keep the 24 px glyphs at a size meant for them.
+    void cellsFitTheGlyphsAtAnyWidth_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("narrow") << 420;
+        QTest::newRow("wide") << 1000;
+        QTest::newRow("full screen") << 1800;
+    }
+    void cellsFitTheGlyphsAtAnyWidth() {
+        QFETCH(int, width);
+        RecentEmojiSandbox prefs;
+        EmojiPanel panel([](const QString&) {});
+        panel.resize(width, 220);
+        const QRect first = panel.cellRect(0);
+        QCOMPARE(first.width(), first.height());
+        QVERIFY2(first.width() >= 40 && first.width() <= 56, qPrintable(QString::number(first.width())));
+        QCOMPARE(panel.cellRect(8).top(), first.bottom() + 1); // 8 a row
+        QVERIFY(panel.cellRect(7).right() < width);
+        QVERIFY(panel.cellRect(8 * 3 - 1).bottom() < panel.height());
+        // A tap on the last cell of a row picks it, not a cell past the grid.
+        QString picked;
+        EmojiPanel tapped([&](const QString& g) { picked = g; });
+        tapped.resize(width, 220);
+        tapped.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tapped));
+        QTest::mouseClick(&tapped, Qt::LeftButton, {}, tapped.cellRect(7).center());
+        QCOMPARE(picked, tapped.glyphs(0).value(7));
+        QTest::mouseClick(&tapped, Qt::LeftButton, {}, QPoint(tapped.cellRect(7).right() + 5, tapped.cellRect(7).center().y()));
+        QCOMPARE(picked, tapped.glyphs(0).value(7));
+    }
+
     void tapOutsideClosesIt() {
         RecentEmojiSandbox prefs;
         ViewWorld w;

@@ -578,6 +578,37 @@ private slots:
         QVERIFY(!w.t->effects()->popping(QStringLiteral("s20")));
     }
 
+    // Another's reaction under my message: its chip stands out from the wallpaper in both themes
+    // (the light fill alone is within a few steps of the light wallpaper).
+    void othersChipStandsOut_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void othersChipStandsOut() {
+        QFETCH(bool, dark);
+        DustWorld w(QSize(1100, 760), dark);
+        QList<TextMessage> ms = plainRows(20);
+        ms << react(QStringLiteral("r1"), QStringLiteral("bob"), QStringLiteral("s20"), QStringLiteral("👍"));
+        w.t->setInputs(w.inputs(ms));
+        w.show();
+        const auto row = w.t->rowRect(QStringLiteral("s20"));
+        const auto body = w.t->bodyRect(QStringLiteral("s20"));
+        QVERIFY(row && body);
+        const QImage img = w.t->grab().toImage();
+        const QColor ground = Kx::wallpaper(w.t);
+        // The box of everything drawn under the bubble that is not the wallpaper.
+        QRect drawn;
+        for (int y = int(body->bottom()) + 2; y < int(row->bottom()) && y < img.height(); ++y)
+            for (int x = int(row->left()); x < int(row->right()) && x < img.width(); ++x) {
+                const QColor c = img.pixelColor(x, y);
+                if (std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) + std::abs(c.blue() - ground.blue()) > 24)
+                    drawn |= QRect(x, y, 1, 1);
+            }
+        // The whole chip (taller and wider than the emoji and the face inside it), not its ink alone.
+        QVERIFY2(drawn.height() >= 24, qPrintable(QStringLiteral("%1x%2").arg(drawn.width()).arg(drawn.height())));
+    }
+
     // A short touch gives no shrink; a longer one shrinks and springs back past 1 on release; a
     // 400 ms hold opens the menu and springs back.
     void pressFeedback_data() {

@@ -10,8 +10,6 @@
 using namespace qz;
 using namespace qz::test;
 
-Q_DECLARE_METATYPE(qz::QzLang)
-
 class TimelineBarsTest : public QObject {
     Q_OBJECT
 private slots:

@@ -48,7 +48,7 @@ void settle(FakeClock& clock, int ms = 2000) {
     QCoreApplication::processEvents();
 }
 
-void grab(QWidget* w, const QString& name) {
+void grabTimeline(QWidget* w, const QString& name) {
     const QByteArray dir = qgetenv("KX_GRAB_DIR");
     if (dir.isEmpty()) return;
     QDir().mkpath(QString::fromLocal8Bit(dir));
@@ -789,7 +789,7 @@ void TimelineViewTest::sentPicturesPaintFromTheirBytes() {
     f.t.repaint();
     const QImage row = f.t.rowImage(QStringLiteral("p0"));
     QVERIFY(!row.isNull());
-    grab(&f.t, QStringLiteral("sent-picture-") + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
+    grabTimeline(&f.t, QStringLiteral("sent-picture-") + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
     const int left = pixelsNear(row, kLeftHalf), right = pixelsNear(row, kRightHalf);
     if (!shown) {
         QCOMPARE(left + right, 0);
@@ -845,7 +845,7 @@ void TimelineViewTest::screenshots() {
     QVERIFY(QTest::qWaitForWindowExposed(&page));
     QCoreApplication::processEvents();
     const QString tag = QString::fromLatin1(QTest::currentDataTag());
-    grab(&page, QStringLiteral("timeline-") + tag);
+    grabTimeline(&page, QStringLiteral("timeline-") + tag);
     QVERIFY(t->rowsPainted() > 3);
     // My bubble in the page's brightness (a light page once showed dark bubbles).
     const auto box = t->bodyRect(QStringLiteral("ok"));
@@ -860,7 +860,7 @@ void TimelineViewTest::screenshots() {
     const auto& rows = t->model().rows();
     in.selected = {t->model().messageOf(rows[rows.size() - 2]).clientMsgID(), t->model().messageOf(rows[rows.size() - 5]).clientMsgID()};
     t->setInputs(in);
-    grab(&page, QStringLiteral("timeline-picked-") + tag);
+    grabTimeline(&page, QStringLiteral("timeline-picked-") + tag);
     in.selected.clear();
     t->setInputs(in);
     // Text selected across rows by dragging.
@@ -870,7 +870,7 @@ void TimelineViewTest::screenshots() {
         QTest::mouseMove(t, p->toPoint() + QPoint(0, 90));
         QTest::mouseRelease(t, Qt::LeftButton, {}, p->toPoint() + QPoint(0, 90));
     }
-    grab(&page, QStringLiteral("timeline-selection-") + tag);
+    grabTimeline(&page, QStringLiteral("timeline-selection-") + tag);
     // The search, asked by the home state, with a word typed through the input method.
     in.searchAsk = 1;
     t->setInputs(in);
@@ -880,7 +880,7 @@ void TimelineViewTest::screenshots() {
     QApplication::sendEvent(bar->field(), &commit);
     settle(clock, 600);
     QVERIFY(!t->hitId().isEmpty());
-    grab(&page, QStringLiteral("timeline-search-") + tag);
+    grabTimeline(&page, QStringLiteral("timeline-search-") + tag);
 }
 
 QZ_TEST(TimelineViewTest)

@@ -6,7 +6,6 @@
 
 using namespace qz;
 
-Q_DECLARE_METATYPE(qz::Value)
 
 namespace {
 QByteArray hex(const char* h) { return QByteArray::fromHex(h); }

@@ -3,6 +3,7 @@
 // tests over real sockets.
 
 #include <QTcpServer>
+#include <QTest>
 #include <QWebSocket>
 #include <memory>
 
@@ -15,6 +16,17 @@
 #include "server/endpoints.h"
 
 namespace qz::test {
+
+// Ends connect()'s 1.5 s wait on the clock. The wait is armed a turn after the link is up (later
+// on a busy machine): after the first step the clock moves on in small ones until the task is done.
+inline void finishConnect(FakeClock& clock, QCoro::Task<void>& task) {
+    clock.advance(1500);
+    for (int i = 0; i < 100 && !task.isReady(); ++i) {
+        QTest::qWait(5);
+        if (!task.isReady()) clock.advance(100);
+    }
+    await(std::move(task));
+}
 
 struct GatewayWorld {
     std::unique_ptr<FakeClock> clock = std::make_unique<FakeClock>();
@@ -66,8 +78,7 @@ struct GatewayWorld {
     bool connectNow(ImGateway* g) {
         auto task = g->connect();
         if (!waitUntil([g] { return g->isAlive(); })) return false;
-        clock->advance(1500);
-        await(std::move(task));
+        finishConnect(*clock, task);
         return true;
     }
 

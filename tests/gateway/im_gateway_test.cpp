@@ -83,7 +83,7 @@ private slots:
         QVERIFY(changed);
         w.hub().push(*changed);
         QVERIFY(waitUntil([&] { return revoked.count() == 1; }));
-        QCOMPARE(revoked[0][0].toString(), sent.clientMsgID());
+        QCOMPARE(revoked[0][0].value<RevokeNotice>().clientMsgID, sent.clientMsgID());
         QCOMPARE(inbox.count(), 2);
     }
 
@@ -478,8 +478,7 @@ private slots:
         // The home screen signs a kicked session out before its retry is due; two live sign-ins
         // would keep kicking each other.
         await(first->close());
-        w.clock->advance(1500);
-        await(std::move(connecting));
+        test::finishConnect(*w.clock, connecting);
         QVERIFY(second->isAlive());
         QCOMPARE(kicked.count(), 1);
     }

@@ -69,8 +69,7 @@ struct RawWorld {
     bool up() {
         auto task = gw->connect();
         if (!waitUntil([this] { return gw->isAlive() && raw.peer; })) return false;
-        clock.advance(1500);
-        await(std::move(task));
+        test::finishConnect(clock, task);
         return true;
     }
 };

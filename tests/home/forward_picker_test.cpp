@@ -156,6 +156,30 @@ private Q_SLOTS:
     }
 
     // Screenshots for a person to look at (light, dark; Chinese, English; dialog, sheet).
+    // The preview breaks between words, never inside one that would fit on the next line; a word
+    // wider than the line, or text without spaces, still fills the line.
+    void previewWrapsAtWords_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("fits");   // the widest first line the width should hold
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::newRow("words") << u"tell me more about it"_qs << u"tell me mo"_qs << u"tell me"_qs << u"more about it"_qs;
+        QTest::newRow("one long word") << u"abcdefghijklmnop"_qs << u"abcdefgh"_qs << u"abcdefgh"_qs << u"ijklmnop"_qs;
+        QTest::newRow("short") << u"hi there"_qs << u"hi there"_qs << u"hi there"_qs << QString();
+    }
+    void previewWrapsAtWords() {
+        QFETCH(QString, text);
+        QFETCH(QString, fits);
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        const qreal w = QFontMetricsF(Kx::font(14)).horizontalAdvance(fits) + 1;
+        const QStringList lines = ForwardPicker::previewLines(text, w);
+        QCOMPARE(lines.value(0), first);
+        // The rest goes on the second line, cut with an ellipsis where it does not fit.
+        QCOMPARE(lines.value(1), QFontMetricsF(Kx::font(14)).elidedText(second, Qt::ElideRight, w));
+        QVERIFY(lines.size() <= 2);
+    }
+
     void screenshots() {
         const QString dir = QDir::temp().filePath(QStringLiteral("forward_picker_shots"));
         QDir().mkpath(dir);

@@ -36,14 +36,14 @@ namespace demo = qz::dev::demo;
 namespace {
 
 // A window with the app's navigator, as the root view has it.
-struct PageWorld {
+struct AccountsPageWorld {
     StoreSandbox box;
     dev::TestServer srv;
     OriginScope origin{srv.origin()};
     std::unique_ptr<QWidget> window;
     QzNavigator* nav = nullptr;
 
-    PageWorld() {
+    AccountsPageWorld() {
         resetQzHttpForTesting();
         QzRail::instance().resetForTests();
         installHomePage();
@@ -57,7 +57,7 @@ struct PageWorld {
         window->show();
         if (!QTest::qWaitForWindowExposed(window.get())) qWarning("the test window was not exposed");
     }
-    ~PageWorld() {
+    ~AccountsPageWorld() {
         window.reset();
         setHomePageMaker({});
         QzRail::instance().resetForTests();
@@ -152,7 +152,7 @@ private slots:
     // Sign-out asks with the account's name; "退出" leads to the other saved account's home. (The
     // last account's way to the sign-in page is shown on the session with a recording view.)
     void signOutThroughTheConfirmation() {
-        PageWorld w;
+        AccountsPageWorld w;
         w.save({{demo::kAlice, demo::kAlicePassword}, {demo::kBob, demo::kBobPassword}});
         HomePage* page = w.home(demo::kAlice);
         QVERIFY(waitUntil([&] { return page->homeSession()->accounts.size() == 2; }));
@@ -170,7 +170,7 @@ private slots:
     // Signing out the only saved account: the home page goes and the sign-in page is the one
     // page left, with nothing saved.
     void signOutOfTheLastAccount() {
-        PageWorld w;
+        AccountsPageWorld w;
         w.save({{demo::kAlice, demo::kAlicePassword}});
         HomePage* page = w.home(demo::kAlice);
         QVERIFY(waitUntil([&] { return page->homeSession()->accounts.size() == 1; }));
@@ -185,7 +185,7 @@ private slots:
 
     // A row per other saved account; a click switches, and each account keeps its own chats.
     void accountRowsSwitchAndChatsStayApart() {
-        PageWorld w;
+        AccountsPageWorld w;
         w.save({{demo::kAlice, demo::kAlicePassword}, {demo::kBob, demo::kBobPassword}, {demo::kCarol, demo::kCarolPassword}});
         HomePage* alice = w.home(demo::kAlice);
         QVERIFY(waitUntil([&] { return alice->settingsPane()->accountRow(QString::fromLatin1(demo::kBob)) && alice->homeSession()->restored(); }));
@@ -226,7 +226,7 @@ private slots:
         lookRows();
     }
     void noticePictures() {
-        PageWorld w;
+        AccountsPageWorld w;
         const RowLook look;
         HomePage* page = w.home(demo::kAlice);
         const QString tag = look.tag();

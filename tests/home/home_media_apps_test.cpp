@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include "look_rows.h"
 #include "base/l10n.h"
@@ -16,6 +17,8 @@
 #include "bridge/platform_bridge.h"
 #include "bridge/platform_bridge_io.h"
 #include "conversation/media_composer.h"
+#include "kit/fold_layout.h"
+#include "media/crop_page.h"
 #include "home_apps.h"
 #include "kit/kx_style.h"
 #include "kit/kx_style_menu.h"
@@ -77,6 +80,34 @@ int pixelsNear(const QImage& picture, const QColor& c) {
     return n;
 }
 
+// A 4000 x 3000 photo stored on its side with the tag "turn 90 degrees clockwise to show", as a
+// phone writes one held upright: the stored left half (red) is the top once turned.
+QString saveTurnedPhoto(const QTemporaryDir& dir) {
+    QImage img(4000, 3000, QImage::Format_RGB32);
+    img.fill(Qt::blue);
+    for (int y = 0; y < 3000; ++y) {
+        QRgb* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+        std::fill(line, line + 2000, qRgb(255, 0, 0));
+    }
+    QByteArray jpeg;
+    QBuffer out(&jpeg);
+    out.open(QIODevice::WriteOnly);
+    img.save(&out, "JPEG");
+    QByteArray tiff("II*\0", 4);
+    char b[4];
+    const auto le16 = [&](quint16 v) { qToLittleEndian<quint16>(v, b); tiff.append(b, 2); };
+    const auto le32 = [&](quint32 v) { qToLittleEndian<quint32>(v, b); tiff.append(b, 4); };
+    le32(8), le16(1), le16(0x0112), le16(3), le32(1), le32(6), le32(0);
+    const QByteArray app1 = QByteArray("Exif\0\0", 6) + tiff;
+    QByteArray seg("\xff\xe1", 2);
+    qToBigEndian<quint16>(quint16(app1.size() + 2), b);
+    seg.append(b, 2);
+    QFile file(dir.filePath(QStringLiteral("upright.jpg")));
+    if (!file.open(QIODevice::WriteOnly)) return {};
+    file.write(jpeg.left(2) + seg + app1 + jpeg.mid(2));
+    return file.fileName();
+}
+
 QString& chosenPicture() {
     static QString path;
     return path;
@@ -116,8 +147,58 @@ struct MediaApps : TwoApps {
 class HomeMediaAppsTest : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { qzApplyLang(QzLang::zh); }
+    void initTestCase() {
+        qzApplyLang(QzLang::zh);
+        installCropPages();
+    }
     void cleanup() { qzApplyLang(QzLang::zh); }
+
+    // A phone photo frame-cropped untouched from the composer: the page gives it upright at 88 %
+    // of each side, and Bob gets it upright and shrunk by the app (no host compression here).
+    void photoCroppedFromTheComposer() {
+        MediaApps w;
+        QVERIFY(w.start());
+        QVERIFY(w.openBob());
+        // The app's navigator, where the crop page is pushed.
+        QzNavigator nav;
+        nav.replaceTop(new QWidget, QStringLiteral("/base"));
+        nav.resize(1100, 760);
+        nav.QWidget::show();
+        QzRail::setNavigator(&nav);
+        chosenPicture() = saveTurnedPhoto(w.dir);
+        QVERIFY(!chosenPicture().isEmpty());
+        setFileChooserForTesting(&chooseFrom);
+        QTest::mouseClick(w.part("AttachButton"), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return w.menuRow(L(QStringLiteral("文件"))) != nullptr; }));
+        QTest::mouseClick(w.menuRow(L(QStringLiteral("文件"))), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return w.composerDialog() != nullptr; }));
+        MediaComposer* c = w.composerDialog();
+        auto* crop = c->findChild<QAbstractButton*>(QStringLiteral("ComposerCrop"));
+        QVERIFY(crop);
+        QTest::mouseClick(crop, Qt::LeftButton);
+        FrameCropPage* page = nullptr;
+        QVERIFY(waitUntil([&] {
+            QzNavigator* nav = QzRail::navigator();
+            page = nav ? qobject_cast<FrameCropPage*>(nav->top()) : nullptr;
+            return page && page->decoded();
+        }, 15000));
+        QVERIFY(!c->isVisible());
+        QTest::mouseClick(page->action(), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return c->isVisible(); }, 15000));
+        QCOMPARE(c->files().size(), 1);
+        const PickedFile cropped = c->files().first();
+        QCOMPARE(cropped.name, QStringLiteral("upright.png"));
+        QCOMPARE(cropped.type, QStringLiteral("image/png"));
+        QCOMPARE(QImage::fromData(cropped.bytes).size(), QSize(2640, 3520));
+        QTest::mouseClick(c->sendButton(), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return w.atBobMedia().size() == 1; }, 20000));
+        const TextMessage got = w.atBobMedia().first();
+        QCOMPARE(QSize(int(got.mediaWidth()), int(got.mediaHeight())), QSize(1200, 1600));
+        const Thread* mine = w.alice->homeSession()->model().threads.find(w.bobKey);
+        const QImage sent = QImage::fromData(*mine->messages.last().localBytes());
+        QCOMPARE(sent.size(), QSize(1200, 1600));
+        QVERIFY(qRed(sent.pixel(600, 100)) > 200 && qBlue(sent.pixel(600, 1500)) > 200);
+    }
 
     // The attach button, its "文件" row, the composer with a caption and Send: Bob's chat shows
     // the picture with its size, and the bytes behind its URL are the ones Alice's app sent.

@@ -227,4 +227,48 @@ private Q_SLOTS:
 };
 
 QZ_TEST(HomeMenusAppTest)
+
+// The reaction strip shows a few of its 58 targets; where it cuts a glyph at an edge with more
+// beyond it, that edge fades into the card instead of showing half an emoji.
+class QuickReactionsLookTest : public QObject {
+    Q_OBJECT
+    static int inkIn(const QImage& img, int x, QColor card) {
+        int ink = 0;
+        for (int y = 0; y < img.height(); ++y) {
+            const QColor c = img.pixelColor(x, y);
+            if (std::abs(c.red() - card.red()) + std::abs(c.green() - card.green()) + std::abs(c.blue() - card.blue()) > 36) ++ink;
+        }
+        return ink;
+    }
+    static QImage shot(QuickReactions& strip) {
+        QImage img(strip.size(), QImage::Format_ARGB32);
+        img.fill(Kx::raisedCard(&strip));
+        strip.render(&img, {}, {}, QWidget::DrawChildren);
+        return img;
+    }
+private slots:
+    void cutEdgesFade_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void cutEdgesFade() {
+        QFETCH(bool, dark);
+        KxTheme::instance()->setDark(dark);
+        QuickReactions strip([](const QString&) {});
+        strip.resize(44 * 4 + 22, 44); // the fifth target cut through its middle
+        const QColor card = Kx::raisedCard(&strip);
+        QImage img = shot(strip);
+        QVERIFY(inkIn(img, 22, card) > 0);          // the first glyph is drawn
+        QCOMPARE(inkIn(img, img.width() - 1, card), 0); // the cut one fades out
+        // At the far end the last target is whole and the cut edge is the left one.
+        QWheelEvent wheel(QPointF(20, 20), QPointF(20, 20), {}, QPoint(0, -12000), Qt::NoButton, {}, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(&strip, &wheel);
+        QVERIFY(!strip.targetRect(u"🎁"_qs).isEmpty());
+        img = shot(strip);
+        QCOMPARE(inkIn(img, 0, card), 0);
+        QVERIFY(inkIn(img, img.width() - 22, card) > 0);
+    }
+};
+QZ_TEST(QuickReactionsLookTest)
 #include "home_menus_app_test.moc"

@@ -445,6 +445,38 @@ private slots:
         HomePage::setCallStageMaker({});
     }
 
+    // One pane: the header's back arrow lies under the edge-swipe strip; a click on it, also with
+    // a few pixels of tremble while pressed, leaves the chat, while a press that becomes the
+    // swipe does not click it.
+    void backArrowUnderTheStrip_data() {
+        QTest::addColumn<int>("tremble");
+        QTest::addColumn<bool>("leaves");
+        QTest::newRow("still click") << 0 << true;
+        QTest::newRow("3 px tremble") << 3 << true;
+        QTest::newRow("a short swipe") << 40 << false;
+    }
+    void backArrowUnderTheStrip() {
+        QFETCH(int, tremble);
+        QFETCH(bool, leaves);
+        Shell w(QSize(420, 760));
+        QVERIFY(w.start());
+        QVERIFY(w.open(QStringLiteral("u:a")));
+        ChatSlide* slide = w.page->chatSlide();
+        QVERIFY(waitUntil([&] { return slide->value() == 1.0; }));
+        QWidget* back = w.page->openChatView()->view()->findPart(QStringLiteral("ConversationBack"));
+        QVERIFY(back && back->isVisible());
+        // Pressed where the user sees the arrow: the widget on top there takes the press.
+        QWidget* strip = slide->strip();
+        const QPoint at = back->mapTo(w.page.get(), back->rect().center());
+        QCOMPARE(w.page->childAt(at), strip);
+        const QPoint on = strip->mapFrom(w.page.get(), at);
+        QTest::mousePress(strip, Qt::LeftButton, {}, on);
+        if (tremble) QTest::mouseMove(strip, on + QPoint(tremble, 0));
+        QTest::mouseRelease(strip, Qt::LeftButton, {}, on + QPoint(tremble, 0));
+        QCOMPARE(!w.s->chatShown, leaves);
+        QCOMPARE(w.active(), QStringLiteral("u:a"));
+    }
+
     // One pane: the chat covers the list; a slow edge swipe of 25 % settles back, 30 % goes back
     // to the list, a fast flick goes back at any distance; the mouse back button leaves like Esc.
     void edgeSwipe_data() {

@@ -13,6 +13,9 @@
 #include "home/stand_in_pages.h"
 #include "home_apps.h"
 #include "kit/fold_layout.h"
+#include "kit/kx_style_dialogs.h"
+#include "im_gateway.h"
+#include "im_store.h"
 
 using namespace qz;
 using namespace qz::test;
@@ -57,6 +60,87 @@ class HomeSideTest : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { qzApplyLang(QzLang::zh); }
+
+    // Before any window of the app was active: a session made now (a start into the tray) is in
+    // the background, so its alerts go to the desktop; it comes forward with the window.
+    void startsInTheAppsOwnState() {
+        QVERIFY(QGuiApplication::applicationState() != Qt::ApplicationActive);
+        NavApp w;
+        auto page = std::make_unique<HomePage>(w.sessionOf(demo::kAlice), HomePage::AddAccount{}, QString(), false);
+        QVERIFY(!page->homeSession()->foreground);
+        page->show();
+        page->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(page.get()));
+        QVERIFY(waitUntil([&] { return page->homeSession()->foreground; }));
+    }
+
+    // Bob writes to Alice's open chat while something lies over it. A dialog leaves the chat on
+    // screen: read at once. A side page or a pushed page covers it, the list still marking it as
+    // open; its messages are read once it shows again.
+    void coveredChatIsReadWhenShownAgain_data() {
+        QTest::addColumn<QString>("cover");
+        QTest::addColumn<bool>("covers");
+        QTest::newRow("a dialog") << "dialog" << false;
+        QTest::newRow("a side page") << "side" << true;
+        QTest::newRow("a pushed page") << "page" << true;
+    }
+    void coveredChatIsReadWhenShownAgain() {
+        QFETCH(QString, cover);
+        QFETCH(bool, covers);
+        Side w(1100);
+        QVERIFY(w.start());
+        const QString key = "u:" + kBobID;
+        w.nav.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w.nav));
+        QVERIFY(waitUntil([&] { return w.s->foreground; }));
+        w.s->openThread(*w.s->model().threads.find(key));
+        QVERIFY(waitUntil([&] { return w.home->chatOpen() && w.s->showing(key); }));
+        std::optional<QCoro::Task<bool>> asked;
+        std::optional<QCoro::Task<Value>> pushed;
+        if (cover == u"dialog") {
+            asked.emplace(w.s->confirm(QStringLiteral("标题"), QStringLiteral("内容")));
+            QVERIFY(waitUntil([&] { return w.home->window()->findChild<KxOverlay*>() != nullptr; }));
+        } else if (cover == u"side") {
+            w.s->setState([&] { w.s->side = HomeSession::SidePage::applies; });
+        } else {
+            pushed.emplace(w.nav.push(new QWidget, QStringLiteral("cover")));
+        }
+        QVERIFY(waitUntil([&] { return w.s->showing(key) != covers; }));
+        // The list follows the session a turn later.
+        const auto marked = [&] { return chatRows(*w.home)->activeKey().value_or(QString()); };
+        QVERIFY(waitUntil([&] { return marked() == key; }));
+        QTest::qWait(50);
+        QCOMPARE(marked(), key);
+
+        dev::MsgData m;
+        m.sendID = kBobID;
+        m.recvID = kAliceID;
+        m.clientMsgID = QStringLiteral("while-covered");
+        m.senderPlatformID = 5;
+        m.sessionType = 1;
+        m.msgFrom = 100;
+        m.contentType = 101;
+        m.content = QByteArrayLiteral("{\"content\":\"still there?\"}");
+        m.sendTime = QDateTime::currentMSecsSinceEpoch();
+        const dev::MsgData stored = dev::ImStore::of(w.srv.server()).send(m);
+        dev::ImGatewayHub::of(w.srv.server()).push(stored);
+        const Thread* chat = w.s->model().threads.find(key);
+        QVERIFY(waitUntil([&] { return ChatModel::indexOfId(*chat, u"while-covered"_qs) >= 0; }));
+        // Its seq, which counts it, comes with the history.
+        await(w.s->pullHistory(true));
+        QTest::qWait(50);
+        QCOMPARE(chat->unread, covers ? 1 : 0);
+
+        if (cover == u"dialog") {
+            for (KxOverlay* o : w.home->window()->findChildren<KxOverlay*>()) o->finish();
+        } else if (cover == u"side") {
+            w.s->setState([&] { w.s->side.reset(); });
+        } else {
+            w.nav.pop();
+        }
+        QVERIFY(waitUntil([&] { return chat->unread == 0; }));
+        QCOMPARE(marked(), key);
+    }
 
     // "新的朋友": the right pane or a pushed page; closing it reloads the contacts on a narrow
     // window (the wide pane's close reloads them too).

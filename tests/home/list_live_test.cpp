@@ -26,7 +26,7 @@ namespace demo = qz::dev::demo;
 
 namespace {
 
-std::unique_ptr<HomePage> signedIn(dev::TestServer& srv, const char* email) {
+std::unique_ptr<HomePage> liveSignedIn(dev::TestServer& srv, const char* email) {
     const QString e = QString::fromLatin1(email);
     auto page = std::make_unique<HomePage>(Session{srv.userID(e), srv.signInToken(e), {}, e}, HomePage::AddAccount{}, QString(), false);
     page->resize(1100, 760);
@@ -34,7 +34,7 @@ std::unique_ptr<HomePage> signedIn(dev::TestServer& srv, const char* email) {
     return page;
 }
 
-bool linkUp(HomePage& page) {
+bool liveLinkUp(HomePage& page) {
     return waitUntil([&] { return page.homeSession()->gateway().isAlive() && page.homeSession()->restored(); });
 }
 
@@ -49,9 +49,9 @@ private slots:
         StoreSandbox box;
         dev::TestServer srv;
         OriginScope origin{srv.origin()};
-        auto alice = signedIn(srv, demo::kAlice);
-        auto bob = signedIn(srv, demo::kBob);
-        QVERIFY(linkUp(*alice) && linkUp(*bob));
+        auto alice = liveSignedIn(srv, demo::kAlice);
+        auto bob = liveSignedIn(srv, demo::kBob);
+        QVERIFY(liveLinkUp(*alice) && liveLinkUp(*bob));
         ChatListView* list = alice->chatPane()->chatList()->view();
         const QString bobKey = HomeSession::key(QString::fromLatin1(demo::kBobID), false);
 
@@ -121,8 +121,8 @@ private slots:
         StoreSandbox box;
         dev::TestServer srv;
         OriginScope origin{srv.origin()};
-        auto alice = signedIn(srv, demo::kAlice);
-        QVERIFY(linkUp(*alice));
+        auto alice = liveSignedIn(srv, demo::kAlice);
+        QVERIFY(liveLinkUp(*alice));
         LinkBadge* badge = alice->chatPane()->chatList()->header()->badge();
         QVERIFY(waitUntil([&] { return badge->label() == QStringLiteral("在线"); }));
         QStringList seen;

@@ -15,6 +15,7 @@
 #include "base/l10n.h"
 #include "chat/home_session.h"
 #include "clock.h"
+#include "home/list_paint.h"
 #include "home/list_pane.h"
 #include "kit/kx_style.h"
 #include "qz_test.h"
@@ -165,7 +166,7 @@ private slots:
         setKxAvatarLoader({});
     }
 
-    // Someone typing: the words follow the names (not pushed to the row's far end), the row's dots
+    // Someone typing: the words follow the names at once (not pushed to the row's far end), the row's dots
     // turn every 420 ms, and nothing keeps ticking once they stop.
     void typingDotsTurnOnlyWhileSomeoneTypes() {
         PaneWorld w(3);
@@ -186,6 +187,8 @@ private slots:
             QVERIFY(namesAt >= 0);
             const int namesEnd = namesAt + int(typingNamesWidth(typing, Kx::font(15)));
             QVERIFY(accentIn(namesEnd + 2, namesEnd + 24) >= 0);
+            // Right after them: no gap of the row's own (the language's text brings any space).
+            QVERIFY(accentIn(namesEnd + 1, namesEnd + 4) >= 0);
         }
         QList<QImage> shots;
         for (int i = 0; i < 4; ++i) {
@@ -350,7 +353,7 @@ private slots:
         });
         w.settle();
         QCOMPARE(w.pane->tabBar()->counts().chats, qint64(2));
-        w.pane->setMoments(MomentsMark{.posts = 3});
+        w.pane->setMoments(MomentBadge{.posts = 3});
         QVERIFY(w.pane->tabBar()->counts().friendsDot);
         Person a;
         a.userID = QStringLiteral("u1");
@@ -454,6 +457,30 @@ private slots:
         QCOMPARE(b->width(), b->sizeHint().width());
     }
 
+    // Filled icons (the selected tab's gear, the white icons on the entry discs) keep their
+    // holes: the ground shows through the gear's centre and the camera's lens.
+    void filledIconsKeepTheirHoles_data() {
+        QTest::addColumn<int>("icon");
+        QTest::addColumn<QPointF>("hole");
+        QTest::addColumn<QPointF>("solid");
+        QTest::newRow("gear") << int(ListIcon::gear) << QPointF(12, 12) << QPointF(12, 7);
+        QTest::newRow("camera") << int(ListIcon::camera) << QPointF(12, 13.5) << QPointF(5.5, 17.5);
+    }
+    void filledIconsKeepTheirHoles() {
+        QFETCH(int, icon);
+        QFETCH(QPointF, hole);
+        QFETCH(QPointF, solid);
+        constexpr int k = 4; // drawn at 96 px so one pixel is well inside each part
+        QImage img(24 * k, 24 * k, QImage::Format_ARGB32);
+        img.fill(QColor(0x33, 0x90, 0xEC));
+        {
+            QPainter p(&img);
+            paintListIcon(p, ListIcon(icon), QRectF(0, 0, 24 * k, 24 * k), Qt::white, true);
+        }
+        QCOMPARE(img.pixelColor((hole * k).toPoint()), QColor(0x33, 0x90, 0xEC));
+        QCOMPARE(img.pixelColor((solid * k).toPoint()), QColor(Qt::white));
+    }
+
     void typingNamesFadeOnlyWhenTooWide() {
         QImage img(400, 30, QImage::Format_ARGB32_Premultiplied);
         QPainter p(&img);
@@ -538,7 +565,7 @@ private slots:
             s.loading = false;
         });
         w.settle();
-        w.pane->setMoments(MomentsMark{.posts = 2, .unread = 120, .userID = QStringLiteral("3000000001"), .nickname = QStringLiteral("Alice")});
+        w.pane->setMoments(MomentBadge{.posts = 2, .userID = QStringLiteral("3000000001"), .nickname = QStringLiteral("Alice"), .unread = 120});
         w.pane->setTab(1);
         QCoreApplication::processEvents();
         QVERIFY(w.pane->grab().save(dir + QStringLiteral("/friends-%1.png").arg(QTest::currentDataTag())));

@@ -25,7 +25,7 @@ namespace demo = qz::dev::demo;
 
 namespace {
 
-const QString kBobKey = QStringLiteral("u:") + QString::fromLatin1(demo::kBobID);
+const QString kLookBobKey = QStringLiteral("u:") + QString::fromLatin1(demo::kBobID);
 
 PrefRow* rowWith(QWidget* page, const char* property, const QVariant& value) {
     for (PrefRow* r : page->findChildren<PrefRow*>())
@@ -183,12 +183,12 @@ private slots:
             s->friends << bob;
         });
         QVERIFY(waitUntil([&] {
-            const Thread* t = s->model().threads.find(kBobKey);
-            return t && t->messages.size() >= 50 && !r.home->chatPane()->chatList()->view()->rowRect(kBobKey).isEmpty();
+            const Thread* t = s->model().threads.find(kLookBobKey);
+            return t && t->messages.size() >= 50 && !r.home->chatPane()->chatList()->view()->rowRect(kLookBobKey).isEmpty();
         }));
         QVERIFY(r.home->twoPanes());
         ChatListView* list = r.home->chatPane()->chatList()->view();
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->rowRect(kBobKey).center());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->rowRect(kLookBobKey).center());
         QVERIFY(waitUntil([&] { return r.home->chatOpen(); }));
         OpenChat* chat = r.home->openChatView();
         ComposerField* composer = chat->view()->composer();

@@ -18,6 +18,7 @@
 #include "home/prefs_pages.h"
 #include "home/settings_pane.h"
 #include "kit/fold_layout.h"
+#include "kit/kx_style.h"
 #include "prefs_fixture.h"
 #include "qz_test.h"
 #include "server/prefs_store.h"
@@ -137,18 +138,24 @@ private slots:
     }
 
     // "开启" asks the host; a refusal opens the system's settings, and the status is read again.
-    // "去设置" only opens the settings. Both from the page's hint and from the bar.
+    // "去设置" only opens the settings. Both from the page's hint and from the bar; where the
+    // desktop has no such page, a toast says so.
     void actionsReachTheHost_data() {
         QTest::addColumn<bool>("onBar");
-        QTest::newRow("hint row") << false;
-        QTest::newRow("alerts-off bar") << true;
+        QTest::addColumn<bool>("available");
+        QTest::newRow("hint row") << false << true;
+        QTest::newRow("alerts-off bar") << true << true;
+        QTest::newRow("hint row, no settings page") << false << false;
+        QTest::newRow("alerts-off bar, no settings page") << true << false;
     }
     void actionsReachTheHost() {
         QFETCH(bool, onBar);
+        QFETCH(bool, available);
         PrefsApp a;
         a.host.answer(QStringLiteral("notifyState"), Value(QStringLiteral("default")));
         a.host.answer(QStringLiteral("requestNotify"), Value(QStringLiteral("denied")));
-        a.host.answer(QStringLiteral("openNotifySettings"), Value());
+        if (available) a.host.answer(QStringLiteral("openNotifySettings"), Value());
+        else a.host.fail(QStringLiteral("openNotifySettings"), QStringLiteral("unavailable"));
         QVERIFY(a.start());
         NotificationsPage* page = onBar ? nullptr : a.openNotifications();
         const auto button = [&] { return onBar ? a.bar()->actionButton() : page->hintButton(); };
@@ -162,9 +169,13 @@ private slots:
         QCOMPARE(a.host.count(QStringLiteral("openNotifySettings")), 1);
         QVERIFY(waitUntil([&] { return button()->text() == u"去设置"; }));
 
+        const QString none = QStringLiteral("这台设备没有系统的通知设置");
+        QVERIFY(centerToastText() != none);
         QTest::mouseClick(button(), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return a.host.count(QStringLiteral("openNotifySettings")) == 2; }));
         QCOMPARE(a.host.count(QStringLiteral("requestNotify")), 1);
+        if (available) QVERIFY(centerToastText() != none);
+        else QVERIFY(waitUntil([&] { return centerToastText() == none; }));
     }
 
     // The picker plays every tapped sound (the checked one too, and nothing else then); another

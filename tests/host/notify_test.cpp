@@ -293,7 +293,8 @@ private Q_SLOTS:
         QZ_COMPARE_VALUE(invoke("requestNotify"), Value("granted"));
         QDBusConnection(kFakeBus).unregisterService("org.freedesktop.Notifications");
         QZ_COMPARE_VALUE(invoke("notifyState"), Value("denied"));
-        QZ_COMPARE_VALUE(invoke("openNotifySettings"), Value());
+        // No settings page of the kind exists on this desktop: the answer says so.
+        QVERIFY_THROWS_EXCEPTION(PlatformException, invoke("openNotifySettings"));
     }
 
     // The initials: colour from the sum of the name's code units, white letter, nothing for blanks.

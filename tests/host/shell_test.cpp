@@ -27,7 +27,7 @@ QRect redArea(const QImage& image) {
     return box;
 }
 
-class RecordedAttention : public WindowAttention {
+class ShellAttention : public WindowAttention {
 public:
     QStringList calls;
     void lift(QWidget*) override { calls << "lift"; }
@@ -241,7 +241,7 @@ private Q_SLOTS:
     // An incoming call while another window has the focus: the window comes up or, already up,
     // is lifted above the others, without taking the focus, and asks for attention either way.
     void incomingCallLiftsTheWindow() {
-        RecordedAttention attention;
+        ShellAttention attention;
         SetWindowAttention(&attention);
         QMainWindow window;
         InitShell(&window, {});

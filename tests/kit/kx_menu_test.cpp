@@ -37,7 +37,7 @@ KxMenuRow* row(QWidget* w, const QString& label) {
 
 // A click at a point of the window, delivered to the widget there (QTest hands widget clicks
 // straight to the widget it is given).
-void clickAt(QWidget* window, QPoint pos, Qt::MouseButton b = Qt::LeftButton) {
+void menuClickAt(QWidget* window, QPoint pos, Qt::MouseButton b = Qt::LeftButton) {
     QWidget* target = window->childAt(pos);
     if (!target) target = window;
     QTest::mouseClick(target, b, {}, target->mapFrom(window, pos));
@@ -63,6 +63,8 @@ private Q_SLOTS:
     void listRowsWithTitleAvatarAndCount();
     void countPills_data();
     void countPills();
+    void rowsWithoutIconsKeepNoIconColumn_data();
+    void rowsWithoutIconsKeepNoIconColumn();
 
     void stageLayout_data();
     void stageLayout();
@@ -140,7 +142,7 @@ void KxMenuTest::anchoredMenuAnswersTheRow() {
 void KxMenuTest::anchoredMenuDismissed() {
     auto task = showAnchoredMenu<int>(window_, QRect(100, 100, 60, 30), numberedRows());
     clock_->advance(200);
-    clickAt(window_, QPoint(5, 5));
+    menuClickAt(window_, QPoint(5, 5));
     QCOMPARE(QZ_AWAIT(std::move(task)), std::optional<int>());
     auto esc = showAnchoredMenu<int>(window_, QRect(100, 100, 60, 30), numberedRows());
     clock_->advance(200);
@@ -211,7 +213,7 @@ void KxMenuTest::longPressAndRightClickOpenTheSameMenu() {
     const QStringList byClick = menuRows();
     QCOMPARE(byClick.size(), 4);
     QCOMPARE(window_->findChild<QWidget*>(QStringLiteral("kxAnchoredCard"))->geometry().topLeft(), QPoint(200, 120 + 1 + 6));
-    clickAt(window_, QPoint(700, 500)); // dismiss
+    menuClickAt(window_, QPoint(700, 500)); // dismiss
     clock_->advance(200);
     QTRY_VERIFY(menuRows().isEmpty());
 
@@ -234,7 +236,7 @@ void KxMenuTest::centerMenuAnswersTheRow() {
     QTest::mouseClick(del, Qt::LeftButton);
     QCOMPARE(QZ_AWAIT(std::move(task)), std::optional<int>(99));
     auto dismissed = showCenterMenu<int>(window_, numberedRows());
-    clickAt(window_, QPoint(5, 5));
+    menuClickAt(window_, QPoint(5, 5));
     QCOMPARE(QZ_AWAIT(std::move(dismissed)), std::optional<int>());
 }
 
@@ -298,6 +300,34 @@ void KxMenuTest::listRowsWithTitleAvatarAndCount() {
     QTest::mouseClick(han, Qt::LeftButton);
     QCOMPARE(QZ_AWAIT(std::move(task)), std::optional<QString>(QStringLiteral("韩梅梅")));
     QCOMPARE(log, QStringList{QStringLiteral("韩梅梅")});
+}
+
+void KxMenuTest::rowsWithoutIconsKeepNoIconColumn_data() {
+    QTest::addColumn<bool>("icon");
+    QTest::newRow("with icon") << true;
+    QTest::newRow("without icon") << false;
+}
+
+// Where the first ink of a row is drawn: the icon, or the label itself when there is no icon (not
+// after a blank column kept for one).
+void KxMenuTest::rowsWithoutIconsKeepNoIconColumn() {
+    QFETCH(bool, icon);
+    KxMenuAction a{icon ? kxIcon(KxGlyph::Copy) : QIcon(), QStringLiteral("添加好友"), [](KxMenuHost&) {}};
+    KxMenuRow r(a, nullptr);
+    r.resize(240, 44);
+    QImage img(r.size(), QImage::Format_ARGB32);
+    const QColor ground = Kx::surface(&r);
+    img.fill(ground);
+    r.render(&img, {}, {}, QWidget::DrawChildren);
+    int first = -1;
+    for (int x = 0; x < img.width() && first < 0; ++x)
+        for (int y = 0; y < img.height(); ++y)
+            if (std::abs(qGray(img.pixel(x, y)) - qGray(ground.rgb())) > 80) {
+                first = x;
+                break;
+            }
+    QVERIFY2(first >= 12 && first <= 20, qPrintable(QString::number(first)));
+    QCOMPARE(r.sizeHint().width() < 2 * 14 + 20 + 14 + QFontMetrics(Kx::font(16, 500)).horizontalAdvance(a.label), !icon);
 }
 
 void KxMenuTest::countPills_data() {
@@ -439,7 +469,7 @@ void KxMenuTest::stageClosesAfterItsExitAnimation() {
     again.bubble = nullptr;
     auto dismissed = showMessageMenu<int>(window_, numberedRows(), again);
     clock_->advance(220);
-    clickAt(window_, QPoint(400, 5));
+    menuClickAt(window_, QPoint(400, 5));
     clock_->advance(220);
     QCOMPARE(QZ_AWAIT(std::move(dismissed)), std::optional<int>());
 }

@@ -31,7 +31,7 @@ struct Ends {
 };
 
 // The error an invocation answers, as "code: message"; "" when it succeeds.
-QString ErrorOf(MethodChannel& ch, const QString& method, const Value& args = {}) {
+QString MediaErrorOf(MethodChannel& ch, const QString& method, const Value& args = {}) {
     try {
         QZ_AWAIT(ch.invokeMethod(method, args));
         return {};
@@ -87,8 +87,8 @@ void MediaChannelTest::cleanupTestCase() {
 
 void MediaChannelTest::trim() {
     Ends e;
-    QCOMPARE(ErrorOf(e.media, "trim", Value::map({{"startMs", 0}})), QStringLiteral("bad_args: 参数不对"));
-    QCOMPARE(ErrorOf(e.media, "trim", Value::map({{"path", 5}})), QStringLiteral("bad_args: 参数不对"));
+    QCOMPARE(MediaErrorOf(e.media, "trim", Value::map({{"startMs", 0}})), QStringLiteral("bad_args: 参数不对"));
+    QCOMPARE(MediaErrorOf(e.media, "trim", Value::map({{"path", 5}})), QStringLiteral("bad_args: 参数不对"));
     const Value clip = QZ_AWAIT(e.media.invokeMethod("trim", Value::map({{"path", video_}, {"startMs", 500}, {"endMs", 1500}, {"quality", "low"}})));
     QCOMPARE(clip["mime"], Value("video/mp4"));
     QCOMPARE(clip["name"], Value("clip.mp4"));
@@ -97,7 +97,7 @@ void MediaChannelTest::trim() {
     QVERIFY(QFile::exists(path));
     QCOMPARE(Probe(path).videoCodec, QStringLiteral("h264"));
     QFile::remove(path);
-    QCOMPARE(ErrorOf(e.media, "trim", Value::map({{"path", dir_.filePath("none.mp4")}})), QStringLiteral("export: 这段视频处理失败"));
+    QCOMPARE(MediaErrorOf(e.media, "trim", Value::map({{"path", dir_.filePath("none.mp4")}})), QStringLiteral("export: 这段视频处理失败"));
 }
 
 void MediaChannelTest::probes() {
@@ -136,10 +136,10 @@ void MediaChannelTest::compressArguments() {
 void MediaChannelTest::recording() {
     Ends e;
     SetConsentReader([](const QString&) { return false; });
-    QCOMPARE(ErrorOf(e.media, "recordStart"), QStringLiteral("mic_denied: mic_denied"));
+    QCOMPARE(MediaErrorOf(e.media, "recordStart"), QStringLiteral("mic_denied: mic_denied"));
     SetConsentReader(nullptr);
     SetCaptureFactory([] { return std::unique_ptr<CaptureDevice>(); });
-    QCOMPARE(ErrorOf(e.media, "recordStart"), QStringLiteral("mic: 没有找到麦克风"));
+    QCOMPARE(MediaErrorOf(e.media, "recordStart"), QStringLiteral("mic: 没有找到麦克风"));
     QZ_COMPARE_VALUE(QZ_AWAIT(e.media.invokeMethod("recordStop")), Value::map({{"path", ""}, {"seconds", Value::int64(1)}}));
 }
 
@@ -162,7 +162,7 @@ void MediaChannelTest::voice() {
     plain.close();
     const QByteArray cache = qgetenv("XDG_CACHE_HOME");
     qputenv("XDG_CACHE_HOME", QFile::encodeName(notAFolder));
-    const QString err = ErrorOf(e.media, "voicePlayBytes", Value::map({{"bytes", QByteArray("x")}}));
+    const QString err = MediaErrorOf(e.media, "voicePlayBytes", Value::map({{"bytes", QByteArray("x")}}));
     if (cache.isEmpty()) qunsetenv("XDG_CACHE_HOME");
     else qputenv("XDG_CACHE_HOME", cache);
     QCOMPARE(err, QStringLiteral("voice: 这段语音打不开"));

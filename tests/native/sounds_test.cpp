@@ -69,7 +69,7 @@ void UseNoDevice() {
     SetAudioOutputFactory([] { return std::unique_ptr<AudioOutput>(); });
 }
 
-QByteArray ReadAll(const QString& path) {
+QByteArray ReadSoundFile(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
@@ -211,13 +211,13 @@ void SoundsTest::noOutputDevice() {
 }
 
 void SoundsTest::voiceTempFiles() {
-    const QByteArray clip = ReadAll(second_);
+    const QByteArray clip = ReadSoundFile(second_);
     QVERIFY(PlayVoiceBytes(clip, "audio/x-wav"));
     const QString first = VoiceTempFile();
     QVERIFY(QFileInfo(first).fileName().startsWith("qz-play-"));
     QVERIFY(first.endsWith(".wav"));
     QCOMPARE(QFileInfo(first).absolutePath(), PrivateTempDir());
-    QCOMPARE(ReadAll(first), clip);
+    QCOMPARE(ReadSoundFile(first), clip);
     QVERIFY(PlayVoiceBytes(clip, "audio/mpeg"));
     const QString second = VoiceTempFile();
     QVERIFY(!QFile::exists(first));

@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QTest>
 
 #include "base/l10n.h"
@@ -130,8 +131,10 @@ private slots:
         auto* button = sheet->findChild<QAbstractButton*>(right);
         QVERIFY(button);
         QTest::mouseClick(button, Qt::LeftButton);
+        QPointer<KxOverlay> held(sheet);
         await(std::move(shown));
-        QVERIFY(sheet->closing());
+        // The sheet deletes itself once its close has run, which a slow build can see happen first.
+        QVERIFY(!held || held->closing());
         if (right == QLatin1String("QrOpen")) {
             QCOMPARE(browser.opened.size(), 1);
             QCOMPARE(QString::fromLatin1(browser.opened.first().toEncoded()), content.copyText);

@@ -26,7 +26,7 @@ using namespace qz::test;
 
 namespace {
 
-class Browser : public QObject {
+class LaunchedLinks : public QObject {
     Q_OBJECT
 public:
     QList<QUrl> opened;
@@ -121,7 +121,7 @@ private slots:
         QVERIFY(waitUntil([] { return centerToastText() == QStringLiteral("该邀请已过期"); }));
         QVERIFY(!apps.page());
 
-        Browser browser;
+        LaunchedLinks browser;
         QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser, "open");
         const QString web = QStringLiteral("https://example.com/a?b=1");
         QVERIFY(apps.scan(web));

@@ -63,7 +63,7 @@ public:
     QrCamera* openCamera(QObject* owner, QrCameraHooks) override { return new FakeCamera(owner); }
 };
 
-KxOverlay* shownSheet(QWidget* window) {
+KxOverlay* liveSheet(QWidget* window) {
     for (auto* s : window->findChildren<KxOverlay*>(QStringLiteral("QrContentSheet")))
         if (!s->closing()) return s;
     return nullptr;
@@ -175,21 +175,21 @@ private slots:
         const QString text = QStringLiteral("今晚七点 门口见");
         QVERIFY(w.show(text));
         KxOverlay* sheet = nullptr;
-        QVERIFY(waitUntil([&] { return (sheet = shownSheet(&w.nav)) != nullptr; }));
+        QVERIFY(waitUntil([&] { return (sheet = liveSheet(&w.nav)) != nullptr; }));
         QVERIFY(w.show(text));
         QCOMPARE(w.nav.findChildren<KxOverlay*>(QStringLiteral("QrContentSheet")).size(), 1);
         QTest::mouseClick(sheet->findChild<QAbstractButton*>(QStringLiteral("QrClose")), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return !w.page->busy(); }));
         clock.advance(2999);
         QVERIFY(w.show(text));
-        QVERIFY(!shownSheet(&w.nav));
+        QVERIFY(!liveSheet(&w.nav));
         clock.advance(1);
         QVERIFY(w.show(text));
-        QVERIFY(waitUntil([&] { return (sheet = shownSheet(&w.nav)) != nullptr; }));
+        QVERIFY(waitUntil([&] { return (sheet = liveSheet(&w.nav)) != nullptr; }));
         QTest::mouseClick(sheet->findChild<QAbstractButton*>(QStringLiteral("QrClose")), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return !w.page->busy(); }));
         w.pick(w.file(QStringLiteral("same.png"), encoded(qrOnCanvas(text, {500, 500}))));
-        QVERIFY(waitUntil([&] { return shownSheet(&w.nav) != nullptr; }));
+        QVERIFY(waitUntil([&] { return liveSheet(&w.nav) != nullptr; }));
     }
 
     // The album: a code, a picture without one, a broken file; a cancelled pick changes nothing.
@@ -251,7 +251,7 @@ private slots:
         saveGrab(&w.nav, QStringLiteral("qr_scan_%1").arg(look.tag()));
         QVERIFY(w.show(QStringLiteral("https://example.com/menu?table=12")));
         KxOverlay* sheet = nullptr;
-        QVERIFY(waitUntil([&] { return (sheet = shownSheet(&w.nav)) != nullptr; }));
+        QVERIFY(waitUntil([&] { return (sheet = liveSheet(&w.nav)) != nullptr; }));
         QCOMPARE(sheet->findChild<QAbstractButton*>(QStringLiteral("QrOpen"))->text(),
                  look.zh() ? QStringLiteral("用浏览器打开") : L(QStringLiteral("用浏览器打开")));
         QVERIFY(waitUntil([&] { return sheet->shown() >= 1.0; }));

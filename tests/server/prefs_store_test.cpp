@@ -1,15 +1,54 @@
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <nlohmann/json.hpp>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextStream>
 
 #include "qz_test.h"
 #include "base/l10n.h"
+#include "server/local_store.h"
 #include "server/prefs_store.h"
+#include "server_fixture.h"
 
 using namespace qz;
+using namespace qz::test;
 
 namespace {
+// The value the writer child stores as its n-th: about 2 MB that show whether they are whole.
+QString writerValue(qint64 n) {
+    const QChar fill(u'a' + char16_t(n % 26));
+    return QString::number(n) + QLatin1Char(':') + QString(1 << 21, fill) + QStringLiteral(":end");
+}
+
+// Run by the test above in a child process: writes values one after another until killed, and
+// prints the number of each one once the store has it on disk.
+class PrefsWriterChild : public QObject {
+    Q_OBJECT
+private slots:
+    void write() {
+        const QString path = qEnvironmentVariable("MIVORA_WRITER_CHILD");
+        if (path.isEmpty()) QSKIP("runs only as the writer child of killedWriterLeavesWholeValues");
+        PrefsStore s(path);
+        QTextStream out(stdout);
+        for (qint64 n = qEnvironmentVariable("MIVORA_WRITER_FROM").toLongLong();; ++n) {
+            const QByteArray utf8 = writerValue(n).toUtf8();
+            // In pieces, as the chats box is handed over, with a second key in the same batch.
+            s.setTextParts("mivora.box.u", {utf8.left(1000), utf8.mid(1000, 1 << 20), utf8.mid(1000 + (1 << 20))});
+            s.setInt("mivora.box.n", n);
+            if (!s.flush(60000)) QFAIL(qPrintable(s.lastError()));
+            out << "written " << n << '\n';
+            out.flush();
+        }
+    }
+};
+// Not a suite of its own: only the test above starts it, by name.
+const bool writerChildRegistered =
+    qz::test::registerTest("PrefsWriterChild", [] { return static_cast<QObject*>(new PrefsWriterChild); });
+
 // A second connection to a store's file through Qt's SQLite driver, as earlier versions of the
 // app wrote it. Its queries must go before it does.
 class OtherConnection {
@@ -64,33 +103,124 @@ private slots:
         QCOMPARE(s.keys().size(), 5);
     }
 
-    void failedWriteIsSeenAndChangesNothing() {
+    // A write the file refuses (another connection holds the lock, or the fault switch) changes
+    // nothing on disk and throws nowhere: the map has the new values at once, the failure is
+    // reported with its keys, and the next change writes the newest value of every key.
+    void failedWriteStaysPendingAndIsWrittenLater_data() {
+        QTest::addColumn<bool>("heldLock");
+        QTest::newRow("held lock") << true;
+        QTest::newRow("fault switch") << false;
+    }
+    void failedWriteStaysPendingAndIsWrittenLater() {
+        QFETCH(bool, heldLock);
         QTemporaryDir dir;
         const QString path = dir.filePath("p.sqlite");
+        QStringList failedKeys;
+        PrefsStore::setFailureHook([&](const QStringList& keys, const QString& error) {
+            QVERIFY(!error.isEmpty());
+            failedKeys += keys;
+        });
         PrefsStore s(path, 0);
         s.setString("k", "old");
+        s.setString("kept", "before");
+        QVERIFY(s.flush());
         {
             OtherConnection other(path, "prefs-test-lock");
             QVERIFY(other.isOpen());
             QSqlQuery lock = other.query();
-            QVERIFY(lock.exec("BEGIN IMMEDIATE"));
-            QVERIFY(lock.exec("INSERT OR REPLACE INTO prefs (key, kind, value) VALUES ('x', 4, 'y')"));
-            bool thrown = false;
-            try {
-                s.apply({{"k", PrefValue(QStringLiteral("new"))}, {"k2", PrefValue(QStringLiteral("v"))}});
-            } catch (const PrefsError& e) {
-                thrown = true;
-                QVERIFY(!e.message().isEmpty());
+            if (heldLock) {
+                QVERIFY(lock.exec("BEGIN IMMEDIATE"));
+                QVERIFY(lock.exec("INSERT OR REPLACE INTO prefs (key, kind, value) VALUES ('x', 4, 'y')"));
+            } else {
+                s.setFailingForTesting(true);
             }
-            QVERIFY(thrown);
-            QCOMPARE(s.getString("k"), std::optional<QString>(QStringLiteral("old")));
-            QVERIFY(!s.contains("k2"));
-            QVERIFY(lock.exec("ROLLBACK"));
+            s.apply({{"k", PrefValue(QStringLiteral("new"))}, {"k2", PrefValue(QStringLiteral("v"))}});
+            // A read after the write sees it, though the file does not have it yet.
+            QCOMPARE(s.getString("k"), std::optional<QString>(QStringLiteral("new")));
+            QVERIFY(!s.flush());
+            QVERIFY(!s.lastError().isEmpty());
+            QVERIFY(s.pending());
+            s.setString("k", "newer");
+            QVERIFY(!s.flush());
+            QVERIFY(waitUntil([&] { return failedKeys.contains("k2"); }));
+            // The file still has the old value whole.
+            QVERIFY(lock.exec("SELECT value FROM prefs WHERE key = 'k'"));
+            QVERIFY(lock.next());
+            QCOMPARE(lock.value(0).toString(), QStringLiteral("old"));
+            QVERIFY(lock.exec("SELECT count(*) FROM prefs WHERE key = 'k2'"));
+            QVERIFY(lock.next());
+            QCOMPARE(lock.value(0).toInt(), 0);
+            if (heldLock) {
+                QVERIFY(lock.exec("ROLLBACK"));
+            } else {
+                s.setFailingForTesting(false);
+            }
         }
-        s.setString("k", "new");
-        QCOMPARE(PrefsStore(path).getString("k"), std::optional<QString>(QStringLiteral("new")));
+        s.setBool("next", true);
+        QVERIFY(s.flush());
+        QVERIFY(s.lastError().isEmpty());
+        PrefsStore again(path);
+        QCOMPARE(again.getString("k"), std::optional<QString>(QStringLiteral("newer")));
+        QCOMPARE(again.getString("k2"), std::optional<QString>(QStringLiteral("v")));
+        QCOMPARE(again.getString("kept"), std::optional<QString>(QStringLiteral("before")));
+        QCOMPARE(again.getBool("next"), std::optional<bool>(true));
+        PrefsStore::setFailureHook({});
     }
 
+    // Text pieces are stored as their joined text, and a store opened on the same file reads what
+    // another one was handed before.
+    void textPartsReadBackJoined() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("p.sqlite");
+        PrefsStore s(path);
+        s.setTextParts("box", {QByteArray("{"), QString::fromUtf8("\"中\":1").toUtf8(), QByteArray("}")});
+        QCOMPARE(s.getString("box"), std::optional<QString>(QString::fromUtf8("{\"中\":1}")));
+        QVERIFY(s.keys().contains("box"));
+        QCOMPARE(PrefsStore(path).getString("box"), std::optional<QString>(QString::fromUtf8("{\"中\":1}")));
+        s.setString("box", "plain");
+        QCOMPARE(s.getString("box"), std::optional<QString>(QStringLiteral("plain")));
+        QCOMPARE(s.keys().count("box"), 1);
+    }
+
+    // A writer killed at any moment leaves every value whole: the last one it finished, or the one
+    // it was writing, never a part of one.
+    void killedWriterLeavesWholeValues() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("p.sqlite");
+        qint64 finished = 0;
+        for (int round = 0; round < 3; ++round) {
+            QProcess child;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("MIVORA_WRITER_CHILD"), path);
+            env.insert(QStringLiteral("MIVORA_WRITER_FROM"), QString::number(finished + 1));
+            child.setProcessEnvironment(env);
+            child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("PrefsWriterChild")});
+            QVERIFY(child.waitForStarted());
+            QByteArray out;
+            // Killed just after a value was reported written: the next one is under way.
+            const int lines = 2 + round;
+            QList<qint64> written;
+            QVERIFY(waitUntil([&] {
+                out += child.readAllStandardOutput();
+                written.clear();
+                for (const QByteArray& line : out.split('\n'))
+                    if (line.startsWith("written ")) written << line.mid(8).toLongLong();
+                return written.size() >= lines;
+            }, 60000));
+            child.kill();
+            QVERIFY(child.waitForFinished());
+            out += child.readAllStandardOutput();
+            for (const QByteArray& line : out.split('\n'))
+                if (line.startsWith("written ")) finished = line.mid(8).toLongLong();
+            PrefsStore s(path);
+            const QString value = s.getString("mivora.box.u").value_or(QString());
+            const qint64 n = value.section(QLatin1Char(':'), 0, 0).toLongLong();
+            QVERIFY2(n == finished || n == finished + 1, qPrintable(QStringLiteral("%1 after %2").arg(n).arg(finished)));
+            QCOMPARE(value, writerValue(n));
+            QCOMPARE(s.getInt("mivora.box.n"), std::optional<qint64>(n));
+            finished = n;
+        }
+    }
     // Files written by earlier versions (through Qt's SQLite driver, texts bound as UTF-16) read
     // back the same, and a row of a kind this version doesn't know stays in the file untouched.
     void filesOfEarlierVersionsReadBack() {
@@ -125,6 +255,47 @@ private slots:
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toInt(), 9);
         QCOMPARE(q.value(1).toString(), QStringLiteral("?"));
+    }
+
+    // Every settings and per-account key as the file holds it (key, kind, text), as earlier
+    // versions wrote and read them.
+    void storedRowsAreTheGoldenRows() {
+        QString rows;
+        {
+            StoreSandbox box;
+            LocalStore::saveAlerts(false);
+            LocalStore::saveBanners(true);
+            LocalStore::saveAlertSound(QStringLiteral("msg_io"));
+            LocalStore::saveRingSound(QStringLiteral("ring_luna"));
+            LocalStore::saveListWidth(312.5);
+            LocalStore::saveDeskScale(1.25);
+            LocalStore::saveTheme(QStringLiteral("dark"));
+            LocalStore::saveLang(QStringLiteral("ja"));
+            LocalStore::saveRecentEmoji({QString::fromUtf8("😀"), QString::fromUtf8("👍")});
+            LocalStore::saveTermsAccepted(QStringLiteral("v3"), 1767225600000LL);
+            Json channels = Json::object();
+            channels["c1"] = Json::object({{"name", "频道"}, {"read", 7}});
+            LocalStore::saveChannels(QStringLiteral("u1"), channels);
+            LocalStore::saveErasedPeers(QStringLiteral("u1"), {QStringLiteral("p1"), QStringLiteral("p2")});
+            LocalStore::saveLeftGroups(QStringLiteral("u1"), {QStringLiteral("g1")});
+            LocalStore::saveFriendNotices(QStringLiteral("u1"), {QStringLiteral("k1")});
+            LocalStore::saveDeviceJoinedAt(QStringLiteral("u1"), 1767225600123LL);
+            LocalStore::saveMomentsFeed(QStringLiteral("u1"), Json::array({Json::object({{"id", "f1"}, {"text", "晴"}})}));
+            LocalStore::saveThreads(QStringLiteral("u1"), Json::object({{"u:p1", Json::object({{"title", "P"}})}}));
+            QVERIFY(box.prefs().flush());
+            OtherConnection file(box.path(), "prefs-test-golden");
+            QSqlQuery q = file.query();
+            QVERIFY(q.exec("SELECT key, kind, value FROM prefs ORDER BY key"));
+            while (q.next()) rows += QStringLiteral("%1\t%2\t%3\n").arg(q.value(0).toString(), q.value(1).toString(), q.value(2).toString());
+        }
+        QFile golden(sourcePath(QStringLiteral("tests/server/data/prefs_golden.tsv")));
+        const QString expected = golden.open(QIODevice::ReadOnly) ? QString::fromUtf8(golden.readAll()) : QString();
+        if (rows != expected) {
+            // The rows as written now, to compare with the golden file line by line.
+            QFile actual(QDir::temp().filePath(QStringLiteral("prefs_golden.actual.tsv")));
+            if (actual.open(QIODevice::WriteOnly)) actual.write(rows.toUtf8());
+            QFAIL(qPrintable(QStringLiteral("the stored rows differ from the golden file; they are in ") + actual.fileName()));
+        }
     }
 
     void unopenableStoreThrows() {

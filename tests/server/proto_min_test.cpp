@@ -600,6 +600,77 @@ private slots:
         QVERIFY(m->serviceKind().isEmpty());
     }
 
+    // Text contents are read without a JSON tree where their shape allows; whatever the text, the
+    // message must be the one the tree gives.
+    void textContentReadersAgree_data() {
+        QTest::addColumn<QString>("content");
+        const auto row = [](const char* name, const QString& c) { QTest::newRow(name) << c; };
+        row("plain text", QStringLiteral("just text"));
+        row("empty", QString());
+        row("blank", QStringLiteral(" \t "));
+        row("everything", QStringLiteral(R"( { "content" : "今天 😀", "quoteName":"Bob","quoteText":"几点？","quoteMsgID":"m-1",)"
+                                         R"("mentions":{"1000000002":" Bob ","1000000003":"Cy"},"service":"edit" } )"));
+        row("escapes", QStringLiteral("{\"content\":\"a\\n\\t\\\"\\\\\\/\\b\\f\\r\\u00e9\\u4E2D\\ud83d\\ude00\\u0000z\"}"));
+        row("escaped lone high surrogate", QStringLiteral(R"({"content":"a\ud800b"})"));
+        row("escaped high then not low", QStringLiteral(R"({"content":"a\ud800\u0041"})"));
+        row("escaped lone low surrogate", QStringLiteral(R"({"content":"a\udc00"})"));
+        row("bad escape", QStringLiteral(R"({"content":"a\x"})"));
+        row("short unicode escape", QStringLiteral(R"({"content":"a\u12"})"));
+        row("raw lone high surrogate", QStringLiteral("{\"content\":\"a") + QChar(0xD800) + QStringLiteral("\"}"));
+        row("raw lone low surrogate", QStringLiteral("{\"content\":\"a") + QChar(0xDC00) + QStringLiteral("\"}"));
+        row("raw control character", QStringLiteral("{\"content\":\"a\nb\"}"));
+        row("raw nul", QStringLiteral("{\"content\":\"a") + QChar(0) + QStringLiteral("\"}"));
+        row("nul after the object", QStringLiteral("{\"content\":\"a\"}") + QChar(0));
+        row("byte order mark", QChar(0xFEFF) + QStringLiteral("{\"content\":\"a\"}"));
+        row("trailing text", QStringLiteral(R"({"content":"a"} x)"));
+        row("trailing comma", QStringLiteral(R"({"content":"a",})"));
+        row("unclosed", QStringLiteral(R"({"content":"a")"));
+        row("empty object", QStringLiteral("{}"));
+        row("no content", QStringLiteral(R"({"quoteName":"Bob"})"));
+        row("content not a string", QStringLiteral(R"({"content":5})"));
+        row("content repeated", QStringLiteral(R"({"content":"a","quoteName":"B","content":"b"})"));
+        row("content then not a string", QStringLiteral(R"({"content":"a","content":null})"));
+        row("number elsewhere", QStringLiteral(R"({"content":"a","v":1})"));
+        row("null quote", QStringLiteral(R"({"content":"a","quoteName":null})"));
+        row("escaped key", QStringLiteral(R"({"con\u0074ent":"a"})"));
+        row("card object", QStringLiteral(R"({"content":"a","card":{"type":"group","id":"g1"}})"));
+        row("card text", QStringLiteral(R"({"content":"a","card":"x"})"));
+        row("unknown service", QStringLiteral(R"({"content":"a","service":"dance"})"));
+        row("mentions with blanks, nulls and an empty key",
+            QStringLiteral(R"({"content":"a","mentions":{"b":"Bo","a":" ","":"x","c":null,"d":"D"}})"));
+        row("mention repeated, then taken back",
+            QStringLiteral(R"({"content":"a","mentions":{"a":"A","b":"B","a":"A2","b":"  "}})"));
+        row("mentions replaced by a later one",
+            QStringLiteral(R"({"content":"a","mentions":{"a":"A"},"mentions":{"b":"B"}})"));
+        row("mentions replaced by text", QStringLiteral(R"({"content":"a","mentions":{"a":"A"},"mentions":"x"})"));
+        row("mentions as text then object", QStringLiteral(R"({"content":"a","mentions":"x","mentions":{"a":"A"}})"));
+        row("mentions nested deeper", QStringLiteral(R"({"content":"a","mentions":{"a":{"n":"A"}}})"));
+        row("other object", QStringLiteral(R"({"content":"a","extra":{"a":"A"}})"));
+        row("array", QStringLiteral(R"(["content","a"])"));
+        row("string", QStringLiteral(R"("content")"));
+    }
+    void textContentReadersAgree() {
+        QFETCH(QString, content);
+        const MessagePayload p{.clientMsgID = QStringLiteral("c"), .contentType = 101, .content = content,
+                               .sendID = QStringLiteral("a"), .sendTime = 5, .senderName = QStringLiteral("Ann"), .seq = 3};
+        const auto quick = messageFromPayload(p);
+        const auto tree = messageFromPayloadByTree(p);
+        QCOMPARE(quick.has_value(), tree.has_value());
+        if (quick) QCOMPARE(*quick, *tree);
+    }
+
+    void textContentFields() {
+        const auto m = messageFromPayload(
+            {.contentType = 101,
+             .content = QStringLiteral(R"({"content":"x\u00e9","quoteName":"Bob","mentions":{"2":" Bo ","3":""},"service":"edit"})")});
+        QVERIFY(m);
+        QCOMPARE(m->text(), QStringLiteral("xé"));
+        QCOMPARE(m->quoteName(), QStringLiteral("Bob"));
+        QCOMPARE(m->mentions().keys(), QStringList{QStringLiteral("2")});
+        QCOMPARE(m->mentions().value(QStringLiteral("2")), QStringLiteral("Bo"));
+        QCOMPARE(m->serviceKind(), QStringLiteral("edit"));
+    }
+
     void groupNotices_data() {
         QTest::addColumn<int>("type");
         QTest::addColumn<QString>("content");

@@ -35,7 +35,7 @@ QString seedChat(dev::DevServer& server, int n, int firstIndex = 1) {
     return dev::ImStore::singleConversationID(demo::kAliceID, demo::kBobID);
 }
 
-QList<qint64> seqsOf(const QList<TextMessage>& list) {
+QList<qint64> historySeqsOf(const QList<TextMessage>& list) {
     QList<qint64> out;
     for (const auto& m : list) out.append(m.seq());
     return out;
@@ -71,7 +71,7 @@ private slots:
         SocialApi& alice = w.api(demo::kAlice);
         SocialApi& bob = w.api(demo::kBob);
         const QString conv = seedChat(w.server(), 12);
-        QCOMPARE(seqsOf(QZ_AWAIT(bob.pullSeqRange(conv, 1, 5))), (QList<qint64>{1, 2, 3, 4, 5}));
+        QCOMPARE(historySeqsOf(QZ_AWAIT(bob.pullSeqRange(conv, 1, 5))), (QList<qint64>{1, 2, 3, 4, 5}));
         const int pulls = w.requestsTo("/api/msg/pull_msg_by_seq");
         QVERIFY(QZ_AWAIT(bob.pullSeqRange(conv, 0, 5)).isEmpty());
         QVERIFY(QZ_AWAIT(bob.pullSeqRange(conv, 5, 4)).isEmpty());
@@ -83,11 +83,16 @@ private slots:
         QZ_AWAIT(alice.revokeMine(conv, 12));
         const ChatHistory h = QZ_AWAIT(bob.recentMessages());
         QCOMPARE(h.revokedIDs, QStringList{"c12"});
+        // Told with who recalled it and where, which the chat checks against its own message.
+        QCOMPARE(h.recalls.size(), 1);
+        QCOMPARE(h.recalls[0].clientMsgID, QStringLiteral("c12"));
+        QCOMPARE(h.recalls[0].sendID, QString::fromLatin1(demo::kAliceID));
+        QCOMPARE(h.recalls[0].recvID, QString::fromLatin1(demo::kBobID));
         QCOMPARE(h.messages.size(), 11);
         QCOMPARE(QZ_AWAIT(bob.pullSeqRange(conv, 10, 12)).size(), 2);
 
         QZ_AWAIT(bob.deleteForMe(conv, {3}));
-        QCOMPARE(seqsOf(QZ_AWAIT(bob.pullSeqRange(conv, 1, 5))), (QList<qint64>{1, 2, 4, 5}));
+        QCOMPARE(historySeqsOf(QZ_AWAIT(bob.pullSeqRange(conv, 1, 5))), (QList<qint64>{1, 2, 4, 5}));
         QCOMPARE(QZ_AWAIT(alice.pullSeqRange(conv, 1, 5)).size(), 5);
         QZ_AWAIT(bob.clearConversation(conv));
         QVERIFY(QZ_AWAIT(bob.recentMessages()).messages.isEmpty());

@@ -7,6 +7,7 @@
 
 #include "account/app_update.h"
 #include "account/terms_gate.h"
+#include "account/terms_parts.h"
 #include "clock.h"
 #include "messenger.h"
 #include "kit/kx_style.h"
@@ -59,6 +60,7 @@ private Q_SLOTS:
     void scaleLaysOutSmallerAndDrawsLarger();
     void startScreenChoosesItsPageAtEachRebuild();
     void systemThemeFollowsTheSystemColours();
+    void pageTextsTakeTheNewTheme();
 };
 
 // The preferences cannot be opened: the entry answers failure (the host then ends with an error)
@@ -269,6 +271,27 @@ void ShellStartTest::systemThemeFollowsTheSystemColours() {
     systemThemeChanged();
     QCOMPARE(app->builds(), builds + 2);
     QVERIFY(appThemeMode().dark());
+}
+
+// A text that sets its own colour when the theme changes keeps the new one: the style sheet of
+// the new brightness, set in the same step, must not put back the colour saved when it was last
+// polished (a page title stayed black on dark, then white on white).
+void ShellStartTest::pageTextsTakeTheNewTheme() {
+    test::StoreSandbox store;
+    QWidget view;
+    MivoraApp* app = test::startApp(view, QSize(800, 600));
+    QVERIFY(app);
+    auto* page = new QWidget;
+    auto* title = new ToneLabel(QStringLiteral("外观"), 18, 600, [](const QWidget* w) { return Kx::ink(w); }, Qt::AlignLeft, 0, page);
+    app->navigator()->push(page, QStringLiteral("/look"));
+    QVERIFY(test::waitUntil([&] { return title->isVisible(); }));
+    FakeClock clock;
+    for (bool dark : {true, false, true}) {
+        appThemeMode().set(dark ? ThemeMode::dark : ThemeMode::light);
+        clock.advance(200);
+        QCOMPARE(KxTheme::instance()->dark(), dark);
+        QCOMPARE(title->palette().color(QPalette::WindowText), Kx::ink(title));
+    }
 }
 
 class NavigatorTest : public QObject {

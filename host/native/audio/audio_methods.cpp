@@ -94,7 +94,7 @@ void HandleMediaStatus(const MethodCall&, const MethodResult& result) {
                                {"active", true}}));
 }
 
-[[maybe_unused]] const bool mediaRegistered = AddHostMethods(kMediaChannel, {
+[[maybe_unused]] const bool audioMethodsRegistered = AddHostMethods(kMediaChannel, {
     {"recordStart", &HandleRecordStart},
     {"recordStop", &HandleRecordStop},
     {"voicePlay", &HandleVoicePlay},
@@ -107,7 +107,7 @@ void HandleMediaStatus(const MethodCall&, const MethodResult& result) {
     {"ping", &HandlePing},
 });
 
-[[maybe_unused]] const bool callRegistered = AddHostMethods(kCallChannel, {
+[[maybe_unused]] const bool audioCallRegistered = AddHostMethods(kCallChannel, {
     {"setRingtone", &HandleSetRingtone},
     {"ringStart", &HandleRingStart},
     {"ringStop", &HandleRingStop},
@@ -120,7 +120,7 @@ void HandleMediaStatus(const MethodCall&, const MethodResult& result) {
 [[maybe_unused]] const bool servicesProvided = ProvideMediaServices({&Ping, &StopRing});
 
 // The ringtone is read when the channels come up; recording and sounds end with them.
-[[maybe_unused]] const bool hooksRegistered = AddChannelHooks("audio", [] { LoadRingtone(); }, [] { ShutdownAudio(); });
+[[maybe_unused]] const bool audioHooksRegistered = AddChannelHooks("audio", [] { LoadRingtone(); }, [] { ShutdownAudio(); });
 
 } // namespace
 } // namespace qz

@@ -72,16 +72,16 @@ void StopDropTarget() {
     if (QWidget* view = ChannelViewWindow()) RevokeDropTarget(view);
 }
 
-[[maybe_unused]] const bool mediaRegistered = AddHostMethods(kMediaChannel, {
+[[maybe_unused]] const bool filesMethodsRegistered = AddHostMethods(kMediaChannel, {
     {"openWith", &HandleOpenWith},
     {"saveMedia", &HandleSaveMedia},
     {"copyFile", &HandleCopyFile},
     {"readQr", &HandleReadQr},
 });
 
-[[maybe_unused]] const bool pullRegistered = AddHostMethods(kPullChannel, {{"paste", &HandlePaste}});
+[[maybe_unused]] const bool filesPullRegistered = AddHostMethods(kPullChannel, {{"paste", &HandlePaste}});
 
-[[maybe_unused]] const bool hooksRegistered = AddChannelHooks("files", &StartDropTarget, &StopDropTarget);
+[[maybe_unused]] const bool filesHooksRegistered = AddChannelHooks("files", &StartDropTarget, &StopDropTarget);
 
 } // namespace
 } // namespace qz

@@ -35,7 +35,7 @@ void HandleRunInstaller(const MethodCall& call, const MethodResult& result) {
     if (started) PostQuit();
 }
 
-[[maybe_unused]] const bool registered = AddHostMethods(kMediaChannel, {
+[[maybe_unused]] const bool appMethodsRegistered = AddHostMethods(kMediaChannel, {
     {"lockCover", &AnswerNull},
     {"lockUncover", &AnswerNull},
     {"keepAlive", &AnswerNull},

@@ -14,7 +14,7 @@ public:
     }
 };
 
-InstallerCheck*& installed() {
+InstallerCheck*& installedCheck() {
     static InstallerCheck* check = nullptr;
     return check;
 }
@@ -23,11 +23,11 @@ InstallerCheck*& installed() {
 
 InstallerCheck& CurrentInstallerCheck() {
     static SystemInstallerCheck system;
-    InstallerCheck* c = installed();
+    InstallerCheck* c = installedCheck();
     return c ? *c : system;
 }
 
-void SetInstallerCheck(InstallerCheck* check) { installed() = check; }
+void SetInstallerCheck(InstallerCheck* check) { installedCheck() = check; }
 
 QStringList InstallerArguments() {
     return {QStringLiteral("/SILENT"), QStringLiteral("/SUPPRESSMSGBOXES"), QStringLiteral("/NORESTART"), QStringLiteral("/SP-")};

@@ -53,7 +53,7 @@ void HandleCompressImage(const MethodCall& call, const MethodResult& result) {
     Background(result, [path, bytes, maxEdge, quality] { return CompressImage(path, bytes, maxEdge, quality); });
 }
 
-[[maybe_unused]] const bool registered = AddHostMethods(kMediaChannel, {
+[[maybe_unused]] const bool mediaMethodsRegistered = AddHostMethods(kMediaChannel, {
     {"trim", &HandleTrim},
     {"videoSeconds", &HandleVideoSeconds},
     {"videoThumbs", &HandleVideoThumbs},

@@ -183,7 +183,7 @@ struct Run {
     bool failed = false;
 };
 
-void HandleVideoFrame(Run& run, qint64 ts) {
+void HandleTrimFrame(Run& run, qint64 ts) {
     if (run.videoDone || run.failed) return;
     if (ts < run.startT - 83333) return; // before the range: dropped without conversion
     if (ts >= run.endT) {
@@ -243,7 +243,7 @@ void Decode(Run& run, AVCodecContext* decoder, const AVPacket* packet, bool vide
     while (!run.failed && avcodec_receive_frame(decoder, frame) == 0) {
         if (video) {
             qint64 ts = StreamTime(run.source, run.source.videoStream, frame->best_effort_timestamp);
-            if (ts != AV_NOPTS_VALUE) HandleVideoFrame(run, ts);
+            if (ts != AV_NOPTS_VALUE) HandleTrimFrame(run, ts);
         } else {
             HandleAudioFrame(run);
         }

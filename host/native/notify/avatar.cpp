@@ -30,7 +30,7 @@ constexpr qint64 kFaceFreshMs = 24LL * 60 * 60 * 1000;
 constexpr int kFaceDecodeEdge = 256;
 constexpr int kInitialsSize = 192;
 
-bool isBlank(char16_t u) { return u == u' ' || u == u'\t' || u == u'\r' || u == u'\n'; }
+bool isNameBlank(char16_t u) { return u == u' ' || u == u'\t' || u == u'\r' || u == u'\n'; }
 bool isDropped(char16_t u) { return u < 0x20 && u != u'\t' && u != u'\n'; }
 
 QString envOr(const char* name, const QString& fallback) {
@@ -117,7 +117,7 @@ int InitialsColorIndex(const QString& name) {
 QImage DrawInitials(const QString& name, int size) {
     if (size <= 0) return {};
     qsizetype first = 0;
-    while (first < name.size() && isBlank(name[first].unicode())) ++first;
+    while (first < name.size() && isNameBlank(name[first].unicode())) ++first;
     if (first == name.size()) return {};
     QString glyph = name.mid(first, 1);
     if (name[first].isHighSurrogate() && first + 1 < name.size()) glyph += name[first + 1];

@@ -28,12 +28,13 @@ void HandleNotifyState(const MethodCall&, const MethodResult& result) {
     NotifyState([r](const QString& state) { r.success(state); });
 }
 
+// A desktop with no such page says so: the button that asked must not seem to do nothing.
 void HandleOpenNotifySettings(const MethodCall&, const MethodResult& result) {
-    OpenSystemSettings(QStringLiteral("notifications"));
-    result.success();
+    if (OpenSystemSettings(QStringLiteral("notifications"))) result.success();
+    else result.error(QStringLiteral("unavailable"), QStringLiteral("not available"));
 }
 
-[[maybe_unused]] const bool registered = AddHostMethods(kMediaChannel, {
+[[maybe_unused]] const bool notifyMethodsRegistered = AddHostMethods(kMediaChannel, {
     {"notify", &HandleNotify},
     {"clearAlerts", &HandleClearAlerts},
     {"notifyState", &HandleNotifyState},
@@ -44,7 +45,7 @@ void HandleOpenNotifySettings(const MethodCall&, const MethodResult& result) {
 // Clicks reach the app through OpenThread from the first registration on; later ones only renew
 // the callback, and unregistering keeps it, so a click after the channels went still shows the
 // window.
-[[maybe_unused]] const bool hooks = AddChannelHooks("notify", [] { RegisterToastIdentity(&OpenThread); }, {});
+[[maybe_unused]] const bool notifyHooksRegistered = AddChannelHooks("notify", [] { RegisterToastIdentity(&OpenThread); }, {});
 
 } // namespace
 } // namespace qz

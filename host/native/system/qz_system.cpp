@@ -347,16 +347,16 @@ void StartWatch() {
     });
 }
 
-[[maybe_unused]] const bool mediaRegistered = AddHostMethods(kMediaChannel, {
+[[maybe_unused]] const bool systemMethodsRegistered = AddHostMethods(kMediaChannel, {
     {"bioKind", &HandleBioKind},
     {"bioUnlock", &HandleBioUnlock},
     {"netState", &HandleNetState},
 });
-[[maybe_unused]] const bool callRegistered = AddHostMethods(kCallChannel, {
+[[maybe_unused]] const bool systemCallRegistered = AddHostMethods(kCallChannel, {
     {"keepAwake", &HandleKeepAwake},
     {"openSettings", &HandleOpenSettings},
 });
-[[maybe_unused]] const bool hooks = AddChannelHooks("system", [] { StartWatch(); }, [] { StopNetworkWatch(); KeepAwake(false); });
+[[maybe_unused]] const bool systemHooksRegistered = AddChannelHooks("system", [] { StartWatch(); }, [] { StopNetworkWatch(); KeepAwake(false); });
 
 } // namespace
 } // namespace qz

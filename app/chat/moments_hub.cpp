@@ -1,0 +1,382 @@
+#include "chat/moments_hub.h"
+
+#include <QBuffer>
+#include <QDate>
+#include <QDateTime>
+#include <QImageReader>
+#include <QSize>
+#include <QCoro/QCoroSignal>
+#include <nlohmann/json.hpp>
+
+#include "base/l10n.h"
+#include "bridge/media_prep.h"
+#include "bridge/platform_bridge_io.h"
+#include "clock.h"
+#include "kit/kx_style_text.h"
+#include "server/endpoints.h"
+#include "server/local_store.h"
+#include "server/social_api_records.h"
+
+namespace qz {
+
+namespace {
+
+// Settles once: with the frame, or empty when the wait runs out first.
+class FrameWait : public QObject {
+    Q_OBJECT
+public:
+    void settle(std::optional<QPair<QByteArray, QSize>> frame) {
+        if (done) return;
+        done = true;
+        result = std::move(frame);
+        Q_EMIT settled();
+    }
+    bool done = false;
+    std::optional<QPair<QByteArray, QSize>> result;
+Q_SIGNALS:
+    void settled();
+};
+
+QCoro::Task<void> runFrame(std::shared_ptr<FrameWait> wait, MomentsHub::Media media, QString url, QByteArray bytes) {
+    std::optional<QPair<QByteArray, QSize>> frame;
+    try {
+        frame = co_await media.frame(url, bytes);
+    } catch (...) {
+    }
+    wait->settle(std::move(frame));
+}
+
+void runDetached(QCoro::Task<void>&& task) {
+    [](QCoro::Task<void> t) -> QCoro::Task<void> {
+        try {
+            co_await std::move(t);
+        } catch (...) {
+        }
+    }(std::move(task));
+}
+
+// The part of a name before its last "." ("" when the only dot is the first character or none).
+QString stem(const QString& name) {
+    const int dot = name.lastIndexOf(u'.');
+    return dot > 0 ? name.left(dot) : QString();
+}
+
+MomentsHub::Media defaultMedia(SocialApi* social) {
+    MomentsHub::Media m;
+    m.shrink = [](QByteArray bytes, QString path) { return shrinkImage(std::move(bytes), std::move(path)); };
+    m.upload = [social](QByteArray bytes, QString type, QString name, UploadOptions options) -> QCoro::Task<QString> {
+        if (!social) throw ChatApiException(L(QStringLiteral("发送失败，点一下重试")));
+        const QString url = co_await social->uploadBytes(bytes, type, name, options);
+        co_return url;
+    };
+    m.frame = [](QString url, QByteArray bytes) -> QCoro::Task<std::optional<QPair<QByteArray, QSize>>> {
+        const auto f = co_await grabVideoFrame(url, bytes);
+        if (!f) co_return std::nullopt;
+        co_return qMakePair(f->bytes, QSize(f->width, f->height));
+    };
+    return m;
+}
+
+} // namespace
+
+MomentDraftPtr MomentDraft::make() {
+    auto d = std::make_shared<MomentDraft>();
+    d->id = QStringLiteral("d") + QString::number(Clock::now() * 1000);
+    return d;
+}
+
+Json MomentDraft::body() const {
+    auto list = [](const QStringList& ids) {
+        Json a = Json::array();
+        for (const QString& id : ids) a.push_back(id.toStdString());
+        return a;
+    };
+    Json b = Json::object();
+    b["clientID"] = id.toStdString();
+    b["text"] = text.toStdString();
+    Json imgs = Json::array();
+    for (const auto& [index, image] : uploadedImages) imgs.push_back(image.toJson());
+    b["images"] = imgs;
+    b["video"] = uploadedVideo ? uploadedVideo->toJson() : Json(nullptr);
+    b["link"] = link ? link->toJson() : Json(nullptr);
+    b["visibility"] = visibility.toStdString();
+    b["users"] = list(users);
+    b["tags"] = list(tags);
+    b["mentions"] = list(mentions);
+    return b;
+}
+
+MomentsHub::MomentsHub(Session account, SocialApi* social, NameOf nameOf, Friends friends, Me me, Forward forward,
+                       OpenPerson openPerson, QObject* parent)
+    : QObject(parent), account_(account), api_(account), social_(social), nameOf_(std::move(nameOf)),
+      friends_(std::move(friends)), me_(std::move(me)), forward_(std::move(forward)), openPerson_(std::move(openPerson)),
+      media_(defaultMedia(social)) {}
+
+MomentsHub::~MomentsHub() { *alive_ = false; }
+
+void MomentsHub::setBadge(const MomentBadge& badge) {
+    if (badge == badge_) return;
+    badge_ = badge;
+    Q_EMIT badgeChanged(badge_);
+}
+
+void MomentsHub::setPending(QList<MomentDraftPtr> list) {
+    pending_ = std::move(list);
+    Q_EMIT pendingChanged();
+}
+
+QCoro::Task<void> MomentsHub::refreshBadge() {
+    // The running refresh serves this call too.
+    if (badgeBusy_) co_return;
+    badgeBusy_ = true;
+    const auto alive = alive_;
+    try {
+        const MomentBadge fresh = co_await api_.badge();
+        if (!*alive) co_return;
+        badgeBusy_ = false;
+        setBadge(fresh);
+    } catch (const ChatApiException&) {
+        if (*alive) badgeBusy_ = false;
+    } catch (...) {
+        if (*alive) badgeBusy_ = false;
+        throw;
+    }
+}
+
+QCoro::Task<void> MomentsHub::clearNewPosts() {
+    setBadge(MomentBadge{0, {}, {}, {}, badge_.unread});
+    const auto alive = alive_;
+    try {
+        co_await api_.seen();
+    } catch (const ChatApiException&) {
+        co_return;
+    }
+    if (!*alive) co_return;
+    co_await refreshBadge();
+}
+
+void MomentsHub::clearUnread() {
+    MomentBadge b = badge_;
+    b.unread = 0;
+    setBadge(b);
+}
+
+QCoro::Task<MomentPrefs> MomentsHub::prefs(bool force) {
+    if (cachedPrefs_ && !force) co_return *cachedPrefs_;
+    const auto alive = alive_;
+    const MomentPrefs fresh = co_await api_.prefs();
+    if (*alive) cachedPrefs_ = fresh;
+    co_return fresh;
+}
+
+QCoro::Task<MomentPrefs> MomentsHub::setPrefs(Json partial) {
+    const auto alive = alive_;
+    const MomentPrefs fresh = co_await api_.setPrefs(partial);
+    if (*alive) cachedPrefs_ = fresh;
+    co_return fresh;
+}
+
+void MomentsHub::publish(MomentDraftPtr draft) {
+    if (!draft) return;
+    QList<MomentDraftPtr> list{draft};
+    list += pending_;
+    setPending(std::move(list));
+    runDetached(send(draft));
+}
+
+void MomentsHub::retry(MomentDraftPtr draft) {
+    if (!draft) return;
+    draft->failed = false;
+    draft->error.clear();
+    setPending(QList<MomentDraftPtr>(pending_));
+    runDetached(send(draft));
+}
+
+void MomentsHub::discard(MomentDraftPtr draft) {
+    QList<MomentDraftPtr> list = pending_;
+    list.removeAll(draft);
+    setPending(std::move(list));
+}
+
+QCoro::Task<void> MomentsHub::send(MomentDraftPtr draft) {
+    const auto alive = alive_;
+    // The media steps are copied: a hub gone mid-upload is never read again.
+    const Media media = media_;
+    MomentsApi api = api_;
+    try {
+        for (int i = 0; i < draft->images.size(); ++i) {
+            if (draft->uploadedImages.count(i)) continue;
+            const PickedFile file = draft->images[i];
+            const MomentImage image = co_await uploadImageWith(media, file);
+            draft->uploadedImages[i] = image;
+            if (!*alive) co_return;
+        }
+        if (draft->video && !draft->uploadedVideo) {
+            const PickedFile file = *draft->video;
+            const MomentVideo video = co_await uploadVideoWith(media, file, draft->videoSeconds);
+            draft->uploadedVideo = video;
+            if (!*alive) co_return;
+        }
+        const Json body = draft->body();
+        const Moment post = co_await api.create(body);
+        if (!*alive) co_return;
+        QList<MomentDraftPtr> list = pending_;
+        list.removeAll(draft);
+        setPending(std::move(list));
+        if (!post.id.isEmpty()) Q_EMIT changes(MomentChange{true, post, {}});
+        co_return;
+    } catch (const ChatApiException& e) {
+        if (!*alive) co_return;
+        draft->error = e.message();
+    } catch (...) {
+        if (!*alive) co_return;
+        draft->error = L(QStringLiteral("发送失败，点一下重试"));
+    }
+    draft->failed = true;
+    setPending(QList<MomentDraftPtr>(pending_));
+}
+
+QCoro::Task<MomentImage> MomentsHub::uploadImageWith(Media media, PickedFile file) {
+    QString name = file.name.isEmpty() ? QStringLiteral("photo.jpg") : file.name;
+    QString type = file.type.isEmpty() ? QStringLiteral("image/jpeg") : file.type;
+    QByteArray bytes = file.bytes;
+    // Animated pictures go as they are.
+    if (!type.contains(QLatin1String("gif")) && !name.toLower().endsWith(QLatin1String(".gif"))) {
+        bytes = co_await media.shrink(file.bytes, file.path);
+        if (bytes.isEmpty()) throw ChatApiException(L(QStringLiteral("图片打不开")));
+        if (bytes.size() >= 3 && bytes.startsWith("\xFF\xD8\xFF")) {
+            const QString base = stem(name);
+            name = (base.isEmpty() ? QStringLiteral("photo") : base) + QStringLiteral(".jpg");
+            type = QStringLiteral("image/jpeg");
+        }
+    }
+    const QSize size = imageSizeOf(bytes);
+    UploadOptions options;
+    options.timeoutMs = 60000;
+    const QString url = co_await media.upload(bytes, type, name, options);
+    co_return MomentImage{url, size.width(), size.height()};
+}
+
+QCoro::Task<MomentVideo> MomentsHub::uploadVideoWith(Media media, PickedFile file, qint64 seconds) {
+    QString name = file.name.isEmpty() ? QStringLiteral("video.mp4") : file.name;
+    if (!name.toLower().endsWith(QLatin1String(".mp4"))) {
+        const QString base = stem(name);
+        name = (base.isEmpty() ? QStringLiteral("video") : base) + QStringLiteral(".mp4");
+    }
+    UploadOptions options;
+    options.path = file.path;
+    options.size = file.size >= 1 ? file.size : file.bytes.size();
+    options.timeoutMs = 180000;
+    const QString type = QStringLiteral("video/mp4");
+    const QString url = co_await media.upload(file.bytes, type, name, options);
+
+    // The poster frame: from the bytes when held, else from the uploaded video; a slow host counts as none.
+    auto wait = std::make_shared<FrameWait>();
+    QObject* waitObject = wait.get();
+    Clock::singleShot(kFrameWaitMs, waitObject, [wait] { wait->settle(std::nullopt); });
+    runDetached(runFrame(wait, media, file.bytes.isEmpty() ? Endpoints::media(url) : QString(), file.bytes));
+    if (!wait->done) co_await qCoro(wait.get(), &FrameWait::settled);
+    const auto frame = wait->result;
+
+    QString cover;
+    QSize size(0, 0);   // a default QSize is -1 by -1
+    if (frame && !frame->first.isEmpty()) {
+        size = frame->second;
+        try {
+            const QString coverType = QStringLiteral("image/jpeg");
+            const QString coverName = QStringLiteral("cover.jpg");
+            const UploadOptions defaults;
+            cover = co_await media.upload(frame->first, coverType, coverName, defaults);
+        } catch (const ChatApiException&) {
+            cover.clear();
+        }
+    }
+    co_return MomentVideo{url, cover, double(seconds), size.width(), size.height()};
+}
+
+void MomentsHub::updated(const Moment& moment) { Q_EMIT changes(MomentChange{false, moment, {}}); }
+
+void MomentsHub::removed(const QString& id) { Q_EMIT changes(MomentChange{false, std::nullopt, id}); }
+
+void MomentsHub::saveCache(const QList<Moment>& posts) {
+    Json list = Json::array();
+    for (qsizetype i = 0; i < posts.size() && i < kCachedPosts; ++i) list.push_back(posts[i].toJson());
+    LocalStore::saveMomentsFeed(account_.userID, list);
+}
+
+QList<Json> MomentsHub::readCache() const {
+    QList<Json> out;
+    const Json list = LocalStore::readMomentsFeed(account_.userID);
+    if (list.is_array())
+        for (const Json& e : list)
+            if (e.is_object()) out.append(e);
+    return out;
+}
+
+QString MomentsHub::name(const MomentPerson& person) const {
+    if (person.gone || isDeletedName(person.nickname)) return L(QStringLiteral("该账号已注销"));
+    if (person.userID != account_.userID) return nameOf_ ? nameOf_(person.userID, person.nickname) : shownNickname(person.nickname);
+    const QString mine = me_ ? me_().second.trimmed() : QString();
+    return mine.isEmpty() ? shownNickname(person.nickname) : mine;
+}
+
+QString MomentsHub::face(const MomentPerson& person) const {
+    if (person.userID == account_.userID && me_) {
+        const QString mine = me_().first;
+        if (!mine.isEmpty()) return mine;
+    }
+    return person.faceURL;
+}
+
+QCoro::Task<void> MomentsHub::forward(QList<TextMessage> messages) {
+    if (forward_) co_await forward_(messages);
+}
+
+void MomentsHub::openPerson(QObject* context, const QString& userID) const {
+    if (openPerson_) openPerson_(context, userID);
+}
+
+QString momentTime(qint64 ms) {
+    if (ms <= 0) return {};
+    const qint64 now = Clock::now();
+    const qint64 minutes = (now - ms) / 60000;
+    if (minutes < 1) return L(QStringLiteral("刚刚"));
+    const qint64 hours = minutes / 60;
+    if (hours < 1) return L(QStringLiteral("%s 分钟前"), QString::number(minutes));
+    const QDate then = QDateTime::fromMSecsSinceEpoch(ms).date();
+    const QDate today = QDateTime::fromMSecsSinceEpoch(now).date();
+    const qint64 days = then.daysTo(today);
+    if (days == 0) return L(QStringLiteral("%s 小时前"), QString::number(hours));
+    if (days == 1) return L(QStringLiteral("昨天"));
+    if (days >= 2 && days <= 6) return L(QStringLiteral("%s 天前"), QString::number(days));
+    if (then.year() == today.year()) return QStringLiteral("%1/%2").arg(then.month()).arg(then.day());
+    return QStringLiteral("%1/%2/%3").arg(then.year()).arg(then.month()).arg(then.day());
+}
+
+QString momentRangeLabel(const QString& range) {
+    if (range == QLatin1String("3d")) return L(QStringLiteral("最近三天"));
+    if (range == QLatin1String("1m")) return L(QStringLiteral("最近一个月"));
+    if (range == QLatin1String("6m")) return L(QStringLiteral("最近半年"));
+    return L(QStringLiteral("全部"));
+}
+
+QString momentVisibilityLabel(const QString& visibility) {
+    if (visibility == QLatin1String("private")) return L(QStringLiteral("私密"));
+    if (visibility == QLatin1String("include")) return L(QStringLiteral("部分可见"));
+    if (visibility == QLatin1String("exclude")) return L(QStringLiteral("不给谁看"));
+    return L(QStringLiteral("公开"));
+}
+
+QSize imageSizeOf(const QByteArray& bytes) {
+    QByteArray copy = bytes;
+    QBuffer buffer(&copy);
+    if (!buffer.open(QIODevice::ReadOnly)) return {0, 0};
+    QImageReader reader(&buffer);
+    const QImage first = reader.read();
+    if (first.isNull()) return {0, 0};
+    return first.size();
+}
+
+} // namespace qz
+
+#include "moments_hub.moc"

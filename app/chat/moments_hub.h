@@ -1,0 +1,155 @@
+#pragma once
+// The moments service of the signed-in account: the one MomentsApi, the badge of the moments entry,
+// the posts being published, the stream of post changes that keeps every open list and detail page
+// in step, the cached settings and the feed cache. Publishing is optimistic: a draft shows on top
+// of the feed at once and turns into a real post, or into a failed card with a retry, later.
+
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QSize>
+#include <QString>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+#include <QCoro/QCoroTask>
+
+#include "base/picked_file.h"
+#include "server/moments_api.h"
+#include "server/proto_min.h"
+#include "server/social_api.h"
+
+namespace qz {
+
+// A post being published. The hub changes only the upload state and the failure mark.
+struct MomentDraft {
+    QString id;   // "d" + microseconds since the epoch; sent as "clientID"
+    QString text;
+    QList<PickedFile> images;
+    std::optional<PickedFile> video;
+    qint64 videoSeconds = 0;
+    std::optional<MomentLink> link;
+    QString visibility = QStringLiteral("public");
+    QStringList users;
+    QStringList tags;
+    QStringList mentions;
+    std::map<int, MomentImage> uploadedImages;
+    std::optional<MomentVideo> uploadedVideo;
+    bool failed = false;
+    QString error;
+
+    // A draft with a fresh id.
+    static std::shared_ptr<MomentDraft> make();
+    // The body of the create request.
+    Json body() const;
+};
+
+using MomentDraftPtr = std::shared_ptr<MomentDraft>;
+
+// One event of the change stream: a new post of mine (created), an updated post, or a removal (id).
+struct MomentChange {
+    bool created = false;
+    std::optional<Moment> moment;
+    QString id;
+};
+
+class MomentsHub : public QObject {
+    Q_OBJECT
+public:
+    using NameOf = std::function<QString(const QString& userID, const QString& nickname)>;
+    using Friends = std::function<QList<Person>()>;
+    using Me = std::function<QPair<QString, QString>()>;   // (face URL, shown name)
+    using Forward = std::function<QCoro::Task<void>(QList<TextMessage>)>;
+    using OpenPerson = std::function<void(QObject* context, const QString& userID)>;
+
+    // The media steps of publishing; the defaults use the host's picture shrinking, the IM
+    // server's upload and the host's frame grab.
+    struct Media {
+        std::function<QCoro::Task<QByteArray>(QByteArray bytes, QString path)> shrink;
+        std::function<QCoro::Task<QString>(QByteArray bytes, QString type, QString name, UploadOptions options)> upload;
+        std::function<QCoro::Task<std::optional<QPair<QByteArray, QSize>>>(QString url, QByteArray bytes)> frame;
+    };
+
+    static constexpr qint64 kFrameWaitMs = 12000;
+    static constexpr int kCachedPosts = 50;
+
+    MomentsHub(Session account, SocialApi* social, NameOf nameOf, Friends friends, Me me, Forward forward,
+               OpenPerson openPerson, QObject* parent = nullptr);
+    ~MomentsHub() override;
+
+    const Session& account() const { return account_; }
+    MomentsApi& api() { return api_; }
+
+    const MomentBadge& badge() const { return badge_; }
+    // Newest first; a new list object on every change.
+    const QList<MomentDraftPtr>& pending() const { return pending_; }
+
+    QCoro::Task<void> refreshBadge();
+    QCoro::Task<void> clearNewPosts();
+    void clearUnread();
+
+    QCoro::Task<MomentPrefs> prefs(bool force = false);
+    QCoro::Task<MomentPrefs> setPrefs(Json partial);
+
+    void publish(MomentDraftPtr draft);
+    void retry(MomentDraftPtr draft);
+    void discard(MomentDraftPtr draft);
+
+    void updated(const Moment& moment);
+    void removed(const QString& id);
+
+    void saveCache(const QList<Moment>& posts);
+    QList<Json> readCache() const;
+
+    QString name(const MomentPerson& person) const;
+    QString face(const MomentPerson& person) const;
+
+    QList<Person> friends() const { return friends_ ? friends_() : QList<Person>(); }
+    QCoro::Task<void> forward(QList<TextMessage> messages);
+    void openPerson(QObject* context, const QString& userID) const;
+
+    // Tests replace the media steps.
+    void setMediaForTesting(Media media) { media_ = std::move(media); }
+
+Q_SIGNALS:
+    void badgeChanged(const qz::MomentBadge& badge);
+    void pendingChanged();
+    void changes(const qz::MomentChange& change);
+
+private:
+    QCoro::Task<void> send(MomentDraftPtr draft);
+    static QCoro::Task<MomentImage> uploadImageWith(Media media, PickedFile file);
+    static QCoro::Task<MomentVideo> uploadVideoWith(Media media, PickedFile file, qint64 seconds);
+    void setBadge(const MomentBadge& badge);
+    void setPending(QList<MomentDraftPtr> list);
+
+    Session account_;
+    MomentsApi api_;
+    SocialApi* social_ = nullptr;
+    NameOf nameOf_;
+    Friends friends_;
+    Me me_;
+    Forward forward_;
+    OpenPerson openPerson_;
+    Media media_;
+    MomentBadge badge_;
+    QList<MomentDraftPtr> pending_;
+    std::optional<MomentPrefs> cachedPrefs_;
+    bool badgeBusy_ = false;
+    // Set when the hub goes: running sends find it and touch nothing more.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+// Labels shared by the moments screens.
+QString momentTime(qint64 ms);
+QString momentRangeLabel(const QString& range);
+QString momentVisibilityLabel(const QString& visibility);
+// A picture's width and height from its first frame; (0, 0) when it cannot be decoded.
+QSize imageSizeOf(const QByteArray& bytes);
+
+} // namespace qz
+
+Q_DECLARE_METATYPE(qz::MomentChange)
+Q_DECLARE_METATYPE(qz::MomentBadge)

@@ -1,0 +1,190 @@
+// What the store costs the UI thread with a busy account (200 chats, 80 kept messages each):
+// one model change (a message staged, the turn's flush handing the box to the store), one
+// keystroke in the composer, and the longest stall while messages arrive at 20 a second. The
+// store's writer runs beside on its own thread, as in the app; the figures are the UI thread's.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <ctime>
+
+#include "chat/home_session.h"
+#include "server/prefs_store.h"
+#include "bench_main.h"
+
+using namespace qz;
+
+namespace {
+
+constexpr int kChats = 200;
+constexpr int kKept = 80;
+const QString kMe = QStringLiteral("1000000001");
+constexpr qint64 kStart = 1767225600000LL;
+
+class NoView : public HomeView {
+public:
+    bool showing(const QString&) const override { return false; }
+    void toast(const QString&) override {}
+    QCoro::Task<bool> confirm(QString, QString, QString, bool) override { co_return false; }
+};
+
+double threadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+QString peerOf(int chat) { return QString::number(2000000000LL + chat); }
+
+TextMessage sample(int chat, int n) {
+    TextMessageFields f;
+    const bool mine = n % 3 == 0;
+    f.clientMsgID = QStringLiteral("m-%1-%2").arg(chat).arg(n);
+    f.sendID = mine ? kMe : peerOf(chat);
+    f.recvID = mine ? peerOf(chat) : kMe;
+    f.sendTime = kStart + chat * 10000000LL + n * 1000;
+    f.seq = n + 1;
+    f.senderName = QStringLiteral("小明");
+    f.text = QStringLiteral("今天下午三点开会，记得带上周的报告。See you there! #%1").arg(n);
+    if (n % 10 == 4) {
+        f.mediaKind = QStringLiteral("image");
+        f.mediaURL = QStringLiteral("https://media.mivora.test/openim/object/photo-%1.jpg").arg(n);
+        f.mediaName = QStringLiteral("photo.jpg");
+        f.mediaSize = 482113;
+        f.mediaWidth = 1920;
+        f.mediaHeight = 1080;
+    }
+    return TextMessage(std::move(f));
+}
+
+// A signed-in account whose box holds 200 x 80 and has been written once.
+struct Account {
+    QTemporaryDir dir;
+    NoView view;
+    std::unique_ptr<HomeSession> session;
+    Account() {
+        PrefsStore::setInstance(std::make_unique<PrefsStore>(dir.filePath(QStringLiteral("prefs.sqlite"))));
+        session = std::make_unique<HomeSession>(Session{kMe, QStringLiteral("token"), {}, QStringLiteral("me@mivora.test")}, &view);
+        HomeSession::detach(session->restoreLocal());  // an empty box, read at once
+        ThreadMap map;
+        for (int c = 0; c < kChats; ++c) {
+            Thread t(peerOf(c), false, QStringLiteral("聊天 %1").arg(c));
+            for (int n = 0; n < kKept; ++n) t.messages << sample(c, n);
+            t.readSeq = kKept;
+            map.put(std::move(t));
+        }
+        session->setState([&] { session->model().threads = map; });
+        session->remember();
+        QCoreApplication::sendPostedEvents();
+        PrefsStore::instance().flush(60000);
+    }
+    ~Account() {
+        session.reset();
+        PrefsStore::setInstance(nullptr);
+    }
+    // The turn after a change: the session's queued flush (the box handed over, rows settled).
+    static void turn() { QCoreApplication::sendPostedEvents(); }
+};
+
+// One message arriving and stored: staged live, then the turn's flush encodes the changed chat
+// and hands the box to the writer. The writer is let finish between changes (paused), as
+// messages seldom come closer than its write.
+void BM_ModelChangeUiThread(benchmark::State& state) {
+    Account a;
+    int n = kKept;
+    std::vector<double> ms;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        const int chat = n % kChats;
+        a.session->stage(sample(chat, kKept + n++), true);
+        a.session->remember();
+        Account::turn();
+        ms.push_back(double(t.nsecsElapsed()) / 1e6);
+        state.PauseTiming();
+        PrefsStore::instance().flush(60000);
+        state.ResumeTiming();
+    }
+    state.counters["medianMs"] = medianOf(ms);
+}
+BENCHMARK(BM_ModelChangeUiThread)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+// A keystroke in the composer: the draft changes in the model and the turn's flush runs; the
+// box takes the draft once a second (a model change, above), not per key.
+void BM_KeystrokeUiThread(benchmark::State& state) {
+    Account a;
+    a.session->setState([&] { a.session->model().activeKey = a.session->model().threads.keys().first(); });
+    Account::turn();
+    QString typed;
+    std::vector<double> ms;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        typed += QChar(u'a' + char16_t(typed.size() % 26));
+        a.session->draftChanged(typed);
+        Account::turn();
+        ms.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+    state.counters["medianMs"] = medianOf(ms);
+    state.counters["storeWrites"] = double(PrefsStore::instance().commitsForTesting());
+}
+BENCHMARK(BM_KeystrokeUiThread)->Unit(benchmark::kMillisecond)->Iterations(500);
+
+// Messages arriving at 20 a second for the given seconds, with the event loop running as in the
+// app: the longest time the UI thread spent in one arrival's turn, and the latest a 4 ms probe
+// timer fired (a stall from anything else on the thread shows there).
+void BM_ArrivalStalls(benchmark::State& state) {
+    Account a;
+    const qint64 seconds = state.range(0);
+    double worstTurn = 0, worstLate = 0, worstTurnCpu = 0;
+    int over8 = 0;
+    std::vector<double> turns;
+    for (auto _ : state) {
+        QEventLoop loop;
+        int n = 0;
+        QTimer arrivals;
+        arrivals.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&arrivals, &QTimer::timeout, [&] {
+            QElapsedTimer t;
+            t.start();
+            const double cpu0 = threadCpuMs();
+            a.session->stage(sample(n % kChats, kKept + 1000 + n), true);
+            ++n;
+            a.session->remember();
+            Account::turn();
+            const double ms = double(t.nsecsElapsed()) / 1e6;
+            turns.push_back(ms);
+            worstTurn = std::max(worstTurn, ms);
+            worstTurnCpu = std::max(worstTurnCpu, threadCpuMs() - cpu0);
+            if (ms > 8) ++over8;
+            if (n >= seconds * 20) loop.quit();
+        });
+        QElapsedTimer since;
+        QTimer probe;
+        probe.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            const double gap = double(since.nsecsElapsed()) / 1e6;
+            worstLate = std::max(worstLate, gap - 4.0);
+            since.restart();
+        });
+        arrivals.start(50);
+        probe.start(4);
+        since.start();
+        loop.exec();
+    }
+    state.counters["worstTurnMs"] = worstTurn;
+    // The thread's own CPU time in its longest turn: a wall time far above it is the machine
+    // taking the core away, not work on the thread.
+    state.counters["worstTurnCpuMs"] = worstTurnCpu;
+    state.counters["turnsOver8ms"] = over8;
+    state.counters["medianTurnMs"] = medianOf(turns);
+    state.counters["worstProbeLateMs"] = worstLate;
+}
+BENCHMARK(BM_ArrivalStalls)->Arg(60)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+
+int main(int argc, char** argv) { return runBenchmarks<QCoreApplication>(argc, argv); }
