@@ -51,6 +51,7 @@ public:
     void closeRoom(const QString& room);
     // Held joins wait unanswered until released; a refusal reason refuses every join with it.
     void holdJoins(bool hold);
+    int heldJoins() const { return int(heldJoins_.size()); }
     void refuseJoins(const QString& reason);
     // A stalled participant is sent no frames (as if its network stopped draining) until released.
     void stallDelivery(const QString& identity, bool stalled);

@@ -2,9 +2,12 @@
 
 #include <QBuffer>
 #include <QDateTime>
+#include <QFutureWatcher>
 #include <QPainter>
 #include <QtMath>
 #include <cmath>
+
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroSignal>
 
@@ -28,6 +31,34 @@ QString str(const Json& j, const char* key) {
 }
 
 qint64 nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
+
+struct LoopbackCapture {
+    QImage image;
+    QByteArray jpeg;
+    qint64 capturedAt = 0;
+};
+
+// Runs on a worker: the identity's colour, a bar moving across (white from the front camera,
+// black from the rear one) and the frame counter, coded as JPEG when somebody sends it.
+LoopbackCapture paintLoopbackFrame(int width, int height, QColor colour, bool front, quint32 count, int jpegQuality) {
+    LoopbackCapture out;
+    out.capturedAt = nowMs();
+    QImage img(width, height, QImage::Format_RGB32);
+    img.fill(colour);
+    QPainter p(&img);
+    const int bar = img.width() / 16;
+    p.fillRect(int(count * 8 % quint32(qMax(1, img.width()))), 0, bar, img.height(), front ? Qt::white : Qt::black);
+    p.setPen(Qt::white);
+    p.drawText(20, 40, QString::number(count));
+    p.end();
+    if (jpegQuality > 0) {
+        QBuffer buf(&out.jpeg);
+        buf.open(QIODevice::WriteOnly);
+        img.save(&buf, "JPEG", jpegQuality);
+    }
+    out.image = std::move(img);
+    return out;
+}
 
 } // namespace
 
@@ -60,23 +91,27 @@ void LoopbackCameraTrack::start() {
 }
 
 void LoopbackCameraTrack::tick() {
-    QImage img(options_.width, options_.height, QImage::Format_RGB32);
-    img.fill(loopbackColour(identity_));
-    QPainter p(&img);
-    const int bar = img.width() / 16;
-    p.fillRect(int(count_ * 8 % quint32(img.width())), 0, bar, img.height(), deviceID_ == kFrontID ? Qt::white : Qt::black);
-    p.setPen(Qt::white);
-    p.drawText(20, 40, QString::number(count_));
-    p.end();
-    ++count_;
-    frame_ = img;
-    emit frameChanged();
-    if (receivers(SIGNAL(captured(QByteArray, qint64))) == 0) return;
-    QByteArray jpeg;
-    QBuffer buf(&jpeg);
-    buf.open(QIODevice::WriteOnly);
-    img.save(&buf, "JPEG", 60);
-    emit captured(jpeg, nowMs());
+    if (coding_) return;
+    coding_ = true;
+    const bool wantJpeg = receivers(SIGNAL(captured(QByteArray, qint64))) > 0;
+    auto* watcher = new QFutureWatcher<LoopbackCapture>(this);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        coding_ = false;
+        const LoopbackCapture made = watcher->result();
+        watcher->deleteLater();
+        if (disposed_ || !timer_.isActive()) return;
+        frame_ = made.image;
+        emit frameChanged();
+        if (made.jpeg.isEmpty()) return;
+        // The coded rate stays within the encoding limit: the quality steps down while frames
+        // at this rate would pass it, and back up while they take less than half.
+        const qint64 bits = qint64(made.jpeg.size()) * 8 * qMax(1, options_.fps);
+        if (bits > options_.maxBitrate) jpegQuality_ = qMax(10, jpegQuality_ - 10);
+        else if (bits * 2 < options_.maxBitrate) jpegQuality_ = qMin(kTopJpegQuality, jpegQuality_ + 5);
+        emit captured(made.jpeg, made.capturedAt);
+    });
+    watcher->setFuture(QtConcurrent::run(paintLoopbackFrame, options_.width, options_.height, loopbackColour(identity_),
+                                         deviceID_ == kFrontID, count_++, wantJpeg ? jpegQuality_ : 0));
 }
 
 QCoro::Task<void> LoopbackCameraTrack::switchToDevice(QString deviceID) {
@@ -102,9 +137,36 @@ QCoro::Task<void> LoopbackCameraTrack::dispose() {
     co_return;
 }
 
-void LoopbackRemoteVideo::setFrame(QImage frame) {
-    frame_ = std::move(frame);
-    emit frameChanged();
+void LoopbackRemoteVideo::offer(QByteArray jpeg, qint64 capturedAt) {
+    waiting_ = std::move(jpeg);
+    waitingAt_ = capturedAt;
+    if (!decoding_) decodeNext();
+}
+
+void LoopbackRemoteVideo::decodeNext() {
+    if (waiting_.isEmpty()) return;
+    decoding_ = true;
+    const QByteArray jpeg = std::exchange(waiting_, {});
+    const qint64 at = waitingAt_;
+    auto* watcher = new QFutureWatcher<QImage>(this);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, at] {
+        decoding_ = false;
+        QImage img = watcher->result();
+        watcher->deleteLater();
+        // A frame that is not a JPEG is skipped; the next one may be fine.
+        if (!img.isNull()) {
+            frame_ = std::move(img);
+            capturedAt_ = at;
+            ++shown_;
+            emit frameChanged();
+        }
+        decodeNext();
+    });
+    watcher->setFuture(QtConcurrent::run([jpeg] {
+        QImage img;
+        img.loadFromData(jpeg, "JPEG");
+        return img;
+    }));
 }
 
 // Local participant ----------------------------------------------------------------------------
@@ -253,7 +315,8 @@ QCoro::Task<void> LoopbackRoom::connect(QString url, QString token, ConnectOptio
             given->setParent(local_);
             publishCamera(given, false);
         } else {
-            co_await local_->setCameraEnabled(true, CaptureOptions{});
+            const std::optional<CaptureOptions> capture = CaptureOptions{};
+            co_await local_->setCameraEnabled(true, capture);
         }
     }
 }
@@ -385,10 +448,7 @@ void LoopbackRoom::onBinary(const QByteArray& bytes) {
         owner->lastPitch_ = measurePitch(f->payload);
         return;
     }
-    if (auto* video = qobject_cast<LoopbackRemoteVideo*>(pub->video.data())) {
-        QImage img;
-        if (img.loadFromData(f->payload, "JPEG")) video->setFrame(std::move(img));
-    }
+    if (auto* video = qobject_cast<LoopbackRemoteVideo*>(pub->video.data())) video->offer(std::move(f->payload), f->capturedAt);
 }
 
 void LoopbackRoom::onClosed() {
@@ -433,8 +493,11 @@ QCoro::Task<LocalCameraTrack*> LoopbackRoomClient::createCameraTrack(CaptureOpti
 }
 
 QCoro::Task<QList<VideoDevice>> LoopbackRoomClient::videoInputs() {
-    co_return QList<VideoDevice>{{kFrontID, gLabelled ? QStringLiteral("Loopback front camera") : QString()},
-                                 {kRearID, gLabelled ? QStringLiteral("Loopback rear camera") : QString()}};
+    // Built in a local: a co_return naming the shared IDs would move them away (GCC 12).
+    QList<VideoDevice> devices;
+    devices.append(VideoDevice{QString(kFrontID), gLabelled ? QStringLiteral("Loopback front camera") : QString()});
+    devices.append(VideoDevice{QString(kRearID), gLabelled ? QStringLiteral("Loopback rear camera") : QString()});
+    co_return devices;
 }
 
 void LoopbackRoomClient::setLabelled(bool labelled) { gLabelled = labelled; }

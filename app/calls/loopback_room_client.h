@@ -49,6 +49,10 @@ Q_SIGNALS:
 private:
     void tick();
     CaptureOptions options_;
+    // A frame is painted and coded off the UI thread; ticks while one is on its way are skipped.
+    bool coding_ = false;
+    static constexpr int kTopJpegQuality = 75;
+    int jpegQuality_ = 60;
     QString identity_;
     QString deviceID_;
     QImage frame_;
@@ -57,15 +61,26 @@ private:
     bool disposed_ = false;
 };
 
+// Received video: JPEGs are decoded off the UI thread, one at a time; while one is decoded only
+// the newest that arrived meanwhile waits, so a slow machine shows fewer frames, never old ones.
 class LoopbackRemoteVideo : public VideoTrack {
     Q_OBJECT
 public:
     using VideoTrack::VideoTrack;
     QImage frame() const override { return frame_; }
-    void setFrame(QImage frame);
+    void offer(QByteArray jpeg, qint64 capturedAt);
+    // The capture time of the frame shown (ms since the epoch) and how many were shown.
+    qint64 capturedAt() const { return capturedAt_; }
+    int shown() const { return shown_; }
 
 private:
+    void decodeNext();
     QImage frame_;
+    qint64 capturedAt_ = 0;
+    int shown_ = 0;
+    bool decoding_ = false;
+    QByteArray waiting_;
+    qint64 waitingAt_ = 0;
 };
 
 class LoopbackLocalParticipant : public LocalParticipant {

@@ -239,7 +239,10 @@ QCoro::Task<void> CallSession::invite(QString kind, QString face, QString peerID
     beginCall();
     phase_ = CallPhase::outgoing;
     notify();
-    run([](bool video) -> QCoro::Task<void> { co_await CallNative::requestMedia(video); }(video()));
+    run([](QPointer<CallSession> self, bool video, qint64 mine) -> QCoro::Task<void> {
+        co_await CallNative::requestMedia(video);
+        if (self && video && self->stillCall(mine)) co_await self->startPreview();
+    }(this, video(), serial_));
     CallNative::showOutgoing(callID_, title_, video(), face_);
     startRing(true);
     bridgeKeepAlive();
@@ -529,33 +532,6 @@ void CallSession::expand() {
     if (!minimized_) return;
     minimized_ = false;
     notify();
-}
-
-QCoro::Task<void> CallSession::recheckMedia() {
-    if (disposed_ || !(micBlocked_ || camBlocked_) || (phase_ != CallPhase::connecting && phase_ != CallPhase::live)) co_return;
-    QPointer<CallSession> self(this);
-    // A late answer belongs to the call that asked: a call cleared meanwhile leaves the next one alone.
-    const qint64 gen = generation_;
-    CallNative::MediaStatus status = co_await CallNative::mediaStatus();
-    if (!self || disposed_ || generation_ != gen) co_return;
-    const auto undetermined = [this](const CallNative::MediaStatus& st) {
-        return st.mic == QLatin1String("undetermined") || (video() && st.cam == QLatin1String("undetermined"));
-    };
-    if (askOnResume_ && status.active && undetermined(status)) {
-        askOnResume_ = false;
-        const bool withCamera = video();
-        co_await CallNative::requestMedia(withCamera);
-        if (!self || disposed_ || generation_ != gen) co_return;
-        status = co_await CallNative::mediaStatus();
-        if (!self || disposed_ || generation_ != gen) co_return;
-    }
-    if (micBlocked_ && status.mic == QLatin1String("granted")) micBlocked_ = false;
-    if (camBlocked_ && status.cam == QLatin1String("granted")) {
-        camBlocked_ = false;
-        cameraOn_ = true;
-    }
-    notify();
-    shareBlocked();
 }
 
 // ---- host actions

@@ -109,6 +109,19 @@ public:
     void expand();
     // Consent read again after the app came to the front (only while blocked and connecting or live).
     QCoro::Task<void> recheckMedia();
+    // The call screen's buttons. A blocked microphone or camera is re-checked first and stays as it
+    // is while still blocked.
+    QCoro::Task<void> toggleMic();
+    QCoro::Task<void> toggleCam();
+    void toggleSpeaker();
+    // To the other camera: by its device label when one says which side it faces, else by position.
+    QCoro::Task<void> flipCam();
+    // The host's privacy page for the microphone.
+    void openSettings();
+    // The camera made before joining a video call; the room takes it over on joining.
+    LocalCameraTrack* preview() const { return preview_; }
+    QCoro::Task<void> startPreview();
+    void stopPreview();
     // Tears down without sending anything; the session stays silent afterwards.
     void dispose();
 
@@ -200,6 +213,10 @@ private:
     void goAway(const CallSignal& signal, bool started, const QString& face, const QString& name);
     void onTimeout();
     QCoro::Task<void> connect();
+    // The call of `mine` (a serial_) is still the current one.
+    bool stillCall(qint64 mine) const { return !disposed_ && serial_ == mine && phase_ != CallPhase::idle; }
+    std::shared_ptr<RoomClient> roomClient();
+    static CaptureOptions captureFor(bool front);
     QCoro::Task<void> settleMedia();
     // One join attempt of the call at generation gen; raises on failure while that call lasts.
     QCoro::Task<void> joinRoom(qint64 gen);

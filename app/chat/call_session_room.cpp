@@ -14,7 +14,7 @@ namespace qz {
 
 namespace {
 
-int rank(ConnectionQuality q) {
+int qualityRank(ConnectionQuality q) {
     switch (q) {
     case ConnectionQuality::lost: return 4;
     case ConnectionQuality::poor: return 3;
@@ -25,12 +25,12 @@ int rank(ConnectionQuality q) {
     return 0;
 }
 
-ConnectionQuality worse(ConnectionQuality a, ConnectionQuality b) {
+ConnectionQuality worseQuality(ConnectionQuality a, ConnectionQuality b) {
     if (b == ConnectionQuality::unknown) return a;
-    return rank(b) > rank(a) ? b : a;
+    return qualityRank(b) > qualityRank(a) ? b : a;
 }
 
-void ignoreFailure(QCoro::Task<void>&& task) {
+void ignoreRoomFailure(QCoro::Task<void>&& task) {
     [](QCoro::Task<void> t) -> QCoro::Task<void> {
         try {
             co_await std::move(t);
@@ -68,7 +68,8 @@ QCoro::Task<void> CallSession::connect() {
             failure.clear();
         }
         if (!self || disposed_) co_return;
-        co_await Clock::sleep(500 * (attempt + 1));
+        const qint64 wait = 500 * (attempt + 1);
+        co_await Clock::sleep(wait);
         if (!self || disposed_) co_return;
     }
     if (generation_ != gen || ending_) co_return;
@@ -77,7 +78,8 @@ QCoro::Task<void> CallSession::connect() {
     notify();
     // The peer is told; this call then clears (never a newer one).
     const QString keep = error_;
-    co_await finish(QStringLiteral("cancel"), 0, false);
+    const QString action = QStringLiteral("cancel");
+    co_await finish(action, 0, false);
     if (self && phase_ == CallPhase::idle && error_.isEmpty()) error_ = keep;
 }
 
@@ -91,7 +93,8 @@ QCoro::Task<void> CallSession::settleMedia() {
     };
     if (undetermined(status)) {
         if (status.active) {
-            co_await CallNative::requestMedia(video());
+            const bool withCamera = video();
+            co_await CallNative::requestMedia(withCamera);
             if (!self || disposed_ || generation_ != gen) co_return;
             status = co_await CallNative::mediaStatus();
             if (!self || disposed_ || generation_ != gen) co_return;
@@ -111,8 +114,7 @@ QCoro::Task<void> CallSession::joinRoom(qint64 gen) {
     QPointer<CallSession> self(this);
     const CallTicket ticket = co_await CallApi::token(peerID_, room_, session_);
     if (!self || disposed_ || generation_ != gen) co_return;
-    if (!roomClient_) roomClient_ = makeRoomClient();
-    if (!roomClient_) {
+    if (!roomClient()) {
         // No room client in this program: the answered call runs without media.
         startedAt_ = Clock::now();
         elapsed_ = 0;
@@ -134,7 +136,7 @@ QCoro::Task<void> CallSession::joinRoom(qint64 gen) {
         delete listener.data();
         if (room) {
             Room* r = room;
-            ignoreFailure([](Room* r) -> QCoro::Task<void> {
+            ignoreRoomFailure([](Room* r) -> QCoro::Task<void> {
                 QPointer<Room> keep(r);
                 try {
                     co_await r->disconnect();
@@ -158,7 +160,7 @@ QCoro::Task<void> CallSession::joinRoom(qint64 gen) {
         limit->setSingleShot(true);
         QObject::connect(limit, &Timer::timeout, limit, [room, late] {
             *late = true;
-            if (room) ignoreFailure(room->disconnect());
+            if (room) ignoreRoomFailure(room->disconnect());
         });
         limit->start(kConnectLimitMs);
         co_await room->connect(ticket.url, ticket.token, options);
@@ -177,8 +179,7 @@ QCoro::Task<void> CallSession::joinRoom(qint64 gen) {
             for (const TrackPublication& p : room->localParticipant()->publications()) published |= p.kind == TrackKind::video;
             if (!published) {
                 try {
-                    CaptureOptions capture;
-                    capture.front = frontCamera_;
+                    const std::optional<CaptureOptions> capture = captureFor(frontCamera_);
                     co_await room->localParticipant()->setCameraEnabled(true, capture);
                 } catch (...) {
                     if (self) cameraOn_ = false;
@@ -252,7 +253,7 @@ void CallSession::bindRoom(Room* room, QObject* listener, qint64 gen) {
     QObject::connect(room, &Room::trackPublished, listener, [this, current](RemoteParticipant* p, const QString& sid) {
         if (!current()) return;
         for (const TrackPublication& pub : p->publications())
-            if (pub.sid == sid && !pub.subscribed) ignoreFailure(p->subscribe(sid));
+            if (pub.sid == sid && !pub.subscribed) ignoreRoomFailure(p->subscribe(sid));
         notify();
     });
     QObject::connect(room, &Room::participantConnected, listener, [this, current] {
@@ -274,19 +275,205 @@ void CallSession::bindRoom(Room* room, QObject* listener, qint64 gen) {
     });
 }
 
+std::shared_ptr<RoomClient> CallSession::roomClient() {
+    if (!roomClient_) roomClient_ = makeRoomClient();
+    return roomClient_;
+}
+
+CaptureOptions CallSession::captureFor(bool front) {
+    CaptureOptions capture;
+    capture.front = front;
+    return capture;
+}
+
+// ---- preview and toggles
+
+QCoro::Task<void> CallSession::startPreview() {
+    if (disposed_ || !video() || preview_ || phase_ == CallPhase::idle) co_return;
+    const std::shared_ptr<RoomClient> client = roomClient();
+    if (!client) co_return;
+    QPointer<CallSession> self(this);
+    const qint64 mine = serial_;
+    const CaptureOptions capture = captureFor(frontCamera_);
+    LocalCameraTrack* made = nullptr;
+    try {
+        made = co_await client->createCameraTrack(capture);
+    } catch (...) {
+        co_return;  // no preview: the camera is enabled after joining instead
+    }
+    QPointer<LocalCameraTrack> track = made;
+    if (!track) co_return;
+    // A camera that arrives for a call cleared meanwhile (or one that already has its camera in
+    // the room) would stay on with nobody using it.
+    if (!self || !stillCall(mine) || preview_ || liveRoom_) {
+        ignoreRoomFailure([](QPointer<LocalCameraTrack> t) -> QCoro::Task<void> {
+            try {
+                co_await t->stop();
+            } catch (...) {
+            }
+            if (t) co_await t->dispose();
+        }(track));
+        co_return;
+    }
+    preview_ = track;
+    cameraOn_ = true;
+    notify();
+}
+
+void CallSession::stopPreview() {
+    QPointer<LocalCameraTrack> preview = preview_;
+    preview_ = nullptr;
+    if (!preview) return;
+    ignoreRoomFailure([](QPointer<LocalCameraTrack> t) -> QCoro::Task<void> {
+        try {
+            co_await t->stop();
+        } catch (...) {
+        }
+        if (t) co_await t->dispose();
+    }(preview));
+}
+
+QCoro::Task<void> CallSession::toggleMic() {
+    if (disposed_ || phase_ == CallPhase::idle) co_return;
+    QPointer<CallSession> self(this);
+    const qint64 mine = serial_;
+    if (micBlocked_) {
+        co_await recheckMedia();
+        if (!self || !stillCall(mine) || micBlocked_) co_return;
+    }
+    micOn_ = !micOn_;
+    notify();
+    if (liveRoom_ && liveRoom_->localParticipant()) ignoreRoomFailure(liveRoom_->localParticipant()->setMicrophoneEnabled(micOn_));
+}
+
+QCoro::Task<void> CallSession::toggleCam() {
+    if (disposed_ || phase_ == CallPhase::idle) co_return;
+    QPointer<CallSession> self(this);
+    const qint64 mine = serial_;
+    if (camBlocked_) {
+        co_await recheckMedia();
+        if (!self || !stillCall(mine) || camBlocked_) co_return;
+    }
+    cameraOn_ = !cameraOn_;
+    const bool on = cameraOn_;
+    QPointer<LocalParticipant> local = liveRoom_ ? liveRoom_->localParticipant() : nullptr;
+    if (local) {
+        try {
+            co_await local->setCameraEnabled(on);
+        } catch (...) {
+            // A camera that will not start leaves the call on audio; one that will not stop is off for us.
+            if (self && stillCall(mine) && on) cameraOn_ = false;
+        }
+        if (!self || !stillCall(mine)) co_return;
+    }
+    notify();
+}
+
+void CallSession::toggleSpeaker() {
+    if (disposed_) return;
+    speakerOn_ = !speakerOn_;
+    notify();
+    syncEar();
+    CallNative::setSpeaker(speakerOn_);
+}
+
+QCoro::Task<void> CallSession::flipCam() {
+    if (disposed_) co_return;
+    frontCamera_ = !frontCamera_;
+    notify();
+    const bool front = frontCamera_;
+    VideoTrack* shown = localVideo();
+    if (!shown) shown = preview_;
+    if (!shown || !shown->isLocalCamera()) co_return;
+    QPointer<LocalCameraTrack> track = qobject_cast<LocalCameraTrack*>(shown);
+    const std::shared_ptr<RoomClient> client = roomClient();
+    QPointer<CallSession> self(this);
+    try {
+        QList<VideoDevice> devices;
+        if (client) devices = co_await client->videoInputs();
+        if (!track) co_return;
+        QString chosen;
+        for (const VideoDevice& d : devices) {
+            const QString label = d.label.toLower();
+            const bool matches = front ? label.contains(u"front") || label.contains(u"user")
+                                       : label.contains(u"back") || label.contains(u"rear") || label.contains(u"environment");
+            if (matches) {
+                chosen = d.id;
+                break;
+            }
+        }
+        if (!chosen.isEmpty()) co_await track->switchToDevice(chosen);
+        else co_await track->switchToPosition(front);
+    } catch (...) {
+        // One more try by position on the camera the call shows; a second failure is let go.
+        if (self) {
+            VideoTrack* local = localVideo();
+            if (local && local->isLocalCamera())
+                if (auto* camera = qobject_cast<LocalCameraTrack*>(local)) ignoreRoomFailure(camera->switchToPosition(front));
+        }
+    }
+}
+
+void CallSession::openSettings() { CallNative::openSettings(); }
+
+// ---- consent
+
+QCoro::Task<void> CallSession::recheckMedia() {
+    if (disposed_ || !(micBlocked_ || camBlocked_) || (phase_ != CallPhase::connecting && phase_ != CallPhase::live)) co_return;
+    QPointer<CallSession> self(this);
+    // A late answer belongs to the call that asked: a call cleared meanwhile leaves the next one alone.
+    const qint64 gen = generation_;
+    const auto current = [&] { return self && !disposed_ && generation_ == gen; };
+    CallNative::MediaStatus status = co_await CallNative::mediaStatus();
+    if (!current()) co_return;
+    const auto undetermined = [this](const CallNative::MediaStatus& st) {
+        return st.mic == QLatin1String("undetermined") || (video() && st.cam == QLatin1String("undetermined"));
+    };
+    if (askOnResume_ && status.active && undetermined(status)) {
+        askOnResume_ = false;
+        const bool withCamera = video();
+        co_await CallNative::requestMedia(withCamera);
+        if (!current()) co_return;
+        status = co_await CallNative::mediaStatus();
+        if (!current()) co_return;
+    }
+    if (micBlocked_ && status.mic == QLatin1String("granted")) {
+        micBlocked_ = false;
+        QPointer<LocalParticipant> local = liveRoom_ ? liveRoom_->localParticipant() : nullptr;
+        if (micOn_ && local) {
+            try {
+                co_await local->setMicrophoneEnabled(true);
+            } catch (...) {
+            }
+            if (!current()) co_return;
+        }
+    }
+    if (camBlocked_ && status.cam == QLatin1String("granted")) {
+        camBlocked_ = false;
+        cameraOn_ = true;
+        QPointer<LocalParticipant> local = liveRoom_ ? liveRoom_->localParticipant() : nullptr;
+        if (local) {
+            const std::optional<CaptureOptions> capture = captureFor(frontCamera_);
+            try {
+                co_await local->setCameraEnabled(true, capture);
+            } catch (...) {
+                if (current()) cameraOn_ = false;
+            }
+            if (!current()) co_return;
+        }
+    }
+    notify();
+    shareBlocked();
+}
+
 void CallSession::releaseRoom() {
     QPointer<Room> room = liveRoom_;
     liveRoom_ = nullptr;
     delete roomListener_.data();
     roomListener_ = nullptr;
-    QPointer<LocalCameraTrack> preview = preview_;
-    preview_ = nullptr;
-    if (preview) {
-        ignoreFailure(preview->stop());
-        ignoreFailure(preview->dispose());
-    }
+    stopPreview();
     if (room) {
-        ignoreFailure([](QPointer<Room> r) -> QCoro::Task<void> {
+        ignoreRoomFailure([](QPointer<Room> r) -> QCoro::Task<void> {
             try {
                 co_await r->disconnect();
             } catch (...) {
@@ -320,7 +507,7 @@ void CallSession::readAttributes(Participant* participant) {
 
 void CallSession::shareBlocked() {
     if (!liveRoom_ || !liveRoom_->localParticipant()) return;
-    ignoreFailure(liveRoom_->localParticipant()->setAttributes(
+    ignoreRoomFailure(liveRoom_->localParticipant()->setAttributes(
         {{QStringLiteral("qz_mic"), micBlocked_ ? QStringLiteral("blocked") : QStringLiteral("ok")},
          {QStringLiteral("qz_cam"), camBlocked_ ? QStringLiteral("blocked") : QStringLiteral("ok")}}));
 }
@@ -330,7 +517,7 @@ void CallSession::noteQuality(Participant* participant, ConnectionQuality qualit
     if (participant->isLocal() || participant->identity() == me()) localQuality_ = quality;
     else remoteQuality_ = quality;
     notify();
-    if (worse(localQuality_, remoteQuality_) == ConnectionQuality::lost) {
+    if (worseQuality(localQuality_, remoteQuality_) == ConnectionQuality::lost) {
         if (!lostTimer_->isActive()) lostTimer_->start(kLostGraceMs);
     } else {
         lostTimer_->stop();
@@ -338,7 +525,7 @@ void CallSession::noteQuality(Participant* participant, ConnectionQuality qualit
 }
 
 void CallSession::onLost() {
-    if (disposed_ || worse(localQuality_, remoteQuality_) != ConnectionQuality::lost) return;
+    if (disposed_ || worseQuality(localQuality_, remoteQuality_) != ConnectionQuality::lost) return;
     run(dropIfLive());
 }
 

@@ -170,7 +170,8 @@ public:
 };
 
 using RoomClientMaker = std::function<std::shared_ptr<RoomClient>()>;
-// The installed maker; null when none is (calls then fail to join with a clear error).
+// The installed maker; null when none is (an answered call then runs without media, as in tests
+// of the signalling alone).
 void setRoomClientMaker(RoomClientMaker maker);
 std::shared_ptr<RoomClient> makeRoomClient();
 

@@ -3,12 +3,17 @@
 
 #include <QTest>
 
+#include <QCoro/QCoroSignal>
+
+#include <nlohmann/json.hpp>
+
 #include "../bridge/bridge_fixture.h"
 #include "../server/seeded_users.h"
 #include "base/l10n.h"
 #include "bridge/call_native.h"
 #include "calls/loopback_room_client.h"
 #include "chat/call_session.h"
+#include "im_store.h"
 #include "qz_test.h"
 #include "room_hub.h"
 #include "server/endpoints.h"
@@ -46,6 +51,41 @@ struct RoomWorld {
         CallNative::resetForTests();
     }
     static CallSession& call(Account* a) { return a->session->callSession(); }
+    dev::RoomHub& hub() { return dev::RoomHub::of(w.srv.server()); }
+    void grant(const char* mic, const char* cam) {
+        native.answers[QStringLiteral("mediaStatus")] = Value::map({{"mic", mic}, {"cam", cam}});
+    }
+    // The call signals stored between alice and bob: "alice:invite", "bob:drop:12", ...
+    QStringList stored() {
+        dev::ImStore& store = dev::ImStore::of(w.srv.server());
+        const QString conv = dev::ImStore::singleConversationID(kAliceID, kBobID);
+        QStringList out;
+        for (qint64 seq = 1; seq <= store.maxSeq(conv); ++seq) {
+            const auto m = store.message(conv, seq);
+            if (!m) continue;
+            const auto j = nlohmann::ordered_json::parse(m->content.toStdString(), nullptr, false);
+            if (!j.is_object()) continue;
+            for (const auto& [key, value] : j.items()) {
+                if (!value.is_string()) continue;
+                const auto sig = CallSignal::decode(QString::fromStdString(value.get<std::string>()));
+                if (!sig) continue;
+                QString line = (m->sendID == kAliceID ? QStringLiteral("alice:") : QStringLiteral("bob:")) + sig->action;
+                if (sig->encode().contains(QLatin1String("\"seconds\""))) line += u':' + QString::number(sig->seconds);
+                out << line;
+            }
+        }
+        return out;
+    }
+    int tokenRequests(const QString& userID) {
+        int n = 0;
+        for (const auto& r : w.srv->requestsTo(QStringLiteral("/svc/call/token"))) n += r.userID == userID;
+        return n;
+    }
+    // bob answers alice's call and keeps joining while the test moves the clock.
+    bool ringBob(const QString& kind) {
+        await(call(alice).invite(kind, {}, kBobID, QStringLiteral("Bob")));
+        return settle([&] { return call(bob).phase() == CallPhase::incoming; });
+    }
     bool settle(const std::function<bool()>& pred) { return waitUntil(pred, 10000); }
     // alice calls, bob answers, both go live in the room.
     bool goLive(const QString& kind) {
@@ -53,6 +93,21 @@ struct RoomWorld {
         if (!settle([&] { return call(bob).phase() == CallPhase::incoming; })) return false;
         await(call(bob).accept());
         return settle([&] { return call(alice).phase() == CallPhase::live && call(bob).phase() == CallPhase::live; });
+    }
+};
+
+// A camera that starts only once let go, so that its call can end while it starts.
+struct HeldCameraClient : LoopbackRoomClient {
+    static inline QObject* gate = nullptr;
+    static inline int asked = 0;
+    static inline QList<QPointer<LocalCameraTrack>> made;
+    QCoro::Task<LocalCameraTrack*> createCameraTrack(CaptureOptions options) override {
+        ++asked;
+        QPointer<QObject> waitOn = gate;
+        if (waitOn) co_await qCoro(waitOn.data(), &QObject::objectNameChanged);
+        LocalCameraTrack* track = co_await LoopbackRoomClient::createCameraTrack(options);
+        made << QPointer<LocalCameraTrack>(track);
+        co_return track;
     }
 };
 
@@ -147,6 +202,284 @@ private slots:
             return alice.phase() == CallPhase::idle;
         }));
         QVERIFY(!alice.liveRoom() && !bob.liveRoom());
+    }
+
+    // A video call's preview: kept while the call rings, taken over by the room on joining; a
+    // camera that starts only after its call ended is stopped and let go at once.
+    void previewOfAVideoCall_data() {
+        QTest::addColumn<bool>("endedFirst");
+        QTest::newRow("kept") << false;
+        QTest::newRow("call ended while the camera starts") << true;
+    }
+    void previewOfAVideoCall() {
+        QFETCH(bool, endedFirst);
+        RoomWorld c;
+        QObject gate;
+        HeldCameraClient::gate = &gate;
+        HeldCameraClient::asked = 0;
+        HeldCameraClient::made.clear();
+        setRoomClientMaker([] { return std::make_shared<HeldCameraClient>(); });
+        CallSession& alice = RoomWorld::call(c.alice);
+        await(alice.invite(QStringLiteral("video"), {}, kBobID, QStringLiteral("Bob")));
+        QVERIFY(c.settle([&] { return HeldCameraClient::asked == 1; }));
+        if (endedFirst) await(alice.hangup());
+        gate.setObjectName(QStringLiteral("go"));
+        QVERIFY(c.settle([&] { return HeldCameraClient::made.size() == 1; }));
+        QPointer<LocalCameraTrack> camera = HeldCameraClient::made.first();
+        if (endedFirst) {
+            QVERIFY(c.settle([&] { return camera.isNull(); }));
+            QVERIFY(!alice.preview() && !alice.cameraOn());
+            HeldCameraClient::gate = nullptr;
+            return;
+        }
+        QCOMPARE(alice.preview(), camera.data());
+        QVERIFY(alice.cameraOn());
+        QCOMPARE(alice.localVideo(), camera.data());
+        QVERIFY(c.settle([&] { return RoomWorld::call(c.bob).phase() == CallPhase::incoming; }));
+        await(RoomWorld::call(c.bob).accept());
+        QVERIFY(c.settle([&] { return alice.phase() == CallPhase::live; }));
+        // The room publishes the preview itself.
+        QVERIFY(!alice.preview());
+        QCOMPARE(alice.localVideo(), camera.data());
+        HeldCameraClient::gate = nullptr;
+    }
+
+    // Consent answers that come after their call ended leave the session's fields alone.
+    void lateConsentAnswers_data() {
+        QTest::addColumn<QString>("step");
+        QTest::newRow("toggleMic") << "mic";
+        QTest::newRow("toggleCam") << "cam";
+        QTest::newRow("recheckMedia") << "recheck";
+    }
+    void lateConsentAnswers() {
+        QFETCH(QString, step);
+        std::vector<MethodResult> held;  // outlives the host's channel
+        RoomWorld c;
+        c.grant("denied", "denied");
+        QVERIFY(c.goLive(QStringLiteral("video")));
+        CallSession& alice = RoomWorld::call(c.alice);
+        QVERIFY(alice.micBlocked() && alice.camBlocked());
+        c.native.channel.setMethodCallHandler([&](const MethodCall& call, const MethodResult& r) {
+            if (call.method == u"mediaStatus") held.push_back(r);
+            else r.success(c.native.answers.value(call.method));
+        });
+        QCoro::Task<void> running = step == u"mic" ? alice.toggleMic() : step == u"cam" ? alice.toggleCam() : alice.recheckMedia();
+        QVERIFY(c.settle([&] { return !held.empty(); }));
+        await(alice.hangup());
+        QCOMPARE(alice.phase(), CallPhase::idle);
+        held.front().success(Value::map({{"mic", "granted"}, {"cam", "granted"}}));
+        await(std::move(running));
+        QVERIFY(alice.micOn());
+        QVERIFY(!alice.cameraOn());
+        QVERIFY(!alice.micBlocked() && !alice.camBlocked());
+    }
+
+    // Both microphones denied: each joins without one and shares "qz_mic" "blocked", which reaches
+    // the other though no track of it exists; granted later, a toggle unblocks and flips the
+    // microphone, and the next toggle brings the tone back.
+    void deniedMicrophoneIsShared() {
+        RoomWorld c;
+        c.grant("denied", "denied");
+        QVERIFY(c.goLive(QStringLiteral("voice")));
+        CallSession& bob = RoomWorld::call(c.bob);
+        CallSession& alice = RoomWorld::call(c.alice);
+        QVERIFY(alice.micBlocked() && alice.micOn());
+        QVERIFY(alice.liveRoom()->localParticipant()->publications().isEmpty());
+        QVERIFY(c.settle([&] { return bob.peerMicBlocked(); }));
+        QVERIFY(!bob.peerCamBlocked());
+        QVERIFY(bob.liveRoom()->remoteParticipant(kAliceID)->publications().isEmpty());
+
+        // Still denied: the toggle changes nothing.
+        await(alice.toggleMic());
+        QVERIFY(alice.micBlocked() && alice.micOn());
+
+        c.grant("granted", "denied");
+        await(alice.toggleMic());
+        QVERIFY(!alice.micBlocked());
+        QVERIFY(!alice.micOn());
+        QVERIFY(c.settle([&] { return !bob.peerMicBlocked(); }));
+        await(alice.toggleMic());
+        QVERIFY(alice.micOn());
+        auto* a = qobject_cast<LoopbackRemoteParticipant*>(bob.liveRoom()->remoteParticipant(kAliceID));
+        QVERIFY(c.settle([&] { return a->audioFrames() > 3 && bob.peerMicOn(); }));
+        QVERIFY(qAbs(a->lastPitch() - loopbackPitch(kAliceID)) < 30);
+    }
+
+    // The camera flips to the rear one by its label, and by position where no label says.
+    void flipCam_data() {
+        QTest::addColumn<bool>("labelled");
+        QTest::newRow("by label") << true;
+        QTest::newRow("by position") << false;
+    }
+    void flipCam() {
+        QFETCH(bool, labelled);
+        RoomWorld c;
+        LoopbackRoomClient::setLabelled(labelled);
+        QVERIFY(c.goLive(QStringLiteral("video")));
+        CallSession& alice = RoomWorld::call(c.alice);
+        auto* camera = qobject_cast<LoopbackCameraTrack*>(alice.localVideo());
+        QVERIFY(camera);
+        QCOMPARE(camera->deviceID(), QStringLiteral("loopback-front"));
+        await(alice.flipCam());
+        QVERIFY(!alice.frontCamera());
+        QCOMPARE(camera->deviceID(), QStringLiteral("loopback-rear"));
+        await(alice.flipCam());
+        QCOMPARE(camera->deviceID(), QStringLiteral("loopback-front"));
+        LoopbackRoomClient::setLabelled(true);
+    }
+
+    // The camera toggle stops and restarts the published camera; the peer's remote video follows.
+    void cameraToggle() {
+        RoomWorld c;
+        QVERIFY(c.goLive(QStringLiteral("video")));
+        CallSession& bob = RoomWorld::call(c.bob);
+        CallSession& alice = RoomWorld::call(c.alice);
+        QVERIFY(c.settle([&] { return bob.remoteVideo() != nullptr; }));
+        await(alice.toggleCam());
+        QVERIFY(!alice.cameraOn());
+        QVERIFY(!alice.localVideo());
+        QVERIFY(c.settle([&] { return bob.remoteVideo() == nullptr; }));
+        await(alice.toggleCam());
+        QVERIFY(alice.cameraOn() && alice.localVideo());
+        QVERIFY(c.settle([&] { return bob.remoteVideo() != nullptr; }));
+    }
+
+    // How a live call ends from the room's side: the peer leaving within the 2 s grace is a
+    // reconnect and ignored, later it drops the call; a closed room drops it with its seconds.
+    void roomEndings_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<qint64>("after");
+        QTest::addColumn<bool>("drops");
+        QTest::newRow("peer leaves within 2 s") << "leave" << qint64(1500) << false;
+        QTest::newRow("peer leaves later") << "leave" << qint64(7000) << true;
+        QTest::newRow("room closed") << "close" << qint64(5000) << true;
+    }
+    void roomEndings() {
+        QFETCH(QString, how);
+        QFETCH(qint64, after);
+        QFETCH(bool, drops);
+        RoomWorld c;
+        QVERIFY(c.goLive(QStringLiteral("voice")));
+        CallSession& bob = RoomWorld::call(c.bob);
+        const QString room = bob.room();
+        c.w.clock->advance(after);
+        if (how == u"leave") c.hub().dropParticipant(kAliceID);
+        else c.hub().closeRoom(room);
+        if (drops) {
+            QVERIFY(c.settle([&] { return bob.phase() == CallPhase::idle; }));
+            QVERIFY(c.settle([&] { return c.stored().contains(QStringLiteral("bob:drop:") + QString::number(after / 1000)); }));
+        } else {
+            QVERIFY(c.settle([&] { return !bob.peerPresent() || c.hub().participants(room).size() == 1; }));
+            QTest::qWait(200);
+            QCOMPARE(bob.phase(), CallPhase::live);
+        }
+    }
+
+    // A lost remote link drops the call once it has been lost for 2 s; a better report within
+    // the grace keeps it.
+    void lostLinkGrace_data() {
+        QTest::addColumn<bool>("recovers");
+        QTest::newRow("stays lost") << false;
+        QTest::newRow("recovers within 2 s") << true;
+    }
+    void lostLinkGrace() {
+        QFETCH(bool, recovers);
+        RoomWorld c;
+        QVERIFY(c.goLive(QStringLiteral("voice")));
+        CallSession& bob = RoomWorld::call(c.bob);
+        c.hub().setQuality(kAliceID, QStringLiteral("lost"));
+        c.hub().setQuality(kBobID, QStringLiteral("excellent"));
+        c.w.clock->advance(2000);
+        QVERIFY(c.settle([&] { return bob.link() == CallLink::dead; }));
+        QCOMPARE(bob.linkLabel(), L(QStringLiteral("信号不可用")));
+        c.w.clock->advance(1000);
+        QTest::qWait(50);
+        QCOMPARE(bob.phase(), CallPhase::live);
+        if (recovers) {
+            c.hub().setQuality(kAliceID, QStringLiteral("good"));
+            // The room's next report comes 2 s after the last; the grace started 1 s ago.
+            c.w.clock->advance(999);
+            QVERIFY(c.settle([&] { return bob.link() == CallLink::strong; }));
+            c.w.clock->advance(3000);
+            QTest::qWait(100);
+            QCOMPARE(bob.phase(), CallPhase::live);
+        } else {
+            c.w.clock->advance(1000);
+            QVERIFY(c.settle([&] { return bob.phase() == CallPhase::idle; }));
+        }
+    }
+
+    // A call service without a token: three attempts, 0.5, 1 and 1.5 s apart and after, then the
+    // call ends with the service's text and the peer is told "cancel".
+    void tokenRefusedThreeTimes() {
+        RoomWorld c;
+        QVERIFY(c.ringBob(QStringLiteral("voice")));
+        c.w.srv->setFault(QStringLiteral("/svc/call/token"), dev::Fault::status(200, R"({"errCode":0,"errMsg":"","data":{}})"));
+        CallSession& bob = RoomWorld::call(c.bob);
+        QCoro::Task<void> answering = bob.accept();
+        QVERIFY(c.settle([&] { return c.tokenRequests(kBobID) == 1; }));
+        for (const qint64 wait : {500, 1000}) {
+            const int before = c.tokenRequests(kBobID);
+            c.w.clock->advance(wait - 1);
+            QTest::qWait(50);
+            QCOMPARE(c.tokenRequests(kBobID), before);
+            c.w.clock->advance(1);
+            QVERIFY(c.settle([&] { return c.tokenRequests(kBobID) == before + 1; }));
+        }
+        c.w.clock->advance(1499);
+        QTest::qWait(50);
+        QCOMPARE(bob.phase(), CallPhase::connecting);
+        QVERIFY(bob.error().isEmpty());
+        c.w.clock->advance(1);
+        QVERIFY(c.settle([&] { return bob.phase() == CallPhase::idle; }));
+        QCOMPARE(bob.error(), L(QStringLiteral("通话服务没有返回凭证")));
+        QCOMPARE(c.tokenRequests(kBobID), 3);
+        QVERIFY(c.settle([&] { return c.stored().contains(QStringLiteral("bob:cancel")); }));
+    }
+
+    // A join the room holds past 18 s is given up; three of them end the call with the general text.
+    void joinHeldPastTheLimit() {
+        RoomWorld c;
+        QVERIFY(c.ringBob(QStringLiteral("voice")));
+        c.hub().holdJoins(true);
+        CallSession& bob = RoomWorld::call(c.bob);
+        QCoro::Task<void> answering = bob.accept();
+        for (int attempt = 1; attempt <= 3; ++attempt) {
+            QVERIFY(c.settle([&] { return c.tokenRequests(kBobID) == attempt && c.hub().heldJoins() >= 1; }));
+            c.w.clock->advance(CallSession::kConnectLimitMs - 1);
+            QTest::qWait(50);
+            QCOMPARE(bob.phase(), CallPhase::connecting);
+            c.w.clock->advance(1);
+            QTest::qWait(50);
+            c.w.clock->advance(500 * attempt);
+        }
+        QVERIFY(c.settle([&] { return bob.phase() == CallPhase::idle; }));
+        QCOMPARE(bob.error(), L(QStringLiteral("媒体连不上，请再试一次")));
+        QVERIFY(!bob.liveRoom());
+    }
+
+    // A join that the room answers only after its call was ended here: the room is let go, and
+    // its events change nothing.
+    void roomOfAClearedCall() {
+        RoomWorld c;
+        QVERIFY(c.ringBob(QStringLiteral("voice")));
+        c.hub().holdJoins(true);
+        CallSession& bob = RoomWorld::call(c.bob);
+        QCoro::Task<void> answering = bob.accept();
+        QVERIFY(c.settle([&] { return c.hub().heldJoins() >= 1; }));
+        const QString room = bob.room();
+        await(bob.hangup());
+        QCOMPARE(bob.phase(), CallPhase::idle);
+        const qint64 gen = bob.generation();
+        c.hub().holdJoins(false);
+        QVERIFY(c.settle([&] { return !c.hub().participants(room).contains(kBobID); }));
+        c.hub().setQuality(kBobID, QStringLiteral("lost"));
+        c.w.clock->advance(4000);
+        QTest::qWait(100);
+        QCOMPARE(bob.phase(), CallPhase::idle);
+        QCOMPARE(bob.generation(), gen);
+        QVERIFY(!bob.liveRoom());
+        QCOMPARE(bob.localQuality(), ConnectionQuality::unknown);
     }
 };
 
