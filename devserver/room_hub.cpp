@@ -281,8 +281,14 @@ void RoomHub::reportQuality() {
 }
 
 void RoomHub::setQuality(const QString& identity, std::optional<QString> quality) {
+    bool set = false;
     for (auto& m : members_)
-        if (m->identity == identity && m->joined) m->forcedQuality = quality;
+        if (m->identity == identity && m->joined) {
+            m->forcedQuality = quality;
+            set = true;
+        }
+    // Reported at once, besides the regular reports: a test can place a change inside a grace.
+    if (set) reportQuality();
 }
 
 void RoomHub::stallDelivery(const QString& identity, bool stalled) {
@@ -324,6 +330,12 @@ void RoomHub::holdJoins(bool hold) {
 }
 
 void RoomHub::refuseJoins(const QString& reason) { refuseReason_ = reason; }
+
+QStringList RoomHub::heldJoins() const {
+    QStringList out;
+    for (const auto& [m, token] : heldJoins_) out << m->identity;
+    return out;
+}
 
 int RoomHub::framesIn(const QString& trackID) const {
     const auto it = framesIn_.find(trackID);

@@ -43,7 +43,8 @@ public:
     static constexpr qint64 kLostAfterMs = 5000;
 
     // Test switches.
-    // A quality reported for identity whatever its pings say; nullopt returns to the measured one.
+    // A quality reported for identity whatever its pings say (reported at once, then every 2 s);
+    // nullopt returns to the measured one.
     void setQuality(const QString& identity, std::optional<QString> quality);
     // The participant's socket is cut as if its network went away.
     void dropParticipant(const QString& identity);
@@ -51,7 +52,8 @@ public:
     void closeRoom(const QString& room);
     // Held joins wait unanswered until released; a refusal reason refuses every join with it.
     void holdJoins(bool hold);
-    int heldJoins() const { return int(heldJoins_.size()); }
+    // The identities whose joins are held, one per held join.
+    QStringList heldJoins() const;
     void refuseJoins(const QString& reason);
     // A stalled participant is sent no frames (as if its network stopped draining) until released.
     void stallDelivery(const QString& identity, bool stalled);

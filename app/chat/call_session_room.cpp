@@ -4,6 +4,8 @@
 
 #include "call_session.h"
 
+#include <QRegularExpression>
+
 #include "base/l10n.h"
 #include "bridge/call_native.h"
 #include "bridge/platform_bridge.h"
@@ -394,9 +396,11 @@ QCoro::Task<void> CallSession::flipCam() {
         if (!track) co_return;
         QString chosen;
         for (const VideoDevice& d : devices) {
-            const QString label = d.label.toLower();
-            const bool matches = front ? label.contains(u"front") || label.contains(u"user")
-                                       : label.contains(u"back") || label.contains(u"rear") || label.contains(u"environment");
+            // Whole words: "loopback" or "feedback" in a name says nothing about where it faces.
+            static const QRegularExpression nonLetters(QStringLiteral("[^a-z]+"));
+            const QStringList words = d.label.toLower().split(nonLetters, Qt::SkipEmptyParts);
+            const bool matches = front ? words.contains(u"front") || words.contains(u"user")
+                                       : words.contains(u"back") || words.contains(u"rear") || words.contains(u"environment");
             if (matches) {
                 chosen = d.id;
                 break;

@@ -2,6 +2,7 @@
 // the loopback room client installed, a fake clock and a fake host that grants the media.
 
 #include <QTest>
+#include <QWebSocket>
 
 #include <QCoro/QCoroSignal>
 
@@ -15,6 +16,7 @@
 #include "chat/call_session.h"
 #include "im_store.h"
 #include "qz_test.h"
+#include "dev_tokens.h"
 #include "room_hub.h"
 #include "server/endpoints.h"
 #include "session_fixture.h"
@@ -78,7 +80,9 @@ struct RoomWorld {
     }
     int tokenRequests(const QString& userID) {
         int n = 0;
-        for (const auto& r : w.srv->requestsTo(QStringLiteral("/svc/call/token"))) n += r.userID == userID;
+        // By the body: a request the fault switch answers is logged before its token is read.
+        for (const auto& r : w.srv->requestsTo(QStringLiteral("/svc/call/token")))
+            n += QString::fromStdString(r.json().value("userID", std::string())) == userID;
         return n;
     }
     // bob answers alice's call and keeps joining while the test moves the clock.
@@ -350,8 +354,8 @@ private slots:
         QTest::addColumn<QString>("how");
         QTest::addColumn<qint64>("after");
         QTest::addColumn<bool>("drops");
-        QTest::newRow("peer leaves within 2 s") << "leave" << qint64(1500) << false;
-        QTest::newRow("peer leaves later") << "leave" << qint64(7000) << true;
+        QTest::newRow("participant leaves within 2 s") << "leave" << qint64(1500) << false;
+        QTest::newRow("participant leaves later") << "leave" << qint64(7000) << true;
         QTest::newRow("room closed") << "close" << qint64(5000) << true;
     }
     void roomEndings() {
@@ -362,14 +366,32 @@ private slots:
         QVERIFY(c.goLive(QStringLiteral("voice")));
         CallSession& bob = RoomWorld::call(c.bob);
         const QString room = bob.room();
+        // Pings run on real time while the room measures silence on the fake clock: both links
+        // are held fine, so only the room's ending speaks.
+        c.hub().setQuality(kAliceID, QStringLiteral("excellent"));
+        c.hub().setQuality(kBobID, QStringLiteral("excellent"));
+        // The one who leaves is a third participant of the room: alice's own room would drop her
+        // call and tell bob so, whatever bob's rule.
+        QWebSocket other;
+        if (how == u"leave") {
+            const QString token = c.w.srv->tokens().issueRoom(kCarolID, room);
+            QObject::connect(&other, &QWebSocket::connected, &other, [&] {
+                other.sendTextMessage(QString::fromStdString(nlohmann::ordered_json{{"type", "join"}, {"token", token.toStdString()}}.dump()));
+            });
+            other.open(QUrl(c.w.srv.wsOrigin() + QStringLiteral("/room")));
+            QVERIFY(c.settle([&] { return bob.liveRoom()->remoteParticipant(kCarolID) != nullptr; }));
+        }
         c.w.clock->advance(after);
-        if (how == u"leave") c.hub().dropParticipant(kAliceID);
+        if (how == u"leave") other.close();
         else c.hub().closeRoom(room);
         if (drops) {
             QVERIFY(c.settle([&] { return bob.phase() == CallPhase::idle; }));
-            QVERIFY(c.settle([&] { return c.stored().contains(QStringLiteral("bob:drop:") + QString::number(after / 1000)); }));
+            // Both parties see the room's change; whoever drops first tells the other.
+            const QString drop = QStringLiteral("drop:") + QString::number(after / 1000);
+            QVERIFY2(c.settle([&] { return c.stored().contains(QStringLiteral("bob:") + drop) || c.stored().contains(QStringLiteral("alice:") + drop); }),
+                     qPrintable(c.stored().join(u',')));
         } else {
-            QVERIFY(c.settle([&] { return !bob.peerPresent() || c.hub().participants(room).size() == 1; }));
+            QVERIFY(c.settle([&] { return !bob.liveRoom()->remoteParticipant(kCarolID); }));
             QTest::qWait(200);
             QCOMPARE(bob.phase(), CallPhase::live);
         }
@@ -387,9 +409,8 @@ private slots:
         RoomWorld c;
         QVERIFY(c.goLive(QStringLiteral("voice")));
         CallSession& bob = RoomWorld::call(c.bob);
-        c.hub().setQuality(kAliceID, QStringLiteral("lost"));
         c.hub().setQuality(kBobID, QStringLiteral("excellent"));
-        c.w.clock->advance(2000);
+        c.hub().setQuality(kAliceID, QStringLiteral("lost"));
         QVERIFY(c.settle([&] { return bob.link() == CallLink::dead; }));
         QCOMPARE(bob.linkLabel(), L(QStringLiteral("信号不可用")));
         c.w.clock->advance(1000);
@@ -397,12 +418,11 @@ private slots:
         QCOMPARE(bob.phase(), CallPhase::live);
         if (recovers) {
             c.hub().setQuality(kAliceID, QStringLiteral("good"));
-            // The room's next report comes 2 s after the last; the grace started 1 s ago.
-            c.w.clock->advance(999);
-            QVERIFY(c.settle([&] { return bob.link() == CallLink::strong; }));
+            // alice saw herself lost as well: both take the better report before time moves on.
+            QVERIFY(c.settle([&] { return bob.link() == CallLink::strong && RoomWorld::call(c.alice).link() == CallLink::strong; }));
             c.w.clock->advance(3000);
             QTest::qWait(100);
-            QCOMPARE(bob.phase(), CallPhase::live);
+            QVERIFY2(bob.phase() == CallPhase::live, qPrintable(c.stored().join(u',') + QStringLiteral(" alice %1").arg(int(RoomWorld::call(c.alice).phase()))));
         } else {
             c.w.clock->advance(1000);
             QVERIFY(c.settle([&] { return bob.phase() == CallPhase::idle; }));
@@ -418,7 +438,11 @@ private slots:
         CallSession& bob = RoomWorld::call(c.bob);
         QCoro::Task<void> answering = bob.accept();
         QVERIFY(c.settle([&] { return c.tokenRequests(kBobID) == 1; }));
+        // The refusal reaches the session a few turns after the request reached the service,
+        // and nothing tells when: a short real wait lets the session start its wait first.
+        const auto refused = [] { QTest::qWait(200); };
         for (const qint64 wait : {500, 1000}) {
+            refused();
             const int before = c.tokenRequests(kBobID);
             c.w.clock->advance(wait - 1);
             QTest::qWait(50);
@@ -426,6 +450,7 @@ private slots:
             c.w.clock->advance(1);
             QVERIFY(c.settle([&] { return c.tokenRequests(kBobID) == before + 1; }));
         }
+        refused();
         c.w.clock->advance(1499);
         QTest::qWait(50);
         QCOMPARE(bob.phase(), CallPhase::connecting);
@@ -445,11 +470,16 @@ private slots:
         CallSession& bob = RoomWorld::call(c.bob);
         QCoro::Task<void> answering = bob.accept();
         for (int attempt = 1; attempt <= 3; ++attempt) {
-            QVERIFY(c.settle([&] { return c.tokenRequests(kBobID) == attempt && c.hub().heldJoins() >= 1; }));
+            QVERIFY2(c.settle([&] { return c.tokenRequests(kBobID) == attempt && c.hub().heldJoins().count(kBobID) == 1; }),
+                     qPrintable(QStringLiteral("attempt %1: %2 token requests, held %3")
+                                    .arg(attempt).arg(c.tokenRequests(kBobID)).arg(c.hub().heldJoins().join(u','))));
             c.w.clock->advance(CallSession::kConnectLimitMs - 1);
             QTest::qWait(50);
             QCOMPARE(bob.phase(), CallPhase::connecting);
+            QCOMPARE(c.hub().heldJoins().count(kBobID), 1);
+            // At the limit the attempt lets its room go.
             c.w.clock->advance(1);
+            QVERIFY(c.settle([&] { return c.hub().heldJoins().count(kBobID) == 0; }));
             QTest::qWait(50);
             c.w.clock->advance(500 * attempt);
         }
@@ -466,7 +496,7 @@ private slots:
         c.hub().holdJoins(true);
         CallSession& bob = RoomWorld::call(c.bob);
         QCoro::Task<void> answering = bob.accept();
-        QVERIFY(c.settle([&] { return c.hub().heldJoins() >= 1; }));
+        QVERIFY(c.settle([&] { return c.hub().heldJoins().contains(kBobID); }));
         const QString room = bob.room();
         await(bob.hangup());
         QCOMPARE(bob.phase(), CallPhase::idle);
