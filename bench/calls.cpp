@@ -22,6 +22,7 @@
 #include <QWebSocket>
 #include <atomic>
 #include <cmath>
+#include <ctime>
 
 #include <nlohmann/json.hpp>
 
@@ -120,27 +121,20 @@ private:
     QSemaphore ready_;
 };
 
-// Runs the UI thread's event loop until pred holds; returns the time the loop was busy (not
-// waiting for events) meanwhile, in ns.
+// CPU time of the calling thread, in ns.
+qint64 threadCpuNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// Runs the UI thread's event loop until pred holds; returns the UI thread's CPU time meanwhile,
+// in ns (what the thread spent, not what it waited).
 qint64 busyUntil(const std::function<bool()>& pred) {
     QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance();
-    QElapsedTimer clock;
-    clock.start();
-    qint64 busy = 0, awakeAt = clock.nsecsElapsed();
-    bool awake = true;
-    auto a = QObject::connect(d, &QAbstractEventDispatcher::awake, [&] {
-        if (!awake) awakeAt = clock.nsecsElapsed();
-        awake = true;
-    });
-    auto b = QObject::connect(d, &QAbstractEventDispatcher::aboutToBlock, [&] {
-        if (awake) busy += clock.nsecsElapsed() - awakeAt;
-        awake = false;
-    });
+    const qint64 start = threadCpuNs();
     while (!pred()) d->processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
-    if (awake) busy += clock.nsecsElapsed() - awakeAt;
-    QObject::disconnect(a);
-    QObject::disconnect(b);
-    return busy;
+    return threadCpuNs() - start;
 }
 
 // bob in the room with alice's tracks subscribed.
