@@ -38,8 +38,8 @@ struct LoopbackCapture {
     qint64 capturedAt = 0;
 };
 
-// Runs on a worker: the identity's colour, a bar moving across (white from the front camera,
-// black from the rear one) and the frame counter, coded as JPEG when somebody sends it.
+// Runs on a worker: the identity's colour, a bar moving across the upper part (white from the
+// front camera, black from the rear one) and the frame counter, coded as JPEG when somebody sends it.
 LoopbackCapture paintLoopbackFrame(int width, int height, QColor colour, bool front, quint32 count, int jpegQuality) {
     LoopbackCapture out;
     out.capturedAt = nowMs();
@@ -47,7 +47,8 @@ LoopbackCapture paintLoopbackFrame(int width, int height, QColor colour, bool fr
     img.fill(colour);
     QPainter p(&img);
     const int bar = img.width() / 16;
-    p.fillRect(int(count * 8 % quint32(qMax(1, img.width()))), 0, bar, img.height(), front ? Qt::white : Qt::black);
+    // The bottom quarter stays plain: a receiver checks the colour there.
+    p.fillRect(int(count * 8 % quint32(qMax(1, img.width()))), 0, bar, img.height() * 3 / 4, front ? Qt::white : Qt::black);
     p.setPen(Qt::white);
     p.drawText(20, 40, QString::number(count));
     p.end();
@@ -62,9 +63,22 @@ LoopbackCapture paintLoopbackFrame(int width, int height, QColor colour, bool fr
 
 } // namespace
 
-double loopbackPitch(const QString& identity) { return 300.0 + double(qHash(identity, 7) % 20) * 25.0; }
+namespace {
+// FNV-1a of the identity's UTF-8: the same in every process (qHash is seeded per process), so
+// both ends of a call agree on what a peer's tone and frames look like.
+quint32 identityHash(const QString& identity) {
+    quint32 h = 2166136261u;
+    for (const char c : identity.toUtf8()) {
+        h ^= quint8(c);
+        h *= 16777619u;
+    }
+    return h;
+}
+} // namespace
 
-QColor loopbackColour(const QString& identity) { return QColor::fromHsv(int(qHash(identity, 11) % 360), 200, 220); }
+double loopbackPitch(const QString& identity) { return 300.0 + double(identityHash(identity) % 10) * 50.0; }
+
+QColor loopbackColour(const QString& identity) { return QColor::fromHsv(int(identityHash(identity) / 10 % 12) * 30, 200, 220); }
 
 double measurePitch(const QByteArray& pcm) {
     const int n = int(pcm.size() / 2);
