@@ -558,6 +558,9 @@ void CallSession::onNative(const QString& method, const QString& argument) {
         if (on != micOn_) {
             micOn_ = on;
             notify();
+            // A blocked microphone stays off whatever the host says.
+            if (liveRoom_ && liveRoom_->localParticipant() && !(on && micBlocked_))
+                run(liveRoom_->localParticipant()->setMicrophoneEnabled(on));
         }
         return;
     }

@@ -147,9 +147,16 @@ private slots:
         QVERIFY(alice.localVideo());
         QCOMPARE(bob.linkLabel(), L(QStringLiteral("信号优")));
 
-        QVERIFY(bob.peerMicOn());
-        await(alice.liveRoom()->localParticipant()->setMicrophoneEnabled(false));
+        // Her mute button, and the host muting bob (the host's actions go to his session).
+        QVERIFY(bob.peerMicOn() && alice.peerMicOn());
+        await(alice.toggleMic());
+        QVERIFY(!alice.micOn());
         QVERIFY(c.settle([&] { return !bob.peerMicOn(); }));
+        const int heard = a->audioFrames();
+        QTest::qWait(200);
+        QVERIFY(a->audioFrames() - heard <= 2);
+        c.native.tell(QStringLiteral("mute"), QStringLiteral("1"));
+        QVERIFY(c.settle([&] { return !bob.micOn() && !alice.peerMicOn(); }));
 
         // Past the 2 s grace a peer leaving the room drops the call.
         c.w.clock->advance(2500);
