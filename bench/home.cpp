@@ -159,11 +159,11 @@ QString fullBoxText() {
 }
 
 void BM_RestoreBox(benchmark::State& state) {
-    const QString text = fullBoxText();
-    state.counters["bytes"] = double(text.toUtf8().size());
+    // The bytes as the store hands them over: a box read from the file stays UTF-8.
+    const QByteArray utf8 = fullBoxText().toUtf8();
+    state.counters["bytes"] = double(utf8.size());
     for (auto _ : state) {
         ChatModel model(kMe);
-        const QByteArray utf8 = text.toUtf8();
         const auto chats = box::read(std::string_view(utf8.constData(), std::size_t(utf8.size())));
         model.restore(*chats);
         benchmark::DoNotOptimize(model.threads.size());

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <ctime>
+#include <sys/resource.h>
 
 #include "chat/home_session.h"
 #include "server/prefs_store.h"
@@ -30,6 +31,14 @@ public:
     void toast(const QString&) override {}
     QCoro::Task<bool> confirm(QString, QString, QString, bool) override { co_return false; }
 };
+
+// Page faults of this thread so far: a turn that faults in fresh pages spends kernel time that
+// counts as its CPU time though the code did no more work.
+long threadFaults() {
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    return u.ru_minflt + u.ru_majflt;
+}
 
 double threadCpuMs() {
     timespec ts{};
@@ -140,6 +149,7 @@ void BM_ArrivalStalls(benchmark::State& state) {
     Account a;
     const qint64 seconds = state.range(0);
     double worstTurn = 0, worstLate = 0, worstTurnCpu = 0;
+    long worstTurnFaults = 0, mostFaults = 0;
     int over8 = 0;
     std::vector<double> turns;
     for (auto _ : state) {
@@ -151,6 +161,7 @@ void BM_ArrivalStalls(benchmark::State& state) {
             QElapsedTimer t;
             t.start();
             const double cpu0 = threadCpuMs();
+            const long faults0 = threadFaults();
             a.session->stage(sample(n % kChats, kKept + 1000 + n), true);
             ++n;
             a.session->remember();
@@ -158,7 +169,13 @@ void BM_ArrivalStalls(benchmark::State& state) {
             const double ms = double(t.nsecsElapsed()) / 1e6;
             turns.push_back(ms);
             worstTurn = std::max(worstTurn, ms);
-            worstTurnCpu = std::max(worstTurnCpu, threadCpuMs() - cpu0);
+            const double cpu = threadCpuMs() - cpu0;
+            const long faults = threadFaults() - faults0;
+            mostFaults = std::max(mostFaults, faults);
+            if (cpu > worstTurnCpu) {
+                worstTurnCpu = cpu;
+                worstTurnFaults = faults;
+            }
             if (ms > 8) ++over8;
             if (n >= seconds * 20) loop.quit();
         });
@@ -179,6 +196,8 @@ void BM_ArrivalStalls(benchmark::State& state) {
     // The thread's own CPU time in its longest turn: a wall time far above it is the machine
     // taking the core away, not work on the thread.
     state.counters["worstTurnCpuMs"] = worstTurnCpu;
+    state.counters["worstTurnFaults"] = double(worstTurnFaults);
+    state.counters["mostFaultsInATurn"] = double(mostFaults);
     state.counters["turnsOver8ms"] = over8;
     state.counters["medianTurnMs"] = medianOf(turns);
     state.counters["worstProbeLateMs"] = worstLate;

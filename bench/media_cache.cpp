@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <algorithm>
+#include <ctime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -42,16 +43,29 @@ qint64 peakResident() {
     return 0;
 }
 
+qint64 uiThreadCpuNs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
 // Lowers the peak mark to the current resident set, so a later peak is this run's own.
 void resetPeak() {
     QFile f(QStringLiteral("/proc/self/clear_refs"));
     if (f.open(QIODevice::WriteOnly)) f.write("5");
 }
 
+// Turns the event loop as the app's own does: it sleeps until something happens (a 5 ms timer
+// makes sure of a turn now and then). A loop that polled without sleeping would hold a whole core
+// against the decoders and be treated by the scheduler as a CPU hog, stalled in long slices the
+// program never sees.
 bool spinUntil(const std::function<bool()>& done, int ms) {
     QElapsedTimer t;
     t.start();
-    while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QTimer wake;
+    wake.start(5);
+    while (!done() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     return done();
 }
 
@@ -102,6 +116,7 @@ void BM_PicturesInScrollOrder(benchmark::State& state) {
     PictureCache::instance().setLimits(500, qint64(209715200));
     double growth = 0;
     double worst = 0;
+    double busiest = 0;
     std::vector<double> gaps;
     for (auto _ : state) {
         PictureCache::instance().clear();
@@ -112,18 +127,22 @@ void BM_PicturesInScrollOrder(benchmark::State& state) {
         QElapsedTimer clock;
         clock.start();
         qint64 last = 0;
+        qint64 lastCpu = 0;
         double stall = 0;
         QTimer tick;
         tick.setInterval(1);
         tick.setTimerType(Qt::PreciseTimer);
         QObject::connect(&tick, &QTimer::timeout, [&] {
             const qint64 now = clock.nsecsElapsed();
+            const qint64 cpu = uiThreadCpuNs();
             if (last) {
                 const double gap = double(now - last) / 1e6 - 1.0;
                 stall = std::max(stall, gap);
                 gaps.push_back(gap);
+                busiest = std::max(busiest, double(cpu - lastCpu) / 1e6);
             }
             last = now;
+            lastCpu = cpu;
         });
         tick.start();
         QObject ctx;
@@ -147,6 +166,9 @@ void BM_PicturesInScrollOrder(benchmark::State& state) {
     state.counters["cache_limit_mib"] = double(PictureCache::instance().maxBytes()) / (1 << 20);
     state.counters["cache_mib"] = double(PictureCache::instance().bytes()) / (1 << 20);
     state.counters["max_stall_ms"] = worst;
+    // What the UI thread itself ran between two turns of the timer: the app's own share of a stall,
+    // which a loaded machine's scheduler can lengthen but not make.
+    state.counters["max_turn_cpu_ms"] = busiest;
     // On a shared machine the scheduler alone makes a few long gaps: the share of turns over 4 ms
     // and the 99.9th percentile tell the app's own stalls from those.
     state.counters["turns"] = double(gaps.size());

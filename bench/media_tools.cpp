@@ -1,22 +1,28 @@
 // The picture tools: the app's own shrinking of a 12-megapixel photo when the host offers none
-// (time, peak memory growth of this process, the longest stall of the UI thread while it runs), and
+// (time, peak memory growth of this process, the longest stall of the UI thread while it runs),
 // one drag frame of the frame crop over a 12-megapixel picture at 1100 x 760 (the drag handled and
-// the crop area repainted). Figures are counters: max_stall_ms, peak_growth_mib; the drag frame's
-// time is the benchmark's own.
+// the crop area repainted), and one frame of a pen stroke on the markup page. Counters:
+// max_stall_ms, peak_growth_mib; idle_stall_ms, the longest stall of the same loop with nothing to
+// do (what the machine's load alone costs); ui_cpu_ms, the UI thread's own CPU time while the
+// shrink ran (the loop included). A drag frame's time is the benchmark's own.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QBuffer>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
+#include <cmath>
+#include <ctime>
 
 #include "bench_main.h"
 #include "bridge/media_prep.h"
 #include "media/crop_page.h"
+#include "media/markup_page.h"
 
 using namespace qz;
 
@@ -46,6 +52,13 @@ QByteArray photo12mp() {
     return bytes;
 }
 
+// The CPU time of the calling (UI) thread so far.
+double uiThreadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
 // Starts the peak resident set afresh at the current one (Linux: "5" into clear_refs), so a
 // figure is this run's own and not the making of the photo.
 void resetPeak() {
@@ -63,35 +76,60 @@ qint64 peakResident() {
 
 } // namespace
 
+// The longest gap between the turns of a 1 ms timer while the loop runs until done (or for
+// idleMs when done is null): a stall of the UI thread.
+qint64 longestGapNs(const std::function<bool()>& done, int idleMs) {
+    QElapsedTimer gap, whole;
+    gap.start();
+    whole.start();
+    qint64 longest = 0;
+    // A real event loop that sleeps between events, as the app's does: a loop that spins would
+    // itself keep a core busy and compete with the work it waits for.
+    QEventLoop loop;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(1);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        longest = std::max(longest, gap.nsecsElapsed());
+        gap.restart();
+        if (done ? done() : whole.elapsed() >= idleMs) loop.quit();
+        else if (whole.elapsed() > 120000) loop.quit();
+    });
+    tick.start();
+    loop.exec();
+    tick.stop();
+    return longest;
+}
+
 static void BM_ShrinkFallback12mp(benchmark::State& state) {
     const QByteArray jpeg = photo12mp();
-    double worst = 0, growth = 0;
+    double worst = 0, growth = 0, idle = 0, took = 0, uiCpu = 0;
     for (auto _ : state) {
+        // The same loop with nothing to do first: what the machine alone costs the UI thread now.
+        state.PauseTiming();
+        idle = std::max(idle, double(longestGapNs({}, 500)) / 1e6);
+        state.ResumeTiming();
         resetPeak();
         const qint64 before = peakResident();
-        QElapsedTimer gap;
-        gap.start();
-        qint64 longest = 0;
-        QTimer tick;
-        tick.setInterval(1);
-        QObject::connect(&tick, &QTimer::timeout, [&] {
-            longest = std::max(longest, gap.nsecsElapsed());
-            gap.restart();
-        });
-        tick.start();
+        QElapsedTimer run;
+        run.start();
+        const double cpuBefore = uiThreadCpuMs();
         std::optional<QByteArray> out;
-        auto run = [&]() -> QCoro::Task<void> {
+        auto shrink = [&]() -> QCoro::Task<void> {
             const QString noPath;
             out = co_await shrinkImage(jpeg, noPath);
         };
-        auto t = run();
-        spinUntil([&] { return out.has_value(); }, 120000);
-        tick.stop();
+        auto t = shrink();
+        const qint64 longest = longestGapNs([&] { return out.has_value(); }, 0);
+        took = std::max(took, double(run.elapsed()));
+        uiCpu = std::max(uiCpu, uiThreadCpuMs() - cpuBefore);
         if (!out || out->isEmpty()) state.SkipWithError("nothing came back");
         worst = std::max(worst, double(longest) / 1e6);
         growth = std::max(growth, double(peakResident() - before) / (1 << 20));
     }
     state.counters["max_stall_ms"] = worst;
+    state.counters["idle_stall_ms"] = idle;
+    state.counters["ui_cpu_ms"] = uiCpu;
     state.counters["peak_growth_mib"] = growth;
 }
 BENCHMARK(BM_ShrinkFallback12mp)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -119,5 +157,31 @@ static void BM_FrameCropDragFrame(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_FrameCropDragFrame)->Unit(benchmark::kMillisecond);
+
+// One frame of a pen stroke over the same picture: a point added and the drawing area repainted
+// with the picture and the stroke so far (a few hundred points by the end).
+static void BM_MarkupDragFrame(benchmark::State& state) {
+    MarkupPage page(photo12mp());
+    page.resize(1100, 760);
+    page.show();
+    if (!spinUntil([&] { return page.decoded(); }, 60000)) {
+        state.SkipWithError("the picture did not decode");
+        return;
+    }
+    QCoreApplication::processEvents();
+    QWidget* area = page.area();
+    const QPointF start = page.imageRect().center();
+    QMouseEvent press(QEvent::MouseButtonPress, start, area->mapToGlobal(start), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(area, &press);
+    int step = 0;
+    for (auto _ : state) {
+        const double a = (step++ % 400) / 400.0 * 6.283;
+        const QPointF at = start + QPointF(200 * std::cos(a), 150 * std::sin(a));
+        QMouseEvent move(QEvent::MouseMove, at, area->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(area, &move);
+        area->repaint();
+    }
+}
+BENCHMARK(BM_MarkupDragFrame)->Unit(benchmark::kMillisecond)->Iterations(400);
 
 int main(int argc, char** argv) { return runBenchmarks<QApplication>(argc, argv); }

@@ -1,13 +1,18 @@
-// The feed cache with 50 posts of 9 pictures, 20 likes and 50 comments each: what the UI thread
-// spends writing it (each post to JSON, the text handed to the preferences store) and reading it
-// back into posts. The goal is 8 ms for the two together.
+// The feed cache with 50 posts of 9 pictures, 20 likes and 50 comments each. Encoding and parsing
+// run on a worker, so the figure that matters is the UI thread's share: the CPU column of
+// BM_MomentsCacheWrite and BM_MomentsCacheRead is the benchmark thread's own CPU time (the UI
+// thread here), which sleeps while the worker runs; their Time column is the whole round trip.
+// The goal is 8 ms of UI-thread time for writing and reading together. The Encode and Decode
+// figures are the worker's share.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
+#include <QCoro/QCoroTask>
 
 #include "bench_main.h"
 #include "chat/moments_hub.h"
+#include "server/local_store.h"
 #include "server/prefs_store.h"
 
 using namespace qz;
@@ -53,33 +58,50 @@ struct World {
     ~World() { PrefsStore::setInstance(nullptr); }
 };
 
+// Until the value stored under the feed's key is no longer `before`; the UI thread sleeps
+// between events meanwhile.
+void waitStored(const QByteArrayList& before) {
+    for (;;) {
+        const auto held = LocalStore::heldMomentsFeed(kMe);
+        if (held && held->utf8Parts != before) return;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+}
+
 void BM_MomentsCacheWrite(benchmark::State& state) {
     World w;
-    for (auto _ : state) w.hub.saveCache(w.feed);
+    for (auto _ : state) {
+        PrefsStore::instance().remove(QStringLiteral("moments_feed_") + kMe);
+        w.hub.saveCache(w.feed);
+        waitStored({});
+    }
 }
 BENCHMARK(BM_MomentsCacheWrite)->Unit(benchmark::kMillisecond);
 
 void BM_MomentsCacheRead(benchmark::State& state) {
     World w;
     w.hub.saveCache(w.feed);
+    waitStored({});
     for (auto _ : state) {
-        QList<Moment> read;
-        for (const Json& j : w.hub.readCache()) read << Moment::from(j);
+        const QList<Moment> read = QCoro::waitFor(w.hub.readCache());
+        if (read.size() != 50) state.SkipWithError("the cache did not read back");
         benchmark::DoNotOptimize(read);
     }
 }
 BENCHMARK(BM_MomentsCacheRead)->Unit(benchmark::kMillisecond);
 
-void BM_MomentsCacheRoundTrip(benchmark::State& state) {
+void BM_MomentsCacheEncode(benchmark::State& state) {
     World w;
-    for (auto _ : state) {
-        w.hub.saveCache(w.feed);
-        QList<Moment> read;
-        for (const Json& j : w.hub.readCache()) read << Moment::from(j);
-        benchmark::DoNotOptimize(read);
-    }
+    for (auto _ : state) benchmark::DoNotOptimize(MomentsHub::encodeCache(w.feed));
 }
-BENCHMARK(BM_MomentsCacheRoundTrip)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MomentsCacheEncode)->Unit(benchmark::kMillisecond);
+
+void BM_MomentsCacheDecode(benchmark::State& state) {
+    World w;
+    const PrefsStore::HeldText held{{}, {MomentsHub::encodeCache(w.feed)}};
+    for (auto _ : state) benchmark::DoNotOptimize(MomentsHub::decodeCache(held));
+}
+BENCHMARK(BM_MomentsCacheDecode)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

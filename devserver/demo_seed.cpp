@@ -1,8 +1,10 @@
-// The demo seed for local runs: a group of the seeded users and a few messages among them, so a
-// newcomer signing in sees a filled list. Applied only to a new database and only when asked for
-// (the program's --demo); the tests' backend never has it.
+// The demo seed for local runs: a group of the seeded users, a few messages among them and a few
+// moments posts (their pictures from data/demo beside the seed), so a newcomer signing in sees
+// filled lists. Applied only to a new database and only when asked for (the program's --demo),
+// once the server listens (the pictures' addresses carry its port); the tests' backend never has it.
 
 #include <QFile>
+#include <QFileInfo>
 
 #include "clock.h"
 #include "dev_db.h"
@@ -69,6 +71,58 @@ void addMessage(DevServer& s, const Json& m, int index) {
     }
 }
 
+Json arrayOf(const Json& o, const char* key) { return o.contains(key) && o[key].is_array() ? o[key] : Json::array(); }
+
+qint64 minutesAgoOf(const Json& o) {
+    return o.contains("minutesAgo") && o["minutesAgo"].is_number_integer() ? o["minutesAgo"].get<qint64>() : 0;
+}
+
+// A demo picture into the object store; its address, or "" when the file is missing.
+QString storePicture(DevServer& s, const QString& folder, const QString& owner, const QString& file) {
+    if (file.isEmpty() || file.contains(u'/') || file.startsWith(u'.')) return {};
+    QFile f(folder + QStringLiteral("/") + file);
+    if (!f.open(QIODevice::ReadOnly)) {
+        qWarning("demo seed: no picture %s", qPrintable(f.fileName()));
+        return {};
+    }
+    const QString key = QStringLiteral("demo/") + file;
+    s.db().exec("INSERT OR REPLACE INTO im_objects (key, content_type, owner_id, data, create_time) VALUES (?, ?, ?, ?, ?)",
+                {key, QStringLiteral("image/jpeg"), owner, f.readAll(), Clock::now()});
+    return s.origin() + QStringLiteral("/openim/") + key;
+}
+
+void addMoment(DevServer& s, const Json& m, const QString& folder, int index) {
+    const QString author = textOf(m, "author");
+    if (!s.users().byID(author)) return;
+    const qint64 at = Clock::now() - minutesAgoOf(m) * 60000;
+    Json images = Json::array();
+    for (const Json& p : arrayOf(m, "pictures")) {
+        if (!p.is_object()) continue;
+        const QString url = storePicture(s, folder, author, textOf(p, "file"));
+        if (url.isEmpty()) continue;
+        images.push_back(Json{{"url", url.toStdString()}, {"w", p.value("w", 0)}, {"h", p.value("h", 0)}});
+    }
+    Json link = nullptr;
+    if (m.contains("link") && m["link"].is_object()) {
+        const Json& l = m["link"];
+        link = Json{{"url", textOf(l, "url").toStdString()}, {"title", textOf(l, "title").toStdString()},
+                    {"image", textOf(l, "image").toStdString()}, {"site", textOf(l, "site").toStdString()}};
+    }
+    s.db().exec("INSERT INTO mo_posts (author, client_id, text, images, video, link, at, visibility, users, tags, "
+                "tag_members, mentions, deleted) VALUES (?, ?, ?, ?, 'null', ?, ?, 'public', '[]', '[]', '[]', '[]', 0)",
+                {author, QStringLiteral("demo-%1").arg(index), textOf(m, "text"), QString::fromStdString(images.dump()),
+                 QString::fromStdString(link.dump()), at});
+    const qint64 n = s.db().scalar("SELECT last_insert_rowid()").toLongLong();
+    for (const Json& who : arrayOf(m, "likes"))
+        if (who.is_string())
+            s.db().exec("INSERT OR IGNORE INTO mo_likes (post_id, user_id, at) VALUES (?, ?, ?)",
+                        {n, QString::fromStdString(who.get<std::string>()), at + 60000});
+    for (const Json& c : arrayOf(m, "comments"))
+        if (c.is_object() && s.users().byID(textOf(c, "from")))
+            s.db().exec("INSERT INTO mo_comments (post_id, user_id, reply_user, text, at) VALUES (?, ?, ?, ?, ?)",
+                        {n, textOf(c, "from"), textOf(c, "reply"), textOf(c, "text"), Clock::now() - minutesAgoOf(c) * 60000});
+}
+
 } // namespace
 
 void applyDemoSeed(DevServer& s, const QString& path) {
@@ -92,6 +146,12 @@ void applyDemoSeed(DevServer& s, const QString& path) {
         for (const Json& m : doc["messages"])
             if (m.is_object()) addMessage(s, m, ++i);
     }
+    const QString pictures = QFileInfo(path).absolutePath() + QStringLiteral("/demo");
+    s.db().transaction([&] {
+        int i = 0;
+        for (const Json& m : arrayOf(doc, "moments"))
+            if (m.is_object()) addMoment(s, m, pictures, ++i);
+    });
 }
 
 } // namespace qz::dev

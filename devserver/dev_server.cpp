@@ -267,8 +267,6 @@ DevServer::DevServer(DevServerOptions options, QObject* parent)
             qCCritical(lcDevServer) << "module" << name << "failed to install:" << e.what();
         }
     }
-    // After the modules: their tables hold what the demo adds.
-    if (fresh_ && !options_.demoSeedPath.isEmpty()) applyDemoSeed(*this, options_.demoSeedPath);
 }
 
 DevServer::~DevServer() {
@@ -305,6 +303,9 @@ bool DevServer::start() {
         error_ = QStringLiteral("cannot listen on 127.0.0.1:%1").arg(options_.port);
         return false;
     }
+    // After the modules (their tables hold what the demo adds) and once the port is known (the
+    // demo pictures' addresses carry it).
+    if (fresh_ && !options_.demoSeedPath.isEmpty()) applyDemoSeed(*this, options_.demoSeedPath);
     return true;
 }
 

@@ -431,7 +431,7 @@ AccountSecurityPage::AccountSecurityPage(Session session, QWidget* parent) : Aut
     column()->addWidget(lockRow_);
     column()->addStretch(1);
     connect(passwordRow_, &QAbstractButton::clicked, this, [this] {
-        if (QzNavigator* nav = QzRail::navigator()) nav->push(new ChangePasswordPage(session_.email), QStringLiteral("/account/password"));
+        if (QzNavigator* nav = navigatorOf(this)) nav->push(new ChangePasswordPage(session_.email), QStringLiteral("/account/password"));
     });
     connect(emailRow_, &QAbstractButton::clicked, this, [this] { openChangeEmail(this); });
     connect(lockRow_, &QAbstractButton::clicked, this, [this] { openAppLockSettings(this); });
@@ -451,7 +451,8 @@ void AccountSecurityPage::retranslate() {
 }
 
 QCoro::Task<void> AccountSecurityPage::openChangeEmail(QPointer<AccountSecurityPage> self) {
-    QPointer<QzNavigator> nav = QzRail::navigator();
+    // Where this page lies: inside the right pane on a wide window.
+    QPointer<QzNavigator> nav = navigatorOf(self);
     if (!self || !nav) co_return;
     QWidget* page = new ChangeEmailPage(self->session_);
     const QString name = QStringLiteral("/account/email");

@@ -201,10 +201,10 @@ void AuthPage::buildForm() {
         auto* bar = new AuthFormPage(form_);
         // Only the bar of the frame is used here: the form below scrolls on its own.
         bar->keepBarOnly();
-        barTitle_ = bar->findChild<QLabel*>(QStringLiteral("AuthPageTitle"));
+        barTitle_ = bar->pageBar();
         lang_ = new LangButton(Kx::sub(this), nullptr);
         bar->addAction(lang_);
-        disconnect(bar->backButton(), nullptr, bar, nullptr);
+        disconnect(bar->pageBar(), &KxPageBar::back, bar, nullptr);
         connect(bar->backButton(), &QAbstractButton::clicked, this, [this] {
             if (!busy_) closeRoute(this);
         });
@@ -387,7 +387,7 @@ void AuthPage::ensureRegisterFields() {
 }
 
 void AuthPage::retranslate() {
-    if (barTitle_) barTitle_->setText(L(QStringLiteral("添加账号")));
+    if (barTitle_) barTitle_->setTitle(L(QStringLiteral("添加账号")));
     title_->setText(addAccount_ ? L(QStringLiteral("再登录一个账号")) : QStringLiteral("Mivora"));
     if (version_) version_->setText(L(QStringLiteral("版本 %s"), qzBuiltInVersion()));
     email_->setHint(L(QStringLiteral("邮箱")));

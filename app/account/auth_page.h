@@ -26,6 +26,7 @@ namespace qz {
 class AuthField;
 class AuthNotice;
 class KxFilledButton;
+class KxPageBar;
 class EyeButton;
 class FlatTextButton;
 class LoginSpinner;
@@ -163,7 +164,7 @@ private:
     KxFilledButton* main_ = nullptr;
     FlatTextButton* switch_ = nullptr;
     LoginSpinner* spinner_ = nullptr;
-    QLabel* barTitle_ = nullptr;
+    KxPageBar* barTitle_ = nullptr;
     QWidget* updateBar_ = nullptr;
     QBoxLayout* centre_ = nullptr;
 };

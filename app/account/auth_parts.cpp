@@ -345,78 +345,6 @@ QLabel* authText(const QString& text, qreal px, int weight, bool secondary, QWid
     return l;
 }
 
-// ---- AuthFormPage -------------------------------------------------------------------------------
-
-
-AuthFormPage::AuthFormPage(QWidget* parent) : QWidget(parent) {
-    auto* box = new QVBoxLayout(this);
-    box->setContentsMargins(0, 0, 0, 0);
-    box->setSpacing(0);
-    bar_ = new QWidget(this);
-    bar_->setObjectName(QStringLiteral("AuthAppBar"));
-    bar_->setFixedHeight(56);
-    auto* row = new QHBoxLayout(bar_);
-    row->setContentsMargins(8, 0, 12, 0);
-    row->setSpacing(6);
-    back_ = new KxBackButton(bar_);
-    connect(back_, &QAbstractButton::clicked, this, [this] {
-        emit backRequested();
-        closeRoute(this);
-    });
-    row->addWidget(back_);
-    title_ = authText(QString(), 19, 600, false, bar_);
-    title_->setObjectName(QStringLiteral("AuthPageTitle"));
-    title_->setWordWrap(false);
-    row->addWidget(title_, 1);
-    actions_ = new QHBoxLayout;
-    actions_->setSpacing(4);
-    row->addLayout(actions_);
-    box->addWidget(bar_);
-
-    scroll_ = new QScrollArea(this);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setWidgetResizable(true);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    kxUseScrollBars(scroll_);
-    auto* holder = new QWidget;
-    holder->setAutoFillBackground(false);
-    auto* center = new QHBoxLayout(holder);
-    center->setContentsMargins(0, 0, 0, 0);
-    body_ = new QWidget(holder);
-    body_->setObjectName(QStringLiteral("AuthFormBody"));
-    center->addWidget(body_);
-    column_ = new QVBoxLayout(body_);
-    column_->setSpacing(14);
-    setColumnMargins(24, 12, 520);
-    scroll_->setWidget(holder);
-    scroll_->viewport()->setAutoFillBackground(false);
-    box->addWidget(scroll_, 1);
-}
-
-void AuthFormPage::setColumnMargins(int side, int top, int maxWidth) {
-    column_->setContentsMargins(side, top, side, 24);
-    body_->setMaximumWidth(maxWidth + 2 * side);
-}
-
-void AuthFormPage::keepBarOnly() {
-    // The hidden column takes no room: with it shown, the layout squeezed the fixed bar to fit
-    // both into the bar's height and cut off its lower half.
-    scroll_->hide();
-    setFixedHeight(bar_->height());
-}
-
-void AuthFormPage::setTitle(const QString& title) { title_->setText(title); }
-
-void AuthFormPage::addAction(QWidget* w) {
-    w->setParent(bar_);
-    actions_->addWidget(w);
-}
-
-void AuthFormPage::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.fillRect(rect(), Kx::surface(this));
-}
-
 bool isFinishedSentence(const QString& text) {
     if (text.trimmed().isEmpty()) return false;
     if (text.startsWith(L(QStringLiteral("这个邮箱已被限制使用。")))) return true;
@@ -433,14 +361,5 @@ QString shownFailure(const QString& finished) {
     return t;
 }
 
-void closeRoute(QWidget* page, const Value& result) {
-    // The navigator the page lies in: a page shown in a pane's own navigator closes there.
-    QzNavigator* nav = nullptr;
-    for (QWidget* w = page ? page->parentWidget() : nullptr; w && !nav; w = w->parentWidget()) nav = qobject_cast<QzNavigator*>(w);
-    if (!nav) nav = QzRail::navigator();
-    if (!nav || !page) return;
-    if (nav->top() == page) nav->pop(result);
-    else nav->removeRoute(page);
-}
 
 } // namespace qz

@@ -3,6 +3,7 @@
 // busy veil, the filled input field with its icon, the brand button, flat text buttons, the
 // form page frame (app bar over a scrolling column) and the few line glyphs they draw.
 
+#include "kit/kx_page.h"
 #include "kit/kx_style_dialogs.h"
 #include <QAbstractButton>
 #include <QLineEdit>
@@ -136,39 +137,8 @@ private:
 // A plain text in a kit colour that follows the theme.
 QLabel* authText(const QString& text, qreal px, int weight, bool secondary, QWidget* parent);
 
-// A page on the surface colour: an app bar (back button, title, optional actions) over a column
-// that scrolls. The back button pops the page's route.
-class AuthFormPage : public QWidget {
-    Q_OBJECT
-public:
-    explicit AuthFormPage(QWidget* parent = nullptr);
-    void setTitle(const QString& title);
-    QVBoxLayout* column() const { return column_; }
-    QWidget* body() const { return body_; }
-    QAbstractButton* backButton() const { return back_; }
-    QWidget* bar() const { return bar_; }
-    // Adds a widget to the app bar's end.
-    void addAction(QWidget* w);
-    // The column's side margins and the largest width it takes.
-    void setColumnMargins(int side, int top, int maxWidth);
-    // Keeps only the app bar, as tall as the bar, for a page that scrolls its own form below it.
-    void keepBarOnly();
-
-Q_SIGNALS:
-    void backRequested();
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-
-private:
-    QWidget* bar_;
-    QLabel* title_;
-    QAbstractButton* back_;
-    QHBoxLayout* actions_;
-    QScrollArea* scroll_;
-    QWidget* body_;
-    QVBoxLayout* column_;
-};
+// The account pages are the kit's page frame: an app bar over a column that scrolls.
+using AuthFormPage = KxPage;
 
 // The notice text of a failure whose message is already a finished text (a ChatApiException's, the
 // code limiter's): its friendly form, but never the generic "操作没有完成" in place of a finished
@@ -177,9 +147,5 @@ QString shownFailure(const QString& finished);
 // True for a text this app wrote in the current language (an entry of its table, the limiter's
 // wait, the restricted-address text): the error table leaves such texts as they are.
 bool isFinishedSentence(const QString& text);
-
-// Pops page's route with a result when it is the navigator's top, else removes it wherever it
-// lies (its push then answers nothing).
-void closeRoute(QWidget* page, const Value& result = {});
 
 } // namespace qz

@@ -22,7 +22,7 @@ namespace {
 
 // Pops page with true when it is the navigator's top route.
 void popWithTrue(QWidget* page) {
-    auto* nav = QzRail::navigator();
+    auto* nav = navigatorOf(page);
     if (nav && nav->top() == page) nav->pop(Value(true));
 }
 
@@ -234,21 +234,14 @@ PadPage::PadPage(Options options, QWidget* parent) : QWidget(parent), o_(std::mo
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    auto* bar = new QWidget(this);
-    bar->setFixedHeight(52);
-    auto* barRow = new QHBoxLayout(bar);
-    barRow->setContentsMargins(6, 0, 16, 0);
-    auto* back = new KxBackButton(bar);
-    back->setFocusPolicy(Qt::NoFocus);
-    connect(back, &QAbstractButton::clicked, this, [this] {
-        auto* nav = QzRail::navigator();
-        if (nav && nav->top() == parentWidget()) nav->pop();
+    bar_ = new KxPageBar(o_.title, this);
+    bar_->backButton()->setFocusPolicy(Qt::NoFocus);
+    connect(bar_, &KxPageBar::back, this, [this] {
+        QWidget* page = parentWidget();
+        auto* nav = navigatorOf(page);
+        if (nav && nav->top() == page) nav->pop();
     });
-    barRow->addWidget(back);
-    title_ = new QLabel(o_.title, bar);
-    title_->setFont(Kx::font(18, 600));
-    barRow->addWidget(title_, 1);
-    outer->addWidget(bar);
+    outer->addWidget(bar_);
     outer->addStretch(1);
 
     auto* col = new QVBoxLayout;
@@ -294,7 +287,6 @@ PadPage::PadPage(Options options, QWidget* parent) : QWidget(parent), o_(std::mo
 }
 
 void PadPage::set(const QString& prompt, int length, int filled, const QString& error) {
-    title_->setStyleSheet(QStringLiteral("color: %1;").arg(Kx::ink(this).name()));
     prompt_->setStyleSheet(QStringLiteral("color: %1;").arg(Kx::ink(this).name()));
     prompt_->setText(prompt);
     dots_->setCount(length);

@@ -1,6 +1,7 @@
 #pragma once
 // Pieces shared by the lock screen and the passcode pages (not used elsewhere).
 
+#include "kit/kx_page.h"
 #include "kit/kx_style_dialogs.h"
 #include <QAbstractButton>
 #include <QLabel>
@@ -140,7 +141,7 @@ protected:
 
 private:
     Options o_;
-    QLabel* title_;
+    KxPageBar* bar_;
     QLabel* prompt_;
     PasscodeDots* dots_;
     Shaker* shaker_;

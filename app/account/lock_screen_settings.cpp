@@ -37,33 +37,22 @@ QLabel* text(const QString& t, double px, int weight, QColor color, QWidget* par
     return l;
 }
 
-// A page on the surface colour with an app bar and a body column.
+// A page on the surface colour: the kit's page bar over a body that scrolls, in the kit's page
+// column.
 class SurfacePage : public QWidget {
 public:
-    SurfacePage(QWidget* page, const QString& title, QWidget* body) : QWidget(page) {
+    SurfacePage(QWidget* page, const QString& title, QWidget* body, int maxWidth) : QWidget(page) {
         auto* box = new QVBoxLayout(this);
         box->setContentsMargins(0, 0, 0, 0);
-        auto* bar = new QWidget(this);
-        bar->setFixedHeight(52);
-        auto* row = new QHBoxLayout(bar);
-        row->setContentsMargins(6, 0, 16, 0);
-        auto* back = new KxBackButton(bar);
-        back->setFocusPolicy(Qt::NoFocus);
-        QObject::connect(back, &QAbstractButton::clicked, page, [page] {
-            auto* nav = QzRail::navigator();
-            if (nav && nav->top() == page) nav->pop();
+        box->setSpacing(0);
+        auto* bar = new KxPageBar(title, this);
+        bar->backButton()->setFocusPolicy(Qt::NoFocus);
+        QObject::connect(bar, &KxPageBar::back, page, [page] {
+            if (QzNavigator* nav = navigatorOf(page); nav && nav->top() == page) nav->pop();
         });
-        row->addWidget(back);
-        row->addWidget(text(title, 18, 600, Kx::ink(page), bar), 1);
         box->addWidget(bar);
-        auto* scroll = new QScrollArea(this);
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        kxUseScrollBars(scroll);
-        scroll->setWidget(body);
-        body->setAutoFillBackground(false);
-        scroll->viewport()->setAutoFillBackground(false);
-        box->addWidget(scroll, 1);
+        const KxPageColumn column = addKxPageColumn(this, maxWidth, QMargins());
+        column.col->addWidget(body);
     }
 
 protected:
@@ -73,10 +62,10 @@ protected:
     }
 };
 
-QWidget* wrap(QWidget* owner, const QString& title, QWidget* body) {
+QWidget* wrap(QWidget* owner, const QString& title, QWidget* body, int maxWidth = kKxPageColumn) {
     auto* box = new QVBoxLayout(owner);
     box->setContentsMargins(0, 0, 0, 0);
-    auto* page = new SurfacePage(owner, title, body);
+    auto* page = new SurfacePage(owner, title, body, maxWidth);
     box->addWidget(page);
     return page;
 }
@@ -93,10 +82,10 @@ QString awayLabel(int seconds) {
 }
 
 QCoro::Task<void> openAppLockSettings(QWidget* context) {
-    Q_UNUSED(context);
     auto& lock = AppLock::instance();
     lock.refreshBio(); // the pages follow when the answer arrives
-    QPointer<QzNavigator> nav = QzRail::navigator();
+    // On the navigator the opener lies in: the right pane's own one on a wide window.
+    QPointer<QzNavigator> nav = navigatorOf(context);
     if (!nav) co_return;
     if (lock.enabled()) {
         QWidget* check = new PasscodeCheckPage;
@@ -166,7 +155,7 @@ AppLockIntroPage::AppLockIntroPage(QWidget* parent) : QWidget(parent) {
 }
 
 QCoro::Task<void> AppLockIntroPage::start(QPointer<AppLockIntroPage> self) {
-    QPointer<QzNavigator> nav = QzRail::navigator();
+    QPointer<QzNavigator> nav = navigatorOf(self);
     if (!nav) co_return;
     QWidget* setPage = new PasscodeSetPage;
     const QString setName = QStringLiteral("/lock/set");
@@ -255,8 +244,8 @@ void AppLockSettingsPage::rebuild() {
     section(L(QStringLiteral("密码")));
     auto* change = new SettingRow(L(QStringLiteral("修改锁屏密码")), SettingRow::End::Arrow, body_);
     change->setObjectName(QStringLiteral("ChangePasscode"));
-    connect(change, &QAbstractButton::clicked, this, [] {
-        if (auto* nav = QzRail::navigator()) nav->push(new PasscodeSetPage, QStringLiteral("/lock/set"));
+    connect(change, &QAbstractButton::clicked, this, [this] {
+        if (auto* nav = navigatorOf(this)) nav->push(new PasscodeSetPage, QStringLiteral("/lock/set"));
     });
     list_->addWidget(change);
     auto* off = new SettingRow(L(QStringLiteral("关闭锁屏密码")), SettingRow::End::None, body_, Kx::danger(), 500);
@@ -278,7 +267,7 @@ QCoro::Task<void> AppLockSettingsPage::askTurnOff(QPointer<AppLockSettingsPage> 
     if (!yes || !self) co_return;
     co_await AppLock::instance().turnOff();
     if (!self) co_return;
-    auto* nav = QzRail::navigator();
+    auto* nav = navigatorOf(self);
     if (nav && nav->top() == self) nav->pop();
 }
 

@@ -25,7 +25,6 @@ constexpr qreal kCheckLine = 1.45;
 constexpr int kRowHeight = 52;
 constexpr int kRowHeightTwoLines = 64;
 constexpr int kTrailIcon = 20;
-constexpr int kTopBarHeight = 52;
 
 QColor dimmed(QColor c, bool enabled) {
     if (!enabled) c.setAlphaF(c.alphaF() * 0.45);
@@ -343,65 +342,6 @@ void ListRow::paintEvent(QPaintEvent*) {
     p.setPen(subColor_(this));
     p.drawText(QRect(left, top + tfm.height() + 3, right - left, sfm.height()), Qt::AlignVCenter | Qt::AlignLeft,
                sfm.elidedText(subtitle_, Qt::ElideRight, right - left));
-}
-
-// --- PageTopBar
-
-PageTopBar::PageTopBar(const QString& title, QWidget* parent) : QWidget(parent) {
-    setFixedHeight(kTopBarHeight);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(6, 4, 16, 4);
-    row->setSpacing(6);
-    back_ = new KxBackButton(this);
-    row->addWidget(back_);
-    auto* t = new ToneLabel(title, 18, 600, [](const QWidget* w) { return Kx::ink(w); }, Qt::AlignLeft | Qt::AlignVCenter, 0, this);
-    t->setWordWrap(false);
-    row->addWidget(t, 1);
-    connect(back_, &QAbstractButton::clicked, this, &PageTopBar::back);
-}
-
-void PageTopBar::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.fillRect(rect(), Kx::surface(this));
-}
-
-// --- page body
-
-PageColumn addPageColumn(QWidget* page, int maxWidth, const QMargins& margins) {
-    auto* outer = qobject_cast<QVBoxLayout*>(page->layout());
-    if (!outer) {
-        outer = new QVBoxLayout(page);
-        outer->setContentsMargins(0, 0, 0, 0);
-        outer->setSpacing(0);
-    }
-    auto* scroll = new QScrollArea(page);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    kxUseScrollBars(scroll);
-    scroll->viewport()->setAutoFillBackground(false);
-    outer->addWidget(scroll, 1);
-
-    auto* body = new QWidget;
-    PageColumn column;
-    if (maxWidth > 0) {
-        // Centred: the free width goes to both sides alike once the column is at its widest.
-        auto* centre = new QHBoxLayout(body);
-        centre->setContentsMargins(margins);
-        column.box = new QWidget(body);
-        column.box->setMaximumWidth(maxWidth);
-        centre->addStretch(1);
-        centre->addWidget(column.box, 100);
-        centre->addStretch(1);
-    } else {
-        column.box = body;
-    }
-    column.col = new QVBoxLayout(column.box);
-    column.col->setContentsMargins(maxWidth > 0 ? QMargins() : margins);
-    column.col->setSpacing(0);
-    scroll->setWidget(body);
-    body->setAutoFillBackground(false);  // setWidget turns it on; the page paints the surface
-    return column;
 }
 
 } // namespace qz

@@ -8,6 +8,7 @@
 #include <QMargins>
 #include <functional>
 
+#include "kit/kx_page.h"
 #include "kit/kx_page_buttons.h"
 
 class QVBoxLayout;
@@ -113,30 +114,11 @@ private:
     int angle_ = 0;
 };
 
-// A page's top bar: a back button and a title.
-class PageTopBar : public QWidget {
-    Q_OBJECT
-public:
-    PageTopBar(const QString& title, QWidget* parent = nullptr);
-    QAbstractButton* backButton() const { return back_; }
-
-Q_SIGNALS:
-    void back();
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-
-private:
-    QAbstractButton* back_;
-};
-
-// The body of a full-window page: a frameless scroll area filling the page (below whatever the
-// page's own vertical layout already holds) and in it a column, centred and at most maxWidth wide
-// within the margins, or the full width when maxWidth is 0. The page paints its own surface.
-struct PageColumn {
-    QWidget* box = nullptr;     // the column's widget: the parent for its views
-    QVBoxLayout* col = nullptr; // its layout, without spacing
-};
-PageColumn addPageColumn(QWidget* page, int maxWidth, const QMargins& margins);
+// Pages' top bars and columns are the kit's page frame.
+using PageTopBar = KxPageBar;
+using PageColumn = KxPageColumn;
+inline PageColumn addPageColumn(QWidget* page, int maxWidth, const QMargins& margins) {
+    return addKxPageColumn(page, maxWidth, margins);
+}
 
 } // namespace qz

@@ -118,11 +118,9 @@ VersionPage::VersionPage(QString userID, QString name, QWidget* parent)
     outer->setSpacing(0);
     auto* bar = new PageTopBar(L(QStringLiteral("版本信息")), this);
     outer->addWidget(bar);
-    connect(bar, &PageTopBar::back, this, [this] {
-        if (QzNavigator* nav = QzRail::navigator(); nav && nav->top() == this) nav->pop();
-    });
+    connect(bar, &PageTopBar::back, this, [this] { closeRoute(this); });
 
-    const PageColumn column = addPageColumn(this, 0, QMargins());
+    const PageColumn column = addPageColumn(this, kKxPageColumn, QMargins());
     QWidget* body = column.box;
     QVBoxLayout* col = column.col;
 

@@ -1,5 +1,7 @@
 #include "base/kx_palette.h"
 
+#include "base/l10n.h"
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
@@ -95,8 +97,20 @@ QString Kx::initial(const QString& name) {
 }
 
 const QStringList& Kx::fontFamilies() {
-    static const QStringList families{QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Color Emoji")};
-    return families;
+    // The regional faces of the one CJK family share their Latin letters but not their
+    // punctuation: the Chinese ones draw quotation marks and apostrophes full width, as Chinese
+    // text sets them, which opens wide gaps around them in an English sentence ("leaving “Alice” ,").
+    // Each language takes the face that sets its own punctuation.
+    static const QStringList simplified{QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Color Emoji")};
+    static const QStringList traditional{QStringLiteral("Noto Sans CJK TC"), QStringLiteral("Noto Color Emoji")};
+    static const QStringList proportional{QStringLiteral("Noto Sans CJK JP"), QStringLiteral("Noto Color Emoji")};
+    switch (qzLang()) {
+    case QzLang::zh: return simplified;
+    case QzLang::zhHant: return traditional;
+    case QzLang::en:
+    case QzLang::ja: break;
+    }
+    return proportional;
 }
 
 namespace {

@@ -8,6 +8,13 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <vector>
 
+#ifdef Q_OS_LINUX
+#include <cerrno>
+#include <cstring>
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
 #include <QCoro/QCoroFuture>
 
 #include "bridge/net_image_io.h"
@@ -16,6 +23,10 @@
 namespace qz {
 
 namespace {
+
+#ifdef Q_OS_LINUX
+constexpr int kDecodeWorkerNice = 10;
+#endif
 
 struct Waiter {
     QPointer<QObject> ctx;
@@ -35,7 +46,10 @@ public:
 
 protected:
     QCoro::Task<QImage> produce() override {
-        auto work = QtConcurrent::run(pictureDecodePool(), &decodePicture, bytes_, width_);
+        auto work = QtConcurrent::run(pictureDecodePool(), [bytes = bytes_, width = width_] {
+            decodeWorkerGivesWay();
+            return decodePicture(bytes, width);
+        });
         const QImage image = co_await work;
         co_return image;
     }
@@ -52,7 +66,10 @@ public:
 
 protected:
     QCoro::Task<QImage> produce() override {
-        auto work = QtConcurrent::run(pictureDecodePool(), &decodePictureFile, path_, width_);
+        auto work = QtConcurrent::run(pictureDecodePool(), [path = path_, width = width_] {
+            decodeWorkerGivesWay();
+            return decodePictureFile(path, width);
+        });
         const QImage image = co_await work;
         co_return image;
     }
@@ -129,6 +146,24 @@ QThreadPool* pictureDecodePool() {
         return p;
     }();
     return pool;
+}
+
+void decodeWorkerGivesWay() {
+#ifdef Q_OS_LINUX
+    // A thread priority means nothing to Linux's normal scheduler (Qt's LowPriority above is a
+    // no-op there), so four busy decoders took as much CPU as the UI thread and, on a loaded
+    // machine, left it waiting tens of milliseconds for its turn. A nice value is per thread on
+    // Linux and does count: at 10 a decoder weighs about a tenth of the UI thread, and still gets
+    // every CPU no one else wants.
+    thread_local bool lowered = false;
+    if (lowered) return;
+    // Never the UI thread itself (nor any thread before there is an application to tell it by).
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread()) return;
+    lowered = true;
+    if (::setpriority(PRIO_PROCESS, id_t(::gettid()), kDecodeWorkerNice) != 0)
+        qWarning("mivora: the picture decoder keeps its priority: %s", std::strerror(errno));
+#endif
 }
 
 void forgetPictureLoadsForTesting() { loads().clear(); }

@@ -62,8 +62,11 @@ PictureRef bytesImage(const QString& key, const QByteArray& bytes, int width);
 PictureRef fileImage(const QString& key, const QString& path, int width);
 
 // The workers that decode pictures: half the cores (at least one), below normal priority, so a
-// screenful of thumbnails never takes the CPU from the UI thread.
+// screenful of thumbnails never takes the CPU from the UI thread. Each job on them starts with
+// decodeWorkerGivesWay().
 QThreadPool* pictureDecodePool();
+// Lowers the calling worker below the UI thread, once per thread (nothing on the UI thread).
+void decodeWorkerGivesWay();
 
 // Tests: forgets the loads under way (their results still reach the cache).
 void forgetPictureLoadsForTesting();

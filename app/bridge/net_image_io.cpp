@@ -301,7 +301,10 @@ QCoro::Task<QImage> DiskImage::produce() {
     const QString resolved = source->toString();
     const QString path = diskImageFolder() + u'/' + diskImageName(resolved);
     {
-        auto work = QtConcurrent::run(pictureDecodePool(), &readDiskCopy, path, width_, Clock::now());
+        auto work = QtConcurrent::run(pictureDecodePool(), [path, width = width_, now = Clock::now()] {
+            decodeWorkerGivesWay();
+            return readDiskCopy(path, width, now);
+        });
         const DiskRead read = co_await work;
         if (!read.image.isNull()) co_return read.image;
     }
@@ -309,7 +312,10 @@ QCoro::Task<QImage> DiskImage::produce() {
     const auto [status, body] = co_await fetchShared(url);
     // Exactly 200: another 2xx (203 from a proxy, 204) is no picture to keep.
     if (status != 200 || body.isEmpty()) co_return QImage();
-    auto decode = QtConcurrent::run(pictureDecodePool(), &decodePicture, body, width_);
+    auto decode = QtConcurrent::run(pictureDecodePool(), [body, width = width_] {
+        decodeWorkerGivesWay();
+        return decodePicture(body, width);
+    });
     const QImage image = co_await decode;
     // A body that does not decode is never cached, nor kept on hand.
     if (image.isNull()) {

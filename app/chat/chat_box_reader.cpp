@@ -305,8 +305,24 @@ private:
             if (c >= 0x80) ascii = false;
             ++q;
         }
-        if (q < end_ && *q == '"' && ascii) {
-            out = QString::fromLatin1(s, qsizetype(q - s));
+        if (q < end_ && *q == '"') {
+            if (ascii) {
+                out = QString::fromLatin1(s, qsizetype(q - s));
+                p_ = q + 1;
+                return true;
+            }
+            // No escape: checked as UTF-8 where it lies and decoded in one go (most texts of a
+            // box that are not ASCII are just that).
+            for (const char* c = s; c < q;) {
+                if (uchar(*c) < 0x80) {
+                    ++c;
+                    continue;
+                }
+                const int n = utf8Length(reinterpret_cast<const uchar*>(c));
+                if (n == 0 || c + n > q) return false;
+                c += n;
+            }
+            out = QString::fromUtf8(s, qsizetype(q - s));
             p_ = q + 1;
             return true;
         }

@@ -1,6 +1,7 @@
 #include "chat_model.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "chat/call_signal.h"
 
@@ -16,6 +17,7 @@ ThreadMap& ThreadMap::operator=(const ThreadMap& other) {
     items_.reserve(other.items_.size());
     for (const auto& t : other.items_) items_.push_back(std::make_unique<Thread>(*t));
     index_ = other.index_;
+    reshape();
     return *this;
 }
 
@@ -37,6 +39,7 @@ Thread& ThreadMap::put(Thread thread) {
     }
     index_.insert(key, int(items_.size()));
     items_.push_back(std::make_unique<Thread>(std::move(thread)));
+    reshape();
     return *items_.back();
 }
 
@@ -45,12 +48,20 @@ bool ThreadMap::remove(const QString& key) {
     if (it == index_.constEnd()) return false;
     items_.erase(items_.begin() + *it);
     reindex();
+    reshape();
     return true;
 }
 
 void ThreadMap::clear() {
     items_.clear();
     index_.clear();
+    reshape();
+}
+
+void ThreadMap::reshape() {
+    // Unique across maps: a moved-in or copied map never looks like the one it replaced.
+    static std::atomic<quint64> shapes{0};
+    shape_ = ++shapes;
 }
 
 QStringList ThreadMap::keys() const {

@@ -46,6 +46,12 @@ public:
     int size() const { return int(items_.size()); }
     bool isEmpty() const { return items_.empty(); }
     QStringList keys() const;
+    // The thread at a place in insertion order.
+    const Thread& at(int index) const { return *items_[size_t(index)]; }
+    Thread& at(int index) { return *items_[size_t(index)]; }
+    // Changes whenever a thread is added or removed (or the map replaced): readers that keep
+    // something per place know their places still hold the same chats while it stays.
+    quint64 shape() const { return shape_; }
 
     // In insertion order.
     template <typename F> void forEach(F&& f) {
@@ -57,8 +63,10 @@ public:
 
 private:
     void reindex();
+    void reshape();
     std::vector<std::unique_ptr<Thread>> items_;
     QHash<QString, int> index_;
+    quint64 shape_ = 0;
 };
 
 // What the model needs from its owner. The defaults: nothing shown, no contacts.
@@ -187,8 +195,9 @@ public:
 
     // ---- change marks (chat_model_marks.cpp)
     // The keys of the chats added, removed or changed in anything a list row shows since the last
-    // call (the first call names every chat). Cheap: a fingerprint of each chat's fields and of
-    // its newest messages, no text read whole.
+    // call (the first call names every chat). Cheap whatever the list's length: each chat is held
+    // against a shallow copy of what its row reads, so an unchanged chat costs a few pointer and
+    // number comparisons and no text is read.
     QStringList takeChanged();
 
 private:
@@ -202,7 +211,35 @@ private:
     const ChatModelHost* host_;
     mutable QHash<QString, std::optional<EditPayload>> edits_;
     mutable QHash<QString, std::optional<PinPayload>> pins_;
-    QHash<QString, size_t> marks_;
+    // What a chat's list row read when it was last named changed: a shallow copy (its texts and
+    // message list stay shared with the chat until the model writes them).
+    struct RowSeen {
+        const Thread* chat = nullptr;
+        QString id;
+        bool isGroup = false;
+        QString title;
+        QString face;
+        QString draft;
+        QList<TextMessage> messages;
+        QStringList mentions;
+        qint64 lastAt = 0;
+        qint64 baseAt = 0;
+        qint64 unread = 0;
+        qint64 wipeAt = 0;
+        bool pinned = false;
+        bool muted = false;
+        bool hidden = false;
+        int color = -1;
+        int autoDeleteDays = 0;
+        std::optional<qint64> voiceSeconds;
+
+        explicit RowSeen(const Thread& t);
+        // A message list that is no longer the shared one counts as changed even when equal:
+        // comparing messages would read every text.
+        bool sameAs(const Thread& t) const;
+    };
+    std::vector<RowSeen> rowsSeen_;
+    quint64 rowsSeenShape_ = ~quint64(0);
     // Each chat's last encoded piece and the chat as it was then (a shallow copy: its message list
     // stays shared until the model changes it).
     struct BoxPiece;

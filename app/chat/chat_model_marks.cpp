@@ -1,72 +1,66 @@
 // Which chats changed between two repaints, without a revision counter on every writer: each
-// chat is summed up by a fingerprint of what its list row reads, compared with the last one.
+// chat is held against a shallow copy of what its list row reads. Strings and the message list
+// are implicitly shared, so the copy costs a few reference counts, and any write through the
+// model detaches the chat's own value from it: an unchanged chat compares by pointers.
 
 #include "chat_model.h"
 
-#include <QHashFunctions>
-
 namespace qz {
+
+ChatModel::RowSeen::RowSeen(const Thread& t)
+    : chat(&t), id(t.id), isGroup(t.isGroup), title(t.title), face(t.face), draft(t.draft), messages(t.messages),
+      mentions(t.mentions), lastAt(t.lastAt), baseAt(t.baseAt), unread(t.unread), wipeAt(t.wipeAt), pinned(t.pinned),
+      muted(t.muted), hidden(t.hidden), color(t.color), autoDeleteDays(t.autoDeleteDays),
+      voiceSeconds(t.voiceDraft ? std::optional<qint64>(t.voiceDraft->seconds) : std::nullopt) {}
 
 namespace {
 
-// Messages at the end of a chat whose state the fingerprint follows one by one. Anything further
-// back only changes the row by adding or removing messages (an edit, a hide, a reaction are
-// messages of their own), which the count catches.
-constexpr int kTail = 3;
-// Texts are summed by their length and their first characters: a row shows a line cut well
-// within them, so a 100,000-character text costs no more than a short one.
-constexpr int kTextHead = 160;
-
-size_t textMark(const QString& text, size_t seed) {
-    return qHash(QStringView(text).left(kTextHead), qHashMulti(seed, text.size()));
-}
-
-size_t fingerprint(const Thread& t) {
-    size_t h = qHashMulti(0, t.isGroup, t.lastAt, t.baseAt, t.pinned, t.muted, t.hidden, t.unread, t.color,
-                          t.autoDeleteDays, t.wipeAt, t.mentions.size(), t.messages.size());
-    h = textMark(t.title, h);
-    h = textMark(t.face, h);
-    h = textMark(t.draft, h);
-    h = qHashMulti(h, t.voiceDraft.has_value(), t.voiceDraft ? t.voiceDraft->seconds : 0);
-    const qsizetype from = std::max<qsizetype>(0, t.messages.size() - kTail);
-    for (qsizetype i = from; i < t.messages.size(); ++i) {
-        const TextMessage& m = t.messages[i];
-        h = qHashMulti(h, m.seq(), m.isRead(), m.sendTime(), m.localStatus(), m.clientMsgID(), m.serviceKind(),
-                       m.mediaKind(), m.sendID());
-        h = textMark(m.text(), h);
-        h = textMark(m.card(), h);
-    }
-    return h;
-}
+bool rowSeenText(const QString& a, const QString& b) { return a.isSharedWith(b) || a == b; }
 
 } // namespace
 
+bool ChatModel::RowSeen::sameAs(const Thread& t) const {
+    const RowSeen& s = *this;
+    return s.chat == &t && s.lastAt == t.lastAt && s.baseAt == t.baseAt && s.unread == t.unread && s.wipeAt == t.wipeAt &&
+           s.pinned == t.pinned && s.muted == t.muted && s.hidden == t.hidden && s.color == t.color &&
+           s.autoDeleteDays == t.autoDeleteDays && s.isGroup == t.isGroup && s.messages.isSharedWith(t.messages) &&
+           s.voiceSeconds == (t.voiceDraft ? std::optional<qint64>(t.voiceDraft->seconds) : std::nullopt) &&
+           rowSeenText(s.id, t.id) && rowSeenText(s.title, t.title) && rowSeenText(s.face, t.face) && rowSeenText(s.draft, t.draft) &&
+           (s.mentions.isSharedWith(t.mentions) || s.mentions == t.mentions);
+}
+
 QStringList ChatModel::takeChanged() {
     QStringList changed;
-    // Updated in place: a repaint of a long list allocates nothing for the chats that stayed.
-    int seen = 0;
-    threads.forEach([&](const Thread& t) {
+    const int n = threads.size();
+    if (threads.shape() == rowsSeenShape_ && size_t(n) == rowsSeen_.size()) {
+        // The same chats in the same places: each is held against its own copy.
+        for (int i = 0; i < n; ++i) {
+            const Thread& t = threads.at(i);
+            RowSeen& seen = rowsSeen_[size_t(i)];
+            if (seen.sameAs(t)) continue;
+            seen = RowSeen(t);
+            changed << t.key();
+        }
+        return changed;
+    }
+    // Chats came or went: matched by key, every new one and every gone one is named.
+    QHash<QString, qsizetype> before;
+    before.reserve(qsizetype(rowsSeen_.size()));
+    for (size_t i = 0; i < rowsSeen_.size(); ++i)
+        before.insert(threadKeyOf(rowsSeen_[i].id, rowsSeen_[i].isGroup), qsizetype(i));
+    std::vector<RowSeen> next;
+    next.reserve(size_t(n));
+    for (int i = 0; i < n; ++i) {
+        const Thread& t = threads.at(i);
         const QString key = t.key();
-        const size_t mark = fingerprint(t);
-        ++seen;
-        auto it = marks_.find(key);
-        if (it == marks_.end()) {
-            marks_.insert(key, mark);
-            changed << key;
-        } else if (*it != mark) {
-            *it = mark;
-            changed << key;
-        }
-    });
-    if (marks_.size() != seen)
-        for (auto it = marks_.begin(); it != marks_.end();) {
-            if (threads.contains(it.key())) {
-                ++it;
-            } else {
-                changed << it.key();
-                it = marks_.erase(it);
-            }
-        }
+        const auto it = before.constFind(key);
+        if (it == before.constEnd() || !rowsSeen_[size_t(*it)].sameAs(t)) changed << key;
+        if (it != before.constEnd()) before.erase(it);
+        next.emplace_back(t);
+    }
+    for (auto it = before.cbegin(); it != before.cend(); ++it) changed << it.key();
+    rowsSeen_ = std::move(next);
+    rowsSeenShape_ = threads.shape();
     return changed;
 }
 

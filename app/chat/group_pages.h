@@ -40,8 +40,12 @@ inline const QString kScan = QStringLiteral("/qr/scan");
 
 // A person's page, opened from a group member: it closes with "wipe", "block", "unblock",
 // "chat" or nothing.
+class MomentsHub;
+
 struct PeerPageArgs {
     Person person;
+    // The account's moments service: the page's moments row and menu (none: without them).
+    MomentsHub* moments = nullptr;
     bool isFriend = false;
     bool blocked = false;
     QString myUserID;

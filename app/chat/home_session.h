@@ -373,8 +373,13 @@ public:
     // (UTF-16 code units); hidden chats and channel previews left out, the chat search text
     // (listQuery) applied to titles in lower case and to IDs as they are. Makes sure the
     // saved-messages and the announcements chats exist (saving the chats when it made one).
-    // The pointers live until the next change of the model.
+    // The pointers live until the next change of the model. Kept between calls: only the chats
+    // whose order inputs changed are taken out and put back in their places.
     QList<Thread*> sortedThreads();
+    // The thread keys of sortedThreads(), in its order.
+    QStringList sortedKeys();
+    // The keys of the last sortedThreads() as they were, without looking at the model again.
+    const QStringList& lastSortedKeys() const { return orderKeys_; }
     // A channel chat whose channel is not joined.
     bool isChannelPreview(const Thread& chat) const;
     // Removes the chat of a channel that was only previewed.
@@ -922,6 +927,10 @@ public:
     void openChannels();
     QCoro::Task<void> openDownloads();
     QCoro::Task<void> openMoments();
+    // The moments hub's opening of an author: my own moments, a toast for a deleted account, or
+    // the person's page (greeting "来自朋友圈") whose "wipe" or "block" is acted on afterwards.
+    void momentPerson(QObject* context, const QString& userID);
+    QCoro::Task<void> openMomentPerson(QString userID);
     QCoro::Task<void> openAnnounce(bool fromFriends = false, QString jump = {});
     void openSaved();
     // A tapped picture, video or file: the viewer or the file page, or a toast why not.
@@ -1351,6 +1360,29 @@ private:
     QSet<QString> pastingInvite_;
     // The box pieces last handed to the store (none before the first write).
     QByteArrayList boxParts_;
+    // The chat list's order as last worked out, and what each chat's place in it was worked out
+    // from (shallow copies: an unchanged chat compares by pointers).
+    struct OrderSeen {
+        const Thread* chat = nullptr;
+        QList<TextMessage> messages;
+        QString title;
+        qint64 baseAt = 0;
+        bool pinned = false;
+        bool hidden = false;
+        bool preview = false;
+    };
+    struct OrderRow {
+        Thread* chat = nullptr;
+        qint64 activity = 0;
+        int place = 0;  // in the thread map: the last tie-break, as a stable sort keeps it
+        QString key;
+    };
+    std::vector<OrderSeen> orderSeen_;
+    std::vector<OrderRow> order_;
+    QList<Thread*> orderList_;
+    QStringList orderKeys_;
+    quint64 orderShape_ = ~quint64(0);
+    QString orderQuery_;
     Timer* draftTimer_ = nullptr;
     std::optional<QString> draftChat_;  // the chat whose draft waits for the timer
     bool restored_ = false;

@@ -52,8 +52,10 @@ MomentsHub& HomeSession::moments() {
             [self](QList<TextMessage> messages) -> QCoro::Task<void> {
                 if (self) co_await self->forwardMany(messages);
             },
-            // Opening a moments author comes with the moments pages.
-            [](QObject*, const QString&) {}, this);
+            [self](QObject* context, const QString& userID) {
+                if (self) self->momentPerson(context, userID);
+            },
+            this);
     }
     return *moments_;
 }

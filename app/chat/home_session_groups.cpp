@@ -231,6 +231,7 @@ QCoro::Task<void> HomeSession::openMember(QString groupID, QString userID) {
         co_return;
     }
     PeerPageArgs args;
+    args.moments = &moments();
     bool found = false;
     for (const Person& p : friends)
         if (p.userID == userID) {

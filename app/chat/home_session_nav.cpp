@@ -25,28 +25,80 @@ QList<Thread*> HomeSession::sortedThreads() {
     if (model_.threads.size() != before) remember();
 
     const QString q = listQuery.trimmed().toLower();
-    struct Row {
-        Thread* chat;
-        qint64 activity;
-    };
-    QList<Row> rows;
-    model_.threads.forEach([&](Thread& t) {
-        if (t.hidden || isChannelPreview(t)) return;
+    const auto listed = [&](const Thread& t, bool preview) {
+        if (t.hidden || preview) return false;
         // IDs are matched as they are: an upper-case search never matches a lower-case ID part.
-        if (!q.isEmpty() && !t.title.toLower().contains(q) && !t.id.contains(q)) return;
-        rows.append({&t, activity(t)});
-    });
-    std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+        return q.isEmpty() || t.title.toLower().contains(q) || t.id.contains(q);
+    };
+    const auto seen = [](const Thread& t, bool preview) {
+        return OrderSeen{&t, t.messages, t.title, t.baseAt, t.pinned, t.hidden, preview};
+    };
+    const auto earlier = [](const OrderRow& a, const OrderRow& b) {
         if (a.chat->pinned != b.chat->pinned) return a.chat->pinned;
         if (a.activity != b.activity) return a.activity > b.activity;
-        return a.chat->title < b.chat->title;
-    });
-    QList<Thread*> out;
-    out.reserve(rows.size());
-    for (const Row& r : rows) out.append(r.chat);
-    return out;
+        if (a.chat->title != b.chat->title) return a.chat->title < b.chat->title;
+        return a.place < b.place;
+    };
+    const int n = model_.threads.size();
+    bool reordered = false;
+    if (model_.threads.shape() != orderShape_ || q != orderQuery_ || size_t(n) != orderSeen_.size()) {
+        orderSeen_.clear();
+        orderSeen_.reserve(size_t(n));
+        order_.clear();
+        for (int i = 0; i < n; ++i) {
+            Thread& t = model_.threads.at(i);
+            const bool preview = isChannelPreview(t);
+            orderSeen_.push_back(seen(t, preview));
+            if (listed(t, preview)) order_.push_back({&t, activity(t), i, t.key()});
+        }
+        std::sort(order_.begin(), order_.end(), earlier);
+        orderShape_ = model_.threads.shape();
+        orderQuery_ = q;
+        reordered = true;
+    } else {
+        // The same chats in the same places: only those whose order inputs changed move.
+        QList<int> moved;
+        for (int i = 0; i < n; ++i) {
+            const Thread& t = model_.threads.at(i);
+            OrderSeen& s = orderSeen_[size_t(i)];
+            const bool preview = isChannelThread(t) && isChannelPreview(t);
+            if (s.messages.isSharedWith(t.messages) && s.baseAt == t.baseAt && s.pinned == t.pinned &&
+                s.hidden == t.hidden && s.preview == preview && (s.title.isSharedWith(t.title) || s.title == t.title))
+                continue;
+            s = seen(t, preview);
+            moved << i;
+        }
+        if (!moved.isEmpty()) {
+            QSet<const Thread*> out;
+            for (int i : std::as_const(moved)) out.insert(&model_.threads.at(i));
+            order_.erase(std::remove_if(order_.begin(), order_.end(), [&](const OrderRow& r) { return out.contains(r.chat); }),
+                         order_.end());
+            for (int i : std::as_const(moved)) {
+                Thread& t = model_.threads.at(i);
+                if (!listed(t, orderSeen_[size_t(i)].preview)) continue;
+                OrderRow row{&t, activity(t), i, t.key()};
+                order_.insert(std::upper_bound(order_.begin(), order_.end(), row, earlier), std::move(row));
+            }
+            reordered = true;
+        }
+    }
+    if (reordered) {
+        orderList_.clear();
+        orderKeys_.clear();
+        orderList_.reserve(qsizetype(order_.size()));
+        orderKeys_.reserve(qsizetype(order_.size()));
+        for (const OrderRow& r : order_) {
+            orderList_.append(r.chat);
+            orderKeys_.append(r.key);
+        }
+    }
+    return orderList_;
 }
 
+QStringList HomeSession::sortedKeys() {
+    sortedThreads();
+    return orderKeys_;
+}
 
 QString HomeSession::sideName(SidePage page) {
     switch (page) {

@@ -83,12 +83,22 @@ QCoro::Task<void> HomeSession::restoreLocal() {
     const QString uid = session_.userID;
     // The channels first: the box keeps the chats of joined channels only.
     restoreChannels();
-    const QString raw = readThreadsText(uid);
+    const QByteArray stored = readThreadsUtf8(uid);
     if (!mounted()) co_return;
     QList<box::StoredChat> chats;
-    if (!raw.isEmpty()) {
-        const QByteArray utf8 = raw.toUtf8();
-        if (auto read = box::read(std::string_view(utf8.constData(), std::size_t(utf8.size())))) {
+    if (!stored.isEmpty()) {
+        const auto readBox = [](const QByteArray& utf8) {
+            return box::read(std::string_view(utf8.constData(), std::size_t(utf8.size())));
+        };
+        auto read = readBox(stored);
+        // Bytes that are no UTF-8 read as the text a string read makes of them (each bad
+        // sequence one replacement character), as the box was always read.
+        QString raw;
+        if (!read) {
+            raw = QString::fromUtf8(stored);
+            read = readBox(raw.toUtf8());
+        }
+        if (read) {
             chats = std::move(*read);
         } else {
             // Keep what no longer reads before the next write replaces it.

@@ -5,6 +5,8 @@
 #include <QDateTime>
 #include <QImageReader>
 #include <QSize>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroSignal>
 #include <nlohmann/json.hpp>
 
@@ -299,18 +301,61 @@ void MomentsHub::updated(const Moment& moment) { Q_EMIT changes(MomentChange{fal
 void MomentsHub::removed(const QString& id) { Q_EMIT changes(MomentChange{false, std::nullopt, id}); }
 
 void MomentsHub::saveCache(const QList<Moment>& posts) {
-    Json list = Json::array();
-    for (qsizetype i = 0; i < posts.size() && i < kCachedPosts; ++i) list.push_back(posts[i].toJson());
-    LocalStore::saveMomentsFeed(account_.userID, list);
+    const quint64 save = ++cacheSaves_;
+    runDetached(storeCache(this, alive_, save, account_.userID, posts.mid(0, kCachedPosts)));
 }
 
-QList<Json> MomentsHub::readCache() const {
-    QList<Json> out;
-    const Json list = LocalStore::readMomentsFeed(account_.userID);
-    if (list.is_array())
-        for (const Json& e : list)
-            if (e.is_object()) out.append(e);
+QCoro::Task<void> MomentsHub::storeCache(MomentsHub* hub, std::shared_ptr<bool> alive, quint64 save, QString userID,
+                                         QList<Moment> posts) {
+    QFuture<QByteArray> encoding = QtConcurrent::run(&MomentsHub::encodeCache, posts);
+    const QByteArray text = co_await encoding;
+    // A later save took over while this one was encoding: its value is the newer first page.
+    if (!*alive || hub->cacheSaves_ != save) co_return;
+    LocalStore::saveMomentsFeedText(userID, text);
+}
+
+QByteArray MomentsHub::encodeCache(const QList<Moment>& posts) {
+    Json list = Json::array();
+    for (qsizetype i = 0; i < posts.size() && i < kCachedPosts; ++i) list.push_back(posts[i].toJson());
+    return QByteArray::fromStdString(list.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+QList<Moment> MomentsHub::decodeCache(const PrefsStore::HeldText& held) {
+    QList<Moment> out;
+    QByteArray utf8;
+    if (!held.utf8Parts.isEmpty())
+        for (const QByteArray& part : held.utf8Parts) utf8 += part;
+    else
+        utf8 = held.text.toUtf8();
+    if (utf8.isEmpty()) return out;
+    const Json list = Json::parse(utf8.constBegin(), utf8.constEnd(), nullptr, false);
+    if (!list.is_array()) return out;
+    for (const Json& e : list)
+        if (e.is_object()) out.append(Moment::from(e));
     return out;
+}
+
+QCoro::Task<QList<Moment>> MomentsHub::readCache() const {
+    const std::optional<PrefsStore::HeldText> held = LocalStore::heldMomentsFeed(account_.userID);
+    if (!held) co_return QList<Moment>();
+    const PrefsStore::HeldText value = *held;
+    QFuture<QList<Moment>> decoding = QtConcurrent::run(&MomentsHub::decodeCache, value);
+    QList<Moment> posts = co_await decoding;
+    co_return posts;
+}
+
+QCoro::Task<QString> MomentsHub::upload(QByteArray bytes, QString type, QString name) {
+    const Media media = media_;
+    const UploadOptions defaults;
+    const QString url = co_await media.upload(bytes, type, name, defaults);
+    co_return url;
+}
+
+QCoro::Task<QByteArray> MomentsHub::shrink(QByteArray bytes) {
+    const Media media = media_;
+    const QString noPath;
+    const QByteArray out = co_await media.shrink(bytes, noPath);
+    co_return out;
 }
 
 QString MomentsHub::name(const MomentPerson& person) const {

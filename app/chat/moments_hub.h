@@ -18,6 +18,7 @@
 
 #include "base/picked_file.h"
 #include "server/moments_api.h"
+#include "server/prefs_store.h"
 #include "server/proto_min.h"
 #include "server/social_api.h"
 
@@ -100,8 +101,19 @@ public:
     void updated(const Moment& moment);
     void removed(const QString& id);
 
+    // The feed cache. Encoding and parsing run on a worker: a full cache is a few hundred
+    // kilobytes of JSON, far more than a frame's worth of UI-thread time. The newest save wins
+    // even when an older one's encoding finishes later.
     void saveCache(const QList<Moment>& posts);
-    QList<Json> readCache() const;
+    QCoro::Task<QList<Moment>> readCache() const;
+    // The worker's halves (pure): the cache's UTF-8 JSON text of the first 50 posts, and the
+    // posts of a held value (the objects of the array; anything else gives an empty list).
+    static QByteArray encodeCache(const QList<Moment>& posts);
+    static QList<Moment> decodeCache(const PrefsStore::HeldText& held);
+
+    // Uploads one file through the publishing's media steps (the cover); its public URL.
+    QCoro::Task<QString> upload(QByteArray bytes, QString type, QString name);
+    QCoro::Task<QByteArray> shrink(QByteArray bytes);
 
     QString name(const MomentPerson& person) const;
     QString face(const MomentPerson& person) const;
@@ -124,6 +136,8 @@ private:
     static QCoro::Task<MomentVideo> uploadVideoWith(Media media, PickedFile file, qint64 seconds);
     void setBadge(const MomentBadge& badge);
     void setPending(QList<MomentDraftPtr> list);
+    static QCoro::Task<void> storeCache(MomentsHub* hub, std::shared_ptr<bool> alive, quint64 save, QString userID,
+                                        QList<Moment> posts);
 
     Session account_;
     MomentsApi api_;
@@ -138,6 +152,7 @@ private:
     QList<MomentDraftPtr> pending_;
     std::optional<MomentPrefs> cachedPrefs_;
     bool badgeBusy_ = false;
+    quint64 cacheSaves_ = 0;
     // Set when the hub goes: running sends find it and touch nothing more.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -17,6 +17,7 @@ QString pageKindName(PageKind kind) {
     case PageKind::announceInfo: return QStringLiteral("AnnounceInfoPage");
     case PageKind::groupInfo: return QStringLiteral("GroupInfoPage");
     case PageKind::peer: return QStringLiteral("PeerPage");
+    case PageKind::userMoments: return QStringLiteral("UserMomentsPage");
     case PageKind::file: return QStringLiteral("FilePage");
     case PageKind::viewer: return QStringLiteral("MediaViewer");
     }

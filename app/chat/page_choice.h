@@ -29,6 +29,7 @@ enum class PageKind {
     peer,           // a person's page; closes with "wipe", "block", "unblock", "chat" or none
     file,           // one file message with download and open actions
     viewer,         // the picture and video viewer
+    userMoments,    // a person's moments: person (user ID, nickname, face), myBio as the bio, fromPerson
 };
 
 // What the pages need of a channel's information: whether I own it and whether it allows
@@ -68,6 +69,7 @@ struct PageChoice {
     QString greeting;
     std::optional<SharedTabs> shared;
     QString myBio;                  // moments
+    bool fromPerson = false;        // a person's moments opened from that person's page
     // the viewer
     QList<TextMessage> gallery;
     int start = 0;

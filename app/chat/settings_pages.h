@@ -29,6 +29,8 @@ inline const QString kSettingsDownloads = QStringLiteral("/settings/downloads");
 inline const QString kSettingsVersion = QStringLiteral("/settings/version");
 // The moments privacy page that the privacy page's moments entry opens (args: none).
 inline const QString kMomentsPrivacy = QStringLiteral("/moments/privacy");
+// A person's moments (args: UserMomentsArgs, app/chat/moments_routes.h).
+inline const QString kUserMoments = QStringLiteral("/moments/user");
 } // namespace routes
 
 // My profile; the page edits it through the server and closes with a bool.

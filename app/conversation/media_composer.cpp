@@ -1,6 +1,7 @@
 #include "media_composer.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QImageReader>
@@ -152,18 +153,38 @@ MediaComposer::MediaComposer(QWidget* window, KxAnswer* answer, QList<PickedFile
     for (int i = 0; i < files_.size(); ++i) {
         auto* row = new FileRow(files_[i], measurePictures, list);
         rows_ << row;
+        // A picture held in memory can be cut or drawn on, a video cut to a part, before it goes out.
+        struct Tool {
+            QString name;
+            QString label;
+            std::function<void()> run;
+        };
+        QList<Tool> tools;
         if (croppable(files_[i])) {
-            // A picture held in memory can be cut before it goes out.
+            tools.append({QStringLiteral("ComposerMarkup"), L(QStringLiteral("批注")), [this, i] {
+                              auto t = markupFile(this, i);
+                              Q_UNUSED(t);
+                          }});
+            tools.append({QStringLiteral("ComposerCrop"), L(QStringLiteral("裁剪")), [this, i] {
+                              auto t = cropFile(this, i);
+                              Q_UNUSED(t);
+                          }});
+        } else if (mediaKindOf(files_[i]) == u"video") {
+            tools.append({QStringLiteral("ComposerTrim"), L(QStringLiteral("剪辑")), [this, i] {
+                              auto t = trimFile(this, i);
+                              Q_UNUSED(t);
+                          }});
+        }
+        if (!tools.isEmpty()) {
             auto* line = new QHBoxLayout(row);
             line->setContentsMargins(0, 0, 0, 0);
             line->addStretch(1);
-            auto* crop = new KxTextButton(L(QStringLiteral("裁剪")), false, false, row);
-            crop->setObjectName(QStringLiteral("ComposerCrop"));
-            line->addWidget(crop);
-            connect(crop, &QAbstractButton::clicked, this, [this, i] {
-                auto t = cropFile(this, i);
-                Q_UNUSED(t);
-            });
+            for (const Tool& tool : tools) {
+                auto* button = new KxTextButton(tool.label, false, false, row);
+                button->setObjectName(tool.name);
+                line->addWidget(button);
+                connect(button, &QAbstractButton::clicked, this, tool.run);
+            }
         }
         column->addWidget(row);
     }
@@ -213,16 +234,65 @@ QCoro::Task<void> MediaComposer::cropFile(QPointer<MediaComposer> self, int inde
     const std::optional<QByteArray> png = co_await openFrameCropPage(std::move(args));
     if (!self) co_return;
     self->show();
-    if (!png || index >= self->files_.size()) co_return;
-    PickedFile& file = self->files_[index];
+    if (png) self->takePicture(index, *png);
+}
+
+QCoro::Task<void> MediaComposer::markupFile(QPointer<MediaComposer> self, int index) {
+    if (self->sending_ || self->closing() || index < 0 || index >= self->files_.size() || self->files_[index].bytes.isEmpty()) co_return;
+    MarkupPageArgs args{self->files_[index].bytes};
+    self->hide();
+    const std::optional<QByteArray> png = co_await openMarkupPage(std::move(args));
+    if (!self) co_return;
+    self->show();
+    if (png) self->takePicture(index, *png);
+}
+
+void MediaComposer::takePicture(int index, const QByteArray& png) {
+    if (index >= files_.size()) return;
+    PickedFile& file = files_[index];
+    // Drawn on, or given back unchanged: only a new picture changes the row.
+    if (png == file.bytes) return;
     const QString base = QFileInfo(file.name).completeBaseName();
     file.name = (base.isEmpty() ? QStringLiteral("image") : base) + QStringLiteral(".png");
     file.type = QStringLiteral("image/png");
-    file.bytes = *png;
-    file.size = png->size();
+    file.bytes = png;
+    file.size = png.size();
     // The file on disk is no longer what is sent.
     file.path.clear();
-    static_cast<FileRow*>(self->rows_[index])->setFile(file, self->measure_);
+    static_cast<FileRow*>(rows_[index])->setFile(file, measure_);
+}
+
+QCoro::Task<void> MediaComposer::trimFile(QPointer<MediaComposer> self, int index) {
+    if (self->sending_ || self->closing() || index < 0 || index >= self->files_.size()) co_return;
+    const PickedFile& file = self->files_[index];
+    if (file.path.isEmpty()) {
+        showCenterToast(self, L(QStringLiteral("这个视频暂时不能剪辑")));
+        co_return;
+    }
+    VideoTrimPageArgs args{file.path, self->quality_, file.length(), 0};
+    self->hide();
+    const std::optional<TrimmedClip> clip = co_await openVideoTrimPage(std::move(args));
+    if (!self) {
+        // The composer went away meanwhile: nobody sends this clip.
+        if (clip && !clip->path.isEmpty()) QFile::remove(clip->path);
+        co_return;
+    }
+    self->show();
+    if (!clip || index >= self->files_.size()) co_return;
+    PickedFile& target = self->files_[index];
+    // A clip cut before is replaced by this one: nothing refers to its file any more.
+    if (self->madeClips_.remove(target.path) && !clip->path.isEmpty() && clip->path != target.path) QFile::remove(target.path);
+    target.bytes = clip->bytes;
+    target.type = clip->mime;
+    target.name = clip->name;
+    target.seconds = clip->seconds;
+    target.size = !clip->bytes.isEmpty() ? clip->bytes.size() : QFileInfo(clip->path).size();
+    if (!clip->path.isEmpty()) {
+        target.path = clip->path;
+        self->madeClips_.insert(clip->path);
+    }
+    self->quality_ = clip->quality;
+    static_cast<FileRow*>(self->rows_[index])->setFile(target, self->measure_);
 }
 
 void MediaComposer::submit() {

@@ -6,6 +6,7 @@
 #include <QIcon>
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <functional>
 #include <optional>
 
@@ -36,8 +37,12 @@ private:
     MediaComposer(QWidget* window, KxAnswer* answer, QList<PickedFile> files, bool measurePictures, Send send);
     static QCoro::Task<void> sendNow(QPointer<MediaComposer> self);
     static bool croppable(const PickedFile& file);
-    // Opens the frame crop on a picture; its PNG takes the file's place.
+    // Opens the frame crop or the markup on a picture; its PNG takes the file's place.
     static QCoro::Task<void> cropFile(QPointer<MediaComposer> self, int index);
+    static QCoro::Task<void> markupFile(QPointer<MediaComposer> self, int index);
+    void takePicture(int index, const QByteArray& png);
+    // Opens the trim page on a video with a path; its clip takes the file's place.
+    static QCoro::Task<void> trimFile(QPointer<MediaComposer> self, int index);
 
     QList<PickedFile> files_;
     QList<QWidget*> rows_;
@@ -46,6 +51,8 @@ private:
     KxTextButton* send_ = nullptr;
     bool sending_ = false;
     bool measure_ = false;
+    QString quality_ = QStringLiteral("original"); // the trim page's quality, as last chosen there
+    QSet<QString> madeClips_;                      // files the trim page made for this composer
 };
 
 // The attach menu's icons by name: "photo_library", "camera", "videocam", "folder_open".

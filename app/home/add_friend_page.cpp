@@ -55,7 +55,8 @@ AddFriendPage::AddFriendPage(std::shared_ptr<SocialApi> social, QString myUserID
     auto* bar = new PageTopBar(L(QStringLiteral("添加好友")), this);
     connect(bar, &PageTopBar::back, this, [this] { addpages::closeRoute(this, Value()); });
     outer->addWidget(bar);
-    auto* body = new QVBoxLayout;
+    // The kit's page column: on a wide pane the field and buttons keep a readable width.
+    QVBoxLayout* body = addPageColumn(this, kKxPageColumn, QMargins()).col;
     body->setContentsMargins(16, 8, 16, 16);
     body->setSpacing(10);
     body->addWidget(new ToneLabel(L(QStringLiteral("输入对方的用户 ID。邮箱不公开，不能用来搜索。")), 14, 400, subOf, Qt::AlignLeft, 1.4, this));
@@ -84,7 +85,6 @@ AddFriendPage::AddFriendPage(std::shared_ptr<SocialApi> social, QString myUserID
     person_->hide();
     body->addWidget(person_);
     body->addStretch(1);
-    outer->addLayout(body, 1);
     sync();
 }
 

@@ -114,11 +114,11 @@ void ChatListView::setActiveKey(std::optional<QString> key) {
 void ChatListView::refresh() {
     if (!session_) return;
     session_->listQuery = query_;
-    QStringList next;
-    for (const Thread* t : session_->sortedThreads()) next << t->key();
+    // The session keeps its order between changes: an unchanged order is the very same list.
+    QStringList next = session_->sortedKeys();
     const QStringList& changed = session_->changedKeys();
     for (const QString& k : changed) texts_.remove(k);
-    const bool moved = next != keys_;
+    const bool moved = !next.isSharedWith(keys_) && next != keys_;
     keys_ = next;
     // A row whose place another chat took starts closed; one that is gone is forgotten.
     for (auto it = swipes_.begin(); it != swipes_.end();) {

@@ -177,7 +177,8 @@ CreateGroupPage::CreateGroupPage(std::shared_ptr<SocialApi> social, QList<Person
     bar_ = new PageTopBar(L(QStringLiteral("创建群组")), this);
     connect(bar_, &PageTopBar::back, this, [this] { addpages::closeRoute(this, Value()); });
     outer->addWidget(bar_);
-    auto* body = new QVBoxLayout;
+    // The kit's page column; the friends list below scrolls by itself.
+    QVBoxLayout* body = addKxPageColumn(this, kKxPageColumn, QMargins(), false).col;
     body->setContentsMargins(16, 8, 16, 16);
     body->setSpacing(10);
     name_ = addpages::field(this, QStringLiteral("CreateGroupName"), L(QStringLiteral("群名称")));
@@ -200,7 +201,6 @@ CreateGroupPage::CreateGroupPage(std::shared_ptr<SocialApi> social, QList<Person
     create_->setObjectName(QStringLiteral("CreateGroupButton"));
     connect(create_, &QAbstractButton::clicked, this, [this] { create(); });
     body->addWidget(create_);
-    outer->addLayout(body, 1);
 }
 
 void CreateGroupPage::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), Kx::surface(this)); }

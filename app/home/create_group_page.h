@@ -23,7 +23,7 @@ namespace qz {
 
 class KxFaces;
 class KxFilledButton;
-class PageTopBar;
+class KxPageBar;
 class ToneLabel;
 
 // The friends as checkbox rows, painted on demand (no widget per row).
@@ -81,7 +81,7 @@ private:
 
     std::shared_ptr<SocialApi> social_;
     QList<Person> friends_;
-    PageTopBar* bar_ = nullptr;
+    KxPageBar* bar_ = nullptr;
     QLineEdit* name_ = nullptr;
     QLabel* error_ = nullptr;
     FriendPickList* list_ = nullptr;

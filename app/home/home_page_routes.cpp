@@ -4,7 +4,9 @@
 
 #include "home_page.h"
 
+#include "chat/moments_hub.h"
 #include "kit/fold_layout.h"
+#include "moments/moments_page.h"
 #include "stand_in_pages.h"
 
 namespace qz {
@@ -28,6 +30,13 @@ void HomePage::setPageMaker(PageMaker maker) { pageMaker() = std::move(maker); }
 QWidget* HomePage::makePage(const PageChoice& choice) {
     if (QWidget* made = pageMaker() ? pageMaker()(*home_, choice) : nullptr) return made;
     if (QWidget* made = channelPage(choice)) return made;
+    switch (choice.kind) {
+    case PageKind::moments: return new MomentsPage(&home_->moments(), choice.myBio);
+    case PageKind::userMoments:
+        return new UserMomentsPage(UserMomentsArgs{&home_->moments(), choice.person.userID, choice.person.nickname,
+                                                   choice.person.faceURL, choice.myBio, choice.fromPerson});
+    default: break;
+    }
     if (choice.kind == PageKind::none) {
         // The info page of a chat that is gone: an empty box of no size.
         auto* box = new QWidget;

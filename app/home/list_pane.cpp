@@ -440,16 +440,19 @@ bool Header::eventFilter(QObject* o, QEvent* e) {
 }
 
 void Header::place() {
+    // Placed by whether each piece is meant to show, not whether it shows now: a change made while
+    // the header is out of sight (a language or scale change on the settings tab) places it too,
+    // or a label grown meanwhile would run into the buttons when the header comes back.
     int x = width() - 8;
-    if (new_->isVisible()) {
+    if (!new_->isHidden()) {
         x -= new_->width();
         new_->move(x, (height() - new_->height()) / 2);
     }
-    if (downloads_->isVisible()) {
+    if (!downloads_->isHidden()) {
         x -= downloads_->width();
         downloads_->move(x, (height() - downloads_->height()) / 2);
     }
-    if (badge_->isVisible()) {
+    if (!badge_->isHidden()) {
         x -= badge_->width() + 4;
         badge_->move(x, (height() - badge_->height()) / 2);
     }
@@ -460,7 +463,7 @@ void Header::paintEvent(QPaintEvent*) {
     const QFont title = Kx::font(22, 700);
     int right = width() - 8;
     for (QWidget* w : std::initializer_list<QWidget*>{badge_, new_, downloads_})
-        if (w->isVisible()) right = std::min(right, w->x() - 8);
+        if (!w->isHidden()) right = std::min(right, w->x() - 8);
     p.setFont(title);
     p.setPen(Kx::ink(this));
     const QFontMetricsF fm(title);
@@ -613,11 +616,15 @@ void Pane::refresh() {
 
 void Pane::recount() {
     if (!session_) return;
-    QList<Thread*> listed;
+    // The list's own chats: the view read them through the session's kept order.
     const QStringList& keys = chats_->view()->keys();
-    listed.reserve(keys.size());
-    for (const QString& k : keys)
-        if (Thread* t = session_->model().threads.find(k)) listed << t;
+    QList<Thread*> listed = session_->sortedThreads();
+    if (!keys.isSharedWith(session_->lastSortedKeys())) {
+        listed.clear();
+        listed.reserve(keys.size());
+        for (const QString& k : keys)
+            if (Thread* t = session_->model().threads.find(k)) listed << t;
+    }
     tabs_->set(tab(), HomeSession::tabCounts(listed, 0, moments_));
 }
 

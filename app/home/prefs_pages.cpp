@@ -30,10 +30,6 @@ namespace {
 
 constexpr int kSide = 16;
 
-void closeRoute(QWidget* page) {
-    if (QzNavigator* nav = navigatorOf(page); nav && nav->top() == page) nav->pop(Value());
-}
-
 // The system's answer on notifications, asked for first when `request`; a refusal opens the
 // system's settings, the one place left where it can be granted.
 QCoro::Task<QString> systemNotifyStatus(bool request) {
@@ -133,12 +129,6 @@ private:
 
 } // namespace
 
-QzNavigator* navigatorOf(QWidget* page) {
-    for (QWidget* w = page ? page->parentWidget() : nullptr; w; w = w->parentWidget())
-        if (auto* nav = qobject_cast<QzNavigator*>(w)) return nav;
-    return nullptr;
-}
-
 SettingsFrame addSettingsFrame(QWidget* page, const QString& objectName, const QString& title, const QMargins& margins) {
     page->setObjectName(objectName);
     auto* outer = new QVBoxLayout(page);
@@ -148,12 +138,12 @@ SettingsFrame addSettingsFrame(QWidget* page, const QString& objectName, const Q
     f.bar = new PageTopBar(title, page);
     QObject::connect(f.bar, &PageTopBar::back, page, [page] { closeRoute(page); });
     outer->addWidget(f.bar);
-    f.column = addPageColumn(page, 0, margins);
+    f.column = addPageColumn(page, kKxPageColumn, margins);
     return f;
 }
 
 void setTopBarTitle(PageTopBar* bar, const QString& title) {
-    if (auto* label = bar ? bar->findChild<ToneLabel*>() : nullptr) label->setPlain(title);
+    if (bar) bar->setTitle(title);
 }
 
 bool notifyStatusAsks(const QString& status) { return status == u"denied" || status == u"default"; }

@@ -17,7 +17,7 @@
 namespace qz {
 
 class ChatList;
-class PageTopBar;
+class KxPageBar;
 class ToneLabel;
 class QzNavigator;
 
@@ -236,7 +236,7 @@ private:
 };
 
 // The frame of a settings page: the page named `objectName`, its top bar (its back closes the page
-// when it is the top of its navigator) over a full-width column within `margins`.
+// on its navigator) over the kit's centred page column, `margins` around it.
 struct SettingsFrame {
     PageTopBar* bar = nullptr;
     PageColumn column;
@@ -244,7 +244,5 @@ struct SettingsFrame {
 SettingsFrame addSettingsFrame(QWidget* page, const QString& objectName, const QString& title, const QMargins& margins);
 // The title of a page's top bar, set again (a language change).
 void setTopBarTitle(PageTopBar* bar, const QString& title);
-// The navigator a page lies in, or null.
-QzNavigator* navigatorOf(QWidget* page);
 
 } // namespace qz

@@ -28,10 +28,9 @@ public:
         bar->setObjectName(QStringLiteral("SettingsStandInBar"));
         QObject::connect(bar, &PageTopBar::back, this, [this] { closeRoute(this, Value()); });
         column->addWidget(bar);
-        body = new QVBoxLayout;
+        body = addPageColumn(this, kKxPageColumn, QMargins()).col;
         body->setContentsMargins(16, 8, 16, 16);
         body->setSpacing(10);
-        column->addLayout(body, 1);
     }
     void line(const QString& text) { body->addWidget(new ToneLabel(text, 14, 400, paneSub, Qt::AlignLeft, 0, this)); }
     QVBoxLayout* body;

@@ -28,6 +28,7 @@ QString StandInPage::titleOf(const PageChoice& c) {
     case PageKind::peer: return c.person.title();
     case PageKind::file: return c.name;
     case PageKind::viewer: return {};
+    case PageKind::userMoments: return c.person.nickname;
     }
     return {};
 }

@@ -1,28 +1,20 @@
 #include "crop_page.h"
 
 #include <QAbstractButton>
-#include <QBuffer>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QSlider>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
-#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <any>
 #include <cmath>
 
-#include <QCoro/QCoroFuture>
-
 #include "base/kx_palette.h"
 #include "base/l10n.h"
 #include "bridge/media_pages.h"
-#include "kit/fold_layout.h"
-#include "kit/kx_page_buttons.h"
 #include "kit/kx_style.h"
 #include "kit/page_routes.h"
 
@@ -117,171 +109,6 @@ QSize outputSize(const QRectF& frame, QSize picture) {
 
 } // namespace crop_geometry
 
-// ---- decoding and rendering, off the UI thread
-
-namespace crop_detail {
-
-QImage decodeUpright(const QByteArray& bytes) {
-    if (bytes.isEmpty()) return {};
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    // A phone photo is stored on its side with an orientation tag; it is edited upright.
-    reader.setAutoTransform(true);
-    QImage image = reader.read();
-    if (image.isNull() || image.width() < 1 || image.height() < 1) return {};
-    return image;
-}
-
-QImage previewOf(const QImage& image, int edge) {
-    if (image.isNull() || std::max(image.width(), image.height()) <= edge) return image;
-    return image.scaled(edge, edge, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-}
-
-QByteArray renderPng(const QImage& image, const QRectF& source, QSize output) {
-    if (image.isNull() || output.isEmpty()) return {};
-    QImage out(output, QImage::Format_ARGB32_Premultiplied);
-    if (out.isNull()) return {};
-    out.fill(Qt::transparent);
-    {
-        QPainter p(&out);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(QRectF(QPointF(0, 0), QSizeF(output)), image, source);
-    }
-    QByteArray png;
-    QBuffer sink(&png);
-    sink.open(QIODevice::WriteOnly);
-    if (!out.save(&sink, "PNG")) return {};
-    return png;
-}
-
-} // namespace crop_detail
-
-namespace {
-
-// The longest side of the copy that is painted: enough for the view at a device ratio of 2.
-constexpr int kPreviewEdge = 2048;
-
-struct Decoded {
-    QImage image;
-    QImage preview;
-};
-
-Decoded decodeWithPreview(const QByteArray& bytes) {
-    Decoded d;
-    d.image = crop_detail::decodeUpright(bytes);
-    d.preview = crop_detail::previewOf(d.image, kPreviewEdge);
-    return d;
-}
-
-// Closes the page on the navigator that holds it, with the result.
-void closeWith(QWidget* page, const Value& result) {
-    QzNavigator* nav = nullptr;
-    for (QWidget* w = page->parentWidget(); w && !nav; w = w->parentWidget()) nav = qobject_cast<QzNavigator*>(w);
-    if (!nav) nav = QzRail::navigator();
-    if (nav && nav->top() == page) nav->pop(result);
-}
-
-// The app bar's one text action, dimmed while disabled.
-class BarAction : public KxHoverButton {
-public:
-    BarAction(QColor color, QWidget* parent) : KxHoverButton(parent), color_(color) {
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::NoFocus);
-        setObjectName(QStringLiteral("CropAction"));
-    }
-    QSize sizeHint() const override {
-        return {QFontMetrics(Kx::font(16, 600)).horizontalAdvance(text()) + 24, 40};
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QColor c = color_;
-        if (!isEnabled()) c.setAlphaF(0.4);
-        p.setPen(c);
-        p.setFont(Kx::font(16, 600));
-        p.drawText(rect(), Qt::AlignCenter, text());
-    }
-
-private:
-    QColor color_;
-};
-
-// An accent arc turning while the picture is decoded.
-class Spinner : public QWidget {
-public:
-    explicit Spinner(QWidget* parent) : QWidget(parent) {
-        setFixedSize(32, 32);
-        turn_.setStartValue(0.0);
-        turn_.setEndValue(360.0);
-        turn_.setDuration(900);
-        turn_.setLoopCount(-1);
-        connect(&turn_, &QVariantAnimation::valueChanged, this, [this] { update(); });
-    }
-
-protected:
-    void showEvent(QShowEvent*) override { turn_.start(); }
-    void hideEvent(QHideEvent*) override { turn_.stop(); }
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(Kx::accent(), 3, Qt::SolidLine, Qt::RoundCap));
-        const int start = int(turn_.currentValue().toDouble() * 16);
-        p.drawArc(rect().adjusted(3, 3, -3, -3), -start, 270 * 16);
-    }
-
-private:
-    QVariantAnimation turn_;
-};
-
-QLabel* textLabel(const QString& t, qreal px, int weight, QColor color, QWidget* parent) {
-    auto* l = new QLabel(t, parent);
-    l->setFont(Kx::font(px, weight));
-    l->setWordWrap(true);
-    l->setAlignment(Qt::AlignCenter);
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, color);
-    l->setPalette(pal);
-    return l;
-}
-
-// The bar of both pages: back, the title, the action.
-QWidget* appBar(QWidget* page, const QString& title, QColor ink, QAbstractButton* action) {
-    auto* bar = new QWidget(page);
-    bar->setFixedHeight(52);
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(6, 0, 8, 0);
-    auto* back = new KxBackButton(bar);
-    back->setFocusPolicy(Qt::NoFocus);
-    QObject::connect(back, &QAbstractButton::clicked, page, [page] { closeWith(page, Value()); });
-    row->addWidget(back);
-    row->addWidget(textLabel(title, 18, 600, ink, bar), 1);
-    action->setParent(bar);
-    row->addWidget(action);
-    return bar;
-}
-
-// Loading: a spinner, or the error text in its place.
-QWidget* statusBox(QWidget* page, QColor ink, QLabel*& message) {
-    auto* box = new QWidget(page);
-    auto* col = new QVBoxLayout(box);
-    col->addStretch(1);
-    auto* spin = new Spinner(box);
-    spin->setObjectName(QStringLiteral("CropSpinner"));
-    col->addWidget(spin, 0, Qt::AlignCenter);
-    message = textLabel(QString(), 15, 400, ink, box);
-    message->setObjectName(QStringLiteral("CropMessage"));
-    message->hide();
-    col->addWidget(message);
-    col->addStretch(1);
-    return box;
-}
-
-} // namespace
-
 // ---- the face crop
 
 class CropArea : public QWidget {
@@ -297,7 +124,6 @@ protected:
         if (page_->preview_.isNull()) return;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
         QPainterPath clip;
         clip.addRoundedRect(QRectF(rect()), 12, 12);
         p.setClipPath(clip);
@@ -306,39 +132,30 @@ protected:
         const QSizeF drawn(picture.width() * s, picture.height() * s);
         const QPointF centre = QPointF(width() / 2.0, height() / 2.0) + page_->offset_;
         // Scaled once per zoom: a pan only copies pixels.
-        const QSize target = (drawn * devicePixelRatioF()).toSize();
-        if (fitted_.size() != target && !target.isEmpty()) {
-            fitted_ = page_->preview_.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-            fitted_.setDevicePixelRatio(devicePixelRatioF());
-        }
-        p.drawImage(centre - QPointF(drawn.width() / 2, drawn.height() / 2), fitted_);
+        p.drawImage(centre - QPointF(drawn.width() / 2, drawn.height() / 2), fitted_.of(page_->preview_, drawn, devicePixelRatioF()));
     }
-    void mousePressEvent(QMouseEvent* e) override { last_ = e->position(); }
+    void mousePressEvent(QMouseEvent* e) override { steps_.press(e->position()); }
     void mouseMoveEvent(QMouseEvent* e) override {
-        if (!(e->buttons() & Qt::LeftButton)) return;
-        page_->panBy(e->position() - last_);
-        last_ = e->position();
+        if (const auto step = steps_.move(e)) page_->panBy(*step);
     }
 
 private:
     CropPage* page_;
-    QPointF last_;
-    QImage fitted_;
+    picture_tool::DragSteps steps_;
+    picture_tool::FittedCopy fitted_;
 };
 
-CropPage::CropPage(QByteArray bytes, QString title, QWidget* parent) : QWidget(parent) {
+CropPage::CropPage(QByteArray bytes, QString title, QWidget* parent) : PictureToolPage(parent) {
     setObjectName(QStringLiteral("CropPage"));
     setAutoFillBackground(true);
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
-    action_ = new BarAction(Kx::accent(), this);
+    action_ = new picture_tool::BarAction(Kx::accent(), this);
     connect(action_, &QAbstractButton::clicked, this, [this] { save(); });
-    col->addWidget(appBar(this, L(title), Kx::ink(this), action_));
-
-    QWidget* status = statusBox(this, Kx::ink(this), message_);
-    status->setObjectName(QStringLiteral("CropStatus"));
-    col->addWidget(status, 1);
+    col->addWidget(picture_tool::appBar(this, L(title), Kx::ink(this), action_));
+    status_ = picture_tool::statusBox(this, Kx::ink(this), message_);
+    col->addWidget(status_, 1);
 
     body_ = new QWidget(this);
     auto* inner = new QVBoxLayout(body_);
@@ -350,7 +167,7 @@ CropPage::CropPage(QByteArray bytes, QString title, QWidget* parent) : QWidget(p
     auto* zoomRow = new QHBoxLayout;
     zoomRow->setSpacing(8);
     zoomRow->addStretch(1);
-    zoomRow->addWidget(textLabel(QStringLiteral("−"), 20, 500, Kx::sub(this), body_));
+    zoomRow->addWidget(picture_tool::textLabel(QStringLiteral("−"), 20, 500, Kx::sub(this), body_));
     slider_ = new QSlider(Qt::Horizontal, body_);
     slider_->setObjectName(QStringLiteral("CropZoom"));
     slider_->setRange(100, 300);
@@ -358,10 +175,10 @@ CropPage::CropPage(QByteArray bytes, QString title, QWidget* parent) : QWidget(p
     slider_->setStyleSheet(QStringLiteral("QSlider::sub-page:horizontal { background: %1; }").arg(Kx::accent().name()));
     connect(slider_, &QSlider::valueChanged, this, [this](int v) { setZoom(v / 100.0); });
     zoomRow->addWidget(slider_);
-    zoomRow->addWidget(textLabel(QStringLiteral("+"), 20, 500, Kx::sub(this), body_));
+    zoomRow->addWidget(picture_tool::textLabel(QStringLiteral("+"), 20, 500, Kx::sub(this), body_));
     zoomRow->addStretch(1);
     inner->addLayout(zoomRow);
-    inner->addWidget(textLabel(L(QStringLiteral("拖动调整位置")), 14, 400, Kx::sub(this), body_));
+    inner->addWidget(picture_tool::textLabel(L(QStringLiteral("拖动调整位置")), 14, 400, Kx::sub(this), body_));
     inner->addStretch(1);
     body_->hide();
     col->addWidget(body_, 1);
@@ -369,8 +186,7 @@ CropPage::CropPage(QByteArray bytes, QString title, QWidget* parent) : QWidget(p
     pal.setColor(QPalette::Window, Kx::surface(this));
     setPalette(pal);
     refresh();
-    auto t = load(QPointer<CropPage>(this), std::move(bytes));
-    Q_UNUSED(t);
+    startLoading(std::move(bytes));
 }
 
 QWidget* CropPage::square() const { return area_; }
@@ -383,25 +199,12 @@ void CropPage::refresh() {
     action_->update();
 }
 
-QCoro::Task<void> CropPage::load(QPointer<CropPage> self, QByteArray bytes) {
-    auto work = QtConcurrent::run(&decodeWithPreview, bytes);
-    Decoded d = co_await work;
-    if (!self) co_return;
-    QWidget* status = self->findChild<QWidget*>(QStringLiteral("CropStatus"));
-    if (d.image.isNull()) {
-        self->error_ = L(QStringLiteral("这张图片打不开"));
-        self->findChild<QWidget*>(QStringLiteral("CropSpinner"))->hide();
-        self->message_->setText(*self->error_);
-        self->message_->show();
-    } else {
-        self->image_ = std::move(d.image);
-        self->preview_ = std::move(d.preview);
-        if (status) status->hide();
-        self->body_->show();
-    }
-    self->refresh();
-    Q_EMIT self->loaded();
+void CropPage::pictureShown() {
+    status_->hide();
+    body_->show();
 }
+
+void CropPage::pictureFailed() { picture_tool::showStatusText(status_, message_, *error_); }
 
 void CropPage::setZoom(double zoom) {
     zoom_ = std::clamp(zoom, 1.0, 3.0);
@@ -422,27 +225,11 @@ void CropPage::panBy(QPointF delta) {
 
 void CropPage::save() {
     if (!decoded() || busy_) return;
-    busy_ = true;
-    refresh();
-    auto t = render(QPointer<CropPage>(this));
-    Q_UNUSED(t);
-}
-
-QCoro::Task<void> CropPage::render(QPointer<CropPage> self) {
-    const QImage image = self->image_;
-    const QRectF source = crop_geometry::faceSource(image.size(), self->zoom_, self->offset_);
+    const QImage image = image_;
+    const QRectF source = crop_geometry::faceSource(image.size(), zoom_, offset_);
     const QSize output(crop_geometry::kFaceOutput, crop_geometry::kFaceOutput);
-    auto work = QtConcurrent::run(&crop_detail::renderPng, image, source, output);
-    const QByteArray png = co_await work;
-    if (!self) co_return;
-    if (png.isEmpty()) {
-        // Nothing came back: the user hears it and may try again.
-        self->busy_ = false;
-        self->refresh();
-        showCenterToast(self, L(QStringLiteral("裁剪没有保存下来")));
-        co_return;
-    }
-    closeWith(self, Value(png));
+    renderAndClose([image, source, output] { return picture_tool::renderPng(image, source, output); },
+                   L(QStringLiteral("裁剪没有保存下来")));
 }
 
 // ---- the frame crop
@@ -452,41 +239,54 @@ public:
     explicit FrameCropArea(FrameCropPage* page) : QWidget(page), page_(page) {
         setObjectName(QStringLiteral("FrameCropArea"));
         setMinimumSize(120, 120);
+        // Every pixel is painted here: nothing under it is drawn first on a drag frame.
+        setAttribute(Qt::WA_OpaquePaintEvent);
     }
     void relayout() {
-        if (width() > 0 && height() > 0 && !page_->image_.isNull()) {
+        if (width() > 0 && height() > 0 && !page_->image_.isNull())
             page_->imageRect_ = crop_geometry::fitInside(page_->image_.size(), size());
-            // Scaled once per layout: a drag frame then only copies pixels.
-            const QSize target = (page_->imageRect_.size() * devicePixelRatioF()).toSize();
-            if (!target.isEmpty() && fitted_.size() != target) {
-                fitted_ = page_->preview_.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-                fitted_.setDevicePixelRatio(devicePixelRatioF());
-            }
-        }
         update();
     }
 
 protected:
     void resizeEvent(QResizeEvent*) override { relayout(); }
     void paintEvent(QPaintEvent*) override {
-        if (page_->preview_.isNull() || page_->imageRect_.isEmpty()) return;
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        if (!fitted_.isNull()) p.drawImage(page_->imageRect_.topLeft(), fitted_);
+        const QColor background = QColor::fromRgba(0xFF0E1621);
+        const QRectF r = page_->imageRect_;
+        if (page_->preview_.isNull() || r.isEmpty()) {
+            p.fillRect(rect(), background);
+            return;
+        }
         const QRectF crop = page_->cropRect();
-        QPainterPath veil;
-        veil.setFillRule(Qt::OddEvenFill);
-        veil.addRect(QRectF(rect()));
-        veil.addRect(crop);
-        p.fillPath(veil, QColor::fromRgba(0xB3000000));
+        // The margins around the picture, then the picture, then the veil outside the crop: four
+        // plain rectangles each, which the raster engine fills without edge smoothing.
+        const QRegion outside = QRegion(rect()) - QRegion(r.toAlignedRect());
+        for (const QRect& band : outside) picture_tool::fillBanded(p, band, background);
+        picture_tool::drawImageBanded(p, r.topLeft(), fitted_.of(page_->preview_, r.size(), devicePixelRatioF()));
+        const QColor veil = QColor::fromRgba(0xB3000000);
+        const QRectF all(rect());
+        picture_tool::fillBanded(p, QRectF(all.left(), all.top(), all.width(), crop.top() - all.top()), veil);
+        picture_tool::fillBanded(p, QRectF(all.left(), crop.bottom(), all.width(), all.bottom() - crop.bottom()), veil);
+        picture_tool::fillBanded(p, QRectF(all.left(), crop.top(), crop.left() - all.left(), crop.height()), veil);
+        picture_tool::fillBanded(p, QRectF(crop.right(), crop.top(), all.right() - crop.right(), crop.height()), veil);
+        p.setRenderHint(QPainter::Antialiasing);
+        // The border and the thirds: the vertical ones in bands, the horizontal ones as thin fills
+        // reaching over the corners.
+        const auto horizontal = [&p](double y, double left, double right) {
+            const double w = p.pen().widthF();
+            p.fillRect(QRectF(left - w / 2, y - w / 2, right - left + w, w), p.pen().color());
+        };
         p.setPen(QPen(Qt::white, 1.2));
-        p.setBrush(Qt::NoBrush);
-        p.drawRect(crop);
+        horizontal(crop.top(), crop.left(), crop.right());
+        horizontal(crop.bottom(), crop.left(), crop.right());
+        picture_tool::drawVerticalBanded(p, crop.left(), crop.top(), crop.bottom());
+        picture_tool::drawVerticalBanded(p, crop.right(), crop.top(), crop.bottom());
         p.setPen(QPen(QColor::fromRgba(0x88FFFFFF), 0.8));
         for (int i = 1; i <= 2; ++i) {
             const double x = crop.left() + crop.width() * i / 3, y = crop.top() + crop.height() * i / 3;
-            p.drawLine(QPointF(x, crop.top()), QPointF(x, crop.bottom()));
-            p.drawLine(QPointF(crop.left(), y), QPointF(crop.right(), y));
+            picture_tool::drawVerticalBanded(p, x, crop.top(), crop.bottom());
+            p.fillRect(QRectF(crop.left(), y - 0.4, crop.width(), 0.8), p.pen().color());
         }
         p.setPen(QPen(Qt::white, 3, Qt::SolidLine, Qt::RoundCap));
         const double k = 18;
@@ -499,26 +299,26 @@ protected:
     }
     void mousePressEvent(QMouseEvent* e) override {
         page_->handle_ = crop_geometry::hit(page_->cropRect(), e->position());
-        last_ = e->position();
+        steps_.press(e->position());
     }
     void mouseMoveEvent(QMouseEvent* e) override {
-        if (!(e->buttons() & Qt::LeftButton)) return;
-        const QPointF delta = e->position() - last_;
-        last_ = e->position();
+        const auto step = steps_.move(e);
         const QRectF r = page_->imageRect_;
-        if (r.width() <= 0 || r.height() <= 0 || page_->handle_ == CropHandle::none) return;
-        page_->frame_ = crop_geometry::drag(page_->frame_, page_->handle_, delta.x() / r.width(), delta.y() / r.height());
-        update();
+        if (!step || r.width() <= 0 || r.height() <= 0 || page_->handle_ == CropHandle::none) return;
+        const QRectF before = page_->cropRect();
+        page_->frame_ = crop_geometry::drag(page_->frame_, page_->handle_, step->x() / r.width(), step->y() / r.height());
+        // Only what the old and the new frame cover, with their corner marks, changes.
+        update(before.united(page_->cropRect()).adjusted(-4, -4, 4, 4).toAlignedRect());
     }
     void mouseReleaseEvent(QMouseEvent*) override { page_->handle_ = CropHandle::none; }
 
 private:
     FrameCropPage* page_;
-    QPointF last_;
-    QImage fitted_; // the preview at the size it is drawn, in device pixels
+    picture_tool::DragSteps steps_;
+    picture_tool::FittedCopy fitted_;
 };
 
-FrameCropPage::FrameCropPage(QByteArray bytes, QWidget* parent) : QWidget(parent) {
+FrameCropPage::FrameCropPage(QByteArray bytes, QWidget* parent) : PictureToolPage(parent) {
     setObjectName(QStringLiteral("FrameCropPage"));
     setAutoFillBackground(true);
     QPalette pal = palette();
@@ -527,12 +327,11 @@ FrameCropPage::FrameCropPage(QByteArray bytes, QWidget* parent) : QWidget(parent
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
-    action_ = new BarAction(QColor::fromRgba(0xFF3390EC), this);
+    action_ = new picture_tool::BarAction(QColor::fromRgba(0xFF3390EC), this);
     connect(action_, &QAbstractButton::clicked, this, [this] { save(); });
-    col->addWidget(appBar(this, L(QStringLiteral("裁剪")), Qt::white, action_));
-    QWidget* status = statusBox(this, Qt::white, message_);
-    status->setObjectName(QStringLiteral("CropStatus"));
-    col->addWidget(status, 1);
+    col->addWidget(picture_tool::appBar(this, L(QStringLiteral("裁剪")), Qt::white, action_));
+    status_ = picture_tool::statusBox(this, Qt::white, message_);
+    col->addWidget(status_, 1);
     body_ = new QWidget(this);
     auto* inner = new QVBoxLayout(body_);
     inner->setContentsMargins(12, 12, 12, 16);
@@ -540,12 +339,11 @@ FrameCropPage::FrameCropPage(QByteArray bytes, QWidget* parent) : QWidget(parent
     area_ = new FrameCropArea(this);
     area_->setParent(body_);
     inner->addWidget(area_, 1);
-    inner->addWidget(textLabel(L(QStringLiteral("拖动裁剪线调整范围")), 14, 400, QColor(255, 255, 255, 150), body_));
+    inner->addWidget(picture_tool::textLabel(L(QStringLiteral("拖动裁剪线调整范围")), 14, 400, QColor(255, 255, 255, 150), body_));
     body_->hide();
     col->addWidget(body_, 1);
     refresh();
-    auto t = load(QPointer<FrameCropPage>(this), std::move(bytes));
-    Q_UNUSED(t);
+    startLoading(std::move(bytes));
 }
 
 QWidget* FrameCropPage::area() const { return area_; }
@@ -558,51 +356,23 @@ void FrameCropPage::refresh() {
     action_->update();
 }
 
-QCoro::Task<void> FrameCropPage::load(QPointer<FrameCropPage> self, QByteArray bytes) {
-    auto work = QtConcurrent::run(&decodeWithPreview, bytes);
-    Decoded d = co_await work;
-    if (!self) co_return;
-    QWidget* status = self->findChild<QWidget*>(QStringLiteral("CropStatus"));
-    if (d.image.isNull()) {
-        self->error_ = L(QStringLiteral("这张图片打不开"));
-        self->findChild<QWidget*>(QStringLiteral("CropSpinner"))->hide();
-        self->message_->setText(*self->error_);
-        self->message_->show();
-    } else {
-        self->image_ = std::move(d.image);
-        self->preview_ = std::move(d.preview);
-        if (status) status->hide();
-        self->body_->show();
-        self->area_->relayout();
-    }
-    self->refresh();
-    Q_EMIT self->loaded();
+void FrameCropPage::pictureShown() {
+    status_->hide();
+    body_->show();
+    area_->relayout();
 }
+
+void FrameCropPage::pictureFailed() { picture_tool::showStatusText(status_, message_, *error_); }
 
 void FrameCropPage::save() {
     if (!decoded() || busy_) return;
-    busy_ = true;
-    refresh();
-    auto t = render(QPointer<FrameCropPage>(this));
-    Q_UNUSED(t);
-}
-
-QCoro::Task<void> FrameCropPage::render(QPointer<FrameCropPage> self) {
-    const QImage image = self->image_;
-    const QRectF f = self->frame_;
+    const QImage image = image_;
+    const QRectF f = frame_;
     const QRectF source(QPointF(f.left() * image.width(), f.top() * image.height()),
                         QPointF(f.right() * image.width(), f.bottom() * image.height()));
     const QSize output = crop_geometry::outputSize(f, image.size());
-    auto work = QtConcurrent::run(&crop_detail::renderPng, image, source, output);
-    const QByteArray png = co_await work;
-    if (!self) co_return;
-    if (png.isEmpty()) {
-        self->busy_ = false;
-        self->refresh();
-        showCenterToast(self, L(QStringLiteral("裁剪没有保存下来")));
-        co_return;
-    }
-    closeWith(self, Value(png));
+    renderAndClose([image, source, output] { return picture_tool::renderPng(image, source, output); },
+                   L(QStringLiteral("裁剪没有保存下来")));
 }
 
 void installCropPages() {

@@ -13,6 +13,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include "media/picture_tool.h"
+
 class QLabel;
 class QSlider;
 
@@ -52,18 +54,14 @@ class CropArea;
 class FrameCropArea;
 
 // The face crop: the picture under a 320 px square, panned by dragging and zoomed 1 ... 3.
-class CropPage : public QWidget {
+class CropPage : public PictureToolPage {
     Q_OBJECT
 public:
     CropPage(QByteArray bytes, QString title, QWidget* parent = nullptr);
 
     // Tests and the painter read the state.
-    bool decoded() const { return !image_.isNull(); }
-    const std::optional<QString>& error() const { return error_; }
     double zoom() const { return zoom_; }
     QPointF offset() const { return offset_; }
-    bool busy() const { return busy_; }
-    QSize pictureSize() const { return image_.size(); }
     QWidget* square() const;
     QSlider* slider() const { return slider_; }
     QWidget* action() const;
@@ -72,23 +70,18 @@ public:
     void panBy(QPointF delta);
     void save();
 
-Q_SIGNALS:
-    void loaded();
+protected:
+    void pictureShown() override;
+    void pictureFailed() override;
+    void refresh() override;
 
 private:
-    static QCoro::Task<void> load(QPointer<CropPage> self, QByteArray bytes);
-    static QCoro::Task<void> render(QPointer<CropPage> self);
-    void refresh();
-
-    QImage image_;   // the whole picture, upright
-    QImage preview_; // what is painted: no larger than the square needs at the top zoom
-    std::optional<QString> error_;
     double zoom_ = 1;
     QPointF offset_;
-    bool busy_ = false;
     CropArea* area_ = nullptr;
     QSlider* slider_ = nullptr;
     QWidget* body_ = nullptr;
+    QWidget* status_ = nullptr;
     QLabel* message_ = nullptr;
     QAbstractButton* action_ = nullptr;
     friend class CropArea;
@@ -96,14 +89,11 @@ private:
 
 // The frame crop: a free rectangle of at least 12 % of each side, dragged by its edges, corners
 // or middle.
-class FrameCropPage : public QWidget {
+class FrameCropPage : public PictureToolPage {
     Q_OBJECT
 public:
     explicit FrameCropPage(QByteArray bytes, QWidget* parent = nullptr);
 
-    bool decoded() const { return !image_.isNull(); }
-    const std::optional<QString>& error() const { return error_; }
-    bool busy() const { return busy_; }
     QRectF frame() const { return frame_; }
     QRectF imageRect() const { return imageRect_; }
     QRectF cropRect() const { return crop_geometry::frameOnScreen(frame_, imageRect_); }
@@ -112,23 +102,18 @@ public:
     QWidget* action() const;
     void save();
 
-Q_SIGNALS:
-    void loaded();
+protected:
+    void pictureShown() override;
+    void pictureFailed() override;
+    void refresh() override;
 
 private:
-    static QCoro::Task<void> load(QPointer<FrameCropPage> self, QByteArray bytes);
-    static QCoro::Task<void> render(QPointer<FrameCropPage> self);
-    void refresh();
-
-    QImage image_;
-    QImage preview_;
-    std::optional<QString> error_;
-    bool busy_ = false;
     QRectF frame_{QPointF(0.06, 0.06), QPointF(0.94, 0.94)};
     CropHandle handle_ = CropHandle::none;
     QRectF imageRect_;
     FrameCropArea* area_ = nullptr;
     QWidget* body_ = nullptr;
+    QWidget* status_ = nullptr;
     QLabel* message_ = nullptr;
     QAbstractButton* action_ = nullptr;
     friend class FrameCropArea;
@@ -137,13 +122,5 @@ private:
 // Registers both pages under their route names (routes::kCrop, routes::kFrameCrop).
 void installCropPages();
 
-namespace crop_detail {
-// The upright picture of bytes, or a null picture; run off the UI thread.
-QImage decodeUpright(const QByteArray& bytes);
-// A copy no larger than edge on its longer side (the picture itself when it is not larger).
-QImage previewOf(const QImage& image, int edge);
-// The source rectangle of image drawn into an output of that size, as PNG; empty on failure.
-QByteArray renderPng(const QImage& image, const QRectF& source, QSize output);
-} // namespace crop_detail
 
 } // namespace qz

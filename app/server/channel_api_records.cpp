@@ -171,8 +171,14 @@ TextMessage ChannelPost::toMessage(const QString& senderID) const {
 }
 
 bool isChannelID(const QString& text) {
-    static const QRegularExpression re(QStringLiteral("\\Ach-[0-9a-f]{12}\\z"));
-    return re.match(text).hasMatch();
+    // "ch-" and twelve lower-case hex digits. Asked of every chat on every repaint of the list,
+    // so read by hand rather than through a pattern.
+    if (text.size() != 15 || !text.startsWith(QLatin1String("ch-"))) return false;
+    for (qsizetype i = 3; i < 15; ++i) {
+        const char16_t c = text[i].unicode();
+        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'))) return false;
+    }
+    return true;
 }
 
 QString channelQuoteID(const QString& channelID, qint64 seq) {

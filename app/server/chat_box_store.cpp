@@ -8,6 +8,10 @@ QString readThreadsText(const QString& uid) {
     return PrefsStore::instance().getString(QStringLiteral("mivora.box.") + uid).value_or(QString());
 }
 
+QByteArray readThreadsUtf8(const QString& uid) {
+    return PrefsStore::instance().getUtf8(QStringLiteral("mivora.box.") + uid).value_or(QByteArray());
+}
+
 void saveThreadsText(const QString& uid, const QString& text) {
     PrefsStore::instance().setString(QStringLiteral("mivora.box.") + uid, text);
 }

@@ -9,6 +9,8 @@ namespace qz {
 
 // The box text as stored, "" when there is none.
 QString readThreadsText(const QString& uid);
+// The same box as the UTF-8 bytes it is stored as (empty when there is none).
+QByteArray readThreadsUtf8(const QString& uid);
 // Replaces the box with text in one write.
 void saveThreadsText(const QString& uid, const QString& text);
 // The same with the text as UTF-8 pieces, joined by the store's writer.

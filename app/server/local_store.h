@@ -17,6 +17,7 @@
 #include <QCoro/QCoroTask>
 
 #include "json_util.h"
+#include "prefs_store.h"
 
 namespace qz {
 
@@ -112,6 +113,10 @@ public:
     static void clearDeviceJoined(const QString& uid);
     static void saveMomentsFeed(const QString& uid, const Json& list);
     static Json readMomentsFeed(const QString& uid);  // always an array of objects
+    // The same key for callers that encode and parse off the UI thread: the JSON text of the array
+    // as UTF-8, stored whole; and the value as held (empty when missing or not a text).
+    static void saveMomentsFeedText(const QString& uid, const QByteArray& utf8);
+    static std::optional<PrefsStore::HeldText> heldMomentsFeed(const QString& uid);
 
     // --- settings
     static void saveAlerts(bool on);

@@ -53,6 +53,12 @@ void LocalStore::clearDeviceJoined(const QString& uid) { keyStore().remove(QStri
 void LocalStore::saveMomentsFeed(const QString& uid, const Json& list) {
     keyStore().setString(QStringLiteral("moments_feed_") + uid, toJsonText(list.is_array() ? list : Json::array()));
 }
+void LocalStore::saveMomentsFeedText(const QString& uid, const QByteArray& utf8) {
+    keyStore().setTextParts(QStringLiteral("moments_feed_") + uid, {utf8});
+}
+std::optional<PrefsStore::HeldText> LocalStore::heldMomentsFeed(const QString& uid) {
+    return keyStore().heldText(QStringLiteral("moments_feed_") + uid);
+}
 Json LocalStore::readMomentsFeed(const QString& uid) {
     Json out = Json::array();
     const QString raw = keyStore().getString(QStringLiteral("moments_feed_") + uid).value_or(QString());

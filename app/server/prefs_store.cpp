@@ -20,6 +20,7 @@ namespace {
 
 // Type tags of the one table; stable, they are stored.
 enum Kind { kBool = 1, kInt = 2, kDouble = 3, kText = 4, kList = 5 };
+constexpr int kBytesKeptAsParts = 64 * 1024;
 
 std::unique_ptr<PrefsStore>& sharedStore() {
     static std::unique_ptr<PrefsStore> s;
@@ -285,8 +286,16 @@ void PrefsStore::load() {
         fail(QStringLiteral("cannot read the preferences store"));
     int step;
     while ((step = sqlite3_step(q)) == SQLITE_ROW) {
+        const int kind = sqlite3_column_int(q, 1);
+        // A large text (a chats box) stays the bytes it was stored as: half the memory of UTF-16,
+        // and its reader parses the bytes. Read as a string, it is decoded as any other text.
+        if (kind == kText && sqlite3_column_bytes(q, 2) >= kBytesKeptAsParts) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(q, 2));
+            parts_.insert(columnText(q, 0), QByteArrayList{QByteArray(text, sqlite3_column_bytes(q, 2))});
+            continue;
+        }
         // A row of an unknown kind (written by a later version) is left in the file untouched.
-        if (auto v = decode(sqlite3_column_int(q, 1), columnText(q, 2))) values_.insert(columnText(q, 0), *v);
+        if (auto v = decode(kind, columnText(q, 2))) values_.insert(columnText(q, 0), *v);
     }
     sqlite3_finalize(q);
     if (step != SQLITE_DONE) fail(QStringLiteral("cannot read the preferences store"));
@@ -322,6 +331,20 @@ std::optional<QString> PrefsStore::getString(const QString& key) const {
     const auto it = values_.constFind(key);
     if (it == values_.constEnd() || !std::holds_alternative<QString>(*it)) return std::nullopt;
     return std::get<QString>(*it);
+}
+
+std::optional<PrefsStore::HeldText> PrefsStore::heldText(const QString& key) const {
+    if (const auto p = parts_.constFind(key); p != parts_.constEnd()) return HeldText{{}, *p};
+    const auto it = values_.constFind(key);
+    if (it == values_.constEnd() || !std::holds_alternative<QString>(*it)) return std::nullopt;
+    return HeldText{std::get<QString>(*it), {}};
+}
+
+std::optional<QByteArray> PrefsStore::getUtf8(const QString& key) const {
+    if (const auto p = parts_.constFind(key); p != parts_.constEnd()) return p->size() == 1 ? p->first() : joined(*p);
+    const auto it = values_.constFind(key);
+    if (it == values_.constEnd() || !std::holds_alternative<QString>(*it)) return std::nullopt;
+    return std::get<QString>(*it).toUtf8();
 }
 
 std::optional<QStringList> PrefsStore::getStringList(const QString& key) const {

@@ -65,10 +65,20 @@ public:
     // Typed reads: nullopt when the key is missing or holds another type. An integer reads as a
     // real number too.
     std::optional<QString> getString(const QString& key) const;
+    // A text value as its UTF-8 bytes: a large text read from the file or handed over in parts is
+    // kept as bytes, so its reader gets them without a round trip through UTF-16.
+    std::optional<QByteArray> getUtf8(const QString& key) const;
     std::optional<QStringList> getStringList(const QString& key) const;
     std::optional<qint64> getInt(const QString& key) const;
     std::optional<double> getDouble(const QString& key) const;
     std::optional<bool> getBool(const QString& key) const;
+    // A text value as it is held, without joining or converting it: the pieces given to
+    // setTextParts, or else the text. For large values read off the caller's thread.
+    struct HeldText {
+        QString text;
+        QByteArrayList utf8Parts;
+    };
+    std::optional<HeldText> heldText(const QString& key) const;
 
     void setString(const QString& key, const QString& v) { set(key, v); }
     void setStringList(const QString& key, const QStringList& v) { set(key, v); }

@@ -1,6 +1,9 @@
 #include "main.h"
 #include "page_standins.h"
 #include "media/crop_page.h"
+#include "moments/moments_page.h"
+#include "media/markup_page.h"
+#include "media/video_trim_page.h"
 #include "pages/qr_scan.h"
 #include "calls/loopback_room_client.h"
 
@@ -243,6 +246,9 @@ void MivoraApp::build() {
     ++builds_;
     // A theme change runs over 200 ms; a language change leaves the theme where it is.
     theme_->to(appThemeMode().dark());
+    // The face follows the language (each sets its own punctuation): a language change that keeps
+    // the theme puts the new face on the layers at once.
+    if (!theme_->running() && QApplication::font() != theme_->current().font()) applyTheme(theme_->current());
     setWindowTitle(QStringLiteral("Mivora"));
     if (window()) window()->setWindowTitle(QStringLiteral("Mivora"));
     // The locale: the chosen language's, or whatever the system resolves to.
@@ -299,6 +305,9 @@ QCoro::Task<MivoraApp*> mivoraMain(QPointer<QWidget> view) {
     installPageStandIns();
     installQrPages();
     installCropPages();
+    installMomentsPages();
+    installMarkupPage();
+    installVideoTrimPage();
     // Decoded pictures: at most 500 of them and at most 200 MiB. Qt's own pixmap cache (style
     // pieces) gets the same byte limit; it counts in KiB and has no count limit.
     PictureCache::instance().setLimits(500, qint64(209715200));

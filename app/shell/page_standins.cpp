@@ -43,10 +43,9 @@ public:
         auto* bar = new PageTopBar(title, this);
         QObject::connect(bar, &PageTopBar::back, this, [this] { closeWith(this, Value()); });
         column->addWidget(bar);
-        body = new QVBoxLayout;
+        body = addKxPageColumn(this, kKxPageColumn, QMargins(), false).col;
         body->setContentsMargins(16, 8, 16, 16);
         body->setSpacing(10);
-        column->addLayout(body, 1);
     }
     QVBoxLayout* column;
     QVBoxLayout* body;

@@ -58,7 +58,7 @@ private slots:
         click(signIn->forgotButton());
         auto* page = topAs<ResetPasswordPage>(b);
         QVERIFY(page);
-        QCOMPARE(page->findChild<QLabel*>(QStringLiteral("AuthPageTitle"))->text(), L(QStringLiteral("找回密码")));
+        QCOMPARE(page->findChild<KxPageBar*>()->title(), L(QStringLiteral("找回密码")));
 
         click(page->codeRow()->sendButton());
         QVERIFY(waitUntil([&] { return page->error().has_value(); }));
@@ -131,14 +131,22 @@ private slots:
         }));
         QCOMPARE(security->emailRow()->subtitle(), QString::fromLatin1(demo::kBob));
         click(security->passwordRow());
-        auto* page = topAs<ChangePasswordPage>(b);
+        // It opens in the same pane, on the pane's own navigator; the list stays beside it.
+        SettingsDetail* detail = homePage->detail();
+        auto* page = qobject_cast<ChangePasswordPage*>(detail->navigator()->top());
         QVERIFY(page);
+        QVERIFY(topAs<HomePage>(b));
+        QVERIFY(waitUntil([&] { return page->isVisible(); }));
+        const QRect pane(detail->mapTo(homePage, QPoint(0, 0)), detail->size());
+        QCOMPARE(QRect(page->mapTo(homePage, QPoint(0, 0)), page->size()), pane);
+        QVERIFY(pane.left() > 0);
         click(page->codeRow()->sendButton());
         QVERIFY(waitUntil([&] { return !b.code(demo::kBob, 2).isEmpty(); }));
         type(page->codeRow()->field(), b.code(demo::kBob, 2));
         type(page->passwordField(), QStringLiteral("bob-new-99"));
         click(page->mainButton());
-        QVERIFY(waitUntil([&] { return b.top() == homePage; }));
+        QVERIFY(waitUntil([&] { return detail->navigator()->top() == security; }));
+        QCOMPARE(b.top(), homePage);
         QCOMPARE(centerToastText(), L(QStringLiteral("密码已修改")));
         QCOMPARE(*await(CredentialStore::instance().read(QString::fromLatin1(demo::kBob))), QStringLiteral("bob-new-99"));
         const SavedAccount saved = *await(LocalStore::readActive());

@@ -330,16 +330,17 @@ private slots:
         AuthBackend b;
         AuthPage* page = shownForm(b, true);
         QVERIFY(page);
-        auto* bar = page->findChild<QWidget*>(QStringLiteral("AuthAppBar"));
+        auto* bar = page->findChild<KxPageBar*>();
         QVERIFY(bar);
         QCOMPARE(bar->height(), 56);
         QCOMPARE(bar->visibleRegion().boundingRect(), bar->rect());
-        for (QWidget* part : {static_cast<QWidget*>(page->findChild<QAbstractButton*>(QStringLiteral("PageBack"))),
-                              static_cast<QWidget*>(bar->findChild<QLabel*>(QStringLiteral("AuthPageTitle")))}) {
-            QVERIFY(part);
-            QVERIFY(bar->rect().contains(QRect(part->mapTo(bar, QPoint(0, 0)), part->size())));
-            QVERIFY(part->height() >= 24);
+        auto* back = page->findChild<QAbstractButton*>(QStringLiteral("PageBack"));
+        QVERIFY(back);
+        for (const QRect part : {QRect(back->mapTo(bar, QPoint(0, 0)), back->size()), bar->titleRect()}) {
+            QVERIFY(bar->rect().contains(part));
+            QVERIFY(part.height() >= 24);
         }
+        QCOMPARE(bar->title(), L(QStringLiteral("添加账号")));
         // The form starts below the bar, not under it.
         auto* scroll = page->findChild<QWidget*>(QStringLiteral("AuthScroll"));
         QVERIFY(scroll->mapTo(page, QPoint(0, 0)).y() >= bar->mapTo(page, QPoint(0, bar->height())).y());

@@ -1,12 +1,14 @@
 // The UI language, the look-up with its fallbacks, the filling of "%s", taking filled texts apart,
 // dates, and the built-in tables themselves.
 
+#include <QFontMetricsF>
 #include <QFuture>
 #include <QSignalSpy>
 #include <QTest>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "qz_test.h"
+#include "base/kx_palette.h"
 #include "base/l10n.h"
 #include "base/l10n_tables.h"
 
@@ -300,6 +302,27 @@ private slots:
         QCOMPARE(qzDate(at, false), withoutYear);
         QCOMPARE(qzMonth(at), month);
         if (lang == QzLang::en) QCOMPARE(qzMonth(QDateTime(QDate(2023, 12, 31), QTime(0, 0))), QStringLiteral("December 2023"));
+    }
+
+    // The kit's face sets each language's own punctuation: English quotation marks and
+    // apostrophes as narrow as a letter ("After leaving “Alice”, you’ll"), Chinese ones full width.
+    void punctuationOfTheFace_data() {
+        QTest::addColumn<QzLang>("lang");
+        QTest::addColumn<bool>("fullWidth");
+        QTest::newRow("en") << QzLang::en << false;
+        QTest::newRow("ja") << QzLang::ja << false;
+        QTest::newRow("zh") << QzLang::zh << true;
+        QTest::newRow("zhHant") << QzLang::zhHant << true;
+    }
+    void punctuationOfTheFace() {
+        QFETCH(QzLang, lang);
+        QFETCH(bool, fullWidth);
+        qzApplyLang(lang);
+        const QFontMetricsF fm(Kx::font(16));
+        for (const QChar c : {QChar(0x201C), QChar(0x201D), QChar(0x2019)}) {
+            const qreal em = fm.horizontalAdvance(c) / 16.0;
+            QVERIFY2(fullWidth ? em > 0.9 : em < 0.6, qPrintable(QStringLiteral("U+%1: %2 em").arg(c.unicode(), 0, 16).arg(em)));
+        }
     }
 };
 QZ_TEST(L10nLookupTest)

@@ -5,6 +5,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
+
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
 
 #include "media_fixture.h"
 #include "qz_test.h"
@@ -268,6 +274,26 @@ private Q_SLOTS:
         // The newest always stays.
         QVERIFY(QFileInfo::exists(dir.filePath(QStringLiteral("p9"))));
         if (left < pictures) QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("p0"))));
+    }
+
+    // The decoders weigh less than the UI thread with the scheduler, which a thread priority alone
+    // does not do on Linux; the UI thread itself is never lowered.
+    void decodersGiveWayToTheUiThread() {
+#ifndef Q_OS_LINUX
+        QSKIP("per-thread nice values are Linux's");
+#else
+        const int ui = ::getpriority(PRIO_PROCESS, id_t(::gettid()));
+        if (ui >= 19) QSKIP("the test runs at the lowest priority already");
+        decodeWorkerGivesWay();
+        QCOMPARE(::getpriority(PRIO_PROCESS, id_t(::gettid())), ui);
+        QFuture<int> worker = QtConcurrent::run(pictureDecodePool(), [] {
+            decodeWorkerGivesWay();
+            return ::getpriority(PRIO_PROCESS, id_t(::gettid()));
+        });
+        // Not waitForFinished: it runs a job that hasn't started yet on the waiting thread itself.
+        QTRY_VERIFY(worker.isFinished());
+        QVERIFY2(worker.result() > ui, qPrintable(QStringLiteral("worker %1, UI thread %2").arg(worker.result()).arg(ui)));
+#endif
     }
 };
 

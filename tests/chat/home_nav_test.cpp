@@ -362,6 +362,94 @@ private slots:
         QVERIFY(waitUntil([&] { return w.requestsTo("/svc/announce") > fetched; }));
     }
 
+    // The kept order moves only the chats that changed, and ends where a sort from scratch ends;
+    // the list's change marks name exactly the chats whose rows read something new.
+    void keptOrderFollowsChanges_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<QStringList>("marked");
+        // Before every change: g:g1 pinned (50), u:c1 (300), u:d1 (200), u:b1 (100).
+        QTest::newRow("a new message moves its chat up") << "message b1" << QStringList{"g:g1", "u:b1", "u:c1", "u:d1"}
+                                                         << QStringList{"u:b1"};
+        QTest::newRow("pinning puts it among the pinned") << "pin d1" << QStringList{"u:d1", "g:g1", "u:c1", "u:b1"}
+                                                          << QStringList{"u:d1"};
+        QTest::newRow("unpinning puts it by its activity") << "unpin g1" << QStringList{"u:c1", "u:d1", "u:b1", "g:g1"}
+                                                           << QStringList{"g:g1"};
+        QTest::newRow("hiding takes it out") << "hide c1" << QStringList{"g:g1", "u:d1", "u:b1"} << QStringList{"u:c1"};
+        QTest::newRow("unread keeps the place, marks the row") << "unread c1" << QStringList{"g:g1", "u:c1", "u:d1", "u:b1"}
+                                                               << QStringList{"u:c1"};
+        QTest::newRow("a draft keeps the place, marks the row") << "draft b1" << QStringList{"g:g1", "u:c1", "u:d1", "u:b1"}
+                                                                << QStringList{"u:b1"};
+        QTest::newRow("a tie goes by the new title") << "tie d1" << QStringList{"g:g1", "u:d1", "u:c1", "u:b1"}
+                                                     << QStringList{"u:d1"};
+        QTest::newRow("a new chat takes its place") << "add e1" << QStringList{"g:g1", "u:c1", "u:e1", "u:d1", "u:b1"}
+                                                    << QStringList{"u:e1"};
+        QTest::newRow("a removed chat leaves") << "remove c1" << QStringList{"g:g1", "u:d1", "u:b1"} << QStringList{"u:c1"};
+        QTest::newRow("a chat replaced in place moves") << "replace b1" << QStringList{"g:g1", "u:b1", "u:c1", "u:d1"}
+                                                        << QStringList{"u:b1"};
+        QTest::newRow("nothing changed") << "none" << QStringList{"g:g1", "u:c1", "u:d1", "u:b1"} << QStringList{};
+    }
+    void keptOrderFollowsChanges() {
+        QFETCH(QString, change);
+        QFETCH(QStringList, expected);
+        QFETCH(QStringList, marked);
+        SessionWorld w;
+        Account& alice = w.open(demo::kAlice);
+        HomeSession& s = *alice.session;
+        for (const QString& c : QStringList{"u:b1:Bob::100", "u:c1:Carol::300", "u:d1:Dave::200", "g:g1:Team:p:50"})
+            s.model().threads.put(chatFrom(c));
+        const auto listed = [&] {
+            QStringList keys = keysOf(s.sortedThreads());
+            // The account's own chats (the two fixed ones) stay out of the comparison.
+            static const QStringList mine{"u:b1", "u:c1", "u:d1", "u:e1", "g:g1"};
+            keys.removeIf([](const QString& k) { return !mine.contains(k); });
+            return keys;
+        };
+        listed();
+        s.model().takeChanged();
+        const auto chat = [&](const char* key) { return s.model().threads.find(QString::fromLatin1(key)); };
+        const QStringList words = change.split(u' ');
+        const QString& what = words[0];
+        const QByteArray who = (words.value(1).startsWith(u'g') ? "g:" : "u:") + words.value(1).toLatin1();
+        if (what == u"message") {
+            TextMessageFields f;
+            f.clientMsgID = QStringLiteral("m-new");
+            f.sendID = QStringLiteral("b1");
+            f.recvID = QString::fromLatin1(demo::kAliceID);
+            f.sendTime = 400;
+            f.text = QStringLiteral("hi");
+            ChatModel::insertByTime(*chat(who), TextMessage(f));
+        } else if (what == u"pin") {
+            chat(who)->pinned = true;
+        } else if (what == u"unpin") {
+            chat(who)->pinned = false;
+        } else if (what == u"hide") {
+            chat(who)->hidden = true;
+        } else if (what == u"unread") {
+            chat(who)->unread = 3;
+        } else if (what == u"draft") {
+            chat(who)->draft = QStringLiteral("typing");
+        } else if (what == u"tie") {
+            chat(who)->baseAt = 300;
+            chat(who)->title = QStringLiteral("Adam");
+        } else if (what == u"add") {
+            put(s, QStringLiteral("u:e1:Eve::250"));
+        } else if (what == u"remove") {
+            s.model().threads.remove(QString::fromLatin1(who));
+        } else if (what == u"replace") {
+            put(s, QStringLiteral("u:b1:Bob::350"));
+        }
+        QCOMPARE(listed(), expected);
+        QStringList changed = s.model().takeChanged();
+        changed.sort();
+        QCOMPARE(changed, marked);
+        // A sort from scratch (another search and back) agrees with the kept order.
+        s.listQuery = QStringLiteral("x");
+        s.sortedThreads();
+        s.listQuery.clear();
+        QCOMPARE(listed(), expected);
+    }
+
     // The fixed chats are made once and kept with the chats; a removed saved-messages chat stays out.
     void sortedThreadsMakesTheFixedChatsOnce() {
         SessionWorld w;

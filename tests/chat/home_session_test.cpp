@@ -496,6 +496,36 @@ private slots:
         QVERIFY(readThreadsText(kBobID).contains(QLatin1String("\"later\"")));
     }
 
+    // The box as the file or the writer hands it back: a large one is kept as its bytes and read
+    // from them; bytes that are no UTF-8 read as the string they always made (one replacement
+    // character each), never as a bad box.
+    void storedBoxReadsBack_data() {
+        QTest::addColumn<QByteArray>("title");
+        QTest::addColumn<bool>("reopen");
+        QTest::addColumn<QString>("expected");
+        const QString han(40000, QChar(u'中'));
+        QTest::newRow("large, from the file") << han.toUtf8() << true << han;
+        QTest::newRow("no UTF-8, from the writer") << QByteArray("a\xFF" "b") << false << QStringLiteral("a\uFFFDb");
+        QTest::newRow("no UTF-8, large, from the file")
+            << QByteArray("a\xFF" "b") + QByteArray(70000, 'x') << true << QStringLiteral("a\uFFFDb") + QString(70000, u'x');
+    }
+    void storedBoxReadsBack() {
+        QFETCH(QByteArray, title);
+        QFETCH(bool, reopen);
+        QFETCH(QString, expected);
+        SessionWorld w;
+        saveThreadsParts(kBobID, {QByteArray(R"({"u:9":{"title":")"), title, QByteArray(R"(","messages":[]}})")});
+        if (reopen) {
+            QVERIFY(w.box.prefs().flush());
+            w.box.reopen();
+        }
+        Account& bob = w.open(demo::kBob);
+        const Thread* nine = bob.session->model().threads.find(QStringLiteral("u:9"));
+        QVERIFY(nine);
+        QCOMPARE(nine->title, expected);
+        QVERIFY(!w.box.prefs().contains(QStringLiteral("mivora.box.bad.") + kBobID));
+    }
+
     void badBoxIsKeptAside_data() {
         QTest::addColumn<QString>("stored");
         QTest::newRow("cut short") << QStringLiteral("{\"u:9\":{\"title\":\"ni");

@@ -9,6 +9,7 @@
 #include "../bridge/media_fixture.h"
 #include "base/l10n.h"
 #include "send_fixture.h"
+#include "server/endpoints.h"
 #include "server/push_sync.h"
 #include "server/prefs_store.h"
 
@@ -65,10 +66,19 @@ QImage loadPicture(const PictureRef& p) {
 }
 
 // A new run of the program as far as the media services go: nothing in memory, the stored list
-// read again.
-void restartMedia() {
+// read again. The centre of the earlier run is gone: the new one is answered.
+DownloadCenter& restartMedia() {
     resetMediaServices();
-    await(DownloadCenter::instance().restore());
+    DownloadCenter& centre = DownloadCenter::instance();
+    await(centre.restore());
+    return centre;
+}
+
+// The picture cache's own copy of url, as a reader finds it (a copy still being written lies under
+// another name until it is whole).
+QString diskCopyOf(const QString& url) {
+    const std::optional<QUrl> source = Endpoints::productUrl(url);
+    return source ? diskImageFolder() + u'/' + diskImageName(source->toString()) : QString();
 }
 
 } // namespace
@@ -115,27 +125,23 @@ private slots:
         QCOMPARE(file->state, DownloadState::done);
         QCOMPARE(objectFetches(server, doc.mediaURL()), 0);
 
-        // Held back until the restored list's race is mended: about one run in five, an item that had
-        // its file before the restart is missing from the list restored after it (and the restore can
-        // touch a dropped item).
-        QSKIP("the download list restored after a restart can lose a finished item");
         // A restart with the object store off: the disk answers.
         // What this run saved has reached the disk: the picture's copy and the stored list.
-        QVERIFY(waitUntil([&] { return QDir(diskImageFolder()).entryList(QDir::Files).size() == 1; }));
+        QVERIFY(waitUntil([&] { return QFileInfo(diskCopyOf(pic.mediaURL())).isFile(); }));
         QVERIFY(waitUntil([&] {
             const QString stored = PrefsStore::instance().getString(QStringLiteral("mivora.downloads")).value_or(QString());
             return stored.contains(pic.mediaURL()) && stored.contains(vid.mediaURL()) && stored.contains(doc.mediaURL());
         }));
         server.setObjectServing({.off = true});
-        restartMedia();
+        DownloadCenter& restarted = restartMedia();
         QCOMPARE(loadPicture(netImageSized(pic.mediaURL(), 720)).size(), QSize(720, 540));
         QCOMPARE(objectFetches(server, pic.mediaURL()), 1);
         const std::optional<VideoFrame> frame = await(videoFrameOf(vid));
         QVERIFY(frame);
+        for (const TextMessage& m : {pic, vid, doc}) QVERIFY(restarted.cachedPath(m.mediaURL()));
         // The frame came from the kept file, read where it lies.
-        QCOMPARE(w.host.calls.last().arguments["url"].toString(), *centre.cachedPath(vid.mediaURL()));
-        for (const TextMessage& m : {pic, vid, doc}) QVERIFY(centre.cachedPath(m.mediaURL()));
-        QVERIFY(QFileInfo(*centre.cachedPath(doc.mediaURL())).isFile());
+        QCOMPARE(w.host.calls.last().arguments["url"].toString(), *restarted.cachedPath(vid.mediaURL()));
+        QVERIFY(QFileInfo(*restarted.cachedPath(doc.mediaURL())).isFile());
 
         // Signing out everywhere ends with the media cache emptied.
         PictureCache::instance().insert(QStringLiteral("x"), QImage(4, 4, QImage::Format_RGB32));
@@ -145,7 +151,7 @@ private slots:
         QCOMPARE(PictureCache::instance().count(), 0);
         QCOMPARE(visualCacheBytes(), 0);
         QVERIFY(!rememberedMediaFile(pic.mediaURL()));
-        QVERIFY(!centre.cachedPath(pic.mediaURL()));
+        QVERIFY(!restarted.cachedPath(pic.mediaURL()));
         QVERIFY(!VisualMedia::instance().frameOf(mediaCacheKey(vid)));
     }
 };

@@ -9,6 +9,7 @@
 #include "base/l10n.h"
 #include "chat/moments_hub.h"
 #include "clock.h"
+#include "server/local_store.h"
 #include "qz_test.h"
 
 using namespace qz;
@@ -241,12 +242,27 @@ private slots:
             m.comments = {MomentComment{"c", {"1", "a", "", false}, MomentPerson{"2", "b", "", false}, "t", 1, false, false}};
             posts << m;
         }
+        // Two saves in a row: the newer first page is the one kept, whichever encoding ends last.
+        rig.hub->saveCache(posts.mid(0, 3));
         rig.hub->saveCache(posts);
-        const QList<Json> read = rig.hub->readCache();
+        QList<Moment> read;
+        QVERIFY(waitUntil([&] {
+            read = QZ_AWAIT(rig.hub->readCache());
+            return !read.isEmpty();
+        }));
         QCOMPARE(read.size(), 50);
-        QCOMPARE(Moment::from(read[49]), posts[49]);
-        store_->prefs().setString("moments_feed_" + w.id(dev::demo::kAlice), "[1, {\"id\":\"x\"}, \"y\"");
-        QVERIFY(rig.hub->readCache().isEmpty());
+        QCOMPARE(read[49], posts[49]);
+        // The stored text is the array of post objects, whole.
+        const QString key = "moments_feed_" + w.id(dev::demo::kAlice);
+        QVERIFY(store_->prefs().flush());
+        QCOMPARE(LocalStore::readMomentsFeed(w.id(dev::demo::kAlice)).size(), size_t(50));
+        // A value that is not an array of objects reads as no cache; stray elements are dropped.
+        store_->prefs().setString(key, "[1, {\"id\":\"x\"}, \"y\"");
+        QVERIFY(QZ_AWAIT(rig.hub->readCache()).isEmpty());
+        store_->prefs().setString(key, "[1, {\"id\":\"x\"}, \"y\"]");
+        read = QZ_AWAIT(rig.hub->readCache());
+        QCOMPARE(read.size(), 1);
+        QCOMPARE(read[0].id, QStringLiteral("x"));
     }
 
     void names() {

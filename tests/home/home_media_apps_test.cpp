@@ -19,6 +19,7 @@
 #include "conversation/media_composer.h"
 #include "kit/fold_layout.h"
 #include "media/crop_page.h"
+#include "media/markup_page.h"
 #include "home_apps.h"
 #include "kit/kx_style.h"
 #include "kit/kx_style_menu.h"
@@ -150,11 +151,13 @@ private slots:
     void initTestCase() {
         qzApplyLang(QzLang::zh);
         installCropPages();
+        installMarkupPage();
     }
     void cleanup() { qzApplyLang(QzLang::zh); }
 
-    // A phone photo frame-cropped untouched from the composer: the page gives it upright at 88 %
-    // of each side, and Bob gets it upright and shrunk by the app (no host compression here).
+    // A phone photo frame-cropped untouched from the composer, then marked up: the pages give it
+    // upright at 88 % of each side, and Bob gets it upright and shrunk by the app (no host
+    // compression here).
     void photoCroppedFromTheComposer() {
         MediaApps w;
         QVERIFY(w.start());
@@ -190,6 +193,25 @@ private slots:
         QCOMPARE(cropped.name, QStringLiteral("upright.png"));
         QCOMPARE(cropped.type, QStringLiteral("image/png"));
         QCOMPARE(QImage::fromData(cropped.bytes).size(), QSize(2640, 3520));
+        QTest::mouseClick(c->findChild<QAbstractButton*>(QStringLiteral("ComposerMarkup")), Qt::LeftButton);
+        MarkupPage* markup = nullptr;
+        QVERIFY(waitUntil([&] {
+            QzNavigator* nav = QzRail::navigator();
+            markup = nav ? qobject_cast<MarkupPage*>(nav->top()) : nullptr;
+            return markup && markup->decoded();
+        }, 15000));
+        const QRectF shown = markup->imageRect();
+        QTest::mousePress(markup->area(), Qt::LeftButton, {}, shown.center().toPoint());
+        for (int i = 1; i <= 5; ++i) {
+            const QPointF at = shown.center() + QPointF(12 * i, 6 * i);
+            QMouseEvent move(QEvent::MouseMove, at, markup->area()->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(markup->area(), &move);
+        }
+        QTest::mouseRelease(markup->area(), Qt::LeftButton, {}, (shown.center() + QPointF(60, 30)).toPoint());
+        QCOMPARE(markup->strokes().size(), 1);
+        QTest::mouseClick(markup->cell(QStringLiteral("done")), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return c->isVisible() && c->files().first().bytes != cropped.bytes; }, 20000));
+        QCOMPARE(QImage::fromData(c->files().first().bytes).size(), QSize(2640, 3520));
         QTest::mouseClick(c->sendButton(), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return w.atBobMedia().size() == 1; }, 20000));
         const TextMessage got = w.atBobMedia().first();

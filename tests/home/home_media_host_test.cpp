@@ -12,6 +12,10 @@
 #include <cmath>
 
 #include "../native/media_fixtures.h"
+#include "conversation/media_composer.h"
+#include "kit/fold_layout.h"
+#include "kit/kx_style_menu.h"
+#include "media/video_trim_page.h"
 #include "base/l10n.h"
 #include "bridge/download_center.h"
 #include "bridge/media_prep.h"
@@ -61,6 +65,15 @@ QByteArray fetched(const QString& url) {
     const QByteArray body = reply->readAll();
     reply->deleteLater();
     return body;
+}
+
+QString& chosenVideo() {
+    static QString path;
+    return path;
+}
+QCoro::Task<QString> chooseVideo(QString, QString) {
+    const QString path = chosenVideo();
+    co_return path;
 }
 
 QByteArray fileBytes(const QString& path) {
@@ -117,7 +130,88 @@ struct HostApps : TwoApps {
 class HomeMediaHostTest : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { qzApplyLang(QzLang::zh); }
+    void initTestCase() {
+        qzApplyLang(QzLang::zh);
+        qputenv("MIVORA_VIDEO_MODULE", MIVORA_VIDEO_MODULE_PATH);
+        installVideoTrimPage();
+    }
+
+    // A video cut on the trim page opened from the composer, without sound and at "低": Bob's
+    // clip lasts the chosen span to within a frame and carries no sound.
+    void clipTrimmedFromTheComposer() {
+        HostApps w;
+        QVERIFY(w.start());
+        QVERIFY(w.openBob());
+        QzNavigator nav;
+        nav.replaceTop(new QWidget, QStringLiteral("/base"));
+        nav.resize(1100, 760);
+        nav.QWidget::show();
+        QzRail::setNavigator(&nav);
+        chosenVideo() = MakeVideo(w.dir.path(), QStringLiteral("walk.mp4"), {.seconds = 12, .size = QStringLiteral("320x180"), .fps = 25});
+        QVERIFY(!chosenVideo().isEmpty());
+        setFileChooserForTesting(&chooseVideo);
+        QWidget* attach = w.chat()->view()->findPart(QStringLiteral("AttachButton"));
+        QTest::mouseClick(attach, Qt::LeftButton);
+        const auto fileRow = [&]() -> KxMenuRow* {
+            for (KxMenuRow* r : w.alice->window()->findChildren<KxMenuRow*>())
+                if (r->action().label == L(QStringLiteral("文件")) && r->isVisible()) return r;
+            return nullptr;
+        };
+        QVERIFY(waitUntil([&] { return fileRow() != nullptr; }));
+        QTest::mouseClick(fileRow(), Qt::LeftButton);
+        MediaComposer* c = nullptr;
+        QVERIFY(waitUntil([&] {
+            for (MediaComposer* d : w.alice->window()->findChildren<MediaComposer*>())
+                if (!d->closing()) c = d;
+            return c != nullptr;
+        }));
+        QTest::mouseClick(c->findChild<QAbstractButton*>(QStringLiteral("ComposerTrim")), Qt::LeftButton);
+        VideoTrimPage* page = nullptr;
+        QVERIFY(waitUntil([&] {
+            page = qobject_cast<VideoTrimPage*>(nav.top());
+            return page && (page->isOpen() || page->openError());
+        }, 30000));
+        QVERIFY(page->isOpen());
+        QTest::mouseClick(page->muteButton(), Qt::LeftButton);
+        QTest::mouseClick(page->chip(QStringLiteral("low")), Qt::LeftButton);
+        // The end handle dragged from the end to about 7 s, the start to about 2 s.
+        QWidget* strip = page->strip();
+        const auto xAt = [&](int ms) { return double(ms) / page->totalMs() * strip->width(); };
+        const auto drag = [&](double from, double to) {
+            const double y = strip->height() / 2.0;
+            QTest::mousePress(strip, Qt::LeftButton, {}, QPoint(int(from), int(y)));
+            for (int i = 1; i <= 8; ++i) {
+                const QPointF at(from + (to - from) * i / 8, y);
+                QMouseEvent move(QEvent::MouseMove, at, strip->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(strip, &move);
+            }
+            QTest::mouseRelease(strip, Qt::LeftButton, {}, QPoint(int(to), int(y)));
+        };
+        drag(xAt(page->endMs()), xAt(7000));
+        drag(xAt(page->startMs()), xAt(2000));
+        const int span = page->endMs() - page->startMs();
+        QVERIFY2(span > 4000 && span < 6000, qPrintable(QString::number(span)));
+        QTest::mouseClick(page->doneButton(), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return c->isVisible() && c->files().first().path != chosenVideo(); }, 60000));
+        const PickedFile clip = c->files().first();
+        QCOMPARE(clip.type, QStringLiteral("video/mp4"));
+        QTest::mouseClick(c->sendButton(), Qt::LeftButton);
+        const auto got = w.arrived(QStringLiteral("video"), fileBytes(clip.path));
+        QVERIFY(got);
+        const QString received = w.dir.filePath(QStringLiteral("received.mp4"));
+        {
+            QFile f(received);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(fetched(got->mediaURL()));
+        }
+        const MediaInfo info = Probe(received);
+        QVERIFY(info.ok);
+        QVERIFY(info.audioCodec.isEmpty());
+        QVERIFY2(std::abs(info.videoSeconds * 1000 - span) <= 40 + 1, qPrintable(QString::number(info.videoSeconds)));
+        QVERIFY(std::max(info.width, info.height) <= 480);
+        setFileChooserForTesting({});
+        QzRail::setNavigator(nullptr);
+    }
 
     void picturesVideosVoiceAndFiles() {
         HostApps w;

@@ -388,6 +388,47 @@ private slots:
         QCOMPARE(w.pane->friendList()->view()->emptyText(), QStringLiteral("没有找到"));
     }
 
+    // The friends tab's moments entry: the newest poster's face (its colour disc when there is no
+    // picture) with the red new-posts dot, and the unread notices' pill to its left.
+    void momentsEntryPaintsTheBadge_data() {
+        QTest::addColumn<qint64>("posts");
+        QTest::addColumn<QString>("poster");
+        QTest::addColumn<qint64>("unread");
+        QTest::newRow("nothing new") << qint64(0) << QString() << qint64(0);
+        QTest::newRow("a friend posted") << qint64(2) << QStringLiteral("2000000007") << qint64(0);
+        QTest::newRow("posts and notices") << qint64(1) << QStringLiteral("2000000007") << qint64(3);
+        QTest::newRow("notices only") << qint64(0) << QString() << qint64(120);
+        QTest::newRow("posts without a poster") << qint64(4) << QString() << qint64(0);
+    }
+    void momentsEntryPaintsTheBadge() {
+        QFETCH(qint64, posts);
+        QFETCH(QString, poster);
+        QFETCH(qint64, unread);
+        PaneWorld w(1);
+        w.s.setState([&] { w.s.loading = false; });
+        w.pane->setTab(1);
+        w.pane->setMoments(MomentBadge{posts, poster, QString(), QStringLiteral("Ann"), unread});
+        w.settle();
+        FriendListView* v = w.pane->friendList()->view();
+        const QImage img = v->viewport()->grab().toImage();
+        const QRect r = v->entryRect(FriendListView::moments);
+        const qreal right = r.width() - 12 - 24;   // left of the chevron
+        const QRectF face(right - 30, r.center().y() - 15, 30, 30);
+        const auto near = [](QColor a, QColor b) {
+            return qAbs(a.red() - b.red()) < 12 && qAbs(a.green() - b.green()) < 12 && qAbs(a.blue() - b.blue()) < 12;
+        };
+        const QColor faceAt = img.pixelColor(QPoint(int(face.left()) + 4, int(face.center().y())));
+        const QColor dotAt = img.pixelColor(QPoint(int(face.right() - 1.5), int(face.top() + 1.5)));
+        const bool showsFace = posts > 0 && !poster.isEmpty();
+        QCOMPARE(near(faceAt, Kx::avatarColor(QStringLiteral("Ann"))), showsFace);
+        QCOMPARE(near(dotAt, Kx::danger()), posts > 0);
+        const qreal pillRight = right - (posts > 0 ? (poster.isEmpty() ? 12 : 36) : 0);
+        const QColor pillAt = img.pixelColor(QPoint(int(pillRight) - 4, r.center().y()));
+        QCOMPARE(near(pillAt, Kx::danger()), unread > 0);
+        QCOMPARE(w.pane->tabBar()->counts().friendsDot, posts > 0);
+        QCOMPARE(w.pane->tabBar()->counts().friends, unread);
+    }
+
     void linkBadgeStates_data() {
         QTest::addColumn<int>("link");
         QTest::addColumn<bool>("syncing");
@@ -455,6 +496,33 @@ private slots:
         host.hide();
         b->set(LinkState::failed, false);
         QCOMPARE(b->width(), b->sizeHint().width());
+    }
+
+    // The badge keeps its place beside the downloads button when its label changes out of sight
+    // (a language or scale change made on the settings tab): the header is placed anew for it, so
+    // a longer label grows to the left instead of running into the button.
+    void badgeKeepsClearOfDownloadsAfterAHiddenChange() {
+        QWidget host;
+        host.resize(420, 56);
+        Header h(&host);
+        h.resize(420, 56);
+        host.show();
+        qzApplyLang(QzLang::en);
+        const Header::Fields fields{.title = QStringLiteral("Chats"), .link = LinkState::online, .onAddFriend = [] {}, .onDownloads = [] {}};
+        h.set(fields);
+        QCoreApplication::processEvents();
+        const auto gap = [&] { return h.downloadsButton()->x() - (h.badge()->x() + h.badge()->width()); };
+        const int shown = gap();
+        for (const QzLang lang : {QzLang::zh, QzLang::en}) {
+            host.hide();
+            qzApplyLang(lang);
+            h.set(fields);
+            host.show();
+            QCoreApplication::processEvents();
+            QCOMPARE(h.badge()->width(), h.badge()->sizeHint().width());
+            QCOMPARE(gap(), shown);
+        }
+        qzApplyLang(QzLang::zh);
     }
 
     // Filled icons (the selected tab's gear, the white icons on the entry discs) keep their

@@ -33,7 +33,7 @@ PrefRow* rowWith(QWidget* page, const char* property, const QVariant& value) {
     return nullptr;
 }
 
-QString titleOf(QWidget* page) { return page->findChild<PageTopBar*>()->findChild<ToneLabel*>()->plain(); }
+QString titleOf(QWidget* page) { return page->findChild<PageTopBar*>()->title(); }
 
 // Alice's messages to Bob in the backend, seqs 1..n, so her chat with him opens with a history.
 void seedToBob(dev::TestServer& srv, int n) {

@@ -8,87 +8,20 @@
 #include <QSlider>
 #include <QtEndian>
 
+#include "base/kx_palette.h"
 #include "base/l10n.h"
 #include "bridge/media_pages.h"
 #include "kit/fold_layout.h"
 #include "kit/kx_style.h"
 #include "kit/page_routes.h"
 #include "media/crop_page.h"
+#include "picture_fixture.h"
 #include "qz_test.h"
 
 using namespace qz;
 using namespace qz::test;
 using namespace qz::crop_geometry;
 
-namespace {
-
-QByteArray encoded(const QImage& image, const char* format = "PNG") {
-    QByteArray out;
-    QBuffer b(&out);
-    b.open(QIODevice::WriteOnly);
-    image.save(&b, format);
-    return out;
-}
-
-// The JPEG tagged "turn 90 degrees clockwise to show", as a phone writes a photo held upright.
-QByteArray turnedJpeg(const QImage& stored) {
-    const QByteArray jpeg = encoded(stored, "JPEG");
-    QByteArray tiff("II*\0", 4);
-    char b[4];
-    const auto le16 = [&](quint16 v) { qToLittleEndian<quint16>(v, b); tiff.append(b, 2); };
-    const auto le32 = [&](quint32 v) { qToLittleEndian<quint32>(v, b); tiff.append(b, 4); };
-    le32(8), le16(1), le16(0x0112), le16(3), le32(1), le32(6), le32(0);
-    const QByteArray app1 = QByteArray("Exif\0\0", 6) + tiff;
-    QByteArray seg("\xff\xe1", 2);
-    qToBigEndian<quint16>(quint16(app1.size() + 2), b);
-    seg.append(b, 2);
-    return jpeg.left(2) + seg + app1 + jpeg.mid(2);
-}
-
-// Columns left of `split` red, the rest blue.
-QImage split(QSize size, int at) {
-    QImage img(size, QImage::Format_RGB32);
-    img.fill(Qt::blue);
-    for (int y = 0; y < size.height(); ++y) {
-        QRgb* line = reinterpret_cast<QRgb*>(img.scanLine(y));
-        std::fill(line, line + at, qRgb(255, 0, 0));
-    }
-    return img;
-}
-
-bool reddish(QRgb c) { return qRed(c) > 200 && qBlue(c) < 60; }
-bool bluish(QRgb c) { return qBlue(c) > 200 && qRed(c) < 60; }
-
-// A press, moves in steps with the left button held, and a release, as a mouse would send them.
-void dragOn(QWidget* w, QPointF from, QPointF to, int steps = 6) {
-    QTest::mousePress(w, Qt::LeftButton, {}, from.toPoint());
-    for (int i = 1; i <= steps; ++i) {
-        const QPointF at = from + (to - from) * (double(i) / steps);
-        QMouseEvent e(QEvent::MouseMove, at, w->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(w, &e);
-    }
-    QTest::mouseRelease(w, Qt::LeftButton, {}, to.toPoint());
-}
-
-// A navigator of the test's own with a page pushed by its route name, its result awaited.
-struct Pushed {
-    QzNavigator nav;
-    QWidget* page = nullptr;
-    std::optional<QCoro::Task<Value>> result;
-    Pushed(const QString& route, std::any args, QSize size = {1100, 760}) {
-        nav.resize(size);
-        nav.replaceTop(new QWidget, QStringLiteral("/base"));
-        nav.QWidget::show();
-        page = QzRoutes::make(route, args);
-        if (page) result.emplace(nav.push(page, route));
-    }
-    Value closedWith() { return await(std::move(*result)); }
-    bool open() const { return nav.top() == page; }
-};
-
-template <typename P> bool loaded(P* page) { return waitUntil([&] { return page->decoded() || page->error(); }, 10000); }
-
-} // namespace
 
 class CropPageTest : public QObject {
     Q_OBJECT
@@ -260,6 +193,23 @@ private Q_SLOTS:
         QVERIFY(page->offset().y() > 100);
         page->slider()->setValue(100);
         QCOMPARE(page->offset(), QPointF(160.0 / 3, 0));
+    }
+
+    // The face crop follows the app's brightness: its page and ink are the theme's, light or dark.
+    void faceCropLightAndDark() {
+        const bool before = KxTheme::instance()->dark();
+        QColor backgrounds[2];
+        for (const bool dark : {false, true}) {
+            KxTheme::instance()->setDark(dark);
+            Pushed w(routes::kCrop, std::any(CropPageArgs{encoded(split({640, 480}, 80)), QStringLiteral("裁剪头像")}), {420, 720});
+            auto* page = qobject_cast<CropPage*>(w.page);
+            QVERIFY(loaded(page));
+            backgrounds[dark] = page->palette().color(QPalette::Window);
+            QCOMPARE(backgrounds[dark], Kx::surface(page));
+            saveGrab(&w.nav, dark ? QStringLiteral("face_crop_dark_zh") : QStringLiteral("face_crop_light_zh"));
+        }
+        KxTheme::instance()->setDark(before);
+        QVERIFY(backgrounds[0].lightness() > backgrounds[1].lightness());
     }
 
     void undecodablePictureAndBack_data() {

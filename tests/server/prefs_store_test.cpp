@@ -182,6 +182,28 @@ private slots:
         QCOMPARE(s.keys().count("box"), 1);
     }
 
+    // A large text comes back from the file as the same text, as a string and as its bytes, and a
+    // later string write replaces it.
+    void largeTextReadsBackAsStringAndBytes() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("p.sqlite");
+        const QString big = QString::fromUtf8("中文 😀 ").repeated(20000);
+        {
+            PrefsStore s(path);
+            s.setString("big", big);
+            s.setString("small", QString::fromUtf8("中"));
+        }
+        PrefsStore s(path);
+        QCOMPARE(s.getString("big"), std::optional<QString>(big));
+        QCOMPARE(s.getUtf8("big"), std::optional<QByteArray>(big.toUtf8()));
+        QCOMPARE(s.getUtf8("small"), std::optional<QByteArray>(QString::fromUtf8("中").toUtf8()));
+        QVERIFY(!s.getUtf8("missing"));
+        QCOMPARE(s.keys().count("big"), 1);
+        s.setString("big", "plain");
+        QCOMPARE(s.getUtf8("big"), std::optional<QByteArray>("plain"));
+        QCOMPARE(PrefsStore(path).getString("big"), std::optional<QString>(QStringLiteral("plain")));
+    }
+
     // A writer killed at any moment leaves every value whole: the last one it finished, or the one
     // it was writing, never a part of one.
     void killedWriterLeavesWholeValues() {

@@ -1,6 +1,8 @@
 // The video player module: Qt Multimedia behind the app's VideoController, loaded by
 // controllerForPath the first time a player is made.
+#include <QAudioDevice>
 #include <QAudioOutput>
+#include <QMediaDevices>
 #include <QMediaMetaData>
 #include <QMediaPlayer>
 #include <QPointer>
@@ -16,7 +18,9 @@ namespace {
 class Player : public qz::VideoController {
 public:
     explicit Player(const QString& path) : path_(path) {
-        player_.setAudioOutput(&audio_);
+        // Without any sound device the player's audio output fails as soon as its volume changes
+        // during playback (a null sink inside the backend): there is nothing to hear, so none is set.
+        if (!QMediaDevices::defaultAudioOutput().isNull()) player_.setAudioOutput(&audio_);
         video_ = new QVideoWidget;
         player_.setVideoOutput(video_);
         const auto tell = [this] {
@@ -53,7 +57,9 @@ public:
     void play() override { player_.play(); }
     void pause() override { player_.pause(); }
     void seekTo(qint64 ms) override { player_.setPosition(ms); }
-    void setVolume(double v) override { audio_.setVolume(float(qBound(0.0, v, 1.0))); }
+    void setVolume(double v) override {
+        if (player_.audioOutput()) audio_.setVolume(float(qBound(0.0, v, 1.0)));
+    }
     void setLooping(bool looping) override { player_.setLoops(looping ? QMediaPlayer::Infinite : 1); }
     bool playing() const override { return player_.playbackState() == QMediaPlayer::PlayingState; }
     qint64 position() const override { return player_.position(); }

@@ -1,0 +1,198 @@
+#pragma once
+// The feed (MomentsPage) and a person's moments (UserMomentsPage): a top bar over one painted,
+// virtualised list of the cover, the new-notice banner, my pending posts and the post cards. Only
+// the visible rows are painted; each card is measured once per width and kept until its post
+// changes; no widget lives per card. The list hit-tests taps itself.
+
+#include <QAbstractScrollArea>
+#include <QHash>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+#include <QCoro/QCoroTask>
+
+#include "chat/moments_routes.h"
+#include "moments/moment_list.h"
+#include "moments/moments_widgets.h"
+
+namespace qz {
+
+// Registers the moments pages under their route names (the shell, at start).
+void installMomentsPages();
+
+// Hands a post's pictures, or its video, to the media viewer by its route, opened on one of them;
+// forwarding the shown item goes through the hub. False when no viewer is registered.
+bool openMomentMedia(QWidget* context, MomentsHub* hub, const Moment& post, int index);
+// The viewer's items for a post (pure): one picture message each, or the one video.
+QList<TextMessage> momentMediaMessages(const Moment& post, const QString& senderName);
+
+// The bar over a moments page: back (when the page can be left), the title, and its actions.
+class MomentsBar : public QWidget {
+    Q_OBJECT
+public:
+    enum Action { back, bell, more };
+    explicit MomentsBar(QWidget* parent = nullptr);
+    void setTitle(const QString& title);
+    void setActions(bool bell, bool more);
+    void setBell(qint64 unread);
+    void setBack(bool shown);
+    QRect actionRect(Action a) const;
+
+Q_SIGNALS:
+    void triggered(int action);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+
+private:
+    QString title_;
+    bool bell_ = false;
+    bool more_ = false;
+    bool back_ = false;
+    qint64 unread_ = 0;
+};
+
+class MomentListView : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    enum class RowKind { cover, banner, pending, post, footer, empty };
+    struct Row {
+        RowKind kind;
+        int index = 0;
+        double top = 0;
+        double height = 0;
+        bool estimated = false;   // a card not measured yet (far below what is shown)
+    };
+    struct Setup {
+        MomentsHub* hub = nullptr;
+        MomentList* list = nullptr;
+        bool feed = true;
+        bool showPending = true;
+        QString ownerID;                            // a person's page: whose posts
+        std::function<void()> onOwner;              // a tap on the owner (none: nothing)
+        std::function<MomentCoverModel()> cover;
+        std::function<QString()> footer;            // a person's page's footer text
+        QString emptyText;
+        std::function<void()> onAvatar;
+        std::function<void()> onInbox;
+        std::function<void(const QString& url)> onCoverChanged;
+    };
+    MomentListView(Setup setup, QWidget* parent = nullptr);
+
+    const QList<Row>& rows() const { return rows_; }
+    // A row's rectangle in the viewport (empty when it is not laid out).
+    QRect rowRect(RowKind kind, int index = 0) const;
+    // A post card's layout at the current width (null when not measured).
+    const MomentCardLayout* card(int index) const;
+    const MomentPendingLayout* pendingCard(int index) const;
+    // The texts of the empty state and the footer as shown now.
+    QString emptyShown() const;
+    QString footerShown() const;
+    // Laid-out cards held now (measured once per width and post).
+    int measuredCards() const { return int(cards_.size()); }
+    // Rebuilds the rows after a change of the list, the pending drafts, the badge or the cover.
+    void relayout();
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+    void wheelEvent(QWheelEvent*) override;
+
+private:
+    struct CardEntry {
+        Moment post;
+        bool expanded = false;
+        double width = 0;
+        std::shared_ptr<MomentCardLayout> layout;
+    };
+    void tap(QPointF at);
+    void tapPost(int index, const MomentHit& hit);
+    QCoro::Task<void> discard(MomentDraftPtr draft);
+    QCoro::Task<void> changeCover();
+    MomentCoverModel coverModel() const;
+    void checkNearEnd();
+    double contentHeight() const;
+
+    Setup s_;
+    MomentPictures* pictures_;
+    QList<Row> rows_;
+    QHash<QString, CardEntry> cards_;
+    QList<std::shared_ptr<MomentPendingLayout>> pending_;
+    QSet<QString> expanded_;
+    QPoint pressAt_;
+    bool pressed_ = false;
+    bool coverBusy_ = false;
+    bool relayingOut_ = false;
+};
+
+// "朋友圈" with a person's latest thumbnails (at most four) and a chevron; a tap anywhere opens
+// their moments. Thumbnails that cannot be loaded leave the row without them.
+class MomentsProfileRow : public QWidget {
+    Q_OBJECT
+public:
+    MomentsProfileRow(MomentsHub* hub, QString userID, std::function<void()> onTap, QWidget* parent = nullptr);
+    const QStringList& thumbs() const { return thumbs_; }
+    QSize sizeHint() const override { return {320, 52 + 24}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+
+private:
+    QCoro::Task<void> load(QPointer<MomentsHub> hub, QString userID);
+    std::function<void()> onTap_;
+    QStringList thumbs_;
+    MomentPictures* pictures_;
+};
+
+class MomentsPage : public QWidget {
+    Q_OBJECT
+public:
+    MomentsPage(MomentsHub* hub, QString bio, QWidget* parent = nullptr);
+    MomentList* list() const { return list_; }
+    MomentListView* view() const { return view_; }
+    MomentsBar* bar() const { return bar_; }
+
+protected:
+    void showEvent(QShowEvent*) override;
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QPointer<MomentsHub> hub_;
+    QString bio_;
+    MomentList* list_;
+    MomentListView* view_;
+    MomentsBar* bar_;
+};
+
+class UserMomentsPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit UserMomentsPage(UserMomentsArgs args, QWidget* parent = nullptr);
+    MomentList* list() const { return list_; }
+    MomentListView* view() const { return view_; }
+    MomentsBar* bar() const { return bar_; }
+    bool mine() const;
+    QString footer() const;
+    QString shownName() const;
+
+protected:
+    void showEvent(QShowEvent*) override;
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    void onOwner();
+    QCoro::Task<void> ownMenu();
+    UserMomentsArgs a_;
+    MomentList* list_;
+    MomentListView* view_;
+    MomentsBar* bar_;
+};
+
+} // namespace qz

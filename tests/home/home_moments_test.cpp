@@ -1,0 +1,156 @@
+// Moments between two signed-in apps on one loopback backend: a post published through one
+// account's hub reaches its friend's badge, tab dot and moments entry at the next refresh.
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include "chat/moments_hub.h"
+#include "home_apps.h"
+#include "kit/kx_style.h"
+#include "moments/moments_page.h"
+#include "home/stand_in_pages.h"
+
+using namespace qz;
+using namespace qz::test;
+
+namespace {
+
+// A tap on the friends tab's moments entry.
+void tapMomentsEntry(HomePage& home) {
+    home.chatPane()->setTab(1);
+    FriendListView* v = home.chatPane()->friendList()->view();
+    QVERIFY(waitUntil([&] { return v->isVisible(); }));
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->entryRect(FriendListView::moments).center());
+}
+
+MomentsPage* shownFeed(QWidget* in) {
+    for (MomentsPage* p : in->findChildren<MomentsPage*>())
+        if (p->isVisible()) return p;
+    return nullptr;
+}
+
+} // namespace
+
+class HomeMomentsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { qzApplyLang(QzLang::zh); }
+
+    void friendsPostReachesTheBadgeAndEntry() {
+        TwoApps apps;
+        QVERIFY(apps.start());
+        MomentsHub& aliceHub = apps.alice->homeSession()->moments();
+        MomentsHub& bobHub = apps.bob->homeSession()->moments();
+        await(bobHub.clearNewPosts());
+        QCOMPARE(bobHub.badge().posts, qint64(0));
+        QVERIFY(!apps.bob->chatPane()->tabBar()->counts().friendsDot);
+
+        QSignalSpy created(&aliceHub, &MomentsHub::changes);
+        auto draft = MomentDraft::make();
+        draft->text = QStringLiteral("周末的山顶 ⛰");
+        aliceHub.publish(draft);
+        // Optimistic: the draft is pending before the server has answered.
+        QCOMPARE(aliceHub.pending().size(), 1);
+        QVERIFY(!aliceHub.pending().first()->failed);
+        QVERIFY(waitUntil([&] { return created.size() == 1; }));
+        const MomentChange change = created.first().first().value<MomentChange>();
+        QVERIFY(change.created && change.moment);
+        QCOMPARE(change.moment->text, draft->text);
+        QVERIFY(aliceHub.pending().isEmpty());
+
+        // Bob's next refresh (the poll's, here asked for directly) brings her post to his entry.
+        await(bobHub.refreshBadge());
+        QCOMPARE(bobHub.badge().posts, qint64(1));
+        QCOMPARE(bobHub.badge().userID, QString::fromLatin1(dev::demo::kAliceID));
+        Pane* pane = apps.bob->chatPane();
+        QVERIFY(waitUntil([&] { return pane->tabBar()->counts().friendsDot; }));
+        pane->setTab(1);
+        FriendListView* v = pane->friendList()->view();
+        QVERIFY(waitUntil([&] { return v->isVisible(); }));
+        const QString name = apps.bob->homeSession()->momentName(bobHub.badge().userID, bobHub.badge().nickname);
+        QCOMPARE(name, QStringLiteral("Alice"));
+        // Her face: a colour disc of her name where she has no picture, beside the red dot.
+        const QRect r = v->entryRect(FriendListView::moments);
+        const QRectF face(r.width() - 36 - 30, r.center().y() - 15, 30, 30);
+        const QImage img = v->viewport()->grab().toImage();
+        const QColor at = img.pixelColor(QPoint(int(face.left()) + 4, int(face.center().y())));
+        const QColor want = Kx::avatarColor(name);
+        QVERIFY2(qAbs(at.red() - want.red()) < 12 && qAbs(at.green() - want.green()) < 12 && qAbs(at.blue() - want.blue()) < 12,
+                 qPrintable(at.name() + " " + want.name()));
+
+        // Seen on Bob's side: the dot goes.
+        await(bobHub.clearNewPosts());
+        QVERIFY(waitUntil([&] { return !pane->tabBar()->counts().friendsDot; }));
+    }
+
+    // The entry opens the feed: beside the list when wide, as a page of its own when narrow, whose
+    // closing asks for the badge once.
+    void entryOpensTheFeed_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("wide") << 1100;
+        QTest::newRow("narrow") << 420;
+    }
+    void entryOpensTheFeed() {
+        QFETCH(int, width);
+        NavApp app(width);
+        QVERIFY(waitUntil([&] { return app.s->gateway().isAlive() && app.s->restored(); }));
+        tapMomentsEntry(*app.home);
+        MomentsPage* feed = nullptr;
+        QVERIFY(waitUntil([&] { return (feed = shownFeed(&app.nav)) != nullptr; }));
+        if (width < 600) {
+            QCOMPARE(app.nav.top(), static_cast<QWidget*>(feed));
+            QCOMPARE(QzRail::instance().topRouteName(), std::optional<QString>(QStringLiteral("moments")));
+            QVERIFY(waitUntil([&] { return app.srv->requestsTo(QStringLiteral("/moments/seen")).size() == 1; }));
+            QTest::qWait(300);
+            const qsizetype before = app.srv->requestsTo(QStringLiteral("/moments/badge")).size();
+            QTest::mouseClick(feed->bar(), Qt::LeftButton, {}, feed->bar()->actionRect(MomentsBar::back).center());
+            QVERIFY(waitUntil([&] { return app.srv->requestsTo(QStringLiteral("/moments/badge")).size() == before + 1; }));
+            QTest::qWait(300);
+            QCOMPARE(app.srv->requestsTo(QStringLiteral("/moments/badge")).size(), before + 1);
+        } else {
+            // Beside the list, in the right pane: the app's navigator holds only the home page.
+            QCOMPARE(app.nav.depth(), 1);
+            QVERIFY(app.home->isAncestorOf(feed));
+        }
+    }
+
+    // A tap on an author's name: bob gets alice's person page, alice her own moments.
+    void authorsOpenFromTheFeed_data() {
+        QTest::addColumn<bool>("own");
+        QTest::newRow("a friend") << false;
+        QTest::newRow("myself") << true;
+    }
+    void authorsOpenFromTheFeed() {
+        QFETCH(bool, own);
+        NavApp app;
+        MomentsApi alice(app.sessionOf(dev::demo::kAlice));
+        Json body = Json::object();
+        body["clientID"] = "d1";
+        body["text"] = "周末";
+        body["visibility"] = "public";
+        await(alice.create(body));
+        app.show(1100, own ? dev::demo::kAlice : dev::demo::kBob);
+        QVERIFY(waitUntil([&] { return app.s->gateway().isAlive() && app.s->restored(); }));
+        tapMomentsEntry(*app.home);
+        MomentsPage* feed = nullptr;
+        QVERIFY(waitUntil([&] { return (feed = shownFeed(&app.nav)) != nullptr && feed->list()->posts().size() == 1; }));
+        MomentListView* v = feed->view();
+        QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->rowRect(MomentListView::RowKind::post, 0).topLeft() + QPoint(80, 20));
+        QVERIFY(waitUntil([&] { return app.nav.depth() == 2; }));
+        if (own) {
+            auto* page = qobject_cast<UserMomentsPage*>(app.nav.top());
+            QVERIFY(page);
+            QVERIFY(page->mine());
+        } else {
+            auto* page = qobject_cast<StandInPage*>(app.nav.top());
+            QVERIFY(page);
+            QCOMPARE(page->choice().kind, PageKind::peer);
+            QCOMPARE(page->choice().greeting, QStringLiteral("来自朋友圈"));
+            QCOMPARE(page->choice().person.userID, QString::fromLatin1(dev::demo::kAliceID));
+        }
+    }
+};
+
+QZ_TEST(HomeMomentsTest)
+#include "home_moments_test.moc"

@@ -1,0 +1,450 @@
+// The feed and a person's moments: the list's paging, refresh, cache and changes on answers the
+// test hands out, and the painted pages against the loopback backend, driven with real clicks.
+
+#include <QAbstractButton>
+#include <QBuffer>
+#include <QApplication>
+#include <QScrollBar>
+#include <QWheelEvent>
+#include <QTest>
+#include <QCoro/QCoroSignal>
+
+#include "../server/moments_fixture.h"
+#include "base/l10n.h"
+#include "bridge/media_pages.h"
+#include "kit/fold_layout.h"
+#include "kit/page_routes.h"
+#include "moments/moments_cover.h"
+#include "moments/moments_page.h"
+#include "server/local_store.h"
+
+using namespace qz;
+using namespace qz::test;
+
+namespace {
+
+// One answer the test gives a fetch of the list when it likes.
+class Answer : public QObject {
+    Q_OBJECT
+public:
+    QString cursor;
+    std::optional<MomentPage> page;
+    QString error;
+    void give(MomentPage p) {
+        page = std::move(p);
+        Q_EMIT answered();
+    }
+    void fail(const QString& e) {
+        error = e;
+        Q_EMIT answered();
+    }
+Q_SIGNALS:
+    void answered();
+};
+
+QCoro::Task<MomentPage> answerOf(std::shared_ptr<Answer> a) {
+    co_await qCoro(a.get(), &Answer::answered);
+    if (!a->error.isEmpty()) throw ChatApiException(a->error);
+    co_return *a->page;
+}
+
+struct Fetches {
+    QList<std::shared_ptr<Answer>> asked;
+    MomentList::Fetch fetch() {
+        return [this](QString cursor) {
+            auto a = std::make_shared<Answer>();
+            a->cursor = cursor;
+            asked << a;
+            return answerOf(a);
+        };
+    }
+};
+
+Moment postOf(const QString& id) {
+    Moment m;
+    m.id = id;
+    m.author = {QStringLiteral("u2"), QStringLiteral("Ann"), {}, false};
+    m.text = QStringLiteral("post ") + id;
+    return m;
+}
+
+MomentPage pageOf(const QStringList& ids, const QString& cursor) {
+    MomentPage p;
+    for (const QString& id : ids) p.items << postOf(id);
+    p.cursor = cursor;
+    return p;
+}
+
+QStringList idsOf(const MomentList& l) {
+    QStringList out;
+    for (const Moment& m : l.posts()) out << m.id;
+    return out;
+}
+
+QAbstractButton* shownButton(const QString& text) {
+    for (QWidget* top : QApplication::topLevelWidgets())
+        for (QAbstractButton* b : top->findChildren<QAbstractButton*>())
+            if (b->isVisible() && b->text() == text) return b;
+    return nullptr;
+}
+
+// A hub of one account of the world; the people it was asked to open are kept.
+struct HubOf {
+    std::unique_ptr<MomentsHub> hub;
+    QStringList opened;
+    HubOf(MomentsWorld& w, const char* email) {
+        hub = std::make_unique<MomentsHub>(
+            w.session(email), nullptr, [](const QString& id, const QString& nick) { return nick.isEmpty() ? id : nick; },
+            [] { return QList<Person>(); }, [] { return qMakePair(QString(), QStringLiteral("Me")); },
+            [](QList<TextMessage>) -> QCoro::Task<void> { co_return; },
+            [this](QObject*, const QString& userID) { opened << userID; });
+    }
+};
+
+// A page in a navigator of its own, over a first page, at a size.
+struct Shown {
+    QzNavigator nav;
+    QWidget* base = new QWidget;
+    explicit Shown(QWidget* page, QSize size = {1100, 760}) {
+        QzRail::setNavigator(&nav);
+        nav.replaceTop(base, QStringLiteral("/base"));
+        nav.resize(size);
+        nav.QWidget::show();
+        runMomentTask([](QzNavigator* n, QWidget* p) -> QCoro::Task<void> {
+            const QString route = QStringLiteral("page");
+            const Value v = co_await n->push(p, route);
+            Q_UNUSED(v);
+        }(&nav, page));
+    }
+    ~Shown() {
+        nav.popToFirst();
+        QzRail::instance().resetForTests();
+    }
+};
+
+void clickAt(MomentListView* v, QPointF at) { QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, at.toPoint()); }
+
+} // namespace
+
+class MomentsPageTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<StoreSandbox> store_;
+
+private slots:
+    void initTestCase() { qzApplyLang(QzLang::zh); }
+    void init() { store_ = std::make_unique<StoreSandbox>(); }
+    void cleanup() {
+        store_.reset();
+        QzRoutes::resetForTests();
+    }
+
+    void paging_data() {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<QString>("cursor");
+        // A next page that repeats two shown posts adds only the others; its cursor is taken.
+        QTest::newRow("repeats") << "more-repeats" << QStringList{"a", "b", "c", "d"} << "c3";
+        // A next page asked before a refresh answered belongs to the old list: dropped.
+        QTest::newRow("stale next page") << "stale" << QStringList{"n", "a"} << "c9";
+        // A failed first load shows its text; a retry that succeeds clears it.
+        QTest::newRow("failed then retried") << "retry" << QStringList{"a", "b"} << "c2";
+    }
+    void paging() {
+        QFETCH(QString, script);
+        QFETCH(QStringList, shown);
+        QFETCH(QString, cursor);
+        Fetches f;
+        MomentList list(nullptr, f.fetch(), false);
+        runMomentTask(list.refresh());
+        QCOMPARE(f.asked.size(), 1);
+        if (script == "retry") {
+            f.asked[0]->fail(QStringLiteral("连不上"));
+            QVERIFY(waitUntil([&] { return !list.loading(); }));
+            QCOMPARE(list.error(), std::optional<QString>(QStringLiteral("连不上")));
+            runMomentTask(list.refresh());
+            f.asked[1]->give(pageOf({"a", "b"}, "c2"));
+            QVERIFY(waitUntil([&] { return !list.posts().isEmpty(); }));
+            QVERIFY(!list.error());
+        } else {
+            f.asked[0]->give(pageOf({"a", "b"}, "c1"));
+            QVERIFY(waitUntil([&] { return !list.loading(); }));
+            list.nearEnd(100);
+            QCOMPARE(f.asked.size(), 2);
+            QCOMPARE(f.asked[1]->cursor, QStringLiteral("c1"));
+            list.nearEnd(100);   // one next page at a time
+            QCOMPARE(f.asked.size(), 2);
+            if (script == "more-repeats") {
+                f.asked[1]->give(pageOf({"a", "c", "b", "d"}, "c3"));
+            } else {
+                runMomentTask(list.refresh());
+                f.asked[2]->give(pageOf({"n", "a"}, "c9"));
+                QVERIFY(waitUntil([&] { return list.cursor() == "c9"; }));
+                f.asked[1]->give(pageOf({"x", "y"}, "c2"));
+            }
+            QVERIFY(waitUntil([&] { return !list.loadingMore(); }));
+        }
+        QCOMPARE(idsOf(list), shown);
+        QCOMPARE(list.cursor(), cursor);
+    }
+
+    void cacheAndNetwork_data() {
+        QTest::addColumn<bool>("networkFirst");
+        QTest::newRow("cache first") << false;
+        QTest::newRow("network first") << true;
+    }
+    void cacheAndNetwork() {
+        QFETCH(bool, networkFirst);
+        MomentsHub hub(Session{QStringLiteral("u1"), QStringLiteral("t"), {}, {}}, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        hub.saveCache({postOf("cached")});
+        QVERIFY(waitUntil([&] { return LocalStore::heldMomentsFeed(QStringLiteral("u1")).has_value(); }));
+        Fetches f;
+        MomentList list(&hub, f.fetch(), true);
+        runMomentTask(list.refresh());
+        if (networkFirst) {
+            f.asked[0]->give(pageOf({"net"}, ""));
+            QVERIFY(waitUntil([&] { return !list.loading(); }));
+        }
+        QZ_AWAIT(list.restore());
+        QCOMPARE(idsOf(list), networkFirst ? QStringList{"net"} : QStringList{"cached"});
+        QVERIFY(!list.loading());
+        if (!networkFirst) {
+            // The first answer replaces what the cache showed.
+            f.asked[0]->give(pageOf({"net"}, ""));
+            QVERIFY(waitUntil([&] { return idsOf(list) == QStringList{"net"}; }));
+        }
+    }
+
+    void changesReachTheLists() {
+        Fetches f;
+        MomentsHub hub(Session{QStringLiteral("u1"), QStringLiteral("t"), {}, {}}, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        MomentList feed(&hub, f.fetch(), false);
+        MomentList mine(&hub, f.fetch(), false, [](const Moment& m) { return m.author.userID == "u1"; });
+        MomentList carols(&hub, f.fetch(), false, [](const Moment& m) { return m.author.userID == "u3"; });
+        Moment created = postOf("new");
+        created.author.userID = QStringLiteral("u1");
+        hub.updated(created);   // not shown anywhere yet: nothing changes
+        QVERIFY(feed.posts().isEmpty());
+        Q_EMIT hub.changes(MomentChange{true, created, {}});
+        QCOMPARE(idsOf(feed), QStringList{"new"});
+        QCOMPARE(idsOf(mine), QStringList{"new"});
+        QVERIFY(carols.posts().isEmpty());
+        created.text = QStringLiteral("edited");
+        hub.updated(created);
+        QCOMPARE(feed.posts()[0].text, QStringLiteral("edited"));
+        hub.removed(QStringLiteral("new"));
+        QVERIFY(feed.posts().isEmpty() && mine.posts().isEmpty());
+    }
+
+    void feedPaintsAndOpensWhatIsTapped() {
+        MomentsWorld w;
+        QList<Json> images;
+        for (int i = 0; i < 3; ++i) images << MomentImage{w.stored(QStringLiteral("p/%1.jpg").arg(i)), 800, 600}.toJson();
+        Json body = MomentsWorld::body(QStringLiteral("山顶的风景"));
+        body["images"] = images;
+        QZ_AWAIT(w.moments(dev::demo::kAlice).create(body));
+        QZ_AWAIT(w.moments(dev::demo::kAlice).create(MomentsWorld::body(QStringLiteral("只有文字"))));
+        HubOf bob(w, dev::demo::kBob);
+        QList<MediaViewerArgs> viewers;
+        QzRoutes::set(routes::kMediaViewer, [&](const std::any& a) -> QWidget* {
+            viewers << std::any_cast<MediaViewerArgs>(a);
+            return new QWidget;
+        });
+        auto* page = new MomentsPage(bob.hub.get(), QStringLiteral("hello"));
+        Shown shown(page);
+        MomentListView* v = page->view();
+        QVERIFY(waitUntil([&] { return page->list()->posts().size() == 2; }));
+        QCOMPARE(page->list()->posts()[0].text, QStringLiteral("只有文字"));
+        // Opening the feed marks friends' posts as seen.
+        QVERIFY(waitUntil([&] { return w.requestsTo("/moments/seen") == 1; }));
+        QVERIFY(page->bar()->actionRect(MomentsBar::back).isValid());
+        // The picture post: its third tile opens the viewer on the third picture.
+        v->verticalScrollBar()->setValue(v->rowRect(MomentListView::RowKind::post, 1).top() + v->verticalScrollBar()->value());
+        const QRect row = v->rowRect(MomentListView::RowKind::post, 1);
+        const MomentCardLayout* card = v->card(1);
+        QVERIFY(card);
+        clickAt(v, row.topLeft() + card->tileRect(2).center());
+        QVERIFY(waitUntil([&] { return viewers.size() == 1; }));
+        QCOMPARE(viewers[0].index, 2);
+        QCOMPARE(viewers[0].items.size(), 3);
+        shown.nav.pop();
+        // The author's name opens the person.
+        QVERIFY(waitUntil([&] { return shown.nav.top() == page; }));
+        clickAt(v, v->rowRect(MomentListView::RowKind::post, 1).topLeft() + QPointF(80, 20));
+        QCOMPARE(bob.opened, QStringList{w.id(dev::demo::kAlice)});
+        // Only a screenful of cards plus the ones measured: never a widget per card.
+        QVERIFY(v->findChildren<QWidget*>().size() < 10);
+        saveGrab(&shown.nav, "moments-feed");
+    }
+
+    // A post published through the hub: pending on top while it is sent, then first in the feed
+    // and on my own page, never on another person's page that is open; a friend's feed has it
+    // after a pull.
+    void publishedPostReachesTheOpenLists() {
+        MomentsWorld w;
+        w.server().db().exec("INSERT OR REPLACE INTO mo_links (url, title, image, site) VALUES (?, ?, '', ?)",
+                             {QStringLiteral("https://mivora.test/x"), QStringLiteral("X"), QStringLiteral("mivora.test")});
+        QZ_AWAIT(w.moments(dev::demo::kCarol).create(MomentsWorld::body(QStringLiteral("carol's"))));
+        HubOf alice(w, dev::demo::kAlice);
+        auto* feed = new MomentsPage(alice.hub.get(), {});
+        Shown shown(feed);
+        auto* mine = new UserMomentsPage(UserMomentsArgs{alice.hub.get(), w.id(dev::demo::kAlice), {}, {}, {}, false});
+        auto* carols = new UserMomentsPage(UserMomentsArgs{alice.hub.get(), w.id(dev::demo::kCarol), QStringLiteral("carol"), {}, {}, false});
+        Shown mineShown(mine);
+        Shown carolShown(carols);
+        QVERIFY(waitUntil([&] { return !feed->list()->loading() && !mine->list()->loading() && carols->list()->posts().size() == 1; }));
+        auto draft = MomentDraft::make();
+        draft->text = QStringLiteral("新的一条");
+        draft->link = MomentLink{QStringLiteral("https://mivora.test/x"), QStringLiteral("X"), {}, QStringLiteral("mivora.test")};
+        alice.hub->publish(draft);
+        QVERIFY(feed->view()->pendingCard(0) != nullptr);
+        QVERIFY(mine->view()->pendingCard(0) != nullptr);
+        QVERIFY(carols->view()->pendingCard(0) == nullptr);
+        QVERIFY(waitUntil([&] { return !feed->list()->posts().isEmpty() && alice.hub->pending().isEmpty(); }));
+        QCOMPARE(feed->list()->posts().first().text, QStringLiteral("新的一条"));
+        QCOMPARE(mine->list()->posts().first().text, QStringLiteral("新的一条"));
+        QCOMPARE(carols->list()->posts().size(), 1);
+        QVERIFY(feed->view()->pendingCard(0) == nullptr);
+        // Bob's feed, open before she posted, has it after a pull at the top.
+        HubOf bob(w, dev::demo::kBob);
+        auto* bobsFeed = new MomentsPage(bob.hub.get(), {});
+        Shown bobShown(bobsFeed);
+        QVERIFY(waitUntil([&] { return !bobsFeed->list()->loading(); }));
+        QZ_AWAIT(w.moments(dev::demo::kAlice).create(MomentsWorld::body(QStringLiteral("再来一条"))));
+        QWheelEvent pull(QPointF(200, 200), QPointF(200, 200), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(bobsFeed->view()->viewport(), &pull);
+        QVERIFY(waitUntil([&] { return !bobsFeed->list()->posts().isEmpty() && bobsFeed->list()->posts().first().text == QStringLiteral("再来一条"); }));
+        QCOMPARE(bobsFeed->list()->posts().size(), 2);
+    }
+
+    void personPageFooters_data() {
+        QTest::addColumn<QString>("viewer");
+        QTest::addColumn<QString>("range");
+        QTest::addColumn<QString>("footer");
+        QTest::newRow("stranger: limited") << QString::fromLatin1(dev::demo::kCarol) << "all" << QStringLiteral("非朋友最多显示最近十条朋友圈");
+        QTest::newRow("friend, three days") << QString::fromLatin1(dev::demo::kBob) << "3d" << QStringLiteral("朋友仅展示最近三天的朋友圈");
+        QTest::newRow("friend, all") << QString::fromLatin1(dev::demo::kBob) << "all" << QStringLiteral("没有更多了");
+    }
+    void personPageFooters() {
+        QFETCH(QString, viewer);
+        QFETCH(QString, range);
+        QFETCH(QString, footer);
+        MomentsWorld w;
+        QZ_AWAIT(w.moments(dev::demo::kAlice).create(MomentsWorld::body(QStringLiteral("hi"))));
+        Json prefs = Json::object();
+        prefs["range"] = range.toStdString();
+        QZ_AWAIT(w.moments(dev::demo::kAlice).setPrefs(prefs));
+        const QByteArray email = viewer.toLatin1();
+        HubOf hub(w, email.constData());
+        auto* page = new UserMomentsPage(UserMomentsArgs{hub.hub.get(), w.id(dev::demo::kAlice), QStringLiteral("Alice"), {}, {}, false});
+        Shown shown(page);
+        QVERIFY(waitUntil([&] { return !page->list()->loading(); }));
+        QCOMPARE(page->list()->posts().size(), 1);
+        QCOMPARE(page->view()->footerShown(), footer);
+    }
+
+    void ownerTap_data() {
+        QTest::addColumn<bool>("fromPerson");
+        QTest::newRow("opened from the person's page: closes") << true;
+        QTest::newRow("opened elsewhere: opens the person") << false;
+    }
+    void ownerTap() {
+        QFETCH(bool, fromPerson);
+        MomentsWorld w;
+        QZ_AWAIT(w.moments(dev::demo::kAlice).create(MomentsWorld::body(QStringLiteral("hi"))));
+        HubOf bob(w, dev::demo::kBob);
+        auto* page = new UserMomentsPage(UserMomentsArgs{bob.hub.get(), w.id(dev::demo::kAlice), QStringLiteral("Alice"), {}, {}, fromPerson});
+        QPointer<UserMomentsPage> alive(page);
+        Shown shown(page);
+        QVERIFY(waitUntil([&] { return page->list()->posts().size() == 1; }));
+        MomentListView* v = page->view();
+        clickAt(v, v->rowRect(MomentListView::RowKind::post, 0).topLeft() + QPointF(80, 20));
+        if (fromPerson) {
+            QVERIFY(waitUntil([&] { return shown.nav.depth() == 1; }));
+            QVERIFY(bob.opened.isEmpty());
+        } else {
+            QCOMPARE(bob.opened, QStringList{w.id(dev::demo::kAlice)});
+            QCOMPARE(shown.nav.depth(), 2);
+        }
+    }
+
+    void pendingCardRetriesAndDiscards() {
+        MomentsWorld w;
+        HubOf alice(w, dev::demo::kAlice);
+        int uploads = 0;
+        MomentsHub::Media media;
+        media.shrink = [](QByteArray b, QString) -> QCoro::Task<QByteArray> { co_return b; };
+        media.upload = [&uploads](QByteArray, QString, QString, UploadOptions) -> QCoro::Task<QString> {
+            ++uploads;
+            throw ChatApiException(QStringLiteral("上传失败"));
+            co_return QString();
+        };
+        media.frame = [](QString, QByteArray) -> QCoro::Task<std::optional<QPair<QByteArray, QSize>>> { co_return std::nullopt; };
+        alice.hub->setMediaForTesting(media);
+        auto* page = new MomentsPage(alice.hub.get(), {});
+        Shown shown(page);
+        auto draft = MomentDraft::make();
+        draft->text = QStringLiteral("带图的");
+        PickedFile f;
+        f.name = QStringLiteral("a.png");
+        f.bytes = "x";
+        draft->images << f;
+        alice.hub->publish(draft);
+        MomentListView* v = page->view();
+        QVERIFY(waitUntil([&] { return draft->failed; }));
+        const MomentPendingLayout* card = v->pendingCard(0);
+        QVERIFY(card);
+        const QPoint top = v->rowRect(MomentListView::RowKind::pending, 0).topLeft();
+        clickAt(v, top + card->retryRect().center());
+        QVERIFY(waitUntil([&] { return uploads == 2 && draft->failed; }));
+        card = v->pendingCard(0);
+        // Deleting asks first; cancelling keeps the draft, confirming drops it.
+        clickAt(v, top + card->discardRect().center());
+        QVERIFY(waitUntil([&] { return shownButton(QStringLiteral("取消")) != nullptr; }));
+        QTest::mouseClick(shownButton(QStringLiteral("取消")), Qt::LeftButton);
+        QTest::qWait(100);
+        QCOMPARE(alice.hub->pending().size(), 1);
+        clickAt(v, top + v->pendingCard(0)->discardRect().center());
+        QVERIFY(waitUntil([&] { return shownButton(QStringLiteral("删除")) != nullptr; }));
+        QTest::mouseClick(shownButton(QStringLiteral("删除")), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return alice.hub->pending().isEmpty(); }));
+    }
+
+    // Framing a cover: the picture covers the frame and comes out at the frame's proportions, no
+    // wider than its own pixels; "使用" closes the page with the PNG.
+    void coverCropUsesTheFrame() {
+        QImage picture(1000, 500, QImage::Format_RGB32);
+        picture.fill(Qt::darkGreen);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
+        auto* page = new MomentCoverCropPage(png, QStringLiteral("Alice"), {});
+        Shown shown(page, QSize(400, 760));
+        std::optional<Value> result;
+        runMomentTask([](QzNavigator* n, QWidget* p, std::optional<Value>* out) -> QCoro::Task<void> {
+            const Value v = co_await n->whenClosed(p);
+            *out = v;
+        }(&shown.nav, page, &result));
+        QVERIFY(waitUntil([&] { return page->decoded(); }));
+        QCOMPARE(page->frameRect().height(), 248);
+        // At zoom 1 the picture moves only sideways (it overflows the frame only that way).
+        QTest::mousePress(page, Qt::LeftButton, {}, page->frameRect().center());
+        QTest::mouseMove(page, page->frameRect().center() + QPoint(30, 40));
+        QTest::mouseRelease(page, Qt::LeftButton, {}, page->frameRect().center() + QPoint(30, 40));
+        QCOMPARE(page->offset().y(), 0.0);
+        QVERIFY(page->offset().x() > 0);
+        QTest::mouseClick(page, Qt::LeftButton, {}, page->useRect().center());
+        QVERIFY(waitUntil([&] { return result.has_value(); }));
+        QVERIFY(result->isBytes());
+        const QImage out = QImage::fromData(result->toBytes(), "PNG");
+        QCOMPARE(out.size(), QSize(806, 500));
+        // A picture that cannot be decoded says so in place of the editor.
+        auto* broken = new MomentCoverCropPage("not a picture", QStringLiteral("Alice"), {});
+        Shown again(broken, QSize(400, 760));
+        QVERIFY(waitUntil([&] { return !broken->error().isEmpty(); }));
+        QCOMPARE(broken->error(), QStringLiteral("这张图片打不开"));
+    }
+};
+
+QZ_TEST(MomentsPageTest)
+#include "moments_page_test.moc"
