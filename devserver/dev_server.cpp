@@ -533,7 +533,8 @@ bool DevServer::acceptUpgrade(const std::shared_ptr<Pending>& pending) {
     entry.headers = req.headers;
     appendLog(entry);
     emit requestLogged(entry);
-    if (req.path != QLatin1String("/ws")) {
+    // "/ws" is upgraded even without a gateway (and then closed), so a client sees its socket end.
+    if (req.path != QLatin1String("/ws") && !wsHandlers_.count(req.path)) {
         pending->refusal = Reply::text(404, "404 page not found");
         return false;
     }
@@ -692,6 +693,11 @@ void DevServer::respondInPieces(QPointer<QTcpSocket> socket, const Reply& reply)
 
 // WebSocket ----------------------------------------------------------------------------------
 
+void DevServer::setWebSocketHandler(const QString& path, std::function<void(QWebSocket*)> handler) {
+    if (handler) wsHandlers_[path] = std::move(handler);
+    else wsHandlers_.erase(path);
+}
+
 void DevServer::onWebSocket() {
     while (http_->hasPendingWebSocketConnections()) {
         std::unique_ptr<QWebSocket> owned = http_->nextPendingWebSocketConnection();
@@ -699,12 +705,13 @@ void DevServer::onWebSocket() {
         QWebSocket* ws = owned.release();
         ws->setParent(this);
         connect(ws, &QWebSocket::disconnected, ws, &QObject::deleteLater);
-        if (!wsHandler_) {
+        const auto found = wsHandlers_.find(ws->requestUrl().path());
+        if (found == wsHandlers_.end() || !found->second) {
             ws->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("no gateway"));
             continue;
         }
         try {
-            wsHandler_(ws);
+            found->second(ws);
         } catch (const std::exception& e) {
             qCWarning(lcDevServer) << "gateway handler failed:" << e.what();
             ws->abort();

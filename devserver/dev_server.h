@@ -235,9 +235,11 @@ public:
     QList<LoggedRequest> requestsTo(const QString& path) const;
     void clearLog();
 
-    // The message gateway: called with every socket upgraded on "/ws"; the socket is parented to
-    // the server, the handler may take it over. Without a handler sockets are closed at once.
-    void setWebSocketHandler(std::function<void(QWebSocket*)> handler) { wsHandler_ = std::move(handler); }
+    // WebSocket endpoints, one handler per path ("/ws" the message gateway, "/room" the call room):
+    // called with every socket upgraded on that path; the socket is parented to the server, the
+    // handler may take it over. Only paths with a handler are upgraded.
+    void setWebSocketHandler(const QString& path, std::function<void(QWebSocket*)> handler);
+    void setWebSocketHandler(std::function<void(QWebSocket*)> handler) { setWebSocketHandler(QStringLiteral("/ws"), std::move(handler)); }
 
     // The object store's way of serving objects (tests).
     void setObjectServing(const ObjectServing& serving) { objectServing_ = serving; }
@@ -290,7 +292,7 @@ private:
     std::map<QString, Fault> faults_;
     QList<LoggedRequest> log_;
     ObjectServing objectServing_;
-    std::function<void(QWebSocket*)> wsHandler_;
+    std::map<QString, std::function<void(QWebSocket*)>> wsHandlers_;
     std::unique_ptr<Json> versionDoc_;
     std::unique_ptr<Json> seed_;
     bool fresh_ = false;

@@ -43,6 +43,7 @@ CallSession::CallSession(ImGateway& gateway, Session session, QObject* parent)
     QObject::connect(ticker_, &Timer::timeout, this, &CallSession::onTick);
     lostTimer_ = new Timer(this);
     lostTimer_->setSingleShot(true);
+    QObject::connect(lostTimer_, &Timer::timeout, this, &CallSession::onLost);
     if (qGuiApp)
         QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
             if (state == Qt::ApplicationActive) run(recheckMedia());
@@ -101,6 +102,10 @@ void CallSession::reset() {
     micBlocked_ = false;
     camBlocked_ = false;
     askOnResume_ = false;
+    peerMicOn_ = true;
+    peerPresent_ = false;
+    peerMicBlocked_ = false;
+    peerCamBlocked_ = false;
 }
 
 void CallSession::mediaDefaults() {
@@ -234,7 +239,10 @@ QCoro::Task<void> CallSession::invite(QString kind, QString face, QString peerID
     beginCall();
     phase_ = CallPhase::outgoing;
     notify();
-    run([](bool video) -> QCoro::Task<void> { co_await CallNative::requestMedia(video); }(video()));
+    run([](QPointer<CallSession> self, bool video, qint64 mine) -> QCoro::Task<void> {
+        co_await CallNative::requestMedia(video);
+        if (self && video && self->stillCall(mine)) co_await self->startPreview();
+    }(this, video(), serial_));
     CallNative::showOutgoing(callID_, title_, video(), face_);
     startRing(true);
     bridgeKeepAlive();
@@ -395,32 +403,6 @@ QCoro::Task<void> CallSession::accept() {
     co_await connect();
 }
 
-QCoro::Task<void> CallSession::connect() {
-    if (disposed_ || joining_ || phase_ == CallPhase::live || ending_) co_return;
-    // Only an answered call of this device joins.
-    if (phase_ != CallPhase::outgoing && phase_ != CallPhase::incoming && phase_ != CallPhase::connecting) co_return;
-    joining_ = true;
-    ++generation_;
-    minimized_ = false;
-    phase_ = CallPhase::connecting;
-    error_.clear();
-    notify();
-    stopRing();
-    // The media room comes with the room client; until then an answered call runs at once.
-    startedAt_ = Clock::now();
-    elapsed_ = 0;
-    phase_ = CallPhase::live;
-    error_.clear();
-    ticker_->stop();
-    ticker_->start(kTickMs);
-    notify();
-    CallNative::connected();
-    CallNative::playCue(QStringLiteral("connect"));
-    joining_ = false;
-    syncEar();
-    notify();
-}
-
 QCoro::Task<void> CallSession::reject() {
     if (disposed_ || phase_ != CallPhase::incoming || ending_) co_return;
     const QString action = QStringLiteral("reject");
@@ -536,6 +518,7 @@ void CallSession::clear(bool cue) {
     kind_ = QStringLiteral("voice");
     awaySince_.reset();
     reset();
+    releaseRoom();
     notify();
 }
 
@@ -548,30 +531,6 @@ void CallSession::minimize() {
 void CallSession::expand() {
     if (!minimized_) return;
     minimized_ = false;
-    notify();
-}
-
-QCoro::Task<void> CallSession::recheckMedia() {
-    if (disposed_ || !(micBlocked_ || camBlocked_) || (phase_ != CallPhase::connecting && phase_ != CallPhase::live)) co_return;
-    QPointer<CallSession> self(this);
-    CallNative::MediaStatus status = co_await CallNative::mediaStatus();
-    if (!self || disposed_) co_return;
-    const auto undetermined = [this](const CallNative::MediaStatus& st) {
-        return st.mic == QLatin1String("undetermined") || (video() && st.cam == QLatin1String("undetermined"));
-    };
-    if (askOnResume_ && status.active && undetermined(status)) {
-        askOnResume_ = false;
-        const bool withCamera = video();
-        co_await CallNative::requestMedia(withCamera);
-        if (!self || disposed_) co_return;
-        status = co_await CallNative::mediaStatus();
-        if (!self || disposed_) co_return;
-    }
-    if (micBlocked_ && status.mic == QLatin1String("granted")) micBlocked_ = false;
-    if (camBlocked_ && status.cam == QLatin1String("granted")) {
-        camBlocked_ = false;
-        cameraOn_ = true;
-    }
     notify();
 }
 
@@ -599,6 +558,9 @@ void CallSession::onNative(const QString& method, const QString& argument) {
         if (on != micOn_) {
             micOn_ = on;
             notify();
+            // A blocked microphone stays off whatever the host says.
+            if (liveRoom_ && liveRoom_->localParticipant() && !(on && micBlocked_))
+                run(liveRoom_->localParticipant()->setMicrophoneEnabled(on));
         }
         return;
     }
@@ -670,6 +632,7 @@ void CallSession::dispose() {
     CallNative::keepAwake(false);
     keptAwake_ = false;
     CallNative::ended();
+    releaseRoom();
     disposed_ = true;
 }
 

@@ -16,6 +16,7 @@
 #include <QCoro/QCoroTask>
 
 #include "chat/call_signal.h"
+#include "chat/room_client.h"
 #include "server/chat_api.h"
 #include "server/proto_min.h"
 
@@ -28,6 +29,9 @@ class Timer;
 // connecting: answered, joining the media; live: the call runs here; away: the call runs on
 // another device of this account and is only watched here.
 enum class CallPhase { idle, outgoing, incoming, connecting, live, away };
+
+// The link quality shown during a live call, best first.
+enum class CallLink { strong, weak, worse, dead };
 
 class CallSession : public QObject {
     Q_OBJECT
@@ -64,6 +68,23 @@ public:
     bool joining() const { return joining_; }
     bool micBlocked() const { return micBlocked_; }
     bool camBlocked() const { return camBlocked_; }
+    bool peerMicOn() const { return peerMicOn_; }
+    bool peerPresent() const { return peerPresent_; }
+    bool peerMicBlocked() const { return peerMicBlocked_; }
+    bool peerCamBlocked() const { return peerCamBlocked_; }
+    bool askOnResume() const { return askOnResume_; }
+    ConnectionQuality localQuality() const { return localQuality_; }
+    ConnectionQuality remoteQuality() const { return remoteQuality_; }
+    CallLink link() const;
+    QString linkLabel() const;
+    // The first unmuted published camera of mine, else the preview while the camera is on.
+    VideoTrack* localVideo() const;
+    // The first unmuted video of any remote participant; none without a room.
+    VideoTrack* remoteVideo() const;
+    Room* liveRoom() const { return liveRoom_; }
+    // The join's time limit and the waits after failed attempts.
+    static constexpr qint64 kConnectLimitMs = 18000;
+    static constexpr qint64 kLostGraceMs = 2000;
     // A call runs on this device: it rings, connects or talks (what keeps the machine awake).
     bool busyHere() const { return phase_ != CallPhase::idle && phase_ != CallPhase::away; }
 
@@ -88,6 +109,19 @@ public:
     void expand();
     // Consent read again after the app came to the front (only while blocked and connecting or live).
     QCoro::Task<void> recheckMedia();
+    // The call screen's buttons. A blocked microphone or camera is re-checked first and stays as it
+    // is while still blocked.
+    QCoro::Task<void> toggleMic();
+    QCoro::Task<void> toggleCam();
+    void toggleSpeaker();
+    // To the other camera: by its device label when one says which side it faces, else by position.
+    QCoro::Task<void> flipCam();
+    // The host's privacy page for the microphone.
+    void openSettings();
+    // The camera made before joining a video call; the room takes it over on joining.
+    LocalCameraTrack* preview() const { return preview_; }
+    QCoro::Task<void> startPreview();
+    void stopPreview();
     // Tears down without sending anything; the session stays silent afterwards.
     void dispose();
 
@@ -135,6 +169,16 @@ private:
     bool micBlocked_ = false;
     bool camBlocked_ = false;
     bool askOnResume_ = false;
+    bool peerMicOn_ = true;
+    bool peerPresent_ = false;
+    bool peerMicBlocked_ = false;
+    bool peerCamBlocked_ = false;
+    ConnectionQuality localQuality_ = ConnectionQuality::unknown;
+    ConnectionQuality remoteQuality_ = ConnectionQuality::unknown;
+    std::shared_ptr<RoomClient> roomClient_;
+    QPointer<Room> liveRoom_;
+    QPointer<QObject> roomListener_;
+    QPointer<LocalCameraTrack> preview_;
     bool disposed_ = false;
     bool changePending_ = false;
     Timer* timeoutTimer_ = nullptr;
@@ -169,6 +213,20 @@ private:
     void goAway(const CallSignal& signal, bool started, const QString& face, const QString& name);
     void onTimeout();
     QCoro::Task<void> connect();
+    // The call of `mine` (a serial_) is still the current one.
+    bool stillCall(qint64 mine) const { return !disposed_ && serial_ == mine && phase_ != CallPhase::idle; }
+    std::shared_ptr<RoomClient> roomClient();
+    static CaptureOptions captureFor(bool front);
+    QCoro::Task<void> settleMedia();
+    // One join attempt of the call at generation gen; raises on failure while that call lasts.
+    QCoro::Task<void> joinRoom(qint64 gen);
+    void bindRoom(Room* room, QObject* listener, qint64 gen);
+    void releaseRoom();
+    void notePeerMic(Participant* participant, const QString& sid);
+    void readAttributes(Participant* participant);
+    void shareBlocked();
+    void noteQuality(Participant* participant, ConnectionQuality quality);
+    void onLost();
     void syncEar();
     void onNative(const QString& method, const QString& argument);
     void applyNativeInvite(const QString& argument);

@@ -7,6 +7,7 @@
 #include "media/media_bodies.h"
 #include "conversation/timeline_bodies.h"
 #include "pages/qr_scan.h"
+#include "calls/loopback_room_client.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -301,6 +302,8 @@ QCoro::Task<MivoraApp*> mivoraMain(QPointer<QWidget> view) {
     setKxLinkOpener(&openExternal);
     ChatApi::setUnsavedSessionNotice([](const QString& text) { showCenterToast(QApplication::activeWindow(), text); });
     installHomePage();
+    // Calls meet in the loopback room until a client of a real room server takes its place.
+    setRoomClientMaker([] { return std::make_shared<LoopbackRoomClient>(); });
     installPageStandIns();
     installQrPages();
     installCropPages();

@@ -416,8 +416,10 @@ private slots:
         // Bob rings here, then it is answered here.
         CallSignal invite;
         invite.action = QStringLiteral("invite");
-        invite.callID = invite.room = QStringLiteral("c1");
         invite.from = QStringLiteral("a");
+        // A room the call service hands out tokens for: the join gets its token (no room client
+        // is installed here, so the answered call runs without media).
+        invite.callID = invite.room = callRoomName(invite.from, w.s->session().userID, Clock::now());
         invite.to = w.s->session().userID;
         call.handle(invite, {}, QStringLiteral("A"));
         QVERIFY(waitUntil([&] { return stage && stage->isVisible(); }));
