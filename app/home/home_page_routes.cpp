@@ -4,7 +4,9 @@
 
 #include "home_page.h"
 
+#include "chat/group_pages.h"
 #include "kit/fold_layout.h"
+#include "pages/social_pages.h"
 #include "stand_in_pages.h"
 
 namespace qz {
@@ -13,6 +15,11 @@ namespace {
 HomePage::PageMaker& pageMaker() {
     static HomePage::PageMaker maker;
     return maker;
+}
+
+QCoro::Task<bool> commitPeriod(QPointer<HomeSession> session, QString key, int days) {
+    if (!session) co_return false;
+    co_return co_await session->commitAutoDelete(key, days);
 }
 
 std::any anyOf(const Value& v) {
@@ -28,6 +35,7 @@ void HomePage::setPageMaker(PageMaker maker) { pageMaker() = std::move(maker); }
 QWidget* HomePage::makePage(const PageChoice& choice) {
     if (QWidget* made = pageMaker() ? pageMaker()(*home_, choice) : nullptr) return made;
     if (QWidget* made = channelPage(choice)) return made;
+    if (choice.kind == PageKind::peer) return peerPageOf(choice);
     if (choice.kind == PageKind::none) {
         // The info page of a chat that is gone: an empty box of no size.
         auto* box = new QWidget;
@@ -36,6 +44,24 @@ QWidget* HomePage::makePage(const PageChoice& choice) {
         return box;
     }
     return new StandInPage(choice);
+}
+
+QWidget* HomePage::peerPageOf(const PageChoice& choice) {
+    PeerPageArgs a;
+    a.social = home_->socialApi();
+    a.person = choice.person;
+    a.isFriend = choice.isFriend;
+    a.blocked = choice.blacklisted;
+    a.myUserID = choice.myID.isEmpty() ? session_.userID : choice.myID;
+    a.greeting = choice.greeting.isEmpty() ? QStringLiteral("申请添加您为好友") : choice.greeting;
+    a.autoDeleteDays = choice.autoDeleteDays;
+    // Only a direct chat's own page sets the chat's period.
+    const QString key = choice.threadKey;
+    if (!key.isEmpty() && key == HomeSession::key(choice.person.userID, false)) {
+        QPointer<HomeSession> session(home_);
+        a.onAutoDelete = [session, key](int days) { return commitPeriod(session, key, days); };
+    }
+    return new PeerPage(a);
 }
 
 QCoro::Task<std::any> HomePage::pushPage(PageChoice choice) {

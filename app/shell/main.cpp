@@ -1,7 +1,7 @@
 #include "main.h"
-#include "page_standins.h"
 #include "media/crop_page.h"
 #include "pages/qr_scan.h"
+#include "pages/social_pages.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -293,7 +293,7 @@ QCoro::Task<MivoraApp*> mivoraMain(QPointer<QWidget> view) {
     setKxLinkOpener(&openExternal);
     ChatApi::setUnsavedSessionNotice([](const QString& text) { showCenterToast(QApplication::activeWindow(), text); });
     installHomePage();
-    installPageStandIns();
+    installPeoplePages();
     installQrPages();
     installCropPages();
     // Decoded pictures: at most 500 of them and at most 200 MiB. Qt's own pixmap cache (style
