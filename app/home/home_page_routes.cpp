@@ -61,7 +61,10 @@ QWidget* HomePage::peerPageOf(const PageChoice& choice) {
         QPointer<HomeSession> session(home_);
         a.onAutoDelete = [session, key](int days) { return commitPeriod(session, key, days); };
     }
-    return new PeerPage(a);
+    auto* page = new PeerPage(a);
+    page->setProperty("pageKind", pageKindName(choice.kind));
+    page->setProperty("threadKey", choice.threadKey);
+    return page;
 }
 
 QCoro::Task<std::any> HomePage::pushPage(PageChoice choice) {

@@ -125,12 +125,16 @@ void AutoDeletePage::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), 
 
 void AutoDeletePage::rebuildRows() {
     while (QLayoutItem* item = rows_->takeAt(0)) {
-        if (QWidget* w = item->widget()) w->deleteLater();
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
         delete item;
     }
     for (int d : offered(days_)) {
         auto* row = new PeriodRow(labelOf(d), d == days_, this);
         row->setObjectName(QStringLiteral("AutoDelete%1").arg(d));
+        row->setProperty("marked", d == days_);
         row->setEnabled(args_.editable);
         connect(row, &QAbstractButton::clicked, this, [this, d] { HomeSession::detach(pick(d)); });
         rows_->addWidget(row);

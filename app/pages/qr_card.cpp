@@ -7,6 +7,9 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
 
 #include "account/terms_parts.h"
 #include "base/kx_palette.h"
@@ -100,6 +103,8 @@ protected:
         p.fillPath(path, Qt::white);
     }
 };
+
+QString writeCardPicture(const QImage& picture, const QString& folder, const QString& name);
 
 class QrCardSheet : public KxOverlay {
 public:
@@ -223,13 +228,13 @@ private:
         face_->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
         const QString name = qrCardFileName(!fixed_.isEmpty(), shown_);
         const QString folder = qrCardFolder();
-        bool ok = QDir().mkpath(folder);
-        QString path;
-        if (ok) {
-            path = bridge_detail::freeFile(folder, name);
-            QSaveFile file(path);
-            ok = file.open(QIODevice::WriteOnly) && picture.save(&file, "PNG") && file.commit();
-        }
+        QPointer<QrCardSheet> self(this);
+        // Encoding a picture of this size takes a moment: a worker does it, the sheet stays live
+        // and the button stays disabled meanwhile.
+        QFuture<QString> writing = QtConcurrent::run([picture, name, folder]() -> QString { return writeCardPicture(picture, folder, name); });
+        const QString path = co_await writing;
+        if (!self) co_return;
+        const bool ok = !path.isEmpty();
         saving_ = false;
         if (closing()) co_return;
         setProperty("savedPath", ok ? path : QString());
@@ -252,6 +257,15 @@ private:
     QLabel* shownLabel_ = nullptr;
     KxFilledButton* save_;
 };
+
+// Writes the PNG whole under a free name in the folder; the path, or "" on a failure.
+QString writeCardPicture(const QImage& picture, const QString& folder, const QString& name) {
+    if (!QDir().mkpath(folder)) return {};
+    const QString path = bridge_detail::freeFile(folder, name);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || !picture.save(&file, "PNG") || !file.commit()) return {};
+    return path;
+}
 
 QCoro::Task<void> runQrCard(QWidget* context, std::shared_ptr<SocialApi> social, QString userID, QString publicID, QString title,
                             QString link, QString caption) {

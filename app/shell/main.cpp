@@ -1,6 +1,7 @@
 #include "main.h"
 #include "media/crop_page.h"
 #include "pages/qr_scan.h"
+#include "pages/profile_pages.h"
 #include "pages/social_pages.h"
 
 #include <QApplication>
@@ -294,6 +295,7 @@ QCoro::Task<MivoraApp*> mivoraMain(QPointer<QWidget> view) {
     ChatApi::setUnsavedSessionNotice([](const QString& text) { showCenterToast(QApplication::activeWindow(), text); });
     installHomePage();
     installPeoplePages();
+    installProfilePage();
     installQrPages();
     installCropPages();
     // Decoded pictures: at most 500 of them and at most 200 MiB. Qt's own pixmap cache (style
