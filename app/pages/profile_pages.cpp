@@ -357,10 +357,16 @@ EditProfilePage::EditProfilePage(std::shared_ptr<SocialApi> social, QString nick
     dividerRow->setContentsMargins(56, 0, 0, 0);
     dividerRow->addWidget(divider);
     col->addLayout(dividerRow);
-    auto* mail = new ListRow(L(QStringLiteral("邮箱")), column.box);
+    // A three-line row without an action: the title, the address and who sees it.
+    auto* mail = new QWidget(column.box);
     mail->setObjectName(QStringLiteral("ProfileEmail"));
-    mail->setSubtitle(email_ + u'\n' + L(QStringLiteral("仅自己可见")), profileSub);
-    mail->setEnabled(false);
+    auto* mailCol = new QVBoxLayout(mail);
+    mailCol->setContentsMargins(16, 8, 16, 8);
+    mailCol->setSpacing(2);
+    mailCol->addWidget(new ToneLabel(L(QStringLiteral("邮箱")), 16, 400, profileInk, Qt::AlignLeft, 0, mail));
+    auto* mailLines = new ToneLabel(email_ + u'\n' + L(QStringLiteral("仅自己可见")), 14, 400, profileSub, Qt::AlignLeft, 1.35, mail);
+    mailLines->setWordWrap(true);
+    mailCol->addWidget(mailLines);
     col->addWidget(mail);
     col->addStretch(1);
     refresh();
@@ -532,7 +538,8 @@ QCoro::Task<std::optional<QString>> showCustomIdEditor(QWidget* context, QString
     col->addWidget(field);
     auto* error = new ToneLabel(QString(), 13, 400, profileRed, Qt::AlignLeft, 0, box);
     error->setObjectName(QStringLiteral("CustomIdError"));
-    error->hide();
+    // The line keeps its room while empty: the dialog is placed once, for the height it has then.
+    error->setMinimumHeight(QFontMetrics(Kx::font(13)).height() + 4);
     col->addWidget(error);
     dialog->addContent(box);
     dialog->addButton(L(QStringLiteral("取消")), QVariant());
@@ -545,7 +552,6 @@ QCoro::Task<std::optional<QString>> showCustomIdEditor(QWidget* context, QString
         const QString typed = field->text().trimmed();
         if (const std::optional<QString> wrong = qzCustomIdError(typed)) {
             error->setPlain(*wrong);
-            error->show();
             return;
         }
         *chosen = typed;

@@ -13,6 +13,7 @@
 #include "../home/home_apps.h"
 #include "account/auth_parts.h"
 #include "account/terms_parts.h"
+#include "base/kx_palette.h"
 #include "base/l10n.h"
 #include "bridge/media_pages.h"
 #include "chat/group_pages.h"
@@ -366,7 +367,7 @@ private slots:
             field->clear();
             QTest::keyClicks(field, typed);
             QTest::mouseClick(d->findChild<QAbstractButton*>(QStringLiteral("CustomIdSave")), Qt::LeftButton);
-            QVERIFY(d->findChild<ToneLabel*>(QStringLiteral("CustomIdError"))->isVisible());
+            QVERIFY(!d->findChild<ToneLabel*>(QStringLiteral("CustomIdError"))->plain().isEmpty());
             QVERIFY(!d->closing());
             QTest::keyClick(field, Qt::Key_Return);  // Enter submits nothing
             QVERIFY(!d->closing());
@@ -539,6 +540,71 @@ private slots:
         QVERIFY(waitUntil([&] { return calls == int(called); }));
         QTest::qWait(50);
         QCOMPARE(centerToastText() == u"已清空聊天记录", called && cleared);
+    }
+
+    // The pages as a person sees them, light and dark, in Chinese and English (saved only where
+    // KX_GRAB_DIR names a folder).
+    void screenshots_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<int>("lang");
+        QTest::newRow("light zh") << false << int(QzLang::zh);
+        QTest::newRow("dark en") << true << int(QzLang::en);
+    }
+    void screenshots() {
+        QFETCH(bool, dark);
+        QFETCH(int, lang);
+        const bool wasDark = KxTheme::instance()->dark();
+        qzApplyLang(QzLang(lang));
+        KxTheme::instance()->setDark(dark);
+        const QString tag = QStringLiteral("%1-%2").arg(dark ? "dark" : "light", lang == int(QzLang::zh) ? "zh" : "en");
+        {
+            People w;
+            QVERIFY(w.start());
+            const auto shoot = [&](const QString& name) {
+                QTest::qWait(60);
+                saveGrab(&w.nav, name + u'-' + tag);
+            };
+            PeerPage* page = w.openBob(true, false);
+            QVERIFY(button(page, QStringLiteral("PeerRemark")));
+            shoot(QStringLiteral("peer-friend"));
+            w.nav.pop();
+            Person carol;
+            carol.userID = QString::fromLatin1(demo::kCarolID);
+            carol.nickname = QStringLiteral("Carol");
+            page = w.openBob(false, false, carol);
+            QVERIFY(button(page, QStringLiteral("PeerAddFriend")));
+            shoot(QStringLiteral("peer-stranger"));
+            w.nav.pop();
+            await(w.aliceApi()->block(kBobUser));
+            page = w.openBob(true, true);
+            QVERIFY(button(page, QStringLiteral("PeerUnblock")));
+            shoot(QStringLiteral("peer-blocked"));
+            QTest::mouseClick(button(page, QStringLiteral("PeerQr")), Qt::LeftButton);
+            KxOverlay* sheet = nullptr;
+            QVERIFY(waitUntil([&] { return (sheet = w.nav.findChild<KxOverlay*>(QStringLiteral("QrCardSheet"))) != nullptr; }));
+            QVERIFY(waitUntil([&] { return button(sheet, QStringLiteral("QrCardSave"))->isEnabled(); }));
+            shoot(QStringLiteral("qr-card"));
+            sheet->finish();
+            w.nav.pop();
+            AutoDeleteArgs ad;
+            ad.days = 7;
+            ad.editable = true;
+            ad.onPick = [](int) { return answerWith(true); };
+            ad.onClear = [] { return answerWith(true); };
+            w.nav.push(new AutoDeletePage(ad), routes::kAutoDelete);
+            shoot(QStringLiteral("auto-delete"));
+            w.nav.pop();
+            auto* profile = new EditProfilePage(w.aliceApi(), QStringLiteral("Alice"), QStringLiteral("<b>hi</b>"), kAliceUser,
+                                                QStringLiteral("alice@mivora.test"), QString());
+            w.nav.push(profile, routes::kSettingsProfile);
+            shoot(QStringLiteral("profile"));
+            QTest::mouseClick(button(profile, QStringLiteral("ProfilePublicID")), Qt::LeftButton);
+            QVERIFY(openDialog(&w.nav));
+            shoot(QStringLiteral("custom-id"));
+            QVERIFY(answerDialog(&w.nav, false));
+        }
+        KxTheme::instance()->setDark(wasDark);
+        qzApplyLang(QzLang::zh);
     }
 };
 
