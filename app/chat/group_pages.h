@@ -12,6 +12,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include "chat/page_choice.h"
 #include "chat/qz_id.h"
 #include "chat/thread.h"
 #include "server/social_api.h"
@@ -56,6 +57,9 @@ struct PeerPageArgs {
     // The group chat whose shared media the page shows, limited to this person's messages.
     QString groupID;
     QString groupTitle;
+    // The shared media the page shows (the direct chat's, or the group's limited to this
+    // person), built by the tab maker the shell installs; none: no tab area.
+    std::optional<SharedTabs> shared;
 };
 
 // The auto-delete page of a chat. onPick runs for a different choice when editable and answers

@@ -252,6 +252,7 @@ QCoro::Task<void> HomeSession::openMember(QString groupID, QString userID) {
     args.greeting = L(QStringLiteral("来自群 %s"), room->title());
     args.groupID = groupID;
     args.groupTitle = room->title();
+    if (const Thread* groupChat = model_.threads.find(key(groupID, true))) args.shared = sharedTabs(*groupChat, userID);
     const std::optional<QString> result = co_await view_->peerPage(args);
     if (!self || !mounted()) co_return;
     const QString r = result.value_or(QString());

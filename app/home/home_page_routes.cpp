@@ -55,6 +55,7 @@ QWidget* HomePage::peerPageOf(const PageChoice& choice) {
     a.myUserID = choice.myID.isEmpty() ? session_.userID : choice.myID;
     a.greeting = choice.greeting.isEmpty() ? QStringLiteral("申请添加您为好友") : choice.greeting;
     a.autoDeleteDays = choice.autoDeleteDays;
+    a.shared = choice.shared;
     // Only a direct chat's own page sets the chat's period.
     const QString key = choice.threadKey;
     if (!key.isEmpty() && key == HomeSession::key(choice.person.userID, false)) {

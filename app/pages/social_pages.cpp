@@ -79,7 +79,7 @@ PeerPage::PeerPage(PeerPageArgs args, QWidget* tabs, QWidget* parent) : QWidget(
     blocked_ = args_.blocked;
     stillFriend_ = args_.isFriend;
     autoDeleteDays_ = args_.autoDeleteDays;
-    if (!tabs_ && peerTabsMakerRef()) tabs_ = peerTabsMakerRef()(args_);
+    if (!tabs_ && args_.shared && peerTabsMakerRef()) tabs_ = peerTabsMakerRef()(args_);
     if (tabs_) {
         tabs_->setParent(this);
         tabs_->hide();

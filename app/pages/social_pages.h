@@ -38,8 +38,8 @@ struct PeerRelation {
 // givenFriend is the opener's friend flag; stillFriend and droppedMe come from the server.
 PeerRelation peerRelation(bool givenFriend, bool blocked, bool stillFriend, bool droppedMe, bool hasHub, bool deletedName);
 
-// The person page's shared-media tab area of a chat, built by whoever owns it (none installed:
-// the page has no tab area).
+// The person page's shared-media tab area of the chat its arguments name (PeerPageArgs::shared),
+// built by whoever owns the shared media (none installed, or no chat named: no tab area).
 using PeerTabsMaker = std::function<QWidget*(const PeerPageArgs& args)>;
 void setPeerTabsMaker(PeerTabsMaker maker);
 

@@ -5,6 +5,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QLabel>
 #include <QPushButton>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -168,6 +169,46 @@ private slots:
         // Without a moments service there is neither.
         const PeerRelation none = peerRelation(givenFriend, blocked, stillFriend, droppedMe, false, deleted);
         QVERIFY(!none.momentsButton && !none.momentsRow);
+    }
+
+    // The shared media come from the installed tab maker, for a page that names its chat, and
+    // stay off for a blocked person whose chat can no longer be opened.
+    void sharedTabs_data() {
+        QTest::addColumn<bool>("named");
+        QTest::addColumn<bool>("isFriend");
+        QTest::addColumn<bool>("blocked");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("friend") << true << true << false << true;
+        QTest::newRow("no chat named") << false << true << false << false;
+        QTest::newRow("blocked stranger") << true << false << true << false;
+        QTest::newRow("blocked friend") << true << true << true << true;
+    }
+    void sharedTabs() {
+        QFETCH(bool, named);
+        QFETCH(bool, isFriend);
+        QFETCH(bool, blocked);
+        QFETCH(bool, shown);
+        QzNavigator nav;
+        nav.resize(420, 700);
+        nav.replaceTop(new QWidget, QStringLiteral("/base"));
+        nav.QWidget::show();
+        setPeerTabsMaker([](const PeerPageArgs& a) -> QWidget* {
+            auto* tabs = new QLabel(a.shared->threadKey);
+            tabs->setObjectName(QStringLiteral("Tabs"));
+            return tabs;
+        });
+        PeerPageArgs a;
+        a.person.userID = kBobUser;
+        a.person.nickname = QStringLiteral("Bob");
+        a.isFriend = isFriend;
+        a.blocked = blocked;
+        if (named) a.shared = SharedTabs{.threadKey = HomeSession::key(kBobUser, false)};
+        auto* page = new PeerPage(a);
+        nav.push(page, routes::kPeer);
+        setPeerTabsMaker({});
+        QVERIFY(waitUntil([&] { return page->isVisible(); }));
+        auto* tabs = page->findChild<QLabel*>(QStringLiteral("Tabs"));
+        QCOMPARE(waitUntil([&] { return tabs && tabs->isVisible(); }, shown ? 3000 : 200), shown);
     }
 
     // A remark is stored on the server; clearing it shows "未设置". Blocking asks once, reaches
@@ -490,6 +531,7 @@ private slots:
             return n;
         };
         QCOMPARE(rows(false), AutoDeletePage::offered(days).size());
+        QVERIFY(!page->findChild<QWidget*>(QStringLiteral("AutoDeleteClear")));
         QCOMPARE(rows(true), AutoDeletePage::offered(days).contains(days) ? 1 : 0);
         QCOMPARE(page->days(), days);
         const QString hint = page->findChild<ToneLabel*>(QStringLiteral("AutoDeleteHint"))->plain();
@@ -561,7 +603,8 @@ private slots:
             People w;
             QVERIFY(w.start());
             const auto shoot = [&](const QString& name) {
-                QTest::qWait(60);
+                // Sheets and dialogs fade in first.
+                QTest::qWait(400);
                 saveGrab(&w.nav, name + u'-' + tag);
             };
             PeerPage* page = w.openBob(true, false);
