@@ -7,10 +7,12 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <QCoro/QCoroTask>
 
+#include "chat/page_choice.h"
 #include "chat/qz_id.h"
 #include "chat/thread.h"
 #include "server/social_api.h"
@@ -38,32 +40,40 @@ inline const QString kJoinSheet = QStringLiteral("/invite/join-sheet");
 inline const QString kScan = QStringLiteral("/qr/scan");
 } // namespace routes
 
-// A person's page, opened from a group member: it closes with "wipe", "block", "unblock",
-// "chat" or nothing.
 class MomentsHub;
 
+// A person's page: it closes with "wipe", "block", "unblock", "chat" or nothing.
 struct PeerPageArgs {
+    std::shared_ptr<SocialApi> social;
     Person person;
     // The account's moments service: the page's moments row and menu (none: without them).
     MomentsHub* moments = nullptr;
     bool isFriend = false;
     bool blocked = false;
     QString myUserID;
+    // "查看会话记录" of a blocked friend; unset: the page closes with "chat".
+    std::function<void(QString userID)> openChat;
     int autoDeleteDays = 0;
+    // Applies a new period to the direct chat; answers whether it took. Unset: no auto-delete row.
+    std::function<QCoro::Task<bool>(int days)> onAutoDelete;
     // The greeting a friend request from the page carries.
     QString greeting;
     // The group chat whose shared media the page shows, limited to this person's messages.
     QString groupID;
     QString groupTitle;
+    // The shared media the page shows (the direct chat's, or the group's limited to this
+    // person), built by the tab maker the shell installs; none: no tab area.
+    std::optional<SharedTabs> shared;
 };
 
-// The auto-delete page of a chat. onPick runs for a different choice when editable; onClear
-// (empty: no clear entry) after the page's own two confirmations.
+// The auto-delete page of a chat. onPick runs for a different choice when editable and answers
+// whether the new period took; onClear (empty: no clear entry) runs after the page's own two
+// confirmations and answers whether the history was cleared.
 struct AutoDeleteArgs {
     int days = 0;
     bool editable = false;
-    std::function<void(int days)> onPick;
-    std::function<QCoro::Task<void>()> onClear;
+    std::function<QCoro::Task<bool>(int days)> onPick;
+    std::function<QCoro::Task<bool>()> onClear;
     QString note;
 };
 

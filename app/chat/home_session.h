@@ -1103,8 +1103,9 @@ public:
     int autoDeleteOf(const Thread& chat) const { return autoDeleteDaysOf(chat); }
     bool canSetGroupAutoDelete(const Thread& chat) const;
     QCoro::Task<void> openAutoDelete(QString key);
-    QCoro::Task<void> commitAutoDelete(QString key, int days);
-    QCoro::Task<void> eraseHistory(QString key);
+    // Both answer whether the change took (a refusal has been shown).
+    QCoro::Task<bool> commitAutoDelete(QString key, int days);
+    QCoro::Task<bool> eraseHistory(QString key);
 
     // ---- channels: sync, cache and their chats (home_session_channels.cpp)
     // Installs what other parts call into the channels (invite codes, media posts).

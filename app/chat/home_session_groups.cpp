@@ -232,6 +232,7 @@ QCoro::Task<void> HomeSession::openMember(QString groupID, QString userID) {
     }
     PeerPageArgs args;
     args.moments = &moments();
+    args.social = social_;
     bool found = false;
     for (const Person& p : friends)
         if (p.userID == userID) {
@@ -252,21 +253,25 @@ QCoro::Task<void> HomeSession::openMember(QString groupID, QString userID) {
     args.greeting = L(QStringLiteral("来自群 %s"), room->title());
     args.groupID = groupID;
     args.groupTitle = room->title();
+    if (const Thread* groupChat = model_.threads.find(key(groupID, true))) args.shared = sharedTabs(*groupChat, userID);
     const std::optional<QString> result = co_await view_->peerPage(args);
     if (!self || !mounted()) co_return;
     const QString r = result.value_or(QString());
+    // The same follow-up as a direct chat's own page.
     if (r == QLatin1String("chat")) {
-        const Thread* kept = model_.threads.find(key(userID, false));
-        Thread chat = kept ? *kept : Thread(userID, false, nameOf(userID));
-        setState([&] {
-            if (Thread* t = model_.threads.find(chat.key())) t->hidden = false;
-        });
-        openThread(chat, false);
+        openHiddenPeer(userID);
         co_return;
     }
     if (r == QLatin1String("wipe")) {
-        co_await buryPeer(userID);
+        const Thread* kept = model_.threads.find(key(userID, false));
+        const Thread chat = kept ? *kept : Thread(userID, false, nameOf(userID));
+        try {
+            co_await wipeDirectChat(chat);
+        } catch (const ChatApiException& e) {
+            toastFailure(self, e);
+        }
         if (!self || !mounted()) co_return;
+        setState([&] { sealPeer(userID); });
     } else if (r == QLatin1String("block")) {
         setState([&] { leaveBlockedChat(userID); });
         remember();

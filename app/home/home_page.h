@@ -162,6 +162,8 @@ private:
     QCoro::Task<std::optional<CreatedGroup>> createGroupPage() override;
     QCoro::Task<bool> addFriendPage(QString initialID) override;
     QCoro::Task<std::optional<QString>> peerPage(PeerPageArgs args) override;
+    // The person page of a choice, bound to this home's session.
+    QWidget* peerPageOf(const PageChoice& choice);
     QCoro::Task<void> autoDeletePage(AutoDeleteArgs args) override;
     QCoro::Task<bool> joinSheet(JoinSheetArgs args) override;
     QCoro::Task<std::optional<QString>> scanPage(ScanArgs args) override;

@@ -7,10 +7,12 @@
 #include <QPointer>
 
 #include "account/auth_parts.h"
+#include "chat/group_pages.h"
 #include "chat/moments_hub.h"
 #include "kit/fold_layout.h"
 #include "media/files.h"
 #include "moments/moments_page.h"
+#include "pages/social_pages.h"
 #include "stand_in_pages.h"
 
 namespace qz {
@@ -19,6 +21,11 @@ namespace {
 HomePage::PageMaker& pageMaker() {
     static HomePage::PageMaker maker;
     return maker;
+}
+
+QCoro::Task<bool> commitPeriod(QPointer<HomeSession> session, QString key, int days) {
+    if (!session) co_return false;
+    co_return co_await session->commitAutoDelete(key, days);
 }
 
 std::any anyOf(const Value& v) {
@@ -50,6 +57,7 @@ QWidget* HomePage::makePage(const PageChoice& choice) {
         return page;
     }
     if (choice.kind == PageKind::downloads) return new DownloadsPage;
+    if (choice.kind == PageKind::peer) return peerPageOf(choice);
     if (choice.kind == PageKind::none) {
         // The info page of a chat that is gone: an empty box of no size.
         auto* box = new QWidget;
@@ -58,6 +66,28 @@ QWidget* HomePage::makePage(const PageChoice& choice) {
         return box;
     }
     return new StandInPage(choice);
+}
+
+QWidget* HomePage::peerPageOf(const PageChoice& choice) {
+    PeerPageArgs a;
+    a.social = home_->socialApi();
+    a.person = choice.person;
+    a.isFriend = choice.isFriend;
+    a.blocked = choice.blacklisted;
+    a.myUserID = choice.myID.isEmpty() ? session_.userID : choice.myID;
+    a.greeting = choice.greeting.isEmpty() ? QStringLiteral("申请添加您为好友") : choice.greeting;
+    a.autoDeleteDays = choice.autoDeleteDays;
+    a.shared = choice.shared;
+    // Only a direct chat's own page sets the chat's period.
+    const QString key = choice.threadKey;
+    if (!key.isEmpty() && key == HomeSession::key(choice.person.userID, false)) {
+        QPointer<HomeSession> session(home_);
+        a.onAutoDelete = [session, key](int days) { return commitPeriod(session, key, days); };
+    }
+    auto* page = new PeerPage(a);
+    page->setProperty("pageKind", pageKindName(choice.kind));
+    page->setProperty("threadKey", choice.threadKey);
+    return page;
 }
 
 QCoro::Task<std::any> HomePage::pushPage(PageChoice choice) {

@@ -98,16 +98,6 @@ QCoro::Task<void> listBlocked(QPointer<SettingsStandInPage> page, BlacklistArgs 
 QWidget* settingsStandIn(const HomeSession::SettingsChoice& c) {
     using S = HomeSession::SettingsSection;
     switch (c.section) {
-    case S::profile: {
-        auto* page = new SettingsStandInPage(QStringLiteral("EditProfilePage"), L(QStringLiteral("编辑资料")));
-        if (const auto* a = std::any_cast<EditProfileArgs>(&c.args)) {
-            page->line(a->name.isEmpty() ? a->userID : a->name);
-            page->line(a->bio);
-            page->line(a->email);
-        }
-        page->body->addStretch(1);
-        return page;
-    }
     case S::devices: {
         auto* page = new SettingsStandInPage(QStringLiteral("DevicesPage"), L(QStringLiteral("登录设备")));
         if (const auto* a = std::any_cast<DevicesArgs>(&c.args)) page->line(a->deviceId);
@@ -139,6 +129,7 @@ QWidget* settingsStandIn(const HomeSession::SettingsChoice& c) {
         page->body->addStretch(1);
         return page;
     }
+    case S::profile:
     case S::security:
     case S::version: break;
     }

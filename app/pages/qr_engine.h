@@ -48,6 +48,9 @@ public:
     // Any thread. The text of the first QR code in an 8-bit grey picture read with that binarizer
     // and the try-harder hint; "" when none is found (an empty code counts as none).
     virtual QString read(const QImage& grey, QrBinarizer binarizer) const = 0;
+    // Any thread. The QR code of the text at error-correction level H, one pixel a module and no
+    // quiet zone (black modules on white, 8-bit grey); null when the text does not fit.
+    virtual QImage encode(const QString& text) const = 0;
     // UI thread. A camera for a page; the owner deletes it (it is a child of owner).
     virtual QrCamera* openCamera(QObject* owner, QrCameraHooks hooks) = 0;
 };

@@ -1,13 +1,14 @@
 #include "main.h"
-#include "page_standins.h"
-#include "media/crop_page.h"
-#include "moments/moments_page.h"
-#include "media/markup_page.h"
-#include "media/video_trim_page.h"
-#include "media/media_bodies.h"
-#include "conversation/timeline_bodies.h"
-#include "pages/qr_scan.h"
 #include "calls/loopback_room_client.h"
+#include "conversation/timeline_bodies.h"
+#include "media/crop_page.h"
+#include "media/markup_page.h"
+#include "media/media_bodies.h"
+#include "media/video_trim_page.h"
+#include "moments/moments_page.h"
+#include "pages/profile_pages.h"
+#include "pages/qr_scan.h"
+#include "pages/social_pages.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -304,7 +305,8 @@ QCoro::Task<MivoraApp*> mivoraMain(QPointer<QWidget> view) {
     installHomePage();
     // Calls meet in the loopback room until a client of a real room server takes its place.
     setRoomClientMaker([] { return std::make_shared<LoopbackRoomClient>(); });
-    installPageStandIns();
+    installPeoplePages();
+    installProfilePage();
     installQrPages();
     installCropPages();
     installMomentsPages();

@@ -52,7 +52,7 @@ public:
     }
     QCoro::Task<void> autoDeletePage(AutoDeleteArgs args) override {
         autoDeletes << args;
-        if (pickDays && args.editable && args.onPick) args.onPick(*pickDays);
+        if (pickDays && args.editable && args.onPick) co_await args.onPick(*pickDays);
         if (pressClear && args.onClear) co_await args.onClear();
     }
     QCoro::Task<std::optional<Thread>> pickForwardTarget(ForwardAsk ask) override {

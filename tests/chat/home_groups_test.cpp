@@ -249,7 +249,8 @@ private slots:
     }
 
     // A group that keeps member profiles closed: a plain member may not open a stranger's page,
-    // an admin may, and anyone may open a friend's. The page's result "chat" opens the chat.
+    // an admin may, and anyone may open a friend's. The page's result "chat" opens the hidden
+    // chat, which here holds nothing yet.
     void memberPrivacy_data() {
         QTest::addColumn<bool>("bobAdmin");
         QTest::addColumn<QString>("whom");
@@ -283,11 +284,37 @@ private slots:
         }
         QCOMPARE(bv.peers[0].person.userID, whom);
         QCOMPARE(bv.peers[0].greeting, QStringLiteral("来自群 私密"));
-        QCOMPARE(b.model().activeKey, std::optional(HomeSession::key(whom, false)));
+        QVERIFY(bv.peers[0].social);
+        QCOMPARE(bv.toasts.last(), QStringLiteral("没有会话记录"));
+        QVERIFY(!b.model().activeKey);
         // Myself and an unknown group open nothing.
         await(b.openMember(room.groupID, kBobID));
         await(b.openMember(QStringLiteral("nope"), whom));
         QCOMPARE(bv.peers.size(), 1);
+    }
+
+    // A friend deleted from a member's page: the direct chat is wiped and the peer sealed, as
+    // after the same result on the chat's own page.
+    void memberWipe() {
+        SessionWorld w;
+        Account& bob = w.open(demo::kBob);
+        GroupView bv;
+        bob.session->setView(&bv);
+        SocialApi owner(w.sessionOf(demo::kAlice));
+        const GroupRoom room = await(owner.createGroup({kBobID, kCarolID}, QStringLiteral("徒步")));
+        HomeSession& b = *bob.session;
+        await(b.reload(true));
+        const QString k = HomeSession::key(kAliceID, false);
+        b.setState([&] { b.model().threads.put(Thread(kAliceID, false, QStringLiteral("Alice"))); });
+        // What the page itself did on the server before it closed with "wipe".
+        SocialApi page(w.sessionOf(demo::kBob));
+        await(page.noteFriendRemoved(kAliceID));
+        await(page.deleteFriend(kAliceID));
+        bv.peerAnswer = QStringLiteral("wipe");
+        await(b.openMember(room.groupID, kAliceID));
+        QCOMPARE(bv.peers.size(), 1);
+        QVERIFY(b.model().erased.contains(kAliceID));
+        QVERIFY(!b.model().threads.find(k) || b.model().threads.find(k)->messages.isEmpty());
     }
 
     // As the real server, the loopback gateway takes no group message from a muted member, nor

@@ -10,7 +10,9 @@
 #include "base/l10n.h"
 #include "home/home_panes.h"
 #include "home/list_pane.h"
+#include "account/terms_parts.h"
 #include "home/stand_in_pages.h"
+#include "pages/social_pages.h"
 #include "home_apps.h"
 #include "kit/fold_layout.h"
 #include "kit/kx_style_dialogs.h"
@@ -22,6 +24,19 @@ using namespace qz::test;
 namespace demo = qz::dev::demo;
 
 namespace {
+
+// Presses the action (last button) of the dialog shown over the page.
+bool pressDialogAction(HomePage& page) {
+    QPointer<KxDialog> shown;
+    const bool up = waitUntil([&] {
+        for (KxDialog* d : page.window()->findChildren<KxDialog*>())
+            if (d->isVisible() && !d->closing()) shown = d;
+        return !shown.isNull();
+    });
+    if (!up) return false;
+    QTest::mouseClick(shown->buttons().last(), Qt::LeftButton);
+    return waitUntil([&] { return !shown || shown->closing() || !shown->isVisible(); });
+}
 
 struct Side : NavApp {
     explicit Side(int width) : NavApp(width) {}
@@ -44,14 +59,14 @@ struct Side : NavApp {
         QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->entryRect(entry).center());
     }
     // The page shown over the home page (narrow) or in its right pane (wide).
-    StandInPage* shownPage() const {
-        if (auto* top = qobject_cast<StandInPage*>(nav.top())) return top;
+    QWidget* shownPage() const {
+        if (QWidget* top = nav.top(); top && top->property("pageKind").isValid()) return top;
         SettingsDetail* d = home->detail();
-        return d ? qobject_cast<StandInPage*>(d->child()) : nullptr;
+        return d ? d->child() : nullptr;
     }
     QString shownKind() const {
-        StandInPage* p = shownPage();
-        return p && p->isVisible() ? pageKindName(p->choice().kind) : QString();
+        QWidget* p = shownPage();
+        return p && p->isVisible() ? p->property("pageKind").toString() : QString();
     }
 };
 } // namespace
@@ -199,9 +214,13 @@ private slots:
         QVERIFY(waitUntil([&] { return w.home->chatOpen(); }));
         HomeSession::detach(w.s->openInfo(*w.s->model().threads.find(key)));
         QVERIFY(waitUntil([&] { return w.shownKind() == u"PeerPage"; }));
-        QCOMPARE(w.shownPage()->choice().person.title(), QStringLiteral("Bob"));
-        QVERIFY(w.shownPage()->choice().isFriend);
-        w.shownPage()->finish(Value(QStringLiteral("block")));
+        auto* page = qobject_cast<PeerPage*>(w.shownPage());
+        QVERIFY(page);
+        QCOMPARE(page->findChild<ToneLabel*>(QStringLiteral("PeerName"))->plain(), QStringLiteral("Bob"));
+        // A friend's page: remark, delete and block are offered.
+        QVERIFY(waitUntil([&] { return page->findChild<QAbstractButton*>(QStringLiteral("PeerBlock")); }));
+        QTest::mouseClick(page->findChild<QAbstractButton*>(QStringLiteral("PeerBlock")), Qt::LeftButton);
+        QVERIFY(pressDialogAction(*w.home));
         QVERIFY(waitUntil([&] { return w.s->model().threads.find(key)->hidden; }));
         QVERIFY(!w.s->model().activeKey);
         QVERIFY(waitUntil([&] { return w.shownKind().isEmpty(); }));

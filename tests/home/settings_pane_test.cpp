@@ -26,6 +26,7 @@
 #include "home_apps.h"
 #include "kit/fold_layout.h"
 #include "kit/page_routes.h"
+#include "pages/profile_pages.h"
 #include "server/local_store.h"
 
 using namespace qz;
@@ -47,6 +48,7 @@ struct World : NavApp {
         }
         // The pages registered by route as at start-up: the rest are stand-ins.
         installPrefsPages();
+        installProfilePage();
         show(width);
     }
     ~World() {

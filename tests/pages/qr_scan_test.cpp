@@ -60,6 +60,7 @@ private:
 class FakeEngine : public QrEngine {
 public:
     QString read(const QImage&, QrBinarizer) const override { return {}; }
+    QImage encode(const QString&) const override { return {}; }
     QrCamera* openCamera(QObject* owner, QrCameraHooks) override { return new FakeCamera(owner); }
 };
 

@@ -1,6 +1,8 @@
 #include "camera_scanner.h"
 
 #define ZX_USE_UTF8
+#include <ZXing/BitMatrix.h>
+#include <ZXing/MultiFormatWriter.h>
 #include <ZXing/ReadBarcode.h>
 
 #include <QCamera>
@@ -10,6 +12,23 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace qz {
+
+QImage ZxQrEngine::encode(const QString& text) const {
+    try {
+        // 7 of the writer's 0 to 8 scale is level H, whichever way the writer halves it.
+        ZXing::MultiFormatWriter writer(ZXing::BarcodeFormat::QRCode);
+        writer.setEncoding(ZXing::CharacterSet::UTF8).setEccLevel(7).setMargin(0);
+        const ZXing::BitMatrix bits = writer.encode(text.toStdString(), 0, 0);
+        QImage out(bits.width(), bits.height(), QImage::Format_Grayscale8);
+        for (int y = 0; y < bits.height(); ++y) {
+            uchar* line = out.scanLine(y);
+            for (int x = 0; x < bits.width(); ++x) line[x] = bits.get(x, y) ? 0 : 255;
+        }
+        return out;
+    } catch (const std::exception&) {
+        return {};
+    }
+}
 
 QString ZxQrEngine::read(const QImage& grey, QrBinarizer binarizer) const {
     if (grey.isNull() || grey.format() != QImage::Format_Grayscale8) return {};

@@ -19,6 +19,7 @@ namespace qz {
 class ZxQrEngine : public QrEngine {
 public:
     QString read(const QImage& grey, QrBinarizer binarizer) const override;
+    QImage encode(const QString& text) const override;
     QrCamera* openCamera(QObject* owner, QrCameraHooks hooks) override;
 };
 

@@ -1,0 +1,43 @@
+#pragma once
+// The auto-delete page of a chat: the period after which its messages and small notices are
+// cleared, and for a group clearing the history at once. It stores nothing: the period and the
+// clearing go to the opener's callbacks, which answer whether they took.
+
+#include <QList>
+#include <QWidget>
+
+#include <QCoro/QCoroTask>
+
+#include "chat/group_pages.h"
+
+class QVBoxLayout;
+
+namespace qz {
+
+class AutoDeletePage : public QWidget {
+    Q_OBJECT
+public:
+    explicit AutoDeletePage(AutoDeleteArgs args, QWidget* parent = nullptr);
+
+    // The period shown as chosen.
+    int days() const { return days_; }
+    // The periods offered while `days` is chosen, in order: 7 only while it is the chosen one.
+    static QList<int> offered(int days);
+    static QString labelOf(int days);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    void rebuildRows();
+    QCoro::Task<void> pick(int days);
+    QCoro::Task<void> clear();
+
+    AutoDeleteArgs args_;
+    int days_ = 0;
+    bool picking_ = false;
+    bool clearing_ = false;
+    QVBoxLayout* rows_ = nullptr;
+};
+
+} // namespace qz

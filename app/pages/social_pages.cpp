@@ -1,0 +1,480 @@
+#include "social_pages.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "account/auth_parts.h"
+#include "account/terms_parts.h"
+#include "base/kx_palette.h"
+#include "base/l10n.h"
+#include "chat/home_session.h"
+#include "info_pages.h"
+#include "kit/kx_style.h"
+#include "kit/kx_style_dialogs.h"
+#include "kit/kx_style_text.h"
+#include "kit/kx_style_views.h"
+#include "kit/fold_layout.h"
+#include "kit/page_routes.h"
+#include "profile_pages.h"
+#include "qr_card.h"
+#include "server/chat_api.h"
+
+namespace qz {
+
+namespace {
+
+PeerTabsMaker& peerTabsMakerRef() {
+    static PeerTabsMaker maker;
+    return maker;
+}
+
+QColor peerSub(const QWidget* w) { return Kx::sub(w); }
+QColor peerInk(const QWidget* w) { return Kx::ink(w); }
+QColor peerBlue(const QWidget*) { return Kx::accent(); }
+QColor peerRed(const QWidget*) { return Kx::danger(); }
+
+// Pushes over the navigator the page lies in (a side pane's own), else the window's.
+QCoro::Task<void> pushBeside(QWidget* from, QWidget* page, QString name) {
+    QzNavigator* nav = nullptr;
+    for (QWidget* w = from ? from->parentWidget() : nullptr; w && !nav; w = w->parentWidget()) nav = qobject_cast<QzNavigator*>(w);
+    if (!nav) nav = QzRail::navigator();
+    if (!nav) {
+        delete page;
+        co_return;
+    }
+    const Value result = co_await nav->push(page, name);
+    Q_UNUSED(result);
+}
+
+bool droppedBy(const Person& p, const QString& myID) { return !myID.isEmpty() && p.dropped.contains(myID); }
+
+ListRow* actionRow(QWidget* parent, const QString& name, const QString& title, ToneFn color, int weight) {
+    auto* row = new ListRow(title, parent);
+    row->setObjectName(name);
+    row->setTitleStyle(std::move(color), weight);
+    return row;
+}
+
+} // namespace
+
+PeerRelation peerRelation(bool givenFriend, bool blocked, bool stillFriend, bool droppedMe, bool hasHub, bool deletedName) {
+    PeerRelation r;
+    r.momentsButton = hasHub && givenFriend && !blocked;
+    r.momentsRow = hasHub && !blocked && !deletedName;
+    const bool canOpenChat = blocked && stillFriend && !droppedMe;
+    if (blocked) r.actions = canOpenChat ? PeerActions::blockedChat : PeerActions::blockedApply;
+    else r.actions = givenFriend ? PeerActions::friendActions : PeerActions::addFriend;
+    r.sharedMedia = !blocked || canOpenChat;
+    return r;
+}
+
+void setPeerTabsMaker(PeerTabsMaker maker) { peerTabsMakerRef() = std::move(maker); }
+
+PeerPage::PeerPage(PeerPageArgs args, QWidget* tabs, QWidget* parent) : QWidget(parent), args_(std::move(args)), tabs_(tabs) {
+    setObjectName(QStringLiteral("PeerPage"));
+    person_ = args_.person;
+    blocked_ = args_.blocked;
+    stillFriend_ = args_.isFriend;
+    autoDeleteDays_ = args_.autoDeleteDays;
+    if (!tabs_ && args_.shared && peerTabsMakerRef()) tabs_ = peerTabsMakerRef()(args_);
+    if (tabs_) {
+        tabs_->setParent(this);
+        tabs_->hide();
+    }
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto* bar = new PageTopBar(L(QStringLiteral("个人资料")), this);
+    bar->setObjectName(QStringLiteral("PeerPageBar"));
+    connect(bar, &PageTopBar::back, this, [this] { closeRoute(this, Value()); });
+    outer->addWidget(bar);
+    const PageColumn column = addPageColumn(this, 0, QMargins(0, 0, 0, 16));
+    col_ = column.col;
+    rebuild();
+    HomeSession::detach(loadProfile());
+    HomeSession::detach(loadBlocked());
+    HomeSession::detach(loadRelation());
+}
+
+PeerRelation PeerPage::relation() const {
+    return peerRelation(args_.isFriend, blocked_, stillFriend_, droppedMe_, false, isDeletedName(person_.nickname));
+}
+
+void PeerPage::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), Kx::surface(this)); }
+
+void PeerPage::close(const QString& result) { closeRoute(this, Value(result)); }
+
+void PeerPage::rebuild() {
+    if (tabs_) {
+        tabs_->hide();
+        tabs_->setParent(this);
+    }
+    if (body_) {
+        col_->removeWidget(body_);
+        body_->deleteLater();
+    }
+    body_ = new QWidget;
+    body_->setObjectName(QStringLiteral("PeerPageBody"));
+    auto* col = new QVBoxLayout(body_);
+    col->setContentsMargins(0, 24, 0, 0);
+    col->setSpacing(0);
+    const PeerRelation rel = relation();
+    const QString title = person_.title();
+    const QString face = person_.faceURL.trimmed();
+    const bool bigFace = face.startsWith(QLatin1String("http"));
+
+    auto* avatar = new KxAvatar(KxAvatar::Fields{.name = title, .radius = 42, .faceURL = face}, body_);
+    avatar->setObjectName(QStringLiteral("PeerFace"));
+    col->addWidget(avatar, 0, Qt::AlignHCenter);
+    if (bigFace) {
+        auto* view = new PlainTextButton(L(QStringLiteral("查看大图")), 14, 500, peerBlue, body_);
+        view->setObjectName(QStringLiteral("PeerViewFace"));
+        connect(view, &QAbstractButton::clicked, this, [this, face, title] { openFace(this, face, title); });
+        col->addWidget(view, 0, Qt::AlignHCenter);
+        avatar->setCursor(Qt::PointingHandCursor);
+        avatar->installEventFilter(this);
+        avatar->setProperty("opensFace", true);
+    }
+    col->addSpacing(10);
+    auto* name = new ToneLabel(title, 22, 700, peerInk, Qt::AlignHCenter, 0, body_);
+    name->setObjectName(QStringLiteral("PeerName"));
+    name->setTextFormat(Qt::PlainText);
+    col->addWidget(name);
+    col->addSpacing(6);
+    const QString bio = person_.bio.trimmed();
+    auto* sign = new ToneLabel(bio.isEmpty() ? L(QStringLiteral("没有个性签名")) : bio, 15, 400, bio.isEmpty() ? peerSub : peerInk,
+                               Qt::AlignHCenter, 1.35, body_);
+    sign->setObjectName(QStringLiteral("PeerBio"));
+    sign->setWordWrap(true);
+    col->addWidget(sign);
+    col->addSpacing(12);
+
+    const QString publicID = person_.publicID();
+    auto* idRow = new ListRow(L(QStringLiteral("用户 ID")), body_);
+    idRow->setObjectName(QStringLiteral("PeerID"));
+    idRow->setSubtitle(publicID, peerSub);
+    connect(idRow, &QAbstractButton::clicked, this, [this] { copyID(); });
+    auto* idLine = new QHBoxLayout;
+    idLine->setContentsMargins(0, 0, 16, 0);
+    idLine->addWidget(idRow, 1);
+    auto* qr = new PlainTextButton(L(QStringLiteral("二维码")), 14, 500, peerBlue, body_);
+    qr->setObjectName(QStringLiteral("PeerQr"));
+    qr->setToolTip(L(QStringLiteral("二维码")));
+    connect(qr, &QAbstractButton::clicked, this, [this, title, publicID] {
+        HomeSession::detach(showUserQr(this, args_.social, title, publicID, person_.userID));
+    });
+    idLine->addWidget(qr);
+    col->addLayout(idLine);
+
+    if (args_.onAutoDelete) {
+        auto* ad = new ListRow(L(QStringLiteral("自动清理聊天记录")), body_);
+        ad->setObjectName(QStringLiteral("PeerAutoDelete"));
+        ad->setTrailText(autoDeletePhrase(autoDeleteDays_));
+        ad->setTrail(RowTrail::Chevron);
+        connect(ad, &QAbstractButton::clicked, this, [this] { HomeSession::detach(openAutoDelete()); });
+        col->addWidget(ad);
+    }
+    col->addSpacing(8);
+    switch (rel.actions) {
+    case PeerActions::blockedChat: {
+        auto* chat = actionRow(body_, QStringLiteral("PeerOpenChat"), L(QStringLiteral("查看会话记录")), peerBlue, 600);
+        connect(chat, &QAbstractButton::clicked, this, [this] {
+            if (args_.openChat) args_.openChat(person_.userID);
+            else close(QStringLiteral("chat"));
+        });
+        col->addWidget(chat);
+        [[fallthrough]];
+    }
+    case PeerActions::blockedApply: {
+        auto* un = actionRow(body_, QStringLiteral("PeerUnblock"), L(QStringLiteral("解除黑名单")), peerBlue, 400);
+        connect(un, &QAbstractButton::clicked, this, [this] { HomeSession::detach(unblock()); });
+        col->addWidget(un);
+        break;
+    }
+    case PeerActions::addFriend: {
+        auto* add = actionRow(body_, QStringLiteral("PeerAddFriend"), L(QStringLiteral("添加好友")), peerBlue, 600);
+        connect(add, &QAbstractButton::clicked, this, [this] { HomeSession::detach(addFriend()); });
+        col->addWidget(add);
+        break;
+    }
+    case PeerActions::friendActions: {
+        auto* rm = new ListRow(L(QStringLiteral("设置备注")), body_);
+        rm->setObjectName(QStringLiteral("PeerRemark"));
+        const QString remarkNow = person_.remark.trimmed();
+        rm->setSubtitle(remarkNow.isEmpty() ? L(QStringLiteral("未设置")) : remarkNow, peerSub);
+        connect(rm, &QAbstractButton::clicked, this, [this] { HomeSession::detach(remark()); });
+        col->addWidget(rm);
+        auto* del = actionRow(body_, QStringLiteral("PeerDelete"), L(QStringLiteral("删除好友")), peerRed, 600);
+        connect(del, &QAbstractButton::clicked, this, [this] { HomeSession::detach(removeFriend()); });
+        col->addWidget(del);
+        auto* bl = actionRow(body_, QStringLiteral("PeerBlock"), L(QStringLiteral("加入黑名单")), peerRed, 400);
+        connect(bl, &QAbstractButton::clicked, this, [this] { HomeSession::detach(block()); });
+        col->addWidget(bl);
+        break;
+    }
+    }
+    if (tabs_ && rel.sharedMedia) {
+        col->addSpacing(8);
+        auto* band = new QWidget(body_);
+        band->setObjectName(QStringLiteral("PeerBand"));
+        band->setFixedHeight(8);
+        band->setAutoFillBackground(true);
+        QPalette pal = band->palette();
+        pal.setColor(QPalette::Window, QColor::fromRgba(Kx::darkOf(this) ? 0xFF0E1621 : 0xFFF4F4F5));
+        band->setPalette(pal);
+        col->addWidget(band);
+        tabs_->setParent(body_);
+        col->addWidget(tabs_);
+        tabs_->show();
+    }
+    col->addStretch(1);
+    col_->addWidget(body_);
+}
+
+bool PeerPage::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonRelease && watched->property("opensFace").toBool()) {
+        openFace(this, person_.faceURL.trimmed(), person_.title());
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void PeerPage::copyID() {
+    QApplication::clipboard()->setText(person_.publicID());
+    showCenterToast(this, L(QStringLiteral("已复制用户 ID")));
+}
+
+void PeerPage::applyProfile(const Person& loaded) {
+    const Person before = person_;
+    person_ = loaded;
+    if (loaded.nickname.trimmed().isEmpty()) person_.nickname = before.nickname;
+    if (loaded.faceURL.trimmed().isEmpty()) person_.faceURL = before.faceURL;
+    person_.remark = before.remark;
+}
+
+QCoro::Task<void> PeerPage::loadProfile() {
+    QPointer<PeerPage> self(this);
+    const std::shared_ptr<SocialApi> api = args_.social;
+    if (!api) co_return;
+    const QString id = args_.person.userID;
+    std::optional<Person> found;
+    try {
+        found = co_await api->findUser(id);
+    } catch (const ChatApiException&) {
+        co_return;
+    }
+    if (!self || !found) co_return;
+    applyProfile(*found);
+    droppedMe_ = droppedBy(*found, args_.myUserID);
+    rebuild();
+}
+
+QCoro::Task<void> PeerPage::loadBlocked() {
+    QPointer<PeerPage> self(this);
+    const std::shared_ptr<SocialApi> api = args_.social;
+    if (!api) co_return;
+    QList<Person> listed;
+    try {
+        listed = co_await api->blacklist();
+    } catch (const ChatApiException&) {
+        co_return;
+    }
+    if (!self) co_return;
+    bool on = false;
+    for (const Person& p : listed) on = on || p.userID == person_.userID;
+    blocked_ = on;
+    rebuild();
+}
+
+QCoro::Task<void> PeerPage::loadRelation() {
+    QPointer<PeerPage> self(this);
+    const std::shared_ptr<SocialApi> api = args_.social;
+    if (!api) co_return;
+    const QString id = args_.person.userID;
+    const QString me = args_.myUserID;
+    bool still = false;
+    bool dropped = false;
+    try {
+        still = co_await api->isStillFriend(id);
+        if (!me.isEmpty()) {
+            const std::optional<Person> p = co_await api->findUser(id);
+            dropped = p && droppedBy(*p, me);
+        }
+    } catch (const ChatApiException&) {
+        co_return;
+    }
+    if (!self) co_return;
+    stillFriend_ = still;
+    droppedMe_ = dropped;
+    rebuild();
+}
+
+QCoro::Task<void> PeerPage::block() {
+    QPointer<PeerPage> self(this);
+    const QString title = L(QStringLiteral("加入黑名单"));
+    const QString body = L(QStringLiteral("双方都不能再发消息。对方会从聊天列表和好友里消失，聊天记录会保留。"));
+    const QString ok = L(QStringLiteral("确定"));
+    const bool sure = co_await showKxConfirm(this, body, ok, title);
+    if (!sure || !self) co_return;
+    const std::shared_ptr<SocialApi> api = args_.social;
+    const QString id = person_.userID;
+    try {
+        co_await api->block(id);
+    } catch (const ChatApiException& e) {
+        if (self) showCenterToast(self, e.message());
+        co_return;
+    }
+    if (self) close(QStringLiteral("block"));
+}
+
+QCoro::Task<void> PeerPage::unblock() {
+    QPointer<PeerPage> self(this);
+    const bool apply = relation().actions == PeerActions::blockedApply;
+    const QString title = L(QStringLiteral("解除黑名单"));
+    const QString body = apply ? L(QStringLiteral("对方已将你删除。解除黑名单会同时向对方发出好友申请。"))
+                               : L(QStringLiteral("解除后可以继续联系，之前的聊天记录还在。"));
+    const QString ok = L(QStringLiteral("确定"));
+    const bool sure = co_await showKxConfirm(this, body, ok, title);
+    if (!sure || !self) co_return;
+    const std::shared_ptr<SocialApi> api = args_.social;
+    const QString id = person_.userID;
+    try {
+        co_await api->unblock(id);
+    } catch (const ChatApiException& e) {
+        if (self) showCenterToast(self, e.message());
+        co_return;
+    }
+    if (apply) {
+        const QString greeting = L(args_.greeting);
+        try {
+            co_await api->addFriend(id, greeting);
+        } catch (const ChatApiException& e) {
+            // The unblock stands; the refused request is only told.
+            if (self) showCenterToast(self, e.message());
+        }
+    }
+    if (self) close(QStringLiteral("unblock"));
+}
+
+QCoro::Task<void> PeerPage::removeFriend() {
+    QPointer<PeerPage> self(this);
+    const KxConfirmStyle danger{.danger = true};
+    const QString t1 = L(QStringLiteral("删除好友"));
+    const QString b1 = L(QStringLiteral("删除后，对方的好友列表里也不会再有你。"));
+    const QString a1 = L(QStringLiteral("删除"));
+    const bool first = co_await showKxConfirm(this, b1, a1, t1, danger);
+    if (!first || !self) co_return;
+    const QString t2 = L(QStringLiteral("再次确认"));
+    const QString b2 = L(QStringLiteral("本操作会同时清除聊天记录"));
+    const QString a2 = L(QStringLiteral("删除好友"));
+    const bool second = co_await showKxConfirm(this, b2, a2, t2, danger);
+    if (!second || !self) co_return;
+    const std::shared_ptr<SocialApi> api = args_.social;
+    const QString id = person_.userID;
+    try {
+        // The note goes first: once the friendship is gone the peer can no longer be told why.
+        co_await api->noteFriendRemoved(id);
+        co_await api->deleteFriend(id);
+    } catch (const ChatApiException& e) {
+        if (self) showCenterToast(self, e.message());
+        co_return;
+    }
+    if (self) close(QStringLiteral("wipe"));
+}
+
+QCoro::Task<void> PeerPage::remark() {
+    QPointer<PeerPage> self(this);
+    const QString current = person_.remark;
+    const std::optional<QString> typed = co_await showRemarkDialog(this, current);
+    if (!typed || !self) co_return;
+    const std::shared_ptr<SocialApi> api = args_.social;
+    const QString id = person_.userID;
+    const QString text = *typed;
+    try {
+        co_await api->setRemark(id, text);
+    } catch (const ChatApiException& e) {
+        if (self) showCenterToast(self, e.message());
+        co_return;
+    }
+    if (!self) co_return;
+    person_.remark = text.trimmed();
+    showCenterToast(this, person_.remark.isEmpty() ? L(QStringLiteral("已清除备注")) : L(QStringLiteral("备注已保存")));
+    rebuild();
+}
+
+QCoro::Task<void> PeerPage::addFriend() {
+    QPointer<PeerPage> self(this);
+    const std::shared_ptr<SocialApi> api = args_.social;
+    const QString id = person_.userID;
+    const QString greeting = L(args_.greeting);
+    try {
+        co_await api->addFriend(id, greeting);
+    } catch (const ChatApiException& e) {
+        if (self) showCenterToast(self, e.message());
+        co_return;
+    }
+    if (self) showCenterToast(self, L(QStringLiteral("已发送好友申请")));
+}
+
+QCoro::Task<void> PeerPage::openAutoDelete() {
+    QPointer<PeerPage> self(this);
+    if (!args_.onAutoDelete) co_return;
+    AutoDeleteArgs a;
+    a.days = autoDeleteDays_;
+    a.editable = true;
+    a.note = L(QStringLiteral("两个人共用这个时间，到期后消息和小提示都会清掉"));
+    const auto apply = args_.onAutoDelete;
+    // The row follows the chat only once the chat has taken the new period.
+    a.onPick = [self, apply](int days) -> QCoro::Task<bool> {
+        const bool took = co_await apply(days);
+        if (took && self) {
+            self->autoDeleteDays_ = days;
+            self->rebuild();
+        }
+        co_return took;
+    };
+    auto* page = new AutoDeletePage(a);
+    const QString route = routes::kAutoDelete;
+    co_await pushBeside(this, page, route);
+}
+
+void installPeoplePages() {
+    QzRoutes::set(routes::kPeer, [](const std::any& args) -> QWidget* {
+        const auto* a = std::any_cast<PeerPageArgs>(&args);
+        return a ? new PeerPage(*a) : nullptr;
+    });
+    QzRoutes::set(routes::kAutoDelete, [](const std::any& args) -> QWidget* {
+        const auto* a = std::any_cast<AutoDeleteArgs>(&args);
+        return a ? new AutoDeletePage(*a) : nullptr;
+    });
+}
+
+// ---- the remark dialog
+
+QCoro::Task<std::optional<QString>> showRemarkDialog(QWidget* context, QString current) {
+    if (!context || !context->window()) co_return std::nullopt;
+    KxAnswer answer;
+    auto* dialog = new KxDialog(context->window(), &answer, L(QStringLiteral("好友备注")), QColor::fromRgba(KxRgb::dialogBarrier), true);
+    auto* field = new QLineEdit;
+    field->setObjectName(QStringLiteral("RemarkField"));
+    field->setText(current);
+    field->setPlaceholderText(L(QStringLiteral("只有你能看到")));
+    field->setMaxLength(32);
+    dialog->addContent(field);
+    dialog->addButton(L(QStringLiteral("取消")), QVariant());
+    dialog->addButton(L(QStringLiteral("保存")), QStringLiteral("save"), false, true);
+    // The text is kept here: the field goes with the dialog.
+    auto text = std::make_shared<QString>(current);
+    QObject::connect(field, &QLineEdit::textChanged, dialog, [text](const QString& t) { *text = t; });
+    QObject::connect(field, &QLineEdit::returnPressed, dialog, [dialog] { dialog->finish(QStringLiteral("save")); });
+    dialog->open();
+    field->setFocus();
+    const QVariant v = co_await answer.wait();
+    if (v.toString() != QLatin1String("save")) co_return std::nullopt;
+    co_return *text;
+}
+
+} // namespace qz
