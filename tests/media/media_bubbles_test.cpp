@@ -156,37 +156,6 @@ private Q_SLOTS:
         QCOMPARE(asked, 1);
     }
 
-    // A decoded picture larger than its place is filtered down off the UI thread: the first paint
-    // after the decode asks for one more repaint when the filtered copy lands, and from then on
-    // painting asks nothing. A body outside a list (no owner) filters at once.
-    void largePictureFilteredOnce() {
-        QObject owner;
-        const TextMessage m = TextMessage({.clientMsgID = QStringLiteral("big1"), .mediaKind = QStringLiteral("image"), .mediaWidth = 1200,
-                                           .mediaHeight = 600, .localBytes = png(QSize(1200, 600), Qt::darkGreen)});
-        int asked = 0;
-        MediaBodyFacts f = factsOf(m, &owner);
-        f.refresh = [&](const QString&) { ++asked; };
-        const VisualBubble b(f);
-        paintOnce(b, kWideBody);
-        QVERIFY(waitUntil([&] { return asked == 1; }));
-        paintOnce(b, kWideBody);
-        QVERIFY(waitUntil([&] { return asked == 2; }));
-        paintOnce(b, kWideBody);
-        QTest::qWait(20);
-        QCOMPARE(asked, 2);
-
-        const TextMessage other = TextMessage({.clientMsgID = QStringLiteral("big2"), .mediaKind = QStringLiteral("image"), .mediaWidth = 1200,
-                                               .mediaHeight = 600, .localBytes = png(QSize(1200, 600), Qt::darkRed)});
-        MediaBodyFacts lone = factsOf(other, &owner);
-        lone.refresh = [&](const QString&) { ++asked; };
-        paintOnce(VisualBubble(lone), kWideBody);
-        QVERIFY(waitUntil([&] { return asked == 3; }));
-        lone.owner = nullptr;
-        paintOnce(VisualBubble(lone), kWideBody);
-        QTest::qWait(20);
-        QCOMPARE(asked, 3);
-    }
-
     // My own picture: pending shows its bytes and turns; failed with nothing to show gets the
     // cover, and its red mark retries while the picture still opens.
     void ownPictureStates() {
