@@ -81,7 +81,7 @@ void MediaThumb::paint(QPainter& p, const QRectF& box) const {
         p.fillRect(box, QColor::fromRgba(facts_->dark ? 0xFF2B3947 : 0xFFD5DDE5));
         return;
     }
-    paintPicture(p, box, now.image, image_->key(), true, facts_, key_);
+    paintPicture(p, box, now.image, image_->key(), true);
 }
 
 // ---- the mosaic

@@ -245,7 +245,7 @@ void FileBody::paint(QPainter& p, qreal width) const {
         p.save();
         p.setClipPath(clip, Qt::IntersectClip);
         p.fillRect(g.thumb, QColor::fromRgba(dark ? 0xFF1E2A36 : 0xFFE9EEF2));
-        paintPicture(p, g.thumb, pic.image, thumb_->key(), false, &f_, key_);
+        paintPicture(p, g.thumb, pic.image, thumb_->key(), false);
         p.restore();
     } else {
         paintFileBadge(p, g.thumb, f_.message.mediaName());

@@ -6,9 +6,6 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <QPixmapCache>
-#include <QPointer>
-#include <QCoreApplication>
-#include <QThreadPool>
 #include <cmath>
 
 #include "base/kx_palette.h"
@@ -238,70 +235,19 @@ void paintPlayMark(QPainter& p, QPointF c, qreal d) {
     p.restore();
 }
 
-namespace {
-
-// Filtered copies being made, by the cache key they go under: every row that asked is repainted
-// once it lands.
-QHash<QString, QList<std::function<void()>>>& scalesInFlight() {
-    static QHash<QString, QList<std::function<void()>>> waiting;
-    return waiting;
-}
-
-void queuePictureScale(const QString& scaledKey, const QImage& image, QSize px, std::function<void()> landed) {
-    QHash<QString, QList<std::function<void()>>>& waiting = scalesInFlight();
-    if (const auto it = waiting.find(scaledKey); it != waiting.end()) {
-        it->push_back(std::move(landed));
-        return;
-    }
-    waiting.insert(scaledKey, {std::move(landed)});
-    QPointer<QCoreApplication> app(QCoreApplication::instance());
-    pictureDecodePool()->start([scaledKey, image, px, app] {
-        decodeWorkerGivesWay();
-        QImage scaled = image.scaled(px, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        if (!app) return;
-        QMetaObject::invokeMethod(
-            app.data(),
-            [scaledKey, scaled = std::move(scaled)]() mutable {
-                const QList<std::function<void()>> calls = scalesInFlight().take(scaledKey);
-                // One the cache would not keep is not asked for again by a repaint here: the
-                // rows keep the picture drawn as it is.
-                if (!QPixmapCache::insert(scaledKey, QPixmap::fromImage(std::move(scaled)))) return;
-                for (const std::function<void()>& call : calls) call();
-            },
-            Qt::QueuedConnection);
-    });
-}
-
-} // namespace
-
-void paintPicture(QPainter& p, const QRectF& area, const QImage& image, const QString& key, bool cover, const MediaBodyFacts* facts,
-                  const QString& mediaKey) {
+void paintPicture(QPainter& p, const QRectF& area, const QImage& image, const QString& key, bool cover) {
     if (image.isNull() || area.isEmpty()) return;
     const qreal dpr = std::abs(p.deviceTransform().m11());
     const QSizeF fit = QSizeF(image.size()).scaled(area.size(), cover ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
     const QSize px = (fit * std::max<qreal>(1, dpr)).toSize().boundedTo(image.size()).expandedTo(QSize(1, 1));
-    const QRectF target(area.center() - QPointF(fit.width() / 2, fit.height() / 2), fit);
     // Scaled once per shown size: a scroll step copies it instead of filtering 720 px again.
     const QString scaledKey = QStringLiteral("mediaPic:%1:%2x%3:%4").arg(key).arg(px.width()).arg(px.height()).arg(image.cacheKey());
     QPixmap shown;
     if (!QPixmapCache::find(scaledKey, &shown)) {
-        if (image.size() != px && facts && facts->owner && facts->refresh) {
-            // Filtering a decoded picture down takes a few milliseconds, too long for a scroll
-            // step that brings it on screen: it is filtered on a decoder thread, and until then
-            // the picture is drawn with the painter's cheaper filter.
-            queuePictureScale(scaledKey, image, px, [owner = QPointer<QObject>(facts->owner), refresh = facts->refresh, mediaKey] {
-                if (owner) refresh(mediaKey);
-            });
-            p.save();
-            if (cover) p.setClipRect(area, Qt::IntersectClip);
-            p.setRenderHint(QPainter::SmoothPixmapTransform, true);
-            p.drawImage(target, image);
-            p.restore();
-            return;
-        }
         shown = QPixmap::fromImage(image.size() == px ? image : image.scaled(px, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
         QPixmapCache::insert(scaledKey, shown);
     }
+    const QRectF target(area.center() - QPointF(fit.width() / 2, fit.height() / 2), fit);
     p.save();
     if (cover) p.setClipRect(area, Qt::IntersectClip);
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);

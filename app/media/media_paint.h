@@ -48,10 +48,8 @@ void paintBrokenIcon(QPainter& p, const QRectF& square, bool video);
 // A round mark of black at 45 % with a white play arrow.
 void paintPlayMark(QPainter& p, QPointF centre, qreal diameter);
 // The picture scaled to the device size once (kept in the pixmap cache) and drawn inside the
-// area (contain) or over it (cover, cut to the area). With a list's facts the scaling is done off
-// the UI thread, and its end asks facts->refresh(mediaKey) to repaint.
-void paintPicture(QPainter& p, const QRectF& area, const QImage& image, const QString& key, bool cover,
-                  const MediaBodyFacts* facts = nullptr, const QString& mediaKey = {});
+// area (contain) or over it (cover, cut to the area).
+void paintPicture(QPainter& p, const QRectF& area, const QImage& image, const QString& key, bool cover);
 
 // What a picture provider gives a body now: its picture when decoded; whether it failed lately
 // (a failure is not asked again for a minute, so a broken picture does not loop); and a load

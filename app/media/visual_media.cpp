@@ -142,7 +142,7 @@ void VisualBubble::paintPicture(QPainter& p, const QRectF& area, QRectF* failed)
         const PictureNow now = pictureNow(provider_, f_, key_, !ratio_);
         if (!now.image.isNull()) {
             if (visualNeedsHaze(area.size(), ratio_)) paintMediaHaze(p, area, f_.dark);
-            qz::paintPicture(p, area, now.image, provider_->key(), false, &f_, key_);
+            qz::paintPicture(p, area, now.image, provider_->key(), false);
         } else {
             paintMediaHaze(p, area, f_.dark);
             const QRectF icon(area.center() - QPointF(kPlaceholderIcon / 2, kPlaceholderIcon / 2), QSizeF(kPlaceholderIcon, kPlaceholderIcon));
