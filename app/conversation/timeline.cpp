@@ -863,6 +863,7 @@ void Timeline::paintEvent(QPaintEvent*) {
     const bool selectMode = !in_.selected.isEmpty();
     int painted = 0;
     QSet<QString> pictured;
+    QStringList restless;
     for (int i = lo; i <= hi; ++i) {
         const QString& id = model_.messageOf(model_.rows()[i]).clientMsgID();
         const qreal h = rowHeight(i);
@@ -902,9 +903,12 @@ void Timeline::paintEvent(QPaintEvent*) {
             v.paint(p, width(), st);
         }
         p.restore();
+        if (v.restless()) restless << id;
         ++painted;
     }
     lastPainted_ = painted;
+    // Spinners turn only while a row that has one is on screen.
+    fx_->setRestless(std::move(restless));
     // Pictures are kept for the rows on screen only.
     for (const QString& id : std::as_const(pictured_))
         if (!pictured.contains(id))

@@ -231,8 +231,14 @@ void TimelineEffects::wake() {
     if (moving()) driver_->start();
 }
 
+void TimelineEffects::setRestless(QStringList ids) {
+    restless_ = std::move(ids);
+    wake();
+}
+
 bool TimelineEffects::moving() const {
     if (!arrivals_.isEmpty()) return true;
+    if (!restless_.isEmpty()) return true;
     if (!popKey_.isEmpty() && progressOf(popStart_, Fx::kPopMs) < 1) return true;
     for (auto it = dusting_.cbegin(); it != dusting_.cend(); ++it)
         if (progressOf(*it, Dust::kCollapseMs) < 1) return true;
@@ -265,6 +271,8 @@ bool TimelineEffects::frame() {
     }
     if (voicePlaying_)
         if (const auto r = list_->rowRect(voiceId_)) list_->update(r->toAlignedRect());
+    for (const QString& id : std::as_const(restless_))
+        if (const auto r = list_->rowRect(id)) list_->update(r->toAlignedRect());
     return moving();
 }
 

@@ -42,6 +42,10 @@ public:
     bool arriving(const QString& id) const;
     bool popping(const QString& id) const;
     bool moving() const;
+    // The rows on screen whose look changes by itself (the timeline says after each paint): they
+    // are painted every frame while there are any.
+    void setRestless(QStringList ids);
+    const QStringList& restless() const { return restless_; }
 
     // Captures the rows of these messages and plays the delete animation; completes 320 ms
     // after the rows vanished.
@@ -80,6 +84,7 @@ private:
     QString voiceId_;
     bool voicePlaying_ = false;
     qint64 voiceSince_ = 0;
+    QStringList restless_;
 };
 
 } // namespace qz

@@ -364,6 +364,8 @@ void TimelineRowView::paintReactions(QPainter& p, const Geometry& g, const RowSt
     }
 }
 
+bool TimelineRowView::restless() const { return !folded_ && body_ && !body_->still(); }
+
 void TimelineRowView::paintFast(QPainter& p, qreal width, const RowState& st) const {
     if (folded_) return;
     const bool plain = !st.highlight && st.selEnd <= st.selStart && st.swipe == 0 && st.wavePhase == 0;

@@ -62,6 +62,8 @@ public:
     void paintFast(QPainter& p, qreal width, const RowState& st) const;
     // The picture is kept only while the row shows.
     bool hasPicture() const { return !picture_.image.isNull(); }
+    // Something in it turns or changes while it shows (a pending send's spinner, a playing clip).
+    bool restless() const;
     void dropPicture() const { picture_ = {}; }
     // The row's content without the day chip and the chips (what the highlight and the menu lift).
     QRectF contentRect(qreal width) const;

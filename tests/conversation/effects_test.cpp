@@ -16,12 +16,14 @@
 #include "conversation/dust.h"
 #include "conversation/timeline.h"
 #include "conversation/timeline_bars.h"
+#include "conversation/timeline_bodies.h"
 #include "conversation/timeline_effects.h"
 #include "conversation/timeline_rows.h"
 #include "conversation_fixture.h"
 #include "messenger.h"
 #include "method_channel.h"
 #include "kit/kx_style.h"
+#include "media/media_bodies.h"
 #include "base/l10n.h"
 #include "bridge/platform_bridge.h"
 #include "qz_test.h"
@@ -645,6 +647,64 @@ private slots:
         else QCOMPARE(peak, 1.0);
         QCOMPARE(w.t->effects()->pressScale(id), 1.0);
         QVERIFY(!w.t->effects()->moving());
+    }
+
+    // My picture on its way turns its spinner frame by frame while its row shows; once it is sent,
+    // or scrolled out of sight, no frame runs and nothing repaints.
+    void pendingSpinnerTurnsOnlyWhileShown_data() {
+        QTest::addColumn<bool>("scrollAway");
+        QTest::newRow("sent") << false;
+        QTest::newRow("scrolled away") << true;
+    }
+    void pendingSpinnerTurnsOnlyWhileShown() {
+        QFETCH(bool, scrollAway);
+        setMediaBodyMaker(&makeMediaBody);
+        const auto unset = qScopeGuard([] { setMediaBodyMaker({}); });
+        DustWorld w;
+        QList<TextMessage> ms = plainRows(120);
+        TextMessageFields up = media(QStringLiteral("up"), QStringLiteral("me"), QStringLiteral("image")).fields();
+        up.mediaURL.clear();
+        up.localStatus = QStringLiteral("pending");
+        up.sendTime = 1767225600000LL + 121 * 60000;
+        ms << TextMessage(up);
+        TimelineInputs in = w.inputs(ms);
+        w.t->setInputs(in);
+        w.show();
+        const auto box = w.t->bodyRect(QStringLiteral("up"));
+        QVERIFY(box);
+        const auto bubble = [&] { return w.t->grab(box->toAlignedRect()).toImage(); };
+        const QImage before = bubble();
+        w.advance(250);
+        QVERIFY(w.t->effects()->moving());
+        QVERIFY(w.clock.pendingTimers() > 0);
+        QVERIFY(bubble() != before);
+
+        struct PaintCount : QObject {
+            int paints = 0;
+            bool eventFilter(QObject*, QEvent* e) override {
+                if (e->type() == QEvent::Paint) ++paints;
+                return false;
+            }
+        } count;
+        w.t->installEventFilter(&count);
+        w.advance(100);
+        QVERIFY(count.paints > 0);
+        if (scrollAway) {
+            w.t->jumpToOffset(w.t->maxExtent());
+            QVERIFY(!w.t->rowRect(QStringLiteral("up")));
+        } else {
+            up.localStatus.clear();
+            up.seq = 121;
+            ms.last() = TextMessage(up);
+            in.chat.messages = ms;
+            w.t->setInputs(in);
+        }
+        w.advance(100);
+        QVERIFY(!w.t->effects()->moving());
+        count.paints = 0;
+        w.advance(2000);
+        QCOMPARE(w.clock.pendingTimers(), 0);
+        QCOMPARE(count.paints, 0);
     }
 
     // Once every effect has ended, a minute with the chat open fires no effect timer and paints
