@@ -265,4 +265,9 @@ BENCHMARK(SteadyMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 
-int main(int argc, char** argv) { return runBenchmarks<QGuiApplication>(argc, argv); }
+int main(int argc, char** argv) {
+    // The same media on every machine: the receiver counts audio rather than playing it on
+    // whatever speaker this one has.
+    if (qEnvironmentVariableIsEmpty("MIVORA_GENERATED_MEDIA")) qputenv("MIVORA_GENERATED_MEDIA", "1");
+    return runBenchmarks<QGuiApplication>(argc, argv);
+}

@@ -32,12 +32,6 @@ QString str(const Json& j, const char* key) {
 
 qint64 nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
 
-struct LoopbackCapture {
-    QImage image;
-    QByteArray jpeg;
-    qint64 capturedAt = 0;
-};
-
 // Runs on a worker: the identity's colour, a bar moving across the upper part (white from the
 // front camera, black from the rear one) and the frame counter, coded as JPEG when somebody sends it.
 LoopbackCapture paintLoopbackFrame(int width, int height, QColor colour, bool front, quint32 count, int jpegQuality) {
@@ -92,28 +86,94 @@ double measurePitch(const QByteArray& pcm) {
 
 // Camera --------------------------------------------------------------------------------------
 
+namespace {
+
+// The devices to take media from, or null for the generated sources.
+MediaDevices* cameraDevices() {
+    MediaDevices* d = mediaDevices();
+    return d && !d->cameras().isEmpty() ? d : nullptr;
+}
+
+// Runs on a worker: a camera's picture at the capture size, coded as JPEG when somebody sends it.
+LoopbackCapture codeDeviceFrame(QImage picture, qint64 capturedAt, int width, int height, int jpegQuality) {
+    LoopbackCapture out;
+    out.capturedAt = capturedAt;
+    // Filled to the capture size, the overflow cut evenly off both sides.
+    if (picture.size() != QSize(width, height)) {
+        picture = picture.scaled(width, height, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+        picture = picture.copy((picture.width() - width) / 2, (picture.height() - height) / 2, width, height);
+    }
+    if (picture.format() != QImage::Format_RGB32) picture = picture.convertToFormat(QImage::Format_RGB32);
+    if (jpegQuality > 0) {
+        QBuffer buf(&out.jpeg);
+        buf.open(QIODevice::WriteOnly);
+        picture.save(&buf, "JPEG", jpegQuality);
+    }
+    out.image = std::move(picture);
+    return out;
+}
+
+} // namespace
+
 LoopbackCameraTrack::LoopbackCameraTrack(CaptureOptions options, QObject* parent)
-    : LocalCameraTrack(parent), options_(options), deviceID_(options.front ? kFrontID : kRearID) {
+    : LocalCameraTrack(parent), options_(options), devices_(cameraDevices()), deviceID_(options.front ? kFrontID : kRearID) {
     timer_.setTimerType(Qt::PreciseTimer);
     QObject::connect(&timer_, &QTimer::timeout, this, &LoopbackCameraTrack::tick);
+    if (devices_) {
+        // The camera on the asked side, else the first one.
+        const QList<MediaDeviceInfo> cameras = devices_->cameras();
+        deviceID_ = cameras.first().id;
+        for (const MediaDeviceInfo& c : cameras)
+            if (c.front == options.front) {
+                deviceID_ = c.id;
+                break;
+            }
+    }
 }
 
 void LoopbackCameraTrack::start() {
-    if (disposed_ || timer_.isActive()) return;
+    if (disposed_ || running()) return;
+    if (devices_) {
+        openDevice();
+        if (device_) return;
+        // A camera that will not start leaves the call with generated frames rather than none.
+        qWarning("mivora: camera %s did not start; generated frames instead", qPrintable(deviceID_));
+    }
     timer_.start(1000 / qMax(1, options_.fps));
     tick();
+}
+
+void LoopbackCameraTrack::openDevice() {
+    device_.reset();
+    QPointer<LoopbackCameraTrack> self(this);
+    device_ = devices_->openCamera(deviceID_, [self](const QImage& picture) {
+        if (self) self->onDeviceFrame(picture);
+    });
+}
+
+void LoopbackCameraTrack::onDeviceFrame(const QImage& picture) {
+    // A frame arriving while the previous one is still being coded is skipped.
+    if (coding_ || disposed_ || !device_) return;
+    coding_ = true;
+    const bool wantJpeg = receivers(SIGNAL(captured(QByteArray, qint64))) > 0;
+    code(QtConcurrent::run(codeDeviceFrame, picture, nowMs(), options_.width, options_.height, wantJpeg ? jpegQuality_ : 0));
 }
 
 void LoopbackCameraTrack::tick() {
     if (coding_) return;
     coding_ = true;
     const bool wantJpeg = receivers(SIGNAL(captured(QByteArray, qint64))) > 0;
+    code(QtConcurrent::run(paintLoopbackFrame, options_.width, options_.height, loopbackColour(identity_), deviceID_ == kFrontID,
+                           count_++, wantJpeg ? jpegQuality_ : 0));
+}
+
+void LoopbackCameraTrack::code(QFuture<LoopbackCapture> made) {
     auto* watcher = new QFutureWatcher<LoopbackCapture>(this);
     QObject::connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
         coding_ = false;
         const LoopbackCapture made = watcher->result();
         watcher->deleteLater();
-        if (disposed_ || !timer_.isActive()) return;
+        if (disposed_ || !running()) return;
         frame_ = made.image;
         emit frameChanged();
         if (made.jpeg.isEmpty()) return;
@@ -124,28 +184,49 @@ void LoopbackCameraTrack::tick() {
         else if (bits * 2 < options_.maxBitrate) jpegQuality_ = qMin(kTopJpegQuality, jpegQuality_ + 5);
         emit captured(made.jpeg, made.capturedAt);
     });
-    watcher->setFuture(QtConcurrent::run(paintLoopbackFrame, options_.width, options_.height, loopbackColour(identity_),
-                                         deviceID_ == kFrontID, count_++, wantJpeg ? jpegQuality_ : 0));
+    watcher->setFuture(made);
 }
 
 QCoro::Task<void> LoopbackCameraTrack::switchToDevice(QString deviceID) {
+    if (devices_) {
+        bool known = false;
+        for (const MediaDeviceInfo& c : devices_->cameras()) known = known || c.id == deviceID;
+        if (!known) throw RoomException(QStringLiteral("no such camera"));
+        deviceID_ = deviceID;
+        if (device_) openDevice();
+        co_return;
+    }
     if (deviceID != kFrontID && deviceID != kRearID) throw RoomException(QStringLiteral("no such camera"));
     deviceID_ = deviceID;
     co_return;
 }
 
 QCoro::Task<void> LoopbackCameraTrack::switchToPosition(bool front) {
+    if (devices_) {
+        // The first camera on that side; without one the camera stays as it is.
+        for (const MediaDeviceInfo& c : devices_->cameras())
+            if (c.front == front) {
+                if (c.id != deviceID_) {
+                    deviceID_ = c.id;
+                    if (device_) openDevice();
+                }
+                break;
+            }
+        co_return;
+    }
     deviceID_ = front ? kFrontID : kRearID;
     co_return;
 }
 
 QCoro::Task<void> LoopbackCameraTrack::stop() {
     timer_.stop();
+    device_.reset();
     co_return;
 }
 
 QCoro::Task<void> LoopbackCameraTrack::dispose() {
     timer_.stop();
+    device_.reset();
     disposed_ = true;
     deleteLater();
     co_return;
@@ -197,6 +278,23 @@ QList<TrackPublication> LoopbackLocalParticipant::publications() const {
     return out;
 }
 
+void LoopbackLocalParticipant::startMicrophone() {
+    stopMicrophone();
+    MediaDevices* devices = mediaDevices();
+    if (devices && !devices->audioInputs().isEmpty()) {
+        QPointer<LoopbackLocalParticipant> self(this);
+        mic_ = devices->openMicrophone([self](const QByteArray& pcm) {
+            if (self) self->sendPcm(pcm);
+        });
+    }
+    if (!mic_) toneTimer_.start(20);
+}
+
+void LoopbackLocalParticipant::stopMicrophone() {
+    toneTimer_.stop();
+    mic_.reset();
+}
+
 void LoopbackLocalParticipant::sendTone() {
     if (micMuted_) return;
     QByteArray pcm(kFrameSamples * 2, Qt::Uninitialized);
@@ -204,6 +302,11 @@ void LoopbackLocalParticipant::sendTone() {
     const double step = 2 * M_PI * loopbackPitch(identity_) / kSampleRate;
     for (int i = 0; i < kFrameSamples; ++i) s[i] = qint16(8000 * std::sin(step * double(phase_ + i)));
     phase_ += kFrameSamples;
+    sendPcm(pcm);
+}
+
+void LoopbackLocalParticipant::sendPcm(const QByteArray& pcm) {
+    if (micMuted_) return;
     room_.sendFrame(identity_ + QStringLiteral("/mic"), audioSeq_++, nowMs(), pcm);
 }
 
@@ -214,7 +317,7 @@ QCoro::Task<void> LoopbackLocalParticipant::setMicrophoneEnabled(bool on) {
         micPublished_ = true;
         micMuted_ = false;
         room_.send({{"type", "publish"}, {"track", "mic"}, {"kind", "audio"}, {"muted", false}});
-        toneTimer_.start(20);
+        startMicrophone();
         emit room_.localTrackPublished(identity_ + QStringLiteral("/mic"));
         co_return;
     }
@@ -460,6 +563,12 @@ void LoopbackRoom::onBinary(const QByteArray& bytes) {
     if (pub->kind == TrackKind::audio) {
         ++owner->audioFrames_;
         owner->lastPitch_ = measurePitch(f->payload);
+        if (!speakerTried_) {
+            speakerTried_ = true;
+            MediaDevices* devices = mediaDevices();
+            if (devices && !devices->audioOutputs().isEmpty()) speaker_ = devices->openSpeaker();
+        }
+        if (speaker_) speaker_->play(f->payload);
         return;
     }
     if (auto* video = qobject_cast<LoopbackRemoteVideo*>(pub->video.data())) video->offer(std::move(f->payload), f->capturedAt);
@@ -467,7 +576,8 @@ void LoopbackRoom::onBinary(const QByteArray& bytes) {
 
 void LoopbackRoom::onClosed() {
     pingTimer_.stop();
-    local_->toneTimer_.stop();
+    local_->stopMicrophone();
+    speaker_.reset();
     if (local_->camera_) local_->camera_->stop();
     const RoomState was = state_;
     state_ = RoomState::disconnected;
@@ -488,7 +598,8 @@ QCoro::Task<void> LoopbackRoom::disconnect() {
 QCoro::Task<void> LoopbackRoom::dispose() {
     disposed_ = true;
     pingTimer_.stop();
-    local_->toneTimer_.stop();
+    local_->stopMicrophone();
+    speaker_.reset();
     ws_.disconnect(this);
     ws_.abort();
     state_ = RoomState::disconnected;
@@ -509,6 +620,10 @@ QCoro::Task<LocalCameraTrack*> LoopbackRoomClient::createCameraTrack(CaptureOpti
 QCoro::Task<QList<VideoDevice>> LoopbackRoomClient::videoInputs() {
     // Built in a local: a co_return naming the shared IDs would move them away (GCC 12).
     QList<VideoDevice> devices;
+    if (MediaDevices* real = cameraDevices()) {
+        for (const MediaDeviceInfo& c : real->cameras()) devices.append(VideoDevice{c.id, gLabelled ? c.label : QString()});
+        co_return devices;
+    }
     devices.append(VideoDevice{QString(kFrontID), gLabelled ? QStringLiteral("Loopback front camera") : QString()});
     devices.append(VideoDevice{QString(kRearID), gLabelled ? QStringLiteral("Loopback rear camera") : QString()});
     co_return devices;

@@ -1,10 +1,13 @@
 #pragma once
 // The room client for the loopback room of the development backend: JSON control messages and
 // binary media frames over one WebSocket (the wire is written down in devserver/README.md).
-// Media comes from generated sources: a tone whose pitch depends on the identity, and frames in the
+// Media comes from this machine's microphone and cameras where it has them (calls/media_devices.h),
+// else from generated sources: a tone whose pitch depends on the identity, and frames in the
 // identity's colour with a moving bar and a frame counter, from two cameras "Loopback front camera"
-// and "Loopback rear camera". Received audio is counted; received video offers its newest frame.
+// and "Loopback rear camera". MIVORA_GENERATED_MEDIA=1 forces the generated sources. Received audio
+// is counted and played on the speaker where there is one; received video offers its newest frame.
 
+#include <QFuture>
 #include <QHash>
 #include <QImage>
 #include <QPointer>
@@ -14,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "calls/media_devices.h"
 #include "chat/room_client.h"
 
 namespace qz {
@@ -25,6 +29,13 @@ double loopbackPitch(const QString& identity);
 QColor loopbackColour(const QString& identity);
 // The pitch of 16-bit mono PCM at 48 kHz, by zero crossings (0 for silence).
 double measurePitch(const QByteArray& pcm);
+
+// A camera frame as shown and, when somebody sends it, as coded.
+struct LoopbackCapture {
+    QImage image;
+    QByteArray jpeg;
+    qint64 capturedAt = 0;
+};
 
 class LoopbackCameraTrack : public LocalCameraTrack {
     Q_OBJECT
@@ -38,7 +49,9 @@ public:
 
     void setIdentity(const QString& identity) { identity_ = identity; }
     QString deviceID() const { return deviceID_; }
-    bool running() const { return timer_.isActive(); }
+    bool running() const { return timer_.isActive() || device_ != nullptr; }
+    // Whether frames come from a camera of this machine rather than being generated.
+    bool fromDevice() const { return devices_ != nullptr; }
     void start();
     bool disposed() const { return disposed_; }
 
@@ -48,7 +61,13 @@ Q_SIGNALS:
 
 private:
     void tick();
+    void onDeviceFrame(const QImage& picture);
+    void code(QFuture<LoopbackCapture> made);
+    void openDevice();
     CaptureOptions options_;
+    // Set when this machine has cameras: frames come from the one named by deviceID_.
+    MediaDevices* devices_ = nullptr;
+    std::unique_ptr<MediaInput> device_;
     // A frame is painted and coded off the UI thread; ticks while one is on its way are skipped.
     bool coding_ = false;
     static constexpr int kTopJpegQuality = 75;
@@ -95,9 +114,15 @@ public:
     QCoro::Task<void> setCameraEnabled(bool on, std::optional<CaptureOptions> options) override;
     QCoro::Task<void> setAttributes(QMap<QString, QString> attributes) override;
 
+    // Whether the microphone of this machine is sending (else the generated tone is, if any).
+    bool microphoneFromDevice() const { return mic_ != nullptr; }
+
 private:
     friend class LoopbackRoom;
+    void startMicrophone();
+    void stopMicrophone();
     void sendTone();
+    void sendPcm(const QByteArray& pcm);
     LoopbackRoom& room_;
     QString identity_;
     QMap<QString, QString> attributes_;
@@ -109,6 +134,7 @@ private:
     bool camMuted_ = false;
     CaptureOptions lastCapture_;
     QTimer toneTimer_;
+    std::unique_ptr<MediaInput> mic_;
     quint32 audioSeq_ = 0;
     quint32 videoSeq_ = 0;
     qint64 phase_ = 0;
@@ -152,6 +178,8 @@ public:
     RemoteParticipant* remoteParticipant(const QString& identity) const override;
     QCoro::Task<void> disconnect() override;
     QCoro::Task<void> dispose() override;
+    // Whether received audio is played on a speaker of this machine.
+    bool playing() const { return speaker_ != nullptr; }
 
 Q_SIGNALS:
     void joinSettled();
@@ -175,6 +203,9 @@ private:
     QString refusal_;
     QString closeReason_;
     QTimer pingTimer_;
+    // Opened with the first audio received; null without a speaker (the audio is only counted).
+    std::unique_ptr<PcmSink> speaker_;
+    bool speakerTried_ = false;
     bool disposed_ = false;
 };
 
@@ -183,7 +214,8 @@ public:
     Room* createRoom(QObject* parent = nullptr) override;
     QCoro::Task<LocalCameraTrack*> createCameraTrack(CaptureOptions options) override;
     QCoro::Task<QList<VideoDevice>> videoInputs() override;
-    // "Loopback front camera" and "Loopback rear camera"; without labels after a switch-off.
+    // This machine's cameras, else "Loopback front camera" and "Loopback rear camera"; without
+    // labels after a switch-off.
     static void setLabelled(bool labelled);
 };
 

@@ -23,6 +23,9 @@ bool registerTest(const char* name, Factory factory) {
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Calls run on the generated tone and frames: the same on every machine, and no test takes
+    // hold of a real microphone or camera. Tests of the device path clear it themselves.
+    if (qEnvironmentVariableIsEmpty("MIVORA_GENERATED_MEDIA")) qputenv("MIVORA_GENERATED_MEDIA", "1");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("mivora-tests"));
     auto& reg = qz::test::registry();
