@@ -2,6 +2,9 @@
 // colour bar, the result at the picture's own size, and a render that gives nothing.
 
 #include <QAbstractButton>
+#include <QScopeGuard>
+#include <QSemaphore>
+#include <memory>
 
 #include "base/l10n.h"
 #include "bridge/media_pages.h"
@@ -30,8 +33,9 @@ QPointF mid(const QRectF& r) { return r.center(); }
 class SilentRender : public PictureToolPage {
 public:
     SilentRender() : PictureToolPage(nullptr) { startLoading(encoded(plain({8, 8}, Qt::red))); }
-    void save() {
-        renderAndClose([] { return QByteArray(); }, L(QStringLiteral("批注没有保存下来")));
+    // The render waits for the test's word, so the busy state can be seen before it ends.
+    void save(std::shared_ptr<QSemaphore> go) {
+        renderAndClose([go] { go->acquire(); return QByteArray(); }, L(QStringLiteral("批注没有保存下来")));
     }
     int refreshes = 0;
 
@@ -231,8 +235,12 @@ private Q_SLOTS:
     void silentRenderClearsBusy() {
         SilentRender page;
         QVERIFY(loaded(&page));
-        page.save();
+        auto go = std::make_shared<QSemaphore>();
+        // A failed check must not leave the render waiting for ever.
+        const auto unblock = qScopeGuard([go] { go->release(); });
+        page.save(go);
         QVERIFY(page.busy());
+        go->release();
         QVERIFY(waitUntil([&] { return !page.busy(); }));
         QCOMPARE(centerToastText(), QStringLiteral("批注没有保存下来"));
     }
