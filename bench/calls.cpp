@@ -19,7 +19,9 @@
 #include <QPainter>
 #include <QSemaphore>
 #include <QThread>
+#include <QTimer>
 #include <QWebSocket>
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <ctime>
@@ -128,12 +130,18 @@ qint64 threadCpuNs() {
     return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
-// Runs the UI thread's event loop until pred holds; returns the UI thread's CPU time meanwhile,
-// in ns (what the thread spent, not what it waited).
-qint64 busyUntil(const std::function<bool()>& pred) {
+// Runs the UI thread's event loop until pred holds or limitMs have passed; returns the UI thread's
+// CPU time meanwhile, in ns (what the thread spent, not what it waited). The limit matters on a
+// loaded machine: a received video keeps only its newest frame, so a count of shown frames may
+// never reach what was sent.
+qint64 busyUntil(const std::function<bool()>& pred, int limitMs = 20000) {
     QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance();
+    QElapsedTimer waited;
+    waited.start();
+    QTimer wake;
+    wake.start(50);
     const qint64 start = threadCpuNs();
-    while (!pred()) d->processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
+    while (!pred() && waited.elapsed() < limitMs) d->processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
     return threadCpuNs() - start;
 }
 
@@ -213,18 +221,21 @@ void CaptureToSink(benchmark::State& state) {
     Call call;
     const QByteArray jpeg = sampleJpeg();
     std::vector<double> latency;
+    int skipped = 0;
     QObject::connect(call.video, &VideoTrack::frameChanged, call.video,
                      [&] { latency.push_back(double(nowMs() - call.video->capturedAt())); });
     for (auto _ : state) {
         const int n = 150;  // 5 s at 30 frames a second
         const size_t before = latency.size();
         call.backend.sendFrames(call.track("cam"), jpeg, n, 33);
-        busyUntil([&] { return latency.size() - before >= size_t(n - 1); });
+        busyUntil([&] { return latency.size() - before >= size_t(n - 1); }, n * 33 + 5000);
+        skipped += std::max(0, n - 1 - int(latency.size() - before));
         QThread::msleep(100);
     }
     std::vector<double> sorted = latency;
     std::sort(sorted.begin(), sorted.end());
     const auto at = [&](double q) { return sorted.empty() ? 0.0 : sorted[std::min(sorted.size() - 1, size_t(q * double(sorted.size())))]; };
+    state.counters["frames_skipped"] = skipped;
     state.counters["p50_ms"] = at(0.5);
     state.counters["p95_ms"] = at(0.95);
     state.counters["max_ms"] = sorted.empty() ? 0.0 : sorted.back();
