@@ -37,7 +37,7 @@ export MIVORA_API_ORIGIN="$origin" MIVORA_SITE_ORIGIN="$origin"
 "$bin/startup_seed_home" alice@mivora.test alice123
 
 rss() { # label
-  local s; s="$(grep -E '^(VmRSS|VmHWM):' "/proc/$app/status" | awk '{printf "%s %.1f MB  ", $1, $2/1024}')"
+  local s; s="$(grep -E '^(VmRSS|VmHWM|RssAnon|RssFile):' "/proc/$app/status" | awk '{printf "%s %.1f MB  ", $1, $2/1024}')"
   printf '%-34s %s\n' "$1" "$s"
 }
 
@@ -72,3 +72,8 @@ sleep 5
 rss "idle after the 50 chats"
 # SHOT=file.png keeps a picture of the screen at the end, to see that the chats did open.
 if [ -n "${SHOT:-}" ]; then import -window root "$SHOT"; fi
+# MAPS=1 lists the mappings that hold the most of it (files by name, anonymous as "[anon]").
+if [ -n "${MAPS:-}" ]; then
+  awk '/^[0-9a-f]+-[0-9a-f]+ /{name=($6==""?"[anon]":$6)} /^Rss:/{rss[name]+=$2} END{for(n in rss) printf "%8.1f MB  %s\n", rss[n]/1024, n}' \
+    "/proc/$app/smaps" | sort -rn | head -n 20
+fi
