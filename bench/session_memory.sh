@@ -75,5 +75,5 @@ if [ -n "${SHOT:-}" ]; then import -window root "$SHOT"; fi
 # MAPS=1 lists the mappings that hold the most of it (files by name, anonymous as "[anon]").
 if [ -n "${MAPS:-}" ]; then
   awk '/^[0-9a-f]+-[0-9a-f]+ /{name=($6==""?"[anon]":$6)} /^Rss:/{rss[name]+=$2} END{for(n in rss) printf "%8.1f MB  %s\n", rss[n]/1024, n}' \
-    "/proc/$app/smaps" | sort -rn | head -n 20
+    "/proc/$app/smaps" | sort -rn | head -n "${MAPS_TOP:-20}"
 fi
