@@ -571,7 +571,11 @@ QByteArrayList ChatModel::boxParts() const {
             w.string(key);
             w.raw(':');
             writeChat(w, *chat);
-            piece = std::make_shared<BoxPiece>(BoxPiece{*chat, w.take().toUtf8()});
+            // The conversion reserves three bytes for every character; the piece lives as long as
+            // its chat is unchanged, so it keeps only what it holds (a third or less).
+            QByteArray utf8 = w.take().toUtf8();
+            utf8.squeeze();
+            piece = std::make_shared<BoxPiece>(BoxPiece{*chat, std::move(utf8)});
         }
         if (i) parts.append(comma);
         parts.append(piece->utf8);

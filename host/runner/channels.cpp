@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <exception>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,6 +43,8 @@ struct ChannelState {
     QPointer<QWidget> mainWindow, view;
     PendingAlertState alert;
     bool registered = false;
+    // The newest ringtone told before the media module was in (see dispatch).
+    std::optional<MethodCall> ringtoneAhead;
 };
 ChannelState& state() {
     static ChannelState s;
@@ -50,6 +53,15 @@ ChannelState& state() {
 
 void dispatch(const char* channel, const MethodCall& call, const MethodResult& result) {
     const QString name = QString::fromLatin1(channel);
+    // Every home page tells the ringtone as it opens. Loading the media module for that would map
+    // FFmpeg and Qt Multimedia (two hundred libraries) before the home page's first frame; the
+    // choice is kept here and handed over once the module is in (preloaded soon after the first
+    // frame, or brought in by the first ring), after its own saved choice is read.
+    if (name == QLatin1String(kCallChannel) && call.method == QLatin1String("setRingtone") && !MediaServicesReady()) {
+        state().ringtoneAhead = call;
+        result.success();
+        return;
+    }
     // A media method brings the media module in first (its methods join the tables as it loads);
     // without the module the method is simply not there.
     if (IsMediaModuleMethod(name, call.method) && !EnsureMediaModule()) {
@@ -127,6 +139,10 @@ void RunPendingChannelHooks() {
         }
     }
     for (const auto& hook : hooks) hook();
+    if (auto ahead = std::exchange(state().ringtoneAhead, std::nullopt); ahead && MediaServicesReady()) {
+        if (const HostMethod* method = FindHostMethod(QString::fromLatin1(kCallChannel), ahead->method); method && *method)
+            (*method)(*ahead, MethodResult(MessageReply()));
+    }
 }
 
 void HandleMedia(const MethodCall& call, const MethodResult& result) { dispatch(kMediaChannel, call, result); }

@@ -1,0 +1,141 @@
+// Makes the remembered account of the start-up benchmark's home case in the profile its
+// environment names (HOME and the XDG folders): the demo user signed in against the backend at
+// MIVORA_API_ORIGIN, its session tokens and password in the credential store (a Secret Service
+// on the session bus), the account saved as the active one, and its box holding 200 chats of 80
+// messages, written as the app writes it. The next start of the app resumes that session and
+// opens its home page.
+//
+//   startup_seed_home EMAIL PASSWORD      (exit status 0 once everything is stored)
+
+#include <QCoreApplication>
+#include <QTimer>
+#include <cstdio>
+
+#include "account/app_update.h"
+#include "account/terms_gate.h"
+#include "clock.h"
+#include "chat/home_session.h"
+#include "server/chat_api.h"
+#include "server/local_store.h"
+#include "server/prefs_store.h"
+
+using namespace qz;
+
+namespace {
+
+constexpr int kSeedChats = 200;
+constexpr int kSeedKept = 80;
+constexpr qint64 kSeedStart = 1767225600000LL;
+
+class SeedView : public HomeView {
+public:
+    bool showing(const QString&) const override { return false; }
+    void toast(const QString&) override {}
+    QCoro::Task<bool> confirm(QString, QString, QString, bool) override { co_return false; }
+};
+
+QString seedPeer(int chat) { return QString::number(2000000000LL + chat); }
+
+TextMessage seedMessage(const QString& me, int chat, int n) {
+    TextMessageFields f;
+    const bool mine = n % 3 == 0;
+    f.clientMsgID = QStringLiteral("seed-%1-%2").arg(chat).arg(n);
+    f.sendID = mine ? me : seedPeer(chat);
+    f.recvID = mine ? seedPeer(chat) : me;
+    f.sendTime = kSeedStart + chat * 10000000LL + n * 1000;
+    f.seq = n + 1;
+    f.senderName = QStringLiteral("小明");
+    f.text = QStringLiteral("今天下午三点开会，记得带上周的报告。See you there! #%1").arg(n);
+    if (n % 10 == 4) {
+        f.mediaKind = QStringLiteral("image");
+        f.mediaURL = QStringLiteral("https://media.mivora.test/openim/object/photo-%1.jpg").arg(n);
+        f.mediaName = QStringLiteral("photo.jpg");
+        f.mediaSize = 482113;
+        f.mediaWidth = 1920;
+        f.mediaHeight = 1080;
+    }
+    return TextMessage(std::move(f));
+}
+
+QCoro::Task<void> seedAccount(QString email, QString password, int* status) {
+    try {
+        // As the app does first at every start: a store of another environment would be wiped.
+        co_await LocalStore::adoptEnvironment();
+        ChatApi api;
+        // Signing in stores the session: its tokens in the credential store, the rest in the prefs.
+        const Session session = co_await api.login(email, password);
+        SavedAccount account{.email = email, .password = password, .userID = session.userID};
+        // A remembered user has agreed to the backend's current terms, else the gate stands first.
+        const std::optional<Json> versions = co_await fetchVersionDocument();
+        if (!versions) {
+            std::fprintf(stderr, "startup_seed_home: the backend's version document did not come\n");
+            co_return;
+        }
+        LocalStore::saveTermsAccepted(TermsGate::termsVersionOf(*versions), Clock::now());
+        const std::optional<QString> refused = co_await LocalStore::saveAccount(account);
+        if (refused) {
+            std::fprintf(stderr, "startup_seed_home: the account was not saved: %s\n", qPrintable(*refused));
+            co_return;
+        }
+        SeedView view;
+        auto home = std::make_unique<HomeSession>(session, &view);
+        co_await home->restoreLocal();
+        ThreadMap map;
+        for (int c = 0; c < kSeedChats; ++c) {
+            Thread t(seedPeer(c), false, QStringLiteral("聊天 %1").arg(c));
+            for (int n = 0; n < kSeedKept; ++n) t.messages << seedMessage(session.userID, c, n);
+            t.readSeq = kSeedKept;
+            map.put(std::move(t));
+        }
+        home->setState([&] { home->model().threads = map; });
+        home->remember();
+        QCoreApplication::sendPostedEvents();
+        home.reset();
+        if (!PrefsStore::instance().flush(60000)) {
+            std::fprintf(stderr, "startup_seed_home: the box was not written in time\n");
+            co_return;
+        }
+        *status = 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "startup_seed_home: %s\n", e.what());
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    // The app's names: its prefs store and credential entries are found under them.
+    QCoreApplication::setApplicationName(QStringLiteral("Mivora"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Mivora"));
+    if (argc == 2 && QByteArray(argv[1]) == "--check") {
+        int found = 1;
+        QTimer::singleShot(0, [&] {
+            HomeSession::detach([](int* f) -> QCoro::Task<void> {
+                try {
+                    const std::optional<SavedLogin> login = co_await LocalStore::readLogin();
+                    std::fprintf(stderr, "remembered: %s\n", login ? qPrintable(login->email) : "(none)");
+                    if (login) *f = 0;
+                } catch (const std::exception& e) {
+                    std::fprintf(stderr, "startup_seed_home: %s\n", e.what());
+                }
+                QCoreApplication::quit();
+            }(&found));
+        });
+        app.exec();
+        return found;
+    }
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: startup_seed_home EMAIL PASSWORD\n");
+        return 2;
+    }
+    int status = 1;
+    QTimer::singleShot(0, [&] {
+        HomeSession::detach([](QString e, QString p, int* s) -> QCoro::Task<void> {
+            co_await seedAccount(e, p, s);
+            QCoreApplication::quit();
+        }(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]), &status));
+    });
+    app.exec();
+    return status;
+}
