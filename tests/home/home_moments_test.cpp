@@ -9,6 +9,7 @@
 #include "kit/kx_style.h"
 #include "moments/moments_page.h"
 #include "home/stand_in_pages.h"
+#include "pages/social_pages.h"
 
 using namespace qz;
 using namespace qz::test;
@@ -143,11 +144,17 @@ private slots:
             QVERIFY(page);
             QVERIFY(page->mine());
         } else {
-            auto* page = qobject_cast<StandInPage*>(app.nav.top());
+            auto* page = qobject_cast<PeerPage*>(app.nav.top());
             QVERIFY(page);
-            QCOMPARE(page->choice().kind, PageKind::peer);
-            QCOMPARE(page->choice().greeting, QStringLiteral("来自朋友圈"));
-            QCOMPARE(page->choice().person.userID, QString::fromLatin1(dev::demo::kAliceID));
+            QCOMPARE(page->person().userID, QString::fromLatin1(dev::demo::kAliceID));
+            // Her page carries her moments row, which opens her moments over it.
+            MomentsProfileRow* row = nullptr;
+            QVERIFY(waitUntil([&] { return (row = page->findChild<MomentsProfileRow*>()) && row->isVisible(); }));
+            QTest::mouseClick(row, Qt::LeftButton);
+            UserMomentsPage* hers = nullptr;
+            QVERIFY(waitUntil([&] { return (hers = qobject_cast<UserMomentsPage*>(app.nav.top())) != nullptr; }));
+            QVERIFY(!hers->mine());
+            QVERIFY(waitUntil([&] { return hers->list()->posts().size() == 1; }));
         }
     }
 };
