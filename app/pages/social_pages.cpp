@@ -84,28 +84,23 @@ protected:
     }
 };
 
-// The check box in front of a moments switch: ticked when the switch is on.
+// The check box in front of a moments switch, ticked when the switch is on. Drawn in strokes of
+// one colour: the menu tints its icons, which would fill a solid box over its tick.
 QIcon peerSwitchBox(bool on) {
     QPixmap pm(QSize(48, 48));
     pm.fill(Qt::transparent);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box(7, 7, 34, 34);
+    p.setPen(QPen(QColor(0x8A, 0x8A, 0x8E), 3.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(8.75, 8.75, 30.5, 30.5), 6, 6);
     if (on) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(Kx::accent());
-        p.drawRoundedRect(box, 7, 7);
-        p.setPen(QPen(Qt::white, 4.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setPen(QPen(QColor(0x8A, 0x8A, 0x8E), 4.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         QPainterPath tick;
         tick.moveTo(15, 24.5);
         tick.lineTo(21.5, 31);
         tick.lineTo(33, 18);
-        p.setBrush(Qt::NoBrush);
         p.drawPath(tick);
-    } else {
-        p.setPen(QPen(QColor(0x8A, 0x8A, 0x8E), 3.5));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(box.adjusted(1.75, 1.75, -1.75, -1.75), 6, 6);
     }
     p.end();
     return QIcon(pm);

@@ -75,10 +75,10 @@ QAbstractButton* button(QWidget* page, const QString& name) {
     return b;
 }
 
-// Whether a moments switch's box is drawn ticked (filled) rather than empty.
+// Whether a moments switch's box is drawn with its tick.
 bool ticked(const KxMenuRow* row) {
     const QImage box = row->action().icon.pixmap(48, 48).toImage();
-    return box.pixelColor(24, 12).alpha() > 200;
+    return box.pixelColor(27, 24).alpha() > 200;
 }
 
 // Alice's and Bob's apps and a navigator of their own on which the pages are pushed.
