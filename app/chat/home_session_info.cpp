@@ -85,6 +85,7 @@ PageChoice HomeSession::infoPage(const Thread& chat) {
     c.openChat = c.blacklisted;
     c.autoDeleteDays = chat.autoDeleteDays;
     c.greeting = QStringLiteral("申请添加您为好友");
+    c.withMoments = true;
     return c;
 }
 

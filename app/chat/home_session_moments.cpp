@@ -61,6 +61,7 @@ QCoro::Task<void> HomeSession::openMomentPerson(QString userID) {
     page.isFriend = found;
     page.blacklisted = blocked.contains(userID);
     page.greeting = QStringLiteral("来自朋友圈");
+    page.withMoments = true;
     const std::any closed = co_await view_->pushPage(page);
     if (!self || !mounted()) co_return;
     const QString answer = momentPersonAnswer(closed);

@@ -68,6 +68,7 @@ struct PageChoice {
     int autoDeleteDays = 0;
     QString greeting;
     std::optional<SharedTabs> shared;
+    bool withMoments = false;       // the person page gets the account's moments service
     QString myBio;                  // moments
     bool fromPerson = false;        // a person's moments opened from that person's page
     // the viewer

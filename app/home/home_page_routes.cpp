@@ -78,6 +78,7 @@ QWidget* HomePage::peerPageOf(const PageChoice& choice) {
     a.greeting = choice.greeting.isEmpty() ? QStringLiteral("申请添加您为好友") : choice.greeting;
     a.autoDeleteDays = choice.autoDeleteDays;
     a.shared = choice.shared;
+    if (choice.withMoments) a.moments = &home_->moments();
     // Only a direct chat's own page sets the chat's period.
     const QString key = choice.threadKey;
     if (!key.isEmpty() && key == HomeSession::key(choice.person.userID, false)) {

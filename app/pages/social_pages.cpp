@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
+#include <QPainterPath>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -11,12 +12,14 @@
 #include "base/kx_palette.h"
 #include "base/l10n.h"
 #include "chat/home_session.h"
+#include "chat/moments_routes.h"
 #include "info_pages.h"
 #include "kit/kx_style.h"
 #include "kit/kx_style_dialogs.h"
 #include "kit/kx_style_text.h"
 #include "kit/kx_style_views.h"
 #include "kit/fold_layout.h"
+#include "kit/moment_menu.h"
 #include "kit/page_routes.h"
 #include "profile_pages.h"
 #include "qr_card.h"
@@ -58,6 +61,51 @@ ListRow* actionRow(QWidget* parent, const QString& name, const QString& title, T
     return row;
 }
 
+// The title bar's moments-permissions button: three dots in a round hover tint.
+class PeerDotsButton : public KxHoverButton {
+public:
+    explicit PeerDotsButton(QWidget* parent) : KxHoverButton(parent) {
+        setFixedSize(40, 40);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        if (underMouse() || isDown()) {
+            p.setBrush(Kx::hover(this));
+            p.drawEllipse(QRectF(rect()));
+        }
+        p.setBrush(Kx::ink(this));
+        const QPointF c = QRectF(rect()).center();
+        for (int i = -1; i <= 1; ++i) p.drawEllipse(c + QPointF(i * 6.0, 0), 2.0, 2.0);
+    }
+};
+
+// The check box in front of a moments switch, ticked when the switch is on. Drawn in strokes of
+// one colour: the menu tints its icons, which would fill a solid box over its tick.
+QIcon peerSwitchBox(bool on) {
+    QPixmap pm(QSize(48, 48));
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0x8A, 0x8A, 0x8E), 3.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(8.75, 8.75, 30.5, 30.5), 6, 6);
+    if (on) {
+        p.setPen(QPen(QColor(0x8A, 0x8A, 0x8E), 4.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        QPainterPath tick;
+        tick.moveTo(15, 24.5);
+        tick.lineTo(21.5, 31);
+        tick.lineTo(33, 18);
+        p.drawPath(tick);
+    }
+    p.end();
+    return QIcon(pm);
+}
+
 } // namespace
 
 PeerRelation peerRelation(bool givenFriend, bool blocked, bool stillFriend, bool droppedMe, bool hasHub, bool deletedName) {
@@ -90,6 +138,14 @@ PeerPage::PeerPage(PeerPageArgs args, QWidget* tabs, QWidget* parent) : QWidget(
     auto* bar = new PageTopBar(L(QStringLiteral("个人资料")), this);
     bar->setObjectName(QStringLiteral("PeerPageBar"));
     connect(bar, &PageTopBar::back, this, [this] { closeRoute(this, Value()); });
+    if (args_.moments && args_.isFriend) {
+        momentsButton_ = new PeerDotsButton(bar);
+        momentsButton_->setObjectName(QStringLiteral("PeerMomentsMenu"));
+        momentsButton_->setToolTip(L(QStringLiteral("朋友圈权限")));
+        auto* dots = static_cast<QAbstractButton*>(momentsButton_);
+        connect(dots, &QAbstractButton::clicked, this, [this, dots] { HomeSession::detach(momentsMenu(QPointer<QWidget>(dots))); });
+        bar->addAction(momentsButton_);
+    }
     outer->addWidget(bar);
     const PageColumn column = addPageColumn(this, 0, QMargins(0, 0, 0, 16));
     col_ = column.col;
@@ -100,7 +156,7 @@ PeerPage::PeerPage(PeerPageArgs args, QWidget* tabs, QWidget* parent) : QWidget(
 }
 
 PeerRelation PeerPage::relation() const {
-    return peerRelation(args_.isFriend, blocked_, stillFriend_, droppedMe_, false, isDeletedName(person_.nickname));
+    return peerRelation(args_.isFriend, blocked_, stillFriend_, droppedMe_, args_.moments != nullptr, isDeletedName(person_.nickname));
 }
 
 void PeerPage::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), Kx::surface(this)); }
@@ -122,6 +178,8 @@ void PeerPage::rebuild() {
     col->setContentsMargins(0, 24, 0, 0);
     col->setSpacing(0);
     const PeerRelation rel = relation();
+    // The blocked flag moves once the server's blacklist is read.
+    if (momentsButton_) momentsButton_->setVisible(rel.momentsButton);
     const QString title = person_.title();
     const QString face = person_.faceURL.trimmed();
     const bool bigFace = face.startsWith(QLatin1String("http"));
@@ -169,6 +227,16 @@ void PeerPage::rebuild() {
     idLine->addWidget(qr);
     col->addLayout(idLine);
 
+    if (rel.momentsRow && momentsRowMaker()) {
+        QPointer<PeerPage> self(this);
+        if (QWidget* row = momentsRowMaker()(args_.moments, person_.userID, [self] {
+                if (self) self->openMoments();
+            })) {
+            row->setParent(body_);
+            row->setObjectName(QStringLiteral("PeerMoments"));
+            col->addWidget(row);
+        }
+    }
     if (args_.onAutoDelete) {
         auto* ad = new ListRow(L(QStringLiteral("自动清理聊天记录")), body_);
         ad->setObjectName(QStringLiteral("PeerAutoDelete"));
@@ -240,6 +308,52 @@ bool PeerPage::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void PeerPage::openMoments() {
+    if (!args_.moments) return;
+    const UserMomentsArgs a{args_.moments, person_.userID, person_.nickname, person_.faceURL, person_.bio, true};
+    QWidget* page = QzRoutes::make(routes::kUserMoments, a);
+    if (page) HomeSession::detach(pushBeside(this, page, routes::kUserMoments));
+}
+
+QCoro::Task<void> PeerPage::momentsMenu(QPointer<QWidget> button) {
+    QPointer<PeerPage> self(this);
+    QPointer<MomentsHub> hub(args_.moments);
+    if (!hub || !button) co_return;
+    const QRect anchor = momentAnchor(button);
+    const QString id = person_.userID;
+    MomentPrefs prefs;
+    try {
+        prefs = co_await hub->prefs();
+    } catch (const ChatApiException& e) {
+        if (self) showCenterToast(self, e.message());
+        co_return;
+    }
+    if (!self || !hub) co_return;
+    const bool blocks = prefs.blocks(id);
+    const bool mutes = prefs.mutes(id);
+    QList<MomentMenuItem> items;
+    items << MomentMenuItem{QStringLiteral("block"), peerSwitchBox(blocks), L(QStringLiteral("不让他（她）看我的朋友圈")), false};
+    items << MomentMenuItem{QStringLiteral("mute"), peerSwitchBox(mutes), L(QStringLiteral("不看他（她）的朋友圈")), false};
+    const std::optional<QVariant> chosen = co_await showMomentMenu(self, anchor, items);
+    if (!self || !hub || !chosen) co_return;
+    const QString value = chosen->toString();
+    if (value != u"block" && value != u"mute") co_return;
+    const bool on = !(value == u"block" ? blocks : mutes);
+    Json change = Json::object();
+    change[(value + (on ? QStringLiteral("Add") : QStringLiteral("Del"))).toStdString()] = id.toStdString();
+    try {
+        co_await hub->setPrefs(change);
+    } catch (const ChatApiException& e) {
+        if (self) showCenterToast(self, e.message());
+        co_return;
+    }
+    if (!self) co_return;
+    QString toast;
+    if (value == u"block") toast = on ? L(QStringLiteral("他（她）看不到你的朋友圈了")) : L(QStringLiteral("他（她）可以看你的朋友圈了"));
+    else toast = on ? L(QStringLiteral("不再看他（她）的朋友圈")) : L(QStringLiteral("会看到他（她）的朋友圈"));
+    showCenterToast(self, toast);
 }
 
 void PeerPage::copyID() {

@@ -73,6 +73,8 @@ private:
     QCoro::Task<void> remark();
     QCoro::Task<void> addFriend();
     QCoro::Task<void> openAutoDelete();
+    void openMoments();
+    QCoro::Task<void> momentsMenu(QPointer<QWidget> button);
     void applyProfile(const Person& loaded);
 
     PeerPageArgs args_;
@@ -84,6 +86,7 @@ private:
     QWidget* body_ = nullptr;
     QVBoxLayout* col_ = nullptr;
     QPointer<QWidget> tabs_;
+    QWidget* momentsButton_ = nullptr;
 };
 
 // Registers the person page and the auto-delete page under their route names.

@@ -9,6 +9,7 @@
 #include "kit/kx_style.h"
 #include "moments/moments_page.h"
 #include "home/stand_in_pages.h"
+#include "pages/social_pages.h"
 
 using namespace qz;
 using namespace qz::test;
@@ -123,12 +124,18 @@ private slots:
     }
     void authorsOpenFromTheFeed() {
         QFETCH(bool, own);
+        installMomentsPages();
         NavApp app;
         MomentsApi alice(app.sessionOf(dev::demo::kAlice));
         Json body = Json::object();
         body["clientID"] = "d1";
         body["text"] = "周末";
         body["visibility"] = "public";
+        // With a picture she has on the server: the thumbnail her person page's row shows.
+        app.srv.server().db().exec("INSERT OR REPLACE INTO im_objects (key, content_type, owner_id, data, create_time) "
+                                    "VALUES (?, 'image/jpeg', ?, ?, 1)",
+                                    {QStringLiteral("alice/top.jpg"), QString::fromLatin1(dev::demo::kAliceID), QByteArray("\xFF\xD8\xFF", 3)});
+        body["images"] = Json::array({MomentImage{app.srv.origin() + QStringLiteral("/openim/alice/top.jpg"), 800, 600}.toJson()});
         await(alice.create(body));
         app.show(1100, own ? dev::demo::kAlice : dev::demo::kBob);
         QVERIFY(waitUntil([&] { return app.s->gateway().isAlive() && app.s->restored(); }));
@@ -143,11 +150,22 @@ private slots:
             QVERIFY(page);
             QVERIFY(page->mine());
         } else {
-            auto* page = qobject_cast<StandInPage*>(app.nav.top());
+            auto* page = qobject_cast<PeerPage*>(app.nav.top());
             QVERIFY(page);
-            QCOMPARE(page->choice().kind, PageKind::peer);
-            QCOMPARE(page->choice().greeting, QStringLiteral("来自朋友圈"));
-            QCOMPARE(page->choice().person.userID, QString::fromLatin1(dev::demo::kAliceID));
+            QCOMPARE(page->person().userID, QString::fromLatin1(dev::demo::kAliceID));
+            // Her page carries her moments row (made by the maker the shell installs), which opens
+            // her moments over it. The page lays itself out again as the server answers.
+            QPointer<MomentsProfileRow> row;
+            QVERIFY(waitUntil([&] {
+                for (MomentsProfileRow* r : page->findChildren<MomentsProfileRow*>())
+                    if (r->isVisible() && !r->thumbs().isEmpty()) row = r;
+                return !row.isNull();
+            }));
+            QTest::mouseClick(row, Qt::LeftButton);
+            UserMomentsPage* hers = nullptr;
+            QVERIFY(waitUntil([&] { return (hers = qobject_cast<UserMomentsPage*>(app.nav.top())) != nullptr; }));
+            QVERIFY(!hers->mine());
+            QVERIFY(waitUntil([&] { return hers->list()->posts().size() == 1; }));
         }
     }
 };

@@ -18,12 +18,16 @@
 #include "base/l10n.h"
 #include "bridge/media_pages.h"
 #include "chat/group_pages.h"
+#include "chat/moments_hub.h"
+#include "chat/moments_routes.h"
 #include "chat/qz_id.h"
 #include "kit/fold_layout.h"
 #include "kit/kx_style.h"
 #include "kit/kx_style_dialogs.h"
+#include "kit/kx_style_menu.h"
 #include "kit/kx_style_views.h"
 #include "kit/page_routes.h"
+#include "moments/moments_page.h"
 #include "pages/info_pages.h"
 #include "pages/profile_pages.h"
 #include "pages/qr_card.h"
@@ -71,6 +75,12 @@ QAbstractButton* button(QWidget* page, const QString& name) {
     return b;
 }
 
+// Whether a moments switch's box is drawn with its tick.
+bool ticked(const KxMenuRow* row) {
+    const QImage box = row->action().icon.pixmap(48, 48).toImage();
+    return box.pixelColor(27, 24).alpha() > 200;
+}
+
 // Alice's and Bob's apps and a navigator of their own on which the pages are pushed.
 struct People : TwoApps {
     QzNavigator nav;
@@ -91,8 +101,9 @@ struct People : TwoApps {
     std::shared_ptr<SocialApi> aliceApi() { return alice->homeSession()->socialApi(); }
     std::shared_ptr<SocialApi> bobApi() { return bob->homeSession()->socialApi(); }
     // Alice opens Bob's page as the caller knows him.
-    PeerPage* openBob(bool isFriend, bool blocked, Person person = {}) {
+    PeerPage* openBob(bool isFriend, bool blocked, Person person = {}, bool withMoments = false) {
         PeerPageArgs a;
+        if (withMoments) a.moments = &alice->homeSession()->moments();
         a.social = aliceApi();
         if (person.userID.isEmpty()) {
             person.userID = kBobUser;
@@ -169,6 +180,136 @@ private slots:
         // Without a moments service there is neither.
         const PeerRelation none = peerRelation(givenFriend, blocked, stillFriend, droppedMe, false, deleted);
         QVERIFY(!none.momentsButton && !none.momentsRow);
+    }
+
+    // The page itself, given Alice's moments service: the title bar's menu follows the opener's
+    // friend flag and the blacklist as the server has it; the row hides for a blocked person and
+    // a deleted account.
+    void momentsPieces_data() {
+        QTest::addColumn<bool>("isFriend");
+        QTest::addColumn<bool>("blockAtServer");
+        QTest::addColumn<QString>("nickname");
+        QTest::addColumn<bool>("button");
+        QTest::addColumn<bool>("row");
+        QTest::newRow("friend") << true << false << QStringLiteral("Bob") << true << true;
+        QTest::newRow("stranger") << false << false << QStringLiteral("Bob") << false << true;
+        QTest::newRow("blocked on the server") << true << true << QStringLiteral("Bob") << false << false;
+        QTest::newRow("deleted account") << true << false << QStringLiteral("该账号已注销") << true << false;
+    }
+    void momentsPieces() {
+        QFETCH(bool, isFriend);
+        QFETCH(bool, blockAtServer);
+        QFETCH(QString, nickname);
+        QFETCH(bool, button);
+        QFETCH(bool, row);
+        People w;
+        QVERIFY(w.start());
+        installMomentsPages();
+        if (blockAtServer) await(w.aliceApi()->block(kBobUser));
+        // The opener does not know of the block yet: the page learns it from the server.
+        // A deleted account is one the server no longer finds: its stub keeps the name.
+        Person bob;
+        bob.userID = nickname == u"Bob" ? kBobUser : QStringLiteral("u-gone");
+        bob.nickname = nickname;
+        PeerPage* page = w.openBob(isFriend, false, bob, true);
+        QVERIFY(waitUntil([&] { return page->isVisible() && page->blocked() == blockAtServer; }));
+        auto* dots = page->findChild<QAbstractButton*>(QStringLiteral("PeerMomentsMenu"));
+        QCOMPARE(dots != nullptr && waitUntil([&] { return dots->isVisible(); }, button ? 3000 : 200), button);
+        if (dots) QCOMPARE(dots->toolTip(), QStringLiteral("朋友圈权限"));
+        const auto shownRow = [&] {
+            auto* r = page->findChild<MomentsProfileRow*>();
+            return r && r->isVisible();
+        };
+        QCOMPARE(waitUntil(shownRow, row ? 3000 : 200), row);
+        // Without the service neither shows.
+        PeerPage* plain = w.openBob(isFriend, false, bob, false);
+        QVERIFY(waitUntil([&] { return plain->isVisible(); }));
+        QVERIFY(!plain->findChild<QAbstractButton*>(QStringLiteral("PeerMomentsMenu")));
+        QVERIFY(!plain->findChild<MomentsProfileRow*>());
+    }
+
+    // Bob's latest picture shows in the row on Alice's page of him, and a tap opens his moments.
+    // The menu's "block" switch reaches the server (Bob's feed loses Alice's post, and gets it
+    // back), its box follows the stored state, and "mute" toggles the same way.
+    void momentsRowAndMenu() {
+        People w;
+        QVERIFY(w.start());
+        installMomentsPages();
+        MomentsHub& bobHub = w.bob->homeSession()->moments();
+        // A picture Bob has on the server.
+        w.srv.server().db().exec("INSERT OR REPLACE INTO im_objects (key, content_type, owner_id, data, create_time) "
+                                 "VALUES (?, 'image/jpeg', ?, ?, 1)",
+                                 {QStringLiteral("bob/sea.jpg"), kBobUser, QByteArray("\xFF\xD8\xFF", 3)});
+        const QString picture = w.srv.origin() + QStringLiteral("/openim/bob/sea.jpg");
+        const auto post = [](const char* clientID, const char* text) {
+            Json b = Json::object();
+            b["clientID"] = clientID;
+            b["text"] = text;
+            b["images"] = Json::array();
+            b["video"] = nullptr;
+            b["link"] = nullptr;
+            b["visibility"] = "public";
+            b["users"] = Json::array();
+            b["tags"] = Json::array();
+            b["mentions"] = Json::array();
+            return b;
+        };
+        Json body = post("d-bob-1", "海边");
+        body["images"] = Json::array({MomentImage{picture, 800, 600}.toJson()});
+        await(bobHub.api().create(body));
+        const Json mine = post("d-alice-1", "只给朋友看");
+        const Moment alicePost = await(w.alice->homeSession()->moments().api().create(mine));
+        const auto bobSeesAlice = [&] {
+            for (const Moment& m : await(bobHub.api().feed()).items)
+                if (m.id == alicePost.id) return true;
+            return false;
+        };
+        QVERIFY(bobSeesAlice());
+
+        PeerPage* page = w.openBob(true, false, {}, true);
+        // The page lays itself out again as the server's answers come: the row shown last counts.
+        QPointer<MomentsProfileRow> row;
+        QVERIFY(waitUntil([&] {
+            for (MomentsProfileRow* r : page->findChildren<MomentsProfileRow*>())
+                if (r->isVisible() && !r->thumbs().isEmpty()) row = r;
+            return !row.isNull();
+        }));
+        QCOMPARE(row->thumbs(), QStringList{picture});
+        saveGrab(&w.nav, QStringLiteral("peer-moments-row"));
+        QTest::mouseClick(row, Qt::LeftButton);
+        UserMomentsPage* his = nullptr;
+        QVERIFY(waitUntil([&] { return (his = qobject_cast<UserMomentsPage*>(w.nav.top())) != nullptr; }));
+        QCOMPARE(his->shownName(), QStringLiteral("Bob"));
+        QVERIFY(!his->mine());
+        w.nav.pop();
+        QVERIFY(waitUntil([&] { return w.nav.top() == page; }));
+
+        const QString blockLabel = QStringLiteral("不让他（她）看我的朋友圈");
+        const QString muteLabel = QStringLiteral("不看他（她）的朋友圈");
+        const struct {
+            QString label;
+            bool before;
+            QString toast;
+            bool bobSees;
+        } steps[] = {
+            {blockLabel, false, QStringLiteral("他（她）看不到你的朋友圈了"), false},
+            {blockLabel, true, QStringLiteral("他（她）可以看你的朋友圈了"), true},
+            {muteLabel, false, QStringLiteral("不再看他（她）的朋友圈"), true},
+            {muteLabel, true, QStringLiteral("会看到他（她）的朋友圈"), true},
+        };
+        for (const auto& step : steps) {
+            QTest::mouseClick(button(page, QStringLiteral("PeerMomentsMenu")), Qt::LeftButton);
+            KxMenuRow* choice = nullptr;
+            QVERIFY2(waitUntil([&] { return (choice = menuRow(step.label)) != nullptr; }), qPrintable(step.label));
+            QCOMPARE(ticked(choice), step.before);
+            QCOMPARE(ticked(menuRow(step.label == blockLabel ? muteLabel : blockLabel)), false);
+            QTest::mouseClick(choice, Qt::LeftButton);
+            QVERIFY(waitUntil([&] { return centerToastText() == step.toast; }));
+            const MomentPrefs stored = await(w.alice->homeSession()->moments().api().prefs());
+            QCOMPARE(stored.blocks(kBobUser), step.label == blockLabel && !step.before);
+            QCOMPARE(stored.mutes(kBobUser), step.label == muteLabel && !step.before);
+            QCOMPARE(bobSeesAlice(), step.bobSees);
+        }
     }
 
     // The shared media come from the installed tab maker, for a page that names its chat, and
