@@ -28,19 +28,6 @@ constexpr qreal kWideRow = 0.62;
 constexpr qreal kTilePlay = 36;
 constexpr int kAlbumShown = 9;
 
-qreal albumQuoteHeight(const KxQuoteLines& q) {
-    qreal h = 2 * KxBubbleMetrics::quotePadV;
-    if (!q.title.isEmpty()) h += std::ceil(QFontMetricsF(Kx::font(KxBubbleMetrics::quotePx, KxBubbleMetrics::quoteTitleWeight)).height());
-    h += std::ceil(q.text.size() * QFontMetricsF(Kx::font(KxBubbleMetrics::quotePx)).height());
-    return h;
-}
-
-QCoro::Task<void> askTileFrame(QPointer<QObject> owner, std::function<void(const QString&)> refresh, TextMessage message, QString key) {
-    const std::optional<VideoFrame> frame = co_await videoFrameOf(message);
-    if (!owner || !refresh || !frame) co_return;
-    refresh(key);
-}
-
 } // namespace
 
 QList<int> albumRows(int n) {
@@ -64,10 +51,7 @@ MediaThumb::MediaThumb(const TextMessage& message, const MediaBodyFacts& facts) 
     key_ = mediaCacheKey(message_);
     if (message_.mediaKind() == u"video") {
         if (vm.frameOf(key_)) image_ = vm.mediaPreview(message_);
-        else if (!vm.frameFailed(key_) && facts.owner) {
-            auto ask = askTileFrame(QPointer<QObject>(facts.owner), facts.refresh, message_, key_);
-            Q_UNUSED(ask);
-        }
+        else if (!vm.frameFailed(key_) && facts.owner) askPosterFrame(facts.owner, facts.refresh, message_, key_);
         return;
     }
     QByteArray bytes = message_.localBytes().value_or(QByteArray());
@@ -133,7 +117,7 @@ AlbumMosaic::Geometry AlbumMosaic::geometry(qreal width) const {
             quote_ = kxQuoteLines(f_.quoteName, quoteText_, inner);
             quoteAt_ = inner;
         }
-        g.quote = QRectF(kAlbumPad, y + (g.sender.isNull() ? 6 : 0), inner, albumQuoteHeight(quote_));
+        g.quote = QRectF(kAlbumPad, y + (g.sender.isNull() ? 6 : 0), inner, mediaQuoteHeight(quote_));
         y = g.quote.bottom() + 6;
     }
     const QList<int> rows = albumRows(int(items_.size()));

@@ -6,6 +6,7 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <QPixmapCache>
+#include <QPointer>
 #include <cmath>
 
 #include "base/kx_palette.h"
@@ -322,6 +323,28 @@ void MediaCaption::paint(QPainter& p, QPointF at, qreal inner, bool dark, QRectF
 std::function<void()> MediaCaption::tapAt(QPointF pos, qreal inner) const {
     text_->layout(inner);
     return text_->tapAt(pos);
+}
+
+qreal mediaQuoteHeight(const KxQuoteLines& q) {
+    qreal h = 2 * KxBubbleMetrics::quotePadV;
+    if (!q.title.isEmpty()) h += std::ceil(QFontMetricsF(Kx::font(KxBubbleMetrics::quotePx, KxBubbleMetrics::quoteTitleWeight)).height());
+    h += std::ceil(q.text.size() * QFontMetricsF(Kx::font(KxBubbleMetrics::quotePx)).height());
+    return h;
+}
+
+namespace {
+QCoro::Task<void> posterFrameArrives(QPointer<QObject> owner, std::function<void(const QString&)> refresh, TextMessage message, QString key) {
+    const std::optional<VideoFrame> frame = co_await videoFrameOf(message);
+    if (!owner || !refresh) co_return;
+    if (frame && frame->width > 0 && frame->height > 0 && !VisualMedia::instance().ratioOf(key))
+        VisualMedia::instance().rememberRatio(key, double(frame->width) / frame->height);
+    refresh(key);
+}
+} // namespace
+
+void askPosterFrame(QObject* owner, std::function<void(const QString&)> refresh, const TextMessage& message, const QString& key) {
+    auto ask = posterFrameArrives(QPointer<QObject>(owner), std::move(refresh), message, key);
+    Q_UNUSED(ask);
 }
 
 } // namespace qz

@@ -80,4 +80,11 @@ private:
 // The caption shown: the given one trimmed, else the message's text trimmed.
 QString shownMediaCaption(const QString& caption, const TextMessage& m);
 
+// The height of a body's quote box for its lines.
+qreal mediaQuoteHeight(const KxQuoteLines& q);
+
+// Starts the request for a video's poster frame. Its end remembers the frame's ratio when none is
+// known yet and, while owner lives, asks refresh(key) to repaint (a failure too: it shows).
+void askPosterFrame(QObject* owner, std::function<void(const QString&)> refresh, const TextMessage& message, const QString& key);
+
 } // namespace qz

@@ -26,23 +26,6 @@ constexpr qreal kPlayMark = 44;
 constexpr qreal kPlaceholderIcon = 36;
 constexpr qreal kPlaceholderSpinner = 28;
 
-// Height of the quote box for its lines.
-qreal quoteBoxHeight(const KxQuoteLines& q) {
-    qreal h = 2 * KxBubbleMetrics::quotePadV;
-    if (!q.title.isEmpty()) h += std::ceil(QFontMetricsF(Kx::font(KxBubbleMetrics::quotePx, KxBubbleMetrics::quoteTitleWeight)).height());
-    h += std::ceil(q.text.size() * QFontMetricsF(Kx::font(KxBubbleMetrics::quotePx)).height());
-    return h;
-}
-
-// Asks for a video's poster frame; its end repaints the rows of the key while the list lives.
-QCoro::Task<void> askPosterFrame(QPointer<QObject> owner, std::function<void(const QString&)> refresh, TextMessage message, QString key) {
-    const std::optional<VideoFrame> frame = co_await videoFrameOf(message);
-    if (!owner || !refresh) co_return;
-    if (frame && frame->width > 0 && frame->height > 0 && !VisualMedia::instance().ratioOf(key))
-        VisualMedia::instance().rememberRatio(key, double(frame->width) / frame->height);
-    refresh(key);
-}
-
 } // namespace
 
 bool visualNeedsHaze(QSizeF area, std::optional<double> ratio) {
@@ -69,10 +52,7 @@ VisualBubble::VisualBubble(MediaBodyFacts facts) : f_(std::move(facts)) {
             }
         } else {
             broken_ = vm.frameFailed(key_);
-            if (!broken_ && f_.owner) {
-                auto ask = askPosterFrame(QPointer<QObject>(f_.owner), f_.refresh, m, key_);
-                Q_UNUSED(ask);
-            }
+            if (!broken_ && f_.owner) askPosterFrame(f_.owner, f_.refresh, m, key_);
         }
     } else {
         QByteArray bytes = m.localBytes().value_or(QByteArray());
@@ -108,7 +88,7 @@ VisualBubble::Geometry VisualBubble::geometry(qreal width) const {
             const_cast<VisualBubble*>(this)->quote_ = kxQuoteLines(f_.quoteName, f_.quoteText, inner);
             quoteAt_ = inner;
         }
-        g.quote = QRectF(kInnerPad, y + (g.sender.isNull() ? 6 : 2), inner, quoteBoxHeight(quote_));
+        g.quote = QRectF(kInnerPad, y + (g.sender.isNull() ? 6 : 2), inner, mediaQuoteHeight(quote_));
         y = g.quote.bottom() + 6;
     } else if (!g.sender.isNull()) {
         y += 4;
