@@ -77,6 +77,10 @@ public:
     // Fixed colours, some with a dark and a light value.
     static QColor accent() { return QColor::fromRgba(KxRgb::accent); }
     static QColor danger() { return QColor::fromRgba(KxRgb::danger); }
+    // The fixed colours in the shape of a colour that follows the theme (what a tone function of a
+    // label or row takes), like ink and sub.
+    static QColor accentTone(const QWidget*) { return accent(); }
+    static QColor dangerTone(const QWidget*) { return danger(); }
     static QColor deletedGrey() { return QColor::fromRgba(KxRgb::deletedGrey); }
     static QColor quietGrey() { return QColor::fromRgba(KxRgb::quietGrey); }
     static QColor raisedCard(const QWidget* context);

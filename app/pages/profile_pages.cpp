@@ -137,11 +137,6 @@ constexpr int kBioGraphemes = 100;
 constexpr int kNicknameLength = 20;
 constexpr qint64 kFaceReadLimit = qint64(64) << 20;
 
-QColor profileSub(const QWidget* w) { return Kx::sub(w); }
-QColor profileInk(const QWidget* w) { return Kx::ink(w); }
-QColor profileBlue(const QWidget*) { return Kx::accent(); }
-QColor profileRed(const QWidget*) { return Kx::danger(); }
-
 // The blue camera badge at the face's lower right.
 class CameraBadge : public QWidget {
 public:
@@ -190,7 +185,7 @@ ProfileField::ProfileField(const QString& label, const QString& hint, const QStr
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(6);
-    col->addWidget(new ToneLabel(label, 13, 600, profileBlue, Qt::AlignLeft, 0, this));
+    col->addWidget(new ToneLabel(label, 13, 600, &Kx::accentTone, Qt::AlignLeft, 0, this));
     QWidget* edit = nullptr;
     const QString style = QStringLiteral("background:%1;color:%2;border-radius:12px;padding:8px 10px;border:%3;");
     if (maxLines <= 1) {
@@ -270,7 +265,7 @@ EditProfilePage::EditProfilePage(std::shared_ptr<SocialApi> social, QString nick
     connect(bar, &PageTopBar::back, this, [this] {
         if (!busy_) closeRoute(this, Value(avatarChanged_));
     });
-    done_ = new PlainTextButton(L(QStringLiteral("完成")), 15, 600, profileBlue, bar);
+    done_ = new PlainTextButton(L(QStringLiteral("完成")), 15, 600, &Kx::accentTone, bar);
     done_->setObjectName(QStringLiteral("ProfileDone"));
     if (auto* row = qobject_cast<QHBoxLayout*>(bar->layout())) row->addWidget(done_);
     connect(done_, &QAbstractButton::clicked, this, [this] { HomeSession::detach(save()); });
@@ -292,8 +287,8 @@ EditProfilePage::EditProfilePage(std::shared_ptr<SocialApi> social, QString nick
     });
     slot->setObjectName(QStringLiteral("ProfileFaceSlot"));
     col->addWidget(slot, 0, Qt::AlignHCenter);
-    col->addWidget(new ToneLabel(L(QStringLiteral("点击头像上传并裁剪")), 13, 400, profileSub, Qt::AlignHCenter, 0, column.box));
-    viewFace_ = new PlainTextButton(L(QStringLiteral("查看大图")), 14, 500, profileBlue, column.box);
+    col->addWidget(new ToneLabel(L(QStringLiteral("点击头像上传并裁剪")), 13, 400, &Kx::sub, Qt::AlignHCenter, 0, column.box));
+    viewFace_ = new PlainTextButton(L(QStringLiteral("查看大图")), 14, 500, &Kx::accentTone, column.box);
     viewFace_->setObjectName(QStringLiteral("ProfileViewFace"));
     connect(viewFace_, &QAbstractButton::clicked, this, [this] { openFace(this, faceURL_, shownName()); });
     col->addWidget(viewFace_, 0, Qt::AlignHCenter);
@@ -305,40 +300,40 @@ EditProfilePage::EditProfilePage(std::shared_ptr<SocialApi> social, QString nick
     bio_ = new ProfileField(L(QStringLiteral("个性签名")), L(QStringLiteral("一段简短的自我介绍")), bio, 3, kBioGraphemes, column.box);
     bio_->setObjectName(QStringLiteral("ProfileBio"));
     col->addWidget(bio_);
-    errorLine_ = new ToneLabel(QString(), 14, 400, profileRed, Qt::AlignLeft, 0, column.box);
+    errorLine_ = new ToneLabel(QString(), 14, 400, &Kx::dangerTone, Qt::AlignLeft, 0, column.box);
     errorLine_->setObjectName(QStringLiteral("ProfileError"));
     errorLine_->setWordWrap(true);
     col->addWidget(errorLine_);
-    col->addWidget(new ToneLabel(L(QStringLiteral("账号")), 13, 600, profileSub, Qt::AlignLeft, 0, column.box));
+    col->addWidget(new ToneLabel(L(QStringLiteral("账号")), 13, 600, &Kx::sub, Qt::AlignLeft, 0, column.box));
 
     auto* idRow = new QHBoxLayout;
     auto* idCol = new QVBoxLayout;
     idCol->setSpacing(2);
     auto* idHead = new QHBoxLayout;
-    idHead->addWidget(new ToneLabel(L(QStringLiteral("用户 ID")), 16, 400, profileInk, Qt::AlignLeft, 0, column.box));
-    pencil_ = new PlainTextButton(L(QStringLiteral("修改")), 13, 500, profileBlue, column.box);
+    idHead->addWidget(new ToneLabel(L(QStringLiteral("用户 ID")), 16, 400, &Kx::ink, Qt::AlignLeft, 0, column.box));
+    pencil_ = new PlainTextButton(L(QStringLiteral("修改")), 13, 500, &Kx::accentTone, column.box);
     pencil_->setObjectName(QStringLiteral("ProfileEditID"));
     pencil_->setToolTip(L(QStringLiteral("修改")));
     connect(pencil_, &QAbstractButton::clicked, this, [this] { HomeSession::detach(editCustom()); });
     idHead->addWidget(pencil_);
     idHead->addStretch(1);
     idCol->addLayout(idHead);
-    idButton_ = new PlainTextButton(QString(), 15, 400, profileSub, column.box);
+    idButton_ = new PlainTextButton(QString(), 15, 400, &Kx::sub, column.box);
     idButton_->setObjectName(QStringLiteral("ProfilePublicID"));
     connect(idButton_, &QAbstractButton::clicked, this, [this] { HomeSession::detach(editCustom()); });
     idCol->addWidget(idButton_, 0, Qt::AlignLeft);
-    auto* note = new ToneLabel(L(QStringLiteral("点 ID 可以修改。设置后别人看到的就是这个。")), 13, 400, profileSub, Qt::AlignLeft, 1.35, column.box);
+    auto* note = new ToneLabel(L(QStringLiteral("点 ID 可以修改。设置后别人看到的就是这个。")), 13, 400, &Kx::sub, Qt::AlignLeft, 1.35, column.box);
     note->setWordWrap(true);
     idCol->addWidget(note);
     idRow->addLayout(idCol, 1);
-    auto* qr = new PlainTextButton(L(QStringLiteral("二维码")), 14, 500, profileBlue, column.box);
+    auto* qr = new PlainTextButton(L(QStringLiteral("二维码")), 14, 500, &Kx::accentTone, column.box);
     qr->setObjectName(QStringLiteral("ProfileQr"));
     qr->setToolTip(L(QStringLiteral("二维码")));
     connect(qr, &QAbstractButton::clicked, this, [this] {
         HomeSession::detach(showUserQr(this, social_, nickname_->text().trimmed(), publicID(), userID_));
     });
     idRow->addWidget(qr);
-    auto* copy = new PlainTextButton(L(QStringLiteral("复制")), 14, 500, profileBlue, column.box);
+    auto* copy = new PlainTextButton(L(QStringLiteral("复制")), 14, 500, &Kx::accentTone, column.box);
     copy->setObjectName(QStringLiteral("ProfileCopy"));
     copy->setToolTip(L(QStringLiteral("复制")));
     connect(copy, &QAbstractButton::clicked, this, [this] {
@@ -363,8 +358,8 @@ EditProfilePage::EditProfilePage(std::shared_ptr<SocialApi> social, QString nick
     auto* mailCol = new QVBoxLayout(mail);
     mailCol->setContentsMargins(16, 8, 16, 8);
     mailCol->setSpacing(2);
-    mailCol->addWidget(new ToneLabel(L(QStringLiteral("邮箱")), 16, 400, profileInk, Qt::AlignLeft, 0, mail));
-    auto* mailLines = new ToneLabel(email_ + u'\n' + L(QStringLiteral("仅自己可见")), 14, 400, profileSub, Qt::AlignLeft, 1.35, mail);
+    mailCol->addWidget(new ToneLabel(L(QStringLiteral("邮箱")), 16, 400, &Kx::ink, Qt::AlignLeft, 0, mail));
+    auto* mailLines = new ToneLabel(email_ + u'\n' + L(QStringLiteral("仅自己可见")), 14, 400, &Kx::sub, Qt::AlignLeft, 1.35, mail);
     mailLines->setWordWrap(true);
     mailCol->addWidget(mailLines);
     col->addWidget(mail);
@@ -527,7 +522,7 @@ QCoro::Task<std::optional<QString>> showCustomIdEditor(QWidget* context, QString
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
     auto* explain = new ToneLabel(L(QStringLiteral("4 到 16 位英文或数字。清空后别人看到固定数字 ID，这个自定义 ID 其他人也可以再用。")), 13, 400,
-                                  profileSub, Qt::AlignLeft, 1.4, box);
+                                  &Kx::sub, Qt::AlignLeft, 1.4, box);
     explain->setWordWrap(true);
     col->addWidget(explain);
     col->addSpacing(12);
@@ -536,7 +531,7 @@ QCoro::Task<std::optional<QString>> showCustomIdEditor(QWidget* context, QString
     field->setPlaceholderText(L(QStringLiteral("自定义 ID")));
     field->setMaxLength(16);
     col->addWidget(field);
-    auto* error = new ToneLabel(QString(), 13, 400, profileRed, Qt::AlignLeft, 0, box);
+    auto* error = new ToneLabel(QString(), 13, 400, &Kx::dangerTone, Qt::AlignLeft, 0, box);
     error->setObjectName(QStringLiteral("CustomIdError"));
     // The line keeps its room while empty: the dialog is placed once, for the height it has then.
     error->setMinimumHeight(QFontMetrics(Kx::font(13)).height() + 4);

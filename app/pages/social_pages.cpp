@@ -34,11 +34,6 @@ PeerTabsMaker& peerTabsMakerRef() {
     return maker;
 }
 
-QColor peerSub(const QWidget* w) { return Kx::sub(w); }
-QColor peerInk(const QWidget* w) { return Kx::ink(w); }
-QColor peerBlue(const QWidget*) { return Kx::accent(); }
-QColor peerRed(const QWidget*) { return Kx::danger(); }
-
 // Pushes over the navigator the page lies in (a side pane's own), else the window's.
 QCoro::Task<void> pushBeside(QWidget* from, QWidget* page, QString name) {
     QzNavigator* nav = nullptr;
@@ -188,7 +183,7 @@ void PeerPage::rebuild() {
     avatar->setObjectName(QStringLiteral("PeerFace"));
     col->addWidget(avatar, 0, Qt::AlignHCenter);
     if (bigFace) {
-        auto* view = new PlainTextButton(L(QStringLiteral("查看大图")), 14, 500, peerBlue, body_);
+        auto* view = new PlainTextButton(L(QStringLiteral("查看大图")), 14, 500, &Kx::accentTone, body_);
         view->setObjectName(QStringLiteral("PeerViewFace"));
         connect(view, &QAbstractButton::clicked, this, [this, face, title] { openFace(this, face, title); });
         col->addWidget(view, 0, Qt::AlignHCenter);
@@ -197,13 +192,13 @@ void PeerPage::rebuild() {
         avatar->setProperty("opensFace", true);
     }
     col->addSpacing(10);
-    auto* name = new ToneLabel(title, 22, 700, peerInk, Qt::AlignHCenter, 0, body_);
+    auto* name = new ToneLabel(title, 22, 700, &Kx::ink, Qt::AlignHCenter, 0, body_);
     name->setObjectName(QStringLiteral("PeerName"));
     name->setTextFormat(Qt::PlainText);
     col->addWidget(name);
     col->addSpacing(6);
     const QString bio = person_.bio.trimmed();
-    auto* sign = new ToneLabel(bio.isEmpty() ? L(QStringLiteral("没有个性签名")) : bio, 15, 400, bio.isEmpty() ? peerSub : peerInk,
+    auto* sign = new ToneLabel(bio.isEmpty() ? L(QStringLiteral("没有个性签名")) : bio, 15, 400, bio.isEmpty() ? &Kx::sub : &Kx::ink,
                                Qt::AlignHCenter, 1.35, body_);
     sign->setObjectName(QStringLiteral("PeerBio"));
     sign->setWordWrap(true);
@@ -213,12 +208,12 @@ void PeerPage::rebuild() {
     const QString publicID = person_.publicID();
     auto* idRow = new ListRow(L(QStringLiteral("用户 ID")), body_);
     idRow->setObjectName(QStringLiteral("PeerID"));
-    idRow->setSubtitle(publicID, peerSub);
+    idRow->setSubtitle(publicID, &Kx::sub);
     connect(idRow, &QAbstractButton::clicked, this, [this] { copyID(); });
     auto* idLine = new QHBoxLayout;
     idLine->setContentsMargins(0, 0, 16, 0);
     idLine->addWidget(idRow, 1);
-    auto* qr = new PlainTextButton(L(QStringLiteral("二维码")), 14, 500, peerBlue, body_);
+    auto* qr = new PlainTextButton(L(QStringLiteral("二维码")), 14, 500, &Kx::accentTone, body_);
     qr->setObjectName(QStringLiteral("PeerQr"));
     qr->setToolTip(L(QStringLiteral("二维码")));
     connect(qr, &QAbstractButton::clicked, this, [this, title, publicID] {
@@ -248,7 +243,7 @@ void PeerPage::rebuild() {
     col->addSpacing(8);
     switch (rel.actions) {
     case PeerActions::blockedChat: {
-        auto* chat = actionRow(body_, QStringLiteral("PeerOpenChat"), L(QStringLiteral("查看会话记录")), peerBlue, 600);
+        auto* chat = actionRow(body_, QStringLiteral("PeerOpenChat"), L(QStringLiteral("查看会话记录")), &Kx::accentTone, 600);
         connect(chat, &QAbstractButton::clicked, this, [this] {
             if (args_.openChat) args_.openChat(person_.userID);
             else close(QStringLiteral("chat"));
@@ -257,13 +252,13 @@ void PeerPage::rebuild() {
         [[fallthrough]];
     }
     case PeerActions::blockedApply: {
-        auto* un = actionRow(body_, QStringLiteral("PeerUnblock"), L(QStringLiteral("解除黑名单")), peerBlue, 400);
+        auto* un = actionRow(body_, QStringLiteral("PeerUnblock"), L(QStringLiteral("解除黑名单")), &Kx::accentTone, 400);
         connect(un, &QAbstractButton::clicked, this, [this] { HomeSession::detach(unblock()); });
         col->addWidget(un);
         break;
     }
     case PeerActions::addFriend: {
-        auto* add = actionRow(body_, QStringLiteral("PeerAddFriend"), L(QStringLiteral("添加好友")), peerBlue, 600);
+        auto* add = actionRow(body_, QStringLiteral("PeerAddFriend"), L(QStringLiteral("添加好友")), &Kx::accentTone, 600);
         connect(add, &QAbstractButton::clicked, this, [this] { HomeSession::detach(addFriend()); });
         col->addWidget(add);
         break;
@@ -272,13 +267,13 @@ void PeerPage::rebuild() {
         auto* rm = new ListRow(L(QStringLiteral("设置备注")), body_);
         rm->setObjectName(QStringLiteral("PeerRemark"));
         const QString remarkNow = person_.remark.trimmed();
-        rm->setSubtitle(remarkNow.isEmpty() ? L(QStringLiteral("未设置")) : remarkNow, peerSub);
+        rm->setSubtitle(remarkNow.isEmpty() ? L(QStringLiteral("未设置")) : remarkNow, &Kx::sub);
         connect(rm, &QAbstractButton::clicked, this, [this] { HomeSession::detach(remark()); });
         col->addWidget(rm);
-        auto* del = actionRow(body_, QStringLiteral("PeerDelete"), L(QStringLiteral("删除好友")), peerRed, 600);
+        auto* del = actionRow(body_, QStringLiteral("PeerDelete"), L(QStringLiteral("删除好友")), &Kx::dangerTone, 600);
         connect(del, &QAbstractButton::clicked, this, [this] { HomeSession::detach(removeFriend()); });
         col->addWidget(del);
-        auto* bl = actionRow(body_, QStringLiteral("PeerBlock"), L(QStringLiteral("加入黑名单")), peerRed, 400);
+        auto* bl = actionRow(body_, QStringLiteral("PeerBlock"), L(QStringLiteral("加入黑名单")), &Kx::dangerTone, 400);
         connect(bl, &QAbstractButton::clicked, this, [this] { HomeSession::detach(block()); });
         col->addWidget(bl);
         break;
