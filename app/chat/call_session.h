@@ -228,6 +228,7 @@ private:
     void noteQuality(Participant* participant, ConnectionQuality quality);
     void onLost();
     void syncEar();
+    void goLive();
     void onNative(const QString& method, const QString& argument);
     void applyNativeInvite(const QString& argument);
     void noteRejected(const QString& callID);

@@ -118,17 +118,7 @@ QCoro::Task<void> CallSession::joinRoom(qint64 gen) {
     if (!self || disposed_ || generation_ != gen) co_return;
     if (!roomClient()) {
         // No room client in this program: the answered call runs without media.
-        startedAt_ = Clock::now();
-        elapsed_ = 0;
-        phase_ = CallPhase::live;
-        error_.clear();
-        ticker_->stop();
-        ticker_->start(1000);
-        CallNative::connected();
-        CallNative::playCue(QStringLiteral("connect"));
-        joining_ = false;
-        syncEar();
-        notify();
+        goLive();
         co_return;
     }
     QPointer<Room> room = roomClient_->createRoom();
@@ -217,6 +207,11 @@ QCoro::Task<void> CallSession::joinRoom(qint64 gen) {
     peerPresent_ = !room->remoteParticipants().isEmpty();
     localQuality_ = room->localParticipant() ? room->localParticipant()->quality() : ConnectionQuality::unknown;
     remoteQuality_ = peerPresent_ ? room->remoteParticipants().first()->quality() : ConnectionQuality::unknown;
+    goLive();
+}
+
+// The call is live from now: its clock starts and the host and the ear are told.
+void CallSession::goLive() {
     startedAt_ = Clock::now();
     elapsed_ = 0;
     phase_ = CallPhase::live;
