@@ -15,6 +15,7 @@
 #include "chat/home_session.h"
 #include "server/prefs_store.h"
 #include "bench_main.h"
+#include "home_box_fixture.h"
 
 using namespace qz;
 
@@ -23,14 +24,6 @@ namespace {
 constexpr int kChats = 200;
 constexpr int kKept = 80;
 const QString kMe = QStringLiteral("1000000001");
-constexpr qint64 kStart = 1767225600000LL;
-
-class NoView : public HomeView {
-public:
-    bool showing(const QString&) const override { return false; }
-    void toast(const QString&) override {}
-    QCoro::Task<bool> confirm(QString, QString, QString, bool) override { co_return false; }
-};
 
 // Page faults of this thread so far: a turn that faults in fresh pages spends kernel time that
 // counts as its CPU time though the code did no more work.
@@ -46,33 +39,14 @@ double threadCpuMs() {
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
 
-QString peerOf(int chat) { return QString::number(2000000000LL + chat); }
+using bench_box::peerOf;
 
-TextMessage sample(int chat, int n) {
-    TextMessageFields f;
-    const bool mine = n % 3 == 0;
-    f.clientMsgID = QStringLiteral("m-%1-%2").arg(chat).arg(n);
-    f.sendID = mine ? kMe : peerOf(chat);
-    f.recvID = mine ? peerOf(chat) : kMe;
-    f.sendTime = kStart + chat * 10000000LL + n * 1000;
-    f.seq = n + 1;
-    f.senderName = QStringLiteral("小明");
-    f.text = QStringLiteral("今天下午三点开会，记得带上周的报告。See you there! #%1").arg(n);
-    if (n % 10 == 4) {
-        f.mediaKind = QStringLiteral("image");
-        f.mediaURL = QStringLiteral("https://media.mivora.test/openim/object/photo-%1.jpg").arg(n);
-        f.mediaName = QStringLiteral("photo.jpg");
-        f.mediaSize = 482113;
-        f.mediaWidth = 1920;
-        f.mediaHeight = 1080;
-    }
-    return TextMessage(std::move(f));
-}
+TextMessage sample(int chat, int n) { return bench_box::plainMessage(kMe, QStringLiteral("m"), chat, n); }
 
 // A signed-in account whose box holds 200 x 80 and has been written once.
 struct Account {
     QTemporaryDir dir;
-    NoView view;
+    bench_box::QuietHomeView view;
     std::unique_ptr<HomeSession> session;
     Account() {
         PrefsStore::setInstance(std::make_unique<PrefsStore>(dir.filePath(QStringLiteral("prefs.sqlite"))));

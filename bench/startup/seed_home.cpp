@@ -18,6 +18,7 @@
 #include "server/chat_api.h"
 #include "server/local_store.h"
 #include "server/prefs_store.h"
+#include "home_box_fixture.h"
 
 using namespace qz;
 
@@ -25,38 +26,6 @@ namespace {
 
 constexpr int kSeedChats = 200;
 constexpr int kSeedKept = 80;
-constexpr qint64 kSeedStart = 1767225600000LL;
-
-class SeedView : public HomeView {
-public:
-    bool showing(const QString&) const override { return false; }
-    void toast(const QString&) override {}
-    QCoro::Task<bool> confirm(QString, QString, QString, bool) override { co_return false; }
-};
-
-QString seedPeer(int chat) { return QString::number(2000000000LL + chat); }
-
-TextMessage seedMessage(const QString& me, int chat, int n) {
-    TextMessageFields f;
-    const bool mine = n % 3 == 0;
-    f.clientMsgID = QStringLiteral("seed-%1-%2").arg(chat).arg(n);
-    f.sendID = mine ? me : seedPeer(chat);
-    f.recvID = mine ? seedPeer(chat) : me;
-    f.sendTime = kSeedStart + chat * 10000000LL + n * 1000;
-    f.seq = n + 1;
-    f.senderName = QStringLiteral("小明");
-    f.text = QStringLiteral("今天下午三点开会，记得带上周的报告。See you there! #%1").arg(n);
-    if (n % 10 == 4) {
-        f.mediaKind = QStringLiteral("image");
-        f.mediaURL = QStringLiteral("https://media.mivora.test/openim/object/photo-%1.jpg").arg(n);
-        f.mediaName = QStringLiteral("photo.jpg");
-        f.mediaSize = 482113;
-        f.mediaWidth = 1920;
-        f.mediaHeight = 1080;
-    }
-    return TextMessage(std::move(f));
-}
-
 QCoro::Task<void> seedAccount(QString email, QString password, int* status) {
     try {
         // As the app does first at every start: a store of another environment would be wiped.
@@ -77,13 +46,13 @@ QCoro::Task<void> seedAccount(QString email, QString password, int* status) {
             std::fprintf(stderr, "startup_seed_home: the account was not saved: %s\n", qPrintable(*refused));
             co_return;
         }
-        SeedView view;
+        bench_box::QuietHomeView view;
         auto home = std::make_unique<HomeSession>(session, &view);
         co_await home->restoreLocal();
         ThreadMap map;
         for (int c = 0; c < kSeedChats; ++c) {
-            Thread t(seedPeer(c), false, QStringLiteral("聊天 %1").arg(c));
-            for (int n = 0; n < kSeedKept; ++n) t.messages << seedMessage(session.userID, c, n);
+            Thread t(bench_box::peerOf(c), false, QStringLiteral("聊天 %1").arg(c));
+            for (int n = 0; n < kSeedKept; ++n) t.messages << bench_box::plainMessage(session.userID, QStringLiteral("seed"), c, n);
             t.readSeq = kSeedKept;
             map.put(std::move(t));
         }
