@@ -134,19 +134,31 @@ static void BM_ShrinkFallback12mp(benchmark::State& state) {
 }
 BENCHMARK(BM_ShrinkFallback12mp)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-static void BM_FrameCropDragFrame(benchmark::State& state) {
-    FrameCropPage page(photo12mp());
+// A tool page shown at a desktop size with its picture decoded; the run is skipped if it never is.
+template <class Page>
+static bool shownDecoded(Page& page, benchmark::State& state) {
     page.resize(1100, 760);
     page.show();
     if (!spinUntil([&] { return page.decoded(); }, 60000)) {
         state.SkipWithError("the picture did not decode");
-        return;
+        return false;
     }
     QCoreApplication::processEvents();
+    return true;
+}
+
+// The left button pressed at a point of the drawing area, as a drag begins.
+static void pressAt(QWidget* area, QPointF at) {
+    QMouseEvent press(QEvent::MouseButtonPress, at, area->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(area, &press);
+}
+
+static void BM_FrameCropDragFrame(benchmark::State& state) {
+    FrameCropPage page(photo12mp());
+    if (!shownDecoded(page, state)) return;
     QWidget* area = page.area();
     const QPointF start = page.cropRect().center();
-    QMouseEvent press(QEvent::MouseButtonPress, start, area->mapToGlobal(start), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(area, &press);
+    pressAt(area, start);
     int step = 0;
     for (auto _ : state) {
         // Back and forth, so the frame never rests against a border.
@@ -162,17 +174,10 @@ BENCHMARK(BM_FrameCropDragFrame)->Unit(benchmark::kMillisecond);
 // with the picture and the stroke so far (a few hundred points by the end).
 static void BM_MarkupDragFrame(benchmark::State& state) {
     MarkupPage page(photo12mp());
-    page.resize(1100, 760);
-    page.show();
-    if (!spinUntil([&] { return page.decoded(); }, 60000)) {
-        state.SkipWithError("the picture did not decode");
-        return;
-    }
-    QCoreApplication::processEvents();
+    if (!shownDecoded(page, state)) return;
     QWidget* area = page.area();
     const QPointF start = page.imageRect().center();
-    QMouseEvent press(QEvent::MouseButtonPress, start, area->mapToGlobal(start), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(area, &press);
+    pressAt(area, start);
     int step = 0;
     for (auto _ : state) {
         const double a = (step++ % 400) / 400.0 * 6.283;
