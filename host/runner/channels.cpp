@@ -55,17 +55,20 @@ void dispatch(const char* channel, const MethodCall& call, const MethodResult& r
     const QString name = QString::fromLatin1(channel);
     // Every home page tells the ringtone as it opens. Loading the media module for that would map
     // FFmpeg and Qt Multimedia (two hundred libraries) before the home page's first frame; the
-    // choice is kept here and handed over once the module is in (preloaded soon after the first
-    // frame, or brought in by the first ring), after its own saved choice is read.
+    // choice is kept here and handed over once the module is in (brought in by the first media
+    // method, sound or ring), after its own saved choice is read.
     if (name == QLatin1String(kCallChannel) && call.method == QLatin1String("setRingtone") && !MediaServicesReady()) {
         state().ringtoneAhead = call;
         result.success();
         return;
     }
-    // A media method brings the media module in first (its methods join the tables as it loads);
-    // without the module the method is simply not there.
-    if (IsMediaModuleMethod(name, call.method) && !EnsureMediaModule()) {
-        result.notImplemented();
+    // A media method brings the media module in first, on a worker (its methods join the tables
+    // as it loads), and is answered after; without the module the method is simply not there.
+    if (IsMediaModuleMethod(name, call.method) && !MediaServicesReady()) {
+        WhenMediaModuleReady([channel, call, result](bool ok) {
+            if (ok) dispatch(channel, call, result);
+            else result.notImplemented();
+        });
         return;
     }
     const HostMethod* method = FindHostMethod(name, call.method);

@@ -15,7 +15,6 @@
 #include "command_line.h"
 #include "host_utils.h"
 #include "host_window.h"
-#include "media_module.h"
 #include "paint_probe.h"
 #include "messenger.h"
 #include "native/notify/notify.h"
@@ -24,9 +23,6 @@
 #include "ui_queue.h"
 
 namespace qz {
-namespace {
-constexpr int kMediaPreloadDelayMs = 2500;
-} // namespace
 
 QString AppLibraryPath() {
     const QString dir = ExeDir();
@@ -108,13 +104,8 @@ int HostMain(int argc, char** argv) {
         shutdown();
         return 1;
     }
-    // The app has built its first view; show it on the next turn of the loop, once laid out. The
-    // media libraries follow on a worker a while later, when the app's own start is done, so the
-    // first voice clip or ring does not wait for them.
-    QTimer::singleShot(0, window.get(), [w = window.get()] {
-        ShowOnFirstFrame(w);
-        PreloadMediaModule(kMediaPreloadDelayMs);
-    });
+    // The app has built its first view; show it on the next turn of the loop, once laid out.
+    QTimer::singleShot(0, window.get(), [w = window.get()] { ShowOnFirstFrame(w); });
 
     app.exec();
     shutdown();

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <future>
 #include <map>
+#include <vector>
 
 #include "clock.h"
 #include "host_methods.h"
@@ -32,7 +33,8 @@ struct ModuleState {
     QString pathOverride;
     std::shared_future<QString> loading; // a load on a worker; its answer is the error text
     QString error;
-    bool preloadAsked = false;
+    // Asked for while a worker loads the module; answered in order once it is in (or failed).
+    std::vector<std::function<void(bool)>> waiting;
 };
 ModuleState& moduleState() {
     static ModuleState s;
@@ -67,8 +69,25 @@ void settle() {
     if (!s.loading.valid()) return;
     const QString error = s.loading.get();
     s.loading = {};
-    if (!error.isEmpty() || !s.provided.load(std::memory_order_acquire)) fail(error);
+    const bool ok = error.isEmpty() && s.provided.load(std::memory_order_acquire);
+    if (!ok) fail(error);
     else RunPendingChannelHooks();
+    // A callback may ask for the module again; it finds it settled.
+    const auto waiting = std::exchange(s.waiting, {});
+    for (const auto& then : waiting) then(ok);
+}
+
+void startLoading() {
+    ModuleState& s = moduleState();
+    if (s.loading.valid()) return;
+    const QString path = MediaModulePath();
+    s.loading = std::async(std::launch::async, [path] {
+                    QString error = loadLibrary(path);
+                    // The UI thread takes the answer (and runs the module's hooks and what waited
+                    // for it) promptly.
+                    PostToUi(&SettleMediaModule);
+                    return error;
+                }).share();
 }
 
 } // namespace
@@ -111,20 +130,6 @@ bool IsMediaModuleMethod(const QString& channel, const QString& method) {
     return MediaModuleMethods(channel).contains(method);
 }
 
-bool EnsureMediaModule() {
-    ModuleState& s = moduleState();
-    settle();
-    if (s.provided.load(std::memory_order_acquire)) return true;
-    if (!s.error.isEmpty()) return false; // said once; a missing module stays missing
-    const QString error = loadLibrary(MediaModulePath());
-    if (!error.isEmpty() || !s.provided.load(std::memory_order_acquire)) {
-        fail(error);
-        return false;
-    }
-    RunPendingChannelHooks();
-    return true;
-}
-
 bool MediaServicesReady() {
     const ModuleState& s = moduleState();
     return !s.loading.valid() && s.provided.load(std::memory_order_acquire);
@@ -134,31 +139,27 @@ QString MediaModuleError() { return moduleState().error; }
 
 void SettleMediaModule() { settle(); }
 
-void PreloadMediaModule(int delayMs) {
+void WhenMediaModuleReady(std::function<void(bool ok)> then) {
     ModuleState& s = moduleState();
-    if (s.preloadAsked) return;
-    s.preloadAsked = true;
-    Clock::singleShot(delayMs, QCoreApplication::instance(), [] {
-        ModuleState& s = moduleState();
-        if (s.provided.load(std::memory_order_acquire) || s.loading.valid() || !s.error.isEmpty()) return;
-        const QString path = MediaModulePath();
-        s.loading = std::async(std::launch::async, [path] {
-                        QString error = loadLibrary(path);
-                        // The UI thread takes the answer (and runs the module's hooks) promptly,
-                        // not only at the first media call.
-                        PostToUi(&SettleMediaModule);
-                        return error;
-                    }).share();
-    });
+    if (!s.loading.valid()) {
+        if (s.provided.load(std::memory_order_acquire)) return then(true);
+        if (!s.error.isEmpty()) return then(false);
+    }
+    s.waiting.push_back(std::move(then));
+    startLoading();
 }
 
 void PlayMessageSound(const QString& sound) {
-    if (EnsureMediaModule() && moduleState().services.ping) {
-        moduleState().services.ping(sound);
-        return;
-    }
-    // Without the sound services a message still makes itself heard.
-    if (sound != u"none" && qobject_cast<QApplication*>(QCoreApplication::instance())) QApplication::beep();
+    // The first sound of a run waits for the module on a worker rather than stopping the window
+    // while two hundred libraries map.
+    WhenMediaModuleReady([sound](bool ok) {
+        if (ok && moduleState().services.ping) {
+            moduleState().services.ping(sound);
+            return;
+        }
+        // Without the sound services a message still makes itself heard.
+        if (sound != u"none" && qobject_cast<QApplication*>(QCoreApplication::instance())) QApplication::beep();
+    });
 }
 
 void StopRinging() {

@@ -1,15 +1,17 @@
 #pragma once
 // The media services (FFmpeg, Qt Multimedia and the sounds) live in a module beside the program,
 // libmivora_media.so, so that start-up maps only what the window and the app need. The module is
-// loaded on the first of its channel methods, on the first sound the shell or a notification
-// wants, or some time after the first frame on a worker thread, whichever comes first. Once loaded
-// it stays; its methods then sit in the channels' tables like any other service's.
+// loaded on a worker thread by the first of its channel methods or the first sound the shell or a
+// notification wants; what asked waits for it without holding up the window. A run that never
+// plays, records or rings never maps it (about 70 MB of libraries). Once loaded it stays; its
+// methods then sit in the channels' tables like any other service's.
 //
 // Where the media objects are linked into the program itself (the test suites), they provide
 // their services at static initialisation and nothing is ever loaded.
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace qz {
 
@@ -32,10 +34,6 @@ void SetMediaModulePathForTest(const QString& path);
 const QStringList& MediaModuleMethods(const QString& channel);
 bool IsMediaModuleMethod(const QString& channel, const QString& method);
 
-// UI thread. Makes the media services available: at once when they are, else loads the module
-// (waiting for a load already running on a worker) and runs the channel hooks it brought. False
-// when the module cannot be loaded; the reason is logged once and stays in MediaModuleError().
-bool EnsureMediaModule();
 // Whether the services are there, without loading anything.
 bool MediaServicesReady();
 QString MediaModuleError();
@@ -43,13 +41,13 @@ QString MediaModuleError();
 // one; the channels do this before they go, so no hook of a half-loaded module runs.
 void SettleMediaModule();
 
-// UI thread. Starts loading the module on a worker thread after `delayMs`, unless it is loaded or
-// loading by then. The window is up by the time this is asked for; the load must not compete
-// with the app's own start.
-void PreloadMediaModule(int delayMs);
+// UI thread. Runs `then` once the module is in (true) or cannot be had (false): at once when that
+// is known, else after a load on a worker, which this starts when none runs. Callbacks run on the
+// UI thread in the order they were given.
+void WhenMediaModuleReady(std::function<void(bool ok)> then);
 
 // The direct calls; both do nothing when the module cannot be had. A message sound loads the
-// module; stopping the ring does not (nothing rings before it is loaded).
+// module (and sounds once it is in); stopping the ring does not (nothing rings before it is loaded).
 void PlayMessageSound(const QString& sound);
 void StopRinging();
 
