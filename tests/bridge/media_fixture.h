@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
+#include "bridge/animated_pictures.h"
 #include "bridge/download_center.h"
 #include "bridge/net_image.h"
 #include "bridge/net_image_io.h"
@@ -24,6 +25,7 @@ namespace qz::test {
 inline void resetMediaServices() {
     DownloadCenter::resetForTesting();
     VisualMedia::resetForTesting();
+    AnimatedPictures::resetForTesting();
     PictureCache::instance().clear();
     forgetPictureLoadsForTesting();
     resetDiskImagesForTesting();
