@@ -102,6 +102,7 @@ void AnimatedPictures::resetForTesting() {
     a.bytes_ = 0;
     a.limit_ = kBytes;
     a.decodes_ = 0;
+    a.moving_.clear();
     ++a.generation_;
 }
 
@@ -157,10 +158,13 @@ std::optional<QImage> AnimatedPictures::frameNow(const QString& key, const Sourc
             if (!result.first) {
                 e->state = Entry::State::later;
                 e->retryAt = Clock::monotonic() + kRetryMs;
+                // Looked for again then, if the picture is still painted.
+                if (ctx && refresh) Clock::singleShot(kRetryMs, ctx, [refresh, key] { refresh(key); });
                 return;
             }
             e->frames = result.second;
             e->state = e->frames.frames.isEmpty() ? Entry::State::none : Entry::State::ready;
+            if (e->state == Entry::State::ready) moving_.insert(key);
             if (index_.contains(e->key)) {
                 bytes_ += e->frames.bytes;
                 trim();

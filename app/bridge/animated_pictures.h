@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QSize>
 #include <QString>
 #include <functional>
@@ -61,6 +62,10 @@ public:
     std::optional<QImage> frameNow(const QString& key, const Source& source, QSize size, QObject* owner,
                                    const std::function<void(const QString&)>& refresh);
 
+    // Whether the picture of key was found to move (its rows are then painted afresh each time,
+    // never from a kept picture of the row).
+    bool moves(const QString& key) const { return moving_.contains(key); }
+
     qint64 bytes() const { return bytes_; }
     // Tests: how many decodes were started.
     int decodes() const { return decodes_; }
@@ -73,6 +78,7 @@ private:
     QHash<QString, std::list<std::shared_ptr<Entry>>::iterator> index_;
     qint64 bytes_ = 0;
     qint64 limit_ = kBytes;
+    QSet<QString> moving_;
     quint64 generation_ = 0;
     int decodes_ = 0;
 };

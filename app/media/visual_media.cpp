@@ -212,7 +212,9 @@ MediaHit VisualBubble::hit(QPointF pos, qreal width) const {
     return {MediaHit::Kind::Content, {}, {}};
 }
 
-bool VisualBubble::still() const { return f_.message.localStatus() != u"pending"; }
+bool VisualBubble::still() const {
+    return f_.message.localStatus() != u"pending" && !(animation_ && AnimatedPictures::instance().moves(key_));
+}
 
 QList<MediaThumbSpot> VisualBubble::thumbs(qreal width) const {
     return {MediaThumbSpot{f_.message.clientMsgID(), geometry(width).picture, 14}};
