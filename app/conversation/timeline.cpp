@@ -143,6 +143,13 @@ void Timeline::refreshMedia(const std::function<bool(const TimelineRowView&)>& c
     if (any) update();
 }
 
+void Timeline::repaintMedia(const QString& key) {
+    // A row off screen is not painted, so its picture stops until it comes back.
+    for (const auto& [id, v] : views_)
+        if (v->showsMedia(key))
+            if (const auto r = rowRect(id); r && r->intersects(rect())) update(r->toAlignedRect());
+}
+
 std::optional<QRectF> Timeline::thumbRect(const QString& rowId, const QString& thumbId) const {
     if (!isVisible()) return std::nullopt;
     const auto r = rowRect(rowId);
@@ -174,6 +181,9 @@ void Timeline::setInputs(TimelineInputs in) {
     in_.mediaOwner = this;
     in_.onMediaResult = [self = QPointer<Timeline>(this)](const QString& key) {
         if (self) self->refreshMedia([&key](const TimelineRowView& v) { return v.showsMedia(key); });
+    };
+    in_.onMediaFrame = [self = QPointer<Timeline>(this)](const QString& key) {
+        if (self) self->repaintMedia(key);
     };
     if (another) {
         tweening_ = false;

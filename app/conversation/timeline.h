@@ -141,6 +141,7 @@ private:
     static bool sameLook(const TimelineInputs& a, const TimelineInputs& b);
     // Makes the live rows a late media result concerns again.
     void refreshMedia(const std::function<bool(const TimelineRowView&)>& concerns);
+    void repaintMedia(const QString& key);
     void syncHeights(int from = 0);
     qreal rowHeight(int row) const;
     void updatePrefix() const;

@@ -675,6 +675,7 @@ std::unique_ptr<RowBody> makeRowBody(const TimelineModel& model, int row, const 
         if (in.onOpenMember) mf.onMention = in.onOpenMember;
         mf.owner = in.mediaOwner;
         mf.refresh = in.onMediaResult;
+        mf.repaint = in.onMediaFrame;
         if (std::unique_ptr<MediaBody> body = mediaMaker()(mf)) return std::make_unique<MediaRowBody>(std::move(body));
     }
     if (!m.isService()) {

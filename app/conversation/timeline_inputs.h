@@ -70,6 +70,8 @@ struct TimelineInputs {
     // media key they concern.
     QObject* mediaOwner = nullptr;
     std::function<void(const QString& mediaKey)> onMediaResult;
+    // The same for a new frame of a moving picture: the rows are only painted again.
+    std::function<void(const QString& mediaKey)> onMediaFrame;
 };
 
 } // namespace qz

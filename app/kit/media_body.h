@@ -44,6 +44,9 @@ struct MediaBodyFacts {
     // concern; the list repaints the rows still showing it.
     QObject* owner = nullptr;
     std::function<void(const QString& mediaKey)> refresh;
+    // Paints the rows showing the key again, as they are (a moving picture's next frame); when
+    // unset, refresh serves.
+    std::function<void(const QString& mediaKey)> repaint;
 };
 
 struct MediaHit {

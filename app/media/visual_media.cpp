@@ -58,6 +58,9 @@ VisualBubble::VisualBubble(MediaBodyFacts facts) : f_(std::move(facts)) {
         QByteArray bytes = m.localBytes().value_or(QByteArray());
         if (bytes.isEmpty()) bytes = vm.sentBytesOf(key_);
         provider_ = vm.photoOf(key_, bytes, m.mediaURL());
+        if (mayBeAnimated(m.mediaName(), m.mediaURL(), bytes))
+            animation_ = AnimatedPictures::Source{bytes, bytes.isEmpty() ? vm.rememberedMediaFile(m.mediaURL()).value_or(QString()) : QString(),
+                                                  m.mediaURL()};
     }
     caption_ = shownMediaCaption(f_.caption, m);
     meta_ = KxMetaLook{f_.time, f_.views, f_.edited, f_.mine, f_.mine ? f_.ticks : 0, m.localStatus()};
@@ -122,7 +125,7 @@ void VisualBubble::paintPicture(QPainter& p, const QRectF& area, QRectF* failed)
         const PictureNow now = pictureNow(provider_, f_, key_, !ratio_);
         if (!now.image.isNull()) {
             if (visualNeedsHaze(area.size(), ratio_)) paintMediaHaze(p, area, f_.dark);
-            qz::paintPicture(p, area, now.image, provider_->key(), false);
+            if (!paintMovingFrame(p, area, now.image.size())) qz::paintPicture(p, area, now.image, provider_->key(), false);
         } else {
             paintMediaHaze(p, area, f_.dark);
             const QRectF icon(area.center() - QPointF(kPlaceholderIcon / 2, kPlaceholderIcon / 2), QSizeF(kPlaceholderIcon, kPlaceholderIcon));
@@ -149,6 +152,22 @@ void VisualBubble::paintPicture(QPainter& p, const QRectF& area, QRectF* failed)
         paintMediaStamp(p, pill.topLeft() + QPointF(MediaLook::pillPadH, MediaLook::pillPadV), meta_, true, f_.dark, failed);
     }
     if (!playable && !provider_ && status != u"pending" && (broken_ || status == u"failed")) paintBrokenCover(p, area, false);
+}
+
+bool VisualBubble::paintMovingFrame(QPainter& p, const QRectF& area, QSize still) const {
+    if (!animation_) return false;
+    const qreal dpr = std::max<qreal>(1, std::abs(p.deviceTransform().m11()));
+    const QSizeF fit = QSizeF(still).scaled(area.size(), Qt::KeepAspectRatio);
+    const std::optional<QImage> frame =
+        AnimatedPictures::instance().frameNow(key_, *animation_, (fit * dpr).toSize(), f_.owner, f_.repaint ? f_.repaint : f_.refresh);
+    if (!frame) return false;
+    const QRectF target(area.center() - QPointF(fit.width() / 2, fit.height() / 2), fit);
+    p.save();
+    // Frames are decoded at the size shown; one decoded smaller to fit its budget is smoothed up.
+    p.setRenderHint(QPainter::SmoothPixmapTransform, frame->size() != (fit * dpr).toSize());
+    p.drawImage(target, *frame);
+    p.restore();
+    return true;
 }
 
 void VisualBubble::paint(QPainter& p, qreal width) const {
@@ -193,7 +212,9 @@ MediaHit VisualBubble::hit(QPointF pos, qreal width) const {
     return {MediaHit::Kind::Content, {}, {}};
 }
 
-bool VisualBubble::still() const { return f_.message.localStatus() != u"pending"; }
+bool VisualBubble::still() const {
+    return f_.message.localStatus() != u"pending" && !(animation_ && AnimatedPictures::instance().moves(key_));
+}
 
 QList<MediaThumbSpot> VisualBubble::thumbs(qreal width) const {
     return {MediaThumbSpot{f_.message.clientMsgID(), geometry(width).picture, 14}};

@@ -7,6 +7,7 @@
 #include <QSizeF>
 #include <optional>
 
+#include "bridge/animated_pictures.h"
 #include "kit/kx_bubble_paint.h"
 #include "kit/media_body.h"
 
@@ -54,10 +55,14 @@ public:
 
 private:
     void paintPicture(QPainter& p, const QRectF& area, QRectF* failed) const;
+    // Paints the frame of a moving picture due now; false while it has none (the still shows).
+    bool paintMovingFrame(QPainter& p, const QRectF& area, QSize still) const;
     MediaBodyFacts f_;
     QString key_;
     std::optional<double> ratio_;
     std::shared_ptr<PictureProvider> provider_;
+    // A picture that may move: where its frames come from.
+    std::optional<AnimatedPictures::Source> animation_;
     bool broken_ = false;
     QString caption_;
     std::unique_ptr<MediaCaption> captionText_;

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
+#include "bridge/animated_pictures.h"
 #include "bridge/download_center.h"
 #include "bridge/net_image.h"
 #include "bridge/net_image_io.h"
@@ -24,6 +25,7 @@ namespace qz::test {
 inline void resetMediaServices() {
     DownloadCenter::resetForTesting();
     VisualMedia::resetForTesting();
+    AnimatedPictures::resetForTesting();
     PictureCache::instance().clear();
     forgetPictureLoadsForTesting();
     resetDiskImagesForTesting();
@@ -90,6 +92,20 @@ inline QByteArray encode(const QImage& image, const char* format = "PNG") {
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, format);
     return out;
+}
+
+// A GIF of 1x1 frames, each of the colour index given (0 red, 1 blue), shown for delayCs
+// hundredths of a second, looping.
+inline QByteArray gifOf(const QList<int>& frames, int delayCs = 10) {
+    QByteArray g("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\x00\x00\x00\x00\xff", 19);
+    g += QByteArray("\x21\xff\x0bNETSCAPE2.0\x03\x01\x00\x00\x00", 19);
+    for (int index : frames) {
+        g += QByteArray("\x21\xf9\x04\x00", 4) + char(delayCs) + QByteArray("\x00\x00\x00", 3);
+        g += QByteArray("\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00", 10);
+        // Minimum code size 2; the codes clear, the index, end (3 bits each).
+        g += QByteArray("\x02\x02", 2) + char(index ? 0x4c : 0x44) + QByteArray("\x01\x00", 2);
+    }
+    return g + ';';
 }
 
 inline QByteArray png(QSize size, QColor colour) {

@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QImage>
 
+#include "../bridge/media_fixture.h"
 #include "base/l10n.h"
 #include "bridge/download_center.h"
 #include "bridge/media_prep.h"
@@ -176,6 +177,29 @@ private slots:
         QVERIFY(waitUntil([&] { return w.bob->findChild<DownloadsPage*>() != nullptr; }));
         saveGrab(w.bob.get(), QStringLiteral("media_bubbles_bob"));
         QzRail::instance().resetForTests();
+    }
+
+    // A GIF Alice sends moves in Bob's chat: its frames take turns in the bubble.
+    void movingPictureAtBob() {
+        BubbleApps w;
+        QVERIFY(w.start());
+        QVERIFY(w.openBob());
+        const QByteArray gif = gifOf({0, 1}, 10);
+        QVERIFY(!QZ_AWAIT(w.alice->homeSession()->sendPicked(
+            QStringLiteral("image"), PickedFile{QStringLiteral("hop.gif"), QStringLiteral("image/gif"), gif, 0, {}, gif.size()}, {})));
+        QVERIFY(waitUntil([&] { return w.atBobMedia().size() == 1; }, 30000));
+        QVERIFY(w.bob->openChat(w.aliceKey));
+        const QString id = w.atBobMedia().first().clientMsgID();
+        QVERIFY(w.bobBox(id));
+        bool red = false, blue = false;
+        QVERIFY(waitUntil([&] {
+            const auto box = w.bobTimeline()->bodyRect(id);
+            if (!box) return false;
+            const QColor c = w.bobTimeline()->grab().toImage().pixelColor(box->center().toPoint());
+            red = red || (c.red() > 200 && c.blue() < 60);
+            blue = blue || (c.blue() > 200 && c.red() < 60);
+            return red && blue;
+        }, 5000));
     }
 
     void voiceClipsPlayByUrl() {

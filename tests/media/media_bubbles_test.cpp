@@ -7,7 +7,9 @@
 
 #include "../bridge/media_fixture.h"
 #include "base/l10n.h"
+#include "bridge/animated_pictures.h"
 #include "bridge/visual_media_cache.h"
+#include "clock.h"
 #include "kit/media_origin.h"
 #include "media/album_mosaic.h"
 #include "media/media_paint.h"
@@ -41,6 +43,18 @@ void paintOnce(const MediaBody& b, qreal width) {
     img.fill(Qt::transparent);
     QPainter p(&img);
     b.paint(p, width);
+}
+
+bool reddishColor(const QColor& c) { return c.red() > 200 && c.blue() < 60; }
+bool bluishColor(const QColor& c) { return c.blue() > 200 && c.red() < 60; }
+
+QColor centreOf(const VisualBubble& b, qreal width) {
+    QImage img(int(width), int(b.height(width)) + 1, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    b.paint(p, width);
+    p.end();
+    return img.pixelColor(b.geometry(width).picture.center().toPoint());
 }
 
 } // namespace
@@ -154,6 +168,60 @@ private Q_SLOTS:
         paintOnce(again, kWideBody);
         QTest::qWait(20);
         QCOMPARE(asked, 1);
+    }
+
+    // What may move, and what the frames of a moving picture are.
+    void animationDecode_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<qint64>("budget");
+        QTest::addColumn<int>("frames");
+        QTest::newRow("two frames") << gifOf({0, 1}, 10) << qint64(1 << 20) << 2;
+        QTest::newRow("one frame is still") << gifOf({0}) << qint64(1 << 20) << 0;
+        QTest::newRow("png") << png(QSize(4, 4), Qt::red) << qint64(1 << 20) << 0;
+        QTest::newRow("cut short") << gifOf({0, 1}).left(40) << qint64(1 << 20) << 0;
+        QTest::newRow("over the budget") << gifOf({0, 1, 0}) << qint64(8) << 0;
+    }
+    void animationDecode() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(qint64, budget);
+        QFETCH(int, frames);
+        const AnimatedFrames f = decodeAnimation(bytes, QSize(100, 100), budget);
+        QCOMPARE(f.frames.size(), frames);
+        if (frames) QCOMPARE(f.cycleMs, 200); // two frames of 100 ms, never enlarged
+        if (frames) QCOMPARE(f.frames.first().size(), QSize(1, 1));
+        QCOMPARE(mayBeAnimated({}, {}, bytes), bytes.startsWith("GIF8"));
+    }
+
+    // A GIF in a bubble moves while it is painted and stops when nothing paints it.
+    void movingPictureOnlyWhilePainted() {
+        FakeClock clock;
+        QObject owner;
+        const TextMessage m({.clientMsgID = QStringLiteral("g1"), .mediaKind = QStringLiteral("image"),
+                             .mediaName = QStringLiteral("a.gif"), .mediaWidth = 100, .mediaHeight = 100,
+                             .localBytes = gifOf({0, 1})});
+        int asked = 0;
+        MediaBodyFacts f = factsOf(m, &owner);
+        f.refresh = [&](const QString&) { ++asked; };
+        const VisualBubble b(f);
+        paintOnce(b, kWideBody); // the still picture's load
+        QVERIFY(waitUntil([&] { return asked > 0; }));
+        centreOf(b, kWideBody); // the frames' decode
+        QVERIFY(waitUntil([&] { return asked > 1; }));
+        QVERIFY2(reddishColor(centreOf(b, kWideBody)), "first frame");
+        const int before = asked;
+        clock.advance(100);
+        QCOMPARE(asked, before + 1); // one repaint asked when the frame is over
+        QVERIFY2(bluishColor(centreOf(b, kWideBody)), "second frame");
+        clock.advance(100);
+        QCOMPARE(asked, before + 2);
+        // Not painted again (scrolled away): nothing more is asked, however long.
+        clock.advance(5000);
+        QCOMPARE(asked, before + 2);
+        QCOMPARE(AnimatedPictures::instance().decodes(), 1);
+        // Back on screen, it goes on from the frame of the moment.
+        QVERIFY2(reddishColor(centreOf(b, kWideBody)), "5200 ms in");
+        clock.advance(100);
+        QCOMPARE(asked, before + 3);
     }
 
     // My own picture: pending shows its bytes and turns; failed with nothing to show gets the
