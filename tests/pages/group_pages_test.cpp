@@ -7,6 +7,8 @@
 #include <QPlainTextEdit>
 
 #include "../home/home_apps.h"
+#include "account/terms_parts.h"
+#include "base/alert_line.h"
 #include "base/l10n.h"
 #include "chat/group_roles.h"
 #include "kit/fold_layout.h"
