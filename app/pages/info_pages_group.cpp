@@ -506,7 +506,8 @@ QCoro::Task<void> GroupInfoPage::resetInvites() {
     const QString body = group_.isPublic ? L(QStringLiteral("群会换一个新链接，之前的链接、二维码和群名片都会失效。群里的成员不受影响。"))
                                          : L(QStringLiteral("之前发出的邀请卡片都会失效。群里的成员不受影响。"));
     const QString action = L(QStringLiteral("重置"));
-    const bool sure = co_await showKxConfirm(this, body, action, title, KxConfirmStyle{.danger = true});
+    const KxConfirmStyle danger{.danger = true};
+    const bool sure = co_await showKxConfirm(this, body, action, title, danger);
     if (!self || !sure || busy_ || !args_.invites) co_return;
     busy_ = true;
     rebuild();
@@ -555,12 +556,14 @@ QCoro::Task<void> GroupInfoPage::pictureChange(GroupRoom::Changes changes) {
         co_return;
     }
     if (!self) co_return;
-    co_await tell(storeL(QStringLiteral("%s 更换了群头像"), who()));
+    const QString notice = storeL(QStringLiteral("%s 更换了群头像"), who());
+    co_await tell(notice);
 }
 
 QCoro::Task<void> GroupInfoPage::uploadGroupPhoto() {
     QPointer<GroupInfoPage> self(this);
-    const std::optional<PickedFile> file = co_await pickLocalFile(QStringLiteral("image/*"));
+    const QString kind = QStringLiteral("image/*");
+    const std::optional<PickedFile> file = co_await pickLocalFile(kind);
     if (!self || !file) co_return;
     QByteArray bytes = file->bytes;
     if (bytes.isEmpty() && !file->path.isEmpty()) {
@@ -682,9 +685,16 @@ QCoro::Task<void> GroupInfoPage::rename() {
     rebuild();
     const QString name = edit->name;
     const bool introChanged = edit->intro.trimmed() != oldIntro.trimmed();
-    if (name != oldName) co_await tell(storeL(QStringLiteral("%s 修改了群名称为「%s」"), who(), name));
+    const QString by = who();
+    if (name != oldName) {
+        const QString notice = storeL(QStringLiteral("%s 修改了群名称为「%s」"), by, name);
+        co_await tell(notice);
+    }
     if (!self) co_return;
-    if (introChanged) co_await tell(storeL(QStringLiteral("%s 修改了群简介"), who()));
+    if (introChanged) {
+        const QString notice = storeL(QStringLiteral("%s 修改了群简介"), by);
+        co_await tell(notice);
+    }
 }
 
 QCoro::Task<void> GroupInfoPage::invite() {
