@@ -198,12 +198,15 @@ InviteDialog::InviteDialog(QWidget* window, KxAnswer* answer, QList<Person> cand
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The rows lie on the dialog's own card: no viewport fill of the style's colour under them.
+    scroll->viewport()->setAutoFillBackground(false);
     auto* rows = new InviteRows(scroll);
     rows->setObjectName(QStringLiteral("InviteRows"));
     rows->shown = [this] { return matches(); };
     rows->ticked = [this](const QString& id) { return chosen_.contains(id); };
     rows->toggle = [this](const QString& id) { toggle(id); };
     scroll->setWidget(rows);
+    rows->setAutoFillBackground(false);
     boxCol->addWidget(scroll);
     auto* empty = new ToneLabel(L(QStringLiteral("没有找到")), 14, 400, &Kx::sub, Qt::AlignCenter, 0, box);
     empty->setObjectName(QStringLiteral("InviteNone"));

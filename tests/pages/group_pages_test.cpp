@@ -9,6 +9,7 @@
 #include "../home/home_apps.h"
 #include "account/terms_parts.h"
 #include "base/alert_line.h"
+#include "base/kx_palette.h"
 #include "base/l10n.h"
 #include "chat/group_roles.h"
 #include "kit/fold_layout.h"
@@ -468,6 +469,56 @@ private slots:
         }
         QCOMPARE(await(std::move(*w.result)).toBool(), true);
         QVERIFY(w.room(who).groupID.isEmpty());
+    }
+
+    // The page for the owner and a member, both dialogs and the pins page, light and dark, in
+    // Chinese and English (KX_GRAB_DIR keeps the pictures).
+    void screenshots_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<int>("lang");
+        QTest::newRow("light zh") << false << int(QzLang::zh);
+        QTest::newRow("dark en") << true << int(QzLang::en);
+    }
+    void screenshots() {
+        QFETCH(bool, dark);
+        QFETCH(int, lang);
+        const bool wasDark = KxTheme::instance()->dark();
+        qzApplyLang(QzLang(lang));
+        KxTheme::instance()->setDark(dark);
+        const QString tag = QStringLiteral("%1-%2").arg(dark ? "dark" : "light", lang == int(QzLang::zh) ? "zh" : "en");
+        {
+            GroupWorld w;
+            QVERIFY(w.start());
+            GroupRoom r = w.room();
+            GroupRoom::Changes c;
+            c.introduction = QStringLiteral("周六早上八点，山脚集合");
+            c.pins = QList<GroupPin>{GroupPin{"p1", "记得带水", "Bob", 3}, GroupPin{"p2", "", "", 0}};
+            QZ_AWAIT(w.alice->homeSession()->social().saveGroupPrefs(r.copyWith(c)));
+            for (const QString who : {QStringLiteral("carol"), QStringLiteral("alice")}) {
+                GroupInfoPage* page = w.open(who);
+                QVERIFY(waitUntil([&] { return !page->members().isEmpty(); }));
+                QTest::qWait(50);
+                saveGrab(&w.nav, QStringLiteral("group-page-%1-%2").arg(who, tag));
+                if (who == u"carol") w.nav.pop();
+            }
+            GroupInfoPage* page = qobject_cast<GroupInfoPage*>(w.nav.top());
+            QTest::mouseClick(w.row(page, "GroupProfile"), Qt::LeftButton);
+            QVERIFY(shownDialog(page->window()));
+            QTest::qWait(300);
+            saveGrab(&w.nav, QStringLiteral("group-profile-dialog-%1").arg(tag));
+            QVERIFY(answer(page->window(), false));
+            QTest::mouseClick(w.row(page, "GroupInvite"), Qt::LeftButton);
+            QVERIFY(shownDialog(page->window()));
+            QTest::qWait(300);
+            saveGrab(&w.nav, QStringLiteral("group-invite-dialog-%1").arg(tag));
+            QVERIFY(answer(page->window(), false));
+            QTest::mouseClick(w.row(page, "GroupPins"), Qt::LeftButton);
+            QVERIFY(waitUntil([&] { return qobject_cast<GroupPinsPage*>(w.nav.top()) != nullptr; }));
+            QTest::qWait(300);
+            saveGrab(&w.nav, QStringLiteral("group-pins-%1").arg(tag));
+        }
+        KxTheme::instance()->setDark(wasDark);
+        qzApplyLang(QzLang::zh);
     }
 };
 
