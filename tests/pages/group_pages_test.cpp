@@ -63,6 +63,7 @@ struct GroupWorld : ThreeApps {
     QString daveID;
     QStringList notices;   // what the page asked to post, in order
     QStringList jumps;
+    QStringList shared;    // the groups the share callback was handed
 
     GroupWorld() {
         nav.resize(480, 860);
@@ -117,6 +118,10 @@ struct GroupWorld : ThreeApps {
             if (session) co_await session->postNotice(gid, text);
         };
         a.jump = [this](QString id) { jumps << id; };
+        a.share = [this](GroupRoom room) -> QCoro::Task<void> {
+            shared << room.groupID + (room.isPublic ? QStringLiteral(":public") : QStringLiteral(":private"));
+            co_return;
+        };
         a.invite = [session, gid](QStringList ids) -> QCoro::Task<void> {
             if (session) co_await session->socialApi()->inviteToGroup(gid, ids);
         };
@@ -348,8 +353,10 @@ private slots:
         QVERIFY(waitUntil([&] { return page->group().isPublic && !page->linkCode().isEmpty(); }));
         QVERIFY(waitUntil([&] { return !w.notices.isEmpty(); }));
         QCOMPARE(w.notices.last(), QStringLiteral("Alice 把本群改为公开群，拿到群链接的人都能加入"));
-        QVERIFY(w.row(page, "GroupShare"));
         QVERIFY(w.row(page, "GroupLink"));
+        QVERIFY(!w.shows(page, "GroupInviteCard"));
+        QTest::mouseClick(w.row(page, "GroupShare"), Qt::LeftButton);
+        QCOMPARE(w.shared, QStringList{w.groupID + ":public"});
         const QString first = page->linkCode();
         QTest::mouseClick(w.row(page, "GroupReset"), Qt::LeftButton);
         QVERIFY(answer(page->window(), true));
