@@ -5,12 +5,15 @@
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTemporaryDir>
 
 #include "../home/home_apps.h"
 #include "account/terms_parts.h"
 #include "base/alert_line.h"
 #include "base/kx_palette.h"
 #include "base/l10n.h"
+#include "bridge/platform_bridge_io.h"
+#include "media/crop_page.h"
 #include "chat/group_roles.h"
 #include "kit/fold_layout.h"
 #include "kit/kx_style.h"
@@ -301,6 +304,65 @@ private slots:
         QCOMPARE(after.pins.first().id, QStringLiteral("m-1"));
         QCOMPARE(page->group().pins.size(), 1);
         QVERIFY(waitUntil([&] { return w.groupNoticesAt(*w.bob).contains(QStringLiteral("有人 更换了群头像")); }));
+    }
+
+    // Alice picks a picture, crops it and uploads it: the group takes its URL, and Bob's chat
+    // shows the notice, in his own language when it is not hers.
+    void uploadPicture() {
+        GroupWorld w;
+        QVERIFY(w.start());
+        installCropPages();
+        QTemporaryDir dir;
+        QImage img(300, 200, QImage::Format_RGB32);
+        img.fill(Qt::darkCyan);
+        const QString path = dir.filePath(QStringLiteral("face.png"));
+        QVERIFY(img.save(path));
+        static QString chosen;
+        chosen = path;
+        setFileChooserForTesting([](QString, QString) -> QCoro::Task<QString> { co_return chosen; });
+        GroupInfoPage* page = w.open(QStringLiteral("alice"));
+        QVERIFY(waitUntil([&] { return !page->members().isEmpty(); }));
+        QTest::mouseClick(w.row(page, "GroupPicture"), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return menuRow(QStringLiteral("上传图片")) != nullptr; }));
+        QVERIFY(!menuRow(QStringLiteral("改回文字头像")));  // no photo yet
+        QTest::qWait(200);
+        QTest::mouseClick(menuRow(QStringLiteral("上传图片")), Qt::LeftButton);
+        CropPage* crop = nullptr;
+        QVERIFY(waitUntil([&] { return (crop = qobject_cast<CropPage*>(w.nav.top())) && crop->decoded(); }, 10000));
+        QTest::mouseClick(crop->action(), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return !page->group().faceURL.isEmpty(); }, 10000));
+        setFileChooserForTesting({});
+        QCOMPARE(w.room().faceURL, page->group().faceURL);
+        QVERIFY(waitUntil([&] { return w.notices == QStringList{QStringLiteral("Alice 更换了群头像")}; }));
+        QVERIFY(waitUntil([&] { return w.groupNoticesAt(*w.bob).contains(QStringLiteral("Alice 更换了群头像")); }));
+        qzApplyLang(QzLang::en);
+        const QStringList inEnglish = w.groupNoticesAt(*w.bob);
+        qzApplyLang(QzLang::zh);
+        QVERIFY(!inEnglish.isEmpty());
+        QVERIFY(inEnglish.last().startsWith(QStringLiteral("Alice ")));
+        QVERIFY(!inEnglish.last().contains(QStringLiteral("更换了群头像")));
+    }
+
+    // The auto-delete setter answers whether the group took the period; a refused save leaves
+    // the page's period as it was and posts nothing.
+    void autoDelete() {
+        GroupWorld w;
+        QVERIFY(w.start());
+        GroupInfoPage* page = w.open(QStringLiteral("alice"));
+        QVERIFY(waitUntil([&] { return !page->members().isEmpty(); }));
+        QVERIFY(QZ_AWAIT(page->setAutoDelete(7)));
+        QCOMPARE(page->group().autoDeleteDays, 7);
+        QCOMPARE(w.room().autoDeleteDays, 7);
+        QCOMPARE(w.notices.size(), 1);
+        w.srv->setFault(QStringLiteral("/api/group/set_group_info"), dev::Fault::error(1002, QStringLiteral("NoPermissionError")).oneShot());
+        QVERIFY(!QZ_AWAIT(page->setAutoDelete(30)));
+        QCOMPARE(page->group().autoDeleteDays, 7);
+        QCOMPARE(w.notices.size(), 1);
+        // Carol is no admin: her page changes nothing.
+        GroupInfoPage* carols = w.open(QStringLiteral("carol"));
+        QVERIFY(waitUntil([&] { return !carols->members().isEmpty(); }));
+        QVERIFY(!QZ_AWAIT(carols->setAutoDelete(1)));
+        QCOMPARE(w.room().autoDeleteDays, 7);
     }
 
     // The profile dialog: what changed decides the notices.
