@@ -116,7 +116,7 @@ private:
 class GroupColorDot : public KxHoverButton {
 public:
     GroupColorDot(const QColor& color, QWidget* parent) : KxHoverButton(parent), color_(color) {
-        setFixedSize(36, 36);
+        setFixedSize(34, 34);
         setCursor(Qt::PointingHandCursor);
     }
 
@@ -275,7 +275,7 @@ QCoro::Task<std::optional<int>> showGroupColorDialog(QWidget* context) {
     auto* dots = new QWidget;
     auto* row = new QHBoxLayout(dots);
     row->setContentsMargins(0, 8, 0, 8);
-    row->setSpacing(10);
+    row->setSpacing(6);
     for (int i = 0; i < 7; ++i) {
         auto* dot = new GroupColorDot(*groupChosenColor(i), dots);
         dot->setObjectName(QStringLiteral("GroupColor%1").arg(i));
