@@ -1278,6 +1278,7 @@
 <message><source>正在另一台设备通话中，不能再打电话</source><translation>In a call on another device; you can&apos;t start another call</translation></message>
 <message><source>已允许</source><translation>Allowed</translation></message>
 <message><source>已改为公开群</source><translation>Changed to a public group</translation></message>
+<message><source>已改为私有群</source><translation>Changed to a private group</translation></message>
 <message><source>UIKeyInputPageUp</source><translation>Page Up</translation></message>
 <message><source>已移出</source><translation>Removed</translation></message>
 <message><source>已重置，之前的邀请已失效</source><translation>Reset. Earlier invites no longer work</translation></message>

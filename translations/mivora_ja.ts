@@ -1278,6 +1278,7 @@
 <message><source>正在另一台设备通话中，不能再打电话</source><translation>別の端末で通話中のため、発信できません</translation></message>
 <message><source>已允许</source><translation>許可しました</translation></message>
 <message><source>已改为公开群</source><translation>公開グループに変更しました</translation></message>
+<message><source>已改为私有群</source><translation>非公開グループに変更しました</translation></message>
 <message><source>UIKeyInputPageUp</source><translation>Page Up</translation></message>
 <message><source>已移出</source><translation>除外済み</translation></message>
 <message><source>已重置，之前的邀请已失效</source><translation>リセットしました。以前の招待は無効です</translation></message>

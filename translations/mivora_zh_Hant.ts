@@ -1278,6 +1278,7 @@
 <message><source>正在另一台设备通话中，不能再打电话</source><translation>正在另一台設備通話中，不能再打電話</translation></message>
 <message><source>已允许</source><translation>已允許</translation></message>
 <message><source>已改为公开群</source><translation>已改爲公開羣</translation></message>
+<message><source>已改为私有群</source><translation>已改爲私有羣</translation></message>
 <message><source>UIKeyInputPageUp</source><translation>UIKeyInputPageUp</translation></message>
 <message><source>已移出</source><translation>已移出</translation></message>
 <message><source>已重置，之前的邀请已失效</source><translation>已重置，之前的邀請已失效</translation></message>

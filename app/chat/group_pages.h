@@ -4,6 +4,7 @@
 // group pages); the shell registers each under its route name, so the session and the home
 // views never include them.
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -38,6 +39,9 @@ inline const QString kPeer = QStringLiteral("/people/peer");
 inline const QString kAutoDelete = QStringLiteral("/chat/auto-delete");
 inline const QString kJoinSheet = QStringLiteral("/invite/join-sheet");
 inline const QString kScan = QStringLiteral("/qr/scan");
+// The group page's member browser and permission settings (args: GroupSubPageArgs).
+inline const QString kGroupMembers = QStringLiteral("/group/members");
+inline const QString kGroupPermissions = QStringLiteral("/group/permissions");
 } // namespace routes
 
 class MomentsHub;
@@ -64,6 +68,46 @@ struct PeerPageArgs {
     // The shared media the page shows (the direct chat's, or the group's limited to this
     // person), built by the tab maker the shell installs; none: no tab area.
     std::optional<SharedTabs> shared;
+};
+
+class InviteApi;
+
+// A group's information page. It changes the group on the server itself; what touches the chat
+// model goes through these callbacks. It closes with true after I left or dismissed the group.
+struct GroupInfoArgs {
+    std::shared_ptr<SocialApi> social;
+    GroupRoom group;
+    std::shared_ptr<InviteApi> invites;
+    // Lets me pick a chat and sends the group's card there.
+    std::function<QCoro::Task<void>(GroupRoom room)> share;
+    // The group's public flag changed.
+    std::function<void(GroupRoom room)> changed;
+    // Members the service mutes in this group.
+    QSet<QString> mutedMembers;
+    // The group chat's shared media (none: no tab area); a member's page limits it by sender.
+    std::optional<SharedTabs> shared;
+    QList<Person> friends;
+    QString myUserID;
+    QString myName;
+    // Posts a service notice into the group.
+    std::function<QCoro::Task<void>(QString text)> postNotice;
+    bool muted = false;
+    std::function<void(bool muted)> setMuted;
+    // Clears the group chat's history; answers whether it was cleared.
+    std::function<QCoro::Task<bool>()> clearHistory;
+    // Opens the group chat at that message.
+    std::function<void(QString messageID)> jump;
+    // Adds the people to the group; may raise ChatApiException.
+    std::function<QCoro::Task<void>(QStringList userIDs)> invite;
+};
+
+// What the member browser and the permissions page of a group start from.
+struct GroupSubPageArgs {
+    std::shared_ptr<SocialApi> social;
+    GroupRoom group;
+    QList<GroupMember> members;
+    QString myUserID;
+    QSet<QString> mutedMembers;
 };
 
 // The auto-delete page of a chat. onPick runs for a different choice when editable and answers

@@ -4,6 +4,8 @@
 
 #include "home_session.h"
 
+#include "chat/group_roles.h"
+
 #include "base/l10n.h"
 #include "clock.h"
 #include "server/report_api.h"
@@ -11,8 +13,8 @@
 namespace qz {
 
 namespace {
-constexpr int kOwnerLevel = 100;
-constexpr int kAdminLevel = 60;
+constexpr int kOwnerLevel = kGroupOwnerLevel;
+constexpr int kAdminLevel = kGroupAdminLevel;
 constexpr qint64 kMsThreshold = 1000000000000LL;
 } // namespace
 
@@ -131,9 +133,8 @@ std::optional<GroupMember> HomeSession::memberOf(const QString& groupID, const Q
 }
 
 bool HomeSession::canModerate(const GroupRoom& room, bool kick) const {
-    if (room.ownerUserID == session_.userID) return true;
-    const QString& policy = kick ? room.kickPolicy : room.mutePolicy;
-    return policy == QLatin1String("admin") && canPin.contains(room.groupID);
+    const bool owner = groupOwner(room, {}, session_.userID);
+    return groupPolicyAllows(owner, canPin.contains(room.groupID), kick ? room.kickPolicy : room.mutePolicy);
 }
 
 bool HomeSession::canDrop(const GroupRoom& room, const GroupMember& member, bool kick) const {
@@ -148,8 +149,7 @@ bool HomeSession::canDrop(const GroupRoom& room, const GroupMember& member, bool
 bool HomeSession::canClearGroup(const Thread& chat) const {
     const GroupRoom* g = chat.isGroup ? groupOf(chat.id) : nullptr;
     if (!g) return false;
-    if (g->ownerUserID == session_.userID) return true;
-    return g->clearPolicy == QLatin1String("admin") && canPin.contains(g->groupID);
+    return groupPolicyAllows(groupOwner(*g, {}, session_.userID), canPin.contains(g->groupID), g->clearPolicy);
 }
 
 // ---- moderation

@@ -3,6 +3,8 @@
 
 #include "home_session.h"
 
+#include "chat/group_roles.h"
+
 #include "base/l10n.h"
 
 namespace qz {
@@ -25,8 +27,10 @@ QCoro::Task<bool> commitOf(QPointer<HomeSession> self, QString key, int days) {
 
 bool HomeSession::canSetGroupAutoDelete(const Thread& chat) const {
     if (!chat.isGroup) return false;
-    if (const GroupRoom* g = groupOf(chat.id); g && g->ownerUserID == session_.userID) return true;
-    return canPin.contains(chat.id);
+    const GroupRoom* g = groupOf(chat.id);
+    const bool owner = g && groupOwner(*g, {}, session_.userID);
+    // Setting the period is an administrator's right: the owner, or anyone the pins role allows.
+    return owner || canPin.contains(chat.id);
 }
 
 QCoro::Task<void> HomeSession::openAutoDelete(QString key) {

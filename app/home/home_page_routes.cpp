@@ -12,7 +12,9 @@
 #include "kit/fold_layout.h"
 #include "media/files.h"
 #include "moments/moments_page.h"
+#include "pages/info_pages_group.h"
 #include "pages/social_pages.h"
+#include "server/invite_api.h"
 #include "stand_in_pages.h"
 
 namespace qz {
@@ -26,6 +28,56 @@ HomePage::PageMaker& pageMaker() {
 QCoro::Task<bool> commitPeriod(QPointer<HomeSession> session, QString key, int days) {
     if (!session) co_return false;
     co_return co_await session->commitAutoDelete(key, days);
+}
+
+// The group page's callbacks run the session's own actions; each holds the session weakly and
+// takes its values by copy, so a closed page or a signed-out session ends them quietly.
+QCoro::Task<void> shareGroupOf(QPointer<HomeSession> session, GroupRoom room) {
+    if (session) co_await session->shareGroup(room);
+}
+QCoro::Task<void> noticeOf(QPointer<HomeSession> session, QString groupID, QString text) {
+    if (session) co_await session->postNotice(groupID, text);
+}
+QCoro::Task<bool> eraseGroupOf(QPointer<HomeSession> session, QString key) {
+    if (!session) co_return false;
+    co_return co_await session->eraseHistory(key);
+}
+QCoro::Task<void> inviteOf(QPointer<HomeSession> session, GroupRoom room, QStringList ids) {
+    if (session) co_await session->inviteFriendsToGroup(room, ids);
+}
+
+QWidget* groupInfoPageOf(HomeSession* home, const Session& account, const PageChoice& choice) {
+    QPointer<HomeSession> session(home);
+    GroupInfoArgs a;
+    a.social = home->socialApi();
+    a.group = choice.room;
+    a.invites = std::make_shared<InviteApi>(account);
+    a.share = [session](GroupRoom room) { return shareGroupOf(session, room); };
+    a.changed = [session](GroupRoom room) {
+        if (session) session->setGroupPublic(room);
+    };
+    a.mutedMembers = choice.mutedMembers;
+    a.shared = choice.shared;
+    a.friends = choice.friends;
+    a.myUserID = choice.myID.isEmpty() ? account.userID : choice.myID;
+    a.myName = home->myName;
+    const QString groupID = choice.room.groupID;
+    a.postNotice = [session, groupID](QString text) { return noticeOf(session, groupID, text); };
+    a.muted = choice.muted;
+    const QString key = choice.threadKey;
+    a.setMuted = [session, key](bool on) {
+        if (session) session->setMuted(key, on);
+    };
+    a.clearHistory = [session, key] { return eraseGroupOf(session, key); };
+    a.jump = [session](QString id) {
+        if (session) session->askJump(id);
+    };
+    const GroupRoom room = choice.room;
+    a.invite = [session, room](QStringList ids) { return inviteOf(session, room, ids); };
+    auto* page = new GroupInfoPage(a);
+    page->setProperty("pageKind", pageKindName(choice.kind));
+    page->setProperty("threadKey", choice.threadKey);
+    return page;
 }
 
 std::any anyOf(const Value& v) {
@@ -58,6 +110,7 @@ QWidget* HomePage::makePage(const PageChoice& choice) {
     }
     if (choice.kind == PageKind::downloads) return new DownloadsPage;
     if (choice.kind == PageKind::peer) return peerPageOf(choice);
+    if (choice.kind == PageKind::groupInfo) return groupInfoPageOf(home_, session_, choice);
     if (choice.kind == PageKind::none) {
         // The info page of a chat that is gone: an empty box of no size.
         auto* box = new QWidget;

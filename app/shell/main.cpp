@@ -6,6 +6,7 @@
 #include "media/media_bodies.h"
 #include "media/video_trim_page.h"
 #include "moments/moments_page.h"
+#include "pages/info_pages_group.h"
 #include "pages/profile_pages.h"
 #include "pages/qr_scan.h"
 #include "pages/social_pages.h"
@@ -306,6 +307,7 @@ QCoro::Task<MivoraApp*> mivoraMain(QPointer<QWidget> view) {
     // Calls meet in the loopback room until a client of a real room server takes its place.
     setRoomClientMaker([] { return std::make_shared<LoopbackRoomClient>(); });
     installPeoplePages();
+    installGroupPages();
     installProfilePage();
     installQrPages();
     installCropPages();
