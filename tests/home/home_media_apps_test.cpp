@@ -16,7 +16,7 @@
 #include "bridge/visual_media_cache.h"
 #include "bridge/platform_bridge.h"
 #include "bridge/platform_bridge_io.h"
-#include "conversation/media_composer.h"
+#include "media/media_composer.h"
 #include "kit/fold_layout.h"
 #include "media/crop_page.h"
 #include "media/markup_page.h"
@@ -134,6 +134,13 @@ struct MediaApps : TwoApps {
             if (!c->closing()) return c;
         return nullptr;
     }
+    // Runs a tool of the composer's current draft through its more menu.
+    bool useTool(MediaComposer* c, const QString& label) const {
+        QTest::mouseClick(c->moreButton(), Qt::LeftButton);
+        if (!waitUntil([&] { return menuRow(label) != nullptr; })) return false;
+        QTest::mouseClick(menuRow(label), Qt::LeftButton);
+        return true;
+    }
     QList<TextMessage> atBobMedia() const {
         QList<TextMessage> out;
         if (const Thread* t = bob->homeSession()->model().threads.find(aliceKey))
@@ -176,9 +183,7 @@ private slots:
         QTest::mouseClick(w.menuRow(L(QStringLiteral("文件"))), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return w.composerDialog() != nullptr; }));
         MediaComposer* c = w.composerDialog();
-        auto* crop = c->findChild<QAbstractButton*>(QStringLiteral("ComposerCrop"));
-        QVERIFY(crop);
-        QTest::mouseClick(crop, Qt::LeftButton);
+        QVERIFY(w.useTool(c, L(QStringLiteral("裁剪"))));
         FrameCropPage* page = nullptr;
         QVERIFY(waitUntil([&] {
             QzNavigator* nav = QzRail::navigator();
@@ -188,12 +193,15 @@ private slots:
         QVERIFY(!c->isVisible());
         QTest::mouseClick(page->action(), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return c->isVisible(); }, 15000));
-        QCOMPARE(c->files().size(), 1);
-        const PickedFile cropped = c->files().first();
-        QCOMPARE(cropped.name, QStringLiteral("upright.png"));
-        QCOMPARE(cropped.type, QStringLiteral("image/png"));
+        QCOMPARE(c->model()->count(), 1);
+        const Draft cropped = c->model()->drafts().first();
+        QCOMPARE(cropped.name, QStringLiteral("photo.png"));
+        QCOMPARE(cropped.mime, QStringLiteral("image/png"));
+        // The picked file is not what goes out any more.
+        QVERIFY(cropped.path.isEmpty());
+        QCOMPARE(cropped.size, qint64(cropped.bytes.size()));
         QCOMPARE(QImage::fromData(cropped.bytes).size(), QSize(2640, 3520));
-        QTest::mouseClick(c->findChild<QAbstractButton*>(QStringLiteral("ComposerMarkup")), Qt::LeftButton);
+        QVERIFY(w.useTool(c, L(QStringLiteral("批注"))));
         MarkupPage* markup = nullptr;
         QVERIFY(waitUntil([&] {
             QzNavigator* nav = QzRail::navigator();
@@ -210,8 +218,8 @@ private slots:
         QTest::mouseRelease(markup->area(), Qt::LeftButton, {}, (shown.center() + QPointF(60, 30)).toPoint());
         QCOMPARE(markup->strokes().size(), 1);
         QTest::mouseClick(markup->cell(QStringLiteral("done")), Qt::LeftButton);
-        QVERIFY(waitUntil([&] { return c->isVisible() && c->files().first().bytes != cropped.bytes; }, 20000));
-        QCOMPARE(QImage::fromData(c->files().first().bytes).size(), QSize(2640, 3520));
+        QVERIFY(waitUntil([&] { return c->isVisible() && c->model()->drafts().first().bytes != cropped.bytes; }, 20000));
+        QCOMPARE(QImage::fromData(c->model()->drafts().first().bytes).size(), QSize(2640, 3520));
         QTest::mouseClick(c->sendButton(), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return w.atBobMedia().size() == 1; }, 20000));
         const TextMessage got = w.atBobMedia().first();
@@ -238,7 +246,7 @@ private slots:
         QTest::mouseClick(w.menuRow(L(QStringLiteral("文件"))), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return w.composerDialog() != nullptr; }));
         MediaComposer* c = w.composerDialog();
-        QCOMPARE(c->files().size(), 1);
+        QCOMPARE(c->model()->count(), 1);
         QTest::keyClicks(c->caption(), QStringLiteral("evening"));
         QTest::mouseClick(c->sendButton(), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return w.composerDialog() == nullptr; }));
@@ -282,7 +290,7 @@ private slots:
         w.host.drop(paths);
         QVERIFY(waitUntil([&] { return w.composerDialog() != nullptr; }));
         QCOMPARE(centerToastText(), QStringLiteral("一次最多 9 个"));
-        QCOMPARE(w.composerDialog()->files().size(), 9);
+        QCOMPARE(w.composerDialog()->model()->count(), 9);
         QTest::mouseClick(w.composerDialog()->sendButton(), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return w.atBobMedia().size() == 9; }, 20000));
         QSet<QString> albums;
@@ -329,8 +337,8 @@ private slots:
                                               PickedFile{.name = QStringLiteral("report.pdf"), .type = QStringLiteral("application/pdf"), .size = 48213}});
         QVERIFY(waitUntil([&] { return w.composerDialog() != nullptr && w.composerDialog()->shown() >= 1.0; }));
         saveGrab(w.alice.get(), QStringLiteral("media_composer_%1").arg(tag));
-        QCOMPARE(w.composerDialog()->sendButton()->text(), L(QStringLiteral("发送")));
-        QTest::mouseClick(w.composerDialog()->buttons().first(), Qt::LeftButton);
+        QCOMPARE(w.composerDialog()->titleText(), L(QStringLiteral("1 张图片")) + QStringLiteral(" · ") + L(QStringLiteral("1 个文件")));
+        QTest::mouseClick(w.composerDialog()->closeButton(), Qt::LeftButton);
         // Gone, not just fading out.
         QVERIFY(waitUntil([&] { return w.alice->window()->findChildren<MediaComposer*>().isEmpty(); }));
         // The voice draft bar of a recorded clip waiting in the chat.

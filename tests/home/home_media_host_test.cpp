@@ -12,7 +12,7 @@
 #include <cmath>
 
 #include "../native/media_fixtures.h"
-#include "conversation/media_composer.h"
+#include "media/media_composer.h"
 #include "kit/fold_layout.h"
 #include "kit/kx_style_menu.h"
 #include "media/video_trim_page.h"
@@ -165,7 +165,15 @@ private slots:
                 if (!d->closing()) c = d;
             return c != nullptr;
         }));
-        QTest::mouseClick(c->findChild<QAbstractButton*>(QStringLiteral("ComposerTrim")), Qt::LeftButton);
+        // The card's more menu holds the video's trim tool.
+        QTest::mouseClick(c->moreButton(), Qt::LeftButton);
+        const auto trimRow = [&]() -> KxMenuRow* {
+            for (KxMenuRow* r : w.alice->window()->findChildren<KxMenuRow*>())
+                if (r->action().label == L(QStringLiteral("剪辑")) && r->isVisible()) return r;
+            return nullptr;
+        };
+        QVERIFY(waitUntil([&] { return trimRow() != nullptr; }));
+        QTest::mouseClick(trimRow(), Qt::LeftButton);
         VideoTrimPage* page = nullptr;
         QVERIFY(waitUntil([&] {
             page = qobject_cast<VideoTrimPage*>(nav.top());
@@ -192,9 +200,10 @@ private slots:
         const int span = page->endMs() - page->startMs();
         QVERIFY2(span > 4000 && span < 6000, qPrintable(QString::number(span)));
         QTest::mouseClick(page->doneButton(), Qt::LeftButton);
-        QVERIFY(waitUntil([&] { return c->isVisible() && c->files().first().path != chosenVideo(); }, 60000));
-        const PickedFile clip = c->files().first();
-        QCOMPARE(clip.type, QStringLiteral("video/mp4"));
+        QVERIFY(waitUntil([&] { return c->isVisible() && c->model()->drafts().first().path != chosenVideo(); }, 60000));
+        const Draft clip = c->model()->drafts().first();
+        QCOMPARE(clip.mime, QStringLiteral("video/mp4"));
+        QVERIFY(clip.ready);
         QTest::mouseClick(c->sendButton(), Qt::LeftButton);
         const auto got = w.arrived(QStringLiteral("video"), fileBytes(clip.path));
         QVERIFY(got);
