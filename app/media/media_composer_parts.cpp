@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
 #include <QtConcurrent>
 
 #include "base/kx_palette.h"
@@ -341,6 +342,8 @@ QRectF ComposerPager::pageRect(int i) const {
     return QRectF(left, 0, pw, height());
 }
 
+bool ComposerPager::settled() const { return !dragging_ && !move_->running() && std::abs(pos_ - model_->page()) < 1e-6; }
+
 void ComposerPager::follow() {
     if (dragging_ || std::abs(pos_ - model_->page()) < 1e-6) return;
     from_ = pos_;
@@ -419,12 +422,17 @@ void ComposerPager::paintEvent(QPaintEvent*) {
         }
         const double side = panels_ ? (n > 1 ? 8 : 16) : (n > 1 ? 4 : 0);
         r = r.adjusted(side, panels_ ? 8 : 0, -side, panels_ ? -8 : 0);
+        p.save();
         if (panels_) {
             p.setPen(Qt::NoPen);
             p.setBrush(QColor::fromRgba(kPanel));
             p.drawRoundedRect(r, 16, 16);
+            QPainterPath panel;
+            panel.addRoundedRect(r, 16, 16);
+            p.setClipPath(panel);
         }
         paintPage(p, model_->drafts()[i], r, i == model_->page());
+        p.restore();
     }
 }
 
@@ -441,17 +449,26 @@ void ComposerPager::paintPage(QPainter& p, const Draft& d, const QRectF& r, bool
         p.setPen(Qt::white);
         const QFontMetrics fm = p.fontMetrics();
         const QRectF names(r.left() + 16, glyph.bottom() + 8, r.width() - 32, fm.height() * 2 + 2);
-        // At most two lines: the second is cut with an ellipsis.
-        QString shown = d.name;
-        const int width = int(names.width());
-        int split = 0;
-        while (split < shown.size() && fm.horizontalAdvance(shown.left(split + 1)) <= width) ++split;
-        if (split < shown.size()) shown = shown.left(split) + u'\n' + fm.elidedText(shown.mid(split), Qt::ElideRight, width);
+        // At most two lines, broken between words where it can; the second is cut with an ellipsis.
+        QTextLayout layout(d.name, p.font());
+        QTextOption wrap(Qt::AlignHCenter);
+        wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(wrap);
+        layout.beginLayout();
+        QStringList lines;
+        for (int i = 0; i < 2; ++i) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid()) break;
+            line.setLineWidth(names.width());
+            lines << d.name.mid(line.textStart(), i == 1 ? -1 : line.textLength());
+        }
+        layout.endLayout();
+        if (lines.size() == 2) lines[1] = fm.elidedText(lines[1], Qt::ElideRight, int(names.width()));
+        const QString shown = lines.join(u'\n');
         p.drawText(names, Qt::AlignHCenter | Qt::AlignTop, shown);
         p.setPen(dim);
         p.setFont(Kx::font(13, 400));
-        const qreal lines = shown.contains(u'\n') ? 2 : 1;
-        p.drawText(QRectF(r.left(), names.top() + fm.height() * lines + 6, r.width(), 20), Qt::AlignHCenter | Qt::AlignTop,
+        p.drawText(QRectF(r.left(), names.top() + fm.height() * std::max<qsizetype>(1, lines.size()) + 6, r.width(), 20), Qt::AlignHCenter | Qt::AlignTop,
                    composerFileSize(d.length()));
         return;
     }

@@ -89,6 +89,8 @@ public:
     QRectF pageRect(int i) const;
     // The page follows the model (after a change made elsewhere).
     void follow();
+    // At rest on the current page.
+    bool settled() const;
     // Previews decoded and held.
     int previewCount() const { return int(previews_.size()); }
     bool previewReady(int i) const;

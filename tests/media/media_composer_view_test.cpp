@@ -8,6 +8,8 @@
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 
+#include <QCoro/QCoroSignal>
+
 #include "base/l10n.h"
 #include "media/media_composer.h"
 #include "media/media_composer_parts.h"
@@ -33,11 +35,18 @@ PickedFile composerFile(qint64 size = 2621440) {
                       .size = size};
 }
 
-// A window with a composer over it, and the send calls it made.
+class ComposerHold : public QObject {
+    Q_OBJECT
+Q_SIGNALS:
+    void released();
+};
+
+// A window with a composer over it, and the send calls it made (held until released when hold).
 struct ComposerWindow {
     QWidget window;
     QList<QString> captions;
     std::optional<QString> answer;
+    ComposerHold* hold = nullptr;
     QPointer<MediaComposer> composer;
 
     ComposerWindow(QList<PickedFile> files, bool compact = true, QSize size = {1100, 760}) {
@@ -46,12 +55,13 @@ struct ComposerWindow {
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         composer = MediaComposer::open(&window, std::move(files), compact, [this](QString caption, QList<PickedFile>) -> QCoro::Task<std::optional<QString>> {
             captions << caption;
+            if (hold) co_await qCoro(hold, &ComposerHold::released);
             std::optional<QString> out = answer;
             co_return out;
         });
     }
     ~ComposerWindow() { delete composer; }
-    void settle() { QVERIFY(waitUntil([&] { return composer->shown() >= 1.0 && composer->boxHeight() == composer->boxTarget(); })); }
+    void settle() { QVERIFY(waitUntil([&] { return composer->shown() >= 1.0 && composer->boxHeight() == composer->boxTarget() && composer->pager()->settled(); })); }
 };
 
 void pressKey(QWidget* w, int key, Qt::KeyboardModifiers mods = {}) { QTest::keyClick(w, Qt::Key(key), mods); }
@@ -249,27 +259,38 @@ private Q_SLOTS:
         QVERIFY(reddish(shot.pixel(shot.width() / 2, shot.height() / 2)));
     }
 
-    // While sending: close, more and send are off and the send spins; the caption stays editable.
+    // While sending: close, more, the options and send are off; the caption stays editable.
     void controlsWhileSending() {
+        ComposerHold hold;
         ComposerWindow w({composerPicture(), composerVideo()});
         w.settle();
+        w.hold = &hold;
+        w.answer = QStringLiteral("没有可以发送的内容");
         MediaComposer* c = w.composer;
         c->model()->setPage(1);
-        c->model()->toggleMute();
-        // The host's trim is not there: processing fails, and the controls come back.
         QTest::mouseClick(c->sendButton(), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return w.captions.size() == 1; }));
         QVERIFY(!c->sendButton()->isEnabled());
         QVERIFY(!c->closeButton()->isEnabled());
         QVERIFY(!c->moreButton()->isEnabled());
         QVERIFY(!c->muteButton()->isEnabled());
-        QVERIFY(c->caption()->isEnabled());
+        QVERIFY(!c->chip(QStringLiteral("low"))->isEnabled());
+        QTest::keyClicks(c->caption(), QStringLiteral("x"));
+        QCOMPARE(c->caption()->toPlainText(), QStringLiteral("x"));
+        Q_EMIT hold.released();
+        QVERIFY(waitUntil([&] { return !c->model()->sending(); }));
+        QVERIFY(c->sendButton()->isEnabled() && c->muteButton()->isEnabled());
+        // Without the host's trim a muted clip cannot be processed: the toast, nothing sent.
+        w.hold = nullptr;
+        c->model()->toggleMute();
+        QTest::mouseClick(c->sendButton(), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return !c->model()->sending(); }));
         QCOMPARE(centerToastText(), QStringLiteral("视频处理失败，换一段再发"));
+        QCOMPARE(w.captions.size(), 1);
         QVERIFY(c->closeButton()->isEnabled());
-        QVERIFY(w.captions.isEmpty());
         QTest::mouseClick(c->closeButton(), Qt::LeftButton);
         QVERIFY(c->closing());
-        QVERIFY(w.captions.isEmpty());
+        QCOMPARE(w.captions.size(), 1);
     }
 
     // Pictures (with KX_GRAB_DIR): the card with a picture, a video and a file, the emoji grid,
