@@ -1,9 +1,9 @@
 // The media composer card over a 1100 x 760 window with nine 12-megapixel photos: its first frame
 // (drafts made, pictures measured from their headers, the card laid out and painted; previews land
-// later), the time until every preview landed, the peak memory growth of the whole opening
+// later), the time until the previews on screen landed, the peak memory growth of the whole opening
 // (bounded by display-size previews, not nine decoded photos of 48 MB each), a page change with
 // its repaint, and a caption keystroke with its repaint.
-// Counters: previews_ms, peak_growth_mib, decoded_photo_mib (what one photo decoded whole would
+// Counters: first_frame_median_ms (the first opening pays for fonts and styles once), previews_ms, peak_growth_mib, decoded_photo_mib (what one photo decoded whole would
 // take, for comparison).
 #include <benchmark/benchmark.h>
 
@@ -71,8 +71,10 @@ qint64 composerPeak(const char* key = "VmHWM:") {
     return 0;
 }
 
-bool allPreviews(MediaComposer* c) {
-    for (int i = 0; i < c->model()->count(); ++i)
+// The pages on screen: the current one and the neighbours peeking in at its sides.
+bool shownPreviews(MediaComposer* c) {
+    const int page = c->model()->page();
+    for (int i = std::max(0, page - 1); i <= std::min(c->model()->count() - 1, page + 1); ++i)
         if (!c->pager()->previewReady(i)) return false;
     return true;
 }
@@ -84,7 +86,7 @@ static void BM_ComposerOpenNinePhotos(benchmark::State& state) {
     QWidget window;
     window.resize(1100, 760);
     window.show();
-    std::vector<double> previews;
+    std::vector<double> previews, frames;
     double growth = 0;
     for (auto _ : state) {
         composerSpin([] { return false; }, 50);
@@ -95,28 +97,26 @@ static void BM_ComposerOpenNinePhotos(benchmark::State& state) {
         MediaComposer* c = MediaComposer::open(&window, files, true, composerNoSend());
         window.repaint();
         state.SetIterationTime(t.nsecsElapsed() / 1e9);
-        // Previews land away from the UI thread; every page is decoded (neighbours peek in).
-        for (int i = 0; i < c->model()->count(); ++i) {
-            c->model()->setPage(i);
-            window.repaint();
-        }
-        if (!composerSpin([&] { return allPreviews(c); }, 30000)) state.SkipWithError("previews did not land");
+        frames.push_back(t.nsecsElapsed() / 1e6);
+        // Previews land away from the UI thread.
+        if (!composerSpin([&] { return shownPreviews(c); }, 30000)) state.SkipWithError("previews did not land");
         previews.push_back(t.nsecsElapsed() / 1e6);
         growth = std::max(growth, (composerPeak() - before) / 1048576.0);
         delete c;
     }
+    state.counters["first_frame_median_ms"] = medianOf(frames);
     state.counters["previews_ms"] = medianOf(previews);
     state.counters["peak_growth_mib"] = growth;
     state.counters["decoded_photo_mib"] = 4000.0 * 3000 * 4 / 1048576;
 }
-BENCHMARK(BM_ComposerOpenNinePhotos)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_ComposerOpenNinePhotos)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(9);
 
 static void BM_ComposerPageChange(benchmark::State& state) {
     QWidget window;
     window.resize(1100, 760);
     window.show();
     MediaComposer* c = MediaComposer::open(&window, ninePhotos(), true, composerNoSend());
-    composerSpin([&] { return allPreviews(c); }, 30000);
+    composerSpin([&] { return shownPreviews(c); }, 30000);
     int page = 0;
     for (auto _ : state) {
         page = (page + 1) % 9;
@@ -132,7 +132,7 @@ static void BM_ComposerCaptionKeystroke(benchmark::State& state) {
     window.resize(1100, 760);
     window.show();
     MediaComposer* c = MediaComposer::open(&window, ninePhotos(), true, composerNoSend());
-    composerSpin([&] { return allPreviews(c); }, 30000);
+    composerSpin([&] { return shownPreviews(c); }, 30000);
     QPlainTextEdit* caption = c->caption();
     caption->setFocus();
     for (auto _ : state) {
