@@ -4,6 +4,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
 
 #include "base/l10n.h"
 #include "bridge/platform_bridge_io.h"
@@ -30,6 +33,16 @@ Draft draftOf(const PickedFile& file) {
     d.size = file.size >= 1 ? file.size : file.bytes.size();
     d.id = nextDraftId();
     return d;
+}
+
+// A picture handed over by path alone (a drop, a paste) is read when a tool needs it, as long as
+// it is small enough to be held in memory at all.
+bool editableFromFile(const Draft& d) { return !d.path.isEmpty() && d.length() <= PickedFile::kMaxInMemory; }
+
+QByteArray readComposerPicture(QString path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly) || f.size() > PickedFile::kMaxInMemory) return {};
+    return f.readAll();
 }
 
 // A clip the host wrote: its byte count, or its file's size when it came by path alone.
@@ -184,7 +197,7 @@ void ComposerModel::crop() {
         return;
     }
     if (d.kind != u"image") return;
-    if (d.bytes.isEmpty()) {
+    if (d.bytes.isEmpty() && !editableFromFile(d)) {
         host_->toast(L(QStringLiteral("这张图片还不能裁剪")));
         return;
     }
@@ -195,31 +208,46 @@ void ComposerModel::crop() {
 void ComposerModel::markup() {
     if (sending_ || closed_ || items_.isEmpty()) return;
     const Draft& d = current();
-    if (d.kind != u"image" || d.bytes.isEmpty()) return;
+    if (d.kind != u"image" || (d.bytes.isEmpty() && !editableFromFile(d))) return;
     auto run = markupPicture(this, d.id);
     Q_UNUSED(run);
 }
 
+QCoro::Task<QByteArray> ComposerModel::pictureBytes(QPointer<ComposerModel> self, quint64 id) {
+    const Draft& d = self->items_[self->indexOf(id)];
+    if (!d.bytes.isEmpty()) co_return d.bytes;
+    const QString path = d.path;
+    QFuture<QByteArray> reading = QtConcurrent::run(&readComposerPicture, path);
+    QByteArray bytes = co_await reading;
+    co_return bytes;
+}
+
 QCoro::Task<void> ComposerModel::cropPicture(QPointer<ComposerModel> self, quint64 id) {
-    const QByteArray bytes = self->items_[self->indexOf(id)].bytes;
     ComposerHost* host = self->host_;
+    const QByteArray bytes = co_await pictureBytes(self, id);
+    if (!self || self->closed_) co_return;
+    if (bytes.isEmpty()) {
+        host->toast(L(QStringLiteral("这张图片还不能裁剪")));
+        co_return;
+    }
     const std::optional<QByteArray> png = co_await host->frameCrop(bytes);
     if (!self || self->closed_ || !png) co_return;
-    self->takePicture(id, *png);
+    self->takePicture(id, *png, bytes);
 }
 
 QCoro::Task<void> ComposerModel::markupPicture(QPointer<ComposerModel> self, quint64 id) {
-    const QByteArray bytes = self->items_[self->indexOf(id)].bytes;
     ComposerHost* host = self->host_;
+    const QByteArray bytes = co_await pictureBytes(self, id);
+    if (!self || self->closed_ || bytes.isEmpty()) co_return;
     const std::optional<QByteArray> png = co_await host->markup(bytes);
     if (!self || self->closed_ || !png) co_return;
-    self->takePicture(id, *png);
+    self->takePicture(id, *png, bytes);
 }
 
-void ComposerModel::takePicture(quint64 id, const QByteArray& png) {
+void ComposerModel::takePicture(quint64 id, const QByteArray& png, const QByteArray& before) {
     const int at = indexOf(id);
     // Markup left untouched answers the same bytes: the picture is not edited.
-    if (at < 0 || png.isEmpty() || png == items_[at].bytes) return;
+    if (at < 0 || png.isEmpty() || png == before) return;
     Draft& d = items_[at];
     d.ratio = 0;
     d.bytes = png;

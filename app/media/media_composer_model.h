@@ -121,13 +121,15 @@ Q_SIGNALS:
     void playerTick();
 
 private:
+    // The picture's bytes, read from its file when it came by path alone.
+    static QCoro::Task<QByteArray> pictureBytes(QPointer<ComposerModel> self, quint64 id);
     static QCoro::Task<void> cropPicture(QPointer<ComposerModel> self, quint64 id);
     static QCoro::Task<void> markupPicture(QPointer<ComposerModel> self, quint64 id);
     static QCoro::Task<void> trimVideo(QPointer<ComposerModel> self, quint64 id);
     static QCoro::Task<void> sendAll(QPointer<ComposerModel> self);
     bool alive() const { return !closed_; }
     int indexOf(quint64 id) const;
-    void takePicture(quint64 id, const QByteArray& png);
+    void takePicture(quint64 id, const QByteArray& png, const QByteArray& before);
     void measure(Draft& d);
     void openVideo();
     void dropPlayer();

@@ -7,7 +7,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
-#include <QtConcurrent>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "base/kx_palette.h"
 #include "base/l10n.h"

@@ -17,6 +17,7 @@
 #include "bridge/platform_bridge.h"
 #include "bridge/platform_bridge_io.h"
 #include "media/media_composer.h"
+#include "media/media_composer_parts.h"
 #include "kit/fold_layout.h"
 #include "media/crop_page.h"
 #include "media/markup_page.h"
@@ -278,27 +279,63 @@ private slots:
         }));
     }
 
-    // Ten files dropped on the chat: the toast names nine, the composer holds nine, and Send
-    // makes one album of nine at Bob.
+    // Ten files dropped on the chat: the toast names nine, the composer holds nine and names them
+    // by kind, dragging turns to "2/9", one picture is cropped, a caption is written, and Send
+    // makes one album of nine at Bob with the caption on the last. Alice's own copy of the cropped
+    // picture is the crop, not the picked file.
     void tenDroppedFiles() {
         MediaApps w;
         QVERIFY(w.start());
         QVERIFY(w.openBob());
+        QzNavigator nav;
+        nav.replaceTop(new QWidget, QStringLiteral("/base"));
+        nav.resize(1100, 760);
+        nav.QWidget::show();
+        QzRail::setNavigator(&nav);
         QVERIFY(waitUntil([&] { return w.host.sink != nullptr; }));
         QStringList paths;
-        for (int i = 0; i < 10; ++i) paths << savePicture(w.dir, QStringLiteral("p%1.png").arg(i), 60 + i, 40);
+        for (int i = 0; i < 10; ++i) paths << savePicture(w.dir, QStringLiteral("p%1.png").arg(i), 600 + i, 400);
         w.host.drop(paths);
         QVERIFY(waitUntil([&] { return w.composerDialog() != nullptr; }));
         QCOMPARE(centerToastText(), QStringLiteral("一次最多 9 个"));
-        QCOMPARE(w.composerDialog()->model()->count(), 9);
-        QTest::mouseClick(w.composerDialog()->sendButton(), Qt::LeftButton);
+        MediaComposer* c = w.composerDialog();
+        QCOMPARE(c->model()->count(), 9);
+        QCOMPARE(c->titleText(), QStringLiteral("9 张图片"));
+        QWidget* pager = c->pager();
+        const QPoint mid(pager->width() / 2, pager->height() / 2);
+        QTest::mousePress(pager, Qt::LeftButton, {}, mid);
+        for (int i = 1; i <= 6; ++i) {
+            const QPointF at(mid.x() - pager->width() * 0.06 * i, mid.y());
+            QMouseEvent move(QEvent::MouseMove, at, pager->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(pager, &move);
+        }
+        QTest::mouseRelease(pager, Qt::LeftButton, {}, QPoint(int(mid.x() - pager->width() * 0.36), mid.y()));
+        QCOMPARE(c->counterText(), QStringLiteral("2/9"));
+        QVERIFY(w.useTool(c, L(QStringLiteral("裁剪"))));
+        FrameCropPage* page = nullptr;
+        QVERIFY(waitUntil([&] {
+            page = qobject_cast<FrameCropPage*>(nav.top());
+            return page && page->decoded();
+        }, 15000));
+        QTest::mouseClick(page->action(), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return c->isVisible() && c->model()->drafts()[1].name == u"photo.png"; }, 15000));
+        const QSize cropped = QImage::fromData(c->model()->drafts()[1].bytes).size();
+        QVERIFY(cropped.width() < 601);
+        QTest::keyClicks(c->caption(), QStringLiteral("trip"));
+        QTest::mouseClick(c->sendButton(), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return w.atBobMedia().size() == 9; }, 20000));
         QSet<QString> albums;
         for (const TextMessage& m : w.atBobMedia()) {
             albums.insert(m.mediaAlbumID());
             QCOMPARE(m.mediaAlbumCount(), 9);
+            QCOMPARE(m.text(), m.clientMsgID() == w.atBobMedia().last().clientMsgID() ? QStringLiteral("trip") : QString());
         }
         QCOMPARE(albums.size(), 1);
+        const TextMessage second = w.atBobMedia()[1];
+        QCOMPARE(QSize(int(second.mediaWidth()), int(second.mediaHeight())), cropped);
+        // Alice keeps the bytes she sent as the copy behind its URL.
+        QVERIFY(waitUntil([&] { return DownloadCenter::instance().cachedPath(second.mediaURL()).has_value(); }));
+        QCOMPARE(QImage(*DownloadCenter::instance().cachedPath(second.mediaURL())).size(), cropped);
     }
 
     // The attach menu, the composer and the voice draft bar in both themes and languages

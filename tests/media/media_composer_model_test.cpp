@@ -258,6 +258,12 @@ private Q_SLOTS:
         wide.fill(Qt::white);
         QCOMPARE(ComposerModel::measurePicture(turnedJpeg(wide), {}), 20.0 / 60.0);
         QCOMPARE(ComposerModel::measurePicture(QByteArray("not a picture"), {}), 0.0);
+        // A small picture dropped by path is read from its file when a tool needs it.
+        ComposerRig dropped({PickedFile{.name = QStringLiteral("big.png"), .type = QStringLiteral("image/png"), .path = path}});
+        dropped.host.png = encoded(QImage(10, 10, QImage::Format_RGB32));
+        dropped.model->crop();
+        QVERIFY(waitUntil([&] { return dropped.model->current().name == u"photo.png"; }));
+        QVERIFY(dropped.model->current().path.isEmpty());
     }
 
     // The trim page opens on the video's file at its quality and size; its clip takes the draft's
