@@ -17,12 +17,12 @@ namespace qz {
 
 namespace {
 
-quint64 nextDraftId() {
+quint64 nextComposerDraftId() {
     static quint64 last = 0;
     return ++last;
 }
 
-Draft draftOf(const PickedFile& file) {
+Draft composerDraftOf(const PickedFile& file) {
     Draft d;
     d.bytes = file.bytes;
     d.kind = mediaKindOf(file);
@@ -31,13 +31,13 @@ Draft draftOf(const PickedFile& file) {
     d.seconds = int(file.seconds);
     d.path = file.path;
     d.size = file.size >= 1 ? file.size : file.bytes.size();
-    d.id = nextDraftId();
+    d.id = nextComposerDraftId();
     return d;
 }
 
 // A picture handed over by path alone (a drop, a paste) is read when a tool needs it, as long as
 // it is small enough to be held in memory at all.
-bool editableFromFile(const Draft& d) { return !d.path.isEmpty() && d.length() <= PickedFile::kMaxInMemory; }
+bool composerEditableFromFile(const Draft& d) { return !d.path.isEmpty() && d.length() <= PickedFile::kMaxInMemory; }
 
 QByteArray readComposerPicture(QString path) {
     QFile f(path);
@@ -46,7 +46,7 @@ QByteArray readComposerPicture(QString path) {
 }
 
 // A clip the host wrote: its byte count, or its file's size when it came by path alone.
-qint64 clipSize(const TrimmedClip& clip) {
+qint64 composerClipSize(const TrimmedClip& clip) {
     if (!clip.bytes.isEmpty()) return clip.bytes.size();
     return clip.path.isEmpty() ? 0 : QFileInfo(clip.path).size();
 }
@@ -55,7 +55,7 @@ qint64 clipSize(const TrimmedClip& clip) {
 
 ComposerModel::ComposerModel(QList<PickedFile> files, bool measurePictures, Send onSend, ComposerHost* host, QObject* parent)
     : QObject(parent), host_(host), onSend_(std::move(onSend)), measure_(measurePictures) {
-    for (const PickedFile& f : files.mid(0, kMostDrafts)) items_ << draftOf(f);
+    for (const PickedFile& f : files.mid(0, kMostDrafts)) items_ << composerDraftOf(f);
     if (measure_)
         for (Draft& d : items_) measure(d);
 }
@@ -197,7 +197,7 @@ void ComposerModel::crop() {
         return;
     }
     if (d.kind != u"image") return;
-    if (d.bytes.isEmpty() && !editableFromFile(d)) {
+    if (d.bytes.isEmpty() && !composerEditableFromFile(d)) {
         host_->toast(L(QStringLiteral("这张图片还不能裁剪")));
         return;
     }
@@ -208,7 +208,7 @@ void ComposerModel::crop() {
 void ComposerModel::markup() {
     if (sending_ || closed_ || items_.isEmpty()) return;
     const Draft& d = current();
-    if (d.kind != u"image" || (d.bytes.isEmpty() && !editableFromFile(d))) return;
+    if (d.kind != u"image" || (d.bytes.isEmpty() && !composerEditableFromFile(d))) return;
     auto run = markupPicture(this, d.id);
     Q_UNUSED(run);
 }
@@ -288,7 +288,7 @@ QCoro::Task<void> ComposerModel::trimVideo(QPointer<ComposerModel> self, quint64
     t.mute = clip->mute;
     t.kind = QStringLiteral("video");
     t.ready = true;
-    t.size = clipSize(*clip);
+    t.size = composerClipSize(*clip);
     if (!clip->path.isEmpty()) t.path = clip->path;
     ++t.revision;
     Q_EMIT self->changed();
@@ -360,7 +360,7 @@ QCoro::Task<void> ComposerModel::sendAll(QPointer<ComposerModel> self) {
         t.name = QStringLiteral("clip.mp4");
         t.seconds = clip->seconds;
         t.path = clip->path;
-        if (const qint64 n = clipSize(*clip); n > 0) t.size = n;
+        if (const qint64 n = composerClipSize(*clip); n > 0) t.size = n;
         t.ready = true;
         ++t.revision;
     }
