@@ -16,7 +16,8 @@
 #include "bridge/visual_media_cache.h"
 #include "bridge/platform_bridge.h"
 #include "bridge/platform_bridge_io.h"
-#include "conversation/media_composer.h"
+#include "media/media_composer.h"
+#include "media/media_composer_parts.h"
 #include "kit/fold_layout.h"
 #include "media/crop_page.h"
 #include "media/markup_page.h"
@@ -134,6 +135,13 @@ struct MediaApps : TwoApps {
             if (!c->closing()) return c;
         return nullptr;
     }
+    // Runs a tool of the composer's current draft through its more menu.
+    bool useTool(MediaComposer* c, const QString& label) const {
+        QTest::mouseClick(c->moreButton(), Qt::LeftButton);
+        if (!waitUntil([&] { return menuRow(label) != nullptr; })) return false;
+        QTest::mouseClick(menuRow(label), Qt::LeftButton);
+        return true;
+    }
     QList<TextMessage> atBobMedia() const {
         QList<TextMessage> out;
         if (const Thread* t = bob->homeSession()->model().threads.find(aliceKey))
@@ -176,9 +184,7 @@ private slots:
         QTest::mouseClick(w.menuRow(L(QStringLiteral("文件"))), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return w.composerDialog() != nullptr; }));
         MediaComposer* c = w.composerDialog();
-        auto* crop = c->findChild<QAbstractButton*>(QStringLiteral("ComposerCrop"));
-        QVERIFY(crop);
-        QTest::mouseClick(crop, Qt::LeftButton);
+        QVERIFY(w.useTool(c, L(QStringLiteral("裁剪"))));
         FrameCropPage* page = nullptr;
         QVERIFY(waitUntil([&] {
             QzNavigator* nav = QzRail::navigator();
@@ -188,12 +194,15 @@ private slots:
         QVERIFY(!c->isVisible());
         QTest::mouseClick(page->action(), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return c->isVisible(); }, 15000));
-        QCOMPARE(c->files().size(), 1);
-        const PickedFile cropped = c->files().first();
-        QCOMPARE(cropped.name, QStringLiteral("upright.png"));
-        QCOMPARE(cropped.type, QStringLiteral("image/png"));
+        QCOMPARE(c->model()->count(), 1);
+        const Draft cropped = c->model()->drafts().first();
+        QCOMPARE(cropped.name, QStringLiteral("photo.png"));
+        QCOMPARE(cropped.mime, QStringLiteral("image/png"));
+        // The picked file is not what goes out any more.
+        QVERIFY(cropped.path.isEmpty());
+        QCOMPARE(cropped.size, qint64(cropped.bytes.size()));
         QCOMPARE(QImage::fromData(cropped.bytes).size(), QSize(2640, 3520));
-        QTest::mouseClick(c->findChild<QAbstractButton*>(QStringLiteral("ComposerMarkup")), Qt::LeftButton);
+        QVERIFY(w.useTool(c, L(QStringLiteral("批注"))));
         MarkupPage* markup = nullptr;
         QVERIFY(waitUntil([&] {
             QzNavigator* nav = QzRail::navigator();
@@ -210,8 +219,8 @@ private slots:
         QTest::mouseRelease(markup->area(), Qt::LeftButton, {}, (shown.center() + QPointF(60, 30)).toPoint());
         QCOMPARE(markup->strokes().size(), 1);
         QTest::mouseClick(markup->cell(QStringLiteral("done")), Qt::LeftButton);
-        QVERIFY(waitUntil([&] { return c->isVisible() && c->files().first().bytes != cropped.bytes; }, 20000));
-        QCOMPARE(QImage::fromData(c->files().first().bytes).size(), QSize(2640, 3520));
+        QVERIFY(waitUntil([&] { return c->isVisible() && c->model()->drafts().first().bytes != cropped.bytes; }, 20000));
+        QCOMPARE(QImage::fromData(c->model()->drafts().first().bytes).size(), QSize(2640, 3520));
         QTest::mouseClick(c->sendButton(), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return w.atBobMedia().size() == 1; }, 20000));
         const TextMessage got = w.atBobMedia().first();
@@ -238,7 +247,7 @@ private slots:
         QTest::mouseClick(w.menuRow(L(QStringLiteral("文件"))), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return w.composerDialog() != nullptr; }));
         MediaComposer* c = w.composerDialog();
-        QCOMPARE(c->files().size(), 1);
+        QCOMPARE(c->model()->count(), 1);
         QTest::keyClicks(c->caption(), QStringLiteral("evening"));
         QTest::mouseClick(c->sendButton(), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return w.composerDialog() == nullptr; }));
@@ -270,27 +279,63 @@ private slots:
         }));
     }
 
-    // Ten files dropped on the chat: the toast names nine, the composer holds nine, and Send
-    // makes one album of nine at Bob.
+    // Ten files dropped on the chat: the toast names nine, the composer holds nine and names them
+    // by kind, dragging turns to "2/9", one picture is cropped, a caption is written, and Send
+    // makes one album of nine at Bob with the caption on the last. Alice's own copy of the cropped
+    // picture is the crop, not the picked file.
     void tenDroppedFiles() {
         MediaApps w;
         QVERIFY(w.start());
         QVERIFY(w.openBob());
+        QzNavigator nav;
+        nav.replaceTop(new QWidget, QStringLiteral("/base"));
+        nav.resize(1100, 760);
+        nav.QWidget::show();
+        QzRail::setNavigator(&nav);
         QVERIFY(waitUntil([&] { return w.host.sink != nullptr; }));
         QStringList paths;
-        for (int i = 0; i < 10; ++i) paths << savePicture(w.dir, QStringLiteral("p%1.png").arg(i), 60 + i, 40);
+        for (int i = 0; i < 10; ++i) paths << savePicture(w.dir, QStringLiteral("p%1.png").arg(i), 600 + i, 400);
         w.host.drop(paths);
         QVERIFY(waitUntil([&] { return w.composerDialog() != nullptr; }));
         QCOMPARE(centerToastText(), QStringLiteral("一次最多 9 个"));
-        QCOMPARE(w.composerDialog()->files().size(), 9);
-        QTest::mouseClick(w.composerDialog()->sendButton(), Qt::LeftButton);
+        MediaComposer* c = w.composerDialog();
+        QCOMPARE(c->model()->count(), 9);
+        QCOMPARE(c->titleText(), QStringLiteral("9 张图片"));
+        QWidget* pager = c->pager();
+        const QPoint mid(pager->width() / 2, pager->height() / 2);
+        QTest::mousePress(pager, Qt::LeftButton, {}, mid);
+        for (int i = 1; i <= 6; ++i) {
+            const QPointF at(mid.x() - pager->width() * 0.06 * i, mid.y());
+            QMouseEvent move(QEvent::MouseMove, at, pager->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(pager, &move);
+        }
+        QTest::mouseRelease(pager, Qt::LeftButton, {}, QPoint(int(mid.x() - pager->width() * 0.36), mid.y()));
+        QCOMPARE(c->counterText(), QStringLiteral("2/9"));
+        QVERIFY(w.useTool(c, L(QStringLiteral("裁剪"))));
+        FrameCropPage* page = nullptr;
+        QVERIFY(waitUntil([&] {
+            page = qobject_cast<FrameCropPage*>(nav.top());
+            return page && page->decoded();
+        }, 15000));
+        QTest::mouseClick(page->action(), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return c->isVisible() && c->model()->drafts()[1].name == u"photo.png"; }, 15000));
+        const QSize cropped = QImage::fromData(c->model()->drafts()[1].bytes).size();
+        QVERIFY(cropped.width() < 601);
+        QTest::keyClicks(c->caption(), QStringLiteral("trip"));
+        QTest::mouseClick(c->sendButton(), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return w.atBobMedia().size() == 9; }, 20000));
         QSet<QString> albums;
         for (const TextMessage& m : w.atBobMedia()) {
             albums.insert(m.mediaAlbumID());
             QCOMPARE(m.mediaAlbumCount(), 9);
+            QCOMPARE(m.text(), m.clientMsgID() == w.atBobMedia().last().clientMsgID() ? QStringLiteral("trip") : QString());
         }
         QCOMPARE(albums.size(), 1);
+        const TextMessage second = w.atBobMedia()[1];
+        QCOMPARE(QSize(int(second.mediaWidth()), int(second.mediaHeight())), cropped);
+        // Alice keeps the bytes she sent as the copy behind its URL.
+        QVERIFY(waitUntil([&] { return DownloadCenter::instance().cachedPath(second.mediaURL()).has_value(); }));
+        QCOMPARE(QImage(*DownloadCenter::instance().cachedPath(second.mediaURL())).size(), cropped);
     }
 
     // The attach menu, the composer and the voice draft bar in both themes and languages
@@ -329,8 +374,8 @@ private slots:
                                               PickedFile{.name = QStringLiteral("report.pdf"), .type = QStringLiteral("application/pdf"), .size = 48213}});
         QVERIFY(waitUntil([&] { return w.composerDialog() != nullptr && w.composerDialog()->shown() >= 1.0; }));
         saveGrab(w.alice.get(), QStringLiteral("media_composer_%1").arg(tag));
-        QCOMPARE(w.composerDialog()->sendButton()->text(), L(QStringLiteral("发送")));
-        QTest::mouseClick(w.composerDialog()->buttons().first(), Qt::LeftButton);
+        QCOMPARE(w.composerDialog()->titleText(), L(QStringLiteral("1 张图片")) + QStringLiteral(" · ") + L(QStringLiteral("1 个文件")));
+        QTest::mouseClick(w.composerDialog()->closeButton(), Qt::LeftButton);
         // Gone, not just fading out.
         QVERIFY(waitUntil([&] { return w.alice->window()->findChildren<MediaComposer*>().isEmpty(); }));
         // The voice draft bar of a recorded clip waiting in the chat.

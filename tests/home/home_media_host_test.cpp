@@ -12,9 +12,10 @@
 #include <cmath>
 
 #include "../native/media_fixtures.h"
-#include "conversation/media_composer.h"
+#include "media/media_composer.h"
 #include "kit/fold_layout.h"
 #include "kit/kx_style_menu.h"
+#include "media/media_composer_parts.h"
 #include "media/video_trim_page.h"
 #include "base/l10n.h"
 #include "bridge/download_center.h"
@@ -165,7 +166,15 @@ private slots:
                 if (!d->closing()) c = d;
             return c != nullptr;
         }));
-        QTest::mouseClick(c->findChild<QAbstractButton*>(QStringLiteral("ComposerTrim")), Qt::LeftButton);
+        // The card's more menu holds the video's trim tool.
+        QTest::mouseClick(c->moreButton(), Qt::LeftButton);
+        const auto trimRow = [&]() -> KxMenuRow* {
+            for (KxMenuRow* r : w.alice->window()->findChildren<KxMenuRow*>())
+                if (r->action().label == L(QStringLiteral("剪辑")) && r->isVisible()) return r;
+            return nullptr;
+        };
+        QVERIFY(waitUntil([&] { return trimRow() != nullptr; }));
+        QTest::mouseClick(trimRow(), Qt::LeftButton);
         VideoTrimPage* page = nullptr;
         QVERIFY(waitUntil([&] {
             page = qobject_cast<VideoTrimPage*>(nav.top());
@@ -192,9 +201,10 @@ private slots:
         const int span = page->endMs() - page->startMs();
         QVERIFY2(span > 4000 && span < 6000, qPrintable(QString::number(span)));
         QTest::mouseClick(page->doneButton(), Qt::LeftButton);
-        QVERIFY(waitUntil([&] { return c->isVisible() && c->files().first().path != chosenVideo(); }, 60000));
-        const PickedFile clip = c->files().first();
-        QCOMPARE(clip.type, QStringLiteral("video/mp4"));
+        QVERIFY(waitUntil([&] { return c->isVisible() && c->model()->drafts().first().path != chosenVideo(); }, 60000));
+        const Draft clip = c->model()->drafts().first();
+        QCOMPARE(clip.mime, QStringLiteral("video/mp4"));
+        QVERIFY(clip.ready);
         QTest::mouseClick(c->sendButton(), Qt::LeftButton);
         const auto got = w.arrived(QStringLiteral("video"), fileBytes(clip.path));
         QVERIFY(got);
@@ -211,6 +221,58 @@ private slots:
         QVERIFY(std::max(info.width, info.height) <= 480);
         setFileChooserForTesting({});
         QzRail::setNavigator(nullptr);
+    }
+
+    // Two videos composed: the first left at "原图" with its sound reaches Bob byte for byte; the
+    // second set to "中" and muted in the composer reaches him re-encoded without sound.
+    void originalAndMutedVideos() {
+        HostApps w;
+        QVERIFY(w.start());
+        QVERIFY(w.openBob());
+        const QString first = MakeVideo(w.dir.path(), QStringLiteral("first.mp4"), {.seconds = 3, .size = QStringLiteral("320x180"), .fps = 25});
+        const QString second = MakeVideo(w.dir.path(), QStringLiteral("second.mp4"), {.seconds = 3, .size = QStringLiteral("320x180"), .fps = 25});
+        QVERIFY(!first.isEmpty() && !second.isEmpty());
+        const auto picked = [](const QString& path) {
+            return PickedFile{.name = QFileInfo(path).fileName(), .type = QStringLiteral("video/mp4"), .bytes = fileBytes(path), .seconds = 3, .path = path,
+                              .size = QFileInfo(path).size()};
+        };
+        w.alice->homeSession()->openComposer({picked(first), picked(second)});
+        MediaComposer* c = nullptr;
+        QVERIFY(waitUntil([&] {
+            for (MediaComposer* d : w.alice->window()->findChildren<MediaComposer*>())
+                if (!d->closing()) c = d;
+            return c != nullptr;
+        }));
+        QCOMPARE(c->titleText(), QStringLiteral("2 个视频"));
+        c->model()->setPage(1);
+        QTest::mouseClick(c->chip(QStringLiteral("medium")), Qt::LeftButton);
+        QTest::mouseClick(c->muteButton(), Qt::LeftButton);
+        QVERIFY(c->model()->current().mute);
+        QTest::mouseClick(c->sendButton(), Qt::LeftButton);
+        const Thread* mine = nullptr;
+        QList<TextMessage> sent;
+        QVERIFY(waitUntil([&] {
+            sent.clear();
+            mine = w.alice->homeSession()->model().threads.find(w.bobKey);
+            for (const TextMessage& m : mine ? mine->messages : QList<TextMessage>())
+                if (m.mediaKind() == u"video" && !m.mediaURL().isEmpty()) sent << m;
+            return sent.size() == 2;
+        }, 60000));
+        QVERIFY(waitUntil([&] { return w.atBob(sent[0].clientMsgID()) && w.atBob(sent[1].clientMsgID()); }, 20000));
+        // The processed clip goes out under the clip's name.
+        if (sent[0].mediaName() != u"first.mp4") std::swap(sent[0], sent[1]);
+        QCOMPARE(sent[0].mediaName(), QStringLiteral("first.mp4"));
+        QCOMPARE(fetched(sent[0].mediaURL()), fileBytes(first));
+        const QString received = w.dir.filePath(QStringLiteral("received.mp4"));
+        {
+            QFile f(received);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(fetched(sent[1].mediaURL()));
+        }
+        const MediaInfo silent = Probe(received);
+        QVERIFY(silent.ok);
+        QVERIFY(silent.audioCodec.isEmpty());
+        QVERIFY(!Probe(first).audioCodec.isEmpty());
     }
 
     void picturesVideosVoiceAndFiles() {
