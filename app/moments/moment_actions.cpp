@@ -296,8 +296,10 @@ QCoro::Task<bool> deleteMoment(QWidget* context, MomentsHub* hub, Moment post) {
     QPointer<QWidget> ctx(context);
     QPointer<MomentsHub> h(hub);
     const KxConfirmStyle red{{}, true};
-    const bool sure = co_await showKxConfirm(context, L(QStringLiteral("删除后，朋友们也看不到这条朋友圈了。")), L(QStringLiteral("删除")),
-                                             L(QStringLiteral("删除这条朋友圈？")), red);
+    const QString body = L(QStringLiteral("删除后，朋友们也看不到这条朋友圈了。"));
+    const QString action = L(QStringLiteral("删除"));
+    const QString title = L(QStringLiteral("删除这条朋友圈？"));
+    const bool sure = co_await showKxConfirm(context, body, action, title, red);
     if (!sure || !ctx || !h) co_return false;
     try {
         MomentsApi api = h->api();
@@ -318,7 +320,8 @@ QCoro::Task<void> reportMoment(QWidget* context, MomentsHub* hub, Moment post, s
     if (!reason || reason->trimmed().isEmpty() || !ctx || !h) co_return;
     try {
         MomentsApi api = h->api();
-        co_await api.report(post.id, comment ? comment->id : QString(), *reason);
+        const QString commentID = comment ? comment->id : QString();
+        co_await api.report(post.id, commentID, *reason);
         if (ctx) showCenterToast(ctx, L(QStringLiteral("已提交举报，我们会尽快处理")));
     } catch (const ChatApiException& e) {
         if (ctx && !e.message().isEmpty()) showCenterToast(ctx, e.message());
@@ -427,7 +430,8 @@ QCoro::Task<void> MomentCardActions::comment(Moment post, std::optional<MomentCo
     const QString hint = reply ? L(QStringLiteral("回复 %s"), hub_->name(reply->user)) : L(QStringLiteral("评论"));
     const QString replyID = reply ? reply->id : QString();
     const QString key = unsentMomentKey(post.id, replyID);
-    const std::optional<QString> text = co_await showMomentInput(view_, hint, unsentMomentComments().value(key));
+    const QString kept = unsentMomentComments().value(key);
+    const std::optional<QString> text = co_await showMomentInput(view_, hint, kept);
     if (!self || !view_ || !hub_ || !text || text->trimmed().isEmpty()) co_return;
     const QString body = text->trimmed();
     QPointer<MomentsHub> h(hub_);

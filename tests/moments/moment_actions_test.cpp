@@ -15,6 +15,7 @@
 #include "conversation/emoji_panel.h"
 #include <QDir>
 #include "kit/fold_layout.h"
+#include "kit/kx_style.h"
 #include "kit/kx_style_menu.h"
 #include "kit/page_routes.h"
 #include "moments/moment_actions.h"
@@ -52,7 +53,8 @@ struct ActNav {
     }
     void push(QWidget* page) {
         runMomentTask([](QzNavigator* n, QWidget* p) -> QCoro::Task<void> {
-            const Value v = co_await n->push(p, QStringLiteral("page"));
+            const QString route = QStringLiteral("page");
+            const Value v = co_await n->push(p, route);
             Q_UNUSED(v);
         }(&nav, page));
     }
@@ -102,7 +104,7 @@ MomentInputSheet* actSheet() {
 bool actSend(const QString& text) {
     if (!waitUntil([] { return actSheet() != nullptr; })) return false;
     MomentInputSheet* s = actSheet();
-    QTest::keyClicks(s->field(), text);
+    s->field()->insertPlainText(text);   // the text as an input method commits it
     QTest::mouseClick(s->sendButton(), Qt::LeftButton);
     return waitUntil([] { return actSheet() == nullptr; });
 }
@@ -446,7 +448,8 @@ private slots:
         host.show();
         std::optional<std::optional<QString>> result;
         runMomentTask([](QWidget* h, std::optional<std::optional<QString>>* out) -> QCoro::Task<void> {
-            *out = co_await showMomentInput(h, QStringLiteral("评论"));
+            const QString hint = QStringLiteral("评论");
+            *out = co_await showMomentInput(h, hint);
         }(&host, &result));
         QVERIFY(waitUntil([] { return actSheet() != nullptr; }));
         MomentInputSheet* s = actSheet();
@@ -518,7 +521,7 @@ private slots:
         QVERIFY(waitUntil([] { return actMenuRow(L(QStringLiteral("回复"))) == nullptr; }));
         runMomentTask(detail->comment());
         QVERIFY(waitUntil([] { return actSheet() != nullptr; }));
-        QTest::keyClicks(actSheet()->field(), QStringLiteral("好看"));
+        actSheet()->field()->insertPlainText(QStringLiteral("好看"));
         QTest::mouseClick(actSheet()->emojiButton(), Qt::LeftButton);
         QVERIFY(actSheet()->emojiOpen());
         QTest::qWait(100);
