@@ -140,22 +140,24 @@ MomentInboxView::MomentInboxView(MomentsHub* hub, MomentInbox* inbox, QWidget* p
     relayout();
 }
 
-double MomentInboxView::rowHeight(int index) const {
+const MomentInboxView::RowText& MomentInboxView::rowText(int index) const {
     // Measured when first needed: a list of a thousand notices shapes only what comes into view.
-    while (heights_.size() <= index) heights_ << -1;
-    if (heights_[index] >= 0) return heights_[index];
+    while (heights_.size() <= index) heights_ << RowText{};
+    RowText& r = heights_[index];
+    if (r.height >= 0) return r;
     const MomentNotice& n = inbox_->notices()[index];
     const double textW = std::max(40.0, width_ - kInboxLeft - kInboxThumb - 28);
-    double what = kInboxLine;
+    const QString name = hub_ ? hub_->name(n.fromPerson) : n.fromPerson.nickname;
+    r.name = kxElided(name, Kx::font(15, 600), textW, 1);
     const QString w = momentNoticeWhat(n);
-    if (!w.isEmpty()) {
-        const QString shown = kxElided(w, Kx::font(15), textW, n.kind == u"mention" ? 99 : 3);
-        what = (shown.count(u'\n') + 1) * kInboxLine;
-    }
-    const double h = std::max(kInboxPadV * 2 + kInboxThumb, kInboxPadV * 2 + kInboxLine + what + 18);
-    heights_[index] = h;
-    return h;
+    if (!w.isEmpty()) r.what = kxElided(w, Kx::font(15), textW, n.kind == u"mention" ? 99 : 3).split(u'\n');
+    if (!n.postGone && n.thumb.isEmpty()) r.post = kxElided(momentShownText(n.postText), Kx::font(12), kInboxThumb, 3).split(u'\n');
+    const double what = std::max<qsizetype>(1, r.what.size()) * kInboxLine;
+    r.height = std::max(kInboxPadV * 2 + kInboxThumb, kInboxPadV * 2 + kInboxLine + what + 18);
+    return r;
 }
+
+double MomentInboxView::rowHeight(int index) const { return rowText(index).height; }
 
 double MomentInboxView::rowTop(int index) const {
     // Rows far below what was shown count at the least height until they are measured.
@@ -229,24 +231,22 @@ void MomentInboxView::paintEvent(QPaintEvent* e) {
         const QRectF row(0, y0 - top, w, h);
         const MomentNotice& n = list[i];
         if (!n.read) p.fillRect(row, Kx::pick(this));
-        const QString name = hub_ ? hub_->name(n.fromPerson) : n.fromPerson.nickname;
+        const RowText& rt = rowText(i);
         const QString face = hub_ ? hub_->face(n.fromPerson) : n.fromPerson.faceURL;
-        paintMomentAvatar(p, QRectF(12, row.top() + kInboxPadV, kInboxAvatar, kInboxAvatar), name, pictures_->face(face, 20));
+        paintMomentAvatar(p, QRectF(12, row.top() + kInboxPadV, kInboxAvatar, kInboxAvatar), rt.name, pictures_->face(face, 20));
         double y = row.top() + kInboxPadV;
-        const QFont nf = Kx::font(15, 600);
-        p.setFont(nf);
+        p.setFont(Kx::font(15, 600));
         p.setPen(kInboxAccent);
-        p.drawText(QRectF(kInboxLeft, y, textW, kInboxLine), Qt::AlignLeft | Qt::AlignVCenter, kxElided(name, nf, textW, 1));
+        p.drawText(QRectF(kInboxLeft, y, textW, kInboxLine), Qt::AlignLeft | Qt::AlignVCenter, rt.name);
         y += kInboxLine;
-        const QString what = momentNoticeWhat(n);
-        if (what.isEmpty()) {
-            kxPaintIcon(p, momentHeartIcon(false, kInboxAccent), QRectF(kInboxLeft, y + 2, 16, 16), kInboxAccent);
+        if (rt.what.isEmpty()) {
+            static const QIcon heart = momentHeartIcon(false, kInboxAccent);
+            kxPaintIcon(p, heart, QRectF(kInboxLeft, y + 2, 16, 16), kInboxAccent);
             y += kInboxLine;
         } else {
-            const QFont wf = Kx::font(15);
-            p.setFont(wf);
+            p.setFont(Kx::font(15));
             p.setPen(Kx::ink(this));
-            for (const QString& line : kxElided(what, wf, textW, n.kind == u"mention" ? 99 : 3).split(u'\n')) {
+            for (const QString& line : rt.what) {
                 p.drawText(QRectF(kInboxLeft, y, textW, kInboxLine), Qt::AlignLeft | Qt::AlignVCenter, line);
                 y += kInboxLine;
             }
@@ -262,11 +262,10 @@ void MomentInboxView::paintEvent(QPaintEvent* e) {
         } else if (!n.thumb.isEmpty()) {
             paintMomentPicture(p, right, pictures_->network(n.thumb, kInboxThumb), 3, this);
         } else {
-            const QFont sf = Kx::font(12);
-            p.setFont(sf);
+            p.setFont(Kx::font(12));
             p.setPen(Kx::sub(this));
             double ty = right.top();
-            for (const QString& line : kxElided(momentShownText(n.postText), sf, kInboxThumb, 3).split(u'\n')) {
+            for (const QString& line : rt.post) {
                 p.drawText(QRectF(right.left(), ty, kInboxThumb, 17), Qt::AlignLeft | Qt::AlignVCenter, line);
                 ty += 17;
             }

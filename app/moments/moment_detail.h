@@ -84,6 +84,14 @@ protected:
     void wheelEvent(QWheelEvent*) override;
 
 private:
+    // A row's shaped texts, cut once per width: painting a step of the scroll only draws them.
+    struct RowText {
+        double height = -1;
+        QString name;
+        QStringList what;
+        QStringList post;
+    };
+    const RowText& rowText(int index) const;
     double rowHeight(int index) const;
     double rowTop(int index) const;
     int rowAtY(double y) const;
@@ -93,7 +101,7 @@ private:
     QPointer<MomentsHub> hub_;
     MomentInbox* inbox_;
     MomentPictures* pictures_;
-    mutable QList<double> heights_;
+    mutable QList<RowText> heights_;
     mutable QList<double> tops_;
     double width_ = 0;
     QPoint pressAt_;

@@ -1,6 +1,7 @@
 // Moments between two signed-in apps on one loopback backend: a post published through one
 // account's hub reaches its friend's badge, tab dot and moments entry at the next refresh.
 
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -184,6 +185,7 @@ private slots:
         MomentsApi bob(app.sessionOf(dev::demo::kBob));
         await(bob.like(postID, true));
         await(bob.comment(postID, QStringLiteral("真好看")));
+        app.show(1100);
         QVERIFY(waitUntil([&] { return app.s->gateway().isAlive() && app.s->restored(); }));
         MomentsHub& hub = app.s->moments();
         await(hub.refreshBadge());
@@ -249,17 +251,37 @@ private slots:
         QVERIFY(share->text.isEmpty());
         QCOMPARE(share->media, QStringLiteral("image"));
         QVERIFY(share->thumb.startsWith(QStringLiteral("http")));
-        const std::optional<QPointF> at = openChatAt(*apps.bob, apps.aliceKey, id, RowHit::Kind::Card);
+        QVERIFY(openChatAt(*apps.bob, apps.aliceKey, id, RowHit::Kind::Card));
+    }
+
+    // A share card tapped in a chat opens its author's moments page on the app's navigator.
+    void sharedMomentOpensTheAuthorsPage() {
+        installMomentsPages();
+        NavApp app(1100, dev::demo::kBob);
+        QVERIFY(waitUntil([&] { return app.s->gateway().isAlive() && app.s->restored(); }));
+        auto alice = signedIn(app.srv, dev::demo::kAlice);
+        QVERIFY(linkUp(*alice));
+        Moment post;
+        post.id = QStringLiteral("p1");
+        post.author = {QString::fromLatin1(dev::demo::kAliceID), QStringLiteral("Alice"), {}, false};
+        post.text = QStringLiteral("周末");
+        const TextMessage share = momentShareMessage(alice->homeSession()->moments(), post);
+        SendTextOptions o;
+        o.recvUserID = QString::fromLatin1(dev::demo::kBobID);
+        o.card = share.card();
+        const TextMessage sent = await(alice->homeSession()->gateway().sendText(share.text(), o));
+        const QString key = HomeSession::key(QString::fromLatin1(dev::demo::kAliceID), false);
+        const std::optional<QPointF> at = openChatAt(*app.home, key, sent.clientMsgID(), RowHit::Kind::Card);
         QVERIFY(at);
-        QTest::mouseClick(apps.bob->openChatView()->timeline(), Qt::LeftButton, {}, at->toPoint());
+        QTest::mouseClick(app.home->openChatView()->timeline(), Qt::LeftButton, {}, at->toPoint());
         UserMomentsPage* hers = nullptr;
         QVERIFY(waitUntil([&] {
-            for (UserMomentsPage* p : apps.bob->window()->findChildren<UserMomentsPage*>())
+            for (UserMomentsPage* p : app.nav.findChildren<UserMomentsPage*>())
                 if (p->isVisible()) hers = p;
             return hers != nullptr;
         }));
         QVERIFY(!hers->mine());
-        QVERIFY(waitUntil([&] { return hers->list()->posts().size() == 1; }));
+        QCOMPARE(hers->shownName(), QStringLiteral("Alice"));
     }
 };
 
