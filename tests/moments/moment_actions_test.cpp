@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 #include <QCoro/QCoroSignal>
@@ -535,6 +537,31 @@ private slots:
         shot(&nav.nav, QStringLiteral("moment-inbox"));
         momentEmojiMaker() = {};
         qzApplyLang(QzLang::zh);
+    }
+
+    // A like answered after its card scrolled out of view still reaches the list and the hub:
+    // the card counts as shown while its page is open.
+    void answerAfterTheCardScrolledAway() {
+        MomentsWorld w;
+        QString first;
+        for (int i = 0; i < 12; ++i) {
+            const QString id = actPost(w, dev::demo::kAlice, QStringLiteral("第 %1 条\n\n\n\n很长").arg(i));
+            if (first.isEmpty()) first = id;
+        }
+        ActHub bob(w, dev::demo::kBob);
+        ActNav nav({600, 500});
+        auto* page = new UserMomentsPage(UserMomentsArgs{bob.hub.get(), w.id(dev::demo::kAlice), {}, {}, {}, false});
+        nav.push(page);
+        QVERIFY(waitUntil([&] { return page->list()->posts().size() >= 10; }));
+        const int last = int(page->list()->posts().size()) - 1;
+        const Moment oldest = page->list()->posts()[last];
+        QSignalSpy announced(bob.hub.get(), &MomentsHub::changes);
+        page->view()->actions()->like(oldest);
+        page->view()->verticalScrollBar()->setValue(0);
+        QVERIFY(waitUntil([&] { return page->list()->posts()[last].liked; }));
+        QCOMPARE(announced.size(), 1);
+        QVERIFY(page->view()->rowRect(MomentListView::RowKind::post, last).top() > page->view()->viewport()->height());
+        Q_UNUSED(first);
     }
 };
 
