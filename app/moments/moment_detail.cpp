@@ -504,7 +504,7 @@ void MomentDetailPage::onChange(const MomentChange& change) {
     if (change.id == postID_) {
         error_ = L(QStringLiteral("这条朋友圈已经删除"));
         setPost(std::nullopt);
-    } else if (change.id.isEmpty() && change.moment && change.moment->id == postID_) {
+    } else if (change.moment && change.moment->id == postID_) {
         setPost(*change.moment);
     }
 }
