@@ -51,6 +51,7 @@ namespace qz {
 class AlertCenter;
 class CallSession;
 class MomentsHub;
+struct MomentShare;
 class PresenceTracker;
 class Timer;
 class MentionDraft;
@@ -931,6 +932,9 @@ public:
     // the person's page (greeting "来自朋友圈") whose "wipe" or "block" is acted on afterwards.
     void momentPerson(QObject* context, const QString& userID);
     QCoro::Task<void> openMomentPerson(QString userID);
+    // A moment card tapped in a chat: the author's moments page (not awaited), or a toast for a
+    // gone account.
+    void openSharedMoment(const MomentShare& share);
     QCoro::Task<void> openAnnounce(bool fromFriends = false, QString jump = {});
     void openSaved();
     // A tapped picture, video or file: the viewer or the file page, or a toast why not.

@@ -7,6 +7,7 @@
 #include "base/l10n.h"
 #include "chat/moments_hub.h"
 #include "chat/moments_routes.h"
+#include "chat/row_rules.h"
 #include "kit/kx_style_text.h"
 #include "value.h"
 
@@ -23,6 +24,26 @@ QString momentPersonAnswer(const std::any& r) {
 void HomeSession::momentPerson(QObject* context, const QString& userID) {
     Q_UNUSED(context);
     detach(openMomentPerson(userID));
+}
+
+void HomeSession::openSharedMoment(const MomentShare& share) {
+    if (!view_ || !mounted()) return;
+    if (isGone(share.userID)) {
+        toast(L(QStringLiteral("该账号已注销")));
+        return;
+    }
+    PageChoice page;
+    page.kind = PageKind::userMoments;
+    page.myID = session_.userID;
+    page.person.userID = share.userID;
+    page.person.nickname = share.name;
+    page.person.faceURL = share.face;
+    page.routeName = routes::kUserMoments;
+    detach([](QPointer<HomeSession> self, PageChoice choice) -> QCoro::Task<void> {
+        if (!self || !self->view_) co_return;
+        const std::any closed = co_await self->view_->pushPage(choice);
+        Q_UNUSED(closed);
+    }(QPointer<HomeSession>(this), page));
 }
 
 QCoro::Task<void> HomeSession::openMomentPerson(QString userID) {

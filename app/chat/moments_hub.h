@@ -119,6 +119,8 @@ public:
     QString face(const MomentPerson& person) const;
 
     QList<Person> friends() const { return friends_ ? friends_() : QList<Person>(); }
+    // My face URL and shown name as the home screen shows them (empty without the callback).
+    QPair<QString, QString> me() const { return me_ ? me_() : QPair<QString, QString>(); }
     QCoro::Task<void> forward(QList<TextMessage> messages);
     void openPerson(QObject* context, const QString& userID) const;
 

@@ -1,5 +1,8 @@
 #include "row_rules.h"
 
+#include <QTextBoundaryFinder>
+#include <climits>
+
 #include <nlohmann/json.hpp>
 
 #include "base/alert_line.h"
@@ -68,17 +71,78 @@ std::optional<MomentShare> MomentShare::from(const QString& card) {
     if (card.isEmpty() || !card.contains(u"moment")) return std::nullopt;
     const std::optional<Json> o = parseJson(card);
     if (!o || !o->is_object() || jsonText(*o, "type") != u"moment") return std::nullopt;
-    MomentShare share{jsonText(*o, "userID"), jsonText(*o, "name"), jsonText(*o, "face"), jsonText(*o, "text"), jsonText(*o, "media")};
+    MomentShare share;
+    share.userID = jsonText(*o, "userID");
     if (share.userID.isEmpty()) return std::nullopt;
+    share.postID = jsonText(*o, "postID");
+    share.name = jsonText(*o, "name");
+    share.face = jsonText(*o, "face");
+    share.text = jsonText(*o, "text");
+    share.thumb = jsonText(*o, "thumb");
+    const auto media = o->find("media");
+    if (media != o->end() && !media->is_null()) share.media = jsonText(*media);
+    const auto count = o->find("count");
+    if (count != o->end()) {
+        if (count->is_number_integer()) {
+            const qint64 n = count->get<qint64>();
+            share.count = int(std::clamp<qint64>(n, INT_MIN, INT_MAX));
+        } else if (!count->is_null()) {
+            bool ok = false;
+            const int n = jsonText(*count).trimmed().toInt(&ok);
+            share.count = ok ? n : 0;
+        }
+    }
     return share;
+}
+
+QString MomentShare::toCard() const {
+    Json o = Json::object();
+    o["type"] = "moment";
+    o["postID"] = postID.toStdString();
+    o["userID"] = userID.toStdString();
+    o["name"] = name.toStdString();
+    o["face"] = face.toStdString();
+    o["text"] = text.toStdString();
+    o["thumb"] = thumb.toStdString();
+    o["media"] = media.toStdString();
+    o["count"] = count;
+    return QString::fromStdString(o.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+QString momentShareLine(const MomentShare& share) {
+    QString body = share.text;
+    if (body.isEmpty()) body = share.media == u"video" ? L(QStringLiteral("[视频]")) : share.media == u"image" ? L(QStringLiteral("[图片]")) : QString();
+    return L(QStringLiteral("[朋友圈] %s：%s"), share.name, body);
 }
 
 std::optional<QString> momentShareLine(const QString& card) {
     const std::optional<MomentShare> share = MomentShare::from(card);
     if (!share) return std::nullopt;
-    QString body = share->text;
-    if (body.isEmpty()) body = share->media == u"video" ? L(QStringLiteral("[视频]")) : share->media == u"image" ? L(QStringLiteral("[图片]")) : QString();
-    return L(QStringLiteral("[朋友圈] %s：%s"), share->name, body);
+    return momentShareLine(*share);
+}
+
+int momentGraphemeCount(const QString& text) {
+    QTextBoundaryFinder f(QTextBoundaryFinder::Grapheme, text);
+    int n = 0;
+    while (f.toNextBoundary() >= 0) ++n;
+    return n;
+}
+
+QString momentFirstGraphemes(const QString& text, int limit) {
+    QTextBoundaryFinder f(QTextBoundaryFinder::Grapheme, text);
+    qsizetype at = 0;
+    for (int n = 0; n < limit; ++n) {
+        const qsizetype next = f.toNextBoundary();
+        if (next < 0) return text;
+        at = next;
+    }
+    return text.left(at);
+}
+
+QString momentShareText(const QString& text) {
+    const QString folded = text.simplified();
+    const QString cut = momentFirstGraphemes(folded, 120);
+    return cut.size() < folded.size() ? cut + QStringLiteral("…") : folded;
 }
 
 } // namespace qz

@@ -42,17 +42,30 @@ bool isFriendNoticeMessage(const TextMessage& m);
 // The notice line of a service message in the reader's language.
 QString serviceNoticeLabel(const TextMessage& m);
 // A moment shared into a chat: a message's card that is JSON of type "moment" with its author's
-// user ID. Only what the chats read of it: the author, the text and the kind of media.
+// user ID. The card is what the sharer wrote, so every field is read leniently and nothing in it
+// is trusted beyond being text.
 struct MomentShare {
+    QString postID;
     QString userID;
     QString name;   // the author's name as the sharer saw it
     QString face;
-    QString text;
-    QString media;  // "text", "image", "video" or "link"
+    QString text;   // white space folded, at most 120 characters plus "…"
+    QString thumb;  // the first picture, else the video cover, else the link's picture
+    QString media = QStringLiteral("text");   // "text", "image", "video" or "link"
+    int count = 0;  // the post's pictures
     static std::optional<MomentShare> from(const QString& card);
+    // The card as written into a message: the keys in a fixed order.
+    QString toCard() const;
 };
-// "[朋友圈] name：text" of a moment shared as a card (media words for an empty text); none when
-// the card is no shared moment.
+// "[朋友圈] name：text" of a shared moment in the reader's language (media words for an empty text).
+QString momentShareLine(const MomentShare& share);
+// The same for a message's card; none when the card is no shared moment.
 std::optional<QString> momentShareLine(const QString& card);
+// A post text as a share carries it: every run of white space one blank, trimmed, and cut to 120
+// user-perceived characters with "…".
+QString momentShareText(const QString& text);
+int momentGraphemeCount(const QString& text);
+// The first `limit` user-perceived characters of a text.
+QString momentFirstGraphemes(const QString& text, int limit);
 
 } // namespace qz

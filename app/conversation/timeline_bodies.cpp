@@ -5,11 +5,15 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QPointer>
 #include <cmath>
 
 #include "server/invite_api.h"
 #include "bridge/visual_media_cache.h"
+#include "bridge/net_image.h"
+#include "chat/row_rules.h"
 #include "kit/kx_bubble_paint.h"
+#include "kit/moment_share_paint.h"
 #include "kit/kx_style.h"
 #include "kit/kx_style_select.h"
 #include "base/l10n.h"
@@ -169,7 +173,7 @@ private:
 
 class CardBody : public RowBody {
 public:
-    enum class Kind { Voice, Channel, Moment };
+    enum class Kind { Voice, Channel };
 
     CardBody(Kind kind, RowFacts f, QList<TextMessage> items, const TimelineInputs& in, QString title = {}, QString subtitle = {})
         : kind_(kind), f_(std::move(f)), items_(std::move(items)), title_(std::move(title)), subtitle_(std::move(subtitle)) {
@@ -182,7 +186,7 @@ public:
                 caption = it.text();
                 break;
             }
-        if (kind_ == Kind::Channel || kind_ == Kind::Moment) caption.clear();
+        if (kind_ == Kind::Channel) caption.clear();
         if (!caption.trimmed().isEmpty()) {
             KxBubbleLook look;
             look.text = caption;
@@ -210,8 +214,7 @@ public:
         qreal cardW = 0;
         switch (kind_) {
         case Kind::Voice: cardW = std::min(kVoiceCardMax, kPlayButton + 8 + voiceBarWidth(f_.m.mediaSeconds()) + 2 * kCardPad); break;
-        case Kind::Channel:
-        case Kind::Moment: cardW = std::min(limit, 280.0); break;
+        case Kind::Channel: cardW = std::min(limit, 280.0); break;
         }
         cardW = std::max<qreal>(std::min(cardW, w - 2 * side), 60);
         const qreal inner = cardW - 2 * kCardPad;
@@ -244,8 +247,7 @@ public:
     qreal mainHeight(qreal inner) const {
         switch (kind_) {
         case Kind::Voice: return kPlayButton;
-        case Kind::Channel:
-        case Kind::Moment: return 64;
+        case Kind::Channel: return 64;
         }
         return 0;
     }
@@ -303,8 +305,7 @@ public:
         const bool dark = f_.dark;
         switch (kind_) {
         case Kind::Voice: paintVoice(p, r, wavePhase); break;
-        case Kind::Channel:
-        case Kind::Moment: {
+        case Kind::Channel: {
             p.setPen(Qt::NoPen);
             p.setBrush(Kx::avatarColor(title_));
             const QRectF disc(r.left(), r.top() + 8, 48, 48);
@@ -371,7 +372,7 @@ public:
         if (kind_ == Kind::Voice && QRectF(g.main.left(), g.main.top(), kPlayButton, kPlayButton).contains(pos))
             return {RowHit::Kind::Voice, {}, {}};
         if (!g.sender.isNull() && kxSenderNameRect(g.sender, f_.role).contains(pos)) return {RowHit::Kind::Sender, {}, {}};
-        if (kind_ == Kind::Channel || kind_ == Kind::Moment) return {RowHit::Kind::Card, {}, {}};
+        if (kind_ == Kind::Channel) return {RowHit::Kind::Card, {}, {}};
         return {RowHit::Kind::Content, {}, {}};
     }
 
@@ -385,6 +386,78 @@ private:
     KxMetaLook meta_;
     bool voicePlaying_ = false;
     qreal voiceProgress_ = 0;
+};
+
+// ---- a moments post shared into the chat: the kit's share card ----
+
+class MomentShareBody : public RowBody {
+public:
+    MomentShareBody(const RowFacts& f, const MomentShare& share, const TimelineInputs& in, const QString& name)
+        : owner_(in.mediaOwner), refresh_(in.onMediaResult), withAvatar_(f.withAvatar) {
+        KxMomentShareLook look;
+        look.name = name.isEmpty() ? share.name : name;
+        look.sender = f.sender;
+        look.role = f.role;
+        look.text = share.text;
+        if (look.text.isEmpty()) {
+            if (share.media == u"video") look.text = L(QStringLiteral("[视频]"));
+            else if (share.media == u"image") look.text = L(QStringLiteral("[图片]"));
+        }
+        look.thumb = share.thumb.startsWith(QLatin1String("http"));
+        look.video = share.media == u"video";
+        look.mine = f.mine;
+        look.dark = f.dark;
+        look.time = f.time;
+        look.ticks = f.checks;
+        look.status = f.m.localStatus();
+        look_ = kxMomentShareCut(std::move(look));
+        // Only what passes the picture loader's gate is fetched: an http(s) URL, nothing local.
+        if (share.face.startsWith(QLatin1String("http"))) face_ = share.face;
+        if (look_.thumb) thumb_ = share.thumb;
+    }
+    qreal near() const { return withAvatar_ ? 4 : kNearSide; }
+    KxMomentShareGeometry geo(qreal w) const { return kxMomentShareGeometry(look_, w, near()); }
+    qreal height(qreal w) const override { return geo(w).height; }
+    QRectF box(qreal w) const override { return geo(w).box; }
+    bool still() const override { return look_.status != u"pending"; }
+    bool showsMedia(const QString& key) const override { return !key.isEmpty() && (key == face_ || key == thumb_); }
+    void paint(QPainter& p, qreal w, const RowState&) const override {
+        KxMomentShareLook look = look_;
+        look.face = picture(face_, 22);
+        look.picture = picture(thumb_, KxMomentShareSizes::thumbSide);
+        kxPaintMomentShare(p, geo(w), look);
+    }
+    RowHit hit(QPointF pos, qreal w) const override {
+        switch (kxMomentShareHit(geo(w), look_, pos)) {
+        case KxMomentShareHit::none: return {};
+        case KxMomentShareHit::retry: return {RowHit::Kind::Retry, {}, {}};
+        case KxMomentShareHit::sender: return {RowHit::Kind::Sender, {}, {}};
+        case KxMomentShareHit::open: return {RowHit::Kind::Card, {}, {}};
+        }
+        return {};
+    }
+    QString text() const override { return look_.text; }
+
+private:
+    // What the picture cache holds now; a miss asks for it once and repaints the rows that show it.
+    QImage picture(const QString& url, qreal side) const {
+        if (url.isEmpty()) return {};
+        const PictureRef ref = netImageSized(url, int(std::ceil(side * 2)));
+        if (const auto img = ref->cached()) return *img;
+        if (owner_ && !ref->loading()) {
+            const auto refresh = refresh_;
+            ref->load(owner_, [refresh, url](const QImage& img) {
+                if (!img.isNull() && refresh) refresh(url);
+            });
+        }
+        return {};
+    }
+    QPointer<QObject> owner_;
+    std::function<void(const QString&)> refresh_;
+    bool withAvatar_;
+    KxMomentShareLook look_;
+    QString face_;
+    QString thumb_;
 };
 
 // ---- pictures, videos, albums and files: the media views' bodies ----
@@ -629,10 +702,10 @@ std::unique_ptr<RowBody> makeRowBody(const TimelineModel& model, int row, const 
             const QString sub = card->isPublic ? L(QStringLiteral("公开频道")) : L(QStringLiteral("私有频道"));
             return std::make_unique<CardBody>(CardBody::Kind::Channel, f, QList<TextMessage>{m}, in, card->name, sub);
         }
-        const QString line = quoteLabel(m);
-        if (line != m.text()) {   // a shared moment
+        // A card is the sender's words: only one the share reader accepts is drawn as a share.
+        if (const std::optional<MomentShare> share = MomentShare::from(m.card())) {
             const QString name = in.momentName ? in.momentName(m.card()) : QString();
-            return std::make_unique<CardBody>(CardBody::Kind::Moment, f, QList<TextMessage>{m}, in, name.isEmpty() ? line : name, line);
+            return std::make_unique<MomentShareBody>(f, *share, in, name);
         }
     }
     if (isGroupInvite(m)) {

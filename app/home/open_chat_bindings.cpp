@@ -49,6 +49,9 @@ void OpenChat::bindTimeline(TimelineInputs& ti, const Thread& t) {
         const std::optional<MomentShare> share = MomentShare::from(card);
         return share ? s->momentName(share->userID, share->name) : QString();
     };
+    ti.onOpenMoment = [s](const QString& card) {
+        if (const std::optional<MomentShare> share = MomentShare::from(card)) s->openSharedMoment(*share);
+    };
 }
 
 } // namespace qz

@@ -16,6 +16,7 @@
 #include "kit/kx_style_text.h"
 #include "kit/moment_menu.h"
 #include "kit/page_routes.h"
+#include "moments/moment_actions.h"
 #include "moments/moments_cover.h"
 #include "value.h"
 
@@ -28,6 +29,24 @@ constexpr double kBannerRowHeight = 52;
 constexpr double kFooterRowHeight = 56;
 const QColor kMomentsBarAccent = QColor::fromRgba(0xFF3390EC);
 
+// The list's fetches: plain coroutines with their arguments by value, so a list that goes while a
+// request runs leaves nothing dangling.
+QCoro::Task<MomentPage> fetchMomentsFeed(QPointer<MomentsHub> hub, QString cursor) {
+    if (!hub) throw ChatApiException(L(QStringLiteral("请求失败")));
+    MomentsApi api = hub->api();
+    const MomentPage page = co_await api.feed(cursor);
+    co_return page;
+}
+
+QCoro::Task<MomentPage> fetchUserMoments(QPointer<MomentsHub> hub, QString userID, QString cursor) {
+    if (!hub) throw ChatApiException(L(QStringLiteral("请求失败")));
+    MomentsApi api = hub->api();
+    const MomentPage page = co_await api.user(userID, cursor);
+    co_return page;
+}
+
+} // namespace
+
 // The navigator a moments page lies in (the right pane's when wide), else the app's.
 QzNavigator* momentsNavigatorOf(QWidget* w) {
     for (QWidget* p = w; p; p = p->parentWidget())
@@ -36,7 +55,7 @@ QzNavigator* momentsNavigatorOf(QWidget* w) {
 }
 
 // Pushes the page registered under a route name; false when none is registered.
-bool pushMomentsRoute(QWidget* context, const QString& name, const std::any& args, bool opaque = true) {
+bool pushMomentsRoute(QWidget* context, const QString& name, const std::any& args, bool opaque) {
     QzNavigator* nav = momentsNavigatorOf(context);
     if (!nav || !QzRoutes::has(name)) return false;
     QWidget* page = QzRoutes::make(name, args);
@@ -59,24 +78,6 @@ void leaveMomentsPage(QWidget* page) {
     if (nav && nav->top() == page) nav->pop();
 }
 
-// The list's fetches: plain coroutines with their arguments by value, so a list that goes while a
-// request runs leaves nothing dangling.
-QCoro::Task<MomentPage> fetchMomentsFeed(QPointer<MomentsHub> hub, QString cursor) {
-    if (!hub) throw ChatApiException(L(QStringLiteral("请求失败")));
-    MomentsApi api = hub->api();
-    const MomentPage page = co_await api.feed(cursor);
-    co_return page;
-}
-
-QCoro::Task<MomentPage> fetchUserMoments(QPointer<MomentsHub> hub, QString userID, QString cursor) {
-    if (!hub) throw ChatApiException(L(QStringLiteral("请求失败")));
-    MomentsApi api = hub->api();
-    const MomentPage page = co_await api.user(userID, cursor);
-    co_return page;
-}
-
-} // namespace
-
 void installMomentsPages() {
     momentsRowMaker() = [](MomentsHub* hub, const QString& userID, std::function<void()> onTap) -> QWidget* {
         return hub ? new MomentsProfileRow(hub, userID, std::move(onTap)) : nullptr;
@@ -85,6 +86,7 @@ void installMomentsPages() {
         const auto* a = std::any_cast<UserMomentsArgs>(&args);
         return a && a->hub ? new UserMomentsPage(*a) : nullptr;
     });
+    installMomentDetailPages();
 }
 
 // ---- the viewer
@@ -221,6 +223,11 @@ MomentListView::MomentListView(Setup setup, QWidget* parent) : QAbstractScrollAr
     verticalScrollBar()->setSingleStep(48);
     pictures_ = new MomentPictures(viewport());
     connect(pictures_, &MomentPictures::arrived, viewport(), qOverload<>(&QWidget::update));
+    // A comment removed without a post in the answer changes this list's copy only.
+    QPointer<MomentList> list(s_.list);
+    actions_ = new MomentCardActions(s_.hub, this, [list](const Moment& post) {
+        if (list) list->apply(MomentChange{false, post, {}});
+    }, false);
     if (s_.list) {
         connect(s_.list, &MomentList::changed, this, &MomentListView::relayout);
         connect(s_.list, &MomentList::failed, this, [this](const QString& text) { showCenterToast(this, text); });
@@ -450,18 +457,19 @@ void MomentListView::wheelEvent(QWheelEvent* e) {
 }
 
 void MomentListView::mousePressEvent(QMouseEvent* e) {
-    pressed_ = e->button() == Qt::LeftButton;
+    pressed_ = e->button() == Qt::LeftButton || e->button() == Qt::RightButton;
     pressAt_ = e->position().toPoint();
 }
 
 void MomentListView::mouseReleaseEvent(QMouseEvent* e) {
-    if (!pressed_ || e->button() != Qt::LeftButton) return;
+    if (!pressed_ || (e->button() != Qt::LeftButton && e->button() != Qt::RightButton)) return;
     pressed_ = false;
     if ((e->position().toPoint() - pressAt_).manhattanLength() > 8) return;
-    tap(e->position());
+    // A right click is the desktop's long press.
+    tap(e->position(), e->button() == Qt::RightButton);
 }
 
-void MomentListView::tap(QPointF at) {
+void MomentListView::tap(QPointF at, bool longPress) {
     const double y = at.y() + verticalScrollBar()->value();
     for (const Row& r : rows_) {
         if (y < r.top || y >= r.top + r.height) continue;
@@ -485,7 +493,7 @@ void MomentListView::tap(QPointF at) {
             return;
         }
         case RowKind::post:
-            if (const MomentCardLayout* c = card(r.index)) tapPost(r.index, c->hit(local));
+            if (const MomentCardLayout* c = card(r.index)) tapPost(r.index, c->hit(local), QPointF(0, r.top - verticalScrollBar()->value()), longPress);
             return;
         case RowKind::footer: return;
         case RowKind::empty:
@@ -532,9 +540,20 @@ QCoro::Task<void> MomentListView::discard(MomentDraftPtr draft) {
     s_.hub->discard(draft);
 }
 
-void MomentListView::tapPost(int index, const MomentHit& hit) {
+QRect MomentListView::anchorOf(QPointF rowAt, const QRectF& inCard) const {
+    return momentAnchor(viewport(), inCard.translated(rowAt).toAlignedRect());
+}
+
+void MomentListView::tapPost(int index, const MomentHit& hit, QPointF rowAt, bool longPress) {
     if (!s_.list || index >= s_.list->posts().size()) return;
     const Moment post = s_.list->posts()[index];
+    const MomentCardLayout* layout = card(index);
+    if (longPress) {
+        if (hit.kind == MomentHit::comment && layout && hit.index < post.comments.size())
+            runMomentTask(actions_->commentMenu(post, post.comments[hit.index], anchorOf(rowAt, layout->commentRect(hit.index))));
+        else if (hit.kind == MomentHit::text) actions_->copy(post.text);
+        return;
+    }
     switch (hit.kind) {
     case MomentHit::person:
         if (!s_.ownerID.isEmpty() && hit.value == s_.ownerID) {
@@ -551,9 +570,18 @@ void MomentListView::tapPost(int index, const MomentHit& hit) {
         else expanded_.insert(post.id);
         relayout();
         return;
+    case MomentHit::more:
+        if (layout) runMomentTask(actions_->more(post, anchorOf(rowAt, layout->moreRect())));
+        return;
+    case MomentHit::deletePost: runMomentTask(actions_->deletePost(post)); return;
+    case MomentHit::comment:
+        if (layout && hit.index < post.comments.size())
+            actions_->tapComment(post, post.comments[hit.index], anchorOf(rowAt, layout->commentRect(hit.index)));
+        return;
     case MomentHit::card:
+    case MomentHit::text:
     case MomentHit::time: pushMomentsRoute(this, routes::kMomentDetail, MomentDetailArgs{s_.hub, post.id, post}); return;
-    default: return;   // the post's actions (more, delete) come with the detail page
+    default: return;
     }
 }
 

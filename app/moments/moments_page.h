@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QPointer>
 #include <QWidget>
+#include <any>
 #include <functional>
 #include <memory>
 
@@ -21,6 +22,20 @@ namespace qz {
 
 // Registers the moments pages under their route names (the shell, at start).
 void installMomentsPages();
+class MomentCardActions;
+
+// The detail page and the notice inbox (moment_detail.cpp).
+void installMomentDetailPages();
+
+// The navigator a moments page lies in (the right pane's when wide), else the app's.
+class QzNavigator;
+QzNavigator* momentsNavigatorOf(QWidget* w);
+// Pushes the page registered under a route name on the opener's navigator; false when none is
+// registered.
+bool pushMomentsRoute(QWidget* context, const QString& name, const std::any& args, bool opaque = true);
+// The page's own route in its navigator can be left (it is not the first one).
+bool momentsPageCanLeave(QWidget* page);
+void leaveMomentsPage(QWidget* page);
 
 // Hands a post's pictures, or its video, to the media viewer by its route, opened on one of them;
 // forwarding the shown item goes through the hub. False when no viewer is registered.
@@ -88,6 +103,7 @@ public:
     // A post card's layout at the current width (null when not measured).
     const MomentCardLayout* card(int index) const;
     const MomentPendingLayout* pendingCard(int index) const;
+    MomentCardActions* actions() const { return actions_; }
     // The texts of the empty state and the footer as shown now.
     QString emptyShown() const;
     QString footerShown() const;
@@ -111,8 +127,9 @@ private:
         double width = 0;
         std::shared_ptr<MomentCardLayout> layout;
     };
-    void tap(QPointF at);
-    void tapPost(int index, const MomentHit& hit);
+    void tap(QPointF at, bool longPress = false);
+    void tapPost(int index, const MomentHit& hit, QPointF rowAt, bool longPress);
+    QRect anchorOf(QPointF rowAt, const QRectF& inCard) const;
     QCoro::Task<void> discard(MomentDraftPtr draft);
     QCoro::Task<void> changeCover();
     MomentCoverModel coverModel() const;
@@ -121,6 +138,7 @@ private:
 
     Setup s_;
     MomentPictures* pictures_;
+    MomentCardActions* actions_ = nullptr;
     QList<Row> rows_;
     QHash<QString, CardEntry> cards_;
     QList<std::shared_ptr<MomentPendingLayout>> pending_;

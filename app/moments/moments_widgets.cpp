@@ -553,6 +553,10 @@ void MomentCardLayout::paint(QPainter& p, QPointF origin, MomentPictures& pictur
     p.restore();
 }
 
+QRectF MomentCardLayout::commentRect(int index) const {
+    return index >= 0 && size_t(index) < comments_.size() ? comments_[size_t(index)].rect : QRectF();
+}
+
 MomentHit MomentCardLayout::hit(QPointF at) const {
     if (avatar_.contains(at)) return {MomentHit::person, 0, post_.author.userID};
     if (name__.contains(at)) return {MomentHit::person, 0, post_.author.userID};
@@ -572,7 +576,9 @@ MomentHit MomentCardLayout::hit(QPointF at) const {
     for (size_t i = 0; i < comments_.size(); ++i)
         if (comments_[i].rect.contains(at)) {
             if (const auto who = nameAt(comments_[i], at)) return {MomentHit::person, 0, *who};
+            return {MomentHit::comment, int(i), i < size_t(post_.comments.size()) ? post_.comments[int(i)].id : QString()};
         }
+    if (text_ && QRectF(textAt_, QSizeF(width_, text_->height())).contains(at)) return {MomentHit::text, 0, {}};
     if (detail_) return {};
     return {MomentHit::card, 0, {}};
 }

@@ -130,7 +130,7 @@ private:
 // ---- the post card
 
 struct MomentHit {
-    enum Kind { none, card, person, media, link, textLink, fold, time, more, deletePost, retry, discard, cover, avatar, banner, reload };
+    enum Kind { none, card, person, media, link, textLink, fold, time, more, deletePost, retry, discard, cover, avatar, banner, reload, comment, text };
     Kind kind = none;
     int index = 0;
     QString value;   // a user ID or a URL
@@ -145,6 +145,8 @@ public:
     // A tile of the media, in the card's coordinates.
     QRectF tileRect(int index) const;
     QRectF moreRect() const { return more_; }
+    // A comment's row, in the card's coordinates (empty for no such row).
+    QRectF commentRect(int index) const;
 
 private:
     struct Span {

@@ -1,10 +1,12 @@
 #include "main.h"
 #include "calls/loopback_room_client.h"
+#include "conversation/emoji_panel.h"
 #include "conversation/timeline_bodies.h"
 #include "media/crop_page.h"
 #include "media/markup_page.h"
 #include "media/media_bodies.h"
 #include "media/video_trim_page.h"
+#include "moments/moment_actions.h"
 #include "moments/moments_page.h"
 #include "pages/info_pages_group.h"
 #include "pages/profile_pages.h"
@@ -312,6 +314,10 @@ QCoro::Task<MivoraApp*> mivoraMain(QPointer<QWidget> view) {
     installQrPages();
     installCropPages();
     installMomentsPages();
+    // The comment input's emoji panel is the composer's.
+    momentEmojiMaker() = [](std::function<void(const QString&)> onPick, QWidget* parent) -> QWidget* {
+        return new EmojiPanel(std::move(onPick), parent);
+    };
     installMarkupPage();
     installVideoTrimPage();
     setMediaBodyMaker(&makeMediaBody);

@@ -1,10 +1,13 @@
 // Moments between two signed-in apps on one loopback backend: a post published through one
 // account's hub reaches its friend's badge, tab dot and moments entry at the next refresh.
 
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 
+#include "chat/moment_share.h"
 #include "chat/moments_hub.h"
+#include "home/forward_picker.h"
 #include "home_apps.h"
 #include "kit/kx_style.h"
 #include "moments/moments_page.h"
@@ -167,6 +170,118 @@ private slots:
             QVERIFY(!hers->mine());
             QVERIFY(waitUntil([&] { return hers->list()->posts().size() == 1; }));
         }
+    }
+
+    // bob likes and comments on alice's post: after her next badge refresh the feed's banner,
+    // her bell and the rail count 2.
+    void noticesCountOnTheBannerBellAndRail() {
+        NavApp app;
+        MomentsApi alice(app.sessionOf(dev::demo::kAlice));
+        Json b = Json::object();
+        b["clientID"] = "d7";
+        b["text"] = "山顶";
+        b["visibility"] = "public";
+        const QString postID = await(alice.create(b)).id;
+        MomentsApi bob(app.sessionOf(dev::demo::kBob));
+        await(bob.like(postID, true));
+        await(bob.comment(postID, QStringLiteral("真好看")));
+        app.show(1100);
+        QVERIFY(waitUntil([&] { return app.s->gateway().isAlive() && app.s->restored(); }));
+        MomentsHub& hub = app.s->moments();
+        await(hub.refreshBadge());
+        QCOMPARE(hub.badge().unread, qint64(2));
+        QCOMPARE(app.home->railMomentsUnread(), 2);
+        tapMomentsEntry(*app.home);
+        MomentsPage* feed = nullptr;
+        QVERIFY(waitUntil([&] { return (feed = shownFeed(&app.nav)) != nullptr && !feed->list()->loading(); }));
+        QVERIFY(!feed->view()->rowRect(MomentListView::RowKind::banner).isEmpty());
+        const QImage bell = feed->bar()->grab().toImage();
+        QVERIFY(!bell.isNull());
+        QCOMPARE(L(QStringLiteral("%s 条新消息"), QString::number(hub.badge().unread)), QStringLiteral("2 条新消息"));
+        // The banner opens the inbox, which clears the count.
+        QTest::mouseClick(feed->view()->viewport(), Qt::LeftButton, {}, feed->view()->rowRect(MomentListView::RowKind::banner).center());
+        QVERIFY(waitUntil([&] { return hub.badge().unread == 0; }));
+        QCOMPARE(app.home->railMomentsUnread(), 0);
+    }
+
+    // alice forwards her picture post without text to bob: she picks the chat, his timeline
+    // shows the share card, his chat row reads "[朋友圈] …" and a tap opens her moments.
+    void sharedPictureReachesTheChat() {
+        installMomentsPages();
+        TwoApps apps;
+        QVERIFY(apps.start());
+        QVERIFY(apps.openBob());
+        MomentsApi alice(apps.alice->homeSession()->session());
+        apps.srv.server().db().exec("INSERT OR REPLACE INTO im_objects (key, content_type, owner_id, data, create_time) "
+                            "VALUES (?, 'image/jpeg', ?, ?, 1)",
+                            {QStringLiteral("alice/s.jpg"), QString::fromLatin1(dev::demo::kAliceID), QByteArray("\xFF\xD8\xFF", 3)});
+        Json body = Json::object();
+        body["clientID"] = "d9";
+        body["text"] = "";
+        body["visibility"] = "public";
+        body["images"] = Json::array({MomentImage{apps.srv.origin() + QStringLiteral("/openim/alice/s.jpg"), 800, 600}.toJson()});
+        const Moment post = await(alice.create(body));
+        MomentsHub& hub = apps.alice->homeSession()->moments();
+        runMomentTask(forwardMoment(&hub, post));
+        ForwardPicker* picker = nullptr;
+        QVERIFY(waitUntil([&] {
+            for (ForwardPicker* p : apps.alice->window()->findChildren<ForwardPicker*>())
+                if (p->isVisible()) picker = p;
+            return picker != nullptr;
+        }));
+        const int row = int(picker->rowTexts().indexOf(QStringLiteral("Bob")));
+        QVERIFY2(row >= 0, qPrintable(picker->rowTexts().join(u',')));
+        QTest::mouseClick(picker->list(), Qt::LeftButton, {}, picker->rowRect(row).center());
+        QVERIFY(waitUntil([&] { return picker->sendButton()->isEnabled(); }));
+        QTest::mouseClick(picker->sendButton(), Qt::LeftButton);
+
+        HomeSession* b = apps.bob->homeSession();
+        QString id;
+        QVERIFY(waitUntil([&] {
+            const Thread* t = b->model().threads.find(apps.aliceKey);
+            if (!t) return false;
+            for (const TextMessage& m : t->shown())
+                if (MomentShare::from(m.card())) id = m.clientMsgID();
+            return !id.isEmpty();
+        }));
+        const Thread* chat = b->model().threads.find(apps.aliceKey);
+        QCOMPARE(b->rowPreview(*chat), QStringLiteral("[朋友圈] Alice：[图片]"));
+        const auto share = MomentShare::from(chat->shown().constLast().card());
+        QVERIFY(share);
+        QVERIFY(share->text.isEmpty());
+        QCOMPARE(share->media, QStringLiteral("image"));
+        QVERIFY(share->thumb.startsWith(QStringLiteral("http")));
+        QVERIFY(openChatAt(*apps.bob, apps.aliceKey, id, RowHit::Kind::Card));
+    }
+
+    // A share card tapped in a chat opens its author's moments page on the app's navigator.
+    void sharedMomentOpensTheAuthorsPage() {
+        installMomentsPages();
+        NavApp app(1100, dev::demo::kBob);
+        QVERIFY(waitUntil([&] { return app.s->gateway().isAlive() && app.s->restored(); }));
+        auto alice = signedIn(app.srv, dev::demo::kAlice);
+        QVERIFY(linkUp(*alice));
+        Moment post;
+        post.id = QStringLiteral("p1");
+        post.author = {QString::fromLatin1(dev::demo::kAliceID), QStringLiteral("Alice"), {}, false};
+        post.text = QStringLiteral("周末");
+        const TextMessage share = momentShareMessage(alice->homeSession()->moments(), post);
+        SendTextOptions o;
+        o.recvUserID = QString::fromLatin1(dev::demo::kBobID);
+        o.card = share.card();
+        const TextMessage sent = await(alice->homeSession()->gateway().sendText(share.text(), o));
+        const QString key = HomeSession::key(QString::fromLatin1(dev::demo::kAliceID), false);
+        const std::optional<QPointF> at = openChatAt(*app.home, key, sent.clientMsgID(), RowHit::Kind::Card);
+        QVERIFY(at);
+        QTest::mouseClick(app.home->openChatView()->timeline(), Qt::LeftButton, {}, at->toPoint());
+        UserMomentsPage* hers = nullptr;
+        QVERIFY(waitUntil([&] {
+            for (UserMomentsPage* p : app.nav.findChildren<UserMomentsPage*>())
+                if (p->isVisible()) hers = p;
+            return hers != nullptr;
+        }));
+        QVERIFY(!hers->mine());
+        QCOMPARE(hers->shownName(), QStringLiteral("Alice"));
     }
 };
 
