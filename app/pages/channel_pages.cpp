@@ -474,7 +474,8 @@ void ChannelInfoPage::update(Json fields) {
         const ChannelInfo got = co_await a.update(id, fields);
         co_return got;
     };
-    HomeSession::detach(run(this, std::move(job), {}));
+    const QString noText;
+    HomeSession::detach(run(this, std::move(job), noText));
 }
 
 QCoro::Task<void> ChannelInfoPage::join() {
@@ -644,7 +645,8 @@ QCoro::Task<void> ChannelInfoPage::avatarMenu() {
         const ChannelInfo got = co_await a.update(id, fields);
         co_return got;
     };
-    co_await run(self, std::move(job), {});
+    const QString noText;
+    co_await run(self, std::move(job), noText);
 }
 
 QCoro::Task<void> ChannelInfoPage::share() {
