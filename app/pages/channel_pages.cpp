@@ -296,7 +296,6 @@ void ChannelInfoPage::rebuild() {
         col->addSpacing(10);
         auto* about = new ToneLabel(c.about, 15, 400, &Kx::ink, Qt::AlignHCenter, 1.4, body_);
         about->setObjectName(QStringLiteral("ChannelInfoAbout"));
-        about->setTextFormat(Qt::PlainText);
         about->setWordWrap(true);
         about->setTextInteractionFlags(Qt::TextSelectableByMouse);
         about->setContentsMargins(24, 0, 24, 0);

@@ -14,6 +14,7 @@
 #include "home/list_pane.h"
 #include "home_apps.h"
 #include "kit/fold_layout.h"
+#include "kit/kx_page.h"
 #include "kit/kx_style.h"
 #include "kit/kx_style_dialogs.h"
 #include "kit/kx_style_menu.h"

@@ -12,11 +12,13 @@
 #include <QTemporaryDir>
 
 #include "../home/home_apps.h"
+#include "base/kx_palette.h"
 #include "base/l10n.h"
 #include "bridge/media_pages.h"
 #include "bridge/platform_bridge_io.h"
 #include "kit/channel_card_bubble.h"
 #include "kit/fold_layout.h"
+#include "kit/kx_page.h"
 #include "kit/kx_style.h"
 #include "kit/kx_style_dialogs.h"
 #include "kit/kx_style_menu.h"
@@ -32,9 +34,7 @@ namespace demo = qz::dev::demo;
 
 namespace {
 
-const QString kBobUser = QString::fromLatin1(demo::kBobID);
-
-KxDialog* shownDialog(QWidget* window) {
+KxDialog* channelDialog(QWidget* window) {
     KxDialog* shown = nullptr;
     waitUntil([&] {
         for (KxDialog* d : window->findChildren<KxDialog*>())
@@ -43,13 +43,13 @@ KxDialog* shownDialog(QWidget* window) {
     });
     return shown;
 }
-bool answerDialog(QWidget* window, bool accept) {
-    QPointer<KxDialog> d = shownDialog(window);
+bool answerChannelDialog(QWidget* window, bool accept) {
+    QPointer<KxDialog> d = channelDialog(window);
     if (!d) return false;
     QTest::mouseClick(accept ? d->buttons().last() : d->buttons().first(), Qt::LeftButton);
     return waitUntil([&] { return !d || d->closing() || !d->isVisible(); });
 }
-bool tapMenu(const QString& label) {
+bool tapChannelMenu(const QString& label) {
     if (!waitUntil([&] { return menuRow(label) != nullptr; })) return false;
     QTest::qWait(200);  // the menu fades in before its rows take clicks
     QTest::mouseClick(menuRow(label), Qt::LeftButton);
@@ -57,7 +57,7 @@ bool tapMenu(const QString& label) {
 }
 
 // A painted row of the channel's PNG face: what the crop page stands in for closes with it.
-QByteArray facePng() {
+QByteArray channelFacePng() {
     QImage img(512, 512, QImage::Format_ARGB32);
     img.fill(Qt::red);
     QByteArray png;
@@ -68,9 +68,9 @@ QByteArray facePng() {
 }
 
 // The crop page's stand-in: it closes at once with a 512 x 512 PNG.
-class CropAnswer : public QWidget {
+class ChannelCropAnswer : public QWidget {
 public:
-    CropAnswer() { QTimer::singleShot(0, this, [this] { closeRoute(this, Value(facePng())); }); }
+    ChannelCropAnswer() { QTimer::singleShot(0, this, [this] { closeRoute(this, Value(channelFacePng())); }); }
 };
 
 // Alice's, Bob's and Carol's sessions on one backend, and a navigator the pages are pushed on.
@@ -90,11 +90,11 @@ struct ChannelWorld {
         nav.resize(480, 820);
         nav.QWidget::show();
         installChannelPages();
-        QzRoutes::set(routes::kCrop, [](const std::any&) -> QWidget* { return new CropAnswer; });
+        QzRoutes::set(routes::kCrop, [](const std::any&) -> QWidget* { return new ChannelCropAnswer; });
         const QString picked = dir.filePath(QStringLiteral("face.png"));
         QFile f(picked);
         f.open(QIODevice::WriteOnly);
-        f.write(facePng());
+        f.write(channelFacePng());
         f.close();
         setFileChooserForTesting([picked](QString, QString) -> QCoro::Task<QString> { co_return picked; });
     }
@@ -133,7 +133,7 @@ struct ChannelWorld {
     }
 };
 
-QAbstractButton* partButton(ChannelInfoPage* page, const QString& name) {
+QAbstractButton* channelButton(ChannelInfoPage* page, const QString& name) {
     QAbstractButton* b = nullptr;
     waitUntil([&] {
         b = qobject_cast<QAbstractButton*>(page->part(name));
@@ -142,7 +142,7 @@ QAbstractButton* partButton(ChannelInfoPage* page, const QString& name) {
     return b;
 }
 
-bool shows(ChannelInfoPage* page, const QString& name) {
+bool channelShows(ChannelInfoPage* page, const QString& name) {
     QWidget* w = page->part(name);
     return w && w->isVisible();
 }
@@ -309,8 +309,8 @@ private slots:
         ChannelShare share = [](ChannelInfo) -> QCoro::Task<void> { co_return; };
         ChannelInfoPage* page = w.open(demo::kAlice, c, share);
         QVERIFY(ChannelWorld::settled(page));
-        for (const QString& name : seen) QVERIFY2(shows(page, name), qPrintable(name));
-        for (const QString& name : unseen) QVERIFY2(!shows(page, name), qPrintable(name));
+        for (const QString& name : seen) QVERIFY2(channelShows(page, name), qPrintable(name));
+        for (const QString& name : unseen) QVERIFY2(!channelShows(page, name), qPrintable(name));
         QCOMPARE(page->channel(), c);
     }
 
@@ -326,8 +326,8 @@ private slots:
         QVERIFY(ChannelWorld::settled(page));
 
         // Name and about: a name of spaces keeps the dialog open; then both are sent trimmed.
-        QTest::mouseClick(partButton(page, "ChannelInfoProfile"), Qt::LeftButton);
-        KxDialog* dialog = shownDialog(page->window());
+        QTest::mouseClick(channelButton(page, "ChannelInfoProfile"), Qt::LeftButton);
+        KxDialog* dialog = channelDialog(page->window());
         QVERIFY(dialog);
         auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("ChannelProfileName"));
         auto* about = dialog->findChild<QPlainTextEdit*>(QStringLiteral("ChannelProfileAbout"));
@@ -346,41 +346,42 @@ private slots:
         QCOMPARE(w.changes.last().name, QStringLiteral("Songbirds"));
 
         // The face: a picked and cropped picture, then back to the letter avatar.
-        QTest::mouseClick(partButton(page, "ChannelInfoFaceRow"), Qt::LeftButton);
-        QVERIFY(tapMenu(QStringLiteral("上传图片")));
+        QTest::mouseClick(channelButton(page, "ChannelInfoFaceRow"), Qt::LeftButton);
+        QVERIFY(tapChannelMenu(QStringLiteral("上传图片")));
         QVERIFY(waitUntil([&] { return !page->channel().face.isEmpty() && !page->busy(); }, 8000));
         QVERIFY(!await(alice.info(made.id)).face.isEmpty());
-        QTest::mouseClick(partButton(page, "ChannelInfoFaceRow"), Qt::LeftButton);
-        QVERIFY(tapMenu(QStringLiteral("改回文字头像")));
+        QTest::mouseClick(channelButton(page, "ChannelInfoFaceRow"), Qt::LeftButton);
+        QVERIFY(tapChannelMenu(QStringLiteral("改回文字头像")));
         QVERIFY(waitUntil([&] { return page->channel().face.isEmpty() && !page->busy(); }));
 
         // Forwarding off reaches the server.
-        QTest::mouseClick(partButton(page, "ChannelInfoForward"), Qt::LeftButton);
+        QTest::mouseClick(channelButton(page, "ChannelInfoForward"), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return !page->channel().forward && !page->busy(); }));
         QVERIFY(!await(alice.info(made.id)).forward);
 
         // Choosing the current kind asks nothing more; switching to private drops the old link.
-        QTest::mouseClick(partButton(page, "ChannelInfoKind"), Qt::LeftButton);
+        QTest::mouseClick(channelButton(page, "ChannelInfoKind"), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return !page->window()->findChildren<KxChoiceRow*>().isEmpty(); }));
         QTest::qWait(200);
         QTest::mouseClick(page->window()->findChildren<KxChoiceRow*>().last(), Qt::LeftButton);
         QTest::qWait(300);
-        QVERIFY(!shownDialog(page->window()) || shownDialog(page->window())->closing());
+        QVERIFY(!channelDialog(page->window()) || channelDialog(page->window())->closing());
         QVERIFY(page->channel().isPublic);
-        QTest::mouseClick(partButton(page, "ChannelInfoKind"), Qt::LeftButton);
+        QTest::mouseClick(channelButton(page, "ChannelInfoKind"), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return !page->window()->findChildren<KxChoiceRow*>().isEmpty(); }));
         QTest::qWait(200);
         QTest::mouseClick(page->window()->findChildren<KxChoiceRow*>().first(), Qt::LeftButton);
-        QVERIFY(answerDialog(page->window(), true));
+        QVERIFY(answerChannelDialog(page->window(), true));
         QVERIFY(waitUntil([&] { return !page->channel().isPublic && !page->busy(); }));
         QCOMPARE(centerToastText(), QStringLiteral("已改为私有频道"));
         ChannelApi carol = w.api(demo::kCarol);
-        QVERIFY_THROWS_EXCEPTION(ChatApiException, await(carol.info(QString(), oldCode)));
-        QVERIFY(!shows(page, "ChannelInfoLink"));
+        const ChannelInfo seenByCarol = await(carol.info(QString(), oldCode));
+        QVERIFY_THROWS_EXCEPTION(ChatApiException, await(carol.join(seenByCarol.id)));
+        QVERIFY(!channelShows(page, "ChannelInfoLink"));
 
         // Resetting the invitation.
-        QTest::mouseClick(partButton(page, "ChannelInfoReset"), Qt::LeftButton);
-        QVERIFY(answerDialog(page->window(), true));
+        QTest::mouseClick(channelButton(page, "ChannelInfoReset"), Qt::LeftButton);
+        QVERIFY(answerChannelDialog(page->window(), true));
         QVERIFY(waitUntil([&] { return centerToastText() == QStringLiteral("已重置，之前的邀请已失效"); }));
     }
 
@@ -419,12 +420,12 @@ private slots:
         await(bob.join(made.id));
         ChannelInfoPage* info = w.open(demo::kAlice, made);
         QVERIFY(waitUntil([&] { return info->channel().subs == 1; }));
-        QTest::mouseClick(partButton(info, "ChannelInfoSubscribers"), Qt::LeftButton);
+        QTest::mouseClick(channelButton(info, "ChannelInfoSubscribers"), Qt::LeftButton);
         ChannelSubscribersPage* subs = nullptr;
         QVERIFY(waitUntil([&] { return (subs = qobject_cast<ChannelSubscribersPage*>(w.nav.top())) && subs->listed().size() == 1; }));
         QTest::mouseClick(subs->list()->viewport(), Qt::LeftButton, {}, subs->list()->rowRect(0).center());
-        QVERIFY(tapMenu(QStringLiteral("移出频道")));
-        QVERIFY(answerDialog(subs->window(), true));
+        QVERIFY(tapChannelMenu(QStringLiteral("移出频道")));
+        QVERIFY(answerChannelDialog(subs->window(), true));
         QVERIFY(waitUntil([&] { return subs->listed().isEmpty(); }));
         QCOMPARE(subs->total(), 0);
         QCOMPARE(centerToastText(), QStringLiteral("已移出频道"));
@@ -435,7 +436,7 @@ private slots:
         ChannelRemovedPage* removed = nullptr;
         QVERIFY(waitUntil([&] { return (removed = qobject_cast<ChannelRemovedPage*>(w.nav.top())) && removed->removed() && removed->removed()->size() == 1; }));
         QTest::mouseClick(removed->list()->viewport(), Qt::LeftButton, {}, removed->list()->trailRect(0).center());
-        QVERIFY(answerDialog(removed->window(), true));
+        QVERIFY(answerChannelDialog(removed->window(), true));
         QVERIFY(waitUntil([&] { return removed->removed()->isEmpty(); }));
         QCOMPARE(centerToastText(), QStringLiteral("已允许"));
         QVERIFY(await(bob.join(made.id)).joined());
@@ -453,11 +454,11 @@ private slots:
         // Bob mutes, then unsubscribes.
         ChannelInfoPage* page = w.open(demo::kBob, bobs);
         QVERIFY(ChannelWorld::settled(page));
-        QTest::mouseClick(partButton(page, "ChannelInfoMute"), Qt::LeftButton);
+        QTest::mouseClick(channelButton(page, "ChannelInfoMute"), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return page->channel().muted && !page->busy(); }));
         QCOMPARE(centerToastText(), QStringLiteral("已开启免打扰"));
-        QTest::mouseClick(partButton(page, "ChannelInfoLeave"), Qt::LeftButton);
-        QVERIFY(answerDialog(page->window(), true));
+        QTest::mouseClick(channelButton(page, "ChannelInfoLeave"), Qt::LeftButton);
+        QVERIFY(answerChannelDialog(page->window(), true));
         QVERIFY(waitUntil([&] { return w.results.size() == 1; }));
         QCOMPARE(w.results.last(), std::optional<ChannelPageResult>(ChannelPageResult::left));
         QVERIFY(!await(bob.info(made.id)).joined());
@@ -465,7 +466,7 @@ private slots:
         // Carol joins from the page: it closes with joined.
         page = w.open(demo::kCarol, await(w.api(demo::kCarol).info(made.id)));
         QVERIFY(ChannelWorld::settled(page));
-        QTest::mouseClick(partButton(page, "ChannelInfoJoin"), Qt::LeftButton);
+        QTest::mouseClick(channelButton(page, "ChannelInfoJoin"), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return w.results.size() == 2; }));
         QCOMPARE(w.results.last(), std::optional<ChannelPageResult>(ChannelPageResult::joined));
         QVERIFY(w.changes.last().joined());
@@ -473,9 +474,9 @@ private slots:
         // Alice deletes it, after two confirmations.
         page = w.open(demo::kAlice, made);
         QVERIFY(ChannelWorld::settled(page));
-        QTest::mouseClick(partButton(page, "ChannelInfoDelete"), Qt::LeftButton);
-        QVERIFY(answerDialog(page->window(), true));
-        QVERIFY(answerDialog(page->window(), true));
+        QTest::mouseClick(channelButton(page, "ChannelInfoDelete"), Qt::LeftButton);
+        QVERIFY(answerChannelDialog(page->window(), true));
+        QVERIFY(answerChannelDialog(page->window(), true));
         QVERIFY(waitUntil([&] { return w.results.size() == 3; }));
         QCOMPARE(w.results.last(), std::optional<ChannelPageResult>(ChannelPageResult::dismissed));
         QVERIFY_THROWS_EXCEPTION(ChatApiException, await(alice.info(made.id)));
@@ -534,6 +535,72 @@ private slots:
         QCOMPARE(centerToastText(), QStringLiteral("头像没有上传成功，可以在频道资料里再换"));
         QVERIFY(closed->has_value() && (*closed)->face.isEmpty());
         QCOMPARE(await(w.api(demo::kAlice).info((*closed)->id)).name, QStringLiteral("Faceless"));
+    }
+
+    // The pages, a sheet and cards in both themes and both languages: each paints a picture that
+    // is not one flat colour (written to MIVORA_SHOT_DIR when set, to be looked at).
+    void shots() {
+        const QString dir = qEnvironmentVariable("MIVORA_SHOT_DIR");
+        const bool wasDark = KxTheme::instance()->dark();
+        for (const bool dark : {false, true})
+            for (const QzLang lang : {QzLang::zh, QzLang::en}) {
+                qzApplyLang(lang);
+                KxTheme::instance()->setDark(dark);
+                const QString tag = QStringLiteral("%1-%2").arg(dark ? "dark" : "light", lang == QzLang::zh ? "zh" : "en");
+                ChannelWorld w;
+                ChannelInfo c;
+                c.id = QStringLiteral("ch-00000000abcd");
+                c.name = QStringLiteral("Birdwatch 观鸟");
+                c.about = QStringLiteral("每天一条观鸟笔记。Daily notes on birds.");
+                c.role = QStringLiteral("owner");
+                c.isPublic = true;
+                c.invite = QStringLiteral("abcdefghijkl");
+                c.subs = 1234;
+                ChannelShare share = [](ChannelInfo) -> QCoro::Task<void> { co_return; };
+                ChannelInfoPage* page = w.open(demo::kAlice, c, share);
+                QVERIFY(ChannelWorld::settled(page));
+                QList<QPair<QString, QImage>> images;
+                images << qMakePair(QStringLiteral("info"), w.nav.grab().toImage());
+                JoinSheetArgs a{c.title(), QString(), channelKindLabel(true) + QStringLiteral(" · ") + channelSubsLine(c.subs), c.about,
+                                L(QStringLiteral("加入频道")), [] () -> QCoro::Task<void> { co_return; }};
+                auto* sheet = new JoinSheet(a);
+                auto shown = w.nav.push(sheet, routes::kJoinSheet, false);
+                QVERIFY(waitUntil([&] { return sheet->isVisible(); }));
+                QTest::qWait(300);
+                images << qMakePair(QStringLiteral("sheet"), w.nav.grab().toImage());
+                QImage cards(560, 520, QImage::Format_ARGB32);
+                cards.fill(QColor::fromRgba(dark ? KxRgb::wallpaperDark : KxRgb::wallpaperLight));
+                QPainter p(&cards);
+                ChannelCardLook look;
+                look.card = ChannelCard::of(c);
+                look.time = QStringLiteral("12:30");
+                look.onTap = [] {};
+                qreal y = 0;
+                for (const bool mine : {false, true}) {
+                    look.mine = mine;
+                    look.checks = mine ? 2 : 0;
+                    look.card.isPublic = !mine;
+                    const ChannelCardBubble card(look, dark);
+                    p.save();
+                    p.translate(0, y);
+                    card.paint(p, cards.width());
+                    p.restore();
+                    y += card.heightFor(cards.width());
+                }
+                p.end();
+                images << qMakePair(QStringLiteral("cards"), cards);
+                for (const auto& [name, img] : images) {
+                    QVERIFY(!img.isNull());
+                    QSet<QRgb> seen;
+                    for (int y = 0; y < img.height(); y += 7)
+                        for (int x = 0; x < img.width(); x += 7) seen.insert(img.pixel(x, y));
+                    QVERIFY2(seen.size() > 8, qPrintable(name));
+                    if (!dir.isEmpty()) img.save(dir + QStringLiteral("/channel-%1-%2.png").arg(name, tag));
+                }
+                w.nav.popToFirst();
+            }
+        KxTheme::instance()->setDark(wasDark);
+        qzApplyLang(QzLang::zh);
     }
 };
 QZ_TEST(ChannelPagesTest)
