@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QScrollBar>
 #include <QWheelEvent>
+#include <ctime>
 
 #include "bench_main.h"
 #include "conversation/timeline.h"
@@ -21,6 +22,13 @@ using namespace qz;
 namespace {
 
 constexpr QSize kCardWindow(1100, 760);
+
+// The UI thread's own CPU time: on a shared machine the wall clock also counts other programs.
+double cardThreadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
 
 // The fixture's chat with every tenth message a channel card, public and private in turn.
 const QList<TextMessage>& cardChat() {
@@ -76,20 +84,22 @@ static void BM_ChannelCardsScroll(benchmark::State& state) {
         for (int i = 0; i < 600; ++i) {
             QElapsedTimer clock;
             clock.start();
+            const double cpu0 = cardThreadCpuMs();
             const qreal before = t.offset();
             const QPointF at(kCardWindow.width() / 2.0, kCardWindow.height() / 2.0);
             QWheelEvent e(at, at, QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
             QApplication::sendEvent(&t, &e);
             t.render(&frame);
             const double ms = clock.nsecsElapsed() / 1e6;
-            steps.push_back(ms);
+            steps.push_back(cardThreadCpuMs() - cpu0);
             worst = std::max(worst, ms);
             if (t.offset() == before) break;
         }
         std::sort(steps.begin(), steps.end());
         state.counters["steps"] = double(steps.size());
         state.counters["step_worst_ms"] = worst;
-        state.counters["step_p99_ms"] = steps.empty() ? 0 : steps[size_t(double(steps.size() - 1) * 0.99)];
+        state.counters["step_p99_ui_cpu_ms"] = steps.empty() ? 0 : steps[size_t(double(steps.size() - 1) * 0.99)];
+        state.counters["step_worst_ui_cpu_ms"] = steps.empty() ? 0 : steps.back();
     }
 }
 BENCHMARK(BM_ChannelCardsScroll)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -111,16 +121,18 @@ static void BM_SubscriberListScroll(benchmark::State& state) {
         while (bar->value() < bar->maximum()) {
             QElapsedTimer clock;
             clock.start();
+            const double cpu0 = cardThreadCpuMs();
             bar->setValue(bar->value() + bar->singleStep() * 3);
             list.viewport()->render(&frame);
             const double ms = clock.nsecsElapsed() / 1e6;
-            steps.push_back(ms);
+            steps.push_back(cardThreadCpuMs() - cpu0);
             worst = std::max(worst, ms);
         }
         std::sort(steps.begin(), steps.end());
         state.counters["steps"] = double(steps.size());
         state.counters["step_worst_ms"] = worst;
-        state.counters["step_p99_ms"] = steps.empty() ? 0 : steps[size_t(double(steps.size() - 1) * 0.99)];
+        state.counters["step_p99_ui_cpu_ms"] = steps.empty() ? 0 : steps[size_t(double(steps.size() - 1) * 0.99)];
+        state.counters["step_worst_ui_cpu_ms"] = steps.empty() ? 0 : steps.back();
     }
 }
 BENCHMARK(BM_SubscriberListScroll)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -61,7 +61,10 @@ public:
     ChannelInfoRow(KxGlyph glyph, QString title, QString subtitle, ChannelTrail trail, QWidget* parent)
         : KxHoverButton(parent), glyph_(glyph), title_(std::move(title)), subtitle_(std::move(subtitle)), trail_(trail) {
         setCursor(Qt::PointingHandCursor);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        // A subtitle wraps: the row grows with its lines.
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
         setAccessibleName(title_);
     }
     void setDanger(bool on) { danger_ = on; }

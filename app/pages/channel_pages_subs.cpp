@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QWheelEvent>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -186,16 +187,21 @@ void ChannelRowView::paintEvent(QPaintEvent* e) {
     }
 }
 
+void ChannelRowView::wheelEvent(QWheelEvent* e) {
+    // Pulling down past the top (a wheel turn up while already there) loads the list again.
+    if (verticalScrollBar()->value() == 0 && e->angleDelta().y() > 0 && e->phase() != Qt::ScrollMomentum) {
+        Q_EMIT pulled();
+        e->accept();
+        return;
+    }
+    QAbstractScrollArea::wheelEvent(e);
+}
+
 void ChannelRowView::mouseReleaseEvent(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton) return;
     const QPoint at = e->position().toPoint();
     if (footerButtonRect().contains(at)) {
         Q_EMIT footerTapped();
-        return;
-    }
-    // A pull at the very top (a click on the notice) loads the list again.
-    if (!notice_.isEmpty() && at.y() < noticeHeight() - verticalScrollBar()->value()) {
-        Q_EMIT pulled();
         return;
     }
     for (int i = 0; i < people_.size(); ++i) {
