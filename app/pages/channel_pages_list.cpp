@@ -218,8 +218,9 @@ CreateChannelPage::CreateChannelPage(ChannelApi api, std::shared_ptr<SocialApi> 
     bar->addAction(create);
     createRing_ = new BusyRing(18, Kx::accent(), bar);
     createRing_->setObjectName(QStringLiteral("CreateChannelSpinner"));
-    createRing_->hide();
     bar->addAction(createRing_);
+    // The bar shows what it is given: the ring waits for a creation.
+    createRing_->hide();
     outer->addWidget(bar);
     const KxPageColumn column = addKxPageColumn(this, kKxPageColumn, QMargins(16, 16, 16, 16));
     QVBoxLayout* col = column.col;
