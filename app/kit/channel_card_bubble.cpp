@@ -90,6 +90,11 @@ void paintClock(QPainter& p, const QRectF& r, const QColor& c) {
 
 } // namespace
 
+void kxPaintChannelKind(QPainter& p, const QRectF& square, bool isPublic, const QColor& color) {
+    if (isPublic) paintHailer(p, square, color);
+    else paintPadlock(p, square, color);
+}
+
 void kxPaintFaceDisc(QPainter& p, const QRectF& circle, const QString& name, const QImage& face) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);

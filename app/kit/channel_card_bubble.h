@@ -75,6 +75,9 @@ private:
     mutable QString cachedAbout_;
 };
 
+// The kind mark of a channel: a loud-hailer for a public one, a padlock for a private one.
+void kxPaintChannelKind(QPainter& p, const QRectF& square, bool isPublic, const QColor& color);
+
 // A round face: the picture cut to a circle, else the name's initial on its colour.
 void kxPaintFaceDisc(QPainter& p, const QRectF& circle, const QString& name, const QImage& face);
 

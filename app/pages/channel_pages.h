@@ -177,10 +177,13 @@ public:
         QString subtitle;
         QString face;
         QString trail;   // a trailing text button ("允许再加入"), empty for none
+        int kind = 0;    // a channel's kind mark before the title: 0 none, 1 public, 2 private
     };
     enum class Footer { None, Spinner, More, Error, Empty };
     explicit ChannelRowView(QWidget* parent = nullptr);
     void setRows(QString notice, QList<Person> people, Footer footer, QString footerText);
+    // Thin lines between the rows, indented past the faces.
+    void setSeparators(bool on) { separators_ = on; }
     int rowCount() const { return int(people_.size()); }
     // In viewport coordinates.
     QRect rowRect(int i) const;
@@ -212,6 +215,7 @@ private:
     QList<Person> people_;
     Footer footer_ = Footer::None;
     QString footerText_;
+    bool separators_ = false;
     KxFaces* faces_ = nullptr;
 };
 

@@ -173,13 +173,14 @@ ChannelListPage::ChannelListPage(QList<ChannelInfo> channels, std::function<void
     auto* rows = new ChannelRowView(this);
     rows->setObjectName(QStringLiteral("ChannelListRows"));
     list_ = rows;
+    rows->setSeparators(true);
     outer->addWidget(rows, 1);
     const auto refill = [this, rows] {
         const QList<ChannelInfo> now = shown();
         QList<ChannelRowView::Person> people;
         for (const ChannelInfo& c : now)
             people << ChannelRowView::Person{c.title(), channelKindLabel(c.isPublic) + QStringLiteral(" · ") + channelSubsLine(c.subs), c.face,
-                                             c.mine() ? L(QStringLiteral("自己创建")) : QString()};
+                                             c.mine() ? L(QStringLiteral("自己创建")) : QString(), c.isPublic ? 1 : 2};
         rows->setRows({}, people, now.isEmpty() ? ChannelRowView::Footer::Empty : ChannelRowView::Footer::None,
                       now.isEmpty() ? L(QStringLiteral("没有找到")) : QString());
     };

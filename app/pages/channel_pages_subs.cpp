@@ -139,18 +139,24 @@ void ChannelRowView::paintEvent(QPaintEvent* e) {
         const QRect trail = trailRect(i);
         const qreal x = disc.right() + 12;
         const qreal tw = std::max<qreal>(40, (trail.isNull() ? w - kSubsSide : trail.left() - 8) - x);
+        if (separators_ && i > 0) p.fillRect(QRectF(56, r.top(), w - 56, 1), Kx::line(this));
+        // The kind mark goes before the title, which gives it its room.
+        const qreal mark = who.kind ? 20 : 0;
+        if (who.kind) kxPaintChannelKind(p, QRectF(x, r.top() + (who.subtitle.isEmpty() ? (r.height() - 16) / 2.0 : 14), 16, 16), who.kind == 1, sub);
         p.setFont(nameFont);
         p.setPen(ink);
         if (who.subtitle.isEmpty()) {
-            p.drawText(QRectF(x, r.top(), tw, r.height()), Qt::AlignLeft | Qt::AlignVCenter, kxElided(who.title, nameFont, tw, 1));
+            p.drawText(QRectF(x + mark, r.top(), tw - mark, r.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                       kxElided(who.title, nameFont, tw - mark, 1));
         } else {
-            p.drawText(QRectF(x, r.top() + 10, tw, 24), Qt::AlignLeft | Qt::AlignVCenter, kxElided(who.title, nameFont, tw, 1));
+            p.drawText(QRectF(x + mark, r.top() + 10, tw - mark, 24), Qt::AlignLeft | Qt::AlignVCenter,
+                       kxElided(who.title, nameFont, tw - mark, 1));
             p.setFont(subFont);
             p.setPen(sub);
             p.drawText(QRectF(x, r.top() + 34, tw, 20), Qt::AlignLeft | Qt::AlignVCenter, kxElided(who.subtitle, subFont, tw, 1));
         }
         if (!trail.isNull()) {
-            p.setFont(Kx::font(14, 600));
+            p.setFont(who.kind ? Kx::font(13, 600) : Kx::font(14, 600));
             p.setPen(Kx::accent());
             p.drawText(trail, Qt::AlignCenter, who.trail);
         }
