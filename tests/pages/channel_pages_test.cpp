@@ -442,6 +442,34 @@ private slots:
         QVERIFY(await(bob.join(made.id)).joined());
     }
 
+    // A second remove of the same person while the first is on its way sends nothing more, and
+    // the total goes down once.
+    void removeTwiceInFlight() {
+        ChannelWorld w;
+        ChannelApi alice = w.api(demo::kAlice);
+        const ChannelInfo made = await(alice.create(QStringLiteral("Birds"), QString(), true));
+        await(w.api(demo::kBob).join(made.id));
+        await(w.api(demo::kCarol).join(made.id));
+        QList<qint64> counts;
+        auto* subs = new ChannelSubscribersPage(alice, made, {}, [&](qint64 n) { counts << n; });
+        HomeSession::detach(ChannelWorld::pushPage(&w.nav, subs));
+        QVERIFY(waitUntil([&] { return subs->listed().size() == 2 && !subs->loading(); }));
+        int bobRow = subs->listed()[0].userID == QString::fromLatin1(demo::kBobID) ? 0 : 1;
+        w.srv->setFault(QStringLiteral("/svc/channel/remove"), dev::Fault::delay(2500));
+        for (int round = 0; round < 2; ++round) {
+            QTest::mouseClick(subs->list()->viewport(), Qt::LeftButton, {}, subs->list()->rowRect(bobRow).center());
+            QVERIFY(tapChannelMenu(QStringLiteral("移出频道")));
+            QVERIFY(answerChannelDialog(subs->window(), true));
+        }
+        QCOMPARE(subs->listed().size(), 2);   // still on its way
+        w.srv->clearFaults();
+        QVERIFY(waitUntil([&] { return subs->listed().size() == 1; }, 8000));
+        QTest::qWait(300);
+        QCOMPARE(subs->total(), 1);
+        QCOMPARE(counts.last(), 1);
+        QCOMPARE(counts.count(1), 1);
+    }
+
     // ---- leaving, deleting and joining
 
     void leaveDeleteJoin() {
