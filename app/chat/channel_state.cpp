@@ -28,13 +28,6 @@ bool isJoinedRole(const QString& role) { return role == QLatin1String("owner") |
 
 } // namespace
 
-QString channelKindLabel(bool isPublic) { return isPublic ? L(QStringLiteral("公开频道")) : L(QStringLiteral("私有频道")); }
-
-QString channelSubsLine(qint64 count) {
-    if (count < 1) return L(QStringLiteral("还没有订阅者"));
-    return countL(count, QStringLiteral("1 位订阅者"), QStringLiteral("%s 位订阅者"));
-}
-
 std::optional<ChannelPageResult> channelPageResultOf(const std::any& result) {
     if (const auto* r = std::any_cast<ChannelPageResult>(&result)) return *r;
     QString name;

@@ -50,11 +50,6 @@ struct ChannelChip {
     bool operator==(const ChannelChip&) const = default;
 };
 
-// "公开频道" or "私有频道".
-QString channelKindLabel(bool isPublic);
-// "%s 位订阅者", or "还没有订阅者" below 1.
-QString channelSubsLine(qint64 count);
-
 // How the channel information page closed: I unsubscribed, deleted the channel, or joined it.
 enum class ChannelPageResult { left, dismissed, joined };
 // The result as a page hands it back: the value itself, or its name ("left", "dismissed",

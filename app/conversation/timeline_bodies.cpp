@@ -12,6 +12,7 @@
 #include "bridge/visual_media_cache.h"
 #include "bridge/net_image.h"
 #include "chat/row_rules.h"
+#include "kit/channel_card_bubble.h"
 #include "kit/kx_bubble_paint.h"
 #include "kit/moment_share_paint.h"
 #include "kit/kx_style.h"
@@ -93,15 +94,7 @@ RowFacts factsOf(const TimelineModel& model, const TimelineRow& r, const Timelin
     f.checks = r.checks;
     f.edited = r.edited;
     if (const auto v = in.channelViews.constFind(f.m.clientMsgID()); v != in.channelViews.constEnd() && !f.m.isService()) {
-        const qint64 n = *v;
-        if (n < 1000) f.views = QString::number(n);
-        else {
-            const bool mega = n > 999999;
-            const double unit = mega ? n / 1e6 : n / 1e3;
-            QString s = QString::number(unit, 'f', unit < 100 ? 1 : 0);
-            if (s.endsWith(QLatin1String(".0"))) s.chop(2);
-            f.views = s + (mega ? u'M' : u'K');
-        }
+        f.views = channelViewsLabel(*v);
     }
     return f;
 }
@@ -494,6 +487,44 @@ private:
     std::unique_ptr<MediaBody> body_;
 };
 
+// ---- channel card: the kit's painter ----
+
+class ChannelCardBody : public RowBody {
+public:
+    ChannelCardBody(const RowFacts& f, const ChannelCard& card, const TimelineInputs& in) {
+        ChannelCardLook look;
+        look.card = card;
+        look.mine = f.mine;
+        look.time = f.time;
+        look.sender = f.sender;
+        look.joined = in.isJoinedChannel && in.isJoinedChannel(card.channelID);
+        look.checks = f.checks;
+        look.status = f.m.localStatus();
+        // The timeline runs the taps itself (RowHit); these only say which parts answer one.
+        if (look.status == u"failed" && in.onRetry) look.onRetry = [] {};
+        if (in.selected.isEmpty()) look.onTap = [] {};
+        pending_ = look.status == u"pending";
+        bubble_ = std::make_unique<ChannelCardBubble>(std::move(look), f.dark);
+    }
+    qreal height(qreal w) const override { return bubble_->heightFor(w); }
+    QRectF box(qreal w) const override { return bubble_->geometryFor(w).box; }
+    bool still() const override { return !pending_; }
+    void paint(QPainter& p, qreal w, const RowState&) const override { bubble_->paint(p, w); }
+    RowHit hit(QPointF pos, qreal w) const override {
+        switch (bubble_->partAt(pos, w)) {
+        case ChannelCardBubble::Part::Retry: return {RowHit::Kind::Retry, {}, {}};
+        case ChannelCardBubble::Part::Card: return {RowHit::Kind::Card, {}, {}};
+        case ChannelCardBubble::Part::Sender: return {RowHit::Kind::Sender, {}, {}};
+        case ChannelCardBubble::Part::None: break;
+        }
+        return box(w).contains(pos) ? RowHit{RowHit::Kind::Content, {}, {}} : RowHit{};
+    }
+
+private:
+    std::unique_ptr<ChannelCardBubble> bubble_;
+    bool pending_ = false;
+};
+
 // ---- call record ----
 
 class CallBody : public RowBody {
@@ -704,6 +735,9 @@ std::unique_ptr<RowBody> makeRowBody(const TimelineModel& model, int row, const 
         }
         // A card is the sender's words: only one the share reader accepts is drawn as a share.
         if (const std::optional<MomentShare> share = MomentShare::from(m.card())) {
+        if (const auto card = ChannelCard::from(m.card())) return std::make_unique<ChannelCardBody>(f, *card, in);
+        const QString line = quoteLabel(m);
+        if (line != m.text()) {   // a shared moment
             const QString name = in.momentName ? in.momentName(m.card()) : QString();
             return std::make_unique<MomentShareBody>(f, *share, in, name);
         }

@@ -17,7 +17,7 @@
 #include "kit/kx_style_views.h"
 #include "home_page_keys.h"
 #include "in_app_banner.h"
-#include "join_sheet.h"
+#include "pages/channel_pages.h"
 #include "open_chat.h"
 #include "prefs_pages.h"
 #include "base/l10n.h"
@@ -26,7 +26,7 @@ namespace qz {
 
 void installHomePage() {
     installPrefsPages();
-    installJoinSheet();
+    installChannelPages();
     setHomePageMaker([](const Session& session, bool freshSignIn) -> QWidget* {
         return new HomePage(session, &openAddAccount, QString(), freshSignIn);
     });

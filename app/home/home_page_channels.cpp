@@ -7,12 +7,12 @@
 #include <QLineEdit>
 
 #include "base/l10n.h"
-#include "channel_pages.h"
 #include "home_page.h"
 #include "kit/fold_layout.h"
 #include "kit/kx_style.h"
 #include "kit/kx_style_dialogs.h"
 #include "kit/rail_home.h"
+#include "pages/channel_pages.h"
 #include "value.h"
 
 namespace qz {
@@ -48,18 +48,22 @@ std::function<void()> showPage(HomePage* home, QWidget* page, const QString& nam
     };
 }
 
+// The info page's share row: the session picks the chat and sends the card.
+QCoro::Task<void> shareThrough(QPointer<HomeSession> session, ChannelInfo channel) {
+    if (session) co_await session->shareChannel(channel);
+}
+
 } // namespace
 
 QCoro::Task<std::optional<ChannelInfo>> HomePage::createChannelPage() {
     QPointer<HomePage> self(this);
-    auto* page = new CreateChannelPage(session_);
+    auto* page = new CreateChannelPage(ChannelApi(session_), home_->socialApi());
     KxAnswer answer;
     auto made = std::make_shared<std::optional<ChannelInfo>>();
-    connect(page, &CreateChannelPage::created, &answer, [&answer, made](const ChannelInfo& c) {
-        *made = c;
+    connect(page, &CreateChannelPage::closed, &answer, [&answer, made](std::optional<ChannelInfo> c) {
+        *made = std::move(c);
         answer.settle(true);
     });
-    connect(page, &CreateChannelPage::cancelled, &answer, [&answer] { answer.settle({}); });
     connect(page, &QObject::destroyed, &answer, [&answer] {
         if (!answer.settled()) answer.settle({});
     });
@@ -99,15 +103,12 @@ QWidget* HomePage::channelPage(const PageChoice& choice) {
         });
         session->remember();
     };
-    std::function<void(const ChannelInfo&)> onShare;
-    if (channel.mine() || channel.isPublic)
-        onShare = [session](const ChannelInfo& c) {
-            if (session) HomeSession::detach(session->shareChannel(c));
-        };
+    ChannelShare onShare;
+    if (channel.mine() || channel.isPublic) onShare = [session](ChannelInfo c) { return shareThrough(session, std::move(c)); };
     auto onSubscriber = [session](const ChannelSubscriber& who) {
         if (session) HomeSession::detach(session->openChannelSubscriber(who));
     };
-    auto* page = new ChannelInfoPage(session_, channel, onChange, onShare, onSubscriber);
+    auto* page = new ChannelInfoPage(ChannelApi(session_), s->socialApi(), channel, onChange, onShare, onSubscriber);
     page->setObjectName(QStringLiteral("channel-info-") + channel.id);
     // The page lies in a navigator (the right pane's or the app's): closing pops it with its
     // result, which the session's info-page handling takes from there.

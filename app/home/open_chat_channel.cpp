@@ -8,7 +8,6 @@
 
 #include "base/l10n.h"
 #include "chat/home_session.h"
-#include "channel_pages.h"
 #include "home_menus.h"
 #include "home_menus_chat.h"
 #include "conversation/timeline.h"

@@ -309,4 +309,20 @@ std::optional<InviteLink> pastedInvite(const QString& text) {
     return link;
 }
 
+QString channelKindLabel(bool isPublic) { return isPublic ? L(QStringLiteral("公开频道")) : L(QStringLiteral("私有频道")); }
+
+QString channelSubsLine(qint64 count) {
+    if (count < 1) return L(QStringLiteral("还没有订阅者"));
+    return countL(count, QStringLiteral("1 位订阅者"), QStringLiteral("%s 位订阅者"));
+}
+
+QString channelViewsLabel(qint64 views) {
+    if (views < 1000) return QString::number(views);
+    const bool mega = views >= 1000000;
+    const double x = double(views) / (mega ? 1e6 : 1e3);
+    QString s = QString::number(x, 'f', x < 100 ? 1 : 0);
+    if (s.endsWith(QLatin1String(".0"))) s.chop(2);
+    return s + (mega ? u'M' : u'K');
+}
+
 } // namespace qz

@@ -129,6 +129,14 @@ namespace channelrec {
 bool isCardLabel(const QString& line);
 }
 
+// "公开频道" or "私有频道".
+QString channelKindLabel(bool isPublic);
+// "%s 位订阅者", or "还没有订阅者" below 1.
+QString channelSubsLine(qint64 count);
+// A post's view count in at most four characters and a unit: 999, 1.5K, 12.3K, 100K, 2.5M. The
+// unit follows the count, not the rounding, so 999,999 reads 1000K.
+QString channelViewsLabel(qint64 views);
+
 // One subscriber as the owner's list gives it.
 struct ChannelSubscriber {
     QString userID;

@@ -11,7 +11,7 @@
 #include "conversation/timeline.h"
 #include "conversation/timeline_rows.h"
 #include "home/home_panes.h"
-#include "home/join_sheet.h"
+#include "pages/channel_pages.h"
 #include "home/list_pane.h"
 #include "home_apps.h"
 #include "kit/fold_layout.h"
@@ -100,7 +100,7 @@ private slots:
     void initTestCase() {
         qzApplyLang(QzLang::zh);
         // What start-up registers with the home page.
-        installJoinSheet();
+        installChannelPages();
     }
 
     void joinsOnlyFromItsButton() {

@@ -11,13 +11,14 @@
 
 #include "base/l10n.h"
 #include "chat/mention_draft.h"
-#include "home/channel_pages.h"
 #include "home/list_pane.h"
 #include "home_apps.h"
 #include "kit/fold_layout.h"
+#include "kit/kx_page.h"
 #include "kit/kx_style.h"
 #include "kit/kx_style_dialogs.h"
 #include "kit/kx_style_menu.h"
+#include "pages/channel_pages.h"
 #include "server/channel_api.h"
 
 using namespace qz;
@@ -47,7 +48,7 @@ QString createByPage(HomePage& page, const QString& name, bool isPublic) {
         return {};
     if (!waitUntil([&] { return form->nameField()->hasFocus(); })) return {};
     QTest::keyClicks(form->nameField(), name);
-    if (isPublic) QTest::mouseClick(form->publicBox(), Qt::LeftButton, {}, QPoint(8, form->publicBox()->height() / 2));
+    if (isPublic) QTest::mouseClick(form->publicRow(), Qt::LeftButton);
     QTest::mouseClick(form->createButton(), Qt::LeftButton);
     HomeSession* s = page.homeSession();
     QString id;
@@ -218,9 +219,9 @@ private slots:
         ChannelListPage* list = shownPage<ChannelListPage>(app.nav);
         QVERIFY(list);
         QCOMPARE(list->shown().size(), 1);
-        QPushButton* row = list->findChild<QPushButton*>(QStringLiteral("ChannelRow"));
-        QVERIFY(row);
-        QTest::mouseClick(row, Qt::LeftButton);
+        auto* rows = qobject_cast<ChannelRowView*>(list->list());
+        QVERIFY(rows);
+        QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->rowRect(0).center());
         QVERIFY(waitUntil([&] { return app.home->openChatView() && app.home->openChatView()->key() == key && app.home->openChatView()->isVisible(); }));
 
         auto* more = app.home->openChatView()->findChild<QAbstractButton*>(QStringLiteral("MoreButton"));
@@ -237,15 +238,25 @@ private slots:
         if (width > 600) QVERIFY(app.home->isAncestorOf(info));
         else QCOMPARE(app.nav.top(), static_cast<QWidget*>(info));
 
-        QVERIFY(waitUntil([&] { return info->findChild<QPushButton*>(QStringLiteral("ChannelSubscriber")) != nullptr; }));
-        auto* bob = info->findChild<QPushButton*>(QStringLiteral("ChannelSubscriber"));
-        QCOMPARE(bob->property("userID").toString(), QString::fromLatin1(demo::kBobID));
-        QTest::mouseClick(bob, Qt::LeftButton);
+        // The owner's subscriber list opens from its row; a subscriber's menu opens his page.
+        QAbstractButton* subsRow = nullptr;
+        QVERIFY(waitUntil([&] { return (subsRow = qobject_cast<QAbstractButton*>(info->part(QStringLiteral("ChannelInfoSubscribers")))) && subsRow->isVisible(); }));
+        QTest::mouseClick(subsRow, Qt::LeftButton);
+        ChannelSubscribersPage* subs = shownPage<ChannelSubscribersPage>(app.nav);
+        QVERIFY(subs);
+        QVERIFY(waitUntil([&] { return subs->listed().size() == 1 && !subs->loading(); }));
+        QCOMPARE(subs->listed()[0].userID, QString::fromLatin1(demo::kBobID));
+        QTest::mouseClick(subs->list()->viewport(), Qt::LeftButton, {}, subs->list()->rowRect(0).center());
+        QVERIFY(waitUntil([&] { return menuRow(QStringLiteral("查看资料")) != nullptr; }));
+        QTest::qWait(200);
+        QTest::mouseClick(menuRow(QStringLiteral("查看资料")), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return app.nav.top() && app.nav.top()->property("pageKind").toString() == u"PeerPage"; }));
         app.nav.pop();
+        QVERIFY(waitUntil([&] { return subs->isVisible(); }));
+        closeRoute(subs);
         QVERIFY(waitUntil([&] { return info->isVisible(); }));
 
-        auto* remove = info->findChild<QPushButton*>(QStringLiteral("ChannelInfoDelete"));
+        auto* remove = qobject_cast<QAbstractButton*>(info->part(QStringLiteral("ChannelInfoDelete")));
         QVERIFY(remove);
         QTest::mouseClick(remove, Qt::LeftButton);
         QVERIFY(acceptDialog(*app.home));

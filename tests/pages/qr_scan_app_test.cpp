@@ -13,7 +13,7 @@
 #include "home/create_group_page.h"
 #include "home/home_panes.h"
 #include "home/list_pane.h"
-#include "home/join_sheet.h"
+#include "pages/channel_pages.h"
 #include "kit/kx_style.h"
 #include "kit/page_routes.h"
 #include "pages/qr_scan.h"
@@ -43,7 +43,7 @@ struct ScanApps : ThreeApps {
         nav.resize(420, 720);
         nav.replaceTop(new QWidget, QStringLiteral("/base"));
         installQrPages();
-        installJoinSheet();
+        installChannelPages();
         QzRail::setNavigator(&nav);
     }
     ~ScanApps() {

@@ -1,4 +1,4 @@
-#include "join_sheet.h"
+#include "channel_pages.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -16,6 +16,7 @@
 #include "kit/fold_layout.h"
 #include "kit/kx_page_buttons.h"
 #include "kit/kx_style.h"
+#include "kit/kx_page.h"
 #include "kit/kx_style_views.h"
 #include "kit/page_routes.h"
 #include "server/chat_api.h"
@@ -24,15 +25,15 @@ namespace qz {
 
 namespace {
 
-constexpr qreal kCorner = 16;
-constexpr int kSheetSide = 24;
-constexpr int kButtonHeight = 46;
+constexpr qreal kJoinCorner = 16;
+constexpr int kJoinSheetSide = 24;
+constexpr int kJoinButtonHeight = 46;
 
 // A centred text of at most a few lines; the last one shown ends with an ellipsis when more
 // would follow. Lines are measured for the width the column gives it.
-class CentredText : public QWidget {
+class JoinCentredText : public QWidget {
 public:
-    CentredText(QString text, qreal px, int weight, ToneFn color, qreal lineHeight, int maxLines, QWidget* parent)
+    JoinCentredText(QString text, qreal px, int weight, ToneFn color, qreal lineHeight, int maxLines, QWidget* parent)
         : QWidget(parent), text_(std::move(text)), font_(Kx::font(px, weight)), color_(std::move(color)),
           step_(lineHeight > 0 ? px * lineHeight : QFontMetricsF(font_).height()), maxLines_(maxLines) {
         QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -54,7 +55,7 @@ protected:
     }
 
 private:
-    static constexpr int kMaxWidth = JoinSheet::kMaxWidth - 2 * kSheetSide;
+    static constexpr int kMaxWidth = JoinSheet::kMaxWidth - 2 * kJoinSheetSide;
 
     QStringList lines(int w) const {
         QStringList out;
@@ -85,8 +86,8 @@ private:
     int maxLines_;
 };
 
-QColor inkOf(const QWidget* w) { return Kx::ink(w); }
-QColor sheetSub(const QWidget* w) { return Kx::sub(w); }
+QColor joinInk(const QWidget* w) { return Kx::ink(w); }
+QColor joinSub(const QWidget* w) { return Kx::sub(w); }
 
 } // namespace
 
@@ -96,7 +97,7 @@ JoinSheet::JoinSheet(JoinSheetArgs args, QWidget* parent) : QWidget(parent), arg
     card_ = new QWidget(this);
     card_->setObjectName(QStringLiteral("JoinSheetCard"));
     auto* column = new QVBoxLayout(card_);
-    column->setContentsMargins(kSheetSide, 28, kSheetSide, 16);
+    column->setContentsMargins(kJoinSheetSide, 28, kJoinSheetSide, 16);
     column->setSpacing(0);
 
     KxAvatar::Fields face;
@@ -105,29 +106,29 @@ JoinSheet::JoinSheet(JoinSheetArgs args, QWidget* parent) : QWidget(parent), arg
     face.faceURL = args_.face;
     column->addWidget(new KxAvatar(face, card_), 0, Qt::AlignHCenter);
     column->addSpacing(14);
-    auto* title = new CentredText(args_.title, 20, 700, &inkOf, 1.3, 2, card_);
+    auto* title = new JoinCentredText(args_.title, 20, 700, &joinInk, 1.3, 2, card_);
     title->setObjectName(QStringLiteral("JoinSheetTitle"));
     column->addWidget(title);
     column->addSpacing(4);
-    auto* line = new CentredText(args_.line, 14, 400, &sheetSub, 1.4, 2, card_);
+    auto* line = new JoinCentredText(args_.line, 14, 400, &joinSub, 1.4, 2, card_);
     line->setObjectName(QStringLiteral("JoinSheetLine"));
     column->addWidget(line);
     if (!args_.about.trimmed().isEmpty()) {
         column->addSpacing(12);
-        auto* about = new CentredText(args_.about, 14, 400, &inkOf, 1.4, 6, card_);
+        auto* about = new JoinCentredText(args_.about, 14, 400, &joinInk, 1.4, 6, card_);
         about->setObjectName(QStringLiteral("JoinSheetAbout"));
         column->addWidget(about);
     }
     column->addSpacing(24);
 
-    join_ = new KxFilledButton(args_.button, kButtonHeight, 12, 16, 600, Kx::accent(), card_);
+    join_ = new KxFilledButton(args_.button, kJoinButtonHeight, 12, 16, 600, Kx::accent(), card_);
     join_->setObjectName(QStringLiteral("JoinSheetButton"));
     ring_ = new BusyRing(22, Qt::white, join_);
     ring_->hide();
     connect(join_, &QAbstractButton::clicked, this, [this] { join(this); });
     column->addWidget(join_);
     column->addSpacing(6);
-    cancel_ = new PlainTextButton(L(QStringLiteral("取消")), 15, 500, &sheetSub, card_);
+    cancel_ = new PlainTextButton(L(QStringLiteral("取消")), 15, 500, &joinSub, card_);
     cancel_->setObjectName(QStringLiteral("JoinSheetCancel"));
     connect(cancel_, &QAbstractButton::clicked, this, [this] { finish(false); });
     column->addWidget(cancel_);
@@ -155,10 +156,10 @@ void JoinSheet::paintEvent(QPaintEvent*) {
     const QRectF r = card_->geometry();
     QPainterPath path;
     path.moveTo(r.left(), r.bottom() + 1);
-    path.lineTo(r.left(), r.top() + kCorner);
-    path.quadTo(r.left(), r.top(), r.left() + kCorner, r.top());
-    path.lineTo(r.right() + 1 - kCorner, r.top());
-    path.quadTo(r.right() + 1, r.top(), r.right() + 1, r.top() + kCorner);
+    path.lineTo(r.left(), r.top() + kJoinCorner);
+    path.quadTo(r.left(), r.top(), r.left() + kJoinCorner, r.top());
+    path.lineTo(r.right() + 1 - kJoinCorner, r.top());
+    path.quadTo(r.right() + 1, r.top(), r.right() + 1, r.top() + kJoinCorner);
     path.lineTo(r.right() + 1, r.bottom() + 1);
     path.closeSubpath();
     p.fillPath(path, Kx::surface(this));
@@ -227,7 +228,26 @@ QCoro::Task<void> JoinSheet::join(QPointer<JoinSheet> self) {
     showCenterToast(self, refusal);
 }
 
-void installJoinSheet() {
+QCoro::Task<bool> showInviteJoinSheet(QWidget* context, QString title, QString face, QString line, QString about, QString action,
+                                      std::function<QCoro::Task<void>()> join) {
+    QzNavigator* nav = context ? navigatorOf(context) : nullptr;
+    if (!nav) co_return false;
+    JoinSheetArgs args{std::move(title), std::move(face), std::move(line), std::move(about), std::move(action), std::move(join)};
+    auto* sheet = new JoinSheet(std::move(args));
+    const QString route = routes::kJoinSheet;
+    const Value result = co_await nav->push(sheet, route, false);
+    co_return result.toBool();
+}
+
+QCoro::Task<bool> showChannelJoinSheet(QWidget* context, ChannelInfo channel, std::function<QCoro::Task<void>()> join) {
+    const QString line = channelKindLabel(channel.isPublic) + QStringLiteral(" · ") + channelSubsLine(channel.subs);
+    const QString title = channel.title();
+    const QString action = L(QStringLiteral("加入频道"));
+    const bool joined = co_await showInviteJoinSheet(context, title, channel.face, line, channel.about, action, join);
+    co_return joined;
+}
+
+void installChannelPages() {
     QzRoutes::set(routes::kJoinSheet, [](const std::any& args) -> QWidget* {
         const auto* a = std::any_cast<JoinSheetArgs>(&args);
         return a ? new JoinSheet(*a) : nullptr;
