@@ -166,10 +166,10 @@ private:
 
 class CardBody : public RowBody {
 public:
-    enum class Kind { Voice, Channel };
+    enum class Kind { Voice };
 
-    CardBody(Kind kind, RowFacts f, QList<TextMessage> items, const TimelineInputs& in, QString title = {}, QString subtitle = {})
-        : kind_(kind), f_(std::move(f)), items_(std::move(items)), title_(std::move(title)), subtitle_(std::move(subtitle)) {
+    CardBody(Kind kind, RowFacts f, QList<TextMessage> items, const TimelineInputs& in)
+        : kind_(kind), f_(std::move(f)), items_(std::move(items)) {
         voicePlaying_ = in.voice.current == f_.m.mediaURL() && !f_.m.mediaURL().isEmpty() && in.voice.playing;
         voiceProgress_ = in.voice.current == f_.m.mediaURL() && !f_.m.mediaURL().isEmpty() ? in.voice.progress : 0;
         // The caption: the first item with text in an album, else the message's own.
@@ -179,7 +179,6 @@ public:
                 caption = it.text();
                 break;
             }
-        if (kind_ == Kind::Channel) caption.clear();
         if (!caption.trimmed().isEmpty()) {
             KxBubbleLook look;
             look.text = caption;
@@ -202,12 +201,10 @@ public:
 
     Geo geo(qreal w) const {
         Geo g;
-        const qreal limit = TimelineBodySizes::cardLimit(w);
         const qreal side = f_.withAvatar ? 4 : kNearSide;
         qreal cardW = 0;
         switch (kind_) {
         case Kind::Voice: cardW = std::min(kVoiceCardMax, kPlayButton + 8 + voiceBarWidth(f_.m.mediaSeconds()) + 2 * kCardPad); break;
-        case Kind::Channel: cardW = std::min(limit, 280.0); break;
         }
         cardW = std::max<qreal>(std::min(cardW, w - 2 * side), 60);
         const qreal inner = cardW - 2 * kCardPad;
@@ -240,7 +237,6 @@ public:
     qreal mainHeight(qreal inner) const {
         switch (kind_) {
         case Kind::Voice: return kPlayButton;
-        case Kind::Channel: return 64;
         }
         return 0;
     }
@@ -295,28 +291,8 @@ public:
     }
 
     void paintMain(QPainter& p, const QRectF& r, qreal wavePhase) const {
-        const bool dark = f_.dark;
         switch (kind_) {
         case Kind::Voice: paintVoice(p, r, wavePhase); break;
-        case Kind::Channel: {
-            p.setPen(Qt::NoPen);
-            p.setBrush(Kx::avatarColor(title_));
-            const QRectF disc(r.left(), r.top() + 8, 48, 48);
-            p.drawEllipse(disc);
-            p.setPen(Qt::white);
-            p.setFont(Kx::font(20, 600));
-            p.drawText(disc, Qt::AlignCenter, Kx::initial(title_));
-            const qreal x = disc.right() + 10;
-            const qreal tw = std::max<qreal>(40, r.right() - x);
-            const QFont tf = Kx::font(15, 600);
-            p.setFont(tf);
-            p.setPen(inkColor(dark));
-            p.drawText(QRectF(x, r.top() + 8, tw, 24), Qt::AlignLeft | Qt::AlignVCenter, kxElided(title_, tf, tw, 1));
-            p.setFont(Kx::font(13));
-            p.setPen(subColor(dark));
-            p.drawText(QRectF(x, r.top() + 32, tw, 24), Qt::AlignLeft | Qt::AlignVCenter, kxElided(subtitle_, Kx::font(13), tw, 1));
-            break;
-        }
         }
     }
 
@@ -365,7 +341,6 @@ public:
         if (kind_ == Kind::Voice && QRectF(g.main.left(), g.main.top(), kPlayButton, kPlayButton).contains(pos))
             return {RowHit::Kind::Voice, {}, {}};
         if (!g.sender.isNull() && kxSenderNameRect(g.sender, f_.role).contains(pos)) return {RowHit::Kind::Sender, {}, {}};
-        if (kind_ == Kind::Channel) return {RowHit::Kind::Card, {}, {}};
         return {RowHit::Kind::Content, {}, {}};
     }
 
@@ -373,8 +348,6 @@ private:
     Kind kind_;
     RowFacts f_;
     QList<TextMessage> items_;
-    QString title_;
-    QString subtitle_;
     std::unique_ptr<KxTextLayout> caption_;
     KxMetaLook meta_;
     bool voicePlaying_ = false;
@@ -729,15 +702,9 @@ std::unique_ptr<RowBody> makeRowBody(const TimelineModel& model, int row, const 
     const TextMessage& m = model.messageOf(r);
     RowFacts f = factsOf(model, r, in, dark, withAvatar);
     if (!m.isService() && m.mediaKind().isEmpty()) {
-        if (const auto card = ChannelCard::from(m.card())) {
-            const QString sub = card->isPublic ? L(QStringLiteral("公开频道")) : L(QStringLiteral("私有频道"));
-            return std::make_unique<CardBody>(CardBody::Kind::Channel, f, QList<TextMessage>{m}, in, card->name, sub);
-        }
+        if (const auto card = ChannelCard::from(m.card())) return std::make_unique<ChannelCardBody>(f, *card, in);
         // A card is the sender's words: only one the share reader accepts is drawn as a share.
         if (const std::optional<MomentShare> share = MomentShare::from(m.card())) {
-        if (const auto card = ChannelCard::from(m.card())) return std::make_unique<ChannelCardBody>(f, *card, in);
-        const QString line = quoteLabel(m);
-        if (line != m.text()) {   // a shared moment
             const QString name = in.momentName ? in.momentName(m.card()) : QString();
             return std::make_unique<MomentShareBody>(f, *share, in, name);
         }

@@ -179,10 +179,10 @@ private slots:
     void directPins() {
         ChatModel m(kMe);
         Thread t(kPeer, false, {});
-        qint64 time = 1;
-        t.messages << dm("m1", time++, "one", 1) << dm("m2", time++, "two", 2);
-        t.messages << dm("p1", time++, pinText("m2", false, 2), 0, "pin") << dm("p2", time++, pinText("m1", false, 1), 0, "pin")
-                   << dm("p3", time++, pinText("m1", false, 1), 0, "pin");
+        t.messages << dm("m1", 1, "one", 1) << dm("m2", 2, "two", 2);
+        t.messages << dm("p1", 3, pinText("m2", false, 2), 0, "pin") << dm("p2", 4, pinText("m1", false, 1), 0, "pin")
+                   << dm("p3", 5, pinText("m1", false, 1), 0, "pin");
+        qint64 time = 6;
         m.replayThread(t);
         QCOMPARE(t.pins.size(), 2);
         QCOMPARE(t.pins[0].id, QStringLiteral("m1"));  // chat order, not pin order

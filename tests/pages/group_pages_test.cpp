@@ -563,7 +563,7 @@ private slots:
             c.introduction = QStringLiteral("周六早上八点，山脚集合");
             c.pins = QList<GroupPin>{GroupPin{"p1", "记得带水", "Bob", 3}, GroupPin{"p2", "", "", 0}};
             QZ_AWAIT(w.alice->homeSession()->social().saveGroupPrefs(r.copyWith(c)));
-            for (const QString who : {QStringLiteral("carol"), QStringLiteral("alice")}) {
+            for (const QString& who : {QStringLiteral("carol"), QStringLiteral("alice")}) {
                 GroupInfoPage* page = w.open(who);
                 QVERIFY(waitUntil([&] { return !page->members().isEmpty(); }));
                 QTest::qWait(50);
