@@ -797,10 +797,11 @@ void MediaViewer::mouseReleaseEvent(QMouseEvent* e) {
         if (std::hypot(drag_.x(), drag_.y()) > 0) dismissEnd(velocity);
         break;
     case Gesture::swipe: {
-        const double moved = index_ - pagePos_;
+        const double moved = pagePos_ - index_;
         int target = index_;
-        if (moved > 0.25 || velocity.x() < -kCloseSpeed) target = index_ - 1;
-        else if (moved < -0.25 || velocity.x() > kCloseSpeed) target = index_ + 1;
+        // A finger thrown right shows the previous page, thrown left the next.
+        if (moved < -0.25 || velocity.x() > 400) target = index_ - 1;
+        else if (moved > 0.25 || velocity.x() < -400) target = index_ + 1;
         target = std::clamp(target, 0, count() - 1);
         pageFrom_ = pagePos_;
         pageTo_ = target;
