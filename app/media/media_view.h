@@ -169,6 +169,7 @@ public:
     qreal flightRadius() const;
     double veil() const;
     std::optional<QRectF> closeTo() const { return closeTo_; }
+    const std::optional<MediaOrigin>& origin() const { return args_.origin; }
     // The texts of the top bar.
     QString nameText() const;
     QString timeText() const;

@@ -800,6 +800,7 @@ private slots:
             Viewer w(a);
             saveGrab(&w.pushed->nav, QStringLiteral("media_viewer_picture_") + QString::fromLatin1(lang == int(QzLang::zh) ? "zh" : "en"));
             w.key(Qt::Key_End);
+            w.clock.advance(300);
             QVERIFY(waitUntil([&] { return !players.made.isEmpty() && players.made.last()->done; }));
             players.made.last()->done(true);
             players.made.last()->pos = 12000;
