@@ -390,7 +390,8 @@ QCoro::Task<std::optional<QString>> bridgeSaveMedia(QString url, QString kind, Q
 QCoro::Task<std::optional<QString>> saveMediaBytes(QByteArray bytes, QString kind, QString name) {
     if (bytes.isEmpty()) co_return L(QStringLiteral("保存失败"));
     const QString fileName = mediaFileName(QString(), kind, name);
-    co_return co_await hostSaveBytes(bytes, kind, fileName, QString());
+    const QString noAddress;
+    co_return co_await hostSaveBytes(bytes, kind, fileName, noAddress);
 }
 
 namespace {

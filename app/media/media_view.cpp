@@ -584,12 +584,14 @@ QCoro::Task<void> MediaViewer::runSave(TextMessage m) {
     update();
     const QString kind = isVideo(m) ? QStringLiteral("video") : m.mediaKind();
     std::optional<QString> outcome;
-    const std::optional<QByteArray>& local = m.localBytes();
+    const QString url = m.mediaURL();
+    const QString name = m.mediaName();
+    const QByteArray local = m.localBytes().value_or(QByteArray());
     // A picture not uploaded yet (or a draft's) has its bytes here and no address to fetch.
-    if (m.mediaURL().isEmpty() && local && !local->isEmpty())
-        outcome = co_await saveMediaBytes(*local, kind, m.mediaName());
+    if (url.isEmpty() && !local.isEmpty())
+        outcome = co_await saveMediaBytes(local, kind, name);
     else
-        outcome = co_await saveMedia(m.mediaURL(), kind, m.mediaName());
+        outcome = co_await saveMedia(url, kind, name);
     if (!self) co_return;
     saving_ = false;
     update();
@@ -613,8 +615,11 @@ QCoro::Task<void> MediaViewer::runCopy(TextMessage m) {
     update();
     const QString kind = isVideo(m) ? QStringLiteral("video") : m.mediaKind();
     std::optional<QString> outcome;
-    if (m.mediaURL().isEmpty()) outcome = co_await copyMediaBytes(*m.localBytes(), kind, m.mediaName());
-    else outcome = co_await copyMedia(m.mediaURL(), kind, m.mediaName());
+    const QString url = m.mediaURL();
+    const QString name = m.mediaName();
+    const QByteArray local = m.localBytes().value_or(QByteArray());
+    if (url.isEmpty()) outcome = co_await copyMediaBytes(local, kind, name);
+    else outcome = co_await copyMedia(url, kind, name);
     if (!self) co_return;
     copying_ = false;
     update();
