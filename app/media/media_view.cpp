@@ -241,6 +241,7 @@ void MediaViewer::syncPanes() {
         auto& slot = panes_[i];
         if (!slot) {
             slot = std::make_unique<PhotoPane>(m.mediaURL(), m.localBytes(), mediaPreview(m), mediaCacheKey(m));
+            if (m.mediaWidth() > 0 && m.mediaHeight() > 0) slot->setRatioHint(double(m.mediaWidth()) / double(m.mediaHeight()));
             connect(slot.get(), &PhotoPane::changed, this, [this] { update(); });
         }
         PhotoPane* pane = slot.get();

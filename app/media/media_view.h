@@ -80,6 +80,8 @@ public:
     PhotoPane(QString url, std::optional<QByteArray> bytes, PictureRef preview, QString key, QObject* parent = nullptr);
 
     void setActive(bool active, ZoomRemote* remote);
+    // The picture's width / height when the message tells it (0: unknown).
+    void setRatioHint(double ratio) { ratioHint_ = ratio; }
     bool active() const { return active_; }
     // Lays the pane out (logical pixels) at a pixel ratio; the first layout starts the decode.
     void setGeometry(const QRectF& pane, qreal dpr);
@@ -127,6 +129,7 @@ private:
     QString key_;
     QRectF pane_;
     qreal dpr_ = 1;
+    double ratioHint_ = 0;
     bool active_ = false;
     QTransform transform_;
     bool zoomed_ = false;

@@ -68,8 +68,10 @@ void PhotoPane::setGeometry(const QRectF& pane, qreal dpr) {
     pane_ = QRectF(QPointF(0, 0), pane.size());
     dpr_ = dpr > 0 ? dpr : 1;
     clampPan();
-    // The screen's size in device pixels is all an unzoomed picture ever shows.
-    const int width = int(std::ceil(pane_.width() * dpr_));
+    // The screen's size in device pixels is all an unzoomed picture ever shows: with the picture's
+    // ratio known, only the width it takes inside the pane.
+    const qreal shownWidth = ratioHint_ > 0 ? std::min(pane_.width(), pane_.height() * ratioHint_) : pane_.width();
+    const int width = int(std::ceil(shownWidth * dpr_));
     if (first || (decodedWidth_ > 0 && width > decodedWidth_ && wantedWidth_ != 0)) {
         wantedWidth_ = width;
         load();
