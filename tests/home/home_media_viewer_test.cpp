@@ -5,11 +5,13 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QPushButton>
 
 #include "base/l10n.h"
 #include "bridge/download_center.h"
 #include "clock.h"
 #include "conversation/timeline_bodies.h"
+#include "home/forward_picker.h"
 #include "home_apps.h"
 #include "kit/fold_layout.h"
 #include "kit/kx_style.h"
@@ -144,6 +146,34 @@ private slots:
         QVERIFY(waitUntil([&] { return !replying; }));
         QVERIFY(w.bob->homeSession()->replyTo);
         QCOMPARE(w.bob->homeSession()->replyTo->clientMsgID(), third.clientMsgID());
+
+        // Forward: closes the viewer, then the picked chat gets the picture.
+        QTest::mouseClick(apps.bobTimeline(), Qt::LeftButton, {}, tap);
+        QVERIFY(waitUntil([&] { return (viewer = nav.findChild<MediaViewer*>()) != nullptr && viewer->opened(); }));
+        const QPointer<MediaViewer> forwarding(viewer);
+        QTest::mouseClick(viewer, Qt::LeftButton, {}, viewer->partRect(MediaViewer::Part::forward).center().toPoint());
+        QVERIFY(waitUntil([&] { return !forwarding; }));
+        ForwardPicker* picker = nullptr;
+        QVERIFY(waitUntil([&] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if ((picker = top->findChild<ForwardPicker*>()) && picker->isVisible()) return true;
+            return false;
+        }));
+        int row = -1;
+        for (int i = 0; i < int(picker->rows().size()); ++i) {
+            const int t = picker->rows()[i].target;
+            if (t >= 0 && picker->rowTexts().value(i) == w.bob->homeSession()->nameOf(QString::fromLatin1(dev::demo::kAliceID))) row = i;
+        }
+        QVERIFY(row >= 0);
+        QTest::mouseClick(picker->list(), Qt::LeftButton, {}, picker->rowRect(row).center());
+        QTest::mouseClick(picker->sendButton(), Qt::LeftButton);
+        QVERIFY(waitUntil([&] {
+            const Thread* t = w.alice->homeSession()->model().threads.find(w.bobKey);
+            if (!t) return false;
+            for (const TextMessage& m : t->messages)
+                if (m.sendID() == QLatin1String(dev::demo::kBobID) && m.mediaKind() == u"image") return true;
+            return false;
+        }, 20000));
         QzRail::instance().resetForTests();
     }
 };
