@@ -4,6 +4,7 @@
 
 #include <QCryptographicHash>
 #include <QRandomGenerator>
+#include <optional>
 
 #include "clock.h"
 #include "im_api.h"
@@ -135,6 +136,38 @@ Json completed(DevServer& s, const Request& r) {
     return data;
 }
 
+// One span of an object, both ends included.
+struct ByteSpan {
+    qint64 first = 0;
+    qint64 last = 0;
+};
+
+// The span a "bytes=" Range header asks of an object of that size: "a-b", "a-" or "-n" (the last
+// n bytes); one span only. None when it is malformed or lies past the end (416).
+std::optional<ByteSpan> byteSpanOf(const QByteArray& header, qint64 size) {
+    const QByteArray h = header.trimmed();
+    if (!h.startsWith("bytes=") || h.contains(',') || size <= 0) return std::nullopt;
+    const QByteArray spec = h.mid(6).trimmed();
+    const qsizetype dash = spec.indexOf('-');
+    if (dash < 0) return std::nullopt;
+    const QByteArray a = spec.left(dash).trimmed(), b = spec.mid(dash + 1).trimmed();
+    bool okA = false, okB = false;
+    if (a.isEmpty()) {
+        const qint64 n = b.toLongLong(&okB);
+        if (!okB || n <= 0) return std::nullopt;
+        return ByteSpan{std::max<qint64>(0, size - n), size - 1};
+    }
+    const qint64 first = a.toLongLong(&okA);
+    if (!okA || first < 0 || first >= size) return std::nullopt;
+    qint64 last = size - 1;
+    if (!b.isEmpty()) {
+        last = b.toLongLong(&okB);
+        if (!okB || last < first) return std::nullopt;
+        last = std::min(last, size - 1);
+    }
+    return ByteSpan{first, last};
+}
+
 void installObjects(DevServer& s) {
     ensureTables(s);
     s.db().exec("CREATE TABLE IF NOT EXISTS im_uploads (id TEXT PRIMARY KEY, user_id TEXT NOT NULL, name TEXT NOT NULL, "
@@ -207,6 +240,23 @@ void installObjects(DevServer& s) {
         const ObjectServing& how = s.objectServing();
         if (how.off) return Reply::text(503, "ServiceUnavailable");
         Reply reply = Reply::bytes(row->value("data").toByteArray(), row->value("content_type").toString().toUtf8());
+        reply.headers.append(qMakePair(QByteArray("Accept-Ranges"), QByteArray("bytes")));
+        // A player that seeks in a stream asks for a span of the object.
+        if (const QByteArray range = r.header("range"); !range.isEmpty()) {
+            const std::optional<ByteSpan> span = byteSpanOf(range, reply.body.size());
+            if (!span) {
+                Reply refused = Reply::text(416, "InvalidRange");
+                refused.headers.append(qMakePair(QByteArray("Content-Range"), "bytes */" + QByteArray::number(reply.body.size())));
+                return refused;
+            }
+            if (span->first > 0 || span->last < reply.body.size() - 1) {
+                reply.body = reply.body.mid(span->first, span->last - span->first + 1);
+                reply.status = 206;
+                const QByteArray whole = QByteArray::number(row->value("data").toByteArray().size());
+                reply.headers.append(qMakePair(QByteArray("Content-Range"), "bytes " + QByteArray::number(span->first) + '-' +
+                                                                                QByteArray::number(span->last) + '/' + whole));
+            }
+        }
         if (how.pieceBytes <= 0 && !how.noLength && how.stallAfter < 0) return reply;
         QByteArray body = std::move(reply.body);
         reply.body.clear();

@@ -11,6 +11,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include "kit/media_origin.h"
 #include "server/proto_min.h"
 #include "base/trimmed_clip.h"
 #include "value.h"
@@ -26,14 +27,18 @@ inline const QString kMarkup = QStringLiteral("/media/markup");
 inline const QString kVideoTrim = QStringLiteral("/media/video-trim");
 } // namespace routes
 
-// The viewer's items, the one shown first, the names and times under them, and what forwarding
-// the shown item does (none: no forward action). protect forbids saving and copying.
+// The viewer's items, the one shown first, the names and times under them, the thumbnail it flies
+// out of (none: it grows in place), and what forwarding and replying to the shown item do (none:
+// that action is off). The viewer leaves at once, without its closing flight, before it calls
+// either. protect forbids saving and copying.
 struct MediaViewerArgs {
     QList<TextMessage> items;
     int index = 0;
     std::function<QString(const TextMessage&)> nameOf;
     std::function<QString(qint64 ms)> timeOf;
+    std::optional<MediaOrigin> origin;
     std::function<void(const TextMessage&)> onForward;
+    std::function<void(const TextMessage&)> onReply;
     bool protect = false;
 };
 

@@ -375,10 +375,28 @@ QCoro::Task<std::optional<QString>> saveMedia(QString url, QString kind, QString
     co_return co_await bridgeSaveMedia(source, kind, fileName);
 }
 
+namespace {
+// The host's save dialog for bytes in hand; url is what a browser fetches instead where there is
+// no host (none for bytes that have no address).
+QCoro::Task<std::optional<QString>> hostSaveBytes(QByteArray bytes, QString kind, QString name, QString url);
+} // namespace
+
 QCoro::Task<std::optional<QString>> bridgeSaveMedia(QString url, QString kind, QString name) {
     const auto body = co_await fetchBytes(url, 180000);
     if (!body) co_return L(QStringLiteral("下载失败"));
-    const Value args = Value::map({{"bytes", *body}, {"kind", kind}, {"name", name}});
+    co_return co_await hostSaveBytes(*body, kind, name, url);
+}
+
+QCoro::Task<std::optional<QString>> saveMediaBytes(QByteArray bytes, QString kind, QString name) {
+    if (bytes.isEmpty()) co_return L(QStringLiteral("保存失败"));
+    const QString fileName = mediaFileName(QString(), kind, name);
+    const QString noAddress;
+    co_return co_await hostSaveBytes(bytes, kind, fileName, noAddress);
+}
+
+namespace {
+QCoro::Task<std::optional<QString>> hostSaveBytes(QByteArray bytes, QString kind, QString name, QString url) {
+    const Value args = Value::map({{"bytes", bytes}, {"kind", kind}, {"name", name}});
     const QString method = QStringLiteral("saveMedia");
     const HostReply r = co_await callHost(method, args);
     switch (r.kind) {
@@ -391,12 +409,13 @@ QCoro::Task<std::optional<QString>> bridgeSaveMedia(QString url, QString kind, Q
     case HostReply::missing:
     case HostReply::broken: {
         // No host to show the dialog: the browser downloads it.
-        const bool handed = co_await bridgeDownload(url);
+        const bool handed = !url.isEmpty() && co_await bridgeDownload(url);
         co_return handed ? std::nullopt : std::optional<QString>(L(QStringLiteral("保存失败")));
     }
     }
     co_return L(QStringLiteral("保存失败"));
 }
+} // namespace
 
 QCoro::Task<bool> bridgeDownload(QString url) {
     if (!isOpenableLink(url)) co_return false;
@@ -412,6 +431,14 @@ QCoro::Task<std::optional<QString>> copyMedia(QString url, QString kind, QString
 }
 
 namespace {
+QCoro::Task<std::optional<QString>> hostCopyFile(QString path, QString kind) {
+    const Value args = Value::map({{"path", path}, {"kind", kind}});
+    const QString method = QStringLiteral("copyFile");
+    const HostReply r = co_await callHost(method, args);
+    if (r.kind == HostReply::ok) co_return std::nullopt;
+    co_return L(QStringLiteral("复制失败"));
+}
+
 // Empties and re-creates the private copy folder; false when it is not ours.
 bool freshCopyDir(const QString& dir) {
     const QFileInfo info(dir);
@@ -438,11 +465,20 @@ QCoro::Task<std::optional<QString>> bridgeCopyMedia(QString url, QString kind, Q
         co_return L(QStringLiteral("复制失败"));
     }
     if (path.isEmpty()) co_return L(QStringLiteral("下载失败"));
-    const Value args = Value::map({{"path", path}, {"kind", kind}});
-    const QString method = QStringLiteral("copyFile");
-    const HostReply r = co_await callHost(method, args);
-    if (r.kind == HostReply::ok) co_return std::nullopt;
-    co_return L(QStringLiteral("复制失败"));
+    co_return co_await hostCopyFile(path, kind);
+}
+
+QCoro::Task<std::optional<QString>> copyMediaBytes(QByteArray bytes, QString kind, QString name) {
+    if (!bridgeCanCopyMedia(kind)) co_return L(QStringLiteral("这台设备还不能复制图片和视频"));
+    if (bytes.isEmpty()) co_return L(QStringLiteral("复制失败"));
+    // The clipboard takes a file: the bytes go to the private copy folder first, whole.
+    const QString dir = bridgeCopyDir();
+    if (!freshCopyDir(dir)) co_return L(QStringLiteral("复制失败"));
+    const QString path = dir + u'/' + safeName(mediaFileName(QString(), kind, name));
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        co_return L(QStringLiteral("复制失败"));
+    co_return co_await hostCopyFile(path, kind);
 }
 
 QCoro::Task<std::optional<QString>> bridgeOpenPath(QString path) {

@@ -49,10 +49,13 @@ QString mediaFileName(const QString& url, const QString& kind, const QString& na
 // --- save, copy, open, download
 QCoro::Task<std::optional<QString>> saveMedia(QString url, QString kind, QString name);
 QCoro::Task<std::optional<QString>> bridgeSaveMedia(QString url, QString kind, QString name);
+// The same for bytes in hand with no address yet (a picture still uploading, a draft's).
+QCoro::Task<std::optional<QString>> saveMediaBytes(QByteArray bytes, QString kind, QString name);
 QCoro::Task<bool> bridgeDownload(QString url);
 bool bridgeCanCopyMedia(const QString& kind);
 QCoro::Task<std::optional<QString>> copyMedia(QString url, QString kind, QString name);
 QCoro::Task<std::optional<QString>> bridgeCopyMedia(QString url, QString kind, QString name);
+QCoro::Task<std::optional<QString>> copyMediaBytes(QByteArray bytes, QString kind, QString name);
 QCoro::Task<std::optional<QString>> bridgeOpenPath(QString path);
 
 using DownloadProgress = std::function<void(qint64 received, qint64 total)>;

@@ -1,9 +1,12 @@
 #include "video_source_io.h"
 
+#include "server/endpoints.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLibrary>
 #include <QTimer>
+#include <QUrl>
 #include <dlfcn.h>
 
 namespace qz {
@@ -66,6 +69,12 @@ std::unique_ptr<VideoController> controllerForPath(const QString& path) {
     if (const MivoraVideoMaker make = maker())
         if (VideoController* c = make(path)) return std::unique_ptr<VideoController>(c);
     return std::make_unique<NoPlayer>();
+}
+
+std::unique_ptr<VideoController> controllerForUrl(const QString& mediaUrl) {
+    const std::optional<QUrl> url = Endpoints::productUrl(mediaUrl);
+    if (!url) return nullptr;
+    return controllerForPath(url->toString(QUrl::FullyEncoded));
 }
 
 bool videoModuleLoaded() { return g_loaded; }

@@ -41,10 +41,15 @@ public:
 // plays and deletes it.
 std::unique_ptr<VideoController> controllerForPath(const QString& path);
 
+// A controller, not yet initialised, that streams a media URL. The URL reaches the player only
+// through Endpoints::productUrl: for any other there is no controller, and nothing is requested.
+std::unique_ptr<VideoController> controllerForUrl(const QString& mediaUrl);
+
 // Whether the player module is loaded (it is only once a controller was made).
 bool videoModuleLoaded();
 
-// The module's one entry ("mivora_video_controller"): a new controller for path.
+// The module's one entry ("mivora_video_controller"): a new controller for path, or for an
+// http(s) URL the app already checked.
 using MivoraVideoMaker = VideoController* (*)(const QString& path);
 
 } // namespace qz

@@ -164,6 +164,7 @@ private:
     QCoro::Task<std::optional<QString>> peerPage(PeerPageArgs args) override;
     // The person page of a choice, bound to this home's session.
     QWidget* peerPageOf(const PageChoice& choice);
+    QWidget* viewerOf(const PageChoice& choice);
     QCoro::Task<void> autoDeletePage(AutoDeleteArgs args) override;
     QCoro::Task<bool> joinSheet(JoinSheetArgs args) override;
     QCoro::Task<std::optional<QString>> scanPage(ScanArgs args) override;

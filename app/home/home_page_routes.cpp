@@ -10,7 +10,9 @@
 #include "chat/group_pages.h"
 #include "chat/moments_hub.h"
 #include "kit/fold_layout.h"
+#include "kit/media_origin.h"
 #include "media/files.h"
+#include "media/media_view.h"
 #include "moments/moments_page.h"
 #include "pages/info_pages_group.h"
 #include "pages/social_pages.h"
@@ -108,6 +110,7 @@ QWidget* HomePage::makePage(const PageChoice& choice) {
         });
         return page;
     }
+    if (choice.kind == PageKind::viewer) return viewerOf(choice);
     if (choice.kind == PageKind::downloads) return new DownloadsPage;
     if (choice.kind == PageKind::peer) return peerPageOf(choice);
     if (choice.kind == PageKind::groupInfo) return groupInfoPageOf(home_, session_, choice);
@@ -119,6 +122,34 @@ QWidget* HomePage::makePage(const PageChoice& choice) {
         return box;
     }
     return new StandInPage(choice);
+}
+
+QWidget* HomePage::viewerOf(const PageChoice& choice) {
+    MediaViewerArgs a;
+    a.items = choice.gallery;
+    a.index = choice.start;
+    QPointer<HomeSession> session(home_);
+    a.nameOf = [session](const TextMessage& m) { return session ? session->nameOf(m.sendID()) : m.senderName(); };
+    a.timeOf = [session](qint64 ms) { return session ? session->when(ms) : QString(); };
+    // The tapped thumbnail, wherever it stands in this window now.
+    if (!a.items.isEmpty()) {
+        const TextMessage& tapped = a.items[std::clamp(a.index, 0, int(a.items.size()) - 1)];
+        const QWidget* shown = window();
+        a.origin = peekMediaOrigin(tapped.clientMsgID(), QRectF(QPointF(shown->mapToGlobal(QPoint(0, 0))), QSizeF(shown->size())));
+    }
+    if (choice.canForward)
+        a.onForward = [session](const TextMessage& m) {
+            if (session) HomeSession::detach(session->forward(m));
+        };
+    if (choice.canReply)
+        a.onReply = [session](const TextMessage& m) {
+            if (session) session->replyWith(m);
+        };
+    a.protect = choice.protect;
+    auto* viewer = new MediaViewer(a);
+    viewer->setProperty("pageKind", pageKindName(choice.kind));
+    viewer->setProperty("threadKey", choice.threadKey);
+    return viewer;
 }
 
 QWidget* HomePage::peerPageOf(const PageChoice& choice) {

@@ -44,9 +44,12 @@ void MediaOriginAnchor::rebuild(QString mediaKey, qreal radius) {
 }
 
 std::optional<MediaOrigin> peekMediaOrigin(const QString& mediaKey, QSize screen) {
+    return peekMediaOrigin(mediaKey, QRectF(QPointF(0, 0), QSizeF(screen)));
+}
+
+std::optional<MediaOrigin> peekMediaOrigin(const QString& mediaKey, const QRectF& shown) {
     const auto it = originAnchors().constFind(mediaKey);
     if (it == originAnchors().constEnd() || it->isEmpty()) return std::nullopt;
-    const QRectF shown(QPointF(0, 0), QSizeF(screen));
     qreal best = -1;
     std::optional<MediaOrigin> choice;
     // A copy: asking a thumbnail where it is must not change the set under the loop.

@@ -51,6 +51,8 @@ private:
 // area (a later registration wins a tie), when at least 24 square pixels of it show; thumbnails
 // under 4 pixels wide or high never count.
 std::optional<MediaOrigin> peekMediaOrigin(const QString& mediaKey, QSize screen);
+// The same for a window that is not at the screen's corner: shown is its box in global pixels.
+std::optional<MediaOrigin> peekMediaOrigin(const QString& mediaKey, const QRectF& shown);
 // Keys with at least one registration (tests).
 int mediaOriginKeys();
 

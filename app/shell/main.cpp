@@ -5,6 +5,7 @@
 #include "media/crop_page.h"
 #include "media/markup_page.h"
 #include "media/media_bodies.h"
+#include "media/media_view.h"
 #include "media/video_trim_page.h"
 #include "moments/moment_actions.h"
 #include "moments/moments_page.h"
@@ -320,6 +321,7 @@ QCoro::Task<MivoraApp*> mivoraMain(QPointer<QWidget> view) {
     };
     installMarkupPage();
     installVideoTrimPage();
+    installMediaViewer();
     setMediaBodyMaker(&makeMediaBody);
     // Decoded pictures: at most 500 of them and at most 200 MiB. Qt's own pixmap cache (style
     // pieces) gets the same byte limit; it counts in KiB and has no count limit.

@@ -115,7 +115,10 @@ public:
         QObject::connect(&player_, &QMediaPlayer::errorOccurred, &player_, [finish](QMediaPlayer::Error e, const QString&) {
             if (e != QMediaPlayer::NoError) finish(false);
         });
-        player_.setSource(QUrl::fromLocalFile(path_));
+        // An address the app already passed through its URL gate streams; anything else is a file.
+        const QUrl url(path_, QUrl::StrictMode);
+        const bool stream = !path_.startsWith(u'/') && (url.scheme() == u"http" || url.scheme() == u"https");
+        player_.setSource(stream ? url : QUrl::fromLocalFile(path_));
     }
     void play() override { player_.play(); }
     void pause() override { player_.pause(); }
