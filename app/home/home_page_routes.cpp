@@ -13,6 +13,7 @@
 #include "media/files.h"
 #include "moments/moments_page.h"
 #include "pages/social_pages.h"
+#include "shared_tabs.h"
 #include "stand_in_pages.h"
 
 namespace qz {
@@ -58,6 +59,7 @@ QWidget* HomePage::makePage(const PageChoice& choice) {
     }
     if (choice.kind == PageKind::downloads) return new DownloadsPage;
     if (choice.kind == PageKind::peer) return peerPageOf(choice);
+    if (choice.kind == PageKind::savedInfo || choice.kind == PageKind::announceInfo) return makeSharedInfoPage(*home_, choice);
     if (choice.kind == PageKind::none) {
         // The info page of a chat that is gone: an empty box of no size.
         auto* box = new QWidget;
