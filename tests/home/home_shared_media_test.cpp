@@ -11,6 +11,7 @@
 
 #include "account/announce_api.h"
 #include "base/l10n.h"
+#include "base/kx_palette.h"
 #include "home/home_panes.h"
 #include "home/stand_in_pages.h"
 #include "home_apps.h"
@@ -269,6 +270,61 @@ private Q_SLOTS:
         QTest::mouseClick(page->muteSwitch(), Qt::LeftButton);
         QVERIFY(w.s->model().threads.find(annKey)->muted);
         QVERIFY(page->muted());
+    }
+
+    // Each tab and both small pages as a person sees them: light and dark, Chinese and English,
+    // wide and narrow (written where KX_GRAB_DIR points).
+    void screenshots_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<int>("lang");
+        QTest::addColumn<int>("width");
+        QTest::newRow("light zh wide") << false << int(QzLang::zh) << 1100;
+        QTest::newRow("dark en wide") << true << int(QzLang::en) << 1100;
+        QTest::newRow("dark zh narrow") << true << int(QzLang::zh) << 600;
+        QTest::newRow("light en narrow") << false << int(QzLang::en) << 600;
+    }
+    void screenshots() {
+        QFETCH(bool, dark);
+        QFETCH(int, lang);
+        QFETCH(int, width);
+        const bool wasDark = KxTheme::instance()->dark();
+        qzApplyLang(QzLang(lang));
+        KxTheme::instance()->setDark(dark);
+        const QString tag = QStringLiteral("%1-%2-%3").arg(dark ? "dark" : "light", lang == int(QzLang::zh) ? "zh" : "en",
+                                                          width > 800 ? "wide" : "narrow");
+        {
+            SharedWorld w(width);
+            QVERIFY(w.start());
+            QVERIFY(w.openInfo(w.bobKey, QStringLiteral("PeerPage")));
+            QVERIFY(waitUntil([&] { return !w.home->rightPane()->animating(); }));
+            const QList<std::pair<Shelf, const char*>> shelves{
+                {Shelf::media, "media"}, {Shelf::files, "files"}, {Shelf::voice, "voice"}, {Shelf::links, "links"}, {Shelf::groups, "groups"}};
+            for (const auto& [shelf, name] : shelves) {
+                w.scrollTo(0);
+                w.pick(shelf);
+                if (shelf == Shelf::groups)
+                    QVERIFY(waitUntil([&] { return w.tabs()->groupsState() == SharedMediaTabs::GroupsState::done; }));
+                QTest::qWait(50);
+                saveGrab(&w.nav, QStringLiteral("shared-%1-%2").arg(QLatin1String(name), tag));
+            }
+            const QString me = QString::fromLatin1(dev::demo::kAliceID);
+            Thread saved(me, false, QStringLiteral("saved"));
+            saved.messages = {homeShared("s1", "image", Clock::now() - 2000, me)};
+            Thread announce(kAnnounceSender, false, QStringLiteral("official"));
+            w.s->setState([&] {
+                w.s->model().threads.put(saved);
+                w.s->model().threads.put(announce);
+            });
+            QVERIFY(w.openInfo(HomeSession::key(me, false), QStringLiteral("SavedInfoPage")));
+            QVERIFY(waitUntil([&] { return !w.home->rightPane()->animating(); }));
+            saveGrab(&w.nav, QStringLiteral("shared-saved-%1").arg(tag));
+            if (width <= 800) w.nav.pop();
+            QVERIFY(w.openInfo(HomeSession::key(kAnnounceSender, false), QStringLiteral("AnnounceInfoPage")));
+            QVERIFY(waitUntil([&] { return !w.home->rightPane()->animating(); }));
+            saveGrab(&w.nav, QStringLiteral("shared-announce-%1").arg(tag));
+        }
+        KxTheme::instance()->setDark(wasDark);
+        qzApplyLang(QzLang::zh);
     }
 };
 
