@@ -69,7 +69,8 @@ TextMessage withSeconds(TextMessage m, qint64 s) {
 
 QCoro::Task<QList<GroupRoom>> sharedGroupsAnswer(int* calls, bool* fail, QList<GroupRoom> rooms) {
     ++*calls;
-    co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+    const std::chrono::milliseconds pause(1);
+    co_await QCoro::sleepFor(pause);
     if (*fail) throw ChatApiException(QStringLiteral("members"));
     co_return rooms;
 }
