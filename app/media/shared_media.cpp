@@ -162,7 +162,14 @@ void SharedMediaTabs::refresh() {
 void SharedMediaTabs::derive() {
     now_ = Clock::now();
     newest_ = sharedNewest(a_.messages ? a_.messages() : QList<TextMessage>{}, a_.senderID);
-    picks_ = shelf_ == Shelf::groups ? QList<TextMessage>{} : sharedOnShelf(newest_, shelf_);
+    QList<TextMessage> picks = shelf_ == Shelf::groups ? QList<TextMessage>{} : sharedOnShelf(newest_, shelf_);
+    // The registered cells stay while the same messages keep their places (a viewer flying back
+    // finds them through any number of unrelated changes).
+    const bool samePlaces = picks.size() == picks_.size() &&
+                            std::equal(picks.cbegin(), picks.cend(), picks_.cbegin(),
+                                       [](const TextMessage& x, const TextMessage& y) { return x.clientMsgID() == y.clientMsgID(); });
+    if (!samePlaces) anchors_.clear();
+    picks_ = picks;
     lines_.clear();
     linkRows_.clear();
     if (shelf_ == Shelf::files || shelf_ == Shelf::voice || shelf_ == Shelf::links) lines_ = sharedByMonth(picks_);
@@ -171,7 +178,6 @@ void SharedMediaTabs::derive() {
         for (const TextMessage& m : picks_) linkRows_.push_back(sharedLinkRow(m));
     }
     placesWidth_ = -1;
-    anchors_.clear();
     // Thumbnails of messages no longer listed are let go.
     if (shelf_ == Shelf::media) {
         QSet<QString> keep;
@@ -185,6 +191,7 @@ void SharedMediaTabs::derive() {
 void SharedMediaTabs::setShelf(Shelf shelf) {
     if (!shelves_.contains(shelf)) return;
     shelf_ = shelf;
+    anchors_.clear();
     derive();
     if (shelf_ == Shelf::groups && !groupsAsked_) {
         groupsAsked_ = true;
@@ -541,7 +548,6 @@ void SharedMediaTabs::followScroll() {
 void SharedMediaTabs::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
     press_->setGeometry(rect());
-    anchors_.clear();
 }
 
 void SharedMediaTabs::syncAnchors(int first, int last) {
