@@ -162,6 +162,9 @@ void BM_SharedMediaScroll(benchmark::State& state) {
     }
     state.counters["step_median_ms"] = medianOf(steps);
     state.counters["step_max_ms"] = steps.empty() ? 0 : *std::max_element(steps.begin(), steps.end());
+    std::vector<double> sorted = steps;
+    std::sort(sorted.begin(), sorted.end());
+    state.counters["step_p95_ms"] = sorted.empty() ? 0 : sorted[std::min(sorted.size() - 1, size_t(sorted.size() * 0.95))];
     state.counters["steps"] = double(steps.size());
     state.counters["peak_growth_mib"] = growth;
     state.counters["cache_limit_mib"] = double(PictureCache::instance().maxBytes()) / (1 << 20);

@@ -172,9 +172,19 @@ void SharedMediaTabs::paintThumb(QPainter& p, const QRect& cell, const TextMessa
             paintPicture(p, cell, *img, pic->key(), true);
         } else if (!thumbFailed_.contains(key) && !pic->loading()) {
             QPointer<SharedMediaTabs> self(this);
-            pic->load(this, [self, key](QImage img) {
+            const QString picKey = pic->key();
+            pic->load(this, [self, key, picKey](QImage img) {
                 if (!self) return;
-                if (img.isNull()) self->thumbFailed_.insert(key);
+                if (img.isNull()) {
+                    self->thumbFailed_.insert(key);
+                } else {
+                    // Scaled to the cell now, between frames, so the frame that shows it only copies.
+                    const int side = self->cellSize(self->width());
+                    QPixmap scratch(1, 1);
+                    scratch.setDevicePixelRatio(self->devicePixelRatioF());
+                    QPainter warm(&scratch);
+                    paintPicture(warm, QRectF(0, 0, side, side), img, picKey, true);
+                }
                 self->update();
             });
         }
