@@ -778,6 +778,7 @@
 <message><source>还没有语音</source><translation>No voice messages yet</translation></message>
 <message><source>还没有链接</source><translation>No links yet</translation></message>
 <message><source>没有共同的群组</source><translation>No groups in common</translation></message>
+<message><source>共同的群组没有加载出来，点按重试</source><translation>Common groups could not be loaded. Tap to retry</translation></message>
 <message><source>%s 位成员</source><translation>%s members</translation></message>
 <message><source>收藏夹</source><translation>Saved Messages</translation></message>
 <message><source>%s 条消息</source><translation>%s messages</translation></message>

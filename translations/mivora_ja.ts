@@ -778,6 +778,7 @@
 <message><source>还没有语音</source><translation>音声メッセージはまだありません</translation></message>
 <message><source>还没有链接</source><translation>リンクはまだありません</translation></message>
 <message><source>没有共同的群组</source><translation>共通のグループはありません</translation></message>
+<message><source>共同的群组没有加载出来，点按重试</source><translation>共通のグループを読み込めませんでした。タップして再試行</translation></message>
 <message><source>%s 位成员</source><translation>メンバー %s人</translation></message>
 <message><source>收藏夹</source><translation>お気に入り</translation></message>
 <message><source>%s 条消息</source><translation>メッセージ %s件</translation></message>

@@ -778,6 +778,7 @@
 <message><source>还没有语音</source><translation>還沒有語音</translation></message>
 <message><source>还没有链接</source><translation>還沒有鏈接</translation></message>
 <message><source>没有共同的群组</source><translation>沒有共同的羣組</translation></message>
+<message><source>共同的群组没有加载出来，点按重试</source><translation>共同的群組沒有載入出來，點按重試</translation></message>
 <message><source>%s 位成员</source><translation>%s 位成員</translation></message>
 <message><source>收藏夹</source><translation>收藏夾</translation></message>
 <message><source>%s 条消息</source><translation>%s 條消息</translation></message>

@@ -1051,7 +1051,8 @@ public:
     // The server client for pages that outlive a turn of the session (create group, add friend).
     std::shared_ptr<SocialApi> socialApi() const { return social_; }
     void openGroup(const GroupRoom& room, bool keepTab = false);
-    // The groups whose member list holds that user (loading missing lists, no repaint).
+    // The groups whose member list holds that user (loading missing lists, no repaint). Throws
+    // ChatApiException when a list cannot be loaded.
     QCoro::Task<QList<GroupRoom>> commonGroups(QString userID);
     // "群主" / "管理员" by user ID from the cached member list; the owner always.
     QHash<QString, QString> rolesOf(const QString& groupID) const;

@@ -77,12 +77,9 @@ QCoro::Task<QList<GroupRoom>> HomeSession::commonGroups(QString userID) {
         if (rosters.contains(g.groupID)) {
             list = rosters.value(g.groupID);
         } else {
-            try {
-                const QString id = g.groupID;
-                list = co_await api->members(id);
-            } catch (const ChatApiException&) {
-                continue;
-            }
+            // A member list that cannot be had makes the answer unknown, not empty: it fails.
+            const QString id = g.groupID;
+            list = co_await api->members(id);
             if (!self) co_return out;
             rosterLoaded(g.groupID, list);
         }

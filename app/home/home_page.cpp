@@ -15,11 +15,13 @@
 #include "kit/kx_style.h"
 #include "kit/kx_style_dialogs.h"
 #include "kit/kx_style_views.h"
+#include "pages/social_pages.h"
 #include "home_page_keys.h"
 #include "in_app_banner.h"
 #include "pages/channel_pages.h"
 #include "open_chat.h"
 #include "prefs_pages.h"
+#include "shared_tabs.h"
 #include "base/l10n.h"
 
 namespace qz {
@@ -43,6 +45,9 @@ HomePage::HomePage(Session session, AddAccount onAddAccount, QString openKey, bo
     home_ = new HomeSession(session_, this);
     home_->freshSignIn = freshSignIn_;
     connect(home_, &HomeSession::changed, this, &HomePage::onSessionChanged);
+    // The person page's shared-media tabs come from the session of the page's account.
+    registerSharedTabsSession(home_);
+    setPeerTabsMaker(&peerSharedTabs);
     home_->listWidthPick = LocalStore::readListWidth();
     if (!openKey_.isEmpty()) home_->pendingOpen = openKey_;
     // A click on an alert: the session opens this account's chat and the window comes up;

@@ -17,6 +17,7 @@
 #include "pages/info_pages_group.h"
 #include "pages/social_pages.h"
 #include "server/invite_api.h"
+#include "shared_tabs.h"
 #include "stand_in_pages.h"
 
 namespace qz {
@@ -114,6 +115,7 @@ QWidget* HomePage::makePage(const PageChoice& choice) {
     if (choice.kind == PageKind::downloads) return new DownloadsPage;
     if (choice.kind == PageKind::peer) return peerPageOf(choice);
     if (choice.kind == PageKind::groupInfo) return groupInfoPageOf(home_, session_, choice);
+    if (choice.kind == PageKind::savedInfo || choice.kind == PageKind::announceInfo) return makeSharedInfoPage(*home_, choice);
     if (choice.kind == PageKind::none) {
         // The info page of a chat that is gone: an empty box of no size.
         auto* box = new QWidget;

@@ -1,0 +1,155 @@
+// The shared-media tabs bound to the session's calls.
+
+#include "shared_tabs.h"
+
+#include <QPointer>
+
+#include "bridge/media_prep.h"
+#include "chat/group_pages.h"
+#include "chat/home_session.h"
+#include "kit/fold_layout.h"
+#include "kit/kx_page.h"
+#include "media/shared_media.h"
+#include "server/chat_api.h"
+
+namespace qz {
+
+namespace {
+QList<QPointer<HomeSession>>& sharedTabsSessions() {
+    static QList<QPointer<HomeSession>> live;
+    return live;
+}
+
+QCoro::Task<QList<GroupRoom>> sharedCommonGroups(QPointer<HomeSession> session, QString userID) {
+    if (!session) co_return QList<GroupRoom>{};
+    co_return co_await session->commonGroups(userID);
+}
+
+QCoro::Task<void> sharedRemove(QPointer<HomeSession> session, QString key, TextMessage message) {
+    if (!session) co_return;
+    // Deleting works on the open chat: the tabs' chat is opened first when another one is.
+    if (session->model().activeKey != key) {
+        const Thread* chat = session->model().threads.find(key);
+        if (!chat) co_return;
+        const Thread copy = *chat;
+        session->openThread(copy, true);
+    }
+    const QList<TextMessage> one{message};
+    co_await session->deleteMessages(one);
+}
+
+void sharedShow(HomeSession& session, const QString& key, const TextMessage& message) {
+    const Thread* chat = session.model().threads.find(key);
+    if (!chat) return;
+    if (session.isChannelThread(*chat)) {
+        HomeSession::detach(session.jumpToChannelPost(key, message.seq()));
+        return;
+    }
+    if (session.model().activeKey != key) {
+        const Thread copy = *chat;
+        session.openThread(copy, true);
+    }
+    session.askJump(message.clientMsgID());
+}
+} // namespace
+
+void closeSharedHost(HomeSession& session, QWidget* tabs) {
+    QzNavigator* nav = navigatorOf(tabs);
+    if (!nav) return;
+    // The right pane holds its page over a base route: that page is closed by closing the pane.
+    const bool paneBase = nav->property(QzNavigator::kPaneNavigator).toBool() && nav->depth() == 2 && session.side;
+    if (paneBase) {
+        session.closeSide();
+        return;
+    }
+    nav->pop();
+}
+
+QWidget* makeSharedTabs(HomeSession& session, const SharedTabs& shared) {
+    const QString key = shared.threadKey;
+    const Thread* chat = session.model().threads.find(key);
+    if (!chat) return nullptr;
+    const QString peerID = chat->id;
+    QPointer<HomeSession> s(&session);
+    SharedMediaTabs::Args a;
+    a.messages = [s, key]() -> QList<TextMessage> {
+        const Thread* t = s ? s->model().threads.find(key) : nullptr;
+        return t ? t->shown() : QList<TextMessage>{};
+    };
+    a.nameOf = [s](const QString& id) { return s ? s->nameOf(id) : id; };
+    a.openMedia = [s](const TextMessage& m) {
+        if (s) HomeSession::detach(s->openMedia(m));
+    };
+    a.playback = &VoicePlayback::instance();
+    if (shared.commonGroups) {
+        a.commonGroups = [s, peerID] { return sharedCommonGroups(s, peerID); };
+        a.openGroup = [s](const GroupRoom& room) {
+            if (s) s->openGroup(room);
+        };
+    }
+    if (shared.forward) {
+        a.forward = [s](const TextMessage& m) {
+            if (s) HomeSession::detach(s->forward(m));
+        };
+    }
+    a.show = [s, key](const TextMessage& m) {
+        if (s) sharedShow(*s, key, m);
+    };
+    a.remove = [s, key](TextMessage m) { return sharedRemove(s, key, m); };
+    a.canDelete = [s, key](const TextMessage& m) {
+        const Thread* t = s ? s->model().threads.find(key) : nullptr;
+        return t && s->mayDeleteShared(*t, m);
+    };
+    a.senderID = shared.senderID;
+    a.closePage = [s](QWidget* tabs) {
+        if (s) closeSharedHost(*s, tabs);
+    };
+    auto* tabs = new SharedMediaTabs(std::move(a));
+    tabs->setProperty("threadKey", key);
+    // New, deleted and edited messages show at the next change of the session.
+    QObject::connect(&session, &HomeSession::changed, tabs, &SharedMediaTabs::refresh);
+    return tabs;
+}
+
+QWidget* makeSharedInfoPage(HomeSession& session, const PageChoice& choice) {
+    QWidget* tabs = choice.shared ? makeSharedTabs(session, *choice.shared) : nullptr;
+    QWidget* page = nullptr;
+    if (choice.kind == PageKind::savedInfo) {
+        page = new SavedInfoPage(choice.count, tabs);
+    } else {
+        QPointer<HomeSession> s(&session);
+        const QString key = choice.threadKey;
+        auto shown = std::make_shared<QPointer<AnnounceInfoPage>>();
+        // The switch shows what the session holds once it took the new value.
+        auto* announce = new AnnounceInfoPage(choice.count, tabs, choice.muted, [s, shown, key](bool muted) {
+            if (!s || !*shown) return;
+            s->setMuted(key, muted);
+            const Thread* t = s->model().threads.find(key);
+            (*shown)->setMuted(t ? t->muted : (*shown)->muted());
+        });
+        *shown = announce;
+        page = announce;
+    }
+    page->setProperty("pageKind", pageKindName(choice.kind));
+    page->setProperty("threadKey", choice.threadKey);
+    return page;
+}
+
+void registerSharedTabsSession(HomeSession* session) {
+    QList<QPointer<HomeSession>>& live = sharedTabsSessions();
+    live.removeAll(nullptr);
+    if (session && !live.contains(session)) live << session;
+}
+
+QWidget* peerSharedTabs(const PeerPageArgs& args) {
+    if (!args.shared) return nullptr;
+    QList<QPointer<HomeSession>>& live = sharedTabsSessions();
+    live.removeAll(nullptr);
+    HomeSession* pick = nullptr;
+    for (const QPointer<HomeSession>& s : live)
+        if (s->session().userID == args.myUserID) pick = s;
+    if (!pick && !live.isEmpty()) pick = live.last();
+    return pick ? makeSharedTabs(*pick, *args.shared) : nullptr;
+}
+
+} // namespace qz

@@ -1,0 +1,32 @@
+#pragma once
+// The shared-media tabs of a chat, bound to the account's session: the chat's messages, opening
+// media, the voice player, the common groups, forwarding, deleting and the jump. One function for
+// every page that ends in the tabs (person, group and channel pages, saved messages and
+// announcements), so each page's maker wires them with one line.
+
+#include <QWidget>
+
+#include "chat/page_choice.h"
+
+namespace qz {
+
+class HomeSession;
+struct PeerPageArgs;
+
+// The tabs of the chat shared names; null when the session no longer holds that chat.
+QWidget* makeSharedTabs(HomeSession& session, const SharedTabs& shared);
+
+// The saved-messages and announcements info pages of a choice, with their tabs (announcements:
+// the mute switch sets the chat's flag and shows what the session holds then).
+QWidget* makeSharedInfoPage(HomeSession& session, const PageChoice& choice);
+
+// Closes the page the tabs lie on where it lives: the right pane through the session when the
+// page is the pane's own, else the nearest navigator's current route.
+void closeSharedHost(HomeSession& session, QWidget* tabs);
+
+// The person page's tab maker, for the session of the page's signed-in user (each home page
+// registers its session while it lives).
+void registerSharedTabsSession(HomeSession* session);
+QWidget* peerSharedTabs(const PeerPageArgs& args);
+
+} // namespace qz
