@@ -13,6 +13,7 @@
 #include "media/files.h"
 #include "moments/moments_page.h"
 #include "pages/social_pages.h"
+#include "pages/social_pages_lists.h"
 #include "stand_in_pages.h"
 
 namespace qz {
@@ -26,6 +27,12 @@ HomePage::PageMaker& pageMaker() {
 QCoro::Task<bool> commitPeriod(QPointer<HomeSession> session, QString key, int days) {
     if (!session) co_return false;
     co_return co_await session->commitAutoDelete(key, days);
+}
+
+// The requests page's answer: the session answers, shows the outcome and reloads the contacts.
+QCoro::Task<void> answerRequest(QPointer<HomeSession> session, FriendRequest request, bool accept) {
+    if (!session) co_return;
+    co_await session->respond(request, accept);
 }
 
 std::any anyOf(const Value& v) {
@@ -57,6 +64,13 @@ QWidget* HomePage::makePage(const PageChoice& choice) {
         return page;
     }
     if (choice.kind == PageKind::downloads) return new DownloadsPage;
+    if (choice.kind == PageKind::friendApplies) {
+        QPointer<HomeSession> session(home_);
+        return new FriendAppliesPage(home_->socialApi(), choice.myID.isEmpty() ? session_.userID : choice.myID,
+                                     [session](FriendRequest r, bool accept) { return answerRequest(session, r, accept); });
+    }
+    // A tap closes the page with the group's ID; the side pane's close hands the group on.
+    if (choice.kind == PageKind::groupList) return new GroupListPage(choice.groups, choice.myID.isEmpty() ? session_.userID : choice.myID);
     if (choice.kind == PageKind::peer) return peerPageOf(choice);
     if (choice.kind == PageKind::none) {
         // The info page of a chat that is gone: an empty box of no size.
