@@ -30,7 +30,10 @@ QVBoxLayout* accountPageColumn(QWidget* page, const QString& title, KxPageBar** 
     auto* bar = new KxPageBar(title, page);
     col->addWidget(bar);
     *barOut = bar;
-    return col;
+    // The list scrolls by itself, in the settings pages' centred column.
+    QVBoxLayout* column = addKxPageColumn(page, kKxPageColumn, QMargins(), false).col;
+    column->setSpacing(0);
+    return column;
 }
 
 const QString kPrivacyFindableKey = QStringLiteral("findable");

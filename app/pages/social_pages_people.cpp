@@ -31,7 +31,10 @@ QVBoxLayout* socialPageColumn(QWidget* page, const QString& title, KxPageBar** b
     auto* bar = new KxPageBar(title, page);
     col->addWidget(bar);
     *barOut = bar;
-    return col;
+    // The list scrolls by itself, in the settings pages' centred column.
+    QVBoxLayout* column = addKxPageColumn(page, kKxPageColumn, QMargins(), false).col;
+    column->setSpacing(0);
+    return column;
 }
 
 QIcon socialSearchIcon(const QColor& ink) {

@@ -15,6 +15,7 @@
 #include "pages/social_pages.h"
 #include "home_apps.h"
 #include "kit/fold_layout.h"
+#include "kit/kx_page.h"
 #include "kit/kx_style_dialogs.h"
 #include "im_gateway.h"
 #include "im_store.h"
@@ -176,7 +177,7 @@ private slots:
         if (wide) QVERIFY(w.s->side == HomeSession::SidePage::applies);
         saveGrab(&w.nav, QStringLiteral("home-side-applies-%1").arg(wide ? "wide" : "narrow"));
         const int loads = w.friendLoads();
-        QTest::mouseClick(w.shownPage()->findChild<QAbstractButton*>(QStringLiteral("StandInBack")), Qt::LeftButton);
+        QTest::mouseClick(w.shownPage()->findChild<KxPageBar*>()->backButton(), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return w.friendLoads() == loads + 1; }));
         QVERIFY(!w.s->side);
         QCOMPARE(w.nav.depth(), 1);

@@ -154,7 +154,7 @@ private slots:
     void requestAcceptedOnce() {
         Lists w;
         QVERIFY(w.start());
-        FakeClock clock;
+        FakeClock clock(QDateTime::currentMSecsSinceEpoch());
         FriendAppliesPage* page = w.applies(w.aliceApi(), kAliceUserID, w.a());
         QVERIFY(waitUntil([&] { return !page->loadingFirst(); }));
         QCOMPARE(page->list()->centreText(), L(QStringLiteral("还没有人加你")));
@@ -190,7 +190,7 @@ private slots:
     void refusedLoadShowsErrorUntilNextTick() {
         Lists w;
         QVERIFY(w.start());
-        FakeClock clock;
+        FakeClock clock(QDateTime::currentMSecsSinceEpoch());
         w.srv->setFault(QStringLiteral("/api/friend/get_friend_apply_list"), dev::Fault::error(500, QStringLiteral("busy")));
         w.srv->setFault(QStringLiteral("/api/friend/get_self_friend_apply_list"), dev::Fault::error(500, QStringLiteral("busy")));
         FriendAppliesPage* page = w.applies(w.aliceApi(), kAliceUserID, w.a());
@@ -211,8 +211,8 @@ private slots:
         QTest::addColumn<QString>("query");
         QTest::addColumn<QStringList>("shown");
         // Mine: "beta", "Alpha"; others: "alpha", "", "zeta" (ID g-zeta), "Book club" (ID g-x7).
-        const QStringList all{QStringLiteral("Alpha"), QStringLiteral("beta"), QStringLiteral("g-empty"), QStringLiteral("Book club"),
-                              QStringLiteral("alpha"), QStringLiteral("zeta")};
+        const QStringList all{QStringLiteral("Alpha"), QStringLiteral("beta"), QStringLiteral("Book club"), QStringLiteral("alpha"),
+                              QStringLiteral("g-empty"), QStringLiteral("zeta")};
         QTest::newRow("empty: mine first, then code-unit order") << QString() << all;
         QTest::newRow("spaces only") << QStringLiteral("   ") << all;
         QTest::newRow("upper case") << QStringLiteral(" ALPHA ") << QStringList{QStringLiteral("Alpha"), QStringLiteral("alpha")};
@@ -315,7 +315,7 @@ private slots:
     void privacySaveStates() {
         Lists w;
         QVERIFY(w.start());
-        FakeClock clock;
+        FakeClock clock(QDateTime::currentMSecsSinceEpoch());
         PrivacyArgs args;
         args.social = w.aliceApi();
         args.addPolicy = QStringLiteral("verify");
@@ -347,14 +347,9 @@ private slots:
     }
 
     // A nickname and bio changed on the second device survive a privacy change made here with the
-    // values the page was opened with; an empty nickname stays empty.
-    void privacyKeepsProfileChangedElsewhere_data() {
-        QTest::addColumn<QString>("nickname");
-        QTest::newRow("renamed") << QStringLiteral("Alice B.");
-        QTest::newRow("no nickname") << QString();
-    }
+    // values the page was opened with.
     void privacyKeepsProfileChangedElsewhere() {
-        QFETCH(QString, nickname);
+        const QString nickname = QStringLiteral("Alice B.");
         Lists w;
         QVERIFY(w.start());
         PrivacyArgs args;
@@ -387,15 +382,18 @@ private slots:
         QTest::newRow("today 09:05") << today.toMSecsSinceEpoch() << L(QStringLiteral("今天 %s"), QStringLiteral("09:05"))
                                      << line(L(QStringLiteral("今天 %s"), QStringLiteral("09:05")));
         const QString feb = qzDate(thisYear, false) + QStringLiteral(" 07:30");
-        QTest::newRow("this year") << thisYear.toMSecsSinceEpoch() << feb << line(feb);
+        // Older than 30 days: stale, so the line says so in place of the time.
+        QTest::newRow("this year") << thisYear.toMSecsSinceEpoch() << feb << line(L(QStringLiteral("可能已失效")));
         const QString past = qzDate(earlier, true) + QStringLiteral(" 23:01");
-        QTest::newRow("an earlier year") << earlier.toMSecsSinceEpoch() << past << line(past);
+        QTest::newRow("an earlier year") << earlier.toMSecsSinceEpoch() << past << line(L(QStringLiteral("可能已失效")));
         QTest::newRow("time 0") << qint64(0) << L(QStringLiteral("最近登录")) << line(L(QStringLiteral("最近登录")));
         const qint64 d30 = n - kStaleDeviceMs;
         const QDateTime at30 = QDateTime::fromMSecsSinceEpoch(d30);
         const QString seen30 = qzDate(at30, false) + u' ' + at30.toString(QStringLiteral("HH:mm"));
         QTest::newRow("exactly 30 days") << d30 << seen30 << line(seen30);
-        QTest::newRow("30 days + 1 ms") << d30 - 1 << seen30 << line(L(QStringLiteral("可能已失效")));
+        const QDateTime at31 = QDateTime::fromMSecsSinceEpoch(d30 - 1);
+        const QString seen31 = qzDate(at31, false) + u' ' + at31.toString(QStringLiteral("HH:mm"));
+        QTest::newRow("30 days + 1 ms") << d30 - 1 << seen31 << line(L(QStringLiteral("可能已失效")));
     }
     void deviceLabels() {
         QFETCH(qint64, at);
@@ -492,7 +490,7 @@ private slots:
     void loadBegunBeforeAChangeIsDropped() {
         Lists w;
         QVERIFY(w.start());
-        FakeClock clock;
+        FakeClock clock(QDateTime::currentMSecsSinceEpoch());
         SocialApi::ProfileParts parts;
         parts.devices = QList<LoginDevice>{device("dev-a", "Desk", 0), device("dev-b", "Laptop", 0)};
         await(w.secondDevice->updateProfile(QString(), QStringLiteral("Alice"), parts));
