@@ -64,13 +64,17 @@ QWidget* HomePage::makePage(const PageChoice& choice) {
         return page;
     }
     if (choice.kind == PageKind::downloads) return new DownloadsPage;
-    if (choice.kind == PageKind::friendApplies) {
+    if (choice.kind == PageKind::friendApplies || choice.kind == PageKind::groupList) {
+        const QString me = choice.myID.isEmpty() ? session_.userID : choice.myID;
         QPointer<HomeSession> session(home_);
-        return new FriendAppliesPage(home_->socialApi(), choice.myID.isEmpty() ? session_.userID : choice.myID,
-                                     [session](FriendRequest r, bool accept) { return answerRequest(session, r, accept); });
+        QWidget* page = nullptr;
+        if (choice.kind == PageKind::friendApplies)
+            page = new FriendAppliesPage(home_->socialApi(), me, [session](FriendRequest r, bool accept) { return answerRequest(session, r, accept); });
+        // A tap closes the page with the group's ID; the side pane's close hands the group on.
+        else page = new GroupListPage(choice.groups, me);
+        page->setProperty("pageKind", pageKindName(choice.kind));
+        return page;
     }
-    // A tap closes the page with the group's ID; the side pane's close hands the group on.
-    if (choice.kind == PageKind::groupList) return new GroupListPage(choice.groups, choice.myID.isEmpty() ? session_.userID : choice.myID);
     if (choice.kind == PageKind::peer) return peerPageOf(choice);
     if (choice.kind == PageKind::none) {
         // The info page of a chat that is gone: an empty box of no size.

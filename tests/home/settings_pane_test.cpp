@@ -37,21 +37,22 @@ using S = HomeSession::SettingsSection;
 
 namespace {
 
-// Bob's row of the blacklist page, then "查看会话记录" on the person page it opens.
-bool openBlockedChat(QWidget* shown) {
+// Bob's row of the blacklist page tapped: the "查看会话记录" button of the person page it opens,
+// once that page has read the relation (its own read of the friend list).
+QAbstractButton* blockedChatButton(QWidget* shown) {
     auto* page = qobject_cast<BlacklistPage*>(shown);
-    if (!page || !waitUntil([&] { return page->list()->indexOf(QString::fromLatin1(qz::dev::demo::kBobID)) >= 0; })) return false;
+    const QString bob = QString::fromLatin1(qz::dev::demo::kBobID);
+    if (!page || !waitUntil([&] { return page->list()->indexOf(bob) >= 0; })) return nullptr;
     SocialList* rows = page->list();
-    QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->rowRect(rows->indexOf(QString::fromLatin1(qz::dev::demo::kBobID))).center());
+    QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->rowRect(rows->indexOf(bob)).center());
     QAbstractButton* chat = nullptr;
-    if (!waitUntil([&] {
-            for (PeerPage* p : page->window()->findChildren<PeerPage*>())
-                if ((chat = p->findChild<QAbstractButton*>(QStringLiteral("PeerOpenChat"))) && chat->isVisible()) return true;
-            return false;
-        }))
+    waitUntil([&] {
+        for (PeerPage* p : page->window()->findChildren<PeerPage*>())
+            if ((chat = p->findChild<QAbstractButton*>(QStringLiteral("PeerOpenChat"))) && chat->isVisible()) return true;
+        chat = nullptr;
         return false;
-    QTest::mouseClick(chat, Qt::LeftButton);
-    return true;
+    });
+    return chat;
 }
 
 struct World : NavApp {
@@ -243,6 +244,8 @@ private slots:
         const S section = way == u"hidden peer" ? S::blacklist : S::profile;
         w.tap(section);
         QVERIFY(waitUntil([&] { return w.shown() && w.shown()->isVisible(); }));
+        QAbstractButton* chat = way == u"hidden peer" ? blockedChatButton(w.shown()) : nullptr;
+        if (way == u"hidden peer") QVERIFY(chat);
         const int loads = w.loads();
         if (way == u"tab") {
             QTest::mouseClick(w.home->chatPane()->tabBar(), Qt::LeftButton, {}, QPoint(w.home->chatPane()->tabBar()->width() / 6, 20));
@@ -253,7 +256,7 @@ private slots:
         } else if (way == u"alert") {
             w.s->openFromAlert("u:" + kBobID);
         } else {
-            QVERIFY(openBlockedChat(w.shown()));
+            QTest::mouseClick(chat, Qt::LeftButton);
             QVERIFY(waitUntil([&] { return w.s->model().activeKey == "u:" + kBobID; }));
         }
         QVERIFY(waitUntil([&] { return w.loads() == loads + 1; }));
@@ -387,8 +390,10 @@ private slots:
         QVERIFY(w.openTab());
         w.tap(S::blacklist);
         QVERIFY(waitUntil([&] { return qobject_cast<BlacklistPage*>(w.nav.top()); }));
+        QAbstractButton* chat = blockedChatButton(w.nav.top());
+        QVERIFY(chat);
         const int loads = w.loads();
-        QVERIFY(openBlockedChat(w.nav.top()));
+        QTest::mouseClick(chat, Qt::LeftButton);
         QVERIFY(waitUntil([&] { return w.s->model().activeKey == "u:" + kBobID && w.s->chatShown; }));
         QCOMPARE(w.loads(), loads + 1);
         QCOMPARE(w.nav.top(), w.home);
