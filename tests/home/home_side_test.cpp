@@ -226,6 +226,8 @@ private slots:
     void friendsTabCountsChannels() {
         Side w(1100);
         QVERIFY(w.start());
+        // The start's channel pass first: it would replace a channel put in before it ends.
+        await(w.s->syncChannelsWait());
         ChannelInfo news;
         news.id = QStringLiteral("c-news");
         news.name = QStringLiteral("News");
