@@ -63,7 +63,8 @@ void FriendList::refresh() {
     h.onCreateGroup = view_->hooks.onCreateGroup;
     h.onCreateChannel = view_->hooks.onCreateChannel;
     header_->set(h);
-    view_->set(shown, session_->loading, 0, int(session_->groups.size()), 0, side_, moments_,
+    view_->set(shown, session_->loading, int(session_->requests.size()), int(session_->groups.size()),
+               int(session_->myChannels().size()), side_, moments_,
                !search_->text().trimmed().isEmpty());
 }
 

@@ -16,6 +16,7 @@
 #include "moments/moments_page.h"
 #include "pages/info_pages_group.h"
 #include "pages/social_pages.h"
+#include "pages/social_pages_lists.h"
 #include "server/invite_api.h"
 #include "shared_tabs.h"
 #include "stand_in_pages.h"
@@ -83,6 +84,12 @@ QWidget* groupInfoPageOf(HomeSession* home, const Session& account, const PageCh
     return page;
 }
 
+// The requests page's answer: the session answers, shows the outcome and reloads the contacts.
+QCoro::Task<void> answerRequest(QPointer<HomeSession> session, FriendRequest request, bool accept) {
+    if (!session) co_return;
+    co_await session->respond(request, accept);
+}
+
 std::any anyOf(const Value& v) {
     if (v.isBool()) return v.toBool();
     if (v.isString()) return v.toString();
@@ -113,6 +120,17 @@ QWidget* HomePage::makePage(const PageChoice& choice) {
     }
     if (choice.kind == PageKind::viewer) return viewerOf(choice);
     if (choice.kind == PageKind::downloads) return new DownloadsPage;
+    if (choice.kind == PageKind::friendApplies || choice.kind == PageKind::groupList) {
+        const QString me = choice.myID.isEmpty() ? session_.userID : choice.myID;
+        QPointer<HomeSession> session(home_);
+        QWidget* page = nullptr;
+        if (choice.kind == PageKind::friendApplies)
+            page = new FriendAppliesPage(home_->socialApi(), me, [session](FriendRequest r, bool accept) { return answerRequest(session, r, accept); });
+        // A tap closes the page with the group's ID; the side pane's close hands the group on.
+        else page = new GroupListPage(choice.groups, me);
+        page->setProperty("pageKind", pageKindName(choice.kind));
+        return page;
+    }
     if (choice.kind == PageKind::peer) return peerPageOf(choice);
     if (choice.kind == PageKind::groupInfo) return groupInfoPageOf(home_, session_, choice);
     if (choice.kind == PageKind::savedInfo || choice.kind == PageKind::announceInfo) return makeSharedInfoPage(*home_, choice);

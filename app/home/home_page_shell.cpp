@@ -16,6 +16,7 @@
 #include "home_panes.h"
 #include "kit/kx_page_buttons.h"
 #include "open_chat.h"
+#include "pages/social_pages_lists.h"
 #include "server/local_store.h"
 
 namespace qz {
@@ -25,28 +26,33 @@ namespace {
 constexpr double kMinList = 260;
 constexpr double kMaxList = 640;
 
-// The page a side page, a settings page or a one-pane layer shows until its own page is built:
-// its back button only (by default popping the navigator the page lies in).
-QWidget* pendingPage(std::function<void()> onBack = {}) {
-    auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("PendingPage"));
-    auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(8, 8, 8, 8);
-    auto* back = new KxBackButton(page);
-    column->addWidget(back, 0, Qt::AlignLeft);
-    column->addStretch(1);
-    QObject::connect(back, &QAbstractButton::clicked, page, [page, onBack] {
-        if (onBack) {
-            onBack();
-            return;
-        }
-        for (QWidget* w = page->parentWidget(); w; w = w->parentWidget())
-            if (auto* nav = qobject_cast<QzNavigator*>(w)) {
-                nav->pop();
-                return;
-            }
+// The narrow window's groups layer: a pick opens the group's chat and keeps the groups tab, the
+// back button closes the layer. It follows the session's groups while it lies there.
+QWidget* groupsLayerPage(HomeSession* home, const QString& myID) {
+    QPointer<HomeSession> s(home);
+    auto* page = new GroupListPage(home->groups, myID, [s](const GroupRoom& g) {
+        if (s) s->pickGroupInLayer(g);
+    }, [s] {
+        if (s) s->closeGroupsLayer();
+    });
+    QPointer<GroupListPage> held(page);
+    QObject::connect(home, &HomeSession::changed, page, [s, held] {
+        if (s && held) held->setGroups(s->groups);
     });
     return page;
+}
+
+// The group list page closes with the group's ID; the session's close wants the group.
+std::any sideResultOf(const HomeSession& home, const std::any& result) {
+    if (home.side != HomeSession::SidePage::groups) return result;
+    const Value* v = std::any_cast<Value>(&result);
+    if (!v || !v->isString()) return result;
+    const QString id = v->toString();
+    for (const GroupRoom& g : home.groups)
+        if (g.groupID == id) return g;
+    GroupRoom g;
+    g.groupID = id;
+    return g;
 }
 
 HomePage::SideMaker& sideMaker() {
@@ -200,8 +206,8 @@ void HomePage::syncPanes() {
         if (layerPage_) layerPage_->deleteLater();
         layerChannels_ = home_->layerChannels;
         QWidget* made = layerMaker() ? layerMaker()(*home_, layerChannels_) : nullptr;
-        if (!made && layerChannels_) made = channelListPage();
-        layerPage_ = made ? made : pendingPage([this] { home_->closeGroupsLayer(); });
+        if (!made) made = layerChannels_ ? channelListPage() : groupsLayerPage(home_, session_.userID);
+        layerPage_ = made;
         layer_->setOver(layerPage_);
     }
     // The layer stays built under a chat opened from it.
@@ -270,7 +276,7 @@ void HomePage::syncRight(bool two) {
             if (!made && *self->home_->side == HomeSession::SidePage::channels) made = self->channelListPage();
             return made ? made : self->makePage(self->home_->sideChild(*self->home_->side));
         }, [self = QPointer<HomePage>(this)](std::any r) {
-            if (self) self->home_->closeSide(r);
+            if (self) self->home_->closeSide(sideResultOf(*self->home_, r));
         });
     } else if (home_->tab == 2 && home_->section) {
         key = QStringLiteral("settings-") + HomeSession::sectionName(*home_->section);

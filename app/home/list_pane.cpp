@@ -633,7 +633,7 @@ void Pane::recount() {
         for (const QString& k : keys)
             if (Thread* t = session_->model().threads.find(k)) listed << t;
     }
-    tabs_->set(tab(), HomeSession::tabCounts(listed, 0, moments_));
+    tabs_->set(tab(), HomeSession::tabCounts(listed, int(session_->requests.size()), moments_));
 }
 
 void Pane::restyle() {

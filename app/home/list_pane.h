@@ -358,6 +358,9 @@ public:
     void set(QList<Person> friends, bool loading, int requests, int groups, int channels, QString side, MomentBadge moments,
              bool searching);
     const QList<Person>& friends() const { return friends_; }
+    int requests() const { return requests_; }
+    int channelCount() const { return channels_; }
+    const QString& side() const { return side_; }
     QRect entryRect(int entry) const;
     QRect friendRect(int index) const;
     QString emptyText() const;

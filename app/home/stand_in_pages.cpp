@@ -13,9 +13,9 @@ namespace qz {
 
 QString StandInPage::titleOf(const PageChoice& c) {
     switch (c.kind) {
-    case PageKind::none: return {};
-    case PageKind::friendApplies: return L(QStringLiteral("新的朋友"));
-    case PageKind::groupList: return L(QStringLiteral("群聊"));
+    case PageKind::none:
+    case PageKind::friendApplies:
+    case PageKind::groupList: return {};
     case PageKind::channelList: return L(QStringLiteral("频道"));
     case PageKind::addFriend: return L(QStringLiteral("添加好友"));
     case PageKind::createGroup: return L(QStringLiteral("创建群组"));

@@ -23,6 +23,7 @@
 #include "kit/page_routes.h"
 #include "profile_pages.h"
 #include "qr_card.h"
+#include "social_pages_lists.h"
 #include "server/chat_api.h"
 
 namespace qz {
@@ -551,6 +552,7 @@ QCoro::Task<void> PeerPage::openAutoDelete() {
 }
 
 void installPeoplePages() {
+    installSocialSettingsPages();
     QzRoutes::set(routes::kPeer, [](const std::any& args) -> QWidget* {
         const auto* a = std::any_cast<PeerPageArgs>(&args);
         return a ? new PeerPage(*a) : nullptr;

@@ -64,6 +64,9 @@ public:
     QCoro::Task<std::optional<Person>> findUser(QString id);
     QCoro::Task<Person> myself();
     QCoro::Task<void> updateProfile(QString bio, QString nickname, ProfileParts parts = {});
+    // Changes only the privacy values given (findable, addPolicy, groupInvite) on the profile as
+    // the server has it now: a nickname or bio changed elsewhere stays.
+    QCoro::Task<void> updatePrivacy(ProfileParts parts);
     QCoro::Task<QList<LoginDevice>> noteDevice(LoginDevice device, bool allowNew);
     QCoro::Task<QList<LoginDevice>> dropDevices(QString keepID, std::optional<QString> onlyID = std::nullopt);
     QCoro::Task<QList<LoginDevice>> dropStaleDevices(QString keepID, qint64 cutoffMs);

@@ -56,6 +56,16 @@ QCoro::Task<void> SocialApi::updateProfile(QString bio, QString nickname, Profil
     co_await updateProfileLocked(std::move(bio), std::move(nickname), std::move(parts));
 }
 
+QCoro::Task<void> SocialApi::updatePrivacy(ProfileParts parts) {
+    ProfileParts only;
+    only.findable = parts.findable;
+    only.addPolicy = parts.addPolicy;
+    only.groupInvite = parts.groupInvite;
+    auto held = co_await profileGate(session.userID).enter();
+    const auto current = co_await findUser(session.userID);
+    co_await writeProfilePart(current, std::move(only));
+}
+
 // The caller holds the profile gate.
 QCoro::Task<void> SocialApi::updateProfileLocked(QString bio, QString nickname, ProfileParts parts) {
     const auto current = co_await findUser(session.userID);

@@ -13,8 +13,10 @@
 #include "account/terms_parts.h"
 #include "home/stand_in_pages.h"
 #include "pages/social_pages.h"
+#include "pages/social_pages_lists.h"
 #include "home_apps.h"
 #include "kit/fold_layout.h"
+#include "kit/kx_page.h"
 #include "kit/kx_style_dialogs.h"
 #include "im_gateway.h"
 #include "im_store.h"
@@ -176,7 +178,7 @@ private slots:
         if (wide) QVERIFY(w.s->side == HomeSession::SidePage::applies);
         saveGrab(&w.nav, QStringLiteral("home-side-applies-%1").arg(wide ? "wide" : "narrow"));
         const int loads = w.friendLoads();
-        QTest::mouseClick(w.shownPage()->findChild<QAbstractButton*>(QStringLiteral("StandInBack")), Qt::LeftButton);
+        QTest::mouseClick(w.shownPage()->findChild<KxPageBar*>()->backButton(), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return w.friendLoads() == loads + 1; }));
         QVERIFY(!w.s->side);
         QCOMPARE(w.nav.depth(), 1);
@@ -190,16 +192,48 @@ private slots:
         Side w(width);
         QVERIFY(w.start());
         const bool wide = w.home->twoPanes();
+        GroupRoom hikers;
+        hikers.groupID = QStringLiteral("g-hikers");
+        hikers.name = QStringLiteral("Hikers");
+        hikers.memberCount = 3;
+        w.s->setState([&] { w.s->groups = {hikers}; });
         w.clickEntry(FriendListView::groups);
+        GroupListPage* page = nullptr;
         if (wide) {
             QVERIFY(waitUntil([&] { return w.shownKind() == u"GroupListPage"; }));
             QVERIFY(!w.s->layerOpen);
+            page = qobject_cast<GroupListPage*>(w.shownPage());
+            // The open side page's entry is the selected one.
+            QCOMPARE(w.home->chatPane()->friendList()->view()->side(), QStringLiteral("groups"));
         } else {
             QVERIFY(waitUntil([&] { return w.home->layerSlide()->shown(); }));
             QVERIFY(w.s->layerOpen);
             QCOMPARE(w.nav.depth(), 1);
+            page = w.home->findChild<GroupListPage*>();
         }
         QCOMPARE(w.s->tab, 1);
+        QVERIFY(page);
+        QVERIFY(waitUntil([&] { return page->isVisible() && page->list()->rows().size() == 1; }));
+        // A pick opens the group's chat; the friends tab stays.
+        QTest::mouseClick(page->list()->viewport(), Qt::LeftButton, {}, page->list()->rowRect(0).center());
+        QVERIFY(waitUntil([&] { return w.s->model().activeKey == HomeSession::key(hikers.groupID, true); }));
+        QCOMPARE(w.s->tab, 1);
+        QVERIFY(!w.s->side);
+        QCOMPARE(w.s->layerFrom, QStringLiteral("groups"));
+    }
+
+    // The friends tab counts the joined channels.
+    void friendsTabCountsChannels() {
+        Side w(1100);
+        QVERIFY(w.start());
+        // The start's channel pass first: it would replace a channel put in before it ends.
+        await(w.s->syncChannelsWait());
+        ChannelInfo news;
+        news.id = QStringLiteral("c-news");
+        news.name = QStringLiteral("News");
+        w.s->setState([&] { w.s->channelState().channels.put(news); });
+        w.clickEntry(FriendListView::announce);
+        QVERIFY(waitUntil([&] { return w.home->chatPane()->friendList()->view()->channelCount() == 1; }));
     }
 
     // A friend's info page from the open chat's header; "block" on it hides and closes the chat

@@ -5,7 +5,6 @@
 // their live counts; pictures of the pane.
 
 #include <QAbstractButton>
-#include <QCheckBox>
 #include <QScrollArea>
 #include <QTest>
 
@@ -27,6 +26,8 @@
 #include "kit/fold_layout.h"
 #include "kit/page_routes.h"
 #include "pages/profile_pages.h"
+#include "pages/social_pages.h"
+#include "pages/social_pages_lists.h"
 #include "server/local_store.h"
 
 using namespace qz;
@@ -35,6 +36,24 @@ namespace demo = qz::dev::demo;
 using S = HomeSession::SettingsSection;
 
 namespace {
+
+// Bob's row of the blacklist page tapped: the "查看会话记录" button of the person page it opens,
+// once that page has read the relation (its own read of the friend list).
+QAbstractButton* blockedChatButton(QWidget* shown) {
+    auto* page = qobject_cast<BlacklistPage*>(shown);
+    const QString bob = QString::fromLatin1(qz::dev::demo::kBobID);
+    if (!page || !waitUntil([&] { return page->list()->indexOf(bob) >= 0; })) return nullptr;
+    SocialList* rows = page->list();
+    QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->rowRect(rows->indexOf(bob)).center());
+    QAbstractButton* chat = nullptr;
+    waitUntil([&] {
+        for (PeerPage* p : page->window()->findChildren<PeerPage*>())
+            if ((chat = p->findChild<QAbstractButton*>(QStringLiteral("PeerOpenChat"))) && chat->isVisible()) return true;
+        chat = nullptr;
+        return false;
+    });
+    return chat;
+}
 
 struct World : NavApp {
     explicit World(int width, const QStringList& saved = {}) {
@@ -49,6 +68,7 @@ struct World : NavApp {
         // The pages registered by route as at start-up: the rest are stand-ins.
         installPrefsPages();
         installProfilePage();
+        installPeoplePages();
         show(width);
     }
     ~World() {
@@ -189,11 +209,12 @@ private slots:
         QCOMPARE(w.pane()->tile(S::privacy)->subtitle(), HomeSession::privacyLine(QStringLiteral("verify"), true));
         w.tap(S::privacy);
         QVERIFY(waitUntil([&] { return w.shownName() == u"PrivacyPage"; }));
-        auto* findable = w.shown()->findChild<QCheckBox*>(QStringLiteral("PrivacyFindable"));
-        QVERIFY(findable && findable->isChecked());
+        auto* privacy = qobject_cast<PrivacyPage*>(w.shown());
+        QVERIFY(privacy && privacy->findable());
         const qsizetype saves = w.srv->requestsTo(QStringLiteral("/api/user/update_user_info")).size();
-        QTest::mouseClick(findable, Qt::LeftButton, {}, QPoint(8, findable->height() / 2));
-        QVERIFY(!findable->isChecked());
+        SocialList* rows = privacy->list();
+        QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->rowRect(rows->indexOf(QStringLiteral("findable"))).center());
+        QVERIFY(waitUntil([&] { return !privacy->findable(); }));
         QVERIFY(waitUntil([&] { return w.srv->requestsTo(QStringLiteral("/api/user/update_user_info")).size() == saves + 1; }));
         const int loads = w.loads();
         const int syncs = w.friendSyncs();
@@ -204,7 +225,7 @@ private slots:
         QCOMPARE(w.pane()->tile(S::privacy)->subtitle(), L(QStringLiteral("不可被搜索")) + QStringLiteral(" · ") + L(QStringLiteral("需要同意")));
         w.tap(S::privacy);
         QVERIFY(waitUntil([&] { return w.shownName() == u"PrivacyPage"; }));
-        QVERIFY(!w.shown()->findChild<QCheckBox*>(QStringLiteral("PrivacyFindable"))->isChecked());
+        QVERIFY(!qobject_cast<PrivacyPage*>(w.shown())->findable());
     }
 
     // A page that leaves the right pane without its back action still reloads, exactly once:
@@ -223,6 +244,8 @@ private slots:
         const S section = way == u"hidden peer" ? S::blacklist : S::profile;
         w.tap(section);
         QVERIFY(waitUntil([&] { return w.shown() && w.shown()->isVisible(); }));
+        QAbstractButton* chat = way == u"hidden peer" ? blockedChatButton(w.shown()) : nullptr;
+        if (way == u"hidden peer") QVERIFY(chat);
         const int loads = w.loads();
         if (way == u"tab") {
             QTest::mouseClick(w.home->chatPane()->tabBar(), Qt::LeftButton, {}, QPoint(w.home->chatPane()->tabBar()->width() / 6, 20));
@@ -233,12 +256,7 @@ private slots:
         } else if (way == u"alert") {
             w.s->openFromAlert("u:" + kBobID);
         } else {
-            QAbstractButton* bob = nullptr;
-            QVERIFY(waitUntil([&] {
-                bob = w.shown() ? w.shown()->findChild<QAbstractButton*>(QStringLiteral("BlacklistPerson")) : nullptr;
-                return bob != nullptr;
-            }));
-            QTest::mouseClick(bob, Qt::LeftButton);
+            QTest::mouseClick(chat, Qt::LeftButton);
             QVERIFY(waitUntil([&] { return w.s->model().activeKey == "u:" + kBobID; }));
         }
         QVERIFY(waitUntil([&] { return w.loads() == loads + 1; }));
@@ -371,13 +389,11 @@ private slots:
         await(w.s->social().block(kBobID));
         QVERIFY(w.openTab());
         w.tap(S::blacklist);
-        QAbstractButton* bob = nullptr;
-        QVERIFY(waitUntil([&] {
-            bob = w.nav.top()->findChild<QAbstractButton*>(QStringLiteral("BlacklistPerson"));
-            return bob != nullptr;
-        }));
+        QVERIFY(waitUntil([&] { return qobject_cast<BlacklistPage*>(w.nav.top()); }));
+        QAbstractButton* chat = blockedChatButton(w.nav.top());
+        QVERIFY(chat);
         const int loads = w.loads();
-        QTest::mouseClick(bob, Qt::LeftButton);
+        QTest::mouseClick(chat, Qt::LeftButton);
         QVERIFY(waitUntil([&] { return w.s->model().activeKey == "u:" + kBobID && w.s->chatShown; }));
         QCOMPARE(w.loads(), loads + 1);
         QCOMPARE(w.nav.top(), w.home);
