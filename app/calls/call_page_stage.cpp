@@ -184,7 +184,8 @@ void CallStage::clampWindow() {
 
 void CallStage::relayout() {
     const qreal W = width(), H = height();
-    if (W <= 0 || H <= 0) return;
+    // Laid out for the first time once shown at its real size.
+    if (W <= 0 || H <= 0 || !isVisible()) return;
     const QSizeF win = windowSize();
     if (!placed_) {
         placed_ = true;

@@ -24,7 +24,7 @@ QString voiceText(const Value& v) {
     return {};
 }
 
-QCoro::Task<Value> voiceCall(QString method, Value arguments = {}) {
+QCoro::Task<Value> voiceCall(QString method, Value arguments) {
     const HostReply reply = co_await callHost(method, arguments);
     if (reply.kind != HostReply::ok) {
         const QString why = reply.message.isEmpty() ? (reply.code.isEmpty() ? method : reply.code) : reply.message;
@@ -45,22 +45,40 @@ VoiceHostState readVoiceState(const Value& reply) {
 }
 
 QCoro::Task<void> VoiceEngine::play(QString url) {
+    const QString method = QStringLiteral("voicePlay");
     const Value args = Value::map({{"url", url}});
-    co_await voiceCall(QStringLiteral("voicePlay"), args);
+    co_await voiceCall(method, args);
 }
 
 QCoro::Task<void> VoiceEngine::playBytes(QByteArray bytes, QString mime) {
+    const QString method = QStringLiteral("voicePlayBytes");
     const Value args = Value::map({{"bytes", bytes}, {"mime", mime}});
-    co_await voiceCall(QStringLiteral("voicePlayBytes"), args);
+    co_await voiceCall(method, args);
 }
 
 QCoro::Task<VoiceHostState> VoiceEngine::state() {
-    const Value reply = co_await voiceCall(QStringLiteral("voiceState"));
+    const QString method = QStringLiteral("voiceState");
+    const Value none;
+    const Value reply = co_await voiceCall(method, none);
     co_return readVoiceState(reply);
 }
 
-QCoro::Task<void> VoiceEngine::pause() { co_await voiceCall(QStringLiteral("voicePause")); }
-QCoro::Task<void> VoiceEngine::resume() { co_await voiceCall(QStringLiteral("voiceResume")); }
-QCoro::Task<void> VoiceEngine::stop() { co_await voiceCall(QStringLiteral("voiceStop")); }
+QCoro::Task<void> VoiceEngine::pause() {
+    const QString method = QStringLiteral("voicePause");
+    const Value none;
+    co_await voiceCall(method, none);
+}
+
+QCoro::Task<void> VoiceEngine::resume() {
+    const QString method = QStringLiteral("voiceResume");
+    const Value none;
+    co_await voiceCall(method, none);
+}
+
+QCoro::Task<void> VoiceEngine::stop() {
+    const QString method = QStringLiteral("voiceStop");
+    const Value none;
+    co_await voiceCall(method, none);
+}
 
 } // namespace qz

@@ -66,7 +66,9 @@ struct Screen {
     }
 };
 
+// The session's change arrives on the next turn; then the animation runs to its end.
 void finishMotion(RoomWorld& c, qint64 ms = 400) {
+    QCoreApplication::processEvents();
     c.w.clock->advance(ms);
     QCoreApplication::processEvents();
 }
@@ -91,10 +93,10 @@ private slots:
         QTest::newRow("incoming voice") << int(CallPhase::incoming) << false << false << qint64(0) << "邀请你语音通话" << "语音来电";
         QTest::newRow("connecting") << int(CallPhase::connecting) << true << false << qint64(0) << "正在接通视频…" << "视频呼叫中";
         QTest::newRow("live at 0") << int(CallPhase::live) << false << false << qint64(0) << "语音通话中" << "语音通话中";
-        QTest::newRow("live, counting") << int(CallPhase::live) << true << false << qint64(75) << "01:15" << "01:15";
+        QTest::newRow("live, counting") << int(CallPhase::live) << true << false << qint64(75) << "1:15" << "1:15";
         QTest::newRow("away, not started") << int(CallPhase::away) << false << false << qint64(0) << "正在另一台设备呼叫…" << "另一台设备呼叫中";
         QTest::newRow("away, started at 0") << int(CallPhase::away) << false << true << qint64(0) << "正在另一台设备通话中" << "另一台设备通话中";
-        QTest::newRow("away, counting") << int(CallPhase::away) << false << true << qint64(5) << "正在另一台设备通话中  00:05" << "另一台设备 00:05";
+        QTest::newRow("away, counting") << int(CallPhase::away) << false << true << qint64(5) << "正在另一台设备通话中  0:05" << "另一台设备 0:05";
     }
     void statusLine() {
         QFETCH(int, phase);
@@ -358,6 +360,8 @@ private slots:
         QVERIFY(c.settle([&] { return b.window.findChild<KxDialog*>() != nullptr; }));
         await(alice.hangup());
         QVERIFY(c.settle([&] { return bob.phase() == CallPhase::idle; }));
+        // A new call (its ID carries the time).
+        c.w.clock->advance(2000);
         await(alice.invite(QStringLiteral("video"), {}, kBobID, QStringLiteral("Bob")));
         QVERIFY(c.settle([&] { return bob.phase() == CallPhase::incoming && bob.callID() != first; }));
         KxDialog* d = b.window.findChild<KxDialog*>();

@@ -112,8 +112,9 @@ private slots:
     }
     void readsTheHostState() {
         QFETCH(Value, reply);
+        QFETCH(bool, playing);
         const VoiceHostState s = readVoiceState(reply);
-        QCOMPARE(s.playing, QFETCH(bool, playing) ? true : false);
+        QCOMPARE(s.playing, playing);
         QFETCH(double, position);
         QFETCH(double, duration);
         QFETCH(QString, error);
