@@ -121,10 +121,14 @@ void CallOverlay::rebuild() {
     update();
 }
 
-void CallOverlay::showEvent(QShowEvent*) { armHud(); }
+void CallOverlay::showEvent(QShowEvent*) {
+    armHud();
+    resizeEvent(nullptr);
+}
 
 void CallOverlay::resizeEvent(QResizeEvent*) {
-    if (!tilePlaced_ && width() > 0) {
+    // Placed once, at the overlay's first real size.
+    if (!tilePlaced_ && isVisible() && width() > kTileW + 2 * kTileMargin) {
         tilePlaced_ = true;
         tile_ = QPointF(width() - kTileW - kTileMargin, kTopInset + kTileTop);
         tileShownAt_ = tile_;

@@ -278,7 +278,9 @@ private slots:
         QCOMPARE(a.stage->fold(), 0.0);
         QCOMPARE(a.stage->box(), QRectF(0, 0, 1100, 760));
 
-        // Bob folds and ends from the small window.
+        // Bob folds and ends from the small window (his controls hid meanwhile: a tap first).
+        QVERIFY(!b.overlay()->hudVisible());
+        b.clickOverlay(QRectF(500, 400, 2, 2));
         b.clickOverlay(b.overlay()->foldButtonRect());
         finishMotion(c);
         QVERIFY(!b.stage->hangupRect().isEmpty());

@@ -304,7 +304,7 @@ private slots:
         player.toggleBytes(a->voiceClip()->bytes, a->voiceClip()->type);
         QVERIFY(waitUntil([&] { return w.host.calls.contains(QStringLiteral("voicePlayBytes")); }));
         QVERIFY(!w.host.calls.contains(QStringLiteral("voiceResume")));
-        QVERIFY(player.playing());
+        QVERIFY2(player.playing(), qPrintable(w.host.calls.join(u',') + u'|' + player.current()));
     }
 };
 
