@@ -28,6 +28,8 @@ struct PaintCount : QObject {
     bool eventFilter(QObject*, QEvent* e) override {
         if (e->type() == QEvent::Paint) {
             ++paints;
+            if (qEnvironmentVariableIsSet("CALL_PAGE_BENCH_SHOW"))
+                for (const QRect& r : static_cast<QPaintEvent*>(e)->region()) qInfo() << "paint" << r;
             for (const QRect& r : static_cast<QPaintEvent*>(e)->region()) pixels += qint64(r.width()) * r.height();
         }
         return false;
@@ -83,6 +85,7 @@ static void BM_VoiceCallIdleSecond(benchmark::State& state) {
     for (int i = 0; i < 3; ++i) {
         c.w.clock->advance(1000);
         QApplication::processEvents();
+        QApplication::processEvents();
     }
     PaintCount count;
     stage->overlay()->installEventFilter(&count);
@@ -92,6 +95,8 @@ static void BM_VoiceCallIdleSecond(benchmark::State& state) {
     for (auto _ : state) {
         timers = std::max(timers, c.w.clock->pendingTimers());
         c.w.clock->advance(1000);
+        // The change, then the paint it asked for.
+        QApplication::processEvents();
         QApplication::processEvents();
         ++seconds;
     }

@@ -228,6 +228,7 @@ private slots:
         CallOverlay* o = a.overlay();
         QVERIFY(o->tileShown());
         QCOMPARE(o->tileRect().topLeft(), QPointF(1100 - 120 - 16, 72));
+        saveGrab(&a.window, QStringLiteral("call-live-video"));
         QCOMPARE(o->bigTrack(), alice.remoteVideo());
         a.clickOverlay(o->tileRect());
         QVERIFY(o->swapped());
@@ -266,6 +267,7 @@ private slots:
         finishMotion(c);
         QCOMPARE(a.stage->fold(), 1.0);
         QCOMPARE(a.stage->box(), QRectF(1100 - 112 - 8, 64, 112, 178));
+        saveGrab(&a.window, QStringLiteral("call-video-window"));
         // The page under it takes the pointer outside the window.
         QVERIFY(a.stage->mask().contains(QPoint(1000, 100)));
         QVERIFY(!a.stage->mask().contains(QPoint(300, 300)));
@@ -298,10 +300,13 @@ private slots:
         QVERIFY(!a.overlay()->tileShown());
         c.w.clock->advance(10000);
         QCoreApplication::processEvents();
+        saveGrab(&a.window, QStringLiteral("call-live-voice-420"));
+        QCoreApplication::processEvents();
         QVERIFY(a.overlay()->hudVisible());
         a.clickOverlay(a.overlay()->foldButtonRect());
         finishMotion(c);
         QCOMPARE(a.stage->box(), QRectF(420 - 184, 64, 176, 62));
+        saveGrab(&a.window, QStringLiteral("call-chip-420"));
         QVERIFY(a.stage->chip()->isVisible());
         Screen::drag(a.stage, a.stage->box().center().toPoint(), QPoint(60, 300));
         finishMotion(c);
@@ -317,6 +322,7 @@ private slots:
         CallSession& alice = RoomWorld::call(c.alice);
         Screen a(alice);
         QCOMPARE(alice.phase(), CallPhase::outgoing);
+        saveGrab(&a.window, QStringLiteral("call-outgoing"));
         alice.minimize();
         finishMotion(c);
         QCOMPARE(a.stage->box().size(), QSizeF(176, 62));
@@ -342,6 +348,7 @@ private slots:
         CallSession& alice = RoomWorld::call(c.alice);
         Screen a(alice);
         QVERIFY(permissionText(a.overlay()->look()));
+        saveGrab(&a.window, QStringLiteral("call-permission-") + (what.isEmpty() ? QStringLiteral("mic") : what));
         c.native.calls.clear();
         a.clickOverlay(a.overlay()->settingsButtonRect());
         QVERIFY(c.settle([&] { return c.native.methods().contains(QStringLiteral("openSettings")); }));
@@ -357,6 +364,7 @@ private slots:
         CallSession& bob = RoomWorld::call(c.bob);
         CallSession& alice = RoomWorld::call(c.alice);
         Screen b(bob);
+        saveGrab(&b.window, QStringLiteral("call-incoming"));
         const QString first = bob.callID();
         b.clickOverlay(b.overlay()->buttonRect(CallAction::accept));
         QVERIFY(c.settle([&] { return b.window.findChild<KxDialog*>() != nullptr; }));
