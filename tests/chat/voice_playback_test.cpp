@@ -8,6 +8,8 @@
 
 #include "chat/voice_playback.h"
 #include "qz_test.h"
+#include "session_fixture.h"
+#include "base/l10n.h"
 #include "server/endpoints.h"
 
 using namespace qz;
@@ -267,6 +269,7 @@ private slots:
         QVERIFY(w.voice.current().isEmpty());
         QVERIFY(!w.voice.playing());
         QCOMPARE(w.voice.progress(), 0.0);
+        QVERIFY(!w.voice.polling());
         w.tick(3);
         QCOMPARE(w.polls(), 0);
         // The next tap starts cleanly.
@@ -274,6 +277,19 @@ private slots:
         w.tap(w.b);
         QVERIFY(w.voice.playing());
         QCOMPARE(w.voice.current(), w.b);
+    }
+
+    // The account's player toasts its errors: "blocked" asks for another tap, anything else says
+    // the clip cannot play.
+    void sessionToastsErrors() {
+        qzApplyLang(QzLang::zh);
+        SessionWorld w;
+        Account& a = w.open(dev::demo::kAlice, false);
+        VoicePlayback& player = a.session->voicePlayback();
+        QCOMPARE(&player, &a.session->voicePlayback());
+        player.onError(QStringLiteral("blocked"));
+        player.onError(QStringLiteral("failed"));
+        QCOMPARE(a.view.toasts, QStringList({"浏览器没有让声音播放，请再点一下", "这段语音放不了"}));
     }
 };
 
