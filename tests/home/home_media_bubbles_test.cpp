@@ -208,16 +208,17 @@ private slots:
         QVERIFY(waitUntil([&] { return w.bobTimeline()->inputs().voice.playing; }));
         tap(first);
         QVERIFY(waitUntil([&] { return w.host.calls.contains(QStringLiteral("voicePause")); }));
-        QVERIFY(!player.playing());
+        // The state follows the host's answer.
+        QVERIFY(waitUntil([&] { return !player.playing(); }));
         tap(first);
         QVERIFY(waitUntil([&] { return w.host.calls.contains(QStringLiteral("voiceResume")); }));
-        QVERIFY(player.playing());
+        QVERIFY(waitUntil([&] { return player.playing(); }));
         // Another clip gives way to the new one.
         w.host.calls.clear();
         tap(second);
         QVERIFY(waitUntil([&] { return w.host.calls.contains(QStringLiteral("voicePlay")); }));
         QVERIFY(w.host.calls.indexOf(QStringLiteral("voiceStop")) < w.host.calls.indexOf(QStringLiteral("voicePlay")));
-        QCOMPARE(player.current(), second.mediaURL());
+        QVERIFY(waitUntil([&] { return player.current() == second.mediaURL(); }));
         // Opening another chat stops it.
         w.host.calls.clear();
         HomeSession* b = w.bob->homeSession();
