@@ -217,7 +217,12 @@ void CallStage::relayout() {
         shaped_ = false;
     }
     // Nothing moved: the children paint what changed in them.
-    if (box_ != was) update();
+    if (box_ != was) {
+        update();
+        // What the window uncovered belongs to the page under it again.
+        if (QWidget* page = parentWidget(); page && !was.isEmpty())
+            page->update(was.toAlignedRect().translated(pos()).adjusted(-2, -2, 2, 2));
+    }
 }
 
 void CallStage::paintEvent(QPaintEvent*) {
