@@ -11,11 +11,8 @@
 #include <memory>
 
 #include <QCoro/QCoroFuture>
-#include <QCoro/QCoroSignal>
 
 #include "bridge/platform_bridge.h"
-#include "clock.h"
-#include "server/endpoints.h"
 
 namespace qz {
 
@@ -90,85 +87,6 @@ QCoro::Task<QByteArray> shrinkImage(QByteArray bytes, QString path) {
     auto work = QtConcurrent::run(&shrinkLocally, bytes);
     const QByteArray local = co_await work;
     co_return local;
-}
-
-// ---- the voice player
-
-VoicePlayback::VoicePlayback() : poll_(new Timer(this)) {
-    poll_->setInterval(250);
-    connect(poll_, &Timer::timeout, this, [] { auto t = watch(); Q_UNUSED(t); });
-}
-
-VoicePlayback& VoicePlayback::instance() {
-    static VoicePlayback* player = new VoicePlayback;
-    return *player;
-}
-
-void VoicePlayback::set(const QString& current, bool playing, double progress) {
-    // The host is asked about progress only while something plays.
-    if (playing) poll_->start();
-    else poll_->stop();
-    if (current == current_ && playing == playing_ && qFuzzyCompare(progress + 1, progress_ + 1)) return;
-    current_ = current;
-    playing_ = playing;
-    progress_ = progress;
-    Q_EMIT changed();
-}
-
-void VoicePlayback::clear() {
-    if (!current_.isEmpty() || playing_) tellHost(QStringLiteral("voiceStop"));
-    set(QString(), false, 0);
-}
-
-void VoicePlayback::toggleBytes(const QByteArray& bytes, const QString& mimeType) {
-    const QString draft = QStringLiteral("voice-draft");
-    if (current_ == draft) {
-        tellHost(playing_ ? QStringLiteral("voicePause") : QStringLiteral("voiceResume"));
-        set(draft, !playing_, progress_);
-        return;
-    }
-    if (bytes.isEmpty()) return;
-    tellHost(QStringLiteral("voicePlayBytes"), Value::map({{"bytes", bytes}, {"mime", mimeType}}));
-    set(draft, true, 0);
-}
-
-void VoicePlayback::toggleUrl(const QString& key, const QString& url) {
-    if (key.isEmpty()) return;
-    if (current_ == key && playing_) {
-        tellHost(QStringLiteral("voicePause"));
-        set(key, false, progress_);
-        return;
-    }
-    if (current_ == key && progress_ > 0) {
-        tellHost(QStringLiteral("voiceResume"));
-        set(key, true, progress_);
-        return;
-    }
-    // A peer's URL reaches the host's player only when it names the product's own media.
-    const std::optional<QUrl> safe = Endpoints::productUrl(url);
-    if (!safe) return;
-    if (!current_.isEmpty() || playing_) tellHost(QStringLiteral("voiceStop"));
-    set(key, true, 0);
-    tellHost(QStringLiteral("voicePlay"), Value::map({{"url", safe->toString()}}));
-}
-
-QCoro::Task<void> VoicePlayback::watch() {
-    const QString method = QStringLiteral("voiceState");
-    const std::optional<Value> v = co_await askHost(method);
-    VoicePlayback& p = instance();
-    if (!p.playing_) co_return;
-    if (!v || !v->isMap()) {
-        p.set(p.current_, false, 0);
-        co_return;
-    }
-    const bool playing = (*v)["playing"].isBool() && (*v)["playing"].toBool();
-    const Value pos = (*v)["position"], dur = (*v)["duration"];
-    const double position = pos.isDouble() ? pos.toDouble() : 0;
-    const double duration = dur.isDouble() ? dur.toDouble() : 0;
-    const double progress = duration > 0 ? std::clamp(position / duration, 0.0, 1.0) : 0;
-    // A clip that played to its end is unloaded, so the next tap starts it again.
-    if (!playing) p.set(QString(), false, 0);
-    else p.set(p.current_, true, progress);
 }
 
 } // namespace qz

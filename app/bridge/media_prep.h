@@ -1,10 +1,8 @@
 #pragma once
-// What the senders need besides the media services: shrinking a picture before upload and the
-// one voice player.
+// What the senders need besides the media services: shrinking a picture before upload.
 
 #include <QByteArray>
 #include <QList>
-#include <QObject>
 #include <QSize>
 #include <QString>
 #include <optional>
@@ -15,8 +13,6 @@
 #include "bridge/platform_bridge_io.h"
 
 namespace qz {
-
-class Timer;
 
 // The longest side a sent picture keeps.
 inline constexpr int kShrinkEdge = 1600;
@@ -35,37 +31,5 @@ QSize shrunkSize(const QSize& size);
 
 // A picture's size from its header (no decode of the pixels); 0 x 0 when it cannot be read.
 QSize pictureSize(const QByteArray& bytes);
-
-// The one voice player of the process, over the host's voice methods. Its state is what the
-// conversation shows: the clip loaded ("voice-draft" for an unsent recording, else its URL), and
-// whether it plays.
-class VoicePlayback : public QObject {
-    Q_OBJECT
-public:
-    static VoicePlayback& instance();
-    // Stops and forgets the current clip.
-    void clear();
-    // Plays, pauses or resumes the unsent recording.
-    void toggleBytes(const QByteArray& bytes, const QString& mimeType);
-    // A sent clip: pauses it while it plays, resumes it when paused part-way, else stops the
-    // current clip and plays this one from the start. Only a URL on the product's hosts is
-    // handed to the host; any other starts nothing.
-    void toggleUrl(const QString& key, const QString& url);
-    const QString& current() const { return current_; }
-    bool playing() const { return playing_; }
-    double progress() const { return progress_; }
-
-Q_SIGNALS:
-    void changed();
-
-private:
-    VoicePlayback();
-    void set(const QString& current, bool playing, double progress);
-    static QCoro::Task<void> watch();
-    QString current_;
-    bool playing_ = false;
-    double progress_ = 0;
-    Timer* poll_ = nullptr;
-};
 
 } // namespace qz

@@ -116,8 +116,8 @@ public:
     void toggleSpeaker();
     // To the other camera: by its device label when one says which side it faces, else by position.
     QCoro::Task<void> flipCam();
-    // The host's privacy page for the microphone.
-    void openSettings();
+    // The host's privacy page for the microphone, or for the camera with what = "cam".
+    void openSettings(const QString& what = {});
     // The camera made before joining a video call; the room takes it over on joining.
     LocalCameraTrack* preview() const { return preview_; }
     QCoro::Task<void> startPreview();

@@ -413,7 +413,7 @@ QCoro::Task<void> CallSession::flipCam() {
     }
 }
 
-void CallSession::openSettings() { CallNative::openSettings(); }
+void CallSession::openSettings(const QString& what) { CallNative::openSettings(what); }
 
 // ---- consent
 

@@ -1,4 +1,3 @@
-#include "bridge/media_prep.h"
 #include "home_session.h"
 
 #include <QDateTime>
@@ -7,6 +6,7 @@
 #include "chat/alert_center.h"
 #include "chat/presence_tracker.h"
 #include "chat/shadow_inbox.h"
+#include "chat/voice_playback.h"
 #include "clock.h"
 #include "chat/call_session.h"
 #include "server/channel_api_records.h"
@@ -49,8 +49,8 @@ HomeSession::HomeSession(Session session, HomeView* view, QObject* parent)
 }
 
 HomeSession::~HomeSession() {
-    // The player outlives the session; the next account must not hear this one's clip.
-    VoicePlayback::instance().clear();
+    // The next account must not hear this one's clip.
+    if (voice_) voice_->clear();
     keepUnsent();
     settleDraft();
     writePendingBox();

@@ -52,6 +52,7 @@ class AlertCenter;
 class CallSession;
 class MomentsHub;
 struct MomentShare;
+class VoicePlayback;
 class PresenceTracker;
 class Timer;
 class MentionDraft;
@@ -917,6 +918,8 @@ public:
     CallSession& callSession();
     // The moments service of this account: badge, publishing, change stream.
     MomentsHub& moments();
+    // The account's voice player (bubbles, the draft bar, the voice tab); its errors are toasted.
+    VoicePlayback& voicePlayback();
     // A chat this account does not know well enough to open: the first other saved account whose
     // stored chats hold it is switched to; otherwise a direct chat opens (made empty when
     // missing) and an unknown group opens nothing.
@@ -1436,6 +1439,7 @@ private:
     // calls, alert routing, side pages and info pages
     CallSession* call_ = nullptr;
     MomentsHub* moments_ = nullptr;
+    VoicePlayback* voice_ = nullptr;
     // media sending: running uploads, the ones waiting for a slot (oldest first), and the chat a
     // running voice recording belongs to
     int uploading_ = 0;

@@ -3,6 +3,7 @@
 
 #include "home_session.h"
 
+#include "chat/voice_playback.h"
 #include "account/announce_api.h"
 #include "chat/alert_center.h"
 #include "chat/call_session.h"
@@ -35,6 +36,16 @@ CallSession& HomeSession::callSession() {
         connect(this, &HomeSession::callSignal, call_, &CallSession::handle);
     }
     return *call_;
+}
+
+VoicePlayback& HomeSession::voicePlayback() {
+    if (!voice_) {
+        voice_ = new VoicePlayback(nullptr, this);
+        voice_->onError = [this](const QString& error) {
+            toast(error == QLatin1String("blocked") ? L(QStringLiteral("浏览器没有让声音播放，请再点一下")) : L(QStringLiteral("这段语音放不了")));
+        };
+    }
+    return *voice_;
 }
 
 MomentsHub& HomeSession::moments() {

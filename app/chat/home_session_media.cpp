@@ -13,6 +13,7 @@
 #include "bridge/visual_media_cache.h"
 #include "bridge/platform_bridge_io.h"
 #include "chat/mention_draft.h"
+#include "chat/voice_playback.h"
 #include "clock.h"
 #include "server/friendly_error.h"
 #include "server/social_api.h"
@@ -507,7 +508,7 @@ void HomeSession::recordEnd(std::optional<PickedFile> clip, std::optional<QStrin
 }
 
 void HomeSession::discardVoiceDraft() {
-    VoicePlayback::instance().clear();
+    voicePlayback().clear();
     setState([&] {
         if (Thread* chat = active()) chat->voiceDraft.reset();
         restoreHeldDraft();
@@ -519,7 +520,7 @@ QCoro::Task<void> HomeSession::sendVoiceDraft() {
     QPointer<HomeSession> self(this);
     const std::optional<PickedFile> clip = voiceClip();
     if (!clip) co_return;
-    VoicePlayback::instance().clear();
+    voicePlayback().clear();
     setState([&] {
         if (Thread* chat = active()) chat->voiceDraft.reset();
         restoreHeldDraft();

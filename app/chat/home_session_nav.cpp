@@ -1,7 +1,6 @@
 // Moving between chats and panes: the order of the chat list, opening and leaving chats, the
 // close order of Esc and back, and the side rail's answers.
 
-#include "bridge/media_prep.h"
 #include "home_session.h"
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 #include "bridge/platform_bridge.h"
 #include "chat/alert_center.h"
 #include "chat/mention_draft.h"
+#include "chat/voice_playback.h"
 #include "clock.h"
 #include "base/l10n.h"
 #include "server/account_guard.h"
@@ -169,7 +169,7 @@ void HomeSession::openThread(const Thread& given, bool keepTab) {
         }
         heldDraft.reset();
         // A clip of the chat left behind stops: the player is one for the whole process.
-        VoicePlayback::instance().clear();
+        voicePlayback().clear();
         picked.clear();
         editing.reset();
         replyTo.reset();
@@ -269,7 +269,7 @@ bool HomeSession::escape() {
 }
 
 void HomeSession::leaveChat() {
-    VoicePlayback::instance().clear();
+    voicePlayback().clear();
     const QString from = layerFrom;
     const bool clears = from == QLatin1String("friends") || from == QLatin1String("groups");
     // A chat that stops being the open one keeps what was typed in it, as closing does: the next
@@ -298,7 +298,7 @@ void HomeSession::leaveChat() {
 }
 
 void HomeSession::closeChat() {
-    VoicePlayback::instance().clear();
+    voicePlayback().clear();
     if (Thread* open = active()) keepTyped(*open);
     heldDraft.reset();
     setState([&] {
@@ -415,7 +415,7 @@ void HomeSession::stepChat(int step) {
 }
 
 void HomeSession::swipeBack() {
-    VoicePlayback::instance().clear();
+    voicePlayback().clear();
     setState([&] {
         emojiOpen = false;
         chatShown = false;
@@ -495,7 +495,7 @@ QList<HomeSession::RailChat> HomeSession::railRecents() {
 }
 
 void HomeSession::railAllChats() {
-    VoicePlayback::instance().clear();
+    voicePlayback().clear();
     setState([&] {
         layerOpen = false;
         layerFrom.clear();

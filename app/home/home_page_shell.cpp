@@ -154,7 +154,9 @@ void HomePage::setCallOverlay(QWidget* overlay, bool minimized) {
     if (overlay) {
         overlay->setParent(this);
         overlay->setGeometry(rect());
-        overlay->setVisible(!minimized);
+        // A call stage folds itself into its floating window (taking the pointer only there), so
+        // it stays shown; any other overlay hides while minimised.
+        overlay->setVisible(!minimized || overlay->property("foldsItself").toBool());
         overlay->raise();
     }
 }

@@ -7,11 +7,11 @@
 #include <algorithm>
 
 #include "base/l10n.h"
-#include "bridge/media_prep.h"
 #include "chat/home_session.h"
 #include "chat/mention_draft.h"
 #include "chat/row_rules.h"
 #include "chat/text_send.h"
+#include "chat/voice_playback.h"
 #include "clock.h"
 #include "conversation/composer_field.h"
 #include "conversation/message_rules.h"
@@ -52,7 +52,7 @@ OpenChat::OpenChat(HomeSession* session, QWidget* parent)
     // A reply quotes the replied message as the conversation labels it.
     session_->quoteLabel = &quoteLabel;
     // The voice draft bar follows the player.
-    connect(&VoicePlayback::instance(), &VoicePlayback::changed, this, &OpenChat::rebuild);
+    connect(&session_->voicePlayback(), &VoicePlayback::changed, this, &OpenChat::rebuild);
 }
 
 void OpenChat::bindMedia(ConversationInputs& in, const Thread& t) {
@@ -69,11 +69,11 @@ void OpenChat::bindMedia(ConversationInputs& in, const Thread& t) {
     in.onRecordEnd = [s](std::optional<PickedFile> clip, std::optional<QString> error) { s->recordEnd(std::move(clip), std::move(error)); };
     in.hasVoiceDraft = t.voiceDraft.has_value();
     in.voiceDraftSeconds = t.voiceDraft ? int(std::max<qint64>(0, t.voiceDraft->seconds)) : 0;
-    const VoicePlayback& player = VoicePlayback::instance();
+    const VoicePlayback& player = s->voicePlayback();
     in.voice = VoiceState{player.current(), player.playing(), player.progress()};
     in.onPlayVoiceDraft = [s] {
         if (const std::optional<PickedFile> clip = s->voiceClip())
-            VoicePlayback::instance().toggleBytes(clip->bytes, clip->type.isEmpty() ? QStringLiteral("audio/mp4") : clip->type);
+            s->voicePlayback().toggleBytes(clip->bytes, clip->type.isEmpty() ? QStringLiteral("audio/mp4") : clip->type);
     };
     in.onDiscardVoiceDraft = [s] { s->discardVoiceDraft(); };
     in.onSendVoiceDraft = [s] { HomeSession::detach(s->sendVoiceDraft()); };
@@ -261,10 +261,10 @@ void OpenChat::rebuild() {
     ti.onOpenGroupCard = [s](const TextMessage& m) { HomeSession::detach(s->openGroupCard(m)); };
     ti.isJoinedGroup = [s](const QString& groupID) { return s->groupOf(groupID) != nullptr; };
     ti.onOpenMedia = [s](const TextMessage& m) { HomeSession::detach(s->openMedia(m)); };
-    // Voice messages play through the one player, keyed by their URL.
-    const VoicePlayback& player = VoicePlayback::instance();
+    // Voice messages play through the account's one player, keyed by their URL.
+    const VoicePlayback& player = s->voicePlayback();
     ti.voice = VoiceState{player.current(), player.playing(), player.progress()};
-    ti.onToggleVoice = [](const QString& url) { VoicePlayback::instance().toggleUrl(url, url); };
+    ti.onToggleVoice = [s](const QString& url) { s->voicePlayback().toggleUrl(url, url); };
     ti.onOpenAnnounce = [s](const QString& id) { HomeSession::detach(s->openAnnounce(false, id)); };
     bindTimeline(ti, *t);
     bindMenus(ti, *t);

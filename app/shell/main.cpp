@@ -1,4 +1,5 @@
 #include "main.h"
+#include "calls/call_page.h"
 #include "calls/loopback_room_client.h"
 #include "conversation/emoji_panel.h"
 #include "conversation/timeline_bodies.h"
@@ -309,6 +310,7 @@ QCoro::Task<MivoraApp*> mivoraMain(QPointer<QWidget> view) {
     installHomePage();
     // Calls meet in the loopback room until a client of a real room server takes its place.
     setRoomClientMaker([] { return std::make_shared<LoopbackRoomClient>(); });
+    HomePage::setCallStageMaker([](CallSession& call) -> QWidget* { return new CallStage(call); });
     installPeoplePages();
     installGroupPages();
     installProfilePage();

@@ -9,8 +9,8 @@
 #include "../bridge/media_fixture.h"
 #include "base/l10n.h"
 #include "bridge/download_center.h"
-#include "bridge/media_prep.h"
 #include "bridge/platform_bridge.h"
+#include "chat/voice_playback.h"
 #include "conversation/timeline_bodies.h"
 #include "home_apps.h"
 #include "media/files.h"
@@ -71,7 +71,6 @@ struct FreshDownloads {
 
 struct BubbleApps : FreshDownloads, TwoApps {
     BubblesHost host;
-    ~BubbleApps() { VoicePlayback::instance().clear(); }
     QList<TextMessage> atBobMedia() const {
         QList<TextMessage> out;
         if (const Thread* t = bob->homeSession()->model().threads.find(aliceKey))
@@ -220,7 +219,9 @@ private slots:
             QVERIFY(at);
             QTest::mouseClick(w.bobTimeline(), Qt::LeftButton, {}, at->toPoint());
         };
-        VoicePlayback& player = VoicePlayback::instance();
+        VoicePlayback& player = w.bob->homeSession()->voicePlayback();
+        QString toasted;
+        player.onError = [&](const QString& error) { toasted = error; };
         tap(first);
         QVERIFY(waitUntil([&] { return w.host.calls.contains(QStringLiteral("voicePlay")); }));
         QCOMPARE(player.current(), first.mediaURL());
@@ -231,16 +232,17 @@ private slots:
         QVERIFY(waitUntil([&] { return w.bobTimeline()->inputs().voice.playing; }));
         tap(first);
         QVERIFY(waitUntil([&] { return w.host.calls.contains(QStringLiteral("voicePause")); }));
-        QVERIFY(!player.playing());
+        // The state follows the host's answer.
+        QVERIFY(waitUntil([&] { return !player.playing(); }));
         tap(first);
         QVERIFY(waitUntil([&] { return w.host.calls.contains(QStringLiteral("voiceResume")); }));
-        QVERIFY(player.playing());
+        QVERIFY(waitUntil([&] { return player.playing(); }));
         // Another clip gives way to the new one.
         w.host.calls.clear();
         tap(second);
         QVERIFY(waitUntil([&] { return w.host.calls.contains(QStringLiteral("voicePlay")); }));
         QVERIFY(w.host.calls.indexOf(QStringLiteral("voiceStop")) < w.host.calls.indexOf(QStringLiteral("voicePlay")));
-        QCOMPARE(player.current(), second.mediaURL());
+        QVERIFY(waitUntil([&] { return player.current() == second.mediaURL(); }));
         // Opening another chat stops it.
         w.host.calls.clear();
         HomeSession* b = w.bob->homeSession();
@@ -249,13 +251,17 @@ private slots:
         QVERIFY(w.bob->openChat(HomeSession::key(carol, false)));
         QVERIFY(waitUntil([&] { return w.host.calls.contains(QStringLiteral("voiceStop")); }));
         QVERIFY(player.current().isEmpty());
-        // A URL off the product's hosts never reaches the host's player.
-        w.host.calls.clear();
-        player.toggleUrl(QStringLiteral("https://elsewhere.example/x.m4a"), QStringLiteral("https://elsewhere.example/x.m4a"));
-        player.toggleUrl(QStringLiteral("file:///etc/passwd"), QStringLiteral("file:///etc/passwd"));
-        QTest::qWait(50);
-        QVERIFY(!w.host.calls.contains(QStringLiteral("voicePlay")));
-        QVERIFY(player.current().isEmpty());
+        // A URL off the product's hosts never reaches the host's player: the start fails, nothing
+        // stays loaded, and the failure is told.
+        for (const QString bad : {QStringLiteral("https://elsewhere.example/x.m4a"), QStringLiteral("file:///etc/passwd")}) {
+            w.host.calls.clear();
+            toasted.clear();
+            player.toggleUrl(bad, bad);
+            QVERIFY(waitUntil([&] { return !toasted.isEmpty(); }));
+            QVERIFY(!w.host.calls.contains(QStringLiteral("voicePlay")));
+            QVERIFY(player.current().isEmpty());
+            QVERIFY(!player.playing());
+        }
     }
 
     // The header's downloads button: gone with nothing listed, there once a download is, and it
@@ -305,10 +311,9 @@ private slots:
         const PickedFile first{QStringLiteral("a.m4a"), QStringLiteral("audio/mp4"), QByteArray(300, 'a'), 2, {}, 300};
         const PickedFile second{QStringLiteral("b.m4a"), QStringLiteral("audio/mp4"), QByteArray(400, 'b'), 3, {}, 400};
         a->setState([&] { a->model().threads.find(w.bobKey)->voiceDraft = first; });
-        VoicePlayback& player = VoicePlayback::instance();
+        VoicePlayback& player = a->voicePlayback();
         player.toggleBytes(a->voiceClip()->bytes, a->voiceClip()->type);
-        QCOMPARE(player.current(), QStringLiteral("voice-draft"));
-        QVERIFY(player.playing());
+        QVERIFY(waitUntil([&] { return player.current() == QStringLiteral("voice-draft") && player.playing(); }));
         const QString carol = QString::fromLatin1(dev::demo::kCarolID);
         a->setState([&] {
             Thread t(carol, false, QStringLiteral("Carol"));
@@ -324,7 +329,7 @@ private slots:
         player.toggleBytes(a->voiceClip()->bytes, a->voiceClip()->type);
         QVERIFY(waitUntil([&] { return w.host.calls.contains(QStringLiteral("voicePlayBytes")); }));
         QVERIFY(!w.host.calls.contains(QStringLiteral("voiceResume")));
-        QVERIFY(player.playing());
+        QVERIFY2(player.playing(), qPrintable(w.host.calls.join(u',') + u'|' + player.current()));
     }
 };
 

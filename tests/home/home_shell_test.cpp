@@ -12,6 +12,7 @@
 #include "../server/server_fixture.h"
 #include "account/app_lock.h"
 #include "base/l10n.h"
+#include "calls/call_page.h"
 #include "chat/call_session.h"
 #include "chat/mention_draft.h"
 #include "clock.h"
@@ -395,15 +396,15 @@ private slots:
     }
 
     // The call screen follows the account's call: over both panes (a settings page open in the
-    // right pane too) once the call leaves idle, folded away with the call, gone when it ends;
-    // the keys wait under it only while it shows.
+    // right pane too) once the call leaves idle, folded into its floating window with the call
+    // (still shown, taking the pointer only inside that window), gone when it ends; the keys
+    // wait under it only while it covers the page.
     void callScreenFollowsThePhase() {
-        QPointer<QWidget> stage;
+        QPointer<CallStage> stage;
         int made = 0;
-        HomePage::setCallStageMaker([&](CallSession&) -> QWidget* {
+        HomePage::setCallStageMaker([&](CallSession& call) -> QWidget* {
             ++made;
-            stage = new QWidget;
-            stage->setObjectName(QStringLiteral("CallStage"));
+            stage = new CallStage(call);
             return stage;
         });
         Shell w;
@@ -430,16 +431,24 @@ private slots:
         QVERIFY(stage && stage->isVisible());
         QCOMPARE(stage->geometry(), w.page->rect());
         for (const QPoint at : {QPoint(20, 300), QPoint(w.page->width() - 20, 300)})
-            QCOMPARE(w.page->childAt(at), stage.data());
+            QVERIFY(stage->isAncestorOf(w.page->childAt(at)) || w.page->childAt(at) == stage.data());
         w.unfocus();
         w.key(Qt::Key_Tab, Qt::ControlModifier);
         QCOMPARE(w.active(), QString());
         call.minimize();
-        QVERIFY(waitUntil([&] { return !stage->isVisible(); }));
+        QVERIFY(waitUntil([&] { return stage->fold() == 1.0; }));
+        QVERIFY(stage->isVisible());
+        QCOMPARE(stage->geometry(), w.page->rect());
+        // Folded, the page takes the pointer outside the small window.
+        const QRect box = stage->box().toRect();
+        QVERIFY(w.page->rect().contains(box));
+        QVERIFY(!stage->isAncestorOf(w.page->childAt(QPoint(20, 300))) && w.page->childAt(QPoint(20, 300)) != stage.data());
+        const QWidget* inWindow = w.page->childAt(box.center());
+        QVERIFY(inWindow == stage.data() || stage->isAncestorOf(inWindow));
         w.key(Qt::Key_Tab, Qt::ControlModifier);
         QCOMPARE(w.active(), QStringLiteral("u:a"));
         call.expand();
-        QVERIFY(waitUntil([&] { return stage->isVisible(); }));
+        QVERIFY(waitUntil([&] { return stage->fold() == 0.0; }));
         await(call.hangup());
         QCOMPARE(call.phase(), CallPhase::idle);
         QVERIFY(waitUntil([&] { return stage.isNull(); }));

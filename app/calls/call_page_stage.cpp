@@ -1,0 +1,288 @@
+// The stage: folds the call between the full window and the floating window, drags and snaps
+// the floating window, and paints the chip and the small video window's clock and red button.
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include "base/l10n.h"
+#include "call_page.h"
+#include "call_page_paint.h"
+#include "chat/call_signal.h"
+#include "kit/kx_style.h"
+#include "kit/kx_style_views.h"
+
+namespace qz {
+
+namespace {
+constexpr qreal kStageTopInset = 0;
+constexpr qreal kStageBottomInset = 0;
+constexpr QSizeF kVideoWindow(112, 178);
+constexpr QSizeF kVoiceWindow(176, 62);
+constexpr qreal kVideoRadius = 14;
+constexpr qreal kVoiceRadius = 18;
+constexpr qreal kFoldedHangup = 30;
+constexpr qreal kWindowDragStart = 4;
+
+double easeInOutCubic(double t) { return t < 0.5 ? 4 * t * t * t : 1 - std::pow(-2 * t + 2, 3) / 2; }
+
+// Above the overlay inside the box: the video window's clock and red button, and the dark cover
+// while the phone is at the ear. Pointer input goes to the stage.
+class CallFoldCover : public QWidget {
+public:
+    explicit CallFoldCover(CallStage* stage) : QWidget(stage), stage_(stage) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+    CallLook look;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        if (look.near) {
+            p.fillRect(rect(), Qt::black);
+            return;
+        }
+        if (!stage_->videoWindow() || stage_->fold() <= 0.7) return;
+        p.setRenderHint(QPainter::Antialiasing);
+        const QString clock = look.elapsed > 0 ? CallSessionClock::format(look.elapsed) : L(QStringLiteral("通话中"));
+        p.setFont(Kx::font(11.5, 600));
+        const qreal w = p.fontMetrics().horizontalAdvance(clock) + 12;
+        const QRectF pill(6, 6, w, 20);
+        p.setPen(Qt::NoPen);
+        p.setBrush(callpaint::veil());
+        p.drawRoundedRect(pill, 10, 10);
+        p.setPen(callpaint::ink());
+        p.drawText(pill, Qt::AlignCenter, clock);
+        const QRectF button = stage_->hangupRect().translated(-stage_->box().topLeft());
+        p.setPen(Qt::NoPen);
+        p.setBrush(callToneColour(CallTone::red));
+        p.drawEllipse(button);
+        callpaint::icon(p, callpaint::Icon::hangup, button.adjusted(6, 6, -6, -6), callpaint::ink());
+    }
+
+private:
+    CallStage* stage_;
+};
+} // namespace
+
+// ---- the voice chip
+
+VoiceChip::VoiceChip(QWidget* parent) : QWidget(parent), faces_(new KxFaces(this)) {
+    setObjectName(QStringLiteral("VoiceChip"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    faces_->onReady = [this] { update(); };
+}
+
+void VoiceChip::setLook(const CallLook& look) {
+    if (look == look_) return;
+    look_ = look;
+    // Unseen, it must not make the overlay under it paint again.
+    if (opacity_ > 0 && isVisible()) update();
+}
+
+void VoiceChip::setOpacity(double opacity) {
+    if (opacity == opacity_) return;
+    opacity_ = opacity;
+    update();
+}
+
+void VoiceChip::paintEvent(QPaintEvent*) {
+    if (opacity_ <= 0) return;
+    QPainter p(this);
+    p.setOpacity(opacity_);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal r = 18;
+    const QRectF circle(12, height() / 2.0 - r, 2 * r, 2 * r);
+    callpaint::face(p, faces_, look_.face, look_.title, circle);
+    const qreal iconSize = 20;
+    const QRectF iconBox(width() - 12 - iconSize, height() / 2.0 - iconSize / 2, iconSize, iconSize);
+    if (look_.phase == CallPhase::away) callpaint::icon(p, callpaint::Icon::devices, iconBox, callpaint::ink());
+    else if (look_.phase == CallPhase::live && !look_.peerMicOn)
+        callpaint::icon(p, callpaint::Icon::micOff, iconBox, callToneColour(CallTone::amber));
+    else callpaint::icon(p, callpaint::Icon::answer, iconBox, callToneColour(CallTone::green));
+    const qreal left = circle.right() + 10;
+    const qreal textW = iconBox.left() - 8 - left;
+    p.setPen(callpaint::ink());
+    p.setFont(Kx::font(14, 600));
+    p.drawText(QRectF(left, height() / 2.0 - 20, textW, 20), Qt::AlignLeft | Qt::AlignVCenter,
+               p.fontMetrics().elidedText(look_.title, Qt::ElideRight, int(textW)));
+    p.setPen(callpaint::quiet());
+    p.setFont(Kx::font(12));
+    const QString state = voiceChipText(look_);
+    const QRectF line(left, height() / 2.0 + 1, textW, 18);
+    p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, p.fontMetrics().elidedText(state, Qt::ElideRight, int(textW - 14)));
+    if (look_.phase == CallPhase::live) {
+        const qreal x = std::min(line.right() - 4, left + p.fontMetrics().horizontalAdvance(state) + 8);
+        callpaint::linkDot(p, QPointF(x, line.center().y()), look_.link);
+    }
+}
+
+// ---- the stage
+
+CallStage::CallStage(CallSession& session, QWidget* parent)
+    : QWidget(parent), session_(&session), fold_(new KxTween(this)), snap_(new KxTween(this)) {
+    setObjectName(QStringLiteral("CallStage"));
+    // The home screen keeps a folded stage shown: it draws its own floating window.
+    setProperty("foldsItself", true);
+    overlay_ = new CallOverlay(session, this);
+    chip_ = new VoiceChip(this);
+    cover_ = new CallFoldCover(this);
+    connect(fold_, &KxTween::tick, this, [this] { relayout(); });
+    connect(snap_, &KxTween::tick, this, [this](double v) {
+        const double e = KxCurve::easeOutCubic(v);
+        pos_ = snapFrom_ + (snapTo_ - snapFrom_) * e;
+        relayout();
+    });
+    connect(&session, &CallSession::changed, this, &CallStage::sync);
+    sync();
+}
+
+CallStage::~CallStage() = default;
+
+double CallStage::fold() const { return fold_->value(); }
+
+bool CallStage::videoWindow() const { return look_.video && look_.phase == CallPhase::live; }
+
+QSizeF CallStage::windowSize() const { return videoWindow() ? kVideoWindow : kVoiceWindow; }
+
+QRectF CallStage::hangupRect() const {
+    if (!videoWindow() || fold() <= 0.7) return {};
+    return QRectF(box_.right() - 8 - kFoldedHangup, box_.bottom() - 8 - kFoldedHangup, kFoldedHangup, kFoldedHangup);
+}
+
+void CallStage::showEvent(QShowEvent*) { sync(); }
+
+void CallStage::sync() {
+    if (!session_) return;
+    look_ = CallLook::of(*session_);
+    overlay_->rebuild();
+    chip_->setLook(look_);
+    static_cast<CallFoldCover*>(cover_)->look = look_;
+    if (look_.near || (videoWindow() && fold() > 0.7)) cover_->update();
+    if (look_.phase == CallPhase::idle) {
+        folding_ = false;
+        fold_->setValue(0);
+    } else if (look_.minimized) {
+        if (!(folding_ && fold_->running()) && fold_->value() < 1) {
+            folding_ = true;
+            fold_->forward(kFoldMs);
+        }
+    } else if (!(!folding_ && fold_->running()) && fold_->value() > 0) {
+        folding_ = false;
+        fold_->reverse(kFoldMs);
+    }
+    relayout();
+}
+
+void CallStage::resizeEvent(QResizeEvent*) { relayout(); }
+
+void CallStage::clampWindow() {
+    const QSizeF win = windowSize();
+    const qreal W = width(), H = height();
+    pos_.setX(std::clamp(pos_.x(), qreal(kEdge), std::max(qreal(kEdge), W - win.width() - kEdge)));
+    const qreal top = kStageTopInset + kEdge;
+    pos_.setY(std::clamp(pos_.y(), top, std::max(top, H - win.height() - kStageBottomInset - kEdge)));
+}
+
+void CallStage::relayout() {
+    const qreal W = width(), H = height();
+    // Laid out for the first time once shown at its real size.
+    if (W <= 0 || H <= 0 || !isVisible()) return;
+    const QSizeF win = windowSize();
+    if (!placed_) {
+        placed_ = true;
+        pos_ = QPointF(W - win.width() - kEdge, kStageTopInset + 64);
+    }
+    if (fold_->value() > 0.4) clampWindow();
+    const double t = easeInOutCubic(std::clamp(fold_->value(), 0.0, 1.0));
+    const QRectF was = box_;
+    box_ = QRectF(pos_.x() * t, pos_.y() * t, W + (win.width() - W) * t, H + (win.height() - H) * t);
+    const QRect box = box_.toRect();
+    overlay_->setGeometry(box);
+    overlay_->setProgress(t);
+    overlay_->setFade(videoWindow() ? 1.0 : std::clamp(1 - 1.35 * t, 0.0, 1.0));
+    // Folded past a fifth, the window is one thing to drag or tap.
+    overlay_->setAttribute(Qt::WA_TransparentForMouseEvents, t > 0.2);
+    chip_->setGeometry(box);
+    chip_->setVisible(!videoWindow());
+    chip_->setOpacity(videoWindow() ? 0.0 : std::clamp((t - 0.45) / 0.55, 0.0, 1.0));
+    cover_->setGeometry(box);
+    // A folded stage takes the pointer only inside its window; the page under it stays usable.
+    if (t > 0) {
+        const qreal radius = (videoWindow() ? kVideoRadius : kVoiceRadius) * t;
+        QPainterPath shape;
+        shape.addRoundedRect(box_, radius, radius);
+        setMask(QRegion(shape.toFillPolygon().toPolygon()));
+        shaped_ = true;
+    } else if (shaped_) {
+        clearMask();
+        shaped_ = false;
+    }
+    // Nothing moved: the children paint what changed in them.
+    if (box_ != was) {
+        update();
+        // What the window uncovered belongs to the page under it again.
+        if (QWidget* page = parentWidget(); page && !was.isEmpty())
+            page->update(was.toAlignedRect().translated(pos()).adjusted(-2, -2, 2, 2));
+    }
+}
+
+void CallStage::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(box_, callpaint::screen(fold()));
+}
+
+void CallStage::mousePressEvent(QMouseEvent* e) {
+    if (fold() <= 0.2) return;
+    down_ = e->position();
+    grab_ = e->position() - pos_;
+    moved_ = false;
+    onHangup_ = hangupRect().contains(e->position());
+}
+
+void CallStage::mouseMoveEvent(QMouseEvent* e) {
+    if (!down_ || onHangup_) return;
+    if (!moved_ && QLineF(*down_, e->position()).length() < kWindowDragStart) return;
+    moved_ = true;
+    snap_->setValue(0);
+    pos_ = e->position() - grab_;
+    clampWindow();
+    relayout();
+}
+
+void CallStage::mouseReleaseEvent(QMouseEvent* e) {
+    if (!down_) return;
+    down_.reset();
+    if (moved_) {
+        moved_ = false;
+        snap();
+        return;
+    }
+    if (!session_) return;
+    if (onHangup_) {
+        onHangup_ = false;
+        if (hangupRect().contains(e->position())) {
+            QPointer<CallSession> s = session_;
+            [](QCoro::Task<void> task) -> QCoro::Task<void> {
+                try {
+                    co_await std::move(task);
+                } catch (...) {
+                    // The session shows its own failures.
+                }
+            }(s->hangup());
+        }
+        return;
+    }
+    // The chip answers a tap once it has nearly folded; the video window at once.
+    if (!videoWindow() && fold() < 0.8) return;
+    session_->expand();
+}
+
+void CallStage::snap() {
+    const QSizeF win = windowSize();
+    snapFrom_ = pos_;
+    const qreal x = pos_.x() + win.width() / 2 < width() / 2.0 ? kEdge : width() - win.width() - kEdge;
+    snapTo_ = QPointF(x, pos_.y());
+    snap_->setValue(0);
+    snap_->forward(kSnapMs);
+}
+
+} // namespace qz

@@ -1,0 +1,391 @@
+// The call screen: its texts, controls and colours per phase as tables, then the stage and the
+// overlay driven by real clicks on the offscreen platform over a real call between alice and bob
+// (loopback room, fake clock): tile, HUD, folding, dragging, snapping and ending from the small
+// window, the permission bar, and "接听" answering only the call it was pressed for.
+
+#include <QTest>
+
+#include "../chat/room_world.h"
+#include "base/l10n.h"
+#include "calls/call_page.h"
+#include "kit/kx_style_dialogs.h"
+#include "qz_test.h"
+
+using namespace qz;
+using namespace qz::test;
+
+namespace {
+
+CallLook lookOf(CallPhase phase, bool video = false) {
+    CallLook l;
+    l.phase = phase;
+    l.video = video;
+    l.title = QStringLiteral("Bob");
+    return l;
+}
+
+QStringList labels(const QList<CallButton>& buttons) {
+    QStringList out;
+    for (const CallButton& b : buttons) out << b.label;
+    return out;
+}
+
+QStringList hintTexts(const CallLook& l) {
+    QStringList out;
+    for (const MicHint& h : micHints(l)) out << h.text;
+    return out;
+}
+
+// A call screen of alice's or bob's call in a window of the given size.
+struct Screen {
+    QWidget window;
+    CallStage* stage = nullptr;
+    Screen(CallSession& call, QSize size = {1100, 760}) {
+        window.resize(size);
+        stage = new CallStage(call, &window);
+        stage->setGeometry(window.rect());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+    }
+    CallOverlay* overlay() const { return stage->overlay(); }
+    void click(const QRectF& r) {
+        QVERIFY2(!r.isEmpty(), "nothing to click there");
+        QWidget* target = stage->childAt(r.center().toPoint());
+        if (!target) target = stage;
+        QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(stage, r.center().toPoint()));
+    }
+    void clickOverlay(const QRectF& r) {
+        QVERIFY2(!r.isEmpty(), "nothing to click there");
+        QTest::mouseClick(overlay(), Qt::LeftButton, {}, r.center().toPoint());
+    }
+    // A press, moves in steps and a release, on the stage or the overlay.
+    static void drag(QWidget* w, QPoint from, QPoint to) {
+        QTest::mousePress(w, Qt::LeftButton, {}, from);
+        for (int i = 1; i <= 6; ++i) QTest::mouseMove(w, from + (to - from) * i / 6);
+        QTest::mouseRelease(w, Qt::LeftButton, {}, to);
+    }
+};
+
+// The session's change arrives on the next turn; then the animation runs to its end.
+void finishMotion(RoomWorld& c, qint64 ms = 400) {
+    QCoreApplication::processEvents();
+    c.w.clock->advance(ms);
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+class CallPageTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { qzApplyLang(QzLang::zh); }
+
+    void statusLine_data() {
+        QTest::addColumn<int>("phase");
+        QTest::addColumn<bool>("video");
+        QTest::addColumn<bool>("flag");  // peerRinging for outgoing, started for away
+        QTest::addColumn<qint64>("elapsed");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("chip");
+        QTest::newRow("outgoing video") << int(CallPhase::outgoing) << true << false << qint64(0) << "视频呼叫 中…" << "视频呼叫中";
+        QTest::newRow("outgoing ringing") << int(CallPhase::outgoing) << false << true << qint64(0) << "语音呼叫 对方响铃中" << "语音呼叫中";
+        QTest::newRow("incoming video") << int(CallPhase::incoming) << true << false << qint64(0) << "邀请你视频通话" << "视频来电";
+        QTest::newRow("incoming voice") << int(CallPhase::incoming) << false << false << qint64(0) << "邀请你语音通话" << "语音来电";
+        QTest::newRow("connecting") << int(CallPhase::connecting) << true << false << qint64(0) << "正在接通视频…" << "视频呼叫中";
+        QTest::newRow("live at 0") << int(CallPhase::live) << false << false << qint64(0) << "语音通话中" << "语音通话中";
+        QTest::newRow("live, counting") << int(CallPhase::live) << true << false << qint64(75) << "1:15" << "1:15";
+        QTest::newRow("away, not started") << int(CallPhase::away) << false << false << qint64(0) << "正在另一台设备呼叫…" << "另一台设备呼叫中";
+        QTest::newRow("away, started at 0") << int(CallPhase::away) << false << true << qint64(0) << "正在另一台设备通话中" << "另一台设备通话中";
+        QTest::newRow("away, counting") << int(CallPhase::away) << false << true << qint64(5) << "正在另一台设备通话中  0:05" << "另一台设备 0:05";
+    }
+    void statusLine() {
+        QFETCH(int, phase);
+        QFETCH(bool, video);
+        QFETCH(bool, flag);
+        QFETCH(qint64, elapsed);
+        CallLook l = lookOf(CallPhase(phase), video);
+        l.peerRinging = l.phase == CallPhase::outgoing && flag;
+        l.started = l.phase == CallPhase::away && flag;
+        l.elapsed = elapsed;
+        QTEST(callStatus(l), "status");
+        QTEST(voiceChipText(l), "chip");
+    }
+
+    void controlsPerPhase_data() {
+        QTest::addColumn<int>("phase");
+        QTest::addColumn<bool>("video");
+        QTest::addColumn<bool>("muted");
+        QTest::addColumn<bool>("speaker");
+        QTest::addColumn<bool>("camera");
+        QTest::addColumn<QStringList>("labels");
+        QTest::newRow("incoming") << int(CallPhase::incoming) << true << false << false << false << QStringList{"拒绝", "接听"};
+        QTest::newRow("outgoing") << int(CallPhase::outgoing) << false << false << false << false << QStringList{"取消"};
+        QTest::newRow("connecting") << int(CallPhase::connecting) << true << false << false << false << QStringList{"取消"};
+        QTest::newRow("away") << int(CallPhase::away) << false << false << false << false << QStringList{"挂断"};
+        QTest::newRow("live voice") << int(CallPhase::live) << false << false << false << false << QStringList{"静音", "听筒", "挂断"};
+        QTest::newRow("live voice, muted, speaker")
+            << int(CallPhase::live) << false << true << true << false << QStringList{"已静音", "扩音", "挂断"};
+        QTest::newRow("live video, camera on")
+            << int(CallPhase::live) << true << false << false << true << QStringList{"静音", "听筒", "关镜头", "翻转", "挂断"};
+        QTest::newRow("live video, camera off")
+            << int(CallPhase::live) << true << false << false << false << QStringList{"静音", "听筒", "开镜头", "翻转", "挂断"};
+    }
+    void controlsPerPhase() {
+        QFETCH(int, phase);
+        QFETCH(bool, video);
+        QFETCH(bool, muted);
+        QFETCH(bool, speaker);
+        QFETCH(bool, camera);
+        CallLook l = lookOf(CallPhase(phase), video);
+        l.micOn = !muted;
+        l.speakerOn = speaker;
+        l.cameraOn = camera;
+        const QList<CallButton> buttons = callControls(l);
+        QTEST(labels(buttons), "labels");
+        // Red ends and mutes, green answers, blue is the speaker.
+        for (const CallButton& b : buttons) {
+            if (b.action == CallAction::hangup || b.action == CallAction::reject) QCOMPARE(b.tone, CallTone::red);
+            if (b.action == CallAction::accept) QCOMPARE(b.tone, CallTone::green);
+            if (b.action == CallAction::mic) QCOMPARE(b.tone, muted ? CallTone::red : CallTone::plain);
+            if (b.action == CallAction::speaker) QCOMPARE(b.tone, speaker ? CallTone::blue : CallTone::plain);
+        }
+    }
+
+    void permissionBar_data() {
+        QTest::addColumn<bool>("mic");
+        QTest::addColumn<bool>("cam");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("what");
+        QTest::newRow("none") << false << false << "" << "";
+        QTest::newRow("both") << true << true << "麦克风和相机权限未开启，对方听不到你、也看不到你" << "";
+        QTest::newRow("microphone") << true << false << "麦克风权限未开启，对方听不到你的声音" << "";
+        QTest::newRow("camera: its own page") << false << true << "相机权限未开启，对方看不到你的画面" << "cam";
+    }
+    void permissionBar() {
+        QFETCH(bool, mic);
+        QFETCH(bool, cam);
+        CallLook l = lookOf(CallPhase::live, true);
+        l.micBlocked = mic;
+        l.camBlocked = cam;
+        QTEST(permissionText(l).value_or(QString()), "text");
+        QTEST(permissionWhat(l), "what");
+    }
+
+    void micHintsInOrder_data() {
+        QTest::addColumn<bool>("micOn");
+        QTest::addColumn<bool>("peerMicOn");
+        QTest::addColumn<bool>("peerMicBlocked");
+        QTest::addColumn<bool>("peerCamBlocked");
+        QTest::addColumn<QStringList>("hints");
+        QTest::newRow("all well") << true << true << false << false << QStringList{};
+        QTest::newRow("muted here") << false << true << false << false << QStringList{"已静音"};
+        QTest::newRow("peer muted") << true << false << false << false << QStringList{"对方关闭了麦克风"};
+        QTest::newRow("peer blocked and muted: only blocked")
+            << true << false << true << false << QStringList{"对方没有开启麦克风权限"};
+        QTest::newRow("everything") << false << false << true << true
+                                    << QStringList{"已静音", "对方没有开启麦克风权限", "对方没有开启相机权限"};
+    }
+    void micHintsInOrder() {
+        QFETCH(bool, micOn);
+        QFETCH(bool, peerMicOn);
+        QFETCH(bool, peerMicBlocked);
+        QFETCH(bool, peerCamBlocked);
+        CallLook l = lookOf(CallPhase::live);
+        l.micOn = micOn;
+        l.peerMicOn = peerMicOn;
+        l.peerMicBlocked = peerMicBlocked;
+        l.peerCamBlocked = peerCamBlocked;
+        QTEST(hintTexts(l), "hints");
+        // Only a live call shows them.
+        l.phase = CallPhase::connecting;
+        QVERIFY(micHints(l).isEmpty());
+    }
+
+    void linkColours_data() {
+        QTest::addColumn<int>("link");
+        QTest::addColumn<QString>("colour");
+        QTest::newRow("strong") << int(CallLink::strong) << "#3dcc85";
+        QTest::newRow("weak") << int(CallLink::weak) << "#f5a623";
+        QTest::newRow("worse") << int(CallLink::worse) << "#e53935";
+        QTest::newRow("dead") << int(CallLink::dead) << "#90a4ae";
+    }
+    void linkColours() {
+        QFETCH(int, link);
+        QTEST(linkColour(CallLink(link)).name(), "colour");
+    }
+
+    // A live video call at alice: the tile flips the pictures on a tap and snaps to a side after
+    // a drag; the controls hide 4 s after the last press and come back on a tap; mute reaches bob;
+    // folding makes the 112 x 178 window at the top right, which snaps to x = 8 from the left
+    // half and opens on a tap; bob ends from his small window's red button.
+    void liveVideoCall() {
+        RoomWorld c;
+        QVERIFY(c.goLive(QStringLiteral("video")));
+        CallSession& alice = RoomWorld::call(c.alice);
+        CallSession& bob = RoomWorld::call(c.bob);
+        QVERIFY(c.settle([&] { return alice.remoteVideo() && alice.localVideo(); }));
+        Screen a(alice);
+        CallOverlay* o = a.overlay();
+        QVERIFY(o->tileShown());
+        QCOMPARE(o->tileRect().topLeft(), QPointF(1100 - 120 - 16, 72));
+        saveGrab(&a.window, QStringLiteral("call-live-video"));
+        QCOMPARE(o->bigTrack(), alice.remoteVideo());
+        a.clickOverlay(o->tileRect());
+        QVERIFY(o->swapped());
+        QCOMPARE(o->bigTrack(), alice.localVideo());
+        QCOMPARE(o->tileTrack(), alice.remoteVideo());
+        // A drag moves it instead and it snaps to the nearer side.
+        Screen::drag(o, o->tileRect().center().toPoint(), QPoint(300, 300));
+        QVERIFY(o->swapped());
+        finishMotion(c);
+        QCOMPARE(o->tileRect().left(), 12.0);
+        Screen::drag(o, o->tileRect().center().toPoint(), QPoint(700, 300));
+        finishMotion(c);
+        QCOMPARE(o->tileRect().left(), 1100.0 - 132);
+
+        // The HUD: hidden 4 s after the last press, back on a tap.
+        QVERIFY(o->hudVisible());
+        a.clickOverlay(o->buttonRect(CallAction::mic));
+        QVERIFY(c.settle([&] { return !alice.micOn(); }));
+        QVERIFY(c.settle([&] { return !bob.peerMicOn(); }));
+        Screen b(bob);
+        QVERIFY(b.overlay()->look().peerMicOn == false);
+        QCOMPARE(hintTexts(b.overlay()->look()), QStringList{"对方关闭了麦克风"});
+        c.w.clock->advance(3900);
+        QCoreApplication::processEvents();
+        QVERIFY(o->hudVisible());
+        c.w.clock->advance(200);
+        QCoreApplication::processEvents();
+        QVERIFY(!o->hudVisible());
+        // Hidden, the controls take no press: the tap only brings them back.
+        a.clickOverlay(QRectF(500, 400, 2, 2));
+        QVERIFY(o->hudVisible());
+
+        // Fold into the video window.
+        a.clickOverlay(o->foldButtonRect());
+        QVERIFY(alice.minimized());
+        finishMotion(c);
+        QCOMPARE(a.stage->fold(), 1.0);
+        QCOMPARE(a.stage->box(), QRectF(1100 - 112 - 8, 64, 112, 178));
+        saveGrab(&a.window, QStringLiteral("call-video-window"));
+        // The page under it takes the pointer outside the window.
+        QVERIFY(a.stage->mask().contains(QPoint(1000, 100)));
+        QVERIFY(!a.stage->mask().contains(QPoint(300, 300)));
+        Screen::drag(a.stage, a.stage->box().center().toPoint(), QPoint(200, 400));
+        finishMotion(c);
+        QCOMPARE(a.stage->box().left(), 8.0);
+        a.click(a.stage->box().adjusted(10, 40, -10, -60));
+        QVERIFY(!alice.minimized());
+        finishMotion(c);
+        QCOMPARE(a.stage->fold(), 0.0);
+        QCOMPARE(a.stage->box(), QRectF(0, 0, 1100, 760));
+
+        // Bob folds and ends from the small window (his controls hid meanwhile: a tap first).
+        QVERIFY(!b.overlay()->hudVisible());
+        b.clickOverlay(QRectF(500, 400, 2, 2));
+        b.clickOverlay(b.overlay()->foldButtonRect());
+        finishMotion(c);
+        QVERIFY(!b.stage->hangupRect().isEmpty());
+        b.click(b.stage->hangupRect());
+        QVERIFY(c.settle([&] { return bob.phase() == CallPhase::idle && alice.phase() == CallPhase::idle; }));
+    }
+
+    // A voice call folds into the 176 x 62 chip at the top right; dragged to the left half it
+    // snaps to x = 8. The HUD never hides.
+    void voiceCallFoldsIntoTheChip() {
+        RoomWorld c;
+        QVERIFY(c.goLive(QStringLiteral("voice")));
+        CallSession& alice = RoomWorld::call(c.alice);
+        Screen a(alice, QSize(420, 760));
+        QVERIFY(!a.overlay()->tileShown());
+        c.w.clock->advance(10000);
+        QCoreApplication::processEvents();
+        saveGrab(&a.window, QStringLiteral("call-live-voice-420"));
+        QCoreApplication::processEvents();
+        QVERIFY(a.overlay()->hudVisible());
+        a.clickOverlay(a.overlay()->foldButtonRect());
+        finishMotion(c);
+        QCOMPARE(a.stage->box(), QRectF(420 - 184, 64, 176, 62));
+        saveGrab(&a.window, QStringLiteral("call-chip-420"));
+        QVERIFY(a.stage->chip()->isVisible());
+        Screen::drag(a.stage, a.stage->box().center().toPoint(), QPoint(60, 300));
+        finishMotion(c);
+        QCOMPARE(a.stage->box().left(), 8.0);
+        a.click(a.stage->box());
+        QVERIFY(!alice.minimized());
+    }
+
+    // While connecting, a video call folds into the voice chip, not the video window.
+    void connectingVideoFoldsIntoTheChip() {
+        RoomWorld c;
+        QVERIFY(c.ringBob(QStringLiteral("video")));
+        CallSession& alice = RoomWorld::call(c.alice);
+        Screen a(alice);
+        QCOMPARE(alice.phase(), CallPhase::outgoing);
+        saveGrab(&a.window, QStringLiteral("call-outgoing"));
+        alice.minimize();
+        finishMotion(c);
+        QCOMPARE(a.stage->box().size(), QSizeF(176, 62));
+        QVERIFY(!a.stage->videoWindow());
+    }
+
+    // With a blocked microphone the bar reads its text and opens the microphone's page; with only
+    // the camera blocked it opens the camera's.
+    void permissionBarOpensSettings_data() {
+        QTest::addColumn<QString>("mic");
+        QTest::addColumn<QString>("cam");
+        QTest::addColumn<QString>("what");
+        QTest::newRow("microphone") << "denied" << "granted" << "";
+        QTest::newRow("camera only") << "granted" << "denied" << "cam";
+    }
+    void permissionBarOpensSettings() {
+        QFETCH(QString, mic);
+        QFETCH(QString, cam);
+        QFETCH(QString, what);
+        RoomWorld c;
+        c.grant(mic.toLatin1().constData(), cam.toLatin1().constData());
+        QVERIFY(c.goLive(QStringLiteral("video")));
+        CallSession& alice = RoomWorld::call(c.alice);
+        Screen a(alice);
+        QVERIFY(permissionText(a.overlay()->look()));
+        saveGrab(&a.window, QStringLiteral("call-permission-") + (what.isEmpty() ? QStringLiteral("mic") : what));
+        c.native.calls.clear();
+        a.clickOverlay(a.overlay()->settingsButtonRect());
+        QVERIFY(c.settle([&] { return c.native.methods().contains(QStringLiteral("openSettings")); }));
+        QCOMPARE(c.native.calls.last().arguments["what"].toString(), what);
+    }
+
+    // "接听" waits for the camera question; the caller gives up meanwhile and calls again: the
+    // new call keeps ringing, it is not answered by the old press.
+    void answerOnlyThePressedCall() {
+        RoomWorld c;
+        c.grant("granted", "denied");
+        QVERIFY(c.ringBob(QStringLiteral("video")));
+        CallSession& bob = RoomWorld::call(c.bob);
+        CallSession& alice = RoomWorld::call(c.alice);
+        Screen b(bob);
+        saveGrab(&b.window, QStringLiteral("call-incoming"));
+        const QString first = bob.callID();
+        b.clickOverlay(b.overlay()->buttonRect(CallAction::accept));
+        QVERIFY(c.settle([&] { return b.window.findChild<KxDialog*>() != nullptr; }));
+        await(alice.hangup());
+        QVERIFY(c.settle([&] { return bob.phase() == CallPhase::idle; }));
+        // A new call (its ID carries the time).
+        c.w.clock->advance(2000);
+        await(alice.invite(QStringLiteral("video"), {}, kBobID, QStringLiteral("Bob")));
+        QVERIFY(c.settle([&] { return bob.phase() == CallPhase::incoming && bob.callID() != first; }));
+        KxDialog* d = b.window.findChild<KxDialog*>();
+        QVERIFY(d);
+        KxChoiceRow* go = nullptr;
+        for (KxChoiceRow* r : d->findChildren<KxChoiceRow*>())
+            if (r->text() == QStringLiteral("继续视频通话")) go = r;
+        QVERIFY(go);
+        QTest::mouseClick(go, Qt::LeftButton);
+        c.w.clock->advance(1000);
+        QTest::qWait(50);
+        QCOMPARE(bob.phase(), CallPhase::incoming);
+    }
+};
+
+QZ_TEST(CallPageTest)
+#include "call_page_test.moc"
