@@ -19,6 +19,7 @@
 #include "home_page_keys.h"
 #include "in_app_banner.h"
 #include "pages/channel_pages.h"
+#include "pages/info_pages_group.h"
 #include "open_chat.h"
 #include "prefs_pages.h"
 #include "shared_tabs.h"
@@ -48,6 +49,8 @@ HomePage::HomePage(Session session, AddAccount onAddAccount, QString openKey, bo
     // The person page's shared-media tabs come from the session of the page's account.
     registerSharedTabsSession(home_);
     setPeerTabsMaker(&peerSharedTabs);
+    setGroupTabsMaker(&groupSharedTabs);
+    setChannelTabsMaker(&channelSharedTabs);
     home_->listWidthPick = LocalStore::readListWidth();
     if (!openKey_.isEmpty()) home_->pendingOpen = openKey_;
     // A click on an alert: the session opens this account's chat and the window comes up;

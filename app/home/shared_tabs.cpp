@@ -4,12 +4,13 @@
 
 #include <QPointer>
 
-#include "bridge/media_prep.h"
 #include "chat/group_pages.h"
 #include "chat/home_session.h"
+#include "chat/voice_playback.h"
 #include "kit/fold_layout.h"
 #include "kit/kx_page.h"
 #include "media/shared_media.h"
+#include "server/channel_api_records.h"
 #include "server/chat_api.h"
 
 namespace qz {
@@ -80,7 +81,7 @@ QWidget* makeSharedTabs(HomeSession& session, const SharedTabs& shared) {
     a.openMedia = [s](const TextMessage& m) {
         if (s) HomeSession::detach(s->openMedia(m));
     };
-    a.playback = &VoicePlayback::instance();
+    a.playback = &session.voicePlayback();
     if (shared.commonGroups) {
         a.commonGroups = [s, peerID] { return sharedCommonGroups(s, peerID); };
         a.openGroup = [s](const GroupRoom& room) {
@@ -141,15 +142,39 @@ void registerSharedTabsSession(HomeSession* session) {
     if (session && !live.contains(session)) live << session;
 }
 
-QWidget* peerSharedTabs(const PeerPageArgs& args) {
-    if (!args.shared) return nullptr;
+namespace {
+// The session of the account a page was opened for, else the newest one.
+HomeSession* sharedTabsSessionOf(const QString& userID) {
     QList<QPointer<HomeSession>>& live = sharedTabsSessions();
     live.removeAll(nullptr);
     HomeSession* pick = nullptr;
     for (const QPointer<HomeSession>& s : live)
-        if (s->session().userID == args.myUserID) pick = s;
+        if (s->session().userID == userID) pick = s;
     if (!pick && !live.isEmpty()) pick = live.last();
+    return pick;
+}
+} // namespace
+
+QWidget* peerSharedTabs(const PeerPageArgs& args) {
+    if (!args.shared) return nullptr;
+    HomeSession* pick = sharedTabsSessionOf(args.myUserID);
     return pick ? makeSharedTabs(*pick, *args.shared) : nullptr;
+}
+
+QWidget* groupSharedTabs(const GroupInfoArgs& args) {
+    if (!args.shared) return nullptr;
+    HomeSession* pick = sharedTabsSessionOf(args.myUserID);
+    return pick ? makeSharedTabs(*pick, *args.shared) : nullptr;
+}
+
+QWidget* channelSharedTabs(const ChannelInfo& channel) {
+    // The channel page names no account: the newest session that holds the channel's chat.
+    QList<QPointer<HomeSession>>& live = sharedTabsSessions();
+    live.removeAll(nullptr);
+    for (auto it = live.crbegin(); it != live.crend(); ++it)
+        if (const Thread* chat = (*it)->model().threads.find(HomeSession::key(channel.id, false)))
+            return makeSharedTabs(**it, (*it)->sharedTabs(*chat));
+    return nullptr;
 }
 
 } // namespace qz

@@ -12,6 +12,8 @@ namespace qz {
 
 class HomeSession;
 struct PeerPageArgs;
+struct GroupInfoArgs;
+class ChannelInfo;
 
 // The tabs of the chat shared names; null when the session no longer holds that chat.
 QWidget* makeSharedTabs(HomeSession& session, const SharedTabs& shared);
@@ -28,5 +30,8 @@ void closeSharedHost(HomeSession& session, QWidget* tabs);
 // registers its session while it lives).
 void registerSharedTabsSession(HomeSession* session);
 QWidget* peerSharedTabs(const PeerPageArgs& args);
+// The same for the group page and the channel page.
+QWidget* groupSharedTabs(const GroupInfoArgs& args);
+QWidget* channelSharedTabs(const ChannelInfo& channel);
 
 } // namespace qz

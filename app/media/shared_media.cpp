@@ -12,7 +12,7 @@
 #include <algorithm>
 
 #include "base/l10n.h"
-#include "bridge/media_prep.h"
+#include "chat/voice_playback.h"
 #include "bridge/platform_bridge.h"
 #include "bridge/visual_media_cache.h"
 #include "clock.h"

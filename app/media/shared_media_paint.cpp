@@ -10,7 +10,7 @@
 
 #include "base/l10n.h"
 #include "base/picked_file.h"
-#include "bridge/media_prep.h"
+#include "chat/voice_playback.h"
 #include "bridge/visual_media_cache.h"
 #include "kit/kx_style.h"
 #include "kit/kx_style_text.h"

@@ -253,7 +253,7 @@ private slots:
         QVERIFY(player.current().isEmpty());
         // A URL off the product's hosts never reaches the host's player: the start fails, nothing
         // stays loaded, and the failure is told.
-        for (const QString bad : {QStringLiteral("https://elsewhere.example/x.m4a"), QStringLiteral("file:///etc/passwd")}) {
+        for (const QString& bad : {QStringLiteral("https://elsewhere.example/x.m4a"), QStringLiteral("file:///etc/passwd")}) {
             w.host.calls.clear();
             toasted.clear();
             player.toggleUrl(bad, bad);

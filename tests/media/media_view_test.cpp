@@ -58,7 +58,7 @@ TextMessage viewVideo(int i, QString url = {}) {
 }
 
 // A player the test drives: it initialises when told, and remembers every seek.
-struct ScriptedPlayer : VideoController {
+struct ViewerPlayerScript : VideoController {
     QString source;
     bool local = false;
     std::function<void(bool)> done;
@@ -68,7 +68,7 @@ struct ScriptedPlayer : VideoController {
     qint64 dur = 60000;
     QList<qint64> seeks;
     bool* gone = nullptr;
-    ~ScriptedPlayer() override {
+    ~ViewerPlayerScript() override {
         if (gone) *gone = true;
     }
     void initialize(std::function<void(bool)> d) override { done = std::move(d); }
@@ -90,12 +90,12 @@ struct ScriptedPlayer : VideoController {
 };
 
 struct ScriptedPlayers {
-    QList<ScriptedPlayer*> made;
+    QList<ViewerPlayerScript*> made;
     QList<QPair<QString, bool>> asked;
     ScriptedPlayers() {
         MediaViewer::setPlayerMakerForTesting([this](const QString& source, bool local) -> std::unique_ptr<VideoController> {
             asked << qMakePair(source, local);
-            auto p = std::make_unique<ScriptedPlayer>();
+            auto p = std::make_unique<ViewerPlayerScript>();
             p->source = source;
             p->local = local;
             made << p.get();
@@ -184,7 +184,7 @@ struct Viewer {
         QNativeGestureEvent done(Qt::EndNativeGesture, QPointingDevice::primaryPointingDevice(), 2, c, c, v->mapToGlobal(c), 0, QPointF());
         QCoreApplication::sendEvent(v, &done);
     }
-    ScriptedPlayer* player() const { return static_cast<ScriptedPlayer*>(v->video()); }
+    ViewerPlayerScript* player() const { return static_cast<ViewerPlayerScript*>(v->video()); }
 };
 
 MediaViewerArgs pictures(int n, int index = 0) {
@@ -643,7 +643,7 @@ private slots:
         ScriptedPlayers players;
         Viewer w(videos(1));
         QVERIFY(waitUntil([&] { return !players.made.isEmpty() && players.made.last()->done; }));
-        ScriptedPlayer* p = players.made.last();
+        ViewerPlayerScript* p = players.made.last();
         // Streamed the first time: nothing was in the cache.
         QVERIFY(!p->local);
         QCOMPARE(p->source, w.v->item().mediaURL());

@@ -16,7 +16,8 @@
 
 #include "../server/server_fixture.h"
 #include "base/l10n.h"
-#include "bridge/media_prep.h"
+#include "chat/voice_engine_io.h"
+#include "chat/voice_playback.h"
 #include "clock.h"
 #include "kit/fold_layout.h"
 #include "kit/kx_style_menu.h"
@@ -76,19 +77,30 @@ QCoro::Task<QList<GroupRoom>> sharedGroupsAnswer(int* calls, bool* fail, QList<G
 }
 
 // The tabs at the end of a scrolling page, as an info page holds them.
+// The host's player answering at once: a clip plays until it is told otherwise.
+struct InstantVoice : VoiceEngine {
+    QCoro::Task<void> play(QString) override { co_return; }
+    QCoro::Task<void> playBytes(QByteArray, QString) override { co_return; }
+    QCoro::Task<VoiceHostState> state() override { co_return VoiceHostState{true, 1, 4, {}}; }
+    QCoro::Task<void> pause() override { co_return; }
+    QCoro::Task<void> resume() override { co_return; }
+    QCoro::Task<void> stop() override { co_return; }
+};
+
 struct SharedPage {
     QScrollArea scroll;
     QWidget* body = new QWidget;
     SharedMediaTabs* tabs = nullptr;
     QList<TextMessage> messages;
     QStringList calls;
+    VoicePlayback voice{std::make_unique<InstantVoice>()};
 
     explicit SharedPage(QList<TextMessage> ms, std::function<void(SharedMediaTabs::Args&)> adjust = {}, int header = 0) : messages(std::move(ms)) {
         SharedMediaTabs::Args a;
         a.messages = [this] { return messages; };
         a.nameOf = [](const QString& id) { return id == u"bob" ? QStringLiteral("Bob") : id; };
         a.openMedia = [this](const TextMessage& m) { calls << QStringLiteral("open:") + m.clientMsgID(); };
-        a.playback = &VoicePlayback::instance();
+        a.playback = &voice;
         a.forward = [this](const TextMessage& m) { calls << QStringLiteral("forward:") + m.clientMsgID(); };
         a.show = [this](const TextMessage& m) { calls << QStringLiteral("show:") + m.clientMsgID(); };
         a.canDelete = [](const TextMessage&) { return true; };
@@ -172,7 +184,6 @@ private Q_SLOTS:
         qzApplyLang(QzLang::zh);
     }
     void cleanup() {
-        VoicePlayback::instance().clear();
         qzLangResetForTests();
     }
 
@@ -269,14 +280,15 @@ private Q_SLOTS:
         page.pick(Shelf::voice);
         QCOMPARE(page.ids(), (QStringList{"v2", "v1"}));
         QVERIFY(!page.tabs->voicePlaying(0) && !page.tabs->voicePlaying(1));
+        // The player acts once the host answers.
         page.click(page.tabs->itemRect(1).center());
+        QVERIFY(waitUntil([&] { return page.tabs->voicePlaying(1); }));
         QVERIFY(!page.tabs->voicePlaying(0));
-        QVERIFY(page.tabs->voicePlaying(1));
         page.click(page.tabs->itemRect(0).center());
-        QVERIFY(page.tabs->voicePlaying(0));
+        QVERIFY(waitUntil([&] { return page.tabs->voicePlaying(0); }));
         QVERIFY(!page.tabs->voicePlaying(1));
         page.click(page.tabs->itemRect(0).center());
-        QVERIFY(!page.tabs->voicePlaying(0));
+        QVERIFY(waitUntil([&] { return !page.tabs->voicePlaying(0); }));
     }
 
     // Links: the host's first letter, the first three of five links each opening its own target,

@@ -11,6 +11,7 @@
 #include "chat/group_pages.h"
 #include "clock.h"
 #include "kit/fold_layout.h"
+#include "kit/kx_page.h"
 #include "kit/kx_style.h"
 #include "kit/kx_style_dialogs.h"
 #include "kit/page_routes.h"
