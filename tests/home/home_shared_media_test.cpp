@@ -18,6 +18,7 @@
 #include "kit/fold_layout.h"
 #include "kit/kx_style_menu.h"
 #include "kit/media_origin.h"
+#include "media/media_view.h"
 #include "media/shared_media.h"
 #include "pages/social_pages.h"
 
@@ -155,11 +156,15 @@ private Q_SLOTS:
         QVERIFY(peekMediaOrigin(QStringLiteral("vid75"), QSize(4000, 4000)));
         w.clickItem(2);
         QVERIFY(waitUntil([&] { return w.nav.depth() == 2; }));
-        auto* viewer = qobject_cast<StandInPage*>(w.nav.top());
+        auto* viewer = qobject_cast<MediaViewer*>(w.nav.top());
         QVERIFY(viewer);
-        QCOMPARE(viewer->choice().kind, PageKind::viewer);
-        QCOMPARE(viewer->choice().gallery.value(viewer->choice().start).clientMsgID(), QStringLiteral("vid75"));
-        viewer->finish();
+        QCOMPARE(viewer->item().clientMsgID(), QStringLiteral("vid75"));
+        // It flies out of the tapped cell, and back to it on closing.
+        QVERIFY(viewer->origin());
+        QCOMPARE(viewer->origin()->radius, 2.0);
+        QVERIFY(waitUntil([&] { return viewer->settled(); }));
+        QTest::keyClick(viewer, Qt::Key_Escape);
+        QVERIFY(viewer->closeTo());
         QVERIFY(waitUntil([&] { return w.nav.depth() == 1; }));
 
         w.pick(Shelf::files);
