@@ -331,7 +331,10 @@ private slots:
             QCOMPARE(m.text(), m.clientMsgID() == w.atBobMedia().last().clientMsgID() ? QStringLiteral("trip") : QString());
         }
         QCOMPARE(albums.size(), 1);
-        const TextMessage second = w.atBobMedia()[1];
+        // Arrival order is the uploads' order; the album's place is the draft's.
+        TextMessage second;
+        for (const TextMessage& m : w.atBobMedia())
+            if (m.mediaAlbumIndex() == 1) second = m;
         QCOMPARE(QSize(int(second.mediaWidth()), int(second.mediaHeight())), cropped);
         // Alice keeps the bytes she sent as the copy behind its URL.
         QVERIFY(waitUntil([&] { return DownloadCenter::instance().cachedPath(second.mediaURL()).has_value(); }));
