@@ -657,6 +657,7 @@ private slots:
         frame.fill(Qt::black);
         t.render(&frame);
         QVERIFY2(facePixels() > 2 * 1000, qPrintable(QString::number(facePixels())));
+        if (const QString dir = qEnvironmentVariable("MIVORA_SHOT_DIR"); !dir.isEmpty()) frame.save(dir + QStringLiteral("/channel-card-faces.png"));
         QVERIFY(!netImageSized(elsewhere, 88)->loading());
     }
 
