@@ -7,12 +7,14 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QPainter>
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <ctime>
 
 #include "bench_main.h"
 #include "conversation/timeline.h"
+#include "kit/channel_card_bubble.h"
 #include "pages/channel_pages.h"
 #include "server/channel_api_records.h"
 #include "timeline_fixture.h"
@@ -71,6 +73,36 @@ static void BM_ChannelCardsFirstFrame(benchmark::State& state) {
     state.counters["messages"] = double(cardChat().size());
 }
 BENCHMARK(BM_ChannelCardsFirstFrame)->Unit(benchmark::kMillisecond);
+
+// What a card row costs the first time it comes on screen: the kit's card laid out and painted
+// into a row picture, each card of the chat in turn (the glyphs are cached after the first lap,
+// as they are after the first screens of a scroll).
+static void BM_ChannelCardFirstPaint(benchmark::State& state) {
+    QList<ChannelCardLook> looks;
+    for (const TextMessage& m : cardChat())
+        if (const auto card = ChannelCard::from(m.card())) {
+            ChannelCardLook look;
+            look.card = *card;
+            look.time = QStringLiteral("12:30");
+            look.sender = QStringLiteral("Carol");
+            look.onTap = [] {};
+            looks << look;
+        }
+    QImage picture(320, 320, QImage::Format_ARGB32_Premultiplied);
+    qsizetype next = 0;
+    for (auto _ : state) {
+        const ChannelCardBubble bubble(looks[next], false);
+        next = (next + 1) % looks.size();
+        benchmark::DoNotOptimize(bubble.heightFor(700));
+        if (state.range(0) == 0) continue;
+        picture.fill(Qt::transparent);
+        QPainter p(&picture);
+        bubble.paint(p, 700);
+    }
+    state.counters["cards"] = double(looks.size());
+}
+// 0: measured only (what the timeline does for the rows ahead of the screen); 1: also painted.
+BENCHMARK(BM_ChannelCardFirstPaint)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 static void BM_ChannelCardsScroll(benchmark::State& state) {
     for (auto _ : state) {

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <cmath>
 
+#include "server/endpoints.h"
 #include "server/invite_api.h"
 #include "bridge/visual_media_cache.h"
 #include "bridge/net_image.h"
@@ -354,6 +355,20 @@ private:
     qreal voiceProgress_ = 0;
 };
 
+// What the picture cache holds now for a picture side points across; a miss asks for it once,
+// decoded off the UI thread, and when it lands the rows that show it are made again.
+QImage rowPictureOf(const QString& url, qreal side, const QPointer<QObject>& owner, const std::function<void(const QString&)>& refresh) {
+    if (url.isEmpty()) return {};
+    const PictureRef ref = netImageSized(url, int(std::ceil(side * 2)));
+    if (const auto img = ref->cached()) return *img;
+    if (owner && !ref->loading()) {
+        ref->load(owner, [refresh, url](const QImage& img) {
+            if (!img.isNull() && refresh) refresh(url);
+        });
+    }
+    return {};
+}
+
 // ---- a moments post shared into the chat: the kit's share card ----
 
 class MomentShareBody : public RowBody {
@@ -405,19 +420,7 @@ public:
     QString text() const override { return look_.text; }
 
 private:
-    // What the picture cache holds now; a miss asks for it once and repaints the rows that show it.
-    QImage picture(const QString& url, qreal side) const {
-        if (url.isEmpty()) return {};
-        const PictureRef ref = netImageSized(url, int(std::ceil(side * 2)));
-        if (const auto img = ref->cached()) return *img;
-        if (owner_ && !ref->loading()) {
-            const auto refresh = refresh_;
-            ref->load(owner_, [refresh, url](const QImage& img) {
-                if (!img.isNull() && refresh) refresh(url);
-            });
-        }
-        return {};
-    }
+    QImage picture(const QString& url, qreal side) const { return rowPictureOf(url, side, owner_, refresh_); }
     QPointer<QObject> owner_;
     std::function<void(const QString&)> refresh_;
     bool withAvatar_;
@@ -464,7 +467,11 @@ private:
 
 class ChannelCardBody : public RowBody {
 public:
-    ChannelCardBody(const RowFacts& f, const ChannelCard& card, const TimelineInputs& in) {
+    ChannelCardBody(const RowFacts& f, const ChannelCard& card, const TimelineInputs& in)
+        : owner_(in.mediaOwner), refresh_(in.onMediaResult) {
+        // The face is the sender's word: only a URL on the product's own hosts is ever fetched;
+        // any other keeps the initial, and is never asked for again on the next paint.
+        if (!card.face.trimmed().isEmpty() && Endpoints::productUrl(card.face)) face_ = card.face;
         ChannelCardLook look;
         look.card = card;
         look.mine = f.mine;
@@ -482,7 +489,10 @@ public:
     qreal height(qreal w) const override { return bubble_->heightFor(w); }
     QRectF box(qreal w) const override { return bubble_->geometryFor(w).box; }
     bool still() const override { return !pending_; }
-    void paint(QPainter& p, qreal w, const RowState&) const override { bubble_->paint(p, w); }
+    bool showsMedia(const QString& key) const override { return !key.isEmpty() && key == face_; }
+    void paint(QPainter& p, qreal w, const RowState&) const override {
+        bubble_->paint(p, w, rowPictureOf(face_, bubble_->geometryFor(w).face.width(), owner_, refresh_));
+    }
     RowHit hit(QPointF pos, qreal w) const override {
         switch (bubble_->partAt(pos, w)) {
         case ChannelCardBubble::Part::Retry: return {RowHit::Kind::Retry, {}, {}};
@@ -494,6 +504,9 @@ public:
     }
 
 private:
+    QPointer<QObject> owner_;
+    std::function<void(const QString&)> refresh_;
+    QString face_;
     std::unique_ptr<ChannelCardBubble> bubble_;
     bool pending_ = false;
 };

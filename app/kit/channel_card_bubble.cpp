@@ -30,6 +30,17 @@ constexpr qreal kCardAboutLine = 1.35;
 constexpr QRgb kCardAccent = 0xFF3390EC;
 constexpr QRgb kCardRed = 0xFFE53935;
 constexpr QRgb kCardRead = 0xFF5EB5F7;
+// More than one line of the narrowest glyphs (the name) and than two (the about text): a cut
+// text still overflows, so its elision shows.
+constexpr int kCardNameCut = 64;
+constexpr int kCardAboutCut = 200;
+
+QString cardTextCut(const QString& s, int n) {
+    if (s.size() <= n) return s;
+    int at = n;
+    if (s.at(at - 1).isHighSurrogate()) --at;
+    return s.left(at) + QStringLiteral("…");
+}
 
 QColor cardInk(bool dark) { return dark ? QColor(Qt::white) : QColor::fromRgba(0xFF222222); }
 QColor cardSub(bool dark) { return QColor::fromRgba(dark ? 0xFF708499 : 0xFF707579); }
@@ -123,7 +134,12 @@ void kxPaintFaceDisc(QPainter& p, const QRectF& circle, const QString& name, con
     p.restore();
 }
 
-ChannelCardBubble::ChannelCardBubble(ChannelCardLook look, bool dark) : look_(std::move(look)), dark_(dark) {}
+ChannelCardBubble::ChannelCardBubble(ChannelCardLook look, bool dark) : look_(std::move(look)), dark_(dark) {
+    // The sender may make these any length: only what the card can show is ever laid out.
+    look_.card.name = cardTextCut(look_.card.name, kCardNameCut);
+    look_.card.about = cardTextCut(look_.card.about, kCardAboutCut);
+    look_.sender = cardTextCut(look_.sender, kCardNameCut);
+}
 
 QString ChannelCardBubble::header() const {
     if (look_.card.isPublic) return L(QStringLiteral("公开频道"));

@@ -322,6 +322,9 @@ void kxPaintQuoteLine(QPainter& p, const QRectF& line, const QString& title) {
 QString kxElided(const QString& source, const QFont& font, qreal width, int maxLines) {
     // A line feed ends a line here (the layout breaks only at its own separator); left in, it would
     // add lines past the limit when the lines are drawn.
+    // One line needs no layout: the whole text on one line, cut at its end. A layout would shape
+    // the text once for its line and elidedText a second time.
+    if (maxLines == 1) return QFontMetricsF(font).elidedText(source.simplified(), Qt::ElideRight, std::max<qreal>(1, width));
     QString text = source;
     text.replace(QStringLiteral("\r\n"), QString(QChar::LineSeparator));
     for (QChar& c : text)

@@ -11,10 +11,12 @@
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 
+#include "../conversation/timeline_fixture.h"
 #include "../home/home_apps.h"
 #include "base/kx_palette.h"
 #include "base/l10n.h"
 #include "bridge/media_pages.h"
+#include "bridge/net_image.h"
 #include "bridge/platform_bridge_io.h"
 #include "kit/channel_card_bubble.h"
 #include "kit/fold_layout.h"
@@ -23,6 +25,8 @@
 #include "kit/kx_style_dialogs.h"
 #include "kit/kx_style_menu.h"
 #include "kit/page_routes.h"
+#include "kit/picture_cache.h"
+#include "conversation/timeline.h"
 #include "pages/channel_pages.h"
 #include "server/channel_api.h"
 #include "server/chat_api.h"
@@ -385,6 +389,25 @@ private slots:
         QVERIFY(waitUntil([&] { return centerToastText() == QStringLiteral("已重置，之前的邀请已失效"); }));
     }
 
+    // A face job that fails with no refusal from the server (a time-out on the way) still ends
+    // with a message, and the page takes jobs again.
+    void faceFailsWithoutRefusal() {
+        ChannelWorld w;
+        const ChannelInfo made = await(w.api(demo::kAlice).create(QStringLiteral("Birds"), QString(), true));
+        ChannelInfoPage* page = w.open(demo::kAlice, made);
+        QVERIFY(ChannelWorld::settled(page));
+        setFileChooserForTesting([](QString, QString) -> QCoro::Task<QString> {
+            throw std::runtime_error("TimeoutException after 60 s");
+            co_return QString();
+        });
+        QTest::mouseClick(channelButton(page, "ChannelInfoFaceRow"), Qt::LeftButton);
+        QVERIFY(tapChannelMenu(QStringLiteral("上传图片")));
+        QVERIFY(waitUntil([&] { return centerToastText() == QStringLiteral("请求失败"); }, 8000));
+        QVERIFY(waitUntil([&] { return !page->busy(); }));
+        QVERIFY(page->channel().face.isEmpty());
+        QVERIFY(await(w.api(demo::kAlice).info(made.id)).face.isEmpty());
+    }
+
     // ---- subscribers
 
     void subscribersPaging() {
@@ -468,6 +491,30 @@ private slots:
         QCOMPARE(subs->total(), 1);
         QCOMPARE(counts.last(), 1);
         QCOMPARE(counts.count(1), 1);
+        QCOMPARE(w.srv->requestsTo(QStringLiteral("/svc/channel/remove")).size(), 1);
+    }
+
+    // Letting the same person back twice while the first is on its way sends one request.
+    void letBackTwiceInFlight() {
+        ChannelWorld w;
+        ChannelApi alice = w.api(demo::kAlice);
+        const ChannelInfo made = await(alice.create(QStringLiteral("Birds"), QString(), true));
+        await(w.api(demo::kBob).join(made.id));
+        await(alice.remove(made.id, QString::fromLatin1(demo::kBobID)));
+        auto* removed = new ChannelRemovedPage(alice, made);
+        HomeSession::detach(ChannelWorld::pushPage(&w.nav, removed));
+        QVERIFY(waitUntil([&] { return removed->removed() && removed->removed()->size() == 1; }));
+        w.srv->setFault(QStringLiteral("/svc/channel/letback"), dev::Fault::delay(2500));
+        for (int round = 0; round < 2; ++round) {
+            QTest::mouseClick(removed->list()->viewport(), Qt::LeftButton, {}, removed->list()->trailRect(0).center());
+            QVERIFY(answerChannelDialog(removed->window(), true));
+        }
+        QCOMPARE(removed->removed()->size(), 1);   // still on its way
+        w.srv->clearFaults();
+        QVERIFY(waitUntil([&] { return removed->removed()->isEmpty(); }, 8000));
+        QTest::qWait(300);
+        QCOMPARE(w.srv->requestsTo(QStringLiteral("/svc/channel/letback")).size(), 1);
+        QVERIFY(await(w.api(demo::kBob).join(made.id)).joined());
     }
 
     // ---- leaving, deleting and joining
@@ -563,6 +610,55 @@ private slots:
         QCOMPARE(centerToastText(), QStringLiteral("头像没有上传成功，可以在频道资料里再换"));
         QVERIFY(closed->has_value() && (*closed)->face.isEmpty());
         QCOMPARE(await(w.api(demo::kAlice).info((*closed)->id)).name, QStringLiteral("Faceless"));
+    }
+
+    // A card in the chat shows the channel's face once it comes from the product's hosts; when it
+    // lands, only the rows showing it are made again. A face on another host is never asked for.
+    void cardFaceInTimeline() {
+        ChannelWorld w;
+        PictureCache::instance().clear();
+        forgetPictureLoadsForTesting();
+        const ChannelInfo made = await(w.api(demo::kAlice).create(QStringLiteral("Birds"), QString(), true));
+        const QString face = await(w.social(demo::kAlice)->uploadChannelBytes(made.id, channelFacePng(), QStringLiteral("image/png"),
+                                                                             QStringLiteral("face.png")));
+        const QString elsewhere = QStringLiteral("https://elsewhere.invalid/face.png");
+        const auto cardFrom = [&made](const char* id, qint64 seq, const QString& url) {
+            ChannelCard c = ChannelCard::of(made);
+            c.face = url;
+            TextMessageFields f = test::msg(QString::fromLatin1(id), QStringLiteral("bob"), seq).fields();
+            f.card = c.toCard();
+            f.text = c.fallback();
+            return TextMessage(f);
+        };
+        const QList<TextMessage> chat{test::msg(QStringLiteral("t1"), QStringLiteral("bob"), 1), cardFrom("c1", 2, face),
+                                      test::msg(QStringLiteral("t2"), QStringLiteral("me"), 3), cardFrom("c2", 4, elsewhere),
+                                      cardFrom("c3", 5, face)};
+        Timeline t;
+        t.resize(600, 1400);
+        t.setInputs(test::inputsOf(chat));
+        QImage frame(t.size(), QImage::Format_ARGB32_Premultiplied);
+        const auto facePixels = [&frame] {
+            int n = 0;
+            for (int y = 0; y < frame.height(); ++y)
+                for (int x = 0; x < frame.width(); ++x) {
+                    const QColor c = frame.pixelColor(x, y);
+                    n += c.red() > 240 && c.green() < 16 && c.blue() < 16;
+                }
+            return n;
+        };
+        frame.fill(Qt::black);
+        t.render(&frame);
+        QCOMPARE(facePixels(), 0);   // the initials, until the face lands
+        const int live = t.liveRows();
+        QVERIFY(live >= chat.size());
+        QVERIFY(!netImageSized(elsewhere, 88)->loading());
+        QVERIFY(waitUntil([&] { return t.liveRows() < live; }, 8000));
+        QCOMPARE(live - t.liveRows(), 2);
+        frame.fill(Qt::black);
+        t.render(&frame);
+        QVERIFY2(facePixels() > 2 * 1000, qPrintable(QString::number(facePixels())));
+        if (const QString dir = qEnvironmentVariable("MIVORA_SHOT_DIR"); !dir.isEmpty()) frame.save(dir + QStringLiteral("/channel-card-faces.png"));
+        QVERIFY(!netImageSized(elsewhere, 88)->loading());
     }
 
     // The pages, a sheet and cards in both themes and both languages: each paints a picture that
