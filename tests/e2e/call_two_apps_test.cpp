@@ -152,8 +152,16 @@ struct App {
     }
     // The window's picture under KX_GRAB_DIR, to look at what the run showed (nothing without it).
     void keepGrab(const QString& name) const {
-        if (const QString dir = qEnvironmentVariable("KX_GRAB_DIR"); !dir.isEmpty())
-            ask(QStringLiteral("grab ") + dir + u'/' + name + QStringLiteral(".png"));
+        const QString dir = qEnvironmentVariable("KX_GRAB_DIR");
+        if (dir.isEmpty()) return;
+        ask(QStringLiteral("grab ") + dir + u'/' + name + QStringLiteral(".png"));
+        // And the X server's screen as it shows, where ImageMagick is at hand.
+        QProcess shot;
+        auto e = QProcessEnvironment::systemEnvironment();
+        e.insert("DISPLAY", display);
+        shot.setProcessEnvironment(e);
+        shot.start(QStringLiteral("import"), {"-window", "root", dir + u'/' + name + QStringLiteral("-screen.png")});
+        shot.waitForFinished(10000);
     }
     QString log() const { return program ? QString::fromUtf8(program->err.right(3000)) : QString(); }
 };
@@ -246,7 +254,8 @@ private slots:
                  qPrintable(alice.log() + bob.log()));
 
         // Each shows the other's camera big and its own in the tile: alice's big picture is bob's
-        // tile, and the other way round (the generated cameras differ in colour).
+        // tile, and the other way round (the generated cameras differ in colour; a light bar moves
+        // across each, so a sample it covers is taken again from the next picture).
         QString seen;
         const bool crossed = waitUntil([&] {
             const QRect aw = alice.rect("window"), bw = bob.rect("window");
