@@ -4,8 +4,9 @@
 //
 // Lines in, one JSON object out per line:
 //   rect chat KEY | rect part OBJECTNAME | rect menu LABEL | rect choice LABEL |
-//   rect button ACTION | rect tile | rect window      -> {"x","y","w","h"} on the screen, or {}
-//   state                                             -> {"phase","tile","hud","records","chat"}
+//   rect button ACTION | rect tile | rect fold | rect box | rect window
+//                                                     -> {"x","y","w","h"} on the screen, or {}
+//   state    -> {"phase","tile","hud","mic","swapped","hints","fold","records","chat","online"}
 //   grab PATH                                         -> {"saved":true|false} (the window's picture)
 
 #include <QApplication>
@@ -91,6 +92,11 @@ QJsonObject rectOf(const QString& what, const QString& arg) {
     const QList<CallOverlay*> overlays = shownOf<CallOverlay>();
     CallOverlay* o = overlays.isEmpty() ? nullptr : overlays.first();
     if (!o) return {};
+    if (what == u"fold") return onScreen(o, o->foldButtonRect());
+    if (what == u"box") {
+        const QList<CallStage*> stages = shownOf<CallStage>();
+        return stages.isEmpty() ? QJsonObject{} : onScreen(stages.first(), stages.first()->box());
+    }
     if (what == u"tile") return o->tileShown() ? onScreen(o, o->tileRect()) : QJsonObject{};
     if (what == u"button") {
         const auto action = actionNamed(arg);
@@ -106,6 +112,14 @@ QJsonObject stateNow() {
     s["phase"] = overlays.isEmpty() ? QStringLiteral("none") : QString::fromLatin1(phases[int(overlays.first()->look().phase)]);
     s["tile"] = !overlays.isEmpty() && overlays.first()->tileShown();
     s["hud"] = !overlays.isEmpty() && overlays.first()->hudVisible();
+    s["mic"] = !overlays.isEmpty() && overlays.first()->look().micOn;
+    s["swapped"] = !overlays.isEmpty() && overlays.first()->swapped();
+    QStringList hints;
+    if (!overlays.isEmpty())
+        for (const MicHint& h : micHints(overlays.first()->look())) hints << h.text;
+    s["hints"] = hints.join(u'|');
+    const QList<CallStage*> stages = shownOf<CallStage>();
+    s["fold"] = stages.isEmpty() ? 0.0 : stages.first()->fold();
     int records = 0;
     QString chat;
     for (Timeline* t : shownOf<Timeline>()) {
@@ -116,6 +130,9 @@ QJsonObject stateNow() {
             if (m.serviceKind() == u"call" && !isHiddenCall(m) && !isRedundantCall(m, kept)) ++records;
     }
     s["records"] = records;
+    bool online = false;
+    for (LinkBadge* b : shownOf<LinkBadge>()) online = online || (!b->busy() && !b->failed());
+    s["online"] = online;
     s["chat"] = chat;
     return s;
 }

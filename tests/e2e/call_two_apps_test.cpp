@@ -3,8 +3,10 @@
 // microphone. Every press is real input through the X server (xdotool); the test build of the app
 // library only answers where things are and grabs the window (app_hook.cc). Alice opens bob's
 // chat and starts a video call from the header menu; bob's window rings and he answers; both go
-// live and each shows the other's video big and its own in the tile; bob hangs up and each chat
-// shows one call record. Skipped when no X server, xdotool or session bus is at hand.
+// live and each shows the other's video big and its own in the tile; alice swaps the pictures with
+// a tap on her tile, mutes (bob's screen says so), folds the call into its small window and taps it
+// open again; bob hangs up and each chat shows one call record. Skipped when no X server, xdotool
+// or session bus is at hand.
 
 #include <QDir>
 #include <QImage>
@@ -15,6 +17,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 #include <memory>
 
 #include "qz_test.h"
@@ -146,6 +149,21 @@ struct App {
         }, ms);
         return still && click(r);
     }
+    // In live video the controls hide 4 s after the last press; a tap on the picture brings them
+    // back (and is all that tap does).
+    bool showControls() const {
+        if (state()["hud"].toBool()) return true;
+        const QRect w = rect(QStringLiteral("window"));
+        if (!click(QRect(w.topLeft() + QPoint(w.width() / 4, w.height() / 2), QSize(2, 2)))) return false;
+        return waitUntil([&] { return state()["hud"].toBool(); }, 5000);
+    }
+    // Presses a control of the call screen until what it does shows here: a press that came as
+    // the controls hid only brought them back.
+    bool pressUntil(const QString& what, const std::function<bool()>& done) const {
+        for (int i = 0; i < 3; ++i)
+            if (showControls() && clickWhenShown(what) && waitUntil(done, 5000)) return true;
+        return false;
+    }
     QImage grab(const QString& path) const {
         if (!ask(QStringLiteral("grab ") + path)["saved"].toBool()) return {};
         return QImage(path);
@@ -238,6 +256,9 @@ private slots:
         startApp(bob, origin, {"bob@mivora.test", "bob12345", "1000000001", "Alice"});
         if (QTest::currentTestFailed()) return;
 
+        // Both apps are signed in to the messenger (a call to an app still connecting would ring late).
+        QVERIFY2(waitUntil([&] { return alice.state()["online"].toBool() && bob.state()["online"].toBool(); }, 40000),
+                 qPrintable(alice.log() + bob.log()));
         // Alice opens bob's chat from her list and starts a video call from the header menu.
         QVERIFY2(alice.clickWhenShown(QStringLiteral("chat ") + kBobKey, 40000), qPrintable(alice.log()));
         QVERIFY2(waitUntil([&] { return alice.state()["chat"].toString() == kBobKey; }, 10000),
@@ -277,14 +298,25 @@ private slots:
         alice.keepGrab(QStringLiteral("two-apps-live-video-alice"));
         bob.keepGrab(QStringLiteral("two-apps-live-video-bob"));
 
-        // Bob hangs up (the controls may have hidden meanwhile: a tap on the picture brings them back).
-        if (!bob.state()["hud"].toBool()) {
-            const QRect bw = bob.rect("window");
-            QVERIFY(bob.click(QRect(bw.topLeft() + QPoint(bw.width() / 4, bw.height() / 2), QSize(2, 2))));
-            QVERIFY(waitUntil([&] { return bob.state()["hud"].toBool(); }, 5000));
-        }
-        QVERIFY(bob.clickWhenShown(QStringLiteral("button hangup")));
-        QVERIFY(waitUntil([&] { return alice.phase() == u"none" && bob.phase() == u"none"; }, 20000));
+        // Alice taps her tile: her own camera goes big.
+        QVERIFY(alice.pressUntil(QStringLiteral("tile"), [&] { return alice.state()["swapped"].toBool(); }));
+        // She mutes: bob's screen says so.
+        QVERIFY(alice.pressUntil(QStringLiteral("button mic"), [&] { return !alice.state()["mic"].toBool(); }));
+        QVERIFY2(waitUntil([&] { return bob.state()["hints"].toString() == u"对方关闭了麦克风"; }, 10000),
+                 qPrintable(QJsonDocument(bob.state()).toJson()));
+        // She folds the call into its small window at the top right and opens it again with a tap.
+        QVERIFY(alice.pressUntil(QStringLiteral("fold"), [&] { return alice.state()["fold"].toDouble() == 1.0; }));
+        const QRect aw = alice.rect("window");
+        QRect small;
+        QVERIFY(waitUntil([&] { return !(small = alice.rect("box")).isEmpty() && small.width() < aw.width() / 4; }, 5000));
+        QVERIFY2(small.right() > aw.center().x() && small.top() < aw.center().y(),
+                 qPrintable(QStringLiteral("%1,%2").arg(small.x()).arg(small.y())));
+        QVERIFY(alice.click(small.adjusted(small.width() / 4, small.height() / 4, -small.width() / 4, -small.height() / 3)));
+        QVERIFY(waitUntil([&] { return alice.state()["fold"].toDouble() == 0.0; }, 5000));
+
+        // Bob hangs up.
+        QVERIFY(bob.pressUntil(QStringLiteral("button hangup"), [&] { return bob.phase() == u"none"; }));
+        QVERIFY2(waitUntil([&] { return alice.phase() == u"none"; }, 20000), qPrintable(QJsonDocument(alice.state()).toJson()));
 
         // One call record in each chat.
         QVERIFY2(waitUntil([&] { return alice.state()["records"].toInt() == 1; }, 15000),
