@@ -4,15 +4,21 @@
 //   VoiceCallIdleSecond: a live voice call with nothing changing: per second of the call, how
 //                        often the overlay paints and how many pixels (goal: once, only the clock's
 //                        line).
+//   ScrollUnderFoldedCall: a live video call folded into its small window over an open chat of
+//                        5,000 messages: one wheel step of the timeline and the window's repaint,
+//                        the call's frames arriving between steps (goal: at most 4 ms).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPaintEvent>
+#include <QWheelEvent>
 
 #include "bench_main.h"
 #include "calls/call_page.h"
+#include "conversation/timeline.h"
 #include "room_world.h"
+#include "timeline_fixture.h"
 
 using namespace qz;
 using namespace qz::test;
@@ -105,5 +111,68 @@ static void BM_VoiceCallIdleSecond(benchmark::State& state) {
     state.counters["window_pixels"] = double(kCallWindow.width()) * kCallWindow.height();
 }
 BENCHMARK(BM_VoiceCallIdleSecond)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+static void BM_ScrollUnderFoldedCall(benchmark::State& state) {
+    RoomWorld c;
+    if (!c.goLive(QStringLiteral("video"))) {
+        state.SkipWithError("no live call");
+        return;
+    }
+    CallSession& alice = RoomWorld::call(c.alice);
+    if (!c.settle([&] { return alice.remoteVideo() && !alice.remoteVideo()->frame().isNull(); })) {
+        state.SkipWithError("no video");
+        return;
+    }
+    QWidget window;
+    window.resize(kCallWindow);
+    auto* timeline = new Timeline(&window);
+    timeline->setGeometry(window.rect());
+    timeline->setInputs(test::inputsOf(test::mixedChat(5000, false)));
+    auto* stage = new CallStage(alice, &window);
+    stage->setGeometry(window.rect());
+    window.show();
+    alice.minimize();
+    // The fold runs to its end.
+    for (int i = 0; i < 4; ++i) {
+        QApplication::processEvents();
+        c.w.clock->advance(200);
+    }
+    QApplication::processEvents();
+    if (!stage->videoWindow() || stage->fold() != 1.0) {
+        state.SkipWithError("the call did not fold into its window");
+        return;
+    }
+    QImage frame(kCallWindow, QImage::Format_ARGB32_Premultiplied);
+    window.render(&frame);
+    const QPointF at(kCallWindow.width() / 3.0, kCallWindow.height() / 2.0);
+    std::vector<double> times;
+    for (auto _ : state) {
+        // The call's next frames and its clock, outside the measured step.
+        state.PauseTiming();
+        c.w.clock->advance(40);
+        QApplication::processEvents();
+        const qreal before = timeline->offset();
+        state.ResumeTiming();
+        QElapsedTimer clock;
+        clock.start();
+        QWheelEvent e(at, at, QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(timeline, &e);
+        window.render(&frame);
+        times.push_back(clock.nsecsElapsed() / 1e6);
+        if (timeline->offset() == before) {
+            // The oldest end: start the next pass from the newest one.
+            state.PauseTiming();
+            timeline->jumpToOffset(0);
+            state.ResumeTiming();
+        }
+    }
+    std::vector<double> sorted = times;
+    std::sort(sorted.begin(), sorted.end());
+    state.counters["median_ms"] = medianOf(times);
+    state.counters["p95_ms"] = sorted.empty() ? 0 : sorted[sorted.size() * 95 / 100];
+    state.counters["worst_ms"] = sorted.empty() ? 0 : sorted.back();
+    state.counters["folded_w"] = stage->box().width();
+}
+BENCHMARK(BM_ScrollUnderFoldedCall)->Unit(benchmark::kMillisecond)->Iterations(1000);
 
 int main(int argc, char** argv) { return runBenchmarks<QApplication>(argc, argv); }

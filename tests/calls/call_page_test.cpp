@@ -3,11 +3,13 @@
 // (loopback room, fake clock): tile, HUD, folding, dragging, snapping and ending from the small
 // window, the permission bar, and "接听" answering only the call it was pressed for.
 
+#include <QScopeGuard>
 #include <QTest>
 
 #include "../chat/room_world.h"
 #include "base/l10n.h"
 #include "calls/call_page.h"
+#include "base/kx_palette.h"
 #include "kit/kx_style_dialogs.h"
 #include "qz_test.h"
 
@@ -71,6 +73,13 @@ void finishMotion(RoomWorld& c, qint64 ms = 400) {
     QCoreApplication::processEvents();
     c.w.clock->advance(ms);
     QCoreApplication::processEvents();
+}
+
+// True when a text holds a Chinese character: an English screen left untranslated.
+bool hasHan(const QString& s) {
+    for (QChar ch : s)
+        if (ch.unicode() >= 0x3400 && ch.unicode() <= 0x9FFF) return true;
+    return false;
 }
 
 } // namespace
@@ -384,6 +393,79 @@ private slots:
         c.w.clock->advance(1000);
         QTest::qWait(50);
         QCOMPARE(bob.phase(), CallPhase::incoming);
+    }
+
+    // Every screen of a call in both themes and both languages, wide and narrow: saved under
+    // KX_GRAB_DIR to be looked at; English screens carry no untranslated Chinese text.
+    void everyScreenInThemesAndLanguages_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<int>("lang");
+        QTest::addColumn<int>("width");
+        for (bool dark : {false, true})
+            for (QzLang lang : {QzLang::zh, QzLang::en})
+                for (int width : {1100, 420})
+                    QTest::addRow("%s-%s-%d", dark ? "dark" : "light", lang == QzLang::en ? "en" : "zh", width)
+                        << dark << int(lang) << width;
+    }
+    void everyScreenInThemesAndLanguages() {
+        QFETCH(bool, dark);
+        QFETCH(int, lang);
+        QFETCH(int, width);
+        KxTheme::instance()->setDark(dark);
+        qzApplyLang(QzLang(lang));
+        const auto restore = qScopeGuard([] {
+            KxTheme::instance()->setDark(false);
+            qzApplyLang(QzLang::zh);
+        });
+        const QString tag = QStringLiteral("-%1-%2-%3")
+                                .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"),
+                                     QzLang(lang) == QzLang::en ? QStringLiteral("en") : QStringLiteral("zh"))
+                                .arg(width);
+        const QSize size(width, 760);
+        const auto check = [&](Screen& s, const QString& name) {
+            if (QzLang(lang) == QzLang::en) {
+                const CallLook& l = s.overlay()->look();
+                QVERIFY2(!hasHan(callStatus(l)), qPrintable(QString(name + QStringLiteral(": ") + callStatus(l))));
+                if (l.minimized && !l.video) QVERIFY2(!hasHan(voiceChipText(l)), qPrintable(voiceChipText(l)));
+                if (const auto bar = permissionText(l)) QVERIFY2(!hasHan(*bar), qPrintable(*bar));
+            }
+            saveGrab(&s.window, name + tag);
+        };
+        {
+            RoomWorld c;
+            QVERIFY(c.ringBob(QStringLiteral("video")));
+            CallSession& alice = RoomWorld::call(c.alice);
+            CallSession& bob = RoomWorld::call(c.bob);
+            Screen a(alice, size);
+            Screen b(bob, size);
+            check(a, QStringLiteral("call-outgoing"));
+            check(b, QStringLiteral("call-incoming"));
+            await(bob.accept());
+            QVERIFY(c.settle([&] { return alice.phase() == CallPhase::live && alice.remoteVideo() && alice.localVideo(); }));
+            QVERIFY(c.settle([&] { return !alice.remoteVideo()->frame().isNull(); }));
+            finishMotion(c);
+            QVERIFY(a.overlay()->tileShown());
+            check(a, QStringLiteral("call-live-video"));
+            alice.minimize();
+            finishMotion(c);
+            QVERIFY(a.stage->videoWindow());
+            check(a, QStringLiteral("call-video-window"));
+        }
+        {
+            RoomWorld c;
+            c.grant("denied", "granted");
+            QVERIFY(c.goLive(QStringLiteral("voice")));
+            CallSession& alice = RoomWorld::call(c.alice);
+            Screen a(alice, size);
+            c.w.clock->advance(10000);
+            QCoreApplication::processEvents();
+            QVERIFY(permissionText(a.overlay()->look()));
+            check(a, QStringLiteral("call-live-voice-permission"));
+            alice.minimize();
+            finishMotion(c);
+            QVERIFY(a.stage->chip()->isVisible());
+            check(a, QStringLiteral("call-chip"));
+        }
     }
 };
 

@@ -1,0 +1,99 @@
+// Makes a remembered account in the profile its environment names (HOME and the XDG folders), as
+// the two-app test needs before it starts an app: the user signed in against the backend at
+// MIVORA_API_ORIGIN, its session in the credential store (a Secret Service on the session bus),
+// the backend's terms agreed, the account saved as the active one, and a direct chat with the
+// peer in its list. The next start of the app opens that home page.
+//
+//   e2e_seed_account EMAIL PASSWORD PEER_ID PEER_NAME      (exit status 0 once everything is stored)
+
+#include <QCoreApplication>
+#include <QTimer>
+#include <cstdio>
+
+#include "account/app_update.h"
+#include "account/terms_gate.h"
+#include "chat/home_session.h"
+#include "clock.h"
+#include "server/chat_api.h"
+#include "server/local_store.h"
+#include "server/prefs_store.h"
+
+using namespace qz;
+
+namespace {
+
+class SeedView : public HomeView {
+public:
+    bool showing(const QString&) const override { return false; }
+    void toast(const QString&) override {}
+    QCoro::Task<bool> confirm(QString, QString, QString, bool) override { co_return false; }
+};
+
+QCoro::Task<void> seed(QString email, QString password, QString peer, QString peerName, int* status) {
+    try {
+        co_await LocalStore::adoptEnvironment();
+        ChatApi api;
+        const Session session = co_await api.login(email, password);
+        SavedAccount account{.email = email, .password = password, .userID = session.userID};
+        const std::optional<Json> versions = co_await fetchVersionDocument();
+        if (!versions) {
+            std::fprintf(stderr, "e2e_seed_account: the backend's version document did not come\n");
+            co_return;
+        }
+        // The texts the test looks for are the Chinese ones, whatever the machine's language.
+        LocalStore::saveLang(QStringLiteral("zh"));
+        LocalStore::saveTermsAccepted(TermsGate::termsVersionOf(*versions), Clock::now());
+        const std::optional<QString> refused = co_await LocalStore::saveAccount(account);
+        if (refused) {
+            std::fprintf(stderr, "e2e_seed_account: the account was not saved: %s\n", qPrintable(*refused));
+            co_return;
+        }
+        SeedView view;
+        auto home = std::make_unique<HomeSession>(session, &view);
+        co_await home->restoreLocal();
+        Thread chat(peer, false, peerName);
+        TextMessageFields f;
+        f.clientMsgID = QStringLiteral("seed-hello");
+        f.sendID = session.userID;
+        f.recvID = peer;
+        f.text = QStringLiteral("hi");
+        f.sendTime = Clock::now() - 60000;
+        f.seq = 1;
+        chat.messages << TextMessage(f);
+        chat.readSeq = 1;
+        home->setState([&] { home->model().threads.put(std::move(chat)); });
+        home->remember();
+        QCoreApplication::sendPostedEvents();
+        home.reset();
+        if (!PrefsStore::instance().flush(30000)) {
+            std::fprintf(stderr, "e2e_seed_account: the box was not written in time\n");
+            co_return;
+        }
+        *status = 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "e2e_seed_account: %s\n", e.what());
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    // The app's names: its prefs store and credential entries are found under them.
+    QCoreApplication::setApplicationName(QStringLiteral("Mivora"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Mivora"));
+    if (argc != 5) {
+        std::fprintf(stderr, "usage: e2e_seed_account EMAIL PASSWORD PEER_ID PEER_NAME\n");
+        return 2;
+    }
+    int status = 1;
+    QTimer::singleShot(0, [&] {
+        HomeSession::detach([](QString e, QString p, QString peer, QString name, int* s) -> QCoro::Task<void> {
+            co_await seed(e, p, peer, name, s);
+            QCoreApplication::quit();
+        }(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                                        QString::fromLocal8Bit(argv[4]), &status));
+    });
+    app.exec();
+    return status;
+}
