@@ -911,7 +911,8 @@ private slots:
         QVERIFY(w.room(who).groupID.isEmpty());
     }
 
-    // The page for the owner and a member, both dialogs and the pins page, light and dark, in
+    // The page for the owner and a member, both dialogs, the pins page, the member browser with
+    // its sheet and the permissions page for the owner and an admin, light and dark, in
     // Chinese and English (KX_GRAB_DIR keeps the pictures).
     void screenshots_data() {
         QTest::addColumn<bool>("dark");
@@ -956,6 +957,42 @@ private slots:
             QVERIFY(waitUntil([&] { return qobject_cast<GroupPinsPage*>(w.nav.top()) != nullptr; }));
             QTest::qWait(300);
             saveGrab(&w.nav, QStringLiteral("group-pins-%1").arg(tag));
+            w.nav.pop();
+            QVERIFY(waitUntil([&] { return w.nav.top() == page; }));
+
+            // The member browser (with a muted member) and its sheet, for the owner.
+            const QString erin = w.addErin();
+            QZ_AWAIT(w.alice->homeSession()->social().muteMember(w.groupID, erin));
+            MemberBrowser* b = w.members(page);
+            QVERIFY(b);
+            QVERIFY(waitUntil([&] { return b->shown().size() == 4; }));
+            QTest::qWait(300);
+            saveGrab(&w.nav, QStringLiteral("group-members-owner-%1").arg(tag));
+            QCOMPARE(w.sheetOf(b, erin).size(), 4);
+            QTest::qWait(300);
+            saveGrab(&w.nav, QStringLiteral("group-member-sheet-%1").arg(tag));
+            closeSheet(b->window());
+            w.nav.pop();
+            QVERIFY(waitUntil([&] { return w.nav.top() == page; }));
+            QTest::mouseClick(w.row(page, "GroupPermissions"), Qt::LeftButton);
+            QVERIFY(waitUntil([&] { return qobject_cast<PermissionSettings*>(w.nav.top()) != nullptr; }));
+            QTest::qWait(300);
+            saveGrab(&w.nav, QStringLiteral("group-permissions-owner-%1").arg(tag));
+            w.nav.pop();
+            w.nav.pop();
+            GroupInfoPage* bobPage = w.open(QStringLiteral("bob"));
+            QVERIFY(waitUntil([&] { return !bobPage->members().isEmpty(); }));
+            QTest::mouseClick(w.row(bobPage, "GroupPermissions"), Qt::LeftButton);
+            QVERIFY(waitUntil([&] { return qobject_cast<PermissionSettings*>(w.nav.top()) != nullptr; }));
+            QTest::qWait(300);
+            saveGrab(&w.nav, QStringLiteral("group-permissions-admin-%1").arg(tag));
+            w.nav.pop();
+            w.nav.pop();
+            GroupInfoPage* carolPage = w.open(QStringLiteral("carol"));
+            MemberBrowser* cb = w.members(carolPage);
+            QVERIFY(cb);
+            QTest::qWait(300);
+            saveGrab(&w.nav, QStringLiteral("group-members-member-%1").arg(tag));
         }
         KxTheme::instance()->setDark(wasDark);
         qzApplyLang(QzLang::zh);
