@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include "../home/home_apps.h"
+#include "im_api.h"
 #include "account/terms_parts.h"
 #include "base/alert_line.h"
 #include "base/kx_palette.h"
@@ -373,10 +374,13 @@ private slots:
         QVERIFY(muted.muted);
         QVERIFY(muted.subtitle.endsWith(QStringLiteral(" · 禁言中")));
         QVERIFY(erinOf(page->members())->isMuted());
+        // What the message gateway checks before it takes Erin's next message.
+        QVERIFY(dev::im::muteEndOf(w.srv.server(), w.groupID, erin) > Clock::now());
         QVERIFY(w.sheetOf(b, erin).contains(QStringLiteral("解除禁言")));
         QVERIFY(tapSheet(QStringLiteral("解除禁言")));
         QVERIFY(waitUntil([&] { return !erinOf(b->members())->isMuted(); }));
         QCOMPARE(centerToastText(), QStringLiteral("已解除禁言"));
+        QVERIFY(dev::im::muteEndOf(w.srv.server(), w.groupID, erin) <= Clock::now());
 
         const QString kickPath = QStringLiteral("/api/group/kick_member");
         const QString listPath = QStringLiteral("/api/group/get_group_member_list");
