@@ -530,6 +530,9 @@ private slots:
         const GroupRoom saved = w.room();
         QVERIFY(!saved.allowReactions);
         QVERIFY(!saved.allowEdits);
+        // Carol's session learns it at its next group sync and takes no reaction then.
+        QZ_AWAIT(w.carol->homeSession()->reload(true));
+        QVERIFY(!w.carol->homeSession()->reactionsOpen(w.groupID));
 
         w.srv->setFault(setPath, dev::Fault::error(1002, QStringLiteral("NoPermissionError")).oneShot());
         QTest::mouseClick(p->choiceRow(QStringLiteral("invite"), QStringLiteral("all")), Qt::LeftButton);
