@@ -4,6 +4,7 @@
 // group pages); the shell registers each under its route name, so the session and the home
 // views never include them.
 
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -108,6 +109,8 @@ struct GroupSubPageArgs {
     QList<GroupMember> members;
     QString myUserID;
     QSet<QString> mutedMembers;
+    // The group page that opens them: it holds the rows' rules, actions and setters.
+    QPointer<QObject> owner;
 };
 
 // The auto-delete page of a chat. onPick runs for a different choice when editable and answers

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/l10n.h"
 #include "server/channel_api_records.h"
 
 namespace qz {
@@ -67,6 +68,65 @@ GroupRows GroupRoles::rows() const {
     r.muteAll = r.owner;
     r.clear = canClearMessages();
     return r;
+}
+
+bool groupCanKickMember(bool owner, bool admin, const GroupRoom& group, const QString& myID, const GroupMember& member) {
+    if (member.userID == myID || member.roleLevel >= kGroupOwnerLevel) return false;
+    if (!groupPolicyAllows(owner, admin, group.kickPolicy)) return false;
+    return owner || member.roleLevel < kGroupAdminLevel;
+}
+
+bool groupCanMuteMember(bool owner, bool admin, const GroupRoom& group, const QString& myID, const QSet<QString>& serverMuted,
+                        const GroupMember& member) {
+    if (member.userID == myID || member.roleLevel >= kGroupOwnerLevel) return false;
+    if (!groupPolicyAllows(owner, admin, group.mutePolicy)) return false;
+    if (!owner && serverMuted.contains(member.userID)) return false;
+    return owner || member.roleLevel < kGroupAdminLevel;
+}
+
+bool GroupRoles::canKickMember(const GroupMember& member) const { return groupCanKickMember(owner(), admin(), group, myID, member); }
+
+bool GroupRoles::canMuteMember(const GroupMember& member) const {
+    return groupCanMuteMember(owner(), admin(), group, myID, serverMuted, member);
+}
+
+bool GroupRoles::hidesOtherMembers() const { return !admin() && group.hidesOtherMembers(); }
+
+bool GroupRoles::showsMemberIds() const { return admin() || group.showMemberID(); }
+
+bool GroupRoles::mayOpenPerson(const GroupMember&, bool isFriend) const { return group.showMemberID() || admin() || isFriend; }
+
+MemberTap GroupRoles::tapMember(const GroupMember& member, bool isFriend) const {
+    if (member.userID == myID) return MemberTap::nothing;
+    return mayOpenPerson(member, isFriend) ? MemberTap::open : MemberTap::friendsOnly;
+}
+
+QList<MemberEntry> GroupRoles::memberSheet(const GroupMember& member, bool isFriend) const {
+    QList<MemberEntry> out;
+    if (mayOpenPerson(member, isFriend)) out << MemberEntry{QStringLiteral("view"), L(QStringLiteral("查看资料"))};
+    if (owner() && member.userID != myID && member.roleLevel < kGroupOwnerLevel)
+        out << MemberEntry{QStringLiteral("role"), member.roleLevel < kGroupAdminLevel ? L(QStringLiteral("设为管理员")) : L(QStringLiteral("撤销管理员"))};
+    if (canKickMember(member)) out << MemberEntry{QStringLiteral("kick"), L(QStringLiteral("踢出群聊")), true};
+    if (canMuteMember(member)) {
+        if (member.isMuted()) out << MemberEntry{QStringLiteral("unmute"), L(QStringLiteral("解除禁言"))};
+        else out << MemberEntry{QStringLiteral("mute"), L(QStringLiteral("独立禁言"))};
+    }
+    return out;
+}
+
+QString GroupRoles::memberSubtitle(const GroupMember& member) const {
+    const bool muted = member.isMuted();
+    if (showsMemberIds())
+        return muted ? L(QStringLiteral("用户 ID %s · %s"), member.publicID(), member.muteLabel()) : L(QStringLiteral("用户 ID %s"), member.publicID());
+    return muted ? member.muteLabel() : L(QStringLiteral("群成员"));
+}
+
+bool GroupRoles::memberMatches(const GroupMember& member, const QString& search) {
+    const QString typed = search.trimmed();
+    const QString q = typed.toLower();
+    if (q.isEmpty()) return true;
+    if (member.title().toLower().contains(q) || member.userID.toLower().contains(q)) return true;
+    return member.roleLabel().contains(typed);
 }
 
 } // namespace qz

@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <optional>
 
@@ -29,6 +30,23 @@ std::optional<QColor> groupChosenColor(int colorIndex);
 // The group's link: the link of a public group whose code is known, else "".
 QString groupLinkOf(const GroupRoom& group, const QString& code);
 
+// Whether I may remove or mute that member. Nobody acts on the own row or on the owner; past the
+// group's policy the owner acts on anyone else and admins only on ordinary members. A mute the
+// service put on stays the owner's to lift or renew.
+bool groupCanKickMember(bool owner, bool admin, const GroupRoom& group, const QString& myID, const GroupMember& member);
+bool groupCanMuteMember(bool owner, bool admin, const GroupRoom& group, const QString& myID, const QSet<QString>& serverMuted,
+                        const GroupMember& member);
+
+// One entry of a member's sheet: "view", "role", "kick", "mute" or "unmute", with its label.
+struct MemberEntry {
+    QString action;
+    QString label;
+    bool danger = false;
+    bool operator==(const MemberEntry&) const = default;
+};
+// What a tap on a member's row does.
+enum class MemberTap { nothing, friendsOnly, open };
+
 // The information page's rows for one viewer.
 struct GroupRows {
     bool owner = false;
@@ -47,6 +65,8 @@ struct GroupRoles {
     QList<GroupMember> members;
     QString myID;
     QString linkCode;
+    // Members the service mutes in this group.
+    QSet<QString> serverMuted;
 
     bool owner() const { return groupOwner(group, members, myID); }
     bool admin() const { return groupAdmin(group, members, myID); }
@@ -55,6 +75,23 @@ struct GroupRoles {
     bool canClearMessages() const { return policyAllows(group.clearPolicy); }
     QString link() const { return groupLinkOf(group, linkCode); }
     GroupRows rows() const;
+
+    // The member rules. Owner and admins always get the full view; ordinary members get what
+    // the group's member privacy leaves them.
+    bool canKickMember(const GroupMember& member) const;
+    bool canMuteMember(const GroupMember& member) const;
+    bool hidesOtherMembers() const;
+    bool showsMemberIds() const;
+    bool mayOpenPerson(const GroupMember& member, bool isFriend) const;
+    MemberTap tapMember(const GroupMember& member, bool isFriend) const;
+    // The sheet's entries in their order; empty: no sheet opens.
+    QList<MemberEntry> memberSheet(const GroupMember& member, bool isFriend) const;
+    // The row's second line: the public ID where it may be shown, else "群成员"; "禁言中" joins
+    // it while the member is muted.
+    QString memberSubtitle(const GroupMember& member) const;
+    // The browser's search: the name or the user ID (case folded) holds the text, or the role
+    // word does as typed, so "管理员" lists the admins. The user ID matches even where rows hide it.
+    static bool memberMatches(const GroupMember& member, const QString& search);
 };
 
 } // namespace qz

@@ -135,12 +135,11 @@ bool HomeSession::canModerate(const GroupRoom& room, bool kick) const {
 }
 
 bool HomeSession::canDrop(const GroupRoom& room, const GroupMember& member, bool kick) const {
-    if (member.userID == session_.userID || member.roleLevel >= kOwnerLevel) return false;
-    if (!canModerate(room, kick)) return false;
-    const bool owner = room.ownerUserID == session_.userID;
-    // A mute the service put on stays the owner's to lift or renew.
-    if (!kick && !owner && groupMutes.value(room.groupID).contains(member.userID)) return false;
-    return owner || member.roleLevel < kAdminLevel;
+    // The same rules as the member browser's sheet, so the message menu and the sheet agree.
+    const bool owner = groupOwner(room, {}, session_.userID);
+    const bool admin = owner || canPin.contains(room.groupID);
+    if (kick) return groupCanKickMember(owner, admin, room, session_.userID, member);
+    return groupCanMuteMember(owner, admin, room, session_.userID, groupMutes.value(room.groupID), member);
 }
 
 bool HomeSession::canClearGroup(const Thread& chat) const {

@@ -56,48 +56,6 @@ QCoro::Task<bool> groupAutoDeleteOf(QPointer<GroupInfoPage> page, int days) {
 
 QColor groupLeaveTone(const QWidget*) { return QColor::fromRgba(kGroupLeaveRed); }
 
-// The do-not-disturb switch: a track with a knob, on in the accent colour.
-class GroupSwitch : public KxHoverButton {
-public:
-    explicit GroupSwitch(bool on, QWidget* parent) : KxHoverButton(parent) {
-        setCheckable(true);
-        setChecked(on);
-        setFixedSize(44, 26);
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        const QRectF track = QRectF(rect()).adjusted(1, 3, -1, -3);
-        p.setBrush(isChecked() ? Kx::accent() : Kx::line(this));
-        p.drawRoundedRect(track, track.height() / 2, track.height() / 2);
-        const qreal d = track.height() - 4;
-        const qreal x = isChecked() ? track.right() - 2 - d : track.left() + 2;
-        p.setBrush(Qt::white);
-        p.drawEllipse(QRectF(x, track.top() + 2, d, d));
-    }
-};
-
-// A stand-in for the member browser and the permissions page until they are built.
-class GroupStandInPage : public QWidget {
-public:
-    GroupStandInPage(const QString& title, QWidget* parent = nullptr) : QWidget(parent) {
-        setObjectName(QStringLiteral("GroupStandInPage"));
-        auto* outer = new QVBoxLayout(this);
-        outer->setContentsMargins(0, 0, 0, 0);
-        auto* bar = new PageTopBar(title, this);
-        connect(bar, &PageTopBar::back, this, [this] { closeRoute(this, Value()); });
-        outer->addWidget(bar);
-        outer->addStretch(1);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Kx::surface(this)); }
-};
-
 QWidget* groupDivider(QWidget* parent) {
     auto* line = new QWidget(parent);
     line->setFixedHeight(1);
@@ -111,6 +69,26 @@ QWidget* groupDivider(QWidget* parent) {
 } // namespace
 
 void setGroupTabsMaker(GroupTabsMaker maker) { groupTabsMakerRef() = std::move(maker); }
+
+GroupSwitch::GroupSwitch(bool on, QWidget* parent) : KxHoverButton(parent) {
+    setCheckable(true);
+    setChecked(on);
+    setFixedSize(44, 26);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void GroupSwitch::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    const QRectF track = QRectF(rect()).adjusted(1, 3, -1, -3);
+    p.setBrush(isChecked() ? Kx::accent() : Kx::line(this));
+    p.drawRoundedRect(track, track.height() / 2, track.height() / 2);
+    const qreal d = track.height() - 4;
+    const qreal x = isChecked() ? track.right() - 2 - d : track.left() + 2;
+    p.setBrush(Qt::white);
+    p.drawEllipse(QRectF(x, track.top() + 2, d, d));
+}
 
 GroupInfoPage::GroupInfoPage(GroupInfoArgs args, QWidget* tabs, QWidget* parent)
     : QWidget(parent), args_(std::move(args)), tabs_(tabs) {
@@ -741,24 +719,26 @@ void GroupInfoPage::openPins() {
 }
 
 void GroupInfoPage::openSubPage(const QString& route, const QString& title) {
-    GroupSubPageArgs a{args_.social, group_, members_, args_.myUserID, args_.mutedMembers};
+    Q_UNUSED(title);
+    GroupSubPageArgs a{args_.social, group_, members_, args_.myUserID, args_.mutedMembers, QPointer<QObject>(this)};
     QWidget* page = QzRoutes::make(route, a);
-    if (!page) page = new GroupStandInPage(title);
+    if (!page) return;
     HomeSession::detach([](QPointer<GroupInfoPage> self, QWidget* p, QString name) -> QCoro::Task<void> {
         co_await pushNextToGroup(self, p, name);
     }(QPointer<GroupInfoPage>(this), page, route));
 }
 
 void installGroupPages() {
-    for (const auto& [route, title] : {std::pair{routes::kGroupMembers, QStringLiteral("成员")},
-                                       std::pair{routes::kGroupPermissions, QStringLiteral("权限")}}) {
-        if (QzRoutes::has(route)) continue;
-        const QString t = title;
-        QzRoutes::set(route, [t](const std::any& args) -> QWidget* {
-            if (!std::any_cast<GroupSubPageArgs>(&args)) return nullptr;
-            return new GroupStandInPage(L(t));
-        });
-    }
+    QzRoutes::set(routes::kGroupMembers, [](const std::any& args) -> QWidget* {
+        const auto* a = std::any_cast<GroupSubPageArgs>(&args);
+        auto* page = a ? qobject_cast<GroupInfoPage*>(a->owner.data()) : nullptr;
+        return page ? page->makeMemberBrowser() : nullptr;
+    });
+    QzRoutes::set(routes::kGroupPermissions, [](const std::any& args) -> QWidget* {
+        const auto* a = std::any_cast<GroupSubPageArgs>(&args);
+        auto* page = a ? qobject_cast<GroupInfoPage*>(a->owner.data()) : nullptr;
+        return page && page->roles().admin() ? page->makePermissions() : nullptr;
+    });
 }
 
 } // namespace qz

@@ -3,6 +3,7 @@
 // dialog and the pins page. The page works on its own copy of the group, changes the group on the
 // server itself and hands everything that touches the chat model to its opener's callbacks.
 
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -14,6 +15,7 @@
 #include "chat/group_roles.h"
 #include "kit/kx_style_dialogs.h"
 
+class QAbstractButton;
 class QLineEdit;
 class QPlainTextEdit;
 class QVBoxLayout;
@@ -21,6 +23,28 @@ class QVBoxLayout;
 namespace qz {
 
 class KxAvatar;
+class MemberBrowser;
+class PermissionSettings;
+
+// A two-state switch: a track with a knob, on in the accent colour.
+class GroupSwitch : public KxHoverButton {
+    Q_OBJECT
+public:
+    explicit GroupSwitch(bool on, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+};
+
+// How the member browser paints one member's row.
+struct MemberRowLook {
+    QString title;
+    QString subtitle;
+    QString face;
+    QString role;
+    bool muted = false;       // the badge, the red tag and a red subtitle
+    bool accentRole = false;  // the role label in the accent colour (admins and the owner)
+};
 
 // The group page's shared-media tab area, built by whoever owns the shared media (none installed,
 // or no chat named: no tab area).
@@ -38,7 +62,7 @@ public:
     QString linkCode() const { return linkCode_; }
     bool muted() const { return muted_; }
     bool busy() const { return busy_; }
-    GroupRoles roles() const { return GroupRoles{group_, members_, args_.myUserID, linkCode_}; }
+    GroupRoles roles() const { return GroupRoles{group_, members_, args_.myUserID, linkCode_, args_.mutedMembers}; }
     // The name the page's notices carry: my nickname, or "有人".
     QString who() const;
 
@@ -56,6 +80,19 @@ public:
     QCoro::Task<void> leave();
     void openPins();
     void copyLink();
+
+    // The member browser's rows and the member sheet.
+    MemberRowLook memberRow(const GroupMember& member) const;
+    bool isFriend(const QString& userID) const;
+    void tapMember(const GroupMember& member);
+    QCoro::Task<void> openPerson(GroupMember member);
+    QCoro::Task<void> showMember(GroupMember member, QRect anchor, std::function<QCoro::Task<void>()> reload);
+    // action: "role", "mute", "unmute" or "kick".
+    QCoro::Task<void> runMemberAction(GroupMember member, QString action, std::function<QCoro::Task<void>()> reload);
+    MemberBrowser* makeMemberBrowser();
+    PermissionSettings* makePermissions();
+    // One settings field saved through the fresh-read rule; answers whether the server took it.
+    QCoro::Task<bool> saveSetting(GroupRoom::Changes changes);
 
 Q_SIGNALS:
     // One settings save finished (taken or refused): the next one waiting may start.
@@ -90,6 +127,8 @@ private:
     QWidget* body_ = nullptr;
     QVBoxLayout* col_ = nullptr;
     QPointer<QWidget> tabs_;
+    // The member browser or permissions page opened last: its sheets and toasts show over it.
+    QPointer<QWidget> memberView_;
 };
 
 // The group's name and introduction. Closes with the name trimmed and the introduction as typed.
@@ -154,8 +193,99 @@ private:
     std::function<void(QString)> open_;
 };
 
-// Registers the stand-ins of the member browser and the permissions page when nothing else is
-// registered under their routes.
+// The group's members, searchable, as one painted list. It only loads, filters and lists: what a
+// row says and what a tap or the sheet does belong to the group page.
+struct MemberBrowserArgs {
+    // Raises ChatApiException.
+    std::function<QCoro::Task<QList<GroupMember>>()> load;
+    std::function<MemberRowLook(const GroupMember&)> row;
+    std::function<void(GroupMember)> tap;
+    // anchor: a 1 x 1 rectangle at the pointer, in window coordinates.
+    std::function<void(GroupMember, QRect anchor, std::function<QCoro::Task<void>()> reload)> sheet;
+    // The privacy notice in place of the list.
+    bool hideOthers = false;
+};
+class MemberRowsView;
+class MemberBrowser : public QWidget {
+    Q_OBJECT
+public:
+    explicit MemberBrowser(MemberBrowserArgs args, QWidget* parent = nullptr);
+    QLineEdit* searchField() const { return search_; }
+    bool loading() const { return loading_; }
+    QString error() const { return error_; }
+    const QList<GroupMember>& members() const { return members_; }
+    // The members the search text matches, in order.
+    QList<GroupMember> shown() const;
+    QString shownTitle(int index) const;
+    // What the list area says in place of rows ("" while rows show).
+    QString emptyText() const;
+    // The list's painting surface and where a member's row lies on it (empty when not shown).
+    QWidget* rowSurface() const;
+    QRect rowRect(const QString& userID) const;
+    QRect retryRect() const;
+    QCoro::Task<void> reload();
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    void refresh();
+    void pointerAt(QPointF global, bool menu);
+    MemberBrowserArgs args_;
+    QList<GroupMember> members_;
+    bool loading_ = true;
+    QString error_;
+    QLineEdit* search_ = nullptr;
+    MemberRowsView* list_ = nullptr;
+};
+
+// Who may invite, remove, mute and clear, what members see of each other, and whether reactions
+// and edits are on. Every change is saved at once through the setters; a refused one puts the
+// shown choice back.
+struct PermissionArgs {
+    QString invite;
+    QString privacy;
+    bool reactions = true;
+    bool edits = true;
+    bool owner = false;
+    QString kick;
+    QString mute;
+    QString clear;
+    // Each answers whether the server took the new value.
+    std::function<QCoro::Task<bool>(QString)> setInvite;
+    std::function<QCoro::Task<bool>(QString)> setPrivacy;
+    std::function<QCoro::Task<bool>(bool)> setReactions;
+    std::function<QCoro::Task<bool>(bool)> setEdits;
+    std::function<QCoro::Task<bool>(QString)> setKick;
+    std::function<QCoro::Task<bool>(QString)> setMute;
+    std::function<QCoro::Task<bool>(QString)> setClear;
+};
+class PermissionSettings : public QWidget {
+    Q_OBJECT
+public:
+    explicit PermissionSettings(PermissionArgs args, QWidget* parent = nullptr);
+    // The shown values, by key: "invite", "privacy", "kick", "mute", "clear", "reactions", "edits".
+    QString shown(const QString& key) const;
+    // The section captions shown, top to bottom.
+    QStringList captions() const;
+    // The radio row of that value in that section, or the switch of "reactions" / "edits".
+    QAbstractButton* choiceRow(const QString& key, const QString& value = {}) const;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    void rebuild();
+    QCoro::Task<void> change(QString key, QString value);
+    PermissionArgs args_;
+    QHash<QString, QString> shown_;
+    QHash<QString, QString> confirmed_;
+    QWidget* body_ = nullptr;
+    QVBoxLayout* col_ = nullptr;
+};
+
+// Registers the member browser and the permissions page under their routes; they open from
+// the group page that asks for them.
 void installGroupPages();
 
 } // namespace qz

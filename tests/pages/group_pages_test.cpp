@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include "../home/home_apps.h"
+#include "im_api.h"
 #include "account/terms_parts.h"
 #include "base/alert_line.h"
 #include "base/kx_palette.h"
@@ -22,6 +23,9 @@
 #include "server/chat_api.h"
 #include "server/invite_api.h"
 #include "server/social_api.h"
+#include "kit/kx_style_menu.h"
+#include "kit/page_routes.h"
+#include "pages/social_pages.h"
 
 using namespace qz;
 using namespace qz::test;
@@ -60,6 +64,40 @@ bool noDialog(QWidget* window) {
     return true;
 }
 
+// The labels of the shown menu rows, top to bottom.
+QStringList sheetLabels() {
+    QList<KxMenuRow*> rows;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        for (KxMenuRow* r : top->findChildren<KxMenuRow*>())
+            if (r->isVisible()) rows << r;
+    std::sort(rows.begin(), rows.end(), [](KxMenuRow* a, KxMenuRow* b) { return a->mapToGlobal(QPoint()).y() < b->mapToGlobal(QPoint()).y(); });
+    QStringList out;
+    for (KxMenuRow* r : rows) out << r->action().label;
+    return out;
+}
+bool tapSheet(const QString& label) {
+    if (!waitUntil([&] { return menuRow(label) != nullptr; })) return false;
+    QTest::qWait(200);  // the menu fades in before its rows take clicks
+    QTest::mouseClick(menuRow(label), Qt::LeftButton);
+    return waitUntil([&] { return menuRow(label) == nullptr; });
+}
+void closeSheet(QWidget* window) {
+    // A press outside the menu closes it.
+    const QPoint outside(10, window->height() - 10);
+    QWidget* at = window->childAt(outside);
+    if (!at) at = window;
+    QTest::mouseClick(at, Qt::LeftButton, {}, at->mapFrom(window, outside));
+    waitUntil([] { return sheetLabels().isEmpty(); });
+}
+GroupMember memberAt(const QString& id, int level, bool muted = false) {
+    GroupMember m;
+    m.userID = id;
+    m.nickname = id.toUpper();
+    m.roleLevel = level;
+    if (muted) m.muteEndTime = QDateTime::currentMSecsSinceEpoch() + 3600'000;
+    return m;
+}
+
 struct GroupWorld : ThreeApps {
     QzNavigator nav;
     std::optional<QCoro::Task<Value>> result;
@@ -85,6 +123,31 @@ struct GroupWorld : ThreeApps {
         if (!ThreeApps::start()) return false;
         await(alice->homeSession()->social().setMemberRole(groupID, kBobID, true));
         return true;
+    }
+    // Erin joins as an ordinary member.
+    QString addErin() {
+        srv->users().create(QStringLiteral("erin@mivora.test"), QStringLiteral("erin1234"), QStringLiteral("Erin"));
+        const QString id = srv.userID(QStringLiteral("erin@mivora.test"));
+        await(alice->homeSession()->social().inviteToGroup(groupID, {id}));
+        return id;
+    }
+    // Opens the member browser from the group page's "成员" row, once it has loaded.
+    MemberBrowser* members(GroupInfoPage* page) {
+        waitUntil([&] { return !page->members().isEmpty(); });
+        QTest::mouseClick(row(page, "GroupMembers"), Qt::LeftButton);
+        MemberBrowser* b = nullptr;
+        waitUntil([&] { return (b = qobject_cast<MemberBrowser*>(nav.top())) && !b->loading(); });
+        QTest::qWait(50);
+        return b;
+    }
+    // Right-clicks a member's row; the sheet's labels (empty when none opened).
+    QStringList sheetOf(MemberBrowser* b, const QString& userID) {
+        const QRect r = b->rowRect(userID);
+        if (r.isNull()) return {QStringLiteral("<no row>")};
+        QTest::mouseClick(b->rowSurface(), Qt::RightButton, {}, r.center());
+        waitUntil([] { return !sheetLabels().isEmpty(); }, 1000);
+        QTest::qWait(50);
+        return sheetLabels();
     }
     HomePage& app(const QString& who) { return who == u"bob" ? *bob : who == u"carol" ? *carol : *alice; }
     QString idOf(const QString& who) { return who == u"bob" ? kBobID : who == u"carol" ? kCarolID : kAliceID; }
@@ -168,6 +231,321 @@ class GroupPagesTest : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { qzApplyLang(QzLang::zh); }
+
+    // The member sheet and the tap by viewer, target, policies, the server-muted set, privacy and
+    // friendship; the row's ID line with it.
+    void memberRules_data() {
+        QTest::addColumn<int>("myLevel");
+        QTest::addColumn<int>("level");      // the member's
+        QTest::addColumn<bool>("self");
+        QTest::addColumn<bool>("muted");     // muted, and in the server-muted set
+        QTest::addColumn<QString>("kick");
+        QTest::addColumn<QString>("mute");
+        QTest::addColumn<QString>("privacy");
+        QTest::addColumn<bool>("friendly");
+        QTest::addColumn<QString>("sheet");
+        QTest::addColumn<int>("tap");        // MemberTap
+        QTest::addColumn<QString>("subtitle");
+        const int nothing = int(MemberTap::nothing), toast = int(MemberTap::friendsOnly), open = int(MemberTap::open);
+        QTest::newRow("owner, own row") << 100 << 100 << true << false << "owner" << "admin" << "open" << false << "view" << nothing << "用户 ID x";
+        QTest::newRow("owner on member") << 100 << 20 << false << false << "owner" << "admin" << "open" << false << "view role kick mute" << open << "用户 ID x";
+        QTest::newRow("owner on admin") << 100 << 60 << false << false << "owner" << "admin" << "open" << false << "view role kick mute" << open << "用户 ID x";
+        QTest::newRow("owner on server-muted") << 100 << 20 << false << true << "owner" << "admin" << "open" << false << "view role kick unmute" << open << "用户 ID x · 禁言中";
+        QTest::newRow("admin on member") << 60 << 20 << false << false << "owner" << "admin" << "open" << false << "view mute" << open << "用户 ID x";
+        QTest::newRow("admin, kick policy admin") << 60 << 20 << false << false << "admin" << "admin" << "open" << false << "view kick mute" << open << "用户 ID x";
+        QTest::newRow("admin, mute policy owner") << 60 << 20 << false << false << "owner" << "owner" << "open" << false << "view" << open << "用户 ID x";
+        QTest::newRow("admin on admin") << 60 << 60 << false << false << "admin" << "admin" << "open" << false << "view" << open << "用户 ID x";
+        QTest::newRow("admin on owner") << 60 << 100 << false << false << "admin" << "admin" << "open" << false << "view" << open << "用户 ID x";
+        QTest::newRow("admin on server-muted") << 60 << 20 << false << true << "admin" << "admin" << "open" << false << "view kick" << open << "用户 ID x · 禁言中";
+        QTest::newRow("admin under hideId") << 60 << 20 << false << false << "owner" << "admin" << "hideId" << false << "view mute" << open << "用户 ID x";
+        QTest::newRow("member on member") << 20 << 20 << false << false << "admin" << "admin" << "open" << false << "view" << open << "用户 ID x";
+        QTest::newRow("hideId, stranger") << 20 << 20 << false << false << "owner" << "admin" << "hideId" << false << "" << toast << "群成员";
+        QTest::newRow("hideId, muted stranger") << 20 << 20 << false << true << "owner" << "admin" << "hideId" << false << "" << toast << "禁言中";
+        QTest::newRow("hideId, friend") << 20 << 20 << false << false << "owner" << "admin" << "hideId" << true << "view" << open << "群成员";
+        QTest::newRow("hideId, own row") << 20 << 20 << true << false << "owner" << "admin" << "hideId" << false << "" << nothing << "群成员";
+    }
+    void memberRules() {
+        QFETCH(int, myLevel);
+        QFETCH(int, level);
+        QFETCH(bool, self);
+        QFETCH(bool, muted);
+        QFETCH(QString, kick);
+        QFETCH(QString, mute);
+        QFETCH(QString, privacy);
+        QFETCH(bool, friendly);
+        QFETCH(QString, sheet);
+        QFETCH(int, tap);
+        QFETCH(QString, subtitle);
+        GroupRoles r;
+        r.myID = QStringLiteral("me");
+        r.group.ownerUserID = myLevel >= 100 ? QStringLiteral("me") : QStringLiteral("boss");
+        r.group.kickPolicy = kick;
+        r.group.mutePolicy = mute;
+        r.group.memberPrivacy = privacy;
+        GroupMember target = memberAt(self ? QStringLiteral("me") : QStringLiteral("x"), self ? myLevel : level, muted);
+        r.members = {memberAt(QStringLiteral("me"), myLevel), memberAt(QStringLiteral("boss"), 100)};
+        if (!self) r.members << target;
+        if (muted) r.serverMuted = {target.userID};
+        QStringList actions;
+        for (const MemberEntry& e : r.memberSheet(target, friendly)) actions << e.action;
+        QCOMPARE(actions.join(u' '), sheet);
+        QCOMPARE(int(r.tapMember(target, friendly)), tap);
+        QCOMPARE(r.memberSubtitle(target), QString(subtitle).replace(QStringLiteral("ID x"), QStringLiteral("ID ") + target.publicID()));
+        QCOMPARE(r.hidesOtherMembers(), false);
+        // The message menu's moderation entries follow the same rules.
+        const bool owner = myLevel >= 100, admin = myLevel >= 60;
+        QCOMPARE(groupCanKickMember(owner, admin, r.group, r.myID, target), sheet.contains(QLatin1String("kick")));
+        QCOMPARE(groupCanMuteMember(owner, admin, r.group, r.myID, r.serverMuted, target), sheet.contains(QLatin1String("mute")));
+    }
+
+    // "hidden" hides the others from ordinary members only; the search matches names, user IDs
+    // and the role word as typed.
+    void memberSearchAndHiding() {
+        GroupRoles r;
+        r.myID = QStringLiteral("me");
+        r.group.ownerUserID = QStringLiteral("boss");
+        r.group.memberPrivacy = QStringLiteral("hidden");
+        r.members = {memberAt(QStringLiteral("me"), 20)};
+        QVERIFY(r.hidesOtherMembers());
+        r.members = {memberAt(QStringLiteral("me"), 60)};
+        QVERIFY(!r.hidesOtherMembers());
+        GroupMember admin = memberAt(QStringLiteral("u_7781"), 60);
+        admin.nickname = QStringLiteral("  Zoë ");
+        const GroupMember plain = memberAt(QStringLiteral("u_5512"), 20);
+        QVERIFY(GroupRoles::memberMatches(admin, QStringLiteral("管理员")));
+        QVERIFY(!GroupRoles::memberMatches(plain, QStringLiteral("管理员")));
+        QVERIFY(GroupRoles::memberMatches(admin, QStringLiteral(" ZO")));
+        QVERIFY(GroupRoles::memberMatches(plain, QStringLiteral("5512")));
+        QVERIFY(GroupRoles::memberMatches(plain, QStringLiteral("U_55")));
+        QVERIFY(!GroupRoles::memberMatches(plain, QStringLiteral("7781")));
+        QVERIFY(GroupRoles::memberMatches(plain, QStringLiteral("   ")));
+    }
+
+    // Alice administers Erin from the browser with right clicks: admin and back (an admin's sheet
+    // on another admin holds only the view entry), mute and unmute, a declined removal that sends
+    // nothing and reloads nothing, the removal; both the browser and the group page reload.
+    void memberActions() {
+        GroupWorld w;
+        QVERIFY(w.start());
+        const QString erin = w.addErin();
+        GroupInfoPage* page = w.open(QStringLiteral("alice"));
+        MemberBrowser* b = w.members(page);
+        QVERIFY(b);
+        QCOMPARE(b->shown().size(), 4);
+        QCOMPARE(b->shownTitle(0), QStringLiteral("Alice"));
+        QCOMPARE(w.sheetOf(b, kAliceID), QStringList{QStringLiteral("查看资料")});
+        closeSheet(b->window());
+        QTest::mouseClick(b->rowSurface(), Qt::LeftButton, {}, b->rowRect(kAliceID).center());
+        QTest::qWait(100);
+        QCOMPARE(w.nav.top(), b);
+        auto erinOf = [&](const QList<GroupMember>& list) {
+            for (const GroupMember& m : list)
+                if (m.userID == erin) return std::optional<GroupMember>(m);
+            return std::optional<GroupMember>();
+        };
+
+        QCOMPARE(w.sheetOf(b, erin), (QStringList{"查看资料", "设为管理员", "踢出群聊", "独立禁言"}));
+        QVERIFY(tapSheet(QStringLiteral("设为管理员")));
+        QVERIFY(waitUntil([&] { return erinOf(b->members())->roleLevel == 60; }));
+        QCOMPARE(centerToastText(), QStringLiteral("已设为管理员"));
+        QCOMPARE(erinOf(page->members())->roleLevel, 60);
+        QCOMPARE(page->memberRow(*erinOf(b->members())).role, QStringLiteral("管理员"));
+        {
+            GroupInfoPage* bobPage = w.open(QStringLiteral("bob"));
+            MemberBrowser* bobs = w.members(bobPage);
+            QVERIFY(bobs);
+            QCOMPARE(w.sheetOf(bobs, erin), QStringList{QStringLiteral("查看资料")});
+            closeSheet(bobs->window());
+            w.nav.pop();
+            QVERIFY(waitUntil([&] { return w.nav.top() == bobPage; }));
+            w.nav.pop();
+            QVERIFY(waitUntil([&] { return w.nav.top() == b; }));
+        }
+        QCOMPARE(w.sheetOf(b, erin), (QStringList{"查看资料", "撤销管理员", "踢出群聊", "独立禁言"}));
+        QVERIFY(tapSheet(QStringLiteral("撤销管理员")));
+        QVERIFY(waitUntil([&] { return erinOf(b->members())->roleLevel == 20; }));
+        QCOMPARE(centerToastText(), QStringLiteral("已撤销管理员"));
+
+        QVERIFY(w.sheetOf(b, erin).contains(QStringLiteral("独立禁言")));
+        QVERIFY(tapSheet(QStringLiteral("独立禁言")));
+        QVERIFY(waitUntil([&] { return erinOf(b->members())->isMuted(); }));
+        QCOMPARE(centerToastText(), QStringLiteral("已禁言"));
+        const MemberRowLook muted = page->memberRow(*erinOf(b->members()));
+        QVERIFY(muted.muted);
+        QVERIFY(muted.subtitle.endsWith(QStringLiteral(" · 禁言中")));
+        QVERIFY(erinOf(page->members())->isMuted());
+        // What the message gateway checks before it takes Erin's next message.
+        QVERIFY(dev::im::muteEndOf(w.srv.server(), w.groupID, erin) > Clock::now());
+        QVERIFY(w.sheetOf(b, erin).contains(QStringLiteral("解除禁言")));
+        QVERIFY(tapSheet(QStringLiteral("解除禁言")));
+        QVERIFY(waitUntil([&] { return !erinOf(b->members())->isMuted(); }));
+        QCOMPARE(centerToastText(), QStringLiteral("已解除禁言"));
+        QVERIFY(dev::im::muteEndOf(w.srv.server(), w.groupID, erin) <= Clock::now());
+
+        const QString kickPath = QStringLiteral("/api/group/kick_member");
+        const QString listPath = QStringLiteral("/api/group/get_group_member_list");
+        const qsizetype loads = w.srv->requestsTo(listPath).size();
+        QVERIFY(w.sheetOf(b, erin).contains(QStringLiteral("踢出群聊")));
+        QVERIFY(tapSheet(QStringLiteral("踢出群聊")));
+        QVERIFY(answer(b->window(), true));
+        QVERIFY(answer(b->window(), false));
+        QVERIFY(noDialog(b->window()));
+        QCOMPARE(w.srv->requestsTo(kickPath).size(), 0);
+        QCOMPARE(w.srv->requestsTo(listPath).size(), loads);
+        QVERIFY(erinOf(b->members()));
+
+        QVERIFY(w.sheetOf(b, erin).contains(QStringLiteral("踢出群聊")));
+        QVERIFY(tapSheet(QStringLiteral("踢出群聊")));
+        QVERIFY(answer(b->window(), true));
+        QVERIFY(answer(b->window(), true));
+        QVERIFY(waitUntil([&] { return !erinOf(b->members()); }));
+        QCOMPARE(centerToastText(), QStringLiteral("已踢出群聊"));
+        QVERIFY(!erinOf(page->members()));
+        QCOMPARE(w.srv->requestsTo(listPath).size(), loads + 2);
+    }
+
+    // "查看资料" opens Erin's person page with the group's greeting, which a friend request
+    // from there carries.
+    void memberPersonPage() {
+        GroupWorld w;
+        QVERIFY(w.start());
+        const QString erin = w.addErin();
+        GroupInfoPage* page = w.open(QStringLiteral("alice"));
+        MemberBrowser* b = w.members(page);
+        QVERIFY(b);
+        QVERIFY(w.sheetOf(b, erin).contains(QStringLiteral("查看资料")));
+        QVERIFY(tapSheet(QStringLiteral("查看资料")));
+        PeerPage* peer = nullptr;
+        QVERIFY(waitUntil([&] { return (peer = qobject_cast<PeerPage*>(w.nav.top())) != nullptr; }));
+        QTest::mouseClick(w.row(peer, "PeerAddFriend"), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return w.srv->requestsTo(QStringLiteral("/api/friend/add_friend")).size() == 1; }));
+        const auto asked = w.srv->requestsTo(QStringLiteral("/api/friend/add_friend"));
+        QCOMPARE(QString::fromStdString(asked.first().json().value("reqMsg", std::string())), L(QStringLiteral("来自群 %s"), page->group().title()));
+        QCOMPARE(QString::fromStdString(asked.first().json().value("toUserID", std::string())), erin);
+    }
+
+    // Under "hideId" Carol sees "群成员" in every row and may not open a stranger; under
+    // "hidden" the notice stands in place of the list. The search finds admins by the role word
+    // and a member by part of the user ID even when no ID is shown.
+    void memberPrivacyAndSearch() {
+        GroupWorld w;
+        QVERIFY(w.start());
+        const QString erin = w.addErin();
+        GroupRoom r = w.room();
+        GroupRoom::Changes c;
+        c.memberPrivacy = QStringLiteral("hideId");
+        QZ_AWAIT(w.alice->homeSession()->social().saveGroupPrefs(r.copyWith(c)));
+        GroupInfoPage* page = w.open(QStringLiteral("carol"));
+        MemberBrowser* b = w.members(page);
+        QVERIFY(b);
+        QCOMPARE(b->shown().size(), 4);
+        for (const GroupMember& m : b->shown()) QCOMPARE(page->memberRow(m).subtitle, QStringLiteral("群成员"));
+        QTest::mouseClick(b->rowSurface(), Qt::LeftButton, {}, b->rowRect(erin).center());
+        QVERIFY(waitUntil([&] { return centerToastText() == QStringLiteral("群主已设置禁止访问非好友成员资料"); }));
+        QCOMPARE(w.nav.top(), b);
+        QCOMPARE(w.sheetOf(b, erin), QStringList());
+
+        b->searchField()->setText(QStringLiteral("管理员"));  // key clicks take Latin-1 only
+        QCOMPARE(b->shown().size(), 1);
+        QCOMPARE(b->shown().first().userID, QString(kBobID));
+        b->searchField()->clear();
+        QTest::keyClicks(b->searchField(), erin.right(5));
+        QCOMPARE(b->shown().size(), 1);
+        QCOMPARE(b->shown().first().userID, erin);
+        QTest::keyClicks(b->searchField(), QStringLiteral("zzz"));
+        QCOMPARE(b->emptyText(), QStringLiteral("没有找到"));
+        w.nav.pop();
+        w.nav.pop();
+
+        c.memberPrivacy = QStringLiteral("hidden");
+        QZ_AWAIT(w.alice->homeSession()->social().saveGroupPrefs(w.room().copyWith(c)));
+        GroupInfoPage* hidden = w.open(QStringLiteral("carol"));
+        QTest::mouseClick(w.row(hidden, "GroupMembers"), Qt::LeftButton);
+        MemberBrowser* none = nullptr;
+        QVERIFY(waitUntil([&] { return (none = qobject_cast<MemberBrowser*>(w.nav.top())) && !none->loading(); }));
+        QCOMPARE(none->emptyText(), QStringLiteral("群主设置了不显示其他成员"));
+        QVERIFY(none->shown().isEmpty());
+        QVERIFY(!none->searchField()->isVisible());
+    }
+
+    // A failed load shows the server's text and a retry, not an empty group.
+    void memberLoadFailure() {
+        GroupWorld w;
+        QVERIFY(w.start());
+        GroupInfoPage* page = w.open(QStringLiteral("alice"));
+        QVERIFY(waitUntil([&] { return !page->members().isEmpty(); }));
+        w.srv->setFault(QStringLiteral("/api/group/get_group_member_list"), dev::Fault::error(500, QStringLiteral("busy")).oneShot());
+        QTest::mouseClick(w.row(page, "GroupMembers"), Qt::LeftButton);
+        MemberBrowser* b = nullptr;
+        QVERIFY(waitUntil([&] { return (b = qobject_cast<MemberBrowser*>(w.nav.top())) && !b->loading(); }));
+        QVERIFY(b->emptyText() != QStringLiteral("还没有其他成员"));
+        QVERIFY(!b->emptyText().isEmpty());
+        QVERIFY(!b->retryRect().isNull());
+        QTest::mouseClick(b->rowSurface(), Qt::LeftButton, {}, b->retryRect().center());
+        QVERIFY(waitUntil([&] { return b->shown().size() == 3; }));
+        QVERIFY(b->emptyText().isEmpty());
+    }
+
+    // An admin sees only who may invite and the two switches; the privacy choices send the two
+    // server flags; two quick switches send two saves and keep each other; a refused save puts
+    // the shown choice back; invite policy "all" gives Carol the invite row.
+    void permissions() {
+        GroupWorld w;
+        QVERIFY(w.start());
+        GroupInfoPage* bobPage = w.open(QStringLiteral("bob"));
+        QVERIFY(waitUntil([&] { return !bobPage->members().isEmpty(); }));
+        QTest::mouseClick(w.row(bobPage, "GroupPermissions"), Qt::LeftButton);
+        PermissionSettings* bobs = nullptr;
+        QVERIFY(waitUntil([&] { return (bobs = qobject_cast<PermissionSettings*>(w.nav.top())) != nullptr; }));
+        QCOMPARE(bobs->captions(), QStringList{QStringLiteral("谁可以邀请")});
+        QVERIFY(bobs->choiceRow(QStringLiteral("reactions")) && bobs->choiceRow(QStringLiteral("edits")));
+        QVERIFY(!bobs->choiceRow(QStringLiteral("privacy"), QStringLiteral("open")));
+        w.nav.pop();
+        w.nav.pop();
+
+        GroupInfoPage* page = w.open(QStringLiteral("alice"));
+        QTest::mouseClick(w.row(page, "GroupPermissions"), Qt::LeftButton);
+        PermissionSettings* p = nullptr;
+        QVERIFY(waitUntil([&] { return (p = qobject_cast<PermissionSettings*>(w.nav.top())) != nullptr; }));
+        QCOMPARE(p->captions().size(), 5);
+        const QString setPath = QStringLiteral("/api/group/set_group_info");
+        auto lastFlags = [&] {
+            const Json j = w.srv->requestsTo(setPath).last().json()["groupInfoForSet"];
+            return QStringLiteral("%1 %2").arg(j.value("applyMemberFriend", -1)).arg(j.value("lookMemberInfo", -1));
+        };
+        for (const auto& [value, flags] : {std::pair{"hidden", "1 1"}, std::pair{"hideId", "1 0"}, std::pair{"open", "0 0"}}) {
+            const qsizetype before = w.srv->requestsTo(setPath).size();
+            QTest::mouseClick(p->choiceRow(QStringLiteral("privacy"), QLatin1String(value)), Qt::LeftButton);
+            QVERIFY(waitUntil([&] { return w.srv->requestsTo(setPath).size() == before + 1 && page->group().memberPrivacy == QLatin1String(value); }));
+            QCOMPARE(lastFlags(), QLatin1String(flags));
+            QCOMPARE(w.room().memberPrivacy, QLatin1String(value));
+        }
+
+        const qsizetype before = w.srv->requestsTo(setPath).size();
+        QTest::mouseClick(p->choiceRow(QStringLiteral("reactions")), Qt::LeftButton);
+        QTest::mouseClick(p->choiceRow(QStringLiteral("edits")), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return w.srv->requestsTo(setPath).size() == before + 2 && !page->group().allowEdits; }));
+        QCOMPARE(p->shown(QStringLiteral("reactions")), QStringLiteral("off"));
+        QCOMPARE(p->shown(QStringLiteral("edits")), QStringLiteral("off"));
+        const GroupRoom saved = w.room();
+        QVERIFY(!saved.allowReactions);
+        QVERIFY(!saved.allowEdits);
+        // Carol's session learns it at its next group sync and takes no reaction then.
+        QZ_AWAIT(w.carol->homeSession()->reload(true));
+        QVERIFY(!w.carol->homeSession()->reactionsOpen(w.groupID));
+
+        w.srv->setFault(setPath, dev::Fault::error(1002, QStringLiteral("NoPermissionError")).oneShot());
+        QTest::mouseClick(p->choiceRow(QStringLiteral("invite"), QStringLiteral("all")), Qt::LeftButton);
+        QCOMPARE(p->shown(QStringLiteral("invite")), QStringLiteral("all"));
+        QVERIFY(waitUntil([&] { return p->shown(QStringLiteral("invite")) == QStringLiteral("admin"); }));
+        QVERIFY(!centerToastText().isEmpty());
+        QCOMPARE(w.room().invitePolicy, QStringLiteral("admin"));
+        QTest::mouseClick(p->choiceRow(QStringLiteral("invite"), QStringLiteral("all")), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return page->group().invitePolicy == QStringLiteral("all"); }));
+        QCOMPARE(w.room().invitePolicy, QStringLiteral("all"));
+        GroupInfoPage* carols = w.open(QStringLiteral("carol"));
+        QVERIFY(w.row(carols, "GroupInvite"));
+    }
 
     // The rows each viewer gets, from the group, the loaded members and the link code.
     void rows_data() {
@@ -540,7 +918,8 @@ private slots:
         QVERIFY(w.room(who).groupID.isEmpty());
     }
 
-    // The page for the owner and a member, both dialogs and the pins page, light and dark, in
+    // The page for the owner and a member, both dialogs, the pins page, the member browser with
+    // its sheet and the permissions page for the owner and an admin, light and dark, in
     // Chinese and English (KX_GRAB_DIR keeps the pictures).
     void screenshots_data() {
         QTest::addColumn<bool>("dark");
@@ -585,6 +964,42 @@ private slots:
             QVERIFY(waitUntil([&] { return qobject_cast<GroupPinsPage*>(w.nav.top()) != nullptr; }));
             QTest::qWait(300);
             saveGrab(&w.nav, QStringLiteral("group-pins-%1").arg(tag));
+            w.nav.pop();
+            QVERIFY(waitUntil([&] { return w.nav.top() == page; }));
+
+            // The member browser (with a muted member) and its sheet, for the owner.
+            const QString erin = w.addErin();
+            QZ_AWAIT(w.alice->homeSession()->social().muteMember(w.groupID, erin));
+            MemberBrowser* b = w.members(page);
+            QVERIFY(b);
+            QVERIFY(waitUntil([&] { return b->shown().size() == 4; }));
+            QTest::qWait(300);
+            saveGrab(&w.nav, QStringLiteral("group-members-owner-%1").arg(tag));
+            QCOMPARE(w.sheetOf(b, erin).size(), 4);
+            QTest::qWait(300);
+            saveGrab(&w.nav, QStringLiteral("group-member-sheet-%1").arg(tag));
+            closeSheet(b->window());
+            w.nav.pop();
+            QVERIFY(waitUntil([&] { return w.nav.top() == page; }));
+            QTest::mouseClick(w.row(page, "GroupPermissions"), Qt::LeftButton);
+            QVERIFY(waitUntil([&] { return qobject_cast<PermissionSettings*>(w.nav.top()) != nullptr; }));
+            QTest::qWait(300);
+            saveGrab(&w.nav, QStringLiteral("group-permissions-owner-%1").arg(tag));
+            w.nav.pop();
+            w.nav.pop();
+            GroupInfoPage* bobPage = w.open(QStringLiteral("bob"));
+            QVERIFY(waitUntil([&] { return !bobPage->members().isEmpty(); }));
+            QTest::mouseClick(w.row(bobPage, "GroupPermissions"), Qt::LeftButton);
+            QVERIFY(waitUntil([&] { return qobject_cast<PermissionSettings*>(w.nav.top()) != nullptr; }));
+            QTest::qWait(300);
+            saveGrab(&w.nav, QStringLiteral("group-permissions-admin-%1").arg(tag));
+            w.nav.pop();
+            w.nav.pop();
+            GroupInfoPage* carolPage = w.open(QStringLiteral("carol"));
+            MemberBrowser* cb = w.members(carolPage);
+            QVERIFY(cb);
+            QTest::qWait(300);
+            saveGrab(&w.nav, QStringLiteral("group-members-member-%1").arg(tag));
         }
         KxTheme::instance()->setDark(wasDark);
         qzApplyLang(QzLang::zh);
