@@ -93,7 +93,13 @@ void PhotoPane::setGeometry(const QRectF& pane, qreal dpr) {
     // ratio known, only the width it takes inside the pane.
     const qreal shownWidth = ratioHint_ > 0 ? std::min(pane_.width(), pane_.height() * ratioHint_) : pane_.width();
     const int width = int(std::ceil(shownWidth * dpr_));
-    if (first || (decodedWidth_ > 0 && width > decodedWidth_ && wantedWidth_ != 0)) {
+    // A viewer is laid out at a default size before its own, so the first size asked for is
+    // rarely the one shown: a larger size is asked for even while the smaller one still decodes
+    // (else the first decode stayed, blurred and filtered up on every frame), and a smaller one
+    // while nothing has come yet, so what comes is copied as it is.
+    const bool grows = wantedWidth_ > 0 && width > wantedWidth_;
+    const bool settlesSmaller = wantedWidth_ > 0 && width < wantedWidth_ && decodedWidth_ != wantedWidth_;
+    if (first || grows || settlesSmaller) {
         wantedWidth_ = width;
         load();
     }
