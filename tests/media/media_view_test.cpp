@@ -759,6 +759,8 @@ private slots:
         MediaViewerArgs a;
         for (int i = 0; i < 2; ++i) {
             TextMessageFields f = viewPicture(i).fields();
+            // Keys of its own: no picture another test decoded under the same key stands in.
+            f.clientMsgID = QStringLiteral("slide%1").arg(i);
             f.mediaWidth = big.width();
             f.mediaHeight = big.height();
             f.localBytes = encoded(big);
