@@ -2,6 +2,8 @@
 // first flight frame painted; one flight frame; the full picture's decode and the screen-sized one
 // the picture page asks for; and paging through 100 such pictures, each decoded before the next
 // key. Counters: max_stall_ms, the longest gap between the turns of a 1 ms timer while paging;
+// max_turn_ui_cpu_ms, the most CPU the UI thread itself spent between two turns (the part of a
+// stall that is its own work, not its wait for a CPU on a loaded machine);
 // peak_growth_mib, the growth of the peak resident set over the whole run; idle_stall_ms, the
 // longest gap of the same timer with nothing to do (the machine's load alone).
 #include <benchmark/benchmark.h>
@@ -15,6 +17,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QTimer>
+#include <ctime>
 
 #include "bench_main.h"
 #include "bridge/net_image_io.h"
@@ -70,6 +73,12 @@ MediaViewerArgs viewerArgs(int count) {
     a.timeOf = [](qint64) { return QStringLiteral("10:00"); };
     a.nameOf = [](const TextMessage&) { return QStringLiteral("Alice"); };
     return a;
+}
+
+double viewerUiCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
 void viewerResetPeak() {
@@ -142,6 +151,7 @@ BENCHMARK(BM_ViewerDecodeScreen)->Unit(benchmark::kMillisecond)->Iterations(10);
 static void BM_ViewerPage100(benchmark::State& state) {
     viewerPhoto();
     double stall = 0;
+    double turnCpu = 0;
     double idle = 0;
     double growth = 0;
     for (auto _ : state) {
@@ -155,11 +165,15 @@ static void BM_ViewerPage100(benchmark::State& state) {
         QElapsedTimer gap;
         gap.start();
         qint64 last = 0;
+        double lastCpu = viewerUiCpuMs();
         QTimer tick;
         QObject::connect(&tick, &QTimer::timeout, [&] {
             const qint64 now = gap.elapsed();
             stall = std::max(stall, double(now - last));
             last = now;
+            const double cpu = viewerUiCpuMs();
+            turnCpu = std::max(turnCpu, cpu - lastCpu);
+            lastCpu = cpu;
         });
         tick.start(1);
         for (int i = 0; i < 99; ++i) {
@@ -181,6 +195,7 @@ static void BM_ViewerPage100(benchmark::State& state) {
         growth = std::max(growth, double(viewerPeakResident() - before) / (1 << 20));
     }
     state.counters["max_stall_ms"] = stall;
+    state.counters["max_turn_ui_cpu_ms"] = turnCpu;
     state.counters["peak_growth_mib"] = growth;
     state.counters["idle_stall_ms"] = idle;
 }

@@ -60,7 +60,7 @@ MediaThumb::MediaThumb(const TextMessage& message, const MediaBodyFacts& facts) 
 }
 
 void MediaThumb::paint(QPainter& p, const QRectF& box) const {
-    const PictureNow now = pictureNow(image_, *facts_, key_, !VisualMedia::instance().ratioOf(key_));
+    const PictureNow now = pictureNow(image_, *facts_, key_, !VisualMedia::instance().ratioOf(key_), pictureShownIn(p, box, true));
     if (now.image.isNull()) {
         p.fillRect(box, QColor::fromRgba(facts_->dark ? 0xFF2B3947 : 0xFFD5DDE5));
         return;

@@ -238,7 +238,7 @@ void FileBody::paint(QPainter& p, qreal width) const {
     p.drawRoundedRect(g.box, MediaLook::bubbleRadius, MediaLook::bubbleRadius);
     if (!g.sender.isNull()) kxPaintSender(p, g.sender, f_.sender, kxSenderColor(f_.mine), f_.role, dark);
     if (!g.quote.isNull()) kxPaintQuote(p, g.quote, quote_, dark);
-    const PictureNow pic = pictureNow(thumb_, f_, key_, false);
+    const PictureNow pic = pictureNow(thumb_, f_, key_, false, pictureShownIn(p, g.thumb, false));
     if (!pic.image.isNull()) {
         QPainterPath clip;
         clip.addRoundedRect(g.thumb, 8, 8);

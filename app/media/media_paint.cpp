@@ -7,7 +7,11 @@
 #include <QPixmap>
 #include <QPixmapCache>
 #include <QPointer>
+#include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
 #include <cmath>
+
+#include <QCoro/QCoroFuture>
 
 #include "base/kx_palette.h"
 #include "base/l10n.h"
@@ -91,6 +95,35 @@ QImage makeHaze(QSize size, bool dark) {
     // Sigma 18 at full size; three box passes of radius r spread about r at a quarter.
     boxBlur(img, std::max(1, int(std::round(18.0 / kDown))));
     return img;
+}
+
+// The device size a picture is drawn at, and the pixmap key of its copy scaled to it.
+QSize shownPicturePx(QSize image, QSizeF area, qreal dpr, bool cover) {
+    const QSizeF fit = QSizeF(image).scaled(area, cover ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
+    return (fit * std::max<qreal>(1, dpr)).toSize().boundedTo(image).expandedTo(QSize(1, 1));
+}
+
+QString shownPictureKey(const QString& key, QSize px, const QImage& image) {
+    return QStringLiteral("mediaPic:%1:%2x%3:%4").arg(key).arg(px.width()).arg(px.height()).arg(image.cacheKey());
+}
+
+// Decoded pictures whose shown copy is being scaled on the decoders, by picture key: their
+// bodies keep the placeholder until the copy is kept, then are asked to repaint.
+QSet<QString>& pictureScalesUnderWay() {
+    static QSet<QString> keys;
+    return keys;
+}
+
+QCoro::Task<void> scaleLandedPicture(QString key, QString scaledKey, QImage image, QSize px, QPointer<QObject> owner,
+                                     std::function<void(const QString&)> refresh, QString mediaKey) {
+    auto work = QtConcurrent::run(pictureDecodePool(), [image = std::move(image), px] {
+        decodeWorkerGivesWay();
+        return image.scaled(px, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    });
+    QImage scaled = co_await work;
+    pictureScalesUnderWay().remove(key);
+    if (!scaled.isNull()) QPixmapCache::insert(scaledKey, QPixmap::fromImage(std::move(scaled)));
+    if (owner && refresh) refresh(mediaKey);
 }
 
 } // namespace
@@ -240,9 +273,9 @@ void paintPicture(QPainter& p, const QRectF& area, const QImage& image, const QS
     if (image.isNull() || area.isEmpty()) return;
     const qreal dpr = std::abs(p.deviceTransform().m11());
     const QSizeF fit = QSizeF(image.size()).scaled(area.size(), cover ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
-    const QSize px = (fit * std::max<qreal>(1, dpr)).toSize().boundedTo(image.size()).expandedTo(QSize(1, 1));
+    const QSize px = shownPicturePx(image.size(), area.size(), dpr, cover);
     // Scaled once per shown size: a scroll step copies it instead of filtering 720 px again.
-    const QString scaledKey = QStringLiteral("mediaPic:%1:%2x%3:%4").arg(key).arg(px.width()).arg(px.height()).arg(image.cacheKey());
+    const QString scaledKey = shownPictureKey(key, px, image);
     QPixmap shown;
     if (!QPixmapCache::find(scaledKey, &shown)) {
         shown = QPixmap::fromImage(image.size() == px ? image : image.scaled(px, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
@@ -256,9 +289,15 @@ void paintPicture(QPainter& p, const QRectF& area, const QImage& image, const QS
     p.restore();
 }
 
-PictureNow pictureNow(const std::shared_ptr<PictureProvider>& provider, const MediaBodyFacts& facts, const QString& mediaKey, bool learnRatio) {
+PictureShown pictureShownIn(const QPainter& p, const QRectF& area, bool cover) {
+    return PictureShown{area.size(), std::abs(p.deviceTransform().m11()), cover};
+}
+
+PictureNow pictureNow(const std::shared_ptr<PictureProvider>& provider, const MediaBodyFacts& facts, const QString& mediaKey, bool learnRatio,
+                      std::optional<PictureShown> shown) {
     PictureNow now;
     if (!provider) return now;
+    if (pictureScalesUnderWay().contains(provider->key())) return now;
     if (const std::optional<QImage> img = provider->cached(); img && !img->isNull()) {
         now.image = *img;
         return now;
@@ -273,11 +312,24 @@ PictureNow pictureNow(const std::shared_ptr<PictureProvider>& provider, const Me
     }
     if (!facts.owner || provider->loading()) return now;
     const auto refresh = facts.refresh;
-    provider->load(facts.owner, [refresh, key, mediaKey, learnRatio](QImage img) {
+    provider->load(facts.owner, [refresh, key, mediaKey, learnRatio, shown, owner = QPointer<QObject>(facts.owner)](QImage img) {
         if (img.isNull()) pictureFailures().insert(key, Clock::monotonic());
         else if (learnRatio && img.height() > 0 && !VisualMedia::instance().ratioOf(mediaKey))
             // The picture's own size, learned once: every later bubble of the key is sized at once.
             VisualMedia::instance().rememberRatio(mediaKey, double(img.width()) / img.height());
+        if (!img.isNull() && shown && !shown->area.isEmpty()) {
+            // Scaled on the decoders before the body shows it. A body whose size changes with the
+            // ratio just learned scales the rest itself.
+            const QSize px = shownPicturePx(img.size(), shown->area, shown->dpr, shown->cover);
+            const QString scaledKey = shownPictureKey(key, px, img);
+            QPixmap kept;
+            if (px != img.size() && !QPixmapCache::find(scaledKey, &kept) && !pictureScalesUnderWay().contains(key)) {
+                pictureScalesUnderWay().insert(key);
+                auto task = scaleLandedPicture(key, scaledKey, img, px, owner, refresh, mediaKey);
+                Q_UNUSED(task);
+                return;
+            }
+        }
         if (refresh) refresh(mediaKey);
     });
     return now;

@@ -8,6 +8,7 @@
 #include <QRectF>
 #include <QString>
 #include <memory>
+#include <optional>
 
 #include "kit/kx_bubble_paint.h"
 #include "kit/media_body.h"
@@ -58,8 +59,17 @@ struct PictureNow {
     QImage image;
     bool failed = false;
 };
+// Where the body shows the picture (its area, the device scale, cover or contain): a decode that
+// lands is scaled to it on the decoders before the body is asked to repaint, so the frame that
+// first shows it only copies.
+struct PictureShown {
+    QSizeF area;
+    qreal dpr = 1;
+    bool cover = false;
+};
+PictureShown pictureShownIn(const QPainter& p, const QRectF& area, bool cover);
 PictureNow pictureNow(const std::shared_ptr<PictureProvider>& provider, const MediaBodyFacts& facts, const QString& mediaKey,
-                      bool learnRatio);
+                      bool learnRatio, std::optional<PictureShown> shown = std::nullopt);
 void forgetPictureFailuresForTesting();
 
 // The caption below a picture, with mentions and links, and the grey stamp after it.

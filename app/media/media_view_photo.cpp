@@ -32,6 +32,27 @@ void paintPaneSpinner(QPainter& p, const QRectF& area) {
     p.setBrush(Qt::NoBrush);
     p.drawArc(QRectF(c - QPointF(11, 11), QSizeF(22, 22)), 90 * 16, -270 * 16);
 }
+
+// A picture decoded at the size it is shown, under a painter that only moves it, is copied
+// pixel for pixel at a whole-pixel place: drawn smooth at a fractional place (every frame of a
+// page slide) or through the screen's scale, each of its million pixels would be filtered.
+bool paintPaneBlit(QPainter& p, const QRectF& target, const QImage& img) {
+    const QTransform t = p.deviceTransform();
+    if (t.type() > QTransform::TxScale || target.isEmpty() || t.m11() <= 0 || !qFuzzyCompare(t.m11(), t.m22())) return false;
+    const QSizeF device = target.size() * t.m11();
+    if (std::abs(device.width() - img.width()) > 1.5 || std::abs(device.height() - img.height()) > 1.5) return false;
+    const QPointF centre = t.map(target.center());
+    const QPointF at(std::round(centre.x() - img.width() / 2.0), std::round(centre.y() - img.height() / 2.0));
+    p.save();
+    // From that device pixel on, one unit is one device pixel.
+    p.translate(t.inverted().map(at));
+    p.scale(1 / t.m11(), 1 / t.m11());
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    p.drawImage(QPointF(0, 0), img);
+    p.restore();
+    return true;
+}
+
 } // namespace
 
 PhotoPane::PhotoPane(QString url, std::optional<QByteArray> bytes, PictureRef preview, QString key, QObject* parent)
@@ -72,7 +93,13 @@ void PhotoPane::setGeometry(const QRectF& pane, qreal dpr) {
     // ratio known, only the width it takes inside the pane.
     const qreal shownWidth = ratioHint_ > 0 ? std::min(pane_.width(), pane_.height() * ratioHint_) : pane_.width();
     const int width = int(std::ceil(shownWidth * dpr_));
-    if (first || (decodedWidth_ > 0 && width > decodedWidth_ && wantedWidth_ != 0)) {
+    // A viewer is laid out at a default size before its own, so the first size asked for is
+    // rarely the one shown: a larger size is asked for even while the smaller one still decodes
+    // (else the first decode stayed, blurred and filtered up on every frame), and a smaller one
+    // while nothing has come yet, so what comes is copied as it is.
+    const bool grows = wantedWidth_ > 0 && width > wantedWidth_;
+    const bool settlesSmaller = wantedWidth_ > 0 && width < wantedWidth_ && decodedWidth_ != wantedWidth_;
+    if (first || grows || settlesSmaller) {
         wantedWidth_ = width;
         load();
     }
@@ -227,7 +254,7 @@ void PhotoPane::paint(QPainter& p, const QRectF& pane, bool withZoom) const {
     const QRectF area(QPointF(0, 0), pane.size());
     if (withZoom && active_) p.setTransform(transform_, true);
     const QImage& shown = !image_.isNull() ? image_ : preview_;
-    if (!shown.isNull()) {
+    if (!shown.isNull() && !paintPaneBlit(p, paneContain(area, shown.size()), shown)) {
         p.setRenderHint(QPainter::SmoothPixmapTransform, true);
         p.drawImage(paneContain(area, shown.size()), shown);
     }

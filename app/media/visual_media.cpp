@@ -122,7 +122,7 @@ void VisualBubble::paintPicture(QPainter& p, const QRectF& area, QRectF* failed)
         if (broken_ && !playable) paintBrokenIcon(p, icon, video);
         else if (!broken_) paintMediaSpinner(p, area.center(), kPlaceholderSpinner, 2.4, Qt::white);
     } else {
-        const PictureNow now = pictureNow(provider_, f_, key_, !ratio_);
+        const PictureNow now = pictureNow(provider_, f_, key_, !ratio_, pictureShownIn(p, area, false));
         if (!now.image.isNull()) {
             if (visualNeedsHaze(area.size(), ratio_)) paintMediaHaze(p, area, f_.dark);
             if (!paintMovingFrame(p, area, now.image.size())) qz::paintPicture(p, area, now.image, provider_->key(), false);

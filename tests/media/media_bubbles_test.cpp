@@ -170,6 +170,24 @@ private Q_SLOTS:
         QCOMPARE(asked, 1);
     }
 
+    // A decode larger than its bubble is scaled to it before the bubble is asked to repaint:
+    // asked once, and the picture is there when it paints.
+    void landedPictureShowsOnceScaled() {
+        QObject owner;
+        const TextMessage m = TextMessage({.clientMsgID = QStringLiteral("big1"), .mediaKind = QStringLiteral("image"),
+                                           .mediaWidth = 1200, .mediaHeight = 900, .localBytes = png(QSize(1200, 900), Qt::red)});
+        int asked = 0;
+        MediaBodyFacts f = factsOf(m, &owner);
+        f.refresh = [&](const QString&) { ++asked; };
+        const VisualBubble bubble(f);
+        QCOMPARE(bubble.geometry(kWideBody).picture.size().toSize(), QSize(340, 255));
+        paintOnce(bubble, kWideBody);
+        QVERIFY(waitUntil([&] { return asked > 0; }));
+        QVERIFY(reddishColor(centreOf(bubble, kWideBody)));
+        QTest::qWait(20);
+        QCOMPARE(asked, 1);
+    }
+
     // What may move, and what the frames of a moving picture are.
     void animationDecode_data() {
         QTest::addColumn<QByteArray>("bytes");

@@ -746,6 +746,53 @@ private slots:
 
     // Paging away while a video starts leaves no player on the new page and no failure; a late
     // start of the old run touches nothing, and each player is disposed once.
+    // Halfway through a page slide the next picture, decoded at the size it shows, lands on
+    // whole pixels and is copied as decoded: a block of the frame matches the decode exactly.
+    void aSlidingPageCopiesItsPictureWhole() {
+        // A picture larger than the window with a colour for every place, so a filtered or
+        // misplaced copy cannot match.
+        QImage big(1200, 900, QImage::Format_RGB32);
+        for (int y = 0; y < big.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(big.scanLine(y));
+            for (int x = 0; x < big.width(); ++x) line[x] = qRgb(x % 251, y % 241, (x / 251 * 16 + y / 241 * 3) % 256);
+        }
+        MediaViewerArgs a;
+        for (int i = 0; i < 2; ++i) {
+            TextMessageFields f = viewPicture(i).fields();
+            // Keys of its own: no picture another test decoded under the same key stands in.
+            f.clientMsgID = QStringLiteral("slide%1").arg(i);
+            f.mediaWidth = big.width();
+            f.mediaHeight = big.height();
+            f.localBytes = encoded(big);
+            a.items << TextMessage(f);
+        }
+        Viewer w(a);
+        QVERIFY(waitUntil([&] { return w.v->currentPane() && w.v->currentPane()->hasPicture(); }));
+        QVERIFY(w.key(Qt::Key_Right));
+        // The decode is as wide as the picture shows: asked again once the window had its size,
+        // though the first, smaller one was still under way.
+        QVERIFY(waitUntil([&] { return w.v->currentPane() && w.v->currentPane()->decodedWidth() == 880; }));
+        w.clock.advance(40);
+        QCoreApplication::processEvents();
+        const QImage pic = w.v->currentPane()->image().convertToFormat(QImage::Format_RGB32);
+        QImage frame(w.v->size(), QImage::Format_RGB32);
+        frame.fill(Qt::black);
+        w.v->render(&frame);
+        // A point of the incoming page, found in the decode, and the block around it compared.
+        const QPoint q(w.v->width() - 30, w.v->height() / 2);
+        constexpr int kBlock = 12;
+        bool matched = false;
+        for (int y = kBlock; y < pic.height() - kBlock && !matched; ++y)
+            for (int x = kBlock; x < pic.width() - kBlock && !matched; ++x) {
+                if (pic.pixel(x, y) != frame.pixel(q)) continue;
+                bool all = true;
+                for (int dy = -kBlock; dy <= kBlock && all; ++dy)
+                    for (int dx = -kBlock; dx <= kBlock && all; ++dx) all = pic.pixel(x + dx, y + dy) == frame.pixel(q + QPoint(dx, dy));
+                matched = all;
+            }
+        QVERIFY(matched);
+    }
+
     void pagingAwayWhileLoading() {
         ScriptedPlayers players;
         Viewer w(videos(3, 0));
