@@ -6,6 +6,7 @@
 #include "chat/chat_box_parts.h"
 
 #include <algorithm>
+#include <cstring>
 #include <nlohmann/json.hpp>
 
 #include "server/channel_api_records.h"
@@ -537,10 +538,51 @@ bool storesSame(const Thread& a, const Thread& b) {
 
 } // namespace
 
-QByteArrayList ChatModel::boxParts() const {
+namespace {
+
+const QByteArray& boxOpen() {
+    static const QByteArray b("{");
+    return b;
+}
+const QByteArray& boxComma() {
+    static const QByteArray b(",");
+    return b;
+}
+const QByteArray& boxClose() {
+    static const QByteArray b("}");
+    return b;
+}
+
+// A chat's member of the box text: its key, a colon, its object.
+QByteArray encodePiece(const QString& key, const Thread& chat) {
+    const qsizetype messages = std::min<qsizetype>(chat.messages.size(), ChatModel::kBoxKeep);
+    BoxText w(messages * 400 + 256);
+    w.string(key);
+    w.raw(':');
+    writeChat(w, chat);
+    // The conversion reserves three bytes for every character; the piece lives as long as its chat
+    // is unchanged, so it keeps only what it holds (a third or less).
+    QByteArray utf8 = w.take().toUtf8();
+    utf8.squeeze();
+    return utf8;
+}
+
+// Bytes of whole that share its storage (no copy): a piece equal to its span of the box as read
+// keeps that box's bytes instead of a second copy of them.
+QByteArray sharedSpan(const QByteArray& whole, qsizetype at, qsizetype size) {
+    QByteArray owner = whole;
+    QByteArray::DataPointer& d = owner.data_ptr();
+    if (!d.d_ptr()) return whole.mid(at, size);
+    d.d_ptr()->ref();
+    return QByteArray(QByteArray::DataPointer(d.d_ptr(), const_cast<char*>(whole.constData()) + at, size));
+}
+
+} // namespace
+
+QList<ChatModel::BoxChat> ChatModel::boxChats() const {
     // Two thread keys the document would hold as one key keep the first one's place and the last
     // one's chat, as there.
-    QList<std::pair<QString, const Thread*>> chats;
+    QList<BoxChat> chats;
     QHash<QString, qsizetype> at;
     threads.forEach([&](const Thread& chat) {
         if (chat.isGroup && leftGroups.contains(chat.id)) return;
@@ -548,43 +590,89 @@ QByteArrayList ChatModel::boxParts() const {
         QString key = BoxText::normalized(chat.key());
         const auto it = at.constFind(key);
         if (it != at.constEnd()) {
-            chats[*it].second = &chat;
+            chats[*it].chat = &chat;
         } else {
             at.insert(key, chats.size());
             chats.append({std::move(key), &chat});
         }
     });
-    static const QByteArray open("{"), comma(","), close("}");
+    return chats;
+}
+
+QString ChatModel::BoxChat::slot() const {
+    // The piece holds its key: two chats under one document key share the first one's.
+    return key + QLatin1Char('\n') + chat->key();
+}
+
+QByteArrayList ChatModel::boxParts() const {
+    const QList<BoxChat> chats = boxChats();
     QByteArrayList parts;
     parts.reserve(chats.size() * 2 + 2);
-    parts.append(open);
+    parts.append(boxOpen());
     QHash<QString, std::shared_ptr<BoxPiece>> kept;
     kept.reserve(chats.size());
     for (qsizetype i = 0; i < chats.size(); ++i) {
-        const auto& [key, chat] = chats[i];
-        // The piece holds its key: two chats under one document key share the first one's.
-        const QString slot = key + QLatin1Char('\n') + chat->key();
+        const BoxChat& c = chats[i];
+        const QString slot = c.slot();
         std::shared_ptr<BoxPiece> piece = boxPieces_.value(slot);
-        if (!piece || !storesSame(piece->seen, *chat)) {
-            const qsizetype messages = std::min<qsizetype>(chat->messages.size(), kBoxKeep);
-            BoxText w(messages * 400 + 256);
-            w.string(key);
-            w.raw(':');
-            writeChat(w, *chat);
-            // The conversion reserves three bytes for every character; the piece lives as long as
-            // its chat is unchanged, so it keeps only what it holds (a third or less).
-            QByteArray utf8 = w.take().toUtf8();
-            utf8.squeeze();
-            piece = std::make_shared<BoxPiece>(BoxPiece{*chat, std::move(utf8)});
-        }
-        if (i) parts.append(comma);
+        if (!piece || !storesSame(piece->seen, *c.chat))
+            piece = std::make_shared<BoxPiece>(BoxPiece{*c.chat, encodePiece(c.key, *c.chat)});
+        if (i) parts.append(boxComma());
         parts.append(piece->utf8);
         kept.insert(slot, std::move(piece));
     }
-    parts.append(close);
+    parts.append(boxClose());
     // Chats that left the box drop their pieces (and the copies of their messages).
     boxPieces_ = std::move(kept);
     return parts;
+}
+
+std::function<ChatModel::BoxSeed()> ChatModel::boxSeedJob(const QByteArray& stored,
+                                                          const QList<box::StoredChat>& read) const {
+    // Where each chat's member lay in the stored text, by the key of the chat it went into.
+    QHash<QString, std::pair<qsizetype, qsizetype>> spans;
+    for (const box::StoredChat& c : read) {
+        if (c.storedAt < 0 || c.storedAt + c.storedSize > stored.size()) continue;
+        const QString id = c.key.mid(2);
+        if (id.isEmpty()) continue;
+        spans.insert(threadKeyOf(id, c.key.startsWith(QLatin1String("g:"))), {c.storedAt, c.storedSize});
+    }
+    // Shallow copies: the job reads them while the model goes on changing its own.
+    QList<std::tuple<QString, QString, Thread>> chats;
+    for (const BoxChat& c : boxChats()) chats.append({c.key, c.slot(), *c.chat});
+    return [stored, spans = std::move(spans), chats = std::move(chats)]() {
+        BoxSeed seed;
+        seed.parts.reserve(chats.size() * 2 + 2);
+        seed.parts.append(boxOpen());
+        // Whether the pieces, joined, are the stored text itself, walked as they are made.
+        qsizetype pos = stored.startsWith('{') ? 1 : -1;
+        for (qsizetype i = 0; i < chats.size(); ++i) {
+            const auto& [key, slot, chat] = chats[i];
+            QByteArray utf8 = encodePiece(key, chat);
+            const auto span = spans.constFind(chat.key());
+            if (span != spans.constEnd() && span->second == utf8.size() &&
+                std::memcmp(stored.constData() + span->first, utf8.constData(), size_t(utf8.size())) == 0)
+                utf8 = sharedSpan(stored, span->first, span->second);
+            if (pos >= 0 && i) pos = pos < stored.size() && stored[pos] == ',' ? pos + 1 : -1;
+            if (pos >= 0)
+                pos = utf8.constData() == stored.constData() + pos ||
+                              (stored.size() - pos >= utf8.size() &&
+                               std::memcmp(stored.constData() + pos, utf8.constData(), size_t(utf8.size())) == 0)
+                          ? pos + utf8.size()
+                          : -1;
+            if (i) seed.parts.append(boxComma());
+            seed.parts.append(utf8);
+            seed.pieces.append({slot, std::make_shared<BoxPiece>(BoxPiece{chat, std::move(utf8)})});
+        }
+        seed.parts.append(boxClose());
+        seed.sameAsStored = pos >= 0 && pos + 1 == stored.size() && stored[pos] == '}';
+        return seed;
+    };
+}
+
+void ChatModel::takeBoxSeed(BoxSeed&& seed) {
+    for (auto& [slot, piece] : seed.pieces)
+        if (!boxPieces_.contains(slot)) boxPieces_.insert(slot, std::move(piece));
 }
 
 QString ChatModel::boxText() const {

@@ -19,6 +19,8 @@ struct StoredChat {
         draft, readSeq, wipeAt;
     bool hasMessageList = false;     // "messages" is an array (its objects are in messages)
     QList<TextMessage> messages;     // as stored, before the repairs
+    // Where the member ("key":{...}) lies in the text it was read from; none from a document.
+    qsizetype storedAt = -1, storedSize = 0;
 };
 
 // A chat object and a message object, keys in the box's order.

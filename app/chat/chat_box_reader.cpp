@@ -21,7 +21,7 @@ namespace {
 
 class Reader {
 public:
-    Reader(const char* begin, const char* end) : p_(begin), end_(end) {}
+    Reader(const char* begin, const char* end) : begin_(begin), p_(begin), end_(end) {}
 
     std::optional<QList<StoredChat>> box() {
         // A byte-order mark is skipped, as the document reader does.
@@ -35,8 +35,11 @@ public:
             std::optional<StoredChat> entry;
             if (peek() == '{') {
                 StoredChat chat;
+                const char* from = memberAt_;
                 if (!chatObject(chat)) return false;
                 chat.key = key;
+                chat.storedAt = from - begin_;
+                chat.storedSize = p_ - from;
                 entry = std::move(chat);
             } else if (!skipValue()) {
                 return false;
@@ -112,6 +115,7 @@ private:
         for (;;) {
             std::string_view key;
             std::string keyBuf;
+            memberAt_ = p_;
             if (!keyString(key, keyBuf) || !colon()) return false;
             ws();
             if (!member(key)) return false;
@@ -435,8 +439,10 @@ private:
         return 0;
     }
 
+    const char* begin_;
     const char* p_;
     const char* end_;
+    const char* memberAt_ = nullptr; // where the member being read starts (its key's quote)
     int depth_ = 0;
     bool failed_ = false;
 };

@@ -13,6 +13,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -187,6 +188,20 @@ public:
     // per chat. A chat's piece is encoded again only when something it stores changed since the
     // previous call; the others are the very same (shared) arrays as then.
     QByteArrayList boxParts() const;
+    // The pieces boxParts() would make of the chats as they stand, encoded by a job that runs on
+    // another thread: after start every chat has yet to be encoded once, a few megabytes of text
+    // that would stall the first write. The chats are copied here, on the model's thread. A piece
+    // equal to its chat's span of the stored text (stored, as read into read) shares those bytes.
+    struct BoxPiece;
+    struct BoxSeed {
+        QList<std::pair<QString, std::shared_ptr<BoxPiece>>> pieces;
+        QByteArrayList parts;      // as boxParts() would give them for the copied chats
+        bool sameAsStored = false; // parts join to exactly the stored text
+    };
+    std::function<BoxSeed()> boxSeedJob(const QByteArray& stored, const QList<box::StoredChat>& read) const;
+    // Takes the seed's pieces; a chat encoded again meanwhile keeps its newer piece. A piece whose
+    // chat changed since the copy is encoded again by the next boxParts(), as any other.
+    void takeBoxSeed(BoxSeed&& seed);
     // Merges a box into threads (every repair on load); the keys of the chats it touched.
     QStringList restore(const Json& box);
     QStringList restore(const QList<box::StoredChat>& chats);
@@ -240,9 +255,15 @@ private:
     };
     std::vector<RowSeen> rowsSeen_;
     quint64 rowsSeenShape_ = ~quint64(0);
+    // A chat of the box under its document key, in the box's order.
+    struct BoxChat {
+        QString key;
+        const Thread* chat = nullptr;
+        QString slot() const;
+    };
+    QList<BoxChat> boxChats() const;
     // Each chat's last encoded piece and the chat as it was then (a shallow copy: its message list
     // stays shared until the model changes it).
-    struct BoxPiece;
     mutable QHash<QString, std::shared_ptr<BoxPiece>> boxPieces_;
 };
 

@@ -207,7 +207,8 @@ void HomeSession::flush() {
     flushQueued_ = false;
     // Leaving a chat writes its typed draft at once.
     if (draftChat_ && model_.activeKey != draftChat_) settleDraft();
-    writePendingBox();
+    // While the chats' first encoding runs, the write waits for it (its end flushes again).
+    if (!boxSeed_) writePendingBox();
     settleRows();
     if (closed_) return;
     emit changed();

@@ -26,6 +26,9 @@
 
 #include <QCoro/QCoroTask>
 
+template <typename T>
+class QFutureWatcher;
+
 #include "base/picked_file.h"
 #include "chat/call_signal.h"
 #include "chat/channel_state.h"
@@ -272,11 +275,14 @@ public:
     void remember();
     QCoro::Task<void> restoreLocal();
     void dropLeftThreads();
-    // The box text last handed to the store ("" before).
+    // The box text last handed to the store, or read from it when the chats encode to exactly
+    // what was read ("" before).
     QString lastBoxText() const { return QString::fromUtf8(boxParts_.join()); }
     // Hands the box to the store now if a write is pending and the box changed; true when it did.
     // The store writes it off this thread; it never fails here.
     bool writePendingBox();
+    // Waits for the chats' first encoding after the box was read (see restoreLocal) and takes it.
+    void settleBoxSeed();
     // A draft being typed: the box takes it at most once a second, and at once when another chat
     // opens or the session ends (a crash loses at most the last second of typing).
     void rememberDraft();
@@ -1369,6 +1375,9 @@ private:
     QSet<QString> pastingInvite_;
     // The box pieces last handed to the store (none before the first write).
     QByteArrayList boxParts_;
+    // The chats' first encoding after the box was read, running off this thread; the writes of
+    // the box wait for it.
+    QFutureWatcher<ChatModel::BoxSeed>* boxSeed_ = nullptr;
     // The chat list's order as last worked out, and what each chat's place in it was worked out
     // from (shallow copies: an unchanged chat compares by pointers).
     struct OrderSeen {

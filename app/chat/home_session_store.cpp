@@ -2,6 +2,9 @@
 
 #include "home_session.h"
 
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
+
 #include "chat/chat_box.h"
 #include "clock.h"
 #include "server/local_store.h"
@@ -37,6 +40,7 @@ bool HomeSession::writePendingBox() {
     // Before the box was read, writing would replace what the account had with an empty box.
     if (!saveWanted_ || !restored_ || closed_) return false;
     saveWanted_ = false;
+    settleBoxSeed();
     // A typed draft waiting for its timer goes with this write.
     if (draftChat_) {
         draftChat_.reset();
@@ -51,6 +55,22 @@ bool HomeSession::writePendingBox() {
     saveThreadsParts(session_.userID, parts);
     boxParts_ = std::move(parts);
     return true;
+}
+
+void HomeSession::settleBoxSeed() {
+    QFutureWatcher<ChatModel::BoxSeed>* watcher = std::exchange(boxSeed_, nullptr);
+    if (!watcher) return;
+    watcher->disconnect(this);
+    QFuture<ChatModel::BoxSeed> future = watcher->future();
+    watcher->deleteLater();
+    future.waitForFinished();
+    if (future.resultCount() == 0) return;
+    ChatModel::BoxSeed seed = future.takeResult();
+    const bool same = seed.sameAsStored;
+    QByteArrayList parts = std::move(seed.parts);
+    model_.takeBoxSeed(std::move(seed));
+    // The store holds exactly these bytes: until a chat changes there is nothing to write.
+    if (same && boxParts_.isEmpty()) boxParts_ = std::move(parts);
 }
 
 void HomeSession::rememberDraft() {
@@ -86,6 +106,7 @@ QCoro::Task<void> HomeSession::restoreLocal() {
     const QByteArray stored = readThreadsUtf8(uid);
     if (!mounted()) co_return;
     QList<box::StoredChat> chats;
+    QByteArray readText = stored;
     if (!stored.isEmpty()) {
         const auto readBox = [](const QByteArray& utf8) {
             return box::read(std::string_view(utf8.constData(), std::size_t(utf8.size())));
@@ -96,7 +117,8 @@ QCoro::Task<void> HomeSession::restoreLocal() {
         QString raw;
         if (!read) {
             raw = QString::fromUtf8(stored);
-            read = readBox(raw.toUtf8());
+            readText = raw.toUtf8();
+            read = readBox(readText);
         }
         if (read) {
             chats = std::move(*read);
@@ -110,6 +132,16 @@ QCoro::Task<void> HomeSession::restoreLocal() {
     }
     setState([&] { model_.restore(chats); });
     restored_ = true;
+    if (!chats.isEmpty()) {
+        // Every chat is encoded once off this thread, and a write waits for it; a box that encodes
+        // to exactly what was read is not written again.
+        boxSeed_ = new QFutureWatcher<ChatModel::BoxSeed>(this);
+        connect(boxSeed_, &QFutureWatcherBase::finished, this, [this] {
+            settleBoxSeed();
+            if (saveWanted_) scheduleFlush();
+        });
+        boxSeed_->setFuture(QtConcurrent::run(model_.boxSeedJob(readText, chats)));
+    }
     // Changes made before the box was read are written now, together with it.
     if (saveWanted_) scheduleFlush();
 }

@@ -496,6 +496,65 @@ private slots:
         QVERIFY(readThreadsText(kBobID).contains(QLatin1String("\"later\"")));
     }
 
+    // After start every chat is encoded once off the UI thread; a box that encodes to exactly what
+    // was read is not written again, one in any other form is, and a later change writes the
+    // changed chat beside the others' bytes as they were read.
+    void readBoxWrittenOnlyWhenItDiffers_data() {
+        QTest::addColumn<bool>("spaced");
+        QTest::addColumn<bool>("reopen");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("as encoded, from the writer") << false << false << false;
+        QTest::newRow("as encoded, large, from the file") << false << true << false;
+        QTest::newRow("spaced, from the file") << true << true << true;
+    }
+    void readBoxWrittenOnlyWhenItDiffers() {
+        QFETCH(bool, spaced);
+        QFETCH(bool, reopen);
+        QFETCH(bool, written);
+        SessionWorld w;
+        FakeView view;
+        const auto fresh = [&] {
+            auto s = std::make_unique<HomeSession>(w.sessionOf(demo::kBob), nullptr);
+            s->setView(&view);
+            await(s->restoreLocal());
+            return s;
+        };
+        const QString long1(70000, QChar(u'中'));
+        QString encoded;
+        {
+            auto s = fresh();
+            s->stage(TextMessage({.clientMsgID = "a", .sendID = kAliceID, .recvID = kBobID, .text = long1, .sendTime = 5}), true);
+            s->stage(TextMessage({.clientMsgID = "b", .sendID = QStringLiteral("9"), .recvID = kBobID, .text = "nine", .sendTime = 6}), true);
+            s->remember();
+            QVERIFY(s->writePendingBox());
+            encoded = readThreadsText(kBobID);
+        }
+        QString stored = encoded;
+        if (spaced) stored.replace(QLatin1String("{\"title\":"), QLatin1String("{\"title\": "));
+        QVERIFY(stored != encoded || !spaced);
+        saveThreadsText(kBobID, stored);
+        if (reopen) {
+            QVERIFY(w.box.prefs().flush());
+            w.box.reopen();
+        }
+        auto s = fresh();
+        s->remember();
+        QCOMPARE(s->writePendingBox(), written);
+        QCOMPARE(readThreadsText(kBobID), encoded);
+        QCOMPARE(s->lastBoxText(), encoded);
+
+        s->stage(TextMessage({.clientMsgID = "c", .sendID = QStringLiteral("9"), .recvID = kBobID, .text = "later", .sendTime = 7}), true);
+        s->remember();
+        QVERIFY(s->writePendingBox());
+        const QString after = readThreadsText(kBobID);
+        QVERIFY(after.contains(QLatin1String("\"later\"")));
+        QVERIFY(after.contains(long1));
+        ChatModel back(kBobID);
+        back.restore(parseReceivedJson(after.toStdString()));
+        QCOMPARE(back.threads.find(QStringLiteral("u:9"))->messages.size(), 2);
+        QCOMPARE(back.threads.find(QLatin1String("u:") + kAliceID)->messages.size(), 1);
+    }
+
     // The box as the file or the writer hands it back: a large one is kept as its bytes and read
     // from them; bytes that are no UTF-8 read as the string they always made (one replacement
     // character each), never as a bad box.
