@@ -166,16 +166,25 @@ void MomentsHub::clearUnread() {
 QCoro::Task<MomentPrefs> MomentsHub::prefs(bool force) {
     if (cachedPrefs_ && !force) co_return *cachedPrefs_;
     const auto alive = alive_;
+    const quint64 asked = ++prefsAsked_;
     const MomentPrefs fresh = co_await api_.prefs();
-    if (*alive) cachedPrefs_ = fresh;
-    co_return fresh;
+    if (!*alive) co_return fresh;
+    co_return applyPrefs(asked, fresh);
 }
 
 QCoro::Task<MomentPrefs> MomentsHub::setPrefs(Json partial) {
     const auto alive = alive_;
+    const quint64 asked = ++prefsAsked_;
     const MomentPrefs fresh = co_await api_.setPrefs(partial);
-    if (*alive) cachedPrefs_ = fresh;
-    co_return fresh;
+    if (!*alive) co_return fresh;
+    co_return applyPrefs(asked, fresh);
+}
+
+MomentPrefs MomentsHub::applyPrefs(quint64 asked, const MomentPrefs& fresh) {
+    if (asked < prefsApplied_ && cachedPrefs_) return *cachedPrefs_;
+    prefsApplied_ = asked;
+    cachedPrefs_ = fresh;
+    return fresh;
 }
 
 void MomentsHub::publish(MomentDraftPtr draft) {

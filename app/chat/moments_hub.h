@@ -91,8 +91,13 @@ public:
     QCoro::Task<void> clearNewPosts();
     void clearUnread();
 
+    // The prefs, from the cache unless forced. Answers are applied in the order their requests
+    // began, not the order they arrive: an answer to a request older than one already applied is
+    // neither cached nor returned; the caller gets the newer cached prefs instead, so a late load or
+    // save never brings back a list the server no longer holds.
     QCoro::Task<MomentPrefs> prefs(bool force = false);
     QCoro::Task<MomentPrefs> setPrefs(Json partial);
+    const std::optional<MomentPrefs>& cachedPrefs() const { return cachedPrefs_; }
 
     void publish(MomentDraftPtr draft);
     void retry(MomentDraftPtr draft);
@@ -133,6 +138,7 @@ Q_SIGNALS:
     void changes(const qz::MomentChange& change);
 
 private:
+    MomentPrefs applyPrefs(quint64 asked, const MomentPrefs& fresh);
     QCoro::Task<void> send(MomentDraftPtr draft);
     static QCoro::Task<MomentImage> uploadImageWith(Media media, PickedFile file);
     static QCoro::Task<MomentVideo> uploadVideoWith(Media media, PickedFile file, qint64 seconds);
@@ -153,6 +159,8 @@ private:
     MomentBadge badge_;
     QList<MomentDraftPtr> pending_;
     std::optional<MomentPrefs> cachedPrefs_;
+    quint64 prefsAsked_ = 0;     // prefs requests begun
+    quint64 prefsApplied_ = 0;   // the newest of them whose answer is cached
     bool badgeBusy_ = false;
     quint64 cacheSaves_ = 0;
     // Set when the hub goes: running sends find it and touch nothing more.

@@ -18,6 +18,7 @@
 #include "kit/page_routes.h"
 #include "moments/moment_actions.h"
 #include "moments/moments_cover.h"
+#include "moments/moments_privacy.h"
 #include "value.h"
 
 namespace qz {
@@ -87,6 +88,7 @@ void installMomentsPages() {
         return a && a->hub ? new UserMomentsPage(*a) : nullptr;
     });
     installMomentDetailPages();
+    installMomentsPrivacyPages();
 }
 
 // ---- the viewer
@@ -781,7 +783,7 @@ QCoro::Task<void> UserMomentsPage::ownMenu() {
     const auto chosen = co_await showMomentMenu(this, anchor, items);
     if (!self || !chosen) co_return;
     if (chosen->toString() == QLatin1String("inbox")) pushMomentsRoute(this, routes::kMomentsInbox, a_.hub);
-    else if (chosen->toString() == QLatin1String("privacy")) pushMomentsRoute(this, routes::kMomentsPrivacy, std::any());
+    else if (chosen->toString() == QLatin1String("privacy")) pushMomentsRoute(this, routes::kMomentsPrivacy, a_.hub);
 }
 
 void UserMomentsPage::showEvent(QShowEvent* e) {
