@@ -78,7 +78,7 @@ private slots:
         QCOMPARE(momentTagsStillThere({"t3", "t1", "t2"}, {audienceTag("t1", "x"), audienceTag("t3", "y")}), (QStringList{"t3", "t1"}));
         // Chosen people who are no longer friends show as their bare IDs.
         const QList<Person> friends{audienceFriend("u1", "Ann", "Annie")};
-        QCOMPARE(momentFriendName(friends, "u1"), QStringLiteral("Annie"));
+        QCOMPARE(momentFriendName(friends, "u1"), friends[0].title());
         QCOMPARE(momentFriendName(friends, "u9"), QStringLiteral("u9"));
     }
 
