@@ -1,5 +1,6 @@
 #include "moments/moment_compose.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -19,6 +20,7 @@
 #include "bridge/pick_views.h"
 #include "bridge/platform_bridge_io.h"
 #include "bridge/video_source_io.h"
+#include "chat/home_session.h"
 #include "chat/row_rules.h"
 #include "clock.h"
 #include "kit/fold_layout.h"
@@ -117,6 +119,20 @@ QString momentFirstUrl(const QString& text) {
 int momentComposeCell(int pageWidth) {
     const int w = std::clamp(pageWidth - 32, 180, 380);
     return std::clamp((w - 16) / 3, 60, 120);
+}
+
+// Asks each open compose page that holds text or media whether to drop it; false at the first no.
+QCoro::Task<bool> confirmDropMomentDrafts() {
+    QList<QPointer<MomentComposePage>> pages;
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* page = qobject_cast<MomentComposePage*>(w)) pages << page;
+    for (const QPointer<MomentComposePage>& page : pages) {
+        if (!page) continue;
+        const bool drop = co_await page->_confirmLeave();
+        if (!drop) co_return false;
+        if (page) closeRoute(page.data(), Value());
+    }
+    co_return true;
 }
 
 // ---- the entry and the media menu

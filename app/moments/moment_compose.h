@@ -28,6 +28,10 @@ class Timer;
 QCoro::Task<void> composeMoment(QWidget* context, MomentsHub* hub, bool textOnly = false);
 QCoro::Task<QList<PickedFile>> pickMomentMedia(QWidget* context, int max, bool allowVideo = true);
 
+// Signing out or switching accounts: every open compose page holding text or media asks
+// "不发了？"; false when one was kept (the flow stops). Pages that agreed are closed.
+QCoro::Task<bool> confirmDropMomentDrafts();
+
 // The video-or-not rule of the page: a "video…" type or an .mp4, .mov or .m4v name.
 bool momentIsVideo(const PickedFile& file);
 // The first web address in a text, "" when none.

@@ -18,6 +18,7 @@
 #include "kit/kx_style_text.h"
 #include "kit/moment_menu.h"
 #include "kit/page_routes.h"
+#include "chat/home_session.h"
 #include "clock.h"
 #include "moments/moment_actions.h"
 #include "moments/moment_compose.h"
@@ -93,6 +94,7 @@ void installMomentsPages() {
     });
     installMomentDetailPages();
     installMomentsPrivacyPages();
+    HomeSession::draftGuard() = [] { return confirmDropMomentDrafts(); };
 }
 
 // ---- the viewer
