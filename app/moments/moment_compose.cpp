@@ -287,7 +287,8 @@ void MomentComposePage::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
     if (focusOnShow_) {
         focusOnShow_ = false;
-        field_->setFocus();
+        // After the navigator has finished showing the route, which may move the focus itself.
+        QMetaObject::invokeMethod(field_, [f = field_] { f->setFocus(Qt::OtherFocusReason); }, Qt::QueuedConnection);
     }
 }
 

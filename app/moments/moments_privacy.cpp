@@ -886,8 +886,12 @@ QCoro::Task<void> MomentTagEditPage::_save() {
     saving_ = true;
     render();
     MomentsApi api = hub_->api();
+    // Plain locals: a conditional's temporary inside an awaited call is not safe with our compiler.
+    QString id;
+    if (tag_) id = tag_->id;
+    const QStringList members = members_;
     try {
-        const QList<MomentTag> tags = co_await api.saveTag(tag_ ? tag_->id : QString(), members_, name);
+        const QList<MomentTag> tags = co_await api.saveTag(id, members, name);
         if (!self) co_return;
         if (out_) *out_ = tags;
         closeRoute(this, Value(true));

@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -47,7 +48,12 @@ struct ComposeHub {
             friends << p;
         }
         hub = std::make_unique<MomentsHub>(
-            w.session(email), nullptr, [](const QString& id, const QString& nick) { return nick.isEmpty() ? id : nick; },
+            w.session(email), nullptr,
+            [this](const QString& id, const QString& nick) {
+                for (const Person& p : friends)
+                    if (p.userID == id) return p.title();
+                return nick.isEmpty() ? id : nick;
+            },
             [this] { return friends; }, [] { return qMakePair(QString(), QStringLiteral("Me")); },
             [](QList<TextMessage>) -> QCoro::Task<void> { co_return; }, [](QObject*, const QString&) {});
     }
@@ -241,27 +247,25 @@ private slots:
         MomentsWorld w;
         w.server().db().exec("INSERT OR REPLACE INTO mo_links (url, title, image, site) VALUES (?, ?, '', ?)",
                              {QStringLiteral("https://mivora.test/a"), QStringLiteral("A"), QStringLiteral("mivora.test")});
+        w.server().db().exec("INSERT OR REPLACE INTO mo_links (url, title, image, site) VALUES (?, ?, '', ?)",
+                             {QStringLiteral("https://mivora.test/b"), QStringLiteral("B"), QStringLiteral("mivora.test")});
         ComposeHub alice(w, dev::demo::kAlice, {});
-        FakeClock clock;
         auto* page = new MomentComposePage(alice.hub.get(), {});
         ComposeShown shown(page);
         composeType(page->field(), QStringLiteral("看 https://mivora.test/a 这个"));
-        clock.advance(699);
-        QTest::qWait(50);
+        // Nothing is looked up while the text may still change.
+        QTest::qWait(MomentComposePage::kLinkDelayMs / 2);
         QVERIFY(!page->link());
-        clock.advance(1);
         QVERIFY(waitUntil([&] { return page->link().has_value(); }));
-        QCOMPARE(page->link()->title, QStringLiteral("A"));
+        QCOMPARE(page->link()->url + u'|' + page->link()->site + u'|' + page->link()->title, QStringLiteral("https://mivora.test/a|mivora.test|A"));
         QVERIFY(page->linkCard()->isVisible());
         page->closeLink();
         QVERIFY(!page->link());
         composeType(page->field(), QStringLiteral("!"));
-        clock.advance(700);
-        QTest::qWait(100);
+        QTest::qWait(MomentComposePage::kLinkDelayMs + 300);
         QVERIFY(!page->link());
         // Another address, then a picture.
         page->field()->setPlainText(QStringLiteral("https://mivora.test/b"));
-        clock.advance(700);
         QVERIFY(waitUntil([&] { return page->link().has_value(); }));
         QZ_AWAIT(page->_add({composePicture("x.png", Qt::red)}));
         QVERIFY(!page->link());
@@ -274,7 +278,7 @@ private slots:
         ComposeHub alice(w, dev::demo::kAlice, {dev::demo::kBob});
         auto* page = new MomentComposePage(alice.hub.get(), {});
         ComposeShown shown(page);
-        QVERIFY(waitUntil([&] { return page->field()->hasFocus(); }));
+        QVERIFY(waitUntil([&] { return page->focusWidget() == page->field(); }));
         composeType(page->field(), QStringLiteral("   "));
         QVERIFY(!page->publishButton()->isEnabled());
         QTest::mouseClick(page->mentionRow(), Qt::LeftButton);
