@@ -62,7 +62,8 @@ Q_SIGNALS:
 
 QCoro::Task<QVariant> composeWait(std::shared_ptr<ComposeSettle> s) {
     if (!s->done) co_await qCoro(s.get(), &ComposeSettle::settled);
-    co_return s->value;
+    const QVariant value = s->value;
+    co_return value;
 }
 
 // The link card under the text: the card with a close mark in its corner.
@@ -172,7 +173,8 @@ QCoro::Task<QList<PickedFile>> pickMomentMedia(QWidget* context, int max, bool a
     };
     camera(QStringLiteral("camera"), L(QStringLiteral("拍照")));
     if (allowVideo) camera(QStringLiteral("camera-video"), L(QStringLiteral("拍视频")));
-    const auto used = co_await showAnchoredMenu<QString>(context, momentAnchor(context), rows);
+    const QRect anchor = momentAnchor(context);
+    const auto used = co_await showAnchoredMenu<QString>(context, anchor, rows);
     if (!used) result->settle(QVariant::fromValue(QList<PickedFile>()));
     const QVariant v = co_await composeWait(result);
     co_return v.value<QList<PickedFile>>();
@@ -188,7 +190,8 @@ QCoro::Task<void> composeMoment(QWidget* context, MomentsHub* hub, bool textOnly
     }
     QzNavigator* nav = momentsNavigatorOf(ctx);
     if (!nav || !h) co_return;
-    const Value closed = co_await nav->push(new MomentComposePage(h, picked), kComposeRoute);
+    QWidget* page = new MomentComposePage(h, picked);
+    const Value closed = co_await nav->push(page, kComposeRoute);
     Q_UNUSED(closed);
 }
 
@@ -436,7 +439,9 @@ QCoro::Task<void> MomentComposePage::_grabCover(PickedFile file) {
     const qint64 asked = Clock::now();
     std::optional<VideoFrame> frame;
     try {
-        frame = co_await grabVideoFrame(QString(), file.bytes);
+        const QString noUrl;
+        const QByteArray bytes = file.bytes;
+        frame = co_await grabVideoFrame(noUrl, bytes);
     } catch (...) {
     }
     // A frame later than the wait counts as none: the tile keeps its placeholder.
@@ -537,7 +542,9 @@ QCoro::Task<void> MomentComposePage::_pickMentions() {
         co_return;
     }
     QPointer<MomentComposePage> self(this);
-    const auto picked = co_await MomentFriendPicker::open(this, hub_, L(QStringLiteral("提醒谁看")), mentions_, kMaxMentions);
+    const QString title = L(QStringLiteral("提醒谁看"));
+    const QStringList start = mentions_;
+    const auto picked = co_await MomentFriendPicker::open(this, hub_, title, start, kMaxMentions);
     if (!self || !picked) co_return;
     mentions_ = *picked;
     refresh();
@@ -554,8 +561,11 @@ QCoro::Task<void> MomentComposePage::_pickAudience() {
 
 QCoro::Task<bool> MomentComposePage::_confirmLeave() {
     if (field_->toPlainText().trimmed().isEmpty() && !_hasMedia()) co_return true;
-    const bool yes = co_await showKxConfirm(this, L(QStringLiteral("写好的内容不会保留。")), L(QStringLiteral("不发了")),
-                                            L(QStringLiteral("不发了？")), KxConfirmStyle{{}, true});
+    const QString body = L(QStringLiteral("写好的内容不会保留。"));
+    const QString action = L(QStringLiteral("不发了"));
+    const QString title = L(QStringLiteral("不发了？"));
+    const KxConfirmStyle style{{}, true};
+    const bool yes = co_await showKxConfirm(this, body, action, title, style);
     co_return yes;
 }
 

@@ -59,6 +59,23 @@ protected:
     }
 };
 
+// The spinner of a page while its first answer is on its way.
+class MomentPrefsSpinner : public QWidget {
+public:
+    explicit MomentPrefsSpinner(QWidget* parent) : QWidget(parent) {
+        setMinimumHeight(96);
+        setObjectName(QStringLiteral("MomentPrefsSpinner"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(Kx::accent(), 2.5, Qt::SolidLine, Qt::RoundCap));
+        p.drawArc(QRectF(width() / 2.0 - 12, height() / 2.0 - 12, 24, 24), 90 * 16, -270 * 16);
+    }
+};
+
 // The page frame of these pages: a bar with a title and a column under it.
 KxPageBar* momentPageFrame(QWidget* page, const QString& title, QVBoxLayout** col) {
     auto* v = new QVBoxLayout(page);
@@ -253,7 +270,8 @@ void MomentFriendPicker::mousePressEvent(QMouseEvent* e) {
 QCoro::Task<std::optional<QStringList>> MomentFriendPicker::open(QWidget* context, MomentsHub* hub, QString title,
                                                                  QStringList picked, int max) {
     auto* page = new MomentFriendPicker(hub, std::move(title), std::move(picked), max);
-    const Value v = co_await pushMomentPage(QPointer<QWidget>(context), page, kPickerRoute);
+    const QPointer<QWidget> ctx(context);
+    const Value v = co_await pushMomentPage(ctx, page, kPickerRoute);
     if (!v.isList()) co_return std::nullopt;
     co_return momentIdsOf(v);
 }
@@ -436,7 +454,9 @@ void MomentAudiencePage::render() {
         QPointer<MomentAudiencePage> self(this);
         runMomentTask([](QPointer<MomentAudiencePage> page) -> QCoro::Task<void> {
             if (!page) co_return;
-            co_await pushMomentPage(page.data(), new MomentTagsPage(page->hub_), kTagsRoute);
+            const QPointer<QWidget> ctx(page.data());
+            QWidget* tags = new MomentTagsPage(page->hub_);
+            co_await pushMomentPage(ctx, tags, kTagsRoute);
             if (page) co_await page->_loadTags();
         }(self));
     });
@@ -484,8 +504,9 @@ void MomentAudiencePage::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect
 QCoro::Task<std::optional<MomentAudience>> MomentAudiencePage::open(QWidget* context, MomentsHub* hub,
                                                                     MomentAudience audience) {
     auto out = std::make_shared<std::optional<MomentAudience>>();
-    co_await pushMomentPage(QPointer<QWidget>(context), new MomentAudiencePage(hub, std::move(audience), out),
-                            kAudienceRoute);
+    const QPointer<QWidget> ctx(context);
+    QWidget* page = new MomentAudiencePage(hub, std::move(audience), out);
+    co_await pushMomentPage(ctx, page, kAudienceRoute);
     co_return *out;
 }
 
@@ -500,6 +521,8 @@ MomentsPrivacyPage::MomentsPrivacyPage(MomentsHub* hub, QWidget* parent) : QWidg
     status_->setWordWrap(true);
     retry_ = new KxTextButton(L(QStringLiteral("重试")), false, false, this);
     connect(retry_, &QAbstractButton::clicked, this, [this] { runMomentTask(_load()); });
+    spinner_ = new MomentPrefsSpinner(this);
+    col->addWidget(spinner_);
     col->addWidget(status_);
     col->addWidget(retry_, 0, Qt::AlignHCenter);
     body_ = new QWidget(this);
@@ -534,7 +557,10 @@ MomentsPrivacyPage::MomentsPrivacyPage(MomentsHub* hub, QWidget* parent) : QWidg
     });
     connect(rows_[4], &MomentSettingRow::tapped, this, [this] {
         runMomentTask([](QPointer<MomentsPrivacyPage> self) -> QCoro::Task<void> {
-            if (self) co_await pushMomentPage(self.data(), new MomentTagsPage(self->hub_), kTagsRoute);
+            if (!self) co_return;
+            const QPointer<QWidget> ctx(self.data());
+            QWidget* tags = new MomentTagsPage(self->hub_);
+            co_await pushMomentPage(ctx, tags, kTagsRoute);
         }(QPointer<MomentsPrivacyPage>(this)));
     });
     if (hub_) prefs_ = hub_->cachedPrefs();
@@ -546,7 +572,8 @@ void MomentsPrivacyPage::render() {
     status_->setVisible(!prefs_);
     retry_->setVisible(!prefs_ && error_.has_value());
     body_->setVisible(prefs_.has_value());
-    status_->setText(error_ ? *error_ : L(QStringLiteral("加载中…")));
+    status_->setText(error_ ? *error_ : QString());
+    spinner_->setVisible(!prefs_ && !error_);
     if (!prefs_) return;
     rows_[0]->setDetail(prefs_->block.isEmpty() ? QString() : QString::number(prefs_->block.size()));
     rows_[1]->setDetail(prefs_->mute.isEmpty() ? QString() : QString::number(prefs_->mute.size()));
@@ -602,8 +629,9 @@ QCoro::Task<void> MomentsPrivacyPage::_pickRange() {
     for (const auto& [v, text] : ranges) {
         choices << KxChoice<QString>{v, v == current ? QStringLiteral("✓ ") + text : text, false};
     }
-    const std::optional<QString> chosen = co_await showKxChoices<QString>(
-        this, choices, L(QStringLiteral("允许朋友查看朋友圈的范围")), L(QStringLiteral("对所有人生效，你自己始终能看到全部。")));
+    const QString title = L(QStringLiteral("允许朋友查看朋友圈的范围"));
+    const QString body = L(QStringLiteral("对所有人生效，你自己始终能看到全部。"));
+    const std::optional<QString> chosen = co_await showKxChoices<QString>(this, choices, title, body);
     if (!self || !chosen || *chosen == current) co_return;
     Json map = Json::object();
     map["range"] = chosen->toStdString();
@@ -612,7 +640,9 @@ QCoro::Task<void> MomentsPrivacyPage::_pickRange() {
 
 QCoro::Task<void> MomentsPrivacyPage::_openList(QString kind) {
     QPointer<MomentsPrivacyPage> self(this);
-    co_await pushMomentPage(QPointer<QWidget>(this), new MomentPeoplePage(hub_, kind), kPeopleRoute);
+    const QPointer<QWidget> ctx(this);
+    QWidget* people = new MomentPeoplePage(hub_, kind);
+    co_await pushMomentPage(ctx, people, kPeopleRoute);
     if (!self || !hub_) co_return;
     if (hub_->cachedPrefs()) prefs_ = hub_->cachedPrefs();
     render();
@@ -649,7 +679,7 @@ void MomentPeoplePage::render() {
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(0);
     if (loading_) {
-        v->addWidget(momentNote(L(QStringLiteral("加载中…")), list_, true));
+        v->addWidget(new MomentPrefsSpinner(list_));
     } else if (people_.isEmpty()) {
         v->addWidget(momentNote(_block() ? L(QStringLiteral("还没有人。点右上角「添加」，选中的朋友就看不到你的朋友圈。"))
                                          : L(QStringLiteral("还没有人。点右上角「添加」，选中朋友的朋友圈不会出现在你的朋友圈里。")),
@@ -749,7 +779,7 @@ void MomentTagsPage::render() {
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(0);
     if (loading_) {
-        v->addWidget(momentNote(L(QStringLiteral("加载中…")), list_, true));
+        v->addWidget(new MomentPrefsSpinner(list_));
     } else if (tags_.isEmpty()) {
         v->addWidget(momentNote(L(QStringLiteral("还没有标签。点右上角「新建」，把朋友分组，发朋友圈时可以按标签选择谁能看。")), list_, true));
     } else {
@@ -786,7 +816,9 @@ QCoro::Task<void> MomentTagsPage::_load() {
 QCoro::Task<void> MomentTagsPage::_open(std::optional<MomentTag> tag) {
     QPointer<MomentTagsPage> self(this);
     auto out = std::make_shared<std::optional<QList<MomentTag>>>();
-    co_await pushMomentPage(QPointer<QWidget>(this), new MomentTagEditPage(hub_, std::move(tag), out), kTagEditRoute);
+    const QPointer<QWidget> ctx(this);
+    QWidget* edit = new MomentTagEditPage(hub_, std::move(tag), out);
+    co_await pushMomentPage(ctx, edit, kTagEditRoute);
     if (!self || !*out) co_return;
     tags_ = **out;
     render();
@@ -869,7 +901,9 @@ void MomentTagEditPage::render() {
 
 QCoro::Task<void> MomentTagEditPage::_pick() {
     QPointer<MomentTagEditPage> self(this);
-    const auto picked = co_await MomentFriendPicker::open(this, hub_, L(QStringLiteral("选择成员")), members_, 0);
+    const QString title = L(QStringLiteral("选择成员"));
+    const QStringList members = members_;
+    const auto picked = co_await MomentFriendPicker::open(this, hub_, title, members, 0);
     if (!self || !picked) co_return;
     members_ = *picked;
     render();
@@ -906,8 +940,11 @@ QCoro::Task<void> MomentTagEditPage::_save() {
 QCoro::Task<void> MomentTagEditPage::_delete() {
     if (!tag_ || !hub_) co_return;
     QPointer<MomentTagEditPage> self(this);
-    const bool yes = co_await showKxConfirm(this, L(QStringLiteral("只删除标签，不会影响好友关系。")), L(QStringLiteral("删除")),
-                                            L(QStringLiteral("删除标签「%s」？"), tag_->name), KxConfirmStyle{{}, true});
+    const QString body = L(QStringLiteral("只删除标签，不会影响好友关系。"));
+    const QString action = L(QStringLiteral("删除"));
+    const QString title = L(QStringLiteral("删除标签「%s」？"), tag_->name);
+    const KxConfirmStyle style{{}, true};
+    const bool yes = co_await showKxConfirm(this, body, action, title, style);
     if (!yes || !self || !hub_) co_return;
     MomentsApi api = hub_->api();
     try {

@@ -166,6 +166,7 @@ private:
     QWidget* switch_ = nullptr;
     QWidget* body_;
     QLabel* status_;
+    QWidget* spinner_ = nullptr;
     KxTextButton* retry_;
 };
 

@@ -69,7 +69,8 @@ struct ComposeShown {
         nav.resize(size);
         nav.QWidget::show();
         runMomentTask([](QzNavigator* n, QWidget* p) -> QCoro::Task<void> {
-            const Value v = co_await n->push(p, QStringLiteral("page"));
+            const QString route = QStringLiteral("page");
+            const Value v = co_await n->push(p, route);
             Q_UNUSED(v);
         }(&nav, page));
     }
