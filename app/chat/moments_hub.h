@@ -49,6 +49,22 @@ struct MomentDraft {
 
 using MomentDraftPtr = std::shared_ptr<MomentDraft>;
 
+// Orders answers by when their requests began: an answer is taken only when no request begun
+// later has been answered already.
+class AnswerOrder {
+public:
+    quint64 begin() { return ++begun_; }
+    bool accept(quint64 ticket) {
+        if (ticket < applied_) return false;
+        applied_ = ticket;
+        return true;
+    }
+
+private:
+    quint64 begun_ = 0;
+    quint64 applied_ = 0;
+};
+
 // One event of the change stream: a new post of mine (created), an updated post, or a removal (id).
 struct MomentChange {
     bool created = false;
@@ -159,8 +175,7 @@ private:
     MomentBadge badge_;
     QList<MomentDraftPtr> pending_;
     std::optional<MomentPrefs> cachedPrefs_;
-    quint64 prefsAsked_ = 0;     // prefs requests begun
-    quint64 prefsApplied_ = 0;   // the newest of them whose answer is cached
+    AnswerOrder prefsOrder_;
     bool badgeBusy_ = false;
     quint64 cacheSaves_ = 0;
     // Set when the hub goes: running sends find it and touch nothing more.
