@@ -146,6 +146,8 @@ void FileTapRow::paintEvent(QPaintEvent*) {
     p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft, p.fontMetrics().elidedText(label_, Qt::ElideRight, int(textRect.width())));
 }
 
+void pickFileOfKind(const QString& kind, OnPicked onPicked) { pickAndReport(kind, std::move(onPicked)); }
+
 void FileTapRow::mouseReleaseEvent(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton || !rect().contains(e->position().toPoint())) return;
     pickAndReport(kind_, onPicked_);

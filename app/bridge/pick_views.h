@@ -76,6 +76,10 @@ private:
     OnRecording onRecording_;
 };
 
+// What a file row does on a tap, for a caller that draws its own row: picks a file of the kind and
+// reports it (or the error text) once.
+void pickFileOfKind(const QString& kind, OnPicked onPicked);
+
 QWidget* fileTap(const QString& kind, const QIcon& icon, const QString& label, OnPicked onPicked);
 QWidget* imagePick(QWidget* content, OnPicked onPicked);
 QWidget* micTap(QWidget* content, OnPicked onDone, MicTapButton::OnRecording onRecording);

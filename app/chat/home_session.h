@@ -849,6 +849,10 @@ public:
     QCoro::Task<void> switchAccount(SavedAccount account, QString openKey = {});
     // True when no call runs on this device, or the user agreed to leave it.
     QCoro::Task<bool> confirmLeaveCall();
+    // True when no unsent post is being written, or the user agreed to drop it ("不发了？"). The
+    // moments views install the question; without it nothing is asked.
+    QCoro::Task<bool> confirmLeaveDraft();
+    static std::function<QCoro::Task<bool>()>& draftGuard();
     QCoro::Task<void> addAccount();
     // An alert key "to:<ids>|<key>" or "account:<email>|<key>".
     QCoro::Task<void> openForAccount(QString key);

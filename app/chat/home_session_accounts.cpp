@@ -127,11 +127,24 @@ QCoro::Task<bool> HomeSession::confirmLeaveCall() {
     co_return chosen && self && mounted();
 }
 
+std::function<QCoro::Task<bool>()>& HomeSession::draftGuard() {
+    static std::function<QCoro::Task<bool>()> guard;
+    return guard;
+}
+
+QCoro::Task<bool> HomeSession::confirmLeaveDraft() {
+    if (!draftGuard()) co_return true;
+    QPointer<HomeSession> self(this);
+    const bool go = co_await draftGuard()();
+    co_return go && self && mounted();
+}
+
 QCoro::Task<void> HomeSession::switchAccount(SavedAccount account, QString openKey) {
     if (account.email == session_.email || switching) co_return;
     QPointer<HomeSession> self(this);
     switching = true;
-    const bool go = co_await confirmLeaveCall();
+    bool go = co_await confirmLeaveCall();
+    if (go && self) go = co_await confirmLeaveDraft();
     if (!self) co_return;
     if (!go) {
         switching = false;
@@ -176,7 +189,8 @@ QCoro::Task<void> HomeSession::addAccount() {
         toast(L(QStringLiteral("最多同时登录 %s 个账号"), LocalStore::kMaxAccounts));
         co_return;
     }
-    const bool go = co_await confirmLeaveCall();
+    bool go = co_await confirmLeaveCall();
+    if (go && self) go = co_await confirmLeaveDraft();
     if (!self || !go) co_return;
     co_await leaveCall();
     if (!self || !mounted()) co_return;

@@ -63,6 +63,7 @@ HomeSession::SettingsChoice HomeSession::settingsChild(SettingsSection section) 
         a.findable = findable;
         a.addPolicy = addPolicy;
         a.invitePolicy = invitePolicy;
+        a.momentsHub = moments_;
         c.args = a;
         break;
     }

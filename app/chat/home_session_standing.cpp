@@ -180,6 +180,8 @@ QCoro::Task<void> HomeSession::logout() {
     const QString action = L(QStringLiteral("退出"));
     const bool chosen = co_await confirm(title, message, action, true);
     if (!self || !chosen || !mounted()) co_return;
+    const bool dropDraft = co_await confirmLeaveDraft();
+    if (!self || !dropDraft) co_return;
     co_await finishLogout();
 }
 

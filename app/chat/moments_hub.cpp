@@ -166,16 +166,24 @@ void MomentsHub::clearUnread() {
 QCoro::Task<MomentPrefs> MomentsHub::prefs(bool force) {
     if (cachedPrefs_ && !force) co_return *cachedPrefs_;
     const auto alive = alive_;
+    const quint64 asked = prefsOrder_.begin();
     const MomentPrefs fresh = co_await api_.prefs();
-    if (*alive) cachedPrefs_ = fresh;
-    co_return fresh;
+    if (!*alive) co_return fresh;
+    co_return applyPrefs(asked, fresh);
 }
 
 QCoro::Task<MomentPrefs> MomentsHub::setPrefs(Json partial) {
     const auto alive = alive_;
+    const quint64 asked = prefsOrder_.begin();
     const MomentPrefs fresh = co_await api_.setPrefs(partial);
-    if (*alive) cachedPrefs_ = fresh;
-    co_return fresh;
+    if (!*alive) co_return fresh;
+    co_return applyPrefs(asked, fresh);
+}
+
+MomentPrefs MomentsHub::applyPrefs(quint64 asked, const MomentPrefs& fresh) {
+    if (!prefsOrder_.accept(asked) && cachedPrefs_) return *cachedPrefs_;
+    cachedPrefs_ = fresh;
+    return fresh;
 }
 
 void MomentsHub::publish(MomentDraftPtr draft) {

@@ -49,6 +49,22 @@ struct MomentDraft {
 
 using MomentDraftPtr = std::shared_ptr<MomentDraft>;
 
+// Orders answers by when their requests began: an answer is taken only when no request begun
+// later has been answered already.
+class AnswerOrder {
+public:
+    quint64 begin() { return ++begun_; }
+    bool accept(quint64 ticket) {
+        if (ticket < applied_) return false;
+        applied_ = ticket;
+        return true;
+    }
+
+private:
+    quint64 begun_ = 0;
+    quint64 applied_ = 0;
+};
+
 // One event of the change stream: a new post of mine (created), an updated post, or a removal (id).
 struct MomentChange {
     bool created = false;
@@ -91,8 +107,13 @@ public:
     QCoro::Task<void> clearNewPosts();
     void clearUnread();
 
+    // The prefs, from the cache unless forced. Answers are applied in the order their requests
+    // began, not the order they arrive: an answer to a request older than one already applied is
+    // neither cached nor returned; the caller gets the newer cached prefs instead, so a late load or
+    // save never brings back a list the server no longer holds.
     QCoro::Task<MomentPrefs> prefs(bool force = false);
     QCoro::Task<MomentPrefs> setPrefs(Json partial);
+    const std::optional<MomentPrefs>& cachedPrefs() const { return cachedPrefs_; }
 
     void publish(MomentDraftPtr draft);
     void retry(MomentDraftPtr draft);
@@ -133,6 +154,7 @@ Q_SIGNALS:
     void changes(const qz::MomentChange& change);
 
 private:
+    MomentPrefs applyPrefs(quint64 asked, const MomentPrefs& fresh);
     QCoro::Task<void> send(MomentDraftPtr draft);
     static QCoro::Task<MomentImage> uploadImageWith(Media media, PickedFile file);
     static QCoro::Task<MomentVideo> uploadVideoWith(Media media, PickedFile file, qint64 seconds);
@@ -153,6 +175,7 @@ private:
     MomentBadge badge_;
     QList<MomentDraftPtr> pending_;
     std::optional<MomentPrefs> cachedPrefs_;
+    AnswerOrder prefsOrder_;
     bool badgeBusy_ = false;
     quint64 cacheSaves_ = 0;
     // Set when the hub goes: running sends find it and touch nothing more.

@@ -15,6 +15,7 @@
 namespace qz {
 
 class SocialApi;
+class MomentsHub;
 
 namespace routes {
 inline const QString kSettingsProfile = QStringLiteral("/settings/profile");
@@ -27,7 +28,7 @@ inline const QString kSettingsAppearance = QStringLiteral("/settings/appearance"
 inline const QString kSettingsLanguage = QStringLiteral("/settings/language");
 inline const QString kSettingsDownloads = QStringLiteral("/settings/downloads");
 inline const QString kSettingsVersion = QStringLiteral("/settings/version");
-// The moments privacy page that the privacy page's moments entry opens (args: none).
+// The moments privacy page that the privacy page's moments entry opens (args: MomentsHub*).
 inline const QString kMomentsPrivacy = QStringLiteral("/moments/privacy");
 // A person's moments (args: UserMomentsArgs, app/chat/moments_routes.h).
 inline const QString kUserMoments = QStringLiteral("/moments/user");
@@ -58,6 +59,7 @@ struct PrivacyArgs {
     QString addPolicy;
     QString invitePolicy;
     QString momentsRoute = routes::kMomentsPrivacy;
+    MomentsHub* momentsHub = nullptr;   // the argument of momentsRoute
 };
 
 // The people I blocked. Opening one calls onOpen with the user ID; without onOpen (a page pushed

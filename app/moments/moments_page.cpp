@@ -1,6 +1,8 @@
 #include "moments/moments_page.h"
 
+#include <QHelpEvent>
 #include <QMouseEvent>
+#include <QToolTip>
 #include <QPainter>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -16,8 +18,12 @@
 #include "kit/kx_style_text.h"
 #include "kit/moment_menu.h"
 #include "kit/page_routes.h"
+#include "chat/home_session.h"
+#include "clock.h"
 #include "moments/moment_actions.h"
+#include "moments/moment_compose.h"
 #include "moments/moments_cover.h"
+#include "moments/moments_privacy.h"
 #include "value.h"
 
 namespace qz {
@@ -87,6 +93,8 @@ void installMomentsPages() {
         return a && a->hub ? new UserMomentsPage(*a) : nullptr;
     });
     installMomentDetailPages();
+    installMomentsPrivacyPages();
+    HomeSession::draftGuard() = [] { return confirmDropMomentDrafts(); };
 }
 
 // ---- the viewer
@@ -158,6 +166,10 @@ void MomentsBar::setBell(qint64 unread) {
     unread_ = unread;
     update();
 }
+void MomentsBar::setCamera(bool shown) {
+    camera_ = shown;
+    update();
+}
 void MomentsBar::setBack(bool shown) {
     if (back_ == shown) return;
     back_ = shown;
@@ -169,6 +181,7 @@ QRect MomentsBar::actionRect(Action a) const {
     case back: return back_ ? QRect(4, 4, 44, 44) : QRect();
     case more: return more_ ? QRect(width() - 48, 4, 44, 44) : QRect();
     case bell: return bell_ ? QRect(width() - (more_ ? 92 : 48), 4, 44, 44) : QRect();
+    case camera: return camera_ ? QRect(width() - 48 - (more_ ? 44 : 0) - (bell_ ? 44 : 0), 4, 44, 44) : QRect();
     }
     return {};
 }
@@ -187,7 +200,7 @@ void MomentsBar::paintEvent(QPaintEvent*) {
         p.drawLine(c + QPointF(-4, 0), c + QPointF(4, 8));
     }
     const int left = back_ ? 52 : 16;
-    const int right = (bell_ ? 48 : 0) + (more_ ? 48 : 0) + 8;
+    const int right = (bell_ ? 48 : 0) + (more_ ? 48 : 0) + (camera_ ? 48 : 0) + 8;
     p.setFont(Kx::font(18, 600));
     p.setPen(Kx::ink(this));
     p.drawText(QRect(left, 0, width() - left - right, height()), Qt::AlignVCenter | Qt::AlignLeft,
@@ -197,6 +210,15 @@ void MomentsBar::paintEvent(QPaintEvent*) {
         kxPaintGlyph(p, KxGlyph::Bell, QRectF(r.center().x() - 11, r.center().y() - 11, 22, 22), sub);
         if (unread_ > 0) kxPaintCount(p, QPointF(r.right() - 4, r.top() + 4), int(std::min<qint64>(unread_, 100000)), Kx::danger(), true, Kx::surface(this));
     }
+    if (camera_) {
+        const QRectF r = actionRect(camera);
+        const QPointF c = r.center();
+        p.setPen(QPen(sub, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(c.x() - 10, c.y() - 6, 20, 14), 3, 3);
+        p.drawRect(QRectF(c.x() - 4, c.y() - 9, 8, 3));
+        p.drawEllipse(QPointF(c.x(), c.y() + 1), 4, 4);
+    }
     if (more_) {
         const QRectF r = actionRect(more);
         p.setPen(Qt::NoPen);
@@ -205,7 +227,28 @@ void MomentsBar::paintEvent(QPaintEvent*) {
     }
 }
 
+void MomentsBar::mousePressEvent(QMouseEvent* e) {
+    pressedAt_ = actionRect(camera).contains(e->position().toPoint()) ? Clock::monotonic() : -1;
+}
+
+bool MomentsBar::event(QEvent* e) {
+    if (e->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(e);
+        if (actionRect(camera).contains(help->pos())) QToolTip::showText(help->globalPos(), L(QStringLiteral("发朋友圈（长按只发文字）")), this);
+        else QToolTip::hideText();
+        return true;
+    }
+    return QWidget::event(e);
+}
+
 void MomentsBar::mouseReleaseEvent(QMouseEvent* e) {
+    if (pressedAt_ >= 0 && actionRect(camera).contains(e->position().toPoint())) {
+        const bool longPress = Clock::monotonic() - pressedAt_ >= kLongPressMs;
+        pressedAt_ = -1;
+        Q_EMIT compose(longPress);
+        return;
+    }
+    pressedAt_ = -1;
     for (Action a : {back, bell, more})
         if (actionRect(a).contains(e->position().toPoint())) {
             Q_EMIT triggered(a);
@@ -648,6 +691,10 @@ MomentsPage::MomentsPage(MomentsHub* hub, QString bio, QWidget* parent) : QWidge
     bar_ = new MomentsBar(this);
     bar_->setTitle(L(QStringLiteral("朋友圈")));
     bar_->setActions(true, false);
+    bar_->setCamera(true);
+    connect(bar_, &MomentsBar::compose, this, [this, h](bool textOnly) {
+        if (h) runMomentTask(composeMoment(bar_, h, textOnly));
+    });
     column->addWidget(bar_);
     MomentListView::Setup s;
     s.hub = hub;
@@ -711,6 +758,10 @@ UserMomentsPage::UserMomentsPage(UserMomentsArgs args, QWidget* parent) : QWidge
     column->setSpacing(0);
     bar_ = new MomentsBar(this);
     bar_->setActions(false, mine());
+    bar_->setCamera(mine());
+    connect(bar_, &MomentsBar::compose, this, [this](bool textOnly) {
+        if (a_.hub) runMomentTask(composeMoment(bar_, a_.hub, textOnly));
+    });
     column->addWidget(bar_);
     MomentListView::Setup s;
     s.hub = a_.hub;
@@ -781,7 +832,7 @@ QCoro::Task<void> UserMomentsPage::ownMenu() {
     const auto chosen = co_await showMomentMenu(this, anchor, items);
     if (!self || !chosen) co_return;
     if (chosen->toString() == QLatin1String("inbox")) pushMomentsRoute(this, routes::kMomentsInbox, a_.hub);
-    else if (chosen->toString() == QLatin1String("privacy")) pushMomentsRoute(this, routes::kMomentsPrivacy, std::any());
+    else if (chosen->toString() == QLatin1String("privacy")) pushMomentsRoute(this, routes::kMomentsPrivacy, a_.hub);
 }
 
 void UserMomentsPage::showEvent(QShowEvent* e) {

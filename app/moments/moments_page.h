@@ -47,23 +47,31 @@ QList<TextMessage> momentMediaMessages(const Moment& post, const QString& sender
 class MomentsBar : public QWidget {
     Q_OBJECT
 public:
-    enum Action { back, bell, more };
+    enum Action { back, bell, more, camera };
+    static constexpr int kLongPressMs = 500;
     explicit MomentsBar(QWidget* parent = nullptr);
     void setTitle(const QString& title);
     void setActions(bool bell, bool more);
     void setBell(qint64 unread);
     void setBack(bool shown);
+    // The camera before the other actions: a tap writes a post with media, a long press text only.
+    void setCamera(bool shown);
     QRect actionRect(Action a) const;
 
 Q_SIGNALS:
     void triggered(int action);
+    void compose(bool textOnly);
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
+    bool event(QEvent*) override;
 
 private:
     QString title_;
+    bool camera_ = false;
+    qint64 pressedAt_ = -1;
     bool bell_ = false;
     bool more_ = false;
     bool back_ = false;

@@ -75,7 +75,7 @@ PrivacyPage::PrivacyPage(PrivacyArgs args, QWidget* parent)
             if (!saving_) HomeSession::detach(save(std::nullopt, std::nullopt, key.mid(7)));
         } else if (key == kPrivacyMomentsKey) {
             if (QzNavigator* nav = navigatorOf(this))
-                if (QWidget* page = QzRoutes::make(args_.momentsRoute, std::any())) {
+                if (QWidget* page = QzRoutes::make(args_.momentsRoute, args_.momentsHub)) {
                     const QString route = args_.momentsRoute;
                     HomeSession::detach([](QzNavigator* n, QWidget* p, QString name) -> QCoro::Task<void> {
                         const Value result = co_await n->push(p, name);

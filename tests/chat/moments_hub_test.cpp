@@ -77,6 +77,17 @@ class MomentsHubTest : public QObject {
     std::unique_ptr<StoreSandbox> store_;
 
 private slots:
+    // Prefs answers: a late answer to an older request never replaces a newer one's.
+    void prefsAnswersInRequestOrder() {
+        AnswerOrder order;
+        const quint64 load = order.begin(), save = order.begin();
+        QVERIFY(order.accept(save));
+        QVERIFY(!order.accept(load));
+        const quint64 a = order.begin(), b = order.begin();
+        QVERIFY(order.accept(a));
+        QVERIFY(order.accept(b));
+    }
+
     void init() { store_ = std::make_unique<StoreSandbox>(); }
     void cleanup() { store_.reset(); }
 
