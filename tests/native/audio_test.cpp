@@ -101,7 +101,7 @@ public:
         QAudioFormat format = Format(16000, 2, QAudioFormat::Int16);
         double seconds = 1.0;
         bool failStart = false;
-        std::shared_future<void> holdStart; // when valid, start() waits for it
+        std::shared_future<void> holdStart = {}; // when valid, start() waits for it
     };
     explicit FakeCapture(Script s) : s_(std::move(s)) {}
     QAudioFormat format() const override { return s_.format; }

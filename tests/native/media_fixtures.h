@@ -19,7 +19,7 @@ struct VideoSpec {
     int audioRate = 44100;
     int channels = 2;
     int rotate = 0;
-    QString video;
+    QString video = {};
 };
 QString MakeVideo(const QString& dir, const QString& name, const VideoSpec& spec);
 

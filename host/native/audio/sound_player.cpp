@@ -307,11 +307,17 @@ void DecodeSource(std::shared_ptr<MediaEngine::State> state) {
         in->sample_rate = outRate;
         av_channel_layout_copy(&in->ch_layout, &outLayout);
         in->nb_samples = frames;
+        bool queued = false;
         if (av_frame_get_buffer(in, 0) >= 0) {
             memcpy(in->data[0], pcm.constData(), size_t(pcm.size()));
-            av_buffersrc_add_frame(tempo.src, in);
+            queued = av_buffersrc_add_frame(tempo.src, in) >= 0;
         }
         av_frame_free(&in);
+        // Samples the filter could not take would be a silent gap: they play at the normal rate.
+        if (!queued) {
+            Push(s, std::move(pcm), mediaStart, 1.0 / bytesPerSecond);
+            return;
+        }
         while (av_buffersink_get_frame(tempo.sink, filtered) >= 0) {
             Push(s, QByteArray(reinterpret_cast<const char*>(filtered->data[0]), qsizetype(filtered->nb_samples) * bytesPerFrame),
                  mediaStart, r / bytesPerSecond);
