@@ -13,11 +13,11 @@ struct PickedFile {
     // Files above this are left on disk: bytes stay empty and consumers read from path.
     static constexpr qint64 kMaxInMemory = 25165824; // 24 MiB
 
-    QString name;    // shown and sent; never empty when made by a picker
-    QString type;    // MIME type, may be empty
-    QByteArray bytes;
+    QString name = {};    // shown and sent; never empty when made by a picker
+    QString type = {};    // MIME type, may be empty
+    QByteArray bytes = {};
     qint64 seconds = 0;
-    QString path;
+    QString path = {};
     qint64 size = 0; // 0 when the producer did not learn it
 
     // size when known, else the number of bytes held.
