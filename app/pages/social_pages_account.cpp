@@ -397,17 +397,11 @@ QCoro::Task<void> DevicesPage::openDevice(LoginDevice device, bool current) {
     else if (*chosen == QLatin1String("drop")) co_await self->dropOne(device);
 }
 
-QCoro::Task<void> DevicesPage::rename(LoginDevice device) {
+QCoro::Task<void> DevicesPage::change(std::function<QCoro::Task<QList<LoginDevice>>()> call) {
     QPointer<DevicesPage> self(this);
-    const QString start = device.alias.isEmpty() ? device.title() : device.alias;
-    const std::optional<QString> typed = co_await showDeviceNameDialog(this, start);
-    if (!typed || !self) co_return;
-    const std::shared_ptr<SocialApi> social = social_;
-    const QString alias = *typed;
-    const QString id = device.id;
-    self->beginChange();
+    beginChange();
     try {
-        const QList<LoginDevice> got = co_await social->renameDevice(alias, id);
+        const QList<LoginDevice> got = co_await call();
         if (!self) co_return;
         self->beginChange();
         self->adopt(got);
@@ -416,6 +410,18 @@ QCoro::Task<void> DevicesPage::rename(LoginDevice device) {
         self->beginChange();
         showCenterToast(self, e.message());
     }
+}
+
+QCoro::Task<void> DevicesPage::rename(LoginDevice device) {
+    QPointer<DevicesPage> self(this);
+    const QString start = device.alias.isEmpty() ? device.title() : device.alias;
+    const std::optional<QString> typed = co_await showDeviceNameDialog(this, start);
+    if (!typed || !self) co_return;
+    const std::shared_ptr<SocialApi> social = social_;
+    const QString alias = *typed;
+    const QString id = device.id;
+    const std::function<QCoro::Task<QList<LoginDevice>>()> call = [social, alias, id] { return social->renameDevice(alias, id); };
+    co_await self->change(call);
 }
 
 QCoro::Task<void> DevicesPage::dropOne(LoginDevice device) {
@@ -427,17 +433,8 @@ QCoro::Task<void> DevicesPage::dropOne(LoginDevice device) {
     const std::shared_ptr<SocialApi> social = social_;
     const QString keep = deviceID_;
     const std::optional<QString> only = device.id;
-    self->beginChange();
-    try {
-        const QList<LoginDevice> got = co_await social->dropDevices(keep, only);
-        if (!self) co_return;
-        self->beginChange();
-        self->adopt(got);
-    } catch (const ChatApiException& e) {
-        if (!self) co_return;
-        self->beginChange();
-        showCenterToast(self, e.message());
-    }
+    const std::function<QCoro::Task<QList<LoginDevice>>()> call = [social, keep, only] { return social->dropDevices(keep, only); };
+    co_await self->change(call);
 }
 
 QCoro::Task<void> DevicesPage::dropOthers() {
@@ -449,17 +446,8 @@ QCoro::Task<void> DevicesPage::dropOthers() {
     const std::shared_ptr<SocialApi> social = social_;
     const QString keep = deviceID_;
     const std::optional<QString> none;
-    self->beginChange();
-    try {
-        const QList<LoginDevice> got = co_await social->dropDevices(keep, none);
-        if (!self) co_return;
-        self->beginChange();
-        self->adopt(got);
-    } catch (const ChatApiException& e) {
-        if (!self) co_return;
-        self->beginChange();
-        showCenterToast(self, e.message());
-    }
+    const std::function<QCoro::Task<QList<LoginDevice>>()> call = [social, keep, none] { return social->dropDevices(keep, none); };
+    co_await self->change(call);
 }
 
 QCoro::Task<void> DevicesPage::dropStale() {
@@ -471,17 +459,8 @@ QCoro::Task<void> DevicesPage::dropStale() {
     const std::shared_ptr<SocialApi> social = social_;
     const QString keep = deviceID_;
     const qint64 cutoff = Clock::now() - qint64(2592000) * 1000;
-    self->beginChange();
-    try {
-        const QList<LoginDevice> got = co_await social->dropStaleDevices(keep, cutoff);
-        if (!self) co_return;
-        self->beginChange();
-        self->adopt(got);
-    } catch (const ChatApiException& e) {
-        if (!self) co_return;
-        self->beginChange();
-        showCenterToast(self, e.message());
-    }
+    const std::function<QCoro::Task<QList<LoginDevice>>()> call = [social, keep, cutoff] { return social->dropStaleDevices(keep, cutoff); };
+    co_await self->change(call);
 }
 
 // ---- routes

@@ -261,6 +261,8 @@ private:
     QCoro::Task<void> openDevice(LoginDevice device, bool current);
     // A change (rename or drop) runs: loads begun before it must not bring the old list back.
     void beginChange() { ++changes_; }
+    // Runs one change and shows the list it answers, or the server's refusal.
+    QCoro::Task<void> change(std::function<QCoro::Task<QList<LoginDevice>>()> call);
 
     std::shared_ptr<SocialApi> social_;
     QString deviceID_;
