@@ -639,7 +639,7 @@
 <message><source>邮箱</source><translation>Email</translation></message>
 <message><source>密码</source><translation>Password</translation></message>
 <message><source>昵称</source><translation>Nickname</translation></message>
-<message><source>邮箱验证码</source><translation>Email verification code</translation></message>
+<message><source>邮箱验证码</source><translation>Email code</translation></message>
 <message><source>验证码已发到 %s</source><translation>Code sent to %s</translation></message>
 <message><source>忘记密码</source><translation>Forgot password</translation></message>
 <message><source>创建账号即表示同意</source><translation>By creating an account you agree to the</translation></message>

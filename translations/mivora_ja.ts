@@ -639,7 +639,7 @@
 <message><source>邮箱</source><translation>メールアドレス</translation></message>
 <message><source>密码</source><translation>パスワード</translation></message>
 <message><source>昵称</source><translation>ニックネーム</translation></message>
-<message><source>邮箱验证码</source><translation>メールの確認コード</translation></message>
+<message><source>邮箱验证码</source><translation>確認コード</translation></message>
 <message><source>验证码已发到 %s</source><translation>確認コードを%sに送信しました</translation></message>
 <message><source>忘记密码</source><translation>パスワードを忘れた</translation></message>
 <message><source>创建账号即表示同意</source><translation>アカウントを作成すると、以下に同意したものとみなされます：</translation></message>

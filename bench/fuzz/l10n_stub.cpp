@@ -25,6 +25,7 @@ QString L(const QString& source, const LArg& a, const LArg& b, const LArg& c, co
     return fill(source, {&a, &b, &c, &d});
 }
 QString storeL(const QString& source, const LArg& a, const LArg& b) { return fill(source, {&a, &b}); }
+QString countL(qint64 n, const QString& one, const QString& many) { return n == 1 ? L(one) : L(many, n); }
 
 // Without tables, a text matches only its own source.
 struct LForms::State {
