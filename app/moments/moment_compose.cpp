@@ -100,6 +100,13 @@ private:
     MomentPictures* pictures_;
 };
 
+// Every compose page of the process gets its own number: a page made in the same millisecond and
+// at the same address as a closed one must not show that one's pictures from the cache.
+quint64 nextComposePageSerial() {
+    static quint64 serial = 0;
+    return ++serial;
+}
+
 QString composeSecondsLabel(qint64 s) { return QStringLiteral("0:") + QStringLiteral("%1").arg(s, 2, 10, QLatin1Char('0')); }
 
 } // namespace
@@ -198,7 +205,7 @@ QCoro::Task<void> composeMoment(QWidget* context, MomentsHub* hub, bool textOnly
 // ---- the page
 
 MomentComposePage::MomentComposePage(MomentsHub* hub, QList<PickedFile> picked, QWidget* parent)
-    : QWidget(parent), hub_(hub), draftStamp_(QString::number(Clock::now() * 1000)) {
+    : QWidget(parent), hub_(hub), draftStamp_(QString::number(Clock::now() * 1000)), serial_(nextComposePageSerial()) {
     setObjectName(QStringLiteral("MomentComposePage"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -299,6 +306,11 @@ bool MomentComposePage::_canSend() const {
     return !busy_ && (!field_->toPlainText().trimmed().isEmpty() || _hasMedia());
 }
 
+QString MomentComposePage::imageKey(int i) const {
+    if (i < 0 || i >= imageIds_.size()) return {};
+    return QStringLiteral("compose-%1-%2").arg(serial_).arg(imageIds_[i]);
+}
+
 bool MomentComposePage::emojiOpen() const { return panel_ && panel_->isVisible(); }
 
 void MomentComposePage::refresh() {
@@ -359,6 +371,7 @@ QCoro::Task<void> MomentComposePage::_add(QList<PickedFile> files) {
             break;
         }
         images_ << file;
+        imageIds_ << nextImageId_++;
         link_.reset();
         refresh();
     }
@@ -458,7 +471,7 @@ void MomentComposePage::_preview(int index) {
     MediaViewerArgs args;
     for (int i = 0; i < images_.size(); ++i) {
         const PickedFile& f = images_[i];
-        TextMessage m({.clientMsgID = QStringLiteral("draft-") + draftStamp_ + QStringLiteral("-%1").arg(i),
+        TextMessage m({.clientMsgID = QStringLiteral("draft-") + draftStamp_ + QStringLiteral("-%1").arg(imageIds_[i]),
                        .sendID = me,
                        .sendTime = Clock::now(),
                        .mediaKind = QStringLiteral("image"),
@@ -604,12 +617,14 @@ void MomentComposePage::moveImage(int from, int to) {
     if (from == to || from < 0 || to < 0 || from >= images_.size() || to >= images_.size()) return;
     const PickedFile f = images_.takeAt(from);
     images_.insert(to, f);
+    imageIds_.insert(to, imageIds_.takeAt(from));
     refresh();
 }
 
 void MomentComposePage::removeImage(int index) {
     if (index < 0 || index >= images_.size()) return;
     images_.removeAt(index);
+    imageIds_.removeAt(index);
     refresh();
 }
 
@@ -740,6 +755,7 @@ void MomentComposeGrid::paintEvent(QPaintEvent*) {
         p.drawText(c.adjusted(0, 0, -6, -4), Qt::AlignRight | Qt::AlignBottom, composeSecondsLabel(page_->videoSeconds()));
         paintClose(0);
     } else {
+        picturesShown_ = true;
         for (int i = 0; i < page_->images().size(); ++i) {
             const PickedFile& f = page_->images()[i];
             const QRect c = cellRect(i);
@@ -753,8 +769,9 @@ void MomentComposeGrid::paintEvent(QPaintEvent*) {
                 p.drawText(c, Qt::AlignCenter, QStringLiteral("🖼"));
             } else {
                 // Keyed by the file entry, so a moved picture keeps its decoded cell.
-                const QString key = f.path.isEmpty() ? QString::number(qHash(f.bytes)) + f.name : f.path;
-                paintMomentPicture(p, c, pictures_->local(key, f.bytes, e * 2), 6, this);
+                const MomentPictures::Shown shown = pictures_->local(page_->imageKey(i), f.bytes, e * 2);
+                if (shown.state == MomentPictures::State::loading) picturesShown_ = false;
+                paintMomentPicture(p, c, shown, 6, this);
             }
             p.setOpacity(1.0);
             if (i == hover_ && i != drag_) {
@@ -783,8 +800,7 @@ void MomentComposeGrid::paintEvent(QPaintEvent*) {
         QRect c(QPoint(0, 0), QSize(e, e));
         c.moveCenter(at_);
         p.setOpacity(0.85);
-        const QString key = f.path.isEmpty() ? QString::number(qHash(f.bytes)) + f.name : f.path;
-        paintMomentPicture(p, c, pictures_->local(key, f.bytes, e * 2), 6, this);
+        paintMomentPicture(p, c, pictures_->local(page_->imageKey(drag_), f.bytes, e * 2), 6, this);
     }
 }
 
