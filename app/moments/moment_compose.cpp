@@ -8,6 +8,7 @@
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
@@ -26,6 +27,7 @@
 #include "kit/fold_layout.h"
 #include "kit/kx_page.h"
 #include "kit/kx_page_buttons.h"
+#include "kit/kx_scroll_bar.h"
 #include "kit/kx_style.h"
 #include "kit/kx_style_dialogs.h"
 #include "kit/kx_style_menu.h"
@@ -146,6 +148,12 @@ QCoro::Task<bool> confirmDropMomentDrafts() {
 // ---- the entry and the media menu
 
 QCoro::Task<QList<PickedFile>> pickMomentMedia(QWidget* context, int max, bool allowVideo) {
+    const QRect anchor = momentAnchor(context);
+    co_return co_await pickMomentMediaAt(context, anchor, max, allowVideo);
+}
+
+// The media menu at a part of the calling control (the add tile of the grid).
+QCoro::Task<QList<PickedFile>> pickMomentMediaAt(QWidget* context, QRect anchor, int max, bool allowVideo) {
     QPointer<QWidget> ctx(context);
     auto result = std::make_shared<ComposeSettle>();
     auto report = [result, ctx](std::optional<PickedFile> file, std::optional<QString> error) {
@@ -180,7 +188,6 @@ QCoro::Task<QList<PickedFile>> pickMomentMedia(QWidget* context, int max, bool a
     };
     camera(QStringLiteral("camera"), L(QStringLiteral("拍照")));
     if (allowVideo) camera(QStringLiteral("camera-video"), L(QStringLiteral("拍视频")));
-    const QRect anchor = momentAnchor(context);
     const auto used = co_await showAnchoredMenu<QString>(context, anchor, rows);
     if (!used) result->settle(QVariant::fromValue(QList<PickedFile>()));
     const QVariant v = co_await composeWait(result);
@@ -280,7 +287,18 @@ MomentComposePage::MomentComposePage(MomentsHub* hub, QList<PickedFile> picked, 
     connect(audienceRow_, &MomentSettingRow::tapped, this, [this] { runMomentTask(_pickAudience()); });
     v->addWidget(audienceRow_);
     v->addStretch(1);
-    column->addWidget(body, 1);
+    // The body scrolls: with the emoji panel's band open under it, a long text and two rows of
+    // pictures no longer fit, and a squeezed layout cut the add tile off.
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("MomentComposeBody"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(true);
+    kxUseScrollBars(scroll);
+    scroll->viewport()->setAutoFillBackground(false);
+    body->setAutoFillBackground(false);
+    scroll->setWidget(body);
+    column->addWidget(scroll, 1);
 
     linkTimer_ = new Timer(this);
     linkTimer_->setSingleShot(true);
@@ -384,7 +402,8 @@ QCoro::Task<void> MomentComposePage::_addMore() {
     if (busy_) co_return;
     QPointer<MomentComposePage> self(this);
     const int n = int(images_.size());
-    const QList<PickedFile> files = co_await pickMomentMedia(grid_, kMaxImages - n, n == 0);
+    const QRect anchor = momentAnchor(grid_, grid_->addRect());
+    const QList<PickedFile> files = co_await pickMomentMediaAt(grid_, anchor, kMaxImages - n, n == 0);
     if (!self || files.isEmpty()) co_return;
     co_await _add(files);
 }
@@ -676,7 +695,10 @@ MomentComposeGrid::MomentComposeGrid(MomentComposePage* page) : QWidget(page), p
             update();
         }
     });
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    // Always as tall as its rows: a layout short of room must not cut a row off.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
 }
 
 int MomentComposeGrid::edge() const { return momentComposeCell(page_->width()); }
@@ -687,9 +709,12 @@ bool MomentComposeGrid::hasAddTile() const {
     return !page_->video() && page_->images().size() < MomentComposePage::kMaxImages;
 }
 
+// Three cells a row at most, however wide the page: the cell's edge is made for three.
+int MomentComposeGrid::perRow(int w) const { return std::clamp((w + kGap) / (edge() + kGap), 1, 3); }
+
 QRect MomentComposeGrid::cellRect(int i) const {
     const int e = edge();
-    const int perRow = std::max(1, (width() + kGap) / (e + kGap));
+    const int perRow = this->perRow(width());
     return QRect((i % perRow) * (e + kGap), (i / perRow) * (e + kGap), e, e);
 }
 
@@ -709,7 +734,7 @@ int MomentComposeGrid::imageAt(QPoint at) const {
 
 int MomentComposeGrid::heightFor(int w) const {
     const int e = edge();
-    const int perRow = std::max(1, (w + kGap) / (e + kGap));
+    const int perRow = this->perRow(w);
     const int n = cellCount();
     const int rows = (n + perRow - 1) / perRow;
     return rows > 0 ? rows * e + (rows - 1) * kGap : 0;

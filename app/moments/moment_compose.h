@@ -27,6 +27,8 @@ class Timer;
 
 QCoro::Task<void> composeMoment(QWidget* context, MomentsHub* hub, bool textOnly = false);
 QCoro::Task<QList<PickedFile>> pickMomentMedia(QWidget* context, int max, bool allowVideo = true);
+// The same menu anchored at a part of the calling control (a screen rectangle from momentAnchor).
+QCoro::Task<QList<PickedFile>> pickMomentMediaAt(QWidget* context, QRect anchor, int max, bool allowVideo = true);
 
 // Signing out or switching accounts: every open compose page holding text or media asks
 // "不发了？"; false when one was kept (the flow stops). Pages that agreed are closed.
@@ -173,6 +175,7 @@ protected:
 
 private:
     int heightFor(int w) const;
+    int perRow(int w) const;
     MomentComposePage* page_;
     MomentPictures* pictures_;
     Timer* lift_;

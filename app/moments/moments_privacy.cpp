@@ -20,6 +20,7 @@
 #include "kit/kx_style_text.h"
 #include "kit/kx_style_views.h"
 #include "kit/page_routes.h"
+#include "moments/moment_chips.h"
 #include "moments/moment_list.h"
 #include "moments/moments_page.h"
 #include "moments/moments_widgets.h"
@@ -34,6 +35,8 @@ const QString kAudienceRoute = QStringLiteral("/moments/audience");
 const QString kPeopleRoute = QStringLiteral("/moments/people");
 const QString kTagsRoute = QStringLiteral("/moments/tags");
 const QString kTagEditRoute = QStringLiteral("/moments/tag-edit");
+// Where the label of a kit text button starts inside it: plain texts of the audience chooser line up.
+constexpr int kChooserTextIndent = 14;
 
 // The on/off switch of a settings row.
 class MomentPrefsSwitch : public QAbstractButton {
@@ -415,13 +418,13 @@ void MomentAudiencePage::render() {
     c->setContentsMargins(16, 4, 16, 8);
     c->setSpacing(6);
     if (!loaded_.isEmpty()) {
-        c->addWidget(momentNote(L(QStringLiteral("从标签选择")), chooser_));
+        QLabel* caption = momentNote(L(QStringLiteral("从标签选择")), chooser_);
+        caption->setContentsMargins(kChooserTextIndent, 6, 0, 2);
+        c->addWidget(caption);
         auto* chips = new QWidget(chooser_);
-        auto* flow = new QHBoxLayout(chips);
-        flow->setContentsMargins(0, 0, 0, 0);
+        auto* flow = new MomentChipFlow(chips);
         for (const MomentTag& t : loaded_) {
-            auto* chip = new KxTextButton(QStringLiteral("%1 (%2)").arg(t.name).arg(t.members.size()), false,
-                                          tags_.contains(t.id), chips);
+            auto* chip = new MomentChip(QStringLiteral("%1 (%2)").arg(t.name).arg(t.members.size()), false, chips);
             chip->setObjectName(QStringLiteral("AudienceTag:") + t.id);
             chip->setCheckable(true);
             chip->setChecked(tags_.contains(t.id));
@@ -433,7 +436,6 @@ void MomentAudiencePage::render() {
             });
             flow->addWidget(chip);
         }
-        flow->addStretch(1);
         c->addWidget(chips);
     }
     auto* pickBtn = new KxTextButton(L(QStringLiteral("从好友里选择")), false, false, chooser_);
@@ -447,6 +449,8 @@ void MomentAudiencePage::render() {
         auto* l = new QLabel(kxElided(names.join(QStringLiteral("、")), Kx::font(14), 480, 3), chooser_);
         l->setObjectName(QStringLiteral("AudienceNames"));
         l->setWordWrap(true);
+        // In line with the labels of the text buttons above and below it.
+        l->setContentsMargins(kChooserTextIndent, 0, 0, 0);
         c->addWidget(l);
     }
     auto* manage = new KxTextButton(L(QStringLiteral("管理标签")), false, false, chooser_);
@@ -691,6 +695,7 @@ void MomentPeoplePage::render() {
             auto* row = new QWidget(list_);
             auto* h = new QHBoxLayout(row);
             h->setContentsMargins(16, 8, 8, 8);
+            h->setSpacing(12);
             h->addWidget(new KxAvatar({name, 20, hub_ ? hub_->face(person) : person.faceURL, std::nullopt, false}, row));
             auto* label = new QLabel(name, row);
             label->setFont(Kx::font(15));
@@ -857,8 +862,7 @@ MomentTagEditPage::MomentTagEditPage(MomentsHub* hub, std::optional<MomentTag> t
     line->addWidget(add);
     v->addLayout(line);
     chips_ = new QWidget(body);
-    new QVBoxLayout(chips_);
-    chips_->layout()->setContentsMargins(0, 0, 0, 0);
+    new MomentChipFlow(chips_);
     v->addWidget(chips_);
     if (tag_) {
         auto* del = new KxTextButton(L(QStringLiteral("删除标签")), true, true, body);
@@ -889,7 +893,7 @@ void MomentTagEditPage::render() {
         delete item;
     }
     for (const QString& id : members_) {
-        auto* chip = new KxTextButton(_label(id) + QStringLiteral("  ✕"), false, false, chips_);
+        auto* chip = new MomentChip(_label(id), true, chips_);
         chip->setObjectName(QStringLiteral("MomentTagMember:") + id);
         connect(chip, &QAbstractButton::clicked, this, [this, id] {
             members_.removeAll(id);
