@@ -233,6 +233,16 @@ MomentFriendPicker::MomentFriendPicker(MomentsHub* hub, QString title, QStringLi
     search_->setPlaceholderText(L(QStringLiteral("搜索")));
     search_->setClearButtonEnabled(true);
     search_->setFont(Kx::font(14));
+    {
+        QPixmap glass(36, 36);
+        glass.setDevicePixelRatio(2);
+        glass.fill(Qt::transparent);
+        QPainter gp(&glass);
+        gp.setRenderHint(QPainter::Antialiasing);
+        kxPaintGlyph(gp, KxGlyph::Search, QRectF(1, 1, 16, 16), Kx::sub(this));
+        gp.end();
+        search_->addAction(QIcon(glass), QLineEdit::LeadingPosition);
+    }
     auto* searchRow = new QHBoxLayout;
     searchRow->setContentsMargins(12, 6, 12, 6);
     searchRow->addWidget(search_);
