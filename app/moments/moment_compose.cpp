@@ -250,6 +250,7 @@ MomentComposePage::MomentComposePage(MomentsHub* hub, QList<PickedFile> picked, 
     field_->setMinimumHeight(line * 3 + 12);
     field_->setMaximumHeight(line * 10 + 12);
     field_->viewport()->installEventFilter(this);
+    kxUseScrollBars(field_);
     connect(field_, &QPlainTextEdit::textChanged, this, [this] {
         // Typing and pasting are held to the limit like a picked emoji.
         const QString now = field_->toPlainText();
@@ -775,9 +776,13 @@ void MomentComposeGrid::paintEvent(QPaintEvent*) {
         p.setBrush(Qt::white);
         const QPointF m = c.center();
         p.drawPolygon(QPolygonF({m + QPointF(-5, -8), m + QPointF(9, 0), m + QPointF(-5, 8)}));
+        // A shade under the length keeps it readable on a bright frame.
+        const QRect label = c.adjusted(0, 0, -6, -4);
         p.setFont(Kx::font(12, 600));
+        p.setPen(QColor(0, 0, 0, 150));
+        p.drawText(label.translated(0, 1), Qt::AlignRight | Qt::AlignBottom, composeSecondsLabel(page_->videoSeconds()));
         p.setPen(Qt::white);
-        p.drawText(c.adjusted(0, 0, -6, -4), Qt::AlignRight | Qt::AlignBottom, composeSecondsLabel(page_->videoSeconds()));
+        p.drawText(label, Qt::AlignRight | Qt::AlignBottom, composeSecondsLabel(page_->videoSeconds()));
         paintClose(0);
     } else {
         picturesShown_ = true;
