@@ -341,18 +341,24 @@ void MomentComposePage::refresh() {
     emoji_->setToolTip(emojiOpen() ? L(QStringLiteral("键盘")) : L(QStringLiteral("表情")));
     linkCard_->setVisible(link_.has_value() && !_hasMedia());
     linkCard_->update();
-    // Mentions: the friends found, the first five by name, then "+" and the rest.
+    // Mentions: the faces of the friends found, the first five, then "+" and the rest; the names
+    // are the row's description.
     QStringList shown;
+    QList<QPair<QString, QString>> faces;
     int found = 0;
     const QList<Person> friends = hub_ ? hub_->friends() : QList<Person>();
     for (const QString& id : mentions_)
         for (const Person& f : friends)
             if (f.userID == id) {
-                if (found++ < 5) shown << f.title();
+                if (found++ < 5) {
+                    shown << f.title();
+                    faces << qMakePair(f.title(), f.faceURL);
+                }
             }
     QString detail = shown.join(QStringLiteral("、"));
     if (found > 5) detail += QStringLiteral(" +%1").arg(found - 5);
     mentionRow_->setDetail(detail);
+    mentionRow_->setFaces(faces, std::max(0, found - 5));
     mentionRow_->setGreyed(audience_.isPrivate());
     audienceRow_->setDetail((audience_.isPrivate() ? QStringLiteral("🔒 ") : QString()) + audience_.label());
     grid_->updateGeometry();

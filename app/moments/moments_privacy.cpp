@@ -311,6 +311,17 @@ void MomentSettingRow::setTrailing(QWidget* trailing) {
     h->addWidget(trailing);
 }
 
+void MomentSettingRow::setFaces(QList<QPair<QString, QString>> faces, int more) {
+    faces_ = std::move(faces);
+    moreFaces_ = more;
+    if (!faceImages_ && !faces_.isEmpty()) {
+        faceImages_ = new KxFaces(this);
+        faceImages_->onReady = [this] { update(); };
+    }
+    setAccessibleDescription(detail_);
+    update();
+}
+
 void MomentSettingRow::setGreyed(bool greyed) {
     greyed_ = greyed;
     update();
@@ -338,7 +349,25 @@ void MomentSettingRow::paintEvent(QPaintEvent*) {
         p.drawText(QRect(16, 36, textW, 20), Qt::AlignVCenter | Qt::AlignLeft,
                    p.fontMetrics().elidedText(subtitle_, Qt::ElideRight, textW));
     }
-    if (!detail_.isEmpty()) {
+    if (!faces_.isEmpty()) {
+        // From the right: "+n" when there are more, then the faces, the first one leftmost.
+        constexpr int kFace = 28, kFaceGap = 4;
+        int x = right;
+        if (moreFaces_ > 0) {
+            const QString more = QStringLiteral("+%1").arg(moreFaces_);
+            p.setFont(Kx::font(14));
+            p.setPen(Kx::sub(this));
+            const int w = detailFm.horizontalAdvance(more);
+            p.drawText(QRect(x - w, 0, w, height()), Qt::AlignVCenter | Qt::AlignRight, more);
+            x -= w + kFaceGap + 2;
+        }
+        for (int i = int(faces_.size()) - 1; i >= 0; --i) {
+            const QRectF circle(x - kFace, (height() - kFace) / 2.0, kFace, kFace);
+            const QImage face = faceImages_ ? faceImages_->face(faces_[i].second, kFace / 2.0) : QImage();
+            paintMomentAvatar(p, circle, faces_[i].first, face);
+            x -= kFace + kFaceGap;
+        }
+    } else if (!detail_.isEmpty()) {
         p.setFont(Kx::font(14));
         p.setPen(Kx::sub(this));
         p.drawText(QRect(right - detailW, 0, detailW, height()), Qt::AlignVCenter | Qt::AlignRight,
