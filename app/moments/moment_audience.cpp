@@ -58,6 +58,9 @@ bool MomentPick::toggle(const QString& userID) {
 QList<Person> MomentPick::shown(const QList<Person>& friends, const QString& search) {
     const QString q = search.trimmed().toLower();
     QList<Person> out;
+    // A person is a few dozen texts copied one by one whenever the list grows: with thousands of
+    // friends the growing, not the filtering, was most of a search keystroke.
+    out.reserve(friends.size());
     for (const Person& p : friends) {
         if (isDeletedName(p.nickname.trimmed())) continue;
         if (!q.isEmpty() && !p.title().toLower().contains(q) && !p.userID.contains(q)) continue;

@@ -8,6 +8,7 @@
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
@@ -26,6 +27,7 @@
 #include "kit/fold_layout.h"
 #include "kit/kx_page.h"
 #include "kit/kx_page_buttons.h"
+#include "kit/kx_scroll_bar.h"
 #include "kit/kx_style.h"
 #include "kit/kx_style_dialogs.h"
 #include "kit/kx_style_menu.h"
@@ -100,6 +102,13 @@ private:
     MomentPictures* pictures_;
 };
 
+// Every compose page of the process gets its own number: a page made in the same millisecond and
+// at the same address as a closed one must not show that one's pictures from the cache.
+quint64 nextComposePageSerial() {
+    static quint64 serial = 0;
+    return ++serial;
+}
+
 QString composeSecondsLabel(qint64 s) { return QStringLiteral("0:") + QStringLiteral("%1").arg(s, 2, 10, QLatin1Char('0')); }
 
 } // namespace
@@ -139,6 +148,12 @@ QCoro::Task<bool> confirmDropMomentDrafts() {
 // ---- the entry and the media menu
 
 QCoro::Task<QList<PickedFile>> pickMomentMedia(QWidget* context, int max, bool allowVideo) {
+    const QRect anchor = momentAnchor(context);
+    co_return co_await pickMomentMediaAt(context, anchor, max, allowVideo);
+}
+
+// The media menu at a part of the calling control (the add tile of the grid).
+QCoro::Task<QList<PickedFile>> pickMomentMediaAt(QWidget* context, QRect anchor, int max, bool allowVideo) {
     QPointer<QWidget> ctx(context);
     auto result = std::make_shared<ComposeSettle>();
     auto report = [result, ctx](std::optional<PickedFile> file, std::optional<QString> error) {
@@ -173,7 +188,6 @@ QCoro::Task<QList<PickedFile>> pickMomentMedia(QWidget* context, int max, bool a
     };
     camera(QStringLiteral("camera"), L(QStringLiteral("拍照")));
     if (allowVideo) camera(QStringLiteral("camera-video"), L(QStringLiteral("拍视频")));
-    const QRect anchor = momentAnchor(context);
     const auto used = co_await showAnchoredMenu<QString>(context, anchor, rows);
     if (!used) result->settle(QVariant::fromValue(QList<PickedFile>()));
     const QVariant v = co_await composeWait(result);
@@ -198,7 +212,7 @@ QCoro::Task<void> composeMoment(QWidget* context, MomentsHub* hub, bool textOnly
 // ---- the page
 
 MomentComposePage::MomentComposePage(MomentsHub* hub, QList<PickedFile> picked, QWidget* parent)
-    : QWidget(parent), hub_(hub), draftStamp_(QString::number(Clock::now() * 1000)) {
+    : QWidget(parent), hub_(hub), draftStamp_(QString::number(Clock::now() * 1000)), serial_(nextComposePageSerial()) {
     setObjectName(QStringLiteral("MomentComposePage"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -236,6 +250,7 @@ MomentComposePage::MomentComposePage(MomentsHub* hub, QList<PickedFile> picked, 
     field_->setMinimumHeight(line * 3 + 12);
     field_->setMaximumHeight(line * 10 + 12);
     field_->viewport()->installEventFilter(this);
+    kxUseScrollBars(field_);
     connect(field_, &QPlainTextEdit::textChanged, this, [this] {
         // Typing and pasting are held to the limit like a picked emoji.
         const QString now = field_->toPlainText();
@@ -273,7 +288,18 @@ MomentComposePage::MomentComposePage(MomentsHub* hub, QList<PickedFile> picked, 
     connect(audienceRow_, &MomentSettingRow::tapped, this, [this] { runMomentTask(_pickAudience()); });
     v->addWidget(audienceRow_);
     v->addStretch(1);
-    column->addWidget(body, 1);
+    // The body scrolls: with the emoji panel's band open under it, a long text and two rows of
+    // pictures no longer fit, and a squeezed layout cut the add tile off.
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("MomentComposeBody"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(true);
+    kxUseScrollBars(scroll);
+    scroll->viewport()->setAutoFillBackground(false);
+    body->setAutoFillBackground(false);
+    scroll->setWidget(body);
+    column->addWidget(scroll, 1);
 
     linkTimer_ = new Timer(this);
     linkTimer_->setSingleShot(true);
@@ -299,6 +325,11 @@ bool MomentComposePage::_canSend() const {
     return !busy_ && (!field_->toPlainText().trimmed().isEmpty() || _hasMedia());
 }
 
+QString MomentComposePage::imageKey(int i) const {
+    if (i < 0 || i >= imageIds_.size()) return {};
+    return QStringLiteral("compose-%1-%2").arg(serial_).arg(imageIds_[i]);
+}
+
 bool MomentComposePage::emojiOpen() const { return panel_ && panel_->isVisible(); }
 
 void MomentComposePage::refresh() {
@@ -310,18 +341,24 @@ void MomentComposePage::refresh() {
     emoji_->setToolTip(emojiOpen() ? L(QStringLiteral("键盘")) : L(QStringLiteral("表情")));
     linkCard_->setVisible(link_.has_value() && !_hasMedia());
     linkCard_->update();
-    // Mentions: the friends found, the first five by name, then "+" and the rest.
+    // Mentions: the faces of the friends found, the first five, then "+" and the rest; the names
+    // are the row's description.
     QStringList shown;
+    QList<QPair<QString, QString>> faces;
     int found = 0;
     const QList<Person> friends = hub_ ? hub_->friends() : QList<Person>();
     for (const QString& id : mentions_)
         for (const Person& f : friends)
             if (f.userID == id) {
-                if (found++ < 5) shown << f.title();
+                if (found++ < 5) {
+                    shown << f.title();
+                    faces << qMakePair(f.title(), f.faceURL);
+                }
             }
     QString detail = shown.join(QStringLiteral("、"));
     if (found > 5) detail += QStringLiteral(" +%1").arg(found - 5);
     mentionRow_->setDetail(detail);
+    mentionRow_->setFaces(faces, std::max(0, found - 5));
     mentionRow_->setGreyed(audience_.isPrivate());
     audienceRow_->setDetail((audience_.isPrivate() ? QStringLiteral("🔒 ") : QString()) + audience_.label());
     grid_->updateGeometry();
@@ -359,6 +396,7 @@ QCoro::Task<void> MomentComposePage::_add(QList<PickedFile> files) {
             break;
         }
         images_ << file;
+        imageIds_ << nextImageId_++;
         link_.reset();
         refresh();
     }
@@ -371,7 +409,8 @@ QCoro::Task<void> MomentComposePage::_addMore() {
     if (busy_) co_return;
     QPointer<MomentComposePage> self(this);
     const int n = int(images_.size());
-    const QList<PickedFile> files = co_await pickMomentMedia(grid_, kMaxImages - n, n == 0);
+    const QRect anchor = momentAnchor(grid_, grid_->addRect());
+    const QList<PickedFile> files = co_await pickMomentMediaAt(grid_, anchor, kMaxImages - n, n == 0);
     if (!self || files.isEmpty()) co_return;
     co_await _add(files);
 }
@@ -458,7 +497,7 @@ void MomentComposePage::_preview(int index) {
     MediaViewerArgs args;
     for (int i = 0; i < images_.size(); ++i) {
         const PickedFile& f = images_[i];
-        TextMessage m({.clientMsgID = QStringLiteral("draft-") + draftStamp_ + QStringLiteral("-%1").arg(i),
+        TextMessage m({.clientMsgID = QStringLiteral("draft-") + draftStamp_ + QStringLiteral("-%1").arg(imageIds_[i]),
                        .sendID = me,
                        .sendTime = Clock::now(),
                        .mediaKind = QStringLiteral("image"),
@@ -604,12 +643,14 @@ void MomentComposePage::moveImage(int from, int to) {
     if (from == to || from < 0 || to < 0 || from >= images_.size() || to >= images_.size()) return;
     const PickedFile f = images_.takeAt(from);
     images_.insert(to, f);
+    imageIds_.insert(to, imageIds_.takeAt(from));
     refresh();
 }
 
 void MomentComposePage::removeImage(int index) {
     if (index < 0 || index >= images_.size()) return;
     images_.removeAt(index);
+    imageIds_.removeAt(index);
     refresh();
 }
 
@@ -661,7 +702,10 @@ MomentComposeGrid::MomentComposeGrid(MomentComposePage* page) : QWidget(page), p
             update();
         }
     });
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    // Always as tall as its rows: a layout short of room must not cut a row off.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
 }
 
 int MomentComposeGrid::edge() const { return momentComposeCell(page_->width()); }
@@ -672,9 +716,12 @@ bool MomentComposeGrid::hasAddTile() const {
     return !page_->video() && page_->images().size() < MomentComposePage::kMaxImages;
 }
 
+// Three cells a row at most, however wide the page: the cell's edge is made for three.
+int MomentComposeGrid::perRow(int w) const { return std::clamp((w + kGap) / (edge() + kGap), 1, 3); }
+
 QRect MomentComposeGrid::cellRect(int i) const {
     const int e = edge();
-    const int perRow = std::max(1, (width() + kGap) / (e + kGap));
+    const int perRow = this->perRow(width());
     return QRect((i % perRow) * (e + kGap), (i / perRow) * (e + kGap), e, e);
 }
 
@@ -694,7 +741,7 @@ int MomentComposeGrid::imageAt(QPoint at) const {
 
 int MomentComposeGrid::heightFor(int w) const {
     const int e = edge();
-    const int perRow = std::max(1, (w + kGap) / (e + kGap));
+    const int perRow = this->perRow(w);
     const int n = cellCount();
     const int rows = (n + perRow - 1) / perRow;
     return rows > 0 ? rows * e + (rows - 1) * kGap : 0;
@@ -735,11 +782,16 @@ void MomentComposeGrid::paintEvent(QPaintEvent*) {
         p.setBrush(Qt::white);
         const QPointF m = c.center();
         p.drawPolygon(QPolygonF({m + QPointF(-5, -8), m + QPointF(9, 0), m + QPointF(-5, 8)}));
+        // A shade under the length keeps it readable on a bright frame.
+        const QRect label = c.adjusted(0, 0, -6, -4);
         p.setFont(Kx::font(12, 600));
+        p.setPen(QColor(0, 0, 0, 150));
+        p.drawText(label.translated(0, 1), Qt::AlignRight | Qt::AlignBottom, composeSecondsLabel(page_->videoSeconds()));
         p.setPen(Qt::white);
-        p.drawText(c.adjusted(0, 0, -6, -4), Qt::AlignRight | Qt::AlignBottom, composeSecondsLabel(page_->videoSeconds()));
+        p.drawText(label, Qt::AlignRight | Qt::AlignBottom, composeSecondsLabel(page_->videoSeconds()));
         paintClose(0);
     } else {
+        picturesShown_ = true;
         for (int i = 0; i < page_->images().size(); ++i) {
             const PickedFile& f = page_->images()[i];
             const QRect c = cellRect(i);
@@ -753,8 +805,9 @@ void MomentComposeGrid::paintEvent(QPaintEvent*) {
                 p.drawText(c, Qt::AlignCenter, QStringLiteral("🖼"));
             } else {
                 // Keyed by the file entry, so a moved picture keeps its decoded cell.
-                const QString key = f.path.isEmpty() ? QString::number(qHash(f.bytes)) + f.name : f.path;
-                paintMomentPicture(p, c, pictures_->local(key, f.bytes, e * 2), 6, this);
+                const MomentPictures::Shown shown = pictures_->local(page_->imageKey(i), f.bytes, e * 2);
+                if (shown.state == MomentPictures::State::loading) picturesShown_ = false;
+                paintMomentPicture(p, c, shown, 6, this);
             }
             p.setOpacity(1.0);
             if (i == hover_ && i != drag_) {
@@ -783,8 +836,7 @@ void MomentComposeGrid::paintEvent(QPaintEvent*) {
         QRect c(QPoint(0, 0), QSize(e, e));
         c.moveCenter(at_);
         p.setOpacity(0.85);
-        const QString key = f.path.isEmpty() ? QString::number(qHash(f.bytes)) + f.name : f.path;
-        paintMomentPicture(p, c, pictures_->local(key, f.bytes, e * 2), 6, this);
+        paintMomentPicture(p, c, pictures_->local(page_->imageKey(drag_), f.bytes, e * 2), 6, this);
     }
 }
 

@@ -27,6 +27,8 @@ class Timer;
 
 QCoro::Task<void> composeMoment(QWidget* context, MomentsHub* hub, bool textOnly = false);
 QCoro::Task<QList<PickedFile>> pickMomentMedia(QWidget* context, int max, bool allowVideo = true);
+// The same menu anchored at a part of the calling control (a screen rectangle from momentAnchor).
+QCoro::Task<QList<PickedFile>> pickMomentMediaAt(QWidget* context, QRect anchor, int max, bool allowVideo = true);
 
 // Signing out or switching accounts: every open compose page holding text or media asks
 // "不发了？"; false when one was kept (the flow stops). Pages that agreed are closed.
@@ -78,6 +80,10 @@ public:
     void closeLink();
 
     const QList<PickedFile>& images() const { return images_; }
+    // The picture cache's name for image i: the page and the entry's identity number, which moves
+    // with the picture. Hashing the bytes instead cost the UI thread a few milliseconds per photo
+    // on every paint.
+    QString imageKey(int i) const;
     const std::optional<PickedFile>& video() const { return video_; }
     qint64 videoSeconds() const { return videoSeconds_; }
     const QByteArray& cover() const { return cover_; }
@@ -111,6 +117,9 @@ private:
     QPointer<MomentsHub> hub_;
     QString draftStamp_;
     QList<PickedFile> images_;
+    QList<quint64> imageIds_;  // beside images_: each entry's identity number, given when added
+    quint64 nextImageId_ = 0;
+    quint64 serial_;  // tells this page's pictures from another's in the process-wide cache
     std::optional<PickedFile> video_;
     qint64 videoSeconds_ = 0;
     QByteArray cover_;
@@ -152,6 +161,8 @@ public:
     int imageAt(QPoint at) const;
     int dragging() const { return drag_; }
     int hovering() const { return hover_; }
+    // Whether the last paint showed every picture cell decoded (none still a placeholder).
+    bool picturesShown() const { return picturesShown_; }
     QSize sizeHint() const override;
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int w) const override;
@@ -164,12 +175,14 @@ protected:
 
 private:
     int heightFor(int w) const;
+    int perRow(int w) const;
     MomentComposePage* page_;
     MomentPictures* pictures_;
     Timer* lift_;
     int pressed_ = -1;
     int drag_ = -1;
     int hover_ = -1;
+    bool picturesShown_ = false;
     QPoint at_;
 };
 

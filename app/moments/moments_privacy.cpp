@@ -20,6 +20,7 @@
 #include "kit/kx_style_text.h"
 #include "kit/kx_style_views.h"
 #include "kit/page_routes.h"
+#include "moments/moment_chips.h"
 #include "moments/moment_list.h"
 #include "moments/moments_page.h"
 #include "moments/moments_widgets.h"
@@ -34,6 +35,8 @@ const QString kAudienceRoute = QStringLiteral("/moments/audience");
 const QString kPeopleRoute = QStringLiteral("/moments/people");
 const QString kTagsRoute = QStringLiteral("/moments/tags");
 const QString kTagEditRoute = QStringLiteral("/moments/tag-edit");
+// Where the label of a kit text button starts inside it: plain texts of the audience chooser line up.
+constexpr int kChooserTextIndent = 14;
 
 // The on/off switch of a settings row.
 class MomentPrefsSwitch : public QAbstractButton {
@@ -230,6 +233,16 @@ MomentFriendPicker::MomentFriendPicker(MomentsHub* hub, QString title, QStringLi
     search_->setPlaceholderText(L(QStringLiteral("搜索")));
     search_->setClearButtonEnabled(true);
     search_->setFont(Kx::font(14));
+    {
+        QPixmap glass(36, 36);
+        glass.setDevicePixelRatio(2);
+        glass.fill(Qt::transparent);
+        QPainter gp(&glass);
+        gp.setRenderHint(QPainter::Antialiasing);
+        kxPaintGlyph(gp, KxGlyph::Search, QRectF(1, 1, 16, 16), Kx::sub(this));
+        gp.end();
+        search_->addAction(QIcon(glass), QLineEdit::LeadingPosition);
+    }
     auto* searchRow = new QHBoxLayout;
     searchRow->setContentsMargins(12, 6, 12, 6);
     searchRow->addWidget(search_);
@@ -298,6 +311,17 @@ void MomentSettingRow::setTrailing(QWidget* trailing) {
     h->addWidget(trailing);
 }
 
+void MomentSettingRow::setFaces(QList<QPair<QString, QString>> faces, int more) {
+    faces_ = std::move(faces);
+    moreFaces_ = more;
+    if (!faceImages_ && !faces_.isEmpty()) {
+        faceImages_ = new KxFaces(this);
+        faceImages_->onReady = [this] { update(); };
+    }
+    setAccessibleDescription(detail_);
+    update();
+}
+
 void MomentSettingRow::setGreyed(bool greyed) {
     greyed_ = greyed;
     update();
@@ -325,7 +349,25 @@ void MomentSettingRow::paintEvent(QPaintEvent*) {
         p.drawText(QRect(16, 36, textW, 20), Qt::AlignVCenter | Qt::AlignLeft,
                    p.fontMetrics().elidedText(subtitle_, Qt::ElideRight, textW));
     }
-    if (!detail_.isEmpty()) {
+    if (!faces_.isEmpty()) {
+        // From the right: "+n" when there are more, then the faces, the first one leftmost.
+        constexpr int kFace = 28, kFaceGap = 4;
+        int x = right;
+        if (moreFaces_ > 0) {
+            const QString more = QStringLiteral("+%1").arg(moreFaces_);
+            p.setFont(Kx::font(14));
+            p.setPen(Kx::sub(this));
+            const int w = detailFm.horizontalAdvance(more);
+            p.drawText(QRect(x - w, 0, w, height()), Qt::AlignVCenter | Qt::AlignRight, more);
+            x -= w + kFaceGap + 2;
+        }
+        for (int i = int(faces_.size()) - 1; i >= 0; --i) {
+            const QRectF circle(x - kFace, (height() - kFace) / 2.0, kFace, kFace);
+            const QImage face = faceImages_ ? faceImages_->face(faces_[i].second, kFace / 2.0) : QImage();
+            paintMomentAvatar(p, circle, faces_[i].first, face);
+            x -= kFace + kFaceGap;
+        }
+    } else if (!detail_.isEmpty()) {
         p.setFont(Kx::font(14));
         p.setPen(Kx::sub(this));
         p.drawText(QRect(right - detailW, 0, detailW, height()), Qt::AlignVCenter | Qt::AlignRight,
@@ -415,13 +457,13 @@ void MomentAudiencePage::render() {
     c->setContentsMargins(16, 4, 16, 8);
     c->setSpacing(6);
     if (!loaded_.isEmpty()) {
-        c->addWidget(momentNote(L(QStringLiteral("从标签选择")), chooser_));
+        QLabel* caption = momentNote(L(QStringLiteral("从标签选择")), chooser_);
+        caption->setContentsMargins(kChooserTextIndent, 6, 0, 2);
+        c->addWidget(caption);
         auto* chips = new QWidget(chooser_);
-        auto* flow = new QHBoxLayout(chips);
-        flow->setContentsMargins(0, 0, 0, 0);
+        auto* flow = new MomentChipFlow(chips);
         for (const MomentTag& t : loaded_) {
-            auto* chip = new KxTextButton(QStringLiteral("%1 (%2)").arg(t.name).arg(t.members.size()), false,
-                                          tags_.contains(t.id), chips);
+            auto* chip = new MomentChip(QStringLiteral("%1 (%2)").arg(t.name).arg(t.members.size()), false, chips);
             chip->setObjectName(QStringLiteral("AudienceTag:") + t.id);
             chip->setCheckable(true);
             chip->setChecked(tags_.contains(t.id));
@@ -433,7 +475,6 @@ void MomentAudiencePage::render() {
             });
             flow->addWidget(chip);
         }
-        flow->addStretch(1);
         c->addWidget(chips);
     }
     auto* pickBtn = new KxTextButton(L(QStringLiteral("从好友里选择")), false, false, chooser_);
@@ -447,6 +488,8 @@ void MomentAudiencePage::render() {
         auto* l = new QLabel(kxElided(names.join(QStringLiteral("、")), Kx::font(14), 480, 3), chooser_);
         l->setObjectName(QStringLiteral("AudienceNames"));
         l->setWordWrap(true);
+        // In line with the labels of the text buttons above and below it.
+        l->setContentsMargins(kChooserTextIndent, 0, 0, 0);
         c->addWidget(l);
     }
     auto* manage = new KxTextButton(L(QStringLiteral("管理标签")), false, false, chooser_);
@@ -691,6 +734,7 @@ void MomentPeoplePage::render() {
             auto* row = new QWidget(list_);
             auto* h = new QHBoxLayout(row);
             h->setContentsMargins(16, 8, 8, 8);
+            h->setSpacing(12);
             h->addWidget(new KxAvatar({name, 20, hub_ ? hub_->face(person) : person.faceURL, std::nullopt, false}, row));
             auto* label = new QLabel(name, row);
             label->setFont(Kx::font(15));
@@ -857,8 +901,7 @@ MomentTagEditPage::MomentTagEditPage(MomentsHub* hub, std::optional<MomentTag> t
     line->addWidget(add);
     v->addLayout(line);
     chips_ = new QWidget(body);
-    new QVBoxLayout(chips_);
-    chips_->layout()->setContentsMargins(0, 0, 0, 0);
+    new MomentChipFlow(chips_);
     v->addWidget(chips_);
     if (tag_) {
         auto* del = new KxTextButton(L(QStringLiteral("删除标签")), true, true, body);
@@ -889,7 +932,7 @@ void MomentTagEditPage::render() {
         delete item;
     }
     for (const QString& id : members_) {
-        auto* chip = new KxTextButton(_label(id) + QStringLiteral("  ✕"), false, false, chips_);
+        auto* chip = new MomentChip(_label(id), true, chips_);
         chip->setObjectName(QStringLiteral("MomentTagMember:") + id);
         connect(chip, &QAbstractButton::clicked, this, [this, id] {
             members_.removeAll(id);

@@ -89,6 +89,10 @@ class MomentSettingRow : public QWidget {
 public:
     MomentSettingRow(QString title, QString subtitle = {}, QWidget* parent = nullptr);
     void setDetail(const QString& detail);
+    // Round faces (shown name, face URL) drawn in place of the detail text, then "+more" when more
+    // is above 0; the detail text stays the row's description for assistive tools.
+    void setFaces(QList<QPair<QString, QString>> faces, int more);
+    int faceCount() const { return int(faces_.size()); }
     void setTrailing(QWidget* trailing);
     void setGreyed(bool greyed);
     QString title() const { return title_; }
@@ -104,6 +108,9 @@ protected:
 
 private:
     QString title_, subtitle_, detail_;
+    QList<QPair<QString, QString>> faces_;
+    int moreFaces_ = 0;
+    KxFaces* faceImages_ = nullptr;
     QWidget* trailing_ = nullptr;
     bool greyed_ = false;
 };
