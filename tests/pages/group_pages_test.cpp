@@ -9,6 +9,7 @@
 
 #include "../home/home_apps.h"
 #include "im_api.h"
+#include "im_store.h"
 #include "account/terms_parts.h"
 #include "base/alert_line.h"
 #include "base/kx_palette.h"
@@ -24,6 +25,7 @@
 #include "server/invite_api.h"
 #include "server/social_api.h"
 #include "kit/kx_style_menu.h"
+#include "home/home_menus.h"
 #include "kit/page_routes.h"
 #include "pages/social_pages.h"
 
@@ -130,6 +132,26 @@ struct GroupWorld : ThreeApps {
         const QString id = srv.userID(QStringLiteral("erin@mivora.test"));
         await(alice->homeSession()->social().inviteToGroup(groupID, {id}));
         return id;
+    }
+    // Erin's own app, its link up, with the group's chat open at her keyboard (none if it never
+    // opens). Her list learns of the group as a reload of her groups would put it there.
+    std::unique_ptr<HomePage> erinApp;
+    ComposerField* openErin() {
+        erinApp = signedIn(srv, "erin@mivora.test");
+        if (!linkUp(*erinApp)) return nullptr;
+        HomeSession* e = erinApp->homeSession();
+        e->setState([&] { e->model().threads.put(Thread(groupID, true, QStringLiteral("Weekend hikers"))); });
+        return openComposer(*erinApp, key);
+    }
+    // The message of the open chat in that app with this text, if it holds one.
+    static std::optional<TextMessage> shownIn(HomePage& app, const QString& text) {
+        for (const TextMessage& m : app.openChatView()->timeline()->model().messages())
+            if (m.text() == text) return m;
+        return std::nullopt;
+    }
+    // Whether the backend took a message with that client ID into the group.
+    bool stored(const QString& clientMsgID) {
+        return dev::ImStore::of(srv.server()).messageByClientID(dev::ImStore::groupConversationID(groupID), clientMsgID).has_value();
     }
     // Opens the member browser from the group page's "成员" row, once it has loaded.
     MemberBrowser* members(GroupInfoPage* page) {
@@ -324,10 +346,15 @@ private slots:
     // Alice administers Erin from the browser with right clicks: admin and back (an admin's sheet
     // on another admin holds only the view entry), mute and unmute, a declined removal that sends
     // nothing and reloads nothing, the removal; both the browser and the group page reload.
+    // Erin's own app has the group open meanwhile: the text she sends while muted is refused and
+    // keeps the failed mark, and goes out from the mark once she is unmuted.
     void memberActions() {
         GroupWorld w;
         QVERIFY(w.start());
         const QString erin = w.addErin();
+        ComposerField* erinTypes = w.openErin();
+        QVERIFY(erinTypes);
+        HomeSession* es = w.erinApp->homeSession();
         GroupInfoPage* page = w.open(QStringLiteral("alice"));
         MemberBrowser* b = w.members(page);
         QVERIFY(b);
@@ -374,13 +401,32 @@ private slots:
         QVERIFY(muted.muted);
         QVERIFY(muted.subtitle.endsWith(QStringLiteral(" · 禁言中")));
         QVERIFY(erinOf(page->members())->isMuted());
-        // What the message gateway checks before it takes Erin's next message.
-        QVERIFY(dev::im::muteEndOf(w.srv.server(), w.groupID, erin) > Clock::now());
+        // Erin's app has not reloaded the member list: she types on, and the gateway refuses.
+        const QString said = QStringLiteral("anyone there?");
+        QTest::keyClicks(erinTypes, said);
+        QTest::keyClick(erinTypes, Qt::Key_Return);
+        Timeline* et = w.erinApp->openChatView()->timeline();
+        std::optional<TextMessage> refused;
+        QVERIFY(waitUntil([&] { return (refused = GroupWorld::shownIn(*w.erinApp, said)) && refused->localStatus() == u"failed"; }));
+        QVERIFY(waitUntil([&] { return et->findPart(refused->clientMsgID(), int(RowHit::Kind::Retry)).has_value(); }));
+        QVERIFY(!w.stored(refused->clientMsgID()));
+        // Once her app reads the member list, the note takes the composer's place.
+        await(es->loadPinRole(w.groupID, true));
+        QVERIFY(waitUntil([&] { return w.erinApp->openChatView()->view()->inputRowKind() == u"blockNote"; }));
+        saveGrab(w.erinApp.get(), QStringLiteral("pages-muted-member-chat"));
+
         QVERIFY(w.sheetOf(b, erin).contains(QStringLiteral("解除禁言")));
         QVERIFY(tapSheet(QStringLiteral("解除禁言")));
         QVERIFY(waitUntil([&] { return !erinOf(b->members())->isMuted(); }));
         QCOMPARE(centerToastText(), QStringLiteral("已解除禁言"));
-        QVERIFY(dev::im::muteEndOf(w.srv.server(), w.groupID, erin) <= Clock::now());
+        await(es->loadPinRole(w.groupID, true));
+        QVERIFY(waitUntil([&] { return w.erinApp->openChatView()->view()->inputRowKind() == u"composer"; }));
+        const auto mark = et->findPart(refused->clientMsgID(), int(RowHit::Kind::Retry));
+        QVERIFY(mark);
+        QTest::mouseClick(et, Qt::LeftButton, {}, mark->toPoint());
+        QVERIFY(answer(w.erinApp.get(), true));
+        QVERIFY(waitUntil([&] { return w.stored(refused->clientMsgID()); }));
+        QVERIFY(waitUntil([&] { return GroupWorld::shownIn(*w.erinApp, said)->localStatus().isEmpty(); }));
 
         const QString kickPath = QStringLiteral("/api/group/kick_member");
         const QString listPath = QStringLiteral("/api/group/get_group_member_list");
@@ -488,10 +534,31 @@ private slots:
 
     // An admin sees only who may invite and the two switches; the privacy choices send the two
     // server flags; two quick switches send two saves and keep each other; a refused save puts
-    // the shown choice back; invite policy "all" gives Carol the invite row.
+    // the shown choice back; invite policy "all" gives Carol the invite row. With reactions off,
+    // Carol's tap in the reaction row of a menu opened before is refused and no chip shows.
     void permissions() {
         GroupWorld w;
         QVERIFY(w.start());
+        // Bob's reaction under Alice's text shows in Carol's open chat, and Carol's menu on that
+        // text offers the reaction row (it stays open while the owner turns reactions off).
+        SendTextOptions toGroup;
+        toGroup.groupID = w.groupID;
+        const TextMessage hello = await(w.alice->homeSession()->gateway().sendText(QStringLiteral("who brings the map?"), toGroup));
+        SendTextOptions react = toGroup;
+        react.serviceKind = QStringLiteral("react");
+        await(w.bob->homeSession()->gateway().sendText(HomeSession::reactBody(hello.clientMsgID(), QStringLiteral("👍")), react));
+        QVERIFY(openComposer(*w.carol, w.key));
+        Timeline* ct = w.carol->openChatView()->timeline();
+        QVERIFY(waitUntil([&] { return ct->findPart(hello.clientMsgID(), int(RowHit::Kind::Chip)).has_value(); }));
+        const auto bubble = ct->findPart(hello.clientMsgID(), int(RowHit::Kind::Content));
+        QVERIFY(bubble);
+        QTest::mouseClick(ct, Qt::RightButton, {}, bubble->toPoint());
+        QuickReactions* strip = nullptr;
+        QVERIFY(waitUntil([&] {
+            for (QuickReactions* r : w.carol->findChildren<QuickReactions*>())
+                if (r->isVisible()) strip = r;
+            return strip != nullptr;
+        }));
         GroupInfoPage* bobPage = w.open(QStringLiteral("bob"));
         QVERIFY(waitUntil([&] { return !bobPage->members().isEmpty(); }));
         QTest::mouseClick(w.row(bobPage, "GroupPermissions"), Qt::LeftButton);
@@ -533,6 +600,15 @@ private slots:
         // Carol's session learns it at its next group sync and takes no reaction then.
         QZ_AWAIT(w.carol->homeSession()->reload(true));
         QVERIFY(!w.carol->homeSession()->reactionsOpen(w.groupID));
+        // Her tap on the row then is refused: nothing goes out, and no chip shows any more.
+        const qint64 seqBefore = dev::ImStore::of(w.srv.server()).maxSeq(dev::ImStore::groupConversationID(w.groupID));
+        QVERIFY(strip && strip->isVisible());
+        QTest::mouseClick(strip, Qt::LeftButton, {}, strip->targetRect(QStringLiteral("👍")).center());
+        QVERIFY(waitUntil([&] { return centerToastText() == QStringLiteral("群主关闭了消息表情"); }));
+        QVERIFY(!ct->findPart(hello.clientMsgID(), int(RowHit::Kind::Chip)));
+        QVERIFY(!ct->model().reactions(hello.clientMsgID()));
+        QTest::qWait(100);
+        QCOMPARE(dev::ImStore::of(w.srv.server()).maxSeq(dev::ImStore::groupConversationID(w.groupID)), seqBefore);
 
         w.srv->setFault(setPath, dev::Fault::error(1002, QStringLiteral("NoPermissionError")).oneShot());
         QTest::mouseClick(p->choiceRow(QStringLiteral("invite"), QStringLiteral("all")), Qt::LeftButton);
