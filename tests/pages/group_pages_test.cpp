@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include "../home/home_apps.h"
+#include "pages_fixture.h"
 #include "im_api.h"
 #include "im_store.h"
 #include "account/terms_parts.h"
@@ -36,21 +37,6 @@ namespace {
 
 const char* kDaveMail = "dave@mivora.test";
 
-KxDialog* shownDialog(QWidget* window) {
-    KxDialog* shown = nullptr;
-    waitUntil([&] {
-        for (KxDialog* d : window->findChildren<KxDialog*>())
-            if (d->isVisible() && !d->closing()) shown = d;
-        return shown != nullptr;
-    });
-    return shown;
-}
-bool answer(QWidget* window, bool accept) {
-    QPointer<KxDialog> d = shownDialog(window);
-    if (!d) return false;
-    QTest::mouseClick(accept ? d->buttons().last() : d->buttons().first(), Qt::LeftButton);
-    return waitUntil([&] { return !d || d->closing() || !d->isVisible(); });
-}
 bool chooseRow(QWidget* window, int index) {
     KxDialog* d = shownDialog(window);
     if (!d) return false;
@@ -100,26 +86,19 @@ GroupMember memberAt(const QString& id, int level, bool muted = false) {
     return m;
 }
 
-struct GroupWorld : ThreeApps {
-    QzNavigator nav;
-    std::optional<QCoro::Task<Value>> result;
+struct GroupWorld : ThreeApps, PagesNav {
     QString daveID;
     QStringList notices;   // what the page asked to post, in order
     QStringList jumps;
     QStringList shared;    // the groups the share callback was handed
 
-    GroupWorld() {
-        nav.resize(480, 860);
-        nav.replaceTop(new QWidget, QStringLiteral("/base"));
-        nav.QWidget::show();
-        QzRail::setNavigator(&nav);
+    GroupWorld() : PagesNav(860) {
         installGroupPages();
         srv->users().create(QString::fromLatin1(kDaveMail), QStringLiteral("dave1234"), QStringLiteral("Dave"));
         daveID = srv.userID(QString::fromLatin1(kDaveMail));
         for (const auto& [o, f] : {std::pair{kAliceID, daveID}, std::pair{daveID, kAliceID}})
             srv->db().exec("INSERT OR IGNORE INTO im_friends (owner_id, friend_id, remark, create_time) VALUES (?, ?, '', 1)", {o, f});
     }
-    ~GroupWorld() { QzRail::instance().resetForTests(); }
 
     bool start() {
         if (!ThreeApps::start()) return false;
@@ -217,14 +196,7 @@ struct GroupWorld : ThreeApps {
         result.emplace(nav.push(page, QStringLiteral("/group/info")));
         return page;
     }
-    QAbstractButton* row(QWidget* page, const char* name) {
-        QAbstractButton* b = nullptr;
-        waitUntil([&] {
-            b = page->findChild<QAbstractButton*>(QLatin1String(name));
-            return b && b->isVisible();
-        });
-        return b;
-    }
+    QAbstractButton* row(QWidget* page, const char* name) { return shownButton(page, QLatin1String(name)); }
     bool shows(QWidget* page, const char* name) {
         auto* b = page->findChild<QAbstractButton*>(QLatin1String(name));
         return b && b->isVisible();
@@ -424,7 +396,7 @@ private slots:
         const auto mark = et->findPart(refused->clientMsgID(), int(RowHit::Kind::Retry));
         QVERIFY(mark);
         QTest::mouseClick(et, Qt::LeftButton, {}, mark->toPoint());
-        QVERIFY(answer(w.erinApp.get(), true));
+        QVERIFY(answerDialog(w.erinApp.get(), true));
         QVERIFY(waitUntil([&] { return w.stored(refused->clientMsgID()); }));
         QVERIFY(waitUntil([&] { return GroupWorld::shownIn(*w.erinApp, said)->localStatus().isEmpty(); }));
 
@@ -433,8 +405,8 @@ private slots:
         const qsizetype loads = w.srv->requestsTo(listPath).size();
         QVERIFY(w.sheetOf(b, erin).contains(QStringLiteral("踢出群聊")));
         QVERIFY(tapSheet(QStringLiteral("踢出群聊")));
-        QVERIFY(answer(b->window(), true));
-        QVERIFY(answer(b->window(), false));
+        QVERIFY(answerDialog(b->window(), true));
+        QVERIFY(answerDialog(b->window(), false));
         QVERIFY(noDialog(b->window()));
         QCOMPARE(w.srv->requestsTo(kickPath).size(), 0);
         QCOMPARE(w.srv->requestsTo(listPath).size(), loads);
@@ -442,8 +414,8 @@ private slots:
 
         QVERIFY(w.sheetOf(b, erin).contains(QStringLiteral("踢出群聊")));
         QVERIFY(tapSheet(QStringLiteral("踢出群聊")));
-        QVERIFY(answer(b->window(), true));
-        QVERIFY(answer(b->window(), true));
+        QVERIFY(answerDialog(b->window(), true));
+        QVERIFY(answerDialog(b->window(), true));
         QVERIFY(waitUntil([&] { return !erinOf(b->members()); }));
         QCOMPARE(centerToastText(), QStringLiteral("已踢出群聊"));
         QVERIFY(!erinOf(page->members()));
@@ -846,7 +818,7 @@ private slots:
         QTest::keyClicks(d->nameField(), name);
         d->introField()->selectAll();
         QTest::keyClicks(d->introField(), intro);
-        QVERIFY(answer(page->window(), true));
+        QVERIFY(answerDialog(page->window(), true));
         QTest::qWait(300);
         QVERIFY(waitUntil([&] { return w.notices.size() >= notices.size(); }));
         QCOMPARE(w.notices, notices);
@@ -865,7 +837,7 @@ private slots:
         QVERIFY(noDialog(page->window()));
         QTest::mouseClick(w.row(page, "GroupType"), Qt::LeftButton);
         QVERIFY(chooseRow(page->window(), 1));
-        QVERIFY(answer(page->window(), true));
+        QVERIFY(answerDialog(page->window(), true));
         QVERIFY(waitUntil([&] { return page->group().isPublic && !page->linkCode().isEmpty(); }));
         QVERIFY(waitUntil([&] { return !w.notices.isEmpty(); }));
         QCOMPARE(w.notices.last(), QStringLiteral("Alice 把本群改为公开群，拿到群链接的人都能加入"));
@@ -875,14 +847,14 @@ private slots:
         QCOMPARE(w.shared, QStringList{w.groupID + ":public"});
         const QString first = page->linkCode();
         QTest::mouseClick(w.row(page, "GroupReset"), Qt::LeftButton);
-        QVERIFY(answer(page->window(), true));
+        QVERIFY(answerDialog(page->window(), true));
         QVERIFY(waitUntil([&] { return !page->linkCode().isEmpty() && page->linkCode() != first && !page->busy(); }));
         QVERIFY(!w.joinsBy(first));
         // Back to private: the public code no longer joins either.
         const QString second = page->linkCode();
         QTest::mouseClick(w.row(page, "GroupType"), Qt::LeftButton);
         QVERIFY(chooseRow(page->window(), 0));
-        QVERIFY(answer(page->window(), true));
+        QVERIFY(answerDialog(page->window(), true));
         QVERIFY(waitUntil([&] { return !page->group().isPublic && !page->busy(); }));
         QVERIFY(!w.joinsBy(second));
     }
@@ -926,7 +898,7 @@ private slots:
         QVERIFY(d->findChild<QWidget*>(QStringLiteral("InviteNone"))->isVisible());
         d->searchField()->clear();
         QCOMPARE(d->chosen(), QStringList{w.daveID});
-        QVERIFY(answer(page->window(), true));
+        QVERIFY(answerDialog(page->window(), true));
         QVERIFY(waitUntil([&] {
             for (const GroupMember& m : page->members())
                 if (m.userID == w.daveID) return true;
@@ -982,8 +954,8 @@ private slots:
         GroupInfoPage* page = w.open(who);
         QVERIFY(waitUntil([&] { return !page->members().isEmpty(); }));
         QTest::mouseClick(w.row(page, "GroupLeave"), Qt::LeftButton);
-        QVERIFY(answer(page->window(), declineAt != 1));
-        if (declineAt != 1) QVERIFY(answer(page->window(), declineAt != 2));
+        QVERIFY(answerDialog(page->window(), declineAt != 1));
+        if (declineAt != 1) QVERIFY(answerDialog(page->window(), declineAt != 2));
         if (declineAt) {
             QVERIFY(noDialog(page->window()));
             QCOMPARE(w.nav.top(), page);
@@ -1006,10 +978,8 @@ private slots:
     void screenshots() {
         QFETCH(bool, dark);
         QFETCH(int, lang);
-        const bool wasDark = KxTheme::instance()->dark();
-        qzApplyLang(QzLang(lang));
-        KxTheme::instance()->setDark(dark);
-        const QString tag = QStringLiteral("%1-%2").arg(dark ? "dark" : "light", lang == int(QzLang::zh) ? "zh" : "en");
+        const ShotLook look(dark, lang);
+        const QString& tag = look.tag;
         {
             GroupWorld w;
             QVERIFY(w.start());
@@ -1030,12 +1000,12 @@ private slots:
             QVERIFY(shownDialog(page->window()));
             QTest::qWait(300);
             saveGrab(&w.nav, QStringLiteral("group-profile-dialog-%1").arg(tag));
-            QVERIFY(answer(page->window(), false));
+            QVERIFY(answerDialog(page->window(), false));
             QTest::mouseClick(w.row(page, "GroupInvite"), Qt::LeftButton);
             QVERIFY(shownDialog(page->window()));
             QTest::qWait(300);
             saveGrab(&w.nav, QStringLiteral("group-invite-dialog-%1").arg(tag));
-            QVERIFY(answer(page->window(), false));
+            QVERIFY(answerDialog(page->window(), false));
             QTest::mouseClick(w.row(page, "GroupPins"), Qt::LeftButton);
             QVERIFY(waitUntil([&] { return qobject_cast<GroupPinsPage*>(w.nav.top()) != nullptr; }));
             QTest::qWait(300);
@@ -1077,8 +1047,6 @@ private slots:
             QTest::qWait(300);
             saveGrab(&w.nav, QStringLiteral("group-members-member-%1").arg(tag));
         }
-        KxTheme::instance()->setDark(wasDark);
-        qzApplyLang(QzLang::zh);
     }
 };
 
