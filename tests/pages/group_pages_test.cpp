@@ -385,6 +385,12 @@ private slots:
         // Once her app reads the member list, the note takes the composer's place.
         await(es->loadPinRole(w.groupID, true));
         QVERIFY(waitUntil([&] { return w.erinApp->openChatView()->view()->inputRowKind() == u"blockNote"; }));
+        // Her refused text stays in sight above the note.
+        QVERIFY(waitUntil([&] {
+            const auto at = et->findPart(refused->clientMsgID(), int(RowHit::Kind::Retry));
+            return at && at->y() >= 0 && at->y() < et->height();
+        }));
+        QTest::qWait(400);  // the row's slide-in ends before the picture
         saveGrab(w.erinApp.get(), QStringLiteral("pages-muted-member-chat"));
 
         QVERIFY(w.sheetOf(b, erin).contains(QStringLiteral("解除禁言")));
