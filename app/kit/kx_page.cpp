@@ -28,6 +28,52 @@ void closeRoute(QWidget* page, const Value& result) {
     else nav->removeRoute(page);
 }
 
+QCoro::Task<Value> pushBeside(QWidget* from, QWidget* page, QString name) {
+    QzNavigator* nav = from ? navigatorOf(from) : QzRail::navigator();
+    if (!nav) {
+        delete page;
+        co_return Value();
+    }
+    const Value result = co_await nav->push(page, name);
+    co_return result;
+}
+
+QVBoxLayout* renewPageBody(QWidget* page, QVBoxLayout* column, QWidget*& body, QWidget* tabs, const QString& objectName, int top) {
+    if (tabs) {
+        tabs->hide();
+        tabs->setParent(page);
+    }
+    if (body) {
+        column->removeWidget(body);
+        body->deleteLater();
+    }
+    body = new QWidget;
+    body->setObjectName(objectName);
+    auto* col = new QVBoxLayout(body);
+    col->setContentsMargins(0, top, 0, 0);
+    col->setSpacing(0);
+    return col;
+}
+
+void endPageBody(QVBoxLayout* column, QWidget* body, QWidget* tabs) {
+    auto* col = static_cast<QVBoxLayout*>(body->layout());
+    if (tabs) {
+        tabs->setParent(body);
+        col->addWidget(tabs);
+        tabs->show();
+    }
+    col->addStretch(1);
+    column->addWidget(body);
+}
+
+QHBoxLayout* rowWithActions(QWidget* row, const QList<QWidget*>& actions) {
+    auto* line = new QHBoxLayout;
+    line->setContentsMargins(0, 0, 16, 0);
+    line->addWidget(row, 1);
+    for (QWidget* w : actions) line->addWidget(w);
+    return line;
+}
+
 // ---- bar
 
 namespace {

@@ -3,6 +3,8 @@
 // column that scrolls, centred and no wider than kKxPageColumn, on the surface colour. A page shown
 // in a pane keeps to that pane: what it opens goes on the pane's own navigator, and it closes there.
 
+#include <QCoro/QCoroTask>
+#include <QList>
 #include <QMargins>
 #include <QWidget>
 
@@ -26,6 +28,24 @@ QzNavigator* navigatorOf(const QWidget* widget);
 // Pops page's route with a result when it is its navigator's top, else removes it wherever it lies
 // (its push then answers nothing).
 void closeRoute(QWidget* page, const Value& result = {});
+
+// Pushes page over the navigator `from` lies in (so a page shown in a pane opens the next one in
+// that pane), else the app's; the page's result. With no navigator at all the page is deleted
+// and the answer is empty.
+QCoro::Task<Value> pushBeside(QWidget* from, QWidget* page, QString name);
+
+// For a page that lays its whole body out anew on every change (the info pages): replaces `body`
+// in the page's column by a new empty one with that object name, and gives its layout (top to
+// bottom, no spacing, `top` above the first view). `tabs`, a long-lived view the body hosts, is
+// first taken back to the page and hidden, so that deleting the old body spares it.
+QVBoxLayout* renewPageBody(QWidget* page, QVBoxLayout* column, QWidget*& body, QWidget* tabs, const QString& objectName, int top);
+// Ends a body that renewPageBody began: the tabs (if any) at its end, the free height below them,
+// and the body into the page's column.
+void endPageBody(QVBoxLayout* column, QWidget* body, QWidget* tabs);
+
+// A row with small actions after it (a copy or QR button, a switch), the actions inside the row's
+// end padding: the row takes the width they leave.
+QHBoxLayout* rowWithActions(QWidget* row, const QList<QWidget*>& actions);
 
 // The app bar of a page: 56 high, the back arrow, the title (19, semi-bold, one line, cut with an
 // ellipsis), then the actions at the end. The title is painted in the ink colour of the moment, so

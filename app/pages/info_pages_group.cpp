@@ -38,17 +38,6 @@ GroupTabsMaker& groupTabsMakerRef() {
     return maker;
 }
 
-// Pushes over the navigator the page lies in (a side pane's own), else the window's.
-QCoro::Task<Value> pushNextToGroup(QWidget* from, QWidget* page, QString name) {
-    QzNavigator* nav = from ? navigatorOf(from) : nullptr;
-    if (!nav) nav = QzRail::navigator();
-    if (!nav) {
-        delete page;
-        co_return Value();
-    }
-    co_return co_await nav->push(page, name);
-}
-
 QCoro::Task<bool> groupAutoDeleteOf(QPointer<GroupInfoPage> page, int days) {
     if (!page) co_return false;
     co_return co_await page->setAutoDelete(days);
@@ -122,19 +111,7 @@ QString GroupInfoPage::who() const {
 }
 
 void GroupInfoPage::rebuild() {
-    if (tabs_) {
-        tabs_->hide();
-        tabs_->setParent(this);
-    }
-    if (body_) {
-        col_->removeWidget(body_);
-        body_->deleteLater();
-    }
-    body_ = new QWidget;
-    body_->setObjectName(QStringLiteral("GroupInfoBody"));
-    auto* col = new QVBoxLayout(body_);
-    col->setContentsMargins(0, 24, 0, 0);
-    col->setSpacing(0);
+    QVBoxLayout* col = renewPageBody(this, col_, body_, tabs_, QStringLiteral("GroupInfoBody"), 24);
     const GroupRoles roles = this->roles();
     const GroupRows rows = roles.rows();
     const QString title = group_.title();
@@ -194,20 +171,15 @@ void GroupInfoPage::rebuild() {
         r->setObjectName(QStringLiteral("GroupLink"));
         r->setSubtitle(roles.link(), &Kx::sub);
         connect(r, &QAbstractButton::clicked, this, [this] { copyLink(); });
-        auto* linkLine = new QHBoxLayout;
-        linkLine->setContentsMargins(0, 0, 16, 0);
-        linkLine->addWidget(r, 1);
         auto* qr = new PlainTextButton(L(QStringLiteral("二维码")), 14, 500, &Kx::accentTone, body_);
         qr->setObjectName(QStringLiteral("GroupLinkQr"));
         qr->setToolTip(L(QStringLiteral("二维码")));
         connect(qr, &QAbstractButton::clicked, this, [this] { HomeSession::detach(showQr()); });
-        linkLine->addWidget(qr);
         auto* copy = new PlainTextButton(L(QStringLiteral("复制")), 14, 500, &Kx::accentTone, body_);
         copy->setObjectName(QStringLiteral("GroupLinkCopy"));
         copy->setToolTip(L(QStringLiteral("复制")));
         connect(copy, &QAbstractButton::clicked, this, [this] { copyLink(); });
-        linkLine->addWidget(copy);
-        col->addLayout(linkLine);
+        col->addLayout(rowWithActions(r, {qr, copy}));
     }
     if (rows.inviteCard) {
         auto* r = add(QStringLiteral("GroupInviteCard"), L(QStringLiteral("发送邀请卡片")));
@@ -256,11 +228,7 @@ void GroupInfoPage::rebuild() {
         };
         connect(sw, &QAbstractButton::clicked, this, [sw, flip] { flip(sw->isChecked()); });
         connect(r, &QAbstractButton::clicked, this, [this, flip] { flip(!muted_); });
-        auto* muteLine = new QHBoxLayout;
-        muteLine->setContentsMargins(0, 0, 16, 0);
-        muteLine->addWidget(r, 1);
-        muteLine->addWidget(sw);
-        col->addLayout(muteLine);
+        col->addLayout(rowWithActions(r, {sw}));
     }
     auto* ad = add(QStringLiteral("GroupAutoDelete"), L(QStringLiteral("自动清理聊天记录")));
     ad->setTrailText(autoDeletePhrase(group_.autoDeleteDays));
@@ -281,14 +249,8 @@ void GroupInfoPage::rebuild() {
     leaveRow->setTitleStyle(&groupLeaveTone, 600);
     connect(leaveRow, &QAbstractButton::clicked, this, [this] { HomeSession::detach(leave()); });
     col->addWidget(leaveRow);
-    if (tabs_) {
-        col->addSpacing(24);
-        tabs_->setParent(body_);
-        col->addWidget(tabs_);
-        tabs_->show();
-    }
-    col->addStretch(1);
-    col_->addWidget(body_);
+    if (tabs_) col->addSpacing(24);
+    endPageBody(col_, body_, tabs_);
     // A busy page takes no second type switch or reset.
     for (const char* n : {"GroupType", "GroupReset"})
         if (auto* w = body_->findChild<QWidget*>(QLatin1String(n))) w->setEnabled(!busy_);
@@ -614,7 +576,7 @@ QCoro::Task<void> GroupInfoPage::openHistory() {
     if (roles.canClearMessages() && args_.clearHistory) a.onClear = args_.clearHistory;
     auto* page = new AutoDeletePage(a);
     const QString route = routes::kAutoDelete;
-    co_await pushNextToGroup(this, page, route);
+    co_await pushBeside(this, page, route);
 }
 
 QCoro::Task<void> GroupInfoPage::leave() {
@@ -714,7 +676,7 @@ void GroupInfoPage::openPins() {
     *pinsPage = page;
     HomeSession::detach([](QPointer<GroupInfoPage> from, QWidget* p) -> QCoro::Task<void> {
         const QString route = QStringLiteral("/group/pins");
-        co_await pushNextToGroup(from, p, route);
+        co_await pushBeside(from, p, route);
     }(self, page));
 }
 
@@ -724,7 +686,7 @@ void GroupInfoPage::openSubPage(const QString& route, const QString& title) {
     QWidget* page = QzRoutes::make(route, a);
     if (!page) return;
     HomeSession::detach([](QPointer<GroupInfoPage> self, QWidget* p, QString name) -> QCoro::Task<void> {
-        co_await pushNextToGroup(self, p, name);
+        co_await pushBeside(self, p, name);
     }(QPointer<GroupInfoPage>(this), page, route));
 }
 

@@ -35,17 +35,11 @@ PeerTabsMaker& peerTabsMakerRef() {
     return maker;
 }
 
-// Pushes over the navigator the page lies in (a side pane's own), else the window's.
-QCoro::Task<void> pushBeside(QWidget* from, QWidget* page, QString name) {
-    QzNavigator* nav = nullptr;
-    for (QWidget* w = from ? from->parentWidget() : nullptr; w && !nav; w = w->parentWidget()) nav = qobject_cast<QzNavigator*>(w);
-    if (!nav) nav = QzRail::navigator();
-    if (!nav) {
-        delete page;
-        co_return;
-    }
-    const Value result = co_await nav->push(page, name);
-    Q_UNUSED(result);
+// The moments page opens beside the person page and hands nothing back.
+QCoro::Task<void> openPeerMoments(QWidget* from, QWidget* page) {
+    const QString name = routes::kUserMoments;
+    const Value closed = co_await pushBeside(from, page, name);
+    Q_UNUSED(closed);
 }
 
 bool droppedBy(const Person& p, const QString& myID) { return !myID.isEmpty() && p.dropped.contains(myID); }
@@ -160,19 +154,7 @@ void PeerPage::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), Kx::su
 void PeerPage::close(const QString& result) { closeRoute(this, Value(result)); }
 
 void PeerPage::rebuild() {
-    if (tabs_) {
-        tabs_->hide();
-        tabs_->setParent(this);
-    }
-    if (body_) {
-        col_->removeWidget(body_);
-        body_->deleteLater();
-    }
-    body_ = new QWidget;
-    body_->setObjectName(QStringLiteral("PeerPageBody"));
-    auto* col = new QVBoxLayout(body_);
-    col->setContentsMargins(0, 24, 0, 0);
-    col->setSpacing(0);
+    QVBoxLayout* col = renewPageBody(this, col_, body_, tabs_, QStringLiteral("PeerPageBody"), 24);
     const PeerRelation rel = relation();
     // The blocked flag moves once the server's blacklist is read.
     if (momentsButton_) momentsButton_->setVisible(rel.momentsButton);
@@ -211,17 +193,13 @@ void PeerPage::rebuild() {
     idRow->setObjectName(QStringLiteral("PeerID"));
     idRow->setSubtitle(publicID, &Kx::sub);
     connect(idRow, &QAbstractButton::clicked, this, [this] { copyID(); });
-    auto* idLine = new QHBoxLayout;
-    idLine->setContentsMargins(0, 0, 16, 0);
-    idLine->addWidget(idRow, 1);
     auto* qr = new PlainTextButton(L(QStringLiteral("二维码")), 14, 500, &Kx::accentTone, body_);
     qr->setObjectName(QStringLiteral("PeerQr"));
     qr->setToolTip(L(QStringLiteral("二维码")));
     connect(qr, &QAbstractButton::clicked, this, [this, title, publicID] {
         HomeSession::detach(showUserQr(this, args_.social, title, publicID, person_.userID));
     });
-    idLine->addWidget(qr);
-    col->addLayout(idLine);
+    col->addLayout(rowWithActions(idRow, {qr}));
 
     if (rel.momentsRow && momentsRowMaker()) {
         QPointer<PeerPage> self(this);
@@ -290,12 +268,8 @@ void PeerPage::rebuild() {
         pal.setColor(QPalette::Window, QColor::fromRgba(Kx::darkOf(this) ? 0xFF0E1621 : 0xFFF4F4F5));
         band->setPalette(pal);
         col->addWidget(band);
-        tabs_->setParent(body_);
-        col->addWidget(tabs_);
-        tabs_->show();
     }
-    col->addStretch(1);
-    col_->addWidget(body_);
+    endPageBody(col_, body_, tabs_ && rel.sharedMedia ? tabs_.data() : nullptr);
 }
 
 bool PeerPage::eventFilter(QObject* watched, QEvent* event) {
@@ -310,7 +284,7 @@ void PeerPage::openMoments() {
     if (!args_.moments) return;
     const UserMomentsArgs a{args_.moments, person_.userID, person_.nickname, person_.faceURL, person_.bio, true};
     QWidget* page = QzRoutes::make(routes::kUserMoments, a);
-    if (page) HomeSession::detach(pushBeside(this, page, routes::kUserMoments));
+    if (page) HomeSession::detach(openPeerMoments(this, page));
 }
 
 QCoro::Task<void> PeerPage::momentsMenu(QPointer<QWidget> button) {

@@ -28,6 +28,7 @@
 #include "kit/picture_cache.h"
 #include "conversation/timeline.h"
 #include "pages/channel_pages.h"
+#include "pages_fixture.h"
 #include "server/channel_api.h"
 #include "server/chat_api.h"
 #include "server/invite_api.h"
@@ -38,21 +39,6 @@ namespace demo = qz::dev::demo;
 
 namespace {
 
-KxDialog* channelDialog(QWidget* window) {
-    KxDialog* shown = nullptr;
-    waitUntil([&] {
-        for (KxDialog* d : window->findChildren<KxDialog*>())
-            if (d->isVisible() && !d->closing()) shown = d;
-        return shown != nullptr;
-    });
-    return shown;
-}
-bool answerChannelDialog(QWidget* window, bool accept) {
-    QPointer<KxDialog> d = channelDialog(window);
-    if (!d) return false;
-    QTest::mouseClick(accept ? d->buttons().last() : d->buttons().first(), Qt::LeftButton);
-    return waitUntil([&] { return !d || d->closing() || !d->isVisible(); });
-}
 bool tapChannelMenu(const QString& label) {
     if (!waitUntil([&] { return menuRow(label) != nullptr; })) return false;
     QTest::qWait(200);  // the menu fades in before its rows take clicks
@@ -331,7 +317,7 @@ private slots:
 
         // Name and about: a name of spaces keeps the dialog open; then both are sent trimmed.
         QTest::mouseClick(channelButton(page, "ChannelInfoProfile"), Qt::LeftButton);
-        KxDialog* dialog = channelDialog(page->window());
+        KxDialog* dialog = shownDialog(page->window());
         QVERIFY(dialog);
         auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("ChannelProfileName"));
         auto* about = dialog->findChild<QPlainTextEdit*>(QStringLiteral("ChannelProfileAbout"));
@@ -369,13 +355,13 @@ private slots:
         QTest::qWait(200);
         QTest::mouseClick(page->window()->findChildren<KxChoiceRow*>().last(), Qt::LeftButton);
         QTest::qWait(300);
-        QVERIFY(!channelDialog(page->window()) || channelDialog(page->window())->closing());
+        QVERIFY(!shownDialog(page->window()) || shownDialog(page->window())->closing());
         QVERIFY(page->channel().isPublic);
         QTest::mouseClick(channelButton(page, "ChannelInfoKind"), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return !page->window()->findChildren<KxChoiceRow*>().isEmpty(); }));
         QTest::qWait(200);
         QTest::mouseClick(page->window()->findChildren<KxChoiceRow*>().first(), Qt::LeftButton);
-        QVERIFY(answerChannelDialog(page->window(), true));
+        QVERIFY(answerDialog(page->window(), true));
         QVERIFY(waitUntil([&] { return !page->channel().isPublic && !page->busy(); }));
         QCOMPARE(centerToastText(), QStringLiteral("已改为私有频道"));
         ChannelApi carol = w.api(demo::kCarol);
@@ -385,7 +371,7 @@ private slots:
 
         // Resetting the invitation.
         QTest::mouseClick(channelButton(page, "ChannelInfoReset"), Qt::LeftButton);
-        QVERIFY(answerChannelDialog(page->window(), true));
+        QVERIFY(answerDialog(page->window(), true));
         QVERIFY(waitUntil([&] { return centerToastText() == QStringLiteral("已重置，之前的邀请已失效"); }));
     }
 
@@ -448,7 +434,7 @@ private slots:
         QVERIFY(waitUntil([&] { return (subs = qobject_cast<ChannelSubscribersPage*>(w.nav.top())) && subs->listed().size() == 1; }));
         QTest::mouseClick(subs->list()->viewport(), Qt::LeftButton, {}, subs->list()->rowRect(0).center());
         QVERIFY(tapChannelMenu(QStringLiteral("移出频道")));
-        QVERIFY(answerChannelDialog(subs->window(), true));
+        QVERIFY(answerDialog(subs->window(), true));
         QVERIFY(waitUntil([&] { return subs->listed().isEmpty(); }));
         QCOMPARE(subs->total(), 0);
         QCOMPARE(centerToastText(), QStringLiteral("已移出频道"));
@@ -459,7 +445,7 @@ private slots:
         ChannelRemovedPage* removed = nullptr;
         QVERIFY(waitUntil([&] { return (removed = qobject_cast<ChannelRemovedPage*>(w.nav.top())) && removed->removed() && removed->removed()->size() == 1; }));
         QTest::mouseClick(removed->list()->viewport(), Qt::LeftButton, {}, removed->list()->trailRect(0).center());
-        QVERIFY(answerChannelDialog(removed->window(), true));
+        QVERIFY(answerDialog(removed->window(), true));
         QVERIFY(waitUntil([&] { return removed->removed()->isEmpty(); }));
         QCOMPARE(centerToastText(), QStringLiteral("已允许"));
         QVERIFY(await(bob.join(made.id)).joined());
@@ -482,7 +468,7 @@ private slots:
         for (int round = 0; round < 2; ++round) {
             QTest::mouseClick(subs->list()->viewport(), Qt::LeftButton, {}, subs->list()->rowRect(bobRow).center());
             QVERIFY(tapChannelMenu(QStringLiteral("移出频道")));
-            QVERIFY(answerChannelDialog(subs->window(), true));
+            QVERIFY(answerDialog(subs->window(), true));
         }
         QCOMPARE(subs->listed().size(), 2);   // still on its way
         w.srv->clearFaults();
@@ -507,7 +493,7 @@ private slots:
         w.srv->setFault(QStringLiteral("/svc/channel/letback"), dev::Fault::delay(2500));
         for (int round = 0; round < 2; ++round) {
             QTest::mouseClick(removed->list()->viewport(), Qt::LeftButton, {}, removed->list()->trailRect(0).center());
-            QVERIFY(answerChannelDialog(removed->window(), true));
+            QVERIFY(answerDialog(removed->window(), true));
         }
         QCOMPARE(removed->removed()->size(), 1);   // still on its way
         w.srv->clearFaults();
@@ -533,7 +519,7 @@ private slots:
         QVERIFY(waitUntil([&] { return page->channel().muted && !page->busy(); }));
         QCOMPARE(centerToastText(), QStringLiteral("已开启免打扰"));
         QTest::mouseClick(channelButton(page, "ChannelInfoLeave"), Qt::LeftButton);
-        QVERIFY(answerChannelDialog(page->window(), true));
+        QVERIFY(answerDialog(page->window(), true));
         QVERIFY(waitUntil([&] { return w.results.size() == 1; }));
         QCOMPARE(w.results.last(), std::optional<ChannelPageResult>(ChannelPageResult::left));
         QVERIFY(!await(bob.info(made.id)).joined());
@@ -550,8 +536,8 @@ private slots:
         page = w.open(demo::kAlice, made);
         QVERIFY(ChannelWorld::settled(page));
         QTest::mouseClick(channelButton(page, "ChannelInfoDelete"), Qt::LeftButton);
-        QVERIFY(answerChannelDialog(page->window(), true));
-        QVERIFY(answerChannelDialog(page->window(), true));
+        QVERIFY(answerDialog(page->window(), true));
+        QVERIFY(answerDialog(page->window(), true));
         QVERIFY(waitUntil([&] { return w.results.size() == 3; }));
         QCOMPARE(w.results.last(), std::optional<ChannelPageResult>(ChannelPageResult::dismissed));
         QVERIFY_THROWS_EXCEPTION(ChatApiException, await(alice.info(made.id)));

@@ -8,7 +8,9 @@
 #include <QTemporaryDir>
 
 #include "../home/home_apps.h"
+#include "pages_fixture.h"
 #include "im_api.h"
+#include "im_store.h"
 #include "account/terms_parts.h"
 #include "base/alert_line.h"
 #include "base/kx_palette.h"
@@ -24,6 +26,7 @@
 #include "server/invite_api.h"
 #include "server/social_api.h"
 #include "kit/kx_style_menu.h"
+#include "home/home_menus.h"
 #include "kit/page_routes.h"
 #include "pages/social_pages.h"
 
@@ -34,21 +37,6 @@ namespace {
 
 const char* kDaveMail = "dave@mivora.test";
 
-KxDialog* shownDialog(QWidget* window) {
-    KxDialog* shown = nullptr;
-    waitUntil([&] {
-        for (KxDialog* d : window->findChildren<KxDialog*>())
-            if (d->isVisible() && !d->closing()) shown = d;
-        return shown != nullptr;
-    });
-    return shown;
-}
-bool answer(QWidget* window, bool accept) {
-    QPointer<KxDialog> d = shownDialog(window);
-    if (!d) return false;
-    QTest::mouseClick(accept ? d->buttons().last() : d->buttons().first(), Qt::LeftButton);
-    return waitUntil([&] { return !d || d->closing() || !d->isVisible(); });
-}
 bool chooseRow(QWidget* window, int index) {
     KxDialog* d = shownDialog(window);
     if (!d) return false;
@@ -98,26 +86,19 @@ GroupMember memberAt(const QString& id, int level, bool muted = false) {
     return m;
 }
 
-struct GroupWorld : ThreeApps {
-    QzNavigator nav;
-    std::optional<QCoro::Task<Value>> result;
+struct GroupWorld : ThreeApps, PagesNav {
     QString daveID;
     QStringList notices;   // what the page asked to post, in order
     QStringList jumps;
     QStringList shared;    // the groups the share callback was handed
 
-    GroupWorld() {
-        nav.resize(480, 860);
-        nav.replaceTop(new QWidget, QStringLiteral("/base"));
-        nav.QWidget::show();
-        QzRail::setNavigator(&nav);
+    GroupWorld() : PagesNav(860) {
         installGroupPages();
         srv->users().create(QString::fromLatin1(kDaveMail), QStringLiteral("dave1234"), QStringLiteral("Dave"));
         daveID = srv.userID(QString::fromLatin1(kDaveMail));
         for (const auto& [o, f] : {std::pair{kAliceID, daveID}, std::pair{daveID, kAliceID}})
             srv->db().exec("INSERT OR IGNORE INTO im_friends (owner_id, friend_id, remark, create_time) VALUES (?, ?, '', 1)", {o, f});
     }
-    ~GroupWorld() { QzRail::instance().resetForTests(); }
 
     bool start() {
         if (!ThreeApps::start()) return false;
@@ -130,6 +111,26 @@ struct GroupWorld : ThreeApps {
         const QString id = srv.userID(QStringLiteral("erin@mivora.test"));
         await(alice->homeSession()->social().inviteToGroup(groupID, {id}));
         return id;
+    }
+    // Erin's own app, its link up, with the group's chat open at her keyboard (none if it never
+    // opens). Her list learns of the group as a reload of her groups would put it there.
+    std::unique_ptr<HomePage> erinApp;
+    ComposerField* openErin() {
+        erinApp = signedIn(srv, "erin@mivora.test");
+        if (!linkUp(*erinApp)) return nullptr;
+        HomeSession* e = erinApp->homeSession();
+        e->setState([&] { e->model().threads.put(Thread(groupID, true, QStringLiteral("Weekend hikers"))); });
+        return openComposer(*erinApp, key);
+    }
+    // The message of the open chat in that app with this text, if it holds one.
+    static std::optional<TextMessage> shownIn(HomePage& app, const QString& text) {
+        for (const TextMessage& m : app.openChatView()->timeline()->model().messages())
+            if (m.text() == text) return m;
+        return std::nullopt;
+    }
+    // Whether the backend took a message with that client ID into the group.
+    bool stored(const QString& clientMsgID) {
+        return dev::ImStore::of(srv.server()).messageByClientID(dev::ImStore::groupConversationID(groupID), clientMsgID).has_value();
     }
     // Opens the member browser from the group page's "成员" row, once it has loaded.
     MemberBrowser* members(GroupInfoPage* page) {
@@ -195,14 +196,7 @@ struct GroupWorld : ThreeApps {
         result.emplace(nav.push(page, QStringLiteral("/group/info")));
         return page;
     }
-    QAbstractButton* row(QWidget* page, const char* name) {
-        QAbstractButton* b = nullptr;
-        waitUntil([&] {
-            b = page->findChild<QAbstractButton*>(QLatin1String(name));
-            return b && b->isVisible();
-        });
-        return b;
-    }
+    QAbstractButton* row(QWidget* page, const char* name) { return shownButton(page, QLatin1String(name)); }
     bool shows(QWidget* page, const char* name) {
         auto* b = page->findChild<QAbstractButton*>(QLatin1String(name));
         return b && b->isVisible();
@@ -324,10 +318,15 @@ private slots:
     // Alice administers Erin from the browser with right clicks: admin and back (an admin's sheet
     // on another admin holds only the view entry), mute and unmute, a declined removal that sends
     // nothing and reloads nothing, the removal; both the browser and the group page reload.
+    // Erin's own app has the group open meanwhile: the text she sends while muted is refused and
+    // keeps the failed mark, and goes out from the mark once she is unmuted.
     void memberActions() {
         GroupWorld w;
         QVERIFY(w.start());
         const QString erin = w.addErin();
+        ComposerField* erinTypes = w.openErin();
+        QVERIFY(erinTypes);
+        HomeSession* es = w.erinApp->homeSession();
         GroupInfoPage* page = w.open(QStringLiteral("alice"));
         MemberBrowser* b = w.members(page);
         QVERIFY(b);
@@ -374,21 +373,46 @@ private slots:
         QVERIFY(muted.muted);
         QVERIFY(muted.subtitle.endsWith(QStringLiteral(" · 禁言中")));
         QVERIFY(erinOf(page->members())->isMuted());
-        // What the message gateway checks before it takes Erin's next message.
-        QVERIFY(dev::im::muteEndOf(w.srv.server(), w.groupID, erin) > Clock::now());
+        // Erin's app has not reloaded the member list: she types on, and the gateway refuses.
+        const QString said = QStringLiteral("anyone there?");
+        QTest::keyClicks(erinTypes, said);
+        QTest::keyClick(erinTypes, Qt::Key_Return);
+        Timeline* et = w.erinApp->openChatView()->timeline();
+        std::optional<TextMessage> refused;
+        QVERIFY(waitUntil([&] { return (refused = GroupWorld::shownIn(*w.erinApp, said)) && refused->localStatus() == u"failed"; }));
+        QVERIFY(waitUntil([&] { return et->findPart(refused->clientMsgID(), int(RowHit::Kind::Retry)).has_value(); }));
+        QVERIFY(!w.stored(refused->clientMsgID()));
+        // Once her app reads the member list, the note takes the composer's place.
+        await(es->loadPinRole(w.groupID, true));
+        QVERIFY(waitUntil([&] { return w.erinApp->openChatView()->view()->inputRowKind() == u"blockNote"; }));
+        // Her refused text stays in sight above the note.
+        QVERIFY(waitUntil([&] {
+            const auto at = et->findPart(refused->clientMsgID(), int(RowHit::Kind::Retry));
+            return at && at->y() >= 0 && at->y() < et->height();
+        }));
+        QTest::qWait(400);  // the row's slide-in ends before the picture
+        saveGrab(w.erinApp.get(), QStringLiteral("pages-muted-member-chat"));
+
         QVERIFY(w.sheetOf(b, erin).contains(QStringLiteral("解除禁言")));
         QVERIFY(tapSheet(QStringLiteral("解除禁言")));
         QVERIFY(waitUntil([&] { return !erinOf(b->members())->isMuted(); }));
         QCOMPARE(centerToastText(), QStringLiteral("已解除禁言"));
-        QVERIFY(dev::im::muteEndOf(w.srv.server(), w.groupID, erin) <= Clock::now());
+        await(es->loadPinRole(w.groupID, true));
+        QVERIFY(waitUntil([&] { return w.erinApp->openChatView()->view()->inputRowKind() == u"composer"; }));
+        const auto mark = et->findPart(refused->clientMsgID(), int(RowHit::Kind::Retry));
+        QVERIFY(mark);
+        QTest::mouseClick(et, Qt::LeftButton, {}, mark->toPoint());
+        QVERIFY(answerDialog(w.erinApp.get(), true));
+        QVERIFY(waitUntil([&] { return w.stored(refused->clientMsgID()); }));
+        QVERIFY(waitUntil([&] { return GroupWorld::shownIn(*w.erinApp, said)->localStatus().isEmpty(); }));
 
         const QString kickPath = QStringLiteral("/api/group/kick_member");
         const QString listPath = QStringLiteral("/api/group/get_group_member_list");
         const qsizetype loads = w.srv->requestsTo(listPath).size();
         QVERIFY(w.sheetOf(b, erin).contains(QStringLiteral("踢出群聊")));
         QVERIFY(tapSheet(QStringLiteral("踢出群聊")));
-        QVERIFY(answer(b->window(), true));
-        QVERIFY(answer(b->window(), false));
+        QVERIFY(answerDialog(b->window(), true));
+        QVERIFY(answerDialog(b->window(), false));
         QVERIFY(noDialog(b->window()));
         QCOMPARE(w.srv->requestsTo(kickPath).size(), 0);
         QCOMPARE(w.srv->requestsTo(listPath).size(), loads);
@@ -396,8 +420,8 @@ private slots:
 
         QVERIFY(w.sheetOf(b, erin).contains(QStringLiteral("踢出群聊")));
         QVERIFY(tapSheet(QStringLiteral("踢出群聊")));
-        QVERIFY(answer(b->window(), true));
-        QVERIFY(answer(b->window(), true));
+        QVERIFY(answerDialog(b->window(), true));
+        QVERIFY(answerDialog(b->window(), true));
         QVERIFY(waitUntil([&] { return !erinOf(b->members()); }));
         QCOMPARE(centerToastText(), QStringLiteral("已踢出群聊"));
         QVERIFY(!erinOf(page->members()));
@@ -488,10 +512,31 @@ private slots:
 
     // An admin sees only who may invite and the two switches; the privacy choices send the two
     // server flags; two quick switches send two saves and keep each other; a refused save puts
-    // the shown choice back; invite policy "all" gives Carol the invite row.
+    // the shown choice back; invite policy "all" gives Carol the invite row. With reactions off,
+    // Carol's tap in the reaction row of a menu opened before is refused and no chip shows.
     void permissions() {
         GroupWorld w;
         QVERIFY(w.start());
+        // Bob's reaction under Alice's text shows in Carol's open chat, and Carol's menu on that
+        // text offers the reaction row (it stays open while the owner turns reactions off).
+        SendTextOptions toGroup;
+        toGroup.groupID = w.groupID;
+        const TextMessage hello = await(w.alice->homeSession()->gateway().sendText(QStringLiteral("who brings the map?"), toGroup));
+        SendTextOptions react = toGroup;
+        react.serviceKind = QStringLiteral("react");
+        await(w.bob->homeSession()->gateway().sendText(HomeSession::reactBody(hello.clientMsgID(), QStringLiteral("👍")), react));
+        QVERIFY(openComposer(*w.carol, w.key));
+        Timeline* ct = w.carol->openChatView()->timeline();
+        QVERIFY(waitUntil([&] { return ct->findPart(hello.clientMsgID(), int(RowHit::Kind::Chip)).has_value(); }));
+        const auto bubble = ct->findPart(hello.clientMsgID(), int(RowHit::Kind::Content));
+        QVERIFY(bubble);
+        QTest::mouseClick(ct, Qt::RightButton, {}, bubble->toPoint());
+        QuickReactions* strip = nullptr;
+        QVERIFY(waitUntil([&] {
+            for (QuickReactions* r : w.carol->findChildren<QuickReactions*>())
+                if (r->isVisible()) strip = r;
+            return strip != nullptr;
+        }));
         GroupInfoPage* bobPage = w.open(QStringLiteral("bob"));
         QVERIFY(waitUntil([&] { return !bobPage->members().isEmpty(); }));
         QTest::mouseClick(w.row(bobPage, "GroupPermissions"), Qt::LeftButton);
@@ -533,6 +578,15 @@ private slots:
         // Carol's session learns it at its next group sync and takes no reaction then.
         QZ_AWAIT(w.carol->homeSession()->reload(true));
         QVERIFY(!w.carol->homeSession()->reactionsOpen(w.groupID));
+        // Her tap on the row then is refused: nothing goes out, and no chip shows any more.
+        const qint64 seqBefore = dev::ImStore::of(w.srv.server()).maxSeq(dev::ImStore::groupConversationID(w.groupID));
+        QVERIFY(strip && strip->isVisible());
+        QTest::mouseClick(strip, Qt::LeftButton, {}, strip->targetRect(QStringLiteral("👍")).center());
+        QVERIFY(waitUntil([&] { return centerToastText() == QStringLiteral("群主关闭了消息表情"); }));
+        QVERIFY(!ct->findPart(hello.clientMsgID(), int(RowHit::Kind::Chip)));
+        QVERIFY(!ct->model().reactions(hello.clientMsgID()));
+        QTest::qWait(100);
+        QCOMPARE(dev::ImStore::of(w.srv.server()).maxSeq(dev::ImStore::groupConversationID(w.groupID)), seqBefore);
 
         w.srv->setFault(setPath, dev::Fault::error(1002, QStringLiteral("NoPermissionError")).oneShot());
         QTest::mouseClick(p->choiceRow(QStringLiteral("invite"), QStringLiteral("all")), Qt::LeftButton);
@@ -770,7 +824,7 @@ private slots:
         QTest::keyClicks(d->nameField(), name);
         d->introField()->selectAll();
         QTest::keyClicks(d->introField(), intro);
-        QVERIFY(answer(page->window(), true));
+        QVERIFY(answerDialog(page->window(), true));
         QTest::qWait(300);
         QVERIFY(waitUntil([&] { return w.notices.size() >= notices.size(); }));
         QCOMPARE(w.notices, notices);
@@ -789,7 +843,7 @@ private slots:
         QVERIFY(noDialog(page->window()));
         QTest::mouseClick(w.row(page, "GroupType"), Qt::LeftButton);
         QVERIFY(chooseRow(page->window(), 1));
-        QVERIFY(answer(page->window(), true));
+        QVERIFY(answerDialog(page->window(), true));
         QVERIFY(waitUntil([&] { return page->group().isPublic && !page->linkCode().isEmpty(); }));
         QVERIFY(waitUntil([&] { return !w.notices.isEmpty(); }));
         QCOMPARE(w.notices.last(), QStringLiteral("Alice 把本群改为公开群，拿到群链接的人都能加入"));
@@ -799,14 +853,14 @@ private slots:
         QCOMPARE(w.shared, QStringList{w.groupID + ":public"});
         const QString first = page->linkCode();
         QTest::mouseClick(w.row(page, "GroupReset"), Qt::LeftButton);
-        QVERIFY(answer(page->window(), true));
+        QVERIFY(answerDialog(page->window(), true));
         QVERIFY(waitUntil([&] { return !page->linkCode().isEmpty() && page->linkCode() != first && !page->busy(); }));
         QVERIFY(!w.joinsBy(first));
         // Back to private: the public code no longer joins either.
         const QString second = page->linkCode();
         QTest::mouseClick(w.row(page, "GroupType"), Qt::LeftButton);
         QVERIFY(chooseRow(page->window(), 0));
-        QVERIFY(answer(page->window(), true));
+        QVERIFY(answerDialog(page->window(), true));
         QVERIFY(waitUntil([&] { return !page->group().isPublic && !page->busy(); }));
         QVERIFY(!w.joinsBy(second));
     }
@@ -850,7 +904,7 @@ private slots:
         QVERIFY(d->findChild<QWidget*>(QStringLiteral("InviteNone"))->isVisible());
         d->searchField()->clear();
         QCOMPARE(d->chosen(), QStringList{w.daveID});
-        QVERIFY(answer(page->window(), true));
+        QVERIFY(answerDialog(page->window(), true));
         QVERIFY(waitUntil([&] {
             for (const GroupMember& m : page->members())
                 if (m.userID == w.daveID) return true;
@@ -906,8 +960,8 @@ private slots:
         GroupInfoPage* page = w.open(who);
         QVERIFY(waitUntil([&] { return !page->members().isEmpty(); }));
         QTest::mouseClick(w.row(page, "GroupLeave"), Qt::LeftButton);
-        QVERIFY(answer(page->window(), declineAt != 1));
-        if (declineAt != 1) QVERIFY(answer(page->window(), declineAt != 2));
+        QVERIFY(answerDialog(page->window(), declineAt != 1));
+        if (declineAt != 1) QVERIFY(answerDialog(page->window(), declineAt != 2));
         if (declineAt) {
             QVERIFY(noDialog(page->window()));
             QCOMPARE(w.nav.top(), page);
@@ -930,10 +984,8 @@ private slots:
     void screenshots() {
         QFETCH(bool, dark);
         QFETCH(int, lang);
-        const bool wasDark = KxTheme::instance()->dark();
-        qzApplyLang(QzLang(lang));
-        KxTheme::instance()->setDark(dark);
-        const QString tag = QStringLiteral("%1-%2").arg(dark ? "dark" : "light", lang == int(QzLang::zh) ? "zh" : "en");
+        const ShotLook look(dark, lang);
+        const QString& tag = look.tag;
         {
             GroupWorld w;
             QVERIFY(w.start());
@@ -954,12 +1006,12 @@ private slots:
             QVERIFY(shownDialog(page->window()));
             QTest::qWait(300);
             saveGrab(&w.nav, QStringLiteral("group-profile-dialog-%1").arg(tag));
-            QVERIFY(answer(page->window(), false));
+            QVERIFY(answerDialog(page->window(), false));
             QTest::mouseClick(w.row(page, "GroupInvite"), Qt::LeftButton);
             QVERIFY(shownDialog(page->window()));
             QTest::qWait(300);
             saveGrab(&w.nav, QStringLiteral("group-invite-dialog-%1").arg(tag));
-            QVERIFY(answer(page->window(), false));
+            QVERIFY(answerDialog(page->window(), false));
             QTest::mouseClick(w.row(page, "GroupPins"), Qt::LeftButton);
             QVERIFY(waitUntil([&] { return qobject_cast<GroupPinsPage*>(w.nav.top()) != nullptr; }));
             QTest::qWait(300);
@@ -1001,8 +1053,6 @@ private slots:
             QTest::qWait(300);
             saveGrab(&w.nav, QStringLiteral("group-members-member-%1").arg(tag));
         }
-        KxTheme::instance()->setDark(wasDark);
-        qzApplyLang(QzLang::zh);
     }
 };
 

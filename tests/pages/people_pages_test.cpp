@@ -33,6 +33,7 @@
 #include "pages/qr_card.h"
 #include "pages/qr_decode.h"
 #include "pages/social_pages.h"
+#include "pages_fixture.h"
 #include "qr_fixture.h"
 #include "server/chat_api.h"
 #include "server/social_api.h"
@@ -48,33 +49,6 @@ const QString kAliceUser = QString::fromLatin1(demo::kAliceID);
 
 QCoro::Task<bool> answerWith(bool took) { co_return took; }
 
-// The dialog shown over the window now, if any.
-KxDialog* openDialog(QWidget* window) {
-    KxDialog* shown = nullptr;
-    waitUntil([&] {
-        for (KxDialog* d : window->findChildren<KxDialog*>())
-            if (d->isVisible() && !d->closing()) shown = d;
-        return shown != nullptr;
-    });
-    return shown;
-}
-// Presses the dialog's last (action) or first (cancel) button.
-bool answerDialog(QWidget* window, bool accept) {
-    QPointer<KxDialog> d = openDialog(window);
-    if (!d) return false;
-    QTest::mouseClick(accept ? d->buttons().last() : d->buttons().first(), Qt::LeftButton);
-    return waitUntil([&] { return !d || d->closing() || !d->isVisible(); });
-}
-
-QAbstractButton* button(QWidget* page, const QString& name) {
-    QAbstractButton* b = nullptr;
-    waitUntil([&] {
-        b = page->findChild<QAbstractButton*>(name);
-        return b && b->isVisible();
-    });
-    return b;
-}
-
 // Whether a moments switch's box is drawn with its tick.
 bool ticked(const KxMenuRow* row) {
     const QImage box = row->action().icon.pixmap(48, 48).toImage();
@@ -82,22 +56,13 @@ bool ticked(const KxMenuRow* row) {
 }
 
 // Alice's and Bob's apps and a navigator of their own on which the pages are pushed.
-struct People : TwoApps {
-    QzNavigator nav;
+struct People : TwoApps, PagesNav {
     QTemporaryDir pictures;
-    std::optional<QCoro::Task<Value>> result;
-    People() {
-        nav.resize(480, 820);
-        nav.replaceTop(new QWidget, QStringLiteral("/base"));
-        nav.QWidget::show();
-        QzRail::setNavigator(&nav);
+    People() : PagesNav(820) {
         installPeoplePages();
         setQrCardFolderForTests(pictures.path());
     }
-    ~People() {
-        setQrCardFolderForTests({});
-        QzRail::instance().resetForTests();
-    }
+    ~People() { setQrCardFolderForTests({}); }
     std::shared_ptr<SocialApi> aliceApi() { return alice->homeSession()->socialApi(); }
     std::shared_ptr<SocialApi> bobApi() { return bob->homeSession()->socialApi(); }
     // Alice opens Bob's page as the caller knows him.
@@ -298,7 +263,7 @@ private slots:
             {muteLabel, true, QStringLiteral("会看到他（她）的朋友圈"), true},
         };
         for (const auto& step : steps) {
-            QTest::mouseClick(button(page, QStringLiteral("PeerMomentsMenu")), Qt::LeftButton);
+            QTest::mouseClick(shownButton(page, QStringLiteral("PeerMomentsMenu")), Qt::LeftButton);
             KxMenuRow* choice = nullptr;
             QVERIFY2(waitUntil([&] { return (choice = menuRow(step.label)) != nullptr; }), qPrintable(step.label));
             QCOMPARE(ticked(choice), step.before);
@@ -358,8 +323,8 @@ private slots:
         People w;
         QVERIFY(w.start());
         PeerPage* page = w.openBob(true, false);
-        QTest::mouseClick(button(page, QStringLiteral("PeerRemark")), Qt::LeftButton);
-        KxDialog* d = openDialog(&w.nav);
+        QTest::mouseClick(shownButton(page, QStringLiteral("PeerRemark")), Qt::LeftButton);
+        KxDialog* d = shownDialog(&w.nav);
         QVERIFY(d);
         auto* field = d->findChild<QLineEdit*>(QStringLiteral("RemarkField"));
         QCOMPARE(field->maxLength(), 32);
@@ -374,16 +339,16 @@ private slots:
         // Markup from the server is text: the label is plain.
         saveGrab(&w.nav, QStringLiteral("peer-friend"));
 
-        QTest::mouseClick(button(page, QStringLiteral("PeerBlock")), Qt::LeftButton);
+        QTest::mouseClick(shownButton(page, QStringLiteral("PeerBlock")), Qt::LeftButton);
         QVERIFY(answerDialog(&w.nav, true));
         QCOMPARE(w.closedWith(), QStringLiteral("block"));
         QVERIFY(w.blockedAtServer());
 
         page = w.openBob(true, true);
-        QVERIFY(button(page, QStringLiteral("PeerOpenChat")));
+        QVERIFY(shownButton(page, QStringLiteral("PeerOpenChat")));
         saveGrab(&w.nav, QStringLiteral("peer-blocked"));
-        QTest::mouseClick(button(page, QStringLiteral("PeerUnblock")), Qt::LeftButton);
-        KxDialog* ask = openDialog(&w.nav);
+        QTest::mouseClick(shownButton(page, QStringLiteral("PeerUnblock")), Qt::LeftButton);
+        KxDialog* ask = shownDialog(&w.nav);
         QVERIFY(ask);
         QVERIFY(answerDialog(&w.nav, true));
         QCOMPARE(w.closedWith(), QStringLiteral("unblock"));
@@ -397,11 +362,11 @@ private slots:
         People w;
         QVERIFY(w.start());
         PeerPage* page = w.openBob(true, false);
-        QTest::mouseClick(button(page, QStringLiteral("PeerDelete")), Qt::LeftButton);
+        QTest::mouseClick(shownButton(page, QStringLiteral("PeerDelete")), Qt::LeftButton);
         QVERIFY(answerDialog(&w.nav, true));
         QVERIFY(answerDialog(&w.nav, false));
         QVERIFY(await(w.aliceApi()->isStillFriend(kBobUser)));
-        QTest::mouseClick(button(page, QStringLiteral("PeerDelete")), Qt::LeftButton);
+        QTest::mouseClick(shownButton(page, QStringLiteral("PeerDelete")), Qt::LeftButton);
         QVERIFY(answerDialog(&w.nav, true));
         QVERIFY(answerDialog(&w.nav, true));
         QCOMPARE(w.closedWith(), QStringLiteral("wipe"));
@@ -435,8 +400,8 @@ private slots:
         PeerPage* page = w.openBob(false, true);
         QVERIFY(waitUntil([&] { return page->droppedMe(); }));
         QVERIFY(!page->findChild<QAbstractButton*>(QStringLiteral("PeerOpenChat")));
-        QTest::mouseClick(button(page, QStringLiteral("PeerUnblock")), Qt::LeftButton);
-        KxDialog* ask = openDialog(&w.nav);
+        QTest::mouseClick(shownButton(page, QStringLiteral("PeerUnblock")), Qt::LeftButton);
+        KxDialog* ask = shownDialog(&w.nav);
         QVERIFY(ask);
         bool announced = false;
         for (KxRichLabel* l : ask->findChildren<KxRichLabel*>()) announced = announced || l->text().contains(QStringLiteral("好友申请"));
@@ -467,11 +432,11 @@ private slots:
         QCOMPARE(page->person().nickname, QStringLiteral("Bob"));
 
         await(w.bobApi()->setCustomID(QStringLiteral("bobcard2")));
-        QTest::mouseClick(button(page, QStringLiteral("PeerQr")), Qt::LeftButton);
+        QTest::mouseClick(shownButton(page, QStringLiteral("PeerQr")), Qt::LeftButton);
         KxOverlay* sheet = nullptr;
         QVERIFY(waitUntil([&] { return (sheet = w.nav.findChild<KxOverlay*>(QStringLiteral("QrCardSheet"))) != nullptr; }));
         QVERIFY(waitUntil([&] { return sheet->findChild<QLabel*>(QStringLiteral("QrCardShown"))->text() == u"bobcard2"; }));
-        auto* save = button(sheet, QStringLiteral("QrCardSave"));
+        auto* save = shownButton(sheet, QStringLiteral("QrCardSave"));
         QVERIFY(waitUntil([&] { return save->isEnabled(); }));
         saveGrab(&w.nav, QStringLiteral("qr-card-person"));
         // Two quick presses save once.
@@ -505,7 +470,7 @@ private slots:
             }));
             // A title of spaces shows no title line.
             QVERIFY(!sheet->findChild<QLabel*>(QStringLiteral("QrCardTitle")));
-            QTest::mouseClick(button(sheet, QStringLiteral("QrCardSave")), Qt::LeftButton);
+            QTest::mouseClick(shownButton(sheet, QStringLiteral("QrCardSave")), Qt::LeftButton);
             QVERIFY(waitUntil([&] { return !sheet->property("savedPath").toString().isEmpty(); }));
             saveGrab(sheet, QStringLiteral("qr-card-link"));
             const std::optional<QString> read = await(decodeQrPictureFile(sheet->property("savedPath").toString()));
@@ -533,7 +498,7 @@ private slots:
         const auto saves = [&] { return w.srv->requestsTo(QStringLiteral("/api/user/update_user_info")).size(); };
         const auto before = saves();
         nick->setText(QStringLiteral("   "));
-        QTest::mouseClick(button(page, QStringLiteral("ProfileDone")), Qt::LeftButton);
+        QTest::mouseClick(shownButton(page, QStringLiteral("ProfileDone")), Qt::LeftButton);
         QCOMPARE(page->errorText(), QStringLiteral("昵称不能为空"));
         QCOMPARE(saves(), before);
         // No http face: no full-size view.
@@ -541,8 +506,8 @@ private slots:
 
         // The custom ID: too short and a bad character keep the dialog open.
         for (const QString& typed : {QStringLiteral("abc"), QStringLiteral("a_b")}) {
-            QTest::mouseClick(button(page, QStringLiteral("ProfilePublicID")), Qt::LeftButton);
-            KxDialog* d = openDialog(&w.nav);
+            QTest::mouseClick(shownButton(page, QStringLiteral("ProfilePublicID")), Qt::LeftButton);
+            KxDialog* d = shownDialog(&w.nav);
             QVERIFY(d);
             auto* field = d->findChild<QLineEdit*>(QStringLiteral("CustomIdField"));
             QCOMPARE(field->maxLength(), 16);
@@ -555,15 +520,15 @@ private slots:
             QVERIFY(!d->closing());
             QVERIFY(answerDialog(&w.nav, false));
         }
-        QTest::mouseClick(button(page, QStringLiteral("ProfilePublicID")), Qt::LeftButton);
-        KxDialog* d = openDialog(&w.nav);
+        QTest::mouseClick(shownButton(page, QStringLiteral("ProfilePublicID")), Qt::LeftButton);
+        KxDialog* d = shownDialog(&w.nav);
         QTest::keyClicks(d->findChild<QLineEdit*>(QStringLiteral("CustomIdField")), QStringLiteral("alice42"));
         saveGrab(&w.nav, QStringLiteral("custom-id-dialog"));
         QTest::mouseClick(d->findChild<QAbstractButton*>(QStringLiteral("CustomIdSave")), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return page->publicID() == u"alice42" && !page->busy(); }));
         QCOMPARE(await(w.bobApi()->customIDsOf(QStringList{kAliceUser}, true)).value(kAliceUser), QStringLiteral("alice42"));
-        QTest::mouseClick(button(page, QStringLiteral("ProfilePublicID")), Qt::LeftButton);
-        d = openDialog(&w.nav);
+        QTest::mouseClick(shownButton(page, QStringLiteral("ProfilePublicID")), Qt::LeftButton);
+        d = shownDialog(&w.nav);
         d->findChild<QLineEdit*>(QStringLiteral("CustomIdField"))->clear();
         QTest::mouseClick(d->findChild<QAbstractButton*>(QStringLiteral("CustomIdSave")), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return page->publicID() == kAliceUser && !page->busy(); }));
@@ -574,7 +539,7 @@ private slots:
         bio->setText(family + QString(100, u'x'));
         nick->setText(QStringLiteral("Alice <i>A</i>"));
         saveGrab(&w.nav, QStringLiteral("profile"));
-        QTest::mouseClick(button(page, QStringLiteral("ProfileDone")), Qt::LeftButton);
+        QTest::mouseClick(shownButton(page, QStringLiteral("ProfileDone")), Qt::LeftButton);
         QCOMPARE(w.result ? await(std::move(*w.result)).toBool() : false, true);
         const Person me = await(w.aliceApi()->myself());
         QCOMPARE(me.bio, family + QString(99, u'x'));
@@ -617,7 +582,7 @@ private slots:
         const Person me = await(w.aliceApi()->myself());
         QCOMPARE(me.faceURL, page->faceURL());
         QCOMPARE(me.nickname, QStringLiteral("Alicia"));
-        QVERIFY(button(page, QStringLiteral("ProfileViewFace")));
+        QVERIFY(shownButton(page, QStringLiteral("ProfileViewFace")));
         // The back arrow reports the changed face.
         QTest::mouseClick(page->findChild<PageTopBar*>()->backButton(), Qt::LeftButton);
         QCOMPARE(await(std::move(*w.result)).toBool(), true);
@@ -736,10 +701,8 @@ private slots:
     void screenshots() {
         QFETCH(bool, dark);
         QFETCH(int, lang);
-        const bool wasDark = KxTheme::instance()->dark();
-        qzApplyLang(QzLang(lang));
-        KxTheme::instance()->setDark(dark);
-        const QString tag = QStringLiteral("%1-%2").arg(dark ? "dark" : "light", lang == int(QzLang::zh) ? "zh" : "en");
+        const ShotLook look(dark, lang);
+        const QString& tag = look.tag;
         {
             People w;
             QVERIFY(w.start());
@@ -749,24 +712,24 @@ private slots:
                 saveGrab(&w.nav, name + u'-' + tag);
             };
             PeerPage* page = w.openBob(true, false);
-            QVERIFY(button(page, QStringLiteral("PeerRemark")));
+            QVERIFY(shownButton(page, QStringLiteral("PeerRemark")));
             shoot(QStringLiteral("peer-friend"));
             w.nav.pop();
             Person carol;
             carol.userID = QString::fromLatin1(demo::kCarolID);
             carol.nickname = QStringLiteral("Carol");
             page = w.openBob(false, false, carol);
-            QVERIFY(button(page, QStringLiteral("PeerAddFriend")));
+            QVERIFY(shownButton(page, QStringLiteral("PeerAddFriend")));
             shoot(QStringLiteral("peer-stranger"));
             w.nav.pop();
             await(w.aliceApi()->block(kBobUser));
             page = w.openBob(true, true);
-            QVERIFY(button(page, QStringLiteral("PeerUnblock")));
+            QVERIFY(shownButton(page, QStringLiteral("PeerUnblock")));
             shoot(QStringLiteral("peer-blocked"));
-            QTest::mouseClick(button(page, QStringLiteral("PeerQr")), Qt::LeftButton);
+            QTest::mouseClick(shownButton(page, QStringLiteral("PeerQr")), Qt::LeftButton);
             KxOverlay* sheet = nullptr;
             QVERIFY(waitUntil([&] { return (sheet = w.nav.findChild<KxOverlay*>(QStringLiteral("QrCardSheet"))) != nullptr; }));
-            QVERIFY(waitUntil([&] { return button(sheet, QStringLiteral("QrCardSave"))->isEnabled(); }));
+            QVERIFY(waitUntil([&] { return shownButton(sheet, QStringLiteral("QrCardSave"))->isEnabled(); }));
             shoot(QStringLiteral("qr-card"));
             sheet->finish();
             w.nav.pop();
@@ -782,13 +745,11 @@ private slots:
                                                 QStringLiteral("alice@mivora.test"), QString());
             w.nav.push(profile, routes::kSettingsProfile);
             shoot(QStringLiteral("profile"));
-            QTest::mouseClick(button(profile, QStringLiteral("ProfilePublicID")), Qt::LeftButton);
-            QVERIFY(openDialog(&w.nav));
+            QTest::mouseClick(shownButton(profile, QStringLiteral("ProfilePublicID")), Qt::LeftButton);
+            QVERIFY(shownDialog(&w.nav));
             shoot(QStringLiteral("custom-id"));
             QVERIFY(answerDialog(&w.nav, false));
         }
-        KxTheme::instance()->setDark(wasDark);
-        qzApplyLang(QzLang::zh);
     }
 };
 

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 
 #include "../home/home_apps.h"
+#include "pages_fixture.h"
 #include "base/kx_palette.h"
 #include "base/l10n.h"
 #include "chat/group_pages.h"
@@ -32,23 +33,6 @@ const QString kBobUserID = QString::fromLatin1(demo::kBobID);
 void clickAt(SocialList* list, QPoint at) { QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at); }
 void clickRow(SocialList* list, const QString& key) { clickAt(list, list->rowRect(list->indexOf(key)).center()); }
 
-// The dialog over the window now, if any; its action (last) or cancel (first) button pressed.
-KxDialog* shownDialog(QWidget* window) {
-    KxDialog* shown = nullptr;
-    waitUntil([&] {
-        for (KxDialog* d : window->findChildren<KxDialog*>())
-            if (d->isVisible() && !d->closing()) shown = d;
-        return shown != nullptr;
-    });
-    return shown;
-}
-bool pressDialog(QWidget* window, bool accept) {
-    QPointer<KxDialog> d = shownDialog(window);
-    if (!d) return false;
-    QTest::mouseClick(accept ? d->buttons().last() : d->buttons().first(), Qt::LeftButton);
-    return waitUntil([&] { return !d || d->closing() || !d->isVisible(); });
-}
-
 LoginDevice device(const QString& id, const QString& name, qint64 at, const QString& alias = {}) {
     LoginDevice d;
     d.id = id;
@@ -61,19 +45,13 @@ LoginDevice device(const QString& id, const QString& name, qint64 at, const QStr
 
 // Alice's and Bob's apps, Alice's second device (a client of her own), and a navigator of the
 // test's own on which the pages are pushed.
-struct Lists : TwoApps {
-    QzNavigator nav;
+struct Lists : TwoApps, PagesNav {
     std::shared_ptr<SocialApi> secondDevice;
-    Lists() {
-        nav.resize(480, 820);
-        nav.replaceTop(new QWidget, QStringLiteral("/base"));
-        nav.QWidget::show();
-        QzRail::setNavigator(&nav);
+    Lists() : PagesNav(820) {
         installPeoplePages();
         const QString e = QString::fromLatin1(demo::kAlice);
         secondDevice = std::make_shared<SocialApi>(Session{srv.userID(e), srv.signInToken(e), {}, e});
     }
-    ~Lists() { QzRail::instance().resetForTests(); }
     HomeSession* a() { return alice->homeSession(); }
     std::shared_ptr<SocialApi> aliceApi() { return a()->socialApi(); }
     std::shared_ptr<SocialApi> bobApi() { return bob->homeSession()->socialApi(); }
@@ -450,12 +428,12 @@ private slots:
             QVERIFY(waitUntil([&] { return list->rows()[list->indexOf(QStringLiteral("dev-b"))].title == u"Laptop"; }));
         } else if (action == u"end") {
             clickAt(list, list->textButtonRect(list->indexOf(QStringLiteral("dev-b"))).center());
-            QVERIFY(pressDialog(w.nav.window(), true));
-            QVERIFY(pressDialog(w.nav.window(), true));
+            QVERIFY(answerDialog(w.nav.window(), true));
+            QVERIFY(answerDialog(w.nav.window(), true));
         } else if (!action.isEmpty()) {
             clickRow(list, action);
-            QVERIFY(pressDialog(w.nav.window(), true));
-            QVERIFY(pressDialog(w.nav.window(), true));
+            QVERIFY(answerDialog(w.nav.window(), true));
+            QVERIFY(answerDialog(w.nav.window(), true));
         }
         QStringList ids;
         QVERIFY(waitUntil([&] {
@@ -479,8 +457,8 @@ private slots:
         SocialList* list = page->list();
         QVERIFY(waitUntil([&] { return list->indexOf(QStringLiteral("dev-second")) >= 0; }));
         clickAt(list, list->textButtonRect(list->indexOf(QStringLiteral("dev-second"))).center());
-        QVERIFY(pressDialog(w.nav.window(), true));
-        QVERIFY(pressDialog(w.nav.window(), true));
+        QVERIFY(answerDialog(w.nav.window(), true));
+        QVERIFY(answerDialog(w.nav.window(), true));
         QVERIFY(waitUntil([&] { return list->indexOf(QStringLiteral("dev-second")) < 0; }));
         second->deviceJoinedAt = 0;
         HomeSession::detach(second->refreshDevice());
@@ -502,8 +480,8 @@ private slots:
         HomeSession::detach(page->load(true));
         HomeSession::detach(page->load(true));
         clickRow(page->list(), QStringLiteral("drop-others"));
-        QVERIFY(pressDialog(w.nav.window(), true));
-        QVERIFY(pressDialog(w.nav.window(), true));
+        QVERIFY(answerDialog(w.nav.window(), true));
+        QVERIFY(answerDialog(w.nav.window(), true));
         QVERIFY(waitUntil([&] { return page->devices().size() == 1; }));
         clock.advance(3000);
         QTest::qWait(50);
@@ -546,7 +524,7 @@ private slots:
         QAbstractButton* un = nullptr;
         QVERIFY(waitUntil([&] { return (un = peer->findChild<QAbstractButton*>(QStringLiteral("PeerUnblock"))) && un->isVisible(); }));
         QTest::mouseClick(un, Qt::LeftButton);
-        pressDialog(w.nav.window(), true);
+        answerDialog(w.nav.window(), true);
         QVERIFY(waitUntil([&] { return w.nav.top() == page; }));
         QVERIFY(waitUntil([&] { return page->people().isEmpty(); }));
         QCOMPARE(page->list()->centreText(), L(QStringLiteral("黑名单是空的")));
@@ -565,15 +543,13 @@ private slots:
     void screenshots() {
         QFETCH(bool, dark);
         QFETCH(int, lang);
-        const bool wasDark = KxTheme::instance()->dark();
-        qzApplyLang(QzLang(lang));
-        KxTheme::instance()->setDark(dark);
+        const ShotLook look(dark, lang);
         {
             Lists w;
             QVERIFY(w.start());
             w.bobAsks(QStringLiteral("hello"));
             await(w.aliceApi()->block(QString::fromLatin1(demo::kCarolID)));
-            const QString tag = QStringLiteral("%1-%2").arg(dark ? "dark" : "light", lang == int(QzLang::zh) ? "zh" : "en");
+            const QString& tag = look.tag;
             auto* applies = w.applies(w.aliceApi(), kAliceUserID, w.a());
             QVERIFY(waitUntil([&] { return !applies->list()->rows().isEmpty(); }));
             saveGrab(&w.nav, QStringLiteral("social-applies-") + tag);
@@ -601,8 +577,6 @@ private slots:
             QVERIFY(waitUntil([&] { return !blocked->people().isEmpty(); }));
             saveGrab(&w.nav, QStringLiteral("social-blacklist-") + tag);
         }
-        KxTheme::instance()->setDark(wasDark);
-        qzApplyLang(QzLang::zh);
     }
 };
 
