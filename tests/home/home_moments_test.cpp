@@ -12,6 +12,7 @@
 #include "home/forward_picker.h"
 #include "home/settings_pane.h"
 #include "home_apps.h"
+#include "kit/kx_page.h"
 #include "kit/kx_style.h"
 #include "moments/moments_page.h"
 #include "moments/moments_privacy.h"
@@ -296,17 +297,22 @@ private slots:
         QCOMPARE(rows->rows()[entry].title, QStringLiteral("朋友圈"));
         rows->verticalScrollBar()->setValue(rows->verticalScrollBar()->maximum());
         QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->rowRect(entry).center());
+        // The settings page's own navigator (the right pane's) holds what it opens.
+        auto shownTop = [&]() -> QWidget* {
+            QzNavigator* nav = navigatorOf(privacy);
+            return nav ? nav->top() : nullptr;
+        };
         MomentsPrivacyPage* moments = nullptr;
-        QVERIFY(waitUntil([&] { return (moments = qobject_cast<MomentsPrivacyPage*>(app.nav.top())) != nullptr; }));
+        QVERIFY(waitUntil([&] { return (moments = qobject_cast<MomentsPrivacyPage*>(shownTop())) != nullptr; }));
         QVERIFY(waitUntil([&] { return moments->prefs().has_value() && moments->row(0)->isVisible(); }));
-        QCOMPARE(app.s->moments().cachedPrefs().has_value(), true);
+        QVERIFY(app.s->moments().cachedPrefs().has_value());
 
         QTest::mouseClick(moments->row(0), Qt::LeftButton);
         MomentPeoplePage* people = nullptr;
-        QVERIFY(waitUntil([&] { return (people = qobject_cast<MomentPeoplePage*>(app.nav.top())) && !people->loading(); }));
+        QVERIFY(waitUntil([&] { return (people = qobject_cast<MomentPeoplePage*>(shownTop())) && !people->loading(); }));
         QTest::mouseClick(people->addButton(), Qt::LeftButton);
         MomentFriendPicker* picker = nullptr;
-        QVERIFY(waitUntil([&] { return (picker = qobject_cast<MomentFriendPicker*>(app.nav.top())) != nullptr; }));
+        QVERIFY(waitUntil([&] { return (picker = qobject_cast<MomentFriendPicker*>(shownTop())) != nullptr; }));
         const QList<Person>& friends = picker->list()->rows();
         int at = -1;
         for (int i = 0; i < friends.size(); ++i)
@@ -314,7 +320,7 @@ private slots:
         QVERIFY(at >= 0);
         QTest::mouseClick(picker->list()->viewport(), Qt::LeftButton, {}, picker->list()->rowRect(at).center());
         QTest::mouseClick(picker->doneButton(), Qt::LeftButton);
-        QVERIFY(waitUntil([&] { return people->people().size() == 1 && app.nav.top() == people; }));
+        QVERIFY(waitUntil([&] { return people->people().size() == 1 && shownTop() == people; }));
         QVERIFY(await(bobs.feed()).items.isEmpty());
         QVERIFY(await(bobs.user(QString::fromLatin1(dev::demo::kAliceID))).items.isEmpty());
     }
