@@ -2,6 +2,7 @@
 // retry, what the stranger switch and the range change for the people who look, and blocking a
 // friend from the menu of my own moments page.
 
+#include <QDateTime>
 #include <QLabel>
 
 #include "base/l10n.h"
@@ -163,6 +164,58 @@ private slots:
         // Back on the settings the count follows the list.
         QTest::mouseClick(people->findChild<KxPageBar*>()->backButton(), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return shown.nav.top() == privacy && privacy->row(0)->detail() == QStringLiteral("1"); }));
+    }
+
+    // A load begun before a change and answered after it never undoes the change: bob removed
+    // from the block list while an older load (bob still on it) is on its way stays removed, in
+    // the hub's cache and in the whole list the next "添加" saves.
+    void lateLoadNeverUndoesAChange() {
+        MomentsWorld w;
+        FakeClock clock(QDateTime::currentMSecsSinceEpoch());
+        const QString bob = w.id(dev::demo::kBob), dave = w.id(MomentsWorld::kDave);
+        QZ_AWAIT(w.moments(dev::demo::kAlice).create(MomentsWorld::body(QStringLiteral("alice 的"))));
+        Json blockBob = Json::object();
+        blockBob["block"] = Json::array({bob.toStdString()});
+        QZ_AWAIT(w.moments(dev::demo::kAlice).setPrefs(blockBob));
+        MomentsTestHub alice(w, dev::demo::kAlice, {dev::demo::kBob, MomentsWorld::kDave});
+        auto* privacy = new MomentsPrivacyPage(alice.get());
+        MomentsNav shown(privacy);
+        QVERIFY(waitUntil([&] { return privacy->prefs().has_value() && privacy->row(0)->detail() == QStringLiteral("1"); }));
+
+        // A load of the prefs, as another page runs on opening, whose answer the server sends late.
+        w.server().setFault(QStringLiteral("/moments/prefs"), dev::Fault::late(1000).oneShot());
+        const int asked = w.requestsTo("/moments/prefs");
+        QCoro::Task<MomentPrefs> late = alice->prefs(true);
+        QVERIFY(waitUntil([&] { return w.requestsTo("/moments/prefs") == asked + 1; }));
+
+        QTest::mouseClick(privacy->row(0), Qt::LeftButton);
+        MomentPeoplePage* people = nullptr;
+        QVERIFY(waitUntil([&] { return (people = shown.top<MomentPeoplePage>()) && people->people().size() == 1; }));
+        QAbstractButton* remove = people->findChild<QAbstractButton*>(QStringLiteral("MomentPeopleRemove:") + bob);
+        QVERIFY(remove);
+        QTest::mouseClick(remove, Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return people->people().isEmpty(); }));
+        QVERIFY(!alice->cachedPrefs()->blocks(bob));
+
+        // The old answer, bob still blocked, arrives now: its caller gets the newer prefs.
+        clock.advance(1000);
+        const MomentPrefs answered = QZ_AWAIT(std::move(late));
+        QVERIFY(!answered.blocks(bob));
+        QVERIFY(!alice->cachedPrefs()->blocks(bob));
+        QVERIFY(people->people().isEmpty());
+
+        QTest::mouseClick(people->addButton(), Qt::LeftButton);
+        MomentFriendPicker* picker = nullptr;
+        QVERIFY(waitUntil([&] { return (picker = shown.top<MomentFriendPicker>()) != nullptr; }));
+        QCOMPARE(picker->doneButton()->text(), QStringLiteral("完成"));
+        QVERIFY(momentsTapFriend(picker, dave));
+        QTest::mouseClick(picker->doneButton(), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return people->people().size() == 1 && shown.nav.top() == people; }));
+        const MomentPrefs held = QZ_AWAIT(w.moments(dev::demo::kAlice).prefs());
+        QVERIFY(held.blocks(dave));
+        QVERIFY(!held.blocks(bob));
+        QCOMPARE(momentsFeedTexts(w, dev::demo::kBob), QStringList{QStringLiteral("alice 的")});
+        QCOMPARE(momentsFeedTexts(w, MomentsWorld::kDave), QStringList());
     }
 };
 
