@@ -433,28 +433,8 @@ void MomentDetailView::tap(QPointF at, bool longPress) {
     if (!layout_ || !page_->post()) return;
     const Moment post = *page_->post();
     const MomentHit hit = layout_->hit(at - cardAt());
-    MomentCardActions* act = page_->actions();
-    const auto anchor = [this](const QRectF& r) { return momentAnchor(viewport(), r.translated(cardAt()).toAlignedRect()); };
-    if (longPress) {
-        if (hit.kind == MomentHit::comment && hit.index < post.comments.size())
-            runMomentTask(act->commentMenu(post, post.comments[hit.index], anchor(layout_->commentRect(hit.index))));
-        else if (hit.kind == MomentHit::text) act->copy(post.text);
-        return;
-    }
-    switch (hit.kind) {
-    case MomentHit::person:
-        if (page_->hub()) page_->hub()->openPerson(this, hit.value);
-        return;
-    case MomentHit::media: openMomentMedia(this, page_->hub(), post, hit.index); return;
-    case MomentHit::link:
-    case MomentHit::textLink: openExternal(linkTarget(hit.value)); return;
-    case MomentHit::more: runMomentTask(act->more(post, anchor(layout_->moreRect()))); return;
-    case MomentHit::deletePost: runMomentTask(act->deletePost(post)); return;
-    case MomentHit::comment:
-        if (hit.index < post.comments.size()) act->tapComment(post, post.comments[hit.index], anchor(layout_->commentRect(hit.index)));
-        return;
-    default: return;
-    }
+    if (page_->actions()->tapCard(viewport(), post, *layout_, hit, cardAt(), longPress)) return;
+    if (hit.kind == MomentHit::person && page_->hub()) page_->hub()->openPerson(this, hit.value);
 }
 
 MomentDetailPage::MomentDetailPage(MomentDetailArgs args, QWidget* parent)

@@ -583,20 +583,12 @@ QCoro::Task<void> MomentListView::discard(MomentDraftPtr draft) {
     s_.hub->discard(draft);
 }
 
-QRect MomentListView::anchorOf(QPointF rowAt, const QRectF& inCard) const {
-    return momentAnchor(viewport(), inCard.translated(rowAt).toAlignedRect());
-}
-
 void MomentListView::tapPost(int index, const MomentHit& hit, QPointF rowAt, bool longPress) {
     if (!s_.list || index >= s_.list->posts().size()) return;
     const Moment post = s_.list->posts()[index];
     const MomentCardLayout* layout = card(index);
-    if (longPress) {
-        if (hit.kind == MomentHit::comment && layout && hit.index < post.comments.size())
-            runMomentTask(actions_->commentMenu(post, post.comments[hit.index], anchorOf(rowAt, layout->commentRect(hit.index))));
-        else if (hit.kind == MomentHit::text) actions_->copy(post.text);
-        return;
-    }
+    if (layout && actions_->tapCard(viewport(), post, *layout, hit, rowAt, longPress)) return;
+    if (longPress) return;
     switch (hit.kind) {
     case MomentHit::person:
         if (!s_.ownerID.isEmpty() && hit.value == s_.ownerID) {
@@ -605,21 +597,10 @@ void MomentListView::tapPost(int index, const MomentHit& hit, QPointF rowAt, boo
             s_.hub->openPerson(this, hit.value);
         }
         return;
-    case MomentHit::media: openMomentMedia(this, s_.hub, post, hit.index); return;
-    case MomentHit::link:
-    case MomentHit::textLink: openExternal(linkTarget(hit.value)); return;
     case MomentHit::fold:
         if (expanded_.contains(post.id)) expanded_.remove(post.id);
         else expanded_.insert(post.id);
         relayout();
-        return;
-    case MomentHit::more:
-        if (layout) runMomentTask(actions_->more(post, anchorOf(rowAt, layout->moreRect())));
-        return;
-    case MomentHit::deletePost: runMomentTask(actions_->deletePost(post)); return;
-    case MomentHit::comment:
-        if (layout && hit.index < post.comments.size())
-            actions_->tapComment(post, post.comments[hit.index], anchorOf(rowAt, layout->commentRect(hit.index)));
         return;
     case MomentHit::card:
     case MomentHit::text:

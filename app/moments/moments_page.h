@@ -137,7 +137,6 @@ private:
     };
     void tap(QPointF at, bool longPress = false);
     void tapPost(int index, const MomentHit& hit, QPointF rowAt, bool longPress);
-    QRect anchorOf(QPointF rowAt, const QRectF& inCard) const;
     QCoro::Task<void> discard(MomentDraftPtr draft);
     QCoro::Task<void> changeCover();
     MomentCoverModel coverModel() const;
