@@ -3,7 +3,6 @@
 // and its 10 s wait, a long video trimmed and posted as far as a friend's feed, and the emoji
 // panel the shell hands the page, held to the text limit.
 
-#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -50,16 +49,6 @@ PickedFile composeVideoFile(const QString& path) {
     QFile f(path);
     const QByteArray bytes = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     return PickedFile{QFileInfo(path).fileName(), QStringLiteral("video/mp4"), bytes, 0, path, QFileInfo(path).size()};
-}
-
-QByteArray composeJpeg(QColor color) {
-    QImage img(64, 36, QImage::Format_RGB32);
-    img.fill(color);
-    QByteArray out;
-    QBuffer buf(&out);
-    buf.open(QIODevice::WriteOnly);
-    img.save(&buf, "JPEG");
-    return out;
 }
 
 // The trim page as the compose page reaches it by its route name: records what it was opened
@@ -129,7 +118,7 @@ private slots:
         QFETCH(int, seconds);
         const QString path = clip == u"exact30" ? exact30_ : clip == u"over30" ? over30_ : broken_;
         FakeHost host;
-        const QByteArray frame = composeJpeg(Qt::darkCyan);
+        const QByteArray frame = momentsPicture(Qt::darkCyan, "JPEG", {64, 36});
         host.answer("videoFrame", Value::map({{"bytes", frame}, {"width", 64}, {"height", 36}}));
         TrimStandIn trim;
         MomentsWorld w;
@@ -188,7 +177,7 @@ private slots:
         MomentsTestHub alice(w, dev::demo::kAlice);
         FakeHost host;
         FakeClock clock;
-        const QByteArray frame = composeJpeg(Qt::darkRed);
+        const QByteArray frame = momentsPicture(Qt::darkRed, "JPEG", {64, 36});
         // The host answers each grab that long after the start (both grabs below are asked then).
         const qint64 start = clock.now();
         host.answers["videoFrame"] = [&](const MethodCall&, const MethodResult& r) {
@@ -211,7 +200,7 @@ private slots:
     // feed shows it with "0:30".
     void longVideoTrimmedAndPosted() {
         FakeHost host;
-        const QByteArray frame = composeJpeg(Qt::darkGreen);
+        const QByteArray frame = momentsPicture(Qt::darkGreen, "JPEG", {64, 36});
         host.answer("videoFrame", Value::map({{"bytes", frame}, {"width", 64}, {"height", 36}}));
         TrimStandIn trim;
         MomentsWorld w;

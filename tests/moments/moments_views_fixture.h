@@ -5,6 +5,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QBuffer>
+#include <QImage>
 #include <QKeyEvent>
 #include <QTest>
 #include <memory>
@@ -76,6 +78,17 @@ struct MomentsNav {
     }
     template <typename T> T* top() const { return qobject_cast<T*>(nav.top()); }
 };
+
+// A picture of one colour, encoded.
+inline QByteArray momentsPicture(QColor color, const char* format = "PNG", QSize size = {40, 40}) {
+    QImage img(size, QImage::Format_RGB32);
+    img.fill(color);
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, format);
+    return bytes;
+}
 
 // A visible button of any window with that text.
 inline QAbstractButton* momentsButton(const QString& text) {
