@@ -51,6 +51,13 @@ PickedFile composeVideoFile(const QString& path) {
     return PickedFile{QFileInfo(path).fileName(), QStringLiteral("video/mp4"), bytes, 0, path, QFileInfo(path).size()};
 }
 
+// The host answers every frame grab with a picture of that colour, which it returns.
+QByteArray composeFrameAnswer(FakeHost& host, QColor color) {
+    const QByteArray frame = momentsPicture(color, "JPEG", {64, 36});
+    host.answer("videoFrame", Value::map({{"bytes", frame}, {"width", 64}, {"height", 36}}));
+    return frame;
+}
+
 // The trim page as the compose page reaches it by its route name: records what it was opened
 // with; the test closes it with a clip or without one.
 struct TrimStandIn {
@@ -118,8 +125,7 @@ private slots:
         QFETCH(int, seconds);
         const QString path = clip == u"exact30" ? exact30_ : clip == u"over30" ? over30_ : broken_;
         FakeHost host;
-        const QByteArray frame = momentsPicture(Qt::darkCyan, "JPEG", {64, 36});
-        host.answer("videoFrame", Value::map({{"bytes", frame}, {"width", 64}, {"height", 36}}));
+        const QByteArray frame = composeFrameAnswer(host, Qt::darkCyan);
         TrimStandIn trim;
         MomentsWorld w;
         MomentsTestHub alice(w, dev::demo::kAlice);
@@ -200,22 +206,12 @@ private slots:
     // feed shows it with "0:30".
     void longVideoTrimmedAndPosted() {
         FakeHost host;
-        const QByteArray frame = momentsPicture(Qt::darkGreen, "JPEG", {64, 36});
-        host.answer("videoFrame", Value::map({{"bytes", frame}, {"width", 64}, {"height", 36}}));
+        const QByteArray frame = composeFrameAnswer(host, Qt::darkGreen);
         TrimStandIn trim;
         MomentsWorld w;
         MomentsTestHub alice(w, dev::demo::kAlice);
         QStringList uploaded;
-        MomentsHub::Media media;
-        media.shrink = [](QByteArray b, QString) -> QCoro::Task<QByteArray> { co_return b; };
-        media.upload = [&](QByteArray, QString, QString name, UploadOptions) -> QCoro::Task<QString> {
-            uploaded << name;
-            co_return w.stored(QStringLiteral("m/") + name);
-        };
-        media.frame = [frame](QString, QByteArray) -> QCoro::Task<std::optional<QPair<QByteArray, QSize>>> {
-            co_return qMakePair(frame, QSize(64, 36));
-        };
-        alice->setMediaForTesting(media);
+        alice->setMediaForTesting(momentsStoredMedia(w, &uploaded, qMakePair(frame, QSize(64, 36))));
         auto* page = new MomentComposePage(alice.get(), {composeVideoFile(long45_)});
         MomentsNav shown(page);
         QVERIFY(trim.shown(shown));

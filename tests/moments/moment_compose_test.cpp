@@ -57,14 +57,7 @@ private slots:
         QZ_AWAIT(w.moments(dev::demo::kAlice).saveTag(QString(), {dave}, QStringLiteral("close")));
         MomentsTestHub alice(w, dev::demo::kAlice, {dev::demo::kBob, MomentsWorld::kDave, MomentsWorld::kErin});
         QStringList uploaded;
-        MomentsHub::Media media;
-        media.shrink = [](QByteArray b, QString) -> QCoro::Task<QByteArray> { co_return b; };
-        media.upload = [&](QByteArray, QString, QString name, UploadOptions) -> QCoro::Task<QString> {
-            uploaded << name;
-            co_return w.stored(QStringLiteral("m/") + name);
-        };
-        media.frame = [](QString, QByteArray) -> QCoro::Task<std::optional<QPair<QByteArray, QSize>>> { co_return std::nullopt; };
-        alice.hub->setMediaForTesting(media);
+        alice.hub->setMediaForTesting(momentsStoredMedia(w, &uploaded));
         auto* page = new MomentComposePage(alice.hub.get(), {composePicture("1.png", Qt::red), composePicture("2.png", Qt::green),
                                                              composePicture("3.png", Qt::blue)});
         MomentsNav shown(page);

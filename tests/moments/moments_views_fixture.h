@@ -90,6 +90,20 @@ inline QByteArray momentsPicture(QColor color, const char* format = "PNG", QSize
     return bytes;
 }
 
+// The hub's media steps as the backend's store would leave them: pictures go up as they are,
+// each upload is named in uploaded and stored under "m/"; a video's poster frame is frame.
+inline MomentsHub::Media momentsStoredMedia(MomentsWorld& w, QStringList* uploaded,
+                                            std::optional<QPair<QByteArray, QSize>> frame = std::nullopt) {
+    MomentsHub::Media media;
+    media.shrink = [](QByteArray b, QString) -> QCoro::Task<QByteArray> { co_return b; };
+    media.upload = [&w, uploaded](QByteArray, QString, QString name, UploadOptions) -> QCoro::Task<QString> {
+        *uploaded << name;
+        co_return w.stored(QStringLiteral("m/") + name);
+    };
+    media.frame = [frame](QString, QByteArray) -> QCoro::Task<std::optional<QPair<QByteArray, QSize>>> { co_return frame; };
+    return media;
+}
+
 // A visible button of any window with that text.
 inline QAbstractButton* momentsButton(const QString& text) {
     for (QWidget* top : QApplication::topLevelWidgets())
