@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 
 #include "../bridge/bridge_fixture.h"
@@ -166,14 +167,16 @@ private slots:
     }
 
     // The cover frame is waited for at most 10 s on the program's clock: a frame in time becomes
-    // the cover; one later than that, or a failed grab, leaves the placeholder.
+    // the cover; one later than that, a failed grab, or a host that never answers leaves the
+    // placeholder, and the wait ends at 10 s.
     void coverFrameWait_data() {
-        QTest::addColumn<int>("answerAfterMs");
+        QTest::addColumn<int>("answerAfterMs");   // -1: the host never answers
         QTest::addColumn<bool>("fails");
         QTest::addColumn<bool>("cover");
         QTest::newRow("in time") << 9999 << false << true;
         QTest::newRow("after the wait") << 10001 << false << false;
         QTest::newRow("the grab fails") << 0 << true << false;
+        QTest::newRow("never answered") << -1 << false << false;
     }
     void coverFrameWait() {
         QFETCH(int, answerAfterMs);
@@ -186,7 +189,12 @@ private slots:
         const QByteArray frame = momentsPicture(Qt::darkRed, "JPEG", {64, 36});
         // The host answers each grab that long after the start (both grabs below are asked then).
         const qint64 start = clock.now();
+        QList<MethodResult> unanswered;
         host.answers["videoFrame"] = [&](const MethodCall&, const MethodResult& r) {
+            if (answerAfterMs < 0) {
+                unanswered << r;
+                return;
+            }
             clock.advance(std::max<qint64>(0, start + answerAfterMs - clock.now()));
             if (fails) r.error(QStringLiteral("frame"), QStringLiteral("no frame"));
             else r.success(Value::map({{"bytes", frame}, {"width", 64}, {"height", 36}}));
@@ -195,6 +203,8 @@ private slots:
         const PickedFile video{QStringLiteral("v.mp4"), QStringLiteral("video/mp4"), QByteArray("video bytes"), 12, {}, 11};
         QZ_AWAIT(page._add({video}));
         QVERIFY(page.video().has_value());
+        // Without an answer only the clock ends the wait.
+        if (answerAfterMs < 0) QTimer::singleShot(0, &page, [&] { clock.advance(MomentComposePage::kCoverWaitMs); });
         // The grab _add started, then one more awaited here: both have ended when it returns.
         QZ_AWAIT(page._grabCover(*page.video()));
         QCOMPARE(host.count("videoFrame"), 2);
