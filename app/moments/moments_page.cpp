@@ -491,25 +491,16 @@ void MomentListView::checkNearEnd() {
 
 void MomentListView::wheelEvent(QWheelEvent* e) {
     // A pull at the top refreshes, as a pull-to-refresh does on a touch screen.
-    if (e->angleDelta().y() > 0 && verticalScrollBar()->value() == 0 && s_.list && !s_.list->loading()) {
-        runMomentTask(s_.list->refresh());
-        e->accept();
-        return;
-    }
-    QAbstractScrollArea::wheelEvent(e);
+    if (s_.list && !s_.list->loading() && momentPulledAtTop(this, e)) runMomentTask(s_.list->refresh());
+    else QAbstractScrollArea::wheelEvent(e);
 }
 
-void MomentListView::mousePressEvent(QMouseEvent* e) {
-    pressed_ = e->button() == Qt::LeftButton || e->button() == Qt::RightButton;
-    pressAt_ = e->position().toPoint();
-}
+void MomentListView::mousePressEvent(QMouseEvent* e) { tap_.press(e); }
 
 void MomentListView::mouseReleaseEvent(QMouseEvent* e) {
-    if (!pressed_ || (e->button() != Qt::LeftButton && e->button() != Qt::RightButton)) return;
-    pressed_ = false;
-    if ((e->position().toPoint() - pressAt_).manhattanLength() > 8) return;
     // A right click is the desktop's long press.
-    tap(e->position(), e->button() == Qt::RightButton);
+    const Qt::MouseButton button = tap_.release(e);
+    if (button != Qt::NoButton) tap(e->position(), button == Qt::RightButton);
 }
 
 void MomentListView::tap(QPointF at, bool longPress) {

@@ -150,8 +150,7 @@ private:
     QHash<QString, CardEntry> cards_;
     QList<std::shared_ptr<MomentPendingLayout>> pending_;
     QSet<QString> expanded_;
-    QPoint pressAt_;
-    bool pressed_ = false;
+    MomentTap tap_{true};
     bool coverBusy_ = false;
     bool relayingOut_ = false;
 };
