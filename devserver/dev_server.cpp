@@ -133,6 +133,7 @@ struct DevServer::Pending {
     qsizetype logIndex = -1;
     quint64 logGeneration = 0;
     bool answered = false;
+    int lateMs = 0;  // the answer, once made, waits this long before it is sent
     Reply refusal;  // for an upgrade that is not taken
 };
 
@@ -498,6 +499,7 @@ void DevServer::handle(std::shared_ptr<Pending> pending) {
         emit requestLogged(entry);
 
         std::optional<Fault> fault = takeFault(req.path);
+        if (fault) pending->lateMs = fault->lateMs;
         if (fault && fault->delayMs > 0) {
             Fault rest = *fault;
             rest.delayMs = 0;
@@ -620,6 +622,15 @@ QCoro::Task<void> DevServer::runAsync(DevServer* self, std::shared_ptr<Pending> 
 
 void DevServer::respond(const std::shared_ptr<Pending>& pending, const Reply& reply) {
     if (pending->answered) return;
+    if (pending->lateMs > 0) {
+        const int ms = pending->lateMs;
+        pending->lateMs = 0;
+        QPointer<DevServer> self(this);
+        Clock::singleShot(ms, this, [self, pending, reply] {
+            if (self) self->respond(pending, reply);
+        });
+        return;
+    }
     pending->answered = true;
     QPointer<QTcpSocket> socket = pending->socket;
     if (!socket || socket->state() != QAbstractSocket::ConnectedState) return;

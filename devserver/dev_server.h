@@ -122,6 +122,8 @@ struct RouteOptions {
 // A fault a test switches on for every request whose path starts with a prefix.
 struct Fault {
     int delayMs = 0;                  // answer this much later (through qz::Clock)
+    int lateMs = 0;                   // answer now, but send the answer this much later (qz::Clock):
+                                      // it reaches the client after those of later requests
     std::optional<int> errCode;       // answer with this error envelope instead of the handler
     QString errMsg;
     bool drop = false;                // close the connection without an answer
@@ -132,6 +134,7 @@ struct Fault {
     int remaining = -1;               // requests it still hits; -1 until cleared
 
     static Fault delay(int ms) { Fault f; f.delayMs = ms; return f; }
+    static Fault late(int ms) { Fault f; f.lateMs = ms; return f; }
     static Fault error(int code, const QString& msg = {}) { Fault f; f.errCode = code; f.errMsg = msg; return f; }
     // QNetworkAccessManager re-sends a request whose connection closed before any answer (a
     // varying number of times), so a client sees a dropped request only while the fault stays on;

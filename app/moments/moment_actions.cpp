@@ -13,12 +13,16 @@
 #include <QVBoxLayout>
 
 #include "base/l10n.h"
+#include "bridge/platform_bridge.h"
 #include "chat/moment_share.h"
 #include "kit/kx_style.h"
 #include "kit/kx_style_dialogs.h"
+#include "kit/kx_style_text.h"
 #include "kit/moment_menu.h"
 #include "kit/report_dialog.h"
 #include "moments/moment_list.h"
+#include "moments/moments_page.h"
+#include "moments/moments_widgets.h"
 
 namespace qz {
 
@@ -400,6 +404,28 @@ void MomentCardActions::apply(const Moment& post) {
 void MomentCardActions::copy(const QString& text) {
     QApplication::clipboard()->setText(text);
     toast(L(QStringLiteral("已复制")));
+}
+
+bool MomentCardActions::tapCard(QWidget* in, const Moment& post, const MomentCardLayout& layout, const MomentHit& hit, QPointF cardAt,
+                                bool longPress) {
+    const auto anchor = [in, cardAt](const QRectF& part) { return momentAnchor(in, part.translated(cardAt).toAlignedRect()); };
+    const bool onComment = hit.kind == MomentHit::comment && hit.index >= 0 && hit.index < post.comments.size();
+    if (longPress) {
+        if (onComment) runMomentTask(commentMenu(post, post.comments[hit.index], anchor(layout.commentRect(hit.index))));
+        else if (hit.kind == MomentHit::text) copy(post.text);
+        return true;
+    }
+    switch (hit.kind) {
+    case MomentHit::media: openMomentMedia(in, hub_, post, hit.index); return true;
+    case MomentHit::link:
+    case MomentHit::textLink: openExternal(linkTarget(hit.value)); return true;
+    case MomentHit::more: runMomentTask(more(post, anchor(layout.moreRect()))); return true;
+    case MomentHit::deletePost: runMomentTask(deletePost(post)); return true;
+    case MomentHit::comment:
+        if (onComment) tapComment(post, post.comments[hit.index], anchor(layout.commentRect(hit.index)));
+        return true;
+    default: return false;
+    }
 }
 
 void MomentCardActions::like(const Moment& post) {

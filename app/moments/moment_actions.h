@@ -24,6 +24,9 @@ class QToolButton;
 
 namespace qz {
 
+class MomentCardLayout;
+struct MomentHit;
+
 // The emoji panel of the comment input, made by the conversation views (the shell installs the
 // maker; without one the sheet has no emoji button).
 using MomentEmojiMaker = std::function<QWidget*(std::function<void(const QString& glyph)> onPick, QWidget* parent)>;
@@ -112,6 +115,11 @@ public:
     QCoro::Task<void> commentMenu(Moment post, MomentComment comment, QRect anchor);
     QCoro::Task<void> deletePost(Moment post);
     void copy(const QString& text);
+    // The parts of a card that act alike wherever it is shown (the feed, a person's moments, the
+    // detail page): a long press (a comment's menu, or copying the text), the menu, deleting, a
+    // comment, the media and the links. in holds the card, its top left at cardAt. False for a
+    // part the page itself handles.
+    bool tapCard(QWidget* in, const Moment& post, const MomentCardLayout& layout, const MomentHit& hit, QPointF cardAt, bool longPress);
 
     // A comment whose request failed, kept for the next input of the same post and reply target.
     static QString unsent(const QString& postID, const QString& replyID);

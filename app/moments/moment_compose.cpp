@@ -68,6 +68,18 @@ QCoro::Task<QVariant> composeWait(std::shared_ptr<ComposeSettle> s) {
     co_return value;
 }
 
+// Asks the host for a frame of the video; settles with its picture bytes, or with nothing when
+// there is none.
+QCoro::Task<void> composeGrabFrame(std::shared_ptr<ComposeSettle> got, QByteArray bytes) {
+    std::optional<VideoFrame> frame;
+    try {
+        const QString noUrl;
+        frame = co_await grabVideoFrame(noUrl, bytes);
+    } catch (...) {
+    }
+    got->settle(frame && !frame->bytes.isEmpty() ? QVariant(frame->bytes) : QVariant());
+}
+
 // The link card under the text: the card with a close mark in its corner.
 class ComposeLinkCard : public QWidget {
 public:
@@ -475,18 +487,15 @@ QCoro::Task<std::optional<PickedFile>> MomentComposePage::_fitVideo(PickedFile f
 QCoro::Task<void> MomentComposePage::_grabCover(PickedFile file) {
     if (file.bytes.isEmpty()) co_return;
     QPointer<MomentComposePage> self(this);
-    const qint64 asked = Clock::now();
-    std::optional<VideoFrame> frame;
-    try {
-        const QString noUrl;
-        const QByteArray bytes = file.bytes;
-        frame = co_await grabVideoFrame(noUrl, bytes);
-    } catch (...) {
-    }
-    // A frame later than the wait counts as none: the tile keeps its placeholder.
-    if (!self || !frame || Clock::now() - asked > kCoverWaitMs) co_return;
+    // The frame or nothing, whichever comes first: a host that is slow or never answers leaves
+    // the placeholder, and the page stops waiting after 10 s either way.
+    auto got = std::make_shared<ComposeSettle>();
+    Clock::singleShot(kCoverWaitMs, got.get(), [got] { got->settle(QVariant()); });
+    runMomentTask(composeGrabFrame(got, file.bytes));
+    const QVariant frame = co_await composeWait(got);
+    if (!self || !frame.isValid()) co_return;
     if (!video_ || !(*video_ == file)) co_return;
-    cover_ = frame->bytes;
+    cover_ = frame.toByteArray();
     refresh();
 }
 

@@ -290,24 +290,14 @@ void MomentInboxView::scrollContentsBy(int, int) {
 
 void MomentInboxView::wheelEvent(QWheelEvent* e) {
     // A pull at the top loads the first page again.
-    if (e->angleDelta().y() > 0 && verticalScrollBar()->value() == 0 && !inbox_->loading()) {
-        runMomentTask(inbox_->load());
-        e->accept();
-        return;
-    }
-    QAbstractScrollArea::wheelEvent(e);
+    if (!inbox_->loading() && momentPulledAtTop(this, e)) runMomentTask(inbox_->load());
+    else QAbstractScrollArea::wheelEvent(e);
 }
 
-void MomentInboxView::mousePressEvent(QMouseEvent* e) {
-    pressed_ = e->button() == Qt::LeftButton;
-    pressAt_ = e->position().toPoint();
-}
+void MomentInboxView::mousePressEvent(QMouseEvent* e) { tap_.press(e); }
 
 void MomentInboxView::mouseReleaseEvent(QMouseEvent* e) {
-    if (!pressed_ || e->button() != Qt::LeftButton) return;
-    pressed_ = false;
-    if ((e->position().toPoint() - pressAt_).manhattanLength() > 8) return;
-    tap(e->position());
+    if (tap_.release(e) != Qt::NoButton) tap(e->position());
 }
 
 void MomentInboxView::tap(QPointF at) {
@@ -409,52 +399,24 @@ void MomentDetailView::resizeEvent(QResizeEvent* e) {
 }
 
 void MomentDetailView::wheelEvent(QWheelEvent* e) {
-    if (e->angleDelta().y() > 0 && verticalScrollBar()->value() == 0) {
-        runMomentTask(page_->load());
-        e->accept();
-        return;
-    }
-    QAbstractScrollArea::wheelEvent(e);
+    if (momentPulledAtTop(this, e)) runMomentTask(page_->load());
+    else QAbstractScrollArea::wheelEvent(e);
 }
 
-void MomentDetailView::mousePressEvent(QMouseEvent* e) {
-    pressed_ = e->button() == Qt::LeftButton || e->button() == Qt::RightButton;
-    pressAt_ = e->position().toPoint();
-}
+void MomentDetailView::mousePressEvent(QMouseEvent* e) { tap_.press(e); }
 
 void MomentDetailView::mouseReleaseEvent(QMouseEvent* e) {
-    if (!pressed_ || (e->button() != Qt::LeftButton && e->button() != Qt::RightButton)) return;
-    pressed_ = false;
-    if ((e->position().toPoint() - pressAt_).manhattanLength() > 8) return;
-    tap(e->position(), e->button() == Qt::RightButton);
+    // A right click is the desktop's long press.
+    const Qt::MouseButton button = tap_.release(e);
+    if (button != Qt::NoButton) tap(e->position(), button == Qt::RightButton);
 }
 
 void MomentDetailView::tap(QPointF at, bool longPress) {
     if (!layout_ || !page_->post()) return;
     const Moment post = *page_->post();
     const MomentHit hit = layout_->hit(at - cardAt());
-    MomentCardActions* act = page_->actions();
-    const auto anchor = [this](const QRectF& r) { return momentAnchor(viewport(), r.translated(cardAt()).toAlignedRect()); };
-    if (longPress) {
-        if (hit.kind == MomentHit::comment && hit.index < post.comments.size())
-            runMomentTask(act->commentMenu(post, post.comments[hit.index], anchor(layout_->commentRect(hit.index))));
-        else if (hit.kind == MomentHit::text) act->copy(post.text);
-        return;
-    }
-    switch (hit.kind) {
-    case MomentHit::person:
-        if (page_->hub()) page_->hub()->openPerson(this, hit.value);
-        return;
-    case MomentHit::media: openMomentMedia(this, page_->hub(), post, hit.index); return;
-    case MomentHit::link:
-    case MomentHit::textLink: openExternal(linkTarget(hit.value)); return;
-    case MomentHit::more: runMomentTask(act->more(post, anchor(layout_->moreRect()))); return;
-    case MomentHit::deletePost: runMomentTask(act->deletePost(post)); return;
-    case MomentHit::comment:
-        if (hit.index < post.comments.size()) act->tapComment(post, post.comments[hit.index], anchor(layout_->commentRect(hit.index)));
-        return;
-    default: return;
-    }
+    if (page_->actions()->tapCard(viewport(), post, *layout_, hit, cardAt(), longPress)) return;
+    if (hit.kind == MomentHit::person && page_->hub()) page_->hub()->openPerson(this, hit.value);
 }
 
 MomentDetailPage::MomentDetailPage(MomentDetailArgs args, QWidget* parent)

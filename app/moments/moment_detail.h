@@ -104,8 +104,7 @@ private:
     mutable QList<RowText> heights_;
     mutable QList<double> tops_;
     double width_ = 0;
-    QPoint pressAt_;
-    bool pressed_ = false;
+    MomentTap tap_{false};
 };
 
 class MomentsInboxPage : public QWidget {
@@ -150,8 +149,7 @@ private:
     std::shared_ptr<MomentCardLayout> layout_;
     std::optional<Moment> laidOut_;
     double width_ = 0;
-    QPoint pressAt_;
-    bool pressed_ = false;
+    MomentTap tap_{true};
 };
 
 class MomentDetailPage : public QWidget {

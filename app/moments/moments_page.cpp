@@ -491,25 +491,16 @@ void MomentListView::checkNearEnd() {
 
 void MomentListView::wheelEvent(QWheelEvent* e) {
     // A pull at the top refreshes, as a pull-to-refresh does on a touch screen.
-    if (e->angleDelta().y() > 0 && verticalScrollBar()->value() == 0 && s_.list && !s_.list->loading()) {
-        runMomentTask(s_.list->refresh());
-        e->accept();
-        return;
-    }
-    QAbstractScrollArea::wheelEvent(e);
+    if (s_.list && !s_.list->loading() && momentPulledAtTop(this, e)) runMomentTask(s_.list->refresh());
+    else QAbstractScrollArea::wheelEvent(e);
 }
 
-void MomentListView::mousePressEvent(QMouseEvent* e) {
-    pressed_ = e->button() == Qt::LeftButton || e->button() == Qt::RightButton;
-    pressAt_ = e->position().toPoint();
-}
+void MomentListView::mousePressEvent(QMouseEvent* e) { tap_.press(e); }
 
 void MomentListView::mouseReleaseEvent(QMouseEvent* e) {
-    if (!pressed_ || (e->button() != Qt::LeftButton && e->button() != Qt::RightButton)) return;
-    pressed_ = false;
-    if ((e->position().toPoint() - pressAt_).manhattanLength() > 8) return;
     // A right click is the desktop's long press.
-    tap(e->position(), e->button() == Qt::RightButton);
+    const Qt::MouseButton button = tap_.release(e);
+    if (button != Qt::NoButton) tap(e->position(), button == Qt::RightButton);
 }
 
 void MomentListView::tap(QPointF at, bool longPress) {
@@ -583,20 +574,12 @@ QCoro::Task<void> MomentListView::discard(MomentDraftPtr draft) {
     s_.hub->discard(draft);
 }
 
-QRect MomentListView::anchorOf(QPointF rowAt, const QRectF& inCard) const {
-    return momentAnchor(viewport(), inCard.translated(rowAt).toAlignedRect());
-}
-
 void MomentListView::tapPost(int index, const MomentHit& hit, QPointF rowAt, bool longPress) {
     if (!s_.list || index >= s_.list->posts().size()) return;
     const Moment post = s_.list->posts()[index];
     const MomentCardLayout* layout = card(index);
-    if (longPress) {
-        if (hit.kind == MomentHit::comment && layout && hit.index < post.comments.size())
-            runMomentTask(actions_->commentMenu(post, post.comments[hit.index], anchorOf(rowAt, layout->commentRect(hit.index))));
-        else if (hit.kind == MomentHit::text) actions_->copy(post.text);
-        return;
-    }
+    if (layout && actions_->tapCard(viewport(), post, *layout, hit, rowAt, longPress)) return;
+    if (longPress) return;
     switch (hit.kind) {
     case MomentHit::person:
         if (!s_.ownerID.isEmpty() && hit.value == s_.ownerID) {
@@ -605,21 +588,10 @@ void MomentListView::tapPost(int index, const MomentHit& hit, QPointF rowAt, boo
             s_.hub->openPerson(this, hit.value);
         }
         return;
-    case MomentHit::media: openMomentMedia(this, s_.hub, post, hit.index); return;
-    case MomentHit::link:
-    case MomentHit::textLink: openExternal(linkTarget(hit.value)); return;
     case MomentHit::fold:
         if (expanded_.contains(post.id)) expanded_.remove(post.id);
         else expanded_.insert(post.id);
         relayout();
-        return;
-    case MomentHit::more:
-        if (layout) runMomentTask(actions_->more(post, anchorOf(rowAt, layout->moreRect())));
-        return;
-    case MomentHit::deletePost: runMomentTask(actions_->deletePost(post)); return;
-    case MomentHit::comment:
-        if (layout && hit.index < post.comments.size())
-            actions_->tapComment(post, post.comments[hit.index], anchorOf(rowAt, layout->commentRect(hit.index)));
         return;
     case MomentHit::card:
     case MomentHit::text:

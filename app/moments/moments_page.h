@@ -137,7 +137,6 @@ private:
     };
     void tap(QPointF at, bool longPress = false);
     void tapPost(int index, const MomentHit& hit, QPointF rowAt, bool longPress);
-    QRect anchorOf(QPointF rowAt, const QRectF& inCard) const;
     QCoro::Task<void> discard(MomentDraftPtr draft);
     QCoro::Task<void> changeCover();
     MomentCoverModel coverModel() const;
@@ -151,8 +150,7 @@ private:
     QHash<QString, CardEntry> cards_;
     QList<std::shared_ptr<MomentPendingLayout>> pending_;
     QSet<QString> expanded_;
-    QPoint pressAt_;
-    bool pressed_ = false;
+    MomentTap tap_{true};
     bool coverBusy_ = false;
     bool relayingOut_ = false;
 };

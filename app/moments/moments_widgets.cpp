@@ -1,10 +1,14 @@
 #include "moments/moments_widgets.h"
 
+#include <QAbstractScrollArea>
 #include <QFontMetricsF>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QWidget>
 #include <cmath>
 
@@ -721,6 +725,27 @@ MomentHit hitMomentCover(const MomentCoverModel& m, double width, QPointF at) {
     if (avatar.contains(at)) return {MomentHit::avatar, 0, {}};
     if (at.y() < h && m.mine && !m.busy) return {MomentHit::cover, 0, {}};
     return {};
+}
+
+// ---- taps and pulls on the painted lists
+
+void MomentTap::press(const QMouseEvent* e) {
+    const bool taken = e->button() == Qt::LeftButton || (withRight_ && e->button() == Qt::RightButton);
+    pressed_ = taken ? e->button() : Qt::NoButton;
+    at_ = e->position().toPoint();
+}
+
+Qt::MouseButton MomentTap::release(const QMouseEvent* e) {
+    const Qt::MouseButton was = pressed_;
+    pressed_ = Qt::NoButton;
+    if (was == Qt::NoButton || e->button() != was) return Qt::NoButton;
+    return (e->position().toPoint() - at_).manhattanLength() > 8 ? Qt::NoButton : was;
+}
+
+bool momentPulledAtTop(QAbstractScrollArea* view, QWheelEvent* e) {
+    if (e->angleDelta().y() <= 0 || view->verticalScrollBar()->value() != 0) return false;
+    e->accept();
+    return true;
 }
 
 } // namespace qz

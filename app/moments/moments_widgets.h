@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QList>
 #include <QObject>
+#include <QPoint>
 #include <QPointF>
 #include <QRectF>
 #include <QSet>
@@ -19,7 +20,10 @@
 
 #include "chat/moments_hub.h"
 
+class QAbstractScrollArea;
+class QMouseEvent;
 class QPainter;
+class QWheelEvent;
 class QWidget;
 
 namespace qz {
@@ -128,6 +132,25 @@ private:
 };
 
 // ---- the post card
+
+// A click on a painted list: a tap is a button let go within 8 px of where it went down. A right
+// click counts where the view takes it as the desktop's long press.
+class MomentTap {
+public:
+    explicit MomentTap(bool withRight) : withRight_(withRight) {}
+    void press(const QMouseEvent* e);
+    // The button of the tap this release ends, or Qt::NoButton.
+    Qt::MouseButton release(const QMouseEvent* e);
+
+private:
+    bool withRight_;
+    Qt::MouseButton pressed_ = Qt::NoButton;
+    QPoint at_;
+};
+
+// A wheel turned up with the view at its top: the desktop's pull to refresh. The event is taken
+// when it is one.
+bool momentPulledAtTop(QAbstractScrollArea* view, QWheelEvent* e);
 
 struct MomentHit {
     enum Kind { none, card, person, media, link, textLink, fold, time, more, deletePost, retry, discard, cover, avatar, banner, reload, comment, text };

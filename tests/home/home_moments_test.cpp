@@ -2,17 +2,23 @@
 // account's hub reaches its friend's badge, tab dot and moments entry at the next refresh.
 
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
 #include "chat/moment_share.h"
 #include "chat/moments_hub.h"
 #include "home/forward_picker.h"
+#include "home/settings_pane.h"
 #include "home_apps.h"
+#include "kit/kx_page.h"
 #include "kit/kx_style.h"
 #include "moments/moments_page.h"
+#include "moments/moments_privacy.h"
 #include "home/stand_in_pages.h"
 #include "pages/social_pages.h"
+#include "pages/social_pages_lists.h"
 
 using namespace qz;
 using namespace qz::test;
@@ -252,6 +258,71 @@ private slots:
         QCOMPARE(share->media, QStringLiteral("image"));
         QVERIFY(share->thumb.startsWith(QStringLiteral("http")));
         QVERIFY(openChatAt(*apps.bob, apps.aliceKey, id, RowHit::Kind::Card));
+    }
+
+    // Settings → 隐私 → 朋友圈 opens the moments settings of the signed-in account; blocking bob
+    // there ("不让他（她）看", "添加", bob picked, "完成") takes her posts out of his feed and
+    // out of his view of her page.
+    void momentsSettingsFromPrivacy() {
+        installPeoplePages();
+        installMomentsPages();
+        NavApp app(1100);
+        QVERIFY(waitUntil([&] { return app.s->gateway().isAlive() && app.s->restored(); }));
+        const QString bob = QString::fromLatin1(dev::demo::kBobID);
+        QVERIFY(waitUntil([&] { return app.s->isFriend(bob); }));
+        MomentsApi alice(app.sessionOf(dev::demo::kAlice));
+        Json body = Json::object();
+        body["clientID"] = "d11";
+        body["text"] = "周末";
+        body["visibility"] = "public";
+        await(alice.create(body));
+        MomentsApi bobs(app.sessionOf(dev::demo::kBob));
+        QCOMPARE(await(bobs.feed()).items.size(), 1);
+
+        QTest::keyClick(app.home, Qt::Key_Comma, Qt::ControlModifier);
+        Settings* pane = app.home->settingsPane();
+        QVERIFY(waitUntil([&] { return pane->isVisible(); }));
+        SettingsTile* tile = pane->tile(HomeSession::SettingsSection::privacy);
+        pane->scrollArea()->ensureWidgetVisible(tile);
+        QTest::mouseClick(tile, Qt::LeftButton);
+        PrivacyPage* privacy = nullptr;
+        QVERIFY(waitUntil([&] {
+            for (PrivacyPage* p : app.nav.findChildren<PrivacyPage*>())
+                if (p->isVisible()) privacy = p;
+            return privacy != nullptr;
+        }));
+        SocialList* rows = privacy->list();
+        const int entry = rows->indexOf(QStringLiteral("moments"));
+        QVERIFY(entry >= 0);
+        QCOMPARE(rows->rows()[entry].title, QStringLiteral("朋友圈"));
+        rows->verticalScrollBar()->setValue(rows->verticalScrollBar()->maximum());
+        QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->rowRect(entry).center());
+        // The settings page's own navigator (the right pane's) holds what it opens.
+        auto shownTop = [&]() -> QWidget* {
+            QzNavigator* nav = navigatorOf(privacy);
+            return nav ? nav->top() : nullptr;
+        };
+        MomentsPrivacyPage* moments = nullptr;
+        QVERIFY(waitUntil([&] { return (moments = qobject_cast<MomentsPrivacyPage*>(shownTop())) != nullptr; }));
+        QVERIFY(waitUntil([&] { return moments->prefs().has_value() && moments->row(0)->isVisible(); }));
+        QVERIFY(app.s->moments().cachedPrefs().has_value());
+
+        QTest::mouseClick(moments->row(0), Qt::LeftButton);
+        MomentPeoplePage* people = nullptr;
+        QVERIFY(waitUntil([&] { return (people = qobject_cast<MomentPeoplePage*>(shownTop())) && !people->loading(); }));
+        QTest::mouseClick(people->addButton(), Qt::LeftButton);
+        MomentFriendPicker* picker = nullptr;
+        QVERIFY(waitUntil([&] { return (picker = qobject_cast<MomentFriendPicker*>(shownTop())) != nullptr; }));
+        const QList<Person>& friends = picker->list()->rows();
+        int at = -1;
+        for (int i = 0; i < friends.size(); ++i)
+            if (friends[i].userID == bob) at = i;
+        QVERIFY(at >= 0);
+        QTest::mouseClick(picker->list()->viewport(), Qt::LeftButton, {}, picker->list()->rowRect(at).center());
+        QTest::mouseClick(picker->doneButton(), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return people->people().size() == 1 && shownTop() == people; }));
+        QVERIFY(await(bobs.feed()).items.isEmpty());
+        QVERIFY(await(bobs.user(QString::fromLatin1(dev::demo::kAliceID))).items.isEmpty());
     }
 
     // A share card tapped in a chat opens its author's moments page on the app's navigator.

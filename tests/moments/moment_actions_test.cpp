@@ -12,7 +12,6 @@
 #include <QToolButton>
 #include <QCoro/QCoroSignal>
 
-#include "../server/moments_fixture.h"
 #include "base/l10n.h"
 #include "conversation/emoji_panel.h"
 #include <QDir>
@@ -23,6 +22,7 @@
 #include "moments/moment_actions.h"
 #include "moments/moment_detail.h"
 #include "moments/moments_page.h"
+#include "moments_views_fixture.h"
 #include "server/local_store.h"
 
 using namespace qz;
@@ -30,69 +30,12 @@ using namespace qz::test;
 
 namespace {
 
-// A hub of one account of the world.
-struct ActHub {
-    std::unique_ptr<MomentsHub> hub;
-    QStringList opened;
-    ActHub(MomentsWorld& w, const char* email) {
-        hub = std::make_unique<MomentsHub>(
-            w.session(email), nullptr, [](const QString& id, const QString& nick) { return nick.isEmpty() ? id : nick; },
-            [] { return QList<Person>(); }, [] { return qMakePair(QString(), QString()); },
-            [](QList<TextMessage>) -> QCoro::Task<void> { co_return; },
-            [this](QObject*, const QString& userID) { opened << userID; });
-    }
-};
-
-// Pages in a navigator of their own.
-struct ActNav {
-    QzNavigator nav;
-    QWidget* base = new QWidget;
-    explicit ActNav(QSize size = {1100, 760}) {
-        QzRail::setNavigator(&nav);
-        nav.replaceTop(base, QStringLiteral("/base"));
-        nav.resize(size);
-        nav.QWidget::show();
-    }
-    void push(QWidget* page) {
-        runMomentTask([](QzNavigator* n, QWidget* p) -> QCoro::Task<void> {
-            const QString route = QStringLiteral("page");
-            const Value v = co_await n->push(p, route);
-            Q_UNUSED(v);
-        }(&nav, page));
-    }
-    ~ActNav() {
-        nav.popToFirst();
-        QzRail::instance().resetForTests();
-    }
-};
-
-KxMenuRow* actMenuRow(const QString& label) {
-    for (QWidget* top : QApplication::topLevelWidgets())
-        for (KxMenuRow* r : top->findChildren<KxMenuRow*>())
-            if (r->isVisible() && r->text() == label) return r;
-    return nullptr;
-}
-
 QStringList actMenuLabels() {
     QStringList out;
     for (QWidget* top : QApplication::topLevelWidgets())
         for (KxMenuRow* r : top->findChildren<KxMenuRow*>())
             if (r->isVisible() && !r->text().isEmpty()) out << r->text();
     return out;
-}
-
-bool actPick(const QString& label) {
-    if (!waitUntil([&] { return actMenuRow(label) != nullptr; })) return false;
-    QTest::qWait(200);   // the menu fades in before its rows take clicks
-    QTest::mouseClick(actMenuRow(label), Qt::LeftButton);
-    return true;
-}
-
-QAbstractButton* actButton(const QString& text) {
-    for (QWidget* top : QApplication::topLevelWidgets())
-        for (QAbstractButton* b : top->findChildren<QAbstractButton*>())
-            if (b->isVisible() && b->text() == text) return b;
-    return nullptr;
 }
 
 MomentInputSheet* actSheet() {
@@ -295,16 +238,16 @@ private slots:
         installMomentsPages();
         MomentsWorld w;
         const QString postID = actPost(w, dev::demo::kAlice, QStringLiteral("山顶"));
-        ActHub bob(w, dev::demo::kBob);
-        ActHub alice(w, dev::demo::kAlice);
-        ActNav nav;
+        MomentsTestHub bob(w, dev::demo::kBob, {}, QString());
+        MomentsTestHub alice(w, dev::demo::kAlice, {}, QString());
+        MomentsNav nav;
         auto* page = new UserMomentsPage(UserMomentsArgs{bob.hub.get(), w.id(dev::demo::kAlice), {}, {}, {}, false});
         nav.push(page);
         MomentListView* v = page->view();
         QVERIFY(waitUntil([&] { return page->list()->posts().size() == 1 && v->card(0); }));
         const QPointF top = v->rowRect(MomentListView::RowKind::post, 0).topLeft();
         actClick(v, top + v->card(0)->moreRect().center());
-        QVERIFY(actPick(QStringLiteral("赞")));
+        QVERIFY(momentsMenuPick(QStringLiteral("赞")));
         QVERIFY(waitUntil([&] { return page->list()->posts()[0].liked; }));
         QCOMPARE(page->list()->posts()[0].likes.size(), 1);
         // Two quick likes: the second is ignored while the first runs.
@@ -316,10 +259,10 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(w.requestsTo("/moments/post/" + postID.toLatin1() + "/unlike"), before + 1);
         actClick(v, top + v->card(0)->moreRect().center());
-        QVERIFY(actPick(QStringLiteral("赞")));
+        QVERIFY(momentsMenuPick(QStringLiteral("赞")));
         QVERIFY(waitUntil([&] { return page->list()->posts()[0].liked; }));
         actClick(v, v->rowRect(MomentListView::RowKind::post, 0).topLeft() + v->card(0)->moreRect().center());
-        QVERIFY(actPick(QStringLiteral("评论")));
+        QVERIFY(momentsMenuPick(QStringLiteral("评论")));
         QVERIFY(actSend(QStringLiteral("  真好看  ")));
         QVERIFY(waitUntil([&] { return page->list()->posts()[0].comments.size() == 1; }));
         QCOMPARE(page->list()->posts()[0].comments[0].text, QStringLiteral("真好看"));
@@ -367,8 +310,8 @@ private slots:
         installMomentsPages();
         MomentsWorld w;
         const QString postID = actPost(w, dev::demo::kAlice, QStringLiteral("要删的"));
-        ActHub bob(w, dev::demo::kBob);
-        ActHub alice(w, dev::demo::kAlice);
+        MomentsTestHub bob(w, dev::demo::kBob, {}, QString());
+        MomentsTestHub alice(w, dev::demo::kAlice, {}, QString());
         {
             MomentsApi api = w.moments(dev::demo::kBob);
             await(api.comment(postID, QStringLiteral("来了")));
@@ -381,7 +324,7 @@ private slots:
         bobsDetail.show();
         QVERIFY(waitUntil([&] { return bobsDetail.post().has_value(); }));
 
-        ActNav nav;
+        MomentsNav nav;
         auto* mine = new UserMomentsPage(UserMomentsArgs{alice.hub.get(), w.id(dev::demo::kAlice), {}, {}, {}, false});
         nav.push(mine);
         QVERIFY(waitUntil([&] { return mine->list()->posts().size() == 1 && mine->view()->card(0); }));
@@ -391,11 +334,11 @@ private slots:
         QVERIFY(detail->commentBar()->isVisible());
         // Her own post: no report entry, a red delete after a divider.
         QTest::mouseClick(detail->bar(), Qt::LeftButton, {}, detail->bar()->actionRect(MomentsBar::more).center());
-        QVERIFY(waitUntil([] { return actMenuRow(QStringLiteral("删除")) != nullptr; }));
+        QVERIFY(waitUntil([] { return momentsMenuRow(QStringLiteral("删除")) != nullptr; }));
         QCOMPARE(actMenuLabels(), (QStringList{"转发给朋友", "复制文字", "删除"}));
-        QVERIFY(actPick(QStringLiteral("删除")));
-        QVERIFY(waitUntil([] { return actButton(QStringLiteral("删除")) != nullptr; }));
-        QTest::mouseClick(actButton(QStringLiteral("删除")), Qt::LeftButton);
+        QVERIFY(momentsMenuPick(QStringLiteral("删除")));
+        QVERIFY(waitUntil([] { return momentsButton(QStringLiteral("删除")) != nullptr; }));
+        QTest::mouseClick(momentsButton(QStringLiteral("删除")), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return nav.nav.top() == mine; }));
         QVERIFY(waitUntil([&] { return mine->list()->posts().isEmpty(); }));
 
@@ -418,8 +361,8 @@ private slots:
     void failedCommentIsOfferedAgain() {
         MomentsWorld w;
         const QString postID = actPost(w, dev::demo::kAlice, QStringLiteral("x"));
-        ActHub bob(w, dev::demo::kBob);
-        ActNav nav;
+        MomentsTestHub bob(w, dev::demo::kBob, {}, QString());
+        MomentsNav nav;
         auto* page = new UserMomentsPage(UserMomentsArgs{bob.hub.get(), w.id(dev::demo::kAlice), {}, {}, {}, false});
         nav.push(page);
         QVERIFY(waitUntil([&] { return page->list()->posts().size() == 1; }));
@@ -500,8 +443,8 @@ private slots:
         MomentsApi bobApi = w.moments(dev::demo::kBob);
         await(bobApi.like(postID, true));
         await(bobApi.comment(postID, QStringLiteral("真好看！")));
-        ActHub alice(w, dev::demo::kAlice);
-        ActNav nav({760, 700});
+        MomentsTestHub alice(w, dev::demo::kAlice, {}, QString());
+        MomentsNav nav({760, 700});
         nav.nav.setProperty(Kx::kDarkProperty, dark);
         auto* detail = new MomentDetailPage(MomentDetailArgs{alice.hub.get(), postID, std::nullopt});
         nav.push(detail);
@@ -510,17 +453,17 @@ private slots:
         shot(&nav.nav, QStringLiteral("moment-detail"));
         MomentDetailView* dv = detail->view();
         actClick(dv, dv->cardAt() + dv->card()->moreRect().center());
-        QVERIFY(waitUntil([] { return actMenuRow(L(QStringLiteral("转发给朋友"))) != nullptr; }));
+        QVERIFY(waitUntil([] { return momentsMenuRow(L(QStringLiteral("转发给朋友"))) != nullptr; }));
         QTest::qWait(250);
         shot(&nav.nav, QStringLiteral("moment-card-menu"));
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &nav.nav, Qt::Key_Escape);
-        QVERIFY(waitUntil([] { return actMenuRow(L(QStringLiteral("转发给朋友"))) == nullptr; }));
+        QVERIFY(waitUntil([] { return momentsMenuRow(L(QStringLiteral("转发给朋友"))) == nullptr; }));
         actClick(dv, dv->cardAt() + dv->card()->commentRect(0).center(), Qt::RightButton);
-        QVERIFY(waitUntil([] { return actMenuRow(L(QStringLiteral("回复"))) != nullptr; }));
+        QVERIFY(waitUntil([] { return momentsMenuRow(L(QStringLiteral("回复"))) != nullptr; }));
         QTest::qWait(250);
         shot(&nav.nav, QStringLiteral("moment-comment-menu"));
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &nav.nav, Qt::Key_Escape);
-        QVERIFY(waitUntil([] { return actMenuRow(L(QStringLiteral("回复"))) == nullptr; }));
+        QVERIFY(waitUntil([] { return momentsMenuRow(L(QStringLiteral("回复"))) == nullptr; }));
         runMomentTask(detail->comment());
         QVERIFY(waitUntil([] { return actSheet() != nullptr; }));
         actSheet()->field()->insertPlainText(QStringLiteral("好看"));
@@ -548,8 +491,8 @@ private slots:
             const QString id = actPost(w, dev::demo::kAlice, QStringLiteral("第 %1 条\n\n\n\n很长").arg(i));
             if (first.isEmpty()) first = id;
         }
-        ActHub bob(w, dev::demo::kBob);
-        ActNav nav({600, 500});
+        MomentsTestHub bob(w, dev::demo::kBob, {}, QString());
+        MomentsNav nav({600, 500});
         auto* page = new UserMomentsPage(UserMomentsArgs{bob.hub.get(), w.id(dev::demo::kAlice), {}, {}, {}, false});
         nav.push(page);
         QVERIFY(waitUntil([&] { return page->list()->posts().size() >= 10; }));

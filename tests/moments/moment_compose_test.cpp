@@ -11,7 +11,6 @@
 #include <QPlainTextEdit>
 #include <QTest>
 
-#include "../server/moments_fixture.h"
 #include "base/l10n.h"
 #include "clock.h"
 #include "kit/fold_layout.h"
@@ -22,6 +21,7 @@
 #include "moments/moment_compose.h"
 #include "moments/moments_page.h"
 #include "moments/moments_privacy.h"
+#include "moments_views_fixture.h"
 #include "server/local_store.h"
 
 using namespace qz;
@@ -29,92 +29,11 @@ using namespace qz::test;
 
 namespace {
 
-QAbstractButton* composeButton(const QString& text) {
-    for (QWidget* top : QApplication::topLevelWidgets())
-        for (QAbstractButton* b : top->findChildren<QAbstractButton*>())
-            if (b->isVisible() && b->text() == text) return b;
-    return nullptr;
-}
-
-// alice's hub with her friends as the home screen knows them.
-struct ComposeHub {
-    std::unique_ptr<MomentsHub> hub;
-    QList<Person> friends;
-    ComposeHub(MomentsWorld& w, const char* email, const QList<const char*>& friendEmails) {
-        for (const char* f : friendEmails) {
-            Person p;
-            p.userID = w.id(f);
-            p.nickname = QString::fromLatin1(f).section(u'@', 0, 0);
-            friends << p;
-        }
-        hub = std::make_unique<MomentsHub>(
-            w.session(email), nullptr,
-            [this](const QString& id, const QString& nick) {
-                for (const Person& p : friends)
-                    if (p.userID == id) return p.title();
-                return nick.isEmpty() ? id : nick;
-            },
-            [this] { return friends; }, [] { return qMakePair(QString(), QStringLiteral("Me")); },
-            [](QList<TextMessage>) -> QCoro::Task<void> { co_return; }, [](QObject*, const QString&) {});
-    }
-};
-
-// A page on a navigator of its own, over a first page.
-struct ComposeShown {
-    QzNavigator nav;
-    QWidget* base = new QWidget;
-    explicit ComposeShown(QWidget* page, QSize size = {900, 760}) {
-        QzRail::setNavigator(&nav);
-        nav.replaceTop(base, QStringLiteral("/base"));
-        nav.resize(size);
-        nav.QWidget::show();
-        runMomentTask([](QzNavigator* n, QWidget* p) -> QCoro::Task<void> {
-            const QString route = QStringLiteral("page");
-            const Value v = co_await n->push(p, route);
-            Q_UNUSED(v);
-        }(&nav, page));
-    }
-    ~ComposeShown() {
-        nav.popToFirst();
-        QzRail::instance().resetForTests();
-    }
-    template <typename T> T* top() const { return qobject_cast<T*>(nav.top()); }
-};
-
 PickedFile composePicture(const QString& name, QColor color) {
-    QImage img(40, 40, QImage::Format_RGB32);
-    img.fill(color);
-    QByteArray bytes;
-    QBuffer buf(&bytes);
-    buf.open(QIODevice::WriteOnly);
-    img.save(&buf, "PNG");
+    const QByteArray bytes = momentsPicture(color);
     return PickedFile{name, QStringLiteral("image/png"), bytes, 0, {}, bytes.size()};
 }
 
-// Types text as key presses carrying it (keyClicks knows only Latin keys).
-void composeType(QWidget* w, const QString& text) {
-    for (const QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(w, &press);
-    }
-}
-
-// Taps the friend with that user ID in the picker on top.
-void tapFriend(MomentFriendPicker* picker, const QString& userID) {
-    const QList<Person>& rows = picker->list()->rows();
-    for (int i = 0; i < rows.size(); ++i)
-        if (rows[i].userID == userID) {
-            QTest::mouseClick(picker->list()->viewport(), Qt::LeftButton, {}, picker->list()->rowRect(i).center());
-            return;
-        }
-    QFAIL("friend not in the picker");
-}
-
-QStringList composeFeedTexts(MomentsWorld& w, const char* email) {
-    QStringList out;
-    for (const Moment& m : QZ_AWAIT(w.moments(email).feed()).items) out << m.text;
-    return out;
-}
 
 } // namespace
 
@@ -136,19 +55,12 @@ private slots:
         MomentsWorld w;
         const QString dave = w.id(MomentsWorld::kDave);
         QZ_AWAIT(w.moments(dev::demo::kAlice).saveTag(QString(), {dave}, QStringLiteral("close")));
-        ComposeHub alice(w, dev::demo::kAlice, {dev::demo::kBob, MomentsWorld::kDave, MomentsWorld::kErin});
+        MomentsTestHub alice(w, dev::demo::kAlice, {dev::demo::kBob, MomentsWorld::kDave, MomentsWorld::kErin});
         QStringList uploaded;
-        MomentsHub::Media media;
-        media.shrink = [](QByteArray b, QString) -> QCoro::Task<QByteArray> { co_return b; };
-        media.upload = [&](QByteArray, QString, QString name, UploadOptions) -> QCoro::Task<QString> {
-            uploaded << name;
-            co_return w.stored(QStringLiteral("m/") + name);
-        };
-        media.frame = [](QString, QByteArray) -> QCoro::Task<std::optional<QPair<QByteArray, QSize>>> { co_return std::nullopt; };
-        alice.hub->setMediaForTesting(media);
+        alice.hub->setMediaForTesting(momentsStoredMedia(w, &uploaded));
         auto* page = new MomentComposePage(alice.hub.get(), {composePicture("1.png", Qt::red), composePicture("2.png", Qt::green),
                                                              composePicture("3.png", Qt::blue)});
-        ComposeShown shown(page);
+        MomentsNav shown(page);
         QVERIFY(waitUntil([&] { return page->images().size() == 3 && !page->busy(); }));
         QVERIFY(!page->field()->hasFocus());
         // Long press lifts the third; dropping it on the first puts it first.
@@ -184,11 +96,11 @@ private slots:
         // Mentions dave.
         QTest::mouseClick(page->mentionRow(), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return shown.top<MomentFriendPicker>() != nullptr; }));
-        tapFriend(shown.top<MomentFriendPicker>(), dave);
+        QVERIFY(momentsTapFriend(shown.top<MomentFriendPicker>(), dave));
         QTest::mouseClick(shown.top<MomentFriendPicker>()->doneButton(), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return page->mentions() == QStringList{dave}; }));
 
-        composeType(page->field(), QStringLiteral("三张图"));
+        momentsType(page->field(), QStringLiteral("三张图"));
         QTest::mouseClick(page->publishButton(), Qt::LeftButton);
         QCOMPARE(alice.hub->pending().size(), 1);
         QVERIFY(waitUntil([&] { return alice.hub->pending().isEmpty(); }));
@@ -197,7 +109,7 @@ private slots:
         QCOMPARE(daves.size(), 1);
         QCOMPARE(daves[0].images.size(), 3);
         QVERIFY(daves[0].images[0].url.endsWith(uploaded[0]));
-        QCOMPARE(composeFeedTexts(w, MomentsWorld::kErin), QStringList());
+        QCOMPARE(momentsFeedTexts(w, MomentsWorld::kErin), QStringList());
         QVERIFY(QZ_AWAIT(w.moments(MomentsWorld::kDave).inbox()).items.size() >= 1);
     }
 
@@ -220,11 +132,11 @@ private slots:
         QFETCH(int, videoSeconds);
         QFETCH(QString, videoPath);
         MomentsWorld w;
-        ComposeHub alice(w, dev::demo::kAlice, {});
+        MomentsTestHub alice(w, dev::demo::kAlice, {});
         QList<PickedFile> first;
         for (int i = 0; i < before; ++i) first << composePicture(QStringLiteral("p%1.png").arg(i), Qt::gray);
         auto* page = new MomentComposePage(alice.hub.get(), first);
-        ComposeShown shown(page);
+        MomentsNav shown(page);
         QVERIFY(waitUntil([&] { return !page->busy(); }));
         QList<PickedFile> batch;
         if (videoSeconds == 0) {
@@ -250,10 +162,10 @@ private slots:
                              {QStringLiteral("https://mivora.test/a"), QStringLiteral("A"), QStringLiteral("mivora.test")});
         w.server().db().exec("INSERT OR REPLACE INTO mo_links (url, title, image, site) VALUES (?, ?, '', ?)",
                              {QStringLiteral("https://mivora.test/b"), QStringLiteral("B"), QStringLiteral("mivora.test")});
-        ComposeHub alice(w, dev::demo::kAlice, {});
+        MomentsTestHub alice(w, dev::demo::kAlice, {});
         auto* page = new MomentComposePage(alice.hub.get(), {});
-        ComposeShown shown(page);
-        composeType(page->field(), QStringLiteral("看 https://mivora.test/a 这个"));
+        MomentsNav shown(page);
+        momentsType(page->field(), QStringLiteral("看 https://mivora.test/a 这个"));
         // Nothing is looked up while the text may still change.
         QTest::qWait(MomentComposePage::kLinkDelayMs / 2);
         QVERIFY(!page->link());
@@ -262,7 +174,7 @@ private slots:
         QVERIFY(page->linkCard()->isVisible());
         page->closeLink();
         QVERIFY(!page->link());
-        composeType(page->field(), QStringLiteral("!"));
+        momentsType(page->field(), QStringLiteral("!"));
         QTest::qWait(MomentComposePage::kLinkDelayMs + 300);
         QVERIFY(!page->link());
         // Another address, then a picture.
@@ -276,15 +188,15 @@ private slots:
     // Private empties the mentions, greys the row and refuses new ones; leaving asks only with content.
     void privateAudienceAndLeaving() {
         MomentsWorld w;
-        ComposeHub alice(w, dev::demo::kAlice, {dev::demo::kBob});
+        MomentsTestHub alice(w, dev::demo::kAlice, {dev::demo::kBob});
         auto* page = new MomentComposePage(alice.hub.get(), {});
-        ComposeShown shown(page);
+        MomentsNav shown(page);
         QVERIFY(waitUntil([&] { return page->focusWidget() == page->field(); }));
-        composeType(page->field(), QStringLiteral("   "));
+        momentsType(page->field(), QStringLiteral("   "));
         QVERIFY(!page->publishButton()->isEnabled());
         QTest::mouseClick(page->mentionRow(), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return shown.top<MomentFriendPicker>() != nullptr; }));
-        tapFriend(shown.top<MomentFriendPicker>(), w.id(dev::demo::kBob));
+        QVERIFY(momentsTapFriend(shown.top<MomentFriendPicker>(), w.id(dev::demo::kBob)));
         QTest::mouseClick(shown.top<MomentFriendPicker>()->doneButton(), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return page->mentions().size() == 1; }));
         QTest::mouseClick(page->audienceRow(), Qt::LeftButton);
@@ -302,13 +214,13 @@ private slots:
 
     void leavingWithTextAsks() {
         MomentsWorld w;
-        ComposeHub alice(w, dev::demo::kAlice, {});
+        MomentsTestHub alice(w, dev::demo::kAlice, {});
         auto* page = new MomentComposePage(alice.hub.get(), {});
-        ComposeShown shown(page);
-        composeType(page->field(), QStringLiteral("写了一半"));
+        MomentsNav shown(page);
+        momentsType(page->field(), QStringLiteral("写了一半"));
         QTest::mouseClick(page->closeButton(), Qt::LeftButton);
-        QVERIFY(waitUntil([&] { return composeButton(QStringLiteral("不发了")) != nullptr; }));
-        QTest::mouseClick(composeButton(QStringLiteral("取消")), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return momentsButton(QStringLiteral("不发了")) != nullptr; }));
+        QTest::mouseClick(momentsButton(QStringLiteral("取消")), Qt::LeftButton);
         QTest::qWait(100);
         QCOMPARE(shown.nav.top(), page);
         // Signing out or switching accounts asks the same; declining stops the flow.
@@ -317,8 +229,8 @@ private slots:
             *g = co_await confirmDropMomentDrafts();
             *a = true;
         }(&answered, &go));
-        QVERIFY(waitUntil([&] { return composeButton(QStringLiteral("不发了")) != nullptr; }));
-        QTest::mouseClick(composeButton(QStringLiteral("取消")), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return momentsButton(QStringLiteral("不发了")) != nullptr; }));
+        QTest::mouseClick(momentsButton(QStringLiteral("取消")), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return answered; }));
         QVERIFY(!go);
         QCOMPARE(shown.nav.top(), page);
@@ -327,8 +239,8 @@ private slots:
             *g = co_await confirmDropMomentDrafts();
             *a = true;
         }(&answered, &go));
-        QVERIFY(waitUntil([&] { return composeButton(QStringLiteral("不发了")) != nullptr; }));
-        QTest::mouseClick(composeButton(QStringLiteral("不发了")), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return momentsButton(QStringLiteral("不发了")) != nullptr; }));
+        QTest::mouseClick(momentsButton(QStringLiteral("不发了")), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return answered; }));
         QVERIFY(go);
         QVERIFY(waitUntil([&] { return shown.nav.top() == shown.base; }));
@@ -343,13 +255,13 @@ private slots:
         Json blockCarol = Json::object();
         blockCarol["block"] = Json::array({carol.toStdString()});
         QZ_AWAIT(w.moments(dev::demo::kAlice).setPrefs(blockCarol));
-        QCOMPARE(composeFeedTexts(w, dev::demo::kBob), QStringList{QStringLiteral("alice 的")});
-        ComposeHub alice(w, dev::demo::kAlice, {dev::demo::kBob, MomentsWorld::kDave});
+        QCOMPARE(momentsFeedTexts(w, dev::demo::kBob), QStringList{QStringLiteral("alice 的")});
+        MomentsTestHub alice(w, dev::demo::kAlice, {dev::demo::kBob, MomentsWorld::kDave});
         installMomentsPages();
         QWidget* made = QzRoutes::make(routes::kMomentsPrivacy, alice.hub.get());
         auto* privacy = qobject_cast<MomentsPrivacyPage*>(made);
         QVERIFY(privacy);
-        ComposeShown shown(privacy);
+        MomentsNav shown(privacy);
         QVERIFY(waitUntil([&] { return privacy->prefs().has_value() && privacy->row(0)->isVisible(); }));
         QCOMPARE(privacy->row(0)->detail(), QStringLiteral("1"));
         QTest::mouseClick(privacy->row(0), Qt::LeftButton);
@@ -359,11 +271,11 @@ private slots:
         QVERIFY(waitUntil([&] { return shown.top<MomentFriendPicker>() != nullptr; }));
         auto* picker = shown.top<MomentFriendPicker>();
         QCOMPARE(picker->doneButton()->text(), QStringLiteral("完成(1)"));
-        tapFriend(picker, bob);
+        QVERIFY(momentsTapFriend(picker, bob));
         QCOMPARE(picker->doneButton()->text(), QStringLiteral("完成(2)"));
         QTest::mouseClick(picker->doneButton(), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return people->people().size() == 2; }));
-        QCOMPARE(composeFeedTexts(w, dev::demo::kBob), QStringList());
+        QCOMPARE(momentsFeedTexts(w, dev::demo::kBob), QStringList());
         QVERIFY(alice.hub->cachedPrefs()->blocks(carol));
         // Back on the settings, the count follows.
         QTest::mouseClick(people->findChild<KxPageBar*>()->backButton(), Qt::LeftButton);
@@ -376,23 +288,23 @@ private slots:
         QVERIFY(remove);
         QTest::mouseClick(remove, Qt::LeftButton);
         QVERIFY(waitUntil([&] { return people->people().size() == 1; }));
-        QCOMPARE(composeFeedTexts(w, dev::demo::kBob), QStringList{QStringLiteral("alice 的")});
+        QCOMPARE(momentsFeedTexts(w, dev::demo::kBob), QStringList{QStringLiteral("alice 的")});
     }
 
     // Range and strangers: one key each; the range in force sends nothing.
     void rangeAndStrangers() {
         MomentsWorld w;
-        ComposeHub alice(w, dev::demo::kAlice, {});
+        MomentsTestHub alice(w, dev::demo::kAlice, {});
         auto* privacy = new MomentsPrivacyPage(alice.hub.get());
-        ComposeShown shown(privacy);
+        MomentsNav shown(privacy);
         QVERIFY(waitUntil([&] { return privacy->prefs().has_value(); }));
         QVERIFY(privacy->prefs()->strangers);
         QTest::mouseClick(privacy->row(3), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return !privacy->saving() && !privacy->prefs()->strangers; }));
         QVERIFY(!QZ_AWAIT(w.moments(dev::demo::kAlice).prefs()).strangers);
         QTest::mouseClick(privacy->row(2), Qt::LeftButton);
-        QVERIFY(waitUntil([&] { return composeButton(QStringLiteral("最近三天")) != nullptr; }));
-        QTest::mouseClick(composeButton(QStringLiteral("最近三天")), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return momentsButton(QStringLiteral("最近三天")) != nullptr; }));
+        QTest::mouseClick(momentsButton(QStringLiteral("最近三天")), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return privacy->prefs()->range == QLatin1String("3d"); }));
         QCOMPARE(QZ_AWAIT(w.moments(dev::demo::kAlice).prefs()).range, QStringLiteral("3d"));
     }
@@ -401,21 +313,21 @@ private slots:
     void tagsAndEditor() {
         MomentsWorld w;
         const QString dave = w.id(MomentsWorld::kDave);
-        ComposeHub alice(w, dev::demo::kAlice, {MomentsWorld::kDave});
+        MomentsTestHub alice(w, dev::demo::kAlice, {MomentsWorld::kDave});
         auto* tags = new MomentTagsPage(alice.hub.get());
-        ComposeShown shown(tags);
+        MomentsNav shown(tags);
         QVERIFY(waitUntil([&] { return tags->rows().isEmpty() && shown.nav.top() == tags; }));
         QTest::mouseClick(tags->newButton(), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return shown.top<MomentTagEditPage>() != nullptr; }));
         auto* edit = shown.top<MomentTagEditPage>();
-        composeType(edit->nameField(), QStringLiteral("   "));
+        momentsType(edit->nameField(), QStringLiteral("   "));
         QTest::mouseClick(edit->saveButton(), Qt::LeftButton);
         QCOMPARE(centerToastText(), QStringLiteral("先给标签起个名字"));
         QCOMPARE(shown.nav.top(), edit);
         edit->nameField()->setText(QStringLiteral("家人"));
         QTest::mouseClick(edit->findChild<QAbstractButton*>(QStringLiteral("MomentTagAddMembers")), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return shown.top<MomentFriendPicker>() != nullptr; }));
-        tapFriend(shown.top<MomentFriendPicker>(), dave);
+        QVERIFY(momentsTapFriend(shown.top<MomentFriendPicker>(), dave));
         QTest::mouseClick(shown.top<MomentFriendPicker>()->doneButton(), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return edit->members() == QStringList{dave}; }));
         QCOMPARE(edit->_label(dave), QStringLiteral("dave"));
@@ -425,8 +337,8 @@ private slots:
         QTest::mouseClick(tags->rows()[0], Qt::LeftButton);
         QVERIFY(waitUntil([&] { return shown.top<MomentTagEditPage>() != nullptr; }));
         QTest::mouseClick(shown.top<MomentTagEditPage>()->findChild<QAbstractButton*>(QStringLiteral("MomentTagDelete")), Qt::LeftButton);
-        QVERIFY(waitUntil([&] { return composeButton(QStringLiteral("删除")) != nullptr; }));
-        QTest::mouseClick(composeButton(QStringLiteral("删除")), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return momentsButton(QStringLiteral("删除")) != nullptr; }));
+        QTest::mouseClick(momentsButton(QStringLiteral("删除")), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return tags->tags().isEmpty() && shown.nav.top() == tags; }));
     }
 };

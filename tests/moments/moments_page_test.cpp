@@ -9,13 +9,13 @@
 #include <QTest>
 #include <QCoro/QCoroSignal>
 
-#include "../server/moments_fixture.h"
 #include "base/l10n.h"
 #include "bridge/media_pages.h"
 #include "kit/fold_layout.h"
 #include "kit/page_routes.h"
 #include "moments/moments_cover.h"
 #include "moments/moments_page.h"
+#include "moments_views_fixture.h"
 #include "server/local_store.h"
 
 using namespace qz;
@@ -80,47 +80,6 @@ QStringList idsOf(const MomentList& l) {
     for (const Moment& m : l.posts()) out << m.id;
     return out;
 }
-
-QAbstractButton* shownButton(const QString& text) {
-    for (QWidget* top : QApplication::topLevelWidgets())
-        for (QAbstractButton* b : top->findChildren<QAbstractButton*>())
-            if (b->isVisible() && b->text() == text) return b;
-    return nullptr;
-}
-
-// A hub of one account of the world; the people it was asked to open are kept.
-struct HubOf {
-    std::unique_ptr<MomentsHub> hub;
-    QStringList opened;
-    HubOf(MomentsWorld& w, const char* email) {
-        hub = std::make_unique<MomentsHub>(
-            w.session(email), nullptr, [](const QString& id, const QString& nick) { return nick.isEmpty() ? id : nick; },
-            [] { return QList<Person>(); }, [] { return qMakePair(QString(), QStringLiteral("Me")); },
-            [](QList<TextMessage>) -> QCoro::Task<void> { co_return; },
-            [this](QObject*, const QString& userID) { opened << userID; });
-    }
-};
-
-// A page in a navigator of its own, over a first page, at a size.
-struct Shown {
-    QzNavigator nav;
-    QWidget* base = new QWidget;
-    explicit Shown(QWidget* page, QSize size = {1100, 760}) {
-        QzRail::setNavigator(&nav);
-        nav.replaceTop(base, QStringLiteral("/base"));
-        nav.resize(size);
-        nav.QWidget::show();
-        runMomentTask([](QzNavigator* n, QWidget* p) -> QCoro::Task<void> {
-            const QString route = QStringLiteral("page");
-            const Value v = co_await n->push(p, route);
-            Q_UNUSED(v);
-        }(&nav, page));
-    }
-    ~Shown() {
-        nav.popToFirst();
-        QzRail::instance().resetForTests();
-    }
-};
 
 void clickAt(MomentListView* v, QPointF at) { QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, at.toPoint()); }
 
@@ -243,14 +202,14 @@ private slots:
         body["images"] = images;
         QZ_AWAIT(w.moments(dev::demo::kAlice).create(body));
         QZ_AWAIT(w.moments(dev::demo::kAlice).create(MomentsWorld::body(QStringLiteral("只有文字"))));
-        HubOf bob(w, dev::demo::kBob);
+        MomentsTestHub bob(w, dev::demo::kBob);
         QList<MediaViewerArgs> viewers;
         QzRoutes::set(routes::kMediaViewer, [&](const std::any& a) -> QWidget* {
             viewers << std::any_cast<MediaViewerArgs>(a);
             return new QWidget;
         });
         auto* page = new MomentsPage(bob.hub.get(), QStringLiteral("hello"));
-        Shown shown(page);
+        MomentsNav shown(page);
         MomentListView* v = page->view();
         QVERIFY(waitUntil([&] { return page->list()->posts().size() == 2; }));
         QCOMPARE(page->list()->posts()[0].text, QStringLiteral("只有文字"));
@@ -284,13 +243,13 @@ private slots:
         w.server().db().exec("INSERT OR REPLACE INTO mo_links (url, title, image, site) VALUES (?, ?, '', ?)",
                              {QStringLiteral("https://mivora.test/x"), QStringLiteral("X"), QStringLiteral("mivora.test")});
         QZ_AWAIT(w.moments(dev::demo::kCarol).create(MomentsWorld::body(QStringLiteral("carol's"))));
-        HubOf alice(w, dev::demo::kAlice);
+        MomentsTestHub alice(w, dev::demo::kAlice);
         auto* feed = new MomentsPage(alice.hub.get(), {});
-        Shown shown(feed);
+        MomentsNav shown(feed);
         auto* mine = new UserMomentsPage(UserMomentsArgs{alice.hub.get(), w.id(dev::demo::kAlice), {}, {}, {}, false});
         auto* carols = new UserMomentsPage(UserMomentsArgs{alice.hub.get(), w.id(dev::demo::kCarol), QStringLiteral("carol"), {}, {}, false});
-        Shown mineShown(mine);
-        Shown carolShown(carols);
+        MomentsNav mineShown(mine);
+        MomentsNav carolShown(carols);
         QVERIFY(waitUntil([&] { return !feed->list()->loading() && !mine->list()->loading() && carols->list()->posts().size() == 1; }));
         auto draft = MomentDraft::make();
         draft->text = QStringLiteral("新的一条");
@@ -305,9 +264,9 @@ private slots:
         QCOMPARE(carols->list()->posts().size(), 1);
         QVERIFY(feed->view()->pendingCard(0) == nullptr);
         // Bob's feed, open before she posted, has it after a pull at the top.
-        HubOf bob(w, dev::demo::kBob);
+        MomentsTestHub bob(w, dev::demo::kBob);
         auto* bobsFeed = new MomentsPage(bob.hub.get(), {});
-        Shown bobShown(bobsFeed);
+        MomentsNav bobShown(bobsFeed);
         QVERIFY(waitUntil([&] { return !bobsFeed->list()->loading(); }));
         QZ_AWAIT(w.moments(dev::demo::kAlice).create(MomentsWorld::body(QStringLiteral("再来一条"))));
         QWheelEvent pull(QPointF(200, 200), QPointF(200, 200), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
@@ -334,9 +293,9 @@ private slots:
         prefs["range"] = range.toStdString();
         QZ_AWAIT(w.moments(dev::demo::kAlice).setPrefs(prefs));
         const QByteArray email = viewer.toLatin1();
-        HubOf hub(w, email.constData());
+        MomentsTestHub hub(w, email.constData());
         auto* page = new UserMomentsPage(UserMomentsArgs{hub.hub.get(), w.id(dev::demo::kAlice), QStringLiteral("Alice"), {}, {}, false});
-        Shown shown(page);
+        MomentsNav shown(page);
         QVERIFY(waitUntil([&] { return !page->list()->loading(); }));
         QCOMPARE(page->list()->posts().size(), 1);
         QCOMPARE(page->view()->footerShown(), footer);
@@ -351,10 +310,10 @@ private slots:
         QFETCH(bool, fromPerson);
         MomentsWorld w;
         QZ_AWAIT(w.moments(dev::demo::kAlice).create(MomentsWorld::body(QStringLiteral("hi"))));
-        HubOf bob(w, dev::demo::kBob);
+        MomentsTestHub bob(w, dev::demo::kBob);
         auto* page = new UserMomentsPage(UserMomentsArgs{bob.hub.get(), w.id(dev::demo::kAlice), QStringLiteral("Alice"), {}, {}, fromPerson});
         QPointer<UserMomentsPage> alive(page);
-        Shown shown(page);
+        MomentsNav shown(page);
         QVERIFY(waitUntil([&] { return page->list()->posts().size() == 1; }));
         MomentListView* v = page->view();
         clickAt(v, v->rowRect(MomentListView::RowKind::post, 0).topLeft() + QPointF(80, 20));
@@ -369,7 +328,7 @@ private slots:
 
     void pendingCardRetriesAndDiscards() {
         MomentsWorld w;
-        HubOf alice(w, dev::demo::kAlice);
+        MomentsTestHub alice(w, dev::demo::kAlice);
         int uploads = 0;
         MomentsHub::Media media;
         media.shrink = [](QByteArray b, QString) -> QCoro::Task<QByteArray> { co_return b; };
@@ -381,7 +340,7 @@ private slots:
         media.frame = [](QString, QByteArray) -> QCoro::Task<std::optional<QPair<QByteArray, QSize>>> { co_return std::nullopt; };
         alice.hub->setMediaForTesting(media);
         auto* page = new MomentsPage(alice.hub.get(), {});
-        Shown shown(page);
+        MomentsNav shown(page);
         auto draft = MomentDraft::make();
         draft->text = QStringLiteral("带图的");
         PickedFile f;
@@ -399,13 +358,13 @@ private slots:
         card = v->pendingCard(0);
         // Deleting asks first; cancelling keeps the draft, confirming drops it.
         clickAt(v, top + card->discardRect().center());
-        QVERIFY(waitUntil([&] { return shownButton(QStringLiteral("取消")) != nullptr; }));
-        QTest::mouseClick(shownButton(QStringLiteral("取消")), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return momentsButton(QStringLiteral("取消")) != nullptr; }));
+        QTest::mouseClick(momentsButton(QStringLiteral("取消")), Qt::LeftButton);
         QTest::qWait(100);
         QCOMPARE(alice.hub->pending().size(), 1);
         clickAt(v, top + v->pendingCard(0)->discardRect().center());
-        QVERIFY(waitUntil([&] { return shownButton(QStringLiteral("删除")) != nullptr; }));
-        QTest::mouseClick(shownButton(QStringLiteral("删除")), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return momentsButton(QStringLiteral("删除")) != nullptr; }));
+        QTest::mouseClick(momentsButton(QStringLiteral("删除")), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return alice.hub->pending().isEmpty(); }));
     }
 
@@ -419,7 +378,7 @@ private slots:
         buffer.open(QIODevice::WriteOnly);
         picture.save(&buffer, "PNG");
         auto* page = new MomentCoverCropPage(png, QStringLiteral("Alice"), {});
-        Shown shown(page, QSize(400, 760));
+        MomentsNav shown(page, QSize(400, 760));
         std::optional<Value> result;
         runMomentTask([](QzNavigator* n, QWidget* p, std::optional<Value>* out) -> QCoro::Task<void> {
             const Value v = co_await n->whenClosed(p);
@@ -440,7 +399,7 @@ private slots:
         QCOMPARE(out.size(), QSize(806, 500));
         // A picture that cannot be decoded says so in place of the editor.
         auto* broken = new MomentCoverCropPage("not a picture", QStringLiteral("Alice"), {});
-        Shown again(broken, QSize(400, 760));
+        MomentsNav again(broken, QSize(400, 760));
         QVERIFY(waitUntil([&] { return !broken->error().isEmpty(); }));
         QCOMPARE(broken->error(), QStringLiteral("这张图片打不开"));
     }
