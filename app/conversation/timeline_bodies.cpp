@@ -200,7 +200,18 @@ public:
         qreal height = 0;
     };
 
-    Geo geo(qreal w) const {
+    // Laid out once per width: a scroll step asks every row on screen for its box.
+    const Geo& geo(qreal w) const {
+        if (geoWidth_ != w) {
+            geo_ = layoutAt(w);
+            geoWidth_ = w;
+        }
+        return geo_;
+    }
+    mutable Geo geo_;
+    mutable qreal geoWidth_ = -1;
+
+    Geo layoutAt(qreal w) const {
         Geo g;
         const qreal side = f_.withAvatar ? 4 : kNearSide;
         qreal cardW = 0;

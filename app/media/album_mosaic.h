@@ -47,7 +47,8 @@ public:
         QRectF caption;
         qreal height = 0;
     };
-    Geometry geometry(qreal width) const;
+    // Laid out once per width: a scroll step asks every row on screen for its box.
+    const Geometry& geometry(qreal width) const;
     // The bubble's width for a body width.
     qreal bubbleWidth(qreal width) const;
 
@@ -74,6 +75,9 @@ private:
     KxMetaLook meta_;
     mutable KxQuoteLines quote_;
     mutable qreal quoteAt_ = -1;
+    Geometry layoutAt(qreal width) const;
+    mutable Geometry geo_;
+    mutable qreal geoWidth_ = -1;
 };
 
 } // namespace qz

@@ -184,7 +184,15 @@ FileBody::FileBody(MediaBodyFacts facts) : f_(std::move(facts)) {
 
 FileBody::~FileBody() = default;
 
-FileBody::Geometry FileBody::geometry(qreal width) const {
+const FileBody::Geometry& FileBody::geometry(qreal width) const {
+    if (geoWidth_ != width) {
+        geo_ = layoutAt(width);
+        geoWidth_ = width;
+    }
+    return geo_;
+}
+
+FileBody::Geometry FileBody::layoutAt(qreal width) const {
     Geometry g;
     const qreal side = f_.withAvatar ? kFileSideAvatar : kFileSideNear;
     const qreal bw = std::max<qreal>(std::min(kFileBubbleMin, width - side), std::min(kFileBubbleMax, width - side - kFileFar));

@@ -65,7 +65,8 @@ public:
         QRectF stamp;
         qreal height = 0;
     };
-    Geometry geometry(qreal width) const;
+    // Laid out once per width: a scroll step asks every row on screen for its box.
+    const Geometry& geometry(qreal width) const;
     qreal height(qreal width) const override { return geometry(width).height; }
     void paint(QPainter& p, qreal width) const override;
     QRectF box(qreal width) const override { return geometry(width).box; }
@@ -88,6 +89,9 @@ private:
     KxMetaLook meta_;
     mutable KxQuoteLines quote_;
     mutable qreal quoteAt_ = -1;
+    Geometry layoutAt(qreal width) const;
+    mutable Geometry geo_;
+    mutable qreal geoWidth_ = -1;
 };
 
 // ---- views

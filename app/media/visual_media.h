@@ -33,7 +33,8 @@ public:
         QRectF caption;
         qreal height = 0;
     };
-    Geometry geometry(qreal width) const;
+    // Laid out once per width: a scroll step asks every row on screen for its box.
+    const Geometry& geometry(qreal width) const;
 
     qreal height(qreal width) const override { return geometry(width).height; }
     void paint(QPainter& p, qreal width) const override;
@@ -69,6 +70,9 @@ private:
     KxMetaLook meta_;
     KxQuoteLines quote_;
     mutable qreal quoteAt_ = -1;
+    Geometry layoutAt(qreal width) const;
+    mutable Geometry geo_;
+    mutable qreal geoWidth_ = -1;
 };
 
 } // namespace qz
