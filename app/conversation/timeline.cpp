@@ -48,8 +48,8 @@ constexpr size_t kLiveViews = 160;
 // so a step that finds its turn busy leaves its share to the next ones and the rows still come
 // in ready.
 constexpr qreal kAheadExtent = 4 * kWheelNotch;
-// The share of a turn between frames that work ahead takes: it starts no row after this.
-constexpr qint64 kAheadSliceNs = 1'000'000;
+// The share of a turn between frames that work ahead takes: it starts nothing after this.
+constexpr qint64 kAheadSliceNs = 750'000;
 
 const QString kNotInRecord = QStringLiteral("这条内容不在当前记录里");
 
@@ -496,6 +496,8 @@ void Timeline::workAhead() {
         const std::optional<Anchor> keep = i > hi ? anchorNow() : std::nullopt;
         if (measureRow(i) && keep) restore(*keep);
         offset_ = std::clamp(offset_, 0.0, maxExtent());
+        // Its picture may wait for the next turn too.
+        if (slice.nsecsElapsed() > kAheadSliceNs) break;
         const QString& id = model_.messageOf(model_.rows()[i]).clientMsgID();
         const qreal h = rowHeight(i);
         if (h <= 0 || id == liftedId_ || effects_.contains(id)) continue;
