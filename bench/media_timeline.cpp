@@ -16,6 +16,7 @@
 #include <ctime>
 
 #include "bench_main.h"
+#include "bench_probes.h"
 #include "bridge/net_image.h"
 #include "bridge/visual_media_cache.h"
 #include "conversation/timeline.h"
@@ -35,13 +36,6 @@ double residentMediaMb() {
     if (!f.open(QIODevice::ReadOnly)) return 0;
     const QList<QByteArray> parts = f.readAll().split(' ');
     return parts.size() > 1 ? parts[1].toDouble() * 4096.0 / (1024.0 * 1024.0) : 0;
-}
-
-// The UI thread's own CPU time: the decoders run on other threads.
-double uiThreadCpuMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
 // Pictures as a phone sends them: 1200 x 900 JPEGs of a few looks (each message decodes its own).
