@@ -200,16 +200,10 @@ public:
         qreal height = 0;
     };
 
-    // Laid out once per width: a scroll step asks every row on screen for its box.
     const Geo& geo(qreal w) const {
-        if (geoWidth_ != w) {
-            geo_ = layoutAt(w);
-            geoWidth_ = w;
-        }
-        return geo_;
+        return geo_.at(w, [this](qreal width) { return layoutAt(width); });
     }
-    mutable Geo geo_;
-    mutable qreal geoWidth_ = -1;
+    LaidOutAt<Geo> geo_;
 
     Geo layoutAt(qreal w) const {
         Geo g;

@@ -102,14 +102,6 @@ qreal AlbumMosaic::bubbleWidth(qreal width) const {
     return std::clamp(width - side - kAlbumFar, kAlbumMin, kAlbumMax);
 }
 
-const AlbumMosaic::Geometry& AlbumMosaic::geometry(qreal width) const {
-    if (geoWidth_ != width) {
-        geo_ = layoutAt(width);
-        geoWidth_ = width;
-    }
-    return geo_;
-}
-
 AlbumMosaic::Geometry AlbumMosaic::layoutAt(qreal width) const {
     Geometry g;
     const qreal side = f_.withAvatar ? kAlbumSideAvatar : kAlbumSideNear;

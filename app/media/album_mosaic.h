@@ -47,8 +47,9 @@ public:
         QRectF caption;
         qreal height = 0;
     };
-    // Laid out once per width: a scroll step asks every row on screen for its box.
-    const Geometry& geometry(qreal width) const;
+    const Geometry& geometry(qreal width) const {
+        return geo_.at(width, [this](qreal w) { return layoutAt(w); });
+    }
     // The bubble's width for a body width.
     qreal bubbleWidth(qreal width) const;
 
@@ -76,8 +77,7 @@ private:
     mutable KxQuoteLines quote_;
     mutable qreal quoteAt_ = -1;
     Geometry layoutAt(qreal width) const;
-    mutable Geometry geo_;
-    mutable qreal geoWidth_ = -1;
+    LaidOutAt<Geometry> geo_;
 };
 
 } // namespace qz

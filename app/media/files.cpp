@@ -184,14 +184,6 @@ FileBody::FileBody(MediaBodyFacts facts) : f_(std::move(facts)) {
 
 FileBody::~FileBody() = default;
 
-const FileBody::Geometry& FileBody::geometry(qreal width) const {
-    if (geoWidth_ != width) {
-        geo_ = layoutAt(width);
-        geoWidth_ = width;
-    }
-    return geo_;
-}
-
 FileBody::Geometry FileBody::layoutAt(qreal width) const {
     Geometry g;
     const qreal side = f_.withAvatar ? kFileSideAvatar : kFileSideNear;

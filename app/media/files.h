@@ -65,8 +65,9 @@ public:
         QRectF stamp;
         qreal height = 0;
     };
-    // Laid out once per width: a scroll step asks every row on screen for its box.
-    const Geometry& geometry(qreal width) const;
+    const Geometry& geometry(qreal width) const {
+        return geo_.at(width, [this](qreal w) { return layoutAt(w); });
+    }
     qreal height(qreal width) const override { return geometry(width).height; }
     void paint(QPainter& p, qreal width) const override;
     QRectF box(qreal width) const override { return geometry(width).box; }
@@ -90,8 +91,7 @@ private:
     mutable KxQuoteLines quote_;
     mutable qreal quoteAt_ = -1;
     Geometry layoutAt(qreal width) const;
-    mutable Geometry geo_;
-    mutable qreal geoWidth_ = -1;
+    LaidOutAt<Geometry> geo_;
 };
 
 // ---- views

@@ -74,14 +74,6 @@ VisualBubble::VisualBubble(MediaBodyFacts facts) : f_(std::move(facts)) {
 
 VisualBubble::~VisualBubble() = default;
 
-const VisualBubble::Geometry& VisualBubble::geometry(qreal width) const {
-    if (geoWidth_ != width) {
-        geo_ = layoutAt(width);
-        geoWidth_ = width;
-    }
-    return geo_;
-}
-
 VisualBubble::Geometry VisualBubble::layoutAt(qreal width) const {
     Geometry g;
     const qreal side = f_.withAvatar ? kBubbleSideAvatar : kBubbleSideNear;

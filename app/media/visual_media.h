@@ -33,8 +33,9 @@ public:
         QRectF caption;
         qreal height = 0;
     };
-    // Laid out once per width: a scroll step asks every row on screen for its box.
-    const Geometry& geometry(qreal width) const;
+    const Geometry& geometry(qreal width) const {
+        return geo_.at(width, [this](qreal w) { return layoutAt(w); });
+    }
 
     qreal height(qreal width) const override { return geometry(width).height; }
     void paint(QPainter& p, qreal width) const override;
@@ -71,8 +72,7 @@ private:
     KxQuoteLines quote_;
     mutable qreal quoteAt_ = -1;
     Geometry layoutAt(qreal width) const;
-    mutable Geometry geo_;
-    mutable qreal geoWidth_ = -1;
+    LaidOutAt<Geometry> geo_;
 };
 
 } // namespace qz
