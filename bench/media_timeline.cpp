@@ -12,9 +12,11 @@
 #include <QPainter>
 #include <QThreadPool>
 #include <QWheelEvent>
+#include <cstdio>
 #include <ctime>
 
 #include "bench_main.h"
+#include "bench_probes.h"
 #include "bridge/net_image.h"
 #include "bridge/visual_media_cache.h"
 #include "conversation/timeline.h"
@@ -34,13 +36,6 @@ double residentMediaMb() {
     if (!f.open(QIODevice::ReadOnly)) return 0;
     const QList<QByteArray> parts = f.readAll().split(' ');
     return parts.size() > 1 ? parts[1].toDouble() * 4096.0 / (1024.0 * 1024.0) : 0;
-}
-
-// The UI thread's own CPU time: the decoders run on other threads.
-double uiThreadCpuMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
 // Pictures as a phone sends them: 1200 x 900 JPEGs of a few looks (each message decodes its own).
@@ -142,15 +137,27 @@ static void BM_MediaChatFullScroll(benchmark::State& state) {
         double worst = 0, worstCpu = 0;
         qint64 steps = 0, over4 = 0;
         std::vector<double> cpus;
+        // MIVORA_BENCH_STEPS=N lists the N slowest steps with the UI thread's time in each part:
+        // the events of the turn (decodes landing, work between frames), the wheel, the paint.
+        struct StepParts {
+            double cpu, events, wheel, paint, offset;
+            qint64 step;
+        };
+        std::vector<StepParts> parts;
+        const int listSteps = qEnvironmentVariableIntValue("MIVORA_BENCH_STEPS");
         for (;;) {
             QElapsedTimer clock;
             clock.start();
             const double cpu0 = uiThreadCpuMs();
             // The decodes that landed since the last step repaint their rows now.
             QCoreApplication::processEvents();
+            const double cpu1 = uiThreadCpuMs();
             const bool moved = wheelMedia(t);
+            const double cpu2 = uiThreadCpuMs();
             paintMedia(t, frame);
-            const double cpu = uiThreadCpuMs() - cpu0;
+            const double cpu3 = uiThreadCpuMs();
+            const double cpu = cpu3 - cpu0;
+            if (listSteps > 0) parts.push_back({cpu, cpu1 - cpu0, cpu2 - cpu1, cpu3 - cpu2, t.offset(), steps});
             worst = std::max(worst, clock.nsecsElapsed() / 1e6);
             worstCpu = std::max(worstCpu, cpu);
             cpus.push_back(cpu);
@@ -161,10 +168,15 @@ static void BM_MediaChatFullScroll(benchmark::State& state) {
         }
         QThreadPool::globalInstance()->waitForDone();
         pictureDecodePool()->waitForDone();
+        std::sort(parts.begin(), parts.end(), [](const StepParts& a, const StepParts& b) { return a.cpu > b.cpu; });
+        for (size_t i = 0; i < std::min(parts.size(), size_t(listSteps)); ++i)
+            std::fprintf(stderr, "step %lld at %.0f: %.2f ms (events %.2f, wheel %.2f, paint %.2f)\n", (long long)parts[i].step,
+                         parts[i].offset, parts[i].cpu, parts[i].events, parts[i].wheel, parts[i].paint);
         std::sort(cpus.begin(), cpus.end());
         state.counters["steps"] = double(steps);
         state.counters["step_worst_ms"] = worst;
         state.counters["step_worst_ui_cpu_ms"] = worstCpu;
+        state.counters["step_median_ui_cpu_ms"] = cpus.empty() ? 0 : cpus[cpus.size() / 2];
         state.counters["step_p99_ui_cpu_ms"] = cpus.empty() ? 0 : cpus[size_t(double(cpus.size() - 1) * 0.99)];
         state.counters["steps_ui_cpu_over_4ms"] = double(over4);
         state.counters["peak_mb_above_empty"] = peak - before;

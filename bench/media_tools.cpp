@@ -20,61 +20,12 @@
 #include <ctime>
 
 #include "bench_main.h"
+#include "bench_probes.h"
 #include "bridge/media_prep.h"
 #include "media/crop_page.h"
 #include "media/markup_page.h"
 
 using namespace qz;
-
-namespace {
-
-bool spinUntil(const std::function<bool()>& done, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return done();
-}
-
-// A 4000 x 3000 photo with some detail, so the encoders have work to do.
-QByteArray photo12mp() {
-    QImage img(4000, 3000, QImage::Format_RGB32);
-    QPainter p(&img);
-    QLinearGradient g(0, 0, 4000, 3000);
-    g.setColorAt(0, QColor(30, 120, 200));
-    g.setColorAt(1, QColor(230, 160, 40));
-    p.fillRect(img.rect(), g);
-    for (int i = 0; i < 400; ++i) p.fillRect((i * 97) % 3900, (i * 53) % 2900, 60, 40, QColor::fromHsv(i % 360, 180, 220));
-    p.end();
-    QByteArray bytes;
-    QBuffer b(&bytes);
-    b.open(QIODevice::WriteOnly);
-    img.save(&b, "JPEG", 90);
-    return bytes;
-}
-
-// The CPU time of the calling (UI) thread so far.
-double uiThreadCpuMs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
-// Starts the peak resident set afresh at the current one (Linux: "5" into clear_refs), so a
-// figure is this run's own and not the making of the photo.
-void resetPeak() {
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (f.open(QIODevice::WriteOnly)) f.write("5");
-}
-
-qint64 peakResident() {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
-    return 0;
-}
-
-} // namespace
 
 // The longest gap between the turns of a 1 ms timer while the loop runs until done (or for
 // idleMs when done is null): a stall of the UI thread.
@@ -102,14 +53,14 @@ qint64 longestGapNs(const std::function<bool()>& done, int idleMs) {
 }
 
 static void BM_ShrinkFallback12mp(benchmark::State& state) {
-    const QByteArray jpeg = photo12mp();
+    const QByteArray jpeg = detailedPhoto12mp();
     double worst = 0, growth = 0, idle = 0, took = 0, uiCpu = 0;
     for (auto _ : state) {
         // The same loop with nothing to do first: what the machine alone costs the UI thread now.
         state.PauseTiming();
         idle = std::max(idle, double(longestGapNs({}, 500)) / 1e6);
         state.ResumeTiming();
-        resetPeak();
+        resetPeakResident();
         const qint64 before = peakResident();
         QElapsedTimer run;
         run.start();
@@ -154,7 +105,7 @@ static void pressAt(QWidget* area, QPointF at) {
 }
 
 static void BM_FrameCropDragFrame(benchmark::State& state) {
-    FrameCropPage page(photo12mp());
+    FrameCropPage page(detailedPhoto12mp());
     if (!shownDecoded(page, state)) return;
     QWidget* area = page.area();
     const QPointF start = page.cropRect().center();
@@ -173,7 +124,7 @@ BENCHMARK(BM_FrameCropDragFrame)->Unit(benchmark::kMillisecond);
 // One frame of a pen stroke over the same picture: a point added and the drawing area repainted
 // with the picture and the stroke so far (a few hundred points by the end).
 static void BM_MarkupDragFrame(benchmark::State& state) {
-    MarkupPage page(photo12mp());
+    MarkupPage page(detailedPhoto12mp());
     if (!shownDecoded(page, state)) return;
     QWidget* area = page.area();
     const QPointF start = page.imageRect().center();

@@ -20,6 +20,7 @@
 #include <ctime>
 
 #include "bench_main.h"
+#include "bench_probes.h"
 #include "bridge/net_image_io.h"
 #include "bridge/visual_media_cache.h"
 #include "clock.h"
@@ -29,29 +30,8 @@ using namespace qz;
 
 namespace {
 
-bool viewerSpin(const std::function<bool()>& done, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return done();
-}
-
 const QByteArray& viewerPhoto() {
-    static const QByteArray bytes = [] {
-        QImage img(4000, 3000, QImage::Format_RGB32);
-        QPainter p(&img);
-        QLinearGradient g(0, 0, 4000, 3000);
-        g.setColorAt(0, QColor(30, 120, 200));
-        g.setColorAt(1, QColor(230, 160, 40));
-        p.fillRect(img.rect(), g);
-        for (int i = 0; i < 400; ++i) p.fillRect((i * 97) % 3900, (i * 53) % 2900, 60, 40, QColor::fromHsv(i % 360, 180, 220));
-        p.end();
-        QByteArray out;
-        QBuffer b(&out);
-        b.open(QIODevice::WriteOnly);
-        img.save(&b, "JPEG", 90);
-        return out;
-    }();
+    static const QByteArray bytes = detailedPhoto12mp();
     return bytes;
 }
 
@@ -73,25 +53,6 @@ MediaViewerArgs viewerArgs(int count) {
     a.timeOf = [](qint64) { return QStringLiteral("10:00"); };
     a.nameOf = [](const TextMessage&) { return QStringLiteral("Alice"); };
     return a;
-}
-
-double viewerUiCpuMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
-
-void viewerResetPeak() {
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (f.open(QIODevice::WriteOnly)) f.write("5");
-}
-
-qint64 viewerPeakResident() {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
-    return 0;
 }
 
 } // namespace
@@ -123,7 +84,7 @@ static void BM_ViewerFlightFrame(benchmark::State& state) {
     QImage target(1100, 760, QImage::Format_ARGB32_Premultiplied);
     // The preview (720 px) decodes off the UI thread; flights paint it once it is there.
     const PictureRef preview = mediaPreview(viewerPhotoMessage(0));
-    viewerSpin([&] {
+    spinUntil([&] {
         if (preview) preview->load(&v, [](QImage) {});
         return preview && preview->cached().has_value();
     }, 10000);
@@ -158,20 +119,20 @@ static void BM_ViewerPage100(benchmark::State& state) {
         MediaViewer v(viewerArgs(100));
         v.resize(1100, 760);
         v.show();
-        viewerSpin([&] { return v.opened(); }, 5000);
+        spinUntil([&] { return v.opened(); }, 5000);
         QCoreApplication::processEvents();
-        viewerResetPeak();
-        const qint64 before = viewerPeakResident();
+        resetPeakResident();
+        const qint64 before = peakResident();
         QElapsedTimer gap;
         gap.start();
         qint64 last = 0;
-        double lastCpu = viewerUiCpuMs();
+        double lastCpu = uiThreadCpuMs();
         QTimer tick;
         QObject::connect(&tick, &QTimer::timeout, [&] {
             const qint64 now = gap.elapsed();
             stall = std::max(stall, double(now - last));
             last = now;
-            const double cpu = viewerUiCpuMs();
+            const double cpu = uiThreadCpuMs();
             turnCpu = std::max(turnCpu, cpu - lastCpu);
             lastCpu = cpu;
         });
@@ -180,7 +141,7 @@ static void BM_ViewerPage100(benchmark::State& state) {
             QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
             QCoreApplication::sendEvent(&v, &right);
             v.repaint();
-            viewerSpin([&] { return v.currentPane() && v.currentPane()->hasPicture(); }, 10000);
+            spinUntil([&] { return v.currentPane() && v.currentPane()->hasPicture(); }, 10000);
         }
         tick.stop();
         // The same loop with nothing to do: what the machine's load alone costs.
@@ -191,8 +152,8 @@ static void BM_ViewerPage100(benchmark::State& state) {
             at = gap.elapsed();
         });
         quiet.start(1);
-        viewerSpin([] { return false; }, 2000);
-        growth = std::max(growth, double(viewerPeakResident() - before) / (1 << 20));
+        spinUntil([] { return false; }, 2000);
+        growth = std::max(growth, double(peakResident() - before) / (1 << 20));
     }
     state.counters["max_stall_ms"] = stall;
     state.counters["max_turn_ui_cpu_ms"] = turnCpu;

@@ -36,44 +36,54 @@ QString FloatJump::badgeText() const {
 QRectF FloatJump::circle() const { return QRectF(0, height() - kButton, kButton, kButton); }
 
 void FloatJump::paintEvent(QPaintEvent*) {
+    // Over the timeline, the button is painted again on every scroll step: it is drawn once per
+    // look and copied after that.
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const bool dark = Kx::darkOf(this);
-    const QRectF c = circle().adjusted(1, 1, -1, -1);
-    QColor shadow = Qt::black;
-    shadow.setAlphaF(dark ? 0.5 : 0.2);
-    kxPaintShadow(p, c, c.width() / 2, QColor(0, 0, 0, dark ? 40 : 16), 3, 1.5);
-    p.setPen(QPen(Kx::line(this), 1));
-    p.setBrush(Kx::surface(this));
-    p.drawEllipse(c);
-    const QColor ink = Kx::sub(this);
-    const QRectF icon(c.center().x() - kIcon / 2, c.center().y() - kIcon / 2, kIcon, kIcon);
-    if (icon_ == Icon::At) {
-        p.setPen(ink);
-        p.setFont(Kx::font(20, 600));
-        p.drawText(icon, Qt::AlignCenter, QStringLiteral("@"));
-    } else {
-        p.setPen(QPen(ink, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p.setBrush(Qt::NoBrush);
-        QPainterPath chevron;
-        chevron.moveTo(icon.left() + 6, icon.top() + 10);
-        chevron.lineTo(icon.center().x(), icon.bottom() - 8);
-        chevron.lineTo(icon.right() - 6, icon.top() + 10);
-        p.drawPath(chevron);
-    }
-    Q_UNUSED(shadow);
+    const QColor line = Kx::line(this), surface = Kx::surface(this), ink = Kx::sub(this);
     const QString badge = badgeText();
-    if (!badge.isEmpty()) {
-        const QFont f = Kx::font(12, 600);
-        const qreal w = std::max(kBadgeMin, QFontMetricsF(f).horizontalAdvance(badge) + 10);
-        const QRectF b((width() - w) / 2, 0, w, kBadgeMin);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor::fromRgba(kBadge));
-        p.drawRoundedRect(b, 10, 10);
-        p.setPen(Qt::white);
-        p.setFont(f);
-        p.drawText(b, Qt::AlignCenter, badge);
-    }
+    const QString key = QStringLiteral("floatJump:%1|%2|%3|%4|%5|%6|%7x%8")
+                            .arg(int(icon_))
+                            .arg(int(dark))
+                            .arg(line.rgba())
+                            .arg(surface.rgba())
+                            .arg(ink.rgba())
+                            .arg(badge)
+                            .arg(width())
+                            .arg(height());
+    kxPaintCached(p, QRectF(rect()), key, [&](QPainter& ip) {
+        const QRectF c = circle().adjusted(1, 1, -1, -1);
+        kxPaintShadow(ip, c, c.width() / 2, QColor(0, 0, 0, dark ? 40 : 16), 3, 1.5);
+        ip.setPen(QPen(line, 1));
+        ip.setBrush(surface);
+        ip.drawEllipse(c);
+        const QRectF icon(c.center().x() - kIcon / 2, c.center().y() - kIcon / 2, kIcon, kIcon);
+        if (icon_ == Icon::At) {
+            ip.setPen(ink);
+            ip.setFont(Kx::font(20, 600));
+            ip.drawText(icon, Qt::AlignCenter, QStringLiteral("@"));
+        } else {
+            ip.setPen(QPen(ink, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            ip.setBrush(Qt::NoBrush);
+            QPainterPath chevron;
+            chevron.moveTo(icon.left() + 6, icon.top() + 10);
+            chevron.lineTo(icon.center().x(), icon.bottom() - 8);
+            chevron.lineTo(icon.right() - 6, icon.top() + 10);
+            ip.drawPath(chevron);
+        }
+        if (!badge.isEmpty()) {
+            const QFont f = Kx::font(12, 600);
+            const qreal w = std::max(kBadgeMin, QFontMetricsF(f).horizontalAdvance(badge) + 10);
+            const QRectF b((width() - w) / 2, 0, w, kBadgeMin);
+            ip.setPen(Qt::NoPen);
+            ip.setBrush(QColor::fromRgba(kBadge));
+            ip.drawRoundedRect(b, 10, 10);
+            ip.setPen(Qt::white);
+            ip.setFont(f);
+            ip.drawText(b, Qt::AlignCenter, badge);
+        }
+    });
 }
 
 void FloatJump::mousePressEvent(QMouseEvent* e) {

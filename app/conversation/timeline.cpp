@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QTextBoundaryFinder>
@@ -43,10 +44,12 @@ constexpr qreal kScrolledUp = 160;
 constexpr qreal kMentionInset = 16;
 constexpr int kFloatMargin = 12;
 constexpr size_t kLiveViews = 160;
-// Rows measured ahead beyond each edge of the screen: a wheel step brings in a row or two, so
-// the rows it brings in were measured by the steps before it, each of which measured at most
-// this many.
-constexpr int kAheadRows = 2;
+// How far beyond each edge of the screen rows are measured and painted ahead: a few wheel steps,
+// so a step that finds its turn busy leaves its share to the next ones and the rows still come
+// in ready.
+constexpr qreal kAheadExtent = 4 * kWheelNotch;
+// The share of a turn between frames that work ahead takes: it starts nothing after this.
+constexpr qint64 kAheadSliceNs = 750'000;
 
 const QString kNotInRecord = QStringLiteral("这条内容不在当前记录里");
 
@@ -435,7 +438,7 @@ void Timeline::layoutScreen() {
         else if (anchor) restore(*anchor);
         offset_ = std::clamp(offset_, 0.0, maxExtent());
     }
-    measureAhead(pinned);
+    queueAhead();
 }
 
 bool Timeline::measureRow(int i) {
@@ -450,19 +453,61 @@ bool Timeline::measureRow(int i) {
     return true;
 }
 
-void Timeline::measureAhead(bool pinned) {
+std::vector<int> Timeline::aheadRows() const {
     const auto [lo, hi] = screenRows();
-    if (hi < lo) return;
-    // Rows above the screen (older) move nothing on it when their height changes.
-    for (int i = lo - 1; i >= std::max(0, lo - kAheadRows); --i) measureRow(i);
-    // Rows below it (newer) move the screen's rows: the row nearest the middle stays put.
+    if (hi < lo) return {};
+    std::vector<int> older, newer;
+    qreal reach = 0;
+    for (int i = lo - 1; i >= 0 && reach < kAheadExtent; --i) {
+        older.push_back(i);
+        reach += rowHeight(i);
+    }
+    // At the newest end nothing lies below the screen.
+    reach = 0;
     const int n = int(heights_.size());
-    if (pinned || hi + 1 >= n) return;
-    const std::optional<Anchor> keep = anchorNow();
-    bool changed = false;
-    for (int i = hi + 1; i < std::min(n, hi + 1 + kAheadRows); ++i) changed = measureRow(i) || changed;
-    if (changed && keep) restore(*keep);
-    offset_ = std::clamp(offset_, 0.0, maxExtent());
+    if (offset_ > 0)
+        for (int i = hi + 1; i < n && reach < kAheadExtent; ++i) {
+            newer.push_back(i);
+            reach += rowHeight(i);
+        }
+    if (!towardOlder_) std::swap(older, newer);
+    older.insert(older.end(), newer.begin(), newer.end());
+    return older;
+}
+
+void Timeline::queueAhead() {
+    if (aheadQueued_) return;
+    aheadQueued_ = true;
+    QTimer::singleShot(0, this, [this] { workAhead(); });
+}
+
+void Timeline::workAhead() {
+    aheadQueued_ = false;
+    if (model_.generation() != rowsGeneration_ || heights_.empty() || width() <= 0 || height() <= 0) return;
+    QElapsedTimer slice;
+    slice.start();
+    const int hi = screenRows().second;
+    const qreal dpr = devicePixelRatioF();
+    for (const int i : aheadRows()) {
+        // The rest waits for the next turn: the next frame queues it again.
+        if (slice.nsecsElapsed() > kAheadSliceNs) break;
+        // Rows above the screen (older) move nothing on it when their height changes; rows below
+        // it (newer) move the screen's rows, so the row nearest the middle stays put.
+        const std::optional<Anchor> keep = i > hi ? anchorNow() : std::nullopt;
+        if (measureRow(i) && keep) restore(*keep);
+        offset_ = std::clamp(offset_, 0.0, maxExtent());
+        // Its picture may wait for the next turn too.
+        if (slice.nsecsElapsed() > kAheadSliceNs) break;
+        const QString& id = model_.messageOf(model_.rows()[i]).clientMsgID();
+        const qreal h = rowHeight(i);
+        if (h <= 0 || id == liftedId_ || effects_.contains(id)) continue;
+        const TimelineRowView& v = view(i);
+        if (h < v.height(width())) continue;
+        // Placed where it stands now: the wheel moves rows by whole pixels, so the picture fits
+        // wherever the row comes in.
+        const QTransform device(dpr, 0, 0, dpr, 0, dpr * (rowBottomY(i) - h));
+        if (v.preparePicture(width(), device, rowState(i, id))) pictured_.insert(id);
+    }
 }
 
 std::optional<Timeline::Anchor> Timeline::anchorNow(bool atNewestEnd) const {
@@ -493,7 +538,9 @@ void Timeline::restore(const Anchor& a) {
 
 void Timeline::setOffsetRaw(qreal offset) {
     layoutScreen();
-    offset_ = std::clamp(offset, 0.0, maxExtent());
+    const qreal to = std::clamp(offset, 0.0, maxExtent());
+    if (to != offset_) towardOlder_ = to > offset_;
+    offset_ = to;
 }
 
 void Timeline::jumpToOffset(qreal offset) {
@@ -870,7 +917,6 @@ void Timeline::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.drawPixmap(0, 0, KxWallpaper::pattern(size(), devicePixelRatioF(), Kx::wallpaper(this)));
     const auto [lo, hi] = screenRows();
-    const bool selectMode = !in_.selected.isEmpty();
     int painted = 0;
     QSet<QString> pictured;
     QStringList restless;
@@ -879,16 +925,7 @@ void Timeline::paintEvent(QPaintEvent*) {
         const qreal h = rowHeight(i);
         if (h <= 0) continue;
         TimelineRowView& v = view(i);
-        RowState st;
-        st.highlight = id == flashId_ || id == hitId_;
-        st.selectMode = selectMode;
-        st.selected = in_.selected.contains(id);
-        if (const auto sel = selAny_ ? selectionIn(i) : std::nullopt) {
-            st.selStart = sel->first;
-            st.selEnd = sel->second;
-        }
-        if (id == swipeId_) st.swipe = swipeDx_;
-        fx_->decorate(id, st);
+        const RowState st = rowState(i, id);
         const qreal top = rowBottomY(i) - h;
         p.save();
         p.translate(0, top);
@@ -919,15 +956,35 @@ void Timeline::paintEvent(QPaintEvent*) {
     lastPainted_ = painted;
     // Spinners turn only while a row that has one is on screen.
     fx_->setRestless(std::move(restless));
-    // Pictures are kept for the rows on screen only.
-    for (const QString& id : std::as_const(pictured_))
-        if (!pictured.contains(id))
-            if (const auto it = viewIndex_.constFind(id); it != viewIndex_.constEnd()) (*it)->second->dropPicture();
+    // Pictures are kept for the rows on screen and those just beyond it only.
+    QSet<QString> ahead;
+    for (const int i : aheadRows()) ahead.insert(model_.messageOf(model_.rows()[i]).clientMsgID());
+    for (const QString& id : std::as_const(pictured_)) {
+        if (pictured.contains(id)) continue;
+        const auto it = viewIndex_.constFind(id);
+        if (it == viewIndex_.constEnd()) continue;
+        if (ahead.contains(id) && (*it)->second->hasPicture()) pictured.insert(id);
+        else (*it)->second->dropPicture();
+    }
     pictured_ = std::move(pictured);
     // A channel post counts as seen once it has been on screen; the home state counts each once.
     if (in_.onPostSeen && !model_.chat().channelId.isEmpty())
         for (int i = lo; i <= hi; ++i)
             if (const qint64 seq = model_.messageOf(model_.rows()[i]).seq(); seq > 0) in_.onPostSeen(seq);
+}
+
+RowState Timeline::rowState(int row, const QString& id) const {
+    RowState st;
+    st.highlight = id == flashId_ || id == hitId_;
+    st.selectMode = !in_.selected.isEmpty();
+    st.selected = in_.selected.contains(id);
+    if (const auto sel = selAny_ ? selectionIn(row) : std::nullopt) {
+        st.selStart = sel->first;
+        st.selEnd = sel->second;
+    }
+    if (id == swipeId_) st.swipe = swipeDx_;
+    fx_->decorate(id, st);
+    return st;
 }
 
 void Timeline::resizeEvent(QResizeEvent*) {

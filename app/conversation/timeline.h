@@ -26,6 +26,7 @@ class FloatJump;
 class KxTween;
 class TimelineEffects;
 class TimelineRowView;
+struct RowState;
 
 // How a row is presented besides its content (the conversation's effects drive these).
 struct RowEffect {
@@ -150,12 +151,20 @@ private:
     TimelineRowView& view(int row) const;
     void trimViews() const;
     // Measures the rows on screen until the screen holds only measured rows; keeps the row
-    // nearest the middle where it was. Then measures a few rows beyond each edge (measureAhead),
-    // so scrolling spreads the layout of the rows it brings in over the steps before.
+    // nearest the middle where it was. The rows just beyond the edges are left to workAhead.
     void layoutScreen();
     // Measures one row unless it is measured; true when it was measured now.
     bool measureRow(int row);
-    void measureAhead(bool pinned);
+    // The rows within a few wheel steps beyond the screen's edges, those the last scroll heads
+    // for first, nearest first.
+    std::vector<int> aheadRows() const;
+    // Between frames, and only for a slice of time each turn: measures the rows just beyond the
+    // screen and makes their pictures, so a wheel step finds the rows it brings in laid out and
+    // painted; what the slice leaves is taken up after the next frame.
+    void queueAhead();
+    void workAhead();
+    // How the row is drawn this frame besides its message.
+    RowState rowState(int row, const QString& id) const;
     std::pair<int, int> screenRows() const;
     qreal rowBottomY(int row) const;
     int rowAt(qreal y) const;
@@ -234,7 +243,9 @@ private:
     TimelineEffects* fx_ = nullptr;
     int lastPainted_ = 0;
     bool stillPictures_ = true;
-    QSet<QString> pictured_;   // rows painted from their picture in the last frame
+    QSet<QString> pictured_;   // rows holding a picture: painted from it last frame, or made ahead
+    bool aheadQueued_ = false;
+    bool towardOlder_ = true;   // the last scroll moved toward older rows
 
     // Pointer state.
     struct Press {

@@ -200,7 +200,12 @@ public:
         qreal height = 0;
     };
 
-    Geo geo(qreal w) const {
+    const Geo& geo(qreal w) const {
+        return geo_.at(w, [this](qreal width) { return layoutAt(width); });
+    }
+    LaidOutAt<Geo> geo_;
+
+    Geo layoutAt(qreal w) const {
         Geo g;
         const qreal side = f_.withAvatar ? 4 : kNearSide;
         qreal cardW = 0;

@@ -366,11 +366,47 @@ void TimelineRowView::paintReactions(QPainter& p, const Geometry& g, const RowSt
 
 bool TimelineRowView::restless() const { return !folded_ && body_ && !body_->still(); }
 
+bool TimelineRowView::paintsFromPicture(const QTransform& dt, const RowState& st) const {
+    const bool plain = !st.highlight && st.selEnd <= st.selStart && st.swipe == 0 && st.wavePhase == 0;
+    return !folded_ && plain && body_ && body_->still() && dt.type() <= QTransform::TxScale && dt.m11() > 0 && dt.m11() == dt.m22();
+}
+
+QRectF TimelineRowView::pictureInk(const Geometry& g, qreal width) const {
+    QRectF ink = bodyRect(width);
+    if (avatar_) ink = ink.united(g.avatar);
+    if (!g.mark.isEmpty()) ink = ink.united(g.mark);
+    return ink.adjusted(-2, -2, 2, 2).intersected(QRectF(0, 0, width, g.height));
+}
+
+QPointF TimelineRowView::ensurePicture(const Geometry& g, qreal width, const QTransform& dt, const RowState& st, const QRectF& ink,
+                                       bool* made) const {
+    // The picture is made at the same fraction of a pixel the row stands on, so its edges and
+    // glyphs come out as painting the row there would draw them.
+    const qreal scale = dt.m11();
+    const QPointF device = dt.map(ink.topLeft());
+    const QPointF whole(std::floor(device.x()), std::floor(device.y()));
+    const QPointF phase(std::round((device.x() - whole.x()) * 16) / 16, std::round((device.y() - whole.y()) * 16) / 16);
+    Picture& pic = picture_;
+    const bool fits = !pic.image.isNull() && pic.width == width && pic.scale == scale && pic.phase == phase &&
+                      pic.selectMode == st.selectMode && pic.selected == st.selected;
+    if (made) *made = !fits;
+    if (!fits) {
+        const QSize size(int(std::ceil(ink.width() * scale + phase.x())) + 1, int(std::ceil(ink.height() * scale + phase.y())) + 1);
+        pic = Picture{PicturePool::instance().take(size), width, scale, phase, st.selectMode, st.selected};
+        pic.image.setDevicePixelRatio(scale);
+        pic.image.fill(Qt::transparent);
+        QPainter ip(&pic.image);
+        ip.setRenderHint(QPainter::Antialiasing);
+        ip.translate(phase / scale - ink.topLeft());
+        paintContent(ip, g, st);
+    }
+    return whole;
+}
+
 void TimelineRowView::paintFast(QPainter& p, qreal width, const RowState& st) const {
     if (folded_) return;
-    const bool plain = !st.highlight && st.selEnd <= st.selStart && st.swipe == 0 && st.wavePhase == 0;
     const QTransform dt = p.deviceTransform();
-    if (!plain || !body_ || !body_->still() || dt.type() > QTransform::TxScale || dt.m11() <= 0 || dt.m11() != dt.m22()) {
+    if (!paintsFromPicture(dt, st)) {
         paint(p, width, st);
         return;
     }
@@ -379,33 +415,22 @@ void TimelineRowView::paintFast(QPainter& p, qreal width, const RowState& st) co
     // put while rows scroll: they are painted in place. The content (avatar, bubble, mark) is
     // opaque and goes into the picture.
     paintDayChip(p, g);
-    QRectF ink = bodyRect(width);
-    if (avatar_) ink = ink.united(g.avatar);
-    if (!g.mark.isEmpty()) ink = ink.united(g.mark);
-    ink = ink.adjusted(-2, -2, 2, 2).intersected(QRectF(0, 0, width, g.height));
-    if (!ink.isEmpty()) {
-        // The picture is made at the same fraction of a pixel the row stands on, so its edges and
-        // glyphs come out as painting the row there would draw them.
-        const qreal scale = dt.m11();
-        const QPointF device = dt.map(ink.topLeft());
-        const QPointF whole(std::floor(device.x()), std::floor(device.y()));
-        const QPointF phase(std::round((device.x() - whole.x()) * 16) / 16, std::round((device.y() - whole.y()) * 16) / 16);
-        Picture& pic = picture_;
-        if (pic.image.isNull() || pic.width != width || pic.scale != scale || pic.phase != phase || pic.selectMode != st.selectMode ||
-            pic.selected != st.selected) {
-            const QSize size(int(std::ceil(ink.width() * scale + phase.x())) + 1, int(std::ceil(ink.height() * scale + phase.y())) + 1);
-            pic = Picture{PicturePool::instance().take(size), width, scale, phase, st.selectMode, st.selected};
-            pic.image.setDevicePixelRatio(scale);
-            pic.image.fill(Qt::transparent);
-            QPainter ip(&pic.image);
-            ip.setRenderHint(QPainter::Antialiasing);
-            ip.translate(phase / scale - ink.topLeft());
-            paintContent(ip, g, st);
-        }
+    if (const QRectF ink = pictureInk(g, width); !ink.isEmpty()) {
+        const QPointF whole = ensurePicture(g, width, dt, st, ink);
         // Drawn one to one on whole device pixels.
-        p.drawImage(dt.inverted().map(whole), pic.image);
+        p.drawImage(dt.inverted().map(whole), picture_.image);
     }
     paintReactions(p, g, st);
+}
+
+bool TimelineRowView::preparePicture(qreal width, const QTransform& dt, const RowState& st) const {
+    if (!paintsFromPicture(dt, st)) return false;
+    const Geometry& g = geometry(width);
+    const QRectF ink = pictureInk(g, width);
+    if (ink.isEmpty()) return false;
+    bool made = false;
+    ensurePicture(g, width, dt, st, ink, &made);
+    return made;
 }
 
 RowHit TimelineRowView::hitAt(QPointF pos, qreal width, bool selectMode) const {

@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <QRectF>
+#include <QTransform>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -60,6 +61,9 @@ public:
     // still is drawn on every scroll step with one copy instead of shaping and filling it again.
     // Falls back to paint() for a row that moves or a state that changes from frame to frame.
     void paintFast(QPainter& p, qreal width, const RowState& st) const;
+    // Makes the picture paintFast would draw the row from under this device transform, before the
+    // frame that shows the row: true when one was made now (none for a row that paints itself).
+    bool preparePicture(qreal width, const QTransform& device, const RowState& st) const;
     // The picture is kept only while the row shows.
     bool hasPicture() const { return !picture_.image.isNull(); }
     // Something in it turns or changes while it shows (a pending send's spinner, a playing clip).
@@ -109,6 +113,12 @@ private:
         QRectF mark;
     };
     const Geometry& geometry(qreal width) const;
+    bool paintsFromPicture(const QTransform& device, const RowState& st) const;
+    // The opaque content the picture holds, in row coordinates.
+    QRectF pictureInk(const Geometry& g, qreal width) const;
+    // The picture's top left on whole device pixels; makes the picture unless the one kept fits.
+    QPointF ensurePicture(const Geometry& g, qreal width, const QTransform& device, const RowState& st, const QRectF& ink,
+                          bool* made = nullptr) const;
     void paintContent(QPainter& p, const Geometry& g, const RowState& st) const;
     void paintDayChip(QPainter& p, const Geometry& g) const;
     void paintReactions(QPainter& p, const Geometry& g, const RowState& st) const;

@@ -4,67 +4,28 @@
 #include "home_page.h"
 
 #include <QPainter>
-#include <QPainterPath>
 
 #include "calls/call_permission.h"
 #include "conversation/chat_glyphs.h"
 #include "kit/kx_style_menu.h"
 #include "media/media_composer.h"
+#include "media/media_composer_parts.h"
 
 namespace qz {
 
 namespace {
 
-// The attach menu's line icons.
-void paintAttachGlyph(QPainter& p, const QString& name, const QRectF& r, const QColor& color) {
-    if (name == u"folder_open") {
-        paintChatGlyph(p, ChatGlyph::Folder, r, color);
-        return;
-    }
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    const qreal u = r.width() / 24.0;
-    QPen pen(color, 1.8 * u);
-    pen.setJoinStyle(Qt::RoundJoin);
-    pen.setCapStyle(Qt::RoundCap);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
-    const auto at = [&](qreal x, qreal y) { return QPointF(r.left() + x * u, r.top() + y * u); };
-    if (name == u"photo_library") {
-        p.drawRoundedRect(QRectF(at(3, 4), at(21, 20)), 2.5 * u, 2.5 * u);
-        QPainterPath hills;
-        hills.moveTo(at(4, 18));
-        hills.lineTo(at(9, 12));
-        hills.lineTo(at(13, 16));
-        hills.lineTo(at(16, 13));
-        hills.lineTo(at(20, 18));
-        p.drawPath(hills);
-        p.drawEllipse(at(16, 8), 1.6 * u, 1.6 * u);
-    } else if (name == u"camera") {
-        QPainterPath body;
-        body.addRoundedRect(QRectF(at(2.5, 7), at(21.5, 20)), 2.5 * u, 2.5 * u);
-        p.drawPath(body);
-        p.drawLine(at(8, 7), at(9.5, 4.5));
-        p.drawLine(at(9.5, 4.5), at(14.5, 4.5));
-        p.drawLine(at(14.5, 4.5), at(16, 7));
-        p.drawEllipse(at(12, 13.5), 3.6 * u, 3.6 * u);
-    } else {
-        p.drawRoundedRect(QRectF(at(2.5, 6.5), at(15.5, 17.5)), 2.5 * u, 2.5 * u);
-        QPainterPath lens;
-        lens.moveTo(at(15.5, 10.5));
-        lens.lineTo(at(21.5, 7.5));
-        lens.lineTo(at(21.5, 16.5));
-        lens.lineTo(at(15.5, 13.5));
-        p.drawPath(lens);
-    }
-    p.restore();
-}
-
+// The attach menu's line icons: the composer's, and the chat's folder for a file.
 QIcon attachIcon(const QString& name) {
+    if (name != u"folder_open")
+        return composerGlyphIcon(name == u"photo_library" ? QStringLiteral("picture")
+                                 : name == u"camera"      ? QStringLiteral("photoCamera")
+                                                          : QStringLiteral("camera"),
+                                 Qt::black);
     QPixmap pm(48, 48);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
-    paintAttachGlyph(p, name, QRectF(0, 0, 48, 48), Qt::black);
+    paintChatGlyph(p, ChatGlyph::Folder, QRectF(0, 0, 48, 48), Qt::black);
     p.end();
     return QIcon(pm);
 }

@@ -21,6 +21,25 @@ class QPainter;
 namespace qz {
 
 // What the list knows of the message and how it shows it.
+// A body's layout kept for the last width it was made for: a scroll step asks every row on screen
+// for its box, and laying it out again would shape its names and stamps each time.
+template <class Layout>
+class LaidOutAt {
+public:
+    template <class Make>
+    const Layout& at(qreal width, Make&& make) const {
+        if (width != width_) {
+            layout_ = make(width);
+            width_ = width;
+        }
+        return layout_;
+    }
+
+private:
+    mutable Layout layout_{};
+    mutable qreal width_ = -1;
+};
+
 struct MediaBodyFacts {
     TextMessage message;
     QList<TextMessage> items;      // an album's messages in album order (two or more), else empty

@@ -102,7 +102,7 @@ qreal AlbumMosaic::bubbleWidth(qreal width) const {
     return std::clamp(width - side - kAlbumFar, kAlbumMin, kAlbumMax);
 }
 
-AlbumMosaic::Geometry AlbumMosaic::geometry(qreal width) const {
+AlbumMosaic::Geometry AlbumMosaic::layoutAt(qreal width) const {
     Geometry g;
     const qreal side = f_.withAvatar ? kAlbumSideAvatar : kAlbumSideNear;
     const qreal bw = bubbleWidth(width);

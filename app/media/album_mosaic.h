@@ -47,7 +47,9 @@ public:
         QRectF caption;
         qreal height = 0;
     };
-    Geometry geometry(qreal width) const;
+    const Geometry& geometry(qreal width) const {
+        return geo_.at(width, [this](qreal w) { return layoutAt(w); });
+    }
     // The bubble's width for a body width.
     qreal bubbleWidth(qreal width) const;
 
@@ -74,6 +76,8 @@ private:
     KxMetaLook meta_;
     mutable KxQuoteLines quote_;
     mutable qreal quoteAt_ = -1;
+    Geometry layoutAt(qreal width) const;
+    LaidOutAt<Geometry> geo_;
 };
 
 } // namespace qz

@@ -184,7 +184,7 @@ FileBody::FileBody(MediaBodyFacts facts) : f_(std::move(facts)) {
 
 FileBody::~FileBody() = default;
 
-FileBody::Geometry FileBody::geometry(qreal width) const {
+FileBody::Geometry FileBody::layoutAt(qreal width) const {
     Geometry g;
     const qreal side = f_.withAvatar ? kFileSideAvatar : kFileSideNear;
     const qreal bw = std::max<qreal>(std::min(kFileBubbleMin, width - side), std::min(kFileBubbleMax, width - side - kFileFar));

@@ -65,7 +65,9 @@ public:
         QRectF stamp;
         qreal height = 0;
     };
-    Geometry geometry(qreal width) const;
+    const Geometry& geometry(qreal width) const {
+        return geo_.at(width, [this](qreal w) { return layoutAt(w); });
+    }
     qreal height(qreal width) const override { return geometry(width).height; }
     void paint(QPainter& p, qreal width) const override;
     QRectF box(qreal width) const override { return geometry(width).box; }
@@ -88,6 +90,8 @@ private:
     KxMetaLook meta_;
     mutable KxQuoteLines quote_;
     mutable qreal quoteAt_ = -1;
+    Geometry layoutAt(qreal width) const;
+    LaidOutAt<Geometry> geo_;
 };
 
 // ---- views

@@ -65,15 +65,6 @@ QString composerToolGlyph(const QString& tool) {
     return QStringLiteral("scissors");
 }
 
-QIcon composerToolIcon(const QString& tool, const QColor& color) {
-    QPixmap pm(48, 48);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    paintComposerGlyph(p, composerToolGlyph(tool), QRectF(0, 0, 48, 48), color);
-    p.end();
-    return QIcon(pm);
-}
-
 } // namespace
 
 // ---- what the composer asks of the app
@@ -493,7 +484,7 @@ void MediaComposer::showMore() {
     const QStringList tools = model_->tools();
     for (int i = 0; i < tools.size(); ++i) {
         KxMenuAction a;
-        a.icon = composerToolIcon(tools[i], Kx::ink(this));
+        a.icon = composerGlyphIcon(composerToolGlyph(tools[i]), Kx::ink(this));
         a.label = composerToolLabel(tools[i]);
         a.onTap = [i](KxMenuHost& menu) { menu.close(i); };
         rows << a;

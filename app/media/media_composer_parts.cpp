@@ -163,6 +163,14 @@ void paintComposerGlyph(QPainter& p, const QString& name, const QRectF& r, const
         p.drawLine(at(14, 7.5), at(19, 7.5));
         p.drawLine(at(9, 12), at(16, 12));
         p.drawLine(at(9, 16), at(16, 16));
+    } else if (name == u"photoCamera") {
+        QPainterPath body;
+        body.addRoundedRect(QRectF(at(2.5, 7), at(21.5, 20)), 2.5 * u, 2.5 * u);
+        p.drawPath(body);
+        p.drawLine(at(8, 7), at(9.5, 4.5));
+        p.drawLine(at(9.5, 4.5), at(14.5, 4.5));
+        p.drawLine(at(14.5, 4.5), at(16, 7));
+        p.drawEllipse(at(12, 13.5), 3.6 * u, 3.6 * u);
     } else if (name == u"camera") {
         p.drawRoundedRect(QRectF(at(2.5, 6.5), at(15.5, 17.5)), 2.5 * u, 2.5 * u);
         QPainterPath lens;
@@ -183,6 +191,15 @@ void paintComposerGlyph(QPainter& p, const QString& name, const QRectF& r, const
         p.drawEllipse(at(16, 8), 1.6 * u, 1.6 * u);
     }
     p.restore();
+}
+
+QIcon composerGlyphIcon(const QString& name, const QColor& color) {
+    QPixmap pm(48, 48);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    paintComposerGlyph(p, name, QRectF(0, 0, 48, 48), color);
+    p.end();
+    return QIcon(pm);
 }
 
 // ---- buttons

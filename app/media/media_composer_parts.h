@@ -3,6 +3,7 @@
 // and the emoji grid. Always in the composer's own dark colours, whatever the theme.
 
 #include <QAbstractButton>
+#include <QIcon>
 #include <QHash>
 #include <QImage>
 #include <QPointer>
@@ -24,8 +25,10 @@ inline constexpr QRgb kDim = 0x99FFFFFF;
 } // namespace composer_colors
 
 // The composer's line glyphs: "close", "dots", "brush", "crop", "scissors", "smile", "speaker",
-// "speakerOff", "send", "document", "camera", "picture".
+// "speakerOff", "send", "document", "camera" (a video camera), "photoCamera", "picture".
 void paintComposerGlyph(QPainter& p, const QString& name, const QRectF& r, const QColor& color);
+// A menu row's icon: the glyph drawn at 48 px (the composer's tools, the chat's attach menu).
+QIcon composerGlyphIcon(const QString& name, const QColor& color);
 
 // A file draft's size: "1023 B", "1 KB" (rounded), "2.5 MB" (one decimal).
 QString composerFileSize(qint64 bytes);

@@ -74,7 +74,7 @@ VisualBubble::VisualBubble(MediaBodyFacts facts) : f_(std::move(facts)) {
 
 VisualBubble::~VisualBubble() = default;
 
-VisualBubble::Geometry VisualBubble::geometry(qreal width) const {
+VisualBubble::Geometry VisualBubble::layoutAt(qreal width) const {
     Geometry g;
     const qreal side = f_.withAvatar ? kBubbleSideAvatar : kBubbleSideNear;
     const int maxWidth = int(std::max(kBubbleMinPicture, width - side - kBubbleFar));

@@ -33,7 +33,9 @@ public:
         QRectF caption;
         qreal height = 0;
     };
-    Geometry geometry(qreal width) const;
+    const Geometry& geometry(qreal width) const {
+        return geo_.at(width, [this](qreal w) { return layoutAt(w); });
+    }
 
     qreal height(qreal width) const override { return geometry(width).height; }
     void paint(QPainter& p, qreal width) const override;
@@ -69,6 +71,8 @@ private:
     KxMetaLook meta_;
     KxQuoteLines quote_;
     mutable qreal quoteAt_ = -1;
+    Geometry layoutAt(qreal width) const;
+    LaidOutAt<Geometry> geo_;
 };
 
 } // namespace qz

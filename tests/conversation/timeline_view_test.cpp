@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QTest>
+#include <QThreadPool>
 #include <QVBoxLayout>
 #include <QInputMethodEvent>
 #include <QWheelEvent>
@@ -14,6 +15,7 @@
 #include "conversation/timeline_bodies.h"
 #include "conversation/timeline_rows.h"
 #include "media/media_bodies.h"
+#include "bridge/net_image.h"
 #include "bridge/visual_media_cache.h"
 #include "kit/picture_cache.h"
 #include "qz_test.h"
@@ -232,7 +234,8 @@ void TimelineViewTest::rowPicturesLookLikePaintedRows() {
 }
 
 // A pending text's spinner keeps turning (its row is painted afresh), and rows that leave the
-// screen let their pictures go, so a long scroll keeps only a screenful of them.
+// screen and the few wheel steps beyond it let their pictures go, so a long scroll keeps no more
+// than about two screenfuls of them.
 void TimelineViewTest::rowPicturesOnlyForStillRowsOnScreen() {
     Fixture f(QSize(600, 500));
     QList<TextMessage> ms = plain(1, 400);
@@ -252,9 +255,17 @@ void TimelineViewTest::rowPicturesOnlyForStillRowsOnScreen() {
     for (int i = 0; i < 200; ++i) {
         wheel(&f.t, 1);
         f.t.repaint();
-        QVERIFY2(f.t.rowPictures() <= f.t.rowsPainted(), qPrintable(QString::number(f.t.rowPictures())));
+        // The rows coming in next get theirs between frames.
+        QCoreApplication::processEvents();
+        QVERIFY2(f.t.rowPictures() <= 2 * std::max(screenful, f.t.rowsPainted()), qPrintable(QString::number(f.t.rowPictures())));
     }
     QVERIFY(f.t.rowPictures() >= screenful / 2);
+    // The rows on screen now were pictured before they came in, where they stood then: they show
+    // as painting them in place does.
+    const QImage pictured = f.t.grab().toImage();
+    f.t.setStillPictures(false);
+    const QImage painted = f.t.grab().toImage();
+    QVERIFY2(largestDifference(pictured, painted) <= 2, qPrintable(QString::number(largestDifference(pictured, painted))));
 }
 
 void TimelineViewTest::onlyRowsOnScreenAreLaidOut() {
@@ -789,8 +800,10 @@ void TimelineViewTest::sentPicturesPaintFromTheirBytes() {
         ms << TextMessage(p);
     }
     // The media views paint these bodies, as the shell sets them up; what they learned of an
-    // earlier row's key is forgotten.
+    // earlier row's key is forgotten, and so is a decode of it still landing.
     setMediaBodyMaker(&makeMediaBody);
+    pictureDecodePool()->waitForDone();
+    QCoreApplication::processEvents();
     VisualMedia::resetForTesting();
     PictureCache::instance().clear();
     f.t.setInputs(inputsOf(ms));
