@@ -6,6 +6,9 @@
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
+#include <sys/resource.h>
+
+#include <ctime>
 
 #include "chat/chat_box.h"
 #include "chat/home_session.h"
@@ -204,6 +207,34 @@ void BM_StoreBoxText(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_StoreBoxText)->Unit(benchmark::kMillisecond);
+
+// The writer's side of a box write: the pieces of the 200 x 80 box, one chat changed, handed over
+// and written (the time until the store has them on disk), the CPU time of both threads, and how
+// far the writes raised the process's peak resident memory.
+void BM_WriteBoxParts(benchmark::State& state) {
+    Store store;
+    ChatModel model(kMe);
+    model.threads = fullThreads();
+    qint64 n = 0;
+    double writerCpuMs = 0;
+    model.boxParts();
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const long peakBefore = usage.ru_maxrss;
+    for (auto _ : state) {
+        model.threads.find(model.threads.keys().first())->draft = QString::number(++n);
+        const QByteArrayList parts = model.boxParts();
+        const double before = double(std::clock());
+        saveThreadsParts(kMe, parts);
+        PrefsStore::instance().flush();
+        writerCpuMs += (double(std::clock()) - before) * 1000.0 / CLOCKS_PER_SEC;
+    }
+    state.counters["cpu_ms"] = benchmark::Counter(writerCpuMs / double(state.iterations()));
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["peak_growth_MB"] = double(usage.ru_maxrss - peakBefore) / 1024.0;
+}
+// One run of fixed length: the peak it reports is its own.
+BENCHMARK(BM_WriteBoxParts)->Unit(benchmark::kMillisecond)->Iterations(40);
 
 } // namespace
 

@@ -2,13 +2,15 @@
 # Resident memory of the real program through a scripted session on an X server: a remembered
 # account with 200 chats of 80 messages (stored as bench_startup's home case stores it), idle at
 # its home page, then 50 chats opened in turn (Ctrl+Tab) and each scrolled back through its
-# history with the wheel. Prints VmRSS and VmHWM at each step.
+# history with the wheel, then the dark theme and the simplified Chinese language chosen in the
+# settings, then a second account (bob) added through the settings' "add account". Prints VmRSS
+# and VmHWM at each step.
 #
 #   ./dev session xvfb-run -a -s "-screen 0 1400x900x24" bench/session_memory.sh [BUILD_DIR]
 #
 # It needs the tests' private session (the account's credentials live in the keyring) and an X
-# server (xdotool drives the window). Not covered yet: the theme and language switch and the second
-# account of the full session.
+# server (xdotool drives the window). The settings' rows are clicked where they lie in the window of
+# the default size on a 1400 x 900 screen (SHOTS=folder keeps a picture after each step to check).
 set -euo pipefail
 
 top="$(cd "$(dirname "$0")/.." && pwd)"
@@ -70,6 +72,42 @@ for i in $(seq "${CHATS:-50}"); do
 done
 sleep 5
 rss "idle after the 50 chats"
+
+shot() { if [ -n "${SHOTS:-}" ]; then mkdir -p "$SHOTS"; import -window root "$SHOTS/$1.png"; fi; }
+at() { # x y within the window
+  xdotool mousemove $((X + $1)) $((Y + $2)) click 1
+}
+# Settings (Ctrl+,), its appearance page, the dark theme.
+xdotool key --window "$win" ctrl+comma
+sleep 1
+at 156 576
+sleep 1
+at 511 185
+sleep 2
+shot theme
+rss "after the dark theme"
+# Its language page, simplified Chinese.
+at 105 640
+sleep 1
+at 527 134
+sleep 2
+shot language
+rss "after the language switch"
+# Add account: bob signs in beside alice and his home page opens (the terms are agreed to once).
+at 117 190
+sleep 2
+at 564 317
+xdotool type --delay 20 bob@mivora.test
+at 544 387
+xdotool type --delay 20 bob12345
+at 550 547
+sleep 3
+xdotool key --window "$win" Return
+sleep "${SETTLE:-8}"
+shot second_account
+rss "after the second account"
+sleep 10
+rss "idle, 10 s later (session end)"
 # SHOT=file.png keeps a picture of the screen at the end, to see that the chats did open.
 if [ -n "${SHOT:-}" ]; then import -window root "$SHOT"; fi
 # MAPS=1 lists the mappings that hold the most of it (files by name, anonymous as "[anon]").

@@ -8,6 +8,7 @@
 #include "chat/shadow_inbox.h"
 #include "chat/voice_playback.h"
 #include "clock.h"
+#include "kit/heap_release.h"
 #include "chat/call_session.h"
 #include "server/channel_api_records.h"
 #include "server/local_store.h"
@@ -55,6 +56,8 @@ HomeSession::~HomeSession() {
     settleDraft();
     writePendingBox();
     endUploadWaiters();
+    // The account's chats and messages are freed with it.
+    releaseFreedHeapSoon();
 }
 
 void HomeSession::detach(QCoro::Task<void>&& task) { swallow(std::move(task)); }

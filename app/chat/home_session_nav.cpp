@@ -11,6 +11,7 @@
 #include "chat/mention_draft.h"
 #include "chat/voice_playback.h"
 #include "clock.h"
+#include "kit/heap_release.h"
 #include "base/l10n.h"
 #include "server/account_guard.h"
 
@@ -168,6 +169,8 @@ void HomeSession::openThread(const Thread& given, bool keepTab) {
             if (isChannelPreview(*open)) dropPreview(open->id);
         }
         heldDraft.reset();
+        // The chat left behind frees its laid-out rows and pictures.
+        releaseFreedHeapSoon();
         // A clip of the chat left behind stops: the player is one for the whole process.
         voicePlayback().clear();
         picked.clear();

@@ -269,7 +269,7 @@ QCoro::Task<void> recount(QString email, Session session) {
     const auto started = st().watches.value(email);
     const int bumpsBefore = started ? started->bumps : 0;
     try {
-        const QString text = readThreadsText(session.userID);
+        const QByteArray text = readThreadsUtf8(session.userID);
         // The box may be large: it is read off the UI thread.
         ShadowInbox::BoxMarks marks = co_await QtConcurrent::run(&ShadowInbox::readBoxMarks, text);
         st().muted.insert(email, marks.muted);
@@ -473,30 +473,110 @@ qint64 ShadowInbox::countUnread(const QList<TextMessage>& recent, const BoxMarks
     return count;
 }
 
-ShadowInbox::BoxMarks ShadowInbox::readBoxMarks(const QString& boxText) {
-    BoxMarks marks;
-    if (boxText.isEmpty()) return marks;
-    const auto json = parseJson(boxText.toUtf8());
-    if (!json || !json->is_object()) return marks;
-    for (auto it = json->begin(); it != json->end(); ++it) {
-        if (!it.value().is_object()) continue;
-        const QString key = QString::fromStdString(it.key());
-        const auto seq = it.value().find("readSeq");
-        qint64 read = 0;
-        if (seq != it.value().end()) {
-            // A number no integer can hold reads as 0, as the main box reader's numbers do.
-            if (seq->is_number_unsigned()) read = qint64(std::min<quint64>(seq->get<quint64>(), quint64(INT64_MAX)));
-            else if (seq->is_number_integer()) read = seq->get<qint64>();
-            else if (seq->is_number_float()) {
-                const double d = seq->get<double>();
-                if (std::isfinite(d) && d >= -9.2e18 && d <= 9.2e18) read = qint64(d);
-            } else if (seq->is_string()) read = QString::fromStdString(seq->get<std::string>()).trimmed().toLongLong();
-        }
-        marks.readSeq.insert(key, read);
-        const auto muted = it.value().find("muted");
-        if (muted != it.value().end() && muted->is_boolean() && muted->get<bool>()) marks.muted.insert(key);
+namespace {
+
+// A stored read position as the main box reader reads it: a number no integer can hold reads as 0.
+qint64 boxMarkReadSeq(const Json& seq) {
+    if (seq.is_number_unsigned()) return qint64(std::min<quint64>(seq.get<quint64>(), quint64(INT64_MAX)));
+    if (seq.is_number_integer()) return seq.get<qint64>();
+    if (seq.is_number_float()) {
+        const double d = seq.get<double>();
+        return std::isfinite(d) && d >= -9.2e18 && d <= 9.2e18 ? qint64(d) : 0;
     }
-    return marks;
+    if (seq.is_string()) return QString::fromStdString(seq.get<std::string>()).trimmed().toLongLong();
+    return 0;
+}
+
+// Walks a box's text for the two marks of each chat without building its document: the box of a
+// large account holds thousands of messages, and the document of 200 chats x 80 messages took
+// some 50 MB on every recount. Reads what the document would hold: a repeated key's last value,
+// a chat that is no object left out, nothing at all from a text that is no JSON object (or nests
+// deeper than received JSON may).
+class BoxMarksReader {
+public:
+    using string_t = Json::string_t;
+    ShadowInbox::BoxMarks marks;
+    bool topIsObject = false;
+
+    bool null() { return scalar(Json()); }
+    bool boolean(bool v) { return scalar(Json(v)); }
+    bool number_integer(Json::number_integer_t v) { return scalar(Json(v)); }
+    bool number_unsigned(Json::number_unsigned_t v) { return scalar(Json(v)); }
+    bool number_float(Json::number_float_t v, const string_t&) { return scalar(Json(v)); }
+    bool string(string_t& v) { return scalar(Json(std::move(v))); }
+    bool binary(Json::binary_t&) { return scalar(Json()); }
+    bool start_object(std::size_t) { return open(true); }
+    bool start_array(std::size_t) { return open(false); }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+    bool key(string_t& k) {
+        if (depth_ == 1) chat_ = QString::fromStdString(k);
+        else if (depth_ == 2) field_ = k;
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+private:
+    int depth_ = 0;
+    QString chat_;
+    std::string field_;
+    qint64 read_ = 0;
+    bool muted_ = false;
+    bool chatIsObject_ = false;
+
+    void dropChat() {
+        marks.readSeq.remove(chat_);
+        marks.muted.remove(chat_);
+    }
+    // A value of the chat's own keys (a nested one counts as "no number", "not true").
+    void field(const Json& v) {
+        if (field_ == "readSeq") read_ = boxMarkReadSeq(v);
+        else if (field_ == "muted") muted_ = v.is_boolean() && v.get<bool>();
+    }
+    bool scalar(const Json& v) {
+        if (depth_ == 1) dropChat();
+        else if (depth_ == 2) field(v);
+        return true;
+    }
+    bool open(bool object) {
+        if (depth_ == 0) topIsObject = object;
+        else if (depth_ == 1 && object) {
+            chatIsObject_ = true;
+            read_ = 0;
+            muted_ = false;
+        } else if (depth_ == 1) {
+            dropChat();
+        } else if (depth_ == 2) {
+            field(Json());
+        }
+        return ++depth_ <= kMaxJsonDepth;
+    }
+    bool close() {
+        // A chat's value ends: an object gives its marks (an array was dropped as it began).
+        if (--depth_ == 1 && chatIsObject_) {
+            marks.readSeq.insert(chat_, read_);
+            if (muted_) marks.muted.insert(chat_);
+            else marks.muted.remove(chat_);
+            chatIsObject_ = false;
+        }
+        return true;
+    }
+};
+
+} // namespace
+
+ShadowInbox::BoxMarks ShadowInbox::readBoxMarks(const QByteArray& boxUtf8) {
+    if (boxUtf8.isEmpty()) return {};
+    BoxMarksReader reader;
+    const char* begin = boxUtf8.constData();
+    if (!Json::sax_parse(begin, begin + boxUtf8.size(), &reader)) {
+        // Bytes that are no UTF-8 read as the text a string read makes of them (each bad sequence
+        // one replacement character), as the box was always read.
+        const QByteArray repaired = QString::fromUtf8(boxUtf8).toUtf8();
+        return repaired != boxUtf8 ? readBoxMarks(repaired) : BoxMarks{};
+    }
+    if (!reader.topIsObject) return {};
+    return std::move(reader.marks);
 }
 
 } // namespace qz

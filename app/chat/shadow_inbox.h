@@ -78,7 +78,7 @@ public:
         QHash<QString, qint64> readSeq;
         QSet<QString> muted;
     };
-    static BoxMarks readBoxMarks(const QString& boxText);
+    static BoxMarks readBoxMarks(const QByteArray& boxUtf8);
     // The unread count among recent messages: above their chat's read seq, not muted, counting.
     static qint64 countUnread(const QList<TextMessage>& recent, const BoxMarks& marks, const QString& userID);
 

@@ -1,5 +1,7 @@
 #include "fold_layout.h"
 
+#include "heap_release.h"
+
 #include <QCoreApplication>
 #include <coroutine>
 #include <QResizeEvent>
@@ -113,6 +115,8 @@ void QzNavigator::finish(QzRoute* route, const Value& result) {
         removeWidget(page);
         page->hide();
         page->deleteLater();
+        // Once the page's memory is freed.
+        releaseFreedHeapSoon();
     }
     // The opaque route that is now the highest is the one shown.
     for (int i = int(routes_.size()) - 1; i >= 0; --i) {

@@ -124,6 +124,8 @@ private:
     QString writeBatch(const QHash<QString, PendingChange>& batch);
     void load();
     void close();
+    // Fills the large value of the row just written from its pieces (writer thread).
+    bool writeInPlace(qint64 rowid, const QByteArrayList& parts);
     void hand(QList<std::pair<QString, std::optional<PrefValue>>> changes, const QString& partsKey, QByteArrayList parts);
     [[noreturn]] void fail(const QString& what) const;
 

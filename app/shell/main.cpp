@@ -325,10 +325,13 @@ QCoro::Task<MivoraApp*> mivoraMain(QPointer<QWidget> view) {
     installVideoTrimPage();
     installMediaViewer();
     setMediaBodyMaker(&makeMediaBody);
-    // Decoded pictures: at most 500 of them and at most 200 MiB. Qt's own pixmap cache (style
-    // pieces) gets the same byte limit; it counts in KiB and has no count limit.
+    // Decoded pictures: at most 500 of them and at most 200 MiB. Qt's own pixmap cache holds
+    // what is painted from them and the style pieces (shadows, the wallpaper of each window size),
+    // all made again from their sources when evicted: 64 MiB holds several screens of them, where
+    // the decoded pictures' 200 MiB let stale sizes pile up for the rest of the run. It counts in
+    // KiB and has no count limit.
     PictureCache::instance().setLimits(500, qint64(209715200));
-    QPixmapCache::setCacheLimit(200 * 1024);
+    QPixmapCache::setCacheLimit(64 * 1024);
     // Faces in the kit's avatars come through the URL gate and the disk picture cache into that cache.
     setKxAvatarLoader(&loadNetImage);
     co_await LocalStore::adoptEnvironment();

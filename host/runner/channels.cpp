@@ -62,6 +62,13 @@ void dispatch(const char* channel, const MethodCall& call, const MethodResult& r
         result.success();
         return;
     }
+    // Every account's home page stops the ring as it closes (switching or adding an account).
+    // Nothing rings while the module was never asked for, so that stop is answered here: loading
+    // it would map the same two hundred libraries for nothing and keep them for the rest of the run.
+    if (name == QLatin1String(kCallChannel) && call.method == QLatin1String("ringStop") && !MediaModuleAskedFor()) {
+        result.success();
+        return;
+    }
     // A media method brings the media module in first, on a worker (its methods join the tables
     // as it loads), and is answered after; without the module the method is simply not there.
     if (IsMediaModuleMethod(name, call.method) && !MediaServicesReady()) {

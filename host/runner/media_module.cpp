@@ -137,6 +137,11 @@ bool MediaServicesReady() {
 
 QString MediaModuleError() { return moduleState().error; }
 
+bool MediaModuleAskedFor() {
+    const ModuleState& s = moduleState();
+    return s.loading.valid() || s.provided.load(std::memory_order_acquire) || !s.error.isEmpty();
+}
+
 void SettleMediaModule() { settle(); }
 
 void WhenMediaModuleReady(std::function<void(bool ok)> then) {

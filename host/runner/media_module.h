@@ -37,6 +37,8 @@ bool IsMediaModuleMethod(const QString& channel, const QString& method);
 // Whether the services are there, without loading anything.
 bool MediaServicesReady();
 QString MediaModuleError();
+// Whether anything asked for the module yet: it is in, loading, or failed to load.
+bool MediaModuleAskedFor();
 // UI thread. Takes the answer of a load running on a worker (waiting for it), without starting
 // one; the channels do this before they go, so no hook of a half-loaded module runs.
 void SettleMediaModule();

@@ -181,8 +181,37 @@ private slots:
     void readSeqOfAnotherBox() {
         QFETCH(QString, stored);
         QFETCH(qint64, readSeq);
-        const ShadowInbox::BoxMarks marks = ShadowInbox::readBoxMarks(QStringLiteral("{\"u:x\":{\"readSeq\":%1}}").arg(stored));
+        const ShadowInbox::BoxMarks marks = ShadowInbox::readBoxMarks(QStringLiteral("{\"u:x\":{\"readSeq\":%1}}").arg(stored).toUtf8());
         QCOMPARE(marks.readSeq.value(QStringLiteral("u:x"), -1), readSeq);
+    }
+
+    // The marks of a whole box, read as its document holds them: a repeated key's last value, a
+    // chat that is no object left out, nothing from a text that is no JSON object.
+    void marksOfAWholeBox_data() {
+        QTest::addColumn<QByteArray>("box");
+        QTest::addColumn<QString>("readSeqs"); // "chat=seq" in key order, a trailing * when muted
+        QTest::newRow("two chats, messages skipped")
+            << QByteArray(R"({"u:a":{"readSeq":3,"messages":[{"seq":9,"muted":true,"readSeq":99}]},"g:b":{"muted":true}})")
+            << "g:b=0*,u:a=3";
+        QTest::newRow("repeated chat, last wins") << QByteArray(R"({"u:a":{"readSeq":3,"muted":true},"u:a":{"readSeq":4}})") << "u:a=4";
+        QTest::newRow("repeated key in a chat") << QByteArray(R"({"u:a":{"readSeq":3,"readSeq":5,"muted":true,"muted":1}})") << "u:a=5";
+        QTest::newRow("chat no object") << QByteArray(R"({"u:a":{"readSeq":3},"u:a":[1],"u:b":7,"u:c":{}})") << "u:c=0";
+        QTest::newRow("nested values") << QByteArray(R"({"u:a":{"readSeq":{"v":4},"muted":[true]}})") << "u:a=0";
+        QTest::newRow("not an object") << QByteArray(R"([{"readSeq":3}])") << "";
+        QTest::newRow("not JSON") << QByteArray(R"({"u:a":{"readSeq":3}} trailing)") << "";
+        QTest::newRow("bad UTF-8 in a text") << QByteArray("{\"u:a\":{\"draft\":\"\xff\",\"readSeq\":6}}") << "u:a=6";
+        QTest::newRow("too deep") << QByteArray(R"({"u:a":{"readSeq":1,"x":)") + QByteArray(200, '[') + QByteArray(200, ']') + "}}" << "";
+    }
+    void marksOfAWholeBox() {
+        QFETCH(QByteArray, box);
+        QFETCH(QString, readSeqs);
+        const ShadowInbox::BoxMarks marks = ShadowInbox::readBoxMarks(box);
+        QStringList got;
+        for (auto it = marks.readSeq.cbegin(); it != marks.readSeq.cend(); ++it)
+            got << it.key() + u'=' + QString::number(it.value()) + (marks.muted.contains(it.key()) ? QStringLiteral("*") : QString());
+        got.sort();
+        QCOMPARE(got.join(u','), readSeqs);
+        for (const QString& chat : marks.muted) QVERIFY(marks.readSeq.contains(chat));
     }
 
     // A chat the background account muted (in its own box) neither counts nor alerts.

@@ -182,6 +182,33 @@ private slots:
         QCOMPARE(s.keys().count("box"), 1);
     }
 
+    // A large text handed over in pieces is stored as exactly the joined bytes, under the text
+    // kind, whatever the pieces' sizes and cuts (inside a character, empty pieces), and a later
+    // value of another size replaces it whole.
+    void largeTextPartsStoreTheirJoinedBytes() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("p.sqlite");
+        const QByteArray first = QString::fromUtf8("{\"u:1\":\"中文 😀 ").repeated(9000).toUtf8() + "\"}";
+        const QByteArray second = first.left(70001) + first.right(70000);
+        const QByteArray third = second + first;
+        PrefsStore s(path);
+        for (const QByteArray& whole : {first, second, third}) {
+            // Cuts at odd places: one inside a character, an empty piece, a piece of one byte.
+            const QByteArrayList parts{whole.left(5), QByteArray(), whole.mid(5, 1), whole.mid(6, 100000), whole.mid(100006)};
+            QCOMPARE(parts.join(), whole);
+            s.setTextParts("mivora.box.u", parts);
+            QVERIFY(s.flush());
+            OtherConnection file(path, "prefs-test-parts");
+            QSqlQuery q = file.query();
+            QVERIFY(q.exec("SELECT kind, value FROM prefs WHERE key = 'mivora.box.u'"));
+            QVERIFY(q.next());
+            QCOMPARE(q.value(0).toInt(), 4);
+            QCOMPARE(q.value(1).toString().toUtf8(), whole);
+            q.finish();
+            QCOMPARE(PrefsStore(path).getUtf8("mivora.box.u"), std::optional<QByteArray>(whole));
+        }
+    }
+
     // A large text comes back from the file as the same text, as a string and as its bytes, and a
     // later string write replaces it.
     void largeTextReadsBackAsStringAndBytes() {
