@@ -38,6 +38,14 @@ QList<StoredChat> chatsOf(const Json& box);
 // The same chats as chatsOf(parseReceivedJson(text)).
 std::optional<QList<StoredChat>> read(std::string_view utf8);
 
+// The box of the account that will most likely open at start, read on a worker while the start
+// goes on (the credential store, the sign-in). The home page takes it if it opens that account
+// on exactly those bytes; else it is dropped, by the next take or after a while.
+void readAhead(const QString& uid);
+// The chats read ahead for uid from the same bytes as utf8, waiting for the worker if it is not
+// done; none when nothing was read ahead for them. Whatever was read ahead is gone after.
+std::optional<QList<StoredChat>> takeReadAhead(const QString& uid, const QByteArray& utf8);
+
 // The reading rule of one message key: a string value, or any other value.
 void setMessageField(TextMessageFields& fields, std::string_view key, const QString* string, const Json* other);
 } // namespace box

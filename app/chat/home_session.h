@@ -1382,6 +1382,8 @@ private:
     // The chats' first encoding after the box was read, running off this thread; the writes of
     // the box wait for it.
     QFutureWatcher<ChatModel::BoxSeed>* boxSeed_ = nullptr;
+    // The chats' first encoding until its worker starts.
+    std::function<ChatModel::BoxSeed()> boxSeedJob_;
     // The chat list's order as last worked out, and what each chat's place in it was worked out
     // from (shallow copies: an unchanged chat compares by pointers).
     struct OrderSeen {

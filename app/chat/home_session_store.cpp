@@ -3,6 +3,7 @@
 #include "home_session.h"
 
 #include <QFutureWatcher>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "chat/chat_box.h"
@@ -63,9 +64,15 @@ void HomeSession::settleBoxSeed() {
     watcher->disconnect(this);
     QFuture<ChatModel::BoxSeed> future = watcher->future();
     watcher->deleteLater();
-    future.waitForFinished();
-    if (future.resultCount() == 0) return;
-    ChatModel::BoxSeed seed = future.takeResult();
+    ChatModel::BoxSeed seed;
+    if (std::function<ChatModel::BoxSeed()> job = std::exchange(boxSeedJob_, {})) {
+        // Wanted before its worker started: done here.
+        seed = job();
+    } else {
+        future.waitForFinished();
+        if (future.resultCount() == 0) return;
+        seed = future.takeResult();
+    }
     const bool same = seed.sameAsStored;
     QByteArrayList parts = std::move(seed.parts);
     model_.takeBoxSeed(std::move(seed));
@@ -111,7 +118,9 @@ QCoro::Task<void> HomeSession::restoreLocal() {
         const auto readBox = [](const QByteArray& utf8) {
             return box::read(std::string_view(utf8.constData(), std::size_t(utf8.size())));
         };
-        auto read = readBox(stored);
+        // Read ahead at start on a worker, for the account that was remembered.
+        auto read = box::takeReadAhead(uid, stored);
+        if (!read) read = readBox(stored);
         // Bytes that are no UTF-8 read as the text a string read makes of them (each bad
         // sequence one replacement character), as the box was always read.
         QString raw;
@@ -140,7 +149,12 @@ QCoro::Task<void> HomeSession::restoreLocal() {
             settleBoxSeed();
             if (saveWanted_) scheduleFlush();
         });
-        boxSeed_->setFuture(QtConcurrent::run(model_.boxSeedJob(readText, chats)));
+        // Started a turn later: at start that is once the home page has painted, which it would
+        // otherwise share the processor and the memory faults with.
+        boxSeedJob_ = model_.boxSeedJob(readText, chats);
+        QTimer::singleShot(0, boxSeed_, [this, watcher = boxSeed_] {
+            if (std::function<ChatModel::BoxSeed()> job = std::exchange(boxSeedJob_, {})) watcher->setFuture(QtConcurrent::run(std::move(job)));
+        });
     }
     // Changes made before the box was read are written now, together with it.
     if (saveWanted_) scheduleFlush();

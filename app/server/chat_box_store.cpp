@@ -12,6 +12,10 @@ QByteArray readThreadsUtf8(const QString& uid) {
     return PrefsStore::instance().getUtf8(QStringLiteral("mivora.box.") + uid).value_or(QByteArray());
 }
 
+std::function<std::optional<QByteArray>()> threadsUtf8Job(const QString& uid) {
+    return PrefsStore::instance().utf8Job(QStringLiteral("mivora.box.") + uid);
+}
+
 void saveThreadsText(const QString& uid, const QString& text) {
     PrefsStore::instance().setString(QStringLiteral("mivora.box.") + uid, text);
 }

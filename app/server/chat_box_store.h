@@ -4,6 +4,8 @@
 
 #include <QByteArrayList>
 #include <QString>
+#include <functional>
+#include <optional>
 
 namespace qz {
 
@@ -11,6 +13,8 @@ namespace qz {
 QString readThreadsText(const QString& uid);
 // The same box as the UTF-8 bytes it is stored as (empty when there is none).
 QByteArray readThreadsUtf8(const QString& uid);
+// The same bytes as a job for a worker thread, which waits there for a box still being read.
+std::function<std::optional<QByteArray>()> threadsUtf8Job(const QString& uid);
 // Replaces the box with text in one write.
 void saveThreadsText(const QString& uid, const QString& text);
 // The same with the text as UTF-8 pieces, joined by the store's writer.

@@ -316,6 +316,16 @@ QCoro::Task<std::optional<SavedAccount>> LocalStore::readActive() {
     co_return list.first();
 }
 
+QString LocalStore::activeUserID() {
+    const auto j = parseJson(prefs().getString(kAccounts).value_or(QString()));
+    if (!j || !j->is_array() || j->empty()) return {};
+    const QString active = activeKeyValue();
+    for (const Json& e : *j)
+        if (e.is_object() && jsonText(e, "email").trimmed() == active) return jsonText(e, "userID");
+    // As readActive: the first account when none is marked.
+    return (*j)[0].is_object() ? jsonText((*j)[0], "userID") : QString();
+}
+
 QCoro::Task<std::optional<SavedLogin>> LocalStore::readLogin() {
     const std::optional<SavedAccount> a = co_await readActive();
     if (!a) co_return std::nullopt;

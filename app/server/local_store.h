@@ -85,6 +85,9 @@ public:
     static QCoro::Task<std::optional<QString>> saveAccount(SavedAccount account);
     static QCoro::Task<std::optional<SavedAccount>> readActive();
     static QCoro::Task<std::optional<SavedLogin>> readLogin();
+    // The user ID stored with the active account, read without the credential store; "" when
+    // there is none. What the next sign-in will most likely open, not a sign-in.
+    static QString activeUserID();
     static QCoro::Task<void> setUnread(QString email, qint64 count);
     static QCoro::Task<void> rememberProfile(QString email, QString faceURL, QString nickname, QString userID);
     static QCoro::Task<std::optional<SavedAccount>> removeAccount(QString email);

@@ -139,6 +139,67 @@ struct PrefsStore::Writer {
     std::thread thread;
 };
 
+// The large texts of the file, read by a thread of their own on a connection of their own while the
+// start goes on. A key read shows in `read` (none when it could not be read); a key changed before
+// it was read is unwanted and its bytes are not kept.
+struct PrefsStore::LargeTexts {
+    std::mutex m;
+    std::condition_variable ready;
+    QHash<QString, std::optional<QByteArray>> read;
+    QSet<QString> unwanted;
+    std::thread thread;
+};
+
+namespace {
+
+std::optional<QByteArray> readLargeText(sqlite3* db, sqlite3_stmt* rowOf, const QString& key) {
+    sqlite3_reset(rowOf);
+    const QByteArray k = key.toUtf8();
+    bindUtf8(rowOf, 1, k);
+    if (sqlite3_step(rowOf) != SQLITE_ROW) return std::nullopt;
+    const sqlite3_int64 row = sqlite3_column_int64(rowOf, 0);
+    sqlite3_reset(rowOf);
+    sqlite3_blob* blob = nullptr;
+    std::optional<QByteArray> out;
+    // Straight into the one buffer the store keeps: no copy in between.
+    if (sqlite3_blob_open(db, "main", "prefs", "value", row, 0, &blob) == SQLITE_OK) {
+        const int size = sqlite3_blob_bytes(blob);
+        QByteArray utf8(size, Qt::Uninitialized);
+        if (sqlite3_blob_read(blob, utf8.data(), size, 0) == SQLITE_OK) out = std::move(utf8);
+    }
+    sqlite3_blob_close(blob);
+    return out;
+}
+
+} // namespace
+
+void PrefsStore::readLargeTexts(QString path, QStringList keys, std::shared_ptr<LargeTexts> texts) {
+    sqlite3* db = nullptr;
+    sqlite3_stmt* rowOf = nullptr;
+    const bool open = sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+                      sqlite3_prepare_v2(db, "SELECT rowid FROM prefs WHERE key = ?", -1, &rowOf, nullptr) == SQLITE_OK;
+    if (open) {
+        sqlite3_busy_timeout(db, 3000);
+        // One snapshot for all of them.
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    }
+    for (const QString& key : keys) {
+        {
+            const std::lock_guard l(texts->m);
+            if (texts->unwanted.contains(key)) continue;
+        }
+        std::optional<QByteArray> bytes = open ? readLargeText(db, rowOf, key) : std::nullopt;
+        {
+            const std::lock_guard l(texts->m);
+            if (!texts->unwanted.contains(key)) texts->read.insert(key, std::move(bytes));
+        }
+        texts->ready.notify_all();
+    }
+    if (open) sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_finalize(rowOf);
+    sqlite3_close_v2(db);
+}
+
 PrefsStore::PrefsStore(const QString& path, int busyTimeoutMs) : path_(path) {
     for (PrefsStore* other : liveStores())
         if (other->path_ == path_) other->flush();
@@ -179,6 +240,7 @@ PrefsStore::PrefsStore(const QString& path, int busyTimeoutMs) : path_(path) {
 
 PrefsStore::~PrefsStore() {
     liveStores().removeAll(this);
+    if (largeTexts_ && largeTexts_->thread.joinable()) largeTexts_->thread.join();
     if (writer_) {
         flush();
         {
@@ -318,24 +380,116 @@ void PrefsStore::fail(const QString& what) const {
 }
 
 void PrefsStore::load() {
+    // Only the sizes of the values are looked at first: a large text is left to the reader thread.
     sqlite3_stmt* q = nullptr;
-    if (sqlite3_prepare_v2(db_, "SELECT key, kind, value FROM prefs", -1, &q, nullptr) != SQLITE_OK)
+    if (sqlite3_prepare_v2(db_, "SELECT rowid, key, kind FROM prefs", -1, &q, nullptr) != SQLITE_OK)
         fail(QStringLiteral("cannot read the preferences store"));
+    sqlite3_stmt* byRow = nullptr;
+    if (sqlite3_prepare_v2(db_, "SELECT value FROM prefs WHERE rowid = ?", -1, &byRow, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(q);
+        fail(QStringLiteral("cannot read the preferences store"));
+    }
+    // A value's handle gives its size without reading it, and its bytes as stored: the text
+    // itself only in a file that keeps UTF-8.
+    bool utf8File = false;
+    {
+        sqlite3_stmt* e = nullptr;
+        if (sqlite3_prepare_v2(db_, "PRAGMA encoding", -1, &e, nullptr) == SQLITE_OK && sqlite3_step(e) == SQLITE_ROW)
+            utf8File = columnText(e, 0) == QLatin1String("UTF-8");
+        sqlite3_finalize(e);
+    }
+    sqlite3_blob* blob = nullptr;
+    QStringList large;
     int step;
     while ((step = sqlite3_step(q)) == SQLITE_ROW) {
-        const int kind = sqlite3_column_int(q, 1);
-        // A large text (a chats box) stays the bytes it was stored as: half the memory of UTF-16,
-        // and its reader parses the bytes. Read as a string, it is decoded as any other text.
-        if (kind == kText && sqlite3_column_bytes(q, 2) >= kBytesKeptAsParts) {
-            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(q, 2));
-            parts_.insert(columnText(q, 0), QByteArrayList{QByteArray(text, sqlite3_column_bytes(q, 2))});
-            continue;
+        const sqlite3_int64 row = sqlite3_column_int64(q, 0);
+        const QString key = columnText(q, 1);
+        const int kind = sqlite3_column_int(q, 2);
+        const int opened = !utf8File ? SQLITE_ERROR
+                           : blob    ? sqlite3_blob_reopen(blob, row)
+                                     : sqlite3_blob_open(db_, "main", "prefs", "value", row, 0, &blob);
+        QString text;
+        bool read = false;
+        if (opened == SQLITE_OK) {
+            const int size = sqlite3_blob_bytes(blob);
+            if (kind == kText && size >= kBytesKeptAsParts) {
+                large << key;
+                continue;
+            }
+            QByteArray utf8(size, Qt::Uninitialized);
+            read = sqlite3_blob_read(blob, utf8.data(), size, 0) == SQLITE_OK;
+            if (read) text = QString::fromUtf8(utf8);
+        }
+        if (!read) {
+            // A value stored as no text (a number, say) has no handle: it is read as a column.
+            sqlite3_blob_close(blob);
+            blob = nullptr;
+            sqlite3_reset(byRow);
+            sqlite3_bind_int64(byRow, 1, row);
+            if (sqlite3_step(byRow) != SQLITE_ROW) continue;
+            // A large text stays the bytes it was stored as: half the memory of UTF-16, and its
+            // reader parses the bytes.
+            if (kind == kText && sqlite3_column_bytes(byRow, 0) >= kBytesKeptAsParts) {
+                const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(byRow, 0));
+                parts_.insert(key, QByteArrayList{QByteArray(t, sqlite3_column_bytes(byRow, 0))});
+                continue;
+            }
+            text = columnText(byRow, 0);
         }
         // A row of an unknown kind (written by a later version) is left in the file untouched.
-        if (auto v = decode(kind, columnText(q, 2))) values_.insert(columnText(q, 0), *v);
+        if (auto v = decode(kind, text)) values_.insert(key, *v);
     }
+    sqlite3_blob_close(blob);
+    sqlite3_finalize(byRow);
     sqlite3_finalize(q);
     if (step != SQLITE_DONE) fail(QStringLiteral("cannot read the preferences store"));
+    if (large.isEmpty()) return;
+    deferred_ = QSet<QString>(large.begin(), large.end());
+    largeTexts_ = std::make_shared<LargeTexts>();
+    largeTexts_->thread = std::thread(readLargeTexts, path_, large, largeTexts_);
+}
+
+void PrefsStore::settle(const QString& key) const {
+    if (!deferred_.contains(key)) return;
+    std::optional<QByteArray> bytes;
+    {
+        std::unique_lock l(largeTexts_->m);
+        largeTexts_->ready.wait(l, [&] { return largeTexts_->read.contains(key); });
+        // The store holds the bytes from now on; a job asking later reads them as unknown.
+        bytes = std::exchange(largeTexts_->read[key], std::nullopt);
+    }
+    deferred_.remove(key);
+    if (!bytes) {
+        // The reader's own connection failed: read it here, as every value was once.
+        sqlite3_stmt* q = nullptr;
+        if (sqlite3_prepare_v2(db_, "SELECT value FROM prefs WHERE key = ?", -1, &q, nullptr) == SQLITE_OK) {
+            const QByteArray k = key.toUtf8();
+            bindUtf8(q, 1, k);
+            if (sqlite3_step(q) == SQLITE_ROW)
+                bytes = QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(q, 0)), sqlite3_column_bytes(q, 0));
+        }
+        sqlite3_finalize(q);
+    }
+    if (bytes) parts_.insert(key, QByteArrayList{*bytes});
+    else qWarning("mivora: the preference %s could not be read", qUtf8Printable(key));
+}
+
+void PrefsStore::dropDeferred(const QString& key) {
+    if (!deferred_.remove(key)) return;
+    const std::lock_guard l(largeTexts_->m);
+    largeTexts_->unwanted.insert(key);
+    largeTexts_->read.remove(key);
+}
+
+std::function<std::optional<QByteArray>()> PrefsStore::utf8Job(const QString& key) const {
+    if (deferred_.contains(key)) {
+        return [texts = largeTexts_, key]() -> std::optional<QByteArray> {
+            std::unique_lock l(texts->m);
+            texts->ready.wait(l, [&] { return texts->read.contains(key) || texts->unwanted.contains(key); });
+            return texts->read.value(key);
+        };
+    }
+    return [bytes = getUtf8(key)] { return bytes; };
 }
 
 PrefsStore& PrefsStore::instance() {
@@ -357,6 +511,7 @@ QString PrefsStore::defaultPath() {
 }
 
 std::optional<PrefValue> PrefsStore::value(const QString& key) const {
+    settle(key);
     if (const auto p = parts_.constFind(key); p != parts_.constEnd()) return PrefValue(QString::fromUtf8(joined(*p)));
     const auto it = values_.constFind(key);
     if (it == values_.constEnd()) return std::nullopt;
@@ -364,6 +519,7 @@ std::optional<PrefValue> PrefsStore::value(const QString& key) const {
 }
 
 std::optional<QString> PrefsStore::getString(const QString& key) const {
+    settle(key);
     if (const auto p = parts_.constFind(key); p != parts_.constEnd()) return QString::fromUtf8(joined(*p));
     const auto it = values_.constFind(key);
     if (it == values_.constEnd() || !std::holds_alternative<QString>(*it)) return std::nullopt;
@@ -371,6 +527,7 @@ std::optional<QString> PrefsStore::getString(const QString& key) const {
 }
 
 std::optional<PrefsStore::HeldText> PrefsStore::heldText(const QString& key) const {
+    settle(key);
     if (const auto p = parts_.constFind(key); p != parts_.constEnd()) return HeldText{{}, *p};
     const auto it = values_.constFind(key);
     if (it == values_.constEnd() || !std::holds_alternative<QString>(*it)) return std::nullopt;
@@ -378,6 +535,7 @@ std::optional<PrefsStore::HeldText> PrefsStore::heldText(const QString& key) con
 }
 
 std::optional<QByteArray> PrefsStore::getUtf8(const QString& key) const {
+    settle(key);
     if (const auto p = parts_.constFind(key); p != parts_.constEnd()) return p->size() == 1 ? p->first() : joined(*p);
     const auto it = values_.constFind(key);
     if (it == values_.constEnd() || !std::holds_alternative<QString>(*it)) return std::nullopt;
@@ -421,6 +579,7 @@ void PrefsStore::removeKeys(const QStringList& keys) {
 void PrefsStore::apply(const QList<std::pair<QString, std::optional<PrefValue>>>& changes) {
     if (changes.isEmpty()) return;
     for (const auto& [key, value] : changes) {
+        dropDeferred(key);
         parts_.remove(key);
         if (value)
             values_.insert(key, *value);
@@ -431,6 +590,7 @@ void PrefsStore::apply(const QList<std::pair<QString, std::optional<PrefValue>>>
 }
 
 void PrefsStore::setTextParts(const QString& key, const QByteArrayList& utf8Parts) {
+    dropDeferred(key);
     values_.remove(key);
     parts_.insert(key, utf8Parts);
     hand({}, key, utf8Parts);
@@ -481,6 +641,7 @@ qint64 PrefsStore::commitsOnOwnerThreadForTesting() const { return writer_->owne
 QStringList PrefsStore::keys() const {
     QStringList out = values_.keys();
     out += parts_.keys();
+    out += deferred_.values();
     return out;
 }
 

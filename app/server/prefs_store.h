@@ -10,6 +10,7 @@
 
 #include <QByteArrayList>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -58,7 +59,9 @@ public:
     static QString defaultPath();
 
     QString path() const { return path_; }
-    bool contains(const QString& key) const { return values_.contains(key) || parts_.contains(key); }
+    bool contains(const QString& key) const {
+        return values_.contains(key) || parts_.contains(key) || deferred_.contains(key);
+    }
     QStringList keys() const;
     std::optional<PrefValue> value(const QString& key) const;
 
@@ -79,6 +82,9 @@ public:
         QByteArrayList utf8Parts;
     };
     std::optional<HeldText> heldText(const QString& key) const;
+    // The UTF-8 bytes of a text value as a job for another thread: a large text still being read
+    // from the file is waited for where the job runs, not here. The job may outlive the store.
+    std::function<std::optional<QByteArray>()> utf8Job(const QString& key) const;
 
     void setString(const QString& key, const QString& v) { set(key, v); }
     void setStringList(const QString& key, const QStringList& v) { set(key, v); }
@@ -119,10 +125,15 @@ public:
 private:
     struct PendingChange;
     struct Writer;
+    struct LargeTexts;
     void writeLoop();
     // One transaction; the error, or "" when it committed.
     QString writeBatch(const QHash<QString, PendingChange>& batch);
     void load();
+    static void readLargeTexts(QString path, QStringList keys, std::shared_ptr<LargeTexts> texts);
+    // Takes a large text the reader has read into parts_ (waiting for it if need be).
+    void settle(const QString& key) const;
+    void dropDeferred(const QString& key);
     void close();
     // Fills the large value of the row just written from its pieces (writer thread).
     bool writeInPlace(qint64 rowid, const QByteArrayList& parts);
@@ -134,7 +145,11 @@ private:
     sqlite3_stmt* put_ = nullptr;
     sqlite3_stmt* del_ = nullptr;
     QHash<QString, PrefValue> values_;
-    QHash<QString, QByteArrayList> parts_;
+    mutable QHash<QString, QByteArrayList> parts_;
+    // Large texts found by the first read and still being read by the reader thread: their bytes
+    // are most of the file, and the first page needs none of them.
+    mutable QSet<QString> deferred_;
+    std::shared_ptr<LargeTexts> largeTexts_;
     std::unique_ptr<Writer> writer_;
 };
 

@@ -42,6 +42,7 @@
 #include "kit/kx_style_views.h"
 #include "base/l10n.h"
 #include "bridge/call_native.h"
+#include "chat/chat_box.h"
 #include "kit/picture_cache.h"
 #include "bridge/net_image.h"
 #include "bridge/platform_bridge.h"
@@ -335,6 +336,8 @@ QCoro::Task<MivoraApp*> mivoraMain(QPointer<QWidget> view) {
     // Faces in the kit's avatars come through the URL gate and the disk picture cache into that cache.
     setKxAvatarLoader(&loadNetImage);
     co_await LocalStore::adoptEnvironment();
+    // The remembered account's chats are read while the sign-in runs.
+    box::readAhead(LocalStore::activeUserID());
     appThemeMode().set(themeModeFromName(LocalStore::readTheme()));
     appDeskScale().set(LocalStore::readDeskScale());
     const auto lang = LocalStore::readLang();

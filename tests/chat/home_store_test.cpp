@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "chat_fixture.h"
+#include "chat/chat_box.h"
 #include "qz_test.h"
 #include "server/chat_box_store.h"
 #include "server/local_store.h"
@@ -134,6 +135,48 @@ private slots:
         w.closeSession(bob);
         w.box.reopen();
         QVERIFY(readThreadsText(kBobID).contains(QLatin1String("\"last words\"")));
+    }
+
+    // The box read ahead at start stands for the box only if it is still what the store holds:
+    // a box written after the read ahead (or another account's) is read anew.
+    void boxReadAheadAtStartIsTakenOnlyForTheSameBytes_data() {
+        QTest::addColumn<QString>("between");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("unchanged") << "" << "kept";
+        QTest::newRow("rewritten") << "rewrite" << "newer";
+        QTest::newRow("other account") << "other" << "kept";
+    }
+    void boxReadAheadAtStartIsTakenOnlyForTheSameBytes() {
+        QFETCH(QString, between);
+        QFETCH(QString, shown);
+        SessionWorld w;
+        Account& bob = w.open(dev::demo::kBob);
+        // Large enough to be read by the store's own thread after it opens.
+        const QString filler = QStringLiteral("长").repeated(1000);
+        for (int i = 0; i < 50; ++i) {
+            const QString id = QStringLiteral("kept%1").arg(i);
+            bob.session->stage(TextMessage({.clientMsgID = id, .sendID = kAliceID, .recvID = kBobID, .text = filler, .sendTime = 1000 + i}), true);
+        }
+        bob.session->remember();
+        turn();
+        w.closeSession(bob);
+        QVERIFY(w.box.prefs().flush());
+        QVERIFY(readThreadsUtf8(kBobID).size() > 64 * 1024);
+        w.box.reopen();
+
+        box::readAhead(between == "other" ? QStringLiteral("u-someone-else") : QString(kBobID));
+        if (between == "rewrite") {
+            QString text = readThreadsText(kBobID);
+            text.replace(QLatin1String("\"kept"), QLatin1String("\"newer"));
+            saveThreadsText(kBobID, text);
+        }
+        Account& again = w.open(dev::demo::kBob);
+        const Thread* chat = again.session->model().threads.find(HomeSession::key(kAliceID, false));
+        QVERIFY(chat);
+        QCOMPARE(chat->messages.size(), 50);
+        QCOMPARE(chat->messages.last().clientMsgID(), shown + QStringLiteral("49"));
+        // Taken once: nothing read ahead is left for a later start of the same account.
+        QVERIFY(!box::takeReadAhead(kBobID, readThreadsUtf8(kBobID)));
     }
 };
 

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
+#include <thread>
 
 #include "qz_test.h"
 #include "base/l10n.h"
@@ -229,6 +230,73 @@ private slots:
         s.setString("big", "plain");
         QCOMPARE(s.getUtf8("big"), std::optional<QByteArray>("plain"));
         QCOMPARE(PrefsStore(path).getString("big"), std::optional<QString>(QStringLiteral("plain")));
+    }
+
+    // A large text is read on a thread of its own after the store opens. Its bytes reach a job on
+    // another thread and the store's own reads alike; a job may outlive the store.
+    void largeTextReadLaterReachesJobsAndReads() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("p.sqlite");
+        const QByteArray big = QString::fromUtf8("{\"中\":\"😀\"}").repeated(20000).toUtf8();
+        {
+            PrefsStore s(path);
+            s.setTextParts("big", {big});
+            s.setString("small", "x");
+        }
+        std::function<std::optional<QByteArray>()> late;
+        {
+            PrefsStore s(path);
+            QVERIFY(s.contains("big"));
+            QCOMPARE(s.keys().count("big"), 1);
+            const auto job = s.utf8Job("big");
+            std::optional<QByteArray> fromJob;
+            std::thread other([&] { fromJob = job(); });
+            other.join();
+            QCOMPARE(fromJob, std::optional<QByteArray>(big));
+            QCOMPARE(s.getUtf8("big"), std::optional<QByteArray>(big));
+            QCOMPARE(s.utf8Job("big")(), std::optional<QByteArray>(big));
+            QCOMPARE(s.utf8Job("small")(), std::optional<QByteArray>("x"));
+            QVERIFY(!s.utf8Job("missing")());
+            late = PrefsStore(path).utf8Job("big");
+        }
+        // Asked after its store closed: the bytes, or nothing once the store took them.
+        const std::optional<QByteArray> after = late();
+        QVERIFY(!after || *after == big);
+    }
+
+    // A large text changed or removed right after opening, whether its read has finished or not:
+    // the change wins, in the store and in the file.
+    void largeTextChangedBeforeItsReadKeepsTheChange_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<std::optional<QString>>("expected");
+        QTest::newRow("string") << "string" << std::optional<QString>("new");
+        QTest::newRow("parts") << "parts" << std::optional<QString>("{\"a\":1}");
+        QTest::newRow("removed") << "removed" << std::optional<QString>();
+    }
+    void largeTextChangedBeforeItsReadKeepsTheChange() {
+        QFETCH(QString, change);
+        QFETCH(std::optional<QString>, expected);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("p.sqlite");
+        const QString big = QStringLiteral("x").repeated(200000);
+        {
+            PrefsStore s(path);
+            s.setString("big", big);
+        }
+        {
+            PrefsStore s(path);
+            const auto before = s.utf8Job("big");
+            if (change == "string") s.setString("big", "new");
+            else if (change == "parts") s.setTextParts("big", {QByteArray("{\"a\":"), QByteArray("1}")});
+            else s.remove("big");
+            QCOMPARE(s.getString("big"), expected);
+            QCOMPARE(s.keys().count("big"), expected ? 1 : 0);
+            // A job taken before the change gives the old bytes or nothing, never waits forever.
+            const std::optional<QByteArray> old = before();
+            QVERIFY(!old || *old == big.toUtf8());
+            QCOMPARE(s.utf8Job("big")(), expected ? std::optional<QByteArray>(expected->toUtf8()) : std::nullopt);
+        }
+        QCOMPARE(PrefsStore(path).getString("big"), expected);
     }
 
     // A writer killed at any moment leaves every value whole: the last one it finished, or the one
