@@ -577,6 +577,8 @@
 <message><source>15 天</source><translation>15 days</translation></message>
 <message><source>30 天</source><translation>30 days</translation></message>
 <message><source>关闭</source><translation>Close</translation></message>
+<message><source>关闭</source><comment>off</comment><translation>Off</translation></message>
+<message><source>关闭</source><comment>turn off</comment><translation>Turn off</translation></message>
 <message><source>有人</source><translation>Someone</translation></message>
 <message><source>%s 关闭了自动清理聊天记录</source><translation>%s turned off auto-delete</translation></message>
 <message><source>%s 设置了 %s后自动清理聊天记录</source><translation>%s set auto-delete after %s</translation></message>

@@ -577,6 +577,8 @@
 <message><source>15 天</source><translation>15日</translation></message>
 <message><source>30 天</source><translation>30日</translation></message>
 <message><source>关闭</source><translation>閉じる</translation></message>
+<message><source>关闭</source><comment>off</comment><translation>オフ</translation></message>
+<message><source>关闭</source><comment>turn off</comment><translation>オフにする</translation></message>
 <message><source>有人</source><translation>誰か</translation></message>
 <message><source>%s 关闭了自动清理聊天记录</source><translation>%sがチャットの自動削除をオフにしました</translation></message>
 <message><source>%s 设置了 %s后自动清理聊天记录</source><translation>%sが%s後にチャットを自動削除するよう設定しました</translation></message>

@@ -577,6 +577,8 @@
 <message><source>15 天</source><translation>15 天</translation></message>
 <message><source>30 天</source><translation>30 天</translation></message>
 <message><source>关闭</source><translation>關閉</translation></message>
+<message><source>关闭</source><comment>off</comment><translation>關閉</translation></message>
+<message><source>关闭</source><comment>turn off</comment><translation>關閉</translation></message>
 <message><source>有人</source><translation>有人</translation></message>
 <message><source>%s 关闭了自动清理聊天记录</source><translation>%s 關閉了自動清理聊天記錄</translation></message>
 <message><source>%s 设置了 %s后自动清理聊天记录</source><translation>%s 設置了 %s後自動清理聊天記錄</translation></message>

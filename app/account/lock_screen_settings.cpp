@@ -262,7 +262,7 @@ QCoro::Task<void> AppLockSettingsPage::askTurnOff(QPointer<AppLockSettingsPage> 
     style.danger = true;
     const QString body = L(QStringLiteral("关闭后，打开 Mivora 不再需要密码，通知会重新显示消息内容。"));
     const QString title = L(QStringLiteral("关闭锁屏密码"));
-    const QString action = L(QStringLiteral("关闭"));
+    const QString action = L(QStringLiteral("关闭"), LSense::turnOff);
     const bool yes = co_await showKxConfirm(self, body, action, title, style);
     if (!yes || !self) co_return;
     co_await AppLock::instance().turnOff();

@@ -53,7 +53,8 @@ bool isAnyForm(const QString& value, const QString& source) {
 
 QString localizeDurationPhrase(const QString& phrase) {
     for (const QString& word : periodWords())
-        if (isAnyForm(phrase, word)) return L(word);
+        // The last word, "关闭", is the period's off state.
+        if (isAnyForm(phrase, word)) return word == periodWords().constLast() ? L(word, LSense::off) : L(word);
     return phrase;
 }
 

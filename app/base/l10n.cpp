@@ -202,6 +202,23 @@ QString L(const QString& source, const LArg& a, const LArg& b, const LArg& c, co
     return fill(lookup(source), {&a, &b, &c, &d});
 }
 
+QString lSenseKey(const QString& source, const QString& comment) {
+    // The separator lrelease itself puts between a text and its comment: it never occurs in either.
+    return comment.isEmpty() ? source : source + QChar(0x4) + comment;
+}
+
+QString L(const QString& source, LSense sense) {
+    const QString comment = sense == LSense::off ? QStringLiteral("off") : QStringLiteral("turn off");
+    const QString key = lSenseKey(source, comment);
+    const QzLang lang = qzLang();
+    if (lang == QzLang::zh) return source;
+    if (lang != QzLang::en)
+        if (const QString* own = l10nTable(lang).find(key)) return *own;
+    if (const QString* en = l10nTable(QzLang::en).find(key)) return *en;
+    // A table without the entry of that sense gives the text's plain one.
+    return lookup(source);
+}
+
 QString countL(qint64 n, const QString& one, const QString& many) { return n == 1 ? L(one) : L(many, n); }
 
 QString storeL(const QString& source, const LArg& a, const LArg& b) { return fill(source, {&a, &b}); }

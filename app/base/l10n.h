@@ -92,6 +92,13 @@ private:
 // that the earlier ones left; a value with no "%s" left is dropped.
 QString L(const QString& source);
 QString L(const QString& source, const LArg& a, const LArg& b = {}, const LArg& c = {}, const LArg& d = {});
+// One source text that means different things in different places ("关闭" closes a sheet, is a
+// switch's off state, and turns a setting off): the sense picks the entry the tables keep for it
+// (a message with that comment), falling back to the plain entry of the text.
+enum class LSense { off, turnOff };
+QString L(const QString& source, LSense sense);
+// The key a table keeps the entry of a text in one sense under.
+QString lSenseKey(const QString& source, const QString& comment);
 // A count in the current language: `one` (a text without "%s") for exactly one, else `many` filled
 // with the number. The source language does not inflect, but English and others do ("1 member").
 QString countL(qint64 n, const QString& one, const QString& many);

@@ -2,6 +2,8 @@
 
 #include <QtEndian>
 
+#include "l10n.h"
+
 namespace qz {
 
 namespace {
@@ -52,7 +54,7 @@ private:
 
 bool readMessages(Reader r, QHash<QString, QString>& out) {
     while (!r.atEnd()) {
-        QString source, translation;
+        QString source, translation, comment;
         bool haveSource = false, haveTranslation = false;
         for (;;) {
             uchar tag;
@@ -80,17 +82,20 @@ bool readMessages(Reader r, QHash<QString, QString>& out) {
                 source = QString::fromUtf8(reinterpret_cast<const char*>(data), len);
                 haveSource = true;
                 break;
+            case TagComment:
+                if (!r.u32(len) || !r.bytes(len, data)) return false;
+                comment = QString::fromUtf8(reinterpret_cast<const char*>(data), len);
+                break;
             case TagSourceText16:
             case TagContext16:
             case TagContext:
-            case TagComment:
                 if (!r.u32(len) || !r.bytes(len, data)) return false;
                 break;
             default:
                 return false;
             }
         }
-        if (haveSource && haveTranslation && !source.isEmpty()) out.insert(source, translation);
+        if (haveSource && haveTranslation && !source.isEmpty()) out.insert(lSenseKey(source, comment), translation);
     }
     return true;
 }

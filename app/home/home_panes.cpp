@@ -428,15 +428,19 @@ void ChatSlide::resizeEvent(QResizeEvent*) { place(); }
 
 void ChatSlide::place() {
     const double v = value();
-    setVisible(v > 0);
-    if (!over_) return;
     const int x = int(std::lround((1 - v) * width()));
-    over_->setGeometry(x, 0, width(), height());
-    strip_->setGeometry(x, 0, int(kStrip), height());
-    strip_->raise();
-    // What lies left of the chat stays the list's: clicks there reach it.
-    if (v < 1) setMask(QRegion(x, 0, width() - x, height()));
+    if (over_) {
+        over_->setGeometry(x, 0, width(), height());
+        strip_->setGeometry(x, 0, int(kStrip), height());
+        strip_->raise();
+    }
+    // What lies left of the chat stays the list's: clicks there reach it. The mask goes before
+    // the slide hides: hidden with its last mask still on at a fractional device pixel ratio, it
+    // left the columns where the chat's edge had stood in the chat's colour on screen (xcb),
+    // half a pixel wide and so never covered by the list's repaints.
+    if (over_ && v > 0 && v < 1) setMask(QRegion(x, 0, width() - x, height()));
     else clearMask();
+    setVisible(v > 0);
 }
 
 // ---- PushIn

@@ -122,6 +122,7 @@ void KxOverlay::showOver() {
     }
     show();
     raise();
+    qApp->installEventFilter(this);
     // The toast stays above every modal surface.
     if (QWidget* toast = parentWidget()->findChild<QWidget*>(QStringLiteral("kxCenterToast"), Qt::FindDirectChildrenOnly))
         toast->raise();
@@ -146,6 +147,7 @@ void KxOverlay::settleOnly(const QVariant& value) {
 void KxOverlay::finish(const QVariant& value) {
     if (finished_) return;
     finished_ = true;
+    qApp->removeEventFilter(this);
     // The answer comes at once; the surface fades out without taking any more input.
     if (answer_) answer_->settle(value);
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -162,8 +164,26 @@ bool KxOverlay::eventFilter(QObject* o, QEvent* e) {
     if (o == parentWidget() && e->type() == QEvent::Resize) {
         setGeometry(parentWidget()->rect());
         placeCard();
+        return false;
     }
-    return false;
+    // Escape belongs to the topmost surface of the window wherever the keyboard is: the focus can
+    // lie on a page below (a field that had it when the surface opened without taking it, or one
+    // clicked since), and the page must not act under the surface.
+    if (e->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(e)->key() != Qt::Key_Escape) return false;
+    auto* target = qobject_cast<QWidget*>(o);
+    if (!target || finished_ || !isVisible() || !parentWidget() || target->window() != window()) return false;
+    if (target == this || isAncestorOf(target)) return false;
+    const QObjectList& siblings = parentWidget()->children();
+    for (auto it = siblings.crbegin(); it != siblings.crend(); ++it) {
+        auto* other = qobject_cast<KxOverlay*>(*it);
+        if (!other || !other->isVisible() || other->closing()) continue;
+        // Another surface above this one: the key is its own.
+        if (other != this) return false;
+        break;
+    }
+    if (dismissible_) dismiss();
+    e->accept();
+    return true;
 }
 
 void KxOverlay::mousePressEvent(QMouseEvent* e) {

@@ -390,7 +390,11 @@ QColor mentionColor(bool dark, bool mine) {
 
 bool isAutoDeletePeriod(int days) { return periodIndex(days) >= 0; }
 
-QString autoDeletePhrase(int days) { return L(sourcePhrase(days)); }
+QString autoDeletePhrase(int days) {
+    // "关闭" here is the period's off state, not the close button's text.
+    const QString phrase = sourcePhrase(days);
+    return periodIndex(days) < 0 ? L(phrase, LSense::off) : L(phrase);
+}
 
 QString autoDeleteMark(int days) { return isAutoDeletePeriod(days) ? QString::number(days) + u'd' : QString(); }
 

@@ -73,7 +73,7 @@ QList<int> AutoDeletePage::offered(int days) {
 
 QString AutoDeletePage::labelOf(int days) {
     switch (days) {
-    case 0: return L(QStringLiteral("关闭"));
+    case 0: return L(QStringLiteral("关闭"), LSense::off);
     case 1: return L(QStringLiteral("1 天"));
     case 7: return L(QStringLiteral("1 周"));
     case 15: return L(QStringLiteral("15 天"));

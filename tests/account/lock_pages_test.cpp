@@ -185,7 +185,7 @@ private slots:
         };
         QVERIFY(waitUntil(dialog));
         for (auto* b : d->buttons())
-            if (b->text() == L("关闭")) QTest::mouseClick(b, Qt::LeftButton);
+            if (b->text() == L(QStringLiteral("关闭"), LSense::turnOff)) QTest::mouseClick(b, Qt::LeftButton);
         QVERIFY(waitUntil([] { return !AppLock::instance().enabled(); }));
         QVERIFY(waitUntil([&] { return n.nav->depth() == 1; }));
         QVERIFY(waitUntil([&] { return closed; }));

@@ -62,6 +62,26 @@ private slots:
         QCOMPARE(L(source), expected);
     }
 
+    // "关闭" closes a sheet, is a switch's off state and turns a setting off: each sense has its
+    // own entry, and a sense no table knows gives the plain one.
+    void senses_data() {
+        QTest::addColumn<QzLang>("lang");
+        QTest::addColumn<QStringList>("expected"); // plain, off, turn off
+        QTest::newRow("en") << QzLang::en << QStringList{"Close", "Off", "Turn off"};
+        QTest::newRow("ja") << QzLang::ja << QStringList{"閉じる", "オフ", "オフにする"};
+        QTest::newRow("zhHant") << QzLang::zhHant << QStringList{"關閉", "關閉", "關閉"};
+        QTest::newRow("zh") << QzLang::zh << QStringList{"关闭", "关闭", "关闭"};
+    }
+    void senses() {
+        QFETCH(QzLang, lang);
+        QFETCH(QStringList, expected);
+        qzApplyLang(lang);
+        const QString close = QStringLiteral("关闭");
+        QCOMPARE((QStringList{L(close), L(close, LSense::off), L(close, LSense::turnOff)}), expected);
+        // A text with no entry of that sense.
+        QCOMPARE(L(QStringLiteral("保存"), LSense::off), L(QStringLiteral("保存")));
+    }
+
     void fill_data() {
         QTest::addColumn<QzLang>("lang");
         QTest::addColumn<QString>("expected");

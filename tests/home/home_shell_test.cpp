@@ -7,6 +7,8 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPaintEvent>
+#include <QScopeGuard>
 #include <QTest>
 
 #include "../server/server_fixture.h"
@@ -31,6 +33,7 @@
 #include "qz_test.h"
 #include "server/local_store.h"
 #include "shell/cover_rail.h"
+#include "shell/screen_scale.h"
 
 using namespace qz;
 using namespace qz::test;
@@ -104,6 +107,22 @@ struct Shell {
     }
     QString active() const { return s->model().activeKey.value_or(QString()); }
     ComposerField* composer() const { return page->openChatView()->view()->composer(); }
+};
+
+// The union, in the page's coordinates, of what the widgets under a one-pane slide (the list and
+// everything beside the slide) paint while it is installed.
+struct PaintedUnderSlide : QObject {
+    QWidget* page;
+    ChatSlide* slide;
+    QRegion painted;
+    PaintedUnderSlide(QWidget* page, ChatSlide* slide) : page(page), slide(slide) { qApp->installEventFilter(this); }
+    ~PaintedUnderSlide() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* o, QEvent* e) override {
+        auto* w = qobject_cast<QWidget*>(o);
+        if (e->type() == QEvent::Paint && w && w != slide && page->isAncestorOf(w) && !slide->isAncestorOf(w))
+            painted += static_cast<QPaintEvent*>(e)->region().translated(w->mapTo(page, QPoint()));
+        return false;
+    }
 };
 
 } // namespace
@@ -222,6 +241,36 @@ private slots:
         QVERIFY(w.search->hasFocus());
         w.key(Qt::Key_Escape);
         QVERIFY(!w.search->hasFocus());
+    }
+
+    // At a fractional device pixel ratio each frame of the chat's run back has its left edge
+    // half-way into a device pixel somewhere, and the screen (xcb) kept those columns in the
+    // chat's colour over the list. The frame that ends the run repaints the list across its whole
+    // width, so every column the edge crossed is sent to the screen again.
+    void runBackRepaintsTheWholeList() {
+        setScreenScale(1.05);
+        const auto unscale = qScopeGuard([] { setScreenScale(1.0); });
+        Shell w(QSize(400, 724));
+        QVERIFY(w.start());
+        QVERIFY(w.open(QStringLiteral("u:a")));
+        ChatSlide* slide = w.page->chatSlide();
+        QVERIFY(waitUntil([&] { return slide->value() == 1.0; }));
+        FakeClock clock;
+        w.unfocus();
+        w.key(Qt::Key_Escape);
+        QVERIFY(!w.s->chatShown);
+        for (int t = 0; t < 260; t += 20) {
+            clock.advance(20);
+            QApplication::processEvents();
+        }
+        QVERIFY(slide->isVisible());
+        PaintedUnderSlide under(w.page.get(), slide);
+        clock.advance(40);
+        QApplication::processEvents();
+        QApplication::processEvents();
+        QVERIFY(!slide->isVisible());
+        const QRect band(0, w.page->height() / 2, w.page->width(), 1);
+        QVERIFY2((QRegion(band) - under.painted).isEmpty(), qPrintable(QStringLiteral("painted %1 px of the band").arg((QRegion(band) & under.painted).boundingRect().width())));
     }
 
     // Every stepping key, pressed or repeated, walks the list and wraps; the tab stays.

@@ -295,6 +295,9 @@ void KxTextTest::autoDeleteTexts() {
     QFETCH(QString, mark);
     QCOMPARE(autoDeletePhrase(days), phrase);
     QCOMPARE(autoDeleteMark(days), mark);
+    // In English the period that is off reads as a switch's state, not as the close button.
+    qzApplyLang(QzLang::en);
+    QCOMPARE(autoDeletePhrase(days), mark.isEmpty() ? QStringLiteral("Off") : L(phrase));
 }
 
 void KxTextTest::autoDeleteNoticeStaysInSourceLanguage() {

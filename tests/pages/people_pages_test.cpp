@@ -449,6 +449,27 @@ private slots:
         QCOMPARE(QImage(w.pictures.filePath(QStringLiteral("Mivora-bobcard2.png"))).width(), sheet->findChild<QWidget*>(QStringLiteral("QrCardFace"))->width() * 3);
     }
 
+    // Escape closes the card while the keyboard is on a field of the page below it, and the
+    // field keeps its text.
+    void cardClosesOnEscapeFromThePage() {
+        QzNavigator nav;
+        nav.resize(480, 820);
+        auto* base = new QWidget;
+        auto* field = new QLineEdit(QStringLiteral("draft"), base);
+        nav.replaceTop(base, QStringLiteral("/base"));
+        nav.QWidget::show();
+        HomeSession::detach(showChannelQr(&nav, QStringLiteral("公开群"), QStringLiteral("https://mivora.app/g/abc123"), QString()));
+        KxOverlay* sheet = nullptr;
+        QVERIFY(waitUntil([&] {
+            sheet = nav.findChild<KxOverlay*>(QStringLiteral("QrCardSheet"));
+            return sheet && sheet->isVisible();
+        }));
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_Escape);
+        QVERIFY(sheet->closing());
+        QCOMPARE(field->text(), QStringLiteral("draft"));
+    }
+
     // Group and channel cards read back as their links, and a second card takes a free name
     // instead of overwriting the first; a person's ID from the server is made safe for a name.
     void linkCards() {
