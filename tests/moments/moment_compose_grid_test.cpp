@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QImage>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
@@ -14,6 +15,7 @@
 #include "bridge/platform_bridge_io.h"
 #include "kit/kx_page_buttons.h"
 #include "kit/page_routes.h"
+#include "moments/moment_actions.h"
 #include "moments/moment_compose.h"
 #include "moments/moments_privacy.h"
 #include "moments_views_fixture.h"
@@ -43,6 +45,13 @@ QColor gridTestCellColour(MomentComposeGrid* grid, int i) {
     return shot.pixelColor((QPointF(grid->cellRect(i).center()) * dpr).toPoint());
 }
 
+// The part of r (in grid coordinates) that the compose page's scrolling body shows.
+QRect gridTestShownPart(MomentComposeGrid* grid, const QRect& r) {
+    QWidget* viewport = grid->window()->findChild<QScrollArea*>(QStringLiteral("MomentComposeBody"))->viewport();
+    const QPoint at = grid->mapTo(viewport, QPoint());
+    return (r.translated(at) & viewport->rect()).translated(-at);
+}
+
 } // namespace
 
 class MomentComposeGridTest : public QObject {
@@ -55,6 +64,7 @@ private slots:
     void init() { store_ = std::make_unique<StoreSandbox>(); }
     void cleanup() {
         setFileChooserForTesting({});
+        momentEmojiMaker() = {};
         store_.reset();
         QzRoutes::resetForTests();
     }
@@ -84,7 +94,7 @@ private slots:
         QCOMPARE(tile, grid->cellRect(3));
         QVERIFY(tile.top() > grid->cellRect(0).bottom());
         // The whole tile is on screen, not under the rows below the grid.
-        QVERIFY(grid->visibleRegion().contains(tile));
+        QCOMPARE(gridTestShownPart(grid, tile), tile);
         QCOMPARE(page->window()->childAt(grid->mapTo(page->window(), tile.center())), static_cast<QWidget*>(grid));
 
         gridTestClick(grid, tile.center());
@@ -93,6 +103,64 @@ private slots:
         QCOMPARE(asked, 1);
         QCOMPARE(page->images()[3].name, QStringLiteral("four.png"));
         QCOMPARE(grid->addRect(), grid->cellRect(4));
+    }
+
+    // With the emoji band open the second row sits half under it. A click on what shows of the
+    // add tile brings the whole tile into view and opens the menu right at it; the picture added
+    // on the hidden row below is scrolled into view instead of looking lost.
+    void addTileUnderTheEmojiBand() {
+        momentEmojiMaker() = [](std::function<void(const QString&)>, QWidget* parent) -> QWidget* { return new QWidget(parent); };
+        MomentsWorld w;
+        MomentsTestHub alice(w, dev::demo::kAlice, {});
+        const QString red = dir_.filePath(QStringLiteral("red.png")), green = dir_.filePath(QStringLiteral("green.png"));
+        for (const auto& [path, colour] : {std::pair{red, QColor(Qt::red)}, std::pair{green, QColor(Qt::green)}}) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(momentsPicture(colour));
+        }
+        QString next = red;
+        setFileChooserForTesting([&next](QString, QString) -> QCoro::Task<QString> { co_return next; });
+        QList<PickedFile> five;
+        for (int i = 0; i < 5; ++i) five << gridTestPicture(QStringLiteral("%1.png").arg(i), Qt::gray);
+        auto* page = new MomentComposePage(alice.hub.get(), five);
+        MomentsNav shown(page, QSize(1100, 700));
+        QVERIFY(waitUntil([&] { return page->images().size() == 5 && !page->busy() && page->isVisible(); }));
+        QTest::mouseClick(page->emojiButton(), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return page->emojiOpen(); }));
+        MomentComposeGrid* grid = page->grid();
+        auto* body = page->findChild<QScrollArea*>(QStringLiteral("MomentComposeBody"));
+        QVERIFY(body);
+        // What shows of the tile: scrolled, if need be, so that only its top strip is in view.
+        QVERIFY(waitUntil([&] { return gridTestShownPart(grid, grid->addRect()) != grid->addRect(); }));
+        const QRect tileInBody = grid->addRect().translated(grid->mapTo(body->widget(), QPoint()));
+        if (gridTestShownPart(grid, grid->addRect()).isEmpty())
+            body->verticalScrollBar()->setValue(tileInBody.top() + 20 - body->viewport()->height());
+        const QRect part = gridTestShownPart(grid, grid->addRect());
+        QVERIFY(!part.isEmpty());
+        QVERIFY(part != grid->addRect());
+
+        gridTestClick(grid, part.center());
+        QVERIFY(waitUntil([&] { return momentsMenuRow(L(QStringLiteral("从相册选择"))) != nullptr; }));
+        QVERIFY(page->emojiOpen());
+        QCOMPARE(gridTestShownPart(grid, grid->addRect()), grid->addRect());
+        const QRect tile(grid->mapToGlobal(grid->addRect().topLeft()), grid->addRect().size());
+        const QWidget* menuRow = momentsMenuRow(L(QStringLiteral("从相册选择")));
+        const QRect row(menuRow->mapToGlobal(QPoint()), menuRow->size());
+        // The menu opens just below the tile or just above it, never out over the band.
+        QVERIFY2(std::abs(row.top() - tile.bottom()) < 40 || std::abs(tile.top() - row.bottom()) < 100,
+                 qPrintable(QStringLiteral("tile %1,%2 row %3,%4").arg(tile.top()).arg(tile.bottom()).arg(row.top()).arg(row.bottom())));
+        QVERIFY(momentsMenuPick(L(QStringLiteral("从相册选择"))));
+        QVERIFY(waitUntil([&] { return page->images().size() == 6 && !page->busy(); }));
+
+        // The seventh opens a third row under the band; it is brought into view.
+        body->verticalScrollBar()->setValue(0);
+        next = green;
+        QVERIFY(QMetaObject::invokeMethod(page, [page] { runMomentTask(page->_addMore()); }));
+        QVERIFY(momentsMenuPick(L(QStringLiteral("从相册选择"))));
+        QVERIFY(waitUntil([&] { return page->images().size() == 7 && !page->busy(); }));
+        QVERIFY(waitUntil([&] { return gridTestShownPart(grid, grid->cellRect(6)) == grid->cellRect(6); }));
+        QCOMPARE(page->images()[6].name, QStringLiteral("green.png"));
+        momentEmojiMaker() = {};
     }
 
     // However wide the page, a row holds three cells: the fourth starts the next row under the
