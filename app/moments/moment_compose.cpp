@@ -421,10 +421,15 @@ QCoro::Task<void> MomentComposePage::_addMore() {
     if (busy_) co_return;
     QPointer<MomentComposePage> self(this);
     const int n = int(images_.size());
+    // With the emoji band open the tile can sit half under it: the menu belongs at the whole
+    // tile, not below its hidden part.
+    grid_->reveal(grid_->cellCount() - 1);
     const QRect anchor = momentAnchor(grid_, grid_->addRect());
     const QList<PickedFile> files = co_await pickMomentMediaAt(grid_, anchor, kMaxImages - n, n == 0);
     if (!self || files.isEmpty()) co_return;
     co_await _add(files);
+    // A picture added below the visible part looked as if the pick had been lost.
+    if (self && _hasMedia()) grid_->reveal(video_ ? 0 : int(images_.size()) - 1);
 }
 
 QCoro::Task<qint64> MomentComposePage::_probeSeconds(PickedFile file) {
@@ -757,6 +762,35 @@ int MomentComposeGrid::heightFor(int w) const {
 }
 
 int MomentComposeGrid::heightForWidth(int w) const { return heightFor(w); }
+
+void MomentComposeGrid::reveal(int i) {
+    reveal_ = i;
+    revealNow();
+}
+
+void MomentComposeGrid::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    // The body's scroll range is set only after the resize that laid this grid out returns.
+    if (reveal_ >= 0) QMetaObject::invokeMethod(this, [this] { revealNow(); }, Qt::QueuedConnection);
+}
+
+void MomentComposeGrid::revealNow() {
+    if (reveal_ < 0) return;
+    if (reveal_ >= cellCount()) {
+        reveal_ = -1;
+        return;
+    }
+    const QRect cell = cellRect(reveal_);
+    if (!rect().contains(cell)) return;   // not laid out yet: the resize comes back here
+    reveal_ = -1;
+    for (QWidget* up = parentWidget(); up; up = up->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(up)) {
+            if (!area->widget() || !area->widget()->isAncestorOf(this)) return;
+            const QRect r = cell.translated(mapTo(area->widget(), QPoint()));
+            area->ensureVisible(r.center().x(), r.center().y(), r.width() / 2 + kGap, r.height() / 2 + kGap);
+            return;
+        }
+}
 
 QSize MomentComposeGrid::sizeHint() const { return {3 * edge() + 2 * kGap, heightFor(width() > 0 ? width() : 3 * edge() + 2 * kGap)}; }
 

@@ -159,6 +159,9 @@ public:
     bool hasAddTile() const;
     QRect addRect() const;
     int imageAt(QPoint at) const;
+    // Scrolls the page's body so cell i shows whole: now when it is laid out, else once the
+    // grid has grown to hold it.
+    void reveal(int i);
     int dragging() const { return drag_; }
     int hovering() const { return hover_; }
     // Whether the last paint showed every picture cell decoded (none still a placeholder).
@@ -172,8 +175,10 @@ protected:
     void mousePressEvent(QMouseEvent*) override;
     void mouseMoveEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
 
 private:
+    void revealNow();
     int heightFor(int w) const;
     int perRow(int w) const;
     MomentComposePage* page_;
@@ -183,6 +188,7 @@ private:
     int drag_ = -1;
     int hover_ = -1;
     bool picturesShown_ = false;
+    int reveal_ = -1;
     QPoint at_;
 };
 

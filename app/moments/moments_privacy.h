@@ -93,6 +93,7 @@ public:
     // is above 0; the detail text stays the row's description for assistive tools.
     void setFaces(QList<QPair<QString, QString>> faces, int more);
     int faceCount() const { return int(faces_.size()); }
+    int moreFaces() const { return moreFaces_; }
     void setTrailing(QWidget* trailing);
     void setGreyed(bool greyed);
     QString title() const { return title_; }
