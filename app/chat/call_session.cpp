@@ -44,8 +44,8 @@ CallSession::CallSession(ImGateway& gateway, Session session, QObject* parent)
     lostTimer_ = new Timer(this);
     lostTimer_->setSingleShot(true);
     QObject::connect(lostTimer_, &Timer::timeout, this, &CallSession::onLost);
-    if (qGuiApp)
-        QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+    if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        QObject::connect(gui, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
             if (state == Qt::ApplicationActive) run(recheckMedia());
         });
     if (QCoreApplication* app = QCoreApplication::instance())
@@ -621,7 +621,7 @@ void CallSession::applyNativeInvite(const QString& argument) {
 
 void CallSession::dispose() {
     if (disposed_) return;
-    if (qGuiApp) QObject::disconnect(qGuiApp, nullptr, this, nullptr);
+    if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) QObject::disconnect(gui, nullptr, this, nullptr);
     if (QCoreApplication* app = QCoreApplication::instance()) QObject::disconnect(app, nullptr, this, nullptr);
     if (CallNative::boundOwner() == this) CallNative::bindAction(nullptr, {});
     timeoutTimer_->stop();

@@ -70,8 +70,9 @@ void HomeSession::wireLife() {
         syncBadge();
         setState();
     });
-    if (qGuiApp)
-        connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
+    // A tool may run the session under a plain QCoreApplication, which has no application state.
+    if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        connect(gui, &QGuiApplication::applicationStateChanged, this,
                 [this](Qt::ApplicationState state) { lifeChanged(state == Qt::ApplicationActive); });
     ticker_ = new Timer(this);
     ticker_->setInterval(kTickMs);

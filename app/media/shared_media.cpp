@@ -536,7 +536,9 @@ void SharedMediaTabs::showEvent(QShowEvent* e) {
 }
 
 bool SharedMediaTabs::eventFilter(QObject* watched, QEvent* event) {
-    if (scroll_ && watched == scroll_->viewport() && event->type() == QEvent::Resize) updateGeometry();
+    // The type first: the viewport's hide while its scroll area is being destroyed comes through
+    // here too, and the area must not be touched then.
+    if (event->type() == QEvent::Resize && scroll_ && watched == scroll_->viewport()) updateGeometry();
     return QWidget::eventFilter(watched, event);
 }
 

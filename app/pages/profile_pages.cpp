@@ -141,6 +141,7 @@ constexpr qint64 kFaceReadLimit = qint64(64) << 20;
 class CameraBadge : public QWidget {
 public:
     explicit CameraBadge(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("ProfileCameraBadge"));
         setFixedSize(32, 32);
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
@@ -389,7 +390,9 @@ void EditProfilePage::refresh() {
     avatar_->setGeometry(8, 8, 96, 96);
     avatar_->setAttribute(Qt::WA_TransparentForMouseEvents);
     avatar_->show();
-    if (auto* badge = faceBox_->findChild<CameraBadge*>()) badge->raise();
+    // Found by name: the badge has no meta-object of its own, so a lookup by type would take the face.
+    if (auto* badge = faceBox_->findChild<QWidget*>(QStringLiteral("ProfileCameraBadge"), Qt::FindDirectChildrenOnly))
+        badge->raise();
     else (new CameraBadge(faceBox_))->move(112 - 4 - 32, 112 - 4 - 32);
     viewFace_->setVisible(faceURL_.trimmed().startsWith(QLatin1String("http")));
     errorLine_->setPlain(error_);

@@ -4,7 +4,6 @@
 #include <QTest>
 #include <QWebSocket>
 
-#include <QCoro/QCoroSignal>
 
 #include <nlohmann/json.hpp>
 
@@ -14,6 +13,7 @@
 #include "bridge/call_native.h"
 #include "calls/loopback_room_client.h"
 #include "chat/call_session.h"
+#include "kit/kx_style_dialogs.h"
 #include "im_store.h"
 #include "qz_test.h"
 #include "dev_tokens.h"
@@ -30,13 +30,16 @@ namespace {
 
 // A camera that starts only once let go, so that its call can end while it starts.
 struct HeldCameraClient : LoopbackRoomClient {
-    static inline QObject* gate = nullptr;
+    static inline KxAnswer* gate = nullptr;
     static inline int asked = 0;
     static inline QList<QPointer<LocalCameraTrack>> made;
     QCoro::Task<LocalCameraTrack*> createCameraTrack(CaptureOptions options) override {
         ++asked;
-        QPointer<QObject> waitOn = gate;
-        if (waitOn) co_await qCoro(waitOn.data(), &QObject::objectNameChanged);
+        QPointer<KxAnswer> waitOn = gate;
+        if (waitOn) {
+            QCoro::Task<QVariant> released = waitOn->wait();
+            co_await std::move(released);
+        }
         LocalCameraTrack* track = co_await LoopbackRoomClient::createCameraTrack(options);
         made << QPointer<LocalCameraTrack>(track);
         co_return track;
@@ -153,7 +156,7 @@ private slots:
     void previewOfAVideoCall() {
         QFETCH(bool, endedFirst);
         RoomWorld c;
-        QObject gate;
+        KxAnswer gate;
         HeldCameraClient::gate = &gate;
         HeldCameraClient::asked = 0;
         HeldCameraClient::made.clear();
@@ -162,7 +165,7 @@ private slots:
         await(alice.invite(QStringLiteral("video"), {}, kBobID, QStringLiteral("Bob")));
         QVERIFY(c.settle([&] { return HeldCameraClient::asked == 1; }));
         if (endedFirst) await(alice.hangup());
-        gate.setObjectName(QStringLiteral("go"));
+        gate.settle(true);
         QVERIFY(c.settle([&] { return HeldCameraClient::made.size() == 1; }));
         QPointer<LocalCameraTrack> camera = HeldCameraClient::made.first();
         if (endedFirst) {

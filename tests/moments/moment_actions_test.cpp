@@ -10,13 +10,13 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
-#include <QCoro/QCoroSignal>
 
 #include "base/l10n.h"
 #include "conversation/emoji_panel.h"
 #include <QDir>
 #include "kit/fold_layout.h"
 #include "kit/kx_style.h"
+#include "kit/kx_style_dialogs.h"
 #include "kit/kx_style_menu.h"
 #include "kit/page_routes.h"
 #include "moments/moment_actions.h"
@@ -167,7 +167,7 @@ private slots:
     void inboxDropsStalePages() {
         struct Asked {
             QString cursor;
-            std::shared_ptr<QObject> gate = std::make_shared<QObject>();
+            std::shared_ptr<KxAnswer> gate = std::make_shared<KxAnswer>();
             std::optional<MomentNoticePage> page;
         };
         QList<std::shared_ptr<Asked>> asked;
@@ -175,7 +175,8 @@ private slots:
             auto a = std::make_shared<Asked>();
             a->cursor = cursor;
             asked << a;
-            co_await qCoro(a->gate.get(), &QObject::objectNameChanged);
+            QCoro::Task<QVariant> released = a->gate->wait();
+            co_await std::move(released);
             co_return *a->page;
         };
         const auto give = [](const std::shared_ptr<Asked>& a, QStringList ids, QString cursor) {
@@ -188,7 +189,7 @@ private slots:
             }
             p.cursor = cursor;
             a->page = p;
-            a->gate->setObjectName(QStringLiteral("go"));
+            a->gate->settle(true);
         };
         const auto ids = [](const MomentInbox& in) {
             QStringList out;

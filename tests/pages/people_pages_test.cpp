@@ -524,6 +524,13 @@ private slots:
         QCOMPARE(saves(), before);
         // No http face: no full-size view.
         QVERIFY(!page->findChild<QAbstractButton*>(QStringLiteral("ProfileViewFace"))->isVisible());
+        // The camera badge sits over the face's lower right, above it.
+        auto* face = page->findChild<QWidget*>(QStringLiteral("ProfileFace"));
+        auto* badge = page->findChild<QWidget*>(QStringLiteral("ProfileCameraBadge"));
+        QVERIFY(face && badge && badge->parentWidget() == face->parentWidget());
+        QVERIFY(face->geometry().contains(badge->geometry().center()));
+        const QObjectList faceRow = face->parentWidget()->children();
+        QVERIFY(faceRow.indexOf(badge) > faceRow.indexOf(face));
 
         // The custom ID: too short and a bad character keep the dialog open.
         for (const QString& typed : {QStringLiteral("abc"), QStringLiteral("a_b")}) {
