@@ -134,8 +134,8 @@ static void BM_MediaChatFullScroll(benchmark::State& state) {
         t.resize(kMediaWindow);
         t.setInputs(test::inputsOf(mediaChat(), true));
         paintMedia(t, frame);
-        double worst = 0, worstCpu = 0;
-        qint64 steps = 0, over4 = 0;
+        double worst = 0, worstCpu = 0, worstRepaint = 0;
+        qint64 steps = 0, over4 = 0, repaintsOver4 = 0;
         std::vector<double> cpus;
         // MIVORA_BENCH_STEPS=N lists the N slowest steps with the UI thread's time in each part:
         // the events of the turn (decodes landing, work between frames), the wheel, the paint.
@@ -160,6 +160,11 @@ static void BM_MediaChatFullScroll(benchmark::State& state) {
             if (listSteps > 0) parts.push_back({cpu, cpu1 - cpu0, cpu2 - cpu1, cpu3 - cpu2, t.offset(), steps});
             worst = std::max(worst, clock.nsecsElapsed() / 1e6);
             worstCpu = std::max(worstCpu, cpu);
+            // The repaint alone (the wheel and the paint), apart from the many event-loop turns
+            // one processEvents() runs before it: those are separate turns in the running app.
+            const double repaint = cpu3 - cpu1;
+            worstRepaint = std::max(worstRepaint, repaint);
+            repaintsOver4 += repaint > 4;
             cpus.push_back(cpu);
             over4 += cpu > 4;
             peak = std::max(peak, residentMediaMb());
@@ -179,6 +184,8 @@ static void BM_MediaChatFullScroll(benchmark::State& state) {
         state.counters["step_median_ui_cpu_ms"] = cpus.empty() ? 0 : cpus[cpus.size() / 2];
         state.counters["step_p99_ui_cpu_ms"] = cpus.empty() ? 0 : cpus[size_t(double(cpus.size() - 1) * 0.99)];
         state.counters["steps_ui_cpu_over_4ms"] = double(over4);
+        state.counters["repaint_worst_ui_cpu_ms"] = worstRepaint;
+        state.counters["repaints_ui_cpu_over_4ms"] = double(repaintsOver4);
         state.counters["peak_mb_above_empty"] = peak - before;
         state.counters["picture_cache_limit_mb"] = double(PictureCache::instance().maxBytes()) / (1 << 20);
         state.counters["picture_cache_mb"] = double(PictureCache::instance().bytes()) / (1 << 20);
