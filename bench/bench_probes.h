@@ -57,3 +57,33 @@ inline QByteArray detailedPhoto12mp() {
     img.save(&b, "JPEG", 90);
     return bytes;
 }
+
+// Photo n of a camera roll: 4000 x 3000, a gradient and blocks of colour, as JPEG bytes. With grain
+// it weighs what a real photo does (3 to 5 MB); without, a tenth of that.
+inline QByteArray cameraPhoto12mp(int n, bool grain) {
+    QImage img(4000, 3000, QImage::Format_RGB32);
+    QPainter p(&img);
+    QLinearGradient g(0, 0, 4000, 3000);
+    g.setColorAt(0, QColor::fromHsv(n * 40, 160, 210));
+    g.setColorAt(1, QColor(230, 160, 40));
+    p.fillRect(img.rect(), g);
+    for (int i = 0; i < 300; ++i) p.fillRect((i * 97 + n) % 3900, (i * 53) % 2900, 60, 40, QColor::fromHsv(i % 360, 180, 220));
+    p.end();
+    if (grain) {
+        quint32 seed = 12345u + quint32(n);
+        for (int y = 0; y < img.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+            for (int x = 0; x < img.width(); ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                const int d = int(seed >> 27) - 16;
+                const QRgb c = line[x];
+                line[x] = qRgb(qBound(0, qRed(c) + d, 255), qBound(0, qGreen(c) + d, 255), qBound(0, qBlue(c) + d / 2, 255));
+            }
+        }
+    }
+    QByteArray bytes;
+    QBuffer b(&bytes);
+    b.open(QIODevice::WriteOnly);
+    img.save(&b, "JPEG", 90);
+    return bytes;
+}

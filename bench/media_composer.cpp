@@ -17,6 +17,7 @@
 #include <QPlainTextEdit>
 
 #include "bench_main.h"
+#include "bench_probes.h"
 #include "media/media_composer.h"
 #include "media/media_composer_parts.h"
 
@@ -24,29 +25,11 @@ using namespace qz;
 
 namespace {
 
-bool composerSpin(const std::function<bool()>& done, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return done();
-}
-
 QList<PickedFile> ninePhotos() {
     static const QList<PickedFile> files = [] {
         QList<PickedFile> out;
         for (int n = 0; n < 9; ++n) {
-            QImage img(4000, 3000, QImage::Format_RGB32);
-            QPainter p(&img);
-            QLinearGradient g(0, 0, 4000, 3000);
-            g.setColorAt(0, QColor::fromHsv(n * 40, 160, 210));
-            g.setColorAt(1, QColor(230, 160, 40));
-            p.fillRect(img.rect(), g);
-            for (int i = 0; i < 300; ++i) p.fillRect((i * 97 + n) % 3900, (i * 53) % 2900, 60, 40, QColor::fromHsv(i % 360, 180, 220));
-            p.end();
-            QByteArray bytes;
-            QBuffer b(&bytes);
-            b.open(QIODevice::WriteOnly);
-            img.save(&b, "JPEG", 90);
+            const QByteArray bytes = cameraPhoto12mp(n, false);
             out << PickedFile{.name = QStringLiteral("IMG_%1.jpg").arg(n), .type = QStringLiteral("image/jpeg"), .bytes = bytes};
         }
         return out;
@@ -89,7 +72,7 @@ static void BM_ComposerOpenNinePhotos(benchmark::State& state) {
     std::vector<double> previews, frames;
     double growth = 0;
     for (auto _ : state) {
-        composerSpin([] { return false; }, 50);
+        spinUntil([] { return false; }, 50);
         composerResetPeak();
         const qint64 before = composerPeak("VmRSS:");
         QElapsedTimer t;
@@ -99,7 +82,7 @@ static void BM_ComposerOpenNinePhotos(benchmark::State& state) {
         state.SetIterationTime(t.nsecsElapsed() / 1e9);
         frames.push_back(t.nsecsElapsed() / 1e6);
         // Previews land away from the UI thread.
-        if (!composerSpin([&] { return shownPreviews(c); }, 30000)) state.SkipWithError("previews did not land");
+        if (!spinUntil([&] { return shownPreviews(c); }, 30000)) state.SkipWithError("previews did not land");
         previews.push_back(t.nsecsElapsed() / 1e6);
         growth = std::max(growth, (composerPeak() - before) / 1048576.0);
         delete c;
@@ -116,7 +99,7 @@ static void BM_ComposerPageChange(benchmark::State& state) {
     window.resize(1100, 760);
     window.show();
     MediaComposer* c = MediaComposer::open(&window, ninePhotos(), true, composerNoSend());
-    composerSpin([&] { return shownPreviews(c); }, 30000);
+    spinUntil([&] { return shownPreviews(c); }, 30000);
     int page = 0;
     for (auto _ : state) {
         page = (page + 1) % 9;
@@ -132,7 +115,7 @@ static void BM_ComposerCaptionKeystroke(benchmark::State& state) {
     window.resize(1100, 760);
     window.show();
     MediaComposer* c = MediaComposer::open(&window, ninePhotos(), true, composerNoSend());
-    composerSpin([&] { return shownPreviews(c); }, 30000);
+    spinUntil([&] { return shownPreviews(c); }, 30000);
     QPlainTextEdit* caption = c->caption();
     caption->setFocus();
     for (auto _ : state) {

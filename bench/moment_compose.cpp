@@ -22,6 +22,7 @@
 #include <memory>
 
 #include "bench_main.h"
+#include "bench_probes.h"
 #include "kit/picture_cache.h"
 #include "moments/moment_compose.h"
 #include "moments/moments_privacy.h"
@@ -85,30 +86,9 @@ QList<PickedFile> composeNinePhotos() {
     static const QList<PickedFile> files = [] {
         QList<PickedFile> out;
         for (int n = 0; n < 9; ++n) {
-            QImage img(4000, 3000, QImage::Format_RGB32);
-            QPainter p(&img);
-            QLinearGradient g(0, 0, 4000, 3000);
-            g.setColorAt(0, QColor::fromHsv(n * 40, 160, 210));
-            g.setColorAt(1, QColor(230, 160, 40));
-            p.fillRect(img.rect(), g);
-            for (int i = 0; i < 300; ++i) p.fillRect((i * 97 + n) % 3900, (i * 53) % 2900, 60, 40, QColor::fromHsv(i % 360, 180, 220));
-            p.end();
             // A camera's grain: without it the JPEG is a tenth of a real photo's 3 to 5 MB, and
             // whatever reads the bytes on the UI thread would look ten times cheaper than it is.
-            quint32 seed = 12345u + quint32(n);
-            for (int y = 0; y < img.height(); ++y) {
-                auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
-                for (int x = 0; x < img.width(); ++x) {
-                    seed = seed * 1664525u + 1013904223u;
-                    const int d = int(seed >> 27) - 16;
-                    const QRgb c = line[x];
-                    line[x] = qRgb(qBound(0, qRed(c) + d, 255), qBound(0, qGreen(c) + d, 255), qBound(0, qBlue(c) + d / 2, 255));
-                }
-            }
-            QByteArray bytes;
-            QBuffer b(&bytes);
-            b.open(QIODevice::WriteOnly);
-            img.save(&b, "JPEG", 90);
+            const QByteArray bytes = cameraPhoto12mp(n, true);
             out << PickedFile{.name = QStringLiteral("IMG_%1.jpg").arg(n), .type = QStringLiteral("image/jpeg"), .bytes = bytes,
                               .size = bytes.size()};
         }
