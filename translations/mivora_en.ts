@@ -717,7 +717,8 @@
 <message><source>设备</source><translation>Device</translation></message>
 <message><source>禁言中</source><translation>Muted</translation></message>
 <message><source>管理员</source><translation>Admin</translation></message>
-<message><source>成员</source><translation>Member</translation></message>
+<message><source>成员</source><translation>Members</translation></message>
+<message><source>成员</source><comment>role</comment><translation>Member</translation></message>
 <message><source>不能添加自己</source><translation>You can&apos;t add yourself</translation></message>
 <message><source>没有这个用户 ID</source><translation>No user with this ID</translation></message>
 <message><source>对方拒绝好友申请</source><translation>Friend request declined</translation></message>

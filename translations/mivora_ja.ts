@@ -718,6 +718,7 @@
 <message><source>禁言中</source><translation>発言禁止中</translation></message>
 <message><source>管理员</source><translation>管理者</translation></message>
 <message><source>成员</source><translation>メンバー</translation></message>
+<message><source>成员</source><comment>role</comment><translation>メンバー</translation></message>
 <message><source>不能添加自己</source><translation>自分を追加することはできません</translation></message>
 <message><source>没有这个用户 ID</source><translation>このユーザー ID は存在しません</translation></message>
 <message><source>对方拒绝好友申请</source><translation>友達申請が拒否されました</translation></message>

@@ -718,6 +718,7 @@
 <message><source>禁言中</source><translation>禁言中</translation></message>
 <message><source>管理员</source><translation>管理員</translation></message>
 <message><source>成员</source><translation>成員</translation></message>
+<message><source>成员</source><comment>role</comment><translation>成員</translation></message>
 <message><source>不能添加自己</source><translation>不能添加自己</translation></message>
 <message><source>没有这个用户 ID</source><translation>沒有這個用戶 ID</translation></message>
 <message><source>对方拒绝好友申请</source><translation>對方拒絕好友申請</translation></message>

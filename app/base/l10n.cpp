@@ -208,14 +208,15 @@ QString lSenseKey(const QString& source, const QString& comment) {
 }
 
 QString L(const QString& source, LSense sense) {
-    const QString comment = sense == LSense::off ? QStringLiteral("off") : QStringLiteral("turn off");
+    const QString comment = sense == LSense::off       ? QStringLiteral("off")
+                            : sense == LSense::turnOff ? QStringLiteral("turn off")
+                                                       : QStringLiteral("role");
     const QString key = lSenseKey(source, comment);
     const QzLang lang = qzLang();
     if (lang == QzLang::zh) return source;
-    if (lang != QzLang::en)
-        if (const QString* own = l10nTable(lang).find(key)) return *own;
-    if (const QString* en = l10nTable(QzLang::en).find(key)) return *en;
-    // A table without the entry of that sense gives the text's plain one.
+    if (const QString* own = l10nTable(lang).find(key)) return *own;
+    // A table without the entry of that sense gives the text's plain one (in its own language,
+    // not another table's sense).
     return lookup(source);
 }
 

@@ -99,7 +99,7 @@ bool GroupMember::isMuted() const {
 
 QString GroupMember::roleLabel() const {
     if (roleLevel >= 100) return L(QStringLiteral("群主"));
-    if (roleLevel < 60) return L(QStringLiteral("成员"));
+    if (roleLevel < 60) return L(QStringLiteral("成员"), LSense::role);
     return L(QStringLiteral("管理员"));
 }
 

@@ -63,21 +63,23 @@ private slots:
     }
 
     // "关闭" closes a sheet, is a switch's off state and turns a setting off: each sense has its
-    // own entry, and a sense no table knows gives the plain one.
+    // own entry, and a sense no table knows gives the plain one. "成员" names the member list and
+    // is a member's role.
     void senses_data() {
         QTest::addColumn<QzLang>("lang");
-        QTest::addColumn<QStringList>("expected"); // plain, off, turn off
-        QTest::newRow("en") << QzLang::en << QStringList{"Close", "Off", "Turn off"};
-        QTest::newRow("ja") << QzLang::ja << QStringList{"閉じる", "オフ", "オフにする"};
-        QTest::newRow("zhHant") << QzLang::zhHant << QStringList{"關閉", "關閉", "關閉"};
-        QTest::newRow("zh") << QzLang::zh << QStringList{"关闭", "关闭", "关闭"};
+        QTest::addColumn<QStringList>("expected"); // plain, off, turn off; the list, the role
+        QTest::newRow("en") << QzLang::en << QStringList{"Close", "Off", "Turn off", "Members", "Member"};
+        QTest::newRow("ja") << QzLang::ja << QStringList{"閉じる", "オフ", "オフにする", "メンバー", "メンバー"};
+        QTest::newRow("zhHant") << QzLang::zhHant << QStringList{"關閉", "關閉", "關閉", "成員", "成員"};
+        QTest::newRow("zh") << QzLang::zh << QStringList{"关闭", "关闭", "关闭", "成员", "成员"};
     }
     void senses() {
         QFETCH(QzLang, lang);
         QFETCH(QStringList, expected);
         qzApplyLang(lang);
         const QString close = QStringLiteral("关闭");
-        QCOMPARE((QStringList{L(close), L(close, LSense::off), L(close, LSense::turnOff)}), expected);
+        const QString member = QStringLiteral("成员");
+        QCOMPARE((QStringList{L(close), L(close, LSense::off), L(close, LSense::turnOff), L(member), L(member, LSense::role)}), expected);
         // A text with no entry of that sense.
         QCOMPARE(L(QStringLiteral("保存"), LSense::off), L(QStringLiteral("保存")));
     }
