@@ -222,7 +222,9 @@ private slots:
         QVERIFY(waitUntil([&] { return w.shownName() == u"BlacklistPage"; }));
         QVERIFY(waitUntil([&] { return w.loads() == loads + 1 && w.friendSyncs() > syncs; }));
         QVERIFY(waitUntil([&] { return !w.s->findable; }));
-        QCOMPARE(w.pane()->tile(S::privacy)->subtitle(), L(QStringLiteral("不可被搜索")) + QStringLiteral(" · ") + L(QStringLiteral("需要同意")));
+        // The tile follows the session's state on its next repaint, not at once.
+        const QString line = L(QStringLiteral("不可被搜索")) + QStringLiteral(" · ") + L(QStringLiteral("需要同意"));
+        QVERIFY(waitUntil([&] { return w.pane()->tile(S::privacy)->subtitle() == line; }));
         w.tap(S::privacy);
         QVERIFY(waitUntil([&] { return w.shownName() == u"PrivacyPage"; }));
         QVERIFY(!qobject_cast<PrivacyPage*>(w.shown())->findable());
