@@ -275,7 +275,7 @@ private slots:
         QTest::newRow("owner") << 100 << L("群主");
         QTest::newRow("admin 99") << 99 << L("管理员");
         QTest::newRow("admin 60") << 60 << L("管理员");
-        QTest::newRow("member 59") << 59 << L("成员");
+        QTest::newRow("member 59") << 59 << L(QStringLiteral("成员"), LSense::role);
     }
     void memberRolesAndMutes() {
         QFETCH(int, role);
