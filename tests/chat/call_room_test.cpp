@@ -66,7 +66,8 @@ private slots:
         CallSession& bob = RoomWorld::call(c.bob);
         CallSession& alice = RoomWorld::call(c.alice);
         QVERIFY(bob.liveRoom() && alice.liveRoom());
-        QVERIFY(bob.peerPresent());
+        // Both are live once each has joined; alice's arrival reaches bob's room a moment later.
+        QVERIFY(c.settle([&] { return bob.peerPresent(); }));
         QVERIFY(alice.cameraOn());
         QVERIFY(c.settle([&] { return bob.remoteVideo() && !bob.remoteVideo()->frame().isNull(); }));
         const QImage seen = bob.remoteVideo()->frame();
