@@ -62,9 +62,9 @@ struct World {
 
 void BM_RecountUiThread(benchmark::State& state) {
     World w;
-    const ShadowInbox::BoxMarks marks = ShadowInbox::readBoxMarks(readThreadsText(kMe));
+    const ShadowInbox::BoxMarks marks = ShadowInbox::readBoxMarks(readThreadsUtf8(kMe));
     for (auto _ : state) {
-        const QString text = readThreadsText(kMe);
+        const QByteArray text = readThreadsUtf8(kMe);
         // Handing the text to a worker is part of the UI thread's share; its parse is not.
         QFuture<ShadowInbox::BoxMarks> parsed = QtConcurrent::run(&ShadowInbox::readBoxMarks, text);
         benchmark::DoNotOptimize(ShadowInbox::countUnread(w.recent, marks, kMe));
@@ -72,13 +72,13 @@ void BM_RecountUiThread(benchmark::State& state) {
         parsed.waitForFinished();
         state.ResumeTiming();
     }
-    state.counters["boxKiB"] = double(readThreadsText(kMe).toUtf8().size()) / 1024.0;
+    state.counters["boxKiB"] = double(readThreadsUtf8(kMe).size()) / 1024.0;
 }
 BENCHMARK(BM_RecountUiThread)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_RecountBoxParse(benchmark::State& state) {
     World w;
-    const QString text = readThreadsText(kMe);
+    const QByteArray text = readThreadsUtf8(kMe);
     for (auto _ : state) benchmark::DoNotOptimize(ShadowInbox::readBoxMarks(text));
 }
 BENCHMARK(BM_RecountBoxParse)->Unit(benchmark::kMillisecond);
@@ -86,7 +86,7 @@ BENCHMARK(BM_RecountBoxParse)->Unit(benchmark::kMillisecond);
 void BM_RecountAllOnUiThread(benchmark::State& state) {
     World w;
     for (auto _ : state) {
-        const ShadowInbox::BoxMarks marks = ShadowInbox::readBoxMarks(readThreadsText(kMe));
+        const ShadowInbox::BoxMarks marks = ShadowInbox::readBoxMarks(readThreadsUtf8(kMe));
         benchmark::DoNotOptimize(ShadowInbox::countUnread(w.recent, marks, kMe));
     }
 }

@@ -202,11 +202,6 @@ QString L(const QString& source, const LArg& a, const LArg& b, const LArg& c, co
     return fill(lookup(source), {&a, &b, &c, &d});
 }
 
-QString lSenseKey(const QString& source, const QString& comment) {
-    // The separator lrelease itself puts between a text and its comment: it never occurs in either.
-    return comment.isEmpty() ? source : source + QChar(0x4) + comment;
-}
-
 QString L(const QString& source, LSense sense) {
     const QString comment = sense == LSense::off       ? QStringLiteral("off")
                             : sense == LSense::turnOff ? QStringLiteral("turn off")

@@ -6,6 +6,12 @@
 
 namespace qz {
 
+// The tables' key of a text in one sense: they are read with it and looked up with it.
+QString lSenseKey(const QString& source, const QString& comment) {
+    // The separator lrelease itself puts between a text and its comment: it never occurs in either.
+    return comment.isEmpty() ? source : source + QChar(0x4) + comment;
+}
+
 namespace {
 
 const uchar kQmMagic[16] = {0x3c, 0xb8, 0x64, 0x18, 0xca, 0xef, 0x9c, 0x95,
