@@ -6,6 +6,7 @@
 #include <QtMath>
 
 #include "base/kx_palette.h"
+#include "kit/channel_card_bubble.h"
 #include "kit/kx_style.h"
 
 namespace qz {
@@ -196,31 +197,7 @@ void paintSpinner(QPainter& p, const QRectF& sq, const QColor& color, int phase)
 }
 
 void paintAvatarDisc(QPainter& p, const QRectF& circle, const QString& name, const QImage& face, const QColor& color) {
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.setPen(Qt::NoPen);
-    p.setBrush(color);
-    p.drawEllipse(circle);
-    if (!face.isNull()) {
-        // Cut round and scaled once per face and size: a scroll step only copies it.
-        const QString key = QStringLiteral("listFace:%1|%2x%3").arg(face.cacheKey()).arg(circle.width()).arg(circle.height());
-        kxPaintCached(p, circle, key, [&](QPainter& ip) {
-            const QRectF disc(QPointF(0, 0), circle.size());
-            ip.setRenderHint(QPainter::Antialiasing);
-            ip.setRenderHint(QPainter::SmoothPixmapTransform);
-            QPainterPath clip;
-            clip.addEllipse(disc);
-            ip.setClipPath(clip);
-            const QSizeF s = QSizeF(face.size()).scaled(disc.size(), Qt::KeepAspectRatioByExpanding);
-            ip.drawImage(QRectF(disc.center() - QPointF(s.width() / 2, s.height() / 2), s), face);
-        });
-    } else {
-        p.setPen(Qt::white);
-        p.setFont(Kx::font(0.72 * circle.width() / 2, 600));
-        p.drawText(circle, Qt::AlignCenter, Kx::initial(name));
-    }
-    p.restore();
+    kxPaintFaceDisc(p, circle, name, face, color);
 }
 
 } // namespace qz

@@ -107,11 +107,15 @@ void kxPaintChannelKind(QPainter& p, const QRectF& square, bool isPublic, const 
 }
 
 void kxPaintFaceDisc(QPainter& p, const QRectF& circle, const QString& name, const QImage& face) {
+    kxPaintFaceDisc(p, circle, name, face, Kx::avatarColor(name));
+}
+
+void kxPaintFaceDisc(QPainter& p, const QRectF& circle, const QString& name, const QImage& face, const QColor& color) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.setPen(Qt::NoPen);
-    p.setBrush(Kx::avatarColor(name));
+    p.setBrush(color);
     p.drawEllipse(circle);
     if (!face.isNull()) {
         // Cut round and scaled once per face and size: a scroll step only copies it.

@@ -80,5 +80,7 @@ void kxPaintChannelKind(QPainter& p, const QRectF& square, bool isPublic, const 
 
 // A round face: the picture cut to a circle, else the name's initial on its colour.
 void kxPaintFaceDisc(QPainter& p, const QRectF& circle, const QString& name, const QImage& face);
+// The same on a disc of the given colour (shown without a face).
+void kxPaintFaceDisc(QPainter& p, const QRectF& circle, const QString& name, const QImage& face, const QColor& color);
 
 } // namespace qz

@@ -539,20 +539,20 @@ void installPeoplePages() {
 
 // ---- the remark dialog
 
-QCoro::Task<std::optional<QString>> showRemarkDialog(QWidget* context, QString current) {
+QCoro::Task<std::optional<QString>> showTextDialog(QWidget* context, TextDialogFields fields) {
     if (!context || !context->window()) co_return std::nullopt;
     KxAnswer answer;
-    auto* dialog = new KxDialog(context->window(), &answer, L(QStringLiteral("好友备注")), QColor::fromRgba(KxRgb::dialogBarrier), true);
+    auto* dialog = new KxDialog(context->window(), &answer, fields.title, QColor::fromRgba(KxRgb::dialogBarrier), true);
     auto* field = new QLineEdit;
-    field->setObjectName(QStringLiteral("RemarkField"));
-    field->setText(current);
-    field->setPlaceholderText(L(QStringLiteral("只有你能看到")));
-    field->setMaxLength(32);
+    field->setObjectName(fields.fieldName);
+    field->setText(fields.text);
+    field->setPlaceholderText(fields.placeholder);
+    field->setMaxLength(fields.maxLength);
     dialog->addContent(field);
     dialog->addButton(L(QStringLiteral("取消")), QVariant());
     dialog->addButton(L(QStringLiteral("保存")), QStringLiteral("save"), false, true);
     // The text is kept here: the field goes with the dialog.
-    auto text = std::make_shared<QString>(current);
+    auto text = std::make_shared<QString>(fields.text);
     QObject::connect(field, &QLineEdit::textChanged, dialog, [text](const QString& t) { *text = t; });
     QObject::connect(field, &QLineEdit::returnPressed, dialog, [dialog] { dialog->finish(QStringLiteral("save")); });
     dialog->open();
@@ -560,6 +560,13 @@ QCoro::Task<std::optional<QString>> showRemarkDialog(QWidget* context, QString c
     const QVariant v = co_await answer.wait();
     if (v.toString() != QLatin1String("save")) co_return std::nullopt;
     co_return *text;
+}
+
+QCoro::Task<std::optional<QString>> showRemarkDialog(QWidget* context, QString current) {
+    TextDialogFields fields{.title = L(QStringLiteral("好友备注")), .fieldName = QStringLiteral("RemarkField"), .text = current,
+                            .placeholder = L(QStringLiteral("只有你能看到")), .maxLength = 32};
+    std::optional<QString> typed = co_await showTextDialog(context, std::move(fields));
+    co_return typed;
 }
 
 } // namespace qz

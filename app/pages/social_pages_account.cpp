@@ -23,19 +23,6 @@ namespace qz {
 
 namespace {
 
-QVBoxLayout* accountPageColumn(QWidget* page, const QString& title, KxPageBar** barOut) {
-    auto* col = new QVBoxLayout(page);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(0);
-    auto* bar = new KxPageBar(title, page);
-    col->addWidget(bar);
-    *barOut = bar;
-    // The list scrolls by itself, in the settings pages' centred column.
-    QVBoxLayout* column = addKxPageColumn(page, kKxPageColumn, QMargins(), false).col;
-    column->setSpacing(0);
-    return column;
-}
-
 const QString kPrivacyFindableKey = QStringLiteral("findable");
 const QString kPrivacyMomentsKey = QStringLiteral("moments");
 const QString kDropOthersKey = QStringLiteral("drop-others");
@@ -58,7 +45,7 @@ PrivacyPage::PrivacyPage(PrivacyArgs args, QWidget* parent)
     if (policy_.isEmpty()) policy_ = QStringLiteral("verify");
     if (groupInvite_.isEmpty()) groupInvite_ = QStringLiteral("open");
     KxPageBar* bar = nullptr;
-    QVBoxLayout* col = accountPageColumn(this, L(QStringLiteral("隐私")), &bar);
+    QVBoxLayout* col = socialPageColumn(this, L(QStringLiteral("隐私")), &bar);
     connect(bar, &KxPageBar::back, this, [this] { closeRoute(this, Value()); });
     list_ = new SocialList(this);
     list_->setObjectName(QStringLiteral("PrivacyList"));
@@ -220,33 +207,17 @@ QString deviceDetail(const LoginDevice& d, bool current, qint64 now) {
 }
 
 QCoro::Task<std::optional<QString>> showDeviceNameDialog(QWidget* context, QString name) {
-    if (!context || !context->window()) co_return std::nullopt;
-    KxAnswer answer;
-    auto* dialog = new KxDialog(context->window(), &answer, L(QStringLiteral("设备名称")), QColor::fromRgba(KxRgb::dialogBarrier), true);
-    auto* field = new QLineEdit;
-    field->setObjectName(QStringLiteral("DeviceNameField"));
-    field->setText(name);
-    field->setPlaceholderText(L(QStringLiteral("例如家里的、公司 iPad")));
-    field->setMaxLength(24);
-    dialog->addContent(field);
-    dialog->addButton(L(QStringLiteral("取消")), QVariant());
-    dialog->addButton(L(QStringLiteral("保存")), QStringLiteral("save"), false, true);
-    // The text is kept here: the field goes with the dialog.
-    auto text = std::make_shared<QString>(name);
-    QObject::connect(field, &QLineEdit::textChanged, dialog, [text](const QString& t) { *text = t; });
-    QObject::connect(field, &QLineEdit::returnPressed, dialog, [dialog] { dialog->finish(QStringLiteral("save")); });
-    dialog->open();
-    field->setFocus();
-    const QVariant v = co_await answer.wait();
-    if (v.toString() != QLatin1String("save")) co_return std::nullopt;
-    co_return *text;
+    TextDialogFields fields{.title = L(QStringLiteral("设备名称")), .fieldName = QStringLiteral("DeviceNameField"), .text = name,
+                            .placeholder = L(QStringLiteral("例如家里的、公司 iPad")), .maxLength = 24};
+    std::optional<QString> typed = co_await showTextDialog(context, std::move(fields));
+    co_return typed;
 }
 
 DevicesPage::DevicesPage(std::shared_ptr<SocialApi> social, QString deviceID, QWidget* parent)
     : QWidget(parent), social_(std::move(social)), deviceID_(std::move(deviceID)) {
     setObjectName(QStringLiteral("DevicesPage"));
     KxPageBar* bar = nullptr;
-    QVBoxLayout* col = accountPageColumn(this, L(QStringLiteral("登录设备")), &bar);
+    QVBoxLayout* col = socialPageColumn(this, L(QStringLiteral("登录设备")), &bar);
     connect(bar, &KxPageBar::back, this, [this] { closeRoute(this, Value()); });
     list_ = new SocialList(this);
     list_->setObjectName(QStringLiteral("DevicesList"));

@@ -17,6 +17,7 @@
 #include "server/social_api_records.h"
 
 class QLineEdit;
+class QVBoxLayout;
 
 namespace qz {
 
@@ -235,6 +236,21 @@ QString deviceDetail(const LoginDevice& device, bool current, qint64 now);
 
 // The new name of a device as typed, or none when cancelled.
 QCoro::Task<std::optional<QString>> showDeviceNameDialog(QWidget* context, QString name);
+
+// The frame of the account's list pages: the bar (given back in barOut) and the centred column
+// the list goes in, without margins.
+QVBoxLayout* socialPageColumn(QWidget* page, const QString& title, KxPageBar** barOut);
+
+// A one-line text dialog with "取消" and "保存" (Enter saves): the text as typed, or none when
+// cancelled. The remark and device-name dialogs are this with their own title and limits.
+struct TextDialogFields {
+    QString title;
+    QString fieldName;
+    QString text;
+    QString placeholder;
+    int maxLength = 32;
+};
+QCoro::Task<std::optional<QString>> showTextDialog(QWidget* context, TextDialogFields fields);
 
 class DevicesPage : public QWidget {
     Q_OBJECT

@@ -21,9 +21,6 @@
 
 namespace qz {
 
-namespace {
-
-// The page frame of the list pages: the bar and a column without margins.
 QVBoxLayout* socialPageColumn(QWidget* page, const QString& title, KxPageBar** barOut) {
     auto* col = new QVBoxLayout(page);
     col->setContentsMargins(0, 0, 0, 0);
@@ -36,6 +33,8 @@ QVBoxLayout* socialPageColumn(QWidget* page, const QString& title, KxPageBar** b
     column->setSpacing(0);
     return column;
 }
+
+namespace {
 
 QIcon socialSearchIcon(const QColor& ink) {
     QPixmap pix(36, 36);
