@@ -174,6 +174,20 @@ void BM_RestoreBox(benchmark::State& state) {
 }
 BENCHMARK(BM_RestoreBox)->Unit(benchmark::kMillisecond);
 
+// Reading the box's text alone, on 1 and on 4 threads.
+void BM_ReadBox(benchmark::State& state) {
+    const QByteArray utf8 = fullBoxText().toUtf8();
+    for (auto _ : state) {
+        auto chats = box::read(std::string_view(utf8.constData(), std::size_t(utf8.size())), int(state.range(0)));
+        benchmark::DoNotOptimize(chats->size());
+        // Freeing them is no part of the read.
+        state.PauseTiming();
+        chats.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ReadBox)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+
 void BM_WriteWholeBox(benchmark::State& state) {
     Store store;
     ChatModel model(kMe);

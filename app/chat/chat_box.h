@@ -35,8 +35,9 @@ QString text(const Json& box);
 QList<StoredChat> chatsOf(const Json& box);
 // The chats of a box's text, read without building the document (a box is large and read at
 // every start); none when the text is no JSON object (or nests deeper than received JSON may).
-// The same chats as chatsOf(parseReceivedJson(text)).
-std::optional<QList<StoredChat>> read(std::string_view utf8);
+// The same chats as chatsOf(parseReceivedJson(text)). A large box's chats are read on several
+// threads at once; threads > 0 sets how many.
+std::optional<QList<StoredChat>> read(std::string_view utf8, int threads = 0);
 
 // The box of the account that will most likely open at start, read on a worker while the start
 // goes on (the credential store, the sign-in). The home page takes it if it opens that account

@@ -5,11 +5,18 @@
 // as the document reader. What is no valid JSON here is no valid JSON there either.
 
 #include <QHash>
+#include <QThread>
+#include <algorithm>
 #include <charconv>
 #include <clocale>
+#include <cstring>
 #include <cstdlib>
 #include <locale.h>
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <thread>
+#include <unordered_map>
+#include <vector>
 
 #include "chat/chat_box_parts.h"
 #include "chat/chat_model.h"
@@ -23,39 +30,58 @@ class Reader {
 public:
     Reader(const char* begin, const char* end) : begin_(begin), p_(begin), end_(end) {}
 
-    std::optional<QList<StoredChat>> box() {
+    // threads: how many read the chats at once; 0 picks by the text's size.
+    std::optional<QList<StoredChat>> box(int threads) {
         // A byte-order mark is skipped, as the document reader does.
         if (end_ - p_ >= 3 && uchar(p_[0]) == 0xEF && uchar(p_[1]) == 0xBB && uchar(p_[2]) == 0xBF) p_ += 3;
         ws();
         if (peek() != '{') return std::nullopt;
-        QList<std::optional<StoredChat>> entries;
-        QHash<QString, int> at;
+        if (threads <= 0) threads = end_ - begin_ < kSplitFrom ? 1 : std::clamp(QThread::idealThreadCount(), 1, kMaxThreads);
+        // The members in their order: each chat is found by skipping its value and read after,
+        // on as many threads as asked; everything else is read where it lies.
+        std::vector<Member> found;
         const bool read = members([&](std::string_view name) {
-            const QString key = QString::fromUtf8(name.data(), qsizetype(name.size()));
-            std::optional<StoredChat> entry;
+            Member m{QString::fromUtf8(name.data(), qsizetype(name.size())), memberAt_, nullptr, nullptr};
             if (peek() == '{') {
-                StoredChat chat;
-                const char* from = memberAt_;
-                if (!chatObject(chat)) return false;
-                chat.key = key;
-                chat.storedAt = from - begin_;
-                chat.storedSize = p_ - from;
-                entry = std::move(chat);
+                m.value = p_;
+                if (threads > 1) {
+                    if (!skipObject()) return false;
+                } else {
+                    StoredChat chat;
+                    if (!chatObject(chat)) return false;
+                    chats_.emplace(m.value, std::move(chat));
+                }
+                m.end = p_;
             } else if (!skipValue()) {
                 return false;
             }
-            // A key stored twice keeps its first place and its last value.
-            if (const auto it = at.constFind(key); it != at.constEnd()) entries[*it] = std::move(entry);
-            else {
-                at.insert(key, int(entries.size()));
-                entries << std::move(entry);
-            }
+            found.push_back(std::move(m));
             return true;
         });
         if (!read) return std::nullopt;
         ws();
         // A NUL byte ends the text, as it does for the document reader.
         if (p_ != end_ && *p_ != '\0') return std::nullopt;
+        if (threads > 1 && !readChats(found, threads)) return std::nullopt;
+
+        QList<std::optional<StoredChat>> entries;
+        QHash<QString, int> at;
+        for (Member& m : found) {
+            std::optional<StoredChat> entry;
+            if (m.value) {
+                StoredChat& chat = chats_[m.value];
+                chat.key = m.key;
+                chat.storedAt = m.from - begin_;
+                chat.storedSize = m.end - m.from;
+                entry = std::move(chat);
+            }
+            // A key stored twice keeps its first place and its last value.
+            if (const auto it = at.constFind(m.key); it != at.constEnd()) entries[*it] = std::move(entry);
+            else {
+                at.insert(m.key, int(entries.size()));
+                entries << std::move(entry);
+            }
+        }
         QList<StoredChat> out;
         out.reserve(entries.size());
         for (auto& e : entries)
@@ -64,6 +90,13 @@ public:
     }
 
 private:
+    struct Member {
+        QString key;
+        const char* from = nullptr;   // the key's quote
+        const char* value = nullptr;  // the chat object's "{", or none for any other value
+        const char* end = nullptr;
+    };
+
     char peek() const { return p_ < end_ ? *p_ : '\0'; }
     void ws() {
         while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
@@ -144,6 +177,85 @@ private:
         return !failed_;
     }
 
+    // Past the object whose "{" is next, without reading it: strings are stepped over, brackets
+    // counted. Valid JSON ends where the reader would end it; anything else is found out when the
+    // object is read.
+    bool skipObject() {
+        int depth = 0;
+        while (p_ < end_) {
+            const char c = *p_++;
+            if (c == '"') {
+                // To the next quote that no odd run of backslashes escapes.
+                for (;;) {
+                    const auto* q = static_cast<const char*>(std::memchr(p_, '"', std::size_t(end_ - p_)));
+                    if (!q) return false;
+                    const char* b = q;
+                    while (b > p_ && b[-1] == '\\') --b;
+                    p_ = q + 1;
+                    if ((q - b) % 2 == 0) break;
+                }
+            } else if (c == '{' || c == '[') {
+                ++depth;
+            } else if ((c == '}' || c == ']') && --depth == 0) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Reads the chat objects found on `threads` threads, each over a run of them of about the same
+    // size; false when any is no JSON.
+    bool readChats(const std::vector<Member>& found, int threads) {
+        std::vector<std::pair<const char*, const char*>> objects;
+        qsizetype bytes = 0;
+        for (const auto& m : found)
+            if (m.value) {
+                objects.emplace_back(m.value, m.end);
+                bytes += m.end - m.value;
+            }
+        threads = int(std::min<qsizetype>(threads, qsizetype(objects.size())));
+        if (threads <= 1) return readRun(objects, 0, objects.size(), *this);
+        std::vector<std::size_t> cuts{0};
+        qsizetype acc = 0;
+        for (std::size_t i = 0; i < objects.size() && int(cuts.size()) < threads; ++i) {
+            acc += objects[i].second - objects[i].first;
+            if (acc * threads >= bytes * qsizetype(cuts.size())) cuts.push_back(i + 1);
+        }
+        cuts.push_back(objects.size());
+        std::vector<std::unique_ptr<Reader>> readers;
+        std::vector<char> ok(cuts.size() - 1, 0);
+        std::vector<std::thread> workers;
+        for (std::size_t r = 0; r + 1 < cuts.size(); ++r) readers.push_back(std::make_unique<Reader>(begin_, end_));
+        for (std::size_t r = 1; r + 1 < cuts.size(); ++r)
+            workers.emplace_back([&, r] { ok[r] = readRun(objects, cuts[r], cuts[r + 1], *readers[r]); });
+        ok[0] = readRun(objects, cuts[0], cuts[1], *readers[0]);
+        for (std::thread& w : workers) w.join();
+        bool all = true;
+        for (std::size_t r = 0; r < readers.size(); ++r) {
+            all = all && ok[r];
+            if (readers[r].get() != this) chats_.merge(readers[r]->chats_);
+        }
+        return all;
+    }
+
+    // Reads objects [from, to) with reader; a reader is used by one thread only.
+    static bool readRun(const std::vector<std::pair<const char*, const char*>>& objects, std::size_t from, std::size_t to,
+                        Reader& reader) {
+        try {
+            for (std::size_t i = from; i < to; ++i) {
+                reader.p_ = objects[i].first;
+                // Inside the box's object, as when read in turn.
+                reader.depth_ = 1;
+                StoredChat chat;
+                if (!reader.chatObject(chat) || reader.p_ != objects[i].second) return false;
+                reader.chats_.emplace(objects[i].first, std::move(chat));
+            }
+            return true;
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+
     bool skipValue() {
         Json ignored;
         return value(ignored);
@@ -180,7 +292,7 @@ private:
         return members([&](std::string_view key) {
             if (peek() == '"') {
                 QString s;
-                if (!stringValue(s)) return false;
+                if (!(repeats(key) ? sharedString(s) : stringValue(s))) return false;
                 setMessageField(f, key, &s, nullptr);
                 return true;
             }
@@ -189,6 +301,22 @@ private:
             setMessageField(f, key, nullptr, &v);
             return true;
         });
+    }
+
+    // Keys whose values recur from message to message (the two sides, a sender's name, a kind):
+    // each distinct value is one shared string, which saves an allocation per message and field.
+    static bool repeats(std::string_view key) {
+        return key == "sendID" || key == "recvID" || key == "groupID" || key == "senderName" || key == "serviceKind" ||
+               key == "mediaKind" || key == "localStatus" || key == "quoteName";
+    }
+    bool sharedString(QString& out) {
+        const char* from = p_;
+        if (!stringValue(out)) return false;
+        const std::string_view raw(from, std::size_t(p_ - from));
+        if (raw.size() > kSharedMaxBytes) return true;
+        if (const auto it = shared_.find(raw); it != shared_.end()) out = it->second;
+        else shared_.emplace(raw, out);
+        return true;
     }
 
     // ---- values
@@ -439,9 +567,15 @@ private:
         return 0;
     }
 
+    static constexpr qsizetype kSplitFrom = 256 * 1024;  // below it one thread reads faster
+    static constexpr int kMaxThreads = 4;
+    static constexpr std::size_t kSharedMaxBytes = 64;
+
     const char* begin_;
     const char* p_;
     const char* end_;
+    std::unordered_map<std::string_view, QString> shared_;  // by the value's text as it lies in the box
+    std::unordered_map<const char*, StoredChat> chats_;      // by where each chat object starts
     const char* memberAt_ = nullptr; // where the member being read starts (its key's quote)
     int depth_ = 0;
     bool failed_ = false;
@@ -449,9 +583,9 @@ private:
 
 } // namespace
 
-std::optional<QList<StoredChat>> read(std::string_view utf8) {
+std::optional<QList<StoredChat>> read(std::string_view utf8, int threads) {
     Reader r(utf8.data(), utf8.data() + utf8.size());
-    return r.box();
+    return r.box(threads);
 }
 
 } // namespace qz::box

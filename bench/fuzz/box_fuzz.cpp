@@ -34,6 +34,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The reader of the text and the reader of the document agree on every box.
     const auto chats = box::read(bytes);
     if (chats.has_value() != parsed.is_object()) std::abort();
+    // The chats read on several threads are the chats read in turn.
+    const auto split = box::read(bytes, 3);
+    if (split.has_value() != chats.has_value()) std::abort();
+    if (split) {
+        if (split->size() != chats->size()) std::abort();
+        for (qsizetype i = 0; i < chats->size(); ++i)
+            if (split->at(i).key != chats->at(i).key || split->at(i).storedAt != chats->at(i).storedAt ||
+                split->at(i).storedSize != chats->at(i).storedSize || split->at(i).messages.size() != chats->at(i).messages.size())
+                std::abort();
+    }
     ChatModel model(QStringLiteral("1000000001"));
     model.restore(parsed);
     model.threads.forEach([](const Thread& t) { (void)t.shown(); });

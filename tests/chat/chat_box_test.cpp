@@ -310,6 +310,12 @@ private slots:
                                     << true;
         QTest::newRow("128 deep") << QByteArray(R"({"u:1":{"draft":)") + QByteArray(126, '[') + QByteArray(126, ']') + "}}" << true;
         QTest::newRow("129 deep") << QByteArray(R"({"u:1":{"draft":)") + QByteArray(127, '[') + QByteArray(127, ']') + "}}" << false;
+        // Brackets, escaped quotes and runs of backslashes inside strings.
+        QTest::newRow("brackets and quotes in strings")
+            << QByteArray("{\"u:1\":{\"title\":\"a}\\\"]\\\\\",\"messages\":[{\"id\":\"x\\\\\\\"}\",\"text\":\"{[\",\"sendID\":\"2\"}]},\"u:2\":{\"draft\":\"\\\\\",\"messages\":[{\"id\":\"y\",\"sendID\":\"2\",\"text\":\"}\"}]}}")
+            << true;
+        QTest::newRow("bad last chat") << QByteArray(R"({"u:1":{"title":"a"},"u:2":{},"u:3":{"readSeq":01}})") << false;
+        QTest::newRow("unclosed last chat") << QByteArray(R"({"u:1":{"title":"a"},"u:2":{"title":"b"})") << false;
         QTest::newRow("array") << QByteArray("[]") << false;
         QTest::newRow("empty") << QByteArray() << false;
         QTest::newRow("trailing comma") << QByteArray(R"({"u:1":{},})") << false;
@@ -331,12 +337,23 @@ private slots:
         QCOMPARE(doc.is_object(), reads);
         const auto chats = box::read(bytes);
         QCOMPARE(chats.has_value(), reads);
+        // A large box's chats are read on several threads; forced here on these small ones.
+        const auto split = box::read(bytes, 3);
+        QCOMPARE(split.has_value(), reads);
         if (!reads) return;
-        ChatModel fromDoc(kMe), fromText(kMe);
+        ChatModel fromDoc(kMe), fromText(kMe), fromSplit(kMe);
         fromDoc.restore(doc);
         fromText.restore(*chats);
+        fromSplit.restore(*split);
         QCOMPARE(fromText.threads.keys(), fromDoc.threads.keys());
         QCOMPARE(box::text(fromText.box()), box::text(fromDoc.box()));
+        QCOMPARE(box::text(fromSplit.box()), box::text(fromDoc.box()));
+        QCOMPARE(split->size(), chats->size());
+        for (qsizetype i = 0; i < chats->size(); ++i) {
+            QCOMPARE(split->at(i).key, chats->at(i).key);
+            QCOMPARE(split->at(i).storedAt, chats->at(i).storedAt);
+            QCOMPARE(split->at(i).storedSize, chats->at(i).storedSize);
+        }
     }
 
     void keepsTheLastEighty_data() {
