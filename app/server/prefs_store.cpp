@@ -295,6 +295,14 @@ void PrefsStore::writeLoop() {
                 Qt::QueuedConnection);
         }
         w.idle.notify_all();
+        if (error.isEmpty() && w.pending.isEmpty()) {
+            // Once nothing more waits, the pages the write went through leave the connection's
+            // cache: a box write fills it to its limit, which it would hold for the rest of the
+            // run, and values are read from the file only when the store opens.
+            l.unlock();
+            sqlite3_db_release_memory(db_);
+            l.lock();
+        }
     }
 }
 
