@@ -17,13 +17,19 @@ namespace qz {
 namespace {
 
 const QString kLogoPath = QStringLiteral(":/assets/brand/logo.png");
+constexpr int kLogoKeptSide = 288;
 
 QImage readLogo() {
     // The format is known: naming it (and not letting the reader guess) keeps the reader from
     // loading every image plugin to ask whether it reads PNG, which took longer than the decoding.
     QImageReader reader(kLogoPath, QByteArrayLiteral("png"));
     reader.setAutoDetectImageFormat(false);
-    return reader.read();
+    QImage logo = reader.read();
+    // Kept decoded for the whole run: at the largest size it shows (under 100 px across, at up to
+    // three device pixels each) rather than the source's 512 px, a megabyte.
+    if (logo.width() > kLogoKeptSide || logo.height() > kLogoKeptSide)
+        logo = logo.scaled(kLogoKeptSide, kLogoKeptSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return logo;
 }
 
 struct LogoSource {
