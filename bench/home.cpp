@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <ctime>
@@ -16,6 +17,7 @@
 #include "server/local_store.h"
 #include "server/prefs_store.h"
 #include "bench_main.h"
+#include "home_box_fixture.h"
 
 using namespace qz;
 
@@ -173,6 +175,33 @@ void BM_RestoreBox(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RestoreBox)->Unit(benchmark::kMillisecond);
+
+// What each restored message keeps on the heap: the box of mostly plain texts (home_box_fixture.h)
+// read and restored, the heap in use before and after (the read's own buffers freed), divided by
+// the messages restored.
+void BM_RestoredBoxHeap(benchmark::State& state) {
+    ChatModel source(kMe);
+    for (int c = 0; c < kChats; ++c) {
+        Thread t(peerOf(c), false, QStringLiteral("聊天 %1").arg(c));
+        for (int n = 0; n < kKept; ++n) t.messages << bench_box::plainMessage(kMe, QStringLiteral("m"), c, n);
+        source.threads.put(std::move(t));
+    }
+    const QByteArray utf8 = source.boxText().toUtf8();
+    const auto inUse = [] {
+        const struct mallinfo2 m = mallinfo2();
+        return double(m.uordblks + m.hblkhd);
+    };
+    double perMessage = 0;
+    for (auto _ : state) {
+        const double before = inUse();
+        ChatModel model(kMe);
+        model.restore(*box::read(std::string_view(utf8.constData(), std::size_t(utf8.size())), 1));
+        perMessage = (inUse() - before) / double(kChats * kKept);
+        benchmark::DoNotOptimize(model.threads.size());
+    }
+    state.counters["bytes_per_msg"] = perMessage;
+}
+BENCHMARK(BM_RestoredBoxHeap)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Reading the box's text alone, on 1 and on 4 threads.
 void BM_ReadBox(benchmark::State& state) {

@@ -210,31 +210,105 @@ QStringList MentionMap::keys() const {
 
 // ---- TextMessage ----
 
+constinit const TextMessage::Rare TextMessage::noRare_{};
+
+TextMessage::TextMessage() {
+    static const auto empty = std::make_shared<const Core>();
+    c_ = empty;
+}
+
+TextMessage::TextMessage(TextMessageFields f) {
+    Rare r{.quoteName = std::move(f.quoteName),
+           .quoteText = std::move(f.quoteText),
+           .quoteMsgID = std::move(f.quoteMsgID),
+           .serviceKind = std::move(f.serviceKind),
+           .mediaKind = std::move(f.mediaKind),
+           .mediaURL = std::move(f.mediaURL),
+           .mediaName = std::move(f.mediaName),
+           .mediaSize = f.mediaSize,
+           .mediaSeconds = f.mediaSeconds,
+           .mediaWidth = f.mediaWidth,
+           .mediaHeight = f.mediaHeight,
+           .mediaAlbumID = std::move(f.mediaAlbumID),
+           .mediaAlbumIndex = f.mediaAlbumIndex,
+           .mediaAlbumCount = f.mediaAlbumCount,
+           .localStatus = std::move(f.localStatus),
+           .localBytes = std::move(f.localBytes),
+           .mentions = std::move(f.mentions),
+           .card = std::move(f.card)};
+    c_ = std::make_shared<const Core>(Core{.clientMsgID = std::move(f.clientMsgID),
+                                           .sendID = std::move(f.sendID),
+                                           .recvID = std::move(f.recvID),
+                                           .text = std::move(f.text),
+                                           .groupID = std::move(f.groupID),
+                                           .senderName = std::move(f.senderName),
+                                           .sendTime = f.sendTime,
+                                           .seq = f.seq,
+                                           .rare = r == noRare_ ? nullptr : std::make_unique<const Rare>(std::move(r)),
+                                           .isRead = f.isRead});
+}
+
+TextMessageFields TextMessage::fields() const {
+    const Rare& r = rare();
+    return {.clientMsgID = c_->clientMsgID,
+            .sendID = c_->sendID,
+            .recvID = c_->recvID,
+            .text = c_->text,
+            .sendTime = c_->sendTime,
+            .groupID = c_->groupID,
+            .quoteName = r.quoteName,
+            .quoteText = r.quoteText,
+            .quoteMsgID = r.quoteMsgID,
+            .seq = c_->seq,
+            .isRead = c_->isRead,
+            .serviceKind = r.serviceKind,
+            .mediaKind = r.mediaKind,
+            .mediaURL = r.mediaURL,
+            .mediaName = r.mediaName,
+            .mediaSize = r.mediaSize,
+            .mediaSeconds = r.mediaSeconds,
+            .mediaWidth = r.mediaWidth,
+            .mediaHeight = r.mediaHeight,
+            .mediaAlbumID = r.mediaAlbumID,
+            .mediaAlbumIndex = r.mediaAlbumIndex,
+            .mediaAlbumCount = r.mediaAlbumCount,
+            .senderName = c_->senderName,
+            .localStatus = r.localStatus,
+            .localBytes = r.localBytes,
+            .mentions = r.mentions,
+            .card = r.card};
+}
+
+bool TextMessage::operator==(const TextMessage& o) const {
+    if (c_ == o.c_) return true;
+    const Core& a = *c_;
+    const Core& b = *o.c_;
+    return a.clientMsgID == b.clientMsgID && a.sendID == b.sendID && a.recvID == b.recvID && a.text == b.text &&
+           a.groupID == b.groupID && a.senderName == b.senderName && a.sendTime == b.sendTime && a.seq == b.seq &&
+           a.isRead == b.isRead && rare() == o.rare();
+}
+
 QString TextMessage::mediaLabel() const {
-    QString line = f_->text;
+    QString line = text();
     line.replace(QLatin1Char('\n'), QLatin1Char(' '));
     line = line.trimmed();
     if (!line.isEmpty()) return line;
-    if (f_->mediaKind == QLatin1String("image"))
-        return f_->mediaName.toLower().endsWith(QLatin1String(".gif")) ? L(QStringLiteral("[GIF动图]"))
-                                                                       : L(QStringLiteral("[图片]"));
-    if (f_->mediaKind == QLatin1String("video")) return L(QStringLiteral("[视频]"));
-    if (f_->mediaKind == QLatin1String("voice")) {
-        const QString secs = f_->mediaSeconds < 1 ? QString() : QString::number(f_->mediaSeconds) + QChar(0x2033);
+    const QString& kind = mediaKind();
+    if (kind == QLatin1String("image"))
+        return mediaName().toLower().endsWith(QLatin1String(".gif")) ? L(QStringLiteral("[GIF动图]"))
+                                                                     : L(QStringLiteral("[图片]"));
+    if (kind == QLatin1String("video")) return L(QStringLiteral("[视频]"));
+    if (kind == QLatin1String("voice")) {
+        const QString secs = mediaSeconds() < 1 ? QString() : QString::number(mediaSeconds()) + QChar(0x2033);
         return L(QStringLiteral("[语音] %s"), secs).trimmed();
     }
-    if (f_->mediaKind == QLatin1String("file"))
-        return f_->mediaName.isEmpty() ? L(QStringLiteral("[文件]")) : L(QStringLiteral("[文件] %s"), f_->mediaName);
-    return f_->text;
-}
-
-TextMessage::TextMessage() {
-    static const auto empty = std::make_shared<const TextMessageFields>();
-    f_ = empty;
+    if (kind == QLatin1String("file"))
+        return mediaName().isEmpty() ? L(QStringLiteral("[文件]")) : L(QStringLiteral("[文件] %s"), mediaName());
+    return text();
 }
 
 TextMessage TextMessage::copyWith(const TextMessageChanges& c) const {
-    TextMessageFields n = *f_;
+    TextMessageFields n = fields();
     if (c.text) n.text = *c.text;
     if (c.sendTime) n.sendTime = *c.sendTime;
     if (c.serviceKind) n.serviceKind = *c.serviceKind;

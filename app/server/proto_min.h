@@ -103,50 +103,90 @@ struct TextMessageChanges {
 class TextMessage {
 public:
     TextMessage();
-    TextMessage(TextMessageFields fields) : f_(std::make_shared<const TextMessageFields>(std::move(fields))) {}
+    TextMessage(TextMessageFields fields);
     // No moves: a moved-from message would hold no fields; a copy costs one count.
     TextMessage(const TextMessage&) = default;
     TextMessage& operator=(const TextMessage&) = default;
 
-    const QString& clientMsgID() const { return f_->clientMsgID; }
-    const QString& sendID() const { return f_->sendID; }
-    const QString& recvID() const { return f_->recvID; }
-    const QString& text() const { return f_->text; }
-    qint64 sendTime() const { return f_->sendTime; }
-    const QString& groupID() const { return f_->groupID; }
-    const QString& quoteName() const { return f_->quoteName; }
-    const QString& quoteText() const { return f_->quoteText; }
-    const QString& quoteMsgID() const { return f_->quoteMsgID; }
-    qint64 seq() const { return f_->seq; }
-    bool isRead() const { return f_->isRead; }
-    const QString& serviceKind() const { return f_->serviceKind; }
-    const QString& mediaKind() const { return f_->mediaKind; }
-    const QString& mediaURL() const { return f_->mediaURL; }
-    const QString& mediaName() const { return f_->mediaName; }
-    qint64 mediaSize() const { return f_->mediaSize; }
-    qint64 mediaSeconds() const { return f_->mediaSeconds; }
-    qint64 mediaWidth() const { return f_->mediaWidth; }
-    qint64 mediaHeight() const { return f_->mediaHeight; }
-    const QString& mediaAlbumID() const { return f_->mediaAlbumID; }
-    qint64 mediaAlbumIndex() const { return f_->mediaAlbumIndex; }
-    qint64 mediaAlbumCount() const { return f_->mediaAlbumCount; }
-    const QString& senderName() const { return f_->senderName; }
-    const QString& localStatus() const { return f_->localStatus; }
-    const std::optional<QByteArray>& localBytes() const { return f_->localBytes; }
-    const MentionMap& mentions() const { return f_->mentions; }
-    const QString& card() const { return f_->card; }
-    const TextMessageFields& fields() const { return *f_; }
+    const QString& clientMsgID() const { return c_->clientMsgID; }
+    const QString& sendID() const { return c_->sendID; }
+    const QString& recvID() const { return c_->recvID; }
+    const QString& text() const { return c_->text; }
+    qint64 sendTime() const { return c_->sendTime; }
+    const QString& groupID() const { return c_->groupID; }
+    const QString& quoteName() const { return rare().quoteName; }
+    const QString& quoteText() const { return rare().quoteText; }
+    const QString& quoteMsgID() const { return rare().quoteMsgID; }
+    qint64 seq() const { return c_->seq; }
+    bool isRead() const { return c_->isRead; }
+    const QString& serviceKind() const { return rare().serviceKind; }
+    const QString& mediaKind() const { return rare().mediaKind; }
+    const QString& mediaURL() const { return rare().mediaURL; }
+    const QString& mediaName() const { return rare().mediaName; }
+    qint64 mediaSize() const { return rare().mediaSize; }
+    qint64 mediaSeconds() const { return rare().mediaSeconds; }
+    qint64 mediaWidth() const { return rare().mediaWidth; }
+    qint64 mediaHeight() const { return rare().mediaHeight; }
+    const QString& mediaAlbumID() const { return rare().mediaAlbumID; }
+    qint64 mediaAlbumIndex() const { return rare().mediaAlbumIndex; }
+    qint64 mediaAlbumCount() const { return rare().mediaAlbumCount; }
+    const QString& senderName() const { return c_->senderName; }
+    const QString& localStatus() const { return rare().localStatus; }
+    const std::optional<QByteArray>& localBytes() const { return rare().localBytes; }
+    const MentionMap& mentions() const { return rare().mentions; }
+    const QString& card() const { return rare().card; }
+    // A copy of every field, for building a changed message.
+    TextMessageFields fields() const;
 
     // One-line preview: the text on one line, else a bracketed word for the media kind.
     QString mediaLabel() const;
-    bool isMedia() const { return !f_->mediaKind.isEmpty(); }
-    bool isService() const { return !f_->serviceKind.isEmpty(); }
+    bool isMedia() const { return !mediaKind().isEmpty(); }
+    bool isService() const { return !serviceKind().isEmpty(); }
     TextMessage copyWith(const TextMessageChanges& changes) const;
 
-    bool operator==(const TextMessage& o) const { return f_ == o.f_ || *f_ == *o.f_; }
+    bool operator==(const TextMessage& o) const;
 
 private:
-    std::shared_ptr<const TextMessageFields> f_;
+    // A busy account keeps tens of thousands of messages in memory, nearly all plain texts. They
+    // hold only the core below; the fields of quotes, media, albums, services, local state,
+    // mentions and cards live in a second record made only when one of them is set.
+    struct Rare {
+        QString quoteName;
+        QString quoteText;
+        QString quoteMsgID;
+        QString serviceKind;
+        QString mediaKind;
+        QString mediaURL;
+        QString mediaName;
+        qint64 mediaSize = 0;
+        qint64 mediaSeconds = 0;
+        qint64 mediaWidth = 0;
+        qint64 mediaHeight = 0;
+        QString mediaAlbumID;
+        qint64 mediaAlbumIndex = 0;
+        qint64 mediaAlbumCount = 0;
+        QString localStatus;
+        std::optional<QByteArray> localBytes;
+        MentionMap mentions;
+        QString card;
+        bool operator==(const Rare&) const = default;
+    };
+    struct Core {
+        QString clientMsgID;
+        QString sendID;
+        QString recvID;
+        QString text;
+        QString groupID;
+        QString senderName;
+        qint64 sendTime = 0;
+        qint64 seq = 0;
+        std::unique_ptr<const Rare> rare;
+        bool isRead = false;
+    };
+    static const Rare noRare_;
+    const Rare& rare() const { return c_->rare ? *c_->rare : noRare_; }
+
+    std::shared_ptr<const Core> c_;
 };
 
 // A malformed protobuf body; the text never reaches the user (the frame is dropped).

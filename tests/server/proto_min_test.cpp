@@ -33,7 +33,29 @@ inline char* toString(const TextMessage& m) {
 }
 } // namespace qz
 
+Q_DECLARE_METATYPE(qz::TextMessageFields)
+
 namespace {
+
+// Every field as its own accessor returns it, to catch an accessor reading the wrong field.
+TextMessageFields fromAccessors(const TextMessage& m) {
+    return {.clientMsgID = m.clientMsgID(), .sendID = m.sendID(), .recvID = m.recvID(), .text = m.text(),
+            .sendTime = m.sendTime(), .groupID = m.groupID(), .quoteName = m.quoteName(),
+            .quoteText = m.quoteText(), .quoteMsgID = m.quoteMsgID(), .seq = m.seq(), .isRead = m.isRead(),
+            .serviceKind = m.serviceKind(), .mediaKind = m.mediaKind(), .mediaURL = m.mediaURL(),
+            .mediaName = m.mediaName(), .mediaSize = m.mediaSize(), .mediaSeconds = m.mediaSeconds(),
+            .mediaWidth = m.mediaWidth(), .mediaHeight = m.mediaHeight(), .mediaAlbumID = m.mediaAlbumID(),
+            .mediaAlbumIndex = m.mediaAlbumIndex(), .mediaAlbumCount = m.mediaAlbumCount(),
+            .senderName = m.senderName(), .localStatus = m.localStatus(), .localBytes = m.localBytes(),
+            .mentions = m.mentions(), .card = m.card()};
+}
+
+// A plain text message: only the fields nearly every message has.
+TextMessageFields coreOnly() {
+    return {.clientMsgID = QStringLiteral("c1"), .sendID = QStringLiteral("u1"), .recvID = QStringLiteral("u2"),
+            .text = QStringLiteral("hi"), .sendTime = 1700000000000, .groupID = QStringLiteral("g1"), .seq = 9,
+            .isRead = true, .senderName = QStringLiteral("Ann")};
+}
 
 QByteArray hex(const char* h) { return QByteArray::fromHex(h); }
 
@@ -134,6 +156,74 @@ private slots:
         // Not giving the bytes (or giving none) keeps them.
         QCOMPARE(n.localBytes().value_or(QByteArray()), QByteArray("img"));
         QCOMPARE(m.text(), QStringLiteral("t"));  // the original is untouched
+    }
+
+    // A plain message keeps its rarely set fields apart, made only when one is set: each such
+    // field alone must survive, count in equality, and a field given at its default must not.
+    void rareFields_data() {
+        QTest::addColumn<TextMessageFields>("fields");
+        QTest::addColumn<bool>("differs");  // from the core-only message
+        const auto with = [](auto set) {
+            TextMessageFields f = coreOnly();
+            set(f);
+            return f;
+        };
+        QTest::newRow("core only") << coreOnly() << false;
+        QTest::newRow("given at defaults") << with([](auto& f) {
+            f.quoteName = QStringLiteral("");
+            f.mediaKind = QStringLiteral("");
+            f.mediaSize = 0;
+            f.localBytes = std::nullopt;
+            f.mentions = {};
+        }) << false;
+        QTest::newRow("quoteName") << with([](auto& f) { f.quoteName = QStringLiteral("q"); }) << true;
+        QTest::newRow("quoteText") << with([](auto& f) { f.quoteText = QStringLiteral("q"); }) << true;
+        QTest::newRow("quoteMsgID") << with([](auto& f) { f.quoteMsgID = QStringLiteral("q"); }) << true;
+        QTest::newRow("serviceKind") << with([](auto& f) { f.serviceKind = QStringLiteral("edit"); }) << true;
+        QTest::newRow("mediaKind") << with([](auto& f) { f.mediaKind = QStringLiteral("image"); }) << true;
+        QTest::newRow("mediaURL") << with([](auto& f) { f.mediaURL = QStringLiteral("u"); }) << true;
+        QTest::newRow("mediaName") << with([](auto& f) { f.mediaName = QStringLiteral("n"); }) << true;
+        QTest::newRow("mediaSize") << with([](auto& f) { f.mediaSize = 1; }) << true;
+        QTest::newRow("mediaSeconds") << with([](auto& f) { f.mediaSeconds = 2; }) << true;
+        QTest::newRow("mediaWidth") << with([](auto& f) { f.mediaWidth = 3; }) << true;
+        QTest::newRow("mediaHeight") << with([](auto& f) { f.mediaHeight = 4; }) << true;
+        QTest::newRow("mediaAlbumID") << with([](auto& f) { f.mediaAlbumID = QStringLiteral("a"); }) << true;
+        QTest::newRow("mediaAlbumIndex") << with([](auto& f) { f.mediaAlbumIndex = 5; }) << true;
+        QTest::newRow("mediaAlbumCount") << with([](auto& f) { f.mediaAlbumCount = 6; }) << true;
+        QTest::newRow("localStatus") << with([](auto& f) { f.localStatus = QStringLiteral("failed"); }) << true;
+        // Empty bytes are still bytes: they are not the absent value.
+        QTest::newRow("localBytes empty") << with([](auto& f) { f.localBytes = QByteArray(); }) << true;
+        QTest::newRow("mentions") << with([](auto& f) { f.mentions = {{QStringLiteral("u3"), QStringLiteral("Bo")}}; })
+                                  << true;
+        QTest::newRow("card") << with([](auto& f) { f.card = QStringLiteral("{}"); }) << true;
+    }
+    void rareFields() {
+        QFETCH(TextMessageFields, fields);
+        QFETCH(bool, differs);
+        const TextMessage m(fields);
+        QVERIFY2(fromAccessors(m) == fields, toString(m));
+        QVERIFY(m.fields() == fields);
+        QVERIFY(m == TextMessage(fields));
+        QCOMPARE(m == TextMessage(coreOnly()), !differs);
+        QCOMPARE(TextMessage(coreOnly()) == m, !differs);
+    }
+
+    // copyWith gives a plain message rare fields, and setting them back to their defaults makes it
+    // plain again.
+    void copyWithRareFieldsOnAPlainMessage() {
+        const TextMessage plain(coreOnly());
+        const TextMessage media = plain.copyWith(
+            {.mediaKind = QStringLiteral("voice"), .mediaSeconds = 7, .localBytes = QByteArray("ogg")});
+        TextMessageFields want = coreOnly();
+        want.mediaKind = QStringLiteral("voice");
+        want.mediaSeconds = 7;
+        want.localBytes = QByteArray("ogg");
+        QVERIFY2(fromAccessors(media) == want, toString(media));
+        QVERIFY(media.isMedia());
+        QVERIFY(!plain.isMedia());  // the original is untouched
+        const TextMessage back = media.copyWith({.mediaKind = QString(), .mediaSeconds = 0});
+        QVERIFY(!(back == plain));  // the bytes stay: copyWith only sets
+        QCOMPARE(plain.copyWith({.serviceKind = QStringLiteral("edit")}).copyWith({.serviceKind = QString()}), plain);
     }
 };
 QZ_TEST(TextMessageTest)
