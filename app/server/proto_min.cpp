@@ -217,35 +217,46 @@ TextMessage::TextMessage() {
     c_ = empty;
 }
 
+// Whether a message needs the second record: a field beyond the core set differs from its default.
+static bool hasRareFields(const TextMessageFields& f) {
+    return !f.quoteName.isEmpty() || !f.quoteText.isEmpty() || !f.quoteMsgID.isEmpty() || !f.serviceKind.isEmpty() ||
+           !f.mediaKind.isEmpty() || !f.mediaURL.isEmpty() || !f.mediaName.isEmpty() || f.mediaSize != 0 ||
+           f.mediaSeconds != 0 || f.mediaWidth != 0 || f.mediaHeight != 0 || !f.mediaAlbumID.isEmpty() ||
+           f.mediaAlbumIndex != 0 || f.mediaAlbumCount != 0 || !f.localStatus.isEmpty() || f.localBytes.has_value() ||
+           !f.mentions.isEmpty() || !f.card.isEmpty();
+}
+
 TextMessage::TextMessage(TextMessageFields f) {
-    Rare r{.quoteName = std::move(f.quoteName),
-           .quoteText = std::move(f.quoteText),
-           .quoteMsgID = std::move(f.quoteMsgID),
-           .serviceKind = std::move(f.serviceKind),
-           .mediaKind = std::move(f.mediaKind),
-           .mediaURL = std::move(f.mediaURL),
-           .mediaName = std::move(f.mediaName),
-           .mediaSize = f.mediaSize,
-           .mediaSeconds = f.mediaSeconds,
-           .mediaWidth = f.mediaWidth,
-           .mediaHeight = f.mediaHeight,
-           .mediaAlbumID = std::move(f.mediaAlbumID),
-           .mediaAlbumIndex = f.mediaAlbumIndex,
-           .mediaAlbumCount = f.mediaAlbumCount,
-           .localStatus = std::move(f.localStatus),
-           .localBytes = std::move(f.localBytes),
-           .mentions = std::move(f.mentions),
-           .card = std::move(f.card)};
-    c_ = std::make_shared<const Core>(Core{.clientMsgID = std::move(f.clientMsgID),
-                                           .sendID = std::move(f.sendID),
-                                           .recvID = std::move(f.recvID),
-                                           .text = std::move(f.text),
-                                           .groupID = std::move(f.groupID),
-                                           .senderName = std::move(f.senderName),
-                                           .sendTime = f.sendTime,
-                                           .seq = f.seq,
-                                           .rare = r == noRare_ ? nullptr : std::make_unique<const Rare>(std::move(r)),
-                                           .isRead = f.isRead});
+    auto c = std::make_shared<Core>();
+    c->clientMsgID = std::move(f.clientMsgID);
+    c->sendID = std::move(f.sendID);
+    c->recvID = std::move(f.recvID);
+    c->text = std::move(f.text);
+    c->groupID = std::move(f.groupID);
+    c->senderName = std::move(f.senderName);
+    c->sendTime = f.sendTime;
+    c->seq = f.seq;
+    c->isRead = f.isRead;
+    if (hasRareFields(f))
+        c->rare = std::make_unique<const Rare>(Rare{.quoteName = std::move(f.quoteName),
+                                                    .quoteText = std::move(f.quoteText),
+                                                    .quoteMsgID = std::move(f.quoteMsgID),
+                                                    .serviceKind = std::move(f.serviceKind),
+                                                    .mediaKind = std::move(f.mediaKind),
+                                                    .mediaURL = std::move(f.mediaURL),
+                                                    .mediaName = std::move(f.mediaName),
+                                                    .mediaSize = f.mediaSize,
+                                                    .mediaSeconds = f.mediaSeconds,
+                                                    .mediaWidth = f.mediaWidth,
+                                                    .mediaHeight = f.mediaHeight,
+                                                    .mediaAlbumID = std::move(f.mediaAlbumID),
+                                                    .mediaAlbumIndex = f.mediaAlbumIndex,
+                                                    .mediaAlbumCount = f.mediaAlbumCount,
+                                                    .localStatus = std::move(f.localStatus),
+                                                    .localBytes = std::move(f.localBytes),
+                                                    .mentions = std::move(f.mentions),
+                                                    .card = std::move(f.card)});
+    c_ = std::move(c);
 }
 
 TextMessageFields TextMessage::fields() const {
