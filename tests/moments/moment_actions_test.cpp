@@ -74,18 +74,10 @@ MomentComment actComment(QString id, bool mine, bool canDelete) {
 
 } // namespace
 
-class MomentActionsTest : public QObject {
+class MomentActionsTest : public MomentsTestCase {
     Q_OBJECT
-    std::unique_ptr<StoreSandbox> store_;
 
 private slots:
-    void initTestCase() { qzApplyLang(QzLang::zh); }
-    void init() { store_ = std::make_unique<StoreSandbox>(); }
-    void cleanup() {
-        store_.reset();
-        QzRoutes::resetForTests();
-    }
-
     void insertWithinLimit_data() {
         QTest::addColumn<int>("length");
         QTest::addColumn<int>("start");

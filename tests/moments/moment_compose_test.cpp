@@ -37,18 +37,10 @@ PickedFile composePicture(const QString& name, QColor color) {
 
 } // namespace
 
-class MomentComposeTest : public QObject {
+class MomentComposeTest : public MomentsTestCase {
     Q_OBJECT
-    std::unique_ptr<StoreSandbox> store_;
 
 private slots:
-    void initTestCase() { qzApplyLang(QzLang::zh); }
-    void init() { store_ = std::make_unique<StoreSandbox>(); }
-    void cleanup() {
-        store_.reset();
-        QzRoutes::resetForTests();
-    }
-
     // Three pictures, the third dragged onto the first; "部分可见" with a tag holding dave; dave
     // mentioned. The post goes out with the pictures in the new order; dave sees it, erin not.
     void publishesToATagWithMentionsAndOrder() {

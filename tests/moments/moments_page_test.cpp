@@ -85,18 +85,10 @@ void clickAt(MomentListView* v, QPointF at) { QTest::mouseClick(v->viewport(), Q
 
 } // namespace
 
-class MomentsPageTest : public QObject {
+class MomentsPageTest : public MomentsTestCase {
     Q_OBJECT
-    std::unique_ptr<StoreSandbox> store_;
 
 private slots:
-    void initTestCase() { qzApplyLang(QzLang::zh); }
-    void init() { store_ = std::make_unique<StoreSandbox>(); }
-    void cleanup() {
-        store_.reset();
-        QzRoutes::resetForTests();
-    }
-
     void paging_data() {
         QTest::addColumn<QString>("script");
         QTest::addColumn<QStringList>("shown");

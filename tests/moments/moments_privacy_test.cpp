@@ -32,18 +32,10 @@ QLabel* privacyShownLabel(QWidget* in, const QString& text) {
 
 } // namespace
 
-class MomentsPrivacyTest : public QObject {
+class MomentsPrivacyTest : public MomentsTestCase {
     Q_OBJECT
-    std::unique_ptr<StoreSandbox> store_;
 
 private slots:
-    void initTestCase() { qzApplyLang(QzLang::zh); }
-    void init() { store_ = std::make_unique<StoreSandbox>(); }
-    void cleanup() {
-        store_.reset();
-        QzRoutes::resetForTests();
-    }
-
     // A failed load: with nothing cached the server's text and "重试", which loads again; with
     // prefs cached they stay on the page and nothing is said.
     void loadFailure_data() {

@@ -1,13 +1,14 @@
 #pragma once
 // What the moments view tests share: a hub of one account of the moments world with the friends
 // its home screen knows, a navigator of their own for the pages, and the taps and keys a person
-// uses on them (buttons, menu rows, friend rows, typed text).
+// uses on them (buttons, menu rows, friend rows, typed text), and the frame of their test classes.
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QBuffer>
 #include <QImage>
 #include <QKeyEvent>
+#include <QObject>
 #include <QTest>
 #include <memory>
 
@@ -15,11 +16,29 @@
 #include "kit/fold_layout.h"
 #include "kit/kx_style_menu.h"
 #include "kit/page_routes.h"
+#include "base/l10n.h"
 #include "moments/moment_audience.h"
 #include "moments/moment_list.h"
 #include "moments/moments_privacy.h"
 
 namespace qz::test {
+
+// The frame of the moments test classes: Chinese texts, a store of its own for every test, and the
+// routes of the pages a test opened forgotten after it.
+class MomentsTestCase : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { qzApplyLang(QzLang::zh); }
+    void init() { store_ = std::make_unique<StoreSandbox>(); }
+    void cleanup() {
+        store_.reset();
+        QzRoutes::resetForTests();
+    }
+
+private:
+    std::unique_ptr<StoreSandbox> store_;
+};
 
 // A hub of one account of the world. friendEmails are its friends as the home screen knows them
 // (named by the part of the address before "@"); the people it was asked to open are kept.
