@@ -1,4 +1,6 @@
 #pragma once
+#include <QElapsedTimer>
+#include <QSize>
 #include <QtGlobal>
 #include <benchmark/benchmark.h>
 
@@ -25,4 +27,24 @@ inline double medianOf(std::vector<double> v) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
+}
+
+// A page's first frame: made, shown at size and painted once, timed in every run of the benchmark
+// (the page's end left out); the median goes to "median_ms". make hands over the page it made.
+template <class Make>
+void timeFirstFrames(benchmark::State& state, QSize size, Make&& make) {
+    std::vector<double> ms;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        auto page = make();
+        page->resize(size);
+        page->show();
+        page->repaint();
+        ms.push_back(t.nsecsElapsed() / 1e6);
+        state.PauseTiming();
+        page.reset();
+        state.ResumeTiming();
+    }
+    state.counters["median_ms"] = medianOf(ms);
 }

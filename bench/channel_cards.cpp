@@ -17,6 +17,7 @@
 #include "kit/channel_card_bubble.h"
 #include "pages/channel_pages.h"
 #include "server/channel_api_records.h"
+#include "bench_probes.h"
 #include "timeline_fixture.h"
 
 using namespace qz;
@@ -24,13 +25,6 @@ using namespace qz;
 namespace {
 
 constexpr QSize kCardWindow(1100, 760);
-
-// The UI thread's own CPU time: on a shared machine the wall clock also counts other programs.
-double cardThreadCpuMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
 
 // The fixture's chat with every tenth message a channel card, public and private in turn.
 const QList<TextMessage>& cardChat() {
@@ -116,14 +110,14 @@ static void BM_ChannelCardsScroll(benchmark::State& state) {
         for (int i = 0; i < 600; ++i) {
             QElapsedTimer clock;
             clock.start();
-            const double cpu0 = cardThreadCpuMs();
+            const double cpu0 = uiThreadCpuMs();
             const qreal before = t.offset();
             const QPointF at(kCardWindow.width() / 2.0, kCardWindow.height() / 2.0);
             QWheelEvent e(at, at, QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
             QApplication::sendEvent(&t, &e);
             t.render(&frame);
             const double ms = clock.nsecsElapsed() / 1e6;
-            steps.push_back(cardThreadCpuMs() - cpu0);
+            steps.push_back(uiThreadCpuMs() - cpu0);
             worst = std::max(worst, ms);
             if (t.offset() == before) break;
         }
@@ -153,11 +147,11 @@ static void BM_SubscriberListScroll(benchmark::State& state) {
         while (bar->value() < bar->maximum()) {
             QElapsedTimer clock;
             clock.start();
-            const double cpu0 = cardThreadCpuMs();
+            const double cpu0 = uiThreadCpuMs();
             bar->setValue(bar->value() + bar->singleStep() * 3);
             list.viewport()->render(&frame);
             const double ms = clock.nsecsElapsed() / 1e6;
-            steps.push_back(cardThreadCpuMs() - cpu0);
+            steps.push_back(uiThreadCpuMs() - cpu0);
             worst = std::max(worst, ms);
         }
         std::sort(steps.begin(), steps.end());

@@ -35,20 +35,7 @@ QList<GroupRoom> benchGroups(int n) {
 
 void groupListFirstFrame(benchmark::State& state) {
     const QList<GroupRoom> groups = benchGroups(int(state.range(0)));
-    std::vector<double> ms;
-    for (auto _ : state) {
-        QElapsedTimer t;
-        t.start();
-        auto page = std::make_unique<GroupListPage>(groups, kGroupBenchMe);
-        page->resize(480, 800);
-        page->show();
-        page->repaint();
-        ms.push_back(t.nsecsElapsed() / 1e6);
-        state.PauseTiming();
-        page.reset();
-        state.ResumeTiming();
-    }
-    state.counters["median_ms"] = medianOf(ms);
+    timeFirstFrames(state, QSize(480, 800), [&] { return std::make_unique<GroupListPage>(groups, kGroupBenchMe); });
 }
 
 void groupListKeystroke(benchmark::State& state) {

@@ -42,20 +42,7 @@ QList<Person> friendsOf(int n) {
 
 void pageFirstFrame(benchmark::State& state) {
     const GroupInfoArgs args = groupArgs();
-    std::vector<double> ms;
-    for (auto _ : state) {
-        QElapsedTimer t;
-        t.start();
-        auto page = std::make_unique<GroupInfoPage>(args);
-        page->resize(480, 820);
-        page->show();
-        page->repaint();
-        ms.push_back(t.nsecsElapsed() / 1e6);
-        state.PauseTiming();
-        page.reset();
-        state.ResumeTiming();
-    }
-    state.counters["median_ms"] = medianOf(ms);
+    timeFirstFrames(state, QSize(480, 820), [&] { return std::make_unique<GroupInfoPage>(args); });
 }
 
 void inviteFirstFrame(benchmark::State& state) {

@@ -33,12 +33,6 @@ namespace {
 
 constexpr QSize kComposeWindow(1100, 760);
 
-qint64 composeThreadCpuNs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
-
 // Times every event the UI thread handles (the outermost delivery only), so the longest piece of
 // work it did without a break can be read off.
 class ComposeStallApp : public QApplication {
@@ -54,11 +48,11 @@ public:
         }
         QElapsedTimer t;
         t.start();
-        const qint64 cpu = composeThreadCpuNs();
+        const double cpu = uiThreadCpuMs();
         const bool r = QApplication::notify(receiver, e);
         --depth_;
         const double ms = t.nsecsElapsed() / 1e6;
-        longestCpu = std::max(longestCpu, (composeThreadCpuNs() - cpu) / 1e6);
+        longestCpu = std::max(longestCpu, uiThreadCpuMs() - cpu);
         longest = std::max(longest, ms);
         return r;
     }
@@ -155,7 +149,7 @@ void BM_ComposeNinePhotos(benchmark::State& state) {
         });
         tick.start();
         composeApp()->longest = composeApp()->longestCpu = 0;
-        const qint64 cpu0 = composeThreadCpuNs();
+        const double cpu0 = uiThreadCpuMs();
         QElapsedTimer t;
         t.start();
         auto* page = new MomentComposePage(&world.hub, files, &window);
@@ -163,7 +157,7 @@ void BM_ComposeNinePhotos(benchmark::State& state) {
         page->show();
         page->repaint();
         const double open = t.nsecsElapsed() / 1e6;
-        const double openCpu = (composeThreadCpuNs() - cpu0) / 1e6;
+        const double openCpu = uiThreadCpuMs() - cpu0;
         last = clock.nsecsElapsed();
         if (!composeSpin([&] { return page->grid()->picturesShown(); }, 30000)) state.SkipWithError("the cells did not show");
         cells.push_back(t.nsecsElapsed() / 1e6);
@@ -187,20 +181,9 @@ BENCHMARK(BM_ComposeNinePhotos)->Unit(benchmark::kMillisecond)->Iterations(7);
 void BM_PickerFirstFrame(benchmark::State& state) {
     ComposeWorld world;
     world.friends = composeFriends(int(state.range(0)));
-    std::vector<double> ms;
-    for (auto _ : state) {
-        QElapsedTimer t;
-        t.start();
-        auto page = std::make_unique<MomentFriendPicker>(&world.hub, QStringLiteral("提醒谁看"), QStringList(), 10);
-        page->resize(kComposeWindow);
-        page->show();
-        page->repaint();
-        ms.push_back(t.nsecsElapsed() / 1e6);
-        state.PauseTiming();
-        page.reset();
-        state.ResumeTiming();
-    }
-    state.counters["median_ms"] = medianOf(ms);
+    timeFirstFrames(state, kComposeWindow, [&] {
+        return std::make_unique<MomentFriendPicker>(&world.hub, QStringLiteral("提醒谁看"), QStringList(), 10);
+    });
 }
 BENCHMARK(BM_PickerFirstFrame)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(15);
 
