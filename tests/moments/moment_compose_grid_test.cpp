@@ -26,11 +26,6 @@ using namespace qz::test;
 
 namespace {
 
-PickedFile gridTestPicture(const QString& name, QColor color) {
-    const QByteArray bytes = momentsPicture(color);
-    return PickedFile{name, QStringLiteral("image/png"), bytes, 0, {}, bytes.size()};
-}
-
 // A click delivered to the top-level window at the point of w, so it lands on whatever widget
 // is really on top there.
 void gridTestClick(QWidget* w, QPoint at) {
@@ -85,8 +80,8 @@ private slots:
             ++asked;
             co_return path;
         });
-        auto* page = new MomentComposePage(alice.hub.get(), {gridTestPicture("1.png", Qt::red), gridTestPicture("2.png", Qt::green),
-                                                             gridTestPicture("3.png", Qt::blue)});
+        auto* page = new MomentComposePage(alice.hub.get(), {momentsPictureFile("1.png", Qt::red), momentsPictureFile("2.png", Qt::green),
+                                                             momentsPictureFile("3.png", Qt::blue)});
         MomentsNav shown(page);
         QVERIFY(waitUntil([&] { return page->images().size() == 3 && !page->busy() && page->isVisible(); }));
         MomentComposeGrid* grid = page->grid();
@@ -121,7 +116,7 @@ private slots:
         QString next = red;
         setFileChooserForTesting([&next](QString, QString) -> QCoro::Task<QString> { co_return next; });
         QList<PickedFile> five;
-        for (int i = 0; i < 5; ++i) five << gridTestPicture(QStringLiteral("%1.png").arg(i), Qt::gray);
+        for (int i = 0; i < 5; ++i) five << momentsPictureFile(QStringLiteral("%1.png").arg(i), Qt::gray);
         auto* page = new MomentComposePage(alice.hub.get(), five);
         MomentsNav shown(page, QSize(1100, 700));
         QVERIFY(waitUntil([&] { return page->images().size() == 5 && !page->busy() && page->isVisible(); }));
@@ -176,7 +171,7 @@ private slots:
         MomentsWorld w;
         MomentsTestHub alice(w, dev::demo::kAlice, {});
         QList<PickedFile> four;
-        for (int i = 0; i < 4; ++i) four << gridTestPicture(QStringLiteral("%1.png").arg(i), Qt::gray);
+        for (int i = 0; i < 4; ++i) four << momentsPictureFile(QStringLiteral("%1.png").arg(i), Qt::gray);
         auto* page = new MomentComposePage(alice.hub.get(), four);
         MomentsNav shown(page, QSize(width, 760));
         QVERIFY(waitUntil([&] { return page->images().size() == 4 && !page->busy() && page->isVisible(); }));
@@ -209,8 +204,8 @@ private slots:
             co_return w.stored(QStringLiteral("m/") + name);
         };
         alice.hub->setMediaForTesting(media);
-        const QList<PickedFile> three{gridTestPicture("r.png", Qt::red), gridTestPicture("g.png", Qt::green),
-                                      gridTestPicture("b.png", Qt::blue)};
+        const QList<PickedFile> three{momentsPictureFile("r.png", Qt::red), momentsPictureFile("g.png", Qt::green),
+                                      momentsPictureFile("b.png", Qt::blue)};
         auto* page = new MomentComposePage(alice.hub.get(), three);
         MomentsNav shown(page);
         QVERIFY(waitUntil([&] { return page->images().size() == 3 && !page->busy() && page->isVisible(); }));

@@ -27,16 +27,6 @@
 using namespace qz;
 using namespace qz::test;
 
-namespace {
-
-PickedFile composePicture(const QString& name, QColor color) {
-    const QByteArray bytes = momentsPicture(color);
-    return PickedFile{name, QStringLiteral("image/png"), bytes, 0, {}, bytes.size()};
-}
-
-
-} // namespace
-
 class MomentComposeTest : public MomentsTestCase {
     Q_OBJECT
 
@@ -50,8 +40,8 @@ private slots:
         MomentsTestHub alice(w, dev::demo::kAlice, {dev::demo::kBob, MomentsWorld::kDave, MomentsWorld::kErin});
         QStringList uploaded;
         alice.hub->setMediaForTesting(momentsStoredMedia(w, &uploaded));
-        auto* page = new MomentComposePage(alice.hub.get(), {composePicture("1.png", Qt::red), composePicture("2.png", Qt::green),
-                                                             composePicture("3.png", Qt::blue)});
+        auto* page = new MomentComposePage(alice.hub.get(), {momentsPictureFile("1.png", Qt::red), momentsPictureFile("2.png", Qt::green),
+                                                             momentsPictureFile("3.png", Qt::blue)});
         MomentsNav shown(page);
         QVERIFY(waitUntil([&] { return page->images().size() == 3 && !page->busy(); }));
         QVERIFY(!page->field()->hasFocus());
@@ -126,13 +116,13 @@ private slots:
         MomentsWorld w;
         MomentsTestHub alice(w, dev::demo::kAlice, {});
         QList<PickedFile> first;
-        for (int i = 0; i < before; ++i) first << composePicture(QStringLiteral("p%1.png").arg(i), Qt::gray);
+        for (int i = 0; i < before; ++i) first << momentsPictureFile(QStringLiteral("p%1.png").arg(i), Qt::gray);
         auto* page = new MomentComposePage(alice.hub.get(), first);
         MomentsNav shown(page);
         QVERIFY(waitUntil([&] { return !page->busy(); }));
         QList<PickedFile> batch;
         if (videoSeconds == 0) {
-            for (int i = 0; i < 3; ++i) batch << composePicture(QStringLiteral("q%1.png").arg(i), Qt::gray);
+            for (int i = 0; i < 3; ++i) batch << momentsPictureFile(QStringLiteral("q%1.png").arg(i), Qt::gray);
         } else {
             batch << PickedFile{QStringLiteral("v.mp4"), QStringLiteral("video/mp4"), QByteArray("v"), videoSeconds, videoPath, 1};
         }
@@ -172,7 +162,7 @@ private slots:
         // Another address, then a picture.
         page->field()->setPlainText(QStringLiteral("https://mivora.test/b"));
         QVERIFY(waitUntil([&] { return page->link().has_value(); }));
-        QZ_AWAIT(page->_add({composePicture("x.png", Qt::red)}));
+        QZ_AWAIT(page->_add({momentsPictureFile("x.png", Qt::red)}));
         QVERIFY(!page->link());
         QVERIFY(!page->linkCard()->isVisible());
     }

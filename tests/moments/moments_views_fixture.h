@@ -109,6 +109,12 @@ inline QByteArray momentsPicture(QColor color, const char* format = "PNG", QSize
     return bytes;
 }
 
+// That picture as a file the user picked.
+inline PickedFile momentsPictureFile(const QString& name, QColor color) {
+    const QByteArray bytes = momentsPicture(color);
+    return PickedFile{name, QStringLiteral("image/png"), bytes, 0, {}, bytes.size()};
+}
+
 // The hub's media steps as the backend's store would leave them: pictures go up as they are,
 // each upload is named in uploaded and stored under "m/"; a video's poster frame is frame.
 inline MomentsHub::Media momentsStoredMedia(MomentsWorld& w, QStringList* uploaded,
