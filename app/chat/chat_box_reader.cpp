@@ -41,15 +41,14 @@ public:
         // on as many threads as asked; everything else is read where it lies.
         std::vector<Member> found;
         const bool read = members([&](std::string_view name) {
-            Member m{QString::fromUtf8(name.data(), qsizetype(name.size())), memberAt_, nullptr, nullptr};
+            Member m{QString::fromUtf8(name.data(), qsizetype(name.size())), memberAt_};
             if (peek() == '{') {
                 m.value = p_;
                 if (threads > 1) {
                     if (!skipObject()) return false;
                 } else {
-                    StoredChat chat;
-                    if (!chatObject(chat)) return false;
-                    chats_.emplace(m.value, std::move(chat));
+                    m.chat.emplace();
+                    if (!chatObject(*m.chat)) return false;
                 }
                 m.end = p_;
             } else if (!skipValue()) {
@@ -67,13 +66,11 @@ public:
         QList<std::optional<StoredChat>> entries;
         QHash<QString, int> at;
         for (Member& m : found) {
-            std::optional<StoredChat> entry;
-            if (m.value) {
-                StoredChat& chat = chats_[m.value];
-                chat.key = m.key;
-                chat.storedAt = m.from - begin_;
-                chat.storedSize = m.end - m.from;
-                entry = std::move(chat);
+            std::optional<StoredChat> entry = std::move(m.chat);
+            if (entry) {
+                entry->key = m.key;
+                entry->storedAt = m.from - begin_;
+                entry->storedSize = m.end - m.from;
             }
             // A key stored twice keeps its first place and its last value.
             if (const auto it = at.constFind(m.key); it != at.constEnd()) entries[*it] = std::move(entry);
@@ -95,6 +92,7 @@ private:
         const char* from = nullptr;   // the key's quote
         const char* value = nullptr;  // the chat object's "{", or none for any other value
         const char* end = nullptr;
+        std::optional<StoredChat> chat;  // once read
     };
 
     char peek() const { return p_ < end_ ? *p_ : '\0'; }
@@ -204,51 +202,46 @@ private:
     }
 
     // Reads the chat objects found on `threads` threads, each over a run of them of about the same
-    // size; false when any is no JSON.
-    bool readChats(const std::vector<Member>& found, int threads) {
-        std::vector<std::pair<const char*, const char*>> objects;
+    // size and each into its own member; false when any is no JSON.
+    bool readChats(std::vector<Member>& found, int threads) {
+        std::vector<Member*> objects;
         qsizetype bytes = 0;
-        for (const auto& m : found)
+        for (Member& m : found)
             if (m.value) {
-                objects.emplace_back(m.value, m.end);
+                objects.push_back(&m);
                 bytes += m.end - m.value;
             }
-        threads = int(std::min<qsizetype>(threads, qsizetype(objects.size())));
-        if (threads <= 1) return readRun(objects, 0, objects.size(), *this);
+        threads = int(std::clamp<qsizetype>(qsizetype(objects.size()), 1, threads));
         std::vector<std::size_t> cuts{0};
         qsizetype acc = 0;
         for (std::size_t i = 0; i < objects.size() && int(cuts.size()) < threads; ++i) {
-            acc += objects[i].second - objects[i].first;
+            acc += objects[i]->end - objects[i]->value;
             if (acc * threads >= bytes * qsizetype(cuts.size())) cuts.push_back(i + 1);
         }
         cuts.push_back(objects.size());
-        std::vector<std::unique_ptr<Reader>> readers;
-        std::vector<char> ok(cuts.size() - 1, 0);
+        const std::size_t runs = cuts.size() - 1;
+        std::vector<char> ok(runs, 0);
         std::vector<std::thread> workers;
-        for (std::size_t r = 0; r + 1 < cuts.size(); ++r) readers.push_back(std::make_unique<Reader>(begin_, end_));
-        for (std::size_t r = 1; r + 1 < cuts.size(); ++r)
-            workers.emplace_back([&, r] { ok[r] = readRun(objects, cuts[r], cuts[r + 1], *readers[r]); });
-        ok[0] = readRun(objects, cuts[0], cuts[1], *readers[0]);
+        const auto readRun = [&](std::size_t r) {
+            // A reader of its own (its shared strings are touched by one thread only).
+            Reader reader(begin_, end_);
+            ok[r] = reader.readObjects(objects.data() + cuts[r], objects.data() + cuts[r + 1]);
+        };
+        for (std::size_t r = 1; r < runs; ++r) workers.emplace_back(readRun, r);
+        readRun(0);
         for (std::thread& w : workers) w.join();
-        bool all = true;
-        for (std::size_t r = 0; r < readers.size(); ++r) {
-            all = all && ok[r];
-            if (readers[r].get() != this) chats_.merge(readers[r]->chats_);
-        }
-        return all;
+        return std::all_of(ok.begin(), ok.end(), [](char c) { return c != 0; });
     }
 
-    // Reads objects [from, to) with reader; a reader is used by one thread only.
-    static bool readRun(const std::vector<std::pair<const char*, const char*>>& objects, std::size_t from, std::size_t to,
-                        Reader& reader) {
+    bool readObjects(Member* const* from, Member* const* to) {
         try {
-            for (std::size_t i = from; i < to; ++i) {
-                reader.p_ = objects[i].first;
+            for (; from != to; ++from) {
+                Member& m = **from;
+                p_ = m.value;
                 // Inside the box's object, as when read in turn.
-                reader.depth_ = 1;
-                StoredChat chat;
-                if (!reader.chatObject(chat) || reader.p_ != objects[i].second) return false;
-                reader.chats_.emplace(objects[i].first, std::move(chat));
+                depth_ = 1;
+                m.chat.emplace();
+                if (!chatObject(*m.chat) || p_ != m.end) return false;
             }
             return true;
         } catch (const std::exception&) {
@@ -310,12 +303,22 @@ private:
                key == "mediaKind" || key == "localStatus" || key == "quoteName";
     }
     bool sharedString(QString& out) {
+        ws();
+        // A value met before (the same bytes up to its closing quote, no escape) is taken as it
+        // was decoded then, without decoding it again.
         const char* from = p_;
+        const std::size_t left = std::size_t(end_ - from);
+        const auto* close = left > 1 ? static_cast<const char*>(std::memchr(from + 1, '"', std::min(left - 1, kSharedMaxBytes))) : nullptr;
+        const std::string_view raw = close ? std::string_view(from, std::size_t(close + 1 - from)) : std::string_view();
+        const bool plain = close && std::memchr(from, '\\', raw.size()) == nullptr;
+        if (plain)
+            if (const auto it = shared_.find(raw); it != shared_.end()) {
+                out = it->second;
+                p_ = close + 1;
+                return true;
+            }
         if (!stringValue(out)) return false;
-        const std::string_view raw(from, std::size_t(p_ - from));
-        if (raw.size() > kSharedMaxBytes) return true;
-        if (const auto it = shared_.find(raw); it != shared_.end()) out = it->second;
-        else shared_.emplace(raw, out);
+        if (plain) shared_.emplace(raw, out);
         return true;
     }
 
@@ -575,7 +578,6 @@ private:
     const char* p_;
     const char* end_;
     std::unordered_map<std::string_view, QString> shared_;  // by the value's text as it lies in the box
-    std::unordered_map<const char*, StoredChat> chats_;      // by where each chat object starts
     const char* memberAt_ = nullptr; // where the member being read starts (its key's quote)
     int depth_ = 0;
     bool failed_ = false;

@@ -314,6 +314,8 @@ private slots:
         QTest::newRow("brackets and quotes in strings")
             << QByteArray("{\"u:1\":{\"title\":\"a}\\\"]\\\\\",\"messages\":[{\"id\":\"x\\\\\\\"}\",\"text\":\"{[\",\"sendID\":\"2\"}]},\"u:2\":{\"draft\":\"\\\\\",\"messages\":[{\"id\":\"y\",\"sendID\":\"2\",\"text\":\"}\"}]}}")
             << true;
+        // Values met again: plain, escaped, and longer than those shared.
+        QTest::newRow("repeated values") << QByteArray("{\"u:1\":{\"messages\":[{\"id\":\"a\",\"sendID\":\"2\",\"text\":\"t\",\"time\":1},{\"id\":\"b\",\"sendID\":\"\\u0032\",\"text\":\"t\",\"time\":2},{\"id\":\"c\",\"sendID\":\"x\\\"y\",\"senderName\":\"名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名\",\"text\":\"t\",\"time\":3},{\"id\":\"d\",\"sendID\":\"x\\\"y\",\"senderName\":\"名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名名\",\"text\":\"t\",\"time\":4}]}}") << true;
         QTest::newRow("bad last chat") << QByteArray(R"({"u:1":{"title":"a"},"u:2":{},"u:3":{"readSeq":01}})") << false;
         QTest::newRow("unclosed last chat") << QByteArray(R"({"u:1":{"title":"a"},"u:2":{"title":"b"})") << false;
         QTest::newRow("array") << QByteArray("[]") << false;
