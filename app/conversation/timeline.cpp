@@ -904,7 +904,7 @@ void Timeline::clearRowEffect(const QString& id) {
 
 // ---- painting ----
 
-void Timeline::paintEvent(QPaintEvent*) {
+void Timeline::paintEvent(QPaintEvent* e) {
     // The brightness may be pinned on an ancestor, which tells this widget nothing when it
     // changes: rows made for the other brightness are made again.
     const bool dark = Kx::darkOf(this);
@@ -915,7 +915,7 @@ void Timeline::paintEvent(QPaintEvent*) {
     }
     layoutScreen();
     QPainter p(this);
-    p.drawPixmap(0, 0, KxWallpaper::pattern(size(), devicePixelRatioF(), Kx::wallpaper(this)));
+    KxWallpaper::paint(p, e->rect(), size(), devicePixelRatioF(), Kx::wallpaper(this));
     const auto [lo, hi] = screenRows();
     int painted = 0;
     QSet<QString> pictured;

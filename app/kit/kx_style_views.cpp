@@ -672,38 +672,72 @@ QList<QPointF> KxWallpaper::dotCentres(QSize area) {
     return out;
 }
 
-QPixmap KxWallpaper::pattern(QSize area, qreal dpr, QColor paper) {
-    const QSize pixels = (QSizeF(area) * dpr).toSize();
-    const QString key = QStringLiteral("kxWallpaper:%1x%2@%3:%4").arg(pixels.width()).arg(pixels.height()).arg(dpr).arg(paper.rgba(), 0, 16);
-    QPixmap pm;
-    if (QPixmapCache::find(key, &pm)) return pm;
+namespace {
+
+void drawDots(QPainter& p, QSize logical) {
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Kx::wallpaperDots());
+    for (const QPointF& c : KxWallpaper::dotCentres(logical)) p.drawEllipse(c, kDotRadius, kDotRadius);
+}
+
+} // namespace
+
+void KxWallpaper::paint(QPainter& p, const QRect& exposed, QSize area, qreal dpr, QColor paper) {
     // The staggered grid repeats every column step across and every two row steps down. When that
-    // period is a whole number of device pixels, one period's dots are drawn once and copied over
-    // the area (the same pixels: each copy is the dots moved by whole pixels); drawing every dot
-    // of a window-sized area with antialiasing took most of a chat's first frame.
+    // period is a whole number of device pixels, one period's dots are drawn once and repeated
+    // over what is exposed (the same pixels: each copy is the dots moved by whole pixels), and only
+    // that period is kept: a window-sized picture held two megabytes for the life of the window,
+    // and drawing every dot of a window-sized area with antialiasing took most of a chat's first
+    // frame.
     const QSizeF period(kDotColStep * dpr, 2 * kDotRowStep * dpr);
     const QSize whole(qRound(period.width()), qRound(period.height()));
     static_assert(kDotFirstRow < kDotRowStep && kDotOddStart < kDotColStep, "one period holds one dot of each row");
     const bool tiles = std::abs(period.width() - whole.width()) < 1e-6 && std::abs(period.height() - whole.height()) < 1e-6;
-    const auto drawDots = [&](QPainter& p, QSize logical) {
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(Kx::wallpaperDots());
-        for (const QPointF& c : dotCentres(logical)) p.drawEllipse(c, kDotRadius, kDotRadius);
-    };
-    QImage img(pixels, QImage::Format_ARGB32_Premultiplied);
-    img.fill(paper);
-    if (tiles && !pixels.isEmpty()) {
-        QImage tile(whole, QImage::Format_ARGB32_Premultiplied);
-        tile.fill(paper);
+    if (!tiles) {
+        p.drawPixmap(0, 0, pattern(area, dpr, paper));
+        return;
+    }
+    const QString key = QStringLiteral("kxWallpaperTile@%1:%2").arg(dpr).arg(paper.rgba(), 0, 16);
+    QPixmap tile;
+    if (!QPixmapCache::find(key, &tile)) {
+        QImage img(whole, QImage::Format_ARGB32_Premultiplied);
+        img.fill(paper);
         {
-            QPainter tp(&tile);
+            QPainter tp(&img);
             tp.scale(dpr, dpr);
             drawDots(tp, QSize(int(kDotColStep), int(2 * kDotRowStep)));
         }
+        tile = QPixmap::fromImage(std::move(img));
+        QPixmapCache::insert(key, tile);
+    }
+    // In device pixels, so that each copy lands on whole pixels at any scale.
+    const QRect target = QRect(QPoint(0, 0), area).intersected(exposed);
+    if (target.isEmpty()) return;
+    const QRect device((QPointF(target.topLeft()) * dpr).toPoint(), (QPointF(target.bottomRight() + QPoint(1, 1)) * dpr).toPoint());
+    p.save();
+    p.setWorldTransform(QTransform::fromScale(1 / dpr, 1 / dpr));
+    p.drawTiledPixmap(device, tile, QPoint(device.left() % whole.width(), device.top() % whole.height()));
+    p.restore();
+}
+
+QPixmap KxWallpaper::pattern(QSize area, qreal dpr, QColor paper) {
+    const QSize pixels = (QSizeF(area) * dpr).toSize();
+    QImage img(pixels, QImage::Format_ARGB32_Premultiplied);
+    img.fill(paper);
+    const QSizeF period(kDotColStep * dpr, 2 * kDotRowStep * dpr);
+    if (std::abs(period.width() - qRound(period.width())) < 1e-6 && std::abs(period.height() - qRound(period.height())) < 1e-6) {
+        img.setDevicePixelRatio(dpr);
         QPainter p(&img);
-        p.drawTiledPixmap(QRect(QPoint(0, 0), pixels), QPixmap::fromImage(std::move(tile)));
-    } else {
+        paint(p, QRect(QPoint(0, 0), area), area, dpr, paper);
+        p.end();
+        return QPixmap::fromImage(std::move(img));
+    }
+    // Drawn dot by dot, once per size, scale and colour, and shared by every view of that size.
+    const QString key = QStringLiteral("kxWallpaper:%1x%2@%3:%4").arg(pixels.width()).arg(pixels.height()).arg(dpr).arg(paper.rgba(), 0, 16);
+    QPixmap pm;
+    if (QPixmapCache::find(key, &pm)) return pm;
+    {
         QPainter p(&img);
         p.scale(dpr, dpr);
         drawDots(p, area);
@@ -718,9 +752,9 @@ void KxWallpaper::resizeEvent(QResizeEvent*) {
     if (child_) child_->setGeometry(rect());
 }
 
-void KxWallpaper::paintEvent(QPaintEvent*) {
+void KxWallpaper::paintEvent(QPaintEvent* e) {
     QPainter p(this);
-    p.drawPixmap(0, 0, pattern(size(), devicePixelRatioF(), Kx::wallpaper(this)));
+    paint(p, e->rect(), size(), devicePixelRatioF(), Kx::wallpaper(this));
 }
 
 } // namespace qz

@@ -292,9 +292,9 @@ public:
     QWidget* child() const { return child_; }
     // The dot centres for an area (a staggered grid).
     static QList<QPointF> dotCentres(QSize area);
-    // The painted pattern for an area, shared by every view of that size, scale and colour: a chat
-    // opened in a new view shows the pattern the window already has instead of filling a
-    // window-sized picture of its own.
+    // Paints the pattern of an area of that size where it is exposed, on a painter of that scale.
+    static void paint(QPainter& p, const QRect& exposed, QSize area, qreal dpr, QColor paper);
+    // The pattern of a whole area as a picture.
     static QPixmap pattern(QSize area, qreal dpr, QColor paper);
 
 protected:

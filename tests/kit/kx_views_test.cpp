@@ -367,6 +367,21 @@ void KxViewsTest::wallpaperPatternAtScales() {
         for (int x = 0; x < got.width(); ++x)
             if (got.pixel(x, y) != expected.pixel(x, y))
                 QFAIL(qPrintable(QStringLiteral("pixel %1,%2 differs: %3 instead of %4").arg(x).arg(y).arg(got.pixel(x, y), 8, 16).arg(expected.pixel(x, y), 8, 16)));
+    // A view repaints only what is exposed: a part off the period's grid gets the same pixels.
+    const QRect exposed = QRect(17, 23, 61, 45).intersected(QRect(QPoint(0, 0), area));
+    QImage part(expected.size(), QImage::Format_ARGB32_Premultiplied);
+    part.fill(Qt::transparent);
+    part.setDevicePixelRatio(dpr);
+    {
+        QPainter p(&part);
+        p.setClipRect(exposed);
+        KxWallpaper::paint(p, exposed, area, dpr, paper);
+    }
+    const QRect inside((QPointF(exposed.topLeft()) * dpr).toPoint(), (QPointF(exposed.bottomRight() + QPoint(1, 1)) * dpr).toPoint() - QPoint(1, 1));
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            if (part.pixel(x, y) != expected.pixel(x, y))
+                QFAIL(qPrintable(QStringLiteral("exposed pixel %1,%2 differs: %3 instead of %4").arg(x).arg(y).arg(part.pixel(x, y), 8, 16).arg(expected.pixel(x, y), 8, 16)));
 }
 
 void KxViewsTest::logoAndSplash() {
