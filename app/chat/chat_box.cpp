@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "server/channel_api_records.h"
+#include "server/prefs_store.h"
 
 namespace qz {
 
@@ -567,16 +568,6 @@ QByteArray encodePiece(const QString& key, const Thread& chat) {
     return utf8;
 }
 
-// Bytes of whole that share its storage (no copy): a piece equal to its span of the box as read
-// keeps that box's bytes instead of a second copy of them.
-QByteArray sharedSpan(const QByteArray& whole, qsizetype at, qsizetype size) {
-    QByteArray owner = whole;
-    QByteArray::DataPointer& d = owner.data_ptr();
-    if (!d.d_ptr()) return whole.mid(at, size);
-    d.d_ptr()->ref();
-    return QByteArray(QByteArray::DataPointer(d.d_ptr(), const_cast<char*>(whole.constData()) + at, size));
-}
-
 } // namespace
 
 QList<ChatModel::BoxChat> ChatModel::boxChats() const {
@@ -627,20 +618,11 @@ QByteArrayList ChatModel::boxParts() const {
     return parts;
 }
 
-std::function<ChatModel::BoxSeed()> ChatModel::boxSeedJob(const QByteArray& stored,
-                                                          const QList<box::StoredChat>& read) const {
-    // Where each chat's member lay in the stored text, by the key of the chat it went into.
-    QHash<QString, std::pair<qsizetype, qsizetype>> spans;
-    for (const box::StoredChat& c : read) {
-        if (c.storedAt < 0 || c.storedAt + c.storedSize > stored.size()) continue;
-        const QString id = c.key.mid(2);
-        if (id.isEmpty()) continue;
-        spans.insert(threadKeyOf(id, c.key.startsWith(QLatin1String("g:"))), {c.storedAt, c.storedSize});
-    }
+std::function<ChatModel::BoxSeed()> ChatModel::boxSeedJob(const QByteArray& stored) const {
     // Shallow copies: the job reads them while the model goes on changing its own.
     QList<std::tuple<QString, QString, Thread>> chats;
     for (const BoxChat& c : boxChats()) chats.append({c.key, c.slot(), *c.chat});
-    return [stored, spans = std::move(spans), chats = std::move(chats)]() {
+    return [stored, chats = std::move(chats)]() {
         BoxSeed seed;
         seed.parts.reserve(chats.size() * 2 + 2);
         seed.parts.append(boxOpen());
@@ -648,21 +630,20 @@ std::function<ChatModel::BoxSeed()> ChatModel::boxSeedJob(const QByteArray& stor
         qsizetype pos = stored.startsWith('{') ? 1 : -1;
         for (qsizetype i = 0; i < chats.size(); ++i) {
             const auto& [key, slot, chat] = chats[i];
-            QByteArray utf8 = encodePiece(key, chat);
-            const auto span = spans.constFind(chat.key());
-            if (span != spans.constEnd() && span->second == utf8.size() &&
-                std::memcmp(stored.constData() + span->first, utf8.constData(), size_t(utf8.size())) == 0)
-                utf8 = sharedSpan(stored, span->first, span->second);
+            const QByteArray utf8 = encodePiece(key, chat);
             if (pos >= 0 && i) pos = pos < stored.size() && stored[pos] == ',' ? pos + 1 : -1;
             if (pos >= 0)
-                pos = utf8.constData() == stored.constData() + pos ||
-                              (stored.size() - pos >= utf8.size() &&
-                               std::memcmp(stored.constData() + pos, utf8.constData(), size_t(utf8.size())) == 0)
+                pos = stored.size() - pos >= utf8.size() &&
+                              std::memcmp(stored.constData() + pos, utf8.constData(), size_t(utf8.size())) == 0
                           ? pos + utf8.size()
                           : -1;
+            // Most chats go unchanged for the whole run, their pieces only waiting to be copied
+            // into the next write: kept packed, the box costs a fifth of its size while it waits
+            // (the writer unpacks them), and the bytes as read are let go.
+            QByteArray packed = PrefsStore::packedPart(utf8);
             if (i) seed.parts.append(boxComma());
-            seed.parts.append(utf8);
-            seed.pieces.append({slot, std::make_shared<BoxPiece>(BoxPiece{chat, std::move(utf8)})});
+            seed.parts.append(packed);
+            seed.pieces.append({slot, std::make_shared<BoxPiece>(BoxPiece{chat, std::move(packed)})});
         }
         seed.parts.append(boxClose());
         seed.sameAsStored = pos >= 0 && pos + 1 == stored.size() && stored[pos] == '}';

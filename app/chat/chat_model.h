@@ -190,15 +190,15 @@ public:
     QByteArrayList boxParts() const;
     // The pieces boxParts() would make of the chats as they stand, encoded by a job that runs on
     // another thread: after start every chat has yet to be encoded once, a few megabytes of text
-    // that would stall the first write. The chats are copied here, on the model's thread. A piece
-    // equal to its chat's span of the stored text (stored, as read into read) shares those bytes.
+    // that would stall the first write. The chats are copied here, on the model's thread. The
+    // pieces are packed (PrefsStore::packedPart).
     struct BoxPiece;
     struct BoxSeed {
         QList<std::pair<QString, std::shared_ptr<BoxPiece>>> pieces;
         QByteArrayList parts;      // as boxParts() would give them for the copied chats
         bool sameAsStored = false; // parts join to exactly the stored text
     };
-    std::function<BoxSeed()> boxSeedJob(const QByteArray& stored, const QList<box::StoredChat>& read) const;
+    std::function<BoxSeed()> boxSeedJob(const QByteArray& stored) const;
     // Takes the seed's pieces; a chat encoded again meanwhile keeps its newer piece. A piece whose
     // chat changed since the copy is encoded again by the next boxParts(), as any other.
     void takeBoxSeed(BoxSeed&& seed);

@@ -277,7 +277,7 @@ public:
     void dropLeftThreads();
     // The box text last handed to the store, or read from it when the chats encode to exactly
     // what was read ("" before).
-    QString lastBoxText() const { return QString::fromUtf8(boxParts_.join()); }
+    QString lastBoxText() const;
     // Hands the box to the store now if a write is pending and the box changed; true when it did.
     // The store writes it off this thread; it never fails here.
     bool writePendingBox();

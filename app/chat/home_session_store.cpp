@@ -25,6 +25,8 @@ bool sameParts(const QByteArrayList& a, const QByteArrayList& b) {
 }
 } // namespace
 
+QString HomeSession::lastBoxText() const { return QString::fromUtf8(PrefsStore::joinedParts(boxParts_)); }
+
 void HomeSession::remember() {
     saveWanted_ = true;
     scheduleFlush();
@@ -76,8 +78,12 @@ void HomeSession::settleBoxSeed() {
     const bool same = seed.sameAsStored;
     QByteArrayList parts = std::move(seed.parts);
     model_.takeBoxSeed(std::move(seed));
-    // The store holds exactly these bytes: until a chat changes there is nothing to write.
-    if (same && boxParts_.isEmpty()) boxParts_ = std::move(parts);
+    // The store holds exactly these bytes: until a chat changes there is nothing to write, and
+    // the store keeps the packed pieces for its reads instead of the bytes it read.
+    if (same && boxParts_.isEmpty()) {
+        holdThreadsParts(session_.userID, parts);
+        boxParts_ = std::move(parts);
+    }
 }
 
 void HomeSession::rememberDraft() {
@@ -151,7 +157,7 @@ QCoro::Task<void> HomeSession::restoreLocal() {
         });
         // Started a turn later: at start that is once the home page has painted, which it would
         // otherwise share the processor and the memory faults with.
-        boxSeedJob_ = model_.boxSeedJob(readText, chats);
+        boxSeedJob_ = model_.boxSeedJob(readText);
         QTimer::singleShot(0, boxSeed_, [this, watcher = boxSeed_] {
             if (std::function<ChatModel::BoxSeed()> job = std::exchange(boxSeedJob_, {})) watcher->setFuture(QtConcurrent::run(std::move(job)));
         });

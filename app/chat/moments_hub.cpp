@@ -332,7 +332,7 @@ QList<Moment> MomentsHub::decodeCache(const PrefsStore::HeldText& held) {
     QList<Moment> out;
     QByteArray utf8;
     if (!held.utf8Parts.isEmpty())
-        for (const QByteArray& part : held.utf8Parts) utf8 += part;
+        utf8 = PrefsStore::joinedParts(held.utf8Parts);
     else
         utf8 = held.text.toUtf8();
     if (utf8.isEmpty()) return out;

@@ -24,6 +24,10 @@ void saveThreadsParts(const QString& uid, const QByteArrayList& utf8Parts) {
     PrefsStore::instance().setTextParts(QStringLiteral("mivora.box.") + uid, utf8Parts);
 }
 
+void holdThreadsParts(const QString& uid, const QByteArrayList& utf8Parts) {
+    PrefsStore::instance().holdTextParts(QStringLiteral("mivora.box.") + uid, utf8Parts);
+}
+
 void keepBadThreads(const QString& uid, const QString& text) {
     PrefsStore::instance().setString(QStringLiteral("mivora.box.bad.") + uid, text);
 }

@@ -19,6 +19,8 @@ std::function<std::optional<QByteArray>()> threadsUtf8Job(const QString& uid);
 void saveThreadsText(const QString& uid, const QString& text);
 // The same with the text as UTF-8 pieces, joined by the store's writer.
 void saveThreadsParts(const QString& uid, const QByteArrayList& utf8Parts);
+// Pieces that join to the box as it was read, held for its reads instead of those bytes.
+void holdThreadsParts(const QString& uid, const QByteArrayList& utf8Parts);
 // Keeps a box that no longer reads under "mivora.box.bad." + uid before it is replaced.
 void keepBadThreads(const QString& uid, const QString& text);
 

@@ -95,19 +95,45 @@ void bindText(sqlite3_stmt* st, int index, const QString& text) {
     sqlite3_bind_text(st, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
 }
 
+bool isPacked(const QByteArray& part) { return part.size() >= 5 && part.front() == '\0'; }
+
+// A packed piece is a NUL, then qCompress's form: the size unpacked (4 bytes, big-endian) and the
+// zlib stream.
+qsizetype sizeOfPart(const QByteArray& part) {
+    if (!isPacked(part)) return part.size();
+    const auto* b = reinterpret_cast<const uchar*>(part.constData()) + 1;
+    return qsizetype(quint32(b[0]) << 24 | quint32(b[1]) << 16 | quint32(b[2]) << 8 | quint32(b[3]));
+}
+
+// The piece's bytes; a packed piece that does not unpack to its stated size gives none.
+std::optional<QByteArray> unpacked(const QByteArray& part) {
+    if (!isPacked(part)) return part;
+    QByteArray out = qUncompress(reinterpret_cast<const uchar*>(part.constData()) + 1, part.size() - 1);
+    if (out.size() != sizeOfPart(part)) return std::nullopt;
+    return out;
+}
+
 qsizetype sizeOfParts(const QByteArrayList& parts) {
     qsizetype size = 0;
-    for (const QByteArray& p : parts) size += p.size();
+    for (const QByteArray& p : parts) size += sizeOfPart(p);
     return size;
 }
 
-QByteArray joined(const QByteArrayList& parts) {
-    const qsizetype size = sizeOfParts(parts);
+QByteArray joined(const QByteArrayList& parts) { return PrefsStore::joinedParts(parts); }
+
+// The pieces joined, or none when a packed one does not unpack: a value is written whole or not.
+std::optional<QByteArray> joinedWhole(const QByteArrayList& parts) {
     QByteArray out;
-    out.reserve(size);
-    for (const QByteArray& p : parts) out.append(p);
+    out.reserve(sizeOfParts(parts));
+    for (const QByteArray& part : parts) {
+        const std::optional<QByteArray> p = unpacked(part);
+        if (!p) return std::nullopt;
+        out.append(*p);
+    }
     return out;
 }
+
+constexpr auto kBadPiece = "a packed piece does not unpack";
 
 } // namespace
 
@@ -334,7 +360,12 @@ QString PrefsStore::writeBatch(const QHash<QString, PendingChange>& batch) {
             sqlite3_bind_int(st, 2, kText);
             sqlite3_bind_zeroblob64(st, 3, sqlite3_uint64(partsSize));
         } else if (change.isParts) {
-            utf8 = joined(change.parts);
+            std::optional<QByteArray> whole = joinedWhole(change.parts);
+            if (!whole) {
+                sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+                return QStringLiteral("cannot write ") + it.key() + QStringLiteral(": ") + QLatin1String(kBadPiece);
+            }
+            utf8 = std::move(*whole);
             sqlite3_bind_int(st, 2, kText);
             bindUtf8(st, 3, utf8);
         } else if (change.value) {
@@ -347,8 +378,12 @@ QString PrefsStore::writeBatch(const QHash<QString, PendingChange>& batch) {
         sqlite3_reset(st);
         sqlite3_clear_bindings(st);
         if (done != SQLITE_DONE) return undo((put ? QStringLiteral("cannot write ") : QStringLiteral("cannot remove ")) + it.key());
-        if (inPlace && !writeInPlace(sqlite3_last_insert_rowid(db_), change.parts))
-            return undo(QStringLiteral("cannot write ") + it.key());
+        if (inPlace) {
+            if (const QString error = writeInPlace(sqlite3_last_insert_rowid(db_), change.parts); !error.isEmpty()) {
+                sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+                return QStringLiteral("cannot write ") + it.key() + QStringLiteral(": ") + error;
+            }
+        }
     }
     if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) return undo(QStringLiteral("cannot commit a write"));
     ++writer_->commits;
@@ -356,23 +391,31 @@ QString PrefsStore::writeBatch(const QHash<QString, PendingChange>& batch) {
     return {};
 }
 
-bool PrefsStore::writeInPlace(qint64 rowid, const QByteArrayList& parts) {
+QString PrefsStore::writeInPlace(qint64 rowid, const QByteArrayList& parts) {
+    const auto sqliteError = [this] { return QString::fromUtf8(sqlite3_errmsg(db_)); };
     sqlite3_blob* blob = nullptr;
     if (sqlite3_blob_open(db_, "main", "prefs", "value", rowid, 1, &blob) != SQLITE_OK) {
+        const QString error = sqliteError();
         sqlite3_blob_close(blob);
-        return false;
+        return error;
     }
     qsizetype at = 0;
-    bool ok = true;
-    for (const QByteArray& p : parts) {
-        if (p.isEmpty()) continue;
-        if (sqlite3_blob_write(blob, p.constData(), int(p.size()), int(at)) != SQLITE_OK) {
-            ok = false;
+    QString error;
+    for (const QByteArray& part : parts) {
+        const std::optional<QByteArray> p = unpacked(part);
+        if (!p) {
+            error = QLatin1String(kBadPiece);
             break;
         }
-        at += p.size();
+        if (p->isEmpty()) continue;
+        if (sqlite3_blob_write(blob, p->constData(), int(p->size()), int(at)) != SQLITE_OK) {
+            error = sqliteError();
+            break;
+        }
+        at += p->size();
     }
-    return sqlite3_blob_close(blob) == SQLITE_OK && ok;
+    if (sqlite3_blob_close(blob) != SQLITE_OK && error.isEmpty()) error = sqliteError();
+    return error;
 }
 
 void PrefsStore::close() {
@@ -440,6 +483,7 @@ void PrefsStore::load() {
             if (kind == kText && sqlite3_column_bytes(byRow, 0) >= kBytesKeptAsParts) {
                 const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(byRow, 0));
                 parts_.insert(key, QByteArrayList{QByteArray(t, sqlite3_column_bytes(byRow, 0))});
+                asRead_.insert(key);
                 continue;
             }
             text = columnText(byRow, 0);
@@ -478,8 +522,10 @@ void PrefsStore::settle(const QString& key) const {
         }
         sqlite3_finalize(q);
     }
-    if (bytes) parts_.insert(key, QByteArrayList{*bytes});
-    else qWarning("mivora: the preference %s could not be read", qUtf8Printable(key));
+    if (bytes) {
+        parts_.insert(key, QByteArrayList{*bytes});
+        asRead_.insert(key);
+    } else qWarning("mivora: the preference %s could not be read", qUtf8Printable(key));
 }
 
 void PrefsStore::dropDeferred(const QString& key) {
@@ -544,7 +590,8 @@ std::optional<PrefsStore::HeldText> PrefsStore::heldText(const QString& key) con
 
 std::optional<QByteArray> PrefsStore::getUtf8(const QString& key) const {
     settle(key);
-    if (const auto p = parts_.constFind(key); p != parts_.constEnd()) return p->size() == 1 ? p->first() : joined(*p);
+    if (const auto p = parts_.constFind(key); p != parts_.constEnd())
+        return p->size() == 1 && !isPacked(p->first()) ? p->first() : joined(*p);
     const auto it = values_.constFind(key);
     if (it == values_.constEnd() || !std::holds_alternative<QString>(*it)) return std::nullopt;
     return std::get<QString>(*it).toUtf8();
@@ -589,6 +636,7 @@ void PrefsStore::apply(const QList<std::pair<QString, std::optional<PrefValue>>>
     for (const auto& [key, value] : changes) {
         dropDeferred(key);
         parts_.remove(key);
+        asRead_.remove(key);
         if (value)
             values_.insert(key, *value);
         else
@@ -600,8 +648,40 @@ void PrefsStore::apply(const QList<std::pair<QString, std::optional<PrefValue>>>
 void PrefsStore::setTextParts(const QString& key, const QByteArrayList& utf8Parts) {
     dropDeferred(key);
     values_.remove(key);
+    asRead_.remove(key);
     parts_.insert(key, utf8Parts);
     hand({}, key, utf8Parts);
+}
+
+void PrefsStore::holdTextParts(const QString& key, const QByteArrayList& utf8Parts) {
+    if (!asRead_.contains(key) || deferred_.contains(key)) return;
+    parts_.insert(key, utf8Parts);
+}
+
+QByteArray PrefsStore::packedPart(QByteArrayView utf8) {
+    // The fastest level: a chat's piece packs to about a fifth of its bytes either way, and the
+    // writer unpacks every packed piece on every write.
+    const QByteArray c = qCompress(reinterpret_cast<const uchar*>(utf8.data()), int(utf8.size()), 1);
+    // qCompress leaves room for the worst case; the piece is kept, so it keeps only its bytes.
+    QByteArray out;
+    out.reserve(1 + c.size());
+    out.append('\0').append(c);
+    return out;
+}
+
+QByteArray PrefsStore::joinedParts(const QByteArrayList& parts) {
+    QByteArray out;
+    out.reserve(sizeOfParts(parts));
+    for (const QByteArray& p : parts) {
+        if (!isPacked(p)) {
+            out.append(p);
+        } else if (const std::optional<QByteArray> bytes = unpacked(p)) {
+            out.append(*bytes);
+        } else {
+            qWarning("mivora: a packed piece of a text did not unpack");
+        }
+    }
+    return out;
 }
 
 void PrefsStore::hand(QList<std::pair<QString, std::optional<PrefValue>>> changes, const QString& partsKey, QByteArrayList parts) {

@@ -76,7 +76,7 @@ public:
     std::optional<double> getDouble(const QString& key) const;
     std::optional<bool> getBool(const QString& key) const;
     // A text value as it is held, without joining or converting it: the pieces given to
-    // setTextParts, or else the text. For large values read off the caller's thread.
+    // setTextParts (packed ones as given), or else the text. For large values read off the caller's thread.
     struct HeldText {
         QString text;
         QByteArrayList utf8Parts;
@@ -101,6 +101,16 @@ public:
     // the pieces that did not change, and neither the joining nor the conversion happens on the
     // caller's thread. It reads back as the joined text.
     void setTextParts(const QString& key, const QByteArrayList& utf8Parts);
+    // Pieces that join to exactly the bytes a large text was read with, kept for its reads in
+    // place of those bytes and not written: its owner holds the pieces anyway (packed ones are a
+    // fraction of the size). Ignored once the value was set after it was read.
+    void holdTextParts(const QString& key, const QByteArrayList& utf8Parts);
+    // A piece for setTextParts that its owner keeps packed (deflated) while it waits for the next
+    // write; the store unpacks it wherever the value is joined or written. It begins with a NUL
+    // byte, which no piece of text does.
+    static QByteArray packedPart(QByteArrayView utf8);
+    // The pieces joined, packed ones unpacked.
+    static QByteArray joinedParts(const QByteArrayList& parts);
 
     // Waits until everything handed over so far is written or has failed once more, at most
     // timeoutMs; true when nothing is left pending.
@@ -135,8 +145,9 @@ private:
     void settle(const QString& key) const;
     void dropDeferred(const QString& key);
     void close();
-    // Fills the large value of the row just written from its pieces (writer thread).
-    bool writeInPlace(qint64 rowid, const QByteArrayList& parts);
+    // Fills the large value of the row just written from its pieces (writer thread); the error,
+    // or "" when every piece went in.
+    QString writeInPlace(qint64 rowid, const QByteArrayList& parts);
     void hand(QList<std::pair<QString, std::optional<PrefValue>>> changes, const QString& partsKey, QByteArrayList parts);
     [[noreturn]] void fail(const QString& what) const;
 
@@ -146,6 +157,8 @@ private:
     sqlite3_stmt* del_ = nullptr;
     QHash<QString, PrefValue> values_;
     mutable QHash<QString, QByteArrayList> parts_;
+    // Large texts whose parts_ are the bytes read from the file, not set since.
+    mutable QSet<QString> asRead_;
     // Large texts found by the first read and still being read by the reader thread: their bytes
     // are most of the file, and the first page needs none of them.
     mutable QSet<QString> deferred_;

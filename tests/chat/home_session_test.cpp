@@ -542,6 +542,12 @@ private slots:
         QCOMPARE(s->writePendingBox(), written);
         QCOMPARE(readThreadsText(kBobID), encoded);
         QCOMPARE(s->lastBoxText(), encoded);
+        // The store then keeps the chats' packed pieces for its reads, not the bytes it read.
+        if (reopen && !written) {
+            const auto held = w.box.prefs().heldText(QStringLiteral("mivora.box.") + kBobID);
+            QVERIFY(held && held->utf8Parts.size() > 1);
+            QCOMPARE(PrefsStore::joinedParts(held->utf8Parts), encoded.toUtf8());
+        }
 
         s->stage(TextMessage({.clientMsgID = "c", .sendID = QStringLiteral("9"), .recvID = kBobID, .text = "later", .sendTime = 7}), true);
         s->remember();

@@ -174,7 +174,7 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath("p.sqlite");
         PrefsStore s(path);
-        s.setTextParts("box", {QByteArray("{"), QString::fromUtf8("\"中\":1").toUtf8(), QByteArray("}")});
+        s.setTextParts("box", {QByteArray("{"), PrefsStore::packedPart(QString::fromUtf8("\"中\":1").toUtf8()), QByteArray("}")});
         QCOMPARE(s.getString("box"), std::optional<QString>(QString::fromUtf8("{\"中\":1}")));
         QVERIFY(s.keys().contains("box"));
         QCOMPARE(PrefsStore(path).getString("box"), std::optional<QString>(QString::fromUtf8("{\"中\":1}")));
@@ -193,21 +193,74 @@ private slots:
         const QByteArray second = first.left(70001) + first.right(70000);
         const QByteArray third = second + first;
         PrefsStore s(path);
-        for (const QByteArray& whole : {first, second, third}) {
-            // Cuts at odd places: one inside a character, an empty piece, a piece of one byte.
-            const QByteArrayList parts{whole.left(5), QByteArray(), whole.mid(5, 1), whole.mid(6, 100000), whole.mid(100006)};
-            QCOMPARE(parts.join(), whole);
-            s.setTextParts("mivora.box.u", parts);
-            QVERIFY(s.flush());
-            OtherConnection file(path, "prefs-test-parts");
-            QSqlQuery q = file.query();
-            QVERIFY(q.exec("SELECT kind, value FROM prefs WHERE key = 'mivora.box.u'"));
-            QVERIFY(q.next());
-            QCOMPARE(q.value(0).toInt(), 4);
-            QCOMPARE(q.value(1).toString().toUtf8(), whole);
-            q.finish();
-            QCOMPARE(PrefsStore(path).getUtf8("mivora.box.u"), std::optional<QByteArray>(whole));
+        // The second time round, some pieces come packed by their owner.
+        for (const bool pack : {false, true}) {
+            for (const QByteArray& whole : {first, second, third}) {
+                const auto piece = [&](const QByteArray& b) { return pack ? PrefsStore::packedPart(b) : b; };
+                // Cuts at odd places: one inside a character, an empty piece, a piece of one byte.
+                const QByteArrayList parts{piece(whole.left(5)), QByteArray(), whole.mid(5, 1), piece(whole.mid(6, 100000)),
+                                           whole.mid(100006)};
+                QCOMPARE(PrefsStore::joinedParts(parts), whole);
+                s.setTextParts("mivora.box.u", parts);
+                QCOMPARE(s.getUtf8("mivora.box.u"), std::optional<QByteArray>(whole));
+                QVERIFY(s.flush());
+                OtherConnection file(path, "prefs-test-parts");
+                QSqlQuery q = file.query();
+                QVERIFY(q.exec("SELECT kind, value FROM prefs WHERE key = 'mivora.box.u'"));
+                QVERIFY(q.next());
+                QCOMPARE(q.value(0).toInt(), 4);
+                QCOMPARE(q.value(1).toString().toUtf8(), whole);
+                q.finish();
+                QCOMPARE(PrefsStore(path).getUtf8("mivora.box.u"), std::optional<QByteArray>(whole));
+            }
         }
+    }
+
+    // Pieces that join to a large text as it was read are kept for its reads in place of the bytes
+    // read, without a write; once the text was set after the read, they are not taken.
+    void heldPartsStandForTheBytesRead() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("p.sqlite");
+        const QByteArray whole = QString::fromUtf8("{\"u:1\":\"中文 ").repeated(20000).toUtf8() + "\"}";
+        const QByteArrayList held{QByteArray("{"), PrefsStore::packedPart(whole.mid(1, whole.size() - 2)), QByteArray("}")};
+        PrefsStore(path).setTextParts("mivora.box.u", {whole});
+        PrefsStore s(path);
+        QCOMPARE(s.getUtf8("mivora.box.u"), std::optional<QByteArray>(whole));
+        const qint64 commits = s.commitsForTesting();
+        s.holdTextParts("mivora.box.u", held);
+        QCOMPARE(s.heldText("mivora.box.u")->utf8Parts, held);
+        QCOMPARE(s.getUtf8("mivora.box.u"), std::optional<QByteArray>(whole));
+        QVERIFY(s.flush());
+        QCOMPARE(s.commitsForTesting(), commits);
+        s.setTextParts("mivora.box.u", {"{}"});
+        s.holdTextParts("mivora.box.u", held);
+        QCOMPARE(s.getUtf8("mivora.box.u"), std::optional<QByteArray>("{}"));
+    }
+
+    // A packed piece that does not unpack to its stated size fails the write: the text written
+    // before stays whole, and the next good value is written.
+    void brokenPackedPieceFailsTheWrite_data() {
+        QTest::addColumn<int>("size");
+        QTest::newRow("joined") << 100;
+        QTest::newRow("filled in place") << 200000;
+    }
+    void brokenPackedPieceFailsTheWrite() {
+        QFETCH(int, size);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("p.sqlite");
+        const QByteArray whole = QByteArray("{\"a\":\"").append(QByteArray(size, 'x')).append("\"}");
+        PrefsStore s(path);
+        s.setTextParts("mivora.box.u", {whole});
+        QVERIFY(s.flush());
+        QByteArray broken = PrefsStore::packedPart(whole);
+        broken[4] = char(broken[4] + 1); // one more byte than the stream holds
+        s.setTextParts("mivora.box.u", {"{", broken, "}"});
+        QVERIFY(!s.flush(2000));
+        QVERIFY(!s.lastError().isEmpty());
+        QCOMPARE(PrefsStore(path).getUtf8("mivora.box.u"), std::optional<QByteArray>(whole));
+        s.setTextParts("mivora.box.u", {PrefsStore::packedPart("{}")});
+        QVERIFY(s.flush());
+        QCOMPARE(PrefsStore(path).getUtf8("mivora.box.u"), std::optional<QByteArray>("{}"));
     }
 
     // A large text comes back from the file as the same text, as a string and as its bytes, and a
