@@ -683,21 +683,43 @@ void drawDots(QPainter& p, QSize logical) {
 
 } // namespace
 
+namespace {
+
+// How many periods of `period` device pixels make a whole number of pixels (0 when none up to
+// ten does): a fractional scale such as the desk's default 1.05 repeats whole every five periods.
+int wholeRepeat(qreal period) {
+    for (int n = 1; n <= 10; ++n)
+        if (std::abs(period * n - std::round(period * n)) < 1e-6) return n;
+    return 0;
+}
+
+// The periods across and down in the tile of the repeating dots at a scale; invalid when no tile
+// is small enough to keep.
+QSize wallpaperTileRepeats(qreal dpr) {
+    const int across = wholeRepeat(kDotColStep * dpr);
+    const int down = wholeRepeat(2 * kDotRowStep * dpr);
+    if (across == 0 || down == 0) return {};
+    const QSize pixels(qRound(across * kDotColStep * dpr), qRound(down * 2 * kDotRowStep * dpr));
+    if (qint64(pixels.width()) * pixels.height() > 256 * 1024) return {};
+    return {across, down};
+}
+
+} // namespace
+
 void KxWallpaper::paint(QPainter& p, const QRect& exposed, QSize area, qreal dpr, QColor paper) {
-    // The staggered grid repeats every column step across and every two row steps down. When that
-    // period is a whole number of device pixels, one period's dots are drawn once and repeated
-    // over what is exposed (the same pixels: each copy is the dots moved by whole pixels), and only
-    // that period is kept: a window-sized picture held two megabytes for the life of the window,
-    // and drawing every dot of a window-sized area with antialiasing took most of a chat's first
-    // frame.
-    const QSizeF period(kDotColStep * dpr, 2 * kDotRowStep * dpr);
-    const QSize whole(qRound(period.width()), qRound(period.height()));
+    // The staggered grid repeats every column step across and every two row steps down. A block
+    // of whole periods that spans a whole number of device pixels is drawn once and repeated over
+    // what is exposed (the same pixels: each copy is the dots moved by whole pixels), and only that
+    // block is kept: a window-sized picture held two megabytes for the life of the window, and
+    // drawing every dot of a window-sized area with antialiasing took most of a chat's first frame.
     static_assert(kDotFirstRow < kDotRowStep && kDotOddStart < kDotColStep, "one period holds one dot of each row");
-    const bool tiles = std::abs(period.width() - whole.width()) < 1e-6 && std::abs(period.height() - whole.height()) < 1e-6;
-    if (!tiles) {
+    const QSize repeats = wallpaperTileRepeats(dpr);
+    if (!repeats.isValid()) {
         p.drawPixmap(0, 0, pattern(area, dpr, paper));
         return;
     }
+    const QSize logical(int(repeats.width() * kDotColStep), int(repeats.height() * 2 * kDotRowStep));
+    const QSize whole = (QSizeF(logical) * dpr).toSize();
     const QString key = QStringLiteral("kxWallpaperTile@%1:%2").arg(dpr).arg(paper.rgba(), 0, 16);
     QPixmap tile;
     if (!QPixmapCache::find(key, &tile)) {
@@ -706,7 +728,7 @@ void KxWallpaper::paint(QPainter& p, const QRect& exposed, QSize area, qreal dpr
         {
             QPainter tp(&img);
             tp.scale(dpr, dpr);
-            drawDots(tp, QSize(int(kDotColStep), int(2 * kDotRowStep)));
+            drawDots(tp, logical);
         }
         tile = QPixmap::fromImage(std::move(img));
         QPixmapCache::insert(key, tile);
@@ -725,8 +747,7 @@ QPixmap KxWallpaper::pattern(QSize area, qreal dpr, QColor paper) {
     const QSize pixels = (QSizeF(area) * dpr).toSize();
     QImage img(pixels, QImage::Format_ARGB32_Premultiplied);
     img.fill(paper);
-    const QSizeF period(kDotColStep * dpr, 2 * kDotRowStep * dpr);
-    if (std::abs(period.width() - qRound(period.width())) < 1e-6 && std::abs(period.height() - qRound(period.height())) < 1e-6) {
+    if (wallpaperTileRepeats(dpr).isValid()) {
         img.setDevicePixelRatio(dpr);
         QPainter p(&img);
         paint(p, QRect(QPoint(0, 0), area), area, dpr, paper);

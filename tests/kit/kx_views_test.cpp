@@ -334,9 +334,12 @@ void KxViewsTest::wallpaperDots() {
 void KxViewsTest::wallpaperPatternAtScales_data() {
     QTest::addColumn<qreal>("dpr");
     QTest::addColumn<QSize>("area");
-    // Whole-pixel periods are copied from one drawn period; 1.3 (a period of 57.2 x 72.8 pixels)
-    // is drawn dot by dot.
+    // Whole-pixel periods are copied from one drawn period, 1.05 and 1.3 (periods of 46.2 x 58.8
+    // and 57.2 x 72.8 pixels) from a block of five; 1.37 repeats whole only after 25 and is drawn
+    // dot by dot.
     QTest::newRow("1x") << 1.0 << QSize(301, 203);
+    QTest::newRow("1.05x") << 1.05 << QSize(520, 330);
+    QTest::newRow("1.37x") << 1.37 << QSize(200, 150);
     QTest::newRow("1.25x") << 1.25 << QSize(250, 170);
     QTest::newRow("1.5x") << 1.5 << QSize(200, 150);
     QTest::newRow("2x") << 2.0 << QSize(160, 131);
