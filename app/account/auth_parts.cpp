@@ -178,7 +178,9 @@ LoginSpinner::LoginSpinner(QWidget* page) : QWidget(page) {
     spin_->setInterval(16);
     connect(spin_, &QTimer::timeout, this, [this] {
         angle_ = (angle_ + 8) % 360;
-        update();
+        // Only the ring turns: repainting the whole veil sixty times a second repainted the page
+        // under it too, and took the processor from the sign-in it waits for.
+        update(ringRect().toAlignedRect().adjusted(-3, -3, 3, 3));
     });
     raise();
     show();
@@ -200,15 +202,25 @@ bool LoginSpinner::eventFilter(QObject* o, QEvent* e) {
 
 void LoginSpinner::mousePressEvent(QMouseEvent* e) { e->accept(); }
 
+QRectF LoginSpinner::cardRect() const {
+    const QFontMetrics fm(Kx::font(15, 500));
+    const int w = std::max(160, fm.horizontalAdvance(text_) + 56);
+    const int h = 36 + int(kSpinnerRing) + 16 + fm.height();
+    return {(width() - w) / 2.0, (height() - h) / 2.0, qreal(w), qreal(h)};
+}
+
+QRectF LoginSpinner::ringRect() const {
+    const QRectF card = cardRect();
+    return {card.center().x() - kSpinnerRing / 2, card.top() + 18, kSpinnerRing, kSpinnerRing};
+}
+
 void LoginSpinner::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.fillRect(rect(), withAlpha(Kx::surface(this), 0.55));
     QFont f = Kx::font(15, 500);
     const QFontMetrics fm(f);
-    const int w = std::max(160, fm.horizontalAdvance(text_) + 56);
-    const int h = 36 + int(kSpinnerRing) + 16 + fm.height();
-    const QRectF card((width() - w) / 2.0, (height() - h) / 2.0, w, h);
+    const QRectF card = cardRect();
     for (int i = 6; i > 0; --i) {
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(0, 0, 0, 6));
@@ -216,7 +228,7 @@ void LoginSpinner::paintEvent(QPaintEvent*) {
     }
     p.setBrush(Kx::raisedCard(this));
     p.drawRoundedRect(card, kSpinnerCardRadius, kSpinnerCardRadius);
-    const QRectF ring(card.center().x() - kSpinnerRing / 2, card.top() + 18, kSpinnerRing, kSpinnerRing);
+    const QRectF ring = ringRect();
     p.setPen(QPen(withAlpha(Kx::accent(), 0.2), 3.5));
     p.drawEllipse(ring.adjusted(2, 2, -2, -2));
     p.setPen(QPen(Kx::accent(), 3.5, Qt::SolidLine, Qt::RoundCap));

@@ -57,6 +57,9 @@ public:
     explicit LoginSpinner(QWidget* page);
     void setText(const QString& text);
     QString text() const { return text_; }
+    // The card in the middle of the veil and the turning ring on it.
+    QRectF cardRect() const;
+    QRectF ringRect() const;
 
 protected:
     void paintEvent(QPaintEvent*) override;

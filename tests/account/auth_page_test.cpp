@@ -4,6 +4,7 @@
 
 #include <QGraphicsProxyWidget>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QScrollArea>
 #include <QScopeGuard>
 #include <QScrollBar>
@@ -757,6 +758,29 @@ private slots:
             QCOMPARE(AuthPage::authFailText(m, reg), L(expected));
         }
     }
+    // While it waits, the veil repaints only its turning ring, not the page under it.
+    void spinnerRepaintsOnlyItsRing() {
+        struct Paints : QObject {
+            QList<QRect> rects;
+            bool eventFilter(QObject*, QEvent* e) override {
+                if (e->type() == QEvent::Paint) rects << static_cast<QPaintEvent*>(e)->rect();
+                return false;
+            }
+        } paints;
+        QWidget page;
+        page.resize(600, 500);
+        auto* spinner = new LoginSpinner(&page);
+        spinner->setText(QStringLiteral("正在登录"));
+        spinner->installEventFilter(&paints);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QVERIFY(waitUntil([&] { return paints.rects.size() >= 4; }));
+        QCOMPARE(paints.rects.first(), spinner->rect());
+        const QRect ring = spinner->ringRect().toAlignedRect().adjusted(-3, -3, 3, 3);
+        QVERIFY(ring.width() < 60);
+        for (const QRect& r : paints.rects.mid(1)) QVERIFY2(ring.contains(r), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height())));
+    }
+
 };
 
 QZ_TEST(AuthPageTest)
