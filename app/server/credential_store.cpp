@@ -1,6 +1,10 @@
 #include "credential_store.h"
 
-#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroFuture>
+#include <QFuture>
+#include <QPromise>
+#include <QThread>
+#include <functional>
 #include <qt6keychain/keychain.h>
 
 namespace qz {
@@ -11,20 +15,81 @@ std::unique_ptr<CredentialStore>& shared() {
     return s;
 }
 
-struct JobDeleter {
-    void operator()(QKeychain::Job* j) const { j->deleteLater(); }
-};
-
-template <typename JobT> std::unique_ptr<JobT, JobDeleter> makeJob(const QString& service, const QString& key) {
-    std::unique_ptr<JobT, JobDeleter> job(new JobT(service));
-    job->setAutoDelete(false);
-    job->setInsecureFallback(false);
-    job->setKey(key);
-    return job;
+QString describe(QKeychain::Error error, const QString& text) {
+    return QStringLiteral("credential store error %1: %2").arg(int(error)).arg(text);
 }
 
-QString describe(const QKeychain::Job& job) {
-    return QStringLiteral("credential store error %1: %2").arg(int(job.error())).arg(job.errorString());
+// What one job ended with, carried back from the store's thread.
+struct JobOutcome {
+    QKeychain::Error error = QKeychain::NoError;
+    QString errorText;
+    QString text;  // a read's secret
+};
+
+// The desktop's store is reached through a session-bus library that moves on only when the thread
+// that asked gets turns of its event loop: on the UI thread the first read (its connection and its
+// session, some 30 ms alone) stretched over whatever the start was building at the time. Every job
+// runs on this one thread instead, which does nothing else, one job's steps after another's.
+class KeychainThread {
+public:
+    static KeychainThread& instance() {
+        static KeychainThread t;
+        return t;
+    }
+
+    // `make` builds the job on the store's thread; the job is started there and its outcome
+    // delivered through the future.
+    QFuture<JobOutcome> run(std::function<QKeychain::Job*()> make) {
+        auto promise = std::make_shared<QPromise<JobOutcome>>();
+        promise->start();
+        QFuture<JobOutcome> future = promise->future();
+        QMetaObject::invokeMethod(context_, [make = std::move(make), promise, context = context_] {
+            QKeychain::Job* job = make();
+            job->setAutoDelete(false);
+            job->setInsecureFallback(false);
+            QObject::connect(job, &QKeychain::Job::finished, context, [promise](QKeychain::Job* done) {
+                JobOutcome o;
+                o.error = done->error();
+                o.errorText = done->errorString();
+                if (auto* read = qobject_cast<QKeychain::ReadPasswordJob*>(done)) o.text = read->textData();
+                promise->addResult(std::move(o));
+                promise->finish();
+                done->deleteLater();
+            });
+            job->start();
+        });
+        return future;
+    }
+
+    ~KeychainThread() {
+        thread_->quit();
+        // A job waits on the desktop's service without holding the loop, so the thread ends at
+        // once; one that does not is left to the process's end rather than waited for.
+        if (!thread_->wait(QDeadlineTimer(3000))) return;
+        delete context_;
+        delete thread_;
+    }
+
+private:
+    KeychainThread() : thread_(new QThread), context_(new QObject) {
+        thread_->setObjectName(QStringLiteral("credential store"));
+        context_->moveToThread(thread_);
+        thread_->start();
+    }
+
+    QThread* thread_;
+    QObject* context_;
+};
+
+// Awaited as a named future: a temporary built inside the co_await expression (here the filling
+// lambda) is destroyed twice by this compiler's coroutines.
+template <typename JobT> QFuture<JobOutcome> runJob(const QString& service, const QString& key, std::function<void(JobT&)> fill = {}) {
+    return KeychainThread::instance().run([service, key, fill = std::move(fill)]() -> QKeychain::Job* {
+        auto* job = new JobT(service);
+        job->setKey(key);
+        if (fill) fill(*job);
+        return job;
+    });
 }
 } // namespace
 
@@ -37,27 +102,23 @@ CredentialStore& CredentialStore::instance() {
 void CredentialStore::setInstance(std::unique_ptr<CredentialStore> store) { shared() = std::move(store); }
 
 QCoro::Task<std::optional<QString>> KeychainStore::read(QString key) {
-    auto job = makeJob<QKeychain::ReadPasswordJob>(service_, key);
-    job->start();
-    co_await qCoro(job.get(), &QKeychain::Job::finished);
-    if (job->error() == QKeychain::EntryNotFound) co_return std::nullopt;
-    if (job->error() != QKeychain::NoError) throw CredentialError(describe(*job));
-    co_return job->textData();
+    QFuture<JobOutcome> pending = runJob<QKeychain::ReadPasswordJob>(service_, key);
+    const JobOutcome o = co_await pending;
+    if (o.error == QKeychain::EntryNotFound) co_return std::nullopt;
+    if (o.error != QKeychain::NoError) throw CredentialError(describe(o.error, o.errorText));
+    co_return o.text;
 }
 
 QCoro::Task<void> KeychainStore::write(QString key, QString secret) {
-    auto job = makeJob<QKeychain::WritePasswordJob>(service_, key);
-    job->setTextData(secret);
-    job->start();
-    co_await qCoro(job.get(), &QKeychain::Job::finished);
-    if (job->error() != QKeychain::NoError) throw CredentialError(describe(*job));
+    QFuture<JobOutcome> pending = runJob<QKeychain::WritePasswordJob>(service_, key, [secret](QKeychain::WritePasswordJob& job) { job.setTextData(secret); });
+    const JobOutcome o = co_await pending;
+    if (o.error != QKeychain::NoError) throw CredentialError(describe(o.error, o.errorText));
 }
 
 QCoro::Task<void> KeychainStore::remove(QString key) {
-    auto job = makeJob<QKeychain::DeletePasswordJob>(service_, key);
-    job->start();
-    co_await qCoro(job.get(), &QKeychain::Job::finished);
-    if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound) throw CredentialError(describe(*job));
+    QFuture<JobOutcome> pending = runJob<QKeychain::DeletePasswordJob>(service_, key);
+    const JobOutcome o = co_await pending;
+    if (o.error != QKeychain::NoError && o.error != QKeychain::EntryNotFound) throw CredentialError(describe(o.error, o.errorText));
 }
 
 QCoro::Task<std::optional<QString>> MemoryCredentialStore::read(QString key) {

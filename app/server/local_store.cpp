@@ -326,6 +326,14 @@ QString LocalStore::activeUserID() {
     return (*j)[0].is_object() ? jsonText((*j)[0], "userID") : QString();
 }
 
+QCoro::Task<void> LocalStore::readLoginAhead() {
+    if (!prefs().contains(kAccounts)) co_return;
+    try {
+        co_await readAccounts();
+    } catch (const std::exception&) {
+    }
+}
+
 QCoro::Task<std::optional<SavedLogin>> LocalStore::readLogin() {
     const std::optional<SavedAccount> a = co_await readActive();
     if (!a) co_return std::nullopt;

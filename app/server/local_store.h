@@ -85,6 +85,11 @@ public:
     static QCoro::Task<std::optional<QString>> saveAccount(SavedAccount account);
     static QCoro::Task<std::optional<SavedAccount>> readActive();
     static QCoro::Task<std::optional<SavedLogin>> readLogin();
+    // Reads the saved accounts' passwords from the credential store now, so that the silent
+    // sign-in finds them read: the store's first access (its connection and session) is the
+    // slowest step of a start, and this lets it run beside the rest. A store that fails is left
+    // for that sign-in to meet.
+    static QCoro::Task<void> readLoginAhead();
     // The user ID stored with the active account, read without the credential store; "" when
     // there is none. What the next sign-in will most likely open, not a sign-in.
     static QString activeUserID();

@@ -338,6 +338,7 @@ QCoro::Task<MivoraApp*> mivoraMain(QPointer<QWidget> view) {
     co_await LocalStore::adoptEnvironment();
     // The remembered account's chats are read while the sign-in runs.
     box::readAhead(LocalStore::activeUserID());
+    LocalStore::readLoginAhead();
     appThemeMode().set(themeModeFromName(LocalStore::readTheme()));
     appDeskScale().set(LocalStore::readDeskScale());
     const auto lang = LocalStore::readLang();

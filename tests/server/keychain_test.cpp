@@ -43,6 +43,24 @@ private slots:
         QCOMPARE(QZ_AWAIT(KeychainStore(QStringLiteral("MivoraTest")).read("kc@x.test")), std::nullopt);
         QCOMPARE(QZ_AWAIT(KeychainStore(QStringLiteral("MivoraTest")).read(LocalStore::sessionKey("kc@x.test"))), std::nullopt);
     }
+
+    // The saved password is read ahead of the silent sign-in, which then needs the store no more.
+    void loginReadAhead() {
+        qz::test::StoreSandbox box(false);
+        SavedAccount a;
+        a.email = QStringLiteral("ahead@x.test");
+        a.password = QStringLiteral("ahead-secret");
+        QCOMPARE(QZ_AWAIT(LocalStore::saveAccount(a)), std::nullopt);
+        box.reopen();  // a new process: nothing read yet
+        QZ_AWAIT(LocalStore::readLoginAhead());
+        CredentialStore::setInstance(std::make_unique<MemoryCredentialStore>());  // empty from here on
+        const auto login = QZ_AWAIT(LocalStore::readLogin());
+        CredentialStore::setInstance(std::make_unique<KeychainStore>(QStringLiteral("MivoraTest")));
+        QZ_AWAIT(LocalStore::forgetEverything());
+        QVERIFY(login);
+        QCOMPARE(login->email, a.email);
+        QCOMPARE(login->password, a.password);
+    }
 };
 
 QZ_TEST(KeychainTest)
