@@ -47,8 +47,8 @@ void installAuthHooks();
 
 // Makes the page a sign-in leads to (freshSignIn: typed in now, not remembered from before). The
 // home screen sits above this layer, so the shell installs it at start-up; until then a sign-in
-// stays where it is.
-using HomePageMaker = std::function<QWidget*(const Session& session, bool freshSignIn)>;
+// stays where it is. The page is made inside `parent` (the navigator that will show it).
+using HomePageMaker = std::function<QWidget*(const Session& session, bool freshSignIn, QWidget* parent)>;
 void setHomePageMaker(HomePageMaker maker);
 
 // The language menu: the own name of the current language; choosing applies and stores it.

@@ -258,7 +258,9 @@ QString AuthPage::authFailText(const QString& message, bool reg) {
 void AuthPage::openHome(const Session& session, bool fromMemory) {
     QzNavigator* nav = QzRail::navigator();
     if (!nav || !homePageMaker()) return;
-    QWidget* home = homePageMaker()(session, !fromMemory);
+    // Made inside the navigator: a page of hundreds of widgets made outside the styled window and
+    // moved into it has every widget's style set a second time.
+    QWidget* home = homePageMaker()(session, !fromMemory, nav);
     nav->popToFirst();
     nav->replaceTop(home, QStringLiteral("/home"));
 }

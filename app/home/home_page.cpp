@@ -30,8 +30,8 @@ namespace qz {
 void installHomePage() {
     installPrefsPages();
     installChannelPages();
-    setHomePageMaker([](const Session& session, bool freshSignIn) -> QWidget* {
-        return new HomePage(session, &openAddAccount, QString(), freshSignIn);
+    setHomePageMaker([](const Session& session, bool freshSignIn, QWidget* parent) -> QWidget* {
+        return new HomePage(session, &openAddAccount, QString(), freshSignIn, parent);
     });
 }
 

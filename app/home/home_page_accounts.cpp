@@ -12,7 +12,7 @@ void HomePage::openHome(const Session& session, const QString& openKey, bool fre
     // Later: the session asking is still inside its step, and goes with this page.
     const AddAccount add = onAddAccount_;
     QMetaObject::invokeMethod(
-        this, [session, openKey, freshSignIn, add] { replaceWith(new HomePage(session, add, openKey, freshSignIn)); },
+        this, [session, openKey, freshSignIn, add] { replaceWith(new HomePage(session, add, openKey, freshSignIn, QzRail::navigator())); },
         Qt::QueuedConnection);
 }
 
