@@ -693,9 +693,17 @@ int wholeRepeat(qreal period) {
     return 0;
 }
 
+// Widgets paint at their screen's scale rounded down to a 65536th (1.05 paints at 1.0499878):
+// such a scale is tiled as the hundredth it stands for, which moves no dot by a visible amount.
+qreal tileScale(qreal dpr) {
+    const qreal hundredths = std::round(dpr * 100);
+    return std::abs(dpr * 100 - hundredths) < 0.01 ? hundredths / 100 : dpr;
+}
+
 // The periods across and down in the tile of the repeating dots at a scale; invalid when no tile
 // is small enough to keep.
 QSize wallpaperTileRepeats(qreal dpr) {
+    dpr = tileScale(dpr);
     const int across = wholeRepeat(kDotColStep * dpr);
     const int down = wholeRepeat(2 * kDotRowStep * dpr);
     if (across == 0 || down == 0) return {};
@@ -718,16 +726,17 @@ void KxWallpaper::paint(QPainter& p, const QRect& exposed, QSize area, qreal dpr
         p.drawPixmap(0, 0, pattern(area, dpr, paper));
         return;
     }
+    const qreal scale = tileScale(dpr);
     const QSize logical(int(repeats.width() * kDotColStep), int(repeats.height() * 2 * kDotRowStep));
-    const QSize whole = (QSizeF(logical) * dpr).toSize();
-    const QString key = QStringLiteral("kxWallpaperTile@%1:%2").arg(dpr).arg(paper.rgba(), 0, 16);
+    const QSize whole = (QSizeF(logical) * scale).toSize();
+    const QString key = QStringLiteral("kxWallpaperTile@%1:%2").arg(scale).arg(paper.rgba(), 0, 16);
     QPixmap tile;
     if (!QPixmapCache::find(key, &tile)) {
         QImage img(whole, QImage::Format_ARGB32_Premultiplied);
         img.fill(paper);
         {
             QPainter tp(&img);
-            tp.scale(dpr, dpr);
+            tp.scale(scale, scale);
             drawDots(tp, logical);
         }
         tile = QPixmap::fromImage(std::move(img));

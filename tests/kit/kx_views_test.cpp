@@ -334,17 +334,21 @@ void KxViewsTest::wallpaperDots() {
 void KxViewsTest::wallpaperPatternAtScales_data() {
     QTest::addColumn<qreal>("dpr");
     QTest::addColumn<QSize>("area");
+    QTest::addColumn<int>("tolerance");  // of each colour channel
     // Whole-pixel periods are copied from one drawn period, 1.05 and 1.3 (periods of 46.2 x 58.8
     // and 57.2 x 72.8 pixels) from a block of five; 1.37 repeats whole only after 25 and is drawn
     // dot by dot.
-    QTest::newRow("1x") << 1.0 << QSize(301, 203);
-    QTest::newRow("1.05x") << 1.05 << QSize(520, 330);
-    QTest::newRow("1.37x") << 1.37 << QSize(200, 150);
-    QTest::newRow("1.25x") << 1.25 << QSize(250, 170);
-    QTest::newRow("1.5x") << 1.5 << QSize(200, 150);
-    QTest::newRow("2x") << 2.0 << QSize(160, 131);
-    QTest::newRow("1.3x") << 1.3 << QSize(200, 150);
-    QTest::newRow("smaller than a period") << 2.0 << QSize(30, 20);
+    QTest::newRow("1x") << 1.0 << QSize(301, 203) << 0;
+    QTest::newRow("1.05x") << 1.05 << QSize(520, 330) << 0;
+    // A widget at 1.05 paints at 1.05 rounded down to a 65536th, which is tiled as 1.05: its dots
+    // come out within two levels of a colour of the dots drawn one by one.
+    QTest::newRow("1.05x as widgets paint") << 68812.0 / 65536 << QSize(900, 600) << 2;
+    QTest::newRow("1.37x") << 1.37 << QSize(200, 150) << 0;
+    QTest::newRow("1.25x") << 1.25 << QSize(250, 170) << 0;
+    QTest::newRow("1.5x") << 1.5 << QSize(200, 150) << 0;
+    QTest::newRow("2x") << 2.0 << QSize(160, 131) << 0;
+    QTest::newRow("1.3x") << 1.3 << QSize(200, 150) << 0;
+    QTest::newRow("smaller than a period") << 2.0 << QSize(30, 20) << 0;
 }
 
 // The pattern is the staggered dots of radius 1.4 in the dots' colour on the paper, each dot where
@@ -352,7 +356,12 @@ void KxViewsTest::wallpaperPatternAtScales_data() {
 void KxViewsTest::wallpaperPatternAtScales() {
     QFETCH(qreal, dpr);
     QFETCH(QSize, area);
+    QFETCH(int, tolerance);
     const QColor paper(0xFF0E1621);
+    const auto near = [tolerance](QRgb a, QRgb b) {
+        return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
+               std::abs(qBlue(a) - qBlue(b)) <= tolerance && std::abs(qAlpha(a) - qAlpha(b)) <= tolerance;
+    };
     QImage expected((QSizeF(area) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
     expected.fill(paper);
     {
@@ -368,7 +377,7 @@ void KxViewsTest::wallpaperPatternAtScales() {
     QCOMPARE(got.devicePixelRatio(), dpr);
     for (int y = 0; y < got.height(); ++y)
         for (int x = 0; x < got.width(); ++x)
-            if (got.pixel(x, y) != expected.pixel(x, y))
+            if (!near(got.pixel(x, y), expected.pixel(x, y)))
                 QFAIL(qPrintable(QStringLiteral("pixel %1,%2 differs: %3 instead of %4").arg(x).arg(y).arg(got.pixel(x, y), 8, 16).arg(expected.pixel(x, y), 8, 16)));
     // A view repaints only what is exposed: a part off the period's grid gets the same pixels.
     const QRect exposed = QRect(17, 23, 61, 45).intersected(QRect(QPoint(0, 0), area));
@@ -383,7 +392,7 @@ void KxViewsTest::wallpaperPatternAtScales() {
     const QRect inside((QPointF(exposed.topLeft()) * dpr).toPoint(), (QPointF(exposed.bottomRight() + QPoint(1, 1)) * dpr).toPoint() - QPoint(1, 1));
     for (int y = inside.top(); y <= inside.bottom(); ++y)
         for (int x = inside.left(); x <= inside.right(); ++x)
-            if (part.pixel(x, y) != expected.pixel(x, y))
+            if (!near(part.pixel(x, y), expected.pixel(x, y)))
                 QFAIL(qPrintable(QStringLiteral("exposed pixel %1,%2 differs: %3 instead of %4").arg(x).arg(y).arg(part.pixel(x, y), 8, 16).arg(expected.pixel(x, y), 8, 16)));
 }
 
