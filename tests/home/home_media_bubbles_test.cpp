@@ -314,6 +314,9 @@ private slots:
         VoicePlayback& player = a->voicePlayback();
         player.toggleBytes(a->voiceClip()->bytes, a->voiceClip()->type);
         QVERIFY(waitUntil([&] { return player.current() == QStringLiteral("voice-draft") && player.playing(); }));
+        // The player counts as playing before its request reaches the host: that request must be in
+        // before the record is cleared, or it would pass for the second clip's below.
+        QVERIFY(waitUntil([&] { return w.host.calls.contains(QStringLiteral("voicePlayBytes")); }));
         const QString carol = QString::fromLatin1(dev::demo::kCarolID);
         a->setState([&] {
             Thread t(carol, false, QStringLiteral("Carol"));
