@@ -214,15 +214,18 @@ QRectF LoginSpinner::ringRect() const {
     return {card.center().x() - kSpinnerRing / 2, card.top() + 18, kSpinnerRing, kSpinnerRing};
 }
 
-void LoginSpinner::paintEvent(QPaintEvent*) {
+void LoginSpinner::paintEvent(QPaintEvent* e) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.fillRect(rect(), withAlpha(Kx::surface(this), 0.55));
     QFont f = Kx::font(15, 500);
     const QFontMetrics fm(f);
     const QRectF card = cardRect();
-    for (int i = 6; i > 0; --i) {
-        p.setPen(Qt::NoPen);
+    // A turn of the ring exposes only the ring, inside the opaque card away from its corners: the
+    // shadow under the card does not show there.
+    const bool insideCard = card.adjusted(kSpinnerCardRadius, 1, -kSpinnerCardRadius, -1).contains(QRectF(e->rect()));
+    p.setPen(Qt::NoPen);
+    for (int i = 6; i > 0 && !insideCard; --i) {
         p.setBrush(QColor(0, 0, 0, 6));
         p.drawRoundedRect(card.adjusted(-i, -i + 3, i, i + 3), kSpinnerCardRadius + i, kSpinnerCardRadius + i);
     }
@@ -233,9 +236,11 @@ void LoginSpinner::paintEvent(QPaintEvent*) {
     p.drawEllipse(ring.adjusted(2, 2, -2, -2));
     p.setPen(QPen(Kx::accent(), 3.5, Qt::SolidLine, Qt::RoundCap));
     p.drawArc(ring.adjusted(2, 2, -2, -2), -angle_ * 16, 100 * 16);
+    const QRectF label(card.left(), ring.bottom() + 14, card.width(), fm.height());
+    if (!label.intersects(QRectF(e->rect()))) return;
     p.setFont(f);
     p.setPen(Kx::ink(this));
-    p.drawText(QRectF(card.left(), ring.bottom() + 14, card.width(), fm.height()), Qt::AlignCenter, text_);
+    p.drawText(label, Qt::AlignCenter, text_);
 }
 
 // ---- AuthField ----------------------------------------------------------------------------------

@@ -779,6 +779,13 @@ private slots:
         const QRect ring = spinner->ringRect().toAlignedRect().adjusted(-3, -3, 3, 3);
         QVERIFY(ring.width() < 60);
         for (const QRect& r : paints.rects.mid(1)) QVERIFY2(ring.contains(r), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height())));
+        // What a turn repaints looks as a whole repaint does there.
+        QImage part(spinner->size(), QImage::Format_ARGB32_Premultiplied), whole(part.size(), part.format());
+        part.fill(Qt::transparent);
+        whole.fill(Qt::transparent);
+        spinner->render(&part, ring.topLeft(), QRegion(ring));
+        spinner->render(&whole);
+        QCOMPARE(part.copy(ring), whole.copy(ring));
     }
 
 };
