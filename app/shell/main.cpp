@@ -41,6 +41,7 @@
 #include "kit/kx_style.h"
 #include "kit/kx_style_views.h"
 #include "base/l10n.h"
+#include "base/l10n_tables.h"
 #include "bridge/call_native.h"
 #include "chat/chat_box.h"
 #include "kit/picture_cache.h"
@@ -337,7 +338,12 @@ QCoro::Task<MivoraApp*> mivoraMain(QPointer<QWidget> view) {
     setKxAvatarLoader(&loadNetImage);
     co_await LocalStore::adoptEnvironment();
     // The remembered account's chats are read while the sign-in runs.
-    box::readAhead(LocalStore::activeUserID());
+    const QString remembered = LocalStore::activeUserID();
+    box::readAhead(remembered);
+    // Restoring them matches notices in every language, which reads every language's table: on
+    // workers now rather than on this thread then.
+    if (!remembered.isEmpty())
+        for (const QzLang lang : {QzLang::en, QzLang::zhHant, QzLang::ja}) preloadL10nTables(lang);
     LocalStore::readLoginAhead();
     appThemeMode().set(themeModeFromName(LocalStore::readTheme()));
     appDeskScale().set(LocalStore::readDeskScale());
