@@ -57,6 +57,7 @@ struct ToastState {
     // Notifications cleared while their Notify call was still out: closed once the id is known.
     std::set<std::uint64_t> closeOnReply;
     std::function<void(const QString&)> onActivated;
+    bool wantsClicks = false;
     ToastListener* listener = nullptr;
     std::uint64_t nextSerial = 1;
     std::uint64_t nextSeq = 1;
@@ -84,6 +85,7 @@ void closeId(quint32 id) {
 }
 
 void send(const QString& tag, Request request);
+void listenForClicks();
 
 void answered(const QString& tag, std::uint64_t serial, quint32 id) {
     ToastState& s = toasts();
@@ -104,6 +106,7 @@ void answered(const QString& tag, std::uint64_t serial, quint32 id) {
 }
 
 void send(const QString& tag, Request request) {
+    listenForClicks();
     ToastState& s = toasts();
     Shown& shown = s.byTag[tag];
     shown.inFlight = true;
@@ -178,6 +181,21 @@ public Q_SLOTS:
             }
     }
 };
+
+namespace {
+
+// Clicks can only be on notifications this run has shown, so the bus is asked for them with the
+// first one rather than at start, where the match rules' round trips held up the first frame.
+void listenForClicks() {
+    ToastState& s = toasts();
+    if (!s.wantsClicks || s.listener) return;
+    s.listener = new ToastListener;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    bus.connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), s.listener, SLOT(actionInvoked(quint32, QString)));
+    bus.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), s.listener, SLOT(closed(quint32, quint32)));
+}
+
+} // namespace
 
 void Notify(const QString& title, const QString& body, const QString& icon, const QString& thread,
             const QString& sound, const QString& faceName) {
@@ -265,11 +283,7 @@ void NotifyState(std::function<void(const QString&)> done) {
 void RegisterToastIdentity(std::function<void(const QString&)> onActivated) {
     ToastState& s = toasts();
     s.onActivated = std::move(onActivated);
-    if (s.listener) return;
-    s.listener = new ToastListener;
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    bus.connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), s.listener, SLOT(actionInvoked(quint32, QString)));
-    bus.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), s.listener, SLOT(closed(quint32, quint32)));
+    s.wantsClicks = true;
 }
 
 void ShutdownToasts() {
