@@ -29,6 +29,17 @@ qsizetype sizeOfParts(const QByteArrayList& parts) {
     return size;
 }
 
+std::optional<QByteArray> joinedWhole(const QByteArrayList& parts) {
+    QByteArray out;
+    out.reserve(sizeOfParts(parts));
+    for (const QByteArray& part : parts) {
+        const std::optional<QByteArray> p = unpacked(part);
+        if (!p) return std::nullopt;
+        out.append(*p);
+    }
+    return out;
+}
+
 } // namespace prefs_parts
 
 using namespace prefs_parts;
@@ -48,13 +59,8 @@ QByteArray PrefsStore::joinedParts(const QByteArrayList& parts) {
     QByteArray out;
     out.reserve(sizeOfParts(parts));
     for (const QByteArray& p : parts) {
-        if (!isPacked(p)) {
-            out.append(p);
-        } else if (const std::optional<QByteArray> bytes = unpacked(p)) {
-            out.append(*bytes);
-        } else {
-            qWarning("mivora: a packed piece of a text did not unpack");
-        }
+        if (const std::optional<QByteArray> bytes = unpacked(p)) out.append(*bytes);
+        else qWarning("mivora: a packed piece of a text did not unpack");
     }
     return out;
 }

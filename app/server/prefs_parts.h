@@ -15,5 +15,7 @@ qsizetype sizeOfPart(const QByteArray& part);
 qsizetype sizeOfParts(const QByteArrayList& parts);
 // The piece's bytes; a packed piece that does not unpack to its stated size gives none.
 std::optional<QByteArray> unpacked(const QByteArray& part);
+// The pieces joined, or none when a packed one does not unpack: a value is written whole or not.
+std::optional<QByteArray> joinedWhole(const QByteArrayList& parts);
 
 } // namespace qz::prefs_parts

@@ -98,20 +98,6 @@ void bindText(sqlite3_stmt* st, int index, const QString& text) {
     sqlite3_bind_text(st, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
 }
 
-QByteArray joined(const QByteArrayList& parts) { return PrefsStore::joinedParts(parts); }
-
-// The pieces joined, or none when a packed one does not unpack: a value is written whole or not.
-std::optional<QByteArray> joinedWhole(const QByteArrayList& parts) {
-    QByteArray out;
-    out.reserve(sizeOfParts(parts));
-    for (const QByteArray& part : parts) {
-        const std::optional<QByteArray> p = unpacked(part);
-        if (!p) return std::nullopt;
-        out.append(*p);
-    }
-    return out;
-}
-
 constexpr auto kBadPiece = "a packed piece does not unpack";
 
 } // namespace
@@ -545,7 +531,7 @@ QString PrefsStore::defaultPath() {
 
 std::optional<PrefValue> PrefsStore::value(const QString& key) const {
     settle(key);
-    if (const auto p = parts_.constFind(key); p != parts_.constEnd()) return PrefValue(QString::fromUtf8(joined(*p)));
+    if (const auto p = parts_.constFind(key); p != parts_.constEnd()) return PrefValue(QString::fromUtf8(PrefsStore::joinedParts(*p)));
     const auto it = values_.constFind(key);
     if (it == values_.constEnd()) return std::nullopt;
     return *it;
@@ -553,7 +539,7 @@ std::optional<PrefValue> PrefsStore::value(const QString& key) const {
 
 std::optional<QString> PrefsStore::getString(const QString& key) const {
     settle(key);
-    if (const auto p = parts_.constFind(key); p != parts_.constEnd()) return QString::fromUtf8(joined(*p));
+    if (const auto p = parts_.constFind(key); p != parts_.constEnd()) return QString::fromUtf8(PrefsStore::joinedParts(*p));
     const auto it = values_.constFind(key);
     if (it == values_.constEnd() || !std::holds_alternative<QString>(*it)) return std::nullopt;
     return std::get<QString>(*it);
@@ -570,7 +556,7 @@ std::optional<PrefsStore::HeldText> PrefsStore::heldText(const QString& key) con
 std::optional<QByteArray> PrefsStore::getUtf8(const QString& key) const {
     settle(key);
     if (const auto p = parts_.constFind(key); p != parts_.constEnd())
-        return p->size() == 1 && !isPacked(p->first()) ? p->first() : joined(*p);
+        return p->size() == 1 && !isPacked(p->first()) ? p->first() : PrefsStore::joinedParts(*p);
     const auto it = values_.constFind(key);
     if (it == values_.constEnd() || !std::holds_alternative<QString>(*it)) return std::nullopt;
     return std::get<QString>(*it).toUtf8();
