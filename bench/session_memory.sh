@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Resident memory of the real program through a scripted session on an X server: a remembered
-# account with 200 chats of 80 messages (stored as bench_startup's home case stores it), idle at
-# its home page, then 50 chats opened in turn (Ctrl+Tab) and each scrolled back through its
+# Resident memory of the real program through a scripted session on an X server. First the demo
+# account as the backend's demo data alone makes it (no stored chats), idle at its home page; then
+# the same account with 200 chats of 80 messages stored (as bench_startup's home case stores them),
+# idle at its home page, then 50 chats opened in turn (Ctrl+Tab) and each scrolled back through its
 # history with the wheel, then the dark theme and the simplified Chinese language chosen in the
 # settings, then a second account (bob) added through the settings' "add account". Prints VmRSS
 # and VmHWM at each step.
@@ -36,24 +37,37 @@ server=$!
 for _ in $(seq 100); do [ -s "$profile/origin" ] && break; sleep 0.1; done
 origin="$(head -n1 "$profile/origin")"
 export MIVORA_API_ORIGIN="$origin" MIVORA_SITE_ORIGIN="$origin"
-"$bin/startup_seed_home" alice@mivora.test alice123
-
 rss() { # label
   local s; s="$(grep -E '^(VmRSS|VmHWM|RssAnon|RssFile):' "/proc/$app/status" | awk '{printf "%s %.1f MB  ", $1, $2/1024}')"
   printf '%-34s %s\n' "$1" "$s"
 }
+shot() { if [ -n "${SHOTS:-}" ]; then mkdir -p "$SHOTS"; ffmpeg -loglevel error -y -f x11grab -i "$DISPLAY" -frames:v 1 "$SHOTS/$1.png"; fi; }
 
-"$bin/mivora" >/dev/null 2>&1 &
-app=$!
-win=""
-for _ in $(seq 100); do
-  win="$(xdotool search --onlyvisible --pid "$app" 2>/dev/null | head -n1 || true)"
-  [ -n "$win" ] && break
-  sleep 0.1
-done
-[ -n "$win" ] || { echo "session_memory: no window" >&2; exit 1; }
-# The home page comes once the remembered session has resumed; then the program is left idle.
-sleep "${SETTLE:-8}"
+# Starts the app on the remembered account and waits for its window; the home page comes once the
+# remembered session has resumed, then the program is left idle.
+start_app() {
+  "$bin/mivora" >/dev/null 2>&1 &
+  app=$!
+  win=""
+  for _ in $(seq 100); do
+    win="$(xdotool search --onlyvisible --pid "$app" 2>/dev/null | head -n1 || true)"
+    [ -n "$win" ] && break
+    sleep 0.1
+  done
+  [ -n "$win" ] || { echo "session_memory: no window" >&2; exit 1; }
+  sleep "${SETTLE:-8}"
+}
+
+"$bin/startup_seed_home" alice@mivora.test alice123 0
+start_app
+shot demo_home
+rss "idle at the home page (demo data)"
+kill "$app"
+wait "$app" 2>/dev/null || true
+
+"$bin/startup_seed_home" alice@mivora.test alice123
+start_app
+shot home
 rss "idle at the home page (200 x 80)"
 sleep "${IDLE:-10}"
 rss "idle, 10 s later"
@@ -73,7 +87,6 @@ done
 sleep 5
 rss "idle after the 50 chats"
 
-shot() { if [ -n "${SHOTS:-}" ]; then mkdir -p "$SHOTS"; import -window root "$SHOTS/$1.png"; fi; }
 at() { # x y within the window
   xdotool mousemove $((X + $1)) $((Y + $2)) click 1
 }
@@ -109,7 +122,7 @@ rss "after the second account"
 sleep 10
 rss "idle, 10 s later (session end)"
 # SHOT=file.png keeps a picture of the screen at the end, to see that the chats did open.
-if [ -n "${SHOT:-}" ]; then import -window root "$SHOT"; fi
+if [ -n "${SHOT:-}" ]; then ffmpeg -loglevel error -y -f x11grab -i "$DISPLAY" -frames:v 1 "$SHOT"; fi
 # MAPS=1 lists the mappings that hold the most of it (files by name, anonymous as "[anon]").
 if [ -n "${MAPS:-}" ]; then
   awk '/^[0-9a-f]+-[0-9a-f]+ /{name=($6==""?"[anon]":$6)} /^Rss:/{rss[name]+=$2} END{for(n in rss) printf "%8.1f MB  %s\n", rss[n]/1024, n}' \

@@ -26,7 +26,7 @@ namespace {
 
 constexpr int kSeedChats = 200;
 constexpr int kSeedKept = 80;
-QCoro::Task<void> seedAccount(QString email, QString password, int* status) {
+QCoro::Task<void> seedAccount(QString email, QString password, int chats, int* status) {
     try {
         // As the app does first at every start: a store of another environment would be wiped.
         co_await LocalStore::adoptEnvironment();
@@ -49,8 +49,14 @@ QCoro::Task<void> seedAccount(QString email, QString password, int* status) {
         bench_box::QuietHomeView view;
         auto home = std::make_unique<HomeSession>(session, &view);
         co_await home->restoreLocal();
+        // No stored chats: the account as the backend's demo data alone makes it.
+        if (chats == 0) {
+            home.reset();
+            *status = 0;
+            co_return;
+        }
         ThreadMap map;
-        for (int c = 0; c < kSeedChats; ++c) {
+        for (int c = 0; c < chats; ++c) {
             Thread t(bench_box::peerOf(c), false, QStringLiteral("聊天 %1").arg(c));
             for (int n = 0; n < kSeedKept; ++n) t.messages << bench_box::plainMessage(session.userID, QStringLiteral("seed"), c, n);
             t.readSeq = kSeedKept;
@@ -94,16 +100,18 @@ int main(int argc, char** argv) {
         app.exec();
         return found;
     }
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: startup_seed_home EMAIL PASSWORD\n");
+    bool chatsOk = argc == 3;
+    const int chats = argc == 4 ? QByteArray(argv[3]).toInt(&chatsOk) : kSeedChats;
+    if ((argc != 3 && argc != 4) || !chatsOk || chats < 0) {
+        std::fprintf(stderr, "usage: startup_seed_home EMAIL PASSWORD [CHATS]\n");
         return 2;
     }
     int status = 1;
     QTimer::singleShot(0, [&] {
-        HomeSession::detach([](QString e, QString p, int* s) -> QCoro::Task<void> {
-            co_await seedAccount(e, p, s);
+        HomeSession::detach([](QString e, QString p, int n, int* s) -> QCoro::Task<void> {
+            co_await seedAccount(e, p, n, s);
             QCoreApplication::quit();
-        }(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]), &status));
+        }(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]), chats, &status));
     });
     app.exec();
     return status;
