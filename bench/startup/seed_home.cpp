@@ -3,9 +3,10 @@
 // MIVORA_API_ORIGIN, its session tokens and password in the credential store (a Secret Service
 // on the session bus), the account saved as the active one, and its box holding 200 chats of 80
 // messages, written as the app writes it. The next start of the app resumes that session and
-// opens its home page.
+// opens its home page. CHATS (200 by default) sets how many chats the box holds; with 0 nothing is
+// stored beyond what the backend's demo data gives the account.
 //
-//   startup_seed_home EMAIL PASSWORD      (exit status 0 once everything is stored)
+//   startup_seed_home EMAIL PASSWORD [CHATS]      (exit status 0 once everything is stored)
 
 #include <QCoreApplication>
 #include <QTimer>
