@@ -70,7 +70,9 @@ void HomePage::mountPane() {
         if (self) HomeSession::detach(self->home_->createChannel());
     };
     bindListMenus(hooks);
-    pane_ = new Pane(home_, std::move(hooks));
+    // Made inside the styled window: made outside and moved in, each of its widgets took its style
+    // a second time.
+    pane_ = new Pane(home_, std::move(hooks), list_);
     setListPane(pane_);
     mountSettings();
     setListSearch(pane_->chatList()->search());
