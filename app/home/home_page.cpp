@@ -62,7 +62,6 @@ HomePage::HomePage(Session session, AddAccount onAddAccount, QString openKey, bo
             w->activateWindow();
         }
     });
-    chat_ = new OpenChat(home_, this);
     buildShell();
     mountPane();
     HomeSession::detach(home_->start());
