@@ -20,7 +20,9 @@ namespace Clock {
 MIVORA_ENGINE_EXPORT qint64 now();
 // Milliseconds on a clock that never goes back (for measuring durations).
 MIVORA_ENGINE_EXPORT qint64 monotonic();
-// Runs fn once after ms, unless context is gone by then.
+// Runs fn once after ms, unless context is gone by then. The timer is a child of context and fn
+// lives as long as the timer: fn must not own context (a shared pointer to it), or the timer,
+// deleted after it fired, deletes its own parent while it is being deleted.
 MIVORA_ENGINE_EXPORT void singleShot(qint64 ms, QObject* context, std::function<void()> fn);
 // Resumes after ms on the UI thread.
 MIVORA_ENGINE_EXPORT QCoro::Task<void> sleep(qint64 ms);

@@ -283,7 +283,9 @@ QCoro::Task<MomentVideo> MomentsHub::uploadVideoWith(Media media, PickedFile fil
     // The poster frame: from the bytes when held, else from the uploaded video; a slow host counts as none.
     auto wait = std::make_shared<FrameWait>();
     QObject* waitObject = wait.get();
-    Clock::singleShot(kFrameWaitMs, waitObject, [wait] { wait->settle(std::nullopt); });
+    // The timer is the wait's child and goes with it: holding the wait itself, it would keep it
+    // alive and, deleted after firing, take its own parent with it.
+    Clock::singleShot(kFrameWaitMs, waitObject, [w = wait.get()] { w->settle(std::nullopt); });
     runDetached(runFrame(wait, media, file.bytes.isEmpty() ? Endpoints::media(url) : QString(), file.bytes));
     if (!wait->done) co_await qCoro(wait.get(), &FrameWait::settled);
     const auto frame = wait->result;

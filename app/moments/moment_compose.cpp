@@ -495,7 +495,9 @@ QCoro::Task<void> MomentComposePage::_grabCover(PickedFile file) {
     // The frame or nothing, whichever comes first: a host that is slow or never answers leaves
     // the placeholder, and the page stops waiting after 10 s either way.
     auto got = std::make_shared<ComposeSettle>();
-    Clock::singleShot(kCoverWaitMs, got.get(), [got] { got->settle(QVariant()); });
+    // The timer is the wait's child and goes with it: holding the wait itself, it would keep it
+    // alive and, deleted after firing, take its own parent with it.
+    Clock::singleShot(kCoverWaitMs, got.get(), [g = got.get()] { g->settle(QVariant()); });
     runMomentTask(composeGrabFrame(got, file.bytes));
     const QVariant frame = co_await composeWait(got);
     if (!self || !frame.isValid()) co_return;

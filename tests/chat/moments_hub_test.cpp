@@ -192,6 +192,7 @@ private slots:
     void videoNames() {
         QFETCH(QString, name);
         MomentsWorld w;
+        FakeClock clock;
         HubRig rig(w, dev::demo::kAlice);
         QSignalSpy changes(rig.hub.get(), &MomentsHub::changes);
         auto d = draftOf("v");
@@ -207,6 +208,11 @@ private slots:
         const Moment post = *changes[0][0].value<MomentChange>().moment;
         QCOMPARE(post.video->seconds, 8.0);
         QVERIFY(post.video->cover.isEmpty());   // no frame: no cover
+        // The poster frame's wait, when it would have ended, and its deferred deletions: once it
+        // took its own wait object with it when deleted, a crash some seconds after the post.
+        clock.advance(MomentsHub::kFrameWaitMs + 1);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(rig.uploads.size(), 1);
     }
 
     void answeredWithoutID() {

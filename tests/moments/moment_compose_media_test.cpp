@@ -210,6 +210,11 @@ private slots:
         QCOMPARE(host.count("videoFrame"), 2);
         QCOMPARE(page.cover() == frame, cover);
         QCOMPARE(page.cover().isEmpty(), !cover);
+        // Whatever the wait left behind firing later, and its deferred deletions: once it took its
+        // own settle object with it when deleted, a crash some seconds after a video was picked.
+        clock.advance(MomentComposePage::kCoverWaitMs + 1);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(page.cover() == frame, cover);
     }
 
     // A 45 s video: the toast, the trim page, a 30 s clip with its cover frame; posted, bob's
