@@ -119,6 +119,7 @@ void HomePage::buildShell() {
     // The open chat is made where the one-pane layout shows it: a widget moved into the styled window
     // after it is made takes its style again, each of its widgets.
     chat_ = new OpenChat(home_, push_);
+    push_->setChild(chat_);
     slide_->onBack = [this] { home_->swipeBack(); };
     QzRail::instance().attach(this);
     // After every frame that follows a change of the session or of the routes: the open chat,
@@ -217,7 +218,7 @@ void HomePage::syncPanes() {
     }
     // The layer stays built under a chat opened from it.
     layer_->setShown(home_->layerOpen, !turned);
-    if (chat_->parentWidget() != push_ || push_->child() != chat_) push_->setChild(chat_);
+    if (chat_->parentWidget() != push_) push_->setChild(chat_);
     const bool shown = home_->chatShown && home_->active();
     if (home_->pushCount != pushSeen_) {
         pushSeen_ = home_->pushCount;

@@ -531,7 +531,7 @@ QString PrefsStore::defaultPath() {
 
 std::optional<PrefValue> PrefsStore::value(const QString& key) const {
     settle(key);
-    if (const auto p = parts_.constFind(key); p != parts_.constEnd()) return PrefValue(QString::fromUtf8(PrefsStore::joinedParts(*p)));
+    if (const auto p = parts_.constFind(key); p != parts_.constEnd()) return PrefValue(QString::fromUtf8(joinedParts(*p)));
     const auto it = values_.constFind(key);
     if (it == values_.constEnd()) return std::nullopt;
     return *it;
@@ -539,7 +539,7 @@ std::optional<PrefValue> PrefsStore::value(const QString& key) const {
 
 std::optional<QString> PrefsStore::getString(const QString& key) const {
     settle(key);
-    if (const auto p = parts_.constFind(key); p != parts_.constEnd()) return QString::fromUtf8(PrefsStore::joinedParts(*p));
+    if (const auto p = parts_.constFind(key); p != parts_.constEnd()) return QString::fromUtf8(joinedParts(*p));
     const auto it = values_.constFind(key);
     if (it == values_.constEnd() || !std::holds_alternative<QString>(*it)) return std::nullopt;
     return std::get<QString>(*it);
@@ -556,7 +556,7 @@ std::optional<PrefsStore::HeldText> PrefsStore::heldText(const QString& key) con
 std::optional<QByteArray> PrefsStore::getUtf8(const QString& key) const {
     settle(key);
     if (const auto p = parts_.constFind(key); p != parts_.constEnd())
-        return p->size() == 1 && !isPacked(p->first()) ? p->first() : PrefsStore::joinedParts(*p);
+        return p->size() == 1 && !isPacked(p->first()) ? p->first() : joinedParts(*p);
     const auto it = values_.constFind(key);
     if (it == values_.constEnd() || !std::holds_alternative<QString>(*it)) return std::nullopt;
     return std::get<QString>(*it).toUtf8();

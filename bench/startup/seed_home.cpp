@@ -50,25 +50,22 @@ QCoro::Task<void> seedAccount(QString email, QString password, int chats, int* s
         bench_box::QuietHomeView view;
         auto home = std::make_unique<HomeSession>(session, &view);
         co_await home->restoreLocal();
-        // No stored chats: the account as the backend's demo data alone makes it.
-        if (chats == 0) {
-            home.reset();
-            *status = 0;
-            co_return;
+        // With no chats, the account as the backend's demo data alone makes it.
+        if (chats > 0) {
+            ThreadMap map;
+            for (int c = 0; c < chats; ++c) {
+                Thread t(bench_box::peerOf(c), false, QStringLiteral("聊天 %1").arg(c));
+                for (int n = 0; n < kSeedKept; ++n) t.messages << bench_box::plainMessage(session.userID, QStringLiteral("seed"), c, n);
+                t.readSeq = kSeedKept;
+                map.put(std::move(t));
+            }
+            home->setState([&] { home->model().threads = map; });
+            home->remember();
+            QCoreApplication::sendPostedEvents();
         }
-        ThreadMap map;
-        for (int c = 0; c < chats; ++c) {
-            Thread t(bench_box::peerOf(c), false, QStringLiteral("聊天 %1").arg(c));
-            for (int n = 0; n < kSeedKept; ++n) t.messages << bench_box::plainMessage(session.userID, QStringLiteral("seed"), c, n);
-            t.readSeq = kSeedKept;
-            map.put(std::move(t));
-        }
-        home->setState([&] { home->model().threads = map; });
-        home->remember();
-        QCoreApplication::sendPostedEvents();
         home.reset();
         if (!PrefsStore::instance().flush(60000)) {
-            std::fprintf(stderr, "startup_seed_home: the box was not written in time\n");
+            std::fprintf(stderr, "startup_seed_home: the store was not written in time\n");
             co_return;
         }
         *status = 0;
