@@ -322,8 +322,10 @@ PageChoice HomeSession::mediaViewer(const TextMessage& message) {
     v.protect = protect;
     v.canForward = !protect;
     v.canReply = !channel && model_.activeKey == own;
-    if (const Thread* open = active())
-        for (const TextMessage& m : open->messages) {
+    // The gallery is the tapped message's own chat, not the open one: the rights above are that
+    // chat's, and a protected channel's posts must never page in under another chat's rights.
+    if (ownChat)
+        for (const TextMessage& m : ownChat->messages) {
             const QString kind = m.mediaKind();
             if (kind != QLatin1String("image") && kind != QLatin1String("video")) continue;
             if (m.mediaURL().isEmpty() && !(m.localBytes() && !m.localBytes()->isEmpty())) continue;

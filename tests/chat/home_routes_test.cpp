@@ -397,33 +397,41 @@ private slots:
         if (chat.isGroup) QVERIFY(s.mayDeleteShared(chat, mine));
     }
 
-    // A tapped media message: a toast why not, the file page, or the viewer with the open
-    // chat's gallery, judged by the message's own chat.
+    // A tapped media message: a toast why not, the file page, or the viewer with the gallery of
+    // the message's own chat, judged by that chat whichever chat is open.
     void openMedia_data() {
+        QTest::addColumn<QString>("open");     // the chat open meanwhile: "bob" or "channel"
         QTest::addColumn<QString>("tapped");
         QTest::addColumn<QString>("toast");
         QTest::addColumn<QString>("page");
         QTest::addColumn<QStringList>("gallery");
         QTest::addColumn<int>("start");
         QTest::addColumn<QString>("offers");   // "forward", "reply", "protect", joined by ","
-        QTest::newRow("pending without bytes") << "up" << "还在上传" << "" << QStringList() << 0 << "";
-        QTest::newRow("nothing to show") << "bare" << "打不开这个文件" << "" << QStringList() << 0 << "";
-        QTest::newRow("a .png file with a URL") << "png" << "" << "MediaViewer" << QStringList{"png", "p1", "p2", "v1"} << 0
+        QTest::newRow("pending without bytes") << "bob" << "up" << "还在上传" << "" << QStringList() << 0 << "";
+        QTest::newRow("nothing to show") << "bob" << "bare" << "打不开这个文件" << "" << QStringList() << 0 << "";
+        QTest::newRow("a .png file with a URL") << "bob" << "png" << "" << "MediaViewer" << QStringList{"png", "p1", "p2", "v1"} << 0
                                                 << "forward,reply";
-        QTest::newRow("a .png file with bytes only") << "pngBytes" << "" << "MediaViewer"
+        QTest::newRow("a .png file with bytes only") << "bob" << "pngBytes" << "" << "MediaViewer"
                                                      << QStringList{"pngBytes", "p1", "p2", "v1"} << 0 << "forward,reply";
-        QTest::newRow("a .zip file with a URL") << "zip" << "" << "FilePage" << QStringList() << 0 << "";
-        QTest::newRow("a .zip file without a URL") << "zipBytes" << "文件还在上传" << "" << QStringList() << 0 << "";
-        QTest::newRow("a picture being sent, in order") << "p2" << "" << "MediaViewer" << QStringList{"p1", "p2", "v1"} << 1
+        QTest::newRow("a .zip file with a URL") << "bob" << "zip" << "" << "FilePage" << QStringList() << 0 << "";
+        QTest::newRow("a .zip file without a URL") << "bob" << "zipBytes" << "文件还在上传" << "" << QStringList() << 0 << "";
+        QTest::newRow("a picture being sent, in order") << "bob" << "p2" << "" << "MediaViewer" << QStringList{"p1", "p2", "v1"} << 1
                                                         << "forward,reply";
-        QTest::newRow("another chat's picture first") << "g1" << "" << "MediaViewer" << QStringList{"g1", "p1", "p2", "v1"} << 0
-                                                      << "forward";
-        QTest::newRow("channel post, no forwarding") << "c1" << "" << "MediaViewer" << QStringList{"c1", "p1", "p2", "v1"} << 0
+        QTest::newRow("another chat's picture, its own gallery") << "bob" << "g1" << "" << "MediaViewer" << QStringList{"g1"} << 0
+                                                                 << "forward";
+        QTest::newRow("channel post, no forwarding") << "bob" << "c1" << "" << "MediaViewer" << QStringList{"c1", "c1owner"} << 0
                                                      << "protect";
-        QTest::newRow("own channel's post") << "c1owner" << "" << "MediaViewer" << QStringList{"c1owner", "p1", "p2", "v1"} << 0
+        QTest::newRow("own channel's post") << "bob" << "c1owner" << "" << "MediaViewer" << QStringList{"c1", "c1owner"} << 1
                                             << "forward";
+        // The protected channel open beside a person's shared media: none of its posts pages in
+        // under the person's rights.
+        QTest::newRow("a person's picture, the protected channel open") << "channel" << "p1" << "" << "MediaViewer"
+                                                                        << QStringList{"p1", "p2", "v1"} << 0 << "forward";
+        QTest::newRow("a picture of no known chat") << "channel" << "stray" << "" << "MediaViewer" << QStringList{"stray"} << 0
+                                                    << "forward";
     }
     void openMedia() {
+        QFETCH(QString, open);
         QFETCH(QString, tapped);
         QFETCH(QString, toast);
         QFETCH(QString, page);
@@ -463,6 +471,7 @@ private slots:
         all["g1"] = media("g1", kCarolID, {}, kRouteGroup, 9, "image", url, "g.jpg", false, {});
         all["c1"] = media("c1", kChannel, kAliceID, {}, 10, "image", url, "c.jpg", false, {});
         all["c1owner"] = media("c1owner", kChannel, kAliceID, {}, 11, "image", url, "c.jpg", false, {});
+        all["stray"] = media("stray", kDave, kAliceID, {}, 12, "image", url, "d.jpg", false, {});
         s.setState([&] {
             Thread* bob = s.model().threads.find("u:" + kBobID);
             bob->messages = {all["p1"], all["t1"], all["p2"], all["v1"], all["f1"]};
@@ -471,7 +480,7 @@ private slots:
             channel.messages << all["c1"] << all["c1owner"];
             s.model().threads.put(channel);
         });
-        s.openThread(*s.model().threads.find("u:" + kBobID));
+        s.openThread(*s.model().threads.find(open == u"bob" ? "u:" + kBobID : "u:" + kChannel));
         await(s.openMedia(all[tapped]));
         QCOMPARE(r.view.toasts, toast.isEmpty() ? QStringList() : QStringList{toast});
         QCOMPARE(r.view.kinds(), page.isEmpty() ? QStringList() : QStringList{page});
