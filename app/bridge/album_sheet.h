@@ -15,7 +15,7 @@ namespace qz {
 QCoro::Task<QList<PickedFile>> pickFromAlbum(int max = 9);
 
 namespace album_detail {
-// The desktop body: one file from the system chooser (max is not honoured).
+// The desktop body: the files chosen in one system dialog, the first max of them.
 QCoro::Task<QList<PickedFile>> pickFromDesktopAlbum(int max);
 } // namespace album_detail
 

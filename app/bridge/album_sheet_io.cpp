@@ -5,13 +5,9 @@
 namespace qz::album_detail {
 
 QCoro::Task<QList<PickedFile>> pickFromDesktopAlbum(int max) {
-    Q_UNUSED(max);
-    // The system chooser picks one file; the pick keeps the app lock from starting meanwhile.
+    // One dialog for several pictures and videos; the pick keeps the app lock from starting meanwhile.
     const QString filter = QStringLiteral("image/*,video/*");
-    const std::optional<PickedFile> file = co_await pickLocalFile(filter);
-    QList<PickedFile> out;
-    if (file) out << *file;
-    co_return out;
+    co_return co_await pickLocalFiles(filter, max);
 }
 
 } // namespace qz::album_detail

@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <QSaveFile>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 
@@ -71,15 +70,12 @@ QString keepCopy(const QString& from, const QString& name) {
     const QString cache = bridgeCacheDir();
     // A file already directly in the media cache is used where it lies.
     if (QFileInfo(from).absolutePath() == QFileInfo(cache).absoluteFilePath()) return from;
-    const QString to = bridge_detail::freeFile(cache, name);
-    return QFile::copy(from, to) ? to : QString();
+    // Two sends of "photo.png" keep at once: each gets a name of its own.
+    return bridge_detail::copyNewFile(from, cache, name);
 }
 
 QString keepBytes(const QByteArray& bytes, const QString& name) {
-    const QString to = bridge_detail::freeFile(bridgeCacheDir(), name);
-    QSaveFile file(to);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) return {};
-    return to;
+    return bridge_detail::writeNewFile(bridgeCacheDir(), name, bytes);
 }
 
 QString textOf(const Json& v) {
@@ -413,7 +409,8 @@ QCoro::Task<std::optional<QByteArray>> fetchMediaBytes(QString url) {
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     const QByteArray verb("GET");
     const QByteArray body;
-    const HttpResult r = co_await qzFetch(request, verb, body, kFetchTimeoutMs);
+    // Held to what the picture cache takes: a body it would refuse is not pulled whole instead.
+    const HttpResult r = co_await qzFetch(request, verb, body, kFetchTimeoutMs, kMaxPictureBytes);
     if (!r.ok || r.status < 200 || r.status > 299 || r.body.isEmpty()) co_return std::nullopt;
     co_return r.body;
 }

@@ -1,6 +1,7 @@
 #include "platform_bridge_io.h"
 
 #include <QCoroSignal>
+#include <QCoro/QCoroFuture>
 #include <QDesktopServices>
 #include <QDir>
 #include <QDirIterator>
@@ -11,14 +12,17 @@
 #include <QNetworkReply>
 #include <QPointer>
 #include <QSaveFile>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
 #include <memory>
 #include <stdexcept>
 #include <unistd.h>
 
 #include "clock.h"
 #include "base/l10n.h"
+#include "bridge/download_center.h"
 #include "method_channel.h"
 #include "platform_bridge.h"
 #include "server/endpoints.h"
@@ -52,9 +56,19 @@ FileChooser& chooserOverride() {
     return chooser;
 }
 
+FilesChooser& filesChooserOverride() {
+    static FilesChooser chooser;
+    return chooser;
+}
+
 QCoro::Task<QString> systemChooser(QString kind, QString filter) {
     Q_UNUSED(kind);
     co_return QFileDialog::getOpenFileName(nullptr, QString(), QDir::homePath(), filter);
+}
+
+QCoro::Task<QStringList> systemFilesChooser(QString kind, QString filter) {
+    Q_UNUSED(kind);
+    co_return QFileDialog::getOpenFileNames(nullptr, QString(), QDir::homePath(), filter);
 }
 
 } // namespace
@@ -114,6 +128,55 @@ QString freeFile(const QString& folder, const QString& name) {
     for (int n = 1; taken(candidate); ++n)
         candidate = folder + u'/' + base + QStringLiteral(" (") + QString::number(n) + u')' + ext;
     return candidate;
+}
+
+QString reserveFile(const QString& folder, const QString& name) {
+    const QString safe = safeName(name);
+    const qsizetype dot = safe.lastIndexOf(u'.');
+    const QString base = dot > 0 ? safe.left(dot) : safe;
+    const QString ext = dot > 0 ? safe.mid(dot) : QString();
+    QString candidate = folder + u'/' + safe;
+    for (int n = 1; n <= 100000; ++n) {
+        QFile file(candidate);
+        // NewOnly creates with O_EXCL: of two writers asking at once, only one gets the name.
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return candidate;
+        const QFileInfo info(candidate);
+        if (!info.exists() && !info.isSymLink()) return {}; // not taken, yet not creatable
+        candidate = folder + u'/' + base + QStringLiteral(" (") + QString::number(n) + u')' + ext;
+    }
+    return {};
+}
+
+namespace {
+// Fills a reserved file through a save file, so the name never shows a half-written body; a
+// failure removes the reservation.
+QString fillReserved(const QString& path, const std::function<bool(QSaveFile&)>& write) {
+    if (path.isEmpty()) return {};
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly) && write(file) && file.commit()) return path;
+    file.cancelWriting();
+    QFile::remove(path);
+    return {};
+}
+} // namespace
+
+QString writeNewFile(const QString& folder, const QString& name, const QByteArray& bytes) {
+    return fillReserved(reserveFile(folder, name), [&bytes](QSaveFile& f) { return f.write(bytes) == bytes.size(); });
+}
+
+QString copyNewFile(const QString& from, const QString& folder, const QString& name) {
+    QFile source(from);
+    if (!source.open(QIODevice::ReadOnly)) return {};
+    return fillReserved(reserveFile(folder, name), [&source](QSaveFile& f) {
+        // In pieces: a sent file may be a gigabyte.
+        constexpr qint64 kPiece = qint64(1) << 20;
+        while (!source.atEnd()) {
+            const QByteArray piece = source.read(kPiece);
+            if (piece.isEmpty() && source.error() != QFileDevice::NoError) return false;
+            if (f.write(piece) != piece.size()) return false;
+        }
+        return true;
+    });
 }
 
 namespace {
@@ -233,30 +296,6 @@ QCoro::Task<QString> fetchTo(QString url, QString target, DownloadProgress onPro
 
 } // namespace bridge_detail
 
-namespace {
-// A whole body in memory; none on any failure.
-QCoro::Task<std::optional<QByteArray>> fetchBytes(QString url, qint64 timeoutMs) {
-    const std::optional<QUrl> source = Endpoints::productUrl(url);
-    if (!source) co_return std::nullopt;
-    QNetworkAccessManager client;
-    QNetworkRequest request{*source};
-    QPointer<QNetworkReply> reply = client.get(request);
-    Clock::singleShot(timeoutMs, reply.data(), [reply] { if (reply) reply->abort(); });
-    if (!reply->isFinished()) {
-        auto finished = qCoro(reply.data(), &QNetworkReply::finished);
-        co_await std::move(finished);
-    }
-    if (!reply) co_return std::nullopt;
-    reply->deleteLater();
-    const int code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() != QNetworkReply::NoError || code < 200 || code > 299) co_return std::nullopt;
-    const QByteArray body = reply->readAll();
-    const qint64 total = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-    if (body.isEmpty() || (total > 0 && body.size() < total)) co_return std::nullopt;
-    co_return body;
-}
-} // namespace
-
 QString mediaFileName(const QString& url, const QString& kind, const QString& name) {
     const QString wanted = name.trimmed();
     if (wanted.contains(u'.')) return wanted;
@@ -310,8 +349,8 @@ bool appOwnedFolder(const QString& path) {
 
 } // namespace
 
-QCoro::Task<qint64> bridgeDirSize(QString path) {
-    if (!absoluteFolder(path)) co_return 0;
+namespace {
+qint64 sizeBelowFolder(const QString& path) {
     qint64 total = 0;
     QDirIterator it(path, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks,
                     QDirIterator::Subdirectories);
@@ -320,7 +359,25 @@ QCoro::Task<qint64> bridgeDirSize(QString path) {
         const QFileInfo info = it.fileInfo();
         if (info.isFile() && !info.isSymLink()) total += info.size();
     }
-    co_return total;
+    return total;
+}
+
+void emptyFolder(const QString& path) {
+    QDir dir(path);
+    if (!dir.exists()) return;
+    const auto entries = dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo& e : entries) {
+        if (e.isDir() && !e.isSymLink()) QDir(e.absoluteFilePath()).removeRecursively();
+        else QFile::remove(e.absoluteFilePath());
+    }
+}
+} // namespace
+
+// Both walk folders of tens of thousands of files: on a worker, never on the UI thread.
+QCoro::Task<qint64> bridgeDirSize(QString path) {
+    if (!absoluteFolder(path)) co_return 0;
+    auto work = QtConcurrent::run(&sizeBelowFolder, path);
+    co_return co_await work;
 }
 
 QCoro::Task<void> bridgeClearDir(QString path) {
@@ -328,13 +385,8 @@ QCoro::Task<void> bridgeClearDir(QString path) {
         qWarning("mivora: not clearing %s: not one of the app's own folders", qPrintable(path));
         co_return;
     }
-    QDir dir(path);
-    if (!dir.exists()) co_return;
-    const auto entries = dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QFileInfo& e : entries) {
-        if (e.isDir() && !e.isSymLink()) QDir(e.absoluteFilePath()).removeRecursively();
-        else QFile::remove(e.absoluteFilePath());
-    }
+    auto work = QtConcurrent::run(&emptyFolder, path);
+    co_await work;
 }
 
 QCoro::Task<void> bridgeDeleteFile(QString path) {
@@ -351,10 +403,8 @@ std::optional<QString> bridgeFileImage(const QString& path) {
 
 QCoro::Task<QString> bridgeWriteCache(QString name, QByteArray bytes) {
     if (bytes.isEmpty()) co_return QString();
-    const QString target = freeFile(bridgeCacheDir(), name);
-    QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw std::runtime_error("cannot write the cache file");
+    const QString target = writeNewFile(bridgeCacheDir(), name, bytes);
+    if (target.isEmpty()) throw std::runtime_error("cannot write the cache file");
     co_return target;
 }
 
@@ -362,29 +412,46 @@ QCoro::Task<QString> bridgeKeepFile(QString path, QString name) {
     if (path.isEmpty() || !QFileInfo(path).isFile()) co_return QString();
     const QString cache = bridgeCacheDir();
     if (QFileInfo(path).absolutePath() == QFileInfo(cache).absoluteFilePath()) co_return path;
-    const QString target = freeFile(cache, name);
-    if (!QFile::copy(path, target)) throw std::runtime_error("cannot copy into the cache");
+    const QString target = copyNewFile(path, cache, name);
+    if (target.isEmpty()) throw std::runtime_error("cannot copy into the cache");
     co_return target;
 }
 
 // --- save, copy, open
 
+namespace {
+// The host's save dialog for bytes in hand, or for the file at path when the bytes are empty; url
+// is what a browser fetches instead where there is no host (none for bytes that have no address).
+QCoro::Task<std::optional<QString>> hostSaveBytes(QByteArray bytes, QString kind, QString name, QString url,
+                                                  QString path = {});
+} // namespace
+
 QCoro::Task<std::optional<QString>> saveMedia(QString url, QString kind, QString name) {
     const QString fileName = mediaFileName(url, kind, name);
     const QString source = Endpoints::media(url);
+    // A copy already on this machine is saved from its file: no second transfer, nothing in memory.
+    if (const std::optional<QString> kept = DownloadCenter::instance().cachedPath(url)) {
+        const QByteArray none;
+        co_return co_await hostSaveBytes(none, kind, fileName, source, *kept);
+    }
     co_return co_await bridgeSaveMedia(source, kind, fileName);
 }
 
-namespace {
-// The host's save dialog for bytes in hand; url is what a browser fetches instead where there is
-// no host (none for bytes that have no address).
-QCoro::Task<std::optional<QString>> hostSaveBytes(QByteArray bytes, QString kind, QString name, QString url);
-} // namespace
-
 QCoro::Task<std::optional<QString>> bridgeSaveMedia(QString url, QString kind, QString name) {
-    const auto body = co_await fetchBytes(url, 180000);
-    if (!body) co_return L(QStringLiteral("下载失败"));
-    co_return co_await hostSaveBytes(*body, kind, name, url);
+    // Streamed to a private file and handed over by path: a 500 MiB video never sits in memory.
+    const QTemporaryDir holder(QDir::tempPath() + QStringLiteral("/mivora-save-XXXXXX"));
+    if (!holder.isValid()) co_return L(QStringLiteral("下载失败"));
+    QString path;
+    try {
+        const DownloadProgress unwatched;
+        const QString target = holder.filePath(safeName(name));
+        path = co_await fetchTo(url, target, unwatched, kSaveFetchMs);
+    } catch (const std::exception&) {
+        path.clear();
+    }
+    if (path.isEmpty() || QFileInfo(path).size() < 1) co_return L(QStringLiteral("下载失败"));
+    const QByteArray none;
+    co_return co_await hostSaveBytes(none, kind, name, url, path);
 }
 
 QCoro::Task<std::optional<QString>> saveMediaBytes(QByteArray bytes, QString kind, QString name) {
@@ -395,8 +462,9 @@ QCoro::Task<std::optional<QString>> saveMediaBytes(QByteArray bytes, QString kin
 }
 
 namespace {
-QCoro::Task<std::optional<QString>> hostSaveBytes(QByteArray bytes, QString kind, QString name, QString url) {
-    const Value args = Value::map({{"bytes", bytes}, {"kind", kind}, {"name", name}});
+QCoro::Task<std::optional<QString>> hostSaveBytes(QByteArray bytes, QString kind, QString name, QString url, QString path) {
+    const Value args = bytes.isEmpty() && !path.isEmpty() ? Value::map({{"path", path}, {"kind", kind}, {"name", name}})
+                                                          : Value::map({{"bytes", bytes}, {"kind", kind}, {"name", name}});
     const QString method = QStringLiteral("saveMedia");
     const HostReply r = co_await callHost(method, args);
     switch (r.kind) {
@@ -519,6 +587,7 @@ QCoro::Task<void> bridgeRunDownload(QString url, QString name, DownloadProgress 
 // --- picking
 
 void setFileChooserForTesting(FileChooser chooser) { chooserOverride() = std::move(chooser); }
+void setFilesChooserForTesting(FilesChooser chooser) { filesChooserOverride() = std::move(chooser); }
 
 QString mimeOf(const QString& name) {
     static const QList<std::pair<QString, QString>> table{
@@ -558,32 +627,80 @@ OutsideMark& outsideMark() {
 
 void setOutsideMark(OutsideMark mark) { outsideMark() = std::move(mark); }
 
+namespace {
+// The span of a pick's dialog outside the app; it ends however the pick ends, also by an exception.
+struct OutsideSpan {
+    std::function<void()> leave = outsideMark() ? outsideMark()() : std::function<void()>();
+    OutsideSpan() = default;
+    OutsideSpan(const OutsideSpan&) = delete;
+    OutsideSpan& operator=(const OutsideSpan&) = delete;
+    ~OutsideSpan() {
+        if (leave) leave();
+    }
+};
+} // namespace
+
 QCoro::Task<std::optional<PickedFile>> pickLocalFile(QString kind) {
-    // Ends the span however the pick ends, also by an exception.
-    struct Span {
-        std::function<void()> leave;
-        ~Span() {
-            if (leave) leave();
-        }
-    } span{outsideMark() ? outsideMark()() : std::function<void()>()};
+    const OutsideSpan span;
     co_return co_await bridgePick(kind);
 }
 
-QCoro::Task<std::optional<PickedFile>> bridgePick(QString kind) {
+namespace {
+bool galleryKind(const QString& kind) {
     const bool camera = kind == QLatin1String("camera") || kind == QLatin1String("camera-video");
-    const bool gallery = camera || (kind.contains(QLatin1String("image")) && kind.contains(QLatin1String("video"))) ||
-                         kind.startsWith(QLatin1String("image"));
-    QString filter;
-    if (kind == QLatin1String("camera-video")) filter = QStringLiteral("Videos (*.mp4 *.mov *.m4v *.webm)");
-    else if (gallery && kind.contains(QLatin1String("video")))
-        filter = QStringLiteral("Media (*.jpg *.jpeg *.png *.gif *.webp *.heic *.bmp *.mp4 *.mov *.m4v *.webm)");
-    else if (gallery) filter = QStringLiteral("Images (*.jpg *.jpeg *.png *.gif *.webp *.heic *.bmp)");
+    return camera || (kind.contains(QLatin1String("image")) && kind.contains(QLatin1String("video"))) ||
+           kind.startsWith(QLatin1String("image"));
+}
+
+QString pickFilter(const QString& kind) {
+    const bool gallery = galleryKind(kind);
+    if (kind == QLatin1String("camera-video")) return QStringLiteral("Videos (*.mp4 *.mov *.m4v *.webm)");
+    if (gallery && kind.contains(QLatin1String("video")))
+        return QStringLiteral("Media (*.jpg *.jpeg *.png *.gif *.webp *.heic *.bmp *.mp4 *.mov *.m4v *.webm)");
+    if (gallery) return QStringLiteral("Images (*.jpg *.jpeg *.png *.gif *.webp *.heic *.bmp)");
+    return {};
+}
+
+QCoro::Task<PickedFile> pickedFileAt(QString chosen, bool gallery);
+} // namespace
+
+QCoro::Task<std::optional<PickedFile>> bridgePick(QString kind) {
+    const bool gallery = galleryKind(kind);
+    const QString filter = pickFilter(kind);
     // The desktop has no camera picker: the camera kinds open the chooser on pictures or videos.
     FileChooser chooser = chooserOverride();
     QString chosen;
     if (chooser) chosen = co_await chooser(kind, filter);
     else chosen = co_await systemChooser(kind, filter);
     if (chosen.isEmpty()) co_return std::nullopt;
+    co_return co_await pickedFileAt(chosen, gallery);
+}
+
+QCoro::Task<QList<PickedFile>> pickLocalFiles(QString kind, int max) {
+    QList<PickedFile> out;
+    if (max < 1) co_return out;
+    const OutsideSpan span;
+    const QString filter = pickFilter(kind);
+    QStringList chosen;
+    if (FilesChooser many = filesChooserOverride()) {
+        chosen = co_await many(kind, filter);
+    } else if (FileChooser one = chooserOverride()) {
+        const QString path = co_await one(kind, filter);
+        if (!path.isEmpty()) chosen << path;
+    } else {
+        chosen = co_await systemFilesChooser(kind, filter);
+    }
+    const bool gallery = galleryKind(kind);
+    for (const QString& path : chosen) {
+        if (path.isEmpty()) continue;
+        if (out.size() >= max) break;
+        out << co_await pickedFileAt(path, gallery);
+    }
+    co_return out;
+}
+
+namespace {
+QCoro::Task<PickedFile> pickedFileAt(QString chosen, bool gallery) {
     const QFileInfo info(chosen);
     PickedFile file;
     file.path = chosen;
@@ -599,11 +716,14 @@ QCoro::Task<std::optional<PickedFile>> bridgePick(QString kind) {
         file.size = info.size();
     }
     if (file.size <= PickedFile::kMaxInMemory) {
-        file.bytes = readAllOf(file.path);
+        // Up to 24 MiB: read on a worker, the UI thread keeps drawing meanwhile.
+        auto read = QtConcurrent::run(&readAllOf, file.path);
+        file.bytes = co_await read;
         file.size = file.bytes.size();
     }
     co_return file;
 }
+} // namespace
 
 // --- media helpers and recording
 

@@ -4,7 +4,9 @@
 // answer an optional text (none = done, "" = cancelled, any other text = a message for a toast).
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 
@@ -69,6 +71,10 @@ QCoro::Task<void> bridgeRunDownload(QString url, QString name, DownloadProgress 
 using FileChooser = std::function<QCoro::Task<QString>(QString kind, QString filter)>;
 // Tests replace the system dialog; an empty function restores it.
 void setFileChooserForTesting(FileChooser chooser);
+// The chooser of a pick of several files: the chosen paths, none when the user cancelled. Without
+// one set for tests, a test's single chooser stands in before the system dialog.
+using FilesChooser = std::function<QCoro::Task<QStringList>(QString kind, QString filter)>;
+void setFilesChooserForTesting(FilesChooser chooser);
 
 // A pick's system dialog takes the user out of the app. The app lock marks that span through this
 // hook (so the auto-lock does not start): it is called as the pick starts and answers what ends
@@ -78,6 +84,9 @@ void setOutsideMark(OutsideMark mark);
 
 QCoro::Task<std::optional<PickedFile>> pickLocalFile(QString kind);
 QCoro::Task<std::optional<PickedFile>> bridgePick(QString kind);
+// Several files in one dialog, each as pickLocalFile makes it, in the order chosen and at most max
+// of them; empty when the user cancels. The span outside the app is marked as for one pick.
+QCoro::Task<QList<PickedFile>> pickLocalFiles(QString kind, int max);
 QString mimeOf(const QString& name);
 
 // --- media helpers and recording
@@ -98,8 +107,18 @@ inline constexpr qint64 kMaxPick = 1073741824; // 1 GiB
 inline constexpr int kMaxNameLength = 120;
 // A transfer that receives nothing for this long fails.
 inline constexpr qint64 kStallMs = 60000;
+// The time limit of fetching what the viewer saves.
+inline constexpr qint64 kSaveFetchMs = 180000;
 QString safeName(const QString& name);
 QString freeFile(const QString& folder, const QString& name);
+// The first free name of freeFile, taken by creating it empty and exclusively: a name reserved here
+// is never handed out twice, also not to a writer on another thread at the same moment. "" when no
+// file can be made in the folder.
+QString reserveFile(const QString& folder, const QString& name);
+// Writes bytes, or a copy of the file at from, whole under a newly reserved name in folder: the
+// path, or "" on a failure (nothing is left behind then). Any thread.
+QString writeNewFile(const QString& folder, const QString& name, const QByteArray& bytes);
+QString copyNewFile(const QString& from, const QString& folder, const QString& name);
 // Streams url into target (written under a temporary name, renamed when whole). Answers the final
 // path, "" for a URL off the product's hosts (Endpoints::productUrl) or a reply without a 2xx
 // status (nothing written); throws std::runtime_error on a transport or

@@ -195,10 +195,25 @@ struct ReplyEnd {
 
 } // namespace
 
-QCoro::Task<HttpResult> qzFetch(QNetworkRequest request, QByteArray verb, QByteArray body, qint64 timeoutMs) {
+QCoro::Task<HttpResult> qzFetch(QNetworkRequest request, QByteArray verb, QByteArray body, qint64 timeoutMs, qint64 maxBody) {
     HttpResult r;
     r.url = request.url();
     QPointer<QNetworkReply> reply = qzHttp().send(request, verb, body);
+    bool tooLarge = false;
+    QMetaObject::Connection onHeaders, onBody;
+    if (maxBody > 0 && reply) {
+        // Judged as the body comes, so memory never holds much more than the limit.
+        const auto watch = [reply, maxBody, &tooLarge] {
+            if (!reply || tooLarge) return;
+            const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+            if (announced > maxBody || reply->bytesAvailable() > maxBody) {
+                tooLarge = true;
+                QMetaObject::invokeMethod(reply.data(), [reply] { if (reply) reply->abort(); }, Qt::QueuedConnection);
+            }
+        };
+        onHeaders = QObject::connect(reply.data(), &QNetworkReply::metaDataChanged, reply.data(), watch);
+        onBody = QObject::connect(reply.data(), &QNetworkReply::readyRead, reply.data(), watch);
+    }
     bool timedOut = false;
     Timer deadline;
     deadline.setSingleShot(true);
@@ -217,8 +232,14 @@ QCoro::Task<HttpResult> qzFetch(QNetworkRequest request, QByteArray verb, QByteA
         r.errorText = QStringLiteral("ClientException: the request was cancelled");
         co_return r;
     }
+    // The watchers refer to this frame: nothing may reach them once it ends.
+    QObject::disconnect(onHeaders);
+    QObject::disconnect(onBody);
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (timedOut) {
+    if (tooLarge) {
+        r.tooLarge = true;
+        r.errorText = QStringLiteral("ClientException: the body from %1 passed %2 bytes").arg(r.url.host()).arg(maxBody);
+    } else if (timedOut) {
         r.timedOut = true;
         r.errorText = QStringLiteral("TimeoutException after %1 s: no complete reply from %2")
                           .arg(QString::number(double(timeoutMs) / 1000.0), r.url.host());

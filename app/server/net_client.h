@@ -76,12 +76,16 @@ struct HttpResult {
     QList<QNetworkReply::RawHeaderPair> headers;
     bool ok = false;           // an HTTP reply arrived (whatever its status)
     bool timedOut = false;
+    bool tooLarge = false;     // the body passed the caller's limit: cut off, nothing kept
     QString errorText;         // transport failure, worded like the usual socket errors
 };
 
 // Runs one exchange through qzHttp with a real deadline for the whole exchange (through qz::Clock):
-// when it passes, the request is aborted and the result says timedOut. Never throws.
-QCoro::Task<HttpResult> qzFetch(QNetworkRequest request, QByteArray verb, QByteArray body, qint64 timeoutMs);
+// when it passes, the request is aborted and the result says timedOut. A maxBody above 0 holds
+// the body to that many bytes: a longer one, announced or arriving, is aborted at once and the
+// result says tooLarge with no body. Never throws.
+QCoro::Task<HttpResult> qzFetch(QNetworkRequest request, QByteArray verb, QByteArray body, qint64 timeoutMs,
+                                qint64 maxBody = 0);
 
 // The body decoded with the charset the Content-Type names: UTF-8 for JSON without one, else
 // ISO-8859-1 when no known charset is named.

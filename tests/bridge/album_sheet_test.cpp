@@ -1,5 +1,5 @@
-// The album pick: one picture or video from the chooser on this desktop, nothing when cancelled,
-// and a pick the user must hear about passed on to the caller.
+// The album pick: the pictures and videos chosen in one dialog, up to the limit, nothing when
+// cancelled, and a pick the user must hear about passed on to the caller.
 #include <QTemporaryDir>
 
 #include "bridge/album_sheet.h"
@@ -15,12 +15,59 @@ QCoro::Task<QString> refuse(QString, QString) {
     throw PickException(QStringLiteral("文件不能超过 1 GB"));
     co_return QString();
 }
+
+QStringList& chosenFiles() {
+    static QStringList chosen;
+    return chosen;
+}
+QCoro::Task<QStringList> chooseSeveral(QString, QString) {
+    const QStringList chosen = chosenFiles();
+    co_return chosen;
+}
 } // namespace
 
 class AlbumSheetTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void cleanup() { setFileChooserForTesting({}); }
+    void cleanup() {
+        setFileChooserForTesting({});
+        setFilesChooserForTesting({});
+    }
+
+    // Several pictures and a video chosen at once all come back, in order, up to the limit; the
+    // whole pick counts once as time outside the app.
+    void picksSeveralUpToTheLimit_data() {
+        QTest::addColumn<int>("max");
+        QTest::addColumn<QStringList>("names");
+        const QStringList all{"a.png", "b.jpg", "c.mp4", "d.png"};
+        QTest::newRow("all four") << 9 << all;
+        QTest::newRow("limit two") << 2 << all.mid(0, 2);
+        QTest::newRow("limit none") << 0 << QStringList();
+    }
+    void picksSeveralUpToTheLimit() {
+        QFETCH(int, max);
+        QFETCH(QStringList, names);
+        FakeHost host;
+        host.answer("videoSeconds", Value(7));
+        OutsideCount outside;
+        QTemporaryDir dir;
+        chosenFiles().clear();
+        for (const char* name : {"a.png", "b.jpg", "c.mp4", "d.png"}) {
+            QFile f(dir.filePath(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(png(QSize(4, 4), Qt::red));
+            chosenFiles() << f.fileName();
+        }
+        setFilesChooserForTesting(&chooseSeveral);
+        const QList<PickedFile> files = QZ_AWAIT(pickFromAlbum(max));
+        QStringList got;
+        for (const PickedFile& f : files) got << f.name;
+        QCOMPARE(got, names);
+        for (const PickedFile& f : files) QCOMPARE(f.bytes.size(), QFileInfo(f.path).size());
+        if (names.contains("c.mp4")) QCOMPARE(files[2].seconds, 7);
+        QCOMPARE(outside.depth, 0);
+        QCOMPARE(outside.begun, max > 0 ? 1 : 0);
+    }
 
     void picksOneFile() {
         FakeHost host;

@@ -5,11 +5,15 @@
 
 #include <QFile>
 #include <QHash>
+#include <QSemaphore>
 #include <QSet>
+#include <QThreadPool>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <algorithm>
 #include <functional>
+#include <memory>
+#include <utility>
 
 #include <QCoro/QCoroTask>
 
@@ -99,6 +103,39 @@ struct OutsideCount {
     ~OutsideCount() { setOutsideMark({}); }
     OutsideCount(const OutsideCount&) = delete;
     OutsideCount& operator=(const OutsideCount&) = delete;
+};
+
+// Keeps every thread of the global pool busy while it lives, so work handed to the pool waits:
+// a call that hands its work over returns unfinished for sure, one that works in place does not.
+class BusyPool {
+public:
+    BusyPool() {
+        QThreadPool* pool = QThreadPool::globalInstance();
+        count_ = pool->maxThreadCount();
+        for (int i = 0; i < count_; ++i)
+            pool->start([gates = gates_] {
+                gates->started.release();
+                gates->open.acquire();
+            });
+        gates_->started.acquire(count_);
+    }
+    ~BusyPool() { release(); }
+    BusyPool(const BusyPool&) = delete;
+    BusyPool& operator=(const BusyPool&) = delete;
+    void release() {
+        if (std::exchange(released_, true)) return;
+        gates_->open.release(count_);
+    }
+
+private:
+    // Shared with the workers, which may still be leaving the gate when this is gone.
+    struct Gates {
+        QSemaphore started;
+        QSemaphore open;
+    };
+    std::shared_ptr<Gates> gates_ = std::make_shared<Gates>();
+    int count_ = 0;
+    bool released_ = false;
 };
 
 // A file of that size in dir (sparse: no real disk use); empty when it could not be made.

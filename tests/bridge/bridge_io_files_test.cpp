@@ -57,6 +57,7 @@ private Q_SLOTS:
     void copyFolderRefusesAPlantedLink();
     void cacheWrites();
     void clearOnlyOwnFolders();
+    void folderWalksLeaveTheUiThread();
     void downloadsOnlyFromProductHosts();
 };
 
@@ -373,6 +374,38 @@ void BridgeIoFilesTest::clearOnlyOwnFolders() {
     QZ_AWAIT(bridgeClearDir(bridgeCacheDir()));
     QVERIFY(!QFileInfo(bridgeCacheDir() + "/link").isSymLink());
     QVERIFY(QFile::exists(elsewhere.filePath("keep.txt")));
+    qunsetenv("XDG_CACHE_HOME");
+}
+
+// Measuring and clearing a large cache are walks of thousands of files: the calls return to the
+// event loop at once and answer when the walk is done.
+void BridgeIoFilesTest::folderWalksLeaveTheUiThread() {
+    QTemporaryDir home;
+    qputenv("XDG_CACHE_HOME", home.path().toLocal8Bit());
+    const QString cache = bridgeCacheDir();
+    for (int d = 0; d < 10; ++d) {
+        QVERIFY(QDir().mkpath(cache + QStringLiteral("/images/%1").arg(d)));
+        for (int f = 0; f < 30; ++f) {
+            QFile file(cache + QStringLiteral("/images/%1/%2.bin").arg(d).arg(f));
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write("12345") == 5);
+        }
+    }
+    {
+        BusyPool busy;
+        auto measuring = bridgeDirSize(cache);
+        QVERIFY(!measuring.isReady());
+        busy.release();
+        QCOMPARE(QZ_AWAIT(std::move(measuring)), 10 * 30 * 5);
+    }
+    {
+        BusyPool busy;
+        auto clearing = bridgeClearDir(cache);
+        QVERIFY(!clearing.isReady());
+        QCOMPARE(QDir(cache + QStringLiteral("/images")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 10);
+        busy.release();
+        QZ_AWAIT(std::move(clearing));
+    }
+    QCOMPARE(QDir(cache).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     qunsetenv("XDG_CACHE_HOME");
 }
 

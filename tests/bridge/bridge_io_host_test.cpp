@@ -1,9 +1,11 @@
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "messenger.h"
 #include "method_channel.h"
 #include "qz_test.h"
 #include "bridge_fixture.h"
+#include "media_fixture.h"
 #include "base/l10n.h"
 #include "bridge/platform_bridge.h"
 #include "bridge/platform_bridge_io.h"
@@ -25,9 +27,11 @@ private Q_SLOTS:
     void errorCodesBecomeTexts();
     void saveMediaOutcomes_data();
     void saveMediaOutcomes();
+    void saveFromTheKeptCopy();
     void pickSizesAndLimits_data();
     void pickSizesAndLimits();
     void pickCancelGivesNone();
+    void pickReadsOffTheUiThread();
     void recordingStop_data();
     void recordingStop();
     void frameAndCompression();
@@ -82,16 +86,66 @@ void BridgeIoHostTest::saveMediaOutcomes() {
     QVERIFY(server.start());
     OriginScope origin(server.origin());
     FakeHost host;
-    if (how == "ok") host.answer("saveMedia", Value());
+    // The body reaches the host as a file it reads while answering, never as bytes in the call.
+    QByteArray handed;
+    if (how == "ok")
+        host.answers["saveMedia"] = [&handed](const MethodCall& c, const MethodResult& r) {
+            QFile f(c.arguments["path"].toString());
+            if (f.open(QIODevice::ReadOnly)) handed = f.readAll();
+            r.success(Value());
+        };
     else host.fail("saveMedia", how.section(':', 1, 1), how.section(':', 2));
     const auto got = QZ_AWAIT(bridgeSaveMedia(server.origin() + path, "image", "a.jpg"));
     if (!text.isValid()) {
         QCOMPARE(got, std::optional<QString>());
-        QCOMPARE(host.calls.last().arguments["bytes"].toBytes().size(), 64);
-        QCOMPARE(host.calls.last().arguments["name"].toString(), QStringLiteral("a.jpg"));
+        const Value& args = host.calls.last().arguments;
+        QVERIFY(args["bytes"].toBytes().isEmpty());
+        QCOMPARE(handed.size(), 64);
+        QCOMPARE(args["name"].toString(), QStringLiteral("a.jpg"));
+        // The streamed copy goes once the host has it.
+        QVERIFY(!QFileInfo::exists(args["path"].toString()));
     } else {
         QCOMPARE(got, std::optional<QString>(text.toString()));
     }
+}
+
+// What this machine already keeps (a sent or viewed video) is saved from its file: no transfer.
+void BridgeIoHostTest::saveFromTheKeptCopy() {
+    MediaSandbox sandbox;
+    ObjectBackend backend;
+    QVERIFY(backend.ok());
+    const QString url = backend.put(QStringLiteral("clip.mp4"), QByteArray(4096, 'v'), QStringLiteral("video/mp4"));
+    QZ_AWAIT(DownloadCenter::instance().keepLocal(url, QByteArray(4096, 'v'), QStringLiteral("clip.mp4"), {}, 4096));
+    const std::optional<QString> kept = DownloadCenter::instance().cachedPath(url);
+    QVERIFY(kept);
+    FakeHost host;
+    host.answer("saveMedia", Value());
+    QCOMPARE(QZ_AWAIT(saveMedia(url, "video", "clip.mp4")), std::optional<QString>());
+    const Value& args = host.calls.last().arguments;
+    QCOMPARE(args["path"].toString(), *kept);
+    QVERIFY(args["bytes"].toBytes().isEmpty());
+    QCOMPARE(backend.fetches(QStringLiteral("clip.mp4")), 0);
+    QVERIFY(QFileInfo::exists(*kept));
+}
+
+// A picked file of up to 24 MiB is read on a worker: the pick returns to the event loop first.
+void BridgeIoHostTest::pickReadsOffTheUiThread() {
+    FakeHost host;
+    QTemporaryDir dir;
+    const QByteArray body(3 * 1024 * 1024, 'r');
+    QFile f(dir.filePath("notes.bin"));
+    QVERIFY(f.open(QIODevice::WriteOnly) && f.write(body) == body.size());
+    f.close();
+    chosenFile() = f.fileName();
+    setFileChooserForTesting(&chooseGiven);
+    BusyPool busy;
+    auto picking = pickLocalFile("*/*");
+    QVERIFY(!picking.isReady());
+    busy.release();
+    const std::optional<PickedFile> file = QZ_AWAIT(std::move(picking));
+    QVERIFY(file);
+    QCOMPARE(file->bytes, body);
+    QCOMPARE(file->size, body.size());
 }
 
 void BridgeIoHostTest::pickSizesAndLimits_data() {

@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
+#include <vector>
 
 #include "media_fixture.h"
 #include "qz_test.h"
@@ -103,6 +105,52 @@ private Q_SLOTS:
         const DownloadItemRef item = c.find(asked);
         QCOMPARE(bool(item), found);
         if (item) QCOMPARE(item->url, QStringLiteral("http://127.0.0.1:9/openim/a.png"));
+    }
+
+    // Two files kept at the same moment under one name (every cropped picture is "photo.png") each
+    // get a file of their own that holds their own bytes, so evicting one never takes the other's.
+    void keptAtOnceKeepTheirOwnFiles_data() {
+        QTest::addColumn<bool>("fromFiles");
+        QTest::newRow("bytes") << false;
+        QTest::newRow("files") << true;
+    }
+    void keptAtOnceKeepTheirOwnFiles() {
+        QFETCH(bool, fromFiles);
+        MediaSandbox sandbox;
+        OriginScope origin(QStringLiteral("http://127.0.0.1:9"));
+        DownloadCenter& c = DownloadCenter::instance();
+        QTemporaryDir sent;
+        for (int round = 0; round < 20; ++round) {
+            std::vector<QCoro::Task<void>> keeps;
+            QStringList urls;
+            QList<QByteArray> bodies;
+            for (int i = 0; i < 2; ++i) {
+                urls << QStringLiteral("http://127.0.0.1:9/openim/r%1-%2.png").arg(round).arg(i);
+                bodies << QByteArray(64 * 1024, char('a' + i)) + QByteArray::number(round);
+                QString path;
+                if (fromFiles) {
+                    path = sent.filePath(QStringLiteral("%1-%2.png").arg(round).arg(i));
+                    QFile f(path);
+                    QVERIFY(f.open(QIODevice::WriteOnly) && f.write(bodies[i]) == bodies[i].size());
+                }
+                keeps.push_back(c.keepLocal(urls[i], fromFiles ? QByteArray() : bodies[i], QStringLiteral("photo.png"), path,
+                                            bodies[i].size()));
+            }
+            for (QCoro::Task<void>& k : keeps) QZ_AWAIT(std::move(k));
+            const std::optional<QString> first = c.cachedPath(urls[0]), second = c.cachedPath(urls[1]);
+            QVERIFY(first && second);
+            QVERIFY2(*first != *second, qPrintable(QStringLiteral("round %1: both kept as %2").arg(round).arg(*first)));
+            for (int i = 0; i < 2; ++i) {
+                QFile kept(i == 0 ? *first : *second);
+                QVERIFY(kept.open(QIODevice::ReadOnly));
+                QVERIFY2(kept.readAll() == bodies[i], qPrintable(QStringLiteral("round %1: file %2 holds another's bytes").arg(round).arg(i)));
+            }
+        }
+        // Nothing half-made or reserved and left behind: every file in the cache is an item's.
+        QSet<QString> owned;
+        for (const DownloadItemRef& i : c.items()) owned << QFileInfo(i->path).fileName();
+        const QStringList onDisk = QDir(bridgeCacheDir()).entryList(QDir::Files | QDir::Hidden);
+        QCOMPARE(QSet<QString>(onDisk.begin(), onDisk.end()), owned);
     }
 
     // A URL off the product's hosts fails at once with no request; start replaces a failed item
@@ -373,6 +421,8 @@ private Q_SLOTS:
         QTest::newRow("404") << "" << 404 << QByteArray("abc") << false << 1;
         QTest::newRow("another host") << "https://198.51.100.7/m/a.jpg" << 200 << QByteArray("abc") << false << 0;
         QTest::newRow("empty URL") << "-" << 200 << QByteArray("abc") << false << 0;
+        // What the picture cache refuses is not pulled whole into memory instead.
+        QTest::newRow("past the picture limit") << "" << 200 << QByteArray(kMaxPictureBytes + 1, 'x') << false << 1;
     }
     void fetchMediaBytes() {
         QFETCH(QString, url);
