@@ -250,6 +250,20 @@ private Q_SLOTS:
         QCOMPARE(errorOf("saveMedia", Value::map({{"bytes", QByteArray("x")}})), QStringLiteral("save: 保存失败"));
         desktop_.choice = {};
         QCOMPARE(errorOf("saveMedia", Value::map({{"bytes", QByteArray("x")}})), QStringLiteral("save: 保存失败"));
+
+        // A file the app holds is copied whole where the user chose; its body never crosses as bytes.
+        const QByteArray body(3 * 1024 * 1024 + 7, 'v');
+        const QString held = WriteFile(home_->path() + "/held/clip.mp4", body);
+        desktop_.choice = {target.filePath("saved.mp4"), false};
+        QCOMPARE(errorOf("saveMedia", Value::map({{"kind", "video"}, {"name", "clip.mp4"}, {"path", held}})), QString());
+        QCOMPARE(desktop_.askedName, QStringLiteral("clip.mp4"));
+        QCOMPARE(ReadAll(target.filePath("saved.mp4")), body);
+        QVERIFY(QFileInfo::exists(held));
+        desktop_.choice = {QString(), true};
+        QCOMPARE(errorOf("saveMedia", Value::map({{"path", held}})), QStringLiteral("cancelled: cancelled"));
+        desktop_.choice = {target.filePath("no/such/folder/x.mp4"), false};
+        QCOMPARE(errorOf("saveMedia", Value::map({{"path", held}})), QStringLiteral("save: 保存失败"));
+        QCOMPARE(errorOf("saveMedia", Value::map({{"path", home_->path() + "/held/gone.mp4"}})), QStringLiteral("save: 下载失败"));
     }
 
     void safeFileNames_data() {

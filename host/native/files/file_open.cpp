@@ -1,4 +1,4 @@
-// Saving bytes where the user chooses and opening a file with the desktop's handler.
+// Saving bytes or a file where the user chooses and opening a file with the desktop's handler.
 //
 // Opening is the one place where a file that came from a peer can start a program, so it is held
 // to the program's own folders and asks before it opens anything that can run: the desktop's
@@ -8,13 +8,17 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <QWidget>
+#include <system_error>
+#include <thread>
 
 #include "clock.h"
 #include "native/files/files.h"
 #include "runner/channels.h"
 #include "runner/host_utils.h"
+#include "runner/ui_queue.h"
 
 namespace qz {
 
@@ -35,19 +39,65 @@ QString SafeFileName(const QString& name, const QString& kind) {
 
 void MarkDownloaded(const QString&) {}
 
-QString SaveMedia(QWidget* owner, const QByteArray& bytes, const QString& kind, const QString& name) {
-    if (bytes.isEmpty()) return QStringLiteral("下载失败");
+namespace {
+// The save dialog, offering the Downloads folder and a cleaned name: the chosen path, or the
+// answer to give instead ("cancelled" or the message).
+std::pair<QString, QString> AskSaveTarget(QWidget* owner, const QString& kind, const QString& name) {
     const QString fileName = SafeFileName(name, kind);
     const QString ext = ExtensionOf(fileName);
     const QString suffix = ext.size() > 1 ? ext.mid(1) : QString();
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
     if (!folder.isEmpty() && !QFileInfo(folder).isDir()) folder.clear();
     const FileDesktop::SaveChoice choice = CurrentFileDesktop().askSavePath(owner, folder, fileName, suffix);
-    if (choice.cancelled) return QStringLiteral("cancelled");
-    if (choice.path.isEmpty()) return QStringLiteral("保存失败");
-    if (!WriteFileBytes(choice.path, bytes)) return QStringLiteral("保存失败");
-    MarkDownloaded(choice.path);
+    if (choice.cancelled) return {QString(), QStringLiteral("cancelled")};
+    if (choice.path.isEmpty()) return {QString(), QStringLiteral("保存失败")};
+    return {choice.path, QString()};
+}
+
+// A whole copy, piece by piece through a save file: the target never holds half of it.
+bool CopyWhole(const QString& from, const QString& to) {
+    QFile source(from);
+    if (!source.open(QIODevice::ReadOnly)) return false;
+    QSaveFile target(to);
+    if (!target.open(QIODevice::WriteOnly)) return false;
+    constexpr qint64 kPiece = qint64(1) << 20;
+    while (!source.atEnd()) {
+        const QByteArray piece = source.read(kPiece);
+        if ((piece.isEmpty() && source.error() != QFileDevice::NoError) || target.write(piece) != piece.size()) {
+            target.cancelWriting();
+            return false;
+        }
+    }
+    return target.commit();
+}
+} // namespace
+
+QString SaveMedia(QWidget* owner, const QByteArray& bytes, const QString& kind, const QString& name) {
+    if (bytes.isEmpty()) return QStringLiteral("下载失败");
+    const auto [path, answer] = AskSaveTarget(owner, kind, name);
+    if (path.isEmpty()) return answer;
+    if (!WriteFileBytes(path, bytes)) return QStringLiteral("保存失败");
+    MarkDownloaded(path);
     return {};
+}
+
+void SaveMediaFile(QWidget* owner, const QString& source, const QString& kind, const QString& name,
+                   std::function<void(const QString&)> done) {
+    if (source.isEmpty() || FileSize(source) < 1) return done(QStringLiteral("下载失败"));
+    const auto [path, answer] = AskSaveTarget(owner, kind, name);
+    if (path.isEmpty()) return done(answer);
+    try {
+        // A video may be a gigabyte: copied on a worker, answered on the UI thread.
+        std::thread([source, target = path, done] {
+            const bool copied = CopyWhole(source, target);
+            PostToUi([copied, target, done] {
+                if (copied) MarkDownloaded(target);
+                done(copied ? QString() : QStringLiteral("保存失败"));
+            });
+        }).detach();
+    } catch (const std::system_error&) {
+        done(QStringLiteral("保存失败"));
+    }
 }
 
 QStringList OpenableRoots() {

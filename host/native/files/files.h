@@ -77,6 +77,10 @@ bool CopyToClipboard(QWidget* owner, const QString& path, const QString& kind);
 // Asks where to save, offering the Downloads folder and a cleaned name, and writes the bytes:
 // "" when saved, "cancelled", or the message to show.
 QString SaveMedia(QWidget* owner, const QByteArray& bytes, const QString& kind, const QString& name);
+// The same for the file at source (a cached or streamed copy: memory stays small whatever its
+// size), copied on a worker; `done` gets the same answers later, on the UI thread.
+void SaveMediaFile(QWidget* owner, const QString& source, const QString& kind, const QString& name,
+                   std::function<void(const QString& error)> done);
 // Trimmed; separators, reserved characters and control characters as "_"; an empty name as
 // "Mivora_" + the time in ms; ".mp4" (kind "video") or ".jpg" added when it has no extension.
 QString SafeFileName(const QString& name, const QString& kind);

@@ -24,13 +24,24 @@ void HandleOpenWith(const MethodCall& call, const MethodResult& result) {
     });
 }
 
-void HandleSaveMedia(const MethodCall& call, const MethodResult& result) {
-    const Value& a = call.arguments;
-    const QString text = SaveMedia(ChannelMainWindow(), ArgBytes(a, "bytes"), ArgString(a, "kind", QStringLiteral("image")),
-                                   ArgString(a, "name"));
+void AnswerSave(const MethodResult& result, const QString& text) {
     if (text.isEmpty()) result.success();
     else if (text == u"cancelled") result.error(QStringLiteral("cancelled"), QStringLiteral("cancelled"));
     else result.error(QStringLiteral("save"), text);
+}
+
+// {"bytes"} in hand, or {"path"} of a file the app holds (a large video never crosses as bytes).
+void HandleSaveMedia(const MethodCall& call, const MethodResult& result) {
+    const Value& a = call.arguments;
+    const QString kind = ArgString(a, "kind", QStringLiteral("image"));
+    const QByteArray bytes = ArgBytes(a, "bytes");
+    const QString path = ArgString(a, "path");
+    if (bytes.isEmpty() && !path.isEmpty()) {
+        MethodResult r = result;
+        SaveMediaFile(ChannelMainWindow(), path, kind, ArgString(a, "name"), [r](const QString& text) { AnswerSave(r, text); });
+        return;
+    }
+    AnswerSave(result, SaveMedia(ChannelMainWindow(), bytes, kind, ArgString(a, "name")));
 }
 
 void HandleCopyFile(const MethodCall& call, const MethodResult& result) {
