@@ -598,6 +598,8 @@
 <message><source>会从这台手机删掉已经下载的文件，聊天记录还在。</source><translation>This deletes downloaded files from this phone; your chat history stays.</translation></message>
 <message><source>清理</source><translation>Clear</translation></message>
 <message><source>已清理下载的文件</source><translation>Downloaded files cleared</translation></message>
+<message><source>有的文件没能删除，还留在列表里</source><translation>Some files couldn&apos;t be deleted and are still listed</translation></message>
+<message><source>这个文件没能删除</source><translation>This file couldn&apos;t be deleted</translation></message>
 <message><source>清理缓存</source><translation>Clear cache</translation></message>
 <message><source>会清掉图片预览和后台缓存的视频，需要时会重新下载。</source><translation>This clears image previews and videos cached in the background; they&apos;ll download again when needed.</translation></message>
 <message><source>缓存已清理</source><translation>Cache cleared</translation></message>

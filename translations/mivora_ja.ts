@@ -598,6 +598,8 @@
 <message><source>会从这台手机删掉已经下载的文件，聊天记录还在。</source><translation>ダウンロードしたファイルをこの端末から削除します。チャット履歴は残ります。</translation></message>
 <message><source>清理</source><translation>削除</translation></message>
 <message><source>已清理下载的文件</source><translation>ダウンロードしたファイルを削除しました</translation></message>
+<message><source>有的文件没能删除，还留在列表里</source><translation>削除できなかったファイルがあり、一覧に残っています</translation></message>
+<message><source>这个文件没能删除</source><translation>このファイルを削除できませんでした</translation></message>
 <message><source>清理缓存</source><translation>キャッシュを削除</translation></message>
 <message><source>会清掉图片预览和后台缓存的视频，需要时会重新下载。</source><translation>画像のプレビューとバックグラウンドでキャッシュした動画を削除します。必要なときに再ダウンロードされます。</translation></message>
 <message><source>缓存已清理</source><translation>キャッシュを削除しました</translation></message>

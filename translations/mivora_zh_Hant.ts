@@ -598,6 +598,8 @@
 <message><source>会从这台手机删掉已经下载的文件，聊天记录还在。</source><translation>會從這台手機刪掉已經下載的文件，聊天記錄還在。</translation></message>
 <message><source>清理</source><translation>清理</translation></message>
 <message><source>已清理下载的文件</source><translation>已清理下載的文件</translation></message>
+<message><source>有的文件没能删除，还留在列表里</source><translation>有的文件沒能刪除，仍留在列表裡</translation></message>
+<message><source>这个文件没能删除</source><translation>這個文件沒能刪除</translation></message>
 <message><source>清理缓存</source><translation>清理緩存</translation></message>
 <message><source>会清掉图片预览和后台缓存的视频，需要时会重新下载。</source><translation>會清掉圖片預覽和後台緩存的視頻，需要時會重新下載。</translation></message>
 <message><source>缓存已清理</source><translation>緩存已清理</translation></message>

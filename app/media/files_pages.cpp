@@ -62,6 +62,12 @@ QCoro::Task<void> openDownloaded(QPointer<QWidget> ctx, QString path) {
     if (error && ctx) showCenterToast(ctx, *error);
 }
 
+// Removing deletes the file; one that cannot be deleted stays listed, and the user hears why.
+QCoro::Task<void> removeDownloaded(QPointer<QWidget> ctx, DownloadItemRef item) {
+    const bool gone = co_await DownloadCenter::instance().remove(item);
+    if (!gone && ctx) showCenterToast(ctx, L(QStringLiteral("这个文件没能删除")));
+}
+
 } // namespace
 
 // ---- file page
@@ -269,9 +275,10 @@ QCoro::Task<void> DownloadsPage::clearDownloads() {
     const QString title = L(QStringLiteral("清理已下载的文件"));
     const bool yes = co_await showKxConfirm(this, body, action, title);
     if (!yes || !self) co_return;
-    co_await DownloadCenter::instance().clearFinished();
+    const bool allGone = co_await DownloadCenter::instance().clearFinished();
     if (!self) co_return;
-    showCenterToast(this, L(QStringLiteral("已清理下载的文件")));
+    // A file that could not be deleted keeps its row: the toast says so rather than "cleared".
+    showCenterToast(this, allGone ? L(QStringLiteral("已清理下载的文件")) : L(QStringLiteral("有的文件没能删除，还留在列表里")));
 }
 
 void DownloadsPage::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), Kx::surface(this)); }
@@ -417,8 +424,7 @@ void DownloadsList::mouseReleaseEvent(QMouseEvent* e) {
         if (trailingOf(i).contains(at)) {
             if (it->state == DownloadState::failed) DownloadCenter::instance().retry(it);
             else if (it->state == DownloadState::done) {
-                // Removing deletes the file.
-                auto run = DownloadCenter::instance().remove(it);
+                auto run = removeDownloaded(QPointer<QWidget>(this), it);
                 Q_UNUSED(run);
             }
             return;

@@ -5,9 +5,15 @@
 
 #include <QBuffer>
 #include <QColor>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QtEndian>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include "bridge/animated_pictures.h"
 #include "bridge/download_center.h"
@@ -84,6 +90,47 @@ struct ObjectBackend {
         return int(server.requestsTo(QStringLiteral("/openim/") + key).size() +
                    server.requestsTo(QStringLiteral("/openim/openim/") + key).size());
     }
+};
+
+// Holds a file that cannot be deleted while this lives, as one held by another program: its folder
+// made read-only, or, for the superuser whom that does not stop, the file marked immutable. ok()
+// is false where neither works.
+class UndeletableFile {
+public:
+    explicit UndeletableFile(QString path) : path_(std::move(path)), folder_(QFileInfo(path_).absolutePath()) {
+        if (::geteuid() != 0) {
+            held_ = QFile::setPermissions(folder_, QFile::ReadOwner | QFile::ExeOwner);
+            byFolder_ = held_;
+            return;
+        }
+        held_ = setImmutable(true);
+    }
+    ~UndeletableFile() {
+        if (!held_) return;
+        if (byFolder_) QFile::setPermissions(folder_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        else setImmutable(false);
+    }
+    UndeletableFile(const UndeletableFile&) = delete;
+    UndeletableFile& operator=(const UndeletableFile&) = delete;
+    bool ok() const { return held_; }
+
+private:
+    bool setImmutable(bool on) {
+        const int fd = ::open(QFile::encodeName(path_).constData(), O_RDONLY | O_NONBLOCK);
+        if (fd < 0) return false;
+        int flags = 0;
+        bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        if (done) {
+            flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+            done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        ::close(fd);
+        return done;
+    }
+    QString path_;
+    QString folder_;
+    bool held_ = false;
+    bool byFolder_ = false;
 };
 
 inline QByteArray encode(const QImage& image, const char* format = "PNG") {

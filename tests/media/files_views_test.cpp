@@ -261,6 +261,44 @@ private Q_SLOTS:
         QCOMPARE(page->cacheSubtitle(), QStringLiteral("没有可清理的缓存"));
     }
 
+    // A file that cannot be deleted: the clear and the row's remove say so, and its row stays
+    // while the others go.
+    void failedDeletesAreSaid() {
+        MediaSandbox sandbox;
+        ObjectBackend backend;
+        QVERIFY(backend.ok());
+        QList<DownloadItemRef> done;
+        for (const QString& name : {QStringLiteral("held.pdf"), QStringLiteral("free.pdf")}) {
+            const QString url = backend.put(name, QByteArray(2048, 'd'), QStringLiteral("application/pdf"));
+            done << DownloadCenter::instance().start(url, name, 2048);
+        }
+        QVERIFY(waitUntil([&] { return done[0]->state == DownloadState::done && done[1]->state == DownloadState::done; }));
+        const QString held = done[0]->path;
+        UndeletableFile pin(held);
+        if (!pin.ok()) QSKIP("no way to hold a file undeletable here");
+        QWidget window;
+        window.resize(420, 760);
+        auto* page = new DownloadsPage(&window);
+        page->resize(window.size());
+        window.show();
+        DownloadsList* list = page->list();
+        QVERIFY(waitUntil([&] { return list->isVisible() && list->height() > 0; }));
+        click(list, list->filesRow().center());
+        KxDialog* d = nullptr;
+        QVERIFY(waitUntil([&] { return (d = shownConfirm(list)) != nullptr; }));
+        QTest::mouseClick(d->buttons().last(), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return !centerToastText().isEmpty(); }));
+        QCOMPARE(centerToastText(), QStringLiteral("有的文件没能删除，还留在列表里"));
+        QCOMPARE(DownloadCenter::instance().visible(), QList<DownloadItemRef>{done[0]});
+        QCOMPARE(list->statusOf(0), QStringLiteral("2.0 KB · ") + held);
+        QVERIFY(QFileInfo::exists(held));
+        QVERIFY(page->filesEnabled());
+        // Its own remove button says the same of the one file.
+        click(list, list->trailingOf(0).center());
+        QVERIFY(waitUntil([&] { return centerToastText() == QStringLiteral("这个文件没能删除"); }));
+        QCOMPARE(DownloadCenter::instance().visible(), QList<DownloadItemRef>{done[0]});
+    }
+
     // Pictures of the file page and the downloads page with a running, a failed and a finished
     // download, in both brightnesses and languages, wide and narrow (KX_GRAB_DIR keeps them).
     void screenshots_data() {
