@@ -15,6 +15,7 @@
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 
 #include <QCoro/QCoroFuture>
@@ -163,8 +164,9 @@ bool saveDiskCopy(const QString& path, const QByteArray& bytes, quint32 random) 
         return false;
     }
     file.close();
-    QFile::remove(path);
-    if (!QFile::rename(part, path)) {
+    // Renamed over the old copy in one step: two saves of one picture at once must never leave a
+    // moment without a copy, when a reader would find none and fetch it again.
+    if (std::rename(QFile::encodeName(part).constData(), QFile::encodeName(path).constData()) != 0) {
         QFile::remove(part);
         return false;
     }
