@@ -593,6 +593,7 @@
 <message><source>重新下载</source><translation>Download again</translation></message>
 <message><source>用其他应用打开</source><translation>Open with another app</translation></message>
 <message><source>下载文件</source><translation>Download file</translation></message>
+<message><source>打开文件</source><translation>Open file</translation></message>
 <message><source>查看下载列表</source><translation>View downloads</translation></message>
 <message><source>清理已下载的文件</source><translation>Clear downloaded files</translation></message>
 <message><source>会从这台手机删掉已经下载的文件，聊天记录还在。</source><translation>This deletes downloaded files from this phone; your chat history stays.</translation></message>

@@ -593,6 +593,7 @@
 <message><source>重新下载</source><translation>再ダウンロード</translation></message>
 <message><source>用其他应用打开</source><translation>ほかのアプリで開く</translation></message>
 <message><source>下载文件</source><translation>ファイルをダウンロード</translation></message>
+<message><source>打开文件</source><translation>ファイルを開く</translation></message>
 <message><source>查看下载列表</source><translation>ダウンロードリストを見る</translation></message>
 <message><source>清理已下载的文件</source><translation>ダウンロードしたファイルを削除</translation></message>
 <message><source>会从这台手机删掉已经下载的文件，聊天记录还在。</source><translation>ダウンロードしたファイルをこの端末から削除します。チャット履歴は残ります。</translation></message>

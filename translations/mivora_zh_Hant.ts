@@ -593,6 +593,7 @@
 <message><source>重新下载</source><translation>重新下載</translation></message>
 <message><source>用其他应用打开</source><translation>用其他應用打開</translation></message>
 <message><source>下载文件</source><translation>下載文件</translation></message>
+<message><source>打开文件</source><translation>打開文件</translation></message>
 <message><source>查看下载列表</source><translation>查看下載列表</translation></message>
 <message><source>清理已下载的文件</source><translation>清理已下載的文件</translation></message>
 <message><source>会从这台手机删掉已经下载的文件，聊天记录还在。</source><translation>會從這台手機刪掉已經下載的文件，聊天記錄還在。</translation></message>

@@ -97,7 +97,8 @@ private:
 // ---- views
 
 // One file message's page: badge, name, size and type, origin, caption, and the download button
-// with its progress; its link to the download list closes it with "downloads".
+// with its progress, which opens the file once a copy is on this machine (downloaded or kept when
+// it was sent from here); its link to the download list closes it with "downloads".
 class FilePage : public QWidget {
     Q_OBJECT
 public:

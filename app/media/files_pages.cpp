@@ -98,6 +98,7 @@ QString FilePage::actionLabel() const {
         return L(QStringLiteral("下载中 %s%"), percentOf(item->progress()));
     }
     if (item && item->state == DownloadState::failed) return L(QStringLiteral("重新下载"));
+    if (item && item->state == DownloadState::done && bridgeFileExists(item->path)) return L(QStringLiteral("打开文件"));
     return L(QStringLiteral("下载文件"));
 }
 
@@ -112,13 +113,15 @@ void FilePage::tapAction() {
         dc.retry(item);
         return;
     }
-    if (!dc.cachedPath(a_.url)) {
-        dc.start(a_.url, shownFileName(a_.name), a_.size);
-        showCenterToast(this, L(QStringLiteral("已加入下载列表")));
+    // Already on this machine (downloaded, sent from here, or warmed by the viewer): opened as a
+    // download is, and nothing is listed.
+    if (const std::optional<QString> kept = dc.cachedPath(a_.url)) {
+        auto run = openDownloaded(QPointer<QWidget>(this), *kept);
+        Q_UNUSED(run);
         return;
     }
-    // Already on this device (sent from here, or warmed by the viewer): nothing to list.
-    showCenterToast(this, L(QStringLiteral("已缓存在手机")));
+    dc.start(a_.url, shownFileName(a_.name), a_.size);
+    showCenterToast(this, L(QStringLiteral("已加入下载列表")));
 }
 
 void FilePage::paintEvent(QPaintEvent*) {

@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QTest>
 
+#include "../bridge/bridge_fixture.h"
 #include "../bridge/media_fixture.h"
 #include "base/l10n.h"
 #include "base/picked_file.h"
@@ -175,23 +176,34 @@ private Q_SLOTS:
         backend.server.setObjectServing({});
         click(page3, page3->actionRect().center());
         QVERIFY(waitUntil([&] { return item3->state == DownloadState::done; }));
-        QCOMPARE(page3->actionLabel(), QStringLiteral("下载文件"));
+        QCOMPARE(page3->actionLabel(), QStringLiteral("打开文件"));
     }
 
-    // A file already kept on this machine is not downloaded again and never enters the list.
+    // A file already kept on this machine (sent from here) is not downloaded again and never
+    // enters the list: the page opens it as a downloaded one, and says why when it cannot.
     void keptFileStaysOffTheList() {
         MediaSandbox sandbox;
         ObjectBackend backend;
         QVERIFY(backend.ok());
+        FakeHost host;
+        host.answer("openWith", Value());
         const QString url = backend.put(QStringLiteral("kept.pdf"), QByteArray(500, 'k'), QStringLiteral("application/pdf"));
         QZ_AWAIT(DownloadCenter::instance().keepLocal(url, QByteArray(500, 'k'), QStringLiteral("kept.pdf"), {}, 500));
+        const std::optional<QString> kept = DownloadCenter::instance().cachedPath(url);
+        QVERIFY(kept);
         QWidget window;
         window.resize(420, 700);
         auto* page = new FilePage(FilePage::Args{url, QStringLiteral("kept.pdf"), 500, {}, {}, {}}, {}, &window);
         page->resize(window.size());
         window.show();
+        QCOMPARE(page->actionLabel(), QStringLiteral("打开文件"));
         click(page, page->actionRect().center());
-        QCOMPARE(centerToastText(), QStringLiteral("已缓存在手机"));
+        QVERIFY(host.waitCalls(1));
+        QCOMPARE(host.calls[0].method, QStringLiteral("openWith"));
+        QCOMPARE(host.calls[0].arguments["path"].toString(), *kept);
+        host.fail("openWith", "open", "没有可以打开这个文件的应用");
+        click(page, page->actionRect().center());
+        QVERIFY(waitUntil([&] { return centerToastText() == QStringLiteral("没有可以打开这个文件的应用"); }));
         QVERIFY(DownloadCenter::instance().visible().isEmpty());
         QCOMPARE(DownloadCenter::instance().transfersBegun(), 0);
         // The list link is the page's way to the downloads page.
