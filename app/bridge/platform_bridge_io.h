@@ -84,7 +84,7 @@ void setOutsideMark(OutsideMark mark);
 
 QCoro::Task<std::optional<PickedFile>> pickLocalFile(QString kind);
 QCoro::Task<std::optional<PickedFile>> bridgePick(QString kind);
-// Several files in one dialog, each as pickLocalFile makes it, in the order chosen and at most max
+// Several files in one dialog, each as pickLocalFile makes it, in the dialog's order and at most max
 // of them; empty when the user cancels. The span outside the app is marked as for one pick.
 QCoro::Task<QList<PickedFile>> pickLocalFiles(QString kind, int max);
 QString mimeOf(const QString& name);

@@ -15,15 +15,6 @@ QCoro::Task<QString> refuse(QString, QString) {
     throw PickException(QStringLiteral("文件不能超过 1 GB"));
     co_return QString();
 }
-
-QStringList& chosenFiles() {
-    static QStringList chosen;
-    return chosen;
-}
-QCoro::Task<QStringList> chooseSeveral(QString, QString) {
-    const QStringList chosen = chosenFiles();
-    co_return chosen;
-}
 } // namespace
 
 class AlbumSheetTest : public QObject {
@@ -58,7 +49,7 @@ private Q_SLOTS:
             f.write(png(QSize(4, 4), Qt::red));
             chosenFiles() << f.fileName();
         }
-        setFilesChooserForTesting(&chooseSeveral);
+        setFilesChooserForTesting(&chooseGivenFiles);
         const QList<PickedFile> files = QZ_AWAIT(pickFromAlbum(max));
         QStringList got;
         for (const PickedFile& f : files) got << f.name;

@@ -161,5 +161,15 @@ inline QCoro::Task<QString> chooseGiven(QString, QString filter) {
     co_return chosen;
 }
 inline QCoro::Task<QString> chooseNothing(QString, QString) { co_return QString(); }
+// The same for a pick of several files (setFilesChooserForTesting): answers chosenFiles().
+inline QStringList& chosenFiles() {
+    static QStringList chosen;
+    return chosen;
+}
+inline QCoro::Task<QStringList> chooseGivenFiles(QString, QString filter) {
+    chooserFilter() = filter;
+    const QStringList chosen = chosenFiles();
+    co_return chosen;
+}
 
 } // namespace qz::test

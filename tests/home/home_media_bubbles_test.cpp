@@ -161,7 +161,9 @@ private slots:
         QTest::mouseClick(w.bobTimeline(), Qt::LeftButton, {}, at->toPoint());
         FilePage* page = nullptr;
         QVERIFY(waitUntil([&] { return (page = nav.findChild<FilePage*>()) && page->isVisible(); }));
-        QCOMPARE(page->actionLabel(), QStringLiteral("下载文件"));
+        // Alice's send kept the file in the download center, which is this machine's (both
+        // accounts run in this process): Bob's page offers to open that copy rather than fetch it.
+        QCOMPARE(page->actionLabel(), QStringLiteral("打开文件"));
         page->tapAction();
         QVERIFY(waitUntil([&] {
             const DownloadItemRef it = DownloadCenter::instance().find(file.mediaURL());
