@@ -144,7 +144,8 @@ void GroupInfoPage::rebuild() {
         col->addSpacing(8);
         auto* intro = new ToneLabel(group_.introduction, 15, 400, &Kx::ink, Qt::AlignHCenter, 1.35, body_);
         intro->setObjectName(QStringLiteral("GroupIntro"));
-        intro->setTextFormat(Qt::PlainText);
+        // The label escapes the text itself and wraps it in markup only for the line height: the
+        // introduction, typed by anyone in the group, is never read as markup.
         intro->setWordWrap(true);
         intro->setContentsMargins(24, 0, 24, 0);
         col->addWidget(intro);
@@ -251,8 +252,8 @@ void GroupInfoPage::rebuild() {
     col->addWidget(leaveRow);
     if (tabs_) col->addSpacing(24);
     endPageBody(col_, body_, tabs_);
-    // A busy page takes no second type switch or reset.
-    for (const char* n : {"GroupType", "GroupReset"})
+    // A busy page takes no second type switch, reset or mute-everyone.
+    for (const char* n : {"GroupType", "GroupReset", "GroupMuteAll"})
         if (auto* w = body_->findChild<QWidget*>(QLatin1String(n))) w->setEnabled(!busy_);
 }
 
@@ -383,19 +384,26 @@ QCoro::Task<void> GroupInfoPage::share() {
 
 QCoro::Task<void> GroupInfoPage::toggleMute() {
     QPointer<GroupInfoPage> self(this);
-    if (!roles().owner()) co_return;
+    if (!roles().owner() || busy_) co_return;
+    // One request at a time (the row is disabled meanwhile), and the answer sets the state it
+    // asked for: a second tap read from the unchanged status would send "mute" again and a
+    // flip would then show the opposite of what the server holds.
+    busy_ = true;
+    rebuild();
     const std::shared_ptr<SocialApi> api = args_.social;
     const QString id = group_.groupID;
     const bool mute = group_.status != 3;
+    std::optional<QString> failure;
     try {
         co_await api->setGroupMuted(id, mute);
     } catch (const ChatApiException& e) {
-        if (self) showCenterToast(self, e.message());
-        co_return;
+        failure = e.message();
     }
     if (!self) co_return;
-    group_.status = group_.status == 3 ? 0 : 3;
+    busy_ = false;
+    if (!failure) group_.status = mute ? 3 : 0;
     rebuild();
+    if (failure) showCenterToast(self, *failure);
 }
 
 QCoro::Task<void> GroupInfoPage::setMode() {
@@ -505,12 +513,15 @@ QCoro::Task<void> GroupInfoPage::uploadGroupPhoto() {
     const QString kind = QStringLiteral("image/*");
     const std::optional<PickedFile> file = co_await pickLocalFile(kind);
     if (!self || !file) co_return;
-    QByteArray bytes = file->bytes;
-    if (bytes.isEmpty() && !file->path.isEmpty()) {
-        QFile f(file->path);
-        if (f.size() <= PickedFile::kMaxInMemory && f.open(QIODevice::ReadOnly)) bytes = f.readAll();
+    QByteArray bytes;
+    try {
+        const PickedFile picked = *file;
+        bytes = co_await pickedPictureBytes(picked);
+    } catch (const PickException& e) {
+        if (self) showCenterToast(self, e.message());
+        co_return;
     }
-    if (bytes.isEmpty()) co_return;
+    if (!self) co_return;
     CropPageArgs crop;
     crop.bytes = bytes;
     crop.title = QStringLiteral("裁剪头像");

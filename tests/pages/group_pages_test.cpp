@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
+#include <QTextDocument>
 
 #include "../home/home_apps.h"
 #include "pages_fixture.h"
@@ -775,6 +776,33 @@ private slots:
         QVERIFY(!inEnglish.last().contains(QStringLiteral("更换了群头像")));
     }
 
+    // A picture over the picker's 24 MiB is not dropped silently: the page says why and
+    // nothing is cropped or uploaded.
+    void oversizedPicture() {
+        GroupWorld w;
+        QVERIFY(w.start());
+        QTemporaryDir dir;
+        QFile big(dir.filePath(QStringLiteral("big.png")));
+        QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(PickedFile::kMaxInMemory + 1024));
+        big.close();
+        static QString chosen;
+        chosen = big.fileName();
+        setFileChooserForTesting([](QString, QString) -> QCoro::Task<QString> { co_return chosen; });
+        int crops = 0;
+        QzRoutes::set(routes::kCrop, [&crops](const std::any&) -> QWidget* {
+            ++crops;
+            return nullptr;
+        });
+        GroupInfoPage* page = w.open(QStringLiteral("alice"));
+        QVERIFY(waitUntil([&] { return !page->members().isEmpty(); }));
+        HomeSession::detach(page->uploadGroupPhoto());
+        QVERIFY(waitUntil([&] { return centerToastText() == QStringLiteral("图片不能超过 24 MB"); }));
+        setFileChooserForTesting({});
+        QCOMPARE(crops, 0);
+        QVERIFY(w.room().faceURL.isEmpty());
+        QzRoutes::resetForTests();
+    }
+
     // The auto-delete setter answers whether the group took the period; a refused save leaves
     // the page's period as it was and posts nothing.
     void autoDelete() {
@@ -865,13 +893,23 @@ private slots:
         QVERIFY(!w.joinsBy(second));
     }
 
-    // Mute everyone: Carol's next message is refused.
+    // Mute everyone: two quick taps send one request, the row is disabled while it runs, and
+    // the page ends showing what the server holds; Carol's next message is refused.
     void muteEveryone() {
         GroupWorld w;
         QVERIFY(w.start());
         GroupInfoPage* page = w.open(QStringLiteral("alice"));
-        QTest::mouseClick(w.row(page, "GroupMuteAll"), Qt::LeftButton);
-        QVERIFY(waitUntil([&] { return page->group().status == 3; }));
+        QAbstractButton* first = w.row(page, "GroupMuteAll");
+        QTest::mouseClick(first, Qt::LeftButton);
+        QTest::mouseClick(first, Qt::LeftButton);
+        QVERIFY(page->busy());
+        // The row as the page shows it now (the last made), not the one tapped.
+        QVERIFY(!page->findChildren<QAbstractButton*>(QStringLiteral("GroupMuteAll")).last()->isEnabled());
+        QVERIFY(waitUntil([&] { return !page->busy(); }));
+        QCOMPARE(w.srv->requestsTo(QStringLiteral("/api/group/mute_group")).size(), 1);
+        QCOMPARE(w.room().status, 3);
+        QCOMPARE(page->group().status, 3);
+        QVERIFY(w.row(page, "GroupMuteAll")->isEnabled());
         QCOMPARE(static_cast<ListRow*>(w.row(page, "GroupMuteAll"))->title(), QStringLiteral("解除全员禁言"));
         SendTextOptions o;
         o.groupID = w.groupID;
@@ -940,6 +978,28 @@ private slots:
         QTest::mouseClick(rows[1], Qt::LeftButton);
         QVERIFY(waitUntil([&] { return w.nav.depth() == depth - 1; }));
         QCOMPARE(w.jumps, QStringList{"p30"});
+    }
+
+    // An introduction is shown as typed: markup and entities in it are text, its lines kept.
+    void introductionIsText() {
+        GroupWorld w;
+        QVERIFY(w.start());
+        const QString intro = QStringLiteral("Walks on <b>Saturdays</b>\nTea &amp; cake after");
+        SocialApi::GroupInfoSet set;
+        set.name = QStringLiteral("Weekend hikers");
+        set.introduction = intro;
+        QZ_AWAIT(w.alice->homeSession()->social().setGroupInfo(w.groupID, set));
+        GroupInfoPage* page = w.open(QStringLiteral("carol"));
+        QCOMPARE(page->group().introduction, intro);
+        auto* label = page->findChild<QLabel*>(QStringLiteral("GroupIntro"));
+        QVERIFY(label);
+        QString shown = label->text();
+        if (label->textFormat() != Qt::PlainText) {
+            QTextDocument doc;
+            doc.setHtml(label->text());
+            shown = doc.toPlainText();
+        }
+        QCOMPARE(shown.replace(QChar::LineSeparator, u'\n').replace(QChar::ParagraphSeparator, u'\n'), intro);
     }
 
     // Carol leaves and Alice dismisses; a declined first or second confirmation does nothing.
