@@ -1414,5 +1414,8 @@
 <message><source>请 1 秒后再获取验证码</source><translation>Wait 1 second before requesting another code</translation></message>
 <message><source>有 1 条内容没能删除</source><translation>1 post couldn&apos;t be deleted</translation></message>
 <message><source>、</source><translation>, </translation></message>
+<message><source>二维码暂时无法显示</source><translation>The QR code can&apos;t be shown right now</translation></message>
+<message><source>图片不能超过 24 MB</source><translation>Pictures can&apos;t be larger than 24 MB</translation></message>
+<message><source>图片读不出来</source><translation>The picture couldn&apos;t be read</translation></message>
 </context>
 </TS>

@@ -1414,5 +1414,8 @@
 <message><source>请 1 秒后再获取验证码</source><translation>1秒後に確認コードを再取得できます</translation></message>
 <message><source>有 1 条内容没能删除</source><translation>1 件の投稿を削除できませんでした</translation></message>
 <message><source>、</source><translation>、</translation></message>
+<message><source>二维码暂时无法显示</source><translation>QR コードを表示できません</translation></message>
+<message><source>图片不能超过 24 MB</source><translation>24 MB を超える画像は使えません</translation></message>
+<message><source>图片读不出来</source><translation>画像を読み込めませんでした</translation></message>
 </context>
 </TS>

@@ -1414,5 +1414,8 @@
 <message><source>请 1 秒后再获取验证码</source><translation>請 1 秒後再獲取驗證碼</translation></message>
 <message><source>有 1 条内容没能删除</source><translation>有 1 條內容沒能刪除</translation></message>
 <message><source>、</source><translation>、</translation></message>
+<message><source>二维码暂时无法显示</source><translation>二維碼暫時無法顯示</translation></message>
+<message><source>图片不能超过 24 MB</source><translation>圖片不能超過 24 MB</translation></message>
+<message><source>图片读不出来</source><translation>圖片讀不出來</translation></message>
 </context>
 </TS>

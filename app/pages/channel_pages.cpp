@@ -15,6 +15,7 @@
 #include "bridge/media_pages.h"
 #include "bridge/platform_bridge_io.h"
 #include "chat/home_session.h"
+#include "info_pages.h"
 #include "kit/fold_layout.h"
 #include "kit/kx_page.h"
 #include "kit/kx_page_buttons.h"
@@ -749,12 +750,15 @@ QCoro::Task<std::optional<QString>> pickChannelFace(QWidget* context, std::share
     const QString kind = QStringLiteral("image/*");
     const std::optional<PickedFile> picked = co_await pickLocalFile(kind);
     if (!picked || !self || !social) co_return std::nullopt;
-    QByteArray bytes = picked->bytes;
-    if (bytes.isEmpty() && !picked->path.isEmpty()) {
-        QFile f(picked->path);
-        if (f.open(QIODevice::ReadOnly)) bytes = f.readAll();
+    QByteArray bytes;
+    try {
+        const PickedFile file = *picked;
+        bytes = co_await pickedPictureBytes(file);
+    } catch (const PickException& e) {
+        if (self) showCenterToast(self, e.message());
+        co_return std::nullopt;
     }
-    if (bytes.isEmpty()) co_return std::nullopt;
+    if (!self) co_return std::nullopt;
     CropPageArgs args{bytes, QStringLiteral("裁剪头像")};
     const std::optional<QByteArray> png = co_await openCropPage(args);
     if (!png || !self) co_return std::nullopt;

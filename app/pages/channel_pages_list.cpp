@@ -16,6 +16,7 @@
 #include "bridge/platform_bridge_io.h"
 #include "channel_pages.h"
 #include "chat/home_session.h"
+#include "info_pages.h"
 #include "kit/fold_layout.h"
 #include "kit/kx_page.h"
 #include "kit/kx_style.h"
@@ -305,12 +306,15 @@ QCoro::Task<void> CreateChannelPage::pickFace() {
     const QString kind = QStringLiteral("image/*");
     const std::optional<PickedFile> picked = co_await pickLocalFile(kind);
     if (!picked || !self) co_return;
-    QByteArray bytes = picked->bytes;
-    if (bytes.isEmpty() && !picked->path.isEmpty()) {
-        QFile f(picked->path);
-        if (f.open(QIODevice::ReadOnly)) bytes = f.readAll();
+    QByteArray bytes;
+    try {
+        const PickedFile file = *picked;
+        bytes = co_await pickedPictureBytes(file);
+    } catch (const PickException& e) {
+        if (self) showCenterToast(self, e.message());
+        co_return;
     }
-    if (bytes.isEmpty()) co_return;
+    if (!self || busy_) co_return;
     CropPageArgs args{bytes, QStringLiteral("裁剪头像")};
     const std::optional<QByteArray> png = co_await openCropPage(args);
     if (!png || !self) co_return;

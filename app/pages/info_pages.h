@@ -8,6 +8,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include "base/picked_file.h"
 #include "chat/group_pages.h"
 
 class QVBoxLayout;
@@ -39,5 +40,10 @@ private:
     bool clearing_ = false;
     QVBoxLayout* rows_ = nullptr;
 };
+
+// The bytes of a picture picked for a face or group photo: the ones the picker held, else the
+// file read on a worker. A picture over the picker's in-memory limit (24 MiB), or a file that
+// cannot be read, raises PickException with the text to show.
+QCoro::Task<QByteArray> pickedPictureBytes(PickedFile file);
 
 } // namespace qz

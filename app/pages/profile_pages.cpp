@@ -9,6 +9,7 @@
 #include "account/terms_parts.h"
 #include "bridge/net_image_io.h"
 #include "chat/home_session.h"
+#include "info_pages.h"
 #include "kit/fold_layout.h"
 #include "kit/kx_style.h"
 
@@ -135,7 +136,6 @@ namespace {
 
 constexpr int kBioGraphemes = 100;
 constexpr int kNicknameLength = 20;
-constexpr qint64 kFaceReadLimit = qint64(64) << 20;
 
 // The blue camera badge at the face's lower right.
 class CameraBadge : public QWidget {
@@ -458,12 +458,17 @@ QCoro::Task<void> EditProfilePage::save() {
 QCoro::Task<void> EditProfilePage::useAvatar(PickedFile file) {
     if (busy_) co_return;
     QPointer<EditProfilePage> self(this);
-    QByteArray bytes = file.bytes;
-    if (bytes.isEmpty() && !file.path.isEmpty()) {
-        QFile f(file.path);
-        if (f.size() <= kFaceReadLimit && f.open(QIODevice::ReadOnly)) bytes = f.readAll();
+    QByteArray bytes;
+    try {
+        bytes = co_await pickedPictureBytes(file);
+    } catch (const PickException& e) {
+        if (self) {
+            self->error_ = e.message();
+            self->refresh();
+        }
+        co_return;
     }
-    if (bytes.isEmpty()) co_return;
+    if (!self || busy_) co_return;
     CropPageArgs crop;
     crop.bytes = bytes;
     crop.title = QStringLiteral("裁剪头像");
