@@ -407,7 +407,7 @@ private slots:
         QVERIFY(waitUntil([&] { return w.stored(refused->clientMsgID()); }));
         QVERIFY(waitUntil([&] { return GroupWorld::shownIn(*w.erinApp, said)->localStatus().isEmpty(); }));
 
-        const QString kickPath = QStringLiteral("/api/group/kick_member");
+        const QString kickPath = QStringLiteral("/svc/group/kick_member");
         const QString listPath = QStringLiteral("/api/group/get_group_member_list");
         const qsizetype loads = w.srv->requestsTo(listPath).size();
         QVERIFY(w.sheetOf(b, erin).contains(QStringLiteral("踢出群聊")));
@@ -920,6 +920,96 @@ private slots:
             refused = true;
         }
         QVERIFY(refused);
+    }
+
+    // Every group action the server refuses shows the server's text and leaves the page (and the
+    // group) as the server holds it.
+    void refusals_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("make admin") << "设为管理员" << "/api/group/set_group_member_info";
+        QTest::newRow("mute a member") << "独立禁言" << "/api/group/mute_group_member";
+        QTest::newRow("remove a member") << "踢出群聊" << "/svc/group/kick_member";
+        QTest::newRow("rename") << "rename" << "/api/group/set_group_info";
+        QTest::newRow("mute everyone") << "muteAll" << "/api/group/mute_group";
+        QTest::newRow("group type") << "type" << "/svc/group/mode";
+        QTest::newRow("reset invites") << "reset" << "/svc/group/link/reset";
+        QTest::newRow("leave") << "leave" << "/api/group/quit_group";
+        QTest::newRow("dismiss") << "dismiss" << "/api/group/dismiss_group";
+    }
+    void refusals() {
+        QFETCH(QString, action);
+        QFETCH(QString, path);
+        GroupWorld w;
+        QVERIFY(w.start());
+        const QString erin = w.addErin();
+        const QString refusal = QStringLiteral("服务器没有同意这次修改");
+        const QString who = action == u"leave" ? QStringLiteral("carol") : QStringLiteral("alice");
+        GroupInfoPage* page = w.open(who);
+        QVERIFY(waitUntil([&] { return !page->members().isEmpty(); }));
+        const GroupRoom before = w.room();
+        const QString code = page->linkCode();
+        w.srv->setFault(path, dev::Fault::error(1002, refusal).oneShot());
+        auto erinOf = [&](const QList<GroupMember>& list) {
+            for (const GroupMember& m : list)
+                if (m.userID == erin) return std::optional<GroupMember>(m);
+            return std::optional<GroupMember>();
+        };
+        MemberBrowser* b = nullptr;
+        if (action == u"rename") {
+            QTest::mouseClick(w.row(page, "GroupProfile"), Qt::LeftButton);
+            auto* d = qobject_cast<GroupProfileDialog*>(shownDialog(page->window()));
+            QVERIFY(d);
+            d->nameField()->selectAll();
+            QTest::keyClicks(d->nameField(), QStringLiteral("Other name"));
+            QVERIFY(answerDialog(page->window(), true));
+        } else if (action == u"muteAll") {
+            QTest::mouseClick(w.row(page, "GroupMuteAll"), Qt::LeftButton);
+        } else if (action == u"type") {
+            QTest::mouseClick(w.row(page, "GroupType"), Qt::LeftButton);
+            QVERIFY(chooseRow(page->window(), 1));
+            QVERIFY(answerDialog(page->window(), true));
+        } else if (action == u"reset") {
+            QTest::mouseClick(w.row(page, "GroupReset"), Qt::LeftButton);
+            QVERIFY(answerDialog(page->window(), true));
+        } else if (action == u"leave" || action == u"dismiss") {
+            QTest::mouseClick(w.row(page, "GroupLeave"), Qt::LeftButton);
+            QVERIFY(answerDialog(page->window(), true));
+            QVERIFY(answerDialog(page->window(), true));
+        } else {
+            b = w.members(page);
+            QVERIFY(b);
+            QVERIFY(w.sheetOf(b, erin).contains(action));
+            QVERIFY(tapSheet(action));
+            if (action == u"踢出群聊") {
+                QVERIFY(answerDialog(b->window(), true));
+                QVERIFY(answerDialog(b->window(), true));
+            }
+        }
+        QVERIFY2(waitUntil([&] { return centerToastText() == refusal; }), qPrintable(centerToastText()));
+        QVERIFY(waitUntil([&] { return !page->busy(); }));
+        QTest::qWait(100);
+        const GroupRoom after = w.room();
+        QCOMPARE(after.name, before.name);
+        QCOMPARE(after.status, before.status);
+        QCOMPARE(after.isPublic, before.isPublic);
+        QCOMPARE(page->group().name, after.name);
+        QCOMPARE(page->group().status, after.status);
+        QCOMPARE(page->group().isPublic, after.isPublic);
+        QCOMPARE(page->linkCode(), code);
+        QVERIFY(w.notices.isEmpty());
+        if (action == u"leave" || action == u"dismiss") {
+            QVERIFY(!w.room(who).groupID.isEmpty());
+            QVERIFY(waitUntil([&] { return w.nav.top() == page; }));
+        }
+        if (b) {
+            const std::optional<GroupMember> server = erinOf(await(w.alice->homeSession()->social().members(w.groupID)));
+            QVERIFY(server);
+            QVERIFY(erinOf(b->members()));
+            QCOMPARE(erinOf(b->members())->roleLevel, server->roleLevel);
+            QCOMPARE(erinOf(b->members())->isMuted(), server->isMuted());
+            QVERIFY(erinOf(page->members()));
+        }
     }
 
     // Invite: Dave found by part of his ID stays ticked through a new search and joins; with
