@@ -185,6 +185,7 @@ ChannelListPage::ChannelListPage(QList<ChannelInfo> channels, std::function<void
         rows->setRows({}, people, now.isEmpty() ? ChannelRowView::Footer::Empty : ChannelRowView::Footer::None,
                       now.isEmpty() ? L(QStringLiteral("没有找到")) : QString());
     };
+    refill_ = refill;
     connect(search_, &QLineEdit::textChanged, this, refill);
     const auto tapAt = [this](int i) {
         const QList<ChannelInfo> now = shown();
@@ -196,6 +197,13 @@ ChannelListPage::ChannelListPage(QList<ChannelInfo> channels, std::function<void
 }
 
 QList<ChannelInfo> ChannelListPage::shown() const { return arrange(all_, search_ ? search_->text() : QString()); }
+
+void ChannelListPage::setChannels(QList<ChannelInfo> channels) {
+    // Built empty, the page offers only the create button; it keeps that until it is made again.
+    if (!refill_ || channels == all_) return;
+    all_ = std::move(channels);
+    refill_();
+}
 
 void ChannelListPage::tapped(const ChannelInfo& channel) {
     if (pick_) pick_(channel);
