@@ -284,6 +284,9 @@ QCoro::Task<void> GroupInfoPage::load() {
     }
     if (!self) co_return;
     members_ = sortedMembers(loaded);
+    // The count in the header follows the list just read (after an invite or a removal made
+    // here, the group record still holds the old count), where the list is the whole group.
+    if (!members_.isEmpty() && (!group_.hidesOtherMembers() || roles().admin())) group_.memberCount = int(members_.size());
     rebuild();
 }
 

@@ -1038,6 +1038,9 @@ private slots:
                 if (m.userID == w.daveID) return true;
             return false;
         }));
+        // The header's count follows the invite made here.
+        QCOMPARE(page->group().memberCount, 4);
+        QVERIFY(page->findChildren<QLabel*>(QStringLiteral("GroupLine")).last()->text().contains(QStringLiteral("4 位成员")));
         QTest::mouseClick(w.row(page, "GroupInvite"), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return centerToastText() == QStringLiteral("好友都已经在群里"); }));
         QVERIFY(noDialog(page->window()));
