@@ -10,6 +10,7 @@
 #include "bridge/net_image_io.h"
 #include "chat/home_session.h"
 #include "info_pages.h"
+#include "qr_icons.h"
 #include "kit/fold_layout.h"
 #include "kit/kx_style.h"
 
@@ -142,6 +143,7 @@ class CameraBadge : public QWidget {
 public:
     explicit CameraBadge(QWidget* parent) : QWidget(parent) {
         setObjectName(QStringLiteral("ProfileCameraBadge"));
+        setProperty("drawnIcon", QStringLiteral("camera"));   // what it draws, for the tests
         setFixedSize(32, 32);
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
@@ -155,7 +157,7 @@ protected:
         p.drawEllipse(rect());
         p.setBrush(Kx::accent());
         p.drawEllipse(QRectF(rect()).adjusted(2, 2, -2, -2));
-        kxPaintGlyph(p, KxGlyph::Video, QRectF(8, 8, 16, 16), Qt::white);
+        paintPageCamera(p, QRectF(8, 8, 16, 16), Qt::white);
     }
 };
 

@@ -436,6 +436,33 @@ private slots:
         QCOMPARE(crops, 0);
     }
 
+    // At 420 px the rows whose subtitles wrap are as tall as their lines, and the link row stays
+    // one line (the link is elided in its middle, never cut after its first line); the channel
+    // face row draws a camera.
+    void narrowRows() {
+        ChannelWorld w;
+        w.nav.resize(420, 820);
+        qzApplyLang(QzLang::en);
+        struct Back {
+            ~Back() { qzApplyLang(QzLang::zh); }
+        } back;
+        const ChannelInfo made = await(w.api(demo::kAlice).create(QStringLiteral("Birds"), QString(), true));
+        ChannelInfoPage* page = w.open(demo::kAlice, made);
+        QVERIFY(ChannelWorld::settled(page));
+        QVERIFY(waitUntil([&] { return channelShows(page, QStringLiteral("ChannelInfoLink")); }));
+        QTest::qWait(50);
+        for (const char* name : {"ChannelInfoKind", "ChannelInfoReset"}) {
+            QWidget* row = page->part(QLatin1String(name));
+            QVERIFY(row && row->isVisible());
+            QVERIFY2(row->heightForWidth(row->width()) > 66, name);   // the subtitle takes two lines here
+            QVERIFY2(row->height() >= row->heightForWidth(row->width()), name);
+        }
+        QWidget* link = page->part(QStringLiteral("ChannelInfoLink"));
+        QCOMPARE(link->height(), 66);
+        QCOMPARE(page->part(QStringLiteral("ChannelInfoFaceRow"))->property("drawnIcon").toString(), QStringLiteral("camera"));
+        saveGrab(&w.nav, QStringLiteral("channel-info-420-en"));
+    }
+
     // ---- subscribers
 
     void subscribersPaging() {

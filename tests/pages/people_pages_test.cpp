@@ -505,6 +505,20 @@ private slots:
         setQrCardFolderForTests({});
     }
 
+    // The desktop's words: the group page's title and its name-and-introduction row differ in
+    // English, and the card's save button and toast speak of the Pictures folder, not of a phone
+    // and its photo album.
+    void desktopTexts() {
+        qzApplyLang(QzLang::en);
+        const QString page = L(QStringLiteral("群组资料")), row = L(QStringLiteral("群资料"));
+        const QString save = L(QStringLiteral("保存到手机")), saved = L(QStringLiteral("已保存到相册"));
+        qzApplyLang(QzLang::zh);
+        QVERIFY(page != row);
+        QVERIFY(!save.contains(QStringLiteral("phone"), Qt::CaseInsensitive));
+        QVERIFY(!saved.contains(QStringLiteral("Photos")));
+        QVERIFY(saved.contains(QStringLiteral("Pictures")));
+    }
+
     // Without a reader module no code can be drawn: the card says so, and "save" neither
     // writes a card without its code nor reports one saved.
     void cardWithoutItsCode() {
@@ -673,6 +687,10 @@ private slots:
         });
         auto* page = new EditProfilePage(w.aliceApi(), QStringLiteral("Alice"), QString(), kAliceUser, QString(), QString());
         w.result.emplace(w.nav.push(page, routes::kSettingsProfile));
+        // Without a face the badge over it draws a camera.
+        auto* badge = page->findChild<QWidget*>(QStringLiteral("ProfileCameraBadge"));
+        QVERIFY(badge);
+        QCOMPARE(badge->property("drawnIcon").toString(), QStringLiteral("camera"));
         PickedFile large;
         large.name = QStringLiteral("big.png");
         large.path = big.fileName();
