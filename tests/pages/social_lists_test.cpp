@@ -200,6 +200,25 @@ private slots:
         QCOMPARE(w.responses(), before + 1);
     }
 
+    // A row's subtitle uses the width the row has: one line where it fits, wrapped (the row
+    // taller) where it does not, never cut off.
+    void longSubtitleWraps() {
+        SocialList list;
+        SocialRow row;
+        row.key = QStringLiteral("d");
+        row.title = QStringLiteral("Mivora");
+        row.icon = SocialRow::Icon::computer;
+        row.subtitle = QStringLiteral("这台 · Linux 6.1.0-13-amd64 · 编号 ABCD1234 · Loopback · 127.0.0.1");
+        const int oneLine = QFontMetrics(Kx::font(14)).horizontalAdvance(row.subtitle);
+        list.resize(420, 600);
+        list.show();
+        list.setRows({row});
+        QVERIFY(oneLine > 420 - 72 - 16);
+        QVERIFY(list.rowRect(0).height() > 68);
+        list.resize(72 + 16 + oneLine + 40, 600);
+        QVERIFY(waitUntil([&] { return list.rowRect(0).height() == 68; }));
+    }
+
     // A refused load shows the server's text in place of both tabs until a tick loads again.
     void refusedLoadShowsErrorUntilNextTick() {
         Lists w;
