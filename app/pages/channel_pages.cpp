@@ -728,11 +728,13 @@ QCoro::Task<std::optional<std::pair<QString, QString>>> ChannelProfileDialog::op
     nameField->setPlaceholderText(L(QStringLiteral("频道名称")));
     nameField->setMaxLength(40);
     nameField->setText(name);
+    styleDialogField(nameField);
     dialog->addContent(nameField);
     auto* aboutField = new QPlainTextEdit;
     aboutField->setObjectName(QStringLiteral("ChannelProfileAbout"));
     aboutField->setPlaceholderText(L(QStringLiteral("简介")));
     aboutField->setPlainText(about.left(255));
+    styleDialogField(aboutField);
     aboutField->setFixedHeight(QFontMetrics(aboutField->font()).lineSpacing() * 5 + 12);
     auto* counter = new ToneLabel(QString(), 12, 400, &Kx::sub, Qt::AlignRight);
     const auto count = [aboutField, counter] {

@@ -41,6 +41,11 @@ private:
     QVBoxLayout* rows_ = nullptr;
 };
 
+// Gives a line or text field of a dialog the app's field look (filled, rounded, no border at rest,
+// an accent border while focused), following the theme. A dialog lies over the window, outside
+// the layers that carry the app's style sheet, so its fields would otherwise be the platform's.
+void styleDialogField(QWidget* field);
+
 // The bytes of a picture picked for a face or group photo: the ones the picker held, else the
 // file read on a worker. A picture over the picker's in-memory limit (24 MiB), or a file that
 // cannot be read, raises PickException with the text to show.

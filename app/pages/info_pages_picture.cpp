@@ -1,10 +1,13 @@
-// The bytes of a picked face or group photo, within the limit of every picture pick.
+// The bytes of a picked face or group photo, within the limit of every picture pick; the field
+// look of the pages' dialogs.
 
 #include <QFile>
+#include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
 
+#include "base/kx_palette.h"
 #include "base/l10n.h"
 #include "info_pages.h"
 
@@ -21,6 +24,23 @@ QByteArray readPictureFile(const QString& path, qint64 limit) {
 }
 
 } // namespace
+
+void styleDialogField(QWidget* field) {
+    if (!field) return;
+    QPointer<QWidget> held(field);
+    const auto apply = [held] {
+        if (!held) return;
+        const bool box = !held->inherits("QLineEdit");
+        held->setStyleSheet(QStringLiteral("QLineEdit, QPlainTextEdit { background: %1; color: %2; border: 1px solid transparent;"
+                                           " border-radius: %4px; padding: %5; }"
+                                           "QLineEdit:focus, QPlainTextEdit:focus { border: 1.4px solid %3; }")
+                                .arg(Kx::field(held).name(QColor::HexArgb), Kx::ink(held).name(QColor::HexArgb),
+                                     Kx::accent().name(QColor::HexArgb), QString::number(box ? 14 : 20),
+                                     box ? QStringLiteral("6px 8px") : QStringLiteral("10px 14px")));
+    };
+    apply();
+    QObject::connect(KxTheme::instance(), &KxTheme::changed, field, apply);
+}
 
 QCoro::Task<QByteArray> pickedPictureBytes(PickedFile file) {
     if (!file.bytes.isEmpty()) co_return file.bytes;

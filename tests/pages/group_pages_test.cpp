@@ -848,6 +848,12 @@ private slots:
         QTest::mouseClick(w.row(page, "GroupProfile"), Qt::LeftButton);
         auto* d = qobject_cast<GroupProfileDialog*>(shownDialog(page->window()));
         QVERIFY(d);
+        // The dialog's fields have the app's look: filled with the field colour, not the
+        // platform's white boxes.
+        for (QWidget* field : {static_cast<QWidget*>(d->nameField()), static_cast<QWidget*>(d->introField())}) {
+            const QImage look = field->grab().toImage();
+            QCOMPARE(look.pixelColor(look.width() - 10, look.height() / 2).rgb(), Kx::field(field).rgb());
+        }
         d->nameField()->selectAll();
         QTest::keyClicks(d->nameField(), name);
         d->introField()->selectAll();
