@@ -186,10 +186,15 @@ private slots:
             const SocialRow r = page->list()->rows().value(0);
             return !r.filledButton.isEmpty() && !r.busy;
         };
-        QTest::qWait(100);
-        QVERIFY(!answerable());
-        clock.advance(3000);
+        // The answer settles while the tick's read is still on its way: the row must not offer
+        // its buttons again meanwhile (the fake clock holds that read back).
         bool offeredAgain = false;
+        waitUntil([&] {
+            offeredAgain = offeredAgain || answerable();
+            return false;
+        }, 1500);
+        QVERIFY(!offeredAgain);
+        clock.advance(3000);
         QVERIFY(waitUntil([&] {
             offeredAgain = offeredAgain || answerable();
             return page->list()->rows().value(0).subtitle.endsWith(L(QStringLiteral("已同意")));
