@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QFile>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
@@ -779,19 +778,9 @@ QCoro::Task<std::optional<std::pair<QString, QString>>> ChannelProfileDialog::op
 
 QCoro::Task<std::optional<QString>> pickChannelFace(QWidget* context, std::shared_ptr<SocialApi> social, QString channelID) {
     QPointer<QWidget> self(context);
-    const QString kind = QStringLiteral("image/*");
-    const std::optional<PickedFile> picked = co_await pickLocalFile(kind);
-    if (!picked || !self || !social) co_return std::nullopt;
-    QByteArray bytes;
-    try {
-        const PickedFile file = *picked;
-        bytes = co_await pickedPictureBytes(file);
-    } catch (const PickException& e) {
-        if (self) showCenterToast(self, e.message());
-        co_return std::nullopt;
-    }
-    if (!self) co_return std::nullopt;
-    CropPageArgs args{bytes, QStringLiteral("裁剪头像")};
+    const std::optional<QByteArray> bytes = co_await pickFacePicture(self);
+    if (!bytes || !self || !social) co_return std::nullopt;
+    CropPageArgs args{*bytes, QStringLiteral("裁剪头像")};
     const std::optional<QByteArray> png = co_await openCropPage(args);
     if (!png || !self) co_return std::nullopt;
     const QString type = QStringLiteral("image/png");

@@ -1,6 +1,5 @@
 // The list of my channels (owned first, searchable) and the page that creates a channel.
 
-#include <QFile>
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
@@ -311,19 +310,10 @@ void CreateChannelPage::setBusy(bool busy) {
 QCoro::Task<void> CreateChannelPage::pickFace() {
     QPointer<CreateChannelPage> self(this);
     if (busy_) co_return;
-    const QString kind = QStringLiteral("image/*");
-    const std::optional<PickedFile> picked = co_await pickLocalFile(kind);
-    if (!picked || !self) co_return;
-    QByteArray bytes;
-    try {
-        const PickedFile file = *picked;
-        bytes = co_await pickedPictureBytes(file);
-    } catch (const PickException& e) {
-        if (self) showCenterToast(self, e.message());
-        co_return;
-    }
-    if (!self || busy_) co_return;
-    CropPageArgs args{bytes, QStringLiteral("裁剪头像")};
+    const QPointer<QWidget> host(this);
+    const std::optional<QByteArray> bytes = co_await pickFacePicture(host);
+    if (!bytes || !self || busy_) co_return;
+    CropPageArgs args{*bytes, QStringLiteral("裁剪头像")};
     const std::optional<QByteArray> png = co_await openCropPage(args);
     if (!png || !self) co_return;
     picture_ = *png;

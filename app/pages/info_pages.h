@@ -4,7 +4,9 @@
 // clearing go to the opener's callbacks, which answer whether they took.
 
 #include <QList>
+#include <QPointer>
 #include <QWidget>
+#include <optional>
 
 #include <QCoro/QCoroTask>
 
@@ -50,5 +52,9 @@ void styleDialogField(QWidget* field);
 // file read on a worker. A picture over the picker's in-memory limit (24 MiB), or a file that
 // cannot be read, raises PickException with the text to show.
 QCoro::Task<QByteArray> pickedPictureBytes(PickedFile file);
+// Lets the user pick a picture for a face or group photo and reads it as above; a refused pick
+// or picture is told by a toast over the context. None when the user gave up, the pick was
+// refused or the context went away.
+QCoro::Task<std::optional<QByteArray>> pickFacePicture(QPointer<QWidget> context);
 
 } // namespace qz

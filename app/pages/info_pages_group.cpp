@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QFile>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -513,20 +512,11 @@ QCoro::Task<void> GroupInfoPage::pictureChange(GroupRoom::Changes changes) {
 
 QCoro::Task<void> GroupInfoPage::uploadGroupPhoto() {
     QPointer<GroupInfoPage> self(this);
-    const QString kind = QStringLiteral("image/*");
-    const std::optional<PickedFile> file = co_await pickLocalFile(kind);
-    if (!self || !file) co_return;
-    QByteArray bytes;
-    try {
-        const PickedFile picked = *file;
-        bytes = co_await pickedPictureBytes(picked);
-    } catch (const PickException& e) {
-        if (self) showCenterToast(self, e.message());
-        co_return;
-    }
-    if (!self) co_return;
+    const QPointer<QWidget> host(this);
+    const std::optional<QByteArray> bytes = co_await pickFacePicture(host);
+    if (!self || !bytes) co_return;
     CropPageArgs crop;
-    crop.bytes = bytes;
+    crop.bytes = *bytes;
     crop.title = QStringLiteral("裁剪头像");
     const std::optional<QByteArray> png = co_await openCropPage(crop);
     if (!self || !png) co_return;

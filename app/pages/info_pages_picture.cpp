@@ -9,6 +9,8 @@
 
 #include "base/kx_palette.h"
 #include "base/l10n.h"
+#include "bridge/platform_bridge_io.h"
+#include "kit/kx_style.h"
 #include "info_pages.h"
 
 namespace qz {
@@ -58,6 +60,21 @@ QCoro::Task<QByteArray> pickedPictureBytes(PickedFile file) {
         throw PickException(L(QStringLiteral("图片读不出来")));
     }
     co_return bytes;
+}
+
+QCoro::Task<std::optional<QByteArray>> pickFacePicture(QPointer<QWidget> context) {
+    try {
+        const QString kind = QStringLiteral("image/*");
+        const std::optional<PickedFile> picked = co_await pickLocalFile(kind);
+        if (!picked || !context) co_return std::nullopt;
+        const PickedFile file = *picked;
+        const QByteArray bytes = co_await pickedPictureBytes(file);
+        if (!context) co_return std::nullopt;
+        co_return bytes;
+    } catch (const PickException& e) {
+        if (context) showCenterToast(context, e.message());
+    }
+    co_return std::nullopt;
 }
 
 } // namespace qz
