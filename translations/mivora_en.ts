@@ -208,8 +208,8 @@
 <message><source>扫一扫</source><translation>Scan</translation></message>
 <message><source>对准 Mivora 二维码</source><translation>Align the Mivora QR code in the frame</translation></message>
 <message><source>该二维码不能识别</source><translation>This QR code can&apos;t be recognised</translation></message>
-<message><source>保存到手机</source><translation>Save to phone</translation></message>
-<message><source>已保存到相册</source><translation>Saved to Photos</translation></message>
+<message><source>保存到手机</source><translation>Save picture</translation></message>
+<message><source>已保存到相册</source><translation>Saved to Pictures</translation></message>
 <message><source>保存没有成功</source><translation>Couldn&apos;t save</translation></message>
 <message><source>网页版请截图保存</source><translation>On the web version, please take a screenshot to save it</translation></message>
 <message><source>遇到异常操作时提示「服务器繁忙，请稍后操作」</source><translation>Unusual activity now shows &quot;Server busy, please try again later&quot;</translation></message>
@@ -868,7 +868,7 @@
 <message><source>用户 ID %s · %s</source><translation>User ID %s · %s</translation></message>
 <message><source>群成员</source><translation>Group members</translation></message>
 <message><source>邀请好友</source><translation>Invite friends</translation></message>
-<message><source>群资料</source><translation>Group info</translation></message>
+<message><source>群资料</source><translation>Name and introduction</translation></message>
 <message><source>群头像</source><translation>Group photo</translation></message>
 <message><source>权限</source><translation>Permissions</translation></message>
 <message><source>解除全员禁言</source><translation>Unmute everyone</translation></message>
@@ -1417,5 +1417,8 @@
 <message><source>请 1 秒后再获取验证码</source><translation>Wait 1 second before requesting another code</translation></message>
 <message><source>有 1 条内容没能删除</source><translation>1 post couldn&apos;t be deleted</translation></message>
 <message><source>、</source><translation>, </translation></message>
+<message><source>二维码暂时无法显示</source><translation>The QR code can&apos;t be shown right now</translation></message>
+<message><source>图片不能超过 24 MB</source><translation>Pictures can&apos;t be larger than 24 MB</translation></message>
+<message><source>图片读不出来</source><translation>The picture couldn&apos;t be read</translation></message>
 </context>
 </TS>

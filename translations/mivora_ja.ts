@@ -208,8 +208,8 @@
 <message><source>扫一扫</source><translation>スキャン</translation></message>
 <message><source>对准 Mivora 二维码</source><translation>Mivora の QR コードを枠に合わせてください</translation></message>
 <message><source>该二维码不能识别</source><translation>この QR コードは認識できません</translation></message>
-<message><source>保存到手机</source><translation>スマホに保存</translation></message>
-<message><source>已保存到相册</source><translation>アルバムに保存しました</translation></message>
+<message><source>保存到手机</source><translation>画像を保存</translation></message>
+<message><source>已保存到相册</source><translation>ピクチャフォルダに保存しました</translation></message>
 <message><source>保存没有成功</source><translation>保存できませんでした</translation></message>
 <message><source>网页版请截图保存</source><translation>Web 版ではスクリーンショットで保存してください</translation></message>
 <message><source>遇到异常操作时提示「服务器繁忙，请稍后操作」</source><translation>異常な操作があると「サーバーが混み合っています。しばらくしてからお試しください」と表示されるようになりました</translation></message>
@@ -868,7 +868,7 @@
 <message><source>用户 ID %s · %s</source><translation>ユーザーID %s · %s</translation></message>
 <message><source>群成员</source><translation>グループメンバー</translation></message>
 <message><source>邀请好友</source><translation>友達を招待</translation></message>
-<message><source>群资料</source><translation>グループ情報</translation></message>
+<message><source>群资料</source><translation>名前と紹介</translation></message>
 <message><source>群头像</source><translation>グループのアイコン</translation></message>
 <message><source>权限</source><translation>権限</translation></message>
 <message><source>解除全员禁言</source><translation>全員の発言禁止を解除</translation></message>
@@ -1417,5 +1417,8 @@
 <message><source>请 1 秒后再获取验证码</source><translation>1秒後に確認コードを再取得できます</translation></message>
 <message><source>有 1 条内容没能删除</source><translation>1 件の投稿を削除できませんでした</translation></message>
 <message><source>、</source><translation>、</translation></message>
+<message><source>二维码暂时无法显示</source><translation>QR コードを表示できません</translation></message>
+<message><source>图片不能超过 24 MB</source><translation>24 MB を超える画像は使えません</translation></message>
+<message><source>图片读不出来</source><translation>画像を読み込めませんでした</translation></message>
 </context>
 </TS>

@@ -208,8 +208,8 @@
 <message><source>扫一扫</source><translation>掃一掃</translation></message>
 <message><source>对准 Mivora 二维码</source><translation>對準 Mivora 二維碼</translation></message>
 <message><source>该二维码不能识别</source><translation>該二維碼不能識別</translation></message>
-<message><source>保存到手机</source><translation>保存到手機</translation></message>
-<message><source>已保存到相册</source><translation>已保存到相冊</translation></message>
+<message><source>保存到手机</source><translation>保存圖片</translation></message>
+<message><source>已保存到相册</source><translation>已保存到圖片資料夾</translation></message>
 <message><source>保存没有成功</source><translation>保存沒有成功</translation></message>
 <message><source>网页版请截图保存</source><translation>網頁版請截圖保存</translation></message>
 <message><source>遇到异常操作时提示「服务器繁忙，请稍后操作」</source><translation>遇到異常操作時提示「服務器繁忙，請稍後操作」</translation></message>
@@ -868,7 +868,7 @@
 <message><source>用户 ID %s · %s</source><translation>用戶 ID %s · %s</translation></message>
 <message><source>群成员</source><translation>羣成員</translation></message>
 <message><source>邀请好友</source><translation>邀請好友</translation></message>
-<message><source>群资料</source><translation>羣資料</translation></message>
+<message><source>群资料</source><translation>羣名稱和簡介</translation></message>
 <message><source>群头像</source><translation>羣頭像</translation></message>
 <message><source>权限</source><translation>權限</translation></message>
 <message><source>解除全员禁言</source><translation>解除全員禁言</translation></message>
@@ -1417,5 +1417,8 @@
 <message><source>请 1 秒后再获取验证码</source><translation>請 1 秒後再獲取驗證碼</translation></message>
 <message><source>有 1 条内容没能删除</source><translation>有 1 條內容沒能刪除</translation></message>
 <message><source>、</source><translation>、</translation></message>
+<message><source>二维码暂时无法显示</source><translation>二維碼暫時無法顯示</translation></message>
+<message><source>图片不能超过 24 MB</source><translation>圖片不能超過 24 MB</translation></message>
+<message><source>图片读不出来</source><translation>圖片讀不出來</translation></message>
 </context>
 </TS>

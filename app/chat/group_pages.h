@@ -135,11 +135,13 @@ struct JoinSheetArgs {
     std::function<QCoro::Task<void>()> join;
 };
 
-// The QR scan page: a user ID, "join:" + channel code, "group:" + group code, "expired:", or
-// nothing. The resolver turns a contact-card code into its owner's user ID.
+// The QR scan page: "user:" + a user ID, "join:" + channel code, "group:" + group code,
+// "expired:", or nothing. The resolver turns a contact-card code into its owner's user ID.
 struct ScanArgs {
     std::function<QCoro::Task<QString>(QString code)> cardOwner;
 };
+// The scan page's result for a user: tagged, as a user ID may itself start with "group:".
+inline QString scanUserResult(const QString& userID) { return QStringLiteral("user:") + userID; }
 
 // The one-chat target picker of forwarding and sharing.
 struct ForwardAsk {

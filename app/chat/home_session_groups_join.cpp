@@ -6,6 +6,7 @@
 
 #include "base/l10n.h"
 #include "clock.h"
+#include "server/channel_api_records.h"
 #include "server/invite_api.h"
 
 namespace qz {
@@ -227,11 +228,12 @@ QCoro::Task<bool> HomeSession::openInviteScan(QString text) {
         toast(L(QStringLiteral("该邀请已过期")));
         co_return true;
     }
-    if (text.startsWith(QLatin1String("join:"))) {
+    // Only a code that passes the invite pattern is followed as an invite.
+    if (text.startsWith(QLatin1String("join:")) && isInviteCode(text.mid(5))) {
         if (openChannelInvite) openChannelInvite(text.mid(5));
         co_return true;
     }
-    if (text.startsWith(QLatin1String("group:"))) {
+    if (text.startsWith(QLatin1String("group:")) && isInviteCode(text.mid(6))) {
         const QString code = text.mid(6);
         co_await openGroupCode(code);
         co_return true;
@@ -297,9 +299,13 @@ QCoro::Task<void> HomeSession::scanFriend() {
     const std::optional<QString> result = co_await view_->scanPage(args);
     if (!self || !mounted() || !result || result->isEmpty()) co_return;
     const QString text = *result;
-    const bool handled = co_await openInviteScan(text);
-    if (!self || !mounted() || handled) co_return;
-    co_await addFriend(text);
+    const QString userTag = scanUserResult(QString());
+    if (text.startsWith(userTag)) {
+        const QString user = text.mid(userTag.size());
+        if (!user.isEmpty()) co_await addFriend(user);
+        co_return;
+    }
+    co_await openInviteScan(text);
 }
 
 } // namespace qz

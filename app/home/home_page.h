@@ -179,7 +179,9 @@ private:
     // The channel list and a channel's information page for their page choices; null for others.
     QWidget* channelPage(const PageChoice& choice);
     // The channel list for the right pane and the one-pane layer.
-    QWidget* channelListPage();
+    // The channel list: the narrow layout's layer (its back button closes the layer), or the
+    // wide layout's side page.
+    QWidget* channelListPage(bool layer = false);
 
     // ---- settings pane and settings pages (settings_pane_home.cpp)
     QCoro::Task<std::any> pushSettings(QString route, std::any args) override;

@@ -124,7 +124,7 @@ QWidget* HomePage::channelPage(const PageChoice& choice) {
     return page;
 }
 
-QWidget* HomePage::channelListPage() {
+QWidget* HomePage::channelListPage(bool layer) {
     QPointer<HomeSession> s(home_);
     auto pick = [s](const ChannelInfo& c) {
         if (s) s->pickChannelInLayer(c);
@@ -132,7 +132,18 @@ QWidget* HomePage::channelListPage() {
     auto create = [s] {
         if (s) HomeSession::detach(s->createChannel());
     };
-    return new ChannelListPage(home_->myChannels(), pick, {}, create);
+    std::function<void()> back;
+    if (layer)
+        back = [s] {
+            if (s) s->closeGroupsLayer();
+        };
+    auto* page = new ChannelListPage(home_->myChannels(), pick, back, create);
+    // It follows the store while it lies there: a sync's subscriber counts and names show at once.
+    QPointer<ChannelListPage> held(page);
+    connect(home_, &HomeSession::changed, page, [s, held] {
+        if (s && held) held->setChannels(s->myChannels());
+    });
+    return page;
 }
 
 } // namespace qz

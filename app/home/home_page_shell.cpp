@@ -212,7 +212,7 @@ void HomePage::syncPanes() {
         if (layerPage_) layerPage_->deleteLater();
         layerChannels_ = home_->layerChannels;
         QWidget* made = layerMaker() ? layerMaker()(*home_, layerChannels_) : nullptr;
-        if (!made) made = layerChannels_ ? channelListPage() : groupsLayerPage(home_, session_.userID);
+        if (!made) made = layerChannels_ ? channelListPage(true) : groupsLayerPage(home_, session_.userID);
         layerPage_ = made;
         layer_->setOver(layerPage_);
     }

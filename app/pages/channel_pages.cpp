@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QFile>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
@@ -15,6 +14,8 @@
 #include "bridge/media_pages.h"
 #include "bridge/platform_bridge_io.h"
 #include "chat/home_session.h"
+#include "info_pages.h"
+#include "qr_icons.h"
 #include "kit/fold_layout.h"
 #include "kit/kx_page.h"
 #include "kit/kx_page_buttons.h"
@@ -68,14 +69,23 @@ public:
         setAccessibleName(title_);
     }
     void setDanger(bool on) { danger_ = on; }
+    // The row of a picture: a camera in place of the glyph.
+    void setCameraIcon() {
+        camera_ = true;
+        setProperty("drawnIcon", QStringLiteral("camera"));   // what it draws, for the tests
+    }
+    // A subtitle that must not break (a link) stays one line, elided in its middle: its start
+    // and its end (the code) both show.
+    void setOneLineSubtitle(bool on) { oneLine_ = on; }
     void setCount(qint64 n) { count_ = n; }
     void setOn(bool on) { on_ = on; }
     bool on() const { return on_; }
     // The switch's own rectangle (a tap there is a tap on the row).
     QRect switchRect() const { return QRect(width() - 16 - 44, (height() - 24) / 2, 44, 24); }
-    QSize sizeHint() const override { return {320, subtitle_.isEmpty() ? 52 : 66}; }
+    QSize sizeHint() const override { return {320, fit_ > 0 ? fit_ : subtitle_.isEmpty() ? 52 : 66}; }
     int heightForWidth(int w) const override {
         if (subtitle_.isEmpty()) return 52;
+        if (oneLine_) return 66;
         const qreal tw = std::max(40, w - 72 - trailWidth());
         const QFontMetricsF fm(Kx::font(13));
         const QRectF br = fm.boundingRect(QRectF(0, 0, tw, 1e6), Qt::TextWordWrap, subtitle_);
@@ -84,6 +94,15 @@ public:
     bool hasHeightForWidth() const override { return true; }
 
 protected:
+    // The page's scrolling column sizes its body from the size hints, not from the height for a
+    // width: the hint follows the width the row got, so a wrapped subtitle gets its lines.
+    void resizeEvent(QResizeEvent* e) override {
+        KxHoverButton::resizeEvent(e);
+        const int fit = heightForWidth(width());
+        if (fit == fit_) return;
+        fit_ = fit;
+        updateGeometry();
+    }
     int trailWidth() const {
         switch (trail_) {
         case ChannelTrail::None: return 0;
@@ -104,7 +123,9 @@ protected:
             ink.setAlphaF(0.5);
             sub.setAlphaF(0.5);
         }
-        kxPaintGlyph(p, glyph_, QRectF(16, (subtitle_.isEmpty() ? height() / 2.0 : 12 + 11) - 12, 24, 24), accent);
+        const QRectF icon(16, (subtitle_.isEmpty() ? height() / 2.0 : 12 + 11) - 12, 24, 24);
+        if (camera_) paintPageCamera(p, icon, accent);
+        else kxPaintGlyph(p, glyph_, icon, accent);
         const qreal x = 72 - 16;
         const qreal tw = std::max(40, width() - int(x) - 16 - trailWidth());
         p.setFont(Kx::font(16));
@@ -115,7 +136,11 @@ protected:
             p.drawText(QRectF(x, 12, tw, 22), Qt::AlignLeft | Qt::AlignVCenter, kxElided(title_, Kx::font(16), tw, 1));
             p.setFont(Kx::font(13));
             p.setPen(sub);
-            p.drawText(QRectF(x, 36, tw, height() - 36 - 10), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, subtitle_);
+            if (oneLine_)
+                p.drawText(QRectF(x, 36, tw, height() - 36 - 10), Qt::AlignLeft | Qt::AlignTop,
+                           QFontMetricsF(Kx::font(13)).elidedText(subtitle_, Qt::ElideMiddle, tw));
+            else
+                p.drawText(QRectF(x, 36, tw, height() - 36 - 10), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, subtitle_);
         }
         const qreal cy = height() / 2.0;
         switch (trail_) {
@@ -157,6 +182,9 @@ private:
     QString subtitle_;
     ChannelTrail trail_;
     bool danger_ = false;
+    bool oneLine_ = false;
+    bool camera_ = false;
+    int fit_ = 0;
     bool on_ = false;
     qint64 count_ = 0;
 };
@@ -350,6 +378,7 @@ void ChannelInfoPage::rebuild() {
         h->setSpacing(0);
         auto* row = new ChannelInfoRow(KxGlyph::Share, L(QStringLiteral("频道链接")), link, ChannelTrail::None, holder);
         row->setObjectName(QStringLiteral("ChannelInfoLink"));
+        row->setOneLineSubtitle(true);
         connect(row, &QAbstractButton::clicked, this, [this] { copyLink(); });
         h->addWidget(row, 1);
         auto* qr = new ChannelLinkButton(KxGlyph::Select, L(QStringLiteral("二维码")), holder);
@@ -387,6 +416,7 @@ void ChannelInfoPage::rebuild() {
         auto* profile = addRow(QStringLiteral("ChannelInfoProfile"), KxGlyph::Edit, L(QStringLiteral("名称和简介")), {}, ChannelTrail::Chevron);
         connect(profile, &QAbstractButton::clicked, this, [this] { HomeSession::detach(editProfile()); });
         auto* faceRow = addRow(QStringLiteral("ChannelInfoFaceRow"), KxGlyph::Video, L(QStringLiteral("频道头像")), {}, ChannelTrail::Chevron);
+        faceRow->setCameraIcon();
         connect(faceRow, &QAbstractButton::clicked, this, [this] { HomeSession::detach(avatarMenu()); });
         auto* kind = addRow(QStringLiteral("ChannelInfoKind"), c.isPublic ? KxGlyph::Search : KxGlyph::Blocked, L(QStringLiteral("频道类型")),
                             c.isPublic ? L(QStringLiteral("公开：拿到链接或频道名片的人都能查看和加入"))
@@ -697,11 +727,13 @@ QCoro::Task<std::optional<std::pair<QString, QString>>> ChannelProfileDialog::op
     nameField->setPlaceholderText(L(QStringLiteral("频道名称")));
     nameField->setMaxLength(40);
     nameField->setText(name);
+    styleDialogField(nameField);
     dialog->addContent(nameField);
     auto* aboutField = new QPlainTextEdit;
     aboutField->setObjectName(QStringLiteral("ChannelProfileAbout"));
     aboutField->setPlaceholderText(L(QStringLiteral("简介")));
     aboutField->setPlainText(about.left(255));
+    styleDialogField(aboutField);
     aboutField->setFixedHeight(QFontMetrics(aboutField->font()).lineSpacing() * 5 + 12);
     auto* counter = new ToneLabel(QString(), 12, 400, &Kx::sub, Qt::AlignRight);
     const auto count = [aboutField, counter] {
@@ -746,16 +778,9 @@ QCoro::Task<std::optional<std::pair<QString, QString>>> ChannelProfileDialog::op
 
 QCoro::Task<std::optional<QString>> pickChannelFace(QWidget* context, std::shared_ptr<SocialApi> social, QString channelID) {
     QPointer<QWidget> self(context);
-    const QString kind = QStringLiteral("image/*");
-    const std::optional<PickedFile> picked = co_await pickLocalFile(kind);
-    if (!picked || !self || !social) co_return std::nullopt;
-    QByteArray bytes = picked->bytes;
-    if (bytes.isEmpty() && !picked->path.isEmpty()) {
-        QFile f(picked->path);
-        if (f.open(QIODevice::ReadOnly)) bytes = f.readAll();
-    }
-    if (bytes.isEmpty()) co_return std::nullopt;
-    CropPageArgs args{bytes, QStringLiteral("裁剪头像")};
+    const std::optional<QByteArray> bytes = co_await pickFacePicture(self);
+    if (!bytes || !self || !social) co_return std::nullopt;
+    CropPageArgs args{*bytes, QStringLiteral("裁剪头像")};
     const std::optional<QByteArray> png = co_await openCropPage(args);
     if (!png || !self) co_return std::nullopt;
     const QString type = QStringLiteral("image/png");

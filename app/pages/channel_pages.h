@@ -228,6 +228,9 @@ public:
                     std::function<void()> create, QWidget* parent = nullptr);
     // The channels shown now, in their order.
     QList<ChannelInfo> shown() const;
+    // The channels as the store holds them now (a sync brought new counts or names); the search
+    // stays as typed.
+    void setChannels(QList<ChannelInfo> channels);
     QLineEdit* search() const { return search_; }
     QWidget* list() const { return list_; }
     QAbstractButton* createButton() const { return create_; }
@@ -242,6 +245,7 @@ Q_SIGNALS:
 private:
     void tapped(const ChannelInfo& channel);
     QList<ChannelInfo> all_;
+    std::function<void()> refill_;
     std::function<void(const ChannelInfo&)> pick_;
     QLineEdit* search_ = nullptr;
     QWidget* list_ = nullptr;

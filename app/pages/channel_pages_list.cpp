@@ -1,6 +1,5 @@
 // The list of my channels (owned first, searchable) and the page that creates a channel.
 
-#include <QFile>
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
@@ -16,6 +15,7 @@
 #include "bridge/platform_bridge_io.h"
 #include "channel_pages.h"
 #include "chat/home_session.h"
+#include "info_pages.h"
 #include "kit/fold_layout.h"
 #include "kit/kx_page.h"
 #include "kit/kx_style.h"
@@ -184,6 +184,7 @@ ChannelListPage::ChannelListPage(QList<ChannelInfo> channels, std::function<void
         rows->setRows({}, people, now.isEmpty() ? ChannelRowView::Footer::Empty : ChannelRowView::Footer::None,
                       now.isEmpty() ? L(QStringLiteral("没有找到")) : QString());
     };
+    refill_ = refill;
     connect(search_, &QLineEdit::textChanged, this, refill);
     const auto tapAt = [this](int i) {
         const QList<ChannelInfo> now = shown();
@@ -195,6 +196,13 @@ ChannelListPage::ChannelListPage(QList<ChannelInfo> channels, std::function<void
 }
 
 QList<ChannelInfo> ChannelListPage::shown() const { return arrange(all_, search_ ? search_->text() : QString()); }
+
+void ChannelListPage::setChannels(QList<ChannelInfo> channels) {
+    // Built empty, the page offers only the create button; it keeps that until it is made again.
+    if (!refill_ || channels == all_) return;
+    all_ = std::move(channels);
+    refill_();
+}
 
 void ChannelListPage::tapped(const ChannelInfo& channel) {
     if (pick_) pick_(channel);
@@ -302,16 +310,10 @@ void CreateChannelPage::setBusy(bool busy) {
 QCoro::Task<void> CreateChannelPage::pickFace() {
     QPointer<CreateChannelPage> self(this);
     if (busy_) co_return;
-    const QString kind = QStringLiteral("image/*");
-    const std::optional<PickedFile> picked = co_await pickLocalFile(kind);
-    if (!picked || !self) co_return;
-    QByteArray bytes = picked->bytes;
-    if (bytes.isEmpty() && !picked->path.isEmpty()) {
-        QFile f(picked->path);
-        if (f.open(QIODevice::ReadOnly)) bytes = f.readAll();
-    }
-    if (bytes.isEmpty()) co_return;
-    CropPageArgs args{bytes, QStringLiteral("裁剪头像")};
+    const QPointer<QWidget> host(this);
+    const std::optional<QByteArray> bytes = co_await pickFacePicture(host);
+    if (!bytes || !self || busy_) co_return;
+    CropPageArgs args{*bytes, QStringLiteral("裁剪头像")};
     const std::optional<QByteArray> png = co_await openCropPage(args);
     if (!png || !self) co_return;
     picture_ = *png;

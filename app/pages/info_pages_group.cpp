@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QFile>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -144,7 +143,8 @@ void GroupInfoPage::rebuild() {
         col->addSpacing(8);
         auto* intro = new ToneLabel(group_.introduction, 15, 400, &Kx::ink, Qt::AlignHCenter, 1.35, body_);
         intro->setObjectName(QStringLiteral("GroupIntro"));
-        intro->setTextFormat(Qt::PlainText);
+        // The label escapes the text itself and wraps it in markup only for the line height: the
+        // introduction, typed by anyone in the group, is never read as markup.
         intro->setWordWrap(true);
         intro->setContentsMargins(24, 0, 24, 0);
         col->addWidget(intro);
@@ -251,8 +251,8 @@ void GroupInfoPage::rebuild() {
     col->addWidget(leaveRow);
     if (tabs_) col->addSpacing(24);
     endPageBody(col_, body_, tabs_);
-    // A busy page takes no second type switch or reset.
-    for (const char* n : {"GroupType", "GroupReset"})
+    // A busy page takes no second type switch, reset or mute-everyone.
+    for (const char* n : {"GroupType", "GroupReset", "GroupMuteAll"})
         if (auto* w = body_->findChild<QWidget*>(QLatin1String(n))) w->setEnabled(!busy_);
 }
 
@@ -283,6 +283,9 @@ QCoro::Task<void> GroupInfoPage::load() {
     }
     if (!self) co_return;
     members_ = sortedMembers(loaded);
+    // The count in the header follows the list just read (after an invite or a removal made
+    // here, the group record still holds the old count), where the list is the whole group.
+    if (!members_.isEmpty() && (!group_.hidesOtherMembers() || roles().admin())) group_.memberCount = int(members_.size());
     rebuild();
 }
 
@@ -383,19 +386,26 @@ QCoro::Task<void> GroupInfoPage::share() {
 
 QCoro::Task<void> GroupInfoPage::toggleMute() {
     QPointer<GroupInfoPage> self(this);
-    if (!roles().owner()) co_return;
+    if (!roles().owner() || busy_) co_return;
+    // One request at a time (the row is disabled meanwhile), and the answer sets the state it
+    // asked for: a second tap read from the unchanged status would send "mute" again and a
+    // flip would then show the opposite of what the server holds.
+    busy_ = true;
+    rebuild();
     const std::shared_ptr<SocialApi> api = args_.social;
     const QString id = group_.groupID;
     const bool mute = group_.status != 3;
+    std::optional<QString> failure;
     try {
         co_await api->setGroupMuted(id, mute);
     } catch (const ChatApiException& e) {
-        if (self) showCenterToast(self, e.message());
-        co_return;
+        failure = e.message();
     }
     if (!self) co_return;
-    group_.status = group_.status == 3 ? 0 : 3;
+    busy_ = false;
+    if (!failure) group_.status = mute ? 3 : 0;
     rebuild();
+    if (failure) showCenterToast(self, *failure);
 }
 
 QCoro::Task<void> GroupInfoPage::setMode() {
@@ -502,17 +512,11 @@ QCoro::Task<void> GroupInfoPage::pictureChange(GroupRoom::Changes changes) {
 
 QCoro::Task<void> GroupInfoPage::uploadGroupPhoto() {
     QPointer<GroupInfoPage> self(this);
-    const QString kind = QStringLiteral("image/*");
-    const std::optional<PickedFile> file = co_await pickLocalFile(kind);
-    if (!self || !file) co_return;
-    QByteArray bytes = file->bytes;
-    if (bytes.isEmpty() && !file->path.isEmpty()) {
-        QFile f(file->path);
-        if (f.size() <= PickedFile::kMaxInMemory && f.open(QIODevice::ReadOnly)) bytes = f.readAll();
-    }
-    if (bytes.isEmpty()) co_return;
+    const QPointer<QWidget> host(this);
+    const std::optional<QByteArray> bytes = co_await pickFacePicture(host);
+    if (!self || !bytes) co_return;
     CropPageArgs crop;
-    crop.bytes = bytes;
+    crop.bytes = *bytes;
     crop.title = QStringLiteral("裁剪头像");
     const std::optional<QByteArray> png = co_await openCropPage(crop);
     if (!self || !png) co_return;

@@ -12,6 +12,7 @@
 #include "base/kx_palette.h"
 #include "base/l10n.h"
 #include "info_pages_group.h"
+#include "info_pages.h"
 #include "kit/kx_style.h"
 
 namespace qz {
@@ -145,6 +146,7 @@ GroupProfileDialog::GroupProfileDialog(QWidget* window, KxAnswer* answer, const 
     name_->setObjectName(QStringLiteral("GroupNameField"));
     name_->setText(name);
     name_->setPlaceholderText(L(QStringLiteral("填写群名称")));
+    styleDialogField(name_);
     addContent(name_);
     auto* gap = new QWidget;
     gap->setFixedHeight(12);
@@ -154,6 +156,7 @@ GroupProfileDialog::GroupProfileDialog(QWidget* window, KxAnswer* answer, const 
     intro_->setObjectName(QStringLiteral("GroupIntroField"));
     intro_->setPlainText(intro);
     intro_->setPlaceholderText(L(QStringLiteral("写一点群介绍，也可以留空")));
+    styleDialogField(intro_);
     const int line = intro_->fontMetrics().lineSpacing();
     intro_->setMinimumHeight(line * 3 + 12);
     intro_->setMaximumHeight(line * 5 + 12);
@@ -189,6 +192,7 @@ InviteDialog::InviteDialog(QWidget* window, KxAnswer* answer, QList<Person> cand
     search_ = new QLineEdit;
     search_->setObjectName(QStringLiteral("InviteSearch"));
     search_->setPlaceholderText(L(QStringLiteral("搜索")));
+    styleDialogField(search_);
     addContent(search_);
     auto* box = new QWidget;
     box->setFixedHeight(300);

@@ -9,6 +9,8 @@
 #include "account/terms_parts.h"
 #include "bridge/net_image_io.h"
 #include "chat/home_session.h"
+#include "info_pages.h"
+#include "qr_icons.h"
 #include "kit/fold_layout.h"
 #include "kit/kx_style.h"
 
@@ -135,13 +137,13 @@ namespace {
 
 constexpr int kBioGraphemes = 100;
 constexpr int kNicknameLength = 20;
-constexpr qint64 kFaceReadLimit = qint64(64) << 20;
 
 // The blue camera badge at the face's lower right.
 class CameraBadge : public QWidget {
 public:
     explicit CameraBadge(QWidget* parent) : QWidget(parent) {
         setObjectName(QStringLiteral("ProfileCameraBadge"));
+        setProperty("drawnIcon", QStringLiteral("camera"));   // what it draws, for the tests
         setFixedSize(32, 32);
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
@@ -155,7 +157,7 @@ protected:
         p.drawEllipse(rect());
         p.setBrush(Kx::accent());
         p.drawEllipse(QRectF(rect()).adjusted(2, 2, -2, -2));
-        kxPaintGlyph(p, KxGlyph::Video, QRectF(8, 8, 16, 16), Qt::white);
+        paintPageCamera(p, QRectF(8, 8, 16, 16), Qt::white);
     }
 };
 
@@ -458,12 +460,17 @@ QCoro::Task<void> EditProfilePage::save() {
 QCoro::Task<void> EditProfilePage::useAvatar(PickedFile file) {
     if (busy_) co_return;
     QPointer<EditProfilePage> self(this);
-    QByteArray bytes = file.bytes;
-    if (bytes.isEmpty() && !file.path.isEmpty()) {
-        QFile f(file.path);
-        if (f.size() <= kFaceReadLimit && f.open(QIODevice::ReadOnly)) bytes = f.readAll();
+    QByteArray bytes;
+    try {
+        bytes = co_await pickedPictureBytes(file);
+    } catch (const PickException& e) {
+        if (self) {
+            self->error_ = e.message();
+            self->refresh();
+        }
+        co_return;
     }
-    if (bytes.isEmpty()) co_return;
+    if (!self || busy_) co_return;
     CropPageArgs crop;
     crop.bytes = bytes;
     crop.title = QStringLiteral("裁剪头像");

@@ -68,6 +68,8 @@ public:
         update();
     }
     const QString& link() const { return link_; }
+    // False when a link is set but no code could be drawn for it (the scan module is missing).
+    bool hasCode() const { return link_.isEmpty() || !code_.isNull(); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -176,12 +178,16 @@ protected:
 
 private:
     void refresh() {
-        save_->setEnabled(!saving_ && !link_.isEmpty());
-        save_->setText(saving_ ? L(QStringLiteral("保存中")) : L(QStringLiteral("保存到手机")));
-        area_->setProperty("failed", !error_->text().isEmpty() && link_.isEmpty());
-        error_->setVisible(link_.isEmpty() && !error_->text().isEmpty());
-        retry_->setVisible(error_->isVisible());
         area_->setLink(link_);
+        // Without the scan module no code can be drawn: the sheet says so, and a card without
+        // its code is never saved (nor reported saved).
+        const bool noCode = !area_->hasCode();
+        if (noCode) error_->setText(L(QStringLiteral("二维码暂时无法显示")));
+        save_->setEnabled(!saving_ && !link_.isEmpty() && !noCode);
+        save_->setText(saving_ ? L(QStringLiteral("保存中")) : L(QStringLiteral("保存到手机")));
+        area_->setProperty("failed", !error_->text().isEmpty() && (link_.isEmpty() || noCode));
+        error_->setVisible((link_.isEmpty() || noCode) && !error_->text().isEmpty());
+        retry_->setVisible(error_->isVisible() && !noCode);
         if (shownLabel_) shownLabel_->setText(shown_);
     }
 
@@ -218,7 +224,7 @@ private:
     }
 
     QCoro::Task<void> save() {
-        if (saving_ || link_.isEmpty()) co_return;
+        if (saving_ || link_.isEmpty() || !area_->hasCode()) co_return;
         saving_ = true;
         refresh();
         // Rendered at three device pixels a point, the card alone (not the button).

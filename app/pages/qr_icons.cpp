@@ -103,6 +103,19 @@ void paintQrPhoto(QPainter& p, const QRectF& box, QColor color) {
     p.restore();
 }
 
+void paintPageCamera(QPainter& p, const QRectF& box, QColor color) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(linePen(box, color));
+    p.setBrush(Qt::NoBrush);
+    // Drawn on a 24-unit square, as the kit's glyphs are.
+    const qreal u = box.width() / 24.0;
+    const auto at = [&](qreal x, qreal y) { return QPointF(box.left() + x * u, box.top() + y * u); };
+    p.drawPolygon(QPolygonF({at(3, 8.5), at(7.5, 8.5), at(9.5, 5.5), at(14.5, 5.5), at(16.5, 8.5), at(21, 8.5), at(21, 19), at(3, 19)}));
+    p.drawEllipse(at(12, 14), 3.5 * u, 3.5 * u);
+    p.restore();
+}
+
 void paintQrWarning(QPainter& p, const QRectF& box, QColor color) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);

@@ -37,14 +37,16 @@ constexpr qreal kWindowRadius = 22;
 constexpr qreal kMarkLength = 28;
 
 // What the page closes with for a text, when the text is an app code that needs no server:
-// an invite link first, then a user code.
+// an invite link first, then a user code. A user ID may hold ":" ("group:abc..." is a valid ID),
+// so a user always carries its own tag and is never read back as an invite.
 std::optional<QString> directResult(const QString& text) {
     if (const std::optional<InviteLink> invite = qzInviteLink(text)) {
         if (invite->kind == QLatin1String("channel")) return QStringLiteral("join:") + invite->code;
         if (invite->kind == QLatin1String("group")) return QStringLiteral("group:") + invite->code;
         return QStringLiteral("expired:");
     }
-    return qzQrUserID(text);
+    if (const std::optional<QString> user = qzQrUserID(text)) return scanUserResult(*user);
+    return std::nullopt;
 }
 
 bool isAppCode(const QString& text) { return qzInviteLink(text) || qzQrUserID(text) || qzCardCode(text); }
@@ -240,6 +242,10 @@ QCoro::Task<void> QrScanPage::runHit(QPointer<QrScanPage> self, QString text) {
             if (resolve) owner = co_await resolve(code);
         } catch (const ChatApiException& e) {
             failure = e.message();
+        } catch (...) {
+            // Whatever else the resolver throws ends the wait too: a page left busy would never
+            // read another code, from the camera or the album.
+            failure = L(QStringLiteral("请求失败"));
         }
         if (!self) co_return;
         if (owner.isEmpty()) {
@@ -249,7 +255,7 @@ QCoro::Task<void> QrScanPage::runHit(QPointer<QrScanPage> self, QString text) {
             self->busy_ = false;
             co_return;
         }
-        self->finishWith(owner);
+        self->finishWith(scanUserResult(owner));
         co_return;
     }
     self->setNote({});
@@ -276,12 +282,16 @@ QCoro::Task<void> QrScanPage::runAlbum(QPointer<QrScanPage> self) {
     QList<QString> texts = bridgeReadQr(bytes);
     if (texts.isEmpty()) {
         std::optional<QString> text;
-        // A picture too large to be held in memory is read from its file on the worker.
-        if (bytes.isEmpty() && !picked->path.isEmpty()) {
-            const QString path = picked->path;
-            text = co_await decodeQrPictureFile(path);
-        } else {
-            text = co_await decodeQrPicture(bytes);
+        try {
+            // A picture too large to be held in memory is read from its file on the worker.
+            if (bytes.isEmpty() && !picked->path.isEmpty()) {
+                const QString path = picked->path;
+                text = co_await decodeQrPictureFile(path);
+            } else {
+                text = co_await decodeQrPicture(bytes);
+            }
+        } catch (...) {
+            text.reset();   // an unreadable picture holds no code for us
         }
         if (text) texts.append(*text);
     }

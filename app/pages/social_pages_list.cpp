@@ -42,6 +42,20 @@ int socialWrappedHeight(const QString& text, const QFont& font, int width) {
     return fm.boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, text).height();
 }
 
+// The heights of an item's subtitle lines at the text width the row leaves them: a line longer
+// than the width wraps (at least one line of 20 each), so nothing of it is cut off.
+QList<int> socialSubtitleHeights(const SocialRow& row, int textWidth) {
+    QList<int> out;
+    if (row.subtitle.isEmpty()) return out;
+    const QFont font = Kx::font(14);
+    for (const QString& line : row.subtitle.split(u'\n')) out << std::max(20, socialWrappedHeight(line, font, textWidth));
+    return out;
+}
+
+int socialTextWidth(const SocialRow& row, int rowWidth) {
+    return std::max(0, rowWidth - kSocialSide - socialButtonsWidth(row) - kSocialTextLeft);
+}
+
 void paintSocialIcon(QPainter& p, SocialRow::Icon icon, const QRectF& box, const QColor& ink) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
@@ -108,8 +122,9 @@ int SocialList::heightOf(const SocialRow& row, int width) const {
     using K = SocialRow::Kind;
     switch (row.kind) {
     case K::item: {
-        const int lines = row.subtitle.isEmpty() ? 0 : int(row.subtitle.count(u'\n')) + 1;
-        return std::max(kSocialItemMin, 12 + 22 + lines * 20 + 12);
+        int sub = 0;
+        for (const int h : socialSubtitleHeights(row, socialTextWidth(row, width))) sub += h;
+        return std::max(kSocialItemMin, 12 + 22 + sub + 12);
     }
     case K::heading: return 40;
     case K::note: return socialWrappedHeight(row.title, Kx::font(row.textPx), width - 2 * kSocialSide) + 20;
@@ -309,24 +324,23 @@ void SocialList::paintRow(QPainter& p, const SocialRow& row, const QRect& r) {
     } else if (row.icon != SocialRow::Icon::none) {
         paintSocialIcon(p, row.icon, disc, row.iconAccent ? Kx::accent() : sub);
     }
-    const int textRight = r.width() - kSocialSide - socialButtonsWidth(row);
-    const int tw = std::max(0, textRight - kSocialTextLeft);
-    const int lines = row.subtitle.isEmpty() ? 0 : int(row.subtitle.count(u'\n')) + 1;
-    const int block = 22 + lines * 20;
+    const int tw = socialTextWidth(row, r.width());
+    const QList<int> heights = socialSubtitleHeights(row, tw);
+    int block = 22;
+    for (const int h : heights) block += h;
     int y = r.center().y() - block / 2;
     p.setPen(ink);
     const QFont titleFont = Kx::font(16, 600);
     p.setFont(titleFont);
     p.drawText(QRect(kSocialTextLeft, y, tw, 22), Qt::AlignLeft | Qt::AlignVCenter, QFontMetrics(titleFont).elidedText(row.title, Qt::ElideRight, tw));
     y += 22;
-    if (lines > 0) {
-        const QFont subFont = Kx::font(14);
-        const QFontMetrics fm(subFont);
-        p.setFont(subFont);
+    if (!heights.isEmpty()) {
+        p.setFont(Kx::font(14));
         p.setPen(sub);
-        for (const QString& line : row.subtitle.split(u'\n')) {
-            p.drawText(QRect(kSocialTextLeft, y, tw, 20), Qt::AlignLeft | Qt::AlignVCenter, fm.elidedText(line, Qt::ElideRight, tw));
-            y += 20;
+        const QStringList lines = row.subtitle.split(u'\n');
+        for (int i = 0; i < lines.size() && i < heights.size(); ++i) {
+            p.drawText(QRect(kSocialTextLeft, y, tw, heights[i]), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, lines[i]);
+            y += heights[i];
         }
     }
     int end = r.width() - kSocialSide;

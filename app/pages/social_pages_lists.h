@@ -141,12 +141,16 @@ public:
     SocialList* list() const { return list_; }
     QCoro::Task<void> load();
 
+Q_SIGNALS:
+    void loadSettled();
+
 protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
     void render();
     QCoro::Task<void> answer(FriendRequest request, bool accept);
+    QCoro::Task<void> loadAfterAnswer();
     static QString keyOf(const FriendRequest& r);
 
     std::shared_ptr<SocialApi> social_;

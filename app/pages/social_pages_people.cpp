@@ -6,6 +6,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include <QCoro/QCoroSignal>
+
 #include "account/terms_parts.h"
 #include "base/kx_palette.h"
 #include "base/l10n.h"
@@ -140,7 +142,20 @@ QCoro::Task<void> FriendAppliesPage::load() {
             self->render();
         }
     }
-    if (self) self->running_ = false;
+    if (!self) co_return;
+    self->running_ = false;
+    Q_EMIT self->loadSettled();
+}
+
+QCoro::Task<void> FriendAppliesPage::loadAfterAnswer() {
+    QPointer<FriendAppliesPage> self(this);
+    // A load that was already running (a timed refresh) read the list before the answer: its
+    // result would show the answered row pending again. A load of its own follows it.
+    while (running_) {
+        co_await qCoro(this, &FriendAppliesPage::loadSettled);
+        if (!self) co_return;
+    }
+    co_await load();
 }
 
 QCoro::Task<void> FriendAppliesPage::answer(FriendRequest request, bool accept) {
@@ -156,7 +171,8 @@ QCoro::Task<void> FriendAppliesPage::answer(FriendRequest request, bool accept) 
         // The answer reports its own failures; the list is read again either way.
     }
     if (!self) co_return;
-    co_await self->load();
+    // The row stays busy until a list read after the answer shows it.
+    co_await self->loadAfterAnswer();
     if (!self) co_return;
     self->answering_.remove(key);
     self->render();

@@ -348,10 +348,19 @@ private slots:
         await(c.openLink(QStringLiteral("https://elsewhere.example/?group=abcdefghijk")));
         QCOMPARE(cv.toasts.size(), 1);
         QCOMPARE(cv.addFriendPages.size(), 1);
-        // A scanned user code that is not an invite goes to the add-friend page too.
-        cv.scanned = kAliceID;
+        // A scanned user code goes to the add-friend page too, also when the ID reads like an
+        // invite; an invite result whose code fails the invite pattern opens nothing.
+        cv.scanned = QStringLiteral("user:") + kAliceID;
         await(c.scanFriend());
         QCOMPARE(cv.addFriendPages.last(), kAliceID);
+        cv.scanned = QStringLiteral("user:group:abcdefghijk");
+        await(c.scanFriend());
+        QCOMPARE(cv.addFriendPages.last(), QStringLiteral("group:abcdefghijk"));
+        const int pages = cv.addFriendPages.size();
+        cv.scanned = QStringLiteral("group:XYZ");
+        await(c.scanFriend());
+        QCOMPARE(cv.addFriendPages.size(), pages);
+        QCOMPARE(w.requestsTo("/svc/group/public/info"), 0);
     }
 
     void codes_data() {

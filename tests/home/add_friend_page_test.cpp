@@ -203,7 +203,7 @@ private slots:
         HomePage& carol = *apps.carol;
         QVERIFY(pickNewItem(carol, QStringLiteral("扫一扫")));
         QVERIFY(waitUntil([&] { return scanner && nav.top() == scanner; }));
-        nav.pop(Value(kAliceID));
+        nav.pop(Value(scanUserResult(kAliceID)));
         AddFriendPage* page = nullptr;
         QVERIFY(waitUntil([&] {
             page = carol.detail() ? carol.detail()->findChild<AddFriendPage*>() : nullptr;

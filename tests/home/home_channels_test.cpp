@@ -219,6 +219,22 @@ private slots:
         ChannelListPage* list = shownPage<ChannelListPage>(app.nav);
         QVERIFY(list);
         QCOMPARE(list->shown().size(), 1);
+        // One pane: the list is a layer over the chat list, and its back button closes it.
+        QAbstractButton* back = list->findChild<KxPageBar*>()->backButton();
+        QCOMPARE(back->isVisible(), width < 600);
+        if (width < 600) {
+            QTest::mouseClick(back, Qt::LeftButton);
+            QVERIFY(waitUntil([&] { return !s->layerOpen && !list->isVisible(); }));
+            QTest::mouseClick(friends->viewport(), Qt::LeftButton, {}, friends->entryRect(FriendListView::channels).center());
+            list = shownPage<ChannelListPage>(app.nav);
+            QVERIFY(list);
+        }
+        // The open list follows the store: a sync after Carol joined shows two subscribers.
+        QCOMPARE(list->shown().first().subs, 1);
+        await(ChannelApi(app.sessionOf(demo::kCarol)).join(c.id));
+        await(s->syncChannelsWait());
+        QVERIFY(waitUntil([&] { return list->shown().first().subs == 2; }));
+        await(ChannelApi(app.sessionOf(demo::kCarol)).leave(c.id));
         auto* rows = qobject_cast<ChannelRowView*>(list->list());
         QVERIFY(rows);
         QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->rowRect(0).center());

@@ -394,6 +394,75 @@ private slots:
         QVERIFY(await(w.api(demo::kAlice).info(made.id)).face.isEmpty());
     }
 
+    // A face over the picker's 24 MiB is refused with a message on the information and the
+    // creation page, never read whole: nothing is cropped or uploaded.
+    void oversizedFace() {
+        ChannelWorld w;
+        QFile big(w.dir.filePath(QStringLiteral("big.png")));
+        QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(PickedFile::kMaxInMemory + 1024));
+        big.close();
+        static QString chosen;
+        chosen = big.fileName();
+        setFileChooserForTesting([](QString, QString) -> QCoro::Task<QString> { co_return QString(chosen); });
+        int crops = 0;
+        QzRoutes::set(routes::kCrop, [&crops](const std::any&) -> QWidget* {
+            ++crops;
+            return new ChannelCropAnswer;
+        });
+        static QStringList toasts;
+        toasts.clear();
+        setToastTextFilter([](const QString& t) {
+            toasts << t;
+            return t;
+        });
+        struct Back {
+            ~Back() { setToastTextFilter({}); }
+        } back;
+        const QString tooLarge = QStringLiteral("图片不能超过 24 MB");
+        const ChannelInfo made = await(w.api(demo::kAlice).create(QStringLiteral("Birds"), QString(), true));
+        ChannelInfoPage* page = w.open(demo::kAlice, made);
+        QVERIFY(ChannelWorld::settled(page));
+        QTest::mouseClick(channelButton(page, "ChannelInfoFaceRow"), Qt::LeftButton);
+        QVERIFY(tapChannelMenu(QStringLiteral("上传图片")));
+        QVERIFY(waitUntil([&] { return toasts.count(tooLarge) == 1; }, 8000));
+        QVERIFY(waitUntil([&] { return !page->busy(); }));
+        QVERIFY(await(w.api(demo::kAlice).info(made.id)).face.isEmpty());
+        auto* create = new CreateChannelPage(w.api(demo::kAlice), w.social(demo::kAlice));
+        HomeSession::detach(ChannelWorld::pushPage(&w.nav, create));
+        QVERIFY(waitUntil([&] { return create->nameField()->hasFocus(); }));
+        QTest::mouseClick(create->faceButton(), Qt::LeftButton);
+        QVERIFY2(waitUntil([&] { return toasts.count(tooLarge) == 2; }, 8000), qPrintable(toasts.join(u'|')));
+        QVERIFY(create->facePicture().isEmpty());
+        QCOMPARE(crops, 0);
+    }
+
+    // At 420 px the rows whose subtitles wrap are as tall as their lines, and the link row stays
+    // one line (the link is elided in its middle, never cut after its first line); the channel
+    // face row draws a camera.
+    void narrowRows() {
+        ChannelWorld w;
+        w.nav.resize(420, 820);
+        qzApplyLang(QzLang::en);
+        struct Back {
+            ~Back() { qzApplyLang(QzLang::zh); }
+        } back;
+        const ChannelInfo made = await(w.api(demo::kAlice).create(QStringLiteral("Birds"), QString(), true));
+        ChannelInfoPage* page = w.open(demo::kAlice, made);
+        QVERIFY(ChannelWorld::settled(page));
+        QVERIFY(waitUntil([&] { return channelShows(page, QStringLiteral("ChannelInfoLink")); }));
+        QTest::qWait(50);
+        for (const char* name : {"ChannelInfoKind", "ChannelInfoReset"}) {
+            QWidget* row = page->part(QLatin1String(name));
+            QVERIFY(row && row->isVisible());
+            QVERIFY2(row->heightForWidth(row->width()) > 66, name);   // the subtitle takes two lines here
+            QVERIFY2(row->height() >= row->heightForWidth(row->width()), name);
+        }
+        QWidget* link = page->part(QStringLiteral("ChannelInfoLink"));
+        QCOMPARE(link->height(), 66);
+        QCOMPARE(page->part(QStringLiteral("ChannelInfoFaceRow"))->property("drawnIcon").toString(), QStringLiteral("camera"));
+        saveGrab(&w.nav, QStringLiteral("channel-info-420-en"));
+    }
+
     // ---- subscribers
 
     void subscribersPaging() {

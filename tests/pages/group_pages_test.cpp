@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
+#include <QTextDocument>
 
 #include "../home/home_apps.h"
 #include "pages_fixture.h"
@@ -406,7 +407,7 @@ private slots:
         QVERIFY(waitUntil([&] { return w.stored(refused->clientMsgID()); }));
         QVERIFY(waitUntil([&] { return GroupWorld::shownIn(*w.erinApp, said)->localStatus().isEmpty(); }));
 
-        const QString kickPath = QStringLiteral("/api/group/kick_member");
+        const QString kickPath = QStringLiteral("/svc/group/kick_member");
         const QString listPath = QStringLiteral("/api/group/get_group_member_list");
         const qsizetype loads = w.srv->requestsTo(listPath).size();
         QVERIFY(w.sheetOf(b, erin).contains(QStringLiteral("踢出群聊")));
@@ -775,6 +776,33 @@ private slots:
         QVERIFY(!inEnglish.last().contains(QStringLiteral("更换了群头像")));
     }
 
+    // A picture over the picker's 24 MiB is not dropped silently: the page says why and
+    // nothing is cropped or uploaded.
+    void oversizedPicture() {
+        GroupWorld w;
+        QVERIFY(w.start());
+        QTemporaryDir dir;
+        QFile big(dir.filePath(QStringLiteral("big.png")));
+        QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(PickedFile::kMaxInMemory + 1024));
+        big.close();
+        static QString chosen;
+        chosen = big.fileName();
+        setFileChooserForTesting([](QString, QString) -> QCoro::Task<QString> { co_return chosen; });
+        int crops = 0;
+        QzRoutes::set(routes::kCrop, [&crops](const std::any&) -> QWidget* {
+            ++crops;
+            return nullptr;
+        });
+        GroupInfoPage* page = w.open(QStringLiteral("alice"));
+        QVERIFY(waitUntil([&] { return !page->members().isEmpty(); }));
+        HomeSession::detach(page->uploadGroupPhoto());
+        QVERIFY(waitUntil([&] { return centerToastText() == QStringLiteral("图片不能超过 24 MB"); }));
+        setFileChooserForTesting({});
+        QCOMPARE(crops, 0);
+        QVERIFY(w.room().faceURL.isEmpty());
+        QzRoutes::resetForTests();
+    }
+
     // The auto-delete setter answers whether the group took the period; a refused save leaves
     // the page's period as it was and posts nothing.
     void autoDelete() {
@@ -820,6 +848,12 @@ private slots:
         QTest::mouseClick(w.row(page, "GroupProfile"), Qt::LeftButton);
         auto* d = qobject_cast<GroupProfileDialog*>(shownDialog(page->window()));
         QVERIFY(d);
+        // The dialog's fields have the app's look: filled with the field colour, not the
+        // platform's white boxes.
+        for (QWidget* field : {static_cast<QWidget*>(d->nameField()), static_cast<QWidget*>(d->introField())}) {
+            const QImage look = field->grab().toImage();
+            QCOMPARE(look.pixelColor(look.width() - 10, look.height() / 2).rgb(), Kx::field(field).rgb());
+        }
         d->nameField()->selectAll();
         QTest::keyClicks(d->nameField(), name);
         d->introField()->selectAll();
@@ -865,13 +899,23 @@ private slots:
         QVERIFY(!w.joinsBy(second));
     }
 
-    // Mute everyone: Carol's next message is refused.
+    // Mute everyone: two quick taps send one request, the row is disabled while it runs, and
+    // the page ends showing what the server holds; Carol's next message is refused.
     void muteEveryone() {
         GroupWorld w;
         QVERIFY(w.start());
         GroupInfoPage* page = w.open(QStringLiteral("alice"));
-        QTest::mouseClick(w.row(page, "GroupMuteAll"), Qt::LeftButton);
-        QVERIFY(waitUntil([&] { return page->group().status == 3; }));
+        QAbstractButton* first = w.row(page, "GroupMuteAll");
+        QTest::mouseClick(first, Qt::LeftButton);
+        QTest::mouseClick(first, Qt::LeftButton);
+        QVERIFY(page->busy());
+        // The row as the page shows it now (the last made), not the one tapped.
+        QVERIFY(!page->findChildren<QAbstractButton*>(QStringLiteral("GroupMuteAll")).last()->isEnabled());
+        QVERIFY(waitUntil([&] { return !page->busy(); }));
+        QCOMPARE(w.srv->requestsTo(QStringLiteral("/api/group/mute_group")).size(), 1);
+        QCOMPARE(w.room().status, 3);
+        QCOMPARE(page->group().status, 3);
+        QVERIFY(w.row(page, "GroupMuteAll")->isEnabled());
         QCOMPARE(static_cast<ListRow*>(w.row(page, "GroupMuteAll"))->title(), QStringLiteral("解除全员禁言"));
         SendTextOptions o;
         o.groupID = w.groupID;
@@ -882,6 +926,96 @@ private slots:
             refused = true;
         }
         QVERIFY(refused);
+    }
+
+    // Every group action the server refuses shows the server's text and leaves the page (and the
+    // group) as the server holds it.
+    void refusals_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("make admin") << "设为管理员" << "/api/group/set_group_member_info";
+        QTest::newRow("mute a member") << "独立禁言" << "/api/group/mute_group_member";
+        QTest::newRow("remove a member") << "踢出群聊" << "/svc/group/kick_member";
+        QTest::newRow("rename") << "rename" << "/api/group/set_group_info";
+        QTest::newRow("mute everyone") << "muteAll" << "/api/group/mute_group";
+        QTest::newRow("group type") << "type" << "/svc/group/mode";
+        QTest::newRow("reset invites") << "reset" << "/svc/group/link/reset";
+        QTest::newRow("leave") << "leave" << "/api/group/quit_group";
+        QTest::newRow("dismiss") << "dismiss" << "/api/group/dismiss_group";
+    }
+    void refusals() {
+        QFETCH(QString, action);
+        QFETCH(QString, path);
+        GroupWorld w;
+        QVERIFY(w.start());
+        const QString erin = w.addErin();
+        const QString refusal = QStringLiteral("服务器没有同意这次修改");
+        const QString who = action == u"leave" ? QStringLiteral("carol") : QStringLiteral("alice");
+        GroupInfoPage* page = w.open(who);
+        QVERIFY(waitUntil([&] { return !page->members().isEmpty(); }));
+        const GroupRoom before = w.room();
+        const QString code = page->linkCode();
+        w.srv->setFault(path, dev::Fault::error(1002, refusal).oneShot());
+        auto erinOf = [&](const QList<GroupMember>& list) {
+            for (const GroupMember& m : list)
+                if (m.userID == erin) return std::optional<GroupMember>(m);
+            return std::optional<GroupMember>();
+        };
+        MemberBrowser* b = nullptr;
+        if (action == u"rename") {
+            QTest::mouseClick(w.row(page, "GroupProfile"), Qt::LeftButton);
+            auto* d = qobject_cast<GroupProfileDialog*>(shownDialog(page->window()));
+            QVERIFY(d);
+            d->nameField()->selectAll();
+            QTest::keyClicks(d->nameField(), QStringLiteral("Other name"));
+            QVERIFY(answerDialog(page->window(), true));
+        } else if (action == u"muteAll") {
+            QTest::mouseClick(w.row(page, "GroupMuteAll"), Qt::LeftButton);
+        } else if (action == u"type") {
+            QTest::mouseClick(w.row(page, "GroupType"), Qt::LeftButton);
+            QVERIFY(chooseRow(page->window(), 1));
+            QVERIFY(answerDialog(page->window(), true));
+        } else if (action == u"reset") {
+            QTest::mouseClick(w.row(page, "GroupReset"), Qt::LeftButton);
+            QVERIFY(answerDialog(page->window(), true));
+        } else if (action == u"leave" || action == u"dismiss") {
+            QTest::mouseClick(w.row(page, "GroupLeave"), Qt::LeftButton);
+            QVERIFY(answerDialog(page->window(), true));
+            QVERIFY(answerDialog(page->window(), true));
+        } else {
+            b = w.members(page);
+            QVERIFY(b);
+            QVERIFY(w.sheetOf(b, erin).contains(action));
+            QVERIFY(tapSheet(action));
+            if (action == u"踢出群聊") {
+                QVERIFY(answerDialog(b->window(), true));
+                QVERIFY(answerDialog(b->window(), true));
+            }
+        }
+        QVERIFY2(waitUntil([&] { return centerToastText() == refusal; }), qPrintable(centerToastText()));
+        QVERIFY(waitUntil([&] { return !page->busy(); }));
+        QTest::qWait(100);
+        const GroupRoom after = w.room();
+        QCOMPARE(after.name, before.name);
+        QCOMPARE(after.status, before.status);
+        QCOMPARE(after.isPublic, before.isPublic);
+        QCOMPARE(page->group().name, after.name);
+        QCOMPARE(page->group().status, after.status);
+        QCOMPARE(page->group().isPublic, after.isPublic);
+        QCOMPARE(page->linkCode(), code);
+        QVERIFY(w.notices.isEmpty());
+        if (action == u"leave" || action == u"dismiss") {
+            QVERIFY(!w.room(who).groupID.isEmpty());
+            QVERIFY(waitUntil([&] { return w.nav.top() == page; }));
+        }
+        if (b) {
+            const std::optional<GroupMember> server = erinOf(await(w.alice->homeSession()->social().members(w.groupID)));
+            QVERIFY(server);
+            QVERIFY(erinOf(b->members()));
+            QCOMPARE(erinOf(b->members())->roleLevel, server->roleLevel);
+            QCOMPARE(erinOf(b->members())->isMuted(), server->isMuted());
+            QVERIFY(erinOf(page->members()));
+        }
     }
 
     // Invite: Dave found by part of his ID stays ticked through a new search and joins; with
@@ -910,6 +1044,9 @@ private slots:
                 if (m.userID == w.daveID) return true;
             return false;
         }));
+        // The header's count follows the invite made here.
+        QCOMPARE(page->group().memberCount, 4);
+        QVERIFY(page->findChildren<QLabel*>(QStringLiteral("GroupLine")).last()->text().contains(QStringLiteral("4 位成员")));
         QTest::mouseClick(w.row(page, "GroupInvite"), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return centerToastText() == QStringLiteral("好友都已经在群里"); }));
         QVERIFY(noDialog(page->window()));
@@ -940,6 +1077,28 @@ private slots:
         QTest::mouseClick(rows[1], Qt::LeftButton);
         QVERIFY(waitUntil([&] { return w.nav.depth() == depth - 1; }));
         QCOMPARE(w.jumps, QStringList{"p30"});
+    }
+
+    // An introduction is shown as typed: markup and entities in it are text, its lines kept.
+    void introductionIsText() {
+        GroupWorld w;
+        QVERIFY(w.start());
+        const QString intro = QStringLiteral("Walks on <b>Saturdays</b>\nTea &amp; cake after");
+        SocialApi::GroupInfoSet set;
+        set.name = QStringLiteral("Weekend hikers");
+        set.introduction = intro;
+        QZ_AWAIT(w.alice->homeSession()->social().setGroupInfo(w.groupID, set));
+        GroupInfoPage* page = w.open(QStringLiteral("carol"));
+        QCOMPARE(page->group().introduction, intro);
+        auto* label = page->findChild<QLabel*>(QStringLiteral("GroupIntro"));
+        QVERIFY(label);
+        QString shown = label->text();
+        if (label->textFormat() != Qt::PlainText) {
+            QTextDocument doc;
+            doc.setHtml(label->text());
+            shown = doc.toPlainText();
+        }
+        QCOMPARE(shown.replace(QChar::LineSeparator, u'\n').replace(QChar::ParagraphSeparator, u'\n'), intro);
     }
 
     // Carol leaves and Alice dismisses; a declined first or second confirmation does nothing.

@@ -505,6 +505,56 @@ private slots:
         setQrCardFolderForTests({});
     }
 
+    // The desktop's words: the group page's title and its name-and-introduction row differ in
+    // English, and the card's save button and toast speak of the Pictures folder, not of a phone
+    // and its photo album.
+    void desktopTexts() {
+        qzApplyLang(QzLang::en);
+        const QString page = L(QStringLiteral("群组资料")), row = L(QStringLiteral("群资料"));
+        const QString save = L(QStringLiteral("保存到手机")), saved = L(QStringLiteral("已保存到相册"));
+        qzApplyLang(QzLang::zh);
+        QVERIFY(page != row);
+        QVERIFY(!save.contains(QStringLiteral("phone"), Qt::CaseInsensitive));
+        QVERIFY(!saved.contains(QStringLiteral("Photos")));
+        QVERIFY(saved.contains(QStringLiteral("Pictures")));
+    }
+
+    // Without a reader module no code can be drawn: the card says so, and "save" neither
+    // writes a card without its code nor reports one saved.
+    void cardWithoutItsCode() {
+        struct NoCodes : QrEngine {
+            QString read(const QImage&, QrBinarizer) const override { return {}; }
+            QImage encode(const QString&) const override { return {}; }
+            QrCamera* openCamera(QObject*, QrCameraHooks) override { return nullptr; }
+        } noCodes;
+        setQrEngine(&noCodes);
+        struct Back {
+            ~Back() {
+                useLinkedQrEngine();
+                setQrCardFolderForTests({});
+            }
+        } back;
+        QTemporaryDir dir;
+        setQrCardFolderForTests(dir.path());
+        QzNavigator nav;
+        nav.resize(480, 820);
+        nav.replaceTop(new QWidget, QStringLiteral("/base"));
+        nav.QWidget::show();
+        HomeSession::detach(showChannelQr(&nav, QStringLiteral("公开群"), QStringLiteral("https://mivora.app/g/abc123"), QString()));
+        KxOverlay* sheet = nullptr;
+        QVERIFY(waitUntil([&] { return (sheet = nav.findChild<KxOverlay*>(QStringLiteral("QrCardSheet"))) && sheet->isVisible(); }));
+        auto* error = sheet->findChild<QLabel*>(QStringLiteral("QrCardError"));
+        QVERIFY(error && error->isVisible());
+        QCOMPARE(error->text(), QStringLiteral("二维码暂时无法显示"));
+        QAbstractButton* save = sheet->findChild<QAbstractButton*>(QStringLiteral("QrCardSave"));
+        QVERIFY(!save->isEnabled());
+        save->click();
+        QTest::qWait(300);
+        QVERIFY(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+        QVERIFY(centerToastText() != QStringLiteral("已保存到相册"));
+        sheet->finish();
+    }
+
     // The profile page: a nickname of spaces is refused without a request; a signature of 101
     // graphemes is saved as 100; the custom-ID dialog keeps invalid IDs, and clearing the ID shows
     // the user ID again.
@@ -614,6 +664,48 @@ private slots:
         // The back arrow reports the changed face.
         QTest::mouseClick(page->findChild<PageTopBar*>()->backButton(), Qt::LeftButton);
         QCOMPARE(await(std::move(*w.result)).toBool(), true);
+        QzRoutes::resetForTests();
+    }
+
+    // A face the picker left on disk: within 24 MiB it is read (off the UI thread) for the
+    // crop; over it the page says why and crops nothing.
+    void profileFaceFromDisk() {
+        People w;
+        QVERIFY(w.start());
+        QTemporaryDir dir;
+        QImage img(64, 64, QImage::Format_RGB32);
+        img.fill(Qt::darkGreen);
+        const QString small = dir.filePath(QStringLiteral("small.png"));
+        QVERIFY(img.save(small));
+        QFile big(dir.filePath(QStringLiteral("big.png")));
+        QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(PickedFile::kMaxInMemory + 1024));
+        big.close();
+        QList<QByteArray> crops;
+        QzRoutes::set(routes::kCrop, [&crops](const std::any& args) -> QWidget* {
+            crops << std::any_cast<const CropPageArgs&>(args).bytes;
+            return nullptr;
+        });
+        auto* page = new EditProfilePage(w.aliceApi(), QStringLiteral("Alice"), QString(), kAliceUser, QString(), QString());
+        w.result.emplace(w.nav.push(page, routes::kSettingsProfile));
+        // Without a face the badge over it draws a camera.
+        auto* badge = page->findChild<QWidget*>(QStringLiteral("ProfileCameraBadge"));
+        QVERIFY(badge);
+        QCOMPARE(badge->property("drawnIcon").toString(), QStringLiteral("camera"));
+        PickedFile large;
+        large.name = QStringLiteral("big.png");
+        large.path = big.fileName();
+        large.size = big.size();
+        HomeSession::detach(page->useAvatar(large));
+        QVERIFY(waitUntil([&] { return page->errorText() == QStringLiteral("图片不能超过 24 MB"); }));
+        QVERIFY(crops.isEmpty());
+        PickedFile onDisk;
+        onDisk.name = QStringLiteral("small.png");
+        onDisk.path = small;
+        HomeSession::detach(page->useAvatar(onDisk));
+        QVERIFY(waitUntil([&] { return crops.size() == 1; }));
+        QFile f(small);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(crops.first(), f.readAll());
         QzRoutes::resetForTests();
     }
 

@@ -31,7 +31,8 @@ using namespace qz::test;
 
 namespace {
 
-// The card server: codes beginning "gone" have no owner.
+// The card server: codes beginning "gone" have no owner, "boom" fail with no server text, and
+// "grp" belong to a user whose ID reads like a group invite.
 struct Cards {
     QStringList asked;
     QrCardResolver resolver() {
@@ -40,6 +41,8 @@ struct Cards {
     static QCoro::Task<QString> owner(Cards* self, QString code) {
         self->asked << code;
         if (code.startsWith(QLatin1String("gone"))) throw ChatApiException(QStringLiteral("这张名片已失效"));
+        if (code.startsWith(QLatin1String("boom"))) throw std::runtime_error("resolver broke");
+        if (code.startsWith(QLatin1String("grp"))) co_return QStringLiteral("group:abcdefghijk");
         co_return QStringLiteral("owner-of-") + code;
     }
 };
@@ -133,9 +136,14 @@ private slots:
         QTest::newRow("channel link") << qzChannelLinkOf(QStringLiteral("abcdefghijk")) << "join:abcdefghijk" << 0;
         QTest::newRow("old channel link") << "mivora://open?channel=ch-0123456789ab" << "expired:" << 0;
         QTest::newRow("invite with a user too") << "mivora://open?group=abcdefghijk&u=Bob42" << "group:abcdefghijk" << 0;
-        QTest::newRow("user code") << "mivora:u:1000000002" << "1000000002" << 0;
-        QTest::newRow("user link") << qzUserLink(QStringLiteral("Bob42")) << "Bob42" << 0;
-        QTest::newRow("contact card") << "mivora://open?c=card_code-0001" << "owner-of-card_code-0001" << 1;
+        QTest::newRow("user code") << "mivora:u:1000000002" << "user:1000000002" << 0;
+        QTest::newRow("user link") << qzUserLink(QStringLiteral("Bob42")) << "user:Bob42" << 0;
+        QTest::newRow("contact card") << "mivora://open?c=card_code-0001" << "user:owner-of-card_code-0001" << 1;
+        // A user ID may hold ":": one that looks like an invite result stays a user.
+        QTest::newRow("user ID like a group") << "mivora:u:group:XYZ" << "user:group:XYZ" << 0;
+        QTest::newRow("user ID like a channel") << "mivora:u:join:abcdefghijk" << "user:join:abcdefghijk" << 0;
+        QTest::newRow("card owner like a group") << "mivora://open?c=grp_card_0001" << "user:group:abcdefghijk" << 1;
+        QTest::newRow("user ID like an old link") << "mivora:u:expired:" << "user:expired:" << 0;
     }
     void results() {
         QFETCH(QString, text);
@@ -168,6 +176,17 @@ private slots:
         saveGrab(&w.nav, QStringLiteral("qr_scan_note"));
     }
 
+    // A resolver failing with anything but the server's error ends the wait with a message: the
+    // camera and the album read codes again.
+    void resolverBreaks() {
+        ScanWorld w;
+        QVERIFY(w.show(QStringLiteral("mivora://open?c=boom_card_0001")));
+        QVERIFY(waitUntil([&] { return !w.page->busy(); }));
+        QCOMPARE(w.page->note(), QStringLiteral("请求失败"));
+        w.pick(w.file(QStringLiteral("after.png"), encoded(qrOnCanvas(QStringLiteral("mivora:u:abc"), {400, 400}))));
+        QCOMPARE(w.closedWith(), QStringLiteral("user:abc"));
+    }
+
     // A foreign code held in view opens the sheet once; after it closes the same code is quiet
     // for 3 s. An album pick of that code right after still opens it.
     void foreignCode() {
@@ -198,7 +217,7 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("result");
         QTest::addColumn<QString>("note");
-        QTest::newRow("user code") << encoded(qrOnCanvas(QStringLiteral("mivora:u:abc"), {800, 600})) << "abc" << "";
+        QTest::newRow("user code") << encoded(qrOnCanvas(QStringLiteral("mivora:u:abc"), {800, 600})) << "user:abc" << "";
         QTest::newRow("no code") << encoded(qrOnCanvas({}, {800, 600}), "JPG") << "" << "图片里没有找到二维码";
         QTest::newRow("broken") << encoded(qrOnCanvas(QStringLiteral("mivora:u:abc"), {800, 600})).left(200) << "" << "图片里没有找到二维码";
     }
@@ -227,7 +246,7 @@ private slots:
         QVERIFY(qrOnCanvas(QStringLiteral("mivora:u:big7"), {3000, 3000}, 20).save(path));
         QVERIFY(QFileInfo(path).size() > PickedFile::kMaxInMemory);
         w.pick(path);
-        QCOMPARE(w.closedWith(), QStringLiteral("big7"));
+        QCOMPARE(w.closedWith(), QStringLiteral("user:big7"));
     }
 
     // Without a camera the preview says so at once, and the album still reads codes.
@@ -237,7 +256,7 @@ private slots:
         QCOMPARE(w.page->cameraNote(), QStringLiteral("没有找到摄像头，可以从相册选择二维码图片"));
         saveGrab(&w.nav, QStringLiteral("qr_scan_no_camera"));
         w.pick(w.file(QStringLiteral("code.png"), encoded(qrOnCanvas(QStringLiteral("mivora:u:xyz"), {300, 300}))));
-        QCOMPARE(w.closedWith(), QStringLiteral("xyz"));
+        QCOMPARE(w.closedWith(), QStringLiteral("user:xyz"));
     }
 
     // The page with a note, and the sheet of a web link over it, in each look; every text on

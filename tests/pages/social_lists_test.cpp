@@ -165,6 +165,65 @@ private slots:
         QVERIFY(bobs->list()->rows().first().subtitle.endsWith(L(QStringLiteral("对方已同意"))));
     }
 
+    // An answer that lands while a timed reload runs (its list read before the answer) leaves
+    // the row answered: its buttons never come back, and it shows the answer without a tick.
+    void answeredRowStaysAnswered() {
+        Lists w;
+        QVERIFY(w.start());
+        FakeClock clock(QDateTime::currentMSecsSinceEpoch());
+        w.bobAsks(QStringLiteral("hi"));
+        FriendAppliesPage* page = w.applies(w.aliceApi(), kAliceUserID, w.a());
+        QVERIFY(waitUntil([&] { return page->list()->rows().size() == 1; }));
+        QVERIFY(!page->list()->rows().first().filledButton.isEmpty());
+        // The next tick's read is answered at once but reaches the page 3 s later.
+        w.srv->setFault(QStringLiteral("/api/friend/get_friend_apply_list"), dev::Fault::late(3000).oneShot());
+        clock.advance(FriendAppliesPage::kRefreshMs);
+        QVERIFY(waitUntil([&] { return w.srv->requestsTo(QStringLiteral("/api/friend/get_friend_apply_list")).size() >= 2; }));
+        const int before = w.responses();
+        clickAt(page->list(), page->list()->filledButtonRect(0).center());
+        QVERIFY(waitUntil([&] { return w.responses() == before + 1; }));
+        auto answerable = [&] {
+            const SocialRow r = page->list()->rows().value(0);
+            return !r.filledButton.isEmpty() && !r.busy;
+        };
+        // The answer settles while the tick's read is still on its way: the row must not offer
+        // its buttons again meanwhile (the fake clock holds that read back).
+        bool offeredAgain = false;
+        waitUntil([&] {
+            offeredAgain = offeredAgain || answerable();
+            return false;
+        }, 1500);
+        QVERIFY(!offeredAgain);
+        clock.advance(3000);
+        QVERIFY(waitUntil([&] {
+            offeredAgain = offeredAgain || answerable();
+            return page->list()->rows().value(0).subtitle.endsWith(L(QStringLiteral("已同意")));
+        }, 2000));
+        QVERIFY(!offeredAgain);
+        clickAt(page->list(), page->list()->filledButtonRect(0).center());
+        QTest::qWait(100);
+        QCOMPARE(w.responses(), before + 1);
+    }
+
+    // A row's subtitle uses the width the row has: one line where it fits, wrapped (the row
+    // taller) where it does not, never cut off.
+    void longSubtitleWraps() {
+        SocialList list;
+        SocialRow row;
+        row.key = QStringLiteral("d");
+        row.title = QStringLiteral("Mivora");
+        row.icon = SocialRow::Icon::computer;
+        row.subtitle = QStringLiteral("这台 · Linux 6.1.0-13-amd64 · 编号 ABCD1234 · Loopback · 127.0.0.1");
+        const int oneLine = QFontMetrics(Kx::font(14)).horizontalAdvance(row.subtitle);
+        list.resize(420, 600);
+        list.show();
+        list.setRows({row});
+        QVERIFY(oneLine > 420 - 72 - 16);
+        QVERIFY(list.rowRect(0).height() > 68);
+        list.resize(72 + 16 + oneLine + 40, 600);
+        QVERIFY(waitUntil([&] { return list.rowRect(0).height() == 68; }));
+    }
+
     // A refused load shows the server's text in place of both tabs until a tick loads again.
     void refusedLoadShowsErrorUntilNextTick() {
         Lists w;
