@@ -415,7 +415,7 @@ VideoTrimPage::VideoTrimPage(QString path, QString quality, qint64 size, int max
     time_->setPalette(white);
     inner->addWidget(time_);
     if (maxMs_ > 0) {
-        limit_ = picture_tool::textLabel(L(QStringLiteral("最长 %s 秒")).replace(QStringLiteral("%s"), QString::number(maxMs_ / 1000)), 13, 400,
+        limit_ = picture_tool::textLabel(countL(maxMs_ / 1000, QStringLiteral("最长 1 秒"), QStringLiteral("最长 %s 秒")), 13, 400,
                                          QColor(255, 255, 255, 150), body_);
         limit_->setObjectName(QStringLiteral("TrimLimit"));
         inner->addWidget(limit_);
