@@ -500,7 +500,7 @@ QString VideoTrimPage::timeLine() const {
 }
 
 QString VideoTrimPage::chipEstimate(const QString& quality) const {
-    const double span = std::clamp((endMs_ - startMs_) / 1000.0, 0.4, 600.0);
+    const double span = std::max((endMs_ - startMs_) / 1000.0, 0.4);
     return estimateVideoSize(trim_model::originalSlice(size_, startMs_, endMs_, totalMs_), quality, span);
 }
 
