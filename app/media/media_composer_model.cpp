@@ -416,7 +416,9 @@ QString ComposerModel::counter() const {
 
 QString ComposerModel::qualitySize(const Draft& d, const QString& quality) const {
     const qint64 durationMs = player_ && d.id == current().id ? player_->duration() : 0;
-    const double seconds = d.seconds >= 1 ? d.seconds : durationMs < 1 ? 1.0 : durationMs / 1000.0;
+    // The player's milliseconds when it has them: the host encodes the whole video, not its whole
+    // seconds.
+    const double seconds = durationMs >= 1 ? durationMs / 1000.0 : d.seconds >= 1 ? d.seconds : 1.0;
     return estimateVideoSize(d.length(), quality, seconds);
 }
 
