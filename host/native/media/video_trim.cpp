@@ -419,6 +419,7 @@ bool TrimVideo(const QString& path, qint64 startMs, qint64 endMs, bool mute, con
     // weighs more than a second of small changes): a clip more than 12 % off is made again with
     // the video's rate corrected by what the last pass gave, at most twice.
     constexpr int kMostPasses = 3;
+    constexpr qint64 kLongestLightRetryMs = 60000;
     TrimPass best;
     for (int n = 1; n <= kMostPasses; ++n) {
         TrimPass tried = pass;
@@ -434,6 +435,9 @@ bool TrimVideo(const QString& path, qint64 startMs, qint64 endMs, bool mute, con
             QFile::remove(tried.path);
         }
         if (off(best.bytes) <= 0.12 || n == kMostPasses) break;
+        // A long clip that came out lighter than promised is kept: another pass would cost the
+        // user as long again for bytes nobody misses.
+        if (tried.bytes < target && spanMs > kLongestLightRetryMs) break;
         const qint64 others = tried.bytes - tried.videoBytes;
         const qint64 videoWanted = aim - others;
         if (tried.videoBytes <= 0 || videoWanted <= 0) break;
