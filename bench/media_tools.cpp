@@ -5,6 +5,10 @@
 // max_stall_ms, peak_growth_mib; idle_stall_ms, the longest stall of the same loop with nothing to
 // do (what the machine's load alone costs); ui_cpu_ms, the UI thread's own CPU time while the
 // shrink ran (the loop included). A drag frame's time is the benchmark's own.
+// BM_CropToShown and BM_MarkupToShown: the composer card with one 12-megapixel photo, the crop
+// (untouched) or a stroke of markup, then Done: the time from the press on Done until the composer
+// is back and its preview shows the edited picture (shown_ms, the median of the runs; shown_max_ms,
+// the slowest), and the longest stall of the UI thread meanwhile (max_stall_ms).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -22,8 +26,11 @@
 #include "bench_main.h"
 #include "bench_probes.h"
 #include "bridge/media_prep.h"
+#include "kit/fold_layout.h"
 #include "media/crop_page.h"
 #include "media/markup_page.h"
+#include "media/media_composer.h"
+#include "media/media_composer_parts.h"
 
 using namespace qz;
 
@@ -139,5 +146,104 @@ static void BM_MarkupDragFrame(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_MarkupDragFrame)->Unit(benchmark::kMillisecond)->Iterations(400);
+
+// The composer over a window holding the app's navigator, where its tool pages are pushed.
+struct ToolsToShown {
+    QzNavigator nav;
+    MediaComposer* composer = nullptr;
+    ToolsToShown() {
+        installCropPages();
+        installMarkupPage();
+        nav.replaceTop(new QWidget, QStringLiteral("/base"));
+        nav.resize(1100, 760);
+        nav.QWidget::show();
+        QzRail::setNavigator(&nav);
+        const QList<PickedFile> files{
+            PickedFile{.name = QStringLiteral("IMG_1.jpg"), .type = QStringLiteral("image/jpeg"), .bytes = cameraPhoto12mp(1, true)}};
+        composer = MediaComposer::open(&nav, files, true,
+                                       [](QString, QList<PickedFile>) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; });
+    }
+    ~ToolsToShown() {
+        delete composer;
+        QzRail::setNavigator(nullptr);
+    }
+    template <class Page> Page* pageOnTop() {
+        Page* page = nullptr;
+        spinUntil([&] {
+            page = qobject_cast<Page*>(nav.top());
+            return page && page->decoded();
+        }, 60000);
+        return page && page->decoded() ? page : nullptr;
+    }
+    // Done pressed: the time until the composer shows the picture of the next revision.
+    bool timeDone(QAbstractButton* done, double& ms, double& stall) {
+        const int revision = composer->model()->current().revision;
+        QElapsedTimer t;
+        t.start();
+        done->click();
+        const auto shown = [&] {
+            return composer->isVisible() && composer->model()->current().revision > revision && composer->pager()->previewReady(0);
+        };
+        const qint64 longest = longestGapNs(shown, 0);
+        ms = t.nsecsElapsed() / 1e6;
+        stall = longest / 1e6;
+        return shown();
+    }
+};
+
+static void toolToShown(benchmark::State& state, bool markup) {
+    std::vector<double> shown;
+    double stall = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ToolsToShown rig;
+        // The tool page open with the photo decoded (and a stroke drawn for markup): its Done.
+        const auto prepare = [&]() -> QAbstractButton* {
+            if (!rig.composer || !spinUntil([&] { return rig.composer->pager()->previewReady(0); }, 60000)) return nullptr;
+            if (!markup) {
+                rig.composer->model()->crop();
+                FrameCropPage* page = rig.pageOnTop<FrameCropPage>();
+                return page ? qobject_cast<QAbstractButton*>(page->action()) : nullptr;
+            }
+            rig.composer->model()->markup();
+            MarkupPage* page = rig.pageOnTop<MarkupPage>();
+            if (!page) return nullptr;
+            const QRectF r = page->imageRect();
+            pressAt(page->area(), r.center());
+            for (int i = 1; i <= 10; ++i) {
+                const QPointF at = r.center() + QPointF(15 * i, 8 * i);
+                QMouseEvent move(QEvent::MouseMove, at, page->area()->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(page->area(), &move);
+            }
+            const QPointF end = r.center() + QPointF(150, 80);
+            QMouseEvent release(QEvent::MouseButtonRelease, end, page->area()->mapToGlobal(end), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(page->area(), &release);
+            return page->cell(QStringLiteral("done"));
+        };
+        QAbstractButton* done = prepare();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        double ms = 0, longest = 0;
+        if (!done) {
+            state.SkipWithError("the tool page did not open");
+            return;
+        }
+        if (!rig.timeDone(done, ms, longest)) {
+            state.SkipWithError("the edited picture was not shown");
+            return;
+        }
+        shown.push_back(ms);
+        stall = std::max(stall, longest);
+    }
+    state.counters["shown_ms"] = medianOf(shown);
+    state.counters["shown_max_ms"] = shown.empty() ? 0 : *std::max_element(shown.begin(), shown.end());
+    state.counters["max_stall_ms"] = stall;
+}
+
+static void BM_CropToShown(benchmark::State& state) { toolToShown(state, false); }
+BENCHMARK(BM_CropToShown)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+static void BM_MarkupToShown(benchmark::State& state) { toolToShown(state, true); }
+BENCHMARK(BM_MarkupToShown)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv) { return runBenchmarks<QApplication>(argc, argv); }

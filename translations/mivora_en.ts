@@ -208,7 +208,7 @@
 <message><source>扫一扫</source><translation>Scan</translation></message>
 <message><source>对准 Mivora 二维码</source><translation>Align the Mivora QR code in the frame</translation></message>
 <message><source>该二维码不能识别</source><translation>This QR code can&apos;t be recognised</translation></message>
-<message><source>保存到手机</source><translation>Save picture</translation></message>
+<message><source>保存到手机</source><translation>Save to Pictures</translation></message>
 <message><source>已保存到相册</source><translation>Saved to Pictures</translation></message>
 <message><source>保存没有成功</source><translation>Couldn&apos;t save</translation></message>
 <message><source>网页版请截图保存</source><translation>On the web version, please take a screenshot to save it</translation></message>
@@ -267,7 +267,7 @@
 <message><source>部分可见</source><translation>Share with</translation></message>
 <message><source>不给谁看</source><translation>Don&apos;t share with</translation></message>
 <message><source>公开</source><translation>Public</translation></message>
-<message><source>从相册选择</source><translation>Choose from album</translation></message>
+<message><source>从相册选择</source><translation>Choose a picture</translation></message>
 <message><source>拍视频</source><translation>Record video</translation></message>
 <message><source>图片和视频不能一起发，视频一次只能发一个</source><translation>Photos and videos can&apos;t be posted together, and only one video at a time</translation></message>
 <message><source>最多 %s 张图片</source><translation>Up to %s photos</translation></message>
@@ -368,6 +368,7 @@
 <message><source>轻触设置相册封面</source><translation>Tap to set the album cover</translation></message>
 <message><source>不让他看、不看他、可以看的范围、陌生人</source><translation>Hide from, hide theirs, visible range, strangers</translation></message>
 <message><source>最长 %s 秒</source><translation>Up to %s seconds</translation></message>
+<message><source>最长 1 秒</source><translation>Up to 1 second</translation></message>
 <message><source>新增朋友圈：在「好友」页顶部，可以发图片、30 秒内的视频和文字，点赞和评论</source><translation>New Moments: at the top of the Friends page, post photos, videos up to 30 seconds and text, with likes and comments</translation></message>
 <message><source>朋友圈可以设置谁可以看、提醒谁看、不让他看、不看他、可以看的范围，以及陌生人能否看十条</source><translation>Moments let you set who can see, whom to remind, whom to hide from, whose posts to hide, the visible range, and whether strangers can see 10 posts</translation></message>
 <message><source>朋友的资料页可以看到他的朋友圈</source><translation>A friend&apos;s profile shows their Moments</translation></message>
@@ -584,7 +585,7 @@
 <message><source>%s 设置了 %s后自动清理聊天记录</source><translation>%s set auto-delete after %s</translation></message>
 <message><source>%s后自动清理</source><translation>Auto-delete after %s</translation></message>
 <message><source>下载失败</source><translation>Download failed</translation></message>
-<message><source>已缓存在手机</source><translation>Saved on this phone</translation></message>
+<message><source>已缓存在手机</source><translation>Saved on this device</translation></message>
 <message><source>已加入下载列表</source><translation>Added to downloads</translation></message>
 <message><source>来自 %s</source><translation>From %s</translation></message>
 <message><source>文件</source><translation>File</translation></message>
@@ -596,7 +597,7 @@
 <message><source>打开文件</source><translation>Open file</translation></message>
 <message><source>查看下载列表</source><translation>View downloads</translation></message>
 <message><source>清理已下载的文件</source><translation>Clear downloaded files</translation></message>
-<message><source>会从这台手机删掉已经下载的文件，聊天记录还在。</source><translation>This deletes downloaded files from this phone; your chat history stays.</translation></message>
+<message><source>会从这台手机删掉已经下载的文件，聊天记录还在。</source><translation>This deletes downloaded files from this device; your chat history stays.</translation></message>
 <message><source>清理</source><translation>Clear</translation></message>
 <message><source>已清理下载的文件</source><translation>Downloaded files cleared</translation></message>
 <message><source>有的文件没能删除，还留在列表里</source><translation>Some files couldn&apos;t be deleted and are still listed</translation></message>
@@ -609,7 +610,7 @@
 <message><source>正在清理…</source><translation>Clearing…</translation></message>
 <message><source>图片和视频缓存 %s</source><translation>Photo and video cache %s</translation></message>
 <message><source>没有可清理的缓存</source><translation>No cache to clear</translation></message>
-<message><source>从手机删掉曾经下载的文件</source><translation>Delete previously downloaded files from the phone</translation></message>
+<message><source>从手机删掉曾经下载的文件</source><translation>Delete previously downloaded files from this device</translation></message>
 <message><source>还没有已完成的下载</source><translation>No finished downloads yet</translation></message>
 <message><source>下载列表</source><translation>Download list</translation></message>
 <message><source>还没有下载的文件</source><translation>No downloaded files yet</translation></message>
@@ -1403,7 +1404,7 @@
 <message><source>打不开这个链接</source><translation>Can&apos;t open this link</translation></message>
 <message><source>%s：</source><translation>%s: </translation></message>
 <message><source>1 位成员</source><translation>1 member</translation></message>
-<message><source>没有找到摄像头，可以从相册选择二维码图片</source><translation>No camera found. You can choose a QR code picture from the album</translation></message>
+<message><source>没有找到摄像头，可以从相册选择二维码图片</source><translation>No camera found. You can choose a picture of a QR code instead</translation></message>
 <message><source>摄像头打不开：%s</source><translation>Can&apos;t open the camera: %s</translation></message>
 <message><source>1 位好友</source><translation>1 friend</translation></message>
 <message><source>这台设备没有系统的通知设置</source><translation>This device has no system notification settings</translation></message>

@@ -208,8 +208,8 @@
 <message><source>扫一扫</source><translation>スキャン</translation></message>
 <message><source>对准 Mivora 二维码</source><translation>Mivora の QR コードを枠に合わせてください</translation></message>
 <message><source>该二维码不能识别</source><translation>この QR コードは認識できません</translation></message>
-<message><source>保存到手机</source><translation>画像を保存</translation></message>
-<message><source>已保存到相册</source><translation>ピクチャフォルダに保存しました</translation></message>
+<message><source>保存到手机</source><translation>ピクチャに保存</translation></message>
+<message><source>已保存到相册</source><translation>ピクチャに保存しました</translation></message>
 <message><source>保存没有成功</source><translation>保存できませんでした</translation></message>
 <message><source>网页版请截图保存</source><translation>Web 版ではスクリーンショットで保存してください</translation></message>
 <message><source>遇到异常操作时提示「服务器繁忙，请稍后操作」</source><translation>異常な操作があると「サーバーが混み合っています。しばらくしてからお試しください」と表示されるようになりました</translation></message>
@@ -267,7 +267,7 @@
 <message><source>部分可见</source><translation>一部に公開</translation></message>
 <message><source>不给谁看</source><translation>非公開にする相手</translation></message>
 <message><source>公开</source><translation>公開</translation></message>
-<message><source>从相册选择</source><translation>アルバムから選択</translation></message>
+<message><source>从相册选择</source><translation>画像を選択</translation></message>
 <message><source>拍视频</source><translation>動画を撮影</translation></message>
 <message><source>图片和视频不能一起发，视频一次只能发一个</source><translation>写真と動画は一緒に投稿できません。動画は一度に 1 本だけです</translation></message>
 <message><source>最多 %s 张图片</source><translation>写真は最大 %s 枚です</translation></message>
@@ -368,6 +368,7 @@
 <message><source>轻触设置相册封面</source><translation>タップしてアルバムのカバーを設定</translation></message>
 <message><source>不让他看、不看他、可以看的范围、陌生人</source><translation>見せない相手、見ない相手、公開範囲、知らない人</translation></message>
 <message><source>最长 %s 秒</source><translation>最長 %s 秒</translation></message>
+<message><source>最长 1 秒</source><translation>最長 1 秒</translation></message>
 <message><source>新增朋友圈：在「好友」页顶部，可以发图片、30 秒内的视频和文字，点赞和评论</source><translation>モーメンツを追加しました。「友達」画面の上から、写真、30 秒以内の動画、テキストを投稿でき、いいねやコメントもできます</translation></message>
 <message><source>朋友圈可以设置谁可以看、提醒谁看、不让他看、不看他、可以看的范围，以及陌生人能否看十条</source><translation>モーメンツで、公開範囲、通知する相手、見せない相手、見ない相手、表示期間、知らない人に 10 件見せるかを設定できます</translation></message>
 <message><source>朋友的资料页可以看到他的朋友圈</source><translation>友達のプロフィールからその人のモーメンツを見られます</translation></message>
@@ -584,7 +585,7 @@
 <message><source>%s 设置了 %s后自动清理聊天记录</source><translation>%sが%s後にチャットを自動削除するよう設定しました</translation></message>
 <message><source>%s后自动清理</source><translation>%s後に自動削除</translation></message>
 <message><source>下载失败</source><translation>ダウンロードできませんでした</translation></message>
-<message><source>已缓存在手机</source><translation>スマホに保存済み</translation></message>
+<message><source>已缓存在手机</source><translation>この端末に保存済み</translation></message>
 <message><source>已加入下载列表</source><translation>ダウンロードリストに追加しました</translation></message>
 <message><source>来自 %s</source><translation>%sから</translation></message>
 <message><source>文件</source><translation>ファイル</translation></message>
@@ -609,7 +610,7 @@
 <message><source>正在清理…</source><translation>削除中…</translation></message>
 <message><source>图片和视频缓存 %s</source><translation>画像・動画キャッシュ %s</translation></message>
 <message><source>没有可清理的缓存</source><translation>削除できるキャッシュはありません</translation></message>
-<message><source>从手机删掉曾经下载的文件</source><translation>以前ダウンロードしたファイルを端末から削除</translation></message>
+<message><source>从手机删掉曾经下载的文件</source><translation>以前ダウンロードしたファイルをこの端末から削除</translation></message>
 <message><source>还没有已完成的下载</source><translation>完了したダウンロードはまだありません</translation></message>
 <message><source>下载列表</source><translation>ダウンロードリスト</translation></message>
 <message><source>还没有下载的文件</source><translation>ダウンロードしたファイルはまだありません</translation></message>
@@ -1403,7 +1404,7 @@
 <message><source>打不开这个链接</source><translation>このリンクを開けません</translation></message>
 <message><source>%s：</source><translation>%s：</translation></message>
 <message><source>1 位成员</source><translation>メンバー 1人</translation></message>
-<message><source>没有找到摄像头，可以从相册选择二维码图片</source><translation>カメラが見つかりません。アルバムから QR コードの画像を選べます</translation></message>
+<message><source>没有找到摄像头，可以从相册选择二维码图片</source><translation>カメラが見つかりません。QR コードの画像を選べます</translation></message>
 <message><source>摄像头打不开：%s</source><translation>カメラを開けません：%s</translation></message>
 <message><source>1 位好友</source><translation>友達 1人</translation></message>
 <message><source>这台设备没有系统的通知设置</source><translation>この端末にはシステムの通知設定がありません</translation></message>

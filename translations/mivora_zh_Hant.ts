@@ -208,7 +208,7 @@
 <message><source>扫一扫</source><translation>掃一掃</translation></message>
 <message><source>对准 Mivora 二维码</source><translation>對準 Mivora 二維碼</translation></message>
 <message><source>该二维码不能识别</source><translation>該二維碼不能識別</translation></message>
-<message><source>保存到手机</source><translation>保存圖片</translation></message>
+<message><source>保存到手机</source><translation>保存到圖片資料夾</translation></message>
 <message><source>已保存到相册</source><translation>已保存到圖片資料夾</translation></message>
 <message><source>保存没有成功</source><translation>保存沒有成功</translation></message>
 <message><source>网页版请截图保存</source><translation>網頁版請截圖保存</translation></message>
@@ -267,7 +267,7 @@
 <message><source>部分可见</source><translation>部分可見</translation></message>
 <message><source>不给谁看</source><translation>不給誰看</translation></message>
 <message><source>公开</source><translation>公開</translation></message>
-<message><source>从相册选择</source><translation>從相冊選擇</translation></message>
+<message><source>从相册选择</source><translation>選擇圖片</translation></message>
 <message><source>拍视频</source><translation>拍視頻</translation></message>
 <message><source>图片和视频不能一起发，视频一次只能发一个</source><translation>圖片和視頻不能一起發，視頻一次只能發一個</translation></message>
 <message><source>最多 %s 张图片</source><translation>最多 %s 張圖片</translation></message>
@@ -368,6 +368,7 @@
 <message><source>轻触设置相册封面</source><translation>輕觸設置相冊封面</translation></message>
 <message><source>不让他看、不看他、可以看的范围、陌生人</source><translation>不讓他看、不看他、可以看的範圍、陌生人</translation></message>
 <message><source>最长 %s 秒</source><translation>最長 %s 秒</translation></message>
+<message><source>最长 1 秒</source><translation>最長 1 秒</translation></message>
 <message><source>新增朋友圈：在「好友」页顶部，可以发图片、30 秒内的视频和文字，点赞和评论</source><translation>新增朋友圈：在「好友」頁頂部，可以發圖片、30 秒內的視頻和文字，點贊和評論</translation></message>
 <message><source>朋友圈可以设置谁可以看、提醒谁看、不让他看、不看他、可以看的范围，以及陌生人能否看十条</source><translation>朋友圈可以設置誰可以看、提醒誰看、不讓他看、不看他、可以看的範圍，以及陌生人能否看十條</translation></message>
 <message><source>朋友的资料页可以看到他的朋友圈</source><translation>朋友的資料頁可以看到他的朋友圈</translation></message>
@@ -584,7 +585,7 @@
 <message><source>%s 设置了 %s后自动清理聊天记录</source><translation>%s 設置了 %s後自動清理聊天記錄</translation></message>
 <message><source>%s后自动清理</source><translation>%s後自動清理</translation></message>
 <message><source>下载失败</source><translation>下載失敗</translation></message>
-<message><source>已缓存在手机</source><translation>已緩存在手機</translation></message>
+<message><source>已缓存在手机</source><translation>已緩存在這台裝置</translation></message>
 <message><source>已加入下载列表</source><translation>已加入下載列表</translation></message>
 <message><source>来自 %s</source><translation>來自 %s</translation></message>
 <message><source>文件</source><translation>文件</translation></message>
@@ -596,7 +597,7 @@
 <message><source>打开文件</source><translation>打開文件</translation></message>
 <message><source>查看下载列表</source><translation>查看下載列表</translation></message>
 <message><source>清理已下载的文件</source><translation>清理已下載的文件</translation></message>
-<message><source>会从这台手机删掉已经下载的文件，聊天记录还在。</source><translation>會從這台手機刪掉已經下載的文件，聊天記錄還在。</translation></message>
+<message><source>会从这台手机删掉已经下载的文件，聊天记录还在。</source><translation>會從這台裝置刪掉已經下載的文件，聊天記錄還在。</translation></message>
 <message><source>清理</source><translation>清理</translation></message>
 <message><source>已清理下载的文件</source><translation>已清理下載的文件</translation></message>
 <message><source>有的文件没能删除，还留在列表里</source><translation>有的文件沒能刪除，仍留在列表裡</translation></message>
@@ -609,7 +610,7 @@
 <message><source>正在清理…</source><translation>正在清理…</translation></message>
 <message><source>图片和视频缓存 %s</source><translation>圖片和視頻緩存 %s</translation></message>
 <message><source>没有可清理的缓存</source><translation>沒有可清理的緩存</translation></message>
-<message><source>从手机删掉曾经下载的文件</source><translation>從手機刪掉曾經下載的文件</translation></message>
+<message><source>从手机删掉曾经下载的文件</source><translation>從這台裝置刪掉曾經下載的文件</translation></message>
 <message><source>还没有已完成的下载</source><translation>還沒有已完成的下載</translation></message>
 <message><source>下载列表</source><translation>下載列表</translation></message>
 <message><source>还没有下载的文件</source><translation>還沒有下載的文件</translation></message>
@@ -1403,7 +1404,7 @@
 <message><source>打不开这个链接</source><translation>打不開這個連結</translation></message>
 <message><source>%s：</source><translation>%s：</translation></message>
 <message><source>1 位成员</source><translation>1 位成員</translation></message>
-<message><source>没有找到摄像头，可以从相册选择二维码图片</source><translation>沒有找到攝像頭，可以從相冊選擇二維碼圖片</translation></message>
+<message><source>没有找到摄像头，可以从相册选择二维码图片</source><translation>沒有找到攝像頭，可以選擇二維碼圖片</translation></message>
 <message><source>摄像头打不开：%s</source><translation>攝像頭打不開：%s</translation></message>
 <message><source>1 位好友</source><translation>1 位好友</translation></message>
 <message><source>这台设备没有系统的通知设置</source><translation>這台設備沒有系統的通知設定</translation></message>

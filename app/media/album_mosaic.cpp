@@ -57,7 +57,10 @@ MediaThumb::MediaThumb(const TextMessage& message, const MediaBodyFacts& facts) 
     QByteArray bytes = message_.localBytes().value_or(QByteArray());
     if (bytes.isEmpty()) bytes = vm.sentBytesOf(key_);
     image_ = vm.photoOf(key_, bytes, message_.mediaURL());
+    animation_ = movingSourceOf(message_, bytes);
 }
+
+bool MediaThumb::moves() const { return animation_ && AnimatedPictures::instance().moves(key_); }
 
 void MediaThumb::paint(QPainter& p, const QRectF& box) const {
     const PictureNow now = pictureNow(image_, *facts_, key_, !VisualMedia::instance().ratioOf(key_), pictureShownIn(p, box, true));
@@ -65,6 +68,9 @@ void MediaThumb::paint(QPainter& p, const QRectF& box) const {
         p.fillRect(box, QColor::fromRgba(facts_->dark ? 0xFF2B3947 : 0xFFD5DDE5));
         return;
     }
+    if (animation_ && paintMovingFrame(p, box, now.image.size(), key_, *animation_, facts_->owner,
+                                       facts_->repaint ? facts_->repaint : facts_->refresh, true))
+        return;
     paintPicture(p, box, now.image, image_->key(), true);
 }
 
@@ -210,7 +216,10 @@ MediaHit AlbumMosaic::hit(QPointF pos, qreal width) const {
     return {MediaHit::Kind::Content, {}, {}};
 }
 
-bool AlbumMosaic::still() const { return f_.message.localStatus() != u"pending"; }
+bool AlbumMosaic::still() const {
+    if (f_.message.localStatus() == u"pending") return false;
+    return std::none_of(thumbs_.begin(), thumbs_.end(), [](const auto& t) { return t->moves(); });
+}
 
 bool AlbumMosaic::shows(const QString& mediaKey) const {
     for (const auto& t : thumbs_)

@@ -7,6 +7,7 @@
 #include <QSizeF>
 #include <memory>
 
+#include "bridge/animated_pictures.h"
 #include "kit/kx_bubble_paint.h"
 #include "kit/media_body.h"
 
@@ -26,12 +27,16 @@ public:
     // Covers the box, or a flat placeholder while there is nothing to show.
     void paint(QPainter& p, const QRectF& box) const;
     const QString& mediaKey() const { return key_; }
+    // Whether the tile's picture was found to move (its row is then painted afresh each time).
+    bool moves() const;
 
 private:
     TextMessage message_;
     const MediaBodyFacts* facts_;
     QString key_;
     std::shared_ptr<PictureProvider> image_;
+    // A picture that may move: where its frames come from.
+    std::optional<AnimatedPictures::Source> animation_;
 };
 
 class AlbumMosaic : public MediaBody {

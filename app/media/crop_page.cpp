@@ -370,7 +370,7 @@ void FrameCropPage::save() {
     const QRectF f = frame_;
     const QRectF source(QPointF(f.left() * image.width(), f.top() * image.height()),
                         QPointF(f.right() * image.width(), f.bottom() * image.height()));
-    const QSize output = crop_geometry::outputSize(f, image.size());
+    const QSize output = picture_tool::resultSize(crop_geometry::outputSize(f, image.size()));
     renderAndClose([image, source, output] { return picture_tool::renderPng(image, source, output); },
                    L(QStringLiteral("裁剪没有保存下来")));
 }

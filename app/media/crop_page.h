@@ -1,6 +1,6 @@
 #pragma once
 // The two crop tools: a square cut for faces (CropPage, 512 x 512 PNG) and a free rectangle at the
-// picture's own resolution (FrameCropPage). Both decode and render off the UI thread, paint from a
+// picture's own resolution up to the size it is sent at (FrameCropPage). Both decode and render off the UI thread, paint from a
 // copy no larger than the view needs, and close with the PNG bytes, or without a value on Back.
 
 #include <QByteArray>

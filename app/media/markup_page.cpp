@@ -405,13 +405,14 @@ void MarkupPage::finish() {
 
 QByteArray MarkupPage::render(const QImage& image, const QRectF& shown, const Strokes& strokes) {
     if (image.isNull() || shown.width() <= 0 || shown.height() <= 0) return {};
-    const double sx = image.width() / shown.width(), sy = image.height() / shown.height();
-    QImage out(image.size(), QImage::Format_ARGB32_Premultiplied);
+    const QSize size = picture_tool::resultSize(image.size());
+    const double sx = size.width() / shown.width(), sy = size.height() / shown.height();
+    QImage out = picture_tool::resultCanvas(image, size);
     if (out.isNull()) return {};
-    out.fill(Qt::transparent);
     {
         QPainter p(&out);
-        p.drawImage(QPointF(0, 0), image);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(QRectF(QPointF(0, 0), QSizeF(size)), image);
         p.setRenderHint(QPainter::Antialiasing);
         for (const Stroke& s : strokes) {
             QList<QPointF> mapped;

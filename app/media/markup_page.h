@@ -1,7 +1,7 @@
 #pragma once
 // Drawing over a picture before it is sent: a pen in a colour of the colour bar, an eraser that
-// takes whole strokes, undo and redo. Done closes with a PNG at the picture's own size (the input
-// bytes unchanged when nothing is drawn); cancel or Back closes without a value.
+// takes whole strokes, undo and redo. Done closes with a PNG at the picture's own size up to the
+// size it is sent at (the input bytes unchanged when nothing is drawn); cancel or Back closes without a value.
 
 #include <QColor>
 #include <QList>

@@ -337,7 +337,9 @@ QCoro::Task<void> ComposerModel::sendAll(QPointer<ComposerModel> self) {
         }
         const quint64 id = d.id;
         const QString path = d.path;
-        const int endMs = d.seconds >= 1 ? d.seconds * 1000 : 0;
+        // The whole file, to its last frame: an end of 0 is the video's own end. The draft's whole
+        // seconds would cut up to 0.999 s off it.
+        const int endMs = 0;
         const bool mute = d.mute;
         const QString quality = d.quality;
         std::optional<TrimmedClip> clip;
@@ -398,8 +400,8 @@ QString ComposerModel::title() const {
         else if (d.kind == u"image") ++p;
         else ++f;
     }
-    // Files have a count of their own: a document is not called a picture.
-    if (p > 0 && v > 0 && f == 0) return L(QStringLiteral("%s 张图片 · %s 个视频"), p, v);
+    // Files have a count of their own: a document is not called a picture. Each count reads in
+    // its own number ("1 photo · 2 videos"), which one text with two numbers cannot.
     QStringList parts;
     if (p > 0) parts << countL(p, QStringLiteral("1 张图片"), QStringLiteral("%s 张图片"));
     if (v > 0) parts << countL(v, QStringLiteral("1 个视频"), QStringLiteral("%s 个视频"));
@@ -414,7 +416,9 @@ QString ComposerModel::counter() const {
 
 QString ComposerModel::qualitySize(const Draft& d, const QString& quality) const {
     const qint64 durationMs = player_ && d.id == current().id ? player_->duration() : 0;
-    const double seconds = d.seconds >= 1 ? d.seconds : durationMs < 1 ? 1.0 : durationMs / 1000.0;
+    // The player's milliseconds when it has them: the host encodes the whole video, not its whole
+    // seconds.
+    const double seconds = durationMs >= 1 ? durationMs / 1000.0 : d.seconds >= 1 ? d.seconds : 1.0;
     return estimateVideoSize(d.length(), quality, seconds);
 }
 

@@ -289,6 +289,30 @@ void paintPicture(QPainter& p, const QRectF& area, const QImage& image, const QS
     p.restore();
 }
 
+std::optional<AnimatedPictures::Source> movingSourceOf(const TextMessage& m, const QByteArray& bytes) {
+    if (!mayBeAnimated(m.mediaName(), m.mediaURL(), bytes)) return std::nullopt;
+    const QString kept = bytes.isEmpty() ? VisualMedia::instance().rememberedMediaFile(m.mediaURL()).value_or(QString()) : QString();
+    return AnimatedPictures::Source{bytes, kept, m.mediaURL()};
+}
+
+bool paintMovingFrame(QPainter& p, const QRectF& area, QSize still, const QString& key, const AnimatedPictures::Source& source,
+                      QObject* owner, const std::function<void(const QString&)>& refresh, bool cover) {
+    if (still.isEmpty() || area.isEmpty()) return false;
+    const qreal dpr = std::max<qreal>(1, std::abs(p.deviceTransform().m11()));
+    const QSizeF fit = QSizeF(still).scaled(area.size(), cover ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
+    const QSize px = (fit * dpr).toSize();
+    const std::optional<QImage> frame = AnimatedPictures::instance().frameNow(key, source, px, owner, refresh);
+    if (!frame) return false;
+    const QRectF target(area.center() - QPointF(fit.width() / 2, fit.height() / 2), fit);
+    p.save();
+    if (cover) p.setClipRect(area, Qt::IntersectClip);
+    // Frames are decoded at the size shown; one decoded smaller to fit its budget is smoothed up.
+    p.setRenderHint(QPainter::SmoothPixmapTransform, frame->size() != px);
+    p.drawImage(target, *frame);
+    p.restore();
+    return true;
+}
+
 PictureShown pictureShownIn(const QPainter& p, const QRectF& area, bool cover) {
     return PictureShown{area.size(), std::abs(p.deviceTransform().m11()), cover};
 }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include "bridge/animated_pictures.h"
 #include "kit/kx_bubble_paint.h"
 #include "kit/media_body.h"
 #include "kit/stamped_text.h"
@@ -51,6 +52,19 @@ void paintPlayMark(QPainter& p, QPointF centre, qreal diameter);
 // The picture scaled to the device size once (kept in the pixmap cache) and drawn inside the
 // area (contain) or over it (cover, cut to the area).
 void paintPicture(QPainter& p, const QRectF& area, const QImage& image, const QString& key, bool cover);
+
+// Where the frames of a message's picture come from when it may move (a GIF or WebP by its name,
+// URL or bytes): its bytes in hand, else the file it was kept in, else its URL's disk copy. None
+// for a still picture.
+std::optional<AnimatedPictures::Source> movingSourceOf(const TextMessage& m, const QByteArray& bytes);
+
+// Paints the frame of a moving picture due now inside the area (contain) or over it (cover, cut to
+// the area), sized as the still picture of that size shows; false while there is none to paint
+// (the still shows then). Frames are decoded at the size shown, in the process-wide bounded store,
+// and a painted frame asks refresh(key) once when it is over: the picture moves while it is
+// painted, and stops when nothing paints it (scrolled away, the page closed).
+bool paintMovingFrame(QPainter& p, const QRectF& area, QSize still, const QString& key, const AnimatedPictures::Source& source,
+                      QObject* owner, const std::function<void(const QString&)>& refresh, bool cover);
 
 // What a picture provider gives a body now: its picture when decoded; whether it failed lately
 // (a failure is not asked again for a minute, so a broken picture does not loop); and a load

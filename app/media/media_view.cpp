@@ -242,6 +242,7 @@ void MediaViewer::syncPanes() {
         if (!slot) {
             slot = std::make_unique<PhotoPane>(m.mediaURL(), m.localBytes(), mediaPreview(m), mediaCacheKey(m));
             if (m.mediaWidth() > 0 && m.mediaHeight() > 0) slot->setRatioHint(double(m.mediaWidth()) / double(m.mediaHeight()));
+            slot->setName(m.mediaName());
             connect(slot.get(), &PhotoPane::changed, this, [this] { update(); });
         }
         PhotoPane* pane = slot.get();

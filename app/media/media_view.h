@@ -18,6 +18,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include "bridge/animated_pictures.h"
 #include "bridge/media_pages.h"
 #include "bridge/net_image.h"
 
@@ -82,6 +83,10 @@ public:
     void setActive(bool active, ZoomRemote* remote);
     // The picture's width / height when the message tells it (0: unknown).
     void setRatioHint(double ratio) { ratioHint_ = ratio; }
+    // The file's name: a GIF or WebP by its name may move, as it does in its bubble.
+    void setName(const QString& name) { name_ = name; }
+    // Whether the last paint showed a frame of a moving picture.
+    bool showedMovingFrame() const { return movingShown_; }
     bool active() const { return active_; }
     // Lays the pane out (logical pixels) at a pixel ratio; the first layout starts the decode.
     void setGeometry(const QRectF& pane, qreal dpr);
@@ -122,6 +127,10 @@ private:
     void setZoomed(bool zoomed);
     void clampPan();
     PictureRef sourceAt(int width) const;
+    // Where the frames of a picture that may move come from; none for a still one.
+    std::optional<AnimatedPictures::Source> movingSource() const;
+    // Paints the frame due now at the picture's place; false while there is none.
+    bool paintMovingFrame(QPainter& p, const QRectF& at) const;
 
     QString url_;
     std::optional<QByteArray> bytes_;
@@ -139,6 +148,8 @@ private:
     bool loadFailed_ = false;
     QImage image_;
     QImage preview_;
+    QString name_;
+    mutable bool movingShown_ = false;
     int decodedWidth_ = -1;   // -1: nothing asked yet; 0: full resolution
     int wantedWidth_ = -1;
 };

@@ -7,8 +7,10 @@
 
 #include "base/kx_palette.h"
 #include "base/l10n.h"
+#include "bridge/animated_pictures.h"
 #include "bridge/download_center.h"
 #include "bridge/platform_bridge_io.h"
+#include "bridge/visual_media_cache.h"
 #include "media/media_view.h"
 
 namespace qz {
@@ -179,6 +181,37 @@ QCoro::Task<void> PhotoPane::pull() {
     Q_EMIT changed();
 }
 
+std::optional<AnimatedPictures::Source> PhotoPane::movingSource() const {
+    const QByteArray bytes = bytes_ ? *bytes_ : pulled_ ? *pulled_ : QByteArray();
+    if (!mayBeAnimated(name_, url_, bytes)) return std::nullopt;
+    QString path;
+    if (bytes.isEmpty() && !url_.isEmpty()) {
+        path = DownloadCenter::instance().cachedPath(url_).value_or(QString());
+        if (path.isEmpty()) path = VisualMedia::instance().rememberedMediaFile(url_).value_or(QString());
+    }
+    return AnimatedPictures::Source{bytes, path, url_};
+}
+
+bool PhotoPane::paintMovingFrame(QPainter& p, const QRectF& at) const {
+    if (at.isEmpty()) return false;
+    const std::optional<AnimatedPictures::Source> source = movingSource();
+    if (!source) return false;
+    // Decoded at the size the pane shows it unzoomed (a zoom enlarges the frames): the store's
+    // bounds hold however far the user zooms.
+    const QSize px = (at.size() * dpr_).toSize();
+    auto* self = const_cast<PhotoPane*>(this);
+    const std::optional<QImage> frame = AnimatedPictures::instance().frameNow(key_, *source, px, self, [self](const QString&) {
+        Q_EMIT self->changed();
+    });
+    if (!frame) return false;
+    movingShown_ = true;
+    p.save();
+    p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    p.drawImage(at, *frame);
+    p.restore();
+    return true;
+}
+
 double PhotoPane::scale() const { return std::max(std::abs(transform_.m11()), std::abs(transform_.m22())); }
 
 void PhotoPane::zoomBy(double factor) {
@@ -254,7 +287,8 @@ void PhotoPane::paint(QPainter& p, const QRectF& pane, bool withZoom) const {
     const QRectF area(QPointF(0, 0), pane.size());
     if (withZoom && active_) p.setTransform(transform_, true);
     const QImage& shown = !image_.isNull() ? image_ : preview_;
-    if (!shown.isNull() && !paintPaneBlit(p, paneContain(area, shown.size()), shown)) {
+    movingShown_ = false;
+    if (!shown.isNull() && !paintMovingFrame(p, paneContain(area, shown.size())) && !paintPaneBlit(p, paneContain(area, shown.size()), shown)) {
         p.setRenderHint(QPainter::SmoothPixmapTransform, true);
         p.drawImage(paneContain(area, shown.size()), shown);
     }

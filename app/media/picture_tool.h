@@ -33,10 +33,17 @@ inline constexpr int kPreviewEdge = 2048;
 QImage decodeUpright(const QByteArray& bytes);
 // A copy no larger than edge on its longer side (the picture itself when it is not larger).
 QImage previewOf(const QImage& image, int edge);
+// The size an edited picture is written at: the size it will be sent at (every sent picture is
+// shrunk to that longest side), never larger than its own. Writing more pixels only makes the
+// user wait for an encode of pixels nobody receives.
+QSize resultSize(QSize size);
 // The source rectangle of image drawn into an output of that size, as PNG; empty on failure.
 QByteArray renderPng(const QImage& image, const QRectF& source, QSize output);
-// The PNG of image; empty when it cannot be encoded.
+// The PNG of image, quickly compressed (a picture of the sent size in a fraction of a second,
+// where the default level takes seconds); empty when it cannot be encoded.
 QByteArray encodePng(const QImage& image);
+// The empty picture a result is drawn into: with an alpha channel only when image has one.
+QImage resultCanvas(const QImage& image, QSize size);
 
 struct Decoded {
     QImage image;   // upright, at its own size
@@ -132,6 +139,10 @@ public:
     const std::optional<QString>& error() const { return error_; }
     bool busy() const { return busy_; }
     QSize pictureSize() const { return image_.size(); }
+    // A result that renders longer than this shows a spinner over the page.
+    static constexpr int kBusySpinnerMs = 300;
+    // That spinner; null until a render ran that long.
+    QWidget* busySpinner() const { return busySpinner_; }
 
 Q_SIGNALS:
     void loaded();
@@ -156,6 +167,10 @@ protected:
 
 private:
     static QCoro::Task<void> load(QPointer<PictureToolPage> self, QByteArray bytes);
+    void showBusySpinner();
+    void resizeEvent(QResizeEvent* e) override;
+    QWidget* busySpinner_ = nullptr;
+    quint64 busyRun_ = 0;
     static QCoro::Task<void> render(QPointer<PictureToolPage> self, std::function<QByteArray()> work, QString failedText);
 };
 

@@ -11,6 +11,7 @@
 #include <QUrl>
 #include <algorithm>
 
+#include "base/alert_line.h"
 #include "base/l10n.h"
 #include "chat/voice_playback.h"
 #include "bridge/platform_bridge.h"
@@ -23,6 +24,7 @@
 #include "kit/kx_style_text.h"
 #include "kit/media_origin.h"
 #include "kit/fold_layout.h"
+#include "server/channel_api_records.h"
 #include "server/chat_api.h"
 
 namespace qz {
@@ -98,7 +100,11 @@ std::optional<SharedLinkRow> sharedLinkRow(const TextMessage& message) {
     const QUrl url(linkTarget(first));
     row.host = url.isValid() && !url.host().isEmpty() ? url.host() : first;
     row.letter = row.host.isEmpty() ? QStringLiteral("?") : Kx::initial(row.host);
-    if (text != first) {
+    if (const auto card = ChannelCard::from(message.card())) {
+        // A shared channel travels with its stored line ("[公开频道] name" and the link) in the
+        // source language; the reader sees the line the chat list shows, in the reader's language.
+        row.line = channelCardAlertLine(card->isPublic, card->name);
+    } else if (text != first) {
         QString line = text;
         line.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
         line.replace(u'\n', u' ');

@@ -25,7 +25,7 @@ public:
         setFixedHeight(announce ? 210 : 188);
     }
     QString title() const { return announce_ ? L(QStringLiteral("官方公告")) : L(QStringLiteral("收藏夹")); }
-    QString countLine() const { return L(QStringLiteral("%s 条消息"), QString::number(count_)); }
+    QString countLine() const { return countL(count_, QStringLiteral("1 条消息"), QStringLiteral("%s 条消息")); }
 
 protected:
     void paintEvent(QPaintEvent*) override {

@@ -373,7 +373,7 @@ void SharedMediaTabs::paintGroups(QPainter& p, const QRect& clip) {
         p.setFont(small);
         p.setPen(Kx::sub(this));
         p.drawText(QRect(left, r.top() + 34, w, 18), Qt::AlignLeft | Qt::AlignVCenter,
-                   L(QStringLiteral("%s 位成员"), QString::number(g.memberCount)));
+                   countL(g.memberCount, QStringLiteral("1 位成员"), QStringLiteral("%s 位成员")));
     }
 }
 

@@ -12,13 +12,15 @@ struct Rate {
     double mibPerSecond;
     double shareOfKnown;
 };
-// The host's targets per quality give about these weights; a known size caps them, since the host
-// only ever scales down.
+// The host makes a clip weigh what these give (its own quality table holds the same figures), so
+// the estimate is what comes out: a rate per second, capped by a share of a known size, never
+// below what an encoder can make of a second, and never above the known size itself.
 Rate rateOf(const QString& quality) {
     if (quality == u"high") return {0.5, 0.72};
     if (quality == u"medium") return {0.22, 0.4};
     return {0.1, 0.18};
 }
+constexpr double kFloorBytesPerSecond = 5 * 1024;
 } // namespace
 
 QString formatMediaSize(qint64 n) {
@@ -36,10 +38,14 @@ QString estimateVideoSize(qint64 sizeBytes, const QString& quality, double secon
         return known.isEmpty() ? L(QStringLiteral("原画质")) : known;
     }
     const Rate rate = rateOf(quality);
-    // NaN counts as the shortest clip.
-    const double s = std::isnan(seconds) ? 0.4 : std::clamp(seconds, 0.4, 600.0);
+    // NaN counts as the shortest clip. A long clip is counted whole: the host encodes all of it.
+    const double s = std::isnan(seconds) ? 0.4 : std::max(seconds, 0.4);
     qint64 estimate = std::llround(s * rate.mibPerSecond * 1048576);
-    if (sizeBytes >= 1) estimate = std::min(estimate, qint64(std::llround(double(sizeBytes) * rate.shareOfKnown)));
+    if (sizeBytes >= 1) {
+        estimate = std::min(estimate, qint64(std::llround(double(sizeBytes) * rate.shareOfKnown)));
+        estimate = std::max(estimate, qint64(std::llround(s * kFloorBytesPerSecond)));
+        estimate = std::min(estimate, sizeBytes);
+    }
     estimate = std::max<qint64>(estimate, 1024);
     return L(QStringLiteral("约 %s"), formatMediaSize(estimate));
 }

@@ -6,8 +6,9 @@
 
 namespace qz {
 
-// "约 2.5 MB" for a quality id ("high", "medium"; any other id counts as "low"), from a fixed rate
-// per second of seconds (0.4 .. 600), capped by a share of sizeBytes when that is known (>= 1) and
+// "约 2.5 MB" for a quality id ("high", "medium"; any other id counts as "low"): what the host's
+// trim makes the clip weigh. A fixed rate per second of seconds (at least 0.4); with sizeBytes
+// known (>= 1) at most a share of it, at least 5 KB a second and never more than sizeBytes itself;
 // never below 1 KB. For "original": sizeBytes itself, or "原画质" without a size.
 QString estimateVideoSize(qint64 sizeBytes, const QString& quality, double seconds);
 

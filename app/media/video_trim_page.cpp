@@ -415,7 +415,7 @@ VideoTrimPage::VideoTrimPage(QString path, QString quality, qint64 size, int max
     time_->setPalette(white);
     inner->addWidget(time_);
     if (maxMs_ > 0) {
-        limit_ = picture_tool::textLabel(L(QStringLiteral("最长 %s 秒")).replace(QStringLiteral("%s"), QString::number(maxMs_ / 1000)), 13, 400,
+        limit_ = picture_tool::textLabel(countL(maxMs_ / 1000, QStringLiteral("最长 1 秒"), QStringLiteral("最长 %s 秒")), 13, 400,
                                          QColor(255, 255, 255, 150), body_);
         limit_->setObjectName(QStringLiteral("TrimLimit"));
         inner->addWidget(limit_);
@@ -500,7 +500,7 @@ QString VideoTrimPage::timeLine() const {
 }
 
 QString VideoTrimPage::chipEstimate(const QString& quality) const {
-    const double span = std::clamp((endMs_ - startMs_) / 1000.0, 0.4, 600.0);
+    const double span = std::max((endMs_ - startMs_) / 1000.0, 0.4);
     return estimateVideoSize(trim_model::originalSlice(size_, startMs_, endMs_, totalMs_), quality, span);
 }
 

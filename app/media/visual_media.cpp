@@ -58,9 +58,7 @@ VisualBubble::VisualBubble(MediaBodyFacts facts) : f_(std::move(facts)) {
         QByteArray bytes = m.localBytes().value_or(QByteArray());
         if (bytes.isEmpty()) bytes = vm.sentBytesOf(key_);
         provider_ = vm.photoOf(key_, bytes, m.mediaURL());
-        if (mayBeAnimated(m.mediaName(), m.mediaURL(), bytes))
-            animation_ = AnimatedPictures::Source{bytes, bytes.isEmpty() ? vm.rememberedMediaFile(m.mediaURL()).value_or(QString()) : QString(),
-                                                  m.mediaURL()};
+        animation_ = movingSourceOf(m, bytes);
     }
     caption_ = shownMediaCaption(f_.caption, m);
     meta_ = KxMetaLook{f_.time, f_.views, f_.edited, f_.mine, f_.mine ? f_.ticks : 0, m.localStatus()};
@@ -155,19 +153,7 @@ void VisualBubble::paintPicture(QPainter& p, const QRectF& area, QRectF* failed)
 }
 
 bool VisualBubble::paintMovingFrame(QPainter& p, const QRectF& area, QSize still) const {
-    if (!animation_) return false;
-    const qreal dpr = std::max<qreal>(1, std::abs(p.deviceTransform().m11()));
-    const QSizeF fit = QSizeF(still).scaled(area.size(), Qt::KeepAspectRatio);
-    const std::optional<QImage> frame =
-        AnimatedPictures::instance().frameNow(key_, *animation_, (fit * dpr).toSize(), f_.owner, f_.repaint ? f_.repaint : f_.refresh);
-    if (!frame) return false;
-    const QRectF target(area.center() - QPointF(fit.width() / 2, fit.height() / 2), fit);
-    p.save();
-    // Frames are decoded at the size shown; one decoded smaller to fit its budget is smoothed up.
-    p.setRenderHint(QPainter::SmoothPixmapTransform, frame->size() != (fit * dpr).toSize());
-    p.drawImage(target, *frame);
-    p.restore();
-    return true;
+    return animation_ && qz::paintMovingFrame(p, area, still, key_, *animation_, f_.owner, f_.repaint ? f_.repaint : f_.refresh, false);
 }
 
 void VisualBubble::paint(QPainter& p, qreal width) const {

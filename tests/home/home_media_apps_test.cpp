@@ -201,7 +201,7 @@ private slots:
         // The picked file is not what goes out any more.
         QVERIFY(cropped.path.isEmpty());
         QCOMPARE(cropped.size, qint64(cropped.bytes.size()));
-        QCOMPARE(QImage::fromData(cropped.bytes).size(), QSize(2640, 3520));
+        QCOMPARE(QImage::fromData(cropped.bytes).size(), QSize(1200, 1600));
         QVERIFY(w.useTool(c, L(QStringLiteral("批注"))));
         MarkupPage* markup = nullptr;
         QVERIFY(waitUntil([&] {
@@ -220,7 +220,7 @@ private slots:
         QCOMPARE(markup->strokes().size(), 1);
         QTest::mouseClick(markup->cell(QStringLiteral("done")), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return c->isVisible() && c->model()->drafts().first().bytes != cropped.bytes; }, 20000));
-        QCOMPARE(QImage::fromData(c->model()->drafts().first().bytes).size(), QSize(2640, 3520));
+        QCOMPARE(QImage::fromData(c->model()->drafts().first().bytes).size(), QSize(1200, 1600));
         QTest::mouseClick(c->sendButton(), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return w.atBobMedia().size() == 1; }, 20000));
         const TextMessage got = w.atBobMedia().first();

@@ -115,7 +115,8 @@ private Q_SLOTS:
         QCOMPARE(outputSize(QRectF(QPointF(0.5, 0.5), QPointF(0.5, 0.5)), {1000, 500}), QSize(1, 1));
     }
 
-    // A photo stored on its side, cropped untouched: upright, the middle 88 % of each side.
+    // A photo stored on its side, cropped untouched: upright, the middle 88 % of each side
+    // (2640 x 3520), written at the size it is sent at: 1200 x 1600.
     void frameCropUntouchedIsUpright() {
         const QByteArray photo = turnedJpeg(split({4000, 3000}, 2000));
         Pushed w(routes::kFrameCrop, std::any(FrameCropPageArgs{photo}));
@@ -128,10 +129,10 @@ private Q_SLOTS:
         QVERIFY(page->busy());
         QVERIFY(!page->action()->isEnabled());
         const QImage out = QImage::fromData(w.closedWith().toBytes());
-        QCOMPARE(out.size(), QSize(2640, 3520));
+        QCOMPARE(out.size(), QSize(1200, 1600));
         // The stored left half is the top once turned.
-        QVERIFY(reddish(out.pixel(1320, 200)));
-        QVERIFY(bluish(out.pixel(1320, 3300)));
+        QVERIFY(reddish(out.pixel(600, 90)));
+        QVERIFY(bluish(out.pixel(600, 1500)));
     }
 
     void frameCropDrags() {

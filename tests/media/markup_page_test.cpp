@@ -8,6 +8,7 @@
 
 #include "base/l10n.h"
 #include "bridge/media_pages.h"
+#include "bridge/media_prep.h"
 #include "kit/kx_style.h"
 #include "media/crop_page.h"
 #include "media/markup_page.h"
@@ -191,15 +192,18 @@ private Q_SLOTS:
         QVERIFY(page->busy());
         QVERIFY(!page->cell(QStringLiteral("done"))->isEnabled());
         const QImage out = QImage::fromData(w.closedWith().toBytes());
-        QCOMPARE(out.size(), QSize(width, width / 4));
+        // Written at most at the size it is sent at; the stroke keeps its share of the picture.
+        QCOMPARE(out.size(), shrunkSize(QSize(width, width / 4)));
+        const double expected = 4.2 * out.width() / shownWidth;
         // The stroke's thickness across one column, from how far white turned red.
-        const int x = width / 2;
+        const int x = out.width() / 2;
         double covered = 0;
         for (int row = 0; row < out.height(); ++row) covered += (255 - qGreen(out.pixel(x, row))) / double(255 - 36);
-        QVERIFY2(std::abs(covered - 8.4) < 0.6, qPrintable(QString::number(covered)));
+        QVERIFY2(std::abs(covered - expected) < 0.6, qPrintable(QStringLiteral("%1 of %2").arg(covered).arg(expected)));
     }
 
-    // A photo stored on its side: cropped untouched, marked up, out comes an upright 2640 x 3520 PNG.
+    // A photo stored on its side: cropped untouched, marked up, out comes an upright PNG of the
+    // sent size, 1200 x 1600.
     void turnedPhotoCroppedAndMarkedUp() {
         Pushed crop(routes::kFrameCrop, std::any(FrameCropPageArgs{turnedJpeg(split({4000, 3000}, 2000))}));
         auto* framePage = qobject_cast<FrameCropPage*>(crop.page);
@@ -213,9 +217,9 @@ private Q_SLOTS:
         dragOn(page->area(), r.center(), r.center() + QPointF(30, 30));
         QTest::mouseClick(page->cell(QStringLiteral("done")), Qt::LeftButton);
         const QImage out = QImage::fromData(w.closedWith().toBytes());
-        QCOMPARE(out.size(), QSize(2640, 3520));
-        QVERIFY(reddish(out.pixel(1320, 200)));
-        QVERIFY(bluish(out.pixel(1320, 3300)));
+        QCOMPARE(out.size(), QSize(1200, 1600));
+        QVERIFY(reddish(out.pixel(600, 90)));
+        QVERIFY(bluish(out.pixel(600, 1500)));
     }
 
     void undecodablePicture() {
@@ -243,6 +247,43 @@ private Q_SLOTS:
         go->release();
         QVERIFY(waitUntil([&] { return !page.busy(); }));
         QCOMPARE(centerToastText(), QStringLiteral("批注没有保存下来"));
+    }
+
+    // A render that runs longer than 0.3 s shows a spinner over the page until it ends; a quick
+    // one never does.
+    void longRenderShowsASpinner() {
+        SilentRender page;
+        page.resize(600, 400);
+        page.show();
+        QVERIFY(loaded(&page));
+        FakeClock clock;
+        auto go = std::make_shared<QSemaphore>();
+        const auto unblock = qScopeGuard([go] { go->release(); });
+        page.save(go);
+        clock.advance(PictureToolPage::kBusySpinnerMs - 1);
+        QVERIFY(!page.busySpinner() || !page.busySpinner()->isVisible());
+        clock.advance(1);
+        QVERIFY(page.busySpinner() && page.busySpinner()->isVisible());
+        QVERIFY(page.busySpinner()->geometry().intersects(page.rect()));
+        go->release();
+        QVERIFY(waitUntil([&] { return !page.busy(); }));
+        QVERIFY(!page.busySpinner()->isVisible());
+    }
+
+    // A 12-megapixel photo marked up comes back at the size it is sent at, not its own 4000 x 3000:
+    // encoding the whole photo made the user wait seconds after Done.
+    void markedUpPhotoAtTheSentSize() {
+        Pushed w(routes::kMarkup, std::any(MarkupPageArgs{encoded(split({4000, 3000}, 2000))}));
+        MarkupPage* page = markupOf(w);
+        QVERIFY(loaded(page));
+        const QRectF r = page->imageRect();
+        dragOn(page->area(), r.center(), r.center() + QPointF(40, 0));
+        QTest::mouseClick(page->cell(QStringLiteral("done")), Qt::LeftButton);
+        const QImage out = QImage::fromData(w.closedWith().toBytes());
+        QCOMPARE(out.size(), QSize(1600, 1200));
+        QVERIFY(!out.hasAlphaChannel());
+        QVERIFY(reddish(out.pixel(100, 600)));
+        QVERIFY(bluish(out.pixel(1500, 600)));
     }
 
     void inEnglish() {

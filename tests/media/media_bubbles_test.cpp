@@ -242,6 +242,46 @@ private Q_SLOTS:
         QCOMPARE(asked, before + 3);
     }
 
+    // A GIF in an album tile moves as in its bubble, while it is painted; the album is then never
+    // painted from a kept picture of its row.
+    void movingTileOnlyWhilePainted() {
+        AnimatedPictures::resetForTesting();
+        FakeClock clock;
+        QObject owner;
+        MediaBodyFacts f = factsOf(TextMessage({.clientMsgID = QStringLiteral("t0"), .mediaKind = QStringLiteral("image"),
+                                                .mediaName = QStringLiteral("a.gif"), .mediaWidth = 100, .mediaHeight = 100,
+                                                .localBytes = gifOf({0, 1})}),
+                                   &owner);
+        f.items << f.message << pictureMessage(QStringLiteral("t1"), 100, 100);
+        int asked = 0;
+        f.refresh = [&](const QString&) { ++asked; };
+        const AlbumMosaic a(f);
+        QVERIFY(a.still());
+        const auto tileCentre = [&] {
+            QImage img(int(kWideBody), int(a.height(kWideBody)) + 1, QImage::Format_ARGB32_Premultiplied);
+            img.fill(Qt::white);
+            QPainter p(&img);
+            a.paint(p, kWideBody);
+            p.end();
+            return img.pixelColor(a.geometry(kWideBody).tiles[0].center().toPoint());
+        };
+        tileCentre(); // the still picture's load
+        QVERIFY(waitUntil([&] { return asked > 0; }));
+        tileCentre(); // the frames' decode
+        QVERIFY(waitUntil([&] { return asked > 1; }));
+        QVERIFY2(reddishColor(tileCentre()), "first frame");
+        QVERIFY(!a.still());
+        const int before = asked;
+        clock.advance(100);
+        QCOMPARE(asked, before + 1);
+        QVERIFY2(bluishColor(tileCentre()), "second frame");
+        // Not painted again: nothing more is asked.
+        clock.advance(100);
+        clock.advance(5000);
+        QCOMPARE(asked, before + 2);
+        QCOMPARE(AnimatedPictures::instance().decodes(), 1);
+    }
+
     // My own picture: pending shows its bytes and turns; failed with nothing to show gets the
     // cover, and its red mark retries while the picture still opens.
     void ownPictureStates() {

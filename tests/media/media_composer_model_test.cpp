@@ -174,6 +174,28 @@ private Q_SLOTS:
         QCOMPARE(rig.model->title(), title);
     }
 
+    // Every count of the title reads in its own number in English: "1 photo · 1 video", never
+    // "1 photos · 1 videos".
+    void titlesInEnglish_data() {
+        QTest::addColumn<int>("pictures");
+        QTest::addColumn<int>("videos");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("one of each") << 1 << 1 << "1 photo · 1 video";
+        QTest::newRow("photos and a video") << 2 << 1 << "2 photos · 1 video";
+        QTest::newRow("a photo and videos") << 1 << 3 << "1 photo · 3 videos";
+    }
+    void titlesInEnglish() {
+        QFETCH(int, pictures);
+        QFETCH(int, videos);
+        QFETCH(QString, title);
+        qzApplyLang(QzLang::en);
+        QList<PickedFile> picked;
+        for (int i = 0; i < pictures; ++i) picked << picture(QStringLiteral("p.png"));
+        for (int i = 0; i < videos; ++i) picked << video(QStringLiteral("/nowhere/v.mp4"));
+        ComposerRig rig(picked, false);
+        QCOMPARE(rig.model->title(), title);
+    }
+
     // Ten files: nine drafts, the tenth neither shown nor sent; the counter follows the page; the
     // initial fields come from the files.
     void ninePagesOfTen() {
@@ -312,13 +334,37 @@ private Q_SLOTS:
         QCOMPARE(rig.host.trims.size(), 1);
         QCOMPARE(rig.host.trims[0].path, QStringLiteral("/tmp/cut.mp4"));
         QCOMPARE(rig.host.trims[0].startMs, 0);
-        QCOMPARE(rig.host.trims[0].endMs, 4000);
+        QCOMPARE(rig.host.trims[0].endMs, 0); // the whole clip
         QCOMPARE(rig.host.trims[0].quality, QStringLiteral("medium"));
         const PickedFile out = rig.sent[0].files[0];
         QCOMPARE(out.name, QStringLiteral("clip.mp4"));
         QCOMPARE(out.type, QStringLiteral("video/mp4"));
         QCOMPARE(out.path, QStringLiteral("/tmp/cut.mp4.out.mp4"));
         QCOMPARE(out.size, qint64(500));
+    }
+
+    // A 7.3 s video given another quality or muted is processed to its very end: the player's
+    // whole seconds would have cut 0.3 s off it.
+    void processedVideoKeepsItsLastMilliseconds_data() {
+        QTest::addColumn<bool>("mute");
+        QTest::newRow("quality") << false;
+        QTest::newRow("mute") << true;
+    }
+    void processedVideoKeepsItsLastMilliseconds() {
+        QFETCH(bool, mute);
+        ComposerRig rig({video(QStringLiteral("/tmp/walk.mp4"), 0)});
+        rig.host.withPlayer = true;
+        rig.model->start();
+        QVERIFY(waitUntil([&] { return rig.model->player() != nullptr; }));
+        QCOMPARE(rig.model->current().seconds, 7);
+        if (mute) rig.model->toggleMute();
+        else rig.model->setQuality(QStringLiteral("low"));
+        rig.model->send();
+        QVERIFY(waitUntil([&] { return rig.sent.size() == 1; }));
+        QCOMPARE(rig.host.trims.size(), 1);
+        const TrimCall& asked = rig.host.trims[0];
+        QCOMPARE(asked.startMs, 0);
+        QVERIFY2(asked.endMs == 0 || asked.endMs >= 7300, qPrintable(QString::number(asked.endMs)));
     }
 
     // Send: an untouched video goes as it is without the host; a muted one at "medium" is

@@ -8,7 +8,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include "../bridge/media_fixture.h"
 #include "base/l10n.h"
+#include "bridge/animated_pictures.h"
 #include "bridge/download_center.h"
 #include "bridge/media_pages.h"
 #include "bridge/platform_bridge.h"
@@ -791,6 +793,41 @@ private slots:
                 matched = all;
             }
         QVERIFY(matched);
+    }
+
+    // A GIF moves in the viewer as in its bubble: each frame repaints once when it is over.
+    void aGifMoves() {
+        AnimatedPictures::resetForTesting();
+        MediaViewerArgs a;
+        a.items << TextMessage({.clientMsgID = QStringLiteral("gif1"), .sendID = QStringLiteral("alice"), .sendTime = 1767225600000LL,
+                                .mediaKind = QStringLiteral("image"), .mediaName = QStringLiteral("a.gif"), .mediaWidth = 100,
+                                .mediaHeight = 100, .localBytes = gifOf({0, 1})});
+        Viewer w(a);
+        QVERIFY(waitUntil([&] { return w.v->currentPane() && w.v->currentPane()->hasPicture(); }));
+        const auto centre = [&] {
+            QImage frame(w.v->size(), QImage::Format_RGB32);
+            frame.fill(Qt::black);
+            w.v->render(&frame);
+            return frame.pixelColor(w.v->rect().center());
+        };
+        centre(); // the frames' decode starts with the first paint
+        QVERIFY(waitUntil([&] {
+            centre();
+            return w.v->currentPane()->showedMovingFrame();
+        }));
+        // The viewer's opening ran on the clock already: the animation may stand at either frame.
+        const auto red = [](QColor c) { return c.red() > 200 && c.blue() < 60; };
+        const auto blue = [](QColor c) { return c.blue() > 200 && c.red() < 60; };
+        const QColor first = centre();
+        QVERIFY2(red(first) || blue(first), qPrintable(first.name()));
+        QSignalSpy repaint(w.v->currentPane(), &PhotoPane::changed);
+        w.clock.advance(100);
+        QCOMPARE(repaint.size(), 1);
+        const QColor second = centre();
+        QVERIFY2(red(first) ? blue(second) : red(second), qPrintable(second.name()));
+        w.clock.advance(100);
+        QCOMPARE(repaint.size(), 2);
+        QCOMPARE(centre(), first);
     }
 
     void pagingAwayWhileLoading() {

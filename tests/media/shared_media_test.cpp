@@ -24,6 +24,7 @@
 #include "kit/media_origin.h"
 #include "media/shared_media.h"
 #include "qz_test.h"
+#include "server/channel_api_records.h"
 #include "server/chat_api.h"
 
 using namespace qz;
@@ -314,6 +315,30 @@ private Q_SLOTS:
         page.click(page.tabs->itemRect(1).topLeft() + QPoint(30, 30));
         QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
         QCOMPARE(catcher.opened, (QStringList{"https://b.example", "https://alpha.example/a"}));
+    }
+
+    // A shared channel's row reads as the chat list's line in the reader's language, not as the
+    // source-language text it travels with.
+    void sharedChannelCardLine() {
+        ChannelCard card;
+        card.channelID = QStringLiteral("ch-0123456789ab");
+        card.name = QStringLiteral("Tour News");
+        card.isPublic = true;
+        card.code = QStringLiteral("tournews2026");
+        TextMessageFields f;
+        f.clientMsgID = QStringLiteral("card");
+        f.sendID = QStringLiteral("bob");
+        f.sendTime = sharedAt(2026, 5, 1);
+        f.text = card.fallback();
+        f.card = card.toCard();
+        const TextMessage m(f);
+        QVERIFY(f.text.startsWith(QStringLiteral("[公开频道] Tour News")));
+        qzApplyLang(QzLang::en);
+        const std::optional<SharedLinkRow> row = sharedLinkRow(m);
+        qzApplyLang(QzLang::zh);
+        QVERIFY(row);
+        QCOMPARE(row->line, QStringLiteral("[Public channel] Tour News"));
+        QCOMPARE(row->links, QStringList{card.link()});
     }
 
     // The item menu, as a table: forward only with its callback; delete only with the right (and

@@ -49,8 +49,12 @@ private Q_SLOTS:
         QTest::newRow("low capped by the known size") << qint64(1000000) << "low" << 5.0 << "约 176 KB";
         QTest::newRow("high capped by the known size") << qint64(1000000) << "high" << 60.0 << "约 703 KB";
         QTest::newRow("shortest counted") << qint64(0) << "low" << 0.1 << "约 41 KB";
-        QTest::newRow("longest counted") << qint64(0) << "low" << 5000.0 << "约 60 MB";
-        QTest::newRow("at least a KB") << qint64(5000) << "low" << 5.0 << "约 1 KB";
+        // What the host makes: a long clip whole, never less than 5 KB a second, never more than
+        // the known size.
+        QTest::newRow("long clip counted whole") << qint64(0) << "low" << 5000.0 << "约 500 MB";
+        QTest::newRow("no less than an encoder makes") << qint64(100000) << "low" << 5.0 << "约 25 KB";
+        QTest::newRow("never more than the known size") << qint64(5000) << "low" << 5.0 << "约 5 KB";
+        QTest::newRow("at least a KB") << qint64(600) << "low" << 0.5 << "约 1 KB";
         QTest::newRow("unknown id is low") << qint64(0) << "ultra" << 5.0 << "约 512 KB";
         QTest::newRow("original with a size") << qint64(1250000) << "original" << 5.0 << "1.2 MB";
         QTest::newRow("original without a size") << qint64(0) << "original" << 5.0 << "原画质";

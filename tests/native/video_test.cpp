@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
 
@@ -205,6 +206,8 @@ private Q_SLOTS:
     void sizes_data();
     void sizes();
     void rotatedComesOutUpright();
+    void weighsWhatWasEstimated_data();
+    void weighsWhatWasEstimated();
     void sound_data();
     void sound();
     void failures();
@@ -288,6 +291,59 @@ void VideoTrimTest::rotatedComesOutUpright() {
     QVERIFY(IsBlue(first.pixel(first.width() - 10, 10)));
     QVERIFY(IsRed(first.pixel(10, 10)));
     QVERIFY(IsRed(first.pixel(first.width() - 10, first.height() - 10)));
+}
+
+// A lower quality never weighs more than the source's own span, and the clip weighs what the app
+// told the user (within a fifth): a fixed rate whatever the source made an 8 s, 120 KB clip at
+// "medium" 750 KB.
+void VideoTrimTest::weighsWhatWasEstimated_data() {
+    QTest::addColumn<QString>("video");
+    QTest::addColumn<QString>("size");
+    QTest::addColumn<double>("seconds");
+    QTest::addColumn<qint64>("startMs");
+    QTest::addColumn<qint64>("endMs");
+    QTest::addColumn<bool>("mute");
+    QTest::addColumn<QString>("quality");
+    const QString plain;
+    const QString busy = QStringLiteral("testsrc2=size=640x360:rate=25,noise=alls=24:allf=t");
+    QTest::newRow("small clip, medium, 6 of 8 s") << plain << "320x240" << 8.0 << qint64(1000) << qint64(7000) << false << "medium";
+    QTest::newRow("small clip, low, muted") << plain << "320x240" << 8.0 << qint64(0) << qint64(0) << true << "low";
+    QTest::newRow("small clip, high") << plain << "320x240" << 8.0 << qint64(0) << qint64(0) << false << "high";
+    QTest::newRow("small clip, original muted") << plain << "320x240" << 8.0 << qint64(0) << qint64(0) << true << "original";
+    QTest::newRow("busy clip, low") << busy << "640x360" << 6.0 << qint64(0) << qint64(0) << false << "low";
+    QTest::newRow("busy clip, medium, 3 s") << busy << "640x360" << 6.0 << qint64(1500) << qint64(4500) << false << "medium";
+    QTest::newRow("busy clip, high") << busy << "640x360" << 6.0 << qint64(0) << qint64(0) << false << "high";
+}
+
+void VideoTrimTest::weighsWhatWasEstimated() {
+    QFETCH(QString, video);
+    QFETCH(QString, size);
+    QFETCH(double, seconds);
+    QFETCH(qint64, startMs);
+    QFETCH(qint64, endMs);
+    QFETCH(bool, mute);
+    QFETCH(QString, quality);
+    const QString name = QStringLiteral("w%1_%2.mp4").arg(size).arg(video.isEmpty() ? 0 : 1);
+    QString src = dir_.filePath(name);
+    if (!QFile::exists(src)) src = MakeVideo(dir_.path(), name, {.seconds = seconds, .size = size, .fps = 25, .audioRate = 44100, .channels = 1, .video = video});
+    QVERIFY(!src.isEmpty());
+    const qint64 sourceBytes = QFileInfo(src).size();
+    const qint64 totalMs = qint64(seconds * 1000);
+    const qint64 spanMs = (endMs > 0 ? endMs : totalMs) - startMs;
+    const TrimOutcome o = Trim(src, startMs, endMs, mute, quality);
+    QVERIFY2(o.success, qPrintable(o.error));
+    const qint64 made = QFileInfo(o.path).size();
+    const qint64 estimate = TrimTargetBytes(QualityOf(quality), sourceBytes, spanMs, totalMs);
+    QCOMPARE(o.targetBytes, estimate);
+    const QString facts = QStringLiteral("source %1, span of it %2, estimate %3, made %4 in %5 passes")
+                              .arg(sourceBytes)
+                              .arg(sourceBytes * spanMs / totalMs)
+                              .arg(estimate)
+                              .arg(made)
+                              .arg(o.passes);
+    QVERIFY2(std::abs(double(made) / double(estimate) - 1) <= 0.2, qPrintable(facts));
+    // Never more than the source's own rate (a hundredth for the boxes of a shorter file).
+    QVERIFY2(made <= sourceBytes * spanMs / totalMs * 1.01 + 2048, qPrintable(facts));
 }
 
 void VideoTrimTest::sound_data() {

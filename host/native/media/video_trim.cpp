@@ -1,6 +1,8 @@
 #include "native/media/video_trim.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <climits>
 #include <algorithm>
 #include <cmath>
 #include <thread>
@@ -23,10 +25,20 @@ extern "C" {
 namespace qz {
 
 TrimQuality QualityOf(const QString& quality) {
-    if (quality == u"low") return {480, 600000};
-    if (quality == u"medium") return {720, 1400000};
-    if (quality == u"original") return {1920, 8000000};
-    return {1080, 3500000};
+    constexpr double kMiB = 1048576;
+    if (quality == u"low") return {480, 0.1 * kMiB, 0.18};
+    if (quality == u"medium") return {720, 0.22 * kMiB, 0.4};
+    if (quality == u"original") return {1920, 0, 1};
+    return {1080, 0.5 * kMiB, 0.72};
+}
+
+qint64 TrimTargetBytes(const TrimQuality& q, qint64 fileBytes, qint64 spanMs, qint64 totalMs) {
+    const double seconds = std::max(0.4, spanMs / 1000.0);
+    const double slice = totalMs > 0 && fileBytes > 0 ? double(fileBytes) * std::min(spanMs, totalMs) / totalMs : double(std::max<qint64>(0, fileBytes));
+    if (q.bytesPerSecond <= 0 && slice >= 1) return std::max<qint64>(1024, std::llround(slice));
+    double target = seconds * (q.bytesPerSecond > 0 ? q.bytesPerSecond : 1048576.0);
+    if (slice >= 1) target = std::min(std::max(std::min(target, slice * q.share), seconds * kTrimFloorBytesPerSecond), slice);
+    return std::max<qint64>(1024, std::llround(target));
 }
 
 namespace {
@@ -58,6 +70,7 @@ struct Output {
     std::unique_ptr<AacEncoder> aac;
     qint64 lastPts = -1;
     qint64 frameDuration = 0; // in the video clock
+    qint64 videoBytes = 0;
     bool finished = false;
 };
 
@@ -102,7 +115,7 @@ bool OpenAudioInput(VideoSource& source, AudioInput& in) {
     return in.frame != nullptr;
 }
 
-bool OpenVideoEncoder(Output& out, int width, int height, int rateNum, int rateDen, int bitRate) {
+bool OpenVideoEncoder(Output& out, int width, int height, int rateNum, int rateDen, qint64 bitRate) {
     const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
     if (!codec) codec = avcodec_find_encoder(AV_CODEC_ID_H264);
     if (!codec) return false;
@@ -115,7 +128,11 @@ bool OpenVideoEncoder(Output& out, int width, int height, int rateNum, int rateD
     c->time_base = AVRational{1, kVideoClock};
     c->framerate = AVRational{rateNum, rateDen};
     c->sample_aspect_ratio = AVRational{1, 1};
+    // An average rate, with a buffer of two seconds at up to twice it: the clip weighs what was
+    // asked without a burst at its start.
     c->bit_rate = bitRate;
+    c->rc_max_rate = 2 * bitRate;
+    c->rc_buffer_size = int(std::min<qint64>(INT_MAX, 2 * bitRate));
     c->profile = FF_PROFILE_H264_MAIN;
     if (out.format->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* options = nullptr;
@@ -146,6 +163,7 @@ bool DrainVideoEncoder(Output& out) {
         if (out.packet->duration <= 0) out.packet->duration = out.frameDuration;
         av_packet_rescale_ts(out.packet, out.video->time_base, out.videoStream->time_base);
         out.packet->stream_index = out.videoStream->index;
+        out.videoBytes += out.packet->size;
         const int wr = av_interleaved_write_frame(out.format, out.packet);
         av_packet_unref(out.packet);
         if (wr < 0) return false;
@@ -253,36 +271,43 @@ void Decode(Run& run, AVCodecContext* decoder, const AVPacket* packet, bool vide
 
 } // namespace
 
-bool TrimVideo(const QString& path, qint64 startMs, qint64 endMs, bool mute, const QString& quality, TrimOutcome& outcome) {
-    outcome = TrimOutcome{};
-    outcome.error = QStringLiteral("这段视频处理失败");
+namespace {
+
+// One encode of the span at the given rates; the file is left at out.path when it succeeds.
+struct TrimPass {
+    qint64 startMs = 0, endMs = 0;
+    bool mute = false;
+    int edge = 0;
+    qint64 videoRate = 0; // bit/s
+    int audioRate = 0;    // bit/s
+    // What came out.
+    QString path;
+    qint64 bytes = 0;
+    qint64 videoBytes = 0;
+    int width = 0, height = 0;
+    bool hasAudio = false;
+};
+
+bool EncodeTrimPass(const QString& path, TrimPass& pass) {
     Run run;
     VideoSource& src = run.source;
     if (!OpenVideo(path, src)) return false;
-
-    const qint64 durationMs = src.duration / 10000;
-    const qint64 durMs = std::max<qint64>(400, durationMs);
-    const qint64 start = std::max<qint64>(0, startMs);
-    qint64 end = endMs;
-    if (endMs <= start + 200 || endMs > durMs) end = durMs;
-    end = std::max(end, start + 400);
-    run.startT = start * 10000;
-    run.endT = end * 10000;
+    run.startT = pass.startMs * 10000;
+    run.endT = pass.endMs * 10000;
 
     const bool quarter = src.rotation == 90 || src.rotation == 270;
     const int shownW = quarter ? src.height : src.width;
     const int shownH = quarter ? src.width : src.height;
     const int longest = std::max(shownW, shownH);
     if (longest <= 0) return false;
-    const TrimQuality q = QualityOf(quality);
-    const double scale = longest > q.edge ? double(q.edge) / longest : 1.0;
+    const double scale = longest > pass.edge ? double(pass.edge) / longest : 1.0;
     run.outWidth = std::max(2, 2 * int(std::lround(shownW * scale * 0.5)));
     run.outHeight = std::max(2, 2 * int(std::lround(shownH * scale * 0.5)));
     run.preWidth = quarter ? run.outHeight : run.outWidth;
     run.preHeight = quarter ? run.outWidth : run.outHeight;
 
     if (!UseRgb32(src)) return false;
-    if (!mute && src.audioStream >= 0) run.withAudio = OpenAudioInput(src, run.audio);
+    if (!pass.mute && src.audioStream >= 0) run.withAudio = OpenAudioInput(src, run.audio);
     run.outRate = run.withAudio ? OutputRateFor(run.audio.rate) : 48000;
     // Streams nobody reads are not even demuxed.
     for (unsigned i = 0; i < src.format->nb_streams; ++i)
@@ -293,10 +318,10 @@ bool TrimVideo(const QString& path, qint64 startMs, qint64 endMs, bool mute, con
     if (out.path.isEmpty()) return false;
     const QByteArray file = out.path.toUtf8();
     if (avformat_alloc_output_context2(&out.format, nullptr, "mp4", file.constData()) < 0 || !out.format) return false;
-    if (!OpenVideoEncoder(out, run.outWidth, run.outHeight, src.frameRateNum, src.frameRateDen, q.bitRate)) return false;
+    if (!OpenVideoEncoder(out, run.outWidth, run.outHeight, src.frameRateNum, src.frameRateDen, pass.videoRate)) return false;
     if (run.withAudio) {
         out.aac = std::make_unique<AacEncoder>();
-        if (!out.aac->open(out.format, run.outRate)) {
+        if (!out.aac->open(out.format, run.outRate, pass.audioRate)) {
             // The clip goes on without sound.
             out.aac.reset();
             run.withAudio = false;
@@ -335,15 +360,101 @@ bool TrimVideo(const QString& path, qint64 startMs, qint64 endMs, bool mute, con
     if (avcodec_send_frame(out.video, nullptr) < 0 || !DrainVideoEncoder(out)) return false;
     if (out.aac && !out.aac->finish()) return false;
     if (av_write_trailer(out.format) != 0) return false;
+    avio_closep(&out.format->pb);
     out.finished = true;
 
+    pass.path = out.path;
+    pass.bytes = QFileInfo(out.path).size();
+    pass.videoBytes = out.videoBytes;
+    pass.width = run.outWidth;
+    pass.height = run.outHeight;
+    pass.hasAudio = run.withAudio;
+    return true;
+}
+
+// The sound's share of a clip's rate: enough to be understood, never the larger part.
+int TrimAudioRate(qint64 totalRate) { return int(std::clamp<qint64>(totalRate / 4, 16000, 96000)); }
+
+} // namespace
+
+bool TrimVideo(const QString& path, qint64 startMs, qint64 endMs, bool mute, const QString& quality, TrimOutcome& outcome) {
+    outcome = TrimOutcome{};
+    outcome.error = QStringLiteral("这段视频处理失败");
+    qint64 durMs = 0;
+    bool hasSound = false;
+    {
+        VideoSource probe;
+        if (!OpenVideo(path, probe)) return false;
+        durMs = std::max<qint64>(400, probe.duration / 10000);
+        hasSound = probe.audioStream >= 0;
+    }
+    const qint64 start = std::max<qint64>(0, startMs);
+    qint64 end = endMs;
+    if (endMs <= start + 200 || endMs > durMs) end = durMs;
+    end = std::max(end, start + 400);
+
+    // The clip is made to weigh what the app's estimate told the user, which is never more than
+    // the source's own bytes for the span: a fixed rate whatever the source made a small clip
+    // larger at a lower quality.
+    const TrimQuality q = QualityOf(quality);
+    const qint64 spanMs = end - start;
+    const qint64 fileBytes = QFileInfo(path).size();
+    const qint64 target = TrimTargetBytes(q, fileBytes, spanMs, durMs);
+    // The source's own bytes for the span: a clip never weighs more, so it is aimed a little
+    // below them when the estimate is the source's own rate.
+    const qint64 ceiling = fileBytes > 0 ? std::max<qint64>(1024, fileBytes * std::min(spanMs, durMs) / durMs) : LLONG_MAX;
+    const qint64 aim = std::min<qint64>(target, std::llround(ceiling * 0.95));
+    const double seconds = spanMs / 1000.0;
+    const qint64 totalRate = std::llround(aim * 8 / seconds);
+    TrimPass pass;
+    pass.startMs = start;
+    pass.endMs = end;
+    pass.mute = mute;
+    pass.edge = q.edge;
+    pass.audioRate = mute || !hasSound ? 0 : TrimAudioRate(totalRate);
+    // The container's boxes take about a hundredth.
+    pass.videoRate = std::max<qint64>(8000, std::llround((totalRate - pass.audioRate) * 0.97));
+
+    // An encoder lands near the rate it is given, but a short or simple clip strays (a key frame
+    // weighs more than a second of small changes): a clip more than 12 % off is made again with
+    // the video's rate corrected by what the last pass gave, at most twice.
+    constexpr int kMostPasses = 3;
+    constexpr qint64 kLongestLightRetryMs = 60000;
+    TrimPass best;
+    for (int n = 1; n <= kMostPasses; ++n) {
+        TrimPass tried = pass;
+        if (!EncodeTrimPass(path, tried)) break;
+        outcome.passes = n;
+        // How far a clip is from the estimate; one heavier than the source's span is never kept
+        // over one that is not.
+        const auto off = [target, ceiling](qint64 bytes) { return std::abs(double(bytes) / double(target) - 1) + (bytes > ceiling ? 10 : 0); };
+        if (best.path.isEmpty() || off(tried.bytes) < off(best.bytes)) {
+            if (!best.path.isEmpty()) QFile::remove(best.path);
+            best = tried;
+        } else {
+            QFile::remove(tried.path);
+        }
+        if (off(best.bytes) <= 0.12 || n == kMostPasses) break;
+        // A long clip that came out lighter than promised is kept: another pass would cost the
+        // user as long again for bytes nobody misses.
+        if (tried.bytes < target && spanMs > kLongestLightRetryMs) break;
+        const qint64 others = tried.bytes - tried.videoBytes;
+        const qint64 videoWanted = aim - others;
+        if (tried.videoBytes <= 0 || videoWanted <= 0) break;
+        const qint64 corrected = std::llround(double(pass.videoRate) * double(videoWanted) / double(tried.videoBytes));
+        if (corrected == pass.videoRate) break;
+        pass.videoRate = std::max<qint64>(4000, corrected);
+    }
+    if (best.path.isEmpty()) return false;
+
     outcome.success = true;
-    outcome.path = out.path;
+    outcome.path = best.path;
     outcome.seconds = int(std::max<qint64>(1, (end - start + 500) / 1000));
     outcome.error.clear();
-    outcome.width = run.outWidth;
-    outcome.height = run.outHeight;
-    outcome.hasAudio = run.withAudio;
+    outcome.width = best.width;
+    outcome.height = best.height;
+    outcome.hasAudio = best.hasAudio;
+    outcome.targetBytes = target;
     return true;
 }
 

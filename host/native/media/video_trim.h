@@ -9,12 +9,20 @@
 
 namespace qz {
 
+// A quality: the longest side, and the size a span comes out at as the app estimates it: a rate
+// per second and a share of the source's own bytes, whichever is smaller (never more than the
+// source's own rate, never less than kTrimFloorBytesPerSecond). "original" keeps the source's rate.
 struct TrimQuality {
     int edge;
-    int bitRate;
+    double bytesPerSecond; // 0: the source's own rate
+    double share;
 };
+// The least a clip comes out at, per second: an encoder asked for less gives more.
+inline constexpr double kTrimFloorBytesPerSecond = 5 * 1024;
 // "low", "medium", "original"; anything else is the 1080 middle ground.
 TrimQuality QualityOf(const QString& quality);
+// The bytes a span of spanMs of a file of fileBytes lasting totalMs is made to come out at.
+qint64 TrimTargetBytes(const TrimQuality& q, qint64 fileBytes, qint64 spanMs, qint64 totalMs);
 
 struct TrimOutcome {
     bool success = false;
@@ -25,6 +33,8 @@ struct TrimOutcome {
     int width = 0;
     int height = 0;
     bool hasAudio = false;
+    qint64 targetBytes = 0; // what the file was made to weigh
+    int passes = 0;         // encodes it took to come near that
 };
 
 bool TrimVideo(const QString& path, qint64 startMs, qint64 endMs, bool mute, const QString& quality, TrimOutcome& outcome);
