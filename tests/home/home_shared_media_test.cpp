@@ -104,7 +104,9 @@ struct SharedWorld : NavApp {
         s->openThread(*s->model().threads.find(key));
         if (!waitUntil([&] { return home->chatOpen(); })) return false;
         HomeSession::detach(s->openInfo(*s->model().threads.find(key)));
-        return waitUntil([&] { return shownKind() == kind && tabs() && tabs()->isVisible(); });
+        // The pane's slide over: while it runs, the page is drawn as a moving picture and its
+        // cells are not where a tap lands.
+        return waitUntil([&] { return shownKind() == kind && tabs() && tabs()->isVisible() && !home->rightPane()->animating(); });
     }
     void click(QPoint at, Qt::MouseButton button = Qt::LeftButton) {
         SharedMediaTabs* t = tabs();
