@@ -23,6 +23,8 @@ constexpr qreal kVideoRadius = 14;
 constexpr qreal kVoiceRadius = 18;
 constexpr qreal kFoldedHangup = 30;
 constexpr qreal kWindowDragStart = 4;
+// How far the window has folded (eased) before it takes taps and drags.
+constexpr double kGestureFold = 0.85;
 
 double easeInOutCubic(double t) { return t < 0.5 ? 4 * t * t * t : 1 - std::pow(-2 * t + 2, 3) / 2; }
 
@@ -231,7 +233,8 @@ void CallStage::paintEvent(QPaintEvent*) {
 }
 
 void CallStage::mousePressEvent(QMouseEvent* e) {
-    if (fold() <= 0.2) return;
+    // Still folding, the window is no target yet: a press would move or open a moving box.
+    if (easeInOutCubic(std::clamp(fold(), 0.0, 1.0)) < kGestureFold) return;
     down_ = e->position();
     grab_ = e->position() - pos_;
     moved_ = false;
@@ -271,8 +274,6 @@ void CallStage::mouseReleaseEvent(QMouseEvent* e) {
         }
         return;
     }
-    // The chip answers a tap once it has nearly folded; the video window at once.
-    if (!videoWindow() && fold() < 0.8) return;
     session_->expand();
 }
 

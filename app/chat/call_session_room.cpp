@@ -82,7 +82,11 @@ QCoro::Task<void> CallSession::connect() {
     const QString keep = error_;
     const QString action = QStringLiteral("cancel");
     co_await finish(action, 0, false);
-    if (self && phase_ == CallPhase::idle && error_.isEmpty()) error_ = keep;
+    if (!self || disposed_ || phase_ != CallPhase::idle) co_return;
+    // Clearing forgot the reason along with the call: the screen that showed it is gone.
+    if (error_.isEmpty()) error_ = keep;
+    notify();
+    emit failed(keep);
 }
 
 QCoro::Task<void> CallSession::settleMedia() {

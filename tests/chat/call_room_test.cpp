@@ -397,6 +397,8 @@ private slots:
         c.w.clock->advance(1);
         QVERIFY(c.settle([&] { return bob.phase() == CallPhase::idle; }));
         QCOMPARE(bob.error(), L(QStringLiteral("通话服务没有返回凭证")));
+        // The call screen is gone with the call: the home screen says why it ended.
+        QVERIFY(c.settle([&] { return c.bob->view.toasts.contains(L(QStringLiteral("通话服务没有返回凭证"))); }));
         QCOMPARE(c.tokenRequests(kBobID), 3);
         QVERIFY(c.settle([&] { return c.stored().contains(QStringLiteral("bob:cancel")); }));
     }
@@ -424,6 +426,7 @@ private slots:
         }
         QVERIFY(c.settle([&] { return bob.phase() == CallPhase::idle; }));
         QCOMPARE(bob.error(), L(QStringLiteral("媒体连不上，请再试一次")));
+        QVERIFY(c.settle([&] { return c.bob->view.toasts == QStringList{L(QStringLiteral("媒体连不上，请再试一次"))}; }));
         QVERIFY(!bob.liveRoom());
     }
 
