@@ -94,25 +94,48 @@ void VoiceChip::paintEvent(QPaintEvent*) {
     const qreal r = 18;
     const QRectF circle(12, height() / 2.0 - r, 2 * r, 2 * r);
     callpaint::face(p, faces_, look_.face, look_.title, circle);
-    const qreal iconSize = 20;
-    const QRectF iconBox(width() - 12 - iconSize, height() / 2.0 - iconSize / 2, iconSize, iconSize);
+    const qreal left = circle.right() + 10;
+    const qreal right = width() - 10;
+    // The state is read whole (a cut "Incomin…" says nothing): it takes the chip's full width
+    // under the name, a smaller size or a second line when it must; only the name is cut.
+    const QString state = voiceChipText(look_);
+    const bool dot = look_.phase == CallPhase::live;
+    const qreal stateW = right - left - (dot ? 14 : 0);
+    QFont stateFont = Kx::font(12);
+    int lines = 1;
+    for (const qreal size : {12.0, 11.0, 10.0}) {
+        stateFont = Kx::font(size);
+        const QFontMetricsF fm(stateFont);
+        if (fm.horizontalAdvance(state) <= stateW) {
+            lines = 1;
+            break;
+        }
+        lines = fm.boundingRect(QRectF(0, 0, stateW, 1000), Qt::TextWordWrap, state).height() <= 2 * fm.lineSpacing() + 0.5 ? 2 : 3;
+        if (lines == 2) break;
+    }
+    const QFontMetricsF stateMetrics(stateFont);
+    const qreal nameH = 20;
+    const qreal stateH = std::min(lines, 2) * stateMetrics.lineSpacing();
+    const qreal top = (height() - nameH - stateH) / 2.0;
+
+    const qreal iconSize = 18;
+    const QRectF iconBox(right - iconSize, top + (nameH - iconSize) / 2, iconSize, iconSize);
     if (look_.phase == CallPhase::away) callpaint::icon(p, callpaint::Icon::devices, iconBox, callpaint::ink());
     else if (look_.phase == CallPhase::live && !look_.peerMicOn)
         callpaint::icon(p, callpaint::Icon::micOff, iconBox, callToneColour(CallTone::amber));
     else callpaint::icon(p, callpaint::Icon::answer, iconBox, callToneColour(CallTone::green));
-    const qreal left = circle.right() + 10;
-    const qreal textW = iconBox.left() - 8 - left;
+
     p.setPen(callpaint::ink());
     p.setFont(Kx::font(14, 600));
-    p.drawText(QRectF(left, height() / 2.0 - 20, textW, 20), Qt::AlignLeft | Qt::AlignVCenter,
-               p.fontMetrics().elidedText(look_.title, Qt::ElideRight, int(textW)));
+    const qreal nameW = iconBox.left() - 6 - left;
+    p.drawText(QRectF(left, top, nameW, nameH), Qt::AlignLeft | Qt::AlignVCenter,
+               p.fontMetrics().elidedText(look_.title, Qt::ElideRight, int(nameW)));
     p.setPen(callpaint::quiet());
-    p.setFont(Kx::font(12));
-    const QString state = voiceChipText(look_);
-    const QRectF line(left, height() / 2.0 + 1, textW, 18);
-    p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, p.fontMetrics().elidedText(state, Qt::ElideRight, int(textW - 14)));
-    if (look_.phase == CallPhase::live) {
-        const qreal x = std::min(line.right() - 4, left + p.fontMetrics().horizontalAdvance(state) + 8);
+    p.setFont(stateFont);
+    const QRectF line(left, top + nameH, stateW, stateH);
+    p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, state);
+    if (dot) {
+        const qreal x = std::min(right - 4, left + stateMetrics.horizontalAdvance(state) + 8);
         callpaint::linkDot(p, QPointF(x, line.center().y()), look_.link);
     }
 }

@@ -239,11 +239,17 @@ void CallSession::bindRoom(Room* room, QObject* listener, qint64 gen) {
         notePeerMic(p, sid);
         notify();
     });
+    // A camera turned off or on changes the pictures too (localVideo, remoteVideo): the screen
+    // shows the face or the video at once, not with the next tick of the clock.
     QObject::connect(room, &Room::trackMuted, listener, [this, current](Participant* p, const QString& sid) {
-        if (current()) notePeerMic(p, sid);
+        if (!current()) return;
+        notePeerMic(p, sid);
+        notify();
     });
     QObject::connect(room, &Room::trackUnmuted, listener, [this, current](Participant* p, const QString& sid) {
-        if (current()) notePeerMic(p, sid);
+        if (!current()) return;
+        notePeerMic(p, sid);
+        notify();
     });
     QObject::connect(room, &Room::trackUnsubscribed, listener, [this, current] {
         if (current()) notify();

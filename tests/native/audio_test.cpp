@@ -256,7 +256,25 @@ private Q_SLOTS:
     void stopBeforeAnySound();
     void slowDeviceTimesOut();
     void defaultDevice();
+    void generatedTone();
 };
+
+namespace {
+// Sets or clears MIVORA_GENERATED_MEDIA for one test and puts it back as it was.
+struct GeneratedMediaSwitch {
+    explicit GeneratedMediaSwitch(bool on)
+        : was_(qgetenv("MIVORA_GENERATED_MEDIA")), had_(qEnvironmentVariableIsSet("MIVORA_GENERATED_MEDIA")) {
+        if (on) qputenv("MIVORA_GENERATED_MEDIA", "1");
+        else qunsetenv("MIVORA_GENERATED_MEDIA");
+    }
+    ~GeneratedMediaSwitch() {
+        if (had_) qputenv("MIVORA_GENERATED_MEDIA", was_);
+        else qunsetenv("MIVORA_GENERATED_MEDIA");
+    }
+    QByteArray was_;
+    bool had_;
+};
+} // namespace
 
 void VoiceRecorderTest::initTestCase() {
     QVERIFY(cache_.isValid());
@@ -437,9 +455,28 @@ void VoiceRecorderTest::slowDeviceTimesOut() {
 }
 
 void VoiceRecorderTest::defaultDevice() {
+    const GeneratedMediaSwitch real(false);
     if (!QMediaDevices::defaultAudioInput().isNull()) QSKIP("this machine has a capture device; the no-device answer cannot be seen");
     QCOMPARE(StartRecording(), QStringLiteral("没有找到麦克风"));
     QVERIFY(!Recording());
+}
+
+// Under the generated-media switch the recorder takes a tone, in real time, device or not.
+void VoiceRecorderTest::generatedTone() {
+    const GeneratedMediaSwitch generated(true);
+    QCOMPARE(StartRecording(), QString());
+    QVERIFY(Recording());
+    // The tone comes as a device's sound does, as time passes.
+    QTest::qWait(1200);
+    const Value stopped = StopRecording();
+    const QString path = stopped["path"].toString();
+    made_ << path;
+    const MediaInfo info = Probe(path);
+    QVERIFY(info.ok);
+    QCOMPARE(info.audioCodec, QStringLiteral("aac"));
+    QCOMPARE(info.channels, 1);
+    QCOMPARE(info.sampleRate, 48000);
+    QVERIFY2(info.seconds > 1.0 && info.seconds < 2.5, qPrintable(QString::number(info.seconds)));
 }
 
 QZ_TEST(VoiceRecorderTest)
