@@ -151,6 +151,10 @@ CallStage::CallStage(CallSession& session, QWidget* parent)
     chip_ = new VoiceChip(this);
     cover_ = new CallFoldCover(this);
     connect(fold_, &KxTween::tick, this, [this] { relayout(); });
+    // At the end of a fold or a snap what the moving window passed over is painted again whole:
+    // repainting each frame's old box alone left lines and dots of the window's edges behind.
+    connect(fold_, &KxTween::finished, this, [this] { repaintUncovered(); });
+    connect(snap_, &KxTween::finished, this, [this] { repaintUncovered(); });
     connect(snap_, &KxTween::tick, this, [this](double v) {
         const double e = KxCurve::easeOutCubic(v);
         pos_ = snapFrom_ + (snapTo_ - snapFrom_) * e;
@@ -245,8 +249,25 @@ void CallStage::relayout() {
     if (box_ != was) {
         update();
         // What the window uncovered belongs to the page under it again.
+        if (!was.isEmpty()) trail_ |= was.toAlignedRect().adjusted(-2, -2, 2, 2);
         if (QWidget* page = parentWidget(); page && !was.isEmpty())
-            page->update(was.toAlignedRect().translated(pos()).adjusted(-2, -2, 2, 2));
+            page->update(was.united(box_).toAlignedRect().translated(pos()).adjusted(-2, -2, 2, 2));
+    }
+}
+
+void CallStage::repaintUncovered() {
+    const QRect passed = trail_;
+    trail_ = QRect();
+    QWidget* page = parentWidget();
+    if (!page || passed.isEmpty()) return;
+    // The page and every widget on it under the path: a child that paints itself from a picture
+    // of itself is not repainted by its parent's repaint alone.
+    const QRect area = passed.translated(pos());
+    page->update(area);
+    for (QWidget* w : page->findChildren<QWidget*>()) {
+        if (!w->isVisible() || w == this || isAncestorOf(w)) continue;
+        const QRect shown(w->mapTo(page, QPoint(0, 0)), w->size());
+        if (shown.intersects(area)) w->update(QRect(w->mapFrom(page, area.topLeft()), area.size()) & w->rect());
     }
 }
 
@@ -280,6 +301,8 @@ void CallStage::mouseReleaseEvent(QMouseEvent* e) {
     if (moved_) {
         moved_ = false;
         snap();
+        // Let go where it already sits: no snap runs to its end.
+        if (!snap_->running()) repaintUncovered();
         return;
     }
     if (!session_) return;

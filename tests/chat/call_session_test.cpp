@@ -481,15 +481,25 @@ private slots:
         QVERIFY(c.stored(kAliceID, kBobID).last().startsWith(QStringLiteral("bob/5:drop:")));
     }
 
-    // A switch of accounts during a call on this device asks first; agreed, the call ends for
-    // the peer before the switch goes on.
+    // Switching or adding an account or signing out during a call on this device asks first,
+    // naming what ends the call; declined, the call goes on; an agreed switch ends it for the
+    // peer before the switch goes on.
     void switchMidCallAsks() {
         CallWorld c(false);
         c.aliceCallsBob();
         await(c.call(c.bob).accept());
         QVERIFY(c.settle([&] { return c.phase(c.alice) == CallPhase::live; }));
         c.alice->view.answer = false;
+        // Each way of leaving the account names what it is and that the call ends.
+        await(c.alice->session->addAccount());
+        await(c.alice->session->logout());
         await(c.alice->session->switchAccount(SavedAccount{.email = QString::fromLatin1(demo::kCarol)}));
+        QCOMPARE(c.alice->view.asked.size(), 3);
+        QCOMPARE(c.alice->view.asked[0], QStringLiteral("添加账号|添加账号会切断当前通话，是否确认"));
+        QVERIFY2(c.alice->view.asked[1].startsWith(QStringLiteral("退出登录|")) &&
+                     c.alice->view.asked[1].endsWith(QStringLiteral("\n当前通话会被挂断。")),
+                 qPrintable(c.alice->view.asked[1]));
+        QCOMPARE(c.alice->view.asked[2], QStringLiteral("切换账号|切换账号会切断当前通话，是否确认"));
         QCOMPARE(c.phase(c.alice), CallPhase::live);
         c.alice->view.answer = true;
         await(c.alice->session->switchAccount(SavedAccount{.email = QString::fromLatin1(demo::kCarol)}));
