@@ -107,7 +107,8 @@ QJsonObject rectOf(const QString& what, const QString& arg) {
             for (qsizetype i = kept.size() - 1; i >= 0; --i) {
                 if (kept[i].mediaKind() != u"voice") continue;
                 const auto at = t->findPart(kept[i].clientMsgID(), int(RowHit::Kind::Voice));
-                return at ? onScreen(t, QRectF(*at - QPointF(2, 2), QSizeF(4, 4))) : QJsonObject{};
+                // The first point of the button found is at its top edge: a little inside it.
+                return at ? onScreen(t, QRectF(*at + QPointF(6, 6), QSizeF(4, 4))) : QJsonObject{};
             }
         }
         return {};

@@ -139,8 +139,8 @@ struct App {
         return xdo.waitForFinished(ms + 10000) && xdo.exitCode() == 0;
     }
     // Waits for the thing to be on screen and to hold still (the page may still be laying out
-    // around it), then presses it.
-    bool clickWhenShown(const QString& what, int ms = 20000) const {
+    // around it); its rectangle, empty when it never did.
+    QRect whenShown(const QString& what, int ms = 20000) const {
         QRect r;
         QRect before;
         const bool still = waitUntil([&] {
@@ -152,7 +152,13 @@ struct App {
             }
             return true;
         }, ms);
-        return still && click(r);
+        return still ? r : QRect();
+    }
+    // Waits for the thing to be on screen and to hold still (the page may still be laying out
+    // around it), then presses it.
+    bool clickWhenShown(const QString& what, int ms = 20000) const {
+        const QRect r = whenShown(what, ms);
+        return !r.isEmpty() && click(r);
     }
     // In live video the controls hide 4 s after the last press; a tap on the picture brings them
     // back (and is all that tap does).

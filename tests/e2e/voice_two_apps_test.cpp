@@ -35,8 +35,7 @@ private slots:
         // Alice opens Bob's chat and holds the microphone button for about three seconds.
         QVERIFY2(alice.clickWhenShown(QStringLiteral("chat ") + kBobKey, 40000), qPrintable(alice.log()));
         QVERIFY2(waitUntil([&] { return alice.state()["chat"].toString() == kBobKey; }, 10000), qPrintable(shown(alice)));
-        QRect mic;
-        QVERIFY(waitUntil([&] { return !(mic = alice.rect(QStringLiteral("part MicButton"))).isEmpty(); }, 10000));
+        const QRect mic = alice.whenShown(QStringLiteral("part MicButton"));
         QVERIFY(alice.hold(mic, 3200));
         // The recorded clip waits in the composer's bar; its send button sends it.
         QVERIFY2(alice.clickWhenShown(QStringLiteral("draft send")), qPrintable(shown(alice)));

@@ -259,22 +259,7 @@ private Q_SLOTS:
     void generatedTone();
 };
 
-namespace {
-// Sets or clears MIVORA_GENERATED_MEDIA for one test and puts it back as it was.
-struct GeneratedMediaSwitch {
-    explicit GeneratedMediaSwitch(bool on)
-        : was_(qgetenv("MIVORA_GENERATED_MEDIA")), had_(qEnvironmentVariableIsSet("MIVORA_GENERATED_MEDIA")) {
-        if (on) qputenv("MIVORA_GENERATED_MEDIA", "1");
-        else qunsetenv("MIVORA_GENERATED_MEDIA");
-    }
-    ~GeneratedMediaSwitch() {
-        if (had_) qputenv("MIVORA_GENERATED_MEDIA", was_);
-        else qunsetenv("MIVORA_GENERATED_MEDIA");
-    }
-    QByteArray was_;
-    bool had_;
-};
-} // namespace
+
 
 void VoiceRecorderTest::initTestCase() {
     QVERIFY(cache_.isValid());

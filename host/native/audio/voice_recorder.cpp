@@ -17,6 +17,7 @@
 #include "clock.h"
 #include "native/audio/aac_encoder.h"
 #include "native/audio/mono_mixer.h"
+#include "native/audio/sound_player.h"
 #include "native/audio/sounds.h"
 #include "runner/host_utils.h"
 
@@ -137,12 +138,6 @@ private:
     std::atomic<bool> running_{false};
     std::thread feeder_;
 };
-
-// The switch the calls' generated camera and tone answer to, read the same way.
-bool GeneratedMediaForced() {
-    const QByteArray v = qgetenv("MIVORA_GENERATED_MEDIA").trimmed();
-    return !v.isEmpty() && v != "0";
-}
 
 CaptureFactory& Factory() {
     static CaptureFactory factory;
