@@ -22,9 +22,6 @@ private:
 private slots:
     void initTestCase() {
         if (const QString missing = missingForTwoApps(); !missing.isEmpty()) QSKIP(qPrintable(missing));
-        QVERIFY(QFile::exists(twoAppsDir() + "/mivora"));
-        QVERIFY(QFile::exists(twoAppsDir() + "/data/libmivora_app.so"));
-        QVERIFY(dir_.isValid());
     }
 
     void videoCallAnsweredAndEnded() {

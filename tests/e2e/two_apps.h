@@ -252,6 +252,9 @@ struct TwoPrograms {
     bool ready = false;
 
     void start(const QTemporaryDir& dir) {
+        QVERIFY(QFile::exists(twoAppsDir() + "/mivora"));
+        QVERIFY(QFile::exists(twoAppsDir() + "/data/libmivora_app.so"));
+        QVERIFY(dir.isValid());
         QVERIFY(server.start(programsDir() + "/mivora-devserver", {"--port", "0", "--data", dir.filePath("server")},
                              QProcessEnvironment::systemEnvironment()));
         origin = server.firstLine(15000);
