@@ -260,8 +260,8 @@ void CallStage::repaintUncovered() {
     trail_ = QRect();
     QWidget* page = parentWidget();
     if (!page || passed.isEmpty()) return;
-    // The page and every widget on it under the path: a child that paints itself from a picture
-    // of itself is not repainted by its parent's repaint alone.
+    // The page and every widget on it under the path, each asked itself: with the page's repaint
+    // alone the chat list and the timeline kept marks of the window's edges.
     const QRect area = passed.translated(pos());
     page->update(area);
     for (QWidget* w : page->findChildren<QWidget*>()) {
