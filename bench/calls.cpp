@@ -7,6 +7,9 @@
 //                    (goal: at most 100 ms at the 95th percentile).
 //   SteadyMemory:    resident memory over 18,000 video frames (10 minutes at 30 a second) sent as
 //                    fast as the room takes them: it must stay flat.
+//   NoisyCameraRate: the coded rate of a camera whose every frame is detailed noise (JPEG cannot
+//                    shrink it), once the sender has settled (goal: at most 1,700,000 bit/s), and
+//                    how it got there: quality, frame size and the share of frames sent.
 
 #include <QAbstractEventDispatcher>
 #include <QBuffer>
@@ -17,6 +20,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QRandomGenerator>
 #include <QSemaphore>
 #include <QThread>
 #include <QTimer>
@@ -31,6 +35,7 @@
 #include "bench_main.h"
 #include "calls/loopback_room_client.h"
 #include "calls/loopback_wire.h"
+#include "calls/media_devices.h"
 #include "dev_fixture.h"
 #include "dev_tokens.h"
 
@@ -273,6 +278,88 @@ void SteadyMemory(benchmark::State& state) {
     state.counters["frames_shown"] = double(call.video->shown());
 }
 BENCHMARK(SteadyMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A machine whose one camera films noise at 30 frames a second (a few pictures in turn).
+class NoiseCameras : public MediaDevices {
+public:
+    NoiseCameras() {
+        QRandomGenerator random(7);
+        for (int i = 0; i < 4; ++i) {
+            QImage img(1280, 720, QImage::Format_RGB32);
+            for (int y = 0; y < img.height(); ++y) {
+                auto* line = reinterpret_cast<quint32*>(img.scanLine(y));
+                for (int x = 0; x < img.width(); ++x) line[x] = 0xff000000u | (random.generate() & 0xffffffu);
+            }
+            pictures_ << img;
+        }
+    }
+    QList<MediaDeviceInfo> audioInputs() override { return {}; }
+    QList<MediaDeviceInfo> audioOutputs() override { return {}; }
+    QList<MediaDeviceInfo> cameras() override { return {{QStringLiteral("noise"), QStringLiteral("Noise front camera"), true}}; }
+    std::unique_ptr<MediaInput> openMicrophone(std::function<void(const QByteArray&)>) override { return nullptr; }
+    std::unique_ptr<qz::PcmSink> openSpeaker() override { return nullptr; }
+    std::unique_ptr<MediaInput> openCamera(const QString&, std::function<void(const QImage&)> frame) override {
+        struct Running : MediaInput {
+            QTimer timer;
+            int next = 0;
+        };
+        auto running = std::make_unique<Running>();
+        Running* r = running.get();
+        r->timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&r->timer, &QTimer::timeout, &r->timer, [this, r, frame] { frame(pictures_[r->next++ % pictures_.size()]); });
+        r->timer.start(33);
+        return running;
+    }
+
+private:
+    QList<QImage> pictures_;
+};
+
+void NoisyCameraRate(benchmark::State& state) {
+    const QByteArray generated = qgetenv("MIVORA_GENERATED_MEDIA");
+    qunsetenv("MIVORA_GENERATED_MEDIA");
+    NoiseCameras cameras;
+    setMediaDevices(&cameras);
+    double bitsPerSecond = 0;
+    std::vector<double> rates;
+    int quality = 0;
+    double scale = 0;
+    int divisor = 0;
+    for (auto _ : state) {
+        auto* track = new LoopbackCameraTrack(CaptureOptions{});
+        qint64 bytes = 0;
+        int sent = 0;
+        QElapsedTimer settled;
+        QObject::connect(track, &LoopbackCameraTrack::captured, track, [&](const QByteArray& jpeg, qint64) {
+            if (!settled.isValid()) return;
+            bytes += jpeg.size();
+            ++sent;
+        });
+        track->start();
+        // The sender steps down within a few seconds; the rate is measured over the 4 s after.
+        busyUntil([&] { return false; }, 4000);
+        settled.start();
+        busyUntil([&] { return false; }, 4000);
+        const double seconds = settled.nsecsElapsed() / 1e9;
+        bitsPerSecond = bytes * 8 / seconds;
+        rates.push_back(bitsPerSecond);
+        quality = track->jpegQuality();
+        scale = track->frameScale();
+        divisor = track->rateDivisor();
+        state.counters["frames_sent_per_s"] = sent / seconds;
+        QCoro::Task<void> stopping = track->dispose();
+        Q_UNUSED(stopping);
+        QCoreApplication::processEvents();
+    }
+    setMediaDevices(nullptr);
+    if (!generated.isNull()) qputenv("MIVORA_GENERATED_MEDIA", generated);
+    state.counters["bits_per_s_median"] = medianOf(rates);
+    state.counters["limit_bits_per_s"] = 1700000;
+    state.counters["jpeg_quality"] = quality;
+    state.counters["frame_scale"] = scale;
+    state.counters["rate_divisor"] = divisor;
+}
+BENCHMARK(NoisyCameraRate)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace
 

@@ -1095,6 +1095,8 @@
 <message><source>退出「%s」后，会回到登录页。</source><translation>After leaving “%s”, you&apos;ll return to the sign-in screen.</translation></message>
 <message><source>切换账号</source><translation>Switch account</translation></message>
 <message><source>切换账号会切断当前通话，是否确认</source><translation>Switching accounts will end the current call. Continue?</translation></message>
+<message><source>添加账号会切断当前通话，是否确认</source><translation>Adding an account will end the current call. Continue?</translation></message>
+<message><source>当前通话会被挂断。</source><translation>The current call will be hung up.</translation></message>
 <message><source>最多同时登录 %s 个账号</source><translation>You can stay signed in to %s accounts</translation></message>
 <message><source> · 禁言</source><translation> · muted</translation></message>
 <message><source>还不是好友</source><translation>Not friends yet</translation></message>

@@ -1095,6 +1095,8 @@
 <message><source>退出「%s」后，会回到登录页。</source><translation>「%s」をログアウトすると、ログイン画面に戻ります。</translation></message>
 <message><source>切换账号</source><translation>アカウントを切り替え</translation></message>
 <message><source>切换账号会切断当前通话，是否确认</source><translation>アカウントを切り替えると現在の通話が切れます。よろしいですか？</translation></message>
+<message><source>添加账号会切断当前通话，是否确认</source><translation>アカウントを追加すると現在の通話が切れます。よろしいですか？</translation></message>
+<message><source>当前通话会被挂断。</source><translation>現在の通話は切断されます。</translation></message>
 <message><source>最多同时登录 %s 个账号</source><translation>同時にログインできるアカウントは%sつまで</translation></message>
 <message><source> · 禁言</source><translation> · 発言禁止</translation></message>
 <message><source>还不是好友</source><translation>まだ友達ではありません</translation></message>

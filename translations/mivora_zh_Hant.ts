@@ -1095,6 +1095,8 @@
 <message><source>退出「%s」后，会回到登录页。</source><translation>退出「%s」後，會回到登錄頁。</translation></message>
 <message><source>切换账号</source><translation>切換賬號</translation></message>
 <message><source>切换账号会切断当前通话，是否确认</source><translation>切換賬號會切斷當前通話，是否確認</translation></message>
+<message><source>添加账号会切断当前通话，是否确认</source><translation>添加賬號會切斷當前通話，是否確認</translation></message>
+<message><source>当前通话会被挂断。</source><translation>當前通話會被掛斷。</translation></message>
 <message><source>最多同时登录 %s 个账号</source><translation>最多同時登錄 %s 個賬號</translation></message>
 <message><source> · 禁言</source><translation> · 禁言</translation></message>
 <message><source>还不是好友</source><translation>還不是好友</translation></message>

@@ -230,6 +230,7 @@ private:
     void relayout();
     void clampWindow();
     void snap();
+    void repaintUncovered();
 
     QPointer<CallSession> session_;
     CallLook look_;
@@ -244,6 +245,8 @@ private:
     QPointF snapFrom_;
     QPointF snapTo_;
     QRectF box_;
+    // Where the window has been since its last motion ended (this widget's coordinates).
+    QRect trail_;
     bool shaped_ = false;
     // A press on the floating window: where, and whether it became a drag or began on the button.
     std::optional<QPointF> down_;

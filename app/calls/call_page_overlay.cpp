@@ -110,11 +110,15 @@ void CallOverlay::rebuild() {
     // Leaving live video (or entering it) changes what the HUD does.
     const bool liveVideo = look_.phase == CallPhase::live && look_.video;
     if (liveVideo != (before.phase == CallPhase::live && before.video) && isVisible()) armHud();
+    const VideoTrack* bigBefore = big_;
+    const VideoTrack* tileBefore = tileVideo_;
     watchTracks();
+    // A picture that came or went (a camera turned off) changes the whole screen.
+    const bool picturesChanged = big_ != bigBefore || tileVideo_ != tileBefore;
     // A voice call's clock ticks every second: only its line is painted again.
     CallLook ticked = before;
     ticked.elapsed = look_.elapsed;
-    if (ticked == look_ && !big_ && !compact() && fade_ >= 1) {
+    if (ticked == look_ && !picturesChanged && !big_ && !compact() && fade_ >= 1) {
         if (before.elapsed != look_.elapsed) update(centreStatusRect().toAlignedRect());
         return;
     }

@@ -23,6 +23,8 @@ constexpr qreal kVideoRadius = 14;
 constexpr qreal kVoiceRadius = 18;
 constexpr qreal kFoldedHangup = 30;
 constexpr qreal kWindowDragStart = 4;
+// How far the window has folded (eased) before it takes taps and drags.
+constexpr double kGestureFold = 0.85;
 
 double easeInOutCubic(double t) { return t < 0.5 ? 4 * t * t * t : 1 - std::pow(-2 * t + 2, 3) / 2; }
 
@@ -92,25 +94,48 @@ void VoiceChip::paintEvent(QPaintEvent*) {
     const qreal r = 18;
     const QRectF circle(12, height() / 2.0 - r, 2 * r, 2 * r);
     callpaint::face(p, faces_, look_.face, look_.title, circle);
-    const qreal iconSize = 20;
-    const QRectF iconBox(width() - 12 - iconSize, height() / 2.0 - iconSize / 2, iconSize, iconSize);
+    const qreal left = circle.right() + 10;
+    const qreal right = width() - 10;
+    // The state is read whole (a cut "Incomin…" says nothing): it takes the chip's full width
+    // under the name, a smaller size or a second line when it must; only the name is cut.
+    const QString state = voiceChipText(look_);
+    const bool dot = look_.phase == CallPhase::live;
+    const qreal stateW = right - left - (dot ? 14 : 0);
+    QFont stateFont = Kx::font(12);
+    int lines = 1;
+    for (const qreal size : {12.0, 11.0, 10.0}) {
+        stateFont = Kx::font(size);
+        const QFontMetricsF fm(stateFont);
+        if (fm.horizontalAdvance(state) <= stateW) {
+            lines = 1;
+            break;
+        }
+        lines = fm.boundingRect(QRectF(0, 0, stateW, 1000), Qt::TextWordWrap, state).height() <= 2 * fm.lineSpacing() + 0.5 ? 2 : 3;
+        if (lines == 2) break;
+    }
+    const QFontMetricsF stateMetrics(stateFont);
+    const qreal nameH = 20;
+    const qreal stateH = std::min(lines, 2) * stateMetrics.lineSpacing();
+    const qreal top = (height() - nameH - stateH) / 2.0;
+
+    const qreal iconSize = 18;
+    const QRectF iconBox(right - iconSize, top + (nameH - iconSize) / 2, iconSize, iconSize);
     if (look_.phase == CallPhase::away) callpaint::icon(p, callpaint::Icon::devices, iconBox, callpaint::ink());
     else if (look_.phase == CallPhase::live && !look_.peerMicOn)
         callpaint::icon(p, callpaint::Icon::micOff, iconBox, callToneColour(CallTone::amber));
     else callpaint::icon(p, callpaint::Icon::answer, iconBox, callToneColour(CallTone::green));
-    const qreal left = circle.right() + 10;
-    const qreal textW = iconBox.left() - 8 - left;
+
     p.setPen(callpaint::ink());
     p.setFont(Kx::font(14, 600));
-    p.drawText(QRectF(left, height() / 2.0 - 20, textW, 20), Qt::AlignLeft | Qt::AlignVCenter,
-               p.fontMetrics().elidedText(look_.title, Qt::ElideRight, int(textW)));
+    const qreal nameW = iconBox.left() - 6 - left;
+    p.drawText(QRectF(left, top, nameW, nameH), Qt::AlignLeft | Qt::AlignVCenter,
+               p.fontMetrics().elidedText(look_.title, Qt::ElideRight, int(nameW)));
     p.setPen(callpaint::quiet());
-    p.setFont(Kx::font(12));
-    const QString state = voiceChipText(look_);
-    const QRectF line(left, height() / 2.0 + 1, textW, 18);
-    p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, p.fontMetrics().elidedText(state, Qt::ElideRight, int(textW - 14)));
-    if (look_.phase == CallPhase::live) {
-        const qreal x = std::min(line.right() - 4, left + p.fontMetrics().horizontalAdvance(state) + 8);
+    p.setFont(stateFont);
+    const QRectF line(left, top + nameH, stateW, stateH);
+    p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, state);
+    if (dot) {
+        const qreal x = std::min(right - 4, left + stateMetrics.horizontalAdvance(state) + 8);
         callpaint::linkDot(p, QPointF(x, line.center().y()), look_.link);
     }
 }
@@ -126,6 +151,10 @@ CallStage::CallStage(CallSession& session, QWidget* parent)
     chip_ = new VoiceChip(this);
     cover_ = new CallFoldCover(this);
     connect(fold_, &KxTween::tick, this, [this] { relayout(); });
+    // At the end of a fold or a snap what the moving window passed over is painted again whole:
+    // repainting each frame's old box alone left lines and dots of the window's edges behind.
+    connect(fold_, &KxTween::finished, this, [this] { repaintUncovered(); });
+    connect(snap_, &KxTween::finished, this, [this] { repaintUncovered(); });
     connect(snap_, &KxTween::tick, this, [this](double v) {
         const double e = KxCurve::easeOutCubic(v);
         pos_ = snapFrom_ + (snapTo_ - snapFrom_) * e;
@@ -220,8 +249,25 @@ void CallStage::relayout() {
     if (box_ != was) {
         update();
         // What the window uncovered belongs to the page under it again.
+        if (!was.isEmpty()) trail_ |= was.toAlignedRect().adjusted(-2, -2, 2, 2);
         if (QWidget* page = parentWidget(); page && !was.isEmpty())
-            page->update(was.toAlignedRect().translated(pos()).adjusted(-2, -2, 2, 2));
+            page->update(was.united(box_).toAlignedRect().translated(pos()).adjusted(-2, -2, 2, 2));
+    }
+}
+
+void CallStage::repaintUncovered() {
+    const QRect passed = trail_;
+    trail_ = QRect();
+    QWidget* page = parentWidget();
+    if (!page || passed.isEmpty()) return;
+    // The page and every widget on it under the path, each asked itself: with the page's repaint
+    // alone the chat list and the timeline kept marks of the window's edges.
+    const QRect area = passed.translated(pos());
+    page->update(area);
+    for (QWidget* w : page->findChildren<QWidget*>()) {
+        if (!w->isVisible() || w == this || isAncestorOf(w)) continue;
+        const QRect shown(w->mapTo(page, QPoint(0, 0)), w->size());
+        if (shown.intersects(area)) w->update(QRect(w->mapFrom(page, area.topLeft()), area.size()) & w->rect());
     }
 }
 
@@ -231,7 +277,8 @@ void CallStage::paintEvent(QPaintEvent*) {
 }
 
 void CallStage::mousePressEvent(QMouseEvent* e) {
-    if (fold() <= 0.2) return;
+    // Still folding, the window is no target yet: a press would move or open a moving box.
+    if (easeInOutCubic(std::clamp(fold(), 0.0, 1.0)) < kGestureFold) return;
     down_ = e->position();
     grab_ = e->position() - pos_;
     moved_ = false;
@@ -254,6 +301,8 @@ void CallStage::mouseReleaseEvent(QMouseEvent* e) {
     if (moved_) {
         moved_ = false;
         snap();
+        // Let go where it already sits: no snap runs to its end.
+        if (!snap_->running()) repaintUncovered();
         return;
     }
     if (!session_) return;
@@ -271,8 +320,6 @@ void CallStage::mouseReleaseEvent(QMouseEvent* e) {
         }
         return;
     }
-    // The chip answers a tap once it has nearly folded; the video window at once.
-    if (!videoWindow() && fold() < 0.8) return;
     session_->expand();
 }
 

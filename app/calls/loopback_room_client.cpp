@@ -32,9 +32,23 @@ QString str(const Json& j, const char* key) {
 
 qint64 nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
 
+// The JPEG of a picture, made smaller by scale (1: as it is) when the coded rate asks for it.
+QByteArray codedJpeg(const QImage& picture, int quality, double scale) {
+    QByteArray jpeg;
+    QBuffer buf(&jpeg);
+    buf.open(QIODevice::WriteOnly);
+    if (scale < 1.0) {
+        const QSize smaller(qMax(16, qRound(picture.width() * scale)), qMax(16, qRound(picture.height() * scale)));
+        picture.scaled(smaller, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).save(&buf, "JPEG", quality);
+    } else {
+        picture.save(&buf, "JPEG", quality);
+    }
+    return jpeg;
+}
+
 // Runs on a worker: the identity's colour, a bar moving across the upper part (white from the
 // front camera, black from the rear one) and the frame counter, coded as JPEG when somebody sends it.
-LoopbackCapture paintLoopbackFrame(int width, int height, QColor colour, bool front, quint32 count, int jpegQuality) {
+LoopbackCapture paintLoopbackFrame(int width, int height, QColor colour, bool front, quint32 count, int jpegQuality, double scale) {
     LoopbackCapture out;
     out.capturedAt = nowMs();
     QImage img(width, height, QImage::Format_RGB32);
@@ -46,11 +60,7 @@ LoopbackCapture paintLoopbackFrame(int width, int height, QColor colour, bool fr
     p.setPen(Qt::white);
     p.drawText(20, 40, QString::number(count));
     p.end();
-    if (jpegQuality > 0) {
-        QBuffer buf(&out.jpeg);
-        buf.open(QIODevice::WriteOnly);
-        img.save(&buf, "JPEG", jpegQuality);
-    }
+    if (jpegQuality > 0) out.jpeg = codedJpeg(img, jpegQuality, scale);
     out.image = std::move(img);
     return out;
 }
@@ -95,7 +105,7 @@ MediaDevices* cameraDevices() {
 }
 
 // Runs on a worker: a camera's picture at the capture size, coded as JPEG when somebody sends it.
-LoopbackCapture codeDeviceFrame(QImage picture, qint64 capturedAt, int width, int height, int jpegQuality) {
+LoopbackCapture codeDeviceFrame(QImage picture, qint64 capturedAt, int width, int height, int jpegQuality, double scale) {
     LoopbackCapture out;
     out.capturedAt = capturedAt;
     // Filled to the capture size, the overflow cut evenly off both sides.
@@ -104,11 +114,7 @@ LoopbackCapture codeDeviceFrame(QImage picture, qint64 capturedAt, int width, in
         picture = picture.copy((picture.width() - width) / 2, (picture.height() - height) / 2, width, height);
     }
     if (picture.format() != QImage::Format_RGB32) picture = picture.convertToFormat(QImage::Format_RGB32);
-    if (jpegQuality > 0) {
-        QBuffer buf(&out.jpeg);
-        buf.open(QIODevice::WriteOnly);
-        picture.save(&buf, "JPEG", jpegQuality);
-    }
+    if (jpegQuality > 0) out.jpeg = codedJpeg(picture, jpegQuality, scale);
     out.image = std::move(picture);
     return out;
 }
@@ -155,16 +161,22 @@ void LoopbackCameraTrack::onDeviceFrame(const QImage& picture) {
     // A frame arriving while the previous one is still being coded is skipped.
     if (coding_ || disposed_ || !device_) return;
     coding_ = true;
-    const bool wantJpeg = receivers(SIGNAL(captured(QByteArray, qint64))) > 0;
-    code(QtConcurrent::run(codeDeviceFrame, picture, nowMs(), options_.width, options_.height, wantJpeg ? jpegQuality_ : 0));
+    const bool wantJpeg = sendsThisFrame();
+    code(QtConcurrent::run(codeDeviceFrame, picture, nowMs(), options_.width, options_.height, wantJpeg ? jpegQuality_ : 0, scale_));
+}
+
+bool LoopbackCameraTrack::sendsThisFrame() {
+    // At a lowered rate only every rateDivisor_-th frame is sent; every one is still shown here.
+    const bool turn = frameTurn_++ % quint32(rateDivisor_) == 0;
+    return turn && receivers(SIGNAL(captured(QByteArray, qint64))) > 0;
 }
 
 void LoopbackCameraTrack::tick() {
     if (coding_) return;
     coding_ = true;
-    const bool wantJpeg = receivers(SIGNAL(captured(QByteArray, qint64))) > 0;
+    const bool wantJpeg = sendsThisFrame();
     code(QtConcurrent::run(paintLoopbackFrame, options_.width, options_.height, loopbackColour(identity_), deviceID_ == kFrontID,
-                           count_++, wantJpeg ? jpegQuality_ : 0));
+                           count_++, wantJpeg ? jpegQuality_ : 0, scale_));
 }
 
 void LoopbackCameraTrack::code(QFuture<LoopbackCapture> made) {
@@ -177,14 +189,27 @@ void LoopbackCameraTrack::code(QFuture<LoopbackCapture> made) {
         frame_ = made.image;
         emit frameChanged();
         if (made.jpeg.isEmpty()) return;
-        // The coded rate stays within the encoding limit: the quality steps down while frames
-        // at this rate would pass it, and back up while they take less than half.
-        const qint64 bits = qint64(made.jpeg.size()) * 8 * qMax(1, options_.fps);
-        if (bits > options_.maxBitrate) jpegQuality_ = qMax(10, jpegQuality_ - 10);
-        else if (bits * 2 < options_.maxBitrate) jpegQuality_ = qMin(kTopJpegQuality, jpegQuality_ + 5);
+        adaptRate(made.jpeg.size());
         emit captured(made.jpeg, made.capturedAt);
     });
     watcher->setFuture(made);
+}
+
+// The coded rate stays within the encoding limit. While frames at this rate would pass it, the
+// quality steps down; at its floor the frames get smaller, and at their smallest fewer are sent
+// (a detailed picture passes the limit even at the lowest quality). While they take less than
+// half of it, the same steps are taken back in the opposite order.
+void LoopbackCameraTrack::adaptRate(qsizetype jpegBytes) {
+    const qint64 bits = qint64(jpegBytes) * 8 * qMax(1, options_.fps) / rateDivisor_;
+    if (bits > options_.maxBitrate) {
+        if (jpegQuality_ > kLowestJpegQuality) jpegQuality_ = qMax(kLowestJpegQuality, jpegQuality_ - 10);
+        else if (scale_ > kSmallestScale) scale_ = qMax(kSmallestScale, scale_ * 0.75);
+        else if (rateDivisor_ < kMostRateDivisor) ++rateDivisor_;
+    } else if (bits * 2 < options_.maxBitrate) {
+        if (rateDivisor_ > 1) --rateDivisor_;
+        else if (scale_ < 1.0) scale_ = qMin(1.0, scale_ / 0.75);
+        else jpegQuality_ = qMin(kTopJpegQuality, jpegQuality_ + 5);
+    }
 }
 
 QCoro::Task<void> LoopbackCameraTrack::switchToDevice(QString deviceID) {

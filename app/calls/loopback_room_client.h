@@ -52,6 +52,11 @@ public:
     bool running() const { return timer_.isActive() || device_ != nullptr; }
     // Whether frames come from a camera of this machine rather than being generated.
     bool fromDevice() const { return devices_ != nullptr; }
+    // How frames are sent now, as the coded rate allows: JPEG quality, the size as a part of the
+    // capture size, and one frame sent of every rateDivisor().
+    int jpegQuality() const { return jpegQuality_; }
+    double frameScale() const { return scale_; }
+    int rateDivisor() const { return rateDivisor_; }
     void start();
     bool disposed() const { return disposed_; }
 
@@ -63,6 +68,8 @@ private:
     void tick();
     void onDeviceFrame(const QImage& picture);
     void code(QFuture<LoopbackCapture> made);
+    bool sendsThisFrame();
+    void adaptRate(qsizetype jpegBytes);
     void openDevice();
     CaptureOptions options_;
     // Set when this machine has cameras: frames come from the one named by deviceID_.
@@ -71,7 +78,13 @@ private:
     // A frame is painted and coded off the UI thread; ticks while one is on its way are skipped.
     bool coding_ = false;
     static constexpr int kTopJpegQuality = 75;
+    static constexpr int kLowestJpegQuality = 10;
+    static constexpr double kSmallestScale = 0.25;
+    static constexpr int kMostRateDivisor = 6;
     int jpegQuality_ = 60;
+    double scale_ = 1.0;
+    int rateDivisor_ = 1;
+    quint32 frameTurn_ = 0;
     QString identity_;
     QString deviceID_;
     QImage frame_;

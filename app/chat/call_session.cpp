@@ -137,6 +137,8 @@ void CallSession::armTimeout() {
 }
 
 void CallSession::ring(const QString& action, const QString& peerID) {
+    // A call cleared meanwhile has nothing left to ring about.
+    if (phase_ == CallPhase::idle || callID_.isEmpty()) return;
     const ImGateway* g = gateway_;
     const QString face = g ? g->faceURL() : QString();
     const QString name = g ? g->nickname() : QString();
@@ -166,9 +168,9 @@ QCoro::Task<void> CallSession::send(QString action, qint64 secs) {
     if (action == QLatin1String("invite") || action == QLatin1String("accept")) noteSentHere(action, s.callID);
     QPointer<CallSession> self(this);
     QCoro::Task<TextMessage> sending = gateway->sendText(text, options);
-    const TextMessage sent = co_await std::move(sending);
-    Q_UNUSED(sent);
+    const TextMessage acked = co_await std::move(sending);
     if (!self || disposed_) co_return;
+    emit sent(acked);
     static const QStringList rung = {QStringLiteral("invite"), QStringLiteral("cancel"), QStringLiteral("reject"),
                                      QStringLiteral("timeout"), QStringLiteral("busy")};
     if (!rung.contains(action)) co_return;
@@ -190,8 +192,10 @@ QCoro::Task<void> CallSession::sendReply(CallSignal signal) {
     options.serviceKind = QStringLiteral("call");
     options.clientMsgID = signal.clientMsgID(me());
     const QString text = signal.encode();
+    QPointer<CallSession> self(this);
     QCoro::Task<TextMessage> sending = gateway->sendText(text, options);
-    co_await std::move(sending);
+    const TextMessage acked = co_await std::move(sending);
+    if (self && !disposed_) emit self->sent(acked);
 }
 
 QCoro::Task<void> CallSession::presentIncoming(QString callID, QString face, QString title, bool video) {
@@ -334,6 +338,15 @@ void CallSession::handleOwn(const CallSignal& s, const QString& face, const QStr
         if (phase_ == CallPhase::idle && !sentHere) goAway(s, false, face, name);
         return;
     }
+    // The callee's ringing reply keeps the invite's from, mine; the intake took it only from the
+    // callee or from this account, so the call and the callee are what is left to check.
+    if (is(s.action, "ringing")) {
+        if (phase_ == CallPhase::outgoing && s.callID == callID_ && s.to == peerID_ && !peerRinging_) {
+            peerRinging_ = true;
+            notify();
+        }
+        return;
+    }
     if (is(s.action, "accept")) {
         if (!sentHere && (phase_ == CallPhase::idle || (phase_ == CallPhase::incoming && s.callID == callID_))) {
             goAway(s, true, face, name);
@@ -443,7 +456,8 @@ QCoro::Task<void> CallSession::finish(QString action, qint64 secs, bool quietMin
         // The call ends here anyway; the peer ends its side by its own ringing limit or media.
     }
     if (!self || disposed_ || serial_ != mine) co_return;
-    if (quietMine) quietMyPhone();
+    // Unless the peer's ending cleared the call while this one was on its way.
+    if (quietMine && phase_ != CallPhase::idle) quietMyPhone();
     clear();
 }
 

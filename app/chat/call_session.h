@@ -134,6 +134,11 @@ public:
 Q_SIGNALS:
     // Once per turn of the event loop after any number of changes.
     void changed();
+    // A call that could not join its media ended with this reason; the call screen is gone by
+    // then, so the home screen tells it.
+    void failed(const QString& error);
+    // A signal this device sent, as the server acknowledged it: the chat shows its record at once.
+    void sent(const qz::TextMessage& message);
 
 private:
     QPointer<ImGateway> gateway_;

@@ -82,7 +82,11 @@ QCoro::Task<void> CallSession::connect() {
     const QString keep = error_;
     const QString action = QStringLiteral("cancel");
     co_await finish(action, 0, false);
-    if (self && phase_ == CallPhase::idle && error_.isEmpty()) error_ = keep;
+    if (!self || disposed_ || phase_ != CallPhase::idle) co_return;
+    // Clearing forgot the reason along with the call: the screen that showed it is gone.
+    if (error_.isEmpty()) error_ = keep;
+    notify();
+    emit failed(keep);
 }
 
 QCoro::Task<void> CallSession::settleMedia() {
@@ -235,11 +239,17 @@ void CallSession::bindRoom(Room* room, QObject* listener, qint64 gen) {
         notePeerMic(p, sid);
         notify();
     });
+    // A camera turned off or on changes the pictures too (localVideo, remoteVideo): the screen
+    // shows the face or the video at once, not with the next tick of the clock.
     QObject::connect(room, &Room::trackMuted, listener, [this, current](Participant* p, const QString& sid) {
-        if (current()) notePeerMic(p, sid);
+        if (!current()) return;
+        notePeerMic(p, sid);
+        notify();
     });
     QObject::connect(room, &Room::trackUnmuted, listener, [this, current](Participant* p, const QString& sid) {
-        if (current()) notePeerMic(p, sid);
+        if (!current()) return;
+        notePeerMic(p, sid);
+        notify();
     });
     QObject::connect(room, &Room::trackUnsubscribed, listener, [this, current] {
         if (current()) notify();

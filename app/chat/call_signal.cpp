@@ -12,17 +12,15 @@ std::optional<qint64> decimal(const QString& text) {
     const qint64 n = text.toLongLong(&ok, 10);
     return ok ? std::optional<qint64>(n) : std::nullopt;
 }
+} // namespace
 
-// Which final record of a call a chat keeps: the highest score, the first of equals.
-qint64 callKeepScore(const CallSignal& s) {
-    const QString& a = s.action;
-    if (a == QLatin1String("hangup")) return 50 + s.seconds;
-    if (a == QLatin1String("cancel") || a == QLatin1String("reject")) return 40;
-    if (a == QLatin1String("timeout") || a == QLatin1String("busy")) return 30;
-    if (a == QLatin1String("drop")) return 10 + s.seconds;
+qint64 CallSignal::keepScore() const {
+    if (action == QLatin1String("hangup")) return 50 + seconds;
+    if (action == QLatin1String("cancel") || action == QLatin1String("reject")) return 40;
+    if (action == QLatin1String("timeout") || action == QLatin1String("busy")) return 30;
+    if (action == QLatin1String("drop")) return 10 + seconds;
     return 0;
 }
-} // namespace
 
 QString CallSignal::encode() const {
     Json j = Json::object();
@@ -171,7 +169,7 @@ ShownCalls::ShownCalls(const QList<TextMessage>& messages) {
             hidden_.insert(i);
             continue;
         }
-        const qint64 score = callKeepScore(*s);
+        const qint64 score = s->keepScore();
         auto it = best.find(s->callID);
         if (it == best.end()) {
             best.insert(s->callID, {score, i});

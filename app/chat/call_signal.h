@@ -47,6 +47,9 @@ struct CallSignal {
     // The client message ID of the signal sent by userID; both parties' drops of a call share one.
     QString clientMsgID(const QString& senderID) const;
 
+    // How strongly a final record stands for its call when both sides wrote one: a chat keeps
+    // the first record with the highest score.
+    qint64 keepScore() const;
     QString kindLabel() const;
     // The result line of a record ("已拒绝", "通话结束  通话时间 1:05" ...).
     QString line() const;

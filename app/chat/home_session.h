@@ -847,8 +847,9 @@ public:
     static void setHooks(Hooks hooks);
     static void resetHooksForTesting();
     QCoro::Task<void> switchAccount(SavedAccount account, QString openKey = {});
-    // True when no call runs on this device, or the user agreed to leave it.
-    QCoro::Task<bool> confirmLeaveCall();
+    // True when no call runs on this device, or the user agreed to leave it; the question names
+    // what ends the call (switching accounts, adding one).
+    QCoro::Task<bool> confirmLeaveCall(QString title, QString message);
     // True when no unsent post is being written, or the user agreed to drop it ("不发了？"). The
     // moments views install the question; without it nothing is asked.
     QCoro::Task<bool> confirmLeaveDraft();

@@ -117,11 +117,9 @@ QCoro::Task<void> HomeSession::readAccounts() {
     setState([&] { accounts = list; });
 }
 
-QCoro::Task<bool> HomeSession::confirmLeaveCall() {
+QCoro::Task<bool> HomeSession::confirmLeaveCall(QString title, QString message) {
     if (!call_ || !call_->busyHere()) co_return true;
     QPointer<HomeSession> self(this);
-    const QString title = L(QStringLiteral("切换账号"));
-    const QString message = L(QStringLiteral("切换账号会切断当前通话，是否确认"));
     const QString action = L(QStringLiteral("确认"));
     const bool chosen = co_await confirm(title, message, action, true);
     co_return chosen && self && mounted();
@@ -143,7 +141,9 @@ QCoro::Task<void> HomeSession::switchAccount(SavedAccount account, QString openK
     if (account.email == session_.email || switching) co_return;
     QPointer<HomeSession> self(this);
     switching = true;
-    bool go = co_await confirmLeaveCall();
+    const QString title = L(QStringLiteral("切换账号"));
+    const QString message = L(QStringLiteral("切换账号会切断当前通话，是否确认"));
+    bool go = co_await confirmLeaveCall(title, message);
     if (go && self) go = co_await confirmLeaveDraft();
     if (!self) co_return;
     if (!go) {
@@ -189,7 +189,9 @@ QCoro::Task<void> HomeSession::addAccount() {
         toast(L(QStringLiteral("最多同时登录 %s 个账号"), LocalStore::kMaxAccounts));
         co_return;
     }
-    bool go = co_await confirmLeaveCall();
+    const QString title = L(QStringLiteral("添加账号"));
+    const QString message = L(QStringLiteral("添加账号会切断当前通话，是否确认"));
+    bool go = co_await confirmLeaveCall(title, message);
     if (go && self) go = co_await confirmLeaveDraft();
     if (!self || !go) co_return;
     co_await leaveCall();

@@ -34,6 +34,15 @@ CallSession& HomeSession::callSession() {
     if (!call_) {
         call_ = new CallSession(*gateway_, session_, this);
         connect(this, &HomeSession::callSignal, call_, &CallSession::handle);
+        connect(call_, &CallSession::failed, this, [this](const QString& error) {
+            if (mounted()) toast(error);
+        });
+        // The sender's record of a call shows now, as a sent text does, not with a later sync.
+        connect(call_, &CallSession::sent, this, [this](const TextMessage& message) {
+            if (!mounted()) return;
+            setState([&] { stage(message, false); });
+            remember();
+        });
     }
     return *call_;
 }

@@ -10,6 +10,7 @@
 #include "alert_center.h"
 #include "base/l10n.h"
 #include "bridge/platform_bridge.h"
+#include "call_session.h"
 #include "clock.h"
 #include "server/channel_api_records.h"
 #include "server/local_store.h"
@@ -174,8 +175,10 @@ QCoro::Task<void> HomeSession::logout() {
     QString name = myName.trimmed();
     if (name.isEmpty()) name = mine;
     const bool others = std::any_of(accounts.cbegin(), accounts.cend(), [&](const SavedAccount& a) { return a.email != mine; });
-    const QString message = others ? L(QStringLiteral("退出「%s」后，会切到另一个已登录的账号。"), name)
-                                   : L(QStringLiteral("退出「%s」后，会回到登录页。"), name);
+    QString message = others ? L(QStringLiteral("退出「%s」后，会切到另一个已登录的账号。"), name)
+                             : L(QStringLiteral("退出「%s」后，会回到登录页。"), name);
+    // Signing out hangs up the call this device rings, connects or talks in.
+    if (call_ && call_->busyHere()) message += u'\n' + L(QStringLiteral("当前通话会被挂断。"));
     const QString title = L(QStringLiteral("退出登录"));
     const QString action = L(QStringLiteral("退出"));
     const bool chosen = co_await confirm(title, message, action, true);

@@ -66,14 +66,6 @@ QString CallRecord::initiator() const { return signalOf(*this).initiator(); }
 
 bool CallRecord::partiesMatch(const TextMessage& m) const { return signalOf(*this).partiesOf(m); }
 
-qint64 CallRecord::keepScore() const {
-    if (action == u"hangup") return 50 + seconds;
-    if (action == u"cancel" || action == u"reject") return 40;
-    if (action == u"timeout" || action == u"busy") return 30;
-    if (action == u"drop") return 10 + seconds;
-    return 0;
-}
-
 QString CallRecord::kindLabel() const { return signalOf(*this).kindLabel(); }
 
 QString CallRecord::line() const { return signalOf(*this).line(); }

@@ -32,8 +32,6 @@ struct CallRecord {
     // A record whose parties are the message's own sender and receiver (either way round: a busy
     // reply keeps the invite's). Anything else was made up by its sender and is never drawn.
     bool partiesMatch(const TextMessage& m) const;
-    // How strongly a terminal record stands for its call when both sides wrote one.
-    qint64 keepScore() const;
     QString kindLabel() const;
     QString line() const;
 };

@@ -556,10 +556,9 @@ public:
             lens.closeSubpath();
             p.drawPath(lens);
         } else {
-            QPainterPath phone;
-            phone.moveTo(icon.left() + 4, icon.top() + 3);
-            phone.cubicTo(icon.left() + 2, icon.top() + 12, icon.left() + 10, icon.bottom() - 2, icon.right() - 3, icon.bottom() - 4);
-            p.drawPath(phone);
+            // The kit's handset, as the chat header's call button draws it.
+            kxPaintGlyph(p, KxGlyph::Phone, icon, ic);
+            p.setPen(QPen(ic, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
             if (missed_) p.drawLine(icon.topRight() + QPointF(-2, 2), icon.bottomLeft() + QPointF(2, -2));
         }
         const qreal x = icon.right() + 12;

@@ -49,6 +49,10 @@ EndpointConfig Endpoints::builtInConfig() {
     const QString root = trimmedRoot(c.apiOrigin);
     c.mediaOrigin = trimmedRoot(envOr("MIVORA_MEDIA_ORIGIN", root.isEmpty() ? QStringLiteral("http://") + c.host + QStringLiteral(":10005") : root));
     c.livekit = trimmedRoot(envOr("MIVORA_LIVEKIT_ORIGIN", QStringLiteral(MIVORA_LIVEKIT_ORIGIN)));
+    // Without a room server of its own, the app takes the room of the backend it talks to (the
+    // loopback backend serves one on "/room"), so a program started by hand against it can call.
+    if (c.livekit.isEmpty() && root.startsWith(QLatin1String("http")))
+        c.livekit = QStringLiteral("ws") + root.mid(4) + QStringLiteral("/room");
     return c;
 }
 

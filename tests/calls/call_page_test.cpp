@@ -313,6 +313,16 @@ private slots:
         QCoreApplication::processEvents();
         QVERIFY(a.overlay()->hudVisible());
         a.clickOverlay(a.overlay()->foldButtonRect());
+        // Part way folded (eased well under 0.85), the moving window takes no drag or tap yet.
+        QCoreApplication::processEvents();
+        c.w.clock->advance(200);
+        QCoreApplication::processEvents();
+        QVERIFY(a.stage->fold() > 0.3 && a.stage->fold() < 0.9);
+        const QPointF folding = a.stage->windowPos();
+        Screen::drag(a.stage, a.stage->box().center().toPoint(), QPoint(60, 300));
+        QCOMPARE(a.stage->windowPos(), folding);
+        QTest::mouseClick(a.stage, Qt::LeftButton, {}, a.stage->box().center().toPoint());
+        QVERIFY(alice.minimized());
         finishMotion(c);
         QCOMPARE(a.stage->box(), QRectF(420 - 184, 64, 176, 62));
         saveGrab(&a.window, QStringLiteral("call-chip-420"));

@@ -1,6 +1,7 @@
 // A call's media over the real gateway and the loopback room: alice and bob as home sessions with
 // the loopback room client installed, a fake clock and a fake host that grants the media.
 
+#include <QSignalSpy>
 #include <QTest>
 #include <QWebSocket>
 
@@ -278,13 +279,18 @@ private slots:
         CallSession& bob = RoomWorld::call(c.bob);
         CallSession& alice = RoomWorld::call(c.alice);
         QVERIFY(c.settle([&] { return bob.remoteVideo() != nullptr; }));
+        // Bob's screen hears of each change at once (the clock stands still: no tick tells it).
+        QSignalSpy told(&bob, &CallSession::changed);
         await(alice.toggleCam());
         QVERIFY(!alice.cameraOn());
         QVERIFY(!alice.localVideo());
         QVERIFY(c.settle([&] { return bob.remoteVideo() == nullptr; }));
+        QVERIFY(c.settle([&] { return !told.isEmpty(); }));
+        told.clear();
         await(alice.toggleCam());
         QVERIFY(alice.cameraOn() && alice.localVideo());
         QVERIFY(c.settle([&] { return bob.remoteVideo() != nullptr; }));
+        QVERIFY(c.settle([&] { return !told.isEmpty(); }));
     }
 
     // How a live call ends from the room's side: the peer leaving within the 2 s grace is a
@@ -397,6 +403,8 @@ private slots:
         c.w.clock->advance(1);
         QVERIFY(c.settle([&] { return bob.phase() == CallPhase::idle; }));
         QCOMPARE(bob.error(), L(QStringLiteral("通话服务没有返回凭证")));
+        // The call screen is gone with the call: the home screen says why it ended.
+        QVERIFY(c.settle([&] { return c.bob->view.toasts.contains(L(QStringLiteral("通话服务没有返回凭证"))); }));
         QCOMPARE(c.tokenRequests(kBobID), 3);
         QVERIFY(c.settle([&] { return c.stored().contains(QStringLiteral("bob:cancel")); }));
     }
@@ -424,6 +432,7 @@ private slots:
         }
         QVERIFY(c.settle([&] { return bob.phase() == CallPhase::idle; }));
         QCOMPARE(bob.error(), L(QStringLiteral("媒体连不上，请再试一次")));
+        QVERIFY(c.settle([&] { return c.bob->view.toasts == QStringList{L(QStringLiteral("媒体连不上，请再试一次"))}; }));
         QVERIFY(!bob.liveRoom());
     }
 

@@ -102,7 +102,7 @@ struct CallWorld {
     }
     bool settle(const std::function<bool()>& pred) { return waitUntil(pred, 10000); }
     // Alice calls Bob from her first device and both of Bob's devices ring (their replies keep
-    // the invite's parties, so they tell Alice's session nothing new).
+    // the invite's parties: Alice's caller device learns from them that Bob's phone rings).
     void aliceCallsBob(const QString& kind = QStringLiteral("voice")) {
         await(call(alice).invite(kind, QStringLiteral("http://faces/bob.png"), kBobID, QStringLiteral("Bob")));
         if (!settle([&] {
@@ -140,6 +140,9 @@ private slots:
         CallWorld c;
         c.aliceCallsBob();
         QCOMPARE(c.call(c.alice).callerID(), kAliceID);
+        // Bob's ringing replies reach the calling device only; the watching one shows no ringing.
+        QVERIFY(c.settle([&] { return c.call(c.alice).peerRinging(); }));
+        QVERIFY(!c.call(c.alice2).peerRinging());
         QVERIFY(c.call(c.alice).keptAwake());
         QVERIFY(c.call(c.bob).keptAwake());
         QVERIFY(!c.call(c.alice2).keptAwake());
@@ -230,6 +233,18 @@ private slots:
         else if (how == u"bob reject") await(c.call(c.bob).reject());
         else if (how == u"bob hangup") await(c.call(c.bob).hangup());
         else c.pass(CallSession::kRingMs + 1000);
+        // The one who ended it sees the record at once, as a sent text, not with a later sync.
+        if (!signal.isEmpty()) {
+            Account* ender = how == u"alice hangup" ? c.alice : c.bob;
+            const QString peer = ender == c.alice ? kBobID : kAliceID;
+            const Thread* chat = ender->session->model().threads.find(threadKeyOf(peer, false));
+            QVERIFY(chat);
+            const QString action = signal.section(u':', 1);
+            QVERIFY(std::any_of(chat->messages.begin(), chat->messages.end(), [&](const TextMessage& m) {
+                const auto s = CallSignal::tryParse(m);
+                return s && s->action == action && !isHiddenCall(m);
+            }));
+        }
         QVERIFY(c.settle([&] {
             for (Account* a : c.all())
                 if (c.phase(a) != CallPhase::idle) return false;
@@ -371,6 +386,20 @@ private slots:
         await(std::move(declining));
         QCOMPARE(bob.phase(), CallPhase::incoming);
         QCOMPARE(bob.callID(), QStringLiteral("call-3"));
+
+        // Declined, and cancelled by the caller before the decline was acknowledged: the call is
+        // gone, and nothing tells Bob's other devices about it (it would name no call).
+        QCoro::Task<void> refusing = bob.reject();
+        gone.callID = gone.room = QStringLiteral("call-3");
+        bob.handle(gone, {}, QStringLiteral("Alice"));
+        QCOMPARE(bob.phase(), CallPhase::idle);
+        await(std::move(refusing));
+        QVERIFY(c.settle([&] { return c.rings().count(QStringLiteral("bob:reject>alice")) == 2; }));
+        // The ring it must not send would leave right after that one.
+        QTest::qWait(100);
+        QVERIFY(!c.rings().contains(QStringLiteral("bob:elsewhere>bob")));
+        for (const auto& r : c.w.srv->requestsTo(QStringLiteral("/svc/call/ring")))
+            QVERIFY(!QString::fromStdString(r.json().value("callID", std::string())).isEmpty());
     }
 
     // The host's actions: an answer or a refusal that came before the call, a hang-up naming
@@ -452,15 +481,25 @@ private slots:
         QVERIFY(c.stored(kAliceID, kBobID).last().startsWith(QStringLiteral("bob/5:drop:")));
     }
 
-    // A switch of accounts during a call on this device asks first; agreed, the call ends for
-    // the peer before the switch goes on.
+    // Switching or adding an account or signing out during a call on this device asks first,
+    // naming what ends the call; declined, the call goes on; an agreed switch ends it for the
+    // peer before the switch goes on.
     void switchMidCallAsks() {
         CallWorld c(false);
         c.aliceCallsBob();
         await(c.call(c.bob).accept());
         QVERIFY(c.settle([&] { return c.phase(c.alice) == CallPhase::live; }));
         c.alice->view.answer = false;
+        // Each way of leaving the account names what it is and that the call ends.
+        await(c.alice->session->addAccount());
+        await(c.alice->session->logout());
         await(c.alice->session->switchAccount(SavedAccount{.email = QString::fromLatin1(demo::kCarol)}));
+        QCOMPARE(c.alice->view.asked.size(), 3);
+        QCOMPARE(c.alice->view.asked[0], QStringLiteral("添加账号|添加账号会切断当前通话，是否确认"));
+        QVERIFY2(c.alice->view.asked[1].startsWith(QStringLiteral("退出登录|")) &&
+                     c.alice->view.asked[1].endsWith(QStringLiteral("\n当前通话会被挂断。")),
+                 qPrintable(c.alice->view.asked[1]));
+        QCOMPARE(c.alice->view.asked[2], QStringLiteral("切换账号|切换账号会切断当前通话，是否确认"));
         QCOMPARE(c.phase(c.alice), CallPhase::live);
         c.alice->view.answer = true;
         await(c.alice->session->switchAccount(SavedAccount{.email = QString::fromLatin1(demo::kCarol)}));

@@ -90,25 +90,27 @@ private slots:
         QCOMPARE(callPreview(dm("m", 1, text), kMe), text);
     }
 
-    // The record's lines, as the chat list (with a viewer), alerts and bubbles show them.
+    // The record's lines, as the chat list (with a viewer), alerts and bubbles show them, and how
+    // strongly each record stands for its call.
     void lines_data() {
         QTest::addColumn<QString>("action");
         QTest::addColumn<qint64>("seconds");
         QTest::addColumn<QString>("caller");
         QTest::addColumn<QString>("viewer");
         QTest::addColumn<QString>("preview");
-        QTest::newRow("hangup over an hour") << "hangup" << qint64(3725) << "" << "a9" << "去电 语音通话 通话结束  通话时间 62:05";
-        QTest::newRow("hangup of 10 min") << "hangup" << qint64(600) << "" << "" << "语音通话 通话结束  通话时间 10:00";
-        QTest::newRow("hangup of 0 s") << "hangup" << qint64(0) << "" << "b7" << "来电 语音通话 未接听";
-        QTest::newRow("drop of 0 s") << "drop" << qint64(0) << "" << "" << "语音通话 通话中断  通话时间 0:00";
-        QTest::newRow("drop 61 s") << "drop" << qint64(61) << "" << "" << "语音通话 通话中断  通话时间 1:01";
+        QTest::addColumn<qint64>("score");
+        QTest::newRow("hangup over an hour") << "hangup" << qint64(3725) << "" << "a9" << "去电 语音通话 通话结束  通话时间 62:05" << qint64(3775);
+        QTest::newRow("hangup of 10 min") << "hangup" << qint64(600) << "" << "" << "语音通话 通话结束  通话时间 10:00" << qint64(650);
+        QTest::newRow("hangup of 0 s") << "hangup" << qint64(0) << "" << "b7" << "来电 语音通话 未接听" << qint64(50);
+        QTest::newRow("drop of 0 s") << "drop" << qint64(0) << "" << "" << "语音通话 通话中断  通话时间 0:00" << qint64(10);
+        QTest::newRow("drop 61 s") << "drop" << qint64(61) << "" << "" << "语音通话 通话中断  通话时间 1:01" << qint64(71);
         // A reject is written by the callee: without a caller, its receiver placed the call.
-        QTest::newRow("reject seen by its receiver") << "reject" << qint64(0) << "" << "b7" << "去电 语音通话 已拒绝";
-        QTest::newRow("cancel seen by its sender") << "cancel" << qint64(0) << "" << "a9" << "去电 语音通话 已取消";
+        QTest::newRow("reject seen by its receiver") << "reject" << qint64(0) << "" << "b7" << "去电 语音通话 已拒绝" << qint64(40);
+        QTest::newRow("cancel seen by its sender") << "cancel" << qint64(0) << "" << "a9" << "去电 语音通话 已取消" << qint64(40);
         // The caller decides the direction, whoever sent the record.
-        QTest::newRow("timeout sent by the callee") << "timeout" << qint64(0) << "b7" << "b7" << "去电 语音通话 未接听";
-        QTest::newRow("busy") << "busy" << qint64(0) << "b7" << "a9" << "来电 语音通话 未接听";
-        QTest::newRow("not final") << "ringing" << qint64(0) << "" << "" << "语音通话 语音通话";
+        QTest::newRow("timeout sent by the callee") << "timeout" << qint64(0) << "b7" << "b7" << "去电 语音通话 未接听" << qint64(30);
+        QTest::newRow("busy") << "busy" << qint64(0) << "b7" << "a9" << "来电 语音通话 未接听" << qint64(30);
+        QTest::newRow("not final") << "ringing" << qint64(0) << "" << "" << "语音通话 语音通话" << qint64(0);
     }
     void lines() {
         QFETCH(QString, action);
@@ -116,7 +118,9 @@ private slots:
         QFETCH(QString, caller);
         QFETCH(QString, viewer);
         QFETCH(QString, preview);
+        QFETCH(qint64, score);
         CallSignal s = signal(action, seconds, caller);
+        QCOMPARE(s.keepScore(), score);
         QCOMPARE(callPreview(TextMessage({.clientMsgID = "c", .sendID = s.from, .recvID = s.to, .text = s.encode(), .serviceKind = "call"}),
                              viewer),
                  preview);

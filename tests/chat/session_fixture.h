@@ -38,7 +38,12 @@ public:
     bool showing(const QString& key) const override { return !shownKey.isEmpty() && key == shownKey; }
     bool twoPanes() const override { return two; }
     void toast(const QString& text) override { toasts << text; }
-    QCoro::Task<bool> confirm(QString, QString, QString, bool) override { co_return answer; }
+    // What each question asked: "title|message".
+    QStringList asked;
+    QCoro::Task<bool> confirm(QString title, QString message, QString, bool) override {
+        asked << title + u'|' + message;
+        co_return answer;
+    }
 
     // ---- messaging actions: the delete dialog's answer (none: cancelled) and what each dialog
     // offered ("question|first|second", "-" for an option not offered)

@@ -4,9 +4,11 @@
 //
 // Lines in, one JSON object out per line:
 //   rect chat KEY | rect part OBJECTNAME | rect menu LABEL | rect choice LABEL |
-//   rect button ACTION | rect tile | rect fold | rect box | rect window
-//                                                     -> {"x","y","w","h"} on the screen, or {}
-//   state    -> {"phase","tile","hud","mic","swapped","hints","fold","records","chat","online"}
+//   rect button ACTION | rect tile | rect fold | rect box | rect window |
+//   rect draft send | rect voice | rect tab voice      -> {"x","y","w","h"} on the screen, or {}
+//   state    -> {"phase","tile","hud","mic","swapped","hints","fold","records","chat","online",
+//                "voices","voiceSeconds","voicePlaying","voiceProgress","voiceEnded","shelf","shelfItems",
+//                "shelfSeconds"}
 //   grab PATH                                         -> {"saved":true|false} (the window's picture)
 
 #include <QApplication>
@@ -20,6 +22,9 @@
 #include "chat/call_session.h"
 #include "chat/call_signal.h"
 #include "conversation/timeline.h"
+#include "conversation/timeline_bars.h"
+#include "conversation/timeline_rows.h"
+#include "media/shared_media.h"
 #include "home/list_pane.h"
 #include "kit/kx_style_dialogs.h"
 #include "kit/kx_style_menu.h"
@@ -89,6 +94,30 @@ QJsonObject rectOf(const QString& what, const QString& arg) {
             if (r->text() == arg) return onScreen(r, r->rect());
         return {};
     }
+    if (what == u"draft") {
+        // The recorded clip's bar: its send disc at the right end.
+        for (VoiceDraftBar* b : shownOf<VoiceDraftBar>())
+            if (arg == u"send") return onScreen(b, QRectF(b->width() - 46, 0, 46, 46));
+        return {};
+    }
+    if (what == u"voice") {
+        // The newest voice message's play button in the shown chat.
+        for (Timeline* t : shownOf<Timeline>()) {
+            const QList<TextMessage>& kept = t->model().messages();
+            for (qsizetype i = kept.size() - 1; i >= 0; --i) {
+                if (kept[i].mediaKind() != u"voice") continue;
+                const auto at = t->findPart(kept[i].clientMsgID(), int(RowHit::Kind::Voice));
+                // The first point of the button found is at its top edge: a little inside it.
+                return at ? onScreen(t, QRectF(*at + QPointF(6, 6), QSizeF(4, 4))) : QJsonObject{};
+            }
+        }
+        return {};
+    }
+    if (what == u"tab") {
+        for (SharedMediaTabs* tabs : shownOf<SharedMediaTabs>())
+            if (arg == u"voice") return onScreen(tabs, tabs->tabRect(Shelf::voice));
+        return {};
+    }
     const QList<CallOverlay*> overlays = shownOf<CallOverlay>();
     CallOverlay* o = overlays.isEmpty() ? nullptr : overlays.first();
     if (!o) return {};
@@ -103,6 +132,30 @@ QJsonObject rectOf(const QString& what, const QString& arg) {
         return action ? onScreen(o, o->buttonRect(*action)) : QJsonObject{};
     }
     return {};
+}
+
+// The voice player as the shown chat sees it, followed between questions: a clip has ended
+// when it stopped back at the start after it had played most of the way.
+struct VoiceWatch {
+    qreal furthest = 0;
+    int ended = 0;
+    VoiceState last;
+};
+VoiceWatch& voiceWatch() {
+    static VoiceWatch w;
+    return w;
+}
+void watchVoice() {
+    const QList<Timeline*> shown = shownOf<Timeline>();
+    if (shown.isEmpty()) return;
+    VoiceWatch& w = voiceWatch();
+    const VoiceState now = shown.first()->inputs().voice;
+    if (now.playing) w.furthest = std::max(w.furthest, now.progress);
+    if (!now.playing && now.progress == 0 && w.furthest >= 0.8) {
+        ++w.ended;
+        w.furthest = 0;
+    }
+    w.last = now;
 }
 
 QJsonObject stateNow() {
@@ -130,6 +183,24 @@ QJsonObject stateNow() {
             if (m.serviceKind() == u"call" && !isHiddenCall(m) && !isRedundantCall(m, kept)) ++records;
     }
     s["records"] = records;
+    int voices = 0;
+    qint64 voiceSeconds = 0;
+    for (Timeline* t : shownOf<Timeline>())
+        for (const TextMessage& m : t->model().messages())
+            if (m.mediaKind() == u"voice") {
+                ++voices;
+                voiceSeconds = m.mediaSeconds();
+            }
+    s["voices"] = voices;
+    s["voiceSeconds"] = voiceSeconds;
+    watchVoice();
+    s["voicePlaying"] = voiceWatch().last.playing;
+    s["voiceProgress"] = voiceWatch().last.progress;
+    s["voiceEnded"] = voiceWatch().ended;
+    const QList<SharedMediaTabs*> tabs = shownOf<SharedMediaTabs>();
+    s["shelf"] = tabs.isEmpty() ? QString() : SharedMediaTabs::label(tabs.first()->shelf());
+    s["shelfItems"] = tabs.isEmpty() ? 0 : int(tabs.first()->picks().size());
+    s["shelfSeconds"] = tabs.isEmpty() || tabs.first()->picks().isEmpty() ? 0 : tabs.first()->picks().first().mediaSeconds();
     bool online = false;
     for (LinkBadge* b : shownOf<LinkBadge>()) online = online || (!b->busy() && !b->failed());
     s["online"] = online;
@@ -157,6 +228,10 @@ void startHook() {
         qWarning("e2e hook: cannot listen on %s", qPrintable(path));
         return;
     }
+    // The voice player is followed more often than the test asks (it polls its host every 120 ms).
+    auto* voiceTimer = new QTimer(server);
+    QObject::connect(voiceTimer, &QTimer::timeout, server, [] { watchVoice(); });
+    voiceTimer->start(40);
     QObject::connect(server, &QLocalServer::newConnection, server, [server] {
         while (QLocalSocket* s = server->nextPendingConnection()) {
             QObject::connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);

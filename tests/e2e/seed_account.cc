@@ -40,8 +40,10 @@ QCoro::Task<void> seed(QString email, QString password, QString peer, QString pe
             std::fprintf(stderr, "e2e_seed_account: the backend's version document did not come\n");
             co_return;
         }
-        // The texts the test looks for are the Chinese ones, whatever the machine's language.
-        LocalStore::saveLang(QStringLiteral("zh"));
+        // The texts the test looks for are the Chinese ones, whatever the machine's language;
+        // MIVORA_E2E_LANG picks another for a look at the screens.
+        const QString lang = qEnvironmentVariable("MIVORA_E2E_LANG", QStringLiteral("zh"));
+        LocalStore::saveLang(lang);
         LocalStore::saveTermsAccepted(TermsGate::termsVersionOf(*versions), Clock::now());
         const std::optional<QString> refused = co_await LocalStore::saveAccount(account);
         if (refused) {

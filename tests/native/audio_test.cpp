@@ -256,7 +256,10 @@ private Q_SLOTS:
     void stopBeforeAnySound();
     void slowDeviceTimesOut();
     void defaultDevice();
+    void generatedTone();
 };
+
+
 
 void VoiceRecorderTest::initTestCase() {
     QVERIFY(cache_.isValid());
@@ -437,9 +440,28 @@ void VoiceRecorderTest::slowDeviceTimesOut() {
 }
 
 void VoiceRecorderTest::defaultDevice() {
+    const GeneratedMediaSwitch real(false);
     if (!QMediaDevices::defaultAudioInput().isNull()) QSKIP("this machine has a capture device; the no-device answer cannot be seen");
     QCOMPARE(StartRecording(), QStringLiteral("没有找到麦克风"));
     QVERIFY(!Recording());
+}
+
+// Under the generated-media switch the recorder takes a tone, in real time, device or not.
+void VoiceRecorderTest::generatedTone() {
+    const GeneratedMediaSwitch generated(true);
+    QCOMPARE(StartRecording(), QString());
+    QVERIFY(Recording());
+    // The tone comes as a device's sound does, as time passes.
+    QTest::qWait(1200);
+    const Value stopped = StopRecording();
+    const QString path = stopped["path"].toString();
+    made_ << path;
+    const MediaInfo info = Probe(path);
+    QVERIFY(info.ok);
+    QCOMPARE(info.audioCodec, QStringLiteral("aac"));
+    QCOMPARE(info.channels, 1);
+    QCOMPARE(info.sampleRate, 48000);
+    QVERIFY2(info.seconds > 1.0 && info.seconds < 2.5, qPrintable(QString::number(info.seconds)));
 }
 
 QZ_TEST(VoiceRecorderTest)

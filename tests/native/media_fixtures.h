@@ -1,8 +1,10 @@
 #pragma once
 // Media made at test time with the ffmpeg program, and a small reader of what a file holds.
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
 
 namespace qz::test {
 
@@ -37,5 +39,25 @@ struct MediaInfo {
     double audioSeconds = 0;
 };
 MediaInfo Probe(const QString& path);
+
+// Sets or clears MIVORA_GENERATED_MEDIA for one test and puts it back as it was: a test of a
+// device's own path clears it, one of the generated sources sets it.
+struct GeneratedMediaSwitch {
+    explicit GeneratedMediaSwitch(bool on)
+        : was_(qgetenv("MIVORA_GENERATED_MEDIA")), had_(qEnvironmentVariableIsSet("MIVORA_GENERATED_MEDIA")) {
+        if (on) qputenv("MIVORA_GENERATED_MEDIA", "1");
+        else qunsetenv("MIVORA_GENERATED_MEDIA");
+    }
+    ~GeneratedMediaSwitch() {
+        if (had_) qputenv("MIVORA_GENERATED_MEDIA", was_);
+        else qunsetenv("MIVORA_GENERATED_MEDIA");
+    }
+    GeneratedMediaSwitch(const GeneratedMediaSwitch&) = delete;
+    GeneratedMediaSwitch& operator=(const GeneratedMediaSwitch&) = delete;
+
+private:
+    QByteArray was_;
+    bool had_;
+};
 
 } // namespace qz::test

@@ -2,6 +2,7 @@
 
 #include <QAudioDevice>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QIODevice>
 #include <QMediaDevices>
@@ -93,6 +94,7 @@ private Q_SLOTS:
     void brokenClipFails();
     void noOutputDevice();
     void voiceTempFiles();
+    void silentOutputWithoutDevice();
     void extensions_data();
     void extensions();
     void urlsAndPaths();
@@ -204,10 +206,30 @@ void SoundsTest::noOutputDevice() {
     QVERIFY(!SlotPlayer(SoundSlot::Cue));
     if (QMediaDevices::defaultAudioOutput().isNull()) {
         // This machine's own answer without a device: the default output gives no engine.
+        const GeneratedMediaSwitch real(false);
         SetAudioOutputFactory(nullptr);
         PlayVoiceUrl(second_);
         QCOMPARE(VoiceState()["error"], Value("failed"));
     }
+}
+
+// Under the generated-media switch a clip plays to its end at a speaker's pace, into silence,
+// whether or not this machine has a speaker.
+void SoundsTest::silentOutputWithoutDevice() {
+    const GeneratedMediaSwitch generated(true);
+    SetAudioOutputFactory(nullptr);
+    PlayVoiceUrl(second_);
+    QVERIFY(waitUntil([] { return VoiceState()["playing"] == Value(true); }));
+    QCOMPARE(VoiceState()["error"], Value(""));
+    QElapsedTimer heard;
+    heard.start();
+    QVERIFY(waitUntil([] { return VoiceState()["playing"] == Value(false); }, 10000));
+    QZ_COMPARE_VALUE(VoiceState()["error"], Value(""));
+    const double duration = VoiceState()["duration"].toDouble();
+    QVERIFY(duration > 0.5);
+    QVERIFY2(qAbs(VoiceState()["position"].toDouble() - duration) < 0.2, qPrintable(VoiceState()["position"].toString()));
+    // Taken at a speaker's pace, not all at once.
+    QVERIFY2(heard.elapsed() > duration * 1000 * 0.6, qPrintable(QString::number(heard.elapsed())));
 }
 
 void SoundsTest::voiceTempFiles() {

@@ -152,6 +152,34 @@ private slots:
         QCOMPARE(Endpoints::page("/privacy"), QStringLiteral("http://site.test:8080/privacy"));
         QCOMPARE(Endpoints::host(), QStringLiteral("127.0.0.1"));
     }
+
+    // Without a room origin of its own the built-in room is the API origin's "/room" (the loopback
+    // backend's), so the two built-in defaults reach one backend; a set room origin wins.
+    void builtInRoomFollowsTheApiOrigin_data() {
+        QTest::addColumn<QString>("api");
+        QTest::addColumn<QString>("room");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("loopback backend") << "http://127.0.0.1:8815" << "" << "ws://127.0.0.1:8815/room";
+        QTest::newRow("secure origin") << "https://env.test/" << "" << "wss://env.test/room";
+        QTest::newRow("room set") << "http://127.0.0.1:8815" << "ws://rooms.test:7880/" << "ws://rooms.test:7880";
+        QTest::newRow("no api origin") << "" << "" << "ws://127.0.0.1:7880";
+    }
+    void builtInRoomFollowsTheApiOrigin() {
+        QFETCH(QString, api);
+        QFETCH(QString, room);
+        QFETCH(QString, expected);
+        const QByteArray keptApi = qgetenv("MIVORA_API_ORIGIN");
+        const QByteArray keptRoom = qgetenv("MIVORA_LIVEKIT_ORIGIN");
+        const bool hadApi = qEnvironmentVariableIsSet("MIVORA_API_ORIGIN");
+        const bool hadRoom = qEnvironmentVariableIsSet("MIVORA_LIVEKIT_ORIGIN");
+        qputenv("MIVORA_API_ORIGIN", api.toUtf8());
+        qputenv("MIVORA_LIVEKIT_ORIGIN", room.toUtf8());
+        const EndpointConfig c = Endpoints::builtInConfig();
+        hadApi ? qputenv("MIVORA_API_ORIGIN", keptApi) : qunsetenv("MIVORA_API_ORIGIN");
+        hadRoom ? qputenv("MIVORA_LIVEKIT_ORIGIN", keptRoom) : qunsetenv("MIVORA_LIVEKIT_ORIGIN");
+        Endpoints::setConfigForTesting(c);
+        QCOMPARE(Endpoints::livekit(), expected);
+    }
 };
 
 QZ_TEST(EndpointsTest)

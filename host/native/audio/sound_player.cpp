@@ -2,8 +2,10 @@
 
 #include <QAudioDevice>
 #include <QAudioSink>
+#include <QElapsedTimer>
 #include <QIODevice>
 #include <QMediaDevices>
+#include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -76,6 +78,62 @@ std::unique_ptr<AudioOutput> DefaultOutput() {
     return std::make_unique<QtAudioOutput>(device, format);
 }
 
+// No device: the sound is taken from the source as a speaker would take it, and not heard.
+class SilentOutput final : public AudioOutput {
+public:
+    SilentOutput() {
+        format_.setSampleFormat(QAudioFormat::Int16);
+        format_.setSampleRate(48000);
+        format_.setChannelCount(2);
+        QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] { take(); });
+        timer_.setInterval(20);
+    }
+    QAudioFormat format() const override { return format_; }
+    bool start(QIODevice* source) override {
+        source_ = source;
+        clock_.start();
+        timer_.start();
+        return true;
+    }
+    void suspend() override {
+        take();
+        heardBefore_ += clock_.isValid() ? clock_.nsecsElapsed() : 0;
+        clock_.invalidate();
+        timer_.stop();
+    }
+    void resume() override {
+        if (!source_ || timer_.isActive()) return;
+        clock_.start();
+        timer_.start();
+    }
+    qint64 pendingBytes() const override { return 0; }
+    bool failed() const override { return false; }
+
+private:
+    void take() {
+        if (!source_ || !clock_.isValid()) return;
+        const qint64 heardNs = heardBefore_ + clock_.nsecsElapsed();
+        const qint64 due = format_.bytesForDuration(heardNs / 1000) - taken_;
+        char sink[8192];
+        qint64 left = due;
+        while (left > 0) {
+            const qint64 n = source_->read(sink, std::min<qint64>(sizeof sink, left));
+            if (n <= 0) break;
+            left -= n;
+            taken_ += n;
+        }
+        // What the source could not give yet is not owed: a late decoder does not make a burst.
+        if (left > 0) taken_ += left;
+    }
+
+    QAudioFormat format_;
+    QIODevice* source_ = nullptr;
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 heardBefore_ = 0;
+    qint64 taken_ = 0;
+};
+
 AudioOutputFactory& OutputFactory() {
     static AudioOutputFactory factory;
     return factory;
@@ -93,6 +151,11 @@ AVSampleFormat AvFormatOf(QAudioFormat::SampleFormat f) {
 } // namespace
 
 void SetAudioOutputFactory(AudioOutputFactory factory) { OutputFactory() = std::move(factory); }
+
+bool GeneratedMediaForced() {
+    const QByteArray v = qgetenv("MIVORA_GENERATED_MEDIA").trimmed();
+    return !v.isEmpty() && v != "0";
+}
 
 // --- shared state between the decoder thread and the UI thread ------------------------------
 
@@ -456,7 +519,9 @@ bool CreateMediaEngine(Player& player, const QString& source, bool loop) {
     player.engine_.reset();
     player.source_ = source;
     player.loop_ = loop;
-    std::unique_ptr<AudioOutput> output = OutputFactory() ? OutputFactory()() : DefaultOutput();
+    std::unique_ptr<AudioOutput> output = OutputFactory()         ? OutputFactory()()
+                                          : GeneratedMediaForced() ? std::make_unique<SilentOutput>()
+                                                                   : DefaultOutput();
     if (!output || !output->format().isValid()) return false;
     auto engine = std::make_unique<MediaEngine>(std::move(output), source, loop);
     engine->play();

@@ -26,9 +26,14 @@ public:
     virtual bool failed() const = 0;
 };
 // Answers null when there is no output device. Null puts back the default: the system's default
-// audio output through Qt Multimedia.
+// audio output through Qt Multimedia, or, when MIVORA_GENERATED_MEDIA is set, a silent output that
+// takes the sound at a device's pace (a clip plays to its end where no speaker is).
 using AudioOutputFactory = std::function<std::unique_ptr<AudioOutput>()>;
 void SetAudioOutputFactory(AudioOutputFactory factory);
+
+// Whether MIVORA_GENERATED_MEDIA asks for generated sound in place of this machine's devices (as
+// calls take generated media under it): the recorder records a tone, players play into silence.
+bool GeneratedMediaForced();
 
 class MediaEngine;
 

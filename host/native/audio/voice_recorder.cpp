@@ -2,6 +2,7 @@
 
 #include <QAudioDevice>
 #include <QAudioSource>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QIODevice>
@@ -9,12 +10,14 @@
 #include <QTimer>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <future>
 #include <thread>
 
 #include "clock.h"
 #include "native/audio/aac_encoder.h"
 #include "native/audio/mono_mixer.h"
+#include "native/audio/sound_player.h"
 #include "native/audio/sounds.h"
 #include "runner/host_utils.h"
 
@@ -76,6 +79,65 @@ std::unique_ptr<CaptureDevice> DefaultCapture() {
     }
     return std::make_unique<QtCaptureDevice>(device, format);
 }
+
+// A steady tone in place of a microphone, delivered in real time as a device would: a voice
+// message can be recorded, sent and played where the machine has no microphone, and tests never
+// take hold of a real one.
+class ToneCaptureDevice final : public CaptureDevice {
+public:
+    static constexpr int kRate = 48000;
+    static constexpr double kPitch = 440.0;
+
+    ToneCaptureDevice() {
+        format_.setSampleFormat(QAudioFormat::Int16);
+        format_.setSampleRate(kRate);
+        format_.setChannelCount(1);
+    }
+    ~ToneCaptureDevice() override { stop(); }
+
+    QAudioFormat format() const override { return format_; }
+
+    // A device delivers from a thread of its own; the capture thread only waits for the stop.
+    bool start(QIODevice* sink) override {
+        running_ = true;
+        try {
+            feeder_ = std::thread([this, sink] { feed(sink); });
+        } catch (const std::system_error&) {
+            running_ = false;
+            return false;
+        }
+        return true;
+    }
+
+    void stop() override {
+        running_ = false;
+        if (feeder_.joinable()) feeder_.join();
+    }
+
+private:
+    void feed(QIODevice* sink) {
+        QElapsedTimer since;
+        since.start();
+        qint64 written = 0;
+        std::vector<std::int16_t> block;
+        while (running_.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            const qint64 due = since.nsecsElapsed() * kRate / 1000000000;
+            if (due <= written) continue;
+            block.resize(std::size_t(due - written));
+            for (std::size_t i = 0; i < block.size(); ++i) {
+                const double phase = 2 * M_PI * kPitch * double(written + qint64(i)) / kRate;
+                block[i] = std::int16_t(std::lround(std::sin(phase) * 9000));
+            }
+            written = due;
+            sink->write(reinterpret_cast<const char*>(block.data()), qint64(block.size() * sizeof(std::int16_t)));
+        }
+    }
+
+    QAudioFormat format_;
+    std::atomic<bool> running_{false};
+    std::thread feeder_;
+};
 
 CaptureFactory& Factory() {
     static CaptureFactory factory;
@@ -210,7 +272,9 @@ QString StartRecording() {
     if (auto running = std::move(Current())) Discard(running, true);
     Current().reset();
 
-    std::unique_ptr<CaptureDevice> device = Factory() ? Factory()() : DefaultCapture();
+    std::unique_ptr<CaptureDevice> device = Factory()              ? Factory()()
+                                            : GeneratedMediaForced() ? std::make_unique<ToneCaptureDevice>()
+                                                                     : DefaultCapture();
     if (!device) return QStringLiteral("没有找到麦克风");
 
     auto rec = std::make_shared<Recorder>();

@@ -34,7 +34,8 @@ public:
     virtual void stop() = 0;
 };
 using CaptureFactory = std::function<std::unique_ptr<CaptureDevice>()>;
-// Null puts back the default: the system's default audio input through Qt Multimedia.
+// Null puts back the default: the system's default audio input through Qt Multimedia, or a
+// generated tone when MIVORA_GENERATED_MEDIA is set (as the calls' generated sources).
 void SetCaptureFactory(CaptureFactory factory);
 
 // Empty: recording runs. "mic_denied": consent refused. Anything else: a message for the user.
