@@ -1,12 +1,14 @@
-// The moments service. A post is seen by its author; never by anyone on the author's block list;
-// by the author's friends inside the author's range (all of them for "public", the named people or
-// tag members for "include", everyone else for "exclude"); by nobody else when "private". People
-// who are not friends see at most the author's latest ten public posts, and none when the author
-// turned strangers off. Only the author and friends who see a post may like or comment on it.
+// The moments service. A post is seen by its author; never by anyone on the author's moments block
+// list or chat blacklist; by nobody else outside the author's range (strangers included); inside it
+// by the author's friends (all of them for "public", the named people or tag members for "include",
+// everyone else for "exclude"); by nobody else when "private". People who are not friends see at
+// most the author's latest ten public posts, and none when the author turned strangers off. Only
+// the author and friends who see a post may like or comment on it.
 
 #include "moments_api.h"
 
 #include <QSet>
+#include <QUrl>
 
 #include "clock.h"
 #include "dev_request.h"
@@ -165,13 +167,15 @@ bool amongLatestPublic(DevServer& s, const Post& p) {
 bool sees(DevServer& s, const QString& viewer, const Post& p) {
     if (viewer == p.author) return true;
     const Prefs author = prefsOf(s, p.author);
-    if (author.block.contains(viewer)) return false;
+    // Blocked in moments or on the chat blacklist: nothing at all.
+    if (author.block.contains(viewer) || im::hasBlocked(s, p.author, viewer)) return false;
     if (p.visibility == QLatin1String("private")) return false;
+    // The range holds for everyone, strangers included.
+    const qint64 range = rangeMs(author.range);
+    if (range > 0 && p.at < Clock::now() - range) return false;
     if (!im::areFriends(s, p.author, viewer)) {
         return p.visibility == QLatin1String("public") && author.strangers && amongLatestPublic(s, p);
     }
-    const qint64 range = rangeMs(author.range);
-    if (range > 0 && p.at < Clock::now() - range) return false;
     const bool named = p.users.contains(viewer) || p.tagMembers.contains(viewer);
     if (p.visibility == QLatin1String("include")) return named;
     if (p.visibility == QLatin1String("exclude")) return !named;
@@ -287,11 +291,26 @@ void checkRate(DevServer& s, const QString& userID) {
         refuse(Err::NoPermission, kBusy);
 }
 
-// Media must be objects of this server's store.
+// Media must be objects of this server's store. The app names them "<origin>/openim/openim/<key>"
+// (its own object address form) and the upload completion hands out "<origin>/openim/<key>"; both
+// reach the same object, as they do when fetched. Any other host, port or path is refused.
 bool storedObject(DevServer& s, const QString& url) {
-    const QString prefix = s.origin() + QStringLiteral("/openim/");
-    if (!url.startsWith(prefix)) return false;
-    return s.db().row("SELECT 1 FROM im_objects WHERE key = ?", {url.mid(prefix.size())}).has_value();
+    const QUrl u(url, QUrl::StrictMode);
+    const QString scheme = u.scheme().toLower();
+    if (!u.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) || !u.userInfo().isEmpty() ||
+        u.hasQuery() || u.hasFragment())
+        return false;
+    const QString host = u.host().toLower();
+    const bool loopback = host == QLatin1String("127.0.0.1") || host == QLatin1String("localhost");
+    if (!loopback || u.port() != int(s.port())) return false;
+    const QString path = u.path(QUrl::FullyDecoded);
+    const QString single = QStringLiteral("/openim/");
+    if (!path.startsWith(single)) return false;
+    const QString key = path.mid(single.size());
+    const auto exists = [&s](const QString& k) {
+        return !k.isEmpty() && s.db().row("SELECT 1 FROM im_objects WHERE key = ?", {k}).has_value();
+    };
+    return exists(key) || (key.startsWith(QLatin1String("openim/")) && exists(key.mid(7)));
 }
 
 QString requireText(const Json& body, const char* key) {

@@ -46,7 +46,10 @@ struct HubRig {
                 failUpload = -1;
                 throw ChatApiException(QStringLiteral("上传失败"));
             }
-            co_return w.stored(QStringLiteral("u/%1-%2").arg(n).arg(name));
+            // Nothing captured is read after the upload's first suspension.
+            const QString objectName = QStringLiteral("u/%1-%2").arg(n).arg(name);
+            const QString stored = co_await w.upload(objectName);
+            co_return stored;
         };
         media.frame = [](QString, QByteArray) -> QCoro::Task<std::optional<QPair<QByteArray, QSize>>> {
             co_return std::nullopt;
