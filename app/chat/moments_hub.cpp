@@ -432,6 +432,19 @@ QSize imageSizeOf(const QByteArray& bytes) {
     return first.size();
 }
 
+namespace {
+QString unsentCommentKey(const QString& postID, const QString& replyID) { return postID + u'|' + replyID; }
+} // namespace
+
+QString MomentsHub::unsentComment(const QString& postID, const QString& replyID) const {
+    return unsentComments_.value(unsentCommentKey(postID, replyID));
+}
+
+void MomentsHub::setUnsentComment(const QString& postID, const QString& replyID, const QString& text) {
+    if (text.isEmpty()) unsentComments_.remove(unsentCommentKey(postID, replyID));
+    else unsentComments_.insert(unsentCommentKey(postID, replyID), text);
+}
+
 } // namespace qz
 
 #include "moments_hub.moc"

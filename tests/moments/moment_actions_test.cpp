@@ -350,27 +350,39 @@ private slots:
         QCOMPARE(nav.nav.top(), static_cast<QWidget*>(inbox));
     }
 
-    // A comment whose request fails keeps its text for the next input of the same post and target.
+    // A comment whose request fails keeps its text for the next input of the same post and target,
+    // in that account only: another account's box on the same post starts empty, and the text
+    // goes with the account's hub.
     void failedCommentIsOfferedAgain() {
         MomentsWorld w;
-        const QString postID = actPost(w, dev::demo::kAlice, QStringLiteral("x"));
-        MomentsTestHub bob(w, dev::demo::kBob, {}, QString());
+        actPost(w, dev::demo::kAlice, QStringLiteral("x"));
         MomentsNav nav;
-        auto* page = new UserMomentsPage(UserMomentsArgs{bob.hub.get(), w.id(dev::demo::kAlice), {}, {}, {}, false});
+        auto bob = std::make_unique<MomentsTestHub>(w, dev::demo::kBob, QList<const char*>{}, QString());
+        auto* page = new UserMomentsPage(UserMomentsArgs{bob->hub.get(), w.id(dev::demo::kAlice), {}, {}, {}, false});
         nav.push(page);
         QVERIFY(waitUntil([&] { return page->list()->posts().size() == 1; }));
         Moment post = page->list()->posts()[0];
         post.id = QStringLiteral("no-such-post");
         runMomentTask(page->view()->actions()->comment(post));
         QVERIFY(actSend(QStringLiteral("会失败的评论")));
-        QVERIFY(waitUntil([] { return MomentCardActions::unsent(QStringLiteral("no-such-post"), {}) == QStringLiteral("会失败的评论"); }));
+        QVERIFY(waitUntil([&] { return page->view()->actions()->unsent(QStringLiteral("no-such-post"), {}) == QStringLiteral("会失败的评论"); }));
         runMomentTask(page->view()->actions()->comment(post));
         QVERIFY(waitUntil([] { return actSheet() != nullptr; }));
         QCOMPARE(actSheet()->field()->toPlainText(), QStringLiteral("会失败的评论"));
-        // Another reply target starts empty.
         QTest::keyClick(actSheet()->field(), Qt::Key_Escape);
         QVERIFY(waitUntil([] { return actSheet() == nullptr; }));
-        Q_UNUSED(postID);
+
+        // Another account signed in on the same machine: its box on that post is its own.
+        MomentsTestHub dave(w, MomentsWorld::kDave, {}, QString());
+        auto* davesPage = new UserMomentsPage(UserMomentsArgs{dave.hub.get(), w.id(dev::demo::kAlice), {}, {}, {}, false});
+        nav.push(davesPage);
+        QVERIFY(waitUntil([&] { return davesPage->list()->posts().size() == 1; }));
+        runMomentTask(davesPage->view()->actions()->comment(post));
+        QVERIFY(waitUntil([] { return actSheet() != nullptr; }));
+        QCOMPARE(actSheet()->field()->toPlainText(), QString());
+        QTest::keyClick(actSheet()->field(), Qt::Key_Escape);
+        QVERIFY(waitUntil([] { return actSheet() == nullptr; }));
+        QCOMPARE(davesPage->view()->actions()->unsent(QStringLiteral("no-such-post"), {}), QString());
     }
 
     // The sheet: send stays off for blanks; an emoji from the panel goes in at the caret.
