@@ -463,7 +463,9 @@ void MomentDetailPage::refresh() {
 }
 
 void MomentDetailPage::onChange(const MomentChange& change) {
+    if (removed_) return;
     if (change.id == postID_) {
+        removed_ = true;
         error_ = L(QStringLiteral("这条朋友圈已经删除"));
         setPost(std::nullopt);
     } else if (change.moment && change.moment->id == postID_) {
@@ -478,11 +480,12 @@ QCoro::Task<void> MomentDetailPage::load() {
     try {
         MomentsApi api = h->api();
         const Moment post = co_await api.post(postID_);
-        if (!self) co_return;
+        // A reload answered after the post was removed here must not bring it back.
+        if (!self || self->removed_) co_return;
         error_.reset();
         setPost(post);
     } catch (const ChatApiException& e) {
-        if (!self) co_return;
+        if (!self || self->removed_) co_return;
         error_ = e.message();
         if (post_ && e.message() == L(QStringLiteral("这条朋友圈已经看不到了"))) setPost(std::nullopt);
         else refresh();

@@ -385,6 +385,24 @@ private slots:
         QCOMPARE(davesPage->view()->actions()->unsent(QStringLiteral("no-such-post"), {}), QString());
     }
 
+    // A reload in flight when the post is removed here does not show it again.
+    void removedDuringReload() {
+        MomentsWorld w;
+        const QString postID = actPost(w, dev::demo::kAlice, QStringLiteral("x"));
+        MomentsTestHub alice(w, dev::demo::kAlice, {}, QString());
+        MomentsNav nav;
+        auto* detail = new MomentDetailPage(MomentDetailArgs{alice.hub.get(), postID, std::nullopt});
+        nav.push(detail);
+        QVERIFY(waitUntil([&] { return detail->post().has_value(); }));
+        auto reload = detail->load();   // its request is on the way
+        alice->removed(postID);
+        QVERIFY(!detail->post());
+        await(std::move(reload));
+        QVERIFY(!detail->post());
+        QCOMPARE(detail->error(), std::optional<QString>(QStringLiteral("这条朋友圈已经删除")));
+        QVERIFY(!detail->commentBar()->isVisible());
+    }
+
     // The sheet: send stays off for blanks; an emoji from the panel goes in at the caret.
     void inputSheetSendAndEmoji() {
         momentEmojiMaker() = [](std::function<void(const QString&)> onPick, QWidget* parent) -> QWidget* {
