@@ -381,6 +381,23 @@ QCoro::Task<void> MomentComposePage::_add(QList<PickedFile> files) {
     QPointer<MomentComposePage> self(this);
     busy_ = true;
     refresh();
+    // Busy ends however the adding ends: a step that throws (the trim page, a probe) must not
+    // leave "发表" and the add tile off for the page's life.
+    std::exception_ptr failed;
+    try {
+        co_await addFiles(std::move(files));
+    } catch (...) {
+        failed = std::current_exception();
+    }
+    if (self) {
+        busy_ = false;
+        refresh();
+    }
+    if (failed) std::rethrow_exception(failed);
+}
+
+QCoro::Task<void> MomentComposePage::addFiles(QList<PickedFile> files) {
+    QPointer<MomentComposePage> self(this);
     const QString mixed = L(QStringLiteral("图片和视频不能一起发，视频一次只能发一个"));
     for (const PickedFile& file : files) {
         if (!self) co_return;
@@ -412,9 +429,6 @@ QCoro::Task<void> MomentComposePage::_add(QList<PickedFile> files) {
         link_.reset();
         refresh();
     }
-    if (!self) co_return;
-    busy_ = false;
-    refresh();
 }
 
 QCoro::Task<void> MomentComposePage::_addMore() {
