@@ -196,6 +196,8 @@ QString momentRangeLabel(const QString& range);
 QString momentVisibilityLabel(const QString& visibility);
 // A picture's width and height from its first frame; (0, 0) when it cannot be decoded.
 QSize imageSizeOf(const QByteArray& bytes);
+// The same of a picture file ({0, 0} when it cannot be read).
+QSize imageSizeOfFile(const QString& path);
 
 } // namespace qz
 
