@@ -565,6 +565,22 @@ Json badgeJson(DevServer& s, const QString& me) {
     return o;
 }
 
+// The header of owner's posts as viewer gets it.
+Json profileJson(DevServer& s, const QString& owner, const QString& viewer) {
+    const auto user = s.users().byID(owner);
+    const Prefs p = prefsOf(s, owner);
+    const bool friends = owner == viewer || im::areFriends(s, owner, viewer);
+    Json profile = Json::object();
+    profile["userID"] = s8(owner);
+    profile["nickname"] = s8(user ? user->nickname : QString());
+    profile["faceURL"] = s8(user ? user->faceURL : QString());
+    profile["cover"] = s8(p.cover);
+    profile["range"] = s8(p.range);
+    profile["limited"] = !friends;
+    profile["friend"] = friends && owner != viewer;
+    return profile;
+}
+
 QString queryValue(const Request& r, const char* key) {
     return r.query.queryItemValue(QString::fromLatin1(key), QUrl::FullyDecoded);
 }
@@ -620,9 +636,14 @@ void installMoments(DevServer& s) {
     s.route("GET", "/moments/feed", Auth::Im, [&s](Request& r) {
         const QString me = r.userID;
         const Prefs mine = prefsOf(s, me);
-        return Reply::ok(pageOf(s, me, "author = ? OR author IN (SELECT friend_id FROM im_friends WHERE owner_id = ?)",
-                                {me, me}, queryValue(r, "cursor"),
-                                [&](const Post& p) { return !mine.mute.contains(p.author) && sees(s, me, p); }));
+        Json data = pageOf(s, me, "author = ? OR author IN (SELECT friend_id FROM im_friends WHERE owner_id = ?)", {me, me},
+                           queryValue(r, "cursor"), [&](const Post& p) { return !mine.mute.contains(p.author) && sees(s, me, p); });
+        // The feed is headed by my own cover.
+        Json out = Json::object();
+        out["profile"] = profileJson(s, me, me);
+        out["items"] = data["items"];
+        out["cursor"] = data["cursor"];
+        return Reply::ok(out);
     });
 
     s.route("GET", "/moments/user/*", Auth::Im, [&s](Request& r) {
@@ -632,18 +653,8 @@ void installMoments(DevServer& s) {
         if (!user) throw ApiError(Err::UserNotFound);
         Json data = pageOf(s, me, "author = ?", {owner}, queryValue(r, "cursor"),
                            [&](const Post& p) { return sees(s, me, p); });
-        const Prefs p = prefsOf(s, owner);
-        const bool friends = owner == me || im::areFriends(s, owner, me);
-        Json profile = Json::object();
-        profile["userID"] = s8(owner);
-        profile["nickname"] = s8(user->nickname);
-        profile["faceURL"] = s8(user->faceURL);
-        profile["cover"] = s8(p.cover);
-        profile["range"] = s8(p.range);
-        profile["limited"] = !friends;
-        profile["friend"] = friends && owner != me;
         Json out = Json::object();
-        out["profile"] = profile;
+        out["profile"] = profileJson(s, owner, me);
         out["items"] = data["items"];
         out["cursor"] = data["cursor"];
         return Reply::ok(out);

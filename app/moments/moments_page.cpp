@@ -681,7 +681,10 @@ MomentsPage::MomentsPage(MomentsHub* hub, QString bio, QWidget* parent) : QWidge
         const MomentPerson me{h->account().userID, QString(), QString(), false};
         m.name = h->name(me);
         m.faceURL = h->face(me);
-        m.cover = list->profile() ? list->profile()->cover : QString();
+        // The loaded page's cover; while the first page loads, or when it could not be loaded
+        // or carried none, the settings' cover the hub holds.
+        if (list->profile() && !list->profile()->cover.isEmpty()) m.cover = list->profile()->cover;
+        else if (h->cachedPrefs()) m.cover = h->cachedPrefs()->cover;
         m.bio = bio_;
         return m;
     };
@@ -705,7 +708,20 @@ MomentsPage::MomentsPage(MomentsHub* hub, QString bio, QWidget* parent) : QWidge
         runMomentTask(hub->clearNewPosts());
         runMomentTask(list_->restore());
         runMomentTask(list_->refresh());
+        runMomentTask(loadCover());
     }
+}
+
+QCoro::Task<void> MomentsPage::loadCover() {
+    QPointer<MomentsPage> self(this);
+    QPointer<MomentsHub> h(hub_);
+    if (!h || h->cachedPrefs()) co_return;
+    try {
+        co_await h->prefs();
+    } catch (const ChatApiException&) {
+        co_return;   // the cover stays as it is
+    }
+    if (self) view_->relayout();
 }
 
 void MomentsPage::showEvent(QShowEvent* e) {

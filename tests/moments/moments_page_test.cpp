@@ -186,6 +186,32 @@ private slots:
         QVERIFY(feed.posts().isEmpty() && mine.posts().isEmpty());
     }
 
+    // The feed's cover: the settings' cover while the first page loads and when that load fails
+    // (the page fetches the settings when the hub holds none); the loaded page's once it comes.
+    void feedCoverFallsBackToTheSettings() {
+        MomentsWorld w;
+        const QString cover = w.stored(QStringLiteral("cover.jpg"));
+        QZ_AWAIT(w.moments(dev::demo::kAlice).setPrefs({{"cover", cover.toStdString()}}));
+        for (const bool cached : {true, false}) {
+            MomentsTestHub alice(w, dev::demo::kAlice);
+            if (cached) QZ_AWAIT(alice->prefs());
+            w.srv()->setFault("/moments/feed", dev::Fault::error(500).oneShot());
+            auto* page = new MomentsPage(alice.get(), {});
+            MomentsNav shown(page);
+            if (cached) QCOMPARE(page->view()->coverModel().cover, cover);   // the first page is on its way
+            QVERIFY(waitUntil([&] { return !page->list()->loading(); }));
+            QVERIFY(page->list()->error().has_value());
+            QVERIFY(waitUntil([&] { return page->view()->coverModel().cover == cover; }));
+        }
+        // A loaded feed brings the cover itself.
+        MomentsTestHub alice(w, dev::demo::kAlice);
+        auto* page = new MomentsPage(alice.get(), {});
+        MomentsNav shown(page);
+        QVERIFY(waitUntil([&] { return !page->list()->loading(); }));
+        QCOMPARE(page->list()->profile()->cover, cover);
+        QCOMPARE(page->view()->coverModel().cover, cover);
+    }
+
     void feedPaintsAndOpensWhatIsTapped() {
         MomentsWorld w;
         QList<Json> images;
