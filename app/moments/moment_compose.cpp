@@ -439,8 +439,16 @@ QCoro::Task<void> MomentComposePage::_addMore() {
     // tile, not below its hidden part.
     grid_->reveal(grid_->cellCount() - 1);
     const QRect anchor = momentAnchor(grid_, grid_->addRect());
+    QPointer<QWidget> focusBefore = QApplication::focusWidget();
     const QList<PickedFile> files = co_await pickMomentMediaAt(grid_, anchor, kMaxImages - n, n == 0);
-    if (!self || files.isEmpty()) co_return;
+    if (!self) co_return;
+    // The menu and the file dialog leave the focus wherever Qt put it (the list's search field):
+    // it comes back to the page, where it was, else to the text.
+    if (QWidget* f = QApplication::focusWidget(); !f || !isAncestorOf(f)) {
+        if (focusBefore && isAncestorOf(focusBefore)) focusBefore->setFocus(Qt::OtherFocusReason);
+        else field_->setFocus(Qt::OtherFocusReason);
+    }
+    if (files.isEmpty()) co_return;
     co_await _add(files);
     // A picture added below the visible part looked as if the pick had been lost.
     if (self && _hasMedia()) grid_->reveal(video_ ? 0 : int(images_.size()) - 1);
