@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -365,7 +366,7 @@ void MomentDetailView::relayout() {
     if (!post) {
         layout_.reset();
         laidOut_.reset();
-    } else if (!layout_ || w != width_ || !laidOut_ || !(*laidOut_ == *post)) {
+    } else if (!layout_ || w != width_ || !laidOut_ || !(*laidOut_ == *post) || layout_->timeStale()) {
         layout_ = std::make_shared<MomentCardLayout>(*post, page_->hub(), w, true, true);
         laidOut_ = post;
     }
@@ -377,6 +378,12 @@ void MomentDetailView::relayout() {
 }
 
 void MomentDetailView::paintEvent(QPaintEvent* e) {
+    // Its time label moved on since it was laid out: lay it out again after this frame.
+    if (layout_ && layout_->timeStale())
+        QTimer::singleShot(0, this, [this] {
+            relayout();
+            viewport()->update();
+        });
     QPainter p(viewport());
     p.fillRect(e->rect(), Kx::surface(this));
     const double w = viewport()->width();

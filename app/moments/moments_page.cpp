@@ -5,6 +5,7 @@
 #include <QToolTip>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -335,7 +336,7 @@ void MomentListView::relayout() {
         const Moment& post = posts[i];
         const bool expanded = expanded_.contains(post.id);
         auto it = cards_.find(post.id);
-        if (it != cards_.end() && it->width == w && it->expanded == expanded && it->post == post) {
+        if (it != cards_.end() && it->width == w && it->expanded == expanded && it->post == post && !it->layout->timeStale()) {
             kept.insert(post.id, *it);
         } else if (y < measureTo) {
             CardEntry e{post, expanded, w, std::make_shared<MomentCardLayout>(post, s_.hub, w, false, expanded)};
@@ -419,7 +420,18 @@ void MomentListView::paintEvent(QPaintEvent* e) {
             p.fillRect(QRectF(0, box.bottom() - 1, w, 1), Kx::line(this));
             break;
         case RowKind::post:
-            if (const MomentCardLayout* c = card(r.index)) c->paint(p, box.topLeft(), *pictures_, this);
+            if (const MomentCardLayout* c = card(r.index)) {
+                c->paint(p, box.topLeft(), *pictures_, this);
+                // Its time label moved on since it was laid out: lay it out again after this frame.
+                if (c->timeStale() && !relayoutQueued_) {
+                    relayoutQueued_ = true;
+                    QTimer::singleShot(0, this, [this] {
+                        relayoutQueued_ = false;
+                        relayout();
+                        viewport()->update();
+                    });
+                }
+            }
             p.fillRect(QRectF(0, box.bottom() - 1, w, 1), Kx::line(this));
             break;
         case RowKind::footer:

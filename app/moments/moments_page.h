@@ -154,6 +154,7 @@ private:
     MomentTap tap_{true};
     bool coverBusy_ = false;
     bool relayingOut_ = false;
+    bool relayoutQueued_ = false;
 };
 
 // "朋友圈" with a person's latest thumbnails (at most four) and a chevron; a tap anywhere opens

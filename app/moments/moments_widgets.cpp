@@ -469,8 +469,10 @@ MomentCardLayout::MomentCardLayout(const Moment& post, MomentsHub* hub, double w
         y = mentions_.bottom() + 4;
     }
     const QFont small = Kx::font(13);
-    const QString when = momentTime(post.at);
-    time_ = QRectF(x, y, QFontMetricsF(small).horizontalAdvance(when) + 4, 22);
+    // The label is measured and painted as one text: a label recomputed at paint ("1 min ago"
+    // after "刚刚") would be cut to the width measured here. timeStale() asks for a new layout.
+    timeText_ = momentTime(post.at);
+    time_ = QRectF(x, y, QFontMetricsF(small).horizontalAdvance(timeText_) + 4, 22);
     double tx = time_.right() + 6;
     if (post.mine && post.visibility != QLatin1String("public")) {
         lock_ = QRectF(tx, y + 4, 14, 14);
@@ -520,6 +522,8 @@ MomentCardLayout::MomentCardLayout(const Moment& post, MomentsHub* hub, double w
     height_ = std::max(y + 6, avatar_.bottom() + kCardTop);
 }
 
+bool MomentCardLayout::timeStale() const { return momentTime(post_.at) != timeText_; }
+
 QRectF MomentCardLayout::tileRect(int index) const {
     if (index < 0 || index >= geometry_.tiles.size()) return {};
     return geometry_.tiles[index].translated(media_.topLeft());
@@ -535,7 +539,7 @@ void MomentCardLayout::paint(QPainter& p, QPointF origin, MomentPictures& pictur
         paintMomentMedia(p, media_.topLeft(), geometry_, post_.images, post_.video, {}, {}, pictures, palette);
     if (post_.link) paintMomentLinkCard(p, link_, *post_.link, pictures, palette);
     if (!mentionLine_.isEmpty()) paintGlyphText(p, mentions_, mentionLine_, Kx::font(13), Kx::sub(palette));
-    paintGlyphText(p, time_, momentTime(post_.at), Kx::font(13), Kx::sub(palette));
+    paintGlyphText(p, time_, timeText_, Kx::font(13), Kx::sub(palette));
     if (!lock_.isEmpty())
         kxPaintGlyph(p, post_.visibility == QLatin1String("private") ? KxGlyph::Blocked : KxGlyph::Eye, lock_, Kx::sub(palette));
     if (!delete_.isEmpty()) paintGlyphText(p, delete_, L(QStringLiteral("删除")), Kx::font(13), kMomentAccent);

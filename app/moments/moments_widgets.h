@@ -170,6 +170,11 @@ public:
     QRectF moreRect() const { return more_; }
     // A comment's row, in the card's coordinates (empty for no such row).
     QRectF commentRect(int index) const;
+    // The time label as laid out, and whether time has moved it on ("刚刚" became "1 分钟前"):
+    // then the card needs a new layout.
+    const QString& timeText() const { return timeText_; }
+    QRectF timeRect() const { return time_; }
+    bool timeStale() const;
 
 private:
     struct Span {
@@ -193,6 +198,7 @@ private:
     double height_ = 0;
     QRectF avatar_, name__, media_, link_, mentions_, time_, lock_, delete_, more_, box_;
     QString mentionLine_;
+    QString timeText_;
     std::unique_ptr<MomentTextLayout> text_;
     QPointF textAt_;
     MomentMediaGeometry geometry_;

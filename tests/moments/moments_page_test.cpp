@@ -212,6 +212,30 @@ private slots:
         QCOMPARE(page->view()->coverModel().cover, cover);
     }
 
+    // A card's time label is as wide as the text it shows: a minute after "刚刚" the card shows
+    // the longer label whole, not cut to the width measured for "刚刚".
+    void timeLabelFollowsTheClock() {
+        qzApplyLang(QzLang::en);
+        FakeClock clock(Clock::now());
+        MomentsWorld w;
+        const qint64 at = QZ_AWAIT(w.moments(dev::demo::kAlice).create(MomentsWorld::body(QStringLiteral("x")))).at;
+        MomentsTestHub bob(w, dev::demo::kBob);
+        auto* page = new MomentsPage(bob.get(), {});
+        MomentsNav shown(page);
+        MomentListView* v = page->view();
+        QVERIFY(waitUntil([&] { return !page->list()->loading() && v->card(0); }));
+        const auto fits = [&] {
+            const MomentCardLayout* c = v->card(0);
+            return c && QFontMetricsF(Kx::font(13)).horizontalAdvance(momentTime(at)) + 4 <= c->timeRect().width() + 0.01;
+        };
+        QVERIFY(fits());
+        clock.advance(90 * 1000);
+        QVERIFY(momentTime(at) != L(QStringLiteral("刚刚")));
+        v->viewport()->repaint();
+        QVERIFY(waitUntil(fits));
+        qzApplyLang(QzLang::zh);
+    }
+
     void feedPaintsAndOpensWhatIsTapped() {
         MomentsWorld w;
         QList<Json> images;
