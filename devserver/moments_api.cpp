@@ -722,7 +722,9 @@ void installMoments(DevServer& s) {
                 s.db().exec("INSERT INTO mo_comments (post_id, user_id, reply_user, text, at) VALUES (?, ?, ?, ?, ?)",
                             {p.n, me, replyUser, text, Clock::now()});
                 const qint64 cn = s.db().scalar("SELECT last_insert_rowid()").toLongLong();
-                addNotice(s, p.author, me, QStringLiteral("reply"), p.n, cn, text);
+                // A reply tells the person answered; a comment on the post only tells its author
+                // (a kind the client shows by the notice's own text).
+                addNotice(s, p.author, me, replyUser == p.author ? QStringLiteral("reply") : QStringLiteral("comment"), p.n, cn, text);
                 if (replyUser != p.author) addNotice(s, replyUser, me, QStringLiteral("reply"), p.n, cn, text);
             });
             return Reply::ok(postJson(s, me, p));

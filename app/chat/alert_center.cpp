@@ -105,7 +105,7 @@ QString AlertCenter::alertFace(const Thread& chat, QString senderID) const {
 void AlertCenter::alertMessage(const Thread& chat, const TextMessage& message) {
     const QString name = home_.nameOf(message.sendID());
     const QString body = clipAlert(alertBody(chat, message));
-    const QString text = chat.isGroup ? name + QStringLiteral("：") + body : body;
+    const QString text = chat.isGroup ? L(QStringLiteral("%s："), name) + body : body;
     const QString title = chat.isGroup ? (chat.title.trimmed().isEmpty() ? chat.id : chat.title.trimmed()) : name;
     const QString face = alertFace(chat, message.sendID());
     const QString faceName = !chat.isGroup && isAnnounceID(chat.id) ? QString() : name;

@@ -19,6 +19,7 @@
 #include "bridge/album_sheet.h"
 #include "bridge/media_pages.h"
 #include "bridge/pick_views.h"
+#include "bridge/platform_bridge.h"
 #include "bridge/platform_bridge_io.h"
 #include "bridge/video_source_io.h"
 #include "chat/home_session.h"
@@ -31,6 +32,7 @@
 #include "kit/kx_style.h"
 #include "kit/kx_style_dialogs.h"
 #include "kit/kx_style_menu.h"
+#include "kit/kx_style_text.h"
 #include "kit/moment_menu.h"
 #include "kit/page_routes.h"
 #include "moments/moment_actions.h"
@@ -106,7 +108,9 @@ protected:
         p.drawLine(c.center() + QPointF(4, -4), c.center() + QPointF(-4, 4));
     }
     void mouseReleaseEvent(QMouseEvent* e) override {
+        if (e->button() != Qt::LeftButton || !rect().contains(e->position().toPoint())) return;
         if (closeRect().contains(e->position().toPoint())) page_->closeLink();
+        else if (page_->link()) openExternal(linkTarget(page_->link()->url));   // the card opens its link
     }
 
 private:

@@ -181,8 +181,9 @@ QRect MomentsBar::actionRect(Action a) const {
     switch (a) {
     case back: return back_ ? QRect(4, 4, 44, 44) : QRect();
     case more: return more_ ? QRect(width() - 48, 4, 44, 44) : QRect();
-    case bell: return bell_ ? QRect(width() - (more_ ? 92 : 48), 4, 44, 44) : QRect();
-    case camera: return camera_ ? QRect(width() - 48 - (more_ ? 44 : 0) - (bell_ ? 44 : 0), 4, 44, 44) : QRect();
+    // From the left: the bell, the camera, then "more".
+    case camera: return camera_ ? QRect(width() - 48 - (more_ ? 44 : 0), 4, 44, 44) : QRect();
+    case bell: return bell_ ? QRect(width() - 48 - (more_ ? 44 : 0) - (camera_ ? 44 : 0), 4, 44, 44) : QRect();
     }
     return {};
 }
@@ -236,6 +237,7 @@ bool MomentsBar::event(QEvent* e) {
     if (e->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(e);
         if (actionRect(camera).contains(help->pos())) QToolTip::showText(help->globalPos(), L(QStringLiteral("发朋友圈（长按只发文字）")), this);
+        else if (actionRect(bell).contains(help->pos())) QToolTip::showText(help->globalPos(), L(QStringLiteral("消息")), this);
         else QToolTip::hideText();
         return true;
     }
@@ -398,7 +400,7 @@ void MomentListView::paintEvent(QPaintEvent* e) {
         switch (r.kind) {
         case RowKind::cover: paintMomentCover(p, box, coverModel(), *pictures_, this); break;
         case RowKind::banner: {
-            const QString text = L(QStringLiteral("%s 条新消息"), QString::number(s_.hub->badge().unread));
+            const QString text = countL(s_.hub->badge().unread, QStringLiteral("1 条新消息"), QStringLiteral("%s 条新消息"));
             const QFont f = Kx::font(14, 500);
             const double cw = QFontMetricsF(f).horizontalAdvance(text) + 24 + 28;
             const QRectF chip(w / 2 - cw / 2, box.top() + 8, cw, 36);

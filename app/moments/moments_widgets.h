@@ -5,6 +5,7 @@
 // per width, and asks them what a tap hit.
 
 #include <QHash>
+#include <QIcon>
 #include <QImage>
 #include <QList>
 #include <QObject>
@@ -99,6 +100,13 @@ private:
 void paintMomentPicture(QPainter& p, const QRectF& r, const MomentPictures::Shown& shown, qreal radius, const QWidget* palette);
 // A round avatar: the face when there is one, else the name's first character on its colour.
 void paintMomentAvatar(QPainter& p, const QRectF& circle, const QString& name, const QImage& face);
+// The moments' own line symbols, in one colour inside a square: two people (a post for some
+// friends only), a picture (a frame with a hill and a sun) and a magnifier with a minus or a plus.
+void paintMomentPeopleGlyph(QPainter& p, const QRectF& square, const QColor& color);
+void paintMomentPictureGlyph(QPainter& p, const QRectF& square, const QColor& color);
+void paintMomentZoomGlyph(QPainter& p, const QRectF& square, const QColor& color, bool zoomIn);
+// The picture symbol as a menu row's icon.
+QIcon momentPictureIcon(const QColor& color);
 // The media of a post or draft at origin; the tiles as laid out.
 void paintMomentMedia(QPainter& p, QPointF origin, const MomentMediaGeometry& g, const QList<MomentImage>& images,
                       const std::optional<MomentVideo>& video, const QList<QByteArray>& bytes, const QString& bytesKey,

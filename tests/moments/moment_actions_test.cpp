@@ -272,7 +272,7 @@ private slots:
         QStringList kinds;
         for (const MomentNotice& n : inbox->inbox()->notices()) kinds << n.kind;
         kinds.sort();
-        QCOMPARE(kinds, (QStringList{"like", "reply"}));
+        QCOMPARE(kinds, (QStringList{"comment", "like"}));
         // Opened again with only read notices: no read request.
         runMomentTask(inbox->inbox()->load());
         QVERIFY(waitUntil([&] { return !inbox->inbox()->notices().isEmpty() && inbox->inbox()->notices()[0].read; }));

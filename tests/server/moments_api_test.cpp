@@ -403,12 +403,13 @@ private slots:
             for (const MomentNotice& n : p.items) k << n.kind + ":" + n.fromPerson.nickname;
             return k;
         };
-        QCOMPARE(kinds(QZ_AWAIT(alice.inbox())), (QStringList{"reply:dave", "reply:Bob", "like:Bob"}));
+        // Comments on her post, one of them answering bob: "comment" to her, "reply" to bob.
+        QCOMPARE(kinds(QZ_AWAIT(alice.inbox())), (QStringList{"comment:dave", "comment:Bob", "like:Bob"}));
         QCOMPARE(kinds(QZ_AWAIT(bob.inbox())), (QStringList{"reply:dave", "mention:Alice"}));
         QCOMPARE(QZ_AWAIT(alice.badge()).unread, 3);
 
         QVERIFY(!QZ_AWAIT(bob.like(post.id, false)).liked);
-        QCOMPARE(kinds(QZ_AWAIT(alice.inbox())), (QStringList{"reply:dave", "reply:Bob"}));
+        QCOMPARE(kinds(QZ_AWAIT(alice.inbox())), (QStringList{"comment:dave", "comment:Bob"}));
         const auto afterDelete = QZ_AWAIT(alice.deleteComment(full.comments[1].id));
         QCOMPARE(afterDelete->comments.size(), 1);
         QCOMPARE(kinds(QZ_AWAIT(bob.inbox())), QStringList{"mention:Alice"});
