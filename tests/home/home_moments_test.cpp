@@ -240,7 +240,11 @@ private slots:
         };
         QPointer<OwnEsc> viewer = new OwnEsc;
         viewer->escapes = &escapes;
-        HomeSession::detach([](QzNavigator* n, QWidget* p) -> QCoro::Task<void> { co_await n->push(p, QStringLiteral("/viewer"), false); }(pane, viewer));
+        HomeSession::detach([](QzNavigator* n, QWidget* p) -> QCoro::Task<void> {
+            const QString route = QStringLiteral("/viewer");
+            const Value closed = co_await n->push(p, route, false);
+            Q_UNUSED(closed);
+        }(pane, viewer));
         QVERIFY(waitUntil([&] { return pane->top() == viewer && pane->depth() == base + 1; }));
         esc();
         QVERIFY(waitUntil([&] { return pane->depth() == base; }));
@@ -254,7 +258,8 @@ private slots:
         QVERIFY(waitUntil([&] { return pane->depth() == base; }));
         QVERIFY(app.s->side.has_value());
         // Focus went back into the pane with the inbox's closing, not to the list's search field.
-        QVERIFY(QApplication::focusWidget() && feed->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == feed);
+        QWidget* focused = QApplication::focusWidget();
+        QVERIFY(focused && (focused == feed || feed->isAncestorOf(focused)));
         esc();
         QVERIFY(waitUntil([&] { return !app.s->side.has_value(); }));
     }
