@@ -78,6 +78,27 @@ private slots:
     void initTestCase() { qzApplyLang(QzLang::zh); }
     void cleanup() { await(ShadowInbox::resetForTesting()); }
 
+    // A background account's alert speaks the user's language: the sender's colon is not the
+    // Chinese full-width one in English.
+    void backgroundAlertInTheUsersLanguage() {
+        Background b;
+        save(kAlice, demo::kAlicePassword, kAliceID);
+        save(kBob, demo::kBobPassword, kBobID);
+        save(kCarol, demo::kCarolPassword, kCarolID);
+        b.startAlice();
+        QVERIFY(waitUntil([] { return ShadowInbox::activeEmail() == kAlice; }));
+        QVERIFY(b.linked(kBob));
+        QVERIFY(b.linked(kCarol));
+        qzApplyLang(QzLang::en);
+        SendTextOptions to;
+        to.recvUserID = kBobID;
+        await(ShadowInbox::gatewayOf(kCarol)->sendText(QStringLiteral("hi"), to));
+        const bool came = waitUntil([&] { return b.alice->alerts.size() == 1; });
+        qzApplyLang(QzLang::zh);
+        QVERIFY(came);
+        QCOMPARE(std::get<2>(b.alice->alerts.first()), QStringLiteral("Carol: hi"));
+    }
+
     void backgroundMessageCountsAndAlerts() {
         Background b;
         save(kAlice, demo::kAlicePassword, kAliceID);
