@@ -222,7 +222,10 @@ void paintMomentPicture(QPainter& p, const QRectF& r, const MomentPictures::Show
     p.restore();
 }
 
-void paintMomentPeopleGlyph(QPainter& p, const QRectF& square, const QColor& color) {
+namespace {
+// The 24 x 24 design space of a moments symbol inside square, with its 1.8 px line pen; the
+// caller restores the painter.
+void beginMomentGlyph(QPainter& p, const QRectF& square, const QColor& color) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     const double u = square.width() / 24.0;
@@ -230,6 +233,11 @@ void paintMomentPeopleGlyph(QPainter& p, const QRectF& square, const QColor& col
     p.scale(u, u);
     p.setPen(QPen(color, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.setBrush(Qt::NoBrush);
+}
+} // namespace
+
+void paintMomentPeopleGlyph(QPainter& p, const QRectF& square, const QColor& color) {
+    beginMomentGlyph(p, square, color);
     p.drawEllipse(QPointF(9, 8), 3.5, 3.5);
     p.drawArc(QRectF(2.5, 13.5, 13, 12), 0, 180 * 16);
     p.drawArc(QRectF(14, 4.5, 7, 7), -90 * 16, 200 * 16);
@@ -238,13 +246,7 @@ void paintMomentPeopleGlyph(QPainter& p, const QRectF& square, const QColor& col
 }
 
 void paintMomentPictureGlyph(QPainter& p, const QRectF& square, const QColor& color) {
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    const double u = square.width() / 24.0;
-    p.translate(square.topLeft());
-    p.scale(u, u);
-    p.setPen(QPen(color, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.setBrush(Qt::NoBrush);
+    beginMomentGlyph(p, square, color);
     p.drawRoundedRect(QRectF(3, 4.5, 18, 15), 2.5, 2.5);
     p.drawEllipse(QPointF(8.5, 9.5), 1.6, 1.6);
     p.drawPolyline(QPolygonF({QPointF(4, 17.5), QPointF(10, 12.5), QPointF(14, 15.5), QPointF(16.5, 13.5), QPointF(20, 16.5)}));
@@ -252,13 +254,7 @@ void paintMomentPictureGlyph(QPainter& p, const QRectF& square, const QColor& co
 }
 
 void paintMomentZoomGlyph(QPainter& p, const QRectF& square, const QColor& color, bool zoomIn) {
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    const double u = square.width() / 24.0;
-    p.translate(square.topLeft());
-    p.scale(u, u);
-    p.setPen(QPen(color, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.setBrush(Qt::NoBrush);
+    beginMomentGlyph(p, square, color);
     p.drawEllipse(QPointF(10.5, 10.5), 6.5, 6.5);
     p.drawLine(QPointF(15.3, 15.3), QPointF(20.5, 20.5));
     p.drawLine(QPointF(7.5, 10.5), QPointF(13.5, 10.5));

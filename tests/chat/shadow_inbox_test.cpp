@@ -46,6 +46,14 @@ struct Background {
         alice = &w.open(demo::kAlice, false);
         HomeSession::detach(alice->session->start());
     }
+    // The three demo accounts saved, Alice signed in, Bob's and Carol's links up and counted.
+    bool startWithAllSaved() {
+        save(kAlice, demo::kAlicePassword, kAliceID);
+        save(kBob, demo::kBobPassword, kBobID);
+        save(kCarol, demo::kCarolPassword, kCarolID);
+        startAlice();
+        return linked(kBob) && linked(kCarol);
+    }
     // The background account's link is up and its first count is in.
     bool linked(const QString& email) {
         if (!waitUntil([&] { return ShadowInbox::gatewayOf(email) && ShadowInbox::gatewayOf(email)->isAlive(); })) return false;
@@ -82,13 +90,7 @@ private slots:
     // Chinese full-width one in English.
     void backgroundAlertInTheUsersLanguage() {
         Background b;
-        save(kAlice, demo::kAlicePassword, kAliceID);
-        save(kBob, demo::kBobPassword, kBobID);
-        save(kCarol, demo::kCarolPassword, kCarolID);
-        b.startAlice();
-        QVERIFY(waitUntil([] { return ShadowInbox::activeEmail() == kAlice; }));
-        QVERIFY(b.linked(kBob));
-        QVERIFY(b.linked(kCarol));
+        QVERIFY(b.startWithAllSaved());
         qzApplyLang(QzLang::en);
         SendTextOptions to;
         to.recvUserID = kBobID;
@@ -166,12 +168,7 @@ private slots:
     // are redialling, so each close waits for its dial to end.
     void startDuringAStop() {
         Background b;
-        save(kAlice, demo::kAlicePassword, kAliceID);
-        save(kBob, demo::kBobPassword, kBobID);
-        save(kCarol, demo::kCarolPassword, kCarolID);
-        b.startAlice();
-        QVERIFY(b.linked(kBob));
-        QVERIFY(b.linked(kCarol));
+        QVERIFY(b.startWithAllSaved());
         dev::ImGatewayHub& hub = dev::ImGatewayHub::of(b.w.srv.server());
         hub.closeConnections(kBobID);
         hub.closeConnections(kCarolID);

@@ -27,6 +27,12 @@ using namespace qz::test;
 
 namespace {
 
+// A picture file the file chooser hands out.
+bool gridTestWritePicture(const QString& path, QColor color) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(momentsPicture(color)) > 0;
+}
+
 // A click delivered to the top-level window at the point of w, so it lands on whatever widget
 // is really on top there.
 void gridTestClick(QWidget* w, QPoint at) {
@@ -71,11 +77,7 @@ private slots:
         MomentsWorld w;
         MomentsTestHub alice(w, dev::demo::kAlice, {});
         const QString path = dir_.filePath(QStringLiteral("four.png"));
-        {
-            QFile f(path);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(momentsPicture(Qt::yellow));
-        }
+        QVERIFY(gridTestWritePicture(path, Qt::yellow));
         int asked = 0;
         setFileChooserForTesting([&asked, path](QString, QString) -> QCoro::Task<QString> {
             ++asked;
@@ -107,12 +109,8 @@ private slots:
     void focusComesBack() {
         MomentsWorld w;
         MomentsTestHub alice(w, dev::demo::kAlice, {});
-        const QString path = dir_.filePath(QStringLiteral("one.png"));
-        {
-            QFile f(path);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(momentsPicture(Qt::yellow));
-        }
+        const QString path = dir_.filePath(QStringLiteral("four.png"));
+        QVERIFY(gridTestWritePicture(path, Qt::yellow));
         MomentsNav shown;
         auto* elsewhere = new QLineEdit(&shown.nav);   // first in the focus chain after the pages' base
         elsewhere->setGeometry(0, 0, 80, 20);
