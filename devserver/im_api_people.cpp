@@ -5,6 +5,7 @@
 
 #include "clock.h"
 #include "dev_users.h"
+#include "im_gateway.h"
 
 namespace qz::dev::im {
 
@@ -156,6 +157,32 @@ void installPeople(DevServer& s) {
         Json data = Json::object();
         data["usersInfo"] = std::move(list);
         return Reply::ok(data);
+    });
+
+    // Who is connected to the gateway now (and not in the background), as the real server
+    // answers it; told of friends and oneself only.
+    s.route("POST", "/api/user/get_users_online_status", Auth::Im, [&s](Request& r) {
+        Json list = Json::array();
+        for (const auto& id : strList(r.json, "userIDs")) {
+            bool online = false;
+            Json platforms = Json::array();
+            if (id == r.userID || areFriends(s, r.userID, id)) {
+                for (const ImGatewayHub::Connection& c : ImGatewayHub::of(s).connections(id)) {
+                    if (c.background) continue;
+                    online = true;
+                    Json one = Json::object();
+                    one["platformID"] = c.platformID;
+                    one["status"] = "online";
+                    platforms.push_back(one);
+                }
+            }
+            Json o = Json::object();
+            o["userID"] = s8(id);
+            o["status"] = online ? "online" : "offline";
+            o["detailPlatformStatus"] = std::move(platforms);
+            list.push_back(o);
+        }
+        return Reply::ok(list);
     });
 
     s.route("POST", "/api/user/update_user_info", Auth::Im, [&s](Request& r) {

@@ -1,12 +1,14 @@
-// The moments service. A post is seen by its author; never by anyone on the author's block list;
-// by the author's friends inside the author's range (all of them for "public", the named people or
-// tag members for "include", everyone else for "exclude"); by nobody else when "private". People
-// who are not friends see at most the author's latest ten public posts, and none when the author
-// turned strangers off. Only the author and friends who see a post may like or comment on it.
+// The moments service. A post is seen by its author; never by anyone on the author's moments block
+// list or chat blacklist; by nobody else outside the author's range (strangers included); inside it
+// by the author's friends (all of them for "public", the named people or tag members for "include",
+// everyone else for "exclude"); by nobody else when "private". People who are not friends see at
+// most the author's latest ten public posts, and none when the author turned strangers off. Only
+// the author and friends who see a post may like or comment on it.
 
 #include "moments_api.h"
 
 #include <QSet>
+#include <QUrl>
 
 #include "clock.h"
 #include "dev_request.h"
@@ -165,13 +167,15 @@ bool amongLatestPublic(DevServer& s, const Post& p) {
 bool sees(DevServer& s, const QString& viewer, const Post& p) {
     if (viewer == p.author) return true;
     const Prefs author = prefsOf(s, p.author);
-    if (author.block.contains(viewer)) return false;
+    // Blocked in moments or on the chat blacklist: nothing at all.
+    if (author.block.contains(viewer) || im::hasBlocked(s, p.author, viewer)) return false;
     if (p.visibility == QLatin1String("private")) return false;
+    // The range holds for everyone, strangers included.
+    const qint64 range = rangeMs(author.range);
+    if (range > 0 && p.at < Clock::now() - range) return false;
     if (!im::areFriends(s, p.author, viewer)) {
         return p.visibility == QLatin1String("public") && author.strangers && amongLatestPublic(s, p);
     }
-    const qint64 range = rangeMs(author.range);
-    if (range > 0 && p.at < Clock::now() - range) return false;
     const bool named = p.users.contains(viewer) || p.tagMembers.contains(viewer);
     if (p.visibility == QLatin1String("include")) return named;
     if (p.visibility == QLatin1String("exclude")) return !named;
@@ -287,11 +291,26 @@ void checkRate(DevServer& s, const QString& userID) {
         refuse(Err::NoPermission, kBusy);
 }
 
-// Media must be objects of this server's store.
+// Media must be objects of this server's store. The app names them "<origin>/openim/openim/<key>"
+// (its own object address form) and the upload completion hands out "<origin>/openim/<key>"; both
+// reach the same object, as they do when fetched. Any other host, port or path is refused.
 bool storedObject(DevServer& s, const QString& url) {
-    const QString prefix = s.origin() + QStringLiteral("/openim/");
-    if (!url.startsWith(prefix)) return false;
-    return s.db().row("SELECT 1 FROM im_objects WHERE key = ?", {url.mid(prefix.size())}).has_value();
+    const QUrl u(url, QUrl::StrictMode);
+    const QString scheme = u.scheme().toLower();
+    if (!u.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) || !u.userInfo().isEmpty() ||
+        u.hasQuery() || u.hasFragment())
+        return false;
+    const QString host = u.host().toLower();
+    const bool loopback = host == QLatin1String("127.0.0.1") || host == QLatin1String("localhost");
+    if (!loopback || u.port() != int(s.port())) return false;
+    const QString path = u.path(QUrl::FullyDecoded);
+    const QString single = QStringLiteral("/openim/");
+    if (!path.startsWith(single)) return false;
+    const QString key = path.mid(single.size());
+    const auto exists = [&s](const QString& k) {
+        return !k.isEmpty() && s.db().row("SELECT 1 FROM im_objects WHERE key = ?", {k}).has_value();
+    };
+    return exists(key) || (key.startsWith(QLatin1String("openim/")) && exists(key.mid(7)));
 }
 
 QString requireText(const Json& body, const char* key) {
@@ -546,6 +565,22 @@ Json badgeJson(DevServer& s, const QString& me) {
     return o;
 }
 
+// The header of owner's posts as viewer gets it.
+Json profileJson(DevServer& s, const QString& owner, const QString& viewer) {
+    const auto user = s.users().byID(owner);
+    const Prefs p = prefsOf(s, owner);
+    const bool friends = owner == viewer || im::areFriends(s, owner, viewer);
+    Json profile = Json::object();
+    profile["userID"] = s8(owner);
+    profile["nickname"] = s8(user ? user->nickname : QString());
+    profile["faceURL"] = s8(user ? user->faceURL : QString());
+    profile["cover"] = s8(p.cover);
+    profile["range"] = s8(p.range);
+    profile["limited"] = !friends;
+    profile["friend"] = friends && owner != viewer;
+    return profile;
+}
+
 QString queryValue(const Request& r, const char* key) {
     return r.query.queryItemValue(QString::fromLatin1(key), QUrl::FullyDecoded);
 }
@@ -601,9 +636,14 @@ void installMoments(DevServer& s) {
     s.route("GET", "/moments/feed", Auth::Im, [&s](Request& r) {
         const QString me = r.userID;
         const Prefs mine = prefsOf(s, me);
-        return Reply::ok(pageOf(s, me, "author = ? OR author IN (SELECT friend_id FROM im_friends WHERE owner_id = ?)",
-                                {me, me}, queryValue(r, "cursor"),
-                                [&](const Post& p) { return !mine.mute.contains(p.author) && sees(s, me, p); }));
+        Json data = pageOf(s, me, "author = ? OR author IN (SELECT friend_id FROM im_friends WHERE owner_id = ?)", {me, me},
+                           queryValue(r, "cursor"), [&](const Post& p) { return !mine.mute.contains(p.author) && sees(s, me, p); });
+        // The feed is headed by my own cover.
+        Json out = Json::object();
+        out["profile"] = profileJson(s, me, me);
+        out["items"] = data["items"];
+        out["cursor"] = data["cursor"];
+        return Reply::ok(out);
     });
 
     s.route("GET", "/moments/user/*", Auth::Im, [&s](Request& r) {
@@ -613,18 +653,8 @@ void installMoments(DevServer& s) {
         if (!user) throw ApiError(Err::UserNotFound);
         Json data = pageOf(s, me, "author = ?", {owner}, queryValue(r, "cursor"),
                            [&](const Post& p) { return sees(s, me, p); });
-        const Prefs p = prefsOf(s, owner);
-        const bool friends = owner == me || im::areFriends(s, owner, me);
-        Json profile = Json::object();
-        profile["userID"] = s8(owner);
-        profile["nickname"] = s8(user->nickname);
-        profile["faceURL"] = s8(user->faceURL);
-        profile["cover"] = s8(p.cover);
-        profile["range"] = s8(p.range);
-        profile["limited"] = !friends;
-        profile["friend"] = friends && owner != me;
         Json out = Json::object();
-        out["profile"] = profile;
+        out["profile"] = profileJson(s, owner, me);
         out["items"] = data["items"];
         out["cursor"] = data["cursor"];
         return Reply::ok(out);
@@ -692,7 +722,9 @@ void installMoments(DevServer& s) {
                 s.db().exec("INSERT INTO mo_comments (post_id, user_id, reply_user, text, at) VALUES (?, ?, ?, ?, ?)",
                             {p.n, me, replyUser, text, Clock::now()});
                 const qint64 cn = s.db().scalar("SELECT last_insert_rowid()").toLongLong();
-                addNotice(s, p.author, me, QStringLiteral("reply"), p.n, cn, text);
+                // A reply tells the person answered; a comment on the post only tells its author
+                // (a kind the client shows by the notice's own text).
+                addNotice(s, p.author, me, replyUser == p.author ? QStringLiteral("reply") : QStringLiteral("comment"), p.n, cn, text);
                 if (replyUser != p.author) addNotice(s, replyUser, me, QStringLiteral("reply"), p.n, cn, text);
             });
             return Reply::ok(postJson(s, me, p));

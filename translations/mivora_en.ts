@@ -312,6 +312,8 @@
 <message><source>没有更多了</source><translation>No more</translation></message>
 <message><source>发朋友圈（长按只发文字）</source><translation>Post to Moments (long-press for text only)</translation></message>
 <message><source>消息</source><translation>Messages</translation></message>
+<message><source>1 条新消息</source><translation>1 new notification</translation></message>
+<message><source>%s 回复 %s：</source><translation>%s replied to %s: </translation></message>
 <message><source>%s 条新消息</source><translation>%s new notifications</translation></message>
 <message><source>朋友们发的朋友圈会出现在这里。点右上角的相机发第一条，长按相机可以只发文字。</source><translation>Your friends&apos; Moments will appear here. Tap the camera at the top right to post your first one, or long-press it to post text only.</translation></message>
 <message><source>非朋友最多显示最近十条朋友圈</source><translation>Non-friends see at most your 10 most recent posts</translation></message>

@@ -312,6 +312,8 @@
 <message><source>没有更多了</source><translation>これ以上はありません</translation></message>
 <message><source>发朋友圈（长按只发文字）</source><translation>モーメンツに投稿（長押しでテキストのみ）</translation></message>
 <message><source>消息</source><translation>メッセージ</translation></message>
+<message><source>1 条新消息</source><translation>新しい通知 1 件</translation></message>
+<message><source>%s 回复 %s：</source><translation>%s が %s に返信：</translation></message>
 <message><source>%s 条新消息</source><translation>新しい通知 %s 件</translation></message>
 <message><source>朋友们发的朋友圈会出现在这里。点右上角的相机发第一条，长按相机可以只发文字。</source><translation>友達のモーメンツがここに表示されます。右上のカメラをタップして最初の投稿をしましょう。長押しするとテキストだけを投稿できます。</translation></message>
 <message><source>非朋友最多显示最近十条朋友圈</source><translation>友達ではない人には最近 10 件まで表示されます</translation></message>

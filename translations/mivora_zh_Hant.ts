@@ -312,6 +312,8 @@
 <message><source>没有更多了</source><translation>沒有更多了</translation></message>
 <message><source>发朋友圈（长按只发文字）</source><translation>發朋友圈（長按只發文字）</translation></message>
 <message><source>消息</source><translation>消息</translation></message>
+<message><source>1 条新消息</source><translation>1 條新消息</translation></message>
+<message><source>%s 回复 %s：</source><translation>%s 回覆 %s：</translation></message>
 <message><source>%s 条新消息</source><translation>%s 條新消息</translation></message>
 <message><source>朋友们发的朋友圈会出现在这里。点右上角的相机发第一条，长按相机可以只发文字。</source><translation>朋友們發的朋友圈會出現在這裡。點右上角的相機發第一條，長按相機可以只發文字。</translation></message>
 <message><source>非朋友最多显示最近十条朋友圈</source><translation>非朋友最多顯示最近十條朋友圈</translation></message>

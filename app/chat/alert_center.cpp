@@ -9,6 +9,7 @@
 #include "chat/call_session.h"
 #include "chat/call_signal.h"
 #include "chat/home_session.h"
+#include "chat/row_rules.h"
 #include "chat/shadow_inbox.h"
 #include "clock.h"
 #include "kit/kx_style_text.h"
@@ -70,6 +71,9 @@ bool AlertCenter::repliesToMe(const TextMessage& message) const {
 
 QString AlertCenter::alertBody(const Thread& chat, const TextMessage& message) const {
     if (const auto line = messageAlertLine(message, home_.session().userID)) return *line;
+    // A shared moment's text is its line in the sender's language: read it from its card, in
+    // the user's, as the chat list does.
+    if (const auto moment = momentShareLine(message.card())) return *moment;
     if (!chat.isGroup || !message.serviceKind().isEmpty() || !message.text().contains(u'@')) return message.text();
     QList<QPair<QString, QString>> mentioned;
     for (const QString& id : message.mentions().keys()) mentioned << qMakePair(id, message.mentions().value(id));
@@ -101,7 +105,7 @@ QString AlertCenter::alertFace(const Thread& chat, QString senderID) const {
 void AlertCenter::alertMessage(const Thread& chat, const TextMessage& message) {
     const QString name = home_.nameOf(message.sendID());
     const QString body = clipAlert(alertBody(chat, message));
-    const QString text = chat.isGroup ? name + QStringLiteral("：") + body : body;
+    const QString text = chat.isGroup ? L(QStringLiteral("%s："), name) + body : body;
     const QString title = chat.isGroup ? (chat.title.trimmed().isEmpty() ? chat.id : chat.title.trimmed()) : name;
     const QString face = alertFace(chat, message.sendID());
     const QString faceName = !chat.isGroup && isAnnounceID(chat.id) ? QString() : name;

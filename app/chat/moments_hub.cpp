@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QDate>
 #include <QDateTime>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QSize>
 #include <QtConcurrent/QtConcurrentRun>
@@ -260,9 +261,19 @@ QCoro::Task<MomentImage> MomentsHub::uploadImageWith(Media media, PickedFile fil
             type = QStringLiteral("image/jpeg");
         }
     }
-    const QSize size = imageSizeOf(bytes);
     UploadOptions options;
     options.timeoutMs = 60000;
+    QSize size;
+    if (bytes.isEmpty() && !file.path.isEmpty()) {
+        // A large picture is picked by its path alone (no bytes over 24 MiB): an animated one,
+        // never shrunk, goes up straight from the file.
+        options.path = file.path;
+        options.size = file.size >= 1 ? file.size : QFileInfo(file.path).size();
+        options.timeoutMs = 180000;
+        size = imageSizeOfFile(file.path);
+    } else {
+        size = imageSizeOf(bytes);
+    }
     const QString url = co_await media.upload(bytes, type, name, options);
     co_return MomentImage{url, size.width(), size.height()};
 }
@@ -430,6 +441,27 @@ QSize imageSizeOf(const QByteArray& bytes) {
     const QImage first = reader.read();
     if (first.isNull()) return {0, 0};
     return first.size();
+}
+
+QSize imageSizeOfFile(const QString& path) {
+    QImageReader reader(path);
+    // The header gives the size without decoding a large file.
+    if (const QSize header = reader.size(); header.isValid() && !header.isEmpty()) return header;
+    const QImage first = reader.read();
+    return first.isNull() ? QSize(0, 0) : first.size();
+}
+
+namespace {
+QString unsentCommentKey(const QString& postID, const QString& replyID) { return postID + u'|' + replyID; }
+} // namespace
+
+QString MomentsHub::unsentComment(const QString& postID, const QString& replyID) const {
+    return unsentComments_.value(unsentCommentKey(postID, replyID));
+}
+
+void MomentsHub::setUnsentComment(const QString& postID, const QString& replyID, const QString& text) {
+    if (text.isEmpty()) unsentComments_.remove(unsentCommentKey(postID, replyID));
+    else unsentComments_.insert(unsentCommentKey(postID, replyID), text);
 }
 
 } // namespace qz

@@ -4,6 +4,7 @@
 // in step, the cached settings and the feed cache. Publishing is optimistic: a draft shows on top
 // of the feed at once and turns into a real post, or into a failed card with a retry, later.
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPair>
@@ -145,6 +146,12 @@ public:
     QCoro::Task<void> forward(QList<TextMessage> messages);
     void openPerson(QObject* context, const QString& userID) const;
 
+    // A comment whose request failed, offered again in the next input of the same post and reply
+    // target. Kept per account: it goes with the hub at sign-out and never fills another account's
+    // box. An empty text forgets it.
+    QString unsentComment(const QString& postID, const QString& replyID) const;
+    void setUnsentComment(const QString& postID, const QString& replyID, const QString& text);
+
     // Tests replace the media steps.
     void setMediaForTesting(Media media) { media_ = std::move(media); }
 
@@ -178,6 +185,7 @@ private:
     AnswerOrder prefsOrder_;
     bool badgeBusy_ = false;
     quint64 cacheSaves_ = 0;
+    QHash<QString, QString> unsentComments_;
     // Set when the hub goes: running sends find it and touch nothing more.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
@@ -188,6 +196,8 @@ QString momentRangeLabel(const QString& range);
 QString momentVisibilityLabel(const QString& visibility);
 // A picture's width and height from its first frame; (0, 0) when it cannot be decoded.
 QSize imageSizeOf(const QByteArray& bytes);
+// The same of a picture file ({0, 0} when it cannot be read).
+QSize imageSizeOfFile(const QString& path);
 
 } // namespace qz
 

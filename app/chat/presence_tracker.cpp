@@ -6,6 +6,8 @@
 #include "base/l10n.h"
 #include "chat/home_session.h"
 #include "clock.h"
+#include "server/chat_api.h"
+#include "server/endpoints.h"
 #include "server/social_api.h"
 
 namespace qz {
@@ -115,6 +117,11 @@ void PresenceTracker::notePresence(const TextMessage& message) {
         presentSince.remove(sender);
         lastSeen.insert(sender, now);
     });
+    // Leaving our chat is not leaving the app: ask the server whether they are still connected.
+    if (viewingPeer() == sender) {
+        onlineAskedAt.insert(sender, now);
+        HomeSession::detach(refreshOnline(sender));
+    }
 }
 
 std::optional<QString> PresenceTracker::viewingPeer() const {
@@ -138,6 +145,10 @@ void PresenceTracker::tickPresence(bool force) {
         home_.gateway().sendPresence(*peer, QStringLiteral("here"));
         herePeer = peer;
         hereAt = now;
+    }
+    if (peer && (force || previous != peer || now - onlineAskedAt.value(*peer, 0) >= kOnlineEveryMs)) {
+        onlineAskedAt.insert(*peer, now);
+        HomeSession::detach(refreshOnline(*peer));
     }
     if (peer && now - seenAskedAt.value(*peer, 0) > kSeenEveryMs) {
         seenAskedAt.insert(*peer, now);
@@ -179,6 +190,37 @@ QCoro::Task<void> PresenceTracker::refreshSeen(QString peer) {
     });
 }
 
+QCoro::Task<void> PresenceTracker::refreshOnline(QString peer) {
+    QPointer<PresenceTracker> self(this);
+    const QString token = home_.session().token;
+    Json body = Json::object();
+    body["userIDs"] = Json::array({peer.toStdString()});
+    const QUrl url = Endpoints::im(QStringLiteral("/user/get_users_online_status"));
+    std::optional<bool> online;
+    try {
+        const Json reply = co_await ChatApi::post(url, std::move(body), token);
+        ChatApi::requireOk(reply);
+        const auto data = reply.find("data");
+        if (data != reply.end() && data->is_array())
+            for (const Json& u : *data)
+                if (u.is_object() && u.value("userID", std::string()) == peer.toStdString())
+                    online = u.value("status", std::string()) == "online";
+    } catch (const ChatApiException&) {
+        co_return;
+    }
+    if (!self || !home_.mounted() || !online) co_return;
+    const bool was = onlineNow.contains(peer);
+    if (was == *online) co_return;
+    home_.setState([&] {
+        if (*online) {
+            onlineNow.insert(peer);
+        } else {
+            onlineNow.remove(peer);
+            lastSeen.insert(peer, std::max(lastSeen.value(peer, 0), Clock::now()));
+        }
+    });
+}
+
 void PresenceTracker::stop() {
     if (sweep_) sweep_->stop();
     // Else the friend would see us in their chat for up to 50 s after this screen ended.
@@ -210,7 +252,7 @@ bool PresenceTracker::present(const QString& peer) const {
 }
 
 QString PresenceTracker::presenceLine(const QString& peer) const {
-    if (present(peer)) return L(QStringLiteral("在线"));
+    if (present(peer) || onlineNow.contains(peer)) return L(QStringLiteral("在线"));
     const qint64 seen = lastSeen.value(peer, 0);
     if ((seen > 0 && Clock::now() - seen > kLongAgoMs) || (seen == 0 && seenKnown.contains(peer)))
         return L(QStringLiteral("已很久不上线"));

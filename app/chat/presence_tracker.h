@@ -31,6 +31,7 @@ public:
     static constexpr qint64 kSeenEveryMs = 60000;
     static constexpr qint64 kLongAgoMs = 86399999;
     static constexpr qint64 kTouchMs = 600000;
+    static constexpr qint64 kOnlineEveryMs = 20000;
 
     explicit PresenceTracker(HomeSession& home);
 
@@ -46,6 +47,9 @@ public:
     // The friend whose direct chat is on screen in the foreground, if any.
     std::optional<QString> viewingPeer() const;
     QCoro::Task<void> refreshSeen(QString peer);
+    // Asks the server whether the peer is connected now; an online peer reads "在线" even while
+    // their app shows another chat (they send "here" only from ours).
+    QCoro::Task<void> refreshOnline(QString peer);
     // The end of the screen: no more sweeps, and "left" to the friend who last heard "here".
     void stop();
 
@@ -74,6 +78,9 @@ public:
     QHash<QString, qint64> lastSeen;
     QHash<QString, qint64> seenAskedAt;
     QSet<QString> seenKnown;
+    // Peers the server last reported connected, and when each was last asked.
+    QSet<QString> onlineNow;
+    QHash<QString, qint64> onlineAskedAt;
 
 private:
     void sweep();

@@ -14,6 +14,7 @@
 #include "base/l10n.h"
 #include "bridge/platform_bridge.h"
 #include "chat/call_signal.h"
+#include "chat/row_rules.h"
 #include "clock.h"
 #include "gateway/im_gateway.h"
 #include "server/chat_box_store.h"
@@ -182,7 +183,8 @@ QCoro::Task<void> bump(std::shared_ptr<Watch> w, TextMessage message) {
     }
 
     const QString uid = w->session.userID;
-    QString text = messageAlertLine(message, uid).value_or(message.text());
+    // A shared moment reads its line from the card, in the user's language.
+    QString text = messageAlertLine(message, uid).value_or(momentShareLine(message.card()).value_or(message.text()));
     text = ShadowInbox::clipText(text);
     const QString title = w->account.title();
     const QString sender = message.sendID();
@@ -191,9 +193,9 @@ QCoro::Task<void> bump(std::shared_ptr<Watch> w, TextMessage message) {
     if (name.isEmpty() || name == sender) name = person ? person->title() : sender;
     QString shown;
     if (AppLock::instance().enabled())
-        shown = name.isEmpty() ? L(QStringLiteral("有新消息")) : name + QStringLiteral("：") + L(QStringLiteral("有新消息"));
+        shown = name.isEmpty() ? L(QStringLiteral("有新消息")) : L(QStringLiteral("%s："), name) + L(QStringLiteral("有新消息"));
     else if (text.isEmpty()) shown = L(QStringLiteral("发来一条消息"));
-    else shown = name.isEmpty() ? text : name + QStringLiteral("：") + text;
+    else shown = name.isEmpty() ? text : L(QStringLiteral("%s："), name) + text;
     const QString key = QStringLiteral("account:") + w->account.email + QLatin1Char('|') + ShadowInbox::threadOf(message, uid);
     const QString icon = person ? person->faceURL : QString();
     if (st().onAlert && st().hookOwner) st().onAlert(title, shown, icon, key, name);

@@ -16,6 +16,8 @@
 #include "chat/alert_center.h"
 #include "conversation/conversation.h"
 #include "kit/kx_style_dialogs.h"
+#include "home_panes.h"
+#include "kit/fold_layout.h"
 #include "open_chat.h"
 
 namespace qz {
@@ -145,6 +147,18 @@ bool HomePage::deskKey(QKeyEvent* event) {
     }
     if (key == Qt::Key_Escape) {
         if (typingInField()) return false;
+        // A layer over the right pane's page (the media viewer, the notice inbox, a post) closes
+        // first, and alone: through its own Esc when it has one, else its route is popped.
+        if (detail_ && detail_->isVisible() && !detail_->closed()) {
+            QzNavigator* nav = detail_->navigator();
+            QWidget* top = nav->top();
+            if (nav->depth() > 2 && top && top != detail_->child()) {
+                event->accept();
+                QCoreApplication::sendEvent(top, event);
+                if (!event->isAccepted() && nav->top() == top) nav->pop();
+                return true;
+            }
+        }
         return home_->escape();
     }
     const QString text = event->text();

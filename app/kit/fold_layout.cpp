@@ -1,5 +1,7 @@
 #include "fold_layout.h"
 
+#include <QApplication>
+
 #include "heap_release.h"
 
 #include <QCoreApplication>
@@ -63,6 +65,7 @@ QCoro::Task<Value> waitFor(std::shared_ptr<QzRoute::Outcome> outcome) {
 
 QCoro::Task<Value> QzNavigator::push(QWidget* page, QString name, bool opaque) {
     auto* route = new QzRoute(page, std::move(name), opaque, this);
+    route->focusBefore = QApplication::focusWidget();
     routes_.append(route);
     show(route);
     if (observed(this)) QzRail::instance().didPush(page);
@@ -109,8 +112,12 @@ void QzNavigator::show(QzRoute* route) {
 }
 
 void QzNavigator::finish(QzRoute* route, const Value& result) {
+    const bool wasTop = !routes_.isEmpty() && routes_.last() == route;
     routes_.removeOne(route);
     QPointer<QWidget> page = route->page;
+    // The top route that closes while it holds the focus hands it back to where it was before.
+    QWidget* focused = QApplication::focusWidget();
+    const bool handBack = wasTop && page && (!focused || focused == page || page->isAncestorOf(focused));
     if (page) {
         removeWidget(page);
         page->hide();
@@ -124,6 +131,11 @@ void QzNavigator::finish(QzRoute* route, const Value& result) {
             setCurrentWidget(routes_[i]->page);
             break;
         }
+    }
+    if (handBack) {
+        QWidget* back = route->focusBefore;
+        if (back && back->isVisible() && back->window() == window() && !(page && page->isAncestorOf(back))) back->setFocus(Qt::OtherFocusReason);
+        else if (QWidget* now = top(); now && now->isVisible()) now->setFocus(Qt::OtherFocusReason);
     }
     route->settle(result);
     route->deleteLater();

@@ -79,6 +79,9 @@ public:
     QPointer<QWidget> page;
     QString name;
     bool opaque;
+    // Where the keyboard focus was when the route was pushed: it goes back there when the route
+    // closes, not to whatever focusable widget Qt finds next (a search field elsewhere).
+    QPointer<QWidget> focusBefore;
 
     // The route's result, kept apart from the route: waiting pushes read it after the route is gone.
     struct Outcome {

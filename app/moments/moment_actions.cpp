@@ -65,13 +65,6 @@ namespace {
 constexpr int kMomentInputPad = 10;
 const QColor kMomentInputAccent = QColor::fromRgba(0xFF3390EC);
 
-// A comment whose request failed: its text by account, post and reply target.
-QHash<QString, QString>& unsentMomentComments() {
-    static QHash<QString, QString> texts;
-    return texts;
-}
-QString unsentMomentKey(const QString& postID, const QString& replyID) { return postID + u'|' + replyID; }
-
 QIcon momentSmileyIcon(const QColor& color) {
     QPixmap pm(48, 48);
     pm.fill(Qt::transparent);
@@ -386,8 +379,8 @@ QIcon momentHeartIcon(bool filled, const QColor& color) {
 MomentCardActions::MomentCardActions(MomentsHub* hub, QWidget* view, std::function<void(const Moment&)> local, bool detail)
     : QObject(view), hub_(hub), view_(view), local_(std::move(local)), detail_(detail) {}
 
-QString MomentCardActions::unsent(const QString& postID, const QString& replyID) {
-    return unsentMomentComments().value(unsentMomentKey(postID, replyID));
+QString MomentCardActions::unsent(const QString& postID, const QString& replyID) const {
+    return hub_ ? hub_->unsentComment(postID, replyID) : QString();
 }
 
 void MomentCardActions::toast(const QString& text) {
@@ -455,8 +448,7 @@ QCoro::Task<void> MomentCardActions::comment(Moment post, std::optional<MomentCo
     if (!view_ || !hub_) co_return;
     const QString hint = reply ? L(QStringLiteral("回复 %s"), hub_->name(reply->user)) : L(QStringLiteral("评论"));
     const QString replyID = reply ? reply->id : QString();
-    const QString key = unsentMomentKey(post.id, replyID);
-    const QString kept = unsentMomentComments().value(key);
+    const QString kept = hub_->unsentComment(post.id, replyID);
     const std::optional<QString> text = co_await showMomentInput(view_, hint, kept);
     if (!self || !view_ || !hub_ || !text || text->trimmed().isEmpty()) co_return;
     const QString body = text->trimmed();
@@ -464,12 +456,13 @@ QCoro::Task<void> MomentCardActions::comment(Moment post, std::optional<MomentCo
     try {
         MomentsApi api = h->api();
         const Moment answer = co_await api.comment(post.id, body, replyID);
-        unsentMomentComments().remove(key);
+        if (h) h->setUnsentComment(post.id, replyID, {});
         if (!self) co_return;
         apply(answer);
     } catch (const ChatApiException& e) {
-        // The sheet has closed: the text waits for the next input of this post and target.
-        unsentMomentComments().insert(key, body);
+        // The sheet has closed: the text waits for the next input of this post and target, in
+        // this account only.
+        if (h) h->setUnsentComment(post.id, replyID, body);
         if (self) toast(e.message());
     }
 }

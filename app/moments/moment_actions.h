@@ -122,7 +122,7 @@ public:
     bool tapCard(QWidget* in, const Moment& post, const MomentCardLayout& layout, const MomentHit& hit, QPointF cardAt, bool longPress);
 
     // A comment whose request failed, kept for the next input of the same post and reply target.
-    static QString unsent(const QString& postID, const QString& replyID);
+    QString unsent(const QString& postID, const QString& replyID) const;
 
 Q_SIGNALS:
     void left();

@@ -19,6 +19,7 @@
 #include "bridge/album_sheet.h"
 #include "bridge/media_pages.h"
 #include "bridge/pick_views.h"
+#include "bridge/platform_bridge.h"
 #include "bridge/platform_bridge_io.h"
 #include "bridge/video_source_io.h"
 #include "chat/home_session.h"
@@ -31,6 +32,7 @@
 #include "kit/kx_style.h"
 #include "kit/kx_style_dialogs.h"
 #include "kit/kx_style_menu.h"
+#include "kit/kx_style_text.h"
 #include "kit/moment_menu.h"
 #include "kit/page_routes.h"
 #include "moments/moment_actions.h"
@@ -106,7 +108,9 @@ protected:
         p.drawLine(c.center() + QPointF(4, -4), c.center() + QPointF(-4, 4));
     }
     void mouseReleaseEvent(QMouseEvent* e) override {
+        if (e->button() != Qt::LeftButton || !rect().contains(e->position().toPoint())) return;
         if (closeRect().contains(e->position().toPoint())) page_->closeLink();
+        else if (page_->link()) openExternal(linkTarget(page_->link()->url));   // the card opens its link
     }
 
 private:
@@ -381,6 +385,23 @@ QCoro::Task<void> MomentComposePage::_add(QList<PickedFile> files) {
     QPointer<MomentComposePage> self(this);
     busy_ = true;
     refresh();
+    // Busy ends however the adding ends: a step that throws (the trim page, a probe) must not
+    // leave "发表" and the add tile off for the page's life.
+    std::exception_ptr failed;
+    try {
+        co_await addFiles(std::move(files));
+    } catch (...) {
+        failed = std::current_exception();
+    }
+    if (self) {
+        busy_ = false;
+        refresh();
+    }
+    if (failed) std::rethrow_exception(failed);
+}
+
+QCoro::Task<void> MomentComposePage::addFiles(QList<PickedFile> files) {
+    QPointer<MomentComposePage> self(this);
     const QString mixed = L(QStringLiteral("图片和视频不能一起发，视频一次只能发一个"));
     for (const PickedFile& file : files) {
         if (!self) co_return;
@@ -412,9 +433,6 @@ QCoro::Task<void> MomentComposePage::_add(QList<PickedFile> files) {
         link_.reset();
         refresh();
     }
-    if (!self) co_return;
-    busy_ = false;
-    refresh();
 }
 
 QCoro::Task<void> MomentComposePage::_addMore() {
@@ -425,8 +443,16 @@ QCoro::Task<void> MomentComposePage::_addMore() {
     // tile, not below its hidden part.
     grid_->reveal(grid_->cellCount() - 1);
     const QRect anchor = momentAnchor(grid_, grid_->addRect());
+    QPointer<QWidget> focusBefore = QApplication::focusWidget();
     const QList<PickedFile> files = co_await pickMomentMediaAt(grid_, anchor, kMaxImages - n, n == 0);
-    if (!self || files.isEmpty()) co_return;
+    if (!self) co_return;
+    // The menu and the file dialog leave the focus wherever Qt put it (the list's search field):
+    // it comes back to the page, where it was, else to the text.
+    if (QWidget* f = QApplication::focusWidget(); !f || !isAncestorOf(f)) {
+        if (focusBefore && isAncestorOf(focusBefore)) focusBefore->setFocus(Qt::OtherFocusReason);
+        else field_->setFocus(Qt::OtherFocusReason);
+    }
+    if (files.isEmpty()) co_return;
     co_await _add(files);
     // A picture added below the visible part looked as if the pick had been lost.
     if (self && _hasMedia()) grid_->reveal(video_ ? 0 : int(images_.size()) - 1);

@@ -58,6 +58,7 @@ public:
     ~MomentComposePage() override;
 
     QCoro::Task<void> _add(QList<PickedFile> files);
+    QCoro::Task<void> addFiles(QList<PickedFile> files);
     QCoro::Task<void> _addMore();
     QCoro::Task<std::optional<PickedFile>> _fitVideo(PickedFile file);
     static QCoro::Task<qint64> _probeSeconds(PickedFile file);

@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -365,7 +366,7 @@ void MomentDetailView::relayout() {
     if (!post) {
         layout_.reset();
         laidOut_.reset();
-    } else if (!layout_ || w != width_ || !laidOut_ || !(*laidOut_ == *post)) {
+    } else if (!layout_ || w != width_ || !laidOut_ || !(*laidOut_ == *post) || layout_->timeStale()) {
         layout_ = std::make_shared<MomentCardLayout>(*post, page_->hub(), w, true, true);
         laidOut_ = post;
     }
@@ -377,6 +378,12 @@ void MomentDetailView::relayout() {
 }
 
 void MomentDetailView::paintEvent(QPaintEvent* e) {
+    // Its time label moved on since it was laid out: lay it out again after this frame.
+    if (layout_ && layout_->timeStale())
+        QTimer::singleShot(0, this, [this] {
+            relayout();
+            viewport()->update();
+        });
     QPainter p(viewport());
     p.fillRect(e->rect(), Kx::surface(this));
     const double w = viewport()->width();
@@ -463,7 +470,9 @@ void MomentDetailPage::refresh() {
 }
 
 void MomentDetailPage::onChange(const MomentChange& change) {
+    if (removed_) return;
     if (change.id == postID_) {
+        removed_ = true;
         error_ = L(QStringLiteral("这条朋友圈已经删除"));
         setPost(std::nullopt);
     } else if (change.moment && change.moment->id == postID_) {
@@ -478,11 +487,12 @@ QCoro::Task<void> MomentDetailPage::load() {
     try {
         MomentsApi api = h->api();
         const Moment post = co_await api.post(postID_);
-        if (!self) co_return;
+        // A reload answered after the post was removed here must not bring it back.
+        if (!self || self->removed_) co_return;
         error_.reset();
         setPost(post);
     } catch (const ChatApiException& e) {
-        if (!self) co_return;
+        if (!self || self->removed_) co_return;
         error_ = e.message();
         if (post_ && e.message() == L(QStringLiteral("这条朋友圈已经看不到了"))) setPost(std::nullopt);
         else refresh();

@@ -182,6 +182,7 @@ private:
     QString postID_;
     std::optional<Moment> post_;
     std::optional<QString> error_;
+    bool removed_ = false;   // the hub said the post was deleted: nothing shows it again
     MomentDetailView* view_;
     MomentsBar* bar_;
     QWidget* commentBar_;

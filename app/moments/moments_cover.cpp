@@ -123,6 +123,10 @@ void MomentCoverCropPage::paintEvent(QPaintEvent*) {
     p.drawText(QRectF(avatar.left() - 12 - 0.55 * width(), avatar.top(), 0.55 * width(), 30), Qt::AlignRight | Qt::AlignVCenter,
                QFontMetricsF(p.font()).elidedText(name_, Qt::ElideRight, 0.55 * width()));
     p.restore();
+    // Smaller and larger at the slider's two ends.
+    const QRect s = slider_->geometry();
+    paintMomentZoomGlyph(p, QRectF(s.left() - 34, s.center().y() - 11, 22, 22), Kx::sub(this), false);
+    paintMomentZoomGlyph(p, QRectF(s.right() + 12, s.center().y() - 11, 22, 22), Kx::sub(this), true);
     p.setFont(Kx::font(13));
     p.setPen(Kx::sub(this));
     p.drawText(QRect(16, slider_->geometry().bottom() + 12, width() - 32, 40), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
@@ -200,7 +204,7 @@ QCoro::Task<QString> changeMomentCover(QPointer<QWidget> context, QPointer<Momen
     if (!context || !hub) co_return QString();
     const QRect anchor(context->mapTo(context->window(), QPoint(0, 0)), QSize(context->width(), 48));
     KxMenuAction pick;
-    pick.icon = kxIcon(KxGlyph::Download);
+    pick.icon = momentPictureIcon(Kx::ink(context));
     pick.label = L(QStringLiteral("更换封面"));
     pick.onTap = [](KxMenuHost& menu) { menu.close(QStringLiteral("pick")); };
     const QList<KxMenuAction> rows{pick};

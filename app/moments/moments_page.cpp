@@ -5,6 +5,7 @@
 #include <QToolTip>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -180,8 +181,9 @@ QRect MomentsBar::actionRect(Action a) const {
     switch (a) {
     case back: return back_ ? QRect(4, 4, 44, 44) : QRect();
     case more: return more_ ? QRect(width() - 48, 4, 44, 44) : QRect();
-    case bell: return bell_ ? QRect(width() - (more_ ? 92 : 48), 4, 44, 44) : QRect();
-    case camera: return camera_ ? QRect(width() - 48 - (more_ ? 44 : 0) - (bell_ ? 44 : 0), 4, 44, 44) : QRect();
+    // From the left: the bell, the camera, then "more".
+    case camera: return camera_ ? QRect(width() - 48 - (more_ ? 44 : 0), 4, 44, 44) : QRect();
+    case bell: return bell_ ? QRect(width() - 48 - (more_ ? 44 : 0) - (camera_ ? 44 : 0), 4, 44, 44) : QRect();
     }
     return {};
 }
@@ -235,6 +237,7 @@ bool MomentsBar::event(QEvent* e) {
     if (e->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(e);
         if (actionRect(camera).contains(help->pos())) QToolTip::showText(help->globalPos(), L(QStringLiteral("发朋友圈（长按只发文字）")), this);
+        else if (actionRect(bell).contains(help->pos())) QToolTip::showText(help->globalPos(), L(QStringLiteral("消息")), this);
         else QToolTip::hideText();
         return true;
     }
@@ -335,7 +338,7 @@ void MomentListView::relayout() {
         const Moment& post = posts[i];
         const bool expanded = expanded_.contains(post.id);
         auto it = cards_.find(post.id);
-        if (it != cards_.end() && it->width == w && it->expanded == expanded && it->post == post) {
+        if (it != cards_.end() && it->width == w && it->expanded == expanded && it->post == post && !it->layout->timeStale()) {
             kept.insert(post.id, *it);
         } else if (y < measureTo) {
             CardEntry e{post, expanded, w, std::make_shared<MomentCardLayout>(post, s_.hub, w, false, expanded)};
@@ -397,7 +400,7 @@ void MomentListView::paintEvent(QPaintEvent* e) {
         switch (r.kind) {
         case RowKind::cover: paintMomentCover(p, box, coverModel(), *pictures_, this); break;
         case RowKind::banner: {
-            const QString text = L(QStringLiteral("%s 条新消息"), QString::number(s_.hub->badge().unread));
+            const QString text = countL(s_.hub->badge().unread, QStringLiteral("1 条新消息"), QStringLiteral("%s 条新消息"));
             const QFont f = Kx::font(14, 500);
             const double cw = QFontMetricsF(f).horizontalAdvance(text) + 24 + 28;
             const QRectF chip(w / 2 - cw / 2, box.top() + 8, cw, 36);
@@ -419,7 +422,18 @@ void MomentListView::paintEvent(QPaintEvent* e) {
             p.fillRect(QRectF(0, box.bottom() - 1, w, 1), Kx::line(this));
             break;
         case RowKind::post:
-            if (const MomentCardLayout* c = card(r.index)) c->paint(p, box.topLeft(), *pictures_, this);
+            if (const MomentCardLayout* c = card(r.index)) {
+                c->paint(p, box.topLeft(), *pictures_, this);
+                // Its time label moved on since it was laid out: lay it out again after this frame.
+                if (c->timeStale() && !relayoutQueued_) {
+                    relayoutQueued_ = true;
+                    QTimer::singleShot(0, this, [this] {
+                        relayoutQueued_ = false;
+                        relayout();
+                        viewport()->update();
+                    });
+                }
+            }
             p.fillRect(QRectF(0, box.bottom() - 1, w, 1), Kx::line(this));
             break;
         case RowKind::footer:
@@ -681,7 +695,10 @@ MomentsPage::MomentsPage(MomentsHub* hub, QString bio, QWidget* parent) : QWidge
         const MomentPerson me{h->account().userID, QString(), QString(), false};
         m.name = h->name(me);
         m.faceURL = h->face(me);
-        m.cover = list->profile() ? list->profile()->cover : QString();
+        // The loaded page's cover; while the first page loads, or when it could not be loaded
+        // or carried none, the settings' cover the hub holds.
+        if (list->profile() && !list->profile()->cover.isEmpty()) m.cover = list->profile()->cover;
+        else if (h->cachedPrefs()) m.cover = h->cachedPrefs()->cover;
         m.bio = bio_;
         return m;
     };
@@ -705,7 +722,20 @@ MomentsPage::MomentsPage(MomentsHub* hub, QString bio, QWidget* parent) : QWidge
         runMomentTask(hub->clearNewPosts());
         runMomentTask(list_->restore());
         runMomentTask(list_->refresh());
+        runMomentTask(loadCover());
     }
+}
+
+QCoro::Task<void> MomentsPage::loadCover() {
+    QPointer<MomentsPage> self(this);
+    QPointer<MomentsHub> h(hub_);
+    if (!h || h->cachedPrefs()) co_return;
+    try {
+        co_await h->prefs();
+    } catch (const ChatApiException&) {
+        co_return;   // the cover stays as it is
+    }
+    if (self) view_->relayout();
 }
 
 void MomentsPage::showEvent(QShowEvent* e) {

@@ -119,6 +119,8 @@ public:
     int measuredCards() const { return int(cards_.size()); }
     // Rebuilds the rows after a change of the list, the pending drafts, the badge or the cover.
     void relayout();
+    // What the cover row shows now.
+    MomentCoverModel coverModel() const;
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -139,7 +141,6 @@ private:
     void tapPost(int index, const MomentHit& hit, QPointF rowAt, bool longPress);
     QCoro::Task<void> discard(MomentDraftPtr draft);
     QCoro::Task<void> changeCover();
-    MomentCoverModel coverModel() const;
     void checkNearEnd();
     double contentHeight() const;
 
@@ -153,6 +154,7 @@ private:
     MomentTap tap_{true};
     bool coverBusy_ = false;
     bool relayingOut_ = false;
+    bool relayoutQueued_ = false;
 };
 
 // "朋友圈" with a person's latest thumbnails (at most four) and a chevron; a tap anywhere opens
@@ -188,6 +190,9 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    // The settings' cover for the time no loaded page gives one.
+    QCoro::Task<void> loadCover();
+
     QPointer<MomentsHub> hub_;
     QString bio_;
     MomentList* list_;

@@ -5,6 +5,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
+#include <QPolygonF>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -218,6 +220,55 @@ void paintMomentPicture(QPainter& p, const QRectF& r, const MomentPictures::Show
         kxPaintGlyph(p, KxGlyph::Error, QRectF(r.center().x() - g / 2, r.center().y() - g / 2, g, g), Kx::sub(palette));
     }
     p.restore();
+}
+
+namespace {
+// The 24 x 24 design space of a moments symbol inside square, with its 1.8 px line pen; the
+// caller restores the painter.
+void beginMomentGlyph(QPainter& p, const QRectF& square, const QColor& color) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const double u = square.width() / 24.0;
+    p.translate(square.topLeft());
+    p.scale(u, u);
+    p.setPen(QPen(color, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+}
+} // namespace
+
+void paintMomentPeopleGlyph(QPainter& p, const QRectF& square, const QColor& color) {
+    beginMomentGlyph(p, square, color);
+    p.drawEllipse(QPointF(9, 8), 3.5, 3.5);
+    p.drawArc(QRectF(2.5, 13.5, 13, 12), 0, 180 * 16);
+    p.drawArc(QRectF(14, 4.5, 7, 7), -90 * 16, 200 * 16);
+    p.drawArc(QRectF(14.5, 13.5, 8, 12), 0, 110 * 16);
+    p.restore();
+}
+
+void paintMomentPictureGlyph(QPainter& p, const QRectF& square, const QColor& color) {
+    beginMomentGlyph(p, square, color);
+    p.drawRoundedRect(QRectF(3, 4.5, 18, 15), 2.5, 2.5);
+    p.drawEllipse(QPointF(8.5, 9.5), 1.6, 1.6);
+    p.drawPolyline(QPolygonF({QPointF(4, 17.5), QPointF(10, 12.5), QPointF(14, 15.5), QPointF(16.5, 13.5), QPointF(20, 16.5)}));
+    p.restore();
+}
+
+void paintMomentZoomGlyph(QPainter& p, const QRectF& square, const QColor& color, bool zoomIn) {
+    beginMomentGlyph(p, square, color);
+    p.drawEllipse(QPointF(10.5, 10.5), 6.5, 6.5);
+    p.drawLine(QPointF(15.3, 15.3), QPointF(20.5, 20.5));
+    p.drawLine(QPointF(7.5, 10.5), QPointF(13.5, 10.5));
+    if (zoomIn) p.drawLine(QPointF(10.5, 7.5), QPointF(10.5, 13.5));
+    p.restore();
+}
+
+QIcon momentPictureIcon(const QColor& color) {
+    QPixmap pm(48, 48);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    paintMomentPictureGlyph(p, QRectF(0, 0, 48, 48), color);
+    p.end();
+    return QIcon(pm);
 }
 
 void paintMomentAvatar(QPainter& p, const QRectF& circle, const QString& name, const QImage& face) {
@@ -469,8 +520,10 @@ MomentCardLayout::MomentCardLayout(const Moment& post, MomentsHub* hub, double w
         y = mentions_.bottom() + 4;
     }
     const QFont small = Kx::font(13);
-    const QString when = momentTime(post.at);
-    time_ = QRectF(x, y, QFontMetricsF(small).horizontalAdvance(when) + 4, 22);
+    // The label is measured and painted as one text: a label recomputed at paint ("1 min ago"
+    // after "刚刚") would be cut to the width measured here. timeStale() asks for a new layout.
+    timeText_ = momentTime(post.at);
+    time_ = QRectF(x, y, QFontMetricsF(small).horizontalAdvance(timeText_) + 4, 22);
     double tx = time_.right() + 6;
     if (post.mine && post.visibility != QLatin1String("public")) {
         lock_ = QRectF(tx, y + 4, 14, 14);
@@ -499,18 +552,24 @@ MomentCardLayout::MomentCardLayout(const Moment& post, MomentsHub* hub, double w
             by += 5;
         }
         for (const MomentComment& c : post.comments) {
-            QString text;
             QList<Span> spans;
             const QString n = hub ? hub->name(c.user) : c.user.nickname;
-            spans << Span{0, int(n.size()), c.user.userID};
-            text = n;
-            if (c.reply) {
-                text += QStringLiteral(" ") + L(QStringLiteral("回复")) + QStringLiteral(" ");
-                const QString r = hub ? hub->name(*c.reply) : c.reply->nickname;
-                spans << Span{int(text.size()), int(r.size()), c.reply->userID};
-                text += r;
-            }
-            text += QStringLiteral("：") + momentShownText(c.text);
+            // The names go into the user's language's line ("Bob replied to Alice: ") as
+            // markers first, so that each name's place in it is known.
+            const QString nameMark(QChar(0xE000)), replyMark(QChar(0xE001));
+            QString head = c.reply ? L(QStringLiteral("%s 回复 %s："), nameMark, replyMark) : L(QStringLiteral("%s："), nameMark);
+            const auto putName = [&](const QString& mark, const QString& name, const QString& userID) {
+                const qsizetype at = head.indexOf(mark);
+                if (at < 0) return;
+                head.replace(at, mark.size(), name);
+                for (Span& sp : spans)
+                    if (sp.start > at) sp.start += int(name.size() - mark.size());
+                spans << Span{int(at), int(name.size()), userID};
+            };
+            putName(nameMark, n, c.user.userID);
+            if (c.reply) putName(replyMark, hub ? hub->name(*c.reply) : c.reply->nickname, c.reply->userID);
+            std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.start < b.start; });
+            const QString text = head + momentShownText(c.text);
             comments_.push_back(rich(text, spans, bw, QPointF(x + 8, by)));
             by = comments_.back().rect.bottom() + 2;
         }
@@ -519,6 +578,8 @@ MomentCardLayout::MomentCardLayout(const Moment& post, MomentsHub* hub, double w
     }
     height_ = std::max(y + 6, avatar_.bottom() + kCardTop);
 }
+
+bool MomentCardLayout::timeStale() const { return momentTime(post_.at) != timeText_; }
 
 QRectF MomentCardLayout::tileRect(int index) const {
     if (index < 0 || index >= geometry_.tiles.size()) return {};
@@ -535,9 +596,12 @@ void MomentCardLayout::paint(QPainter& p, QPointF origin, MomentPictures& pictur
         paintMomentMedia(p, media_.topLeft(), geometry_, post_.images, post_.video, {}, {}, pictures, palette);
     if (post_.link) paintMomentLinkCard(p, link_, *post_.link, pictures, palette);
     if (!mentionLine_.isEmpty()) paintGlyphText(p, mentions_, mentionLine_, Kx::font(13), Kx::sub(palette));
-    paintGlyphText(p, time_, momentTime(post_.at), Kx::font(13), Kx::sub(palette));
-    if (!lock_.isEmpty())
-        kxPaintGlyph(p, post_.visibility == QLatin1String("private") ? KxGlyph::Blocked : KxGlyph::Eye, lock_, Kx::sub(palette));
+    paintGlyphText(p, time_, timeText_, Kx::font(13), Kx::sub(palette));
+    if (!lock_.isEmpty()) {
+        // Private: the crossed-out sign; for some friends only (include or exclude): two people.
+        if (post_.visibility == QLatin1String("private")) kxPaintGlyph(p, KxGlyph::Blocked, lock_, Kx::sub(palette));
+        else paintMomentPeopleGlyph(p, lock_, Kx::sub(palette));
+    }
     if (!delete_.isEmpty()) paintGlyphText(p, delete_, L(QStringLiteral("删除")), Kx::font(13), kMomentAccent);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);

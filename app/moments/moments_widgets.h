@@ -5,6 +5,7 @@
 // per width, and asks them what a tap hit.
 
 #include <QHash>
+#include <QIcon>
 #include <QImage>
 #include <QList>
 #include <QObject>
@@ -99,6 +100,13 @@ private:
 void paintMomentPicture(QPainter& p, const QRectF& r, const MomentPictures::Shown& shown, qreal radius, const QWidget* palette);
 // A round avatar: the face when there is one, else the name's first character on its colour.
 void paintMomentAvatar(QPainter& p, const QRectF& circle, const QString& name, const QImage& face);
+// The moments' own line symbols, in one colour inside a square: two people (a post for some
+// friends only), a picture (a frame with a hill and a sun) and a magnifier with a minus or a plus.
+void paintMomentPeopleGlyph(QPainter& p, const QRectF& square, const QColor& color);
+void paintMomentPictureGlyph(QPainter& p, const QRectF& square, const QColor& color);
+void paintMomentZoomGlyph(QPainter& p, const QRectF& square, const QColor& color, bool zoomIn);
+// The picture symbol as a menu row's icon.
+QIcon momentPictureIcon(const QColor& color);
 // The media of a post or draft at origin; the tiles as laid out.
 void paintMomentMedia(QPainter& p, QPointF origin, const MomentMediaGeometry& g, const QList<MomentImage>& images,
                       const std::optional<MomentVideo>& video, const QList<QByteArray>& bytes, const QString& bytesKey,
@@ -170,6 +178,11 @@ public:
     QRectF moreRect() const { return more_; }
     // A comment's row, in the card's coordinates (empty for no such row).
     QRectF commentRect(int index) const;
+    // The time label as laid out, and whether time has moved it on ("刚刚" became "1 分钟前"):
+    // then the card needs a new layout.
+    const QString& timeText() const { return timeText_; }
+    QRectF timeRect() const { return time_; }
+    bool timeStale() const;
 
 private:
     struct Span {
@@ -193,6 +206,7 @@ private:
     double height_ = 0;
     QRectF avatar_, name__, media_, link_, mentions_, time_, lock_, delete_, more_, box_;
     QString mentionLine_;
+    QString timeText_;
     std::unique_ptr<MomentTextLayout> text_;
     QPointF textAt_;
     MomentMediaGeometry geometry_;

@@ -10,6 +10,7 @@
 #include "base/l10n.h"
 #include "chat/alert_center.h"
 #include "chat/chat_box.h"
+#include "chat/row_rules.h"
 #include "chat/shadow_inbox.h"
 #include "home_fixture.h"
 #include "server/chat_box_store.h"
@@ -142,6 +143,27 @@ private slots:
         QCOMPARE(a.s.alertCenter().banner->faceName, QStringLiteral("Bob"));
     }
 
+
+    // A shared moment alerts with its line in the user's language, as the chat list shows it,
+    // not with the message's stored text in the sender's.
+    void sharedMomentInTheUsersLanguage() {
+        AlertWorld a;
+        MomentShare share;
+        share.postID = QStringLiteral("p1");
+        share.userID = kBobID;
+        share.name = QStringLiteral("Bob");
+        share.text = QStringLiteral("Nice one");
+        share.media = QStringLiteral("text");
+        TextMessageFields f = a.msg(kBobID, kAliceID, {}, QStringLiteral("[朋友圈] Bob：Nice one")).fields();
+        f.card = share.toCard();
+        qzApplyLang(QzLang::en);
+        a.s.onGatewayMessage(TextMessage(f));
+        qzApplyLang(QzLang::zh);
+        QCOMPARE(a.alice.alerts.size(), 1);
+        QCOMPARE(std::get<2>(a.alice.alerts[0]), QStringLiteral("[Moments] Bob: Nice one"));
+        QVERIFY(a.s.alertCenter().banner);
+        QCOMPARE(a.s.alertCenter().banner->text, QStringLiteral("[Moments] Bob: Nice one"));
+    }
     void theFormFollowsForegroundAndSettings_data() {
         QTest::addColumn<bool>("front");
         QTest::addColumn<bool>("onScreen");

@@ -1,7 +1,10 @@
 // The moments hub against the loopback service: the badge, the publishing pipeline with its
 // retries, the change stream, the feed cache, names and time labels.
 
+#include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <nlohmann/json.hpp>
 
@@ -46,7 +49,10 @@ struct HubRig {
                 failUpload = -1;
                 throw ChatApiException(QStringLiteral("上传失败"));
             }
-            co_return w.stored(QStringLiteral("u/%1-%2").arg(n).arg(name));
+            // Nothing captured is read after the upload's first suspension.
+            const QString objectName = QStringLiteral("u/%1-%2").arg(n).arg(name);
+            const QString stored = co_await w.upload(objectName);
+            co_return stored;
         };
         media.frame = [](QString, QByteArray) -> QCoro::Task<std::optional<QPair<QByteArray, QSize>>> {
             co_return std::nullopt;
@@ -180,6 +186,44 @@ private slots:
         QVERIFY(waitUntil([&] { return changes.size() == 1; }));
         QTEST(rig.uploads.value(0), "sent");
         QTEST(rig.shrinks, "shrinks");
+    }
+
+    // A GIF over 24 MiB is picked by its path alone: it goes up from that file, never shrunk, and
+    // the post carries its size.
+    void gifHeldByPath() {
+        if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty()) QSKIP("ffmpeg is not installed");
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("big.gif"));
+        QProcess ff;
+        ff.start(QStringLiteral("ffmpeg"), {"-v", "error", "-y", "-f", "lavfi", "-i", "color=c=red:size=20x10", "-frames:v", "2", path});
+        QVERIFY(ff.waitForFinished(60000) && ff.exitCode() == 0);
+        const qint64 size = QFileInfo(path).size();
+
+        MomentsWorld w;
+        HubRig rig(w, dev::demo::kAlice);
+        MomentsHub::Media media;
+        media.shrink = [&rig](QByteArray bytes, QString) -> QCoro::Task<QByteArray> {
+            ++rig.shrinks;
+            co_return bytes;
+        };
+        SocialApi& social = w.api(dev::demo::kAlice);
+        media.upload = [&social](QByteArray bytes, QString type, QString name, UploadOptions options) -> QCoro::Task<QString> {
+            const QString url = co_await social.uploadBytes(bytes, type, name, options);
+            co_return url;
+        };
+        media.frame = [](QString, QByteArray) -> QCoro::Task<std::optional<QPair<QByteArray, QSize>>> { co_return std::nullopt; };
+        rig.hub->setMediaForTesting(media);
+
+        QSignalSpy changes(rig.hub.get(), &MomentsHub::changes);
+        auto draft = draftOf("", {PickedFile{QStringLiteral("big.gif"), QStringLiteral("image/gif"), {}, 0, path, size}});
+        rig.hub->publish(draft);
+        QVERIFY(waitUntil([&] { return changes.size() == 1 || draft->failed; }));
+        QVERIFY2(!draft->failed, qPrintable(draft->error));
+        const MomentChange change = changes[0][0].value<MomentChange>();
+        QCOMPARE(change.moment->images.size(), 1);
+        QCOMPARE(QSize(change.moment->images[0].w, change.moment->images[0].h), QSize(20, 10));
+        QCOMPARE(rig.shrinks, 0);
+        QCOMPARE(w.server().db().scalar("SELECT length(data) FROM im_objects WHERE key LIKE ?", {QStringLiteral("%big.gif")}).toLongLong(), size);
     }
 
     void videoNames_data() {

@@ -219,6 +219,35 @@ private slots:
         QCOMPARE(p.herePeer, std::optional<QString>(kCarolID));
     }
 
+    // Bob looks at Alice's chat while she is connected but on another chat: the server reports
+    // her online, so his header says so (she sends "here" only from his chat). Gone from the
+    // gateway, she is last seen at the next ask.
+    void onlineAsTheServerReports() {
+        AliceAndBob f;
+        QVERIFY(f.start());
+        HomeSession& bob = *f.bob.session;
+        bob.setState([&] { bob.friends << presencePerson(kAliceID, "Alice"); });
+        view(f.bob, kAliceID);
+        bob.tickPresence(true);
+        QVERIFY(waitUntil([&] { return bob.presenceLine(kAliceID) == QStringLiteral("在线"); }));
+        QVERIFY(!bob.presence().present(kAliceID));   // no "here" came: she is not in his chat
+
+        // She leaves his chat: "left", and still online.
+        QVERIFY(f.aliceHere());
+        view(f.alice, {});
+        f.alice.session->tickPresence(false);
+        QVERIFY(waitUntil([&] { return !bob.presence().present(kAliceID); }));
+        QTest::qWait(100);
+        QCOMPARE(bob.presenceLine(kAliceID), QStringLiteral("在线"));
+
+        f.w.closeSession(f.alice);
+        QVERIFY(waitUntil([&] { return dev::ImGatewayHub::of(f.w.srv.server()).connections(kAliceID).isEmpty(); }));
+        f.w.clock->advance(PresenceTracker::kOnlineEveryMs);
+        bob.tickPresence(false);
+        QVERIFY(waitUntil([&] { return bob.presenceLine(kAliceID) == QStringLiteral("最近曾上线"); }));
+        QCOMPARE(bob.presence().lastSeen.value(kAliceID), Clock::now());
+    }
+
     // Alice's screen ends (sign-out, a switch of account) while she looks at Bob's chat: he hears
     // "left" at once instead of seeing her there for another 50 s.
     void endOfTheScreenSaysLeft() {

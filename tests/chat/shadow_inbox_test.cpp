@@ -46,6 +46,14 @@ struct Background {
         alice = &w.open(demo::kAlice, false);
         HomeSession::detach(alice->session->start());
     }
+    // The three demo accounts saved, Alice signed in, Bob's and Carol's links up and counted.
+    bool startWithAllSaved() {
+        save(kAlice, demo::kAlicePassword, kAliceID);
+        save(kBob, demo::kBobPassword, kBobID);
+        save(kCarol, demo::kCarolPassword, kCarolID);
+        startAlice();
+        return linked(kBob) && linked(kCarol);
+    }
     // The background account's link is up and its first count is in.
     bool linked(const QString& email) {
         if (!waitUntil([&] { return ShadowInbox::gatewayOf(email) && ShadowInbox::gatewayOf(email)->isAlive(); })) return false;
@@ -77,6 +85,21 @@ class ShadowInboxTest : public QObject {
 private slots:
     void initTestCase() { qzApplyLang(QzLang::zh); }
     void cleanup() { await(ShadowInbox::resetForTesting()); }
+
+    // A background account's alert speaks the user's language: the sender's colon is not the
+    // Chinese full-width one in English.
+    void backgroundAlertInTheUsersLanguage() {
+        Background b;
+        QVERIFY(b.startWithAllSaved());
+        qzApplyLang(QzLang::en);
+        SendTextOptions to;
+        to.recvUserID = kBobID;
+        await(ShadowInbox::gatewayOf(kCarol)->sendText(QStringLiteral("hi"), to));
+        const bool came = waitUntil([&] { return b.alice->alerts.size() == 1; });
+        qzApplyLang(QzLang::zh);
+        QVERIFY(came);
+        QCOMPARE(std::get<2>(b.alice->alerts.first()), QStringLiteral("Carol: hi"));
+    }
 
     void backgroundMessageCountsAndAlerts() {
         Background b;
@@ -145,12 +168,7 @@ private slots:
     // are redialling, so each close waits for its dial to end.
     void startDuringAStop() {
         Background b;
-        save(kAlice, demo::kAlicePassword, kAliceID);
-        save(kBob, demo::kBobPassword, kBobID);
-        save(kCarol, demo::kCarolPassword, kCarolID);
-        b.startAlice();
-        QVERIFY(b.linked(kBob));
-        QVERIFY(b.linked(kCarol));
+        QVERIFY(b.startWithAllSaved());
         dev::ImGatewayHub& hub = dev::ImGatewayHub::of(b.w.srv.server());
         hub.closeConnections(kBobID);
         hub.closeConnections(kCarolID);

@@ -210,6 +210,60 @@ private slots:
         QCOMPARE(app.home->railMomentsUnread(), 0);
     }
 
+    // Esc over the moments pane closes the topmost layer only: a layer with its own Esc (the
+    // viewer) closes itself, the notice inbox is popped, and only then the pane goes.
+    void escClosesTheTopLayerOnly() {
+        installMomentsPages();
+        NavApp app(1100);
+        QVERIFY(waitUntil([&] { return app.s->gateway().isAlive() && app.s->restored(); }));
+        tapMomentsEntry(*app.home);
+        MomentsPage* feed = nullptr;
+        QVERIFY(waitUntil([&] { return (feed = shownFeed(&app.nav)) != nullptr && !feed->list()->loading(); }));
+        QzNavigator* pane = momentsNavigatorOf(feed);
+        QVERIFY(pane && pane != &app.nav);
+        const int base = pane->depth();
+        const auto esc = [&] {
+            QWidget* to = QApplication::focusWidget() ? QApplication::focusWidget() : static_cast<QWidget*>(feed);
+            QTest::keyClick(to, Qt::Key_Escape);
+        };
+
+        // A viewer-like layer that closes itself on Esc.
+        int escapes = 0;
+        struct OwnEsc : QWidget {
+            int* escapes = nullptr;
+            void keyPressEvent(QKeyEvent* e) override {
+                if (e->key() != Qt::Key_Escape) return QWidget::keyPressEvent(e);
+                ++*escapes;
+                e->accept();
+                if (auto* n = momentsNavigatorOf(this); n && n->top() == this) n->pop();
+            }
+        };
+        QPointer<OwnEsc> viewer = new OwnEsc;
+        viewer->escapes = &escapes;
+        HomeSession::detach([](QzNavigator* n, QWidget* p) -> QCoro::Task<void> {
+            const QString route = QStringLiteral("/viewer");
+            const Value closed = co_await n->push(p, route, false);
+            Q_UNUSED(closed);
+        }(pane, viewer));
+        QVERIFY(waitUntil([&] { return pane->top() == viewer && pane->depth() == base + 1; }));
+        esc();
+        QVERIFY(waitUntil([&] { return pane->depth() == base; }));
+        QVERIFY(waitUntil([&] { return !viewer; }));
+        QCOMPARE(escapes, 1);
+        QVERIFY(app.s->side.has_value());
+
+        QTest::mouseClick(feed->bar(), Qt::LeftButton, {}, feed->bar()->actionRect(MomentsBar::bell).center());
+        QVERIFY(waitUntil([&] { return pane->depth() == base + 1 && pane->top() != feed; }));
+        esc();
+        QVERIFY(waitUntil([&] { return pane->depth() == base; }));
+        QVERIFY(app.s->side.has_value());
+        // Focus went back into the pane with the inbox's closing, not to the list's search field.
+        QWidget* focused = QApplication::focusWidget();
+        QVERIFY(focused && (focused == feed || feed->isAncestorOf(focused)));
+        esc();
+        QVERIFY(waitUntil([&] { return !app.s->side.has_value(); }));
+    }
+
     // alice forwards her picture post without text to bob: she picks the chat, his timeline
     // shows the share card, his chat row reads "[朋友圈] …" and a tap opens her moments.
     void sharedPictureReachesTheChat() {

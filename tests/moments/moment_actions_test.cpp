@@ -272,7 +272,7 @@ private slots:
         QStringList kinds;
         for (const MomentNotice& n : inbox->inbox()->notices()) kinds << n.kind;
         kinds.sort();
-        QCOMPARE(kinds, (QStringList{"like", "reply"}));
+        QCOMPARE(kinds, (QStringList{"comment", "like"}));
         // Opened again with only read notices: no read request.
         runMomentTask(inbox->inbox()->load());
         QVERIFY(waitUntil([&] { return !inbox->inbox()->notices().isEmpty() && inbox->inbox()->notices()[0].read; }));
@@ -350,27 +350,57 @@ private slots:
         QCOMPARE(nav.nav.top(), static_cast<QWidget*>(inbox));
     }
 
-    // A comment whose request fails keeps its text for the next input of the same post and target.
+    // A comment whose request fails keeps its text for the next input of the same post and target,
+    // in that account only: another account's box on the same post starts empty, and the text
+    // goes with the account's hub.
     void failedCommentIsOfferedAgain() {
         MomentsWorld w;
-        const QString postID = actPost(w, dev::demo::kAlice, QStringLiteral("x"));
-        MomentsTestHub bob(w, dev::demo::kBob, {}, QString());
+        actPost(w, dev::demo::kAlice, QStringLiteral("x"));
         MomentsNav nav;
-        auto* page = new UserMomentsPage(UserMomentsArgs{bob.hub.get(), w.id(dev::demo::kAlice), {}, {}, {}, false});
+        auto bob = std::make_unique<MomentsTestHub>(w, dev::demo::kBob, QList<const char*>{}, QString());
+        auto* page = new UserMomentsPage(UserMomentsArgs{bob->hub.get(), w.id(dev::demo::kAlice), {}, {}, {}, false});
         nav.push(page);
         QVERIFY(waitUntil([&] { return page->list()->posts().size() == 1; }));
         Moment post = page->list()->posts()[0];
         post.id = QStringLiteral("no-such-post");
         runMomentTask(page->view()->actions()->comment(post));
         QVERIFY(actSend(QStringLiteral("会失败的评论")));
-        QVERIFY(waitUntil([] { return MomentCardActions::unsent(QStringLiteral("no-such-post"), {}) == QStringLiteral("会失败的评论"); }));
+        QVERIFY(waitUntil([&] { return page->view()->actions()->unsent(QStringLiteral("no-such-post"), {}) == QStringLiteral("会失败的评论"); }));
         runMomentTask(page->view()->actions()->comment(post));
         QVERIFY(waitUntil([] { return actSheet() != nullptr; }));
         QCOMPARE(actSheet()->field()->toPlainText(), QStringLiteral("会失败的评论"));
-        // Another reply target starts empty.
         QTest::keyClick(actSheet()->field(), Qt::Key_Escape);
         QVERIFY(waitUntil([] { return actSheet() == nullptr; }));
-        Q_UNUSED(postID);
+
+        // Another account signed in on the same machine: its box on that post is its own.
+        MomentsTestHub dave(w, MomentsWorld::kDave, {}, QString());
+        auto* davesPage = new UserMomentsPage(UserMomentsArgs{dave.hub.get(), w.id(dev::demo::kAlice), {}, {}, {}, false});
+        nav.push(davesPage);
+        QVERIFY(waitUntil([&] { return davesPage->list()->posts().size() == 1; }));
+        runMomentTask(davesPage->view()->actions()->comment(post));
+        QVERIFY(waitUntil([] { return actSheet() != nullptr; }));
+        QCOMPARE(actSheet()->field()->toPlainText(), QString());
+        QTest::keyClick(actSheet()->field(), Qt::Key_Escape);
+        QVERIFY(waitUntil([] { return actSheet() == nullptr; }));
+        QCOMPARE(davesPage->view()->actions()->unsent(QStringLiteral("no-such-post"), {}), QString());
+    }
+
+    // A reload in flight when the post is removed here does not show it again.
+    void removedDuringReload() {
+        MomentsWorld w;
+        const QString postID = actPost(w, dev::demo::kAlice, QStringLiteral("x"));
+        MomentsTestHub alice(w, dev::demo::kAlice, {}, QString());
+        MomentsNav nav;
+        auto* detail = new MomentDetailPage(MomentDetailArgs{alice.hub.get(), postID, std::nullopt});
+        nav.push(detail);
+        QVERIFY(waitUntil([&] { return detail->post().has_value(); }));
+        auto reload = detail->load();   // its request is on the way
+        alice->removed(postID);
+        QVERIFY(!detail->post());
+        await(std::move(reload));
+        QVERIFY(!detail->post());
+        QCOMPARE(detail->error(), std::optional<QString>(QStringLiteral("这条朋友圈已经删除")));
+        QVERIFY(!detail->commentBar()->isVisible());
     }
 
     // The sheet: send stays off for blanks; an emoji from the panel goes in at the caret.

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QImage>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -25,6 +26,12 @@ using namespace qz;
 using namespace qz::test;
 
 namespace {
+
+// A picture file the file chooser hands out.
+bool gridTestWritePicture(const QString& path, QColor color) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(momentsPicture(color)) > 0;
+}
 
 // A click delivered to the top-level window at the point of w, so it lands on whatever widget
 // is really on top there.
@@ -70,11 +77,7 @@ private slots:
         MomentsWorld w;
         MomentsTestHub alice(w, dev::demo::kAlice, {});
         const QString path = dir_.filePath(QStringLiteral("four.png"));
-        {
-            QFile f(path);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(momentsPicture(Qt::yellow));
-        }
+        QVERIFY(gridTestWritePicture(path, Qt::yellow));
         int asked = 0;
         setFileChooserForTesting([&asked, path](QString, QString) -> QCoro::Task<QString> {
             ++asked;
@@ -98,6 +101,44 @@ private slots:
         QCOMPARE(asked, 1);
         QCOMPARE(page->images()[3].name, QStringLiteral("four.png"));
         QCOMPARE(grid->addRect(), grid->cellRect(4));
+    }
+
+    // The keyboard focus comes back where it was: to the text after the media menu and the file
+    // dialog, and to the page below once the posted page closes, never to a field elsewhere
+    // (the list's search field) that Qt's focus chain offers next.
+    void focusComesBack() {
+        MomentsWorld w;
+        MomentsTestHub alice(w, dev::demo::kAlice, {});
+        const QString path = dir_.filePath(QStringLiteral("four.png"));
+        QVERIFY(gridTestWritePicture(path, Qt::yellow));
+        MomentsNav shown;
+        auto* elsewhere = new QLineEdit(&shown.nav);   // first in the focus chain after the pages' base
+        elsewhere->setGeometry(0, 0, 80, 20);
+        elsewhere->show();
+        auto* where = new QLineEdit(shown.base);
+        where->show();
+        shown.nav.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&shown.nav));
+        where->setFocus();
+        QVERIFY(waitUntil([&] { return where->hasFocus(); }));
+
+        setFileChooserForTesting([elsewhere, path](QString, QString) -> QCoro::Task<QString> {
+            elsewhere->setFocus();   // where the menu's and the dialog's closing left it
+            co_return path;
+        });
+        auto* page = new MomentComposePage(alice.hub.get(), {});
+        shown.push(page);
+        QVERIFY(waitUntil([&] { return page->isVisible() && page->field()->hasFocus(); }));
+        QVERIFY(QMetaObject::invokeMethod(page, [page] { runMomentTask(page->_addMore()); }));
+        QVERIFY(momentsMenuPick(L(QStringLiteral("从相册选择"))));
+        QVERIFY(waitUntil([&] { return page->images().size() == 1 && !page->busy(); }));
+        QVERIFY(page->field()->hasFocus());
+
+        page->field()->setPlainText(QStringLiteral("发一条"));
+        page->_publish();
+        QVERIFY(waitUntil([&] { return shown.nav.top() == shown.base; }));
+        QVERIFY(waitUntil([&] { return where->hasFocus(); }));
+        QVERIFY(!elsewhere->hasFocus());
     }
 
     // With the emoji band open the second row sits half under it. A click on what shows of the

@@ -166,6 +166,23 @@ private slots:
         QCOMPARE(host.calls.last().arguments["bytes"].toBytes(), page->video()->bytes);
     }
 
+    // A step of adding that throws (here the trim page cannot be made) ends busy: "发表" and the
+    // add tile work again.
+    void throwingStepEndsBusy() {
+        FakeHost host;
+        composeFrameAnswer(host, Qt::darkCyan);
+        QzRoutes::set(routes::kVideoTrim, [](const std::any&) -> QWidget* { throw std::runtime_error("no trim page"); });
+        MomentsWorld w;
+        MomentsTestHub alice(w, dev::demo::kAlice);
+        auto* page = new MomentComposePage(alice.get(), {composeVideoFile(over30_)});
+        MomentsNav shown(page);
+        QVERIFY(page->busy());
+        QVERIFY(waitUntil([&] { return !page->busy(); }));
+        QVERIFY(!page->_hasMedia());
+        page->field()->setPlainText(QStringLiteral("文字"));
+        QVERIFY(page->_canSend());
+    }
+
     // The cover frame is waited for at most 10 s on the program's clock: a frame in time becomes
     // the cover; one later than that, a failed grab, or a host that never answers leaves the
     // placeholder, and the wait ends at 10 s.

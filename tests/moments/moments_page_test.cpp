@@ -186,6 +186,56 @@ private slots:
         QVERIFY(feed.posts().isEmpty() && mine.posts().isEmpty());
     }
 
+    // The feed's cover: the settings' cover while the first page loads and when that load fails
+    // (the page fetches the settings when the hub holds none); the loaded page's once it comes.
+    void feedCoverFallsBackToTheSettings() {
+        MomentsWorld w;
+        const QString cover = w.stored(QStringLiteral("cover.jpg"));
+        QZ_AWAIT(w.moments(dev::demo::kAlice).setPrefs({{"cover", cover.toStdString()}}));
+        for (const bool cached : {true, false}) {
+            MomentsTestHub alice(w, dev::demo::kAlice);
+            if (cached) QZ_AWAIT(alice->prefs());
+            w.srv()->setFault("/moments/feed", dev::Fault::error(500).oneShot());
+            auto* page = new MomentsPage(alice.get(), {});
+            MomentsNav shown(page);
+            if (cached) QCOMPARE(page->view()->coverModel().cover, cover);   // the first page is on its way
+            QVERIFY(waitUntil([&] { return !page->list()->loading(); }));
+            QVERIFY(page->list()->error().has_value());
+            QVERIFY(waitUntil([&] { return page->view()->coverModel().cover == cover; }));
+        }
+        // A loaded feed brings the cover itself.
+        MomentsTestHub alice(w, dev::demo::kAlice);
+        auto* page = new MomentsPage(alice.get(), {});
+        MomentsNav shown(page);
+        QVERIFY(waitUntil([&] { return !page->list()->loading(); }));
+        QCOMPARE(page->list()->profile()->cover, cover);
+        QCOMPARE(page->view()->coverModel().cover, cover);
+    }
+
+    // A card's time label is as wide as the text it shows: a minute after "刚刚" the card shows
+    // the longer label whole, not cut to the width measured for "刚刚".
+    void timeLabelFollowsTheClock() {
+        qzApplyLang(QzLang::en);
+        FakeClock clock(Clock::now());
+        MomentsWorld w;
+        const qint64 at = QZ_AWAIT(w.moments(dev::demo::kAlice).create(MomentsWorld::body(QStringLiteral("x")))).at;
+        MomentsTestHub bob(w, dev::demo::kBob);
+        auto* page = new MomentsPage(bob.get(), {});
+        MomentsNav shown(page);
+        MomentListView* v = page->view();
+        QVERIFY(waitUntil([&] { return !page->list()->loading() && v->card(0); }));
+        const auto fits = [&] {
+            const MomentCardLayout* c = v->card(0);
+            return c && QFontMetricsF(Kx::font(13)).horizontalAdvance(momentTime(at)) + 4 <= c->timeRect().width() + 0.01;
+        };
+        QVERIFY(fits());
+        clock.advance(90 * 1000);
+        QVERIFY(momentTime(at) != L(QStringLiteral("刚刚")));
+        v->viewport()->repaint();
+        QVERIFY(waitUntil(fits));
+        qzApplyLang(QzLang::zh);
+    }
+
     void feedPaintsAndOpensWhatIsTapped() {
         MomentsWorld w;
         QList<Json> images;

@@ -84,7 +84,8 @@ private slots:
         QTest::addColumn<QStringList>("carolSees");
         const QStringList both{QStringLiteral("新的"), QStringLiteral("五天前的")};
         QTest::newRow("strangers off") << "strangers" << both << QStringList();
-        QTest::newRow("range three days") << "range" << QStringList{QStringLiteral("新的")} << both;
+        // The range holds for everyone, strangers too, as the range dialog says.
+        QTest::newRow("range three days") << "range" << QStringList{QStringLiteral("新的")} << QStringList{QStringLiteral("新的")};
     }
     void whatOthersSee() {
         QFETCH(QString, change);

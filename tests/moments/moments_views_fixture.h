@@ -115,7 +115,7 @@ inline PickedFile momentsPictureFile(const QString& name, QColor color) {
     return PickedFile{name, QStringLiteral("image/png"), bytes, 0, {}, bytes.size()};
 }
 
-// The hub's media steps as the backend's store would leave them: pictures go up as they are,
+// The hub's media steps with the backend's real upload: pictures go up as they are,
 // each upload is named in uploaded and stored under "m/"; a video's poster frame is frame.
 inline MomentsHub::Media momentsStoredMedia(MomentsWorld& w, QStringList* uploaded,
                                             std::optional<QPair<QByteArray, QSize>> frame = std::nullopt) {
@@ -123,7 +123,10 @@ inline MomentsHub::Media momentsStoredMedia(MomentsWorld& w, QStringList* upload
     media.shrink = [](QByteArray b, QString) -> QCoro::Task<QByteArray> { co_return b; };
     media.upload = [&w, uploaded](QByteArray, QString, QString name, UploadOptions) -> QCoro::Task<QString> {
         *uploaded << name;
-        co_return w.stored(QStringLiteral("m/") + name);
+        // Nothing captured is read after the upload's first suspension.
+        const QString objectName = QStringLiteral("m/") + name;
+        const QString url = co_await w.upload(objectName);
+        co_return url;
     };
     media.frame = [frame](QString, QByteArray) -> QCoro::Task<std::optional<QPair<QByteArray, QSize>>> { co_return frame; };
     return media;

@@ -210,7 +210,10 @@ private slots:
         QCOMPARE(ids(QZ_AWAIT(bob.feed()).items), QStringList{"new"});
         QCOMPARE(ids(QZ_AWAIT(alice.feed()).items), (QStringList{"new", "old"}));   // never hidden from herself
 
-        QCOMPARE(ids(QZ_AWAIT(carol.user(w.id(dev::demo::kAlice))).items), (QStringList{"new", "old"}));
+        // The range holds for strangers as well ("applies to everyone").
+        QCOMPARE(ids(QZ_AWAIT(carol.user(w.id(dev::demo::kAlice))).items), QStringList{"new"});
+        QCOMPARE(QZ_AWAIT(carol.thumbs(w.id(dev::demo::kAlice))).size(), 0);
+        QCOMPARE(failureOf(carol.post(QZ_AWAIT(alice.feed()).items.last().id)), L("这条朋友圈已经看不到了"));
         QVERIFY(!QZ_AWAIT(alice.setPrefs({{"strangers", false}})).strangers);
         QVERIFY(QZ_AWAIT(carol.user(w.id(dev::demo::kAlice))).items.isEmpty());
         QVERIFY(QZ_AWAIT(carol.thumbs(w.id(dev::demo::kAlice))).isEmpty());
@@ -227,6 +230,24 @@ private slots:
         QCOMPARE(QZ_AWAIT(bob.user(w.id(dev::demo::kAlice))).items.size(), 1);   // her own page still shows her
         QCOMPARE(QZ_AWAIT(bob.badge()).posts, 0);
         QCOMPARE(failureOf(bob.setPrefs({{"range", "2y"}})), L("内容不符合要求"));
+    }
+
+    // A friend on her chat blacklist sees nothing and can do nothing, as with her moments block.
+    void chatBlacklist() {
+        MomentsWorld w;
+        MomentsApi alice = w.moments(dev::demo::kAlice), bob = w.moments(dev::demo::kBob);
+        const QString newest = QZ_AWAIT(alice.create(MomentsWorld::body("hers"))).id;
+        QCOMPARE(QZ_AWAIT(bob.badge()).posts, 1);
+        QZ_AWAIT(w.api(dev::demo::kAlice).block(w.id(dev::demo::kBob)));
+        QVERIFY(QZ_AWAIT(bob.feed()).items.isEmpty());
+        QVERIFY(QZ_AWAIT(bob.user(w.id(dev::demo::kAlice))).items.isEmpty());
+        QVERIFY(QZ_AWAIT(bob.thumbs(w.id(dev::demo::kAlice))).isEmpty());
+        QCOMPARE(QZ_AWAIT(bob.badge()).posts, 0);
+        QCOMPARE(failureOf(bob.post(newest)), L("这条朋友圈已经看不到了"));
+        QCOMPARE(failureOf(bob.like(newest, true)), L("这条朋友圈已经看不到了"));
+        QCOMPARE(failureOf(bob.comment(newest, "hi")), L("这条朋友圈已经看不到了"));
+        QZ_AWAIT(w.api(dev::demo::kAlice).unblock(w.id(dev::demo::kBob)));
+        QCOMPARE(QZ_AWAIT(bob.feed()).items.size(), 1);
     }
 
     // A stranger sees her latest ten public posts only, and may not like or comment.
@@ -260,6 +281,8 @@ private slots:
         QTest::newRow("empty post") << "text" << QByteArray("\"  \"");
         QTest::newRow("ten pictures") << "images" << QByteArray("ten");
         QTest::newRow("picture off the store") << "images" << QByteArray("[{\"url\":\"https:\\/\\/elsewhere.test/a.jpg\"}]");
+        QTest::newRow("picture not in the store") << "images" << QByteArray("missing");
+        QTest::newRow("picture on another port") << "images" << QByteArray("port");
         QTest::newRow("video too long") << "video" << QByteArray("long");
         QTest::newRow("unknown audience") << "visibility" << QByteArray("\"friends\"");
         QTest::newRow("empty include") << "visibility" << QByteArray("\"include\"");
@@ -277,6 +300,10 @@ private slots:
             const QString url = w.stored("a/x.jpg");
             body[key] = Json::array();
             for (int i = 0; i < 10; ++i) body[key].push_back(Json{{"url", url.toStdString()}, {"w", 1}, {"h", 1}});
+        } else if (value == "missing" || value == "port") {
+            const QString url = value == "missing" ? w.srv().origin() + "/openim/openim/a/none.jpg"
+                                                   : w.stored("x.jpg").replace(QString::number(w.server().port()), "9");
+            body[key] = Json::array({Json{{"url", url.toStdString()}, {"w", 1}, {"h", 1}}});
         } else if (value == "long") {
             body[key] = Json{{"url", w.stored("a/v.mp4").toStdString()}, {"cover", ""}, {"seconds", 30.5}, {"w", 1}, {"h", 1}};
         } else if (value == "bobs") {
@@ -288,6 +315,39 @@ private slots:
         }
         QCOMPARE(failureOf(alice.create(body)), L("内容不符合要求"));
         QVERIFY(QZ_AWAIT(alice.feed()).items.isEmpty());
+    }
+
+    // Media uploaded the way the app uploads it go into posts and the cover, and a friend sees them.
+    void uploadedMedia() {
+        MomentsWorld w;
+        MomentsApi alice = w.moments(dev::demo::kAlice), bob = w.moments(dev::demo::kBob);
+        const QString one = w.stored("one.jpg"), two = w.stored("two.jpg"), clip = w.stored("clip.mp4"),
+                      poster = w.stored("poster.jpg"), cover = w.stored("cover.jpg");
+        QVERIFY2(one.contains("/openim/openim/"), qPrintable(one));   // the app's own address form
+
+        Json pictures = MomentsWorld::body("two pictures");
+        pictures["images"] = Json::array({Json{{"url", one.toStdString()}, {"w", 4}, {"h", 3}},
+                                          Json{{"url", two.toStdString()}, {"w", 3}, {"h", 4}}});
+        QZ_AWAIT(alice.create(pictures));
+        Json video = MomentsWorld::body("a video");
+        video["video"] = Json{{"url", clip.toStdString()}, {"cover", poster.toStdString()}, {"seconds", 12.5}, {"w", 640}, {"h", 360}};
+        QZ_AWAIT(alice.create(video));
+        QCOMPARE(QZ_AWAIT(alice.setPrefs({{"cover", cover.toStdString()}})).cover, cover);
+
+        const QList<Moment> feed = QZ_AWAIT(bob.feed()).items;
+        QCOMPARE(ids(feed), (QStringList{"a video", "two pictures"}));
+        QVERIFY(feed[0].video.has_value());
+        QCOMPARE(feed[0].video->url, clip);
+        QCOMPARE(feed[0].video->cover, poster);
+        QCOMPARE(feed[1].images.size(), 2);
+        QCOMPARE(feed[1].images[1].url, two);
+        QCOMPARE(QZ_AWAIT(bob.user(w.id(dev::demo::kAlice))).profile.cover, cover);
+
+        // The address the store's completion hands out names the same object.
+        const QString single = QString(one).replace("/openim/openim/", "/openim/");
+        Json again = MomentsWorld::body("single form");
+        again["images"] = Json::array({Json{{"url", single.toStdString()}, {"w", 1}, {"h", 1}}});
+        QCOMPARE(QZ_AWAIT(alice.create(again)).images[0].url, single);
     }
 
     // A create sent again after its answer was lost gives back the stored post, not a second one.
@@ -343,12 +403,13 @@ private slots:
             for (const MomentNotice& n : p.items) k << n.kind + ":" + n.fromPerson.nickname;
             return k;
         };
-        QCOMPARE(kinds(QZ_AWAIT(alice.inbox())), (QStringList{"reply:dave", "reply:Bob", "like:Bob"}));
+        // Comments on her post, one of them answering bob: "comment" to her, "reply" to bob.
+        QCOMPARE(kinds(QZ_AWAIT(alice.inbox())), (QStringList{"comment:dave", "comment:Bob", "like:Bob"}));
         QCOMPARE(kinds(QZ_AWAIT(bob.inbox())), (QStringList{"reply:dave", "mention:Alice"}));
         QCOMPARE(QZ_AWAIT(alice.badge()).unread, 3);
 
         QVERIFY(!QZ_AWAIT(bob.like(post.id, false)).liked);
-        QCOMPARE(kinds(QZ_AWAIT(alice.inbox())), (QStringList{"reply:dave", "reply:Bob"}));
+        QCOMPARE(kinds(QZ_AWAIT(alice.inbox())), (QStringList{"comment:dave", "comment:Bob"}));
         const auto afterDelete = QZ_AWAIT(alice.deleteComment(full.comments[1].id));
         QCOMPARE(afterDelete->comments.size(), 1);
         QCOMPARE(kinds(QZ_AWAIT(bob.inbox())), QStringList{"mention:Alice"});

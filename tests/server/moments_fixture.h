@@ -29,13 +29,15 @@ public:
     MomentsApi moments(const char* email) { return MomentsApi(session(email)); }
     QString id(const char* email) { return srv().userID(QString::fromLatin1(email)); }
 
-    // An object of the backend's store, as an upload would leave it.
-    QString stored(const QString& key, const char* owner = dev::demo::kAlice) {
-        server().db().exec("INSERT OR REPLACE INTO im_objects (key, content_type, owner_id, data, create_time) "
-                           "VALUES (?, 'image/jpeg', ?, ?, 1)",
-                           {key, id(owner), QByteArray("\xFF\xD8\xFF", 3)});
-        return srv().origin() + QStringLiteral("/openim/") + key;
+    // An object of the backend's store, uploaded the way the app uploads it; its address is the one
+    // the app then puts into a post.
+    QCoro::Task<QString> upload(QString name, const char* owner = dev::demo::kAlice) {
+        const QByteArray bytes("\xFF\xD8\xFF\xE0 moment media", 18);
+        const QString type = QStringLiteral("image/jpeg");
+        const QString url = co_await api(owner).uploadBytes(bytes, type, name);
+        co_return url;
     }
+    QString stored(const QString& name, const char* owner = dev::demo::kAlice) { return QZ_AWAIT(upload(name, owner)); }
 
     // The body of a new post (the keys in the order the hub writes them).
     static Json body(const QString& text, const QString& visibility = QStringLiteral("public"),
