@@ -13,7 +13,6 @@
 #include "base/l10n.h"
 #include "base/kx_palette.h"
 #include "home/home_panes.h"
-#include "home/stand_in_pages.h"
 #include "home_apps.h"
 #include "kit/fold_layout.h"
 #include "kit/kx_style_menu.h"
