@@ -3,6 +3,7 @@
 // of the sign-in is left behind: no account in the list, no session record. With a store that
 // fails on purpose, and with the real keychain on a private session bus where no keyring answers.
 
+#include <QLabel>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -113,6 +114,12 @@ private slots:
         QVERIFY(page);
         QVERIFY(signInBob(b, page));
         QCOMPARE(*page->error(), text);
+        // Every line of it shows, once the page has laid itself out.
+        auto* shown = page->findChild<QLabel*>(QStringLiteral("AuthNoticeText"));
+        QVERIFY(shown);
+        const bool whole = waitUntil(
+            [&] { return shown->isVisible() && shown->text() == text && shown->height() >= shown->heightForWidth(shown->width()); });
+        QVERIFY2(whole, qPrintable(QStringLiteral("%1 px for %2").arg(shown->height()).arg(shown->heightForWidth(shown->width()))));
         QCOMPARE(b.top(), static_cast<QWidget*>(page));
         QCOMPARE(page->emailField()->text(), QString::fromLatin1(demo::kBob));
         QCOMPARE(toasts, QStringList());
