@@ -1400,6 +1400,8 @@
 <message><source>锁屏密码可用 Windows Hello 解锁；安装时可选开机自动启动；新版本在应用内下载后自动安装</source><translation>The passcode lock can be unlocked with Windows Hello; optional start at login during installation; new versions download and install from inside the app</translation></message>
 <message><source>%s 个会话 · %s 条未读</source><translation>%s chats · %s unread</translation></message>
 <message><source>登录信息没能保存在这台电脑上，下次启动需要重新登录</source><translation>Your sign-in couldn&apos;t be saved on this computer; you&apos;ll need to sign in again next time</translation></message>
+<message><source>钥匙环没有解锁，这台电脑记不住你的账号。请解锁钥匙环（还没有钥匙环就新建一个），然后再登录</source><translation>The keyring is locked, so this computer can&apos;t remember your account. Unlock the keyring (or create one if you have none), then sign in again</translation></message>
+<message><source>这台电脑没有钥匙环服务，记不住你的账号。请安装并打开钥匙环，然后再登录</source><translation>This computer has no keyring service, so it can&apos;t remember your account. Install and start a keyring, then sign in again</translation></message>
 <message><source>Mivora 没能启动：%s</source><translation>Mivora couldn&apos;t start: %s</translation></message>
 <message><source>有 %s 条内容没能删除</source><translation>%s posts couldn&apos;t be deleted</translation></message>
 <message><source>保存合集</source><translation>Save album</translation></message>

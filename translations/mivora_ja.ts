@@ -1400,6 +1400,8 @@
 <message><source>锁屏密码可用 Windows Hello 解锁；安装时可选开机自动启动；新版本在应用内下载后自动安装</source><translation>パスコードロックは Windows Hello で解除できます。インストール時にログイン時の自動起動を選べます。新しいバージョンはアプリ内でダウンロードして自動インストール</translation></message>
 <message><source>%s 个会话 · %s 条未读</source><translation>チャット %s 件 · 未読 %s 件</translation></message>
 <message><source>登录信息没能保存在这台电脑上，下次启动需要重新登录</source><translation>ログイン情報をこのコンピューターに保存できませんでした。次回の起動時にもう一度ログインしてください</translation></message>
+<message><source>钥匙环没有解锁，这台电脑记不住你的账号。请解锁钥匙环（还没有钥匙环就新建一个），然后再登录</source><translation>キーリングがロックされているため、このパソコンにアカウントを保存できません。キーリングのロックを解除して（キーリングがない場合は新しく作成して）から、もう一度ログインしてください</translation></message>
+<message><source>这台电脑没有钥匙环服务，记不住你的账号。请安装并打开钥匙环，然后再登录</source><translation>このパソコンにはキーリングサービスがないため、アカウントを保存できません。キーリングをインストールして起動してから、もう一度ログインしてください</translation></message>
 <message><source>Mivora 没能启动：%s</source><translation>Mivora を起動できませんでした：%s</translation></message>
 <message><source>有 %s 条内容没能删除</source><translation>%s 件の投稿を削除できませんでした</translation></message>
 <message><source>保存合集</source><translation>アルバムを保存</translation></message>

@@ -1400,6 +1400,8 @@
 <message><source>锁屏密码可用 Windows Hello 解锁；安装时可选开机自动启动；新版本在应用内下载后自动安装</source><translation>鎖定密碼可用 Windows Hello 解鎖；安裝時可選開機自動啟動；新版本在 App 內下載後自動安裝</translation></message>
 <message><source>%s 个会话 · %s 条未读</source><translation>%s 個會話 · %s 條未讀</translation></message>
 <message><source>登录信息没能保存在这台电脑上，下次启动需要重新登录</source><translation>登入資訊沒能保存在這台電腦上，下次啟動需要重新登入</translation></message>
+<message><source>钥匙环没有解锁，这台电脑记不住你的账号。请解锁钥匙环（还没有钥匙环就新建一个），然后再登录</source><translation>鑰匙圈沒有解鎖，這台電腦記不住你的帳號。請解鎖鑰匙圈（還沒有鑰匙圈就新建一個），然後再登入</translation></message>
+<message><source>这台电脑没有钥匙环服务，记不住你的账号。请安装并打开钥匙环，然后再登录</source><translation>這台電腦沒有鑰匙圈服務，記不住你的帳號。請安裝並開啟鑰匙圈，然後再登入</translation></message>
 <message><source>Mivora 没能启动：%s</source><translation>Mivora 沒能啟動：%s</translation></message>
 <message><source>有 %s 条内容没能删除</source><translation>有 %s 條內容沒能刪除</translation></message>
 <message><source>保存合集</source><translation>保存合集</translation></message>

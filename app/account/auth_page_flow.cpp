@@ -16,6 +16,8 @@
 #include "account/terms_gate.h"
 #include "account/auth_verify_code.h"
 #include "server/account_guard.h"
+#include "server/chat_api.h"
+#include "server/credential_store.h"
 #include "server/friendly_error.h"
 #include "server/input_limits.h"
 #include "server/local_store.h"
@@ -47,13 +49,19 @@ QCoro::Task<void> AuthPage::boot(QPointer<AuthPage> self) {
         co_return;
     }
     std::optional<SavedLogin> login;
+    std::optional<QString> locked;
     try {
         login = co_await LocalStore::readLogin();
+    } catch (const CredentialError& e) {
+        // The remembered account is out of reach: the form says why, never silently empty.
+        qWarning("mivora: the remembered account could not be read: %s", e.what());
+        locked = e.userText();
     } catch (const std::exception&) {
-        // An unreadable store or keyring leaves nothing remembered.
+        // An unreadable preferences store leaves nothing remembered.
     }
     if (!self) co_return;
     if (!login) {
+        if (locked) self->error_ = *locked;
         self->booting_ = false;
         self->refresh();
         co_return;
@@ -113,6 +121,10 @@ QCoro::Task<void> AuthPage::submit(QPointer<AuthPage> self, bool fromMemory) {
     const QString code = self->codeRow_ ? self->codeRow_->code().trimmed() : QString();
     const bool addAccount = self->addAccount_;
     std::optional<QString> failure;  // the message of a ChatApiException
+    std::optional<QString> unsaved;  // the credential store failed: nothing is remembered
+    // What a sign-in could not save is said here, once it is known whether the sign-in is used.
+    std::optional<ChatApi::HoldUnsavedNotice> hold;
+    hold.emplace();
     try {
         Session session;
         if (reg) {
@@ -131,6 +143,8 @@ QCoro::Task<void> AuthPage::submit(QPointer<AuthPage> self, bool fromMemory) {
         if (refused) {
             if (self) self->error_ = *refused;
         } else {
+            hold.reset();
+            if (ChatApi::sessionUnsaved(email)) ChatApi::tellUnsavedSession();
             syncMailLang(email);  // runs on by itself; its outcome is not needed
             if (!self) co_return;
             if (addAccount) {
@@ -141,8 +155,22 @@ QCoro::Task<void> AuthPage::submit(QPointer<AuthPage> self, bool fromMemory) {
         }
     } catch (const ChatApiException& e) {
         failure = e.message();
+    } catch (const CredentialError& e) {
+        qWarning("mivora: the account was not saved: %s", e.what());
+        unsaved = e.userText();
     } catch (const std::exception&) {
         // Any other failure ends the busy state without a notice.
+    }
+    hold.reset();
+
+    if (unsaved) {
+        // The sign-in is not used: no session of it is left behind either (the record of an
+        // earlier one goes too, its tokens out of reach as well).
+        try {
+            co_await LocalStore::dropSession(email);
+        } catch (const std::exception&) {
+        }
+        if (self) self->error_ = *unsaved;
     }
 
     if (failure) {

@@ -120,6 +120,10 @@ void paintAuthGlyph(QPainter& p, AuthGlyph glyph, const QRectF& box, const QColo
 
 // ---- AuthNotice ---------------------------------------------------------------------------------
 
+namespace {
+constexpr int kNoticeHintWidth = 320;
+}
+
 AuthNotice::AuthNotice(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("AuthNotice"));
     auto* row = new QHBoxLayout(this);
@@ -142,13 +146,28 @@ void AuthNotice::setTexts(const std::optional<QString>& error, const std::option
     pal.setColor(QPalette::WindowText, isError_ ? Kx::danger() : Kx::sub(this));
     label_->setPalette(pal);
     setVisible(any);
-    updateGeometry();
+    holdHeight();
     update();
+}
+
+void AuthNotice::holdHeight() {
+    // The form's column is centred, so it is as wide as its widest hint, but the page measures it
+    // at the whole width offered and then squeezes what does not fit: a text of three lines got
+    // the height of two. The notice never gets less than its text needs at its own width.
+    setMinimumHeight(heightForWidth(width() > kNoticeHintWidth / 2 ? width() : kNoticeHintWidth));
+    updateGeometry();
+}
+
+void AuthNotice::resizeEvent(QResizeEvent*) {
+    if (minimumHeight() != heightForWidth(width())) holdHeight();
+    // The text follows the box at once: a resize that comes while the row's own layout waits to
+    // be redone would otherwise leave the text at its old height.
+    layout()->setGeometry(rect());
 }
 
 QString AuthNotice::text() const { return label_->text(); }
 
-QSize AuthNotice::sizeHint() const { return {320, heightForWidth(320)}; }
+QSize AuthNotice::sizeHint() const { return {kNoticeHintWidth, heightForWidth(kNoticeHintWidth)}; }
 
 int AuthNotice::heightForWidth(int w) const {
     const QMargins m = layout()->contentsMargins();

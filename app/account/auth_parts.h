@@ -43,8 +43,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
 
 private:
+    void holdHeight();
     QLabel* label_;
     bool isError_ = false;
 };

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QSaveFile>
+#include <QSet>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
@@ -155,6 +156,8 @@ DiskRead readDiskCopy(const QString& path, int width, qint64 now) {
 }
 
 // Off the UI thread: the body under a partial name, renamed whole, so no reader sees half a file.
+// The rename replaces a copy that is there in one step: a copy removed first and renamed after
+// left a moment with no file, and a reader in that moment took the picture for gone.
 bool saveDiskCopy(const QString& path, const QByteArray& bytes, quint32 random) {
     if (!QDir().mkpath(QFileInfo(path).absolutePath())) return false;
     const QString part = path + u'.' + QString::number(random) + QStringLiteral(".part");
@@ -173,6 +176,13 @@ bool saveDiskCopy(const QString& path, const QByteArray& bytes, quint32 random) 
     return true;
 }
 
+// The copies being written now: every width of one picture decodes the same fetched body, and
+// one copy of it is enough.
+QSet<QString>& savingCopies() {
+    static QSet<QString> paths;
+    return paths;
+}
+
 void scheduleTrim() {
     // Once a run after the first save, and again after each further 100 MiB saved.
     const QString folder = diskImageFolder();
@@ -188,9 +198,13 @@ QHash<QString, std::shared_ptr<Fetch>>& fetches();
 // Writes the copy; the fetch of the URL stays on hand until then, so a reader that missed the
 // disk copy meanwhile takes the fetched body instead of fetching again.
 QCoro::Task<void> save(QString path, QByteArray bytes, QString fetchKey) {
+    // Another width of this picture writes it already; its end lets the fetch go.
+    if (savingCopies().contains(path)) co_return;
+    savingCopies().insert(path);
     const quint32 random = QRandomGenerator::global()->bounded(1u << 30);
     auto work = QtConcurrent::run(&saveDiskCopy, path, bytes, random);
     const bool ok = co_await work;
+    savingCopies().remove(path);
     fetches().remove(fetchKey);
     if (!ok) co_return;
     if (!g_trimScheduled) {
@@ -378,6 +392,7 @@ void resetDiskImagesForTesting() {
     g_savedSinceTrim = 0;
     folderMemo().clear();
     fetches().clear();
+    savingCopies().clear();
 }
 
 } // namespace qz

@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include "clock.h"
+#include "http_get.h"
 #include "base/l10n.h"
 #include "bridge/download_center.h"
 #include "method_channel.h"
@@ -195,9 +196,8 @@ QCoro::Task<QString> fetchTo(QString url, QString target, DownloadProgress onPro
     if (!source) co_return QString();
     const QFileInfo targetInfo(target);
     const QString folder = targetInfo.absolutePath();
-    QNetworkAccessManager client;
-    QNetworkRequest request{*source};
-    QPointer<QNetworkReply> reply = client.get(request);
+    // Our own reader sees the body's framing: a chunked body cut short is a failure, not a file.
+    auto get = std::make_unique<HttpGet>(*source);
     // The body lands under a temporary name beside the target: a cut transfer never sits under
     // the final name.
     auto part = std::make_unique<QTemporaryFile>(folder + QStringLiteral("/.mivora-XXXXXX.part"));
@@ -205,36 +205,30 @@ QCoro::Task<QString> fetchTo(QString url, QString target, DownloadProgress onPro
     bool writeFailed = false;
     qint64 received = 0;
     qint64 lastReport = 0;
-    const auto status = [&] { return reply ? reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() : 0; };
+    HttpGet* transfer = get.get();
     const auto drain = [&] {
-        if (!reply || writeFailed) return;
-        const int code = status();
-        if (code < 200 || code > 299) {
-            reply->readAll();
-            return;
-        }
-        const QByteArray chunk = reply->readAll();
-        if (chunk.isEmpty()) return;
+        const QByteArray chunk = transfer->takeBody();
+        const int code = transfer->status();
+        if (writeFailed || chunk.isEmpty() || code < 200 || code > 299) return;
         if (!opened) {
             opened = part->open();
             if (!opened) {
                 writeFailed = true;
-                reply->abort();
+                transfer->abort();
                 return;
             }
         }
         // Each chunk goes to disk as it comes, so memory holds no more than one.
         if (part->write(chunk) != chunk.size() || !part->flush()) {
             writeFailed = true;
-            reply->abort();
+            transfer->abort();
             return;
         }
         received += chunk.size();
         if (chunkObserver()) chunkObserver()(received);
         const qint64 now = Clock::now();
         if (now - lastReport > 150) {
-            const qint64 total = qMax<qint64>(0, reply->header(QNetworkRequest::ContentLengthHeader).toLongLong());
-            if (onProgress) onProgress(received, total);
+            if (onProgress) onProgress(received, transfer->length());
             lastReport = now;
         }
     };
@@ -242,42 +236,33 @@ QCoro::Task<QString> fetchTo(QString url, QString target, DownloadProgress onPro
     bool stalled = false;
     Timer idle;
     idle.setSingleShot(true);
-    QObject::connect(&idle, &Timer::timeout, reply.data(), [reply, &stalled] {
+    QObject::connect(&idle, &Timer::timeout, transfer, [transfer, &stalled] {
         stalled = true;
-        QMetaObject::invokeMethod(reply.data(), [reply] { if (reply) reply->abort(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(transfer, [transfer] { transfer->abort(); }, Qt::QueuedConnection);
     });
     idle.start(kStallMs);
-    QObject::connect(reply.data(), &QNetworkReply::readyRead, reply.data(), [&idle, drain] {
+    QObject::connect(transfer, &HttpGet::bodyArrived, transfer, [&idle, drain] {
         idle.start(kStallMs);
         drain();
     });
-    if (timeoutMs > 0) Clock::singleShot(timeoutMs, reply.data(), [reply] { if (reply) reply->abort(); });
-    if (!reply->isFinished()) {
-        auto finished = qCoro(reply.data(), &QNetworkReply::finished);
+    if (timeoutMs > 0) Clock::singleShot(timeoutMs, transfer, [transfer] { transfer->abort(); });
+    if (transfer->end() == HttpGet::End::running) {
+        auto finished = qCoro(transfer, &HttpGet::finished);
         co_await std::move(finished);
     }
     idle.stop();
-    if (!reply) throw std::runtime_error("download gone");
-    if (stalled) {
-        QObject::disconnect(reply.data(), &QNetworkReply::readyRead, nullptr, nullptr);
-        reply->deleteLater();
-        throw std::runtime_error("download stalled");
-    }
     drain();
     // The handler refers to this frame: nothing may reach it once the frame ends.
-    QObject::disconnect(reply.data(), &QNetworkReply::readyRead, nullptr, nullptr);
-    const int code = status();
-    const auto error = reply->error();
-    const qint64 total = qMax<qint64>(0, reply->header(QNetworkRequest::ContentLengthHeader).toLongLong());
-    const QString errorText = reply->errorString();
-    reply->deleteLater();
+    QObject::disconnect(transfer, &HttpGet::bodyArrived, nullptr, nullptr);
+    const int code = transfer->status();
+    const HttpGet::End end = transfer->end();
+    const qint64 total = transfer->length();
+    get.reset();
+    if (stalled) throw std::runtime_error("download stalled");
     if (writeFailed) throw std::runtime_error("cannot write the file");
     if (code != 0 && (code < 200 || code > 299)) co_return QString();
-    if (error != QNetworkReply::NoError) throw std::runtime_error(errorText.toStdString());
-    // A reply without an HTTP status did not come from a web server: not a download.
-    if (code == 0) co_return QString();
-    // A body shorter than the length the server announced is a broken transfer.
-    if (total > 0 && received < total) throw std::runtime_error("download cut short");
+    if (end == HttpGet::End::cut) throw std::runtime_error("download cut short");
+    if (end != HttpGet::End::whole || code == 0) throw std::runtime_error("download failed");
     if (!opened && !part->open()) throw std::runtime_error("cannot write the file");
     if (!part->flush()) throw std::runtime_error("cannot write the file");
     if (onProgress) onProgress(received, total > 0 ? total : received);

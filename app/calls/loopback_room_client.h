@@ -200,6 +200,8 @@ Q_SIGNALS:
 private:
     friend class LoopbackLocalParticipant;
     friend class LoopbackRemoteParticipant;
+    // Feeds it what a room server sends, without a socket (the fuzz target of the room's frames).
+    friend struct LoopbackRoomProbe;
     void send(const nlohmann::ordered_json& message);
     void sendFrame(const QString& track, quint32 seq, qint64 capturedAt, const QByteArray& payload);
     void onText(const QString& text);

@@ -1,7 +1,7 @@
 #pragma once
 // Which page a side page, an info page or a tapped media message shows, with the arguments it is
 // built from: the session decides, the view makes the page. Pages that belong to other parts of
-// the app are made from these by whoever builds them (stand-ins until then).
+// the app are made from these by HomePage::makePage, one maker for each kind.
 
 #include <QList>
 #include <QSet>

@@ -1,7 +1,8 @@
 #pragma once
 // The settings pages by route name, and the arguments each route takes. The session decides which
 // page a section shows and with what (HomeSession::settingsChild); the view makes it through
-// QzRoutes (kit/page_routes.h), and a page that nobody registered yet gets a stand-in.
+// QzRoutes (kit/page_routes.h), where the parts that build the pages register them at start-up
+// (the security, version and downloads pages the home screen makes itself).
 //
 // A settings page closes, or goes back, by popping the navigator it lies in with its result
 // (QzNavigator::pop(Value)): inside the right pane that navigator is the pane's own and the

@@ -163,7 +163,7 @@ private:
     bool pending_ = false;
 };
 
-// ---- cards: media, voice, files, channel and moment cards ----
+// ---- the voice card ----
 
 class CardBody : public RowBody {
 public:
@@ -249,7 +249,7 @@ public:
 
     qreal height(qreal w) const override { return geo(w).height; }
     QRectF box(qreal w) const override { return geo(w).box; }
-    // Stand-ins and cards hold still, but not a pending send's spinner or a playing clip.
+    // A voice card holds still, but not while it is sending (its spinner turns) or playing.
     bool still() const override { return meta_.status != u"pending" && !voicePlaying_; }
 
     void paint(QPainter& p, qreal w, const RowState& st) const override {

@@ -116,8 +116,9 @@ public:
     bool railGroupListOpen() const override;
 
     // ---- side pages, info pages and media routes (home_page_routes.cpp)
-    // What makes the page of a choice (a side page, an info page, the viewer, the file page);
-    // none from the maker, or no maker: the stand-in page.
+    // The page of a choice (a side page, an info page, the viewer, the file page), one maker for
+    // each kind; null (and logged) only for a kind that has none, which is a fault. The page maker
+    // is a test seam: what it makes comes first.
     using PageMaker = std::function<QWidget*(HomeSession&, const PageChoice&)>;
     static void setPageMaker(PageMaker maker);
     QWidget* makePage(const PageChoice& choice);
@@ -125,8 +126,8 @@ public:
     // ---- settings pane and settings pages (settings_pane_home.cpp)
     // The settings tab's body.
     Settings* settingsPane() const { return settings_; }
-    // A section's page: the one registered under its route, else a stand-in (the security and
-    // version pages are made here).
+    // A section's page: the one registered under its route, else the security, version or
+    // downloads page made here; null (and logged) for a section whose route nobody registered.
     QWidget* makeSettingsPage(const HomeSession::SettingsChoice& choice);
 
     // ---- the in-app banner (home_page_banner.cpp)

@@ -1,6 +1,6 @@
-// The pages the session's openers ask for: made by the page maker of whoever builds them, else
-// stand-ins; pushed over the home screen on a narrow window (and for the viewer and the file page
-// on any window), their results handed back as plain values.
+// The pages the session's openers ask for, one maker for each page kind; pushed over the home
+// screen on a narrow window (and for the viewer and the file page on any window), their results
+// handed back as plain values.
 
 #include "home_page.h"
 
@@ -18,8 +18,8 @@
 #include "pages/social_pages.h"
 #include "pages/social_pages_lists.h"
 #include "server/invite_api.h"
+#include "create_group_page.h"
 #include "shared_tabs.h"
-#include "stand_in_pages.h"
 
 namespace qz {
 
@@ -102,15 +102,25 @@ void HomePage::setPageMaker(PageMaker maker) { pageMaker() = std::move(maker); }
 
 QWidget* HomePage::makePage(const PageChoice& choice) {
     if (QWidget* made = pageMaker() ? pageMaker()(*home_, choice) : nullptr) return made;
-    if (QWidget* made = channelPage(choice)) return made;
+    // One case for every kind and no default: a kind added without its page is a compile warning,
+    // and the test that opens every kind fails.
     switch (choice.kind) {
+    case PageKind::none: {
+        // The info page of a chat that is gone: an empty box of no size.
+        auto* box = new QWidget;
+        box->setObjectName(QStringLiteral("EmptyPage"));
+        box->setMaximumSize(0, 0);
+        return box;
+    }
+    case PageKind::channelList:
+    case PageKind::channelInfo: return channelPage(choice);
+    case PageKind::addFriend: return new AddFriendPage(home_->socialApi(), session_.userID, choice.prefill);
+    case PageKind::createGroup: return new CreateGroupPage(home_->socialApi(), choice.friends);
     case PageKind::moments: return new MomentsPage(&home_->moments(), choice.myBio);
     case PageKind::userMoments:
         return new UserMomentsPage(UserMomentsArgs{&home_->moments(), choice.person.userID, choice.person.nickname,
                                                    choice.person.faceURL, choice.myBio, choice.fromPerson});
-    default: break;
-    }
-    if (choice.kind == PageKind::file) {
+    case PageKind::file: {
         auto* page = new FilePage(FilePage::Args{choice.url, choice.name, choice.size, choice.sender, choice.when, choice.caption}, nullptr);
         // The link closes the page asking for the list; the opener shows it.
         page->setOnList([p = QPointer<FilePage>(page)] {
@@ -118,9 +128,10 @@ QWidget* HomePage::makePage(const PageChoice& choice) {
         });
         return page;
     }
-    if (choice.kind == PageKind::viewer) return viewerOf(choice);
-    if (choice.kind == PageKind::downloads) return new DownloadsPage;
-    if (choice.kind == PageKind::friendApplies || choice.kind == PageKind::groupList) {
+    case PageKind::viewer: return viewerOf(choice);
+    case PageKind::downloads: return new DownloadsPage;
+    case PageKind::friendApplies:
+    case PageKind::groupList: {
         const QString me = choice.myID.isEmpty() ? session_.userID : choice.myID;
         QPointer<HomeSession> session(home_);
         QWidget* page = nullptr;
@@ -131,17 +142,13 @@ QWidget* HomePage::makePage(const PageChoice& choice) {
         page->setProperty("pageKind", pageKindName(choice.kind));
         return page;
     }
-    if (choice.kind == PageKind::peer) return peerPageOf(choice);
-    if (choice.kind == PageKind::groupInfo) return groupInfoPageOf(home_, session_, choice);
-    if (choice.kind == PageKind::savedInfo || choice.kind == PageKind::announceInfo) return makeSharedInfoPage(*home_, choice);
-    if (choice.kind == PageKind::none) {
-        // The info page of a chat that is gone: an empty box of no size.
-        auto* box = new QWidget;
-        box->setObjectName(QStringLiteral("EmptyPage"));
-        box->setMaximumSize(0, 0);
-        return box;
+    case PageKind::peer: return peerPageOf(choice);
+    case PageKind::groupInfo: return groupInfoPageOf(home_, session_, choice);
+    case PageKind::savedInfo:
+    case PageKind::announceInfo: return makeSharedInfoPage(*home_, choice);
     }
-    return new StandInPage(choice);
+    qCritical("HomePage: no page is made for the page kind %d", int(choice.kind));
+    return nullptr;
 }
 
 QWidget* HomePage::viewerOf(const PageChoice& choice) {
@@ -199,6 +206,7 @@ QCoro::Task<std::any> HomePage::pushPage(PageChoice choice) {
     QzNavigator* nav = QzRail::navigator();
     if (!nav) co_return std::any();
     QWidget* page = makePage(choice);
+    if (!page) co_return std::any();
     // The viewer lies over the page it came from and animates itself.
     const bool opaque = choice.kind != PageKind::viewer;
     const QString name = choice.routeName;

@@ -268,10 +268,13 @@ void HomePage::syncRight(bool two) {
     QString key;
     auto host = [&](const QString& k, QWidget* (*make)(HomePage*), std::function<void(std::any)> close) {
         if (!detail_ || detail_->key() != k) {
+            QWidget* child = make(this);
+            // No page for this choice (a fault, logged where it was made): the pane stays empty.
+            if (!child) return static_cast<QWidget*>(empty_);
             if (detail_) detail_->deleteLater();
-            detail_ = new SettingsDetail(make(this), k, std::move(close), right_);
+            detail_ = new SettingsDetail(child, k, std::move(close), right_);
         }
-        return detail_.data();
+        return static_cast<QWidget*>(detail_.data());
     };
     if (home_->side) {
         const HomeSession::SidePage page = *home_->side;

@@ -1,5 +1,5 @@
 // The home page's side of the settings tab: the pane filled from the session, the settings pages
-// made by route (stand-ins where nothing is registered) and pushed over the home screen on a
+// made by route (or here, for the few the home screen owns) and pushed over the home screen on a
 // narrow window.
 
 #include "home_page.h"
@@ -8,9 +8,9 @@
 #include "account/version_page.h"
 #include "kit/fold_layout.h"
 #include "kit/page_routes.h"
+#include "media/files.h"
 #include "list_pane.h"
 #include "settings_pane.h"
-#include "settings_pane_pages.h"
 
 namespace qz {
 
@@ -69,12 +69,25 @@ void HomePage::syncSettings() {
 
 QWidget* HomePage::makeSettingsPage(const HomeSession::SettingsChoice& c) {
     if (QWidget* made = QzRoutes::make(c.route, c.args)) return made;
-    if (c.section == HomeSession::SettingsSection::security) return new AccountSecurityPage(session_);
-    if (c.section == HomeSession::SettingsSection::version) {
+    using S = HomeSession::SettingsSection;
+    switch (c.section) {
+    case S::security: return new AccountSecurityPage(session_);
+    case S::version: {
         const VersionArgs a = std::any_cast<VersionArgs>(c.args);
         return new VersionPage(a.userID, a.name);
     }
-    return settingsStandIn(c);
+    case S::downloads: return new DownloadsPage;
+    // Registered by route at start-up by the parts that build them.
+    case S::profile:
+    case S::notifications:
+    case S::devices:
+    case S::privacy:
+    case S::blacklist:
+    case S::appearance:
+    case S::language: break;
+    }
+    qCritical("HomePage: no settings page is registered under %s", qPrintable(c.route));
+    return nullptr;
 }
 
 QCoro::Task<std::any> HomePage::pushSettings(QString route, std::any args) {
@@ -86,6 +99,7 @@ QCoro::Task<std::any> HomePage::pushSettings(QString route, std::any args) {
     for (int i = 0; i <= int(HomeSession::SettingsSection::version); ++i)
         if (HomeSession::settingsRoute(HomeSession::SettingsSection(i)) == route) c.section = HomeSession::SettingsSection(i);
     QWidget* page = makeSettingsPage(c);
+    if (!page) co_return std::any();
     const Value result = co_await nav->push(page, route);
     if (result.isBool()) co_return std::any(result.toBool());
     if (result.isString()) co_return std::any(result.toString());

@@ -1,6 +1,7 @@
 #include "chat_api.h"
 
 #include <QNetworkRequest>
+#include <QSet>
 #include <QStringDecoder>
 #include <nlohmann/json.hpp>
 
@@ -101,6 +102,8 @@ namespace {
 struct UnsavedNotice {
     std::function<void(const QString&)> notice;
     bool told = false;
+    int held = 0;
+    QSet<QString> unsaved;  // e-mails whose last sign-in kept no session
 };
 UnsavedNotice& unsavedNotice() {
     static UnsavedNotice n;
@@ -108,7 +111,7 @@ UnsavedNotice& unsavedNotice() {
 }
 void tellUnsaved() {
     UnsavedNotice& n = unsavedNotice();
-    if (n.told || !n.notice) return;
+    if (n.told || !n.notice || n.held > 0) return;
     n.told = true;
     n.notice(L(QStringLiteral("登录信息没能保存在这台电脑上，下次启动需要重新登录")));
 }
@@ -124,6 +127,13 @@ void ChatApi::setUnsavedSessionNotice(std::function<void(const QString&)> notice
 }
 
 void ChatApi::resetUnsavedSessionNoticeForTesting() { unsavedNotice() = {}; }
+
+void ChatApi::tellUnsavedSession() { tellUnsaved(); }
+
+bool ChatApi::sessionUnsaved(const QString& email) { return unsavedNotice().unsaved.contains(email); }
+
+ChatApi::HoldUnsavedNotice::HoldUnsavedNotice() { ++unsavedNotice().held; }
+ChatApi::HoldUnsavedNotice::~HoldUnsavedNotice() { --unsavedNotice().held; }
 
 QCoro::Task<Session> ChatApi::auth(QUrl url, Json body, QString email) {
     const Json reply = co_await post(url, std::move(body));
@@ -149,7 +159,12 @@ QCoro::Task<Session> ChatApi::auth(QUrl url, Json body, QString email) {
         qWarning("mivora: the session was not saved: %s", e.what());
         saved = false;
     }
-    if (!saved) tellUnsaved();
+    if (saved) {
+        unsavedNotice().unsaved.remove(email);
+    } else {
+        unsavedNotice().unsaved.insert(email);
+        tellUnsaved();
+    }
     co_return s;
 }
 

@@ -46,6 +46,19 @@ public:
     // credential store failed): the session still serves this run. The shell installs a toast.
     static void setUnsavedSessionNotice(std::function<void(const QString& text)> notice);
     static void resetUnsavedSessionNoticeForTesting();
+    // Tells it now (still once a run).
+    static void tellUnsavedSession();
+    // Whether the last sign-in of the e-mail in this run could not keep its session.
+    static bool sessionUnsaved(const QString& email);
+    // While one lives, sign-ins tell nothing themselves: the sign-in page says what failed, and
+    // says it only when the sign-in is used.
+    class HoldUnsavedNotice {
+    public:
+        HoldUnsavedNotice();
+        ~HoldUnsavedNotice();
+        HoldUnsavedNotice(const HoldUnsavedNotice&) = delete;
+        HoldUnsavedNotice& operator=(const HoldUnsavedNotice&) = delete;
+    };
 
     static constexpr int kPlatform = 5;
     static constexpr qint64 kTimeoutMs = 20000;

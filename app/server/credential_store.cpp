@@ -7,6 +7,8 @@
 #include <functional>
 #include <qt6keychain/keychain.h>
 
+#include "base/l10n.h"
+
 namespace qz {
 
 namespace {
@@ -15,8 +17,12 @@ std::unique_ptr<CredentialStore>& shared() {
     return s;
 }
 
-QString describe(QKeychain::Error error, const QString& text) {
-    return QStringLiteral("credential store error %1: %2").arg(int(error)).arg(text);
+CredentialError failure(QKeychain::Error error, const QString& text) {
+    const QString message = QStringLiteral("credential store error %1: %2").arg(int(error)).arg(text);
+    // Where no Secret Service answers, the library reports only the bus's own words: the
+    // service's name "was not provided by any .service files" or "has no owner".
+    const bool noService = error == QKeychain::NoBackendAvailable || text.contains(QLatin1String("org.freedesktop.secrets"));
+    return CredentialError(message, noService ? CredentialError::Cause::noService : CredentialError::Cause::locked);
 }
 
 // What one job ended with, carried back from the store's thread.
@@ -93,6 +99,12 @@ template <typename JobT> QFuture<JobOutcome> runJob(const QString& service, cons
 }
 } // namespace
 
+QString CredentialError::userText() const {
+    if (cause_ == Cause::noService)
+        return L(QStringLiteral("这台电脑没有钥匙环服务，记不住你的账号。请安装并打开钥匙环，然后再登录"));
+    return L(QStringLiteral("钥匙环没有解锁，这台电脑记不住你的账号。请解锁钥匙环（还没有钥匙环就新建一个），然后再登录"));
+}
+
 CredentialStore& CredentialStore::instance() {
     auto& s = shared();
     if (!s) s = std::make_unique<KeychainStore>();
@@ -105,20 +117,20 @@ QCoro::Task<std::optional<QString>> KeychainStore::read(QString key) {
     QFuture<JobOutcome> pending = runJob<QKeychain::ReadPasswordJob>(service_, key);
     const JobOutcome o = co_await pending;
     if (o.error == QKeychain::EntryNotFound) co_return std::nullopt;
-    if (o.error != QKeychain::NoError) throw CredentialError(describe(o.error, o.errorText));
+    if (o.error != QKeychain::NoError) throw failure(o.error, o.errorText);
     co_return o.text;
 }
 
 QCoro::Task<void> KeychainStore::write(QString key, QString secret) {
     QFuture<JobOutcome> pending = runJob<QKeychain::WritePasswordJob>(service_, key, [secret](QKeychain::WritePasswordJob& job) { job.setTextData(secret); });
     const JobOutcome o = co_await pending;
-    if (o.error != QKeychain::NoError) throw CredentialError(describe(o.error, o.errorText));
+    if (o.error != QKeychain::NoError) throw failure(o.error, o.errorText);
 }
 
 QCoro::Task<void> KeychainStore::remove(QString key) {
     QFuture<JobOutcome> pending = runJob<QKeychain::DeletePasswordJob>(service_, key);
     const JobOutcome o = co_await pending;
-    if (o.error != QKeychain::NoError && o.error != QKeychain::EntryNotFound) throw CredentialError(describe(o.error, o.errorText));
+    if (o.error != QKeychain::NoError && o.error != QKeychain::EntryNotFound) throw failure(o.error, o.errorText);
 }
 
 QCoro::Task<std::optional<QString>> MemoryCredentialStore::read(QString key) {

@@ -15,13 +15,22 @@ namespace qz {
 
 class CredentialError : public std::exception {
 public:
-    explicit CredentialError(QString message) : message_(std::move(message)), utf8_(message_.toUtf8()) {}
+    // What the user can do about it: start a keyring service where none answers, else unlock
+    // the keyring (or create one: a desktop without a default keyring reports its absence, or the
+    // user cancelled the keyring's own prompt).
+    enum class Cause { noService, locked };
+    explicit CredentialError(QString message, Cause cause = Cause::locked)
+        : message_(std::move(message)), utf8_(message_.toUtf8()), cause_(cause) {}
     const QString& message() const { return message_; }
     const char* what() const noexcept override { return utf8_.constData(); }
+    Cause cause() const { return cause_; }
+    // Why this computer cannot remember the account and what to do, for the user.
+    QString userText() const;
 
 private:
     QString message_;
     QByteArray utf8_;
+    Cause cause_;
 };
 
 class CredentialStore {

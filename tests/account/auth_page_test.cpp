@@ -151,6 +151,13 @@ private slots:
 
     void emptyNicknameRegistersTheAddress() {
         AuthBackend b;
+        // The home page is a bare widget here: a real one starts a session that soon stores the
+        // server's profile, whose nickname is the address, over what the sign-in page saved.
+        setHomePageMaker([](const Session&, bool, QWidget* parent) -> QWidget* {
+            auto* home = new QWidget(parent);
+            home->setObjectName(QStringLiteral("HomePage"));
+            return home;
+        });
         AuthPage* page = shownForm(b);
         click(page->modeSwitch());
         const QString email = QStringLiteral("quiet@mivora.test");

@@ -16,7 +16,6 @@
 #include "kit/kx_style.h"
 #include "moments/moments_page.h"
 #include "moments/moments_privacy.h"
-#include "home/stand_in_pages.h"
 #include "pages/social_pages.h"
 #include "pages/social_pages_lists.h"
 

@@ -13,7 +13,6 @@
 #include "base/l10n.h"
 #include "base/kx_palette.h"
 #include "home/home_panes.h"
-#include "home/stand_in_pages.h"
 #include "home_apps.h"
 #include "kit/fold_layout.h"
 #include "kit/kx_style_menu.h"
@@ -154,8 +153,13 @@ private Q_SLOTS:
         QVERIFY(w.openInfo(w.bobKey, QStringLiteral("PeerPage")));
         QCOMPARE(w.ids(), (QStringList{"pic2", "vid0", "vid75", "pic1"}));
         w.scrollTo(2);
-        QVERIFY(waitUntil([&] { return w.tabs()->anchors() > 0; }));
-        QVERIFY(peekMediaOrigin(QStringLiteral("vid75"), QSize(4000, 4000)));
+        // The viewer looks for the tapped cell inside the window: the cell is there once the page
+        // has come to rest (it slides in beside the list), not as soon as some cell is registered.
+        const auto inWindow = [&] {
+            const QWidget* shown = w.nav.window();
+            return peekMediaOrigin(QStringLiteral("vid75"), QRectF(QPointF(shown->mapToGlobal(QPoint(0, 0))), QSizeF(shown->size())));
+        };
+        QVERIFY(waitUntil([&] { return inWindow().has_value() && !w.home->rightPane()->animating(); }));
         w.clickItem(2);
         QVERIFY(waitUntil([&] { return w.nav.depth() == 2; }));
         auto* viewer = qobject_cast<MediaViewer*>(w.nav.top());

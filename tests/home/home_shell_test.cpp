@@ -26,6 +26,9 @@
 #include "home/home_panes.h"
 #include "home/list_pane.h"
 #include "home/open_chat.h"
+#include "home/prefs_pages.h"
+#include "pages/profile_pages.h"
+#include "pages/social_pages.h"
 #include "kit/kx_style.h"
 #include "kit/kx_style_dialogs.h"
 #include "kit/kx_style_menu.h"
@@ -130,7 +133,13 @@ struct PaintedUnderSlide : QObject {
 class HomeShellTest : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { qzApplyLang(QzLang::zh); }
+    void initTestCase() {
+        qzApplyLang(QzLang::zh);
+        // The settings pages by their routes, as the shell registers them at start.
+        installPrefsPages();
+        installPeoplePages();
+        installProfilePage();
+    }
     void cleanup() { AppLock::resetForTesting(); }
 
     // The list width: the stored pick clamped to the window (and kept as it was), the pane's own

@@ -11,7 +11,6 @@
 #include "home/home_panes.h"
 #include "home/list_pane.h"
 #include "account/terms_parts.h"
-#include "home/stand_in_pages.h"
 #include "pages/social_pages.h"
 #include "pages/social_pages_lists.h"
 #include "home_apps.h"

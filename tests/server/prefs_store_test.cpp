@@ -37,7 +37,7 @@ private slots:
         QTextStream out(stdout);
         for (qint64 n = qEnvironmentVariable("MIVORA_WRITER_FROM").toLongLong();; ++n) {
             const QByteArray utf8 = writerValue(n).toUtf8();
-            // In pieces, as the chats box is handed over, with a second key in the same batch.
+            // In pieces, as the chats box is handed over, then a second key by a call of its own.
             s.setTextParts("mivora.box.u", {utf8.left(1000), utf8.mid(1000, 1 << 20), utf8.mid(1000 + (1 << 20))});
             s.setInt("mivora.box.n", n);
             if (!s.flush(60000)) QFAIL(qPrintable(s.lastError()));
@@ -387,7 +387,12 @@ private slots:
             const qint64 n = value.section(QLatin1Char(':'), 0, 0).toLongLong();
             QVERIFY2(n == finished || n == finished + 1, qPrintable(QStringLiteral("%1 after %2").arg(n).arg(finished)));
             QCOMPARE(value, writerValue(n));
-            QCOMPARE(s.getInt("mivora.box.n"), std::optional<qint64>(n));
+            // The second key is handed over by a call of its own: the writer may have taken the
+            // box alone into a batch (it wakes as soon as the box is handed over), so the kill can
+            // fall between the two. Whole all the same: the last finished number or the newer one.
+            const std::optional<qint64> counted = s.getInt("mivora.box.n");
+            QVERIFY2(counted == finished || counted == n,
+                     qPrintable(QStringLiteral("%1 after %2, box %3").arg(counted.value_or(-1)).arg(finished).arg(n)));
             finished = n;
         }
     }
