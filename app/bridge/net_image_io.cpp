@@ -167,8 +167,6 @@ bool saveDiskCopy(const QString& path, const QByteArray& bytes, quint32 random) 
         return false;
     }
     file.close();
-    // Renamed over the old copy in one step: two saves of one picture at once must never leave a
-    // moment without a copy, when a reader would find none and fetch it again.
     if (std::rename(QFile::encodeName(part).constData(), QFile::encodeName(path).constData()) != 0) {
         QFile::remove(part);
         return false;
