@@ -26,9 +26,6 @@
 
 #include <QCoro/QCoroTask>
 
-template <typename T>
-class QFutureWatcher;
-
 #include "base/picked_file.h"
 #include "chat/call_signal.h"
 #include "chat/channel_state.h"
@@ -57,6 +54,7 @@ class MomentsHub;
 struct MomentShare;
 class VoicePlayback;
 class PresenceTracker;
+class HomeStore;
 class Timer;
 class MentionDraft;
 struct InviteLink;
@@ -194,8 +192,12 @@ public:
     const ChatModel& model() const { return model_; }
     // Plays the delete animation in the open conversation before messages are removed.
     DustRelay& dust() { return dust_; }
+    // The chats box (home_store.h).
+    HomeStore& store() { return *store_; }
     // True once the box was read (only then is it ever written).
-    bool restored() const { return restored_; }
+    bool restored() const;
+    // close() ran: nothing is written or shown any more.
+    bool closed() const { return closed_; }
 
     // ---- start-up, timers and life cycle (home_session_life.cpp)
     // The local start-up from the stores; starts the remote one.
@@ -270,27 +272,9 @@ public:
     Right noticeRight(const QString& groupID, const QString& senderID, bool create) const;
     QCoro::Task<void> loadPinRole(QString groupID, bool force = false);
 
-    // ---- chats box (home_session_store.cpp)
-    // Asks for a write of the box in this turn (after the box was read; an unchanged box is not written).
+    // ---- chats box (home_store.h)
+    // Asks the box for a write in this turn (after the box was read; an unchanged box is not written).
     void remember();
-    QCoro::Task<void> restoreLocal();
-    void dropLeftThreads();
-    // The box text last handed to the store, or read from it when the chats encode to exactly
-    // what was read ("" before).
-    QString lastBoxText() const;
-    // Hands the box to the store now if a write is pending and the box changed; true when it did.
-    // The store writes it off this thread; it never fails here.
-    bool writePendingBox();
-    // Waits for the chats' first encoding after the box was read (see restoreLocal) and takes it.
-    void settleBoxSeed();
-    // A draft being typed: the box takes it at most once a second, and at once when another chat
-    // opens or the session ends (a crash loses at most the last second of typing).
-    void rememberDraft();
-    // A draft waiting for its timer is written with the next write of the box, now.
-    void settleDraft();
-    // Hands the box over now (a typed draft included) and waits, bounded, until the store wrote
-    // what it was given: before an account switch or quitting closes the store.
-    void flushStore();
 
     // ---- history (home_session_history.cpp)
     // The last 50 seqs of every conversation, staged as pushed ones; a failure shows the network
@@ -1365,6 +1349,7 @@ private:
     std::unique_ptr<ImGateway> gateway_;
     ChatModel model_;
     DustRelay dust_;
+    HomeStore* store_ = nullptr;
     AlertCenter* alertCenter_ = nullptr;
     PresenceTracker* presence_ = nullptr;
     MentionBookPtr book_;
@@ -1377,13 +1362,6 @@ private:
     qint64 unsentSerial_ = 0;
     // Chats whose pasted invite is being looked up and sent: a second Enter meanwhile sends nothing.
     QSet<QString> pastingInvite_;
-    // The box pieces last handed to the store (none before the first write).
-    QByteArrayList boxParts_;
-    // The chats' first encoding after the box was read, running off this thread; the writes of
-    // the box wait for it.
-    QFutureWatcher<ChatModel::BoxSeed>* boxSeed_ = nullptr;
-    // The chats' first encoding until its worker starts.
-    std::function<ChatModel::BoxSeed()> boxSeedJob_;
     // The chat list's order as last worked out, and what each chat's place in it was worked out
     // from (shallow copies: an unchanged chat compares by pointers).
     struct OrderSeen {
@@ -1407,11 +1385,7 @@ private:
     QStringList orderKeys_;
     quint64 orderShape_ = ~quint64(0);
     QString orderQuery_;
-    Timer* draftTimer_ = nullptr;
-    std::optional<QString> draftChat_;  // the chat whose draft waits for the timer
-    bool restored_ = false;
     quint64 revision_ = 0;
-    bool saveWanted_ = false;
     bool flushQueued_ = false;
     bool closed_ = false;
     // Group hide notes waiting for the group's member list: group ID -> (note, live).

@@ -7,6 +7,7 @@
 
 #include "account/announce_api.h"
 #include "base/l10n.h"
+#include "chat/home_store.h"
 #include "chat/mention_draft.h"
 #include "clock.h"
 #include "kit/kx_style_text.h"
@@ -144,7 +145,7 @@ void HomeSession::keepUnsent() {
         const QString rest = u.text.mid(u.starts[u.next]).trimmed();
         if (rest.isEmpty()) continue;
         chat->draft = chat->draft.trimmed().isEmpty() ? rest : rest + u'\n' + chat->draft;
-        saveWanted_ = true;
+        store_->wantWrite();
     }
 }
 

@@ -5,6 +5,7 @@
 #include <QTest>
 #include <nlohmann/json.hpp>
 
+#include "chat/home_store.h"
 #include "chat_fixture.h"
 #include "server/local_store.h"
 #include "server/chat_box_store.h"
@@ -457,10 +458,10 @@ private slots:
         Account& bob = w.open(demo::kBob, false);
         bob.session->stage(TextMessage({.clientMsgID = "m", .sendID = kAliceID, .recvID = kBobID, .text = "x", .sendTime = 5}), true);
         bob.session->remember();
-        QVERIFY(!bob.session->writePendingBox());
+        QVERIFY(!bob.session->store().writePendingBox());
         QTest::qWait(1);
         QCOMPARE(readThreadsText(kBobID), QStringLiteral(R"({"u:9":{"title":"nine","messages":[]}})"));
-        await(bob.session->restoreLocal());
+        await(bob.session->store().restoreLocal());
         QVERIFY(waitUntil([&] { return readThreadsText(kBobID).contains(QLatin1String("\"u:9\"")) &&
                                        readThreadsText(kBobID).contains(QLatin1String("\"u:") + kAliceID); }));
     }
@@ -470,12 +471,12 @@ private slots:
         Account& bob = w.open(demo::kBob);
         bob.session->stage(TextMessage({.clientMsgID = "m", .sendID = kAliceID, .recvID = kBobID, .text = "x", .sendTime = 5}), true);
         bob.session->remember();
-        QVERIFY(bob.session->writePendingBox());
+        QVERIFY(bob.session->store().writePendingBox());
         bob.session->remember();
-        QVERIFY(!bob.session->writePendingBox());
+        QVERIFY(!bob.session->store().writePendingBox());
         bob.session->stage(TextMessage({.clientMsgID = "n", .sendID = kAliceID, .recvID = kBobID, .text = "y", .sendTime = 6}), true);
         bob.session->remember();
-        QVERIFY(bob.session->writePendingBox());
+        QVERIFY(bob.session->store().writePendingBox());
     }
 
     void pendingWriteHappensBeforeTheEnd() {
@@ -489,7 +490,7 @@ private slots:
         auto s = std::make_unique<HomeSession>(w.sessionOf(demo::kBob), nullptr);
         FakeView view;
         s->setView(&view);
-        await(s->restoreLocal());
+        await(s->store().restoreLocal());
         s->stage(TextMessage({.clientMsgID = "later", .sendID = kAliceID, .recvID = kBobID, .text = "y", .sendTime = 6}), true);
         s->remember();
         s.reset();
@@ -516,7 +517,7 @@ private slots:
         const auto fresh = [&] {
             auto s = std::make_unique<HomeSession>(w.sessionOf(demo::kBob), nullptr);
             s->setView(&view);
-            await(s->restoreLocal());
+            await(s->store().restoreLocal());
             return s;
         };
         const QString long1(70000, QChar(u'中'));
@@ -526,7 +527,7 @@ private slots:
             s->stage(TextMessage({.clientMsgID = "a", .sendID = kAliceID, .recvID = kBobID, .text = long1, .sendTime = 5}), true);
             s->stage(TextMessage({.clientMsgID = "b", .sendID = QStringLiteral("9"), .recvID = kBobID, .text = "nine", .sendTime = 6}), true);
             s->remember();
-            QVERIFY(s->writePendingBox());
+            QVERIFY(s->store().writePendingBox());
             encoded = readThreadsText(kBobID);
         }
         QString stored = encoded;
@@ -539,9 +540,9 @@ private slots:
         }
         auto s = fresh();
         s->remember();
-        QCOMPARE(s->writePendingBox(), written);
+        QCOMPARE(s->store().writePendingBox(), written);
         QCOMPARE(readThreadsText(kBobID), encoded);
-        QCOMPARE(s->lastBoxText(), encoded);
+        QCOMPARE(s->store().lastBoxText(), encoded);
         // The store then keeps the chats' packed pieces for its reads, not the bytes it read.
         if (reopen && !written) {
             const auto held = w.box.prefs().heldText(QStringLiteral("mivora.box.") + kBobID);
@@ -551,7 +552,7 @@ private slots:
 
         s->stage(TextMessage({.clientMsgID = "c", .sendID = QStringLiteral("9"), .recvID = kBobID, .text = "later", .sendTime = 7}), true);
         s->remember();
-        QVERIFY(s->writePendingBox());
+        QVERIFY(s->store().writePendingBox());
         const QString after = readThreadsText(kBobID);
         QVERIFY(after.contains(QLatin1String("\"later\"")));
         QVERIFY(after.contains(long1));
@@ -606,7 +607,7 @@ private slots:
         QCOMPARE(w.box.prefs().getString(QStringLiteral("mivora.box.bad.") + kBobID).value_or(QString()), stored);
         bob.session->stage(TextMessage({.clientMsgID = "m", .sendID = kAliceID, .recvID = kBobID, .text = "x", .sendTime = 5}), true);
         bob.session->remember();
-        QVERIFY(bob.session->writePendingBox());
+        QVERIFY(bob.session->store().writePendingBox());
         QVERIFY(readThreadsText(kBobID).startsWith(QLatin1String("{\"u:")));
     }
 };
