@@ -55,11 +55,11 @@ struct MomentShare;
 class VoicePlayback;
 class PresenceTracker;
 class HomeStore;
+class GroupMentions;
 class Timer;
 class MentionDraft;
 struct InviteLink;
 class GroupCard;
-struct MentionView;
 
 // What the session asks of the screen that shows it.
 class HomeView {
@@ -520,18 +520,8 @@ public:
     // (cancelEdit, with navigation: leaves edit mode, and what was typed before comes back)
     QCoro::Task<void> commitEdit(TextMessage message);
 
-    // ---- mentions (home_session_mention.cpp)
-    // The open group's book, made again only when its signature changes; the empty book otherwise.
-    MentionBookPtr mentionBook(const Thread* chat);
-    QString mentionLabel(const QString& userID, const QString& fallback) const;
-    QString mentionName(const GroupMember& member) const;
-    QList<GroupMember> mentionPool(const QString& groupID) const;
-    // Loads a large or incomplete group's full member list, at most every 300 s.
-    QCoro::Task<void> loadMentionPool(QString groupID);
-    MentionView mentionView(const Thread& chat, const TextMessage& message, bool lookup = true);
-    // The chat's unseen mentions of me that it still holds, newest first.
-    QStringList unreadMentions(const Thread& chat) const;
-    void seeMention(const QString& key, const QString& messageID);
+    // ---- mentions in group chats (group_mentions.h)
+    GroupMentions& mentions() { return *mentions_; }
 
     // ---- service messages (home_session_service.cpp)
     // To the group, or to the peer of a direct chat.
@@ -1230,10 +1220,6 @@ public:
     std::optional<TextMessage> replyTo;
     bool sendingMedia = false;   // a correction is being sent
     qint64 typedAt = 0;          // my last typing signal (ms)
-    // mention pools: group ID -> full member list, when it was loaded (ms), loads running
-    QHash<QString, QList<GroupMember>> mentionPools;
-    QHash<QString, qint64> mentionPoolAt;
-    QSet<QString> mentionPoolLoading;
     bool chatShown = false;
     // The message the open conversation scrolls to, asked again whenever jumpAsk changes.
     QString jumpId;
@@ -1350,14 +1336,9 @@ private:
     ChatModel model_;
     DustRelay dust_;
     HomeStore* store_ = nullptr;
+    GroupMentions* mentions_ = nullptr;
     AlertCenter* alertCenter_ = nullptr;
     PresenceTracker* presence_ = nullptr;
-    MentionBookPtr book_;
-    QString bookKey_;
-    // The lists the book was made from, held so that their blocks cannot come back as new lists
-    // under the same address.
-    QList<GroupMember> bookPool_;
-    QList<Person> bookFriends_;
     QHash<qint64, Unsent> unsent_;
     qint64 unsentSerial_ = 0;
     // Chats whose pasted invite is being looked up and sent: a second Enter meanwhile sends nothing.

@@ -8,6 +8,7 @@
 #include "account/announce_api.h"
 #include "base/l10n.h"
 #include "chat/home_store.h"
+#include "chat/group_mentions.h"
 #include "chat/mention_draft.h"
 #include "clock.h"
 #include "kit/kx_style_text.h"
@@ -73,7 +74,7 @@ QCoro::Task<void> HomeSession::send() {
     Unsent record{key, text, {}, 0};
     QList<TextChunk> chunks;
     if (chat->isGroup) {
-        const MentionBook::Resolved resolved = mentionBook(chat)->resolve(text);
+        const MentionBook::Resolved resolved = mentions_->mentionBook(chat)->resolve(text);
         record.text = resolved.text;
         for (const QString& piece : splitOstrelText(resolved.text))
             chunks << TextChunk{piece, mentionsInChunk(piece, resolved.mentions)};
