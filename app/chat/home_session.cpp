@@ -4,6 +4,7 @@
 
 #include "account/app_lock.h"
 #include "chat/alert_center.h"
+#include "chat/alert_prefs.h"
 #include "chat/group_mentions.h"
 #include "chat/home_store.h"
 #include "chat/presence_tracker.h"
@@ -44,6 +45,7 @@ HomeSession::HomeSession(Session session, HomeView* view, QObject* parent)
     connect(gateway_.get(), &ImGateway::revoked, this, &HomeSession::revoked);
     store_ = new HomeStore(*this);
     mentions_ = new GroupMentions(*this);
+    alertPrefs_ = new AlertPrefs(*this);
     alertCenter_ = new AlertCenter(*this);
     presence_ = new PresenceTracker(*this);
     sessionAt = Clock::now();

@@ -56,6 +56,7 @@ class VoicePlayback;
 class PresenceTracker;
 class HomeStore;
 class GroupMentions;
+class AlertPrefs;
 class Timer;
 class MentionDraft;
 struct InviteLink;
@@ -880,21 +881,11 @@ public:
     void saveChannels();
     void syncPushPrefs();
 
-    // ---- notifications and sounds (home_session_prefs.cpp)
-    // The message sound's key is the alert center's (it plays it); the ringtone's is kept here.
-    QString ringSound = QStringLiteral("ring_atria");
-    const QString& msgSound() const;
-    // Start-up: the stored ringtone (an unknown key as the first one), handed to the host.
-    void readRingSound();
-    // The notifications page's values and its four change callbacks.
-    NotifyPageArgs notifyArgs();
-    // The notifications page: the right pane on a wide window, a pushed page on a narrow one.
+    // ---- notifications and sounds (alert_prefs.h)
+    AlertPrefs& alertPrefs() { return *alertPrefs_; }
+    // The notifications page: the right pane on a wide window, a pushed page on a narrow one
+    // (home_session_settings.cpp).
     QCoro::Task<void> openNotifications();
-    // The four changes: applied (one repaint), then stored and passed on without waiting.
-    void changeAlerts(bool on);
-    void changeBanners(bool on);
-    void changeMsgSound(const QString& key);
-    void changeRingSound(const QString& key);
 
     // ---- calls, alert routing, side pages and info pages (home_session_alerts.cpp,
     // home_session_routes.cpp, home_session_info.cpp)
@@ -1337,6 +1328,7 @@ private:
     DustRelay dust_;
     HomeStore* store_ = nullptr;
     GroupMentions* mentions_ = nullptr;
+    AlertPrefs* alertPrefs_ = nullptr;
     AlertCenter* alertCenter_ = nullptr;
     PresenceTracker* presence_ = nullptr;
     QHash<qint64, Unsent> unsent_;

@@ -10,6 +10,7 @@
 #include "bridge/download_center.h"
 #include "base/l10n.h"
 #include "chat/alert_center.h"
+#include "chat/alert_prefs.h"
 #include "chat/home_store.h"
 #include "chat/moments_hub.h"
 #include "chat/shadow_inbox.h"
@@ -93,7 +94,7 @@ QCoro::Task<void> HomeSession::boot() {
     alerts = LocalStore::readAlerts();
     banners = LocalStore::readBanners();
     alertCenter_->readSettings();
-    readRingSound();
+    alertPrefs_->readRingSound();
     deviceId = LocalStore::deviceID();
     // The kept and downloaded files are the machine's, read once a run.
     detach(DownloadCenter::instance().restore());

@@ -6,6 +6,7 @@
 
 #include <QTest>
 
+#include "chat/alert_prefs.h"
 #include "chat_fixture.h"
 #include "chat/chat_box.h"
 #include "chat/home_store.h"
@@ -49,8 +50,8 @@ private slots:
 
         // The disk is full, or another process holds the lock, from here on.
         w.box.prefs().setFailingForTesting(true);
-        s->changeAlerts(false);
-        s->changeMsgSound(QStringLiteral("msg_io"));
+        s->alertPrefs().changeAlerts(false);
+        s->alertPrefs().changeMsgSound(QStringLiteral("msg_io"));
         QCOMPARE(s->alerts, false);
         s->setState([&] { s->model().activeKey = chat; });
         for (const QString& typed : {QStringLiteral("h"), QStringLiteral("he"), QStringLiteral("hello")}) s->draftChanged(typed);
