@@ -13,6 +13,7 @@
 
 #include "chat/chat_box.h"
 #include "chat/home_session.h"
+#include "chat/home_store.h"
 #include "server/chat_box_store.h"
 #include "server/local_store.h"
 #include "server/prefs_store.h"
@@ -127,7 +128,7 @@ void BM_PollPullNothingNew(benchmark::State& state) {
     Store store;
     NoView view;
     HomeSession session(me(), &view);
-    HomeSession::detach(session.restoreLocal());  // an empty box, read at once
+    HomeSession::detach(session.store().restoreLocal());  // an empty box, read at once
     session.model().threads = fullThreads();
     ChatHistory pulled;
     for (int c = 0; c < kChats; ++c) {
@@ -140,7 +141,7 @@ void BM_PollPullNothingNew(benchmark::State& state) {
     session.applyHistory(pulled);
     session.takeCursors(cursors);
     session.remember();
-    if (!session.writePendingBox()) state.SkipWithError("the box was not written");
+    if (!session.store().writePendingBox()) state.SkipWithError("the box was not written");
     int writes = 0;
     int changes = 0;
     for (auto _ : state) {
@@ -148,7 +149,7 @@ void BM_PollPullNothingNew(benchmark::State& state) {
         session.takeCursors(cursors);
         // With no period anywhere the pass never waits: it is over when this returns.
         HomeSession::detach(session.applyAutoDelete());
-        writes += session.writePendingBox();
+        writes += session.store().writePendingBox();
     }
     state.SetItemsProcessed(state.iterations() * pulled.messages.size());
     state.counters["changes"] = changes;

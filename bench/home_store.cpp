@@ -13,6 +13,7 @@
 #include <sys/resource.h>
 
 #include "chat/home_session.h"
+#include "chat/home_store.h"
 #include "server/prefs_store.h"
 #include "bench_main.h"
 #include "home_box_fixture.h"
@@ -51,7 +52,7 @@ struct Account {
     Account() {
         PrefsStore::setInstance(std::make_unique<PrefsStore>(dir.filePath(QStringLiteral("prefs.sqlite"))));
         session = std::make_unique<HomeSession>(Session{kMe, QStringLiteral("token"), {}, QStringLiteral("me@mivora.test")}, &view);
-        HomeSession::detach(session->restoreLocal());  // an empty box, read at once
+        HomeSession::detach(session->store().restoreLocal());  // an empty box, read at once
         ThreadMap map;
         for (int c = 0; c < kChats; ++c) {
             Thread t(peerOf(c), false, QStringLiteral("聊天 %1").arg(c));

@@ -8,6 +8,7 @@
 #include <QImage>
 
 #include "chat/home_session.h"
+#include "chat/group_mentions.h"
 #include "chat/mention_book.h"
 #include "conversation/timeline.h"
 #include "timeline_fixture.h"
@@ -55,7 +56,7 @@ static void BM_MentionBookBuild(benchmark::State& state) {
     const QList<GroupMember> members = roster();
     for (auto _ : state) {
         s.rosters.insert(group, QList<GroupMember>(members.begin(), members.end()));
-        benchmark::DoNotOptimize(s.mentionBook(&chat));
+        benchmark::DoNotOptimize(s.mentions().mentionBook(&chat));
     }
 }
 BENCHMARK(BM_MentionBookBuild)->Unit(benchmark::kMillisecond);
@@ -65,8 +66,8 @@ static void BM_MentionBookUnchanged(benchmark::State& state) {
     HomeSession s(Session{QStringLiteral("me"), QStringLiteral("t"), {}, QStringLiteral("me@x")}, &view);
     const Thread& chat = s.model().threads.put(Thread(QStringLiteral("g1"), true, QStringLiteral("big")));
     s.rosters.insert(QStringLiteral("g1"), roster());
-    s.mentionBook(&chat);
-    for (auto _ : state) benchmark::DoNotOptimize(s.mentionBook(&chat));
+    s.mentions().mentionBook(&chat);
+    for (auto _ : state) benchmark::DoNotOptimize(s.mentions().mentionBook(&chat));
 }
 BENCHMARK(BM_MentionBookUnchanged)->Unit(benchmark::kMicrosecond);
 

@@ -4,6 +4,9 @@
 
 #include "account/app_lock.h"
 #include "chat/alert_center.h"
+#include "chat/alert_prefs.h"
+#include "chat/group_mentions.h"
+#include "chat/home_store.h"
 #include "chat/presence_tracker.h"
 #include "chat/shadow_inbox.h"
 #include "chat/voice_playback.h"
@@ -40,6 +43,9 @@ HomeSession::HomeSession(Session session, HomeView* view, QObject* parent)
       gateway_(std::make_unique<ImGateway>(session_)), model_(session_.userID, this) {
     connect(gateway_.get(), &ImGateway::messages, this, &HomeSession::onGatewayMessage);
     connect(gateway_.get(), &ImGateway::revoked, this, &HomeSession::revoked);
+    store_ = new HomeStore(*this);
+    mentions_ = new GroupMentions(*this);
+    alertPrefs_ = new AlertPrefs(*this);
     alertCenter_ = new AlertCenter(*this);
     presence_ = new PresenceTracker(*this);
     sessionAt = Clock::now();
@@ -53,8 +59,8 @@ HomeSession::~HomeSession() {
     // The next account must not hear this one's clip.
     if (voice_) voice_->clear();
     keepUnsent();
-    settleDraft();
-    writePendingBox();
+    store_->settleDraft();
+    store_->writePendingBox();
     endUploadWaiters();
     // The account's chats and messages are freed with it.
     releaseFreedHeapSoon();
@@ -92,7 +98,7 @@ QCoro::Task<void> HomeSession::close() {
     if (closed_) co_return;
     keepUnsent();
     // The account's store is read again by the next account's screen and closed on quitting.
-    flushStore();
+    store_->flushStore();
     stopTimers();
     presence_->stop();
     alertCenter_->deskIdle();
@@ -120,9 +126,13 @@ void HomeSession::retire(HomeSession* session) {
     session->setParent(nullptr);
     session->keepUnsent();
     session->setView(nullptr);
-    session->flushStore();
+    session->store().flushStore();
     swallow(closeThenDelete(session));
 }
+
+bool HomeSession::restored() const { return store_->restored(); }
+
+void HomeSession::remember() { store_->remember(); }
 
 // ---- shared accessors
 
@@ -208,10 +218,7 @@ void HomeSession::scheduleFlush() {
 
 void HomeSession::flush() {
     flushQueued_ = false;
-    // Leaving a chat writes its typed draft at once.
-    if (draftChat_ && model_.activeKey != draftChat_) settleDraft();
-    // While the chats' first encoding runs, the write waits for it (its end flushes again).
-    if (!boxSeed_) writePendingBox();
+    store_->endTurn();
     settleRows();
     if (closed_) return;
     emit changed();

@@ -26,9 +26,6 @@
 
 #include <QCoro/QCoroTask>
 
-template <typename T>
-class QFutureWatcher;
-
 #include "base/picked_file.h"
 #include "chat/call_signal.h"
 #include "chat/channel_state.h"
@@ -57,11 +54,13 @@ class MomentsHub;
 struct MomentShare;
 class VoicePlayback;
 class PresenceTracker;
+class HomeStore;
+class GroupMentions;
+class AlertPrefs;
 class Timer;
 class MentionDraft;
 struct InviteLink;
 class GroupCard;
-struct MentionView;
 
 // What the session asks of the screen that shows it.
 class HomeView {
@@ -194,8 +193,12 @@ public:
     const ChatModel& model() const { return model_; }
     // Plays the delete animation in the open conversation before messages are removed.
     DustRelay& dust() { return dust_; }
+    // The chats box (home_store.h).
+    HomeStore& store() { return *store_; }
     // True once the box was read (only then is it ever written).
-    bool restored() const { return restored_; }
+    bool restored() const;
+    // close() ran: nothing is written or shown any more.
+    bool closed() const { return closed_; }
 
     // ---- start-up, timers and life cycle (home_session_life.cpp)
     // The local start-up from the stores; starts the remote one.
@@ -270,27 +273,9 @@ public:
     Right noticeRight(const QString& groupID, const QString& senderID, bool create) const;
     QCoro::Task<void> loadPinRole(QString groupID, bool force = false);
 
-    // ---- chats box (home_session_store.cpp)
-    // Asks for a write of the box in this turn (after the box was read; an unchanged box is not written).
+    // ---- chats box (home_store.h)
+    // Asks the box for a write in this turn (after the box was read; an unchanged box is not written).
     void remember();
-    QCoro::Task<void> restoreLocal();
-    void dropLeftThreads();
-    // The box text last handed to the store, or read from it when the chats encode to exactly
-    // what was read ("" before).
-    QString lastBoxText() const;
-    // Hands the box to the store now if a write is pending and the box changed; true when it did.
-    // The store writes it off this thread; it never fails here.
-    bool writePendingBox();
-    // Waits for the chats' first encoding after the box was read (see restoreLocal) and takes it.
-    void settleBoxSeed();
-    // A draft being typed: the box takes it at most once a second, and at once when another chat
-    // opens or the session ends (a crash loses at most the last second of typing).
-    void rememberDraft();
-    // A draft waiting for its timer is written with the next write of the box, now.
-    void settleDraft();
-    // Hands the box over now (a typed draft included) and waits, bounded, until the store wrote
-    // what it was given: before an account switch or quitting closes the store.
-    void flushStore();
 
     // ---- history (home_session_history.cpp)
     // The last 50 seqs of every conversation, staged as pushed ones; a failure shows the network
@@ -536,18 +521,8 @@ public:
     // (cancelEdit, with navigation: leaves edit mode, and what was typed before comes back)
     QCoro::Task<void> commitEdit(TextMessage message);
 
-    // ---- mentions (home_session_mention.cpp)
-    // The open group's book, made again only when its signature changes; the empty book otherwise.
-    MentionBookPtr mentionBook(const Thread* chat);
-    QString mentionLabel(const QString& userID, const QString& fallback) const;
-    QString mentionName(const GroupMember& member) const;
-    QList<GroupMember> mentionPool(const QString& groupID) const;
-    // Loads a large or incomplete group's full member list, at most every 300 s.
-    QCoro::Task<void> loadMentionPool(QString groupID);
-    MentionView mentionView(const Thread& chat, const TextMessage& message, bool lookup = true);
-    // The chat's unseen mentions of me that it still holds, newest first.
-    QStringList unreadMentions(const Thread& chat) const;
-    void seeMention(const QString& key, const QString& messageID);
+    // ---- mentions in group chats (group_mentions.h)
+    GroupMentions& mentions() { return *mentions_; }
 
     // ---- service messages (home_session_service.cpp)
     // To the group, or to the peer of a direct chat.
@@ -907,21 +882,11 @@ public:
     void saveChannels();
     void syncPushPrefs();
 
-    // ---- notifications and sounds (home_session_prefs.cpp)
-    // The message sound's key is the alert center's (it plays it); the ringtone's is kept here.
-    QString ringSound = QStringLiteral("ring_atria");
-    const QString& msgSound() const;
-    // Start-up: the stored ringtone (an unknown key as the first one), handed to the host.
-    void readRingSound();
-    // The notifications page's values and its four change callbacks.
-    NotifyPageArgs notifyArgs();
-    // The notifications page: the right pane on a wide window, a pushed page on a narrow one.
+    // ---- notifications and sounds (alert_prefs.h)
+    AlertPrefs& alertPrefs() { return *alertPrefs_; }
+    // The notifications page: the right pane on a wide window, a pushed page on a narrow one
+    // (home_session_settings.cpp).
     QCoro::Task<void> openNotifications();
-    // The four changes: applied (one repaint), then stored and passed on without waiting.
-    void changeAlerts(bool on);
-    void changeBanners(bool on);
-    void changeMsgSound(const QString& key);
-    void changeRingSound(const QString& key);
 
     // ---- calls, alert routing, side pages and info pages (home_session_alerts.cpp,
     // home_session_routes.cpp, home_session_info.cpp)
@@ -1247,10 +1212,6 @@ public:
     std::optional<TextMessage> replyTo;
     bool sendingMedia = false;   // a correction is being sent
     qint64 typedAt = 0;          // my last typing signal (ms)
-    // mention pools: group ID -> full member list, when it was loaded (ms), loads running
-    QHash<QString, QList<GroupMember>> mentionPools;
-    QHash<QString, qint64> mentionPoolAt;
-    QSet<QString> mentionPoolLoading;
     bool chatShown = false;
     // The message the open conversation scrolls to, asked again whenever jumpAsk changes.
     QString jumpId;
@@ -1366,25 +1327,15 @@ private:
     std::unique_ptr<ImGateway> gateway_;
     ChatModel model_;
     DustRelay dust_;
+    HomeStore* store_ = nullptr;
+    GroupMentions* mentions_ = nullptr;
+    AlertPrefs* alertPrefs_ = nullptr;
     AlertCenter* alertCenter_ = nullptr;
     PresenceTracker* presence_ = nullptr;
-    MentionBookPtr book_;
-    QString bookKey_;
-    // The lists the book was made from, held so that their blocks cannot come back as new lists
-    // under the same address.
-    QList<GroupMember> bookPool_;
-    QList<Person> bookFriends_;
     QHash<qint64, Unsent> unsent_;
     qint64 unsentSerial_ = 0;
     // Chats whose pasted invite is being looked up and sent: a second Enter meanwhile sends nothing.
     QSet<QString> pastingInvite_;
-    // The box pieces last handed to the store (none before the first write).
-    QByteArrayList boxParts_;
-    // The chats' first encoding after the box was read, running off this thread; the writes of
-    // the box wait for it.
-    QFutureWatcher<ChatModel::BoxSeed>* boxSeed_ = nullptr;
-    // The chats' first encoding until its worker starts.
-    std::function<ChatModel::BoxSeed()> boxSeedJob_;
     // The chat list's order as last worked out, and what each chat's place in it was worked out
     // from (shallow copies: an unchanged chat compares by pointers).
     struct OrderSeen {
@@ -1408,11 +1359,7 @@ private:
     QStringList orderKeys_;
     quint64 orderShape_ = ~quint64(0);
     QString orderQuery_;
-    Timer* draftTimer_ = nullptr;
-    std::optional<QString> draftChat_;  // the chat whose draft waits for the timer
-    bool restored_ = false;
     quint64 revision_ = 0;
-    bool saveWanted_ = false;
     bool flushQueued_ = false;
     bool closed_ = false;
     // Group hide notes waiting for the group's member list: group ID -> (note, live).

@@ -6,6 +6,7 @@
 
 #include "account/announce_api.h"
 #include "base/l10n.h"
+#include "chat/home_store.h"
 #include "chat/mention_draft.h"
 #include "chat/call_signal.h"
 #include "server/social_api.h"
@@ -90,7 +91,7 @@ void HomeSession::draftChanged(const QString& text) {
     // During an edit the composer holds the correction, not the chat's unsent text.
     if (!chat || editing || chat->draft == text) return;
     setState([&] { chat->draft = text; });
-    rememberDraft();
+    store_->rememberDraft();
 }
 
 void HomeSession::replyWith(const TextMessage& message) {

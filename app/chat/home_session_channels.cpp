@@ -11,6 +11,7 @@
 #include "bridge/download_center.h"
 #include "bridge/platform_bridge.h"
 #include "chat/alert_center.h"
+#include "chat/home_store.h"
 #include "chat/mention_book.h"
 #include "chat/mention_draft.h"
 #include "chat/text_send.h"
@@ -318,7 +319,7 @@ void HomeSession::restoreChannels() {
 
 void HomeSession::saveChannels() {
     // Before the cache was read, a write would replace the account's channels with none.
-    if (!restored_ || closed_) return;
+    if (!store_->restored() || closed_) return;
     const Json cache = channels_.cacheJson();
     QString text = toJsonText(cache);
     if (text == channelsText_) return;

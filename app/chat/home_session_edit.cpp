@@ -5,6 +5,7 @@
 
 #include "account/announce_api.h"
 #include "base/l10n.h"
+#include "chat/group_mentions.h"
 #include "chat/mention_draft.h"
 #include "clock.h"
 #include "kit/kx_style_text.h"
@@ -38,7 +39,7 @@ void HomeSession::beginEdit(const TextMessage& message) {
         return;
     }
     Thread* chat = active();
-    const QString text = chat ? mentionView(*chat, message).text : message.text();
+    const QString text = chat ? mentions_->mentionView(*chat, message).text : message.text();
     setState([&] {
         // What was typed before the edit comes back when it ends.
         if (!editing) editHeld_ = draft().text();
@@ -84,7 +85,7 @@ QCoro::Task<void> HomeSession::commitEdit(TextMessage message) {
         co_return;
     }
     QString text = draft().text().trimmed();
-    if (chat && chat->isGroup) text = mentionBook(chat)->resolve(text).text;
+    if (chat && chat->isGroup) text = mentions_->mentionBook(chat)->resolve(text).text;
     if (!chat || !canCorrect(message)) {
         toast(L(QStringLiteral("已超过 5 分钟，不能修改")));
         // The correction stays in the composer, after what was typed before the edit: it can

@@ -10,6 +10,8 @@
 #include "bridge/download_center.h"
 #include "base/l10n.h"
 #include "chat/alert_center.h"
+#include "chat/alert_prefs.h"
+#include "chat/home_store.h"
 #include "chat/moments_hub.h"
 #include "chat/shadow_inbox.h"
 #include "clock.h"
@@ -86,13 +88,13 @@ QCoro::Task<void> HomeSession::boot() {
     for (const QString& g : LocalStore::readLeftGroups(uid)) model_.leftGroups.insert(g);
     for (const QString& p : LocalStore::readErasedPeers(uid)) model_.erased.insert(p);
     for (const QString& n : LocalStore::readFriendNotices(uid)) friendNotices.insert(n);
-    co_await restoreLocal();
+    co_await store_->restoreLocal();
     if (!self) co_return;
-    dropLeftThreads();
+    store_->dropLeftThreads();
     alerts = LocalStore::readAlerts();
     banners = LocalStore::readBanners();
     alertCenter_->readSettings();
-    readRingSound();
+    alertPrefs_->readRingSound();
     deviceId = LocalStore::deviceID();
     // The kept and downloaded files are the machine's, read once a run.
     detach(DownloadCenter::instance().restore());

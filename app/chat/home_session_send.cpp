@@ -7,6 +7,8 @@
 
 #include "account/announce_api.h"
 #include "base/l10n.h"
+#include "chat/home_store.h"
+#include "chat/group_mentions.h"
 #include "chat/mention_draft.h"
 #include "clock.h"
 #include "kit/kx_style_text.h"
@@ -72,7 +74,7 @@ QCoro::Task<void> HomeSession::send() {
     Unsent record{key, text, {}, 0};
     QList<TextChunk> chunks;
     if (chat->isGroup) {
-        const MentionBook::Resolved resolved = mentionBook(chat)->resolve(text);
+        const MentionBook::Resolved resolved = mentions_->mentionBook(chat)->resolve(text);
         record.text = resolved.text;
         for (const QString& piece : splitOstrelText(resolved.text))
             chunks << TextChunk{piece, mentionsInChunk(piece, resolved.mentions)};
@@ -144,7 +146,7 @@ void HomeSession::keepUnsent() {
         const QString rest = u.text.mid(u.starts[u.next]).trimmed();
         if (rest.isEmpty()) continue;
         chat->draft = chat->draft.trimmed().isEmpty() ? rest : rest + u'\n' + chat->draft;
-        saveWanted_ = true;
+        store_->wantWrite();
     }
 }
 

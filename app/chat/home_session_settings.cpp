@@ -263,4 +263,13 @@ QString HomeSession::privacyLine(const QString& policy, bool findableNow) {
     return found + QStringLiteral(" · ") + add;
 }
 
+QCoro::Task<void> HomeSession::openNotifications() {
+    if (settingsSplit()) {
+        showSettings(SettingsSection::notifications);
+        co_return;
+    }
+    const std::any result = co_await pushSettings(SettingsSection::notifications);
+    Q_UNUSED(result);
+}
+
 } // namespace qz

@@ -8,6 +8,7 @@
 
 #include "base/l10n.h"
 #include "chat/home_session.h"
+#include "chat/group_mentions.h"
 #include "chat/mention_draft.h"
 #include "chat/row_rules.h"
 #include "chat/text_send.h"
@@ -112,7 +113,7 @@ void OpenChat::close() {
 
 MentionBookPtr OpenChat::book() const {
     if (!session_) return MentionBook::empty();
-    return session_->mentionBook(thread());
+    return session_->mentions().mentionBook(thread());
 }
 
 QString OpenChat::senderLabel(const QString& userID) const {
@@ -137,7 +138,7 @@ void OpenChat::loadMentionPool() {
     if (!t || !t->isGroup || !session_) return;
     // The member list answers the session's rights as well; the session keeps one per group.
     if (!session_->rosters.contains(t->id)) HomeSession::detach(session_->loadPinRole(t->id));
-    HomeSession::detach(session_->loadMentionPool(t->id));
+    HomeSession::detach(session_->mentions().loadMentionPool(t->id));
 }
 
 void OpenChat::rebuild() {
@@ -247,10 +248,10 @@ void OpenChat::rebuild() {
     ti.mentionView = [s, key](const TextMessage& m) {
         const Thread* chat = s->model().threads.find(key);
         if (!chat) return MentionView{{}, {}, m.text()};
-        return s->mentionView(*chat, m);
+        return s->mentions().mentionView(*chat, m);
     };
-    ti.unreadMentions = s->unreadMentions(*t);
-    ti.onSeeMention = [s, key](const QString& id) { s->seeMention(key, id); };
+    ti.unreadMentions = s->mentions().unreadMentions(*t);
+    ti.onSeeMention = [s, key](const QString& id) { s->mentions().seeMention(key, id); };
     if (group) {
         // My messages read as read once a member's read position reaches them.
         ti.chat.seenSeq = maxSeenSeq(s->readers.value(t->id));

@@ -16,6 +16,7 @@
 #include "base/l10n.h"
 #include "bridge/platform_bridge.h"
 #include "bridge/sounds.h"
+#include "chat/alert_prefs.h"
 #include "chat/home_session.h"
 #include "chat/settings_pages.h"
 #include "kit/fold_layout.h"
@@ -641,7 +642,7 @@ void installPrefsPages() {
     // The settings pane hands the notifications page its session; the other two need nothing.
     QzRoutes::set(routes::kSettingsNotifications, [](const std::any& args) -> QWidget* {
         if (const auto* session = std::any_cast<HomeSession*>(&args); session && *session)
-            return new NotificationsPage((*session)->notifyArgs());
+            return new NotificationsPage((*session)->alertPrefs().notifyArgs());
         if (const auto* given = std::any_cast<NotifyPageArgs>(&args)) return new NotificationsPage(*given);
         return nullptr;
     });

@@ -16,6 +16,7 @@
 #include "account/terms_gate.h"
 #include "clock.h"
 #include "chat/home_session.h"
+#include "chat/home_store.h"
 #include "server/chat_api.h"
 #include "server/local_store.h"
 #include "server/prefs_store.h"
@@ -49,7 +50,7 @@ QCoro::Task<void> seedAccount(QString email, QString password, int chats, int* s
         }
         bench_box::QuietHomeView view;
         auto home = std::make_unique<HomeSession>(session, &view);
-        co_await home->restoreLocal();
+        co_await home->store().restoreLocal();
         // With no chats, the account as the backend's demo data alone makes it.
         if (chats > 0) {
             ThreadMap map;

@@ -8,6 +8,7 @@
 
 #include "account/announce_api.h"
 #include "release_api.h"
+#include "chat/group_mentions.h"
 #include "session_fixture.h"
 #include "base/l10n.h"
 #include "kit/kx_style_text.h"
@@ -141,7 +142,7 @@ private slots:
         QVERIFY(chat && chat->messages.size() == 1);
         QCOMPARE(chat->messages[0].text(), QStringLiteral("欢迎使用 Mivora。官方公告会出现在这里。"));
         QCOMPARE(s.rowPreview(*chat), shown);
-        QCOMPARE(s.mentionView(*chat, chat->messages[0]).text, shown);
+        QCOMPARE(s.mentions().mentionView(*chat, chat->messages[0]).text, shown);
 
         w.srv->clearFaults();
         setPosts(w, {{"p1", 2000000000000LL}});

@@ -4,6 +4,7 @@
 
 #include <QTest>
 
+#include "chat/home_store.h"
 #include "base/l10n.h"
 #include "home_fixture.h"
 #include "im_gateway.h"
@@ -210,9 +211,9 @@ private Q_SLOTS:
         QCOMPARE(Deleting::idsIn(w.a, key), (QStringList{"a1", "b2"}));
         QCOMPARE(w.a->picked.size(), 3);
         // Saved: a restart does not bring b1 back.
-        w.a->writePendingBox();
+        w.a->store().writePendingBox();
         ChatModel restarted(kAliceID);
-        restarted.restore(parseReceivedJson(w.a->lastBoxText().toStdString()));
+        restarted.restore(parseReceivedJson(w.a->store().lastBoxText().toStdString()));
         QVERIFY(restarted.threads.find(key));
         QCOMPARE(ChatModel::indexOfId(*restarted.threads.find(key), u"b1"_qs), -1);
         QVERIFY(ChatModel::indexOfId(*restarted.threads.find(key), u"b2"_qs) >= 0);

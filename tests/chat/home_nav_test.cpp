@@ -4,6 +4,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "chat/home_store.h"
 #include "account/announce_api.h"
 #include "chat/alert_center.h"
 #include "chat/mention_draft.h"
@@ -202,7 +203,7 @@ private slots:
         open(s, "u:b1");
         open(s, "u:a1");
         QCOMPARE(s.draft().text(), QStringLiteral("half a thought"));
-        QVERIFY(waitUntil([&] { return s.lastBoxText().contains(QStringLiteral("half a thought")); }));
+        QVERIFY(waitUntil([&] { return s.store().lastBoxText().contains(QStringLiteral("half a thought")); }));
     }
 
     // Groups switch to the chats tab unless asked not to; direct chats never change it; the chat's
@@ -457,7 +458,7 @@ private slots:
         HomeSession& s = *alice.session;
         const QString saved = QStringLiteral("u:") + QString::fromLatin1(demo::kAliceID);
         s.sortedThreads();
-        QVERIFY(waitUntil([&] { return s.lastBoxText().contains(kAnnounceSender); }));
+        QVERIFY(waitUntil([&] { return s.store().lastBoxText().contains(kAnnounceSender); }));
         const int size = s.model().threads.size();
         s.model().threads.find(saved)->hidden = true;
         s.model().threads.find(saved)->dismissedAt = 5;

@@ -4,6 +4,7 @@
 
 #include <QTest>
 
+#include "chat/home_store.h"
 #include "account/announce_api.h"
 #include "account_fixture.h"
 #include "base/l10n.h"
@@ -269,8 +270,8 @@ private slots:
         QVERIFY(p.active().isEmpty());
         QVERIFY(!s.chatShown);
         // Saved with the change: a new session of the account reads the chat hidden.
-        QVERIFY(s.writePendingBox() || !s.lastBoxText().isEmpty());
-        QVERIFY(s.lastBoxText().contains(u"\"hidden\":true"));
+        QVERIFY(s.store().writePendingBox() || !s.store().lastBoxText().isEmpty());
+        QVERIFY(s.store().lastBoxText().contains(u"\"hidden\":true"));
     }
 
     // Saved messages and the announcements take only "mute" and "hide" from a swipe.

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "chat/alert_prefs.h"
 #include "../bridge/bridge_fixture.h"
 #include "chat/alert_center.h"
 #include "bridge/call_native.h"
@@ -58,13 +59,13 @@ private slots:
         int changes = 0;
         connect(&s, &HomeSession::changed, &s, [&] { ++changes; });
 
-        const NotifyPageArgs args = s.notifyArgs();
+        const NotifyPageArgs args = s.alertPrefs().notifyArgs();
         if (change == u"alerts") args.onAlerts(value == u"true");
         else if (change == u"banners") args.onBanners(value == u"true");
         else if (change == u"sound") args.onMsgSound(value);
         else args.onRingSound(value);
 
-        const NotifyPageArgs now = s.notifyArgs();
+        const NotifyPageArgs now = s.alertPrefs().notifyArgs();
         if (change == u"alerts") QCOMPARE(now.alerts, false);
         if (change == u"banners") QCOMPARE(now.banners, false);
         if (change == u"sound") QCOMPARE(now.msgSound, stored);
@@ -98,10 +99,10 @@ private slots:
         FakeHost host;
         HomeSession& s = *w.open(demo::kAlice).session;
         s.setState([&] { s.pushReady = true; });
-        s.changeAlerts(false);
+        s.alertPrefs().changeAlerts(false);
         QVERIFY(waitUntil([&] { return w.requestsTo("/svc/push/prefs") == 1; }));
         QVERIFY(waitUntil([&] { return !PushSync::sentPrefsSignature(s.session().userID).isEmpty(); }));
-        s.changeAlerts(true);
+        s.alertPrefs().changeAlerts(true);
         QVERIFY(waitUntil([&] { return w.requestsTo("/svc/push/prefs") == 2; }));
         QCOMPARE(w.srv->requestsTo(QStringLiteral("/svc/push/prefs")).last().json()["alerts"].get<bool>(), true);
         QCOMPARE(PrefsStore::instance().getBool(QStringLiteral("mivora.alerts")), std::optional<bool>(true));
@@ -124,7 +125,7 @@ private slots:
         if (!stored.isEmpty()) LocalStore::saveRingSound(stored);
         Account& a = w.open(demo::kAlice, false);
         await(a.session->boot());
-        QCOMPARE(a.session->ringSound, ringtone);
+        QCOMPARE(a.session->alertPrefs().ringSound(), ringtone);
         QVERIFY(waitUntil([&] { return !call.ringtones().isEmpty(); }));
         QCOMPARE(call.ringtones(), QStringList{ringtone});
     }

@@ -1,11 +1,15 @@
-// The signed-in account's writes under load and failure: a store that refuses every write while
-// the user changes settings, types, receives messages and quits; typing stored once a second; and
-// no store write ever made on the UI thread.
+// The signed-in account's chats box: never written before it was read, an unchanged box not
+// written again, a pending write made before the end, a read box written only when it differs,
+// stored boxes read back or kept aside; and the writes under load and failure: a store that
+// refuses every write while the user changes settings, types, receives messages and quits;
+// typing stored once a second; and no store write ever made on the UI thread.
 
 #include <QTest>
 
+#include "chat/alert_prefs.h"
 #include "chat_fixture.h"
 #include "chat/chat_box.h"
+#include "chat/home_store.h"
 #include "qz_test.h"
 #include "server/chat_box_store.h"
 #include "server/local_store.h"
@@ -15,6 +19,7 @@
 
 using namespace qz;
 using namespace qz::test;
+namespace demo = qz::dev::demo;
 
 namespace {
 
@@ -45,8 +50,8 @@ private slots:
 
         // The disk is full, or another process holds the lock, from here on.
         w.box.prefs().setFailingForTesting(true);
-        s->changeAlerts(false);
-        s->changeMsgSound(QStringLiteral("msg_io"));
+        s->alertPrefs().changeAlerts(false);
+        s->alertPrefs().changeMsgSound(QStringLiteral("msg_io"));
         QCOMPARE(s->alerts, false);
         s->setState([&] { s->model().activeKey = chat; });
         for (const QString& typed : {QStringLiteral("h"), QStringLiteral("he"), QStringLiteral("hello")}) s->draftChanged(typed);
@@ -180,5 +185,171 @@ private slots:
     }
 };
 
+// The chats box through a session: read before any write, never rewritten unchanged, a pending
+// write done before the session ends, and a box that does not read kept aside.
+class SessionBoxTest : public QObject {
+    Q_OBJECT
+private slots:
+    void notWrittenBeforeRead() {
+        SessionWorld w;
+        saveThreadsText(kBobID, QStringLiteral(R"({"u:9":{"title":"nine","messages":[]}})"));
+        Account& bob = w.open(demo::kBob, false);
+        bob.session->stage(TextMessage({.clientMsgID = "m", .sendID = kAliceID, .recvID = kBobID, .text = "x", .sendTime = 5}), true);
+        bob.session->remember();
+        QVERIFY(!bob.session->store().writePendingBox());
+        QTest::qWait(1);
+        QCOMPARE(readThreadsText(kBobID), QStringLiteral(R"({"u:9":{"title":"nine","messages":[]}})"));
+        await(bob.session->store().restoreLocal());
+        QVERIFY(waitUntil([&] { return readThreadsText(kBobID).contains(QLatin1String("\"u:9\"")) &&
+                                       readThreadsText(kBobID).contains(QLatin1String("\"u:") + kAliceID); }));
+    }
+
+    void unchangedBoxIsNotRewritten() {
+        SessionWorld w;
+        Account& bob = w.open(demo::kBob);
+        bob.session->stage(TextMessage({.clientMsgID = "m", .sendID = kAliceID, .recvID = kBobID, .text = "x", .sendTime = 5}), true);
+        bob.session->remember();
+        QVERIFY(bob.session->store().writePendingBox());
+        bob.session->remember();
+        QVERIFY(!bob.session->store().writePendingBox());
+        bob.session->stage(TextMessage({.clientMsgID = "n", .sendID = kAliceID, .recvID = kBobID, .text = "y", .sendTime = 6}), true);
+        bob.session->remember();
+        QVERIFY(bob.session->store().writePendingBox());
+    }
+
+    void pendingWriteHappensBeforeTheEnd() {
+        SessionWorld w;
+        Account& bob = w.open(demo::kBob);
+        bob.session->stage(TextMessage({.clientMsgID = "late", .sendID = kAliceID, .recvID = kBobID, .text = "x", .sendTime = 5}), true);
+        bob.session->remember();
+        w.closeSession(bob);  // no turn of the event loop in between
+        QVERIFY(readThreadsText(kBobID).contains(QLatin1String("\"late\"")));
+        // And a session deleted without close writes it too.
+        auto s = std::make_unique<HomeSession>(w.sessionOf(demo::kBob), nullptr);
+        FakeView view;
+        s->setView(&view);
+        await(s->store().restoreLocal());
+        s->stage(TextMessage({.clientMsgID = "later", .sendID = kAliceID, .recvID = kBobID, .text = "y", .sendTime = 6}), true);
+        s->remember();
+        s.reset();
+        QVERIFY(readThreadsText(kBobID).contains(QLatin1String("\"later\"")));
+    }
+
+    // After start every chat is encoded once off the UI thread; a box that encodes to exactly what
+    // was read is not written again, one in any other form is, and a later change writes the
+    // changed chat beside the others' bytes as they were read.
+    void readBoxWrittenOnlyWhenItDiffers_data() {
+        QTest::addColumn<bool>("spaced");
+        QTest::addColumn<bool>("reopen");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("as encoded, from the writer") << false << false << false;
+        QTest::newRow("as encoded, large, from the file") << false << true << false;
+        QTest::newRow("spaced, from the file") << true << true << true;
+    }
+    void readBoxWrittenOnlyWhenItDiffers() {
+        QFETCH(bool, spaced);
+        QFETCH(bool, reopen);
+        QFETCH(bool, written);
+        SessionWorld w;
+        FakeView view;
+        const auto fresh = [&] {
+            auto s = std::make_unique<HomeSession>(w.sessionOf(demo::kBob), nullptr);
+            s->setView(&view);
+            await(s->store().restoreLocal());
+            return s;
+        };
+        const QString long1(70000, QChar(u'中'));
+        QString encoded;
+        {
+            auto s = fresh();
+            s->stage(TextMessage({.clientMsgID = "a", .sendID = kAliceID, .recvID = kBobID, .text = long1, .sendTime = 5}), true);
+            s->stage(TextMessage({.clientMsgID = "b", .sendID = QStringLiteral("9"), .recvID = kBobID, .text = "nine", .sendTime = 6}), true);
+            s->remember();
+            QVERIFY(s->store().writePendingBox());
+            encoded = readThreadsText(kBobID);
+        }
+        QString stored = encoded;
+        if (spaced) stored.replace(QLatin1String("{\"title\":"), QLatin1String("{\"title\": "));
+        QVERIFY(stored != encoded || !spaced);
+        saveThreadsText(kBobID, stored);
+        if (reopen) {
+            QVERIFY(w.box.prefs().flush());
+            w.box.reopen();
+        }
+        auto s = fresh();
+        s->remember();
+        QCOMPARE(s->store().writePendingBox(), written);
+        QCOMPARE(readThreadsText(kBobID), encoded);
+        QCOMPARE(s->store().lastBoxText(), encoded);
+        // The store then keeps the chats' packed pieces for its reads, not the bytes it read.
+        if (reopen && !written) {
+            const auto held = w.box.prefs().heldText(QStringLiteral("mivora.box.") + kBobID);
+            QVERIFY(held && held->utf8Parts.size() > 1);
+            QCOMPARE(PrefsStore::joinedParts(held->utf8Parts), encoded.toUtf8());
+        }
+
+        s->stage(TextMessage({.clientMsgID = "c", .sendID = QStringLiteral("9"), .recvID = kBobID, .text = "later", .sendTime = 7}), true);
+        s->remember();
+        QVERIFY(s->store().writePendingBox());
+        const QString after = readThreadsText(kBobID);
+        QVERIFY(after.contains(QLatin1String("\"later\"")));
+        QVERIFY(after.contains(long1));
+        ChatModel back(kBobID);
+        back.restore(parseReceivedJson(after.toStdString()));
+        QCOMPARE(back.threads.find(QStringLiteral("u:9"))->messages.size(), 2);
+        QCOMPARE(back.threads.find(QLatin1String("u:") + kAliceID)->messages.size(), 1);
+    }
+
+    // The box as the file or the writer hands it back: a large one is kept as its bytes and read
+    // from them; bytes that are no UTF-8 read as the string they always made (one replacement
+    // character each), never as a bad box.
+    void storedBoxReadsBack_data() {
+        QTest::addColumn<QByteArray>("title");
+        QTest::addColumn<bool>("reopen");
+        QTest::addColumn<QString>("expected");
+        const QString han(40000, QChar(u'中'));
+        QTest::newRow("large, from the file") << han.toUtf8() << true << han;
+        QTest::newRow("no UTF-8, from the writer") << QByteArray("a\xFF" "b") << false << QStringLiteral("a\uFFFDb");
+        QTest::newRow("no UTF-8, large, from the file")
+            << QByteArray("a\xFF" "b") + QByteArray(70000, 'x') << true << QStringLiteral("a\uFFFDb") + QString(70000, u'x');
+    }
+    void storedBoxReadsBack() {
+        QFETCH(QByteArray, title);
+        QFETCH(bool, reopen);
+        QFETCH(QString, expected);
+        SessionWorld w;
+        saveThreadsParts(kBobID, {QByteArray(R"({"u:9":{"title":")"), title, QByteArray(R"(","messages":[]}})")});
+        if (reopen) {
+            QVERIFY(w.box.prefs().flush());
+            w.box.reopen();
+        }
+        Account& bob = w.open(demo::kBob);
+        const Thread* nine = bob.session->model().threads.find(QStringLiteral("u:9"));
+        QVERIFY(nine);
+        QCOMPARE(nine->title, expected);
+        QVERIFY(!w.box.prefs().contains(QStringLiteral("mivora.box.bad.") + kBobID));
+    }
+
+    void badBoxIsKeptAside_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("cut short") << QStringLiteral("{\"u:9\":{\"title\":\"ni");
+        QTest::newRow("not an object") << QStringLiteral("[\"u:9\"]");
+        QTest::newRow("too deep") << QString(300, QLatin1Char('[')) + QString(300, QLatin1Char(']'));
+    }
+    void badBoxIsKeptAside() {
+        QFETCH(QString, stored);
+        SessionWorld w;
+        saveThreadsText(kBobID, stored);
+        Account& bob = w.open(demo::kBob);
+        QCOMPARE(bob.session->model().threads.size(), 0);
+        QCOMPARE(w.box.prefs().getString(QStringLiteral("mivora.box.bad.") + kBobID).value_or(QString()), stored);
+        bob.session->stage(TextMessage({.clientMsgID = "m", .sendID = kAliceID, .recvID = kBobID, .text = "x", .sendTime = 5}), true);
+        bob.session->remember();
+        QVERIFY(bob.session->store().writePendingBox());
+        QVERIFY(readThreadsText(kBobID).startsWith(QLatin1String("{\"u:")));
+    }
+};
+
 QZ_TEST(HomeStoreTest)
+QZ_TEST(SessionBoxTest)
 #include "home_store_test.moc"

@@ -10,6 +10,7 @@
 
 #include "../server/server_fixture.h"
 #include "chat/home_session.h"
+#include "chat/home_store.h"
 #include "clock.h"
 #include "dev_fixture.h"
 #include "im_store.h"
@@ -105,7 +106,7 @@ public:
                          [raw](const QString& k, const QString& t, const QString& x) { raw->alerts << std::make_tuple(k, t, x); });
         QObject::connect(raw->session.get(), &HomeSession::callSignal, raw->session.get(),
                          [raw](const CallSignal& s, const QString&, const QString&) { raw->calls << s; });
-        if (restore) await(raw->session->restoreLocal());
+        if (restore) await(raw->session->store().restoreLocal());
         accounts_.push_back(std::move(a));
         return *raw;
     }

@@ -13,6 +13,7 @@
 #include "account/app_update.h"
 #include "account/terms_gate.h"
 #include "chat/home_session.h"
+#include "chat/home_store.h"
 #include "clock.h"
 #include "server/chat_api.h"
 #include "server/local_store.h"
@@ -52,7 +53,7 @@ QCoro::Task<void> seed(QString email, QString password, QString peer, QString pe
         }
         SeedView view;
         auto home = std::make_unique<HomeSession>(session, &view);
-        co_await home->restoreLocal();
+        co_await home->store().restoreLocal();
         Thread chat(peer, false, peerName);
         TextMessageFields f;
         f.clientMsgID = QStringLiteral("seed-hello");

@@ -5,6 +5,7 @@
 
 #include <QTest>
 
+#include "chat/alert_prefs.h"
 #include "../bridge/bridge_fixture.h"
 #include "../server/server_fixture.h"
 #include "account/terms_parts.h"
@@ -202,7 +203,7 @@ private slots:
         QVERIFY(luna->on());
         QVERIFY(!picker->rowOf(QStringLiteral("ring_atria"))->on());
         QCOMPARE(PrefsStore::instance().getString(QStringLiteral("mivora.ring.sound")), std::optional<QString>("ring_luna"));
-        QCOMPARE(a.home()->ringSound, QStringLiteral("ring_luna"));
+        QCOMPARE(a.home()->alertPrefs().ringSound(), QStringLiteral("ring_luna"));
         QVERIFY(waitUntil([&] { return a.pings() == QStringList({"ring_atria", "ring_luna"}); }));
         QVERIFY(waitUntil([&] { return a.ringtones().endsWith(QStringLiteral("ring_luna")); }));
         QCOMPARE(a.ringtones().count(QStringLiteral("ring_luna")), 1);
@@ -262,7 +263,7 @@ private slots:
         QVERIFY(waitUntil([&] { return (picker = qobject_cast<SoundPickerPage*>(holder()->top())) && picker->isVisible(); }));
         QCOMPARE(nav.depth(), wide ? 1 : 3);
         QTest::mouseClick(picker->rowOf(QStringLiteral("ring_luna")), Qt::LeftButton);
-        QCOMPARE(page->homeSession()->ringSound, QStringLiteral("ring_luna"));
+        QCOMPARE(page->homeSession()->alertPrefs().ringSound(), QStringLiteral("ring_luna"));
         QTest::mouseClick(picker->findChild<PageTopBar*>()->backButton(), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return holder()->top() == shown; }));
         QCOMPARE(shown->ringRow()->value(), QStringLiteral("Luna"));

@@ -2,7 +2,9 @@
 // members are offered and shown under, the full member list of large groups, and how the mentions
 // of a message read under the members' current names.
 
-#include "home_session.h"
+#include "chat/group_mentions.h"
+
+#include "chat/home_session.h"
 
 #include "account/announce_api.h"
 #include "base/alert_line.h"
@@ -26,15 +28,17 @@ QString roleOf(int level) {
 QString tokenOf(const void* p) { return QString::number(quintptr(p), 16); }
 } // namespace
 
-MentionBookPtr HomeSession::mentionBook(const Thread* chat) {
+GroupMentions::GroupMentions(HomeSession& session) : QObject(&session), session_(session) {}
+
+MentionBookPtr GroupMentions::mentionBook(const Thread* chat) {
     if (!chat || !chat->isGroup) return MentionBook::empty();
     const QList<GroupMember> pool = mentionPool(chat->id);
     const QString signature = QStringList{chat->id, tokenOf(pool.constData()), QString::number(pool.size()),
-                                          tokenOf(friends.constData()), myName,
-                                          QString::number(model_.nicknames.size())}
+                                          tokenOf(session_.friends.constData()), session_.myName,
+                                          QString::number(session_.model().nicknames.size())}
                                   .join(u'|');
     if (book_ && signature == bookKey_) return book_;
-    const QString me = session_.userID;
+    const QString me = session_.session().userID;
     QList<Mention> mentions;
     mentions.reserve(pool.size());
     for (const GroupMember& m : pool) {
@@ -44,73 +48,76 @@ MentionBookPtr HomeSession::mentionBook(const Thread* chat) {
         QString face = m.faceURL;
         // Read without detaching: a detached list would read as a replaced one.
         if (face.isEmpty())
-            for (const Person& p : std::as_const(friends))
+            for (const Person& p : std::as_const(session_.friends))
                 if (p.userID == m.userID) {
                     face = p.faceURL;
                     break;
                 }
         mentions << Mention{m.userID, mentionLabel(m.userID, shown), mentionName(m), face, roleOf(m.roleLevel)};
     }
-    book_ = std::make_shared<const MentionBook>(me, myName, mentions);
+    book_ = std::make_shared<const MentionBook>(me, session_.myName, mentions);
     bookKey_ = signature;
     bookPool_ = pool;
-    bookFriends_ = friends;
+    bookFriends_ = session_.friends;
     return book_;
 }
 
-QString HomeSession::mentionLabel(const QString& userID, const QString& fallback) const {
-    if (userID == session_.userID) {
-        const QString mine = myName.trimmed();
+QString GroupMentions::mentionLabel(const QString& userID, const QString& fallback) const {
+    if (userID == session_.session().userID) {
+        const QString mine = session_.myName.trimmed();
         return mine.isEmpty() ? fallback : mine;
     }
+    // The session's lists are read through const: a detached list would read as a replaced one
+    // to the book's signature.
     const Person* friendOf = nullptr;
-    for (const Person& p : friends)
+    for (const Person& p : std::as_const(session_.friends))
         if (p.userID == userID) {
             friendOf = &p;
             break;
         }
     if (friendOf && !friendOf->remark.trimmed().isEmpty()) return friendOf->remark.trimmed();
-    if (const QString learnt = model_.nicknames.value(userID).trimmed(); !learnt.isEmpty() && learnt != userID) return learnt;
+    if (const QString learnt = session_.model().nicknames.value(userID).trimmed(); !learnt.isEmpty() && learnt != userID) return learnt;
     if (friendOf && !friendOf->nickname.trimmed().isEmpty()) return friendOf->nickname.trimmed();
     return fallback;
 }
 
-QString HomeSession::mentionName(const GroupMember& member) const {
-    const QString learnt = model_.nicknames.value(member.userID).trimmed();
+QString GroupMentions::mentionName(const GroupMember& member) const {
+    const QString learnt = session_.model().nicknames.value(member.userID).trimmed();
     if (!learnt.isEmpty() && learnt != member.userID) return learnt;
     return member.title();
 }
 
-QList<GroupMember> HomeSession::mentionPool(const QString& groupID) const {
-    if (const auto it = mentionPools.constFind(groupID); it != mentionPools.constEnd()) return *it;
-    return rosters.value(groupID);
+QList<GroupMember> GroupMentions::mentionPool(const QString& groupID) const {
+    if (const auto it = pools_.constFind(groupID); it != pools_.constEnd()) return *it;
+    return session_.rosters.value(groupID);
 }
 
-QCoro::Task<void> HomeSession::loadMentionPool(QString groupID) {
-    QPointer<HomeSession> self(this);
-    const qsizetype held = rosters.value(groupID).size();
+QCoro::Task<void> GroupMentions::loadMentionPool(QString groupID) {
+    QPointer<GroupMentions> self(this);
+    const qsizetype held = session_.rosters.value(groupID).size();
     bool needed = held >= kPoolAlways;
-    for (const GroupRoom& g : groups)
+    for (const GroupRoom& g : std::as_const(session_.groups))
         if (g.groupID == groupID && held < g.memberCount) needed = true;
-    if (!needed || mentionPoolLoading.contains(groupID)) co_return;
-    if (Clock::now() - mentionPoolAt.value(groupID, 0) < kPoolEveryMs) co_return;
-    mentionPoolLoading.insert(groupID);
-    const std::shared_ptr<SocialApi> api = social_;
+    if (!needed || poolLoading_.contains(groupID)) co_return;
+    if (Clock::now() - poolAt_.value(groupID, 0) < kPoolEveryMs) co_return;
+    poolLoading_.insert(groupID);
+    const std::shared_ptr<SocialApi> api = session_.socialApi();
     try {
         const QList<GroupMember> all = co_await api->allMembers(groupID);
-        if (self && mounted()) {
-            setState([&] {
-                mentionPools.insert(groupID, all);
-                mentionPoolAt.insert(groupID, Clock::now());
+        // The session owns this part: while it is there, so is the session.
+        if (self && session_.mounted()) {
+            session_.setState([&] {
+                pools_.insert(groupID, all);
+                poolAt_.insert(groupID, Clock::now());
             });
         }
     } catch (const ChatApiException&) {
         // Not stored: the next request may try again.
     }
-    if (self) mentionPoolLoading.remove(groupID);
+    if (self) poolLoading_.remove(groupID);
 }
 
-MentionView HomeSession::mentionView(const Thread& chat, const TextMessage& message, bool lookup) {
+MentionView GroupMentions::mentionView(const Thread& chat, const TextMessage& message, bool lookup) {
     if (isAnnounceID(chat.id)) return MentionView{{}, {}, announceLine(message.text())};
     if (!chat.isGroup || message.isService() || !message.text().contains(u'@')) return MentionView{{}, {}, message.text()};
     QList<QPair<QString, QString>> mentioned;
@@ -131,18 +138,18 @@ MentionView HomeSession::mentionView(const Thread& chat, const TextMessage& mess
     });
 }
 
-QStringList HomeSession::unreadMentions(const Thread& chat) const {
+QStringList GroupMentions::unreadMentions(const Thread& chat) const {
     QStringList out;
     for (auto it = chat.mentions.crbegin(); it != chat.mentions.crend(); ++it)
         if (ChatModel::indexOfId(chat, *it) >= 0) out << *it;
     return out;
 }
 
-void HomeSession::seeMention(const QString& key, const QString& messageID) {
-    Thread* chat = model_.threads.find(key);
+void GroupMentions::seeMention(const QString& key, const QString& messageID) {
+    Thread* chat = session_.model().threads.find(key);
     if (!chat || !chat->mentions.contains(messageID)) return;
-    setState([&] { chat->mentions.removeAll(messageID); });
-    remember();
+    session_.setState([&] { chat->mentions.removeAll(messageID); });
+    session_.remember();
 }
 
 } // namespace qz

@@ -1,32 +1,36 @@
 // The alert settings of the notifications page: each change shows at once, then is stored and
 // passed on (the push service's preferences, the host's ringtone) without waiting.
 
+#include "chat/alert_prefs.h"
+
 #include <QPointer>
 
-#include "chat/alert_center.h"
 #include "bridge/call_native.h"
 #include "bridge/sounds.h"
+#include "chat/alert_center.h"
 #include "chat/home_session.h"
 #include "server/local_store.h"
 
 namespace qz {
 
-const QString& HomeSession::msgSound() const { return alertCenter_->msgSound; }
+AlertPrefs::AlertPrefs(HomeSession& session) : QObject(&session), session_(session) {}
 
-void HomeSession::readRingSound() {
-    ringSound = qzRingSound(LocalStore::readRingSound());
-    CallNative::setRingtone(ringSound);
+const QString& AlertPrefs::msgSound() const { return session_.alertCenter().msgSound; }
+
+void AlertPrefs::readRingSound() {
+    ringSound_ = qzRingSound(LocalStore::readRingSound());
+    CallNative::setRingtone(ringSound_);
 }
 
-NotifyPageArgs HomeSession::notifyArgs() {
+NotifyPageArgs AlertPrefs::notifyArgs() {
     NotifyPageArgs args;
-    args.alerts = alerts;
-    args.banners = banners;
+    args.alerts = session_.alerts;
+    args.banners = session_.banners;
     args.msgSound = msgSound();
-    args.ringSound = ringSound;
+    args.ringSound = ringSound_;
     // The page may outlive the session (a pushed route closing after a switch): a change then
-    // goes nowhere.
-    QPointer<HomeSession> self(this);
+    // goes nowhere. These settings go with the session that owns them.
+    QPointer<AlertPrefs> self(this);
     args.onAlerts = [self](bool on) {
         if (self) self->changeAlerts(on);
     };
@@ -42,37 +46,28 @@ NotifyPageArgs HomeSession::notifyArgs() {
     return args;
 }
 
-QCoro::Task<void> HomeSession::openNotifications() {
-    if (settingsSplit()) {
-        showSettings(SettingsSection::notifications);
-        co_return;
-    }
-    const std::any result = co_await pushSettings(SettingsSection::notifications);
-    Q_UNUSED(result);
-}
-
-void HomeSession::changeAlerts(bool on) {
-    setState([&] { alerts = on; });
+void AlertPrefs::changeAlerts(bool on) {
+    session_.setState([&] { session_.alerts = on; });
     LocalStore::saveAlerts(on);
-    syncPushPrefs();
+    session_.syncPushPrefs();
 }
 
-void HomeSession::changeBanners(bool on) {
-    setState([&] { banners = on; });
+void AlertPrefs::changeBanners(bool on) {
+    session_.setState([&] { session_.banners = on; });
     LocalStore::saveBanners(on);
 }
 
-void HomeSession::changeMsgSound(const QString& key) {
+void AlertPrefs::changeMsgSound(const QString& key) {
     // Only keys the host can play are kept (the page offers nothing else).
     const QString sound = qzMessageSound(key);
-    setState([&] { alertCenter_->msgSound = sound; });
+    session_.setState([&] { session_.alertCenter().msgSound = sound; });
     LocalStore::saveAlertSound(sound);
-    syncPushPrefs();
+    session_.syncPushPrefs();
 }
 
-void HomeSession::changeRingSound(const QString& key) {
+void AlertPrefs::changeRingSound(const QString& key) {
     const QString sound = qzRingSound(key);
-    setState([&] { ringSound = sound; });
+    session_.setState([&] { ringSound_ = sound; });
     LocalStore::saveRingSound(sound);
     CallNative::setRingtone(sound);
 }

@@ -1,6 +1,8 @@
 // The chats box of the signed-in account: read once at start-up, written whole after changes.
 
-#include "home_session.h"
+#include "chat/home_store.h"
+
+#include "chat/home_session.h"
 
 #include <QFutureWatcher>
 #include <QTimer>
@@ -25,23 +27,32 @@ bool sameParts(const QByteArrayList& a, const QByteArrayList& b) {
 }
 } // namespace
 
-QString HomeSession::lastBoxText() const { return QString::fromUtf8(PrefsStore::joinedParts(boxParts_)); }
+HomeStore::HomeStore(HomeSession& session) : QObject(&session), session_(session) {}
 
-void HomeSession::remember() {
+QString HomeStore::lastBoxText() const { return QString::fromUtf8(PrefsStore::joinedParts(boxParts_)); }
+
+void HomeStore::remember() {
     saveWanted_ = true;
-    scheduleFlush();
+    session_.setState();
 }
 
-void HomeSession::settleDraft() {
+void HomeStore::endTurn() {
+    // Leaving a chat writes its typed draft at once.
+    if (draftChat_ && session_.model().activeKey != draftChat_) settleDraft();
+    // While the chats' first encoding runs, the write waits for it (its end flushes again).
+    if (!boxSeed_) writePendingBox();
+}
+
+void HomeStore::settleDraft() {
     if (!draftChat_) return;
     draftChat_.reset();
     if (draftTimer_) draftTimer_->stop();
     saveWanted_ = true;
 }
 
-bool HomeSession::writePendingBox() {
+bool HomeStore::writePendingBox() {
     // Before the box was read, writing would replace what the account had with an empty box.
-    if (!saveWanted_ || !restored_ || closed_) return false;
+    if (!saveWanted_ || !restored_ || session_.closed()) return false;
     saveWanted_ = false;
     settleBoxSeed();
     // A typed draft waiting for its timer goes with this write.
@@ -51,16 +62,16 @@ bool HomeSession::writePendingBox() {
     }
     // Only the chats that changed since the last write are encoded again; the joining and the
     // disk are the store writer's.
-    QByteArrayList parts = model_.boxParts();
-    saveChannels();
-    syncPushPrefs();
+    QByteArrayList parts = session_.model().boxParts();
+    session_.saveChannels();
+    session_.syncPushPrefs();
     if (sameParts(parts, boxParts_)) return false;
-    saveThreadsParts(session_.userID, parts);
+    saveThreadsParts(session_.session().userID, parts);
     boxParts_ = std::move(parts);
     return true;
 }
 
-void HomeSession::settleBoxSeed() {
+void HomeStore::settleBoxSeed() {
     QFutureWatcher<ChatModel::BoxSeed>* watcher = std::exchange(boxSeed_, nullptr);
     if (!watcher) return;
     watcher->disconnect(this);
@@ -77,19 +88,20 @@ void HomeSession::settleBoxSeed() {
     }
     const bool same = seed.sameAsStored;
     QByteArrayList parts = std::move(seed.parts);
-    model_.takeBoxSeed(std::move(seed));
+    session_.model().takeBoxSeed(std::move(seed));
     // The store holds exactly these bytes: until a chat changes there is nothing to write, and
     // the store keeps the packed pieces for its reads instead of the bytes it read.
     if (same && boxParts_.isEmpty()) {
-        holdThreadsParts(session_.userID, parts);
+        holdThreadsParts(session_.session().userID, parts);
         boxParts_ = std::move(parts);
     }
 }
 
-void HomeSession::rememberDraft() {
+void HomeStore::rememberDraft() {
     // Another chat's draft waiting for the timer is written now, with this one.
-    if (draftChat_ && draftChat_ != model_.activeKey) settleDraft();
-    if (!model_.activeKey) {
+    const ChatModel& model = session_.model();
+    if (draftChat_ && draftChat_ != model.activeKey) settleDraft();
+    if (!model.activeKey) {
         remember();
         return;
     }
@@ -101,10 +113,10 @@ void HomeSession::rememberDraft() {
         });
     }
     if (!draftChat_) draftTimer_->start(kDraftSaveMs);
-    draftChat_ = *model_.activeKey;
+    draftChat_ = *model.activeKey;
 }
 
-void HomeSession::flushStore() {
+void HomeStore::flushStore() {
     settleDraft();
     writePendingBox();
     PrefsStore* store = PrefsStore::openInstance();
@@ -112,12 +124,12 @@ void HomeSession::flushStore() {
         qWarning("mivora: the store did not finish its writes in time: %s", qUtf8Printable(store->lastError()));
 }
 
-QCoro::Task<void> HomeSession::restoreLocal() {
-    const QString uid = session_.userID;
+QCoro::Task<void> HomeStore::restoreLocal() {
+    const QString uid = session_.session().userID;
     // The channels first: the box keeps the chats of joined channels only.
-    restoreChannels();
+    session_.restoreChannels();
     const QByteArray stored = readThreadsUtf8(uid);
-    if (!mounted()) co_return;
+    if (!session_.mounted()) co_return;
     QList<box::StoredChat> chats;
     QByteArray readText = stored;
     if (!stored.isEmpty()) {
@@ -145,7 +157,7 @@ QCoro::Task<void> HomeSession::restoreLocal() {
             }
         }
     }
-    setState([&] { model_.restore(chats); });
+    session_.setState([&] { session_.model().restore(chats); });
     restored_ = true;
     if (!chats.isEmpty()) {
         // Every chat is encoded once off this thread, and a write waits for it; a box that encodes
@@ -153,26 +165,27 @@ QCoro::Task<void> HomeSession::restoreLocal() {
         boxSeed_ = new QFutureWatcher<ChatModel::BoxSeed>(this);
         connect(boxSeed_, &QFutureWatcherBase::finished, this, [this] {
             settleBoxSeed();
-            if (saveWanted_) scheduleFlush();
+            if (saveWanted_) session_.setState();
         });
         // Started a turn later: at start that is once the home page has painted, which it would
         // otherwise share the processor and the memory faults with.
-        boxSeedJob_ = model_.boxSeedJob(readText);
+        boxSeedJob_ = session_.model().boxSeedJob(readText);
         QTimer::singleShot(0, boxSeed_, [this, watcher = boxSeed_] {
             if (std::function<ChatModel::BoxSeed()> job = std::exchange(boxSeedJob_, {})) watcher->setFuture(QtConcurrent::run(std::move(job)));
         });
     }
     // Changes made before the box was read are written now, together with it.
-    if (saveWanted_) scheduleFlush();
+    if (saveWanted_) session_.setState();
 }
 
-void HomeSession::dropLeftThreads() {
-    if (!mounted()) return;
+void HomeStore::dropLeftThreads() {
+    if (!session_.mounted()) return;
     QStringList gone;
-    setState([&] {
-        const bool hadActive = model_.activeKey.has_value();
-        gone = model_.dropLeftThreads();
-        if (hadActive && !model_.activeKey) chatShown = false;
+    session_.setState([&] {
+        ChatModel& model = session_.model();
+        const bool hadActive = model.activeKey.has_value();
+        gone = model.dropLeftThreads();
+        if (hadActive && !model.activeKey) session_.chatShown = false;
     });
     if (!gone.isEmpty()) remember();
 }

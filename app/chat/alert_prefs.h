@@ -1,0 +1,37 @@
+#pragma once
+// The account's alert settings as the notifications page shows and changes them: the message
+// sound (the alert center plays it and keeps its key), the ringtone, alerts and banners. Each
+// change shows at once, then is stored and passed on (the push service's preferences, the
+// host's ringtone) without waiting. The session owns one (alertPrefs()).
+
+#include <QObject>
+#include <QString>
+
+#include "chat/home_prefs.h"
+
+namespace qz {
+
+class HomeSession;
+
+class AlertPrefs : public QObject {
+public:
+    explicit AlertPrefs(HomeSession& session);
+
+    const QString& ringSound() const { return ringSound_; }
+    const QString& msgSound() const;
+    // Start-up: the stored ringtone (an unknown key as the first one), handed to the host.
+    void readRingSound();
+    // The notifications page's values and its four change callbacks.
+    NotifyPageArgs notifyArgs();
+    // The four changes: applied (one repaint), then stored and passed on without waiting.
+    void changeAlerts(bool on);
+    void changeBanners(bool on);
+    void changeMsgSound(const QString& key);
+    void changeRingSound(const QString& key);
+
+private:
+    HomeSession& session_;
+    QString ringSound_ = QStringLiteral("ring_atria");
+};
+
+} // namespace qz

@@ -1,0 +1,72 @@
+#pragma once
+// The chats box of the signed-in account: read once at start-up, then written whole (only the
+// chats that changed encoded again) at most once per turn of the session, a typed draft at most
+// once a second. The session owns one and asks it for a write through HomeSession::remember().
+
+#include <QByteArrayList>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <optional>
+
+#include <QCoro/QCoroTask>
+
+#include "chat/chat_model.h"
+
+template <typename T>
+class QFutureWatcher;
+
+namespace qz {
+
+class HomeSession;
+class Timer;
+
+class HomeStore : public QObject {
+    Q_OBJECT
+public:
+    explicit HomeStore(HomeSession& session);
+
+    // True once the box was read (only then is it ever written).
+    bool restored() const { return restored_; }
+    // Asks for a write of the box in this turn (after the box was read; an unchanged box is not written).
+    void remember();
+    // Asks for the next write without starting a turn for it (the session's last writes).
+    void wantWrite() { saveWanted_ = true; }
+    QCoro::Task<void> restoreLocal();
+    void dropLeftThreads();
+    // The box text last handed to the store, or read from it when the chats encode to exactly
+    // what was read ("" before).
+    QString lastBoxText() const;
+    // Hands the box to the store now if a write is pending and the box changed; true when it did.
+    // The store writes it off this thread; it never fails here.
+    bool writePendingBox();
+    // Waits for the chats' first encoding after the box was read (see restoreLocal) and takes it.
+    void settleBoxSeed();
+    // A draft being typed: the box takes it at most once a second, and at once when another chat
+    // opens or the session ends (a crash loses at most the last second of typing).
+    void rememberDraft();
+    // A draft waiting for its timer is written with the next write of the box, now.
+    void settleDraft();
+    // Hands the box over now (a typed draft included) and waits, bounded, until the store wrote
+    // what it was given: before an account switch or quitting closes the store.
+    void flushStore();
+    // The session's turn ends: a chat left writes its typed draft at once, and the box is written
+    // unless its first encoding still runs (its end starts another turn).
+    void endTurn();
+
+private:
+    HomeSession& session_;
+    // The box pieces last handed to the store (none before the first write).
+    QByteArrayList boxParts_;
+    // The chats' first encoding after the box was read, running off this thread; the writes of
+    // the box wait for it.
+    QFutureWatcher<ChatModel::BoxSeed>* boxSeed_ = nullptr;
+    // The chats' first encoding until its worker starts.
+    std::function<ChatModel::BoxSeed()> boxSeedJob_;
+    Timer* draftTimer_ = nullptr;
+    std::optional<QString> draftChat_;  // the chat whose draft waits for the timer
+    bool restored_ = false;
+    bool saveWanted_ = false;
+};
+
+} // namespace qz
