@@ -117,7 +117,7 @@ QString PinBar::title() const {
 QString PinBar::line() const {
     if (in_.pins.isEmpty()) return {};
     const GroupPin& pin = in_.pins[pinIndex()];
-    return pin.name.isEmpty() ? pin.text : pin.name + QStringLiteral("：") + pin.text;
+    return pin.name.isEmpty() ? pin.text : L(QStringLiteral("%s："), pin.name) + pin.text;
 }
 
 bool PinBar::closeShown() const { return in_.canModerate && bool(in_.onUnpin); }

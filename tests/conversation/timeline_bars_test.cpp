@@ -54,7 +54,12 @@ void TimelineBarsTest::pinBarCyclesThroughPins() {
     QCOMPARE(opened, expected);
     // One pin: the bar stays on it; more: it went round and is one past the first.
     QCOMPARE(bar.pinIndex(), count == 1 ? 0 : 1 % count);
-    if (count >= 2) QCOMPARE(bar.line(), QStringLiteral("Ann：text 1"));
+    if (count >= 2) {
+        QCOMPARE(bar.line(), QStringLiteral("Ann：text 1"));
+        // The name's colon is the reader's language's, not the Chinese full-width one.
+        qzApplyLang(QzLang::en);
+        QCOMPARE(bar.line(), QStringLiteral("Ann: text 1"));
+    }
 }
 
 void TimelineBarsTest::pinBarClampsAndUnpins() {
