@@ -8,6 +8,7 @@
 #include "clock.h"
 #include "server/chat_api.h"
 #include "server/endpoints.h"
+#include "server/json_util.h"
 #include "server/social_api.h"
 
 namespace qz {
@@ -203,8 +204,7 @@ QCoro::Task<void> PresenceTracker::refreshOnline(QString peer) {
         const auto data = reply.find("data");
         if (data != reply.end() && data->is_array())
             for (const Json& u : *data)
-                if (u.is_object() && u.value("userID", std::string()) == peer.toStdString())
-                    online = u.value("status", std::string()) == "online";
+                if (u.is_object() && jsonText(u, "userID") == peer) online = jsonText(u, "status") == u"online";
     } catch (const ChatApiException&) {
         co_return;
     }
