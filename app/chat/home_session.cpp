@@ -7,6 +7,22 @@
 #include "chat/alert_prefs.h"
 #include "chat/group_mentions.h"
 #include "chat/home_store.h"
+// domain include: history
+
+// domain include: inbound
+
+// domain include: sending
+
+// domain include: actions
+
+// domain include: channels
+
+// domain include: groups
+
+// domain include: people
+
+// domain include: nav
+
 #include "chat/presence_tracker.h"
 #include "chat/shadow_inbox.h"
 #include "chat/voice_playback.h"
@@ -46,6 +62,22 @@ HomeSession::HomeSession(Session session, HomeView* view, QObject* parent)
     store_ = new HomeStore(*this);
     mentions_ = new GroupMentions(*this);
     alertPrefs_ = new AlertPrefs(*this);
+    // make domain: history
+
+    // make domain: inbound
+
+    // make domain: sending
+
+    // make domain: actions
+
+    // make domain: channels
+
+    // make domain: groups
+
+    // make domain: people
+
+    // make domain: nav
+
     alertCenter_ = new AlertCenter(*this);
     presence_ = new PresenceTracker(*this);
     sessionAt = Clock::now();

@@ -57,6 +57,22 @@ class PresenceTracker;
 class HomeStore;
 class GroupMentions;
 class AlertPrefs;
+// domain forward declarations: history
+
+// domain forward declarations: inbound
+
+// domain forward declarations: sending
+
+// domain forward declarations: actions
+
+// domain forward declarations: channels
+
+// domain forward declarations: groups
+
+// domain forward declarations: people
+
+// domain forward declarations: nav
+
 class Timer;
 class MentionDraft;
 struct InviteLink;
@@ -195,6 +211,23 @@ public:
     DustRelay& dust() { return dust_; }
     // The chats box (home_store.h).
     HomeStore& store() { return *store_; }
+    // ---- the domains (each made by the constructor, in the order of their members below)
+    // accessors: history
+
+    // accessors: inbound
+
+    // accessors: sending
+
+    // accessors: actions
+
+    // accessors: channels
+
+    // accessors: groups
+
+    // accessors: people
+
+    // accessors: nav
+
     // True once the box was read (only then is it ever written).
     bool restored() const;
     // close() ran: nothing is written or shown any more.
@@ -1330,6 +1363,22 @@ private:
     HomeStore* store_ = nullptr;
     GroupMentions* mentions_ = nullptr;
     AlertPrefs* alertPrefs_ = nullptr;
+    // domain member: history
+
+    // domain member: inbound
+
+    // domain member: sending
+
+    // domain member: actions
+
+    // domain member: channels
+
+    // domain member: groups
+
+    // domain member: people
+
+    // domain member: nav
+
     AlertCenter* alertCenter_ = nullptr;
     PresenceTracker* presence_ = nullptr;
     QHash<qint64, Unsent> unsent_;
