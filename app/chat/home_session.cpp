@@ -16,6 +16,7 @@
 // domain include: sending
 
 // domain include: actions
+#include "chat/conversation_bindings.h"
 
 // domain include: channels
 
@@ -64,6 +65,7 @@ HomeSession::HomeSession(Session session, HomeView* view, QObject* parent)
     // make domain: sending
 
     // make domain: actions
+    bindings_ = new ConversationBindings(*this);
 
     // make domain: channels
 
