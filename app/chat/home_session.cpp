@@ -50,8 +50,7 @@ QCoro::Task<void> closeThenDelete(QPointer<HomeSession> session) {
 } // namespace
 
 HomeSession::HomeSession(Session session, HomeView* view, QObject* parent)
-    : QObject(parent), session_(std::move(session)), view_(view), social_(std::make_shared<SocialApi>(session_)),
-      gateway_(std::make_unique<ImGateway>(session_)), model_(session_.userID, this) {
+    : HomeCore(std::move(session), view, this, parent) {
     connect(gateway_.get(), &ImGateway::messages, this, &HomeSession::onGatewayMessage);
     connect(gateway_.get(), &ImGateway::revoked, this, &HomeSession::revoked);
     store_ = new HomeStore(*this);
@@ -94,8 +93,6 @@ HomeSession::~HomeSession() {
     // The account's chats and messages are freed with it.
     releaseFreedHeapSoon();
 }
-
-void HomeSession::detach(QCoro::Task<void>&& task) { detachTask(std::move(task)); }
 
 namespace {
 // The session whose push registration the app lock's switch reruns.
@@ -165,7 +162,6 @@ void HomeSession::remember() { store_->remember(); }
 
 // ---- shared accessors
 
-bool HomeSession::isChannelThread(const Thread& chat) const { return !chat.isGroup && isChannelID(chat.id); }
 
 bool HomeSession::isFriend(const QString& userID) const {
     for (const Person& p : friends)
@@ -173,41 +169,19 @@ bool HomeSession::isFriend(const QString& userID) const {
     return false;
 }
 
-Thread* HomeSession::active() { return model_.activeKey ? model_.threads.find(*model_.activeKey) : nullptr; }
 
-bool HomeSession::showing(const QString& key) const {
-    if (key.isEmpty() || !model_.activeKey || *model_.activeKey != key || !view_) return false;
-    return view_->showing(key);
-}
 
 bool HomeSession::viewing(const Thread& chat) const { return showing(chat.key()); }
 
 bool HomeSession::watching(const Thread& chat) const { return foreground && viewing(chat); }
 
-qint64 HomeSession::activity(const Thread& chat) const {
-    return std::max(chat.lastShownTime(), chat.baseAt);
-}
 
 bool HomeSession::justJoined() const {
     return deviceJoinedAt > 0 && Clock::now() - deviceJoinedAt < 90000;
 }
 
-QString HomeSession::clock(qint64 t) {
-    if (t < 1) return {};
-    if (t < 1000000000000LL) t *= 1000;
-    return QDateTime::fromMSecsSinceEpoch(t).toLocalTime().toString(QStringLiteral("HH:mm"));
-}
 
-QCoro::Task<bool> HomeSession::confirm(QString title, QString message, QString action, bool danger) {
-    if (!view_) co_return false;
-    if (action.isEmpty()) action = L(QStringLiteral("确定"));
-    const bool chosen = co_await view_->confirm(title, message, action, danger);
-    co_return chosen;
-}
 
-void HomeSession::toast(const QString& text) {
-    if (mounted()) view_->toast(text);
-}
 
 void HomeSession::toastFailure(const QPointer<HomeSession>& self, const ChatApiException& e) {
     if (self) self->toast(e.message());
@@ -234,19 +208,9 @@ QStringList HomeSession::peerIDs(const QStringList& more, const QString& leaveOu
     return ids;
 }
 
-void HomeSession::setState(const std::function<void()>& change) {
-    if (change) change();
-    scheduleFlush();
-}
 
-void HomeSession::scheduleFlush() {
-    if (flushQueued_) return;
-    flushQueued_ = true;
-    QMetaObject::invokeMethod(this, &HomeSession::flush, Qt::QueuedConnection);
-}
 
-void HomeSession::flush() {
-    flushQueued_ = false;
+void HomeSession::endTurn() {
     store_->endTurn();
     settleRows();
     if (closed_) return;

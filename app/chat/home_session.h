@@ -33,6 +33,7 @@
 #include "chat/dust_relay.h"
 #include "chat/group_pages.h"
 #include "chat/home_prefs.h"
+#include "chat/home_core.h"
 #include "chat/home_rows.h"
 #include "chat/home_view.h"
 #include "chat/menu_entry.h"
@@ -81,7 +82,7 @@ class MentionDraft;
 struct InviteLink;
 class GroupCard;
 
-class HomeSession : public QObject, private ChatModelHost {
+class HomeSession : public HomeCore, private ChatModelHost {
     Q_OBJECT
 public:
     // Makes the services; nothing is read, connected or sent until start().
@@ -98,19 +99,7 @@ public:
     static void retire(HomeSession* session);
     // The screen is gone (null) or another one shows the session.
     void setView(HomeView* view) { view_ = view; }
-    // The screen showing the session (null when none): its dialogs and pages.
-    HomeView* view() const { return view_; }
-    bool mounted() const { return view_ != nullptr && !closed_; }
-    // Runs a task nobody awaits; any error it ends with is swallowed.
-    static void detach(QCoro::Task<void>&& task);
 
-    const Session& session() const { return session_; }
-    SocialApi& social() { return *social_; }
-    ImGateway& gateway() { return *gateway_; }
-    ChatModel& model() { return model_; }
-    const ChatModel& model() const { return model_; }
-    // Plays the delete animation in the open conversation before messages are removed.
-    DustRelay& dust() { return dust_; }
     // The chats box (home_store.h).
     HomeStore& store() { return *store_; }
     // ---- the domains (each made by the constructor, in the order of their members below)
@@ -136,8 +125,6 @@ public:
 
     // True once the box was read (only then is it ever written).
     bool restored() const;
-    // close() ran: nothing is written or shown any more.
-    bool closed() const { return closed_; }
 
     // ---- start-up, timers and life cycle (home_session_life.cpp)
     // The local start-up from the stores; starts the remote one.
@@ -164,24 +151,10 @@ public:
     QCoro::Task<bool> pullToRefresh();
 
     // ---- shared accessors (home_session.cpp)
-    static QString key(const QString& id, bool isGroup) { return threadKeyOf(id, isGroup); }
-    QString threadKey(const TextMessage& message) const { return model_.threadKey(message); }
-    QString conversationOf(const Thread& chat) const { return model_.conversationOf(chat); }
-    bool isChannelThread(const Thread& chat) const;
-    bool isSavedThread(const Thread& chat) const { return model_.isSavedThread(chat); }
     bool isFriend(const QString& userID) const;
-    Thread* active();
-    bool showing(const QString& key) const;
     bool viewing(const Thread& chat) const override;
     bool watching(const Thread& chat) const override;
-    qint64 activity(const Thread& chat) const;
     bool justJoined() const;
-    // "HH:mm" in local time; "" below 1; a positive time below 10^12 is seconds.
-    static QString clock(qint64 t);
-    QCoro::Task<bool> confirm(QString title, QString message, QString action = {}, bool danger = false);
-    void toast(const QString& text);
-    // Runs change (may be empty), then one coalesced changed() in a later turn.
-    void setState(const std::function<void()>& change = {});
 
     // ---- inbound (home_session_inbound.cpp)
     void onGatewayMessage(const TextMessage& message);
@@ -1143,20 +1116,6 @@ public:
     // order, none empty and none `leaveOut`.
     QStringList peerIDs(const QStringList& more, const QString& leaveOut = {}) const;
 
-Q_SIGNALS:
-    // Once per turn after any number of changes.
-    void changed();
-    // A call signal of this account's one-to-one chats, for the call session.
-    void callSignal(const qz::CallSignal& signal, const QString& face, const QString& name);
-    // An alert to raise (banner or notification) for a thread key.
-    void alertRaised(const QString& key, const QString& title, const QString& text);
-    // A chat of this account to bring on screen (a click on its alert).
-    void openAsked(const QString& key);
-    // Another saved account's chat was asked for (key "" for none); openForAccount switches.
-    void accountAsked(const QString& email, const QString& key);
-    // Chats read elsewhere (their unread count fell to 0): their alerts and banners go.
-    void alertsCleared(const QStringList& keys);
-
 private:
     // ChatModelHost
     QString myNickname() const override { return myName; }
@@ -1171,7 +1130,6 @@ private:
     void wireLife();
     QCoro::Task<void> connectLink();
     void stopTimers();
-    void scheduleFlush();
     void rebuild(const QList<Person>& fetchedFriends, const QList<FriendRequest>& fetchedRequests,
                  const QList<GroupRoom>& fetchedGroups, const Person& profile,
                  const std::optional<QList<Person>>& blacklistAnswer, const QSet<QString>& blockedNow,
@@ -1182,7 +1140,7 @@ private:
     class TailRun;
     static QCoro::Task<void> runTail(QPointer<HomeSession> self, std::shared_ptr<TailRun> previous,
                                      std::shared_ptr<TailRun> done);
-    void flush();
+    void endTurn() override;
     // Drops the records of changed chats (and of chats showing a renamed person) before changed().
     void settleRows();
     ChatRow buildRow(const Thread& chat) const;
@@ -1203,12 +1161,6 @@ private:
     // What a chat that stops being the open one keeps as its draft.
     void keepTyped(Thread& open);
 
-    const Session session_;
-    HomeView* view_;
-    std::shared_ptr<SocialApi> social_;
-    std::unique_ptr<ImGateway> gateway_;
-    ChatModel model_;
-    DustRelay dust_;
     HomeStore* store_ = nullptr;
     GroupMentions* mentions_ = nullptr;
     AlertPrefs* alertPrefs_ = nullptr;
@@ -1259,8 +1211,6 @@ private:
     QStringList orderKeys_;
     quint64 orderShape_ = ~quint64(0);
     QString orderQuery_;
-    bool flushQueued_ = false;
-    bool closed_ = false;
     // Group hide notes waiting for the group's member list: group ID -> (note, live).
     QHash<QString, QList<std::pair<TextMessage, bool>>> heldHides_;
     QSet<QString> rosterLoading_;
