@@ -306,12 +306,12 @@ private slots:
         // Two saves in a row: the newer first page is the one kept, whichever encoding ends last.
         rig.hub->saveCache(posts.mid(0, 3));
         rig.hub->saveCache(posts);
+        // The older page may be stored for a moment before the newer one replaces it.
         QList<Moment> read;
         QVERIFY(waitUntil([&] {
             read = QZ_AWAIT(rig.hub->readCache());
-            return !read.isEmpty();
+            return read.size() == 50;
         }));
-        QCOMPARE(read.size(), 50);
         QCOMPARE(read[49], posts[49]);
         // The stored text is the array of post objects, whole.
         const QString key = "moments_feed_" + w.id(dev::demo::kAlice);
