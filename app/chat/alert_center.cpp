@@ -9,6 +9,7 @@
 #include "chat/call_session.h"
 #include "chat/call_signal.h"
 #include "chat/home_session.h"
+#include "chat/people.h"
 #include "chat/row_rules.h"
 #include "chat/shadow_inbox.h"
 #include "clock.h"
@@ -77,7 +78,7 @@ QString AlertCenter::alertBody(const Thread& chat, const TextMessage& message) c
     if (!chat.isGroup || !message.serviceKind().isEmpty() || !message.text().contains(u'@')) return message.text();
     QList<QPair<QString, QString>> mentioned;
     for (const QString& id : message.mentions().keys()) mentioned << qMakePair(id, message.mentions().value(id));
-    return mentionDisplay(message.text(), mentioned, [this](const QString& id) { return home_.nameOf(id); }).text;
+    return mentionDisplay(message.text(), mentioned, [this](const QString& id) { return home_.people().nameOf(id); }).text;
 }
 
 QString AlertCenter::clipAlert(const QString& text) {
@@ -96,14 +97,14 @@ QString AlertCenter::clipAlert(const QString& text) {
 QString AlertCenter::alertFace(const Thread& chat, QString senderID) const {
     if (senderID.isEmpty()) senderID = chat.id;
     if (senderID == home_.session().userID) return home_.myFace;
-    for (const Person& p : home_.friends)
+    for (const Person& p : home_.people().friends)
         if (p.userID == senderID && !p.faceURL.isEmpty()) return p.faceURL;
-    if (const QString face = home_.faceOf(senderID); !face.isEmpty()) return face;
+    if (const QString face = home_.people().faceOf(senderID); !face.isEmpty()) return face;
     return chat.face;
 }
 
 void AlertCenter::alertMessage(const Thread& chat, const TextMessage& message) {
-    const QString name = home_.nameOf(message.sendID());
+    const QString name = home_.people().nameOf(message.sendID());
     const QString body = clipAlert(alertBody(chat, message));
     const QString text = chat.isGroup ? L(QStringLiteral("%s："), name) + body : body;
     const QString title = chat.isGroup ? (chat.title.trimmed().isEmpty() ? chat.id : chat.title.trimmed()) : name;

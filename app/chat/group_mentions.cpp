@@ -5,6 +5,7 @@
 #include "chat/group_mentions.h"
 
 #include "chat/home_session.h"
+#include "chat/people.h"
 
 #include "account/announce_api.h"
 #include "base/alert_line.h"
@@ -34,7 +35,7 @@ MentionBookPtr GroupMentions::mentionBook(const Thread* chat) {
     if (!chat || !chat->isGroup) return MentionBook::empty();
     const QList<GroupMember> pool = mentionPool(chat->id);
     const QString signature = QStringList{chat->id, tokenOf(pool.constData()), QString::number(pool.size()),
-                                          tokenOf(session_.friends.constData()), session_.myName,
+                                          tokenOf(session_.people().friends.constData()), session_.myName,
                                           QString::number(session_.model().nicknames.size())}
                                   .join(u'|');
     if (book_ && signature == bookKey_) return book_;
@@ -48,7 +49,7 @@ MentionBookPtr GroupMentions::mentionBook(const Thread* chat) {
         QString face = m.faceURL;
         // Read without detaching: a detached list would read as a replaced one.
         if (face.isEmpty())
-            for (const Person& p : std::as_const(session_.friends))
+            for (const Person& p : std::as_const(session_.people().friends))
                 if (p.userID == m.userID) {
                     face = p.faceURL;
                     break;
@@ -58,7 +59,7 @@ MentionBookPtr GroupMentions::mentionBook(const Thread* chat) {
     book_ = std::make_shared<const MentionBook>(me, session_.myName, mentions);
     bookKey_ = signature;
     bookPool_ = pool;
-    bookFriends_ = session_.friends;
+    bookFriends_ = session_.people().friends;
     return book_;
 }
 
@@ -70,7 +71,7 @@ QString GroupMentions::mentionLabel(const QString& userID, const QString& fallba
     // The session's lists are read through const: a detached list would read as a replaced one
     // to the book's signature.
     const Person* friendOf = nullptr;
-    for (const Person& p : std::as_const(session_.friends))
+    for (const Person& p : std::as_const(session_.people().friends))
         if (p.userID == userID) {
             friendOf = &p;
             break;

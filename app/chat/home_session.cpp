@@ -20,6 +20,7 @@
 // domain include: groups
 
 // domain include: people
+#include "chat/people.h"
 
 // domain include: nav
 
@@ -75,6 +76,7 @@ HomeSession::HomeSession(Session session, HomeView* view, QObject* parent)
     // make domain: groups
 
     // make domain: people
+    people_ = new People(*this);
 
     // make domain: nav
 
@@ -171,7 +173,7 @@ void HomeSession::remember() { store_->remember(); }
 bool HomeSession::isChannelThread(const Thread& chat) const { return !chat.isGroup && isChannelID(chat.id); }
 
 bool HomeSession::isFriend(const QString& userID) const {
-    for (const Person& p : friends)
+    for (const Person& p : people().friends)
         if (p.userID == userID) return true;
     return false;
 }
@@ -229,7 +231,7 @@ QStringList HomeSession::peerIDs(const QStringList& more, const QString& leaveOu
             ids << id;
         }
     };
-    for (const Person& p : friends) add(p.userID);
+    for (const Person& p : people().friends) add(p.userID);
     model_.threads.forEach([&](const Thread& t) {
         if (!t.isGroup && !isChannelID(t.id)) add(t.id);
     });
@@ -260,6 +262,8 @@ void HomeSession::flush() {
 }
 
 // ---- model host
+
+QString HomeSession::friendTitle(const QString& peer) const { return people_->friendTitle(peer); }
 
 QString HomeSession::groupTitle(const QString& groupID) const {
     for (const GroupRoom& g : groups)

@@ -70,6 +70,7 @@ class AlertPrefs;
 // domain forward declarations: groups
 
 // domain forward declarations: people
+class People;
 
 // domain forward declarations: nav
 
@@ -171,7 +172,7 @@ public:
     // and completes with its result (a QString, a bool, or none) once it closed.
     virtual QCoro::Task<std::any> pushSettings(QString /*route*/, std::any /*args*/) { co_return std::any(); }
 
-    // ---- friend and peer actions, chat header and list menus (home_session_peers.cpp,
+    // ---- friend and peer actions, chat header and list menus (people_actions.cpp,
     // home_session_menus_chat.cpp)
     // The kit's choice dialog: the id of the chosen entry, none when it was dismissed.
     virtual QCoro::Task<std::optional<QString>> choices(QString /*title*/, QString /*body*/, QList<MenuEntry> /*entries*/) {
@@ -225,6 +226,8 @@ public:
     // accessors: groups
 
     // accessors: people
+    People& people() { return *people_; }
+    const People& people() const { return *people_; }
 
     // accessors: nav
 
@@ -232,6 +235,15 @@ public:
     bool restored() const;
     // close() ran: nothing is written or shown any more.
     bool closed() const { return closed_; }
+
+    // ---- failed requests and the people asked about (home_session.cpp)
+    // A refused request's toast while the session is still there (self) and shown: the server's
+    // own words, or for a refused send the blocked line when the peer blocked me.
+    static void toastFailure(const QPointer<HomeSession>& self, const ChatApiException& e);
+    static void toastFailure(const QPointer<HomeSession>& self, const GatewayException& e);
+    // My friends and the peers of my direct chats (channels aside), then `more`: each once, in that
+    // order, none empty and none `leaveOut`.
+    QStringList peerIDs(const QStringList& more, const QString& leaveOut = {}) const;
 
     // ---- start-up, timers and life cycle (home_session_life.cpp)
     // The local start-up from the stores; starts the remote one.
@@ -276,6 +288,10 @@ public:
     void toast(const QString& text);
     // Runs change (may be empty), then one coalesced changed() in a later turn.
     void setState(const std::function<void()>& change = {});
+    // The screen that shows the session; null once it is gone.
+    HomeView* view() const { return view_; }
+    // The account's call when one was made (callSession() makes it).
+    CallSession* madeCall() const { return call_; }
 
     // ---- inbound (home_session_inbound.cpp)
     void onGatewayMessage(const TextMessage& message);
@@ -805,31 +821,6 @@ public:
     // The menu's chat is still the open one and holds the message.
     bool menuLive(const MessageMenu& menu) const;
 
-    // ---- friends sync, greetings and friend notices (home_session_friends.cpp)
-    // syncFriends() starts this single flight without waiting: one pass at a time, and however
-    // many calls meet a running pass, exactly one more pass after it.
-    QCoro::Task<void> syncFriendsNow();
-    QCoro::Task<void> syncFriendsOnce();
-    // "friend-" / "greet-" + from + "-" + to + "-" + the request's creation time.
-    static QString noticeId(const FriendRequest& request);
-    static QString greetId(const FriendRequest& request);
-    static QString greetText(const FriendRequest& request);
-    // Buries every peer whose profile says they removed me (after each reload).
-    QCoro::Task<void> applyFriendBreaks();
-    QCoro::Task<void> buryPeer(QString peer);
-    // Greeting and notice of an accepted request, on whichever side this account is.
-    QCoro::Task<void> openFriendship(FriendRequest request);
-    QCoro::Task<void> sendGreeting(FriendRequest request, QString face, QString name);
-    void plantGreeting(const FriendRequest& request, const QString& face, const QString& name);
-    QCoro::Task<void> publishFriendNotice(FriendRequest request, QString peer, QString noticeID, QString noticeText);
-    // The greeting after the wipe line and before every friend notice of the peer's chat.
-    void keepGreetingFirst(const FriendRequest& request);
-    void alertAccepted(const QString& key, const QString& noticeID, const QString& face, const QString& name);
-    void announceGreeting(const QString& key, const QString& text, const QString& face, const QString& name);
-    void showFriendThread(Thread& chat, const QString& name, const QString& face);
-    // Passes of the friends sync run so far (for tests and diagnostics).
-    int friendSyncPasses() const { return friendSyncPasses_; }
-
     // ---- account standing and sign-out (home_session_standing.cpp)
     QCoro::Task<void> accountGone(AccountStanding gone);
     QCoro::Task<void> passwordChanged();
@@ -895,7 +886,6 @@ public:
     void openFromAlert(const QString& key);
     std::optional<QString> pendingOpen;
 
-    void syncFriends();
     // Another saved account's chat was read elsewhere: recount its background inbox.
     void refreshShadow(const QString& userID);
     QCoro::Task<void> checkStanding(bool peers = true);
@@ -910,8 +900,6 @@ public:
     bool shouldAlert(const Thread& chat, const TextMessage& message) const;
     void fireAlert(const QString& key, const QString& title, const QString& text);
     QString friendTitle(const QString& peer) const override;
-    QString nameOf(const QString& userID) const;
-    QString faceOf(const QString& userID) const;
     void saveChannels();
     void syncPushPrefs();
 
@@ -973,31 +961,6 @@ public:
     void sealPeer(const QString& userID);
     void leaveBlockedChat(const QString& userID);
     void openHiddenPeer(const QString& userID);
-
-    // ---- friend and peer actions (home_session_peers.cpp). Each works on the chat it was given
-    // (a copy), whatever is opened meanwhile; failures are toasted, nothing is raised.
-    // Two confirmations, then: removal noted in my profile, the chat wiped, the friend deleted.
-    QCoro::Task<void> deleteFriendFromChat(Thread chat);
-    // The confirmation that fits the chat (a group's clear right checked first), then eraseHistory.
-    QCoro::Task<void> historyChoices(Thread chat);
-    QCoro::Task<void> blockFromChat(Thread chat);
-    QCoro::Task<void> unblockFromChat(Thread chat);
-    // A chat deleted from the list: a channel left or deleted, a direct chat (the choice between
-    // the chat and the friend), a group dismissed by its owner or left.
-    QCoro::Task<void> deleteThread(Thread chat);
-    // friendOnly (a swiped friend's chat): straight to deleting the friend, no choice offered.
-    QCoro::Task<void> deleteDirectThread(Thread chat, bool friendOnly = false);
-    // A call from the open chat: "voice" or "video".
-    QCoro::Task<void> startCall(QString kind);
-    // A direct chat with a friend I have not blacklisted and whose account is not gone.
-    bool canCall(const Thread& chat) const;
-    // A final call record: the message's call signal ended a call between its own parties.
-    static bool callRecord(const TextMessage& message);
-    // A direct chat with another person (no sender filter): shared media offers the groups in common.
-    bool withPerson(const Thread& chat, const QString& senderID = {}) const;
-    // The name a moment shows for its author, given the name the moment carries: mine, a friend's
-    // title, else the carried name, the name learnt from messages or the ID.
-    QString momentName(const QString& userID, const QString& name) const;
 
     // ---- chat header, list and friend menus (home_session_menus_chat.cpp)
     // The entries of the open chat's header menu, of a chat row's menu and of a friend row's menu.
@@ -1200,20 +1163,6 @@ public:
     QCoro::Task<void> deleteChannelPosts(QString key, QList<TextMessage> posts);
 
     // ---- state (Part of the model the views read; changed only through setState)
-    // contacts
-    QList<Person> friends;
-    QList<FriendRequest> requests;
-    bool requestsPrimed = false;
-    QSet<QString> requestKeys;          // sender ID + ":" + receiver ID of requests seen
-    int blockedCount = 0;
-    QSet<QString> blocked;
-    QSet<QString> blockers;   // peers that blacklisted me
-    QSet<QString> dropped;
-    QSet<QString> revived;
-    // Peers sealed here, by the count of seals at the time: a reload whose answers were asked for
-    // before a seal neither revives that peer nor forgets its drop.
-    QHash<QString, quint64> sealedAt;
-    quint64 seals = 0;
     // groups
     QList<GroupRoom> groups;
     QHash<QString, QList<GroupMember>> rosters;
@@ -1266,8 +1215,6 @@ public:
     bool evicted = false;
     QString deviceId;
     // friends, standing, accounts and devices (the lists and policies are with the contacts above)
-    QSet<QString> friendNotices;         // announced friendships' notice IDs and "#accept-v2"
-    QSet<QString> acceptAlerted;         // notice IDs whose accept alert was shown in this session
     bool switching = false;
     bool freshSignIn = false;            // the session comes from a sign-in with credentials
     bool devicesPrimed = false;
@@ -1376,6 +1323,7 @@ private:
     // domain member: groups
 
     // domain member: people
+    People* people_ = nullptr;
 
     // domain member: nav
 
@@ -1437,12 +1385,7 @@ private:
     MentionDraft* draft_ = nullptr;
     QCoro::Task<void> alertFollowUp(QString key);
     void endLink();
-    void saveFriendNotices();
     QCoro::Task<void> leaveCall();
-    // friends sync
-    bool friendSyncBusy_ = false;
-    bool friendSyncAgain_ = false;
-    int friendSyncPasses_ = 0;
     // the shared place lookup and when it started
     struct PlaceLookup;
     QCoro::Task<void> lookUpPlace(std::shared_ptr<PlaceLookup> lookup);
@@ -1489,19 +1432,6 @@ private:
     // toast, "" for none), or none to save. Answers that, "" when the session went meanwhile.
     QCoro::Task<std::optional<QString>> writeFreshPins(
         QString groupID, std::function<std::optional<QString>(const GroupRoom* room, QList<GroupPin>& pins)> edit);
-    // ---- friend and peer actions: their two questions (home_session_peers.cpp)
-    // Asks `title`/`body` with `action`, then "再次确认" with `againBody` and `againAction`; true
-    // only when both are confirmed and the session is still shown.
-    QCoro::Task<bool> confirmAgain(QString title, QString body, QString action, QString againBody, QString againAction,
-                                   bool danger);
-    // ---- failed requests and the people asked about (home_session.cpp)
-    // A refused request's toast while the session is still there (self) and shown: the server's
-    // own words, or for a refused send the blocked line when the peer blocked me.
-    static void toastFailure(const QPointer<HomeSession>& self, const ChatApiException& e);
-    static void toastFailure(const QPointer<HomeSession>& self, const GatewayException& e);
-    // My friends and the peers of my direct chats (channels aside), then `more`: each once, in that
-    // order, none empty and none `leaveOut`.
-    QStringList peerIDs(const QStringList& more, const QString& leaveOut = {}) const;
 };
 
 } // namespace qz

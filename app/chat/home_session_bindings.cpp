@@ -3,6 +3,7 @@
 // the reply target, the emoji panel, the selection, the announcements' mute).
 
 #include "home_session.h"
+#include "chat/people.h"
 
 #include "account/announce_api.h"
 #include "base/l10n.h"
@@ -63,13 +64,13 @@ bool HomeSession::notFriendChat(const Thread& chat) const {
 
 bool HomeSession::blockedChat(const Thread& chat) const {
     if (chat.isGroup) return false;
-    return blocked.contains(chat.id) || blockers.contains(chat.id) || isGone(chat.id);
+    return people().blocked.contains(chat.id) || people().blockers.contains(chat.id) || isGone(chat.id);
 }
 
 QHash<QString, HomeSession::SenderFace> HomeSession::senderFaces(const Thread& chat) const {
     QHash<QString, SenderFace> out;
     out.insert(session_.userID, SenderFace{myName, myFace});
-    for (const Person& p : friends) out.insert(p.userID, SenderFace{p.title(), p.faceURL});
+    for (const Person& p : people().friends) out.insert(p.userID, SenderFace{p.title(), p.faceURL});
     if (chat.isGroup)
         for (const Seen& s : readers.value(chat.id)) out.insert(s.userID, SenderFace{s.name, s.faceURL});
     return out;
@@ -99,7 +100,7 @@ void HomeSession::replyWith(const TextMessage& message) {
     if (!chat) return;
     const ChatKind kind = chatKind(*chat);
     if (kind == ChatKind::announce || kind == ChatKind::channel || !message.serviceKind().isEmpty() || isGroupInvite(message) ||
-        lockedCard(message) || blocked.contains(chat->id) || blockers.contains(chat->id))
+        lockedCard(message) || people().blocked.contains(chat->id) || people().blockers.contains(chat->id))
         return;
     setState([&] {
         replyTo = message;

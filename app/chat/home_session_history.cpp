@@ -2,6 +2,7 @@
 // paging of the open chat, and back-fill of a group's past.
 
 #include "home_session.h"
+#include "chat/people.h"
 
 #include <algorithm>
 
@@ -103,7 +104,7 @@ void HomeSession::ensureThreadFromConversation(const QString& conversationID) {
         ensureSaved();
         return;
     }
-    if (model_.erased.contains(peer) || blocked.contains(peer)) return;
+    if (model_.erased.contains(peer) || people().blocked.contains(peer)) return;
     const QString key = threadKeyOf(peer, false);
     Thread* chat = model_.threads.find(key);
     if (!chat) {

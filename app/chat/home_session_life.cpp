@@ -3,6 +3,7 @@
 // 8 s poll, and the reactions to the app's life cycle, the network and the language.
 
 #include "home_session.h"
+#include "chat/people.h"
 
 #include <QGuiApplication>
 
@@ -87,7 +88,7 @@ QCoro::Task<void> HomeSession::boot() {
     const QString uid = session_.userID;
     for (const QString& g : LocalStore::readLeftGroups(uid)) model_.leftGroups.insert(g);
     for (const QString& p : LocalStore::readErasedPeers(uid)) model_.erased.insert(p);
-    for (const QString& n : LocalStore::readFriendNotices(uid)) friendNotices.insert(n);
+    for (const QString& n : LocalStore::readFriendNotices(uid)) people().friendNotices.insert(n);
     co_await store_->restoreLocal();
     if (!self) co_return;
     store_->dropLeftThreads();
@@ -124,7 +125,7 @@ QCoro::Task<void> HomeSession::bootRemote() {
     co_await std::move(linking);
     co_await std::move(catching);
     if (!self || evicted || !mounted()) co_return;
-    syncFriends();
+    people().syncFriends();
     detach(applyCursors());
     detach(checkStanding(true));
     detach(moments().refreshBadge());
@@ -196,7 +197,7 @@ QCoro::Task<void> HomeSession::poll() {
     ++standingTicks;
     co_await checkStanding(standingTicks % 4 == 0);
     if (!self || !mounted() || ended) co_return;
-    syncFriends();
+    people().syncFriends();
     co_await reload(true);
     if (!self || !mounted()) co_return;
     co_await pullHistory(true);
@@ -281,7 +282,7 @@ QCoro::Task<bool> HomeSession::pullToRefresh() {
     QCoro::Task<void> reloading = reload();
     // Quiet: a failure is told once, by the toast below.
     QCoro::Task<bool> pulling = fetchHistory(true);
-    QCoro::Task<void> befriending = syncFriendsNow();
+    QCoro::Task<void> befriending = people().syncFriendsNow();
     try {
         co_await std::move(reloading);
     } catch (const std::exception&) {

@@ -1,6 +1,7 @@
 // Opening a moments author from a card, a cover or a notice: the hub's openPerson.
 
 #include "chat/home_session.h"
+#include "chat/people.h"
 
 #include <QPointer>
 
@@ -60,7 +61,7 @@ QCoro::Task<void> HomeSession::openMomentPerson(QString userID) {
         Q_UNUSED(closed);
         co_return;
     }
-    const QString name = momentName(userID, QString());
+    const QString name = people().momentName(userID, QString());
     if (isDeletedName(name) || isDeletedName(model_.nicknames.value(userID))) {
         toast(L(QStringLiteral("该账号已注销")));
         co_return;
@@ -69,7 +70,7 @@ QCoro::Task<void> HomeSession::openMomentPerson(QString userID) {
     page.kind = PageKind::peer;
     page.myID = session_.userID;
     bool found = false;
-    for (const Person& p : friends)
+    for (const Person& p : people().friends)
         if (p.userID == userID) {
             page.person = p;
             found = true;
@@ -80,7 +81,7 @@ QCoro::Task<void> HomeSession::openMomentPerson(QString userID) {
         page.person.nickname = name;
     }
     page.isFriend = found;
-    page.blacklisted = blocked.contains(userID);
+    page.blacklisted = people().blocked.contains(userID);
     page.greeting = QStringLiteral("来自朋友圈");
     page.withMoments = true;
     const std::any closed = co_await view_->pushPage(page);

@@ -2,6 +2,7 @@
 // close order of Esc and back, and the side rail's answers.
 
 #include "home_session.h"
+#include "chat/people.h"
 
 #include <algorithm>
 
@@ -345,7 +346,7 @@ void HomeSession::closeSide(const std::any& result) {
         const Thread* kept = model_.threads.find(infoKey);
         std::optional<Thread> chat = kept ? std::optional<Thread>(*kept) : std::nullopt;
         if (!chat && infoKey.startsWith(QLatin1String("u:")))
-            for (const Person& p : friends)
+            for (const Person& p : people().friends)
                 if (p.userID == infoKey.mid(2)) chat = Thread(p.userID, false, p.title());
         if (chat) detach(afterInfo(*chat, result));
         break;

@@ -3,6 +3,7 @@
 // a tapped picture, video or file opens.
 
 #include "home_session.h"
+#include "chat/people.h"
 
 #include <QDateTime>
 #include <nlohmann/json.hpp>
@@ -246,12 +247,12 @@ PageChoice HomeSession::sideChild(SidePage page) {
         break;
     case SidePage::createGroup:
         c.kind = PageKind::createGroup;
-        c.friends = friends;
+        c.friends = people().friends;
         break;
     case SidePage::info:
         if (const Thread* kept = model_.threads.find(infoKey)) return infoPage(*kept);
         if (infoKey.startsWith(QLatin1String("u:")))
-            for (const Person& p : friends)
+            for (const Person& p : people().friends)
                 if (p.userID == infoKey.mid(2)) return infoPage(Thread(p.userID, false, p.title()));
         c.kind = PageKind::none;
         break;
@@ -291,7 +292,7 @@ QCoro::Task<void> HomeSession::openMedia(TextMessage message) {
         file.url = message.mediaURL();
         file.name = message.mediaName();
         file.size = message.mediaSize();
-        file.sender = nameOf(message.sendID());
+        file.sender = people().nameOf(message.sendID());
         file.when = when(message.sendTime());
         file.caption = message.text();
         QPointer<HomeSession> self(this);

@@ -4,6 +4,7 @@
 // the rows on screen.
 
 #include "home_session.h"
+#include "chat/people.h"
 
 #include <algorithm>
 
@@ -74,7 +75,7 @@ QString HomeSession::senderLabel(const QString& userID) const {
         const QString mine = myName.trimmed();
         return mine.isEmpty() ? L(QStringLiteral("我")) : mine;
     }
-    for (const Person& p : friends) {
+    for (const Person& p : people().friends) {
         if (p.userID != userID) continue;
         const QString r = p.remark.trimmed();
         const QString n = p.nickname.trimmed();
@@ -132,7 +133,7 @@ std::optional<GroupMark> HomeSession::groupMark(const Thread& chat) const {
         const QString& sender = m.sendID();
         QString face;
         if (sender != session_.userID)
-            for (const Person& p : friends)
+            for (const Person& p : people().friends)
                 if (p.userID == sender) {
                     face = p.faceURL;
                     break;
@@ -163,15 +164,15 @@ int HomeSession::outgoingChecks(const Thread& chat) const {
     // How far the group's members read (loaded while the group is open), raised by what friends
     // publish of it in their profiles.
     qint64 seen = maxSeenSeq(readers.value(chat.id));
-    for (const Person& p : friends) seen = std::max(seen, seqIn(p.reads, chat.id));
+    for (const Person& p : people().friends) seen = std::max(seen, seqIn(p.reads, chat.id));
     return deliveryChecks(*m, seen, session_.userID, QList<TextMessage>{});
 }
 
 QList<Person> HomeSession::filterFriends(const QString& query) const {
     const QString q = query.trimmed().toLower();
-    if (q.isEmpty()) return friends;
+    if (q.isEmpty()) return people().friends;
     QList<Person> out;
-    for (const Person& p : friends)
+    for (const Person& p : people().friends)
         if (p.title().toLower().contains(q) || p.userID.contains(q) || p.publicID().toLower().contains(q)) out << p;
     return out;
 }
@@ -267,10 +268,10 @@ void HomeSession::settleRows() {
             if (!changedKeys_.contains(k)) changedKeys_ << k;
         }
     }
-    const bool friendsMoved = !friends.isSharedWith(rowsFriends_) && friends != rowsFriends_;
+    const bool friendsMoved = !people().friends.isSharedWith(rowsFriends_) && people().friends != rowsFriends_;
     const bool namesMoved = friendsMoved || myName != rowsMyName_ ||
                             (!model_.nicknames.isSharedWith(rowsNicknames_) && model_.nicknames != rowsNicknames_);
-    rowsFriends_ = friends;
+    rowsFriends_ = people().friends;
     rowsMyName_ = myName;
     rowsNicknames_ = model_.nicknames;
     if (!namesMoved) return;

@@ -2,6 +2,7 @@
 // goes out strictly after the one before it settled, and settles by its client message ID.
 
 #include "home_session.h"
+#include "chat/people.h"
 
 #include <QScopeGuard>
 
@@ -208,7 +209,7 @@ QCoro::Task<void> HomeSession::dispatchText(QString key, TextMessage message) {
     setState([&] {
         Thread* c = model_.threads.find(key);
         if (!c) return;
-        if (isBlockedReason(reason)) blockers.insert(c->id);
+        if (isBlockedReason(reason)) people().blockers.insert(c->id);
         const int at = ChatModel::indexOfId(*c, id);
         if (at >= 0) c->messages[at] = c->messages[at].copyWith({.localStatus = QStringLiteral("failed")});
     });
@@ -321,8 +322,8 @@ std::optional<QString> HomeSession::blockNote(const Thread& chat) const {
         }
         return std::nullopt;
     }
-    if (blocked.contains(chat.id)) return L(QStringLiteral("对方在您的黑名单中，不能发送消息"));
-    if (blockers.contains(chat.id)) return L(QStringLiteral("您已被加入黑名单，不能发送消息"));
+    if (people().blocked.contains(chat.id)) return L(QStringLiteral("对方在您的黑名单中，不能发送消息"));
+    if (people().blockers.contains(chat.id)) return L(QStringLiteral("您已被加入黑名单，不能发送消息"));
     return std::nullopt;
 }
 
@@ -364,7 +365,7 @@ QCoro::Task<void> HomeSession::retrySend(TextMessage message) {
 bool HomeSession::isGone(const QString& userID) const {
     if (userID.isEmpty() || userID == session_.userID) return false;
     if (const auto it = peerStandings.constFind(userID); it != peerStandings.constEnd() && it->deleted()) return true;
-    for (const Person& p : friends)
+    for (const Person& p : people().friends)
         if (p.userID == userID && isDeletedName(p.nickname)) return true;
     return isDeletedName(model_.nicknames.value(userID));
 }
@@ -379,7 +380,7 @@ QString HomeSession::publicName(const QString& userID, const QString& senderName
     const auto usable = [&](const QString& name) { return !name.isEmpty() && name != userID; };
     if (const QString s = senderName.trimmed(); usable(s)) return s;
     if (const QString n = model_.nicknames.value(userID).trimmed(); usable(n)) return n;
-    for (const Person& p : friends)
+    for (const Person& p : people().friends)
         if (p.userID == userID && usable(p.nickname.trimmed())) return p.nickname.trimmed();
     return userID;
 }

@@ -9,6 +9,7 @@
 // it once.
 
 #include "home_session.h"
+#include "chat/people.h"
 
 #include "base/l10n.h"
 
@@ -125,7 +126,7 @@ QCoro::Task<void> HomeSession::afterSettings(SettingsSection left, std::any resu
     switch (left) {
     case SettingsSection::privacy:
         detach(reload());
-        syncFriends();
+        people().syncFriends();
         break;
     case SettingsSection::profile:
     case SettingsSection::blacklist:
@@ -202,7 +203,7 @@ QCoro::Task<void> HomeSession::openPrivacy() {
     if (!self || !self->mounted()) co_return;
     co_await self->reload();
     if (!self || !self->mounted()) co_return;
-    co_await self->syncFriendsNow();
+    co_await self->people().syncFriendsNow();
 }
 
 QCoro::Task<void> HomeSession::openBlacklist() {

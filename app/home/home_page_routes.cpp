@@ -2,6 +2,7 @@
 // screen on a narrow window (and for the viewer and the file page on any window), their results
 // handed back as plain values.
 
+#include "chat/people.h"
 #include "home_page.h"
 
 #include <QPointer>
@@ -156,7 +157,7 @@ QWidget* HomePage::viewerOf(const PageChoice& choice) {
     a.items = choice.gallery;
     a.index = choice.start;
     QPointer<HomeSession> session(home_);
-    a.nameOf = [session](const TextMessage& m) { return session ? session->nameOf(m.sendID()) : m.senderName(); };
+    a.nameOf = [session](const TextMessage& m) { return session ? session->people().nameOf(m.sendID()) : m.senderName(); };
     a.timeOf = [session](qint64 ms) { return session ? session->when(ms) : QString(); };
     // The tapped thumbnail, wherever it stands in this window now.
     if (!a.items.isEmpty()) {

@@ -11,6 +11,7 @@
 #include "base/l10n.h"
 #include "bridge/download_center.h"
 #include "chat/home_session.h"
+#include "chat/people.h"
 #include "media/files.h"
 #include "clock.h"
 #include "kit/kx_style.h"
@@ -633,7 +634,7 @@ void Pane::recount() {
         for (const QString& k : keys)
             if (Thread* t = session_->model().threads.find(k)) listed << t;
     }
-    tabs_->set(tab(), HomeSession::tabCounts(listed, int(session_->requests.size()), moments_));
+    tabs_->set(tab(), HomeSession::tabCounts(listed, int(session_->people().requests.size()), moments_));
 }
 
 void Pane::restyle() {

@@ -2,6 +2,7 @@
 // made by route (or here, for the few the home screen owns) and pushed over the home screen on a
 // narrow window.
 
+#include "chat/people.h"
 #include "home_page.h"
 
 #include "account/auth_account_pages.h"
@@ -41,7 +42,7 @@ void HomePage::syncSettings() {
     f.addPolicy = s->addPolicy;
     f.onEditProfile = run(&HomeSession::editProfile);
     f.onOpenBlacklist = run(&HomeSession::openBlacklist);
-    f.blockedCount = s->blockedCount;
+    f.blockedCount = s->people().blockedCount;
     f.onOpenAppearance = run(&HomeSession::openAppearance);
     f.onOpenLanguage = run(&HomeSession::openLanguage);
     f.onOpenVersion = run(&HomeSession::openVersion);

@@ -10,6 +10,7 @@
 #include "base/l10n.h"
 #include "chat/alert_center.h"
 #include "chat/chat_box.h"
+#include "chat/people.h"
 #include "chat/row_rules.h"
 #include "chat/shadow_inbox.h"
 #include "home_fixture.h"
@@ -40,7 +41,7 @@ struct AlertWorld {
         bob.faceURL = QStringLiteral("https://cdn.example/bob.png");
         s.setState([&] {
             s.myName = QStringLiteral("Alice");
-            s.friends << bob;
+            s.people().friends << bob;
             GroupRoom room;
             room.groupID = kGroup;
             room.name = QStringLiteral("Hikers");

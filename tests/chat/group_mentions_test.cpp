@@ -6,6 +6,7 @@
 
 #include "base/l10n.h"
 #include "chat/group_mentions.h"
+#include "chat/people.h"
 #include "chat_fixture.h"
 #include "home_fixture.h"
 #include "kit/kx_style_text.h"
@@ -62,7 +63,7 @@ private slots:
         QCOMPARE(w.a->mentions().mentionBook(group), first);
         w.a->setState([&] { w.a->myName = QStringLiteral("Alice"); });
         QCOMPARE(w.a->mentions().mentionBook(group), first);
-        w.a->setState([&] { w.a->friends = {friendOf(kBobID, QStringLiteral("Bob"), QStringLiteral("Bobby"))}; });
+        w.a->setState([&] { w.a->people().friends = {friendOf(kBobID, QStringLiteral("Bob"), QStringLiteral("Bobby"))}; });
         const MentionBookPtr relabelled = w.a->mentions().mentionBook(group);
         QVERIFY(relabelled != first);
         QCOMPARE(relabelled->mentions().first().label, QStringLiteral("Bobby"));

@@ -6,6 +6,7 @@
 #include <QTest>
 #include <nlohmann/json.hpp>
 
+#include "chat/people.h"
 #include "chat_fixture.h"
 #include "home_fixture.h"
 #include "base/l10n.h"
@@ -77,7 +78,7 @@ private slots:
         seedDirect(w, kAliceID, kBobID, 60);
         seedDirect(w, kBobID, kBobID, 1);
         Account& bob = w.open(demo::kBob);
-        bob.session->blocked.insert(kCarolID);
+        bob.session->people().blocked.insert(kCarolID);
         await(bob.session->pullHistory());
         const Thread* alice = chatOf(bob, "u:" + kAliceID);
         QVERIFY(alice);

@@ -6,6 +6,7 @@
 
 #include "account/announce_api.h"
 #include "base/l10n.h"
+#include "chat/people.h"
 #include "clock.h"
 #include "home_fixture.h"
 #include "im_gateway.h"
@@ -92,7 +93,7 @@ struct Menus : SessionWorld {
         const qint64 now = Clock::now();
         s->setState([&] {
             s->myName = QStringLiteral("Alice");
-            s->friends = {Person{.userID = kBobID, .nickname = QStringLiteral("Bob")}};
+            s->people().friends = {Person{.userID = kBobID, .nickname = QStringLiteral("Bob")}};
             GroupRoom room;
             room.groupID = kMenuGroup;
             room.name = QStringLiteral("Hikers");
@@ -111,8 +112,8 @@ struct Menus : SessionWorld {
                     seen << HomeSession::Seen{QStringLiteral("u%1").arg(i), QStringLiteral("R%1").arg(i), {}, i == 4 ? 4 : 9};
                 s->readers.insert(kMenuGroup, seen);
             }
-            if (flags.contains(u"blocked"_qs)) s->blocked.insert(kBobID);
-            if (flags.contains(u"blocker"_qs)) s->blockers.insert(kBobID);
+            if (flags.contains(u"blocked"_qs)) s->people().blocked.insert(kBobID);
+            if (flags.contains(u"blocker"_qs)) s->people().blockers.insert(kBobID);
             if (flags.contains(u"gone"_qs)) {
                 AccountStanding gone;
                 gone.status = QStringLiteral("deleted");

@@ -7,6 +7,7 @@
 
 #include "base/l10n.h"
 #include "chat/mention_draft.h"
+#include "chat/people.h"
 #include "chat_fixture.h"
 #include "home_fixture.h"
 #include "im_gateway.h"
@@ -142,7 +143,7 @@ private slots:
         if (how == u"closed") await(w.a->gateway().close());
         if (how == u"blocked") await(w.bob.session->social().block(kAliceID));
         if (how == u"restricted") refuseText(w.hub(), "are you there", 1002, QStringLiteral("qzaccountmuted"));
-        if (how == u"iBlocked") w.a->setState([&] { w.a->blocked.insert(kBobID); });
+        if (how == u"iBlocked") w.a->setState([&] { w.a->people().blocked.insert(kBobID); });
         if (how == u"carol") {
             key = HomeSession::key(kCarolID, false);
             w.a->setState([&] { w.a->model().threads.put(Thread(kCarolID, false, QStringLiteral("Carol"))); });
@@ -166,7 +167,7 @@ private slots:
         QCOMPARE(w.alice.view.toasts, toast.isEmpty() ? QStringList() : QStringList{toast});
         if (how == u"blocked") {
             // From now on the block note stops the send before anything goes out; the text stays.
-            QVERIFY(w.a->blockers.contains(kBobID));
+            QVERIFY(w.a->people().blockers.contains(kBobID));
             w.type(QStringLiteral("hello?"));
             await(w.a->send());
             QCOMPARE(w.mine(key).size(), 1);
@@ -222,7 +223,7 @@ private slots:
         w.hub().delayAcks(0);
         QVERIFY(w.connect(again));
         again.session->setState([&] {
-            again.session->friends = {friendOf(kBobID, QStringLiteral("Bob"))};
+            again.session->people().friends = {friendOf(kBobID, QStringLiteral("Bob"))};
             again.session->model().activeKey = w.bobKey;
         });
         again.view.shownKey = w.bobKey;
@@ -264,8 +265,8 @@ private slots:
         if (flags.contains(u"gone")) s.peerStandings.insert(kBobID, AccountStanding{QStringLiteral("deleted")});
         if (flags.contains(u"locked")) s.groupHolds[id].hold = QStringLiteral("locked");
         if (flags.contains(u"frozen")) s.groupHolds[id].hold = QStringLiteral("frozen");
-        if (flags.contains(u"blocked")) s.blocked.insert(id);
-        if (flags.contains(u"blocker")) s.blockers.insert(id);
+        if (flags.contains(u"blocked")) s.people().blocked.insert(id);
+        if (flags.contains(u"blocker")) s.people().blockers.insert(id);
         GroupRoom room;
         room.groupID = id;
         room.ownerUserID = flags.contains(u"owner") ? kAliceID : kBobID;

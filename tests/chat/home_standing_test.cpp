@@ -9,6 +9,7 @@
 #include "chat/alert_center.h"
 #include "account_fixture.h"
 #include "base/l10n.h"
+#include "chat/people.h"
 #include "clock.h"
 #include "home_fixture.h"
 #include "im_gateway.h"
@@ -128,8 +129,8 @@ private slots:
     void peersAskedAtMost500() {
         SignedIn t(1);
         t.s->setState([&] {
-            for (int i = 0; i < 600; ++i) t.s->friends << Person{.userID = QStringLiteral("p%1").arg(i, 3, 10, QLatin1Char('0'))};
-            t.s->friends << Person{.userID = kAliceID};
+            for (int i = 0; i < 600; ++i) t.s->people().friends << Person{.userID = QStringLiteral("p%1").arg(i, 3, 10, QLatin1Char('0'))};
+            t.s->people().friends << Person{.userID = kAliceID};
         });
         await(t.s->checkStanding(true));
         const QList<dev::LoggedRequest> asked = t.w.srv->requestsTo(QStringLiteral("/svc/account/states"));

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "chat/mention_draft.h"
+#include "chat/people.h"
 #include "home_fixture.h"
 #include "im_gateway.h"
 #include "im_store.h"
@@ -53,10 +54,10 @@ struct Sending : SessionWorld {
         if (!connect(alice) || !connect(bob)) return false;
         a->setState([&] {
             a->myName = QStringLiteral("Alice");
-            a->friends = {friendOf(kBobID, QStringLiteral("Bob"))};
+            a->people().friends = {friendOf(kBobID, QStringLiteral("Bob"))};
             a->model().threads.put(Thread(kBobID, false, QStringLiteral("Bob")));
         });
-        bob.session->setState([&] { bob.session->friends = {friendOf(kAliceID, QStringLiteral("Alice"))}; });
+        bob.session->setState([&] { bob.session->people().friends = {friendOf(kAliceID, QStringLiteral("Alice"))}; });
         openAt(alice, bobKey);
         return true;
     }
@@ -115,11 +116,11 @@ struct TwoFriends : SessionWorld {
         if (!connect(alice) || !connect(bob)) return false;
         a->setState([&] {
             a->myName = QStringLiteral("Alice");
-            a->friends = {friendOf(kBobID, QStringLiteral("Bob"), bobRemark)};
+            a->people().friends = {friendOf(kBobID, QStringLiteral("Bob"), bobRemark)};
         });
         b->setState([&] {
             b->myName = QStringLiteral("Bob");
-            b->friends = {friendOf(kAliceID, QStringLiteral("Alice"))};
+            b->people().friends = {friendOf(kAliceID, QStringLiteral("Alice"))};
         });
         return true;
     }

@@ -15,6 +15,7 @@
 #include "account/auth_page.h"
 #include "base/l10n.h"
 #include "chat/home_session.h"
+#include "chat/people.h"
 #include "conversation/timeline.h"
 #include "dev_fixture.h"
 #include "home_apps.h"
@@ -125,14 +126,14 @@ private slots:
         HomeSession* a = alice->homeSession();
         HomeSession* c = carol->homeSession();
         // Carol's start-up sync has run (from here on her accepts are announced).
-        QVERIFY(waitUntil([&] { return c->friendNotices.contains(QStringLiteral("#accept-v2")) && a->gateway().isAlive(); }, 15000));
+        QVERIFY(waitUntil([&] { return c->people().friendNotices.contains(QStringLiteral("#accept-v2")) && a->gateway().isAlive(); }, 15000));
         await(c->social().addFriend(kAliceID, QStringLiteral("我是 Carol，周末一起爬山吗？")));
         FriendRequest request;
         for (const FriendRequest& r : await(a->social().incomingRequests()))
             if (r.fromUserID == kCarolID) request = r;
         QCOMPARE(request.fromUserID, kCarolID);
         await(a->social().respondToRequest(request, true));
-        await(a->openFriendship(request));
+        await(a->people().openFriendship(request));
         const QString key = HomeSession::key(kCarolID, false);
         QVERIFY(waitUntil([&] { return listsChat(*alice, key); }));
         alice->activateWindow();

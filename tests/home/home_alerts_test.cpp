@@ -9,6 +9,7 @@
 #include "../server/server_fixture.h"
 #include "chat/alert_center.h"
 #include "chat/home_session.h"
+#include "chat/people.h"
 #include "conversation/composer_field.h"
 #include "conversation/conversation_parts.h"
 #include "conversation/typing_line.h"
@@ -49,12 +50,12 @@ struct Pair {
         HomeSession* b = bob->homeSession();
         a->setState([&] {
             a->myName = QStringLiteral("Alice");
-            a->friends << friendOf(kBobID, "Bob");
+            a->people().friends << friendOf(kBobID, "Bob");
             a->model().threads.put(Thread(kBobID, false, QStringLiteral("Bob")));
         });
         b->setState([&] {
             b->myName = QStringLiteral("Bob");
-            b->friends << friendOf(kAliceID, "Alice");
+            b->people().friends << friendOf(kAliceID, "Alice");
             b->model().threads.put(Thread(kAliceID, false, QStringLiteral("Alice")));
         });
         a->gateway().setNickname(QStringLiteral("Alice"));
