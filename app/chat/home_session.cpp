@@ -20,6 +20,7 @@
 // domain include: groups
 
 // domain include: people
+#include "chat/home_account.h"
 #include "chat/people.h"
 
 // domain include: nav
@@ -77,13 +78,13 @@ HomeSession::HomeSession(Session session, HomeView* view, QObject* parent)
 
     // make domain: people
     people_ = new People(*this);
+    account_ = new HomeAccount(*this);
 
     // make domain: nav
 
     alertCenter_ = new AlertCenter(*this);
     presence_ = new PresenceTracker(*this);
-    sessionAt = Clock::now();
-    touchedAt = sessionAt;
+    touchedAt = account_->sessionAt;
     if (view_) foreground = view_->inFront();
     wireChannels();
     wireLife();
@@ -193,10 +194,6 @@ qint64 HomeSession::activity(const Thread& chat) const {
     return std::max(chat.lastShownTime(), chat.baseAt);
 }
 
-bool HomeSession::justJoined() const {
-    return deviceJoinedAt > 0 && Clock::now() - deviceJoinedAt < 90000;
-}
-
 QString HomeSession::clock(qint64 t) {
     if (t < 1) return {};
     if (t < 1000000000000LL) t *= 1000;
@@ -212,6 +209,11 @@ QCoro::Task<bool> HomeSession::confirm(QString title, QString message, QString a
 
 void HomeSession::toast(const QString& text) {
     if (mounted()) view_->toast(text);
+}
+
+void HomeSession::endLink() {
+    if (poller_) poller_->stop();
+    detach(gateway_->close());
 }
 
 void HomeSession::toastFailure(const QPointer<HomeSession>& self, const ChatApiException& e) {
@@ -264,6 +266,8 @@ void HomeSession::flush() {
 // ---- model host
 
 QString HomeSession::friendTitle(const QString& peer) const { return people_->friendTitle(peer); }
+
+QString HomeSession::myNickname() const { return account_->myName; }
 
 QString HomeSession::groupTitle(const QString& groupID) const {
     for (const GroupRoom& g : groups)

@@ -71,6 +71,7 @@ class AlertPrefs;
 
 // domain forward declarations: people
 class People;
+class HomeAccount;
 
 // domain forward declarations: nav
 
@@ -228,6 +229,8 @@ public:
     // accessors: people
     People& people() { return *people_; }
     const People& people() const { return *people_; }
+    HomeAccount& account() { return *account_; }
+    const HomeAccount& account() const { return *account_; }
 
     // accessors: nav
 
@@ -281,7 +284,6 @@ public:
     bool viewing(const Thread& chat) const override;
     bool watching(const Thread& chat) const override;
     qint64 activity(const Thread& chat) const;
-    bool justJoined() const;
     // "HH:mm" in local time; "" below 1; a positive time below 10^12 is seconds.
     static QString clock(qint64 t);
     QCoro::Task<bool> confirm(QString title, QString message, QString action = {}, bool danger = false);
@@ -292,6 +294,8 @@ public:
     HomeView* view() const { return view_; }
     // The account's call when one was made (callSession() makes it).
     CallSession* madeCall() const { return call_; }
+    // An end of the session from outside: the poll stops and the gateway closes.
+    void endLink();
 
     // ---- inbound (home_session_inbound.cpp)
     void onGatewayMessage(const TextMessage& message);
@@ -821,56 +825,6 @@ public:
     // The menu's chat is still the open one and holds the message.
     bool menuLive(const MessageMenu& menu) const;
 
-    // ---- account standing and sign-out (home_session_standing.cpp)
-    QCoro::Task<void> accountGone(AccountStanding gone);
-    QCoro::Task<void> passwordChanged();
-    // This device is missing from the account's device list.
-    QCoro::Task<void> kicked(QList<LoginDevice> list);
-    // The user's sign-out, after the confirmation.
-    QCoro::Task<void> logout();
-    // The teardown every end of the session runs: call, device entry, push, saved account, then
-    // the next account's home page or the sign-in page.
-    QCoro::Task<void> finishLogout();
-
-    // ---- accounts and login devices (home_session_accounts.cpp)
-    struct Place {
-        QString country;
-        QString ip;
-    };
-    // The services of other parts the account switch needs; each part installs its own. Unset:
-    // the background inboxes are ShadowInbox's. Process-wide; tests reset them.
-    struct Hooks {
-        std::function<std::optional<qint64>(const QString& email)> inboxUnread;
-        std::function<QCoro::Task<void>(QString email)> clearInbox;
-    };
-    static void setHooks(Hooks hooks);
-    static void resetHooksForTesting();
-    QCoro::Task<void> switchAccount(SavedAccount account, QString openKey = {});
-    // True when no call runs on this device, or the user agreed to leave it; the question names
-    // what ends the call (switching accounts, adding one).
-    QCoro::Task<bool> confirmLeaveCall(QString title, QString message);
-    // True when no unsent post is being written, or the user agreed to drop it ("不发了？"). The
-    // moments views install the question; without it nothing is asked.
-    QCoro::Task<bool> confirmLeaveDraft();
-    static std::function<QCoro::Task<bool>()>& draftGuard();
-    QCoro::Task<void> addAccount();
-    // An alert key "to:<ids>|<key>" or "account:<email>|<key>".
-    QCoro::Task<void> openForAccount(QString key);
-    // The other saved accounts with their unread counts (passwords left out).
-    QList<SavedAccount> railAccounts() const;
-    void railSwitchAccount(const SavedAccount& account);
-    // The saved accounts read again into accounts.
-    QCoro::Task<void> readAccounts();
-    // The awaited form of touchDevice().
-    QCoro::Task<void> refreshDevice();
-    void noticeNewDevices(const QList<LoginDevice>& list);
-    QCoro::Task<Place> networkPlace();
-    // Forgets the shared place lookup (network change).
-    void forgetPlace();
-    QString deviceSettingsLine() const;
-    // The place lookup's address: environment MIVORA_PLACE_URL, else "/geo/ip" on the API origin.
-    static QString placeUrl();
-
     // ---- typing and presence, kept by the presence tracker
     void noteTyping(const TextMessage& message);
     void notePresence(const TextMessage& message);
@@ -888,15 +842,12 @@ public:
 
     // Another saved account's chat was read elsewhere: recount its background inbox.
     void refreshShadow(const QString& userID);
-    QCoro::Task<void> checkStanding(bool peers = true);
-    QCoro::Task<void> syncDevice();
     void tickPresence(bool force);
     void settleAwayCall();
     void tickDesk();
     void syncChannels();
     bool keepsChannels() const;
     void syncBadge();
-    void touchDevice();
     bool shouldAlert(const Thread& chat, const TextMessage& message) const;
     void fireAlert(const QString& key, const QString& title, const QString& text);
     QString friendTitle(const QString& peer) const override;
@@ -1170,22 +1121,6 @@ public:
     QSet<QString> canPin;
     QHash<QString, QList<Seen>> readers;   // group ID -> the other members' read positions
     QSet<QString> namingGroups;            // groups whose member names were looked at this session
-    // standing: mine, peers' that are not normal, groups' holds
-    AccountStanding standing;
-    QHash<QString, AccountStanding> peerStandings;
-    QHash<QString, GroupHold> groupHolds;
-    // me and this device
-    QString myName;
-    QString myBio;
-    QString myFace;
-    QString myPublicId;
-    bool findable = true;
-    QString addPolicy = QStringLiteral("verify");
-    QString invitePolicy = QStringLiteral("open");
-    QList<SavedAccount> accounts;       // saved on this device, this one included
-    QList<LoginDevice> devices;
-    bool deviceSynced = false;          // this device was reported once
-    qint64 deviceJoinedAt = 0;
     // alerts
     bool alerts = true;
     bool banners = true;
@@ -1214,14 +1149,8 @@ public:
     bool ended = false;
     bool evicted = false;
     QString deviceId;
-    // friends, standing, accounts and devices (the lists and policies are with the contacts above)
-    bool switching = false;
-    bool freshSignIn = false;            // the session comes from a sign-in with credentials
-    bool devicesPrimed = false;
-    QSet<QString> knownDevices;
     qint64 touchedAt = 0;
     QHash<QString, QSet<QString>> groupMutes;
-    qint64 sessionAt = 0;                // a password reset later than this ends the session
     // poll counters
     int standingTicks = 0;
     int pollTicks = 0;
@@ -1250,7 +1179,7 @@ Q_SIGNALS:
 
 private:
     // ChatModelHost
-    QString myNickname() const override { return myName; }
+    QString myNickname() const override;
     QString groupTitle(const QString& groupID) const override;
     bool keepsChannel(const QString& channelID) const override;
     bool mayHide(const Thread& chat, const QString& senderID) const override;
@@ -1324,6 +1253,7 @@ private:
 
     // domain member: people
     People* people_ = nullptr;
+    HomeAccount* account_ = nullptr;
 
     // domain member: nav
 
@@ -1384,13 +1314,6 @@ private:
     QHash<QString, QList<Seen>> rowsReaders_;
     MentionDraft* draft_ = nullptr;
     QCoro::Task<void> alertFollowUp(QString key);
-    void endLink();
-    QCoro::Task<void> leaveCall();
-    // the shared place lookup and when it started
-    struct PlaceLookup;
-    QCoro::Task<void> lookUpPlace(std::shared_ptr<PlaceLookup> lookup);
-    std::shared_ptr<PlaceLookup> placeLookup_;
-    qint64 placeAt_ = 0;
     // calls, alert routing, side pages and info pages
     CallSession* call_ = nullptr;
     MomentsHub* moments_ = nullptr;

@@ -2,6 +2,7 @@
 // doors to its AlertCenter and PresenceTracker.
 
 #include "home_session.h"
+#include "chat/home_account.h"
 #include "chat/people.h"
 
 #include "chat/voice_playback.h"
@@ -67,8 +68,8 @@ MomentsHub& HomeSession::moments() {
             [self] { return self ? self->people().friends : QList<Person>(); },
             [self] {
                 if (!self) return qMakePair(QString(), QString());
-                const QString name = self->myName.trimmed().isEmpty() ? self->session_.userID : self->myName;
-                return qMakePair(self->myFace, name);
+                const QString name = self->account().myName.trimmed().isEmpty() ? self->session_.userID : self->account().myName;
+                return qMakePair(self->account().myFace, name);
             },
             [self](QList<TextMessage> messages) -> QCoro::Task<void> {
                 if (self) co_await self->forwardMany(messages);

@@ -3,6 +3,7 @@
 // the reply target, the emoji panel, the selection, the announcements' mute).
 
 #include "home_session.h"
+#include "chat/home_account.h"
 #include "chat/people.h"
 
 #include "account/announce_api.h"
@@ -69,7 +70,7 @@ bool HomeSession::blockedChat(const Thread& chat) const {
 
 QHash<QString, HomeSession::SenderFace> HomeSession::senderFaces(const Thread& chat) const {
     QHash<QString, SenderFace> out;
-    out.insert(session_.userID, SenderFace{myName, myFace});
+    out.insert(session_.userID, SenderFace{account().myName, account().myFace});
     for (const Person& p : people().friends) out.insert(p.userID, SenderFace{p.title(), p.faceURL});
     if (chat.isGroup)
         for (const Seen& s : readers.value(chat.id)) out.insert(s.userID, SenderFace{s.name, s.faceURL});

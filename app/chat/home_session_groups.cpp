@@ -3,6 +3,7 @@
 // announcing it, and forgetting a left group on this device.
 
 #include "home_session.h"
+#include "chat/home_account.h"
 #include "chat/people.h"
 
 #include "chat/group_roles.h"
@@ -333,7 +334,7 @@ QCoro::Task<void> HomeSession::finishCreated(CreatedGroup created) {
 
 QCoro::Task<void> HomeSession::announceCreated(CreatedGroup created) {
     QPointer<HomeSession> self(this);
-    const QString body = createBody(myName, session_.userID, created.group.title(), created.memberNames);
+    const QString body = createBody(account().myName, session_.userID, created.group.title(), created.memberNames);
     try {
         const QString kind = QStringLiteral("create");
         const QString id = created.group.groupID;

@@ -3,6 +3,7 @@
 // 8 s poll, and the reactions to the app's life cycle, the network and the language.
 
 #include "home_session.h"
+#include "chat/home_account.h"
 #include "chat/people.h"
 
 #include <QGuiApplication>
@@ -66,7 +67,7 @@ QCoro::Task<void> HomeSession::runThenSettle(QCoro::Task<void> task, std::shared
 void HomeSession::wireLife() {
     connect(gateway_.get(), &ImGateway::link, this, &HomeSession::onLink);
     connect(gateway_.get(), &ImGateway::linkStateChanged, this, &HomeSession::onLinkState);
-    connect(gateway_.get(), &ImGateway::kicked, this, [this] { detach(checkStanding(false)); });
+    connect(gateway_.get(), &ImGateway::kicked, this, [this] { detach(account().checkStanding(false)); });
     connect(&qzLangTick(), &QzLangTick::changed, this, &HomeSession::onLangTick);
     connect(&ShadowInbox::instance(), &ShadowInbox::unreadChanged, this, [this] {
         if (!mounted()) return;
@@ -105,7 +106,7 @@ QCoro::Task<void> HomeSession::boot() {
         pushReady = true;
     });
     if (const std::optional<QString> key = std::exchange(pendingOpen, std::nullopt)) openFromAlert(*key);
-    detach(readAccounts());
+    detach(account().readAccounts());
     detach(bootRemote());
 }
 
@@ -113,7 +114,7 @@ QCoro::Task<void> HomeSession::bootRemote() {
     QPointer<HomeSession> self(this);
     co_await reload(false, false);
     if (!self || evicted || !mounted()) co_return;
-    co_await syncDevice();
+    co_await account().syncDevice();
     if (!self || evicted || !mounted()) co_return;
     detach(alertCenter_->registerPush());
     detach(ShadowInbox::start(session_.email));
@@ -127,7 +128,7 @@ QCoro::Task<void> HomeSession::bootRemote() {
     if (!self || evicted || !mounted()) co_return;
     people().syncFriends();
     detach(applyCursors());
-    detach(checkStanding(true));
+    detach(account().checkStanding(true));
     detach(moments().refreshBadge());
     if (!poller_) {
         poller_ = new Timer(this);
@@ -195,7 +196,7 @@ void HomeSession::tick() {
 QCoro::Task<void> HomeSession::poll() {
     QPointer<HomeSession> self(this);
     ++standingTicks;
-    co_await checkStanding(standingTicks % 4 == 0);
+    co_await account().checkStanding(standingTicks % 4 == 0);
     if (!self || !mounted() || ended) co_return;
     people().syncFriends();
     co_await reload(true);
@@ -233,7 +234,7 @@ void HomeSession::lifeChanged(bool inFront) {
         ShadowInbox::wake();
         detach(applyCursors());
         detach(ShadowInbox::refresh());
-        detach(checkStanding(true));
+        detach(account().checkStanding(true));
         detach(refreshAnnounce());
         detach(moments().refreshBadge());
         syncChannels();
@@ -247,7 +248,7 @@ void HomeSession::lifeChanged(bool inFront) {
         syncBadge();
     }
     tickPresence(true);
-    touchDevice();
+    account().touchDevice();
     tickDesk();
 }
 
@@ -257,7 +258,7 @@ void HomeSession::onNetwork(bool online) {
     freshQzConnections();
     gateway_->networkChanged(online);
     if (online) ShadowInbox::wake();
-    forgetPlace();
+    account().forgetPlace();
 }
 
 void HomeSession::onLangTick() {

@@ -1,5 +1,6 @@
 // Opening a moments author from a card, a cover or a notice: the hub's openPerson.
 
+#include "chat/home_account.h"
 #include "chat/home_session.h"
 #include "chat/people.h"
 
@@ -55,7 +56,7 @@ QCoro::Task<void> HomeSession::openMomentPerson(QString userID) {
         mine.kind = PageKind::userMoments;
         mine.myID = session_.userID;
         mine.person.userID = session_.userID;
-        mine.myBio = myBio;
+        mine.myBio = account().myBio;
         mine.routeName = routes::kUserMoments;
         const std::any closed = co_await view_->pushPage(mine);
         Q_UNUSED(closed);

@@ -2,6 +2,7 @@
 // close order of Esc and back, and the side rail's answers.
 
 #include "home_session.h"
+#include "chat/home_account.h"
 #include "chat/people.h"
 
 #include <algorithm>
@@ -135,7 +136,7 @@ QString HomeSession::sectionName(SettingsSection section) {
 
 // The groups' hold states come with the account standing; until they are read no group is held.
 bool HomeSession::groupLocked(const QString& groupID) const {
-    return groupHolds.value(groupID).hold == QLatin1String("locked");
+    return account().groupHolds.value(groupID).hold == QLatin1String("locked");
 }
 
 MentionDraft& HomeSession::draft() {

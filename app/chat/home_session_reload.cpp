@@ -3,6 +3,7 @@
 // then the queued tail (friend breaks, group member names, auto-delete), one run at a time.
 
 #include "home_session.h"
+#include "chat/home_account.h"
 #include "chat/people.h"
 
 #include <coroutine>
@@ -159,13 +160,17 @@ QCoro::Task<void> HomeSession::reload(bool quiet, bool waitTail) {
         if (!mounted()) co_return;
 
         const quint64 revisionBefore = revision_;
-        const auto shown = std::make_tuple(people().friends, people().requests, groups, people().blocked, people().blockers, people().dropped, people().revived, myName, myBio,
-                                           myFace, myPublicId, devices, findable, addPolicy, invitePolicy, loading);
+        const People& who = people();
+        const HomeAccount& own = account();
+        const auto shown = std::make_tuple(who.friends, who.requests, groups, who.blocked, who.blockers, who.dropped, who.revived,
+                                           own.myName, own.myBio, own.myFace, own.myPublicId, own.devices, own.findable, own.addPolicy,
+                                           own.invitePolicy, loading);
         rebuild(*fetchedFriends, *fetchedRequests, *fetchedGroups, *profile, blacklistAnswer, blockedNow, blockersNow, sealsBefore);
         // An unchanged answer repaints nothing.
         if (revision_ != revisionBefore ||
-            shown != std::make_tuple(people().friends, people().requests, groups, people().blocked, people().blockers, people().dropped, people().revived, myName, myBio, myFace,
-                                     myPublicId, devices, findable, addPolicy, invitePolicy, loading))
+            shown != std::make_tuple(who.friends, who.requests, groups, who.blocked, who.blockers, who.dropped, who.revived, own.myName,
+                                     own.myBio, own.myFace, own.myPublicId, own.devices, own.findable, own.addPolicy, own.invitePolicy,
+                                     loading))
             setState();
         const bool chatsChanged = revision_ != revisionBefore;
 
@@ -175,24 +180,24 @@ QCoro::Task<void> HomeSession::reload(bool quiet, bool waitTail) {
         }
         // Written when the chats changed (hidden by a block, titled, read elsewhere, removed).
         if (chatsChanged) remember();
-        noticeNewDevices(profile->devices);
-        if (deviceSynced && !deviceId.isEmpty()) {
+        account().noticeNewDevices(profile->devices);
+        if (account().deviceSynced && !deviceId.isEmpty()) {
             bool listed = false;
             for (const LoginDevice& d : profile->devices)
                 if (d.id == deviceId) listed = true;
             if (!listed) {
-                if (!justJoined()) {
-                    co_await kicked(profile->devices);
+                if (!account().justJoined()) {
+                    co_await account().kicked(profile->devices);
                     co_return;
                 }
-                touchDevice();
+                account().touchDevice();
             }
         }
         co_await LocalStore::rememberProfile(session_.email, profile->faceURL, profile->nickname, me);
         if (!self) co_return;
         const QList<SavedAccount> saved = co_await LocalStore::readAccounts();
         if (!self) co_return;
-        if (mounted()) setState([&] { accounts = saved; });
+        if (mounted()) setState([&] { account().accounts = saved; });
         QCoro::Task<void> tail = reloadTail();
         if (waitTail) co_await std::move(tail);
         else detach(std::move(tail));
@@ -305,14 +310,14 @@ void HomeSession::rebuild(const QList<Person>& fetchedFriends, const QList<Frien
         }
     }
 
-    myName = profile.nickname;
-    myBio = profile.bio;
-    myFace = profile.faceURL;
-    myPublicId = profile.customID;
-    devices = profile.devices;
-    findable = profile.findable;
-    addPolicy = profile.addPolicy;
-    invitePolicy = profile.groupInvite;
+    account().myName = profile.nickname;
+    account().myBio = profile.bio;
+    account().myFace = profile.faceURL;
+    account().myPublicId = profile.customID;
+    account().devices = profile.devices;
+    account().findable = profile.findable;
+    account().addPolicy = profile.addPolicy;
+    account().invitePolicy = profile.groupInvite;
     gateway_->setNickname(profile.title());
     gateway_->setFaceURL(profile.faceURL);
 

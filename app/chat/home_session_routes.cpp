@@ -3,6 +3,7 @@
 // a tapped picture, video or file opens.
 
 #include "home_session.h"
+#include "chat/home_account.h"
 #include "chat/people.h"
 
 #include <QDateTime>
@@ -47,7 +48,7 @@ void HomeSession::openFromAlert(const QString& key) {
             const QString email = bar < 0 ? key.mid(8) : key.mid(8, bar - 8);
             if (email != session_.email) emit accountAsked(email, bar < 0 ? QString() : key.mid(bar + 1));
         }
-        detach(openForAccount(key));
+        detach(account().openForAccount(key));
         return;
     }
     if (isOfficialKey(key)) {
@@ -106,7 +107,7 @@ void HomeSession::openFromAlert(const QString& key) {
 QCoro::Task<void> HomeSession::openUnknown(QString id, bool isGroup, std::optional<Thread> thread) {
     QPointer<HomeSession> self(this);
     const QString k = key(id, isGroup);
-    QList<SavedAccount> list = accounts;
+    QList<SavedAccount> list = account().accounts;
     if (list.isEmpty()) {
         try {
             list = co_await LocalStore::readAccounts();
@@ -130,7 +131,7 @@ QCoro::Task<void> HomeSession::openUnknown(QString id, bool isGroup, std::option
     }
     if (!mounted()) co_return;
     if (found) {
-        co_await switchAccount(*found, k);
+        co_await account().switchAccount(*found, k);
         co_return;
     }
     if (!isGroup && !id.isEmpty()) {
@@ -259,7 +260,7 @@ PageChoice HomeSession::sideChild(SidePage page) {
     case SidePage::downloads: c.kind = PageKind::downloads; break;
     case SidePage::moments:
         c.kind = PageKind::moments;
-        c.myBio = myBio;
+        c.myBio = account().myBio;
         break;
     }
     return c;

@@ -4,6 +4,7 @@
 // the rows on screen.
 
 #include "home_session.h"
+#include "chat/home_account.h"
 #include "chat/people.h"
 
 #include <algorithm>
@@ -72,7 +73,7 @@ QString HomeSession::linkLabel(LinkState link, bool syncing) {
 
 QString HomeSession::senderLabel(const QString& userID) const {
     if (userID == session_.userID) {
-        const QString mine = myName.trimmed();
+        const QString mine = account().myName.trimmed();
         return mine.isEmpty() ? L(QStringLiteral("我")) : mine;
     }
     for (const Person& p : people().friends) {
@@ -269,10 +270,10 @@ void HomeSession::settleRows() {
         }
     }
     const bool friendsMoved = !people().friends.isSharedWith(rowsFriends_) && people().friends != rowsFriends_;
-    const bool namesMoved = friendsMoved || myName != rowsMyName_ ||
+    const bool namesMoved = friendsMoved || account().myName != rowsMyName_ ||
                             (!model_.nicknames.isSharedWith(rowsNicknames_) && model_.nicknames != rowsNicknames_);
     rowsFriends_ = people().friends;
-    rowsMyName_ = myName;
+    rowsMyName_ = account().myName;
     rowsNicknames_ = model_.nicknames;
     if (!namesMoved) return;
     QStringList stale;

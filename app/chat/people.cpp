@@ -5,6 +5,7 @@
 
 #include "chat/people.h"
 
+#include "chat/home_account.h"
 #include "chat/home_session.h"
 
 #include "account/announce_api.h"
@@ -60,12 +61,12 @@ QString People::friendTitle(const QString& id) const {
             return n.isEmpty() ? r.toPublicID() : n;
         }
     }
-    if (id == session_.session().userID) return qzPublicIdOf(session_.myPublicId, session_.session().userID);
+    if (id == session_.session().userID) return qzPublicIdOf(session_.account().myPublicId, session_.session().userID);
     return id;
 }
 
 QString People::nameOf(const QString& id) const {
-    if (id == session_.session().userID) return session_.myName.isEmpty() ? L(QStringLiteral("我")) : session_.myName;
+    if (id == session_.session().userID) return session_.account().myName.isEmpty() ? L(QStringLiteral("我")) : session_.account().myName;
     const QString title = friendTitle(id);
     if (title != id) return title;
     return shownNickname(session_.model().nicknames.value(id, id));

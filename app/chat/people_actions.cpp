@@ -6,6 +6,7 @@
 
 #include "chat/people.h"
 
+#include "chat/home_account.h"
 #include "chat/home_session.h"
 
 #include "account/announce_api.h"
@@ -278,7 +279,7 @@ bool People::withPerson(const Thread& chat, const QString& senderID) const {
 
 QString People::momentName(const QString& userID, const QString& name) const {
     if (userID == session_.session().userID) {
-        if (!session_.myName.trimmed().isEmpty()) return session_.myName;
+        if (!session_.account().myName.trimmed().isEmpty()) return session_.account().myName;
         return shownNickname(name.isEmpty() ? userID : name);
     }
     for (const Person& p : friends)

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/l10n.h"
+#include "chat/home_account.h"
 #include "chat/home_session.h"
 #include "chat/people.h"
 #include "clock.h"
@@ -167,7 +168,7 @@ void PresenceTracker::tickPresence(bool force) {
             }
         });
     // This device's entry stays fresh in the account's device list while the app is in front.
-    if (home_.foreground && now - home_.touchedAt > kTouchMs) home_.touchDevice();
+    if (home_.foreground && now - home_.touchedAt > kTouchMs) home_.account().touchDevice();
 }
 
 QCoro::Task<void> PresenceTracker::refreshSeen(QString peer) {

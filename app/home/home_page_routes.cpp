@@ -2,6 +2,7 @@
 // screen on a narrow window (and for the viewer and the file page on any window), their results
 // handed back as plain values.
 
+#include "chat/home_account.h"
 #include "chat/people.h"
 #include "home_page.h"
 
@@ -65,7 +66,7 @@ QWidget* groupInfoPageOf(HomeSession* home, const Session& account, const PageCh
     a.shared = choice.shared;
     a.friends = choice.friends;
     a.myUserID = choice.myID.isEmpty() ? account.userID : choice.myID;
-    a.myName = home->myName;
+    a.myName = home->account().myName;
     const QString groupID = choice.room.groupID;
     a.postNotice = [session, groupID](QString text) { return noticeOf(session, groupID, text); };
     a.muted = choice.muted;

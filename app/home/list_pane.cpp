@@ -10,6 +10,7 @@
 
 #include "base/l10n.h"
 #include "bridge/download_center.h"
+#include "chat/home_account.h"
 #include "chat/home_session.h"
 #include "chat/people.h"
 #include "media/files.h"
@@ -602,7 +603,7 @@ void Pane::refresh() {
     if (!session_) return;
     // The session's search text is the one the list shows: Esc in the field empties it there.
     if (chats_->search()->text() != session_->listQuery) chats_->search()->setText(session_->listQuery);
-    const QString name = session_->myName.trimmed().isEmpty() ? session_->session().userID : session_->myName.trimmed();
+    const QString name = session_->account().myName.trimmed().isEmpty() ? session_->session().userID : session_->account().myName.trimmed();
     Header::Fields h;
     h.title = L(QStringLiteral("聊天"));
     h.subtitle = name;

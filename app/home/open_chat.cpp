@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "base/l10n.h"
+#include "chat/home_account.h"
 #include "chat/home_session.h"
 #include "chat/people.h"
 #include "chat/group_mentions.h"
@@ -120,7 +121,7 @@ MentionBookPtr OpenChat::book() const {
 QString OpenChat::senderLabel(const QString& userID) const {
     if (!session_) return userID;
     if (userID == session_->session().userID) {
-        const QString mine = session_->myName.trimmed();
+        const QString mine = session_->account().myName.trimmed();
         return mine.isEmpty() ? L(QStringLiteral("我")) : mine;
     }
     for (const Person& p : session_->people().friends)

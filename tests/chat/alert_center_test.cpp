@@ -10,6 +10,7 @@
 #include "base/l10n.h"
 #include "chat/alert_center.h"
 #include "chat/chat_box.h"
+#include "chat/home_account.h"
 #include "chat/people.h"
 #include "chat/row_rules.h"
 #include "chat/shadow_inbox.h"
@@ -40,7 +41,7 @@ struct AlertWorld {
         bob.nickname = QStringLiteral("Bob");
         bob.faceURL = QStringLiteral("https://cdn.example/bob.png");
         s.setState([&] {
-            s.myName = QStringLiteral("Alice");
+            s.account().myName = QStringLiteral("Alice");
             s.people().friends << bob;
             GroupRoom room;
             room.groupID = kGroup;

@@ -8,6 +8,7 @@
 
 #include "base/l10n.h"
 #include "chat/alert_center.h"
+#include "chat/home_account.h"
 #include "chat/people.h"
 #include "home_fixture.h"
 #include "server/local_store.h"
@@ -62,7 +63,7 @@ class HomeFriendsTest : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { qzApplyLang(QzLang::zh); }
-    void init() { HomeSession::resetHooksForTesting(); }
+    void init() { HomeAccount::resetHooksForTesting(); }
 
     // Carol asks Alice with a greeting; Alice accepts (by hand, or her "open" policy's sync does).
     // Both chats show the greeting before the notice, Carol's greeting as Carol's, the notice as

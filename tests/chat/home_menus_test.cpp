@@ -6,6 +6,7 @@
 
 #include "account/announce_api.h"
 #include "base/l10n.h"
+#include "chat/home_account.h"
 #include "chat/people.h"
 #include "clock.h"
 #include "home_fixture.h"
@@ -92,7 +93,7 @@ struct Menus : SessionWorld {
     void setUp(const QString& where, const QString& role, const QStringList& flags, const TextMessage& m) {
         const qint64 now = Clock::now();
         s->setState([&] {
-            s->myName = QStringLiteral("Alice");
+            s->account().myName = QStringLiteral("Alice");
             s->people().friends = {Person{.userID = kBobID, .nickname = QStringLiteral("Bob")}};
             GroupRoom room;
             room.groupID = kMenuGroup;
@@ -117,7 +118,7 @@ struct Menus : SessionWorld {
             if (flags.contains(u"gone"_qs)) {
                 AccountStanding gone;
                 gone.status = QStringLiteral("deleted");
-                s->peerStandings.insert(kBobID, gone);
+                s->account().peerStandings.insert(kBobID, gone);
             }
             const bool group = where == u"group";
             const QString id = where == u"saved" ? kAliceID : where == u"channel" ? kMenuChannel : where == u"announce" ? kAnnounceSender : group ? kMenuGroup : kBobID;

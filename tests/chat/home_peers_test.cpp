@@ -4,6 +4,7 @@
 
 #include <QTest>
 
+#include "chat/home_account.h"
 #include "chat/home_store.h"
 #include "account/announce_api.h"
 #include "account_fixture.h"
@@ -672,7 +673,7 @@ private slots:
         Peers p;
         HomeSession& s = *p.s;
         s.setState([&] {
-            s.myName = QStringLiteral("Alice");
+            s.account().myName = QStringLiteral("Alice");
             s.people().friends.first().remark = QStringLiteral("Bobby");
             s.model().nicknames.insert(kCarolID, QStringLiteral("Carol"));
         });

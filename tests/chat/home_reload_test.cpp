@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "base/l10n.h"
+#include "chat/home_account.h"
 #include "chat/people.h"
 #include "home_fixture.h"
 #include "session_fixture.h"
@@ -56,8 +57,8 @@ private slots:
         QCOMPARE(chat->unread, 3);
         QVERIFY(!s.loading);
         QVERIFY(s.isFriend(kAliceID));
-        QVERIFY(!s.myName.isEmpty());
-        QCOMPARE(s.gateway().nickname(), s.myName);
+        QVERIFY(!s.account().myName.isEmpty());
+        QCOMPARE(s.gateway().nickname(), s.account().myName);
     }
 
     // Groups that leave the server's list: one missing answer changes nothing, a second one in a
@@ -204,9 +205,9 @@ private slots:
         SessionWorld w;
         Account& bob = w.open(demo::kBob);
         HomeSession& s = *bob.session;
-        s.deviceSynced = true;
+        s.account().deviceSynced = true;
         s.deviceId = QStringLiteral("this-device");
-        s.deviceJoinedAt = justJoined ? Clock::now() - 1000 : 0;
+        s.account().deviceJoinedAt = justJoined ? Clock::now() - 1000 : 0;
         SavedAccount saved;
         saved.email = QString::fromLatin1(demo::kBob);
         saved.userID = kBobID;
@@ -215,7 +216,7 @@ private slots:
         await(s.reload());
         QVERIFY(!s.loading);
         // The saved accounts are read again only when the reload went on past the check.
-        QCOMPARE(s.accounts.size(), justJoined ? 1 : 0);
+        QCOMPARE(s.account().accounts.size(), justJoined ? 1 : 0);
     }
 };
 QZ_TEST(HomeReloadTest)

@@ -9,6 +9,7 @@
 #include "base/l10n.h"
 #include "chat/alert_center.h"
 #include "chat/chat_box.h"
+#include "chat/home_account.h"
 #include "chat/people.h"
 #include "home_fixture.h"
 #include "server/chat_box_store.h"
@@ -86,7 +87,7 @@ struct Routes {
         alice = &w.open(demo::kAlice);
         s = alice->session.get();
         s->setView(&view);
-        await(s->readAccounts());
+        await(s->account().readAccounts());
         s->routeHooks.openChannelRef = [this](const QString& id) { channels << id; };
         Person bob;
         bob.userID = kBobID;

@@ -5,6 +5,7 @@
 
 #include "base/alert_line.h"
 #include "base/l10n.h"
+#include "chat/home_account.h"
 #include "chat/home_session.h"
 #include "chat/people.h"
 #include "chat/row_rules.h"
@@ -191,7 +192,7 @@ private slots:
         QFETCH(QString, who);
         QFETCH(QString, expected);
         Sandbox b;
-        b.s.myName = myName;
+        b.s.account().myName = myName;
         b.s.people().friends = {rowFriend(kPeer, nickname, remark)};
         if (!learnt.isEmpty()) b.s.model().nicknames.insert(who, learnt);
         QCOMPARE(b.s.senderLabel(who), expected);

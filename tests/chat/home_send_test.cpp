@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/l10n.h"
+#include "chat/home_account.h"
 #include "chat/mention_draft.h"
 #include "chat/people.h"
 #include "chat_fixture.h"
@@ -261,10 +262,10 @@ private slots:
         const QStringList flags = setup.split(u' ', Qt::SkipEmptyParts);
         const QString id = flags.contains(u"saved") ? kAliceID : group ? QStringLiteral("g1") : kBobID;
         Thread chat(id, group, QStringLiteral("x"));
-        if (flags.contains(u"muted")) s.standing.status = QStringLiteral("muted");
-        if (flags.contains(u"gone")) s.peerStandings.insert(kBobID, AccountStanding{QStringLiteral("deleted")});
-        if (flags.contains(u"locked")) s.groupHolds[id].hold = QStringLiteral("locked");
-        if (flags.contains(u"frozen")) s.groupHolds[id].hold = QStringLiteral("frozen");
+        if (flags.contains(u"muted")) s.account().standing.status = QStringLiteral("muted");
+        if (flags.contains(u"gone")) s.account().peerStandings.insert(kBobID, AccountStanding{QStringLiteral("deleted")});
+        if (flags.contains(u"locked")) s.account().groupHolds[id].hold = QStringLiteral("locked");
+        if (flags.contains(u"frozen")) s.account().groupHolds[id].hold = QStringLiteral("frozen");
         if (flags.contains(u"blocked")) s.people().blocked.insert(id);
         if (flags.contains(u"blocker")) s.people().blockers.insert(id);
         GroupRoom room;
@@ -276,7 +277,7 @@ private slots:
         me.userID = kAliceID;
         me.muteEndTime = flags.contains(u"memberMuted") ? clock.now() + 60000 : 0;
         s.rosters.insert(id, {me});
-        if (note == u"__muted") note = AccountGuard::mutedNote(s.standing);
+        if (note == u"__muted") note = AccountGuard::mutedNote(s.account().standing);
         QCOMPARE(kindOf(s.blockNote(chat)), note);
     }
 

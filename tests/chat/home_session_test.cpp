@@ -5,6 +5,7 @@
 #include <QTest>
 #include <nlohmann/json.hpp>
 
+#include "chat/home_account.h"
 #include "chat/people.h"
 #include "chat_fixture.h"
 #include "server/local_store.h"
@@ -385,7 +386,7 @@ private slots:
     void atMeOnceInGroups() {
         SessionWorld w;
         Account& bob = w.open(demo::kBob);
-        bob.session->myName = QStringLiteral("Bob");
+        bob.session->account().myName = QStringLiteral("Bob");
         QVERIFY(bob.session->stage(gm("g1", "a", Clock::now(), kAliceID, "@Bob 看", 3), true));
         bob.session->stage(gm("g1", "a", Clock::now(), kAliceID, "@Bob 看", 3), true);
         TextMessageFields other = gm("g1", "b", Clock::now(), kAliceID, "@Bob 看", 4).fields();

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "chat/home_account.h"
 #include "chat/mention_draft.h"
 #include "chat/people.h"
 #include "home_fixture.h"
@@ -53,7 +54,7 @@ struct Sending : SessionWorld {
     bool start() {
         if (!connect(alice) || !connect(bob)) return false;
         a->setState([&] {
-            a->myName = QStringLiteral("Alice");
+            a->account().myName = QStringLiteral("Alice");
             a->people().friends = {friendOf(kBobID, QStringLiteral("Bob"))};
             a->model().threads.put(Thread(kBobID, false, QStringLiteral("Bob")));
         });
@@ -115,11 +116,11 @@ struct TwoFriends : SessionWorld {
     bool befriend(const QString& bobRemark = {}) {
         if (!connect(alice) || !connect(bob)) return false;
         a->setState([&] {
-            a->myName = QStringLiteral("Alice");
+            a->account().myName = QStringLiteral("Alice");
             a->people().friends = {friendOf(kBobID, QStringLiteral("Bob"), bobRemark)};
         });
         b->setState([&] {
-            b->myName = QStringLiteral("Bob");
+            b->account().myName = QStringLiteral("Bob");
             b->people().friends = {friendOf(kAliceID, QStringLiteral("Alice"))};
         });
         return true;

@@ -14,6 +14,7 @@
 #include "../server/server_fixture.h"
 #include "account/auth_page.h"
 #include "base/l10n.h"
+#include "chat/home_account.h"
 #include "chat/home_session.h"
 #include "chat/people.h"
 #include "conversation/timeline.h"
@@ -156,7 +157,7 @@ private slots:
         AccountsPageWorld w;
         w.save({{demo::kAlice, demo::kAlicePassword}, {demo::kBob, demo::kBobPassword}});
         HomePage* page = w.home(demo::kAlice);
-        QVERIFY(waitUntil([&] { return page->homeSession()->accounts.size() == 2; }));
+        QVERIFY(waitUntil([&] { return page->homeSession()->account().accounts.size() == 2; }));
         QTest::mouseClick(page->settingsPane()->signOutRow(), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return w.dialog() != nullptr; }));
         KxDialog* d = w.dialog();
@@ -174,7 +175,7 @@ private slots:
         AccountsPageWorld w;
         w.save({{demo::kAlice, demo::kAlicePassword}});
         HomePage* page = w.home(demo::kAlice);
-        QVERIFY(waitUntil([&] { return page->homeSession()->accounts.size() == 1; }));
+        QVERIFY(waitUntil([&] { return page->homeSession()->account().accounts.size() == 1; }));
         QTest::mouseClick(page->settingsPane()->signOutRow(), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return w.dialog() != nullptr; }));
         QCOMPARE(w.dialog()->buttons().last()->text(), QStringLiteral("退出"));
@@ -217,7 +218,7 @@ private slots:
         QVERIFY(waitUntil([&] { return listsChat(*w.top(), note); }));
         QCOMPARE(await(LocalStore::readActive())->email, QString::fromLatin1(demo::kAlice));
         // The devices line is the session's settings line.
-        QVERIFY(waitUntil([&] { return w.top()->settingsPane()->tile(HomeSession::SettingsSection::devices)->subtitle() == w.top()->homeSession()->deviceSettingsLine(); }));
+        QVERIFY(waitUntil([&] { return w.top()->settingsPane()->tile(HomeSession::SettingsSection::devices)->subtitle() == w.top()->homeSession()->account().deviceSettingsLine(); }));
         QVERIFY(!w.top()->settingsPane()->tile(HomeSession::SettingsSection::devices)->subtitle().isEmpty());
     }
 
