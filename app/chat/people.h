@@ -101,10 +101,6 @@ public:
     QSet<QString> acceptAlerted;         // notice IDs whose accept alert was shown in this session
 
 private:
-    // Asks `title`/`body` with `action`, then "再次确认" with `againBody` and `againAction`; true
-    // only when both are confirmed and the session is still shown.
-    QCoro::Task<bool> confirmAgain(QString title, QString body, QString action, QString againBody, QString againAction,
-                                   bool danger);
     void saveFriendNotices();
 
     HomeSession& session_;

@@ -20,18 +20,6 @@ namespace {
 bool isText(const QString& value, const char16_t* source) { return isL(value, QString::fromUtf16(source)); }
 } // namespace
 
-// ---- the two questions before removing or blacklisting a person
-
-QCoro::Task<bool> People::confirmAgain(QString title, QString body, QString action, QString againBody,
-                                            QString againAction, bool danger) {
-    QPointer<HomeSession> self(&session_);
-    if (!co_await session_.confirm(title, body, action, danger)) co_return false;
-    if (!self || !session_.mounted()) co_return false;
-    const QString againTitle = L(QStringLiteral("再次确认"));
-    if (!co_await session_.confirm(againTitle, againBody, againAction, danger)) co_return false;
-    co_return self && session_.mounted();
-}
-
 // ---- deleting a friend from the chat
 
 QCoro::Task<void> People::deleteFriendFromChat(Thread chat) {
@@ -42,7 +30,7 @@ QCoro::Task<void> People::deleteFriendFromChat(Thread chat) {
     const QString body = L(QStringLiteral("删除后，对方的好友列表里也不会再有你。"));
     const QString action = L(QStringLiteral("删除"));
     const QString again = L(QStringLiteral("本操作会同时清除聊天记录"));
-    if (!co_await confirmAgain(title, body, action, again, title, true)) co_return;
+    if (!co_await session_.confirmAgain(title, body, action, again, title, true)) co_return;
     const std::shared_ptr<SocialApi> api = session_.socialApi();
     try {
         // The note comes first and stays whatever fails later: the peer's client finishes the
@@ -110,7 +98,7 @@ QCoro::Task<void> People::blockFromChat(Thread chat) {
     const QString body = L(QStringLiteral("双方都不能再发消息。对方会从聊天列表和好友里消失，聊天记录会保留，之后只能在黑名单里找到。"));
     const QString action = L(QStringLiteral("确定"));
     const QString again = L(QStringLiteral("确定把「%s」拉入黑名单？"), chat.title);
-    if (!co_await confirmAgain(title, body, action, again, action, false)) co_return;
+    if (!co_await session_.confirmAgain(title, body, action, again, action, false)) co_return;
     const std::shared_ptr<SocialApi> api = session_.socialApi();
     try {
         co_await api->block(peer);
