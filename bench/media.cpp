@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bench_main.h"
+#include "chat/home_account.h"
 #include "chat/home_session.h"
 #include "server/endpoints.h"
 
@@ -87,7 +88,7 @@ struct Mine {
     explicit Mine(Session s) : session(std::make_unique<HomeSession>(s, &view)) {
         const QString me = s.userID;
         session->setState([&] {
-            session->myName = QStringLiteral("Me");
+            session->account().myName = QStringLiteral("Me");
             session->model().threads.put(Thread(me, false, QStringLiteral("Me")));
             session->model().activeKey = HomeSession::key(me, false);
         });

@@ -8,7 +8,9 @@
 #include "bridge/platform_bridge.h"
 #include "chat/call_session.h"
 #include "chat/call_signal.h"
+#include "chat/home_account.h"
 #include "chat/home_session.h"
+#include "chat/people.h"
 #include "chat/row_rules.h"
 #include "chat/shadow_inbox.h"
 #include "clock.h"
@@ -65,7 +67,7 @@ bool AlertCenter::repliesToMe(const TextMessage& message) const {
             for (const TextMessage& m : chat->messages)
                 if (m.clientMsgID() == message.quoteMsgID()) return m.sendID() == me;
     const QString name = message.quoteName();
-    const QString mine = home_.myName.trimmed();
+    const QString mine = home_.account().myName.trimmed();
     return (!mine.isEmpty() && name == mine) || name == me;
 }
 
@@ -77,7 +79,7 @@ QString AlertCenter::alertBody(const Thread& chat, const TextMessage& message) c
     if (!chat.isGroup || !message.serviceKind().isEmpty() || !message.text().contains(u'@')) return message.text();
     QList<QPair<QString, QString>> mentioned;
     for (const QString& id : message.mentions().keys()) mentioned << qMakePair(id, message.mentions().value(id));
-    return mentionDisplay(message.text(), mentioned, [this](const QString& id) { return home_.nameOf(id); }).text;
+    return mentionDisplay(message.text(), mentioned, [this](const QString& id) { return home_.people().nameOf(id); }).text;
 }
 
 QString AlertCenter::clipAlert(const QString& text) {
@@ -95,15 +97,15 @@ QString AlertCenter::clipAlert(const QString& text) {
 
 QString AlertCenter::alertFace(const Thread& chat, QString senderID) const {
     if (senderID.isEmpty()) senderID = chat.id;
-    if (senderID == home_.session().userID) return home_.myFace;
-    for (const Person& p : home_.friends)
+    if (senderID == home_.session().userID) return home_.account().myFace;
+    for (const Person& p : home_.people().friends)
         if (p.userID == senderID && !p.faceURL.isEmpty()) return p.faceURL;
-    if (const QString face = home_.faceOf(senderID); !face.isEmpty()) return face;
+    if (const QString face = home_.people().faceOf(senderID); !face.isEmpty()) return face;
     return chat.face;
 }
 
 void AlertCenter::alertMessage(const Thread& chat, const TextMessage& message) {
-    const QString name = home_.nameOf(message.sendID());
+    const QString name = home_.people().nameOf(message.sendID());
     const QString body = clipAlert(alertBody(chat, message));
     const QString text = chat.isGroup ? L(QStringLiteral("%s："), name) + body : body;
     const QString title = chat.isGroup ? (chat.title.trimmed().isEmpty() ? chat.id : chat.title.trimmed()) : name;
@@ -225,7 +227,7 @@ void AlertCenter::shadowAlert(const QString& title, const QString& text, const Q
 void AlertCenter::shadowGone(const SavedAccount& account, const AccountStanding& standing) {
     if (!home_.mounted()) return;
     home_.setState([&] {
-        home_.accounts.removeIf([&](const SavedAccount& a) { return a.email == account.email; });
+        home_.account().accounts.removeIf([&](const SavedAccount& a) { return a.email == account.email; });
     });
     const QString name = account.title();
     if (standing.deleted()) home_.toast(L(QStringLiteral("账号「%s」已注销，已从这台设备移除"), name));

@@ -3,6 +3,9 @@
 // the reply target, the emoji panel, the selection, the announcements' mute).
 
 #include "chat/conversation_bindings.h"
+#include "home_session.h"
+#include "chat/home_account.h"
+#include "chat/people.h"
 
 #include "account/announce_api.h"
 #include "base/l10n.h"
@@ -66,13 +69,13 @@ bool ConversationBindings::notFriendChat(const Thread& chat) const {
 
 bool ConversationBindings::blockedChat(const Thread& chat) const {
     if (chat.isGroup) return false;
-    return session_.blocked.contains(chat.id) || session_.blockers.contains(chat.id) || session_.isGone(chat.id);
+    return session_.people().blocked.contains(chat.id) || session_.people().blockers.contains(chat.id) || session_.isGone(chat.id);
 }
 
 QHash<QString, ConversationBindings::SenderFace> ConversationBindings::senderFaces(const Thread& chat) const {
     QHash<QString, SenderFace> out;
-    out.insert(session_.session().userID, SenderFace{session_.myName, session_.myFace});
-    for (const Person& p : session_.friends) out.insert(p.userID, SenderFace{p.title(), p.faceURL});
+    out.insert(session_.session().userID, SenderFace{session_.account().myName, session_.account().myFace});
+    for (const Person& p : session_.people().friends) out.insert(p.userID, SenderFace{p.title(), p.faceURL});
     if (chat.isGroup)
         for (const auto& s : session_.readers.value(chat.id)) out.insert(s.userID, SenderFace{s.name, s.faceURL});
     return out;
@@ -102,7 +105,7 @@ void ConversationBindings::replyWith(const TextMessage& message) {
     if (!chat) return;
     const ChatKind kind = chatKind(*chat);
     if (kind == ChatKind::announce || kind == ChatKind::channel || !message.serviceKind().isEmpty() || isGroupInvite(message) ||
-        session_.lockedCard(message) || session_.blocked.contains(chat->id) || session_.blockers.contains(chat->id))
+        session_.lockedCard(message) || session_.people().blocked.contains(chat->id) || session_.people().blockers.contains(chat->id))
         return;
     session_.setState([&] {
         session_.replyTo = message;

@@ -4,7 +4,9 @@
 
 #include "chat/group_mentions.h"
 
+#include "chat/home_account.h"
 #include "chat/home_session.h"
+#include "chat/people.h"
 
 #include "account/announce_api.h"
 #include "base/alert_line.h"
@@ -34,7 +36,7 @@ MentionBookPtr GroupMentions::mentionBook(const Thread* chat) {
     if (!chat || !chat->isGroup) return MentionBook::empty();
     const QList<GroupMember> pool = mentionPool(chat->id);
     const QString signature = QStringList{chat->id, tokenOf(pool.constData()), QString::number(pool.size()),
-                                          tokenOf(session_.friends.constData()), session_.myName,
+                                          tokenOf(session_.people().friends.constData()), session_.account().myName,
                                           QString::number(session_.model().nicknames.size())}
                                   .join(u'|');
     if (book_ && signature == bookKey_) return book_;
@@ -48,29 +50,29 @@ MentionBookPtr GroupMentions::mentionBook(const Thread* chat) {
         QString face = m.faceURL;
         // Read without detaching: a detached list would read as a replaced one.
         if (face.isEmpty())
-            for (const Person& p : std::as_const(session_.friends))
+            for (const Person& p : std::as_const(session_.people().friends))
                 if (p.userID == m.userID) {
                     face = p.faceURL;
                     break;
                 }
         mentions << Mention{m.userID, mentionLabel(m.userID, shown), mentionName(m), face, roleOf(m.roleLevel)};
     }
-    book_ = std::make_shared<const MentionBook>(me, session_.myName, mentions);
+    book_ = std::make_shared<const MentionBook>(me, session_.account().myName, mentions);
     bookKey_ = signature;
     bookPool_ = pool;
-    bookFriends_ = session_.friends;
+    bookFriends_ = session_.people().friends;
     return book_;
 }
 
 QString GroupMentions::mentionLabel(const QString& userID, const QString& fallback) const {
     if (userID == session_.session().userID) {
-        const QString mine = session_.myName.trimmed();
+        const QString mine = session_.account().myName.trimmed();
         return mine.isEmpty() ? fallback : mine;
     }
     // The session's lists are read through const: a detached list would read as a replaced one
     // to the book's signature.
     const Person* friendOf = nullptr;
-    for (const Person& p : std::as_const(session_.friends))
+    for (const Person& p : std::as_const(session_.people().friends))
         if (p.userID == userID) {
             friendOf = &p;
             break;

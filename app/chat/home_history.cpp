@@ -2,8 +2,9 @@
 // paging_ of the open chat, and back-fill of a group's past.
 
 #include "chat/home_history.h"
-
 #include "chat/home_session.h"
+#include "home_session.h"
+#include "chat/people.h"
 
 #include <algorithm>
 
@@ -107,7 +108,7 @@ void HomeHistory::ensureThreadFromConversation(const QString& conversationID) {
         ensureSaved();
         return;
     }
-    if (session_.model().erased.contains(peer) || session_.blocked.contains(peer)) return;
+    if (session_.model().erased.contains(peer) || session_.people().blocked.contains(peer)) return;
     const QString key = threadKeyOf(peer, false);
     Thread* chat = session_.model().threads.find(key);
     if (!chat) {

@@ -23,6 +23,8 @@
 // domain include: groups
 
 // domain include: people
+#include "chat/home_account.h"
+#include "chat/people.h"
 
 // domain include: nav
 
@@ -71,13 +73,14 @@ HomeSession::HomeSession(Session session, HomeView* view, QObject* parent)
     // make domain: groups
 
     // make domain: people
+    people_ = new People(*this);
+    account_ = new HomeAccount(*this);
 
     // make domain: nav
 
     alertCenter_ = new AlertCenter(*this);
     presence_ = new PresenceTracker(*this);
-    sessionAt = Clock::now();
-    touchedAt = sessionAt;
+    touchedAt = account_->sessionAt;
     if (view_) foreground = view_->inFront();
     wireChannels();
     wireLife();
@@ -164,7 +167,7 @@ void HomeSession::remember() { store_->remember(); }
 
 
 bool HomeSession::isFriend(const QString& userID) const {
-    for (const Person& p : friends)
+    for (const Person& p : people().friends)
         if (p.userID == userID) return true;
     return false;
 }
@@ -176,12 +179,24 @@ bool HomeSession::viewing(const Thread& chat) const { return showing(chat.key())
 bool HomeSession::watching(const Thread& chat) const { return foreground && viewing(chat); }
 
 
-bool HomeSession::justJoined() const {
-    return deviceJoinedAt > 0 && Clock::now() - deviceJoinedAt < 90000;
+
+
+
+void HomeSession::endLink() {
+    if (poller_) poller_->stop();
+    detach(gateway_->close());
 }
 
-
-
+// The two questions before removing or blacklisting a person.
+QCoro::Task<bool> HomeSession::confirmAgain(QString title, QString body, QString action, QString againBody,
+                                            QString againAction, bool danger) {
+    QPointer<HomeSession> self(this);
+    if (!co_await confirm(title, body, action, danger)) co_return false;
+    if (!self || !mounted()) co_return false;
+    const QString againTitle = L(QStringLiteral("再次确认"));
+    if (!co_await confirm(againTitle, againBody, againAction, danger)) co_return false;
+    co_return self && mounted();
+}
 
 void HomeSession::toastFailure(const QPointer<HomeSession>& self, const ChatApiException& e) {
     if (self) self->toast(e.message());
@@ -200,7 +215,7 @@ QStringList HomeSession::peerIDs(const QStringList& more, const QString& leaveOu
             ids << id;
         }
     };
-    for (const Person& p : friends) add(p.userID);
+    for (const Person& p : people().friends) add(p.userID);
     model_.threads.forEach([&](const Thread& t) {
         if (!t.isGroup && !isChannelID(t.id)) add(t.id);
     });
@@ -221,6 +236,10 @@ void HomeSession::endTurn() {
 }
 
 // ---- model host
+
+QString HomeSession::friendTitle(const QString& peer) const { return people_->friendTitle(peer); }
+
+QString HomeSession::myNickname() const { return account_->myName; }
 
 QString HomeSession::groupTitle(const QString& groupID) const {
     for (const GroupRoom& g : groups)

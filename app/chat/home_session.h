@@ -74,6 +74,8 @@ class ConversationBindings;
 // domain forward declarations: groups
 
 // domain forward declarations: people
+class People;
+class HomeAccount;
 
 // domain forward declarations: nav
 
@@ -120,6 +122,10 @@ public:
     // accessors: groups
 
     // accessors: people
+    People& people() { return *people_; }
+    const People& people() const { return *people_; }
+    HomeAccount& account() { return *account_; }
+    const HomeAccount& account() const { return *account_; }
 
     // accessors: nav
 
@@ -154,7 +160,10 @@ public:
     bool isFriend(const QString& userID) const;
     bool viewing(const Thread& chat) const override;
     bool watching(const Thread& chat) const override;
-    bool justJoined() const;
+    // The account's call when one was made (callSession() makes it).
+    CallSession* madeCall() const { return call_; }
+    // An end of the session from outside: the poll stops and the gateway closes.
+    void endLink();
 
     // ---- inbound (home_session_inbound.cpp)
     void onGatewayMessage(const TextMessage& message);
@@ -625,81 +634,6 @@ public:
     // The menu's chat is still the open one and holds the message.
     bool menuLive(const MessageMenu& menu) const;
 
-    // ---- friends sync, greetings and friend notices (home_session_friends.cpp)
-    // syncFriends() starts this single flight without waiting: one pass at a time, and however
-    // many calls meet a running pass, exactly one more pass after it.
-    QCoro::Task<void> syncFriendsNow();
-    QCoro::Task<void> syncFriendsOnce();
-    // "friend-" / "greet-" + from + "-" + to + "-" + the request's creation time.
-    static QString noticeId(const FriendRequest& request);
-    static QString greetId(const FriendRequest& request);
-    static QString greetText(const FriendRequest& request);
-    // Buries every peer whose profile says they removed me (after each reload).
-    QCoro::Task<void> applyFriendBreaks();
-    QCoro::Task<void> buryPeer(QString peer);
-    // Greeting and notice of an accepted request, on whichever side this account is.
-    QCoro::Task<void> openFriendship(FriendRequest request);
-    QCoro::Task<void> sendGreeting(FriendRequest request, QString face, QString name);
-    void plantGreeting(const FriendRequest& request, const QString& face, const QString& name);
-    QCoro::Task<void> publishFriendNotice(FriendRequest request, QString peer, QString noticeID, QString noticeText);
-    // The greeting after the wipe line and before every friend notice of the peer's chat.
-    void keepGreetingFirst(const FriendRequest& request);
-    void alertAccepted(const QString& key, const QString& noticeID, const QString& face, const QString& name);
-    void announceGreeting(const QString& key, const QString& text, const QString& face, const QString& name);
-    void showFriendThread(Thread& chat, const QString& name, const QString& face);
-    // Passes of the friends sync run so far (for tests and diagnostics).
-    int friendSyncPasses() const { return friendSyncPasses_; }
-
-    // ---- account standing and sign-out (home_session_standing.cpp)
-    QCoro::Task<void> accountGone(AccountStanding gone);
-    QCoro::Task<void> passwordChanged();
-    // This device is missing from the account's device list.
-    QCoro::Task<void> kicked(QList<LoginDevice> list);
-    // The user's sign-out, after the confirmation.
-    QCoro::Task<void> logout();
-    // The teardown every end of the session runs: call, device entry, push, saved account, then
-    // the next account's home page or the sign-in page.
-    QCoro::Task<void> finishLogout();
-
-    // ---- accounts and login devices (home_session_accounts.cpp)
-    struct Place {
-        QString country;
-        QString ip;
-    };
-    // The services of other parts the account switch needs; each part installs its own. Unset:
-    // the background inboxes are ShadowInbox's. Process-wide; tests reset them.
-    struct Hooks {
-        std::function<std::optional<qint64>(const QString& email)> inboxUnread;
-        std::function<QCoro::Task<void>(QString email)> clearInbox;
-    };
-    static void setHooks(Hooks hooks);
-    static void resetHooksForTesting();
-    QCoro::Task<void> switchAccount(SavedAccount account, QString openKey = {});
-    // True when no call runs on this device, or the user agreed to leave it; the question names
-    // what ends the call (switching accounts, adding one).
-    QCoro::Task<bool> confirmLeaveCall(QString title, QString message);
-    // True when no unsent post is being written, or the user agreed to drop it ("不发了？"). The
-    // moments views install the question; without it nothing is asked.
-    QCoro::Task<bool> confirmLeaveDraft();
-    static std::function<QCoro::Task<bool>()>& draftGuard();
-    QCoro::Task<void> addAccount();
-    // An alert key "to:<ids>|<key>" or "account:<email>|<key>".
-    QCoro::Task<void> openForAccount(QString key);
-    // The other saved accounts with their unread counts (passwords left out).
-    QList<SavedAccount> railAccounts() const;
-    void railSwitchAccount(const SavedAccount& account);
-    // The saved accounts read again into accounts.
-    QCoro::Task<void> readAccounts();
-    // The awaited form of touchDevice().
-    QCoro::Task<void> refreshDevice();
-    void noticeNewDevices(const QList<LoginDevice>& list);
-    QCoro::Task<Place> networkPlace();
-    // Forgets the shared place lookup (network change).
-    void forgetPlace();
-    QString deviceSettingsLine() const;
-    // The place lookup's address: environment MIVORA_PLACE_URL, else "/geo/ip" on the API origin.
-    static QString placeUrl();
-
     // ---- typing and presence, kept by the presence tracker
     void noteTyping(const TextMessage& message);
     void notePresence(const TextMessage& message);
@@ -715,23 +649,17 @@ public:
     void openFromAlert(const QString& key);
     std::optional<QString> pendingOpen;
 
-    void syncFriends();
     // Another saved account's chat was read elsewhere: recount its background inbox.
     void refreshShadow(const QString& userID);
-    QCoro::Task<void> checkStanding(bool peers = true);
-    QCoro::Task<void> syncDevice();
     void tickPresence(bool force);
     void settleAwayCall();
     void tickDesk();
     void syncChannels();
     bool keepsChannels() const;
     void syncBadge();
-    void touchDevice();
     bool shouldAlert(const Thread& chat, const TextMessage& message) const;
     void fireAlert(const QString& key, const QString& title, const QString& text);
     QString friendTitle(const QString& peer) const override;
-    QString nameOf(const QString& userID) const;
-    QString faceOf(const QString& userID) const;
     void saveChannels();
     void syncPushPrefs();
 
@@ -793,31 +721,6 @@ public:
     void sealPeer(const QString& userID);
     void leaveBlockedChat(const QString& userID);
     void openHiddenPeer(const QString& userID);
-
-    // ---- friend and peer actions (home_session_peers.cpp). Each works on the chat it was given
-    // (a copy), whatever is opened meanwhile; failures are toasted, nothing is raised.
-    // Two confirmations, then: removal noted in my profile, the chat wiped, the friend deleted.
-    QCoro::Task<void> deleteFriendFromChat(Thread chat);
-    // The confirmation that fits the chat (a group's clear right checked first), then eraseHistory.
-    QCoro::Task<void> historyChoices(Thread chat);
-    QCoro::Task<void> blockFromChat(Thread chat);
-    QCoro::Task<void> unblockFromChat(Thread chat);
-    // A chat deleted from the list: a channel left or deleted, a direct chat (the choice between
-    // the chat and the friend), a group dismissed by its owner or left.
-    QCoro::Task<void> deleteThread(Thread chat);
-    // friendOnly (a swiped friend's chat): straight to deleting the friend, no choice offered.
-    QCoro::Task<void> deleteDirectThread(Thread chat, bool friendOnly = false);
-    // A call from the open chat: "voice" or "video".
-    QCoro::Task<void> startCall(QString kind);
-    // A direct chat with a friend I have not blacklisted and whose account is not gone.
-    bool canCall(const Thread& chat) const;
-    // A final call record: the message's call signal ended a call between its own parties.
-    static bool callRecord(const TextMessage& message);
-    // A direct chat with another person (no sender filter): shared media offers the groups in common.
-    bool withPerson(const Thread& chat, const QString& senderID = {}) const;
-    // The name a moment shows for its author, given the name the moment carries: mine, a friend's
-    // title, else the carried name, the name learnt from messages or the ID.
-    QString momentName(const QString& userID, const QString& name) const;
 
     // ---- chat header, list and friend menus (home_session_menus_chat.cpp)
     // The entries of the open chat's header menu, of a chat row's menu and of a friend row's menu.
@@ -1020,20 +923,6 @@ public:
     QCoro::Task<void> deleteChannelPosts(QString key, QList<TextMessage> posts);
 
     // ---- state (Part of the model the views read; changed only through setState)
-    // contacts
-    QList<Person> friends;
-    QList<FriendRequest> requests;
-    bool requestsPrimed = false;
-    QSet<QString> requestKeys;          // sender ID + ":" + receiver ID of requests seen
-    int blockedCount = 0;
-    QSet<QString> blocked;
-    QSet<QString> blockers;   // peers that blacklisted me
-    QSet<QString> dropped;
-    QSet<QString> revived;
-    // Peers sealed here, by the count of seals at the time: a reload whose answers were asked for
-    // before a seal neither revives that peer nor forgets its drop.
-    QHash<QString, quint64> sealedAt;
-    quint64 seals = 0;
     // groups
     QList<GroupRoom> groups;
     QHash<QString, QList<GroupMember>> rosters;
@@ -1041,22 +930,6 @@ public:
     QSet<QString> canPin;
     QHash<QString, QList<Seen>> readers;   // group ID -> the other members' read positions
     QSet<QString> namingGroups;            // groups whose member names were looked at this session
-    // standing: mine, peers' that are not normal, groups' holds
-    AccountStanding standing;
-    QHash<QString, AccountStanding> peerStandings;
-    QHash<QString, GroupHold> groupHolds;
-    // me and this device
-    QString myName;
-    QString myBio;
-    QString myFace;
-    QString myPublicId;
-    bool findable = true;
-    QString addPolicy = QStringLiteral("verify");
-    QString invitePolicy = QStringLiteral("open");
-    QList<SavedAccount> accounts;       // saved on this device, this one included
-    QList<LoginDevice> devices;
-    bool deviceSynced = false;          // this device was reported once
-    qint64 deviceJoinedAt = 0;
     // alerts
     bool alerts = true;
     bool banners = true;
@@ -1085,16 +958,8 @@ public:
     bool ended = false;
     bool evicted = false;
     QString deviceId;
-    // friends, standing, accounts and devices (the lists and policies are with the contacts above)
-    QSet<QString> friendNotices;         // announced friendships' notice IDs and "#accept-v2"
-    QSet<QString> acceptAlerted;         // notice IDs whose accept alert was shown in this session
-    bool switching = false;
-    bool freshSignIn = false;            // the session comes from a sign-in with credentials
-    bool devicesPrimed = false;
-    QSet<QString> knownDevices;
     qint64 touchedAt = 0;
     QHash<QString, QSet<QString>> groupMutes;
-    qint64 sessionAt = 0;                // a password reset later than this ends the session
     // poll counters
     int standingTicks = 0;
     int pollTicks = 0;
@@ -1102,7 +967,7 @@ public:
     // thread key -> the highest read seq told to the other devices
     QHash<QString, qint64> toldRead;
 
-    // ---- friend and peer actions: their two questions (home_session_peers.cpp)
+    // ---- friend and peer actions: their two questions (home_session.cpp)
     // Asks `title`/`body` with `action`, then "再次确认" with `againBody` and `againAction`; true
     // only when both are confirmed and the session is still shown.
     QCoro::Task<bool> confirmAgain(QString title, QString body, QString action, QString againBody, QString againAction,
@@ -1118,7 +983,7 @@ public:
 
 private:
     // ChatModelHost
-    QString myNickname() const override { return myName; }
+    QString myNickname() const override;
     QString groupTitle(const QString& groupID) const override;
     bool keepsChannel(const QString& channelID) const override;
     bool mayHide(const Thread& chat, const QString& senderID) const override;
@@ -1179,6 +1044,8 @@ private:
     // domain member: groups
 
     // domain member: people
+    People* people_ = nullptr;
+    HomeAccount* account_ = nullptr;
 
     // domain member: nav
 
@@ -1233,18 +1100,6 @@ private:
     QHash<QString, QList<Seen>> rowsReaders_;
     MentionDraft* draft_ = nullptr;
     QCoro::Task<void> alertFollowUp(QString key);
-    void endLink();
-    void saveFriendNotices();
-    QCoro::Task<void> leaveCall();
-    // friends sync
-    bool friendSyncBusy_ = false;
-    bool friendSyncAgain_ = false;
-    int friendSyncPasses_ = 0;
-    // the shared place lookup and when it started
-    struct PlaceLookup;
-    QCoro::Task<void> lookUpPlace(std::shared_ptr<PlaceLookup> lookup);
-    std::shared_ptr<PlaceLookup> placeLookup_;
-    qint64 placeAt_ = 0;
     // calls, alert routing, side pages and info pages
     CallSession* call_ = nullptr;
     MomentsHub* moments_ = nullptr;

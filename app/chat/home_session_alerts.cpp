@@ -2,6 +2,8 @@
 // doors to its AlertCenter and PresenceTracker.
 
 #include "home_session.h"
+#include "chat/home_account.h"
+#include "chat/people.h"
 
 #include "chat/voice_playback.h"
 #include "account/announce_api.h"
@@ -62,12 +64,12 @@ MomentsHub& HomeSession::moments() {
         QPointer<HomeSession> self(this);
         moments_ = new MomentsHub(
             session_, social_.get(),
-            [self](const QString& userID, const QString& nickname) { return self ? self->momentName(userID, nickname) : nickname; },
-            [self] { return self ? self->friends : QList<Person>(); },
+            [self](const QString& userID, const QString& nickname) { return self ? self->people().momentName(userID, nickname) : nickname; },
+            [self] { return self ? self->people().friends : QList<Person>(); },
             [self] {
                 if (!self) return qMakePair(QString(), QString());
-                const QString name = self->myName.trimmed().isEmpty() ? self->session_.userID : self->myName;
-                return qMakePair(self->myFace, name);
+                const QString name = self->account().myName.trimmed().isEmpty() ? self->session_.userID : self->account().myName;
+                return qMakePair(self->account().myFace, name);
             },
             [self](QList<TextMessage> messages) -> QCoro::Task<void> {
                 if (self) co_await self->forwardMany(messages);

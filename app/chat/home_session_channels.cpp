@@ -3,6 +3,7 @@
 // the channel's owner.
 
 #include "home_session.h"
+#include "chat/home_account.h"
 
 #include <QCoro/QCoroSignal>
 #include <nlohmann/json.hpp>
@@ -389,7 +390,7 @@ QCoro::Task<void> HomeSession::dispatchChannelText(QString key, TextMessage mess
         });
         remember();
         toast(e.message());
-        if (isRestrictionText(e.message())) detach(checkStanding(true));
+        if (isRestrictionText(e.message())) detach(account().checkStanding(true));
     }
 }
 

@@ -3,6 +3,7 @@
 // header menu; creating a channel and sharing it as a card.
 
 #include "home_session.h"
+#include "chat/people.h"
 
 #include <algorithm>
 
@@ -414,7 +415,7 @@ QCoro::Task<void> HomeSession::openChannelSubscriber(ChannelSubscriber subscribe
     PageChoice page;
     page.kind = PageKind::peer;
     page.myID = session_.userID;
-    for (const Person& p : friends)
+    for (const Person& p : people().friends)
         if (p.userID == subscriber.userID) {
             page.person = p;
             page.isFriend = true;

@@ -3,6 +3,7 @@
 // that pointed at them, and learning the member names of groups whose senders show bare IDs.
 
 #include "home_session.h"
+#include "chat/people.h"
 
 #include <nlohmann/json.hpp>
 
@@ -151,7 +152,7 @@ QCoro::Task<void> HomeSession::fillGroupNames() {
         bool needsNames = false;
         for (const TextMessage& m : chat->messages) {
             const QString& sender = m.sendID();
-            if (!sender.isEmpty() && sender != me && nameOf(sender) == sender) {
+            if (!sender.isEmpty() && sender != me && people().nameOf(sender) == sender) {
                 needsNames = true;
                 break;
             }

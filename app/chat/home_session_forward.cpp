@@ -2,6 +2,7 @@
 // be forwarded or copied, and saving pictures and videos to disk.
 
 #include "home_session.h"
+#include "chat/people.h"
 
 #include "account/announce_api.h"
 #include "base/l10n.h"
@@ -95,7 +96,7 @@ QList<Thread> HomeSession::forwardTargets() {
         const Thread* chat = model_.threads.find(key);
         return chat ? activity(*chat) : qint64(0);
     };
-    for (const Person& p : friends) {
+    for (const Person& p : people().friends) {
         Thread t(p.userID, false, p.title());
         t.face = p.faceURL;
         t.lastAt = activityOf(key(p.userID, false));

@@ -3,6 +3,8 @@
 // announcing it, and forgetting a left group on this device.
 
 #include "home_session.h"
+#include "chat/home_account.h"
+#include "chat/people.h"
 
 #include "chat/group_roles.h"
 
@@ -231,7 +233,7 @@ QCoro::Task<void> HomeSession::openMember(QString groupID, QString userID) {
     args.moments = &moments();
     args.social = social_;
     bool found = false;
-    for (const Person& p : friends)
+    for (const Person& p : people().friends)
         if (p.userID == userID) {
             args.person = p;
             found = true;
@@ -239,13 +241,13 @@ QCoro::Task<void> HomeSession::openMember(QString groupID, QString userID) {
         }
     if (!found) {
         args.person.userID = userID;
-        args.person.nickname = nameOf(userID);
+        args.person.nickname = people().nameOf(userID);
         if (const auto m = memberOf(groupID, userID)) args.person.faceURL = m->faceURL;
         args.person.addPolicy = QStringLiteral("verify");
         args.person.groupInvite = QStringLiteral("open");
     }
     args.isFriend = isFriendNow;
-    args.blocked = blocked.contains(userID);
+    args.blocked = people().blocked.contains(userID);
     args.myUserID = session_.userID;
     args.greeting = L(QStringLiteral("来自群 %s"), room->title());
     args.groupID = groupID;
@@ -261,7 +263,7 @@ QCoro::Task<void> HomeSession::openMember(QString groupID, QString userID) {
     }
     if (r == QLatin1String("wipe")) {
         const Thread* kept = model_.threads.find(key(userID, false));
-        const Thread chat = kept ? *kept : Thread(userID, false, nameOf(userID));
+        const Thread chat = kept ? *kept : Thread(userID, false, people().nameOf(userID));
         try {
             co_await wipeDirectChat(chat);
         } catch (const ChatApiException& e) {
@@ -282,7 +284,7 @@ QCoro::Task<TextMessage> HomeSession::sendServiceTo(QString id, bool isGroup, QS
     const QString k = key(id, isGroup);
     if (!model_.threads.find(k)) {
         const GroupRoom* g = isGroup ? groupOf(id) : nullptr;
-        Thread made(id, isGroup, g ? g->title() : nameOf(id));
+        Thread made(id, isGroup, g ? g->title() : people().nameOf(id));
         // A chat made only to carry the message stays out of the list until it holds one.
         setState([&] { model_.threads.put(made); });
     }
@@ -333,7 +335,7 @@ QCoro::Task<void> HomeSession::finishCreated(CreatedGroup created) {
 
 QCoro::Task<void> HomeSession::announceCreated(CreatedGroup created) {
     QPointer<HomeSession> self(this);
-    const QString body = createBody(myName, session_.userID, created.group.title(), created.memberNames);
+    const QString body = createBody(account().myName, session_.userID, created.group.title(), created.memberNames);
     try {
         const QString kind = QStringLiteral("create");
         const QString id = created.group.groupID;

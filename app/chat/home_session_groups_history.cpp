@@ -2,6 +2,7 @@
 // chat's whole history on every side.
 
 #include "home_session.h"
+#include "chat/home_account.h"
 
 #include "chat/group_roles.h"
 
@@ -93,12 +94,12 @@ QCoro::Task<bool> HomeSession::commitAutoDelete(QString key, int days) {
             for (GroupRoom& g : groups)
                 if (g.groupID == groupID) g = changed;
         });
-        const QString notice = autoDeleteNotice(myName, days);
+        const QString notice = autoDeleteNotice(account().myName, days);
         co_await postNotice(groupID, notice);
         co_return true;
     }
     const QString peer = chat->id;
-    const QString body = ttlBody(days, myName.trimmed(), session_.userID);
+    const QString body = ttlBody(days, account().myName.trimmed(), session_.userID);
     SendTextOptions o;
     o.recvUserID = peer;
     o.serviceKind = QStringLiteral("ttl");
@@ -162,7 +163,7 @@ QCoro::Task<bool> HomeSession::eraseHistory(QString key) {
     });
     remember();
     if (group) {
-        const QString notice = clearedNotice(myName);
+        const QString notice = clearedNotice(account().myName);
         co_await postNotice(id, notice);
     }
     co_return true;

@@ -2,6 +2,7 @@
 // group into a chat as a card (a public group's code, else a ticket that works only in that chat).
 
 #include "home_session.h"
+#include "chat/people.h"
 
 #include <algorithm>
 
@@ -72,7 +73,7 @@ QCoro::Task<void> HomeSession::inviteFriendsToGroup(GroupRoom room, QStringList 
             if (self && mounted()) {
                 setState([&] {
                     const Thread* kept = model_.threads.find(target);
-                    acceptForward(kept ? *kept : Thread(id, false, nameOf(id)), sent);
+                    acceptForward(kept ? *kept : Thread(id, false, people().nameOf(id)), sent);
                 });
                 remember();
                 QzRail::instance().refresh();
@@ -90,7 +91,7 @@ QCoro::Task<void> HomeSession::inviteFriendsToGroup(GroupRoom room, QStringList 
         toast(L(QStringLiteral("对方开启了进群保护，无法邀请")));
     } else if (refused.size() >= 2) {
         QStringList names;
-        for (const QString& id : refused) names << nameOf(id);
+        for (const QString& id : refused) names << people().nameOf(id);
         toast(L(QStringLiteral("%s 开启了进群保护，无法邀请"), names.join(QStringLiteral("、"))));
     } else if (toAsk.isEmpty() || !direct.isEmpty()) {
         toast(L(QStringLiteral("已邀请")));

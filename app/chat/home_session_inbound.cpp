@@ -2,6 +2,7 @@
 // pulled and locally made messages enter the chat model.
 
 #include "home_session.h"
+#include "chat/people.h"
 
 #include "account/announce_api.h"
 #include "chat/alert_center.h"
@@ -52,7 +53,7 @@ void HomeSession::onGatewayMessage(const TextMessage& message) {
         const auto signal = CallSignal::tryParse(message);
         if (signal && signal->sentBy(message)) {
             const QString party = signal->from == session_.userID ? signal->to : signal->from;
-            emit callSignal(*signal, faceOf(party), nameOf(party));
+            emit callSignal(*signal, people().faceOf(party), people().nameOf(party));
         }
     }
     const bool mine = model_.isMine(message);
@@ -62,7 +63,7 @@ void HomeSession::onGatewayMessage(const TextMessage& message) {
         !mine && isHideNote(message) ? heldHidePairs(message) : QList<std::pair<QString, qint64>>();
     bool staged = false;
     setState([&] { staged = stage(message, true); });
-    if (message.groupID().isEmpty() && !mine && ChatModel::isFriendHello(message)) syncFriends();
+    if (message.groupID().isEmpty() && !mine && ChatModel::isFriendHello(message)) people().syncFriends();
     if (!heldSeqs.isEmpty()) detach(ackHide(message, heldSeqs));
     if (!model_.pendingWipes.isEmpty()) detach(flushWipes());
     if (model_.needReload) {
@@ -76,7 +77,7 @@ void HomeSession::onGatewayMessage(const TextMessage& message) {
         markSeen(*chat);
         return;
     }
-    if (!chat || mine || blocked.contains(chat->id) || (!alerts && !banners) || ChatModel::isFriendHello(message) ||
+    if (!chat || mine || people().blocked.contains(chat->id) || (!alerts && !banners) || ChatModel::isFriendHello(message) ||
         isServiceKind(message, "call") || !shouldAlert(*chat, message))
         return;
     alertCenter_->alertMessage(*chat, message);
@@ -115,7 +116,7 @@ bool HomeSession::stage(const TextMessage& message, bool live) {
     const QString peer = model_.peerOf(message);
     const bool friendNotice = ChatModel::isFriendHello(message);
     if (!peer.isEmpty() && isFriend(peer)) {
-        dropped.remove(peer);
+        people().dropped.remove(peer);
         if (model_.erased.remove(peer)) {
             history().bumpRevision();
             try {
@@ -236,7 +237,7 @@ bool HomeSession::stage(const TextMessage& message, bool live) {
     } else if (friendNotice && kept.sendTime() > chat->wipeAt) {
         chat->hidden = false;
     } else if (live) {
-        if (!peer.isEmpty() && blocked.contains(peer)) {
+        if (!peer.isEmpty() && people().blocked.contains(peer)) {
             chat->hidden = true;
         } else if (chat->hidden && !peer.isEmpty() && !isFriend(peer)) {
             result = false;
@@ -245,8 +246,8 @@ bool HomeSession::stage(const TextMessage& message, bool live) {
             if (ChatModel::isGreeting(kept) && !viewing(*chat)) chat->greetAlert = true;
         }
     } else {
-        revived.remove(peer);
-        if (peer.isEmpty() || !blocked.contains(peer)) chat->hidden = false;
+        people().revived.remove(peer);
+        if (peer.isEmpty() || !people().blocked.contains(peer)) chat->hidden = false;
     }
 
     model_.keepName(kept);

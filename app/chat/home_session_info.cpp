@@ -3,6 +3,7 @@
 // a hidden chat).
 
 #include "home_session.h"
+#include "chat/people.h"
 
 #include "account/announce_api.h"
 #include "base/l10n.h"
@@ -64,13 +65,13 @@ PageChoice HomeSession::infoPage(const Thread& chat) {
             c.room.memberCount = 1;
         }
         c.mutedMembers = groupMutes.value(chat.id);
-        c.friends = friends;
+        c.friends = people().friends;
         c.muted = chat.muted;
         return c;
     }
     c.kind = PageKind::peer;
     bool found = false;
-    for (const Person& p : friends)
+    for (const Person& p : people().friends)
         if (p.userID == chat.id) {
             c.person = p;
             found = true;
@@ -82,7 +83,7 @@ PageChoice HomeSession::infoPage(const Thread& chat) {
         c.person.nickname = chat.title;
     }
     c.isFriend = isFriend(chat.id);
-    c.blacklisted = blocked.contains(chat.id);
+    c.blacklisted = people().blocked.contains(chat.id);
     c.openChat = c.blacklisted;
     c.autoDeleteDays = chat.autoDeleteDays;
     c.greeting = QStringLiteral("申请添加您为好友");
@@ -98,7 +99,7 @@ SharedTabs HomeSession::sharedTabs(const Thread& chat, const QString& senderID) 
     const bool direct = !chat.isGroup && !channel && !isAnnounceID(chat.id);
     t.commonGroups = direct && !isSavedThread(chat) && senderID.isEmpty();
     t.forward = true;
-    if (direct && (blocked.contains(chat.id) || blockers.contains(chat.id))) t.forward = false;
+    if (direct && (people().blocked.contains(chat.id) || people().blockers.contains(chat.id))) t.forward = false;
     if (channel && routeHooks.channelOf) {
         const std::optional<ChannelRights> info = routeHooks.channelOf(chat.id);
         if (info && !info->owner && !info->forward) t.forward = false;
@@ -232,17 +233,17 @@ QCoro::Task<void> HomeSession::wipeDirectChat(Thread chat) {
 
 void HomeSession::sealPeer(const QString& userID) {
     if (userID.isEmpty() || userID == session_.userID) return;
-    dropped.insert(userID);
+    people().dropped.insert(userID);
     model_.erased.insert(userID);
-    revived.remove(userID);
-    sealedAt.insert(userID, ++seals);
+    people().revived.remove(userID);
+    people().sealedAt.insert(userID, ++people().seals);
     LocalStore::saveErasedPeers(session_.userID, QStringList(model_.erased.begin(), model_.erased.end()));
     const QString k = key(userID, false);
     if (Thread* t = model_.threads.find(k)) {
         t->messages.clear();
         t->hidden = true;
     }
-    friends.removeIf([&](const Person& p) { return p.userID == userID; });
+    people().friends.removeIf([&](const Person& p) { return p.userID == userID; });
     if (model_.activeKey == k) {
         model_.activeKey.reset();
         chatShown = false;

@@ -3,6 +3,8 @@
 // 8 s poll, and the reactions to the app's life cycle, the network and the language.
 
 #include "home_session.h"
+#include "chat/home_account.h"
+#include "chat/people.h"
 
 #include <QGuiApplication>
 
@@ -66,7 +68,7 @@ QCoro::Task<void> HomeSession::runThenSettle(QCoro::Task<void> task, std::shared
 void HomeSession::wireLife() {
     connect(gateway_.get(), &ImGateway::link, this, &HomeSession::onLink);
     connect(gateway_.get(), &ImGateway::linkStateChanged, this, &HomeSession::onLinkState);
-    connect(gateway_.get(), &ImGateway::kicked, this, [this] { detach(checkStanding(false)); });
+    connect(gateway_.get(), &ImGateway::kicked, this, [this] { detach(account().checkStanding(false)); });
     connect(&qzLangTick(), &QzLangTick::changed, this, &HomeSession::onLangTick);
     connect(&ShadowInbox::instance(), &ShadowInbox::unreadChanged, this, [this] {
         if (!mounted()) return;
@@ -88,7 +90,7 @@ QCoro::Task<void> HomeSession::boot() {
     const QString uid = session_.userID;
     for (const QString& g : LocalStore::readLeftGroups(uid)) model_.leftGroups.insert(g);
     for (const QString& p : LocalStore::readErasedPeers(uid)) model_.erased.insert(p);
-    for (const QString& n : LocalStore::readFriendNotices(uid)) friendNotices.insert(n);
+    for (const QString& n : LocalStore::readFriendNotices(uid)) people().friendNotices.insert(n);
     co_await store_->restoreLocal();
     if (!self) co_return;
     store_->dropLeftThreads();
@@ -105,7 +107,7 @@ QCoro::Task<void> HomeSession::boot() {
         pushReady = true;
     });
     if (const std::optional<QString> key = std::exchange(pendingOpen, std::nullopt)) openFromAlert(*key);
-    detach(readAccounts());
+    detach(account().readAccounts());
     detach(bootRemote());
 }
 
@@ -113,7 +115,7 @@ QCoro::Task<void> HomeSession::bootRemote() {
     QPointer<HomeSession> self(this);
     co_await reload(false, false);
     if (!self || evicted || !mounted()) co_return;
-    co_await syncDevice();
+    co_await account().syncDevice();
     if (!self || evicted || !mounted()) co_return;
     detach(alertCenter_->registerPush());
     detach(ShadowInbox::start(session_.email));
@@ -125,9 +127,9 @@ QCoro::Task<void> HomeSession::bootRemote() {
     co_await std::move(linking);
     co_await std::move(catching);
     if (!self || evicted || !mounted()) co_return;
-    syncFriends();
+    people().syncFriends();
     detach(applyCursors());
-    detach(checkStanding(true));
+    detach(account().checkStanding(true));
     detach(moments().refreshBadge());
     if (!poller_) {
         poller_ = new Timer(this);
@@ -195,9 +197,9 @@ void HomeSession::tick() {
 QCoro::Task<void> HomeSession::poll() {
     QPointer<HomeSession> self(this);
     ++standingTicks;
-    co_await checkStanding(standingTicks % 4 == 0);
+    co_await account().checkStanding(standingTicks % 4 == 0);
     if (!self || !mounted() || ended) co_return;
-    syncFriends();
+    people().syncFriends();
     co_await reload(true);
     if (!self || !mounted()) co_return;
     co_await history().pullHistory(true);
@@ -233,7 +235,7 @@ void HomeSession::lifeChanged(bool inFront) {
         ShadowInbox::wake();
         detach(applyCursors());
         detach(ShadowInbox::refresh());
-        detach(checkStanding(true));
+        detach(account().checkStanding(true));
         detach(refreshAnnounce());
         detach(moments().refreshBadge());
         syncChannels();
@@ -247,7 +249,7 @@ void HomeSession::lifeChanged(bool inFront) {
         syncBadge();
     }
     tickPresence(true);
-    touchDevice();
+    account().touchDevice();
     tickDesk();
 }
 
@@ -257,7 +259,7 @@ void HomeSession::onNetwork(bool online) {
     freshQzConnections();
     gateway_->networkChanged(online);
     if (online) ShadowInbox::wake();
-    forgetPlace();
+    account().forgetPlace();
 }
 
 void HomeSession::onLangTick() {
@@ -282,7 +284,7 @@ QCoro::Task<bool> HomeSession::pullToRefresh() {
     QCoro::Task<void> reloading = reload();
     // Quiet: a failure is told once, by the toast below.
     QCoro::Task<bool> pulling = history().fetchHistory(true);
-    QCoro::Task<void> befriending = syncFriendsNow();
+    QCoro::Task<void> befriending = people().syncFriendsNow();
     try {
         co_await std::move(reloading);
     } catch (const std::exception&) {

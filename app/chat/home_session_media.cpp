@@ -3,6 +3,7 @@
 // and the upload and send with three attempts. A voice recording holds the composer's text aside.
 
 #include "home_session.h"
+#include "chat/home_account.h"
 
 #include <QPointer>
 
@@ -248,7 +249,7 @@ QCoro::Task<std::optional<QString>> HomeSession::sendPicked(QString kind, Picked
     f.mediaAlbumID = options.albumId;
     f.mediaAlbumIndex = options.albumIndex;
     f.mediaAlbumCount = options.albumCount;
-    f.senderName = myName;
+    f.senderName = account().myName;
     f.localStatus = QStringLiteral("pending");
     if (!bytes.isEmpty()) f.localBytes = bytes;
     const TextMessage pending(std::move(f));
@@ -422,7 +423,7 @@ QCoro::Task<void> HomeSession::pushMedia(MediaJob job) {
     });
     if (restricted) {
         toast(failure);
-        detach(checkStanding(true));
+        detach(account().checkStanding(true));
     } else {
         toast(L(QStringLiteral("发送失败，点红色感叹号重试")));
     }

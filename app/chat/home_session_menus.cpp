@@ -4,6 +4,7 @@
 // never act on a chat opened meanwhile.
 
 #include "home_session.h"
+#include "chat/people.h"
 
 #include <algorithm>
 
@@ -79,7 +80,7 @@ HomeSession::MessageMenu HomeSession::menuOf(const Thread& chat, const TextMessa
         menu.channel = true;
         return menu;
     }
-    const bool restricted = !chat.isGroup && (blocked.contains(chat.id) || blockers.contains(chat.id) || isGone(chat.id));
+    const bool restricted = !chat.isGroup && (people().blocked.contains(chat.id) || people().blockers.contains(chat.id) || isGone(chat.id));
     if (restricted || lockedCard(message)) {
         menu.entries = {deleteEntry()};
         return menu;

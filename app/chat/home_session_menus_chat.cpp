@@ -3,6 +3,7 @@
 // chat.
 
 #include "home_session.h"
+#include "chat/people.h"
 
 #include "account/announce_api.h"
 #include "base/l10n.h"
@@ -45,13 +46,13 @@ QList<MenuEntry> HomeSession::chatMenu(const Thread& chat) const {
     const QString peer = chat.id;
     const bool gone = !group && isGone(peer);
     if (group || !gone) rows << chatMenuEntry("info", group ? L(QStringLiteral("查看群资料")) : L(QStringLiteral("查看资料")), "info");
-    if (canCall(chat)) {
+    if (people().canCall(chat)) {
         rows << chatMenuEntry("voice", L(QStringLiteral("语音通话")), "phone");
         rows << chatMenuEntry("video", L(QStringLiteral("视频通话")), "video");
     }
     if (!group) {
-        if (blocked.contains(peer)) rows << chatMenuEntry("unblock", L(QStringLiteral("解除黑名单")), "block");
-        else if (!blockers.contains(peer) && !gone) rows << chatMenuEntry("block", L(QStringLiteral("拉入黑名单")), "block");
+        if (people().blocked.contains(peer)) rows << chatMenuEntry("unblock", L(QStringLiteral("解除黑名单")), "block");
+        else if (!people().blockers.contains(peer) && !gone) rows << chatMenuEntry("block", L(QStringLiteral("拉入黑名单")), "block");
     }
     // The divider goes above the first red entry; a group without the clear right has none.
     bool divided = false;
@@ -100,15 +101,15 @@ void HomeSession::runChatEntry(const QString& key, const QString& id) {
     } else if (id == u"mute") {
         setMuted(key, !chat.muted);
     } else if (id == u"clear") {
-        detach(historyChoices(chat));
+        detach(people().historyChoices(chat));
     } else if (id == u"voice" || id == u"video") {
-        detach(startCall(id));
+        detach(people().startCall(id));
     } else if (id == u"unblock") {
-        detach(unblockFromChat(chat));
+        detach(people().unblockFromChat(chat));
     } else if (id == u"block") {
-        detach(blockFromChat(chat));
+        detach(people().blockFromChat(chat));
     } else if (id == u"deleteFriend") {
-        detach(deleteFriendFromChat(chat));
+        detach(people().deleteFriendFromChat(chat));
     }
 }
 
@@ -118,7 +119,7 @@ QCoro::Task<void> HomeSession::runThreadEntry(QString key, QString id) {
     if (!found) co_return;
     const Thread chat = *found;
     if (id == u"delete") {
-        co_await deleteThread(chat);
+        co_await people().deleteThread(chat);
         co_return;
     }
     // A channel's mute is the channel's own (a subscription's lives on the server).
@@ -140,15 +141,15 @@ QCoro::Task<void> HomeSession::threadAction(QString key, QString action) {
         co_return;
     }
     if (isChannelThread(chat) && (action == u"delete" || action == u"mute")) {
-        if (action == u"delete") co_await deleteThread(chat);
+        if (action == u"delete") co_await people().deleteThread(chat);
         else co_await toggleChannelMute(key);
         co_return;
     }
     if (action == u"delete") {
         // A friend's swiped chat goes straight to deleting the friend; the row menu's "删除" asks.
         const bool friendOnly = isFriend(chat.id);
-        if (!chat.isGroup && !isChannelThread(chat)) co_await deleteDirectThread(chat, friendOnly);
-        else co_await deleteThread(chat);
+        if (!chat.isGroup && !isChannelThread(chat)) co_await people().deleteDirectThread(chat, friendOnly);
+        else co_await people().deleteThread(chat);
         co_return;
     }
     if (action == u"pin" || action == u"mute" || action == u"hide") listChange(key, action);

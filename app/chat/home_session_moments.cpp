@@ -1,6 +1,8 @@
 // Opening a moments author from a card, a cover or a notice: the hub's openPerson.
 
+#include "chat/home_account.h"
 #include "chat/home_session.h"
+#include "chat/people.h"
 
 #include <QPointer>
 
@@ -54,13 +56,13 @@ QCoro::Task<void> HomeSession::openMomentPerson(QString userID) {
         mine.kind = PageKind::userMoments;
         mine.myID = session_.userID;
         mine.person.userID = session_.userID;
-        mine.myBio = myBio;
+        mine.myBio = account().myBio;
         mine.routeName = routes::kUserMoments;
         const std::any closed = co_await view_->pushPage(mine);
         Q_UNUSED(closed);
         co_return;
     }
-    const QString name = momentName(userID, QString());
+    const QString name = people().momentName(userID, QString());
     if (isDeletedName(name) || isDeletedName(model_.nicknames.value(userID))) {
         toast(L(QStringLiteral("该账号已注销")));
         co_return;
@@ -69,7 +71,7 @@ QCoro::Task<void> HomeSession::openMomentPerson(QString userID) {
     page.kind = PageKind::peer;
     page.myID = session_.userID;
     bool found = false;
-    for (const Person& p : friends)
+    for (const Person& p : people().friends)
         if (p.userID == userID) {
             page.person = p;
             found = true;
@@ -80,7 +82,7 @@ QCoro::Task<void> HomeSession::openMomentPerson(QString userID) {
         page.person.nickname = name;
     }
     page.isFriend = found;
-    page.blacklisted = blocked.contains(userID);
+    page.blacklisted = people().blocked.contains(userID);
     page.greeting = QStringLiteral("来自朋友圈");
     page.withMoments = true;
     const std::any closed = co_await view_->pushPage(page);

@@ -2,6 +2,8 @@
 // close order of Esc and back, and the side rail's answers.
 
 #include "home_session.h"
+#include "chat/home_account.h"
+#include "chat/people.h"
 
 #include <algorithm>
 
@@ -135,7 +137,7 @@ QString HomeSession::sectionName(SettingsSection section) {
 
 // The groups' hold states come with the account standing; until they are read no group is held.
 bool HomeSession::groupLocked(const QString& groupID) const {
-    return groupHolds.value(groupID).hold == QLatin1String("locked");
+    return account().groupHolds.value(groupID).hold == QLatin1String("locked");
 }
 
 MentionDraft& HomeSession::draft() {
@@ -346,7 +348,7 @@ void HomeSession::closeSide(const std::any& result) {
         const Thread* kept = model_.threads.find(infoKey);
         std::optional<Thread> chat = kept ? std::optional<Thread>(*kept) : std::nullopt;
         if (!chat && infoKey.startsWith(QLatin1String("u:")))
-            for (const Person& p : friends)
+            for (const Person& p : people().friends)
                 if (p.userID == infoKey.mid(2)) chat = Thread(p.userID, false, p.title());
         if (chat) detach(afterInfo(*chat, result));
         break;

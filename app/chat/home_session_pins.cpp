@@ -3,6 +3,7 @@
 // in the group's settings on the server and are announced by a notice.
 
 #include "home_session.h"
+#include "chat/home_account.h"
 
 #include "base/l10n.h"
 #include "chat/home_history.h"
@@ -144,7 +145,7 @@ QCoro::Task<void> HomeSession::pinMessage(TextMessage message) {
     }
     try {
         const QString kind = QStringLiteral("notice");
-        const QString body = pinNotice(myName, label);
+        const QString body = pinNotice(account().myName, label);
         co_await writeService(key, kind, body);
     } catch (const GatewayException& e) {
         if (self && mounted()) toast(e.message());

@@ -3,6 +3,8 @@
 // then the queued tail (friend breaks, group member names, auto-delete), one run at a time.
 
 #include "home_session.h"
+#include "chat/home_account.h"
+#include "chat/people.h"
 
 #include <coroutine>
 #include <exception>
@@ -77,7 +79,7 @@ QCoro::Task<void> HomeSession::respond(FriendRequest request, bool accept) {
         co_await api->respondToRequest(request, accept);
         if (!self) co_return;
         if (accept) {
-            co_await openFriendship(request);
+            co_await people().openFriendship(request);
             if (!self) co_return;
         }
     } catch (const ChatApiException& e) {
@@ -92,7 +94,7 @@ QCoro::Task<void> HomeSession::reload(bool quiet, bool waitTail) {
     QPointer<HomeSession> self(this);
     const std::shared_ptr<SocialApi> api = social_;
     const QString me = session_.userID;
-    const quint64 sealsBefore = seals;
+    const quint64 sealsBefore = people().seals;
 
     // All five at once; every one settles before anything is applied.
     QCoro::Task<QList<Person>> friendsCall = api->friends();
@@ -142,7 +144,7 @@ QCoro::Task<void> HomeSession::reload(bool quiet, bool waitTail) {
             }
             if (!self) co_return;
         }
-        QSet<QString> blockedNow = blocked;
+        QSet<QString> blockedNow = people().blocked;
         if (blacklistAnswer) blockedNow = idsOf(*blacklistAnswer);
         // Other accounts read my blacklist from my profile.
         if (blacklistAnswer && !sameIDs(profile->blocked, blockedNow)) {
@@ -159,13 +161,17 @@ QCoro::Task<void> HomeSession::reload(bool quiet, bool waitTail) {
         if (!mounted()) co_return;
 
         const quint64 revisionBefore = history().revision();
-        const auto shown = std::make_tuple(friends, requests, groups, blocked, blockers, dropped, revived, myName, myBio,
-                                           myFace, myPublicId, devices, findable, addPolicy, invitePolicy, loading);
+        const People& who = people();
+        const HomeAccount& own = account();
+        const auto shown = std::make_tuple(who.friends, who.requests, groups, who.blocked, who.blockers, who.dropped, who.revived,
+                                           own.myName, own.myBio, own.myFace, own.myPublicId, own.devices, own.findable, own.addPolicy,
+                                           own.invitePolicy, loading);
         rebuild(*fetchedFriends, *fetchedRequests, *fetchedGroups, *profile, blacklistAnswer, blockedNow, blockersNow, sealsBefore);
         // An unchanged answer repaints nothing.
         if (history().revision() != revisionBefore ||
-            shown != std::make_tuple(friends, requests, groups, blocked, blockers, dropped, revived, myName, myBio, myFace,
-                                     myPublicId, devices, findable, addPolicy, invitePolicy, loading))
+            shown != std::make_tuple(who.friends, who.requests, groups, who.blocked, who.blockers, who.dropped, who.revived, own.myName,
+                                     own.myBio, own.myFace, own.myPublicId, own.devices, own.findable, own.addPolicy, own.invitePolicy,
+                                     loading))
             setState();
         const bool chatsChanged = history().revision() != revisionBefore;
 
@@ -175,24 +181,24 @@ QCoro::Task<void> HomeSession::reload(bool quiet, bool waitTail) {
         }
         // Written when the chats changed (hidden by a block, titled, read elsewhere, removed).
         if (chatsChanged) remember();
-        noticeNewDevices(profile->devices);
-        if (deviceSynced && !deviceId.isEmpty()) {
+        account().noticeNewDevices(profile->devices);
+        if (account().deviceSynced && !deviceId.isEmpty()) {
             bool listed = false;
             for (const LoginDevice& d : profile->devices)
                 if (d.id == deviceId) listed = true;
             if (!listed) {
-                if (!justJoined()) {
-                    co_await kicked(profile->devices);
+                if (!account().justJoined()) {
+                    co_await account().kicked(profile->devices);
                     co_return;
                 }
-                touchDevice();
+                account().touchDevice();
             }
         }
         co_await LocalStore::rememberProfile(session_.email, profile->faceURL, profile->nickname, me);
         if (!self) co_return;
         const QList<SavedAccount> saved = co_await LocalStore::readAccounts();
         if (!self) co_return;
-        if (mounted()) setState([&] { accounts = saved; });
+        if (mounted()) setState([&] { account().accounts = saved; });
         QCoro::Task<void> tail = reloadTail();
         if (waitTail) co_await std::move(tail);
         else detach(std::move(tail));
@@ -217,20 +223,20 @@ void HomeSession::rebuild(const QList<Person>& fetchedFriends, const QList<Frien
         field = value;
         history().bumpRevision();
     };
-    if (blacklistAnswer) blockedCount = int(blacklistAnswer->size());
-    friends.clear();
+    if (blacklistAnswer) people().blockedCount = int(blacklistAnswer->size());
+    people().friends.clear();
     for (const Person& p : fetchedFriends)
-        if (!blockedNow.contains(p.userID)) friends << p;
-    requests.clear();
+        if (!blockedNow.contains(p.userID)) people().friends << p;
+    people().requests.clear();
     for (const FriendRequest& r : fetchedRequests)
-        if (!blockedNow.contains(r.fromUserID) && !blockedNow.contains(r.toUserID)) requests << r;
+        if (!blockedNow.contains(r.fromUserID) && !blockedNow.contains(r.toUserID)) people().requests << r;
 
     // Requests waiting at the first reload of a session never alert; later ones once per pair.
-    if (requestsPrimed) {
-        for (const FriendRequest& r : requests) {
+    if (people().requestsPrimed) {
+        for (const FriendRequest& r : people().requests) {
             const QString k = requestKey(r);
-            const bool fresh = !requestKeys.contains(k);
-            requestKeys.insert(k);
+            const bool fresh = !people().requestKeys.contains(k);
+            people().requestKeys.insert(k);
             if (fresh && (alerts || banners)) {
                 const QString nick = r.fromNickname.trimmed();
                 alertCenter_->fireAlert(L(QStringLiteral("有人申请加您好友")), QStringLiteral("applies"),
@@ -239,38 +245,38 @@ void HomeSession::rebuild(const QList<Person>& fetchedFriends, const QList<Frien
             }
         }
     } else {
-        requestKeys.clear();
-        for (const FriendRequest& r : requests) requestKeys.insert(requestKey(r));
-        requestsPrimed = true;
+        people().requestKeys.clear();
+        for (const FriendRequest& r : people().requests) people().requestKeys.insert(requestKey(r));
+        people().requestsPrimed = true;
     }
 
-    const QSet<QString> unblocked = QSet<QString>(blocked).subtract(blockedNow);
-    if (blacklistAnswer) blocked = blockedNow;
-    blockers = blockersNow;
+    const QSet<QString> unblocked = QSet<QString>(people().blocked).subtract(blockedNow);
+    if (blacklistAnswer) people().blocked = blockedNow;
+    people().blockers = blockersNow;
     for (const QString& id : blockedNow)
         if (Thread* t = model_.threads.find(threadKeyOf(id, false))) set(t->hidden, true);
     for (const QString& id : unblocked)
-        if (Thread* t = model_.threads.find(threadKeyOf(id, false)); t && !dropped.contains(id) && t->dismissedAt <= 0)
+        if (Thread* t = model_.threads.find(threadKeyOf(id, false)); t && !people().dropped.contains(id) && t->dismissedAt <= 0)
             set(t->hidden, false);
 
     const QSet<QString> fetchedIDs = idsOf(fetchedFriends);
     // Seals made while the answers were under way are newer than the answers.
-    const auto sealedSince = [&](const QString& id) { return sealedAt.value(id, 0) > sealsBefore; };
+    const auto sealedSince = [&](const QString& id) { return people().sealedAt.value(id, 0) > sealsBefore; };
     QSet<QString> keptDrops;
-    for (const QString& id : std::as_const(dropped))
+    for (const QString& id : std::as_const(people().dropped))
         if (sealedSince(id)) keptDrops.insert(id);
-    dropped = keptDrops;
+    people().dropped = keptDrops;
     for (const QString& id : profile.dropped)
-        if (!fetchedIDs.contains(id)) dropped.insert(id);
+        if (!fetchedIDs.contains(id)) people().dropped.insert(id);
     for (const QString& id : fetchedIDs) {
         if (!model_.erased.contains(id) || blockedNow.contains(id) || sealedSince(id)) continue;
         model_.erased.remove(id);
         history().bumpRevision();
-        revived.insert(id);
+        people().revived.insert(id);
         if (Thread* t = model_.threads.find(threadKeyOf(id, false)); t && !t->messages.isEmpty() && t->dismissedAt <= 0)
             set(t->hidden, false);
     }
-    for (const QString& id : dropped) {
+    for (const QString& id : people().dropped) {
         if (id.isEmpty() || id == me) continue;
         if (!model_.erased.contains(id)) history().bumpRevision();
         model_.erased.insert(id);
@@ -282,8 +288,8 @@ void HomeSession::rebuild(const QList<Person>& fetchedFriends, const QList<Frien
             closeIfOpen(key);
         }
     }
-    friends.erase(std::remove_if(friends.begin(), friends.end(), [&](const Person& p) { return dropped.contains(p.userID); }),
-                  friends.end());
+    people().friends.erase(std::remove_if(people().friends.begin(), people().friends.end(), [&](const Person& p) { return people().dropped.contains(p.userID); }),
+                  people().friends.end());
 
     QSet<QString> wasPublic;
     for (const GroupRoom& g : groups)
@@ -305,14 +311,14 @@ void HomeSession::rebuild(const QList<Person>& fetchedFriends, const QList<Frien
         }
     }
 
-    myName = profile.nickname;
-    myBio = profile.bio;
-    myFace = profile.faceURL;
-    myPublicId = profile.customID;
-    devices = profile.devices;
-    findable = profile.findable;
-    addPolicy = profile.addPolicy;
-    invitePolicy = profile.groupInvite;
+    account().myName = profile.nickname;
+    account().myBio = profile.bio;
+    account().myFace = profile.faceURL;
+    account().myPublicId = profile.customID;
+    account().devices = profile.devices;
+    account().findable = profile.findable;
+    account().addPolicy = profile.addPolicy;
+    account().invitePolicy = profile.groupInvite;
     gateway_->setNickname(profile.title());
     gateway_->setFaceURL(profile.faceURL);
 
@@ -395,7 +401,7 @@ QCoro::Task<void> HomeSession::runTail(QPointer<HomeSession> self, std::shared_p
     if (previous) co_await previous->wait();
     std::exception_ptr error;
     try {
-        if (self) co_await self->applyFriendBreaks();
+        if (self) co_await self->people().applyFriendBreaks();
         if (self) co_await self->fillGroupNames();
         if (self) co_await self->applyAutoDelete();
     } catch (const ChatApiException&) {

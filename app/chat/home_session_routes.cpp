@@ -3,6 +3,8 @@
 // a tapped picture, video or file opens.
 
 #include "home_session.h"
+#include "chat/home_account.h"
+#include "chat/people.h"
 
 #include <QDateTime>
 #include <nlohmann/json.hpp>
@@ -47,7 +49,7 @@ void HomeSession::openFromAlert(const QString& key) {
             const QString email = bar < 0 ? key.mid(8) : key.mid(8, bar - 8);
             if (email != session_.email) emit accountAsked(email, bar < 0 ? QString() : key.mid(bar + 1));
         }
-        detach(openForAccount(key));
+        detach(account().openForAccount(key));
         return;
     }
     if (isOfficialKey(key)) {
@@ -106,7 +108,7 @@ void HomeSession::openFromAlert(const QString& key) {
 QCoro::Task<void> HomeSession::openUnknown(QString id, bool isGroup, std::optional<Thread> thread) {
     QPointer<HomeSession> self(this);
     const QString k = key(id, isGroup);
-    QList<SavedAccount> list = accounts;
+    QList<SavedAccount> list = account().accounts;
     if (list.isEmpty()) {
         try {
             list = co_await LocalStore::readAccounts();
@@ -130,7 +132,7 @@ QCoro::Task<void> HomeSession::openUnknown(QString id, bool isGroup, std::option
     }
     if (!mounted()) co_return;
     if (found) {
-        co_await switchAccount(*found, k);
+        co_await account().switchAccount(*found, k);
         co_return;
     }
     if (!isGroup && !id.isEmpty()) {
@@ -247,19 +249,19 @@ PageChoice HomeSession::sideChild(SidePage page) {
         break;
     case SidePage::createGroup:
         c.kind = PageKind::createGroup;
-        c.friends = friends;
+        c.friends = people().friends;
         break;
     case SidePage::info:
         if (const Thread* kept = model_.threads.find(infoKey)) return infoPage(*kept);
         if (infoKey.startsWith(QLatin1String("u:")))
-            for (const Person& p : friends)
+            for (const Person& p : people().friends)
                 if (p.userID == infoKey.mid(2)) return infoPage(Thread(p.userID, false, p.title()));
         c.kind = PageKind::none;
         break;
     case SidePage::downloads: c.kind = PageKind::downloads; break;
     case SidePage::moments:
         c.kind = PageKind::moments;
-        c.myBio = myBio;
+        c.myBio = account().myBio;
         break;
     }
     return c;
@@ -292,7 +294,7 @@ QCoro::Task<void> HomeSession::openMedia(TextMessage message) {
         file.url = message.mediaURL();
         file.name = message.mediaName();
         file.size = message.mediaSize();
-        file.sender = nameOf(message.sendID());
+        file.sender = people().nameOf(message.sendID());
         file.when = when(message.sendTime());
         file.caption = message.text();
         QPointer<HomeSession> self(this);

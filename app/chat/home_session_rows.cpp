@@ -4,6 +4,8 @@
 // the rows on screen.
 
 #include "home_session.h"
+#include "chat/home_account.h"
+#include "chat/people.h"
 
 #include <algorithm>
 
@@ -71,10 +73,10 @@ QString HomeSession::linkLabel(LinkState link, bool syncing) {
 
 QString HomeSession::senderLabel(const QString& userID) const {
     if (userID == session_.userID) {
-        const QString mine = myName.trimmed();
+        const QString mine = account().myName.trimmed();
         return mine.isEmpty() ? L(QStringLiteral("我")) : mine;
     }
-    for (const Person& p : friends) {
+    for (const Person& p : people().friends) {
         if (p.userID != userID) continue;
         const QString r = p.remark.trimmed();
         const QString n = p.nickname.trimmed();
@@ -132,7 +134,7 @@ std::optional<GroupMark> HomeSession::groupMark(const Thread& chat) const {
         const QString& sender = m.sendID();
         QString face;
         if (sender != session_.userID)
-            for (const Person& p : friends)
+            for (const Person& p : people().friends)
                 if (p.userID == sender) {
                     face = p.faceURL;
                     break;
@@ -163,15 +165,15 @@ int HomeSession::outgoingChecks(const Thread& chat) const {
     // How far the group's members read (loaded while the group is open), raised by what friends
     // publish of it in their profiles.
     qint64 seen = maxSeenSeq(readers.value(chat.id));
-    for (const Person& p : friends) seen = std::max(seen, seqIn(p.reads, chat.id));
+    for (const Person& p : people().friends) seen = std::max(seen, seqIn(p.reads, chat.id));
     return deliveryChecks(*m, seen, session_.userID, QList<TextMessage>{});
 }
 
 QList<Person> HomeSession::filterFriends(const QString& query) const {
     const QString q = query.trimmed().toLower();
-    if (q.isEmpty()) return friends;
+    if (q.isEmpty()) return people().friends;
     QList<Person> out;
-    for (const Person& p : friends)
+    for (const Person& p : people().friends)
         if (p.title().toLower().contains(q) || p.userID.contains(q) || p.publicID().toLower().contains(q)) out << p;
     return out;
 }
@@ -267,11 +269,11 @@ void HomeSession::settleRows() {
             if (!changedKeys_.contains(k)) changedKeys_ << k;
         }
     }
-    const bool friendsMoved = !friends.isSharedWith(rowsFriends_) && friends != rowsFriends_;
-    const bool namesMoved = friendsMoved || myName != rowsMyName_ ||
+    const bool friendsMoved = !people().friends.isSharedWith(rowsFriends_) && people().friends != rowsFriends_;
+    const bool namesMoved = friendsMoved || account().myName != rowsMyName_ ||
                             (!model_.nicknames.isSharedWith(rowsNicknames_) && model_.nicknames != rowsNicknames_);
-    rowsFriends_ = friends;
-    rowsMyName_ = myName;
+    rowsFriends_ = people().friends;
+    rowsMyName_ = account().myName;
     rowsNicknames_ = model_.nicknames;
     if (!namesMoved) return;
     QStringList stale;

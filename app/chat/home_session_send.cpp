@@ -2,6 +2,8 @@
 // goes out strictly after the one before it settled, and settles by its client message ID.
 
 #include "home_session.h"
+#include "chat/home_account.h"
+#include "chat/people.h"
 
 #include <QScopeGuard>
 
@@ -125,7 +127,7 @@ QCoro::Task<void> HomeSession::sendChunks(QPointer<HomeSession> self, QString ke
             f.quoteText = self->quoteLabel ? self->quoteLabel(*reply) : reply->mediaLabel();
             f.quoteMsgID = reply->clientMsgID();
         }
-        f.senderName = self->myName;
+        f.senderName = self->account().myName;
         f.localStatus = QStringLiteral("pending");
         f.mentions = chat->isGroup ? chunks[i].mentions : MentionMap();
         const TextMessage pending(std::move(f));
@@ -209,7 +211,7 @@ QCoro::Task<void> HomeSession::dispatchText(QString key, TextMessage message) {
     setState([&] {
         Thread* c = model_.threads.find(key);
         if (!c) return;
-        if (isBlockedReason(reason)) blockers.insert(c->id);
+        if (isBlockedReason(reason)) people().blockers.insert(c->id);
         const int at = ChatModel::indexOfId(*c, id);
         if (at >= 0) c->messages[at] = c->messages[at].copyWith({.localStatus = QStringLiteral("failed")});
     });
@@ -218,7 +220,7 @@ QCoro::Task<void> HomeSession::dispatchText(QString key, TextMessage message) {
         toast(L(QStringLiteral("您已被加入黑名单，不能发送消息")));
     } else if (isRestrictionText(reason)) {
         toast(reason);
-        detach(checkStanding(true));
+        detach(account().checkStanding(true));
     }
 }
 
@@ -300,13 +302,13 @@ void HomeSession::pulseTyping() {
 }
 
 std::optional<QString> HomeSession::blockNote(const Thread& chat) const {
-    if (standing.muted() && !isSavedThread(chat) && !(!chat.isGroup && isAnnounceID(chat.id)))
-        return AccountGuard::mutedNote(standing);
+    if (account().standing.muted() && !isSavedThread(chat) && !(!chat.isGroup && isAnnounceID(chat.id)))
+        return AccountGuard::mutedNote(account().standing);
     if (!chat.isGroup && isGone(chat.id)) return L(QStringLiteral("该账号已注销，不能再给他发消息"));
     if (const ChannelInfo* c = chat.isGroup ? nullptr : channels_.channels.find(chat.id); c && c->banned)
         return L(QStringLiteral("这个频道已被管理员禁言，暂时不能发布"));
     if (chat.isGroup) {
-        const QString hold = groupHolds.value(chat.id).hold;
+        const QString hold = account().groupHolds.value(chat.id).hold;
         if (hold == QLatin1String("locked")) return L(QStringLiteral("系统错误，请联系客服"));
         if (hold == QLatin1String("frozen")) return L(QStringLiteral("这个群已被暂时封禁，暂时不能发言"));
         const GroupRoom* room = nullptr;
@@ -322,8 +324,8 @@ std::optional<QString> HomeSession::blockNote(const Thread& chat) const {
         }
         return std::nullopt;
     }
-    if (blocked.contains(chat.id)) return L(QStringLiteral("对方在您的黑名单中，不能发送消息"));
-    if (blockers.contains(chat.id)) return L(QStringLiteral("您已被加入黑名单，不能发送消息"));
+    if (people().blocked.contains(chat.id)) return L(QStringLiteral("对方在您的黑名单中，不能发送消息"));
+    if (people().blockers.contains(chat.id)) return L(QStringLiteral("您已被加入黑名单，不能发送消息"));
     return std::nullopt;
 }
 
@@ -364,8 +366,8 @@ QCoro::Task<void> HomeSession::retrySend(TextMessage message) {
 
 bool HomeSession::isGone(const QString& userID) const {
     if (userID.isEmpty() || userID == session_.userID) return false;
-    if (const auto it = peerStandings.constFind(userID); it != peerStandings.constEnd() && it->deleted()) return true;
-    for (const Person& p : friends)
+    if (const auto it = account().peerStandings.constFind(userID); it != account().peerStandings.constEnd() && it->deleted()) return true;
+    for (const Person& p : people().friends)
         if (p.userID == userID && isDeletedName(p.nickname)) return true;
     return isDeletedName(model_.nicknames.value(userID));
 }
@@ -374,13 +376,13 @@ bool HomeSession::isGone(const QString& userID) const {
 
 QString HomeSession::publicName(const QString& userID, const QString& senderName) const {
     if (userID == session_.userID) {
-        const QString mine = myName.trimmed();
+        const QString mine = account().myName.trimmed();
         return mine.isEmpty() ? userID : mine;
     }
     const auto usable = [&](const QString& name) { return !name.isEmpty() && name != userID; };
     if (const QString s = senderName.trimmed(); usable(s)) return s;
     if (const QString n = model_.nicknames.value(userID).trimmed(); usable(n)) return n;
-    for (const Person& p : friends)
+    for (const Person& p : people().friends)
         if (p.userID == userID && usable(p.nickname.trimmed())) return p.nickname.trimmed();
     return userID;
 }

@@ -9,6 +9,8 @@
 // it once.
 
 #include "home_session.h"
+#include "chat/home_account.h"
+#include "chat/people.h"
 
 #include "base/l10n.h"
 
@@ -50,7 +52,7 @@ HomeSession::SettingsChoice HomeSession::settingsChild(SettingsSection section) 
     const QString me = session_.userID;
     switch (section) {
     case SettingsSection::profile:
-        c.args = EditProfileArgs{social_, myName, myBio, me, session_.email, myFace};
+        c.args = EditProfileArgs{social_, account().myName, account().myBio, me, session_.email, account().myFace};
         break;
     case SettingsSection::notifications: c.args = this; break;
     case SettingsSection::security: c.args = session_; break;
@@ -58,11 +60,11 @@ HomeSession::SettingsChoice HomeSession::settingsChild(SettingsSection section) 
     case SettingsSection::privacy: {
         PrivacyArgs a;
         a.social = social_;
-        a.name = myName.isEmpty() ? me : myName;
-        a.bio = myBio;
-        a.findable = findable;
-        a.addPolicy = addPolicy;
-        a.invitePolicy = invitePolicy;
+        a.name = account().myName.isEmpty() ? me : account().myName;
+        a.bio = account().myBio;
+        a.findable = account().findable;
+        a.addPolicy = account().addPolicy;
+        a.invitePolicy = account().invitePolicy;
         a.momentsHub = moments_;
         c.args = a;
         break;
@@ -77,7 +79,7 @@ HomeSession::SettingsChoice HomeSession::settingsChild(SettingsSection section) 
     case SettingsSection::appearance:
     case SettingsSection::language:
     case SettingsSection::downloads: break;
-    case SettingsSection::version: c.args = VersionArgs{me, myName}; break;
+    case SettingsSection::version: c.args = VersionArgs{me, account().myName}; break;
     }
     return c;
 }
@@ -125,7 +127,7 @@ QCoro::Task<void> HomeSession::afterSettings(SettingsSection left, std::any resu
     switch (left) {
     case SettingsSection::privacy:
         detach(reload());
-        syncFriends();
+        people().syncFriends();
         break;
     case SettingsSection::profile:
     case SettingsSection::blacklist:
@@ -179,7 +181,7 @@ QCoro::Task<void> HomeSession::openSecurity() {
 QCoro::Task<void> HomeSession::openDevices() {
     if (deviceId.isEmpty()) co_return;
     QPointer<HomeSession> self(this);
-    co_await syncDevice();
+    co_await account().syncDevice();
     if (!self || !self->mounted() || self->evicted) co_return;
     if (self->settingsSplit()) {
         self->showSettings(SettingsSection::devices);
@@ -202,7 +204,7 @@ QCoro::Task<void> HomeSession::openPrivacy() {
     if (!self || !self->mounted()) co_return;
     co_await self->reload();
     if (!self || !self->mounted()) co_return;
-    co_await self->syncFriendsNow();
+    co_await self->people().syncFriendsNow();
 }
 
 QCoro::Task<void> HomeSession::openBlacklist() {

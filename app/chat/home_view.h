@@ -114,7 +114,7 @@ public:
     // and completes with its result (a QString, a bool, or none) once it closed.
     virtual QCoro::Task<std::any> pushSettings(QString /*route*/, std::any /*args*/) { co_return std::any(); }
 
-    // ---- friend and peer actions, chat header and list menus (home_session_peers.cpp,
+    // ---- friend and peer actions, chat header and list menus (people_actions.cpp,
     // home_session_menus_chat.cpp)
     // The kit's choice dialog: the id of the chosen entry, none when it was dismissed.
     virtual QCoro::Task<std::optional<QString>> choices(QString /*title*/, QString /*body*/, QList<MenuEntry> /*entries*/) {

@@ -4,7 +4,9 @@
 #include <utility>
 
 #include "base/l10n.h"
+#include "chat/home_account.h"
 #include "chat/home_session.h"
+#include "chat/people.h"
 #include "clock.h"
 #include "server/chat_api.h"
 #include "server/endpoints.h"
@@ -17,7 +19,7 @@ PresenceTracker::PresenceTracker(HomeSession& home) : QObject(&home), home_(home
 
 bool PresenceTracker::acceptsTyping(const TextMessage& message) const {
     const QString sender = message.sendID();
-    if (sender.isEmpty() || home_.blocked.contains(sender) || home_.model().erased.contains(sender)) return false;
+    if (sender.isEmpty() || home_.people().blocked.contains(sender) || home_.model().erased.contains(sender)) return false;
     const QString groupID = message.groupID();
     if (groupID.isEmpty()) return true;
     // A group's typing line is for its members: not from a group I left or never was in, and not
@@ -41,7 +43,7 @@ void PresenceTracker::noteTyping(const TextMessage& message) {
     const QString key = home_.threadKey(message);
     // Typed before the message of theirs that already arrived.
     if (message.sendTime() > 0 && lastSpoke.value(key).value(sender, 0) >= message.sendTime()) return;
-    if (name.isEmpty() || name == sender) name = home_.nameOf(sender);
+    if (name.isEmpty() || name == sender) name = home_.people().nameOf(sender);
     const qint64 until = Clock::now() + kTypingMs;
     home_.setState([&] {
         QList<Typer>& list = typers[key];
@@ -166,7 +168,7 @@ void PresenceTracker::tickPresence(bool force) {
             }
         });
     // This device's entry stays fresh in the account's device list while the app is in front.
-    if (home_.foreground && now - home_.touchedAt > kTouchMs) home_.touchDevice();
+    if (home_.foreground && now - home_.touchedAt > kTouchMs) home_.account().touchDevice();
 }
 
 QCoro::Task<void> PresenceTracker::refreshSeen(QString peer) {

@@ -9,6 +9,7 @@
 
 #include "base/l10n.h"
 #include "chat/home_session.h"
+#include "chat/people.h"
 #include "kit/kx_style.h"
 #include "list_paint.h"
 #include "list_pane.h"
@@ -63,7 +64,7 @@ void FriendList::refresh() {
     h.onCreateGroup = view_->hooks.onCreateGroup;
     h.onCreateChannel = view_->hooks.onCreateChannel;
     header_->set(h);
-    view_->set(shown, session_->loading, int(session_->requests.size()), int(session_->groups.size()),
+    view_->set(shown, session_->loading, int(session_->people().requests.size()), int(session_->groups.size()),
                int(session_->myChannels().size()), side_, moments_,
                !search_->text().trimmed().isEmpty());
 }
@@ -153,7 +154,7 @@ void FriendListView::paintEntry(QPainter& p, int entry, const QRect& r) {
         if (moments_.posts > 0) {
             const QRectF face(right - 30, r.center().y() - 15, 30, 30);
             if (!moments_.userID.isEmpty()) {
-                const QString name = session_ ? session_->momentName(moments_.userID, moments_.nickname) : moments_.nickname;
+                const QString name = session_ ? session_->people().momentName(moments_.userID, moments_.nickname) : moments_.nickname;
                 paintAvatarDisc(p, face, name, faces_->face(moments_.faceURL, 15), Kx::avatarColor(name));
             }
             p.setPen(QPen(Kx::surface(this), 1.2));

@@ -9,6 +9,7 @@
 #include "account/auth_page.h"
 #include "bridge/platform_bridge.h"
 #include "chat/alert_center.h"
+#include "chat/home_account.h"
 #include "chat/shadow_inbox.h"
 #include "server/local_store.h"
 #include "kit/fold_layout.h"
@@ -44,7 +45,7 @@ HomePage::HomePage(Session session, AddAccount onAddAccount, QString openKey, bo
     auto* slot = new QVBoxLayout(list_);
     slot->setContentsMargins(0, 0, 0, 0);
     home_ = new HomeSession(session_, this);
-    home_->freshSignIn = freshSignIn_;
+    home_->account().freshSignIn = freshSignIn_;
     connect(home_, &HomeSession::changed, this, &HomePage::onSessionChanged);
     // The person page's shared-media tabs come from the session of the page's account.
     registerSharedTabsSession(home_);
@@ -155,14 +156,14 @@ QCoro::Task<void> HomePage::signOut(QPointer<HomePage> self) {
     self->busy_ = true;
     // The session asks, tears down, then puts the next account's home or the sign-in page here.
     QPointer<HomeSession> session(self->home_);
-    co_await session->logout();
+    co_await session->account().logout();
     if (self) self->busy_ = false;
 }
 
 QCoro::Task<void> HomePage::addAccount(QPointer<HomePage> self) {
     if (!self || !self->home_) co_return;
     QPointer<HomeSession> session(self->home_);
-    co_await session->addAccount();
+    co_await session->account().addAccount();
 }
 
 } // namespace qz

@@ -1,6 +1,7 @@
 // The pages the home session opens for group actions, invitations and links: the add-friend and
 // create-group pages of this folder, and the pages of later folders by route name.
 
+#include "chat/people.h"
 #include "create_group_page.h"
 #include "home_page.h"
 #include "kit/fold_layout.h"
@@ -29,7 +30,7 @@ QWidget* HomePage::ownSidePage(HomeSession::SidePage page) {
     case HomeSession::SidePage::addFriend:
         return new AddFriendPage(home_->socialApi(), session_.userID, home_->sideArg);
     case HomeSession::SidePage::createGroup:
-        return new CreateGroupPage(home_->socialApi(), home_->friends);
+        return new CreateGroupPage(home_->socialApi(), home_->people().friends);
     default:
         return nullptr;
     }
@@ -38,7 +39,7 @@ QWidget* HomePage::ownSidePage(HomeSession::SidePage page) {
 QCoro::Task<std::optional<CreatedGroup>> HomePage::createGroupPage() {
     QzNavigator* nav = QzRail::navigator();
     if (!nav) co_return std::nullopt;
-    auto* page = new CreateGroupPage(home_->socialApi(), home_->friends);
+    auto* page = new CreateGroupPage(home_->socialApi(), home_->people().friends);
     const QString name = QStringLiteral("/home/create-group");
     const Value result = co_await nav->push(page, name);
     co_return CreatedGroup::fromValue(result);

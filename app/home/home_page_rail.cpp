@@ -1,6 +1,7 @@
 // The side rail's answers while this page is attached to it: counts, the recent chats and the
 // rail's actions, read from and run on the session.
 
+#include "chat/home_account.h"
 #include "chat/moments_hub.h"
 #include "home_page.h"
 
@@ -8,8 +9,8 @@
 
 namespace qz {
 
-QList<SavedAccount> HomePage::railAccounts() const { return home_->railAccounts(); }
-void HomePage::railSwitchAccount(const SavedAccount& account) { home_->railSwitchAccount(account); }
+QList<SavedAccount> HomePage::railAccounts() const { return home_->account().railAccounts(); }
+void HomePage::railSwitchAccount(const SavedAccount& account) { home_->account().railSwitchAccount(account); }
 
 void HomePage::railBack() { home_->railBack(); }
 

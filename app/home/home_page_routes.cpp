@@ -2,6 +2,8 @@
 // screen on a narrow window (and for the viewer and the file page on any window), their results
 // handed back as plain values.
 
+#include "chat/home_account.h"
+#include "chat/people.h"
 #include "home_page.h"
 
 #include <QPointer>
@@ -65,7 +67,7 @@ QWidget* groupInfoPageOf(HomeSession* home, const Session& account, const PageCh
     a.shared = choice.shared;
     a.friends = choice.friends;
     a.myUserID = choice.myID.isEmpty() ? account.userID : choice.myID;
-    a.myName = home->myName;
+    a.myName = home->account().myName;
     const QString groupID = choice.room.groupID;
     a.postNotice = [session, groupID](QString text) { return noticeOf(session, groupID, text); };
     a.muted = choice.muted;
@@ -157,7 +159,7 @@ QWidget* HomePage::viewerOf(const PageChoice& choice) {
     a.items = choice.gallery;
     a.index = choice.start;
     QPointer<HomeSession> session(home_);
-    a.nameOf = [session](const TextMessage& m) { return session ? session->nameOf(m.sendID()) : m.senderName(); };
+    a.nameOf = [session](const TextMessage& m) { return session ? session->people().nameOf(m.sendID()) : m.senderName(); };
     a.timeOf = [session](qint64 ms) { return session ? session->when(ms) : QString(); };
     // The tapped thumbnail, wherever it stands in this window now.
     if (!a.items.isEmpty()) {

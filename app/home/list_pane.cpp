@@ -10,7 +10,9 @@
 
 #include "base/l10n.h"
 #include "bridge/download_center.h"
+#include "chat/home_account.h"
 #include "chat/home_session.h"
+#include "chat/people.h"
 #include "media/files.h"
 #include "clock.h"
 #include "kit/kx_style.h"
@@ -601,7 +603,7 @@ void Pane::refresh() {
     if (!session_) return;
     // The session's search text is the one the list shows: Esc in the field empties it there.
     if (chats_->search()->text() != session_->listQuery) chats_->search()->setText(session_->listQuery);
-    const QString name = session_->myName.trimmed().isEmpty() ? session_->session().userID : session_->myName.trimmed();
+    const QString name = session_->account().myName.trimmed().isEmpty() ? session_->session().userID : session_->account().myName.trimmed();
     Header::Fields h;
     h.title = L(QStringLiteral("聊天"));
     h.subtitle = name;
@@ -633,7 +635,7 @@ void Pane::recount() {
         for (const QString& k : keys)
             if (Thread* t = session_->model().threads.find(k)) listed << t;
     }
-    tabs_->set(tab(), HomeSession::tabCounts(listed, int(session_->requests.size()), moments_));
+    tabs_->set(tab(), HomeSession::tabCounts(listed, int(session_->people().requests.size()), moments_));
 }
 
 void Pane::restyle() {

@@ -10,6 +10,8 @@
 #include "chat/conversation_bindings.h"
 #include "chat/home_session.h"
 #include "chat/home_history.h"
+#include "chat/home_account.h"
+#include "chat/people.h"
 #include "chat/group_mentions.h"
 #include "chat/mention_draft.h"
 #include "chat/row_rules.h"
@@ -121,10 +123,10 @@ MentionBookPtr OpenChat::book() const {
 QString OpenChat::senderLabel(const QString& userID) const {
     if (!session_) return userID;
     if (userID == session_->session().userID) {
-        const QString mine = session_->myName.trimmed();
+        const QString mine = session_->account().myName.trimmed();
         return mine.isEmpty() ? L(QStringLiteral("我")) : mine;
     }
-    for (const Person& p : session_->friends)
+    for (const Person& p : session_->people().friends)
         if (p.userID == userID) return p.title();
     if (const Thread* t = thread(); t && t->isGroup) {
         for (const GroupMember& m : session_->rosters.value(t->id)) {
@@ -238,7 +240,7 @@ void OpenChat::rebuild() {
     ti.chat.messages = t->messages;
     QSet<QString> senders;
     for (const TextMessage& m : t->messages) senders.insert(m.sendID());
-    for (const QString& id : senders) ti.chat.faces.insert(id, Face{senderLabel(id), s->faceOf(id)});
+    for (const QString& id : senders) ti.chat.faces.insert(id, Face{senderLabel(id), s->people().faceOf(id)});
     ti.chat.senderLabel = [this](const QString& id) { return senderLabel(id); };
     ti.clock = &HomeSession::clock;
     ti.onLoadNeighbor = [s = QPointer<HomeSession>(s)](qint64 seq, bool older) { return loadNeighborOf(s, seq, older); };
@@ -246,7 +248,7 @@ void OpenChat::rebuild() {
     ti.lastReactionAt = s->model().lastReactionAt;
     ti.onRetry = [s](const TextMessage& m) { HomeSession::detach(s->retrySend(m)); };
     // A call record's tap calls the peer again, with the record's kind.
-    ti.onCall = [s](const QString& kind) { HomeSession::detach(s->startCall(kind)); };
+    ti.onCall = [s](const QString& kind) { HomeSession::detach(s->people().startCall(kind)); };
     ti.mentionView = [s, key](const TextMessage& m) {
         const Thread* chat = s->model().threads.find(key);
         if (!chat) return MentionView{{}, {}, m.text()};

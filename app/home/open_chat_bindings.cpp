@@ -5,6 +5,7 @@
 
 #include "chat/conversation_bindings.h"
 #include "chat/home_session.h"
+#include "chat/people.h"
 #include "chat/row_rules.h"
 #include "conversation/timeline.h"
 
@@ -48,7 +49,7 @@ void OpenChat::bindTimeline(TimelineInputs& ti, const Thread& t) {
     // A shared moment's card names its author as this account knows them (a friend by remark).
     ti.momentName = [s](const QString& card) {
         const std::optional<MomentShare> share = MomentShare::from(card);
-        return share ? s->momentName(share->userID, share->name) : QString();
+        return share ? s->people().momentName(share->userID, share->name) : QString();
     };
     ti.onOpenMoment = [s](const QString& card) {
         if (const std::optional<MomentShare> share = MomentShare::from(card)) s->openSharedMoment(*share);

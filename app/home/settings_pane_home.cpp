@@ -2,6 +2,8 @@
 // made by route (or here, for the few the home screen owns) and pushed over the home screen on a
 // narrow window.
 
+#include "chat/home_account.h"
+#include "chat/people.h"
 #include "home_page.h"
 
 #include "account/auth_account_pages.h"
@@ -32,16 +34,16 @@ void HomePage::syncSettings() {
         };
     };
     Settings::Fields f;
-    f.myName = s->myName;
-    f.myBio = s->myBio;
+    f.myName = s->account().myName;
+    f.myBio = s->account().myBio;
     f.myId = session_.userID;
-    f.myPublicId = s->myPublicId;
+    f.myPublicId = s->account().myPublicId;
     f.email = session_.email;
-    f.findable = s->findable;
-    f.addPolicy = s->addPolicy;
+    f.findable = s->account().findable;
+    f.addPolicy = s->account().addPolicy;
     f.onEditProfile = run(&HomeSession::editProfile);
     f.onOpenBlacklist = run(&HomeSession::openBlacklist);
-    f.blockedCount = s->blockedCount;
+    f.blockedCount = s->people().blockedCount;
     f.onOpenAppearance = run(&HomeSession::openAppearance);
     f.onOpenLanguage = run(&HomeSession::openLanguage);
     f.onOpenVersion = run(&HomeSession::openVersion);
@@ -50,14 +52,14 @@ void HomePage::syncSettings() {
     f.onLogout = [self] {
         if (self) signOut(self);
     };
-    f.myFace = s->myFace;
+    f.myFace = s->account().myFace;
     f.onOpenNotifications = run(&HomeSession::openNotifications);
     f.onOpenSecurity = run(&HomeSession::openSecurity);
     f.onOpenDevices = run(&HomeSession::openDevices);
-    f.deviceLine = s->deviceSettingsLine();
-    f.accounts = s->accounts;
+    f.deviceLine = s->account().deviceSettingsLine();
+    f.accounts = s->account().accounts;
     f.onSwitchAccount = [self](const SavedAccount& account) {
-        if (self) HomeSession::detach(self->home_->switchAccount(account));
+        if (self) HomeSession::detach(self->home_->account().switchAccount(account));
     };
     f.onAddAccount = [self] {
         if (self) addAccount(self);

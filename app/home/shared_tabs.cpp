@@ -6,6 +6,7 @@
 
 #include "chat/group_pages.h"
 #include "chat/home_session.h"
+#include "chat/people.h"
 #include "chat/voice_playback.h"
 #include "kit/fold_layout.h"
 #include "kit/kx_page.h"
@@ -77,7 +78,7 @@ QWidget* makeSharedTabs(HomeSession& session, const SharedTabs& shared) {
         const Thread* t = s ? s->model().threads.find(key) : nullptr;
         return t ? t->shown() : QList<TextMessage>{};
     };
-    a.nameOf = [s](const QString& id) { return s ? s->nameOf(id) : id; };
+    a.nameOf = [s](const QString& id) { return s ? s->people().nameOf(id) : id; };
     a.openMedia = [s](const TextMessage& m) {
         if (s) HomeSession::detach(s->openMedia(m));
     };

@@ -19,6 +19,7 @@
 #include "kit/kx_style_text.h"
 #include "kit/moment_menu.h"
 #include "kit/page_routes.h"
+#include "chat/home_account.h"
 #include "chat/home_session.h"
 #include "clock.h"
 #include "moments/moment_actions.h"
@@ -95,7 +96,7 @@ void installMomentsPages() {
     });
     installMomentDetailPages();
     installMomentsPrivacyPages();
-    HomeSession::draftGuard() = [] { return confirmDropMomentDrafts(); };
+    HomeAccount::draftGuard() = [] { return confirmDropMomentDrafts(); };
 }
 
 // ---- the viewer

@@ -11,6 +11,7 @@
 #include "account/auth_page.h"
 #include "account/auth_verify_code.h"
 #include "auth_fixture.h"
+#include "chat/home_account.h"
 #include "chat/home_session.h"
 #include "home/home_page.h"
 #include "home/settings_pane.h"
@@ -113,7 +114,7 @@ private slots:
         // What the home screen learns over time: the profile (the reload keeps the server's
         // nickname in the saved account) and the unread count.
         HomeSession* home = topAs<HomePage>(b)->homeSession();
-        QVERIFY(waitUntil([&] { return !home->accounts.isEmpty(); }));
+        QVERIFY(waitUntil([&] { return !home->account().accounts.isEmpty(); }));
         await(home->social().updateProfile(QString(), QStringLiteral("Bobby")));
         await(LocalStore::rememberProfile(QString::fromLatin1(demo::kBob), QString(), QStringLiteral("Bobby"), QString::fromLatin1(demo::kBobID)));
         await(LocalStore::setUnread(QString::fromLatin1(demo::kBob), 4));

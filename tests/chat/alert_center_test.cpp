@@ -10,6 +10,8 @@
 #include "base/l10n.h"
 #include "chat/alert_center.h"
 #include "chat/chat_box.h"
+#include "chat/home_account.h"
+#include "chat/people.h"
 #include "chat/row_rules.h"
 #include "chat/shadow_inbox.h"
 #include "home_fixture.h"
@@ -39,8 +41,8 @@ struct AlertWorld {
         bob.nickname = QStringLiteral("Bob");
         bob.faceURL = QStringLiteral("https://cdn.example/bob.png");
         s.setState([&] {
-            s.myName = QStringLiteral("Alice");
-            s.friends << bob;
+            s.account().myName = QStringLiteral("Alice");
+            s.people().friends << bob;
             GroupRoom room;
             room.groupID = kGroup;
             room.name = QStringLiteral("Hikers");

@@ -6,6 +6,8 @@
 
 #include "base/l10n.h"
 #include "chat/group_mentions.h"
+#include "chat/home_account.h"
+#include "chat/people.h"
 #include "chat_fixture.h"
 #include "home_fixture.h"
 #include "kit/kx_style_text.h"
@@ -60,9 +62,9 @@ private slots:
         const MentionBookPtr first = w.a->mentions().mentionBook(group);
         QCOMPARE(first->mentions().size(), 2);
         QCOMPARE(w.a->mentions().mentionBook(group), first);
-        w.a->setState([&] { w.a->myName = QStringLiteral("Alice"); });
+        w.a->setState([&] { w.a->account().myName = QStringLiteral("Alice"); });
         QCOMPARE(w.a->mentions().mentionBook(group), first);
-        w.a->setState([&] { w.a->friends = {friendOf(kBobID, QStringLiteral("Bob"), QStringLiteral("Bobby"))}; });
+        w.a->setState([&] { w.a->people().friends = {friendOf(kBobID, QStringLiteral("Bob"), QStringLiteral("Bobby"))}; });
         const MentionBookPtr relabelled = w.a->mentions().mentionBook(group);
         QVERIFY(relabelled != first);
         QCOMPARE(relabelled->mentions().first().label, QStringLiteral("Bobby"));
@@ -87,7 +89,7 @@ private slots:
         SessionWorld w;
         Account& bob = w.open(demo::kBob);
         HomeSession& b = *bob.session;
-        b.myName = QStringLiteral("Bob");
+        b.account().myName = QStringLiteral("Bob");
         for (const char* id : {"a", "b", "c"}) QVERIFY(b.stage(gm("g1", id, Clock::now(), kAliceID, "@Bob 看"), true));
         Thread* chat = chatOf(bob, "g:g1");
         QVERIFY(chat);

@@ -8,6 +8,7 @@
 #include "account_fixture.h"
 #include "base/l10n.h"
 #include "chat/call_session.h"
+#include "chat/home_account.h"
 #include "clock.h"
 #include "geo_api.h"
 #include "home_fixture.h"
@@ -19,9 +20,9 @@ namespace demo = qz::dev::demo;
 
 namespace {
 struct Signed : SignedIn {
-    explicit Signed(int saved = 3) : SignedIn(saved) { await(s->readAccounts()); }
+    explicit Signed(int saved = 3) : SignedIn(saved) { await(s->account().readAccounts()); }
     SavedAccount saved(const QString& email) const {
-        for (const SavedAccount& a : s->accounts)
+        for (const SavedAccount& a : s->account().accounts)
             if (a.email == email) return a;
         return {};
     }
@@ -35,7 +36,7 @@ class HomeAccountsTest : public QObject {
 private slots:
     void initTestCase() { qzApplyLang(QzLang::zh); }
     void init() {
-        HomeSession::resetHooksForTesting();
+        HomeAccount::resetHooksForTesting();
         fakeThisComputer();
     }
     void cleanup() { setDeviceInfoProviderForTesting(nullptr); }
@@ -45,23 +46,23 @@ private slots:
     // it the active one.
     void switchesToTheOtherAccount() {
         Signed t;
-        HomeSession::setHooks({.inboxUnread = [](const QString& email) -> std::optional<qint64> {
+        HomeAccount::setHooks({.inboxUnread = [](const QString& email) -> std::optional<qint64> {
             if (email == QLatin1String(demo::kCarol)) return 4;
             return std::nullopt;
         }});
-        const QList<SavedAccount> rail = t.s->railAccounts();
+        const QList<SavedAccount> rail = t.s->account().railAccounts();
         QCOMPARE(rail.size(), 2);
         QCOMPARE(rail[0].email, kBob);
         QCOMPARE(rail[1].unread, 4);
         for (const SavedAccount& a : rail) QVERIFY(a.password.isEmpty());
-        t.s->railSwitchAccount(rail[0]);
+        t.s->account().railSwitchAccount(rail[0]);
         QCOMPARE(t.view.roots, 1);
         QVERIFY(waitUntil([&] { return !t.view.homes.isEmpty(); }));
         QCOMPARE(t.view.homes[0].userID, kBobID);
         QCOMPARE(t.view.homes[0].email, kBob);
         QCOMPARE(t.view.homeKeys[0], QString());
         QCOMPARE(t.view.homeFresh[0], false);
-        QVERIFY(!t.s->switching);
+        QVERIFY(!t.s->account().switching);
         QCOMPARE(await(LocalStore::readActive())->email, kBob);
     }
 
@@ -69,16 +70,16 @@ private slots:
     // is told and leaves this account signed in.
     void switchGuards() {
         Signed t;
-        await(t.s->switchAccount(t.saved(kAlice)));
-        t.s->switching = true;
-        await(t.s->switchAccount(t.saved(kBob)));
-        t.s->switching = false;
+        await(t.s->account().switchAccount(t.saved(kAlice)));
+        t.s->account().switching = true;
+        await(t.s->account().switchAccount(t.saved(kBob)));
+        t.s->account().switching = false;
         QVERIFY(t.view.homes.isEmpty());
         t.w.srv->users().setPassword(kBobID, QStringLiteral("changed-elsewhere"));
-        await(t.s->switchAccount(t.saved(kBob)));
+        await(t.s->account().switchAccount(t.saved(kBob)));
         QVERIFY(t.view.homes.isEmpty());
         QCOMPARE(t.view.toasts.size(), 1);
-        QVERIFY(!t.s->switching);
+        QVERIFY(!t.s->account().switching);
     }
 
     // During a call on this device a switch asks first; declining leaves the call and everything
@@ -106,12 +107,12 @@ private slots:
         CallSession& call = t.s->callSession();
         call.handle(invite, {}, QStringLiteral("Dan"));
         t.view.answer = confirmed;
-        await(t.s->switchAccount(t.saved(kBob)));
+        await(t.s->account().switchAccount(t.saved(kBob)));
         QCOMPARE(t.view.confirms, asked ? QStringList{QStringLiteral("切换账号|切换账号会切断当前通话，是否确认|确认")} : QStringList());
         const bool went = confirmed || !asked;
         QCOMPARE(call.phase(), went ? CallPhase::idle : CallPhase::incoming);
         QCOMPARE(t.view.homes.size(), went ? 1 : 0);
-        QVERIFY(!t.s->switching);
+        QVERIFY(!t.s->account().switching);
     }
 
     // At most three accounts: a fourth is refused before the sign-in page opens.
@@ -124,7 +125,7 @@ private slots:
         QFETCH(int, saved);
         Signed t(saved);
         t.view.added = t.w.sessionOf(demo::kCarol);
-        await(t.s->addAccount());
+        await(t.s->account().addAccount());
         if (saved == 3) {
             QCOMPARE(t.view.toasts, QStringList{QStringLiteral("最多同时登录 3 个账号")});
             QCOMPARE(t.view.addPages, 0);
@@ -164,7 +165,7 @@ private slots:
             // The local start-up has read the settings: keys of this account open at once.
             t.s->pushReady = true;
         });
-        await(t.s->openForAccount(key));
+        await(t.s->account().openForAccount(key));
         QCOMPARE(t.s->model().activeKey.value_or(QString()), openedHere);
         if (switchedTo.isEmpty()) {
             QVERIFY(t.view.homes.isEmpty());
@@ -179,7 +180,7 @@ private slots:
     void thisDeviceEntry() {
         Signed t(1);
         t.s->deviceId = kDevice;
-        await(t.s->syncDevice());
+        await(t.s->account().syncDevice());
         const QList<LoginDevice> list = await(t.s->social().myself()).devices;
         QCOMPARE(list.size(), 1);
         const LoginDevice& d = list[0];
@@ -194,8 +195,8 @@ private slots:
         QCOMPARE(d.at, Clock::now());
         QCOMPARE(d.first, Clock::now());
         QCOMPARE(LocalStore::deviceJoinedAt(kAliceID), Clock::now());
-        QCOMPARE(t.s->devices, list);
-        QCOMPARE(t.s->deviceSettingsLine(), QStringLiteral("Desk-7"));
+        QCOMPARE(t.s->account().devices, list);
+        QCOMPARE(t.s->account().deviceSettingsLine(), QStringLiteral("Desk-7"));
     }
 
     // In front, this device's entry is reported again once ten minutes passed since the last
@@ -203,7 +204,7 @@ private slots:
     void deviceTouchedAfterTenMinutes() {
         Signed t(1);
         t.s->deviceId = kDevice;
-        await(t.s->syncDevice());
+        await(t.s->account().syncDevice());
         const qint64 reported = Clock::now();
         t.s->touchedAt = reported;
         t.w.clock->advance(600000);
@@ -212,7 +213,7 @@ private slots:
         t.w.clock->advance(1);
         t.s->tickPresence(false);
         QCOMPARE(t.s->touchedAt, Clock::now());
-        QVERIFY(waitUntil([&] { return !t.s->devices.isEmpty() && t.s->devices[0].at == Clock::now(); }));
+        QVERIFY(waitUntil([&] { return !t.s->account().devices.isEmpty() && t.s->account().devices[0].at == Clock::now(); }));
         const qint64 second = Clock::now();
         t.s->foreground = false;
         t.w.clock->advance(600001);
@@ -225,22 +226,22 @@ private slots:
     void placeLookedUpOncePerTenMinutes() {
         Signed t(1);
         t.s->deviceId = kDevice;
-        await(t.s->syncDevice());
-        await(t.s->syncDevice());
+        await(t.s->account().syncDevice());
+        await(t.s->account().syncDevice());
         QCOMPARE(t.placeLookups(), 1);
         t.w.clock->advance(10 * 60 * 1000 + 1);
-        await(t.s->syncDevice());
+        await(t.s->account().syncDevice());
         QCOMPARE(t.placeLookups(), 2);
         t.w.clock->advance(10 * 60 * 1000 + 1);
         t.w.srv->setFault(QStringLiteral("/geo/ip"), dev::Fault::status(500, "{}").oneShot());
-        await(t.s->syncDevice());
-        await(t.s->syncDevice());
+        await(t.s->account().syncDevice());
+        await(t.s->account().syncDevice());
         QCOMPARE(t.placeLookups(), 4);
         t.w.clock->advance(10 * 60 * 1000 + 1);
         dev::setPlaceAnswer(t.w.srv.server(), R"({"success":false,"ip":"198.51.100.4","country":"X"})");
-        const HomeSession::Place refused = await(t.s->networkPlace());
+        const HomeAccount::Place refused = await(t.s->account().networkPlace());
         QCOMPARE(refused.ip, QString());
-        await(t.s->networkPlace());
+        await(t.s->account().networkPlace());
         QCOMPARE(t.placeLookups(), 6);
     }
 
@@ -268,11 +269,11 @@ private slots:
         QFETCH(QByteArray, body);
         Signed t(1);
         dev::setPlaceAnswer(t.w.srv.server(), body);
-        const HomeSession::Place place = await(t.s->networkPlace());
+        const HomeAccount::Place place = await(t.s->account().networkPlace());
         QTEST(place.ip, "ip");
         QTEST(place.country, "country");
         // Asked again within the reuse time: the one lookup answers both.
-        const HomeSession::Place again = await(t.s->networkPlace());
+        const HomeAccount::Place again = await(t.s->account().networkPlace());
         QTEST(again.ip, "ip");
         QTEST(again.country, "country");
     }
@@ -292,12 +293,12 @@ private slots:
         t.s->deviceId = kDevice;
         const qint64 now = Clock::now();
         const LoginDevice mine = loginDevice(kDevice, now, 0, QStringLiteral("Desk-7"));
-        t.s->noticeNewDevices({mine, loginDevice(QStringLiteral("old"), now - 1000, 0, QStringLiteral("Tablet"))});
+        t.s->account().noticeNewDevices({mine, loginDevice(QStringLiteral("old"), now - 1000, 0, QStringLiteral("Tablet"))});
         QVERIFY(t.view.toasts.isEmpty());
         const QList<LoginDevice> next{mine, loginDevice(QStringLiteral("new"), now - agoMs, 0, QStringLiteral("Laptop"))};
-        t.s->noticeNewDevices(next);
+        t.s->account().noticeNewDevices(next);
         QCOMPARE(t.view.toasts, told ? QStringList{QStringLiteral("有一台 Laptop 刚刚登录")} : QStringList{});
-        t.s->noticeNewDevices(next);
+        t.s->account().noticeNewDevices(next);
         QCOMPARE(t.view.toasts.size(), told ? 1 : 0);
     }
 
@@ -316,8 +317,8 @@ private slots:
         QFETCH(QList<LoginDevice>, devices);
         Signed t(1);
         t.s->deviceId = kDevice;
-        t.s->devices = devices;
-        QTEST(t.s->deviceSettingsLine(), "line");
+        t.s->account().devices = devices;
+        QTEST(t.s->account().deviceSettingsLine(), "line");
     }
 };
 

@@ -8,6 +8,7 @@
 #include "account/announce_api.h"
 #include "chat/home_history.h"
 #include "base/l10n.h"
+#include "chat/people.h"
 #include "home_fixture.h"
 #include "im_gateway.h"
 #include "im_store.h"
@@ -291,7 +292,7 @@ private Q_SLOTS:
         QCOMPARE(w.atBob.size(), 1);
 
         w.alice.view.toasts.clear();
-        w.a->setState([&] { w.a->friends.clear(); });
+        w.a->setState([&] { w.a->people().friends.clear(); });
         await(w.a->forwardMany(w.a->pickedMessages()));
         QCOMPARE(w.alice.view.toasts, QStringList{L(QStringLiteral("还没有可以转发的好友或群"))});
     }

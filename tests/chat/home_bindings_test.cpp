@@ -6,6 +6,7 @@
 #include "base/l10n.h"
 #include "chat/conversation_bindings.h"
 #include "chat/mention_draft.h"
+#include "chat/people.h"
 #include "server/invite_api.h"
 #include "send_fixture.h"
 
@@ -53,7 +54,7 @@ private slots:
         HomeSession* s = w.open(dev::demo::kAlice).session.get();
         Thread t(kBobID, false, QStringLiteral("Bob"));
         s->setState([&] {
-            s->friends = {friendOf(kBobID, QStringLiteral("Bob"))};
+            s->people().friends = {friendOf(kBobID, QStringLiteral("Bob"))};
             s->groups = {room(QStringLiteral("g1"), 12, 3), room(QStringLiteral("g2"), 5, 0)};
         });
         if (chat == u"announce") t = Thread(kAnnounceSender, false, QStringLiteral("x"));
@@ -109,8 +110,8 @@ private slots:
             s->model().threads.put(Thread(id, false, QStringLiteral("Bob")));
             s->model().activeKey = HomeSession::key(id, false);
             s->editing = boundMsg(QStringLiteral("e"), kAliceID, QStringLiteral("mine"));
-            if (how == u"blocker") s->blockers.insert(kBobID);
-            if (how == u"blocked") s->blocked.insert(kBobID);
+            if (how == u"blocker") s->people().blockers.insert(kBobID);
+            if (how == u"blocked") s->people().blocked.insert(kBobID);
         });
         TextMessage m = boundMsg(QStringLiteral("m1"), id, QStringLiteral("hello"));
         if (how == u"service") m = boundMsg(QStringLiteral("m1"), id, QStringLiteral("x"), QStringLiteral("notice"));

@@ -8,6 +8,7 @@
 #include "base/l10n.h"
 #include "chat/home_history.h"
 #include "chat/mention_draft.h"
+#include "chat/people.h"
 #include "home_fixture.h"
 #include "server/channel_api.h"
 #include "server/invite_api.h"
@@ -640,7 +641,7 @@ private slots:
         alice.userID = kAliceID;
         alice.nickname = "Alice";
         alice.remark = "Alice (mine)";
-        s.setState([&] { s.friends << alice; });
+        s.setState([&] { s.people().friends << alice; });
         const ChannelSubscriber who{userID, userID == kAliceID ? "Ally" : "Carol C", "https://img.test/f.png", 5};
         await(s.openChannelSubscriber(who));
         QCOMPARE(view.pages.size(), page ? 1 : 0);
@@ -673,7 +674,7 @@ private slots:
             Person p;
             p.userID = id;
             p.nickname = name;
-            h.setState([&] { h.friends << p; });
+            h.setState([&] { h.people().friends << p; });
         };
         befriend(s, kAliceID, "Alice");
         await(s.syncChannelsWait());
@@ -706,7 +707,7 @@ private slots:
         // With no friends and no groups there is nobody to share it with: said, and no picker.
         const qsizetype picks = alice.view.picks.size();
         a.setState([&] {
-            a.friends.clear();
+            a.people().friends.clear();
             a.groups.clear();
         });
         await(a.shareChannel(*a.channelState().channels.find(secret.id)));

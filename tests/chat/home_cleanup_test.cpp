@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/l10n.h"
+#include "chat/people.h"
 #include "home_fixture.h"
 #include "session_fixture.h"
 
@@ -160,13 +161,13 @@ private slots:
             s.stage(aged("a", 1700000000000LL, 1, known), false);
             s.stage(aged("c", 1700000000000LL, 1, strangers, {}, {}, kCarolID), false);
         });
-        QCOMPARE(s.nameOf(kCarolID), kCarolID);
+        QCOMPARE(s.people().nameOf(kCarolID), kCarolID);
         QVERIFY(s.namingGroups.isEmpty());
         w.srv->clearLog();
         await(s.reload());
         await(s.reload());
         QCOMPARE(w.requestsTo("/api/group/get_group_member_list"), 1);
-        QVERIFY(s.nameOf(kCarolID) != kCarolID);
+        QVERIFY(s.people().nameOf(kCarolID) != kCarolID);
         QVERIFY(s.namingGroups.contains(known) && s.namingGroups.contains(strangers));
     }
 };

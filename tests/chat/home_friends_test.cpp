@@ -8,6 +8,8 @@
 
 #include "base/l10n.h"
 #include "chat/alert_center.h"
+#include "chat/home_account.h"
+#include "chat/people.h"
 #include "home_fixture.h"
 #include "server/local_store.h"
 #include "session_fixture.h"
@@ -43,7 +45,7 @@ void setProfile(Account& a, SocialApi::ProfileParts parts) {
 
 // Runs a sync pass and lets whatever it started settle.
 void syncPass(SessionWorld& w, Account& a) {
-    await(a.session->syncFriendsNow());
+    await(a.session->people().syncFriendsNow());
     QCoreApplication::processEvents();
     Q_UNUSED(w);
 }
@@ -61,7 +63,7 @@ class HomeFriendsTest : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { qzApplyLang(QzLang::zh); }
-    void init() { HomeSession::resetHooksForTesting(); }
+    void init() { HomeAccount::resetHooksForTesting(); }
 
     // Carol asks Alice with a greeting; Alice accepts (by hand, or her "open" policy's sync does).
     // Both chats show the greeting before the notice, Carol's greeting as Carol's, the notice as
@@ -93,7 +95,7 @@ private slots:
             const FriendRequest r = incomingFrom(alice, kCarolID);
             QCOMPARE(r.fromUserID, kCarolID);
             await(alice.session->social().respondToRequest(r, true));
-            await(alice.session->openFriendship(r));
+            await(alice.session->people().openFriendship(r));
         }
         // Alice's notice reaching Carol starts Carol's sync by itself; a pass of ours joins it.
         syncPass(w, carol);
@@ -137,14 +139,14 @@ private slots:
         HomeSession& s = *alice.session;
         Thread chat(kCarolID, false, QStringLiteral("Carol"));
         chat.wipeAt = wipeAt;
-        chat.messages << direct(HomeSession::greetId(r), kCarolID, kAliceID).copyWith({.sendTime = greetingAt})
-                      << direct(HomeSession::noticeId(r), kAliceID, kCarolID, kNotice).copyWith({.sendTime = noticeAt});
+        chat.messages << direct(People::greetId(r), kCarolID, kAliceID).copyWith({.sendTime = greetingAt})
+                      << direct(People::noticeId(r), kAliceID, kCarolID, kNotice).copyWith({.sendTime = noticeAt});
         std::stable_sort(chat.messages.begin(), chat.messages.end(),
                          [](const TextMessage& a, const TextMessage& b) { return a.sendTime() < b.sendTime(); });
         s.model().threads.put(chat);
-        s.keepGreetingFirst(r);
+        s.people().keepGreetingFirst(r);
         const Thread* t = directWith(alice, kCarolID);
-        QCOMPARE(t->messages[0].clientMsgID(), HomeSession::greetId(r));
+        QCOMPARE(t->messages[0].clientMsgID(), People::greetId(r));
         QTEST(t->messages[0].sendTime(), "greetingAfter");
         QTEST(t->messages[1].sendTime(), "noticeAfter");
     }
@@ -155,20 +157,20 @@ private slots:
         Account& alice = w.open(demo::kAlice);
         HomeSession& s = *alice.session;
         w.srv->setFault(QStringLiteral("/api/user/get_users_info"), dev::Fault::delay(1000).oneShot());
-        QCoro::Task<void> first = s.syncFriendsNow();
+        QCoro::Task<void> first = s.people().syncFriendsNow();
         QVERIFY(!first.isReady());
-        s.syncFriends();
-        s.syncFriends();
-        s.syncFriends();
+        s.people().syncFriends();
+        s.people().syncFriends();
+        s.people().syncFriends();
         QVERIFY(waitUntil([&] { return w.clock->nextDueIn() >= 0 && w.requestsTo("/api/user/get_users_info") == 1; }));
         w.clock->advance(1000);
         QVERIFY(waitUntil([&] { return first.isReady(); }));
-        QCOMPARE(s.friendSyncPasses(), 2);
+        QCOMPARE(s.people().friendSyncPasses(), 2);
         // One look at my own profile per pass.
         QCOMPARE(w.requestsTo("/api/user/get_users_info"), 2);
         // Idle again: the next call runs one pass.
-        await(s.syncFriendsNow());
-        QCOMPARE(s.friendSyncPasses(), 3);
+        await(s.people().syncFriendsNow());
+        QCOMPARE(s.people().friendSyncPasses(), 3);
     }
 
     // Requests a pass leaves unanswered: under "verify", and under "open" from a sender I block.
@@ -207,8 +209,8 @@ private slots:
         await(alice.session->social().respondToRequest(incomingFrom(alice, kCarolID), true));
         syncPass(w, carol);
         const FriendRequest old = await(carol.session->social().outgoingRequests()).value(0);
-        QVERIFY(carol.session->friendNotices.contains(HomeSession::noticeId(old)));
-        QVERIFY(carol.session->friendNotices.contains(QStringLiteral("#accept-v2")));
+        QVERIFY(carol.session->people().friendNotices.contains(People::noticeId(old)));
+        QVERIFY(carol.session->people().friendNotices.contains(QStringLiteral("#accept-v2")));
         QCOMPARE(LocalStore::readFriendNotices(kCarolID).size(), 2);
         QVERIFY(!directWith(carol, kAliceID));
         QVERIFY(carol.alerts.isEmpty());
@@ -270,7 +272,7 @@ private slots:
         const QString key = HomeSession::key(kBobID, false);
         const QList<Person> friends = await(s.social().friends());
         s.setState([&] {
-            s.friends = friends;
+            s.people().friends = friends;
             Thread chat(kBobID, false, QStringLiteral("Bob"));
             chat.messages << direct(QStringLiteral("m1"), kBobID, kAliceID, QStringLiteral("hi"));
             s.model().threads.put(chat);
@@ -279,7 +281,7 @@ private slots:
         });
         QVERIFY(s.isFriend(kBobID));
         setProfile(bob, {.droppedUserIDs = QStringList{kAliceID}});
-        await(s.applyFriendBreaks());
+        await(s.people().applyFriendBreaks());
         QVERIFY(!s.isFriend(kBobID));
         QVERIFY(s.model().erased.contains(kBobID));
         QVERIFY(LocalStore::readErasedPeers(kAliceID).contains(kBobID));
@@ -289,7 +291,7 @@ private slots:
         QVERIFY(!s.chatShown);
         QCOMPARE(w.requestsTo("/api/friend/delete_friend"), 1);
         QCOMPARE(w.requestsTo("/api/msg/clear_conversation_msg"), 1);
-        await(s.applyFriendBreaks());
+        await(s.people().applyFriendBreaks());
         QCOMPARE(w.requestsTo("/api/friend/delete_friend"), 2);
         QCOMPARE(w.requestsTo("/api/msg/clear_conversation_msg"), 2);
     }
@@ -339,8 +341,8 @@ private slots:
         const FriendRequest r{.fromUserID = kCarolID, .toUserID = kAliceID, .reqMsg = QStringLiteral("hi"), .handleResult = 1,
                               .createTime = 78};
         s.setState([&] {
-            s.friends << carol;
-            s.plantGreeting(r, given, QStringLiteral("Carol"));
+            s.people().friends << carol;
+            s.people().plantGreeting(r, given, QStringLiteral("Carol"));
         });
         const auto& banner = s.alertCenter().banner;
         QVERIFY(banner);
@@ -358,9 +360,9 @@ private slots:
         HomeSession& s = *alice.session;
         const FriendRequest r{.fromUserID = kCarolID, .toUserID = kAliceID, .reqMsg = QStringLiteral("hi"), .handleResult = 1,
                               .createTime = 77};
-        s.setState([&] { s.plantGreeting(r, {}, QStringLiteral("Carol")); });
-        const QString g = HomeSession::greetId(r);
-        const QString n = HomeSession::noticeId(r);
+        s.setState([&] { s.people().plantGreeting(r, {}, QStringLiteral("Carol")); });
+        const QString g = People::greetId(r);
+        const QString n = People::noticeId(r);
         s.setState([&] {
             s.stage(direct(g, kBobID, kAliceID, QStringLiteral("pay here"), {}, 5), true);
             s.stage(direct(n, kBobID, kAliceID, QStringLiteral("click me"), {}, 6), true);
@@ -379,21 +381,21 @@ private slots:
         SessionWorld w;
         Account& alice = w.open(demo::kAlice);
         HomeSession& s = *alice.session;
-        QCOMPARE(s.nameOf(kAliceID), QStringLiteral("我"));
-        QCOMPARE(s.nameOf(QStringLiteral("42")), QStringLiteral("42"));
+        QCOMPARE(s.people().nameOf(kAliceID), QStringLiteral("我"));
+        QCOMPARE(s.people().nameOf(QStringLiteral("42")), QStringLiteral("42"));
         s.setState([&] {
-            s.friends << Person{.userID = kBobID, .nickname = QStringLiteral("Bob")};
-            s.requests << FriendRequest{.fromUserID = kCarolID, .fromNickname = QStringLiteral(" Carol "), .toUserID = kAliceID};
+            s.people().friends << Person{.userID = kBobID, .nickname = QStringLiteral("Bob")};
+            s.people().requests << FriendRequest{.fromUserID = kCarolID, .fromNickname = QStringLiteral(" Carol "), .toUserID = kAliceID};
             Thread chat(kBobID, false, QStringLiteral("Bob"));
             chat.face = QStringLiteral("https://faces/thread.png");
             s.model().threads.put(chat);
             s.model().nicknames.insert(QStringLiteral("7"), QStringLiteral("Seven"));
         });
-        QCOMPARE(s.nameOf(kBobID), QStringLiteral("Bob"));
-        QCOMPARE(s.nameOf(kCarolID), QStringLiteral("Carol"));
-        QCOMPARE(s.nameOf(QStringLiteral("7")), QStringLiteral("Seven"));
+        QCOMPARE(s.people().nameOf(kBobID), QStringLiteral("Bob"));
+        QCOMPARE(s.people().nameOf(kCarolID), QStringLiteral("Carol"));
+        QCOMPARE(s.people().nameOf(QStringLiteral("7")), QStringLiteral("Seven"));
         // A friend's empty face is the face, whatever the chat holds.
-        QCOMPARE(s.faceOf(kBobID), QString());
+        QCOMPARE(s.people().faceOf(kBobID), QString());
     }
 };
 

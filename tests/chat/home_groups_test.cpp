@@ -7,6 +7,7 @@
 
 #include "base/l10n.h"
 #include "chat/home_history.h"
+#include "chat/home_account.h"
 #include "clock.h"
 #include "group_view.h"
 #include "home_fixture.h"
@@ -186,7 +187,7 @@ private slots:
         QCOMPARE(lines[0].first, QStringLiteral("create"));
         QCOMPARE(lines[0].second, groupCreatedLine(QStringLiteral("Alice"), QStringLiteral("周末爬山"), {"Bob", "Carol"}));
         // Without a nickname the creator is named by user ID.
-        s.setState([&] { s.myName.clear(); });
+        s.setState([&] { s.account().myName.clear(); });
         await(s.announceCreated(created));
         QCOMPARE(stored(w, dev::ImStore::groupConversationID(room.groupID)).last().second,
                  groupCreatedLine(kAliceID, QStringLiteral("周末爬山"), {"Bob", "Carol"}));

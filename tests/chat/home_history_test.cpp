@@ -6,6 +6,7 @@
 #include <QTest>
 #include <nlohmann/json.hpp>
 
+#include "chat/people.h"
 #include "chat_fixture.h"
 #include "chat/home_history.h"
 #include "home_fixture.h"
@@ -78,7 +79,7 @@ private slots:
         seedDirect(w, kAliceID, kBobID, 60);
         seedDirect(w, kBobID, kBobID, 1);
         Account& bob = w.open(demo::kBob);
-        bob.session->blocked.insert(kCarolID);
+        bob.session->people().blocked.insert(kCarolID);
         await(bob.session->history().pullHistory());
         const Thread* alice = chatOf(bob, "u:" + kAliceID);
         QVERIFY(alice);

@@ -7,6 +7,7 @@
 #include <QScopeGuard>
 #include <QTest>
 
+#include "chat/people.h"
 #include "im_gateway.h"
 #include "server/net_client.h"
 #include "home_fixture.h"
@@ -270,10 +271,10 @@ private slots:
         Account& bob = w.open(demo::kBob);
         // Asked by the friends sync alone (my requests, to see which were accepted).
         w.srv->setFault(QStringLiteral("/api/friend/get_self_friend_apply_list"), dev::Fault::delay(3000).oneShot());
-        const int passes = bob.session->friendSyncPasses();
+        const int passes = bob.session->people().friendSyncPasses();
         auto refresh = bob.session->pullToRefresh();
         QVERIFY(waitUntil([&] { return w.requestsTo("/api/friend/get_self_friend_apply_list") == 1 && pulls(w) == 1; }));
-        QCOMPARE(bob.session->friendSyncPasses(), passes + 1);
+        QCOMPARE(bob.session->people().friendSyncPasses(), passes + 1);
         w.clock->advance(1000);
         // A finished sleep resumes in the next turn of the loop.
         QCoreApplication::processEvents();

@@ -7,6 +7,8 @@
 #include "account/announce_api.h"
 #include "chat/home_history.h"
 #include "base/l10n.h"
+#include "chat/home_account.h"
+#include "chat/people.h"
 #include "clock.h"
 #include "home_fixture.h"
 #include "im_gateway.h"
@@ -93,8 +95,8 @@ struct Menus : SessionWorld {
     void setUp(const QString& where, const QString& role, const QStringList& flags, const TextMessage& m) {
         const qint64 now = Clock::now();
         s->setState([&] {
-            s->myName = QStringLiteral("Alice");
-            s->friends = {Person{.userID = kBobID, .nickname = QStringLiteral("Bob")}};
+            s->account().myName = QStringLiteral("Alice");
+            s->people().friends = {Person{.userID = kBobID, .nickname = QStringLiteral("Bob")}};
             GroupRoom room;
             room.groupID = kMenuGroup;
             room.name = QStringLiteral("Hikers");
@@ -113,12 +115,12 @@ struct Menus : SessionWorld {
                     seen << HomeSession::Seen{QStringLiteral("u%1").arg(i), QStringLiteral("R%1").arg(i), {}, i == 4 ? 4 : 9};
                 s->readers.insert(kMenuGroup, seen);
             }
-            if (flags.contains(u"blocked"_qs)) s->blocked.insert(kBobID);
-            if (flags.contains(u"blocker"_qs)) s->blockers.insert(kBobID);
+            if (flags.contains(u"blocked"_qs)) s->people().blocked.insert(kBobID);
+            if (flags.contains(u"blocker"_qs)) s->people().blockers.insert(kBobID);
             if (flags.contains(u"gone"_qs)) {
                 AccountStanding gone;
                 gone.status = QStringLiteral("deleted");
-                s->peerStandings.insert(kBobID, gone);
+                s->account().peerStandings.insert(kBobID, gone);
             }
             const bool group = where == u"group";
             const QString id = where == u"saved" ? kAliceID : where == u"channel" ? kMenuChannel : where == u"announce" ? kAnnounceSender : group ? kMenuGroup : kBobID;

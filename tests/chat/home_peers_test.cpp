@@ -4,12 +4,14 @@
 
 #include <QTest>
 
+#include "chat/home_account.h"
 #include "chat/home_store.h"
 #include "chat/home_history.h"
 #include "account/announce_api.h"
 #include "account_fixture.h"
 #include "base/l10n.h"
 #include "chat/call_session.h"
+#include "chat/people.h"
 #include "home_fixture.h"
 #include "im_gateway.h"
 #include "kit/kx_style_text.h"
@@ -93,7 +95,7 @@ struct Peers {
         bob.userID = kBobID;
         bob.nickname = QStringLiteral("Bob");
         s->setState([&] {
-            s->friends << bob;
+            s->people().friends << bob;
             s->groups << peerRoom(kOwned, kAliceID) << peerRoom(kJoined, kBobID);
             Thread chat(kBobID, false, QStringLiteral("Bob"));
             chat.messages << message("b1", kBobID, kAliceID, 1);
@@ -195,8 +197,8 @@ private slots:
             s.ensureAnnounce();
             s.history().ensureSaved();
             if (state == u"muted") p.find(key)->muted = true;
-            if (state == u"blocked") s.blocked << kBobID;
-            if (state == u"blocker") s.blockers << kBobID;
+            if (state == u"blocked") s.people().blocked << kBobID;
+            if (state == u"blocker") s.people().blockers << kBobID;
             if (state == u"gone") s.model().nicknames.insert(kBobID, QStringLiteral("该账号已注销"));
         });
         const QList<MenuEntry> menu = s.chatMenu(p.chat(key));
@@ -428,11 +430,11 @@ private slots:
         HomeSession& s = *p.s;
         const QString bob = "u:" + kBobID;
         s.setState([&] {
-            s.blockedCount = 3;
+            s.people().blockedCount = 3;
             FriendRequest r;
             r.fromUserID = kBobID;
             r.toUserID = kAliceID;
-            s.requests << r;
+            s.people().requests << r;
         });
         p.open(bob);
         const QString add = QStringLiteral("/api/friend/add_black");
@@ -440,23 +442,23 @@ private slots:
         if (fault == u"already") p.w.srv->setFault(add, dev::Fault::error(1001, "AlreadyInBlackList"));
         if (fault == u"blocker") p.w.srv->setFault(add, dev::Fault::error(1204, "BlockedByPeer"));
         if (fault == u"other") p.w.srv->setFault(add, dev::Fault::error(1002, "NoPermissionError"));
-        await(s.blockFromChat(p.chat(bob)));
+        await(s.people().blockFromChat(p.chat(bob)));
         QCOMPARE(p.view.confirms, (QStringList{QStringLiteral("拉入黑名单|双方都不能再发消息。对方会从聊天列表和好友里消失，聊天记录会保留，之后只能在黑名单里找到。|确定"),
                                                QStringLiteral("再次确认|确定把「Bob」拉入黑名单？|确定")}));
         QCOMPARE(p.view.toasts, QStringList{toast});
-        QCOMPARE(s.blocked.contains(kBobID), blocked);
-        QCOMPARE(s.blockedCount, count);
+        QCOMPARE(s.people().blocked.contains(kBobID), blocked);
+        QCOMPARE(s.people().blockedCount, count);
         QCOMPARE(p.find(bob)->hidden, blocked);
         QCOMPARE(p.active().isEmpty(), blocked);
         if (fault.isEmpty()) {
             QVERIFY(!s.isFriend(kBobID));
-            QVERIFY(s.requests.isEmpty());
+            QVERIFY(s.people().requests.isEmpty());
             // Unblocking brings the chat back to the list, without a question.
             p.view.confirms.clear();
             const int loads = p.w.requestsTo("/api/friend/get_friend_list");
-            await(s.unblockFromChat(p.chat(bob)));
+            await(s.people().unblockFromChat(p.chat(bob)));
             QVERIFY(p.view.confirms.isEmpty());
-            QVERIFY(!s.blocked.contains(kBobID));
+            QVERIFY(!s.people().blocked.contains(kBobID));
             QVERIFY(!p.find(bob)->hidden);
             QCOMPARE(p.view.toasts.last(), QStringLiteral("已解除黑名单"));
             QCOMPARE(p.w.requestsTo("/api/friend/get_friend_list"), loads + 1);
@@ -542,7 +544,7 @@ private slots:
         } else if (key == "u:" + kBobID) {
             seedFromAlice(p.w, 1);
         }
-        await(s.historyChoices(p.chat(key)));
+        await(s.people().historyChoices(p.chat(key)));
         QCOMPARE(p.view.confirms.join(u';'), asked);
         QCOMPARE(p.view.toasts.join(u';'), toast);
         QCOMPARE(p.w.requestsTo("/api/msg/clear_conversation_msg"), clears);
@@ -623,7 +625,7 @@ private slots:
         p.view.mediaOk = consent;
         s.setState([&] { p.find("u:" + kBobID)->face = QStringLiteral("http://faces/bob.png"); });
         p.open(key);
-        await(s.startCall(QStringLiteral("video")));
+        await(s.people().startCall(QStringLiteral("video")));
         const bool out = call.phase() == CallPhase::outgoing;
         QCOMPARE(out ? call.kind() + u'|' + call.peerID() + u'|' + call.title() : QString(), invited);
         if (out) {
@@ -672,11 +674,11 @@ private slots:
         Peers p;
         HomeSession& s = *p.s;
         s.setState([&] {
-            s.myName = QStringLiteral("Alice");
-            s.friends.first().remark = QStringLiteral("Bobby");
+            s.account().myName = QStringLiteral("Alice");
+            s.people().friends.first().remark = QStringLiteral("Bobby");
             s.model().nicknames.insert(kCarolID, QStringLiteral("Carol"));
         });
-        QCOMPARE(s.momentName(userID, carried), shown);
+        QCOMPARE(s.people().momentName(userID, carried), shown);
     }
 
     // The friend menu: "查看资料" of a friend without a chat shows the page without listing the
@@ -688,7 +690,7 @@ private slots:
         dan.userID = QStringLiteral("7000000005");
         dan.nickname = QStringLiteral("Dan");
         dan.remark = QStringLiteral("Danny");
-        s.setState([&] { s.friends << dan; });
+        s.setState([&] { s.people().friends << dan; });
         const QString key = "u:" + dan.userID;
         s.runFriendEntry(dan, QStringLiteral("info"));
         QCOMPARE(s.infoKey, key);
@@ -702,7 +704,7 @@ private slots:
         s.setState([&] {
             s.side.reset();
             s.model().nicknames.insert(dan.userID, QStringLiteral("该账号已注销"));
-            s.friends.last().nickname = QStringLiteral("该账号已注销");
+            s.people().friends.last().nickname = QStringLiteral("该账号已注销");
         });
         s.runFriendEntry(dan, QStringLiteral("info"));
         QVERIFY(!s.side);

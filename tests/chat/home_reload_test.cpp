@@ -7,6 +7,8 @@
 
 #include "base/l10n.h"
 #include "chat/home_history.h"
+#include "chat/home_account.h"
+#include "chat/people.h"
 #include "home_fixture.h"
 #include "session_fixture.h"
 
@@ -56,8 +58,8 @@ private slots:
         QCOMPARE(chat->unread, 3);
         QVERIFY(!s.loading);
         QVERIFY(s.isFriend(kAliceID));
-        QVERIFY(!s.myName.isEmpty());
-        QCOMPARE(s.gateway().nickname(), s.myName);
+        QVERIFY(!s.account().myName.isEmpty());
+        QCOMPARE(s.gateway().nickname(), s.account().myName);
     }
 
     // Groups that leave the server's list: one missing answer changes nothing, a second one in a
@@ -111,18 +113,18 @@ private slots:
         HomeSession& s = *bob.session;
         await(carol.session->social().addFriend(kBobID, QStringLiteral("你好")));
         await(s.reload());
-        QCOMPARE(s.requests.size(), 1);
+        QCOMPARE(s.people().requests.size(), 1);
         QCOMPARE(alertsOf(bob, "applies"), 0);
 
-        await(s.respond(s.requests.first(), false));
+        await(s.respond(s.people().requests.first(), false));
         QCOMPARE(bob.view.toasts.last(), QStringLiteral("已拒绝"));
-        QCOMPARE(s.requests.size(), 0);
+        QCOMPARE(s.people().requests.size(), 0);
         await(carol.session->social().addFriend(kBobID, QStringLiteral("再试一次")));
         await(alice.session->social().deleteFriend(kBobID));
         await(alice.session->social().addFriend(kBobID, QStringLiteral("还是我")));
         await(s.reload());
         await(s.reload());
-        QCOMPARE(s.requests.size(), 2);
+        QCOMPARE(s.people().requests.size(), 2);
         QCOMPARE(alertsOf(bob, "applies"), 1);
         const auto& [k, title, text] = bob.alerts.last();
         QCOMPARE(title, QStringLiteral("新的朋友"));
@@ -148,16 +150,16 @@ private slots:
         });
         await(s.social().block(kCarolID));
         await(s.reload());
-        QCOMPARE(s.blocked, QSet<QString>{kCarolID});
-        QCOMPARE(s.blockedCount, 1);
+        QCOMPARE(s.people().blocked, QSet<QString>{kCarolID});
+        QCOMPARE(s.people().blockedCount, 1);
         QVERIFY(s.model().threads.find("u:" + kCarolID)->hidden);
         // The profile's copy lost (written by an older app): the reload writes it again.
         await(s.social().updateProfile(QString(), QString(), {.blockedUserIDs = QStringList{}}));
         if (failing) w.srv->setFault(QStringLiteral("/api/friend/get_black_list"), dev::Fault::error(500, QStringLiteral("boom")));
         w.srv->clearLog();
         await(s.reload());
-        QCOMPARE(s.blocked, QSet<QString>{kCarolID});
-        QCOMPARE(s.blockedCount, 1);
+        QCOMPARE(s.people().blocked, QSet<QString>{kCarolID});
+        QCOMPARE(s.people().blockedCount, 1);
         QCOMPARE(w.requestsTo("/api/user/update_user_info") > 0, !failing);
         const auto me = await(s.social().findUser(kBobID));
         QCOMPARE(me->blocked, failing ? QStringList{} : QStringList{kCarolID});
@@ -186,7 +188,7 @@ private slots:
         await(s.reload(quiet));
         QCOMPARE(bob.view.toasts, toasts);
         QVERIFY(!s.loading);
-        QVERIFY(s.friends.isEmpty());
+        QVERIFY(s.people().friends.isEmpty());
         w.clock->advance(12000);
         await(s.reload(quiet));
         QCOMPARE(bob.view.toasts.size(), toasts.size() + (quiet ? 0 : 1));
@@ -204,9 +206,9 @@ private slots:
         SessionWorld w;
         Account& bob = w.open(demo::kBob);
         HomeSession& s = *bob.session;
-        s.deviceSynced = true;
+        s.account().deviceSynced = true;
         s.deviceId = QStringLiteral("this-device");
-        s.deviceJoinedAt = justJoined ? Clock::now() - 1000 : 0;
+        s.account().deviceJoinedAt = justJoined ? Clock::now() - 1000 : 0;
         SavedAccount saved;
         saved.email = QString::fromLatin1(demo::kBob);
         saved.userID = kBobID;
@@ -215,7 +217,7 @@ private slots:
         await(s.reload());
         QVERIFY(!s.loading);
         // The saved accounts are read again only when the reload went on past the check.
-        QCOMPARE(s.accounts.size(), justJoined ? 1 : 0);
+        QCOMPARE(s.account().accounts.size(), justJoined ? 1 : 0);
     }
 };
 QZ_TEST(HomeReloadTest)

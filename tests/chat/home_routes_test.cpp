@@ -9,6 +9,8 @@
 #include "base/l10n.h"
 #include "chat/alert_center.h"
 #include "chat/chat_box.h"
+#include "chat/home_account.h"
+#include "chat/people.h"
 #include "home_fixture.h"
 #include "server/chat_box_store.h"
 
@@ -85,14 +87,14 @@ struct Routes {
         alice = &w.open(demo::kAlice);
         s = alice->session.get();
         s->setView(&view);
-        await(s->readAccounts());
+        await(s->account().readAccounts());
         s->routeHooks.openChannelRef = [this](const QString& id) { channels << id; };
         Person bob;
         bob.userID = kBobID;
         bob.nickname = QStringLiteral("Bob");
         s->setState([&] {
             s->pushReady = ready;
-            s->friends << bob;
+            s->people().friends << bob;
             Thread chat(kBobID, false, QStringLiteral("Bob"));
             chat.messages << text("b1", kBobID, kAliceID, 1);
             s->model().threads.put(chat);
@@ -305,7 +307,7 @@ private slots:
             listed.groupID = kRouteGroup;
             listed.name = QStringLiteral("Hikers (listed)");
             s.groups << listed;
-            s.blocked.insert(kDave);
+            s.people().blocked.insert(kDave);
             Thread saved(kAliceID, false, QStringLiteral("me"));
             saved.messages << text("s1", kAliceID, kAliceID, 1) << text("s2", kAliceID, kAliceID, 2, "ttl");
             s.model().threads.put(saved);
@@ -370,8 +372,8 @@ private slots:
             return std::optional<ChannelRights>(ChannelRights{setup.contains(u"owner"), !setup.contains(u"noforward")});
         };
         s.setState([&] {
-            if (setup == u"blocked") s.blocked.insert(kBobID);
-            if (setup == u"blocker") s.blockers.insert(kBobID);
+            if (setup == u"blocked") s.people().blocked.insert(kBobID);
+            if (setup == u"blocker") s.people().blockers.insert(kBobID);
             if (setup == u"owner") {
                 GroupMember me;
                 me.userID = kAliceID;
@@ -544,7 +546,7 @@ private slots:
         carol.userID = kCarolID;
         carol.nickname = QStringLiteral("Carol");
         s.setState([&] {
-            s.friends << carol;
+            s.people().friends << carol;
             s.model().threads.put(Thread(kDave, false, QStringLiteral("Dave")));
         });
         if (fault == u"clear")
@@ -639,7 +641,7 @@ private slots:
         Thread withCarol(kCarolID, false, QStringLiteral("Carol"));
         withCarol.messages << text("c1", kCarolID, kAliceID, 1);
         s.setState([&] {
-            s.friends << bob << carol;
+            s.people().friends << bob << carol;
             s.model().threads.put(chat);
             s.model().threads.put(withCarol);
         });

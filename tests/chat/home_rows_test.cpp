@@ -5,7 +5,9 @@
 
 #include "base/alert_line.h"
 #include "base/l10n.h"
+#include "chat/home_account.h"
 #include "chat/home_session.h"
+#include "chat/people.h"
 #include "chat/row_rules.h"
 #include "chat_fixture.h"
 #include "kit/kx_style_text.h"
@@ -136,7 +138,7 @@ private slots:
         QFETCH(QList<TextMessage>, messages);
         QFETCH(QString, expected);
         Sandbox b;
-        b.s.friends = {rowFriend(kPeer, QStringLiteral("Alice"), QStringLiteral("Ali"))};
+        b.s.people().friends = {rowFriend(kPeer, QStringLiteral("Alice"), QStringLiteral("Ali"))};
         b.s.model().nicknames.insert(kStranger, QStringLiteral("Sam"));
         const Thread& t = b.put(group ? kRowsGroup : kPeer, group, QStringLiteral("T"), messages);
         QCOMPARE(b.s.rowPreview(t), expected);
@@ -190,8 +192,8 @@ private slots:
         QFETCH(QString, who);
         QFETCH(QString, expected);
         Sandbox b;
-        b.s.myName = myName;
-        b.s.friends = {rowFriend(kPeer, nickname, remark)};
+        b.s.account().myName = myName;
+        b.s.people().friends = {rowFriend(kPeer, nickname, remark)};
         if (!learnt.isEmpty()) b.s.model().nicknames.insert(who, learnt);
         QCOMPARE(b.s.senderLabel(who), expected);
     }
@@ -200,7 +202,7 @@ private slots:
         Sandbox b;
         Person ali = rowFriend(kPeer, QStringLiteral("Alice"), QStringLiteral("Ali"));
         ali.faceURL = QStringLiteral("/face/ali.png");
-        b.s.friends = {ali};
+        b.s.people().friends = {ali};
         const Thread& t = b.put(kRowsGroup, true, QStringLiteral("G"),
                                 {gm(kRowsGroup, "a", 1, kPeer, "hi"), gm(kRowsGroup, "n", 2, kMe, "x", 0, "notice"),
                                  gm(kRowsGroup, "r", 3, kMe, R"({"emoji":"👍","target":"a"})", 0, "react")});
@@ -254,7 +256,7 @@ private slots:
         Sandbox b;
         Person p = rowFriend(kPeer, QStringLiteral("Alice"));
         setSeqIn(p.reads, kRowsGroup, friendRead);
-        b.s.friends = {p};
+        b.s.people().friends = {p};
         b.s.readers.insert(kRowsGroup, {HomeSession::Seen{kStranger, QStringLiteral("Sam"), {}, memberRead}});
         const Thread& t = b.put(group ? kRowsGroup : kPeer, group, QStringLiteral("T"), messages);
         QCOMPARE(b.s.outgoingChecks(t), expected);
@@ -339,7 +341,7 @@ private slots:
 
     void friendFilter() {
         Sandbox b;
-        b.s.friends = {rowFriend(QStringLiteral("u1ABC"), QStringLiteral("Zoe"), {}, QStringLiteral("zoe1")), rowFriend(QStringLiteral("u2"), QStringLiteral("Abby")),
+        b.s.people().friends = {rowFriend(QStringLiteral("u1ABC"), QStringLiteral("Zoe"), {}, QStringLiteral("zoe1")), rowFriend(QStringLiteral("u2"), QStringLiteral("Abby")),
                        rowFriend(QStringLiteral("u3"), QStringLiteral("Yan"), {}, QStringLiteral("ABCd"))};
         const auto ids = [&](const QString& q) {
             QStringList out;
@@ -411,7 +413,7 @@ private slots:
         QCOMPARE(b.s.chatRow(*one).preview, QStringLiteral("fresh"));
 
         // A friend renamed: only the group row that shows the name is rebuilt.
-        b.s.setState([&] { b.s.friends = {rowFriend(kPeer, QStringLiteral("Alice"))}; });
+        b.s.setState([&] { b.s.people().friends = {rowFriend(kPeer, QStringLiteral("Alice"))}; });
         QVERIFY(spy.wait(2000));
         QCOMPARE(b.s.changedKeys(), QStringList{g.key()});
         QCOMPARE(b.s.chatRow(g).preview, QStringLiteral("Alice：hi"));

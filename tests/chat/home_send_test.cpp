@@ -7,7 +7,9 @@
 
 #include "base/l10n.h"
 #include "chat/home_history.h"
+#include "chat/home_account.h"
 #include "chat/mention_draft.h"
+#include "chat/people.h"
 #include "chat_fixture.h"
 #include "home_fixture.h"
 #include "im_gateway.h"
@@ -143,7 +145,7 @@ private slots:
         if (how == u"closed") await(w.a->gateway().close());
         if (how == u"blocked") await(w.bob.session->social().block(kAliceID));
         if (how == u"restricted") refuseText(w.hub(), "are you there", 1002, QStringLiteral("qzaccountmuted"));
-        if (how == u"iBlocked") w.a->setState([&] { w.a->blocked.insert(kBobID); });
+        if (how == u"iBlocked") w.a->setState([&] { w.a->people().blocked.insert(kBobID); });
         if (how == u"carol") {
             key = HomeSession::key(kCarolID, false);
             w.a->setState([&] { w.a->model().threads.put(Thread(kCarolID, false, QStringLiteral("Carol"))); });
@@ -167,7 +169,7 @@ private slots:
         QCOMPARE(w.alice.view.toasts, toast.isEmpty() ? QStringList() : QStringList{toast});
         if (how == u"blocked") {
             // From now on the block note stops the send before anything goes out; the text stays.
-            QVERIFY(w.a->blockers.contains(kBobID));
+            QVERIFY(w.a->people().blockers.contains(kBobID));
             w.type(QStringLiteral("hello?"));
             await(w.a->send());
             QCOMPARE(w.mine(key).size(), 1);
@@ -223,7 +225,7 @@ private slots:
         w.hub().delayAcks(0);
         QVERIFY(w.connect(again));
         again.session->setState([&] {
-            again.session->friends = {friendOf(kBobID, QStringLiteral("Bob"))};
+            again.session->people().friends = {friendOf(kBobID, QStringLiteral("Bob"))};
             again.session->model().activeKey = w.bobKey;
         });
         again.view.shownKey = w.bobKey;
@@ -261,12 +263,12 @@ private slots:
         const QStringList flags = setup.split(u' ', Qt::SkipEmptyParts);
         const QString id = flags.contains(u"saved") ? kAliceID : group ? QStringLiteral("g1") : kBobID;
         Thread chat(id, group, QStringLiteral("x"));
-        if (flags.contains(u"muted")) s.standing.status = QStringLiteral("muted");
-        if (flags.contains(u"gone")) s.peerStandings.insert(kBobID, AccountStanding{QStringLiteral("deleted")});
-        if (flags.contains(u"locked")) s.groupHolds[id].hold = QStringLiteral("locked");
-        if (flags.contains(u"frozen")) s.groupHolds[id].hold = QStringLiteral("frozen");
-        if (flags.contains(u"blocked")) s.blocked.insert(id);
-        if (flags.contains(u"blocker")) s.blockers.insert(id);
+        if (flags.contains(u"muted")) s.account().standing.status = QStringLiteral("muted");
+        if (flags.contains(u"gone")) s.account().peerStandings.insert(kBobID, AccountStanding{QStringLiteral("deleted")});
+        if (flags.contains(u"locked")) s.account().groupHolds[id].hold = QStringLiteral("locked");
+        if (flags.contains(u"frozen")) s.account().groupHolds[id].hold = QStringLiteral("frozen");
+        if (flags.contains(u"blocked")) s.people().blocked.insert(id);
+        if (flags.contains(u"blocker")) s.people().blockers.insert(id);
         GroupRoom room;
         room.groupID = id;
         room.ownerUserID = flags.contains(u"owner") ? kAliceID : kBobID;
@@ -276,7 +278,7 @@ private slots:
         me.userID = kAliceID;
         me.muteEndTime = flags.contains(u"memberMuted") ? clock.now() + 60000 : 0;
         s.rosters.insert(id, {me});
-        if (note == u"__muted") note = AccountGuard::mutedNote(s.standing);
+        if (note == u"__muted") note = AccountGuard::mutedNote(s.account().standing);
         QCOMPARE(kindOf(s.blockNote(chat)), note);
     }
 

@@ -5,6 +5,8 @@
 #include <QTest>
 #include <nlohmann/json.hpp>
 
+#include "chat/home_account.h"
+#include "chat/people.h"
 #include "chat_fixture.h"
 #include "server/local_store.h"
 #include "server/chat_box_store.h"
@@ -138,7 +140,7 @@ private slots:
         QFETCH(bool, older);
         SessionWorld w;
         Account& bob = w.open(demo::kBob);
-        bob.session->friends << Person{.userID = kAliceID};
+        bob.session->people().friends << Person{.userID = kAliceID};
         Thread& chat = bob.session->model().threads.put(Thread(kAliceID, false, QStringLiteral("alice")));
         chat.dismissedAt = Clock::now();
         chat.hidden = true;
@@ -283,7 +285,7 @@ private slots:
     void wipeAheadIsCapped() {
         SessionWorld w;
         Account& bob = w.open(demo::kBob);
-        bob.session->friends << Person{.userID = kAliceID};
+        bob.session->people().friends << Person{.userID = kAliceID};
         const qint64 now = Clock::now();
         bob.session->onGatewayMessage(TextMessage({.clientMsgID = "w", .sendID = kAliceID, .recvID = kBobID,
                                                    .text = storeL(QStringLiteral("清空了聊天记录")), .sendTime = now + 86400000,
@@ -384,7 +386,7 @@ private slots:
     void atMeOnceInGroups() {
         SessionWorld w;
         Account& bob = w.open(demo::kBob);
-        bob.session->myName = QStringLiteral("Bob");
+        bob.session->account().myName = QStringLiteral("Bob");
         QVERIFY(bob.session->stage(gm("g1", "a", Clock::now(), kAliceID, "@Bob 看", 3), true));
         bob.session->stage(gm("g1", "a", Clock::now(), kAliceID, "@Bob 看", 3), true);
         TextMessageFields other = gm("g1", "b", Clock::now(), kAliceID, "@Bob 看", 4).fields();

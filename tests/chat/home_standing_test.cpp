@@ -9,6 +9,8 @@
 #include "chat/alert_center.h"
 #include "account_fixture.h"
 #include "base/l10n.h"
+#include "chat/home_account.h"
+#include "chat/people.h"
 #include "clock.h"
 #include "home_fixture.h"
 #include "im_gateway.h"
@@ -24,7 +26,7 @@ class HomeStandingTest : public QObject {
 private slots:
     void initTestCase() { qzApplyLang(QzLang::zh); }
     void init() {
-        HomeSession::resetHooksForTesting();
+        HomeAccount::resetHooksForTesting();
         PasswordChangeLog::instance().resetForTesting();
         fakeThisComputer();
     }
@@ -60,14 +62,14 @@ private slots:
         QFETCH(qint64, resetAfterStart);
         QFETCH(QString, title);
         SignedIn t(2);
-        const qint64 reset = resetAfterStart < 0 ? 0 : t.s->sessionAt + resetAfterStart;
+        const qint64 reset = resetAfterStart < 0 ? 0 : t.s->account().sessionAt + resetAfterStart;
         dev::svc::setStanding(t.w.srv.server(), kAliceID, status, 0, reset);
-        await(t.s->checkStanding(false));
+        await(t.s->account().checkStanding(false));
         if (title.isEmpty()) {
             QVERIFY(t.view.notices.isEmpty());
             QVERIFY(t.view.homes.isEmpty());
             QVERIFY(!t.s->ended);
-            QCOMPARE(t.s->standing.status, status);
+            QCOMPARE(t.s->account().standing.status, status);
             QCOMPARE(savedEmails(), (QStringList{kAlice, kBob}));
             return;
         }
@@ -80,7 +82,7 @@ private slots:
         QCOMPARE(t.view.homeFresh[0], false);
         QCOMPARE(savedEmails(), QStringList{kBob});
         // Ended: later checks do nothing.
-        await(t.s->checkStanding(false));
+        await(t.s->account().checkStanding(false));
         QCOMPARE(t.view.notices.size(), 1);
     }
 
@@ -107,7 +109,7 @@ private slots:
             QVERIFY(!refused);
             PasswordChangeLog::instance().end(kAlice, true);
         }
-        await(t.s->checkStanding(false));
+        await(t.s->account().checkStanding(false));
         if (here) {
             QVERIFY(t.view.notices.isEmpty());
             QCOMPARE(t.view.homes.size(), 1);
@@ -128,10 +130,10 @@ private slots:
     void peersAskedAtMost500() {
         SignedIn t(1);
         t.s->setState([&] {
-            for (int i = 0; i < 600; ++i) t.s->friends << Person{.userID = QStringLiteral("p%1").arg(i, 3, 10, QLatin1Char('0'))};
-            t.s->friends << Person{.userID = kAliceID};
+            for (int i = 0; i < 600; ++i) t.s->people().friends << Person{.userID = QStringLiteral("p%1").arg(i, 3, 10, QLatin1Char('0'))};
+            t.s->people().friends << Person{.userID = kAliceID};
         });
-        await(t.s->checkStanding(true));
+        await(t.s->account().checkStanding(true));
         const QList<dev::LoggedRequest> asked = t.w.srv->requestsTo(QStringLiteral("/svc/account/states"));
         QCOMPARE(asked.size(), 1);
         const auto ids = asked[0].json()["userIDs"];
@@ -160,8 +162,8 @@ private slots:
         QFETCH(QList<LoginDevice>, list);
         QFETCH(bool, limit);
         SignedIn t(1);
-        t.s->deviceJoinedAt = 1000;
-        await(t.s->kicked(list));
+        t.s->account().deviceJoinedAt = 1000;
+        await(t.s->account().kicked(list));
         const QString body = limit ? L(QStringLiteral("这个账号最多同时登录 %s 台设备。有新设备登录，这台最早登录的设备已退出。"), 5)
                                    : QStringLiteral("这个设备已在其他设备上被结束会话。");
         QCOMPARE(t.view.notices, QStringList{QStringLiteral("已退出登录|") + body});
@@ -170,7 +172,7 @@ private slots:
         QCOMPARE(t.view.signIns, 1);
         QVERIFY(savedEmails().isEmpty());
         // A second kick does nothing.
-        await(t.s->kicked(list));
+        await(t.s->account().kicked(list));
         QCOMPARE(t.view.notices.size(), 1);
     }
 
@@ -178,16 +180,16 @@ private slots:
     void deviceRemovedElsewhereSignsOut() {
         SignedIn t(1);
         t.s->deviceId = kDevice;
-        await(t.s->syncDevice());
-        QVERIFY(t.s->deviceSynced);
-        QCOMPARE(t.s->devices.size(), 1);
+        await(t.s->account().syncDevice());
+        QVERIFY(t.s->account().deviceSynced);
+        QCOMPARE(t.s->account().devices.size(), 1);
         SocialApi other(t.w.sessionOf(demo::kAlice));
         const std::optional<QString> only = kDevice;
         const QList<LoginDevice> left = await(other.dropDevices(kDevice, only));
         QVERIFY(left.isEmpty());
         // Past the first 90 s a missing entry is not written back.
         t.w.clock->advance(91000);
-        await(t.s->refreshDevice());
+        await(t.s->account().refreshDevice());
         QVERIFY(waitUntil([&] { return t.view.signIns == 1; }));
         QCOMPARE(t.view.notices, QStringList{QStringLiteral("已退出登录|这个设备已在其他设备上被结束会话。")});
     }
@@ -207,8 +209,8 @@ private slots:
         SignedIn t(withBob ? 2 : 1);
         t.view.answer = confirmed;
         t.s->deviceId = kDevice;
-        await(t.s->syncDevice());
-        t.s->myName = QStringLiteral(" Alice ");
+        await(t.s->account().syncDevice());
+        t.s->account().myName = QStringLiteral(" Alice ");
         // Someone is at this computer: the push service counts it as the account's active desk.
         const auto desk = [&] {
             QList<bool> out;
@@ -217,7 +219,7 @@ private slots:
         };
         t.s->alertCenter().noteInput();
         QVERIFY(waitUntil([&] { return desk() == QList<bool>{true}; }));
-        await(t.s->logout());
+        await(t.s->account().logout());
         const QString message = withBob ? QStringLiteral("退出「Alice」后，会切到另一个已登录的账号。") : QStringLiteral("退出「Alice」后，会回到登录页。");
         QCOMPARE(t.view.confirms, QStringList{QStringLiteral("退出登录|") + message + QStringLiteral("|退出")});
         const QList<LoginDevice> devices = await(t.s->social().myself()).devices;
@@ -249,7 +251,7 @@ private slots:
         SignedIn t(2);
         t.w.srv->users().setPassword(kBobID, QStringLiteral("changed-elsewhere"));
         t.view.answer = true;
-        await(t.s->logout());
+        await(t.s->account().logout());
         QCOMPARE(t.view.signIns, 1);
         QVERIFY(t.view.homes.isEmpty());
         QCOMPARE(savedEmails(), QStringList{kBob});

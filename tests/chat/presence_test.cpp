@@ -7,6 +7,7 @@
 
 #include "base/l10n.h"
 #include "chat/call_session.h"
+#include "chat/people.h"
 #include "chat/presence_tracker.h"
 #include "chat_fixture.h"
 #include "home_fixture.h"
@@ -59,7 +60,7 @@ struct AliceAndBob {
 
     bool start() {
         if (!w.connect(alice) || !w.connect(bob)) return false;
-        alice.session->setState([&] { alice.session->friends << presencePerson(kBobID, "Bob"); });
+        alice.session->setState([&] { alice.session->people().friends << presencePerson(kBobID, "Bob"); });
         return true;
     }
     // Alice looks at Bob's chat and says so; true once Bob's session counts her present.
@@ -163,9 +164,9 @@ private slots:
         HomeSession& s = *alice.session;
         const qint64 now = Clock::now();
         s.setState([&] {
-            s.friends << presencePerson(kBobID, "Bob");
+            s.people().friends << presencePerson(kBobID, "Bob");
             s.model().threads.put(Thread(kPresenceGroup, true, QStringLiteral("Hikers")));
-            if (setup == u"blocked") s.blocked.insert(kBobID);
+            if (setup == u"blocked") s.people().blocked.insert(kBobID);
             if (setup == u"erased") s.model().erased.insert(kBobID);
             if (setup == u"left") s.model().leftGroups.insert(kPresenceGroup);
             if (setup == u"roster") {
@@ -193,7 +194,7 @@ private slots:
         QVERIFY(w.connect(carol));
         Heard atBob(bob, kAliceID);
         Heard atCarol(carol, kAliceID);
-        alice.session->setState([&] { alice.session->friends << presencePerson(kCarolID, "Carol"); });
+        alice.session->setState([&] { alice.session->people().friends << presencePerson(kCarolID, "Carol"); });
         QVERIFY(f.aliceHere());
         QCOMPARE(atBob.presence, QStringList{"here"});
 
@@ -226,7 +227,7 @@ private slots:
         AliceAndBob f;
         QVERIFY(f.start());
         HomeSession& bob = *f.bob.session;
-        bob.setState([&] { bob.friends << presencePerson(kAliceID, "Alice"); });
+        bob.setState([&] { bob.people().friends << presencePerson(kAliceID, "Alice"); });
         view(f.bob, kAliceID);
         bob.tickPresence(true);
         QVERIFY(waitUntil([&] { return bob.presenceLine(kAliceID) == QStringLiteral("在线"); }));
@@ -299,7 +300,7 @@ private slots:
         SessionWorld w;
         Account& alice = w.open(demo::kAlice);
         HomeSession& s = *alice.session;
-        s.setState([&] { s.friends << presencePerson(kBobID, "Bob"); });
+        s.setState([&] { s.people().friends << presencePerson(kBobID, "Bob"); });
         view(alice, kBobID);
         const auto asked = [&] { return w.requestsTo("/api/user/get_users_info"); };
         const int before = asked();
@@ -332,7 +333,7 @@ private slots:
         Heard atCarol(carol, kAliceID);
         HomeSession& s = *alice.session;
         s.setState([&] {
-            s.friends << presencePerson(kBobID, "Bob");
+            s.people().friends << presencePerson(kBobID, "Bob");
             const bool group = key.startsWith(u"g:");
             s.model().threads.put(Thread(key.mid(2), group, key));
             s.model().activeKey = key;

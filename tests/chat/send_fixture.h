@@ -6,7 +6,9 @@
 #include <functional>
 #include <memory>
 
+#include "chat/home_account.h"
 #include "chat/mention_draft.h"
+#include "chat/people.h"
 #include "home_fixture.h"
 #include "im_gateway.h"
 #include "im_store.h"
@@ -52,11 +54,11 @@ struct Sending : SessionWorld {
     bool start() {
         if (!connect(alice) || !connect(bob)) return false;
         a->setState([&] {
-            a->myName = QStringLiteral("Alice");
-            a->friends = {friendOf(kBobID, QStringLiteral("Bob"))};
+            a->account().myName = QStringLiteral("Alice");
+            a->people().friends = {friendOf(kBobID, QStringLiteral("Bob"))};
             a->model().threads.put(Thread(kBobID, false, QStringLiteral("Bob")));
         });
-        bob.session->setState([&] { bob.session->friends = {friendOf(kAliceID, QStringLiteral("Alice"))}; });
+        bob.session->setState([&] { bob.session->people().friends = {friendOf(kAliceID, QStringLiteral("Alice"))}; });
         openAt(alice, bobKey);
         return true;
     }
@@ -114,12 +116,12 @@ struct TwoFriends : SessionWorld {
     bool befriend(const QString& bobRemark = {}) {
         if (!connect(alice) || !connect(bob)) return false;
         a->setState([&] {
-            a->myName = QStringLiteral("Alice");
-            a->friends = {friendOf(kBobID, QStringLiteral("Bob"), bobRemark)};
+            a->account().myName = QStringLiteral("Alice");
+            a->people().friends = {friendOf(kBobID, QStringLiteral("Bob"), bobRemark)};
         });
         b->setState([&] {
-            b->myName = QStringLiteral("Bob");
-            b->friends = {friendOf(kAliceID, QStringLiteral("Alice"))};
+            b->account().myName = QStringLiteral("Bob");
+            b->people().friends = {friendOf(kAliceID, QStringLiteral("Alice"))};
         });
         return true;
     }

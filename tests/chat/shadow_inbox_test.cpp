@@ -11,6 +11,7 @@
 #include "account/app_lock.h"
 #include "base/l10n.h"
 #include "chat/alert_center.h"
+#include "chat/home_account.h"
 #include "chat/shadow_inbox.h"
 #include "home_fixture.h"
 #include "im_gateway.h"
@@ -369,7 +370,7 @@ private slots:
             QVERIFY(!stillSaved(kCarol));
             // The session's own list (the rail, the settings) lets her go as well.
             const auto listed = [&](const QString& email) {
-                for (const SavedAccount& a : b.alice->session->accounts)
+                for (const SavedAccount& a : b.alice->session->account().accounts)
                     if (a.email == email) return true;
                 return false;
             };

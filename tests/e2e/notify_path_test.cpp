@@ -10,6 +10,7 @@
 #include <QVariantMap>
 
 #include "bridge/platform_bridge.h"
+#include "chat/people.h"
 #include "home_apps.h"
 #include "host_harness.h"
 #include "native/notify/notify.h"
@@ -94,7 +95,7 @@ private slots:
             Person alicePerson;
             alicePerson.userID = kAliceID;
             alicePerson.nickname = QStringLiteral("Alice");
-            b->setState([&] { b->friends << alicePerson; });
+            b->setState([&] { b->people().friends << alicePerson; });
             b->lifeChanged(false);
 
             SendTextOptions toBob;

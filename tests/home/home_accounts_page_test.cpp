@@ -14,7 +14,9 @@
 #include "../server/server_fixture.h"
 #include "account/auth_page.h"
 #include "base/l10n.h"
+#include "chat/home_account.h"
 #include "chat/home_session.h"
+#include "chat/people.h"
 #include "conversation/timeline.h"
 #include "dev_fixture.h"
 #include "home_apps.h"
@@ -125,14 +127,14 @@ private slots:
         HomeSession* a = alice->homeSession();
         HomeSession* c = carol->homeSession();
         // Carol's start-up sync has run (from here on her accepts are announced).
-        QVERIFY(waitUntil([&] { return c->friendNotices.contains(QStringLiteral("#accept-v2")) && a->gateway().isAlive(); }, 15000));
+        QVERIFY(waitUntil([&] { return c->people().friendNotices.contains(QStringLiteral("#accept-v2")) && a->gateway().isAlive(); }, 15000));
         await(c->social().addFriend(kAliceID, QStringLiteral("我是 Carol，周末一起爬山吗？")));
         FriendRequest request;
         for (const FriendRequest& r : await(a->social().incomingRequests()))
             if (r.fromUserID == kCarolID) request = r;
         QCOMPARE(request.fromUserID, kCarolID);
         await(a->social().respondToRequest(request, true));
-        await(a->openFriendship(request));
+        await(a->people().openFriendship(request));
         const QString key = HomeSession::key(kCarolID, false);
         QVERIFY(waitUntil([&] { return listsChat(*alice, key); }));
         alice->activateWindow();
@@ -155,7 +157,7 @@ private slots:
         AccountsPageWorld w;
         w.save({{demo::kAlice, demo::kAlicePassword}, {demo::kBob, demo::kBobPassword}});
         HomePage* page = w.home(demo::kAlice);
-        QVERIFY(waitUntil([&] { return page->homeSession()->accounts.size() == 2; }));
+        QVERIFY(waitUntil([&] { return page->homeSession()->account().accounts.size() == 2; }));
         QTest::mouseClick(page->settingsPane()->signOutRow(), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return w.dialog() != nullptr; }));
         KxDialog* d = w.dialog();
@@ -173,7 +175,7 @@ private slots:
         AccountsPageWorld w;
         w.save({{demo::kAlice, demo::kAlicePassword}});
         HomePage* page = w.home(demo::kAlice);
-        QVERIFY(waitUntil([&] { return page->homeSession()->accounts.size() == 1; }));
+        QVERIFY(waitUntil([&] { return page->homeSession()->account().accounts.size() == 1; }));
         QTest::mouseClick(page->settingsPane()->signOutRow(), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return w.dialog() != nullptr; }));
         QCOMPARE(w.dialog()->buttons().last()->text(), QStringLiteral("退出"));
@@ -216,7 +218,7 @@ private slots:
         QVERIFY(waitUntil([&] { return listsChat(*w.top(), note); }));
         QCOMPARE(await(LocalStore::readActive())->email, QString::fromLatin1(demo::kAlice));
         // The devices line is the session's settings line.
-        QVERIFY(waitUntil([&] { return w.top()->settingsPane()->tile(HomeSession::SettingsSection::devices)->subtitle() == w.top()->homeSession()->deviceSettingsLine(); }));
+        QVERIFY(waitUntil([&] { return w.top()->settingsPane()->tile(HomeSession::SettingsSection::devices)->subtitle() == w.top()->homeSession()->account().deviceSettingsLine(); }));
         QVERIFY(!w.top()->settingsPane()->tile(HomeSession::SettingsSection::devices)->subtitle().isEmpty());
     }
 

@@ -8,7 +8,9 @@
 #include "../bridge/bridge_fixture.h"
 #include "../server/server_fixture.h"
 #include "chat/alert_center.h"
+#include "chat/home_account.h"
 #include "chat/home_session.h"
+#include "chat/people.h"
 #include "conversation/composer_field.h"
 #include "conversation/conversation_parts.h"
 #include "conversation/typing_line.h"
@@ -48,13 +50,13 @@ struct Pair {
         HomeSession* a = alice->homeSession();
         HomeSession* b = bob->homeSession();
         a->setState([&] {
-            a->myName = QStringLiteral("Alice");
-            a->friends << friendOf(kBobID, "Bob");
+            a->account().myName = QStringLiteral("Alice");
+            a->people().friends << friendOf(kBobID, "Bob");
             a->model().threads.put(Thread(kBobID, false, QStringLiteral("Bob")));
         });
         b->setState([&] {
-            b->myName = QStringLiteral("Bob");
-            b->friends << friendOf(kAliceID, "Alice");
+            b->account().myName = QStringLiteral("Bob");
+            b->people().friends << friendOf(kAliceID, "Alice");
             b->model().threads.put(Thread(kAliceID, false, QStringLiteral("Alice")));
         });
         a->gateway().setNickname(QStringLiteral("Alice"));

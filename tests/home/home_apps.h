@@ -9,6 +9,7 @@
 
 #include "../server/seeded_users.h"
 #include "../server/server_fixture.h"
+#include "chat/home_account.h"
 #include "chat/home_session.h"
 #include "chat/home_history.h"
 #include "conversation/composer_field.h"
@@ -95,8 +96,8 @@ struct TwoApps {
             if (m.sendID() == QLatin1String(dev::demo::kAliceID)) atBob << m;
         });
         // Their own names, as the profile load gives them.
-        alice->homeSession()->setState([&] { alice->homeSession()->myName = QStringLiteral("Alice"); });
-        bob->homeSession()->setState([&] { bob->homeSession()->myName = QStringLiteral("Bob"); });
+        alice->homeSession()->setState([&] { alice->homeSession()->account().myName = QStringLiteral("Alice"); });
+        bob->homeSession()->setState([&] { bob->homeSession()->account().myName = QStringLiteral("Bob"); });
         HomeSession* a = alice->homeSession();
         const QStringList others{QString::fromLatin1(dev::demo::kBobID), QString::fromLatin1(dev::demo::kCarolID)};
         const QString name = QStringLiteral("Weekend hikers");
@@ -167,7 +168,7 @@ struct ThreeApps : TwoApps {
 
     bool start() {
         if (!TwoApps::start() || !linkUp(*carol)) return false;
-        carol->homeSession()->setState([&] { carol->homeSession()->myName = QStringLiteral("Carol"); });
+        carol->homeSession()->setState([&] { carol->homeSession()->account().myName = QStringLiteral("Carol"); });
         return true;
     }
     // The texts of one sender in Alice's open chat, in order.

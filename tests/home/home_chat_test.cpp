@@ -12,6 +12,7 @@
 #include "../server/server_fixture.h"
 #include "chat/call_signal.h"
 #include "chat/home_session.h"
+#include "chat/people.h"
 #include "chat/mention_draft.h"
 #include "conversation/composer_field.h"
 #include "conversation/conversation_parts.h"
@@ -185,7 +186,7 @@ private slots:
         const QString bobID = QString::fromLatin1(demo::kBobID);
         QVERIFY(waitUntil([&] { return a->isFriend(bobID); }));
         a->setState([&] {
-            for (Person& p : a->friends)
+            for (Person& p : a->people().friends)
                 if (p.userID == bobID) p.remark = QStringLiteral("Bobby");
         });
         QVERIFY(w.openAtAlice());
@@ -202,7 +203,7 @@ private slots:
         const TimelineInputs& in = t->inputs();
         QVERIFY(in.momentName);
         QString bobTitle;
-        for (const Person& p : a->friends)
+        for (const Person& p : a->people().friends)
             if (p.userID == bobID) bobTitle = p.title();
         QVERIFY(bobTitle.contains(QStringLiteral("Bobby")));
         QCOMPARE(in.momentName(sent.card()), bobTitle);
@@ -297,7 +298,7 @@ private slots:
         const QString aliceID = QString::fromLatin1(demo::kAliceID);
         const QString bobID = QString::fromLatin1(demo::kBobID);
         a->setState([&] {
-            a->friends = {Person{.userID = bobID, .nickname = QStringLiteral("Bob")}};
+            a->people().friends = {Person{.userID = bobID, .nickname = QStringLiteral("Bob")}};
             a->model().threads.put(Thread(bobID, false, QStringLiteral("Bob")));
         });
         InviteApi invites(a->session());
@@ -338,7 +339,7 @@ private slots:
         const QString bobID = QString::fromLatin1(demo::kBobID);
         const QString key = HomeSession::key(bobID, false);
         a->setState([&] {
-            a->friends = {Person{.userID = bobID, .nickname = QStringLiteral("Bob")}};
+            a->people().friends = {Person{.userID = bobID, .nickname = QStringLiteral("Bob")}};
             a->model().threads.put(Thread(bobID, false, QStringLiteral("Bob")));
         });
         await(w.bob->homeSession()->social().block(aliceID));
@@ -376,7 +377,7 @@ private slots:
         qzApplyLang(QzLang::zh);
 
         await(w.bob->homeSession()->social().unblock(aliceID));
-        a->setState([&] { a->blockers.remove(bobID); });
+        a->setState([&] { a->people().blockers.remove(bobID); });
         QVERIFY(waitUntil([&] { return w.chat()->view()->inputRowKind() == u"composer"; }));
         const auto mark = t->findPart(id, int(RowHit::Kind::Retry));
         QVERIFY(mark);

@@ -9,6 +9,7 @@
 
 #include "base/l10n.h"
 #include "bridge/download_center.h"
+#include "chat/people.h"
 #include "clock.h"
 #include "conversation/timeline_bodies.h"
 #include "home/forward_picker.h"
@@ -111,7 +112,7 @@ private slots:
         QCOMPARE(viewer->count(), 10);
         QCOMPARE(viewer->item().clientMsgID(), third.clientMsgID());
         QVERIFY(viewer->timeText().endsWith(QStringLiteral("  %1/10").arg(viewer->index() + 1)));
-        QCOMPARE(viewer->nameText(), w.bob->homeSession()->nameOf(third.sendID()));
+        QCOMPARE(viewer->nameText(), w.bob->homeSession()->people().nameOf(third.sendID()));
         // It flies out of the tile, radius and all.
         QVERIFY(viewer->origin());
         QCOMPARE(viewer->origin()->rect, *tile);
@@ -162,7 +163,7 @@ private slots:
         int row = -1;
         for (int i = 0; i < int(picker->rows().size()); ++i) {
             const int t = picker->rows()[i].target;
-            if (t >= 0 && picker->rowTexts().value(i) == w.bob->homeSession()->nameOf(QString::fromLatin1(dev::demo::kAliceID))) row = i;
+            if (t >= 0 && picker->rowTexts().value(i) == w.bob->homeSession()->people().nameOf(QString::fromLatin1(dev::demo::kAliceID))) row = i;
         }
         QVERIFY(row >= 0);
         QTest::mouseClick(picker->list(), Qt::LeftButton, {}, picker->rowRect(row).center());

@@ -9,6 +9,7 @@
 
 #include "chat/moment_share.h"
 #include "chat/moments_hub.h"
+#include "chat/people.h"
 #include "home/forward_picker.h"
 #include "home/settings_pane.h"
 #include "home_apps.h"
@@ -77,7 +78,7 @@ private slots:
         pane->setTab(1);
         FriendListView* v = pane->friendList()->view();
         QVERIFY(waitUntil([&] { return v->isVisible(); }));
-        const QString name = apps.bob->homeSession()->momentName(bobHub.badge().userID, bobHub.badge().nickname);
+        const QString name = apps.bob->homeSession()->people().momentName(bobHub.badge().userID, bobHub.badge().nickname);
         QCOMPARE(name, QStringLiteral("Alice"));
         // Her face: a colour disc of her name where she has no picture, beside the red dot.
         const QRect r = v->entryRect(FriendListView::moments);

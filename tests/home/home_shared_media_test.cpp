@@ -12,6 +12,7 @@
 #include "account/announce_api.h"
 #include "base/l10n.h"
 #include "base/kx_palette.h"
+#include "chat/people.h"
 #include "home/home_panes.h"
 #include "home_apps.h"
 #include "kit/fold_layout.h"
@@ -78,7 +79,7 @@ struct SharedWorld : NavApp {
         group.messages = {homeShared("gb", "image", now - 3 * day, bob), homeShared("gc", "image", now - 2 * day, carol),
                           homeShared("gc2", "image", now - day, carol)};
         s->setState([&] {
-            s->friends << friendBob;
+            s->people().friends << friendBob;
             s->groups << room;
             s->model().threads.put(direct);
             s->model().threads.put(group);

@@ -17,6 +17,7 @@
 #include "calls/call_page.h"
 #include "chat/call_session.h"
 #include "chat/mention_draft.h"
+#include "chat/people.h"
 #include "clock.h"
 #include "conversation/composer_field.h"
 #include "conversation/timeline.h"
@@ -75,7 +76,7 @@ struct Shell {
                 Person p;
                 p.userID = t.id;
                 p.nickname = t.title;
-                s->friends << p;
+                s->people().friends << p;
             }
             for (Thread* t : s->sortedThreads()) {
                 if (t->baseAt != 0) continue;

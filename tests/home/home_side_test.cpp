@@ -9,6 +9,7 @@
 #include "base/kx_palette.h"
 #include "chat/home_history.h"
 #include "base/l10n.h"
+#include "chat/people.h"
 #include "home/home_panes.h"
 #include "home/list_pane.h"
 #include "account/terms_parts.h"
@@ -48,7 +49,7 @@ struct Side : NavApp {
         bob.userID = kBobID;
         bob.nickname = QStringLiteral("Bob");
         s->setState([&] {
-            s->friends << bob;
+            s->people().friends << bob;
             s->model().threads.put(Thread(kBobID, false, QStringLiteral("Bob")));
         });
         return true;

@@ -14,6 +14,7 @@
 #include "../server/server_fixture.h"
 #include "base/l10n.h"
 #include "chat/home_session.h"
+#include "chat/people.h"
 #include "clock.h"
 #include "home/list_paint.h"
 #include "home/list_pane.h"
@@ -360,7 +361,7 @@ private slots:
         a.nickname = QStringLiteral("Ann");
         QCOMPARE(w.pane->friendList()->view()->emptyText(), QString());  // the first load still runs: a spinner
         w.s.setState([&] {
-            w.s.friends = {a};
+            w.s.people().friends = {a};
             w.s.loading = false;
         });
         w.settle();
@@ -377,10 +378,10 @@ private slots:
             QCOMPARE(w.pane->friendList()->header()->subtitle(), QStringLiteral("1 friend"));
             Person b = a;
             b.userID = QStringLiteral("u2");
-            w.s.setState([&] { w.s.friends << b; });
+            w.s.setState([&] { w.s.people().friends << b; });
             w.settle();
             QCOMPARE(w.pane->friendList()->header()->subtitle(), QStringLiteral("2 friends"));
-            w.s.setState([&] { w.s.friends = {a}; });
+            w.s.setState([&] { w.s.people().friends = {a}; });
         }
         w.settle();
         w.pane->friendList()->search()->setText(QStringLiteral("zzz"));
@@ -629,7 +630,7 @@ private slots:
         b.remark = QStringLiteral("老王");
         b.customID.clear();
         s.setState([&] {
-            s.friends = {a, b};
+            s.people().friends = {a, b};
             s.loading = false;
         });
         w.settle();

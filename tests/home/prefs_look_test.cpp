@@ -12,6 +12,7 @@
 #include "../chat/account_fixture.h"
 #include "account/terms_parts.h"
 #include "base/kx_palette.h"
+#include "chat/people.h"
 #include "conversation/timeline.h"
 #include "im_store.h"
 #include "home/settings_pane.h"
@@ -180,7 +181,7 @@ private slots:
             Person bob;
             bob.userID = QString::fromLatin1(demo::kBobID);
             bob.nickname = QStringLiteral("Bob");
-            s->friends << bob;
+            s->people().friends << bob;
         });
         QVERIFY(waitUntil([&] {
             const Thread* t = s->model().threads.find(kLookBobKey);

@@ -9,6 +9,7 @@
 #include <QTextDocument>
 
 #include "../home/home_apps.h"
+#include "chat/home_account.h"
 #include "pages_fixture.h"
 #include "im_api.h"
 #include "im_store.h"
@@ -179,7 +180,7 @@ struct GroupWorld : ThreeApps, PagesNav {
         a.invites = std::make_shared<InviteApi>(s->session());
         a.friends = {bobPerson(), dave()};
         a.myUserID = idOf(who);
-        a.myName = nickname == u"-" ? s->myName : nickname;
+        a.myName = nickname == u"-" ? s->account().myName : nickname;
         const QString gid = groupID;
         a.postNotice = [this, session, gid](QString text) -> QCoro::Task<void> {
             notices << text;

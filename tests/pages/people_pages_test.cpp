@@ -56,13 +56,13 @@ bool ticked(const KxMenuRow* row) {
 }
 
 // Alice's and Bob's apps and a navigator of their own on which the pages are pushed.
-struct People : TwoApps, PagesNav {
+struct PeopleApps : TwoApps, PagesNav {
     QTemporaryDir pictures;
-    People() : PagesNav(820) {
+    PeopleApps() : PagesNav(820) {
         installPeoplePages();
         setQrCardFolderForTests(pictures.path());
     }
-    ~People() { setQrCardFolderForTests({}); }
+    ~PeopleApps() { setQrCardFolderForTests({}); }
     std::shared_ptr<SocialApi> aliceApi() { return alice->homeSession()->socialApi(); }
     std::shared_ptr<SocialApi> bobApi() { return bob->homeSession()->socialApi(); }
     // Alice opens Bob's page as the caller knows him.
@@ -167,7 +167,7 @@ private slots:
         QFETCH(QString, nickname);
         QFETCH(bool, button);
         QFETCH(bool, row);
-        People w;
+        PeopleApps w;
         QVERIFY(w.start());
         installMomentsPages();
         if (blockAtServer) await(w.aliceApi()->block(kBobUser));
@@ -197,7 +197,7 @@ private slots:
     // The menu's "block" switch reaches the server (Bob's feed loses Alice's post, and gets it
     // back), its box follows the stored state, and "mute" toggles the same way.
     void momentsRowAndMenu() {
-        People w;
+        PeopleApps w;
         QVERIFY(w.start());
         installMomentsPages();
         MomentsHub& bobHub = w.bob->homeSession()->moments();
@@ -320,7 +320,7 @@ private slots:
     // A remark is stored on the server; clearing it shows "未设置". Blocking asks once, reaches
     // the server and closes with "block"; the blocked page unblocks with the plain text.
     void remarkBlockUnblock() {
-        People w;
+        PeopleApps w;
         QVERIFY(w.start());
         PeerPage* page = w.openBob(true, false);
         QTest::mouseClick(shownButton(page, QStringLiteral("PeerRemark")), Qt::LeftButton);
@@ -359,7 +359,7 @@ private slots:
     // Deleting asks twice; declining either leaves the friend. Accepted, the note reaches the
     // server before the friendship goes.
     void deleteFriend() {
-        People w;
+        PeopleApps w;
         QVERIFY(w.start());
         PeerPage* page = w.openBob(true, false);
         QTest::mouseClick(shownButton(page, QStringLiteral("PeerDelete")), Qt::LeftButton);
@@ -389,7 +389,7 @@ private slots:
     void unblockAfterDropped() {
         QFETCH(QString, policy);
         QFETCH(int, requests);
-        People w;
+        PeopleApps w;
         QVERIFY(w.start());
         await(w.bobApi()->noteFriendRemoved(kAliceUser));
         await(w.bobApi()->deleteFriend(kAliceUser));
@@ -417,7 +417,7 @@ private slots:
     // none; the remark stays the caller's. Bob's custom ID set while the page is open reaches the
     // card, whose saved PNG reads back as the user link of that ID.
     void stubAndCard() {
-        People w;
+        PeopleApps w;
         QVERIFY(w.start());
         Person stub;
         stub.userID = kBobUser;
@@ -559,7 +559,7 @@ private slots:
     // graphemes is saved as 100; the custom-ID dialog keeps invalid IDs, and clearing the ID shows
     // the user ID again.
     void profile() {
-        People w;
+        PeopleApps w;
         QVERIFY(w.start());
         auto* page = new EditProfilePage(w.aliceApi(), QStringLiteral("Alice"), QString(), kAliceUser, QStringLiteral("alice@mivora.test"),
                                          QString());
@@ -627,7 +627,7 @@ private slots:
     // A new face goes through the crop page, is uploaded and saved together with the nickname
     // typed but not yet saved.
     void profileFace() {
-        People w;
+        PeopleApps w;
         QVERIFY(w.start());
         QByteArray croppedPng;
         {
@@ -670,7 +670,7 @@ private slots:
     // A face the picker left on disk: within 24 MiB it is read (off the UI thread) for the
     // crop; over it the page says why and crops nothing.
     void profileFaceFromDisk() {
-        People w;
+        PeopleApps w;
         QVERIFY(w.start());
         QTemporaryDir dir;
         QImage img(64, 64, QImage::Format_RGB32);
@@ -824,7 +824,7 @@ private slots:
         const ShotLook look(dark, lang);
         const QString& tag = look.tag;
         {
-            People w;
+            PeopleApps w;
             QVERIFY(w.start());
             const auto shoot = [&](const QString& name) {
                 // Sheets and dialogs fade in first.

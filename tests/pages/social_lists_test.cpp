@@ -6,6 +6,7 @@
 #include <QLineEdit>
 
 #include "../home/home_apps.h"
+#include "chat/home_account.h"
 #include "pages_fixture.h"
 #include "base/kx_palette.h"
 #include "base/l10n.h"
@@ -511,7 +512,7 @@ private slots:
         QVERIFY(w.start());
         HomeSession* second = w.a();
         second->deviceId = QStringLiteral("dev-second");
-        await(second->syncDevice());
+        await(second->account().syncDevice());
         auto* page = w.push(new DevicesPage(w.secondDevice, QStringLiteral("dev-first")));
         SocialList* list = page->list();
         QVERIFY(waitUntil([&] { return list->indexOf(QStringLiteral("dev-second")) >= 0; }));
@@ -519,8 +520,8 @@ private slots:
         QVERIFY(answerDialog(w.nav.window(), true));
         QVERIFY(answerDialog(w.nav.window(), true));
         QVERIFY(waitUntil([&] { return list->indexOf(QStringLiteral("dev-second")) < 0; }));
-        second->deviceJoinedAt = 0;
-        HomeSession::detach(second->refreshDevice());
+        second->account().deviceJoinedAt = 0;
+        HomeSession::detach(second->account().refreshDevice());
         QVERIFY(waitUntil([&] { return second->evicted; }));
     }
 

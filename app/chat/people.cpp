@@ -3,7 +3,10 @@
 // me, the greeting and friend notice that open every friendship on both sides, and the three
 // lookups of a user (name, title, face).
 
-#include "home_session.h"
+#include "chat/people.h"
+
+#include "chat/home_account.h"
+#include "chat/home_session.h"
 
 #include "account/announce_api.h"
 #include "base/l10n.h"
@@ -41,9 +44,11 @@ void saveErased(const QString& uid, const QSet<QString>& erased) {
 }
 } // namespace
 
+People::People(HomeSession& session) : QObject(&session), session_(session) {}
+
 // ---- names
 
-QString HomeSession::friendTitle(const QString& id) const {
+QString People::friendTitle(const QString& id) const {
     for (const Person& p : friends)
         if (p.userID == id) return p.title();
     for (const FriendRequest& r : requests) {
@@ -56,45 +61,45 @@ QString HomeSession::friendTitle(const QString& id) const {
             return n.isEmpty() ? r.toPublicID() : n;
         }
     }
-    if (id == session_.userID) return qzPublicIdOf(myPublicId, session_.userID);
+    if (id == session_.session().userID) return qzPublicIdOf(session_.account().myPublicId, session_.session().userID);
     return id;
 }
 
-QString HomeSession::nameOf(const QString& id) const {
-    if (id == session_.userID) return myName.isEmpty() ? L(QStringLiteral("我")) : myName;
+QString People::nameOf(const QString& id) const {
+    if (id == session_.session().userID) return session_.account().myName.isEmpty() ? L(QStringLiteral("我")) : session_.account().myName;
     const QString title = friendTitle(id);
     if (title != id) return title;
-    return shownNickname(model_.nicknames.value(id, id));
+    return shownNickname(session_.model().nicknames.value(id, id));
 }
 
-QString HomeSession::faceOf(const QString& id) const {
+QString People::faceOf(const QString& id) const {
     for (const Person& p : friends)
         if (p.userID == id) return p.faceURL;
-    if (const Thread* t = model_.threads.find(key(id, false))) return t->face;
+    if (const Thread* t = session_.model().threads.find(HomeSession::key(id, false))) return t->face;
     return {};
 }
 
 // ---- ids and texts
 
-QString HomeSession::noticeId(const FriendRequest& r) { return QStringLiteral("friend-") + friendshipTail(r); }
+QString People::noticeId(const FriendRequest& r) { return QStringLiteral("friend-") + friendshipTail(r); }
 
-QString HomeSession::greetId(const FriendRequest& r) { return QStringLiteral("greet-") + friendshipTail(r); }
+QString People::greetId(const FriendRequest& r) { return QStringLiteral("greet-") + friendshipTail(r); }
 
-QString HomeSession::greetText(const FriendRequest& r) {
+QString People::greetText(const FriendRequest& r) {
     const QString text = r.reqMsg.trimmed();
     return text.isEmpty() ? L(QStringLiteral("申请添加您为好友")) : text;
 }
 
 // ---- the sync
 
-void HomeSession::syncFriends() { detach(syncFriendsNow()); }
+void People::syncFriends() { HomeSession::detach(syncFriendsNow()); }
 
-QCoro::Task<void> HomeSession::syncFriendsNow() {
+QCoro::Task<void> People::syncFriendsNow() {
     if (friendSyncBusy_) {
         friendSyncAgain_ = true;
         co_return;
     }
-    QPointer<HomeSession> self(this);
+    QPointer<HomeSession> self(&session_);
     friendSyncBusy_ = true;
     std::exception_ptr failure;
     try {
@@ -102,7 +107,7 @@ QCoro::Task<void> HomeSession::syncFriendsNow() {
             friendSyncAgain_ = false;
             co_await syncFriendsOnce();
             if (!self) co_return;
-            if (!friendSyncAgain_ || !mounted()) break;
+            if (!friendSyncAgain_ || !session_.mounted()) break;
         }
     } catch (...) {
         failure = std::current_exception();
@@ -112,14 +117,14 @@ QCoro::Task<void> HomeSession::syncFriendsNow() {
     if (failure) std::rethrow_exception(failure);
 }
 
-QCoro::Task<void> HomeSession::syncFriendsOnce() {
-    QPointer<HomeSession> self(this);
-    const std::shared_ptr<SocialApi> api = social_;
-    const QString me = session_.userID;
+QCoro::Task<void> People::syncFriendsOnce() {
+    QPointer<HomeSession> self(&session_);
+    const std::shared_ptr<SocialApi> api = session_.socialApi();
+    const QString me = session_.session().userID;
     ++friendSyncPasses_;
     try {
         const Person mine = co_await api->myself();
-        if (!self || !mounted()) co_return;
+        if (!self || !session_.mounted()) co_return;
         bool changed = false;
         const auto shunned = [&](const QString& id) {
             return blocked.contains(id) || blockers.contains(id) || mine.blocked.contains(id);
@@ -177,7 +182,7 @@ QCoro::Task<void> HomeSession::syncFriendsOnce() {
         for (const FriendRequest& r : history) {
             if (r.handleResult != 1) continue;
             const QString peer = r.fromUserID == me ? r.toUserID : r.fromUserID;
-            if (peer.isEmpty() || peer == me || isFriend(peer) || blocked.contains(peer) || model_.erased.contains(peer) ||
+            if (peer.isEmpty() || peer == me || session_.isFriend(peer) || blocked.contains(peer) || session_.model().erased.contains(peer) ||
                 mine.dropped.contains(peer))
                 continue;
             const std::optional<Person> them = co_await api->findUser(peer);
@@ -191,22 +196,22 @@ QCoro::Task<void> HomeSession::syncFriendsOnce() {
                 continue;
             }
             if (!self) co_return;
-            if (mounted())
-                setState([&] {
-                    if (Thread* t = model_.threads.find(key(peer, false))) t->hidden = false;
+            if (session_.mounted())
+                session_.setState([&] {
+                    if (Thread* t = session_.model().threads.find(HomeSession::key(peer, false))) t->hidden = false;
                 });
             changed = true;
         }
 
-        if (changed && mounted()) co_await reload(false);
+        if (changed && session_.mounted()) co_await session_.reload(false);
     } catch (const ChatApiException&) {
         // A server error ends the pass quietly; what it did stays done.
     }
 }
 
-void HomeSession::saveFriendNotices() {
+void People::saveFriendNotices() {
     try {
-        LocalStore::saveFriendNotices(session_.userID, friendNotices.values());
+        LocalStore::saveFriendNotices(session_.session().userID, friendNotices.values());
     } catch (const std::exception&) {
         // Held in memory for this session.
     }
@@ -214,19 +219,19 @@ void HomeSession::saveFriendNotices() {
 
 // ---- friend breaks
 
-QCoro::Task<void> HomeSession::applyFriendBreaks() {
-    QPointer<HomeSession> self(this);
-    const QStringList ids = peerIDs(model_.erased.values());
-    if (ids.isEmpty() || !mounted()) co_return;
-    const std::shared_ptr<SocialApi> api = social_;
+QCoro::Task<void> People::applyFriendBreaks() {
+    QPointer<HomeSession> self(&session_);
+    const QStringList ids = session_.peerIDs(session_.model().erased.values());
+    if (ids.isEmpty() || !session_.mounted()) co_return;
+    const std::shared_ptr<SocialApi> api = session_.socialApi();
     QList<Person> people;
     try {
         people = co_await api->findUsers(ids);
     } catch (const ChatApiException&) {
         co_return;
     }
-    if (!self || !mounted()) co_return;
-    const QString me = session_.userID;
+    if (!self || !session_.mounted()) co_return;
+    const QString me = session_.session().userID;
     for (const Person& p : people) {
         if (p.userID == me || !p.dropped.contains(me)) continue;
         co_await buryPeer(p.userID);
@@ -234,54 +239,54 @@ QCoro::Task<void> HomeSession::applyFriendBreaks() {
     }
 }
 
-QCoro::Task<void> HomeSession::buryPeer(QString peer) {
+QCoro::Task<void> People::buryPeer(QString peer) {
     if (peer.isEmpty()) co_return;
-    QPointer<HomeSession> self(this);
-    const std::shared_ptr<SocialApi> api = social_;
+    QPointer<HomeSession> self(&session_);
+    const std::shared_ptr<SocialApi> api = session_.socialApi();
     revived.remove(peer);
-    model_.erased.insert(peer);
+    session_.model().erased.insert(peer);
     sealedAt.insert(peer, ++seals);
-    saveErased(session_.userID, model_.erased);
+    saveErased(session_.session().userID, session_.model().erased);
     try {
         co_await api->deleteFriend(peer);
     } catch (const ChatApiException&) {
     }
     if (!self) co_return;
-    const QString k = key(peer, false);
-    if (const Thread* t = model_.threads.find(k)) {
-        const QString conversation = model_.conversationOf(*t);
+    const QString k = HomeSession::key(peer, false);
+    if (const Thread* t = session_.model().threads.find(k)) {
+        const QString conversation = session_.model().conversationOf(*t);
         try {
             co_await api->clearConversation(conversation);
         } catch (const ChatApiException&) {
         }
         if (!self) co_return;
     }
-    if (!mounted()) co_return;
-    setState([&] {
+    if (!session_.mounted()) co_return;
+    session_.setState([&] {
         friends.removeIf([&](const Person& p) { return p.userID == peer; });
-        if (Thread* t = model_.threads.find(k)) {
+        if (Thread* t = session_.model().threads.find(k)) {
             t->messages.clear();
             t->hidden = true;
             t->unread = 0;
             t->mentions.clear();
         }
-        if (model_.activeKey == k) {
-            model_.activeKey.reset();
-            chatShown = false;
+        if (session_.model().activeKey == k) {
+            session_.model().activeKey.reset();
+            session_.chatShown = false;
         }
     });
-    remember();
+    session_.remember();
 }
 
 // ---- greetings and notices
 
-QCoro::Task<void> HomeSession::openFriendship(FriendRequest request) {
-    QPointer<HomeSession> self(this);
-    const QString me = session_.userID;
+QCoro::Task<void> People::openFriendship(FriendRequest request) {
+    QPointer<HomeSession> self(&session_);
+    const QString me = session_.session().userID;
     const bool requester = request.fromUserID == me;
     const QString peer = requester ? request.toUserID : request.fromUserID;
     if (peer.isEmpty() || blocked.contains(peer) || blockers.contains(peer)) co_return;
-    const std::shared_ptr<SocialApi> api = social_;
+    const std::shared_ptr<SocialApi> api = session_.socialApi();
     // A server error here reaches the caller before anything local changed.
     co_await api->clearFriendBreak(peer);
     if (!self) co_return;
@@ -291,132 +296,132 @@ QCoro::Task<void> HomeSession::openFriendship(FriendRequest request) {
     } catch (const ChatApiException&) {
         // Only the current nickname and face are lost.
     }
-    if (!self || !mounted()) co_return;
+    if (!self || !session_.mounted()) co_return;
 
     QString name;
     if (person && !person->nickname.trimmed().isEmpty()) name = person->title();
     else name = (requester ? request.toNickname : request.fromNickname).trimmed();
     if (name.isEmpty()) name = peer;
     const QString face = person ? person->faceURL : QString();
-    setState([&] {
-        if (name != peer) model_.nicknames.insert(peer, name);
+    session_.setState([&] {
+        if (name != peer) session_.model().nicknames.insert(peer, name);
         dropped.remove(peer);
         revived.remove(peer);
-        model_.erased.remove(peer);
+        session_.model().erased.remove(peer);
     });
-    saveErased(me, model_.erased);
+    saveErased(me, session_.model().erased);
 
     const QString text = storeL(QStringLiteral("你们现在已经是好友了"));
     const QString nid = noticeId(request);
-    const QString k = key(peer, false);
+    const QString k = HomeSession::key(peer, false);
 
     if (requester) {
         co_await sendGreeting(request, face, name);
         if (!self) co_return;
         co_await publishFriendNotice(request, peer, nid, text);
         if (!self) co_return;
-        if (model_.threads.contains(k) && mounted()) {
-            setState([&] {
-                if (Thread* chat = model_.threads.find(k)) showFriendThread(*chat, name, face);
+        if (session_.model().threads.contains(k) && session_.mounted()) {
+            session_.setState([&] {
+                if (Thread* chat = session_.model().threads.find(k)) showFriendThread(*chat, name, face);
             });
             alertAccepted(k, nid, face, name);
         }
         co_return;
     }
 
-    if (Thread* chat = model_.threads.find(k); chat && ChatModel::indexOfId(*chat, nid) >= 0) {
+    if (Thread* chat = session_.model().threads.find(k); chat && ChatModel::indexOfId(*chat, nid) >= 0) {
         // Opened before (another pass, or the user's accept).
-        setState([&] { showFriendThread(*chat, name, face); });
+        session_.setState([&] { showFriendThread(*chat, name, face); });
         co_return;
     }
     plantGreeting(request, face, name);
-    setState([&] { keepGreetingFirst(request); });
+    session_.setState([&] { keepGreetingFirst(request); });
     TextMessage sent;
     try {
         SendTextOptions options;
         options.recvUserID = peer;
         options.serviceKind = QStringLiteral("notice");
         options.clientMsgID = nid;
-        sent = co_await gateway_->sendText(text, options);
+        sent = co_await session_.gateway().sendText(text, options);
     } catch (const GatewayException&) {
         // Kept here only, with seq 0: the peer's own sync still opens the friendship there.
         sent = TextMessage({.clientMsgID = nid, .sendID = request.toUserID, .recvID = request.fromUserID, .text = text,
                             .sendTime = Clock::now(), .serviceKind = QStringLiteral("notice")});
     }
-    if (!self || !mounted()) co_return;
-    setState([&] {
-        stage(sent, true);
-        if (Thread* chat = model_.threads.find(k)) showFriendThread(*chat, name, face);
+    if (!self || !session_.mounted()) co_return;
+    session_.setState([&] {
+        session_.stage(sent, true);
+        if (Thread* chat = session_.model().threads.find(k)) showFriendThread(*chat, name, face);
         keepGreetingFirst(request);
     });
-    remember();
+    session_.remember();
 }
 
-QCoro::Task<void> HomeSession::sendGreeting(FriendRequest request, QString face, QString name) {
-    if (request.fromUserID != session_.userID || request.toUserID.isEmpty()) co_return;
-    QPointer<HomeSession> self(this);
-    const QString k = key(request.toUserID, false);
+QCoro::Task<void> People::sendGreeting(FriendRequest request, QString face, QString name) {
+    if (request.fromUserID != session_.session().userID || request.toUserID.isEmpty()) co_return;
+    QPointer<HomeSession> self(&session_);
+    const QString k = HomeSession::key(request.toUserID, false);
     const QString gid = greetId(request);
-    if (const Thread* chat = model_.threads.find(k); chat && ChatModel::indexOfId(*chat, gid) >= 0) co_return;
+    if (const Thread* chat = session_.model().threads.find(k); chat && ChatModel::indexOfId(*chat, gid) >= 0) co_return;
     TextMessage sent;
     try {
         SendTextOptions options;
         options.recvUserID = request.toUserID;
         options.clientMsgID = gid;
         const QString text = greetText(request);
-        sent = co_await gateway_->sendText(text, options);
+        sent = co_await session_.gateway().sendText(text, options);
     } catch (const GatewayException&) {
         // No retry and no local copy: the chat opens with the notice alone.
         co_return;
     }
-    if (!self || !mounted()) co_return;
-    setState([&] {
-        stage(sent, true);
-        Thread* chat = model_.threads.find(k);
-        if (!chat) chat = &model_.threads.put(Thread(request.toUserID, false, name));
+    if (!self || !session_.mounted()) co_return;
+    session_.setState([&] {
+        session_.stage(sent, true);
+        Thread* chat = session_.model().threads.find(k);
+        if (!chat) chat = &session_.model().threads.put(Thread(request.toUserID, false, name));
         showFriendThread(*chat, name, face);
     });
-    remember();
+    session_.remember();
 }
 
-void HomeSession::plantGreeting(const FriendRequest& request, const QString& face, const QString& name) {
-    const QString k = key(request.fromUserID, false);
+void People::plantGreeting(const FriendRequest& request, const QString& face, const QString& name) {
+    const QString k = HomeSession::key(request.fromUserID, false);
     const QString gid = greetId(request);
-    const Thread* existing = model_.threads.find(k);
+    const Thread* existing = session_.model().threads.find(k);
     if (existing && ChatModel::indexOfId(*existing, gid) >= 0) return;
     const qint64 wipeAt = existing ? existing->wipeAt : 0;
     const QString text = greetText(request);
     const TextMessage greeting({.clientMsgID = gid, .sendID = request.fromUserID, .recvID = request.toUserID, .text = text,
                                 .sendTime = std::max(Clock::now() - kPlantedBeforeMs, wipeAt + 1), .senderName = name});
-    setState([&] {
-        stage(greeting, false);
-        Thread* chat = model_.threads.find(k);
-        if (!chat) chat = &model_.threads.put(Thread(request.fromUserID, false, name));
+    session_.setState([&] {
+        session_.stage(greeting, false);
+        Thread* chat = session_.model().threads.find(k);
+        if (!chat) chat = &session_.model().threads.put(Thread(request.fromUserID, false, name));
         showFriendThread(*chat, name, face);
-        if (!watching(*chat)) chat->unread = std::max<qint64>(chat->unread, 1);
+        if (!session_.watching(*chat)) chat->unread = std::max<qint64>(chat->unread, 1);
     });
-    remember();
+    session_.remember();
     announceGreeting(k, text, face, name);
 }
 
-QCoro::Task<void> HomeSession::publishFriendNotice(FriendRequest request, QString peer, QString noticeID, QString noticeText) {
-    const QString k = key(peer, false);
-    const Thread* chat = model_.threads.find(k);
+QCoro::Task<void> People::publishFriendNotice(FriendRequest request, QString peer, QString noticeID, QString noticeText) {
+    const QString k = HomeSession::key(peer, false);
+    const Thread* chat = session_.model().threads.find(k);
     if (!chat || ChatModel::indexOfId(*chat, noticeID) < 0) {
         const TextMessage local({.clientMsgID = noticeID, .sendID = request.toUserID, .recvID = request.fromUserID,
                                  .text = noticeText, .sendTime = Clock::now(), .serviceKind = QStringLiteral("notice")});
-        if (!mounted()) co_return;
-        setState([&] {
-            stage(local, false);
-            if (Thread* t = model_.threads.find(k)) t->hidden = false;
+        if (!session_.mounted()) co_return;
+        session_.setState([&] {
+            session_.stage(local, false);
+            if (Thread* t = session_.model().threads.find(k)) t->hidden = false;
         });
-        remember();
-        setState([&] { keepGreetingFirst(request); });
+        session_.remember();
+        session_.setState([&] { keepGreetingFirst(request); });
         co_return;
     }
-    if (!mounted()) co_return;
-    setState([&] {
-        Thread* t = model_.threads.find(k);
+    if (!session_.mounted()) co_return;
+    session_.setState([&] {
+        Thread* t = session_.model().threads.find(k);
         if (!t) return;
         t->hidden = false;
         for (TextMessage& m : t->messages)
@@ -427,9 +432,9 @@ QCoro::Task<void> HomeSession::publishFriendNotice(FriendRequest request, QStrin
     co_return;
 }
 
-void HomeSession::keepGreetingFirst(const FriendRequest& request) {
-    const QString peer = request.fromUserID == session_.userID ? request.toUserID : request.fromUserID;
-    Thread* chat = model_.threads.find(key(peer, false));
+void People::keepGreetingFirst(const FriendRequest& request) {
+    const QString peer = request.fromUserID == session_.session().userID ? request.toUserID : request.fromUserID;
+    Thread* chat = session_.model().threads.find(HomeSession::key(peer, false));
     if (!chat) return;
     const int at = ChatModel::indexOfId(*chat, greetId(request));
     if (at < 0) return;
@@ -453,26 +458,26 @@ void HomeSession::keepGreetingFirst(const FriendRequest& request) {
                      [](const TextMessage& a, const TextMessage& b) { return a.sendTime() < b.sendTime(); });
 }
 
-void HomeSession::alertAccepted(const QString& k, const QString& noticeID, const QString& face, const QString& name) {
+void People::alertAccepted(const QString& k, const QString& noticeID, const QString& face, const QString& name) {
     if (acceptAlerted.contains(noticeID)) return;
     acceptAlerted.insert(noticeID);
-    const Thread* chat = model_.threads.find(k);
+    const Thread* chat = session_.model().threads.find(k);
     QString title = name.trimmed();
     if (title.isEmpty() && chat) title = chat->title;
     announceGreeting(k, L(QStringLiteral("%s通过了您的好友申请"), title), face, title);
 }
 
-void HomeSession::announceGreeting(const QString& k, const QString& text, const QString& face, const QString& name) {
-    const Thread* chat = model_.threads.find(k);
-    if (!chat || watching(*chat) || (!alerts && !banners) || chat->muted) return;
+void People::announceGreeting(const QString& k, const QString& text, const QString& face, const QString& name) {
+    const Thread* chat = session_.model().threads.find(k);
+    if (!chat || session_.watching(*chat) || (!session_.alerts && !session_.banners) || chat->muted) return;
     QString title = name.trimmed();
     if (title.isEmpty()) title = chat->title;
-    const QString icon = face.isEmpty() ? alertCenter_->alertFace(*chat, chat->id) : face;
+    const QString icon = face.isEmpty() ? session_.alertCenter().alertFace(*chat, chat->id) : face;
     const QString faceName = isAnnounceID(chat->id) ? QString() : title;
-    alertCenter_->fireAlert(clipAlert(text), k, title, icon, faceName);
+    session_.alertCenter().fireAlert(clipAlert(text), k, title, icon, faceName);
 }
 
-void HomeSession::showFriendThread(Thread& chat, const QString& name, const QString& face) {
+void People::showFriendThread(Thread& chat, const QString& name, const QString& face) {
     chat.hidden = false;
     if (!name.trimmed().isEmpty() && name != chat.id) chat.title = name;
     if (!face.isEmpty()) chat.face = face;

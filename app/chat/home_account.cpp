@@ -3,7 +3,9 @@
 // the account's device list (full report and refresh), new-device notices, the network place
 // and the settings line.
 
-#include "home_session.h"
+#include "chat/home_account.h"
+
+#include "chat/home_session.h"
 
 #include <QHostAddress>
 #include <QNetworkReply>
@@ -37,8 +39,8 @@ constexpr qint64 kPlaceBodyCap = 16 * 1024;
 constexpr int kCountryChars = 64;
 constexpr qint64 kNewDeviceMs = 120000;
 
-HomeSession::Hooks& hooks() {
-    static HomeSession::Hooks h;
+HomeAccount::Hooks& hooks() {
+    static HomeAccount::Hooks h;
     return h;
 }
 
@@ -72,7 +74,7 @@ QString plainCountry(const QString& raw) {
 } // namespace
 
 // The lookup the callers of ten minutes share.
-struct HomeSession::PlaceLookup {
+struct HomeAccount::PlaceLookup {
     bool done = false;
     Place place;
     std::vector<std::coroutine_handle<>> waiters;
@@ -90,11 +92,13 @@ struct HomeSession::PlaceLookup {
     };
 };
 
-void HomeSession::setHooks(Hooks h) { hooks() = std::move(h); }
-void HomeSession::resetHooksForTesting() { hooks() = {}; }
+HomeAccount::HomeAccount(HomeSession& session) : QObject(&session), session_(session), sessionAt(Clock::now()) {}
 
-QCoro::Task<void> HomeSession::leaveCall() {
-    QPointer<CallSession> call = call_;
+void HomeAccount::setHooks(Hooks h) { hooks() = std::move(h); }
+void HomeAccount::resetHooksForTesting() { hooks() = {}; }
+
+QCoro::Task<void> HomeAccount::leaveCall() {
+    QPointer<CallSession> call = session_.madeCall();
     if (!call || call->phase() == CallPhase::idle) co_return;
     try {
         co_await call->leave();
@@ -105,41 +109,41 @@ QCoro::Task<void> HomeSession::leaveCall() {
 
 // ---- accounts
 
-QCoro::Task<void> HomeSession::readAccounts() {
-    QPointer<HomeSession> self(this);
+QCoro::Task<void> HomeAccount::readAccounts() {
+    QPointer<HomeSession> self(&session_);
     QList<SavedAccount> list;
     try {
         list = co_await LocalStore::readAccounts();
     } catch (const std::exception&) {
         co_return;
     }
-    if (!self || !mounted()) co_return;
-    setState([&] { accounts = list; });
+    if (!self || !session_.mounted()) co_return;
+    session_.setState([&] { accounts = list; });
 }
 
-QCoro::Task<bool> HomeSession::confirmLeaveCall(QString title, QString message) {
-    if (!call_ || !call_->busyHere()) co_return true;
-    QPointer<HomeSession> self(this);
+QCoro::Task<bool> HomeAccount::confirmLeaveCall(QString title, QString message) {
+    if (!session_.madeCall() || !session_.madeCall()->busyHere()) co_return true;
+    QPointer<HomeSession> self(&session_);
     const QString action = L(QStringLiteral("确认"));
-    const bool chosen = co_await confirm(title, message, action, true);
-    co_return chosen && self && mounted();
+    const bool chosen = co_await session_.confirm(title, message, action, true);
+    co_return chosen && self && session_.mounted();
 }
 
-std::function<QCoro::Task<bool>()>& HomeSession::draftGuard() {
+std::function<QCoro::Task<bool>()>& HomeAccount::draftGuard() {
     static std::function<QCoro::Task<bool>()> guard;
     return guard;
 }
 
-QCoro::Task<bool> HomeSession::confirmLeaveDraft() {
+QCoro::Task<bool> HomeAccount::confirmLeaveDraft() {
     if (!draftGuard()) co_return true;
-    QPointer<HomeSession> self(this);
+    QPointer<HomeSession> self(&session_);
     const bool go = co_await draftGuard()();
-    co_return go && self && mounted();
+    co_return go && self && session_.mounted();
 }
 
-QCoro::Task<void> HomeSession::switchAccount(SavedAccount account, QString openKey) {
-    if (account.email == session_.email || switching) co_return;
-    QPointer<HomeSession> self(this);
+QCoro::Task<void> HomeAccount::switchAccount(SavedAccount account, QString openKey) {
+    if (account.email == session_.session().email || switching) co_return;
+    QPointer<HomeSession> self(&session_);
     switching = true;
     const QString title = L(QStringLiteral("切换账号"));
     const QString message = L(QStringLiteral("切换账号会切断当前通话，是否确认"));
@@ -172,21 +176,21 @@ QCoro::Task<void> HomeSession::switchAccount(SavedAccount account, QString openK
         } catch (const std::exception&) {
             // Only the choice of the active account at the next start is lost.
         }
-        if (self && mounted()) view_->openHome(next, openKey, false);
+        if (self && session_.mounted()) session_.view()->openHome(next, openKey, false);
     } catch (const ChatApiException& e) {
-        toastFailure(self, e);
+        HomeSession::toastFailure(self, e);
     } catch (const std::exception&) {
         // An unreadable store: the current account stays signed in.
     }
     if (self) switching = false;
 }
 
-QCoro::Task<void> HomeSession::addAccount() {
-    QPointer<HomeSession> self(this);
+QCoro::Task<void> HomeAccount::addAccount() {
+    QPointer<HomeSession> self(&session_);
     co_await readAccounts();
     if (!self) co_return;
     if (accounts.size() >= LocalStore::kMaxAccounts) {
-        toast(L(QStringLiteral("最多同时登录 %s 个账号"), LocalStore::kMaxAccounts));
+        session_.toast(L(QStringLiteral("最多同时登录 %s 个账号"), LocalStore::kMaxAccounts));
         co_return;
     }
     const QString title = L(QStringLiteral("添加账号"));
@@ -195,14 +199,14 @@ QCoro::Task<void> HomeSession::addAccount() {
     if (go && self) go = co_await confirmLeaveDraft();
     if (!self || !go) co_return;
     co_await leaveCall();
-    if (!self || !mounted()) co_return;
-    const std::optional<Session> added = co_await view_->addAccountPage();
-    if (!self || !added || !mounted()) co_return;
-    view_->openHome(*added, QString(), true);
+    if (!self || !session_.mounted()) co_return;
+    const std::optional<Session> added = co_await session_.view()->addAccountPage();
+    if (!self || !added || !session_.mounted()) co_return;
+    session_.view()->openHome(*added, QString(), true);
 }
 
-QCoro::Task<void> HomeSession::openForAccount(QString alertKey) {
-    QPointer<HomeSession> self(this);
+QCoro::Task<void> HomeAccount::openForAccount(QString alertKey) {
+    QPointer<HomeSession> self(&session_);
     const qsizetype bar = alertKey.indexOf(QLatin1Char('|'));
     const QString head = bar < 0 ? alertKey : alertKey.left(bar);
     const QString target = bar < 0 ? QString() : alertKey.mid(bar + 1);
@@ -213,12 +217,12 @@ QCoro::Task<void> HomeSession::openForAccount(QString alertKey) {
         } catch (const std::exception&) {
         }
     }
-    if (!self || !mounted()) co_return;
+    if (!self || !session_.mounted()) co_return;
     bool mine = false;
     std::optional<SavedAccount> other;
     if (head.startsWith(QLatin1String("to:"))) {
         const QStringList ids = head.mid(3).split(QLatin1Char(','), Qt::SkipEmptyParts);
-        if (ids.contains(session_.userID)) {
+        if (ids.contains(session_.session().userID)) {
             mine = true;
         } else {
             for (const SavedAccount& a : list)
@@ -229,7 +233,7 @@ QCoro::Task<void> HomeSession::openForAccount(QString alertKey) {
         }
     } else if (head.startsWith(QLatin1String("account:"))) {
         const QString email = head.mid(8);
-        if (email == session_.email) {
+        if (email == session_.session().email) {
             mine = true;
         } else {
             for (const SavedAccount& a : list)
@@ -240,17 +244,17 @@ QCoro::Task<void> HomeSession::openForAccount(QString alertKey) {
         }
     }
     if (mine) {
-        if (!target.isEmpty()) openFromAlert(target);
+        if (!target.isEmpty()) session_.openFromAlert(target);
     } else if (other) {
         co_await switchAccount(*other, target);
     }
 }
 
-QList<SavedAccount> HomeSession::railAccounts() const {
+QList<SavedAccount> HomeAccount::railAccounts() const {
     QList<SavedAccount> out;
     const auto unread = hooks().inboxUnread;
     for (const SavedAccount& a : accounts) {
-        if (a.email == session_.email) continue;
+        if (a.email == session_.session().email) continue;
         SavedAccount row = a;
         row.password.clear();
         if (unread) {
@@ -263,19 +267,19 @@ QList<SavedAccount> HomeSession::railAccounts() const {
     return out;
 }
 
-void HomeSession::railSwitchAccount(const SavedAccount& account) {
-    if (view_) view_->toRoot();
-    detach(switchAccount(account));
+void HomeAccount::railSwitchAccount(const SavedAccount& account) {
+    if (session_.view()) session_.view()->toRoot();
+    HomeSession::detach(switchAccount(account));
 }
 
 // ---- this device
 
-QCoro::Task<void> HomeSession::syncDevice() {
-    if (deviceId.isEmpty() || evicted) co_return;
-    QPointer<HomeSession> self(this);
-    const std::shared_ptr<SocialApi> api = social_;
-    const QString me = session_.userID;
-    const QString id = deviceId;
+QCoro::Task<void> HomeAccount::syncDevice() {
+    if (session_.deviceId.isEmpty() || session_.evicted) co_return;
+    QPointer<HomeSession> self(&session_);
+    const std::shared_ptr<SocialApi> api = session_.socialApi();
+    const QString me = session_.session().userID;
+    const QString id = session_.deviceId;
     if (!deviceSynced) deviceJoinedAt = LocalStore::deviceJoinedAt(me);
     const bool isNew = justJoined() || (!deviceSynced && (freshSignIn || deviceJoinedAt <= 0));
     const Place place = co_await networkPlace();
@@ -304,7 +308,7 @@ QCoro::Task<void> HomeSession::syncDevice() {
     if (!self) co_return;
     const LoginDevice* now = entryOf(list, id);
     if (!now) {
-        detach(kicked(list));
+        HomeSession::detach(kicked(list));
         co_return;
     }
     const qint64 joined = now->first >= 1 ? now->first : now->at;
@@ -316,19 +320,23 @@ QCoro::Task<void> HomeSession::syncDevice() {
         }
     }
     deviceSynced = true;
-    if (!mounted() || evicted) co_return;
-    setState([&] { devices = list; });
+    if (!session_.mounted() || session_.evicted) co_return;
+    session_.setState([&] { devices = list; });
     noticeNewDevices(list);
 }
 
-void HomeSession::touchDevice() { detach(refreshDevice()); }
+bool HomeAccount::justJoined() const {
+    return deviceJoinedAt > 0 && Clock::now() - deviceJoinedAt < 90000;
+}
 
-QCoro::Task<void> HomeSession::refreshDevice() {
-    if (deviceId.isEmpty() || evicted || !deviceSynced) co_return;
-    QPointer<HomeSession> self(this);
-    const std::shared_ptr<SocialApi> api = social_;
-    const QString id = deviceId;
-    touchedAt = Clock::now();
+void HomeAccount::touchDevice() { HomeSession::detach(refreshDevice()); }
+
+QCoro::Task<void> HomeAccount::refreshDevice() {
+    if (session_.deviceId.isEmpty() || session_.evicted || !deviceSynced) co_return;
+    QPointer<HomeSession> self(&session_);
+    const std::shared_ptr<SocialApi> api = session_.socialApi();
+    const QString id = session_.deviceId;
+    session_.touchedAt = Clock::now();
     const std::optional<LoginDevice> stored =
         entryOf(devices, id) ? std::optional<LoginDevice>(*entryOf(devices, id)) : std::nullopt;
     QString name = stored ? stored->name : fallbackDeviceName();
@@ -362,15 +370,15 @@ QCoro::Task<void> HomeSession::refreshDevice() {
     }
     if (!self) co_return;
     if (!entryOf(list, id)) {
-        detach(kicked(list));
+        HomeSession::detach(kicked(list));
         co_return;
     }
-    if (!mounted()) co_return;
-    setState([&] { devices = list; });
+    if (!session_.mounted()) co_return;
+    session_.setState([&] { devices = list; });
     noticeNewDevices(list);
 }
 
-void HomeSession::noticeNewDevices(const QList<LoginDevice>& list) {
+void HomeAccount::noticeNewDevices(const QList<LoginDevice>& list) {
     QSet<QString> ids;
     for (const LoginDevice& d : list) ids.insert(d.id);
     if (!devicesPrimed) {
@@ -381,49 +389,49 @@ void HomeSession::noticeNewDevices(const QList<LoginDevice>& list) {
     const qint64 now = Clock::now();
     const LoginDevice* fresh = nullptr;
     for (const LoginDevice& d : list)
-        if (!knownDevices.contains(d.id) && d.id != deviceId && now - d.at < kNewDeviceMs) {
+        if (!knownDevices.contains(d.id) && d.id != session_.deviceId && now - d.at < kNewDeviceMs) {
             fresh = &d;
             break;
         }
     knownDevices = ids;
-    if (fresh && mounted()) toast(L(QStringLiteral("有一台 %s 刚刚登录"), fresh->title()));
+    if (fresh && session_.mounted()) session_.toast(L(QStringLiteral("有一台 %s 刚刚登录"), fresh->title()));
 }
 
-QString HomeSession::deviceSettingsLine() const {
-    const LoginDevice* mine = deviceId.isEmpty() ? nullptr : entryOf(devices, deviceId);
+QString HomeAccount::deviceSettingsLine() const {
+    const LoginDevice* mine = session_.deviceId.isEmpty() ? nullptr : entryOf(devices, session_.deviceId);
     const QString title = mine ? mine->title() : QString();
     int others = 0;
-    for (const LoginDevice& d : devices) others += d.id != deviceId;
+    for (const LoginDevice& d : devices) others += d.id != session_.deviceId;
     if (!title.isEmpty()) return others == 0 ? title : L(QStringLiteral("%s · 另有 %s 台"), title, others);
     return others > 0 ? L(QStringLiteral("%s 台设备同时在线"), int(devices.size())) : L(QStringLiteral("当前这台设备"));
 }
 
 // ---- the network place
 
-QString HomeSession::placeUrl() {
+QString HomeAccount::placeUrl() {
     const QString configured = qEnvironmentVariable("MIVORA_PLACE_URL").trimmed();
     if (!configured.isEmpty()) return configured;
     const QString root = Endpoints::apiRoot();
     return (root.isEmpty() ? QStringLiteral("http://") + Endpoints::host() : root) + QStringLiteral("/geo/ip");
 }
 
-void HomeSession::forgetPlace() { placeLookup_.reset(); }
+void HomeAccount::forgetPlace() { placeLookup_.reset(); }
 
-QCoro::Task<HomeSession::Place> HomeSession::networkPlace() {
+QCoro::Task<HomeAccount::Place> HomeAccount::networkPlace() {
     const qint64 now = Clock::now();
     std::shared_ptr<PlaceLookup> lookup = placeLookup_;
     if (!lookup || now - placeAt_ > kPlaceReuseMs) {
         placeAt_ = now;
         lookup = std::make_shared<PlaceLookup>();
         placeLookup_ = lookup;
-        detach(lookUpPlace(lookup));
+        HomeSession::detach(lookUpPlace(lookup));
     }
     co_await PlaceLookup::Awaiter{lookup.get()};
     co_return Place(lookup->place);
 }
 
-QCoro::Task<void> HomeSession::lookUpPlace(std::shared_ptr<PlaceLookup> lookup) {
-    QPointer<HomeSession> self(this);
+QCoro::Task<void> HomeAccount::lookUpPlace(std::shared_ptr<PlaceLookup> lookup) {
+    QPointer<HomeSession> self(&session_);
     Place place;
     bool ok = false;
     QNetworkRequest request{QUrl(placeUrl())};

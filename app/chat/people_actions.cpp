@@ -4,7 +4,10 @@
 // blacklisted peer's chat and opening a hidden one are with the info pages' results
 // (home_session_info.cpp), which run them too.
 
-#include "home_session.h"
+#include "chat/people.h"
+
+#include "chat/home_account.h"
+#include "chat/home_session.h"
 
 #include "account/announce_api.h"
 #include "base/l10n.h"
@@ -17,115 +20,103 @@ namespace {
 bool isText(const QString& value, const char16_t* source) { return isL(value, QString::fromUtf16(source)); }
 } // namespace
 
-// ---- the two questions before removing or blacklisting a person
-
-QCoro::Task<bool> HomeSession::confirmAgain(QString title, QString body, QString action, QString againBody,
-                                            QString againAction, bool danger) {
-    QPointer<HomeSession> self(this);
-    if (!co_await confirm(title, body, action, danger)) co_return false;
-    if (!self || !mounted()) co_return false;
-    const QString againTitle = L(QStringLiteral("再次确认"));
-    if (!co_await confirm(againTitle, againBody, againAction, danger)) co_return false;
-    co_return self && mounted();
-}
-
 // ---- deleting a friend from the chat
 
-QCoro::Task<void> HomeSession::deleteFriendFromChat(Thread chat) {
-    QPointer<HomeSession> self(this);
+QCoro::Task<void> People::deleteFriendFromChat(Thread chat) {
+    QPointer<HomeSession> self(&session_);
     const QString peer = chat.id;
-    if (chat.isGroup || peer.isEmpty() || !mounted()) co_return;
+    if (chat.isGroup || peer.isEmpty() || !session_.mounted()) co_return;
     const QString title = L(QStringLiteral("删除好友"));
     const QString body = L(QStringLiteral("删除后，对方的好友列表里也不会再有你。"));
     const QString action = L(QStringLiteral("删除"));
     const QString again = L(QStringLiteral("本操作会同时清除聊天记录"));
-    if (!co_await confirmAgain(title, body, action, again, title, true)) co_return;
-    const std::shared_ptr<SocialApi> api = social_;
+    if (!co_await session_.confirmAgain(title, body, action, again, title, true)) co_return;
+    const std::shared_ptr<SocialApi> api = session_.socialApi();
     try {
         // The note comes first and stays whatever fails later: the peer's client finishes the
         // removal on its side from it.
         co_await api->noteFriendRemoved(peer);
         if (!self) co_return;
-        co_await wipeDirectChat(chat);
+        co_await session_.wipeDirectChat(chat);
         if (!self) co_return;
         co_await api->deleteFriend(peer);
     } catch (const ChatApiException& e) {
-        toastFailure(self, e);
+        HomeSession::toastFailure(self, e);
         co_return;
     } catch (const GatewayException& e) {
-        toastFailure(self, e);
+        HomeSession::toastFailure(self, e);
         co_return;
     }
-    if (!self || !mounted()) co_return;
-    setState([&] { sealPeer(peer); });
-    co_await reload();
-    if (!self || !mounted()) co_return;
-    toast(L(QStringLiteral("已删除好友，聊天记录已清除")));
+    if (!self || !session_.mounted()) co_return;
+    session_.setState([&] { session_.sealPeer(peer); });
+    co_await session_.reload();
+    if (!self || !session_.mounted()) co_return;
+    session_.toast(L(QStringLiteral("已删除好友，聊天记录已清除")));
 }
 
 // ---- clearing a chat's history
 
-QCoro::Task<void> HomeSession::historyChoices(Thread chat) {
-    QPointer<HomeSession> self(this);
-    if (!mounted()) co_return;
+QCoro::Task<void> People::historyChoices(Thread chat) {
+    QPointer<HomeSession> self(&session_);
+    if (!session_.mounted()) co_return;
     bool sure = false;
     if (chat.isGroup) {
-        const bool may = co_await canClearGroup(chat.id);
-        if (!self || !mounted()) co_return;
+        const bool may = co_await session_.canClearGroup(chat.id);
+        if (!self || !session_.mounted()) co_return;
         if (!may) {
-            toast(L(QStringLiteral("只有群主和有权限的管理员可以清理")));
+            session_.toast(L(QStringLiteral("只有群主和有权限的管理员可以清理")));
             co_return;
         }
         // Clearing a group empties only my copy on the server; the others keep theirs and see the
         // notice. The question says so, in the words of the auto-delete page.
         const QString body = L(QStringLiteral("这个群在你这边的聊天记录会被清掉。"));
         const QString title = L(QStringLiteral("全部清理"));
-        sure = co_await view_->confirmTwice(body, title, title);
-    } else if (isSavedThread(chat)) {
+        sure = co_await session_.view()->confirmTwice(body, title, title);
+    } else if (session_.isSavedThread(chat)) {
         const QString title = L(QStringLiteral("是否清空聊天记录"));
         const QString body = L(QStringLiteral("收藏夹里的消息会全部清掉。"));
         const QString action = L(QStringLiteral("确认"));
-        sure = co_await confirm(title, body, action, true);
+        sure = co_await session_.confirm(title, body, action, true);
     } else {
         const QString body = L(QStringLiteral("你和对方两边的全部聊天记录都会删除。"));
         const QString title = L(QStringLiteral("删除聊天记录"));
         const QString action;
-        sure = co_await view_->confirmTwice(body, title, action);
+        sure = co_await session_.view()->confirmTwice(body, title, action);
     }
-    if (!self || !sure || !mounted()) co_return;
+    if (!self || !sure || !session_.mounted()) co_return;
     const QString k = chat.key();
-    co_await eraseHistory(k);
+    co_await session_.eraseHistory(k);
 }
 
 // ---- blacklist
 
-QCoro::Task<void> HomeSession::blockFromChat(Thread chat) {
-    QPointer<HomeSession> self(this);
+QCoro::Task<void> People::blockFromChat(Thread chat) {
+    QPointer<HomeSession> self(&session_);
     const QString peer = chat.id;
-    if (chat.isGroup || peer.isEmpty() || !mounted()) co_return;
+    if (chat.isGroup || peer.isEmpty() || !session_.mounted()) co_return;
     const QString title = L(QStringLiteral("拉入黑名单"));
     const QString body = L(QStringLiteral("双方都不能再发消息。对方会从聊天列表和好友里消失，聊天记录会保留，之后只能在黑名单里找到。"));
     const QString action = L(QStringLiteral("确定"));
     const QString again = L(QStringLiteral("确定把「%s」拉入黑名单？"), chat.title);
-    if (!co_await confirmAgain(title, body, action, again, action, false)) co_return;
-    const std::shared_ptr<SocialApi> api = social_;
+    if (!co_await session_.confirmAgain(title, body, action, again, action, false)) co_return;
+    const std::shared_ptr<SocialApi> api = session_.socialApi();
     try {
         co_await api->block(peer);
     } catch (const ChatApiException& e) {
-        if (!self || !mounted()) co_return;
+        if (!self || !session_.mounted()) co_return;
         const QString text = e.message();
         if (isText(text, u"已经在黑名单里")) {
             // Blacklisted before (another device): done, as far as this one is concerned.
-            setState([&] {
+            session_.setState([&] {
                 blocked.insert(peer);
-                leaveBlockedChat(peer);
+                session_.leaveBlockedChat(peer);
             });
-            remember();
-            toast(L(QStringLiteral("对方已被你拉黑")));
+            session_.remember();
+            session_.toast(L(QStringLiteral("对方已被你拉黑")));
         } else if (isText(text, u"你已经被对方拉黑")) {
-            toast(L(QStringLiteral("拉黑没有成功")));
+            session_.toast(L(QStringLiteral("拉黑没有成功")));
         } else {
-            toast(text);
+            session_.toast(text);
         }
         co_return;
     }
@@ -137,48 +128,48 @@ QCoro::Task<void> HomeSession::blockFromChat(Thread chat) {
     } catch (const ChatApiException&) {
         // The list could not be read: the one just added still counts.
     }
-    if (!self || !mounted()) co_return;
-    setState([&] {
+    if (!self || !session_.mounted()) co_return;
+    session_.setState([&] {
         blockedCount = count;
         blocked.insert(peer);
         friends.removeIf([&](const Person& p) { return p.userID == peer; });
         requests.removeIf([&](const FriendRequest& r) { return r.fromUserID == peer || r.toUserID == peer; });
-        leaveBlockedChat(peer);
+        session_.leaveBlockedChat(peer);
     });
-    remember();
-    toast(L(QStringLiteral("已拉入黑名单")));
+    session_.remember();
+    session_.toast(L(QStringLiteral("已拉入黑名单")));
 }
 
-QCoro::Task<void> HomeSession::unblockFromChat(Thread chat) {
-    QPointer<HomeSession> self(this);
+QCoro::Task<void> People::unblockFromChat(Thread chat) {
+    QPointer<HomeSession> self(&session_);
     const QString peer = chat.id;
-    if (chat.isGroup || peer.isEmpty() || !mounted()) co_return;
-    const std::shared_ptr<SocialApi> api = social_;
+    if (chat.isGroup || peer.isEmpty() || !session_.mounted()) co_return;
+    const std::shared_ptr<SocialApi> api = session_.socialApi();
     try {
         co_await api->unblock(peer);
     } catch (const ChatApiException& e) {
-        toastFailure(self, e);
+        HomeSession::toastFailure(self, e);
         co_return;
     }
-    if (!self || !mounted()) co_return;
+    if (!self || !session_.mounted()) co_return;
     const QString k = chat.key();
-    setState([&] {
+    session_.setState([&] {
         blocked.remove(peer);
-        if (Thread* t = model_.threads.find(k)) t->hidden = false;
+        if (Thread* t = session_.model().threads.find(k)) t->hidden = false;
     });
-    remember();
-    toast(L(QStringLiteral("已解除黑名单")));
-    co_await reload();
+    session_.remember();
+    session_.toast(L(QStringLiteral("已解除黑名单")));
+    co_await session_.reload();
 }
 
 // ---- deleting chats from the list
 
-QCoro::Task<void> HomeSession::deleteThread(Thread chat) {
-    QPointer<HomeSession> self(this);
-    if (!mounted()) co_return;
-    if (isChannelThread(chat)) {
+QCoro::Task<void> People::deleteThread(Thread chat) {
+    QPointer<HomeSession> self(&session_);
+    if (!session_.mounted()) co_return;
+    if (session_.isChannelThread(chat)) {
         const QString k = chat.key();
-        co_await leaveChannelThread(k);
+        co_await session_.leaveChannelThread(k);
         co_return;
     }
     if (!chat.isGroup) {
@@ -186,32 +177,32 @@ QCoro::Task<void> HomeSession::deleteThread(Thread chat) {
         co_return;
     }
     const QString groupID = chat.id;
-    const GroupRoom* room = groupOf(groupID);
-    const bool owner = room && room->ownerUserID == session_.userID;
+    const GroupRoom* room = session_.groupOf(groupID);
+    const bool owner = room && room->ownerUserID == session_.session().userID;
     const QString body = owner ? L(QStringLiteral("解散后所有成员都会离开这个群。")) : L(QStringLiteral("退出后需要被重新邀请才能回来。"));
     const QString title = owner ? L(QStringLiteral("解散群组")) : L(QStringLiteral("退出群组"));
     const QString action = owner ? L(QStringLiteral("解散")) : L(QStringLiteral("退出"));
-    const bool sure = co_await view_->confirmTwice(body, title, action);
-    if (!self || !sure || !mounted()) co_return;
-    const std::shared_ptr<SocialApi> api = social_;
+    const bool sure = co_await session_.view()->confirmTwice(body, title, action);
+    if (!self || !sure || !session_.mounted()) co_return;
+    const std::shared_ptr<SocialApi> api = session_.socialApi();
     try {
         if (owner) co_await api->dismissGroup(groupID);
         else co_await api->quitGroup(groupID);
     } catch (const ChatApiException& e) {
-        toastFailure(self, e);
+        HomeSession::toastFailure(self, e);
         co_return;
     }
-    if (!self || !mounted()) co_return;
-    co_await leaveGroupLocal(groupID);
-    if (!self || !mounted()) co_return;
-    co_await reload();
+    if (!self || !session_.mounted()) co_return;
+    co_await session_.leaveGroupLocal(groupID);
+    if (!self || !session_.mounted()) co_return;
+    co_await session_.reload();
 }
 
-QCoro::Task<void> HomeSession::deleteDirectThread(Thread chat, bool friendOnly) {
-    QPointer<HomeSession> self(this);
+QCoro::Task<void> People::deleteDirectThread(Thread chat, bool friendOnly) {
+    QPointer<HomeSession> self(&session_);
     const QString peer = chat.id;
-    if (chat.isGroup || peer.isEmpty() || !mounted()) co_return;
-    const bool isFriendNow = isFriend(peer);
+    if (chat.isGroup || peer.isEmpty() || !session_.mounted()) co_return;
+    const bool isFriendNow = session_.isFriend(peer);
     QString choice;
     if (friendOnly && isFriendNow) {
         choice = QStringLiteral("friend");
@@ -220,8 +211,8 @@ QCoro::Task<void> HomeSession::deleteDirectThread(Thread chat, bool friendOnly) 
         if (isFriendNow) offered << MenuEntry{QStringLiteral("friend"), L(QStringLiteral("删除好友")), QStringLiteral("personMinus"), true};
         const QString title = L(QStringLiteral("删除"));
         const QString body = QStringLiteral("「") + chat.title + QStringLiteral("」");
-        const std::optional<QString> picked = co_await view_->choices(title, body, offered);
-        if (!self || !picked || !mounted()) co_return;
+        const std::optional<QString> picked = co_await session_.view()->choices(title, body, offered);
+        if (!self || !picked || !session_.mounted()) co_return;
         if (*picked != u"chat" && *picked != u"friend") co_return;
         choice = *picked;
     }
@@ -229,11 +220,11 @@ QCoro::Task<void> HomeSession::deleteDirectThread(Thread chat, bool friendOnly) 
     const QString title = L(QStringLiteral("再次确认"));
     const QString body = L(QStringLiteral("本操作会同时清除聊天记录"));
     const QString action = dropFriend ? L(QStringLiteral("删除好友")) : L(QStringLiteral("删除对话"));
-    if (!co_await confirm(title, body, action, true)) co_return;
-    if (!self || !mounted()) co_return;
-    const std::shared_ptr<SocialApi> api = social_;
+    if (!co_await session_.confirm(title, body, action, true)) co_return;
+    if (!self || !session_.mounted()) co_return;
+    const std::shared_ptr<SocialApi> api = session_.socialApi();
     try {
-        co_await wipeDirectChat(chat);
+        co_await session_.wipeDirectChat(chat);
         if (!self) co_return;
         if (dropFriend) {
             co_await api->noteFriendRemoved(peer);
@@ -241,58 +232,58 @@ QCoro::Task<void> HomeSession::deleteDirectThread(Thread chat, bool friendOnly) 
             co_await api->deleteFriend(peer);
         }
     } catch (const ChatApiException& e) {
-        toastFailure(self, e);
+        HomeSession::toastFailure(self, e);
         co_return;
     } catch (const GatewayException& e) {
-        toastFailure(self, e);
+        HomeSession::toastFailure(self, e);
         co_return;
     }
-    if (!self || !mounted()) co_return;
+    if (!self || !session_.mounted()) co_return;
     if (dropFriend) {
-        setState([&] { sealPeer(peer); });
-        co_await reload();
-        if (!self || !mounted()) co_return;
+        session_.setState([&] { session_.sealPeer(peer); });
+        co_await session_.reload();
+        if (!self || !session_.mounted()) co_return;
     }
-    toast(dropFriend ? L(QStringLiteral("已删除好友，聊天记录已清除")) : L(QStringLiteral("已删除对话，聊天记录已清除")));
+    session_.toast(dropFriend ? L(QStringLiteral("已删除好友，聊天记录已清除")) : L(QStringLiteral("已删除对话，聊天记录已清除")));
 }
 
 // ---- calls
 
-bool HomeSession::canCall(const Thread& chat) const {
-    if (chat.isGroup || isChannelThread(chat) || isSavedThread(chat)) return false;
-    return isFriend(chat.id) && !blocked.contains(chat.id) && !isGone(chat.id);
+bool People::canCall(const Thread& chat) const {
+    if (chat.isGroup || session_.isChannelThread(chat) || session_.isSavedThread(chat)) return false;
+    return session_.isFriend(chat.id) && !blocked.contains(chat.id) && !session_.isGone(chat.id);
 }
 
-bool HomeSession::callRecord(const TextMessage& message) {
+bool People::callRecord(const TextMessage& message) {
     const std::optional<CallSignal> signal = CallSignal::tryParse(message);
     // A record naming other parties was made up by its sender: it ends no call of this chat.
     return signal && signal->isTerminal() && signal->partiesOf(message);
 }
 
-bool HomeSession::withPerson(const Thread& chat, const QString& senderID) const {
-    if (!senderID.isEmpty() || chat.isGroup || isSavedThread(chat) || isChannelThread(chat)) return false;
+bool People::withPerson(const Thread& chat, const QString& senderID) const {
+    if (!senderID.isEmpty() || chat.isGroup || session_.isSavedThread(chat) || session_.isChannelThread(chat)) return false;
     return !isAnnounceID(chat.id);
 }
 
-QString HomeSession::momentName(const QString& userID, const QString& name) const {
-    if (userID == session_.userID) {
-        if (!myName.trimmed().isEmpty()) return myName;
+QString People::momentName(const QString& userID, const QString& name) const {
+    if (userID == session_.session().userID) {
+        if (!session_.account().myName.trimmed().isEmpty()) return session_.account().myName;
         return shownNickname(name.isEmpty() ? userID : name);
     }
     for (const Person& p : friends)
         if (p.userID == userID) return p.title();
     if (const QString carried = name.trimmed(); !carried.isEmpty()) return shownNickname(carried);
-    if (const QString learnt = model_.nicknames.value(userID).trimmed(); !learnt.isEmpty()) return shownNickname(learnt);
+    if (const QString learnt = session_.model().nicknames.value(userID).trimmed(); !learnt.isEmpty()) return shownNickname(learnt);
     return shownNickname(userID);
 }
 
-QCoro::Task<void> HomeSession::startCall(QString kind) {
-    QPointer<HomeSession> self(this);
-    const Thread* open = active();
-    if (!open || !mounted() || !canCall(*open)) co_return;
-    CallSession& call = callSession();
+QCoro::Task<void> People::startCall(QString kind) {
+    QPointer<HomeSession> self(&session_);
+    const Thread* open = session_.active();
+    if (!open || !session_.mounted() || !canCall(*open)) co_return;
+    CallSession& call = session_.callSession();
     if (call.phase() != CallPhase::idle) {
-        toast(call.phase() == CallPhase::away ? L(QStringLiteral("正在另一台设备通话中，不能再打电话"))
+        session_.toast(call.phase() == CallPhase::away ? L(QStringLiteral("正在另一台设备通话中，不能再打电话"))
                                               : L(QStringLiteral("您已经在通话中啦！")));
         co_return;
     }
@@ -300,12 +291,12 @@ QCoro::Task<void> HomeSession::startCall(QString kind) {
     const QString title = open->title;
     const QString face = open->face.isEmpty() ? faceOf(peer) : open->face;
     const bool video = kind == u"video";
-    const bool allowed = co_await view_->confirmCallMedia(video);
-    if (!self || !allowed || !mounted()) co_return;
-    QPointer<CallSession> now = &callSession();
+    const bool allowed = co_await session_.view()->confirmCallMedia(video);
+    if (!self || !allowed || !session_.mounted()) co_return;
+    QPointer<CallSession> now = &session_.callSession();
     const QString callKind = video ? QStringLiteral("video") : QStringLiteral("voice");
     co_await now->invite(callKind, face, peer, title);
-    if (self && now && mounted() && !now->error().isEmpty()) toast(now->error());
+    if (self && now && session_.mounted() && !now->error().isEmpty()) session_.toast(now->error());
 }
 
 } // namespace qz

@@ -2,7 +2,9 @@
 // and my groups', the three ends from outside (account gone, password reset elsewhere, this
 // device signed out elsewhere), the user's own sign-out, and the teardown all of them end in.
 
-#include "home_session.h"
+#include "chat/home_account.h"
+
+#include "chat/home_session.h"
 
 #include <algorithm>
 
@@ -33,12 +35,12 @@ QString holdsText(const QHash<QString, GroupHold>& holds) {
 qint64 joinedAt(const LoginDevice& d) { return d.first >= 1 ? d.first : d.at; }
 } // namespace
 
-QCoro::Task<void> HomeSession::checkStanding(bool peers) {
-    if (ended) co_return;
-    QPointer<HomeSession> self(this);
-    const QString me = session_.userID;
+QCoro::Task<void> HomeAccount::checkStanding(bool peers) {
+    if (session_.ended) co_return;
+    QPointer<HomeSession> self(&session_);
+    const QString me = session_.session().userID;
     const std::optional<AccountStanding> mine = co_await AccountGuard::ofUser(me);
-    if (!self || !mine || !mounted()) co_return;
+    if (!self || !mine || !session_.mounted()) co_return;
     if (mine->gone()) {
         co_await accountGone(*mine);
         co_return;
@@ -51,17 +53,17 @@ QCoro::Task<void> HomeSession::checkStanding(bool peers) {
     std::optional<QHash<QString, AccountStanding>> peerMap;
     if (peers) {
         QStringList members;
-        for (auto it = rosters.cbegin(); it != rosters.cend(); ++it)
+        for (auto it = session_.rosters.cbegin(); it != session_.rosters.cend(); ++it)
             for (const GroupMember& m : it.value()) members << m.userID;
-        const QStringList asked = peerIDs(members, me).mid(0, kMaxPeersAsked);
+        const QStringList asked = session_.peerIDs(members, me).mid(0, kMaxPeersAsked);
         peerMap = co_await AccountGuard::restricted(asked);
         if (!self) co_return;
 
         QStringList groupIDs;
-        for (const GroupRoom& g : groups) groupIDs << g.groupID;
+        for (const GroupRoom& g : session_.groups) groupIDs << g.groupID;
         const std::optional<QHash<QString, GroupHold>> holds = co_await AccountGuard::groupHolds(groupIDs);
         if (!self) co_return;
-        if (holds && mounted()) {
+        if (holds && session_.mounted()) {
             const QString before = holdsText(groupHolds);
             QHash<QString, GroupHold> held;
             QHash<QString, QSet<QString>> muted;
@@ -71,56 +73,51 @@ QCoro::Task<void> HomeSession::checkStanding(bool peers) {
             }
             groupHolds = held;
             // Muted members alone change what the composer allows when asked, not the screen.
-            groupMutes = muted;
-            const Thread* open = active();
+            session_.groupMutes = muted;
+            const Thread* open = session_.active();
             if (open && open->isGroup && groupHolds.value(open->id).hold == QLatin1String("locked")) {
-                setState([this] {
-                    model_.activeKey.reset();
-                    chatShown = false;
+                session_.setState([this] {
+                    session_.model().activeKey.reset();
+                    session_.chatShown = false;
                 });
-                if (view_)
-                    detach(view_->notice(L(QStringLiteral("系统错误")),
+                if (session_.view())
+                    HomeSession::detach(session_.view()->notice(L(QStringLiteral("系统错误")),
                                          L(QStringLiteral("系统错误，请联系客服：%s"), AccountGuard::supportEmail())));
             } else if (holdsText(groupHolds) != before) {
-                setState();
+                session_.setState();
             }
         }
     }
 
-    if (!mounted()) co_return;
+    if (!session_.mounted()) co_return;
     const bool changed = mine->status != standing.status || mine->until != standing.until ||
                          (peerMap && peerMap->size() != peerStandings.size());
     standing = *mine;
     if (peerMap) peerStandings = *peerMap;
-    if (changed) setState();
+    if (changed) session_.setState();
 }
 
-void HomeSession::endLink() {
-    if (poller_) poller_->stop();
-    detach(gateway_->close());
-}
-
-QCoro::Task<void> HomeSession::accountGone(AccountStanding gone) {
-    if (ended) co_return;
-    QPointer<HomeSession> self(this);
-    ended = true;
-    evicted = true;
-    endLink();
+QCoro::Task<void> HomeAccount::accountGone(AccountStanding gone) {
+    if (session_.ended) co_return;
+    QPointer<HomeSession> self(&session_);
+    session_.ended = true;
+    session_.evicted = true;
+    session_.endLink();
     const GoneNotice n = AccountGuard::goneNotice(gone);
-    if (view_) co_await view_->notice(n.title, n.body);
-    if (!self || !mounted()) co_return;
+    if (session_.view()) co_await session_.view()->notice(n.title, n.body);
+    if (!self || !session_.mounted()) co_return;
     co_await finishLogout();
 }
 
-QCoro::Task<void> HomeSession::passwordChanged() {
-    if (ended) co_return;
-    QPointer<HomeSession> self(this);
-    ended = true;
-    evicted = true;
-    endLink();
+QCoro::Task<void> HomeAccount::passwordChanged() {
+    if (session_.ended) co_return;
+    QPointer<HomeSession> self(&session_);
+    session_.ended = true;
+    session_.evicted = true;
+    session_.endLink();
     // A change made on this computer during this session voids the session on the server as a
     // reset elsewhere does; then the account signs in again with the password it now keeps.
-    const QString email = session_.email;
+    const QString email = session_.session().email;
     const qint64 changedHere = co_await PasswordChangeLog::instance().changedAt(email);
     if (!self) co_return;
     if (changedHere >= sessionAt) {
@@ -134,7 +131,7 @@ QCoro::Task<void> HomeSession::passwordChanged() {
                 ChatApi api;
                 const Session fresh = co_await api.resume(email, password);
                 if (!self) co_return;
-                if (mounted()) view_->openHome(fresh, QString(), false);
+                if (session_.mounted()) session_.view()->openHome(fresh, QString(), false);
                 co_return;
             }
         } catch (const std::exception&) {
@@ -144,17 +141,17 @@ QCoro::Task<void> HomeSession::passwordChanged() {
     }
     const QString title = L(QStringLiteral("密码已修改"));
     const QString body = L(QStringLiteral("这个账号的密码已被修改，请用新密码重新登录。"));
-    if (view_) co_await view_->notice(title, body);
-    if (!self || !mounted()) co_return;
+    if (session_.view()) co_await session_.view()->notice(title, body);
+    if (!self || !session_.mounted()) co_return;
     co_await finishLogout();
 }
 
-QCoro::Task<void> HomeSession::kicked(QList<LoginDevice> list) {
-    if (evicted) co_return;
-    QPointer<HomeSession> self(this);
-    evicted = true;
-    detach(gateway_->close());
-    if (!mounted()) co_return;
+QCoro::Task<void> HomeAccount::kicked(QList<LoginDevice> list) {
+    if (session_.evicted) co_return;
+    QPointer<HomeSession> self(&session_);
+    session_.evicted = true;
+    HomeSession::detach(session_.gateway().close());
+    if (!session_.mounted()) co_return;
     const qint64 mine = deviceJoinedAt;
     const bool limit = mine >= 1 && list.size() >= kDeviceLimit &&
                        std::all_of(list.cbegin(), list.cend(), [mine](const LoginDevice& d) { return joinedAt(d) > mine; });
@@ -162,40 +159,40 @@ QCoro::Task<void> HomeSession::kicked(QList<LoginDevice> list) {
     const QString body =
         limit ? L(QStringLiteral("这个账号最多同时登录 %s 台设备。有新设备登录，这台最早登录的设备已退出。"), QString::number(kDeviceLimit))
               : L(QStringLiteral("这个设备已在其他设备上被结束会话。"));
-    if (view_) co_await view_->notice(title, body);
-    if (!self || !mounted()) co_return;
+    if (session_.view()) co_await session_.view()->notice(title, body);
+    if (!self || !session_.mounted()) co_return;
     co_await finishLogout();
 }
 
-QCoro::Task<void> HomeSession::logout() {
-    QPointer<HomeSession> self(this);
+QCoro::Task<void> HomeAccount::logout() {
+    QPointer<HomeSession> self(&session_);
     if (accounts.isEmpty()) co_await readAccounts();
     if (!self) co_return;
-    const QString mine = session_.email;
+    const QString mine = session_.session().email;
     QString name = myName.trimmed();
     if (name.isEmpty()) name = mine;
     const bool others = std::any_of(accounts.cbegin(), accounts.cend(), [&](const SavedAccount& a) { return a.email != mine; });
     QString message = others ? L(QStringLiteral("退出「%s」后，会切到另一个已登录的账号。"), name)
                              : L(QStringLiteral("退出「%s」后，会回到登录页。"), name);
     // Signing out hangs up the call this device rings, connects or talks in.
-    if (call_ && call_->busyHere()) message += u'\n' + L(QStringLiteral("当前通话会被挂断。"));
+    if (session_.madeCall() && session_.madeCall()->busyHere()) message += u'\n' + L(QStringLiteral("当前通话会被挂断。"));
     const QString title = L(QStringLiteral("退出登录"));
     const QString action = L(QStringLiteral("退出"));
-    const bool chosen = co_await confirm(title, message, action, true);
-    if (!self || !chosen || !mounted()) co_return;
+    const bool chosen = co_await session_.confirm(title, message, action, true);
+    if (!self || !chosen || !session_.mounted()) co_return;
     const bool dropDraft = co_await confirmLeaveDraft();
     if (!self || !dropDraft) co_return;
     co_await finishLogout();
 }
 
-QCoro::Task<void> HomeSession::finishLogout() {
-    QPointer<HomeSession> self(this);
-    const Session session = session_;
-    const std::shared_ptr<SocialApi> api = social_;
+QCoro::Task<void> HomeAccount::finishLogout() {
+    QPointer<HomeSession> self(&session_);
+    const Session session = session_.session();
+    const std::shared_ptr<SocialApi> api = session_.socialApi();
     co_await leaveCall();
     if (!self) co_return;
-    if (!deviceId.isEmpty()) {
-        const QString id = deviceId;
+    if (!session_.deviceId.isEmpty()) {
+        const QString id = session_.deviceId;
         const std::optional<QString> only = id;
         try {
             const QList<LoginDevice> left = co_await api->dropDevices(id, only);
@@ -205,9 +202,9 @@ QCoro::Task<void> HomeSession::finishLogout() {
         }
         if (!self) co_return;
     }
-    detach(PushSync::drop(session));
+    HomeSession::detach(PushSync::drop(session));
     // The push service stops counting this computer as the account's active desk.
-    alertCenter_->deskIdle();
+    session_.alertCenter().deskIdle();
     try {
         LocalStore::clearDeviceJoined(session.userID);
     } catch (const std::exception&) {
@@ -218,20 +215,20 @@ QCoro::Task<void> HomeSession::finishLogout() {
     } catch (const std::exception&) {
         // The account stays listed; the teardown goes on.
     }
-    if (!self || !mounted()) co_return;
+    if (!self || !session_.mounted()) co_return;
     if (!next) {
         bridgeStopAlive();
-        view_->openSignIn();
+        session_.view()->openSignIn();
         co_return;
     }
     try {
         ChatApi api2;
         const Session resumed = co_await api2.resume(next->email, next->password);
-        if (!self || !mounted()) co_return;
-        view_->openHome(resumed, QString(), false);
+        if (!self || !session_.mounted()) co_return;
+        session_.view()->openHome(resumed, QString(), false);
     } catch (const ChatApiException&) {
         // The next account stays saved and active; its own sign-in is one step away.
-        if (self && mounted()) view_->openSignIn();
+        if (self && session_.mounted()) session_.view()->openSignIn();
     }
 }
 

@@ -1,0 +1,124 @@
+#pragma once
+// The signed-in account itself: my profile and privacy policies, my standing and my peers' and
+// groups' holds, the other accounts saved on this device (switching, adding, alerts that belong to
+// another account), this computer's entry in the account's device list, the network place, and
+// every end of the session (account gone, password reset elsewhere, this device signed out, the
+// user's sign-out) with the teardown they end in. The session owns one (account()); its state is
+// changed only inside the session's setState.
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <QCoro/QCoroTask>
+
+#include "server/account_guard.h"
+#include "server/local_store.h"
+#include "server/social_api_records.h"
+
+namespace qz {
+
+class HomeSession;
+
+class HomeAccount : public QObject {
+public:
+    explicit HomeAccount(HomeSession& session);
+
+    // ---- account standing and sign-out (home_account_standing.cpp)
+    // My standing, my peers' and my groups' holds; with peers false only mine.
+    QCoro::Task<void> checkStanding(bool peers = true);
+    QCoro::Task<void> accountGone(AccountStanding gone);
+    QCoro::Task<void> passwordChanged();
+    // This device is missing from the account's device list.
+    QCoro::Task<void> kicked(QList<LoginDevice> list);
+    // The user's sign-out, after the confirmation.
+    QCoro::Task<void> logout();
+    // The teardown every end of the session runs: call, device entry, push, saved account, then
+    // the next account's home page or the sign-in page.
+    QCoro::Task<void> finishLogout();
+
+    // ---- accounts and login devices (home_account.cpp)
+    struct Place {
+        QString country;
+        QString ip;
+    };
+    // The services of other parts the account switch needs; each part installs its own. Unset:
+    // the background inboxes are ShadowInbox's. Process-wide; tests reset them.
+    struct Hooks {
+        std::function<std::optional<qint64>(const QString& email)> inboxUnread;
+        std::function<QCoro::Task<void>(QString email)> clearInbox;
+    };
+    static void setHooks(Hooks hooks);
+    static void resetHooksForTesting();
+    QCoro::Task<void> switchAccount(SavedAccount account, QString openKey = {});
+    // True when no call runs on this device, or the user agreed to leave it; the question names
+    // what ends the call (switching accounts, adding one).
+    QCoro::Task<bool> confirmLeaveCall(QString title, QString message);
+    // True when no unsent post is being written, or the user agreed to drop it ("不发了？"). The
+    // moments views install the question; without it nothing is asked.
+    QCoro::Task<bool> confirmLeaveDraft();
+    static std::function<QCoro::Task<bool>()>& draftGuard();
+    QCoro::Task<void> addAccount();
+    // An alert key "to:<ids>|<key>" or "account:<email>|<key>".
+    QCoro::Task<void> openForAccount(QString key);
+    // The other saved accounts with their unread counts (passwords left out).
+    QList<SavedAccount> railAccounts() const;
+    void railSwitchAccount(const SavedAccount& account);
+    // The saved accounts read again into accounts.
+    QCoro::Task<void> readAccounts();
+    // This computer's full entry in the account's device list (a new one when it just joined).
+    QCoro::Task<void> syncDevice();
+    // Refreshes this computer's entry without waiting.
+    void touchDevice();
+    // The awaited form of touchDevice().
+    QCoro::Task<void> refreshDevice();
+    void noticeNewDevices(const QList<LoginDevice>& list);
+    // This device joined the account less than 90 s ago.
+    bool justJoined() const;
+    QCoro::Task<Place> networkPlace();
+    // Forgets the shared place lookup (network change).
+    void forgetPlace();
+    QString deviceSettingsLine() const;
+    // The place lookup's address: environment MIVORA_PLACE_URL, else "/geo/ip" on the API origin.
+    static QString placeUrl();
+
+    // ---- state (read by the views; changed only inside the session's setState)
+    // standing: mine, peers' that are not normal, groups' holds
+    AccountStanding standing;
+    QHash<QString, AccountStanding> peerStandings;
+    QHash<QString, GroupHold> groupHolds;
+    qint64 sessionAt = 0;                // a password reset later than this ends the session
+    // me and this device
+    QString myName;
+    QString myBio;
+    QString myFace;
+    QString myPublicId;
+    bool findable = true;
+    QString addPolicy = QStringLiteral("verify");
+    QString invitePolicy = QStringLiteral("open");
+    QList<SavedAccount> accounts;       // saved on this device, this one included
+    QList<LoginDevice> devices;
+    bool deviceSynced = false;          // this device was reported once
+    qint64 deviceJoinedAt = 0;
+    bool switching = false;
+    bool freshSignIn = false;            // the session comes from a sign-in with credentials
+    bool devicesPrimed = false;
+    QSet<QString> knownDevices;
+
+private:
+    QCoro::Task<void> leaveCall();
+
+    HomeSession& session_;
+    // the shared place lookup and when it started
+    struct PlaceLookup;
+    QCoro::Task<void> lookUpPlace(std::shared_ptr<PlaceLookup> lookup);
+    std::shared_ptr<PlaceLookup> placeLookup_;
+    qint64 placeAt_ = 0;
+};
+
+} // namespace qz

@@ -1,0 +1,113 @@
+#pragma once
+// The account's people: friends and friend requests, the blacklist both ways, the peers removed
+// or revived here, the friends sync between reloads (automatic accepts, accepted requests
+// announced once, broken friend links repaired), the greeting and notice that open every
+// friendship, the lookups of a user's name and face, and what the home screen does to a person
+// and the direct chat with them. The session owns one (people()); its lists are changed only
+// inside the session's setState.
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include "chat/thread.h"
+#include "server/social_api_records.h"
+
+namespace qz {
+
+class HomeSession;
+
+class People : public QObject {
+public:
+    explicit People(HomeSession& session);
+
+    // ---- friends sync, greetings and friend notices (people.cpp)
+    // Starts syncFriendsNow() without waiting.
+    void syncFriends();
+    // syncFriends() starts this single flight without waiting: one pass at a time, and however
+    // many calls meet a running pass, exactly one more pass after it.
+    QCoro::Task<void> syncFriendsNow();
+    QCoro::Task<void> syncFriendsOnce();
+    // "friend-" / "greet-" + from + "-" + to + "-" + the request's creation time.
+    static QString noticeId(const FriendRequest& request);
+    static QString greetId(const FriendRequest& request);
+    static QString greetText(const FriendRequest& request);
+    // Buries every peer whose profile says they removed me (after each reload).
+    QCoro::Task<void> applyFriendBreaks();
+    QCoro::Task<void> buryPeer(QString peer);
+    // Greeting and notice of an accepted request, on whichever side this account is.
+    QCoro::Task<void> openFriendship(FriendRequest request);
+    QCoro::Task<void> sendGreeting(FriendRequest request, QString face, QString name);
+    void plantGreeting(const FriendRequest& request, const QString& face, const QString& name);
+    QCoro::Task<void> publishFriendNotice(FriendRequest request, QString peer, QString noticeID, QString noticeText);
+    // The greeting after the wipe line and before every friend notice of the peer's chat.
+    void keepGreetingFirst(const FriendRequest& request);
+    void alertAccepted(const QString& key, const QString& noticeID, const QString& face, const QString& name);
+    void announceGreeting(const QString& key, const QString& text, const QString& face, const QString& name);
+    void showFriendThread(Thread& chat, const QString& name, const QString& face);
+    // Passes of the friends sync run so far (for tests and diagnostics).
+    int friendSyncPasses() const { return friendSyncPasses_; }
+
+    // ---- names: a friend's title (else a requester's name, my public ID, the ID), a user's name
+    // and face as the chats show them
+    QString friendTitle(const QString& peer) const;
+    QString nameOf(const QString& userID) const;
+    QString faceOf(const QString& userID) const;
+
+    // ---- friend and peer actions (people_actions.cpp). Each works on the chat it was given
+    // (a copy), whatever is opened meanwhile; failures are toasted, nothing is raised.
+    // Two confirmations, then: removal noted in my profile, the chat wiped, the friend deleted.
+    QCoro::Task<void> deleteFriendFromChat(Thread chat);
+    // The confirmation that fits the chat (a group's clear right checked first), then eraseHistory.
+    QCoro::Task<void> historyChoices(Thread chat);
+    QCoro::Task<void> blockFromChat(Thread chat);
+    QCoro::Task<void> unblockFromChat(Thread chat);
+    // A chat deleted from the list: a channel left or deleted, a direct chat (the choice between
+    // the chat and the friend), a group dismissed by its owner or left.
+    QCoro::Task<void> deleteThread(Thread chat);
+    // friendOnly (a swiped friend's chat): straight to deleting the friend, no choice offered.
+    QCoro::Task<void> deleteDirectThread(Thread chat, bool friendOnly = false);
+    // A call from the open chat: "voice" or "video".
+    QCoro::Task<void> startCall(QString kind);
+    // A direct chat with a friend I have not blacklisted and whose account is not gone.
+    bool canCall(const Thread& chat) const;
+    // A final call record: the message's call signal ended a call between its own parties.
+    static bool callRecord(const TextMessage& message);
+    // A direct chat with another person (no sender filter): shared media offers the groups in common.
+    bool withPerson(const Thread& chat, const QString& senderID = {}) const;
+    // The name a moment shows for its author, given the name the moment carries: mine, a friend's
+    // title, else the carried name, the name learnt from messages or the ID.
+    QString momentName(const QString& userID, const QString& name) const;
+
+    // ---- state (read by the views; changed only inside the session's setState)
+    QList<Person> friends;
+    QList<FriendRequest> requests;
+    bool requestsPrimed = false;
+    QSet<QString> requestKeys;          // sender ID + ":" + receiver ID of requests seen
+    int blockedCount = 0;
+    QSet<QString> blocked;
+    QSet<QString> blockers;   // peers that blacklisted me
+    QSet<QString> dropped;
+    QSet<QString> revived;
+    // Peers sealed here, by the count of seals at the time: a reload whose answers were asked for
+    // before a seal neither revives that peer nor forgets its drop.
+    QHash<QString, quint64> sealedAt;
+    quint64 seals = 0;
+    QSet<QString> friendNotices;         // announced friendships' notice IDs and "#accept-v2"
+    QSet<QString> acceptAlerted;         // notice IDs whose accept alert was shown in this session
+
+private:
+    void saveFriendNotices();
+
+    HomeSession& session_;
+    // friends sync
+    bool friendSyncBusy_ = false;
+    bool friendSyncAgain_ = false;
+    int friendSyncPasses_ = 0;
+};
+
+} // namespace qz
