@@ -16,6 +16,7 @@
 // domain include: actions
 
 // domain include: channels
+#include "chat/channels.h"
 
 // domain include: groups
 
@@ -71,6 +72,7 @@ HomeSession::HomeSession(Session session, HomeView* view, QObject* parent)
     // make domain: actions
 
     // make domain: channels
+    channels_ = new Channels(*this);
 
     // make domain: groups
 
@@ -83,7 +85,7 @@ HomeSession::HomeSession(Session session, HomeView* view, QObject* parent)
     sessionAt = Clock::now();
     touchedAt = sessionAt;
     if (view_) foreground = view_->inFront();
-    wireChannels();
+    channels().wireChannels();
     wireLife();
 }
 
@@ -266,6 +268,8 @@ QString HomeSession::groupTitle(const QString& groupID) const {
         if (g.groupID == groupID && !g.name.trimmed().isEmpty()) return g.title();
     return {};
 }
+
+bool HomeSession::keepsChannel(const QString& channelID) const { return channels_->keepsChannel(channelID); }
 
 
 } // namespace qz

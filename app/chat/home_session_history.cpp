@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "base/l10n.h"
+#include "chat/channels.h"
 #include "clock.h"
 #include "server/channel_api_records.h"
 
@@ -191,7 +192,7 @@ QCoro::Task<int> HomeSession::loadNeighbor(qint64 seq, bool older) {
     if (seq <= 0) co_return 0;
     if (isChannelThread(*chat)) {
         const QString key = chat->key();
-        const int result = co_await loadChannelNeighbor(key, seq, older);
+        const int result = co_await channels().loadChannelNeighbor(key, seq, older);
         co_return result;
     }
     const QSet<qint64> loaded = seqsOf(*chat);

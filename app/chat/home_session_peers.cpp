@@ -10,6 +10,7 @@
 #include "base/l10n.h"
 #include "chat/call_session.h"
 #include "chat/call_signal.h"
+#include "chat/channels.h"
 
 namespace qz {
 
@@ -178,7 +179,7 @@ QCoro::Task<void> HomeSession::deleteThread(Thread chat) {
     if (!mounted()) co_return;
     if (isChannelThread(chat)) {
         const QString k = chat.key();
-        co_await leaveChannelThread(k);
+        co_await channels().leaveChannelThread(k);
         co_return;
     }
     if (!chat.isGroup) {
