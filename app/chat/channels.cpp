@@ -101,7 +101,9 @@ void Channels::wireChannels() {
         return reactChannel(session_.model().activeKey.value_or(QString()), std::move(message), std::move(emoji));
     };
     session_.channelActions.unpin = [this] { return pinChannelPost(session_.model().activeKey.value_or(QString()), 0); };
-    session_.channelActions.jumpTo = [this](qint64 seq) { return jumpToChannelPost(session_.model().activeKey.value_or(QString()), seq); };
+    session_.channelActions.jumpTo = [this](qint64 seq) {
+        return jumpToChannelPost(session_.model().activeKey.value_or(QString()), seq);
+    };
     session_.channelActions.source = [this](const TextMessage& message) -> std::optional<ChannelInfo> {
         const ChannelInfo* c = channelSource(message);
         return c ? std::optional<ChannelInfo>(*c) : std::nullopt;
@@ -236,7 +238,8 @@ QCoro::Task<void> Channels::syncChannelsOnce() {
         session_.syncBadge();
     }
     if (!toastText.isEmpty()) session_.toast(toastText);
-    if (Thread* open = session_.active(); open && session_.isChannelThread(*open) && session_.watching(*open)) session_.setState([&] { session_.markSeen(*open); });
+    if (Thread* open = session_.active(); open && session_.isChannelThread(*open) && session_.watching(*open))
+        session_.setState([&] { session_.markSeen(*open); });
     if (alert) {
         const auto& [channel, message] = *alert;
         const QString body = message.isMedia() ? message.mediaLabel() : message.text();

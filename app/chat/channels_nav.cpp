@@ -413,7 +413,8 @@ QList<ChannelInfo> Channels::myChannels() const {
 }
 
 QCoro::Task<void> Channels::openChannelSubscriber(ChannelSubscriber subscriber) {
-    if (subscriber.userID.isEmpty() || subscriber.userID == session_.session().userID || !session_.view() || !session_.mounted()) co_return;
+    if (subscriber.userID.isEmpty() || subscriber.userID == session_.session().userID || !session_.view() || !session_.mounted())
+        co_return;
     PageChoice page;
     page.kind = PageKind::peer;
     page.myID = session_.session().userID;

@@ -28,7 +28,6 @@
 
 #include "base/picked_file.h"
 #include "chat/call_signal.h"
-#include "chat/channel_state.h"
 #include "chat/chat_model.h"
 #include "chat/dust_relay.h"
 #include "chat/group_pages.h"
