@@ -4,6 +4,7 @@
 
 #include "chat/channels.h"
 
+#include "chat/home_history.h"
 #include "chat/home_session.h"
 
 #include <QCoro/QCoroSignal>
@@ -269,12 +270,12 @@ const ChannelInfo* Channels::channelOf(const Thread& chat) const {
 
 std::optional<TextMessage> Channels::applyChannelPosts(Thread& chat, const ChannelInfo& channel,
                                                           const QList<ChannelPost>& posts, bool reset) {
-    session_.bumpRevision();
+    session_.history().bumpRevision();
     return channels_.applyPosts(chat, channel, posts, reset, session_.session().userID);
 }
 
 void Channels::placeChannelPost(Thread& chat, const ChannelPost& post) {
-    session_.bumpRevision();
+    session_.history().bumpRevision();
     channels_.placePost(chat, post, session_.session().userID);
 }
 
@@ -289,7 +290,7 @@ void Channels::forgetChannel(const QString& channelID) {
         session_.picked.clear();
     }
     session_.model().threads.remove(key);
-    session_.bumpRevision();
+    session_.history().bumpRevision();
     bridgeClearAlerts(key);
     if (session_.alertCenter().banner && session_.alertCenter().banner->key == key) session_.alertCenter().dismissBanner();
 }
@@ -362,7 +363,7 @@ QCoro::Task<void> Channels::sendChannelText(QString key, QString text) {
         const TextMessage pending(std::move(f));
         session_.setState([&] {
             ChatModel::insertByTime(*chat, pending);
-            session_.bumpRevision();
+            session_.history().bumpRevision();
         });
         session_.remember();
         co_await dispatchChannelText(key, pending);
@@ -391,7 +392,7 @@ QCoro::Task<void> Channels::dispatchChannelText(QString key, TextMessage message
             Thread* c = session_.model().threads.find(key);
             const int at = c ? ChatModel::indexOfId(*c, cid) : -1;
             if (at >= 0) c->messages[at] = c->messages[at].copyWith({.localStatus = QStringLiteral("failed")});
-            session_.bumpRevision();
+            session_.history().bumpRevision();
         });
         session_.remember();
         session_.toast(e.message());

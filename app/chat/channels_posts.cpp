@@ -3,6 +3,7 @@
 
 #include "chat/channels.h"
 
+#include "chat/home_history.h"
 #include "chat/home_session.h"
 
 #include "base/l10n.h"
@@ -156,7 +157,7 @@ QCoro::Task<void> Channels::deleteChannelPosts(QString key, QList<TextMessage> p
             if (Thread* c = session_.model().threads.find(key)) {
                 for (const TextMessage& m : unsent)
                     if (const int at = ChatModel::indexOfId(*c, m.clientMsgID()); at >= 0) c->messages.removeAt(at);
-                session_.bumpRevision();
+                session_.history().bumpRevision();
             }
         });
     }

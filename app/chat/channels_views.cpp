@@ -3,6 +3,7 @@
 
 #include "chat/channels.h"
 
+#include "chat/home_history.h"
 #include "chat/home_session.h"
 
 #include <algorithm>
@@ -140,7 +141,7 @@ QCoro::Task<int> Channels::loadChannelNeighbor(QString key, qint64 seq, bool old
         if (m.seq() > 0 && (lowest == 0 || m.seq() < lowest)) lowest = m.seq();
     if (older && lowest == 1) co_return 0;
     const QString channelID = chat->id;
-    session_.setState([&] { session_.paging = true; });
+    session_.setState([&] { session_.history().setPaging(true); });
     ChannelApi api(session_.session());
     ChannelPage page;
     try {
@@ -151,14 +152,14 @@ QCoro::Task<int> Channels::loadChannelNeighbor(QString key, qint64 seq, bool old
             page = co_await api.around(channelID, seq);
         }
     } catch (const ChatApiException&) {
-        if (self) session_.setState([&] { session_.paging = false; });
+        if (self) session_.setState([&] { session_.history().setPaging(false); });
         co_return 2;
     }
     if (!self) co_return 0;
     Thread* now = session_.model().threads.find(key);
     const ChannelInfo* current = now ? channelOf(*now) : nullptr;
     if (!session_.mounted() || !current) {
-        session_.setState([&] { session_.paging = false; });
+        session_.setState([&] { session_.history().setPaging(false); });
         co_return 0;
     }
     QSet<QString> held;
@@ -169,7 +170,7 @@ QCoro::Task<int> Channels::loadChannelNeighbor(QString key, qint64 seq, bool old
     const ChannelInfo channelNow = *current;
     session_.setState([&] {
         applyChannelPosts(*now, channelNow, page.posts, false);
-        session_.paging = false;
+        session_.history().setPaging(false);
     });
     session_.remember();
     co_return fresh > 0 ? 1 : 0;
