@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "base/l10n.h"
+#include "chat/channels.h"
 #include "clock.h"
 #include "server/channel_api_records.h"
 
@@ -196,7 +197,7 @@ QCoro::Task<int> HomeHistory::loadNeighbor(qint64 seq, bool older) {
     if (seq <= 0) co_return 0;
     if (session_.isChannelThread(*chat)) {
         const QString key = chat->key();
-        const int result = co_await session_.loadChannelNeighbor(key, seq, older);
+        const int result = co_await session_.channels().loadChannelNeighbor(key, seq, older);
         co_return result;
     }
     const QSet<qint64> loaded = seqsOf(*chat);

@@ -19,6 +19,7 @@
 #include "chat/conversation_bindings.h"
 
 // domain include: channels
+#include "chat/channels.h"
 
 // domain include: groups
 
@@ -69,6 +70,7 @@ HomeSession::HomeSession(Session session, HomeView* view, QObject* parent)
     bindings_ = new ConversationBindings(*this);
 
     // make domain: channels
+    channels_ = new Channels(*this);
 
     // make domain: groups
 
@@ -82,7 +84,7 @@ HomeSession::HomeSession(Session session, HomeView* view, QObject* parent)
     presence_ = new PresenceTracker(*this);
     touchedAt = account_->sessionAt;
     if (view_) foreground = view_->inFront();
-    wireChannels();
+    channels().wireChannels();
     wireLife();
 }
 
@@ -246,6 +248,8 @@ QString HomeSession::groupTitle(const QString& groupID) const {
         if (g.groupID == groupID && !g.name.trimmed().isEmpty()) return g.title();
     return {};
 }
+
+bool HomeSession::keepsChannel(const QString& channelID) const { return channels_->keepsChannel(channelID); }
 
 
 } // namespace qz

@@ -28,7 +28,6 @@
 
 #include "base/picked_file.h"
 #include "chat/call_signal.h"
-#include "chat/channel_state.h"
 #include "chat/chat_model.h"
 #include "chat/dust_relay.h"
 #include "chat/group_pages.h"
@@ -70,6 +69,7 @@ class HomeHistory;
 class ConversationBindings;
 
 // domain forward declarations: channels
+class Channels;
 
 // domain forward declarations: groups
 
@@ -118,6 +118,8 @@ public:
     const ConversationBindings& bindings() const { return *bindings_; }
 
     // accessors: channels
+    Channels& channels() { return *channels_; }
+    const Channels& channels() const { return *channels_; }
 
     // accessors: groups
 
@@ -158,6 +160,8 @@ public:
 
     // ---- shared accessors (home_session.cpp)
     bool isFriend(const QString& userID) const;
+    // The draft from before an edit began, given back when the edit ends.
+    std::optional<QString>& editHeld() { return editHeld_; }
     bool viewing(const Thread& chat) const override;
     bool watching(const Thread& chat) const override;
     // The account's call when one was made (callSession() makes it).
@@ -384,7 +388,6 @@ public:
     QCoro::Task<void> send();
     // Sends one pending text of the chat with that key and settles its entry.
     QCoro::Task<void> dispatchText(QString key, TextMessage message);
-    QCoro::Task<void> sendChannelText(QString key, QString text);
     // A pasted invite link as a card: true when dealt with (sent, or refused by the gateway).
     QCoro::Task<bool> sendPastedInvite(QString key, InviteLink link);
     // Empties the chat's unsent text (and the composer while it is the open chat).
@@ -654,13 +657,10 @@ public:
     void tickPresence(bool force);
     void settleAwayCall();
     void tickDesk();
-    void syncChannels();
-    bool keepsChannels() const;
     void syncBadge();
     bool shouldAlert(const Thread& chat, const TextMessage& message) const;
     void fireAlert(const QString& key, const QString& title, const QString& text);
     QString friendTitle(const QString& peer) const override;
-    void saveChannels();
     void syncPushPrefs();
 
     // ---- notifications and sounds (alert_prefs.h)
@@ -847,80 +847,13 @@ public:
     QCoro::Task<bool> commitAutoDelete(QString key, int days);
     QCoro::Task<bool> eraseHistory(QString key);
 
-    // ---- channels: sync, cache and their chats (home_session_channels.cpp)
-    // Installs what other parts call into the channels (invite codes, media posts).
-    void wireChannels();
-    ChannelState& channelState() { return channels_; }
-    const ChannelState& channelState() const { return channels_; }
-    // (syncChannels above: starts a pass, or shares the running one.) Completes when the pass
-    // that runs now (or a new one) has ended.
-    QCoro::Task<void> syncChannelsWait();
-    bool channelSyncRunning() const { return channelSyncRun_ != nullptr; }
-    QCoro::Task<void> syncChannelsOnce();
-    // The channels cache read into the state (before the chats box).
-    void restoreChannels();
-    // The chat of a channel, made when missing, its title, face, base time and mute brought in line.
-    Thread& channelThread(const ChannelInfo& channel);
-    // The joined channel of a channel chat, else its preview; none for any other chat.
-    const ChannelInfo* channelOf(const Thread& chat) const;
-    std::optional<TextMessage> applyChannelPosts(Thread& chat, const ChannelInfo& channel, const QList<ChannelPost>& posts,
-                                                 bool reset);
-    void forgetChannel(const QString& channelID);
-    // Reads a channel chat: unread 0 here, the read position to the server for a subscription.
-    QCoro::Task<void> markChannelSeen(QString key);
-    // A stored post into its chat (sent text, media, an edit).
-    void placeChannelPost(Thread& chat, const ChannelPost& post);
-    QCoro::Task<void> dispatchChannelText(QString key, TextMessage message);
-    bool canEditChannelPost(const Thread& chat, const TextMessage& message) const;
+    // ---- sending: an edit with nothing to commit, the composer after a send (home_session_edit.cpp,
+    // home_session_send.cpp)
     // An edit whose text is empty (toasts) or unchanged (ends the edit): nothing to commit.
     bool editSaysNothing(const TextMessage& message, const QString& text);
     // After a send from the composer: the chat's draft, and when it is open the composer, reply
     // and emoji panel, are cleared (call inside setState).
     void clearSentDraft(Thread& chat);
-    QCoro::Task<void> commitChannelEdit(QString key, TextMessage message);
-
-    // ---- channels: views, reactions, pins and paging (home_session_channels_views.cpp)
-    // A post of the open channel came into view: counted once, reported in the next 1.2 s batch.
-    void sawChannelPost(const QString& channelID, qint64 seq);
-    QCoro::Task<void> flushViews();
-    QCoro::Task<void> refreshViews(QString key, bool force = false);
-    void applyViews(const QString& channelID, const QMap<qint64, qint64>& counts);
-    QHash<QString, QList<ChannelChip>> channelChips(const Thread& chat) const;
-    QList<GroupPin> channelPins(const Thread& chat) const;
-    // The open channel when the message is one of its posts.
-    const ChannelInfo* channelSource(const TextMessage& message) const;
-    QCoro::Task<int> loadChannelNeighbor(QString key, qint64 seq, bool older);
-    QCoro::Task<void> pinChannelPost(QString key, qint64 seq);
-    QCoro::Task<void> reactChannel(QString key, TextMessage message, QString emoji);
-    QCoro::Task<void> jumpToChannelPost(QString key, qint64 seq);
-
-    // ---- channels: navigation and channel-wide actions (home_session_channels_nav.cpp)
-    QCoro::Task<void> openChannelRef(QString channelID, QString invite = {}, qint64 seq = 0);
-    QCoro::Task<void> previewChannel(ChannelInfo channel, qint64 seq = 0);
-    void adoptChannel(const ChannelInfo& channel);
-    void showChannel(const ChannelInfo& channel, qint64 seq = 0);
-    QCoro::Task<void> afterChannelInfo(QString key, std::optional<ChannelPageResult> result);
-    void pickChannelInLayer(const ChannelInfo& channel);
-    // The header menu's rows for a channel chat (none for other chats), and a row's action.
-    QList<ChannelMenuEntry> channelHeaderMenu(const Thread& chat) const;
-    void runChannelHeaderEntry(QString key, QString entry);
-    QCoro::Task<void> leaveChannelThread(QString key);
-    QCoro::Task<void> joinPreview(QString key);
-    QCoro::Task<void> toggleChannelMute(QString key);
-    QCoro::Task<void> openChannelCard(QString cardText);
-    QCoro::Task<void> openChannelQuote(QString quoteID);
-    QCoro::Task<void> createChannel();
-    QCoro::Task<void> shareChannel(ChannelInfo channel);
-    // My channels, owned first, for the channel list.
-    QList<ChannelInfo> myChannels() const;
-    // A subscriber's person page from the channel information page (nothing for myself).
-    QCoro::Task<void> openChannelSubscriber(ChannelSubscriber subscriber);
-
-    // ---- channels: the post menu and deletion (home_session_channels_posts.cpp)
-    ChannelPostMenu channelPostMenu(const Thread& chat, const TextMessage& post) const;
-    void runChannelPostEntry(QString key, TextMessage post, QString entry);
-    QCoro::Task<void> reportChannelPost(QString key, TextMessage post);
-    QCoro::Task<void> deleteChannelPosts(QString key, QList<TextMessage> posts);
 
     // ---- state (Part of the model the views read; changed only through setState)
     // groups
@@ -1040,6 +973,7 @@ private:
     ConversationBindings* bindings_ = nullptr;
 
     // domain member: channels
+    Channels* channels_ = nullptr;
 
     // domain member: groups
 
@@ -1116,14 +1050,6 @@ private:
     QString recordKey_;
     bool wideNow() const;
     void openGroupLayer(bool channels);
-    // channels
-    ChannelState channels_;
-    struct ChannelRun;
-    std::shared_ptr<ChannelRun> channelSyncRun_;
-    static QCoro::Task<void> runChannelSync(QPointer<HomeSession> self, std::shared_ptr<ChannelRun> run);
-    static QCoro::Task<void> acceptChannelTicket(QPointer<HomeSession> self, Session session, QString ticket);
-    Timer* viewsTimer_ = nullptr;
-    QString channelsText_;   // the cache text last written
     // settings: the section whose page is in the right pane and not yet left
     std::optional<SettingsSection> settingsShown_;
     bool settingsWatched_ = false;

@@ -5,6 +5,7 @@
 
 #include "account/announce_api.h"
 #include "base/l10n.h"
+#include "chat/channels.h"
 #include "chat/group_mentions.h"
 #include "chat/mention_draft.h"
 #include "clock.h"
@@ -21,7 +22,7 @@ qint64 editTimeMs(qint64 t) { return t > 0 && t < 1000000000000LL ? t * 1000 : t
 bool HomeSession::canCorrect(const TextMessage& message) const {
     const Thread* open = model_.activeKey ? model_.threads.find(*model_.activeKey) : nullptr;
     // Channel posts are corrected through the channel's own service, by its owner only.
-    if (open && isChannelThread(*open)) return canEditChannelPost(*open, message);
+    if (open && isChannelThread(*open)) return channels().canEditChannelPost(*open, message);
     if (message.sendID() != session_.userID || message.isService()) return false;
     if (message.mediaKind() == QLatin1String("voice") || !message.card().isEmpty()) return false;
     if (!message.isMedia() && message.text().trimmed().isEmpty()) return false;
@@ -81,7 +82,7 @@ QCoro::Task<void> HomeSession::commitEdit(TextMessage message) {
     Thread* chat = active();
     if (chat && isChannelThread(*chat)) {
         const QString key = chat->key();
-        co_await commitChannelEdit(key, message);
+        co_await channels().commitChannelEdit(key, message);
         co_return;
     }
     QString text = draft().text().trimmed();

@@ -13,6 +13,7 @@
 #include "base/l10n.h"
 #include "chat/alert_center.h"
 #include "chat/alert_prefs.h"
+#include "chat/channels.h"
 #include "chat/home_history.h"
 #include "chat/home_store.h"
 #include "chat/moments_hub.h"
@@ -120,7 +121,7 @@ QCoro::Task<void> HomeSession::bootRemote() {
     detach(alertCenter_->registerPush());
     detach(ShadowInbox::start(session_.email));
     detach(refreshAnnounce());
-    syncChannels();
+    channels().syncChannels();
     // The link and the catch-up together; the first link-up itself catches up nothing.
     QCoro::Task<void> linking = connectLink();
     QCoro::Task<void> catching = catchUp(false, true);
@@ -211,8 +212,8 @@ QCoro::Task<void> HomeSession::poll() {
         // A joined channel on screen syncs on every tick; its view counts at most every 15 s.
         const Thread* open = active();
         const bool shown = open && isChannelThread(*open) && viewing(*open);
-        if ((shown && keepsChannel(open->id)) || channelTicks % (keepsChannels() ? 2 : 8) == 0) syncChannels();
-        if (shown && channelOf(*open)) detach(refreshViews(open->key()));
+        if ((shown && keepsChannel(open->id)) || channelTicks % (channels().keepsChannels() ? 2 : 8) == 0) channels().syncChannels();
+        if (shown && channels().channelOf(*open)) detach(channels().refreshViews(open->key()));
     }
     ++pollTicks;
     if (pollTicks % 4 == 0) {
@@ -238,7 +239,7 @@ void HomeSession::lifeChanged(bool inFront) {
         detach(account().checkStanding(true));
         detach(refreshAnnounce());
         detach(moments().refreshBadge());
-        syncChannels();
+        channels().syncChannels();
         if (Thread* open = active(); open && viewing(*open)) {
             markSeen(*open);
             setState([this] {

@@ -7,6 +7,7 @@
 
 #include "account/announce_api.h"
 #include "base/l10n.h"
+#include "chat/channels.h"
 #include "clock.h"
 
 namespace qz {
@@ -31,7 +32,7 @@ MenuEntry muteEntry(bool muted, bool listIcon) {
 
 QList<MenuEntry> HomeSession::chatMenu(const Thread& chat) const {
     // A channel has a header menu of its own.
-    if (isChannelThread(chat)) return channelHeaderMenu(chat);
+    if (isChannelThread(chat)) return channels().channelHeaderMenu(chat);
     QList<MenuEntry> rows;
     const bool announce = !chat.isGroup && isAnnounceID(chat.id);
     const bool saved = isSavedThread(chat);
@@ -71,7 +72,7 @@ QList<MenuEntry> HomeSession::threadMenu(const Thread& chat) const {
     rows << muteEntry(chat.muted, true);
     rows << chatMenuEntry("hide", L(QStringLiteral("从列表移除")), "eyeOff");
     if (fixed) return rows;
-    const ChannelInfo* channel = channelOf(chat);
+    const ChannelInfo* channel = channels().channelOf(chat);
     if (!channel) rows << chatMenuEntry("delete", L(QStringLiteral("删除")), "delete", true, true);
     else if (channel->mine()) rows << chatMenuEntry("delete", L(QStringLiteral("删除频道")), "delete", true, true);
     else rows << chatMenuEntry("delete", L(QStringLiteral("退订频道")), "exit", true, true);
@@ -91,7 +92,7 @@ void HomeSession::runChatEntry(const QString& key, const QString& id) {
     if (!found) return;
     const Thread chat = *found;
     if (isChannelThread(chat)) {
-        runChannelHeaderEntry(key, id);
+        channels().runChannelHeaderEntry(key, id);
         return;
     }
     if (id == u"search") {
@@ -123,8 +124,8 @@ QCoro::Task<void> HomeSession::runThreadEntry(QString key, QString id) {
         co_return;
     }
     // A channel's mute is the channel's own (a subscription's lives on the server).
-    if (id == u"mute" && channelOf(chat)) {
-        co_await toggleChannelMute(key);
+    if (id == u"mute" && channels().channelOf(chat)) {
+        co_await channels().toggleChannelMute(key);
         co_return;
     }
     if (id == u"pin" || id == u"mute" || id == u"hide") listChange(key, id);
@@ -142,7 +143,7 @@ QCoro::Task<void> HomeSession::threadAction(QString key, QString action) {
     }
     if (isChannelThread(chat) && (action == u"delete" || action == u"mute")) {
         if (action == u"delete") co_await people().deleteThread(chat);
-        else co_await toggleChannelMute(key);
+        else co_await channels().toggleChannelMute(key);
         co_return;
     }
     if (action == u"delete") {

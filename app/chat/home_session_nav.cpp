@@ -10,6 +10,7 @@
 #include "account/announce_api.h"
 #include "bridge/platform_bridge.h"
 #include "chat/alert_center.h"
+#include "chat/channels.h"
 #include "chat/home_history.h"
 #include "chat/mention_draft.h"
 #include "chat/voice_playback.h"
@@ -149,10 +150,10 @@ void HomeSession::dropPreview(const QString& channelID) {
     const QString key = threadKeyOf(channelID, false);
     const Thread* chat = model_.threads.find(key);
     if (!chat || !isChannelPreview(*chat)) return;
-    channels_.previews.remove(channelID);
-    channels_.reacts.remove(channelID);
-    channels_.edits.remove(channelID);
-    channels_.forgetViews(channelID);
+    channels().channelState().previews.remove(channelID);
+    channels().channelState().reacts.remove(channelID);
+    channels().channelState().edits.remove(channelID);
+    channels().channelState().forgetViews(channelID);
     model_.threads.remove(key);
     if (model_.activeKey == key) model_.activeKey.reset();
 }
@@ -207,7 +208,7 @@ void HomeSession::openThread(const Thread& given, bool keepTab) {
         detach(loadPinRole(chat.id));
         detach(loadSeen(chat.id));
     }
-    if (isChannelThread(chat)) detach(refreshViews(k, true));
+    if (isChannelThread(chat)) detach(channels().refreshViews(k, true));
     tickPresence(true);
     remember();
 }

@@ -7,6 +7,7 @@
 #include "account/announce_api.h"
 #include "bridge/platform_bridge.h"
 #include "chat/alert_center.h"
+#include "chat/channels.h"
 #include "chat/shadow_inbox.h"
 #include "clock.h"
 #include "server/channel_api_records.h"
@@ -35,7 +36,7 @@ QCoro::Task<void> HomeSession::markSeen(QString key) {
     }
     // Channel chats are read through the channel service.
     if (isChannelThread(*chat)) {
-        co_await markChannelSeen(key);
+        co_await channels().markChannelSeen(key);
         co_return;
     }
     QList<qint64> seqs;
@@ -86,7 +87,7 @@ void HomeSession::onRemoteRead(const QString& key, const QString& to) {
     if (ids.isEmpty() || ids.contains(session_.userID)) {
         bridgeClearAlerts(key);
         detach(applyCursors());
-        if (key.startsWith(QLatin1String("u:")) && isChannelID(key.mid(2))) syncChannels();
+        if (key.startsWith(QLatin1String("u:")) && isChannelID(key.mid(2))) channels().syncChannels();
     }
     for (const QString& id : ids)
         if (id != session_.userID) refreshShadow(id);

@@ -13,6 +13,7 @@
 #include "base/alert_line.h"
 #include "base/l10n.h"
 #include "chat/call_signal.h"
+#include "chat/channels.h"
 #include "chat/row_rules.h"
 #include "kit/kx_style_text.h"
 #include "server/channel_api_records.h"
@@ -101,7 +102,7 @@ QString HomeSession::rowPreview(const Thread& chat) const {
     if (!m) {
         if (!isChannelThread(chat)) return chat.isGroup ? L(QStringLiteral("群聊")) : L(QStringLiteral("开始聊天"));
         if (!keepsChannel(chat.id)) return L(QStringLiteral("频道"));
-        return channels_.owns(chat.id) ? L(QStringLiteral("频道已创建")) : L(QStringLiteral("已加入频道"));
+        return channels().channelState().owns(chat.id) ? L(QStringLiteral("频道已创建")) : L(QStringLiteral("已加入频道"));
     }
     const bool mine = model_.isMine(*m);
     const auto prefixed = [&](const QString& text) {

@@ -9,6 +9,7 @@
 
 #include "account/announce_api.h"
 #include "base/l10n.h"
+#include "chat/channels.h"
 #include "chat/home_history.h"
 #include "chat/home_store.h"
 #include "chat/group_mentions.h"
@@ -47,7 +48,7 @@ QCoro::Task<void> HomeSession::send() {
         co_return;
     }
     if (isChannelThread(*chat)) {
-        co_await sendChannelText(key, text);
+        co_await channels().sendChannelText(key, text);
         co_return;
     }
     if (!chat->isGroup && !isSavedThread(*chat) && !isFriend(chat->id)) {
@@ -158,7 +159,7 @@ QCoro::Task<void> HomeSession::dispatchText(QString key, TextMessage message) {
     Thread* chat = model_.threads.find(key);
     if (!chat) co_return;
     if (isChannelThread(*chat)) {
-        co_await dispatchChannelText(key, message);
+        co_await channels().dispatchChannelText(key, message);
         co_return;
     }
     SendTextOptions o = addressed(*chat);
@@ -305,7 +306,7 @@ std::optional<QString> HomeSession::blockNote(const Thread& chat) const {
     if (account().standing.muted() && !isSavedThread(chat) && !(!chat.isGroup && isAnnounceID(chat.id)))
         return AccountGuard::mutedNote(account().standing);
     if (!chat.isGroup && isGone(chat.id)) return L(QStringLiteral("该账号已注销，不能再给他发消息"));
-    if (const ChannelInfo* c = chat.isGroup ? nullptr : channels_.channels.find(chat.id); c && c->banned)
+    if (const ChannelInfo* c = chat.isGroup ? nullptr : channels().channelState().channels.find(chat.id); c && c->banned)
         return L(QStringLiteral("这个频道已被管理员禁言，暂时不能发布"));
     if (chat.isGroup) {
         const QString hold = account().groupHolds.value(chat.id).hold;

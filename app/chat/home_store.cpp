@@ -2,6 +2,7 @@
 
 #include "chat/home_store.h"
 
+#include "chat/channels.h"
 #include "chat/home_session.h"
 
 #include <QFutureWatcher>
@@ -63,7 +64,7 @@ bool HomeStore::writePendingBox() {
     // Only the chats that changed since the last write are encoded again; the joining and the
     // disk are the store writer's.
     QByteArrayList parts = session_.model().boxParts();
-    session_.saveChannels();
+    session_.channels().saveChannels();
     session_.syncPushPrefs();
     if (sameParts(parts, boxParts_)) return false;
     saveThreadsParts(session_.session().userID, parts);
@@ -127,7 +128,7 @@ void HomeStore::flushStore() {
 QCoro::Task<void> HomeStore::restoreLocal() {
     const QString uid = session_.session().userID;
     // The channels first: the box keeps the chats of joined channels only.
-    session_.restoreChannels();
+    session_.channels().restoreChannels();
     const QByteArray stored = readThreadsUtf8(uid);
     if (!session_.mounted()) co_return;
     QList<box::StoredChat> chats;

@@ -13,6 +13,7 @@
 #include "base/l10n.h"
 #include "chat/call_session.h"
 #include "chat/call_signal.h"
+#include "chat/channels.h"
 
 namespace qz {
 
@@ -169,7 +170,7 @@ QCoro::Task<void> People::deleteThread(Thread chat) {
     if (!session_.mounted()) co_return;
     if (session_.isChannelThread(chat)) {
         const QString k = chat.key();
-        co_await session_.leaveChannelThread(k);
+        co_await session_.channels().leaveChannelThread(k);
         co_return;
     }
     if (!chat.isGroup) {

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "base/l10n.h"
+#include "chat/channels.h"
 #include "chat/home_session.h"
 #include "chat/people.h"
 #include "kit/kx_style.h"
@@ -65,7 +66,7 @@ void FriendList::refresh() {
     h.onCreateChannel = view_->hooks.onCreateChannel;
     header_->set(h);
     view_->set(shown, session_->loading, int(session_->people().requests.size()), int(session_->groups.size()),
-               int(session_->myChannels().size()), side_, moments_,
+               int(session_->channels().myChannels().size()), side_, moments_,
                !search_->text().trimmed().isEmpty());
 }
 

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 
 #include "base/l10n.h"
+#include "chat/channels.h"
 #include "home_page.h"
 #include "kit/fold_layout.h"
 #include "kit/kx_style.h"
@@ -50,7 +51,7 @@ std::function<void()> showPage(HomePage* home, QWidget* page, const QString& nam
 
 // The info page's share row: the session picks the chat and sends the card.
 QCoro::Task<void> shareThrough(QPointer<HomeSession> session, ChannelInfo channel) {
-    if (session) co_await session->shareChannel(channel);
+    if (session) co_await session->channels().shareChannel(channel);
 }
 
 } // namespace
@@ -85,7 +86,7 @@ QWidget* HomePage::channelPage(const PageChoice& choice) {
     HomeSession* s = home_;
     const Thread* chat = s->model().threads.find(choice.threadKey);
     ChannelInfo channel;
-    if (const ChannelInfo* c = chat ? s->channelOf(*chat) : nullptr) {
+    if (const ChannelInfo* c = chat ? s->channels().channelOf(*chat) : nullptr) {
         channel = *c;
     } else {
         // A chat whose channel is not known (any more): the page shows its name and offers nothing
@@ -97,16 +98,16 @@ QWidget* HomePage::channelPage(const PageChoice& choice) {
     auto onChange = [session](const ChannelInfo& changed) {
         if (!session || !session->mounted()) return;
         session->setState([&] {
-            if (changed.joined()) session->channelState().channels.put(changed);
-            else session->channelState().previews.insert(changed.id, changed);
-            session->channelThread(changed);
+            if (changed.joined()) session->channels().channelState().channels.put(changed);
+            else session->channels().channelState().previews.insert(changed.id, changed);
+            session->channels().channelThread(changed);
         });
         session->remember();
     };
     ChannelShare onShare;
     if (channel.mine() || channel.isPublic) onShare = [session](ChannelInfo c) { return shareThrough(session, std::move(c)); };
     auto onSubscriber = [session](const ChannelSubscriber& who) {
-        if (session) HomeSession::detach(session->openChannelSubscriber(who));
+        if (session) HomeSession::detach(session->channels().openChannelSubscriber(who));
     };
     auto* page = new ChannelInfoPage(ChannelApi(session_), s->socialApi(), channel, onChange, onShare, onSubscriber);
     page->setObjectName(QStringLiteral("channel-info-") + channel.id);
@@ -127,21 +128,21 @@ QWidget* HomePage::channelPage(const PageChoice& choice) {
 QWidget* HomePage::channelListPage(bool layer) {
     QPointer<HomeSession> s(home_);
     auto pick = [s](const ChannelInfo& c) {
-        if (s) s->pickChannelInLayer(c);
+        if (s) s->channels().pickChannelInLayer(c);
     };
     auto create = [s] {
-        if (s) HomeSession::detach(s->createChannel());
+        if (s) HomeSession::detach(s->channels().createChannel());
     };
     std::function<void()> back;
     if (layer)
         back = [s] {
             if (s) s->closeGroupsLayer();
         };
-    auto* page = new ChannelListPage(home_->myChannels(), pick, back, create);
+    auto* page = new ChannelListPage(home_->channels().myChannels(), pick, back, create);
     // It follows the store while it lies there: a sync's subscriber counts and names show at once.
     QPointer<ChannelListPage> held(page);
     connect(home_, &HomeSession::changed, page, [s, held] {
-        if (s && held) held->setChannels(s->myChannels());
+        if (s && held) held->setChannels(s->channels().myChannels());
     });
     return page;
 }

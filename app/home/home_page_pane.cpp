@@ -3,6 +3,7 @@
 
 #include <QLineEdit>
 
+#include "chat/channels.h"
 #include "chat/moments_hub.h"
 #include "kit/fold_layout.h"
 #include "home_page.h"
@@ -67,7 +68,7 @@ void HomePage::mountPane() {
     };
     // "新建" then "新建频道".
     hooks.onCreateChannel = [self] {
-        if (self) HomeSession::detach(self->home_->createChannel());
+        if (self) HomeSession::detach(self->home_->channels().createChannel());
     };
     bindListMenus(hooks);
     // Made inside the styled window: made outside and moved in, each of its widgets took its style

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "base/l10n.h"
+#include "chat/channels.h"
 #include "chat/conversation_bindings.h"
 #include "chat/home_session.h"
 #include "chat/home_history.h"
@@ -275,7 +276,7 @@ void OpenChat::rebuild() {
     bindMenus(ti, *t);
     bindActions(in, ti, *t);
     bindChatMenu(in, *t);
-    if (s->channelOf(*t)) channelInputs(*t, in);
+    if (s->channels().channelOf(*t)) channelInputs(*t, in);
     view_->setInputs(std::move(in));
     channelTimeline(*t, ti);
     timeline_->setInputs(std::move(ti));

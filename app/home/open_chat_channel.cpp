@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include "base/l10n.h"
+#include "chat/channels.h"
 #include "chat/conversation_bindings.h"
 #include "chat/home_session.h"
 #include "home_menus.h"
@@ -24,8 +25,8 @@ QCoro::Task<void> headerMenu(QPointer<QWidget> context, QPointer<HomeSession> s,
     if (!context || !s) co_return;
     const Thread* chat = s->model().threads.find(key);
     if (!chat) co_return;
-    const QList<KxMenuAction> rows = menuActions(s->channelHeaderMenu(*chat), [s, key](const QString& id) {
-        if (s) s->runChannelHeaderEntry(key, id);
+    const QList<KxMenuAction> rows = menuActions(s->channels().channelHeaderMenu(*chat), [s, key](const QString& id) {
+        if (s) s->channels().runChannelHeaderEntry(key, id);
     });
     const QRect anchor(context->window()->mapFromGlobal(global.topLeft()), global.size());
     co_await showAnchoredMenu(context, anchor, rows);
@@ -35,14 +36,14 @@ QCoro::Task<void> postMenu(QPointer<QWidget> context, QPointer<HomeSession> s, Q
     if (!context || !s) co_return;
     const Thread* chat = s->model().threads.find(key);
     if (!chat) co_return;
-    const ChannelPostMenu menu = s->channelPostMenu(*chat, post);
+    const ChannelPostMenu menu = s->channels().channelPostMenu(*chat, post);
     QPointer<QWidget> header;
     if (menu.reactions)
         header = quickReactionRow([s, key, post](const QString& emoji) {
-            if (s) HomeSession::detach(s->reactChannel(key, post, emoji));
+            if (s) HomeSession::detach(s->channels().reactChannel(key, post, emoji));
         });
     const QList<KxMenuAction> rows = menuActions(menu.entries, [s, key, post](const QString& id) {
-        if (s) s->runChannelPostEntry(key, post, id);
+        if (s) s->channels().runChannelPostEntry(key, post, id);
     });
     co_await showMessageMenu(context, rows, std::move(peek), header);
 }
@@ -51,7 +52,7 @@ QCoro::Task<void> postMenu(QPointer<QWidget> context, QPointer<HomeSession> s, Q
 
 void OpenChat::channelInputs(const Thread& chat, ConversationInputs& in) {
     HomeSession* s = session_;
-    const ChannelInfo* c = s->channelOf(chat);
+    const ChannelInfo* c = s->channels().channelOf(chat);
     if (!c) return;
     const QString key = chat.key();
     in.title = c->title();
@@ -59,9 +60,9 @@ void OpenChat::channelInputs(const Thread& chat, ConversationInputs& in) {
     in.readOnly = !c->mine();
     in.channelId = c->id;
     in.muted = chat.muted;
-    if (c->role == QLatin1String("sub")) in.onHeaderAction = [s, key] { HomeSession::detach(s->toggleChannelMute(key)); };
-    if (!c->joined()) in.onJoinPreview = [s, key] { HomeSession::detach(s->joinPreview(key)); };
-    in.pins = s->channelPins(chat);
+    if (c->role == QLatin1String("sub")) in.onHeaderAction = [s, key] { HomeSession::detach(s->channels().toggleChannelMute(key)); };
+    if (!c->joined()) in.onJoinPreview = [s, key] { HomeSession::detach(s->channels().joinPreview(key)); };
+    in.pins = s->channels().channelPins(chat);
     in.canModerate = c->mine();
     // The owner takes the channel's pin down from the bar.
     if (c->mine()) in.onUnpin = [s](const GroupPin& pin) { HomeSession::detach(s->unpin(pin)); };
@@ -78,32 +79,32 @@ void OpenChat::channelInputs(const Thread& chat, ConversationInputs& in) {
 
 void OpenChat::channelTimeline(const Thread& chat, TimelineInputs& ti) {
     HomeSession* s = session_;
-    ti.onOpenChannelQuote = [s](const QString& q) { HomeSession::detach(s->openChannelQuote(q)); };
-    ti.onOpenChannelCard = [s](const QString& card) { HomeSession::detach(s->openChannelCard(card)); };
+    ti.onOpenChannelQuote = [s](const QString& q) { HomeSession::detach(s->channels().openChannelQuote(q)); };
+    ti.onOpenChannelCard = [s](const QString& card) { HomeSession::detach(s->channels().openChannelCard(card)); };
     ti.isJoinedChannel = [s](const QString& id) {
-        const ChannelInfo* c = s->channelState().channels.find(id);
+        const ChannelInfo* c = s->channels().channelState().channels.find(id);
         return c && c->joined();
     };
-    const ChannelInfo* c = s->channelOf(chat);
+    const ChannelInfo* c = s->channels().channelOf(chat);
     if (!c) return;
     const QString key = chat.key();
     const QString id = c->id;
     ti.chat.channelId = id;
     ti.chat.reactionsAllowed = c->react;
     QHash<QString, QList<ReactionChip>> chips;
-    const auto mine = s->channelChips(chat);
+    const auto mine = s->channels().channelChips(chat);
     for (auto it = mine.cbegin(); it != mine.cend(); ++it) {
         QList<ReactionChip>& row = chips[it.key()];
         for (const ChannelChip& chip : *it) row << ReactionChip{chip.emoji, {}, chip.mine, int(chip.count)};
     }
     ti.chat.channelChips = std::move(chips);
-    ti.chat.channelEdited = s->channelState().edits.value(id);
-    ti.channelViews = s->channelState().views.value(id);
+    ti.chat.channelEdited = s->channels().channelState().edits.value(id);
+    ti.channelViews = s->channels().channelState().views.value(id);
     // Channels take no replies (the bindings give no reply callback); replyOff only turns off
     // the chips' taps, which stay live unless the chat's account is gone.
     ti.replyOff = s->bindings().replyOff(chat);
-    ti.onPostSeen = [s, id](qint64 seq) { s->sawChannelPost(id, seq); };
-    ti.onReact = [s, key](const TextMessage& m, const QString& emoji) { HomeSession::detach(s->reactChannel(key, m, emoji)); };
+    ti.onPostSeen = [s, id](qint64 seq) { s->channels().sawChannelPost(id, seq); };
+    ti.onReact = [s, key](const TextMessage& m, const QString& emoji) { HomeSession::detach(s->channels().reactChannel(key, m, emoji)); };
     QPointer<QWidget> self(this);
     ti.onMessageMenu = [self, s, key](const TextMessage& m, MessagePeek peek) {
         // A failed post keeps the ordinary menu (resend, delete); every other post gets the channel's.

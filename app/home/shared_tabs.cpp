@@ -4,6 +4,7 @@
 
 #include <QPointer>
 
+#include "chat/channels.h"
 #include "chat/group_pages.h"
 #include "chat/home_session.h"
 #include "chat/people.h"
@@ -44,7 +45,7 @@ void sharedShow(HomeSession& session, const QString& key, const TextMessage& mes
     const Thread* chat = session.model().threads.find(key);
     if (!chat) return;
     if (session.isChannelThread(*chat)) {
-        HomeSession::detach(session.jumpToChannelPost(key, message.seq()));
+        HomeSession::detach(session.channels().jumpToChannelPost(key, message.seq()));
         return;
     }
     if (session.model().activeKey != key) {

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/l10n.h"
+#include "chat/channels.h"
 #include "chat/home_history.h"
 #include "chat/mention_draft.h"
 #include "chat/people.h"
@@ -74,8 +75,8 @@ ChannelInfo keepChannel(HomeSession& s, const QString& role, bool forward = true
     c.role = role;
     c.forward = forward;
     s.setState([&] {
-        s.channelState().channels.put(c);
-        s.channelThread(c);
+        s.channels().channelState().channels.put(c);
+        s.channels().channelThread(c);
     });
     return c;
 }
@@ -102,7 +103,7 @@ private slots:
         await(w.bob.join(b.id));
         Account& bob = w.open(demo::kBob);
         HomeSession& s = *bob.session;
-        await(s.syncChannelsWait());
+        await(s.channels().syncChannelsWait());
         QCOMPARE(w.texts(bob, a), (QStringList{"a1", "a2"}));
         QCOMPARE(chatOf(bob, "u:" + a.id)->messages[0].sendID(), a.id);
         QCOMPARE(chatOf(bob, "u:" + a.id)->unread, 2);
@@ -111,22 +112,22 @@ private slots:
 
         w.post(a, "a3");
         w.post(b, "b2");
-        await(s.syncChannelsWait());
+        await(s.channels().syncChannelsWait());
         QCOMPARE(int(w.lastSync()["vers"].size()), 2);
         QCOMPARE(w.texts(bob, a), (QStringList{"a1", "a2", "a3"}));
         QCOMPARE(bob.alerts.size(), 1);
         QCOMPARE(std::get<0>(bob.alerts[0]), "u:" + b.id);
         QCOMPARE(std::get<2>(bob.alerts[0]), QStringLiteral("b2"));
         // A reaction's mark goes into the cache with the chats.
-        await(s.reactChannel("u:" + a.id, chatOf(bob, "u:" + a.id)->messages[0], QStringLiteral("👍")));
+        await(s.channels().reactChannel("u:" + a.id, chatOf(bob, "u:" + a.id)->messages[0], QStringLiteral("👍")));
 
         w.closeSession(bob);
         Account& again = w.open(demo::kBob);
-        QVERIFY(again.session->channelState().channels.contains(a.id));
+        QVERIFY(again.session->channels().channelState().channels.contains(a.id));
         QCOMPARE(w.texts(again, a), (QStringList{"a1", "a2", "a3"}));
-        QCOMPARE(again.session->channelState().reacts.value(a.id).value("c1").mine, QStringLiteral("👍"));
+        QCOMPARE(again.session->channels().channelState().reacts.value(a.id).value("c1").mine, QStringLiteral("👍"));
         // Versions are not kept: the first pass after the restart asks for the channels whole.
-        await(again.session->syncChannelsWait());
+        await(again.session->channels().syncChannelsWait());
         QVERIFY(w.lastSync()["vers"].empty());
         QCOMPARE(w.texts(again, a), (QStringList{"a1", "a2", "a3"}));
     }
@@ -141,7 +142,7 @@ private slots:
         Account& alice = w.open(demo::kAlice);
         Account& bob = w.open(demo::kBob);
         HomeSession& a = *alice.session;
-        await(a.syncChannelsWait());
+        await(a.channels().syncChannelsWait());
         const QString key = "u:" + c.id;
         a.openThread(*chatOf(alice, key));
         a.draft().setText("hello birds");
@@ -160,13 +161,13 @@ private slots:
         await(a.send());
         QVERIFY(!a.editing);
         QCOMPARE(chatOf(alice, key)->messages[0].text(), QStringLiteral("hello, birds"));
-        await(bob.session->syncChannelsWait());
+        await(bob.session->channels().syncChannelsWait());
         QCOMPARE(w.texts(bob, c), QStringList{"hello, birds"});
-        QVERIFY(bob.session->channelState().edits.value(c.id).contains(sent.clientMsgID()));
+        QVERIFY(bob.session->channels().channelState().edits.value(c.id).contains(sent.clientMsgID()));
 
         // An hour later the post is closed for corrections.
         w.clock->advance(3600001);
-        QVERIFY(!a.canEditChannelPost(*chatOf(alice, key), chatOf(alice, key)->messages[0]));
+        QVERIFY(!a.channels().canEditChannelPost(*chatOf(alice, key), chatOf(alice, key)->messages[0]));
 
         bob.session->openThread(*chatOf(bob, key));
         bob.session->draft().setText("me too");
@@ -175,7 +176,7 @@ private slots:
         QCOMPARE(w.texts(bob, c), QStringList{"hello, birds"});
 
         w.srv->db().exec("UPDATE svc_channels SET banned = 1 WHERE id = ?", {c.id});
-        await(a.syncChannelsWait());
+        await(a.channels().syncChannelsWait());
         QCOMPARE(a.blockNote(*chatOf(alice, key)).value_or(QString()), QStringLiteral("这个频道已被管理员禁言，暂时不能发布"));
     }
 
@@ -187,14 +188,14 @@ private slots:
         w.post(c, "two");
         await(w.bob.join(c.id));
         Account& bob = w.open(demo::kBob);
-        await(bob.session->syncChannelsWait());
+        await(bob.session->channels().syncChannelsWait());
         const QString key = "u:" + c.id;
-        await(bob.session->markChannelSeen(key));
-        await(bob.session->markChannelSeen(key));
+        await(bob.session->channels().markChannelSeen(key));
+        await(bob.session->channels().markChannelSeen(key));
         const auto reads = w.srv->requestsTo(QStringLiteral("/svc/channel/read"));
         QCOMPARE(reads.size(), 1);
         QCOMPARE(reads[0].json()["seq"].get<qint64>(), 2);
-        QCOMPARE(bob.session->channelState().channels.find(c.id)->read, 2);
+        QCOMPARE(bob.session->channels().channelState().channels.find(c.id)->read, 2);
         QCOMPARE(chatOf(bob, key)->unread, 0);
     }
 
@@ -208,22 +209,22 @@ private slots:
         await(w.bob.join(c.id));
         Account& bob = w.open(demo::kBob);
         HomeSession& s = *bob.session;
-        await(s.syncChannelsWait());
+        await(s.channels().syncChannelsWait());
 
         w.srv->db().exec("UPDATE svc_channel_subs SET role = 'owner' WHERE channel_id = ? AND user_id = ?", {c.id, kBobID});
-        await(s.syncChannelsWait());
-        QVERIFY(!s.channelState().vers.contains(c.id));
+        await(s.channels().syncChannelsWait());
+        QVERIFY(!s.channels().channelState().vers.contains(c.id));
         const int before = w.requestsTo("/svc/channel/sync");
         w.clock->advance(299);
         QCOMPARE(w.requestsTo("/svc/channel/sync"), before);
         w.clock->advance(1);
-        QVERIFY(waitUntil([&] { return !s.channelSyncRunning() && w.requestsTo("/svc/channel/sync") == before + 1; }));
+        QVERIFY(waitUntil([&] { return !s.channels().channelSyncRunning() && w.requestsTo("/svc/channel/sync") == before + 1; }));
         QVERIFY(!w.lastSync()["vers"].contains(c.id.toStdString()));
         QCOMPARE(chatOf(bob, "u:" + c.id)->messages[0].sendID(), kBobID);
         w.srv->db().exec("UPDATE svc_channel_subs SET role = 'sub' WHERE channel_id = ? AND user_id = ?", {c.id, kBobID});
-        await(s.syncChannelsWait());
+        await(s.channels().syncChannelsWait());
         w.clock->advance(300);
-        QVERIFY(waitUntil([&] { return !s.channelSyncRunning(); }));
+        QVERIFY(waitUntil([&] { return !s.channels().channelSyncRunning(); }));
 
         // Adopted while a pass was out: the pass is dropped, the next one merges.
         const ChannelInfo d = w.make("Trees");
@@ -231,29 +232,29 @@ private slots:
         await(w.bob.join(d.id));
         w.srv->setFault(QStringLiteral("/svc/channel/sync"), dev::Fault::delay(1000).oneShot());
         const int asked = w.requestsTo("/svc/channel/sync");
-        s.syncChannels();
-        QVERIFY(waitUntil([&] { return w.requestsTo("/svc/channel/sync") > asked && s.channelSyncRunning(); }));
-        ++s.channelState().gen;
+        s.channels().syncChannels();
+        QVERIFY(waitUntil([&] { return w.requestsTo("/svc/channel/sync") > asked && s.channels().channelSyncRunning(); }));
+        ++s.channels().channelState().gen;
         w.clock->advance(1000);
-        QVERIFY(waitUntil([&] { return !s.channelSyncRunning(); }));
-        QVERIFY(!s.channelState().channels.contains(d.id));
+        QVERIFY(waitUntil([&] { return !s.channels().channelSyncRunning(); }));
+        QVERIFY(!s.channels().channelState().channels.contains(d.id));
         w.clock->advance(300);
-        QVERIFY(waitUntil([&] { return s.channelState().channels.contains(d.id) && !s.channelSyncRunning(); }));
+        QVERIFY(waitUntil([&] { return s.channels().channelState().channels.contains(d.id) && !s.channels().channelSyncRunning(); }));
         QCOMPARE(w.texts(bob, d), QStringList{"leaf"});
 
         w.srv->setFault(QStringLiteral("/svc/channel/sync"),
                         dev::Fault::status(200, R"({"errCode":0,"errMsg":"","data":{"posts":{}}})").oneShot());
-        await(s.syncChannelsWait());
-        QVERIFY(s.channelState().channels.contains(c.id) && s.channelState().channels.contains(d.id));
+        await(s.channels().syncChannelsWait());
+        QVERIFY(s.channels().channelState().channels.contains(c.id) && s.channels().channelState().channels.contains(d.id));
 
         // Left elsewhere while open; deleted by its owner while not open.
         s.openThread(*chatOf(bob, "u:" + c.id));
         await(w.bob.leave(c.id));
         await(w.alice.dismiss(d.id));
-        await(s.syncChannelsWait());
+        await(s.channels().syncChannelsWait());
         QCOMPARE(bob.view.toasts.last(), QStringLiteral("你已不在这个频道里"));
         QVERIFY(!s.model().activeKey && !chatOf(bob, "u:" + c.id) && !chatOf(bob, "u:" + d.id));
-        QVERIFY(s.channelState().channels.isEmpty());
+        QVERIFY(s.channels().channelState().channels.isEmpty());
     }
 
     // The open channel deleted by its owner: its reader is told so.
@@ -262,11 +263,11 @@ private slots:
         const ChannelInfo c = w.make("Birds");
         await(w.bob.join(c.id));
         Account& bob = w.open(demo::kBob);
-        await(bob.session->syncChannelsWait());
-        await(bob.session->syncChannelsWait());   // a version held: the server now names it gone
+        await(bob.session->channels().syncChannelsWait());
+        await(bob.session->channels().syncChannelsWait());   // a version held: the server now names it gone
         bob.session->openThread(*chatOf(bob, "u:" + c.id));
         await(w.alice.dismiss(c.id));
-        await(bob.session->syncChannelsWait());
+        await(bob.session->channels().syncChannelsWait());
         QCOMPARE(bob.view.toasts.last(), QStringLiteral("这个频道已被博主删除"));
         QVERIFY(waitUntil([&] { return w.requestsTo("/svc/channel/leave") == 1; }));
     }
@@ -280,8 +281,8 @@ private slots:
         await(w.bob.join(c.id));
         Account& bob = w.open(demo::kBob);
         HomeSession& s = *bob.session;
-        for (qint64 seq = 250; seq >= 1; --seq) s.sawChannelPost(c.id, seq);
-        s.sawChannelPost(c.id, 7);
+        for (qint64 seq = 250; seq >= 1; --seq) s.channels().sawChannelPost(c.id, seq);
+        s.channels().sawChannelPost(c.id, 7);
         w.clock->advance(1199);
         QCOMPARE(w.requestsTo("/svc/channel/views"), 0);
         w.clock->advance(1);
@@ -297,17 +298,17 @@ private slots:
         QCOMPARE(first, (QList<qint64>{1, 101, 201}));
 
         w.srv->setFault(QStringLiteral("/svc/channel/views"), dev::Fault::error(500).oneShot());
-        s.sawChannelPost(c.id, 300);
+        s.channels().sawChannelPost(c.id, 300);
         w.clock->advance(1200);
         QVERIFY(waitUntil([&] { return w.requestsTo("/svc/channel/views") == 4; }));
-        QVERIFY(waitUntil([&] { return !s.channelState().viewsSent.value(c.id).contains(300); }));
-        s.sawChannelPost(c.id, 300);
+        QVERIFY(waitUntil([&] { return !s.channels().channelState().viewsSent.value(c.id).contains(300); }));
+        s.channels().sawChannelPost(c.id, 300);
         w.clock->advance(1200);
         QVERIFY(waitUntil([&] { return w.requestsTo("/svc/channel/views") == 5; }));
 
         // The refresh: the 200 newest of 300 posts.
         for (int i = 0; i < 300; ++i) w.post(c, QString::number(i));
-        await(s.syncChannelsWait());
+        await(s.channels().syncChannelsWait());
         const QString key = "u:" + c.id;
         QVERIFY(chatOf(bob, key)->messages.size() >= 50);
         s.setState([&] {
@@ -316,18 +317,18 @@ private slots:
             for (qint64 seq = 1; seq <= 300; ++seq)
                 t->messages << TextMessage({.clientMsgID = "c" + QString::number(seq), .sendTime = seq, .seq = seq});
         });
-        await(s.refreshViews(key, true));
+        await(s.channels().refreshViews(key, true));
         auto asked = w.srv->requestsTo(QStringLiteral("/svc/channel/views")).last().json()["seqs"];
         QCOMPARE(int(asked.size()), 200);
         QCOMPARE(asked[0].get<qint64>(), 101);
         const int n = w.requestsTo("/svc/channel/views");
         w.clock->advance(10000);
-        await(s.refreshViews(key));
+        await(s.channels().refreshViews(key));
         QCOMPARE(w.requestsTo("/svc/channel/views"), n);
-        await(s.refreshViews(key, true));
+        await(s.channels().refreshViews(key, true));
         QCOMPARE(w.requestsTo("/svc/channel/views"), n + 1);
         w.clock->advance(15000);
-        await(s.refreshViews(key));
+        await(s.channels().refreshViews(key));
         QCOMPARE(w.requestsTo("/svc/channel/views"), n + 2);
     }
     // The post menu by role and by the channel's forward and reaction rights.
@@ -367,13 +368,13 @@ private slots:
         c.forward = forward;
         c.react = react;
         c.pin = pinned ? seq : 0;
-        if (c.joined()) s.channelState().channels.put(c);
-        else s.channelState().previews.insert(c.id, c);
+        if (c.joined()) s.channels().channelState().channels.put(c);
+        else s.channels().channelState().previews.insert(c.id, c);
         Thread& chat = s.model().threads.put(Thread(c.id, false, "Birds"));
         const TextMessage post({.clientMsgID = "p3", .sendID = c.id, .text = "hello", .sendTime = Clock::now() - 1000,
                                 .seq = seq, .localStatus = seq > 0 ? QString() : QStringLiteral("pending")});
         chat.messages << post;
-        const ChannelPostMenu menu = s.channelPostMenu(chat, post);
+        const ChannelPostMenu menu = s.channels().channelPostMenu(chat, post);
         QStringList got;
         for (const ChannelMenuEntry& e : menu.entries) got << e.label;
         QCOMPARE(got, labels);
@@ -411,14 +412,14 @@ private slots:
         c.role = role;
         c.isPublic = isPublic;
         c.invite = invite;
-        if (c.joined()) s.channelState().channels.put(c);
-        else s.channelState().previews.insert(c.id, c);
+        if (c.joined()) s.channels().channelState().channels.put(c);
+        else s.channels().channelState().previews.insert(c.id, c);
         Thread& chat = s.model().threads.put(Thread(c.id, false, "Birds"));
         chat.muted = muted;
         QStringList got;
-        for (const ChannelMenuEntry& e : s.channelHeaderMenu(chat)) got << e.label;
+        for (const ChannelMenuEntry& e : s.channels().channelHeaderMenu(chat)) got << e.label;
         QCOMPARE(got, labels);
-        QVERIFY(s.channelHeaderMenu(Thread(kAliceID, false, "Alice")).isEmpty());
+        QVERIFY(s.channels().channelHeaderMenu(Thread(kAliceID, false, "Alice")).isEmpty());
     }
 
     // Deleting posts: only the owner deletes posted ones; a failed one goes locally without the
@@ -430,11 +431,11 @@ private slots:
         await(w.bob.join(c.id));
         Account& alice = w.open(demo::kAlice);
         Account& bob = w.open(demo::kBob);
-        await(alice.session->syncChannelsWait());
-        await(bob.session->syncChannelsWait());
+        await(alice.session->channels().syncChannelsWait());
+        await(bob.session->channels().syncChannelsWait());
         const QString key = "u:" + c.id;
 
-        await(bob.session->deleteChannelPosts(key, chatOf(bob, key)->messages));
+        await(bob.session->channels().deleteChannelPosts(key, chatOf(bob, key)->messages));
         QCOMPARE(bob.view.toasts.last(), QStringLiteral("只有博主可以删除频道里的内容"));
         QCOMPARE(w.requestsTo("/svc/channel/delete"), 0);
 
@@ -444,7 +445,7 @@ private slots:
                                                           .sendTime = 1, .localStatus = "failed"});
         });
         const TextMessage failed = chatOf(alice, key)->messages.last();
-        await(a.deleteChannelPosts(key, {failed}));
+        await(a.channels().deleteChannelPosts(key, {failed}));
         QCOMPARE(w.texts(alice, c), (QStringList{"one", "two", "three"}));
         QCOMPARE(w.requestsTo("/svc/channel/delete"), 0);
 
@@ -452,14 +453,14 @@ private slots:
         w.srv->setFault(QStringLiteral("/svc/channel/delete"),
                         dev::Fault::status(200, R"({"errCode":0,"errMsg":"","data":{"seqs":[1]}})").oneShot());
         const QList<TextMessage> two = chatOf(alice, key)->messages.mid(0, 2);
-        await(a.deleteChannelPosts(key, two));
+        await(a.channels().deleteChannelPosts(key, two));
         QCOMPARE(w.texts(alice, c), (QStringList{"two", "three"}));
         QCOMPARE(alice.view.toasts.last(), QStringLiteral("有 1 条内容没能删除"));
 
         // A real deletion reaches the subscriber with the next sync.
-        await(a.deleteChannelPosts(key, {chatOf(alice, key)->messages.last()}));
+        await(a.channels().deleteChannelPosts(key, {chatOf(alice, key)->messages.last()}));
         QCOMPARE(w.texts(alice, c), QStringList{"two"});
-        await(bob.session->syncChannelsWait());
+        await(bob.session->channels().syncChannelsWait());
         QCOMPARE(w.texts(bob, c), (QStringList{"one", "two"}));
     }
 
@@ -475,33 +476,33 @@ private slots:
         HomeSession& s = *bob.session;
         ChannelCard expired = ChannelCard::of(pub);
         expired.code.clear();
-        await(s.openChannelCard(expired.toCard()));
+        await(s.channels().openChannelCard(expired.toCard()));
         QCOMPARE(bob.view.toasts.last(), QStringLiteral("该邀请已过期"));
-        await(s.openChannelCard(ChannelCard::of(priv).toCard()));
+        await(s.channels().openChannelCard(ChannelCard::of(priv).toCard()));
         QCOMPARE(bob.view.toasts.last(), QStringLiteral("该邀请已过期"));
 
-        await(s.openChannelCard(ChannelCard::of(pub).toCard()));
-        QVERIFY(s.channelState().previews.contains(pub.id));
-        QVERIFY(!s.channelState().channels.contains(pub.id));
+        await(s.channels().openChannelCard(ChannelCard::of(pub).toCard()));
+        QVERIFY(s.channels().channelState().previews.contains(pub.id));
+        QVERIFY(!s.channels().channelState().channels.contains(pub.id));
         QCOMPARE(s.model().activeKey.value_or(QString()), "u:" + pub.id);
         QCOMPARE(w.texts(bob, pub), QStringList{"hello"});
         // Reacting in a preview asks to join first.
-        await(s.reactChannel("u:" + pub.id, chatOf(bob, "u:" + pub.id)->messages[0], QStringLiteral("👍")));
+        await(s.channels().reactChannel("u:" + pub.id, chatOf(bob, "u:" + pub.id)->messages[0], QStringLiteral("👍")));
         QCOMPARE(bob.view.toasts.last(), QStringLiteral("加入频道后才能这样做"));
 
         const QString ticket = await(InviteApi(w.sessionOf(demo::kAlice)).ticket(priv.id, "channel", "u:" + kBobID));
-        await(s.openChannelCard(ChannelCard::of(priv, ticket).toCard()));
-        QVERIFY(!s.channelState().channels.contains(priv.id));
+        await(s.channels().openChannelCard(ChannelCard::of(priv, ticket).toCard()));
+        QVERIFY(!s.channels().channelState().channels.contains(priv.id));
         QCOMPARE(w.requestsTo("/svc/channel/join") + w.requestsTo("/svc/invite/ticket/accept") + w.requestsTo("/svc/channel/react"), 0);
 
         s.setState([&] { s.model().threads.put(Thread(kAliceID, false, "Alice")); });
         s.openThread(*chatOf(bob, "u:" + kAliceID));
-        QVERIFY(!chatOf(bob, "u:" + pub.id) && !s.channelState().previews.contains(pub.id));
+        QVERIFY(!chatOf(bob, "u:" + pub.id) && !s.channels().channelState().previews.contains(pub.id));
 
         // Joining from the preview: the join call, then the channel is kept.
-        await(s.openChannelRef(QString(), pub.invite));
-        await(s.joinPreview("u:" + pub.id));
-        QVERIFY(s.channelState().channels.contains(pub.id));
+        await(s.channels().openChannelRef(QString(), pub.invite));
+        await(s.channels().joinPreview("u:" + pub.id));
+        QVERIFY(s.channels().channelState().channels.contains(pub.id));
         QCOMPARE(bob.view.toasts.last(), QStringLiteral("已加入频道"));
     }
 
@@ -514,13 +515,13 @@ private slots:
         Account& bob = w.open(demo::kBob);
         ReportingView view;
         bob.session->setView(&view);
-        await(bob.session->syncChannelsWait());
+        await(bob.session->channels().syncChannelsWait());
         const QString key = "u:" + c.id;
         const TextMessage post = chatOf(bob, key)->messages[0];
-        await(bob.session->reportChannelPost(key, post));
+        await(bob.session->channels().reportChannelPost(key, post));
         QCOMPARE(w.requestsTo("/svc/channel/report"), 0);
         view.reason = QStringLiteral("  广告  ");
-        await(bob.session->reportChannelPost(key, post));
+        await(bob.session->channels().reportChannelPost(key, post));
         const auto sent = w.srv->requestsTo(QStringLiteral("/svc/channel/report"));
         QCOMPARE(sent.size(), 1);
         QCOMPARE(QString::fromStdString(sent[0].json()["reason"].get<std::string>()), QStringLiteral("广告"));
@@ -534,7 +535,7 @@ private slots:
         const ChannelInfo c = w.make("Birds");
         Account& alice = w.open(demo::kAlice);
         HomeSession& a = *alice.session;
-        await(a.syncChannelsWait());
+        await(a.channels().syncChannelsWait());
         QVERIFY(a.ownsChannel && a.ownsChannel(c.id) && a.postChannelMedia);
         const QString key = "u:" + c.id;
         HomeSession::MediaJob job;
@@ -583,20 +584,20 @@ private slots:
         HomeSession s(Session{kBobID, "t", {}, "bob@mivora.test"}, &view);
         const ChannelInfo c = keepChannel(s, role);
         const QString key = "u:" + c.id;
-        s.runChannelHeaderEntry(key, "info");
+        s.channels().runChannelHeaderEntry(key, "info");
         QTRY_COMPARE(view.pages.size(), 1);
         QCOMPARE(view.pages[0].kind, PageKind::channelInfo);
         QCOMPARE(view.pages[0].threadKey, key);
-        QTRY_COMPARE(s.channelState().channels.contains(c.id), kept);
+        QTRY_COMPARE(s.channels().channelState().channels.contains(c.id), kept);
         QCOMPARE(s.model().threads.find(key) != nullptr, kept);
         QCOMPARE(view.toasts.join(u'|'), toast);
         // Kept: a sync pass follows the page.
-        if (kept) QVERIFY(s.channelSyncRunning());
+        if (kept) QVERIFY(s.channels().channelSyncRunning());
 
         // Wide, the page is the right pane's.
         view.two = true;
         if (kept) {
-            s.runChannelHeaderEntry(key, "info");
+            s.channels().runChannelHeaderEntry(key, "info");
             QTRY_VERIFY(s.side == HomeSession::SidePage::info);
             QCOMPARE(s.infoKey, key);
             QCOMPARE(view.pages.size(), 1);
@@ -643,7 +644,7 @@ private slots:
         alice.remark = "Alice (mine)";
         s.setState([&] { s.people().friends << alice; });
         const ChannelSubscriber who{userID, userID == kAliceID ? "Ally" : "Carol C", "https://img.test/f.png", 5};
-        await(s.openChannelSubscriber(who));
+        await(s.channels().openChannelSubscriber(who));
         QCOMPARE(view.pages.size(), page ? 1 : 0);
         if (!page) return;
         const PageChoice& p = view.pages[0];
@@ -677,7 +678,7 @@ private slots:
             h.setState([&] { h.people().friends << p; });
         };
         befriend(s, kAliceID, "Alice");
-        await(s.syncChannelsWait());
+        await(s.channels().syncChannelsWait());
         const QString key = "u:" + c.id;
         s.pushReady = true;   // the start-up has run
         s.openFromAlert(key);
@@ -685,18 +686,18 @@ private slots:
 
         const TextMessage post = chatOf(bob, key)->messages[0];
         bob.view.pickID = kAliceID;
-        s.runChannelPostEntry(key, post, "forward");
+        s.channels().runChannelPostEntry(key, post, "forward");
         QTRY_COMPARE(bob.view.picks.size(), 1);
         QTRY_VERIFY(chatOf(bob, "u:" + kAliceID) && !chatOf(bob, "u:" + kAliceID)->messages.isEmpty());
-        s.runChannelPostEntry(key, post, "save");
+        s.channels().runChannelPostEntry(key, post, "save");
         QTRY_COMPARE(bob.view.saved, QStringList{url});
 
         Account& alice = w.open(demo::kAlice);
         HomeSession& a = *alice.session;
-        await(a.syncChannelsWait());
+        await(a.channels().syncChannelsWait());
         befriend(a, kBobID, "Bob");
         alice.view.pickID = kBobID;
-        await(a.shareChannel(*a.channelState().channels.find(secret.id)));
+        await(a.channels().shareChannel(*a.channels().channelState().channels.find(secret.id)));
         const auto asked = w.srv->requestsTo(QStringLiteral("/svc/invite/ticket"));
         QCOMPARE(asked.size(), 1);
         QCOMPARE(QString::fromStdString(asked[0].json()["to"].get<std::string>()), "u:" + kBobID);
@@ -710,7 +711,7 @@ private slots:
             a.people().friends.clear();
             a.groups.clear();
         });
-        await(a.shareChannel(*a.channelState().channels.find(secret.id)));
+        await(a.channels().shareChannel(*a.channels().channelState().channels.find(secret.id)));
         QCOMPARE(alice.view.toasts.last(), QStringLiteral("还没有可以转发的好友或群"));
         QCOMPARE(alice.view.picks.size(), picks);
     }
@@ -756,14 +757,14 @@ private slots:
         await(w.bob.join(c.id));
         Account& bob = w.open(demo::kBob);
         HomeSession& s = *bob.session;
-        await(s.syncChannelsWait());
+        await(s.channels().syncChannelsWait());
         const QString key = "u:" + c.id;
         QCOMPARE(chatOf(bob, key)->messages.size(), qMin(posts, 50));
         if (goneUpTo > 0)
             w.srv->db().exec("UPDATE svc_channel_posts SET gone = 1 WHERE channel_id = ? AND seq <= ?", {c.id, goneUpTo});
         if (refused) w.srv->setFault(QStringLiteral("/svc/channel/"), dev::Fault::error(1004).oneShot());
         const int before = w.requestsTo("/svc/channel/posts") + w.requestsTo("/svc/channel/around");
-        QCOMPARE(await(s.loadChannelNeighbor(key, seq, older)), result);
+        QCOMPARE(await(s.channels().loadChannelNeighbor(key, seq, older)), result);
         QCOMPARE(w.requestsTo("/svc/channel/posts") + w.requestsTo("/svc/channel/around") - before, requests);
         QCOMPARE(chatOf(bob, key)->messages.size(), held);
         QVERIFY(!s.history().paging());
@@ -802,7 +803,7 @@ private slots:
         await(w.bob.join(c.id));
         Account& bob = w.open(demo::kBob);
         HomeSession& s = *bob.session;
-        await(s.syncChannelsWait());
+        await(s.channels().syncChannelsWait());
         const QString key = "u:" + c.id;
         // Another chat is open when a quote is tapped.
         s.setState([&] { s.model().threads.put(Thread(kAliceID, false, "Alice")); });
@@ -812,13 +813,13 @@ private slots:
         const int asked = s.jumpAsk;
         const int before = w.requestsTo("/svc/channel/around");
         if (viaQuote) {
-            await(s.openChannelQuote(QStringLiteral("chp:%1:%2").arg(c.id).arg(seq)));
+            await(s.channels().openChannelQuote(QStringLiteral("chp:%1:%2").arg(c.id).arg(seq)));
             QCOMPARE(s.model().activeKey.value_or(QString()), key);
             QTRY_COMPARE(w.requestsTo("/svc/channel/around") - before, arounds);
             QTRY_VERIFY(s.jumpAsk != asked || !bob.view.toasts.isEmpty());
         } else {
             s.openThread(*chatOf(bob, key));
-            await(s.jumpToChannelPost(key, seq));
+            await(s.channels().jumpToChannelPost(key, seq));
             QCOMPARE(w.requestsTo("/svc/channel/around") - before, arounds);
         }
         if (toast.isEmpty()) {
@@ -833,7 +834,7 @@ private slots:
             QVERIFY(ChatModel::indexOfId(*chatOf(bob, key), QStringLiteral("c%1").arg(seq)) < 0);
         }
         // An unreadable quote opens nothing.
-        await(s.openChannelQuote(QStringLiteral("chp:%1:x:1").arg(c.id)));
+        await(s.channels().openChannelQuote(QStringLiteral("chp:%1:x:1").arg(c.id)));
         QCOMPARE(s.model().activeKey.value_or(QString()), key);
     }
 
@@ -861,7 +862,7 @@ private slots:
         if (mutedBefore) await(w.bob.mute(c.id, true));
         Account& me = w.open(owner ? demo::kAlice : demo::kBob);
         HomeSession& s = *me.session;
-        await(s.syncChannelsWait());
+        await(s.channels().syncChannelsWait());
         const QString key = "u:" + c.id;
         QCOMPARE(chatOf(me, key)->muted, mutedBefore);
         const QString user = owner ? kAliceID : kBobID;
@@ -873,7 +874,7 @@ private slots:
         answer.delayMs = 1000;
         w.srv->setFault(QStringLiteral("/svc/channel/mute"), answer.oneShot());
         const int asked = w.requestsTo("/svc/channel/mute");
-        auto task = s.toggleChannelMute(key);
+        auto task = s.channels().toggleChannelMute(key);
         if (!owner) {
             // Asked and not yet answered: nothing shows.
             QTRY_COMPARE(w.requestsTo("/svc/channel/mute"), asked + 1);
@@ -885,7 +886,7 @@ private slots:
         await(std::move(task));
         const bool now = refused ? mutedBefore : !mutedBefore;
         QCOMPARE(chatOf(me, key)->muted, now);
-        QCOMPARE(s.channelState().channels.find(c.id)->muted, owner ? false : now);
+        QCOMPARE(s.channels().channelState().channels.find(c.id)->muted, owner ? false : now);
         QCOMPARE(serverMuted(), owner ? false : now);
         QCOMPARE(w.requestsTo("/svc/channel/mute") - asked, owner ? 0 : 1);
         QCOMPARE(me.view.toasts.size(), 1);

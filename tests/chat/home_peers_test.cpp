@@ -12,6 +12,7 @@
 #include "base/l10n.h"
 #include "chat/call_session.h"
 #include "chat/people.h"
+#include "chat/channels.h"
 #include "home_fixture.h"
 #include "im_gateway.h"
 #include "kit/kx_style_text.h"
@@ -113,8 +114,8 @@ struct Peers {
         c.name = QStringLiteral("News");
         c.role = role;
         s->setState([&] {
-            s->channelState().channels.put(c);
-            s->channelThread(c);
+            s->channels().channelState().channels.put(c);
+            s->channels().channelThread(c);
         });
         return "u:" + c.id;
     }
@@ -298,7 +299,7 @@ private slots:
         Peers p;
         HomeSession& s = *p.s;
         const QString key = p.channel(QStringLiteral("owner"));
-        QCOMPARE(s.chatMenu(p.chat(key)), s.channelHeaderMenu(p.chat(key)));
+        QCOMPARE(s.chatMenu(p.chat(key)), s.channels().channelHeaderMenu(p.chat(key)));
         QVERIFY(!s.chatMenu(p.chat(key)).isEmpty());
         p.view.answer = false;
         await(s.threadAction(key, QStringLiteral("delete")));

@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "base/l10n.h"
+#include "chat/channels.h"
 #include "chat/group_pages.h"
 #include "conversation/timeline.h"
 #include "conversation/timeline_rows.h"
@@ -62,7 +63,7 @@ struct PrivateCard {
     // Bob's ticket accepts.
     int accepts() { return acceptsSoFar() - carolsAccept; }
     int carolsAccept = 0;
-    bool joined() { return app.home->homeSession()->channelState().channels.contains(channel.id); }
+    bool joined() { return app.home->homeSession()->channels().channelState().channels.contains(channel.id); }
 };
 
 // A join held until the test lets it go, then refused (false) or done (true).
@@ -227,7 +228,7 @@ private slots:
         RowLook look;
         PrivateCard w;
         QVERIFY(w.start());
-        HomeSession::detach(w.app.home->homeSession()->openChannelCard(w.cardText()));
+        HomeSession::detach(w.app.home->homeSession()->channels().openChannelCard(w.cardText()));
         JoinSheet* sheet = shownSheet(w.app.nav);
         QVERIFY(sheet);
         QCOMPARE(sheet->joinButton()->text(), look.zh() ? QStringLiteral("加入频道") : QStringLiteral("Join channel"));

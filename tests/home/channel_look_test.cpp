@@ -8,6 +8,7 @@
 
 #include "base/kx_palette.h"
 #include "base/l10n.h"
+#include "chat/channels.h"
 #include "chat/mention_draft.h"
 #include "conversation/timeline.h"
 #include "home/home_menus.h"
@@ -65,10 +66,10 @@ private slots:
 
         // Bob's view: a subscription, read only, with chips, counts and the pin.
         HomeSession* b = apps.bob->homeSession();
-        await(b->syncChannelsWait());
+        await(b->channels().syncChannelsWait());
         b->openThread(*b->model().threads.find(key));
         QVERIFY(waitUntil([&] { return apps.bob->openChatView()->key() == key; }));
-        await(b->refreshViews(key, true));
+        await(b->channels().refreshViews(key, true));
         // The right pane cross-fades from the empty pane: the picture waits for the fade's end.
         QVERIFY(waitUntil([&] { return !apps.bob->rightPane()->animating(); }));
         QCOMPARE(apps.bob->openChatView()->view()->bottomKind(), QStringLiteral("readOnly"));
@@ -99,7 +100,7 @@ private slots:
 
         // Alice's view as the owner, her post menu and the header menu.
         HomeSession* a = apps.alice->homeSession();
-        await(a->syncChannelsWait());
+        await(a->channels().syncChannelsWait());
         a->openThread(*a->model().threads.find(key));
         QVERIFY(waitUntil([&] { return apps.chat()->key() == key; }));
         QVERIFY(waitUntil([&] { return !apps.alice->rightPane()->animating(); }));

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "chat/home_session.h"
+#include "chat/channels.h"
 #include "conversation/conversation.h"
 #include "conversation/timeline.h"
 #include "conversation/timeline_bars.h"
@@ -117,7 +118,7 @@ private Q_SLOTS:
         const QString key = "u:" + c.id;
         for (HomePage* page : {w.alice.get(), w.bob.get()}) {
             HomeSession* s = page->homeSession();
-            await(s->syncChannelsWait());
+            await(s->channels().syncChannelsWait());
             QVERIFY(s->model().threads.find(key));
             s->openThread(*s->model().threads.find(key));
             QVERIFY(waitUntil([&] { return page->chatOpen() && page->openChatView()->key() == key; }));
@@ -131,7 +132,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(w.bob.get()));
         QTest::mouseClick(t, Qt::LeftButton, {}, chip->toPoint());
         QVERIFY(waitUntil([&] {
-            return w.bob->homeSession()->channelState().reacts.value(c.id).value(QStringLiteral("c1")).mine == u"👍";
+            return w.bob->homeSession()->channels().channelState().reacts.value(c.id).value(QStringLiteral("c1")).mine == u"👍";
         }));
         QCOMPARE(int(w.srv->requestsTo(QStringLiteral("/svc/channel/react")).size()), reacts + 1);
 

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/l10n.h"
+#include "chat/channels.h"
 #include "chat/mention_draft.h"
 #include "home/list_pane.h"
 #include "home_apps.h"
@@ -38,7 +39,7 @@ QStringList textsIn(HomePage& page, const QString& key) {
 QString createByPage(HomePage& page, const QString& name, bool isPublic) {
     page.activateWindow();
     if (!QTest::qWaitForWindowActive(&page)) return {};
-    HomeSession::detach(page.homeSession()->createChannel());
+    HomeSession::detach(page.homeSession()->channels().createChannel());
     CreateChannelPage* form = nullptr;
     if (!waitUntil([&] {
             for (CreateChannelPage* p : page.findChildren<CreateChannelPage*>())
@@ -53,7 +54,7 @@ QString createByPage(HomePage& page, const QString& name, bool isPublic) {
     HomeSession* s = page.homeSession();
     QString id;
     const bool done = waitUntil([&] {
-        for (const ChannelInfo& c : s->myChannels())
+        for (const ChannelInfo& c : s->channels().myChannels())
             if (c.name == name) id = c.id;
         return !id.isEmpty() && s->model().activeKey == "u:" + id;
     });
@@ -102,7 +103,7 @@ private slots:
         QVERIFY(!pub.isEmpty());
         const QString priv = createByPage(*apps.alice, "Secret", false);
         QVERIFY(!priv.isEmpty());
-        QVERIFY(a->channelState().channels.find(pub)->isPublic && !a->channelState().channels.find(priv)->isPublic);
+        QVERIFY(a->channels().channelState().channels.find(pub)->isPublic && !a->channels().channelState().channels.find(priv)->isPublic);
         QCOMPARE(a->rowPreview(*a->model().threads.find("u:" + priv)), QStringLiteral("频道已创建"));
 
         // Alice posts in the public channel from the composer.
@@ -119,7 +120,7 @@ private slots:
         const QString bobKey = "u:" + QString(demo::kBobID);
         a->setState([&] { a->model().threads.put(Thread(demo::kBobID, false, "Bob")); });
         a->openThread(*a->model().threads.find(bobKey));
-        a->draft().setText(a->channelState().channels.find(pub)->link());
+        a->draft().setText(a->channels().channelState().channels.find(pub)->link());
         await(a->send());
         const QString aliceKey = "u:" + QString(demo::kAliceID);
         QString card;
@@ -132,27 +133,27 @@ private slots:
         }));
 
         // Bob taps it: a preview, and the join bar joins it with a click.
-        await(b->openChannelCard(card));
-        QVERIFY(b->channelState().previews.contains(pub));
+        await(b->channels().openChannelCard(card));
+        QVERIFY(b->channels().channelState().previews.contains(pub));
         QVERIFY(waitUntil([&] { return apps.bob->openChatView()->key() == key; }));
         QWidget* bar = apps.bob->openChatView()->view()->findPart("BottomBar");
         QVERIFY(bar && bar->isVisible());
         QTest::mouseClick(bar, Qt::LeftButton);
-        QVERIFY(waitUntil([&] { return b->channelState().channels.contains(pub); }));
+        QVERIFY(waitUntil([&] { return b->channels().channelState().channels.contains(pub); }));
 
         // He reacts; Alice sees the count after her sync.
         const TextMessage first = b->model().threads.find(key)->messages[0];
-        await(b->reactChannel(key, first, "👍"));
-        await(a->syncChannelsWait());
-        QCOMPARE(a->channelChips(*a->model().threads.find(key)).value(first.clientMsgID()).value(0).count, 1);
+        await(b->channels().reactChannel(key, first, "👍"));
+        await(a->channels().syncChannelsWait());
+        QCOMPARE(a->channels().channelChips(*a->model().threads.find(key)).value(first.clientMsgID()).value(0).count, 1);
         // His screen counted the post as seen; the count comes back with the report.
         QVERIFY(waitUntil([&] {
             apps.bob->openChatView()->timeline()->repaint();
-            return b->channelState().viewsSent.value(pub).contains(1);
+            return b->channels().channelState().viewsSent.value(pub).contains(1);
         }));
 
         // Alice pins, corrects within the hour and deletes; Bob's chat follows.
-        await(a->pinChannelPost(key, 1));
+        await(a->channels().pinChannelPost(key, 1));
         QCOMPARE(centerToastText(), QStringLiteral("已置顶"));
         const TextMessage mine = a->model().threads.find(key)->messages[0];
         a->openThread(*a->model().threads.find(key));
@@ -162,31 +163,31 @@ private slots:
         QCOMPARE(textsIn(*apps.alice, key), QStringList{"hello, birds"});
         a->draft().setText("second");
         await(a->send());
-        await(b->syncChannelsWait());
+        await(b->channels().syncChannelsWait());
         QCOMPARE(textsIn(*apps.bob, key), (QStringList{"hello, birds", "second"}));
-        QCOMPARE(b->channelPins(*b->model().threads.find(key)).value(0).text, QStringLiteral("hello, birds"));
-        QVERIFY(b->channelState().edits.value(pub).contains(mine.clientMsgID()));
-        HomeSession::detach(a->deleteChannelPosts(key, {a->model().threads.find(key)->messages.last()}));
+        QCOMPARE(b->channels().channelPins(*b->model().threads.find(key)).value(0).text, QStringLiteral("hello, birds"));
+        QVERIFY(b->channels().channelState().edits.value(pub).contains(mine.clientMsgID()));
+        HomeSession::detach(a->channels().deleteChannelPosts(key, {a->model().threads.find(key)->messages.last()}));
         QVERIFY(acceptDialog(*apps.alice));
         QVERIFY(waitUntil([&] { return textsIn(*apps.alice, key) == QStringList{"hello, birds"}; }));
-        await(b->syncChannelsWait());
+        await(b->channels().syncChannelsWait());
         QCOMPARE(textsIn(*apps.bob, key), QStringList{"hello, birds"});
 
         // Bob leaves.
-        HomeSession::detach(b->leaveChannelThread(key));
+        HomeSession::detach(b->channels().leaveChannelThread(key));
         QVERIFY(acceptDialog(*apps.bob));
-        QVERIFY(waitUntil([&] { return !b->channelState().channels.contains(pub) && !b->model().threads.find(key); }));
+        QVERIFY(waitUntil([&] { return !b->channels().channelState().channels.contains(pub) && !b->model().threads.find(key); }));
 
         // Carol reads the channel while Alice deletes it.
-        await(c->openChannelRef(QString(), a->channelState().channels.find(pub)->invite));
-        await(c->joinPreview(key));
-        await(c->syncChannelsWait());
+        await(c->channels().openChannelRef(QString(), a->channels().channelState().channels.find(pub)->invite));
+        await(c->channels().joinPreview(key));
+        await(c->channels().syncChannelsWait());
         QCOMPARE(c->model().activeKey.value_or(QString()), key);
-        HomeSession::detach(a->leaveChannelThread(key));
+        HomeSession::detach(a->channels().leaveChannelThread(key));
         QVERIFY(acceptDialog(*apps.alice));
         QVERIFY(acceptDialog(*apps.alice));
-        QVERIFY(waitUntil([&] { return !a->channelState().channels.contains(pub); }));
-        await(c->syncChannelsWait());
+        QVERIFY(waitUntil([&] { return !a->channels().channelState().channels.contains(pub); }));
+        await(c->channels().syncChannelsWait());
         QCOMPARE(centerToastText(), QStringLiteral("这个频道已被博主删除"));
         QVERIFY(!c->model().activeKey && !c->model().threads.find(key));
     }
@@ -207,7 +208,7 @@ private slots:
         const ChannelInfo c = await(mine.create(QStringLiteral("Birds"), QString(), true));
         await(mine.post(c.id, QStringLiteral("c1"), QStringLiteral("text"), QStringLiteral("hello")));
         await(ChannelApi(app.sessionOf(demo::kBob)).join(c.id));
-        await(s->syncChannelsWait());
+        await(s->channels().syncChannelsWait());
         const QString key = "u:" + c.id;
         app.nav.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&app.nav));
@@ -232,7 +233,7 @@ private slots:
         // The open list follows the store: a sync after Carol joined shows two subscribers.
         QCOMPARE(list->shown().first().subs, 1);
         await(ChannelApi(app.sessionOf(demo::kCarol)).join(c.id));
-        await(s->syncChannelsWait());
+        await(s->channels().syncChannelsWait());
         QVERIFY(waitUntil([&] { return list->shown().first().subs == 2; }));
         await(ChannelApi(app.sessionOf(demo::kCarol)).leave(c.id));
         auto* rows = qobject_cast<ChannelRowView*>(list->list());
@@ -277,7 +278,7 @@ private slots:
         QTest::mouseClick(remove, Qt::LeftButton);
         QVERIFY(acceptDialog(*app.home));
         QVERIFY(acceptDialog(*app.home));
-        QVERIFY(waitUntil([&] { return !s->channelState().channels.contains(c.id) && !s->model().threads.find(key); }));
+        QVERIFY(waitUntil([&] { return !s->channels().channelState().channels.contains(c.id) && !s->model().threads.find(key); }));
         QCOMPARE(centerToastText(), QStringLiteral("频道已删除"));
     }
 };

@@ -10,6 +10,7 @@
 #include "chat/home_history.h"
 #include "base/l10n.h"
 #include "chat/people.h"
+#include "chat/channels.h"
 #include "home/home_panes.h"
 #include "home/list_pane.h"
 #include "account/terms_parts.h"
@@ -228,11 +229,11 @@ private slots:
         Side w(1100);
         QVERIFY(w.start());
         // The start's channel pass first: it would replace a channel put in before it ends.
-        await(w.s->syncChannelsWait());
+        await(w.s->channels().syncChannelsWait());
         ChannelInfo news;
         news.id = QStringLiteral("c-news");
         news.name = QStringLiteral("News");
-        w.s->setState([&] { w.s->channelState().channels.put(news); });
+        w.s->setState([&] { w.s->channels().channelState().channels.put(news); });
         w.clickEntry(FriendListView::announce);
         QVERIFY(waitUntil([&] { return w.home->chatPane()->friendList()->view()->channelCount() == 1; }));
     }

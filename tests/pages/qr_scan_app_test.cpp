@@ -9,6 +9,7 @@
 
 #include "../home/home_apps.h"
 #include "bridge/platform_bridge_io.h"
+#include "chat/channels.h"
 #include "chat/qz_id.h"
 #include "home/create_group_page.h"
 #include "home/home_panes.h"
@@ -161,9 +162,9 @@ private slots:
         QVERIFY(!channel.invite.isEmpty());
         QVERIFY(apps.scan(qzChannelLinkOf(channel.invite)));
         QVERIFY(waitUntil([&] {
-            return apps.joinSheet() || apps.carol->homeSession()->channelState().previews.contains(channel.id);
+            return apps.joinSheet() || apps.carol->homeSession()->channels().channelState().previews.contains(channel.id);
         }));
-        QVERIFY(!apps.carol->homeSession()->channelState().channels.contains(channel.id));
+        QVERIFY(!apps.carol->homeSession()->channels().channelState().channels.contains(channel.id));
     }
 };
 QZ_TEST(QrScanAppTest)

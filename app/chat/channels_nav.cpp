@@ -4,6 +4,8 @@
 
 #include "home_session.h"
 #include "chat/people.h"
+#include "chat/channels.h"
+#include "chat/home_session.h"
 
 #include <algorithm>
 
@@ -31,60 +33,60 @@ QCoro::Task<bool> showChannelJoinSheet(HomeView* view, ChannelInfo channel, std:
 }
 } // namespace
 
-QCoro::Task<void> HomeSession::openChannelRef(QString channelID, QString invite, qint64 seq) {
-    QPointer<HomeSession> self(this);
+QCoro::Task<void> Channels::openChannelRef(QString channelID, QString invite, qint64 seq) {
+    QPointer<HomeSession> self(&session_);
     if (!channelID.isEmpty()) {
         if (const ChannelInfo* held = channels_.channels.find(channelID)) {
             const ChannelInfo c = *held;
-            pushNext(threadKeyOf(c.id, false));
+            session_.pushNext(threadKeyOf(c.id, false));
             showChannel(c, seq);
             co_return;
         }
     }
-    ChannelApi api(session_);
+    ChannelApi api(session_.session());
     ChannelInfo found;
     try {
         found = co_await api.info(channelID, invite);
     } catch (const ChatApiException& e) {
-        toastFailure(self, e);
+        HomeSession::toastFailure(self, e);
         co_return;
     }
-    if (!self || !mounted()) co_return;
+    if (!self || !session_.mounted()) co_return;
     if (found.joined()) {
         adoptChannel(found);
         co_await syncChannelsWait();
-        if (!self || !mounted()) co_return;
+        if (!self || !session_.mounted()) co_return;
         const ChannelInfo* synced = channels_.channels.find(found.id);
         const ChannelInfo c = synced ? *synced : found;
-        pushNext(threadKeyOf(c.id, false));
+        session_.pushNext(threadKeyOf(c.id, false));
         showChannel(c, seq);
     } else if (found.isPublic) {
         co_await previewChannel(found, seq);
     } else {
-        toast(L(QStringLiteral("这是私有频道，需要博主的邀请才能查看")));
+        session_.toast(L(QStringLiteral("这是私有频道，需要博主的邀请才能查看")));
     }
 }
 
-QCoro::Task<void> HomeSession::previewChannel(ChannelInfo channel, qint64 seq) {
-    QPointer<HomeSession> self(this);
-    ChannelApi api(session_);
+QCoro::Task<void> Channels::previewChannel(ChannelInfo channel, qint64 seq) {
+    QPointer<HomeSession> self(&session_);
+    ChannelApi api(session_.session());
     ChannelPage page;
     try {
         if (seq < 1) page = co_await api.posts(channel.id);
         else page = co_await api.around(channel.id, seq);
     } catch (const ChatApiException& e) {
-        toastFailure(self, e);
+        HomeSession::toastFailure(self, e);
         co_return;
     }
-    if (!self || !mounted()) co_return;
-    pushNext(threadKeyOf(channel.id, false));
+    if (!self || !session_.mounted()) co_return;
+    session_.pushNext(threadKeyOf(channel.id, false));
     if (const ChannelInfo* joined = channels_.channels.find(channel.id)) {
         // Joined while the page loaded: the joined channel shows, the sync brings its posts.
         const ChannelInfo c = *joined;
         showChannel(c, seq);
         co_return;
     }
-    setState([&] {
+    session_.setState([&] {
         channels_.previews.insert(channel.id, channel);
         Thread& chat = channelThread(channel);
         applyChannelPosts(chat, channel, page.posts, true);
@@ -92,36 +94,36 @@ QCoro::Task<void> HomeSession::previewChannel(ChannelInfo channel, qint64 seq) {
     showChannel(channel, seq);
 }
 
-void HomeSession::adoptChannel(const ChannelInfo& channel) {
-    if (!mounted() || !channel.joined()) return;
+void Channels::adoptChannel(const ChannelInfo& channel) {
+    if (!session_.mounted() || !channel.joined()) return;
     ++channels_.gen;
-    setState([&] {
+    session_.setState([&] {
         channels_.channels.put(channel);
         channels_.previews.remove(channel.id);
         Thread& chat = channelThread(channel);
         chat.hidden = false;
         chat.dismissedAt = 0;
     });
-    remember();
+    session_.remember();
 }
 
-void HomeSession::showChannel(const ChannelInfo& channel, qint64 seq) {
+void Channels::showChannel(const ChannelInfo& channel, qint64 seq) {
     Thread& chat = channelThread(channel);
     const Thread copy = chat;
-    setState([&] { tab = 0; });
-    openThread(copy);
-    if (seq > 0) detach(jumpToChannelPost(copy.key(), seq));
+    session_.setState([&] { session_.tab = 0; });
+    session_.openThread(copy);
+    if (seq > 0) HomeSession::detach(jumpToChannelPost(copy.key(), seq));
 }
 
-QCoro::Task<void> HomeSession::afterChannelInfo(QString key, std::optional<ChannelPageResult> result) {
-    QPointer<HomeSession> self(this);
-    const Thread* chat = model_.threads.find(key);
+QCoro::Task<void> Channels::afterChannelInfo(QString key, std::optional<ChannelPageResult> result) {
+    QPointer<HomeSession> self(&session_);
+    const Thread* chat = session_.model().threads.find(key);
     const QString id = chat ? chat->id : (key.startsWith(QLatin1String("u:")) ? key.mid(2) : QString());
     if (result == ChannelPageResult::left || result == ChannelPageResult::dismissed) {
         ++channels_.gen;
-        setState([&] { forgetChannel(id); });
-        remember();
-        toast(result == ChannelPageResult::dismissed ? L(QStringLiteral("频道已删除")) : L(QStringLiteral("已退订")));
+        session_.setState([&] { forgetChannel(id); });
+        session_.remember();
+        session_.toast(result == ChannelPageResult::dismissed ? L(QStringLiteral("频道已删除")) : L(QStringLiteral("已退订")));
         co_return;
     }
     if (result == ChannelPageResult::joined)
@@ -130,23 +132,23 @@ QCoro::Task<void> HomeSession::afterChannelInfo(QString key, std::optional<Chann
     co_await syncChannelsWait();
 }
 
-void HomeSession::pickChannelInLayer(const ChannelInfo& channel) {
-    setState([&] {
-        layerFrom = QStringLiteral("groups");
-        tab = 1;
+void Channels::pickChannelInLayer(const ChannelInfo& channel) {
+    session_.setState([&] {
+        session_.layerFrom = QStringLiteral("groups");
+        session_.tab = 1;
         // Two panes: the list lies in the right pane, where the chat goes now.
-        if (side == SidePage::channels) side.reset();
+        if (session_.side == HomeSession::SidePage::channels) session_.side.reset();
     });
     const ChannelInfo* joined = channels_.channels.find(channel.id);
     Thread* chat = nullptr;
-    setState([&] { chat = &channelThread(joined ? ChannelInfo(*joined) : channel); });
+    session_.setState([&] { chat = &channelThread(joined ? ChannelInfo(*joined) : channel); });
     const Thread copy = *chat;
-    openThread(copy, true);
+    session_.openThread(copy, true);
 }
 
 // ---- the header menu
 
-QList<ChannelMenuEntry> HomeSession::channelHeaderMenu(const Thread& chat) const {
+QList<ChannelMenuEntry> Channels::channelHeaderMenu(const Thread& chat) const {
     const ChannelInfo* c = channelOf(chat);
     if (!c) return {};
     QList<ChannelMenuEntry> rows;
@@ -165,30 +167,30 @@ QList<ChannelMenuEntry> HomeSession::channelHeaderMenu(const Thread& chat) const
     return rows;
 }
 
-void HomeSession::runChannelHeaderEntry(QString key, QString entry) {
-    const Thread* chat = model_.threads.find(key);
+void Channels::runChannelHeaderEntry(QString key, QString entry) {
+    const Thread* chat = session_.model().threads.find(key);
     const ChannelInfo* c = chat ? channelOf(*chat) : nullptr;
     if (!c) return;
-    if (entry == u"search") setState([&] { ++searchAsk; });
+    if (entry == u"search") session_.setState([&] { ++session_.searchAsk; });
     else if (entry == u"info") {
         const Thread copy = *chat;
-        detach(openInfo(copy));
-    } else if (entry == u"share") detach(shareChannel(*c));
-    else if (entry == u"mute") detach(toggleChannelMute(key));
-    else if (entry == u"join") detach(joinPreview(key));
-    else if (entry == u"leave") detach(leaveChannelThread(key));
+        HomeSession::detach(session_.openInfo(copy));
+    } else if (entry == u"share") HomeSession::detach(shareChannel(*c));
+    else if (entry == u"mute") HomeSession::detach(toggleChannelMute(key));
+    else if (entry == u"join") HomeSession::detach(joinPreview(key));
+    else if (entry == u"leave") HomeSession::detach(leaveChannelThread(key));
 }
 
 // ---- joining, muting, leaving
 
-QCoro::Task<void> HomeSession::leaveChannelThread(QString key) {
-    QPointer<HomeSession> self(this);
-    const Thread* chat = model_.threads.find(key);
+QCoro::Task<void> Channels::leaveChannelThread(QString key) {
+    QPointer<HomeSession> self(&session_);
+    const Thread* chat = session_.model().threads.find(key);
     if (!chat) co_return;
     const QString id = chat->id;
     const ChannelInfo* held = channels_.channels.find(id);
     if (!held) {
-        setState([&] { forgetChannel(id); });
+        session_.setState([&] { forgetChannel(id); });
         co_return;
     }
     const bool owner = held->mine();
@@ -198,89 +200,89 @@ QCoro::Task<void> HomeSession::leaveChannelThread(QString key) {
         const QString title = L(QStringLiteral("删除频道"));
         const QString text = L(QStringLiteral("删除后所有订阅者都看不到这个频道和里面的内容。"));
         const QString action = L(QStringLiteral("删除"));
-        sure = view_ ? co_await view_->confirmTwice(text, title, action) : false;
+        sure = session_.view() ? co_await session_.view()->confirmTwice(text, title, action) : false;
     } else {
         const QString title = L(QStringLiteral("退订频道"));
         const QString text = isPublic ? L(QStringLiteral("退订后不再收到这个频道的内容。"))
                                       : L(QStringLiteral("这是私有频道，退订后需要博主重新邀请才能回来。"));
         const QString action = L(QStringLiteral("退订"));
-        sure = co_await confirm(title, text, action, true);
+        sure = co_await session_.confirm(title, text, action, true);
     }
-    if (!self || !sure || !mounted()) co_return;
+    if (!self || !sure || !session_.mounted()) co_return;
     ++channels_.gen;
-    ChannelApi api(session_);
+    ChannelApi api(session_.session());
     try {
         if (owner) co_await api.dismiss(id);
         else co_await api.leave(id);
     } catch (const ChatApiException& e) {
-        toastFailure(self, e);
+        HomeSession::toastFailure(self, e);
         co_return;
     }
-    if (!self || !mounted()) co_return;
-    setState([&] { forgetChannel(id); });
-    remember();
-    toast(owner ? L(QStringLiteral("频道已删除")) : L(QStringLiteral("已退订")));
+    if (!self || !session_.mounted()) co_return;
+    session_.setState([&] { forgetChannel(id); });
+    session_.remember();
+    session_.toast(owner ? L(QStringLiteral("频道已删除")) : L(QStringLiteral("已退订")));
 }
 
-QCoro::Task<void> HomeSession::joinPreview(QString key) {
-    QPointer<HomeSession> self(this);
-    const Thread* chat = model_.threads.find(key);
+QCoro::Task<void> Channels::joinPreview(QString key) {
+    QPointer<HomeSession> self(&session_);
+    const Thread* chat = session_.model().threads.find(key);
     if (!chat || !channels_.previews.contains(chat->id)) co_return;
     const QString id = chat->id;
-    ChannelApi api(session_);
+    ChannelApi api(session_.session());
     try {
         const ChannelInfo joined = co_await api.join(id);
-        if (!self || !mounted()) co_return;
+        if (!self || !session_.mounted()) co_return;
         adoptChannel(joined);
-        toast(L(QStringLiteral("已加入频道")));
+        session_.toast(L(QStringLiteral("已加入频道")));
         co_await syncChannelsWait();
     } catch (const ChatApiException& e) {
-        toastFailure(self, e);
+        HomeSession::toastFailure(self, e);
     }
 }
 
-QCoro::Task<void> HomeSession::toggleChannelMute(QString key) {
-    QPointer<HomeSession> self(this);
-    Thread* chat = model_.threads.find(key);
-    if (!chat || !isChannelThread(*chat)) co_return;
+QCoro::Task<void> Channels::toggleChannelMute(QString key) {
+    QPointer<HomeSession> self(&session_);
+    Thread* chat = session_.model().threads.find(key);
+    if (!chat || !session_.isChannelThread(*chat)) co_return;
     const bool muted = !chat->muted;
     const QString id = chat->id;
     if (isSub(channels_.channels.find(id))) {
-        ChannelApi api(session_);
+        ChannelApi api(session_.session());
         try {
             co_await api.mute(id, muted);
         } catch (const ChatApiException& e) {
-            toastFailure(self, e);
+            HomeSession::toastFailure(self, e);
             co_return;
         }
-        if (!self || !mounted()) co_return;
-        setState([&] {
-            if (Thread* t = model_.threads.find(key)) t->muted = muted;
+        if (!self || !session_.mounted()) co_return;
+        session_.setState([&] {
+            if (Thread* t = session_.model().threads.find(key)) t->muted = muted;
             if (const ChannelInfo* c = channels_.channels.find(id)) channels_.channels.put(c->copyWith(muted));
         });
     } else {
         // An owned or previewed channel's mute is this device's own.
-        setState([&] { chat->muted = muted; });
+        session_.setState([&] { chat->muted = muted; });
     }
-    remember();
-    toast(muted ? L(QStringLiteral("已开启免打扰")) : L(QStringLiteral("已关闭免打扰")));
+    session_.remember();
+    session_.toast(muted ? L(QStringLiteral("已开启免打扰")) : L(QStringLiteral("已关闭免打扰")));
 }
 
 // ---- cards, quotes, creating and sharing
 
-QCoro::Task<void> HomeSession::openChannelCard(QString cardText) {
-    QPointer<HomeSession> self(this);
+QCoro::Task<void> Channels::openChannelCard(QString cardText) {
+    QPointer<HomeSession> self(&session_);
     const std::optional<ChannelCard> card = ChannelCard::from(cardText);
     if (!card) co_return;
     if (const ChannelInfo* held = channels_.channels.find(card->channelID)) {
         const ChannelInfo c = *held;
-        pushNext(threadKeyOf(c.id, false));
+        session_.pushNext(threadKeyOf(c.id, false));
         showChannel(c);
         co_return;
     }
     // Nothing is joined without the user's tap: a card opens a preview or the join sheet.
     if (card->legacy()) {
-        toast(L(QStringLiteral("该邀请已过期")));
+        session_.toast(L(QStringLiteral("该邀请已过期")));
         co_return;
     }
     if (card->isPublic) {
@@ -289,53 +291,54 @@ QCoro::Task<void> HomeSession::openChannelCard(QString cardText) {
         co_await openChannelRef(none, code, 0);
         co_return;
     }
-    InviteApi invites(session_);
+    InviteApi invites(session_.session());
     InviteTarget target;
     try {
         const QString ticket = card->ticket;
         target = co_await invites.ticketInfo(ticket);
     } catch (const ChatApiException& e) {
-        toastFailure(self, e);
+        HomeSession::toastFailure(self, e);
         co_return;
     }
-    if (!self || !mounted() || !target.channel) co_return;
+    if (!self || !session_.mounted() || !target.channel) co_return;
     const ChannelInfo channel = *target.channel;
     if (channel.joined()) {
         adoptChannel(channel);
         co_await syncChannelsWait();
-        if (!self || !mounted()) co_return;
+        if (!self || !session_.mounted()) co_return;
         const ChannelInfo* synced = channels_.channels.find(channel.id);
         const ChannelInfo c = synced ? *synced : channel;
-        pushNext(threadKeyOf(c.id, false));
+        session_.pushNext(threadKeyOf(c.id, false));
         showChannel(c);
         co_return;
     }
-    if (!view_) co_return;
+    if (!session_.view()) co_return;
     const QString ticket = card->ticket;
-    const Session session = session_;
-    QPointer<HomeSession> me(this);
+    const Session session = session_.session();
+    QPointer<HomeSession> me(&session_);
     const std::function<QCoro::Task<void>()> join = [session, ticket, me]() -> QCoro::Task<void> {
-        return HomeSession::acceptChannelTicket(me, session, ticket);
+        return Channels::acceptChannelTicket(me, session, ticket);
     };
-    const bool joined = co_await showChannelJoinSheet(view_, channel, join);
-    if (!self || !joined || !mounted()) co_return;
-    toast(L(QStringLiteral("已加入频道")));
+    HomeView* view = session_.view();
+    const bool joined = co_await showChannelJoinSheet(view, channel, join);
+    if (!self || !joined || !session_.mounted()) co_return;
+    session_.toast(L(QStringLiteral("已加入频道")));
     co_await syncChannelsWait();
-    if (!self || !mounted()) co_return;
+    if (!self || !session_.mounted()) co_return;
     if (const ChannelInfo* held = channels_.channels.find(channel.id)) {
         const ChannelInfo c = *held;
-        pushNext(threadKeyOf(c.id, false));
+        session_.pushNext(threadKeyOf(c.id, false));
         showChannel(c);
     }
 }
 
-QCoro::Task<void> HomeSession::acceptChannelTicket(QPointer<HomeSession> self, Session session, QString ticket) {
+QCoro::Task<void> Channels::acceptChannelTicket(QPointer<HomeSession> self, Session session, QString ticket) {
     InviteApi invites(session);
     const InviteTarget target = co_await invites.ticketAccept(ticket);
-    if (self && target.channel) self->adoptChannel(*target.channel);
+    if (self && target.channel) self->channels().adoptChannel(*target.channel);
 }
 
-QCoro::Task<void> HomeSession::openChannelQuote(QString quoteID) {
+QCoro::Task<void> Channels::openChannelQuote(QString quoteID) {
     const std::optional<ChannelQuote> quote = channelQuoteOf(quoteID);
     if (!quote) co_return;
     const QString id = quote->channelID;
@@ -344,28 +347,28 @@ QCoro::Task<void> HomeSession::openChannelQuote(QString quoteID) {
     co_await openChannelRef(id, none, seq);
 }
 
-QCoro::Task<void> HomeSession::createChannel() {
-    QPointer<HomeSession> self(this);
-    if (!view_) co_return;
-    const std::optional<ChannelInfo> made = co_await view_->createChannelPage();
-    if (!self || !made || !mounted()) co_return;
+QCoro::Task<void> Channels::createChannel() {
+    QPointer<HomeSession> self(&session_);
+    if (!session_.view()) co_return;
+    const std::optional<ChannelInfo> made = co_await session_.view()->createChannelPage();
+    if (!self || !made || !session_.mounted()) co_return;
     adoptChannel(*made);
-    toast(L(QStringLiteral("频道已创建")));
+    session_.toast(L(QStringLiteral("频道已创建")));
     showChannel(*made);
     syncChannels();
 }
 
-QCoro::Task<void> HomeSession::shareChannel(ChannelInfo channel) {
-    QPointer<HomeSession> self(this);
+QCoro::Task<void> Channels::shareChannel(ChannelInfo channel) {
+    QPointer<HomeSession> self(&session_);
     if (!channel.isPublic && !channel.mine()) {
-        toast(L(QStringLiteral("私有频道只有博主可以邀请")));
+        session_.toast(L(QStringLiteral("私有频道只有博主可以邀请")));
         co_return;
     }
     if (channel.isPublic && channel.invite.isEmpty()) {
-        toast(L(QStringLiteral("频道链接还没准备好，请稍后再试")));
+        session_.toast(L(QStringLiteral("频道链接还没准备好，请稍后再试")));
         co_return;
     }
-    if (!view_) co_return;
+    if (!session_.view()) co_return;
     const QString preview = channel.isPublic ? L(QStringLiteral("[公开频道] %s"), channel.title())
                                              : L(QStringLiteral("[私有频道邀请] %s"), channel.title());
     const QString title = channel.isPublic ? L(QStringLiteral("分享频道")) : L(QStringLiteral("邀请好友加入"));
@@ -373,49 +376,50 @@ QCoro::Task<void> HomeSession::shareChannel(ChannelInfo channel) {
     const QString action = L(QStringLiteral("发送"));
     // With nobody to send it to, the picker says so instead of opening empty.
     const std::optional<QList<Thread>> everyone;
-    auto picking = pickForwardTarget(preview, everyone, title, note, action);
+    auto picking = session_.pickForwardTarget(preview, everyone, title, note, action);
     const std::optional<Thread> picked = co_await std::move(picking);
-    if (!self || !picked || !mounted()) co_return;
+    if (!self || !picked || !session_.mounted()) co_return;
     const Thread to = *picked;
     try {
         QString ticket;
         if (!channel.isPublic) {
-            InviteApi invites(session_);
+            InviteApi invites(session_.session());
             const QString kind = QStringLiteral("channel");
             const QString where = threadKeyOf(to.id, to.isGroup);
             ticket = co_await invites.ticket(channel.id, kind, where);
-            if (!self || !mounted()) co_return;
+            if (!self || !session_.mounted()) co_return;
         }
         const ChannelCard card = ChannelCard::of(channel, ticket);
-        SendTextOptions o = addressed(to);
+        SendTextOptions o = HomeSession::addressed(to);
         o.card = card.toCard();
         const QString body = card.fallback();
-        const TextMessage sent = co_await gateway_->sendText(body, o);
-        if (!self || !mounted()) co_return;
-        setState([&] { acceptForward(to, sent); });
-        revealForwarded(to);
-        remember();
-        toast(L(QStringLiteral("已发送到 %s"), to.title.trimmed().isEmpty() ? to.id : to.title));
+        const TextMessage sent = co_await session_.gateway().sendText(body, o);
+        if (!self || !session_.mounted()) co_return;
+        session_.setState([&] { session_.acceptForward(to, sent); });
+        session_.revealForwarded(to);
+        session_.remember();
+        session_.toast(L(QStringLiteral("已发送到 %s"), to.title.trimmed().isEmpty() ? to.id : to.title));
     } catch (const ChatApiException& e) {
-        toastFailure(self, e);
+        HomeSession::toastFailure(self, e);
     } catch (const GatewayException& e) {
-        toastFailure(self, e);
+        HomeSession::toastFailure(self, e);
     }
 }
 
-QList<ChannelInfo> HomeSession::myChannels() const {
+QList<ChannelInfo> Channels::myChannels() const {
     QList<ChannelInfo> out;
     for (const QString& id : channels_.channels.ids()) out << *channels_.channels.find(id);
     std::stable_sort(out.begin(), out.end(), [](const ChannelInfo& a, const ChannelInfo& b) { return a.mine() && !b.mine(); });
     return out;
 }
 
-QCoro::Task<void> HomeSession::openChannelSubscriber(ChannelSubscriber subscriber) {
-    if (subscriber.userID.isEmpty() || subscriber.userID == session_.userID || !view_ || !mounted()) co_return;
+QCoro::Task<void> Channels::openChannelSubscriber(ChannelSubscriber subscriber) {
+    if (subscriber.userID.isEmpty() || subscriber.userID == session_.session().userID || !session_.view() || !session_.mounted())
+        co_return;
     PageChoice page;
     page.kind = PageKind::peer;
-    page.myID = session_.userID;
-    for (const Person& p : people().friends)
+    page.myID = session_.session().userID;
+    for (const Person& p : session_.people().friends)
         if (p.userID == subscriber.userID) {
             page.person = p;
             page.isFriend = true;
@@ -429,7 +433,7 @@ QCoro::Task<void> HomeSession::openChannelSubscriber(ChannelSubscriber subscribe
     // A page about a person, not a chat: no callbacks, shared media or moments, and what it
     // closes with changes nothing here.
     page.greeting = QStringLiteral("申请添加您为好友");
-    const std::any closed = co_await view_->pushPage(page);
+    const std::any closed = co_await session_.view()->pushPage(page);
     Q_UNUSED(closed);
 }
 

@@ -4,6 +4,9 @@
 
 #include "home_session.h"
 #include "chat/home_account.h"
+#include "chat/channels.h"
+#include "chat/home_history.h"
+#include "chat/home_session.h"
 
 #include <QCoro/QCoroSignal>
 #include <nlohmann/json.hpp>
@@ -12,7 +15,6 @@
 #include "bridge/download_center.h"
 #include "bridge/platform_bridge.h"
 #include "chat/alert_center.h"
-#include "chat/home_history.h"
 #include "chat/home_store.h"
 #include "chat/mention_book.h"
 #include "chat/mention_draft.h"
@@ -48,10 +50,12 @@ Q_SIGNALS:
     void done();
 };
 
-struct HomeSession::ChannelRun {
+struct Channels::ChannelRun {
     ChannelRunDone signal;
     bool finished = false;
 };
+
+Channels::Channels(HomeSession& session) : QObject(&session), session_(session) {}
 
 // The post of an uploaded file in a channel I own: stored, placed into its chat, kept in the media
 // cache. A refusal throws, and the media sender fails the entry.
@@ -78,35 +82,37 @@ QCoro::Task<void> postChannelFile(QPointer<HomeSession> self, HomeSession::Media
     const ChannelPost post = co_await api.post(channelID, cid, job.kind, caption, media);
     if (!self || !self->mounted()) co_return;
     self->setState([&] {
-        if (Thread* c = self->model().threads.find(job.key)) self->placeChannelPost(*c, post);
+        if (Thread* c = self->model().threads.find(job.key)) self->channels().placeChannelPost(*c, post);
     });
     HomeSession::detach(DownloadCenter::instance().keepLocal(url, job.bytes, job.name, job.path, job.size));
     self->remember();
 }
 
-void HomeSession::wireChannels() {
+void Channels::wireChannels() {
     // A scanned or pasted channel invite opens the channel (or its preview).
-    openChannelInvite = [this](const QString& code) { detach(openChannelRef(QString(), code)); };
-    ownsChannel = [this](const QString& channelID) { return channels_.owns(channelID); };
-    postChannelMedia = [this](MediaJob job, QString url, qint64 width, qint64 height) {
-        return postChannelFile(this, std::move(job), std::move(url), width, height);
+    session_.openChannelInvite = [this](const QString& code) { HomeSession::detach(openChannelRef(QString(), code)); };
+    session_.ownsChannel = [this](const QString& channelID) { return channels_.owns(channelID); };
+    session_.postChannelMedia = [this](HomeSession::MediaJob job, QString url, qint64 width, qint64 height) {
+        return postChannelFile(&session_, std::move(job), std::move(url), width, height);
     };
     // Deleting, reacting, unpinning and the pin bar's jump in the open channel chat.
-    channelActions.deletePosts = [this](QList<TextMessage> posts) {
-        return deleteChannelPosts(model_.activeKey.value_or(QString()), std::move(posts));
+    session_.channelActions.deletePosts = [this](QList<TextMessage> posts) {
+        return deleteChannelPosts(session_.model().activeKey.value_or(QString()), std::move(posts));
     };
-    channelActions.react = [this](TextMessage message, QString emoji) {
-        return reactChannel(model_.activeKey.value_or(QString()), std::move(message), std::move(emoji));
+    session_.channelActions.react = [this](TextMessage message, QString emoji) {
+        return reactChannel(session_.model().activeKey.value_or(QString()), std::move(message), std::move(emoji));
     };
-    channelActions.unpin = [this] { return pinChannelPost(model_.activeKey.value_or(QString()), 0); };
-    channelActions.jumpTo = [this](qint64 seq) { return jumpToChannelPost(model_.activeKey.value_or(QString()), seq); };
-    channelActions.source = [this](const TextMessage& message) -> std::optional<ChannelInfo> {
+    session_.channelActions.unpin = [this] { return pinChannelPost(session_.model().activeKey.value_or(QString()), 0); };
+    session_.channelActions.jumpTo = [this](qint64 seq) {
+        return jumpToChannelPost(session_.model().activeKey.value_or(QString()), seq);
+    };
+    session_.channelActions.source = [this](const TextMessage& message) -> std::optional<ChannelInfo> {
         const ChannelInfo* c = channelSource(message);
         return c ? std::optional<ChannelInfo>(*c) : std::nullopt;
     };
     // Alert keys, info pages and the media viewer reach channels through these.
-    routeHooks.openChannelRef = [this](const QString& channelID) { detach(openChannelRef(channelID)); };
-    routeHooks.channelOf = [this](const QString& channelID) -> std::optional<ChannelRights> {
+    session_.routeHooks.openChannelRef = [this](const QString& channelID) { HomeSession::detach(openChannelRef(channelID)); };
+    session_.routeHooks.channelOf = [this](const QString& channelID) -> std::optional<ChannelRights> {
         const ChannelInfo* c = channels_.channels.find(channelID);
         if (!c) {
             const auto it = channels_.previews.constFind(channelID);
@@ -115,59 +121,59 @@ void HomeSession::wireChannels() {
         }
         return ChannelRights{c->mine(), c->forward};
     };
-    routeHooks.afterChannelInfo = [this](Thread chat, std::any result) {
+    session_.routeHooks.afterChannelInfo = [this](Thread chat, std::any result) {
         return afterChannelInfo(chat.key(), channelPageResultOf(result));
     };
 }
 
 // ---- the sync
 
-bool HomeSession::keepsChannels() const { return !channels_.channels.isEmpty(); }
+bool Channels::keepsChannels() const { return !channels_.channels.isEmpty(); }
 
-bool HomeSession::keepsChannel(const QString& channelID) const { return channels_.channels.contains(channelID); }
+bool Channels::keepsChannel(const QString& channelID) const { return channels_.channels.contains(channelID); }
 
-void HomeSession::syncChannels() {
-    if (channelSyncRun_ || !mounted()) return;
+void Channels::syncChannels() {
+    if (channelSyncRun_ || !session_.mounted()) return;
     auto run = std::make_shared<ChannelRun>();
     channelSyncRun_ = run;
-    detach(runChannelSync(this, run));
+    HomeSession::detach(runChannelSync(&session_, run));
 }
 
-QCoro::Task<void> HomeSession::runChannelSync(QPointer<HomeSession> self, std::shared_ptr<ChannelRun> run) {
+QCoro::Task<void> Channels::runChannelSync(QPointer<HomeSession> self, std::shared_ptr<ChannelRun> run) {
     try {
-        co_await self->syncChannelsOnce();
+        co_await self->channels().syncChannelsOnce();
     } catch (const std::exception&) {
     }
-    if (self && self->channelSyncRun_ == run) self->channelSyncRun_.reset();
+    if (self && self->channels().channelSyncRun_ == run) self->channels().channelSyncRun_.reset();
     run->finished = true;
     Q_EMIT run->signal.done();
 }
 
-QCoro::Task<void> HomeSession::syncChannelsWait() {
+QCoro::Task<void> Channels::syncChannelsWait() {
     syncChannels();
     const std::shared_ptr<ChannelRun> run = channelSyncRun_;
     if (!run || run->finished) co_return;
     co_await qCoro(&run->signal, &ChannelRunDone::done);
 }
 
-QCoro::Task<void> HomeSession::syncChannelsOnce() {
-    QPointer<HomeSession> self(this);
+QCoro::Task<void> Channels::syncChannelsOnce() {
+    QPointer<HomeSession> self(&session_);
     const quint64 gen = channels_.gen;
     QMap<QString, qint64> vers;
     for (auto it = channels_.vers.cbegin(); it != channels_.vers.cend(); ++it)
         if (channels_.channels.contains(it.key())) vers.insert(it.key(), it.value());
-    ChannelApi api(session_);
+    ChannelApi api(session_.session());
     ChannelSync result;
     try {
         result = co_await api.sync(vers);
     } catch (const std::exception&) {
         co_return;
     }
-    if (!self || !mounted() || ended) co_return;
+    if (!self || !session_.mounted() || session_.ended) co_return;
     if (channels_.gen != gen) {
         // A local join or leave came after this request: its answer may not know of it.
         Clock::singleShot(kRerunMs, this, [this] {
-            if (mounted()) syncChannels();
+            if (session_.mounted()) syncChannels();
         });
         co_return;
     }
@@ -177,7 +183,7 @@ QCoro::Task<void> HomeSession::syncChannelsOnce() {
     QString toastText;
     std::optional<std::pair<ChannelInfo, TextMessage>> alert;
     QSet<QString> returned;
-    setState([&] {
+    session_.setState([&] {
         for (const ChannelInfo& c : result.channels) {
             if (!isChannelID(c.id) || !c.joined()) continue;
             returned.insert(c.id);
@@ -208,7 +214,7 @@ QCoro::Task<void> HomeSession::syncChannelsOnce() {
                 channels_.vers.remove(c.id);
                 rerun = true;
             }
-            if (c.mine() || (foreground && viewing(chat))) {
+            if (c.mine() || (session_.foreground && session_.viewing(chat))) {
                 chat.unread = 0;
             } else {
                 chat.unread = c.unread;
@@ -219,81 +225,82 @@ QCoro::Task<void> HomeSession::syncChannelsOnce() {
         for (const QString& id : held) {
             if (returned.contains(id)) continue;
             changed = true;
-            if (model_.activeKey == threadKeyOf(id, false))
+            if (session_.model().activeKey == threadKeyOf(id, false))
                 toastText = gone.contains(id) ? L(QStringLiteral("这个频道已被博主删除")) : L(QStringLiteral("你已不在这个频道里"));
             forgetChannel(id);
         }
     });
-    for (const QString& id : result.gone) detach(leaveQuietly(session_, id));
+    for (const QString& id : result.gone) HomeSession::detach(leaveQuietly(session_.session(), id));
     if (rerun)
         Clock::singleShot(kRerunMs, this, [this] {
-            if (mounted()) syncChannels();
+            if (session_.mounted()) syncChannels();
         });
     if (changed) {
-        remember();
-        syncBadge();
+        session_.remember();
+        session_.syncBadge();
     }
-    if (!toastText.isEmpty()) toast(toastText);
-    if (Thread* open = active(); open && isChannelThread(*open) && watching(*open)) setState([&] { markSeen(*open); });
+    if (!toastText.isEmpty()) session_.toast(toastText);
+    if (Thread* open = session_.active(); open && session_.isChannelThread(*open) && session_.watching(*open))
+        session_.setState([&] { session_.markSeen(*open); });
     if (alert) {
         const auto& [channel, message] = *alert;
         const QString body = message.isMedia() ? message.mediaLabel() : message.text();
-        alertCenter_->fireAlert(body, threadKeyOf(channel.id, false), channel.title(), channel.face, channel.title());
+        session_.alertCenter().fireAlert(body, threadKeyOf(channel.id, false), channel.title(), channel.face, channel.title());
     }
 }
 
 // ---- channel chats
 
-Thread& HomeSession::channelThread(const ChannelInfo& channel) {
+Thread& Channels::channelThread(const ChannelInfo& channel) {
     const QString key = threadKeyOf(channel.id, false);
-    Thread* chat = model_.threads.find(key);
-    if (!chat) chat = &model_.threads.put(Thread(channel.id, false, channel.title()));
+    Thread* chat = session_.model().threads.find(key);
+    if (!chat) chat = &session_.model().threads.put(Thread(channel.id, false, channel.title()));
     chat->title = channel.title();
     chat->face = channel.face;
     chat->baseAt = channel.joined() ? channel.joinedAt : 0;
     // A subscription's mute lives on the server; an owner's or a preview's is this device's own.
     if (channel.role == QLatin1String("sub")) chat->muted = channel.muted;
-    model_.nicknames.insert(channel.id, channel.title());
+    session_.model().nicknames.insert(channel.id, channel.title());
     return *chat;
 }
 
-const ChannelInfo* HomeSession::channelOf(const Thread& chat) const {
-    if (!isChannelThread(chat)) return nullptr;
+const ChannelInfo* Channels::channelOf(const Thread& chat) const {
+    if (!session_.isChannelThread(chat)) return nullptr;
     return channels_.of(chat.id);
 }
 
-std::optional<TextMessage> HomeSession::applyChannelPosts(Thread& chat, const ChannelInfo& channel,
+std::optional<TextMessage> Channels::applyChannelPosts(Thread& chat, const ChannelInfo& channel,
                                                           const QList<ChannelPost>& posts, bool reset) {
-    history().bumpRevision();
-    return channels_.applyPosts(chat, channel, posts, reset, session_.userID);
+    session_.history().bumpRevision();
+    return channels_.applyPosts(chat, channel, posts, reset, session_.session().userID);
 }
 
-void HomeSession::placeChannelPost(Thread& chat, const ChannelPost& post) {
-    history().bumpRevision();
-    channels_.placePost(chat, post, session_.userID);
+void Channels::placeChannelPost(Thread& chat, const ChannelPost& post) {
+    session_.history().bumpRevision();
+    channels_.placePost(chat, post, session_.session().userID);
 }
 
-void HomeSession::forgetChannel(const QString& channelID) {
+void Channels::forgetChannel(const QString& channelID) {
     channels_.forget(channelID);
     const QString key = threadKeyOf(channelID, false);
-    if (model_.activeKey == key) {
-        model_.activeKey.reset();
-        chatShown = false;
-        editing.reset();
-        replyTo.reset();
-        picked.clear();
+    if (session_.model().activeKey == key) {
+        session_.model().activeKey.reset();
+        session_.chatShown = false;
+        session_.editing.reset();
+        session_.replyTo.reset();
+        session_.picked.clear();
     }
-    model_.threads.remove(key);
-    history().bumpRevision();
+    session_.model().threads.remove(key);
+    session_.history().bumpRevision();
     bridgeClearAlerts(key);
-    if (alertCenter_->banner && alertCenter_->banner->key == key) alertCenter_->dismissBanner();
+    if (session_.alertCenter().banner && session_.alertCenter().banner->key == key) session_.alertCenter().dismissBanner();
 }
 
-QCoro::Task<void> HomeSession::markChannelSeen(QString key) {
-    QPointer<HomeSession> self(this);
-    Thread* chat = model_.threads.find(key);
+QCoro::Task<void> Channels::markChannelSeen(QString key) {
+    QPointer<HomeSession> self(&session_);
+    Thread* chat = session_.model().threads.find(key);
     if (!chat) co_return;
-    if (chat->unread != 0) setState([chat] { chat->unread = 0; });
+    if (chat->unread != 0) session_.setState([chat] { chat->unread = 0; });
     const ChannelInfo* held = channels_.channels.find(chat->id);
     if (!held || held->mine()) co_return;
     qint64 top = 0;
@@ -302,11 +309,11 @@ QCoro::Task<void> HomeSession::markChannelSeen(QString key) {
     const QString id = chat->id;
     channels_.channels.put(held->copyWith(std::nullopt, top, std::nullopt, 0));
     saveChannels();
-    ChannelApi api(session_);
+    ChannelApi api(session_.session());
     try {
         co_await api.read(id, top);
         if (!self) co_return;
-        tellRead(key, top);
+        session_.tellRead(key, top);
     } catch (const ChatApiException&) {
         // The local position stays; the next read sends it again.
     }
@@ -314,89 +321,89 @@ QCoro::Task<void> HomeSession::markChannelSeen(QString key) {
 
 // ---- the cache
 
-void HomeSession::restoreChannels() {
-    channels_.restore(LocalStore::readChannels(session_.userID));
+void Channels::restoreChannels() {
+    channels_.restore(LocalStore::readChannels(session_.session().userID));
     channelsText_ = toJsonText(channels_.cacheJson());
 }
 
-void HomeSession::saveChannels() {
+void Channels::saveChannels() {
     // Before the cache was read, a write would replace the account's channels with none.
-    if (!store_->restored() || closed_) return;
+    if (!session_.restored() || session_.closed()) return;
     const Json cache = channels_.cacheJson();
     QString text = toJsonText(cache);
     if (text == channelsText_) return;
     // The store keeps a value it could not write and writes it again with the next change, so
     // the text counts as written once the store has it.
-    LocalStore::saveChannels(session_.userID, cache);
+    LocalStore::saveChannels(session_.session().userID, cache);
     channelsText_ = std::move(text);
 }
 
 // ---- posting and correcting as the owner
 
-QCoro::Task<void> HomeSession::sendChannelText(QString key, QString text) {
-    QPointer<HomeSession> self(this);
-    Thread* chat = model_.threads.find(key);
+QCoro::Task<void> Channels::sendChannelText(QString key, QString text) {
+    QPointer<HomeSession> self(&session_);
+    Thread* chat = session_.model().threads.find(key);
     const ChannelInfo* channel = chat ? channels_.channels.find(chat->id) : nullptr;
     if (!channel || !channel->mine()) {
-        toast(L(QStringLiteral("只有博主可以发内容")));
+        session_.toast(L(QStringLiteral("只有博主可以发内容")));
         co_return;
     }
     const QStringList chunks = splitOstrelText(text);
-    setState([&] { clearSentDraft(*chat); });
-    remember();
+    session_.setState([&] { session_.clearSentDraft(*chat); });
+    session_.remember();
     for (qsizetype i = 0; i < chunks.size(); ++i) {
-        if (!self || !mounted()) co_return;
-        chat = model_.threads.find(key);
+        if (!self || !session_.mounted()) co_return;
+        chat = session_.model().threads.find(key);
         if (!chat) co_return;
         TextMessageFields f;
-        f.clientMsgID = pendingId(i);
-        f.sendID = session_.userID;
+        f.clientMsgID = HomeSession::pendingId(i);
+        f.sendID = session_.session().userID;
         f.text = chunks[i];
-        f.sendTime = model_.afterWipe(chat, i);
+        f.sendTime = session_.model().afterWipe(chat, i);
         f.localStatus = QStringLiteral("pending");
         const TextMessage pending(std::move(f));
-        setState([&] {
+        session_.setState([&] {
             ChatModel::insertByTime(*chat, pending);
-            history().bumpRevision();
+            session_.history().bumpRevision();
         });
-        remember();
+        session_.remember();
         co_await dispatchChannelText(key, pending);
     }
 }
 
-QCoro::Task<void> HomeSession::dispatchChannelText(QString key, TextMessage message) {
-    QPointer<HomeSession> self(this);
-    const Thread* chat = model_.threads.find(key);
+QCoro::Task<void> Channels::dispatchChannelText(QString key, TextMessage message) {
+    QPointer<HomeSession> self(&session_);
+    const Thread* chat = session_.model().threads.find(key);
     if (!chat) co_return;
-    ChannelApi api(session_);
+    ChannelApi api(session_.session());
     const QString channelID = chat->id;
     const QString cid = message.clientMsgID();
     const QString kind = QStringLiteral("text");
     const QString text = message.text();
     try {
         const ChannelPost post = co_await api.post(channelID, cid, kind, text);
-        if (!self || !mounted()) co_return;
-        setState([&] {
-            if (Thread* c = model_.threads.find(key)) placeChannelPost(*c, post);
+        if (!self || !session_.mounted()) co_return;
+        session_.setState([&] {
+            if (Thread* c = session_.model().threads.find(key)) placeChannelPost(*c, post);
         });
-        remember();
+        session_.remember();
     } catch (const ChatApiException& e) {
-        if (!self || !mounted()) co_return;
-        setState([&] {
-            Thread* c = model_.threads.find(key);
+        if (!self || !session_.mounted()) co_return;
+        session_.setState([&] {
+            Thread* c = session_.model().threads.find(key);
             const int at = c ? ChatModel::indexOfId(*c, cid) : -1;
             if (at >= 0) c->messages[at] = c->messages[at].copyWith({.localStatus = QStringLiteral("failed")});
-            history().bumpRevision();
+            session_.history().bumpRevision();
         });
-        remember();
-        toast(e.message());
-        if (isRestrictionText(e.message())) detach(account().checkStanding(true));
+        session_.remember();
+        session_.toast(e.message());
+        if (isRestrictionText(e.message())) HomeSession::detach(session_.account().checkStanding(true));
     }
 }
 
-bool HomeSession::canEditChannelPost(const Thread& chat, const TextMessage& message) const {
+bool Channels::canEditChannelPost(const Thread& chat, const TextMessage& message) const {
     const ChannelInfo* channel = channels_.channels.find(chat.id);
-    if (!isChannelThread(chat) || !channel || !channel->mine()) return false;
+    if (!session_.isChannelThread(chat) || !channel || !channel->mine()) return false;
     if (message.seq() < 1 || !message.localStatus().isEmpty()) return false;
     if (message.mediaKind() == QLatin1String("voice")) return false;
     if (!message.isMedia() && message.text().trimmed().isEmpty()) return false;
@@ -404,40 +411,40 @@ bool HomeSession::canEditChannelPost(const Thread& chat, const TextMessage& mess
     return at > 0 && Clock::now() - at <= kChannelEditWindowMs;
 }
 
-QCoro::Task<void> HomeSession::commitChannelEdit(QString key, TextMessage message) {
-    QPointer<HomeSession> self(this);
-    const QString text = draft().text().trimmed();
-    const Thread* chat = model_.threads.find(key);
+QCoro::Task<void> Channels::commitChannelEdit(QString key, TextMessage message) {
+    QPointer<HomeSession> self(&session_);
+    const QString text = session_.draft().text().trimmed();
+    const Thread* chat = session_.model().threads.find(key);
     if (!chat || !canEditChannelPost(*chat, message)) {
-        toast(L(QStringLiteral("发出超过 1 小时，不能再修改")));
-        cancelEdit();
+        session_.toast(L(QStringLiteral("发出超过 1 小时，不能再修改")));
+        session_.cancelEdit();
         co_return;
     }
-    if (editSaysNothing(message, text)) co_return;
+    if (session_.editSaysNothing(message, text)) co_return;
     const QString channelID = chat->id;
-    setState([&] { sendingMedia = true; });
-    ChannelApi api(session_);
+    session_.setState([&] { session_.sendingMedia = true; });
+    ChannelApi api(session_.session());
     try {
         const qint64 seq = message.seq();
         const ChannelPost post = co_await api.edit(channelID, seq, text);
-        if (self && mounted()) {
-            setState([&] {
-                if (Thread* c = model_.threads.find(key)) {
+        if (self && session_.mounted()) {
+            session_.setState([&] {
+                if (Thread* c = session_.model().threads.find(key)) {
                     placeChannelPost(*c, post);
                     c->draft.clear();
                 }
-                editing.reset();
-                editHeld_.reset();
-                if (model_.activeKey == key) draft().setText(QString());
+                session_.editing.reset();
+                session_.editHeld().reset();
+                if (session_.model().activeKey == key) session_.draft().setText(QString());
             });
-            remember();
+            session_.remember();
         }
     } catch (const ChatApiException& e) {
-        toastFailure(self, e);
+        HomeSession::toastFailure(self, e);
     }
-    if (self && mounted()) setState([&] { sendingMedia = false; });
+    if (self && session_.mounted()) session_.setState([&] { session_.sendingMedia = false; });
 }
 
 } // namespace qz
 
-#include "home_session_channels.moc"
+#include "channels.moc"

@@ -1,11 +1,13 @@
 // A channel post's menu (what it offers depends on my role and the channel's rights), reporting a
 // post, and deleting posts as the owner.
 
-#include "home_session.h"
+#include "chat/channels.h"
+
+#include "chat/home_history.h"
+#include "chat/home_session.h"
 
 #include "base/l10n.h"
 #include "bridge/platform_bridge_io.h"
-#include "chat/home_history.h"
 #include "server/channel_api.h"
 
 namespace qz {
@@ -41,7 +43,7 @@ QCoro::Task<void> copyPostMedia(QPointer<HomeSession> self, TextMessage post) {
 
 } // namespace
 
-ChannelPostMenu HomeSession::channelPostMenu(const Thread& chat, const TextMessage& post) const {
+ChannelPostMenu Channels::channelPostMenu(const Thread& chat, const TextMessage& post) const {
     ChannelPostMenu menu;
     const ChannelInfo* c = channelOf(chat);
     if (!c) return menu;
@@ -60,7 +62,7 @@ ChannelPostMenu HomeSession::channelPostMenu(const Thread& chat, const TextMessa
         int media = 0;
         for (const TextMessage& m : album) media += savable(m);
         if (media > 0) {
-            add("save", saveAlbumLabel(album), "download");
+            add("save", HomeSession::saveAlbumLabel(album), "download");
         }
         if (!post.mediaURL().isEmpty() && bridgeCanCopyMedia(post.mediaKind()))
             add("copyMedia", post.mediaKind() == QLatin1String("video") ? L(QStringLiteral("复制视频")) : L(QStringLiteral("复制图片")),
@@ -74,57 +76,57 @@ ChannelPostMenu HomeSession::channelPostMenu(const Thread& chat, const TextMessa
     return menu;
 }
 
-void HomeSession::runChannelPostEntry(QString key, TextMessage post, QString entry) {
-    const Thread* chat = model_.threads.find(key);
+void Channels::runChannelPostEntry(QString key, TextMessage post, QString entry) {
+    const Thread* chat = session_.model().threads.find(key);
     const ChannelInfo* c = chat ? channelOf(*chat) : nullptr;
     if (!c) return;
     if (entry == u"forward") {
-        detach(forward(post));
+        HomeSession::detach(session_.forward(post));
     } else if (entry == u"copy") {
-        if (view_) view_->copyText(post.text());
-        toast(L(QStringLiteral("已复制")));
+        if (session_.view()) session_.view()->copyText(post.text());
+        session_.toast(L(QStringLiteral("已复制")));
     } else if (entry == u"save") {
-        detach(saveAlbum(albumOf(*chat, post)));
+        HomeSession::detach(session_.saveAlbum(albumOf(*chat, post)));
     } else if (entry == u"copyMedia") {
-        detach(copyPostMedia(this, post));
+        HomeSession::detach(copyPostMedia(&session_, post));
     } else if (entry == u"edit") {
-        beginEdit(post);
+        session_.beginEdit(post);
     } else if (entry == u"pin") {
         const bool pinned = c->pin >= 1 && c->pin == post.seq();
-        detach(pinChannelPost(key, pinned ? 0 : post.seq()));
+        HomeSession::detach(pinChannelPost(key, pinned ? 0 : post.seq()));
     } else if (entry == u"select") {
-        setState([&] { picked = {post.clientMsgID()}; });
+        session_.setState([&] { session_.picked = {post.clientMsgID()}; });
     } else if (entry == u"report") {
-        detach(reportChannelPost(key, post));
+        HomeSession::detach(reportChannelPost(key, post));
     } else if (entry == u"delete") {
-        detach(deleteChannelPosts(key, {post}));
+        HomeSession::detach(deleteChannelPosts(key, {post}));
     }
 }
 
-QCoro::Task<void> HomeSession::reportChannelPost(QString key, TextMessage post) {
-    QPointer<HomeSession> self(this);
-    if (!view_) co_return;
+QCoro::Task<void> Channels::reportChannelPost(QString key, TextMessage post) {
+    QPointer<HomeSession> self(&session_);
+    if (!session_.view()) co_return;
     const QString title = L(QStringLiteral("举报这条内容"));
-    const std::optional<QString> reason = co_await view_->reportDialog(title);
-    if (!self || !reason || reason->trimmed().isEmpty() || !mounted()) co_return;
-    const Thread* chat = model_.threads.find(key);
+    const std::optional<QString> reason = co_await session_.view()->reportDialog(title);
+    if (!self || !reason || reason->trimmed().isEmpty() || !session_.mounted()) co_return;
+    const Thread* chat = session_.model().threads.find(key);
     if (!chat) co_return;
-    ChannelApi api(session_);
+    ChannelApi api(session_.session());
     const QString id = chat->id;
     const qint64 seq = post.seq();
     const QString text = reason->trimmed();
     try {
         co_await api.report(id, seq, text);
-        if (self) toast(L(QStringLiteral("已提交举报，我们会尽快处理")));
+        if (self) session_.toast(L(QStringLiteral("已提交举报，我们会尽快处理")));
     } catch (const ChatApiException& e) {
-        toastFailure(self, e);
+        HomeSession::toastFailure(self, e);
     }
 }
 
-QCoro::Task<void> HomeSession::deleteChannelPosts(QString key, QList<TextMessage> posts) {
-    QPointer<HomeSession> self(this);
-    const Thread* chat = model_.threads.find(key);
-    if (!chat || !isChannelThread(*chat)) co_return;
+QCoro::Task<void> Channels::deleteChannelPosts(QString key, QList<TextMessage> posts) {
+    QPointer<HomeSession> self(&session_);
+    const Thread* chat = session_.model().threads.find(key);
+    if (!chat || !session_.isChannelThread(*chat)) co_return;
     const QString channelID = chat->id;
     const bool owner = channels_.owns(channelID);
     QList<TextMessage> posted;
@@ -135,7 +137,7 @@ QCoro::Task<void> HomeSession::deleteChannelPosts(QString key, QList<TextMessage
         // Still being sent: left alone.
     }
     if (!owner && !posted.isEmpty()) {
-        toast(L(QStringLiteral("只有博主可以删除频道里的内容")));
+        session_.toast(L(QStringLiteral("只有博主可以删除频道里的内容")));
         co_return;
     }
     if (!posted.isEmpty()) {
@@ -143,58 +145,58 @@ QCoro::Task<void> HomeSession::deleteChannelPosts(QString key, QList<TextMessage
                                                  : L(QStringLiteral("删除这 %s 条内容？"), QString::number(posted.size()));
         const QString body = L(QStringLiteral("删除后所有订阅者都看不到。"));
         const QString action = L(QStringLiteral("删除"));
-        const bool sure = co_await confirm(title, body, action, true);
-        if (!self || !sure || !mounted()) co_return;
+        const bool sure = co_await session_.confirm(title, body, action, true);
+        if (!self || !sure || !session_.mounted()) co_return;
     }
     QStringList ids;
     for (const TextMessage& m : posted + unsent) ids << m.clientMsgID();
-    if (!ids.isEmpty()) co_await dust_.play(ids);
-    if (!self || !mounted()) co_return;
+    if (!ids.isEmpty()) co_await session_.dust().play(ids);
+    if (!self || !session_.mounted()) co_return;
     if (!unsent.isEmpty()) {
-        setState([&] {
-            if (Thread* c = model_.threads.find(key)) {
+        session_.setState([&] {
+            if (Thread* c = session_.model().threads.find(key)) {
                 for (const TextMessage& m : unsent)
                     if (const int at = ChatModel::indexOfId(*c, m.clientMsgID()); at >= 0) c->messages.removeAt(at);
-                history().bumpRevision();
+                session_.history().bumpRevision();
             }
         });
     }
     if (posted.isEmpty()) {
-        setState([&] { picked.clear(); });
-        remember();
+        session_.setState([&] { session_.picked.clear(); });
+        session_.remember();
         co_return;
     }
     QList<qint64> seqs;
     for (const TextMessage& m : posted) seqs << m.seq();
-    ChannelApi api(session_);
+    ChannelApi api(session_.session());
     QList<qint64> deleted;
     try {
         deleted = co_await api.deletePosts(channelID, seqs);
     } catch (const ChatApiException& e) {
         if (self) {
-            toast(e.message());
-            remember();
+            session_.toast(e.message());
+            session_.remember();
         }
         co_return;
     }
-    if (!self || !mounted()) co_return;
+    if (!self || !session_.mounted()) co_return;
     // Only what the server says it deleted leaves the chat; the rest stays, and the user hears so.
     const QSet<qint64> gone(deleted.cbegin(), deleted.cend());
     int kept = 0;
-    setState([&] {
+    session_.setState([&] {
         for (const TextMessage& m : posted) {
             if (!gone.contains(m.seq())) {
                 ++kept;
                 continue;
             }
-            drop(m.clientMsgID());
+            session_.drop(m.clientMsgID());
             if (auto r = channels_.reacts.find(channelID); r != channels_.reacts.end()) r->remove(m.clientMsgID());
             if (auto e = channels_.edits.find(channelID); e != channels_.edits.end()) e->remove(m.clientMsgID());
         }
-        picked.clear();
+        session_.picked.clear();
     });
-    remember();
-    if (kept > 0) toast(countL(kept, QStringLiteral("有 1 条内容没能删除"), QStringLiteral("有 %s 条内容没能删除")));
+    session_.remember();
+    if (kept > 0) session_.toast(countL(kept, QStringLiteral("有 1 条内容没能删除"), QStringLiteral("有 %s 条内容没能删除")));
 }
 
 } // namespace qz

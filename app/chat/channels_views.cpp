@@ -1,12 +1,14 @@
 // An open channel chat beyond the sync: the posts scrolled past counted in batches, the view
 // counts kept fresh, reaction chips and the pin bar, pinning, reacting, paging and jumping to a post.
 
-#include "home_session.h"
+#include "chat/channels.h"
+
+#include "chat/home_history.h"
+#include "chat/home_session.h"
 
 #include <algorithm>
 
 #include "base/l10n.h"
-#include "chat/home_history.h"
 #include "clock.h"
 #include "server/channel_api.h"
 
@@ -21,7 +23,7 @@ constexpr int kViewsAsked = 200;
 
 // ---- views
 
-void HomeSession::sawChannelPost(const QString& channelID, qint64 seq) {
+void Channels::sawChannelPost(const QString& channelID, qint64 seq) {
     if (channelID.isEmpty() || seq < 1) return;
     QSet<qint64>& sent = channels_.viewsSent[channelID];
     if (sent.contains(seq)) return;
@@ -31,13 +33,13 @@ void HomeSession::sawChannelPost(const QString& channelID, qint64 seq) {
     if (!viewsTimer_) {
         viewsTimer_ = new Timer(this);
         viewsTimer_->setSingleShot(true);
-        connect(viewsTimer_, &Timer::timeout, this, [this] { detach(flushViews()); });
+        connect(viewsTimer_, &Timer::timeout, this, [this] { HomeSession::detach(flushViews()); });
     }
     viewsTimer_->start(kViewsBatchMs);
 }
 
-QCoro::Task<void> HomeSession::flushViews() {
-    QPointer<HomeSession> self(this);
+QCoro::Task<void> Channels::flushViews() {
+    QPointer<HomeSession> self(&session_);
     if (viewsTimer_) viewsTimer_->stop();
     QList<std::pair<QString, QList<qint64>>> batches;
     for (auto it = channels_.viewsPending.cbegin(); it != channels_.viewsPending.cend(); ++it) {
@@ -47,7 +49,7 @@ QCoro::Task<void> HomeSession::flushViews() {
         batches.append({it.key(), seqs});
     }
     channels_.viewsPending.clear();
-    const Session session = session_;
+    const Session session = session_.session();
     for (const auto& [channelID, seqs] : batches) {
         for (qsizetype from = 0; from < seqs.size(); from += kViewsChunk) {
             const QList<qint64> chunk = seqs.mid(from, kViewsChunk);
@@ -67,9 +69,9 @@ QCoro::Task<void> HomeSession::flushViews() {
     }
 }
 
-QCoro::Task<void> HomeSession::refreshViews(QString key, bool force) {
-    QPointer<HomeSession> self(this);
-    const Thread* chat = model_.threads.find(key);
+QCoro::Task<void> Channels::refreshViews(QString key, bool force) {
+    QPointer<HomeSession> self(&session_);
+    const Thread* chat = session_.model().threads.find(key);
     if (!chat || !channelOf(*chat)) co_return;
     const QString channelID = chat->id;
     const qint64 now = Clock::now();
@@ -81,7 +83,7 @@ QCoro::Task<void> HomeSession::refreshViews(QString key, bool force) {
     std::sort(seqs.begin(), seqs.end());
     if (seqs.size() > kViewsAsked) seqs = seqs.mid(seqs.size() - kViewsAsked);
     if (seqs.isEmpty()) co_return;
-    ChannelApi api(session_);
+    ChannelApi api(session_.session());
     const QList<qint64> none;
     try {
         const QMap<qint64, qint64> counts = co_await api.views(channelID, none, seqs);
@@ -91,9 +93,9 @@ QCoro::Task<void> HomeSession::refreshViews(QString key, bool force) {
     }
 }
 
-void HomeSession::applyViews(const QString& channelID, const QMap<qint64, qint64>& counts) {
-    const Thread* chat = model_.threads.find(threadKeyOf(channelID, false));
-    if (!mounted() || counts.isEmpty() || !chat) return;
+void Channels::applyViews(const QString& channelID, const QMap<qint64, qint64>& counts) {
+    const Thread* chat = session_.model().threads.find(threadKeyOf(channelID, false));
+    if (!session_.mounted() || counts.isEmpty() || !chat) return;
     QHash<QString, qint64>& held = channels_.views[channelID];
     bool changed = false;
     for (const TextMessage& m : chat->messages) {
@@ -105,23 +107,23 @@ void HomeSession::applyViews(const QString& channelID, const QMap<qint64, qint64
         held.insert(m.clientMsgID(), *n);
         changed = true;
     }
-    if (changed) setState();
+    if (changed) session_.setState();
 }
 
 // ---- chips, pins and the source of a forward
 
-QHash<QString, QList<ChannelChip>> HomeSession::channelChips(const Thread& chat) const {
+QHash<QString, QList<ChannelChip>> Channels::channelChips(const Thread& chat) const {
     const ChannelInfo* channel = channelOf(chat);
     return channel ? channels_.chips(*channel) : QHash<QString, QList<ChannelChip>>();
 }
 
-QList<GroupPin> HomeSession::channelPins(const Thread& chat) const {
+QList<GroupPin> Channels::channelPins(const Thread& chat) const {
     const ChannelInfo* channel = channelOf(chat);
     return channel ? ChannelState::pins(chat, *channel) : QList<GroupPin>();
 }
 
-const ChannelInfo* HomeSession::channelSource(const TextMessage& message) const {
-    const Thread* open = model_.activeKey ? model_.threads.find(*model_.activeKey) : nullptr;
+const ChannelInfo* Channels::channelSource(const TextMessage& message) const {
+    const Thread* open = session_.model().activeKey ? session_.model().threads.find(*session_.model().activeKey) : nullptr;
     const ChannelInfo* channel = open ? channelOf(*open) : nullptr;
     if (!channel || ChatModel::indexOfId(*open, message.clientMsgID()) < 0) return nullptr;
     return channel;
@@ -129,9 +131,9 @@ const ChannelInfo* HomeSession::channelSource(const TextMessage& message) const 
 
 // ---- paging and jumping
 
-QCoro::Task<int> HomeSession::loadChannelNeighbor(QString key, qint64 seq, bool older) {
-    QPointer<HomeSession> self(this);
-    const Thread* chat = model_.threads.find(key);
+QCoro::Task<int> Channels::loadChannelNeighbor(QString key, qint64 seq, bool older) {
+    QPointer<HomeSession> self(&session_);
+    const Thread* chat = session_.model().threads.find(key);
     const ChannelInfo* channel = chat ? channelOf(*chat) : nullptr;
     if (!channel) co_return 0;
     qint64 lowest = 0;
@@ -139,8 +141,8 @@ QCoro::Task<int> HomeSession::loadChannelNeighbor(QString key, qint64 seq, bool 
         if (m.seq() > 0 && (lowest == 0 || m.seq() < lowest)) lowest = m.seq();
     if (older && lowest == 1) co_return 0;
     const QString channelID = chat->id;
-    setState([&] { history().setPaging(true); });
-    ChannelApi api(session_);
+    session_.setState([&] { session_.history().setPaging(true); });
+    ChannelApi api(session_.session());
     ChannelPage page;
     try {
         if (older) {
@@ -150,14 +152,14 @@ QCoro::Task<int> HomeSession::loadChannelNeighbor(QString key, qint64 seq, bool 
             page = co_await api.around(channelID, seq);
         }
     } catch (const ChatApiException&) {
-        if (self) setState([&] { history().setPaging(false); });
+        if (self) session_.setState([&] { session_.history().setPaging(false); });
         co_return 2;
     }
     if (!self) co_return 0;
-    Thread* now = model_.threads.find(key);
+    Thread* now = session_.model().threads.find(key);
     const ChannelInfo* current = now ? channelOf(*now) : nullptr;
-    if (!mounted() || !current) {
-        setState([&] { history().setPaging(false); });
+    if (!session_.mounted() || !current) {
+        session_.setState([&] { session_.history().setPaging(false); });
         co_return 0;
     }
     QSet<QString> held;
@@ -166,18 +168,18 @@ QCoro::Task<int> HomeSession::loadChannelNeighbor(QString key, qint64 seq, bool 
     for (const ChannelPost& p : page.posts)
         if (!p.gone && !held.contains(p.id)) ++fresh;
     const ChannelInfo channelNow = *current;
-    setState([&] {
+    session_.setState([&] {
         applyChannelPosts(*now, channelNow, page.posts, false);
-        history().setPaging(false);
+        session_.history().setPaging(false);
     });
-    remember();
+    session_.remember();
     co_return fresh > 0 ? 1 : 0;
 }
 
-QCoro::Task<void> HomeSession::jumpToChannelPost(QString key, qint64 seq) {
-    QPointer<HomeSession> self(this);
+QCoro::Task<void> Channels::jumpToChannelPost(QString key, qint64 seq) {
+    QPointer<HomeSession> self(&session_);
     auto find = [&]() -> QString {
-        const Thread* chat = model_.threads.find(key);
+        const Thread* chat = session_.model().threads.find(key);
         if (!chat) return {};
         for (const TextMessage& m : chat->messages)
             if (m.seq() == seq) return m.clientMsgID();
@@ -185,86 +187,86 @@ QCoro::Task<void> HomeSession::jumpToChannelPost(QString key, qint64 seq) {
     };
     QString id = find();
     if (id.isEmpty()) {
-        const Thread* chat = model_.threads.find(key);
+        const Thread* chat = session_.model().threads.find(key);
         if (!chat || !channelOf(*chat)) co_return;
         const QString channelID = chat->id;
-        ChannelApi api(session_);
+        ChannelApi api(session_.session());
         ChannelPage page;
         try {
             page = co_await api.around(channelID, seq);
         } catch (const ChatApiException& e) {
-            toastFailure(self, e);
+            HomeSession::toastFailure(self, e);
             co_return;
         }
-        if (!self || !mounted()) co_return;
-        Thread* now = model_.threads.find(key);
+        if (!self || !session_.mounted()) co_return;
+        Thread* now = session_.model().threads.find(key);
         const ChannelInfo* channel = now ? channelOf(*now) : nullptr;
         if (!channel) co_return;
         const ChannelInfo copy = *channel;
-        setState([&] { applyChannelPosts(*now, copy, page.posts, false); });
-        remember();
+        session_.setState([&] { applyChannelPosts(*now, copy, page.posts, false); });
+        session_.remember();
         id = find();
     }
     if (id.isEmpty()) {
-        toast(L(QStringLiteral("这条内容已经被删除")));
+        session_.toast(L(QStringLiteral("这条内容已经被删除")));
         co_return;
     }
-    askJump(id);
+    session_.askJump(id);
 }
 
 // ---- pinning and reacting
 
-QCoro::Task<void> HomeSession::pinChannelPost(QString key, qint64 seq) {
-    QPointer<HomeSession> self(this);
-    const Thread* chat = model_.threads.find(key);
+QCoro::Task<void> Channels::pinChannelPost(QString key, qint64 seq) {
+    QPointer<HomeSession> self(&session_);
+    const Thread* chat = session_.model().threads.find(key);
     const ChannelInfo* channel = chat ? channels_.channels.find(chat->id) : nullptr;
     if (!channel || !channel->mine()) co_return;
     const QString channelID = channel->id;
-    ChannelApi api(session_);
+    ChannelApi api(session_.session());
     try {
         const ChannelInfo updated = co_await api.pin(channelID, seq);
-        if (!self || !mounted()) co_return;
-        setState([&] {
+        if (!self || !session_.mounted()) co_return;
+        session_.setState([&] {
             // The reply is the owner's view of the channel; a reply for another channel changes nothing.
             if (updated.id == channelID && updated.joined()) channels_.channels.put(updated);
         });
-        remember();
-        toast(seq >= 1 ? L(QStringLiteral("已置顶")) : L(QStringLiteral("已取消置顶")));
+        session_.remember();
+        session_.toast(seq >= 1 ? L(QStringLiteral("已置顶")) : L(QStringLiteral("已取消置顶")));
     } catch (const ChatApiException& e) {
-        toastFailure(self, e);
+        HomeSession::toastFailure(self, e);
     }
 }
 
-QCoro::Task<void> HomeSession::reactChannel(QString key, TextMessage message, QString emoji) {
-    QPointer<HomeSession> self(this);
-    const Thread* chat = model_.threads.find(key);
+QCoro::Task<void> Channels::reactChannel(QString key, TextMessage message, QString emoji) {
+    QPointer<HomeSession> self(&session_);
+    const Thread* chat = session_.model().threads.find(key);
     const ChannelInfo* channel = chat ? channelOf(*chat) : nullptr;
     if (!channel || message.seq() < 1) co_return;
     if (!channel->joined()) {
-        toast(L(QStringLiteral("加入频道后才能这样做")));
+        session_.toast(L(QStringLiteral("加入频道后才能这样做")));
         co_return;
     }
     if (!channel->react) {
-        toast(L(QStringLiteral("博主关闭了表情回应")));
+        session_.toast(L(QStringLiteral("博主关闭了表情回应")));
         co_return;
     }
     const QString channelID = channel->id;
     const QString before = channels_.reacts.value(channelID).value(message.clientMsgID()).mine;
-    ChannelApi api(session_);
+    ChannelApi api(session_.session());
     try {
         const qint64 seq = message.seq();
         const ChannelPost post = co_await api.react(channelID, seq, emoji);
-        if (!self || !mounted()) co_return;
-        setState([&] {
+        if (!self || !session_.mounted()) co_return;
+        session_.setState([&] {
             channels_.markPost(channelID, post);
             if (post.my == emoji && emoji != before) {
-                model_.lastReaction = message.clientMsgID() + QLatin1Char('|') + emoji;
-                model_.lastReactionAt = Clock::now();
+                session_.model().lastReaction = message.clientMsgID() + QLatin1Char('|') + emoji;
+                session_.model().lastReactionAt = Clock::now();
             }
         });
         saveChannels();
     } catch (const ChatApiException& e) {
-        toastFailure(self, e);
+        HomeSession::toastFailure(self, e);
     }
 }
 

@@ -1,0 +1,123 @@
+#pragma once
+// Channels beside the chats: the one sync pass at a time against the channel service, the channels
+// cache, the channel chats and reading them, posting and correcting as the owner (channels.cpp);
+// an open channel's view counts, chips, pins, paging and reactions (channels_views.cpp); reaching
+// channels and acting on a whole channel (channels_nav.cpp); a post's menu and deleting posts
+// (channels_posts.cpp). The session owns one (channels()) and wires it to the parts that call
+// into channels (wireChannels).
+
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <memory>
+#include <optional>
+
+#include <QCoro/QCoroTask>
+
+#include "chat/channel_state.h"
+#include "server/channel_api_records.h"
+#include "server/social_api_records.h"
+
+namespace qz {
+
+class HomeSession;
+struct Session;
+class Timer;
+
+class Channels : public QObject {
+public:
+    explicit Channels(HomeSession& session);
+
+    // ---- sync, cache and their chats (channels.cpp)
+    // Installs what other parts call into the channels (invite codes, media posts).
+    void wireChannels();
+    ChannelState& channelState() { return channels_; }
+    const ChannelState& channelState() const { return channels_; }
+    // Starts a sync pass, or shares the running one.
+    void syncChannels();
+    // Completes when the pass that runs now (or a new one) has ended.
+    QCoro::Task<void> syncChannelsWait();
+    bool channelSyncRunning() const { return channelSyncRun_ != nullptr; }
+    QCoro::Task<void> syncChannelsOnce();
+    // Any channel joined (the poll asks more often then), and that one joined.
+    bool keepsChannels() const;
+    bool keepsChannel(const QString& channelID) const;
+    // The channels cache read into the state (before the chats box), and written when it changed.
+    void restoreChannels();
+    void saveChannels();
+    // The chat of a channel, made when missing, its title, face, base time and mute brought in line.
+    Thread& channelThread(const ChannelInfo& channel);
+    // The joined channel of a channel chat, else its preview; none for any other chat.
+    const ChannelInfo* channelOf(const Thread& chat) const;
+    std::optional<TextMessage> applyChannelPosts(Thread& chat, const ChannelInfo& channel, const QList<ChannelPost>& posts,
+                                                 bool reset);
+    void forgetChannel(const QString& channelID);
+    // Reads a channel chat: unread 0 here, the read position to the server for a subscription.
+    QCoro::Task<void> markChannelSeen(QString key);
+    // A stored post into its chat (sent text, media, an edit).
+    void placeChannelPost(Thread& chat, const ChannelPost& post);
+    // The owner's text to a channel chat, in chunks, each settled before the next.
+    QCoro::Task<void> sendChannelText(QString key, QString text);
+    QCoro::Task<void> dispatchChannelText(QString key, TextMessage message);
+    bool canEditChannelPost(const Thread& chat, const TextMessage& message) const;
+    QCoro::Task<void> commitChannelEdit(QString key, TextMessage message);
+
+    // ---- views, reactions, pins and paging (channels_views.cpp)
+    // A post of the open channel came into view: counted once, reported in the next 1.2 s batch.
+    void sawChannelPost(const QString& channelID, qint64 seq);
+    QCoro::Task<void> flushViews();
+    QCoro::Task<void> refreshViews(QString key, bool force = false);
+    void applyViews(const QString& channelID, const QMap<qint64, qint64>& counts);
+    QHash<QString, QList<ChannelChip>> channelChips(const Thread& chat) const;
+    QList<GroupPin> channelPins(const Thread& chat) const;
+    // The open channel when the message is one of its posts.
+    const ChannelInfo* channelSource(const TextMessage& message) const;
+    QCoro::Task<int> loadChannelNeighbor(QString key, qint64 seq, bool older);
+    QCoro::Task<void> pinChannelPost(QString key, qint64 seq);
+    QCoro::Task<void> reactChannel(QString key, TextMessage message, QString emoji);
+    QCoro::Task<void> jumpToChannelPost(QString key, qint64 seq);
+
+    // ---- navigation and channel-wide actions (channels_nav.cpp)
+    QCoro::Task<void> openChannelRef(QString channelID, QString invite = {}, qint64 seq = 0);
+    QCoro::Task<void> previewChannel(ChannelInfo channel, qint64 seq = 0);
+    void adoptChannel(const ChannelInfo& channel);
+    void showChannel(const ChannelInfo& channel, qint64 seq = 0);
+    QCoro::Task<void> afterChannelInfo(QString key, std::optional<ChannelPageResult> result);
+    void pickChannelInLayer(const ChannelInfo& channel);
+    // The header menu's rows for a channel chat (none for other chats), and a row's action.
+    QList<ChannelMenuEntry> channelHeaderMenu(const Thread& chat) const;
+    void runChannelHeaderEntry(QString key, QString entry);
+    QCoro::Task<void> leaveChannelThread(QString key);
+    QCoro::Task<void> joinPreview(QString key);
+    QCoro::Task<void> toggleChannelMute(QString key);
+    QCoro::Task<void> openChannelCard(QString cardText);
+    QCoro::Task<void> openChannelQuote(QString quoteID);
+    QCoro::Task<void> createChannel();
+    QCoro::Task<void> shareChannel(ChannelInfo channel);
+    // My channels, owned first, for the channel list.
+    QList<ChannelInfo> myChannels() const;
+    // A subscriber's person page from the channel information page (nothing for myself).
+    QCoro::Task<void> openChannelSubscriber(ChannelSubscriber subscriber);
+
+    // ---- the post menu and deletion (channels_posts.cpp)
+    ChannelPostMenu channelPostMenu(const Thread& chat, const TextMessage& post) const;
+    void runChannelPostEntry(QString key, TextMessage post, QString entry);
+    QCoro::Task<void> reportChannelPost(QString key, TextMessage post);
+    QCoro::Task<void> deleteChannelPosts(QString key, QList<TextMessage> posts);
+
+private:
+    HomeSession& session_;
+    ChannelState channels_;
+    // The sync pass running now, shared by everyone who waits for one.
+    struct ChannelRun;
+    std::shared_ptr<ChannelRun> channelSyncRun_;
+    static QCoro::Task<void> runChannelSync(QPointer<HomeSession> self, std::shared_ptr<ChannelRun> run);
+    static QCoro::Task<void> acceptChannelTicket(QPointer<HomeSession> self, Session session, QString ticket);
+    Timer* viewsTimer_ = nullptr;
+    QString channelsText_;   // the cache text last written
+};
+
+} // namespace qz
