@@ -62,6 +62,7 @@ class AlertPrefs;
 // domain forward declarations: inbound
 
 // domain forward declarations: sending
+class TextSending;
 
 // domain forward declarations: actions
 
@@ -217,6 +218,8 @@ public:
     // accessors: inbound
 
     // accessors: sending
+    TextSending& sending() { return *sending_; }
+    const TextSending& sending() const { return *sending_; }
 
     // accessors: actions
 
@@ -276,6 +279,18 @@ public:
     void toast(const QString& text);
     // Runs change (may be empty), then one coalesced changed() in a later turn.
     void setState(const std::function<void()>& change = {});
+    // A refused request's toast while the session is still there (self) and shown: the server's
+    // own words, or for a refused send the blocked line when the peer blocked me.
+    static void toastFailure(const QPointer<HomeSession>& self, const ChatApiException& e);
+    static void toastFailure(const QPointer<HomeSession>& self, const GatewayException& e);
+    // The gateway's refusal for a peer who blocked me as its user text; other texts unchanged.
+    static QString blockedText(const QString& text);
+    // The peer's account is gone (deleted).
+    bool isGone(const QString& userID) const;
+    // The name a sender is shown under to others.
+    QString publicName(const QString& userID, const QString& senderName) const;
+    // Puts a sent copy (a card, a forward) into the model's chat of that target, made when missing.
+    Thread& acceptForward(const Thread& target, const TextMessage& sent);
 
     // ---- inbound (home_session_inbound.cpp)
     void onGatewayMessage(const TextMessage& message);
@@ -515,44 +530,8 @@ public:
     const AlertCenter& alertCenter() const { return *alertCenter_; }
     PresenceTracker& presence() { return *presence_; }
     const PresenceTracker& presence() const { return *presence_; }
-    // ---- sending text (home_session_send.cpp)
-    // Sends the composer's text to the open chat (an edit in progress is committed instead);
-    // completes when every chunk is settled.
-    QCoro::Task<void> send();
-    // Sends one pending text of the chat with that key and settles its entry.
-    QCoro::Task<void> dispatchText(QString key, TextMessage message);
+    // ---- sending text (text_sending.h)
     QCoro::Task<void> sendChannelText(QString key, QString text);
-    // A pasted invite link as a card: true when dealt with (sent, or refused by the gateway).
-    QCoro::Task<bool> sendPastedInvite(QString key, InviteLink link);
-    // Empties the chat's unsent text (and the composer while it is the open chat).
-    void clearDraft(const QString& key);
-    // A typing signal for the open chat, at most one every 3 s.
-    void pulseTyping();
-    // Why the chat cannot be written to now, or none.
-    std::optional<QString> blockNote(const Thread& chat) const;
-    // The gateway's refusal for a peer who blocked me as its user text; other texts unchanged.
-    static QString blockedText(const QString& text);
-    // Asks, then sends a failed text of the open chat again under the same client ID.
-    QCoro::Task<void> retrySend(TextMessage message);
-    // The peer's account is gone (deleted).
-    bool isGone(const QString& userID) const;
-    // The name a sender is shown under to others.
-    QString publicName(const QString& userID, const QString& senderName) const;
-    // Puts a sent copy (a card, a forward) into the model's chat of that target, made when missing.
-    Thread& acceptForward(const Thread& target, const TextMessage& sent);
-    // Keeps the unshown chunks of sends cut short as their chats' drafts (sign-out, switch, quit).
-    void keepUnsent();
-    // The one-line label of a replied message; the conversation view installs its rule.
-    std::function<QString(const TextMessage&)> quoteLabel;
-
-    // ---- editing (home_session_edit.cpp)
-    // Whether I may still correct that message (my own, within 5 minutes, the group allows it).
-    bool canCorrect(const TextMessage& message) const;
-    void beginEdit(const TextMessage& message);
-    // Up on an empty composer: edits my newest message of the open chat when it still may be.
-    bool editLast();
-    // (cancelEdit, with navigation: leaves edit mode, and what was typed before comes back)
-    QCoro::Task<void> commitEdit(TextMessage message);
 
     // ---- mentions in group chats (group_mentions.h)
     GroupMentions& mentions() { return *mentions_; }
@@ -1149,11 +1128,6 @@ public:
     void placeChannelPost(Thread& chat, const ChannelPost& post);
     QCoro::Task<void> dispatchChannelText(QString key, TextMessage message);
     bool canEditChannelPost(const Thread& chat, const TextMessage& message) const;
-    // An edit whose text is empty (toasts) or unchanged (ends the edit): nothing to commit.
-    bool editSaysNothing(const TextMessage& message, const QString& text);
-    // After a send from the composer: the chat's draft, and when it is open the composer, reply
-    // and emoji panel, are cleared (call inside setState).
-    void clearSentDraft(Thread& chat);
     QCoro::Task<void> commitChannelEdit(QString key, TextMessage message);
 
     // ---- channels: views, reactions, pins and paging (home_session_channels_views.cpp)
@@ -1242,9 +1216,6 @@ public:
     bool banners = true;
     // open chat and screen
     QString listQuery;
-    std::optional<TextMessage> replyTo;
-    bool sendingMedia = false;   // a correction is being sent
-    qint64 typedAt = 0;          // my last typing signal (ms)
     bool chatShown = false;
     // The message the open conversation scrolls to, asked again whenever jumpAsk changes.
     QString jumpId;
@@ -1340,20 +1311,6 @@ private:
     bool stageHeldHide(const TextMessage& message, bool live);
     QCoro::Task<void> releaseHeldHides(QString groupID);
 
-    // sending: one record per running send with the chunks not yet shown
-    struct Unsent {
-        QString key;
-        QString text;               // the whole text as sent (mentions written out)
-        QList<qsizetype> starts;    // where each chunk begins in it
-        qsizetype next = 0;         // the first chunk not yet shown
-    };
-    static QCoro::Task<void> sendChunks(QPointer<HomeSession> self, QString key, QList<TextChunk> chunks,
-                                        std::optional<TextMessage> reply, qint64 serial);
-    // The draft from before an edit began, given back when the edit ends.
-    std::optional<QString> editHeld_;
-    // What a chat that stops being the open one keeps as its draft.
-    void keepTyped(Thread& open);
-
     const Session session_;
     HomeView* view_;
     std::shared_ptr<SocialApi> social_;
@@ -1368,6 +1325,7 @@ private:
     // domain member: inbound
 
     // domain member: sending
+    TextSending* sending_ = nullptr;
 
     // domain member: actions
 
@@ -1381,10 +1339,6 @@ private:
 
     AlertCenter* alertCenter_ = nullptr;
     PresenceTracker* presence_ = nullptr;
-    QHash<qint64, Unsent> unsent_;
-    qint64 unsentSerial_ = 0;
-    // Chats whose pasted invite is being looked up and sent: a second Enter meanwhile sends nothing.
-    QSet<QString> pastingInvite_;
     // The chat list's order as last worked out, and what each chat's place in it was worked out
     // from (shallow copies: an unchanged chat compares by pointers).
     struct OrderSeen {
@@ -1495,10 +1449,6 @@ private:
     QCoro::Task<bool> confirmAgain(QString title, QString body, QString action, QString againBody, QString againAction,
                                    bool danger);
     // ---- failed requests and the people asked about (home_session.cpp)
-    // A refused request's toast while the session is still there (self) and shown: the server's
-    // own words, or for a refused send the blocked line when the peer blocked me.
-    static void toastFailure(const QPointer<HomeSession>& self, const ChatApiException& e);
-    static void toastFailure(const QPointer<HomeSession>& self, const GatewayException& e);
     // My friends and the peers of my direct chats (channels aside), then `more`: each once, in that
     // order, none empty and none `leaveOut`.
     QStringList peerIDs(const QStringList& more, const QString& leaveOut = {}) const;

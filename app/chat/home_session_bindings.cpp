@@ -9,6 +9,7 @@
 #include "chat/home_store.h"
 #include "chat/mention_draft.h"
 #include "chat/call_signal.h"
+#include "chat/text_sending.h"
 #include "server/social_api.h"
 
 namespace qz {
@@ -52,7 +53,7 @@ QString HomeSession::headerSubtitle(const Thread& chat) const {
 }
 
 bool HomeSession::replyOff(const Thread& chat) const {
-    return chat.isGroup ? blockNote(chat).has_value() : isGone(chat.id);
+    return chat.isGroup ? sending().blockNote(chat).has_value() : isGone(chat.id);
 }
 
 bool HomeSession::notFriendChat(const Thread& chat) const {
@@ -102,13 +103,13 @@ void HomeSession::replyWith(const TextMessage& message) {
         lockedCard(message) || blocked.contains(chat->id) || blockers.contains(chat->id))
         return;
     setState([&] {
-        replyTo = message;
+        sending().replyTo = message;
         editing.reset();
     });
 }
 
 void HomeSession::clearReply() {
-    setState([&] { replyTo.reset(); });
+    setState([&] { sending().replyTo.reset(); });
 }
 
 void HomeSession::toggleEmoji() {

@@ -15,6 +15,7 @@
 #include "chat/mention_book.h"
 #include "chat/mention_draft.h"
 #include "chat/text_send.h"
+#include "chat/text_sending.h"
 #include "clock.h"
 #include "server/channel_api.h"
 #include "server/friendly_error.h"
@@ -278,7 +279,7 @@ void HomeSession::forgetChannel(const QString& channelID) {
         model_.activeKey.reset();
         chatShown = false;
         editing.reset();
-        replyTo.reset();
+        sending().replyTo.reset();
         picked.clear();
     }
     model_.threads.remove(key);
@@ -340,7 +341,7 @@ QCoro::Task<void> HomeSession::sendChannelText(QString key, QString text) {
         co_return;
     }
     const QStringList chunks = splitOstrelText(text);
-    setState([&] { clearSentDraft(*chat); });
+    setState([&] { sending().clearSentDraft(*chat); });
     remember();
     for (qsizetype i = 0; i < chunks.size(); ++i) {
         if (!self || !mounted()) co_return;
@@ -411,9 +412,9 @@ QCoro::Task<void> HomeSession::commitChannelEdit(QString key, TextMessage messag
         cancelEdit();
         co_return;
     }
-    if (editSaysNothing(message, text)) co_return;
+    if (sending().editSaysNothing(message, text)) co_return;
     const QString channelID = chat->id;
-    setState([&] { sendingMedia = true; });
+    setState([&] { sending().sendingMedia = true; });
     ChannelApi api(session_);
     try {
         const qint64 seq = message.seq();
@@ -425,7 +426,7 @@ QCoro::Task<void> HomeSession::commitChannelEdit(QString key, TextMessage messag
                     c->draft.clear();
                 }
                 editing.reset();
-                editHeld_.reset();
+                sending().dropEditHeld();
                 if (model_.activeKey == key) draft().setText(QString());
             });
             remember();
@@ -433,7 +434,7 @@ QCoro::Task<void> HomeSession::commitChannelEdit(QString key, TextMessage messag
     } catch (const ChatApiException& e) {
         toastFailure(self, e);
     }
-    if (self && mounted()) setState([&] { sendingMedia = false; });
+    if (self && mounted()) setState([&] { sending().sendingMedia = false; });
 }
 
 } // namespace qz

@@ -5,6 +5,7 @@
 
 #include "base/l10n.h"
 #include "bridge/platform_bridge_io.h"
+#include "chat/text_sending.h"
 #include "server/channel_api.h"
 
 namespace qz {
@@ -87,7 +88,7 @@ void HomeSession::runChannelPostEntry(QString key, TextMessage post, QString ent
     } else if (entry == u"copyMedia") {
         detach(copyPostMedia(this, post));
     } else if (entry == u"edit") {
-        beginEdit(post);
+        sending().beginEdit(post);
     } else if (entry == u"pin") {
         const bool pinned = c->pin >= 1 && c->pin == post.seq();
         detach(pinChannelPost(key, pinned ? 0 : post.seq()));

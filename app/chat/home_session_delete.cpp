@@ -5,6 +5,7 @@
 
 #include "base/l10n.h"
 #include "bridge/platform_bridge_io.h"
+#include "chat/text_sending.h"
 
 namespace qz {
 
@@ -155,7 +156,7 @@ QCoro::Task<void> HomeSession::deleteMessages(QList<TextMessage> messages) {
         }
         setState([&] {
             if (Thread* c = model_.threads.find(key); c && dropFrom(*c, id)) ++revision_;
-            if (replyTo && replyTo->clientMsgID() == id) replyTo.reset();
+            if (sending().replyTo && sending().replyTo->clientMsgID() == id) sending().replyTo.reset();
         });
     }
     if (failure) toast(*failure);

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "base/l10n.h"
+#include "chat/text_sending.h"
 #include "clock.h"
 #include "server/channel_api_records.h"
 
@@ -70,7 +71,7 @@ bool HomeSession::applyHistory(const ChatHistory& history) {
     for (const QString& id : history.revokedIDs)
         if (!recalled.contains(id) && model_.drop(id)) {
             ++revision_;
-            if (replyTo && replyTo->clientMsgID() == id) replyTo.reset();
+            if (sending().replyTo && sending().replyTo->clientMsgID() == id) sending().replyTo.reset();
         }
     for (const RevokeNotice& n : history.recalls) applyRecall(n);
     for (const TextMessage& m : history.messages) stage(m, false);

@@ -5,6 +5,7 @@
 
 #include "account/announce_api.h"
 #include "chat/alert_center.h"
+#include "chat/text_sending.h"
 #include "clock.h"
 #include "server/local_store.h"
 
@@ -347,7 +348,7 @@ bool HomeSession::applyRecall(const RevokeNotice& notice) {
     }
     if (!entitled || !ChatModel::dropIn(*chat, notice.clientMsgID)) return false;
     ++revision_;
-    if (replyTo && replyTo->clientMsgID() == notice.clientMsgID) replyTo.reset();
+    if (sending().replyTo && sending().replyTo->clientMsgID() == notice.clientMsgID) sending().replyTo.reset();
     return true;
 }
 
@@ -355,7 +356,7 @@ void HomeSession::drop(const QString& clientMsgID) {
     if (clientMsgID.isEmpty()) return;
     setState([&] {
         if (model_.drop(clientMsgID)) ++revision_;
-        if (replyTo && replyTo->clientMsgID() == clientMsgID) replyTo.reset();
+        if (sending().replyTo && sending().replyTo->clientMsgID() == clientMsgID) sending().replyTo.reset();
     });
 }
 

@@ -7,6 +7,7 @@
 #include "account/announce_api.h"
 #include "base/l10n.h"
 #include "chat/call_signal.h"
+#include "chat/text_sending.h"
 #include "server/channel_api_records.h"
 #include "value.h"
 
@@ -251,7 +252,7 @@ void HomeSession::sealPeer(const QString& userID) {
 void HomeSession::leaveBlockedChat(const QString& userID) {
     const QString k = key(userID, false);
     if (Thread* t = model_.threads.find(k)) t->hidden = true;
-    replyTo.reset();
+    sending().replyTo.reset();
     editing.reset();
     picked.clear();
     if (model_.activeKey == k) {

@@ -13,6 +13,7 @@
 #include "bridge/visual_media_cache.h"
 #include "bridge/platform_bridge_io.h"
 #include "chat/mention_draft.h"
+#include "chat/text_sending.h"
 #include "chat/voice_playback.h"
 #include "clock.h"
 #include "server/friendly_error.h"
@@ -151,7 +152,7 @@ void HomeSession::openComposer(QList<PickedFile> files) {
 
 QCoro::Task<std::optional<QString>> HomeSession::sendAlbum(QList<PickedFile> files, QString caption) {
     QPointer<HomeSession> self(this);
-    if (sendingMedia) co_return busyText();
+    if (sending().sendingMedia) co_return busyText();
     files = files.mid(0, kAlbumMost);
     if (files.isEmpty()) co_return L(QStringLiteral("没有可以发送的内容"));
     const int count = int(files.size());
@@ -179,8 +180,8 @@ QCoro::Task<std::optional<QString>> HomeSession::sendAlbum(QList<PickedFile> fil
 QCoro::Task<std::optional<QString>> HomeSession::sendPicked(QString kind, PickedFile file, PickedOptions options) {
     QPointer<HomeSession> self(this);
     const Thread* open = active();
-    if (!open || (sendingMedia && !options.enqueue)) co_return busyText();
-    if (const auto note = blockNote(*open)) co_return *note;
+    if (!open || (sending().sendingMedia && !options.enqueue)) co_return busyText();
+    if (const auto note = sending().blockNote(*open)) co_return *note;
     const QString key = open->key();
     if (isChannelThread(*open)) {
         if (!ownsChannel || !ownsChannel(open->id)) co_return L(QStringLiteral("只有博主可以发内容"));
@@ -234,10 +235,10 @@ QCoro::Task<std::optional<QString>> HomeSession::sendPicked(QString kind, Picked
     f.text = options.caption;
     f.sendTime = model_.afterWipe(chat, 0);
     f.groupID = chat->isGroup ? chat->id : QString();
-    if (replyTo) {
-        f.quoteName = publicName(replyTo->sendID(), replyTo->senderName());
-        f.quoteText = quoteLabel ? quoteLabel(*replyTo) : replyTo->mediaLabel();
-        f.quoteMsgID = replyTo->clientMsgID();
+    if (sending().replyTo) {
+        f.quoteName = publicName(sending().replyTo->sendID(), sending().replyTo->senderName());
+        f.quoteText = sending().quoteLabel ? sending().quoteLabel(*sending().replyTo) : sending().replyTo->mediaLabel();
+        f.quoteMsgID = sending().replyTo->clientMsgID();
     }
     f.mediaKind = kind;
     f.mediaName = name;
@@ -255,7 +256,7 @@ QCoro::Task<std::optional<QString>> HomeSession::sendPicked(QString kind, Picked
     setState([&] {
         ChatModel::insertByTime(*chat, pending);
         if (model_.activeKey == key) {
-            replyTo.reset();
+            sending().replyTo.reset();
             emojiOpen = false;
         }
     });

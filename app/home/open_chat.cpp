@@ -12,6 +12,7 @@
 #include "chat/mention_draft.h"
 #include "chat/row_rules.h"
 #include "chat/text_send.h"
+#include "chat/text_sending.h"
 #include "chat/voice_playback.h"
 #include "clock.h"
 #include "conversation/composer_field.h"
@@ -51,7 +52,7 @@ OpenChat::OpenChat(HomeSession* session, QWidget* parent)
     connect(session_, &HomeSession::changed, this, &OpenChat::rebuild);
     connect(&session_->gateway(), &ImGateway::linkStateChanged, this, &OpenChat::rebuild);
     // A reply quotes the replied message as the conversation labels it.
-    session_->quoteLabel = &quoteLabel;
+    session_->sending().quoteLabel = &quoteLabel;
     // The voice draft bar follows the player.
     connect(&session_->voicePlayback(), &VoicePlayback::changed, this, &OpenChat::rebuild);
 }
@@ -147,7 +148,7 @@ void OpenChat::rebuild() {
     const QString now = session_->model().activeKey.value_or(QString());
     if (now != key_) {
         key_ = now;
-        session_->typedAt = 0;
+        session_->sending().typedAt = 0;
         if (!key_.isEmpty()) {
             loadMentionPool();
             if (ComposerField* field = view_->composer()) field->moveCursor(QTextCursor::End);
@@ -185,26 +186,26 @@ void OpenChat::rebuild() {
     in.editing = s->editing.has_value();
     if (s->editing) in.editText = quoteLabel(*s->editing);
     in.onCancelEdit = [s] { s->cancelEdit(); };
-    in.blockNote = s->blockNote(*t).value_or(QString());
-    in.sendingMedia = s->sendingMedia;
-    in.onRetry = [s](const TextMessage& m) { HomeSession::detach(s->retrySend(m)); };
+    in.blockNote = s->sending().blockNote(*t).value_or(QString());
+    in.sendingMedia = s->sending().sendingMedia;
+    in.onRetry = [s](const TextMessage& m) { HomeSession::detach(s->sending().retrySend(m)); };
     bindMedia(in, *t);
     bindChat(in, *t);
-    if (s->replyTo) {
-        in.replyName = senderLabel(s->replyTo->sendID());
-        in.replyLabel = quoteLabel(*s->replyTo);
+    if (s->sending().replyTo) {
+        in.replyName = senderLabel(s->sending().replyTo->sendID());
+        in.replyLabel = quoteLabel(*s->sending().replyTo);
     }
     in.onClearReply = [s] { s->clearReply(); };
     in.clock = &HomeSession::clock;
     in.senderLabel = [this](const QString& id) { return senderLabel(id); };
-    in.onSend = [s] { HomeSession::detach(s->send()); };
+    in.onSend = [s] { HomeSession::detach(s->sending().send()); };
     // The header's title opens the chat's info page.
     in.onOpenInfo = [s, key] {
         if (const Thread* chat = s->model().threads.find(key)) HomeSession::detach(s->openInfo(*chat));
     };
     // The composer is shared: its text belongs to whichever chat is open when it changes.
     in.onDraftChanged = [s](const QString& text) { s->draftChanged(text); };
-    in.onTyping = [s] { s->pulseTyping(); };
+    in.onTyping = [s] { s->sending().pulseTyping(); };
     in.onToggleEmoji = [this, s] {
         s->toggleEmoji();
         rebuild();
@@ -221,7 +222,7 @@ void OpenChat::rebuild() {
     in.hooks = &hooks_;
     in.dust = &s->dust();
     in.onEscape = [s] { return s->escape(); };
-    in.onEditLast = [s] { return s->editLast(); };
+    in.onEditLast = [s] { return s->sending().editLast(); };
     // Group members, cards and the auto-delete badge.
     in.autoDeleteDays = s->autoDeleteOf(*t);
     if (!in.isSaved && !s->isChannelThread(*t)) in.onOpenAutoDelete = [s, key] { HomeSession::detach(s->openAutoDelete(key)); };
@@ -242,7 +243,7 @@ void OpenChat::rebuild() {
     ti.onLoadNeighbor = [s = QPointer<HomeSession>(s)](qint64 seq, bool older) { return loadNeighborOf(s, seq, older); };
     ti.lastReaction = s->model().lastReaction;
     ti.lastReactionAt = s->model().lastReactionAt;
-    ti.onRetry = [s](const TextMessage& m) { HomeSession::detach(s->retrySend(m)); };
+    ti.onRetry = [s](const TextMessage& m) { HomeSession::detach(s->sending().retrySend(m)); };
     // A call record's tap calls the peer again, with the record's kind.
     ti.onCall = [s](const QString& kind) { HomeSession::detach(s->startCall(kind)); };
     ti.mentionView = [s, key](const TextMessage& m) {

@@ -5,6 +5,7 @@
 #include "account/announce_api.h"
 #include "base/l10n.h"
 #include "chat/mention_draft.h"
+#include "chat/text_sending.h"
 #include "server/invite_api.h"
 #include "send_fixture.h"
 
@@ -115,10 +116,10 @@ private slots:
         if (how == u"service") m = boundMsg(QStringLiteral("m1"), id, QStringLiteral("x"), QStringLiteral("notice"));
         if (how == u"invite") m = boundMsg(QStringLiteral("m1"), id, GroupCard{.groupID = QStringLiteral("g"), .name = QStringLiteral("G")}.toText(), QStringLiteral("group_invite"));
         s->replyWith(m);
-        QCOMPARE(s->replyTo.has_value(), taken);
+        QCOMPARE(s->sending().replyTo.has_value(), taken);
         QCOMPARE(s->editing.has_value(), !taken);
         s->clearReply();
-        QVERIFY(!s->replyTo);
+        QVERIFY(!s->sending().replyTo);
     }
 
     // The emoji panel stays shut while a clip waits or a recording runs; closing a shut panel

@@ -7,6 +7,7 @@
 
 #include "base/l10n.h"
 #include "chat/mention_draft.h"
+#include "chat/text_sending.h"
 #include "home_fixture.h"
 #include "server/channel_api.h"
 #include "server/invite_api.h"
@@ -143,7 +144,7 @@ private slots:
         const QString key = "u:" + c.id;
         a.openThread(*chatOf(alice, key));
         a.draft().setText("hello birds");
-        await(a.send());
+        await(a.sending().send());
         const Thread* t = chatOf(alice, key);
         QCOMPARE(t->messages.size(), 1);
         const TextMessage sent = t->messages[0];
@@ -152,10 +153,10 @@ private slots:
         QVERIFY(sent.localStatus().isEmpty());
         QCOMPARE(sent.sendID(), kAliceID);
 
-        a.beginEdit(sent);
+        a.sending().beginEdit(sent);
         QVERIFY(a.editing);
         a.draft().setText("hello, birds");
-        await(a.send());
+        await(a.sending().send());
         QVERIFY(!a.editing);
         QCOMPARE(chatOf(alice, key)->messages[0].text(), QStringLiteral("hello, birds"));
         await(bob.session->syncChannelsWait());
@@ -168,13 +169,13 @@ private slots:
 
         bob.session->openThread(*chatOf(bob, key));
         bob.session->draft().setText("me too");
-        await(bob.session->send());
+        await(bob.session->sending().send());
         QCOMPARE(bob.view.toasts.last(), QStringLiteral("只有博主可以发内容"));
         QCOMPARE(w.texts(bob, c), QStringList{"hello, birds"});
 
         w.srv->db().exec("UPDATE svc_channels SET banned = 1 WHERE id = ?", {c.id});
         await(a.syncChannelsWait());
-        QCOMPARE(a.blockNote(*chatOf(alice, key)).value_or(QString()), QStringLiteral("这个频道已被管理员禁言，暂时不能发布"));
+        QCOMPARE(a.sending().blockNote(*chatOf(alice, key)).value_or(QString()), QStringLiteral("这个频道已被管理员禁言，暂时不能发布"));
     }
 
     // Reading a subscribed channel sends the read position once and keeps it locally.

@@ -15,6 +15,7 @@
 #include "bridge/media_prep.h"
 #include "bridge/visual_media_cache.h"
 #include "chat/mention_draft.h"
+#include "chat/text_sending.h"
 #include "send_fixture.h"
 #include "server/endpoints.h"
 
@@ -274,11 +275,11 @@ private slots:
         MediaSending w;
         QVERIFY(w.start());
         const TextMessage replied(TextMessageFields{.clientMsgID = QStringLiteral("r1"), .sendID = kBobID, .text = QStringLiteral("pics?")});
-        w.a->setState([&] { w.a->replyTo = replied; });
+        w.a->setState([&] { w.a->sending().replyTo = replied; });
         QList<PickedFile> files;
         for (int i = 0; i < 10; ++i) files << fileOf(QStringLiteral("p%1.png").arg(i), QStringLiteral("image/png"), picture(40 + i, 30, "PNG"));
         QCOMPARE(await(w.a->sendAlbum(files, QStringLiteral("trip"))), std::nullopt);
-        QVERIFY(!w.a->replyTo);
+        QVERIFY(!w.a->sending().replyTo);
         QVERIFY(w.settled(w.bobKey, 9));
         QVERIFY(waitUntil([&] { return w.atBobMedia().size() == 9; }));
         for (const QList<TextMessage>& side : {w.media(w.alice, w.bobKey), w.atBobMedia()}) {
@@ -304,7 +305,7 @@ private slots:
         QCOMPARE(single.mediaAlbumCount(), 1);
         QVERIFY(w.settled(w.bobKey, 10));
         QCOMPARE(await(w.a->sendAlbum({}, QString())), std::optional<QString>(QStringLiteral("没有可以发送的内容")));
-        w.a->sendingMedia = true;
+        w.a->sending().sendingMedia = true;
         QCOMPARE(await(w.a->sendAlbum(files, QString())), std::optional<QString>(QStringLiteral("正在发送别的内容")));
     }
 
@@ -401,7 +402,7 @@ private slots:
                  std::nullopt);
         QVERIFY(driveUntil(*w.clock, [&] { return w.media(w.alice, w.bobKey).first().localStatus() == kFailed; }));
         const TextMessage failed = w.media(w.alice, w.bobKey).first();
-        await(w.a->retrySend(failed));
+        await(w.a->sending().retrySend(failed));
         QCOMPARE(w.requestsTo("/api/object/initiate_form_data"), 2);
         QVERIFY(waitUntil([&] { return !w.atBobMedia().isEmpty(); }));
         QCOMPARE(w.atBobMedia().first().clientMsgID(), failed.clientMsgID());
@@ -424,7 +425,7 @@ private slots:
         QCOMPARE(kept.localStatus(), kFailed);
         QCOMPARE(kept.mediaName(), QStringLiteral("movie.iso"));
         const int reservations = w.requestsTo("/api/object/initiate_form_data");
-        await(again.session->retrySend(kept));
+        await(again.session->sending().retrySend(kept));
         QCOMPARE(again.view.toasts, QStringList{QStringLiteral("文件已经不在这台设备上，不能重发")});
         QCOMPARE(w.media(again, w.bobKey).last().localStatus(), kFailed);
         QCOMPARE(w.requestsTo("/api/object/initiate_form_data"), reservations);

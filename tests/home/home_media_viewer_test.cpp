@@ -9,6 +9,7 @@
 
 #include "base/l10n.h"
 #include "bridge/download_center.h"
+#include "chat/text_sending.h"
 #include "clock.h"
 #include "conversation/timeline_bodies.h"
 #include "home/forward_picker.h"
@@ -144,8 +145,8 @@ private slots:
         const QPointer<MediaViewer> replying(viewer);
         QTest::mouseClick(viewer, Qt::LeftButton, {}, reply.center().toPoint());
         QVERIFY(waitUntil([&] { return !replying; }));
-        QVERIFY(w.bob->homeSession()->replyTo);
-        QCOMPARE(w.bob->homeSession()->replyTo->clientMsgID(), third.clientMsgID());
+        QVERIFY(w.bob->homeSession()->sending().replyTo);
+        QCOMPARE(w.bob->homeSession()->sending().replyTo->clientMsgID(), third.clientMsgID());
 
         // Forward: closes the viewer, then the picked chat gets the picture.
         QTest::mouseClick(apps.bobTimeline(), Qt::LeftButton, {}, tap);
