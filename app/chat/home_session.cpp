@@ -14,6 +14,7 @@
 
 // domain include: sending
 #include "chat/text_sending.h"
+#include "chat/media_sending.h"
 
 // domain include: actions
 
@@ -63,6 +64,7 @@ HomeSession::HomeSession(Session session, HomeView* view, QObject* parent)
 
     // make domain: sending
     sending_ = new TextSending(*this);
+    mediaSending_ = new MediaSending(*this);
 
     // make domain: actions
 
@@ -89,7 +91,7 @@ HomeSession::~HomeSession() {
     sending_->keepUnsent();
     store_->settleDraft();
     store_->writePendingBox();
-    endUploadWaiters();
+    mediaSending_->endUploadWaiters();
     // The account's chats and messages are freed with it.
     releaseFreedHeapSoon();
 }
@@ -132,7 +134,7 @@ QCoro::Task<void> HomeSession::close() {
     alertCenter_->deskIdle();
     closed_ = true;
     view_ = nullptr;
-    endUploadWaiters();
+    mediaSending_->endUploadWaiters();
     ShadowInbox::clearHooks(this);
     if (lockToggleOwner() == this) {
         lockToggleOwner() = nullptr;

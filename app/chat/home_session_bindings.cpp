@@ -7,6 +7,7 @@
 #include "account/announce_api.h"
 #include "base/l10n.h"
 #include "chat/home_store.h"
+#include "chat/media_sending.h"
 #include "chat/mention_draft.h"
 #include "chat/call_signal.h"
 #include "chat/text_sending.h"
@@ -113,7 +114,7 @@ void HomeSession::clearReply() {
 }
 
 void HomeSession::toggleEmoji() {
-    if (voiceClip() || recording) return;
+    if (mediaSending().voiceClip() || mediaSending().recording) return;
     setState([&] { emojiOpen = !emojiOpen; });
 }
 

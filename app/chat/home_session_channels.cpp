@@ -12,6 +12,7 @@
 #include "bridge/platform_bridge.h"
 #include "chat/alert_center.h"
 #include "chat/home_store.h"
+#include "chat/media_sending.h"
 #include "chat/mention_book.h"
 #include "chat/mention_draft.h"
 #include "chat/text_send.h"
@@ -54,7 +55,7 @@ struct HomeSession::ChannelRun {
 
 // The post of an uploaded file in a channel I own: stored, placed into its chat, kept in the media
 // cache. A refusal throws, and the media sender fails the entry.
-QCoro::Task<void> postChannelFile(QPointer<HomeSession> self, HomeSession::MediaJob job, QString url, qint64 width,
+QCoro::Task<void> postChannelFile(QPointer<HomeSession> self, MediaSending::MediaJob job, QString url, qint64 width,
                                   qint64 height) {
     if (!self) co_return;
     const Thread* chat = self->model().threads.find(job.key);
@@ -86,8 +87,8 @@ QCoro::Task<void> postChannelFile(QPointer<HomeSession> self, HomeSession::Media
 void HomeSession::wireChannels() {
     // A scanned or pasted channel invite opens the channel (or its preview).
     openChannelInvite = [this](const QString& code) { detach(openChannelRef(QString(), code)); };
-    ownsChannel = [this](const QString& channelID) { return channels_.owns(channelID); };
-    postChannelMedia = [this](MediaJob job, QString url, qint64 width, qint64 height) {
+    mediaSending().ownsChannel = [this](const QString& channelID) { return channels_.owns(channelID); };
+    mediaSending().postChannelMedia = [this](MediaSending::MediaJob job, QString url, qint64 width, qint64 height) {
         return postChannelFile(this, std::move(job), std::move(url), width, height);
     };
     // Deleting, reacting, unpinning and the pin bar's jump in the open channel chat.
@@ -348,7 +349,7 @@ QCoro::Task<void> HomeSession::sendChannelText(QString key, QString text) {
         chat = model_.threads.find(key);
         if (!chat) co_return;
         TextMessageFields f;
-        f.clientMsgID = pendingId(i);
+        f.clientMsgID = MediaSending::pendingId(i);
         f.sendID = session_.userID;
         f.text = chunks[i];
         f.sendTime = model_.afterWipe(chat, i);

@@ -11,6 +11,7 @@
 #include "base/l10n.h"
 #include "chat/home_store.h"
 #include "chat/group_mentions.h"
+#include "chat/media_sending.h"
 #include "chat/mention_draft.h"
 #include "clock.h"
 #include "kit/kx_style_text.h"
@@ -117,7 +118,7 @@ QCoro::Task<void> TextSending::sendChunks(QPointer<HomeSession> self, QString ke
         if (!chat) break;
         const QString me = self->session().userID;
         TextMessageFields f;
-        f.clientMsgID = HomeSession::pendingId(i);
+        f.clientMsgID = MediaSending::pendingId(i);
         f.sendID = me;
         f.recvID = chat->isGroup ? QString() : chat->id;
         f.text = chunks[i].text;
@@ -361,7 +362,7 @@ QCoro::Task<void> TextSending::retrySend(TextMessage message) {
     session_.remember();
     // Media is sent again by the media sender, which keeps the bytes and paths it needs.
     if (again.isMedia()) {
-        co_await session_.resendMedia(key, again);
+        co_await session_.mediaSending().resendMedia(key, again);
         co_return;
     }
     co_await dispatchText(key, again);

@@ -9,6 +9,7 @@
 #include "base/l10n.h"
 #include "chat/home_session.h"
 #include "chat/group_mentions.h"
+#include "chat/media_sending.h"
 #include "chat/mention_draft.h"
 #include "chat/row_rules.h"
 #include "chat/text_send.h"
@@ -59,26 +60,26 @@ OpenChat::OpenChat(HomeSession* session, QWidget* parent)
 
 void OpenChat::bindMedia(ConversationInputs& in, const Thread& t) {
     HomeSession* s = session_;
-    in.recording = s->recording;
-    in.onAttach = [s](std::function<QRect()> anchor) { HomeSession::detach(s->attachSheet(std::move(anchor))); };
+    in.recording = s->mediaSending().recording;
+    in.onAttach = [s](std::function<QRect()> anchor) { HomeSession::detach(s->mediaSending().attachSheet(std::move(anchor))); };
     // A channel takes files only from its owner.
-    if (!s->isChannelThread(t) || (s->ownsChannel && s->ownsChannel(t.id)))
+    if (!s->isChannelThread(t) || (s->mediaSending().ownsChannel && s->mediaSending().ownsChannel(t.id)))
         in.onFiles = [s](const QList<PickedFile>& files) {
             if (files.size() > 9) s->toast(L(QStringLiteral("一次最多 %s 个"), QString::number(9)));
-            s->openComposer(files);
+            s->mediaSending().openComposer(files);
         };
-    in.onRecordStart = [s] { s->recordStart(); };
-    in.onRecordEnd = [s](std::optional<PickedFile> clip, std::optional<QString> error) { s->recordEnd(std::move(clip), std::move(error)); };
+    in.onRecordStart = [s] { s->mediaSending().recordStart(); };
+    in.onRecordEnd = [s](std::optional<PickedFile> clip, std::optional<QString> error) { s->mediaSending().recordEnd(std::move(clip), std::move(error)); };
     in.hasVoiceDraft = t.voiceDraft.has_value();
     in.voiceDraftSeconds = t.voiceDraft ? int(std::max<qint64>(0, t.voiceDraft->seconds)) : 0;
     const VoicePlayback& player = s->voicePlayback();
     in.voice = VoiceState{player.current(), player.playing(), player.progress()};
     in.onPlayVoiceDraft = [s] {
-        if (const std::optional<PickedFile> clip = s->voiceClip())
+        if (const std::optional<PickedFile> clip = s->mediaSending().voiceClip())
             s->voicePlayback().toggleBytes(clip->bytes, clip->type.isEmpty() ? QStringLiteral("audio/mp4") : clip->type);
     };
-    in.onDiscardVoiceDraft = [s] { s->discardVoiceDraft(); };
-    in.onSendVoiceDraft = [s] { HomeSession::detach(s->sendVoiceDraft()); };
+    in.onDiscardVoiceDraft = [s] { s->mediaSending().discardVoiceDraft(); };
+    in.onSendVoiceDraft = [s] { HomeSession::detach(s->mediaSending().sendVoiceDraft()); };
 }
 
 OpenChat::~OpenChat() {

@@ -4,6 +4,7 @@
 
 #include "account/announce_api.h"
 #include "base/l10n.h"
+#include "chat/media_sending.h"
 #include "chat/mention_draft.h"
 #include "chat/text_sending.h"
 #include "server/invite_api.h"
@@ -148,14 +149,14 @@ private slots:
         QVERIFY(!s->emojiOpen);
         s->closeEmoji();
         QVERIFY(!s->emojiOpen);
-        s->setVoiceClip(PickedFile{.name = QStringLiteral("voice.m4a"), .bytes = QByteArray(700, 'v')});
+        s->mediaSending().setVoiceClip(PickedFile{.name = QStringLiteral("voice.m4a"), .bytes = QByteArray(700, 'v')});
         s->toggleEmoji();
         QVERIFY(!s->emojiOpen);
-        s->setVoiceClip(std::nullopt);
-        s->recording = true;
+        s->mediaSending().setVoiceClip(std::nullopt);
+        s->mediaSending().recording = true;
         s->toggleEmoji();
         QVERIFY(!s->emojiOpen);
-        s->recording = false;
+        s->mediaSending().recording = false;
 
         s->editing = plain;
         s->draftChanged(QStringLiteral("the correction"));

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/l10n.h"
+#include "chat/media_sending.h"
 #include "chat/mention_draft.h"
 #include "chat/text_sending.h"
 #include "home_fixture.h"
@@ -534,9 +535,9 @@ private slots:
         Account& alice = w.open(demo::kAlice);
         HomeSession& a = *alice.session;
         await(a.syncChannelsWait());
-        QVERIFY(a.ownsChannel && a.ownsChannel(c.id) && a.postChannelMedia);
+        QVERIFY(a.mediaSending().ownsChannel && a.mediaSending().ownsChannel(c.id) && a.mediaSending().postChannelMedia);
         const QString key = "u:" + c.id;
-        HomeSession::MediaJob job;
+        MediaSending::MediaJob job;
         job.key = key;
         job.message = TextMessage({.clientMsgID = "m77", .sendID = kAliceID, .text = "look", .sendTime = 5,
                                    .mediaKind = "image", .mediaName = "bird.jpg", .localStatus = "pending",
@@ -546,7 +547,7 @@ private slots:
         job.bytes = QByteArray("jpeg");
         a.setState([&] { chatOf(alice, key)->messages << job.message; });
         const QString url = w.srv.origin() + "/obj/bird.jpg";
-        await(a.postChannelMedia(job, url, 640, 480));
+        await(a.mediaSending().postChannelMedia(job, url, 640, 480));
         const Thread* t = chatOf(alice, key);
         QCOMPARE(t->messages.size(), 1);
         QCOMPARE(t->messages[0].clientMsgID(), QStringLiteral("m77"));
