@@ -98,6 +98,7 @@ public:
     static void retire(HomeSession* session);
     // The screen is gone (null) or another one shows the session.
     void setView(HomeView* view) { view_ = view; }
+    // The screen showing the session (null when none): its dialogs and pages.
     HomeView* view() const { return view_; }
     bool mounted() const { return view_ != nullptr && !closed_; }
     // Runs a task nobody awaits; any error it ends with is swallowed.
@@ -181,10 +182,6 @@ public:
     void toast(const QString& text);
     // Runs change (may be empty), then one coalesced changed() in a later turn.
     void setState(const std::function<void()>& change = {});
-    // A refused request's toast while the session is still there (self) and shown: the server's
-    // own words, or for a refused send the blocked line when the peer blocked me.
-    static void toastFailure(const QPointer<HomeSession>& self, const ChatApiException& e);
-    static void toastFailure(const QPointer<HomeSession>& self, const GatewayException& e);
     // The gateway's refusal for a peer who blocked me as its user text; other texts unchanged.
     static QString blockedText(const QString& text);
     // The peer's account is gone (deleted).
@@ -1077,6 +1074,20 @@ public:
     QHash<QString, qint64> pageFloor;
     QHash<QString, qint64> pageCeiling;
 
+    // ---- friend and peer actions: their two questions (home_session_peers.cpp)
+    // Asks `title`/`body` with `action`, then "再次确认" with `againBody` and `againAction`; true
+    // only when both are confirmed and the session is still shown.
+    QCoro::Task<bool> confirmAgain(QString title, QString body, QString action, QString againBody, QString againAction,
+                                   bool danger);
+    // ---- failed requests and the people asked about (home_session.cpp)
+    // A refused request's toast while the session is still there (self) and shown: the server's
+    // own words, or for a refused send the blocked line when the peer blocked me.
+    static void toastFailure(const QPointer<HomeSession>& self, const ChatApiException& e);
+    static void toastFailure(const QPointer<HomeSession>& self, const GatewayException& e);
+    // My friends and the peers of my direct chats (channels aside), then `more`: each once, in that
+    // order, none empty and none `leaveOut`.
+    QStringList peerIDs(const QStringList& more, const QString& leaveOut = {}) const;
+
 Q_SIGNALS:
     // Once per turn after any number of changes.
     void changed();
@@ -1253,15 +1264,6 @@ private:
     // toast, "" for none), or none to save. Answers that, "" when the session went meanwhile.
     QCoro::Task<std::optional<QString>> writeFreshPins(
         QString groupID, std::function<std::optional<QString>(const GroupRoom* room, QList<GroupPin>& pins)> edit);
-    // ---- friend and peer actions: their two questions (home_session_peers.cpp)
-    // Asks `title`/`body` with `action`, then "再次确认" with `againBody` and `againAction`; true
-    // only when both are confirmed and the session is still shown.
-    QCoro::Task<bool> confirmAgain(QString title, QString body, QString action, QString againBody, QString againAction,
-                                   bool danger);
-    // ---- failed requests and the people asked about (home_session.cpp)
-    // My friends and the peers of my direct chats (channels aside), then `more`: each once, in that
-    // order, none empty and none `leaveOut`.
-    QStringList peerIDs(const QStringList& more, const QString& leaveOut = {}) const;
 };
 
 } // namespace qz
