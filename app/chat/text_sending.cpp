@@ -9,6 +9,7 @@
 
 #include "account/announce_api.h"
 #include "base/l10n.h"
+#include "chat/home_history.h"
 #include "chat/home_store.h"
 #include "chat/group_mentions.h"
 #include "chat/media_sending.h"
@@ -198,7 +199,7 @@ QCoro::Task<void> TextSending::dispatchText(QString key, TextMessage message) {
         });
         session_.remember();
         // The server's copy with its sequence number follows with the pull.
-        HomeSession::detach(session_.pullHistory());
+        HomeSession::detach(session_.history().pullHistory());
         co_return;
     } catch (const GatewayException& e) {
         refused = true;
@@ -208,7 +209,7 @@ QCoro::Task<void> TextSending::dispatchText(QString key, TextMessage message) {
     if (!self || !session_.mounted()) co_return;
     if (refused && isL(refusal, QStringLiteral("发送超时"))) {
         // The acknowledgement may be what got lost: the history tells whether the server has it.
-        const bool pulled = co_await session_.fetchHistory(true);
+        const bool pulled = co_await session_.history().fetchHistory(true);
         Q_UNUSED(pulled);
         if (!self || !session_.mounted()) co_return;
         Thread* c = session_.model().threads.find(key);
