@@ -20,6 +20,7 @@
 #include "bench_main.h"
 #include "chat/home_account.h"
 #include "chat/home_session.h"
+#include "chat/media_sending.h"
 #include "server/endpoints.h"
 
 using namespace qz;
@@ -116,7 +117,7 @@ static void BM_PrepareNinePhotos(benchmark::State& state) {
             gap.restart();
         });
         tick.start();
-        const std::optional<QString> answer = wait(m.session->sendAlbum(files, QString()));
+        const std::optional<QString> answer = wait(m.session->mediaSending().sendAlbum(files, QString()));
         tick.stop();
         if (answer) state.SkipWithError("the album was refused");
         worst = std::max(worst, double(longest) / 1e6);
@@ -181,7 +182,7 @@ static void BM_SendLargeFile(benchmark::State& state) {
         spinUntil([&] { return m.session->gateway().isAlive(); }, 20000);
         const qint64 before = peakResident();
         PickedFile file{QStringLiteral("big.bin"), QStringLiteral("application/octet-stream"), {}, 0, path, 200LL << 20};
-        const std::optional<QString> refused = wait(m.session->sendPicked(QStringLiteral("file"), file, HomeSession::PickedOptions{}));
+        const std::optional<QString> refused = wait(m.session->mediaSending().sendPicked(QStringLiteral("file"), file, MediaSending::PickedOptions{}));
         if (refused) state.SkipWithError("the file was refused");
         const bool sent = spinUntil(
             [&] {

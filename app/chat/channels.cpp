@@ -16,9 +16,11 @@
 #include "bridge/platform_bridge.h"
 #include "chat/alert_center.h"
 #include "chat/home_store.h"
+#include "chat/media_sending.h"
 #include "chat/mention_book.h"
 #include "chat/mention_draft.h"
 #include "chat/text_send.h"
+#include "chat/text_sending.h"
 #include "clock.h"
 #include "server/channel_api.h"
 #include "server/friendly_error.h"
@@ -59,7 +61,7 @@ Channels::Channels(HomeSession& session) : QObject(&session), session_(session) 
 
 // The post of an uploaded file in a channel I own: stored, placed into its chat, kept in the media
 // cache. A refusal throws, and the media sender fails the entry.
-QCoro::Task<void> postChannelFile(QPointer<HomeSession> self, HomeSession::MediaJob job, QString url, qint64 width,
+QCoro::Task<void> postChannelFile(QPointer<HomeSession> self, MediaSending::MediaJob job, QString url, qint64 width,
                                   qint64 height) {
     if (!self) co_return;
     const Thread* chat = self->model().threads.find(job.key);
@@ -91,8 +93,8 @@ QCoro::Task<void> postChannelFile(QPointer<HomeSession> self, HomeSession::Media
 void Channels::wireChannels() {
     // A scanned or pasted channel invite opens the channel (or its preview).
     session_.openChannelInvite = [this](const QString& code) { HomeSession::detach(openChannelRef(QString(), code)); };
-    session_.ownsChannel = [this](const QString& channelID) { return channels_.owns(channelID); };
-    session_.postChannelMedia = [this](HomeSession::MediaJob job, QString url, qint64 width, qint64 height) {
+    session_.mediaSending().ownsChannel = [this](const QString& channelID) { return channels_.owns(channelID); };
+    session_.mediaSending().postChannelMedia = [this](MediaSending::MediaJob job, QString url, qint64 width, qint64 height) {
         return postChannelFile(&session_, std::move(job), std::move(url), width, height);
     };
     // Deleting, reacting, unpinning and the pin bar's jump in the open channel chat.
@@ -287,7 +289,7 @@ void Channels::forgetChannel(const QString& channelID) {
         session_.model().activeKey.reset();
         session_.chatShown = false;
         session_.editing.reset();
-        session_.replyTo.reset();
+        session_.sending().replyTo.reset();
         session_.picked.clear();
     }
     session_.model().threads.remove(key);
@@ -349,14 +351,14 @@ QCoro::Task<void> Channels::sendChannelText(QString key, QString text) {
         co_return;
     }
     const QStringList chunks = splitOstrelText(text);
-    session_.setState([&] { session_.clearSentDraft(*chat); });
+    session_.setState([&] { session_.sending().clearSentDraft(*chat); });
     session_.remember();
     for (qsizetype i = 0; i < chunks.size(); ++i) {
         if (!self || !session_.mounted()) co_return;
         chat = session_.model().threads.find(key);
         if (!chat) co_return;
         TextMessageFields f;
-        f.clientMsgID = HomeSession::pendingId(i);
+        f.clientMsgID = MediaSending::pendingId(i);
         f.sendID = session_.session().userID;
         f.text = chunks[i];
         f.sendTime = session_.model().afterWipe(chat, i);
@@ -420,9 +422,9 @@ QCoro::Task<void> Channels::commitChannelEdit(QString key, TextMessage message) 
         session_.cancelEdit();
         co_return;
     }
-    if (session_.editSaysNothing(message, text)) co_return;
+    if (session_.sending().editSaysNothing(message, text)) co_return;
     const QString channelID = chat->id;
-    session_.setState([&] { session_.sendingMedia = true; });
+    session_.setState([&] { session_.sending().sendingMedia = true; });
     ChannelApi api(session_.session());
     try {
         const qint64 seq = message.seq();
@@ -434,7 +436,7 @@ QCoro::Task<void> Channels::commitChannelEdit(QString key, TextMessage message) 
                     c->draft.clear();
                 }
                 session_.editing.reset();
-                session_.editHeld().reset();
+                session_.sending().dropEditHeld();
                 if (session_.model().activeKey == key) session_.draft().setText(QString());
             });
             session_.remember();
@@ -442,7 +444,7 @@ QCoro::Task<void> Channels::commitChannelEdit(QString key, TextMessage message) 
     } catch (const ChatApiException& e) {
         HomeSession::toastFailure(self, e);
     }
-    if (self && session_.mounted()) session_.setState([&] { session_.sendingMedia = false; });
+    if (self && session_.mounted()) session_.setState([&] { session_.sending().sendingMedia = false; });
 }
 
 } // namespace qz

@@ -8,6 +8,8 @@
 
 #include "base/l10n.h"
 #include "bridge/platform_bridge_io.h"
+#include "chat/home_history.h"
+#include "chat/text_sending.h"
 #include "server/channel_api.h"
 
 namespace qz {
@@ -90,7 +92,7 @@ void Channels::runChannelPostEntry(QString key, TextMessage post, QString entry)
     } else if (entry == u"copyMedia") {
         HomeSession::detach(copyPostMedia(&session_, post));
     } else if (entry == u"edit") {
-        session_.beginEdit(post);
+        session_.sending().beginEdit(post);
     } else if (entry == u"pin") {
         const bool pinned = c->pin >= 1 && c->pin == post.seq();
         HomeSession::detach(pinChannelPost(key, pinned ? 0 : post.seq()));

@@ -11,8 +11,10 @@
 #include "base/l10n.h"
 #include "chat/home_session.h"
 #include "chat/home_store.h"
+#include "chat/media_sending.h"
 #include "chat/mention_draft.h"
 #include "chat/call_signal.h"
+#include "chat/text_sending.h"
 #include "server/social_api.h"
 
 namespace qz {
@@ -58,7 +60,7 @@ QString ConversationBindings::headerSubtitle(const Thread& chat) const {
 }
 
 bool ConversationBindings::replyOff(const Thread& chat) const {
-    return chat.isGroup ? session_.blockNote(chat).has_value() : session_.isGone(chat.id);
+    return chat.isGroup ? session_.sending().blockNote(chat).has_value() : session_.isGone(chat.id);
 }
 
 bool ConversationBindings::notFriendChat(const Thread& chat) const {
@@ -108,17 +110,17 @@ void ConversationBindings::replyWith(const TextMessage& message) {
         session_.lockedCard(message) || session_.people().blocked.contains(chat->id) || session_.people().blockers.contains(chat->id))
         return;
     session_.setState([&] {
-        session_.replyTo = message;
+        session_.sending().replyTo = message;
         session_.editing.reset();
     });
 }
 
 void ConversationBindings::clearReply() {
-    session_.setState([&] { session_.replyTo.reset(); });
+    session_.setState([&] { session_.sending().replyTo.reset(); });
 }
 
 void ConversationBindings::toggleEmoji() {
-    if (session_.voiceClip() || session_.recording) return;
+    if (session_.mediaSending().voiceClip() || session_.mediaSending().recording) return;
     session_.setState([&] { session_.emojiOpen = !session_.emojiOpen; });
 }
 

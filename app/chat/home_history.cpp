@@ -10,6 +10,7 @@
 
 #include "base/l10n.h"
 #include "chat/channels.h"
+#include "chat/text_sending.h"
 #include "clock.h"
 #include "server/channel_api_records.h"
 
@@ -76,7 +77,8 @@ bool HomeHistory::applyHistory(const ChatHistory& history) {
     for (const QString& id : history.revokedIDs)
         if (!recalled.contains(id) && session_.model().drop(id)) {
             ++revision_;
-            if (session_.replyTo && session_.replyTo->clientMsgID() == id) session_.replyTo.reset();
+            if (session_.sending().replyTo && session_.sending().replyTo->clientMsgID() == id)
+                session_.sending().replyTo.reset();
         }
     for (const RevokeNotice& n : history.recalls) session_.applyRecall(n);
     for (const TextMessage& m : history.messages) session_.stage(m, false);

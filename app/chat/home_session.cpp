@@ -14,6 +14,8 @@
 // domain include: inbound
 
 // domain include: sending
+#include "chat/text_sending.h"
+#include "chat/media_sending.h"
 
 // domain include: actions
 #include "chat/conversation_bindings.h"
@@ -34,6 +36,7 @@
 #include "chat/voice_playback.h"
 #include "clock.h"
 #include "kit/heap_release.h"
+#include "kit/kx_style_text.h"
 #include "chat/call_session.h"
 #include "server/channel_api_records.h"
 #include "server/local_store.h"
@@ -65,6 +68,8 @@ HomeSession::HomeSession(Session session, HomeView* view, QObject* parent)
     // make domain: inbound
 
     // make domain: sending
+    sending_ = new TextSending(*this);
+    mediaSending_ = new MediaSending(*this);
 
     // make domain: actions
     bindings_ = new ConversationBindings(*this);
@@ -91,10 +96,10 @@ HomeSession::HomeSession(Session session, HomeView* view, QObject* parent)
 HomeSession::~HomeSession() {
     // The next account must not hear this one's clip.
     if (voice_) voice_->clear();
-    keepUnsent();
+    sending_->keepUnsent();
     store_->settleDraft();
     store_->writePendingBox();
-    endUploadWaiters();
+    mediaSending_->endUploadWaiters();
     // The account's chats and messages are freed with it.
     releaseFreedHeapSoon();
 }
@@ -127,7 +132,7 @@ QCoro::Task<void> HomeSession::start() {
 
 QCoro::Task<void> HomeSession::close() {
     if (closed_) co_return;
-    keepUnsent();
+    sending_->keepUnsent();
     // The account's store is read again by the next account's screen and closed on quitting.
     store_->flushStore();
     stopTimers();
@@ -135,7 +140,7 @@ QCoro::Task<void> HomeSession::close() {
     alertCenter_->deskIdle();
     closed_ = true;
     view_ = nullptr;
-    endUploadWaiters();
+    mediaSending_->endUploadWaiters();
     ShadowInbox::clearHooks(this);
     if (lockToggleOwner() == this) {
         lockToggleOwner() = nullptr;
@@ -155,7 +160,7 @@ void HomeSession::retire(HomeSession* session) {
     // The owner is usually being destroyed right now: as its child the session would go with it
     // while the gateway's close and dial are still waiting, and they would resume on freed memory.
     session->setParent(nullptr);
-    session->keepUnsent();
+    session->sending().keepUnsent();
     session->setView(nullptr);
     session->store().flushStore();
     detachTask(closeThenDelete(session));
@@ -174,6 +179,47 @@ bool HomeSession::isFriend(const QString& userID) const {
     return false;
 }
 
+QString HomeSession::blockedText(const QString& text) {
+    const QString lower = text.toLower();
+    if (text == QLatin1String("BlockedByPeer") || lower.contains(QLatin1String("blockedbypeer")) ||
+        lower.contains(QLatin1String("blocked by peer")))
+        return L(QStringLiteral("你已经被对方拉黑"));
+    return text;
+}
+
+bool HomeSession::isGone(const QString& userID) const {
+    if (userID.isEmpty() || userID == session_.userID) return false;
+    const auto& standings = account().peerStandings;
+    if (const auto it = standings.constFind(userID); it != standings.constEnd() && it->deleted()) return true;
+    for (const Person& p : people().friends)
+        if (p.userID == userID && isDeletedName(p.nickname)) return true;
+    return isDeletedName(model_.nicknames.value(userID));
+}
+
+QString HomeSession::publicName(const QString& userID, const QString& senderName) const {
+    if (userID == session_.userID) {
+        const QString mine = account().myName.trimmed();
+        return mine.isEmpty() ? userID : mine;
+    }
+    const auto usable = [&](const QString& name) { return !name.isEmpty() && name != userID; };
+    if (const QString s = senderName.trimmed(); usable(s)) return s;
+    if (const QString n = model_.nicknames.value(userID).trimmed(); usable(n)) return n;
+    for (const Person& p : people().friends)
+        if (p.userID == userID && usable(p.nickname.trimmed())) return p.nickname.trimmed();
+    return userID;
+}
+
+Thread& HomeSession::acceptForward(const Thread& target, const TextMessage& sent) {
+    Thread* chat = model_.threads.find(target.key());
+    if (!chat) chat = &model_.threads.put(Thread(target.id, target.isGroup, target.title));
+    chat->title = target.title;
+    chat->face = target.face;
+    chat->color = target.color;
+    chat->hidden = false;
+    chat->lastAt = sent.sendTime();
+    if (ChatModel::indexOfId(*chat, sent.clientMsgID()) < 0) ChatModel::insertByTime(*chat, sent);
+    return *chat;
+}
 
 
 bool HomeSession::viewing(const Thread& chat) const { return showing(chat.key()); }

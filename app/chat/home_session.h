@@ -64,6 +64,8 @@ class HomeHistory;
 // domain forward declarations: inbound
 
 // domain forward declarations: sending
+class TextSending;
+class MediaSending;
 
 // domain forward declarations: actions
 class ConversationBindings;
@@ -112,6 +114,10 @@ public:
     // accessors: inbound
 
     // accessors: sending
+    TextSending& sending() { return *sending_; }
+    const TextSending& sending() const { return *sending_; }
+    MediaSending& mediaSending() { return *mediaSending_; }
+    const MediaSending& mediaSending() const { return *mediaSending_; }
 
     // accessors: actions
     ConversationBindings& bindings() { return *bindings_; }
@@ -168,6 +174,14 @@ public:
     CallSession* madeCall() const { return call_; }
     // An end of the session from outside: the poll stops and the gateway closes.
     void endLink();
+    // The gateway's refusal for a peer who blocked me as its user text; other texts unchanged.
+    static QString blockedText(const QString& text);
+    // The peer's account is gone (deleted).
+    bool isGone(const QString& userID) const;
+    // The name a sender is shown under to others.
+    QString publicName(const QString& userID, const QString& senderName) const;
+    // Puts a sent copy (a card, a forward) into the model's chat of that target, made when missing.
+    Thread& acceptForward(const Thread& target, const TextMessage& sent);
 
     // ---- inbound (home_session_inbound.cpp)
     void onGatewayMessage(const TextMessage& message);
@@ -382,43 +396,6 @@ public:
     const AlertCenter& alertCenter() const { return *alertCenter_; }
     PresenceTracker& presence() { return *presence_; }
     const PresenceTracker& presence() const { return *presence_; }
-    // ---- sending text (home_session_send.cpp)
-    // Sends the composer's text to the open chat (an edit in progress is committed instead);
-    // completes when every chunk is settled.
-    QCoro::Task<void> send();
-    // Sends one pending text of the chat with that key and settles its entry.
-    QCoro::Task<void> dispatchText(QString key, TextMessage message);
-    // A pasted invite link as a card: true when dealt with (sent, or refused by the gateway).
-    QCoro::Task<bool> sendPastedInvite(QString key, InviteLink link);
-    // Empties the chat's unsent text (and the composer while it is the open chat).
-    void clearDraft(const QString& key);
-    // A typing signal for the open chat, at most one every 3 s.
-    void pulseTyping();
-    // Why the chat cannot be written to now, or none.
-    std::optional<QString> blockNote(const Thread& chat) const;
-    // The gateway's refusal for a peer who blocked me as its user text; other texts unchanged.
-    static QString blockedText(const QString& text);
-    // Asks, then sends a failed text of the open chat again under the same client ID.
-    QCoro::Task<void> retrySend(TextMessage message);
-    // The peer's account is gone (deleted).
-    bool isGone(const QString& userID) const;
-    // The name a sender is shown under to others.
-    QString publicName(const QString& userID, const QString& senderName) const;
-    // Puts a sent copy (a card, a forward) into the model's chat of that target, made when missing.
-    Thread& acceptForward(const Thread& target, const TextMessage& sent);
-    // Keeps the unshown chunks of sends cut short as their chats' drafts (sign-out, switch, quit).
-    void keepUnsent();
-    // The one-line label of a replied message; the conversation view installs its rule.
-    std::function<QString(const TextMessage&)> quoteLabel;
-
-    // ---- editing (home_session_edit.cpp)
-    // Whether I may still correct that message (my own, within 5 minutes, the group allows it).
-    bool canCorrect(const TextMessage& message) const;
-    void beginEdit(const TextMessage& message);
-    // Up on an empty composer: edits my newest message of the open chat when it still may be.
-    bool editLast();
-    // (cancelEdit, with navigation: leaves edit mode, and what was typed before comes back)
-    QCoro::Task<void> commitEdit(TextMessage message);
 
     // ---- mentions in group chats (group_mentions.h)
     GroupMentions& mentions() { return *mentions_; }
@@ -442,89 +419,6 @@ public:
     QCoro::Task<TextMessage> writeService(QString key, QString kind, QString body);
 
 
-    // ---- media sending (home_session_media.cpp)
-    // One row of the attach menu: its label (through L), its icon's name and the pick it starts:
-    // "album", "camera", "camera-video" or "*/*".
-    struct AttachRow {
-        QString label;
-        QString icon;
-        QString kind;
-    };
-    static QList<AttachRow> attachRows();
-    // The attach button: the attach menu beside the rectangle anchor gives (an empty one shows no
-    // menu), then the chosen pick.
-    QCoro::Task<void> attachSheet(std::function<QRect()> anchor);
-    // The result of a picking row: the composer with the file, or the pick's error as a toast.
-    void usePicked(std::optional<PickedFile> file, std::optional<QString> error);
-    // The media composer with the files (dropped, pasted or picked); it keeps at most nine.
-    void openComposer(QList<PickedFile> files);
-    // Up to nine files as one album (caption on the last); none, or the text that stopped it.
-    QCoro::Task<std::optional<QString>> sendAlbum(QList<PickedFile> files, QString caption);
-    struct PickedOptions {
-        int albumCount = 0;
-        QString albumId;
-        int albumIndex = 0;
-        QString caption;
-        bool enqueue = false;
-    };
-    // Checks and prepares one file, shows it pending in the open chat and queues its upload;
-    // answers before the upload starts: none, or why it was not sent.
-    QCoro::Task<std::optional<QString>> sendPicked(QString kind, PickedFile file, PickedOptions options);
-    // One upload and send: the chat's key, the pending message and what is uploaded.
-    struct MediaJob {
-        QString key;
-        TextMessage message;
-        QByteArray bytes;   // empty: read from path
-        QString kind;
-        QString name;
-        QString path;
-        qint64 size = 0;
-        QString mime;
-    };
-    // Queues the job behind the running uploads (two at a time, the rest in order); ends when its
-    // push ended.
-    QCoro::Task<void> dispatchMedia(MediaJob job);
-    // Uploads once, then sends with up to three attempts; the entry fails with a toast when all did.
-    QCoro::Task<void> pushMedia(MediaJob job);
-    // The upload of pushMedia (a channel's own store for a channel chat); the media URL. Throws
-    // ChatApiException.
-    QCoro::Task<QString> uploadMedia(MediaJob job);
-    // The media branch of retrySend: uploads the entry again from its bytes or its local file;
-    // with neither (a restart took them) it stays failed, with a toast.
-    QCoro::Task<void> resendMedia(QString key, TextMessage message);
-    // Set by the channels code: whether I own a channel, and the post of an uploaded channel file
-    // (placed into its chat). Unset: no channel takes media.
-    std::function<bool(const QString& channelID)> ownsChannel;
-    std::function<QCoro::Task<void>(MediaJob job, QString url, qint64 width, qint64 height)> postChannelMedia;
-    static QSize imageSize(const QByteArray& bytes);
-    static QString pngName(const QString& name);
-    static QString jpegName(const QString& name);
-    static bool jpegMagic(const QByteArray& bytes);
-    // The largest size of a kind, in bytes, and what a larger file is told.
-    static qint64 mediaLimit(const QString& kind);
-    static QString tooLargeText(const QString& kind);
-    // The MIME type a media message is uploaded with again, from its kind and name.
-    static QString resendType(const QString& kind, const QString& name);
-    // A client message ID for a pending entry: "m", the time in microseconds, the index; unique
-    // within the process even when the clock stands still.
-    static QString pendingId(qsizetype index);
-    // The open chat's waiting voice clip (none without an open chat); setting it sets the open chat's.
-    std::optional<PickedFile> voiceClip() const;
-    void setVoiceClip(std::optional<PickedFile> clip);
-    // The composer's text held aside while recording, and given back.
-    void holdDraftForVoice();
-    void restoreHeldDraft();
-    // The microphone button: recording began in the open chat; it ended with a clip or an error.
-    void recordStart();
-    void recordEnd(std::optional<PickedFile> clip, std::optional<QString> error);
-    // The voice draft bar: discard, or send the clip (a failure is toasted).
-    void discardVoiceDraft();
-    QCoro::Task<void> sendVoiceDraft();
-    int uploading() const { return uploading_; }
-    int uploadsWaiting() const { return int(uploadWaiters_.size()); }
-    // message ID -> local file of media sent from this device (memory only)
-    QHash<QString, QString> localFiles;
-    bool recording = false;
 
     // ---- messaging actions: deleting, reactions and pins, forwarding and saving
     // (home_session_delete.cpp, home_session_pins.cpp, home_session_forward.cpp). Every one works on
@@ -847,13 +741,6 @@ public:
     QCoro::Task<bool> commitAutoDelete(QString key, int days);
     QCoro::Task<bool> eraseHistory(QString key);
 
-    // ---- sending: an edit with nothing to commit, the composer after a send (home_session_edit.cpp,
-    // home_session_send.cpp)
-    // An edit whose text is empty (toasts) or unchanged (ends the edit): nothing to commit.
-    bool editSaysNothing(const TextMessage& message, const QString& text);
-    // After a send from the composer: the chat's draft, and when it is open the composer, reply
-    // and emoji panel, are cleared (call inside setState).
-    void clearSentDraft(Thread& chat);
 
     // ---- state (Part of the model the views read; changed only through setState)
     // groups
@@ -868,9 +755,6 @@ public:
     bool banners = true;
     // open chat and screen
     QString listQuery;
-    std::optional<TextMessage> replyTo;
-    bool sendingMedia = false;   // a correction is being sent
-    qint64 typedAt = 0;          // my last typing signal (ms)
     bool chatShown = false;
     // The message the open conversation scrolls to, asked again whenever jumpAsk changes.
     QString jumpId;
@@ -945,20 +829,6 @@ private:
     bool stageHeldHide(const TextMessage& message, bool live);
     QCoro::Task<void> releaseHeldHides(QString groupID);
 
-    // sending: one record per running send with the chunks not yet shown
-    struct Unsent {
-        QString key;
-        QString text;               // the whole text as sent (mentions written out)
-        QList<qsizetype> starts;    // where each chunk begins in it
-        qsizetype next = 0;         // the first chunk not yet shown
-    };
-    static QCoro::Task<void> sendChunks(QPointer<HomeSession> self, QString key, QList<TextChunk> chunks,
-                                        std::optional<TextMessage> reply, qint64 serial);
-    // The draft from before an edit began, given back when the edit ends.
-    std::optional<QString> editHeld_;
-    // What a chat that stops being the open one keeps as its draft.
-    void keepTyped(Thread& open);
-
     HomeStore* store_ = nullptr;
     GroupMentions* mentions_ = nullptr;
     AlertPrefs* alertPrefs_ = nullptr;
@@ -968,6 +838,8 @@ private:
     // domain member: inbound
 
     // domain member: sending
+    TextSending* sending_ = nullptr;
+    MediaSending* mediaSending_ = nullptr;
 
     // domain member: actions
     ConversationBindings* bindings_ = nullptr;
@@ -985,10 +857,6 @@ private:
 
     AlertCenter* alertCenter_ = nullptr;
     PresenceTracker* presence_ = nullptr;
-    QHash<qint64, Unsent> unsent_;
-    qint64 unsentSerial_ = 0;
-    // Chats whose pasted invite is being looked up and sent: a second Enter meanwhile sends nothing.
-    QSet<QString> pastingInvite_;
     // The chat list's order as last worked out, and what each chat's place in it was worked out
     // from (shallow copies: an unchanged chat compares by pointers).
     struct OrderSeen {
@@ -1038,16 +906,6 @@ private:
     CallSession* call_ = nullptr;
     MomentsHub* moments_ = nullptr;
     VoicePlayback* voice_ = nullptr;
-    // media sending: running uploads, the ones waiting for a slot (oldest first), and the chat a
-    // running voice recording belongs to
-    int uploading_ = 0;
-    std::deque<std::coroutine_handle<>> uploadWaiters_;
-    // Set when the session ends: the uploads still waiting for a slot end without uploading.
-    bool uploadsEnded_ = false;
-    struct UploadSlot;
-    void releaseUpload();
-    void endUploadWaiters();
-    QString recordKey_;
     bool wideNow() const;
     void openGroupLayer(bool channels);
     // settings: the section whose page is in the right pane and not yet left

@@ -6,6 +6,7 @@
 #include "base/l10n.h"
 #include "bridge/platform_bridge_io.h"
 #include "chat/home_history.h"
+#include "chat/text_sending.h"
 
 namespace qz {
 
@@ -156,7 +157,7 @@ QCoro::Task<void> HomeSession::deleteMessages(QList<TextMessage> messages) {
         }
         setState([&] {
             if (Thread* c = model_.threads.find(key); c && dropFrom(*c, id)) history().bumpRevision();
-            if (replyTo && replyTo->clientMsgID() == id) replyTo.reset();
+            if (sending().replyTo && sending().replyTo->clientMsgID() == id) sending().replyTo.reset();
         });
     }
     if (failure) toast(*failure);

@@ -6,6 +6,7 @@
 
 #include "account/announce_api.h"
 #include "base/l10n.h"
+#include "chat/text_sending.h"
 #include "server/invite_api.h"
 
 namespace qz {
@@ -224,7 +225,7 @@ QCoro::Task<void> HomeSession::forward(TextMessage message) {
         toast(L(QStringLiteral("博主不允许转发这个频道的内容")));
         co_return;
     }
-    const QString preview = quoteLabel ? quoteLabel(message) : message.mediaLabel();
+    const QString preview = sending().quoteLabel ? sending().quoteLabel(message) : message.mediaLabel();
     auto picking = pickForwardTarget(preview);
     const std::optional<Thread> target = co_await std::move(picking);
     if (!self || !mounted() || !target) co_return;
@@ -234,7 +235,7 @@ QCoro::Task<void> HomeSession::forward(TextMessage message) {
         if (!self || !mounted()) co_return;
         setState([&] {
             acceptForward(*target, sent);
-            replyTo.reset();
+            this->sending().replyTo.reset();
             picked.clear();
         });
         revealForwarded(*target);

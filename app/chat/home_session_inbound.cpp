@@ -7,6 +7,7 @@
 #include "account/announce_api.h"
 #include "chat/alert_center.h"
 #include "chat/home_history.h"
+#include "chat/text_sending.h"
 #include "clock.h"
 #include "server/local_store.h"
 
@@ -349,7 +350,7 @@ bool HomeSession::applyRecall(const RevokeNotice& notice) {
     }
     if (!entitled || !ChatModel::dropIn(*chat, notice.clientMsgID)) return false;
     history().bumpRevision();
-    if (replyTo && replyTo->clientMsgID() == notice.clientMsgID) replyTo.reset();
+    if (sending().replyTo && sending().replyTo->clientMsgID() == notice.clientMsgID) sending().replyTo.reset();
     return true;
 }
 
@@ -357,7 +358,7 @@ void HomeSession::drop(const QString& clientMsgID) {
     if (clientMsgID.isEmpty()) return;
     setState([&] {
         if (model_.drop(clientMsgID)) history().bumpRevision();
-        if (replyTo && replyTo->clientMsgID() == clientMsgID) replyTo.reset();
+        if (sending().replyTo && sending().replyTo->clientMsgID() == clientMsgID) sending().replyTo.reset();
     });
 }
 

@@ -9,6 +9,7 @@
 #include "base/l10n.h"
 #include "chat/call_signal.h"
 #include "chat/home_history.h"
+#include "chat/text_sending.h"
 #include "server/channel_api_records.h"
 #include "value.h"
 
@@ -253,7 +254,7 @@ void HomeSession::sealPeer(const QString& userID) {
 void HomeSession::leaveBlockedChat(const QString& userID) {
     const QString k = key(userID, false);
     if (Thread* t = model_.threads.find(k)) t->hidden = true;
-    replyTo.reset();
+    sending().replyTo.reset();
     editing.reset();
     picked.clear();
     if (model_.activeKey == k) {

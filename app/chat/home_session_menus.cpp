@@ -11,6 +11,7 @@
 #include "base/l10n.h"
 #include "bridge/platform_bridge_io.h"
 #include "chat/conversation_bindings.h"
+#include "chat/text_sending.h"
 #include "server/social_api.h"
 
 namespace qz {
@@ -125,7 +126,7 @@ HomeSession::MessageMenu HomeSession::menuOf(const Thread& chat, const TextMessa
     if (!message.mediaURL().isEmpty() && bridgeCanCopyMedia(message.mediaKind()))
         menu.entries << entry("copyMedia", message.mediaKind() == u"video" ? L(QStringLiteral("复制视频")) : L(QStringLiteral("复制图片")),
                               "copy");
-    if (canCorrect(message)) menu.entries << entry("edit", L(QStringLiteral("修改")), "edit");
+    if (sending().canCorrect(message)) menu.entries << entry("edit", L(QStringLiteral("修改")), "edit");
     if (showReaders) menu.entries << entry("readers", L(QStringLiteral("谁看过")), "readers", false, true);
     if (mayPin && !invite) {
         const QString label = menu.pinned ? L(QStringLiteral("取消置顶"))
@@ -224,13 +225,13 @@ void HomeSession::runMenuEntry(const MessageMenu& menu, const QString& id) {
     if (id == u"report") return detach(reportMessage(menu.groupId, m));
     // The rest are actions of the open chat: never on one opened after the menu.
     if (!menuLive(menu)) return;
-    if (id == u"resend") return detach(retrySend(m));
+    if (id == u"resend") return detach(sending().retrySend(m));
     if (id == u"delete") {
         if (menu.notice) return detach(runNoticeDelete(menu));
         return detach(deleteMessages({m}));
     }
     if (id == u"reply") return bindings().replyWith(m);
-    if (id == u"edit") return beginEdit(m);
+    if (id == u"edit") return sending().beginEdit(m);
     if (id == u"select") {
         setState([&] { picked = {m.clientMsgID()}; });
         return;

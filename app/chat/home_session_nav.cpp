@@ -13,6 +13,7 @@
 #include "chat/channels.h"
 #include "chat/home_history.h"
 #include "chat/mention_draft.h"
+#include "chat/text_sending.h"
 #include "chat/voice_playback.h"
 #include "clock.h"
 #include "kit/heap_release.h"
@@ -169,7 +170,7 @@ void HomeSession::openThread(const Thread& given, bool keepTab) {
     const QString k = key(chat.id, chat.isGroup);
     if (model_.activeKey != k) {
         if (Thread* open = active()) {
-            keepTyped(*open);
+            sending().keepTyped(*open);
             if (isChannelPreview(*open)) dropPreview(open->id);
         }
         heldDraft.reset();
@@ -179,7 +180,7 @@ void HomeSession::openThread(const Thread& given, bool keepTab) {
         voicePlayback().clear();
         picked.clear();
         editing.reset();
-        replyTo.reset();
+        sending().replyTo.reset();
         if (!model_.threads.contains(k)) model_.threads.put(chat);
         // The key moves first: the composer's change belongs to the chat now open.
         model_.activeKey = k;
@@ -250,8 +251,8 @@ bool HomeSession::escape() {
         cancelEdit();
         return true;
     }
-    if (replyTo) {
-        setState([&] { replyTo.reset(); });
+    if (sending().replyTo) {
+        setState([&] { sending().replyTo.reset(); });
         return true;
     }
     if (emojiOpen) {
@@ -282,7 +283,7 @@ void HomeSession::leaveChat() {
     // A chat that stops being the open one keeps what was typed in it, as closing does: the next
     // chat opened would otherwise replace the shared composer text and lose it.
     if (clears) {
-        if (Thread* open = active()) keepTyped(*open);
+        if (Thread* open = active()) sending().keepTyped(*open);
         heldDraft.reset();
     }
     const bool two = !view_ || view_->twoPanes();
@@ -306,12 +307,12 @@ void HomeSession::leaveChat() {
 
 void HomeSession::closeChat() {
     voicePlayback().clear();
-    if (Thread* open = active()) keepTyped(*open);
+    if (Thread* open = active()) sending().keepTyped(*open);
     heldDraft.reset();
     setState([&] {
         picked.clear();
         editing.reset();
-        replyTo.reset();
+        sending().replyTo.reset();
         emojiOpen = false;
         chatShown = false;
         model_.activeKey.reset();
@@ -384,22 +385,12 @@ void HomeSession::closeGroupsLayer() {
     });
 }
 
-void HomeSession::keepTyped(Thread& open) {
-    // During an edit the composer holds the corrected text: the chat keeps what was typed before
-    // the edit began (or its stored draft when that is unknown).
-    if (editing) {
-        if (editHeld_) open.draft = *editHeld_;
-        return;
-    }
-    open.draft = heldDraft ? *heldDraft : draft().text();
-}
-
 void HomeSession::cancelEdit() {
     // What was typed before the edit began comes back, in the chat and in the composer.
-    const QString held = editing ? editHeld_.value_or(QString()) : QString();
+    const QString held = editing ? sending().editHeld().value_or(QString()) : QString();
     setState([&] {
         editing.reset();
-        editHeld_.reset();
+        sending().dropEditHeld();
         if (Thread* open = active()) open->draft = held;
     });
     draft().setText(held);

@@ -13,6 +13,7 @@
 #include "base/l10n.h"
 #include "base/picked_file.h"
 #include "chat/home_history.h"
+#include "chat/media_sending.h"
 #include "chat/moments_hub.h"
 #include "bridge/platform_bridge.h"
 #include "chat/alert_center.h"
@@ -272,7 +273,7 @@ PageChoice HomeSession::sideChild(SidePage page) {
 QCoro::Task<void> HomeSession::openMedia(TextMessage message) {
     if (!mounted()) co_return;
     const bool available = !message.mediaURL().isEmpty() || (message.localBytes() && !message.localBytes()->isEmpty()) ||
-                           !localFiles.value(message.clientMsgID()).isEmpty();
+                           !mediaSending().localFiles.value(message.clientMsgID()).isEmpty();
     if (message.localStatus() == QLatin1String("pending") && !available) {
         toast(L(QStringLiteral("还在上传")));
         co_return;

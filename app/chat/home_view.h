@@ -73,7 +73,7 @@ public:
 
     // ---- media sending (home_session_media.cpp)
     // The attach menu beside the anchor (global coordinates); the index of the chosen row of
-    // HomeSession::attachRows(), none when dismissed.
+    // MediaSending::attachRows(), none when dismissed.
     virtual QCoro::Task<std::optional<int>> attachMenu(QRect /*anchor*/) { co_return std::nullopt; }
     // The media composer over the screen with the picked files; send answers none (the composer
     // closes) or a text to toast (it stays open).

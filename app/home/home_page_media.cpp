@@ -6,6 +6,7 @@
 #include <QPainter>
 
 #include "calls/call_permission.h"
+#include "chat/media_sending.h"
 #include "conversation/chat_glyphs.h"
 #include "kit/kx_style_menu.h"
 #include "media/media_composer.h"
@@ -34,7 +35,7 @@ QIcon attachIcon(const QString& name) {
 
 QCoro::Task<std::optional<int>> HomePage::attachMenu(QRect anchor) {
     QList<KxMenuAction> rows;
-    const QList<HomeSession::AttachRow> attach = HomeSession::attachRows();
+    const QList<MediaSending::AttachRow> attach = MediaSending::attachRows();
     for (int i = 0; i < attach.size(); ++i) {
         KxMenuAction a;
         a.icon = attachIcon(attach[i].icon);

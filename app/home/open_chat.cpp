@@ -14,9 +14,11 @@
 #include "chat/home_account.h"
 #include "chat/people.h"
 #include "chat/group_mentions.h"
+#include "chat/media_sending.h"
 #include "chat/mention_draft.h"
 #include "chat/row_rules.h"
 #include "chat/text_send.h"
+#include "chat/text_sending.h"
 #include "chat/voice_playback.h"
 #include "clock.h"
 #include "conversation/composer_field.h"
@@ -56,33 +58,33 @@ OpenChat::OpenChat(HomeSession* session, QWidget* parent)
     connect(session_, &HomeSession::changed, this, &OpenChat::rebuild);
     connect(&session_->gateway(), &ImGateway::linkStateChanged, this, &OpenChat::rebuild);
     // A reply quotes the replied message as the conversation labels it.
-    session_->quoteLabel = &quoteLabel;
+    session_->sending().quoteLabel = &quoteLabel;
     // The voice draft bar follows the player.
     connect(&session_->voicePlayback(), &VoicePlayback::changed, this, &OpenChat::rebuild);
 }
 
 void OpenChat::bindMedia(ConversationInputs& in, const Thread& t) {
     HomeSession* s = session_;
-    in.recording = s->recording;
-    in.onAttach = [s](std::function<QRect()> anchor) { HomeSession::detach(s->attachSheet(std::move(anchor))); };
+    in.recording = s->mediaSending().recording;
+    in.onAttach = [s](std::function<QRect()> anchor) { HomeSession::detach(s->mediaSending().attachSheet(std::move(anchor))); };
     // A channel takes files only from its owner.
-    if (!s->isChannelThread(t) || (s->ownsChannel && s->ownsChannel(t.id)))
+    if (!s->isChannelThread(t) || (s->mediaSending().ownsChannel && s->mediaSending().ownsChannel(t.id)))
         in.onFiles = [s](const QList<PickedFile>& files) {
             if (files.size() > 9) s->toast(L(QStringLiteral("一次最多 %s 个"), QString::number(9)));
-            s->openComposer(files);
+            s->mediaSending().openComposer(files);
         };
-    in.onRecordStart = [s] { s->recordStart(); };
-    in.onRecordEnd = [s](std::optional<PickedFile> clip, std::optional<QString> error) { s->recordEnd(std::move(clip), std::move(error)); };
+    in.onRecordStart = [s] { s->mediaSending().recordStart(); };
+    in.onRecordEnd = [s](std::optional<PickedFile> clip, std::optional<QString> error) { s->mediaSending().recordEnd(std::move(clip), std::move(error)); };
     in.hasVoiceDraft = t.voiceDraft.has_value();
     in.voiceDraftSeconds = t.voiceDraft ? int(std::max<qint64>(0, t.voiceDraft->seconds)) : 0;
     const VoicePlayback& player = s->voicePlayback();
     in.voice = VoiceState{player.current(), player.playing(), player.progress()};
     in.onPlayVoiceDraft = [s] {
-        if (const std::optional<PickedFile> clip = s->voiceClip())
+        if (const std::optional<PickedFile> clip = s->mediaSending().voiceClip())
             s->voicePlayback().toggleBytes(clip->bytes, clip->type.isEmpty() ? QStringLiteral("audio/mp4") : clip->type);
     };
-    in.onDiscardVoiceDraft = [s] { s->discardVoiceDraft(); };
-    in.onSendVoiceDraft = [s] { HomeSession::detach(s->sendVoiceDraft()); };
+    in.onDiscardVoiceDraft = [s] { s->mediaSending().discardVoiceDraft(); };
+    in.onSendVoiceDraft = [s] { HomeSession::detach(s->mediaSending().sendVoiceDraft()); };
 }
 
 OpenChat::~OpenChat() {
@@ -152,7 +154,7 @@ void OpenChat::rebuild() {
     const QString now = session_->model().activeKey.value_or(QString());
     if (now != key_) {
         key_ = now;
-        session_->typedAt = 0;
+        session_->sending().typedAt = 0;
         if (!key_.isEmpty()) {
             loadMentionPool();
             if (ComposerField* field = view_->composer()) field->moveCursor(QTextCursor::End);
@@ -190,26 +192,26 @@ void OpenChat::rebuild() {
     in.editing = s->editing.has_value();
     if (s->editing) in.editText = quoteLabel(*s->editing);
     in.onCancelEdit = [s] { s->cancelEdit(); };
-    in.blockNote = s->blockNote(*t).value_or(QString());
-    in.sendingMedia = s->sendingMedia;
-    in.onRetry = [s](const TextMessage& m) { HomeSession::detach(s->retrySend(m)); };
+    in.blockNote = s->sending().blockNote(*t).value_or(QString());
+    in.sendingMedia = s->sending().sendingMedia;
+    in.onRetry = [s](const TextMessage& m) { HomeSession::detach(s->sending().retrySend(m)); };
     bindMedia(in, *t);
     bindChat(in, *t);
-    if (s->replyTo) {
-        in.replyName = senderLabel(s->replyTo->sendID());
-        in.replyLabel = quoteLabel(*s->replyTo);
+    if (s->sending().replyTo) {
+        in.replyName = senderLabel(s->sending().replyTo->sendID());
+        in.replyLabel = quoteLabel(*s->sending().replyTo);
     }
     in.onClearReply = [s] { s->bindings().clearReply(); };
     in.clock = &HomeSession::clock;
     in.senderLabel = [this](const QString& id) { return senderLabel(id); };
-    in.onSend = [s] { HomeSession::detach(s->send()); };
+    in.onSend = [s] { HomeSession::detach(s->sending().send()); };
     // The header's title opens the chat's info page.
     in.onOpenInfo = [s, key] {
         if (const Thread* chat = s->model().threads.find(key)) HomeSession::detach(s->openInfo(*chat));
     };
     // The composer is shared: its text belongs to whichever chat is open when it changes.
     in.onDraftChanged = [s](const QString& text) { s->bindings().draftChanged(text); };
-    in.onTyping = [s] { s->pulseTyping(); };
+    in.onTyping = [s] { s->sending().pulseTyping(); };
     in.onToggleEmoji = [this, s] {
         s->bindings().toggleEmoji();
         rebuild();
@@ -226,7 +228,7 @@ void OpenChat::rebuild() {
     in.hooks = &hooks_;
     in.dust = &s->dust();
     in.onEscape = [s] { return s->escape(); };
-    in.onEditLast = [s] { return s->editLast(); };
+    in.onEditLast = [s] { return s->sending().editLast(); };
     // Group members, cards and the auto-delete badge.
     in.autoDeleteDays = s->autoDeleteOf(*t);
     if (!in.isSaved && !s->isChannelThread(*t)) in.onOpenAutoDelete = [s, key] { HomeSession::detach(s->openAutoDelete(key)); };
@@ -247,7 +249,7 @@ void OpenChat::rebuild() {
     ti.onLoadNeighbor = [s = QPointer<HomeSession>(s)](qint64 seq, bool older) { return loadNeighborOf(s, seq, older); };
     ti.lastReaction = s->model().lastReaction;
     ti.lastReactionAt = s->model().lastReactionAt;
-    ti.onRetry = [s](const TextMessage& m) { HomeSession::detach(s->retrySend(m)); };
+    ti.onRetry = [s](const TextMessage& m) { HomeSession::detach(s->sending().retrySend(m)); };
     // A call record's tap calls the peer again, with the record's kind.
     ti.onCall = [s](const QString& kind) { HomeSession::detach(s->people().startCall(kind)); };
     ti.mentionView = [s, key](const TextMessage& m) {

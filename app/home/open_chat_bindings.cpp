@@ -6,6 +6,7 @@
 #include "chat/conversation_bindings.h"
 #include "chat/home_session.h"
 #include "chat/people.h"
+#include "chat/media_sending.h"
 #include "chat/row_rules.h"
 #include "conversation/timeline.h"
 
@@ -16,7 +17,7 @@ void OpenChat::bindChat(ConversationInputs& in, const Thread& t) {
     using Kind = ConversationBindings::ChatKind;
     const Kind kind = s->bindings().chatKind(t);
     const bool channel = kind == Kind::channel;
-    const bool owned = channel && s->ownsChannel && s->ownsChannel(t.id);
+    const bool owned = channel && s->mediaSending().ownsChannel && s->mediaSending().ownsChannel(t.id);
     in.readOnly = kind == Kind::announce || (channel && !owned);
     in.channelId = channel ? t.id : QString();
     in.muted = t.muted;

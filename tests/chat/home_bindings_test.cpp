@@ -5,8 +5,10 @@
 #include "account/announce_api.h"
 #include "base/l10n.h"
 #include "chat/conversation_bindings.h"
+#include "chat/media_sending.h"
 #include "chat/mention_draft.h"
 #include "chat/people.h"
+#include "chat/text_sending.h"
 #include "server/invite_api.h"
 #include "send_fixture.h"
 
@@ -117,10 +119,10 @@ private slots:
         if (how == u"service") m = boundMsg(QStringLiteral("m1"), id, QStringLiteral("x"), QStringLiteral("notice"));
         if (how == u"invite") m = boundMsg(QStringLiteral("m1"), id, GroupCard{.groupID = QStringLiteral("g"), .name = QStringLiteral("G")}.toText(), QStringLiteral("group_invite"));
         s->bindings().replyWith(m);
-        QCOMPARE(s->replyTo.has_value(), taken);
+        QCOMPARE(s->sending().replyTo.has_value(), taken);
         QCOMPARE(s->editing.has_value(), !taken);
         s->bindings().clearReply();
-        QVERIFY(!s->replyTo);
+        QVERIFY(!s->sending().replyTo);
     }
 
     // The emoji panel stays shut while a clip waits or a recording runs; closing a shut panel
@@ -149,14 +151,14 @@ private slots:
         QVERIFY(!s->emojiOpen);
         s->bindings().closeEmoji();
         QVERIFY(!s->emojiOpen);
-        s->setVoiceClip(PickedFile{.name = QStringLiteral("voice.m4a"), .bytes = QByteArray(700, 'v')});
+        s->mediaSending().setVoiceClip(PickedFile{.name = QStringLiteral("voice.m4a"), .bytes = QByteArray(700, 'v')});
         s->bindings().toggleEmoji();
         QVERIFY(!s->emojiOpen);
-        s->setVoiceClip(std::nullopt);
-        s->recording = true;
+        s->mediaSending().setVoiceClip(std::nullopt);
+        s->mediaSending().recording = true;
         s->bindings().toggleEmoji();
         QVERIFY(!s->emojiOpen);
-        s->recording = false;
+        s->mediaSending().recording = false;
 
         s->editing = plain;
         s->bindings().draftChanged(QStringLiteral("the correction"));

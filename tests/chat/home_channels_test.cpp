@@ -8,8 +8,10 @@
 #include "base/l10n.h"
 #include "chat/channels.h"
 #include "chat/home_history.h"
+#include "chat/media_sending.h"
 #include "chat/mention_draft.h"
 #include "chat/people.h"
+#include "chat/text_sending.h"
 #include "home_fixture.h"
 #include "server/channel_api.h"
 #include "server/invite_api.h"
@@ -146,7 +148,7 @@ private slots:
         const QString key = "u:" + c.id;
         a.openThread(*chatOf(alice, key));
         a.draft().setText("hello birds");
-        await(a.send());
+        await(a.sending().send());
         const Thread* t = chatOf(alice, key);
         QCOMPARE(t->messages.size(), 1);
         const TextMessage sent = t->messages[0];
@@ -155,10 +157,10 @@ private slots:
         QVERIFY(sent.localStatus().isEmpty());
         QCOMPARE(sent.sendID(), kAliceID);
 
-        a.beginEdit(sent);
+        a.sending().beginEdit(sent);
         QVERIFY(a.editing);
         a.draft().setText("hello, birds");
-        await(a.send());
+        await(a.sending().send());
         QVERIFY(!a.editing);
         QCOMPARE(chatOf(alice, key)->messages[0].text(), QStringLiteral("hello, birds"));
         await(bob.session->channels().syncChannelsWait());
@@ -171,13 +173,13 @@ private slots:
 
         bob.session->openThread(*chatOf(bob, key));
         bob.session->draft().setText("me too");
-        await(bob.session->send());
+        await(bob.session->sending().send());
         QCOMPARE(bob.view.toasts.last(), QStringLiteral("只有博主可以发内容"));
         QCOMPARE(w.texts(bob, c), QStringList{"hello, birds"});
 
         w.srv->db().exec("UPDATE svc_channels SET banned = 1 WHERE id = ?", {c.id});
         await(a.channels().syncChannelsWait());
-        QCOMPARE(a.blockNote(*chatOf(alice, key)).value_or(QString()), QStringLiteral("这个频道已被管理员禁言，暂时不能发布"));
+        QCOMPARE(a.sending().blockNote(*chatOf(alice, key)).value_or(QString()), QStringLiteral("这个频道已被管理员禁言，暂时不能发布"));
     }
 
     // Reading a subscribed channel sends the read position once and keeps it locally.
@@ -536,9 +538,9 @@ private slots:
         Account& alice = w.open(demo::kAlice);
         HomeSession& a = *alice.session;
         await(a.channels().syncChannelsWait());
-        QVERIFY(a.ownsChannel && a.ownsChannel(c.id) && a.postChannelMedia);
+        QVERIFY(a.mediaSending().ownsChannel && a.mediaSending().ownsChannel(c.id) && a.mediaSending().postChannelMedia);
         const QString key = "u:" + c.id;
-        HomeSession::MediaJob job;
+        MediaSending::MediaJob job;
         job.key = key;
         job.message = TextMessage({.clientMsgID = "m77", .sendID = kAliceID, .text = "look", .sendTime = 5,
                                    .mediaKind = "image", .mediaName = "bird.jpg", .localStatus = "pending",
@@ -548,7 +550,7 @@ private slots:
         job.bytes = QByteArray("jpeg");
         a.setState([&] { chatOf(alice, key)->messages << job.message; });
         const QString url = w.srv.origin() + "/obj/bird.jpg";
-        await(a.postChannelMedia(job, url, 640, 480));
+        await(a.mediaSending().postChannelMedia(job, url, 640, 480));
         const Thread* t = chatOf(alice, key);
         QCOMPARE(t->messages.size(), 1);
         QCOMPARE(t->messages[0].clientMsgID(), QStringLiteral("m77"));

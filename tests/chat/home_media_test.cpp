@@ -15,7 +15,9 @@
 #include "bridge/download_center.h"
 #include "bridge/media_prep.h"
 #include "bridge/visual_media_cache.h"
+#include "chat/media_sending.h"
 #include "chat/mention_draft.h"
+#include "chat/text_sending.h"
 #include "send_fixture.h"
 #include "server/endpoints.h"
 
@@ -63,10 +65,10 @@ Fetched fetch(const QString& url) {
 }
 
 // Sending plus a host on the media channel, and the media Bob's session received from Alice.
-struct MediaSending : Sending {
+struct MediaSendRig : Sending {
     FakeHost host;
 
-    MediaSending() {
+    MediaSendRig() {
         VisualMedia::resetForTesting();
         DownloadCenter::resetForTesting();
     }
@@ -79,7 +81,7 @@ struct MediaSending : Sending {
     }
     QList<TextMessage> atBobMedia() { return media(bob, HomeSession::key(kAliceID, false)); }
     std::optional<QString> sendOne(const QString& kind, const PickedFile& file) {
-        return await(a->sendPicked(kind, file, HomeSession::PickedOptions{}));
+        return await(a->mediaSending().sendPicked(kind, file, MediaSending::PickedOptions{}));
     }
     // Refuses the next n media sends at the gateway with that code and text.
     void refuseMedia(int n, int code, const QString& text = {}) {
@@ -129,17 +131,17 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, png);
         QFETCH(QString, jpeg);
-        QCOMPARE(HomeSession::pngName(name), png);
-        QCOMPARE(HomeSession::jpegName(name), jpeg);
+        QCOMPARE(MediaSending::pngName(name), png);
+        QCOMPARE(MediaSending::jpegName(name), jpeg);
     }
 
     void magicAndSize() {
-        QVERIFY(HomeSession::jpegMagic(QByteArray::fromHex("ffd8ff")));
-        QVERIFY(!HomeSession::jpegMagic(QByteArray::fromHex("ffd8")));
-        QVERIFY(!HomeSession::jpegMagic(picture(4, 4, "PNG")));
-        QCOMPARE(HomeSession::imageSize(picture(320, 90, "JPEG")), QSize(320, 90));
-        QCOMPARE(HomeSession::imageSize(tinyGif()), QSize(1, 1));
-        QCOMPARE(HomeSession::imageSize(QByteArray("not a picture")), QSize(0, 0));
+        QVERIFY(MediaSending::jpegMagic(QByteArray::fromHex("ffd8ff")));
+        QVERIFY(!MediaSending::jpegMagic(QByteArray::fromHex("ffd8")));
+        QVERIFY(!MediaSending::jpegMagic(picture(4, 4, "PNG")));
+        QCOMPARE(MediaSending::imageSize(picture(320, 90, "JPEG")), QSize(320, 90));
+        QCOMPARE(MediaSending::imageSize(tinyGif()), QSize(1, 1));
+        QCOMPARE(MediaSending::imageSize(QByteArray("not a picture")), QSize(0, 0));
     }
 
     // Each kind as it is prepared, named and typed, and what Bob gets: URL, name, size, seconds,
@@ -184,7 +186,7 @@ private slots:
         QFETCH(QString, sentType);
         QFETCH(bool, unchanged);
         QFETCH(QSize, size);
-        MediaSending w;
+        MediaSendRig w;
         QVERIFY(w.start());
         if (!hostAnswer.isEmpty()) w.host.answer(QStringLiteral("compressImage"), hostAnswer);
         w.host.answer(QStringLiteral("videoFrame"),
@@ -235,7 +237,7 @@ private slots:
         QFETCH(QString, kind);
         QFETCH(qint64, size);
         QFETCH(QString, refusal);
-        MediaSending w;
+        MediaSendRig w;
         QVERIFY(w.start());
         w.srv->setFault(QStringLiteral("/api/object/initiate_form_data"), dev::Fault::error(500));
         QTemporaryDir dir;
@@ -272,14 +274,14 @@ private slots:
     // Ten files make one album of the first nine: one album ID, indexes 0 to 8, count 9, the
     // caption on the last, a reply quoted by the first only; Bob gets all nine so.
     void albumOfNine() {
-        MediaSending w;
+        MediaSendRig w;
         QVERIFY(w.start());
         const TextMessage replied(TextMessageFields{.clientMsgID = QStringLiteral("r1"), .sendID = kBobID, .text = QStringLiteral("pics?")});
-        w.a->setState([&] { w.a->replyTo = replied; });
+        w.a->setState([&] { w.a->sending().replyTo = replied; });
         QList<PickedFile> files;
         for (int i = 0; i < 10; ++i) files << fileOf(QStringLiteral("p%1.png").arg(i), QStringLiteral("image/png"), picture(40 + i, 30, "PNG"));
-        QCOMPARE(await(w.a->sendAlbum(files, QStringLiteral("trip"))), std::nullopt);
-        QVERIFY(!w.a->replyTo);
+        QCOMPARE(await(w.a->mediaSending().sendAlbum(files, QStringLiteral("trip"))), std::nullopt);
+        QVERIFY(!w.a->sending().replyTo);
         QVERIFY(w.settled(w.bobKey, 9));
         QVERIFY(waitUntil([&] { return w.atBobMedia().size() == 9; }));
         for (const QList<TextMessage>& side : {w.media(w.alice, w.bobKey), w.atBobMedia()}) {
@@ -298,20 +300,20 @@ private slots:
             QVERIFY(albums.begin()->startsWith(u'a'));
         }
         // One file alone is no album.
-        QCOMPARE(await(w.a->sendAlbum({files.first()}, QString())), std::nullopt);
+        QCOMPARE(await(w.a->mediaSending().sendAlbum({files.first()}, QString())), std::nullopt);
         const TextMessage single = w.media(w.alice, w.bobKey).last();
         QCOMPARE(single.mediaAlbumID(), QString());
         QCOMPARE(single.mediaAlbumIndex(), 0);
         QCOMPARE(single.mediaAlbumCount(), 1);
         QVERIFY(w.settled(w.bobKey, 10));
-        QCOMPARE(await(w.a->sendAlbum({}, QString())), std::optional<QString>(QStringLiteral("没有可以发送的内容")));
-        w.a->sendingMedia = true;
-        QCOMPARE(await(w.a->sendAlbum(files, QString())), std::optional<QString>(QStringLiteral("正在发送别的内容")));
+        QCOMPARE(await(w.a->mediaSending().sendAlbum({}, QString())), std::optional<QString>(QStringLiteral("没有可以发送的内容")));
+        w.a->sending().sendingMedia = true;
+        QCOMPARE(await(w.a->mediaSending().sendAlbum(files, QString())), std::optional<QString>(QStringLiteral("正在发送别的内容")));
     }
 
     // With the store slow, two uploads run and the third waits; it starts as soon as one ends.
     void twoUploadsAtATime() {
-        MediaSending w;
+        MediaSendRig w;
         QVERIFY(w.start());
         w.srv->setFault(QStringLiteral("/objectstore/upload"), dev::Fault::delay(5000).oneShot());
         w.srv->setFault(QStringLiteral("/objectstore/upload"), dev::Fault::delay(5000).times(2));
@@ -322,29 +324,29 @@ private slots:
         QTest::qWait(100);
         QCOMPARE(w.requestsTo("/objectstore/upload"), 2);
         QCOMPARE(w.requestsTo("/api/object/initiate_form_data"), 2);
-        QCOMPARE(w.a->uploading(), 2);
-        QCOMPARE(w.a->uploadsWaiting(), 1);
+        QCOMPARE(w.a->mediaSending().uploading(), 2);
+        QCOMPARE(w.a->mediaSending().uploadsWaiting(), 1);
         w.clock->advance(5000);
         QVERIFY(waitUntil([&] { return w.requestsTo("/objectstore/upload") == 3; }));
         QVERIFY(w.settled(w.bobKey, 3));
-        QVERIFY(waitUntil([&] { return w.a->uploading() == 0; }));
-        QCOMPARE(w.a->uploadsWaiting(), 0);
+        QVERIFY(waitUntil([&] { return w.a->mediaSending().uploading() == 0; }));
+        QCOMPARE(w.a->mediaSending().uploadsWaiting(), 0);
     }
 
     // The session ends while an upload waits for a slot: it ends too, and never uploads.
     void waitingUploadEndsWithTheSession() {
-        MediaSending w;
+        MediaSendRig w;
         QVERIFY(w.start());
         w.srv->setFault(QStringLiteral("/objectstore/upload"), dev::Fault::delay(5000).times(2));
         for (int i = 0; i < 3; ++i)
             QCOMPARE(w.sendOne(QStringLiteral("file"), fileOf(QStringLiteral("f%1.txt").arg(i), QStringLiteral("text/plain"), "abc")),
                      std::nullopt);
         QVERIFY(waitUntil([&] { return w.requestsTo("/objectstore/upload") == 2; }));
-        QCOMPARE(w.a->uploadsWaiting(), 1);
+        QCOMPARE(w.a->mediaSending().uploadsWaiting(), 1);
         await(w.a->close());
-        QCOMPARE(w.a->uploadsWaiting(), 0);
+        QCOMPARE(w.a->mediaSending().uploadsWaiting(), 0);
         w.clock->advance(5000);
-        QVERIFY(waitUntil([&] { return w.a->uploading() == 0; }));
+        QVERIFY(waitUntil([&] { return w.a->mediaSending().uploading() == 0; }));
         QTest::qWait(100);
         QCOMPARE(w.requestsTo("/objectstore/upload"), 2);
     }
@@ -368,7 +370,7 @@ private slots:
         QFETCH(int, sends);
         QFETCH(QString, status);
         QFETCH(QString, toast);
-        MediaSending w;
+        MediaSendRig w;
         QVERIFY(w.start());
         w.countMediaSends();
         w.refuseMedia(refusals, text.isEmpty() ? 500 : 1002, text);
@@ -395,14 +397,14 @@ private slots:
     // A failed picture is uploaded again from its bytes, typed as it first was (a GIF stays a
     // GIF); a failed file (dropped: only its path is held) cannot be sent again after a restart.
     void resend() {
-        MediaSending w;
+        MediaSendRig w;
         QVERIFY(w.start());
         w.refuseMedia(3, 500);
         QCOMPARE(w.sendOne(QStringLiteral("image"), fileOf(QStringLiteral("wave.gif"), QStringLiteral("image/gif"), tinyGif())),
                  std::nullopt);
         QVERIFY(driveUntil(*w.clock, [&] { return w.media(w.alice, w.bobKey).first().localStatus() == kFailed; }));
         const TextMessage failed = w.media(w.alice, w.bobKey).first();
-        await(w.a->retrySend(failed));
+        await(w.a->sending().retrySend(failed));
         QCOMPARE(w.requestsTo("/api/object/initiate_form_data"), 2);
         QVERIFY(waitUntil([&] { return !w.atBobMedia().isEmpty(); }));
         QCOMPARE(w.atBobMedia().first().clientMsgID(), failed.clientMsgID());
@@ -425,7 +427,7 @@ private slots:
         QCOMPARE(kept.localStatus(), kFailed);
         QCOMPARE(kept.mediaName(), QStringLiteral("movie.iso"));
         const int reservations = w.requestsTo("/api/object/initiate_form_data");
-        await(again.session->retrySend(kept));
+        await(again.session->sending().retrySend(kept));
         QCOMPARE(again.view.toasts, QStringList{QStringLiteral("文件已经不在这台设备上，不能重发")});
         QCOMPARE(w.media(again, w.bobKey).last().localStatus(), kFailed);
         QCOMPARE(w.requestsTo("/api/object/initiate_form_data"), reservations);
@@ -447,7 +449,7 @@ private slots:
         QFETCH(QString, kind);
         QFETCH(QString, name);
         QFETCH(QString, type);
-        QCOMPARE(HomeSession::resendType(kind, name), type);
+        QCOMPARE(MediaSending::resendType(kind, name), type);
     }
 
     // The end of a recording: the clip as the chat's voice draft from 600 bytes, or the held text
@@ -468,26 +470,26 @@ private slots:
         QFETCH(QString, error);
         QFETCH(bool, draft);
         QFETCH(QString, toast);
-        MediaSending w;
+        MediaSendRig w;
         QVERIFY(w.start());
         w.type(QStringLiteral("held text"));
         w.a->setState([&] { w.a->emojiOpen = true; });
-        w.a->recordStart();
-        QVERIFY(w.a->recording);
+        w.a->mediaSending().recordStart();
+        QVERIFY(w.a->mediaSending().recording);
         QVERIFY(!w.a->emojiOpen);
         QCOMPARE(w.a->draft().text(), QString());
         std::optional<PickedFile> clip;
         if (bytes >= 0) clip = fileOf(QStringLiteral("voice.m4a"), QStringLiteral("audio/mp4"), QByteArray(bytes, 'v'));
-        w.a->recordEnd(clip, error.isEmpty() ? std::nullopt : std::optional<QString>(error));
-        QVERIFY(!w.a->recording);
-        QCOMPARE(w.a->voiceClip().has_value(), draft);
+        w.a->mediaSending().recordEnd(clip, error.isEmpty() ? std::nullopt : std::optional<QString>(error));
+        QVERIFY(!w.a->mediaSending().recording);
+        QCOMPARE(w.a->mediaSending().voiceClip().has_value(), draft);
         QCOMPARE(w.a->draft().text(), draft ? QString() : QStringLiteral("held text"));
         // FakeView's hint is its toast.
         QCOMPARE(w.alice.view.toasts, toast.isEmpty() ? QStringList() : QStringList{toast});
         if (!draft) return;
         // Sending the clip gives the text back and sends a voice message.
-        await(w.a->sendVoiceDraft());
-        QVERIFY(!w.a->voiceClip());
+        await(w.a->mediaSending().sendVoiceDraft());
+        QVERIFY(!w.a->mediaSending().voiceClip());
         QCOMPARE(w.a->draft().text(), QStringLiteral("held text"));
         QVERIFY(w.settled(w.bobKey, 1));
         QCOMPARE(w.media(w.alice, w.bobKey).first().mediaKind(), QStringLiteral("voice"));
@@ -496,15 +498,15 @@ private slots:
     // A recording belongs to the chat where it began: switching chats meanwhile neither moves the
     // clip into the other chat nor its held text.
     void recordingStaysWithItsChat() {
-        MediaSending w;
+        MediaSendRig w;
         QVERIFY(w.startGroup());
         Sending::openAt(w.alice, w.bobKey);
         w.a->openThread(w.chat(w.alice, w.bobKey));
         w.type(QStringLiteral("for Bob"));
-        w.a->recordStart();
+        w.a->mediaSending().recordStart();
         w.a->openThread(w.chat(w.alice, w.groupKey));
         QCOMPARE(w.a->draft().text(), QString());
-        w.a->recordEnd(fileOf(QStringLiteral("voice.m4a"), QStringLiteral("audio/mp4"), QByteArray(800, 'v')), std::nullopt);
+        w.a->mediaSending().recordEnd(fileOf(QStringLiteral("voice.m4a"), QStringLiteral("audio/mp4"), QByteArray(800, 'v')), std::nullopt);
         QVERIFY(!w.chat(w.alice, w.groupKey).voiceDraft);
         QVERIFY(w.chat(w.alice, w.bobKey).voiceDraft);
         QCOMPARE(w.chat(w.alice, w.bobKey).draft, QStringLiteral("for Bob"));

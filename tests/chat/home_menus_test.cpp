@@ -9,6 +9,7 @@
 #include "base/l10n.h"
 #include "chat/home_account.h"
 #include "chat/people.h"
+#include "chat/text_sending.h"
 #include "clock.h"
 #include "home_fixture.h"
 #include "im_gateway.h"
@@ -285,7 +286,7 @@ private Q_SLOTS:
         for (const char* id : {"reply", "select", "delete", "pin", "edit"}) w.s->runMenuEntry(menu, QString::fromLatin1(id));
         w.s->reactFromMenu(menu, QStringLiteral("👍"));
         QTest::qWait(20);
-        QVERIFY(!w.s->replyTo);
+        QVERIFY(!w.s->sending().replyTo);
         QVERIFY(w.s->picked.isEmpty());
         QVERIFY(w.alice.view.deleteAsked.isEmpty());
         QCOMPARE(w.s->model().threads.find(other.key())->messages.size(), 1);
@@ -293,7 +294,7 @@ private Q_SLOTS:
         // Back in its chat the same rows act.
         w.s->setState([&] { w.s->model().activeKey = menu.key; });
         w.s->runMenuEntry(menu, QStringLiteral("reply"));
-        QCOMPARE(w.s->replyTo->clientMsgID(), m.clientMsgID());
+        QCOMPARE(w.s->sending().replyTo->clientMsgID(), m.clientMsgID());
         w.s->runMenuEntry(menu, QStringLiteral("select"));
         QCOMPARE(w.s->picked, QSet<QString>{m.clientMsgID()});
         w.s->runMenuEntry(menu, QStringLiteral("delete"));

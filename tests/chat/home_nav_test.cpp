@@ -9,6 +9,7 @@
 #include "chat/alert_center.h"
 #include "chat/mention_draft.h"
 #include "base/l10n.h"
+#include "chat/text_sending.h"
 #include "session_fixture.h"
 
 using namespace qz;
@@ -50,7 +51,7 @@ QString snapshot(HomeSession& s) {
              s.side ? HomeSession::sideName(*s.side) : QStringLiteral("-"),
              s.section ? HomeSession::sectionName(*s.section) : QStringLiteral("-"))
         .arg(s.picked.size())
-        .arg(s.replyTo ? 1 : 0);
+        .arg(s.sending().replyTo ? 1 : 0);
 }
 
 } // namespace
@@ -133,7 +134,7 @@ private slots:
             s.side = HomeSession::SidePage::downloads;
         } else if (setup == u"pickReply") {
             s.picked = {QStringLiteral("m1"), QStringLiteral("m2")};
-            s.replyTo = TextMessage();
+            s.sending().replyTo = TextMessage();
         }
         QStringList seen;
         for (qsizetype i = 0; i < after.size(); ++i) {

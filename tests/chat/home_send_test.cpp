@@ -10,6 +10,7 @@
 #include "chat/home_account.h"
 #include "chat/mention_draft.h"
 #include "chat/people.h"
+#include "chat/text_sending.h"
 #include "chat_fixture.h"
 #include "home_fixture.h"
 #include "im_gateway.h"
@@ -40,7 +41,7 @@ private slots:
         Sending w;
         QVERIFY(w.start());
         w.type(QStringLiteral("  hello bob \n"));
-        auto done = started(w.a->send());
+        auto done = started(w.a->sending().send());
         // Before any event was handled: shown, composer empty.
         QCOMPARE(w.mine(w.bobKey).size(), 1);
         const TextMessage pending = w.mine(w.bobKey).first();
@@ -78,7 +79,7 @@ private slots:
         QVERIFY(w.start());
         w.hub().delayAcks(1000);
         w.type(QString(length, u'x'));
-        auto done = started(w.a->send());
+        auto done = started(w.a->sending().send());
         QCOMPARE(w.mine(w.bobKey).size(), 1);
         QCOMPARE(w.mine(w.bobKey).first().text().size(), 4096);
         QTest::qWait(50);
@@ -96,13 +97,13 @@ private slots:
                                    .sendTime = w.clock->now() - 10, .groupID = w.groupID, .senderName = QStringLiteral("Bob")});
         w.a->setState([&] {
             w.a->stage(replied, false);
-            w.a->replyTo = replied;
+            w.a->sending().replyTo = replied;
         });
         const QString text = QStringLiteral("@Bob ") + QString(3000, u'a') + QStringLiteral(" ") + QString(1500, u'b') +
                              QStringLiteral(" @Carol ok");
         w.type(text);
-        auto done = started(w.a->send());
-        QVERIFY(!w.a->replyTo);
+        auto done = started(w.a->sending().send());
+        QVERIFY(!w.a->sending().replyTo);
         QVERIFY(waitUntil([&] { return *done; }));
         const QList<TextMessage> sent = w.mine(w.groupKey);
         QCOMPARE(sent.size(), 2);
@@ -153,7 +154,7 @@ private slots:
         }
         const int standings = w.requestsTo("/svc/account/state");
         w.type(QStringLiteral("are you there"));
-        auto done = started(w.a->send());
+        auto done = started(w.a->sending().send());
         QVERIFY(driveUntil(*w.clock, [&] { return *done; }));
         // A restriction may mean my account's standing changed: it is asked for again.
         if (how == u"restricted") QVERIFY(waitUntil([&] { return w.requestsTo("/svc/account/state") > standings; }));
@@ -171,7 +172,7 @@ private slots:
             // From now on the block note stops the send before anything goes out; the text stays.
             QVERIFY(w.a->people().blockers.contains(kBobID));
             w.type(QStringLiteral("hello?"));
-            await(w.a->send());
+            await(w.a->sending().send());
             QCOMPARE(w.mine(key).size(), 1);
             QCOMPARE(w.a->draft().text(), QStringLiteral("hello?"));
             QCOMPARE(w.alice.view.toasts.last(), QStringLiteral("您已被加入黑名单，不能发送消息"));
@@ -186,14 +187,14 @@ private slots:
         QVERIFY(w.start());
         refuseText(w.hub(), "one", 500);
         w.type(QStringLiteral("one"));
-        await(w.a->send());
+        await(w.a->sending().send());
         TextMessage failed = w.mine(w.bobKey).first();
         QCOMPARE(failed.localStatus(), kFailed);
         w.alice.view.answer = false;
-        await(w.a->retrySend(failed));
+        await(w.a->sending().retrySend(failed));
         QCOMPARE(w.mine(w.bobKey).first().localStatus(), kFailed);
         w.alice.view.answer = true;
-        await(w.a->retrySend(failed));
+        await(w.a->sending().retrySend(failed));
         QVERIFY(waitUntil([&] { return w.mine(w.bobKey).first().seq() > 0; }));
         QCOMPARE(w.mine(w.bobKey).size(), 1);
         QCOMPARE(w.mine(w.bobKey).first().clientMsgID(), failed.clientMsgID());
@@ -211,7 +212,7 @@ private slots:
         w.hub().delayAcks(60000);
         const QString text = QString(4000, u'a') + u'\n' + QString(4000, u'b') + u'\n' + QString(100, u'c');
         w.type(text);
-        auto done = started(w.a->send());
+        auto done = started(w.a->sending().send());
         QCOMPARE(w.mine(w.bobKey).size(), 1);
         w.closeSession(w.alice);
         QVERIFY(waitUntil([&] { return *done; }));
@@ -229,7 +230,7 @@ private slots:
             again.session->model().activeKey = w.bobKey;
         });
         again.view.shownKey = w.bobKey;
-        await(again.session->retrySend(chat->messages.first()));
+        await(again.session->sending().retrySend(chat->messages.first()));
         QVERIFY(waitUntil([&] { return chat->messages.first().seq() > 0 && chat->messages.first().localStatus().isEmpty(); }));
     }
 
@@ -279,7 +280,7 @@ private slots:
         me.muteEndTime = flags.contains(u"memberMuted") ? clock.now() + 60000 : 0;
         s.rosters.insert(id, {me});
         if (note == u"__muted") note = AccountGuard::mutedNote(s.account().standing);
-        QCOMPARE(kindOf(s.blockNote(chat)), note);
+        QCOMPARE(kindOf(s.sending().blockNote(chat)), note);
     }
 
     void blockedText_data() {
@@ -385,7 +386,7 @@ private slots:
         if (what == u"image") f.text.clear();
         if (what == u"card") f.card = QStringLiteral("{}");
         if (what == u"service") f.serviceKind = QStringLiteral("notice");
-        QCOMPARE(s.canCorrect(TextMessage(f)), may);
+        QCOMPARE(s.sending().canCorrect(TextMessage(f)), may);
     }
 
     // Up, the correction, and what Bob's session makes of it; what was typed before comes back.
@@ -393,7 +394,7 @@ private slots:
         Sending w;
         QVERIFY(w.start());
         w.type(QStringLiteral("see you at 8"));
-        await(w.a->send());
+        await(w.a->sending().send());
         const QString aliceKey = HomeSession::key(kAliceID, false);
         QVERIFY(waitUntil([&] { return w.atBob(aliceKey) == QStringList{"see you at 8"}; }));
         const QString id = w.mine(w.bobKey).first().clientMsgID();
@@ -404,24 +405,24 @@ private slots:
         // Up (the view asks only on an empty composer) passes Bob's reply; Esc brings back what
         // was typed before.
         w.type(QStringLiteral("half a thought"));
-        QVERIFY(w.a->editLast());
+        QVERIFY(w.a->sending().editLast());
         QCOMPARE(w.a->draft().text(), QStringLiteral("see you at 8"));
         w.a->cancelEdit();
         QCOMPARE(w.a->draft().text(), QStringLiteral("half a thought"));
-        w.a->beginEdit(w.mine(w.bobKey).first());
+        w.a->sending().beginEdit(w.mine(w.bobKey).first());
         QVERIFY(w.a->editing);
         QCOMPARE(w.a->draft().text(), QStringLiteral("see you at 8"));
-        QVERIFY(!w.a->editLast());   // already editing
+        QVERIFY(!w.a->sending().editLast());   // already editing
 
         // Empty: refused, edit mode stays. Same text: leaves without sending.
         w.type(QStringLiteral("   "));
-        await(w.a->send());
+        await(w.a->sending().send());
         QCOMPARE(w.alice.view.toasts.last(), QStringLiteral("消息不能是空的"));
         QVERIFY(w.a->editing);
         w.type(QStringLiteral("see you at 9"));
-        await(w.a->send());
+        await(w.a->sending().send());
         QVERIFY(!w.a->editing);
-        QVERIFY(!w.a->sendingMedia);
+        QVERIFY(!w.a->sending().sendingMedia);
         QCOMPARE(w.a->draft().text(), QStringLiteral("half a thought"));
         QCOMPARE(w.mine(w.bobKey).first().text(), QStringLiteral("see you at 9"));
         QVERIFY(waitUntil([&] {
@@ -437,7 +438,7 @@ private slots:
         Sending w;
         QVERIFY(w.start());
         w.type(QStringLiteral("first"));
-        await(w.a->send());
+        await(w.a->sending().send());
         const TextMessage sent = w.mine(w.bobKey).first();
         // Up edits only the newest of mine: once that is a voice message, nothing.
         w.a->setState([&] {
@@ -446,29 +447,29 @@ private slots:
                                     .mediaURL = QStringLiteral("https://x/v.m4a")}),
                        false);
         });
-        QVERIFY(!w.a->editLast());
+        QVERIFY(!w.a->sending().editLast());
         QVERIFY(!w.a->editing);
 
         // The gateway refuses: edit mode and the text stay.
         w.a->setState([&] { w.a->model().threads.find(w.bobKey)->messages.removeIf([](const TextMessage& m) { return m.clientMsgID() == u"v1"; }); });
         w.type(QStringLiteral("before"));
-        QVERIFY(w.a->editLast());
+        QVERIFY(w.a->sending().editLast());
         w.type(QStringLiteral("fixed"));
         refuseText(w.hub(), "fixed", 1204);
-        await(w.a->send());
+        await(w.a->sending().send());
         QVERIFY(w.a->editing);
         QCOMPARE(w.a->draft().text(), QStringLiteral("fixed"));
         QCOMPARE(w.alice.view.toasts.last(), QStringLiteral("你已经被对方拉黑"));
-        QVERIFY(!w.a->sendingMedia);
+        QVERIFY(!w.a->sending().sendingMedia);
 
         // Time runs out: refused, edit mode left, the correction stays behind what was typed before.
         w.clock->advance(300001);
-        await(w.a->send());
+        await(w.a->sending().send());
         QCOMPARE(w.alice.view.toasts.last(), QStringLiteral("已超过 5 分钟，不能修改"));
         QVERIFY(!w.a->editing);
         QCOMPARE(w.a->draft().text(), QStringLiteral("before\nfixed"));
         QCOMPARE(w.mine(w.bobKey).first().text(), sent.text());
-        w.a->beginEdit(sent);
+        w.a->sending().beginEdit(sent);
         QCOMPARE(w.alice.view.toasts.last(), QStringLiteral("这条消息已经不能修改"));
         QVERIFY(!w.a->editing);
     }
@@ -479,12 +480,12 @@ private slots:
         Sending w;
         QVERIFY(w.start());
         w.type(QStringLiteral("see you at 8"));
-        await(w.a->send());
+        await(w.a->sending().send());
         w.type(QStringLiteral("half a thought"));
-        QVERIFY(w.a->editLast());
+        QVERIFY(w.a->sending().editLast());
         w.type(QStringLiteral("see you at 9"));
         w.hub().delayAcks(1000);
-        auto done = started(w.a->send());
+        auto done = started(w.a->sending().send());
         const QString carolKey = HomeSession::key(kCarolID, false);
         Thread carol(kCarolID, false, QStringLiteral("Carol"));
         carol.draft = QStringLiteral("for carol");
@@ -497,7 +498,7 @@ private slots:
         QCOMPARE(w.a->draft().text(), QStringLiteral("for carol"));
         QCOMPARE(w.chat(w.alice, carolKey).draft, QStringLiteral("for carol"));
         QCOMPARE(w.chat(w.alice, w.bobKey).draft, QStringLiteral("half a thought"));
-        QVERIFY(!w.a->sendingMedia);
+        QVERIFY(!w.a->sending().sendingMedia);
     }
 
     // The acknowledgement of a text whose server copy (with its seq) came first leaves that copy.
@@ -506,7 +507,7 @@ private slots:
         QVERIFY(w.start());
         w.hub().delayAcks(1000);
         w.type(QStringLiteral("early copy"));
-        auto done = started(w.a->send());
+        auto done = started(w.a->sending().send());
         QVERIFY(waitUntil([&] { return w.atBob(HomeSession::key(kAliceID, false)) == QStringList{"early copy"}; }));
         await(w.a->history().pullHistory(true));
         QVERIFY(w.mine(w.bobKey).first().seq() > 0);
@@ -551,10 +552,10 @@ private slots:
         }
         if (what == u"reply")
             w.a->setState([&] {
-                w.a->replyTo = TextMessage({.clientMsgID = QStringLiteral("r1"), .sendID = kBobID, .text = QStringLiteral("hm")});
+                w.a->sending().replyTo = TextMessage({.clientMsgID = QStringLiteral("r1"), .sendID = kBobID, .text = QStringLiteral("hm")});
             });
         w.type(text);
-        await(w.a->send());
+        await(w.a->sending().send());
         // Everything of Alice's in the chat, cards included.
         const auto all = [&] { return w.chat(w.alice, w.bobKey).messages; };
         QVERIFY(waitUntil([&] { return !all().isEmpty() && all().last().localStatus().isEmpty(); }));
@@ -585,8 +586,8 @@ private slots:
         InviteApi invites(w.a->session());
         const GroupLinkState state = await(invites.groupMode(room.groupID, true));
         w.type(qzGroupLinkOf(state.code));
-        auto first = started(w.a->send());
-        auto second = started(w.a->send());
+        auto first = started(w.a->sending().send());
+        auto second = started(w.a->sending().send());
         QVERIFY(waitUntil([&] { return *first && *second; }));
         const QString aliceKey = HomeSession::key(kAliceID, false);
         QVERIFY(waitUntil([&] {
@@ -609,7 +610,7 @@ private slots:
         const QString text = qzGroupLinkOf(state.code);
         await(w.bob.session->social().block(kAliceID));
         w.type(text);
-        await(w.a->send());
+        await(w.a->sending().send());
         QCOMPARE(w.alice.view.toasts, QStringList{"你已经被对方拉黑"});
         QCOMPARE(w.a->draft().text(), text);
         QVERIFY(w.mine(w.bobKey).isEmpty());
@@ -623,10 +624,10 @@ private slots:
         QObject::connect(&w.bob.session->gateway(), &ImGateway::messages, w.bob.session.get(),
                          [&](const TextMessage& m) { typings += m.serviceKind() == u"typing"; });
         w.type(QStringLiteral("   "));
-        w.a->pulseTyping();
+        w.a->sending().pulseTyping();
         w.type(QStringLiteral("h"));
         for (int i = 0; i < 6; ++i) {
-            w.a->pulseTyping();
+            w.a->sending().pulseTyping();
             w.clock->advance(999);
         }
         // Marker: a message sent after the signals arrives after them.

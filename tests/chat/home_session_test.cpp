@@ -7,6 +7,7 @@
 
 #include "chat/home_account.h"
 #include "chat/people.h"
+#include "chat/text_sending.h"
 #include "chat_fixture.h"
 #include "server/local_store.h"
 #include "server/chat_box_store.h"
@@ -419,10 +420,10 @@ private slots:
         Account& bob = w.open(demo::kBob);
         const TextMessage m({.clientMsgID = "r1", .sendID = kAliceID, .recvID = kBobID, .text = "x", .sendTime = 5, .seq = 1});
         bob.session->stage(m, true);
-        bob.session->replyTo = m;
+        bob.session->sending().replyTo = m;
         bob.session->revoked(RevokeNotice{QStringLiteral("r1"), kAliceID, kBobID, {}});
         QVERIFY(chatOf(bob, "u:" + kAliceID)->messages.isEmpty());
-        QVERIFY(!bob.session->replyTo);
+        QVERIFY(!bob.session->sending().replyTo);
     }
 
     // The page that owns a session goes first: the session lives on, unshown, until its link is

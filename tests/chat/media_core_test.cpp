@@ -8,6 +8,7 @@
 #include "../bridge/bridge_fixture.h"
 #include "../bridge/media_fixture.h"
 #include "base/l10n.h"
+#include "chat/media_sending.h"
 #include "send_fixture.h"
 #include "server/endpoints.h"
 #include "server/push_sync.h"
@@ -22,7 +23,7 @@ namespace {
 struct MediaWorld : MediaFolders, Sending {
     FakeHost host;
     std::optional<QString> sendOne(const QString& kind, const PickedFile& file) {
-        return await(a->sendPicked(kind, file, HomeSession::PickedOptions{}));
+        return await(a->mediaSending().sendPicked(kind, file, MediaSending::PickedOptions{}));
     }
     QList<TextMessage> mediaOf(Account& acc) {
         QList<TextMessage> out;

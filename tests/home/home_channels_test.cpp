@@ -12,6 +12,7 @@
 #include "base/l10n.h"
 #include "chat/channels.h"
 #include "chat/mention_draft.h"
+#include "chat/text_sending.h"
 #include "home/list_pane.h"
 #include "home_apps.h"
 #include "kit/fold_layout.h"
@@ -121,7 +122,7 @@ private slots:
         a->setState([&] { a->model().threads.put(Thread(demo::kBobID, false, "Bob")); });
         a->openThread(*a->model().threads.find(bobKey));
         a->draft().setText(a->channels().channelState().channels.find(pub)->link());
-        await(a->send());
+        await(a->sending().send());
         const QString aliceKey = "u:" + QString(demo::kAliceID);
         QString card;
         QVERIFY(waitUntil([&] {
@@ -157,12 +158,12 @@ private slots:
         QCOMPARE(centerToastText(), QStringLiteral("已置顶"));
         const TextMessage mine = a->model().threads.find(key)->messages[0];
         a->openThread(*a->model().threads.find(key));
-        a->beginEdit(mine);
+        a->sending().beginEdit(mine);
         a->draft().setText("hello, birds");
-        await(a->send());
+        await(a->sending().send());
         QCOMPARE(textsIn(*apps.alice, key), QStringList{"hello, birds"});
         a->draft().setText("second");
-        await(a->send());
+        await(a->sending().send());
         await(b->channels().syncChannelsWait());
         QCOMPARE(textsIn(*apps.bob, key), (QStringList{"hello, birds", "second"}));
         QCOMPARE(b->channels().channelPins(*b->model().threads.find(key)).value(0).text, QStringLiteral("hello, birds"));

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
+#include "chat/media_sending.h"
 #include "look_rows.h"
 #include "base/l10n.h"
 #include "bridge/download_center.h"
@@ -243,7 +244,7 @@ private slots:
         setFileChooserForTesting(&chooseFrom);
         QTest::mouseClick(w.part("AttachButton"), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return w.menuRow(L(QStringLiteral("文件"))) != nullptr; }));
-        for (const HomeSession::AttachRow& row : HomeSession::attachRows()) QVERIFY(w.menuRow(row.label));
+        for (const MediaSending::AttachRow& row : MediaSending::attachRows()) QVERIFY(w.menuRow(row.label));
         QTest::mouseClick(w.menuRow(L(QStringLiteral("文件"))), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return w.composerDialog() != nullptr; }));
         MediaComposer* c = w.composerDialog();
@@ -353,17 +354,17 @@ private slots:
         QVERIFY(w.start());
         QVERIFY(w.openBob());
         QTest::mouseClick(w.part("AttachButton"), Qt::LeftButton);
-        QVERIFY(waitUntil([&] { return w.menuRow(HomeSession::attachRows().last().label) != nullptr; }));
+        QVERIFY(waitUntil([&] { return w.menuRow(MediaSending::attachRows().last().label) != nullptr; }));
         QTest::qWait(300);
         saveGrab(w.alice.get(), QStringLiteral("media_attach_menu_%1").arg(tag));
         // A pick the user cancels changes nothing.
         chosenPicture().clear();
         setFileChooserForTesting(&chooseFrom);
-        QTest::mouseClick(w.menuRow(HomeSession::attachRows()[1].label), Qt::LeftButton);
-        QVERIFY(waitUntil([&] { return w.menuRow(HomeSession::attachRows().last().label) == nullptr; }));
+        QTest::mouseClick(w.menuRow(MediaSending::attachRows()[1].label), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return w.menuRow(MediaSending::attachRows().last().label) == nullptr; }));
         QTest::qWait(100);
         QVERIFY(w.composerDialog() == nullptr);
-        w.alice->homeSession()->openComposer({PickedFile{.name = QStringLiteral("beach.png"),
+        w.alice->homeSession()->mediaSending().openComposer({PickedFile{.name = QStringLiteral("beach.png"),
                                                          .type = QStringLiteral("image/png"),
                                                          .bytes = [] {
                                                              QImage img(300, 200, QImage::Format_RGB32);
@@ -382,7 +383,7 @@ private slots:
         // Gone, not just fading out.
         QVERIFY(waitUntil([&] { return w.alice->window()->findChildren<MediaComposer*>().isEmpty(); }));
         // The voice draft bar of a recorded clip waiting in the chat.
-        w.alice->homeSession()->setVoiceClip(PickedFile{.name = QStringLiteral("voice.m4a"), .bytes = QByteArray(900, 'v'), .seconds = 7});
+        w.alice->homeSession()->mediaSending().setVoiceClip(PickedFile{.name = QStringLiteral("voice.m4a"), .bytes = QByteArray(900, 'v'), .seconds = 7});
         QVERIFY(waitUntil([&] { return w.chat()->view()->inputRowKind() == u"voiceDraft"; }));
         QTest::qWait(100);
         saveGrab(w.alice.get(), QStringLiteral("media_voice_draft_%1").arg(tag));

@@ -10,6 +10,7 @@
 #include "base/l10n.h"
 #include "bridge/download_center.h"
 #include "bridge/platform_bridge.h"
+#include "chat/media_sending.h"
 #include "chat/voice_playback.h"
 #include "conversation/timeline_bodies.h"
 #include "home_apps.h"
@@ -112,13 +113,13 @@ private slots:
         QVERIFY(w.start());
         QVERIFY(w.openBob());
         HomeSession* a = w.alice->homeSession();
-        QVERIFY(!QZ_AWAIT(a->sendPicked(QStringLiteral("image"), picture(QStringLiteral("portrait.png"), QSize(500, 1000), Qt::red), {})));
-        QVERIFY(!QZ_AWAIT(a->sendPicked(QStringLiteral("image"), picture(QStringLiteral("pano.png"), QSize(2000, 500), Qt::green), {})));
+        QVERIFY(!QZ_AWAIT(a->mediaSending().sendPicked(QStringLiteral("image"), picture(QStringLiteral("portrait.png"), QSize(500, 1000), Qt::red), {})));
+        QVERIFY(!QZ_AWAIT(a->mediaSending().sendPicked(QStringLiteral("image"), picture(QStringLiteral("pano.png"), QSize(2000, 500), Qt::green), {})));
         QList<PickedFile> three;
         for (int i = 0; i < 3; ++i) three << picture(QStringLiteral("al%1.png").arg(i), QSize(300, 300), QColor::fromHsv(i * 90, 200, 200));
-        QVERIFY(!QZ_AWAIT(a->sendAlbum(three, QString())));
+        QVERIFY(!QZ_AWAIT(a->mediaSending().sendAlbum(three, QString())));
         const QByteArray pdf(3000, 'p');
-        QVERIFY(!QZ_AWAIT(a->sendPicked(QStringLiteral("file"), PickedFile{QStringLiteral("report.pdf"), QStringLiteral("application/pdf"), pdf, 0, {}, 3000}, {})));
+        QVERIFY(!QZ_AWAIT(a->mediaSending().sendPicked(QStringLiteral("file"), PickedFile{QStringLiteral("report.pdf"), QStringLiteral("application/pdf"), pdf, 0, {}, 3000}, {})));
         QVERIFY(waitUntil([&] { return w.atBobMedia().size() == 6; }, 30000));
         QVERIFY(w.bob->openChat(w.aliceKey));
         QVERIFY(waitUntil([&] { return w.bobTimeline()->model().messages().size() >= 6; }));
@@ -186,7 +187,7 @@ private slots:
         QVERIFY(w.start());
         QVERIFY(w.openBob());
         const QByteArray gif = gifOf({0, 1}, 10);
-        QVERIFY(!QZ_AWAIT(w.alice->homeSession()->sendPicked(
+        QVERIFY(!QZ_AWAIT(w.alice->homeSession()->mediaSending().sendPicked(
             QStringLiteral("image"), PickedFile{QStringLiteral("hop.gif"), QStringLiteral("image/gif"), gif, 0, {}, gif.size()}, {})));
         QVERIFY(waitUntil([&] { return w.atBobMedia().size() == 1; }, 30000));
         QVERIFY(w.bob->openChat(w.aliceKey));
@@ -209,9 +210,9 @@ private slots:
         QVERIFY(w.openBob());
         HomeSession* a = w.alice->homeSession();
         const PickedFile clip{QStringLiteral("v.m4a"), QStringLiteral("audio/mp4"), QByteArray(800, 'v'), 4, {}, 800};
-        QVERIFY(!QZ_AWAIT(a->sendPicked(QStringLiteral("voice"), clip, {})));
+        QVERIFY(!QZ_AWAIT(a->mediaSending().sendPicked(QStringLiteral("voice"), clip, {})));
         const PickedFile clip2{QStringLiteral("w.m4a"), QStringLiteral("audio/mp4"), QByteArray(900, 'w'), 5, {}, 900};
-        QVERIFY(!QZ_AWAIT(a->sendPicked(QStringLiteral("voice"), clip2, {})));
+        QVERIFY(!QZ_AWAIT(a->mediaSending().sendPicked(QStringLiteral("voice"), clip2, {})));
         QVERIFY(waitUntil([&] { return w.atBobMedia().size() == 2; }, 20000));
         QVERIFY(w.bob->openChat(w.aliceKey));
         const TextMessage first = w.atBobMedia()[0], second = w.atBobMedia()[1];
@@ -314,7 +315,7 @@ private slots:
         const PickedFile second{QStringLiteral("b.m4a"), QStringLiteral("audio/mp4"), QByteArray(400, 'b'), 3, {}, 400};
         a->setState([&] { a->model().threads.find(w.bobKey)->voiceDraft = first; });
         VoicePlayback& player = a->voicePlayback();
-        player.toggleBytes(a->voiceClip()->bytes, a->voiceClip()->type);
+        player.toggleBytes(a->mediaSending().voiceClip()->bytes, a->mediaSending().voiceClip()->type);
         QVERIFY(waitUntil([&] { return player.current() == QStringLiteral("voice-draft") && player.playing(); }));
         // The player counts as playing before its request reaches the host: that request must be in
         // before the record is cleared, or it would pass for the second clip's below.
@@ -330,8 +331,8 @@ private slots:
         QVERIFY(waitUntil([&] { return w.host.calls.contains(QStringLiteral("voiceStop")); }));
         QVERIFY(player.current().isEmpty());
         // The button of this chat's draft bar: its own clip starts from the beginning.
-        QCOMPARE(a->voiceClip()->bytes, second.bytes);
-        player.toggleBytes(a->voiceClip()->bytes, a->voiceClip()->type);
+        QCOMPARE(a->mediaSending().voiceClip()->bytes, second.bytes);
+        player.toggleBytes(a->mediaSending().voiceClip()->bytes, a->mediaSending().voiceClip()->type);
         QVERIFY(waitUntil([&] { return w.host.calls.contains(QStringLiteral("voicePlayBytes")); }));
         QVERIFY(!w.host.calls.contains(QStringLiteral("voiceResume")));
         QVERIFY2(player.playing(), qPrintable(w.host.calls.join(u',') + u'|' + player.current()));

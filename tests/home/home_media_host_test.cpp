@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "../native/media_fixtures.h"
+#include "chat/media_sending.h"
 #include "media/media_composer.h"
 #include "kit/fold_layout.h"
 #include "kit/kx_style_menu.h"
@@ -236,7 +237,7 @@ private slots:
             return PickedFile{.name = QFileInfo(path).fileName(), .type = QStringLiteral("video/mp4"), .bytes = fileBytes(path), .seconds = 3, .path = path,
                               .size = QFileInfo(path).size()};
         };
-        w.alice->homeSession()->openComposer({picked(first), picked(second)});
+        w.alice->homeSession()->mediaSending().openComposer({picked(first), picked(second)});
         MediaComposer* c = nullptr;
         QVERIFY(waitUntil([&] {
             for (MediaComposer* d : w.alice->window()->findChildren<MediaComposer*>())
@@ -287,11 +288,11 @@ private slots:
         const QString photo = w.dir.filePath(QStringLiteral("field.png"));
         QVERIFY(img.save(photo));
         PickedFile picture{QStringLiteral("field.png"), QStringLiteral("image/png"), fileBytes(photo), 0, photo, QFileInfo(photo).size()};
-        QCOMPARE(await(a->sendAlbum({picture}, QString())), std::nullopt);
+        QCOMPARE(await(a->mediaSending().sendAlbum({picture}, QString())), std::nullopt);
         QVERIFY(waitUntil([&] { return w.sentOf(QStringLiteral("image")).has_value(); }, 30000));
         const TextMessage sentPicture = *w.sentOf(QStringLiteral("image"));
         QCOMPARE(sentPicture.mediaName(), QStringLiteral("field.jpg"));
-        QVERIFY(HomeSession::jpegMagic(*sentPicture.localBytes()));
+        QVERIFY(MediaSending::jpegMagic(*sentPicture.localBytes()));
         const auto gotPicture = w.arrived(QStringLiteral("image"), *sentPicture.localBytes());
         QVERIFY(gotPicture);
         QCOMPARE(QSize(int(gotPicture->mediaWidth()), int(gotPicture->mediaHeight())), QSize(1600, 800));
@@ -305,7 +306,7 @@ private slots:
         const QString cut = (*clip)["path"].toString();
         PickedFile video{(*clip)["name"].toString(), (*clip)["mime"].toString(), fileBytes(cut), (*clip)["seconds"].toInt(), cut,
                          QFileInfo(cut).size()};
-        QCOMPARE(await(a->sendAlbum({video}, QStringLiteral("the trail"))), std::nullopt);
+        QCOMPARE(await(a->mediaSending().sendAlbum({video}, QStringLiteral("the trail"))), std::nullopt);
         const auto gotVideo = w.arrived(QStringLiteral("video"), fileBytes(cut));
         QVERIFY(gotVideo);
         QCOMPARE(gotVideo->mediaSeconds(), 2);
@@ -318,11 +319,11 @@ private slots:
         auto* mic = qobject_cast<MicTapButton*>(w.chat()->view()->findPart(QStringLiteral("MicButton")));
         QVERIFY(mic);
         QTest::mousePress(mic, Qt::LeftButton, {}, QPoint(28, 28));
-        QVERIFY(waitUntil([&] { return a->recording; }, 5000));
+        QVERIFY(waitUntil([&] { return a->mediaSending().recording; }, 5000));
         QTest::qWait(1200);
         QTest::mouseRelease(mic, Qt::LeftButton, {}, QPoint(28, 28));
-        QVERIFY(waitUntil([&] { return a->voiceClip().has_value(); }, 10000));
-        const PickedFile recorded = *a->voiceClip();
+        QVERIFY(waitUntil([&] { return a->mediaSending().voiceClip().has_value(); }, 10000));
+        const PickedFile recorded = *a->mediaSending().voiceClip();
         QVERIFY(recorded.bytes.size() >= 600);
         // The view takes the draft on the session's next coalesced repaint.
         QVERIFY(waitUntil([&] { return w.chat()->view()->inputRowKind() == u"voiceDraft"; }));
@@ -331,7 +332,7 @@ private slots:
         QWidget* bar = w.chat()->view()->findPart(QStringLiteral("voiceDraftBar"));
         QVERIFY(bar);
         QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() - 20, 23));
-        QVERIFY(waitUntil([&] { return !a->voiceClip(); }));
+        QVERIFY(waitUntil([&] { return !a->mediaSending().voiceClip(); }));
         QCOMPARE(w.composer()->toPlainText(), QStringLiteral("almost typed"));
         const auto gotVoice = w.arrived(QStringLiteral("voice"), recorded.bytes);
         QVERIFY(gotVoice);
@@ -345,7 +346,7 @@ private slots:
             f.write("route: north ridge\n");
         }
         PickedFile file{QStringLiteral("notes.txt"), QStringLiteral("text/plain"), fileBytes(notes), 0, notes, QFileInfo(notes).size()};
-        QCOMPARE(await(a->sendAlbum({file}, QString())), std::nullopt);
+        QCOMPARE(await(a->mediaSending().sendAlbum({file}, QString())), std::nullopt);
         const auto gotFile = w.arrived(QStringLiteral("file"), fileBytes(notes));
         QVERIFY(gotFile);
         QCOMPARE(gotFile->mediaName(), QStringLiteral("notes.txt"));

@@ -10,6 +10,8 @@
 #include "base/l10n.h"
 #include "bridge/download_center.h"
 #include "chat/people.h"
+#include "chat/media_sending.h"
+#include "chat/text_sending.h"
 #include "clock.h"
 #include "conversation/timeline_bodies.h"
 #include "home/forward_picker.h"
@@ -66,10 +68,10 @@ private slots:
         HomeSession* a = w.alice->homeSession();
         // Older pictures first, then the album of seven.
         for (int i = 0; i < 3; ++i)
-            QVERIFY(!QZ_AWAIT(a->sendPicked(QStringLiteral("image"), viewerPicture(i, QSize(300, 400)), {})));
+            QVERIFY(!QZ_AWAIT(a->mediaSending().sendPicked(QStringLiteral("image"), viewerPicture(i, QSize(300, 400)), {})));
         QList<PickedFile> seven;
         for (int i = 0; i < 7; ++i) seven << viewerPicture(10 + i, QSize(320, 240));
-        QVERIFY(!QZ_AWAIT(a->sendAlbum(seven, QString())));
+        QVERIFY(!QZ_AWAIT(a->mediaSending().sendAlbum(seven, QString())));
         QVERIFY(waitUntil([&] { return apps.atBobPictures().size() == 10; }, 30000));
         QVERIFY(w.bob->openChat(w.aliceKey));
         // Alice's window shows the same messages under the same client IDs: out of the way, as the
@@ -145,8 +147,8 @@ private slots:
         const QPointer<MediaViewer> replying(viewer);
         QTest::mouseClick(viewer, Qt::LeftButton, {}, reply.center().toPoint());
         QVERIFY(waitUntil([&] { return !replying; }));
-        QVERIFY(w.bob->homeSession()->replyTo);
-        QCOMPARE(w.bob->homeSession()->replyTo->clientMsgID(), third.clientMsgID());
+        QVERIFY(w.bob->homeSession()->sending().replyTo);
+        QCOMPARE(w.bob->homeSession()->sending().replyTo->clientMsgID(), third.clientMsgID());
 
         // Forward: closes the viewer, then the picked chat gets the picture.
         QTest::mouseClick(apps.bobTimeline(), Qt::LeftButton, {}, tap);

@@ -4,6 +4,8 @@
 
 #include "home_session.h"
 #include "chat/home_account.h"
+#include "chat/media_sending.h"
+#include "chat/home_session.h"
 
 #include <QPointer>
 
@@ -14,6 +16,7 @@
 #include "bridge/visual_media_cache.h"
 #include "bridge/platform_bridge_io.h"
 #include "chat/mention_draft.h"
+#include "chat/text_sending.h"
 #include "chat/voice_playback.h"
 #include "clock.h"
 #include "server/friendly_error.h"
@@ -40,52 +43,54 @@ QString withExtension(const QString& name, const QString& extension, const QStri
 
 QCoro::Task<std::optional<QString>> albumUpload(QPointer<HomeSession> self, QList<PickedFile> files, QString caption) {
     if (!self) co_return std::nullopt;
-    const std::optional<QString> answer = co_await self->sendAlbum(files, caption);
+    const std::optional<QString> answer = co_await self->mediaSending().sendAlbum(files, caption);
     co_return answer;
 }
 
 } // namespace
 
+MediaSending::MediaSending(HomeSession& session) : QObject(&session), session_(session) {}
+
 // ---- names, sizes and limits
 
-QString HomeSession::pendingId(qsizetype index) {
+QString MediaSending::pendingId(qsizetype index) {
     static qint64 last = 0;
     last = std::max(Clock::now() * 1000, last + 1);
     return QStringLiteral("m") + QString::number(last) + QString::number(index);
 }
 
-QSize HomeSession::imageSize(const QByteArray& bytes) {
+QSize MediaSending::imageSize(const QByteArray& bytes) {
     const QSize size = pictureSize(bytes);
     return size.isValid() ? size : QSize(0, 0);
 }
 
-QString HomeSession::pngName(const QString& name) {
+QString MediaSending::pngName(const QString& name) {
     if (endsWithCi(name, ".png")) return name;
     return withExtension(name, QStringLiteral(".png"), QStringLiteral("photo.png"));
 }
 
-QString HomeSession::jpegName(const QString& name) {
+QString MediaSending::jpegName(const QString& name) {
     if (endsWithCi(name, ".jpg") || endsWithCi(name, ".jpeg")) return name;
     return withExtension(name, QStringLiteral(".jpg"), QStringLiteral("photo.jpg"));
 }
 
-bool HomeSession::jpegMagic(const QByteArray& bytes) {
+bool MediaSending::jpegMagic(const QByteArray& bytes) {
     return bytes.size() >= 3 && quint8(bytes[0]) == 0xFF && quint8(bytes[1]) == 0xD8 && quint8(bytes[2]) == 0xFF;
 }
 
-qint64 HomeSession::mediaLimit(const QString& kind) {
+qint64 MediaSending::mediaLimit(const QString& kind) {
     if (kind == u"file") return 1073741824;
     if (kind == u"video") return 536870912;
     return 12582912;
 }
 
-QString HomeSession::tooLargeText(const QString& kind) {
+QString MediaSending::tooLargeText(const QString& kind) {
     if (kind == u"file") return L(QStringLiteral("文件不能超过 1 GB"));
     if (kind == u"image") return L(QStringLiteral("图片太大，压完还超过 12 MB"));
     return L(QStringLiteral("文件太大，先压小一点"));
 }
 
-QString HomeSession::resendType(const QString& kind, const QString& name) {
+QString MediaSending::resendType(const QString& kind, const QString& name) {
     if (kind == u"video") return QStringLiteral("video/mp4");
     if (kind == u"voice") return QStringLiteral("audio/mp4");
     // The type the first send had: what the picker named it by its extension (a GIF stays a GIF).
@@ -94,20 +99,20 @@ QString HomeSession::resendType(const QString& kind, const QString& name) {
 
 // ---- the attach menu and the composer
 
-QList<HomeSession::AttachRow> HomeSession::attachRows() {
+QList<MediaSending::AttachRow> MediaSending::attachRows() {
     return {{L(QStringLiteral("图片和视频")), QStringLiteral("photo_library"), QStringLiteral("album")},
             {L(QStringLiteral("拍照")), QStringLiteral("camera"), QStringLiteral("camera")},
             {L(QStringLiteral("拍小视频")), QStringLiteral("videocam"), QStringLiteral("camera-video")},
             {L(QStringLiteral("文件")), QStringLiteral("folder_open"), QStringLiteral("*/*")}};
 }
 
-QCoro::Task<void> HomeSession::attachSheet(std::function<QRect()> anchor) {
-    QPointer<HomeSession> self(this);
+QCoro::Task<void> MediaSending::attachSheet(std::function<QRect()> anchor) {
+    QPointer<HomeSession> self(&session_);
     // The desktop has no on-screen keyboard to wait for.
     const QRect rect = anchor ? anchor() : QRect();
-    if (!rect.isValid() || rect.isEmpty() || !mounted()) co_return;
-    const std::optional<int> row = co_await view_->attachMenu(rect);
-    if (!self || !mounted() || !row) co_return;
+    if (!rect.isValid() || rect.isEmpty() || !session_.mounted()) co_return;
+    const std::optional<int> row = co_await session_.view()->attachMenu(rect);
+    if (!self || !session_.mounted() || !row) co_return;
     const QList<AttachRow> rows = attachRows();
     if (*row < 0 || *row >= rows.size()) co_return;
     const QString kind = rows[*row].kind;
@@ -119,8 +124,8 @@ QCoro::Task<void> HomeSession::attachSheet(std::function<QRect()> anchor) {
         } catch (const PickException& e) {
             error = e.message();
         }
-        if (!self || !mounted()) co_return;
-        if (error && !error->isEmpty()) toast(*error);
+        if (!self || !session_.mounted()) co_return;
+        if (error && !error->isEmpty()) session_.toast(*error);
         else if (!files.isEmpty()) openComposer(files);
         co_return;
     }
@@ -135,24 +140,25 @@ QCoro::Task<void> HomeSession::attachSheet(std::function<QRect()> anchor) {
     usePicked(std::move(file), std::move(error));
 }
 
-void HomeSession::usePicked(std::optional<PickedFile> file, std::optional<QString> error) {
+void MediaSending::usePicked(std::optional<PickedFile> file, std::optional<QString> error) {
     if (file) {
         openComposer({*file});
         return;
     }
-    if (error && !error->isEmpty()) toast(*error);
+    if (error && !error->isEmpty()) session_.toast(*error);
 }
 
-void HomeSession::openComposer(QList<PickedFile> files) {
-    if (!mounted() || files.isEmpty()) return;
-    QPointer<HomeSession> self(this);
-    view_->openComposer(files.mid(0, kAlbumMost),
-                        [self](QString caption, QList<PickedFile> chosen) { return albumUpload(self, chosen, caption); });
+void MediaSending::openComposer(QList<PickedFile> files) {
+    if (!session_.mounted() || files.isEmpty()) return;
+    QPointer<HomeSession> self(&session_);
+    session_.view()->openComposer(files.mid(0, kAlbumMost), [self](QString caption, QList<PickedFile> chosen) {
+        return albumUpload(self, chosen, caption);
+    });
 }
 
-QCoro::Task<std::optional<QString>> HomeSession::sendAlbum(QList<PickedFile> files, QString caption) {
-    QPointer<HomeSession> self(this);
-    if (sendingMedia) co_return busyText();
+QCoro::Task<std::optional<QString>> MediaSending::sendAlbum(QList<PickedFile> files, QString caption) {
+    QPointer<HomeSession> self(&session_);
+    if (session_.sending().sendingMedia) co_return busyText();
     files = files.mid(0, kAlbumMost);
     if (files.isEmpty()) co_return L(QStringLiteral("没有可以发送的内容"));
     const int count = int(files.size());
@@ -177,15 +183,15 @@ QCoro::Task<std::optional<QString>> HomeSession::sendAlbum(QList<PickedFile> fil
 
 // ---- one file
 
-QCoro::Task<std::optional<QString>> HomeSession::sendPicked(QString kind, PickedFile file, PickedOptions options) {
-    QPointer<HomeSession> self(this);
-    const Thread* open = active();
-    if (!open || (sendingMedia && !options.enqueue)) co_return busyText();
-    if (const auto note = blockNote(*open)) co_return *note;
+QCoro::Task<std::optional<QString>> MediaSending::sendPicked(QString kind, PickedFile file, PickedOptions options) {
+    QPointer<HomeSession> self(&session_);
+    const Thread* open = session_.active();
+    if (!open || (session_.sending().sendingMedia && !options.enqueue)) co_return busyText();
+    if (const auto note = session_.sending().blockNote(*open)) co_return *note;
     const QString key = open->key();
-    if (isChannelThread(*open)) {
+    if (session_.isChannelThread(*open)) {
         if (!ownsChannel || !ownsChannel(open->id)) co_return L(QStringLiteral("只有博主可以发内容"));
-    } else if (!open->isGroup && !isSavedThread(*open) && !isFriend(open->id)) {
+    } else if (!open->isGroup && !session_.isSavedThread(*open) && !session_.isFriend(open->id)) {
         co_return L(QStringLiteral("先成为好友才能发消息"));
     }
 
@@ -225,20 +231,21 @@ QCoro::Task<std::optional<QString>> HomeSession::sendPicked(QString kind, Picked
     if (size > mediaLimit(kind)) co_return tooLargeText(kind);
     const QSize picture = kind == u"image" && !bytes.isEmpty() ? imageSize(bytes) : QSize(0, 0);
 
-    if (!self || !mounted()) co_return std::nullopt;
-    Thread* chat = model_.threads.find(key);
+    if (!self || !session_.mounted()) co_return std::nullopt;
+    Thread* chat = session_.model().threads.find(key);
     if (!chat) co_return std::nullopt;
     TextMessageFields f;
     f.clientMsgID = pendingId(options.albumIndex);
-    f.sendID = session_.userID;
+    f.sendID = session_.session().userID;
     f.recvID = chat->isGroup ? QString() : chat->id;
     f.text = options.caption;
-    f.sendTime = model_.afterWipe(chat, 0);
+    f.sendTime = session_.model().afterWipe(chat, 0);
     f.groupID = chat->isGroup ? chat->id : QString();
-    if (replyTo) {
-        f.quoteName = publicName(replyTo->sendID(), replyTo->senderName());
-        f.quoteText = quoteLabel ? quoteLabel(*replyTo) : replyTo->mediaLabel();
-        f.quoteMsgID = replyTo->clientMsgID();
+    const TextSending& text = session_.sending();
+    if (text.replyTo) {
+        f.quoteName = session_.publicName(text.replyTo->sendID(), text.replyTo->senderName());
+        f.quoteText = text.quoteLabel ? text.quoteLabel(*text.replyTo) : text.replyTo->mediaLabel();
+        f.quoteMsgID = text.replyTo->clientMsgID();
     }
     f.mediaKind = kind;
     f.mediaName = name;
@@ -249,45 +256,45 @@ QCoro::Task<std::optional<QString>> HomeSession::sendPicked(QString kind, Picked
     f.mediaAlbumID = options.albumId;
     f.mediaAlbumIndex = options.albumIndex;
     f.mediaAlbumCount = options.albumCount;
-    f.senderName = account().myName;
+    f.senderName = session_.account().myName;
     f.localStatus = QStringLiteral("pending");
     if (!bytes.isEmpty()) f.localBytes = bytes;
     const TextMessage pending(std::move(f));
-    setState([&] {
+    session_.setState([&] {
         ChatModel::insertByTime(*chat, pending);
-        if (model_.activeKey == key) {
-            replyTo.reset();
-            emojiOpen = false;
+        if (session_.model().activeKey == key) {
+            session_.sending().replyTo.reset();
+            session_.emojiOpen = false;
         }
     });
-    remember();
+    session_.remember();
     if (!file.path.isEmpty()) localFiles.insert(pending.clientMsgID(), file.path);
-    detach(dispatchMedia(MediaJob{key, pending, bytes, kind, name, file.path, size, mime}));
+    HomeSession::detach(dispatchMedia(MediaJob{key, pending, bytes, kind, name, file.path, size, mime}));
     co_return std::nullopt;
 }
 
 // ---- the upload queue
 
-struct HomeSession::UploadSlot {
-    HomeSession* session;
+struct MediaSending::UploadSlot {
+    MediaSending* sender;
     bool await_ready() {
-        if (session->uploading_ >= kMaxUploads) return false;
-        ++session->uploading_;
+        if (sender->uploading_ >= kMaxUploads) return false;
+        ++sender->uploading_;
         return true;
     }
-    void await_suspend(std::coroutine_handle<> waiter) { session->uploadWaiters_.push_back(waiter); }
+    void await_suspend(std::coroutine_handle<> waiter) { sender->uploadWaiters_.push_back(waiter); }
     // False when the session ended while this upload waited: it then holds no slot.
-    bool await_resume() const { return !session->uploadsEnded_; }
+    bool await_resume() const { return !sender->uploadsEnded_; }
 };
 
-void HomeSession::endUploadWaiters() {
+void MediaSending::endUploadWaiters() {
     uploadsEnded_ = true;
     // Each waiter holds its file's bytes: resumed now, it ends and lets them go.
     const std::deque<std::coroutine_handle<>> waiters = std::exchange(uploadWaiters_, {});
     for (const std::coroutine_handle<> h : waiters) h.resume();
 }
 
-void HomeSession::releaseUpload() {
+void MediaSending::releaseUpload() {
     if (uploadWaiters_.empty()) {
         --uploading_;
         return;
@@ -299,8 +306,8 @@ void HomeSession::releaseUpload() {
     QMetaObject::invokeMethod(this, [next] { next.resume(); }, Qt::QueuedConnection);
 }
 
-QCoro::Task<void> HomeSession::dispatchMedia(MediaJob job) {
-    QPointer<HomeSession> self(this);
+QCoro::Task<void> MediaSending::dispatchMedia(MediaJob job) {
+    QPointer<HomeSession> self(&session_);
     if (uploadsEnded_) co_return;
     UploadSlot slot{this};
     const bool granted = co_await slot;
@@ -315,15 +322,15 @@ QCoro::Task<void> HomeSession::dispatchMedia(MediaJob job) {
     if (failure) std::rethrow_exception(failure);
 }
 
-QCoro::Task<QString> HomeSession::uploadMedia(MediaJob job) {
+QCoro::Task<QString> MediaSending::uploadMedia(MediaJob job) {
     // Held by this call: a sign-out during the upload must not free the API under it.
-    const std::shared_ptr<SocialApi> social = social_;
+    const std::shared_ptr<SocialApi> social = session_.socialApi();
     UploadOptions o;
     o.path = job.bytes.isEmpty() ? job.path : QString();
     o.size = job.size >= 1 ? job.size : job.bytes.size();
     o.timeoutMs = job.kind == u"file" ? 1200000 : job.kind == u"video" ? 180000 : 60000;
-    const Thread* chat = model_.threads.find(job.key);
-    if (chat && isChannelThread(*chat)) {
+    const Thread* chat = session_.model().threads.find(job.key);
+    if (chat && session_.isChannelThread(*chat)) {
         const QString channelID = chat->id;
         const QString safe = uploadSafeName(job.name);
         const QString url = co_await social->uploadChannelBytes(channelID, job.bytes, job.mime, safe, o);
@@ -333,8 +340,8 @@ QCoro::Task<QString> HomeSession::uploadMedia(MediaJob job) {
     co_return url;
 }
 
-QCoro::Task<void> HomeSession::pushMedia(MediaJob job) {
-    QPointer<HomeSession> self(this);
+QCoro::Task<void> MediaSending::pushMedia(MediaJob job) {
+    QPointer<HomeSession> self(&session_);
     const QString id = job.message.clientMsgID();
     // The frame is grabbed while the upload runs; the send below waits for it.
     if (job.kind == u"video") {
@@ -349,18 +356,18 @@ QCoro::Task<void> HomeSession::pushMedia(MediaJob job) {
         try {
             // An upload that went through is not repeated by the later attempts.
             if (url.isEmpty()) url = co_await uploadMedia(job);
-            if (!self || !mounted()) co_return;
+            if (!self || !session_.mounted()) co_return;
             qint64 width = job.message.mediaWidth();
             qint64 height = job.message.mediaHeight();
             if (job.kind == u"video") {
                 const std::optional<VideoFrame> frame = co_await videoFrameOf(job.message, job.path, 5000);
-                if (!self || !mounted()) co_return;
+                if (!self || !session_.mounted()) co_return;
                 width = frame ? frame->width : 0;
                 height = frame ? frame->height : 0;
             }
-            const Thread* chat = model_.threads.find(job.key);
+            const Thread* chat = session_.model().threads.find(job.key);
             if (!chat) co_return;
-            if (isChannelThread(*chat)) {
+            if (session_.isChannelThread(*chat)) {
                 if (!postChannelMedia) throw ChatApiException(L(QStringLiteral("只有博主可以发内容")));
                 co_await postChannelMedia(job, url, width, height);
                 co_return;
@@ -383,10 +390,10 @@ QCoro::Task<void> HomeSession::pushMedia(MediaJob job) {
             a.albumIndex = job.message.mediaAlbumIndex();
             a.albumCount = job.message.mediaAlbumCount();
             a.clientMsgID = id;
-            const TextMessage sent = co_await gateway_->sendMedia(a);
-            if (!self || !mounted()) co_return;
-            setState([&] {
-                Thread* c = model_.threads.find(job.key);
+            const TextMessage sent = co_await session_.gateway().sendMedia(a);
+            if (!self || !session_.mounted()) co_return;
+            session_.setState([&] {
+                Thread* c = session_.model().threads.find(job.key);
                 const int at = c ? ChatModel::indexOfId(*c, id) : -1;
                 // The server's copy may have come first: it already holds everything.
                 if (at < 0 || c->messages[at].seq() >= 1) return;
@@ -396,8 +403,8 @@ QCoro::Task<void> HomeSession::pushMedia(MediaJob job) {
                 c->messages.removeAt(at);
                 ChatModel::insertByTime(*c, merged);
             });
-            detach(DownloadCenter::instance().keepLocal(url, job.bytes, job.name, job.path, job.size));
-            remember();
+            HomeSession::detach(DownloadCenter::instance().keepLocal(url, job.bytes, job.name, job.path, job.size));
+            session_.remember();
             co_return;
         } catch (const GatewayException& e) {
             failure = e.message();
@@ -405,43 +412,43 @@ QCoro::Task<void> HomeSession::pushMedia(MediaJob job) {
             failure = e.message();
         } catch (const std::exception&) {
         }
-        if (!self || !mounted()) co_return;
+        if (!self || !session_.mounted()) co_return;
         if (isRestrictionText(failure)) {
             restricted = true;
             break;
         }
         if (attempt < 2) {
             co_await Clock::sleep(attempt == 0 ? 400 : 800);
-            if (!self || !mounted()) co_return;
+            if (!self || !session_.mounted()) co_return;
         }
     }
-    setState([&] {
-        Thread* c = model_.threads.find(job.key);
+    session_.setState([&] {
+        Thread* c = session_.model().threads.find(job.key);
         const int at = c ? ChatModel::indexOfId(*c, id) : -1;
         if (at >= 0 && c->messages[at].seq() < 1)
             c->messages[at] = c->messages[at].copyWith({.localStatus = QStringLiteral("failed")});
     });
     if (restricted) {
-        toast(failure);
-        detach(account().checkStanding(true));
+        session_.toast(failure);
+        HomeSession::detach(session_.account().checkStanding(true));
     } else {
-        toast(L(QStringLiteral("发送失败，点红色感叹号重试")));
+        session_.toast(L(QStringLiteral("发送失败，点红色感叹号重试")));
     }
-    remember();
+    session_.remember();
 }
 
-QCoro::Task<void> HomeSession::resendMedia(QString key, TextMessage message) {
+QCoro::Task<void> MediaSending::resendMedia(QString key, TextMessage message) {
     const QString id = message.clientMsgID();
     const QByteArray bytes = message.localBytes().value_or(QByteArray());
     const QString path = localFiles.value(id);
     if (bytes.isEmpty() && (path.isEmpty() || !bridgeFileExists(path))) {
-        toast(L(QStringLiteral("文件已经不在这台设备上，不能重发")));
-        setState([&] {
-            Thread* c = model_.threads.find(key);
+        session_.toast(L(QStringLiteral("文件已经不在这台设备上，不能重发")));
+        session_.setState([&] {
+            Thread* c = session_.model().threads.find(key);
             const int at = c ? ChatModel::indexOfId(*c, id) : -1;
             if (at >= 0) c->messages[at] = c->messages[at].copyWith({.localStatus = QStringLiteral("failed")});
         });
-        remember();
+        session_.remember();
         co_return;
     }
     const QString kind = message.mediaKind();
@@ -452,86 +459,88 @@ QCoro::Task<void> HomeSession::resendMedia(QString key, TextMessage message) {
 
 // ---- voice clips
 
-std::optional<PickedFile> HomeSession::voiceClip() const {
-    const Thread* chat = model_.activeKey ? model_.threads.find(*model_.activeKey) : nullptr;
+std::optional<PickedFile> MediaSending::voiceClip() const {
+    const ChatModel& model = session_.model();
+    const Thread* chat = model.activeKey ? model.threads.find(*model.activeKey) : nullptr;
     return chat ? chat->voiceDraft : std::nullopt;
 }
 
-void HomeSession::setVoiceClip(std::optional<PickedFile> clip) {
-    Thread* chat = active();
+void MediaSending::setVoiceClip(std::optional<PickedFile> clip) {
+    Thread* chat = session_.active();
     if (!chat) return;
-    setState([&] { chat->voiceDraft = std::move(clip); });
+    session_.setState([&] { chat->voiceDraft = std::move(clip); });
 }
 
-void HomeSession::holdDraftForVoice() {
-    if (!heldDraft) heldDraft = draft().text();
-    emojiOpen = false;
-    if (!draft().text().isEmpty()) draft().setText(QString());
+void MediaSending::holdDraftForVoice() {
+    if (!session_.heldDraft) session_.heldDraft = session_.draft().text();
+    session_.emojiOpen = false;
+    if (!session_.draft().text().isEmpty()) session_.draft().setText(QString());
 }
 
-void HomeSession::restoreHeldDraft() {
-    const QString text = heldDraft.value_or(QString());
-    heldDraft.reset();
+void MediaSending::restoreHeldDraft() {
+    const QString text = session_.heldDraft.value_or(QString());
+    session_.heldDraft.reset();
     if (text.isEmpty()) return;
-    draft().setText(text);
-    if (Thread* chat = active()) chat->draft = text;
+    session_.draft().setText(text);
+    if (Thread* chat = session_.active()) chat->draft = text;
 }
 
-void HomeSession::recordStart() {
+void MediaSending::recordStart() {
     // The clip belongs to the chat where the recording began, whatever is open when it ends.
-    recordKey_ = model_.activeKey.value_or(QString());
-    setState([&] {
+    recordKey_ = session_.model().activeKey.value_or(QString());
+    session_.setState([&] {
         recording = true;
         holdDraftForVoice();
     });
 }
 
-void HomeSession::recordEnd(std::optional<PickedFile> clip, std::optional<QString> error) {
+void MediaSending::recordEnd(std::optional<PickedFile> clip, std::optional<QString> error) {
     const QString key = std::exchange(recordKey_, QString());
-    setState([&] { recording = false; });
+    session_.setState([&] { recording = false; });
     if (clip && clip->length() >= kVoiceLeast) {
-        Thread* chat = key.isEmpty() ? nullptr : model_.threads.find(key);
+        Thread* chat = key.isEmpty() ? nullptr : session_.model().threads.find(key);
         if (chat) {
-            setState([&] { chat->voiceDraft = *clip; });
-            remember();
+            session_.setState([&] { chat->voiceDraft = *clip; });
+            session_.remember();
         }
         return;
     }
-    setState([&] { restoreHeldDraft(); });
-    remember();
+    session_.setState([&] { restoreHeldDraft(); });
+    session_.remember();
     if (clip) return;
     const QString why = error.value_or(QString());
     if (why == u"mic_denied") {
-        if (mounted()) view_->micSettings(L(QStringLiteral("录语音要用麦克风。请在系统设置里允许 Mivora 使用麦克风。")));
+        if (session_.mounted())
+            session_.view()->micSettings(L(QStringLiteral("录语音要用麦克风。请在系统设置里允许 Mivora 使用麦克风。")));
     } else if (!why.isEmpty()) {
-        toast(why);
+        session_.toast(why);
     }
 }
 
-void HomeSession::discardVoiceDraft() {
-    voicePlayback().clear();
-    setState([&] {
-        if (Thread* chat = active()) chat->voiceDraft.reset();
+void MediaSending::discardVoiceDraft() {
+    session_.voicePlayback().clear();
+    session_.setState([&] {
+        if (Thread* chat = session_.active()) chat->voiceDraft.reset();
         restoreHeldDraft();
     });
-    remember();
+    session_.remember();
 }
 
-QCoro::Task<void> HomeSession::sendVoiceDraft() {
-    QPointer<HomeSession> self(this);
+QCoro::Task<void> MediaSending::sendVoiceDraft() {
+    QPointer<HomeSession> self(&session_);
     const std::optional<PickedFile> clip = voiceClip();
     if (!clip) co_return;
-    voicePlayback().clear();
-    setState([&] {
-        if (Thread* chat = active()) chat->voiceDraft.reset();
+    session_.voicePlayback().clear();
+    session_.setState([&] {
+        if (Thread* chat = session_.active()) chat->voiceDraft.reset();
         restoreHeldDraft();
     });
-    remember();
+    session_.remember();
     const QString kind = QStringLiteral("voice");
     const PickedFile file = *clip;
     const PickedOptions single;
     const std::optional<QString> answer = co_await sendPicked(kind, file, single);
-    if (self && answer) toast(*answer);
+    if (self && answer) session_.toast(*answer);
 }
 
 } // namespace qz

@@ -1,7 +1,9 @@
 // Correcting a sent message: the composer's edit mode, and the correction sent as an "edit"
 // service message that every client applies to its target.
 
-#include "home_session.h"
+#include "chat/text_sending.h"
+
+#include "chat/home_session.h"
 
 #include "account/announce_api.h"
 #include "base/l10n.h"
@@ -19,44 +21,45 @@ constexpr qint64 kEditWindowMs = 300000;
 qint64 editTimeMs(qint64 t) { return t > 0 && t < 1000000000000LL ? t * 1000 : t; }
 } // namespace
 
-bool HomeSession::canCorrect(const TextMessage& message) const {
-    const Thread* open = model_.activeKey ? model_.threads.find(*model_.activeKey) : nullptr;
+bool TextSending::canCorrect(const TextMessage& message) const {
+    const ChatModel& model = session_.model();
+    const Thread* open = model.activeKey ? model.threads.find(*model.activeKey) : nullptr;
     // Channel posts are corrected through the channel's own service, by its owner only.
-    if (open && isChannelThread(*open)) return channels().canEditChannelPost(*open, message);
-    if (message.sendID() != session_.userID || message.isService()) return false;
+    if (open && session_.isChannelThread(*open)) return session_.channels().canEditChannelPost(*open, message);
+    if (message.sendID() != session_.session().userID || message.isService()) return false;
     if (message.mediaKind() == QLatin1String("voice") || !message.card().isEmpty()) return false;
     if (!message.isMedia() && message.text().trimmed().isEmpty()) return false;
     const qint64 at = editTimeMs(message.sendTime());
     if (at <= 0 || Clock::now() - at > kEditWindowMs) return false;
     if (!open || !open->isGroup) return true;
-    for (const GroupRoom& g : groups)
+    for (const GroupRoom& g : session_.groups)
         if (g.groupID == open->id) return g.allowEdits;
     return true;
 }
 
-void HomeSession::beginEdit(const TextMessage& message) {
+void TextSending::beginEdit(const TextMessage& message) {
     if (!canCorrect(message)) {
-        toast(L(QStringLiteral("这条消息已经不能修改")));
+        session_.toast(L(QStringLiteral("这条消息已经不能修改")));
         return;
     }
-    Thread* chat = active();
-    const QString text = chat ? mentions_->mentionView(*chat, message).text : message.text();
-    setState([&] {
+    Thread* chat = session_.active();
+    const QString text = chat ? session_.mentions().mentionView(*chat, message).text : message.text();
+    session_.setState([&] {
         // What was typed before the edit comes back when it ends.
-        if (!editing) editHeld_ = draft().text();
-        editing = message;
+        if (!session_.editing) editHeld_ = session_.draft().text();
+        session_.editing = message;
         replyTo.reset();
         if (chat) chat->voiceDraft.reset();
-        draft().setText(text);
+        session_.draft().setText(text);
     });
 }
 
-bool HomeSession::editLast() {
-    const Thread* chat = active();
-    if (!chat || editing || (!chat->isGroup && isAnnounceID(chat->id))) return false;
+bool TextSending::editLast() {
+    const Thread* chat = session_.active();
+    if (!chat || session_.editing || (!chat->isGroup && isAnnounceID(chat->id))) return false;
     const QList<TextMessage> shown = chat->shown();
     for (auto it = shown.crbegin(); it != shown.crend(); ++it) {
-        if (it->isService() || it->sendID() != session_.userID) continue;
+        if (it->isService() || it->sendID() != session_.session().userID) continue;
         if (!canCorrect(*it)) return false;
         beginEdit(*it);
         return true;
@@ -64,60 +67,62 @@ bool HomeSession::editLast() {
     return false;
 }
 
-bool HomeSession::editSaysNothing(const TextMessage& message, const QString& text) {
+bool TextSending::editSaysNothing(const TextMessage& message, const QString& text) {
     if (text.isEmpty() && !message.isMedia()) {
-        toast(L(QStringLiteral("消息不能是空的")));
+        session_.toast(L(QStringLiteral("消息不能是空的")));
         return true;
     }
     // The same text again: the edit ends without a correction.
     if (text == message.text()) {
-        cancelEdit();
+        session_.cancelEdit();
         return true;
     }
     return false;
 }
 
-QCoro::Task<void> HomeSession::commitEdit(TextMessage message) {
-    QPointer<HomeSession> self(this);
-    Thread* chat = active();
-    if (chat && isChannelThread(*chat)) {
+QCoro::Task<void> TextSending::commitEdit(TextMessage message) {
+    QPointer<HomeSession> self(&session_);
+    Thread* chat = session_.active();
+    if (chat && session_.isChannelThread(*chat)) {
         const QString key = chat->key();
-        co_await channels().commitChannelEdit(key, message);
+        co_await session_.channels().commitChannelEdit(key, message);
         co_return;
     }
-    QString text = draft().text().trimmed();
-    if (chat && chat->isGroup) text = mentions_->mentionBook(chat)->resolve(text).text;
+    QString text = session_.draft().text().trimmed();
+    if (chat && chat->isGroup) text = session_.mentions().mentionBook(chat)->resolve(text).text;
     if (!chat || !canCorrect(message)) {
-        toast(L(QStringLiteral("已超过 5 分钟，不能修改")));
+        session_.toast(L(QStringLiteral("已超过 5 分钟，不能修改")));
         // The correction stays in the composer, after what was typed before the edit: it can
         // still go out as a new message.
-        const QString typed = draft().text();
+        const QString typed = session_.draft().text();
         const QString held = editHeld_.value_or(QString());
         const QString kept = held.trimmed().isEmpty() ? typed : held + u'\n' + typed;
-        setState([&] {
-            editing.reset();
+        session_.setState([&] {
+            session_.editing.reset();
             editHeld_.reset();
             if (chat) chat->draft = kept;
-            draft().setText(kept);
+            session_.draft().setText(kept);
         });
-        remember();
+        session_.remember();
         co_return;
     }
     if (editSaysNothing(message, text)) co_return;
     const QString key = chat->key();
-    setState([&] { sendingMedia = true; });
+    session_.setState([&] { sendingMedia = true; });
     const QString kind = QStringLiteral("edit");
-    const QString body = editBody(message.clientMsgID(), text);
+    const QString body = HomeSession::editBody(message.clientMsgID(), text);
     const QString editedID = message.clientMsgID();
     try {
-        co_await writeService(key, kind, body);
+        co_await session_.writeService(key, kind, body);
         // Only the edit that went out ends: another chat opened meanwhile keeps its draft and the
         // composer (the edited chat already got back what was typed before the edit on leaving).
-        if (self && mounted() && model_.activeKey == key && editing && editing->clientMsgID() == editedID) cancelEdit();
+        if (self && session_.mounted() && session_.model().activeKey == key && session_.editing &&
+            session_.editing->clientMsgID() == editedID)
+            session_.cancelEdit();
     } catch (const GatewayException& e) {
-        toastFailure(self, e);
+        HomeSession::toastFailure(self, e);
     }
-    if (self && mounted()) setState([&] { sendingMedia = false; });
+    if (self && session_.mounted()) session_.setState([&] { sendingMedia = false; });
 }
 
 } // namespace qz

@@ -4,6 +4,8 @@
 #include "home_session.h"
 #include "chat/home_account.h"
 #include "chat/people.h"
+#include "chat/text_sending.h"
+#include "chat/home_session.h"
 
 #include <QScopeGuard>
 
@@ -13,6 +15,7 @@
 #include "chat/home_history.h"
 #include "chat/home_store.h"
 #include "chat/group_mentions.h"
+#include "chat/media_sending.h"
 #include "chat/mention_draft.h"
 #include "clock.h"
 #include "kit/kx_style_text.h"
@@ -30,29 +33,31 @@ bool isBlockedReason(const QString& text) { return isL(text, QStringLiteral("你
 
 } // namespace
 
+TextSending::TextSending(HomeSession& session) : QObject(&session), session_(session) {}
+
 // ---- the composer's send
 
-QCoro::Task<void> HomeSession::send() {
-    QPointer<HomeSession> self(this);
-    if (editing) {
-        const TextMessage target = *editing;
+QCoro::Task<void> TextSending::send() {
+    QPointer<HomeSession> self(&session_);
+    if (session_.editing) {
+        const TextMessage target = *session_.editing;
         co_await commitEdit(target);
         co_return;
     }
-    Thread* chat = active();
-    const QString text = draft().text().trimmed();
-    if (!chat || text.isEmpty() || !mounted()) co_return;
+    Thread* chat = session_.active();
+    const QString text = session_.draft().text().trimmed();
+    if (!chat || text.isEmpty() || !session_.mounted()) co_return;
     const QString key = chat->key();
     if (const auto note = blockNote(*chat)) {
-        toast(*note);
+        session_.toast(*note);
         co_return;
     }
-    if (isChannelThread(*chat)) {
-        co_await channels().sendChannelText(key, text);
+    if (session_.isChannelThread(*chat)) {
+        co_await session_.channels().sendChannelText(key, text);
         co_return;
     }
-    if (!chat->isGroup && !isSavedThread(*chat) && !isFriend(chat->id)) {
-        toast(L(QStringLiteral("先成为好友才能发消息")));
+    if (!chat->isGroup && !session_.isSavedThread(*chat) && !session_.isFriend(chat->id)) {
+        session_.toast(L(QStringLiteral("先成为好友才能发消息")));
         co_return;
     }
     // The draft of a pasted invite stays in the composer while its card is looked up and sent:
@@ -65,12 +70,12 @@ QCoro::Task<void> HomeSession::send() {
             bool dealt = true;
             {
                 const auto release = qScopeGuard([self, key] {
-                    if (self) self->pastingInvite_.remove(key);
+                    if (self) self->sending().pastingInvite_.remove(key);
                 });
                 dealt = co_await sendPastedInvite(key, *invite);
             }
-            if (!self || !mounted() || dealt) co_return;
-            chat = model_.threads.find(key);
+            if (!self || !session_.mounted() || dealt) co_return;
+            chat = session_.model().threads.find(key);
             if (!chat) co_return;
         }
     }
@@ -78,7 +83,7 @@ QCoro::Task<void> HomeSession::send() {
     Unsent record{key, text, {}, 0};
     QList<TextChunk> chunks;
     if (chat->isGroup) {
-        const MentionBook::Resolved resolved = mentions_->mentionBook(chat)->resolve(text);
+        const MentionBook::Resolved resolved = session_.mentions().mentionBook(chat)->resolve(text);
         record.text = resolved.text;
         for (const QString& piece : splitOstrelText(resolved.text))
             chunks << TextChunk{piece, mentionsInChunk(piece, resolved.mentions)};
@@ -92,40 +97,40 @@ QCoro::Task<void> HomeSession::send() {
         if (at >= 0) from = at + c.text.size();
     }
     const std::optional<TextMessage> reply = replyTo;
-    setState([&] { clearSentDraft(*chat); });
-    remember();
+    session_.setState([&] { clearSentDraft(*chat); });
+    session_.remember();
     const qint64 serial = ++unsentSerial_;
     unsent_.insert(serial, record);
     co_await sendChunks(self, key, chunks, reply, serial);
 }
 
-void HomeSession::clearSentDraft(Thread& chat) {
+void TextSending::clearSentDraft(Thread& chat) {
     chat.draft.clear();
-    if (model_.activeKey == chat.key()) {
-        draft().setText(QString());
+    if (session_.model().activeKey == chat.key()) {
+        session_.draft().setText(QString());
         replyTo.reset();
-        emojiOpen = false;
+        session_.emojiOpen = false;
     }
 }
 
-QCoro::Task<void> HomeSession::sendChunks(QPointer<HomeSession> self, QString key, QList<TextChunk> chunks,
+QCoro::Task<void> TextSending::sendChunks(QPointer<HomeSession> self, QString key, QList<TextChunk> chunks,
                                           std::optional<TextMessage> reply, qint64 serial) {
     for (qsizetype i = 0; i < chunks.size(); ++i) {
         // Signed out or switched: keepUnsent already made the rest the chat's draft.
         if (!self || !self->mounted()) co_return;
-        Thread* chat = self->model_.threads.find(key);
+        Thread* chat = self->model().threads.find(key);
         if (!chat) break;
-        const QString me = self->session_.userID;
+        const QString me = self->session().userID;
         TextMessageFields f;
-        f.clientMsgID = pendingId(i);
+        f.clientMsgID = MediaSending::pendingId(i);
         f.sendID = me;
         f.recvID = chat->isGroup ? QString() : chat->id;
         f.text = chunks[i].text;
-        f.sendTime = self->model_.afterWipe(chat, i);
+        f.sendTime = self->model().afterWipe(chat, i);
         f.groupID = chat->isGroup ? chat->id : QString();
         if (i == 0 && reply) {
             f.quoteName = self->publicName(reply->sendID(), reply->senderName());
-            f.quoteText = self->quoteLabel ? self->quoteLabel(*reply) : reply->mediaLabel();
+            f.quoteText = self->sending().quoteLabel ? self->sending().quoteLabel(*reply) : reply->mediaLabel();
             f.quoteMsgID = reply->clientMsgID();
         }
         f.senderName = self->account().myName;
@@ -134,35 +139,45 @@ QCoro::Task<void> HomeSession::sendChunks(QPointer<HomeSession> self, QString ke
         const TextMessage pending(std::move(f));
         self->setState([&] { ChatModel::insertByTime(*chat, pending); });
         self->remember();
-        if (auto it = self->unsent_.find(serial); it != self->unsent_.end()) it->next = i + 1;
-        co_await self->dispatchText(key, pending);
+        if (auto it = self->sending().unsent_.find(serial); it != self->sending().unsent_.end()) it->next = i + 1;
+        co_await self->sending().dispatchText(key, pending);
     }
-    if (self) self->unsent_.remove(serial);
+    if (self) self->sending().unsent_.remove(serial);
 }
 
-void HomeSession::keepUnsent() {
+void TextSending::keepUnsent() {
     if (unsent_.isEmpty()) return;
     const QHash<qint64, Unsent> cut = std::exchange(unsent_, {});
     for (const Unsent& u : cut) {
         if (u.next >= u.starts.size()) continue;
-        Thread* chat = model_.threads.find(u.key);
+        Thread* chat = session_.model().threads.find(u.key);
         if (!chat) continue;
         const QString rest = u.text.mid(u.starts[u.next]).trimmed();
         if (rest.isEmpty()) continue;
         chat->draft = chat->draft.trimmed().isEmpty() ? rest : rest + u'\n' + chat->draft;
-        store_->wantWrite();
+        session_.store().wantWrite();
     }
 }
 
-QCoro::Task<void> HomeSession::dispatchText(QString key, TextMessage message) {
-    QPointer<HomeSession> self(this);
-    Thread* chat = model_.threads.find(key);
+void TextSending::keepTyped(Thread& open) {
+    // During an edit the composer holds the corrected text: the chat keeps what was typed before
+    // the edit began (or its stored draft when that is unknown).
+    if (session_.editing) {
+        if (editHeld_) open.draft = *editHeld_;
+        return;
+    }
+    open.draft = session_.heldDraft ? *session_.heldDraft : session_.draft().text();
+}
+
+QCoro::Task<void> TextSending::dispatchText(QString key, TextMessage message) {
+    QPointer<HomeSession> self(&session_);
+    Thread* chat = session_.model().threads.find(key);
     if (!chat) co_return;
-    if (isChannelThread(*chat)) {
-        co_await channels().dispatchChannelText(key, message);
+    if (session_.isChannelThread(*chat)) {
+        co_await session_.channels().dispatchChannelText(key, message);
         co_return;
     }
-    SendTextOptions o = addressed(*chat);
+    SendTextOptions o = HomeSession::addressed(*chat);
     o.quoteMsgID = message.quoteMsgID();
     o.quoteName = message.quoteName();
     o.quoteText = message.quoteText();
@@ -174,10 +189,10 @@ QCoro::Task<void> HomeSession::dispatchText(QString key, TextMessage message) {
     bool refused = false;
     QString refusal;
     try {
-        const TextMessage sent = co_await gateway_->sendText(body, o);
-        if (!self || !mounted()) co_return;
-        setState([&] {
-            Thread* c = model_.threads.find(key);
+        const TextMessage sent = co_await session_.gateway().sendText(body, o);
+        if (!self || !session_.mounted()) co_return;
+        session_.setState([&] {
+            Thread* c = session_.model().threads.find(key);
             if (!c) return;
             const int at = ChatModel::indexOfId(*c, id);
             // The server's copy may have come first: it holds the seq the acknowledgement lacks.
@@ -185,57 +200,57 @@ QCoro::Task<void> HomeSession::dispatchText(QString key, TextMessage message) {
             c->messages.removeAt(at);
             ChatModel::insertByTime(*c, sent);
         });
-        remember();
+        session_.remember();
         // The server's copy with its sequence number follows with the pull.
-        detach(history().pullHistory());
+        HomeSession::detach(session_.history().pullHistory());
         co_return;
     } catch (const GatewayException& e) {
         refused = true;
         refusal = e.message();
     } catch (const std::exception&) {
     }
-    if (!self || !mounted()) co_return;
+    if (!self || !session_.mounted()) co_return;
     if (refused && isL(refusal, QStringLiteral("发送超时"))) {
         // The acknowledgement may be what got lost: the history tells whether the server has it.
-        const bool pulled = co_await history().fetchHistory(true);
+        const bool pulled = co_await session_.history().fetchHistory(true);
         Q_UNUSED(pulled);
-        if (!self || !mounted()) co_return;
-        Thread* c = model_.threads.find(key);
+        if (!self || !session_.mounted()) co_return;
+        Thread* c = session_.model().threads.find(key);
         const int at = c ? ChatModel::indexOfId(*c, id) : -1;
         if (at >= 0 && c->messages[at].seq() > 0) {
-            setState([&] { c->messages[at] = c->messages[at].copyWith({.localStatus = QString()}); });
-            remember();
+            session_.setState([&] { c->messages[at] = c->messages[at].copyWith({.localStatus = QString()}); });
+            session_.remember();
             co_return;
         }
     }
-    const QString reason = refused ? blockedText(refusal) : L(QStringLiteral("发送失败"));
-    setState([&] {
-        Thread* c = model_.threads.find(key);
+    const QString reason = refused ? HomeSession::blockedText(refusal) : L(QStringLiteral("发送失败"));
+    session_.setState([&] {
+        Thread* c = session_.model().threads.find(key);
         if (!c) return;
-        if (isBlockedReason(reason)) people().blockers.insert(c->id);
+        if (isBlockedReason(reason)) session_.people().blockers.insert(c->id);
         const int at = ChatModel::indexOfId(*c, id);
         if (at >= 0) c->messages[at] = c->messages[at].copyWith({.localStatus = QStringLiteral("failed")});
     });
-    remember();
+    session_.remember();
     if (isBlockedReason(reason)) {
-        toast(L(QStringLiteral("您已被加入黑名单，不能发送消息")));
+        session_.toast(L(QStringLiteral("您已被加入黑名单，不能发送消息")));
     } else if (isRestrictionText(reason)) {
-        toast(reason);
-        detach(account().checkStanding(true));
+        session_.toast(reason);
+        HomeSession::detach(session_.account().checkStanding(true));
     }
 }
 
-QCoro::Task<bool> HomeSession::sendPastedInvite(QString key, InviteLink link) {
-    QPointer<HomeSession> self(this);
-    const Thread* chat = model_.threads.find(key);
+QCoro::Task<bool> TextSending::sendPastedInvite(QString key, InviteLink link) {
+    QPointer<HomeSession> self(&session_);
+    const Thread* chat = session_.model().threads.find(key);
     if (!chat) co_return true;
     const Thread target = *chat;
-    const QString pasted = draft().text().trimmed();
-    SendTextOptions o = addressed(target);
+    const QString pasted = session_.draft().text().trimmed();
+    SendTextOptions o = HomeSession::addressed(target);
     QString body;
     try {
         if (link.kind == QLatin1String("channel")) {
-            ChannelApi api(session_);
+            ChannelApi api(session_.session());
             const QString none;
             const QString code = link.code;
             const ChannelInfo info = co_await api.info(none, code);
@@ -245,7 +260,7 @@ QCoro::Task<bool> HomeSession::sendPastedInvite(QString key, InviteLink link) {
             body = card.fallback();
             o.card = card.toCard();
         } else {
-            InviteApi api(session_);
+            InviteApi api(session_.session());
             const QString code = link.code;
             const GroupInvite invite = co_await api.groupPublicInfo(code);
             GroupCard card;
@@ -261,86 +276,78 @@ QCoro::Task<bool> HomeSession::sendPastedInvite(QString key, InviteLink link) {
     } catch (const ChatApiException&) {
         co_return false;
     }
-    if (!self || !mounted()) co_return true;
+    if (!self || !session_.mounted()) co_return true;
     try {
-        const TextMessage sent = co_await gateway_->sendText(body, o);
-        if (!self || !mounted()) co_return true;
-        setState([&] {
-            acceptForward(target, sent);
+        const TextMessage sent = co_await session_.gateway().sendText(body, o);
+        if (!self || !session_.mounted()) co_return true;
+        session_.setState([&] {
+            session_.acceptForward(target, sent);
             // Only now is the pasted text done with (unless something else was typed meanwhile).
-            if (Thread* c = model_.threads.find(key); c && c->draft.trimmed() == pasted) c->draft.clear();
-            if (model_.activeKey == key && draft().text().trimmed() == pasted) {
-                draft().setText(QString());
-                emojiOpen = false;
+            if (Thread* c = session_.model().threads.find(key); c && c->draft.trimmed() == pasted) c->draft.clear();
+            if (session_.model().activeKey == key && session_.draft().text().trimmed() == pasted) {
+                session_.draft().setText(QString());
+                session_.emojiOpen = false;
             }
         });
-        remember();
+        session_.remember();
     } catch (const GatewayException& e) {
-        toastFailure(self, e);
+        HomeSession::toastFailure(self, e);
     }
     co_return true;
 }
 
-void HomeSession::clearDraft(const QString& key) {
-    if (!mounted()) return;
-    setState([&] {
-        if (Thread* c = model_.threads.find(key)) c->draft.clear();
-        if (model_.activeKey == key) draft().setText(QString());
-        emojiOpen = false;
+void TextSending::clearDraft(const QString& key) {
+    if (!session_.mounted()) return;
+    session_.setState([&] {
+        if (Thread* c = session_.model().threads.find(key)) c->draft.clear();
+        if (session_.model().activeKey == key) session_.draft().setText(QString());
+        session_.emojiOpen = false;
     });
-    remember();
+    session_.remember();
 }
 
-void HomeSession::pulseTyping() {
-    const Thread* chat = active();
-    if (!chat || isChannelThread(*chat)) return;
-    if (draft().text().trimmed().isEmpty()) return;
+void TextSending::pulseTyping() {
+    const Thread* chat = session_.active();
+    if (!chat || session_.isChannelThread(*chat)) return;
+    if (session_.draft().text().trimmed().isEmpty()) return;
     const qint64 now = Clock::now();
     if (typedAt > 0 && now - typedAt < kTypingEveryMs) return;
     typedAt = now;
-    if (chat->isGroup) gateway_->sendTyping(QString(), chat->id);
-    else gateway_->sendTyping(chat->id);
+    if (chat->isGroup) session_.gateway().sendTyping(QString(), chat->id);
+    else session_.gateway().sendTyping(chat->id);
 }
 
-std::optional<QString> HomeSession::blockNote(const Thread& chat) const {
-    if (account().standing.muted() && !isSavedThread(chat) && !(!chat.isGroup && isAnnounceID(chat.id)))
-        return AccountGuard::mutedNote(account().standing);
-    if (!chat.isGroup && isGone(chat.id)) return L(QStringLiteral("该账号已注销，不能再给他发消息"));
-    if (const ChannelInfo* c = chat.isGroup ? nullptr : channels().channelState().channels.find(chat.id); c && c->banned)
+std::optional<QString> TextSending::blockNote(const Thread& chat) const {
+    if (session_.account().standing.muted() && !session_.isSavedThread(chat) && !(!chat.isGroup && isAnnounceID(chat.id)))
+        return AccountGuard::mutedNote(session_.account().standing);
+    if (!chat.isGroup && session_.isGone(chat.id)) return L(QStringLiteral("该账号已注销，不能再给他发消息"));
+    if (const ChannelInfo* c = chat.isGroup ? nullptr : session_.channels().channelState().channels.find(chat.id); c && c->banned)
         return L(QStringLiteral("这个频道已被管理员禁言，暂时不能发布"));
     if (chat.isGroup) {
-        const QString hold = account().groupHolds.value(chat.id).hold;
+        const QString hold = session_.account().groupHolds.value(chat.id).hold;
         if (hold == QLatin1String("locked")) return L(QStringLiteral("系统错误，请联系客服"));
         if (hold == QLatin1String("frozen")) return L(QStringLiteral("这个群已被暂时封禁，暂时不能发言"));
         const GroupRoom* room = nullptr;
-        for (const GroupRoom& g : groups)
+        for (const GroupRoom& g : session_.groups)
             if (g.groupID == chat.id) {
                 room = &g;
                 break;
             }
         if (room) {
-            for (const GroupMember& m : rosters.value(chat.id))
-                if (m.userID == session_.userID && m.isMuted()) return L(QStringLiteral("你已被禁言"));
-            if (room->status == 3 && room->ownerUserID != session_.userID) return L(QStringLiteral("全员禁言中"));
+            for (const GroupMember& m : session_.rosters.value(chat.id))
+                if (m.userID == session_.session().userID && m.isMuted()) return L(QStringLiteral("你已被禁言"));
+            if (room->status == 3 && room->ownerUserID != session_.session().userID) return L(QStringLiteral("全员禁言中"));
         }
         return std::nullopt;
     }
-    if (people().blocked.contains(chat.id)) return L(QStringLiteral("对方在您的黑名单中，不能发送消息"));
-    if (people().blockers.contains(chat.id)) return L(QStringLiteral("您已被加入黑名单，不能发送消息"));
+    if (session_.people().blocked.contains(chat.id)) return L(QStringLiteral("对方在您的黑名单中，不能发送消息"));
+    if (session_.people().blockers.contains(chat.id)) return L(QStringLiteral("您已被加入黑名单，不能发送消息"));
     return std::nullopt;
 }
 
-QString HomeSession::blockedText(const QString& text) {
-    const QString lower = text.toLower();
-    if (text == QLatin1String("BlockedByPeer") || lower.contains(QLatin1String("blockedbypeer")) ||
-        lower.contains(QLatin1String("blocked by peer")))
-        return L(QStringLiteral("你已经被对方拉黑"));
-    return text;
-}
-
-QCoro::Task<void> HomeSession::retrySend(TextMessage message) {
-    QPointer<HomeSession> self(this);
-    const Thread* chat = active();
+QCoro::Task<void> TextSending::retrySend(TextMessage message) {
+    QPointer<HomeSession> self(&session_);
+    const Thread* chat = session_.active();
     if (!chat || message.localStatus() != QLatin1String("failed")) co_return;
     const QString key = chat->key();
     const QString id = message.clientMsgID();
@@ -348,56 +355,21 @@ QCoro::Task<void> HomeSession::retrySend(TextMessage message) {
     const QString title = L(QStringLiteral("重新发送"));
     const QString body = L(QStringLiteral("这条消息没有发出去。要再发送一次吗？"));
     const QString action = L(QStringLiteral("发送"));
-    const bool yes = co_await confirm(title, body, action);
-    if (!yes || !self || !mounted()) co_return;
-    Thread* c = model_.threads.find(key);
+    const bool yes = co_await session_.confirm(title, body, action);
+    if (!yes || !self || !session_.mounted()) co_return;
+    Thread* c = session_.model().threads.find(key);
     const int at = c ? ChatModel::indexOfId(*c, id) : -1;
     // Settled meanwhile (a pull found it on the server): nothing to send again.
     if (at < 0 || c->messages[at].localStatus() != QLatin1String("failed")) co_return;
     const TextMessage again = c->messages[at].copyWith({.localStatus = QStringLiteral("pending")});
-    setState([&] { c->messages[at] = again; });
-    remember();
+    session_.setState([&] { c->messages[at] = again; });
+    session_.remember();
     // Media is sent again by the media sender, which keeps the bytes and paths it needs.
     if (again.isMedia()) {
-        co_await resendMedia(key, again);
+        co_await session_.mediaSending().resendMedia(key, again);
         co_return;
     }
     co_await dispatchText(key, again);
-}
-
-bool HomeSession::isGone(const QString& userID) const {
-    if (userID.isEmpty() || userID == session_.userID) return false;
-    if (const auto it = account().peerStandings.constFind(userID); it != account().peerStandings.constEnd() && it->deleted()) return true;
-    for (const Person& p : people().friends)
-        if (p.userID == userID && isDeletedName(p.nickname)) return true;
-    return isDeletedName(model_.nicknames.value(userID));
-}
-
-// ---- forwarding pieces the senders share
-
-QString HomeSession::publicName(const QString& userID, const QString& senderName) const {
-    if (userID == session_.userID) {
-        const QString mine = account().myName.trimmed();
-        return mine.isEmpty() ? userID : mine;
-    }
-    const auto usable = [&](const QString& name) { return !name.isEmpty() && name != userID; };
-    if (const QString s = senderName.trimmed(); usable(s)) return s;
-    if (const QString n = model_.nicknames.value(userID).trimmed(); usable(n)) return n;
-    for (const Person& p : people().friends)
-        if (p.userID == userID && usable(p.nickname.trimmed())) return p.nickname.trimmed();
-    return userID;
-}
-
-Thread& HomeSession::acceptForward(const Thread& target, const TextMessage& sent) {
-    Thread* chat = model_.threads.find(target.key());
-    if (!chat) chat = &model_.threads.put(Thread(target.id, target.isGroup, target.title));
-    chat->title = target.title;
-    chat->face = target.face;
-    chat->color = target.color;
-    chat->hidden = false;
-    chat->lastAt = sent.sendTime();
-    if (ChatModel::indexOfId(*chat, sent.clientMsgID()) < 0) ChatModel::insertByTime(*chat, sent);
-    return *chat;
 }
 
 } // namespace qz

@@ -1,0 +1,130 @@
+#pragma once
+// Sending pictures, videos, voice clips and files: the attach menu, the composer's album, the
+// checks and preparation of each file, the pending entry, an upload queue that runs two at a
+// time, the upload and send with three attempts, and the voice recording that holds the
+// composer's text aside. The session owns one (mediaSending()).
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <coroutine>
+#include <deque>
+#include <functional>
+#include <optional>
+
+#include <QCoro/QCoroTask>
+
+#include "base/picked_file.h"
+#include "chat/thread.h"
+
+namespace qz {
+
+class HomeSession;
+
+class MediaSending : public QObject {
+public:
+    explicit MediaSending(HomeSession& session);
+
+    // One row of the attach menu: its label (through L), its icon's name and the pick it starts:
+    // "album", "camera", "camera-video" or "*/*".
+    struct AttachRow {
+        QString label;
+        QString icon;
+        QString kind;
+    };
+    static QList<AttachRow> attachRows();
+    // The attach button: the attach menu beside the rectangle anchor gives (an empty one shows no
+    // menu), then the chosen pick.
+    QCoro::Task<void> attachSheet(std::function<QRect()> anchor);
+    // The result of a picking row: the composer with the file, or the pick's error as a toast.
+    void usePicked(std::optional<PickedFile> file, std::optional<QString> error);
+    // The media composer with the files (dropped, pasted or picked); it keeps at most nine.
+    void openComposer(QList<PickedFile> files);
+    // Up to nine files as one album (caption on the last); none, or the text that stopped it.
+    QCoro::Task<std::optional<QString>> sendAlbum(QList<PickedFile> files, QString caption);
+    struct PickedOptions {
+        int albumCount = 0;
+        QString albumId;
+        int albumIndex = 0;
+        QString caption;
+        bool enqueue = false;
+    };
+    // Checks and prepares one file, shows it pending in the open chat and queues its upload;
+    // answers before the upload starts: none, or why it was not sent.
+    QCoro::Task<std::optional<QString>> sendPicked(QString kind, PickedFile file, PickedOptions options);
+    // One upload and send: the chat's key, the pending message and what is uploaded.
+    struct MediaJob {
+        QString key;
+        TextMessage message;
+        QByteArray bytes;   // empty: read from path
+        QString kind;
+        QString name;
+        QString path;
+        qint64 size = 0;
+        QString mime;
+    };
+    // Queues the job behind the running uploads (two at a time, the rest in order); ends when its
+    // push ended.
+    QCoro::Task<void> dispatchMedia(MediaJob job);
+    // Uploads once, then sends with up to three attempts; the entry fails with a toast when all did.
+    QCoro::Task<void> pushMedia(MediaJob job);
+    // The upload of pushMedia (a channel's own store for a channel chat); the media URL. Throws
+    // ChatApiException.
+    QCoro::Task<QString> uploadMedia(MediaJob job);
+    // The media branch of retrySend: uploads the entry again from its bytes or its local file;
+    // with neither (a restart took them) it stays failed, with a toast.
+    QCoro::Task<void> resendMedia(QString key, TextMessage message);
+    // Set by the channels code: whether I own a channel, and the post of an uploaded channel file
+    // (placed into its chat). Unset: no channel takes media.
+    std::function<bool(const QString& channelID)> ownsChannel;
+    std::function<QCoro::Task<void>(MediaJob job, QString url, qint64 width, qint64 height)> postChannelMedia;
+    static QSize imageSize(const QByteArray& bytes);
+    static QString pngName(const QString& name);
+    static QString jpegName(const QString& name);
+    static bool jpegMagic(const QByteArray& bytes);
+    // The largest size of a kind, in bytes, and what a larger file is told.
+    static qint64 mediaLimit(const QString& kind);
+    static QString tooLargeText(const QString& kind);
+    // The MIME type a media message is uploaded with again, from its kind and name.
+    static QString resendType(const QString& kind, const QString& name);
+    // A client message ID for a pending entry: "m", the time in microseconds, the index; unique
+    // within the process even when the clock stands still.
+    static QString pendingId(qsizetype index);
+    // The open chat's waiting voice clip (none without an open chat); setting it sets the open chat's.
+    std::optional<PickedFile> voiceClip() const;
+    void setVoiceClip(std::optional<PickedFile> clip);
+    // The composer's text held aside while recording, and given back.
+    void holdDraftForVoice();
+    void restoreHeldDraft();
+    // The microphone button: recording began in the open chat; it ended with a clip or an error.
+    void recordStart();
+    void recordEnd(std::optional<PickedFile> clip, std::optional<QString> error);
+    // The voice draft bar: discard, or send the clip (a failure is toasted).
+    void discardVoiceDraft();
+    QCoro::Task<void> sendVoiceDraft();
+    int uploading() const { return uploading_; }
+    int uploadsWaiting() const { return int(uploadWaiters_.size()); }
+    // The session ends: the uploads still waiting for a slot end without uploading.
+    void endUploadWaiters();
+    // message ID -> local file of media sent from this device (memory only)
+    QHash<QString, QString> localFiles;
+    bool recording = false;
+
+private:
+    HomeSession& session_;
+    // Running uploads, the ones waiting for a slot (oldest first), and the chat a running voice
+    // recording belongs to.
+    int uploading_ = 0;
+    std::deque<std::coroutine_handle<>> uploadWaiters_;
+    // Set when the session ends: the uploads still waiting for a slot end without uploading.
+    bool uploadsEnded_ = false;
+    struct UploadSlot;
+    void releaseUpload();
+    QString recordKey_;
+};
+
+} // namespace qz

@@ -1,0 +1,95 @@
+#pragma once
+// Sending text and correcting it: the composer's text cut into chunks that show at once as
+// pending entries and go out one after another, the reply it quotes, pasted invites sent as
+// cards, typing signals, the reasons a chat cannot be written to, failed texts sent again, and
+// the composer's edit mode with the correction sent as an "edit" service message. The session
+// owns one (sending()).
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <functional>
+#include <optional>
+
+#include <QCoro/QCoroTask>
+
+#include "chat/text_send.h"
+#include "chat/thread.h"
+
+namespace qz {
+
+class HomeSession;
+struct InviteLink;
+
+class TextSending : public QObject {
+public:
+    explicit TextSending(HomeSession& session);
+
+    // ---- sending text (text_sending.cpp)
+    // Sends the composer's text to the open chat (an edit in progress is committed instead);
+    // completes when every chunk is settled.
+    QCoro::Task<void> send();
+    // Sends one pending text of the chat with that key and settles its entry.
+    QCoro::Task<void> dispatchText(QString key, TextMessage message);
+    // A pasted invite link as a card: true when dealt with (sent, or refused by the gateway).
+    QCoro::Task<bool> sendPastedInvite(QString key, InviteLink link);
+    // Empties the chat's unsent text (and the composer while it is the open chat).
+    void clearDraft(const QString& key);
+    // After a send from the composer: the chat's draft, and when it is open the composer, reply
+    // and emoji panel, are cleared (call inside setState).
+    void clearSentDraft(Thread& chat);
+    // A typing signal for the open chat, at most one every 3 s.
+    void pulseTyping();
+    // Why the chat cannot be written to now, or none.
+    std::optional<QString> blockNote(const Thread& chat) const;
+    // Asks, then sends a failed text of the open chat again under the same client ID.
+    QCoro::Task<void> retrySend(TextMessage message);
+    // Keeps the unshown chunks of sends cut short as their chats' drafts (sign-out, switch, quit).
+    void keepUnsent();
+    // What a chat that stops being the open one keeps as its draft.
+    void keepTyped(Thread& open);
+    // The one-line label of a replied message; the conversation view installs its rule.
+    std::function<QString(const TextMessage&)> quoteLabel;
+
+    // ---- editing (text_sending_edit.cpp)
+    // Whether I may still correct that message (my own, within 5 minutes, the group allows it).
+    bool canCorrect(const TextMessage& message) const;
+    void beginEdit(const TextMessage& message);
+    // Up on an empty composer: edits my newest message of the open chat when it still may be.
+    bool editLast();
+    // (cancelEdit, with navigation: leaves edit mode, and what was typed before comes back)
+    QCoro::Task<void> commitEdit(TextMessage message);
+    // An edit whose text is empty (toasts) or unchanged (ends the edit): nothing to commit.
+    bool editSaysNothing(const TextMessage& message, const QString& text);
+    // The draft from before an edit began, given back when the edit ends; forgotten once it has
+    // been given back.
+    const std::optional<QString>& editHeld() const { return editHeld_; }
+    void dropEditHeld() { editHeld_.reset(); }
+
+    // ---- the open chat's sending state (public: navigation, deleting and the views change it)
+    std::optional<TextMessage> replyTo;
+    bool sendingMedia = false;   // a correction is being sent
+    qint64 typedAt = 0;          // my last typing signal (ms)
+
+private:
+    HomeSession& session_;
+    // One record per running send with the chunks not yet shown.
+    struct Unsent {
+        QString key;
+        QString text;               // the whole text as sent (mentions written out)
+        QList<qsizetype> starts;    // where each chunk begins in it
+        qsizetype next = 0;         // the first chunk not yet shown
+    };
+    static QCoro::Task<void> sendChunks(QPointer<HomeSession> self, QString key, QList<TextChunk> chunks,
+                                        std::optional<TextMessage> reply, qint64 serial);
+    QHash<qint64, Unsent> unsent_;
+    qint64 unsentSerial_ = 0;
+    // Chats whose pasted invite is being looked up and sent: a second Enter meanwhile sends nothing.
+    QSet<QString> pastingInvite_;
+    std::optional<QString> editHeld_;
+};
+
+} // namespace qz
