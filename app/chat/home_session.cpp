@@ -14,6 +14,10 @@
 // domain include: sending
 
 // domain include: actions
+#include "chat/chat_pins.h"
+#include "chat/forwarding.h"
+#include "chat/message_actions.h"
+#include "chat/message_menus.h"
 #include "chat/conversation_bindings.h"
 
 // domain include: channels
@@ -70,6 +74,10 @@ HomeSession::HomeSession(Session session, HomeView* view, QObject* parent)
     // make domain: sending
 
     // make domain: actions
+    actions_ = new MessageActions(*this);
+    pins_ = new ChatPins(*this);
+    forwarding_ = new Forwarding(*this);
+    menus_ = new MessageMenus(*this);
     bindings_ = new ConversationBindings(*this);
 
     // make domain: channels

@@ -14,6 +14,7 @@
 #include "chat/home_store.h"
 #include "chat/mention_book.h"
 #include "chat/mention_draft.h"
+#include "chat/message_actions.h"
 #include "chat/text_send.h"
 #include "clock.h"
 #include "server/channel_api.h"
@@ -90,15 +91,15 @@ void HomeSession::wireChannels() {
         return postChannelFile(this, std::move(job), std::move(url), width, height);
     };
     // Deleting, reacting, unpinning and the pin bar's jump in the open channel chat.
-    channelActions.deletePosts = [this](QList<TextMessage> posts) {
+    actions().channelActions.deletePosts = [this](QList<TextMessage> posts) {
         return deleteChannelPosts(model_.activeKey.value_or(QString()), std::move(posts));
     };
-    channelActions.react = [this](TextMessage message, QString emoji) {
+    actions().channelActions.react = [this](TextMessage message, QString emoji) {
         return reactChannel(model_.activeKey.value_or(QString()), std::move(message), std::move(emoji));
     };
-    channelActions.unpin = [this] { return pinChannelPost(model_.activeKey.value_or(QString()), 0); };
-    channelActions.jumpTo = [this](qint64 seq) { return jumpToChannelPost(model_.activeKey.value_or(QString()), seq); };
-    channelActions.source = [this](const TextMessage& message) -> std::optional<ChannelInfo> {
+    actions().channelActions.unpin = [this] { return pinChannelPost(model_.activeKey.value_or(QString()), 0); };
+    actions().channelActions.jumpTo = [this](qint64 seq) { return jumpToChannelPost(model_.activeKey.value_or(QString()), seq); };
+    actions().channelActions.source = [this](const TextMessage& message) -> std::optional<ChannelInfo> {
         const ChannelInfo* c = channelSource(message);
         return c ? std::optional<ChannelInfo>(*c) : std::nullopt;
     };

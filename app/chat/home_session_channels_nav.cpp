@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "base/l10n.h"
+#include "chat/forwarding.h"
 #include "server/channel_api.h"
 #include "server/invite_api.h"
 
@@ -372,7 +373,7 @@ QCoro::Task<void> HomeSession::shareChannel(ChannelInfo channel) {
     const QString action = L(QStringLiteral("发送"));
     // With nobody to send it to, the picker says so instead of opening empty.
     const std::optional<QList<Thread>> everyone;
-    auto picking = pickForwardTarget(preview, everyone, title, note, action);
+    auto picking = forwarding().pickForwardTarget(preview, everyone, title, note, action);
     const std::optional<Thread> picked = co_await std::move(picking);
     if (!self || !picked || !mounted()) co_return;
     const Thread to = *picked;
@@ -392,7 +393,7 @@ QCoro::Task<void> HomeSession::shareChannel(ChannelInfo channel) {
         const TextMessage sent = co_await gateway_->sendText(body, o);
         if (!self || !mounted()) co_return;
         setState([&] { acceptForward(to, sent); });
-        revealForwarded(to);
+        forwarding().revealForwarded(to);
         remember();
         toast(L(QStringLiteral("已发送到 %s"), to.title.trimmed().isEmpty() ? to.id : to.title));
     } catch (const ChatApiException& e) {

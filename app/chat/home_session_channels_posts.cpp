@@ -5,6 +5,8 @@
 
 #include "base/l10n.h"
 #include "bridge/platform_bridge_io.h"
+#include "chat/forwarding.h"
+#include "chat/message_actions.h"
 #include "server/channel_api.h"
 
 namespace qz {
@@ -59,7 +61,7 @@ ChannelPostMenu HomeSession::channelPostMenu(const Thread& chat, const TextMessa
         int media = 0;
         for (const TextMessage& m : album) media += savable(m);
         if (media > 0) {
-            add("save", saveAlbumLabel(album), "download");
+            add("save", actions().saveAlbumLabel(album), "download");
         }
         if (!post.mediaURL().isEmpty() && bridgeCanCopyMedia(post.mediaKind()))
             add("copyMedia", post.mediaKind() == QLatin1String("video") ? L(QStringLiteral("复制视频")) : L(QStringLiteral("复制图片")),
@@ -78,12 +80,12 @@ void HomeSession::runChannelPostEntry(QString key, TextMessage post, QString ent
     const ChannelInfo* c = chat ? channelOf(*chat) : nullptr;
     if (!c) return;
     if (entry == u"forward") {
-        detach(forward(post));
+        detach(forwarding().forward(post));
     } else if (entry == u"copy") {
         if (view_) view_->copyText(post.text());
         toast(L(QStringLiteral("已复制")));
     } else if (entry == u"save") {
-        detach(saveAlbum(albumOf(*chat, post)));
+        detach(actions().saveAlbum(albumOf(*chat, post)));
     } else if (entry == u"copyMedia") {
         detach(copyPostMedia(this, post));
     } else if (entry == u"edit") {

@@ -10,6 +10,7 @@
 #include "base/l10n.h"
 #include "chat/call_session.h"
 #include "chat/call_signal.h"
+#include "chat/message_actions.h"
 
 namespace qz {
 
@@ -70,7 +71,7 @@ QCoro::Task<void> HomeSession::historyChoices(Thread chat) {
     if (!mounted()) co_return;
     bool sure = false;
     if (chat.isGroup) {
-        const bool may = co_await canClearGroup(chat.id);
+        const bool may = co_await actions().canClearGroup(chat.id);
         if (!self || !mounted()) co_return;
         if (!may) {
             toast(L(QStringLiteral("只有群主和有权限的管理员可以清理")));

@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include "base/l10n.h"
+#include "chat/chat_pins.h"
 #include "chat/conversation_bindings.h"
 #include "chat/home_session.h"
 #include "home_menus.h"
@@ -64,7 +65,7 @@ void OpenChat::channelInputs(const Thread& chat, ConversationInputs& in) {
     in.pins = s->channelPins(chat);
     in.canModerate = c->mine();
     // The owner takes the channel's pin down from the bar.
-    if (c->mine()) in.onUnpin = [s](const GroupPin& pin) { HomeSession::detach(s->unpin(pin)); };
+    if (c->mine()) in.onUnpin = [s](const GroupPin& pin) { HomeSession::detach(s->pins().unpin(pin)); };
     in.reactionsAllowed = c->react;
     in.notFriend = false;
     in.blocked = false;
