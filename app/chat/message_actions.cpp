@@ -30,12 +30,6 @@ QString myReaction(const Thread& chat, const QString& target, const QString& me)
     }
     return emoji;
 }
-
-const GroupRoom* reactionRoom(const QList<GroupRoom>& groups, const QString& groupID) {
-    for (const GroupRoom& g : groups)
-        if (g.groupID == groupID) return &g;
-    return nullptr;
-}
 } // namespace
 
 MessageActions::MessageActions(HomeSession& session) : QObject(&session), session_(session) {}
@@ -243,7 +237,7 @@ QCoro::Task<void> MessageActions::deleteNotice(Thread thread, TextMessage notice
 
 bool MessageActions::reactionsOpen(const QString& groupID) const {
     if (groupID.isEmpty()) return true;
-    const GroupRoom* room = reactionRoom(session_.groups, groupID);
+    const GroupRoom* room = session_.groupOf(groupID);
     return !room || room->allowReactions;
 }
 
