@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/l10n.h"
+#include "chat/home_history.h"
 #include "chat/home_session.h"
 #include "chat/message_actions.h"
 #include "server/json_util.h"
@@ -204,9 +205,9 @@ QCoro::Task<void> ChatPins::openPinned(GroupPin pin) {
     Thread* target = session_.model().threads.find(key);
     if (found && target) {
         session_.setState([&] {
-            session_.mergeMessages(*target, around);
+            session_.history().mergeMessages(*target, around);
             session_.model().replayThread(*target);
-            session_.bumpRevision();
+            session_.history().bumpRevision();
         });
         session_.remember();
         if (session_.model().activeKey == key) session_.askJump(pin.id);

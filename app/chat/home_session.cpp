@@ -9,6 +9,7 @@
 #include "chat/group_mentions.h"
 #include "chat/home_store.h"
 // domain include: history
+#include "chat/home_history.h"
 
 // domain include: inbound
 
@@ -61,6 +62,7 @@ HomeSession::HomeSession(Session session, HomeView* view, QObject* parent)
     mentions_ = new GroupMentions(*this);
     alertPrefs_ = new AlertPrefs(*this);
     // make domain: history
+    history_ = new HomeHistory(*this);
 
     // make domain: inbound
 

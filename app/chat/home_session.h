@@ -59,6 +59,7 @@ class HomeStore;
 class GroupMentions;
 class AlertPrefs;
 // domain forward declarations: history
+class HomeHistory;
 
 // domain forward declarations: inbound
 
@@ -118,6 +119,8 @@ public:
     HomeStore& store() { return *store_; }
     // ---- the domains (each made by the constructor, in the order of their members below)
     // accessors: history
+    HomeHistory& history() { return *history_; }
+    const HomeHistory& history() const { return *history_; }
 
     // accessors: inbound
 
@@ -191,8 +194,6 @@ public:
     void toast(const QString& text);
     // Runs change (may be empty), then one coalesced changed() in a later turn.
     void setState(const std::function<void()>& change = {});
-    // A change of the chats that staging, pulls and the reload count (revision()).
-    void bumpRevision() { ++revision_; }
     // Info pages pushed over the home screen and not closed yet.
     int infoRoutes() const { return infoRoutes_; }
 
@@ -228,31 +229,6 @@ public:
     // ---- chats box (home_store.h)
     // Asks the box for a write in this turn (after the box was read; an unchanged box is not written).
     void remember();
-
-    // ---- history (home_session_history.cpp)
-    // The last 50 seqs of every conversation, staged as pushed ones; a failure shows the network
-    // hint unless quiet.
-    QCoro::Task<void> pullHistory(bool quiet = false);
-    // The same; false when the pull failed.
-    QCoro::Task<bool> fetchHistory(bool quiet = false);
-    // Applies a pulled history (chats of the conversations, removals, messages staged); true
-    // when anything changed, and only then a repaint and a save follow.
-    bool applyHistory(const ChatHistory& history);
-    // Bumped by every change of the chats that staging, pulls and the reload make; a step that
-    // leaves it unchanged repaints and writes nothing.
-    quint64 revision() const { return revision_; }
-    // A page of the open chat next to seq: 1 merged, 0 nothing there (for older: the oldest end),
-    // 2 failed or busy (ask again later).
-    QCoro::Task<int> loadNeighbor(qint64 seq, bool older);
-    // Up to 25 pages of 80 seqs of a group's past.
-    QCoro::Task<void> fillGroupPast(QString groupID);
-    // Merges a page by client message ID without the staging rules; the caller replays the chat.
-    void mergeMessages(Thread& chat, const QList<TextMessage>& page);
-    // Makes (or shows) the chat of a server conversation; the caller repaints.
-    void ensureThreadFromConversation(const QString& conversationID);
-    void ensureSaved();
-    // "网络异常", at most once every 12 s.
-    void hintNetwork();
 
     // ---- announcements (home_session_announce.cpp)
     // The official chat, made when missing; its title follows the language.
@@ -1053,13 +1029,8 @@ public:
     int standingTicks = 0;
     int pollTicks = 0;
     int channelTicks = 0;
-    // history paging: one page at a time; the start of the last older range and the end of the
-    // last newer range asked for, by conversation ID
-    bool paging = false;
     // thread key -> the highest read seq told to the other devices
     QHash<QString, qint64> toldRead;
-    QHash<QString, qint64> pageFloor;
-    QHash<QString, qint64> pageCeiling;
 
     // ---- friend and peer actions: their two questions (home_session_peers.cpp)
     // Asks `title`/`body` with `action`, then "再次确认" with `againBody` and `againAction`; true
@@ -1104,13 +1075,6 @@ private:
     QCoro::Task<void> connectLink();
     void stopTimers();
     void scheduleFlush();
-    // Paging across what is loaded or was asked for before (a seq the server no longer has).
-    bool pageCovered(const QString& conversationID, const QSet<qint64>& loaded, qint64 seq) const;
-    qint64 runFloor(const QString& conversationID, const QSet<qint64>& loaded, qint64 from) const;
-    qint64 runCeiling(const QString& conversationID, const QSet<qint64>& loaded, qint64 from) const;
-    // The start of a range [begin, end] that ends below a gap's top, raised above what it reaches.
-    qint64 clipBelow(const QString& conversationID, const QSet<qint64>& loaded, qint64 end, qint64 begin) const;
-    void notePaged(const QString& conversationID, qint64 begin, qint64 end);
     void rebuild(const QList<Person>& fetchedFriends, const QList<FriendRequest>& fetchedRequests,
                  const QList<GroupRoom>& fetchedGroups, const Person& profile,
                  const std::optional<QList<Person>>& blacklistAnswer, const QSet<QString>& blockedNow,
@@ -1150,6 +1114,7 @@ private:
     GroupMentions* mentions_ = nullptr;
     AlertPrefs* alertPrefs_ = nullptr;
     // domain member: history
+    HomeHistory* history_ = nullptr;
 
     // domain member: inbound
 
@@ -1199,15 +1164,11 @@ private:
     QStringList orderKeys_;
     quint64 orderShape_ = ~quint64(0);
     QString orderQuery_;
-    quint64 revision_ = 0;
     bool flushQueued_ = false;
     bool closed_ = false;
     // Group hide notes waiting for the group's member list: group ID -> (note, live).
     QHash<QString, QList<std::pair<TextMessage, bool>>> heldHides_;
     QSet<QString> rosterLoading_;
-    // Seq ranges paging and back-fill asked for, by conversation ID.
-    QHash<QString, QList<std::pair<qint64, qint64>>> pageAsked_;
-    std::optional<qint64> netHintAt_;
     std::shared_ptr<TailRun> reloadTailRun_;
     // thread key -> generation of its pending read notice (a newer raise supersedes it)
     QHash<QString, quint64> readNoticeGen_;

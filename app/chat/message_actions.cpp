@@ -2,6 +2,7 @@
 // others' messages, for everyone) a delete for me plus one "hide" note that every client applies.
 // Reactions: a "react" message every client replays. Saving pictures and videos to disk.
 
+#include "chat/home_history.h"
 #include "chat/message_actions.h"
 
 #include "base/l10n.h"
@@ -144,7 +145,7 @@ QCoro::Task<void> MessageActions::deleteMessages(QList<TextMessage> messages) {
         const QString id = m.clientMsgID();
         if (m.localStatus() == u"failed" && m.seq() < 1) {
             session_.setState([&] {
-                if (Thread* c = session_.model().threads.find(key); c && dropFrom(*c, id)) session_.bumpRevision();
+                if (Thread* c = session_.model().threads.find(key); c && dropFrom(*c, id)) session_.history().bumpRevision();
             });
             continue;
         }
@@ -171,7 +172,7 @@ QCoro::Task<void> MessageActions::deleteMessages(QList<TextMessage> messages) {
             noteSeqs << m.seq();
         }
         session_.setState([&] {
-            if (Thread* c = session_.model().threads.find(key); c && dropFrom(*c, id)) session_.bumpRevision();
+            if (Thread* c = session_.model().threads.find(key); c && dropFrom(*c, id)) session_.history().bumpRevision();
             if (session_.replyTo && session_.replyTo->clientMsgID() == id) session_.replyTo.reset();
         });
     }
@@ -217,7 +218,7 @@ QCoro::Task<void> MessageActions::deleteNotice(Thread thread, TextMessage notice
     }
     if (session_.mounted()) {
         session_.setState([&] {
-            if (Thread* c = session_.model().threads.find(key); c && dropFrom(*c, notice.clientMsgID())) session_.bumpRevision();
+            if (Thread* c = session_.model().threads.find(key); c && dropFrom(*c, notice.clientMsgID())) session_.history().bumpRevision();
         });
     }
     if (notice.seq() > 0 && !mine && session_.mounted()) {

@@ -9,6 +9,7 @@
 #include "base/l10n.h"
 #include "chat/conversation_bindings.h"
 #include "chat/home_session.h"
+#include "chat/home_history.h"
 #include "chat/group_mentions.h"
 #include "chat/mention_draft.h"
 #include "chat/row_rules.h"
@@ -27,7 +28,7 @@ namespace {
 // A free coroutine, not a capturing lambda: the page may outlive the inputs that asked for it.
 QCoro::Task<int> loadNeighborOf(QPointer<HomeSession> s, qint64 seq, bool older) {
     if (!s) co_return 2;
-    const int result = co_await s->loadNeighbor(seq, older);
+    const int result = co_await s->history().loadNeighbor(seq, older);
     co_return result;
 }
 } // namespace

@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "account/announce_api.h"
+#include "chat/home_history.h"
 #include "base/l10n.h"
 #include "clock.h"
 #include "home_fixture.h"
@@ -317,7 +318,7 @@ private Q_SLOTS:
             const int at = t ? ChatModel::indexOfId(*t, id) : -1;
             return at >= 0 ? t->messages[at] : TextMessage();
         };
-        await(w.s->pullHistory(true));
+        await(w.s->history().pullHistory(true));
         const TextMessage sent = held();
         QVERIFY(sent.seq() > 0);
         QCOMPARE(w.s->bindings().menuFor(*w.s->active(), sent), QStringLiteral("notice"));
