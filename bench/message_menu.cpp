@@ -8,6 +8,7 @@
 
 #include "bench_main.h"
 #include "chat/home_session.h"
+#include "chat/message_menus.h"
 #include "home/home_menus.h"
 
 using namespace qz;
@@ -73,7 +74,7 @@ struct BigGroup {
 static void BM_MenuRowsForAPicture(benchmark::State& state) {
     BigGroup g;
     const Thread* chat = g.s.active();
-    for (auto _ : state) benchmark::DoNotOptimize(g.s.menuOf(*chat, g.pressed));
+    for (auto _ : state) benchmark::DoNotOptimize(g.s.menus().menuOf(*chat, g.pressed));
 }
 BENCHMARK(BM_MenuRowsForAPicture)->Unit(benchmark::kMicrosecond);
 
@@ -81,7 +82,7 @@ BENCHMARK(BM_MenuRowsForAPicture)->Unit(benchmark::kMicrosecond);
 static void BM_MenuRowsWithReaders(benchmark::State& state) {
     BigGroup g;
     const Thread* chat = g.s.active();
-    for (auto _ : state) benchmark::DoNotOptimize(g.s.menuOf(*chat, g.mine));
+    for (auto _ : state) benchmark::DoNotOptimize(g.s.menus().menuOf(*chat, g.mine));
 }
 BENCHMARK(BM_MenuRowsWithReaders)->Unit(benchmark::kMicrosecond);
 
@@ -89,7 +90,7 @@ BENCHMARK(BM_MenuRowsWithReaders)->Unit(benchmark::kMicrosecond);
 // and painted once in a card-sized host.
 static void BM_MenuWidgets(benchmark::State& state) {
     BigGroup g;
-    const HomeSession::MessageMenu menu = g.s.menuOf(*g.s.active(), g.mine);
+    const MessageMenus::MessageMenu menu = g.s.menus().menuOf(*g.s.active(), g.mine);
     QWidget context;
     context.resize(1100, 760);
     QImage frame(QSize(300, 120), QImage::Format_ARGB32_Premultiplied);

@@ -19,6 +19,7 @@
 #include "chat/media_sending.h"
 #include "chat/mention_book.h"
 #include "chat/mention_draft.h"
+#include "chat/message_actions.h"
 #include "chat/text_send.h"
 #include "chat/text_sending.h"
 #include "clock.h"
@@ -98,17 +99,17 @@ void Channels::wireChannels() {
         return postChannelFile(&session_, std::move(job), std::move(url), width, height);
     };
     // Deleting, reacting, unpinning and the pin bar's jump in the open channel chat.
-    session_.channelActions.deletePosts = [this](QList<TextMessage> posts) {
+    session_.actions().channelActions.deletePosts = [this](QList<TextMessage> posts) {
         return deleteChannelPosts(session_.model().activeKey.value_or(QString()), std::move(posts));
     };
-    session_.channelActions.react = [this](TextMessage message, QString emoji) {
+    session_.actions().channelActions.react = [this](TextMessage message, QString emoji) {
         return reactChannel(session_.model().activeKey.value_or(QString()), std::move(message), std::move(emoji));
     };
-    session_.channelActions.unpin = [this] { return pinChannelPost(session_.model().activeKey.value_or(QString()), 0); };
-    session_.channelActions.jumpTo = [this](qint64 seq) {
+    session_.actions().channelActions.unpin = [this] { return pinChannelPost(session_.model().activeKey.value_or(QString()), 0); };
+    session_.actions().channelActions.jumpTo = [this](qint64 seq) {
         return jumpToChannelPost(session_.model().activeKey.value_or(QString()), seq);
     };
-    session_.channelActions.source = [this](const TextMessage& message) -> std::optional<ChannelInfo> {
+    session_.actions().channelActions.source = [this](const TextMessage& message) -> std::optional<ChannelInfo> {
         const ChannelInfo* c = channelSource(message);
         return c ? std::optional<ChannelInfo>(*c) : std::nullopt;
     };

@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "base/l10n.h"
+#include "chat/forwarding.h"
 #include "server/channel_api.h"
 #include "server/invite_api.h"
 
@@ -376,7 +377,7 @@ QCoro::Task<void> Channels::shareChannel(ChannelInfo channel) {
     const QString action = L(QStringLiteral("发送"));
     // With nobody to send it to, the picker says so instead of opening empty.
     const std::optional<QList<Thread>> everyone;
-    auto picking = session_.pickForwardTarget(preview, everyone, title, note, action);
+    auto picking = session_.forwarding().pickForwardTarget(preview, everyone, title, note, action);
     const std::optional<Thread> picked = co_await std::move(picking);
     if (!self || !picked || !session_.mounted()) co_return;
     const Thread to = *picked;
@@ -396,7 +397,7 @@ QCoro::Task<void> Channels::shareChannel(ChannelInfo channel) {
         const TextMessage sent = co_await session_.gateway().sendText(body, o);
         if (!self || !session_.mounted()) co_return;
         session_.setState([&] { session_.acceptForward(to, sent); });
-        session_.revealForwarded(to);
+        session_.forwarding().revealForwarded(to);
         session_.remember();
         session_.toast(L(QStringLiteral("已发送到 %s"), to.title.trimmed().isEmpty() ? to.id : to.title));
     } catch (const ChatApiException& e) {

@@ -8,8 +8,10 @@
 
 #include "base/l10n.h"
 #include "bridge/platform_bridge_io.h"
+#include "chat/forwarding.h"
 #include "chat/home_history.h"
 #include "chat/text_sending.h"
+#include "chat/message_actions.h"
 #include "server/channel_api.h"
 
 namespace qz {
@@ -64,7 +66,7 @@ ChannelPostMenu Channels::channelPostMenu(const Thread& chat, const TextMessage&
         int media = 0;
         for (const TextMessage& m : album) media += savable(m);
         if (media > 0) {
-            add("save", HomeSession::saveAlbumLabel(album), "download");
+            add("save", MessageActions::saveAlbumLabel(album), "download");
         }
         if (!post.mediaURL().isEmpty() && bridgeCanCopyMedia(post.mediaKind()))
             add("copyMedia", post.mediaKind() == QLatin1String("video") ? L(QStringLiteral("复制视频")) : L(QStringLiteral("复制图片")),
@@ -83,12 +85,12 @@ void Channels::runChannelPostEntry(QString key, TextMessage post, QString entry)
     const ChannelInfo* c = chat ? channelOf(*chat) : nullptr;
     if (!c) return;
     if (entry == u"forward") {
-        HomeSession::detach(session_.forward(post));
+        HomeSession::detach(session_.forwarding().forward(post));
     } else if (entry == u"copy") {
         if (session_.view()) session_.view()->copyText(post.text());
         session_.toast(L(QStringLiteral("已复制")));
     } else if (entry == u"save") {
-        HomeSession::detach(session_.saveAlbum(albumOf(*chat, post)));
+        HomeSession::detach(session_.actions().saveAlbum(albumOf(*chat, post)));
     } else if (entry == u"copyMedia") {
         HomeSession::detach(copyPostMedia(&session_, post));
     } else if (entry == u"edit") {

@@ -9,6 +9,7 @@
 
 #include "account/announce_api.h"
 #include "base/l10n.h"
+#include "chat/forwarding.h"
 #include "chat/home_session.h"
 #include "chat/home_store.h"
 #include "chat/media_sending.h"
@@ -107,7 +108,7 @@ void ConversationBindings::replyWith(const TextMessage& message) {
     if (!chat) return;
     const ChatKind kind = chatKind(*chat);
     if (kind == ChatKind::announce || kind == ChatKind::channel || !message.serviceKind().isEmpty() || isGroupInvite(message) ||
-        session_.lockedCard(message) || session_.people().blocked.contains(chat->id) || session_.people().blockers.contains(chat->id))
+        Forwarding::lockedCard(message) || session_.people().blocked.contains(chat->id) || session_.people().blockers.contains(chat->id))
         return;
     session_.setState([&] {
         session_.sending().replyTo = message;

@@ -18,6 +18,10 @@
 #include "chat/media_sending.h"
 
 // domain include: actions
+#include "chat/chat_pins.h"
+#include "chat/forwarding.h"
+#include "chat/message_actions.h"
+#include "chat/message_menus.h"
 #include "chat/conversation_bindings.h"
 
 // domain include: channels
@@ -72,6 +76,10 @@ HomeSession::HomeSession(Session session, HomeView* view, QObject* parent)
     mediaSending_ = new MediaSending(*this);
 
     // make domain: actions
+    actions_ = new MessageActions(*this);
+    pins_ = new ChatPins(*this);
+    forwarding_ = new Forwarding(*this);
+    menus_ = new MessageMenus(*this);
     bindings_ = new ConversationBindings(*this);
 
     // make domain: channels

@@ -68,6 +68,10 @@ class TextSending;
 class MediaSending;
 
 // domain forward declarations: actions
+class MessageActions;
+class ChatPins;
+class Forwarding;
+class MessageMenus;
 class ConversationBindings;
 
 // domain forward declarations: channels
@@ -120,6 +124,14 @@ public:
     const MediaSending& mediaSending() const { return *mediaSending_; }
 
     // accessors: actions
+    MessageActions& actions() { return *actions_; }
+    const MessageActions& actions() const { return *actions_; }
+    ChatPins& pins() { return *pins_; }
+    const ChatPins& pins() const { return *pins_; }
+    Forwarding& forwarding() { return *forwarding_; }
+    const Forwarding& forwarding() const { return *forwarding_; }
+    MessageMenus& menus() { return *menus_; }
+    const MessageMenus& menus() const { return *menus_; }
     ConversationBindings& bindings() { return *bindings_; }
     const ConversationBindings& bindings() const { return *bindings_; }
 
@@ -182,6 +194,8 @@ public:
     QString publicName(const QString& userID, const QString& senderName) const;
     // Puts a sent copy (a card, a forward) into the model's chat of that target, made when missing.
     Thread& acceptForward(const Thread& target, const TextMessage& sent);
+    // Info pages pushed over the home screen and not closed yet.
+    int infoRoutes() const { return infoRoutes_; }
 
     // ---- inbound (home_session_inbound.cpp)
     void onGatewayMessage(const TextMessage& message);
@@ -420,116 +434,6 @@ public:
 
 
 
-    // ---- messaging actions: deleting, reactions and pins, forwarding and saving
-    // (home_session_delete.cpp, home_session_pins.cpp, home_session_forward.cpp). Every one works on
-    // the chat open when it starts and keeps to it, whatever is opened meanwhile.
-    // Deletes messages of the open chat after the delete dialog: my own revoked or deleted for me,
-    // others' deleted for me and hidden for everyone by one "hide" note. A channel's go to the
-    // channel part.
-    QCoro::Task<void> deleteMessages(QList<TextMessage> messages);
-    // Deletes one service notice of a group where I may clear (the caller has confirmed).
-    QCoro::Task<void> deleteNotice(Thread thread, TextMessage notice);
-    // Owner, or an admin while the group's clear policy is "admin"; the member list is loaded
-    // when it is not known yet.
-    QCoro::Task<bool> canClearGroup(QString groupID);
-    // A message without service kind, or a call record that ended a call.
-    static bool countsForSender(const TextMessage& message);
-    // Whether reactions may be sent in that group ("" for a direct chat).
-    bool reactionsOpen(const QString& groupID) const;
-    // Sends my reaction; the same emoji as my current one takes it back.
-    QCoro::Task<void> toggleReaction(TextMessage message, QString emoji);
-    // The label a pin shows: the media label or the text, at most 80 units.
-    static QString pinLabel(const TextMessage& message);
-    QCoro::Task<void> pinMessage(TextMessage message);
-    QCoro::Task<void> sendDirectPin(QString key, QString id, QString name, bool remove, QString text, bool quiet = false,
-                                    qint64 seq = 0);
-    QCoro::Task<void> unpin(GroupPin pin);
-    // Jumps to a pinned message, fetching its neighbourhood when the chat does not hold it.
-    QCoro::Task<void> openPinned(GroupPin pin);
-    // What the pin bar of a chat shows, in chat order.
-    QList<GroupPin> pinsOf(const Thread& chat) const;
-    // Whether I may pin and unpin in the chat (direct chats always, groups as owner or admin).
-    bool mayPin(const Thread& chat) const;
-    // Forwards one message or several (in list order, to one picked chat).
-    QCoro::Task<void> forward(TextMessage message);
-    QCoro::Task<void> forwardMany(QList<TextMessage> messages);
-    // Sends the copy of one message to the target; throws GatewayException.
-    QCoro::Task<TextMessage> sendForwarded(Thread target, TextMessage message, std::optional<ChannelInfo> channel);
-    QCoro::Task<std::optional<Thread>> pickForwardTarget(QString preview, std::optional<QList<Thread>> targets = std::nullopt,
-                                                         QString title = {}, QString note = {}, QString action = {});
-    // Every friend, then every group, as fresh threads, most recent activity first.
-    QList<Thread> forwardTargets();
-    // Opens the target's chat after a forward or a share.
-    void revealForwarded(const Thread& target);
-    // A private invitation card (group or channel), only good in the chat it was sent to.
-    static bool lockedCard(const TextMessage& message);
-    static QString copyTextOf(const TextMessage& message);
-    QList<TextMessage> albumSiblings(const TextMessage& message);
-    static QString saveAlbumLabel(const QList<TextMessage>& messages);
-    QCoro::Task<void> saveAlbum(QList<TextMessage> messages);
-    // The open chat's messages picked in the selection, in chat order.
-    QList<TextMessage> pickedMessages();
-    // The channel part's side of these actions; unset, a channel chat does nothing here.
-    struct ChannelActions {
-        std::function<QCoro::Task<void>(QList<TextMessage>)> deletePosts;
-        std::function<QCoro::Task<void>(TextMessage, QString emoji)> react;
-        std::function<QCoro::Task<void>()> unpin;
-        std::function<QCoro::Task<void>(qint64 seq)> jumpTo;
-        // The open channel's record when the open chat is a channel holding the message.
-        std::function<std::optional<ChannelInfo>(const TextMessage&)> source;
-    };
-    ChannelActions channelActions;
-    // The open channel's record when the open chat is a channel holding the message.
-    std::optional<ChannelInfo> channelSourceOf(const TextMessage& message) const;
-
-    // ---- message menus (home_session_menus.cpp)
-    // One row of a message menu: its action's ID, its label (through L), its icon's name, red for
-    // destructive ones; with divider a line goes before it. IDs: "resend", "delete", "reply",
-    // "forward", "copy", "save", "copyMedia", "edit", "readers" (the block of who read it), "pin",
-    // "select", "kick", "mute", "report".
-    using MenuEntry = qz::MenuEntry;
-    // A menu as it opened: its rows and everything they act on, taken when it opened, so that a
-    // later change of the open chat never turns an entry onto another chat.
-    struct MessageMenu {
-        QString key;                        // the chat it was opened in
-        TextMessage message;                // that chat's own copy
-        QString groupId;                    // "" unless a group
-        bool channel = false;               // a channel post: the channel's post menu takes over
-        bool notice = false;                // a notice's menu: its "delete" asks in a group
-        bool reactions = false;             // the quick-reaction row over the rows
-        QList<MenuEntry> entries;
-        bool pinned = false;
-        QList<Seen> readers;                // for the "readers" entry
-        std::optional<GroupRoom> room;
-        std::optional<GroupMember> member;  // the sender, not me
-        QString copyText;
-        QList<TextMessage> album;
-        bool has(const QString& id) const;
-    };
-    // The 58 emoji of the quick-reaction row, in order.
-    static const QStringList& quickReactions();
-    // A notice kind the notice menu deletes: "notice", "ttl", "create", "wipe", "invite", "created".
-    static bool serviceNotice(const TextMessage& message);
-    // The menu of an ordinary message, a media message or an invite card of the open chat, after
-    // its waits (a group's member list, my message's readers). None when nothing may open: the
-    // screen is gone, or the chat is no longer the open one or no longer holds the message.
-    QCoro::Task<std::optional<MessageMenu>> messageMenu(TextMessage message);
-    // The same from what is known now, without waiting.
-    MessageMenu menuOf(const Thread& chat, const TextMessage& message) const;
-    // A notice's or call record's menu (one red "delete"); none without an open chat or, in a
-    // group, without the right to clear it.
-    QCoro::Task<std::optional<MessageMenu>> noticeMenu(TextMessage message);
-    // The official announcements' menu: "forward", and "copy" for a text.
-    MessageMenu announceMenu(const TextMessage& message) const;
-    // A tapped entry or reaction. Entries that work in the open chat (reply, edit, select,
-    // delete, pin, resend, react) do nothing once another chat is open.
-    void runMenuEntry(const MessageMenu& menu, const QString& id);
-    QCoro::Task<void> runNoticeDelete(MessageMenu menu);
-    // The media copy row: the picture or video onto the clipboard, then the toast of how it went.
-    QCoro::Task<void> copyMenuMedia(MessageMenu menu);
-    void reactFromMenu(const MessageMenu& menu, const QString& emoji);
-    // The menu's chat is still the open one and holds the message.
-    bool menuLive(const MessageMenu& menu) const;
 
     // ---- typing and presence, kept by the presence tracker
     void noteTyping(const TextMessage& message);
@@ -817,8 +721,6 @@ private:
                  const std::optional<QList<Person>>& blacklistAnswer, const QSet<QString>& blockedNow,
                  const QSet<QString>& blockersNow, quint64 sealsBefore);
     void closeIfOpen(const QString& key);
-    QCoro::Task<void> dropExpiredPins(QString key, QSet<QString> removed);
-    QCoro::Task<void> unpinQuietly(QString peer, GroupPin pin);
     class TailRun;
     static QCoro::Task<void> runTail(QPointer<HomeSession> self, std::shared_ptr<TailRun> previous,
                                      std::shared_ptr<TailRun> done);
@@ -842,6 +744,10 @@ private:
     MediaSending* mediaSending_ = nullptr;
 
     // domain member: actions
+    MessageActions* actions_ = nullptr;
+    ChatPins* pins_ = nullptr;
+    Forwarding* forwarding_ = nullptr;
+    MessageMenus* menus_ = nullptr;
     ConversationBindings* bindings_ = nullptr;
 
     // domain member: channels
@@ -920,11 +826,6 @@ private:
     // notes applied.
     void rosterLoaded(const QString& groupID, const QList<GroupMember>& members);
     void stageHeldHides(const QString& groupID);
-    // A group's pins changed by `edit` on a fresh read of its settings and saved; `edit` gets the
-    // fresh settings (none when the group is gone) and answers why nothing is to be saved (a
-    // toast, "" for none), or none to save. Answers that, "" when the session went meanwhile.
-    QCoro::Task<std::optional<QString>> writeFreshPins(
-        QString groupID, std::function<std::optional<QString>(const GroupRoom* room, QList<GroupPin>& pins)> edit);
 };
 
 } // namespace qz

@@ -5,6 +5,7 @@
 #include "chat/home_account.h"
 #include "chat/people.h"
 
+#include "chat/forwarding.h"
 #include "chat/voice_playback.h"
 #include "account/announce_api.h"
 #include "chat/alert_center.h"
@@ -72,7 +73,7 @@ MomentsHub& HomeSession::moments() {
                 return qMakePair(self->account().myFace, name);
             },
             [self](QList<TextMessage> messages) -> QCoro::Task<void> {
-                if (self) co_await self->forwardMany(messages);
+                if (self) co_await self->forwarding().forwardMany(messages);
             },
             [self](QObject* context, const QString& userID) {
                 if (self) self->momentPerson(context, userID);

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "base/l10n.h"
+#include "chat/forwarding.h"
 #include "kit/fold_layout.h"
 #include "server/invite_api.h"
 
@@ -103,7 +104,7 @@ QCoro::Task<void> HomeSession::inviteFriendsToGroup(GroupRoom room, QStringList 
 QCoro::Task<void> HomeSession::shareGroup(GroupRoom room) {
     QPointer<HomeSession> self(this);
     if (!mounted()) co_return;
-    QList<Thread> targets = forwardTargets();
+    QList<Thread> targets = forwarding().forwardTargets();
     targets.removeIf([&](const Thread& t) { return t.isGroup && t.id == room.groupID; });
     if (targets.isEmpty()) {
         toast(L(QStringLiteral("还没有可以转发的好友或群")));
@@ -130,7 +131,7 @@ QCoro::Task<void> HomeSession::shareGroup(GroupRoom room) {
         note = L(QStringLiteral("私有邀请卡片只有发到的这个会话里的人能用来加入。"));
     }
     const std::optional<QList<Thread>> offered = targets;
-    const std::optional<Thread> target = co_await pickForwardTarget(preview, offered, title, note, action);
+    const std::optional<Thread> target = co_await forwarding().pickForwardTarget(preview, offered, title, note, action);
     if (!self || !mounted() || !target) co_return;
     try {
         const QString targetKey = target->key();
@@ -144,7 +145,7 @@ QCoro::Task<void> HomeSession::shareGroup(GroupRoom room) {
         const TextMessage sent = co_await gateway_->sendText(body, o);
         if (!self || !mounted()) co_return;
         setState([&] { acceptForward(*target, sent); });
-        revealForwarded(*target);
+        forwarding().revealForwarded(*target);
         toast(L(QStringLiteral("已发送到 %s"), target->title));
         remember();
     } catch (const ChatApiException& e) {

@@ -82,7 +82,7 @@ public:
     // The microphone hint: why the microphone is needed, and the way to the system's setting.
     virtual void micSettings(const QString& reason) { toast(reason); }
 
-    // ---- messaging actions: deleting, pins, forwarding (home_session_delete/_pins/_forward.cpp)
+    // ---- messaging actions: deleting, pins, forwarding (message_actions.h, chat_pins.h, forwarding.h)
     // The delete dialog: a check box for each option given (the first starts ticked, the second
     // not); none when it was cancelled or dismissed.
     struct DeleteChoice {

@@ -14,6 +14,7 @@
 #include "chat/call_session.h"
 #include "chat/call_signal.h"
 #include "chat/channels.h"
+#include "chat/message_actions.h"
 
 namespace qz {
 
@@ -62,7 +63,7 @@ QCoro::Task<void> People::historyChoices(Thread chat) {
     if (!session_.mounted()) co_return;
     bool sure = false;
     if (chat.isGroup) {
-        const bool may = co_await session_.canClearGroup(chat.id);
+        const bool may = co_await session_.actions().canClearGroup(chat.id);
         if (!self || !session_.mounted()) co_return;
         if (!may) {
             session_.toast(L(QStringLiteral("只有群主和有权限的管理员可以清理")));

@@ -15,6 +15,7 @@
 
 #include "base/l10n.h"
 #include "chat/conversation_bindings.h"
+#include "chat/message_menus.h"
 #include "conversation/timeline.h"
 #include "kit/kx_style.h"
 #include "kit/kx_style_dialogs.h"
@@ -78,8 +79,8 @@ QList<KxMenuAction> readersBlock(QPointer<QWidget> context, const QList<HomeSess
     return rows;
 }
 
-QCoro::Task<void> copyThenClose(QPointer<HomeSession> session, HomeSession::MessageMenu menu, QPointer<QObject> host) {
-    if (session) co_await session->copyMenuMedia(menu);
+QCoro::Task<void> copyThenClose(QPointer<HomeSession> session, MessageMenus::MessageMenu menu, QPointer<QObject> host) {
+    if (session) co_await session->menus().copyMenuMedia(menu);
     if (auto* open = dynamic_cast<KxMenuHost*>(host.data())) open->close();
 }
 
@@ -95,7 +96,7 @@ QuickReactions::QuickReactions(std::function<void(const QString& emoji)> react, 
     setAccessibleName(emoji().join(u' '));
 }
 
-const QStringList& QuickReactions::emoji() const { return HomeSession::quickReactions(); }
+const QStringList& QuickReactions::emoji() const { return MessageMenus::quickReactions(); }
 
 QSize QuickReactions::sizeHint() const { return QSize(8 * kReactionSize, kReactionSize); }
 QSize QuickReactions::minimumSizeHint() const { return QSize(4 * kReactionSize, kReactionSize); }
@@ -210,9 +211,9 @@ void QuickReactions::resizeEvent(QResizeEvent*) { scrollTo(offset_); }
 
 QWidget* quickReactionRow(std::function<void(const QString& emoji)> react) { return new QuickReactions(std::move(react)); }
 
-QList<KxMenuAction> messageMenuRows(QPointer<QWidget> context, QPointer<HomeSession> session, const HomeSession::MessageMenu& menu) {
+QList<KxMenuAction> messageMenuRows(QPointer<QWidget> context, QPointer<HomeSession> session, const MessageMenus::MessageMenu& menu) {
     QList<KxMenuAction> rows;
-    for (const HomeSession::MenuEntry& e : menu.entries) {
+    for (const MessageMenus::MenuEntry& e : menu.entries) {
         if (e.id == u"readers") {
             rows << readersBlock(context, menu.readers);
             continue;
@@ -231,7 +232,7 @@ QList<KxMenuAction> messageMenuRows(QPointer<QWidget> context, QPointer<HomeSess
                 return;
             }
             if (id != u"copy") host.close();
-            if (session) session->runMenuEntry(menu, id);
+            if (session) session->menus().runMenuEntry(menu, id);
             if (id == u"copy") host.close();
         };
         rows << a;
@@ -260,13 +261,13 @@ QCoro::Task<void> openReaders(QPointer<QWidget> context, QList<HomeSession::Seen
     co_await showCenterMenu(context, rows);
 }
 
-QCoro::Task<void> showSessionMenu(QPointer<QWidget> context, QPointer<HomeSession> session, HomeSession::MessageMenu menu,
+QCoro::Task<void> showSessionMenu(QPointer<QWidget> context, QPointer<HomeSession> session, MessageMenus::MessageMenu menu,
                                   MessagePeek peek) {
     if (!context || !session || menu.entries.isEmpty()) co_return;
     QWidget* header = nullptr;
     if (menu.reactions)
         header = quickReactionRow([session, menu](const QString& emoji) {
-            if (session) session->reactFromMenu(menu, emoji);
+            if (session) session->menus().reactFromMenu(menu, emoji);
         });
     QWidget* window = context->window();
     const QList<KxOverlay*> before = window->findChildren<KxOverlay*>(Qt::FindDirectChildrenOnly);
@@ -279,7 +280,7 @@ QCoro::Task<void> showSessionMenu(QPointer<QWidget> context, QPointer<HomeSessio
     QMetaObject::Connection watch;
     if (overlay)
         watch = QObject::connect(session.data(), &HomeSession::changed, overlay.data(), [session, menu, overlay] {
-            if (!session || !overlay || overlay->closing() || session->menuLive(menu)) return;
+            if (!session || !overlay || overlay->closing() || session->menus().menuLive(menu)) return;
             if (auto* host = dynamic_cast<KxMenuHost*>(overlay.data())) host->close();
         });
     co_await std::move(shown);
@@ -291,18 +292,18 @@ QCoro::Task<void> openMessageMenu(QPointer<QWidget> context, QPointer<HomeSessio
     const Thread* chat = session->active();
     if (!chat) co_return;
     const QString which = session->bindings().menuFor(*chat, message);
-    std::optional<HomeSession::MessageMenu> menu;
+    std::optional<MessageMenus::MessageMenu> menu;
     if (which == u"announce") {
-        menu = session->announceMenu(message);
+        menu = session->menus().announceMenu(message);
     } else if (which == u"notice") {
-        auto asked = session->noticeMenu(message);
+        auto asked = session->menus().noticeMenu(message);
         menu = co_await std::move(asked);
     } else if (which == u"message") {
-        auto asked = session->messageMenu(message);
+        auto asked = session->menus().messageMenu(message);
         menu = co_await std::move(asked);
     }
     if (!menu || !context || !session) co_return;
-    const HomeSession::MessageMenu shown = *menu;
+    const MessageMenus::MessageMenu shown = *menu;
     co_await showSessionMenu(context, session, shown, peek);
 }
 

@@ -10,6 +10,7 @@
 
 #include "account/auth_parts.h"
 #include "chat/conversation_bindings.h"
+#include "chat/forwarding.h"
 #include "chat/group_pages.h"
 #include "chat/moments_hub.h"
 #include "kit/fold_layout.h"
@@ -169,7 +170,7 @@ QWidget* HomePage::viewerOf(const PageChoice& choice) {
     }
     if (choice.canForward)
         a.onForward = [session](const TextMessage& m) {
-            if (session) HomeSession::detach(session->forward(m));
+            if (session) HomeSession::detach(session->forwarding().forward(m));
         };
     if (choice.canReply)
         a.onReply = [session](const TextMessage& m) {

@@ -3,8 +3,11 @@
 
 #include "open_chat.h"
 
+#include "chat/chat_pins.h"
+#include "chat/forwarding.h"
 #include "chat/home_session.h"
 #include "account/announce_api.h"
+#include "chat/message_actions.h"
 #include "conversation/timeline.h"
 
 namespace qz {
@@ -14,7 +17,7 @@ void OpenChat::bindActions(ConversationInputs& in, TimelineInputs& ti, const Thr
     ti.selected = s->picked;
     // A failed message and a private invite card are never picked: neither can be forwarded.
     const auto toggle = [s](const TextMessage& m) {
-        if (m.localStatus() == u"failed" || HomeSession::lockedCard(m)) return;
+        if (m.localStatus() == u"failed" || Forwarding::lockedCard(m)) return;
         s->setState([s, id = m.clientMsgID()] {
             if (!s->picked.remove(id)) s->picked.insert(id);
         });
@@ -22,24 +25,24 @@ void OpenChat::bindActions(ConversationInputs& in, TimelineInputs& ti, const Thr
     in.onToggleSelect = toggle;
     ti.onToggleSelect = toggle;
     in.onClearSelection = [s] { s->setState([s] { s->picked.clear(); }); };
-    if (!isAnnounceID(chat.id)) in.onDeleteSelected = [s] { HomeSession::detach(s->deleteMessages(s->pickedMessages())); };
+    if (!isAnnounceID(chat.id)) in.onDeleteSelected = [s] { HomeSession::detach(s->actions().deleteMessages(s->actions().pickedMessages())); };
     in.onForwardSelected = [s] {
-        QList<TextMessage> list = s->pickedMessages();
-        list.removeIf([](const TextMessage& m) { return m.isService() || HomeSession::lockedCard(m); });
-        HomeSession::detach(s->forwardMany(list));
+        QList<TextMessage> list = s->actions().pickedMessages();
+        list.removeIf([](const TextMessage& m) { return m.isService() || Forwarding::lockedCard(m); });
+        HomeSession::detach(s->forwarding().forwardMany(list));
     };
 
     // Reactions: a chip's tap sends mine again (or another), unless the group turned them off.
-    const bool reactions = s->reactionsOpen(chat.isGroup ? chat.id : QString());
+    const bool reactions = s->actions().reactionsOpen(chat.isGroup ? chat.id : QString());
     in.reactionsAllowed = reactions;
     ti.chat.reactionsAllowed = reactions;
-    ti.onReact = [s](const TextMessage& m, const QString& emoji) { HomeSession::detach(s->toggleReaction(m, emoji)); };
+    ti.onReact = [s](const TextMessage& m, const QString& emoji) { HomeSession::detach(s->actions().toggleReaction(m, emoji)); };
 
     // Pins: a direct chat's own, a group's from its settings; a group's unpinned by its managers.
-    in.pins = s->pinsOf(chat);
-    in.canModerate = s->mayPin(chat);
-    in.onOpenPinned = [s](const GroupPin& pin) { HomeSession::detach(s->openPinned(pin)); };
-    if (chat.isGroup && s->mayPin(chat)) in.onUnpin = [s](const GroupPin& pin) { HomeSession::detach(s->unpin(pin)); };
+    in.pins = s->pins().pinsOf(chat);
+    in.canModerate = s->pins().mayPin(chat);
+    in.onOpenPinned = [s](const GroupPin& pin) { HomeSession::detach(s->pins().openPinned(pin)); };
+    if (chat.isGroup && s->pins().mayPin(chat)) in.onUnpin = [s](const GroupPin& pin) { HomeSession::detach(s->pins().unpin(pin)); };
 }
 
 } // namespace qz

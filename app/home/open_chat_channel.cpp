@@ -8,6 +8,7 @@
 
 #include "base/l10n.h"
 #include "chat/channels.h"
+#include "chat/chat_pins.h"
 #include "chat/conversation_bindings.h"
 #include "chat/home_session.h"
 #include "home_menus.h"
@@ -65,7 +66,7 @@ void OpenChat::channelInputs(const Thread& chat, ConversationInputs& in) {
     in.pins = s->channels().channelPins(chat);
     in.canModerate = c->mine();
     // The owner takes the channel's pin down from the bar.
-    if (c->mine()) in.onUnpin = [s](const GroupPin& pin) { HomeSession::detach(s->unpin(pin)); };
+    if (c->mine()) in.onUnpin = [s](const GroupPin& pin) { HomeSession::detach(s->pins().unpin(pin)); };
     in.reactionsAllowed = c->react;
     in.notFriend = false;
     in.blocked = false;

@@ -8,6 +8,8 @@
 #include "chat/group_pages.h"
 #include "chat/home_session.h"
 #include "chat/people.h"
+#include "chat/forwarding.h"
+#include "chat/message_actions.h"
 #include "chat/voice_playback.h"
 #include "kit/fold_layout.h"
 #include "kit/kx_page.h"
@@ -38,7 +40,7 @@ QCoro::Task<void> sharedRemove(QPointer<HomeSession> session, QString key, TextM
         session->openThread(copy, true);
     }
     const QList<TextMessage> one{message};
-    co_await session->deleteMessages(one);
+    co_await session->actions().deleteMessages(one);
 }
 
 void sharedShow(HomeSession& session, const QString& key, const TextMessage& message) {
@@ -92,7 +94,7 @@ QWidget* makeSharedTabs(HomeSession& session, const SharedTabs& shared) {
     }
     if (shared.forward) {
         a.forward = [s](const TextMessage& m) {
-            if (s) HomeSession::detach(s->forward(m));
+            if (s) HomeSession::detach(s->forwarding().forward(m));
         };
     }
     a.show = [s, key](const TextMessage& m) {

@@ -12,6 +12,9 @@
 #include "home_fixture.h"
 #include "im_gateway.h"
 #include "im_store.h"
+#include "chat/chat_pins.h"
+#include "chat/forwarding.h"
+#include "chat/message_actions.h"
 #include "server/invite_api.h"
 #include "send_fixture.h"
 
@@ -81,26 +84,26 @@ private Q_SLOTS:
             for (const TextMessage& m : w.atBob) n += m.serviceKind() == u"react";
             return n;
         };
-        await(w.a->toggleReaction(target, thumbs));
+        await(w.a->actions().toggleReaction(target, thumbs));
         QCOMPARE(w.a->model().lastReaction, u"b1|"_qs + thumbs);
         const qint64 firstAt = w.a->model().lastReactionAt;
         QVERIFY(driveUntil(*w.clock, [&] { return reacts() == 1 && chatOf(w.bob, w.aliceKey); }));
         QCOMPARE(atBob(), thumbs);
         w.clock->advance(1000);
-        await(w.a->toggleReaction(target, thumbs));
+        await(w.a->actions().toggleReaction(target, thumbs));
         QCOMPARE(w.a->model().lastReactionAt, firstAt);
         QVERIFY(driveUntil(*w.clock, [&] { return reacts() == 2; }));
         QCOMPARE(atBob(), QString());
         QCOMPARE(Acting::reactionOf(*chatOf(w.alice, w.bobKey), u"b1"_qs, kAliceID), QString());
-        await(w.a->toggleReaction(target, thumbs));
-        await(w.a->toggleReaction(target, heart));
+        await(w.a->actions().toggleReaction(target, thumbs));
+        await(w.a->actions().toggleReaction(target, heart));
         QCOMPARE(w.a->model().lastReaction, u"b1|"_qs + heart);
         QVERIFY(driveUntil(*w.clock, [&] { return reacts() == 4; }));
         QCOMPARE(atBob(), heart);
         // Reactions off in the group: refused before anything is sent.
         w.a->setState([&] { w.a->groups[0].allowReactions = false; });
         Acting::openAt(w.alice, w.groupKey);
-        await(w.a->toggleReaction(target, thumbs));
+        await(w.a->actions().toggleReaction(target, thumbs));
         QCOMPARE(w.alice.view.toasts, QStringList{L(QStringLiteral("群主关闭了消息表情"))});
         w.clock->advance(500);
         QTest::qWait(20);
@@ -124,7 +127,7 @@ private Q_SLOTS:
     void pinLabels() {
         QFETCH(TextMessage, message);
         QFETCH(QString, label);
-        QCOMPARE(HomeSession::pinLabel(message), label);
+        QCOMPARE(ChatPins::pinLabel(message), label);
     }
 
     // A direct chat's pins travel as "pin" messages: both sides rebuild them; the 21st and a
@@ -134,20 +137,20 @@ private Q_SLOTS:
         QVERIFY(w.start());
         for (int i = 1; i <= 21; ++i) w.put(kBobID, kAliceID, false, QStringLiteral("b%1").arg(i));
         await(w.a->history().pullHistory(true));
-        for (int i = 1; i <= 20; ++i) await(w.a->pinMessage(w.held(w.a, w.bobKey, QStringLiteral("b%1").arg(i))));
+        for (int i = 1; i <= 20; ++i) await(w.a->pins().pinMessage(w.held(w.a, w.bobKey, QStringLiteral("b%1").arg(i))));
         QCOMPARE(chatOf(w.alice, w.bobKey)->pins.size(), 20);
         QCOMPARE(chatOf(w.alice, w.bobKey)->pins.first().name, QStringLiteral("Bob"));
         w.alice.view.toasts.clear();
-        await(w.a->pinMessage(w.held(w.a, w.bobKey, QStringLiteral("b3"))));
-        await(w.a->pinMessage(w.held(w.a, w.bobKey, QStringLiteral("b21"))));
+        await(w.a->pins().pinMessage(w.held(w.a, w.bobKey, QStringLiteral("b3"))));
+        await(w.a->pins().pinMessage(w.held(w.a, w.bobKey, QStringLiteral("b21"))));
         QCOMPARE(w.alice.view.toasts, (QStringList{L(QStringLiteral("这条已经置顶了")), L(QStringLiteral("最多同时置顶 %s 条"), 20)}));
         QVERIFY(driveUntil(*w.clock, [&] { return chatOf(w.bob, w.aliceKey) && chatOf(w.bob, w.aliceKey)->pins.size() == 20; }));
         // A pin of a message that is not anywhere: toasted and removed on both sides.
         w.alice.view.toasts.clear();
-        await(w.a->openPinned(GroupPin{QStringLiteral("nowhere"), QStringLiteral("x"), QStringLiteral("Bob"), 0}));
+        await(w.a->pins().openPinned(GroupPin{QStringLiteral("nowhere"), QStringLiteral("x"), QStringLiteral("Bob"), 0}));
         QCOMPARE(w.alice.view.toasts.first(), L(QStringLiteral("这条内容不在当前记录里")));
         const GroupPin first = chatOf(w.alice, w.bobKey)->pins.first();
-        await(w.a->unpin(first));
+        await(w.a->pins().unpin(first));
         QCOMPARE(chatOf(w.alice, w.bobKey)->pins.size(), 19);
         QVERIFY(driveUntil(*w.clock, [&] { return chatOf(w.bob, w.aliceKey)->pins.size() == 19; }));
     }
@@ -165,7 +168,7 @@ private Q_SLOTS:
         // Meanwhile the server's copy changed: reactions turned off by someone else.
         GroupRoom changed = w.a->groups.first().copyWith({.allowReactions = false});
         await(w.a->social().saveGroupPrefs(changed));
-        await(w.a->pinMessage(w.held(w.a, w.groupKey, QStringLiteral("g120"))));
+        await(w.a->pins().pinMessage(w.held(w.a, w.groupKey, QStringLiteral("g120"))));
         QCOMPARE(w.alice.view.toasts.last(), L(QStringLiteral("已置顶到群里")));
         const QList<GroupRoom> server = await(w.a->social().groups());
         QCOMPARE(server.first().pins.size(), 1);
@@ -179,12 +182,12 @@ private Q_SLOTS:
         // Far back: fetched around its seq, merged, jumped to.
         const qint64 seq = w.store().messageByClientID(dev::ImStore::groupConversationID(w.groupID), u"g5"_qs)->seq;
         const int asks = w.a->jumpAsk;
-        await(w.a->openPinned(GroupPin{QStringLiteral("g5"), QStringLiteral("g5"), QStringLiteral("Bob"), seq}));
+        await(w.a->pins().openPinned(GroupPin{QStringLiteral("g5"), QStringLiteral("g5"), QStringLiteral("Bob"), seq}));
         QVERIFY(ChatModel::indexOfId(*chatOf(w.alice, w.groupKey), u"g5"_qs) >= 0);
         QCOMPARE(w.a->jumpAsk, asks + 1);
         QCOMPARE(w.a->jumpId, QStringLiteral("g5"));
         // Missing here: a toast, and the pin stays for everyone.
-        await(w.a->openPinned(GroupPin{QStringLiteral("g120-gone"), QStringLiteral("x"), QStringLiteral("Bob"), 0}));
+        await(w.a->pins().openPinned(GroupPin{QStringLiteral("g120-gone"), QStringLiteral("x"), QStringLiteral("Bob"), 0}));
         QCOMPARE(w.alice.view.toasts.last(), L(QStringLiteral("这条内容不在当前记录里")));
         QCOMPARE(await(w.a->social().groups()).first().pins.size(), 1);
     }
@@ -234,11 +237,11 @@ private Q_SLOTS:
             info.id = QStringLiteral("ch-0123456789ab");
             info.name = QStringLiteral(" Daily news ");
             info.role = QStringLiteral("sub");
-            w.a->channelActions.source = [info](const TextMessage&) { return std::optional<ChannelInfo>(info); };
+            w.a->actions().channelActions.source = [info](const TextMessage&) { return std::optional<ChannelInfo>(info); };
             w.a->setState([&] { w.a->model().threads.put(Thread(u"ch-0123456789ab"_qs, false, u"Daily news"_qs)); });
             Acting::openAt(w.alice, HomeSession::key(u"ch-0123456789ab"_qs, false));
         }
-        await(w.a->forward(message));
+        await(w.a->forwarding().forward(message));
         QCOMPARE(w.alice.view.toasts, QStringList{toast});
         if (kind == u"-") {
             QVERIFY(w.alice.view.picks.isEmpty());
@@ -263,7 +266,7 @@ private Q_SLOTS:
         await(w.a->history().pullHistory(true));
         w.alice.view.pickID = kBobID;
         w.a->setState([&] { w.a->picked = {"b1", "b2", "b3"}; });
-        await(w.a->forwardMany(w.a->pickedMessages()));
+        await(w.a->forwarding().forwardMany(w.a->actions().pickedMessages()));
         QCOMPARE(w.alice.view.picks.size(), 1);
         QCOMPARE(w.alice.view.picks.first().preview, L(QStringLiteral("%s 条消息"), 3));
         QCOMPARE(w.alice.view.toasts, QStringList{L(QStringLiteral("已转发到 %s"), u"Bobby remark(Bob)"_qs)});
@@ -283,7 +286,7 @@ private Q_SLOTS:
             return std::nullopt;
         });
         w.a->setState([&] { w.a->picked = {"b1", "b2", "b3"}; });
-        await(w.a->forwardMany(w.a->pickedMessages()));
+        await(w.a->forwarding().forwardMany(w.a->actions().pickedMessages()));
         QCOMPARE(w.alice.view.toasts.size(), 1);
         QCOMPARE(w.a->picked.size(), 3);
         QVERIFY(driveUntil(*w.clock, [&] { return w.atBob.size() == 1; }));
@@ -293,7 +296,7 @@ private Q_SLOTS:
 
         w.alice.view.toasts.clear();
         w.a->setState([&] { w.a->people().friends.clear(); });
-        await(w.a->forwardMany(w.a->pickedMessages()));
+        await(w.a->forwarding().forwardMany(w.a->actions().pickedMessages()));
         QCOMPARE(w.alice.view.toasts, QStringList{L(QStringLiteral("还没有可以转发的好友或群"))});
     }
 
@@ -303,15 +306,15 @@ private Q_SLOTS:
         QVERIFY(w.start());
         QList<TextMessage> album;
         for (int i = 0; i < 4; ++i) album << media(QStringLiteral("p%1").arg(i), "image", "a.jpg", 0);
-        QCOMPARE(HomeSession::saveAlbumLabel(album), QStringLiteral("保存合集"));
-        QCOMPARE(HomeSession::saveAlbumLabel({media("v", "video", "a.mp4", 0)}), L(QStringLiteral("保存视频")));
+        QCOMPARE(MessageActions::saveAlbumLabel(album), QStringLiteral("保存合集"));
+        QCOMPARE(MessageActions::saveAlbumLabel({media("v", "video", "a.mp4", 0)}), L(QStringLiteral("保存视频")));
         w.alice.view.saveAnswers = {std::nullopt, QString()};
-        await(w.a->saveAlbum(album));
+        await(w.a->actions().saveAlbum(album));
         QCOMPARE(w.alice.view.saved.size(), 2);
         QCOMPARE(w.alice.view.toasts, QStringList{L(QStringLiteral("已保存"))});
         w.alice.view.toasts.clear();
         w.alice.view.saveAnswers = {QStringLiteral("下载失败"), std::nullopt};
-        await(w.a->saveAlbum(album.mid(0, 3)));
+        await(w.a->actions().saveAlbum(album.mid(0, 3)));
         QCOMPARE(w.alice.view.toasts, QStringList{L(QStringLiteral("已保存 %s 个"), 2)});
     }
 };

@@ -4,9 +4,11 @@
 
 #include <QTest>
 
+#include "chat/chat_pins.h"
 #include "chat/home_store.h"
 #include "chat/home_history.h"
 #include "base/l10n.h"
+#include "chat/message_actions.h"
 #include "home_fixture.h"
 #include "im_gateway.h"
 #include "im_store.h"
@@ -131,7 +133,7 @@ private Q_SLOTS:
         const QStringList picked = saved ? QStringList{"a1"} : QStringList{"a1", "b1"};
         me.session->setState([&] { me.session->picked = QSet<QString>(picked.begin(), picked.end()); });
 
-        await(me.session->deleteMessages(Deleting::held(me.session.get(), myKey, picked)));
+        await(me.session->actions().deleteMessages(Deleting::held(me.session.get(), myKey, picked)));
         QCOMPARE(me.view.deleteAsked, QStringList{asked});
         QVERIFY2(me.session->picked.isEmpty(), qPrintable(answerText(first, second)));
         if (!saved) QVERIFY(driveUntil(*w.clock, [&] { return w.hideNotes(other.session.get(), otherKey) == notes; }));
@@ -176,7 +178,7 @@ private Q_SLOTS:
         });
         w.alice.view.deleteAnswer = HomeView::DeleteChoice{true, false};
         const int deletes = w.requestsTo("/msg/delete_msgs") + w.requestsTo("/msg/revoke_msg");
-        await(w.a->deleteMessages({pending, failed}));
+        await(w.a->actions().deleteMessages({pending, failed}));
         QCOMPARE(w.alice.view.toasts, QStringList{L(QStringLiteral("有消息还在同步，稍后再删"))});
         QCOMPARE(Deleting::idsIn(w.a, key), (QStringList{"b1", "p1"}));
         QCOMPARE(w.requestsTo("/msg/delete_msgs") + w.requestsTo("/msg/revoke_msg"), deletes);
@@ -186,7 +188,7 @@ private Q_SLOTS:
         w.put(kAliceID, kBobID, true, QStringLiteral("g1"));
         w.pull();
         Deleting::openAt(w.bob, groupKey);
-        await(w.b->deleteMessages(Deleting::held(w.b, groupKey, {"g1"})));
+        await(w.b->actions().deleteMessages(Deleting::held(w.b, groupKey, {"g1"})));
         QCOMPARE(w.bob.view.toasts, QStringList{L(QStringLiteral("只能删除自己的消息"))});
         QVERIFY(w.bob.view.deleteAsked.isEmpty());
         QVERIFY(Deleting::idsIn(w.b, groupKey).contains(u"g1"_qs));
@@ -207,7 +209,7 @@ private Q_SLOTS:
         Deleting::openAt(w.alice, key);
         w.alice.view.deleteAnswer = HomeView::DeleteChoice{true, false};
         w.a->setState([&] { w.a->picked = {"b1", "a1", "b2"}; });
-        await(w.a->deleteMessages(Deleting::held(w.a, key, {"b1", "a1", "b2"})));
+        await(w.a->actions().deleteMessages(Deleting::held(w.a, key, {"b1", "a1", "b2"})));
         QCOMPARE(w.alice.view.toasts.size(), 1);
         QCOMPARE(Deleting::idsIn(w.a, key), (QStringList{"a1", "b2"}));
         QCOMPARE(w.a->picked.size(), 3);
@@ -235,7 +237,7 @@ private Q_SLOTS:
         w.pull();
         Deleting::openAt(w.alice, key);
         w.alice.view.deleteAnswer = HomeView::DeleteChoice{true, false};
-        auto run = w.a->deleteMessages(Deleting::held(w.a, key, {"b1"}));
+        auto run = w.a->actions().deleteMessages(Deleting::held(w.a, key, {"b1"}));
         Deleting::openAt(w.alice, groupKey);
         await(std::move(run));
         QCOMPARE(w.server(kAliceID, Deleting::conv(kAliceID, kBobID), seq), QStringLiteral("gone"));
@@ -277,7 +279,7 @@ private Q_SLOTS:
         QCOMPARE(textOf(u"a1"_qs), u"a1"_qs);
         QCOMPARE(textOf(u"c1"_qs), u"c1"_qs);
         QVERIFY(chatOf(w.alice, groupKey)->pins.isEmpty());
-        QVERIFY(w.a->pinsOf(*chatOf(w.alice, groupKey)).isEmpty());
+        QVERIFY(w.a->pins().pinsOf(*chatOf(w.alice, groupKey)).isEmpty());
         // The same note merged from a page (no staging rules) is held to the same check.
         TextMessage note({.clientMsgID = QStringLiteral("h-page"), .sendID = kBobID, .text = HomeSession::hideBody({"a1"}, {seq}),
                           .sendTime = w.clock->now(), .groupID = w.groupID, .seq = 99, .serviceKind = QStringLiteral("hide")});
@@ -322,7 +324,7 @@ private Q_SLOTS:
         w.pull();
         const QList<TextMessage> notice = Deleting::held(w.a, groupKey, {"n1"});
         QCOMPARE(notice.size(), 1);
-        await(w.a->deleteNotice(*chatOf(w.alice, groupKey), notice.first()));
+        await(w.a->actions().deleteNotice(*chatOf(w.alice, groupKey), notice.first()));
         QCOMPARE(w.server(kAliceID, w.groupConv(), seq), QStringLiteral("gone"));
         QVERIFY(!Deleting::idsIn(w.a, groupKey).contains(u"n1"_qs));
         QCOMPARE(w.hideNotes(w.a, groupKey), 1);

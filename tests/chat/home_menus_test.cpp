@@ -15,6 +15,7 @@
 #include "im_gateway.h"
 #include "im_store.h"
 #include "chat/conversation_bindings.h"
+#include "chat/message_menus.h"
 #include "server/invite_api.h"
 #include "session_fixture.h"
 
@@ -29,10 +30,10 @@ const QString kMenuChannel = QStringLiteral("ch-0123456789ab");
 
 // The rows as one line: "|" before a row with a divider, "!" for red rows, "=label" where the
 // label varies.
-QString line(const HomeSession::MessageMenu& menu) {
+QString line(const MessageMenus::MessageMenu& menu) {
     if (menu.channel) return QStringLiteral("channel");
     QStringList out;
-    for (const HomeSession::MenuEntry& e : menu.entries) {
+    for (const MessageMenus::MenuEntry& e : menu.entries) {
         QString s = e.id;
         if (e.id == u"pin" || e.id == u"mute" || e.id == u"save" || e.id == u"copyMedia") s += u'=' + e.label;
         if (e.danger) s.prepend(u'!');
@@ -202,7 +203,7 @@ private Q_SLOTS:
         const TextMessage m = menuMessage(what, where);
         w.setUp(where, role, flags, m);
         QCOMPARE(w.s->bindings().menuFor(*w.chat(), m), where == u"announce" ? QStringLiteral("announce") : QStringLiteral("message"));
-        const HomeSession::MessageMenu menu = where == u"announce" ? w.s->announceMenu(m) : w.s->menuOf(*w.chat(), m);
+        const MessageMenus::MessageMenu menu = where == u"announce" ? w.s->menus().announceMenu(m) : w.s->menus().menuOf(*w.chat(), m);
         QCOMPARE(line(menu), rows);
         QCOMPARE(menu.reactions, reactions);
         // Readers: those whose read position reached the message, in stored order.
@@ -216,7 +217,7 @@ private Q_SLOTS:
 
     // The 58 targets of the reaction row, in order, three of them with the variation selector.
     void quickReactions() {
-        const QStringList& row = HomeSession::quickReactions();
+        const QStringList& row = MessageMenus::quickReactions();
         QCOMPARE(row.size(), 58);
         QCOMPARE(row.first(), QStringLiteral("👍"));
         QCOMPARE(row.last(), QStringLiteral("🎁"));
@@ -248,18 +249,18 @@ private Q_SLOTS:
         };
         openGroup();
         // Another chat opens while the member list loads.
-        auto asked = w.s->messageMenu(bobs);
+        auto asked = w.s->menus().messageMenu(bobs);
         w.s->setState([&] { w.s->model().activeKey = bobKey; });
         QVERIFY(!await(std::move(asked)));
         QVERIFY(w.s->rosters.contains(room.groupID));
         // The message is deleted while the readers load.
         openGroup();
-        auto asked2 = w.s->messageMenu(mine);
+        auto asked2 = w.s->menus().messageMenu(mine);
         w.s->setState([&] { w.s->active()->messages.removeLast(); });
         QVERIFY(!await(std::move(asked2)));
         // Nothing changes: it opens, as the owner's, with nobody having read my message yet.
         openGroup();
-        const std::optional<HomeSession::MessageMenu> menu = await(w.s->messageMenu(mine));
+        const std::optional<MessageMenus::MessageMenu> menu = await(w.s->menus().messageMenu(mine));
         QVERIFY(menu);
         QCOMPARE(menu->key, key);
         QVERIFY(menu->has(u"readers"_qs));
@@ -274,7 +275,7 @@ private Q_SLOTS:
         Menus w;
         const TextMessage m = menuMessage(QStringLiteral("bob"), QStringLiteral("direct"));
         w.setUp(QStringLiteral("direct"), {}, {}, m);
-        const HomeSession::MessageMenu menu = w.s->menuOf(*w.chat(), m);
+        const MessageMenus::MessageMenu menu = w.s->menus().menuOf(*w.chat(), m);
         // The same message ID in the chat opened meanwhile must not be touched either.
         Thread other(kCarolID, false, QStringLiteral("Carol"));
         other.messages = {menuMessage(QStringLiteral("bob"), QStringLiteral("direct"), kMenuGroup, kCarolID)};
@@ -283,8 +284,8 @@ private Q_SLOTS:
             w.s->model().activeKey = other.key();
         });
         w.alice.view.deleteAnswer = HomeView::DeleteChoice{};
-        for (const char* id : {"reply", "select", "delete", "pin", "edit"}) w.s->runMenuEntry(menu, QString::fromLatin1(id));
-        w.s->reactFromMenu(menu, QStringLiteral("👍"));
+        for (const char* id : {"reply", "select", "delete", "pin", "edit"}) w.s->menus().runMenuEntry(menu, QString::fromLatin1(id));
+        w.s->menus().reactFromMenu(menu, QStringLiteral("👍"));
         QTest::qWait(20);
         QVERIFY(!w.s->sending().replyTo);
         QVERIFY(w.s->picked.isEmpty());
@@ -293,11 +294,11 @@ private Q_SLOTS:
         QVERIFY(w.s->model().threads.find(other.key())->pins.isEmpty());
         // Back in its chat the same rows act.
         w.s->setState([&] { w.s->model().activeKey = menu.key; });
-        w.s->runMenuEntry(menu, QStringLiteral("reply"));
+        w.s->menus().runMenuEntry(menu, QStringLiteral("reply"));
         QCOMPARE(w.s->sending().replyTo->clientMsgID(), m.clientMsgID());
-        w.s->runMenuEntry(menu, QStringLiteral("select"));
+        w.s->menus().runMenuEntry(menu, QStringLiteral("select"));
         QCOMPARE(w.s->picked, QSet<QString>{m.clientMsgID()});
-        w.s->runMenuEntry(menu, QStringLiteral("delete"));
+        w.s->menus().runMenuEntry(menu, QStringLiteral("delete"));
         QVERIFY(waitUntil([&] { return !w.alice.view.deleteAsked.isEmpty(); }));
         QCOMPARE(w.alice.view.deleteAsked.first().section(u'|', 0, 0), L(QStringLiteral("是否删除这条消息？")));
     }
@@ -324,7 +325,7 @@ private Q_SLOTS:
         const TextMessage sent = held();
         QVERIFY(sent.seq() > 0);
         QCOMPARE(w.s->bindings().menuFor(*w.s->active(), sent), QStringLiteral("notice"));
-        QVERIFY(HomeSession::serviceNotice(sent));
+        QVERIFY(MessageMenus::serviceNotice(sent));
 
         // As a member without the clear right: no menu at all.
         GroupRoom notMine = room;
@@ -333,18 +334,18 @@ private Q_SLOTS:
             w.s->groups = {notMine};
             w.s->rosters.insert(room.groupID, {menuMember(kAliceID, 20), menuMember(kCarolID, 100)});
         });
-        QVERIFY(!await(w.s->noticeMenu(sent)));
+        QVERIFY(!await(w.s->menus().noticeMenu(sent)));
 
         // As the owner: one red row; it asks, then the notice goes here and on the server.
         w.s->setState([&] { w.s->groups = {room}; });
-        const std::optional<HomeSession::MessageMenu> menu = await(w.s->noticeMenu(sent));
+        const std::optional<MessageMenus::MessageMenu> menu = await(w.s->menus().noticeMenu(sent));
         QVERIFY(menu);
         QCOMPARE(line(*menu), QStringLiteral("!delete"));
         w.alice.view.answer = false;
-        await(w.s->runNoticeDelete(*menu));
+        await(w.s->menus().runNoticeDelete(*menu));
         QVERIFY(ChatModel::indexOfId(*w.s->active(), sent.clientMsgID()) >= 0);
         w.alice.view.answer = true;
-        await(w.s->runNoticeDelete(*menu));
+        await(w.s->menus().runNoticeDelete(*menu));
         QVERIFY(ChatModel::indexOfId(*w.s->model().threads.find(key), sent.clientMsgID()) < 0);
         const QString conversation = dev::ImStore::groupConversationID(room.groupID);
         QCOMPARE(dev::ImStore::of(w.srv.server()).messageByClientID(conversation, sent.clientMsgID())->contentType, 2101);
@@ -352,9 +353,9 @@ private Q_SLOTS:
         // A direct chat's notice goes through the delete dialog.
         const TextMessage direct = menuMessage(QStringLiteral("bob"), QStringLiteral("direct")).copyWith({.serviceKind = QStringLiteral("ttl")});
         w.setUp(QStringLiteral("direct"), {}, {}, direct);
-        const std::optional<HomeSession::MessageMenu> directMenu = await(w.s->noticeMenu(direct));
+        const std::optional<MessageMenus::MessageMenu> directMenu = await(w.s->menus().noticeMenu(direct));
         QVERIFY(directMenu);
-        w.s->runMenuEntry(*directMenu, QStringLiteral("delete"));
+        w.s->menus().runMenuEntry(*directMenu, QStringLiteral("delete"));
         QVERIFY(waitUntil([&] { return !w.alice.view.deleteAsked.isEmpty(); }));
     }
 };

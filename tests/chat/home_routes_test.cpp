@@ -12,6 +12,7 @@
 #include "chat/home_account.h"
 #include "chat/people.h"
 #include "home_fixture.h"
+#include "chat/forwarding.h"
 #include "server/chat_box_store.h"
 
 using namespace qz;
@@ -649,14 +650,14 @@ private slots:
         view.pickID = kBobID;
         HomeSession::detach(s.openInfo(chat));
         QCOMPARE(view.pushed.size(), 1);
-        await(s.forward(chat.messages.first()));
+        await(s.forwarding().forward(chat.messages.first()));
         QCOMPARE(view.roots, 1);
         QVERIFY(waitUntil([&] { return !s.revealed; }));
         QVERIFY(!s.model().threads.find(key)->hidden);
         QCOMPARE(s.model().activeKey.value_or(QString()), key);
 
         // No info page open: the forward marks nothing, and Carol's page hands back its "block".
-        await(s.forward(chat.messages.first()));
+        await(s.forwarding().forward(chat.messages.first()));
         QCOMPARE(view.roots, 2);
         QVERIFY(!s.revealed);
         HomeSession::detach(s.openInfo(*s.model().threads.find("u:" + kCarolID)));

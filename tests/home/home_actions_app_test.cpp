@@ -7,8 +7,10 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "chat/chat_pins.h"
 #include "chat/home_session.h"
 #include "chat/channels.h"
+#include "chat/message_actions.h"
 #include "conversation/conversation.h"
 #include "conversation/timeline.h"
 #include "conversation/timeline_bars.h"
@@ -86,14 +88,14 @@ private Q_SLOTS:
         const QString id = w.sendAtAlice(QStringLiteral("pin and like me"));
         QVERIFY(!id.isEmpty());
         const TextMessage m = a->model().threads.find(w.key)->messages[ChatModel::indexOfId(*a->model().threads.find(w.key), id)];
-        await(a->toggleReaction(m, QStringLiteral("👍")));
+        await(a->actions().toggleReaction(m, QStringLiteral("👍")));
         QVERIFY(waitUntil([&] { return w.chat()->timeline()->model().reactions(id) != nullptr; }));
-        await(a->toggleReaction(m, QStringLiteral("👍")));
+        await(a->actions().toggleReaction(m, QStringLiteral("👍")));
         QVERIFY(waitUntil([&] { return w.chat()->timeline()->model().reactions(id) == nullptr; }));
         // The group's pin shows in the bar; a tap asks the timeline to jump to it.
         await(a->reload(true));
         await(a->loadPinRole(w.groupID));
-        await(a->pinMessage(m));
+        await(a->pins().pinMessage(m));
         PinBar* bar = w.chat()->view()->pinBar();
         QVERIFY(waitUntil([&] { return bar->isVisible() && bar->line().contains(u"pin and like me"_qs); }, 8000));
         QVERIFY(bar->closeShown());

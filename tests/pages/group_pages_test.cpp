@@ -18,6 +18,7 @@
 #include "base/kx_palette.h"
 #include "base/l10n.h"
 #include "bridge/platform_bridge_io.h"
+#include "chat/message_actions.h"
 #include "media/crop_page.h"
 #include "chat/group_roles.h"
 #include "kit/fold_layout.h"
@@ -579,7 +580,7 @@ private slots:
         QVERIFY(!saved.allowEdits);
         // Carol's session learns it at its next group sync and takes no reaction then.
         QZ_AWAIT(w.carol->homeSession()->reload(true));
-        QVERIFY(!w.carol->homeSession()->reactionsOpen(w.groupID));
+        QVERIFY(!w.carol->homeSession()->actions().reactionsOpen(w.groupID));
         // Her tap on the row then is refused: nothing goes out, and no chip shows any more.
         const qint64 seqBefore = dev::ImStore::of(w.srv.server()).maxSeq(dev::ImStore::groupConversationID(w.groupID));
         QVERIFY(strip && strip->isVisible());

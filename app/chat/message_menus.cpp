@@ -5,13 +5,18 @@
 
 #include "home_session.h"
 #include "chat/people.h"
+#include "chat/message_menus.h"
 
 #include <algorithm>
 
 #include "base/l10n.h"
 #include "bridge/platform_bridge_io.h"
+#include "chat/chat_pins.h"
 #include "chat/conversation_bindings.h"
 #include "chat/text_sending.h"
+#include "chat/forwarding.h"
+#include "chat/home_session.h"
+#include "chat/message_actions.h"
 #include "server/social_api.h"
 
 namespace qz {
@@ -35,40 +40,42 @@ QList<TextMessage> albumIn(const Thread& chat, const TextMessage& message) {
     return out.isEmpty() ? QList<TextMessage>{message} : out;
 }
 
-HomeSession::MenuEntry entry(const char* id, const QString& label, const char* icon, bool danger = false, bool divider = false) {
-    return HomeSession::MenuEntry{QString::fromLatin1(id), label, QString::fromLatin1(icon), danger, divider};
+MessageMenus::MenuEntry entry(const char* id, const QString& label, const char* icon, bool danger = false, bool divider = false) {
+    return MessageMenus::MenuEntry{QString::fromLatin1(id), label, QString::fromLatin1(icon), danger, divider};
 }
 
-HomeSession::MenuEntry deleteEntry(bool divider = false) {
+MessageMenus::MenuEntry deleteEntry(bool divider = false) {
     return entry("delete", L(QStringLiteral("删除")), "delete", true, divider);
 }
 
 } // namespace
 
-bool HomeSession::MessageMenu::has(const QString& id) const {
+MessageMenus::MessageMenus(HomeSession& session) : QObject(&session), session_(session) {}
+
+bool MessageMenus::MessageMenu::has(const QString& id) const {
     return std::any_of(entries.cbegin(), entries.cend(), [&](const MenuEntry& e) { return e.id == id; });
 }
 
-const QStringList& HomeSession::quickReactions() {
+const QStringList& MessageMenus::quickReactions() {
     static const QStringList row = QString::fromUtf8(
         "👍 ❤️ 😂 😮 😢 🙏 🔥 🎉 👏 😍 🥰 😊 😭 😡 🤔 👀 💯 ✨ 🤝 💪 😎 🤗 😅 🤣 😘 🥺 😱 😴 🤮 💔 😁 😉 😜 🤩 😏 😌 😔 😤 🤯 🙄 "
         "👋 ✌️ 👌 🫶 🫡 🌹 ⭐ ☀️ 🌙 🎂 🍻 🍀 ✅ ❌ 💡 📌 🎶 🎁").split(u' ', Qt::SkipEmptyParts);
     return row;
 }
 
-bool HomeSession::serviceNotice(const TextMessage& message) {
+bool MessageMenus::serviceNotice(const TextMessage& message) {
     static const QStringList kinds{QStringLiteral("notice"), QStringLiteral("ttl"),    QStringLiteral("create"),
                                    QStringLiteral("wipe"),   QStringLiteral("invite"), QStringLiteral("created")};
     return kinds.contains(message.serviceKind());
 }
 
-bool HomeSession::menuLive(const MessageMenu& menu) const {
-    if (!mounted() || !model_.activeKey || *model_.activeKey != menu.key) return false;
-    const Thread* chat = model_.threads.find(menu.key);
+bool MessageMenus::menuLive(const MessageMenu& menu) const {
+    if (!session_.mounted() || !session_.model().activeKey || *session_.model().activeKey != menu.key) return false;
+    const Thread* chat = session_.model().threads.find(menu.key);
     return chat && ChatModel::indexOfId(*chat, menu.message.clientMsgID()) >= 0;
 }
 
-HomeSession::MessageMenu HomeSession::menuOf(const Thread& chat, const TextMessage& message) const {
+MessageMenus::MessageMenu MessageMenus::menuOf(const Thread& chat, const TextMessage& message) const {
     MessageMenu menu;
     menu.key = chat.key();
     menu.message = message;
@@ -77,56 +84,56 @@ HomeSession::MessageMenu HomeSession::menuOf(const Thread& chat, const TextMessa
         menu.entries = {entry("resend", L(QStringLiteral("重新发送")), "refresh"), deleteEntry()};
         return menu;
     }
-    if (isChannelThread(chat)) {
+    if (session_.isChannelThread(chat)) {
         menu.channel = true;
         return menu;
     }
-    const bool restricted = !chat.isGroup && (people().blocked.contains(chat.id) || people().blockers.contains(chat.id) || isGone(chat.id));
-    if (restricted || lockedCard(message)) {
+    const bool restricted = !chat.isGroup && (session_.people().blocked.contains(chat.id) || session_.people().blockers.contains(chat.id) || session_.isGone(chat.id));
+    if (restricted || session_.forwarding().lockedCard(message)) {
         menu.entries = {deleteEntry()};
         return menu;
     }
 
-    const QString me = session_.userID;
+    const QString me = session_.session().userID;
     const bool group = chat.isGroup;
     const QString groupId = group ? chat.id : QString();
     const QString id = message.clientMsgID();
     menu.groupId = groupId;
-    const GroupRoom* room = group ? groupOf(groupId) : nullptr;
-    const bool mayPin = !group || canPin.contains(groupId);
+    const GroupRoom* room = group ? session_.groupOf(groupId) : nullptr;
+    const bool mayPin = !group || session_.canPin.contains(groupId);
     if (mayPin) menu.pinned = group ? (room && hasPinOf(room->pins, id)) : hasPinOf(chat.pins, id);
     const bool mine = message.sendID() == me;
     const bool showReaders = group && mine && message.seq() >= 1;
     if (showReaders)
-        for (const Seen& s : readers.value(groupId))
+        for (const auto& s : session_.readers.value(groupId))
             if (s.readSeq >= message.seq()) menu.readers << s;
     if (room) menu.room = *room;
-    if (group && !mine) menu.member = memberOf(groupId, message.sendID());
-    const bool mayRemove = menu.room && menu.member && canDrop(*menu.room, *menu.member, true);
-    const bool mayMute = menu.room && menu.member && canDrop(*menu.room, *menu.member, false);
+    if (group && !mine) menu.member = session_.memberOf(groupId, message.sendID());
+    const bool mayRemove = menu.room && menu.member && session_.canDrop(*menu.room, *menu.member, true);
+    const bool mayMute = menu.room && menu.member && session_.canDrop(*menu.room, *menu.member, false);
 
-    if (group && isGone(message.sendID())) {
+    if (group && session_.isGone(message.sendID())) {
         if (mayRemove) menu.entries << entry("kick", L(QStringLiteral("踢出群聊")), "kick", true);
         menu.entries << deleteEntry();
         return menu;
     }
 
-    const bool noReply = bindings().replyOff(chat);
+    const bool noReply = session_.bindings().replyOff(chat);
     const bool invite = isGroupInvite(message);
-    menu.copyText = copyTextOf(message);
-    menu.reactions = reactionsOpen(groupId) && !noReply && !invite;
+    menu.copyText = session_.forwarding().copyTextOf(message);
+    menu.reactions = session_.actions().reactionsOpen(groupId) && !noReply && !invite;
     if (!noReply && !invite) menu.entries << entry("reply", L(QStringLiteral("回复")), "reply");
     menu.entries << entry("forward", L(QStringLiteral("转发")), "forward");
     if (!menu.copyText.trimmed().isEmpty()) menu.entries << entry("copy", L(QStringLiteral("复制")), "copy");
     const QList<TextMessage> album = albumIn(chat, message);
     if (std::any_of(album.cbegin(), album.cend(), menuSaveable)) {
         menu.album = album;
-        menu.entries << entry("save", saveAlbumLabel(album), "download");
+        menu.entries << entry("save", session_.actions().saveAlbumLabel(album), "download");
     }
     if (!message.mediaURL().isEmpty() && bridgeCanCopyMedia(message.mediaKind()))
         menu.entries << entry("copyMedia", message.mediaKind() == u"video" ? L(QStringLiteral("复制视频")) : L(QStringLiteral("复制图片")),
                               "copy");
-    if (sending().canCorrect(message)) menu.entries << entry("edit", L(QStringLiteral("修改")), "edit");
+    if (session_.sending().canCorrect(message)) menu.entries << entry("edit", L(QStringLiteral("修改")), "edit");
     if (showReaders) menu.entries << entry("readers", L(QStringLiteral("谁看过")), "readers", false, true);
     if (mayPin && !invite) {
         const QString label = menu.pinned ? L(QStringLiteral("取消置顶"))
@@ -145,28 +152,28 @@ HomeSession::MessageMenu HomeSession::menuOf(const Thread& chat, const TextMessa
     return menu;
 }
 
-QCoro::Task<std::optional<HomeSession::MessageMenu>> HomeSession::messageMenu(TextMessage message) {
-    QPointer<HomeSession> self(this);
-    const Thread* chat = active();
+QCoro::Task<std::optional<MessageMenus::MessageMenu>> MessageMenus::messageMenu(TextMessage message) {
+    QPointer<HomeSession> self(&session_);
+    const Thread* chat = session_.active();
     if (!chat || ChatModel::indexOfId(*chat, message.clientMsgID()) < 0) co_return std::nullopt;
     const QString key = chat->key();
     const QString id = message.clientMsgID();
     // What the chat holds once the waits are over: it may be gone, another chat may be open, or
     // the message may have been deleted or received its seq meanwhile.
     const auto current = [&]() -> const Thread* {
-        if (!self || !mounted() || !model_.activeKey || *model_.activeKey != key) return nullptr;
-        const Thread* c = model_.threads.find(key);
+        if (!self || !session_.mounted() || !session_.model().activeKey || *session_.model().activeKey != key) return nullptr;
+        const Thread* c = session_.model().threads.find(key);
         return c && ChatModel::indexOfId(*c, id) >= 0 ? c : nullptr;
     };
     // A failed message, a channel post and a locked card need nothing from the server.
-    if (chat->isGroup && message.localStatus() != u"failed" && !lockedCard(message)) {
+    if (chat->isGroup && message.localStatus() != u"failed" && !session_.forwarding().lockedCard(message)) {
         const QString groupId = chat->id;
-        co_await loadPinRole(groupId);
+        co_await session_.loadPinRole(groupId);
         const Thread* c = current();
         if (!c) co_return std::nullopt;
         const TextMessage& held = c->messages[ChatModel::indexOfId(*c, id)];
-        if (held.sendID() == session_.userID && held.seq() >= 1) {
-            co_await loadSeen(groupId);
+        if (held.sendID() == session_.session().userID && held.seq() >= 1) {
+            co_await session_.loadSeen(groupId);
             if (!current()) co_return std::nullopt;
         }
     }
@@ -175,16 +182,16 @@ QCoro::Task<std::optional<HomeSession::MessageMenu>> HomeSession::messageMenu(Te
     co_return menuOf(*c, c->messages[ChatModel::indexOfId(*c, id)]);
 }
 
-QCoro::Task<std::optional<HomeSession::MessageMenu>> HomeSession::noticeMenu(TextMessage message) {
-    QPointer<HomeSession> self(this);
-    const Thread* chat = active();
+QCoro::Task<std::optional<MessageMenus::MessageMenu>> MessageMenus::noticeMenu(TextMessage message) {
+    QPointer<HomeSession> self(&session_);
+    const Thread* chat = session_.active();
     if (!chat || ChatModel::indexOfId(*chat, message.clientMsgID()) < 0) co_return std::nullopt;
     MessageMenu menu;
     menu.key = chat->key();
     menu.message = message;
     if (chat->isGroup) {
         menu.groupId = chat->id;
-        const bool may = co_await canClearGroup(menu.groupId);
+        const bool may = co_await session_.actions().canClearGroup(menu.groupId);
         if (!self || !may || !menuLive(menu)) co_return std::nullopt;
     }
     menu.notice = true;
@@ -192,9 +199,9 @@ QCoro::Task<std::optional<HomeSession::MessageMenu>> HomeSession::noticeMenu(Tex
     co_return menu;
 }
 
-HomeSession::MessageMenu HomeSession::announceMenu(const TextMessage& message) const {
+MessageMenus::MessageMenu MessageMenus::announceMenu(const TextMessage& message) const {
     MessageMenu menu;
-    if (model_.activeKey) menu.key = *model_.activeKey;
+    if (session_.model().activeKey) menu.key = *session_.model().activeKey;
     menu.message = message;
     menu.entries << entry("forward", L(QStringLiteral("转发")), "forward");
     menu.copyText = message.text();
@@ -202,84 +209,84 @@ HomeSession::MessageMenu HomeSession::announceMenu(const TextMessage& message) c
     return menu;
 }
 
-void HomeSession::runMenuEntry(const MessageMenu& menu, const QString& id) {
-    if (!mounted() || !menu.has(id)) return;
+void MessageMenus::runMenuEntry(const MessageMenu& menu, const QString& id) {
+    if (!session_.mounted() || !menu.has(id)) return;
     const TextMessage& m = menu.message;
     // Rows that need nothing of the open chat act on what the menu took when it opened.
-    if (id == u"forward") return detach(forward(m));
+    if (id == u"forward") return HomeSession::detach(session_.forwarding().forward(m));
     if (id == u"copy") {
-        view_->copyText(menu.copyText);
-        toast(L(QStringLiteral("已复制")));
+        session_.view()->copyText(menu.copyText);
+        session_.toast(L(QStringLiteral("已复制")));
         return;
     }
-    if (id == u"save") return detach(saveAlbum(menu.album));
-    if (id == u"copyMedia") return detach(copyMenuMedia(menu));
+    if (id == u"save") return HomeSession::detach(session_.actions().saveAlbum(menu.album));
+    if (id == u"copyMedia") return HomeSession::detach(copyMenuMedia(menu));
     if (id == u"kick") {
-        if (menu.room && menu.member) detach(kickMember(*menu.room, *menu.member));
+        if (menu.room && menu.member) HomeSession::detach(session_.kickMember(*menu.room, *menu.member));
         return;
     }
     if (id == u"mute") {
-        if (menu.room && menu.member) detach(muteMember(*menu.room, *menu.member, !menu.member->isMuted()));
+        if (menu.room && menu.member) HomeSession::detach(session_.muteMember(*menu.room, *menu.member, !menu.member->isMuted()));
         return;
     }
-    if (id == u"report") return detach(reportMessage(menu.groupId, m));
+    if (id == u"report") return HomeSession::detach(session_.reportMessage(menu.groupId, m));
     // The rest are actions of the open chat: never on one opened after the menu.
     if (!menuLive(menu)) return;
-    if (id == u"resend") return detach(sending().retrySend(m));
+    if (id == u"resend") return HomeSession::detach(session_.sending().retrySend(m));
     if (id == u"delete") {
-        if (menu.notice) return detach(runNoticeDelete(menu));
-        return detach(deleteMessages({m}));
+        if (menu.notice) return HomeSession::detach(runNoticeDelete(menu));
+        return HomeSession::detach(session_.actions().deleteMessages({m}));
     }
-    if (id == u"reply") return bindings().replyWith(m);
-    if (id == u"edit") return sending().beginEdit(m);
+    if (id == u"reply") return session_.bindings().replyWith(m);
+    if (id == u"edit") return session_.sending().beginEdit(m);
     if (id == u"select") {
-        setState([&] { picked = {m.clientMsgID()}; });
+        session_.setState([&] { session_.picked = {m.clientMsgID()}; });
         return;
     }
     if (id == u"pin") {
-        if (!menu.pinned) return detach(pinMessage(m));
-        const Thread* chat = model_.threads.find(menu.key);
-        const GroupRoom* room = menu.groupId.isEmpty() ? nullptr : groupOf(menu.groupId);
+        if (!menu.pinned) return HomeSession::detach(session_.pins().pinMessage(m));
+        const Thread* chat = session_.model().threads.find(menu.key);
+        const GroupRoom* room = menu.groupId.isEmpty() ? nullptr : session_.groupOf(menu.groupId);
         const QList<GroupPin> pins = room ? room->pins : chat && !chat->isGroup ? chat->pins : QList<GroupPin>();
         for (const GroupPin& p : pins)
-            if (p.id == m.clientMsgID()) return detach(unpin(p));
+            if (p.id == m.clientMsgID()) return HomeSession::detach(session_.pins().unpin(p));
     }
 }
 
-QCoro::Task<void> HomeSession::runNoticeDelete(MessageMenu menu) {
-    QPointer<HomeSession> self(this);
+QCoro::Task<void> MessageMenus::runNoticeDelete(MessageMenu menu) {
+    QPointer<HomeSession> self(&session_);
     if (menu.groupId.isEmpty()) {
         const QList<TextMessage> one{menu.message};
-        if (menuLive(menu)) co_await deleteMessages(one);
+        if (menuLive(menu)) co_await session_.actions().deleteMessages(one);
         co_return;
     }
     const QString title = L(QStringLiteral("删除这条提示？"));
     const QString text = L(QStringLiteral("群里的人都会看不到这条提示。"));
     const QString action = L(QStringLiteral("删除"));
-    const bool sure = co_await confirm(title, text, action, true);
-    if (!self || !sure || !mounted()) co_return;
-    const Thread* chat = model_.threads.find(menu.key);
+    const bool sure = co_await session_.confirm(title, text, action, true);
+    if (!self || !sure || !session_.mounted()) co_return;
+    const Thread* chat = session_.model().threads.find(menu.key);
     if (!chat) co_return;
     // The notice is deleted in the chat it was pressed in, whatever is open now.
     const Thread thread = *chat;
-    co_await deleteNotice(thread, menu.message);
+    co_await session_.actions().deleteNotice(thread, menu.message);
 }
 
-QCoro::Task<void> HomeSession::copyMenuMedia(MessageMenu menu) {
-    QPointer<HomeSession> self(this);
+QCoro::Task<void> MessageMenus::copyMenuMedia(MessageMenu menu) {
+    QPointer<HomeSession> self(&session_);
     const QString url = menu.message.mediaURL();
     const QString kind = menu.message.mediaKind();
     const QString name = menu.message.mediaName();
     const std::optional<QString> failed = co_await copyMedia(url, kind, name);
-    if (!self || !mounted()) co_return;
-    if (failed) toast(*failed);
+    if (!self || !session_.mounted()) co_return;
+    if (failed) session_.toast(*failed);
     else
-        toast(kind == u"video" ? L(QStringLiteral("视频已复制，可以粘贴到任何会话")) : L(QStringLiteral("图片已复制，可以粘贴到任何会话")));
+        session_.toast(kind == u"video" ? L(QStringLiteral("视频已复制，可以粘贴到任何会话")) : L(QStringLiteral("图片已复制，可以粘贴到任何会话")));
 }
 
-void HomeSession::reactFromMenu(const MessageMenu& menu, const QString& emoji) {
+void MessageMenus::reactFromMenu(const MessageMenu& menu, const QString& emoji) {
     if (!menu.reactions || !menuLive(menu)) return;
-    detach(toggleReaction(menu.message, emoji));
+    HomeSession::detach(session_.actions().toggleReaction(menu.message, emoji));
 }
 
 } // namespace qz
