@@ -1,6 +1,7 @@
 // Pins of direct and group chats: a direct chat's are rebuilt from its "pin" messages on both
 // sides, a group's live in the group's settings on the server and are announced by a notice.
 
+#include "chat/home_account.h"
 #include "chat/chat_pins.h"
 
 #include <nlohmann/json.hpp>
@@ -102,7 +103,7 @@ QCoro::Task<void> ChatPins::pinMessage(TextMessage message) {
     }
     try {
         const QString kind = QStringLiteral("notice");
-        const QString body = HomeSession::pinNotice(session_.myName, label);
+        const QString body = HomeSession::pinNotice(session_.account().myName, label);
         co_await session_.writeService(key, kind, body);
     } catch (const GatewayException& e) {
         if (self && session_.mounted()) session_.toast(e.message());

@@ -179,7 +179,6 @@ public:
     // ---- shared accessors (home_session.cpp)
     bool isFriend(const QString& userID) const;
     // The draft from before an edit began, given back when the edit ends.
-    std::optional<QString>& editHeld() { return editHeld_; }
     bool viewing(const Thread& chat) const override;
     bool watching(const Thread& chat) const override;
     // The account's call when one was made (callSession() makes it).

@@ -2,6 +2,7 @@
 // others' messages, for everyone) a delete for me plus one "hide" note that every client applies.
 // Reactions: a "react" message every client replays. Saving pictures and videos to disk.
 
+#include "chat/text_sending.h"
 #include "chat/home_history.h"
 #include "chat/message_actions.h"
 
@@ -173,7 +174,7 @@ QCoro::Task<void> MessageActions::deleteMessages(QList<TextMessage> messages) {
         }
         session_.setState([&] {
             if (Thread* c = session_.model().threads.find(key); c && dropFrom(*c, id)) session_.history().bumpRevision();
-            if (session_.replyTo && session_.replyTo->clientMsgID() == id) session_.replyTo.reset();
+            if (session_.sending().replyTo && session_.sending().replyTo->clientMsgID() == id) session_.sending().replyTo.reset();
         });
     }
     if (failure) session_.toast(*failure);
