@@ -71,7 +71,7 @@ QHash<QString, HomeSession::SenderFace> HomeSession::senderFaces(const Thread& c
     out.insert(session_.userID, SenderFace{myName, myFace});
     for (const Person& p : friends) out.insert(p.userID, SenderFace{p.title(), p.faceURL});
     if (chat.isGroup)
-        for (const Seen& s : readers.value(chat.id)) out.insert(s.userID, SenderFace{s.name, s.faceURL});
+        for (const ReadCursors::Seen& s : reads().readers().value(chat.id)) out.insert(s.userID, SenderFace{s.name, s.faceURL});
     return out;
 }
 

@@ -233,7 +233,7 @@ QCoro::Task<void> HomeSession::syncChannelsOnce() {
         syncBadge();
     }
     if (!toastText.isEmpty()) toast(toastText);
-    if (Thread* open = active(); open && isChannelThread(*open) && watching(*open)) setState([&] { markSeen(*open); });
+    if (Thread* open = active(); open && isChannelThread(*open) && watching(*open)) setState([&] { reads().markSeen(*open); });
     if (alert) {
         const auto& [channel, message] = *alert;
         const QString body = message.isMedia() ? message.mediaLabel() : message.text();
@@ -305,7 +305,7 @@ QCoro::Task<void> HomeSession::markChannelSeen(QString key) {
     try {
         co_await api.read(id, top);
         if (!self) co_return;
-        tellRead(key, top);
+        reads().tellRead(key, top);
     } catch (const ChatApiException&) {
         // The local position stays; the next read sends it again.
     }

@@ -198,7 +198,7 @@ QCoro::Task<void> HomeSession::syncFriendsOnce() {
             changed = true;
         }
 
-        if (changed && mounted()) co_await reload(false);
+        if (changed && mounted()) co_await reloader().reload(false);
     } catch (const ChatApiException&) {
         // A server error ends the pass quietly; what it did stays done.
     }

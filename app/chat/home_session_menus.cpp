@@ -95,7 +95,7 @@ HomeSession::MessageMenu HomeSession::menuOf(const Thread& chat, const TextMessa
     const bool mine = message.sendID() == me;
     const bool showReaders = group && mine && message.seq() >= 1;
     if (showReaders)
-        for (const Seen& s : readers.value(groupId))
+        for (const ReadCursors::Seen& s : reads().readers().value(groupId))
             if (s.readSeq >= message.seq()) menu.readers << s;
     if (room) menu.room = *room;
     if (group && !mine) menu.member = memberOf(groupId, message.sendID());
@@ -163,7 +163,7 @@ QCoro::Task<std::optional<HomeSession::MessageMenu>> HomeSession::messageMenu(Te
         if (!c) co_return std::nullopt;
         const TextMessage& held = c->messages[ChatModel::indexOfId(*c, id)];
         if (held.sendID() == session_.userID && held.seq() >= 1) {
-            co_await loadSeen(groupId);
+            co_await reads().loadSeen(groupId);
             if (!current()) co_return std::nullopt;
         }
     }

@@ -58,7 +58,7 @@ QCoro::Task<void> HomeSession::deleteFriendFromChat(Thread chat) {
     }
     if (!self || !mounted()) co_return;
     setState([&] { sealPeer(peer); });
-    co_await reload();
+    co_await reloader().reload();
     if (!self || !mounted()) co_return;
     toast(L(QStringLiteral("已删除好友，聊天记录已清除")));
 }
@@ -168,7 +168,7 @@ QCoro::Task<void> HomeSession::unblockFromChat(Thread chat) {
     });
     remember();
     toast(L(QStringLiteral("已解除黑名单")));
-    co_await reload();
+    co_await reloader().reload();
 }
 
 // ---- deleting chats from the list
@@ -204,7 +204,7 @@ QCoro::Task<void> HomeSession::deleteThread(Thread chat) {
     if (!self || !mounted()) co_return;
     co_await leaveGroupLocal(groupID);
     if (!self || !mounted()) co_return;
-    co_await reload();
+    co_await reloader().reload();
 }
 
 QCoro::Task<void> HomeSession::deleteDirectThread(Thread chat, bool friendOnly) {
@@ -250,7 +250,7 @@ QCoro::Task<void> HomeSession::deleteDirectThread(Thread chat, bool friendOnly) 
     if (!self || !mounted()) co_return;
     if (dropFriend) {
         setState([&] { sealPeer(peer); });
-        co_await reload();
+        co_await reloader().reload();
         if (!self || !mounted()) co_return;
     }
     toast(dropFriend ? L(QStringLiteral("已删除好友，聊天记录已清除")) : L(QStringLiteral("已删除对话，聊天记录已清除")));

@@ -151,7 +151,7 @@ QCoro::Task<void> HomeSession::pinMessage(TextMessage message) {
         co_return;
     }
     if (!self || !mounted()) co_return;
-    co_await reload(true);
+    co_await reloader().reload(true);
     if (!self || !mounted()) co_return;
     toast(L(QStringLiteral("已置顶到群里")));
 }
@@ -215,7 +215,7 @@ QCoro::Task<void> HomeSession::unpin(GroupPin pin) {
         toastFailure(self, e);
         co_return;
     }
-    co_await reload(true);
+    co_await reloader().reload(true);
 }
 
 QCoro::Task<void> HomeSession::openPinned(GroupPin pin) {

@@ -162,7 +162,7 @@ int HomeSession::outgoingChecks(const Thread& chat) const {
     if (!chat.isGroup) return deliveryChecks(*m, 0, session_.userID, chat.messages);
     // How far the group's members read (loaded while the group is open), raised by what friends
     // publish of it in their profiles.
-    qint64 seen = maxSeenSeq(readers.value(chat.id));
+    qint64 seen = maxSeenSeq(reads().readers().value(chat.id));
     for (const Person& p : friends) seen = std::max(seen, seqIn(p.reads, chat.id));
     return deliveryChecks(*m, seen, session_.userID, QList<TextMessage>{});
 }
@@ -253,13 +253,13 @@ void HomeSession::settleRows() {
     }
     for (const QString& key : std::as_const(changedKeys_)) rows_.forget(key);
     // A group whose members read further may show read where it showed sent.
-    if (!readers.isSharedWith(rowsReaders_)) {
+    if (!reads().readers().isSharedWith(rowsReaders_)) {
         QStringList moved;
-        for (auto it = readers.cbegin(); it != readers.cend(); ++it)
+        for (auto it = reads().readers().cbegin(); it != reads().readers().cend(); ++it)
             if (maxSeenSeq(it.value()) != maxSeenSeq(rowsReaders_.value(it.key()))) moved << it.key();
         for (auto it = rowsReaders_.cbegin(); it != rowsReaders_.cend(); ++it)
-            if (!readers.contains(it.key())) moved << it.key();
-        rowsReaders_ = readers;
+            if (!reads().readers().contains(it.key())) moved << it.key();
+        rowsReaders_ = reads().readers();
         for (const QString& groupID : std::as_const(moved)) {
             const QString k = key(groupID, true);
             if (!rows_.find(k)) continue;

@@ -9,6 +9,7 @@
 #include "base/l10n.h"
 #include "chat/home_session.h"
 #include "chat/home_history.h"
+#include "chat/read_cursors.h"
 #include "chat/group_mentions.h"
 #include "chat/mention_draft.h"
 #include "chat/row_rules.h"
@@ -167,7 +168,7 @@ void OpenChat::rebuild() {
     in.title = s->headerTitle(*t);
     in.subtitle = s->headerSubtitle(*t);
     in.peerOnline = s->chatKind(*t) == HomeSession::ChatKind::direct && s->isFriend(t->id) && in.subtitle == L(QStringLiteral("在线"));
-    in.otherUnread = int(std::min<qint64>(s->otherUnread(*t), 1000000));
+    in.otherUnread = int(std::min<qint64>(s->reads().otherUnread(*t), 1000000));
     in.typingNames = s->typingNames(*t);
     in.link = s->gateway().linkState();
     in.onRetryLink = [s] { s->gateway().wake(); };
@@ -255,7 +256,7 @@ void OpenChat::rebuild() {
     ti.onSeeMention = [s, key](const QString& id) { s->mentions().seeMention(key, id); };
     if (group) {
         // My messages read as read once a member's read position reaches them.
-        ti.chat.seenSeq = maxSeenSeq(s->readers.value(t->id));
+        ti.chat.seenSeq = maxSeenSeq(s->reads().readers().value(t->id));
         ti.roles = s->rolesOf(t->id);
         ti.mutedMembers = s->mutedIn(t->id);
         ti.onOpenMember = [s, id = t->id](const QString& userID) { HomeSession::detach(s->openMember(id, userID)); };

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "look_rows.h"
+#include "chat/home_reload.h"
 #include "base/kx_palette.h"
 #include "base/l10n.h"
 #include "home/create_group_page.h"
@@ -50,7 +51,7 @@ private slots:
         const QList<FriendRequest> asked = await(carol.incomingRequests());
         QCOMPARE(asked.size(), 1);
         await(carol.respondToRequest(asked[0], true));
-        await(a->reload(true));
+        await(a->reloader().reload(true));
         QCOMPARE(a->friends.size(), 2);
         apps.alice->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(apps.alice.get()));

@@ -9,6 +9,7 @@
 #include <QTextDocument>
 
 #include "../home/home_apps.h"
+#include "chat/home_reload.h"
 #include "pages_fixture.h"
 #include "im_api.h"
 #include "im_store.h"
@@ -577,7 +578,7 @@ private slots:
         QVERIFY(!saved.allowReactions);
         QVERIFY(!saved.allowEdits);
         // Carol's session learns it at its next group sync and takes no reaction then.
-        QZ_AWAIT(w.carol->homeSession()->reload(true));
+        QZ_AWAIT(w.carol->homeSession()->reloader().reload(true));
         QVERIFY(!w.carol->homeSession()->reactionsOpen(w.groupID));
         // Her tap on the row then is refused: nothing goes out, and no chip shows any more.
         const qint64 seqBefore = dev::ImStore::of(w.srv.server()).maxSeq(dev::ImStore::groupConversationID(w.groupID));

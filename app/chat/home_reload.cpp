@@ -2,7 +2,9 @@
 // joined groups, the account's own profile and its blacklist, from one consistent set of answers;
 // then the queued tail (friend breaks, group member names, auto-delete), one run at a time.
 
-#include "home_session.h"
+#include "chat/home_reload.h"
+
+#include "chat/home_session.h"
 
 #include <coroutine>
 #include <exception>
@@ -12,6 +14,7 @@
 #include "base/l10n.h"
 #include "chat/alert_center.h"
 #include "chat/home_history.h"
+#include "chat/home_history.h"
 #include "clock.h"
 #include "server/channel_api_records.h"
 #include "server/local_store.h"
@@ -19,7 +22,7 @@
 namespace qz {
 
 // The end of one tail run, awaited by the run queued behind it.
-class HomeSession::TailRun {
+class HomeReload::TailRun {
 public:
     void finish() {
         done_ = true;
@@ -48,7 +51,9 @@ QSet<QString> idsOf(const QList<Person>& people) {
 }
 } // namespace
 
-bool HomeSession::looksNetwork(const QString& text) {
+HomeReload::HomeReload(HomeSession& session) : QObject(&session), session_(session) {}
+
+bool HomeReload::looksNetwork(const QString& text) {
     const QString lower = text.toLower();
     static const char* const kWords[] = {"timeout", "timed out", "time out", "network", "socket",
                                          "host lookup", "connection", "unreachable", "failed host"};
@@ -63,36 +68,36 @@ bool HomeSession::looksNetwork(const QString& text) {
     return false;
 }
 
-bool HomeSession::sameIDs(const QStringList& list, const QSet<QString>& set) {
+bool HomeReload::sameIDs(const QStringList& list, const QSet<QString>& set) {
     if (list.size() != set.size()) return false;
     for (const QString& id : list)
         if (!set.contains(id)) return false;
     return true;
 }
 
-QCoro::Task<void> HomeSession::respond(FriendRequest request, bool accept) {
-    QPointer<HomeSession> self(this);
-    const std::shared_ptr<SocialApi> api = social_;
+QCoro::Task<void> HomeReload::respond(FriendRequest request, bool accept) {
+    QPointer<HomeSession> self(&session_);
+    const std::shared_ptr<SocialApi> api = session_.socialApi();
     try {
         co_await api->respondToRequest(request, accept);
         if (!self) co_return;
         if (accept) {
-            co_await openFriendship(request);
+            co_await session_.openFriendship(request);
             if (!self) co_return;
         }
     } catch (const ChatApiException& e) {
-        toastFailure(self, e);
+        HomeSession::toastFailure(self, e);
         co_return;
     }
-    toast(accept ? L(QStringLiteral("已同意")) : L(QStringLiteral("已拒绝")));
+    session_.toast(accept ? L(QStringLiteral("已同意")) : L(QStringLiteral("已拒绝")));
     co_await reload();
 }
 
-QCoro::Task<void> HomeSession::reload(bool quiet, bool waitTail) {
-    QPointer<HomeSession> self(this);
-    const std::shared_ptr<SocialApi> api = social_;
-    const QString me = session_.userID;
-    const quint64 sealsBefore = seals;
+QCoro::Task<void> HomeReload::reload(bool quiet, bool waitTail) {
+    QPointer<HomeSession> self(&session_);
+    const std::shared_ptr<SocialApi> api = session_.socialApi();
+    const QString me = session_.session().userID;
+    const quint64 sealsBefore = session_.seals;
 
     // All five at once; every one settles before anything is applied.
     QCoro::Task<QList<Person>> friendsCall = api->friends();
@@ -128,7 +133,7 @@ QCoro::Task<void> HomeSession::reload(bool quiet, bool waitTail) {
         for (const Person& p : *fetchedFriends)
             if (p.blocked.contains(me)) blockersNow.insert(p.userID);
         QSet<QString> lookup = idsOf(*fetchedFriends);
-        model_.threads.forEach([&](const Thread& t) {
+        session_.model().threads.forEach([&](const Thread& t) {
             if (!t.isGroup && !t.id.isEmpty() && !isChannelID(t.id)) lookup.insert(t.id);
         });
         if (!lookup.isEmpty()) {
@@ -142,7 +147,7 @@ QCoro::Task<void> HomeSession::reload(bool quiet, bool waitTail) {
             }
             if (!self) co_return;
         }
-        QSet<QString> blockedNow = blocked;
+        QSet<QString> blockedNow = session_.blocked;
         if (blacklistAnswer) blockedNow = idsOf(*blacklistAnswer);
         // Other accounts read my blacklist from my profile.
         if (blacklistAnswer && !sameIDs(profile->blocked, blockedNow)) {
@@ -156,179 +161,187 @@ QCoro::Task<void> HomeSession::reload(bool quiet, bool waitTail) {
             }
             if (!self) co_return;
         }
-        if (!mounted()) co_return;
+        if (!session_.mounted()) co_return;
 
-        const quint64 revisionBefore = history().revision();
-        const auto shown = std::make_tuple(friends, requests, groups, blocked, blockers, dropped, revived, myName, myBio,
-                                           myFace, myPublicId, devices, findable, addPolicy, invitePolicy, loading);
-        rebuild(*fetchedFriends, *fetchedRequests, *fetchedGroups, *profile, blacklistAnswer, blockedNow, blockersNow, sealsBefore);
+        const quint64 revisionBefore = session_.history().revision();
+        HomeSession& s = session_;
+        const auto shown = std::make_tuple(s.friends, s.requests, s.groups, s.blocked, s.blockers, s.dropped,
+                                           s.revived, s.myName, s.myBio, s.myFace, s.myPublicId, s.devices,
+                                           s.findable, s.addPolicy, s.invitePolicy, s.loading);
+        rebuild(*fetchedFriends, *fetchedRequests, *fetchedGroups, *profile, blacklistAnswer, blockedNow, blockersNow,
+                sealsBefore);
         // An unchanged answer repaints nothing.
-        if (history().revision() != revisionBefore ||
-            shown != std::make_tuple(friends, requests, groups, blocked, blockers, dropped, revived, myName, myBio, myFace,
-                                     myPublicId, devices, findable, addPolicy, invitePolicy, loading))
-            setState();
-        const bool chatsChanged = history().revision() != revisionBefore;
+        if (session_.history().revision() != revisionBefore ||
+            shown != std::make_tuple(s.friends, s.requests, s.groups, s.blocked, s.blockers, s.dropped, s.revived,
+                                     s.myName, s.myBio, s.myFace, s.myPublicId, s.devices, s.findable, s.addPolicy,
+                                     s.invitePolicy, s.loading))
+            session_.setState();
+        const bool chatsChanged = session_.history().revision() != revisionBefore;
 
         try {
-            LocalStore::saveErasedPeers(me, model_.erased.values());
+            LocalStore::saveErasedPeers(me, session_.model().erased.values());
         } catch (const std::exception&) {
         }
         // Written when the chats changed (hidden by a block, titled, read elsewhere, removed).
-        if (chatsChanged) remember();
-        noticeNewDevices(profile->devices);
-        if (deviceSynced && !deviceId.isEmpty()) {
+        if (chatsChanged) session_.remember();
+        session_.noticeNewDevices(profile->devices);
+        if (session_.deviceSynced && !session_.deviceId.isEmpty()) {
             bool listed = false;
             for (const LoginDevice& d : profile->devices)
-                if (d.id == deviceId) listed = true;
+                if (d.id == session_.deviceId) listed = true;
             if (!listed) {
-                if (!justJoined()) {
-                    co_await kicked(profile->devices);
+                if (!session_.justJoined()) {
+                    co_await session_.kicked(profile->devices);
                     co_return;
                 }
-                touchDevice();
+                session_.touchDevice();
             }
         }
-        co_await LocalStore::rememberProfile(session_.email, profile->faceURL, profile->nickname, me);
+        const QString email = session_.session().email;
+        co_await LocalStore::rememberProfile(email, profile->faceURL, profile->nickname, me);
         if (!self) co_return;
         const QList<SavedAccount> saved = co_await LocalStore::readAccounts();
         if (!self) co_return;
-        if (mounted()) setState([&] { accounts = saved; });
+        if (session_.mounted()) session_.setState([&] { session_.accounts = saved; });
         QCoro::Task<void> tail = reloadTail();
         if (waitTail) co_await std::move(tail);
-        else detach(std::move(tail));
+        else HomeSession::detach(std::move(tail));
     } catch (const ChatApiException& e) {
-        if (!self || !mounted()) co_return;
-        setState([this] { loading = false; });
+        if (!self || !session_.mounted()) co_return;
+        session_.setState([this] { session_.loading = false; });
         if (quiet) co_return;
-        if (looksNetwork(e.message())) history().hintNetwork();
-        else toast(e.message());
+        if (looksNetwork(e.message())) session_.history().hintNetwork();
+        else session_.toast(e.message());
     }
 }
 
-void HomeSession::rebuild(const QList<Person>& fetchedFriends, const QList<FriendRequest>& fetchedRequests,
+void HomeReload::rebuild(const QList<Person>& fetchedFriends, const QList<FriendRequest>& fetchedRequests,
                           const QList<GroupRoom>& fetchedGroups, const Person& profile,
                           const std::optional<QList<Person>>& blacklistAnswer, const QSet<QString>& blockedNow,
                           const QSet<QString>& blockersNow, quint64 sealsBefore) {
-    const QString& me = session_.userID;
+    const QString& me = session_.session().userID;
     // Thread fields change only when they differ, so that a reload that brings nothing new
     // leaves the model's revision (and the box) alone.
     const auto set = [this](auto& field, const auto& value) {
         if (field == value) return;
         field = value;
-        history().bumpRevision();
+        session_.history().bumpRevision();
     };
-    if (blacklistAnswer) blockedCount = int(blacklistAnswer->size());
-    friends.clear();
+    if (blacklistAnswer) session_.blockedCount = int(blacklistAnswer->size());
+    session_.friends.clear();
     for (const Person& p : fetchedFriends)
-        if (!blockedNow.contains(p.userID)) friends << p;
-    requests.clear();
+        if (!blockedNow.contains(p.userID)) session_.friends << p;
+    session_.requests.clear();
     for (const FriendRequest& r : fetchedRequests)
-        if (!blockedNow.contains(r.fromUserID) && !blockedNow.contains(r.toUserID)) requests << r;
+        if (!blockedNow.contains(r.fromUserID) && !blockedNow.contains(r.toUserID)) session_.requests << r;
 
     // Requests waiting at the first reload of a session never alert; later ones once per pair.
-    if (requestsPrimed) {
-        for (const FriendRequest& r : requests) {
+    if (session_.requestsPrimed) {
+        for (const FriendRequest& r : session_.requests) {
             const QString k = requestKey(r);
-            const bool fresh = !requestKeys.contains(k);
-            requestKeys.insert(k);
-            if (fresh && (alerts || banners)) {
+            const bool fresh = !session_.requestKeys.contains(k);
+            session_.requestKeys.insert(k);
+            if (fresh && (session_.alerts || session_.banners)) {
                 const QString nick = r.fromNickname.trimmed();
-                alertCenter_->fireAlert(L(QStringLiteral("有人申请加您好友")), QStringLiteral("applies"),
-                                        L(QStringLiteral("新的朋友")), r.fromFaceURL,
-                                        nick.isEmpty() ? r.fromPublicID() : nick);
+                session_.alertCenter().fireAlert(L(QStringLiteral("有人申请加您好友")), QStringLiteral("applies"),
+                                                 L(QStringLiteral("新的朋友")), r.fromFaceURL,
+                                                 nick.isEmpty() ? r.fromPublicID() : nick);
             }
         }
     } else {
-        requestKeys.clear();
-        for (const FriendRequest& r : requests) requestKeys.insert(requestKey(r));
-        requestsPrimed = true;
+        session_.requestKeys.clear();
+        for (const FriendRequest& r : session_.requests) session_.requestKeys.insert(requestKey(r));
+        session_.requestsPrimed = true;
     }
 
-    const QSet<QString> unblocked = QSet<QString>(blocked).subtract(blockedNow);
-    if (blacklistAnswer) blocked = blockedNow;
-    blockers = blockersNow;
+    const QSet<QString> unblocked = QSet<QString>(session_.blocked).subtract(blockedNow);
+    if (blacklistAnswer) session_.blocked = blockedNow;
+    session_.blockers = blockersNow;
     for (const QString& id : blockedNow)
-        if (Thread* t = model_.threads.find(threadKeyOf(id, false))) set(t->hidden, true);
+        if (Thread* t = session_.model().threads.find(threadKeyOf(id, false))) set(t->hidden, true);
     for (const QString& id : unblocked)
-        if (Thread* t = model_.threads.find(threadKeyOf(id, false)); t && !dropped.contains(id) && t->dismissedAt <= 0)
+        if (Thread* t = session_.model().threads.find(threadKeyOf(id, false));
+            t && !session_.dropped.contains(id) && t->dismissedAt <= 0)
             set(t->hidden, false);
 
     const QSet<QString> fetchedIDs = idsOf(fetchedFriends);
     // Seals made while the answers were under way are newer than the answers.
-    const auto sealedSince = [&](const QString& id) { return sealedAt.value(id, 0) > sealsBefore; };
+    const auto sealedSince = [&](const QString& id) { return session_.sealedAt.value(id, 0) > sealsBefore; };
     QSet<QString> keptDrops;
-    for (const QString& id : std::as_const(dropped))
+    for (const QString& id : std::as_const(session_.dropped))
         if (sealedSince(id)) keptDrops.insert(id);
-    dropped = keptDrops;
+    session_.dropped = keptDrops;
     for (const QString& id : profile.dropped)
-        if (!fetchedIDs.contains(id)) dropped.insert(id);
+        if (!fetchedIDs.contains(id)) session_.dropped.insert(id);
     for (const QString& id : fetchedIDs) {
-        if (!model_.erased.contains(id) || blockedNow.contains(id) || sealedSince(id)) continue;
-        model_.erased.remove(id);
-        history().bumpRevision();
-        revived.insert(id);
-        if (Thread* t = model_.threads.find(threadKeyOf(id, false)); t && !t->messages.isEmpty() && t->dismissedAt <= 0)
+        if (!session_.model().erased.contains(id) || blockedNow.contains(id) || sealedSince(id)) continue;
+        session_.model().erased.remove(id);
+        session_.history().bumpRevision();
+        session_.revived.insert(id);
+        if (Thread* t = session_.model().threads.find(threadKeyOf(id, false));
+            t && !t->messages.isEmpty() && t->dismissedAt <= 0)
             set(t->hidden, false);
     }
-    for (const QString& id : dropped) {
+    for (const QString& id : session_.dropped) {
         if (id.isEmpty() || id == me) continue;
-        if (!model_.erased.contains(id)) history().bumpRevision();
-        model_.erased.insert(id);
+        if (!session_.model().erased.contains(id)) session_.history().bumpRevision();
+        session_.model().erased.insert(id);
         const QString key = threadKeyOf(id, false);
-        if (Thread* t = model_.threads.find(key)) {
-            if (!t->messages.isEmpty()) history().bumpRevision();
+        if (Thread* t = session_.model().threads.find(key)) {
+            if (!t->messages.isEmpty()) session_.history().bumpRevision();
             t->messages.clear();
             set(t->hidden, true);
-            closeIfOpen(key);
+            session_.closeIfOpen(key);
         }
     }
-    friends.erase(std::remove_if(friends.begin(), friends.end(), [&](const Person& p) { return dropped.contains(p.userID); }),
-                  friends.end());
+    session_.friends.erase(std::remove_if(session_.friends.begin(), session_.friends.end(),
+                                          [&](const Person& p) { return session_.dropped.contains(p.userID); }),
+                           session_.friends.end());
 
     QSet<QString> wasPublic;
-    for (const GroupRoom& g : groups)
+    for (const GroupRoom& g : session_.groups)
         if (g.isPublic) wasPublic.insert(g.groupID);
-    groups = fetchedGroups;
-    for (GroupRoom& g : groups)
+    session_.groups = fetchedGroups;
+    for (GroupRoom& g : session_.groups)
         if (wasPublic.contains(g.groupID)) g.isPublic = true;
     QSet<QString> listed;
-    for (const GroupRoom& g : groups) listed.insert(g.groupID);
+    for (const GroupRoom& g : session_.groups) listed.insert(g.groupID);
 
     bool leftChanged = false;
-    for (auto it = model_.leftGroups.begin(); it != model_.leftGroups.end();) {
+    for (auto it = session_.model().leftGroups.begin(); it != session_.model().leftGroups.end();) {
         if (!listed.contains(*it)) {
-            it = model_.leftGroups.erase(it);
-            history().bumpRevision();
+            it = session_.model().leftGroups.erase(it);
+            session_.history().bumpRevision();
             leftChanged = true;
         } else {
             ++it;
         }
     }
 
-    myName = profile.nickname;
-    myBio = profile.bio;
-    myFace = profile.faceURL;
-    myPublicId = profile.customID;
-    devices = profile.devices;
-    findable = profile.findable;
-    addPolicy = profile.addPolicy;
-    invitePolicy = profile.groupInvite;
-    gateway_->setNickname(profile.title());
-    gateway_->setFaceURL(profile.faceURL);
+    session_.myName = profile.nickname;
+    session_.myBio = profile.bio;
+    session_.myFace = profile.faceURL;
+    session_.myPublicId = profile.customID;
+    session_.devices = profile.devices;
+    session_.findable = profile.findable;
+    session_.addPolicy = profile.addPolicy;
+    session_.invitePolicy = profile.groupInvite;
+    session_.gateway().setNickname(profile.title());
+    session_.gateway().setFaceURL(profile.faceURL);
 
     for (const Person& p : fetchedFriends)
-        if (Thread* t = model_.threads.find(threadKeyOf(p.userID, false))) {
+        if (Thread* t = session_.model().threads.find(threadKeyOf(p.userID, false))) {
             set(t->title, p.title());
             set(t->face, p.faceURL);
         }
-    loading = false;
+    session_.loading = false;
 
-    for (const GroupRoom& g : groups) {
+    for (const GroupRoom& g : session_.groups) {
         const QString key = threadKeyOf(g.groupID, true);
-        Thread* t = model_.threads.find(key);
+        Thread* t = session_.model().threads.find(key);
         if (!t) {
-            t = &model_.threads.put(Thread(g.groupID, true, g.title()));
-            history().bumpRevision();
+            t = &session_.model().threads.put(Thread(g.groupID, true, g.title()));
+            session_.history().bumpRevision();
         }
         const QString name = g.name.trimmed();
         set(t->title, name.isEmpty() ? g.groupID : name);
@@ -336,11 +349,11 @@ void HomeSession::rebuild(const QList<Person>& fetchedFriends, const QList<Frien
         set(t->color, g.colorIndex);
     }
     // Only my own leaving keeps a listed group out (the server may list it a little longer).
-    for (const QString& id : model_.leftGroups) {
+    for (const QString& id : session_.model().leftGroups) {
         const QString key = threadKeyOf(id, true);
-        if (model_.threads.remove(key)) {
-            history().bumpRevision();
-            closeIfOpen(key);
+        if (session_.model().threads.remove(key)) {
+            session_.history().bumpRevision();
+            session_.closeIfOpen(key);
         }
     }
     // A group missing from the list is not marked left: one odd or partial answer would drop its
@@ -348,30 +361,30 @@ void HomeSession::rebuild(const QList<Person>& fetchedFriends, const QList<Frien
     // Its chat goes only when a second list in a row misses it too.
     QSet<QString> missingNow;
     QStringList gone;
-    model_.threads.forEach([&](const Thread& t) {
+    session_.model().threads.forEach([&](const Thread& t) {
         if (!t.isGroup || listed.contains(t.id)) return;
         if (missingGroups_.contains(t.id)) gone << t.key();
         else missingNow.insert(t.id);
     });
     for (const QString& key : gone) {
-        model_.threads.remove(key);
-        history().bumpRevision();
-        closeIfOpen(key);
+        session_.model().threads.remove(key);
+        session_.history().bumpRevision();
+        session_.closeIfOpen(key);
     }
     missingGroups_ = missingNow;
-    if (leftChanged || !model_.leftGroups.isEmpty()) {
+    if (leftChanged || !session_.model().leftGroups.isEmpty()) {
         try {
-            LocalStore::saveLeftGroups(me, model_.leftGroups.values());
+            LocalStore::saveLeftGroups(me, session_.model().leftGroups.values());
         } catch (const std::exception&) {
         }
     }
 
     for (const auto& [groupID, seq] : profile.reads) {
-        Thread* t = model_.threads.find(threadKeyOf(groupID, true));
+        Thread* t = session_.model().threads.find(threadKeyOf(groupID, true));
         if (!t || seq <= t->readSeq) continue;
         t->readSeq = seq;
-        history().bumpRevision();
-        t->unread = model_.countUnread(*t);
+        session_.history().bumpRevision();
+        t->unread = session_.model().countUnread(*t);
     }
 }
 
@@ -382,22 +395,22 @@ void HomeSession::closeIfOpen(const QString& key) {
     }
 }
 
-QCoro::Task<void> HomeSession::reloadTail() {
+QCoro::Task<void> HomeReload::reloadTail() {
     auto previous = reloadTailRun_;
     auto done = std::make_shared<TailRun>();
     reloadTailRun_ = done;
-    const QPointer<HomeSession> self(this);
+    const QPointer<HomeSession> self(&session_);
     co_await runTail(self, previous, done);
 }
 
-QCoro::Task<void> HomeSession::runTail(QPointer<HomeSession> self, std::shared_ptr<TailRun> previous,
+QCoro::Task<void> HomeReload::runTail(QPointer<HomeSession> self, std::shared_ptr<TailRun> previous,
                                        std::shared_ptr<TailRun> done) {
     if (previous) co_await previous->wait();
     std::exception_ptr error;
     try {
         if (self) co_await self->applyFriendBreaks();
-        if (self) co_await self->fillGroupNames();
-        if (self) co_await self->applyAutoDelete();
+        if (self) co_await self->reloader().fillGroupNames();
+        if (self) co_await self->reloader().applyAutoDelete();
     } catch (const ChatApiException&) {
         // Ends this run quietly; the next reload runs the tail again.
     } catch (...) {

@@ -2,7 +2,9 @@
 // older than a chat's period (on the server for this account, then here), taking down the pins
 // that pointed at them, and learning the member names of groups whose senders show bare IDs.
 
-#include "home_session.h"
+#include "chat/home_reload.h"
+
+#include "chat/home_session.h"
 
 #include <nlohmann/json.hpp>
 
@@ -15,7 +17,7 @@ namespace {
 constexpr qint64 kDayMs = 24LL * 60 * 60 * 1000;
 } // namespace
 
-bool HomeSession::cleanedWithHistory(const TextMessage& message) {
+bool HomeReload::cleanedWithHistory(const TextMessage& message) {
     const QString& status = message.localStatus();
     if (status == QLatin1String("pending") || status == QLatin1String("failed")) return false;
     const QString& kind = message.serviceKind();
@@ -26,21 +28,21 @@ bool HomeSession::cleanedWithHistory(const TextMessage& message) {
     return kCleaned.contains(kind);
 }
 
-int HomeSession::autoDeleteDaysOf(const Thread& chat) const {
-    if (isSavedThread(chat)) return 0;
+int HomeReload::autoDeleteDaysOf(const Thread& chat) const {
+    if (session_.isSavedThread(chat)) return 0;
     if (!chat.isGroup) return chat.autoDeleteDays;
-    for (const GroupRoom& g : groups)
+    for (const GroupRoom& g : session_.groups)
         if (g.groupID == chat.id) return g.autoDeleteDays;
     return 0;
 }
 
-QCoro::Task<void> HomeSession::applyAutoDelete() {
-    QPointer<HomeSession> self(this);
-    const std::shared_ptr<SocialApi> api = social_;
+QCoro::Task<void> HomeReload::applyAutoDelete() {
+    QPointer<HomeSession> self(&session_);
+    const std::shared_ptr<SocialApi> api = session_.socialApi();
     const qint64 now = Clock::now();
-    const QStringList keys = model_.threads.keys();
+    const QStringList keys = session_.model().threads.keys();
     for (const QString& key : keys) {
-        Thread* chat = model_.threads.find(key);
+        Thread* chat = session_.model().threads.find(key);
         if (!chat) continue;
         const int days = autoDeleteDaysOf(*chat);
         if (days <= 0) continue;
@@ -54,7 +56,7 @@ QCoro::Task<void> HomeSession::applyAutoDelete() {
         }
         if (expired.isEmpty()) continue;
         if (!seqs.isEmpty()) {
-            const QString conversation = conversationOf(*chat);
+            const QString conversation = session_.conversationOf(*chat);
             try {
                 co_await api->deleteForMe(conversation, seqs);
             } catch (const ChatApiException&) {
@@ -63,15 +65,15 @@ QCoro::Task<void> HomeSession::applyAutoDelete() {
                 continue;
             }
         }
-        if (!self || !mounted()) co_return;
-        chat = model_.threads.find(key);
+        if (!self || !session_.mounted()) co_return;
+        chat = session_.model().threads.find(key);
         if (!chat) continue;
-        setState([&] {
+        session_.setState([&] {
             chat->messages.removeIf([&](const TextMessage& m) { return expired.contains(m.clientMsgID()); });
             chat->mentions.removeIf([&](const QString& id) { return expired.contains(id); });
         });
-        remember();
-        co_await dropExpiredPins(key, expired);
+        session_.remember();
+        co_await session_.dropExpiredPins(key, expired);
         if (!self) co_return;
     }
 }
@@ -138,26 +140,26 @@ QCoro::Task<void> HomeSession::unpinQuietly(QString peer, GroupPin pin) {
     }
 }
 
-QCoro::Task<void> HomeSession::fillGroupNames() {
-    QPointer<HomeSession> self(this);
-    const std::shared_ptr<SocialApi> api = social_;
-    const QString& me = session_.userID;
-    const QList<GroupRoom> rooms = groups;
+QCoro::Task<void> HomeReload::fillGroupNames() {
+    QPointer<HomeSession> self(&session_);
+    const std::shared_ptr<SocialApi> api = session_.socialApi();
+    const QString& me = session_.session().userID;
+    const QList<GroupRoom> rooms = session_.groups;
     for (const GroupRoom& room : rooms) {
         const QString groupID = room.groupID;
-        if (namingGroups.contains(groupID)) continue;
-        const Thread* chat = model_.threads.find(threadKeyOf(groupID, true));
+        if (session_.namingGroups.contains(groupID)) continue;
+        const Thread* chat = session_.model().threads.find(threadKeyOf(groupID, true));
         if (!chat) continue;
         bool needsNames = false;
         for (const TextMessage& m : chat->messages) {
             const QString& sender = m.sendID();
-            if (!sender.isEmpty() && sender != me && nameOf(sender) == sender) {
+            if (!sender.isEmpty() && sender != me && session_.nameOf(sender) == sender) {
                 needsNames = true;
                 break;
             }
         }
         if (!needsNames) {
-            namingGroups.insert(groupID);
+            session_.namingGroups.insert(groupID);
             continue;
         }
         QList<GroupMember> members;
@@ -168,14 +170,14 @@ QCoro::Task<void> HomeSession::fillGroupNames() {
             if (!self) co_return;
             continue;
         }
-        if (!self || !mounted()) co_return;
-        setState([&] {
+        if (!self || !session_.mounted()) co_return;
+        session_.setState([&] {
             for (const GroupMember& m : members) {
                 const QString nick = m.nickname.trimmed();
                 const QString name = nick.isEmpty() ? m.publicID().trimmed() : nick;
-                if (!name.isEmpty() && name != m.userID) model_.nicknames.insert(m.userID, name);
+                if (!name.isEmpty() && name != m.userID) session_.model().nicknames.insert(m.userID, name);
             }
-            namingGroups.insert(groupID);
+            session_.namingGroups.insert(groupID);
         });
     }
 }
