@@ -18,6 +18,7 @@
 // domain include: sending
 
 // domain include: actions
+#include "chat/conversation_bindings.h"
 
 // domain include: channels
 
@@ -68,6 +69,7 @@ HomeSession::HomeSession(Session session, HomeView* view, QObject* parent)
     // make domain: sending
 
     // make domain: actions
+    bindings_ = new ConversationBindings(*this);
 
     // make domain: channels
 

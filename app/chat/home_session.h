@@ -68,6 +68,7 @@ class HomeHistory;
 // domain forward declarations: sending
 
 // domain forward declarations: actions
+class ConversationBindings;
 
 // domain forward declarations: channels
 
@@ -128,6 +129,8 @@ public:
     // accessors: sending
 
     // accessors: actions
+    ConversationBindings& bindings() { return *bindings_; }
+    const ConversationBindings& bindings() const { return *bindings_; }
 
     // accessors: channels
 
@@ -549,40 +552,6 @@ public:
     ChannelActions channelActions;
     // The open channel's record when the open chat is a channel holding the message.
     std::optional<ChannelInfo> channelSourceOf(const TextMessage& message) const;
-
-    // ---- conversation view bindings (home_session_bindings.cpp)
-    // The kinds of open chat the conversation tells apart, tested in this order.
-    enum class ChatKind { announce, channel, group, saved, direct };
-    ChatKind chatKind(const Thread& chat) const;
-    // The conversation header: its title and its second line by chat kind.
-    QString headerTitle(const Thread& chat) const;
-    QString headerSubtitle(const Thread& chat) const;
-    // Set by the channels code: a channel's kind and subscriber line for its header.
-    std::function<QString(const QString& channelID)> channelSubtitle;
-    // Replying is off: a group I may not write to, a direct chat whose peer is gone.
-    bool replyOff(const Thread& chat) const;
-    // The peer is not a friend (never for groups, channels and the saved messages).
-    bool notFriendChat(const Thread& chat) const;
-    // Blacklisted either way, or the peer is gone (never a group).
-    bool blockedChat(const Thread& chat) const;
-    struct SenderFace {
-        QString name;
-        QString face;
-    };
-    // My name and face, then every friend's, then a group's readers' (a later one wins).
-    QHash<QString, SenderFace> senderFaces(const Thread& chat) const;
-    // The menu a pressed message opens: "announce", "notice", "message", or "" for none.
-    QString menuFor(const Thread& chat, const TextMessage& message) const;
-    // The composer's text became this: the open chat's unsent text, unless an edit runs.
-    void draftChanged(const QString& text);
-    // Replies to the message when it may be replied to (ends an edit); clears the reply target.
-    void replyWith(const TextMessage& message);
-    void clearReply();
-    // The emoji panel: not while a clip waits or a recording runs.
-    void toggleEmoji();
-    void closeEmoji();
-    // The announcements' header action: mute flips, is saved and said.
-    void toggleAnnounceMute();
 
     // ---- message menus (home_session_menus.cpp)
     // One row of a message menu: its action's ID, its label (through L), its icon's name, red for
@@ -1193,6 +1162,7 @@ private:
     // domain member: sending
 
     // domain member: actions
+    ConversationBindings* bindings_ = nullptr;
 
     // domain member: channels
 
