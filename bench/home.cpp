@@ -12,8 +12,10 @@
 #include <ctime>
 
 #include "chat/chat_box.h"
+#include "chat/home_reload.h"
 #include "chat/home_session.h"
 #include "chat/home_history.h"
+#include "chat/read_cursors.h"
 #include "chat/home_store.h"
 #include "server/chat_box_store.h"
 #include "server/local_store.h"
@@ -140,16 +142,16 @@ void BM_PollPullNothingNew(benchmark::State& state) {
     QHash<QString, ReadCursor> cursors;
     for (const QString& id : pulled.conversationIDs) cursors.insert(id, ReadCursor{kKept - 3});
     session.history().applyHistory(pulled);
-    session.takeCursors(cursors);
+    session.reads().takeCursors(cursors);
     session.remember();
     if (!session.store().writePendingBox()) state.SkipWithError("the box was not written");
     int writes = 0;
     int changes = 0;
     for (auto _ : state) {
         changes += session.history().applyHistory(pulled);
-        session.takeCursors(cursors);
+        session.reads().takeCursors(cursors);
         // With no period anywhere the pass never waits: it is over when this returns.
-        HomeSession::detach(session.applyAutoDelete());
+        HomeSession::detach(session.reloader().applyAutoDelete());
         writes += session.store().writePendingBox();
     }
     state.SetItemsProcessed(state.iterations() * pulled.messages.size());

@@ -9,6 +9,7 @@
 #include "bench_main.h"
 #include "chat/home_session.h"
 #include "chat/message_menus.h"
+#include "chat/read_cursors.h"
 #include "home/home_menus.h"
 
 using namespace qz;
@@ -38,14 +39,14 @@ struct BigGroup {
         room.ownerUserID = QStringLiteral("me");
         s.groups = {room};
         QList<GroupMember> members;
-        QList<HomeSession::Seen> seen;
+        QList<ReadCursors::Seen> seen;
         for (int i = 0; i < kMembers; ++i) {
             members << GroupMember{QStringLiteral("user%1").arg(i), {}, QStringLiteral("Member %1").arg(i), i == 0 ? 100 : 20};
-            seen << HomeSession::Seen{QStringLiteral("user%1").arg(i), QStringLiteral("Member %1").arg(i), {}, kMessages};
+            seen << ReadCursors::Seen{QStringLiteral("user%1").arg(i), QStringLiteral("Member %1").arg(i), {}, kMessages};
         }
         members[0].userID = QStringLiteral("me");
         s.rosters.insert(group, members);
-        s.readers.insert(group, seen);
+        s.reads().setReaders(group, seen);
         s.canPin.insert(group);
         Thread chat(group, true, QStringLiteral("big"));
         for (int i = 1; i <= kMessages; ++i) {

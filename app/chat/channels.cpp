@@ -244,7 +244,7 @@ QCoro::Task<void> Channels::syncChannelsOnce() {
     }
     if (!toastText.isEmpty()) session_.toast(toastText);
     if (Thread* open = session_.active(); open && session_.isChannelThread(*open) && session_.watching(*open))
-        session_.setState([&] { session_.markSeen(*open); });
+        session_.setState([&] { session_.reads().markSeen(*open); });
     if (alert) {
         const auto& [channel, message] = *alert;
         const QString body = message.isMedia() ? message.mediaLabel() : message.text();
@@ -316,7 +316,7 @@ QCoro::Task<void> Channels::markChannelSeen(QString key) {
     try {
         co_await api.read(id, top);
         if (!self) co_return;
-        session_.tellRead(key, top);
+        session_.reads().tellRead(key, top);
     } catch (const ChatApiException&) {
         // The local position stays; the next read sends it again.
     }

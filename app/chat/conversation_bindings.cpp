@@ -13,6 +13,7 @@
 #include "chat/home_session.h"
 #include "chat/home_store.h"
 #include "chat/media_sending.h"
+#include "chat/read_cursors.h"
 #include "chat/mention_draft.h"
 #include "chat/call_signal.h"
 #include "chat/text_sending.h"
@@ -80,7 +81,8 @@ QHash<QString, ConversationBindings::SenderFace> ConversationBindings::senderFac
     out.insert(session_.session().userID, SenderFace{session_.account().myName, session_.account().myFace});
     for (const Person& p : session_.people().friends) out.insert(p.userID, SenderFace{p.title(), p.faceURL});
     if (chat.isGroup)
-        for (const auto& s : session_.readers.value(chat.id)) out.insert(s.userID, SenderFace{s.name, s.faceURL});
+        for (const ReadCursors::Seen& s : session_.reads().readers().value(chat.id))
+            out.insert(s.userID, SenderFace{s.name, s.faceURL});
     return out;
 }
 

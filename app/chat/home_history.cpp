@@ -50,17 +50,17 @@ QCoro::Task<bool> HomeHistory::fetchHistory(bool quiet) {
         }
         if (session_.model().needReload) {
             session_.model().needReload = false;
-            co_await session_.reload();
+            co_await session_.reloader().reload();
             if (!self) co_return true;
         }
         if (Thread* open = session_.active(); open && session_.watching(*open)) {
             const QString openKey = open->key();
-            co_await session_.markSeen(openKey);
+            co_await session_.reads().markSeen(openKey);
             if (!self) co_return true;
         }
-        co_await session_.applyCursors();
+        co_await session_.reads().applyCursors();
         if (!self) co_return true;
-        co_await session_.applyAutoDelete();
+        co_await session_.reloader().applyAutoDelete();
     } catch (const ChatApiException&) {
         if (self && !quiet) hintNetwork();
         co_return false;

@@ -10,6 +10,8 @@
 #include "chat/home_store.h"
 // domain include: history
 #include "chat/home_history.h"
+#include "chat/home_reload.h"
+#include "chat/read_cursors.h"
 
 // domain include: inbound
 
@@ -68,6 +70,8 @@ HomeSession::HomeSession(Session session, HomeView* view, QObject* parent)
     alertPrefs_ = new AlertPrefs(*this);
     // make domain: history
     history_ = new HomeHistory(*this);
+    reads_ = new ReadCursors(*this);
+    reloader_ = new HomeReload(*this);
 
     // make domain: inbound
 

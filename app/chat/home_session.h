@@ -33,11 +33,13 @@
 #include "chat/group_pages.h"
 #include "chat/home_prefs.h"
 #include "chat/home_core.h"
+#include "chat/home_reload.h"
 #include "chat/home_rows.h"
 #include "chat/home_view.h"
 #include "chat/menu_entry.h"
 #include "chat/mention_book.h"
 #include "chat/page_choice.h"
+#include "chat/read_cursors.h"
 #include "chat/settings_pages.h"
 #include "chat/text_send.h"
 #include "gateway/im_gateway.h"
@@ -114,6 +116,10 @@ public:
     // accessors: history
     HomeHistory& history() { return *history_; }
     const HomeHistory& history() const { return *history_; }
+    ReadCursors& reads() { return *reads_; }
+    const ReadCursors& reads() const { return *reads_; }
+    HomeReload& reloader() { return *reloader_; }
+    const HomeReload& reloader() const { return *reloader_; }
 
     // accessors: inbound
 
@@ -348,62 +354,6 @@ public:
     const QStringList& changedKeys() const { return changedKeys_; }
     const ChatRows& rows() const { return rows_; }
 
-    // ---- read state (home_session_read.cpp)
-    // One member's read position in a group.
-    struct Seen {
-        QString userID;
-        QString name;
-        QString faceURL;
-        qint64 readSeq = 0;
-    };
-    // Reads the chat here (read position up, unread and greeting mark cleared; the @me list stays
-    // for its own navigation) and starts
-    // the server marking.
-    void markSeen(Thread& chat);
-    // Marks the chat read on the server (every loaded seq, the highest as read position), then
-    // tells the account's other devices (once per burst, 1.5 s after the last raise) and, for a
-    // group, keeps the position in the profile. The announcements chat is read here only.
-    QCoro::Task<void> markSeen(QString key);
-    void tellRead(const QString& key, qint64 seq);
-    bool readNoticePending(const QString& key) const;
-    // The host's notice that a chat was read on another device; "to" lists the user IDs it is for.
-    void onRemoteRead(const QString& key, const QString& to);
-    // The server's read positions of every conversation, taken over where they are ahead here
-    // (the chat on screen reads by itself).
-    QCoro::Task<void> applyCursors();
-    // Its local half: the positions taken over, the alerts of chats now read taken down.
-    void takeCursors(const QHash<QString, ReadCursor>& cursors);
-    Thread* threadForConversation(const QString& conversationID);
-    // After a frame that found the open chat unread: read it when watched.
-    void seeShownChat();
-    // The unread total of the listed, unmuted chats other than that one.
-    qint64 otherUnread(const Thread& chat) const;
-    // The other members' read positions of a group, from their profiles.
-    QCoro::Task<void> loadSeen(QString groupID);
-
-    // ---- clean-up after the sync (home_session_cleanup.cpp)
-    // Removes what is older than each chat's period, on the server for me first; all or nothing
-    // per chat. The pins of removed messages are taken down.
-    QCoro::Task<void> applyAutoDelete();
-    static bool cleanedWithHistory(const TextMessage& message);
-    // Days of a chat's period: a direct chat's own, a group's setting, never the saved messages.
-    int autoDeleteDaysOf(const Thread& chat) const;
-    // Learns the member names of groups whose kept messages show a sender without one; once per
-    // group and session unless the member page failed.
-    QCoro::Task<void> fillGroupNames();
-
-    // ---- reload (home_session_reload.cpp)
-    // Friends, requests, groups, my profile and blacklist from the server, applied all at once;
-    // then the tail (friend breaks, group member names, auto-delete), one run at a time. A failure
-    // shows the network hint or its text unless quiet; it never raises a server error.
-    QCoro::Task<void> reload(bool quiet = false, bool waitTail = true);
-    QCoro::Task<void> reloadTail();
-    // Whether a failure text reads like a network failure (in any language of the app).
-    static bool looksNetwork(const QString& text);
-    static bool sameIDs(const QStringList& list, const QSet<QString>& set);
-    // Answers a friend request, then reloads.
-    QCoro::Task<void> respond(FriendRequest request, bool accept);
-
     // ---- alerts, badge, push, typing and presence (home_session_alerts.cpp)
     AlertCenter& alertCenter() { return *alertCenter_; }
     const AlertCenter& alertCenter() const { return *alertCenter_; }
@@ -449,8 +399,6 @@ public:
     void openFromAlert(const QString& key);
     std::optional<QString> pendingOpen;
 
-    // Another saved account's chat was read elsewhere: recount its background inbox.
-    void refreshShadow(const QString& userID);
     void tickPresence(bool force);
     void settleAwayCall();
     void tickDesk();
@@ -637,7 +585,7 @@ public:
     qint64 lastLinkAt = 0;
 
     // ---- auto-delete and clearing history (home_session_groups_history.cpp)
-    int autoDeleteOf(const Thread& chat) const { return autoDeleteDaysOf(chat); }
+    int autoDeleteOf(const Thread& chat) const { return reloader().autoDeleteDaysOf(chat); }
     bool canSetGroupAutoDelete(const Thread& chat) const;
     QCoro::Task<void> openAutoDelete(QString key);
     // Both answer whether the change took (a refusal has been shown).
@@ -651,7 +599,6 @@ public:
     QHash<QString, QList<GroupMember>> rosters;
     QSet<QString> rostered;
     QSet<QString> canPin;
-    QHash<QString, QList<Seen>> readers;   // group ID -> the other members' read positions
     QSet<QString> namingGroups;            // groups whose member names were looked at this session
     // alerts
     bool alerts = true;
@@ -684,8 +631,6 @@ public:
     int standingTicks = 0;
     int pollTicks = 0;
     int channelTicks = 0;
-    // thread key -> the highest read seq told to the other devices
-    QHash<QString, qint64> toldRead;
 
     // ---- friend and peer actions: their two questions (home_session.cpp)
     // Asks `title`/`body` with `action`, then "再次确认" with `againBody` and `againAction`; true
@@ -715,14 +660,7 @@ private:
     void wireLife();
     QCoro::Task<void> connectLink();
     void stopTimers();
-    void rebuild(const QList<Person>& fetchedFriends, const QList<FriendRequest>& fetchedRequests,
-                 const QList<GroupRoom>& fetchedGroups, const Person& profile,
-                 const std::optional<QList<Person>>& blacklistAnswer, const QSet<QString>& blockedNow,
-                 const QSet<QString>& blockersNow, quint64 sealsBefore);
     void closeIfOpen(const QString& key);
-    class TailRun;
-    static QCoro::Task<void> runTail(QPointer<HomeSession> self, std::shared_ptr<TailRun> previous,
-                                     std::shared_ptr<TailRun> done);
     void endTurn() override;
     // Drops the records of changed chats (and of chats showing a renamed person) before changed().
     void settleRows();
@@ -735,6 +673,10 @@ private:
     AlertPrefs* alertPrefs_ = nullptr;
     // domain member: history
     HomeHistory* history_ = nullptr;
+    ReadCursors* reads_ = nullptr;
+    HomeReload* reloader_ = nullptr;
+    // The reload reaches the open chat and the pins of what its clean-up removed.
+    friend class HomeReload;
 
     // domain member: inbound
 
@@ -788,11 +730,6 @@ private:
     // Group hide notes waiting for the group's member list: group ID -> (note, live).
     QHash<QString, QList<std::pair<TextMessage, bool>>> heldHides_;
     QSet<QString> rosterLoading_;
-    std::shared_ptr<TailRun> reloadTailRun_;
-    // thread key -> generation of its pending read notice (a newer raise supersedes it)
-    QHash<QString, quint64> readNoticeGen_;
-    // Groups the last server list missed; a second list in a row without them removes their chats.
-    QSet<QString> missingGroups_;
     Timer* ticker_ = nullptr;
     Timer* poller_ = nullptr;
     bool catchingUp_ = false;
@@ -804,7 +741,7 @@ private:
     QList<Person> rowsFriends_;
     QHash<QString, QString> rowsNicknames_;
     QString rowsMyName_;
-    QHash<QString, QList<Seen>> rowsReaders_;
+    QHash<QString, QList<ReadCursors::Seen>> rowsReaders_;
     MentionDraft* draft_ = nullptr;
     QCoro::Task<void> alertFollowUp(QString key);
     // calls, alert routing, side pages and info pages

@@ -275,7 +275,7 @@ QCoro::Task<void> HomeSession::openMember(QString groupID, QString userID) {
         setState([&] { leaveBlockedChat(userID); });
         remember();
     }
-    co_await reload();
+    co_await reloader().reload();
 }
 
 // ---- notices
@@ -323,7 +323,7 @@ void HomeSession::closeCreateGroup(const std::any& result) {
 
 QCoro::Task<void> HomeSession::finishCreated(CreatedGroup created) {
     QPointer<HomeSession> self(this);
-    co_await reload();
+    co_await reloader().reload();
     if (!self || !mounted()) co_return;
     co_await announceCreated(created);
     if (!self || !mounted()) co_return;
@@ -361,7 +361,7 @@ QCoro::Task<void> HomeSession::leaveGroupLocal(QString groupID) {
         rosters.remove(groupID);
         canPin.remove(groupID);
         rostered.remove(groupID);
-        readers.remove(groupID);
+        reads().forgetReaders(groupID);
         if (model_.activeKey == k) {
             model_.activeKey.reset();
             chatShown = false;

@@ -20,7 +20,7 @@ QCoro::Task<std::optional<GroupRoom>> settleJoined(HomeSession& s, QString group
     QPointer<HomeSession> self(&s);
     s.forgetLeft(groupID);
     if (!s.groupOf(groupID) || fresh) {
-        co_await s.reload();
+        co_await s.reloader().reload();
         if (!self || !s.mounted()) co_return std::nullopt;
         co_await s.history().pullHistory(true);
         if (!self || !s.mounted()) co_return std::nullopt;
@@ -289,7 +289,7 @@ QCoro::Task<void> HomeSession::addFriend(QString initialID) {
     const bool sent = co_await view_->addFriendPage(initialID);
     if (!self || !mounted() || !sent) co_return;
     toast(L(QStringLiteral("已发送申请，对方同意后会出现在好友里")));
-    co_await reload();
+    co_await reloader().reload();
 }
 
 QCoro::Task<void> HomeSession::scanFriend() {

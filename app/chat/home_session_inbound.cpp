@@ -69,13 +69,13 @@ void HomeSession::onGatewayMessage(const TextMessage& message) {
     if (!model_.pendingWipes.isEmpty()) detach(flushWipes());
     if (model_.needReload) {
         model_.needReload = false;
-        detach(reload());
+        detach(reloader().reload());
     }
     if (!staged) return;
     remember();
     Thread* chat = model_.threads.find(model_.threadKey(message));
     if (chat && watching(*chat)) {
-        markSeen(*chat);
+        reads().markSeen(*chat);
         return;
     }
     if (!chat || mine || people().blocked.contains(chat->id) || (!alerts && !banners) || ChatModel::isFriendHello(message) ||

@@ -173,7 +173,7 @@ QCoro::Task<void> HomeSession::afterInfo(Thread chat, std::any result) {
             co_await leaveGroupLocal(chat.id);
             if (!self || !mounted()) co_return;
         }
-        co_await reload();
+        co_await reloader().reload();
         if (!self || !mounted() || left) co_return;
         co_await history().pullHistory();
         co_return;
@@ -198,7 +198,7 @@ QCoro::Task<void> HomeSession::afterInfo(Thread chat, std::any result) {
         setState([&] { leaveBlockedChat(peer); });
     }
     if (!self || !mounted()) co_return;
-    co_await reload();
+    co_await reloader().reload();
 }
 
 // ---- peer actions

@@ -114,7 +114,7 @@ QCoro::Task<void> HomeSession::boot() {
 
 QCoro::Task<void> HomeSession::bootRemote() {
     QPointer<HomeSession> self(this);
-    co_await reload(false, false);
+    co_await reloader().reload(false, false);
     if (!self || evicted || !mounted()) co_return;
     co_await account().syncDevice();
     if (!self || evicted || !mounted()) co_return;
@@ -205,7 +205,7 @@ QCoro::Task<void> HomeSession::poll() {
     if (!self || !mounted()) co_return;
     co_await history().pullHistory(true);
     if (!self || !mounted()) co_return;
-    co_await applyCursors();
+    co_await reads().applyCursors();
     if (!self || !mounted()) co_return;
     ++channelTicks;
     {
@@ -222,7 +222,7 @@ QCoro::Task<void> HomeSession::poll() {
     }
     if (Thread* open = active(); open && open->isGroup && viewing(*open)) {
         const QString groupID = open->id;
-        co_await loadSeen(groupID);
+        co_await reads().loadSeen(groupID);
         if (!self) co_return;
         co_await loadPinRole(groupID, true);
     }
@@ -234,14 +234,14 @@ void HomeSession::lifeChanged(bool inFront) {
     if (inFront) {
         gateway_->wake();
         ShadowInbox::wake();
-        detach(applyCursors());
+        detach(reads().applyCursors());
         detach(ShadowInbox::refresh());
         detach(account().checkStanding(true));
         detach(refreshAnnounce());
         detach(moments().refreshBadge());
         channels().syncChannels();
         if (Thread* open = active(); open && viewing(*open)) {
-            markSeen(*open);
+            reads().markSeen(*open);
             setState([this] {
                 if (Thread* t = active()) model_.syncUnread(*t);
             });
@@ -282,7 +282,7 @@ QCoro::Task<bool> HomeSession::pullToRefresh() {
     if (!gateway_->isAlive()) retryLink();
     bool failed = false;
     // The three run together, and the list's spinner stays until the last of them ended.
-    QCoro::Task<void> reloading = reload();
+    QCoro::Task<void> reloading = reloader().reload();
     // Quiet: a failure is told once, by the toast below.
     QCoro::Task<bool> pulling = history().fetchHistory(true);
     QCoro::Task<void> befriending = people().syncFriendsNow();

@@ -106,7 +106,7 @@ QCoro::Task<void> HomeSession::openMomentPerson(QString userID) {
         co_return;
     }
     if (!self || !mounted()) co_return;
-    co_await reload();
+    co_await reloader().reload();
 }
 
 } // namespace qz

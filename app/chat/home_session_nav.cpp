@@ -200,14 +200,14 @@ void HomeSession::openThread(const Thread& given, bool keepTab) {
         chatShown = true;
         if (t->isGroup && !keepTab && layerFrom != QLatin1String("groups")) tab = 0;
     });
-    if (Thread* t = model_.threads.find(k)) markSeen(*t);
+    if (Thread* t = model_.threads.find(k)) reads().markSeen(*t);
     bridgeClearAlerts(k);
     syncBadge();
     // The banner of the chat now open has nothing left to say.
     if (alertCenter().banner && alertCenter().banner->key == k) setState([&] { alertCenter().banner.reset(); });
     if (chat.isGroup) {
         detach(loadPinRole(chat.id));
-        detach(loadSeen(chat.id));
+        detach(reads().loadSeen(chat.id));
     }
     if (isChannelThread(chat)) detach(channels().refreshViews(k, true));
     tickPresence(true);
@@ -233,7 +233,7 @@ QCoro::Task<void> HomeSession::alertFollowUp(QString k) {
     Thread* t = model_.threads.find(k);
     if (!t) co_return;
     setState([&] { model_.syncUnread(*t); });
-    markSeen(*t);
+    reads().markSeen(*t);
 }
 
 void HomeSession::pushNext(const QString& k) {
@@ -339,11 +339,11 @@ void HomeSession::closeSide(const std::any& result) {
     case SidePage::addFriend:
         if (const auto* sent = std::any_cast<bool>(&result); sent && *sent) {
             toast(L(QStringLiteral("已发送申请，对方同意后会出现在好友里")));
-            detach(reload());
+            detach(reloader().reload());
         }
         break;
     case SidePage::createGroup: closeCreateGroup(result); break;
-    case SidePage::applies: detach(reload()); break;
+    case SidePage::applies: detach(reloader().reload()); break;
     case SidePage::info: {
         // The result belongs to the chat the page was built for, stored or not (a friend's page
         // opened from the friends list has no chat yet): "wipe" and "block" must still act.

@@ -166,7 +166,7 @@ QCoro::Task<void> HomeSession::openApplies() {
     const PageChoice page = sideChild(SidePage::applies);
     co_await view_->pushPage(page);
     if (!self || !mounted()) co_return;
-    co_await reload();
+    co_await reloader().reload();
 }
 
 void HomeSession::openGroups() { openGroupLayer(false); }

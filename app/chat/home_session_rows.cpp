@@ -256,13 +256,13 @@ void HomeSession::settleRows() {
     }
     for (const QString& key : std::as_const(changedKeys_)) rows_.forget(key);
     // A group whose members read further may show read where it showed sent.
-    if (!readers.isSharedWith(rowsReaders_)) {
+    if (!reads().readers().isSharedWith(rowsReaders_)) {
         QStringList moved;
-        for (auto it = readers.cbegin(); it != readers.cend(); ++it)
+        for (auto it = reads().readers().cbegin(); it != reads().readers().cend(); ++it)
             if (maxSeenSeq(it.value()) != maxSeenSeq(rowsReaders_.value(it.key()))) moved << it.key();
         for (auto it = rowsReaders_.cbegin(); it != rowsReaders_.cend(); ++it)
-            if (!readers.contains(it.key())) moved << it.key();
-        rowsReaders_ = readers;
+            if (!reads().readers().contains(it.key())) moved << it.key();
+        rowsReaders_ = reads().readers();
         for (const QString& groupID : std::as_const(moved)) {
             const QString k = key(groupID, true);
             if (!rows_.find(k)) continue;

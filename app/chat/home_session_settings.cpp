@@ -132,7 +132,7 @@ QCoro::Task<void> HomeSession::afterSettings(SettingsSection left, std::any resu
     case SettingsSection::profile:
     case SettingsSection::blacklist:
     case SettingsSection::devices:
-    case SettingsSection::security: detach(reload()); break;
+    case SettingsSection::security: detach(reloader().reload()); break;
     default: break;
     }
 }
@@ -159,7 +159,7 @@ QCoro::Task<void> HomeSession::editProfile() {
     const std::any result = co_await pushSettings(SettingsSection::profile);
     Q_UNUSED(result);
     if (!self || !self->mounted()) co_return;
-    co_await self->reload();
+    co_await self->reloader().reload();
 }
 
 QCoro::Task<void> HomeSession::openSecurity() {
@@ -190,7 +190,7 @@ QCoro::Task<void> HomeSession::openDevices() {
     const std::any result = co_await self->pushSettings(SettingsSection::devices);
     Q_UNUSED(result);
     if (!self || !self->mounted()) co_return;
-    co_await self->reload();
+    co_await self->reloader().reload();
 }
 
 QCoro::Task<void> HomeSession::openPrivacy() {
@@ -202,7 +202,7 @@ QCoro::Task<void> HomeSession::openPrivacy() {
     const std::any result = co_await pushSettings(SettingsSection::privacy);
     Q_UNUSED(result);
     if (!self || !self->mounted()) co_return;
-    co_await self->reload();
+    co_await self->reloader().reload();
     if (!self || !self->mounted()) co_return;
     co_await self->people().syncFriendsNow();
 }
@@ -215,7 +215,7 @@ QCoro::Task<void> HomeSession::openBlacklist() {
     QPointer<HomeSession> self(this);
     const std::any result = co_await pushSettings(SettingsSection::blacklist);
     if (!self || !self->mounted()) co_return;
-    co_await self->reload();
+    co_await self->reloader().reload();
     if (!self || !self->mounted()) co_return;
     const std::optional<QString> text = textOf(result);
     if (text && text->startsWith(QLatin1String("chat:"))) self->openHiddenPeer(text->mid(5));

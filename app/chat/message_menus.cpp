@@ -105,7 +105,7 @@ MessageMenus::MessageMenu MessageMenus::menuOf(const Thread& chat, const TextMes
     const bool mine = message.sendID() == me;
     const bool showReaders = group && mine && message.seq() >= 1;
     if (showReaders)
-        for (const auto& s : session_.readers.value(groupId))
+        for (const auto& s : session_.reads().readers.value(groupId))
             if (s.readSeq >= message.seq()) menu.readers << s;
     if (room) menu.room = *room;
     if (group && !mine) menu.member = session_.memberOf(groupId, message.sendID());
@@ -173,7 +173,7 @@ QCoro::Task<std::optional<MessageMenus::MessageMenu>> MessageMenus::messageMenu(
         if (!c) co_return std::nullopt;
         const TextMessage& held = c->messages[ChatModel::indexOfId(*c, id)];
         if (held.sendID() == session_.session().userID && held.seq() >= 1) {
-            co_await session_.loadSeen(groupId);
+            co_await session_.reads().loadSeen(groupId);
             if (!current()) co_return std::nullopt;
         }
     }

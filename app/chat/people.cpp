@@ -203,7 +203,7 @@ QCoro::Task<void> People::syncFriendsOnce() {
             changed = true;
         }
 
-        if (changed && session_.mounted()) co_await session_.reload(false);
+        if (changed && session_.mounted()) co_await session_.reloader().reload(false);
     } catch (const ChatApiException&) {
         // A server error ends the pass quietly; what it did stays done.
     }

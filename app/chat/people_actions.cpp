@@ -51,7 +51,7 @@ QCoro::Task<void> People::deleteFriendFromChat(Thread chat) {
     }
     if (!self || !session_.mounted()) co_return;
     session_.setState([&] { session_.sealPeer(peer); });
-    co_await session_.reload();
+    co_await session_.reloader().reload();
     if (!self || !session_.mounted()) co_return;
     session_.toast(L(QStringLiteral("已删除好友，聊天记录已清除")));
 }
@@ -161,7 +161,7 @@ QCoro::Task<void> People::unblockFromChat(Thread chat) {
     });
     session_.remember();
     session_.toast(L(QStringLiteral("已解除黑名单")));
-    co_await session_.reload();
+    co_await session_.reloader().reload();
 }
 
 // ---- deleting chats from the list
@@ -197,7 +197,7 @@ QCoro::Task<void> People::deleteThread(Thread chat) {
     if (!self || !session_.mounted()) co_return;
     co_await session_.leaveGroupLocal(groupID);
     if (!self || !session_.mounted()) co_return;
-    co_await session_.reload();
+    co_await session_.reloader().reload();
 }
 
 QCoro::Task<void> People::deleteDirectThread(Thread chat, bool friendOnly) {
@@ -243,7 +243,7 @@ QCoro::Task<void> People::deleteDirectThread(Thread chat, bool friendOnly) {
     if (!self || !session_.mounted()) co_return;
     if (dropFriend) {
         session_.setState([&] { session_.sealPeer(peer); });
-        co_await session_.reload();
+        co_await session_.reloader().reload();
         if (!self || !session_.mounted()) co_return;
     }
     session_.toast(dropFriend ? L(QStringLiteral("已删除好友，聊天记录已清除")) : L(QStringLiteral("已删除对话，聊天记录已清除")));

@@ -45,13 +45,13 @@ void closeMenuOf(QWidget* w) {
 // The faces of the first readers, side by side.
 class ReaderFaces : public QWidget {
 public:
-    explicit ReaderFaces(const QList<HomeSession::Seen>& readers) {
+    explicit ReaderFaces(const QList<ReadCursors::Seen>& readers) {
         setObjectName(QStringLiteral("ReaderFaces"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(4);
-        for (const HomeSession::Seen& s : readers.mid(0, kReaderFaces)) {
+        for (const ReadCursors::Seen& s : readers.mid(0, kReaderFaces)) {
             auto* face = new KxAvatar({.name = s.name, .radius = 14, .faceURL = s.faceURL}, this);
             face->setObjectName(QStringLiteral("ReaderFace"));
             face->setToolTip(s.name);
@@ -61,7 +61,7 @@ public:
     }
 };
 
-QList<KxMenuAction> readersBlock(QPointer<QWidget> context, const QList<HomeSession::Seen>& readers) {
+QList<KxMenuAction> readersBlock(QPointer<QWidget> context, const QList<ReadCursors::Seen>& readers) {
     QList<KxMenuAction> rows;
     rows << KxMenuAction::separator() << KxMenuAction::title(L(QStringLiteral("谁看过")));
     if (readers.isEmpty()) {
@@ -240,11 +240,11 @@ QList<KxMenuAction> messageMenuRows(QPointer<QWidget> context, QPointer<HomeSess
     return rows;
 }
 
-QCoro::Task<void> openReaders(QPointer<QWidget> context, QList<HomeSession::Seen> readers) {
+QCoro::Task<void> openReaders(QPointer<QWidget> context, QList<ReadCursors::Seen> readers) {
     if (!context) co_return;
     QList<KxMenuAction> rows;
     rows << KxMenuAction::title(L(QStringLiteral("谁看过")));
-    for (const HomeSession::Seen& s : readers) {
+    for (const ReadCursors::Seen& s : readers) {
         KxMenuAction row;
         row.label = s.name;
         const QString name = s.name;

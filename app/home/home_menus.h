@@ -12,6 +12,7 @@
 
 #include "chat/home_session.h"
 #include "chat/message_menus.h"
+#include "chat/read_cursors.h"
 #include "kit/kx_style_menu.h"
 
 namespace qz {
@@ -57,7 +58,7 @@ QWidget* quickReactionRow(std::function<void(const QString& emoji)> react);
 QList<KxMenuAction> messageMenuRows(QPointer<QWidget> context, QPointer<HomeSession> session, const MessageMenus::MessageMenu& menu);
 
 // The full list of readers in the kit's centred menu: a title, then one row per reader.
-QCoro::Task<void> openReaders(QPointer<QWidget> context, QList<HomeSession::Seen> readers);
+QCoro::Task<void> openReaders(QPointer<QWidget> context, QList<ReadCursors::Seen> readers);
 
 // The menu a pressed message of the open chat gets (announcements, notice, message, or none).
 QCoro::Task<void> openMessageMenu(QPointer<QWidget> context, QPointer<HomeSession> session, TextMessage message, MessagePeek peek);

@@ -10,6 +10,7 @@
 #include "bridge/platform_bridge.h"
 #include "chat/alert_center.h"
 #include "chat/home_account.h"
+#include "chat/read_cursors.h"
 #include "chat/shadow_inbox.h"
 #include "server/local_store.h"
 #include "kit/fold_layout.h"
@@ -82,7 +83,7 @@ HomePage::HomePage(Session session, AddAccount onAddAccount, QString openKey, bo
     }));
     // A chat read on another device (the host's "pushRead"): the latest home page takes it.
     setPushReadHook([live](const QString& thread, const QString& to) {
-        if (live) live->onRemoteRead(thread, to);
+        if (live) live->reads().onRemoteRead(thread, to);
     });
     // Pointer input tells the push service the desktop is in use (keys through deskKey).
     qApp->installEventFilter(this);

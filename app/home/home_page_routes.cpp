@@ -12,6 +12,7 @@
 #include "chat/conversation_bindings.h"
 #include "chat/forwarding.h"
 #include "chat/group_pages.h"
+#include "chat/home_reload.h"
 #include "chat/moments_hub.h"
 #include "kit/fold_layout.h"
 #include "kit/media_origin.h"
@@ -91,7 +92,7 @@ QWidget* groupInfoPageOf(HomeSession* home, const Session& account, const PageCh
 // The requests page's answer: the session answers, shows the outcome and reloads the contacts.
 QCoro::Task<void> answerRequest(QPointer<HomeSession> session, FriendRequest request, bool accept) {
     if (!session) co_return;
-    co_await session->respond(request, accept);
+    co_await session->reloader().respond(request, accept);
 }
 
 std::any anyOf(const Value& v) {

@@ -12,6 +12,7 @@
 
 #include "base/kx_palette.h"
 #include "chat/call_session.h"
+#include "chat/read_cursors.h"
 #include "home_page_keys.h"
 #include "home_panes.h"
 #include "kit/kx_page_buttons.h"
@@ -125,7 +126,7 @@ void HomePage::buildShell() {
     // After every frame that follows a change of the session or of the routes: the open chat,
     // back on screen with unread messages (a side page, a route or a settings page gone), is read.
     connect(&QzRail::instance(), &QzRail::changed, this, [this] {
-        if (const Thread* open = home_->active(); open && open->unread > 0) home_->seeShownChat();
+        if (const Thread* open = home_->active(); open && open->unread > 0) home_->reads().seeShownChat();
     });
     keys_ = new DeskKeys(this);
     qApp->installEventFilter(keys_);

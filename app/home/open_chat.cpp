@@ -13,6 +13,7 @@
 #include "chat/home_history.h"
 #include "chat/home_account.h"
 #include "chat/people.h"
+#include "chat/read_cursors.h"
 #include "chat/group_mentions.h"
 #include "chat/media_sending.h"
 #include "chat/mention_draft.h"
@@ -173,7 +174,7 @@ void OpenChat::rebuild() {
     in.title = s->bindings().headerTitle(*t);
     in.subtitle = s->bindings().headerSubtitle(*t);
     in.peerOnline = s->bindings().chatKind(*t) == ConversationBindings::ChatKind::direct && s->isFriend(t->id) && in.subtitle == L(QStringLiteral("在线"));
-    in.otherUnread = int(std::min<qint64>(s->otherUnread(*t), 1000000));
+    in.otherUnread = int(std::min<qint64>(s->reads().otherUnread(*t), 1000000));
     in.typingNames = s->typingNames(*t);
     in.link = s->gateway().linkState();
     in.onRetryLink = [s] { s->gateway().wake(); };
@@ -261,7 +262,7 @@ void OpenChat::rebuild() {
     ti.onSeeMention = [s, key](const QString& id) { s->mentions().seeMention(key, id); };
     if (group) {
         // My messages read as read once a member's read position reaches them.
-        ti.chat.seenSeq = maxSeenSeq(s->readers.value(t->id));
+        ti.chat.seenSeq = maxSeenSeq(s->reads().readers().value(t->id));
         ti.roles = s->rolesOf(t->id);
         ti.mutedMembers = s->mutedIn(t->id);
         ti.onOpenMember = [s, id = t->id](const QString& userID) { HomeSession::detach(s->openMember(id, userID)); };

@@ -7,6 +7,7 @@
 
 #include "base/l10n.h"
 #include "chat/home_history.h"
+#include "chat/home_reload.h"
 #include "clock.h"
 #include "group_view.h"
 #include "home_fixture.h"
@@ -58,7 +59,7 @@ private slots:
         room.clearPolicy = clearPolicy;
         await(owner.saveGroupPrefs(room));
         if (role == u"admin") await(owner.setMemberRole(room.groupID, kBobID, true));
-        await(s.reload(true));
+        await(s.reloader().reload(true));
         const QString key = HomeSession::key(room.groupID, true);
         await(s.openAutoDelete(key));
         QCOMPARE(v.autoDeletes.size(), 1);
@@ -90,7 +91,7 @@ private slots:
         HomeSession& a = *alice.session;
         QVERIFY(w.connect(alice));
         const GroupRoom room = await(a.social().createGroup({kBobID}, QStringLiteral("读书会")));
-        await(a.reload(true));
+        await(a.reloader().reload(true));
         // Changed elsewhere after this session read the group.
         SocialApi other(w.sessionOf(demo::kAlice));
         GroupRoom::Changes c;
@@ -171,7 +172,7 @@ private slots:
         QVERIFY(waitUntil([&] { return chatOf(bob, atBob)->shown().isEmpty(); }));
 
         const GroupRoom room = await(a.social().createGroup({kBobID}, QStringLiteral("读书会")));
-        await(a.reload(true));
+        await(a.reloader().reload(true));
         seedFromAlice(w, 3, room.groupID);
         await(a.history().pullHistory(true));
         const QString group = HomeSession::key(room.groupID, true);

@@ -8,6 +8,7 @@
 
 #include "base/l10n.h"
 #include "chat/people.h"
+#include "chat/home_reload.h"
 #include "home_fixture.h"
 #include "session_fixture.h"
 
@@ -80,7 +81,7 @@ private slots:
         });
         if (failing) w.srv->setFault(QStringLiteral("/api/msg/delete_msgs"), dev::Fault::error(500, QStringLiteral("boom")));
         w.srv->clearLog();
-        await(s.applyAutoDelete());
+        await(s.reloader().applyAutoDelete());
         const QStringList all{"timeless", "oldEdit", "oldNotice", "oldPending", "old", "recent"};
         QStringList kept = cleanupIdsOf(*s.model().threads.find(key));
         std::sort(kept.begin(), kept.end());
@@ -107,7 +108,7 @@ private slots:
             t->autoDeleteDays = 1;
             t->pins << GroupPin{"old", "text", "Alice", 1};
         });
-        await(s.applyAutoDelete());
+        await(s.reloader().applyAutoDelete());
         const Thread* chat = s.model().threads.find(key);
         QVERIFY(chat->pins.isEmpty());
         int removals = 0;
@@ -133,7 +134,7 @@ private slots:
         room.autoDeleteDays = 7;
         room.pins = {oldPin};
         await(s.social().saveGroupPrefs(room));
-        await(s.reload());
+        await(s.reloader().reload());
         seedFromAlice(w, 2, room.groupID);
         room.pins = {oldPin, newPin};
         await(s.social().saveGroupPrefs(room));  // from another device
@@ -141,7 +142,7 @@ private slots:
             s.stage(aged("old", Clock::now() - 8 * 24 * kHour, 1, room.groupID), false);
             s.stage(aged("new", Clock::now() - 1 * 24 * kHour, 2, room.groupID), false);
         });
-        await(s.applyAutoDelete());
+        await(s.reloader().applyAutoDelete());
         QCOMPARE(cleanupIdsOf(*s.model().threads.find("g:" + room.groupID)), QStringList{"new"});
         for (const GroupRoom& g : await(s.social().groups()))
             if (g.groupID == room.groupID) QCOMPARE(g.pins, QList<GroupPin>{newPin});
@@ -164,8 +165,8 @@ private slots:
         QCOMPARE(s.people().nameOf(kCarolID), kCarolID);
         QVERIFY(s.namingGroups.isEmpty());
         w.srv->clearLog();
-        await(s.reload());
-        await(s.reload());
+        await(s.reloader().reload());
+        await(s.reloader().reload());
         QCOMPARE(w.requestsTo("/api/group/get_group_member_list"), 1);
         QVERIFY(s.people().nameOf(kCarolID) != kCarolID);
         QVERIFY(s.namingGroups.contains(known) && s.namingGroups.contains(strangers));

@@ -8,6 +8,7 @@
 #include "base/l10n.h"
 #include "chat/home_history.h"
 #include "chat/home_account.h"
+#include "chat/home_reload.h"
 #include "clock.h"
 #include "group_view.h"
 #include "home_fixture.h"
@@ -214,7 +215,7 @@ private slots:
         bob.session->setView(&bv);
         HomeSession& a = *alice.session;
         const GroupRoom room = await(a.social().createGroup({kBobID, kCarolID}, QStringLiteral("读书会")));
-        await(a.reload(true));
+        await(a.reloader().reload(true));
         await(a.loadPinRole(room.groupID));
         const GroupMember carol = *a.memberOf(room.groupID, kCarolID);
 
@@ -226,7 +227,7 @@ private slots:
         QVERIFY(a.mutedIn(room.groupID).isEmpty());
 
         // Bob is a plain member: the server refuses and his toast carries its text.
-        await(bob.session->reload(true));
+        await(bob.session->reloader().reload(true));
         await(bob.session->muteMember(room, carol, true));
         QCOMPARE(bv.toasts.size(), 1);
         QVERIFY(bv.toasts.last() != QStringLiteral("已禁言"));
@@ -276,7 +277,7 @@ private slots:
         await(owner.saveGroupPrefs(room));
         if (bobAdmin) await(owner.setMemberRole(room.groupID, kBobID, true));
         HomeSession& b = *bob.session;
-        await(b.reload(true));
+        await(b.reloader().reload(true));
         bv.peerAnswer = QStringLiteral("chat");
         await(b.openMember(room.groupID, whom));
         QCOMPARE(bv.peers.size(), opens ? 1 : 0);
@@ -305,7 +306,7 @@ private slots:
         SocialApi owner(w.sessionOf(demo::kAlice));
         const GroupRoom room = await(owner.createGroup({kBobID, kCarolID}, QStringLiteral("徒步")));
         HomeSession& b = *bob.session;
-        await(b.reload(true));
+        await(b.reloader().reload(true));
         const QString k = HomeSession::key(kAliceID, false);
         b.setState([&] { b.model().threads.put(Thread(kAliceID, false, QStringLiteral("Alice"))); });
         // What the page itself did on the server before it closed with "wipe".
@@ -358,7 +359,7 @@ private slots:
         QVERIFY(w.connect(bob));
         SocialApi owner(w.sessionOf(demo::kAlice));
         const GroupRoom room = await(owner.createGroup({kBobID}, QStringLiteral("读书会")));
-        await(b.reload(true));
+        await(b.reloader().reload(true));
         const QString key = HomeSession::key(room.groupID, true);
         b.openGroup(*b.groupOf(room.groupID));
         await(b.loadPinRole(room.groupID));

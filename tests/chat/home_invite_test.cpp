@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/l10n.h"
+#include "chat/home_reload.h"
 #include "clock.h"
 #include "group_view.h"
 #include "home_fixture.h"
@@ -111,7 +112,7 @@ private slots:
         const GroupRoom room = await(a.social().createGroup({}, QStringLiteral("读书会")));
         InviteApi invites(w.sessionOf(demo::kAlice));
         if (isPublic) await(invites.groupMode(room.groupID, true));
-        await(a.reload(true));
+        await(a.reloader().reload(true));
         await(a.inviteFriendsToGroup(room, ids));
         QCOMPARE(av.toasts, QStringList{toast});
         const QStringList members = membersOf(w, room.groupID);
@@ -150,8 +151,8 @@ private slots:
         HomeSession& a = *alice.session;
         const GroupRoom room = await(a.social().createGroup({kCarolID}, QStringLiteral("读书会")));
         const GroupRoom other = await(a.social().createGroup({kBobID}, QStringLiteral("跑步")));
-        await(a.reload(true));
-        await(carol.session->reload(true));
+        await(a.reloader().reload(true));
+        await(carol.session->reloader().reload(true));
         await(carol.session->shareGroup(*carol.session->groupOf(room.groupID)));
         QCOMPARE(cv.toasts, QStringList{QStringLiteral("还没有可以转发的好友或群")});
         QVERIFY(cv.asks.isEmpty());
@@ -179,7 +180,7 @@ private slots:
         SocialApi owner(w.sessionOf(demo::kAlice));
         const GroupRoom mine = await(owner.createGroup({kBobID}, QStringLiteral("已在")));
         const GroupRoom other = await(owner.createGroup({}, QStringLiteral("新群")));
-        await(b.reload(true));
+        await(b.reloader().reload(true));
 
         // My own group's card opens it without asking the server.
         const int before = w.requestsTo("/svc/");

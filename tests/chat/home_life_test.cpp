@@ -9,6 +9,7 @@
 
 #include "chat/people.h"
 #include "im_gateway.h"
+#include "chat/home_reload.h"
 #include "server/net_client.h"
 #include "home_fixture.h"
 #include "base/l10n.h"
@@ -236,7 +237,7 @@ private slots:
             QVERIFY(qzHttp().currentPool() != before);
         }
         w.srv->clearLog();
-        await(s.reload());
+        await(s.reloader().reload());
         QCOMPARE(w.requestsTo("/api/friend/get_friend_list"), 1);
         QVERIFY(bob.view.toasts.isEmpty());
     }

@@ -6,6 +6,7 @@
 
 #include "account/announce_api.h"
 #include "chat/home_history.h"
+#include "chat/read_cursors.h"
 #include "base/l10n.h"
 #include "chat/home_account.h"
 #include "chat/people.h"
@@ -112,10 +113,10 @@ struct Menus : SessionWorld {
             s->rosters.insert(kMenuGroup, {menuMember(kAliceID, mine, myMute), menuMember(kBobID, 20, bobMute), menuMember(kCarolID, role == u"owner" ? 20 : 100)});
             if (mine >= 60) s->canPin.insert(kMenuGroup);
             if (flags.contains(u"7 readers"_qs)) {
-                QList<HomeSession::Seen> seen;
+                QList<ReadCursors::Seen> seen;
                 for (int i = 1; i <= 8; ++i)
-                    seen << HomeSession::Seen{QStringLiteral("u%1").arg(i), QStringLiteral("R%1").arg(i), {}, i == 4 ? 4 : 9};
-                s->readers.insert(kMenuGroup, seen);
+                    seen << ReadCursors::Seen{QStringLiteral("u%1").arg(i), QStringLiteral("R%1").arg(i), {}, i == 4 ? 4 : 9};
+                s->reads().setReaders(kMenuGroup, seen);
             }
             if (flags.contains(u"blocked"_qs)) s->people().blocked.insert(kBobID);
             if (flags.contains(u"blocker"_qs)) s->people().blockers.insert(kBobID);
@@ -209,7 +210,7 @@ private Q_SLOTS:
         // Readers: those whose read position reached the message, in stored order.
         if (flags.contains(u"7 readers"_qs)) {
             QStringList names;
-            for (const HomeSession::Seen& r : menu.readers) names << r.name;
+            for (const ReadCursors::Seen& r : menu.readers) names << r.name;
             QCOMPARE(names, (QStringList{"R1", "R2", "R3", "R5", "R6", "R7", "R8"}));
         }
         if (what == u"card-open") QVERIFY(menu.copyText.contains(u"abc123"_qs));
@@ -266,7 +267,7 @@ private Q_SLOTS:
         QVERIFY(menu->has(u"readers"_qs));
         QVERIFY(menu->readers.isEmpty());
         QVERIFY(menu->has(u"pin"_qs));
-        QCOMPARE(w.s->readers.value(room.groupID).size(), 2);
+        QCOMPARE(w.s->reads().readers().value(room.groupID).size(), 2);
     }
 
     // Rows tapped after another chat opened never act on that chat; the rows that need nothing of

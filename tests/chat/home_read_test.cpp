@@ -8,6 +8,7 @@
 
 #include "account/announce_api.h"
 #include "chat/home_history.h"
+#include "chat/read_cursors.h"
 #include "base/l10n.h"
 #include "chat/alert_center.h"
 #include "home_fixture.h"
@@ -62,7 +63,7 @@ private slots:
                     false);
         });
         w.srv->clearLog();
-        await(s.markSeen(key));
+        await(s.reads().markSeen(key));
         QCOMPARE(markings(w), (QList<std::pair<qint64, QList<qint64>>>{{9, {5, 7, 9}}}));
         QCOMPARE(notices(w), 0);
         w.clock->advance(1499);
@@ -72,7 +73,7 @@ private slots:
         QVERIFY(waitUntil([&] { return notices(w) == 1; }));
         const auto body = w.srv->requestsTo(QStringLiteral("/svc/push/read")).first().json();
         QCOMPARE(QString::fromStdString(body["thread"].get<std::string>()), key);
-        await(s.markSeen(key));
+        await(s.reads().markSeen(key));
         w.clock->advance(1500);
         QCoreApplication::processEvents();
         QCOMPARE(notices(w), 1);
@@ -94,12 +95,12 @@ private slots:
         w.srv->clearLog();
         for (qint64 seq = 1; seq <= 3; ++seq) {
             s.setState([&] { s.stage(stored[seq - 1], true); });
-            await(s.markSeen(key));
+            await(s.reads().markSeen(key));
             if (seq < 3) w.clock->advance(400);
         }
         QCOMPARE(markings(w).size(), 3);
         w.clock->advance(1000);
-        await(s.markSeen(key));
+        await(s.reads().markSeen(key));
         QCOMPARE(markings(w).size(), 4);
         w.clock->advance(499);
         QCoreApplication::processEvents();
@@ -117,7 +118,7 @@ private slots:
         HomeSession& s = *bob.session;
         s.setState([&] { s.ensureAnnounce().unread = 2; });
         w.srv->clearLog();
-        await(s.markSeen("u:" + kAnnounceSender));
+        await(s.reads().markSeen("u:" + kAnnounceSender));
         QCOMPARE(s.model().threads.find("u:" + kAnnounceSender)->unread, 0);
         QCOMPARE(markings(w).size(), 0);
     }
@@ -145,12 +146,12 @@ private slots:
         s.lifeChanged(false);
         bob.view.shownKey = group;
         s.model().activeKey = group;
-        await(bob2.session->markSeen(direct));
-        await(bob2.session->markSeen(group));
+        await(bob2.session->reads().markSeen(direct));
+        await(bob2.session->reads().markSeen(group));
         s.alertCenter().banner = AlertBanner{QStringLiteral("two"), QStringLiteral("Alice"), {}, direct, QStringLiteral("Alice")};
         QStringList cleared;
         connect(&s, &HomeSession::alertsCleared, &s, [&](const QStringList& keys) { cleared << keys; });
-        await(s.applyCursors());
+        await(s.reads().applyCursors());
         QCOMPARE(s.model().threads.find(direct)->unread, 0);
         QCOMPARE(s.model().threads.find(group)->unread, 1);
         QCOMPARE(cleared, QStringList{direct});
@@ -184,7 +185,7 @@ private slots:
         SessionWorld w;
         Account& bob = w.open(demo::kBob);
         w.srv->clearLog();
-        bob.session->onRemoteRead("u:" + kAliceID, to);
+        bob.session->reads().onRemoteRead("u:" + kAliceID, to);
         QCoreApplication::processEvents();
         QVERIFY(waitUntil([&] { return w.requestsTo("/api/msg/get_conversations_has_read_and_max_seq") == cursorReads; }));
         QCOMPARE(w.requestsTo("/api/msg/get_conversations_has_read_and_max_seq"), cursorReads);
@@ -205,20 +206,20 @@ private slots:
         s.model().activeKey = key;
         bob.view.shownKey = key;
         Thread* chat = s.model().threads.find(key);
-        QCOMPARE(s.otherUnread(*chat), 1);
+        QCOMPARE(s.reads().otherUnread(*chat), 1);
         // In the background: not read.
         s.lifeChanged(false);
-        s.seeShownChat();
+        s.reads().seeShownChat();
         QCOMPARE(chat->unread, 1);
         // Back in front while a page covers the chat: still not.
         bob.view.shownKey.clear();
         s.lifeChanged(true);
-        s.seeShownChat();
+        s.reads().seeShownChat();
         QCOMPARE(chat->unread, 1);
         // The page goes and the chat shows again: read.
         w.srv->clearLog();
         bob.view.shownKey = key;
-        s.seeShownChat();
+        s.reads().seeShownChat();
         QCOMPARE(chat->unread, 0);
         QCOMPARE(chat->readSeq, 3);
         QVERIFY(waitUntil([&] { return markings(w).size() >= 1; }));
@@ -232,9 +233,9 @@ private slots:
         Account& carol = w.open(demo::kCarol);
         const QString groupID = await(alice.session->social().createGroup({kBobID, kCarolID}, QStringLiteral("读书会"))).groupID;
         await(carol.session->social().rememberGroupRead(groupID, 4));
-        await(bob.session->loadSeen(groupID));
+        await(bob.session->reads().loadSeen(groupID));
         QHash<QString, qint64> seen;
-        for (const HomeSession::Seen& r : bob.session->readers.value(groupID)) seen.insert(r.userID, r.readSeq);
+        for (const ReadCursors::Seen& r : bob.session->reads().readers().value(groupID)) seen.insert(r.userID, r.readSeq);
         QCOMPARE(seen, (QHash<QString, qint64>{{kAliceID, 0}, {kCarolID, 4}}));
     }
 };

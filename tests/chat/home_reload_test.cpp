@@ -9,6 +9,7 @@
 #include "chat/home_history.h"
 #include "chat/home_account.h"
 #include "chat/people.h"
+#include "chat/home_reload.h"
 #include "home_fixture.h"
 #include "session_fixture.h"
 
@@ -51,7 +52,7 @@ private slots:
         QCOMPARE(s.model().threads.find(key)->title, groupID);
         QCOMPARE(s.model().threads.find(key)->unread, 8);
         await(s.social().rememberGroupRead(groupID, 5));
-        await(s.reload());
+        await(s.reloader().reload());
         const Thread* chat = s.model().threads.find(key);
         QCOMPARE(chat->title, QStringLiteral("读书会"));
         QCOMPARE(chat->readSeq, 5);
@@ -72,21 +73,21 @@ private slots:
         HomeSession& s = *bob.session;
         const QString groupID = await(alice.session->social().createGroup({kBobID}, QStringLiteral("读书会"))).groupID;
         const QString key = "g:" + groupID;
-        await(s.reload());
+        await(s.reloader().reload());
         s.setState([&] { s.stage(groupText(groupID, "a", 1), false); });
 
         await(s.social().quitGroup(groupID));
-        await(s.reload());
+        await(s.reloader().reload());
         QVERIFY2(s.model().threads.find(key), "one list without the group keeps its chat");
         QVERIFY(!s.model().leftGroups.contains(groupID));
         // Back in the list at the next answer: nothing was lost.
         await(alice.session->social().inviteToGroup(groupID, {kBobID}));
-        await(s.reload());
+        await(s.reloader().reload());
         QCOMPARE(s.model().threads.find(key)->messages.size(), 1);
 
         await(s.social().quitGroup(groupID));
-        await(s.reload());
-        await(s.reload());
+        await(s.reloader().reload());
+        await(s.reloader().reload());
         QVERIFY(!s.model().threads.find(key));
         QVERIFY(!s.model().leftGroups.contains(groupID));
         s.setState([&] { s.stage(groupText(groupID, "b", 2), true); });
@@ -95,11 +96,11 @@ private slots:
         // My own leaving while the server still lists the group.
         await(alice.session->social().inviteToGroup(groupID, {kBobID}));
         s.setState([&] { s.model().leftGroups.insert(groupID); });
-        await(s.reload());
+        await(s.reloader().reload());
         QVERIFY(!s.model().threads.find(key));
         QVERIFY(s.model().leftGroups.contains(groupID));
         await(s.social().quitGroup(groupID));
-        await(s.reload());
+        await(s.reloader().reload());
         QVERIFY(!s.model().leftGroups.contains(groupID));
     }
 
@@ -112,18 +113,18 @@ private slots:
         Account& carol = w.open(demo::kCarol);
         HomeSession& s = *bob.session;
         await(carol.session->social().addFriend(kBobID, QStringLiteral("你好")));
-        await(s.reload());
+        await(s.reloader().reload());
         QCOMPARE(s.people().requests.size(), 1);
         QCOMPARE(alertsOf(bob, "applies"), 0);
 
-        await(s.respond(s.people().requests.first(), false));
+        await(s.reloader().respond(s.people().requests.first(), false));
         QCOMPARE(bob.view.toasts.last(), QStringLiteral("已拒绝"));
         QCOMPARE(s.people().requests.size(), 0);
         await(carol.session->social().addFriend(kBobID, QStringLiteral("再试一次")));
         await(alice.session->social().deleteFriend(kBobID));
         await(alice.session->social().addFriend(kBobID, QStringLiteral("还是我")));
-        await(s.reload());
-        await(s.reload());
+        await(s.reloader().reload());
+        await(s.reloader().reload());
         QCOMPARE(s.people().requests.size(), 2);
         QCOMPARE(alertsOf(bob, "applies"), 1);
         const auto& [k, title, text] = bob.alerts.last();
@@ -149,7 +150,7 @@ private slots:
                     false);
         });
         await(s.social().block(kCarolID));
-        await(s.reload());
+        await(s.reloader().reload());
         QCOMPARE(s.people().blocked, QSet<QString>{kCarolID});
         QCOMPARE(s.people().blockedCount, 1);
         QVERIFY(s.model().threads.find("u:" + kCarolID)->hidden);
@@ -157,7 +158,7 @@ private slots:
         await(s.social().updateProfile(QString(), QString(), {.blockedUserIDs = QStringList{}}));
         if (failing) w.srv->setFault(QStringLiteral("/api/friend/get_black_list"), dev::Fault::error(500, QStringLiteral("boom")));
         w.srv->clearLog();
-        await(s.reload());
+        await(s.reloader().reload());
         QCOMPARE(s.people().blocked, QSet<QString>{kCarolID});
         QCOMPARE(s.people().blockedCount, 1);
         QCOMPARE(w.requestsTo("/api/user/update_user_info") > 0, !failing);
@@ -184,13 +185,13 @@ private slots:
         Account& bob = w.open(demo::kBob);
         HomeSession& s = *bob.session;
         w.srv->setFault(QStringLiteral("/api/group/get_joined_group_list"), dev::Fault::error(1001, error));
-        await(s.reload(quiet));
-        await(s.reload(quiet));
+        await(s.reloader().reload(quiet));
+        await(s.reloader().reload(quiet));
         QCOMPARE(bob.view.toasts, toasts);
         QVERIFY(!s.loading);
         QVERIFY(s.people().friends.isEmpty());
         w.clock->advance(12000);
-        await(s.reload(quiet));
+        await(s.reloader().reload(quiet));
         QCOMPARE(bob.view.toasts.size(), toasts.size() + (quiet ? 0 : 1));
     }
 
@@ -214,7 +215,7 @@ private slots:
         saved.userID = kBobID;
         saved.password = QString::fromLatin1(demo::kBobPassword);
         await(LocalStore::saveAccount(saved));
-        await(s.reload());
+        await(s.reloader().reload());
         QVERIFY(!s.loading);
         // The saved accounts are read again only when the reload went on past the check.
         QCOMPARE(s.account().accounts.size(), justJoined ? 1 : 0);

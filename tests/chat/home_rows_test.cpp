@@ -8,6 +8,7 @@
 #include "chat/home_account.h"
 #include "chat/home_session.h"
 #include "chat/people.h"
+#include "chat/read_cursors.h"
 #include "chat/row_rules.h"
 #include "chat_fixture.h"
 #include "kit/kx_style_text.h"
@@ -257,7 +258,7 @@ private slots:
         Person p = rowFriend(kPeer, QStringLiteral("Alice"));
         setSeqIn(p.reads, kRowsGroup, friendRead);
         b.s.people().friends = {p};
-        b.s.readers.insert(kRowsGroup, {HomeSession::Seen{kStranger, QStringLiteral("Sam"), {}, memberRead}});
+        b.s.reads().setReaders(kRowsGroup, {ReadCursors::Seen{kStranger, QStringLiteral("Sam"), {}, memberRead}});
         const Thread& t = b.put(group ? kRowsGroup : kPeer, group, QStringLiteral("T"), messages);
         QCOMPARE(b.s.outgoingChecks(t), expected);
     }

@@ -9,6 +9,7 @@
 
 #include "chat/people.h"
 #include "look_rows.h"
+#include "chat/home_reload.h"
 #include "base/kx_palette.h"
 #include "base/l10n.h"
 #include "home/create_group_page.h"
@@ -51,7 +52,7 @@ private slots:
         const QList<FriendRequest> asked = await(carol.incomingRequests());
         QCOMPARE(asked.size(), 1);
         await(carol.respondToRequest(asked[0], true));
-        await(a->reload(true));
+        await(a->reloader().reload(true));
         QCOMPARE(a->people().friends.size(), 2);
         apps.alice->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(apps.alice.get()));

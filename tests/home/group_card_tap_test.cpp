@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "base/l10n.h"
+#include "chat/home_reload.h"
 #include "chat/group_pages.h"
 #include "conversation/timeline.h"
 #include "conversation/timeline_rows.h"
@@ -116,7 +117,7 @@ private slots:
         });
         HomeSession* a = apps.alice->homeSession();
         const QString bobID = QString::fromLatin1(demo::kBobID);
-        await(a->reload(true));
+        await(a->reloader().reload(true));
         await(a->commitAutoDelete(apps.key, 7));
         const TextMessage said =
             await(apps.bob->homeSession()->gateway().sendText(QStringLiteral("hi all"), {.groupID = apps.groupID}));

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "chat/chat_pins.h"
+#include "chat/home_reload.h"
 #include "chat/home_session.h"
 #include "chat/channels.h"
 #include "chat/message_actions.h"
@@ -58,7 +59,7 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return !shows(*w.bob, u"delete me"_qs); }, 8000));
 
         // Forward one to the group itself through the picker.
-        await(a->reload(true));
+        await(a->reloader().reload(true));
         const QString kept = w.sendAtAlice(QStringLiteral("pass it on"));
         a->setState([&] { a->picked = {kept}; });
         QVERIFY(waitUntil([&] { return w.chat()->view()->bottomKind() == u"selection"; }));
@@ -93,7 +94,7 @@ private Q_SLOTS:
         await(a->actions().toggleReaction(m, QStringLiteral("👍")));
         QVERIFY(waitUntil([&] { return w.chat()->timeline()->model().reactions(id) == nullptr; }));
         // The group's pin shows in the bar; a tap asks the timeline to jump to it.
-        await(a->reload(true));
+        await(a->reloader().reload(true));
         await(a->loadPinRole(w.groupID));
         await(a->pins().pinMessage(m));
         PinBar* bar = w.chat()->view()->pinBar();

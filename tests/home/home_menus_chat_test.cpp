@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "base/l10n.h"
+#include "chat/home_reload.h"
 #include "chat/home_session.h"
 #include "conversation/conversation.h"
 #include "home/list_pane.h"
@@ -121,7 +122,7 @@ private Q_SLOTS:
                 if (m.text() == u"old news") return false;
             return true;
         }, 8000));
-        await(b->reload(true));
+        await(b->reloader().reload(true));
         QVERIFY(!b->isFriend(QString::fromLatin1(demo::kAliceID)));
     }
 

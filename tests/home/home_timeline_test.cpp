@@ -12,6 +12,7 @@
 
 #include "../server/seeded_texts.h"
 #include "chat/home_history.h"
+#include "chat/read_cursors.h"
 #include "conversation/float_jump.h"
 #include "conversation/timeline_bars.h"
 #include "home_apps.h"
@@ -266,7 +267,7 @@ private slots:
         QVERIFY(waitUntil([&] { return ticks() == 1 && listTicks() == 1; }));
 
         await(w.bob->homeSession()->social().rememberGroupRead(w.groupID, sent.seq()));
-        await(a->loadSeen(w.groupID));
+        await(a->reads().loadSeen(w.groupID));
         QVERIFY2(waitUntil([&] { return ticks() == 2 && listTicks() == 2; }), qPrintable(QStringLiteral("%1 %2").arg(ticks()).arg(listTicks())));
     }
 };

@@ -18,6 +18,7 @@
 #include "bridge/visual_media_cache.h"
 #include "chat/home_account.h"
 #include "server/endpoints.h"
+#include "chat/home_reload.h"
 #include "chat/shadow_inbox.h"
 #include "home/home_panes.h"
 #include "home/list_pane.h"
@@ -195,7 +196,7 @@ private slots:
         const int loads = w.loads();
         w.tap(S::privacy);
         // A reload of its own marks the turn: one more load, none from the tap.
-        await(w.s->reload(true));
+        await(w.s->reloader().reload(true));
         QCOMPARE(w.loads(), loads + 1);
         QCOMPARE(w.shown(), first);
         QVERIFY(w.pane()->tile(S::privacy)->selected());
@@ -266,7 +267,7 @@ private slots:
         QVERIFY(waitUntil([&] { return w.shown() == nullptr || w.home->detail()->key().startsWith(u"side-"); }));
         // Later turns run nothing more for it: the next load is this reload's own.
         w.s->setState();
-        await(w.s->reload(true));
+        await(w.s->reloader().reload(true));
         QCOMPARE(w.loads(), loads + 2);
     }
 

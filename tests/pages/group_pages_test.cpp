@@ -10,6 +10,7 @@
 
 #include "../home/home_apps.h"
 #include "chat/home_account.h"
+#include "chat/home_reload.h"
 #include "pages_fixture.h"
 #include "im_api.h"
 #include "im_store.h"
@@ -579,7 +580,7 @@ private slots:
         QVERIFY(!saved.allowReactions);
         QVERIFY(!saved.allowEdits);
         // Carol's session learns it at its next group sync and takes no reaction then.
-        QZ_AWAIT(w.carol->homeSession()->reload(true));
+        QZ_AWAIT(w.carol->homeSession()->reloader().reload(true));
         QVERIFY(!w.carol->homeSession()->actions().reactionsOpen(w.groupID));
         // Her tap on the row then is refused: nothing goes out, and no chip shows any more.
         const qint64 seqBefore = dev::ImStore::of(w.srv.server()).maxSeq(dev::ImStore::groupConversationID(w.groupID));

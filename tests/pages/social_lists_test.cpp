@@ -7,6 +7,7 @@
 
 #include "../home/home_apps.h"
 #include "chat/home_account.h"
+#include "chat/home_reload.h"
 #include "pages_fixture.h"
 #include "base/kx_palette.h"
 #include "base/l10n.h"
@@ -67,7 +68,7 @@ struct Lists : TwoApps, PagesNav {
     FriendAppliesPage* applies(std::shared_ptr<SocialApi> api, const QString& me, HomeSession* answerer) {
         QPointer<HomeSession> s(answerer);
         return push(new FriendAppliesPage(api, me, [s](FriendRequest r, bool accept) -> QCoro::Task<void> {
-            if (s) co_await s->respond(r, accept);
+            if (s) co_await s->reloader().respond(r, accept);
         }));
     }
     // Bob, no longer Alice's friend on his side, asks her again.
@@ -139,7 +140,7 @@ private slots:
         QVERIFY(waitUntil([&] { return !page->loadingFirst(); }));
         QCOMPARE(page->list()->centreText(), L(QStringLiteral("还没有人加你")));
         w.bobAsks(QStringLiteral("  我是 Bob  "));
-        await(w.a()->reload(true));
+        await(w.a()->reloader().reload(true));
         Pane* pane = w.alice->chatPane();
         QVERIFY(waitUntil([&] { return pane->tabBar()->counts().friends == 1; }));
         pane->friendList()->refresh();

@@ -5,6 +5,8 @@
 #include "home_session.h"
 #include "chat/home_account.h"
 #include "chat/people.h"
+#include "chat/home_reload.h"
+#include "chat/home_session.h"
 
 #include <coroutine>
 #include <exception>
@@ -14,6 +16,7 @@
 #include "base/l10n.h"
 #include "chat/alert_center.h"
 #include "chat/home_history.h"
+#include "chat/home_history.h"
 #include "clock.h"
 #include "server/channel_api_records.h"
 #include "server/local_store.h"
@@ -21,7 +24,7 @@
 namespace qz {
 
 // The end of one tail run, awaited by the run queued behind it.
-class HomeSession::TailRun {
+class HomeReload::TailRun {
 public:
     void finish() {
         done_ = true;
@@ -50,7 +53,9 @@ QSet<QString> idsOf(const QList<Person>& people) {
 }
 } // namespace
 
-bool HomeSession::looksNetwork(const QString& text) {
+HomeReload::HomeReload(HomeSession& session) : QObject(&session), session_(session) {}
+
+bool HomeReload::looksNetwork(const QString& text) {
     const QString lower = text.toLower();
     static const char* const kWords[] = {"timeout", "timed out", "time out", "network", "socket",
                                          "host lookup", "connection", "unreachable", "failed host"};
@@ -65,36 +70,36 @@ bool HomeSession::looksNetwork(const QString& text) {
     return false;
 }
 
-bool HomeSession::sameIDs(const QStringList& list, const QSet<QString>& set) {
+bool HomeReload::sameIDs(const QStringList& list, const QSet<QString>& set) {
     if (list.size() != set.size()) return false;
     for (const QString& id : list)
         if (!set.contains(id)) return false;
     return true;
 }
 
-QCoro::Task<void> HomeSession::respond(FriendRequest request, bool accept) {
-    QPointer<HomeSession> self(this);
-    const std::shared_ptr<SocialApi> api = social_;
+QCoro::Task<void> HomeReload::respond(FriendRequest request, bool accept) {
+    QPointer<HomeSession> self(&session_);
+    const std::shared_ptr<SocialApi> api = session_.socialApi();
     try {
         co_await api->respondToRequest(request, accept);
         if (!self) co_return;
         if (accept) {
-            co_await people().openFriendship(request);
+            co_await session_.openFriendship(request);
             if (!self) co_return;
         }
     } catch (const ChatApiException& e) {
-        toastFailure(self, e);
+        HomeSession::toastFailure(self, e);
         co_return;
     }
-    toast(accept ? L(QStringLiteral("已同意")) : L(QStringLiteral("已拒绝")));
+    session_.toast(accept ? L(QStringLiteral("已同意")) : L(QStringLiteral("已拒绝")));
     co_await reload();
 }
 
-QCoro::Task<void> HomeSession::reload(bool quiet, bool waitTail) {
-    QPointer<HomeSession> self(this);
-    const std::shared_ptr<SocialApi> api = social_;
-    const QString me = session_.userID;
-    const quint64 sealsBefore = people().seals;
+QCoro::Task<void> HomeReload::reload(bool quiet, bool waitTail) {
+    QPointer<HomeSession> self(&session_);
+    const std::shared_ptr<SocialApi> api = session_.socialApi();
+    const QString me = session_.session().userID;
+    const quint64 sealsBefore = session_.people().seals;
 
     // All five at once; every one settles before anything is applied.
     QCoro::Task<QList<Person>> friendsCall = api->friends();
@@ -130,7 +135,7 @@ QCoro::Task<void> HomeSession::reload(bool quiet, bool waitTail) {
         for (const Person& p : *fetchedFriends)
             if (p.blocked.contains(me)) blockersNow.insert(p.userID);
         QSet<QString> lookup = idsOf(*fetchedFriends);
-        model_.threads.forEach([&](const Thread& t) {
+        session_.model().threads.forEach([&](const Thread& t) {
             if (!t.isGroup && !t.id.isEmpty() && !isChannelID(t.id)) lookup.insert(t.id);
         });
         if (!lookup.isEmpty()) {
@@ -144,7 +149,7 @@ QCoro::Task<void> HomeSession::reload(bool quiet, bool waitTail) {
             }
             if (!self) co_return;
         }
-        QSet<QString> blockedNow = people().blocked;
+        QSet<QString> blockedNow = session_.people().blocked;
         if (blacklistAnswer) blockedNow = idsOf(*blacklistAnswer);
         // Other accounts read my blacklist from my profile.
         if (blacklistAnswer && !sameIDs(profile->blocked, blockedNow)) {
@@ -158,183 +163,187 @@ QCoro::Task<void> HomeSession::reload(bool quiet, bool waitTail) {
             }
             if (!self) co_return;
         }
-        if (!mounted()) co_return;
+        if (!session_.mounted()) co_return;
 
-        const quint64 revisionBefore = history().revision();
-        const People& who = people();
-        const HomeAccount& own = account();
-        const auto shown = std::make_tuple(who.friends, who.requests, groups, who.blocked, who.blockers, who.dropped, who.revived,
-                                           own.myName, own.myBio, own.myFace, own.myPublicId, own.devices, own.findable, own.addPolicy,
-                                           own.invitePolicy, loading);
-        rebuild(*fetchedFriends, *fetchedRequests, *fetchedGroups, *profile, blacklistAnswer, blockedNow, blockersNow, sealsBefore);
+        const quint64 revisionBefore = session_.history().revision();
+        HomeSession& s = session_;
+        const auto shown = std::make_tuple(s.people().friends, s.people().requests, s.groups, s.people().blocked, s.people().blockers, s.people().dropped,
+                                           s.people().revived, s.account().myName, s.account().myBio, s.account().myFace, s.account().myPublicId, s.account().devices,
+                                           s.account().findable, s.account().addPolicy, s.account().invitePolicy, s.loading);
+        rebuild(*fetchedFriends, *fetchedRequests, *fetchedGroups, *profile, blacklistAnswer, blockedNow, blockersNow,
+                sealsBefore);
         // An unchanged answer repaints nothing.
-        if (history().revision() != revisionBefore ||
-            shown != std::make_tuple(who.friends, who.requests, groups, who.blocked, who.blockers, who.dropped, who.revived, own.myName,
-                                     own.myBio, own.myFace, own.myPublicId, own.devices, own.findable, own.addPolicy, own.invitePolicy,
-                                     loading))
-            setState();
-        const bool chatsChanged = history().revision() != revisionBefore;
+        if (session_.history().revision() != revisionBefore ||
+            shown != std::make_tuple(s.people().friends, s.people().requests, s.groups, s.people().blocked, s.people().blockers, s.people().dropped, s.people().revived,
+                                     s.account().myName, s.account().myBio, s.account().myFace, s.account().myPublicId, s.account().devices, s.account().findable, s.account().addPolicy,
+                                     s.account().invitePolicy, s.loading))
+            session_.setState();
+        const bool chatsChanged = session_.history().revision() != revisionBefore;
 
         try {
-            LocalStore::saveErasedPeers(me, model_.erased.values());
+            LocalStore::saveErasedPeers(me, session_.model().erased.values());
         } catch (const std::exception&) {
         }
         // Written when the chats changed (hidden by a block, titled, read elsewhere, removed).
-        if (chatsChanged) remember();
-        account().noticeNewDevices(profile->devices);
-        if (account().deviceSynced && !deviceId.isEmpty()) {
+        if (chatsChanged) session_.remember();
+        session_.noticeNewDevices(profile->devices);
+        if (session_.account().deviceSynced && !session_.deviceId.isEmpty()) {
             bool listed = false;
             for (const LoginDevice& d : profile->devices)
-                if (d.id == deviceId) listed = true;
+                if (d.id == session_.deviceId) listed = true;
             if (!listed) {
-                if (!account().justJoined()) {
-                    co_await account().kicked(profile->devices);
+                if (!session_.account().justJoined()) {
+                    co_await session_.kicked(profile->devices);
                     co_return;
                 }
-                account().touchDevice();
+                session_.account().touchDevice();
             }
         }
-        co_await LocalStore::rememberProfile(session_.email, profile->faceURL, profile->nickname, me);
+        const QString email = session_.session().email;
+        co_await LocalStore::rememberProfile(email, profile->faceURL, profile->nickname, me);
         if (!self) co_return;
         const QList<SavedAccount> saved = co_await LocalStore::readAccounts();
         if (!self) co_return;
-        if (mounted()) setState([&] { account().accounts = saved; });
+        if (session_.mounted()) session_.setState([&] { session_.account().accounts = saved; });
         QCoro::Task<void> tail = reloadTail();
         if (waitTail) co_await std::move(tail);
-        else detach(std::move(tail));
+        else HomeSession::detach(std::move(tail));
     } catch (const ChatApiException& e) {
-        if (!self || !mounted()) co_return;
-        setState([this] { loading = false; });
+        if (!self || !session_.mounted()) co_return;
+        session_.setState([this] { session_.loading = false; });
         if (quiet) co_return;
-        if (looksNetwork(e.message())) history().hintNetwork();
-        else toast(e.message());
+        if (looksNetwork(e.message())) session_.history().hintNetwork();
+        else session_.toast(e.message());
     }
 }
 
-void HomeSession::rebuild(const QList<Person>& fetchedFriends, const QList<FriendRequest>& fetchedRequests,
+void HomeReload::rebuild(const QList<Person>& fetchedFriends, const QList<FriendRequest>& fetchedRequests,
                           const QList<GroupRoom>& fetchedGroups, const Person& profile,
                           const std::optional<QList<Person>>& blacklistAnswer, const QSet<QString>& blockedNow,
                           const QSet<QString>& blockersNow, quint64 sealsBefore) {
-    const QString& me = session_.userID;
+    const QString& me = session_.session().userID;
     // Thread fields change only when they differ, so that a reload that brings nothing new
     // leaves the model's revision (and the box) alone.
     const auto set = [this](auto& field, const auto& value) {
         if (field == value) return;
         field = value;
-        history().bumpRevision();
+        session_.history().bumpRevision();
     };
-    if (blacklistAnswer) people().blockedCount = int(blacklistAnswer->size());
-    people().friends.clear();
+    if (blacklistAnswer) session_.people().blockedCount = int(blacklistAnswer->size());
+    session_.people().friends.clear();
     for (const Person& p : fetchedFriends)
-        if (!blockedNow.contains(p.userID)) people().friends << p;
-    people().requests.clear();
+        if (!blockedNow.contains(p.userID)) session_.people().friends << p;
+    session_.people().requests.clear();
     for (const FriendRequest& r : fetchedRequests)
-        if (!blockedNow.contains(r.fromUserID) && !blockedNow.contains(r.toUserID)) people().requests << r;
+        if (!blockedNow.contains(r.fromUserID) && !blockedNow.contains(r.toUserID)) session_.people().requests << r;
 
     // Requests waiting at the first reload of a session never alert; later ones once per pair.
-    if (people().requestsPrimed) {
-        for (const FriendRequest& r : people().requests) {
+    if (session_.people().requestsPrimed) {
+        for (const FriendRequest& r : session_.people().requests) {
             const QString k = requestKey(r);
-            const bool fresh = !people().requestKeys.contains(k);
-            people().requestKeys.insert(k);
-            if (fresh && (alerts || banners)) {
+            const bool fresh = !session_.people().requestKeys.contains(k);
+            session_.people().requestKeys.insert(k);
+            if (fresh && (session_.alerts || session_.banners)) {
                 const QString nick = r.fromNickname.trimmed();
-                alertCenter_->fireAlert(L(QStringLiteral("有人申请加您好友")), QStringLiteral("applies"),
-                                        L(QStringLiteral("新的朋友")), r.fromFaceURL,
-                                        nick.isEmpty() ? r.fromPublicID() : nick);
+                session_.alertCenter().fireAlert(L(QStringLiteral("有人申请加您好友")), QStringLiteral("applies"),
+                                                 L(QStringLiteral("新的朋友")), r.fromFaceURL,
+                                                 nick.isEmpty() ? r.fromPublicID() : nick);
             }
         }
     } else {
-        people().requestKeys.clear();
-        for (const FriendRequest& r : people().requests) people().requestKeys.insert(requestKey(r));
-        people().requestsPrimed = true;
+        session_.people().requestKeys.clear();
+        for (const FriendRequest& r : session_.people().requests) session_.people().requestKeys.insert(requestKey(r));
+        session_.people().requestsPrimed = true;
     }
 
-    const QSet<QString> unblocked = QSet<QString>(people().blocked).subtract(blockedNow);
-    if (blacklistAnswer) people().blocked = blockedNow;
-    people().blockers = blockersNow;
+    const QSet<QString> unblocked = QSet<QString>(session_.people().blocked).subtract(blockedNow);
+    if (blacklistAnswer) session_.people().blocked = blockedNow;
+    session_.people().blockers = blockersNow;
     for (const QString& id : blockedNow)
-        if (Thread* t = model_.threads.find(threadKeyOf(id, false))) set(t->hidden, true);
+        if (Thread* t = session_.model().threads.find(threadKeyOf(id, false))) set(t->hidden, true);
     for (const QString& id : unblocked)
-        if (Thread* t = model_.threads.find(threadKeyOf(id, false)); t && !people().dropped.contains(id) && t->dismissedAt <= 0)
+        if (Thread* t = session_.model().threads.find(threadKeyOf(id, false));
+            t && !session_.people().dropped.contains(id) && t->dismissedAt <= 0)
             set(t->hidden, false);
 
     const QSet<QString> fetchedIDs = idsOf(fetchedFriends);
     // Seals made while the answers were under way are newer than the answers.
-    const auto sealedSince = [&](const QString& id) { return people().sealedAt.value(id, 0) > sealsBefore; };
+    const auto sealedSince = [&](const QString& id) { return session_.people().sealedAt.value(id, 0) > sealsBefore; };
     QSet<QString> keptDrops;
-    for (const QString& id : std::as_const(people().dropped))
+    for (const QString& id : std::as_const(session_.people().dropped))
         if (sealedSince(id)) keptDrops.insert(id);
-    people().dropped = keptDrops;
+    session_.people().dropped = keptDrops;
     for (const QString& id : profile.dropped)
-        if (!fetchedIDs.contains(id)) people().dropped.insert(id);
+        if (!fetchedIDs.contains(id)) session_.people().dropped.insert(id);
     for (const QString& id : fetchedIDs) {
-        if (!model_.erased.contains(id) || blockedNow.contains(id) || sealedSince(id)) continue;
-        model_.erased.remove(id);
-        history().bumpRevision();
-        people().revived.insert(id);
-        if (Thread* t = model_.threads.find(threadKeyOf(id, false)); t && !t->messages.isEmpty() && t->dismissedAt <= 0)
+        if (!session_.model().erased.contains(id) || blockedNow.contains(id) || sealedSince(id)) continue;
+        session_.model().erased.remove(id);
+        session_.history().bumpRevision();
+        session_.people().revived.insert(id);
+        if (Thread* t = session_.model().threads.find(threadKeyOf(id, false));
+            t && !t->messages.isEmpty() && t->dismissedAt <= 0)
             set(t->hidden, false);
     }
-    for (const QString& id : people().dropped) {
+    for (const QString& id : session_.people().dropped) {
         if (id.isEmpty() || id == me) continue;
-        if (!model_.erased.contains(id)) history().bumpRevision();
-        model_.erased.insert(id);
+        if (!session_.model().erased.contains(id)) session_.history().bumpRevision();
+        session_.model().erased.insert(id);
         const QString key = threadKeyOf(id, false);
-        if (Thread* t = model_.threads.find(key)) {
-            if (!t->messages.isEmpty()) history().bumpRevision();
+        if (Thread* t = session_.model().threads.find(key)) {
+            if (!t->messages.isEmpty()) session_.history().bumpRevision();
             t->messages.clear();
             set(t->hidden, true);
-            closeIfOpen(key);
+            session_.closeIfOpen(key);
         }
     }
-    people().friends.erase(std::remove_if(people().friends.begin(), people().friends.end(), [&](const Person& p) { return people().dropped.contains(p.userID); }),
-                  people().friends.end());
+    session_.people().friends.erase(std::remove_if(session_.people().friends.begin(), session_.people().friends.end(),
+                                          [&](const Person& p) { return session_.people().dropped.contains(p.userID); }),
+                           session_.people().friends.end());
 
     QSet<QString> wasPublic;
-    for (const GroupRoom& g : groups)
+    for (const GroupRoom& g : session_.groups)
         if (g.isPublic) wasPublic.insert(g.groupID);
-    groups = fetchedGroups;
-    for (GroupRoom& g : groups)
+    session_.groups = fetchedGroups;
+    for (GroupRoom& g : session_.groups)
         if (wasPublic.contains(g.groupID)) g.isPublic = true;
     QSet<QString> listed;
-    for (const GroupRoom& g : groups) listed.insert(g.groupID);
+    for (const GroupRoom& g : session_.groups) listed.insert(g.groupID);
 
     bool leftChanged = false;
-    for (auto it = model_.leftGroups.begin(); it != model_.leftGroups.end();) {
+    for (auto it = session_.model().leftGroups.begin(); it != session_.model().leftGroups.end();) {
         if (!listed.contains(*it)) {
-            it = model_.leftGroups.erase(it);
-            history().bumpRevision();
+            it = session_.model().leftGroups.erase(it);
+            session_.history().bumpRevision();
             leftChanged = true;
         } else {
             ++it;
         }
     }
 
-    account().myName = profile.nickname;
-    account().myBio = profile.bio;
-    account().myFace = profile.faceURL;
-    account().myPublicId = profile.customID;
-    account().devices = profile.devices;
-    account().findable = profile.findable;
-    account().addPolicy = profile.addPolicy;
-    account().invitePolicy = profile.groupInvite;
-    gateway_->setNickname(profile.title());
-    gateway_->setFaceURL(profile.faceURL);
+    session_.account().myName = profile.nickname;
+    session_.account().myBio = profile.bio;
+    session_.account().myFace = profile.faceURL;
+    session_.account().myPublicId = profile.customID;
+    session_.account().devices = profile.devices;
+    session_.account().findable = profile.findable;
+    session_.account().addPolicy = profile.addPolicy;
+    session_.account().invitePolicy = profile.groupInvite;
+    session_.gateway().setNickname(profile.title());
+    session_.gateway().setFaceURL(profile.faceURL);
 
     for (const Person& p : fetchedFriends)
-        if (Thread* t = model_.threads.find(threadKeyOf(p.userID, false))) {
+        if (Thread* t = session_.model().threads.find(threadKeyOf(p.userID, false))) {
             set(t->title, p.title());
             set(t->face, p.faceURL);
         }
-    loading = false;
+    session_.loading = false;
 
-    for (const GroupRoom& g : groups) {
+    for (const GroupRoom& g : session_.groups) {
         const QString key = threadKeyOf(g.groupID, true);
-        Thread* t = model_.threads.find(key);
+        Thread* t = session_.model().threads.find(key);
         if (!t) {
-            t = &model_.threads.put(Thread(g.groupID, true, g.title()));
-            history().bumpRevision();
+            t = &session_.model().threads.put(Thread(g.groupID, true, g.title()));
+            session_.history().bumpRevision();
         }
         const QString name = g.name.trimmed();
         set(t->title, name.isEmpty() ? g.groupID : name);
@@ -342,11 +351,11 @@ void HomeSession::rebuild(const QList<Person>& fetchedFriends, const QList<Frien
         set(t->color, g.colorIndex);
     }
     // Only my own leaving keeps a listed group out (the server may list it a little longer).
-    for (const QString& id : model_.leftGroups) {
+    for (const QString& id : session_.model().leftGroups) {
         const QString key = threadKeyOf(id, true);
-        if (model_.threads.remove(key)) {
-            history().bumpRevision();
-            closeIfOpen(key);
+        if (session_.model().threads.remove(key)) {
+            session_.history().bumpRevision();
+            session_.closeIfOpen(key);
         }
     }
     // A group missing from the list is not marked left: one odd or partial answer would drop its
@@ -354,30 +363,30 @@ void HomeSession::rebuild(const QList<Person>& fetchedFriends, const QList<Frien
     // Its chat goes only when a second list in a row misses it too.
     QSet<QString> missingNow;
     QStringList gone;
-    model_.threads.forEach([&](const Thread& t) {
+    session_.model().threads.forEach([&](const Thread& t) {
         if (!t.isGroup || listed.contains(t.id)) return;
         if (missingGroups_.contains(t.id)) gone << t.key();
         else missingNow.insert(t.id);
     });
     for (const QString& key : gone) {
-        model_.threads.remove(key);
-        history().bumpRevision();
-        closeIfOpen(key);
+        session_.model().threads.remove(key);
+        session_.history().bumpRevision();
+        session_.closeIfOpen(key);
     }
     missingGroups_ = missingNow;
-    if (leftChanged || !model_.leftGroups.isEmpty()) {
+    if (leftChanged || !session_.model().leftGroups.isEmpty()) {
         try {
-            LocalStore::saveLeftGroups(me, model_.leftGroups.values());
+            LocalStore::saveLeftGroups(me, session_.model().leftGroups.values());
         } catch (const std::exception&) {
         }
     }
 
     for (const auto& [groupID, seq] : profile.reads) {
-        Thread* t = model_.threads.find(threadKeyOf(groupID, true));
+        Thread* t = session_.model().threads.find(threadKeyOf(groupID, true));
         if (!t || seq <= t->readSeq) continue;
         t->readSeq = seq;
-        history().bumpRevision();
-        t->unread = model_.countUnread(*t);
+        session_.history().bumpRevision();
+        t->unread = session_.model().countUnread(*t);
     }
 }
 
@@ -388,22 +397,22 @@ void HomeSession::closeIfOpen(const QString& key) {
     }
 }
 
-QCoro::Task<void> HomeSession::reloadTail() {
+QCoro::Task<void> HomeReload::reloadTail() {
     auto previous = reloadTailRun_;
     auto done = std::make_shared<TailRun>();
     reloadTailRun_ = done;
-    const QPointer<HomeSession> self(this);
+    const QPointer<HomeSession> self(&session_);
     co_await runTail(self, previous, done);
 }
 
-QCoro::Task<void> HomeSession::runTail(QPointer<HomeSession> self, std::shared_ptr<TailRun> previous,
+QCoro::Task<void> HomeReload::runTail(QPointer<HomeSession> self, std::shared_ptr<TailRun> previous,
                                        std::shared_ptr<TailRun> done) {
     if (previous) co_await previous->wait();
     std::exception_ptr error;
     try {
-        if (self) co_await self->people().applyFriendBreaks();
-        if (self) co_await self->fillGroupNames();
-        if (self) co_await self->applyAutoDelete();
+        if (self) co_await self->applyFriendBreaks();
+        if (self) co_await self->reloader().fillGroupNames();
+        if (self) co_await self->reloader().applyAutoDelete();
     } catch (const ChatApiException&) {
         // Ends this run quietly; the next reload runs the tail again.
     } catch (...) {

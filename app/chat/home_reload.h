@@ -1,0 +1,68 @@
+#pragma once
+// The contact side of the model brought in line with the IM server: friends, friend requests,
+// joined groups, the account's own profile and its blacklist, from one consistent set of answers;
+// then the queued tail (friend breaks, group member names, auto-delete), one run at a time. The
+// clean-up passes of that tail live here too. The session owns one (reloader()).
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+#include <QCoro/QCoroTask>
+
+#include "server/social_api_records.h"
+
+namespace qz {
+
+class HomeSession;
+class TextMessage;
+class Thread;
+
+class HomeReload : public QObject {
+public:
+    explicit HomeReload(HomeSession& session);
+
+    // ---- reload (home_reload.cpp)
+    // Friends, requests, groups, my profile and blacklist from the server, applied all at once;
+    // then the tail (friend breaks, group member names, auto-delete), one run at a time. A failure
+    // shows the network hint or its text unless quiet; it never raises a server error.
+    QCoro::Task<void> reload(bool quiet = false, bool waitTail = true);
+    QCoro::Task<void> reloadTail();
+    // Whether a failure text reads like a network failure (in any language of the app).
+    static bool looksNetwork(const QString& text);
+    static bool sameIDs(const QStringList& list, const QSet<QString>& set);
+    // Answers a friend request, then reloads.
+    QCoro::Task<void> respond(FriendRequest request, bool accept);
+
+    // ---- clean-up after the sync (home_reload_cleanup.cpp)
+    // Removes what is older than each chat's period, on the server for me first; all or nothing
+    // per chat. The pins of removed messages are taken down.
+    QCoro::Task<void> applyAutoDelete();
+    static bool cleanedWithHistory(const TextMessage& message);
+    // Days of a chat's period: a direct chat's own, a group's setting, never the saved messages.
+    int autoDeleteDaysOf(const Thread& chat) const;
+    // Learns the member names of groups whose kept messages show a sender without one; once per
+    // group and session unless the member page failed.
+    QCoro::Task<void> fillGroupNames();
+
+private:
+    void rebuild(const QList<Person>& fetchedFriends, const QList<FriendRequest>& fetchedRequests,
+                 const QList<GroupRoom>& fetchedGroups, const Person& profile,
+                 const std::optional<QList<Person>>& blacklistAnswer, const QSet<QString>& blockedNow,
+                 const QSet<QString>& blockersNow, quint64 sealsBefore);
+    class TailRun;
+    static QCoro::Task<void> runTail(QPointer<HomeSession> self, std::shared_ptr<TailRun> previous,
+                                     std::shared_ptr<TailRun> done);
+
+    HomeSession& session_;
+    std::shared_ptr<TailRun> reloadTailRun_;
+    // Groups the last server list missed; a second list in a row without them removes their chats.
+    QSet<QString> missingGroups_;
+};
+
+} // namespace qz

@@ -1,0 +1,72 @@
+#pragma once
+// Read state kept in line between this device, the IM server and the account's other devices:
+// marking a chat read (with one notice to the other devices per burst), the server's read cursors,
+// the open chat read as it shows, and the other members' read positions in a group. The session
+// owns one (reads()).
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+namespace qz {
+
+class HomeSession;
+class Thread;
+struct ReadCursor;
+
+class ReadCursors : public QObject {
+public:
+    explicit ReadCursors(HomeSession& session);
+
+    // One member's read position in a group.
+    struct Seen {
+        QString userID;
+        QString name;
+        QString faceURL;
+        qint64 readSeq = 0;
+    };
+    // Reads the chat here (read position up, unread and greeting mark cleared; the @me list stays
+    // for its own navigation) and starts
+    // the server marking.
+    void markSeen(Thread& chat);
+    // Marks the chat read on the server (every loaded seq, the highest as read position), then
+    // tells the account's other devices (once per burst, 1.5 s after the last raise) and, for a
+    // group, keeps the position in the profile. The announcements chat is read here only.
+    QCoro::Task<void> markSeen(QString key);
+    void tellRead(const QString& key, qint64 seq);
+    bool readNoticePending(const QString& key) const;
+    // The host's notice that a chat was read on another device; "to" lists the user IDs it is for.
+    void onRemoteRead(const QString& key, const QString& to);
+    // The server's read positions of every conversation, taken over where they are ahead here
+    // (the chat on screen reads by itself).
+    QCoro::Task<void> applyCursors();
+    // Its local half: the positions taken over, the alerts of chats now read taken down.
+    void takeCursors(const QHash<QString, ReadCursor>& cursors);
+    Thread* threadForConversation(const QString& conversationID);
+    // After a frame that found the open chat unread: read it when watched.
+    void seeShownChat();
+    // The unread total of the listed, unmuted chats other than that one.
+    qint64 otherUnread(const Thread& chat) const;
+    // The other members' read positions of a group, from their profiles.
+    QCoro::Task<void> loadSeen(QString groupID);
+    // Group ID -> the other members' read positions (call the changes inside setState).
+    const QHash<QString, QList<Seen>>& readers() const { return readers_; }
+    void setReaders(const QString& groupID, const QList<Seen>& seen) { readers_.insert(groupID, seen); }
+    void forgetReaders(const QString& groupID) { readers_.remove(groupID); }
+
+private:
+    // Another saved account's chat was read elsewhere: recount its background inbox.
+    void refreshShadow(const QString& userID);
+
+    HomeSession& session_;
+    QHash<QString, QList<Seen>> readers_;
+    // thread key -> the highest read seq told to the other devices
+    QHash<QString, qint64> toldRead_;
+    // thread key -> generation of its pending read notice (a newer raise supersedes it)
+    QHash<QString, quint64> readNoticeGen_;
+};
+
+} // namespace qz
