@@ -110,7 +110,7 @@ QCoro::Task<void> ChatPins::pinMessage(TextMessage message) {
         co_return;
     }
     if (!self || !session_.mounted()) co_return;
-    co_await session_.reload(true);
+    co_await session_.reloader().reload(true);
     if (!self || !session_.mounted()) co_return;
     session_.toast(L(QStringLiteral("已置顶到群里")));
 }
@@ -174,7 +174,7 @@ QCoro::Task<void> ChatPins::unpin(GroupPin pin) {
         HomeSession::toastFailure(self, e);
         co_return;
     }
-    co_await session_.reload(true);
+    co_await session_.reloader().reload(true);
 }
 
 QCoro::Task<void> ChatPins::openPinned(GroupPin pin) {

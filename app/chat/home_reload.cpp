@@ -84,7 +84,7 @@ QCoro::Task<void> HomeReload::respond(FriendRequest request, bool accept) {
         co_await api->respondToRequest(request, accept);
         if (!self) co_return;
         if (accept) {
-            co_await session_.openFriendship(request);
+            co_await session_.people().openFriendship(request);
             if (!self) co_return;
         }
     } catch (const ChatApiException& e) {
@@ -186,14 +186,14 @@ QCoro::Task<void> HomeReload::reload(bool quiet, bool waitTail) {
         }
         // Written when the chats changed (hidden by a block, titled, read elsewhere, removed).
         if (chatsChanged) session_.remember();
-        session_.noticeNewDevices(profile->devices);
+        session_.account().noticeNewDevices(profile->devices);
         if (session_.account().deviceSynced && !session_.deviceId.isEmpty()) {
             bool listed = false;
             for (const LoginDevice& d : profile->devices)
                 if (d.id == session_.deviceId) listed = true;
             if (!listed) {
                 if (!session_.account().justJoined()) {
-                    co_await session_.kicked(profile->devices);
+                    co_await session_.account().kicked(profile->devices);
                     co_return;
                 }
                 session_.account().touchDevice();
@@ -410,7 +410,7 @@ QCoro::Task<void> HomeReload::runTail(QPointer<HomeSession> self, std::shared_pt
     if (previous) co_await previous->wait();
     std::exception_ptr error;
     try {
-        if (self) co_await self->applyFriendBreaks();
+        if (self) co_await self->people().applyFriendBreaks();
         if (self) co_await self->reloader().fillGroupNames();
         if (self) co_await self->reloader().applyAutoDelete();
     } catch (const ChatApiException&) {

@@ -75,70 +75,8 @@ QCoro::Task<void> HomeReload::applyAutoDelete() {
             chat->mentions.removeIf([&](const QString& id) { return expired.contains(id); });
         });
         session_.remember();
-        co_await session_.dropExpiredPins(key, expired);
+        co_await session_.pins().dropExpiredPins(key, expired);
         if (!self) co_return;
-    }
-}
-
-QCoro::Task<void> HomeSession::dropExpiredPins(QString key, QSet<QString> removed) {
-    if (removed.isEmpty() || !mounted()) co_return;
-    QPointer<HomeSession> self(this);
-    const Thread* chat = model_.threads.find(key);
-    if (!chat) co_return;
-    if (!chat->isGroup) {
-        const QList<GroupPin> pins = chat->pins;
-        const QString peer = chat->id;
-        for (const GroupPin& pin : pins) {
-            if (!removed.contains(pin.id)) continue;
-            co_await unpinQuietly(peer, pin);
-            if (!self) co_return;
-        }
-        co_return;
-    }
-    const QString groupID = chat->id;
-    const std::shared_ptr<SocialApi> api = social_;
-    try {
-        // The group as the server has it now: a copy up to a poll old would write back pins and
-        // settings that others changed since.
-        const QList<GroupRoom> fresh = co_await api->groups();
-        if (!self) co_return;
-        auto room = std::find_if(fresh.cbegin(), fresh.cend(), [&](const GroupRoom& g) { return g.groupID == groupID; });
-        if (room == fresh.cend()) co_return;
-        GroupRoom kept = *room;
-        kept.pins.removeIf([&](const GroupPin& p) { return removed.contains(p.id); });
-        if (kept.pins.size() == room->pins.size()) co_return;
-        co_await api->saveGroupPrefs(kept);
-        if (!self || !mounted()) co_return;
-        setState([&] {
-            for (GroupRoom& g : groups)
-                if (g.groupID == groupID) {
-                    const bool wasPublic = g.isPublic;
-                    g = kept;
-                    g.isPublic = wasPublic;
-                }
-        });
-    } catch (const ChatApiException&) {
-        // Not allowed to edit the group (or offline): the pins stay as they are.
-    }
-}
-
-QCoro::Task<void> HomeSession::unpinQuietly(QString peer, GroupPin pin) {
-    QPointer<HomeSession> self(this);
-    Json body = Json::object();
-    body["id"] = pin.id.toStdString();
-    body["text"] = pin.text.toStdString();
-    body["name"] = pin.name.toStdString();
-    body["remove"] = true;
-    body["seq"] = 0;
-    const QString text = QString::fromStdString(body.dump());
-    const SendTextOptions options{.recvUserID = peer, .serviceKind = QStringLiteral("pin")};
-    try {
-        const TextMessage sent = co_await gateway_->sendText(text, options);
-        if (!self || !mounted()) co_return;
-        setState([&] { stage(sent, false); });
-        remember();
-    } catch (const std::exception&) {
-        // Quiet: a refused removal is dropped; the next pass finds the pin again.
     }
 }
 

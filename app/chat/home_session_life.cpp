@@ -129,7 +129,7 @@ QCoro::Task<void> HomeSession::bootRemote() {
     co_await std::move(catching);
     if (!self || evicted || !mounted()) co_return;
     people().syncFriends();
-    detach(applyCursors());
+    detach(reads().applyCursors());
     detach(account().checkStanding(true));
     detach(moments().refreshBadge());
     if (!poller_) {
@@ -201,7 +201,7 @@ QCoro::Task<void> HomeSession::poll() {
     co_await account().checkStanding(standingTicks % 4 == 0);
     if (!self || !mounted() || ended) co_return;
     people().syncFriends();
-    co_await reload(true);
+    co_await reloader().reload(true);
     if (!self || !mounted()) co_return;
     co_await history().pullHistory(true);
     if (!self || !mounted()) co_return;

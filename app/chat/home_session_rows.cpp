@@ -4,6 +4,7 @@
 // the rows on screen.
 
 #include "home_session.h"
+#include "chat/read_cursors.h"
 #include "chat/home_account.h"
 #include "chat/people.h"
 
@@ -165,7 +166,7 @@ int HomeSession::outgoingChecks(const Thread& chat) const {
     if (!chat.isGroup) return deliveryChecks(*m, 0, session_.userID, chat.messages);
     // How far the group's members read (loaded while the group is open), raised by what friends
     // publish of it in their profiles.
-    qint64 seen = maxSeenSeq(readers.value(chat.id));
+    qint64 seen = maxSeenSeq(reads().readers().value(chat.id));
     for (const Person& p : people().friends) seen = std::max(seen, seqIn(p.reads, chat.id));
     return deliveryChecks(*m, seen, session_.userID, QList<TextMessage>{});
 }

@@ -9,6 +9,7 @@
 // it once.
 
 #include "home_session.h"
+#include "chat/home_reload.h"
 #include "chat/home_account.h"
 #include "chat/people.h"
 
@@ -126,7 +127,7 @@ QCoro::Task<void> HomeSession::afterSettings(SettingsSection left, std::any resu
     }
     switch (left) {
     case SettingsSection::privacy:
-        detach(reload());
+        detach(reloader().reload());
         people().syncFriends();
         break;
     case SettingsSection::profile:

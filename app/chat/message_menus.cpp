@@ -105,7 +105,7 @@ MessageMenus::MessageMenu MessageMenus::menuOf(const Thread& chat, const TextMes
     const bool mine = message.sendID() == me;
     const bool showReaders = group && mine && message.seq() >= 1;
     if (showReaders)
-        for (const auto& s : session_.reads().readers.value(groupId))
+        for (const auto& s : session_.reads().readers().value(groupId))
             if (s.readSeq >= message.seq()) menu.readers << s;
     if (room) menu.room = *room;
     if (group && !mine) menu.member = session_.memberOf(groupId, message.sendID());

@@ -12,6 +12,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include "chat/read_cursors.h"
 #include "chat/home_session.h"
 #include "chat/menu_entry.h"
 
@@ -37,7 +38,7 @@ public:
         bool reactions = false;             // the quick-reaction row over the rows
         QList<MenuEntry> entries;
         bool pinned = false;
-        QList<HomeSession::Seen> readers;   // for the "readers" entry
+        QList<ReadCursors::Seen> readers;   // for the "readers" entry
         std::optional<GroupRoom> room;
         std::optional<GroupMember> member;  // the sender, not me
         QString copyText;

@@ -40,7 +40,7 @@ QCoro::Task<void> ReadCursors::markSeen(QString key) {
     }
     // Channel chats are read through the channel service.
     if (session_.isChannelThread(*chat)) {
-        co_await session_.markChannelSeen(key);
+        co_await session_.channels().markChannelSeen(key);
         co_return;
     }
     QList<qint64> seqs;
@@ -91,7 +91,7 @@ void ReadCursors::onRemoteRead(const QString& key, const QString& to) {
     if (ids.isEmpty() || ids.contains(session_.session().userID)) {
         bridgeClearAlerts(key);
         HomeSession::detach(applyCursors());
-        if (key.startsWith(QLatin1String("u:")) && isChannelID(key.mid(2))) session_.syncChannels();
+        if (key.startsWith(QLatin1String("u:")) && isChannelID(key.mid(2))) session_.channels().syncChannels();
     }
     for (const QString& id : ids)
         if (id != session_.session().userID) refreshShadow(id);
