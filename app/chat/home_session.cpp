@@ -18,6 +18,7 @@
 // domain include: channels
 
 // domain include: groups
+#include "chat/groups.h"
 
 // domain include: people
 
@@ -73,6 +74,7 @@ HomeSession::HomeSession(Session session, HomeView* view, QObject* parent)
     // make domain: channels
 
     // make domain: groups
+    groups_ = new Groups(*this);
 
     // make domain: people
 
@@ -262,7 +264,7 @@ void HomeSession::flush() {
 // ---- model host
 
 QString HomeSession::groupTitle(const QString& groupID) const {
-    for (const GroupRoom& g : groups)
+    for (const GroupRoom& g : groups().groups)
         if (g.groupID == groupID && !g.name.trimmed().isEmpty()) return g.title();
     return {};
 }

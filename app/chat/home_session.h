@@ -68,6 +68,7 @@ class AlertPrefs;
 // domain forward declarations: channels
 
 // domain forward declarations: groups
+class Groups;
 
 // domain forward declarations: people
 
@@ -198,12 +199,15 @@ public:
     static void retire(HomeSession* session);
     // The screen is gone (null) or another one shows the session.
     void setView(HomeView* view) { view_ = view; }
+    HomeView* view() const { return view_; }
     bool mounted() const { return view_ != nullptr && !closed_; }
     // Runs a task nobody awaits; any error it ends with is swallowed.
     static void detach(QCoro::Task<void>&& task);
 
     const Session& session() const { return session_; }
     SocialApi& social() { return *social_; }
+    // The server client for pages that outlive a turn of the session (create group, add friend).
+    std::shared_ptr<SocialApi> socialApi() const { return social_; }
     ImGateway& gateway() { return *gateway_; }
     ChatModel& model() { return model_; }
     const ChatModel& model() const { return model_; }
@@ -223,6 +227,8 @@ public:
     // accessors: channels
 
     // accessors: groups
+    Groups& groups() { return *groups_; }
+    const Groups& groups() const { return *groups_; }
 
     // accessors: people
 
@@ -276,6 +282,8 @@ public:
     void toast(const QString& text);
     // Runs change (may be empty), then one coalesced changed() in a later turn.
     void setState(const std::function<void()>& change = {});
+    // A change of the chats made outside staging, pulls and the reload (a group left here).
+    void bumpRevision() { ++revision_; }
 
     // ---- inbound (home_session_inbound.cpp)
     void onGatewayMessage(const TextMessage& message);
@@ -1059,37 +1067,6 @@ public:
     // Runs afterSettings once for the section whose page was in the right pane, if any.
     void leaveSettings(const std::any& result = {});
 
-    // ---- groups: opening, rights, moderation, notices, creating, leaving (home_session_groups.cpp)
-    // The server client for pages that outlive a turn of the session (create group, add friend).
-    std::shared_ptr<SocialApi> socialApi() const { return social_; }
-    void openGroup(const GroupRoom& room, bool keepTab = false);
-    // The groups whose member list holds that user (loading missing lists, no repaint). Throws
-    // ChatApiException when a list cannot be loaded.
-    QCoro::Task<QList<GroupRoom>> commonGroups(QString userID);
-    // "群主" / "管理员" by user ID from the cached member list; the owner always.
-    QHash<QString, QString> rolesOf(const QString& groupID) const;
-    // Members whose mute end lies ahead (an end below 10^12 is in seconds).
-    QSet<QString> mutedIn(const QString& groupID) const;
-    std::optional<GroupMember> memberOf(const QString& groupID, const QString& userID) const;
-    const GroupRoom* groupOf(const QString& groupID) const;
-    bool canModerate(const GroupRoom& room, bool kick) const;
-    bool canDrop(const GroupRoom& room, const GroupMember& member, bool kick) const;
-    bool canClearGroup(const Thread& chat) const;
-    QCoro::Task<void> muteMember(GroupRoom room, GroupMember member, bool mute);
-    QCoro::Task<void> kickMember(GroupRoom room, GroupMember member);
-    QCoro::Task<void> reportMessage(QString groupID, TextMessage message);
-    QCoro::Task<void> openMember(QString groupID, QString userID);
-    QCoro::Task<void> postNotice(QString groupID, QString text);
-    QCoro::Task<void> createGroup();
-    // The right pane's create-group page closed with its result.
-    void closeCreateGroup(const std::any& result);
-    QCoro::Task<void> finishCreated(CreatedGroup created);
-    QCoro::Task<void> announceCreated(CreatedGroup created);
-    QCoro::Task<void> leaveGroupLocal(QString groupID);
-    // Sends a service message to a group or a user, making the chat when missing, and stages the
-    // echo without an alert. Throws GatewayException.
-    QCoro::Task<TextMessage> sendServiceTo(QString id, bool isGroup, QString kind, QString body);
-
     // ---- group invitations and sharing (home_session_groups_invite.cpp)
     // The card for one target chat: the public code, else a ticket for that chat. Throws
     // ChatApiException.
@@ -1215,12 +1192,7 @@ public:
     QHash<QString, quint64> sealedAt;
     quint64 seals = 0;
     // groups
-    QList<GroupRoom> groups;
-    QHash<QString, QList<GroupMember>> rosters;
-    QSet<QString> rostered;
-    QSet<QString> canPin;
     QHash<QString, QList<Seen>> readers;   // group ID -> the other members' read positions
-    QSet<QString> namingGroups;            // groups whose member names were looked at this session
     // standing: mine, peers' that are not normal, groups' holds
     AccountStanding standing;
     QHash<QString, AccountStanding> peerStandings;
@@ -1273,7 +1245,6 @@ public:
     bool devicesPrimed = false;
     QSet<QString> knownDevices;
     qint64 touchedAt = 0;
-    QHash<QString, QSet<QString>> groupMutes;
     qint64 sessionAt = 0;                // a password reset later than this ends the session
     // poll counters
     int standingTicks = 0;
@@ -1374,6 +1345,7 @@ private:
     // domain member: channels
 
     // domain member: groups
+    Groups* groups_ = nullptr;
 
     // domain member: people
 
@@ -1480,9 +1452,11 @@ private:
     // Info pages pushed over the home screen and not closed yet: a forward that pops them marks
     // `revealed`.
     int infoRoutes_ = 0;
+public:
     // A group's member list arrived (whoever asked): kept, the chat replayed, its waiting hide
     // notes applied.
     void rosterLoaded(const QString& groupID, const QList<GroupMember>& members);
+private:
     void stageHeldHides(const QString& groupID);
     // A group's pins changed by `edit` on a fresh read of its settings and saved; `edit` gets the
     // fresh settings (none when the group is gone) and answers why nothing is to be saved (a
@@ -1494,6 +1468,7 @@ private:
     // only when both are confirmed and the session is still shown.
     QCoro::Task<bool> confirmAgain(QString title, QString body, QString action, QString againBody, QString againAction,
                                    bool danger);
+public:
     // ---- failed requests and the people asked about (home_session.cpp)
     // A refused request's toast while the session is still there (self) and shown: the server's
     // own words, or for a refused send the blocked line when the peer blocked me.

@@ -4,6 +4,8 @@
 
 #include "home_session.h"
 
+#include "chat/groups.h"
+
 #include "account/announce_api.h"
 #include "base/l10n.h"
 #include "chat/home_store.h"
@@ -41,7 +43,7 @@ QString HomeSession::headerSubtitle(const Thread& chat) const {
         return countL(n, QStringLiteral("1 条消息"), QStringLiteral("%s 条消息"));
     }
     case ChatKind::group: {
-        const GroupRoom* room = groupOf(chat.id);
+        const GroupRoom* room = groups().groupOf(chat.id);
         const int members = room ? room->memberCount : 1;
         const QString muted = room && room->status == 3 ? L(QStringLiteral(" · 禁言")) : QString();
         return countL(members, QStringLiteral("1 位成员"), QStringLiteral("%s 位成员")) + muted;

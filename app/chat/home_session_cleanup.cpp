@@ -4,6 +4,8 @@
 
 #include "home_session.h"
 
+#include "chat/groups.h"
+
 #include <nlohmann/json.hpp>
 
 #include "clock.h"
@@ -29,7 +31,7 @@ bool HomeSession::cleanedWithHistory(const TextMessage& message) {
 int HomeSession::autoDeleteDaysOf(const Thread& chat) const {
     if (isSavedThread(chat)) return 0;
     if (!chat.isGroup) return chat.autoDeleteDays;
-    for (const GroupRoom& g : groups)
+    for (const GroupRoom& g : groups().groups)
         if (g.groupID == chat.id) return g.autoDeleteDays;
     return 0;
 }
@@ -106,7 +108,7 @@ QCoro::Task<void> HomeSession::dropExpiredPins(QString key, QSet<QString> remove
         co_await api->saveGroupPrefs(kept);
         if (!self || !mounted()) co_return;
         setState([&] {
-            for (GroupRoom& g : groups)
+            for (GroupRoom& g : groups().groups)
                 if (g.groupID == groupID) {
                     const bool wasPublic = g.isPublic;
                     g = kept;
@@ -142,10 +144,10 @@ QCoro::Task<void> HomeSession::fillGroupNames() {
     QPointer<HomeSession> self(this);
     const std::shared_ptr<SocialApi> api = social_;
     const QString& me = session_.userID;
-    const QList<GroupRoom> rooms = groups;
+    const QList<GroupRoom> rooms = groups().groups;
     for (const GroupRoom& room : rooms) {
         const QString groupID = room.groupID;
-        if (namingGroups.contains(groupID)) continue;
+        if (groups().namingGroups.contains(groupID)) continue;
         const Thread* chat = model_.threads.find(threadKeyOf(groupID, true));
         if (!chat) continue;
         bool needsNames = false;
@@ -157,7 +159,7 @@ QCoro::Task<void> HomeSession::fillGroupNames() {
             }
         }
         if (!needsNames) {
-            namingGroups.insert(groupID);
+            groups().namingGroups.insert(groupID);
             continue;
         }
         QList<GroupMember> members;
@@ -175,7 +177,7 @@ QCoro::Task<void> HomeSession::fillGroupNames() {
                 const QString name = nick.isEmpty() ? m.publicID().trimmed() : nick;
                 if (!name.isEmpty() && name != m.userID) model_.nicknames.insert(m.userID, name);
             }
-            namingGroups.insert(groupID);
+            groups().namingGroups.insert(groupID);
         });
     }
 }

@@ -3,6 +3,8 @@
 
 #include "home_session.h"
 
+#include "chat/groups.h"
+
 #include "account/announce_api.h"
 #include "base/l10n.h"
 #include "chat/group_mentions.h"
@@ -28,7 +30,7 @@ bool HomeSession::canCorrect(const TextMessage& message) const {
     const qint64 at = editTimeMs(message.sendTime());
     if (at <= 0 || Clock::now() - at > kEditWindowMs) return false;
     if (!open || !open->isGroup) return true;
-    for (const GroupRoom& g : groups)
+    for (const GroupRoom& g : groups().groups)
         if (g.groupID == open->id) return g.allowEdits;
     return true;
 }

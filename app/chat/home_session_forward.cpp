@@ -3,6 +3,8 @@
 
 #include "home_session.h"
 
+#include "chat/groups.h"
+
 #include "account/announce_api.h"
 #include "base/l10n.h"
 #include "server/invite_api.h"
@@ -101,7 +103,7 @@ QList<Thread> HomeSession::forwardTargets() {
         t.lastAt = activityOf(key(p.userID, false));
         out << t;
     }
-    for (const GroupRoom& g : groups) {
+    for (const GroupRoom& g : groups().groups) {
         Thread t(g.groupID, true, g.title());
         t.face = g.faceURL;
         t.color = g.colorIndex;

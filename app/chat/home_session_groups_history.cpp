@@ -3,6 +3,8 @@
 
 #include "home_session.h"
 
+#include "chat/groups.h"
+
 #include "chat/group_roles.h"
 
 #include "base/l10n.h"
@@ -27,10 +29,10 @@ QCoro::Task<bool> commitOf(QPointer<HomeSession> self, QString key, int days) {
 
 bool HomeSession::canSetGroupAutoDelete(const Thread& chat) const {
     if (!chat.isGroup) return false;
-    const GroupRoom* g = groupOf(chat.id);
+    const GroupRoom* g = groups().groupOf(chat.id);
     const bool owner = g && groupOwner(*g, {}, session_.userID);
     // Setting the period is an administrator's right: the owner, or anyone the pins role allows.
-    return owner || canPin.contains(chat.id);
+    return owner || groups().canPin.contains(chat.id);
 }
 
 QCoro::Task<void> HomeSession::openAutoDelete(QString key) {
@@ -49,7 +51,7 @@ QCoro::Task<void> HomeSession::openAutoDelete(QString key) {
     args.days = autoDeleteOf(*chat);
     args.editable = !group || canSetGroupAutoDelete(*chat);
     args.onPick = [self, key](int days) { return commitOf(self, key, days); };
-    if (group && canClearGroup(*chat)) args.onClear = [self, key] { return eraseOf(self, key); };
+    if (group && groups().canClearGroup(*chat)) args.onClear = [self, key] { return eraseOf(self, key); };
     if (!group) args.note = L(QStringLiteral("两个人共用这个时间，到期后消息和小提示都会清掉"));
     co_await view_->autoDeletePage(args);
 }
@@ -61,7 +63,7 @@ QCoro::Task<bool> HomeSession::commitAutoDelete(QString key, int days) {
     if (!chat || !mounted() || isSavedThread(*chat)) co_return false;
     if (chat->isGroup) {
         const QString groupID = chat->id;
-        if (!groupOf(groupID)) {
+        if (!groups().groupOf(groupID)) {
             toast(L(QStringLiteral("群信息还在同步")));
             co_return false;
         }
@@ -89,11 +91,11 @@ QCoro::Task<bool> HomeSession::commitAutoDelete(QString key, int days) {
         }
         if (!self || !mounted()) co_return true;
         setState([&] {
-            for (GroupRoom& g : groups)
+            for (GroupRoom& g : groups().groups)
                 if (g.groupID == groupID) g = changed;
         });
         const QString notice = autoDeleteNotice(myName, days);
-        co_await postNotice(groupID, notice);
+        co_await groups().postNotice(groupID, notice);
         co_return true;
     }
     const QString peer = chat->id;
@@ -162,7 +164,7 @@ QCoro::Task<bool> HomeSession::eraseHistory(QString key) {
     remember();
     if (group) {
         const QString notice = clearedNotice(myName);
-        co_await postNotice(id, notice);
+        co_await groups().postNotice(id, notice);
     }
     co_return true;
 }

@@ -4,6 +4,8 @@
 
 #include "home_session.h"
 
+#include "chat/groups.h"
+
 #include "base/l10n.h"
 #include "clock.h"
 #include "server/channel_api_records.h"
@@ -18,13 +20,13 @@ namespace {
 QCoro::Task<std::optional<GroupRoom>> settleJoined(HomeSession& s, QString groupID, bool fresh) {
     QPointer<HomeSession> self(&s);
     s.forgetLeft(groupID);
-    if (!s.groupOf(groupID) || fresh) {
+    if (!s.groups().groupOf(groupID) || fresh) {
         co_await s.reload();
         if (!self || !s.mounted()) co_return std::nullopt;
         co_await s.pullHistory(true);
         if (!self || !s.mounted()) co_return std::nullopt;
     }
-    const GroupRoom* group = s.groupOf(groupID);
+    const GroupRoom* group = s.groups().groupOf(groupID);
     if (!group) {
         s.toast(L(QStringLiteral("暂时不能加入这个群")));
         co_return std::nullopt;
@@ -97,7 +99,7 @@ QCoro::Task<void> HomeSession::openGroupCard(TextMessage message) {
     QPointer<HomeSession> self(this);
     const std::optional<GroupCard> card = GroupCard::from(message.text());
     if (!card || !mounted()) co_return;
-    if (groupOf(card->groupID)) {
+    if (groups().groupOf(card->groupID)) {
         co_await enterGroup(card->groupID);
         co_return;
     }
@@ -172,7 +174,7 @@ QCoro::Task<void> HomeSession::acceptGroupInvite(TextMessage message) {
     const GroupRoom room = *joined;
     const QString name = room.name.trimmed();
     toast(name.isEmpty() ? L(QStringLiteral("已加入群聊")) : L(QStringLiteral("已加入「%s」"), name));
-    openGroup(room);
+    groups().openGroup(room);
 }
 
 QCoro::Task<void> HomeSession::openGroupCode(QString code, QString groupID, QString inviter) {
@@ -220,7 +222,7 @@ QCoro::Task<void> HomeSession::enterGroup(QString groupID, bool fresh) {
     const GroupRoom room = *joined;
     pushNext(key(groupID, true));
     setState([&] { tab = 0; });
-    openGroup(room);
+    groups().openGroup(room);
 }
 
 QCoro::Task<bool> HomeSession::openInviteScan(QString text) {

@@ -5,6 +5,8 @@
 
 #include "home_session.h"
 
+#include "chat/groups.h"
+
 #include <algorithm>
 
 #include "base/l10n.h"
@@ -89,8 +91,8 @@ HomeSession::MessageMenu HomeSession::menuOf(const Thread& chat, const TextMessa
     const QString groupId = group ? chat.id : QString();
     const QString id = message.clientMsgID();
     menu.groupId = groupId;
-    const GroupRoom* room = group ? groupOf(groupId) : nullptr;
-    const bool mayPin = !group || canPin.contains(groupId);
+    const GroupRoom* room = group ? groups().groupOf(groupId) : nullptr;
+    const bool mayPin = !group || groups().canPin.contains(groupId);
     if (mayPin) menu.pinned = group ? (room && hasPinOf(room->pins, id)) : hasPinOf(chat.pins, id);
     const bool mine = message.sendID() == me;
     const bool showReaders = group && mine && message.seq() >= 1;
@@ -98,9 +100,9 @@ HomeSession::MessageMenu HomeSession::menuOf(const Thread& chat, const TextMessa
         for (const Seen& s : readers.value(groupId))
             if (s.readSeq >= message.seq()) menu.readers << s;
     if (room) menu.room = *room;
-    if (group && !mine) menu.member = memberOf(groupId, message.sendID());
-    const bool mayRemove = menu.room && menu.member && canDrop(*menu.room, *menu.member, true);
-    const bool mayMute = menu.room && menu.member && canDrop(*menu.room, *menu.member, false);
+    if (group && !mine) menu.member = groups().memberOf(groupId, message.sendID());
+    const bool mayRemove = menu.room && menu.member && groups().canDrop(*menu.room, *menu.member, true);
+    const bool mayMute = menu.room && menu.member && groups().canDrop(*menu.room, *menu.member, false);
 
     if (group && isGone(message.sendID())) {
         if (mayRemove) menu.entries << entry("kick", L(QStringLiteral("踢出群聊")), "kick", true);
@@ -212,14 +214,14 @@ void HomeSession::runMenuEntry(const MessageMenu& menu, const QString& id) {
     if (id == u"save") return detach(saveAlbum(menu.album));
     if (id == u"copyMedia") return detach(copyMenuMedia(menu));
     if (id == u"kick") {
-        if (menu.room && menu.member) detach(kickMember(*menu.room, *menu.member));
+        if (menu.room && menu.member) detach(groups().kickMember(*menu.room, *menu.member));
         return;
     }
     if (id == u"mute") {
-        if (menu.room && menu.member) detach(muteMember(*menu.room, *menu.member, !menu.member->isMuted()));
+        if (menu.room && menu.member) detach(groups().muteMember(*menu.room, *menu.member, !menu.member->isMuted()));
         return;
     }
-    if (id == u"report") return detach(reportMessage(menu.groupId, m));
+    if (id == u"report") return detach(groups().reportMessage(menu.groupId, m));
     // The rest are actions of the open chat: never on one opened after the menu.
     if (!menuLive(menu)) return;
     if (id == u"resend") return detach(retrySend(m));
@@ -236,7 +238,7 @@ void HomeSession::runMenuEntry(const MessageMenu& menu, const QString& id) {
     if (id == u"pin") {
         if (!menu.pinned) return detach(pinMessage(m));
         const Thread* chat = model_.threads.find(menu.key);
-        const GroupRoom* room = menu.groupId.isEmpty() ? nullptr : groupOf(menu.groupId);
+        const GroupRoom* room = menu.groupId.isEmpty() ? nullptr : groups().groupOf(menu.groupId);
         const QList<GroupPin> pins = room ? room->pins : chat && !chat->isGroup ? chat->pins : QList<GroupPin>();
         for (const GroupPin& p : pins)
             if (p.id == m.clientMsgID()) return detach(unpin(p));

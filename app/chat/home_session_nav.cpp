@@ -3,6 +3,8 @@
 
 #include "home_session.h"
 
+#include "chat/groups.h"
+
 #include <algorithm>
 
 #include "account/announce_api.h"
@@ -337,7 +339,7 @@ void HomeSession::closeSide(const std::any& result) {
             detach(reload());
         }
         break;
-    case SidePage::createGroup: closeCreateGroup(result); break;
+    case SidePage::createGroup: groups().closeCreateGroup(result); break;
     case SidePage::applies: detach(reload()); break;
     case SidePage::info: {
         // The result belongs to the chat the page was built for, stored or not (a friend's page

@@ -6,6 +6,8 @@
 
 #include "home_session.h"
 
+#include "chat/groups.h"
+
 #include "account/announce_api.h"
 #include "base/l10n.h"
 #include "chat/call_session.h"
@@ -186,7 +188,7 @@ QCoro::Task<void> HomeSession::deleteThread(Thread chat) {
         co_return;
     }
     const QString groupID = chat.id;
-    const GroupRoom* room = groupOf(groupID);
+    const GroupRoom* room = groups().groupOf(groupID);
     const bool owner = room && room->ownerUserID == session_.userID;
     const QString body = owner ? L(QStringLiteral("解散后所有成员都会离开这个群。")) : L(QStringLiteral("退出后需要被重新邀请才能回来。"));
     const QString title = owner ? L(QStringLiteral("解散群组")) : L(QStringLiteral("退出群组"));
@@ -202,7 +204,7 @@ QCoro::Task<void> HomeSession::deleteThread(Thread chat) {
         co_return;
     }
     if (!self || !mounted()) co_return;
-    co_await leaveGroupLocal(groupID);
+    co_await groups().leaveGroupLocal(groupID);
     if (!self || !mounted()) co_return;
     co_await reload();
 }

@@ -4,6 +4,8 @@
 
 #include "home_session.h"
 
+#include "chat/groups.h"
+
 #include "base/l10n.h"
 #include "clock.h"
 
@@ -46,7 +48,7 @@ std::optional<QString> pinRefusal(const GroupRoom* room, const QString& id) {
 
 bool HomeSession::reactionsOpen(const QString& groupID) const {
     if (groupID.isEmpty()) return true;
-    const GroupRoom* room = roomIn(groups, groupID);
+    const GroupRoom* room = roomIn(groups().groups, groupID);
     return !room || room->allowReactions;
 }
 
@@ -90,14 +92,14 @@ QString HomeSession::pinLabel(const TextMessage& message) {
 QList<GroupPin> HomeSession::pinsOf(const Thread& chat) const {
     if (isChannelThread(chat)) return {};
     if (!chat.isGroup) return chat.pins.isEmpty() ? chat.pins : pinsInChatOrder(chat.pins, chat.messages);
-    const GroupRoom* room = roomIn(groups, chat.id);
+    const GroupRoom* room = roomIn(groups().groups, chat.id);
     if (!room || room->pins.isEmpty()) return {};
     return pinsInChatOrder(room->pins, chat.messages);
 }
 
 bool HomeSession::mayPin(const Thread& chat) const {
     if (isChannelThread(chat)) return false;
-    return !chat.isGroup || canPin.contains(chat.id);
+    return !chat.isGroup || groups().canPin.contains(chat.id);
 }
 
 QCoro::Task<void> HomeSession::pinMessage(TextMessage message) {
@@ -118,7 +120,7 @@ QCoro::Task<void> HomeSession::pinMessage(TextMessage message) {
         co_return;
     }
     const QString groupID = chat->id;
-    if (const std::optional<QString> refused = pinRefusal(roomIn(groups, groupID), message.clientMsgID())) {
+    if (const std::optional<QString> refused = pinRefusal(roomIn(groups().groups, groupID), message.clientMsgID())) {
         toast(*refused);
         co_return;
     }
@@ -200,7 +202,7 @@ QCoro::Task<void> HomeSession::unpin(GroupPin pin) {
         co_return;
     }
     const QString groupID = chat->id;
-    if (!roomIn(groups, groupID)) co_return;
+    if (!roomIn(groups().groups, groupID)) co_return;
     const auto drop = [&pin](const GroupRoom* room, QList<GroupPin>& pins) -> std::optional<QString> {
         if (!room || pins.removeIf([&](const GroupPin& p) { return p.id == pin.id; }) == 0) return QString();
         return std::nullopt;

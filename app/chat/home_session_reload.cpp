@@ -4,6 +4,8 @@
 
 #include "home_session.h"
 
+#include "chat/groups.h"
+
 #include <coroutine>
 #include <exception>
 #include <tuple>
@@ -158,12 +160,12 @@ QCoro::Task<void> HomeSession::reload(bool quiet, bool waitTail) {
         if (!mounted()) co_return;
 
         const quint64 revisionBefore = revision_;
-        const auto shown = std::make_tuple(friends, requests, groups, blocked, blockers, dropped, revived, myName, myBio,
+        const auto shown = std::make_tuple(friends, requests, groups().groups, blocked, blockers, dropped, revived, myName, myBio,
                                            myFace, myPublicId, devices, findable, addPolicy, invitePolicy, loading);
         rebuild(*fetchedFriends, *fetchedRequests, *fetchedGroups, *profile, blacklistAnswer, blockedNow, blockersNow, sealsBefore);
         // An unchanged answer repaints nothing.
         if (revision_ != revisionBefore ||
-            shown != std::make_tuple(friends, requests, groups, blocked, blockers, dropped, revived, myName, myBio, myFace,
+            shown != std::make_tuple(friends, requests, groups().groups, blocked, blockers, dropped, revived, myName, myBio, myFace,
                                      myPublicId, devices, findable, addPolicy, invitePolicy, loading))
             setState();
         const bool chatsChanged = revision_ != revisionBefore;
@@ -285,13 +287,13 @@ void HomeSession::rebuild(const QList<Person>& fetchedFriends, const QList<Frien
                   friends.end());
 
     QSet<QString> wasPublic;
-    for (const GroupRoom& g : groups)
+    for (const GroupRoom& g : groups().groups)
         if (g.isPublic) wasPublic.insert(g.groupID);
-    groups = fetchedGroups;
-    for (GroupRoom& g : groups)
+    groups().groups = fetchedGroups;
+    for (GroupRoom& g : groups().groups)
         if (wasPublic.contains(g.groupID)) g.isPublic = true;
     QSet<QString> listed;
-    for (const GroupRoom& g : groups) listed.insert(g.groupID);
+    for (const GroupRoom& g : groups().groups) listed.insert(g.groupID);
 
     bool leftChanged = false;
     for (auto it = model_.leftGroups.begin(); it != model_.leftGroups.end();) {
@@ -322,7 +324,7 @@ void HomeSession::rebuild(const QList<Person>& fetchedFriends, const QList<Frien
         }
     loading = false;
 
-    for (const GroupRoom& g : groups) {
+    for (const GroupRoom& g : groups().groups) {
         const QString key = threadKeyOf(g.groupID, true);
         Thread* t = model_.threads.find(key);
         if (!t) {

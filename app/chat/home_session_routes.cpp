@@ -4,6 +4,8 @@
 
 #include "home_session.h"
 
+#include "chat/groups.h"
+
 #include <QDateTime>
 #include <nlohmann/json.hpp>
 
@@ -237,7 +239,7 @@ PageChoice HomeSession::sideChild(SidePage page) {
     case SidePage::applies: c.kind = PageKind::friendApplies; break;
     case SidePage::groups:
         c.kind = PageKind::groupList;
-        c.groups = groups;
+        c.groups = groups().groups;
         break;
     case SidePage::channels: c.kind = PageKind::channelList; break;
     case SidePage::addFriend:

@@ -3,6 +3,8 @@
 
 #include "home_session.h"
 
+#include "chat/groups.h"
+
 #include <QScopeGuard>
 
 #include "account/announce_api.h"
@@ -309,13 +311,13 @@ std::optional<QString> HomeSession::blockNote(const Thread& chat) const {
         if (hold == QLatin1String("locked")) return L(QStringLiteral("系统错误，请联系客服"));
         if (hold == QLatin1String("frozen")) return L(QStringLiteral("这个群已被暂时封禁，暂时不能发言"));
         const GroupRoom* room = nullptr;
-        for (const GroupRoom& g : groups)
+        for (const GroupRoom& g : groups().groups)
             if (g.groupID == chat.id) {
                 room = &g;
                 break;
             }
         if (room) {
-            for (const GroupMember& m : rosters.value(chat.id))
+            for (const GroupMember& m : groups().rosters.value(chat.id))
                 if (m.userID == session_.userID && m.isMuted()) return L(QStringLiteral("你已被禁言"));
             if (room->status == 3 && room->ownerUserID != session_.userID) return L(QStringLiteral("全员禁言中"));
         }

@@ -4,6 +4,8 @@
 
 #include "home_session.h"
 
+#include "chat/groups.h"
+
 #include <algorithm>
 
 #include "account/password_change.h"
@@ -51,14 +53,14 @@ QCoro::Task<void> HomeSession::checkStanding(bool peers) {
     std::optional<QHash<QString, AccountStanding>> peerMap;
     if (peers) {
         QStringList members;
-        for (auto it = rosters.cbegin(); it != rosters.cend(); ++it)
+        for (auto it = groups().rosters.cbegin(); it != groups().rosters.cend(); ++it)
             for (const GroupMember& m : it.value()) members << m.userID;
         const QStringList asked = peerIDs(members, me).mid(0, kMaxPeersAsked);
         peerMap = co_await AccountGuard::restricted(asked);
         if (!self) co_return;
 
         QStringList groupIDs;
-        for (const GroupRoom& g : groups) groupIDs << g.groupID;
+        for (const GroupRoom& g : groups().groups) groupIDs << g.groupID;
         const std::optional<QHash<QString, GroupHold>> holds = co_await AccountGuard::groupHolds(groupIDs);
         if (!self) co_return;
         if (holds && mounted()) {
@@ -71,7 +73,7 @@ QCoro::Task<void> HomeSession::checkStanding(bool peers) {
             }
             groupHolds = held;
             // Muted members alone change what the composer allows when asked, not the screen.
-            groupMutes = muted;
+            groups().groupMutes = muted;
             const Thread* open = active();
             if (open && open->isGroup && groupHolds.value(open->id).hold == QLatin1String("locked")) {
                 setState([this] {

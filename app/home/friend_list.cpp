@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "base/l10n.h"
+#include "chat/groups.h"
 #include "chat/home_session.h"
 #include "kit/kx_style.h"
 #include "list_paint.h"
@@ -63,7 +64,7 @@ void FriendList::refresh() {
     h.onCreateGroup = view_->hooks.onCreateGroup;
     h.onCreateChannel = view_->hooks.onCreateChannel;
     header_->set(h);
-    view_->set(shown, session_->loading, int(session_->requests.size()), int(session_->groups.size()),
+    view_->set(shown, session_->loading, int(session_->requests.size()), int(session_->groups().groups.size()),
                int(session_->myChannels().size()), side_, moments_,
                !search_->text().trimmed().isEmpty());
 }

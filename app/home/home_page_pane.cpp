@@ -3,6 +3,7 @@
 
 #include <QLineEdit>
 
+#include "chat/groups.h"
 #include "chat/moments_hub.h"
 #include "kit/fold_layout.h"
 #include "home_page.h"
@@ -63,7 +64,7 @@ void HomePage::mountPane() {
         if (self) HomeSession::detach(self->home_->scanFriend());
     };
     hooks.onCreateGroup = [self] {
-        if (self) HomeSession::detach(self->home_->createGroup());
+        if (self) HomeSession::detach(self->home_->groups().createGroup());
     };
     // "新建" then "新建频道".
     hooks.onCreateChannel = [self] {

@@ -8,6 +8,7 @@
 
 #include "account/auth_parts.h"
 #include "chat/group_pages.h"
+#include "chat/groups.h"
 #include "chat/moments_hub.h"
 #include "kit/fold_layout.h"
 #include "kit/media_origin.h"
@@ -40,7 +41,7 @@ QCoro::Task<void> shareGroupOf(QPointer<HomeSession> session, GroupRoom room) {
     if (session) co_await session->shareGroup(room);
 }
 QCoro::Task<void> noticeOf(QPointer<HomeSession> session, QString groupID, QString text) {
-    if (session) co_await session->postNotice(groupID, text);
+    if (session) co_await session->groups().postNotice(groupID, text);
 }
 QCoro::Task<bool> eraseGroupOf(QPointer<HomeSession> session, QString key) {
     if (!session) co_return false;

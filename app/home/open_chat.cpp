@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "base/l10n.h"
+#include "chat/groups.h"
 #include "chat/home_session.h"
 #include "chat/group_mentions.h"
 #include "chat/mention_draft.h"
@@ -125,7 +126,7 @@ QString OpenChat::senderLabel(const QString& userID) const {
     for (const Person& p : session_->friends)
         if (p.userID == userID) return p.title();
     if (const Thread* t = thread(); t && t->isGroup) {
-        for (const GroupMember& m : session_->rosters.value(t->id)) {
+        for (const GroupMember& m : session_->groups().rosters.value(t->id)) {
             const QString name = m.nickname.trimmed();
             if (m.userID == userID && !name.isEmpty() && name != userID) return name;
         }
@@ -137,7 +138,7 @@ void OpenChat::loadMentionPool() {
     const Thread* t = thread();
     if (!t || !t->isGroup || !session_) return;
     // The member list answers the session's rights as well; the session keeps one per group.
-    if (!session_->rosters.contains(t->id)) HomeSession::detach(session_->loadPinRole(t->id));
+    if (!session_->groups().rosters.contains(t->id)) HomeSession::detach(session_->loadPinRole(t->id));
     HomeSession::detach(session_->mentions().loadMentionPool(t->id));
 }
 
@@ -255,12 +256,12 @@ void OpenChat::rebuild() {
     if (group) {
         // My messages read as read once a member's read position reaches them.
         ti.chat.seenSeq = maxSeenSeq(s->readers.value(t->id));
-        ti.roles = s->rolesOf(t->id);
-        ti.mutedMembers = s->mutedIn(t->id);
-        ti.onOpenMember = [s, id = t->id](const QString& userID) { HomeSession::detach(s->openMember(id, userID)); };
+        ti.roles = s->groups().rolesOf(t->id);
+        ti.mutedMembers = s->groups().mutedIn(t->id);
+        ti.onOpenMember = [s, id = t->id](const QString& userID) { HomeSession::detach(s->groups().openMember(id, userID)); };
     }
     ti.onOpenGroupCard = [s](const TextMessage& m) { HomeSession::detach(s->openGroupCard(m)); };
-    ti.isJoinedGroup = [s](const QString& groupID) { return s->groupOf(groupID) != nullptr; };
+    ti.isJoinedGroup = [s](const QString& groupID) { return s->groups().groupOf(groupID) != nullptr; };
     ti.onOpenMedia = [s](const TextMessage& m) { HomeSession::detach(s->openMedia(m)); };
     // Voice messages play through the account's one player, keyed by their URL.
     const VoicePlayback& player = s->voicePlayback();

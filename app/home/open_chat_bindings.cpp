@@ -3,6 +3,7 @@
 
 #include "open_chat.h"
 
+#include "chat/groups.h"
 #include "chat/home_session.h"
 #include "chat/row_rules.h"
 #include "conversation/timeline.h"
@@ -24,8 +25,8 @@ void OpenChat::bindChat(ConversationInputs& in, const Thread& t) {
     in.replyOff = s->replyOff(t);
     in.onReply = [s](const TextMessage& m) { s->replyWith(m); };
     if (t.isGroup) {
-        in.mutedMembers = s->mutedIn(t.id);
-        in.roles = s->rolesOf(t.id);
+        in.mutedMembers = s->groups().mutedIn(t.id);
+        in.roles = s->groups().rolesOf(t.id);
     }
     in.lastReaction = s->model().lastReaction;
     in.lastReactionAt = s->model().lastReactionAt;

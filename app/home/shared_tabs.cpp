@@ -5,6 +5,7 @@
 #include <QPointer>
 
 #include "chat/group_pages.h"
+#include "chat/groups.h"
 #include "chat/home_session.h"
 #include "chat/voice_playback.h"
 #include "kit/fold_layout.h"
@@ -23,7 +24,7 @@ QList<QPointer<HomeSession>>& sharedTabsSessions() {
 
 QCoro::Task<QList<GroupRoom>> sharedCommonGroups(QPointer<HomeSession> session, QString userID) {
     if (!session) co_return QList<GroupRoom>{};
-    co_return co_await session->commonGroups(userID);
+    co_return co_await session->groups().commonGroups(userID);
 }
 
 QCoro::Task<void> sharedRemove(QPointer<HomeSession> session, QString key, TextMessage message) {
@@ -85,7 +86,7 @@ QWidget* makeSharedTabs(HomeSession& session, const SharedTabs& shared) {
     if (shared.commonGroups) {
         a.commonGroups = [s, peerID] { return sharedCommonGroups(s, peerID); };
         a.openGroup = [s](const GroupRoom& room) {
-            if (s) s->openGroup(room);
+            if (s) s->groups().openGroup(room);
         };
     }
     if (shared.forward) {

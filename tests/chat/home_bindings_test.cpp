@@ -4,6 +4,7 @@
 
 #include "account/announce_api.h"
 #include "base/l10n.h"
+#include "chat/groups.h"
 #include "chat/mention_draft.h"
 #include "server/invite_api.h"
 #include "send_fixture.h"
@@ -53,7 +54,7 @@ private slots:
         Thread t(kBobID, false, QStringLiteral("Bob"));
         s->setState([&] {
             s->friends = {friendOf(kBobID, QStringLiteral("Bob"))};
-            s->groups = {room(QStringLiteral("g1"), 12, 3), room(QStringLiteral("g2"), 5, 0)};
+            s->groups().groups = {room(QStringLiteral("g1"), 12, 3), room(QStringLiteral("g2"), 5, 0)};
         });
         if (chat == u"announce") t = Thread(kAnnounceSender, false, QStringLiteral("x"));
         if (chat == u"muted group") t = Thread(QStringLiteral("g1"), true, QStringLiteral("Hikers"));
@@ -74,7 +75,7 @@ private slots:
         qzApplyLang(QzLang::en);
         SessionWorld w;
         HomeSession* s = w.open(dev::demo::kAlice).session.get();
-        s->setState([&] { s->groups = {room(QStringLiteral("g1"), 1, 0), room(QStringLiteral("g2"), 5, 3)}; });
+        s->setState([&] { s->groups().groups = {room(QStringLiteral("g1"), 1, 0), room(QStringLiteral("g2"), 5, 3)}; });
         QCOMPARE(s->headerSubtitle(Thread(QStringLiteral("g1"), true, QStringLiteral("Solo"))), QStringLiteral("1 member"));
         QCOMPARE(s->headerSubtitle(Thread(QStringLiteral("g2"), true, QStringLiteral("Hikers"))), QStringLiteral("5 members · muted"));
         Thread saved(kAliceID, false, QStringLiteral("Alice"));

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/l10n.h"
+#include "chat/groups.h"
 #include "chat/mention_draft.h"
 #include "home_fixture.h"
 #include "server/channel_api.h"
@@ -706,7 +707,7 @@ private slots:
         const qsizetype picks = alice.view.picks.size();
         a.setState([&] {
             a.friends.clear();
-            a.groups.clear();
+            a.groups().groups.clear();
         });
         await(a.shareChannel(*a.channelState().channels.find(secret.id)));
         QCOMPARE(alice.view.toasts.last(), QStringLiteral("还没有可以转发的好友或群"));

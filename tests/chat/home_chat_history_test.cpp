@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "base/l10n.h"
+#include "chat/groups.h"
 #include "clock.h"
 #include "group_view.h"
 #include "home_fixture.h"
@@ -104,7 +105,7 @@ private slots:
         };
         QCOMPARE(fresh().autoDeleteDays, 7);
         QVERIFY(!fresh().allowEdits);
-        QCOMPARE(a.groupOf(room.groupID)->autoDeleteDays, 7);
+        QCOMPARE(a.groups().groupOf(room.groupID)->autoDeleteDays, 7);
         QCOMPARE(a.autoDeleteOf(*chatOf(alice, key)), 7);
         await(a.commitAutoDelete(key, 3));
         QCOMPARE(fresh().autoDeleteDays, 0);

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/l10n.h"
+#include "chat/groups.h"
 #include "clock.h"
 #include "group_view.h"
 #include "home_fixture.h"
@@ -152,18 +153,18 @@ private slots:
         const GroupRoom other = await(a.social().createGroup({kBobID}, QStringLiteral("跑步")));
         await(a.reload(true));
         await(carol.session->reload(true));
-        await(carol.session->shareGroup(*carol.session->groupOf(room.groupID)));
+        await(carol.session->shareGroup(*carol.session->groups().groupOf(room.groupID)));
         QCOMPARE(cv.toasts, QStringList{QStringLiteral("还没有可以转发的好友或群")});
         QVERIFY(cv.asks.isEmpty());
 
         av.pick = Thread(kBobID, false, QStringLiteral("Bob"));
-        await(a.shareGroup(*a.groupOf(room.groupID)));
+        await(a.shareGroup(*a.groups().groupOf(room.groupID)));
         QCOMPARE(av.asks.size(), 1);
         QCOMPARE(av.asks[0].title, QStringLiteral("发送邀请卡片"));
         QCOMPARE(av.asks[0].preview, QStringLiteral("进群邀请：读书会"));
         for (const Thread& t : av.asks[0].targets) QVERIFY(!(t.isGroup && t.id == room.groupID));
         av.pick = Thread(other.groupID, true, QStringLiteral("跑步"));
-        await(a.shareGroup(*a.groupOf(room.groupID)));
+        await(a.shareGroup(*a.groups().groupOf(room.groupID)));
         QCOMPARE(ticketTargets(w), (QStringList{QStringLiteral("u:") + kBobID, QStringLiteral("g:") + other.groupID}));
         QCOMPARE(av.toasts.last(), QStringLiteral("已发送到 跑步"));
         QCOMPARE(a.model().activeKey, std::optional(HomeSession::key(other.groupID, true)));

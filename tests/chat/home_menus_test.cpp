@@ -6,6 +6,7 @@
 
 #include "account/announce_api.h"
 #include "base/l10n.h"
+#include "chat/groups.h"
 #include "clock.h"
 #include "home_fixture.h"
 #include "im_gateway.h"
@@ -99,12 +100,12 @@ struct Menus : SessionWorld {
             room.ownerUserID = role == u"owner" ? kAliceID : kCarolID;
             room.allowReactions = !flags.contains(u"reactions off"_qs);
             if (flags.contains(u"pinned"_qs)) room.pins = {GroupPin{m.clientMsgID(), QStringLiteral("hello"), QStringLiteral("Bob"), 5}};
-            s->groups = {room};
+            s->groups().groups = {room};
             const int mine = role == u"owner" ? 100 : role == u"admin" ? 60 : 20;
             const qint64 bobMute = flags.contains(u"bob muted"_qs) ? now + 60000 : 0;
             const qint64 myMute = flags.contains(u"me muted"_qs) ? now + 60000 : 0;
-            s->rosters.insert(kMenuGroup, {menuMember(kAliceID, mine, myMute), menuMember(kBobID, 20, bobMute), menuMember(kCarolID, role == u"owner" ? 20 : 100)});
-            if (mine >= 60) s->canPin.insert(kMenuGroup);
+            s->groups().rosters.insert(kMenuGroup, {menuMember(kAliceID, mine, myMute), menuMember(kBobID, 20, bobMute), menuMember(kCarolID, role == u"owner" ? 20 : 100)});
+            if (mine >= 60) s->groups().canPin.insert(kMenuGroup);
             if (flags.contains(u"7 readers"_qs)) {
                 QList<HomeSession::Seen> seen;
                 for (int i = 1; i <= 8; ++i)
@@ -233,7 +234,7 @@ private Q_SLOTS:
         const TextMessage mine = menuMessage(QStringLiteral("mine"), QStringLiteral("group"), room.groupID);
         const auto openGroup = [&] {
             w.s->setState([&] {
-                w.s->groups = {room};
+                w.s->groups().groups = {room};
                 Thread t(room.groupID, true, QStringLiteral("Hikers"));
                 t.messages = {bobs, mine};
                 w.s->model().threads.put(t);
@@ -246,7 +247,7 @@ private Q_SLOTS:
         auto asked = w.s->messageMenu(bobs);
         w.s->setState([&] { w.s->model().activeKey = bobKey; });
         QVERIFY(!await(std::move(asked)));
-        QVERIFY(w.s->rosters.contains(room.groupID));
+        QVERIFY(w.s->groups().rosters.contains(room.groupID));
         // The message is deleted while the readers load.
         openGroup();
         auto asked2 = w.s->messageMenu(mine);
@@ -305,7 +306,7 @@ private Q_SLOTS:
         const GroupRoom room = await(w.s->social().createGroup({kBobID, kCarolID}, QStringLiteral("Hikers")));
         const QString key = HomeSession::key(room.groupID, true);
         w.s->setState([&] {
-            w.s->groups = {room};
+            w.s->groups().groups = {room};
             w.s->model().threads.put(Thread(room.groupID, true, QStringLiteral("Hikers")));
             w.s->model().activeKey = key;
         });
@@ -325,13 +326,13 @@ private Q_SLOTS:
         GroupRoom notMine = room;
         notMine.ownerUserID = kCarolID;
         w.s->setState([&] {
-            w.s->groups = {notMine};
-            w.s->rosters.insert(room.groupID, {menuMember(kAliceID, 20), menuMember(kCarolID, 100)});
+            w.s->groups().groups = {notMine};
+            w.s->groups().rosters.insert(room.groupID, {menuMember(kAliceID, 20), menuMember(kCarolID, 100)});
         });
         QVERIFY(!await(w.s->noticeMenu(sent)));
 
         // As the owner: one red row; it asks, then the notice goes here and on the server.
-        w.s->setState([&] { w.s->groups = {room}; });
+        w.s->setState([&] { w.s->groups().groups = {room}; });
         const std::optional<HomeSession::MessageMenu> menu = await(w.s->noticeMenu(sent));
         QVERIFY(menu);
         QCOMPARE(line(*menu), QStringLiteral("!delete"));

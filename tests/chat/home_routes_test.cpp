@@ -9,6 +9,7 @@
 #include "base/l10n.h"
 #include "chat/alert_center.h"
 #include "chat/chat_box.h"
+#include "chat/groups.h"
 #include "home_fixture.h"
 #include "server/chat_box_store.h"
 
@@ -304,7 +305,7 @@ private slots:
             GroupRoom listed;
             listed.groupID = kRouteGroup;
             listed.name = QStringLiteral("Hikers (listed)");
-            s.groups << listed;
+            s.groups().groups << listed;
             s.blocked.insert(kDave);
             Thread saved(kAliceID, false, QStringLiteral("me"));
             saved.messages << text("s1", kAliceID, kAliceID, 1) << text("s2", kAliceID, kAliceID, 2, "ttl");
@@ -376,11 +377,11 @@ private slots:
                 GroupMember me;
                 me.userID = kAliceID;
                 me.roleLevel = 100;
-                s.rosters.insert(kRouteGroup, {me});
+                s.groups().rosters.insert(kRouteGroup, {me});
                 GroupRoom room;
                 room.groupID = kRouteGroup;
                 room.ownerUserID = kAliceID;
-                s.groups << room;
+                s.groups().groups << room;
             }
             s.model().threads.put(Thread(kAliceID, false, QStringLiteral("me")));
             s.model().threads.put(Thread(kChannel, false, QStringLiteral("News")));

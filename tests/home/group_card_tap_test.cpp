@@ -7,6 +7,7 @@
 
 #include "base/l10n.h"
 #include "chat/group_pages.h"
+#include "chat/groups.h"
 #include "conversation/timeline.h"
 #include "conversation/timeline_rows.h"
 #include "home/home_panes.h"
@@ -74,7 +75,7 @@ private slots:
         card.isPublic = true;
         card.code = code;
         const QString kind = QStringLiteral("group_invite");
-        const TextMessage sent = await(a->sendServiceTo(QString::fromLatin1(demo::kBobID), false, kind, card.toText()));
+        const TextMessage sent = await(a->groups().sendServiceTo(QString::fromLatin1(demo::kBobID), false, kind, card.toText()));
 
         HomePage& bob = *apps.bob;
         const QString key = HomeSession::key(QString::fromLatin1(demo::kAliceID), false);
@@ -93,7 +94,7 @@ private slots:
         pressJoin(log.shown[0], log.page);
         const QString groupKey = HomeSession::key(room.groupID, true);
         QVERIFY(waitUntil([&] { return bob.homeSession()->model().activeKey == groupKey; }));
-        QVERIFY(bob.homeSession()->groupOf(room.groupID));
+        QVERIFY(bob.homeSession()->groups().groupOf(room.groupID));
     }
 
     // In Alice's group, a click on Bob's avatar opens his person page as a member of that group,
