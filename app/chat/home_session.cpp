@@ -19,6 +19,7 @@
 
 // domain include: groups
 #include "chat/groups.h"
+#include "chat/group_joins.h"
 
 // domain include: people
 
@@ -75,6 +76,7 @@ HomeSession::HomeSession(Session session, HomeView* view, QObject* parent)
 
     // make domain: groups
     groups_ = new Groups(*this);
+    joins_ = new GroupJoins(*this);
 
     // make domain: people
 

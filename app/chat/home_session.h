@@ -69,6 +69,7 @@ class AlertPrefs;
 
 // domain forward declarations: groups
 class Groups;
+class GroupJoins;
 
 // domain forward declarations: people
 
@@ -229,6 +230,7 @@ public:
     // accessors: groups
     Groups& groups() { return *groups_; }
     const Groups& groups() const { return *groups_; }
+    GroupJoins& joins() { return *joins_; }
 
     // accessors: people
 
@@ -1067,32 +1069,6 @@ public:
     // Runs afterSettings once for the section whose page was in the right pane, if any.
     void leaveSettings(const std::any& result = {});
 
-    // ---- group invitations and sharing (home_session_groups_invite.cpp)
-    // The card for one target chat: the public code, else a ticket for that chat. Throws
-    // ChatApiException.
-    QCoro::Task<GroupCard> groupCardFor(GroupRoom room, QString targetKey);
-    QCoro::Task<void> inviteFriendsToGroup(GroupRoom room, QStringList userIDs);
-    QCoro::Task<void> shareGroup(GroupRoom room);
-
-    // ---- joining, links and adding friends (home_session_groups_join.cpp)
-    QCoro::Task<void> openGroupCard(TextMessage message);
-    QCoro::Task<void> acceptGroupInvite(TextMessage message);
-    static QString joinFail(const QString& text);
-    QCoro::Task<void> openGroupCode(QString code, QString groupID = {}, QString inviter = {});
-    QCoro::Task<void> enterGroup(QString groupID, bool fresh = false);
-    QCoro::Task<bool> openInviteScan(QString text);
-    QCoro::Task<void> openLink(QString text);
-    QCoro::Task<void> addFriend(QString initialID = {});
-    QCoro::Task<void> scanFriend();
-    // Drops the group's left mark on this device (a join or an entry).
-    void forgetLeft(const QString& groupID);
-    // Opens a channel by its invite code; the channels part installs it (unset: nothing opens).
-    std::function<void(const QString& inviteCode)> openChannelInvite;
-    // Groups whose invitation is being accepted now; the last link opened and when (ms).
-    QSet<QString> joining;
-    QString lastLink;
-    qint64 lastLinkAt = 0;
-
     // ---- auto-delete and clearing history (home_session_groups_history.cpp)
     int autoDeleteOf(const Thread& chat) const { return autoDeleteDaysOf(chat); }
     bool canSetGroupAutoDelete(const Thread& chat) const;
@@ -1346,6 +1322,7 @@ private:
 
     // domain member: groups
     Groups* groups_ = nullptr;
+    GroupJoins* joins_ = nullptr;
 
     // domain member: people
 

@@ -11,6 +11,7 @@
 #include "bridge/download_center.h"
 #include "bridge/platform_bridge.h"
 #include "chat/alert_center.h"
+#include "chat/group_joins.h"
 #include "chat/home_store.h"
 #include "chat/mention_book.h"
 #include "chat/mention_draft.h"
@@ -84,7 +85,7 @@ QCoro::Task<void> postChannelFile(QPointer<HomeSession> self, HomeSession::Media
 
 void HomeSession::wireChannels() {
     // A scanned or pasted channel invite opens the channel (or its preview).
-    openChannelInvite = [this](const QString& code) { detach(openChannelRef(QString(), code)); };
+    joins().openChannelInvite = [this](const QString& code) { detach(openChannelRef(QString(), code)); };
     ownsChannel = [this](const QString& channelID) { return channels_.owns(channelID); };
     postChannelMedia = [this](MediaJob job, QString url, qint64 width, qint64 height) {
         return postChannelFile(this, std::move(job), std::move(url), width, height);

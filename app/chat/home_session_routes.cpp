@@ -4,6 +4,7 @@
 
 #include "home_session.h"
 
+#include "chat/group_joins.h"
 #include "chat/groups.h"
 
 #include <QDateTime>
@@ -61,7 +62,7 @@ void HomeSession::openFromAlert(const QString& key) {
     }
     if (key.startsWith(QLatin1String("link:"))) {
         // A link given to a second start opens what it names; joining or sending waits for a click.
-        detach(openLink(key.mid(5)));
+        detach(joins().openLink(key.mid(5)));
         return;
     }
     if (key == QLatin1String("applies")) {

@@ -3,6 +3,7 @@
 
 #include <QLineEdit>
 
+#include "chat/group_joins.h"
 #include "chat/groups.h"
 #include "chat/moments_hub.h"
 #include "kit/fold_layout.h"
@@ -58,10 +59,10 @@ void HomePage::mountPane() {
     };
     // The header's new-item entries.
     hooks.onAddFriend = [self] {
-        if (self) HomeSession::detach(self->home_->addFriend());
+        if (self) HomeSession::detach(self->home_->joins().addFriend());
     };
     hooks.onScan = [self] {
-        if (self) HomeSession::detach(self->home_->scanFriend());
+        if (self) HomeSession::detach(self->home_->joins().scanFriend());
     };
     hooks.onCreateGroup = [self] {
         if (self) HomeSession::detach(self->home_->groups().createGroup());

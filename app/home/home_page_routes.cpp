@@ -8,6 +8,7 @@
 
 #include "account/auth_parts.h"
 #include "chat/group_pages.h"
+#include "chat/group_joins.h"
 #include "chat/groups.h"
 #include "chat/moments_hub.h"
 #include "kit/fold_layout.h"
@@ -38,7 +39,7 @@ QCoro::Task<bool> commitPeriod(QPointer<HomeSession> session, QString key, int d
 // The group page's callbacks run the session's own actions; each holds the session weakly and
 // takes its values by copy, so a closed page or a signed-out session ends them quietly.
 QCoro::Task<void> shareGroupOf(QPointer<HomeSession> session, GroupRoom room) {
-    if (session) co_await session->shareGroup(room);
+    if (session) co_await session->joins().shareGroup(room);
 }
 QCoro::Task<void> noticeOf(QPointer<HomeSession> session, QString groupID, QString text) {
     if (session) co_await session->groups().postNotice(groupID, text);
@@ -48,7 +49,7 @@ QCoro::Task<bool> eraseGroupOf(QPointer<HomeSession> session, QString key) {
     co_return co_await session->eraseHistory(key);
 }
 QCoro::Task<void> inviteOf(QPointer<HomeSession> session, GroupRoom room, QStringList ids) {
-    if (session) co_await session->inviteFriendsToGroup(room, ids);
+    if (session) co_await session->joins().inviteFriendsToGroup(room, ids);
 }
 
 QWidget* groupInfoPageOf(HomeSession* home, const Session& account, const PageChoice& choice) {

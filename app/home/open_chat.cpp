@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "base/l10n.h"
+#include "chat/group_joins.h"
 #include "chat/groups.h"
 #include "chat/home_session.h"
 #include "chat/group_mentions.h"
@@ -260,7 +261,7 @@ void OpenChat::rebuild() {
         ti.mutedMembers = s->groups().mutedIn(t->id);
         ti.onOpenMember = [s, id = t->id](const QString& userID) { HomeSession::detach(s->groups().openMember(id, userID)); };
     }
-    ti.onOpenGroupCard = [s](const TextMessage& m) { HomeSession::detach(s->openGroupCard(m)); };
+    ti.onOpenGroupCard = [s](const TextMessage& m) { HomeSession::detach(s->joins().openGroupCard(m)); };
     ti.isJoinedGroup = [s](const QString& groupID) { return s->groups().groupOf(groupID) != nullptr; };
     ti.onOpenMedia = [s](const TextMessage& m) { HomeSession::detach(s->openMedia(m)); };
     // Voice messages play through the account's one player, keyed by their URL.

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/l10n.h"
+#include "chat/group_joins.h"
 #include "chat/groups.h"
 #include "clock.h"
 #include "group_view.h"
@@ -369,7 +370,7 @@ private slots:
         QVERIFY(b.model().leftGroups.contains(room.groupID));
         QCOMPARE(w.requestsTo("/api/msg/clear_conversation_msg"), 1);
 
-        await(b.enterGroup(room.groupID));
+        await(b.joins().enterGroup(room.groupID));
         QVERIFY(!b.model().leftGroups.contains(room.groupID));
         QCOMPARE(b.model().activeKey, std::optional(key));
         seedFromAlice(w, 1, room.groupID);

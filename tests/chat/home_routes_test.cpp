@@ -9,6 +9,7 @@
 #include "base/l10n.h"
 #include "chat/alert_center.h"
 #include "chat/chat_box.h"
+#include "chat/group_joins.h"
 #include "chat/groups.h"
 #include "home_fixture.h"
 #include "server/chat_box_store.h"
@@ -168,7 +169,7 @@ private slots:
         QStringList got;
         for (const QString& l : r.links) got << "link:" + l;
         for (const QString& c : r.channels) got << "channel:" + c;
-        if (!r.s->lastLink.isEmpty()) got << "link:" + r.s->lastLink;
+        if (!r.s->joins().lastLink().isEmpty()) got << "link:" + r.s->joins().lastLink();
         QCOMPARE(got, handed.isEmpty() ? QStringList() : QStringList{handed});
         // A link opens what it names and no more: nothing joins or is sent without a click.
         QCOMPARE(r.w.requestsTo("/svc/group/public/join"), 0);
