@@ -20,6 +20,7 @@
 // domain include: groups
 #include "chat/groups.h"
 #include "chat/group_joins.h"
+#include "chat/history_clearing.h"
 
 // domain include: people
 
@@ -77,6 +78,7 @@ HomeSession::HomeSession(Session session, HomeView* view, QObject* parent)
     // make domain: groups
     groups_ = new Groups(*this);
     joins_ = new GroupJoins(*this);
+    clearing_ = new HistoryClearing(*this);
 
     // make domain: people
 

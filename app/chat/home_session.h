@@ -70,6 +70,7 @@ class AlertPrefs;
 // domain forward declarations: groups
 class Groups;
 class GroupJoins;
+class HistoryClearing;
 
 // domain forward declarations: people
 
@@ -231,6 +232,7 @@ public:
     Groups& groups() { return *groups_; }
     const Groups& groups() const { return *groups_; }
     GroupJoins& joins() { return *joins_; }
+    HistoryClearing& clearing() { return *clearing_; }
 
     // accessors: people
 
@@ -1069,14 +1071,6 @@ public:
     // Runs afterSettings once for the section whose page was in the right pane, if any.
     void leaveSettings(const std::any& result = {});
 
-    // ---- auto-delete and clearing history (home_session_groups_history.cpp)
-    int autoDeleteOf(const Thread& chat) const { return autoDeleteDaysOf(chat); }
-    bool canSetGroupAutoDelete(const Thread& chat) const;
-    QCoro::Task<void> openAutoDelete(QString key);
-    // Both answer whether the change took (a refusal has been shown).
-    QCoro::Task<bool> commitAutoDelete(QString key, int days);
-    QCoro::Task<bool> eraseHistory(QString key);
-
     // ---- channels: sync, cache and their chats (home_session_channels.cpp)
     // Installs what other parts call into the channels (invite codes, media posts).
     void wireChannels();
@@ -1323,6 +1317,7 @@ private:
     // domain member: groups
     Groups* groups_ = nullptr;
     GroupJoins* joins_ = nullptr;
+    HistoryClearing* clearing_ = nullptr;
 
     // domain member: people
 

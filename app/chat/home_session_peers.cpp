@@ -7,6 +7,7 @@
 #include "home_session.h"
 
 #include "chat/groups.h"
+#include "chat/history_clearing.h"
 
 #include "account/announce_api.h"
 #include "base/l10n.h"
@@ -96,7 +97,7 @@ QCoro::Task<void> HomeSession::historyChoices(Thread chat) {
     }
     if (!self || !sure || !mounted()) co_return;
     const QString k = chat.key();
-    co_await eraseHistory(k);
+    co_await clearing().eraseHistory(k);
 }
 
 // ---- blacklist

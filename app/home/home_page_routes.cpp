@@ -10,6 +10,7 @@
 #include "chat/group_pages.h"
 #include "chat/group_joins.h"
 #include "chat/groups.h"
+#include "chat/history_clearing.h"
 #include "chat/moments_hub.h"
 #include "kit/fold_layout.h"
 #include "kit/media_origin.h"
@@ -33,7 +34,7 @@ HomePage::PageMaker& pageMaker() {
 
 QCoro::Task<bool> commitPeriod(QPointer<HomeSession> session, QString key, int days) {
     if (!session) co_return false;
-    co_return co_await session->commitAutoDelete(key, days);
+    co_return co_await session->clearing().commitAutoDelete(key, days);
 }
 
 // The group page's callbacks run the session's own actions; each holds the session weakly and
@@ -46,7 +47,7 @@ QCoro::Task<void> noticeOf(QPointer<HomeSession> session, QString groupID, QStri
 }
 QCoro::Task<bool> eraseGroupOf(QPointer<HomeSession> session, QString key) {
     if (!session) co_return false;
-    co_return co_await session->eraseHistory(key);
+    co_return co_await session->clearing().eraseHistory(key);
 }
 QCoro::Task<void> inviteOf(QPointer<HomeSession> session, GroupRoom room, QStringList ids) {
     if (session) co_await session->joins().inviteFriendsToGroup(room, ids);

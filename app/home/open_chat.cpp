@@ -9,6 +9,7 @@
 #include "base/l10n.h"
 #include "chat/group_joins.h"
 #include "chat/groups.h"
+#include "chat/history_clearing.h"
 #include "chat/home_session.h"
 #include "chat/group_mentions.h"
 #include "chat/mention_draft.h"
@@ -225,8 +226,8 @@ void OpenChat::rebuild() {
     in.onEscape = [s] { return s->escape(); };
     in.onEditLast = [s] { return s->editLast(); };
     // Group members, cards and the auto-delete badge.
-    in.autoDeleteDays = s->autoDeleteOf(*t);
-    if (!in.isSaved && !s->isChannelThread(*t)) in.onOpenAutoDelete = [s, key] { HomeSession::detach(s->openAutoDelete(key)); };
+    in.autoDeleteDays = s->clearing().autoDeleteOf(*t);
+    if (!in.isSaved && !s->isChannelThread(*t)) in.onOpenAutoDelete = [s, key] { HomeSession::detach(s->clearing().openAutoDelete(key)); };
 
     TimelineInputs ti;
     ti.chat.threadKey = key;

@@ -8,6 +8,7 @@
 #include "base/l10n.h"
 #include "chat/group_pages.h"
 #include "chat/groups.h"
+#include "chat/history_clearing.h"
 #include "conversation/timeline.h"
 #include "conversation/timeline_rows.h"
 #include "home/home_panes.h"
@@ -118,7 +119,7 @@ private slots:
         HomeSession* a = apps.alice->homeSession();
         const QString bobID = QString::fromLatin1(demo::kBobID);
         await(a->reload(true));
-        await(a->commitAutoDelete(apps.key, 7));
+        await(a->clearing().commitAutoDelete(apps.key, 7));
         const TextMessage said =
             await(apps.bob->homeSession()->gateway().sendText(QStringLiteral("hi all"), {.groupID = apps.groupID}));
         QVERIFY(apps.openAtAlice());
