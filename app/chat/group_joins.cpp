@@ -8,6 +8,7 @@
 #include "chat/home_session.h"
 
 #include "base/l10n.h"
+#include "chat/home_history.h"
 #include "clock.h"
 #include "server/channel_api_records.h"
 #include "server/invite_api.h"
@@ -24,7 +25,7 @@ QCoro::Task<std::optional<GroupRoom>> settleJoined(HomeSession& s, QString group
     if (!s.groups().groupOf(groupID) || fresh) {
         co_await s.reload();
         if (!self || !s.mounted()) co_return std::nullopt;
-        co_await s.pullHistory(true);
+        co_await s.history().pullHistory(true);
         if (!self || !s.mounted()) co_return std::nullopt;
     }
     const GroupRoom* group = s.groups().groupOf(groupID);
@@ -210,7 +211,7 @@ void GroupJoins::forgetLeft(const QString& groupID) {
     // A group left on this device and joined again must not stay ignored until a reload happens
     // to drop the mark.
     if (!session_.model().leftGroups.remove(groupID)) return;
-    session_.bumpRevision();
+    session_.history().bumpRevision();
     try {
         LocalStore::saveLeftGroups(session_.session().userID, session_.model().leftGroups.values());
     } catch (const std::exception&) {

@@ -9,6 +9,7 @@
 #include "chat/group_roles.h"
 
 #include "base/l10n.h"
+#include "chat/home_history.h"
 #include "clock.h"
 #include "server/report_api.h"
 
@@ -68,7 +69,7 @@ void Groups::openGroup(const GroupRoom& room, bool keepTab) {
     chat.title = room.title();
     if (kept) session_.setState([&] { kept->title = room.title(); });
     session_.openThread(chat, keepTab);
-    HomeSession::detach(session_.fillGroupPast(room.groupID));
+    HomeSession::detach(session_.history().fillGroupPast(room.groupID));
 }
 
 QCoro::Task<QList<GroupRoom>> Groups::commonGroups(QString userID) {
@@ -329,7 +330,7 @@ QCoro::Task<void> Groups::finishCreated(CreatedGroup created) {
     if (!self || !session_.mounted()) co_return;
     co_await announceCreated(created);
     if (!self || !session_.mounted()) co_return;
-    co_await session_.pullHistory();
+    co_await session_.history().pullHistory();
     if (!self || !session_.mounted()) co_return;
     const GroupRoom* listed = groupOf(created.group.groupID);
     openGroup(listed ? *listed : created.group);
@@ -359,7 +360,7 @@ QCoro::Task<void> Groups::leaveGroupLocal(QString groupID) {
     }
     const QString k = HomeSession::key(groupID, true);
     session_.setState([&] {
-        if (session_.model().threads.remove(k)) session_.bumpRevision();
+        if (session_.model().threads.remove(k)) session_.history().bumpRevision();
         rosters.remove(groupID);
         canPin.remove(groupID);
         rostered.remove(groupID);

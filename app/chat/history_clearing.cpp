@@ -5,6 +5,7 @@
 
 #include "chat/group_roles.h"
 #include "chat/groups.h"
+#include "chat/home_history.h"
 #include "chat/home_session.h"
 
 #include "base/l10n.h"
@@ -162,7 +163,7 @@ QCoro::Task<bool> HistoryClearing::eraseHistory(QString key) {
             t->messages.clear();
             t->mentions.clear();
             t->unread = 0;
-            session_.bumpRevision();
+            session_.history().bumpRevision();
         }
     });
     session_.remember();

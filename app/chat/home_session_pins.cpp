@@ -7,6 +7,7 @@
 #include "chat/groups.h"
 
 #include "base/l10n.h"
+#include "chat/home_history.h"
 #include "clock.h"
 
 namespace qz {
@@ -248,9 +249,9 @@ QCoro::Task<void> HomeSession::openPinned(GroupPin pin) {
     Thread* target = model_.threads.find(key);
     if (found && target) {
         setState([&] {
-            mergeMessages(*target, around);
+            history().mergeMessages(*target, around);
             model_.replayThread(*target);
-            ++revision_;
+            history().bumpRevision();
         });
         remember();
         if (model_.activeKey == key) askJump(pin.id);

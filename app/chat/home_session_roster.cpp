@@ -3,6 +3,7 @@
 #include "home_session.h"
 
 #include "chat/groups.h"
+#include "chat/home_history.h"
 
 namespace qz {
 
@@ -81,7 +82,7 @@ void HomeSession::rosterLoaded(const QString& groupID, const QList<GroupMember>&
         const qsizetype before = chat->messages.size();
         model_.replayThread(*chat);
         if (chat->messages.size() != before) {
-            ++revision_;
+            history().bumpRevision();
             remember();
         }
     }

@@ -13,6 +13,7 @@
 #include "account/announce_api.h"
 #include "base/l10n.h"
 #include "base/picked_file.h"
+#include "chat/home_history.h"
 #include "chat/moments_hub.h"
 #include "bridge/platform_bridge.h"
 #include "chat/alert_center.h"
@@ -225,7 +226,7 @@ QCoro::Task<void> HomeSession::openAnnounce(bool fromFriends, QString jump) {
 }
 
 void HomeSession::openSaved() {
-    ensureSaved();
+    history().ensureSaved();
     const Thread* saved = model_.threads.find(key(session_.userID, false));
     if (!saved) return;
     const Thread chat = *saved;

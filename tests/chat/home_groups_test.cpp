@@ -8,6 +8,7 @@
 #include "base/l10n.h"
 #include "chat/group_joins.h"
 #include "chat/groups.h"
+#include "chat/home_history.h"
 #include "clock.h"
 #include "group_view.h"
 #include "home_fixture.h"
@@ -374,7 +375,7 @@ private slots:
         QVERIFY(!b.model().leftGroups.contains(room.groupID));
         QCOMPARE(b.model().activeKey, std::optional(key));
         seedFromAlice(w, 1, room.groupID);
-        await(b.pullHistory(true));
+        await(b.history().pullHistory(true));
         QVERIFY(chatOf(bob, key) && !chatOf(bob, key)->messages.isEmpty());
     }
 };
