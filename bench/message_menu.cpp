@@ -7,6 +7,7 @@
 #include <QImage>
 
 #include "bench_main.h"
+#include "chat/groups.h"
 #include "chat/home_session.h"
 #include "chat/message_menus.h"
 #include "chat/read_cursors.h"
@@ -37,7 +38,7 @@ struct BigGroup {
         GroupRoom room;
         room.groupID = group;
         room.ownerUserID = QStringLiteral("me");
-        s.groups = {room};
+        s.groups().groups = {room};
         QList<GroupMember> members;
         QList<ReadCursors::Seen> seen;
         for (int i = 0; i < kMembers; ++i) {
@@ -45,9 +46,9 @@ struct BigGroup {
             seen << ReadCursors::Seen{QStringLiteral("user%1").arg(i), QStringLiteral("Member %1").arg(i), {}, kMessages};
         }
         members[0].userID = QStringLiteral("me");
-        s.rosters.insert(group, members);
+        s.groups().rosters.insert(group, members);
         s.reads().setReaders(group, seen);
-        s.canPin.insert(group);
+        s.groups().canPin.insert(group);
         Thread chat(group, true, QStringLiteral("big"));
         for (int i = 1; i <= kMessages; ++i) {
             TextMessageFields f{.clientMsgID = QStringLiteral("m%1").arg(i), .sendID = QStringLiteral("user%1").arg(i % 50 + 1),

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 
+#include "chat/groups.h"
 #include "chat/home_session.h"
 #include "chat/group_mentions.h"
 #include "chat/mention_book.h"
@@ -55,7 +56,7 @@ static void BM_MentionBookBuild(benchmark::State& state) {
     const Thread& chat = s.model().threads.put(Thread(group, true, QStringLiteral("big")));
     const QList<GroupMember> members = roster();
     for (auto _ : state) {
-        s.rosters.insert(group, QList<GroupMember>(members.begin(), members.end()));
+        s.groups().rosters.insert(group, QList<GroupMember>(members.begin(), members.end()));
         benchmark::DoNotOptimize(s.mentions().mentionBook(&chat));
     }
 }
@@ -65,7 +66,7 @@ static void BM_MentionBookUnchanged(benchmark::State& state) {
     NoView view;
     HomeSession s(Session{QStringLiteral("me"), QStringLiteral("t"), {}, QStringLiteral("me@x")}, &view);
     const Thread& chat = s.model().threads.put(Thread(QStringLiteral("g1"), true, QStringLiteral("big")));
-    s.rosters.insert(QStringLiteral("g1"), roster());
+    s.groups().rosters.insert(QStringLiteral("g1"), roster());
     s.mentions().mentionBook(&chat);
     for (auto _ : state) benchmark::DoNotOptimize(s.mentions().mentionBook(&chat));
 }

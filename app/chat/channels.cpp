@@ -15,6 +15,8 @@
 #include "bridge/download_center.h"
 #include "bridge/platform_bridge.h"
 #include "chat/alert_center.h"
+#include "chat/group_joins.h"
+#include "chat/home_history.h"
 #include "chat/home_store.h"
 #include "chat/media_sending.h"
 #include "chat/mention_book.h"
@@ -93,7 +95,7 @@ QCoro::Task<void> postChannelFile(QPointer<HomeSession> self, MediaSending::Medi
 
 void Channels::wireChannels() {
     // A scanned or pasted channel invite opens the channel (or its preview).
-    session_.openChannelInvite = [this](const QString& code) { HomeSession::detach(openChannelRef(QString(), code)); };
+    session_.joins().openChannelInvite = [this](const QString& code) { HomeSession::detach(openChannelRef(QString(), code)); };
     session_.mediaSending().ownsChannel = [this](const QString& channelID) { return channels_.owns(channelID); };
     session_.mediaSending().postChannelMedia = [this](MediaSending::MediaJob job, QString url, qint64 width, qint64 height) {
         return postChannelFile(&session_, std::move(job), std::move(url), width, height);

@@ -1,6 +1,7 @@
 // Pins of direct and group chats: a direct chat's are rebuilt from its "pin" messages on both
 // sides, a group's live in the group's settings on the server and are announced by a notice.
 
+#include "chat/groups.h"
 #include "chat/home_account.h"
 #include "chat/chat_pins.h"
 
@@ -50,14 +51,14 @@ QString ChatPins::pinLabel(const TextMessage& message) {
 QList<GroupPin> ChatPins::pinsOf(const Thread& chat) const {
     if (session_.isChannelThread(chat)) return {};
     if (!chat.isGroup) return chat.pins.isEmpty() ? chat.pins : pinsInChatOrder(chat.pins, chat.messages);
-    const GroupRoom* room = roomIn(session_.groups, chat.id);
+    const GroupRoom* room = roomIn(session_.groups().groups, chat.id);
     if (!room || room->pins.isEmpty()) return {};
     return pinsInChatOrder(room->pins, chat.messages);
 }
 
 bool ChatPins::mayPin(const Thread& chat) const {
     if (session_.isChannelThread(chat)) return false;
-    return !chat.isGroup || session_.canPin.contains(chat.id);
+    return !chat.isGroup || session_.groups().canPin.contains(chat.id);
 }
 
 QCoro::Task<void> ChatPins::pinMessage(TextMessage message) {
@@ -78,7 +79,7 @@ QCoro::Task<void> ChatPins::pinMessage(TextMessage message) {
         co_return;
     }
     const QString groupID = chat->id;
-    if (const std::optional<QString> refused = pinRefusal(roomIn(session_.groups, groupID), message.clientMsgID())) {
+    if (const std::optional<QString> refused = pinRefusal(roomIn(session_.groups().groups, groupID), message.clientMsgID())) {
         session_.toast(*refused);
         co_return;
     }
@@ -160,7 +161,7 @@ QCoro::Task<void> ChatPins::unpin(GroupPin pin) {
         co_return;
     }
     const QString groupID = chat->id;
-    if (!roomIn(session_.groups, groupID)) co_return;
+    if (!roomIn(session_.groups().groups, groupID)) co_return;
     const auto drop = [&pin](const GroupRoom* room, QList<GroupPin>& pins) -> std::optional<QString> {
         if (!room || pins.removeIf([&](const GroupPin& p) { return p.id == pin.id; }) == 0) return QString();
         return std::nullopt;
@@ -250,7 +251,7 @@ QCoro::Task<void> ChatPins::dropExpiredPins(QString key, QSet<QString> removed) 
         co_await api->saveGroupPrefs(kept);
         if (!self || !session_.mounted()) co_return;
         session_.setState([&] {
-            for (GroupRoom& g : session_.groups)
+            for (GroupRoom& g : session_.groups().groups)
                 if (g.groupID == groupID) {
                     const bool wasPublic = g.isPublic;
                     g = kept;

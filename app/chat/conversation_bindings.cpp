@@ -7,6 +7,8 @@
 #include "chat/home_account.h"
 #include "chat/people.h"
 
+#include "chat/groups.h"
+
 #include "account/announce_api.h"
 #include "base/l10n.h"
 #include "chat/forwarding.h"
@@ -51,7 +53,7 @@ QString ConversationBindings::headerSubtitle(const Thread& chat) const {
         return countL(n, QStringLiteral("1 条消息"), QStringLiteral("%s 条消息"));
     }
     case ChatKind::group: {
-        const GroupRoom* room = session_.groupOf(chat.id);
+        const GroupRoom* room = session_.groups().groupOf(chat.id);
         const int members = room ? room->memberCount : 1;
         const QString muted = room && room->status == 3 ? L(QStringLiteral(" · 禁言")) : QString();
         return countL(members, QStringLiteral("1 位成员"), QStringLiteral("%s 位成员")) + muted;

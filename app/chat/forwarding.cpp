@@ -3,6 +3,7 @@
 
 #include "home_session.h"
 #include "chat/people.h"
+#include "chat/groups.h"
 #include "account/announce_api.h"
 #include "base/l10n.h"
 #include "chat/text_sending.h"
@@ -56,7 +57,7 @@ QList<Thread> Forwarding::forwardTargets() {
         t.lastAt = activityOf(HomeSession::key(p.userID, false));
         out << t;
     }
-    for (const GroupRoom& g : session_.groups) {
+    for (const GroupRoom& g : session_.groups().groups) {
         Thread t(g.groupID, true, g.title());
         t.face = g.faceURL;
         t.color = g.colorIndex;

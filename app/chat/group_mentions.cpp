@@ -5,6 +5,7 @@
 #include "chat/group_mentions.h"
 
 #include "chat/home_account.h"
+#include "chat/groups.h"
 #include "chat/home_session.h"
 #include "chat/people.h"
 
@@ -91,14 +92,14 @@ QString GroupMentions::mentionName(const GroupMember& member) const {
 
 QList<GroupMember> GroupMentions::mentionPool(const QString& groupID) const {
     if (const auto it = pools_.constFind(groupID); it != pools_.constEnd()) return *it;
-    return session_.rosters.value(groupID);
+    return session_.groups().rosters.value(groupID);
 }
 
 QCoro::Task<void> GroupMentions::loadMentionPool(QString groupID) {
     QPointer<GroupMentions> self(this);
-    const qsizetype held = session_.rosters.value(groupID).size();
+    const qsizetype held = session_.groups().rosters.value(groupID).size();
     bool needed = held >= kPoolAlways;
-    for (const GroupRoom& g : std::as_const(session_.groups))
+    for (const GroupRoom& g : std::as_const(session_.groups().groups))
         if (g.groupID == groupID && held < g.memberCount) needed = true;
     if (!needed || poolLoading_.contains(groupID)) co_return;
     if (Clock::now() - poolAt_.value(groupID, 0) < kPoolEveryMs) co_return;

@@ -8,6 +8,8 @@
 #include "chat/home_reload.h"
 #include "chat/home_session.h"
 
+#include "chat/groups.h"
+
 #include <coroutine>
 #include <exception>
 #include <tuple>
@@ -167,14 +169,14 @@ QCoro::Task<void> HomeReload::reload(bool quiet, bool waitTail) {
 
         const quint64 revisionBefore = session_.history().revision();
         HomeSession& s = session_;
-        const auto shown = std::make_tuple(s.people().friends, s.people().requests, s.groups, s.people().blocked, s.people().blockers, s.people().dropped,
+        const auto shown = std::make_tuple(s.people().friends, s.people().requests, s.groups().groups, s.people().blocked, s.people().blockers, s.people().dropped,
                                            s.people().revived, s.account().myName, s.account().myBio, s.account().myFace, s.account().myPublicId, s.account().devices,
                                            s.account().findable, s.account().addPolicy, s.account().invitePolicy, s.loading);
         rebuild(*fetchedFriends, *fetchedRequests, *fetchedGroups, *profile, blacklistAnswer, blockedNow, blockersNow,
                 sealsBefore);
         // An unchanged answer repaints nothing.
         if (session_.history().revision() != revisionBefore ||
-            shown != std::make_tuple(s.people().friends, s.people().requests, s.groups, s.people().blocked, s.people().blockers, s.people().dropped, s.people().revived,
+            shown != std::make_tuple(s.people().friends, s.people().requests, s.groups().groups, s.people().blocked, s.people().blockers, s.people().dropped, s.people().revived,
                                      s.account().myName, s.account().myBio, s.account().myFace, s.account().myPublicId, s.account().devices, s.account().findable, s.account().addPolicy,
                                      s.account().invitePolicy, s.loading))
             session_.setState();
@@ -301,13 +303,13 @@ void HomeReload::rebuild(const QList<Person>& fetchedFriends, const QList<Friend
                            session_.people().friends.end());
 
     QSet<QString> wasPublic;
-    for (const GroupRoom& g : session_.groups)
+    for (const GroupRoom& g : session_.groups().groups)
         if (g.isPublic) wasPublic.insert(g.groupID);
-    session_.groups = fetchedGroups;
-    for (GroupRoom& g : session_.groups)
+    session_.groups().groups = fetchedGroups;
+    for (GroupRoom& g : session_.groups().groups)
         if (wasPublic.contains(g.groupID)) g.isPublic = true;
     QSet<QString> listed;
-    for (const GroupRoom& g : session_.groups) listed.insert(g.groupID);
+    for (const GroupRoom& g : session_.groups().groups) listed.insert(g.groupID);
 
     bool leftChanged = false;
     for (auto it = session_.model().leftGroups.begin(); it != session_.model().leftGroups.end();) {
@@ -338,7 +340,7 @@ void HomeReload::rebuild(const QList<Person>& fetchedFriends, const QList<Friend
         }
     session_.loading = false;
 
-    for (const GroupRoom& g : session_.groups) {
+    for (const GroupRoom& g : session_.groups().groups) {
         const QString key = threadKeyOf(g.groupID, true);
         Thread* t = session_.model().threads.find(key);
         if (!t) {

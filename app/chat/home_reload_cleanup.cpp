@@ -3,6 +3,7 @@
 // that pointed at them, and learning the member names of groups whose senders show bare IDs.
 
 #include "home_session.h"
+#include "chat/groups.h"
 #include "chat/people.h"
 #include "chat/home_reload.h"
 #include "chat/home_session.h"
@@ -33,7 +34,7 @@ bool HomeReload::cleanedWithHistory(const TextMessage& message) {
 int HomeReload::autoDeleteDaysOf(const Thread& chat) const {
     if (session_.isSavedThread(chat)) return 0;
     if (!chat.isGroup) return chat.autoDeleteDays;
-    for (const GroupRoom& g : session_.groups)
+    for (const GroupRoom& g : session_.groups().groups)
         if (g.groupID == chat.id) return g.autoDeleteDays;
     return 0;
 }
@@ -84,10 +85,10 @@ QCoro::Task<void> HomeReload::fillGroupNames() {
     QPointer<HomeSession> self(&session_);
     const std::shared_ptr<SocialApi> api = session_.socialApi();
     const QString& me = session_.session().userID;
-    const QList<GroupRoom> rooms = session_.groups;
+    const QList<GroupRoom> rooms = session_.groups().groups;
     for (const GroupRoom& room : rooms) {
         const QString groupID = room.groupID;
-        if (session_.namingGroups.contains(groupID)) continue;
+        if (session_.groups().namingGroups.contains(groupID)) continue;
         const Thread* chat = session_.model().threads.find(threadKeyOf(groupID, true));
         if (!chat) continue;
         bool needsNames = false;
@@ -99,7 +100,7 @@ QCoro::Task<void> HomeReload::fillGroupNames() {
             }
         }
         if (!needsNames) {
-            session_.namingGroups.insert(groupID);
+            session_.groups().namingGroups.insert(groupID);
             continue;
         }
         QList<GroupMember> members;
@@ -117,7 +118,7 @@ QCoro::Task<void> HomeReload::fillGroupNames() {
                 const QString name = nick.isEmpty() ? m.publicID().trimmed() : nick;
                 if (!name.isEmpty() && name != m.userID) session_.model().nicknames.insert(m.userID, name);
             }
-            session_.namingGroups.insert(groupID);
+            session_.groups().namingGroups.insert(groupID);
         });
     }
 }

@@ -30,6 +30,9 @@
 #include "chat/channels.h"
 
 // domain include: groups
+#include "chat/groups.h"
+#include "chat/group_joins.h"
+#include "chat/history_clearing.h"
 
 // domain include: people
 #include "chat/home_account.h"
@@ -90,6 +93,9 @@ HomeSession::HomeSession(Session session, HomeView* view, QObject* parent)
     channels_ = new Channels(*this);
 
     // make domain: groups
+    groups_ = new Groups(*this);
+    joins_ = new GroupJoins(*this);
+    clearing_ = new HistoryClearing(*this);
 
     // make domain: people
     people_ = new People(*this);
@@ -302,7 +308,7 @@ QString HomeSession::friendTitle(const QString& peer) const { return people_->fr
 QString HomeSession::myNickname() const { return account_->myName; }
 
 QString HomeSession::groupTitle(const QString& groupID) const {
-    for (const GroupRoom& g : groups)
+    for (const GroupRoom& g : groups().groups)
         if (g.groupID == groupID && !g.name.trimmed().isEmpty()) return g.title();
     return {};
 }

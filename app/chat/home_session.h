@@ -80,6 +80,9 @@ class ConversationBindings;
 class Channels;
 
 // domain forward declarations: groups
+class Groups;
+class GroupJoins;
+class HistoryClearing;
 
 // domain forward declarations: people
 class People;
@@ -146,6 +149,10 @@ public:
     const Channels& channels() const { return *channels_; }
 
     // accessors: groups
+    Groups& groups() { return *groups_; }
+    const Groups& groups() const { return *groups_; }
+    GroupJoins& joins() { return *joins_; }
+    HistoryClearing& clearing() { return *clearing_; }
 
     // accessors: people
     People& people() { return *people_; }
@@ -527,79 +534,16 @@ public:
     // Runs afterSettings once for the section whose page was in the right pane, if any.
     void leaveSettings(const std::any& result = {});
 
-    // ---- groups: opening, rights, moderation, notices, creating, leaving (home_session_groups.cpp)
     // The server client for pages that outlive a turn of the session (create group, add friend).
     std::shared_ptr<SocialApi> socialApi() const { return social_; }
-    void openGroup(const GroupRoom& room, bool keepTab = false);
-    // The groups whose member list holds that user (loading missing lists, no repaint). Throws
-    // ChatApiException when a list cannot be loaded.
-    QCoro::Task<QList<GroupRoom>> commonGroups(QString userID);
-    // "群主" / "管理员" by user ID from the cached member list; the owner always.
-    QHash<QString, QString> rolesOf(const QString& groupID) const;
-    // Members whose mute end lies ahead (an end below 10^12 is in seconds).
-    QSet<QString> mutedIn(const QString& groupID) const;
-    std::optional<GroupMember> memberOf(const QString& groupID, const QString& userID) const;
-    const GroupRoom* groupOf(const QString& groupID) const;
-    bool canModerate(const GroupRoom& room, bool kick) const;
-    bool canDrop(const GroupRoom& room, const GroupMember& member, bool kick) const;
-    bool canClearGroup(const Thread& chat) const;
-    QCoro::Task<void> muteMember(GroupRoom room, GroupMember member, bool mute);
-    QCoro::Task<void> kickMember(GroupRoom room, GroupMember member);
-    QCoro::Task<void> reportMessage(QString groupID, TextMessage message);
-    QCoro::Task<void> openMember(QString groupID, QString userID);
-    QCoro::Task<void> postNotice(QString groupID, QString text);
-    QCoro::Task<void> createGroup();
-    // The right pane's create-group page closed with its result.
-    void closeCreateGroup(const std::any& result);
-    QCoro::Task<void> finishCreated(CreatedGroup created);
-    QCoro::Task<void> announceCreated(CreatedGroup created);
-    QCoro::Task<void> leaveGroupLocal(QString groupID);
-    // Sends a service message to a group or a user, making the chat when missing, and stages the
-    // echo without an alert. Throws GatewayException.
-    QCoro::Task<TextMessage> sendServiceTo(QString id, bool isGroup, QString kind, QString body);
 
-    // ---- group invitations and sharing (home_session_groups_invite.cpp)
-    // The card for one target chat: the public code, else a ticket for that chat. Throws
-    // ChatApiException.
-    QCoro::Task<GroupCard> groupCardFor(GroupRoom room, QString targetKey);
-    QCoro::Task<void> inviteFriendsToGroup(GroupRoom room, QStringList userIDs);
-    QCoro::Task<void> shareGroup(GroupRoom room);
 
-    // ---- joining, links and adding friends (home_session_groups_join.cpp)
-    QCoro::Task<void> openGroupCard(TextMessage message);
-    QCoro::Task<void> acceptGroupInvite(TextMessage message);
-    static QString joinFail(const QString& text);
-    QCoro::Task<void> openGroupCode(QString code, QString groupID = {}, QString inviter = {});
-    QCoro::Task<void> enterGroup(QString groupID, bool fresh = false);
-    QCoro::Task<bool> openInviteScan(QString text);
-    QCoro::Task<void> openLink(QString text);
-    QCoro::Task<void> addFriend(QString initialID = {});
-    QCoro::Task<void> scanFriend();
-    // Drops the group's left mark on this device (a join or an entry).
-    void forgetLeft(const QString& groupID);
-    // Opens a channel by its invite code; the channels part installs it (unset: nothing opens).
-    std::function<void(const QString& inviteCode)> openChannelInvite;
-    // Groups whose invitation is being accepted now; the last link opened and when (ms).
-    QSet<QString> joining;
-    QString lastLink;
-    qint64 lastLinkAt = 0;
 
-    // ---- auto-delete and clearing history (home_session_groups_history.cpp)
     int autoDeleteOf(const Thread& chat) const { return reloader().autoDeleteDaysOf(chat); }
-    bool canSetGroupAutoDelete(const Thread& chat) const;
-    QCoro::Task<void> openAutoDelete(QString key);
-    // Both answer whether the change took (a refusal has been shown).
-    QCoro::Task<bool> commitAutoDelete(QString key, int days);
-    QCoro::Task<bool> eraseHistory(QString key);
 
 
     // ---- state (Part of the model the views read; changed only through setState)
     // groups
-    QList<GroupRoom> groups;
-    QHash<QString, QList<GroupMember>> rosters;
-    QSet<QString> rostered;
-    QSet<QString> canPin;
-    QSet<QString> namingGroups;            // groups whose member names were looked at this session
     // alerts
     bool alerts = true;
     bool banners = true;
@@ -626,7 +570,6 @@ public:
     bool evicted = false;
     QString deviceId;
     qint64 touchedAt = 0;
-    QHash<QString, QSet<QString>> groupMutes;
     // poll counters
     int standingTicks = 0;
     int pollTicks = 0;
@@ -695,6 +638,9 @@ private:
     Channels* channels_ = nullptr;
 
     // domain member: groups
+    Groups* groups_ = nullptr;
+    GroupJoins* joins_ = nullptr;
+    HistoryClearing* clearing_ = nullptr;
 
     // domain member: people
     People* people_ = nullptr;
@@ -758,9 +704,11 @@ private:
     // Info pages pushed over the home screen and not closed yet: a forward that pops them marks
     // `revealed`.
     int infoRoutes_ = 0;
+public:
     // A group's member list arrived (whoever asked): kept, the chat replayed, its waiting hide
     // notes applied.
     void rosterLoaded(const QString& groupID, const QList<GroupMember>& members);
+private:
     void stageHeldHides(const QString& groupID);
 };
 

@@ -4,6 +4,8 @@
 #include "home_session.h"
 #include "chat/people.h"
 
+#include "chat/groups.h"
+
 #include "account/announce_api.h"
 #include "chat/alert_center.h"
 #include "chat/home_history.h"
@@ -215,7 +217,7 @@ bool HomeSession::stage(const TextMessage& message, bool live) {
         const bool untitled = chat->title.isEmpty() || chat->title == chat->id;
         if (const auto hint = groupNameHint(kept.text()); hint && untitled) chat->title = *hint;
         const GroupRoom* room = nullptr;
-        for (const GroupRoom& g : groups)
+        for (const GroupRoom& g : groups().groups)
             if (g.groupID == message.groupID() && !g.name.trimmed().isEmpty()) {
                 room = &g;
                 break;
@@ -343,9 +345,9 @@ bool HomeSession::applyRecall(const RevokeNotice& notice) {
     if (at < 0) return false;
     bool entitled = chat->messages[at].sendID() == notice.sendID;
     if (!entitled && group) {
-        const GroupRoom* room = groupOf(notice.groupID);
+        const GroupRoom* room = groups().groupOf(notice.groupID);
         entitled = room && room->ownerUserID == notice.sendID;
-        for (const GroupMember& m : rosters.value(notice.groupID))
+        for (const GroupMember& m : groups().rosters.value(notice.groupID))
             if (m.userID == notice.sendID && m.roleLevel >= 60) entitled = true;
     }
     if (!entitled || !ChatModel::dropIn(*chat, notice.clientMsgID)) return false;

@@ -5,6 +5,8 @@
 #include "home_session.h"
 #include "chat/people.h"
 
+#include "chat/groups.h"
+
 #include "account/announce_api.h"
 #include "base/l10n.h"
 #include "chat/call_signal.h"
@@ -52,7 +54,7 @@ PageChoice HomeSession::infoPage(const Thread& chat) {
     if (chat.isGroup) {
         c.kind = PageKind::groupInfo;
         bool found = false;
-        for (const GroupRoom& g : groups)
+        for (const GroupRoom& g : groups().groups)
             if (g.groupID == chat.id) {
                 c.room = g;
                 found = true;
@@ -65,7 +67,7 @@ PageChoice HomeSession::infoPage(const Thread& chat) {
             c.room.name = chat.title;
             c.room.memberCount = 1;
         }
-        c.mutedMembers = groupMutes.value(chat.id);
+        c.mutedMembers = groups().groupMutes.value(chat.id);
         c.friends = people().friends;
         c.muted = chat.muted;
         return c;
@@ -114,7 +116,7 @@ bool HomeSession::mayDeleteShared(const Thread& chat, const TextMessage& message
         return info && info->owner;
     }
     if (!chat.isGroup) return true;
-    return message.sendID() == session_.userID || canClearGroup(chat);
+    return message.sendID() == session_.userID || groups().canClearGroup(chat);
 }
 
 void HomeSession::setMuted(const QString& key, bool muted) {
@@ -128,7 +130,7 @@ void HomeSession::setMuted(const QString& key, bool muted) {
 void HomeSession::setGroupPublic(const GroupRoom& room) {
     if (!mounted()) return;
     setState([&] {
-        for (GroupRoom& g : groups)
+        for (GroupRoom& g : groups().groups)
             if (g.groupID == room.groupID) g.isPublic = room.isPublic;
     });
 }
@@ -170,7 +172,7 @@ QCoro::Task<void> HomeSession::afterInfo(Thread chat, std::any result) {
     if (chat.isGroup) {
         const bool left = resultTrue(result);
         if (left) {
-            co_await leaveGroupLocal(chat.id);
+            co_await groups().leaveGroupLocal(chat.id);
             if (!self || !mounted()) co_return;
         }
         co_await reloader().reload();

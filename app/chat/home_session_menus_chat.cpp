@@ -5,6 +5,8 @@
 #include "home_session.h"
 #include "chat/people.h"
 
+#include "chat/groups.h"
+
 #include "account/announce_api.h"
 #include "base/l10n.h"
 #include "chat/channels.h"
@@ -57,7 +59,7 @@ QList<MenuEntry> HomeSession::chatMenu(const Thread& chat) const {
     }
     // The divider goes above the first red entry; a group without the clear right has none.
     bool divided = false;
-    if (!group || canClearGroup(chat)) {
+    if (!group || groups().canClearGroup(chat)) {
         rows << chatMenuEntry("clear", group ? L(QStringLiteral("全部清理")) : L(QStringLiteral("删除聊天记录")), "delete", true, true);
         divided = true;
     }

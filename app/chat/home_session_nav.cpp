@@ -5,6 +5,8 @@
 #include "chat/home_account.h"
 #include "chat/people.h"
 
+#include "chat/groups.h"
+
 #include <algorithm>
 
 #include "account/announce_api.h"
@@ -342,7 +344,7 @@ void HomeSession::closeSide(const std::any& result) {
             detach(reloader().reload());
         }
         break;
-    case SidePage::createGroup: closeCreateGroup(result); break;
+    case SidePage::createGroup: groups().closeCreateGroup(result); break;
     case SidePage::applies: detach(reloader().reload()); break;
     case SidePage::info: {
         // The result belongs to the chat the page was built for, stored or not (a friend's page

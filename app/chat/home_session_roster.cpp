@@ -2,20 +2,21 @@
 
 #include "home_session.h"
 
+#include "chat/groups.h"
 #include "chat/home_history.h"
 
 namespace qz {
 
 HomeSession::Right HomeSession::hideRight(const QString& groupID, const QString& senderID) const {
     const GroupRoom* room = nullptr;
-    for (const GroupRoom& g : groups)
+    for (const GroupRoom& g : groups().groups)
         if (g.groupID == groupID) {
             room = &g;
             break;
         }
     if (room && !room->ownerUserID.isEmpty() && room->ownerUserID == senderID) return Right::allowed;
-    const auto roster = rosters.constFind(groupID);
-    if (roster == rosters.constEnd()) return Right::unknown;
+    const auto roster = groups().rosters.constFind(groupID);
+    if (roster == groups().rosters.constEnd()) return Right::unknown;
     for (const GroupMember& m : *roster) {
         if (m.userID != senderID) continue;
         if (m.roleLevel >= 100) return Right::allowed;
@@ -26,10 +27,10 @@ HomeSession::Right HomeSession::hideRight(const QString& groupID, const QString&
 }
 
 HomeSession::Right HomeSession::noticeRight(const QString& groupID, const QString& senderID, bool create) const {
-    for (const GroupRoom& g : groups)
+    for (const GroupRoom& g : groups().groups)
         if (g.groupID == groupID && !g.ownerUserID.isEmpty() && g.ownerUserID == senderID) return Right::allowed;
-    const auto roster = rosters.constFind(groupID);
-    if (roster == rosters.constEnd()) return Right::unknown;
+    const auto roster = groups().rosters.constFind(groupID);
+    if (roster == groups().rosters.constEnd()) return Right::unknown;
     for (const GroupMember& m : *roster) {
         if (m.userID != senderID) continue;
         if (m.roleLevel >= 100 || (!create && m.roleLevel >= 60)) return Right::allowed;
@@ -40,7 +41,7 @@ HomeSession::Right HomeSession::noticeRight(const QString& groupID, const QStrin
 
 QCoro::Task<void> HomeSession::loadPinRole(QString groupID, bool force) {
     QPointer<HomeSession> self(this);
-    if (force || !rosters.contains(groupID)) {
+    if (force || !groups().rosters.contains(groupID)) {
         const std::shared_ptr<SocialApi> api = social_;
         QList<GroupMember> members;
         try {
@@ -51,13 +52,13 @@ QCoro::Task<void> HomeSession::loadPinRole(QString groupID, bool force) {
         if (!self) co_return;
         rosterLoaded(groupID, members);
     }
-    rostered.insert(groupID);
+    groups().rostered.insert(groupID);
     bool mayPin = false;
-    for (const GroupRoom& g : groups)
+    for (const GroupRoom& g : groups().groups)
         if (g.groupID == groupID && g.ownerUserID == session_.userID) mayPin = true;
-    for (const GroupMember& m : rosters.value(groupID))
+    for (const GroupMember& m : groups().rosters.value(groupID))
         if (m.userID == session_.userID && m.roleLevel >= 60) mayPin = true;
-    if (mayPin) canPin.insert(groupID);
+    if (mayPin) groups().canPin.insert(groupID);
     if (mounted()) setState();
 }
 
@@ -75,7 +76,7 @@ bool HomeSession::mayHide(const Thread& chat, const QString& senderID) const {
 }
 
 void HomeSession::rosterLoaded(const QString& groupID, const QList<GroupMember>& members) {
-    rosters.insert(groupID, members);
+    groups().rosters.insert(groupID, members);
     // The group's hide notes are proven now: those of its owner and admins take effect.
     if (Thread* chat = model_.threads.find(key(groupID, true))) {
         const qsizetype before = chat->messages.size();
@@ -96,7 +97,7 @@ bool HomeSession::stageHeldHide(const TextMessage& message, bool live) {
 }
 
 void HomeSession::stageHeldHides(const QString& groupID) {
-    if (!rosters.contains(groupID) || !heldHides_.contains(groupID)) return;
+    if (!groups().rosters.contains(groupID) || !heldHides_.contains(groupID)) return;
     const QList<std::pair<TextMessage, bool>> held = heldHides_.take(groupID);
     setState([&] {
         for (const auto& [note, live] : held) stage(note, live);
@@ -111,7 +112,7 @@ QCoro::Task<void> HomeSession::releaseHeldHides(QString groupID) {
     co_await loadPinRole(groupID);
     if (!self) co_return;
     rosterLoading_.remove(groupID);
-    if (!rosters.contains(groupID)) {
+    if (!groups().rosters.contains(groupID)) {
         // The list did not come: the notes keep waiting for the next load of this group's
         // members (opening the group, another note, a replay that asks again).
         hideRightsAsked_.remove(groupID);

@@ -6,6 +6,9 @@
 #include "chat/home_account.h"
 #include "chat/people.h"
 
+#include "chat/group_joins.h"
+#include "chat/groups.h"
+
 #include <QDateTime>
 #include <nlohmann/json.hpp>
 
@@ -63,7 +66,7 @@ void HomeSession::openFromAlert(const QString& key) {
     }
     if (key.startsWith(QLatin1String("link:"))) {
         // A link given to a second start opens what it names; joining or sending waits for a click.
-        detach(openLink(key.mid(5)));
+        detach(joins().openLink(key.mid(5)));
         return;
     }
     if (key == QLatin1String("applies")) {
@@ -241,7 +244,7 @@ PageChoice HomeSession::sideChild(SidePage page) {
     case SidePage::applies: c.kind = PageKind::friendApplies; break;
     case SidePage::groups:
         c.kind = PageKind::groupList;
-        c.groups = groups;
+        c.groups = groups().groups;
         break;
     case SidePage::channels: c.kind = PageKind::channelList; break;
     case SidePage::addFriend:

@@ -2,6 +2,7 @@
 // others' messages, for everyone) a delete for me plus one "hide" note that every client applies.
 // Reactions: a "react" message every client replays. Saving pictures and videos to disk.
 
+#include "chat/groups.h"
 #include "chat/text_sending.h"
 #include "chat/home_history.h"
 #include "chat/message_actions.h"
@@ -239,7 +240,7 @@ QCoro::Task<void> MessageActions::deleteNotice(Thread thread, TextMessage notice
 
 bool MessageActions::reactionsOpen(const QString& groupID) const {
     if (groupID.isEmpty()) return true;
-    const GroupRoom* room = session_.groupOf(groupID);
+    const GroupRoom* room = session_.groups().groupOf(groupID);
     return !room || room->allowReactions;
 }
 

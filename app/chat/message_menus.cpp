@@ -7,6 +7,8 @@
 #include "chat/people.h"
 #include "chat/message_menus.h"
 
+#include "chat/groups.h"
+
 #include <algorithm>
 
 #include "base/l10n.h"
@@ -99,8 +101,8 @@ MessageMenus::MessageMenu MessageMenus::menuOf(const Thread& chat, const TextMes
     const QString groupId = group ? chat.id : QString();
     const QString id = message.clientMsgID();
     menu.groupId = groupId;
-    const GroupRoom* room = group ? session_.groupOf(groupId) : nullptr;
-    const bool mayPin = !group || session_.canPin.contains(groupId);
+    const GroupRoom* room = group ? session_.groups().groupOf(groupId) : nullptr;
+    const bool mayPin = !group || session_.groups().canPin.contains(groupId);
     if (mayPin) menu.pinned = group ? (room && hasPinOf(room->pins, id)) : hasPinOf(chat.pins, id);
     const bool mine = message.sendID() == me;
     const bool showReaders = group && mine && message.seq() >= 1;
@@ -108,9 +110,9 @@ MessageMenus::MessageMenu MessageMenus::menuOf(const Thread& chat, const TextMes
         for (const auto& s : session_.reads().readers().value(groupId))
             if (s.readSeq >= message.seq()) menu.readers << s;
     if (room) menu.room = *room;
-    if (group && !mine) menu.member = session_.memberOf(groupId, message.sendID());
-    const bool mayRemove = menu.room && menu.member && session_.canDrop(*menu.room, *menu.member, true);
-    const bool mayMute = menu.room && menu.member && session_.canDrop(*menu.room, *menu.member, false);
+    if (group && !mine) menu.member = session_.groups().memberOf(groupId, message.sendID());
+    const bool mayRemove = menu.room && menu.member && session_.groups().canDrop(*menu.room, *menu.member, true);
+    const bool mayMute = menu.room && menu.member && session_.groups().canDrop(*menu.room, *menu.member, false);
 
     if (group && session_.isGone(message.sendID())) {
         if (mayRemove) menu.entries << entry("kick", L(QStringLiteral("踢出群聊")), "kick", true);
@@ -222,14 +224,14 @@ void MessageMenus::runMenuEntry(const MessageMenu& menu, const QString& id) {
     if (id == u"save") return HomeSession::detach(session_.actions().saveAlbum(menu.album));
     if (id == u"copyMedia") return HomeSession::detach(copyMenuMedia(menu));
     if (id == u"kick") {
-        if (menu.room && menu.member) HomeSession::detach(session_.kickMember(*menu.room, *menu.member));
+        if (menu.room && menu.member) HomeSession::detach(session_.groups().kickMember(*menu.room, *menu.member));
         return;
     }
     if (id == u"mute") {
-        if (menu.room && menu.member) HomeSession::detach(session_.muteMember(*menu.room, *menu.member, !menu.member->isMuted()));
+        if (menu.room && menu.member) HomeSession::detach(session_.groups().muteMember(*menu.room, *menu.member, !menu.member->isMuted()));
         return;
     }
-    if (id == u"report") return HomeSession::detach(session_.reportMessage(menu.groupId, m));
+    if (id == u"report") return HomeSession::detach(session_.groups().reportMessage(menu.groupId, m));
     // The rest are actions of the open chat: never on one opened after the menu.
     if (!menuLive(menu)) return;
     if (id == u"resend") return HomeSession::detach(session_.sending().retrySend(m));
@@ -246,7 +248,7 @@ void MessageMenus::runMenuEntry(const MessageMenu& menu, const QString& id) {
     if (id == u"pin") {
         if (!menu.pinned) return HomeSession::detach(session_.pins().pinMessage(m));
         const Thread* chat = session_.model().threads.find(menu.key);
-        const GroupRoom* room = menu.groupId.isEmpty() ? nullptr : session_.groupOf(menu.groupId);
+        const GroupRoom* room = menu.groupId.isEmpty() ? nullptr : session_.groups().groupOf(menu.groupId);
         const QList<GroupPin> pins = room ? room->pins : chat && !chat->isGroup ? chat->pins : QList<GroupPin>();
         for (const GroupPin& p : pins)
             if (p.id == m.clientMsgID()) return HomeSession::detach(session_.pins().unpin(p));

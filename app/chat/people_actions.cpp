@@ -9,6 +9,9 @@
 #include "chat/home_account.h"
 #include "chat/home_session.h"
 
+#include "chat/groups.h"
+#include "chat/history_clearing.h"
+
 #include "account/announce_api.h"
 #include "base/l10n.h"
 #include "chat/call_session.h"
@@ -87,7 +90,7 @@ QCoro::Task<void> People::historyChoices(Thread chat) {
     }
     if (!self || !sure || !session_.mounted()) co_return;
     const QString k = chat.key();
-    co_await session_.eraseHistory(k);
+    co_await session_.clearing().eraseHistory(k);
 }
 
 // ---- blacklist
@@ -179,7 +182,7 @@ QCoro::Task<void> People::deleteThread(Thread chat) {
         co_return;
     }
     const QString groupID = chat.id;
-    const GroupRoom* room = session_.groupOf(groupID);
+    const GroupRoom* room = session_.groups().groupOf(groupID);
     const bool owner = room && room->ownerUserID == session_.session().userID;
     const QString body = owner ? L(QStringLiteral("解散后所有成员都会离开这个群。")) : L(QStringLiteral("退出后需要被重新邀请才能回来。"));
     const QString title = owner ? L(QStringLiteral("解散群组")) : L(QStringLiteral("退出群组"));
@@ -195,7 +198,7 @@ QCoro::Task<void> People::deleteThread(Thread chat) {
         co_return;
     }
     if (!self || !session_.mounted()) co_return;
-    co_await session_.leaveGroupLocal(groupID);
+    co_await session_.groups().leaveGroupLocal(groupID);
     if (!self || !session_.mounted()) co_return;
     co_await session_.reloader().reload();
 }

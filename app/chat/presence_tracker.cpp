@@ -5,6 +5,7 @@
 
 #include "base/l10n.h"
 #include "chat/home_account.h"
+#include "chat/groups.h"
 #include "chat/home_session.h"
 #include "chat/people.h"
 #include "clock.h"
@@ -26,10 +27,10 @@ bool PresenceTracker::acceptsTyping(const TextMessage& message) const {
     // from someone the known member list doesn't hold.
     if (home_.model().leftGroups.contains(groupID)) return false;
     bool joined = home_.model().threads.contains(HomeSession::key(groupID, true));
-    for (const GroupRoom& g : home_.groups) joined = joined || g.groupID == groupID;
+    for (const GroupRoom& g : home_.groups().groups) joined = joined || g.groupID == groupID;
     if (!joined) return false;
-    const auto roster = home_.rosters.constFind(groupID);
-    if (roster == home_.rosters.constEnd()) return true;
+    const auto roster = home_.groups().rosters.constFind(groupID);
+    if (roster == home_.groups().rosters.constEnd()) return true;
     for (const GroupMember& m : *roster)
         if (m.userID == sender) return true;
     return false;

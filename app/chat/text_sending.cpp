@@ -7,6 +7,8 @@
 #include "chat/text_sending.h"
 #include "chat/home_session.h"
 
+#include "chat/groups.h"
+
 #include <QScopeGuard>
 
 #include "account/announce_api.h"
@@ -328,13 +330,13 @@ std::optional<QString> TextSending::blockNote(const Thread& chat) const {
         if (hold == QLatin1String("locked")) return L(QStringLiteral("系统错误，请联系客服"));
         if (hold == QLatin1String("frozen")) return L(QStringLiteral("这个群已被暂时封禁，暂时不能发言"));
         const GroupRoom* room = nullptr;
-        for (const GroupRoom& g : session_.groups)
+        for (const GroupRoom& g : session_.groups().groups)
             if (g.groupID == chat.id) {
                 room = &g;
                 break;
             }
         if (room) {
-            for (const GroupMember& m : session_.rosters.value(chat.id))
+            for (const GroupMember& m : session_.groups().rosters.value(chat.id))
                 if (m.userID == session_.session().userID && m.isMuted()) return L(QStringLiteral("你已被禁言"));
             if (room->status == 3 && room->ownerUserID != session_.session().userID) return L(QStringLiteral("全员禁言中"));
         }

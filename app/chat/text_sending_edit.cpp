@@ -5,6 +5,8 @@
 
 #include "chat/home_session.h"
 
+#include "chat/groups.h"
+
 #include "account/announce_api.h"
 #include "base/l10n.h"
 #include "chat/channels.h"
@@ -32,7 +34,7 @@ bool TextSending::canCorrect(const TextMessage& message) const {
     const qint64 at = editTimeMs(message.sendTime());
     if (at <= 0 || Clock::now() - at > kEditWindowMs) return false;
     if (!open || !open->isGroup) return true;
-    for (const GroupRoom& g : session_.groups)
+    for (const GroupRoom& g : session_.groups().groups)
         if (g.groupID == open->id) return g.allowEdits;
     return true;
 }

@@ -9,6 +9,7 @@
 
 #include "base/l10n.h"
 #include "chat/channels.h"
+#include "chat/groups.h"
 #include "chat/home_session.h"
 #include "chat/people.h"
 #include "kit/kx_style.h"
@@ -65,7 +66,7 @@ void FriendList::refresh() {
     h.onCreateGroup = view_->hooks.onCreateGroup;
     h.onCreateChannel = view_->hooks.onCreateChannel;
     header_->set(h);
-    view_->set(shown, session_->loading, int(session_->people().requests.size()), int(session_->groups.size()),
+    view_->set(shown, session_->loading, int(session_->people().requests.size()), int(session_->groups().groups.size()),
                int(session_->channels().myChannels().size()), side_, moments_,
                !search_->text().trimmed().isEmpty());
 }

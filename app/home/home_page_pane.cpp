@@ -4,6 +4,8 @@
 #include <QLineEdit>
 
 #include "chat/channels.h"
+#include "chat/group_joins.h"
+#include "chat/groups.h"
 #include "chat/moments_hub.h"
 #include "kit/fold_layout.h"
 #include "home_page.h"
@@ -58,13 +60,13 @@ void HomePage::mountPane() {
     };
     // The header's new-item entries.
     hooks.onAddFriend = [self] {
-        if (self) HomeSession::detach(self->home_->addFriend());
+        if (self) HomeSession::detach(self->home_->joins().addFriend());
     };
     hooks.onScan = [self] {
-        if (self) HomeSession::detach(self->home_->scanFriend());
+        if (self) HomeSession::detach(self->home_->joins().scanFriend());
     };
     hooks.onCreateGroup = [self] {
-        if (self) HomeSession::detach(self->home_->createGroup());
+        if (self) HomeSession::detach(self->home_->groups().createGroup());
     };
     // "新建" then "新建频道".
     hooks.onCreateChannel = [self] {

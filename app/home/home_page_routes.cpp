@@ -13,6 +13,9 @@
 #include "chat/forwarding.h"
 #include "chat/group_pages.h"
 #include "chat/home_reload.h"
+#include "chat/group_joins.h"
+#include "chat/groups.h"
+#include "chat/history_clearing.h"
 #include "chat/moments_hub.h"
 #include "kit/fold_layout.h"
 #include "kit/media_origin.h"
@@ -36,23 +39,23 @@ HomePage::PageMaker& pageMaker() {
 
 QCoro::Task<bool> commitPeriod(QPointer<HomeSession> session, QString key, int days) {
     if (!session) co_return false;
-    co_return co_await session->commitAutoDelete(key, days);
+    co_return co_await session->clearing().commitAutoDelete(key, days);
 }
 
 // The group page's callbacks run the session's own actions; each holds the session weakly and
 // takes its values by copy, so a closed page or a signed-out session ends them quietly.
 QCoro::Task<void> shareGroupOf(QPointer<HomeSession> session, GroupRoom room) {
-    if (session) co_await session->shareGroup(room);
+    if (session) co_await session->joins().shareGroup(room);
 }
 QCoro::Task<void> noticeOf(QPointer<HomeSession> session, QString groupID, QString text) {
-    if (session) co_await session->postNotice(groupID, text);
+    if (session) co_await session->groups().postNotice(groupID, text);
 }
 QCoro::Task<bool> eraseGroupOf(QPointer<HomeSession> session, QString key) {
     if (!session) co_return false;
-    co_return co_await session->eraseHistory(key);
+    co_return co_await session->clearing().eraseHistory(key);
 }
 QCoro::Task<void> inviteOf(QPointer<HomeSession> session, GroupRoom room, QStringList ids) {
-    if (session) co_await session->inviteFriendsToGroup(room, ids);
+    if (session) co_await session->joins().inviteFriendsToGroup(room, ids);
 }
 
 QWidget* groupInfoPageOf(HomeSession* home, const Session& account, const PageChoice& choice) {

@@ -13,6 +13,7 @@
 #include "base/kx_palette.h"
 #include "chat/call_session.h"
 #include "chat/read_cursors.h"
+#include "chat/groups.h"
 #include "home_page_keys.h"
 #include "home_panes.h"
 #include "kit/kx_page_buttons.h"
@@ -31,14 +32,14 @@ constexpr double kMaxList = 640;
 // back button closes the layer. It follows the session's groups while it lies there.
 QWidget* groupsLayerPage(HomeSession* home, const QString& myID) {
     QPointer<HomeSession> s(home);
-    auto* page = new GroupListPage(home->groups, myID, [s](const GroupRoom& g) {
+    auto* page = new GroupListPage(home->groups().groups, myID, [s](const GroupRoom& g) {
         if (s) s->pickGroupInLayer(g);
     }, [s] {
         if (s) s->closeGroupsLayer();
     });
     QPointer<GroupListPage> held(page);
     QObject::connect(home, &HomeSession::changed, page, [s, held] {
-        if (s && held) held->setGroups(s->groups);
+        if (s && held) held->setGroups(s->groups().groups);
     });
     return page;
 }
@@ -49,7 +50,7 @@ std::any sideResultOf(const HomeSession& home, const std::any& result) {
     const Value* v = std::any_cast<Value>(&result);
     if (!v || !v->isString()) return result;
     const QString id = v->toString();
-    for (const GroupRoom& g : home.groups)
+    for (const GroupRoom& g : home.groups().groups)
         if (g.groupID == id) return g;
     GroupRoom g;
     g.groupID = id;

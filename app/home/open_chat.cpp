@@ -9,6 +9,9 @@
 #include "base/l10n.h"
 #include "chat/channels.h"
 #include "chat/conversation_bindings.h"
+#include "chat/group_joins.h"
+#include "chat/groups.h"
+#include "chat/history_clearing.h"
 #include "chat/home_session.h"
 #include "chat/home_history.h"
 #include "chat/home_account.h"
@@ -133,7 +136,7 @@ QString OpenChat::senderLabel(const QString& userID) const {
     for (const Person& p : session_->people().friends)
         if (p.userID == userID) return p.title();
     if (const Thread* t = thread(); t && t->isGroup) {
-        for (const GroupMember& m : session_->rosters.value(t->id)) {
+        for (const GroupMember& m : session_->groups().rosters.value(t->id)) {
             const QString name = m.nickname.trimmed();
             if (m.userID == userID && !name.isEmpty() && name != userID) return name;
         }
@@ -145,7 +148,7 @@ void OpenChat::loadMentionPool() {
     const Thread* t = thread();
     if (!t || !t->isGroup || !session_) return;
     // The member list answers the session's rights as well; the session keeps one per group.
-    if (!session_->rosters.contains(t->id)) HomeSession::detach(session_->loadPinRole(t->id));
+    if (!session_->groups().rosters.contains(t->id)) HomeSession::detach(session_->loadPinRole(t->id));
     HomeSession::detach(session_->mentions().loadMentionPool(t->id));
 }
 
@@ -231,8 +234,8 @@ void OpenChat::rebuild() {
     in.onEscape = [s] { return s->escape(); };
     in.onEditLast = [s] { return s->sending().editLast(); };
     // Group members, cards and the auto-delete badge.
-    in.autoDeleteDays = s->autoDeleteOf(*t);
-    if (!in.isSaved && !s->isChannelThread(*t)) in.onOpenAutoDelete = [s, key] { HomeSession::detach(s->openAutoDelete(key)); };
+    in.autoDeleteDays = s->clearing().autoDeleteOf(*t);
+    if (!in.isSaved && !s->isChannelThread(*t)) in.onOpenAutoDelete = [s, key] { HomeSession::detach(s->clearing().openAutoDelete(key)); };
 
     TimelineInputs ti;
     ti.chat.threadKey = key;
@@ -263,12 +266,12 @@ void OpenChat::rebuild() {
     if (group) {
         // My messages read as read once a member's read position reaches them.
         ti.chat.seenSeq = maxSeenSeq(s->reads().readers().value(t->id));
-        ti.roles = s->rolesOf(t->id);
-        ti.mutedMembers = s->mutedIn(t->id);
-        ti.onOpenMember = [s, id = t->id](const QString& userID) { HomeSession::detach(s->openMember(id, userID)); };
+        ti.roles = s->groups().rolesOf(t->id);
+        ti.mutedMembers = s->groups().mutedIn(t->id);
+        ti.onOpenMember = [s, id = t->id](const QString& userID) { HomeSession::detach(s->groups().openMember(id, userID)); };
     }
-    ti.onOpenGroupCard = [s](const TextMessage& m) { HomeSession::detach(s->openGroupCard(m)); };
-    ti.isJoinedGroup = [s](const QString& groupID) { return s->groupOf(groupID) != nullptr; };
+    ti.onOpenGroupCard = [s](const TextMessage& m) { HomeSession::detach(s->joins().openGroupCard(m)); };
+    ti.isJoinedGroup = [s](const QString& groupID) { return s->groups().groupOf(groupID) != nullptr; };
     ti.onOpenMedia = [s](const TextMessage& m) { HomeSession::detach(s->openMedia(m)); };
     // Voice messages play through the account's one player, keyed by their URL.
     const VoicePlayback& player = s->voicePlayback();

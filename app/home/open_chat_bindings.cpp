@@ -4,6 +4,7 @@
 #include "open_chat.h"
 
 #include "chat/conversation_bindings.h"
+#include "chat/groups.h"
 #include "chat/home_session.h"
 #include "chat/people.h"
 #include "chat/media_sending.h"
@@ -27,8 +28,8 @@ void OpenChat::bindChat(ConversationInputs& in, const Thread& t) {
     in.replyOff = s->bindings().replyOff(t);
     in.onReply = [s](const TextMessage& m) { s->bindings().replyWith(m); };
     if (t.isGroup) {
-        in.mutedMembers = s->mutedIn(t.id);
-        in.roles = s->rolesOf(t.id);
+        in.mutedMembers = s->groups().mutedIn(t.id);
+        in.roles = s->groups().rolesOf(t.id);
     }
     in.lastReaction = s->model().lastReaction;
     in.lastReactionAt = s->model().lastReactionAt;

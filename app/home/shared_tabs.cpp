@@ -6,6 +6,7 @@
 
 #include "chat/channels.h"
 #include "chat/group_pages.h"
+#include "chat/groups.h"
 #include "chat/home_session.h"
 #include "chat/people.h"
 #include "chat/forwarding.h"
@@ -27,7 +28,7 @@ QList<QPointer<HomeSession>>& sharedTabsSessions() {
 
 QCoro::Task<QList<GroupRoom>> sharedCommonGroups(QPointer<HomeSession> session, QString userID) {
     if (!session) co_return QList<GroupRoom>{};
-    co_return co_await session->commonGroups(userID);
+    co_return co_await session->groups().commonGroups(userID);
 }
 
 QCoro::Task<void> sharedRemove(QPointer<HomeSession> session, QString key, TextMessage message) {
@@ -89,7 +90,7 @@ QWidget* makeSharedTabs(HomeSession& session, const SharedTabs& shared) {
     if (shared.commonGroups) {
         a.commonGroups = [s, peerID] { return sharedCommonGroups(s, peerID); };
         a.openGroup = [s](const GroupRoom& room) {
-            if (s) s->openGroup(room);
+            if (s) s->groups().openGroup(room);
         };
     }
     if (shared.forward) {

@@ -12,6 +12,7 @@
 #include "chat/chat_box.h"
 #include "chat/home_account.h"
 #include "chat/people.h"
+#include "chat/groups.h"
 #include "chat/row_rules.h"
 #include "chat/shadow_inbox.h"
 #include "home_fixture.h"
@@ -46,7 +47,7 @@ struct AlertWorld {
             GroupRoom room;
             room.groupID = kGroup;
             room.name = QStringLiteral("Hikers");
-            s.groups << room;
+            s.groups().groups << room;
             Thread group(kGroup, true, QStringLiteral("Hikers"));
             group.messages << msg(kAliceID, {}, kGroup, QStringLiteral("mine"), QStringLiteral("m-mine"))
                            << msg(kCarolID, {}, kGroup, QStringLiteral("carol's"), QStringLiteral("m-carol"));

@@ -8,6 +8,7 @@
 #include "chat/group_mentions.h"
 #include "chat/home_account.h"
 #include "chat/people.h"
+#include "chat/groups.h"
 #include "chat_fixture.h"
 #include "home_fixture.h"
 #include "kit/kx_style_text.h"
@@ -42,8 +43,8 @@ private slots:
         QList<GroupMember> fake;
         for (int i = 0; i < roster; ++i) fake << GroupMember{QStringLiteral("u%1").arg(i), {}, QStringLiteral("m%1").arg(i)};
         w.a->setState([&] {
-            w.a->groups.first().memberCount = members;
-            w.a->rosters.insert(w.groupID, fake);
+            w.a->groups().groups.first().memberCount = members;
+            w.a->groups().rosters.insert(w.groupID, fake);
         });
         const int before = w.requestsTo("/api/group/get_group_member_list");
         for (qint64 step : {0, 1000, 298999, 1}) {

@@ -6,6 +6,7 @@
 #include "base/l10n.h"
 #include "chat/conversation_bindings.h"
 #include "chat/media_sending.h"
+#include "chat/groups.h"
 #include "chat/mention_draft.h"
 #include "chat/people.h"
 #include "chat/text_sending.h"
@@ -57,7 +58,7 @@ private slots:
         Thread t(kBobID, false, QStringLiteral("Bob"));
         s->setState([&] {
             s->people().friends = {friendOf(kBobID, QStringLiteral("Bob"))};
-            s->groups = {room(QStringLiteral("g1"), 12, 3), room(QStringLiteral("g2"), 5, 0)};
+            s->groups().groups = {room(QStringLiteral("g1"), 12, 3), room(QStringLiteral("g2"), 5, 0)};
         });
         if (chat == u"announce") t = Thread(kAnnounceSender, false, QStringLiteral("x"));
         if (chat == u"muted group") t = Thread(QStringLiteral("g1"), true, QStringLiteral("Hikers"));
@@ -78,7 +79,7 @@ private slots:
         qzApplyLang(QzLang::en);
         SessionWorld w;
         HomeSession* s = w.open(dev::demo::kAlice).session.get();
-        s->setState([&] { s->groups = {room(QStringLiteral("g1"), 1, 0), room(QStringLiteral("g2"), 5, 3)}; });
+        s->setState([&] { s->groups().groups = {room(QStringLiteral("g1"), 1, 0), room(QStringLiteral("g2"), 5, 3)}; });
         QCOMPARE(s->bindings().headerSubtitle(Thread(QStringLiteral("g1"), true, QStringLiteral("Solo"))), QStringLiteral("1 member"));
         QCOMPARE(s->bindings().headerSubtitle(Thread(QStringLiteral("g2"), true, QStringLiteral("Hikers"))), QStringLiteral("5 members · muted"));
         Thread saved(kAliceID, false, QStringLiteral("Alice"));

@@ -7,6 +7,7 @@
 
 #include "base/l10n.h"
 #include "chat/channels.h"
+#include "chat/groups.h"
 #include "chat/home_history.h"
 #include "chat/media_sending.h"
 #include "chat/mention_draft.h"
@@ -711,7 +712,7 @@ private slots:
         const qsizetype picks = alice.view.picks.size();
         a.setState([&] {
             a.people().friends.clear();
-            a.groups.clear();
+            a.groups().groups.clear();
         });
         await(a.channels().shareChannel(*a.channels().channelState().channels.find(secret.id)));
         QCOMPARE(alice.view.toasts.last(), QStringLiteral("还没有可以转发的好友或群"));

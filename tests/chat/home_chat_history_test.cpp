@@ -6,6 +6,8 @@
 #include <QTest>
 
 #include "base/l10n.h"
+#include "chat/groups.h"
+#include "chat/history_clearing.h"
 #include "chat/home_history.h"
 #include "chat/home_reload.h"
 #include "clock.h"
@@ -61,7 +63,7 @@ private slots:
         if (role == u"admin") await(owner.setMemberRole(room.groupID, kBobID, true));
         await(s.reloader().reload(true));
         const QString key = HomeSession::key(room.groupID, true);
-        await(s.openAutoDelete(key));
+        await(s.clearing().openAutoDelete(key));
         QCOMPARE(v.autoDeletes.size(), 1);
         QCOMPARE(v.autoDeletes[0].editable, editable);
         QCOMPARE(bool(v.autoDeletes[0].onClear), clears);
@@ -70,14 +72,14 @@ private slots:
         // A direct chat is always editable, with the shared-period note and no clear entry.
         const QString peer = role == u"owner" ? kBobID : kAliceID;
         s.setState([&] { s.model().threads.put(Thread(peer, false, QStringLiteral("peer"))); });
-        await(s.openAutoDelete(HomeSession::key(peer, false)));
+        await(s.clearing().openAutoDelete(HomeSession::key(peer, false)));
         QCOMPARE(v.autoDeletes.size(), 2);
         QVERIFY(v.autoDeletes[1].editable);
         QVERIFY(!v.autoDeletes[1].onClear);
         QCOMPARE(v.autoDeletes[1].note, QStringLiteral("两个人共用这个时间，到期后消息和小提示都会清掉"));
         // The saved messages have no period and no page.
         s.history().ensureSaved();
-        await(s.openAutoDelete(QStringLiteral("u:") + s.session().userID));
+        await(s.clearing().openAutoDelete(QStringLiteral("u:") + s.session().userID));
         QCOMPARE(v.autoDeletes.size(), 2);
     }
 
@@ -98,7 +100,7 @@ private slots:
         c.allowEdits = false;
         await(other.saveGroupPrefs(room.copyWith(c)));
         const QString key = HomeSession::key(room.groupID, true);
-        await(a.commitAutoDelete(key, 7));
+        await(a.clearing().commitAutoDelete(key, 7));
         const auto fresh = [&] {
             for (const GroupRoom& g : await(other.groups()))
                 if (g.groupID == room.groupID) return g;
@@ -106,16 +108,16 @@ private slots:
         };
         QCOMPARE(fresh().autoDeleteDays, 7);
         QVERIFY(!fresh().allowEdits);
-        QCOMPARE(a.groupOf(room.groupID)->autoDeleteDays, 7);
-        QCOMPARE(a.autoDeleteOf(*chatOf(alice, key)), 7);
-        await(a.commitAutoDelete(key, 3));
+        QCOMPARE(a.groups().groupOf(room.groupID)->autoDeleteDays, 7);
+        QCOMPARE(a.clearing().autoDeleteOf(*chatOf(alice, key)), 7);
+        await(a.clearing().commitAutoDelete(key, 3));
         QCOMPARE(fresh().autoDeleteDays, 0);
         QCOMPARE(noticeTexts(chatOf(alice, key)),
                  (QStringList{QStringLiteral("Alice 设置了 1 周后自动清理聊天记录"), QStringLiteral("Alice 关闭了自动清理聊天记录")}));
         // A group this device has not read yet is not written.
         Thread unknown(QStringLiteral("g-none"), true, QStringLiteral("x"));
         a.setState([&] { a.model().threads.put(unknown); });
-        await(a.commitAutoDelete(unknown.key(), 1));
+        await(a.clearing().commitAutoDelete(unknown.key(), 1));
         QCOMPARE(av.toasts.last(), QStringLiteral("群信息还在同步"));
     }
 
@@ -128,14 +130,14 @@ private slots:
         HomeSession& a = *alice.session;
         const QString key = HomeSession::key(kBobID, false);
         a.setState([&] { a.model().threads.put(Thread(kBobID, false, QStringLiteral("Bob"))); });
-        await(a.commitAutoDelete(key, 15));
+        await(a.clearing().commitAutoDelete(key, 15));
         QCOMPARE(chatOf(alice, key)->autoDeleteDays, 15);
         const QString atBob = HomeSession::key(kAliceID, false);
         QVERIFY(waitUntil([&] { return chatOf(bob, atBob) && chatOf(bob, atBob)->autoDeleteDays == 15; }));
         a.history().ensureSaved();
         const QString saved = HomeSession::key(kAliceID, false);
-        await(a.commitAutoDelete(saved, 7));
-        QCOMPARE(a.autoDeleteOf(*chatOf(alice, saved)), 0);
+        await(a.clearing().commitAutoDelete(saved, 7));
+        QCOMPARE(a.clearing().autoDeleteOf(*chatOf(alice, saved)), 0);
     }
 
     // Clearing a direct chat wipes the peer's copy; clearing the open one plays the animation
@@ -165,7 +167,7 @@ private slots:
             clearsAtPlay = w.requestsTo("/api/msg/clear_conversation_msg");
             co_return;
         });
-        await(a.eraseHistory(direct));
+        await(a.clearing().eraseHistory(direct));
         QCOMPARE(played.size(), 1);
         QCOMPARE(clearsAtPlay, 0);
         QVERIFY(chatOf(alice, direct)->shown().isEmpty());
@@ -178,7 +180,7 @@ private slots:
         const QString group = HomeSession::key(room.groupID, true);
         QVERIFY(chatOf(alice, group)->messages.size() >= 3);
         played.clear();
-        await(a.eraseHistory(group));   // not the open chat: no animation
+        await(a.clearing().eraseHistory(group));   // not the open chat: no animation
         QVERIFY(played.isEmpty());
         const Thread* g = chatOf(alice, group);
         QCOMPARE(g->messages.size(), 1);
@@ -200,7 +202,7 @@ private slots:
         const QString saved = HomeSession::key(kAliceID, false);
         QVERIFY(chatOf(alice, saved) && !chatOf(alice, saved)->messages.isEmpty());
         const int wipes = w.requestsTo("/api/msg/clear_conversation_msg");
-        await(a.eraseHistory(saved));
+        await(a.clearing().eraseHistory(saved));
         QCOMPARE(w.requestsTo("/api/msg/clear_conversation_msg"), wipes + 1);
         QVERIFY(chatOf(alice, saved)->messages.isEmpty());
         QVERIFY2(av.toasts.isEmpty(), qPrintable(av.toasts.join(u'|')));

@@ -9,6 +9,7 @@
 #include "base/l10n.h"
 #include "chat/people.h"
 #include "chat/home_reload.h"
+#include "chat/groups.h"
 #include "home_fixture.h"
 #include "session_fixture.h"
 
@@ -146,7 +147,7 @@ private slots:
         QCOMPARE(cleanupIdsOf(*s.model().threads.find("g:" + room.groupID)), QStringList{"new"});
         for (const GroupRoom& g : await(s.social().groups()))
             if (g.groupID == room.groupID) QCOMPARE(g.pins, QList<GroupPin>{newPin});
-        QCOMPARE(s.groups.first().pins, QList<GroupPin>{newPin});
+        QCOMPARE(s.groups().groups.first().pins, QList<GroupPin>{newPin});
     }
 
     // Member names: a group whose senders all have names asks nothing; one with a bare ID asks for
@@ -163,13 +164,13 @@ private slots:
             s.stage(aged("c", 1700000000000LL, 1, strangers, {}, {}, kCarolID), false);
         });
         QCOMPARE(s.people().nameOf(kCarolID), kCarolID);
-        QVERIFY(s.namingGroups.isEmpty());
+        QVERIFY(s.groups().namingGroups.isEmpty());
         w.srv->clearLog();
         await(s.reloader().reload());
         await(s.reloader().reload());
         QCOMPARE(w.requestsTo("/api/group/get_group_member_list"), 1);
         QVERIFY(s.people().nameOf(kCarolID) != kCarolID);
-        QVERIFY(s.namingGroups.contains(known) && s.namingGroups.contains(strangers));
+        QVERIFY(s.groups().namingGroups.contains(known) && s.groups().namingGroups.contains(strangers));
     }
 };
 QZ_TEST(HomeCleanupTest)

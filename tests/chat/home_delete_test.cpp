@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "chat/chat_pins.h"
+#include "chat/groups.h"
 #include "chat/home_store.h"
 #include "chat/home_history.h"
 #include "base/l10n.h"
@@ -318,7 +319,7 @@ private Q_SLOTS:
         const qint64 seq = w.put(kBobID, kAliceID, true, QStringLiteral("n1"), QStringLiteral("notice"));
         // Bob speaks for the group as its admin.
         w.a->setState([&] {
-            for (GroupMember& m : w.a->rosters[w.groupID])
+            for (GroupMember& m : w.a->groups().rosters[w.groupID])
                 if (m.userID == kBobID) m.roleLevel = 60;
         });
         w.pull();

@@ -6,6 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include "base/l10n.h"
+#include "chat/group_joins.h"
+#include "chat/groups.h"
 #include "chat/home_history.h"
 #include "chat/home_account.h"
 #include "chat/home_reload.h"
@@ -94,12 +96,12 @@ private slots:
         room.mutePolicy = policy;
         const QString target = self ? kBobID : kCarolID;
         s.setState([&] {
-            s.groups = {room};
-            if (myLevel >= 60) s.canPin.insert(room.groupID);
-            s.rosters.insert(room.groupID, {member(kBobID, myLevel), member(kCarolID, targetLevel)});
-            if (serviceMuted) s.groupMutes[room.groupID].insert(kCarolID);
+            s.groups().groups = {room};
+            if (myLevel >= 60) s.groups().canPin.insert(room.groupID);
+            s.groups().rosters.insert(room.groupID, {member(kBobID, myLevel), member(kCarolID, targetLevel)});
+            if (serviceMuted) s.groups().groupMutes[room.groupID].insert(kCarolID);
         });
-        QCOMPARE(s.canDrop(room, member(target, self ? myLevel : targetLevel), kick), allowed);
+        QCOMPARE(s.groups().canDrop(room, member(target, self ? myLevel : targetLevel), kick), allowed);
     }
 
     // Clearing a group for everyone: the owner, or an admin while the clear policy says so.
@@ -126,11 +128,11 @@ private slots:
         room.ownerUserID = myLevel >= 100 ? kBobID : kAliceID;
         room.clearPolicy = policy;
         s.setState([&] {
-            if (listed) s.groups = {room};
-            if (myLevel >= 60) s.canPin.insert(room.groupID);
+            if (listed) s.groups().groups = {room};
+            if (myLevel >= 60) s.groups().canPin.insert(room.groupID);
         });
-        QCOMPARE(s.canClearGroup(Thread(room.groupID, true, QStringLiteral("g"))), allowed);
-        QVERIFY(!s.canClearGroup(Thread(kAliceID, false, QStringLiteral("a"))));
+        QCOMPARE(s.groups().canClearGroup(Thread(room.groupID, true, QStringLiteral("g"))), allowed);
+        QVERIFY(!s.groups().canClearGroup(Thread(kAliceID, false, QStringLiteral("a"))));
     }
 
     // The owner is labelled from the group's record even when the member entry lags; without a
@@ -142,23 +144,23 @@ private slots:
         GroupRoom room;
         room.groupID = QStringLiteral("g1");
         room.ownerUserID = kAliceID;
-        s.setState([&] { s.groups = {room}; });
-        QCOMPARE(s.rolesOf(room.groupID), (QHash<QString, QString>{{kAliceID, QStringLiteral("群主")}}));
+        s.setState([&] { s.groups().groups = {room}; });
+        QCOMPARE(s.groups().rolesOf(room.groupID), (QHash<QString, QString>{{kAliceID, QStringLiteral("群主")}}));
         s.setState([&] {
-            s.rosters.insert(room.groupID, {member(kAliceID, 20), member(kBobID, 60, now / 1000 + 60), member(kCarolID, 20, now + 60000),
+            s.groups().rosters.insert(room.groupID, {member(kAliceID, 20), member(kBobID, 60, now / 1000 + 60), member(kCarolID, 20, now + 60000),
                                             member(QStringLiteral("d"), 20, now / 1000 - 1), member(QStringLiteral("e"), 20, -5),
                                             member(QStringLiteral("f"), 20, 0), member(QStringLiteral("o"), 100)});
         });
-        const QHash<QString, QString> roles = s.rolesOf(room.groupID);
+        const QHash<QString, QString> roles = s.groups().rolesOf(room.groupID);
         QCOMPARE(roles.value(kAliceID), QStringLiteral("群主"));
         QCOMPARE(roles.value(kBobID), QStringLiteral("管理员"));
         QCOMPARE(roles.value(QStringLiteral("o")), QStringLiteral("群主"));
         QVERIFY(!roles.contains(kCarolID));
-        QCOMPARE(s.mutedIn(room.groupID), (QSet<QString>{kBobID, kCarolID}));
+        QCOMPARE(s.groups().mutedIn(room.groupID), (QSet<QString>{kBobID, kCarolID}));
         w.clock->advance(61000);
-        QCOMPARE(s.mutedIn(room.groupID), QSet<QString>());
-        QCOMPARE(s.memberOf(room.groupID, kCarolID)->roleLevel, 20);
-        QVERIFY(!s.memberOf(room.groupID, QStringLiteral("x")));
+        QCOMPARE(s.groups().mutedIn(room.groupID), QSet<QString>());
+        QCOMPARE(s.groups().memberOf(room.groupID, kCarolID)->roleLevel, 20);
+        QVERIFY(!s.groups().memberOf(room.groupID, QStringLiteral("x")));
     }
 };
 QZ_TEST(HomeGroupRightsTest)
@@ -175,21 +177,21 @@ private slots:
         Account& alice = w.open(demo::kAlice);
         HomeSession& s = *alice.session;
         QVERIFY(w.connect(alice));
-        await(s.createGroup());
+        await(s.groups().createGroup());
         QCOMPARE(s.side, std::optional(HomeSession::SidePage::createGroup));
         const GroupRoom room = await(s.social().createGroup({kCarolID, kBobID}, QStringLiteral("周末爬山")));
         CreatedGroup created{room, {QStringLiteral("Bob"), QStringLiteral("Carol")}};
         s.closeSide(std::any(created.toValue()));
         const QString key = HomeSession::key(room.groupID, true);
         QVERIFY(waitUntil([&] { return s.model().activeKey == key; }));
-        QVERIFY(s.groupOf(room.groupID));
+        QVERIFY(s.groups().groupOf(room.groupID));
         const auto lines = stored(w, dev::ImStore::groupConversationID(room.groupID));
         QCOMPARE(lines.size(), 1);
         QCOMPARE(lines[0].first, QStringLiteral("create"));
         QCOMPARE(lines[0].second, groupCreatedLine(QStringLiteral("Alice"), QStringLiteral("周末爬山"), {"Bob", "Carol"}));
         // Without a nickname the creator is named by user ID.
         s.setState([&] { s.account().myName.clear(); });
-        await(s.announceCreated(created));
+        await(s.groups().announceCreated(created));
         QCOMPARE(stored(w, dev::ImStore::groupConversationID(room.groupID)).last().second,
                  groupCreatedLine(kAliceID, QStringLiteral("周末爬山"), {"Bob", "Carol"}));
     }
@@ -199,7 +201,7 @@ private slots:
         SessionWorld w;
         Account& alice = w.open(demo::kAlice);
         alice.view.two = false;
-        await(alice.session->createGroup());
+        await(alice.session->groups().createGroup());
         QVERIFY(!alice.session->side);
         QVERIFY(!alice.session->model().activeKey);
     }
@@ -217,35 +219,35 @@ private slots:
         const GroupRoom room = await(a.social().createGroup({kBobID, kCarolID}, QStringLiteral("读书会")));
         await(a.reloader().reload(true));
         await(a.loadPinRole(room.groupID));
-        const GroupMember carol = *a.memberOf(room.groupID, kCarolID);
+        const GroupMember carol = *a.groups().memberOf(room.groupID, kCarolID);
 
-        await(a.muteMember(room, carol, true));
+        await(a.groups().muteMember(room, carol, true));
         QCOMPARE(av.toasts.last(), QStringLiteral("已禁言"));
-        QVERIFY(a.mutedIn(room.groupID).contains(kCarolID));
-        await(a.muteMember(room, carol, false));
+        QVERIFY(a.groups().mutedIn(room.groupID).contains(kCarolID));
+        await(a.groups().muteMember(room, carol, false));
         QCOMPARE(av.toasts.last(), QStringLiteral("已解除禁言"));
-        QVERIFY(a.mutedIn(room.groupID).isEmpty());
+        QVERIFY(a.groups().mutedIn(room.groupID).isEmpty());
 
         // Bob is a plain member: the server refuses and his toast carries its text.
         await(bob.session->reloader().reload(true));
-        await(bob.session->muteMember(room, carol, true));
+        await(bob.session->groups().muteMember(room, carol, true));
         QCOMPARE(bv.toasts.size(), 1);
         QVERIFY(bv.toasts.last() != QStringLiteral("已禁言"));
 
         av.twiceAnswer = false;
-        await(a.kickMember(room, carol));
-        QVERIFY(a.memberOf(room.groupID, kCarolID));
+        await(a.groups().kickMember(room, carol));
+        QVERIFY(a.groups().memberOf(room.groupID, kCarolID));
         av.twiceAnswer = true;
-        await(a.kickMember(room, carol));
+        await(a.groups().kickMember(room, carol));
         QCOMPARE(av.toasts.last(), QStringLiteral("已踢出群聊"));
-        QVERIFY(!a.memberOf(room.groupID, kCarolID));
+        QVERIFY(!a.groups().memberOf(room.groupID, kCarolID));
 
         const TextMessage m({.clientMsgID = QStringLiteral("m1"), .sendID = kBobID, .text = QStringLiteral("spam"),
                              .sendTime = Clock::now(), .groupID = room.groupID, .seq = 3});
-        await(a.reportMessage(room.groupID, m));
+        await(a.groups().reportMessage(room.groupID, m));
         QCOMPARE(w.requestsTo("/svc/report"), 0);
         av.report = QStringLiteral("广告：  ");
-        await(a.reportMessage(room.groupID, m));
+        await(a.groups().reportMessage(room.groupID, m));
         QCOMPARE(av.reportTitles.last(), QStringLiteral("举报这条消息"));
         QCOMPARE(w.requestsTo("/svc/report"), 1);
         QCOMPARE(av.toasts.last(), QStringLiteral("已提交举报，我们会尽快处理"));
@@ -279,7 +281,7 @@ private slots:
         HomeSession& b = *bob.session;
         await(b.reloader().reload(true));
         bv.peerAnswer = QStringLiteral("chat");
-        await(b.openMember(room.groupID, whom));
+        await(b.groups().openMember(room.groupID, whom));
         QCOMPARE(bv.peers.size(), opens ? 1 : 0);
         if (!opens) {
             QCOMPARE(bv.toasts, QStringList{QStringLiteral("群主已设置禁止访问非好友成员资料")});
@@ -291,8 +293,8 @@ private slots:
         QCOMPARE(bv.toasts.last(), QStringLiteral("没有会话记录"));
         QVERIFY(!b.model().activeKey);
         // Myself and an unknown group open nothing.
-        await(b.openMember(room.groupID, kBobID));
-        await(b.openMember(QStringLiteral("nope"), whom));
+        await(b.groups().openMember(room.groupID, kBobID));
+        await(b.groups().openMember(QStringLiteral("nope"), whom));
         QCOMPARE(bv.peers.size(), 1);
     }
 
@@ -314,7 +316,7 @@ private slots:
         await(page.noteFriendRemoved(kAliceID));
         await(page.deleteFriend(kAliceID));
         bv.peerAnswer = QStringLiteral("wipe");
-        await(b.openMember(room.groupID, kAliceID));
+        await(b.groups().openMember(room.groupID, kAliceID));
         QCOMPARE(bv.peers.size(), 1);
         QVERIFY(b.model().erased.contains(kAliceID));
         QVERIFY(!b.model().threads.find(k) || b.model().threads.find(k)->messages.isEmpty());
@@ -361,17 +363,17 @@ private slots:
         const GroupRoom room = await(owner.createGroup({kBobID}, QStringLiteral("读书会")));
         await(b.reloader().reload(true));
         const QString key = HomeSession::key(room.groupID, true);
-        b.openGroup(*b.groupOf(room.groupID));
+        b.groups().openGroup(*b.groups().groupOf(room.groupID));
         await(b.loadPinRole(room.groupID));
         QCOMPARE(b.model().activeKey, std::optional(key));
-        await(b.leaveGroupLocal(room.groupID));
+        await(b.groups().leaveGroupLocal(room.groupID));
         QVERIFY(!b.model().activeKey);
         QVERIFY(!chatOf(bob, key));
-        QVERIFY(!b.rosters.contains(room.groupID));
+        QVERIFY(!b.groups().rosters.contains(room.groupID));
         QVERIFY(b.model().leftGroups.contains(room.groupID));
         QCOMPARE(w.requestsTo("/api/msg/clear_conversation_msg"), 1);
 
-        await(b.enterGroup(room.groupID));
+        await(b.joins().enterGroup(room.groupID));
         QVERIFY(!b.model().leftGroups.contains(room.groupID));
         QCOMPARE(b.model().activeKey, std::optional(key));
         seedFromAlice(w, 1, room.groupID);

@@ -8,6 +8,8 @@
 
 #include "base/l10n.h"
 #include "chat/home_reload.h"
+#include "chat/group_joins.h"
+#include "chat/groups.h"
 #include "clock.h"
 #include "group_view.h"
 #include "home_fixture.h"
@@ -113,7 +115,7 @@ private slots:
         InviteApi invites(w.sessionOf(demo::kAlice));
         if (isPublic) await(invites.groupMode(room.groupID, true));
         await(a.reloader().reload(true));
-        await(a.inviteFriendsToGroup(room, ids));
+        await(a.joins().inviteFriendsToGroup(room, ids));
         QCOMPARE(av.toasts, QStringList{toast});
         const QStringList members = membersOf(w, room.groupID);
         for (int i = 0; i < ids.size(); ++i) QCOMPARE(members.contains(ids[i]), added.contains(QString::number(i)));
@@ -153,18 +155,18 @@ private slots:
         const GroupRoom other = await(a.social().createGroup({kBobID}, QStringLiteral("跑步")));
         await(a.reloader().reload(true));
         await(carol.session->reloader().reload(true));
-        await(carol.session->shareGroup(*carol.session->groupOf(room.groupID)));
+        await(carol.session->joins().shareGroup(*carol.session->groups().groupOf(room.groupID)));
         QCOMPARE(cv.toasts, QStringList{QStringLiteral("还没有可以转发的好友或群")});
         QVERIFY(cv.asks.isEmpty());
 
         av.pick = Thread(kBobID, false, QStringLiteral("Bob"));
-        await(a.shareGroup(*a.groupOf(room.groupID)));
+        await(a.joins().shareGroup(*a.groups().groupOf(room.groupID)));
         QCOMPARE(av.asks.size(), 1);
         QCOMPARE(av.asks[0].title, QStringLiteral("发送邀请卡片"));
         QCOMPARE(av.asks[0].preview, QStringLiteral("进群邀请：读书会"));
         for (const Thread& t : av.asks[0].targets) QVERIFY(!(t.isGroup && t.id == room.groupID));
         av.pick = Thread(other.groupID, true, QStringLiteral("跑步"));
-        await(a.shareGroup(*a.groupOf(room.groupID)));
+        await(a.joins().shareGroup(*a.groups().groupOf(room.groupID)));
         QCOMPARE(ticketTargets(w), (QStringList{QStringLiteral("u:") + kBobID, QStringLiteral("g:") + other.groupID}));
         QCOMPARE(av.toasts.last(), QStringLiteral("已发送到 跑步"));
         QCOMPARE(a.model().activeKey, std::optional(HomeSession::key(other.groupID, true)));
@@ -184,36 +186,36 @@ private slots:
 
         // My own group's card opens it without asking the server.
         const int before = w.requestsTo("/svc/");
-        await(b.openGroupCard(cardFrom(kAliceID, kBobID, cardOf(mine, QStringLiteral("abcdefghijk"), {}).toText())));
+        await(b.joins().openGroupCard(cardFrom(kAliceID, kBobID, cardOf(mine, QStringLiteral("abcdefghijk"), {}).toText())));
         QCOMPARE(b.model().activeKey, std::optional(HomeSession::key(mine.groupID, true)));
         QCOMPARE(w.requestsTo("/svc/"), before);
 
         // A malformed card does nothing.
-        await(b.openGroupCard(cardFrom(kAliceID, kBobID, QStringLiteral("{\"groupID\":"))));
+        await(b.joins().openGroupCard(cardFrom(kAliceID, kBobID, QStringLiteral("{\"groupID\":"))));
         QVERIFY(bv.toasts.isEmpty() && bv.sheets.isEmpty());
 
         // A personal invitation I sent waits for the other side.
         // Its name is the sender's word; the toast names the group as the server lists it.
         GroupCard legacy = cardOf(other, {}, {});
         legacy.name = QStringLiteral("冒名的群");
-        await(b.openGroupCard(cardFrom(kBobID, kAliceID, legacy.toText())));
+        await(b.joins().openGroupCard(cardFrom(kBobID, kAliceID, legacy.toText())));
         QCOMPARE(bv.toasts.last(), QStringLiteral("等待对方确认加入"));
 
         // Tapped twice quickly: the second tap only says it is on its way.
         await(owner.offerGroupInvite(other.groupID, kBobID));
         const TextMessage invite = cardFrom(kAliceID, kBobID, legacy.toText());
-        auto first = b.openGroupCard(invite);
-        await(b.openGroupCard(invite));
+        auto first = b.joins().openGroupCard(invite);
+        await(b.joins().openGroupCard(invite));
         QCOMPARE(bv.toasts.last(), QStringLiteral("正在加入…"));
         await(std::move(first));
         QCOMPARE(bv.toasts.last(), QStringLiteral("已加入「新群」"));
         QCOMPARE(b.model().activeKey, std::optional(HomeSession::key(other.groupID, true)));
-        QVERIFY(b.joining.isEmpty());
+        QVERIFY(b.joins().joining().isEmpty());
 
         // Accepting again while already in counts as joined: no error, the group opens.
         bv.toasts.clear();
         b.closeChat();
-        await(b.acceptGroupInvite(invite));
+        await(b.joins().acceptGroupInvite(invite));
         QCOMPARE(bv.toasts, QStringList{QStringLiteral("已加入「新群」")});
         QCOMPARE(b.model().activeKey, std::optional(HomeSession::key(other.groupID, true)));
     }
@@ -244,10 +246,10 @@ private slots:
         await(owner.offerGroupInvite(room.groupID, kCarolID));
         await(owner.offerGroupInvite(decoy.groupID, kCarolID));
         if (how == u"link") {
-            await(c.openLink(qzGroupLinkOf(code)));
+            await(c.joins().openLink(qzGroupLinkOf(code)));
         } else {
             GroupRoom named = how == u"forged" ? decoy : room;
-            await(c.openGroupCard(cardFrom(kAliceID, kCarolID, cardOf(named, code, {}).toText())));
+            await(c.joins().openGroupCard(cardFrom(kAliceID, kCarolID, cardOf(named, code, {}).toText())));
         }
         QCOMPARE(cv.sheets.size(), 1);
         QCOMPARE(cv.sheets[0].line, QStringLiteral("公开群 · 1 位成员"));
@@ -275,13 +277,13 @@ private slots:
         const GroupRoom room = await(owner.createGroup({kBobID}, QStringLiteral("私有群")));
         const QString ticket = await(invites.ticket(room.groupID, QStringLiteral("group"), QStringLiteral("u:") + kCarolID));
         cv.pressJoin = false;
-        await(c.openGroupCard(cardFrom(kAliceID, kCarolID, cardOf(room, {}, ticket).toText())));
+        await(c.joins().openGroupCard(cardFrom(kAliceID, kCarolID, cardOf(room, {}, ticket).toText())));
         QCOMPARE(cv.sheets.size(), 1);
         QCOMPARE(cv.sheets[0].line, QStringLiteral("私有群 · 2 位成员"));
         QCOMPARE(cv.sheets[0].button, QStringLiteral("加入群聊"));
         QVERIFY(!membersOf(w, room.groupID).contains(kCarolID));
         cv.pressJoin = true;
-        await(c.openGroupCard(cardFrom(kAliceID, kCarolID, cardOf(room, {}, ticket).toText())));
+        await(c.joins().openGroupCard(cardFrom(kAliceID, kCarolID, cardOf(room, {}, ticket).toText())));
         QCOMPARE(cv.toasts.last(), QStringLiteral("已加入「私有群」"));
         QCOMPARE(c.model().activeKey, std::optional(HomeSession::key(room.groupID, true)));
 
@@ -292,7 +294,7 @@ private slots:
         odd.groupID = QStringLiteral("g-x");
         const int sheets = cv.sheets.size();
         const int toasts = cv.toasts.size();
-        await(c.openGroupCard(cardFrom(kAliceID, kCarolID, odd.toText())));
+        await(c.joins().openGroupCard(cardFrom(kAliceID, kCarolID, odd.toText())));
         QCOMPARE(cv.sheets.size(), sheets);
         QCOMPARE(cv.toasts.size(), toasts);
     }
@@ -317,12 +319,12 @@ private slots:
         c.openFromAlert(QStringLiteral("link:") + link1);
         QVERIFY(waitUntil([&] { return cv.sheets.size() == 1; }));
         w.clock->advance(4999);
-        await(c.openLink(link1));
+        await(c.joins().openLink(link1));
         QCOMPARE(cv.sheets.size(), 1);
         w.clock->advance(1);
-        await(c.openLink(link1));
+        await(c.joins().openLink(link1));
         QCOMPARE(cv.sheets.size(), 2);
-        await(c.openLink(link2));
+        await(c.joins().openLink(link2));
         QCOMPARE(cv.sheets.size(), 3);
         QCOMPARE(cv.sheets.last().title, QStringLiteral("二"));
         QCOMPARE(w.requestsTo("/svc/group/public/join"), 0);
@@ -337,29 +339,29 @@ private slots:
         GroupView cv;
         carol.session->setView(&cv);
         HomeSession& c = *carol.session;
-        await(c.openLink(QStringLiteral("https://") + Endpoints::site() + QStringLiteral("/?channel=ch-0123456789ab")));
+        await(c.joins().openLink(QStringLiteral("https://") + Endpoints::site() + QStringLiteral("/?channel=ch-0123456789ab")));
         QCOMPARE(cv.toasts, QStringList{QStringLiteral("该邀请已过期")});
-        await(c.openLink(QStringLiteral("mivora:u:") + kAliceID));
+        await(c.joins().openLink(QStringLiteral("mivora:u:") + kAliceID));
         QCOMPARE(c.side, std::optional(HomeSession::SidePage::addFriend));
         QCOMPARE(c.sideArg, kAliceID);
         cv.two = false;
         c.setState([&] { c.side.reset(); });
-        await(c.openLink(QStringLiteral("mivora://open?u=") + kBobID));
+        await(c.joins().openLink(QStringLiteral("mivora://open?u=") + kBobID));
         QCOMPARE(cv.addFriendPages, QStringList{kBobID});
-        await(c.openLink(QStringLiteral("https://elsewhere.example/?group=abcdefghijk")));
+        await(c.joins().openLink(QStringLiteral("https://elsewhere.example/?group=abcdefghijk")));
         QCOMPARE(cv.toasts.size(), 1);
         QCOMPARE(cv.addFriendPages.size(), 1);
         // A scanned user code goes to the add-friend page too, also when the ID reads like an
         // invite; an invite result whose code fails the invite pattern opens nothing.
         cv.scanned = QStringLiteral("user:") + kAliceID;
-        await(c.scanFriend());
+        await(c.joins().scanFriend());
         QCOMPARE(cv.addFriendPages.last(), kAliceID);
         cv.scanned = QStringLiteral("user:group:abcdefghijk");
-        await(c.scanFriend());
+        await(c.joins().scanFriend());
         QCOMPARE(cv.addFriendPages.last(), QStringLiteral("group:abcdefghijk"));
         const int pages = cv.addFriendPages.size();
         cv.scanned = QStringLiteral("group:XYZ");
-        await(c.scanFriend());
+        await(c.joins().scanFriend());
         QCOMPARE(cv.addFriendPages.size(), pages);
         QCOMPARE(w.requestsTo("/svc/group/public/info"), 0);
     }

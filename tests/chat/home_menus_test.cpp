@@ -11,6 +11,7 @@
 #include "chat/home_account.h"
 #include "chat/people.h"
 #include "chat/text_sending.h"
+#include "chat/groups.h"
 #include "clock.h"
 #include "home_fixture.h"
 #include "im_gateway.h"
@@ -106,12 +107,12 @@ struct Menus : SessionWorld {
             room.ownerUserID = role == u"owner" ? kAliceID : kCarolID;
             room.allowReactions = !flags.contains(u"reactions off"_qs);
             if (flags.contains(u"pinned"_qs)) room.pins = {GroupPin{m.clientMsgID(), QStringLiteral("hello"), QStringLiteral("Bob"), 5}};
-            s->groups = {room};
+            s->groups().groups = {room};
             const int mine = role == u"owner" ? 100 : role == u"admin" ? 60 : 20;
             const qint64 bobMute = flags.contains(u"bob muted"_qs) ? now + 60000 : 0;
             const qint64 myMute = flags.contains(u"me muted"_qs) ? now + 60000 : 0;
-            s->rosters.insert(kMenuGroup, {menuMember(kAliceID, mine, myMute), menuMember(kBobID, 20, bobMute), menuMember(kCarolID, role == u"owner" ? 20 : 100)});
-            if (mine >= 60) s->canPin.insert(kMenuGroup);
+            s->groups().rosters.insert(kMenuGroup, {menuMember(kAliceID, mine, myMute), menuMember(kBobID, 20, bobMute), menuMember(kCarolID, role == u"owner" ? 20 : 100)});
+            if (mine >= 60) s->groups().canPin.insert(kMenuGroup);
             if (flags.contains(u"7 readers"_qs)) {
                 QList<ReadCursors::Seen> seen;
                 for (int i = 1; i <= 8; ++i)
@@ -240,7 +241,7 @@ private Q_SLOTS:
         const TextMessage mine = menuMessage(QStringLiteral("mine"), QStringLiteral("group"), room.groupID);
         const auto openGroup = [&] {
             w.s->setState([&] {
-                w.s->groups = {room};
+                w.s->groups().groups = {room};
                 Thread t(room.groupID, true, QStringLiteral("Hikers"));
                 t.messages = {bobs, mine};
                 w.s->model().threads.put(t);
@@ -253,7 +254,7 @@ private Q_SLOTS:
         auto asked = w.s->menus().messageMenu(bobs);
         w.s->setState([&] { w.s->model().activeKey = bobKey; });
         QVERIFY(!await(std::move(asked)));
-        QVERIFY(w.s->rosters.contains(room.groupID));
+        QVERIFY(w.s->groups().rosters.contains(room.groupID));
         // The message is deleted while the readers load.
         openGroup();
         auto asked2 = w.s->menus().messageMenu(mine);
@@ -312,7 +313,7 @@ private Q_SLOTS:
         const GroupRoom room = await(w.s->social().createGroup({kBobID, kCarolID}, QStringLiteral("Hikers")));
         const QString key = HomeSession::key(room.groupID, true);
         w.s->setState([&] {
-            w.s->groups = {room};
+            w.s->groups().groups = {room};
             w.s->model().threads.put(Thread(room.groupID, true, QStringLiteral("Hikers")));
             w.s->model().activeKey = key;
         });
@@ -332,13 +333,13 @@ private Q_SLOTS:
         GroupRoom notMine = room;
         notMine.ownerUserID = kCarolID;
         w.s->setState([&] {
-            w.s->groups = {notMine};
-            w.s->rosters.insert(room.groupID, {menuMember(kAliceID, 20), menuMember(kCarolID, 100)});
+            w.s->groups().groups = {notMine};
+            w.s->groups().rosters.insert(room.groupID, {menuMember(kAliceID, 20), menuMember(kCarolID, 100)});
         });
         QVERIFY(!await(w.s->menus().noticeMenu(sent)));
 
         // As the owner: one red row; it asks, then the notice goes here and on the server.
-        w.s->setState([&] { w.s->groups = {room}; });
+        w.s->setState([&] { w.s->groups().groups = {room}; });
         const std::optional<MessageMenus::MessageMenu> menu = await(w.s->menus().noticeMenu(sent));
         QVERIFY(menu);
         QCOMPARE(line(*menu), QStringLiteral("!delete"));

@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "chat/home_account.h"
+#include "chat/groups.h"
 #include "chat/home_store.h"
 #include "chat/home_history.h"
 #include "account/announce_api.h"
@@ -97,7 +98,7 @@ struct Peers {
         bob.nickname = QStringLiteral("Bob");
         s->setState([&] {
             s->people().friends << bob;
-            s->groups << peerRoom(kOwned, kAliceID) << peerRoom(kJoined, kBobID);
+            s->groups().groups << peerRoom(kOwned, kAliceID) << peerRoom(kJoined, kBobID);
             Thread chat(kBobID, false, QStringLiteral("Bob"));
             chat.messages << message("b1", kBobID, kAliceID, 1);
             s->model().threads.put(chat);
@@ -481,7 +482,7 @@ private slots:
         HomeSession& creator = owner ? s : *bob.session;
         const QString groupID = await(creator.social().createGroup(members, QStringLiteral("Trip"))).groupID;
         s.setState([&] {
-            s.groups << peerRoom(groupID, owner ? kAliceID : kBobID);
+            s.groups().groups << peerRoom(groupID, owner ? kAliceID : kBobID);
             s.model().threads.put(Thread(groupID, true, QStringLiteral("Trip")));
         });
         const QString key = HomeSession::key(groupID, true);
@@ -495,7 +496,7 @@ private slots:
         // Forgotten here, also after the history comes in again.
         QVERIFY(!p.find(key));
         QVERIFY(p.active().isEmpty());
-        QVERIFY(!s.groupOf(groupID));
+        QVERIFY(!s.groups().groupOf(groupID));
         await(s.history().pullHistory(true));
         QVERIFY(!p.find(key));
         // Dismissed for everyone, or still there for its owner without me.
@@ -529,13 +530,13 @@ private slots:
         HomeSession& s = *p.s;
         s.setState([&] { s.history().ensureSaved(); });
         // Bob's group knows its members: Alice is no admin there.
-        s.setState([&] { s.rosters.insert(kJoined, {}); });
+        s.setState([&] { s.groups().rosters.insert(kJoined, {}); });
         // Something to clear on the server: a group of Alice's with a message, a note to herself,
         // a text to Bob.
         if (key == "g:" + kOwned) {
             const QString groupID = await(s.social().createGroup({kBobID, kCarolID}, QStringLiteral("Trip"))).groupID;
             s.setState([&] {
-                s.groups << peerRoom(groupID, kAliceID);
+                s.groups().groups << peerRoom(groupID, kAliceID);
                 s.model().threads.put(Thread(groupID, true, QStringLiteral("Trip")));
             });
             seedFromAlice(p.w, 1, groupID);

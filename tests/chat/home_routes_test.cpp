@@ -11,6 +11,8 @@
 #include "chat/chat_box.h"
 #include "chat/home_account.h"
 #include "chat/people.h"
+#include "chat/group_joins.h"
+#include "chat/groups.h"
 #include "home_fixture.h"
 #include "chat/forwarding.h"
 #include "server/chat_box_store.h"
@@ -170,7 +172,7 @@ private slots:
         QStringList got;
         for (const QString& l : r.links) got << "link:" + l;
         for (const QString& c : r.channels) got << "channel:" + c;
-        if (!r.s->lastLink.isEmpty()) got << "link:" + r.s->lastLink;
+        if (!r.s->joins().lastLink().isEmpty()) got << "link:" + r.s->joins().lastLink();
         QCOMPARE(got, handed.isEmpty() ? QStringList() : QStringList{handed});
         // A link opens what it names and no more: nothing joins or is sent without a click.
         QCOMPARE(r.w.requestsTo("/svc/group/public/join"), 0);
@@ -307,7 +309,7 @@ private slots:
             GroupRoom listed;
             listed.groupID = kRouteGroup;
             listed.name = QStringLiteral("Hikers (listed)");
-            s.groups << listed;
+            s.groups().groups << listed;
             s.people().blocked.insert(kDave);
             Thread saved(kAliceID, false, QStringLiteral("me"));
             saved.messages << text("s1", kAliceID, kAliceID, 1) << text("s2", kAliceID, kAliceID, 2, "ttl");
@@ -379,11 +381,11 @@ private slots:
                 GroupMember me;
                 me.userID = kAliceID;
                 me.roleLevel = 100;
-                s.rosters.insert(kRouteGroup, {me});
+                s.groups().rosters.insert(kRouteGroup, {me});
                 GroupRoom room;
                 room.groupID = kRouteGroup;
                 room.ownerUserID = kAliceID;
-                s.groups << room;
+                s.groups().groups << room;
             }
             s.model().threads.put(Thread(kAliceID, false, QStringLiteral("me")));
             s.model().threads.put(Thread(kChannel, false, QStringLiteral("News")));

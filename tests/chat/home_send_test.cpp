@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/l10n.h"
+#include "chat/groups.h"
 #include "chat/home_history.h"
 #include "chat/home_account.h"
 #include "chat/mention_draft.h"
@@ -274,11 +275,11 @@ private slots:
         room.groupID = id;
         room.ownerUserID = flags.contains(u"owner") ? kAliceID : kBobID;
         room.status = flags.contains(u"allMuted") ? 3 : 0;
-        if (group) s.groups = {room};
+        if (group) s.groups().groups = {room};
         GroupMember me;
         me.userID = kAliceID;
         me.muteEndTime = flags.contains(u"memberMuted") ? clock.now() + 60000 : 0;
-        s.rosters.insert(id, {me});
+        s.groups().rosters.insert(id, {me});
         if (note == u"__muted") note = AccountGuard::mutedNote(s.account().standing);
         QCOMPARE(kindOf(s.sending().blockNote(chat)), note);
     }
@@ -376,7 +377,7 @@ private slots:
             GroupRoom room;
             room.groupID = QStringLiteral("g1");
             room.allowEdits = false;
-            s.groups = {room};
+            s.groups().groups = {room};
         }
         const qint64 at = clock.now() - age;
         TextMessageFields f{.clientMsgID = QStringLiteral("m1"), .sendID = what == u"other" ? kBobID : kAliceID,
@@ -650,7 +651,7 @@ private slots:
         const TextMessage fakeCreate = post(carol, QStringLiteral("Carol 创建了群组"), QStringLiteral("create"));
         // Bob, made an admin, may post a notice but no create line.
         w.a->setState([&] {
-            for (GroupMember& m : w.a->rosters[w.groupID])
+            for (GroupMember& m : w.a->groups().rosters[w.groupID])
                 if (m.userID == kBobID) m.roleLevel = 60;
         });
         const TextMessage adminNotice = post(w.bob, QStringLiteral("Bob 置顶了「x」"), QStringLiteral("notice"));

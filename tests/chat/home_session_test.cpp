@@ -14,6 +14,7 @@
 #include "home_fixture.h"
 #include "im_store.h"
 #include "base/l10n.h"
+#include "chat/groups.h"
 
 using namespace qz;
 using namespace qz::test;
@@ -186,7 +187,7 @@ private slots:
         // The receiver is someone other than the sender; it knows the group but not its members.
         Account& sending = sender == "alice" ? alice : sender == "bob" ? bob : carol;
         Account& receiving = sender == "alice" ? bob : alice;
-        receiving.session->groups << room;
+        receiving.session->groups().groups << room;
         const QString key = "g:" + room.groupID;
 
         const TextMessage target = send(carol, QStringLiteral("to hide"), {.groupID = room.groupID});
@@ -212,7 +213,7 @@ private slots:
             QVERIFY(ChatModel::indexOfId(*chatOf(receiving, key), note.clientMsgID()) >= 0);
         } else {
             // The member list was loaded to decide; then nothing happened.
-            QVERIFY(waitUntil([&] { return receiving.session->rosters.contains(room.groupID); }));
+            QVERIFY(waitUntil([&] { return receiving.session->groups().rosters.contains(room.groupID); }));
             QTest::qWait(50);
             QVERIFY(ChatModel::indexOfId(*chatOf(receiving, key), target.clientMsgID()) >= 0);
             QVERIFY(ChatModel::indexOfId(*chatOf(receiving, key), note.clientMsgID()) < 0);
@@ -233,7 +234,7 @@ private slots:
         GroupRoom room = await(alice.session->social().createGroup({kBobID, kCarolID}, QStringLiteral("读书会")));
         // Bob knows the group but not who owns it or its members.
         room.ownerUserID.clear();
-        bob.session->groups << room;
+        bob.session->groups().groups << room;
         const QString key = "g:" + room.groupID;
         const TextMessage target = send(carol, QStringLiteral("to hide"), {.groupID = room.groupID});
         QVERIFY(arrives(bob, key, target.clientMsgID()));
@@ -246,13 +247,13 @@ private slots:
         // Bob (and Carol) asked for the member list and were refused.
         QVERIFY(waitUntil([&] { return w.requestsTo("/api/group/get_group_member_list") >= asked + 2; }));
         QTest::qWait(50);
-        QVERIFY(!bob.session->rosters.contains(room.groupID));
+        QVERIFY(!bob.session->groups().rosters.contains(room.groupID));
         QVERIFY(ChatModel::indexOfId(*chatOf(bob, key), target.clientMsgID()) >= 0);
         w.srv->clearFault(lists);
         // Opening the group loads its members: the waiting note takes effect.
         bob.session->openThread(*chatOf(bob, key));
         QVERIFY(waitUntil([&] { return ChatModel::indexOfId(*chatOf(bob, key), target.clientMsgID()) < 0; }));
-        QVERIFY(bob.session->rosters.contains(room.groupID));
+        QVERIFY(bob.session->groups().rosters.contains(room.groupID));
     }
 
     // In a direct chat either side may hide; the receiver also deletes the seqs for itself.

@@ -8,6 +8,7 @@
 #include "base/l10n.h"
 #include "chat/call_session.h"
 #include "chat/people.h"
+#include "chat/groups.h"
 #include "chat/presence_tracker.h"
 #include "chat_fixture.h"
 #include "home_fixture.h"
@@ -172,7 +173,7 @@ private slots:
             if (setup == u"roster") {
                 GroupMember carol;
                 carol.userID = kCarolID;
-                s.rosters.insert(kPresenceGroup, {carol});
+                s.groups().rosters.insert(kPresenceGroup, {carol});
             }
         });
         const QString key = group.isEmpty() ? "u:" + from : "g:" + group;

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "chat/home_account.h"
+#include "chat/groups.h"
 #include "chat/mention_draft.h"
 #include "chat/people.h"
 #include "home_fixture.h"
@@ -70,12 +71,12 @@ struct Sending : SessionWorld {
         groupID = room.groupID;
         groupKey = HomeSession::key(groupID, true);
         a->setState([&] {
-            a->groups = {room};
+            a->groups().groups = {room};
             a->model().threads.put(Thread(groupID, true, name));
         });
         await(a->loadPinRole(groupID));
         openAt(alice, groupKey);
-        return a->rosters.value(groupID).size() == 3;
+        return a->groups().rosters.value(groupID).size() == 3;
     }
     static void openAt(Account& acc, const QString& key) {
         acc.session->setState([&] { acc.session->model().activeKey = key; });
@@ -132,7 +133,7 @@ struct TwoFriends : SessionWorld {
         groupKey = HomeSession::key(groupID, true);
         for (HomeSession* s : {a, b}) {
             s->setState([&] {
-                s->groups = {room};
+                s->groups().groups = {room};
                 if (withChats) s->model().threads.put(Thread(groupID, true, QStringLiteral("Hikers")));
             });
             await(s->loadPinRole(groupID));

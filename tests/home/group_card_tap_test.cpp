@@ -8,6 +8,8 @@
 #include "base/l10n.h"
 #include "chat/home_reload.h"
 #include "chat/group_pages.h"
+#include "chat/groups.h"
+#include "chat/history_clearing.h"
 #include "conversation/timeline.h"
 #include "conversation/timeline_rows.h"
 #include "home/home_panes.h"
@@ -75,7 +77,7 @@ private slots:
         card.isPublic = true;
         card.code = code;
         const QString kind = QStringLiteral("group_invite");
-        const TextMessage sent = await(a->sendServiceTo(QString::fromLatin1(demo::kBobID), false, kind, card.toText()));
+        const TextMessage sent = await(a->groups().sendServiceTo(QString::fromLatin1(demo::kBobID), false, kind, card.toText()));
 
         HomePage& bob = *apps.bob;
         const QString key = HomeSession::key(QString::fromLatin1(demo::kAliceID), false);
@@ -94,7 +96,7 @@ private slots:
         pressJoin(log.shown[0], log.page);
         const QString groupKey = HomeSession::key(room.groupID, true);
         QVERIFY(waitUntil([&] { return bob.homeSession()->model().activeKey == groupKey; }));
-        QVERIFY(bob.homeSession()->groupOf(room.groupID));
+        QVERIFY(bob.homeSession()->groups().groupOf(room.groupID));
     }
 
     // In Alice's group, a click on Bob's avatar opens his person page as a member of that group,
@@ -118,7 +120,7 @@ private slots:
         HomeSession* a = apps.alice->homeSession();
         const QString bobID = QString::fromLatin1(demo::kBobID);
         await(a->reloader().reload(true));
-        await(a->commitAutoDelete(apps.key, 7));
+        await(a->clearing().commitAutoDelete(apps.key, 7));
         const TextMessage said =
             await(apps.bob->homeSession()->gateway().sendText(QStringLiteral("hi all"), {.groupID = apps.groupID}));
         QVERIFY(apps.openAtAlice());

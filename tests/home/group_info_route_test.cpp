@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "base/l10n.h"
+#include "chat/groups.h"
 #include "home_apps.h"
 #include "kit/fold_layout.h"
 #include "kit/kx_style_dialogs.h"
@@ -30,7 +31,7 @@ struct GroupRoute : NavApp {
         room = room.copyWith(c);
         await(s->social().saveGroupPrefs(room));
         s->setState([&] {
-            s->groups << room;
+            s->groups().groups << room;
             s->model().threads.put(Thread(groupID, true, QStringLiteral("Hikers")));
         });
         s->openThread(*s->model().threads.find(key));
@@ -121,7 +122,7 @@ private slots:
         QVERIFY(pressLast(w.nav.window()));
         QVERIFY(pressLast(w.nav.window()));
         QVERIFY(waitUntil([&] { return !w.s->model().threads.contains(w.key); }));
-        QVERIFY(waitUntil([&] { return !w.s->groupOf(w.groupID); }));
+        QVERIFY(waitUntil([&] { return !w.s->groups().groupOf(w.groupID); }));
         QCOMPARE(w.nav.depth(), 1);
     }
 };

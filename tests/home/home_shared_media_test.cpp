@@ -13,6 +13,7 @@
 #include "base/l10n.h"
 #include "base/kx_palette.h"
 #include "chat/people.h"
+#include "chat/groups.h"
 #include "home/home_panes.h"
 #include "home_apps.h"
 #include "kit/fold_layout.h"
@@ -80,7 +81,7 @@ struct SharedWorld : NavApp {
                           homeShared("gc2", "image", now - day, carol)};
         s->setState([&] {
             s->people().friends << friendBob;
-            s->groups << room;
+            s->groups().groups << room;
             s->model().threads.put(direct);
             s->model().threads.put(group);
         });
@@ -242,7 +243,7 @@ private Q_SLOTS:
         SharedWorld w(1100);
         QVERIFY(w.start());
         w.s->openThread(*w.s->model().threads.find(w.groupKey));
-        HomeSession::detach(w.s->openMember(w.groupID, QString::fromLatin1(dev::demo::kCarolID)));
+        HomeSession::detach(w.s->groups().openMember(w.groupID, QString::fromLatin1(dev::demo::kCarolID)));
         SharedMediaTabs* tabs = nullptr;
         QVERIFY(waitUntil([&] {
             for (PeerPage* page : w.nav.findChildren<PeerPage*>())

@@ -14,6 +14,7 @@
 #include "home/home_panes.h"
 #include "home/list_pane.h"
 #include "account/terms_parts.h"
+#include "chat/groups.h"
 #include "pages/social_pages.h"
 #include "pages/social_pages_lists.h"
 #include "home_apps.h"
@@ -198,7 +199,7 @@ private slots:
         hikers.groupID = QStringLiteral("g-hikers");
         hikers.name = QStringLiteral("Hikers");
         hikers.memberCount = 3;
-        w.s->setState([&] { w.s->groups = {hikers}; });
+        w.s->setState([&] { w.s->groups().groups = {hikers}; });
         w.clickEntry(FriendListView::groups);
         GroupListPage* page = nullptr;
         if (wide) {

@@ -7,6 +7,8 @@
 
 #include "account/auth_account_pages.h"
 #include "account/lock_screen.h"
+#include "chat/group_joins.h"
+#include "chat/groups.h"
 #include "home/settings_pane.h"
 #include "kit/kx_page.h"
 #include "prefs_fixture.h"
@@ -101,7 +103,7 @@ private slots:
         RootApp r;
         QVERIFY(r.start(QSize(1400, 900), QStringLiteral("en")));
         HomeSession* s = r.home->homeSession();
-        HomeSession::detach(group ? s->createGroup() : s->addFriend());
+        HomeSession::detach(group ? s->groups().createGroup() : s->joins().addFriend());
         QWidget* shown = nullptr;
         QVERIFY(waitUntil([&] {
             shown = paneTop(r.home);

@@ -22,6 +22,7 @@
 #include "chat/message_actions.h"
 #include "media/crop_page.h"
 #include "chat/group_roles.h"
+#include "chat/groups.h"
 #include "kit/fold_layout.h"
 #include "kit/kx_style.h"
 #include "kit/kx_style_dialogs.h"
@@ -186,7 +187,7 @@ struct GroupWorld : ThreeApps, PagesNav {
         const QString gid = groupID;
         a.postNotice = [this, session, gid](QString text) -> QCoro::Task<void> {
             notices << text;
-            if (session) co_await session->postNotice(gid, text);
+            if (session) co_await session->groups().postNotice(gid, text);
         };
         a.jump = [this](QString id) { jumps << id; };
         a.share = [this](GroupRoom room) -> QCoro::Task<void> {

@@ -2,7 +2,10 @@
 // public codes and one-chat tickets, entering a group once joined, app links and scanned codes,
 // and opening the add-friend page. Nothing here joins or sends without the user's tap on a sheet.
 
-#include "home_session.h"
+#include "chat/group_joins.h"
+
+#include "chat/groups.h"
+#include "chat/home_session.h"
 
 #include "base/l10n.h"
 #include "chat/home_history.h"
@@ -18,14 +21,14 @@ namespace {
 // is not known yet or the caller asks), and the group as the server lists it comes back, or a toast.
 QCoro::Task<std::optional<GroupRoom>> settleJoined(HomeSession& s, QString groupID, bool fresh) {
     QPointer<HomeSession> self(&s);
-    s.forgetLeft(groupID);
-    if (!s.groupOf(groupID) || fresh) {
+    s.joins().forgetLeft(groupID);
+    if (!s.groups().groupOf(groupID) || fresh) {
         co_await s.reloader().reload();
         if (!self || !s.mounted()) co_return std::nullopt;
         co_await s.history().pullHistory(true);
         if (!self || !s.mounted()) co_return std::nullopt;
     }
-    const GroupRoom* group = s.groupOf(groupID);
+    const GroupRoom* group = s.groups().groupOf(groupID);
     if (!group) {
         s.toast(L(QStringLiteral("暂时不能加入这个群")));
         co_return std::nullopt;
@@ -84,7 +87,9 @@ QCoro::Task<void> joinPublic(Session session, std::shared_ptr<SocialApi> social,
 
 } // namespace
 
-QString HomeSession::joinFail(const QString& text) {
+GroupJoins::GroupJoins(HomeSession& session) : QObject(&session), session_(session) {}
+
+QString GroupJoins::joinFail(const QString& text) {
     static const char* const kKnown[] = {"已经在这个群里", "这个群已经解散", "没有这个群", "这个群已经满了",
                                          "邀请人已经不在这个群里", "没有这条邀请", "邀请已失效，需要重新邀请", "还不在这个群里"};
     for (const char* known : kKnown) {
@@ -94,11 +99,11 @@ QString HomeSession::joinFail(const QString& text) {
     return L(QStringLiteral("暂时不能加入这个群"));
 }
 
-QCoro::Task<void> HomeSession::openGroupCard(TextMessage message) {
-    QPointer<HomeSession> self(this);
+QCoro::Task<void> GroupJoins::openGroupCard(TextMessage message) {
+    QPointer<HomeSession> self(&session_);
     const std::optional<GroupCard> card = GroupCard::from(message.text());
-    if (!card || !mounted()) co_return;
-    if (groupOf(card->groupID)) {
+    if (!card || !session_.mounted()) co_return;
+    if (session_.groups().groupOf(card->groupID)) {
         co_await enterGroup(card->groupID);
         co_return;
     }
@@ -107,126 +112,126 @@ QCoro::Task<void> HomeSession::openGroupCard(TextMessage message) {
         co_return;
     }
     if (card->isPublic && !card->code.isEmpty()) {
-        const QString inviter = message.sendID() == session_.userID ? QString() : message.sendID();
+        const QString inviter = message.sendID() == session_.session().userID ? QString() : message.sendID();
         co_await openGroupCode(card->code, card->groupID, inviter);
         co_return;
     }
-    InviteApi api(session_);
+    InviteApi api(session_.session());
     InviteTarget target;
     try {
         const QString ticket = card->ticket;
         target = co_await api.ticketInfo(ticket);
     } catch (const ChatApiException& e) {
-        toastFailure(self, e);
+        HomeSession::toastFailure(self, e);
         co_return;
     }
-    if (!self || !mounted() || !target.group) co_return;
+    if (!self || !session_.mounted() || !target.group) co_return;
     const GroupInvite group = *target.group;
     if (group.joined) {
         co_await enterGroup(group.groupID);
         co_return;
     }
     JoinSheetArgs sheet = joinSheetOf(group, L(QStringLiteral("私有群")));
-    sheet.join = [session = session_, ticket = card->ticket] { return acceptTicket(session, ticket); };
-    const bool joined = co_await view_->joinSheet(sheet);
-    if (!self || !mounted() || !joined) co_return;
-    toast(L(QStringLiteral("已加入「%s」"), group.title()));
+    sheet.join = [session = session_.session(), ticket = card->ticket] { return acceptTicket(session, ticket); };
+    const bool joined = co_await session_.view()->joinSheet(sheet);
+    if (!self || !session_.mounted() || !joined) co_return;
+    session_.toast(L(QStringLiteral("已加入「%s」"), group.title()));
     co_await enterGroup(group.groupID, true);
 }
 
-QCoro::Task<void> HomeSession::acceptGroupInvite(TextMessage message) {
-    QPointer<HomeSession> self(this);
+QCoro::Task<void> GroupJoins::acceptGroupInvite(TextMessage message) {
+    QPointer<HomeSession> self(&session_);
     const std::optional<GroupInvitePayload> payload = groupInvitePayload(message.text());
-    if (!payload || payload->groupID.isEmpty() || !mounted()) co_return;
-    if (message.sendID() == session_.userID) {
-        toast(L(QStringLiteral("等待对方确认加入")));
+    if (!payload || payload->groupID.isEmpty() || !session_.mounted()) co_return;
+    if (message.sendID() == session_.session().userID) {
+        session_.toast(L(QStringLiteral("等待对方确认加入")));
         co_return;
     }
     const QString groupID = payload->groupID;
-    if (joining.contains(groupID)) {
-        toast(L(QStringLiteral("正在加入…")));
+    if (joining_.contains(groupID)) {
+        session_.toast(L(QStringLiteral("正在加入…")));
         co_return;
     }
-    joining.insert(groupID);
+    joining_.insert(groupID);
     // The mark goes with every way out, an unexpected error included.
     struct Leave {
         QPointer<HomeSession> s;
         QString id;
         ~Leave() {
-            if (s) s->joining.remove(id);
+            if (s) s->joins().joining_.remove(id);
         }
     } leave{self, groupID};
-    const std::shared_ptr<SocialApi> api = social_;
+    const std::shared_ptr<SocialApi> api = session_.socialApi();
     try {
         const QString inviter = message.sendID();
         co_await api->acceptGroupInvite(groupID, inviter);
     } catch (const ChatApiException& e) {
         if (!isL(e.message(), QStringLiteral("已经在这个群里"))) {
-            if (self && mounted()) toast(joinFail(e.message()));
+            if (self && session_.mounted()) session_.toast(joinFail(e.message()));
             co_return;
         }
     }
-    if (!self || !mounted()) co_return;
-    const std::optional<GroupRoom> joined = co_await settleJoined(*this, groupID, true);
+    if (!self || !session_.mounted()) co_return;
+    const std::optional<GroupRoom> joined = co_await settleJoined(session_, groupID, true);
     if (!self || !joined) co_return;
     // Named as the server lists it: the card's name is its sender's word.
     const GroupRoom room = *joined;
     const QString name = room.name.trimmed();
-    toast(name.isEmpty() ? L(QStringLiteral("已加入群聊")) : L(QStringLiteral("已加入「%s」"), name));
-    openGroup(room);
+    session_.toast(name.isEmpty() ? L(QStringLiteral("已加入群聊")) : L(QStringLiteral("已加入「%s」"), name));
+    session_.groups().openGroup(room);
 }
 
-QCoro::Task<void> HomeSession::openGroupCode(QString code, QString groupID, QString inviter) {
-    QPointer<HomeSession> self(this);
-    if (!mounted()) co_return;
-    InviteApi api(session_);
+QCoro::Task<void> GroupJoins::openGroupCode(QString code, QString groupID, QString inviter) {
+    QPointer<HomeSession> self(&session_);
+    if (!session_.mounted()) co_return;
+    InviteApi api(session_.session());
     GroupInvite preview;
     try {
         preview = co_await api.groupPublicInfo(code);
     } catch (const ChatApiException& e) {
-        toastFailure(self, e);
+        HomeSession::toastFailure(self, e);
         co_return;
     }
-    if (!self || !mounted()) co_return;
+    if (!self || !session_.mounted()) co_return;
     if (preview.joined) {
         co_await enterGroup(preview.groupID);
         co_return;
     }
     JoinSheetArgs sheet = joinSheetOf(preview, L(QStringLiteral("公开群")));
-    sheet.join = [session = session_, api = social_, code, groupID, inviter, shown = preview.groupID] {
+    sheet.join = [session = session_.session(), api = session_.socialApi(), code, groupID, inviter, shown = preview.groupID] {
         return joinPublic(session, api, code, groupID, inviter, shown);
     };
-    const bool joined = co_await view_->joinSheet(sheet);
-    if (!self || !mounted() || !joined) co_return;
-    toast(L(QStringLiteral("已加入「%s」"), preview.title()));
+    const bool joined = co_await session_.view()->joinSheet(sheet);
+    if (!self || !session_.mounted() || !joined) co_return;
+    session_.toast(L(QStringLiteral("已加入「%s」"), preview.title()));
     co_await enterGroup(preview.groupID, true);
 }
 
-void HomeSession::forgetLeft(const QString& groupID) {
+void GroupJoins::forgetLeft(const QString& groupID) {
     // A group left on this device and joined again must not stay ignored until a reload happens
     // to drop the mark.
-    if (!model_.leftGroups.remove(groupID)) return;
-    history().bumpRevision();
+    if (!session_.model().leftGroups.remove(groupID)) return;
+    session_.history().bumpRevision();
     try {
-        LocalStore::saveLeftGroups(session_.userID, model_.leftGroups.values());
+        LocalStore::saveLeftGroups(session_.session().userID, session_.model().leftGroups.values());
     } catch (const std::exception&) {
     }
 }
 
-QCoro::Task<void> HomeSession::enterGroup(QString groupID, bool fresh) {
-    QPointer<HomeSession> self(this);
-    if (!mounted() || groupID.isEmpty()) co_return;
-    const std::optional<GroupRoom> joined = co_await settleJoined(*this, groupID, fresh);
+QCoro::Task<void> GroupJoins::enterGroup(QString groupID, bool fresh) {
+    QPointer<HomeSession> self(&session_);
+    if (!session_.mounted() || groupID.isEmpty()) co_return;
+    const std::optional<GroupRoom> joined = co_await settleJoined(session_, groupID, fresh);
     if (!self || !joined) co_return;
     const GroupRoom room = *joined;
-    pushNext(key(groupID, true));
-    setState([&] { tab = 0; });
-    openGroup(room);
+    session_.pushNext(HomeSession::key(groupID, true));
+    session_.setState([&] { session_.tab = 0; });
+    session_.groups().openGroup(room);
 }
 
-QCoro::Task<bool> HomeSession::openInviteScan(QString text) {
+QCoro::Task<bool> GroupJoins::openInviteScan(QString text) {
     if (text == QLatin1String("expired:")) {
-        toast(L(QStringLiteral("该邀请已过期")));
+        session_.toast(L(QStringLiteral("该邀请已过期")));
         co_return true;
     }
     // Only a code that passes the invite pattern is followed as an invite.
@@ -242,13 +247,13 @@ QCoro::Task<bool> HomeSession::openInviteScan(QString text) {
     co_return false;
 }
 
-QCoro::Task<void> HomeSession::openLink(QString text) {
-    QPointer<HomeSession> self(this);
-    if (!mounted()) co_return;
+QCoro::Task<void> GroupJoins::openLink(QString text) {
+    QPointer<HomeSession> self(&session_);
+    if (!session_.mounted()) co_return;
     const qint64 now = Clock::now();
-    if (text == lastLink && now - lastLinkAt <= kSameLinkMs) co_return;
-    lastLink = text;
-    lastLinkAt = now;
+    if (text == lastLink_ && now - lastLinkAt_ <= kSameLinkMs) co_return;
+    lastLink_ = text;
+    lastLinkAt_ = now;
     if (const std::optional<InviteLink> invite = qzInviteLink(text)) {
         QString scan;
         if (invite->kind == QLatin1String("channel")) scan = QStringLiteral("join:") + invite->code;
@@ -262,43 +267,43 @@ QCoro::Task<void> HomeSession::openLink(QString text) {
         co_return;
     }
     if (const std::optional<QString> card = qzCardCode(text)) {
-        const std::shared_ptr<SocialApi> api = social_;
+        const std::shared_ptr<SocialApi> api = session_.socialApi();
         QString owner;
         try {
             const QString code = *card;
             owner = co_await api->cardOwner(code);
         } catch (const ChatApiException& e) {
-            toastFailure(self, e);
+            HomeSession::toastFailure(self, e);
             co_return;
         }
-        if (!self || !mounted()) co_return;
+        if (!self || !session_.mounted()) co_return;
         co_await addFriend(owner);
     }
 }
 
-QCoro::Task<void> HomeSession::addFriend(QString initialID) {
-    QPointer<HomeSession> self(this);
-    if (!mounted()) co_return;
-    if (view_->twoPanes()) {
-        setState([&] {
-            sideArg = initialID;
-            side = SidePage::addFriend;
+QCoro::Task<void> GroupJoins::addFriend(QString initialID) {
+    QPointer<HomeSession> self(&session_);
+    if (!session_.mounted()) co_return;
+    if (session_.view()->twoPanes()) {
+        session_.setState([&] {
+            session_.sideArg = initialID;
+            session_.side = HomeSession::SidePage::addFriend;
         });
         co_return;
     }
-    const bool sent = co_await view_->addFriendPage(initialID);
-    if (!self || !mounted() || !sent) co_return;
-    toast(L(QStringLiteral("已发送申请，对方同意后会出现在好友里")));
-    co_await reloader().reload();
+    const bool sent = co_await session_.view()->addFriendPage(initialID);
+    if (!self || !session_.mounted() || !sent) co_return;
+    session_.toast(L(QStringLiteral("已发送申请，对方同意后会出现在好友里")));
+    co_await session_.reloader().reload();
 }
 
-QCoro::Task<void> HomeSession::scanFriend() {
-    QPointer<HomeSession> self(this);
-    if (!mounted()) co_return;
+QCoro::Task<void> GroupJoins::scanFriend() {
+    QPointer<HomeSession> self(&session_);
+    if (!session_.mounted()) co_return;
     ScanArgs args;
-    args.cardOwner = [api = social_](QString code) { return api->cardOwner(std::move(code)); };
-    const std::optional<QString> result = co_await view_->scanPage(args);
-    if (!self || !mounted() || !result || result->isEmpty()) co_return;
+    args.cardOwner = [api = session_.socialApi()](QString code) { return api->cardOwner(std::move(code)); };
+    const std::optional<QString> result = co_await session_.view()->scanPage(args);
+    if (!self || !session_.mounted() || !result || result->isEmpty()) co_return;
     const QString text = *result;
     const QString userTag = scanUserResult(QString());
     if (text.startsWith(userTag)) {

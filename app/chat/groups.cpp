@@ -3,8 +3,11 @@
 // announcing it, and forgetting a left group on this device.
 
 #include "home_session.h"
+#include "chat/read_cursors.h"
 #include "chat/home_account.h"
 #include "chat/people.h"
+#include "chat/groups.h"
+#include "chat/home_session.h"
 
 #include "chat/group_roles.h"
 
@@ -57,22 +60,24 @@ QCoro::Task<bool> HomeView::confirmTwice(QString body, QString title, QString ac
     co_return co_await confirm(title2, again, act, true);
 }
 
+Groups::Groups(HomeSession& session) : QObject(&session), session_(session) {}
+
 // ---- opening
 
-void HomeSession::openGroup(const GroupRoom& room, bool keepTab) {
-    if (!mounted()) return;
-    const QString k = key(room.groupID, true);
-    Thread* kept = model_.threads.find(k);
+void Groups::openGroup(const GroupRoom& room, bool keepTab) {
+    if (!session_.mounted()) return;
+    const QString k = HomeSession::key(room.groupID, true);
+    Thread* kept = session_.model().threads.find(k);
     Thread chat = kept ? *kept : Thread(room.groupID, true, room.title());
     chat.title = room.title();
-    if (kept) setState([&] { kept->title = room.title(); });
-    openThread(chat, keepTab);
-    detach(history().fillGroupPast(room.groupID));
+    if (kept) session_.setState([&] { kept->title = room.title(); });
+    session_.openThread(chat, keepTab);
+    HomeSession::detach(session_.history().fillGroupPast(room.groupID));
 }
 
-QCoro::Task<QList<GroupRoom>> HomeSession::commonGroups(QString userID) {
-    QPointer<HomeSession> self(this);
-    const std::shared_ptr<SocialApi> api = social_;
+QCoro::Task<QList<GroupRoom>> Groups::commonGroups(QString userID) {
+    QPointer<HomeSession> self(&session_);
+    const std::shared_ptr<SocialApi> api = session_.socialApi();
     const QList<GroupRoom> all = groups;
     QList<GroupRoom> out;
     for (const GroupRoom& g : all) {
@@ -84,7 +89,7 @@ QCoro::Task<QList<GroupRoom>> HomeSession::commonGroups(QString userID) {
             const QString id = g.groupID;
             list = co_await api->members(id);
             if (!self) co_return out;
-            rosterLoaded(g.groupID, list);
+            session_.rosterLoaded(g.groupID, list);
         }
         for (const GroupMember& m : list)
             if (m.userID == userID) {
@@ -97,13 +102,13 @@ QCoro::Task<QList<GroupRoom>> HomeSession::commonGroups(QString userID) {
 
 // ---- roles and rights
 
-const GroupRoom* HomeSession::groupOf(const QString& groupID) const {
+const GroupRoom* Groups::groupOf(const QString& groupID) const {
     for (const GroupRoom& g : groups)
         if (g.groupID == groupID) return &g;
     return nullptr;
 }
 
-QHash<QString, QString> HomeSession::rolesOf(const QString& groupID) const {
+QHash<QString, QString> Groups::rolesOf(const QString& groupID) const {
     QHash<QString, QString> out;
     for (const GroupMember& m : rosters.value(groupID)) {
         if (m.roleLevel >= kOwnerLevel) out.insert(m.userID, L(QStringLiteral("群主")));
@@ -115,7 +120,7 @@ QHash<QString, QString> HomeSession::rolesOf(const QString& groupID) const {
     return out;
 }
 
-QSet<QString> HomeSession::mutedIn(const QString& groupID) const {
+QSet<QString> Groups::mutedIn(const QString& groupID) const {
     QSet<QString> out;
     const qint64 now = Clock::now();
     for (const GroupMember& m : rosters.value(groupID)) {
@@ -126,114 +131,115 @@ QSet<QString> HomeSession::mutedIn(const QString& groupID) const {
     return out;
 }
 
-std::optional<GroupMember> HomeSession::memberOf(const QString& groupID, const QString& userID) const {
+std::optional<GroupMember> Groups::memberOf(const QString& groupID, const QString& userID) const {
     for (const GroupMember& m : rosters.value(groupID))
         if (m.userID == userID) return m;
     return std::nullopt;
 }
 
-bool HomeSession::canModerate(const GroupRoom& room, bool kick) const {
-    const bool owner = groupOwner(room, {}, session_.userID);
+bool Groups::canModerate(const GroupRoom& room, bool kick) const {
+    const bool owner = groupOwner(room, {}, session_.session().userID);
     return groupPolicyAllows(owner, canPin.contains(room.groupID), kick ? room.kickPolicy : room.mutePolicy);
 }
 
-bool HomeSession::canDrop(const GroupRoom& room, const GroupMember& member, bool kick) const {
+bool Groups::canDrop(const GroupRoom& room, const GroupMember& member, bool kick) const {
     // The same rules as the member browser's sheet, so the message menu and the sheet agree.
-    const bool owner = groupOwner(room, {}, session_.userID);
+    const bool owner = groupOwner(room, {}, session_.session().userID);
     const bool admin = owner || canPin.contains(room.groupID);
-    if (kick) return groupCanKickMember(owner, admin, room, session_.userID, member);
-    return groupCanMuteMember(owner, admin, room, session_.userID, groupMutes.value(room.groupID), member);
+    if (kick) return groupCanKickMember(owner, admin, room, session_.session().userID, member);
+    return groupCanMuteMember(owner, admin, room, session_.session().userID, groupMutes.value(room.groupID), member);
 }
 
-bool HomeSession::canClearGroup(const Thread& chat) const {
+bool Groups::canClearGroup(const Thread& chat) const {
     const GroupRoom* g = chat.isGroup ? groupOf(chat.id) : nullptr;
     if (!g) return false;
-    return groupPolicyAllows(groupOwner(*g, {}, session_.userID), canPin.contains(g->groupID), g->clearPolicy);
+    return groupPolicyAllows(groupOwner(*g, {}, session_.session().userID), canPin.contains(g->groupID), g->clearPolicy);
 }
 
 // ---- moderation
 
-QCoro::Task<void> HomeSession::muteMember(GroupRoom room, GroupMember member, bool mute) {
-    QPointer<HomeSession> self(this);
-    const std::shared_ptr<SocialApi> api = social_;
+QCoro::Task<void> Groups::muteMember(GroupRoom room, GroupMember member, bool mute) {
+    QPointer<HomeSession> self(&session_);
+    const std::shared_ptr<SocialApi> api = session_.socialApi();
     try {
         if (mute) co_await api->muteMember(room.groupID, member.userID);
         else co_await api->unmuteMember(room.groupID, member.userID);
     } catch (const ChatApiException& e) {
-        toastFailure(self, e);
+        HomeSession::toastFailure(self, e);
         co_return;
     }
-    if (!self || !mounted()) co_return;
-    co_await loadPinRole(room.groupID, true);
-    if (!self || !mounted()) co_return;
-    toast(L(mute ? QStringLiteral("已禁言") : QStringLiteral("已解除禁言")));
+    if (!self || !session_.mounted()) co_return;
+    co_await session_.loadPinRole(room.groupID, true);
+    if (!self || !session_.mounted()) co_return;
+    session_.toast(L(mute ? QStringLiteral("已禁言") : QStringLiteral("已解除禁言")));
 }
 
-QCoro::Task<void> HomeSession::kickMember(GroupRoom room, GroupMember member) {
-    QPointer<HomeSession> self(this);
-    if (!view_) co_return;
+QCoro::Task<void> Groups::kickMember(GroupRoom room, GroupMember member) {
+    QPointer<HomeSession> self(&session_);
+    if (!session_.view()) co_return;
     const QString body = L(QStringLiteral("「%s」会离开这个群。"), member.title());
     const QString title = L(QStringLiteral("踢出群聊"));
     const QString action = L(QStringLiteral("踢出"));
-    const bool sure = co_await view_->confirmTwice(body, title, action);
-    if (!self || !mounted() || !sure) co_return;
-    const std::shared_ptr<SocialApi> api = social_;
+    const bool sure = co_await session_.view()->confirmTwice(body, title, action);
+    if (!self || !session_.mounted() || !sure) co_return;
+    const std::shared_ptr<SocialApi> api = session_.socialApi();
     try {
         co_await api->kickMember(room.groupID, member.userID);
     } catch (const ChatApiException& e) {
-        toastFailure(self, e);
+        HomeSession::toastFailure(self, e);
         co_return;
     }
-    if (!self || !mounted()) co_return;
-    co_await loadPinRole(room.groupID, true);
-    if (!self || !mounted()) co_return;
-    toast(L(QStringLiteral("已踢出群聊")));
+    if (!self || !session_.mounted()) co_return;
+    co_await session_.loadPinRole(room.groupID, true);
+    if (!self || !session_.mounted()) co_return;
+    session_.toast(L(QStringLiteral("已踢出群聊")));
 }
 
-QCoro::Task<void> HomeSession::reportMessage(QString groupID, TextMessage message) {
-    QPointer<HomeSession> self(this);
-    if (!view_) co_return;
+QCoro::Task<void> Groups::reportMessage(QString groupID, TextMessage message) {
+    QPointer<HomeSession> self(&session_);
+    if (!session_.view()) co_return;
     const QString title = L(QStringLiteral("举报这条消息"));
-    const std::optional<QString> text = co_await view_->reportDialog(title);
-    if (!self || !mounted() || !text || text->trimmed().isEmpty()) co_return;
+    const std::optional<QString> text = co_await session_.view()->reportDialog(title);
+    if (!self || !session_.mounted() || !text || text->trimmed().isEmpty()) co_return;
     const QString reason = text->trimmed();
+    const Session& account = session_.session();
     try {
-        co_await ReportApi::groupMessage(session_, groupID, message, reason);
+        co_await ReportApi::groupMessage(account, groupID, message, reason);
     } catch (const ChatApiException& e) {
-        toastFailure(self, e);
+        HomeSession::toastFailure(self, e);
         co_return;
     } catch (const std::exception&) {
-        if (self && mounted()) toast(L(QStringLiteral("暂时连不上")));
+        if (self && session_.mounted()) session_.toast(L(QStringLiteral("暂时连不上")));
         co_return;
     }
-    if (self && mounted()) toast(L(QStringLiteral("已提交举报，我们会尽快处理")));
+    if (self && session_.mounted()) session_.toast(L(QStringLiteral("已提交举报，我们会尽快处理")));
 }
 
 // ---- a member's page
 
-QCoro::Task<void> HomeSession::openMember(QString groupID, QString userID) {
-    QPointer<HomeSession> self(this);
-    if (userID.isEmpty() || userID == session_.userID || !mounted()) co_return;
-    if (isGone(userID)) {
-        toast(L(QStringLiteral("该账号已注销")));
+QCoro::Task<void> Groups::openMember(QString groupID, QString userID) {
+    QPointer<HomeSession> self(&session_);
+    if (userID.isEmpty() || userID == session_.session().userID || !session_.mounted()) co_return;
+    if (session_.isGone(userID)) {
+        session_.toast(L(QStringLiteral("该账号已注销")));
         co_return;
     }
     if (!groupOf(groupID)) co_return;
-    co_await loadPinRole(groupID);
-    if (!self || !mounted()) co_return;
+    co_await session_.loadPinRole(groupID);
+    if (!self || !session_.mounted()) co_return;
     const GroupRoom* room = groupOf(groupID);
     if (!room) co_return;
-    const bool owner = room->ownerUserID == session_.userID;
-    const bool isFriendNow = isFriend(userID);
+    const bool owner = room->ownerUserID == session_.session().userID;
+    const bool isFriendNow = session_.isFriend(userID);
     if (!room->showMemberID() && !owner && !canPin.contains(groupID) && !isFriendNow) {
-        toast(L(QStringLiteral("群主已设置禁止访问非好友成员资料")));
+        session_.toast(L(QStringLiteral("群主已设置禁止访问非好友成员资料")));
         co_return;
     }
     PeerPageArgs args;
-    args.moments = &moments();
-    args.social = social_;
+    args.moments = &session_.moments();
+    args.social = session_.socialApi();
     bool found = false;
-    for (const Person& p : people().friends)
+    for (const Person& p : session_.people().friends)
         if (p.userID == userID) {
             args.person = p;
             found = true;
@@ -241,101 +247,101 @@ QCoro::Task<void> HomeSession::openMember(QString groupID, QString userID) {
         }
     if (!found) {
         args.person.userID = userID;
-        args.person.nickname = people().nameOf(userID);
+        args.person.nickname = session_.people().nameOf(userID);
         if (const auto m = memberOf(groupID, userID)) args.person.faceURL = m->faceURL;
         args.person.addPolicy = QStringLiteral("verify");
         args.person.groupInvite = QStringLiteral("open");
     }
     args.isFriend = isFriendNow;
-    args.blocked = people().blocked.contains(userID);
-    args.myUserID = session_.userID;
+    args.blocked = session_.people().blocked.contains(userID);
+    args.myUserID = session_.session().userID;
     args.greeting = L(QStringLiteral("来自群 %s"), room->title());
     args.groupID = groupID;
     args.groupTitle = room->title();
-    if (const Thread* groupChat = model_.threads.find(key(groupID, true))) args.shared = sharedTabs(*groupChat, userID);
-    const std::optional<QString> result = co_await view_->peerPage(args);
-    if (!self || !mounted()) co_return;
+    if (const Thread* groupChat = session_.model().threads.find(HomeSession::key(groupID, true))) args.shared = session_.sharedTabs(*groupChat, userID);
+    const std::optional<QString> result = co_await session_.view()->peerPage(args);
+    if (!self || !session_.mounted()) co_return;
     const QString r = result.value_or(QString());
     // The same follow-up as a direct chat's own page.
     if (r == QLatin1String("chat")) {
-        openHiddenPeer(userID);
+        session_.openHiddenPeer(userID);
         co_return;
     }
     if (r == QLatin1String("wipe")) {
-        const Thread* kept = model_.threads.find(key(userID, false));
-        const Thread chat = kept ? *kept : Thread(userID, false, people().nameOf(userID));
+        const Thread* kept = session_.model().threads.find(HomeSession::key(userID, false));
+        const Thread chat = kept ? *kept : Thread(userID, false, session_.people().nameOf(userID));
         try {
-            co_await wipeDirectChat(chat);
+            co_await session_.wipeDirectChat(chat);
         } catch (const ChatApiException& e) {
-            toastFailure(self, e);
+            HomeSession::toastFailure(self, e);
         }
-        if (!self || !mounted()) co_return;
-        setState([&] { sealPeer(userID); });
+        if (!self || !session_.mounted()) co_return;
+        session_.setState([&] { session_.sealPeer(userID); });
     } else if (r == QLatin1String("block")) {
-        setState([&] { leaveBlockedChat(userID); });
-        remember();
+        session_.setState([&] { session_.leaveBlockedChat(userID); });
+        session_.remember();
     }
-    co_await reloader().reload();
+    co_await session_.reloader().reload();
 }
 
 // ---- notices
 
-QCoro::Task<TextMessage> HomeSession::sendServiceTo(QString id, bool isGroup, QString kind, QString body) {
-    const QString k = key(id, isGroup);
-    if (!model_.threads.find(k)) {
+QCoro::Task<TextMessage> Groups::sendServiceTo(QString id, bool isGroup, QString kind, QString body) {
+    const QString k = HomeSession::key(id, isGroup);
+    if (!session_.model().threads.find(k)) {
         const GroupRoom* g = isGroup ? groupOf(id) : nullptr;
-        Thread made(id, isGroup, g ? g->title() : people().nameOf(id));
+        Thread made(id, isGroup, g ? g->title() : session_.people().nameOf(id));
         // A chat made only to carry the message stays out of the list until it holds one.
-        setState([&] { model_.threads.put(made); });
+        session_.setState([&] { session_.model().threads.put(made); });
     }
-    co_return co_await writeService(k, kind, body);
+    co_return co_await session_.writeService(k, kind, body);
 }
 
-QCoro::Task<void> HomeSession::postNotice(QString groupID, QString text) {
-    QPointer<HomeSession> self(this);
+QCoro::Task<void> Groups::postNotice(QString groupID, QString text) {
+    QPointer<HomeSession> self(&session_);
     try {
         const QString kind = QStringLiteral("notice");
         co_await sendServiceTo(groupID, true, kind, text);
     } catch (const GatewayException& e) {
-        if (self && mounted()) toast(e.message());
+        if (self && session_.mounted()) session_.toast(e.message());
     }
 }
 
 // ---- creating
 
-QCoro::Task<void> HomeSession::createGroup() {
-    QPointer<HomeSession> self(this);
-    if (!mounted()) co_return;
-    if (view_->twoPanes()) {
-        setState([&] { side = SidePage::createGroup; });
+QCoro::Task<void> Groups::createGroup() {
+    QPointer<HomeSession> self(&session_);
+    if (!session_.mounted()) co_return;
+    if (session_.view()->twoPanes()) {
+        session_.setState([&] { session_.side = HomeSession::SidePage::createGroup; });
         co_return;
     }
-    const std::optional<CreatedGroup> created = co_await view_->createGroupPage();
-    if (!self || !mounted() || !created) co_return;
+    const std::optional<CreatedGroup> created = co_await session_.view()->createGroupPage();
+    if (!self || !session_.mounted() || !created) co_return;
     co_await finishCreated(*created);
 }
 
-void HomeSession::closeCreateGroup(const std::any& result) {
+void Groups::closeCreateGroup(const std::any& result) {
     const Value* v = std::any_cast<Value>(&result);
     if (!v) return;
-    if (const auto created = CreatedGroup::fromValue(*v)) detach(finishCreated(*created));
+    if (const auto created = CreatedGroup::fromValue(*v)) HomeSession::detach(finishCreated(*created));
 }
 
-QCoro::Task<void> HomeSession::finishCreated(CreatedGroup created) {
-    QPointer<HomeSession> self(this);
-    co_await reloader().reload();
-    if (!self || !mounted()) co_return;
+QCoro::Task<void> Groups::finishCreated(CreatedGroup created) {
+    QPointer<HomeSession> self(&session_);
+    co_await session_.reloader().reload();
+    if (!self || !session_.mounted()) co_return;
     co_await announceCreated(created);
-    if (!self || !mounted()) co_return;
-    co_await history().pullHistory();
-    if (!self || !mounted()) co_return;
+    if (!self || !session_.mounted()) co_return;
+    co_await session_.history().pullHistory();
+    if (!self || !session_.mounted()) co_return;
     const GroupRoom* listed = groupOf(created.group.groupID);
     openGroup(listed ? *listed : created.group);
 }
 
-QCoro::Task<void> HomeSession::announceCreated(CreatedGroup created) {
-    QPointer<HomeSession> self(this);
-    const QString body = createBody(account().myName, session_.userID, created.group.title(), created.memberNames);
+QCoro::Task<void> Groups::announceCreated(CreatedGroup created) {
+    QPointer<HomeSession> self(&session_);
+    const QString body = HomeSession::createBody(session_.account().myName, session_.session().userID, created.group.title(), created.memberNames);
     try {
         const QString kind = QStringLiteral("create");
         const QString id = created.group.groupID;
@@ -347,28 +353,28 @@ QCoro::Task<void> HomeSession::announceCreated(CreatedGroup created) {
 
 // ---- leaving on this device
 
-QCoro::Task<void> HomeSession::leaveGroupLocal(QString groupID) {
-    QPointer<HomeSession> self(this);
-    if (groupID.isEmpty() || !mounted()) co_return;
-    model_.leftGroups.insert(groupID);
+QCoro::Task<void> Groups::leaveGroupLocal(QString groupID) {
+    QPointer<HomeSession> self(&session_);
+    if (groupID.isEmpty() || !session_.mounted()) co_return;
+    session_.model().leftGroups.insert(groupID);
     try {
-        LocalStore::saveLeftGroups(session_.userID, model_.leftGroups.values());
+        LocalStore::saveLeftGroups(session_.session().userID, session_.model().leftGroups.values());
     } catch (const std::exception&) {
     }
-    const QString k = key(groupID, true);
-    setState([&] {
-        if (model_.threads.remove(k)) history().bumpRevision();
+    const QString k = HomeSession::key(groupID, true);
+    session_.setState([&] {
+        if (session_.model().threads.remove(k)) session_.history().bumpRevision();
         rosters.remove(groupID);
         canPin.remove(groupID);
         rostered.remove(groupID);
-        reads().forgetReaders(groupID);
-        if (model_.activeKey == k) {
-            model_.activeKey.reset();
-            chatShown = false;
+        session_.reads().forgetReaders(groupID);
+        if (session_.model().activeKey == k) {
+            session_.model().activeKey.reset();
+            session_.chatShown = false;
         }
     });
-    remember();
-    const std::shared_ptr<SocialApi> api = social_;
+    session_.remember();
+    const std::shared_ptr<SocialApi> api = session_.socialApi();
     try {
         const QString conversation = QStringLiteral("sg_") + groupID;
         co_await api->clearConversation(conversation);

@@ -3,6 +3,8 @@
 
 #include "home_session.h"
 #include "chat/people.h"
+#include "chat/group_joins.h"
+#include "chat/home_session.h"
 
 #include <algorithm>
 
@@ -13,8 +15,8 @@
 
 namespace qz {
 
-QCoro::Task<GroupCard> HomeSession::groupCardFor(GroupRoom room, QString targetKey) {
-    InviteApi api(session_);
+QCoro::Task<GroupCard> GroupJoins::groupCardFor(GroupRoom room, QString targetKey) {
+    InviteApi api(session_.session());
     const QString id = room.groupID;
     const GroupLinkState link = co_await api.groupLink(id);
     GroupCard card;
@@ -32,10 +34,10 @@ QCoro::Task<GroupCard> HomeSession::groupCardFor(GroupRoom room, QString targetK
     co_return card;
 }
 
-QCoro::Task<void> HomeSession::inviteFriendsToGroup(GroupRoom room, QStringList userIDs) {
-    QPointer<HomeSession> self(this);
+QCoro::Task<void> GroupJoins::inviteFriendsToGroup(GroupRoom room, QStringList userIDs) {
+    QPointer<HomeSession> self(&session_);
     if (userIDs.isEmpty()) co_return;
-    const std::shared_ptr<SocialApi> api = social_;
+    const std::shared_ptr<SocialApi> api = session_.socialApi();
     QStringList refused, toAsk, direct;
     QStringList sentCards;
     try {
@@ -55,7 +57,7 @@ QCoro::Task<void> HomeSession::inviteFriendsToGroup(GroupRoom room, QStringList 
         for (const QString& id : toAsk) {
             // The cards still go out when the screen closes meanwhile; only the staging and the
             // toast need it.
-            const QString target = key(id, false);
+            const QString target = HomeSession::key(id, false);
             const GroupCard card = co_await groupCardFor(room, target);
             if (card.isPublic) {
                 try {
@@ -69,57 +71,57 @@ QCoro::Task<void> HomeSession::inviteFriendsToGroup(GroupRoom room, QStringList 
             o.serviceKind = QStringLiteral("group_invite");
             const QString body = card.toText();
             if (!self) co_return;
-            const TextMessage sent = co_await gateway_->sendText(body, o);
+            const TextMessage sent = co_await session_.gateway().sendText(body, o);
             sentCards << id;
-            if (self && mounted()) {
-                setState([&] {
-                    const Thread* kept = model_.threads.find(target);
-                    acceptForward(kept ? *kept : Thread(id, false, people().nameOf(id)), sent);
+            if (self && session_.mounted()) {
+                session_.setState([&] {
+                    const Thread* kept = session_.model().threads.find(target);
+                    session_.acceptForward(kept ? *kept : Thread(id, false, session_.people().nameOf(id)), sent);
                 });
-                remember();
+                session_.remember();
                 QzRail::instance().refresh();
             }
         }
     } catch (const ChatApiException& e) {
-        toastFailure(self, e);
+        HomeSession::toastFailure(self, e);
         co_return;
     } catch (const GatewayException& e) {
-        toastFailure(self, e);
+        HomeSession::toastFailure(self, e);
         co_return;
     }
-    if (!self || !mounted()) co_return;
+    if (!self || !session_.mounted()) co_return;
     if (refused.size() == 1) {
-        toast(L(QStringLiteral("对方开启了进群保护，无法邀请")));
+        session_.toast(L(QStringLiteral("对方开启了进群保护，无法邀请")));
     } else if (refused.size() >= 2) {
         QStringList names;
-        for (const QString& id : refused) names << people().nameOf(id);
-        toast(L(QStringLiteral("%s 开启了进群保护，无法邀请"), names.join(QStringLiteral("、"))));
+        for (const QString& id : refused) names << session_.people().nameOf(id);
+        session_.toast(L(QStringLiteral("%s 开启了进群保护，无法邀请"), names.join(QStringLiteral("、"))));
     } else if (toAsk.isEmpty() || !direct.isEmpty()) {
-        toast(L(QStringLiteral("已邀请")));
+        session_.toast(L(QStringLiteral("已邀请")));
     } else {
-        toast(L(toAsk.size() == 1 ? QStringLiteral("已把进群邀请发到对方的聊天里") : QStringLiteral("已把进群邀请发到他们的聊天里")));
+        session_.toast(L(toAsk.size() == 1 ? QStringLiteral("已把进群邀请发到对方的聊天里") : QStringLiteral("已把进群邀请发到他们的聊天里")));
     }
 }
 
-QCoro::Task<void> HomeSession::shareGroup(GroupRoom room) {
-    QPointer<HomeSession> self(this);
-    if (!mounted()) co_return;
-    QList<Thread> targets = forwarding().forwardTargets();
+QCoro::Task<void> GroupJoins::shareGroup(GroupRoom room) {
+    QPointer<HomeSession> self(&session_);
+    if (!session_.mounted()) co_return;
+    QList<Thread> targets = session_.forwarding().forwardTargets();
     targets.removeIf([&](const Thread& t) { return t.isGroup && t.id == room.groupID; });
     if (targets.isEmpty()) {
-        toast(L(QStringLiteral("还没有可以转发的好友或群")));
+        session_.toast(L(QStringLiteral("还没有可以转发的好友或群")));
         co_return;
     }
-    InviteApi api(session_);
+    InviteApi api(session_.session());
     GroupLinkState link;
     try {
         const QString id = room.groupID;
         link = co_await api.groupLink(id);
     } catch (const ChatApiException& e) {
-        toastFailure(self, e);
+        HomeSession::toastFailure(self, e);
         co_return;
     }
-    if (!self || !mounted()) co_return;
+    if (!self || !session_.mounted()) co_return;
     const QString action = L(QStringLiteral("发送"));
     QString title, preview, note;
     if (link.isPublic) {
@@ -131,27 +133,27 @@ QCoro::Task<void> HomeSession::shareGroup(GroupRoom room) {
         note = L(QStringLiteral("私有邀请卡片只有发到的这个会话里的人能用来加入。"));
     }
     const std::optional<QList<Thread>> offered = targets;
-    const std::optional<Thread> target = co_await forwarding().pickForwardTarget(preview, offered, title, note, action);
-    if (!self || !mounted() || !target) co_return;
+    const std::optional<Thread> target = co_await session_.forwarding().pickForwardTarget(preview, offered, title, note, action);
+    if (!self || !session_.mounted() || !target) co_return;
     try {
         const QString targetKey = target->key();
         const GroupCard card = co_await groupCardFor(room, targetKey);
-        if (!self || !mounted()) co_return;
+        if (!self || !session_.mounted()) co_return;
         SendTextOptions o;
         if (target->isGroup) o.groupID = target->id;
         else o.recvUserID = target->id;
         o.serviceKind = QStringLiteral("group_invite");
         const QString body = card.toText();
-        const TextMessage sent = co_await gateway_->sendText(body, o);
-        if (!self || !mounted()) co_return;
-        setState([&] { acceptForward(*target, sent); });
-        forwarding().revealForwarded(*target);
-        toast(L(QStringLiteral("已发送到 %s"), target->title));
-        remember();
+        const TextMessage sent = co_await session_.gateway().sendText(body, o);
+        if (!self || !session_.mounted()) co_return;
+        session_.setState([&] { session_.acceptForward(*target, sent); });
+        session_.forwarding().revealForwarded(*target);
+        session_.toast(L(QStringLiteral("已发送到 %s"), target->title));
+        session_.remember();
     } catch (const ChatApiException& e) {
-        toastFailure(self, e);
+        HomeSession::toastFailure(self, e);
     } catch (const GatewayException& e) {
-        toastFailure(self, e);
+        HomeSession::toastFailure(self, e);
     }
 }
 

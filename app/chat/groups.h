@@ -1,0 +1,71 @@
+#pragma once
+// The account's groups: the list the server gave, the member lists loaded so far, my rights in
+// each, and the actions on them (opening one with its past, the rights menus ask before they
+// offer an entry, muting, removing and reporting members, a member's page, notices, creating a
+// group and announcing it, leaving on this device). The session owns one (groups()).
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <any>
+#include <optional>
+
+#include <QCoro/QCoroTask>
+
+#include "chat/group_pages.h"
+#include "server/proto_min.h"
+#include "server/social_api_records.h"
+
+namespace qz {
+
+class HomeSession;
+class Thread;
+
+class Groups : public QObject {
+public:
+    explicit Groups(HomeSession& session);
+
+    void openGroup(const GroupRoom& room, bool keepTab = false);
+    // The groups whose member list holds that user (loading missing lists, no repaint). Throws
+    // ChatApiException when a list cannot be loaded.
+    QCoro::Task<QList<GroupRoom>> commonGroups(QString userID);
+    // "群主" / "管理员" by user ID from the cached member list; the owner always.
+    QHash<QString, QString> rolesOf(const QString& groupID) const;
+    // Members whose mute end lies ahead (an end below 10^12 is in seconds).
+    QSet<QString> mutedIn(const QString& groupID) const;
+    std::optional<GroupMember> memberOf(const QString& groupID, const QString& userID) const;
+    const GroupRoom* groupOf(const QString& groupID) const;
+    bool canModerate(const GroupRoom& room, bool kick) const;
+    bool canDrop(const GroupRoom& room, const GroupMember& member, bool kick) const;
+    bool canClearGroup(const Thread& chat) const;
+    QCoro::Task<void> muteMember(GroupRoom room, GroupMember member, bool mute);
+    QCoro::Task<void> kickMember(GroupRoom room, GroupMember member);
+    QCoro::Task<void> reportMessage(QString groupID, TextMessage message);
+    QCoro::Task<void> openMember(QString groupID, QString userID);
+    QCoro::Task<void> postNotice(QString groupID, QString text);
+    QCoro::Task<void> createGroup();
+    // The right pane's create-group page closed with its result.
+    void closeCreateGroup(const std::any& result);
+    QCoro::Task<void> finishCreated(CreatedGroup created);
+    QCoro::Task<void> announceCreated(CreatedGroup created);
+    QCoro::Task<void> leaveGroupLocal(QString groupID);
+    // Sends a service message to a group or a user, making the chat when missing, and stages the
+    // echo without an alert. Throws GatewayException.
+    QCoro::Task<TextMessage> sendServiceTo(QString id, bool isGroup, QString kind, QString body);
+
+    // The state the views read, changed only through the session's setState. Public: the reload,
+    // the member lists' loader, the service lines and the clean-up write it too.
+    QList<GroupRoom> groups;
+    QHash<QString, QList<GroupMember>> rosters;
+    QSet<QString> rostered;
+    QSet<QString> canPin;
+    QSet<QString> namingGroups;            // groups whose member names were looked at this session
+    QHash<QString, QSet<QString>> groupMutes;
+
+private:
+    HomeSession& session_;
+};
+
+} // namespace qz

@@ -1,0 +1,177 @@
+// A chat's auto-delete period (who may set it, its page, committing a new one) and clearing a
+// chat's whole history on every side.
+
+#include "chat/history_clearing.h"
+
+#include "chat/group_roles.h"
+#include "chat/groups.h"
+#include "chat/home_history.h"
+#include "chat/home_session.h"
+
+#include "base/l10n.h"
+
+namespace qz {
+
+namespace {
+
+int knownPeriod(int days) { return days == 1 || days == 7 || days == 15 || days == 30 ? days : 0; }
+
+QCoro::Task<bool> eraseOf(QPointer<HomeSession> self, QString key) {
+    if (!self) co_return false;
+    co_return co_await self->clearing().eraseHistory(key);
+}
+
+QCoro::Task<bool> commitOf(QPointer<HomeSession> self, QString key, int days) {
+    if (!self) co_return false;
+    co_return co_await self->clearing().commitAutoDelete(key, days);
+}
+
+} // namespace
+
+HistoryClearing::HistoryClearing(HomeSession& session) : QObject(&session), session_(session) {}
+
+int HistoryClearing::autoDeleteOf(const Thread& chat) const { return session_.reloader().autoDeleteDaysOf(chat); }
+
+bool HistoryClearing::canSetGroupAutoDelete(const Thread& chat) const {
+    if (!chat.isGroup) return false;
+    const GroupRoom* g = session_.groups().groupOf(chat.id);
+    const bool owner = g && groupOwner(*g, {}, session_.session().userID);
+    // Setting the period is an administrator's right: the owner, or anyone the pins role allows.
+    return owner || session_.groups().canPin.contains(chat.id);
+}
+
+QCoro::Task<void> HistoryClearing::openAutoDelete(QString key) {
+    QPointer<HomeSession> self(&session_);
+    const Thread* chat = session_.model().threads.find(key);
+    if (!chat || !session_.mounted() || session_.isSavedThread(*chat)) co_return;
+    const bool group = chat->isGroup;
+    if (group) {
+        const QString groupID = chat->id;
+        co_await session_.loadPinRole(groupID);
+        if (!self || !session_.mounted()) co_return;
+        chat = session_.model().threads.find(key);
+        if (!chat) co_return;
+    }
+    AutoDeleteArgs args;
+    args.days = autoDeleteOf(*chat);
+    args.editable = !group || canSetGroupAutoDelete(*chat);
+    args.onPick = [self, key](int days) { return commitOf(self, key, days); };
+    if (group && session_.groups().canClearGroup(*chat)) args.onClear = [self, key] { return eraseOf(self, key); };
+    if (!group) args.note = L(QStringLiteral("两个人共用这个时间，到期后消息和小提示都会清掉"));
+    co_await session_.view()->autoDeletePage(args);
+}
+
+QCoro::Task<bool> HistoryClearing::commitAutoDelete(QString key, int days) {
+    QPointer<HomeSession> self(&session_);
+    days = knownPeriod(days);
+    const Thread* chat = session_.model().threads.find(key);
+    if (!chat || !session_.mounted() || session_.isSavedThread(*chat)) co_return false;
+    if (chat->isGroup) {
+        const QString groupID = chat->id;
+        if (!session_.groups().groupOf(groupID)) {
+            session_.toast(L(QStringLiteral("群信息还在同步")));
+            co_return false;
+        }
+        // The settings travel as one record: written onto the copy kept here, a change another
+        // admin made since the last reload would be undone. The server's current record is read
+        // first.
+        const std::shared_ptr<SocialApi> api = session_.socialApi();
+        GroupRoom changed;
+        try {
+            const QList<GroupRoom> fresh = co_await api->groups();
+            const GroupRoom* now = nullptr;
+            for (const GroupRoom& g : fresh)
+                if (g.groupID == groupID) now = &g;
+            if (!now) {
+                if (self && session_.mounted()) session_.toast(L(QStringLiteral("群信息还在同步")));
+                co_return false;
+            }
+            GroupRoom::Changes c;
+            c.autoDeleteDays = days;
+            changed = now->copyWith(c);
+            co_await api->saveGroupPrefs(changed);
+        } catch (const ChatApiException& e) {
+            HomeSession::toastFailure(self, e);
+            co_return false;
+        }
+        if (!self || !session_.mounted()) co_return true;
+        session_.setState([&] {
+            for (GroupRoom& g : session_.groups().groups)
+                if (g.groupID == groupID) g = changed;
+        });
+        const QString notice = HomeSession::autoDeleteNotice(session_.account().myName, days);
+        co_await session_.groups().postNotice(groupID, notice);
+        co_return true;
+    }
+    const QString peer = chat->id;
+    const QString body = HomeSession::ttlBody(days, session_.account().myName.trimmed(), session_.session().userID);
+    SendTextOptions o;
+    o.recvUserID = peer;
+    o.serviceKind = QStringLiteral("ttl");
+    try {
+        const TextMessage sent = co_await session_.gateway().sendText(body, o);
+        if (!self || !session_.mounted()) co_return true;
+        session_.setState([&] {
+            if (Thread* t = session_.model().threads.find(key)) t->autoDeleteDays = days;
+            session_.stage(sent, false);
+        });
+        session_.remember();
+        co_return true;
+    } catch (const GatewayException& e) {
+        HomeSession::toastFailure(self, e);
+    }
+    co_return false;
+}
+
+QCoro::Task<bool> HistoryClearing::eraseHistory(QString key) {
+    QPointer<HomeSession> self(&session_);
+    const Thread* chat = session_.model().threads.find(key);
+    if (!chat || !session_.mounted()) co_return false;
+    if (session_.model().activeKey == key) {
+        QStringList ids;
+        for (const TextMessage& m : chat->messages) ids << m.clientMsgID();
+        co_await session_.dust().play(ids);
+        if (!self || !session_.mounted()) co_return false;
+        chat = session_.model().threads.find(key);
+        if (!chat) co_return false;
+    }
+    const bool group = chat->isGroup;
+    const QString id = chat->id;
+    const QString conversation = session_.conversationOf(*chat);
+    if (!group && !session_.isSavedThread(*chat)) {
+        try {
+            const QString kind = QStringLiteral("wipe");
+            const QString body = HomeSession::wipeBody();
+            co_await session_.writeService(key, kind, body);
+        } catch (const GatewayException& e) {
+            // Only the peer keeps a copy then; the clearing here goes on.
+            HomeSession::toastFailure(self, e);
+        }
+        if (!self || !session_.mounted()) co_return false;
+    }
+    const std::shared_ptr<SocialApi> api = session_.socialApi();
+    try {
+        co_await api->clearConversation(conversation);
+    } catch (const ChatApiException& e) {
+        HomeSession::toastFailure(self, e);
+        co_return false;
+    }
+    // The server's copy is gone: the history counts as cleared even if this view has closed.
+    if (!self || !session_.mounted()) co_return true;
+    session_.setState([&] {
+        if (Thread* t = session_.model().threads.find(key)) {
+            t->messages.clear();
+            t->mentions.clear();
+            t->unread = 0;
+            session_.history().bumpRevision();
+        }
+    });
+    session_.remember();
+    if (group) {
+        const QString notice = HomeSession::clearedNotice(session_.account().myName);
+        co_await session_.groups().postNotice(id, notice);
+    }
+    co_return true;
+}
+
+} // namespace qz

@@ -1,0 +1,30 @@
+#pragma once
+// Removing a chat's history: its auto-delete period (who may set it, its page, committing a new
+// one) and clearing its whole history on every side. The session owns one (clearing()).
+
+#include <QObject>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+namespace qz {
+
+class HomeSession;
+class Thread;
+
+class HistoryClearing : public QObject {
+public:
+    explicit HistoryClearing(HomeSession& session);
+
+    int autoDeleteOf(const Thread& chat) const;
+    bool canSetGroupAutoDelete(const Thread& chat) const;
+    QCoro::Task<void> openAutoDelete(QString key);
+    // Both answer whether the change took (a refusal has been shown).
+    QCoro::Task<bool> commitAutoDelete(QString key, int days);
+    QCoro::Task<bool> eraseHistory(QString key);
+
+private:
+    HomeSession& session_;
+};
+
+} // namespace qz
