@@ -10,6 +10,7 @@
 // domain include: history
 
 // domain include: inbound
+#include "chat/group_rights.h"
 
 // domain include: sending
 
@@ -65,6 +66,7 @@ HomeSession::HomeSession(Session session, HomeView* view, QObject* parent)
     // make domain: history
 
     // make domain: inbound
+    groupRights_ = new GroupRights(*this);
 
     // make domain: sending
 
@@ -260,6 +262,8 @@ void HomeSession::flush() {
 }
 
 // ---- model host
+
+bool HomeSession::mayHide(const Thread& chat, const QString& senderID) const { return groupRights_->mayHide(chat, senderID); }
 
 QString HomeSession::groupTitle(const QString& groupID) const {
     for (const GroupRoom& g : groups)

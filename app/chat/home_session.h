@@ -60,6 +60,7 @@ class AlertPrefs;
 // domain forward declarations: history
 
 // domain forward declarations: inbound
+class GroupRights;
 
 // domain forward declarations: sending
 
@@ -215,6 +216,9 @@ public:
     // accessors: history
 
     // accessors: inbound
+    // Who may speak for a group, and the hide notes waiting for a member list (group_rights.h).
+    GroupRights& groupRights() { return *groupRights_; }
+    const GroupRights& groupRights() const { return *groupRights_; }
 
     // accessors: sending
 
@@ -276,6 +280,8 @@ public:
     void toast(const QString& text);
     // Runs change (may be empty), then one coalesced changed() in a later turn.
     void setState(const std::function<void()>& change = {});
+    // A change of the chats that staging, pulls and the reload count (revision()).
+    void bumpRevision() { ++revision_; }
 
     // ---- inbound (home_session_inbound.cpp)
     void onGatewayMessage(const TextMessage& message);
@@ -295,16 +301,6 @@ public:
     // Removes the recalled message when the notice is rightful (inside a state change); whether it did.
     bool applyRecall(const RevokeNotice& notice);
     void drop(const QString& clientMsgID);
-
-    // ---- group rights (home_session_roster.cpp)
-    enum class Right { allowed, denied, unknown };
-    // Whether a group hide note of that sender may remove messages: the owner's always, an
-    // admin's while the group's clear policy is "admin". Unknown while the member list is missing.
-    Right hideRight(const QString& groupID, const QString& senderID) const;
-    // Whether a group's "notice" (the owner's or an admin's) or "create" line (the owner's only)
-    // of that sender is the group's own word. Unknown while the member list is missing.
-    Right noticeRight(const QString& groupID, const QString& senderID, bool create) const;
-    QCoro::Task<void> loadPinRole(QString groupID, bool force = false);
 
     // ---- chats box (home_store.h)
     // Asks the box for a write in this turn (after the box was read; an unchanged box is not written).
@@ -1307,8 +1303,6 @@ private:
     QString groupTitle(const QString& groupID) const override;
     bool keepsChannel(const QString& channelID) const override;
     bool mayHide(const Thread& chat, const QString& senderID) const override;
-    // Groups whose member list a replay asked for, to prove the hide notes it holds (once each).
-    mutable QSet<QString> hideRightsAsked_;
 
     class Race;
     static QCoro::Task<void> runThenSettle(QCoro::Task<void> task, std::shared_ptr<Race> race);
@@ -1337,8 +1331,6 @@ private:
     // Drops the records of changed chats (and of chats showing a renamed person) before changed().
     void settleRows();
     ChatRow buildRow(const Thread& chat) const;
-    bool stageHeldHide(const TextMessage& message, bool live);
-    QCoro::Task<void> releaseHeldHides(QString groupID);
 
     // sending: one record per running send with the chunks not yet shown
     struct Unsent {
@@ -1366,6 +1358,7 @@ private:
     // domain member: history
 
     // domain member: inbound
+    GroupRights* groupRights_ = nullptr;
 
     // domain member: sending
 
@@ -1411,9 +1404,6 @@ private:
     quint64 revision_ = 0;
     bool flushQueued_ = false;
     bool closed_ = false;
-    // Group hide notes waiting for the group's member list: group ID -> (note, live).
-    QHash<QString, QList<std::pair<TextMessage, bool>>> heldHides_;
-    QSet<QString> rosterLoading_;
     // Seq ranges paging and back-fill asked for, by conversation ID.
     QHash<QString, QList<std::pair<qint64, qint64>>> pageAsked_;
     std::optional<qint64> netHintAt_;
@@ -1480,10 +1470,6 @@ private:
     // Info pages pushed over the home screen and not closed yet: a forward that pops them marks
     // `revealed`.
     int infoRoutes_ = 0;
-    // A group's member list arrived (whoever asked): kept, the chat replayed, its waiting hide
-    // notes applied.
-    void rosterLoaded(const QString& groupID, const QList<GroupMember>& members);
-    void stageHeldHides(const QString& groupID);
     // A group's pins changed by `edit` on a fresh read of its settings and saved; `edit` gets the
     // fresh settings (none when the group is gone) and answers why nothing is to be saved (a
     // toast, "" for none), or none to save. Answers that, "" when the session went meanwhile.

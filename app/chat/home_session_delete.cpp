@@ -5,6 +5,7 @@
 
 #include "base/l10n.h"
 #include "bridge/platform_bridge_io.h"
+#include "chat/group_rights.h"
 
 namespace qz {
 
@@ -30,11 +31,11 @@ bool HomeSession::countsForSender(const TextMessage& message) {
 
 QCoro::Task<bool> HomeSession::canClearGroup(QString groupID) {
     QPointer<HomeSession> self(this);
-    if (hideRight(groupID, session_.userID) == Right::unknown) {
-        co_await loadPinRole(groupID);
+    if (groupRights().hideRight(groupID, session_.userID) == GroupRights::Right::unknown) {
+        co_await groupRights().loadPinRole(groupID);
         if (!self) co_return false;
     }
-    co_return hideRight(groupID, session_.userID) == Right::allowed;
+    co_return groupRights().hideRight(groupID, session_.userID) == GroupRights::Right::allowed;
 }
 
 QList<TextMessage> HomeSession::pickedMessages() {

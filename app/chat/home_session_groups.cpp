@@ -4,6 +4,7 @@
 
 #include "home_session.h"
 
+#include "chat/group_rights.h"
 #include "chat/group_roles.h"
 
 #include "base/l10n.h"
@@ -81,7 +82,7 @@ QCoro::Task<QList<GroupRoom>> HomeSession::commonGroups(QString userID) {
             const QString id = g.groupID;
             list = co_await api->members(id);
             if (!self) co_return out;
-            rosterLoaded(g.groupID, list);
+            groupRights().rosterLoaded(g.groupID, list);
         }
         for (const GroupMember& m : list)
             if (m.userID == userID) {
@@ -161,7 +162,7 @@ QCoro::Task<void> HomeSession::muteMember(GroupRoom room, GroupMember member, bo
         co_return;
     }
     if (!self || !mounted()) co_return;
-    co_await loadPinRole(room.groupID, true);
+    co_await groupRights().loadPinRole(room.groupID, true);
     if (!self || !mounted()) co_return;
     toast(L(mute ? QStringLiteral("已禁言") : QStringLiteral("已解除禁言")));
 }
@@ -182,7 +183,7 @@ QCoro::Task<void> HomeSession::kickMember(GroupRoom room, GroupMember member) {
         co_return;
     }
     if (!self || !mounted()) co_return;
-    co_await loadPinRole(room.groupID, true);
+    co_await groupRights().loadPinRole(room.groupID, true);
     if (!self || !mounted()) co_return;
     toast(L(QStringLiteral("已踢出群聊")));
 }
@@ -216,7 +217,7 @@ QCoro::Task<void> HomeSession::openMember(QString groupID, QString userID) {
         co_return;
     }
     if (!groupOf(groupID)) co_return;
-    co_await loadPinRole(groupID);
+    co_await groupRights().loadPinRole(groupID);
     if (!self || !mounted()) co_return;
     const GroupRoom* room = groupOf(groupID);
     if (!room) co_return;

@@ -3,6 +3,7 @@
 
 #include "home_session.h"
 
+#include "chat/group_rights.h"
 #include "chat/group_roles.h"
 
 #include "base/l10n.h"
@@ -40,7 +41,7 @@ QCoro::Task<void> HomeSession::openAutoDelete(QString key) {
     const bool group = chat->isGroup;
     if (group) {
         const QString groupID = chat->id;
-        co_await loadPinRole(groupID);
+        co_await groupRights().loadPinRole(groupID);
         if (!self || !mounted()) co_return;
         chat = model_.threads.find(key);
         if (!chat) co_return;

@@ -6,6 +6,7 @@
 #include "account/announce_api.h"
 #include "chat/alert_center.h"
 #include "clock.h"
+#include "chat/group_rights.h"
 #include "server/local_store.h"
 
 namespace qz {
@@ -128,20 +129,20 @@ bool HomeSession::stage(const TextMessage& message, bool live) {
     // A group hide note removes messages of everyone: only the owner's, or an admin's where the
     // group lets admins clear, may. Until the member list tells, the note waits.
     if (inGroup && !mine && isHideNote(message)) {
-        switch (hideRight(message.groupID(), message.sendID())) {
-        case Right::allowed: break;
-        case Right::denied: return false;
-        case Right::unknown: return stageHeldHide(message, live);
+        switch (groupRights().hideRight(message.groupID(), message.sendID())) {
+        case GroupRights::Right::allowed: break;
+        case GroupRights::Right::denied: return false;
+        case GroupRights::Right::unknown: return groupRights().stageHeldHide(message, live);
         }
     }
 
     // A notice speaks for the group only from its owner or an admin, a create line only from its
     // owner; from anyone else either is that member's ordinary text and hides nothing.
     if (inGroup && !mine && (isServiceKind(message, "notice") || isServiceKind(message, "create"))) {
-        switch (noticeRight(message.groupID(), message.sendID(), isServiceKind(message, "create"))) {
-        case Right::allowed: break;
-        case Right::denied: return stage(message.copyWith({.serviceKind = QString()}), live);
-        case Right::unknown: return stageHeldHide(message, live);
+        switch (groupRights().noticeRight(message.groupID(), message.sendID(), isServiceKind(message, "create"))) {
+        case GroupRights::Right::allowed: break;
+        case GroupRights::Right::denied: return stage(message.copyWith({.serviceKind = QString()}), live);
+        case GroupRights::Right::unknown: return groupRights().stageHeldHide(message, live);
         }
     }
 
@@ -290,11 +291,11 @@ QCoro::Task<void> HomeSession::ackHide(TextMessage message, QList<std::pair<QStr
     if (pairs.isEmpty()) co_return;
     if (const QString groupID = message.groupID(); !groupID.isEmpty()) {
         // Deleting on the server follows the same right as removing here.
-        if (hideRight(groupID, message.sendID()) == Right::unknown) {
-            co_await loadPinRole(groupID);
+        if (groupRights().hideRight(groupID, message.sendID()) == GroupRights::Right::unknown) {
+            co_await groupRights().loadPinRole(groupID);
             if (!self) co_return;
         }
-        if (hideRight(groupID, message.sendID()) != Right::allowed) co_return;
+        if (groupRights().hideRight(groupID, message.sendID()) != GroupRights::Right::allowed) co_return;
     }
     const Thread* chat = model_.threads.find(model_.threadKey(message));
     if (!chat) co_return;

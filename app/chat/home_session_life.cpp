@@ -11,6 +11,7 @@
 #include "base/l10n.h"
 #include "chat/alert_center.h"
 #include "chat/alert_prefs.h"
+#include "chat/group_rights.h"
 #include "chat/home_store.h"
 #include "chat/moments_hub.h"
 #include "chat/shadow_inbox.h"
@@ -220,7 +221,7 @@ QCoro::Task<void> HomeSession::poll() {
         const QString groupID = open->id;
         co_await loadSeen(groupID);
         if (!self) co_return;
-        co_await loadPinRole(groupID, true);
+        co_await groupRights().loadPinRole(groupID, true);
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include "base/l10n.h"
 #include "bridge/platform_bridge_io.h"
+#include "chat/group_rights.h"
 #include "server/social_api.h"
 
 namespace qz {
@@ -158,7 +159,7 @@ QCoro::Task<std::optional<HomeSession::MessageMenu>> HomeSession::messageMenu(Te
     // A failed message, a channel post and a locked card need nothing from the server.
     if (chat->isGroup && message.localStatus() != u"failed" && !lockedCard(message)) {
         const QString groupId = chat->id;
-        co_await loadPinRole(groupId);
+        co_await groupRights().loadPinRole(groupId);
         const Thread* c = current();
         if (!c) co_return std::nullopt;
         const TextMessage& held = c->messages[ChatModel::indexOfId(*c, id)];

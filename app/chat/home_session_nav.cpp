@@ -8,6 +8,7 @@
 #include "account/announce_api.h"
 #include "bridge/platform_bridge.h"
 #include "chat/alert_center.h"
+#include "chat/group_rights.h"
 #include "chat/mention_draft.h"
 #include "chat/voice_playback.h"
 #include "clock.h"
@@ -201,7 +202,7 @@ void HomeSession::openThread(const Thread& given, bool keepTab) {
     // The banner of the chat now open has nothing left to say.
     if (alertCenter().banner && alertCenter().banner->key == k) setState([&] { alertCenter().banner.reset(); });
     if (chat.isGroup) {
-        detach(loadPinRole(chat.id));
+        detach(groupRights().loadPinRole(chat.id));
         detach(loadSeen(chat.id));
     }
     if (isChannelThread(chat)) detach(refreshViews(k, true));

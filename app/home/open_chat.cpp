@@ -9,6 +9,7 @@
 #include "base/l10n.h"
 #include "chat/home_session.h"
 #include "chat/group_mentions.h"
+#include "chat/group_rights.h"
 #include "chat/mention_draft.h"
 #include "chat/row_rules.h"
 #include "chat/text_send.h"
@@ -137,7 +138,7 @@ void OpenChat::loadMentionPool() {
     const Thread* t = thread();
     if (!t || !t->isGroup || !session_) return;
     // The member list answers the session's rights as well; the session keeps one per group.
-    if (!session_->rosters.contains(t->id)) HomeSession::detach(session_->loadPinRole(t->id));
+    if (!session_->rosters.contains(t->id)) HomeSession::detach(session_->groupRights().loadPinRole(t->id));
     HomeSession::detach(session_->mentions().loadMentionPool(t->id));
 }
 

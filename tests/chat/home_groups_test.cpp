@@ -9,6 +9,7 @@
 #include "clock.h"
 #include "group_view.h"
 #include "home_fixture.h"
+#include "chat/group_rights.h"
 #include "server/proto_min.h"
 
 using namespace qz;
@@ -213,7 +214,7 @@ private slots:
         HomeSession& a = *alice.session;
         const GroupRoom room = await(a.social().createGroup({kBobID, kCarolID}, QStringLiteral("读书会")));
         await(a.reload(true));
-        await(a.loadPinRole(room.groupID));
+        await(a.groupRights().loadPinRole(room.groupID));
         const GroupMember carol = *a.memberOf(room.groupID, kCarolID);
 
         await(a.muteMember(room, carol, true));
@@ -359,7 +360,7 @@ private slots:
         await(b.reload(true));
         const QString key = HomeSession::key(room.groupID, true);
         b.openGroup(*b.groupOf(room.groupID));
-        await(b.loadPinRole(room.groupID));
+        await(b.groupRights().loadPinRole(room.groupID));
         QCOMPARE(b.model().activeKey, std::optional(key));
         await(b.leaveGroupLocal(room.groupID));
         QVERIFY(!b.model().activeKey);

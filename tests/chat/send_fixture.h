@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "chat/group_rights.h"
 #include "chat/mention_draft.h"
 #include "home_fixture.h"
 #include "im_gateway.h"
@@ -71,7 +72,7 @@ struct Sending : SessionWorld {
             a->groups = {room};
             a->model().threads.put(Thread(groupID, true, name));
         });
-        await(a->loadPinRole(groupID));
+        await(a->groupRights().loadPinRole(groupID));
         openAt(alice, groupKey);
         return a->rosters.value(groupID).size() == 3;
     }
@@ -133,7 +134,7 @@ struct TwoFriends : SessionWorld {
                 s->groups = {room};
                 if (withChats) s->model().threads.put(Thread(groupID, true, QStringLiteral("Hikers")));
             });
-            await(s->loadPinRole(groupID));
+            await(s->groupRights().loadPinRole(groupID));
         }
     }
     dev::ImStore& store() { return dev::ImStore::of(srv.server()); }

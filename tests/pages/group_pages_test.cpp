@@ -17,6 +17,7 @@
 #include "base/kx_palette.h"
 #include "base/l10n.h"
 #include "bridge/platform_bridge_io.h"
+#include "chat/group_rights.h"
 #include "media/crop_page.h"
 #include "chat/group_roles.h"
 #include "kit/fold_layout.h"
@@ -384,7 +385,7 @@ private slots:
         QVERIFY(waitUntil([&] { return et->findPart(refused->clientMsgID(), int(RowHit::Kind::Retry)).has_value(); }));
         QVERIFY(!w.stored(refused->clientMsgID()));
         // Once her app reads the member list, the note takes the composer's place.
-        await(es->loadPinRole(w.groupID, true));
+        await(es->groupRights().loadPinRole(w.groupID, true));
         QVERIFY(waitUntil([&] { return w.erinApp->openChatView()->view()->inputRowKind() == u"blockNote"; }));
         // Her refused text stays in sight above the note.
         QVERIFY(waitUntil([&] {
@@ -398,7 +399,7 @@ private slots:
         QVERIFY(tapSheet(QStringLiteral("解除禁言")));
         QVERIFY(waitUntil([&] { return !erinOf(b->members())->isMuted(); }));
         QCOMPARE(centerToastText(), QStringLiteral("已解除禁言"));
-        await(es->loadPinRole(w.groupID, true));
+        await(es->groupRights().loadPinRole(w.groupID, true));
         QVERIFY(waitUntil([&] { return w.erinApp->openChatView()->view()->inputRowKind() == u"composer"; }));
         const auto mark = et->findPart(refused->clientMsgID(), int(RowHit::Kind::Retry));
         QVERIFY(mark);
