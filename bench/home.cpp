@@ -14,6 +14,7 @@
 #include "chat/chat_box.h"
 #include "chat/home_session.h"
 #include "chat/home_store.h"
+#include "chat/inbound.h"
 #include "server/chat_box_store.h"
 #include "server/local_store.h"
 #include "server/prefs_store.h"
@@ -114,7 +115,7 @@ void BM_StageLive(benchmark::State& state) {
         state.PauseTiming();
         session.model().threads = full;
         state.ResumeTiming();
-        for (const TextMessage& m : incoming) benchmark::DoNotOptimize(session.stage(m, true));
+        for (const TextMessage& m : incoming) benchmark::DoNotOptimize(session.inbound().stage(m, true));
     }
     state.SetItemsProcessed(state.iterations() * incoming.size());
 }

@@ -5,6 +5,7 @@
 #include <QPointer>
 
 #include "chat/home_session.h"
+#include "chat/inbound.h"
 
 namespace qz {
 
@@ -105,7 +106,7 @@ void GroupRights::stageHeldHides(const QString& groupID) {
     if (!session_.rosters.contains(groupID) || !heldHides_.contains(groupID)) return;
     const QList<std::pair<TextMessage, bool>> held = heldHides_.take(groupID);
     session_.setState([&] {
-        for (const auto& [note, live] : held) session_.stage(note, live);
+        for (const auto& [note, live] : held) session_.inbound().stage(note, live);
     });
     session_.remember();
 }

@@ -10,6 +10,10 @@
 // domain include: history
 
 // domain include: inbound
+#include "chat/inbound.h"
+#include "chat/service_messages.h"
+#include "chat/announcements.h"
+#include "chat/moment_pages.h"
 #include "chat/group_rights.h"
 
 // domain include: sending
@@ -58,14 +62,18 @@ QCoro::Task<void> closeThenDelete(QPointer<HomeSession> session) {
 HomeSession::HomeSession(Session session, HomeView* view, QObject* parent)
     : QObject(parent), session_(std::move(session)), view_(view), social_(std::make_shared<SocialApi>(session_)),
       gateway_(std::make_unique<ImGateway>(session_)), model_(session_.userID, this) {
-    connect(gateway_.get(), &ImGateway::messages, this, &HomeSession::onGatewayMessage);
-    connect(gateway_.get(), &ImGateway::revoked, this, &HomeSession::revoked);
     store_ = new HomeStore(*this);
     mentions_ = new GroupMentions(*this);
     alertPrefs_ = new AlertPrefs(*this);
     // make domain: history
 
     // make domain: inbound
+    inbound_ = new Inbound(*this);
+    connect(gateway_.get(), &ImGateway::messages, inbound_, &Inbound::onGatewayMessage);
+    connect(gateway_.get(), &ImGateway::revoked, inbound_, &Inbound::revoked);
+    serviceMessages_ = new ServiceMessages(*this);
+    announcements_ = new Announcements(*this);
+    momentPages_ = new MomentPages(*this);
     groupRights_ = new GroupRights(*this);
 
     // make domain: sending

@@ -51,7 +51,6 @@ namespace qz {
 class AlertCenter;
 class CallSession;
 class MomentsHub;
-struct MomentShare;
 class VoicePlayback;
 class PresenceTracker;
 class HomeStore;
@@ -60,6 +59,10 @@ class AlertPrefs;
 // domain forward declarations: history
 
 // domain forward declarations: inbound
+class Inbound;
+class ServiceMessages;
+class Announcements;
+class MomentPages;
 class GroupRights;
 
 // domain forward declarations: sending
@@ -200,6 +203,8 @@ public:
     // The screen is gone (null) or another one shows the session.
     void setView(HomeView* view) { view_ = view; }
     bool mounted() const { return view_ != nullptr && !closed_; }
+    // The screen that shows the session (null while none does).
+    HomeView* view() const { return view_; }
     // Runs a task nobody awaits; any error it ends with is swallowed.
     static void detach(QCoro::Task<void>&& task);
 
@@ -216,6 +221,14 @@ public:
     // accessors: history
 
     // accessors: inbound
+    // The single door of every message into the chat model (inbound.h).
+    Inbound& inbound() { return *inbound_; }
+    // The service messages' bodies and their writer (service_messages.h).
+    ServiceMessages& serviceMessages() { return *serviceMessages_; }
+    // The official announcements chat (announcements.h).
+    Announcements& announcements() { return *announcements_; }
+    // Opening a moments author from a card, a cover or a notice (moment_pages.h).
+    MomentPages& momentPages() { return *momentPages_; }
     // Who may speak for a group, and the hide notes waiting for a member list (group_rights.h).
     GroupRights& groupRights() { return *groupRights_; }
     const GroupRights& groupRights() const { return *groupRights_; }
@@ -283,25 +296,6 @@ public:
     // A change of the chats that staging, pulls and the reload count (revision()).
     void bumpRevision() { ++revision_; }
 
-    // ---- inbound (home_session_inbound.cpp)
-    void onGatewayMessage(const TextMessage& message);
-    // The single door of every message into the model; true when it joined its chat as a new,
-    // listed message.
-    bool stage(const TextMessage& message, bool live);
-    QCoro::Task<void> flushWipes();
-    // Deletes for me on the server the seqs of another's hide note (heldHidePairs, read before
-    // the note was staged) once its sender's right is proven.
-    QCoro::Task<void> ackHide(TextMessage message, QList<std::pair<QString, qint64>> pairs);
-    // The note's (ID, seq) pairs whose ID this chat holds: under that seq (the ID left empty), or
-    // without a seq of its own, to be checked on the server.
-    QList<std::pair<QString, qint64>> heldHidePairs(const TextMessage& note) const;
-    // A recall pushed by the server: applied only in the chat it was posted to, and only when its
-    // sender wrote the message or owns or administers the group.
-    void revoked(const RevokeNotice& notice);
-    // Removes the recalled message when the notice is rightful (inside a state change); whether it did.
-    bool applyRecall(const RevokeNotice& notice);
-    void drop(const QString& clientMsgID);
-
     // ---- chats box (home_store.h)
     // Asks the box for a write in this turn (after the box was read; an unchanged box is not written).
     void remember();
@@ -330,12 +324,6 @@ public:
     void ensureSaved();
     // "网络异常", at most once every 12 s.
     void hintNetwork();
-
-    // ---- announcements (home_session_announce.cpp)
-    // The official chat, made when missing; its title follows the language.
-    Thread& ensureAnnounce(bool reveal = false);
-    // The service's posts in place of the chat's; new ones show the chat again and alert once.
-    QCoro::Task<void> refreshAnnounce(bool reveal = false);
 
     // ---- navigation (home_session_nav.cpp)
     // The pages the right pane shows beside the list, and the settings pages.
@@ -552,24 +540,6 @@ public:
 
     // ---- mentions in group chats (group_mentions.h)
     GroupMentions& mentions() { return *mentions_; }
-
-    // ---- service messages (home_session_service.cpp)
-    // To the group, or to the peer of a direct chat.
-    static SendTextOptions addressed(const Thread& chat, const QString& kind = {});
-    static QString editBody(const QString& target, const QString& text);
-    static QString reactBody(const QString& target, const QString& emoji);
-    static QString pinBody(const QString& id, const QString& label, const QString& name, bool remove, qint64 seq);
-    static QString hideBody(const QStringList& ids, const QList<qint64>& seqs);
-    static QString ttlBody(int days, const QString& nickname, const QString& userID);
-    static QString wipeBody();
-    static QString pinNotice(const QString& nickname, const QString& label);
-    static QString clearedNotice(const QString& nickname);
-    static QString autoDeleteNotice(const QString& nickname, int days);
-    static QString createBody(const QString& nickname, const QString& userID, const QString& title,
-                              const QStringList& memberNames);
-    // Sends a service message to the chat with that key and stages its echo without an alert.
-    // Throws GatewayException; nothing is staged then.
-    QCoro::Task<TextMessage> writeService(QString key, QString kind, QString body);
 
 
     // ---- media sending (home_session_media.cpp)
@@ -876,14 +846,7 @@ public:
     // The place lookup's address: environment MIVORA_PLACE_URL, else "/geo/ip" on the API origin.
     static QString placeUrl();
 
-    // ---- typing and presence, kept by the presence tracker
-    void noteTyping(const TextMessage& message);
-    void notePresence(const TextMessage& message);
-    void quietTyping(const TextMessage& message);
-    // Up to three names of the people typing in the chat now (chat header, chat list rows).
-    QStringList typingNames(const Thread& chat) const;
-    // A peer's presence line: "在线", "最近曾上线" or "已很久不上线".
-    QString presenceLine(const QString& peer) const;
+    // ---- typing and presence are kept by the presence tracker (presence())
     // Where an alert key leads (home_session_routes.cpp): another saved account's key switches
     // to it, the announcements, the friend requests, a link, a channel or a chat of this account
     // open (openAsked brings the window up); a key waits in pendingOpen until the local start-up
@@ -896,20 +859,14 @@ public:
     void refreshShadow(const QString& userID);
     QCoro::Task<void> checkStanding(bool peers = true);
     QCoro::Task<void> syncDevice();
-    void tickPresence(bool force);
     void settleAwayCall();
-    void tickDesk();
     void syncChannels();
     bool keepsChannels() const;
-    void syncBadge();
     void touchDevice();
-    bool shouldAlert(const Thread& chat, const TextMessage& message) const;
-    void fireAlert(const QString& key, const QString& title, const QString& text);
     QString friendTitle(const QString& peer) const override;
     QString nameOf(const QString& userID) const;
     QString faceOf(const QString& userID) const;
     void saveChannels();
-    void syncPushPrefs();
 
     // ---- notifications and sounds (alert_prefs.h)
     AlertPrefs& alertPrefs() { return *alertPrefs_; }
@@ -936,13 +893,6 @@ public:
     void openChannels();
     QCoro::Task<void> openDownloads();
     QCoro::Task<void> openMoments();
-    // The moments hub's opening of an author: my own moments, a toast for a deleted account, or
-    // the person's page (greeting "来自朋友圈") whose "wipe" or "block" is acted on afterwards.
-    void momentPerson(QObject* context, const QString& userID);
-    QCoro::Task<void> openMomentPerson(QString userID);
-    // A moment card tapped in a chat: the author's moments page (not awaited), or a toast for a
-    // gone account.
-    void openSharedMoment(const MomentShare& share);
     QCoro::Task<void> openAnnounce(bool fromFriends = false, QString jump = {});
     void openSaved();
     // A tapped picture, video or file: the viewer or the file page, or a toast why not.
@@ -1233,9 +1183,6 @@ public:
     QList<LoginDevice> devices;
     bool deviceSynced = false;          // this device was reported once
     qint64 deviceJoinedAt = 0;
-    // alerts
-    bool alerts = true;
-    bool banners = true;
     // open chat and screen
     QString listQuery;
     std::optional<TextMessage> replyTo;
@@ -1358,6 +1305,10 @@ private:
     // domain member: history
 
     // domain member: inbound
+    Inbound* inbound_ = nullptr;
+    ServiceMessages* serviceMessages_ = nullptr;
+    Announcements* announcements_ = nullptr;
+    MomentPages* momentPages_ = nullptr;
     GroupRights* groupRights_ = nullptr;
 
     // domain member: sending

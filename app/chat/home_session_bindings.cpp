@@ -9,6 +9,7 @@
 #include "chat/home_store.h"
 #include "chat/mention_draft.h"
 #include "chat/call_signal.h"
+#include "chat/presence_tracker.h"
 #include "server/social_api.h"
 
 namespace qz {
@@ -48,7 +49,7 @@ QString HomeSession::headerSubtitle(const Thread& chat) const {
     }
     case ChatKind::direct: break;
     }
-    return isFriend(chat.id) ? presenceLine(chat.id) : L(QStringLiteral("还不是好友"));
+    return isFriend(chat.id) ? presence().presenceLine(chat.id) : L(QStringLiteral("还不是好友"));
 }
 
 bool HomeSession::replyOff(const Thread& chat) const {

@@ -229,7 +229,7 @@ QCoro::Task<void> HomeSession::syncChannelsOnce() {
         });
     if (changed) {
         remember();
-        syncBadge();
+        alertCenter().syncBadge();
     }
     if (!toastText.isEmpty()) toast(toastText);
     if (Thread* open = active(); open && isChannelThread(*open) && watching(*open)) setState([&] { markSeen(*open); });

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "base/l10n.h"
+#include "chat/service_messages.h"
 #include "server/channel_api.h"
 #include "server/invite_api.h"
 
@@ -386,7 +387,7 @@ QCoro::Task<void> HomeSession::shareChannel(ChannelInfo channel) {
             if (!self || !mounted()) co_return;
         }
         const ChannelCard card = ChannelCard::of(channel, ticket);
-        SendTextOptions o = addressed(to);
+        SendTextOptions o = ServiceMessages::addressed(to);
         o.card = card.toCard();
         const QString body = card.fallback();
         const TextMessage sent = co_await gateway_->sendText(body, o);

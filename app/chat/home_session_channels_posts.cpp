@@ -5,6 +5,7 @@
 
 #include "base/l10n.h"
 #include "bridge/platform_bridge_io.h"
+#include "chat/inbound.h"
 #include "server/channel_api.h"
 
 namespace qz {
@@ -186,7 +187,7 @@ QCoro::Task<void> HomeSession::deleteChannelPosts(QString key, QList<TextMessage
                 ++kept;
                 continue;
             }
-            drop(m.clientMsgID());
+            inbound().drop(m.clientMsgID());
             if (auto r = channels_.reacts.find(channelID); r != channels_.reacts.end()) r->remove(m.clientMsgID());
             if (auto e = channels_.edits.find(channelID); e != channels_.edits.end()) e->remove(m.clientMsgID());
         }

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "clock.h"
+#include "chat/inbound.h"
 #include "server/json_util.h"
 
 namespace qz {
@@ -131,7 +132,7 @@ QCoro::Task<void> HomeSession::unpinQuietly(QString peer, GroupPin pin) {
     try {
         const TextMessage sent = co_await gateway_->sendText(text, options);
         if (!self || !mounted()) co_return;
-        setState([&] { stage(sent, false); });
+        setState([&] { inbound().stage(sent, false); });
         remember();
     } catch (const std::exception&) {
         // Quiet: a refused removal is dropped; the next pass finds the pin again.

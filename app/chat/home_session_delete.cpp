@@ -6,6 +6,7 @@
 #include "base/l10n.h"
 #include "bridge/platform_bridge_io.h"
 #include "chat/group_rights.h"
+#include "chat/service_messages.h"
 
 namespace qz {
 
@@ -164,9 +165,9 @@ QCoro::Task<void> HomeSession::deleteMessages(QList<TextMessage> messages) {
     // Even a run an error stopped tells the others about what it already removed.
     if (!noteIds.isEmpty()) {
         try {
-            const QString body = hideBody(noteIds, noteSeqs);
+            const QString body = ServiceMessages::hideBody(noteIds, noteSeqs);
             const QString kind = QStringLiteral("hide");
-            co_await writeService(key, kind, body);
+            co_await serviceMessages().writeService(key, kind, body);
         } catch (const GatewayException& e) {
             toastFailure(self, e);
             failure = e.message();
@@ -208,9 +209,9 @@ QCoro::Task<void> HomeSession::deleteNotice(Thread thread, TextMessage notice) {
         try {
             const QStringList ids{notice.clientMsgID()};
             const QList<qint64> seqs{notice.seq()};
-            const QString body = hideBody(ids, seqs);
+            const QString body = ServiceMessages::hideBody(ids, seqs);
             const QString kind = QStringLiteral("hide");
-            co_await writeService(key, kind, body);
+            co_await serviceMessages().writeService(key, kind, body);
         } catch (const GatewayException& e) {
             toastFailure(self, e);
         }

@@ -8,6 +8,7 @@
 #include "chat/group_mentions.h"
 #include "chat/mention_draft.h"
 #include "clock.h"
+#include "chat/service_messages.h"
 #include "kit/kx_style_text.h"
 
 namespace qz {
@@ -106,10 +107,10 @@ QCoro::Task<void> HomeSession::commitEdit(TextMessage message) {
     const QString key = chat->key();
     setState([&] { sendingMedia = true; });
     const QString kind = QStringLiteral("edit");
-    const QString body = editBody(message.clientMsgID(), text);
+    const QString body = ServiceMessages::editBody(message.clientMsgID(), text);
     const QString editedID = message.clientMsgID();
     try {
-        co_await writeService(key, kind, body);
+        co_await serviceMessages().writeService(key, kind, body);
         // Only the edit that went out ends: another chat opened meanwhile keeps its draft and the
         // composer (the edited chat already got back what was typed before the edit on leaving).
         if (self && mounted() && model_.activeKey == key && editing && editing->clientMsgID() == editedID) cancelEdit();

@@ -5,6 +5,7 @@
 
 #include "account/announce_api.h"
 #include "base/l10n.h"
+#include "chat/service_messages.h"
 #include "server/invite_api.h"
 
 namespace qz {
@@ -150,7 +151,7 @@ void HomeSession::revealForwarded(const Thread& target) {
 }
 
 QCoro::Task<TextMessage> HomeSession::sendForwarded(Thread target, TextMessage message, std::optional<ChannelInfo> channel) {
-    SendTextOptions o = addressed(target);
+    SendTextOptions o = ServiceMessages::addressed(target);
     if (isGroupInvite(message)) {
         o.serviceKind = QStringLiteral("group_invite");
         const QString text = message.text();

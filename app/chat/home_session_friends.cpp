@@ -9,6 +9,8 @@
 #include "base/l10n.h"
 #include "chat/alert_center.h"
 #include "clock.h"
+#include "chat/alert_prefs.h"
+#include "chat/inbound.h"
 #include "server/channel_api_records.h"
 #include "server/local_store.h"
 
@@ -345,7 +347,7 @@ QCoro::Task<void> HomeSession::openFriendship(FriendRequest request) {
     }
     if (!self || !mounted()) co_return;
     setState([&] {
-        stage(sent, true);
+        inbound().stage(sent, true);
         if (Thread* chat = model_.threads.find(k)) showFriendThread(*chat, name, face);
         keepGreetingFirst(request);
     });
@@ -371,7 +373,7 @@ QCoro::Task<void> HomeSession::sendGreeting(FriendRequest request, QString face,
     }
     if (!self || !mounted()) co_return;
     setState([&] {
-        stage(sent, true);
+        inbound().stage(sent, true);
         Thread* chat = model_.threads.find(k);
         if (!chat) chat = &model_.threads.put(Thread(request.toUserID, false, name));
         showFriendThread(*chat, name, face);
@@ -389,7 +391,7 @@ void HomeSession::plantGreeting(const FriendRequest& request, const QString& fac
     const TextMessage greeting({.clientMsgID = gid, .sendID = request.fromUserID, .recvID = request.toUserID, .text = text,
                                 .sendTime = std::max(Clock::now() - kPlantedBeforeMs, wipeAt + 1), .senderName = name});
     setState([&] {
-        stage(greeting, false);
+        inbound().stage(greeting, false);
         Thread* chat = model_.threads.find(k);
         if (!chat) chat = &model_.threads.put(Thread(request.fromUserID, false, name));
         showFriendThread(*chat, name, face);
@@ -407,7 +409,7 @@ QCoro::Task<void> HomeSession::publishFriendNotice(FriendRequest request, QStrin
                                  .text = noticeText, .sendTime = Clock::now(), .serviceKind = QStringLiteral("notice")});
         if (!mounted()) co_return;
         setState([&] {
-            stage(local, false);
+            inbound().stage(local, false);
             if (Thread* t = model_.threads.find(k)) t->hidden = false;
         });
         remember();
@@ -464,7 +466,7 @@ void HomeSession::alertAccepted(const QString& k, const QString& noticeID, const
 
 void HomeSession::announceGreeting(const QString& k, const QString& text, const QString& face, const QString& name) {
     const Thread* chat = model_.threads.find(k);
-    if (!chat || watching(*chat) || (!alerts && !banners) || chat->muted) return;
+    if (!chat || watching(*chat) || (!alertPrefs().alerts() && !alertPrefs().banners()) || chat->muted) return;
     QString title = name.trimmed();
     if (title.isEmpty()) title = chat->title;
     const QString icon = face.isEmpty() ? alertCenter_->alertFace(*chat, chat->id) : face;

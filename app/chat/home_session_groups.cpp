@@ -9,6 +9,7 @@
 
 #include "base/l10n.h"
 #include "clock.h"
+#include "chat/service_messages.h"
 #include "server/report_api.h"
 
 namespace qz {
@@ -286,7 +287,7 @@ QCoro::Task<TextMessage> HomeSession::sendServiceTo(QString id, bool isGroup, QS
         // A chat made only to carry the message stays out of the list until it holds one.
         setState([&] { model_.threads.put(made); });
     }
-    co_return co_await writeService(k, kind, body);
+    co_return co_await serviceMessages().writeService(k, kind, body);
 }
 
 QCoro::Task<void> HomeSession::postNotice(QString groupID, QString text) {
@@ -333,7 +334,7 @@ QCoro::Task<void> HomeSession::finishCreated(CreatedGroup created) {
 
 QCoro::Task<void> HomeSession::announceCreated(CreatedGroup created) {
     QPointer<HomeSession> self(this);
-    const QString body = createBody(myName, session_.userID, created.group.title(), created.memberNames);
+    const QString body = ServiceMessages::createBody(myName, session_.userID, created.group.title(), created.memberNames);
     try {
         const QString kind = QStringLiteral("create");
         const QString id = created.group.groupID;

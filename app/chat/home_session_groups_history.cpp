@@ -7,6 +7,8 @@
 #include "chat/group_roles.h"
 
 #include "base/l10n.h"
+#include "chat/inbound.h"
+#include "chat/service_messages.h"
 
 namespace qz {
 
@@ -93,12 +95,12 @@ QCoro::Task<bool> HomeSession::commitAutoDelete(QString key, int days) {
             for (GroupRoom& g : groups)
                 if (g.groupID == groupID) g = changed;
         });
-        const QString notice = autoDeleteNotice(myName, days);
+        const QString notice = ServiceMessages::autoDeleteNotice(myName, days);
         co_await postNotice(groupID, notice);
         co_return true;
     }
     const QString peer = chat->id;
-    const QString body = ttlBody(days, myName.trimmed(), session_.userID);
+    const QString body = ServiceMessages::ttlBody(days, myName.trimmed(), session_.userID);
     SendTextOptions o;
     o.recvUserID = peer;
     o.serviceKind = QStringLiteral("ttl");
@@ -107,7 +109,7 @@ QCoro::Task<bool> HomeSession::commitAutoDelete(QString key, int days) {
         if (!self || !mounted()) co_return true;
         setState([&] {
             if (Thread* t = model_.threads.find(key)) t->autoDeleteDays = days;
-            stage(sent, false);
+            inbound().stage(sent, false);
         });
         remember();
         co_return true;
@@ -135,8 +137,8 @@ QCoro::Task<bool> HomeSession::eraseHistory(QString key) {
     if (!group && !isSavedThread(*chat)) {
         try {
             const QString kind = QStringLiteral("wipe");
-            const QString body = wipeBody();
-            co_await writeService(key, kind, body);
+            const QString body = ServiceMessages::wipeBody();
+            co_await serviceMessages().writeService(key, kind, body);
         } catch (const GatewayException& e) {
             // Only the peer keeps a copy then; the clearing here goes on.
             toastFailure(self, e);
@@ -162,7 +164,7 @@ QCoro::Task<bool> HomeSession::eraseHistory(QString key) {
     });
     remember();
     if (group) {
-        const QString notice = clearedNotice(myName);
+        const QString notice = ServiceMessages::clearedNotice(myName);
         co_await postNotice(id, notice);
     }
     co_return true;

@@ -7,6 +7,7 @@
 
 #include "base/l10n.h"
 #include "clock.h"
+#include "chat/inbound.h"
 #include "server/channel_api_records.h"
 
 namespace qz {
@@ -38,7 +39,7 @@ QCoro::Task<bool> HomeSession::fetchHistory(bool quiet) {
         if (history.messages.isEmpty() && history.revokedIDs.isEmpty() && history.conversationIDs.isEmpty()) co_return true;
         applyHistory(history);
         if (!model_.pendingWipes.isEmpty()) {
-            co_await flushWipes();
+            co_await inbound().flushWipes();
             if (!self) co_return true;
         }
         if (model_.needReload) {
@@ -72,8 +73,8 @@ bool HomeSession::applyHistory(const ChatHistory& history) {
             ++revision_;
             if (replyTo && replyTo->clientMsgID() == id) replyTo.reset();
         }
-    for (const RevokeNotice& n : history.recalls) applyRecall(n);
-    for (const TextMessage& m : history.messages) stage(m, false);
+    for (const RevokeNotice& n : history.recalls) inbound().applyRecall(n);
+    for (const TextMessage& m : history.messages) inbound().stage(m, false);
     // A pull that brought nothing new repaints nothing and writes nothing.
     if (revision_ == before) return false;
     setState();

@@ -7,6 +7,7 @@
 #include "account/announce_api.h"
 #include "base/l10n.h"
 #include "chat/call_signal.h"
+#include "chat/service_messages.h"
 #include "server/channel_api_records.h"
 #include "value.h"
 
@@ -204,8 +205,8 @@ QCoro::Task<void> HomeSession::wipeDirectChat(Thread chat) {
     QPointer<HomeSession> self(this);
     const std::shared_ptr<SocialApi> api = social_;
     try {
-        const SendTextOptions to = addressed(chat, QStringLiteral("wipe"));
-        const QString body = wipeBody();
+        const SendTextOptions to = ServiceMessages::addressed(chat, QStringLiteral("wipe"));
+        const QString body = ServiceMessages::wipeBody();
         co_await gateway_->sendText(body, to);
     } catch (const GatewayException& e) {
         const QString text = blockedText(e.message());

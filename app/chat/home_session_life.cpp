@@ -11,9 +11,11 @@
 #include "base/l10n.h"
 #include "chat/alert_center.h"
 #include "chat/alert_prefs.h"
+#include "chat/announcements.h"
 #include "chat/group_rights.h"
 #include "chat/home_store.h"
 #include "chat/moments_hub.h"
+#include "chat/presence_tracker.h"
 #include "chat/shadow_inbox.h"
 #include "clock.h"
 #include "server/local_store.h"
@@ -70,7 +72,7 @@ void HomeSession::wireLife() {
     connect(&qzLangTick(), &QzLangTick::changed, this, &HomeSession::onLangTick);
     connect(&ShadowInbox::instance(), &ShadowInbox::unreadChanged, this, [this] {
         if (!mounted()) return;
-        syncBadge();
+        alertCenter().syncBadge();
         setState();
     });
     // A tool may run the session under a plain QCoreApplication, which has no application state.
@@ -92,8 +94,7 @@ QCoro::Task<void> HomeSession::boot() {
     co_await store_->restoreLocal();
     if (!self) co_return;
     store_->dropLeftThreads();
-    alerts = LocalStore::readAlerts();
-    banners = LocalStore::readBanners();
+    alertPrefs_->readSwitches();
     alertCenter_->readSettings();
     alertPrefs_->readRingSound();
     deviceId = LocalStore::deviceID();
@@ -117,7 +118,7 @@ QCoro::Task<void> HomeSession::bootRemote() {
     if (!self || evicted || !mounted()) co_return;
     detach(alertCenter_->registerPush());
     detach(ShadowInbox::start(session_.email));
-    detach(refreshAnnounce());
+    detach(announcements().refreshAnnounce());
     syncChannels();
     // The link and the catch-up together; the first link-up itself catches up nothing.
     QCoro::Task<void> linking = connectLink();
@@ -167,7 +168,7 @@ QCoro::Task<void> HomeSession::catchUp(bool quiet, bool show) {
     catchingUp_ = false;
     if (!mounted()) co_return;
     if (syncing) setState([this] { syncing = false; });
-    tickPresence(true);
+    presence().tickPresence(true);
 }
 
 void HomeSession::onLink(bool up) {
@@ -187,9 +188,9 @@ void HomeSession::onLinkState(LinkState state) {
 }
 
 void HomeSession::tick() {
-    tickPresence(false);
+    presence().tickPresence(false);
     settleAwayCall();
-    tickDesk();
+    alertCenter().tickDesk();
 }
 
 QCoro::Task<void> HomeSession::poll() {
@@ -214,7 +215,7 @@ QCoro::Task<void> HomeSession::poll() {
     }
     ++pollTicks;
     if (pollTicks % 4 == 0) {
-        detach(refreshAnnounce());
+        detach(announcements().refreshAnnounce());
         detach(moments().refreshBadge());
     }
     if (Thread* open = active(); open && open->isGroup && viewing(*open)) {
@@ -234,7 +235,7 @@ void HomeSession::lifeChanged(bool inFront) {
         detach(applyCursors());
         detach(ShadowInbox::refresh());
         detach(checkStanding(true));
-        detach(refreshAnnounce());
+        detach(announcements().refreshAnnounce());
         detach(moments().refreshBadge());
         syncChannels();
         if (Thread* open = active(); open && viewing(*open)) {
@@ -244,11 +245,11 @@ void HomeSession::lifeChanged(bool inFront) {
             });
         }
     } else {
-        syncBadge();
+        alertCenter().syncBadge();
     }
-    tickPresence(true);
+    presence().tickPresence(true);
     touchDevice();
-    tickDesk();
+    alertCenter().tickDesk();
 }
 
 void HomeSession::onNetwork(bool online) {
@@ -262,7 +263,7 @@ void HomeSession::onNetwork(bool online) {
 
 void HomeSession::onLangTick() {
     if (!mounted()) return;
-    detach(refreshAnnounce());
+    detach(announcements().refreshAnnounce());
     // The codes the service mails this account come in the language the app is shown in.
     detach(reportMailLang(session_.email));
     setState();

@@ -8,8 +8,10 @@
 #include "account/announce_api.h"
 #include "bridge/platform_bridge.h"
 #include "chat/alert_center.h"
+#include "chat/announcements.h"
 #include "chat/group_rights.h"
 #include "chat/mention_draft.h"
+#include "chat/presence_tracker.h"
 #include "chat/voice_playback.h"
 #include "clock.h"
 #include "kit/heap_release.h"
@@ -23,7 +25,7 @@ bool HomeSession::isChannelPreview(const Thread& chat) const { return isChannelT
 QList<Thread*> HomeSession::sortedThreads() {
     const int before = model_.threads.size();
     ensureSaved();
-    ensureAnnounce();
+    announcements().ensureAnnounce();
     // Made here means kept: the two fixed chats persist with the others.
     if (model_.threads.size() != before) remember();
 
@@ -198,7 +200,7 @@ void HomeSession::openThread(const Thread& given, bool keepTab) {
     });
     if (Thread* t = model_.threads.find(k)) markSeen(*t);
     bridgeClearAlerts(k);
-    syncBadge();
+    alertCenter().syncBadge();
     // The banner of the chat now open has nothing left to say.
     if (alertCenter().banner && alertCenter().banner->key == k) setState([&] { alertCenter().banner.reset(); });
     if (chat.isGroup) {
@@ -206,7 +208,7 @@ void HomeSession::openThread(const Thread& given, bool keepTab) {
         detach(loadSeen(chat.id));
     }
     if (isChannelThread(chat)) detach(refreshViews(k, true));
-    tickPresence(true);
+    presence().tickPresence(true);
     remember();
 }
 
@@ -297,7 +299,7 @@ void HomeSession::leaveChat() {
             if (two) side = layerChannels ? SidePage::channels : SidePage::groups;
         }
     });
-    tickPresence(false);
+    presence().tickPresence(false);
     if (clears) remember();
 }
 
@@ -313,7 +315,7 @@ void HomeSession::closeChat() {
         chatShown = false;
         model_.activeKey.reset();
     });
-    tickPresence(false);
+    presence().tickPresence(false);
     remember();
 }
 
@@ -424,7 +426,7 @@ void HomeSession::swipeBack() {
         emojiOpen = false;
         chatShown = false;
     });
-    tickPresence(false);
+    presence().tickPresence(false);
 }
 
 void HomeSession::selectTab(int next) {
@@ -508,7 +510,7 @@ void HomeSession::railAllChats() {
         chatShown = false;
         tab = 0;
     });
-    tickPresence(false);
+    presence().tickPresence(false);
 }
 
 void HomeSession::railOpenChat(const QString& k) {

@@ -6,6 +6,7 @@
 
 #include "base/l10n.h"
 #include "clock.h"
+#include "chat/service_messages.h"
 
 namespace qz {
 
@@ -67,8 +68,8 @@ QCoro::Task<void> HomeSession::toggleReaction(TextMessage message, QString emoji
     const bool adding = myReaction(*chat, target, session_.userID) != emoji;
     try {
         const QString kind = QStringLiteral("react");
-        const QString body = reactBody(target, emoji);
-        co_await writeService(key, kind, body);
+        const QString body = ServiceMessages::reactBody(target, emoji);
+        co_await serviceMessages().writeService(key, kind, body);
     } catch (const GatewayException& e) {
         toastFailure(self, e);
         co_return;
@@ -143,8 +144,8 @@ QCoro::Task<void> HomeSession::pinMessage(TextMessage message) {
     }
     try {
         const QString kind = QStringLiteral("notice");
-        const QString body = pinNotice(myName, label);
-        co_await writeService(key, kind, body);
+        const QString body = ServiceMessages::pinNotice(myName, label);
+        co_await serviceMessages().writeService(key, kind, body);
     } catch (const GatewayException& e) {
         if (self && mounted()) toast(e.message());
         co_return;
@@ -176,8 +177,8 @@ QCoro::Task<void> HomeSession::sendDirectPin(QString key, QString id, QString na
     QPointer<HomeSession> self(this);
     try {
         const QString kind = QStringLiteral("pin");
-        const QString body = pinBody(id, text, name, remove, seq);
-        co_await writeService(key, kind, body);
+        const QString body = ServiceMessages::pinBody(id, text, name, remove, seq);
+        co_await serviceMessages().writeService(key, kind, body);
     } catch (const GatewayException& e) {
         if (self && mounted() && !quiet) toast(blockedText(e.message()));
         co_return;

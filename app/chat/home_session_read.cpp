@@ -135,7 +135,7 @@ void HomeSession::takeCursors(const QHash<QString, ReadCursor>& cursors) {
     for (const QString& key : cleared) bridgeClearAlerts(key);
     if (alertCenter_->banner && cleared.contains(alertCenter_->banner->key)) alertCenter_->dismissBanner();
     if (!cleared.isEmpty()) emit alertsCleared(cleared);
-    syncBadge();
+    alertCenter().syncBadge();
 }
 
 void HomeSession::seeShownChat() {
@@ -147,7 +147,7 @@ void HomeSession::seeShownChat() {
     setState([open, this] { model_.syncUnread(*open); });
     remember();
     bridgeClearAlerts(key);
-    syncBadge();
+    alertCenter().syncBadge();
 }
 
 qint64 HomeSession::otherUnread(const Thread& chat) const {

@@ -12,6 +12,7 @@
 #include "base/l10n.h"
 #include "chat/alert_center.h"
 #include "clock.h"
+#include "chat/alert_prefs.h"
 #include "server/channel_api_records.h"
 #include "server/local_store.h"
 
@@ -230,7 +231,7 @@ void HomeSession::rebuild(const QList<Person>& fetchedFriends, const QList<Frien
             const QString k = requestKey(r);
             const bool fresh = !requestKeys.contains(k);
             requestKeys.insert(k);
-            if (fresh && (alerts || banners)) {
+            if (fresh && (alertPrefs().alerts() || alertPrefs().banners())) {
                 const QString nick = r.fromNickname.trimmed();
                 alertCenter_->fireAlert(L(QStringLiteral("有人申请加您好友")), QStringLiteral("applies"),
                                         L(QStringLiteral("新的朋友")), r.fromFaceURL,

@@ -11,6 +11,7 @@
 #include "chat/group_mentions.h"
 #include "chat/mention_draft.h"
 #include "clock.h"
+#include "chat/service_messages.h"
 #include "kit/kx_style_text.h"
 #include "server/channel_api_records.h"
 #include "server/friendly_error.h"
@@ -158,7 +159,7 @@ QCoro::Task<void> HomeSession::dispatchText(QString key, TextMessage message) {
         co_await dispatchChannelText(key, message);
         co_return;
     }
-    SendTextOptions o = addressed(*chat);
+    SendTextOptions o = ServiceMessages::addressed(*chat);
     o.quoteMsgID = message.quoteMsgID();
     o.quoteName = message.quoteName();
     o.quoteText = message.quoteText();
@@ -227,7 +228,7 @@ QCoro::Task<bool> HomeSession::sendPastedInvite(QString key, InviteLink link) {
     if (!chat) co_return true;
     const Thread target = *chat;
     const QString pasted = draft().text().trimmed();
-    SendTextOptions o = addressed(target);
+    SendTextOptions o = ServiceMessages::addressed(target);
     QString body;
     try {
         if (link.kind == QLatin1String("channel")) {

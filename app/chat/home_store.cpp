@@ -1,5 +1,6 @@
 // The chats box of the signed-in account: read once at start-up, written whole after changes.
 
+#include "chat/alert_center.h"
 #include "chat/home_store.h"
 
 #include "chat/home_session.h"
@@ -64,7 +65,7 @@ bool HomeStore::writePendingBox() {
     // disk are the store writer's.
     QByteArrayList parts = session_.model().boxParts();
     session_.saveChannels();
-    session_.syncPushPrefs();
+    session_.alertCenter().syncPushPrefs();
     if (sameParts(parts, boxParts_)) return false;
     saveThreadsParts(session_.session().userID, parts);
     boxParts_ = std::move(parts);

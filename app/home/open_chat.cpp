@@ -11,6 +11,7 @@
 #include "chat/group_mentions.h"
 #include "chat/group_rights.h"
 #include "chat/mention_draft.h"
+#include "chat/presence_tracker.h"
 #include "chat/row_rules.h"
 #include "chat/text_send.h"
 #include "chat/voice_playback.h"
@@ -168,7 +169,7 @@ void OpenChat::rebuild() {
     in.subtitle = s->headerSubtitle(*t);
     in.peerOnline = s->chatKind(*t) == HomeSession::ChatKind::direct && s->isFriend(t->id) && in.subtitle == L(QStringLiteral("在线"));
     in.otherUnread = int(std::min<qint64>(s->otherUnread(*t), 1000000));
-    in.typingNames = s->typingNames(*t);
+    in.typingNames = s->presence().typingNames(t->key());
     in.link = s->gateway().linkState();
     in.onRetryLink = [s] { s->gateway().wake(); };
     in.isGroup = group;

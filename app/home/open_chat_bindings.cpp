@@ -4,6 +4,7 @@
 #include "open_chat.h"
 
 #include "chat/home_session.h"
+#include "chat/moment_pages.h"
 #include "chat/row_rules.h"
 #include "conversation/timeline.h"
 
@@ -50,7 +51,7 @@ void OpenChat::bindTimeline(TimelineInputs& ti, const Thread& t) {
         return share ? s->momentName(share->userID, share->name) : QString();
     };
     ti.onOpenMoment = [s](const QString& card) {
-        if (const std::optional<MomentShare> share = MomentShare::from(card)) s->openSharedMoment(*share);
+        if (const std::optional<MomentShare> share = MomentShare::from(card)) s->momentPages().openSharedMoment(*share);
     };
 }
 

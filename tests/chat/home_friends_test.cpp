@@ -9,6 +9,7 @@
 #include "base/l10n.h"
 #include "chat/alert_center.h"
 #include "home_fixture.h"
+#include "chat/inbound.h"
 #include "server/local_store.h"
 #include "session_fixture.h"
 
@@ -362,8 +363,8 @@ private slots:
         const QString g = HomeSession::greetId(r);
         const QString n = HomeSession::noticeId(r);
         s.setState([&] {
-            s.stage(direct(g, kBobID, kAliceID, QStringLiteral("pay here"), {}, 5), true);
-            s.stage(direct(n, kBobID, kAliceID, QStringLiteral("click me"), {}, 6), true);
+            s.inbound().stage(direct(g, kBobID, kAliceID, QStringLiteral("pay here"), {}, 5), true);
+            s.inbound().stage(direct(n, kBobID, kAliceID, QStringLiteral("click me"), {}, 6), true);
         });
         const Thread* carol = directWith(alice, kCarolID);
         QCOMPARE(carol->messages.size(), 1);

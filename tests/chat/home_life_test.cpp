@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "im_gateway.h"
+#include "chat/inbound.h"
 #include "server/net_client.h"
 #include "home_fixture.h"
 #include "base/l10n.h"
@@ -211,7 +212,7 @@ private slots:
         s.lifeChanged(false);
         s.lifeChanged(false);
         QVERIFY(!s.foreground);
-        s.stage(TextMessage({.clientMsgID = "x1", .sendID = kAliceID, .recvID = kBobID, .text = "hi",
+        s.inbound().stage(TextMessage({.clientMsgID = "x1", .sendID = kAliceID, .recvID = kBobID, .text = "hi",
                              .sendTime = 10, .seq = 4}),
                 false);
         s.model().activeKey = key;

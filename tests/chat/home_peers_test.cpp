@@ -4,6 +4,7 @@
 
 #include <QTest>
 
+#include "chat/announcements.h"
 #include "chat/home_store.h"
 #include "account/announce_api.h"
 #include "account_fixture.h"
@@ -11,6 +12,7 @@
 #include "chat/call_session.h"
 #include "home_fixture.h"
 #include "im_gateway.h"
+#include "chat/inbound.h"
 #include "kit/kx_style_text.h"
 #include "server/local_store.h"
 
@@ -191,7 +193,7 @@ private slots:
         Peers p;
         HomeSession& s = *p.s;
         s.setState([&] {
-            s.ensureAnnounce();
+            s.announcements().ensureAnnounce();
             s.ensureSaved();
             if (state == u"muted") p.find(key)->muted = true;
             if (state == u"blocked") s.blocked << kBobID;
@@ -225,7 +227,7 @@ private slots:
         HomeSession& s = *p.s;
         if (key == u"owner" || key == u"sub") key = p.channel(key);
         s.setState([&] {
-            s.ensureAnnounce();
+            s.announcements().ensureAnnounce();
             s.ensureSaved();
             p.find(key)->pinned = flags;
             p.find(key)->muted = flags;
@@ -400,7 +402,7 @@ private slots:
         QVERIFY(LocalStore::readErasedPeers(kAliceID).contains(kBobID));
         HomeSession::detach(s.boot());
         QVERIFY(waitUntil([&] { return s.model().erased.contains(kBobID); }));
-        s.setState([&] { QVERIFY(!s.stage(message("late", kBobID, kAliceID, 9), true)); });
+        s.setState([&] { QVERIFY(!s.inbound().stage(message("late", kBobID, kAliceID, 9), true)); });
         const Thread* chat = s.model().threads.find("u:" + kBobID);
         QVERIFY(!chat || chat->messages.isEmpty());
     }

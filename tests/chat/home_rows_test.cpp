@@ -6,6 +6,7 @@
 #include "base/alert_line.h"
 #include "base/l10n.h"
 #include "chat/home_session.h"
+#include "chat/inbound.h"
 #include "chat/row_rules.h"
 #include "chat_fixture.h"
 #include "kit/kx_style_text.h"
@@ -402,7 +403,7 @@ private slots:
 
         // A new message in one chat: that chat alone is named and rebuilt.
         Thread* one = b.s.model().threads.find(QStringLiteral("u:2000000007"));
-        b.s.setState([&] { b.s.stage(dm("new", 99999, "fresh", 0, {}, QStringLiteral("2000000007")), true); });
+        b.s.setState([&] { b.s.inbound().stage(dm("new", 99999, "fresh", 0, {}, QStringLiteral("2000000007")), true); });
         QSignalSpy spy(&b.s, &HomeSession::changed);
         QVERIFY(spy.wait(2000));
         QCOMPARE(b.s.changedKeys(), QStringList{one->key()});

@@ -18,6 +18,7 @@
 #include "base/l10n.h"
 #include "bridge/platform_bridge_io.h"
 #include "chat/group_rights.h"
+#include "chat/service_messages.h"
 #include "media/crop_page.h"
 #include "chat/group_roles.h"
 #include "kit/fold_layout.h"
@@ -526,7 +527,7 @@ private slots:
         const TextMessage hello = await(w.alice->homeSession()->gateway().sendText(QStringLiteral("who brings the map?"), toGroup));
         SendTextOptions react = toGroup;
         react.serviceKind = QStringLiteral("react");
-        await(w.bob->homeSession()->gateway().sendText(HomeSession::reactBody(hello.clientMsgID(), QStringLiteral("👍")), react));
+        await(w.bob->homeSession()->gateway().sendText(ServiceMessages::reactBody(hello.clientMsgID(), QStringLiteral("👍")), react));
         QVERIFY(openComposer(*w.carol, w.key));
         Timeline* ct = w.carol->openChatView()->timeline();
         QVERIFY(waitUntil([&] { return ct->findPart(hello.clientMsgID(), int(RowHit::Kind::Chip)).has_value(); }));
