@@ -10,6 +10,7 @@
 #include "account/announce_api.h"
 #include "base/l10n.h"
 #include "chat/alert_center.h"
+#include "chat/home_history.h"
 #include "chat/home_session.h"
 
 namespace qz {
@@ -75,7 +76,7 @@ QCoro::Task<void> Announcements::refreshAnnounce(bool reveal) {
     refresh();
     // The same posts again (nearly every refresh) repaint and write nothing.
     if (changed) {
-        session_.bumpRevision();
+        session_.history().bumpRevision();
         session_.setState();
         session_.remember();
     }

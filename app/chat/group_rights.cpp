@@ -7,6 +7,8 @@
 #include "chat/home_session.h"
 #include "chat/inbound.h"
 
+#include "chat/home_history.h"
+
 namespace qz {
 
 GroupRights::GroupRights(HomeSession& session) : QObject(&session), session_(session) {}
@@ -88,7 +90,7 @@ void GroupRights::rosterLoaded(const QString& groupID, const QList<GroupMember>&
         const qsizetype before = chat->messages.size();
         model.replayThread(*chat);
         if (chat->messages.size() != before) {
-            session_.bumpRevision();
+            session_.history().bumpRevision();
             session_.remember();
         }
     }

@@ -9,6 +9,7 @@
 #include "chat/group_mentions.h"
 #include "chat/home_store.h"
 // domain include: history
+#include "chat/home_history.h"
 
 // domain include: inbound
 #include "chat/inbound.h"
@@ -20,6 +21,7 @@
 // domain include: sending
 
 // domain include: actions
+#include "chat/conversation_bindings.h"
 
 // domain include: channels
 
@@ -59,6 +61,7 @@ HomeSession::HomeSession(Session session, HomeView* view, QObject* parent)
     mentions_ = new GroupMentions(*this);
     alertPrefs_ = new AlertPrefs(*this);
     // make domain: history
+    history_ = new HomeHistory(*this);
 
     // make domain: inbound
     inbound_ = new Inbound(*this);
@@ -72,6 +75,7 @@ HomeSession::HomeSession(Session session, HomeView* view, QObject* parent)
     // make domain: sending
 
     // make domain: actions
+    bindings_ = new ConversationBindings(*this);
 
     // make domain: channels
 

@@ -6,6 +6,7 @@
 #include "base/l10n.h"
 #include "bridge/platform_bridge_io.h"
 #include "chat/group_rights.h"
+#include "chat/home_history.h"
 #include "chat/service_messages.h"
 
 namespace qz {
@@ -129,7 +130,7 @@ QCoro::Task<void> HomeSession::deleteMessages(QList<TextMessage> messages) {
         const QString id = m.clientMsgID();
         if (m.localStatus() == u"failed" && m.seq() < 1) {
             setState([&] {
-                if (Thread* c = model_.threads.find(key); c && dropFrom(*c, id)) ++revision_;
+                if (Thread* c = model_.threads.find(key); c && dropFrom(*c, id)) history().bumpRevision();
             });
             continue;
         }
@@ -156,7 +157,7 @@ QCoro::Task<void> HomeSession::deleteMessages(QList<TextMessage> messages) {
             noteSeqs << m.seq();
         }
         setState([&] {
-            if (Thread* c = model_.threads.find(key); c && dropFrom(*c, id)) ++revision_;
+            if (Thread* c = model_.threads.find(key); c && dropFrom(*c, id)) history().bumpRevision();
             if (replyTo && replyTo->clientMsgID() == id) replyTo.reset();
         });
     }
@@ -202,7 +203,7 @@ QCoro::Task<void> HomeSession::deleteNotice(Thread thread, TextMessage notice) {
     }
     if (mounted()) {
         setState([&] {
-            if (Thread* c = model_.threads.find(key); c && dropFrom(*c, notice.clientMsgID())) ++revision_;
+            if (Thread* c = model_.threads.find(key); c && dropFrom(*c, notice.clientMsgID())) history().bumpRevision();
         });
     }
     if (notice.seq() > 0 && !mine && mounted()) {

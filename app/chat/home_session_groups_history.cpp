@@ -7,6 +7,7 @@
 #include "chat/group_roles.h"
 
 #include "base/l10n.h"
+#include "chat/home_history.h"
 #include "chat/inbound.h"
 #include "chat/service_messages.h"
 
@@ -159,7 +160,7 @@ QCoro::Task<bool> HomeSession::eraseHistory(QString key) {
             t->messages.clear();
             t->mentions.clear();
             t->unread = 0;
-            ++revision_;
+            history().bumpRevision();
         }
     });
     remember();

@@ -7,6 +7,7 @@
 #include "account/announce_api.h"
 #include "base/l10n.h"
 #include "chat/call_signal.h"
+#include "chat/home_history.h"
 #include "chat/service_messages.h"
 #include "server/channel_api_records.h"
 #include "value.h"
@@ -173,7 +174,7 @@ QCoro::Task<void> HomeSession::afterInfo(Thread chat, std::any result) {
         }
         co_await reload();
         if (!self || !mounted() || left) co_return;
-        co_await pullHistory();
+        co_await history().pullHistory();
         co_return;
     }
     const QString answer = resultText(result);

@@ -10,6 +10,7 @@
 #include "chat/alert_center.h"
 #include "chat/announcements.h"
 #include "chat/group_rights.h"
+#include "chat/home_history.h"
 #include "chat/mention_draft.h"
 #include "chat/presence_tracker.h"
 #include "chat/voice_playback.h"
@@ -24,7 +25,7 @@ bool HomeSession::isChannelPreview(const Thread& chat) const { return isChannelT
 
 QList<Thread*> HomeSession::sortedThreads() {
     const int before = model_.threads.size();
-    ensureSaved();
+    history().ensureSaved();
     announcements().ensureAnnounce();
     // Made here means kept: the two fixed chats persist with the others.
     if (model_.threads.size() != before) remember();
@@ -226,7 +227,7 @@ QCoro::Task<void> HomeSession::alertFollowUp(QString k) {
     const Thread* chat = model_.threads.find(k);
     if (!mounted() || model_.activeKey != k || !chat || !viewing(*chat)) co_return;
     QPointer<HomeSession> self(this);
-    co_await pullHistory();
+    co_await history().pullHistory();
     if (!self || !mounted() || model_.activeKey != k) co_return;
     Thread* t = model_.threads.find(k);
     if (!t) co_return;

@@ -11,6 +11,7 @@
 #include "base/l10n.h"
 #include "base/picked_file.h"
 #include "chat/announcements.h"
+#include "chat/home_history.h"
 #include "chat/moments_hub.h"
 #include "bridge/platform_bridge.h"
 #include "chat/alert_center.h"
@@ -223,7 +224,7 @@ QCoro::Task<void> HomeSession::openAnnounce(bool fromFriends, QString jump) {
 }
 
 void HomeSession::openSaved() {
-    ensureSaved();
+    history().ensureSaved();
     const Thread* saved = model_.threads.find(key(session_.userID, false));
     if (!saved) return;
     const Thread chat = *saved;

@@ -9,6 +9,7 @@
 #include "account/announce_api.h"
 #include "chat/alert_center.h"
 #include "chat/alert_prefs.h"
+#include "chat/home_history.h"
 #include "clock.h"
 #include "chat/group_rights.h"
 #include "chat/home_session.h"
@@ -104,7 +105,7 @@ bool Inbound::stage(const TextMessage& message, bool live) {
         Thread* chat = model.threads.find(key);
         if (!chat) {
             chat = &model.threads.put(model.threadForIncoming(message));
-            session_.bumpRevision();
+            session_.history().bumpRevision();
         }
         // The sender's clock dates a wipe; never later than now, or the chat would drop every
         // message until the peer's clock is reached.
@@ -113,12 +114,12 @@ bool Inbound::stage(const TextMessage& message, bool live) {
         if (raised) chat->wipeAt = at;
         const qsizetype before = chat->messages.size();
         model.applyDirectWipe(*chat);
-        if (raised || chat->messages.size() != before) session_.bumpRevision();
+        if (raised || chat->messages.size() != before) session_.history().bumpRevision();
         if (live && raised && !mine) model.pendingWipes.insert(model.conversationOf(*chat));
         if (chat->hidden && model.activeKey == key) {
             model.activeKey.reset();
             session_.chatShown = false;
-            session_.bumpRevision();
+            session_.history().bumpRevision();
         }
         return false;
     }
@@ -128,7 +129,7 @@ bool Inbound::stage(const TextMessage& message, bool live) {
     if (!peer.isEmpty() && session_.isFriend(peer)) {
         session_.dropped.remove(peer);
         if (model.erased.remove(peer)) {
-            session_.bumpRevision();
+            session_.history().bumpRevision();
             try {
                 LocalStore::saveErasedPeers(session_.session().userID, model.erased.values());
             } catch (const std::exception&) {
@@ -161,7 +162,7 @@ bool Inbound::stage(const TextMessage& message, bool live) {
     Thread* chat = model.threads.find(key);
     if (!chat) {
         chat = &model.threads.put(model.threadForIncoming(message));
-        session_.bumpRevision();
+        session_.history().bumpRevision();
     }
 
     if (isServiceKind(message, "react") || isServiceKind(message, "edit") || isServiceKind(message, "pin") || isServiceKind(message, "hide") ||
@@ -170,7 +171,7 @@ bool Inbound::stage(const TextMessage& message, bool live) {
         if (ChatModel::indexOfId(*chat, message.clientMsgID()) >= 0 && !live) return false;
         if (ChatModel::indexOfId(*chat, message.clientMsgID()) < 0) {
             ChatModel::insertByTime(*chat, message);
-            session_.bumpRevision();
+            session_.history().bumpRevision();
         }
         // Only a reaction that shows pops its chip: one on a message this chat keeps, that the
         // sender now has (not one taken back).
@@ -202,7 +203,7 @@ bool Inbound::stage(const TextMessage& message, bool live) {
             ChatModel::pinGreetings(*chat);
             // The copy carries the text as first sent: corrections kept in the chat apply again.
             if (merged.text() != kept.text()) model.replayThread(*chat);
-            session_.bumpRevision();
+            session_.history().bumpRevision();
         }
         model.keepName(merged);
         return false;
@@ -213,7 +214,7 @@ bool Inbound::stage(const TextMessage& message, bool live) {
     const TextMessage kept =
         friendNotice && !isServiceKind(message, "notice") ? message.copyWith({.serviceKind = QStringLiteral("notice")}) : message;
     ChatModel::insertByTime(*chat, kept);
-    session_.bumpRevision();
+    session_.history().bumpRevision();
     ChatModel::pinGreetings(*chat);
 
     if (chat->isGroup && !mine && (live || kept.seq() > chat->readSeq) && !chat->mentions.contains(kept.clientMsgID()) &&
@@ -362,7 +363,7 @@ bool Inbound::applyRecall(const RevokeNotice& notice) {
             if (m.userID == notice.sendID && m.roleLevel >= 60) entitled = true;
     }
     if (!entitled || !ChatModel::dropIn(*chat, notice.clientMsgID)) return false;
-    session_.bumpRevision();
+    session_.history().bumpRevision();
     if (session_.replyTo && session_.replyTo->clientMsgID() == notice.clientMsgID) session_.replyTo.reset();
     return true;
 }
@@ -371,7 +372,7 @@ void Inbound::drop(const QString& clientMsgID) {
     if (clientMsgID.isEmpty()) return;
     ChatModel& model = session_.model();
     session_.setState([&] {
-        if (model.drop(clientMsgID)) session_.bumpRevision();
+        if (model.drop(clientMsgID)) session_.history().bumpRevision();
         if (session_.replyTo && session_.replyTo->clientMsgID() == clientMsgID) session_.replyTo.reset();
     });
 }

@@ -9,6 +9,7 @@
 
 #include "../server/server_fixture.h"
 #include "chat/home_session.h"
+#include "chat/home_history.h"
 #include "chat/inbound.h"
 #include "chat/presence_tracker.h"
 #include "conversation/composer_field.h"
@@ -113,8 +114,8 @@ private slots:
         QTest::mouseClick(bobList->viewport(), Qt::LeftButton, {}, bobList->rowRect(aliceKey).center());
         QVERIFY(waitUntil([&] { return b->model().activeKey == aliceKey; }));
         QVERIFY(waitUntil([&] {
-            await(b->pullHistory(true));
-            await(a->pullHistory(true));
+            await(b->history().pullHistory(true));
+            await(a->history().pullHistory(true));
             return checks() == 2;
         }));
     }
