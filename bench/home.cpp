@@ -17,6 +17,7 @@
 #include "chat/home_history.h"
 #include "chat/read_cursors.h"
 #include "chat/home_store.h"
+#include "chat/inbound.h"
 #include "server/chat_box_store.h"
 #include "server/local_store.h"
 #include "server/prefs_store.h"
@@ -117,7 +118,7 @@ void BM_StageLive(benchmark::State& state) {
         state.PauseTiming();
         session.model().threads = full;
         state.ResumeTiming();
-        for (const TextMessage& m : incoming) benchmark::DoNotOptimize(session.stage(m, true));
+        for (const TextMessage& m : incoming) benchmark::DoNotOptimize(session.inbound().stage(m, true));
     }
     state.SetItemsProcessed(state.iterations() * incoming.size());
 }

@@ -15,6 +15,7 @@
 #include "chat/conversation_bindings.h"
 #include "chat/home_session.h"
 #include "chat/home_store.h"
+#include "chat/inbound.h"
 #include "server/prefs_store.h"
 #include "bench_main.h"
 #include "home_box_fixture.h"
@@ -85,7 +86,7 @@ void BM_ModelChangeUiThread(benchmark::State& state) {
         QElapsedTimer t;
         t.start();
         const int chat = n % kChats;
-        a.session->stage(sample(chat, kKept + n++), true);
+        a.session->inbound().stage(sample(chat, kKept + n++), true);
         a.session->remember();
         Account::turn();
         ms.push_back(double(t.nsecsElapsed()) / 1e6);
@@ -138,7 +139,7 @@ void BM_ArrivalStalls(benchmark::State& state) {
             t.start();
             const double cpu0 = threadCpuMs();
             const long faults0 = threadFaults();
-            a.session->stage(sample(n % kChats, kKept + 1000 + n), true);
+            a.session->inbound().stage(sample(n % kChats, kKept + 1000 + n), true);
             ++n;
             a.session->remember();
             Account::turn();

@@ -6,6 +6,7 @@
 #include "account/app_lock.h"
 #include "base/l10n.h"
 #include "bridge/platform_bridge.h"
+#include "chat/alert_prefs.h"
 #include "chat/call_session.h"
 #include "chat/call_signal.h"
 #include "chat/home_account.h"
@@ -128,16 +129,16 @@ void AlertCenter::fireAlert(const QString& text, const QString& key, const QStri
                 self->home_.setState([self] { self->banner.reset(); });
             });
         }
-        if (home_.alerts) bridgePing(msgSound);
-    } else if (home_.banners) {
+        if (home_.alertPrefs().alerts()) bridgePing(msgSound);
+    } else if (home_.alertPrefs().banners()) {
         // With the app lock on, what was said stays behind the lock.
         const QString shown = AppLock::instance().enabled() ? L(QStringLiteral("有新消息")) : text;
-        bridgeNotify(title, shown, iconURL, key, home_.alerts ? msgSound : QStringLiteral("none"), faceName);
+        bridgeNotify(title, shown, iconURL, key, home_.alertPrefs().alerts() ? msgSound : QStringLiteral("none"), faceName);
         if (home_.model().threads.contains(key)) {
             notified.insert(key);
             counted_.remove(key);
         }
-    } else if (home_.alerts) {
+    } else if (home_.alertPrefs().alerts()) {
         bridgePing(QStringLiteral("default"));
     } else {
         return;
@@ -215,12 +216,12 @@ void AlertCenter::syncPushPrefs() {
     home_.model().threads.forEach([&](const Thread& t) {
         if (t.muted) muted << HomeSession::key(t.id, t.isGroup);
     });
-    HomeSession::detach(PushSync::prefs(home_.session(), home_.alerts, muted, msgSound));
+    HomeSession::detach(PushSync::prefs(home_.session(), home_.alertPrefs().alerts(), muted, msgSound));
 }
 
 void AlertCenter::shadowAlert(const QString& title, const QString& text, const QString& iconURL, const QString& key,
                               const QString& faceName) {
-    if (!home_.mounted() || (!home_.alerts && !home_.banners)) return;
+    if (!home_.mounted() || (!home_.alertPrefs().alerts() && !home_.alertPrefs().banners())) return;
     fireAlert(text, key, title, iconURL, faceName);
 }
 

@@ -17,6 +17,13 @@ AlertPrefs::AlertPrefs(HomeSession& session) : QObject(&session), session_(sessi
 
 const QString& AlertPrefs::msgSound() const { return session_.alertCenter().msgSound; }
 
+void AlertPrefs::readSwitches() { setSwitches(LocalStore::readAlerts(), LocalStore::readBanners()); }
+
+void AlertPrefs::setSwitches(bool alerts, bool banners) {
+    alerts_ = alerts;
+    banners_ = banners;
+}
+
 void AlertPrefs::readRingSound() {
     ringSound_ = qzRingSound(LocalStore::readRingSound());
     CallNative::setRingtone(ringSound_);
@@ -24,8 +31,8 @@ void AlertPrefs::readRingSound() {
 
 NotifyPageArgs AlertPrefs::notifyArgs() {
     NotifyPageArgs args;
-    args.alerts = session_.alerts;
-    args.banners = session_.banners;
+    args.alerts = alerts_;
+    args.banners = banners_;
     args.msgSound = msgSound();
     args.ringSound = ringSound_;
     // The page may outlive the session (a pushed route closing after a switch): a change then
@@ -47,13 +54,13 @@ NotifyPageArgs AlertPrefs::notifyArgs() {
 }
 
 void AlertPrefs::changeAlerts(bool on) {
-    session_.setState([&] { session_.alerts = on; });
+    session_.setState([&] { alerts_ = on; });
     LocalStore::saveAlerts(on);
-    session_.syncPushPrefs();
+    session_.alertCenter().syncPushPrefs();
 }
 
 void AlertPrefs::changeBanners(bool on) {
-    session_.setState([&] { session_.banners = on; });
+    session_.setState([&] { banners_ = on; });
     LocalStore::saveBanners(on);
 }
 
@@ -62,7 +69,7 @@ void AlertPrefs::changeMsgSound(const QString& key) {
     const QString sound = qzMessageSound(key);
     session_.setState([&] { session_.alertCenter().msgSound = sound; });
     LocalStore::saveAlertSound(sound);
-    session_.syncPushPrefs();
+    session_.alertCenter().syncPushPrefs();
 }
 
 void AlertPrefs::changeRingSound(const QString& key) {

@@ -17,8 +17,15 @@ class AlertPrefs : public QObject {
 public:
     explicit AlertPrefs(HomeSession& session);
 
+    // Whether messages alert at all, and whether their alerts show as banners.
+    bool alerts() const { return alerts_; }
+    bool banners() const { return banners_; }
     const QString& ringSound() const { return ringSound_; }
     const QString& msgSound() const;
+    // Start-up: the stored alerts and banners switches.
+    void readSwitches();
+    // Both switches in memory only: nothing is stored or passed on.
+    void setSwitches(bool alerts, bool banners);
     // Start-up: the stored ringtone (an unknown key as the first one), handed to the host.
     void readRingSound();
     // The notifications page's values and its four change callbacks.
@@ -31,6 +38,8 @@ public:
 
 private:
     HomeSession& session_;
+    bool alerts_ = true;
+    bool banners_ = true;
     QString ringSound_ = QStringLiteral("ring_atria");
 };
 

@@ -242,7 +242,7 @@ QCoro::Task<void> Channels::syncChannelsOnce() {
         });
     if (changed) {
         session_.remember();
-        session_.syncBadge();
+        session_.alertCenter().syncBadge();
     }
     if (!toastText.isEmpty()) session_.toast(toastText);
     if (Thread* open = session_.active(); open && session_.isChannelThread(*open) && session_.watching(*open))

@@ -11,6 +11,7 @@
 
 #include "base/l10n.h"
 #include "chat/forwarding.h"
+#include "chat/service_messages.h"
 #include "server/channel_api.h"
 #include "server/invite_api.h"
 
@@ -391,7 +392,7 @@ QCoro::Task<void> Channels::shareChannel(ChannelInfo channel) {
             if (!self || !session_.mounted()) co_return;
         }
         const ChannelCard card = ChannelCard::of(channel, ticket);
-        SendTextOptions o = HomeSession::addressed(to);
+        SendTextOptions o = ServiceMessages::addressed(to);
         o.card = card.toCard();
         const QString body = card.fallback();
         const TextMessage sent = co_await session_.gateway().sendText(body, o);

@@ -12,6 +12,7 @@
 #include "chat/home_history.h"
 #include "chat/text_sending.h"
 #include "chat/message_actions.h"
+#include "chat/inbound.h"
 #include "server/channel_api.h"
 
 namespace qz {
@@ -193,7 +194,7 @@ QCoro::Task<void> Channels::deleteChannelPosts(QString key, QList<TextMessage> p
                 ++kept;
                 continue;
             }
-            session_.drop(m.clientMsgID());
+            session_.inbound().drop(m.clientMsgID());
             if (auto r = channels_.reacts.find(channelID); r != channels_.reacts.end()) r->remove(m.clientMsgID());
             if (auto e = channels_.edits.find(channelID); e != channels_.edits.end()) e->remove(m.clientMsgID());
         }

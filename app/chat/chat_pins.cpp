@@ -1,6 +1,8 @@
 // Pins of direct and group chats: a direct chat's are rebuilt from its "pin" messages on both
 // sides, a group's live in the group's settings on the server and are announced by a notice.
 
+#include "chat/inbound.h"
+#include "chat/service_messages.h"
 #include "chat/groups.h"
 #include "chat/home_account.h"
 #include "chat/chat_pins.h"
@@ -104,8 +106,8 @@ QCoro::Task<void> ChatPins::pinMessage(TextMessage message) {
     }
     try {
         const QString kind = QStringLiteral("notice");
-        const QString body = HomeSession::pinNotice(session_.account().myName, label);
-        co_await session_.writeService(key, kind, body);
+        const QString body = ServiceMessages::pinNotice(session_.account().myName, label);
+        co_await session_.serviceMessages().writeService(key, kind, body);
     } catch (const GatewayException& e) {
         if (self && session_.mounted()) session_.toast(e.message());
         co_return;
@@ -137,8 +139,8 @@ QCoro::Task<void> ChatPins::sendDirectPin(QString key, QString id, QString name,
     QPointer<HomeSession> self(&session_);
     try {
         const QString kind = QStringLiteral("pin");
-        const QString body = HomeSession::pinBody(id, text, name, remove, seq);
-        co_await session_.writeService(key, kind, body);
+        const QString body = ServiceMessages::pinBody(id, text, name, remove, seq);
+        co_await session_.serviceMessages().writeService(key, kind, body);
     } catch (const GatewayException& e) {
         if (self && session_.mounted() && !quiet) session_.toast(HomeSession::blockedText(e.message()));
         co_return;
@@ -276,7 +278,7 @@ QCoro::Task<void> ChatPins::unpinQuietly(QString peer, GroupPin pin) {
     try {
         const TextMessage sent = co_await session_.gateway().sendText(text, options);
         if (!self || !session_.mounted()) co_return;
-        session_.setState([&] { session_.stage(sent, false); });
+        session_.setState([&] { session_.inbound().stage(sent, false); });
         session_.remember();
     } catch (const std::exception&) {
         // Quiet: a refused removal is dropped; the next pass finds the pin again.

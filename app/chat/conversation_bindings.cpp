@@ -19,6 +19,7 @@
 #include "chat/mention_draft.h"
 #include "chat/call_signal.h"
 #include "chat/text_sending.h"
+#include "chat/presence_tracker.h"
 #include "server/social_api.h"
 
 namespace qz {
@@ -60,7 +61,7 @@ QString ConversationBindings::headerSubtitle(const Thread& chat) const {
     }
     case ChatKind::direct: break;
     }
-    return session_.isFriend(chat.id) ? session_.presenceLine(chat.id) : L(QStringLiteral("还不是好友"));
+    return session_.isFriend(chat.id) ? session_.presence().presenceLine(chat.id) : L(QStringLiteral("还不是好友"));
 }
 
 bool ConversationBindings::replyOff(const Thread& chat) const {

@@ -10,6 +10,7 @@
 #include "chat/forwarding.h"
 #include "chat/home_session.h"
 #include "chat/message_actions.h"
+#include "chat/service_messages.h"
 #include "server/invite_api.h"
 
 namespace qz {
@@ -106,7 +107,7 @@ void Forwarding::revealForwarded(const Thread& target) {
 }
 
 QCoro::Task<TextMessage> Forwarding::sendForwarded(Thread target, TextMessage message, std::optional<ChannelInfo> channel) {
-    SendTextOptions o = HomeSession::addressed(target);
+    SendTextOptions o = ServiceMessages::addressed(target);
     if (isGroupInvite(message)) {
         o.serviceKind = QStringLiteral("group_invite");
         const QString text = message.text();

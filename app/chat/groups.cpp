@@ -9,11 +9,13 @@
 #include "chat/groups.h"
 #include "chat/home_session.h"
 
+#include "chat/group_rights.h"
 #include "chat/group_roles.h"
 
 #include "base/l10n.h"
 #include "chat/home_history.h"
 #include "clock.h"
+#include "chat/service_messages.h"
 #include "server/report_api.h"
 
 namespace qz {
@@ -89,7 +91,7 @@ QCoro::Task<QList<GroupRoom>> Groups::commonGroups(QString userID) {
             const QString id = g.groupID;
             list = co_await api->members(id);
             if (!self) co_return out;
-            session_.rosterLoaded(g.groupID, list);
+            session_.groupRights().rosterLoaded(g.groupID, list);
         }
         for (const GroupMember& m : list)
             if (m.userID == userID) {
@@ -169,7 +171,7 @@ QCoro::Task<void> Groups::muteMember(GroupRoom room, GroupMember member, bool mu
         co_return;
     }
     if (!self || !session_.mounted()) co_return;
-    co_await session_.loadPinRole(room.groupID, true);
+    co_await session_.groupRights().loadPinRole(room.groupID, true);
     if (!self || !session_.mounted()) co_return;
     session_.toast(L(mute ? QStringLiteral("已禁言") : QStringLiteral("已解除禁言")));
 }
@@ -190,7 +192,7 @@ QCoro::Task<void> Groups::kickMember(GroupRoom room, GroupMember member) {
         co_return;
     }
     if (!self || !session_.mounted()) co_return;
-    co_await session_.loadPinRole(room.groupID, true);
+    co_await session_.groupRights().loadPinRole(room.groupID, true);
     if (!self || !session_.mounted()) co_return;
     session_.toast(L(QStringLiteral("已踢出群聊")));
 }
@@ -225,7 +227,7 @@ QCoro::Task<void> Groups::openMember(QString groupID, QString userID) {
         co_return;
     }
     if (!groupOf(groupID)) co_return;
-    co_await session_.loadPinRole(groupID);
+    co_await session_.groupRights().loadPinRole(groupID);
     if (!self || !session_.mounted()) co_return;
     const GroupRoom* room = groupOf(groupID);
     if (!room) co_return;
@@ -294,7 +296,7 @@ QCoro::Task<TextMessage> Groups::sendServiceTo(QString id, bool isGroup, QString
         // A chat made only to carry the message stays out of the list until it holds one.
         session_.setState([&] { session_.model().threads.put(made); });
     }
-    co_return co_await session_.writeService(k, kind, body);
+    co_return co_await session_.serviceMessages().writeService(k, kind, body);
 }
 
 QCoro::Task<void> Groups::postNotice(QString groupID, QString text) {
@@ -341,7 +343,7 @@ QCoro::Task<void> Groups::finishCreated(CreatedGroup created) {
 
 QCoro::Task<void> Groups::announceCreated(CreatedGroup created) {
     QPointer<HomeSession> self(&session_);
-    const QString body = HomeSession::createBody(session_.account().myName, session_.session().userID, created.group.title(), created.memberNames);
+    const QString body = ServiceMessages::createBody(session_.account().myName, session_.session().userID, created.group.title(), created.memberNames);
     try {
         const QString kind = QStringLiteral("create");
         const QString id = created.group.groupID;

@@ -1,6 +1,10 @@
 // A chat's auto-delete period (who may set it, its page, committing a new one) and clearing a
 // chat's whole history on every side.
 
+#include "chat/group_rights.h"
+#include "chat/inbound.h"
+#include "chat/home_account.h"
+#include "chat/service_messages.h"
 #include "chat/history_clearing.h"
 
 #include "chat/group_roles.h"
@@ -47,7 +51,7 @@ QCoro::Task<void> HistoryClearing::openAutoDelete(QString key) {
     const bool group = chat->isGroup;
     if (group) {
         const QString groupID = chat->id;
-        co_await session_.loadPinRole(groupID);
+        co_await session_.groupRights().loadPinRole(groupID);
         if (!self || !session_.mounted()) co_return;
         chat = session_.model().threads.find(key);
         if (!chat) co_return;
@@ -99,12 +103,12 @@ QCoro::Task<bool> HistoryClearing::commitAutoDelete(QString key, int days) {
             for (GroupRoom& g : session_.groups().groups)
                 if (g.groupID == groupID) g = changed;
         });
-        const QString notice = HomeSession::autoDeleteNotice(session_.account().myName, days);
+        const QString notice = ServiceMessages::autoDeleteNotice(session_.account().myName, days);
         co_await session_.groups().postNotice(groupID, notice);
         co_return true;
     }
     const QString peer = chat->id;
-    const QString body = HomeSession::ttlBody(days, session_.account().myName.trimmed(), session_.session().userID);
+    const QString body = ServiceMessages::ttlBody(days, session_.account().myName.trimmed(), session_.session().userID);
     SendTextOptions o;
     o.recvUserID = peer;
     o.serviceKind = QStringLiteral("ttl");
@@ -113,7 +117,7 @@ QCoro::Task<bool> HistoryClearing::commitAutoDelete(QString key, int days) {
         if (!self || !session_.mounted()) co_return true;
         session_.setState([&] {
             if (Thread* t = session_.model().threads.find(key)) t->autoDeleteDays = days;
-            session_.stage(sent, false);
+            session_.inbound().stage(sent, false);
         });
         session_.remember();
         co_return true;
@@ -141,8 +145,8 @@ QCoro::Task<bool> HistoryClearing::eraseHistory(QString key) {
     if (!group && !session_.isSavedThread(*chat)) {
         try {
             const QString kind = QStringLiteral("wipe");
-            const QString body = HomeSession::wipeBody();
-            co_await session_.writeService(key, kind, body);
+            const QString body = ServiceMessages::wipeBody();
+            co_await session_.serviceMessages().writeService(key, kind, body);
         } catch (const GatewayException& e) {
             // Only the peer keeps a copy then; the clearing here goes on.
             HomeSession::toastFailure(self, e);
@@ -168,7 +172,7 @@ QCoro::Task<bool> HistoryClearing::eraseHistory(QString key) {
     });
     session_.remember();
     if (group) {
-        const QString notice = HomeSession::clearedNotice(session_.account().myName);
+        const QString notice = ServiceMessages::clearedNotice(session_.account().myName);
         co_await session_.groups().postNotice(id, notice);
     }
     co_return true;

@@ -12,6 +12,7 @@
 #include "chat/channels.h"
 #include "chat/text_sending.h"
 #include "clock.h"
+#include "chat/inbound.h"
 #include "server/channel_api_records.h"
 
 namespace qz {
@@ -45,7 +46,7 @@ QCoro::Task<bool> HomeHistory::fetchHistory(bool quiet) {
         if (history.messages.isEmpty() && history.revokedIDs.isEmpty() && history.conversationIDs.isEmpty()) co_return true;
         applyHistory(history);
         if (!session_.model().pendingWipes.isEmpty()) {
-            co_await session_.flushWipes();
+            co_await session_.inbound().flushWipes();
             if (!self) co_return true;
         }
         if (session_.model().needReload) {
@@ -80,8 +81,8 @@ bool HomeHistory::applyHistory(const ChatHistory& history) {
             if (session_.sending().replyTo && session_.sending().replyTo->clientMsgID() == id)
                 session_.sending().replyTo.reset();
         }
-    for (const RevokeNotice& n : history.recalls) session_.applyRecall(n);
-    for (const TextMessage& m : history.messages) session_.stage(m, false);
+    for (const RevokeNotice& n : history.recalls) session_.inbound().applyRecall(n);
+    for (const TextMessage& m : history.messages) session_.inbound().stage(m, false);
     // A pull that brought nothing new repaints nothing and writes nothing.
     if (revision_ == before) return false;
     session_.setState();

@@ -20,6 +20,7 @@
 #include "chat/home_history.h"
 #include "chat/home_history.h"
 #include "clock.h"
+#include "chat/alert_prefs.h"
 #include "server/channel_api_records.h"
 #include "server/local_store.h"
 
@@ -245,7 +246,7 @@ void HomeReload::rebuild(const QList<Person>& fetchedFriends, const QList<Friend
             const QString k = requestKey(r);
             const bool fresh = !session_.people().requestKeys.contains(k);
             session_.people().requestKeys.insert(k);
-            if (fresh && (session_.alerts || session_.banners)) {
+            if (fresh && (session_.alertPrefs().alerts() || session_.alertPrefs().banners())) {
                 const QString nick = r.fromNickname.trimmed();
                 session_.alertCenter().fireAlert(L(QStringLiteral("有人申请加您好友")), QStringLiteral("applies"),
                                                  L(QStringLiteral("新的朋友")), r.fromFaceURL,

@@ -14,6 +14,11 @@
 #include "chat/read_cursors.h"
 
 // domain include: inbound
+#include "chat/inbound.h"
+#include "chat/service_messages.h"
+#include "chat/announcements.h"
+#include "chat/moment_pages.h"
+#include "chat/group_rights.h"
 
 // domain include: sending
 #include "chat/text_sending.h"
@@ -66,8 +71,6 @@ QCoro::Task<void> closeThenDelete(QPointer<HomeSession> session) {
 
 HomeSession::HomeSession(Session session, HomeView* view, QObject* parent)
     : HomeCore(std::move(session), view, this, parent) {
-    connect(gateway_.get(), &ImGateway::messages, this, &HomeSession::onGatewayMessage);
-    connect(gateway_.get(), &ImGateway::revoked, this, &HomeSession::revoked);
     store_ = new HomeStore(*this);
     mentions_ = new GroupMentions(*this);
     alertPrefs_ = new AlertPrefs(*this);
@@ -77,6 +80,13 @@ HomeSession::HomeSession(Session session, HomeView* view, QObject* parent)
     reloader_ = new HomeReload(*this);
 
     // make domain: inbound
+    inbound_ = new Inbound(*this);
+    connect(gateway_.get(), &ImGateway::messages, inbound_, &Inbound::onGatewayMessage);
+    connect(gateway_.get(), &ImGateway::revoked, inbound_, &Inbound::revoked);
+    serviceMessages_ = new ServiceMessages(*this);
+    announcements_ = new Announcements(*this);
+    momentPages_ = new MomentPages(*this);
+    groupRights_ = new GroupRights(*this);
 
     // make domain: sending
     sending_ = new TextSending(*this);
@@ -306,6 +316,8 @@ void HomeSession::endTurn() {
 QString HomeSession::friendTitle(const QString& peer) const { return people_->friendTitle(peer); }
 
 QString HomeSession::myNickname() const { return account_->myName; }
+
+bool HomeSession::mayHide(const Thread& chat, const QString& senderID) const { return groupRights_->mayHide(chat, senderID); }
 
 QString HomeSession::groupTitle(const QString& groupID) const {
     for (const GroupRoom& g : groups().groups)

@@ -54,7 +54,6 @@ namespace qz {
 class AlertCenter;
 class CallSession;
 class MomentsHub;
-struct MomentShare;
 class VoicePlayback;
 class PresenceTracker;
 class HomeStore;
@@ -64,6 +63,11 @@ class AlertPrefs;
 class HomeHistory;
 
 // domain forward declarations: inbound
+class Inbound;
+class ServiceMessages;
+class Announcements;
+class MomentPages;
+class GroupRights;
 
 // domain forward declarations: sending
 class TextSending;
@@ -125,6 +129,17 @@ public:
     const HomeReload& reloader() const { return *reloader_; }
 
     // accessors: inbound
+    // The single door of every message into the chat model (inbound.h).
+    Inbound& inbound() { return *inbound_; }
+    // The service messages' bodies and their writer (service_messages.h).
+    ServiceMessages& serviceMessages() { return *serviceMessages_; }
+    // The official announcements chat (announcements.h).
+    Announcements& announcements() { return *announcements_; }
+    // Opening a moments author from a card, a cover or a notice (moment_pages.h).
+    MomentPages& momentPages() { return *momentPages_; }
+    // Who may speak for a group, and the hide notes waiting for a member list (group_rights.h).
+    GroupRights& groupRights() { return *groupRights_; }
+    const GroupRights& groupRights() const { return *groupRights_; }
 
     // accessors: sending
     TextSending& sending() { return *sending_; }
@@ -209,44 +224,10 @@ public:
     // Info pages pushed over the home screen and not closed yet.
     int infoRoutes() const { return infoRoutes_; }
 
-    // ---- inbound (home_session_inbound.cpp)
-    void onGatewayMessage(const TextMessage& message);
-    // The single door of every message into the model; true when it joined its chat as a new,
-    // listed message.
-    bool stage(const TextMessage& message, bool live);
-    QCoro::Task<void> flushWipes();
-    // Deletes for me on the server the seqs of another's hide note (heldHidePairs, read before
-    // the note was staged) once its sender's right is proven.
-    QCoro::Task<void> ackHide(TextMessage message, QList<std::pair<QString, qint64>> pairs);
-    // The note's (ID, seq) pairs whose ID this chat holds: under that seq (the ID left empty), or
-    // without a seq of its own, to be checked on the server.
-    QList<std::pair<QString, qint64>> heldHidePairs(const TextMessage& note) const;
-    // A recall pushed by the server: applied only in the chat it was posted to, and only when its
-    // sender wrote the message or owns or administers the group.
-    void revoked(const RevokeNotice& notice);
-    // Removes the recalled message when the notice is rightful (inside a state change); whether it did.
-    bool applyRecall(const RevokeNotice& notice);
-    void drop(const QString& clientMsgID);
-
-    // ---- group rights (home_session_roster.cpp)
-    enum class Right { allowed, denied, unknown };
-    // Whether a group hide note of that sender may remove messages: the owner's always, an
-    // admin's while the group's clear policy is "admin". Unknown while the member list is missing.
-    Right hideRight(const QString& groupID, const QString& senderID) const;
-    // Whether a group's "notice" (the owner's or an admin's) or "create" line (the owner's only)
-    // of that sender is the group's own word. Unknown while the member list is missing.
-    Right noticeRight(const QString& groupID, const QString& senderID, bool create) const;
-    QCoro::Task<void> loadPinRole(QString groupID, bool force = false);
-
     // ---- chats box (home_store.h)
     // Asks the box for a write in this turn (after the box was read; an unchanged box is not written).
     void remember();
 
-    // ---- announcements (home_session_announce.cpp)
-    // The official chat, made when missing; its title follows the language.
-    Thread& ensureAnnounce(bool reveal = false);
-    // The service's posts in place of the chat's; new ones show the chat again and alert once.
-    QCoro::Task<void> refreshAnnounce(bool reveal = false);
 
     // ---- navigation (home_session_nav.cpp)
     // The pages the right pane shows beside the list, and the settings pages.
@@ -370,35 +351,10 @@ public:
     // ---- mentions in group chats (group_mentions.h)
     GroupMentions& mentions() { return *mentions_; }
 
-    // ---- service messages (home_session_service.cpp)
-    // To the group, or to the peer of a direct chat.
-    static SendTextOptions addressed(const Thread& chat, const QString& kind = {});
-    static QString editBody(const QString& target, const QString& text);
-    static QString reactBody(const QString& target, const QString& emoji);
-    static QString pinBody(const QString& id, const QString& label, const QString& name, bool remove, qint64 seq);
-    static QString hideBody(const QStringList& ids, const QList<qint64>& seqs);
-    static QString ttlBody(int days, const QString& nickname, const QString& userID);
-    static QString wipeBody();
-    static QString pinNotice(const QString& nickname, const QString& label);
-    static QString clearedNotice(const QString& nickname);
-    static QString autoDeleteNotice(const QString& nickname, int days);
-    static QString createBody(const QString& nickname, const QString& userID, const QString& title,
-                              const QStringList& memberNames);
-    // Sends a service message to the chat with that key and stages its echo without an alert.
-    // Throws GatewayException; nothing is staged then.
-    QCoro::Task<TextMessage> writeService(QString key, QString kind, QString body);
 
 
 
-
-    // ---- typing and presence, kept by the presence tracker
-    void noteTyping(const TextMessage& message);
-    void notePresence(const TextMessage& message);
-    void quietTyping(const TextMessage& message);
-    // Up to three names of the people typing in the chat now (chat header, chat list rows).
-    QStringList typingNames(const Thread& chat) const;
-    // A peer's presence line: "在线", "最近曾上线" or "已很久不上线".
-    QString presenceLine(const QString& peer) const;
+    // ---- typing and presence are kept by the presence tracker (presence())
     // Where an alert key leads (home_session_routes.cpp): another saved account's key switches
     // to it, the announcements, the friend requests, a link, a channel or a chat of this account
     // open (openAsked brings the window up); a key waits in pendingOpen until the local start-up
@@ -406,14 +362,8 @@ public:
     void openFromAlert(const QString& key);
     std::optional<QString> pendingOpen;
 
-    void tickPresence(bool force);
     void settleAwayCall();
-    void tickDesk();
-    void syncBadge();
-    bool shouldAlert(const Thread& chat, const TextMessage& message) const;
-    void fireAlert(const QString& key, const QString& title, const QString& text);
     QString friendTitle(const QString& peer) const override;
-    void syncPushPrefs();
 
     // ---- notifications and sounds (alert_prefs.h)
     AlertPrefs& alertPrefs() { return *alertPrefs_; }
@@ -440,13 +390,6 @@ public:
     void openChannels();
     QCoro::Task<void> openDownloads();
     QCoro::Task<void> openMoments();
-    // The moments hub's opening of an author: my own moments, a toast for a deleted account, or
-    // the person's page (greeting "来自朋友圈") whose "wipe" or "block" is acted on afterwards.
-    void momentPerson(QObject* context, const QString& userID);
-    QCoro::Task<void> openMomentPerson(QString userID);
-    // A moment card tapped in a chat: the author's moments page (not awaited), or a toast for a
-    // gone account.
-    void openSharedMoment(const MomentShare& share);
     QCoro::Task<void> openAnnounce(bool fromFriends = false, QString jump = {});
     void openSaved();
     // A tapped picture, video or file: the viewer or the file page, or a toast why not.
@@ -545,8 +488,6 @@ public:
     // ---- state (Part of the model the views read; changed only through setState)
     // groups
     // alerts
-    bool alerts = true;
-    bool banners = true;
     // open chat and screen
     QString listQuery;
     bool chatShown = false;
@@ -595,8 +536,6 @@ private:
     QString groupTitle(const QString& groupID) const override;
     bool keepsChannel(const QString& channelID) const override;
     bool mayHide(const Thread& chat, const QString& senderID) const override;
-    // Groups whose member list a replay asked for, to prove the hide notes it holds (once each).
-    mutable QSet<QString> hideRightsAsked_;
 
     class Race;
     static QCoro::Task<void> runThenSettle(QCoro::Task<void> task, std::shared_ptr<Race> race);
@@ -608,8 +547,6 @@ private:
     // Drops the records of changed chats (and of chats showing a renamed person) before changed().
     void settleRows();
     ChatRow buildRow(const Thread& chat) const;
-    bool stageHeldHide(const TextMessage& message, bool live);
-    QCoro::Task<void> releaseHeldHides(QString groupID);
 
     HomeStore* store_ = nullptr;
     GroupMentions* mentions_ = nullptr;
@@ -622,6 +559,11 @@ private:
     friend class HomeReload;
 
     // domain member: inbound
+    Inbound* inbound_ = nullptr;
+    ServiceMessages* serviceMessages_ = nullptr;
+    Announcements* announcements_ = nullptr;
+    MomentPages* momentPages_ = nullptr;
+    GroupRights* groupRights_ = nullptr;
 
     // domain member: sending
     TextSending* sending_ = nullptr;
@@ -673,9 +615,6 @@ private:
     QStringList orderKeys_;
     quint64 orderShape_ = ~quint64(0);
     QString orderQuery_;
-    // Group hide notes waiting for the group's member list: group ID -> (note, live).
-    QHash<QString, QList<std::pair<TextMessage, bool>>> heldHides_;
-    QSet<QString> rosterLoading_;
     Timer* ticker_ = nullptr;
     Timer* poller_ = nullptr;
     bool catchingUp_ = false;
@@ -705,11 +644,7 @@ private:
     // `revealed`.
     int infoRoutes_ = 0;
 public:
-    // A group's member list arrived (whoever asked): kept, the chat replayed, its waiting hide
-    // notes applied.
-    void rosterLoaded(const QString& groupID, const QList<GroupMember>& members);
 private:
-    void stageHeldHides(const QString& groupID);
 };
 
 } // namespace qz

@@ -1,11 +1,13 @@
-// Alerts, badge and push, typing and presence, and where a click on an alert leads: the session's
-// doors to its AlertCenter and PresenceTracker.
+// The account's call, voice player and moments hub, each made on first use and wired to the
+// session, and the settling of a call answered on another device.
 
 #include "home_session.h"
 #include "chat/home_account.h"
 #include "chat/people.h"
 
 #include "chat/forwarding.h"
+#include "chat/inbound.h"
+#include "chat/moment_pages.h"
 #include "chat/voice_playback.h"
 #include "account/announce_api.h"
 #include "chat/alert_center.h"
@@ -14,24 +16,6 @@
 #include "chat/presence_tracker.h"
 
 namespace qz {
-
-void HomeSession::noteTyping(const TextMessage& message) { presence_->noteTyping(message); }
-void HomeSession::notePresence(const TextMessage& message) { presence_->notePresence(message); }
-void HomeSession::quietTyping(const TextMessage& message) { presence_->quietTyping(message); }
-void HomeSession::tickPresence(bool force) { presence_->tickPresence(force); }
-void HomeSession::tickDesk() { alertCenter_->tickDesk(); }
-void HomeSession::syncBadge() { alertCenter_->syncBadge(); }
-void HomeSession::syncPushPrefs() { alertCenter_->syncPushPrefs(); }
-
-bool HomeSession::shouldAlert(const Thread& chat, const TextMessage& message) const {
-    return alertCenter_->shouldAlert(chat, message);
-}
-
-void HomeSession::fireAlert(const QString& key, const QString& title, const QString& text) {
-    alertCenter_->fireAlert(text, key, title);
-}
-
-QStringList HomeSession::typingNames(const Thread& chat) const { return presence_->typingNames(chat.key()); }
 
 CallSession& HomeSession::callSession() {
     if (!call_) {
@@ -43,7 +27,7 @@ CallSession& HomeSession::callSession() {
         // The sender's record of a call shows now, as a sent text does, not with a later sync.
         connect(call_, &CallSession::sent, this, [this](const TextMessage& message) {
             if (!mounted()) return;
-            setState([&] { stage(message, false); });
+            setState([&] { inbound().stage(message, false); });
             remember();
         });
     }
@@ -76,7 +60,7 @@ MomentsHub& HomeSession::moments() {
                 if (self) co_await self->forwarding().forwardMany(messages);
             },
             [self](QObject* context, const QString& userID) {
-                if (self) self->momentPerson(context, userID);
+                if (self) self->momentPages().momentPerson(context, userID);
             },
             this);
     }
@@ -92,7 +76,5 @@ void HomeSession::settleAwayCall() {
     const QList<TextMessage>& all = chat->messages;
     call.settleAway(all.mid(std::max<qsizetype>(0, all.size() - 40)));
 }
-
-QString HomeSession::presenceLine(const QString& peer) const { return presence_->presenceLine(peer); }
 
 } // namespace qz

@@ -12,6 +12,7 @@
 #include "chat/call_signal.h"
 #include "chat/home_history.h"
 #include "chat/text_sending.h"
+#include "chat/service_messages.h"
 #include "server/channel_api_records.h"
 #include "value.h"
 
@@ -209,8 +210,8 @@ QCoro::Task<void> HomeSession::wipeDirectChat(Thread chat) {
     QPointer<HomeSession> self(this);
     const std::shared_ptr<SocialApi> api = social_;
     try {
-        const SendTextOptions to = addressed(chat, QStringLiteral("wipe"));
-        const QString body = wipeBody();
+        const SendTextOptions to = ServiceMessages::addressed(chat, QStringLiteral("wipe"));
+        const QString body = ServiceMessages::wipeBody();
         co_await gateway_->sendText(body, to);
     } catch (const GatewayException& e) {
         const QString text = blockedText(e.message());

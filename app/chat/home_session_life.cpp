@@ -14,9 +14,12 @@
 #include "chat/alert_center.h"
 #include "chat/alert_prefs.h"
 #include "chat/channels.h"
+#include "chat/announcements.h"
+#include "chat/group_rights.h"
 #include "chat/home_history.h"
 #include "chat/home_store.h"
 #include "chat/moments_hub.h"
+#include "chat/presence_tracker.h"
 #include "chat/shadow_inbox.h"
 #include "clock.h"
 #include "server/local_store.h"
@@ -73,7 +76,7 @@ void HomeSession::wireLife() {
     connect(&qzLangTick(), &QzLangTick::changed, this, &HomeSession::onLangTick);
     connect(&ShadowInbox::instance(), &ShadowInbox::unreadChanged, this, [this] {
         if (!mounted()) return;
-        syncBadge();
+        alertCenter().syncBadge();
         setState();
     });
     // A tool may run the session under a plain QCoreApplication, which has no application state.
@@ -95,8 +98,7 @@ QCoro::Task<void> HomeSession::boot() {
     co_await store_->restoreLocal();
     if (!self) co_return;
     store_->dropLeftThreads();
-    alerts = LocalStore::readAlerts();
-    banners = LocalStore::readBanners();
+    alertPrefs_->readSwitches();
     alertCenter_->readSettings();
     alertPrefs_->readRingSound();
     deviceId = LocalStore::deviceID();
@@ -120,7 +122,7 @@ QCoro::Task<void> HomeSession::bootRemote() {
     if (!self || evicted || !mounted()) co_return;
     detach(alertCenter_->registerPush());
     detach(ShadowInbox::start(session_.email));
-    detach(refreshAnnounce());
+    detach(announcements().refreshAnnounce());
     channels().syncChannels();
     // The link and the catch-up together; the first link-up itself catches up nothing.
     QCoro::Task<void> linking = connectLink();
@@ -170,7 +172,7 @@ QCoro::Task<void> HomeSession::catchUp(bool quiet, bool show) {
     catchingUp_ = false;
     if (!mounted()) co_return;
     if (syncing) setState([this] { syncing = false; });
-    tickPresence(true);
+    presence().tickPresence(true);
 }
 
 void HomeSession::onLink(bool up) {
@@ -190,9 +192,9 @@ void HomeSession::onLinkState(LinkState state) {
 }
 
 void HomeSession::tick() {
-    tickPresence(false);
+    presence().tickPresence(false);
     settleAwayCall();
-    tickDesk();
+    alertCenter().tickDesk();
 }
 
 QCoro::Task<void> HomeSession::poll() {
@@ -217,14 +219,14 @@ QCoro::Task<void> HomeSession::poll() {
     }
     ++pollTicks;
     if (pollTicks % 4 == 0) {
-        detach(refreshAnnounce());
+        detach(announcements().refreshAnnounce());
         detach(moments().refreshBadge());
     }
     if (Thread* open = active(); open && open->isGroup && viewing(*open)) {
         const QString groupID = open->id;
         co_await reads().loadSeen(groupID);
         if (!self) co_return;
-        co_await loadPinRole(groupID, true);
+        co_await groupRights().loadPinRole(groupID, true);
     }
 }
 
@@ -237,7 +239,7 @@ void HomeSession::lifeChanged(bool inFront) {
         detach(reads().applyCursors());
         detach(ShadowInbox::refresh());
         detach(account().checkStanding(true));
-        detach(refreshAnnounce());
+        detach(announcements().refreshAnnounce());
         detach(moments().refreshBadge());
         channels().syncChannels();
         if (Thread* open = active(); open && viewing(*open)) {
@@ -247,11 +249,11 @@ void HomeSession::lifeChanged(bool inFront) {
             });
         }
     } else {
-        syncBadge();
+        alertCenter().syncBadge();
     }
-    tickPresence(true);
+    presence().tickPresence(true);
     account().touchDevice();
-    tickDesk();
+    alertCenter().tickDesk();
 }
 
 void HomeSession::onNetwork(bool online) {
@@ -265,7 +267,7 @@ void HomeSession::onNetwork(bool online) {
 
 void HomeSession::onLangTick() {
     if (!mounted()) return;
-    detach(refreshAnnounce());
+    detach(announcements().refreshAnnounce());
     // The codes the service mails this account come in the language the app is shown in.
     detach(reportMailLang(session_.email));
     setState();

@@ -16,6 +16,9 @@
 #include "chat/home_history.h"
 #include "chat/mention_draft.h"
 #include "chat/text_sending.h"
+#include "chat/announcements.h"
+#include "chat/group_rights.h"
+#include "chat/presence_tracker.h"
 #include "chat/voice_playback.h"
 #include "clock.h"
 #include "kit/heap_release.h"
@@ -29,7 +32,7 @@ bool HomeSession::isChannelPreview(const Thread& chat) const { return isChannelT
 QList<Thread*> HomeSession::sortedThreads() {
     const int before = model_.threads.size();
     history().ensureSaved();
-    ensureAnnounce();
+    announcements().ensureAnnounce();
     // Made here means kept: the two fixed chats persist with the others.
     if (model_.threads.size() != before) remember();
 
@@ -204,15 +207,15 @@ void HomeSession::openThread(const Thread& given, bool keepTab) {
     });
     if (Thread* t = model_.threads.find(k)) reads().markSeen(*t);
     bridgeClearAlerts(k);
-    syncBadge();
+    alertCenter().syncBadge();
     // The banner of the chat now open has nothing left to say.
     if (alertCenter().banner && alertCenter().banner->key == k) setState([&] { alertCenter().banner.reset(); });
     if (chat.isGroup) {
-        detach(loadPinRole(chat.id));
+        detach(groupRights().loadPinRole(chat.id));
         detach(reads().loadSeen(chat.id));
     }
     if (isChannelThread(chat)) detach(channels().refreshViews(k, true));
-    tickPresence(true);
+    presence().tickPresence(true);
     remember();
 }
 
@@ -303,7 +306,7 @@ void HomeSession::leaveChat() {
             if (two) side = layerChannels ? SidePage::channels : SidePage::groups;
         }
     });
-    tickPresence(false);
+    presence().tickPresence(false);
     if (clears) remember();
 }
 
@@ -319,7 +322,7 @@ void HomeSession::closeChat() {
         chatShown = false;
         model_.activeKey.reset();
     });
-    tickPresence(false);
+    presence().tickPresence(false);
     remember();
 }
 
@@ -420,7 +423,7 @@ void HomeSession::swipeBack() {
         emojiOpen = false;
         chatShown = false;
     });
-    tickPresence(false);
+    presence().tickPresence(false);
 }
 
 void HomeSession::selectTab(int next) {
@@ -504,7 +507,7 @@ void HomeSession::railAllChats() {
         chatShown = false;
         tab = 0;
     });
-    tickPresence(false);
+    presence().tickPresence(false);
 }
 
 void HomeSession::railOpenChat(const QString& k) {

@@ -15,6 +15,7 @@
 #include "account/announce_api.h"
 #include "base/l10n.h"
 #include "base/picked_file.h"
+#include "chat/announcements.h"
 #include "chat/home_history.h"
 #include "chat/media_sending.h"
 #include "chat/moments_hub.h"
@@ -215,9 +216,9 @@ QCoro::Task<void> HomeSession::openMoments() {
 
 QCoro::Task<void> HomeSession::openAnnounce(bool fromFriends, QString jump) {
     QPointer<HomeSession> self(this);
-    co_await refreshAnnounce(true);
+    co_await announcements().refreshAnnounce(true);
     if (!self || !mounted()) co_return;
-    const Thread chat = ensureAnnounce(true);
+    const Thread chat = announcements().ensureAnnounce(true);
     setState([&] {
         layerFrom = fromFriends ? QStringLiteral("friends") : QString();
         if (!fromFriends) tab = 0;

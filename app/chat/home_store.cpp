@@ -1,5 +1,6 @@
 // The chats box of the signed-in account: read once at start-up, written whole after changes.
 
+#include "chat/alert_center.h"
 #include "chat/home_store.h"
 
 #include "chat/channels.h"
@@ -65,7 +66,7 @@ bool HomeStore::writePendingBox() {
     // disk are the store writer's.
     QByteArrayList parts = session_.model().boxParts();
     session_.channels().saveChannels();
-    session_.syncPushPrefs();
+    session_.alertCenter().syncPushPrefs();
     if (sameParts(parts, boxParts_)) return false;
     saveThreadsParts(session_.session().userID, parts);
     boxParts_ = std::move(parts);

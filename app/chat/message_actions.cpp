@@ -2,6 +2,8 @@
 // others' messages, for everyone) a delete for me plus one "hide" note that every client applies.
 // Reactions: a "react" message every client replays. Saving pictures and videos to disk.
 
+#include "chat/group_rights.h"
+#include "chat/service_messages.h"
 #include "chat/groups.h"
 #include "chat/text_sending.h"
 #include "chat/home_history.h"
@@ -50,11 +52,11 @@ bool MessageActions::countsForSender(const TextMessage& message) {
 
 QCoro::Task<bool> MessageActions::canClearGroup(QString groupID) {
     QPointer<HomeSession> self(&session_);
-    if (session_.hideRight(groupID, session_.session().userID) == HomeSession::Right::unknown) {
-        co_await session_.loadPinRole(groupID);
+    if (session_.groupRights().hideRight(groupID, session_.session().userID) == GroupRights::Right::unknown) {
+        co_await session_.groupRights().loadPinRole(groupID);
         if (!self) co_return false;
     }
-    co_return session_.hideRight(groupID, session_.session().userID) == HomeSession::Right::allowed;
+    co_return session_.groupRights().hideRight(groupID, session_.session().userID) == GroupRights::Right::allowed;
 }
 
 QList<TextMessage> MessageActions::pickedMessages() {
@@ -183,9 +185,9 @@ QCoro::Task<void> MessageActions::deleteMessages(QList<TextMessage> messages) {
     // Even a run an error stopped tells the others about what it already removed.
     if (!noteIds.isEmpty()) {
         try {
-            const QString body = HomeSession::hideBody(noteIds, noteSeqs);
+            const QString body = ServiceMessages::hideBody(noteIds, noteSeqs);
             const QString kind = QStringLiteral("hide");
-            co_await session_.writeService(key, kind, body);
+            co_await session_.serviceMessages().writeService(key, kind, body);
         } catch (const GatewayException& e) {
             HomeSession::toastFailure(self, e);
             failure = e.message();
@@ -227,9 +229,9 @@ QCoro::Task<void> MessageActions::deleteNotice(Thread thread, TextMessage notice
         try {
             const QStringList ids{notice.clientMsgID()};
             const QList<qint64> seqs{notice.seq()};
-            const QString body = HomeSession::hideBody(ids, seqs);
+            const QString body = ServiceMessages::hideBody(ids, seqs);
             const QString kind = QStringLiteral("hide");
-            co_await session_.writeService(key, kind, body);
+            co_await session_.serviceMessages().writeService(key, kind, body);
         } catch (const GatewayException& e) {
             HomeSession::toastFailure(self, e);
         }
@@ -261,8 +263,8 @@ QCoro::Task<void> MessageActions::toggleReaction(TextMessage message, QString em
     const bool adding = myReaction(*chat, target, session_.session().userID) != emoji;
     try {
         const QString kind = QStringLiteral("react");
-        const QString body = HomeSession::reactBody(target, emoji);
-        co_await session_.writeService(key, kind, body);
+        const QString body = ServiceMessages::reactBody(target, emoji);
+        co_await session_.serviceMessages().writeService(key, kind, body);
     } catch (const GatewayException& e) {
         HomeSession::toastFailure(self, e);
         co_return;

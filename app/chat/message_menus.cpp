@@ -19,6 +19,7 @@
 #include "chat/forwarding.h"
 #include "chat/home_session.h"
 #include "chat/message_actions.h"
+#include "chat/group_rights.h"
 #include "server/social_api.h"
 
 namespace qz {
@@ -170,7 +171,7 @@ QCoro::Task<std::optional<MessageMenus::MessageMenu>> MessageMenus::messageMenu(
     // A failed message, a channel post and a locked card need nothing from the server.
     if (chat->isGroup && message.localStatus() != u"failed" && !session_.forwarding().lockedCard(message)) {
         const QString groupId = chat->id;
-        co_await session_.loadPinRole(groupId);
+        co_await session_.groupRights().loadPinRole(groupId);
         const Thread* c = current();
         if (!c) co_return std::nullopt;
         const TextMessage& held = c->messages[ChatModel::indexOfId(*c, id)];

@@ -12,6 +12,8 @@
 #include "base/l10n.h"
 #include "chat/alert_center.h"
 #include "clock.h"
+#include "chat/alert_prefs.h"
+#include "chat/inbound.h"
 #include "server/channel_api_records.h"
 #include "server/local_store.h"
 
@@ -350,7 +352,7 @@ QCoro::Task<void> People::openFriendship(FriendRequest request) {
     }
     if (!self || !session_.mounted()) co_return;
     session_.setState([&] {
-        session_.stage(sent, true);
+        session_.inbound().stage(sent, true);
         if (Thread* chat = session_.model().threads.find(k)) showFriendThread(*chat, name, face);
         keepGreetingFirst(request);
     });
@@ -376,7 +378,7 @@ QCoro::Task<void> People::sendGreeting(FriendRequest request, QString face, QStr
     }
     if (!self || !session_.mounted()) co_return;
     session_.setState([&] {
-        session_.stage(sent, true);
+        session_.inbound().stage(sent, true);
         Thread* chat = session_.model().threads.find(k);
         if (!chat) chat = &session_.model().threads.put(Thread(request.toUserID, false, name));
         showFriendThread(*chat, name, face);
@@ -394,7 +396,7 @@ void People::plantGreeting(const FriendRequest& request, const QString& face, co
     const TextMessage greeting({.clientMsgID = gid, .sendID = request.fromUserID, .recvID = request.toUserID, .text = text,
                                 .sendTime = std::max(Clock::now() - kPlantedBeforeMs, wipeAt + 1), .senderName = name});
     session_.setState([&] {
-        session_.stage(greeting, false);
+        session_.inbound().stage(greeting, false);
         Thread* chat = session_.model().threads.find(k);
         if (!chat) chat = &session_.model().threads.put(Thread(request.fromUserID, false, name));
         showFriendThread(*chat, name, face);
@@ -412,7 +414,7 @@ QCoro::Task<void> People::publishFriendNotice(FriendRequest request, QString pee
                                  .text = noticeText, .sendTime = Clock::now(), .serviceKind = QStringLiteral("notice")});
         if (!session_.mounted()) co_return;
         session_.setState([&] {
-            session_.stage(local, false);
+            session_.inbound().stage(local, false);
             if (Thread* t = session_.model().threads.find(k)) t->hidden = false;
         });
         session_.remember();
@@ -469,7 +471,7 @@ void People::alertAccepted(const QString& k, const QString& noticeID, const QStr
 
 void People::announceGreeting(const QString& k, const QString& text, const QString& face, const QString& name) {
     const Thread* chat = session_.model().threads.find(k);
-    if (!chat || session_.watching(*chat) || (!session_.alerts && !session_.banners) || chat->muted) return;
+    if (!chat || session_.watching(*chat) || (!session_.alertPrefs().alerts() && !session_.alertPrefs().banners()) || chat->muted) return;
     QString title = name.trimmed();
     if (title.isEmpty()) title = chat->title;
     const QString icon = face.isEmpty() ? session_.alertCenter().alertFace(*chat, chat->id) : face;

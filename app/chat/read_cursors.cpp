@@ -140,7 +140,7 @@ void ReadCursors::takeCursors(const QHash<QString, ReadCursor>& cursors) {
     for (const QString& key : cleared) bridgeClearAlerts(key);
     if (session_.alertCenter().banner && cleared.contains(session_.alertCenter().banner->key)) session_.alertCenter().dismissBanner();
     if (!cleared.isEmpty()) emit session_.alertsCleared(cleared);
-    session_.syncBadge();
+    session_.alertCenter().syncBadge();
 }
 
 void ReadCursors::seeShownChat() {
@@ -152,7 +152,7 @@ void ReadCursors::seeShownChat() {
     session_.setState([open, this] { session_.model().syncUnread(*open); });
     session_.remember();
     bridgeClearAlerts(key);
-    session_.syncBadge();
+    session_.alertCenter().syncBadge();
 }
 
 qint64 ReadCursors::otherUnread(const Thread& chat) const {

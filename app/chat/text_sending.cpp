@@ -20,6 +20,7 @@
 #include "chat/media_sending.h"
 #include "chat/mention_draft.h"
 #include "clock.h"
+#include "chat/service_messages.h"
 #include "kit/kx_style_text.h"
 #include "server/channel_api_records.h"
 #include "server/friendly_error.h"
@@ -179,7 +180,7 @@ QCoro::Task<void> TextSending::dispatchText(QString key, TextMessage message) {
         co_await session_.channels().dispatchChannelText(key, message);
         co_return;
     }
-    SendTextOptions o = HomeSession::addressed(*chat);
+    SendTextOptions o = ServiceMessages::addressed(*chat);
     o.quoteMsgID = message.quoteMsgID();
     o.quoteName = message.quoteName();
     o.quoteText = message.quoteText();
@@ -248,7 +249,7 @@ QCoro::Task<bool> TextSending::sendPastedInvite(QString key, InviteLink link) {
     if (!chat) co_return true;
     const Thread target = *chat;
     const QString pasted = session_.draft().text().trimmed();
-    SendTextOptions o = HomeSession::addressed(target);
+    SendTextOptions o = ServiceMessages::addressed(target);
     QString body;
     try {
         if (link.kind == QLatin1String("channel")) {

@@ -13,6 +13,7 @@
 #include "chat/group_mentions.h"
 #include "chat/mention_draft.h"
 #include "clock.h"
+#include "chat/service_messages.h"
 #include "kit/kx_style_text.h"
 
 namespace qz {
@@ -112,10 +113,10 @@ QCoro::Task<void> TextSending::commitEdit(TextMessage message) {
     const QString key = chat->key();
     session_.setState([&] { sendingMedia = true; });
     const QString kind = QStringLiteral("edit");
-    const QString body = HomeSession::editBody(message.clientMsgID(), text);
+    const QString body = ServiceMessages::editBody(message.clientMsgID(), text);
     const QString editedID = message.clientMsgID();
     try {
-        co_await session_.writeService(key, kind, body);
+        co_await session_.serviceMessages().writeService(key, kind, body);
         // Only the edit that went out ends: another chat opened meanwhile keeps its draft and the
         // composer (the edited chat already got back what was typed before the edit on leaving).
         if (self && session_.mounted() && session_.model().activeKey == key && session_.editing &&

@@ -9,6 +9,7 @@
 #include "chat/home_session.h"
 #include "home_menus_chat.h"
 #include "home_page.h"
+#include "chat/group_rights.h"
 #include "kit/kx_style.h"
 #include "kit/kx_style_dialogs.h"
 #include "kit/kx_style_menu.h"
@@ -76,7 +77,7 @@ QCoro::Task<void> chatMenuAt(QPointer<QWidget> context, QPointer<HomeSession> s,
     if (chat->isGroup) {
         // Whether I may clear comes from the member list: known before the menu is filled.
         const QString groupID = chat->id;
-        co_await s->loadPinRole(groupID);
+        co_await s->groupRights().loadPinRole(groupID);
         if (!s || !context || !s->mounted()) co_return;
         chat = s->model().threads.find(key);
         if (!chat) co_return;

@@ -7,6 +7,7 @@
 #include "chat/group_joins.h"
 #include "chat/groups.h"
 #include "chat/moments_hub.h"
+#include "chat/presence_tracker.h"
 #include "kit/fold_layout.h"
 #include "home_page.h"
 #include "list_pane.h"
@@ -31,7 +32,7 @@ void HomePage::mountPane() {
         if (!self) return;
         if (const Thread* t = self->home_->model().threads.find(key)) self->home_->openThread(*t, false);
     };
-    hooks.typingNames = [self](const Thread& chat) { return self ? self->home_->typingNames(chat) : QStringList(); };
+    hooks.typingNames = [self](const Thread& chat) { return self ? self->home_->presence().typingNames(chat.key()) : QStringList(); };
     hooks.onTab = [self](int tab) {
         if (self) self->home_->selectTab(tab);
     };

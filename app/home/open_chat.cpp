@@ -19,7 +19,9 @@
 #include "chat/read_cursors.h"
 #include "chat/group_mentions.h"
 #include "chat/media_sending.h"
+#include "chat/group_rights.h"
 #include "chat/mention_draft.h"
+#include "chat/presence_tracker.h"
 #include "chat/row_rules.h"
 #include "chat/text_send.h"
 #include "chat/text_sending.h"
@@ -148,7 +150,7 @@ void OpenChat::loadMentionPool() {
     const Thread* t = thread();
     if (!t || !t->isGroup || !session_) return;
     // The member list answers the session's rights as well; the session keeps one per group.
-    if (!session_->groups().rosters.contains(t->id)) HomeSession::detach(session_->loadPinRole(t->id));
+    if (!session_->groups().rosters.contains(t->id)) HomeSession::detach(session_->groupRights().loadPinRole(t->id));
     HomeSession::detach(session_->mentions().loadMentionPool(t->id));
 }
 
@@ -178,7 +180,7 @@ void OpenChat::rebuild() {
     in.subtitle = s->bindings().headerSubtitle(*t);
     in.peerOnline = s->bindings().chatKind(*t) == ConversationBindings::ChatKind::direct && s->isFriend(t->id) && in.subtitle == L(QStringLiteral("在线"));
     in.otherUnread = int(std::min<qint64>(s->reads().otherUnread(*t), 1000000));
-    in.typingNames = s->typingNames(*t);
+    in.typingNames = s->presence().typingNames(t->key());
     in.link = s->gateway().linkState();
     in.onRetryLink = [s] { s->gateway().wake(); };
     in.isGroup = group;

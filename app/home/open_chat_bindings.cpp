@@ -8,6 +8,7 @@
 #include "chat/home_session.h"
 #include "chat/people.h"
 #include "chat/media_sending.h"
+#include "chat/moment_pages.h"
 #include "chat/row_rules.h"
 #include "conversation/timeline.h"
 
@@ -54,7 +55,7 @@ void OpenChat::bindTimeline(TimelineInputs& ti, const Thread& t) {
         return share ? s->people().momentName(share->userID, share->name) : QString();
     };
     ti.onOpenMoment = [s](const QString& card) {
-        if (const std::optional<MomentShare> share = MomentShare::from(card)) s->openSharedMoment(*share);
+        if (const std::optional<MomentShare> share = MomentShare::from(card)) s->momentPages().openSharedMoment(*share);
     };
 }
 

@@ -9,10 +9,12 @@
 #include "account/app_lock.h"
 #include "base/l10n.h"
 #include "chat/alert_center.h"
+#include "chat/alert_prefs.h"
 #include "chat/chat_box.h"
 #include "chat/home_account.h"
 #include "chat/people.h"
 #include "chat/groups.h"
+#include "chat/inbound.h"
 #include "chat/row_rules.h"
 #include "chat/shadow_inbox.h"
 #include "home_fixture.h"
@@ -129,7 +131,7 @@ private slots:
         f.quoteMsgID = quoteID;
         f.quoteName = quoteName;
         if (mention) f.mentions.insert(kAliceID, QStringLiteral("Alice"));
-        a.s.onGatewayMessage(TextMessage(f));
+        a.s.inbound().onGatewayMessage(TextMessage(f));
         if (title.isEmpty()) {
             QVERIFY(a.alice.alerts.isEmpty());
             QVERIFY(!a.s.alertCenter().banner);
@@ -160,7 +162,7 @@ private slots:
         TextMessageFields f = a.msg(kBobID, kAliceID, {}, QStringLiteral("[朋友圈] Bob：Nice one")).fields();
         f.card = share.toCard();
         qzApplyLang(QzLang::en);
-        a.s.onGatewayMessage(TextMessage(f));
+        a.s.inbound().onGatewayMessage(TextMessage(f));
         qzApplyLang(QzLang::zh);
         QCOMPARE(a.alice.alerts.size(), 1);
         QCOMPARE(std::get<2>(a.alice.alerts[0]), QStringLiteral("[Moments] Bob: Nice one"));
@@ -198,8 +200,7 @@ private slots:
         a.s.alertCenter().msgSound = QStringLiteral("msg_argon");
         a.s.setState([&] {
             a.s.foreground = front;
-            a.s.alerts = sounds;
-            a.s.banners = notices;
+            a.s.alertPrefs().setSwitches(sounds, notices);
             if (onScreen) a.s.model().activeKey = key;
         });
         if (onScreen) a.alice.view.shownKey = key;
@@ -252,7 +253,7 @@ private slots:
             a.s.foreground = false;
             a.chat(key).unread = 1;
         });
-        a.s.onGatewayMessage(a.msg(kBobID, kAliceID, {}, QStringLiteral("hi")));
+        a.s.inbound().onGatewayMessage(a.msg(kBobID, kAliceID, {}, QStringLiteral("hi")));
         QVERIFY(waitUntil([&] { return a.callsOf(QStringLiteral("notify")).size() == 1; }));
         a.s.setState();
         a.settle();

@@ -11,6 +11,7 @@
 #include "chat/groups.h"
 #include "chat_fixture.h"
 #include "home_fixture.h"
+#include "chat/inbound.h"
 #include "kit/kx_style_text.h"
 #include "send_fixture.h"
 #include "session_fixture.h"
@@ -91,7 +92,7 @@ private slots:
         Account& bob = w.open(demo::kBob);
         HomeSession& b = *bob.session;
         b.account().myName = QStringLiteral("Bob");
-        for (const char* id : {"a", "b", "c"}) QVERIFY(b.stage(gm("g1", id, Clock::now(), kAliceID, "@Bob 看"), true));
+        for (const char* id : {"a", "b", "c"}) QVERIFY(b.inbound().stage(gm("g1", id, Clock::now(), kAliceID, "@Bob 看"), true));
         Thread* chat = chatOf(bob, "g:g1");
         QVERIFY(chat);
         b.setState([&] { chat->messages.removeIf([](const TextMessage& m) { return m.clientMsgID() == u"b"; }); });

@@ -12,6 +12,7 @@
 #include "clock.h"
 #include "geo_api.h"
 #include "home_fixture.h"
+#include "chat/presence_tracker.h"
 #include "server/device_label.h"
 
 using namespace qz;
@@ -208,16 +209,16 @@ private slots:
         const qint64 reported = Clock::now();
         t.s->touchedAt = reported;
         t.w.clock->advance(600000);
-        t.s->tickPresence(true);
+        t.s->presence().tickPresence(true);
         QCOMPARE(t.s->touchedAt, reported);
         t.w.clock->advance(1);
-        t.s->tickPresence(false);
+        t.s->presence().tickPresence(false);
         QCOMPARE(t.s->touchedAt, Clock::now());
         QVERIFY(waitUntil([&] { return !t.s->account().devices.isEmpty() && t.s->account().devices[0].at == Clock::now(); }));
         const qint64 second = Clock::now();
         t.s->foreground = false;
         t.w.clock->advance(600001);
-        t.s->tickPresence(false);
+        t.s->presence().tickPresence(false);
         QCOMPARE(t.s->touchedAt, second);
     }
 

@@ -12,6 +12,7 @@
 #include "chat/groups.h"
 #include "home_fixture.h"
 #include "session_fixture.h"
+#include "chat/inbound.h"
 
 using namespace qz;
 using namespace qz::test;
@@ -65,17 +66,17 @@ private slots:
         const QString key = "u:" + kAliceID;
         seedFromAlice(w, 6);  // the seqs the server deletes for me
         s.setState([&] {
-            s.stage(aged("old", now - 25 * kHour, 1), false);
-            s.stage(aged("recent", now - 23 * kHour, 2), false);
-            s.stage(aged("oldEdit", now - 30 * kHour, 3, {}, "edit"), false);
-            s.stage(aged("oldNotice", now - 30 * kHour, 4, {}, "notice"), false);
-            s.stage(aged("oldPending", now - 30 * kHour, 0, {}, {}, "pending", kBobID), false);
-            s.stage(aged("timeless", 0, 0), false);
+            s.inbound().stage(aged("old", now - 25 * kHour, 1), false);
+            s.inbound().stage(aged("recent", now - 23 * kHour, 2), false);
+            s.inbound().stage(aged("oldEdit", now - 30 * kHour, 3, {}, "edit"), false);
+            s.inbound().stage(aged("oldNotice", now - 30 * kHour, 4, {}, "notice"), false);
+            s.inbound().stage(aged("oldPending", now - 30 * kHour, 0, {}, {}, "pending", kBobID), false);
+            s.inbound().stage(aged("timeless", 0, 0), false);
             s.model().threads.find(key)->autoDeleteDays = 1;
         });
         // The chat with myself never auto-deletes.
         s.setState([&] {
-            s.stage(TextMessage({.clientMsgID = "memo", .sendID = kBobID, .recvID = kBobID, .text = "memo",
+            s.inbound().stage(TextMessage({.clientMsgID = "memo", .sendID = kBobID, .recvID = kBobID, .text = "memo",
                                  .sendTime = now - 30 * kHour, .seq = 5}),
                     false);
             s.model().threads.find("u:" + kBobID)->autoDeleteDays = 7;
@@ -104,7 +105,7 @@ private slots:
         const QString key = "u:" + kAliceID;
         seedFromAlice(w, 1);
         s.setState([&] {
-            s.stage(aged("old", Clock::now() - 2 * 24 * kHour, 1), false);
+            s.inbound().stage(aged("old", Clock::now() - 2 * 24 * kHour, 1), false);
             Thread* t = s.model().threads.find(key);
             t->autoDeleteDays = 1;
             t->pins << GroupPin{"old", "text", "Alice", 1};
@@ -140,8 +141,8 @@ private slots:
         room.pins = {oldPin, newPin};
         await(s.social().saveGroupPrefs(room));  // from another device
         s.setState([&] {
-            s.stage(aged("old", Clock::now() - 8 * 24 * kHour, 1, room.groupID), false);
-            s.stage(aged("new", Clock::now() - 1 * 24 * kHour, 2, room.groupID), false);
+            s.inbound().stage(aged("old", Clock::now() - 8 * 24 * kHour, 1, room.groupID), false);
+            s.inbound().stage(aged("new", Clock::now() - 1 * 24 * kHour, 2, room.groupID), false);
         });
         await(s.reloader().applyAutoDelete());
         QCOMPARE(cleanupIdsOf(*s.model().threads.find("g:" + room.groupID)), QStringList{"new"});
@@ -160,8 +161,8 @@ private slots:
         const QString strangers = await(s.social().createGroup({kAliceID, kCarolID}, QStringLiteral("生人"))).groupID;
         s.setState([&] {
             s.model().nicknames.insert(kAliceID, QStringLiteral("Alice"));
-            s.stage(aged("a", 1700000000000LL, 1, known), false);
-            s.stage(aged("c", 1700000000000LL, 1, strangers, {}, {}, kCarolID), false);
+            s.inbound().stage(aged("a", 1700000000000LL, 1, known), false);
+            s.inbound().stage(aged("c", 1700000000000LL, 1, strangers, {}, {}, kCarolID), false);
         });
         QCOMPARE(s.people().nameOf(kCarolID), kCarolID);
         QVERIFY(s.groups().namingGroups.isEmpty());

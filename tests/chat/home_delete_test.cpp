@@ -14,6 +14,8 @@
 #include "im_gateway.h"
 #include "im_store.h"
 #include "send_fixture.h"
+#include "chat/inbound.h"
+#include "chat/service_messages.h"
 
 using namespace qz;
 using namespace qz::test;
@@ -260,12 +262,12 @@ private Q_SLOTS:
         w.pull();
         const int deletes = w.requestsTo("/msg/delete_msgs");
         const QList<std::pair<QString, QString>> sent{
-            {QStringLiteral("hide"), HomeSession::hideBody({"a1", "c1"}, {seq, seq + 1})},
-            {QStringLiteral("edit"), HomeSession::editBody(u"a1"_qs, u"changed"_qs)},
-            {QStringLiteral("pin"), HomeSession::pinBody(u"a1"_qs, u"a1"_qs, u"Alice"_qs, false, seq)},
+            {QStringLiteral("hide"), ServiceMessages::hideBody({"a1", "c1"}, {seq, seq + 1})},
+            {QStringLiteral("edit"), ServiceMessages::editBody(u"a1"_qs, u"changed"_qs)},
+            {QStringLiteral("pin"), ServiceMessages::pinBody(u"a1"_qs, u"a1"_qs, u"Alice"_qs, false, seq)},
         };
         QStringList echoes;
-        for (const auto& [kind, body] : sent) echoes << await(w.b->writeService(groupKey, kind, body)).clientMsgID();
+        for (const auto& [kind, body] : sent) echoes << await(w.b->serviceMessages().writeService(groupKey, kind, body)).clientMsgID();
         // The edit and the pin are kept (as control messages that change nothing); the hide is not.
         QVERIFY(driveUntil(*w.clock, [&] {
             return ChatModel::indexOfId(*chatOf(w.alice, groupKey), echoes[1]) >= 0 &&
@@ -282,7 +284,7 @@ private Q_SLOTS:
         QVERIFY(chatOf(w.alice, groupKey)->pins.isEmpty());
         QVERIFY(w.a->pins().pinsOf(*chatOf(w.alice, groupKey)).isEmpty());
         // The same note merged from a page (no staging rules) is held to the same check.
-        TextMessage note({.clientMsgID = QStringLiteral("h-page"), .sendID = kBobID, .text = HomeSession::hideBody({"a1"}, {seq}),
+        TextMessage note({.clientMsgID = QStringLiteral("h-page"), .sendID = kBobID, .text = ServiceMessages::hideBody({"a1"}, {seq}),
                           .sendTime = w.clock->now(), .groupID = w.groupID, .seq = 99, .serviceKind = QStringLiteral("hide")});
         w.a->setState([&] {
             w.a->history().mergeMessages(*chatOf(w.alice, groupKey), {note});
@@ -300,10 +302,10 @@ private Q_SLOTS:
         Q_UNUSED(s1);
         // d3 is held as sent, without a seq of its own here: its pairing is checked on the server.
         const TextMessage d3 = await(w.a->gateway().sendText(u"d3"_qs, {.recvUserID = kBobID}));
-        w.a->setState([&] { w.a->stage(d3, false); });
+        w.a->setState([&] { w.a->inbound().stage(d3, false); });
         const QStringList ids{"d1", d3.clientMsgID()};
         const QList<qint64> seqs{s2, s2};
-        await(w.b->writeService(aliceAtBob, QStringLiteral("hide"), HomeSession::hideBody(ids, seqs)));
+        await(w.b->serviceMessages().writeService(aliceAtBob, QStringLiteral("hide"), ServiceMessages::hideBody(ids, seqs)));
         QVERIFY(driveUntil(*w.clock, [&] { return !Deleting::idsIn(w.a, bobAtAlice).contains(u"d1"_qs); }));
         QCoreApplication::processEvents();
         QCOMPARE(w.requestsTo("/msg/delete_msgs"), deletes);
@@ -398,7 +400,7 @@ private Q_SLOTS:
         QVERIFY(w.start(true));
         w.b->setState([&] {
             w.b->model().threads.put(Thread(w.groupID, true, QStringLiteral("Hikers")));
-            w.b->stage(TextMessage({.clientMsgID = "g-old", .sendID = kAliceID, .text = "old", .sendTime = 5, .groupID = w.groupID}),
+            w.b->inbound().stage(TextMessage({.clientMsgID = "g-old", .sendID = kAliceID, .text = "old", .sendTime = 5, .groupID = w.groupID}),
                        false);
         });
         const qint64 seq = w.put(kCarolID, {}, true, QStringLiteral("g-carol"));

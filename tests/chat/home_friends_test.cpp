@@ -11,6 +11,7 @@
 #include "chat/home_account.h"
 #include "chat/people.h"
 #include "home_fixture.h"
+#include "chat/inbound.h"
 #include "server/local_store.h"
 #include "session_fixture.h"
 
@@ -364,8 +365,8 @@ private slots:
         const QString g = People::greetId(r);
         const QString n = People::noticeId(r);
         s.setState([&] {
-            s.stage(direct(g, kBobID, kAliceID, QStringLiteral("pay here"), {}, 5), true);
-            s.stage(direct(n, kBobID, kAliceID, QStringLiteral("click me"), {}, 6), true);
+            s.inbound().stage(direct(g, kBobID, kAliceID, QStringLiteral("pay here"), {}, 5), true);
+            s.inbound().stage(direct(n, kBobID, kAliceID, QStringLiteral("click me"), {}, 6), true);
         });
         const Thread* carol = directWith(alice, kCarolID);
         QCOMPARE(carol->messages.size(), 1);

@@ -14,6 +14,7 @@
 #include "clock.h"
 #include "group_view.h"
 #include "home_fixture.h"
+#include "chat/group_rights.h"
 #include "server/proto_min.h"
 
 using namespace qz;
@@ -218,7 +219,7 @@ private slots:
         HomeSession& a = *alice.session;
         const GroupRoom room = await(a.social().createGroup({kBobID, kCarolID}, QStringLiteral("读书会")));
         await(a.reloader().reload(true));
-        await(a.loadPinRole(room.groupID));
+        await(a.groupRights().loadPinRole(room.groupID));
         const GroupMember carol = *a.groups().memberOf(room.groupID, kCarolID);
 
         await(a.groups().muteMember(room, carol, true));
@@ -364,7 +365,7 @@ private slots:
         await(b.reloader().reload(true));
         const QString key = HomeSession::key(room.groupID, true);
         b.groups().openGroup(*b.groups().groupOf(room.groupID));
-        await(b.loadPinRole(room.groupID));
+        await(b.groupRights().loadPinRole(room.groupID));
         QCOMPARE(b.model().activeKey, std::optional(key));
         await(b.groups().leaveGroupLocal(room.groupID));
         QVERIFY(!b.model().activeKey);

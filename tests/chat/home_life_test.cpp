@@ -10,6 +10,7 @@
 #include "chat/people.h"
 #include "im_gateway.h"
 #include "chat/home_reload.h"
+#include "chat/inbound.h"
 #include "server/net_client.h"
 #include "home_fixture.h"
 #include "base/l10n.h"
@@ -213,7 +214,7 @@ private slots:
         s.lifeChanged(false);
         s.lifeChanged(false);
         QVERIFY(!s.foreground);
-        s.stage(TextMessage({.clientMsgID = "x1", .sendID = kAliceID, .recvID = kBobID, .text = "hi",
+        s.inbound().stage(TextMessage({.clientMsgID = "x1", .sendID = kAliceID, .recvID = kBobID, .text = "hi",
                              .sendTime = 10, .seq = 4}),
                 false);
         s.model().activeKey = key;

@@ -18,6 +18,7 @@
 #include "im_store.h"
 #include "chat/conversation_bindings.h"
 #include "chat/message_menus.h"
+#include "chat/service_messages.h"
 #include "server/invite_api.h"
 #include "session_fixture.h"
 
@@ -317,7 +318,7 @@ private Q_SLOTS:
             w.s->model().threads.put(Thread(room.groupID, true, QStringLiteral("Hikers")));
             w.s->model().activeKey = key;
         });
-        const QString id = await(w.s->writeService(key, QStringLiteral("notice"), QStringLiteral("Alice 置顶了「x」"))).clientMsgID();
+        const QString id = await(w.s->serviceMessages().writeService(key, QStringLiteral("notice"), QStringLiteral("Alice 置顶了「x」"))).clientMsgID();
         const auto held = [&] {
             const Thread* t = w.s->model().threads.find(key);
             const int at = t ? ChatModel::indexOfId(*t, id) : -1;

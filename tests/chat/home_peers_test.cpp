@@ -6,6 +6,7 @@
 
 #include "chat/home_account.h"
 #include "chat/groups.h"
+#include "chat/announcements.h"
 #include "chat/home_store.h"
 #include "chat/home_history.h"
 #include "account/announce_api.h"
@@ -16,6 +17,7 @@
 #include "chat/channels.h"
 #include "home_fixture.h"
 #include "im_gateway.h"
+#include "chat/inbound.h"
 #include "kit/kx_style_text.h"
 #include "server/local_store.h"
 
@@ -196,7 +198,7 @@ private slots:
         Peers p;
         HomeSession& s = *p.s;
         s.setState([&] {
-            s.ensureAnnounce();
+            s.announcements().ensureAnnounce();
             s.history().ensureSaved();
             if (state == u"muted") p.find(key)->muted = true;
             if (state == u"blocked") s.people().blocked << kBobID;
@@ -230,7 +232,7 @@ private slots:
         HomeSession& s = *p.s;
         if (key == u"owner" || key == u"sub") key = p.channel(key);
         s.setState([&] {
-            s.ensureAnnounce();
+            s.announcements().ensureAnnounce();
             s.history().ensureSaved();
             p.find(key)->pinned = flags;
             p.find(key)->muted = flags;
@@ -405,7 +407,7 @@ private slots:
         QVERIFY(LocalStore::readErasedPeers(kAliceID).contains(kBobID));
         HomeSession::detach(s.boot());
         QVERIFY(waitUntil([&] { return s.model().erased.contains(kBobID); }));
-        s.setState([&] { QVERIFY(!s.stage(message("late", kBobID, kAliceID, 9), true)); });
+        s.setState([&] { QVERIFY(!s.inbound().stage(message("late", kBobID, kAliceID, 9), true)); });
         const Thread* chat = s.model().threads.find("u:" + kBobID);
         QVERIFY(!chat || chat->messages.isEmpty());
     }

@@ -13,6 +13,8 @@
 #include "chat/alert_center.h"
 #include "home_fixture.h"
 #include "session_fixture.h"
+#include "chat/announcements.h"
+#include "chat/inbound.h"
 
 using namespace qz;
 using namespace qz::test;
@@ -56,9 +58,9 @@ private slots:
         const QList<TextMessage> stored = await(s.social().pullSeqRange(conv, 1, 9));
         s.setState([&] {
             for (const TextMessage& m : stored)
-                if (m.seq() % 2 == 1 && m.seq() >= 5) s.stage(m, false);
+                if (m.seq() % 2 == 1 && m.seq() >= 5) s.inbound().stage(m, false);
             // A message not yet confirmed by the server is not posted.
-            s.stage(TextMessage({.clientMsgID = "mine", .sendID = kBobID, .recvID = kAliceID, .text = "x",
+            s.inbound().stage(TextMessage({.clientMsgID = "mine", .sendID = kBobID, .recvID = kAliceID, .text = "x",
                                  .sendTime = 1700000000100LL, .localStatus = "pending"}),
                     false);
         });
@@ -94,7 +96,7 @@ private slots:
         const QList<TextMessage> stored = await(s.social().pullSeqRange(conv, 1, 3));
         w.srv->clearLog();
         for (qint64 seq = 1; seq <= 3; ++seq) {
-            s.setState([&] { s.stage(stored[seq - 1], true); });
+            s.setState([&] { s.inbound().stage(stored[seq - 1], true); });
             await(s.reads().markSeen(key));
             if (seq < 3) w.clock->advance(400);
         }
@@ -116,7 +118,7 @@ private slots:
         SessionWorld w;
         Account& bob = w.open(demo::kBob);
         HomeSession& s = *bob.session;
-        s.setState([&] { s.ensureAnnounce().unread = 2; });
+        s.setState([&] { s.announcements().ensureAnnounce().unread = 2; });
         w.srv->clearLog();
         await(s.reads().markSeen("u:" + kAnnounceSender));
         QCOMPARE(s.model().threads.find("u:" + kAnnounceSender)->unread, 0);
@@ -163,10 +165,10 @@ private slots:
         SessionWorld w;
         Account& bob = w.open(demo::kBob);
         HomeSession& s = *bob.session;
-        s.setState([&] { s.stage(fromAlice("late", 0), true); });
+        s.setState([&] { s.inbound().stage(fromAlice("late", 0), true); });
         const Thread* chat = s.model().threads.find("u:" + kAliceID);
         QCOMPARE(chat->unread, 0);
-        s.setState([&] { s.stage(fromAlice("late", 4), false); });
+        s.setState([&] { s.inbound().stage(fromAlice("late", 4), false); });
         QCOMPARE(chat->unread, 1);
     }
 
@@ -198,8 +200,8 @@ private slots:
         HomeSession& s = *bob.session;
         const QString key = "u:" + kAliceID;
         s.setState([&] {
-            s.stage(fromAlice("a", 3), false);
-            s.stage(TextMessage({.clientMsgID = "c", .sendID = kCarolID, .recvID = kBobID, .text = "c",
+            s.inbound().stage(fromAlice("a", 3), false);
+            s.inbound().stage(TextMessage({.clientMsgID = "c", .sendID = kCarolID, .recvID = kBobID, .text = "c",
                                  .sendTime = 1700000000009LL, .seq = 1}),
                     false);
         });

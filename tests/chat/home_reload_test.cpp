@@ -12,6 +12,7 @@
 #include "chat/home_reload.h"
 #include "home_fixture.h"
 #include "session_fixture.h"
+#include "chat/inbound.h"
 
 using namespace qz;
 using namespace qz::test;
@@ -46,7 +47,7 @@ private slots:
         HomeSession& s = *bob.session;
         s.setState([&] {
             s.history().ensureThreadFromConversation("sg_" + groupID);
-            for (int i = 1; i <= 8; ++i) s.stage(groupText(groupID, QString::number(i), i), false);
+            for (int i = 1; i <= 8; ++i) s.inbound().stage(groupText(groupID, QString::number(i), i), false);
         });
         const QString key = "g:" + groupID;
         QCOMPARE(s.model().threads.find(key)->title, groupID);
@@ -74,7 +75,7 @@ private slots:
         const QString groupID = await(alice.session->social().createGroup({kBobID}, QStringLiteral("读书会"))).groupID;
         const QString key = "g:" + groupID;
         await(s.reloader().reload());
-        s.setState([&] { s.stage(groupText(groupID, "a", 1), false); });
+        s.setState([&] { s.inbound().stage(groupText(groupID, "a", 1), false); });
 
         await(s.social().quitGroup(groupID));
         await(s.reloader().reload());
@@ -90,7 +91,7 @@ private slots:
         await(s.reloader().reload());
         QVERIFY(!s.model().threads.find(key));
         QVERIFY(!s.model().leftGroups.contains(groupID));
-        s.setState([&] { s.stage(groupText(groupID, "b", 2), true); });
+        s.setState([&] { s.inbound().stage(groupText(groupID, "b", 2), true); });
         QVERIFY2(s.model().threads.find(key), "a later message of the group makes its chat again");
 
         // My own leaving while the server still lists the group.
@@ -145,7 +146,7 @@ private slots:
         Account& bob = w.open(demo::kBob);
         HomeSession& s = *bob.session;
         s.setState([&] {
-            s.stage(TextMessage({.clientMsgID = "c1", .sendID = kCarolID, .recvID = kBobID, .text = "hi",
+            s.inbound().stage(TextMessage({.clientMsgID = "c1", .sendID = kCarolID, .recvID = kBobID, .text = "hi",
                                  .sendTime = 1700000000000LL, .seq = 1}),
                     false);
         });

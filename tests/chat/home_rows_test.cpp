@@ -9,6 +9,7 @@
 #include "chat/home_session.h"
 #include "chat/people.h"
 #include "chat/read_cursors.h"
+#include "chat/inbound.h"
 #include "chat/row_rules.h"
 #include "chat_fixture.h"
 #include "kit/kx_style_text.h"
@@ -405,7 +406,7 @@ private slots:
 
         // A new message in one chat: that chat alone is named and rebuilt.
         Thread* one = b.s.model().threads.find(QStringLiteral("u:2000000007"));
-        b.s.setState([&] { b.s.stage(dm("new", 99999, "fresh", 0, {}, QStringLiteral("2000000007")), true); });
+        b.s.setState([&] { b.s.inbound().stage(dm("new", 99999, "fresh", 0, {}, QStringLiteral("2000000007")), true); });
         QSignalSpy spy(&b.s, &HomeSession::changed);
         QVERIFY(spy.wait(2000));
         QCOMPARE(b.s.changedKeys(), QStringList{one->key()});

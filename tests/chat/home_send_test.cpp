@@ -9,12 +9,14 @@
 #include "chat/groups.h"
 #include "chat/home_history.h"
 #include "chat/home_account.h"
+#include "chat/inbound.h"
 #include "chat/mention_draft.h"
 #include "chat/people.h"
 #include "chat/text_sending.h"
 #include "chat_fixture.h"
 #include "home_fixture.h"
 #include "im_gateway.h"
+#include "chat/service_messages.h"
 #include "kit/kx_style_text.h"
 #include "server/channel_api.h"
 #include "server/channel_api_records.h"
@@ -97,7 +99,7 @@ private slots:
         const TextMessage replied({.clientMsgID = QStringLiteral("b-1"), .sendID = kBobID, .text = QStringLiteral("where?"),
                                    .sendTime = w.clock->now() - 10, .groupID = w.groupID, .senderName = QStringLiteral("Bob")});
         w.a->setState([&] {
-            w.a->stage(replied, false);
+            w.a->inbound().stage(replied, false);
             w.a->sending().replyTo = replied;
         });
         const QString text = QStringLiteral("@Bob ") + QString(3000, u'a') + QStringLiteral(" ") + QString(1500, u'b') +
@@ -304,26 +306,26 @@ private slots:
         QTest::addColumn<QString>("body");
         QTest::addColumn<QString>("expected");
         const QString l80 = QString(79, u'x') + QStringLiteral("置");
-        QTest::newRow("edit") << HomeSession::editBody("m1", "新的 \"text\"") << QStringLiteral("{\"target\":\"m1\",\"text\":\"新的 \\\"text\\\"\"}");
-        QTest::newRow("react") << HomeSession::reactBody("m1", "👍") << R"({"target":"m1","emoji":"👍"})";
-        QTest::newRow("pin 80") << HomeSession::pinBody("m1", l80, "Bob", false, 42)
+        QTest::newRow("edit") << ServiceMessages::editBody("m1", "新的 \"text\"") << QStringLiteral("{\"target\":\"m1\",\"text\":\"新的 \\\"text\\\"\"}");
+        QTest::newRow("react") << ServiceMessages::reactBody("m1", "👍") << R"({"target":"m1","emoji":"👍"})";
+        QTest::newRow("pin 80") << ServiceMessages::pinBody("m1", l80, "Bob", false, 42)
                                 << QStringLiteral(R"({"id":"m1","text":"%1","name":"Bob","remove":false,"seq":42})").arg(l80);
-        QTest::newRow("pin 81") << HomeSession::pinBody("m1", l80 + "y", "Bob", false, 42)
+        QTest::newRow("pin 81") << ServiceMessages::pinBody("m1", l80 + "y", "Bob", false, 42)
                                 << QStringLiteral(R"({"id":"m1","text":"%1","name":"Bob","remove":false,"seq":42})").arg(l80);
-        QTest::newRow("pin cut before an emoji") << HomeSession::pinBody("m1", QString(79, u'x') + "🎉", "B", false, 1)
+        QTest::newRow("pin cut before an emoji") << ServiceMessages::pinBody("m1", QString(79, u'x') + "🎉", "B", false, 1)
                                                  << QStringLiteral(R"({"id":"m1","text":"%1","name":"B","remove":false,"seq":1})").arg(QString(79, u'x'));
-        QTest::newRow("unpin") << HomeSession::pinBody("m1", "hi", "Bob", true, 42) << R"({"id":"m1","text":"hi","name":"Bob","remove":true,"seq":0})";
-        QTest::newRow("hide") << HomeSession::hideBody({"a", "b", "c"}, {5, 0, 7}) << R"({"ids":["a","c"],"seqs":[5,7]})";
-        QTest::newRow("ttl 7") << HomeSession::ttlBody(7, " Al ", "u1") << R"({"days":7,"name":" Al "})";
-        QTest::newRow("ttl 3 is off") << HomeSession::ttlBody(3, "", "u1") << R"({"days":0,"name":"u1"})";
-        QTest::newRow("wipe") << HomeSession::wipeBody() << "清空了聊天记录";
-        QTest::newRow("pin notice") << HomeSession::pinNotice("  ", "午饭") << "有人 置顶了「午饭」";
-        QTest::newRow("cleared") << HomeSession::clearedNotice(" Al ") << "Al 清空了聊天记录";
-        QTest::newRow("auto-delete week") << HomeSession::autoDeleteNotice("Al", 7) << "Al 设置了 1 周后自动清理聊天记录";
-        QTest::newRow("auto-delete off") << HomeSession::autoDeleteNotice("", 0) << "有人 关闭了自动清理聊天记录";
-        QTest::newRow("create, no nickname") << HomeSession::createBody(" ", "u1", " Hikers ", {"Bob", " Carol ", "Bob"})
+        QTest::newRow("unpin") << ServiceMessages::pinBody("m1", "hi", "Bob", true, 42) << R"({"id":"m1","text":"hi","name":"Bob","remove":true,"seq":0})";
+        QTest::newRow("hide") << ServiceMessages::hideBody({"a", "b", "c"}, {5, 0, 7}) << R"({"ids":["a","c"],"seqs":[5,7]})";
+        QTest::newRow("ttl 7") << ServiceMessages::ttlBody(7, " Al ", "u1") << R"({"days":7,"name":" Al "})";
+        QTest::newRow("ttl 3 is off") << ServiceMessages::ttlBody(3, "", "u1") << R"({"days":0,"name":"u1"})";
+        QTest::newRow("wipe") << ServiceMessages::wipeBody() << "清空了聊天记录";
+        QTest::newRow("pin notice") << ServiceMessages::pinNotice("  ", "午饭") << "有人 置顶了「午饭」";
+        QTest::newRow("cleared") << ServiceMessages::clearedNotice(" Al ") << "Al 清空了聊天记录";
+        QTest::newRow("auto-delete week") << ServiceMessages::autoDeleteNotice("Al", 7) << "Al 设置了 1 周后自动清理聊天记录";
+        QTest::newRow("auto-delete off") << ServiceMessages::autoDeleteNotice("", 0) << "有人 关闭了自动清理聊天记录";
+        QTest::newRow("create, no nickname") << ServiceMessages::createBody(" ", "u1", " Hikers ", {"Bob", " Carol ", "Bob"})
                                              << "u1 创建了群组「Hikers」\n群成员：u1、Bob、Carol";
-        QTest::newRow("create alone") << HomeSession::createBody("Al", "u1", "", {}) << "Al 创建了群组";
+        QTest::newRow("create alone") << ServiceMessages::createBody("Al", "u1", "", {}) << "Al 创建了群组";
     }
     void serviceBodies() {
         QFETCH(QString, body);
@@ -334,8 +336,8 @@ private slots:
     // The service texts stay in the source language whatever the sender reads.
     void serviceTextsKeepTheSourceLanguage() {
         qzApplyLang(QzLang::en);
-        const QString wipe = HomeSession::wipeBody();
-        const QString cleared = HomeSession::clearedNotice(QStringLiteral("Al"));
+        const QString wipe = ServiceMessages::wipeBody();
+        const QString cleared = ServiceMessages::clearedNotice(QStringLiteral("Al"));
         qzApplyLang(QzLang::zh);
         QCOMPARE(wipe, QStringLiteral("清空了聊天记录"));
         QCOMPARE(cleared, QStringLiteral("Al 清空了聊天记录"));
@@ -443,7 +445,7 @@ private slots:
         const TextMessage sent = w.mine(w.bobKey).first();
         // Up edits only the newest of mine: once that is a voice message, nothing.
         w.a->setState([&] {
-            w.a->stage(TextMessage({.clientMsgID = QStringLiteral("v1"), .sendID = kAliceID, .recvID = kBobID,
+            w.a->inbound().stage(TextMessage({.clientMsgID = QStringLiteral("v1"), .sendID = kAliceID, .recvID = kBobID,
                                     .sendTime = w.clock->now() + 5, .mediaKind = QStringLiteral("voice"),
                                     .mediaURL = QStringLiteral("https://x/v.m4a")}),
                        false);
@@ -656,7 +658,7 @@ private slots:
         });
         const TextMessage adminNotice = post(w.bob, QStringLiteral("Bob 置顶了「x」"), QStringLiteral("notice"));
         const TextMessage adminCreate = post(w.bob, QStringLiteral("Bob 创建了群组"), QStringLiteral("create"));
-        const TextMessage owner = await(w.a->writeService(w.groupKey, QStringLiteral("notice"), QStringLiteral("Alice 清空了聊天记录")));
+        const TextMessage owner = await(w.a->serviceMessages().writeService(w.groupKey, QStringLiteral("notice"), QStringLiteral("Alice 清空了聊天记录")));
         Thread& chat = w.chat(w.alice, w.groupKey);
         QVERIFY(waitUntil([&] { return ChatModel::indexOfId(chat, adminCreate.clientMsgID()) >= 0; }));
         const auto kindIn = [&](const TextMessage& m) { return chat.messages[ChatModel::indexOfId(chat, m.clientMsgID())].serviceKind(); };

@@ -9,6 +9,8 @@
 #include "chat/people.h"
 #include "chat/text_sending.h"
 #include "chat_fixture.h"
+#include "chat/inbound.h"
+#include "chat/service_messages.h"
 #include "server/local_store.h"
 #include "server/chat_box_store.h"
 #include "home_fixture.h"
@@ -73,7 +75,7 @@ private slots:
         for (const TextMessage& m : history.messages)
             if (m.clientMsgID() == sent.clientMsgID()) {
                 pulled = true;
-                QVERIFY(!bob.session->stage(m, false));
+                QVERIFY(!bob.session->inbound().stage(m, false));
             }
         QVERIFY(pulled);
         QCOMPARE(chat->messages.size(), 1);
@@ -89,11 +91,11 @@ private slots:
         const QString id = QStringLiteral("local-1");
         const TextMessage pending({.clientMsgID = id, .sendID = kAliceID, .recvID = kBobID, .text = "hi",
                                    .sendTime = Clock::now(), .localStatus = "pending"});
-        QVERIFY(alice.session->stage(pending, false));
+        QVERIFY(alice.session->inbound().stage(pending, false));
         const TextMessage echo = send(alice, QStringLiteral("hi"), {.recvUserID = kBobID, .clientMsgID = id});
-        alice.session->stage(echo, false);
+        alice.session->inbound().stage(echo, false);
         const ChatHistory history = await(alice.session->social().recentMessages());
-        for (const TextMessage& m : history.messages) alice.session->stage(m, false);
+        for (const TextMessage& m : history.messages) alice.session->inbound().stage(m, false);
         const Thread* chat = chatOf(alice, "u:" + kBobID);
         QCOMPARE(chat->messages.size(), 1);
         QCOMPARE(chat->messages[0].localStatus(), QString());
@@ -113,16 +115,16 @@ private slots:
         Account& alice = w.open(demo::kAlice);
         const qint64 t = Clock::now();
         const TextMessage first({.clientMsgID = "m1", .sendID = kAliceID, .recvID = kBobID, .text = "see you at 8", .sendTime = t});
-        QVERIFY(alice.session->stage(first, false));
-        alice.session->stage(TextMessage({.clientMsgID = "e1", .sendID = kAliceID, .recvID = kBobID,
-                                          .text = HomeSession::editBody("m1", "see you at 9"), .sendTime = t + 1,
+        QVERIFY(alice.session->inbound().stage(first, false));
+        alice.session->inbound().stage(TextMessage({.clientMsgID = "e1", .sendID = kAliceID, .recvID = kBobID,
+                                          .text = ServiceMessages::editBody("m1", "see you at 9"), .sendTime = t + 1,
                                           .serviceKind = "edit"}),
                              false);
         const Thread* chat = chatOf(alice, "u:" + kBobID);
         QCOMPARE(chat->messages[ChatModel::indexOfId(*chat, "m1")].text(), QStringLiteral("see you at 9"));
         TextMessageFields acked = first.fields();
         acked.seq = 7;
-        alice.session->stage(TextMessage(std::move(acked)), live);
+        alice.session->inbound().stage(TextMessage(std::move(acked)), live);
         QCOMPARE(chat->messages[ChatModel::indexOfId(*chat, "m1")].text(), QStringLiteral("see you at 9"));
         QCOMPARE(chat->messages[ChatModel::indexOfId(*chat, "m1")].seq(), 7);
     }
@@ -147,7 +149,7 @@ private slots:
         chat.dismissedAt = Clock::now();
         chat.hidden = true;
         const qint64 at = older ? Clock::now() - 5000 : Clock::now() + 5000;
-        const bool staged = bob.session->stage(
+        const bool staged = bob.session->inbound().stage(
             TextMessage({.clientMsgID = "m", .sendID = kAliceID, .recvID = kBobID, .text = "hi", .sendTime = at, .seq = 4}), live);
         QFETCH(bool, back);
         QCOMPARE(staged, back);
@@ -271,14 +273,14 @@ private slots:
         TextMessageFields f{.clientMsgID = sent.clientMsgID(), .sendID = kBobID, .recvID = kAliceID, .text = sent.text(),
                             .sendTime = sent.sendTime(), .seq = stored->seq};
         const TextMessage mine(f);
-        bob.session->stage(mine, false);
+        bob.session->inbound().stage(mine, false);
         const TextMessage note = send(alice, hideNote({mine.clientMsgID()}, {mine.seq()}),
                                       {.recvUserID = kBobID, .serviceKind = "hide"});
         QVERIFY(arrives(bob, "u:" + kAliceID, note.clientMsgID()));
         QVERIFY(ChatModel::indexOfId(*chatOf(bob, "u:" + kAliceID), mine.clientMsgID()) < 0);
         QVERIFY(waitUntil([&] { return w.requestsTo("/api/msg/delete_msgs") == 1; }));
         // Pulled again later, the hidden message stays away.
-        bob.session->stage(mine, false);
+        bob.session->inbound().stage(mine, false);
         QVERIFY(ChatModel::indexOfId(*chatOf(bob, "u:" + kAliceID), mine.clientMsgID()) < 0);
     }
 
@@ -289,7 +291,7 @@ private slots:
         Account& bob = w.open(demo::kBob);
         bob.session->people().friends << Person{.userID = kAliceID};
         const qint64 now = Clock::now();
-        bob.session->onGatewayMessage(TextMessage({.clientMsgID = "w", .sendID = kAliceID, .recvID = kBobID,
+        bob.session->inbound().onGatewayMessage(TextMessage({.clientMsgID = "w", .sendID = kAliceID, .recvID = kBobID,
                                                    .text = storeL(QStringLiteral("清空了聊天记录")), .sendTime = now + 86400000,
                                                    .serviceKind = "wipe"}));
         Thread* chat = chatOf(bob, "u:" + kAliceID);
@@ -297,12 +299,12 @@ private slots:
         QVERIFY(chat->messages.isEmpty());
         QVERIFY(waitUntil([&] { return w.requestsTo("/api/msg/clear_conversation_msg") == 1; }));
         w.clock->advance(1000);
-        bob.session->onGatewayMessage(TextMessage({.clientMsgID = "after", .sendID = kAliceID, .recvID = kBobID,
+        bob.session->inbound().onGatewayMessage(TextMessage({.clientMsgID = "after", .sendID = kAliceID, .recvID = kBobID,
                                                    .text = "still here", .sendTime = Clock::now(), .seq = 3}));
         QCOMPARE(idsOf(chat->messages), QStringList{"after"});
         QVERIFY(!chat->hidden);
         // An older message pulled later stays dropped.
-        QVERIFY(!bob.session->stage(TextMessage({.clientMsgID = "old", .sendID = kAliceID, .recvID = kBobID,
+        QVERIFY(!bob.session->inbound().stage(TextMessage({.clientMsgID = "old", .sendID = kAliceID, .recvID = kBobID,
                                                  .text = "old", .sendTime = now - 1, .seq = 1}),
                                     false));
     }
@@ -312,14 +314,14 @@ private slots:
         SessionWorld w;
         Account& bob = w.open(demo::kBob);
         const TextMessage real = gm("g1", "same", Clock::now(), kAliceID, "real", 5);
-        QVERIFY(bob.session->stage(real, true));
-        QVERIFY(!bob.session->stage(gm("g1", "same", Clock::now() + 1, kCarolID, "forged", 6), true));
+        QVERIFY(bob.session->inbound().stage(real, true));
+        QVERIFY(!bob.session->inbound().stage(gm("g1", "same", Clock::now() + 1, kCarolID, "forged", 6), true));
         const Thread* chat = chatOf(bob, "g:g1");
         QCOMPARE(chat->messages.size(), 1);
         QCOMPARE(chat->messages[0].text(), QStringLiteral("real"));
         QCOMPARE(chat->messages[0].sendID(), kAliceID);
         // The true sender's second copy still merges.
-        QVERIFY(!bob.session->stage(gm("g1", "same", Clock::now(), kAliceID, "real", 5).copyWith({.senderName = QStringLiteral("Alice")}), false));
+        QVERIFY(!bob.session->inbound().stage(gm("g1", "same", Clock::now(), kAliceID, "real", 5).copyWith({.senderName = QStringLiteral("Alice")}), false));
         QCOMPARE(chat->messages[0].senderName(), QStringLiteral("Alice"));
     }
 
@@ -328,12 +330,12 @@ private slots:
     void liveReactionMarksOnlyWhatShows() {
         SessionWorld w;
         Account& bob = w.open(demo::kBob);
-        QVERIFY(bob.session->stage(gm("g1", "m1", Clock::now(), kAliceID, "hello", 5), true));
+        QVERIFY(bob.session->inbound().stage(gm("g1", "m1", Clock::now(), kAliceID, "hello", 5), true));
         int n = 0;
         const auto react = [&](const QString& target, const QString& emoji, bool live) {
             const nlohmann::ordered_json j = {{"target", target.toStdString()}, {"emoji", emoji.toStdString()}};
             const int i = ++n;
-            bob.session->stage(gm("g1", QStringLiteral("r%1").arg(i), Clock::now() + i, kAliceID, dumpJson(j), 0, QStringLiteral("react")), live);
+            bob.session->inbound().stage(gm("g1", QStringLiteral("r%1").arg(i), Clock::now() + i, kAliceID, dumpJson(j), 0, QStringLiteral("react")), live);
         };
         const ChatModel& model = bob.session->model();
         react(QStringLiteral("nowhere"), QStringLiteral("👍"), true);
@@ -378,26 +380,26 @@ private slots:
         TextMessageFields f{.clientMsgID = "call-" + action + "-k-" + kAliceID, .sendID = kAliceID, .recvID = kBobID,
                             .text = callText(action, "k", 0, from, to), .sendTime = Clock::now(), .serviceKind = "call"};
         if (inGroup) f.groupID = QStringLiteral("g1");
-        bob.session->onGatewayMessage(TextMessage(f));
+        bob.session->inbound().onGatewayMessage(TextMessage(f));
         QFETCH(bool, handled);
         QCOMPARE(bob.calls.size(), handled ? 1 : 0);
         if (handled) QCOMPARE(bob.calls[0].callID, QStringLiteral("k"));
-        QVERIFY(bob.alerts.isEmpty());  // a call never alerts here
+        QVERIFY(bob.alerts.isEmpty());  // a call never alertPrefs().alerts() here
     }
 
     void atMeOnceInGroups() {
         SessionWorld w;
         Account& bob = w.open(demo::kBob);
         bob.session->account().myName = QStringLiteral("Bob");
-        QVERIFY(bob.session->stage(gm("g1", "a", Clock::now(), kAliceID, "@Bob 看", 3), true));
-        bob.session->stage(gm("g1", "a", Clock::now(), kAliceID, "@Bob 看", 3), true);
+        QVERIFY(bob.session->inbound().stage(gm("g1", "a", Clock::now(), kAliceID, "@Bob 看", 3), true));
+        bob.session->inbound().stage(gm("g1", "a", Clock::now(), kAliceID, "@Bob 看", 3), true);
         TextMessageFields other = gm("g1", "b", Clock::now(), kAliceID, "@Bob 看", 4).fields();
         other.mentions = MentionMap{{kCarolID, "Carol"}};
-        bob.session->stage(TextMessage(other), true);
+        bob.session->inbound().stage(TextMessage(other), true);
         // Pulled and already read: no @me.
         Thread* chat = chatOf(bob, "g:g1");
         chat->readSeq = 10;
-        bob.session->stage(gm("g1", "c", Clock::now(), kAliceID, "@Bob old", 5), false);
+        bob.session->inbound().stage(gm("g1", "c", Clock::now(), kAliceID, "@Bob old", 5), false);
         QCOMPARE(chat->mentions, QStringList{"a"});
         QVERIFY(bob.session->model().needReload);  // a group not known yet
     }
@@ -408,8 +410,8 @@ private slots:
         bob.session->model().leftGroups.insert(QStringLiteral("g1"));
         bob.session->model().erased.insert(kCarolID);
         for (bool live : {true, false}) {
-            QVERIFY(!bob.session->stage(gm("g1", "x", 1, kAliceID), live));
-            QVERIFY(!bob.session->stage(TextMessage({.clientMsgID = "y", .sendID = kCarolID, .recvID = kBobID, .text = "y",
+            QVERIFY(!bob.session->inbound().stage(gm("g1", "x", 1, kAliceID), live));
+            QVERIFY(!bob.session->inbound().stage(TextMessage({.clientMsgID = "y", .sendID = kCarolID, .recvID = kBobID, .text = "y",
                                                      .sendTime = 1}),
                                         live));
         }
@@ -420,9 +422,9 @@ private slots:
         SessionWorld w;
         Account& bob = w.open(demo::kBob);
         const TextMessage m({.clientMsgID = "r1", .sendID = kAliceID, .recvID = kBobID, .text = "x", .sendTime = 5, .seq = 1});
-        bob.session->stage(m, true);
+        bob.session->inbound().stage(m, true);
         bob.session->sending().replyTo = m;
-        bob.session->revoked(RevokeNotice{QStringLiteral("r1"), kAliceID, kBobID, {}});
+        bob.session->inbound().revoked(RevokeNotice{QStringLiteral("r1"), kAliceID, kBobID, {}});
         QVERIFY(chatOf(bob, "u:" + kAliceID)->messages.isEmpty());
         QVERIFY(!bob.session->sending().replyTo);
     }

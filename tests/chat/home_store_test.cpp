@@ -12,6 +12,7 @@
 #include "chat/conversation_bindings.h"
 #include "chat/home_store.h"
 #include "qz_test.h"
+#include "chat/inbound.h"
 #include "server/chat_box_store.h"
 #include "server/local_store.h"
 #include "server/prefs_store.h"
@@ -43,7 +44,7 @@ private slots:
         Account& bob = w.open(dev::demo::kBob);
         HomeSession* s = bob.session.get();
         const QString chat = HomeSession::key(kAliceID, false);
-        s->stage(fromAlice(QStringLiteral("before"), 1000), true);
+        s->inbound().stage(fromAlice(QStringLiteral("before"), 1000), true);
         s->remember();
         turn();
         QVERIFY(w.box.prefs().flush());
@@ -53,10 +54,10 @@ private slots:
         w.box.prefs().setFailingForTesting(true);
         s->alertPrefs().changeAlerts(false);
         s->alertPrefs().changeMsgSound(QStringLiteral("msg_io"));
-        QCOMPARE(s->alerts, false);
+        QCOMPARE(s->alertPrefs().alerts(), false);
         s->setState([&] { s->model().activeKey = chat; });
         for (const QString& typed : {QStringLiteral("h"), QStringLiteral("he"), QStringLiteral("hello")}) s->bindings().draftChanged(typed);
-        for (int i = 0; i < 5; ++i) s->stage(fromAlice(QStringLiteral("during%1").arg(i), 2000 + i), true);
+        for (int i = 0; i < 5; ++i) s->inbound().stage(fromAlice(QStringLiteral("during%1").arg(i), 2000 + i), true);
         s->remember();
         turn();
         w.clock->advance(1000);
@@ -126,7 +127,7 @@ private slots:
 
         // Messages arriving: handed over in their turn, written by the writer.
         for (int i = 0; i < 20; ++i) {
-            s->stage(fromAlice(QStringLiteral("m%1").arg(i), 3000 + i), true);
+            s->inbound().stage(fromAlice(QStringLiteral("m%1").arg(i), 3000 + i), true);
             s->remember();
             turn();
         }
@@ -161,7 +162,7 @@ private slots:
         const QString filler = QStringLiteral("长").repeated(1000);
         for (int i = 0; i < 50; ++i) {
             const QString id = QStringLiteral("kept%1").arg(i);
-            bob.session->stage(TextMessage({.clientMsgID = id, .sendID = kAliceID, .recvID = kBobID, .text = filler, .sendTime = 1000 + i}), true);
+            bob.session->inbound().stage(TextMessage({.clientMsgID = id, .sendID = kAliceID, .recvID = kBobID, .text = filler, .sendTime = 1000 + i}), true);
         }
         bob.session->remember();
         turn();
@@ -195,7 +196,7 @@ private slots:
         SessionWorld w;
         saveThreadsText(kBobID, QStringLiteral(R"({"u:9":{"title":"nine","messages":[]}})"));
         Account& bob = w.open(demo::kBob, false);
-        bob.session->stage(TextMessage({.clientMsgID = "m", .sendID = kAliceID, .recvID = kBobID, .text = "x", .sendTime = 5}), true);
+        bob.session->inbound().stage(TextMessage({.clientMsgID = "m", .sendID = kAliceID, .recvID = kBobID, .text = "x", .sendTime = 5}), true);
         bob.session->remember();
         QVERIFY(!bob.session->store().writePendingBox());
         QTest::qWait(1);
@@ -208,12 +209,12 @@ private slots:
     void unchangedBoxIsNotRewritten() {
         SessionWorld w;
         Account& bob = w.open(demo::kBob);
-        bob.session->stage(TextMessage({.clientMsgID = "m", .sendID = kAliceID, .recvID = kBobID, .text = "x", .sendTime = 5}), true);
+        bob.session->inbound().stage(TextMessage({.clientMsgID = "m", .sendID = kAliceID, .recvID = kBobID, .text = "x", .sendTime = 5}), true);
         bob.session->remember();
         QVERIFY(bob.session->store().writePendingBox());
         bob.session->remember();
         QVERIFY(!bob.session->store().writePendingBox());
-        bob.session->stage(TextMessage({.clientMsgID = "n", .sendID = kAliceID, .recvID = kBobID, .text = "y", .sendTime = 6}), true);
+        bob.session->inbound().stage(TextMessage({.clientMsgID = "n", .sendID = kAliceID, .recvID = kBobID, .text = "y", .sendTime = 6}), true);
         bob.session->remember();
         QVERIFY(bob.session->store().writePendingBox());
     }
@@ -221,7 +222,7 @@ private slots:
     void pendingWriteHappensBeforeTheEnd() {
         SessionWorld w;
         Account& bob = w.open(demo::kBob);
-        bob.session->stage(TextMessage({.clientMsgID = "late", .sendID = kAliceID, .recvID = kBobID, .text = "x", .sendTime = 5}), true);
+        bob.session->inbound().stage(TextMessage({.clientMsgID = "late", .sendID = kAliceID, .recvID = kBobID, .text = "x", .sendTime = 5}), true);
         bob.session->remember();
         w.closeSession(bob);  // no turn of the event loop in between
         QVERIFY(readThreadsText(kBobID).contains(QLatin1String("\"late\"")));
@@ -230,7 +231,7 @@ private slots:
         FakeView view;
         s->setView(&view);
         await(s->store().restoreLocal());
-        s->stage(TextMessage({.clientMsgID = "later", .sendID = kAliceID, .recvID = kBobID, .text = "y", .sendTime = 6}), true);
+        s->inbound().stage(TextMessage({.clientMsgID = "later", .sendID = kAliceID, .recvID = kBobID, .text = "y", .sendTime = 6}), true);
         s->remember();
         s.reset();
         QVERIFY(readThreadsText(kBobID).contains(QLatin1String("\"later\"")));
@@ -263,8 +264,8 @@ private slots:
         QString encoded;
         {
             auto s = fresh();
-            s->stage(TextMessage({.clientMsgID = "a", .sendID = kAliceID, .recvID = kBobID, .text = long1, .sendTime = 5}), true);
-            s->stage(TextMessage({.clientMsgID = "b", .sendID = QStringLiteral("9"), .recvID = kBobID, .text = "nine", .sendTime = 6}), true);
+            s->inbound().stage(TextMessage({.clientMsgID = "a", .sendID = kAliceID, .recvID = kBobID, .text = long1, .sendTime = 5}), true);
+            s->inbound().stage(TextMessage({.clientMsgID = "b", .sendID = QStringLiteral("9"), .recvID = kBobID, .text = "nine", .sendTime = 6}), true);
             s->remember();
             QVERIFY(s->store().writePendingBox());
             encoded = readThreadsText(kBobID);
@@ -289,7 +290,7 @@ private slots:
             QCOMPARE(PrefsStore::joinedParts(held->utf8Parts), encoded.toUtf8());
         }
 
-        s->stage(TextMessage({.clientMsgID = "c", .sendID = QStringLiteral("9"), .recvID = kBobID, .text = "later", .sendTime = 7}), true);
+        s->inbound().stage(TextMessage({.clientMsgID = "c", .sendID = QStringLiteral("9"), .recvID = kBobID, .text = "later", .sendTime = 7}), true);
         s->remember();
         QVERIFY(s->store().writePendingBox());
         const QString after = readThreadsText(kBobID);
@@ -344,7 +345,7 @@ private slots:
         Account& bob = w.open(demo::kBob);
         QCOMPARE(bob.session->model().threads.size(), 0);
         QCOMPARE(w.box.prefs().getString(QStringLiteral("mivora.box.bad.") + kBobID).value_or(QString()), stored);
-        bob.session->stage(TextMessage({.clientMsgID = "m", .sendID = kAliceID, .recvID = kBobID, .text = "x", .sendTime = 5}), true);
+        bob.session->inbound().stage(TextMessage({.clientMsgID = "m", .sendID = kAliceID, .recvID = kBobID, .text = "x", .sendTime = 5}), true);
         bob.session->remember();
         QVERIFY(bob.session->store().writePendingBox());
         QVERIFY(readThreadsText(kBobID).startsWith(QLatin1String("{\"u:")));

@@ -9,6 +9,7 @@
 #include "chat/call_session.h"
 #include "chat/people.h"
 #include "chat/groups.h"
+#include "chat/inbound.h"
 #include "chat/presence_tracker.h"
 #include "chat_fixture.h"
 #include "home_fixture.h"
@@ -67,7 +68,7 @@ struct AliceAndBob {
     // Alice looks at Bob's chat and says so; true once Bob's session counts her present.
     bool aliceHere() {
         view(alice, kBobID);
-        alice.session->tickPresence(false);
+        alice.session->presence().tickPresence(false);
         return waitUntil([&] { return bob.session->presence().present(kAliceID); });
     }
 };
@@ -117,15 +118,15 @@ private slots:
         // next signal, then his message, which hides him at once.
         HomeSession& s = *alice.session;
         w.clock->advance(10);
-        s.onGatewayMessage(signal(kBobID, kAliceID, {}, "typing", "Bob", Clock::now()));
+        s.inbound().onGatewayMessage(signal(kBobID, kAliceID, {}, "typing", "Bob", Clock::now()));
         QCOMPARE(p.typingNames(key), QStringList{"Bob"});
         QVERIFY(p.sweeping());
         w.clock->advance(10);
-        s.onGatewayMessage(signal(kBobID, kAliceID, {}, {}, "hello", Clock::now()));
+        s.inbound().onGatewayMessage(signal(kBobID, kAliceID, {}, {}, "hello", Clock::now()));
         QVERIFY(p.typingNames(key).isEmpty());
         // A signal in the next 2 s is kept but not shown; he shows again when the quiet ends.
         w.clock->advance(500);
-        s.onGatewayMessage(signal(kBobID, kAliceID, {}, "typing", "Bob", Clock::now()));
+        s.inbound().onGatewayMessage(signal(kBobID, kAliceID, {}, "typing", "Bob", Clock::now()));
         QVERIFY(p.typers.contains(key));
         QVERIFY(p.typingNames(key).isEmpty());
         w.clock->advance(1500);
@@ -178,7 +179,7 @@ private slots:
         });
         const QString key = group.isEmpty() ? "u:" + from : "g:" + group;
         if (setup == u"spoke") s.presence().lastSpoke[key][from] = now - 5;
-        s.onGatewayMessage(signal(from, group.isEmpty() ? kAliceID : QString(), group, "typing", text, at == 0 ? 0 : now + at));
+        s.inbound().onGatewayMessage(signal(from, group.isEmpty() ? kAliceID : QString(), group, "typing", text, at == 0 ? 0 : now + at));
         QCOMPARE(s.presence().typingNames(key), names);
         if (text == u"Bobby") QCOMPARE(s.model().nicknames.value(kBobID), QStringLiteral("Bobby"));
     }
@@ -200,23 +201,23 @@ private slots:
         QCOMPARE(atBob.presence, QStringList{"here"});
 
         view(alice, kCarolID);
-        alice.session->tickPresence(false);
+        alice.session->presence().tickPresence(false);
         QVERIFY(waitUntil([&] { return atBob.presence.size() == 2 && atCarol.presence.size() == 1; }));
         QCOMPARE(atBob.presence, (QStringList{"here", "left"}));
         QCOMPARE(atCarol.presence, QStringList{"here"});
         QVERIFY(!bob.session->presence().present(kAliceID));
         QCOMPARE(bob.session->presence().lastSeen.value(kAliceID), Clock::now());
-        QCOMPARE(bob.session->presenceLine(kAliceID), QStringLiteral("最近曾上线"));
-        QCOMPARE(carol.session->presenceLine(kAliceID), QStringLiteral("在线"));
+        QCOMPARE(bob.session->presence().presenceLine(kAliceID), QStringLiteral("最近曾上线"));
+        QCOMPARE(carol.session->presence().presenceLine(kAliceID), QStringLiteral("在线"));
 
         // Renewed after 20 s, not before.
         PresenceTracker& p = alice.session->presence();
         const qint64 said = p.hereAt;
         w.clock->advance(19999);
-        alice.session->tickPresence(false);
+        alice.session->presence().tickPresence(false);
         QCOMPARE(p.hereAt, said);
         w.clock->advance(1);
-        alice.session->tickPresence(false);
+        alice.session->presence().tickPresence(false);
         QCOMPARE(p.hereAt, Clock::now());
         QCOMPARE(p.herePeer, std::optional<QString>(kCarolID));
     }
@@ -230,23 +231,23 @@ private slots:
         HomeSession& bob = *f.bob.session;
         bob.setState([&] { bob.people().friends << presencePerson(kAliceID, "Alice"); });
         view(f.bob, kAliceID);
-        bob.tickPresence(true);
-        QVERIFY(waitUntil([&] { return bob.presenceLine(kAliceID) == QStringLiteral("在线"); }));
+        bob.presence().tickPresence(true);
+        QVERIFY(waitUntil([&] { return bob.presence().presenceLine(kAliceID) == QStringLiteral("在线"); }));
         QVERIFY(!bob.presence().present(kAliceID));   // no "here" came: she is not in his chat
 
         // She leaves his chat: "left", and still online.
         QVERIFY(f.aliceHere());
         view(f.alice, {});
-        f.alice.session->tickPresence(false);
+        f.alice.session->presence().tickPresence(false);
         QVERIFY(waitUntil([&] { return !bob.presence().present(kAliceID); }));
         QTest::qWait(100);
-        QCOMPARE(bob.presenceLine(kAliceID), QStringLiteral("在线"));
+        QCOMPARE(bob.presence().presenceLine(kAliceID), QStringLiteral("在线"));
 
         f.w.closeSession(f.alice);
         QVERIFY(waitUntil([&] { return dev::ImGatewayHub::of(f.w.srv.server()).connections(kAliceID).isEmpty(); }));
         f.w.clock->advance(PresenceTracker::kOnlineEveryMs);
-        bob.tickPresence(false);
-        QVERIFY(waitUntil([&] { return bob.presenceLine(kAliceID) == QStringLiteral("最近曾上线"); }));
+        bob.presence().tickPresence(false);
+        QVERIFY(waitUntil([&] { return bob.presence().presenceLine(kAliceID) == QStringLiteral("最近曾上线"); }));
         QCOMPARE(bob.presence().lastSeen.value(kAliceID), Clock::now());
     }
 
@@ -275,10 +276,10 @@ private slots:
         view(alice, kBobID);
         s.presence().herePeer = kBobID;  // as if the last tick had said "here" already
         s.presence().hereAt = Clock::now();
-        s.onGatewayMessage(signal(kBobID, kAliceID, {}, "presence", "here", Clock::now()));
+        s.inbound().onGatewayMessage(signal(kBobID, kAliceID, {}, "presence", "here", Clock::now()));
         QVERIFY(waitUntil([&] { return atBob.presence.size() == 1; }));
         w.clock->advance(10000);
-        s.onGatewayMessage(signal(kBobID, kAliceID, {}, "presence", "here", Clock::now()));
+        s.inbound().onGatewayMessage(signal(kBobID, kAliceID, {}, "presence", "here", Clock::now()));
         QTest::qWait(100);
         QCOMPARE(atBob.presence.size(), 1);
 
@@ -290,9 +291,9 @@ private slots:
         s.presence().tickPresence(false);
         QVERIFY(!s.presence().present(kBobID));
         QCOMPARE(s.presence().lastSeen.value(kBobID), Clock::now() - 50000);
-        s.onGatewayMessage(signal(kBobID, kAliceID, {}, "presence", "here", Clock::now()));
+        s.inbound().onGatewayMessage(signal(kBobID, kAliceID, {}, "presence", "here", Clock::now()));
         QVERIFY(s.presence().present(kBobID));
-        s.onGatewayMessage(signal(kBobID, kAliceID, {}, "presence", "left", Clock::now()));
+        s.inbound().onGatewayMessage(signal(kBobID, kAliceID, {}, "presence", "left", Clock::now()));
         QCOMPARE(s.presence().lastSeen.value(kBobID), Clock::now());
     }
 
@@ -305,15 +306,15 @@ private slots:
         view(alice, kBobID);
         const auto asked = [&] { return w.requestsTo("/api/user/get_users_info"); };
         const int before = asked();
-        s.tickPresence(false);
+        s.presence().tickPresence(false);
         QVERIFY(waitUntil([&] { return s.presence().seenKnown.contains(kBobID); }));
-        s.tickPresence(true);
+        s.presence().tickPresence(true);
         w.clock->advance(60000);
-        s.tickPresence(false);
+        s.presence().tickPresence(false);
         QTest::qWait(50);
         QCOMPARE(asked(), before + 1);
         w.clock->advance(1);
-        s.tickPresence(false);
+        s.presence().tickPresence(false);
         QVERIFY(waitUntil([&] { return asked() == before + 2; }));
     }
 
@@ -340,7 +341,7 @@ private slots:
             s.model().activeKey = key;
         });
         alice.view.shownKey = key;
-        s.tickPresence(true);
+        s.presence().tickPresence(true);
         QVERIFY(!s.presence().viewingPeer());
         QVERIFY(!s.presence().herePeer);
         QTest::qWait(100);

@@ -8,6 +8,7 @@
 
 #include "chat/home_account.h"
 #include "chat/groups.h"
+#include "chat/group_rights.h"
 #include "chat/mention_draft.h"
 #include "chat/people.h"
 #include "home_fixture.h"
@@ -74,7 +75,7 @@ struct Sending : SessionWorld {
             a->groups().groups = {room};
             a->model().threads.put(Thread(groupID, true, name));
         });
-        await(a->loadPinRole(groupID));
+        await(a->groupRights().loadPinRole(groupID));
         openAt(alice, groupKey);
         return a->groups().rosters.value(groupID).size() == 3;
     }
@@ -136,7 +137,7 @@ struct TwoFriends : SessionWorld {
                 s->groups().groups = {room};
                 if (withChats) s->model().threads.put(Thread(groupID, true, QStringLiteral("Hikers")));
             });
-            await(s->loadPinRole(groupID));
+            await(s->groupRights().loadPinRole(groupID));
         }
     }
     dev::ImStore& store() { return dev::ImStore::of(srv.server()); }

@@ -12,6 +12,7 @@
 #include "chat/home_session.h"
 #include "chat/channels.h"
 #include "chat/message_actions.h"
+#include "chat/group_rights.h"
 #include "conversation/conversation.h"
 #include "conversation/timeline.h"
 #include "conversation/timeline_bars.h"
@@ -95,7 +96,7 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return w.chat()->timeline()->model().reactions(id) == nullptr; }));
         // The group's pin shows in the bar; a tap asks the timeline to jump to it.
         await(a->reloader().reload(true));
-        await(a->loadPinRole(w.groupID));
+        await(a->groupRights().loadPinRole(w.groupID));
         await(a->pins().pinMessage(m));
         PinBar* bar = w.chat()->view()->pinBar();
         QVERIFY(waitUntil([&] { return bar->isVisible() && bar->line().contains(u"pin and like me"_qs); }, 8000));

@@ -11,6 +11,7 @@
 #include "chat/home_account.h"
 #include "chat/home_session.h"
 #include "chat/people.h"
+#include "chat/presence_tracker.h"
 #include "conversation/composer_field.h"
 #include "conversation/conversation_parts.h"
 #include "conversation/typing_line.h"
@@ -85,7 +86,7 @@ private slots:
         QVERIFY(openComposer(*p.alice, "u:" + kBobID));
         ComposerField* bobs = openComposer(*p.bob, "u:" + kAliceID);
         QVERIFY(bobs);
-        p.alice->homeSession()->tickPresence(true);
+        p.alice->homeSession()->presence().tickPresence(true);
         Conversation* atBob = p.bob->openChatView()->view();
         QVERIFY(waitUntil([&] {
             auto* sub = qobject_cast<conversation_detail::LineLabel*>(atBob->findPart(QStringLiteral("Subtitle")));

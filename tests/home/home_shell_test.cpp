@@ -15,6 +15,7 @@
 #include "account/app_lock.h"
 #include "base/l10n.h"
 #include "calls/call_page.h"
+#include "chat/announcements.h"
 #include "chat/call_session.h"
 #include "chat/mention_draft.h"
 #include "chat/people.h"
@@ -629,7 +630,7 @@ private slots:
                 s->model().threads.put(t);
             }
             // The announcements chat, which has posts of its own, stays out of this count.
-            s->ensureAnnounce().hidden = true;
+            s->announcements().ensureAnnounce().hidden = true;
             for (const char* spec : {"hid", "ch-0123456789ab", "empty"}) {
                 Thread t(QString::fromLatin1(spec), false, QString::fromLatin1(spec));
                 t.baseAt = QByteArray(spec) == "empty" ? 0 : 5000;

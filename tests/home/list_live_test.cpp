@@ -10,6 +10,8 @@
 #include "../server/server_fixture.h"
 #include "chat/home_session.h"
 #include "chat/home_history.h"
+#include "chat/inbound.h"
+#include "chat/presence_tracker.h"
 #include "conversation/composer_field.h"
 #include "conversation/conversation_parts.h"
 #include "gateway/im_gateway.h"
@@ -58,7 +60,7 @@ private slots:
 
         const TextMessage sent =
             await(bob->homeSession()->gateway().sendText(QStringLiteral("晚上一起吃饭吗？\n七点"), {.recvUserID = QString::fromLatin1(demo::kAliceID)}));
-        bob->homeSession()->setState([&] { bob->homeSession()->stage(sent, true); });
+        bob->homeSession()->setState([&] { bob->homeSession()->inbound().stage(sent, true); });
         QVERIFY(waitUntil([&] { return !list->keys().isEmpty() && list->keys().first() == bobKey; }));
         HomeSession* a = alice->homeSession();
         QCOMPARE(a->chatRow(*a->model().threads.find(bobKey)).preview, QStringLiteral("晚上一起吃饭吗？ 七点"));
@@ -76,7 +78,7 @@ private slots:
 
         // Alice's reply, acknowledged: one tick in her row; Bob's list shows her text.
         const TextMessage reply = await(a->gateway().sendText(QStringLiteral("好啊"), {.recvUserID = QString::fromLatin1(demo::kBobID)}));
-        a->setState([&] { a->stage(reply, true); });
+        a->setState([&] { a->inbound().stage(reply, true); });
         QVERIFY(waitUntil([&] { return a->chatRow(*a->model().threads.find(bobKey)).checks == 1; }));
         const QString aliceKey = HomeSession::key(QString::fromLatin1(demo::kAliceID), false);
         HomeSession* b = bob->homeSession();
@@ -87,7 +89,7 @@ private slots:
 
         // Bob types: his typing line takes the place of the preview in Alice's row.
         b->gateway().sendTyping(QString::fromLatin1(demo::kAliceID));
-        QVERIFY(waitUntil([&] { return a->typingNames(*a->model().threads.find(bobKey)).size() == 1; }));
+        QVERIFY(waitUntil([&] { return a->presence().typingNames(a->model().threads.find(bobKey)->key()).size() == 1; }));
 
         // A real click on the row opens the chat.
         alice->activateWindow();

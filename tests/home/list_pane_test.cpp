@@ -16,6 +16,7 @@
 #include "chat/home_session.h"
 #include "chat/people.h"
 #include "clock.h"
+#include "chat/inbound.h"
 #include "home/list_paint.h"
 #include "home/list_pane.h"
 #include "kit/kx_style.h"
@@ -316,7 +317,7 @@ private slots:
         w.clock->advance(16);
         // A new message lifts chat 3 to the top while the row glides: every row below moves.
         const QString peer = QString::number(2000000003);
-        w.s.setState([&] { w.s.stage(from(peer, QStringLiteral("late"), 1767225700000LL), true); });
+        w.s.setState([&] { w.s.inbound().stage(from(peer, QStringLiteral("late"), 1767225700000LL), true); });
         w.settle();
         QCOMPARE(w.view()->keys().first(), w.keyOf(3));
         w.clock->advance(2000);

@@ -53,7 +53,7 @@ private slots:
         QTest::mouseClick(page->alertsRow(), Qt::LeftButton);
         QVERIFY(!page->alertsRow()->on());
         QCOMPARE(PrefsStore::instance().getBool(QStringLiteral("mivora.alerts")), std::optional<bool>(false));
-        QVERIFY(!a.home()->alerts);
+        QVERIFY(!a.home()->alertPrefs().alerts());
         QVERIFY(waitUntil([&] { return a.pushPrefs().size() == 1; }));
         QCOMPARE(a.pushPrefs().last()["alerts"].get<bool>(), false);
         // On again while the change may still be on its way: the backend ends with the latest.
@@ -112,7 +112,7 @@ private slots:
         QTest::mouseClick(page->bannersRow(), Qt::LeftButton);
         QVERIFY(!page->hintRow()->isVisible());
         QCOMPARE(PrefsStore::instance().getBool(QStringLiteral("mivora.alert.banner")), std::optional<bool>(false));
-        QVERIFY(!a.home()->banners);
+        QVERIFY(!a.home()->alertPrefs().banners());
         // The settings tab and back: the chat list comes on screen with a fresh bar.
         a.home()->selectTab(2);
         QVERIFY(waitUntil([&] { return !a.chatList()->isVisible(); }));

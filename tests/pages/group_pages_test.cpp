@@ -20,6 +20,8 @@
 #include "base/l10n.h"
 #include "bridge/platform_bridge_io.h"
 #include "chat/message_actions.h"
+#include "chat/group_rights.h"
+#include "chat/service_messages.h"
 #include "media/crop_page.h"
 #include "chat/group_roles.h"
 #include "chat/groups.h"
@@ -388,7 +390,7 @@ private slots:
         QVERIFY(waitUntil([&] { return et->findPart(refused->clientMsgID(), int(RowHit::Kind::Retry)).has_value(); }));
         QVERIFY(!w.stored(refused->clientMsgID()));
         // Once her app reads the member list, the note takes the composer's place.
-        await(es->loadPinRole(w.groupID, true));
+        await(es->groupRights().loadPinRole(w.groupID, true));
         QVERIFY(waitUntil([&] { return w.erinApp->openChatView()->view()->inputRowKind() == u"blockNote"; }));
         // Her refused text stays in sight above the note.
         QVERIFY(waitUntil([&] {
@@ -402,7 +404,7 @@ private slots:
         QVERIFY(tapSheet(QStringLiteral("解除禁言")));
         QVERIFY(waitUntil([&] { return !erinOf(b->members())->isMuted(); }));
         QCOMPARE(centerToastText(), QStringLiteral("已解除禁言"));
-        await(es->loadPinRole(w.groupID, true));
+        await(es->groupRights().loadPinRole(w.groupID, true));
         QVERIFY(waitUntil([&] { return w.erinApp->openChatView()->view()->inputRowKind() == u"composer"; }));
         const auto mark = et->findPart(refused->clientMsgID(), int(RowHit::Kind::Retry));
         QVERIFY(mark);
@@ -529,7 +531,7 @@ private slots:
         const TextMessage hello = await(w.alice->homeSession()->gateway().sendText(QStringLiteral("who brings the map?"), toGroup));
         SendTextOptions react = toGroup;
         react.serviceKind = QStringLiteral("react");
-        await(w.bob->homeSession()->gateway().sendText(HomeSession::reactBody(hello.clientMsgID(), QStringLiteral("👍")), react));
+        await(w.bob->homeSession()->gateway().sendText(ServiceMessages::reactBody(hello.clientMsgID(), QStringLiteral("👍")), react));
         QVERIFY(openComposer(*w.carol, w.key));
         Timeline* ct = w.carol->openChatView()->timeline();
         QVERIFY(waitUntil([&] { return ct->findPart(hello.clientMsgID(), int(RowHit::Kind::Chip)).has_value(); }));

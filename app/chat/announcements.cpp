@@ -1,14 +1,17 @@
 // The official announcements chat: posts fetched from the service, not the IM server, put in
 // place of the chat's previous posts; what is new decides the unread count and one alert.
 
-#include "home_session.h"
+#include "chat/announcements.h"
 
+#include <QPointer>
 #include <QScopeGuard>
 #include <tuple>
 
 #include "account/announce_api.h"
 #include "base/l10n.h"
+#include "chat/alert_center.h"
 #include "chat/home_history.h"
+#include "chat/home_session.h"
 
 namespace qz {
 
@@ -17,32 +20,36 @@ namespace {
 constexpr qint64 kReadFloor = 1000000000000LL;
 } // namespace
 
-Thread& HomeSession::ensureAnnounce(bool reveal) {
+Announcements::Announcements(HomeSession& session) : QObject(&session), session_(session) {}
+
+Thread& Announcements::ensureAnnounce(bool reveal) {
     const QString key = threadKeyOf(kAnnounceSender, false);
-    Thread* chat = model_.threads.find(key);
-    if (!chat) chat = &model_.threads.put(Thread(kAnnounceSender, false, QString()));
+    ChatModel& model = session_.model();
+    Thread* chat = model.threads.find(key);
+    if (!chat) chat = &model.threads.put(Thread(kAnnounceSender, false, QString()));
     chat->title = L(QStringLiteral("官方公告"));
     if (reveal) chat->hidden = false;
     return *chat;
 }
 
-QCoro::Task<void> HomeSession::refreshAnnounce(bool reveal) {
-    QPointer<HomeSession> self(this);
+QCoro::Task<void> Announcements::refreshAnnounce(bool reveal) {
+    QPointer<Announcements> self(this);
     std::optional<QList<AnnouncePost>> posts = co_await AnnounceApi::fetch();
-    if (!self || !mounted()) co_return;
+    if (!self || !session_.mounted()) co_return;
     const QString key = threadKeyOf(kAnnounceSender, false);
-    const Thread* held = model_.threads.find(key);
+    ChatModel& model = session_.model();
+    const Thread* held = model.threads.find(key);
     // A failed request keeps the posts the chat holds: put in the welcome post instead, they
     // would vanish while offline and alert again when they came back.
     if (!posts && held && !held->messages.isEmpty()) {
-        if (reveal) setState([&] { ensureAnnounce(true); });
+        if (reveal) session_.setState([&] { ensureAnnounce(true); });
         co_return;
     }
     if (!posts || posts->isEmpty()) posts = AnnounceApi::fallback();
     std::optional<TextMessage> newest;
     bool changed = false;
     const auto refresh = [&] {
-        const bool existed = model_.threads.contains(key);
+        const bool existed = model.threads.contains(key);
         Thread& chat = ensureAnnounce(reveal);
         const auto before = std::make_tuple(chat.title, chat.hidden, chat.readSeq, chat.unread, chat.dismissedAt);
         const QList<TextMessage> previous = chat.messages;
@@ -56,7 +63,7 @@ QCoro::Task<void> HomeSession::refreshAnnounce(bool reveal) {
         const qint64 last = chat.messages.isEmpty() ? 0 : chat.messages.constLast().seq();
         // On the first refresh of a chat every post already there counts as read.
         if (chat.readSeq < kReadFloor) chat.readSeq = std::max(last, kReadFloor);
-        model_.syncUnread(chat);
+        model.syncUnread(chat);
         if (chat.unread == 0) return;
         chat.hidden = false;
         chat.dismissedAt = 0;
@@ -69,14 +76,14 @@ QCoro::Task<void> HomeSession::refreshAnnounce(bool reveal) {
     refresh();
     // The same posts again (nearly every refresh) repaint and write nothing.
     if (changed) {
-        history().bumpRevision();
-        setState();
-        remember();
+        session_.history().bumpRevision();
+        session_.setState();
+        session_.remember();
     }
-    syncBadge();
-    if (newest && foreground) {
+    session_.alertCenter().syncBadge();
+    if (newest && session_.foreground) {
         const QString text = newest->text().isEmpty() ? newest->mediaLabel() : newest->text();
-        fireAlert(key, L(QStringLiteral("官方公告")), text);
+        session_.alertCenter().fireAlert(text, key, L(QStringLiteral("官方公告")));
     }
 }
 

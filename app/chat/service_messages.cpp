@@ -2,11 +2,15 @@
 // with its keys in order and non-ASCII kept, or a plain text kept in the source language), their
 // addressing, and the writer every action shares: send, then stage the echo without an alert.
 
-#include "home_session.h"
+#include "chat/service_messages.h"
+
+#include <QPointer>
 
 #include <nlohmann/json.hpp>
 
 #include "base/l10n.h"
+#include "chat/home_session.h"
+#include "chat/inbound.h"
 
 namespace qz {
 
@@ -26,7 +30,9 @@ QString nameOr(const QString& nickname, const QString& fallbackSource) {
 }
 } // namespace
 
-SendTextOptions HomeSession::addressed(const Thread& chat, const QString& kind) {
+ServiceMessages::ServiceMessages(HomeSession& session) : QObject(&session), session_(session) {}
+
+SendTextOptions ServiceMessages::addressed(const Thread& chat, const QString& kind) {
     SendTextOptions o;
     if (chat.isGroup) o.groupID = chat.id;
     else o.recvUserID = chat.id;
@@ -34,21 +40,21 @@ SendTextOptions HomeSession::addressed(const Thread& chat, const QString& kind) 
     return o;
 }
 
-QString HomeSession::editBody(const QString& target, const QString& text) {
+QString ServiceMessages::editBody(const QString& target, const QString& text) {
     Json j = Json::object();
     j["target"] = toStd(target);
     j["text"] = toStd(text);
     return toJsonText(j);
 }
 
-QString HomeSession::reactBody(const QString& target, const QString& emoji) {
+QString ServiceMessages::reactBody(const QString& target, const QString& emoji) {
     Json j = Json::object();
     j["target"] = toStd(target);
     j["emoji"] = toStd(emoji);
     return toJsonText(j);
 }
 
-QString HomeSession::pinBody(const QString& id, const QString& label, const QString& name, bool remove, qint64 seq) {
+QString ServiceMessages::pinBody(const QString& id, const QString& label, const QString& name, bool remove, qint64 seq) {
     Json j = Json::object();
     j["id"] = toStd(id);
     j["text"] = toStd(cutUnits(label, kServicePinLabelMax));
@@ -58,7 +64,7 @@ QString HomeSession::pinBody(const QString& id, const QString& label, const QStr
     return toJsonText(j);
 }
 
-QString HomeSession::hideBody(const QStringList& ids, const QList<qint64>& seqs) {
+QString ServiceMessages::hideBody(const QStringList& ids, const QList<qint64>& seqs) {
     // Both lists stay the same length, pair by pair: a message without a sequence number (never
     // stored on the server) is removed by its ID alone and has nothing to delete there.
     Json idList = Json::array();
@@ -75,24 +81,24 @@ QString HomeSession::hideBody(const QStringList& ids, const QList<qint64>& seqs)
     return toJsonText(j);
 }
 
-QString HomeSession::ttlBody(int days, const QString& nickname, const QString& userID) {
+QString ServiceMessages::ttlBody(int days, const QString& nickname, const QString& userID) {
     Json j = Json::object();
     j["days"] = days == 1 || days == 7 || days == 15 || days == 30 ? days : 0;
     j["name"] = toStd(nickname.isEmpty() ? userID : nickname);
     return toJsonText(j);
 }
 
-QString HomeSession::wipeBody() { return storeL(QStringLiteral("清空了聊天记录")); }
+QString ServiceMessages::wipeBody() { return storeL(QStringLiteral("清空了聊天记录")); }
 
-QString HomeSession::pinNotice(const QString& nickname, const QString& label) {
+QString ServiceMessages::pinNotice(const QString& nickname, const QString& label) {
     return storeL(QStringLiteral("%s 置顶了「%s」"), nameOr(nickname, QStringLiteral("有人")), label);
 }
 
-QString HomeSession::clearedNotice(const QString& nickname) {
+QString ServiceMessages::clearedNotice(const QString& nickname) {
     return storeL(QStringLiteral("%s 清空了聊天记录"), nameOr(nickname, QStringLiteral("群主")));
 }
 
-QString HomeSession::autoDeleteNotice(const QString& nickname, int days) {
+QString ServiceMessages::autoDeleteNotice(const QString& nickname, int days) {
     const QString who = nameOr(nickname, QStringLiteral("有人"));
     QString period;
     switch (days) {
@@ -105,22 +111,22 @@ QString HomeSession::autoDeleteNotice(const QString& nickname, int days) {
     return storeL(QStringLiteral("%s 设置了 %s后自动清理聊天记录"), who, period);
 }
 
-QString HomeSession::createBody(const QString& nickname, const QString& userID, const QString& title,
+QString ServiceMessages::createBody(const QString& nickname, const QString& userID, const QString& title,
                                 const QStringList& memberNames) {
     const QString creator = nickname.trimmed().isEmpty() ? userID : nickname.trimmed();
     return groupCreatedLine(creator, title, memberNames);
 }
 
-QCoro::Task<TextMessage> HomeSession::writeService(QString key, QString kind, QString body) {
-    QPointer<HomeSession> self(this);
-    const Thread* chat = model_.threads.find(key);
+QCoro::Task<TextMessage> ServiceMessages::writeService(QString key, QString kind, QString body) {
+    QPointer<ServiceMessages> self(this);
+    const Thread* chat = session_.model().threads.find(key);
     if (!chat) throw GatewayException(L(QStringLiteral("没有发送对象")));
     const SendTextOptions o = addressed(*chat, kind);
-    const TextMessage echo = co_await gateway_->sendText(body, o);
-    if (self && mounted()) {
+    const TextMessage echo = co_await session_.gateway().sendText(body, o);
+    if (self && session_.mounted()) {
         // The echo takes effect on this device at once (an edit applies, a reaction shows).
-        setState([&] { stage(echo, false); });
-        remember();
+        session_.setState([&] { session_.inbound().stage(echo, false); });
+        session_.remember();
     }
     co_return echo;
 }

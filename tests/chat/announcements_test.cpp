@@ -8,6 +8,7 @@
 
 #include "account/announce_api.h"
 #include "release_api.h"
+#include "chat/announcements.h"
 #include "chat/group_mentions.h"
 #include "session_fixture.h"
 #include "base/l10n.h"
@@ -56,7 +57,7 @@ private slots:
         Account& bob = w.open(demo::kBob);
         HomeSession& s = *bob.session;
         setPosts(w, {{"p1", 2000000000000LL}, {"p2", 2100000000000LL}});
-        await(s.refreshAnnounce());
+        await(s.announcements().refreshAnnounce());
         Thread* chat = s.model().threads.find(kKey);
         QVERIFY(chat);
         QCOMPARE(chat->title, QStringLiteral("官方公告"));
@@ -74,7 +75,7 @@ private slots:
             s.model().activeKey = kKey;
         }
         setPosts(w, {{"p1", 2000000000000LL}, {"p2", 2100000000000LL}, {"p3", 2200000000000LL}});
-        await(s.refreshAnnounce());
+        await(s.announcements().refreshAnnounce());
         chat = s.model().threads.find(kKey);
         QCOMPARE(chat->unread, unread);
         // Shown again only with something unread.
@@ -86,7 +87,7 @@ private slots:
             QCOMPARE(chat->dismissedAt, 0);
         }
         // Known now: the next refresh raises nothing again.
-        await(s.refreshAnnounce());
+        await(s.announcements().refreshAnnounce());
         QCOMPARE(bob.alerts.size(), alerts);
     }
 
@@ -99,20 +100,20 @@ private slots:
         dev::Fault down;
         down.httpStatus = 503;
         w.srv->setFault(QStringLiteral("/svc/announce"), down);
-        await(s.refreshAnnounce());
+        await(s.announcements().refreshAnnounce());
         QCOMPARE(idsOf(*s.model().threads.find(kKey)), QStringList{QStringLiteral("ann:welcome")});
 
         w.srv->clearFaults();
         setPosts(w, {{"p1", 2000000000000LL}});
-        await(s.refreshAnnounce());
+        await(s.announcements().refreshAnnounce());
         s.model().threads.find(kKey)->readSeq = 1900000000000LL;   // p1 not read yet
         w.srv->setFault(QStringLiteral("/svc/announce"), down);
-        await(s.refreshAnnounce());
+        await(s.announcements().refreshAnnounce());
         const Thread* chat = s.model().threads.find(kKey);
         QCOMPARE(idsOf(*chat), QStringList{QStringLiteral("ann:p1")});
         w.srv->clearFaults();
         const int before = int(bob.alerts.size());
-        await(s.refreshAnnounce());
+        await(s.announcements().refreshAnnounce());
         QCOMPARE(int(bob.alerts.size()), before);
     }
 
@@ -137,7 +138,7 @@ private slots:
         w.srv->setFault(QStringLiteral("/svc/announce"), down);
         const auto back = qScopeGuard([] { qzApplyLang(QzLang::zh); });
         qzApplyLang(QzLang(lang));
-        await(s.refreshAnnounce());
+        await(s.announcements().refreshAnnounce());
         const Thread* chat = s.model().threads.find(kKey);
         QVERIFY(chat && chat->messages.size() == 1);
         QCOMPARE(chat->messages[0].text(), QStringLiteral("欢迎使用 Mivora。官方公告会出现在这里。"));
@@ -146,7 +147,7 @@ private slots:
 
         w.srv->clearFaults();
         setPosts(w, {{"p1", 2000000000000LL}});
-        await(s.refreshAnnounce());
+        await(s.announcements().refreshAnnounce());
         chat = s.model().threads.find(kKey);
         QCOMPARE(s.rowPreview(*chat), QStringLiteral("公告 p1"));
     }
@@ -158,7 +159,7 @@ private slots:
         HomeSession& s = *bob.session;
         dev::Json post = {{"id", "p1"}, {"texts", {{"zh", "新版本"}, {"en", "New version"}}}, {"time", 2000000000000LL}};
         dev::release::setAnnouncements(w.srv.server(), dev::Json{{"posts", dev::Json::array({post})}});
-        await(s.refreshAnnounce());
+        await(s.announcements().refreshAnnounce());
         const auto back = qScopeGuard([] { qzApplyLang(QzLang::zh); });
         w.srv->clearLog();
         qzApplyLang(QzLang::en);
@@ -172,4 +173,4 @@ private slots:
 };
 QZ_TEST(HomeAnnounceTest)
 
-#include "home_announce_test.moc"
+#include "announcements_test.moc"

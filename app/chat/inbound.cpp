@@ -3,14 +3,19 @@
 
 #include "home_session.h"
 #include "chat/people.h"
-
 #include "chat/groups.h"
+#include "chat/inbound.h"
+#include <QPointer>
 
 #include "account/announce_api.h"
 #include "chat/alert_center.h"
+#include "chat/alert_prefs.h"
 #include "chat/home_history.h"
 #include "chat/text_sending.h"
 #include "clock.h"
+#include "chat/group_rights.h"
+#include "chat/home_session.h"
+#include "chat/presence_tracker.h"
 #include "server/local_store.h"
 
 namespace qz {
@@ -39,65 +44,70 @@ bool sameForList(const TextMessage& a, const TextMessage& b) {
 }
 } // namespace
 
-void HomeSession::onGatewayMessage(const TextMessage& message) {
-    if (!mounted()) return;
+Inbound::Inbound(HomeSession& session) : QObject(&session), session_(session) {}
+
+void Inbound::onGatewayMessage(const TextMessage& message) {
+    if (!session_.mounted()) return;
+    ChatModel& model = session_.model();
     if (isServiceKind(message, "typing")) {
-        noteTyping(message);
+        session_.presence().noteTyping(message);
         return;
     }
     if (isServiceKind(message, "presence")) {
-        notePresence(message);
+        session_.presence().notePresence(message);
         return;
     }
-    quietTyping(message);
+    session_.presence().quietTyping(message);
     if (isServiceKind(message, "call") && message.groupID().isEmpty()) {
         // A signal speaks for its sender only: a peer can neither ring, answer or end a call
         // between other people nor pose as my other device by naming the parties in the text.
         const auto signal = CallSignal::tryParse(message);
         if (signal && signal->sentBy(message)) {
-            const QString party = signal->from == session_.userID ? signal->to : signal->from;
-            emit callSignal(*signal, people().faceOf(party), people().nameOf(party));
+            const QString party = signal->from == session_.session().userID ? signal->to : signal->from;
+            emit session_.callSignal(*signal, session_.people().faceOf(party), session_.people().nameOf(party));
         }
     }
-    const bool mine = model_.isMine(message);
+    const bool mine = model.isMine(message);
     // What a hide note may delete on the server is read before staging applies it: only seqs
     // whose paired IDs this chat holds under those very seqs.
     const QList<std::pair<QString, qint64>> heldSeqs =
         !mine && isHideNote(message) ? heldHidePairs(message) : QList<std::pair<QString, qint64>>();
     bool staged = false;
-    setState([&] { staged = stage(message, true); });
-    if (message.groupID().isEmpty() && !mine && ChatModel::isFriendHello(message)) people().syncFriends();
-    if (!heldSeqs.isEmpty()) detach(ackHide(message, heldSeqs));
-    if (!model_.pendingWipes.isEmpty()) detach(flushWipes());
-    if (model_.needReload) {
-        model_.needReload = false;
-        detach(reloader().reload());
+    session_.setState([&] { staged = stage(message, true); });
+    if (message.groupID().isEmpty() && !mine && ChatModel::isFriendHello(message)) session_.people().syncFriends();
+    if (!heldSeqs.isEmpty()) HomeSession::detach(ackHide(message, heldSeqs));
+    if (!model.pendingWipes.isEmpty()) HomeSession::detach(flushWipes());
+    if (model.needReload) {
+        model.needReload = false;
+        HomeSession::detach(session_.reloader().reload());
     }
     if (!staged) return;
-    remember();
-    Thread* chat = model_.threads.find(model_.threadKey(message));
-    if (chat && watching(*chat)) {
-        reads().markSeen(*chat);
+    session_.remember();
+    Thread* chat = model.threads.find(model.threadKey(message));
+    if (chat && session_.watching(*chat)) {
+        session_.reads().markSeen(*chat);
         return;
     }
-    if (!chat || mine || people().blocked.contains(chat->id) || (!alerts && !banners) || ChatModel::isFriendHello(message) ||
-        isServiceKind(message, "call") || !shouldAlert(*chat, message))
+    if (!chat || mine || session_.people().blocked.contains(chat->id) || (!session_.alertPrefs().alerts() && !session_.alertPrefs().banners()) ||
+        ChatModel::isFriendHello(message) || isServiceKind(message, "call") ||
+        !session_.alertCenter().shouldAlert(*chat, message))
         return;
-    alertCenter_->alertMessage(*chat, message);
+    session_.alertCenter().alertMessage(*chat, message);
 }
 
-bool HomeSession::stage(const TextMessage& message, bool live) {
+bool Inbound::stage(const TextMessage& message, bool live) {
+    ChatModel& model = session_.model();
     if (isServiceKind(message, "typing")) return false;
     const bool inGroup = !message.groupID().isEmpty();
-    if (inGroup && model_.leftGroups.contains(message.groupID())) return false;
-    const bool mine = model_.isMine(message);
+    if (inGroup && model.leftGroups.contains(message.groupID())) return false;
+    const bool mine = model.isMine(message);
 
     if (isServiceKind(message, "wipe") && !inGroup) {
-        const QString key = model_.threadKey(message);
-        Thread* chat = model_.threads.find(key);
+        const QString key = model.threadKey(message);
+        Thread* chat = model.threads.find(key);
         if (!chat) {
-            chat = &model_.threads.put(model_.threadForIncoming(message));
-            history().bumpRevision();
+            chat = &model.threads.put(model.threadForIncoming(message));
+            session_.history().bumpRevision();
         }
         // The sender's clock dates a wipe; never later than now, or the chat would drop every
         // message until the peer's clock is reached.
@@ -105,56 +115,56 @@ bool HomeSession::stage(const TextMessage& message, bool live) {
         const bool raised = at > chat->wipeAt;
         if (raised) chat->wipeAt = at;
         const qsizetype before = chat->messages.size();
-        model_.applyDirectWipe(*chat);
-        if (raised || chat->messages.size() != before) history().bumpRevision();
-        if (live && raised && !mine) model_.pendingWipes.insert(model_.conversationOf(*chat));
-        if (chat->hidden && model_.activeKey == key) {
-            model_.activeKey.reset();
-            chatShown = false;
-            history().bumpRevision();
+        model.applyDirectWipe(*chat);
+        if (raised || chat->messages.size() != before) session_.history().bumpRevision();
+        if (live && raised && !mine) model.pendingWipes.insert(model.conversationOf(*chat));
+        if (chat->hidden && model.activeKey == key) {
+            model.activeKey.reset();
+            session_.chatShown = false;
+            session_.history().bumpRevision();
         }
         return false;
     }
 
-    const QString peer = model_.peerOf(message);
+    const QString peer = model.peerOf(message);
     const bool friendNotice = ChatModel::isFriendHello(message);
-    if (!peer.isEmpty() && isFriend(peer)) {
-        people().dropped.remove(peer);
-        if (model_.erased.remove(peer)) {
-            history().bumpRevision();
+    if (!peer.isEmpty() && session_.isFriend(peer)) {
+        session_.people().dropped.remove(peer);
+        if (model.erased.remove(peer)) {
+            session_.history().bumpRevision();
             try {
-                LocalStore::saveErasedPeers(session_.userID, model_.erased.values());
+                LocalStore::saveErasedPeers(session_.session().userID, model.erased.values());
             } catch (const std::exception&) {
             }
         }
     }
-    if (!peer.isEmpty() && model_.erased.contains(peer)) return false;
+    if (!peer.isEmpty() && model.erased.contains(peer)) return false;
 
     // A group hide note removes messages of everyone: only the owner's, or an admin's where the
     // group lets admins clear, may. Until the member list tells, the note waits.
     if (inGroup && !mine && isHideNote(message)) {
-        switch (hideRight(message.groupID(), message.sendID())) {
-        case Right::allowed: break;
-        case Right::denied: return false;
-        case Right::unknown: return stageHeldHide(message, live);
+        switch (session_.groupRights().hideRight(message.groupID(), message.sendID())) {
+        case GroupRights::Right::allowed: break;
+        case GroupRights::Right::denied: return false;
+        case GroupRights::Right::unknown: return session_.groupRights().stageHeldHide(message, live);
         }
     }
 
     // A notice speaks for the group only from its owner or an admin, a create line only from its
     // owner; from anyone else either is that member's ordinary text and hides nothing.
     if (inGroup && !mine && (isServiceKind(message, "notice") || isServiceKind(message, "create"))) {
-        switch (noticeRight(message.groupID(), message.sendID(), isServiceKind(message, "create"))) {
-        case Right::allowed: break;
-        case Right::denied: return stage(message.copyWith({.serviceKind = QString()}), live);
-        case Right::unknown: return stageHeldHide(message, live);
+        switch (session_.groupRights().noticeRight(message.groupID(), message.sendID(), isServiceKind(message, "create"))) {
+        case GroupRights::Right::allowed: break;
+        case GroupRights::Right::denied: return stage(message.copyWith({.serviceKind = QString()}), live);
+        case GroupRights::Right::unknown: return session_.groupRights().stageHeldHide(message, live);
         }
     }
 
-    const QString key = model_.threadKey(message);
-    Thread* chat = model_.threads.find(key);
+    const QString key = model.threadKey(message);
+    Thread* chat = model.threads.find(key);
     if (!chat) {
-        chat = &model_.threads.put(model_.threadForIncoming(message));
-        history().bumpRevision();
+        chat = &model.threads.put(model.threadForIncoming(message));
+        session_.history().bumpRevision();
     }
 
     if (isServiceKind(message, "react") || isServiceKind(message, "edit") || isServiceKind(message, "pin") || isServiceKind(message, "hide") ||
@@ -163,24 +173,24 @@ bool HomeSession::stage(const TextMessage& message, bool live) {
         if (ChatModel::indexOfId(*chat, message.clientMsgID()) >= 0 && !live) return false;
         if (ChatModel::indexOfId(*chat, message.clientMsgID()) < 0) {
             ChatModel::insertByTime(*chat, message);
-            history().bumpRevision();
+            session_.history().bumpRevision();
         }
         // Only a reaction that shows pops its chip: one on a message this chat keeps, that the
         // sender now has (not one taken back).
         if (live && isServiceKind(message, "react"))
             if (const auto p = reactPayload(message.text());
                 p && ChatModel::indexOfId(*chat, p->second) >= 0 && reactionNow(*chat, p->second, message.sendID()) == p->first) {
-                model_.lastReaction = p->second + QLatin1Char('|') + p->first;
-                model_.lastReactionAt = Clock::now();
+                model.lastReaction = p->second + QLatin1Char('|') + p->first;
+                model.lastReactionAt = Clock::now();
             }
-        model_.replayThread(*chat);
+        model.replayThread(*chat);
         return false;
     }
 
     if (const int at = ChatModel::indexOfId(*chat, message.clientMsgID()); at >= 0) {
         const TextMessage kept = chat->messages[at];
         // A client ID proves nothing: a copy from another sender or chat is not this message.
-        if (!model_.mayMerge(kept, message)) return false;
+        if (!model.mayMerge(kept, message)) return false;
         const TextMessage merged = ChatModel::mergeKept(kept, message);
         if (!sameForList(merged, kept)) {
             if (merged.sendTime() == kept.sendTime()) {
@@ -191,13 +201,13 @@ bool HomeSession::stage(const TextMessage& message, bool live) {
             }
             // A message pushed before it had its seq counted as nothing: with the seq it may be
             // unread now.
-            if (merged.seq() != kept.seq()) model_.syncUnread(*chat);
+            if (merged.seq() != kept.seq()) model.syncUnread(*chat);
             ChatModel::pinGreetings(*chat);
             // The copy carries the text as first sent: corrections kept in the chat apply again.
-            if (merged.text() != kept.text()) model_.replayThread(*chat);
-            history().bumpRevision();
+            if (merged.text() != kept.text()) model.replayThread(*chat);
+            session_.history().bumpRevision();
         }
-        model_.keepName(merged);
+        model.keepName(merged);
         return false;
     }
 
@@ -206,23 +216,23 @@ bool HomeSession::stage(const TextMessage& message, bool live) {
     const TextMessage kept =
         friendNotice && !isServiceKind(message, "notice") ? message.copyWith({.serviceKind = QStringLiteral("notice")}) : message;
     ChatModel::insertByTime(*chat, kept);
-    history().bumpRevision();
+    session_.history().bumpRevision();
     ChatModel::pinGreetings(*chat);
 
     if (chat->isGroup && !mine && (live || kept.seq() > chat->readSeq) && !chat->mentions.contains(kept.clientMsgID()) &&
-        model_.mentionsMe(kept))
+        model.mentionsMe(kept))
         chat->mentions << kept.clientMsgID();
 
     if (inGroup) {
         const bool untitled = chat->title.isEmpty() || chat->title == chat->id;
         if (const auto hint = groupNameHint(kept.text()); hint && untitled) chat->title = *hint;
         const GroupRoom* room = nullptr;
-        for (const GroupRoom& g : groups().groups)
+        for (const GroupRoom& g : session_.groups().groups)
             if (g.groupID == message.groupID() && !g.name.trimmed().isEmpty()) {
                 room = &g;
                 break;
             }
-        if (!room) model_.needReload = true;
+        if (!room) model.needReload = true;
         else if (chat->title.isEmpty() || chat->title == chat->id) chat->title = room->title();
     }
 
@@ -240,31 +250,32 @@ bool HomeSession::stage(const TextMessage& message, bool live) {
     } else if (friendNotice && kept.sendTime() > chat->wipeAt) {
         chat->hidden = false;
     } else if (live) {
-        if (!peer.isEmpty() && people().blocked.contains(peer)) {
+        if (!peer.isEmpty() && session_.people().blocked.contains(peer)) {
             chat->hidden = true;
-        } else if (chat->hidden && !peer.isEmpty() && !isFriend(peer)) {
+        } else if (chat->hidden && !peer.isEmpty() && !session_.isFriend(peer)) {
             result = false;
         } else {
             chat->hidden = false;
-            if (ChatModel::isGreeting(kept) && !viewing(*chat)) chat->greetAlert = true;
+            if (ChatModel::isGreeting(kept) && !session_.viewing(*chat)) chat->greetAlert = true;
         }
     } else {
-        people().revived.remove(peer);
-        if (peer.isEmpty() || !people().blocked.contains(peer)) chat->hidden = false;
+        session_.people().revived.remove(peer);
+        if (peer.isEmpty() || !session_.people().blocked.contains(peer)) chat->hidden = false;
     }
 
-    model_.keepName(kept);
-    model_.replayThread(*chat);
-    model_.syncUnread(*chat);
+    model.keepName(kept);
+    model.replayThread(*chat);
+    model.syncUnread(*chat);
     return result;
 }
 
-QCoro::Task<void> HomeSession::flushWipes() {
-    QPointer<HomeSession> self(this);
+QCoro::Task<void> Inbound::flushWipes() {
+    QPointer<Inbound> self(this);
+    ChatModel& model = session_.model();
     // Taken at once: a run started meanwhile sees only what is added later.
-    const QStringList ids = model_.pendingWipes.values();
-    model_.pendingWipes.clear();
-    const std::shared_ptr<SocialApi> api = social_;
+    const QStringList ids = model.pendingWipes.values();
+    model.pendingWipes.clear();
+    const std::shared_ptr<SocialApi> api = session_.socialApi();
     for (const QString& id : ids) {
         try {
             co_await api->clearConversation(id);
@@ -272,12 +283,13 @@ QCoro::Task<void> HomeSession::flushWipes() {
         }
         if (!self) co_return;
     }
-    remember();
+    session_.remember();
 }
 
-QList<std::pair<QString, qint64>> HomeSession::heldHidePairs(const TextMessage& note) const {
+QList<std::pair<QString, qint64>> Inbound::heldHidePairs(const TextMessage& note) const {
     QList<std::pair<QString, qint64>> out;
-    const Thread* chat = model_.threads.find(model_.threadKey(note));
+    const ChatModel& model = session_.model();
+    const Thread* chat = model.threads.find(model.threadKey(note));
     if (!chat) return out;
     for (const auto& [id, seq] : hidePairs(note.text())) {
         const int at = ChatModel::indexOfId(*chat, id);
@@ -290,21 +302,22 @@ QList<std::pair<QString, qint64>> HomeSession::heldHidePairs(const TextMessage& 
     return out;
 }
 
-QCoro::Task<void> HomeSession::ackHide(TextMessage message, QList<std::pair<QString, qint64>> pairs) {
-    QPointer<HomeSession> self(this);
+QCoro::Task<void> Inbound::ackHide(TextMessage message, QList<std::pair<QString, qint64>> pairs) {
+    QPointer<Inbound> self(this);
     if (pairs.isEmpty()) co_return;
     if (const QString groupID = message.groupID(); !groupID.isEmpty()) {
         // Deleting on the server follows the same right as removing here.
-        if (hideRight(groupID, message.sendID()) == Right::unknown) {
-            co_await loadPinRole(groupID);
+        if (session_.groupRights().hideRight(groupID, message.sendID()) == GroupRights::Right::unknown) {
+            co_await session_.groupRights().loadPinRole(groupID);
             if (!self) co_return;
         }
-        if (hideRight(groupID, message.sendID()) != Right::allowed) co_return;
+        if (session_.groupRights().hideRight(groupID, message.sendID()) != GroupRights::Right::allowed) co_return;
     }
-    const Thread* chat = model_.threads.find(model_.threadKey(message));
+    const ChatModel& model = session_.model();
+    const Thread* chat = model.threads.find(model.threadKey(message));
     if (!chat) co_return;
-    const QString conversation = model_.conversationOf(*chat);
-    const std::shared_ptr<SocialApi> api = social_;
+    const QString conversation = model.conversationOf(*chat);
+    const std::shared_ptr<SocialApi> api = session_.socialApi();
     QList<qint64> seqs;
     try {
         for (const auto& [id, seq] : pairs) {
@@ -325,42 +338,44 @@ QCoro::Task<void> HomeSession::ackHide(TextMessage message, QList<std::pair<QStr
     }
 }
 
-void HomeSession::revoked(const RevokeNotice& notice) {
-    if (!mounted()) return;
+void Inbound::revoked(const RevokeNotice& notice) {
+    if (!session_.mounted()) return;
     bool dropped = false;
-    setState([&] { dropped = applyRecall(notice); });
-    if (dropped) remember();
+    session_.setState([&] { dropped = applyRecall(notice); });
+    if (dropped) session_.remember();
 }
 
-bool HomeSession::applyRecall(const RevokeNotice& notice) {
+bool Inbound::applyRecall(const RevokeNotice& notice) {
     if (notice.clientMsgID.isEmpty() || notice.sendID.isEmpty()) return false;
     // The notice's sender is the one thing the server vouches for: whoever may post to a chat can
     // post a notice naming any message ID, so it counts only in its own chat and from someone
     // entitled to recall that message.
     const bool group = !notice.groupID.isEmpty();
-    const QString peer = notice.sendID == session_.userID ? notice.recvID : notice.sendID;
-    Thread* chat = model_.threads.find(group ? key(notice.groupID, true) : key(peer, false));
+    ChatModel& model = session_.model();
+    const QString peer = notice.sendID == session_.session().userID ? notice.recvID : notice.sendID;
+    Thread* chat = model.threads.find(group ? HomeSession::key(notice.groupID, true) : HomeSession::key(peer, false));
     if (!chat) return false;
     const int at = ChatModel::indexOfId(*chat, notice.clientMsgID);
     if (at < 0) return false;
     bool entitled = chat->messages[at].sendID() == notice.sendID;
     if (!entitled && group) {
-        const GroupRoom* room = groups().groupOf(notice.groupID);
+        const GroupRoom* room = session_.groups().groupOf(notice.groupID);
         entitled = room && room->ownerUserID == notice.sendID;
-        for (const GroupMember& m : groups().rosters.value(notice.groupID))
+        for (const GroupMember& m : session_.groups().rosters.value(notice.groupID))
             if (m.userID == notice.sendID && m.roleLevel >= 60) entitled = true;
     }
     if (!entitled || !ChatModel::dropIn(*chat, notice.clientMsgID)) return false;
-    history().bumpRevision();
-    if (sending().replyTo && sending().replyTo->clientMsgID() == notice.clientMsgID) sending().replyTo.reset();
+    session_.history().bumpRevision();
+    if (session_.sending().replyTo && session_.sending().replyTo->clientMsgID() == notice.clientMsgID) session_.sending().replyTo.reset();
     return true;
 }
 
-void HomeSession::drop(const QString& clientMsgID) {
+void Inbound::drop(const QString& clientMsgID) {
     if (clientMsgID.isEmpty()) return;
-    setState([&] {
-        if (model_.drop(clientMsgID)) history().bumpRevision();
-        if (sending().replyTo && sending().replyTo->clientMsgID() == clientMsgID) sending().replyTo.reset();
+    ChatModel& model = session_.model();
+    session_.setState([&] {
+        if (model.drop(clientMsgID)) session_.history().bumpRevision();
+        if (session_.sending().replyTo && session_.sending().replyTo->clientMsgID() == clientMsgID) session_.sending().replyTo.reset();
     });
 }
 
