@@ -22,6 +22,11 @@
 // domain include: people
 
 // domain include: nav
+#include "chat/chat_list_rows.h"
+#include "chat/chat_menus.h"
+#include "chat/home_settings.h"
+#include "chat/navigation.h"
+#include "chat/side_pages.h"
 
 #include "chat/presence_tracker.h"
 #include "chat/shadow_inbox.h"
@@ -77,6 +82,11 @@ HomeSession::HomeSession(Session session, HomeView* view, QObject* parent)
     // make domain: people
 
     // make domain: nav
+    nav_ = new Navigation(*this);
+    homeSettings_ = new HomeSettings(*this);
+    listRows_ = new ChatListRows(*this);
+    chatMenus_ = new ChatMenus(*this);
+    sidePages_ = new SidePages(*this);
 
     alertCenter_ = new AlertCenter(*this);
     presence_ = new PresenceTracker(*this);
@@ -251,7 +261,7 @@ void HomeSession::scheduleFlush() {
 void HomeSession::flush() {
     flushQueued_ = false;
     store_->endTurn();
-    settleRows();
+    listRows().settleRows();
     if (closed_) return;
     emit changed();
     // The badge and the host's notifications follow the model once per turn.

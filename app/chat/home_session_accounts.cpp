@@ -19,6 +19,7 @@
 #include "base/l10n.h"
 #include "chat/call_session.h"
 #include "chat/shadow_inbox.h"
+#include "chat/side_pages.h"
 #include "clock.h"
 #include "server/device_label.h"
 #include "server/endpoints.h"
@@ -240,7 +241,7 @@ QCoro::Task<void> HomeSession::openForAccount(QString alertKey) {
         }
     }
     if (mine) {
-        if (!target.isEmpty()) openFromAlert(target);
+        if (!target.isEmpty()) sidePages().openFromAlert(target);
     } else if (other) {
         co_await switchAccount(*other, target);
     }

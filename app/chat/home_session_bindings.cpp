@@ -9,6 +9,7 @@
 #include "chat/home_store.h"
 #include "chat/mention_draft.h"
 #include "chat/call_signal.h"
+#include "chat/navigation.h"
 #include "server/social_api.h"
 
 namespace qz {
@@ -89,7 +90,7 @@ QString HomeSession::menuFor(const Thread& chat, const TextMessage& message) con
 void HomeSession::draftChanged(const QString& text) {
     Thread* chat = active();
     // During an edit the composer holds the correction, not the chat's unsent text.
-    if (!chat || editing || chat->draft == text) return;
+    if (!chat || nav().editing || chat->draft == text) return;
     setState([&] { chat->draft = text; });
     store_->rememberDraft();
 }
@@ -103,7 +104,7 @@ void HomeSession::replyWith(const TextMessage& message) {
         return;
     setState([&] {
         replyTo = message;
-        editing.reset();
+        nav().editing.reset();
     });
 }
 
@@ -113,12 +114,12 @@ void HomeSession::clearReply() {
 
 void HomeSession::toggleEmoji() {
     if (voiceClip() || recording) return;
-    setState([&] { emojiOpen = !emojiOpen; });
+    setState([&] { nav().emojiOpen = !nav().emojiOpen; });
 }
 
 void HomeSession::closeEmoji() {
-    if (!emojiOpen) return;
-    setState([&] { emojiOpen = false; });
+    if (!nav().emojiOpen) return;
+    setState([&] { nav().emojiOpen = false; });
 }
 
 void HomeSession::toggleAnnounceMute() {

@@ -14,6 +14,8 @@
 #include "chat/home_store.h"
 #include "chat/mention_book.h"
 #include "chat/mention_draft.h"
+#include "chat/navigation.h"
+#include "chat/side_pages.h"
 #include "chat/text_send.h"
 #include "clock.h"
 #include "server/channel_api.h"
@@ -103,8 +105,8 @@ void HomeSession::wireChannels() {
         return c ? std::optional<ChannelInfo>(*c) : std::nullopt;
     };
     // Alert keys, info pages and the media viewer reach channels through these.
-    routeHooks.openChannelRef = [this](const QString& channelID) { detach(openChannelRef(channelID)); };
-    routeHooks.channelOf = [this](const QString& channelID) -> std::optional<ChannelRights> {
+    sidePages().routeHooks.openChannelRef = [this](const QString& channelID) { detach(openChannelRef(channelID)); };
+    sidePages().routeHooks.channelOf = [this](const QString& channelID) -> std::optional<ChannelRights> {
         const ChannelInfo* c = channels_.channels.find(channelID);
         if (!c) {
             const auto it = channels_.previews.constFind(channelID);
@@ -113,7 +115,7 @@ void HomeSession::wireChannels() {
         }
         return ChannelRights{c->mine(), c->forward};
     };
-    routeHooks.afterChannelInfo = [this](Thread chat, std::any result) {
+    sidePages().routeHooks.afterChannelInfo = [this](Thread chat, std::any result) {
         return afterChannelInfo(chat.key(), channelPageResultOf(result));
     };
 }
@@ -276,10 +278,10 @@ void HomeSession::forgetChannel(const QString& channelID) {
     const QString key = threadKeyOf(channelID, false);
     if (model_.activeKey == key) {
         model_.activeKey.reset();
-        chatShown = false;
-        editing.reset();
+        nav().chatShown = false;
+        nav().editing.reset();
         replyTo.reset();
-        picked.clear();
+        nav().picked.clear();
     }
     model_.threads.remove(key);
     ++revision_;
@@ -404,7 +406,7 @@ bool HomeSession::canEditChannelPost(const Thread& chat, const TextMessage& mess
 
 QCoro::Task<void> HomeSession::commitChannelEdit(QString key, TextMessage message) {
     QPointer<HomeSession> self(this);
-    const QString text = draft().text().trimmed();
+    const QString text = nav().draft().text().trimmed();
     const Thread* chat = model_.threads.find(key);
     if (!chat || !canEditChannelPost(*chat, message)) {
         toast(L(QStringLiteral("发出超过 1 小时，不能再修改")));
@@ -424,9 +426,9 @@ QCoro::Task<void> HomeSession::commitChannelEdit(QString key, TextMessage messag
                     placeChannelPost(*c, post);
                     c->draft.clear();
                 }
-                editing.reset();
+                nav().editing.reset();
                 editHeld_.reset();
-                if (model_.activeKey == key) draft().setText(QString());
+                if (model_.activeKey == key) nav().draft().setText(QString());
             });
             remember();
         }

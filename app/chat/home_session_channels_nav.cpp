@@ -7,6 +7,8 @@
 #include <algorithm>
 
 #include "base/l10n.h"
+#include "chat/navigation.h"
+#include "chat/side_pages.h"
 #include "server/channel_api.h"
 #include "server/invite_api.h"
 
@@ -35,7 +37,7 @@ QCoro::Task<void> HomeSession::openChannelRef(QString channelID, QString invite,
     if (!channelID.isEmpty()) {
         if (const ChannelInfo* held = channels_.channels.find(channelID)) {
             const ChannelInfo c = *held;
-            pushNext(threadKeyOf(c.id, false));
+            nav().pushNext(threadKeyOf(c.id, false));
             showChannel(c, seq);
             co_return;
         }
@@ -55,7 +57,7 @@ QCoro::Task<void> HomeSession::openChannelRef(QString channelID, QString invite,
         if (!self || !mounted()) co_return;
         const ChannelInfo* synced = channels_.channels.find(found.id);
         const ChannelInfo c = synced ? *synced : found;
-        pushNext(threadKeyOf(c.id, false));
+        nav().pushNext(threadKeyOf(c.id, false));
         showChannel(c, seq);
     } else if (found.isPublic) {
         co_await previewChannel(found, seq);
@@ -76,7 +78,7 @@ QCoro::Task<void> HomeSession::previewChannel(ChannelInfo channel, qint64 seq) {
         co_return;
     }
     if (!self || !mounted()) co_return;
-    pushNext(threadKeyOf(channel.id, false));
+    nav().pushNext(threadKeyOf(channel.id, false));
     if (const ChannelInfo* joined = channels_.channels.find(channel.id)) {
         // Joined while the page loaded: the joined channel shows, the sync brings its posts.
         const ChannelInfo c = *joined;
@@ -107,8 +109,8 @@ void HomeSession::adoptChannel(const ChannelInfo& channel) {
 void HomeSession::showChannel(const ChannelInfo& channel, qint64 seq) {
     Thread& chat = channelThread(channel);
     const Thread copy = chat;
-    setState([&] { tab = 0; });
-    openThread(copy);
+    setState([&] { nav().tab = 0; });
+    nav().openThread(copy);
     if (seq > 0) detach(jumpToChannelPost(copy.key(), seq));
 }
 
@@ -131,16 +133,16 @@ QCoro::Task<void> HomeSession::afterChannelInfo(QString key, std::optional<Chann
 
 void HomeSession::pickChannelInLayer(const ChannelInfo& channel) {
     setState([&] {
-        layerFrom = QStringLiteral("groups");
-        tab = 1;
+        nav().layerFrom = QStringLiteral("groups");
+        nav().tab = 1;
         // Two panes: the list lies in the right pane, where the chat goes now.
-        if (side == SidePage::channels) side.reset();
+        if (nav().side == Navigation::SidePage::channels) nav().side.reset();
     });
     const ChannelInfo* joined = channels_.channels.find(channel.id);
     Thread* chat = nullptr;
     setState([&] { chat = &channelThread(joined ? ChannelInfo(*joined) : channel); });
     const Thread copy = *chat;
-    openThread(copy, true);
+    nav().openThread(copy, true);
 }
 
 // ---- the header menu
@@ -168,10 +170,10 @@ void HomeSession::runChannelHeaderEntry(QString key, QString entry) {
     const Thread* chat = model_.threads.find(key);
     const ChannelInfo* c = chat ? channelOf(*chat) : nullptr;
     if (!c) return;
-    if (entry == u"search") setState([&] { ++searchAsk; });
+    if (entry == u"search") setState([&] { ++nav().searchAsk; });
     else if (entry == u"info") {
         const Thread copy = *chat;
-        detach(openInfo(copy));
+        detach(sidePages().openInfo(copy));
     } else if (entry == u"share") detach(shareChannel(*c));
     else if (entry == u"mute") detach(toggleChannelMute(key));
     else if (entry == u"join") detach(joinPreview(key));
@@ -273,7 +275,7 @@ QCoro::Task<void> HomeSession::openChannelCard(QString cardText) {
     if (!card) co_return;
     if (const ChannelInfo* held = channels_.channels.find(card->channelID)) {
         const ChannelInfo c = *held;
-        pushNext(threadKeyOf(c.id, false));
+        nav().pushNext(threadKeyOf(c.id, false));
         showChannel(c);
         co_return;
     }
@@ -305,7 +307,7 @@ QCoro::Task<void> HomeSession::openChannelCard(QString cardText) {
         if (!self || !mounted()) co_return;
         const ChannelInfo* synced = channels_.channels.find(channel.id);
         const ChannelInfo c = synced ? *synced : channel;
-        pushNext(threadKeyOf(c.id, false));
+        nav().pushNext(threadKeyOf(c.id, false));
         showChannel(c);
         co_return;
     }
@@ -323,7 +325,7 @@ QCoro::Task<void> HomeSession::openChannelCard(QString cardText) {
     if (!self || !mounted()) co_return;
     if (const ChannelInfo* held = channels_.channels.find(channel.id)) {
         const ChannelInfo c = *held;
-        pushNext(threadKeyOf(c.id, false));
+        nav().pushNext(threadKeyOf(c.id, false));
         showChannel(c);
     }
 }

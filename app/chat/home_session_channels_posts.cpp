@@ -5,6 +5,7 @@
 
 #include "base/l10n.h"
 #include "bridge/platform_bridge_io.h"
+#include "chat/navigation.h"
 #include "server/channel_api.h"
 
 namespace qz {
@@ -92,7 +93,7 @@ void HomeSession::runChannelPostEntry(QString key, TextMessage post, QString ent
         const bool pinned = c->pin >= 1 && c->pin == post.seq();
         detach(pinChannelPost(key, pinned ? 0 : post.seq()));
     } else if (entry == u"select") {
-        setState([&] { picked = {post.clientMsgID()}; });
+        setState([&] { nav().picked = {post.clientMsgID()}; });
     } else if (entry == u"report") {
         detach(reportChannelPost(key, post));
     } else if (entry == u"delete") {
@@ -159,7 +160,7 @@ QCoro::Task<void> HomeSession::deleteChannelPosts(QString key, QList<TextMessage
         });
     }
     if (posted.isEmpty()) {
-        setState([&] { picked.clear(); });
+        setState([&] { nav().picked.clear(); });
         remember();
         co_return;
     }
@@ -190,7 +191,7 @@ QCoro::Task<void> HomeSession::deleteChannelPosts(QString key, QList<TextMessage
             if (auto r = channels_.reacts.find(channelID); r != channels_.reacts.end()) r->remove(m.clientMsgID());
             if (auto e = channels_.edits.find(channelID); e != channels_.edits.end()) e->remove(m.clientMsgID());
         }
-        picked.clear();
+        nav().picked.clear();
     });
     remember();
     if (kept > 0) toast(countL(kept, QStringLiteral("有 1 条内容没能删除"), QStringLiteral("有 %s 条内容没能删除")));

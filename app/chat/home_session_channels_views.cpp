@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "base/l10n.h"
+#include "chat/navigation.h"
 #include "clock.h"
 #include "server/channel_api.h"
 
@@ -208,7 +209,7 @@ QCoro::Task<void> HomeSession::jumpToChannelPost(QString key, qint64 seq) {
         toast(L(QStringLiteral("这条内容已经被删除")));
         co_return;
     }
-    askJump(id);
+    nav().askJump(id);
 }
 
 // ---- pinning and reacting

@@ -5,6 +5,7 @@
 
 #include "base/l10n.h"
 #include "bridge/platform_bridge_io.h"
+#include "chat/navigation.h"
 
 namespace qz {
 
@@ -40,9 +41,9 @@ QCoro::Task<bool> HomeSession::canClearGroup(QString groupID) {
 QList<TextMessage> HomeSession::pickedMessages() {
     QList<TextMessage> out;
     const Thread* chat = active();
-    if (!chat || picked.isEmpty()) return out;
+    if (!chat || nav().picked.isEmpty()) return out;
     for (const TextMessage& m : chat->messages)
-        if (picked.contains(m.clientMsgID())) out << m;
+        if (nav().picked.contains(m.clientMsgID())) out << m;
     return out;
 }
 
@@ -173,7 +174,7 @@ QCoro::Task<void> HomeSession::deleteMessages(QList<TextMessage> messages) {
         if (!self) co_return;
     }
     // What was deleted stays deleted after a restart, whether the run ended or was stopped.
-    if (!failure && mounted()) setState([&] { picked.clear(); });
+    if (!failure && mounted()) setState([&] { nav().picked.clear(); });
     remember();
 }
 

@@ -7,6 +7,7 @@
 #include "base/l10n.h"
 #include "chat/group_mentions.h"
 #include "chat/mention_draft.h"
+#include "chat/navigation.h"
 #include "clock.h"
 #include "kit/kx_style_text.h"
 
@@ -42,17 +43,17 @@ void HomeSession::beginEdit(const TextMessage& message) {
     const QString text = chat ? mentions_->mentionView(*chat, message).text : message.text();
     setState([&] {
         // What was typed before the edit comes back when it ends.
-        if (!editing) editHeld_ = draft().text();
-        editing = message;
+        if (!nav().editing) editHeld_ = nav().draft().text();
+        nav().editing = message;
         replyTo.reset();
         if (chat) chat->voiceDraft.reset();
-        draft().setText(text);
+        nav().draft().setText(text);
     });
 }
 
 bool HomeSession::editLast() {
     const Thread* chat = active();
-    if (!chat || editing || (!chat->isGroup && isAnnounceID(chat->id))) return false;
+    if (!chat || nav().editing || (!chat->isGroup && isAnnounceID(chat->id))) return false;
     const QList<TextMessage> shown = chat->shown();
     for (auto it = shown.crbegin(); it != shown.crend(); ++it) {
         if (it->isService() || it->sendID() != session_.userID) continue;
@@ -84,20 +85,20 @@ QCoro::Task<void> HomeSession::commitEdit(TextMessage message) {
         co_await commitChannelEdit(key, message);
         co_return;
     }
-    QString text = draft().text().trimmed();
+    QString text = nav().draft().text().trimmed();
     if (chat && chat->isGroup) text = mentions_->mentionBook(chat)->resolve(text).text;
     if (!chat || !canCorrect(message)) {
         toast(L(QStringLiteral("已超过 5 分钟，不能修改")));
         // The correction stays in the composer, after what was typed before the edit: it can
         // still go out as a new message.
-        const QString typed = draft().text();
+        const QString typed = nav().draft().text();
         const QString held = editHeld_.value_or(QString());
         const QString kept = held.trimmed().isEmpty() ? typed : held + u'\n' + typed;
         setState([&] {
-            editing.reset();
+            nav().editing.reset();
             editHeld_.reset();
             if (chat) chat->draft = kept;
-            draft().setText(kept);
+            nav().draft().setText(kept);
         });
         remember();
         co_return;
@@ -112,7 +113,7 @@ QCoro::Task<void> HomeSession::commitEdit(TextMessage message) {
         co_await writeService(key, kind, body);
         // Only the edit that went out ends: another chat opened meanwhile keeps its draft and the
         // composer (the edited chat already got back what was typed before the edit on leaving).
-        if (self && mounted() && model_.activeKey == key && editing && editing->clientMsgID() == editedID) cancelEdit();
+        if (self && mounted() && model_.activeKey == key && nav().editing && nav().editing->clientMsgID() == editedID) cancelEdit();
     } catch (const GatewayException& e) {
         toastFailure(self, e);
     }

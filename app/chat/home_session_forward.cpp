@@ -5,6 +5,8 @@
 
 #include "account/announce_api.h"
 #include "base/l10n.h"
+#include "chat/navigation.h"
+#include "chat/side_pages.h"
 #include "server/invite_api.h"
 
 namespace qz {
@@ -136,7 +138,7 @@ void HomeSession::revealForwarded(const Thread& target) {
     // Popping to the first page closes the info pages pushed over the home screen: the result
     // each hands back then is stale, not the user's choice.
     if (view_) {
-        if (infoRoutes_ > 0) revealed = true;
+        if (sidePages().infoRoutes() > 0) sidePages().revealed = true;
         view_->toRoot();
     }
     setState([&] {
@@ -146,7 +148,7 @@ void HomeSession::revealForwarded(const Thread& target) {
         chat->face = target.face;
         chat->color = target.color;
     });
-    if (const Thread* chat = model_.threads.find(target.key())) openThread(*chat);
+    if (const Thread* chat = model_.threads.find(target.key())) nav().openThread(*chat);
 }
 
 QCoro::Task<TextMessage> HomeSession::sendForwarded(Thread target, TextMessage message, std::optional<ChannelInfo> channel) {
@@ -234,7 +236,7 @@ QCoro::Task<void> HomeSession::forward(TextMessage message) {
         setState([&] {
             acceptForward(*target, sent);
             replyTo.reset();
-            picked.clear();
+            nav().picked.clear();
         });
         revealForwarded(*target);
         toast(L(QStringLiteral("已转发到 %s"), target->title));
@@ -263,7 +265,7 @@ QCoro::Task<void> HomeSession::forwardMany(QList<TextMessage> messages) {
     if (messages.size() == 1) {
         const TextMessage only = messages.first();
         co_await forward(only);
-        if (self && mounted()) setState([&] { picked.clear(); });
+        if (self && mounted()) setState([&] { nav().picked.clear(); });
         co_return;
     }
     const QString preview = countL(messages.size(), QStringLiteral("1 条消息"), QStringLiteral("%s 条消息"));
@@ -286,7 +288,7 @@ QCoro::Task<void> HomeSession::forwardMany(QList<TextMessage> messages) {
         }
         co_return;
     }
-    setState([&] { picked.clear(); });
+    setState([&] { nav().picked.clear(); });
     revealForwarded(*target);
     toast(L(QStringLiteral("已转发到 %s"), target->title));
     remember();

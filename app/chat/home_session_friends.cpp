@@ -8,6 +8,7 @@
 #include "account/announce_api.h"
 #include "base/l10n.h"
 #include "chat/alert_center.h"
+#include "chat/navigation.h"
 #include "clock.h"
 #include "server/channel_api_records.h"
 #include "server/local_store.h"
@@ -267,7 +268,7 @@ QCoro::Task<void> HomeSession::buryPeer(QString peer) {
         }
         if (model_.activeKey == k) {
             model_.activeKey.reset();
-            chatShown = false;
+            nav().chatShown = false;
         }
     });
     remember();

@@ -7,6 +7,8 @@
 #include "chat/group_roles.h"
 
 #include "base/l10n.h"
+#include "chat/navigation.h"
+#include "chat/side_pages.h"
 #include "clock.h"
 #include "server/report_api.h"
 
@@ -63,7 +65,7 @@ void HomeSession::openGroup(const GroupRoom& room, bool keepTab) {
     Thread chat = kept ? *kept : Thread(room.groupID, true, room.title());
     chat.title = room.title();
     if (kept) setState([&] { kept->title = room.title(); });
-    openThread(chat, keepTab);
+    nav().openThread(chat, keepTab);
     detach(fillGroupPast(room.groupID));
 }
 
@@ -249,27 +251,27 @@ QCoro::Task<void> HomeSession::openMember(QString groupID, QString userID) {
     args.greeting = L(QStringLiteral("来自群 %s"), room->title());
     args.groupID = groupID;
     args.groupTitle = room->title();
-    if (const Thread* groupChat = model_.threads.find(key(groupID, true))) args.shared = sharedTabs(*groupChat, userID);
+    if (const Thread* groupChat = model_.threads.find(key(groupID, true))) args.shared = sidePages().sharedTabs(*groupChat, userID);
     const std::optional<QString> result = co_await view_->peerPage(args);
     if (!self || !mounted()) co_return;
     const QString r = result.value_or(QString());
     // The same follow-up as a direct chat's own page.
     if (r == QLatin1String("chat")) {
-        openHiddenPeer(userID);
+        sidePages().openHiddenPeer(userID);
         co_return;
     }
     if (r == QLatin1String("wipe")) {
         const Thread* kept = model_.threads.find(key(userID, false));
         const Thread chat = kept ? *kept : Thread(userID, false, nameOf(userID));
         try {
-            co_await wipeDirectChat(chat);
+            co_await sidePages().wipeDirectChat(chat);
         } catch (const ChatApiException& e) {
             toastFailure(self, e);
         }
         if (!self || !mounted()) co_return;
-        setState([&] { sealPeer(userID); });
+        setState([&] { sidePages().sealPeer(userID); });
     } else if (r == QLatin1String("block")) {
-        setState([&] { leaveBlockedChat(userID); });
+        setState([&] { sidePages().leaveBlockedChat(userID); });
         remember();
     }
     co_await reload();
@@ -304,7 +306,7 @@ QCoro::Task<void> HomeSession::createGroup() {
     QPointer<HomeSession> self(this);
     if (!mounted()) co_return;
     if (view_->twoPanes()) {
-        setState([&] { side = SidePage::createGroup; });
+        setState([&] { nav().side = Navigation::SidePage::createGroup; });
         co_return;
     }
     const std::optional<CreatedGroup> created = co_await view_->createGroupPage();
@@ -361,7 +363,7 @@ QCoro::Task<void> HomeSession::leaveGroupLocal(QString groupID) {
         readers.remove(groupID);
         if (model_.activeKey == k) {
             model_.activeKey.reset();
-            chatShown = false;
+            nav().chatShown = false;
         }
     });
     remember();

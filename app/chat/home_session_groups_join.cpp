@@ -5,6 +5,7 @@
 #include "home_session.h"
 
 #include "base/l10n.h"
+#include "chat/navigation.h"
 #include "clock.h"
 #include "server/channel_api_records.h"
 #include "server/invite_api.h"
@@ -218,8 +219,8 @@ QCoro::Task<void> HomeSession::enterGroup(QString groupID, bool fresh) {
     const std::optional<GroupRoom> joined = co_await settleJoined(*this, groupID, fresh);
     if (!self || !joined) co_return;
     const GroupRoom room = *joined;
-    pushNext(key(groupID, true));
-    setState([&] { tab = 0; });
+    nav().pushNext(key(groupID, true));
+    setState([&] { nav().tab = 0; });
     openGroup(room);
 }
 
@@ -280,8 +281,8 @@ QCoro::Task<void> HomeSession::addFriend(QString initialID) {
     if (!mounted()) co_return;
     if (view_->twoPanes()) {
         setState([&] {
-            sideArg = initialID;
-            side = SidePage::addFriend;
+            nav().sideArg = initialID;
+            nav().side = Navigation::SidePage::addFriend;
         });
         co_return;
     }

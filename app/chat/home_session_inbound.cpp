@@ -5,6 +5,7 @@
 
 #include "account/announce_api.h"
 #include "chat/alert_center.h"
+#include "chat/navigation.h"
 #include "clock.h"
 #include "server/local_store.h"
 
@@ -105,7 +106,7 @@ bool HomeSession::stage(const TextMessage& message, bool live) {
         if (live && raised && !mine) model_.pendingWipes.insert(model_.conversationOf(*chat));
         if (chat->hidden && model_.activeKey == key) {
             model_.activeKey.reset();
-            chatShown = false;
+            nav().chatShown = false;
             ++revision_;
         }
         return false;

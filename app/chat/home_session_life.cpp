@@ -14,6 +14,7 @@
 #include "chat/home_store.h"
 #include "chat/moments_hub.h"
 #include "chat/shadow_inbox.h"
+#include "chat/side_pages.h"
 #include "clock.h"
 #include "server/local_store.h"
 #include "server/net_client.h"
@@ -103,7 +104,7 @@ QCoro::Task<void> HomeSession::boot() {
         loading = false;
         pushReady = true;
     });
-    if (const std::optional<QString> key = std::exchange(pendingOpen, std::nullopt)) openFromAlert(*key);
+    if (const std::optional<QString> key = std::exchange(sidePages().pendingOpen, std::nullopt)) sidePages().openFromAlert(*key);
     detach(readAccounts());
     detach(bootRemote());
 }

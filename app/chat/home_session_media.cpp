@@ -13,6 +13,7 @@
 #include "bridge/visual_media_cache.h"
 #include "bridge/platform_bridge_io.h"
 #include "chat/mention_draft.h"
+#include "chat/navigation.h"
 #include "chat/voice_playback.h"
 #include "clock.h"
 #include "server/friendly_error.h"
@@ -256,7 +257,7 @@ QCoro::Task<std::optional<QString>> HomeSession::sendPicked(QString kind, Picked
         ChatModel::insertByTime(*chat, pending);
         if (model_.activeKey == key) {
             replyTo.reset();
-            emojiOpen = false;
+            nav().emojiOpen = false;
         }
     });
     remember();
@@ -463,16 +464,16 @@ void HomeSession::setVoiceClip(std::optional<PickedFile> clip) {
 }
 
 void HomeSession::holdDraftForVoice() {
-    if (!heldDraft) heldDraft = draft().text();
-    emojiOpen = false;
-    if (!draft().text().isEmpty()) draft().setText(QString());
+    if (!nav().heldDraft) nav().heldDraft = nav().draft().text();
+    nav().emojiOpen = false;
+    if (!nav().draft().text().isEmpty()) nav().draft().setText(QString());
 }
 
 void HomeSession::restoreHeldDraft() {
-    const QString text = heldDraft.value_or(QString());
-    heldDraft.reset();
+    const QString text = nav().heldDraft.value_or(QString());
+    nav().heldDraft.reset();
     if (text.isEmpty()) return;
-    draft().setText(text);
+    nav().draft().setText(text);
     if (Thread* chat = active()) chat->draft = text;
 }
 

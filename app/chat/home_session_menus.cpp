@@ -9,6 +9,7 @@
 
 #include "base/l10n.h"
 #include "bridge/platform_bridge_io.h"
+#include "chat/navigation.h"
 #include "server/social_api.h"
 
 namespace qz {
@@ -230,7 +231,7 @@ void HomeSession::runMenuEntry(const MessageMenu& menu, const QString& id) {
     if (id == u"reply") return replyWith(m);
     if (id == u"edit") return beginEdit(m);
     if (id == u"select") {
-        setState([&] { picked = {m.clientMsgID()}; });
+        setState([&] { nav().picked = {m.clientMsgID()}; });
         return;
     }
     if (id == u"pin") {

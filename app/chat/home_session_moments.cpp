@@ -8,6 +8,7 @@
 #include "chat/moments_hub.h"
 #include "chat/moments_routes.h"
 #include "chat/row_rules.h"
+#include "chat/side_pages.h"
 #include "kit/kx_style_text.h"
 #include "value.h"
 
@@ -91,15 +92,15 @@ QCoro::Task<void> HomeSession::openMomentPerson(QString userID) {
         if (chat) {
             const Thread copy = *chat;
             try {
-                co_await wipeDirectChat(copy);
+                co_await sidePages().wipeDirectChat(copy);
             } catch (const ChatApiException& e) {
                 if (self) toast(e.message());
             }
         }
         if (!self || !mounted()) co_return;
-        setState([&] { sealPeer(userID); });
+        setState([&] { sidePages().sealPeer(userID); });
     } else if (answer == u"block") {
-        setState([&] { leaveBlockedChat(userID); });
+        setState([&] { sidePages().leaveBlockedChat(userID); });
     } else {
         co_return;
     }

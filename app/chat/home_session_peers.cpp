@@ -10,6 +10,7 @@
 #include "base/l10n.h"
 #include "chat/call_session.h"
 #include "chat/call_signal.h"
+#include "chat/side_pages.h"
 
 namespace qz {
 
@@ -46,7 +47,7 @@ QCoro::Task<void> HomeSession::deleteFriendFromChat(Thread chat) {
         // removal on its side from it.
         co_await api->noteFriendRemoved(peer);
         if (!self) co_return;
-        co_await wipeDirectChat(chat);
+        co_await sidePages().wipeDirectChat(chat);
         if (!self) co_return;
         co_await api->deleteFriend(peer);
     } catch (const ChatApiException& e) {
@@ -57,7 +58,7 @@ QCoro::Task<void> HomeSession::deleteFriendFromChat(Thread chat) {
         co_return;
     }
     if (!self || !mounted()) co_return;
-    setState([&] { sealPeer(peer); });
+    setState([&] { sidePages().sealPeer(peer); });
     co_await reload();
     if (!self || !mounted()) co_return;
     toast(L(QStringLiteral("已删除好友，聊天记录已清除")));
@@ -118,7 +119,7 @@ QCoro::Task<void> HomeSession::blockFromChat(Thread chat) {
             // Blacklisted before (another device): done, as far as this one is concerned.
             setState([&] {
                 blocked.insert(peer);
-                leaveBlockedChat(peer);
+                sidePages().leaveBlockedChat(peer);
             });
             remember();
             toast(L(QStringLiteral("对方已被你拉黑")));
@@ -143,7 +144,7 @@ QCoro::Task<void> HomeSession::blockFromChat(Thread chat) {
         blocked.insert(peer);
         friends.removeIf([&](const Person& p) { return p.userID == peer; });
         requests.removeIf([&](const FriendRequest& r) { return r.fromUserID == peer || r.toUserID == peer; });
-        leaveBlockedChat(peer);
+        sidePages().leaveBlockedChat(peer);
     });
     remember();
     toast(L(QStringLiteral("已拉入黑名单")));
@@ -233,7 +234,7 @@ QCoro::Task<void> HomeSession::deleteDirectThread(Thread chat, bool friendOnly) 
     if (!self || !mounted()) co_return;
     const std::shared_ptr<SocialApi> api = social_;
     try {
-        co_await wipeDirectChat(chat);
+        co_await sidePages().wipeDirectChat(chat);
         if (!self) co_return;
         if (dropFriend) {
             co_await api->noteFriendRemoved(peer);
@@ -249,7 +250,7 @@ QCoro::Task<void> HomeSession::deleteDirectThread(Thread chat, bool friendOnly) 
     }
     if (!self || !mounted()) co_return;
     if (dropFriend) {
-        setState([&] { sealPeer(peer); });
+        setState([&] { sidePages().sealPeer(peer); });
         co_await reload();
         if (!self || !mounted()) co_return;
     }

@@ -5,6 +5,7 @@
 #include "home_session.h"
 
 #include "base/l10n.h"
+#include "chat/navigation.h"
 #include "clock.h"
 
 namespace qz {
@@ -226,7 +227,7 @@ QCoro::Task<void> HomeSession::openPinned(GroupPin pin) {
         co_return;
     }
     if (ChatModel::indexOfId(*chat, pin.id) >= 0) {
-        askJump(pin.id);
+        nav().askJump(pin.id);
         co_return;
     }
     // The fetch, the merge and the removal keep to this chat, whatever is opened meanwhile.
@@ -251,7 +252,7 @@ QCoro::Task<void> HomeSession::openPinned(GroupPin pin) {
             ++revision_;
         });
         remember();
-        if (model_.activeKey == key) askJump(pin.id);
+        if (model_.activeKey == key) nav().askJump(pin.id);
         co_return;
     }
     toast(L(QStringLiteral("这条内容不在当前记录里")));

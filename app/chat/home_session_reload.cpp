@@ -11,6 +11,7 @@
 
 #include "base/l10n.h"
 #include "chat/alert_center.h"
+#include "chat/navigation.h"
 #include "clock.h"
 #include "server/channel_api_records.h"
 #include "server/local_store.h"
@@ -278,7 +279,7 @@ void HomeSession::rebuild(const QList<Person>& fetchedFriends, const QList<Frien
             if (!t->messages.isEmpty()) ++revision_;
             t->messages.clear();
             set(t->hidden, true);
-            closeIfOpen(key);
+            nav().closeIfOpen(key);
         }
     }
     friends.erase(std::remove_if(friends.begin(), friends.end(), [&](const Person& p) { return dropped.contains(p.userID); }),
@@ -339,7 +340,7 @@ void HomeSession::rebuild(const QList<Person>& fetchedFriends, const QList<Frien
         const QString key = threadKeyOf(id, true);
         if (model_.threads.remove(key)) {
             ++revision_;
-            closeIfOpen(key);
+            nav().closeIfOpen(key);
         }
     }
     // A group missing from the list is not marked left: one odd or partial answer would drop its
@@ -355,7 +356,7 @@ void HomeSession::rebuild(const QList<Person>& fetchedFriends, const QList<Frien
     for (const QString& key : gone) {
         model_.threads.remove(key);
         ++revision_;
-        closeIfOpen(key);
+        nav().closeIfOpen(key);
     }
     missingGroups_ = missingNow;
     if (leftChanged || !model_.leftGroups.isEmpty()) {
@@ -371,13 +372,6 @@ void HomeSession::rebuild(const QList<Person>& fetchedFriends, const QList<Frien
         t->readSeq = seq;
         ++revision_;
         t->unread = model_.countUnread(*t);
-    }
-}
-
-void HomeSession::closeIfOpen(const QString& key) {
-    if (model_.activeKey && *model_.activeKey == key) {
-        model_.activeKey.reset();
-        chatShown = false;
     }
 }
 

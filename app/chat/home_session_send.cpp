@@ -10,6 +10,7 @@
 #include "chat/home_store.h"
 #include "chat/group_mentions.h"
 #include "chat/mention_draft.h"
+#include "chat/navigation.h"
 #include "clock.h"
 #include "kit/kx_style_text.h"
 #include "server/channel_api_records.h"
@@ -30,13 +31,13 @@ bool isBlockedReason(const QString& text) { return isL(text, QStringLiteral("你
 
 QCoro::Task<void> HomeSession::send() {
     QPointer<HomeSession> self(this);
-    if (editing) {
-        const TextMessage target = *editing;
+    if (nav().editing) {
+        const TextMessage target = *nav().editing;
         co_await commitEdit(target);
         co_return;
     }
     Thread* chat = active();
-    const QString text = draft().text().trimmed();
+    const QString text = nav().draft().text().trimmed();
     if (!chat || text.isEmpty() || !mounted()) co_return;
     const QString key = chat->key();
     if (const auto note = blockNote(*chat)) {
@@ -98,9 +99,9 @@ QCoro::Task<void> HomeSession::send() {
 void HomeSession::clearSentDraft(Thread& chat) {
     chat.draft.clear();
     if (model_.activeKey == chat.key()) {
-        draft().setText(QString());
+        nav().draft().setText(QString());
         replyTo.reset();
-        emojiOpen = false;
+        nav().emojiOpen = false;
     }
 }
 
@@ -226,7 +227,7 @@ QCoro::Task<bool> HomeSession::sendPastedInvite(QString key, InviteLink link) {
     const Thread* chat = model_.threads.find(key);
     if (!chat) co_return true;
     const Thread target = *chat;
-    const QString pasted = draft().text().trimmed();
+    const QString pasted = nav().draft().text().trimmed();
     SendTextOptions o = addressed(target);
     QString body;
     try {
@@ -265,9 +266,9 @@ QCoro::Task<bool> HomeSession::sendPastedInvite(QString key, InviteLink link) {
             acceptForward(target, sent);
             // Only now is the pasted text done with (unless something else was typed meanwhile).
             if (Thread* c = model_.threads.find(key); c && c->draft.trimmed() == pasted) c->draft.clear();
-            if (model_.activeKey == key && draft().text().trimmed() == pasted) {
-                draft().setText(QString());
-                emojiOpen = false;
+            if (model_.activeKey == key && nav().draft().text().trimmed() == pasted) {
+                nav().draft().setText(QString());
+                nav().emojiOpen = false;
             }
         });
         remember();
@@ -281,8 +282,8 @@ void HomeSession::clearDraft(const QString& key) {
     if (!mounted()) return;
     setState([&] {
         if (Thread* c = model_.threads.find(key)) c->draft.clear();
-        if (model_.activeKey == key) draft().setText(QString());
-        emojiOpen = false;
+        if (model_.activeKey == key) nav().draft().setText(QString());
+        nav().emojiOpen = false;
     });
     remember();
 }
@@ -290,7 +291,7 @@ void HomeSession::clearDraft(const QString& key) {
 void HomeSession::pulseTyping() {
     const Thread* chat = active();
     if (!chat || isChannelThread(*chat)) return;
-    if (draft().text().trimmed().isEmpty()) return;
+    if (nav().draft().text().trimmed().isEmpty()) return;
     const qint64 now = Clock::now();
     if (typedAt > 0 && now - typedAt < kTypingEveryMs) return;
     typedAt = now;

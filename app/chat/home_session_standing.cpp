@@ -11,6 +11,7 @@
 #include "base/l10n.h"
 #include "bridge/platform_bridge.h"
 #include "call_session.h"
+#include "chat/navigation.h"
 #include "clock.h"
 #include "server/channel_api_records.h"
 #include "server/local_store.h"
@@ -76,7 +77,7 @@ QCoro::Task<void> HomeSession::checkStanding(bool peers) {
             if (open && open->isGroup && groupHolds.value(open->id).hold == QLatin1String("locked")) {
                 setState([this] {
                     model_.activeKey.reset();
-                    chatShown = false;
+                    nav().chatShown = false;
                 });
                 if (view_)
                     detach(view_->notice(L(QStringLiteral("系统错误")),

@@ -3,6 +3,7 @@
 #include "chat/home_store.h"
 
 #include "chat/home_session.h"
+#include "chat/navigation.h"
 
 #include <QFutureWatcher>
 #include <QTimer>
@@ -185,7 +186,7 @@ void HomeStore::dropLeftThreads() {
         ChatModel& model = session_.model();
         const bool hadActive = model.activeKey.has_value();
         gone = model.dropLeftThreads();
-        if (hadActive && !model.activeKey) session_.chatShown = false;
+        if (hadActive && !model.activeKey) session_.nav().chatShown = false;
     });
     if (!gone.isEmpty()) remember();
 }

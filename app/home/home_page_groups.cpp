@@ -1,6 +1,7 @@
 // The pages the home session opens for group actions, invitations and links: the add-friend and
 // create-group pages of this folder, and the pages of later folders by route name.
 
+#include "chat/navigation.h"
 #include "create_group_page.h"
 #include "home_page.h"
 #include "kit/fold_layout.h"
@@ -24,11 +25,11 @@ QCoro::Task<Value> pushNamed(QString name, std::any args, bool opaque = true) {
 
 } // namespace
 
-QWidget* HomePage::ownSidePage(HomeSession::SidePage page) {
+QWidget* HomePage::ownSidePage(Navigation::SidePage page) {
     switch (page) {
-    case HomeSession::SidePage::addFriend:
-        return new AddFriendPage(home_->socialApi(), session_.userID, home_->sideArg);
-    case HomeSession::SidePage::createGroup:
+    case Navigation::SidePage::addFriend:
+        return new AddFriendPage(home_->socialApi(), session_.userID, home_->nav().sideArg);
+    case Navigation::SidePage::createGroup:
         return new CreateGroupPage(home_->socialApi(), home_->friends);
     default:
         return nullptr;

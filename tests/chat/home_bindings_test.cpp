@@ -5,6 +5,7 @@
 #include "account/announce_api.h"
 #include "base/l10n.h"
 #include "chat/mention_draft.h"
+#include "chat/navigation.h"
 #include "server/invite_api.h"
 #include "send_fixture.h"
 
@@ -107,7 +108,7 @@ private slots:
         s->setState([&] {
             s->model().threads.put(Thread(id, false, QStringLiteral("Bob")));
             s->model().activeKey = HomeSession::key(id, false);
-            s->editing = boundMsg(QStringLiteral("e"), kAliceID, QStringLiteral("mine"));
+            s->nav().editing = boundMsg(QStringLiteral("e"), kAliceID, QStringLiteral("mine"));
             if (how == u"blocker") s->blockers.insert(kBobID);
             if (how == u"blocked") s->blocked.insert(kBobID);
         });
@@ -116,7 +117,7 @@ private slots:
         if (how == u"invite") m = boundMsg(QStringLiteral("m1"), id, GroupCard{.groupID = QStringLiteral("g"), .name = QStringLiteral("G")}.toText(), QStringLiteral("group_invite"));
         s->replyWith(m);
         QCOMPARE(s->replyTo.has_value(), taken);
-        QCOMPARE(s->editing.has_value(), !taken);
+        QCOMPARE(s->nav().editing.has_value(), !taken);
         s->clearReply();
         QVERIFY(!s->replyTo);
     }
@@ -142,24 +143,24 @@ private slots:
         });
 
         s->toggleEmoji();
-        QVERIFY(s->emojiOpen);
+        QVERIFY(s->nav().emojiOpen);
         s->toggleEmoji();
-        QVERIFY(!s->emojiOpen);
+        QVERIFY(!s->nav().emojiOpen);
         s->closeEmoji();
-        QVERIFY(!s->emojiOpen);
+        QVERIFY(!s->nav().emojiOpen);
         s->setVoiceClip(PickedFile{.name = QStringLiteral("voice.m4a"), .bytes = QByteArray(700, 'v')});
         s->toggleEmoji();
-        QVERIFY(!s->emojiOpen);
+        QVERIFY(!s->nav().emojiOpen);
         s->setVoiceClip(std::nullopt);
         s->recording = true;
         s->toggleEmoji();
-        QVERIFY(!s->emojiOpen);
+        QVERIFY(!s->nav().emojiOpen);
         s->recording = false;
 
-        s->editing = plain;
+        s->nav().editing = plain;
         s->draftChanged(QStringLiteral("the correction"));
         QCOMPARE(s->model().threads.find(key)->draft, QStringLiteral("before"));
-        s->editing.reset();
+        s->nav().editing.reset();
         s->draftChanged(QStringLiteral("after"));
         QCOMPARE(s->model().threads.find(key)->draft, QStringLiteral("after"));
 

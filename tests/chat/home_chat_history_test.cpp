@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "base/l10n.h"
+#include "chat/navigation.h"
 #include "clock.h"
 #include "group_view.h"
 #include "home_fixture.h"
@@ -151,7 +152,7 @@ private slots:
         seedFromAlice(w, 1);
         await(a.pullHistory(true));
         await(b.pullHistory(true));
-        a.openThread(*chatOf(alice, direct));
+        a.nav().openThread(*chatOf(alice, direct));
         const QString atBob = HomeSession::key(kAliceID, false);
         QVERIFY(chatOf(bob, atBob) && !chatOf(bob, atBob)->shown().isEmpty());
 

@@ -8,6 +8,7 @@
 
 #include "base/l10n.h"
 #include "chat/alert_center.h"
+#include "chat/navigation.h"
 #include "home_fixture.h"
 #include "server/local_store.h"
 #include "session_fixture.h"
@@ -275,7 +276,7 @@ private slots:
             chat.messages << direct(QStringLiteral("m1"), kBobID, kAliceID, QStringLiteral("hi"));
             s.model().threads.put(chat);
             s.model().activeKey = key;
-            s.chatShown = true;
+            s.nav().chatShown = true;
         });
         QVERIFY(s.isFriend(kBobID));
         setProfile(bob, {.droppedUserIDs = QStringList{kAliceID}});
@@ -286,7 +287,7 @@ private slots:
         QVERIFY(directWith(alice, kBobID)->messages.isEmpty());
         QVERIFY(directWith(alice, kBobID)->hidden);
         QVERIFY(!s.model().activeKey);
-        QVERIFY(!s.chatShown);
+        QVERIFY(!s.nav().chatShown);
         QCOMPARE(w.requestsTo("/api/friend/delete_friend"), 1);
         QCOMPARE(w.requestsTo("/api/msg/clear_conversation_msg"), 1);
         await(s.applyFriendBreaks());

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/l10n.h"
+#include "chat/navigation.h"
 #include "clock.h"
 #include "group_view.h"
 #include "home_fixture.h"
@@ -173,10 +174,10 @@ private slots:
         HomeSession& s = *alice.session;
         QVERIFY(w.connect(alice));
         await(s.createGroup());
-        QCOMPARE(s.side, std::optional(HomeSession::SidePage::createGroup));
+        QCOMPARE(s.nav().side, std::optional(Navigation::SidePage::createGroup));
         const GroupRoom room = await(s.social().createGroup({kCarolID, kBobID}, QStringLiteral("周末爬山")));
         CreatedGroup created{room, {QStringLiteral("Bob"), QStringLiteral("Carol")}};
-        s.closeSide(std::any(created.toValue()));
+        s.nav().closeSide(std::any(created.toValue()));
         const QString key = HomeSession::key(room.groupID, true);
         QVERIFY(waitUntil([&] { return s.model().activeKey == key; }));
         QVERIFY(s.groupOf(room.groupID));
@@ -197,7 +198,7 @@ private slots:
         Account& alice = w.open(demo::kAlice);
         alice.view.two = false;
         await(alice.session->createGroup());
-        QVERIFY(!alice.session->side);
+        QVERIFY(!alice.session->nav().side);
         QVERIFY(!alice.session->model().activeKey);
     }
 

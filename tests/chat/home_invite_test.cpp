@@ -7,6 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include "base/l10n.h"
+#include "chat/navigation.h"
+#include "chat/side_pages.h"
 #include "clock.h"
 #include "group_view.h"
 #include "home_fixture.h"
@@ -211,7 +213,7 @@ private slots:
 
         // Accepting again while already in counts as joined: no error, the group opens.
         bv.toasts.clear();
-        b.closeChat();
+        b.nav().closeChat();
         await(b.acceptGroupInvite(invite));
         QCOMPARE(bv.toasts, QStringList{QStringLiteral("已加入「新群」")});
         QCOMPARE(b.model().activeKey, std::optional(HomeSession::key(other.groupID, true)));
@@ -313,7 +315,7 @@ private slots:
         const QString link2 = qzGroupLinkOf(await(invites.groupMode(two.groupID, true)).code);
         // Alert keys open once the local start-up has read the settings.
         c.setState([&] { c.pushReady = true; });
-        c.openFromAlert(QStringLiteral("link:") + link1);
+        c.sidePages().openFromAlert(QStringLiteral("link:") + link1);
         QVERIFY(waitUntil([&] { return cv.sheets.size() == 1; }));
         w.clock->advance(4999);
         await(c.openLink(link1));
@@ -339,10 +341,10 @@ private slots:
         await(c.openLink(QStringLiteral("https://") + Endpoints::site() + QStringLiteral("/?channel=ch-0123456789ab")));
         QCOMPARE(cv.toasts, QStringList{QStringLiteral("该邀请已过期")});
         await(c.openLink(QStringLiteral("mivora:u:") + kAliceID));
-        QCOMPARE(c.side, std::optional(HomeSession::SidePage::addFriend));
-        QCOMPARE(c.sideArg, kAliceID);
+        QCOMPARE(c.nav().side, std::optional(Navigation::SidePage::addFriend));
+        QCOMPARE(c.nav().sideArg, kAliceID);
         cv.two = false;
-        c.setState([&] { c.side.reset(); });
+        c.setState([&] { c.nav().side.reset(); });
         await(c.openLink(QStringLiteral("mivora://open?u=") + kBobID));
         QCOMPARE(cv.addFriendPages, QStringList{kBobID});
         await(c.openLink(QStringLiteral("https://elsewhere.example/?group=abcdefghijk")));

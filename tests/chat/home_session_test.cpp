@@ -5,6 +5,7 @@
 #include <QTest>
 #include <nlohmann/json.hpp>
 
+#include "chat/navigation.h"
 #include "chat_fixture.h"
 #include "server/local_store.h"
 #include "server/chat_box_store.h"
@@ -247,7 +248,7 @@ private slots:
         QVERIFY(ChatModel::indexOfId(*chatOf(bob, key), target.clientMsgID()) >= 0);
         w.srv->clearFault(lists);
         // Opening the group loads its members: the waiting note takes effect.
-        bob.session->openThread(*chatOf(bob, key));
+        bob.session->nav().openThread(*chatOf(bob, key));
         QVERIFY(waitUntil([&] { return ChatModel::indexOfId(*chatOf(bob, key), target.clientMsgID()) < 0; }));
         QVERIFY(bob.session->rosters.contains(room.groupID));
     }

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QTest>
 
+#include "chat/navigation.h"
 #include "look_rows.h"
 #include "base/kx_palette.h"
 #include "base/l10n.h"
@@ -30,7 +31,7 @@ struct Banners : TwoApps {
         bobP.userID = kBobID;
         bobP.nickname = QStringLiteral("Bob");
         a->setState([&] { a->friends << bobP; });
-        a->openThread(Thread(kCarolID, false, QStringLiteral("Carol")));
+        a->nav().openThread(Thread(kCarolID, false, QStringLiteral("Carol")));
         alice->activateWindow();
         return QTest::qWaitForWindowActive(alice.get()) && a->foreground;
     }

@@ -7,6 +7,7 @@
 
 #include "account/auth_account_pages.h"
 #include "account/lock_screen.h"
+#include "chat/navigation.h"
 #include "home/settings_pane.h"
 #include "kit/kx_page.h"
 #include "prefs_fixture.h"
@@ -65,7 +66,7 @@ private slots:
     void settingsPagesKeepToTheColumn_data() {
         QTest::addColumn<int>("section");
         QTest::addColumn<QString>("page");
-        using S = HomeSession::SettingsSection;
+        using S = Navigation::SettingsSection;
         QTest::newRow("notifications") << int(S::notifications) << "NotificationsPage";
         QTest::newRow("security") << int(S::security) << "AccountSecurityPage";
         QTest::newRow("privacy") << int(S::privacy) << "PrivacyPage";
@@ -78,9 +79,9 @@ private slots:
         QFETCH(QString, page);
         RootApp r;
         QVERIFY(r.start(QSize(1400, 900), QStringLiteral("en")));
-        r.home->homeSession()->selectTab(2);
+        r.home->homeSession()->nav().selectTab(2);
         QVERIFY(waitUntil([&] { return r.home->settingsPane() && r.home->settingsPane()->isVisible(); }));
-        QTest::mouseClick(r.home->settingsPane()->tile(HomeSession::SettingsSection(section)), Qt::LeftButton);
+        QTest::mouseClick(r.home->settingsPane()->tile(Navigation::SettingsSection(section)), Qt::LeftButton);
         QWidget* shown = nullptr;
         QVERIFY(waitUntil([&] {
             shown = paneTop(r.home);
@@ -128,9 +129,9 @@ private slots:
     void passcodePagesStayInThePane() {
         RootApp r;
         QVERIFY(r.start(QSize(1400, 900), QStringLiteral("en")));
-        r.home->homeSession()->selectTab(2);
+        r.home->homeSession()->nav().selectTab(2);
         QVERIFY(waitUntil([&] { return r.home->settingsPane() && r.home->settingsPane()->isVisible(); }));
-        QTest::mouseClick(r.home->settingsPane()->tile(HomeSession::SettingsSection::security), Qt::LeftButton);
+        QTest::mouseClick(r.home->settingsPane()->tile(Navigation::SettingsSection::security), Qt::LeftButton);
         AccountSecurityPage* security = nullptr;
         QVERIFY(waitUntil([&] {
             security = qobject_cast<AccountSecurityPage*>(paneTop(r.home));

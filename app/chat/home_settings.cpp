@@ -8,9 +8,13 @@
 // remembered (settingsShown_) and, whenever the state no longer shows it, afterSettings runs for
 // it once.
 
-#include "home_session.h"
+#include "chat/home_settings.h"
+
+#include "chat/home_session.h"
 
 #include "base/l10n.h"
+#include "chat/navigation.h"
+#include "chat/side_pages.h"
 
 namespace qz {
 
@@ -25,9 +29,11 @@ std::optional<QString> textOf(const std::any& result) {
 
 } // namespace
 
-bool HomeSession::settingsSplit() const { return !view_ || view_->twoPanes(); }
+HomeSettings::HomeSettings(HomeSession& session) : QObject(&session), session_(session) {}
 
-QString HomeSession::settingsRoute(SettingsSection section) {
+bool HomeSettings::settingsSplit() const { return !session_.view() || session_.view()->twoPanes(); }
+
+QString HomeSettings::settingsRoute(SettingsSection section) {
     switch (section) {
     case SettingsSection::profile: return routes::kSettingsProfile;
     case SettingsSection::notifications: return routes::kSettingsNotifications;
@@ -43,100 +49,100 @@ QString HomeSession::settingsRoute(SettingsSection section) {
     return {};
 }
 
-HomeSession::SettingsChoice HomeSession::settingsChild(SettingsSection section) {
+HomeSettings::SettingsChoice HomeSettings::settingsChild(SettingsSection section) {
     SettingsChoice c;
     c.section = section;
     c.route = settingsRoute(section);
-    const QString me = session_.userID;
+    const QString me = session_.session().userID;
     switch (section) {
     case SettingsSection::profile:
-        c.args = EditProfileArgs{social_, myName, myBio, me, session_.email, myFace};
+        c.args = EditProfileArgs{session_.socialApi(), session_.myName, session_.myBio, me, session_.session().email, session_.myFace};
         break;
-    case SettingsSection::notifications: c.args = this; break;
-    case SettingsSection::security: c.args = session_; break;
-    case SettingsSection::devices: c.args = DevicesArgs{social_, deviceId}; break;
+    case SettingsSection::notifications: c.args = &session_; break;
+    case SettingsSection::security: c.args = session_.session(); break;
+    case SettingsSection::devices: c.args = DevicesArgs{session_.socialApi(), session_.deviceId}; break;
     case SettingsSection::privacy: {
         PrivacyArgs a;
-        a.social = social_;
-        a.name = myName.isEmpty() ? me : myName;
-        a.bio = myBio;
-        a.findable = findable;
-        a.addPolicy = addPolicy;
-        a.invitePolicy = invitePolicy;
-        a.momentsHub = moments_;
+        a.social = session_.socialApi();
+        a.name = session_.myName.isEmpty() ? me : session_.myName;
+        a.bio = session_.myBio;
+        a.findable = session_.findable;
+        a.addPolicy = session_.addPolicy;
+        a.invitePolicy = session_.invitePolicy;
+        a.momentsHub = session_.madeMoments();
         c.args = a;
         break;
     }
     case SettingsSection::blacklist: {
-        QPointer<HomeSession> self(this);
-        c.args = BlacklistArgs{social_, me, [self](const QString& userID) {
-                                   if (self) self->openHiddenPeer(userID);
+        QPointer<HomeSession> self(&session_);
+        c.args = BlacklistArgs{session_.socialApi(), me, [self](const QString& userID) {
+                                   if (self) self->sidePages().openHiddenPeer(userID);
                                }};
         break;
     }
     case SettingsSection::appearance:
     case SettingsSection::language:
     case SettingsSection::downloads: break;
-    case SettingsSection::version: c.args = VersionArgs{me, myName}; break;
+    case SettingsSection::version: c.args = VersionArgs{me, session_.myName}; break;
     }
     return c;
 }
 
-void HomeSession::showSettings(SettingsSection next) {
+void HomeSettings::showSettings(SettingsSection next) {
     if (!settingsWatched_) {
         settingsWatched_ = true;
-        connect(this, &HomeSession::changed, this, &HomeSession::settleSettings);
+        connect(&session_, &HomeSession::changed, this, &HomeSettings::settleSettings);
     }
-    setState([&] {
-        side.reset();
-        section = next;
+    session_.setState([&] {
+        session_.nav().side.reset();
+        session_.nav().section = next;
     });
     // The section it replaces (if its page was still in the pane) is left now, not a turn later.
     settleSettings();
 }
 
-void HomeSession::settleSettings() {
-    const bool inPane = mounted() && tab == 2 && section && !side && settingsSplit();
-    const std::optional<SettingsSection> now = inPane ? section : std::nullopt;
+void HomeSettings::settleSettings() {
+    const bool inPane = session_.mounted() && session_.nav().tab == 2 && session_.nav().section && !session_.nav().side && settingsSplit();
+    const std::optional<SettingsSection> now = inPane ? session_.nav().section : std::nullopt;
     if (settingsShown_ == now) return;
     const std::optional<SettingsSection> left = settingsShown_;
     settingsShown_ = now;
-    if (left) detach(afterSettings(*left, {}));
+    if (left) session_.detach(afterSettings(*left, {}));
 }
 
-void HomeSession::leaveSettings(const std::any& result) {
+void HomeSettings::leaveSettings(const std::any& result) {
     const std::optional<SettingsSection> left = settingsShown_;
     settingsShown_.reset();
-    if (left) detach(afterSettings(*left, result));
+    if (left) session_.detach(afterSettings(*left, result));
 }
 
-QCoro::Task<void> HomeSession::afterSettings(SettingsSection left, std::any result) {
-    if (!mounted()) co_return;
+QCoro::Task<void> HomeSettings::afterSettings(SettingsSection left, std::any result) {
+    if (!session_.mounted()) co_return;
     if (left == SettingsSection::security) {
         // The address was changed: the same account under its new address, on a new home screen.
         const std::optional<QString> email = textOf(result);
-        if (email && !email->isEmpty() && *email != session_.email) {
-            Session moved = session_;
+        if (email && !email->isEmpty() && *email != session_.session().email) {
+            Session moved = session_.session();
             moved.email = *email;
-            view_->openHome(moved, QString(), false);
+            session_.view()->openHome(moved, QString(), false);
             co_return;
         }
     }
     switch (left) {
     case SettingsSection::privacy:
-        detach(reload());
-        syncFriends();
+        session_.detach(session_.reload());
+        session_.syncFriends();
         break;
     case SettingsSection::profile:
     case SettingsSection::blacklist:
     case SettingsSection::devices:
-    case SettingsSection::security: detach(reload()); break;
+    case SettingsSection::security: session_.detach(session_.reload()); break;
     default: break;
     }
 }
 
-QCoro::Task<std::any> HomeSession::pushSettings(SettingsSection which) {
-    if (!view_) co_return std::any();
+QCoro::Task<std::any> HomeSettings::pushSettings(SettingsSection which) {
+    if (!session_.view()) co_return std::any();
     SettingsChoice c = settingsChild(which);
     if (which == SettingsSection::blacklist) {
         // Pushed, the page closes with "chat:" and the person; the opener acts once it is gone.
@@ -144,82 +150,82 @@ QCoro::Task<std::any> HomeSession::pushSettings(SettingsSection which) {
     }
     const QString route = c.route;
     const std::any args = c.args;
-    const std::any result = co_await view_->pushSettings(route, args);
+    const std::any result = co_await session_.view()->pushSettings(route, args);
     co_return result;
 }
 
-QCoro::Task<void> HomeSession::editProfile() {
+QCoro::Task<void> HomeSettings::editProfile() {
     if (settingsSplit()) {
         showSettings(SettingsSection::profile);
         co_return;
     }
-    QPointer<HomeSession> self(this);
+    QPointer<HomeSettings> self(this);
     const std::any result = co_await pushSettings(SettingsSection::profile);
     Q_UNUSED(result);
-    if (!self || !self->mounted()) co_return;
-    co_await self->reload();
+    if (!self || !session_.mounted()) co_return;
+    co_await session_.reload();
 }
 
-QCoro::Task<void> HomeSession::openSecurity() {
+QCoro::Task<void> HomeSettings::openSecurity() {
     if (settingsSplit()) {
         showSettings(SettingsSection::security);
         co_return;
     }
-    QPointer<HomeSession> self(this);
+    QPointer<HomeSettings> self(this);
     const std::any result = co_await pushSettings(SettingsSection::security);
-    if (!self || !self->mounted()) co_return;
+    if (!self || !session_.mounted()) co_return;
     const std::optional<QString> email = textOf(result);
-    if (email && !email->isEmpty() && *email != self->session_.email) {
-        Session moved = self->session_;
+    if (email && !email->isEmpty() && *email != session_.session().email) {
+        Session moved = session_.session();
         moved.email = *email;
-        self->view_->openHome(moved, QString(), false);
+        session_.view()->openHome(moved, QString(), false);
     }
 }
 
-QCoro::Task<void> HomeSession::openDevices() {
-    if (deviceId.isEmpty()) co_return;
-    QPointer<HomeSession> self(this);
-    co_await syncDevice();
-    if (!self || !self->mounted() || self->evicted) co_return;
+QCoro::Task<void> HomeSettings::openDevices() {
+    if (session_.deviceId.isEmpty()) co_return;
+    QPointer<HomeSettings> self(this);
+    co_await session_.syncDevice();
+    if (!self || !session_.mounted() || session_.evicted) co_return;
     if (self->settingsSplit()) {
         self->showSettings(SettingsSection::devices);
         co_return;
     }
     const std::any result = co_await self->pushSettings(SettingsSection::devices);
     Q_UNUSED(result);
-    if (!self || !self->mounted()) co_return;
-    co_await self->reload();
+    if (!self || !session_.mounted()) co_return;
+    co_await session_.reload();
 }
 
-QCoro::Task<void> HomeSession::openPrivacy() {
+QCoro::Task<void> HomeSettings::openPrivacy() {
     if (settingsSplit()) {
         showSettings(SettingsSection::privacy);
         co_return;
     }
-    QPointer<HomeSession> self(this);
+    QPointer<HomeSettings> self(this);
     const std::any result = co_await pushSettings(SettingsSection::privacy);
     Q_UNUSED(result);
-    if (!self || !self->mounted()) co_return;
-    co_await self->reload();
-    if (!self || !self->mounted()) co_return;
-    co_await self->syncFriendsNow();
+    if (!self || !session_.mounted()) co_return;
+    co_await session_.reload();
+    if (!self || !session_.mounted()) co_return;
+    co_await session_.syncFriendsNow();
 }
 
-QCoro::Task<void> HomeSession::openBlacklist() {
+QCoro::Task<void> HomeSettings::openBlacklist() {
     if (settingsSplit()) {
         showSettings(SettingsSection::blacklist);
         co_return;
     }
-    QPointer<HomeSession> self(this);
+    QPointer<HomeSettings> self(this);
     const std::any result = co_await pushSettings(SettingsSection::blacklist);
-    if (!self || !self->mounted()) co_return;
-    co_await self->reload();
-    if (!self || !self->mounted()) co_return;
+    if (!self || !session_.mounted()) co_return;
+    co_await session_.reload();
+    if (!self || !session_.mounted()) co_return;
     const std::optional<QString> text = textOf(result);
-    if (text && text->startsWith(QLatin1String("chat:"))) self->openHiddenPeer(text->mid(5));
+    if (text && text->startsWith(QLatin1String("chat:"))) session_.sidePages().openHiddenPeer(text->mid(5));
 }
 
-QCoro::Task<void> HomeSession::openAppearance() {
+QCoro::Task<void> HomeSettings::openAppearance() {
     if (settingsSplit()) {
         showSettings(SettingsSection::appearance);
         co_return;
@@ -228,7 +234,7 @@ QCoro::Task<void> HomeSession::openAppearance() {
     Q_UNUSED(result);
 }
 
-QCoro::Task<void> HomeSession::openLanguage() {
+QCoro::Task<void> HomeSettings::openLanguage() {
     if (settingsSplit()) {
         showSettings(SettingsSection::language);
         co_return;
@@ -237,7 +243,7 @@ QCoro::Task<void> HomeSession::openLanguage() {
     Q_UNUSED(result);
 }
 
-QCoro::Task<void> HomeSession::openDownloadSettings() {
+QCoro::Task<void> HomeSettings::openDownloadSettings() {
     if (settingsSplit()) {
         showSettings(SettingsSection::downloads);
         co_return;
@@ -246,7 +252,7 @@ QCoro::Task<void> HomeSession::openDownloadSettings() {
     Q_UNUSED(result);
 }
 
-QCoro::Task<void> HomeSession::openVersion() {
+QCoro::Task<void> HomeSettings::openVersion() {
     if (settingsSplit()) {
         showSettings(SettingsSection::version);
         co_return;
@@ -255,7 +261,16 @@ QCoro::Task<void> HomeSession::openVersion() {
     Q_UNUSED(result);
 }
 
-QString HomeSession::privacyLine(const QString& policy, bool findableNow) {
+void HomeSettings::closeSettings(const std::any& result) {
+    if (!session_.mounted() || !session_.nav().section) return;
+    const SettingsSection closed = *session_.nav().section;
+    session_.setState([&] { session_.nav().section.reset(); });
+    // The page's own back action: what follows acts on its result.
+    settingsShown_ = closed;
+    leaveSettings(result);
+}
+
+QString HomeSettings::privacyLine(const QString& policy, bool findableNow) {
     const QString found = findableNow ? L(QStringLiteral("可被搜索")) : L(QStringLiteral("不可被搜索"));
     const QString add = policy == QLatin1String("open")     ? L(QStringLiteral("直接加我"))
                         : policy == QLatin1String("closed") ? L(QStringLiteral("拒绝申请"))
@@ -263,7 +278,7 @@ QString HomeSession::privacyLine(const QString& policy, bool findableNow) {
     return found + QStringLiteral(" · ") + add;
 }
 
-QCoro::Task<void> HomeSession::openNotifications() {
+QCoro::Task<void> HomeSettings::openNotifications() {
     if (settingsSplit()) {
         showSettings(SettingsSection::notifications);
         co_return;
