@@ -3,6 +3,7 @@
 #include <QDateTime>
 
 #include "account/app_lock.h"
+#include "base/detached_task.h"
 #include "chat/alert_center.h"
 #include "chat/alert_prefs.h"
 #include "chat/group_mentions.h"
@@ -41,14 +42,6 @@
 namespace qz {
 
 namespace {
-QCoro::Task<void> swallow(QCoro::Task<void> task) {
-    try {
-        co_await std::move(task);
-    } catch (...) {
-        // Nobody waits for this task: its error has nowhere to go.
-    }
-}
-
 QCoro::Task<void> closeThenDelete(QPointer<HomeSession> session) {
     if (!session) co_return;
     try {
@@ -108,7 +101,7 @@ HomeSession::~HomeSession() {
     releaseFreedHeapSoon();
 }
 
-void HomeSession::detach(QCoro::Task<void>&& task) { swallow(std::move(task)); }
+void HomeSession::detach(QCoro::Task<void>&& task) { detachTask(std::move(task)); }
 
 namespace {
 // The session whose push registration the app lock's switch reruns.
@@ -169,7 +162,7 @@ void HomeSession::retire(HomeSession* session) {
     session->keepUnsent();
     session->setView(nullptr);
     session->store().flushStore();
-    swallow(closeThenDelete(session));
+    detachTask(closeThenDelete(session));
 }
 
 bool HomeSession::restored() const { return store_->restored(); }
