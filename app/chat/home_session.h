@@ -140,7 +140,9 @@ public:
     ChatMenus& chatMenus() { return *chatMenus_; }
     SidePages& sidePages() { return *sidePages_; }
     const SidePages& sidePages() const { return *sidePages_; }
-    // The edit ends: what was typed before it began comes back, in the chat and in the composer.
+    // Still the session's own beside navigation (the edit's held draft and the channel state are
+    // not navigation's): the edit ends, what was typed before it began coming back in the chat and
+    // in the composer.
     void cancelEdit();
     // What a chat that stops being the open one keeps as its draft.
     void keepTyped(Thread& open);
