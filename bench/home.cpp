@@ -13,6 +13,7 @@
 
 #include "chat/chat_box.h"
 #include "chat/home_session.h"
+#include "chat/home_history.h"
 #include "chat/home_store.h"
 #include "server/chat_box_store.h"
 #include "server/local_store.h"
@@ -138,14 +139,14 @@ void BM_PollPullNothingNew(benchmark::State& state) {
     }
     QHash<QString, ReadCursor> cursors;
     for (const QString& id : pulled.conversationIDs) cursors.insert(id, ReadCursor{kKept - 3});
-    session.applyHistory(pulled);
+    session.history().applyHistory(pulled);
     session.takeCursors(cursors);
     session.remember();
     if (!session.store().writePendingBox()) state.SkipWithError("the box was not written");
     int writes = 0;
     int changes = 0;
     for (auto _ : state) {
-        changes += session.applyHistory(pulled);
+        changes += session.history().applyHistory(pulled);
         session.takeCursors(cursors);
         // With no period anywhere the pass never waits: it is over when this returns.
         HomeSession::detach(session.applyAutoDelete());

@@ -12,6 +12,7 @@
 #include <ctime>
 #include <sys/resource.h>
 
+#include "chat/conversation_bindings.h"
 #include "chat/home_session.h"
 #include "chat/home_store.h"
 #include "server/prefs_store.h"
@@ -108,7 +109,7 @@ void BM_KeystrokeUiThread(benchmark::State& state) {
         QElapsedTimer t;
         t.start();
         typed += QChar(u'a' + char16_t(typed.size() % 26));
-        a.session->draftChanged(typed);
+        a.session->bindings().draftChanged(typed);
         Account::turn();
         ms.push_back(double(t.nsecsElapsed()) / 1e6);
     }

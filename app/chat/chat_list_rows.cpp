@@ -11,6 +11,7 @@
 #include "base/alert_line.h"
 #include "base/l10n.h"
 #include "chat/call_signal.h"
+#include "chat/home_history.h"
 #include "chat/navigation.h"
 #include "chat/row_rules.h"
 #include "kit/kx_style_text.h"
@@ -299,7 +300,7 @@ void ChatListRows::settleRows() {
 
 QList<Thread*> ChatListRows::sortedThreads() {
     const int before = session_.model().threads.size();
-    session_.ensureSaved();
+    session_.history().ensureSaved();
     session_.ensureAnnounce();
     // Made here means kept: the two fixed chats persist with the others.
     if (session_.model().threads.size() != before) session_.remember();

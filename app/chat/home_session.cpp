@@ -9,12 +9,14 @@
 #include "chat/group_mentions.h"
 #include "chat/home_store.h"
 // domain include: history
+#include "chat/home_history.h"
 
 // domain include: inbound
 
 // domain include: sending
 
 // domain include: actions
+#include "chat/conversation_bindings.h"
 
 // domain include: channels
 
@@ -61,12 +63,14 @@ HomeSession::HomeSession(Session session, HomeView* view, QObject* parent)
     mentions_ = new GroupMentions(*this);
     alertPrefs_ = new AlertPrefs(*this);
     // make domain: history
+    history_ = new HomeHistory(*this);
 
     // make domain: inbound
 
     // make domain: sending
 
     // make domain: actions
+    bindings_ = new ConversationBindings(*this);
 
     // make domain: channels
 

@@ -59,12 +59,14 @@ class HomeStore;
 class GroupMentions;
 class AlertPrefs;
 // domain forward declarations: history
+class HomeHistory;
 
 // domain forward declarations: inbound
 
 // domain forward declarations: sending
 
 // domain forward declarations: actions
+class ConversationBindings;
 
 // domain forward declarations: channels
 
@@ -118,12 +120,16 @@ public:
     HomeStore& store() { return *store_; }
     // ---- the domains (each made by the constructor, in the order of their members below)
     // accessors: history
+    HomeHistory& history() { return *history_; }
+    const HomeHistory& history() const { return *history_; }
 
     // accessors: inbound
 
     // accessors: sending
 
     // accessors: actions
+    ConversationBindings& bindings() { return *bindings_; }
+    const ConversationBindings& bindings() const { return *bindings_; }
 
     // accessors: channels
 
@@ -232,31 +238,6 @@ public:
     // ---- chats box (home_store.h)
     // Asks the box for a write in this turn (after the box was read; an unchanged box is not written).
     void remember();
-
-    // ---- history (home_session_history.cpp)
-    // The last 50 seqs of every conversation, staged as pushed ones; a failure shows the network
-    // hint unless quiet.
-    QCoro::Task<void> pullHistory(bool quiet = false);
-    // The same; false when the pull failed.
-    QCoro::Task<bool> fetchHistory(bool quiet = false);
-    // Applies a pulled history (chats of the conversations, removals, messages staged); true
-    // when anything changed, and only then a repaint and a save follow.
-    bool applyHistory(const ChatHistory& history);
-    // Bumped by every change of the chats that staging, pulls and the reload make; a step that
-    // leaves it unchanged repaints and writes nothing.
-    quint64 revision() const { return revision_; }
-    // A page of the open chat next to seq: 1 merged, 0 nothing there (for older: the oldest end),
-    // 2 failed or busy (ask again later).
-    QCoro::Task<int> loadNeighbor(qint64 seq, bool older);
-    // Up to 25 pages of 80 seqs of a group's past.
-    QCoro::Task<void> fillGroupPast(QString groupID);
-    // Merges a page by client message ID without the staging rules; the caller replays the chat.
-    void mergeMessages(Thread& chat, const QList<TextMessage>& page);
-    // Makes (or shows) the chat of a server conversation; the caller repaints.
-    void ensureThreadFromConversation(const QString& conversationID);
-    void ensureSaved();
-    // "网络异常", at most once every 12 s.
-    void hintNetwork();
 
     // ---- announcements (home_session_announce.cpp)
     // The official chat, made when missing; its title follows the language.
@@ -531,40 +512,6 @@ public:
     ChannelActions channelActions;
     // The open channel's record when the open chat is a channel holding the message.
     std::optional<ChannelInfo> channelSourceOf(const TextMessage& message) const;
-
-    // ---- conversation view bindings (home_session_bindings.cpp)
-    // The kinds of open chat the conversation tells apart, tested in this order.
-    enum class ChatKind { announce, channel, group, saved, direct };
-    ChatKind chatKind(const Thread& chat) const;
-    // The conversation header: its title and its second line by chat kind.
-    QString headerTitle(const Thread& chat) const;
-    QString headerSubtitle(const Thread& chat) const;
-    // Set by the channels code: a channel's kind and subscriber line for its header.
-    std::function<QString(const QString& channelID)> channelSubtitle;
-    // Replying is off: a group I may not write to, a direct chat whose peer is gone.
-    bool replyOff(const Thread& chat) const;
-    // The peer is not a friend (never for groups, channels and the saved messages).
-    bool notFriendChat(const Thread& chat) const;
-    // Blacklisted either way, or the peer is gone (never a group).
-    bool blockedChat(const Thread& chat) const;
-    struct SenderFace {
-        QString name;
-        QString face;
-    };
-    // My name and face, then every friend's, then a group's readers' (a later one wins).
-    QHash<QString, SenderFace> senderFaces(const Thread& chat) const;
-    // The menu a pressed message opens: "announce", "notice", "message", or "" for none.
-    QString menuFor(const Thread& chat, const TextMessage& message) const;
-    // The composer's text became this: the open chat's unsent text, unless an edit runs.
-    void draftChanged(const QString& text);
-    // Replies to the message when it may be replied to (ends an edit); clears the reply target.
-    void replyWith(const TextMessage& message);
-    void clearReply();
-    // The emoji panel: not while a clip waits or a recording runs.
-    void toggleEmoji();
-    void closeEmoji();
-    // The announcements' header action: mute flips, is saved and said.
-    void toggleAnnounceMute();
 
     // ---- message menus (home_session_menus.cpp)
     // One row of a message menu: its action's ID, its label (through L), its icon's name, red for
@@ -974,13 +921,8 @@ public:
     int standingTicks = 0;
     int pollTicks = 0;
     int channelTicks = 0;
-    // history paging: one page at a time; the start of the last older range and the end of the
-    // last newer range asked for, by conversation ID
-    bool paging = false;
     // thread key -> the highest read seq told to the other devices
     QHash<QString, qint64> toldRead;
-    QHash<QString, qint64> pageFloor;
-    QHash<QString, qint64> pageCeiling;
 
     // ---- friend and peer actions: their two questions (home_session_peers.cpp)
     // Asks `title`/`body` with `action`, then "再次确认" with `againBody` and `againAction`; true
@@ -1025,13 +967,6 @@ private:
     QCoro::Task<void> connectLink();
     void stopTimers();
     void scheduleFlush();
-    // Paging across what is loaded or was asked for before (a seq the server no longer has).
-    bool pageCovered(const QString& conversationID, const QSet<qint64>& loaded, qint64 seq) const;
-    qint64 runFloor(const QString& conversationID, const QSet<qint64>& loaded, qint64 from) const;
-    qint64 runCeiling(const QString& conversationID, const QSet<qint64>& loaded, qint64 from) const;
-    // The start of a range [begin, end] that ends below a gap's top, raised above what it reaches.
-    qint64 clipBelow(const QString& conversationID, const QSet<qint64>& loaded, qint64 end, qint64 begin) const;
-    void notePaged(const QString& conversationID, qint64 begin, qint64 end);
     void rebuild(const QList<Person>& fetchedFriends, const QList<FriendRequest>& fetchedRequests,
                  const QList<GroupRoom>& fetchedGroups, const Person& profile,
                  const std::optional<QList<Person>>& blacklistAnswer, const QSet<QString>& blockedNow,
@@ -1067,12 +1002,14 @@ private:
     GroupMentions* mentions_ = nullptr;
     AlertPrefs* alertPrefs_ = nullptr;
     // domain member: history
+    HomeHistory* history_ = nullptr;
 
     // domain member: inbound
 
     // domain member: sending
 
     // domain member: actions
+    ConversationBindings* bindings_ = nullptr;
 
     // domain member: channels
 
@@ -1093,15 +1030,11 @@ private:
     qint64 unsentSerial_ = 0;
     // Chats whose pasted invite is being looked up and sent: a second Enter meanwhile sends nothing.
     QSet<QString> pastingInvite_;
-    quint64 revision_ = 0;
     bool flushQueued_ = false;
     bool closed_ = false;
     // Group hide notes waiting for the group's member list: group ID -> (note, live).
     QHash<QString, QList<std::pair<TextMessage, bool>>> heldHides_;
     QSet<QString> rosterLoading_;
-    // Seq ranges paging and back-fill asked for, by conversation ID.
-    QHash<QString, QList<std::pair<qint64, qint64>>> pageAsked_;
-    std::optional<qint64> netHintAt_;
     std::shared_ptr<TailRun> reloadTailRun_;
     // thread key -> generation of its pending read notice (a newer raise supersedes it)
     QHash<QString, quint64> readNoticeGen_;

@@ -8,6 +8,7 @@
 
 #include "account/announce_api.h"
 #include "base/l10n.h"
+#include "chat/home_history.h"
 
 namespace qz {
 
@@ -68,7 +69,7 @@ QCoro::Task<void> HomeSession::refreshAnnounce(bool reveal) {
     refresh();
     // The same posts again (nearly every refresh) repaint and write nothing.
     if (changed) {
-        ++revision_;
+        history().bumpRevision();
         setState();
         remember();
     }

@@ -11,6 +11,7 @@
 #include "bridge/download_center.h"
 #include "bridge/platform_bridge.h"
 #include "chat/alert_center.h"
+#include "chat/home_history.h"
 #include "chat/home_store.h"
 #include "chat/mention_book.h"
 #include "chat/mention_draft.h"
@@ -264,12 +265,12 @@ const ChannelInfo* HomeSession::channelOf(const Thread& chat) const {
 
 std::optional<TextMessage> HomeSession::applyChannelPosts(Thread& chat, const ChannelInfo& channel,
                                                           const QList<ChannelPost>& posts, bool reset) {
-    ++revision_;
+    history().bumpRevision();
     return channels_.applyPosts(chat, channel, posts, reset, session_.userID);
 }
 
 void HomeSession::placeChannelPost(Thread& chat, const ChannelPost& post) {
-    ++revision_;
+    history().bumpRevision();
     channels_.placePost(chat, post, session_.userID);
 }
 
@@ -284,7 +285,7 @@ void HomeSession::forgetChannel(const QString& channelID) {
         nav().picked.clear();
     }
     model_.threads.remove(key);
-    ++revision_;
+    history().bumpRevision();
     bridgeClearAlerts(key);
     if (alertCenter_->banner && alertCenter_->banner->key == key) alertCenter_->dismissBanner();
 }
@@ -357,7 +358,7 @@ QCoro::Task<void> HomeSession::sendChannelText(QString key, QString text) {
         const TextMessage pending(std::move(f));
         setState([&] {
             ChatModel::insertByTime(*chat, pending);
-            ++revision_;
+            history().bumpRevision();
         });
         remember();
         co_await dispatchChannelText(key, pending);
@@ -386,7 +387,7 @@ QCoro::Task<void> HomeSession::dispatchChannelText(QString key, TextMessage mess
             Thread* c = model_.threads.find(key);
             const int at = c ? ChatModel::indexOfId(*c, cid) : -1;
             if (at >= 0) c->messages[at] = c->messages[at].copyWith({.localStatus = QStringLiteral("failed")});
-            ++revision_;
+            history().bumpRevision();
         });
         remember();
         toast(e.message());

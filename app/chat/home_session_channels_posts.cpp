@@ -5,6 +5,7 @@
 
 #include "base/l10n.h"
 #include "bridge/platform_bridge_io.h"
+#include "chat/home_history.h"
 #include "chat/navigation.h"
 #include "server/channel_api.h"
 
@@ -155,7 +156,7 @@ QCoro::Task<void> HomeSession::deleteChannelPosts(QString key, QList<TextMessage
             if (Thread* c = model_.threads.find(key)) {
                 for (const TextMessage& m : unsent)
                     if (const int at = ChatModel::indexOfId(*c, m.clientMsgID()); at >= 0) c->messages.removeAt(at);
-                ++revision_;
+                history().bumpRevision();
             }
         });
     }

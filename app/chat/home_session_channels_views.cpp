@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "base/l10n.h"
+#include "chat/home_history.h"
 #include "chat/navigation.h"
 #include "clock.h"
 #include "server/channel_api.h"
@@ -139,7 +140,7 @@ QCoro::Task<int> HomeSession::loadChannelNeighbor(QString key, qint64 seq, bool 
         if (m.seq() > 0 && (lowest == 0 || m.seq() < lowest)) lowest = m.seq();
     if (older && lowest == 1) co_return 0;
     const QString channelID = chat->id;
-    setState([&] { paging = true; });
+    setState([&] { history().setPaging(true); });
     ChannelApi api(session_);
     ChannelPage page;
     try {
@@ -150,14 +151,14 @@ QCoro::Task<int> HomeSession::loadChannelNeighbor(QString key, qint64 seq, bool 
             page = co_await api.around(channelID, seq);
         }
     } catch (const ChatApiException&) {
-        if (self) setState([&] { paging = false; });
+        if (self) setState([&] { history().setPaging(false); });
         co_return 2;
     }
     if (!self) co_return 0;
     Thread* now = model_.threads.find(key);
     const ChannelInfo* current = now ? channelOf(*now) : nullptr;
     if (!mounted() || !current) {
-        setState([&] { paging = false; });
+        setState([&] { history().setPaging(false); });
         co_return 0;
     }
     QSet<QString> held;
@@ -168,7 +169,7 @@ QCoro::Task<int> HomeSession::loadChannelNeighbor(QString key, qint64 seq, bool 
     const ChannelInfo channelNow = *current;
     setState([&] {
         applyChannelPosts(*now, channelNow, page.posts, false);
-        paging = false;
+        history().setPaging(false);
     });
     remember();
     co_return fresh > 0 ? 1 : 0;

@@ -5,6 +5,7 @@
 
 #include "base/l10n.h"
 #include "bridge/platform_bridge_io.h"
+#include "chat/home_history.h"
 #include "chat/navigation.h"
 
 namespace qz {
@@ -128,7 +129,7 @@ QCoro::Task<void> HomeSession::deleteMessages(QList<TextMessage> messages) {
         const QString id = m.clientMsgID();
         if (m.localStatus() == u"failed" && m.seq() < 1) {
             setState([&] {
-                if (Thread* c = model_.threads.find(key); c && dropFrom(*c, id)) ++revision_;
+                if (Thread* c = model_.threads.find(key); c && dropFrom(*c, id)) history().bumpRevision();
             });
             continue;
         }
@@ -155,7 +156,7 @@ QCoro::Task<void> HomeSession::deleteMessages(QList<TextMessage> messages) {
             noteSeqs << m.seq();
         }
         setState([&] {
-            if (Thread* c = model_.threads.find(key); c && dropFrom(*c, id)) ++revision_;
+            if (Thread* c = model_.threads.find(key); c && dropFrom(*c, id)) history().bumpRevision();
             if (replyTo && replyTo->clientMsgID() == id) replyTo.reset();
         });
     }
@@ -201,7 +202,7 @@ QCoro::Task<void> HomeSession::deleteNotice(Thread thread, TextMessage notice) {
     }
     if (mounted()) {
         setState([&] {
-            if (Thread* c = model_.threads.find(key); c && dropFrom(*c, notice.clientMsgID())) ++revision_;
+            if (Thread* c = model_.threads.find(key); c && dropFrom(*c, notice.clientMsgID())) history().bumpRevision();
         });
     }
     if (notice.seq() > 0 && !mine && mounted()) {

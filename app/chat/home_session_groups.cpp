@@ -7,6 +7,7 @@
 #include "chat/group_roles.h"
 
 #include "base/l10n.h"
+#include "chat/home_history.h"
 #include "chat/navigation.h"
 #include "chat/side_pages.h"
 #include "clock.h"
@@ -66,7 +67,7 @@ void HomeSession::openGroup(const GroupRoom& room, bool keepTab) {
     chat.title = room.title();
     if (kept) setState([&] { kept->title = room.title(); });
     nav().openThread(chat, keepTab);
-    detach(fillGroupPast(room.groupID));
+    detach(history().fillGroupPast(room.groupID));
 }
 
 QCoro::Task<QList<GroupRoom>> HomeSession::commonGroups(QString userID) {
@@ -326,7 +327,7 @@ QCoro::Task<void> HomeSession::finishCreated(CreatedGroup created) {
     if (!self || !mounted()) co_return;
     co_await announceCreated(created);
     if (!self || !mounted()) co_return;
-    co_await pullHistory();
+    co_await history().pullHistory();
     if (!self || !mounted()) co_return;
     const GroupRoom* listed = groupOf(created.group.groupID);
     openGroup(listed ? *listed : created.group);
@@ -356,7 +357,7 @@ QCoro::Task<void> HomeSession::leaveGroupLocal(QString groupID) {
     }
     const QString k = key(groupID, true);
     setState([&] {
-        if (model_.threads.remove(k)) ++revision_;
+        if (model_.threads.remove(k)) history().bumpRevision();
         rosters.remove(groupID);
         canPin.remove(groupID);
         rostered.remove(groupID);

@@ -6,6 +6,7 @@
 #include "chat/group_roles.h"
 
 #include "base/l10n.h"
+#include "chat/home_history.h"
 
 namespace qz {
 
@@ -156,7 +157,7 @@ QCoro::Task<bool> HomeSession::eraseHistory(QString key) {
             t->messages.clear();
             t->mentions.clear();
             t->unread = 0;
-            ++revision_;
+            history().bumpRevision();
         }
     });
     remember();

@@ -5,6 +5,7 @@
 #include "home_session.h"
 
 #include "base/l10n.h"
+#include "chat/home_history.h"
 #include "chat/navigation.h"
 #include "clock.h"
 #include "server/channel_api_records.h"
@@ -22,7 +23,7 @@ QCoro::Task<std::optional<GroupRoom>> settleJoined(HomeSession& s, QString group
     if (!s.groupOf(groupID) || fresh) {
         co_await s.reload();
         if (!self || !s.mounted()) co_return std::nullopt;
-        co_await s.pullHistory(true);
+        co_await s.history().pullHistory(true);
         if (!self || !s.mounted()) co_return std::nullopt;
     }
     const GroupRoom* group = s.groupOf(groupID);
@@ -206,7 +207,7 @@ void HomeSession::forgetLeft(const QString& groupID) {
     // A group left on this device and joined again must not stay ignored until a reload happens
     // to drop the mark.
     if (!model_.leftGroups.remove(groupID)) return;
-    ++revision_;
+    history().bumpRevision();
     try {
         LocalStore::saveLeftGroups(session_.userID, model_.leftGroups.values());
     } catch (const std::exception&) {

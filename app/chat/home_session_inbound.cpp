@@ -5,6 +5,7 @@
 
 #include "account/announce_api.h"
 #include "chat/alert_center.h"
+#include "chat/home_history.h"
 #include "chat/navigation.h"
 #include "clock.h"
 #include "server/local_store.h"
@@ -93,7 +94,7 @@ bool HomeSession::stage(const TextMessage& message, bool live) {
         Thread* chat = model_.threads.find(key);
         if (!chat) {
             chat = &model_.threads.put(model_.threadForIncoming(message));
-            ++revision_;
+            history().bumpRevision();
         }
         // The sender's clock dates a wipe; never later than now, or the chat would drop every
         // message until the peer's clock is reached.
@@ -102,12 +103,12 @@ bool HomeSession::stage(const TextMessage& message, bool live) {
         if (raised) chat->wipeAt = at;
         const qsizetype before = chat->messages.size();
         model_.applyDirectWipe(*chat);
-        if (raised || chat->messages.size() != before) ++revision_;
+        if (raised || chat->messages.size() != before) history().bumpRevision();
         if (live && raised && !mine) model_.pendingWipes.insert(model_.conversationOf(*chat));
         if (chat->hidden && model_.activeKey == key) {
             model_.activeKey.reset();
             nav().chatShown = false;
-            ++revision_;
+            history().bumpRevision();
         }
         return false;
     }
@@ -117,7 +118,7 @@ bool HomeSession::stage(const TextMessage& message, bool live) {
     if (!peer.isEmpty() && isFriend(peer)) {
         dropped.remove(peer);
         if (model_.erased.remove(peer)) {
-            ++revision_;
+            history().bumpRevision();
             try {
                 LocalStore::saveErasedPeers(session_.userID, model_.erased.values());
             } catch (const std::exception&) {
@@ -150,7 +151,7 @@ bool HomeSession::stage(const TextMessage& message, bool live) {
     Thread* chat = model_.threads.find(key);
     if (!chat) {
         chat = &model_.threads.put(model_.threadForIncoming(message));
-        ++revision_;
+        history().bumpRevision();
     }
 
     if (isServiceKind(message, "react") || isServiceKind(message, "edit") || isServiceKind(message, "pin") || isServiceKind(message, "hide") ||
@@ -159,7 +160,7 @@ bool HomeSession::stage(const TextMessage& message, bool live) {
         if (ChatModel::indexOfId(*chat, message.clientMsgID()) >= 0 && !live) return false;
         if (ChatModel::indexOfId(*chat, message.clientMsgID()) < 0) {
             ChatModel::insertByTime(*chat, message);
-            ++revision_;
+            history().bumpRevision();
         }
         // Only a reaction that shows pops its chip: one on a message this chat keeps, that the
         // sender now has (not one taken back).
@@ -191,7 +192,7 @@ bool HomeSession::stage(const TextMessage& message, bool live) {
             ChatModel::pinGreetings(*chat);
             // The copy carries the text as first sent: corrections kept in the chat apply again.
             if (merged.text() != kept.text()) model_.replayThread(*chat);
-            ++revision_;
+            history().bumpRevision();
         }
         model_.keepName(merged);
         return false;
@@ -202,7 +203,7 @@ bool HomeSession::stage(const TextMessage& message, bool live) {
     const TextMessage kept =
         friendNotice && !isServiceKind(message, "notice") ? message.copyWith({.serviceKind = QStringLiteral("notice")}) : message;
     ChatModel::insertByTime(*chat, kept);
-    ++revision_;
+    history().bumpRevision();
     ChatModel::pinGreetings(*chat);
 
     if (chat->isGroup && !mine && (live || kept.seq() > chat->readSeq) && !chat->mentions.contains(kept.clientMsgID()) &&
@@ -347,7 +348,7 @@ bool HomeSession::applyRecall(const RevokeNotice& notice) {
             if (m.userID == notice.sendID && m.roleLevel >= 60) entitled = true;
     }
     if (!entitled || !ChatModel::dropIn(*chat, notice.clientMsgID)) return false;
-    ++revision_;
+    history().bumpRevision();
     if (replyTo && replyTo->clientMsgID() == notice.clientMsgID) replyTo.reset();
     return true;
 }
@@ -355,7 +356,7 @@ bool HomeSession::applyRecall(const RevokeNotice& notice) {
 void HomeSession::drop(const QString& clientMsgID) {
     if (clientMsgID.isEmpty()) return;
     setState([&] {
-        if (model_.drop(clientMsgID)) ++revision_;
+        if (model_.drop(clientMsgID)) history().bumpRevision();
         if (replyTo && replyTo->clientMsgID() == clientMsgID) replyTo.reset();
     });
 }

@@ -11,6 +11,7 @@
 #include "base/l10n.h"
 #include "chat/alert_center.h"
 #include "chat/alert_prefs.h"
+#include "chat/home_history.h"
 #include "chat/home_store.h"
 #include "chat/moments_hub.h"
 #include "chat/shadow_inbox.h"
@@ -153,7 +154,7 @@ QCoro::Task<void> HomeSession::catchUp(bool quiet, bool show) {
     if (show) setState([this] { syncing = true; });
     // A pull that outlives the limit is not cancelled: it finishes by itself, unawaited.
     auto race = std::make_shared<Race>();
-    runThenSettle(pullHistory(quiet), race);
+    runThenSettle(history().pullHistory(quiet), race);
     Clock::singleShot(kCatchUpLimitMs, this, [weak = std::weak_ptr<Race>(race)] {
         if (const auto r = weak.lock()) r->settle();
     });
@@ -200,7 +201,7 @@ QCoro::Task<void> HomeSession::poll() {
     syncFriends();
     co_await reload(true);
     if (!self || !mounted()) co_return;
-    co_await pullHistory(true);
+    co_await history().pullHistory(true);
     if (!self || !mounted()) co_return;
     co_await applyCursors();
     if (!self || !mounted()) co_return;
@@ -281,7 +282,7 @@ QCoro::Task<bool> HomeSession::pullToRefresh() {
     // The three run together, and the list's spinner stays until the last of them ended.
     QCoro::Task<void> reloading = reload();
     // Quiet: a failure is told once, by the toast below.
-    QCoro::Task<bool> pulling = fetchHistory(true);
+    QCoro::Task<bool> pulling = history().fetchHistory(true);
     QCoro::Task<void> befriending = syncFriendsNow();
     try {
         co_await std::move(reloading);

@@ -9,6 +9,7 @@
 
 #include "base/l10n.h"
 #include "bridge/platform_bridge_io.h"
+#include "chat/conversation_bindings.h"
 #include "chat/navigation.h"
 #include "server/social_api.h"
 
@@ -109,7 +110,7 @@ HomeSession::MessageMenu HomeSession::menuOf(const Thread& chat, const TextMessa
         return menu;
     }
 
-    const bool noReply = replyOff(chat);
+    const bool noReply = bindings().replyOff(chat);
     const bool invite = isGroupInvite(message);
     menu.copyText = copyTextOf(message);
     menu.reactions = reactionsOpen(groupId) && !noReply && !invite;
@@ -228,7 +229,7 @@ void HomeSession::runMenuEntry(const MessageMenu& menu, const QString& id) {
         if (menu.notice) return detach(runNoticeDelete(menu));
         return detach(deleteMessages({m}));
     }
-    if (id == u"reply") return replyWith(m);
+    if (id == u"reply") return bindings().replyWith(m);
     if (id == u"edit") return beginEdit(m);
     if (id == u"select") {
         setState([&] { nav().picked = {m.clientMsgID()}; });

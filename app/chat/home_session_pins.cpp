@@ -5,6 +5,7 @@
 #include "home_session.h"
 
 #include "base/l10n.h"
+#include "chat/home_history.h"
 #include "chat/navigation.h"
 #include "clock.h"
 
@@ -247,9 +248,9 @@ QCoro::Task<void> HomeSession::openPinned(GroupPin pin) {
     Thread* target = model_.threads.find(key);
     if (found && target) {
         setState([&] {
-            mergeMessages(*target, around);
+            history().mergeMessages(*target, around);
             model_.replayThread(*target);
-            ++revision_;
+            history().bumpRevision();
         });
         remember();
         if (model_.activeKey == key) nav().askJump(pin.id);

@@ -11,6 +11,7 @@
 
 #include "base/l10n.h"
 #include "chat/alert_center.h"
+#include "chat/home_history.h"
 #include "chat/navigation.h"
 #include "clock.h"
 #include "server/channel_api_records.h"
@@ -158,16 +159,16 @@ QCoro::Task<void> HomeSession::reload(bool quiet, bool waitTail) {
         }
         if (!mounted()) co_return;
 
-        const quint64 revisionBefore = revision_;
+        const quint64 revisionBefore = history().revision();
         const auto shown = std::make_tuple(friends, requests, groups, blocked, blockers, dropped, revived, myName, myBio,
                                            myFace, myPublicId, devices, findable, addPolicy, invitePolicy, loading);
         rebuild(*fetchedFriends, *fetchedRequests, *fetchedGroups, *profile, blacklistAnswer, blockedNow, blockersNow, sealsBefore);
         // An unchanged answer repaints nothing.
-        if (revision_ != revisionBefore ||
+        if (history().revision() != revisionBefore ||
             shown != std::make_tuple(friends, requests, groups, blocked, blockers, dropped, revived, myName, myBio, myFace,
                                      myPublicId, devices, findable, addPolicy, invitePolicy, loading))
             setState();
-        const bool chatsChanged = revision_ != revisionBefore;
+        const bool chatsChanged = history().revision() != revisionBefore;
 
         try {
             LocalStore::saveErasedPeers(me, model_.erased.values());
@@ -200,7 +201,7 @@ QCoro::Task<void> HomeSession::reload(bool quiet, bool waitTail) {
         if (!self || !mounted()) co_return;
         setState([this] { loading = false; });
         if (quiet) co_return;
-        if (looksNetwork(e.message())) hintNetwork();
+        if (looksNetwork(e.message())) history().hintNetwork();
         else toast(e.message());
     }
 }
@@ -215,7 +216,7 @@ void HomeSession::rebuild(const QList<Person>& fetchedFriends, const QList<Frien
     const auto set = [this](auto& field, const auto& value) {
         if (field == value) return;
         field = value;
-        ++revision_;
+        history().bumpRevision();
     };
     if (blacklistAnswer) blockedCount = int(blacklistAnswer->size());
     friends.clear();
@@ -265,18 +266,18 @@ void HomeSession::rebuild(const QList<Person>& fetchedFriends, const QList<Frien
     for (const QString& id : fetchedIDs) {
         if (!model_.erased.contains(id) || blockedNow.contains(id) || sealedSince(id)) continue;
         model_.erased.remove(id);
-        ++revision_;
+        history().bumpRevision();
         revived.insert(id);
         if (Thread* t = model_.threads.find(threadKeyOf(id, false)); t && !t->messages.isEmpty() && t->dismissedAt <= 0)
             set(t->hidden, false);
     }
     for (const QString& id : dropped) {
         if (id.isEmpty() || id == me) continue;
-        if (!model_.erased.contains(id)) ++revision_;
+        if (!model_.erased.contains(id)) history().bumpRevision();
         model_.erased.insert(id);
         const QString key = threadKeyOf(id, false);
         if (Thread* t = model_.threads.find(key)) {
-            if (!t->messages.isEmpty()) ++revision_;
+            if (!t->messages.isEmpty()) history().bumpRevision();
             t->messages.clear();
             set(t->hidden, true);
             nav().closeIfOpen(key);
@@ -298,7 +299,7 @@ void HomeSession::rebuild(const QList<Person>& fetchedFriends, const QList<Frien
     for (auto it = model_.leftGroups.begin(); it != model_.leftGroups.end();) {
         if (!listed.contains(*it)) {
             it = model_.leftGroups.erase(it);
-            ++revision_;
+            history().bumpRevision();
             leftChanged = true;
         } else {
             ++it;
@@ -328,7 +329,7 @@ void HomeSession::rebuild(const QList<Person>& fetchedFriends, const QList<Frien
         Thread* t = model_.threads.find(key);
         if (!t) {
             t = &model_.threads.put(Thread(g.groupID, true, g.title()));
-            ++revision_;
+            history().bumpRevision();
         }
         const QString name = g.name.trimmed();
         set(t->title, name.isEmpty() ? g.groupID : name);
@@ -339,7 +340,7 @@ void HomeSession::rebuild(const QList<Person>& fetchedFriends, const QList<Frien
     for (const QString& id : model_.leftGroups) {
         const QString key = threadKeyOf(id, true);
         if (model_.threads.remove(key)) {
-            ++revision_;
+            history().bumpRevision();
             nav().closeIfOpen(key);
         }
     }
@@ -355,7 +356,7 @@ void HomeSession::rebuild(const QList<Person>& fetchedFriends, const QList<Frien
     });
     for (const QString& key : gone) {
         model_.threads.remove(key);
-        ++revision_;
+        history().bumpRevision();
         nav().closeIfOpen(key);
     }
     missingGroups_ = missingNow;
@@ -370,7 +371,7 @@ void HomeSession::rebuild(const QList<Person>& fetchedFriends, const QList<Frien
         Thread* t = model_.threads.find(threadKeyOf(groupID, true));
         if (!t || seq <= t->readSeq) continue;
         t->readSeq = seq;
-        ++revision_;
+        history().bumpRevision();
         t->unread = model_.countUnread(*t);
     }
 }

@@ -2,6 +2,8 @@
 
 #include "home_session.h"
 
+#include "chat/home_history.h"
+
 namespace qz {
 
 HomeSession::Right HomeSession::hideRight(const QString& groupID, const QString& senderID) const {
@@ -79,7 +81,7 @@ void HomeSession::rosterLoaded(const QString& groupID, const QList<GroupMember>&
         const qsizetype before = chat->messages.size();
         model_.replayThread(*chat);
         if (chat->messages.size() != before) {
-            ++revision_;
+            history().bumpRevision();
             remember();
         }
     }

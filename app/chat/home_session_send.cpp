@@ -7,6 +7,7 @@
 
 #include "account/announce_api.h"
 #include "base/l10n.h"
+#include "chat/home_history.h"
 #include "chat/home_store.h"
 #include "chat/group_mentions.h"
 #include "chat/mention_draft.h"
@@ -184,7 +185,7 @@ QCoro::Task<void> HomeSession::dispatchText(QString key, TextMessage message) {
         });
         remember();
         // The server's copy with its sequence number follows with the pull.
-        detach(pullHistory());
+        detach(history().pullHistory());
         co_return;
     } catch (const GatewayException& e) {
         refused = true;
@@ -194,7 +195,7 @@ QCoro::Task<void> HomeSession::dispatchText(QString key, TextMessage message) {
     if (!self || !mounted()) co_return;
     if (refused && isL(refusal, QStringLiteral("发送超时"))) {
         // The acknowledgement may be what got lost: the history tells whether the server has it.
-        const bool pulled = co_await fetchHistory(true);
+        const bool pulled = co_await history().fetchHistory(true);
         Q_UNUSED(pulled);
         if (!self || !mounted()) co_return;
         Thread* c = model_.threads.find(key);

@@ -9,6 +9,7 @@
 #include "bridge/platform_bridge.h"
 #include "chat/alert_center.h"
 #include "chat/chat_list_rows.h"
+#include "chat/home_history.h"
 #include "chat/home_session.h"
 #include "chat/home_settings.h"
 #include "chat/mention_draft.h"
@@ -132,7 +133,7 @@ QCoro::Task<void> Navigation::alertFollowUp(QString k) {
     const Thread* chat = session_.model().threads.find(k);
     if (!session_.mounted() || session_.model().activeKey != k || !chat || !session_.viewing(*chat)) co_return;
     QPointer<Navigation> self(this);
-    co_await session_.pullHistory();
+    co_await session_.history().pullHistory();
     if (!self || !session_.mounted() || session_.model().activeKey != k) co_return;
     Thread* t = session_.model().threads.find(k);
     if (!t) co_return;

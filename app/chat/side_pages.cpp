@@ -10,6 +10,7 @@
 #include "account/announce_api.h"
 #include "base/l10n.h"
 #include "base/picked_file.h"
+#include "chat/home_history.h"
 #include "chat/moments_hub.h"
 #include "bridge/platform_bridge.h"
 #include "chat/alert_center.h"
@@ -209,7 +210,7 @@ QCoro::Task<void> SidePages::openAnnounce(bool fromFriends, QString jump) {
 }
 
 void SidePages::openSaved() {
-    session_.ensureSaved();
+    session_.history().ensureSaved();
     const Thread* saved = session_.model().threads.find(session_.key(session_.session().userID, false));
     if (!saved) return;
     const Thread chat = *saved;

@@ -8,6 +8,7 @@
 #include "account/announce_api.h"
 #include "base/l10n.h"
 #include "chat/call_signal.h"
+#include "chat/home_history.h"
 #include "chat/home_session.h"
 #include "server/channel_api_records.h"
 #include "value.h"
@@ -174,7 +175,7 @@ QCoro::Task<void> SidePages::afterInfo(Thread chat, std::any result) {
         }
         co_await session_.reload();
         if (!self || !session_.mounted() || left) co_return;
-        co_await session_.pullHistory();
+        co_await session_.history().pullHistory();
         co_return;
     }
     const QString answer = resultText(result);

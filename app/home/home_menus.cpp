@@ -14,6 +14,7 @@
 #include <QWheelEvent>
 
 #include "base/l10n.h"
+#include "chat/conversation_bindings.h"
 #include "conversation/timeline.h"
 #include "kit/kx_style.h"
 #include "kit/kx_style_dialogs.h"
@@ -289,7 +290,7 @@ QCoro::Task<void> openMessageMenu(QPointer<QWidget> context, QPointer<HomeSessio
     if (!context || !session) co_return;
     const Thread* chat = session->active();
     if (!chat) co_return;
-    const QString which = session->menuFor(*chat, message);
+    const QString which = session->bindings().menuFor(*chat, message);
     std::optional<HomeSession::MessageMenu> menu;
     if (which == u"announce") {
         menu = session->announceMenu(message);

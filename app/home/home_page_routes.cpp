@@ -9,6 +9,7 @@
 #include <QPointer>
 
 #include "account/auth_parts.h"
+#include "chat/conversation_bindings.h"
 #include "chat/group_pages.h"
 #include "chat/moments_hub.h"
 #include "kit/fold_layout.h"
@@ -172,7 +173,7 @@ QWidget* HomePage::viewerOf(const PageChoice& choice) {
         };
     if (choice.canReply)
         a.onReply = [session](const TextMessage& m) {
-            if (session) session->replyWith(m);
+            if (session) session->bindings().replyWith(m);
         };
     a.protect = choice.protect;
     auto* viewer = new MediaViewer(a);

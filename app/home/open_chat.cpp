@@ -7,7 +7,9 @@
 #include <algorithm>
 
 #include "base/l10n.h"
+#include "chat/conversation_bindings.h"
 #include "chat/home_session.h"
+#include "chat/home_history.h"
 #include "chat/navigation.h"
 #include "chat/group_mentions.h"
 #include "chat/mention_draft.h"
@@ -28,7 +30,7 @@ namespace {
 // A free coroutine, not a capturing lambda: the page may outlive the inputs that asked for it.
 QCoro::Task<int> loadNeighborOf(QPointer<HomeSession> s, qint64 seq, bool older) {
     if (!s) co_return 2;
-    const int result = co_await s->loadNeighbor(seq, older);
+    const int result = co_await s->history().loadNeighbor(seq, older);
     co_return result;
 }
 } // namespace
@@ -165,9 +167,9 @@ void OpenChat::rebuild() {
 
     ConversationInputs in;
     // The header by chat kind; the back button counts what waits in the other chats.
-    in.title = s->headerTitle(*t);
-    in.subtitle = s->headerSubtitle(*t);
-    in.peerOnline = s->chatKind(*t) == HomeSession::ChatKind::direct && s->isFriend(t->id) && in.subtitle == L(QStringLiteral("在线"));
+    in.title = s->bindings().headerTitle(*t);
+    in.subtitle = s->bindings().headerSubtitle(*t);
+    in.peerOnline = s->bindings().chatKind(*t) == ConversationBindings::ChatKind::direct && s->isFriend(t->id) && in.subtitle == L(QStringLiteral("在线"));
     in.otherUnread = int(std::min<qint64>(s->otherUnread(*t), 1000000));
     in.typingNames = s->typingNames(*t);
     in.link = s->gateway().linkState();
@@ -196,7 +198,7 @@ void OpenChat::rebuild() {
         in.replyName = senderLabel(s->replyTo->sendID());
         in.replyLabel = quoteLabel(*s->replyTo);
     }
-    in.onClearReply = [s] { s->clearReply(); };
+    in.onClearReply = [s] { s->bindings().clearReply(); };
     in.clock = &HomeSession::clock;
     in.senderLabel = [this](const QString& id) { return senderLabel(id); };
     in.onSend = [s] { HomeSession::detach(s->send()); };
@@ -205,14 +207,14 @@ void OpenChat::rebuild() {
         if (const Thread* chat = s->model().threads.find(key)) HomeSession::detach(s->sidePages().openInfo(*chat));
     };
     // The composer is shared: its text belongs to whichever chat is open when it changes.
-    in.onDraftChanged = [s](const QString& text) { s->draftChanged(text); };
+    in.onDraftChanged = [s](const QString& text) { s->bindings().draftChanged(text); };
     in.onTyping = [s] { s->pulseTyping(); };
     in.onToggleEmoji = [this, s] {
-        s->toggleEmoji();
+        s->bindings().toggleEmoji();
         rebuild();
     };
     in.onCloseEmoji = [this, s] {
-        s->closeEmoji();
+        s->bindings().closeEmoji();
         rebuild();
     };
     // The back button belongs to the one-pane layout only.

@@ -3,6 +3,7 @@
 
 #include "open_chat.h"
 
+#include "chat/conversation_bindings.h"
 #include "chat/home_session.h"
 #include "chat/row_rules.h"
 #include "conversation/timeline.h"
@@ -11,18 +12,18 @@ namespace qz {
 
 void OpenChat::bindChat(ConversationInputs& in, const Thread& t) {
     HomeSession* s = session_;
-    using Kind = HomeSession::ChatKind;
-    const Kind kind = s->chatKind(t);
+    using Kind = ConversationBindings::ChatKind;
+    const Kind kind = s->bindings().chatKind(t);
     const bool channel = kind == Kind::channel;
     const bool owned = channel && s->ownsChannel && s->ownsChannel(t.id);
     in.readOnly = kind == Kind::announce || (channel && !owned);
     in.channelId = channel ? t.id : QString();
     in.muted = t.muted;
-    if (kind == Kind::announce) in.onHeaderAction = [s] { s->toggleAnnounceMute(); };
-    in.notFriend = s->notFriendChat(t);
-    in.blocked = s->blockedChat(t);
-    in.replyOff = s->replyOff(t);
-    in.onReply = [s](const TextMessage& m) { s->replyWith(m); };
+    if (kind == Kind::announce) in.onHeaderAction = [s] { s->bindings().toggleAnnounceMute(); };
+    in.notFriend = s->bindings().notFriendChat(t);
+    in.blocked = s->bindings().blockedChat(t);
+    in.replyOff = s->bindings().replyOff(t);
+    in.onReply = [s](const TextMessage& m) { s->bindings().replyWith(m); };
     if (t.isGroup) {
         in.mutedMembers = s->mutedIn(t.id);
         in.roles = s->rolesOf(t.id);
@@ -34,16 +35,16 @@ void OpenChat::bindChat(ConversationInputs& in, const Thread& t) {
 void OpenChat::bindTimeline(TimelineInputs& ti, const Thread& t) {
     HomeSession* s = session_;
     // The faces the session knows by name (me, friends, a group's readers) over the senders' own.
-    const QHash<QString, HomeSession::SenderFace> known = s->senderFaces(t);
+    const QHash<QString, ConversationBindings::SenderFace> known = s->bindings().senderFaces(t);
     for (auto it = ti.chat.faces.begin(); it != ti.chat.faces.end(); ++it) {
         const auto k = known.constFind(it.key());
         if (k == known.constEnd()) continue;
         if (!k->name.trimmed().isEmpty()) it->name = k->name;
         if (!k->face.isEmpty()) it->face = k->face;
     }
-    ti.blocked = s->blockedChat(t);
-    ti.replyOff = s->replyOff(t);
-    ti.onReply = [s](const TextMessage& m) { s->replyWith(m); };
+    ti.blocked = s->bindings().blockedChat(t);
+    ti.replyOff = s->bindings().replyOff(t);
+    ti.onReply = [s](const TextMessage& m) { s->bindings().replyWith(m); };
     // A shared moment's card names its author as this account knows them (a friend by remark).
     ti.momentName = [s](const QString& card) {
         const std::optional<MomentShare> share = MomentShare::from(card);

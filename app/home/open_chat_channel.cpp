@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include "base/l10n.h"
+#include "chat/conversation_bindings.h"
 #include "chat/home_session.h"
 #include "home_menus.h"
 #include "home_menus_chat.h"
@@ -100,7 +101,7 @@ void OpenChat::channelTimeline(const Thread& chat, TimelineInputs& ti) {
     ti.channelViews = s->channelState().views.value(id);
     // Channels take no replies (the bindings give no reply callback); replyOff only turns off
     // the chips' taps, which stay live unless the chat's account is gone.
-    ti.replyOff = s->replyOff(chat);
+    ti.replyOff = s->bindings().replyOff(chat);
     ti.onPostSeen = [s, id](qint64 seq) { s->sawChannelPost(id, seq); };
     ti.onReact = [s, key](const TextMessage& m, const QString& emoji) { HomeSession::detach(s->reactChannel(key, m, emoji)); };
     QPointer<QWidget> self(this);

@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "account/announce_api.h"
+#include "chat/home_history.h"
 #include "base/l10n.h"
 #include "chat/navigation.h"
 #include "home_fixture.h"
@@ -70,7 +71,7 @@ private Q_SLOTS:
         Acting w;
         QVERIFY(w.start(true));
         w.put(kBobID, kAliceID, false, QStringLiteral("b1"));
-        await(w.a->pullHistory(true));
+        await(w.a->history().pullHistory(true));
         const TextMessage target = w.held(w.a, w.bobKey, QStringLiteral("b1"));
         const QString thumbs = QStringLiteral("👍");
         const QString heart = QStringLiteral("❤️");
@@ -132,7 +133,7 @@ private Q_SLOTS:
         Acting w;
         QVERIFY(w.start());
         for (int i = 1; i <= 21; ++i) w.put(kBobID, kAliceID, false, QStringLiteral("b%1").arg(i));
-        await(w.a->pullHistory(true));
+        await(w.a->history().pullHistory(true));
         for (int i = 1; i <= 20; ++i) await(w.a->pinMessage(w.held(w.a, w.bobKey, QStringLiteral("b%1").arg(i))));
         QCOMPARE(chatOf(w.alice, w.bobKey)->pins.size(), 20);
         QCOMPARE(chatOf(w.alice, w.bobKey)->pins.first().name, QStringLiteral("Bob"));
@@ -158,7 +159,7 @@ private Q_SLOTS:
         Acting w;
         QVERIFY(w.start(true));
         for (int i = 1; i <= 120; ++i) w.put(kBobID, kAliceID, true, QStringLiteral("g%1").arg(i));
-        await(w.a->pullHistory(true));
+        await(w.a->history().pullHistory(true));
         Acting::openAt(w.alice, w.groupKey);
         QVERIFY(ChatModel::indexOfId(*chatOf(w.alice, w.groupKey), u"g5"_qs) < 0);
         // Meanwhile the server's copy changed: reactions turned off by someone else.
@@ -259,7 +260,7 @@ private Q_SLOTS:
         Acting w;
         QVERIFY(w.start());
         for (const char* id : {"b1", "b2", "b3"}) w.put(kBobID, kAliceID, false, QString::fromLatin1(id));
-        await(w.a->pullHistory(true));
+        await(w.a->history().pullHistory(true));
         w.alice.view.pickID = kBobID;
         w.a->setState([&] { w.a->nav().picked = {"b1", "b2", "b3"}; });
         await(w.a->forwardMany(w.a->pickedMessages()));

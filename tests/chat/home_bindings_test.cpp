@@ -4,6 +4,7 @@
 
 #include "account/announce_api.h"
 #include "base/l10n.h"
+#include "chat/conversation_bindings.h"
 #include "chat/mention_draft.h"
 #include "chat/navigation.h"
 #include "server/invite_api.h"
@@ -66,8 +67,8 @@ private slots:
             t.messages = {boundMsg(QStringLiteral("1"), kAliceID, QStringLiteral("a")), boundMsg(QStringLiteral("2"), kAliceID, QStringLiteral("b")),
                           boundMsg(QStringLiteral("3"), kAliceID, QStringLiteral("x"), QStringLiteral("notice"))};
         }
-        QCOMPARE(s->headerSubtitle(t), subtitle);
-        QCOMPARE(s->headerTitle(t), chat == u"announce" ? QStringLiteral("官方公告") : t.title);
+        QCOMPARE(s->bindings().headerSubtitle(t), subtitle);
+        QCOMPARE(s->bindings().headerTitle(t), chat == u"announce" ? QStringLiteral("官方公告") : t.title);
     }
 
     // Counts take the singular in languages that inflect it: members, Saved Messages' messages.
@@ -76,14 +77,14 @@ private slots:
         SessionWorld w;
         HomeSession* s = w.open(dev::demo::kAlice).session.get();
         s->setState([&] { s->groups = {room(QStringLiteral("g1"), 1, 0), room(QStringLiteral("g2"), 5, 3)}; });
-        QCOMPARE(s->headerSubtitle(Thread(QStringLiteral("g1"), true, QStringLiteral("Solo"))), QStringLiteral("1 member"));
-        QCOMPARE(s->headerSubtitle(Thread(QStringLiteral("g2"), true, QStringLiteral("Hikers"))), QStringLiteral("5 members · muted"));
+        QCOMPARE(s->bindings().headerSubtitle(Thread(QStringLiteral("g1"), true, QStringLiteral("Solo"))), QStringLiteral("1 member"));
+        QCOMPARE(s->bindings().headerSubtitle(Thread(QStringLiteral("g2"), true, QStringLiteral("Hikers"))), QStringLiteral("5 members · muted"));
         Thread saved(kAliceID, false, QStringLiteral("Alice"));
         saved.messages = {boundMsg(QStringLiteral("1"), kAliceID, QStringLiteral("a")),
                           boundMsg(QStringLiteral("2"), kAliceID, QStringLiteral("x"), QStringLiteral("notice"))};
-        QCOMPARE(s->headerSubtitle(saved), QStringLiteral("1 message"));
+        QCOMPARE(s->bindings().headerSubtitle(saved), QStringLiteral("1 message"));
         saved.messages << boundMsg(QStringLiteral("3"), kAliceID, QStringLiteral("b"));
-        QCOMPARE(s->headerSubtitle(saved), QStringLiteral("2 messages"));
+        QCOMPARE(s->bindings().headerSubtitle(saved), QStringLiteral("2 messages"));
         qzApplyLang(QzLang::zh);
     }
 
@@ -115,10 +116,10 @@ private slots:
         TextMessage m = boundMsg(QStringLiteral("m1"), id, QStringLiteral("hello"));
         if (how == u"service") m = boundMsg(QStringLiteral("m1"), id, QStringLiteral("x"), QStringLiteral("notice"));
         if (how == u"invite") m = boundMsg(QStringLiteral("m1"), id, GroupCard{.groupID = QStringLiteral("g"), .name = QStringLiteral("G")}.toText(), QStringLiteral("group_invite"));
-        s->replyWith(m);
+        s->bindings().replyWith(m);
         QCOMPARE(s->replyTo.has_value(), taken);
         QCOMPARE(s->nav().editing.has_value(), !taken);
-        s->clearReply();
+        s->bindings().clearReply();
         QVERIFY(!s->replyTo);
     }
 
@@ -142,32 +143,32 @@ private slots:
             s->model().activeKey = key;
         });
 
-        s->toggleEmoji();
+        s->bindings().toggleEmoji();
         QVERIFY(s->nav().emojiOpen);
-        s->toggleEmoji();
+        s->bindings().toggleEmoji();
         QVERIFY(!s->nav().emojiOpen);
-        s->closeEmoji();
+        s->bindings().closeEmoji();
         QVERIFY(!s->nav().emojiOpen);
         s->setVoiceClip(PickedFile{.name = QStringLiteral("voice.m4a"), .bytes = QByteArray(700, 'v')});
-        s->toggleEmoji();
+        s->bindings().toggleEmoji();
         QVERIFY(!s->nav().emojiOpen);
         s->setVoiceClip(std::nullopt);
         s->recording = true;
-        s->toggleEmoji();
+        s->bindings().toggleEmoji();
         QVERIFY(!s->nav().emojiOpen);
         s->recording = false;
 
         s->nav().editing = plain;
-        s->draftChanged(QStringLiteral("the correction"));
+        s->bindings().draftChanged(QStringLiteral("the correction"));
         QCOMPARE(s->model().threads.find(key)->draft, QStringLiteral("before"));
         s->nav().editing.reset();
-        s->draftChanged(QStringLiteral("after"));
+        s->bindings().draftChanged(QStringLiteral("after"));
         QCOMPARE(s->model().threads.find(key)->draft, QStringLiteral("after"));
 
-        QCOMPARE(s->menuFor(t, plain), QStringLiteral("message"));
-        QCOMPARE(s->menuFor(t, service), QStringLiteral("notice"));
-        QCOMPARE(s->menuFor(t, card), QStringLiteral("message"));
-        QCOMPARE(s->menuFor(t, boundMsg(QStringLiteral("5"), kBobID, QStringLiteral("{}"), QStringLiteral("react"))), QString());
+        QCOMPARE(s->bindings().menuFor(t, plain), QStringLiteral("message"));
+        QCOMPARE(s->bindings().menuFor(t, service), QStringLiteral("notice"));
+        QCOMPARE(s->bindings().menuFor(t, card), QStringLiteral("message"));
+        QCOMPARE(s->bindings().menuFor(t, boundMsg(QStringLiteral("5"), kBobID, QStringLiteral("{}"), QStringLiteral("react"))), QString());
     }
 
     // The announcements' header action mutes and says so; again unmutes.
@@ -180,9 +181,9 @@ private slots:
             s->model().threads.put(Thread(kAnnounceSender, false, QStringLiteral("x")));
             s->model().activeKey = key;
         });
-        s->toggleAnnounceMute();
+        s->bindings().toggleAnnounceMute();
         QVERIFY(s->model().threads.find(key)->muted);
-        s->toggleAnnounceMute();
+        s->bindings().toggleAnnounceMute();
         QVERIFY(!s->model().threads.find(key)->muted);
         QCOMPARE(a.view.toasts, (QStringList{QStringLiteral("已开启免打扰"), QStringLiteral("已关闭免打扰")}));
     }

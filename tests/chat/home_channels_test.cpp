@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/l10n.h"
+#include "chat/home_history.h"
 #include "chat/mention_draft.h"
 #include "chat/navigation.h"
 #include "chat/side_pages.h"
@@ -766,7 +767,7 @@ private slots:
         QCOMPARE(await(s.loadChannelNeighbor(key, seq, older)), result);
         QCOMPARE(w.requestsTo("/svc/channel/posts") + w.requestsTo("/svc/channel/around") - before, requests);
         QCOMPARE(chatOf(bob, key)->messages.size(), held);
-        QVERIFY(!s.paging);
+        QVERIFY(!s.history().paging());
         qint64 lowest = 0;
         for (const TextMessage& m : chatOf(bob, key)->messages) lowest = lowest ? qMin(lowest, m.seq()) : m.seq();
         QCOMPARE(lowest, qint64(posts - held + 1));

@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "base/l10n.h"
+#include "chat/home_history.h"
 #include "chat/navigation.h"
 #include "clock.h"
 #include "group_view.h"
@@ -75,7 +76,7 @@ private slots:
         QVERIFY(!v.autoDeletes[1].onClear);
         QCOMPARE(v.autoDeletes[1].note, QStringLiteral("两个人共用这个时间，到期后消息和小提示都会清掉"));
         // The saved messages have no period and no page.
-        s.ensureSaved();
+        s.history().ensureSaved();
         await(s.openAutoDelete(QStringLiteral("u:") + s.session().userID));
         QCOMPARE(v.autoDeletes.size(), 2);
     }
@@ -131,7 +132,7 @@ private slots:
         QCOMPARE(chatOf(alice, key)->autoDeleteDays, 15);
         const QString atBob = HomeSession::key(kAliceID, false);
         QVERIFY(waitUntil([&] { return chatOf(bob, atBob) && chatOf(bob, atBob)->autoDeleteDays == 15; }));
-        a.ensureSaved();
+        a.history().ensureSaved();
         const QString saved = HomeSession::key(kAliceID, false);
         await(a.commitAutoDelete(saved, 7));
         QCOMPARE(a.autoDeleteOf(*chatOf(alice, saved)), 0);
@@ -150,8 +151,8 @@ private slots:
         HomeSession& b = *bob.session;
         const QString direct = HomeSession::key(kBobID, false);
         seedFromAlice(w, 1);
-        await(a.pullHistory(true));
-        await(b.pullHistory(true));
+        await(a.history().pullHistory(true));
+        await(b.history().pullHistory(true));
         a.nav().openThread(*chatOf(alice, direct));
         const QString atBob = HomeSession::key(kAliceID, false);
         QVERIFY(chatOf(bob, atBob) && !chatOf(bob, atBob)->shown().isEmpty());
@@ -173,7 +174,7 @@ private slots:
         const GroupRoom room = await(a.social().createGroup({kBobID}, QStringLiteral("读书会")));
         await(a.reload(true));
         seedFromAlice(w, 3, room.groupID);
-        await(a.pullHistory(true));
+        await(a.history().pullHistory(true));
         const QString group = HomeSession::key(room.groupID, true);
         QVERIFY(chatOf(alice, group)->messages.size() >= 3);
         played.clear();
@@ -195,7 +196,7 @@ private slots:
         memo.content = QByteArrayLiteral("{\"content\":\"memo\"}");
         memo.sendTime = Clock::now();
         dev::ImStore::of(w.srv.server()).send(memo);
-        await(a.pullHistory(true));
+        await(a.history().pullHistory(true));
         const QString saved = HomeSession::key(kAliceID, false);
         QVERIFY(chatOf(alice, saved) && !chatOf(alice, saved)->messages.isEmpty());
         const int wipes = w.requestsTo("/api/msg/clear_conversation_msg");

@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "chat/home_store.h"
+#include "chat/home_history.h"
 #include "base/l10n.h"
 #include "chat/navigation.h"
 #include "home_fixture.h"
@@ -25,8 +26,8 @@ struct Deleting : TwoFriends {
         return true;
     }
     void pull() {
-        await(a->pullHistory(true));
-        await(b->pullHistory(true));
+        await(a->history().pullHistory(true));
+        await(b->history().pullHistory(true));
     }
     static QString conv(const QString& x, const QString& y) { return dev::ImStore::singleConversationID(x, y); }
     QString groupConv() const { return dev::ImStore::groupConversationID(groupID); }
@@ -282,7 +283,7 @@ private Q_SLOTS:
         TextMessage note({.clientMsgID = QStringLiteral("h-page"), .sendID = kBobID, .text = HomeSession::hideBody({"a1"}, {seq}),
                           .sendTime = w.clock->now(), .groupID = w.groupID, .seq = 99, .serviceKind = QStringLiteral("hide")});
         w.a->setState([&] {
-            w.a->mergeMessages(*chatOf(w.alice, groupKey), {note});
+            w.a->history().mergeMessages(*chatOf(w.alice, groupKey), {note});
             w.a->model().replayThread(*chatOf(w.alice, groupKey));
         });
         QCOMPARE(textOf(u"a1"_qs), u"a1"_qs);
@@ -354,7 +355,7 @@ private Q_SLOTS:
         w.put(kAliceID, {}, true, QStringLiteral("g-alice"));
         w.put(kAliceID, kBobID, false, QStringLiteral("d-alice"));
         w.put(kBobID, kAliceID, false, QStringLiteral("d-bob"));
-        await(w.b->pullHistory(true));
+        await(w.b->history().pullHistory(true));
         const QString key = target.startsWith(u'g') ? w.groupKey : HomeSession::key(kAliceID, false);
         QVERIFY(Deleting::idsIn(w.b, key).contains(target));
 
@@ -399,7 +400,7 @@ private Q_SLOTS:
                        false);
         });
         const qint64 seq = w.put(kCarolID, {}, true, QStringLiteral("g-carol"));
-        await(w.b->pullHistory(true));
+        await(w.b->history().pullHistory(true));
         QCOMPARE(Deleting::idsIn(w.b, w.groupKey), (QStringList{"g-old", "g-carol"}));
         dev::MsgData forged;
         forged.sendID = kCarolID;
@@ -412,7 +413,7 @@ private Q_SLOTS:
         forged.sendTime = ++w.at;
         w.store().send(forged);
         w.store().revoke(w.groupConv(), seq, kCarolID);
-        await(w.b->pullHistory(true));
+        await(w.b->history().pullHistory(true));
         QCOMPARE(Deleting::idsIn(w.b, w.groupKey), QStringList{"g-old"});
     }
 };

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/l10n.h"
+#include "chat/home_history.h"
 #include "chat/navigation.h"
 #include "clock.h"
 #include "group_view.h"
@@ -373,7 +374,7 @@ private slots:
         QVERIFY(!b.model().leftGroups.contains(room.groupID));
         QCOMPARE(b.model().activeKey, std::optional(key));
         seedFromAlice(w, 1, room.groupID);
-        await(b.pullHistory(true));
+        await(b.history().pullHistory(true));
         QVERIFY(chatOf(bob, key) && !chatOf(bob, key)->messages.isEmpty());
     }
 };

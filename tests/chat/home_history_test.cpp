@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "chat_fixture.h"
+#include "chat/home_history.h"
 #include "home_fixture.h"
 #include "base/l10n.h"
 
@@ -45,7 +46,7 @@ Thread& openWith(Account& a, const QString& key, const QString& conv, const QLis
     HomeSession& s = *a.session;
     Thread* t = chatOf(a, key);
     if (!t) t = &s.model().threads.put(Thread(key.mid(2), key.startsWith(QLatin1String("g:")), key.mid(2)));
-    for (const auto& [from, to] : ranges) s.mergeMessages(*t, await(s.social().pullSeqRange(conv, from, to)));
+    for (const auto& [from, to] : ranges) s.history().mergeMessages(*t, await(s.social().pullSeqRange(conv, from, to)));
     s.model().activeKey = key;
     return *t;
 }
@@ -78,7 +79,7 @@ private slots:
         seedDirect(w, kBobID, kBobID, 1);
         Account& bob = w.open(demo::kBob);
         bob.session->blocked.insert(kCarolID);
-        await(bob.session->pullHistory());
+        await(bob.session->history().pullHistory());
         const Thread* alice = chatOf(bob, "u:" + kAliceID);
         QVERIFY(alice);
         QCOMPARE(seqsOf(*alice), span(11, 60));
@@ -87,18 +88,18 @@ private slots:
         const Thread* saved = chatOf(bob, "u:" + kBobID);
         QVERIFY(saved);
         QCOMPARE(saved->title, QStringLiteral("收藏夹"));
-        bob.session->ensureThreadFromConversation(dev::ImStore::singleConversationID(kCarolID, kBobID));
+        bob.session->history().ensureThreadFromConversation(dev::ImStore::singleConversationID(kCarolID, kBobID));
         QVERIFY(!chatOf(bob, "u:" + kCarolID));
 
         chatOf(bob, "u:" + kAliceID)->hidden = true;
-        await(bob.session->pullHistory());
+        await(bob.session->history().pullHistory());
         QVERIFY(!chatOf(bob, "u:" + kAliceID)->hidden);
         QCOMPARE(chatOf(bob, "u:" + kAliceID)->messages.size(), 50);
 
         const GroupRoom room = await(bob.session->social().createGroup({kAliceID}, QStringLiteral("读书会")));
         seedGroup(w, room.groupID, 2);
         w.srv->clearLog();
-        await(bob.session->pullHistory());
+        await(bob.session->history().pullHistory());
         QCOMPARE(w.requestsTo("/api/group/get_joined_group_list"), 1);
         QCOMPARE(chatOf(bob, "g:" + room.groupID)->title, QStringLiteral("读书会"));
     }
@@ -141,9 +142,9 @@ private slots:
         bob.view.shownKey = "u:" + kAliceID;
         Thread& chat = openWith(bob, "u:" + kAliceID, conv, loaded);
         w.srv->clearLog();
-        for (const auto& [seq, older, answer] : asks) QCOMPARE(await(bob.session->loadNeighbor(seq, older)), answer);
+        for (const auto& [seq, older, answer] : asks) QCOMPARE(await(bob.session->history().loadNeighbor(seq, older)), answer);
         QCOMPARE(pulledRanges(w), asked);
-        QVERIFY(!bob.session->paging);
+        QVERIFY(!bob.session->history().paging());
         // Merged pages keep the chat in time order, each seq once.
         QList<qint64> seqs = seqsOf(chat);
         QVERIFY(std::is_sorted(seqs.begin(), seqs.end()));
@@ -158,9 +159,9 @@ private slots:
         Account& bob = w.open(demo::kBob);
         openWith(bob, "u:" + kAliceID, conv, {{61, 100}});
         w.srv->clearLog();
-        auto first = bob.session->loadNeighbor(61, true);
-        QVERIFY(bob.session->paging);
-        QCOMPARE(await(bob.session->loadNeighbor(100, false)), 2);
+        auto first = bob.session->history().loadNeighbor(61, true);
+        QVERIFY(bob.session->history().paging());
+        QCOMPARE(await(bob.session->history().loadNeighbor(100, false)), 2);
         QCOMPARE(await(std::move(first)), 1);
         QCOMPARE(pulledRanges(w), (QList<Range>{{21, 60}}));
     }
@@ -172,10 +173,10 @@ private slots:
         Account& bob = w.open(demo::kBob);
         Thread& chat = openWith(bob, "u:" + kAliceID, conv, {{41, 60}});
         chat.wipeAt = kBase + 30 * 1000;
-        QCOMPARE(await(bob.session->loadNeighbor(41, true)), 1);
+        QCOMPARE(await(bob.session->history().loadNeighbor(41, true)), 1);
         QCOMPARE(seqsOf(chat), span(30, 60));
         // A message without a time is kept, as the wipe itself keeps it.
-        bob.session->mergeMessages(chat, {TextMessage({.clientMsgID = "timeless", .sendID = kAliceID, .recvID = kBobID, .text = "t"})});
+        bob.session->history().mergeMessages(chat, {TextMessage({.clientMsgID = "timeless", .sendID = kAliceID, .recvID = kBobID, .text = "t"})});
         QVERIFY(ChatModel::indexOfId(chat, QStringLiteral("timeless")) >= 0);
     }
 
@@ -201,13 +202,13 @@ private slots:
         const QString key = "g:" + room.groupID;
         Thread& chat = openWith(bob, key, conv, loaded);
         w.srv->clearLog();
-        await(bob.session->fillGroupPast(room.groupID));
+        await(bob.session->history().fillGroupPast(room.groupID));
         QCOMPARE(pulledRanges(w), asked);
         QCOMPARE(seqsOf(chat).first(), lowest);
-        QCOMPARE(bob.session->pageFloor.value(conv), qint64(1));
+        QCOMPARE(bob.session->history().pageFloor().value(conv), qint64(1));
         // A second back-fill finds seq 1 and asks for nothing.
         w.srv->clearLog();
-        await(bob.session->fillGroupPast(room.groupID));
+        await(bob.session->history().fillGroupPast(room.groupID));
         QCOMPARE(pulledRanges(w).size(), 0);
     }
 };

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include "../bridge/bridge_fixture.h"
+#include "chat/home_history.h"
 #include "base/l10n.h"
 #include "bridge/download_center.h"
 #include "bridge/media_prep.h"
@@ -386,7 +387,7 @@ private slots:
         if (!text.isEmpty()) QVERIFY(waitUntil([&] { return w.requestsTo("/svc/account/state") > standingBefore; }));
         if (status == kPending) {
             // The server's copy settles it.
-            await(w.a->pullHistory(true));
+            await(w.a->history().pullHistory(true));
             QVERIFY(waitUntil([&] { return w.media(w.alice, w.bobKey).first().localStatus().isEmpty(); }));
             QCOMPARE(w.media(w.alice, w.bobKey).size(), 1);
         }

@@ -5,12 +5,14 @@
 #include <QTest>
 
 #include "account/announce_api.h"
+#include "chat/home_history.h"
 #include "base/l10n.h"
 #include "chat/navigation.h"
 #include "clock.h"
 #include "home_fixture.h"
 #include "im_gateway.h"
 #include "im_store.h"
+#include "chat/conversation_bindings.h"
 #include "server/invite_api.h"
 #include "session_fixture.h"
 
@@ -197,7 +199,7 @@ private Q_SLOTS:
         Menus w;
         const TextMessage m = menuMessage(what, where);
         w.setUp(where, role, flags, m);
-        QCOMPARE(w.s->menuFor(*w.chat(), m), where == u"announce" ? QStringLiteral("announce") : QStringLiteral("message"));
+        QCOMPARE(w.s->bindings().menuFor(*w.chat(), m), where == u"announce" ? QStringLiteral("announce") : QStringLiteral("message"));
         const HomeSession::MessageMenu menu = where == u"announce" ? w.s->announceMenu(m) : w.s->menuOf(*w.chat(), m);
         QCOMPARE(line(menu), rows);
         QCOMPARE(menu.reactions, reactions);
@@ -316,10 +318,10 @@ private Q_SLOTS:
             const int at = t ? ChatModel::indexOfId(*t, id) : -1;
             return at >= 0 ? t->messages[at] : TextMessage();
         };
-        await(w.s->pullHistory(true));
+        await(w.s->history().pullHistory(true));
         const TextMessage sent = held();
         QVERIFY(sent.seq() > 0);
-        QCOMPARE(w.s->menuFor(*w.s->active(), sent), QStringLiteral("notice"));
+        QCOMPARE(w.s->bindings().menuFor(*w.s->active(), sent), QStringLiteral("notice"));
         QVERIFY(HomeSession::serviceNotice(sent));
 
         // As a member without the clear right: no menu at all.

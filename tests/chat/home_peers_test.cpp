@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "chat/home_store.h"
+#include "chat/home_history.h"
 #include "account/announce_api.h"
 #include "account_fixture.h"
 #include "base/l10n.h"
@@ -195,7 +196,7 @@ private slots:
         HomeSession& s = *p.s;
         s.setState([&] {
             s.ensureAnnounce();
-            s.ensureSaved();
+            s.history().ensureSaved();
             if (state == u"muted") p.find(key)->muted = true;
             if (state == u"blocked") s.blocked << kBobID;
             if (state == u"blocker") s.blockers << kBobID;
@@ -229,7 +230,7 @@ private slots:
         if (key == u"owner" || key == u"sub") key = p.channel(key);
         s.setState([&] {
             s.ensureAnnounce();
-            s.ensureSaved();
+            s.history().ensureSaved();
             p.find(key)->pinned = flags;
             p.find(key)->muted = flags;
         });
@@ -281,7 +282,7 @@ private slots:
     void fixedChatsTakeOnlyMuteAndHide() {
         Peers p;
         HomeSession& s = *p.s;
-        s.setState([&] { s.ensureSaved(); });
+        s.setState([&] { s.history().ensureSaved(); });
         const QString saved = "u:" + kAliceID;
         await(s.chatMenus().threadAction(saved, QStringLiteral("delete")));
         await(s.chatMenus().threadAction(saved, QStringLiteral("pin")));
@@ -495,7 +496,7 @@ private slots:
         QVERIFY(!p.find(key));
         QVERIFY(p.active().isEmpty());
         QVERIFY(!s.groupOf(groupID));
-        await(s.pullHistory(true));
+        await(s.history().pullHistory(true));
         QVERIFY(!p.find(key));
         // Dismissed for everyone, or still there for its owner without me.
         const QList<GroupRoom> bobs = await(bob.session->social().groups());
@@ -526,7 +527,7 @@ private slots:
         QFETCH(int, clears);
         Peers p(true);
         HomeSession& s = *p.s;
-        s.setState([&] { s.ensureSaved(); });
+        s.setState([&] { s.history().ensureSaved(); });
         // Bob's group knows its members: Alice is no admin there.
         s.setState([&] { s.rosters.insert(kJoined, {}); });
         // Something to clear on the server: a group of Alice's with a message, a note to herself,

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "account/announce_api.h"
+#include "chat/home_history.h"
 #include "base/l10n.h"
 #include "chat/alert_center.h"
 #include "home_fixture.h"
@@ -134,8 +135,8 @@ private slots:
         await(alice.session->gateway().sendText(QStringLiteral("one"), {.recvUserID = kBobID}));
         await(alice.session->gateway().sendText(QStringLiteral("two"), {.recvUserID = kBobID}));
         await(alice.session->gateway().sendText(QStringLiteral("all"), {.groupID = groupID}));
-        await(s.pullHistory());
-        await(bob2.session->pullHistory());
+        await(s.history().pullHistory());
+        await(bob2.session->history().pullHistory());
         const QString direct = "u:" + kAliceID;
         const QString group = "g:" + groupID;
         QCOMPARE(s.model().threads.find(direct)->unread, 2);

@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "base/l10n.h"
+#include "chat/home_history.h"
 #include "home_fixture.h"
 #include "session_fixture.h"
 
@@ -41,7 +42,7 @@ private slots:
         const QString groupID = await(alice.session->social().createGroup({kBobID}, QStringLiteral("读书会"))).groupID;
         HomeSession& s = *bob.session;
         s.setState([&] {
-            s.ensureThreadFromConversation("sg_" + groupID);
+            s.history().ensureThreadFromConversation("sg_" + groupID);
             for (int i = 1; i <= 8; ++i) s.stage(groupText(groupID, QString::number(i), i), false);
         });
         const QString key = "g:" + groupID;

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/l10n.h"
+#include "chat/home_history.h"
 #include "chat/mention_draft.h"
 #include "chat/navigation.h"
 #include "chat_fixture.h"
@@ -506,7 +507,7 @@ private slots:
         w.type(QStringLiteral("early copy"));
         auto done = started(w.a->send());
         QVERIFY(waitUntil([&] { return w.atBob(HomeSession::key(kAliceID, false)) == QStringList{"early copy"}; }));
-        await(w.a->pullHistory(true));
+        await(w.a->history().pullHistory(true));
         QVERIFY(w.mine(w.bobKey).first().seq() > 0);
         // The pull after the acknowledgement hangs: what is checked is what the acknowledgement left.
         w.srv->setFault(QStringLiteral("/api/msg/newest_seq"), dev::Fault::delay(600000));
@@ -662,7 +663,7 @@ private slots:
         QCOMPARE(kindIn(adminCreate), QString());
         QCOMPARE(kindIn(owner), QStringLiteral("notice"));
         // A pull brings the same copies again: they stay what they were judged to be.
-        await(w.a->pullHistory(true));
+        await(w.a->history().pullHistory(true));
         QCOMPARE(kindIn(fake), QString());
         QCOMPARE(kindIn(adminNotice), QStringLiteral("notice"));
     }

@@ -9,6 +9,7 @@
 #include "chat/alert_prefs.h"
 #include "chat_fixture.h"
 #include "chat/chat_box.h"
+#include "chat/conversation_bindings.h"
 #include "chat/home_store.h"
 #include "qz_test.h"
 #include "server/chat_box_store.h"
@@ -54,7 +55,7 @@ private slots:
         s->alertPrefs().changeMsgSound(QStringLiteral("msg_io"));
         QCOMPARE(s->alerts, false);
         s->setState([&] { s->model().activeKey = chat; });
-        for (const QString& typed : {QStringLiteral("h"), QStringLiteral("he"), QStringLiteral("hello")}) s->draftChanged(typed);
+        for (const QString& typed : {QStringLiteral("h"), QStringLiteral("he"), QStringLiteral("hello")}) s->bindings().draftChanged(typed);
         for (int i = 0; i < 5; ++i) s->stage(fromAlice(QStringLiteral("during%1").arg(i), 2000 + i), true);
         s->remember();
         turn();
@@ -98,7 +99,7 @@ private slots:
         QString typed;
         for (const QChar c : QStringLiteral("typing fast")) {
             typed += c;
-            s->draftChanged(typed);
+            s->bindings().draftChanged(typed);
             turn();
             QCOMPARE(s->model().threads.find(a)->draft, typed);
         }
@@ -116,7 +117,7 @@ private slots:
         QCOMPARE(prefs.commitsForTesting(), commits + 1);
 
         // Typing, then opening another chat: written in that turn, not a second later.
-        s->draftChanged(QStringLiteral("left behind"));
+        s->bindings().draftChanged(QStringLiteral("left behind"));
         turn();
         QVERIFY(!readThreadsText(kBobID).contains(QLatin1String("left behind")));
         s->setState([&] { s->model().activeKey = b; });
@@ -136,7 +137,7 @@ private slots:
 
         // A draft typed just before quitting is not lost.
         s->setState([&] { s->model().activeKey = a; });
-        s->draftChanged(QStringLiteral("last words"));
+        s->bindings().draftChanged(QStringLiteral("last words"));
         w.closeSession(bob);
         w.box.reopen();
         QVERIFY(readThreadsText(kBobID).contains(QLatin1String("\"last words\"")));

@@ -10,6 +10,7 @@
 #include "../server/seeded_users.h"
 #include "../server/server_fixture.h"
 #include "chat/home_session.h"
+#include "chat/home_history.h"
 #include "conversation/composer_field.h"
 #include "conversation/conversation.h"
 #include "conversation/timeline.h"
@@ -125,7 +126,7 @@ struct TwoApps {
         QTest::keyClick(composer(), Qt::Key_Return);
         QString id;
         waitUntil([&] {
-            await(alice->homeSession()->pullHistory(true));
+            await(alice->homeSession()->history().pullHistory(true));
             for (const TextMessage& m : chat()->timeline()->model().messages())
                 if (m.text() == text && m.seq() > 0 && m.localStatus().isEmpty()) id = m.clientMsgID();
             return !id.isEmpty();

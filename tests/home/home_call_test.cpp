@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "../bridge/bridge_fixture.h"
+#include "chat/home_history.h"
 #include "base/l10n.h"
 #include "bridge/call_native.h"
 #include "chat/call_session.h"
@@ -89,7 +90,7 @@ private Q_SLOTS:
         // One record in each chat.
         // Alice's own record reaches her chat with the next pull, as any message of hers sent elsewhere.
         QVERIFY(waitUntil([&] {
-            await(w.alice->homeSession()->pullHistory(true));
+            await(w.alice->homeSession()->history().pullHistory(true));
             return records(*w.alice, w.bobKey).size() == 1 && records(*w.bob, w.aliceKey).size() == 1;
         }));
         const TextMessage record = records(*w.alice, w.bobKey).first();

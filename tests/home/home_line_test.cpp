@@ -7,6 +7,7 @@
 #include "../account/auth_fixture.h"
 #include "account/auth_page.h"
 #include "chat/home_session.h"
+#include "chat/home_history.h"
 #include "server/chat_box_store.h"
 #include "home/home_page.h"
 #include "home/list_pane.h"
@@ -67,7 +68,7 @@ private slots:
         // Listed at once; a pushed message without its seq yet counts as unread once the history
         // pull gives it one.
         QVERIFY(waitUntil([&] { return home->homeSession()->model().threads.find("u:" + alice.session().userID); }));
-        await(home->homeSession()->pullHistory());
+        await(home->homeSession()->history().pullHistory());
         QVERIFY(waitUntil([&] { return lists(home, 3, 1); }));
         await(alice.close());
 

@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "base/kx_palette.h"
+#include "chat/home_history.h"
 #include "base/l10n.h"
 #include "chat/navigation.h"
 #include "chat/side_pages.h"
@@ -145,7 +146,7 @@ private slots:
         const Thread* chat = w.s->model().threads.find(key);
         QVERIFY(waitUntil([&] { return ChatModel::indexOfId(*chat, u"while-covered"_qs) >= 0; }));
         // Its seq, which counts it, comes with the history.
-        await(w.s->pullHistory(true));
+        await(w.s->history().pullHistory(true));
         QTest::qWait(50);
         QCOMPARE(chat->unread, covers ? 1 : 0);
 

@@ -12,6 +12,7 @@
 
 #include "chat/chat_list_rows.h"
 #include "../server/seeded_texts.h"
+#include "chat/home_history.h"
 #include "chat/navigation.h"
 #include "conversation/float_jump.h"
 #include "conversation/timeline_bars.h"
@@ -102,7 +103,7 @@ private slots:
         QVERIFY(waitUntil([&] { return a->model().threads.find(key) && !a->model().threads.find(key)->messages.isEmpty(); }));
         for (const auto& [from, to] : {std::pair<qint64, qint64>{490, 510}, {640, 700}}) {
             const QList<TextMessage> page = await(a->social().pullSeqRange(conv, from, to));
-            a->setState([&] { a->mergeMessages(*a->model().threads.find(key), page); });
+            a->setState([&] { a->history().mergeMessages(*a->model().threads.find(key), page); });
         }
         QVERIFY(openComposer(*alice, key));
         Timeline* t = alice->openChatView()->timeline();
@@ -254,7 +255,7 @@ private slots:
         QTest::keyClick(w.composer(), Qt::Key_Return);
         TextMessage sent;
         QVERIFY(waitUntil([&] {
-            await(a->pullHistory(true));
+            await(a->history().pullHistory(true));
             for (const TextMessage& m : t->model().messages())
                 if (m.text() == u"who has read this?" && m.seq() > 0 && m.localStatus().isEmpty()) sent = m;
             return sent.seq() > 0;

@@ -10,6 +10,7 @@
 #include "chat/chat_list_rows.h"
 #include "../server/server_fixture.h"
 #include "chat/home_session.h"
+#include "chat/home_history.h"
 #include "conversation/composer_field.h"
 #include "conversation/conversation_parts.h"
 #include "gateway/im_gateway.h"
@@ -112,8 +113,8 @@ private slots:
         QTest::mouseClick(bobList->viewport(), Qt::LeftButton, {}, bobList->rowRect(aliceKey).center());
         QVERIFY(waitUntil([&] { return b->model().activeKey == aliceKey; }));
         QVERIFY(waitUntil([&] {
-            await(b->pullHistory(true));
-            await(a->pullHistory(true));
+            await(b->history().pullHistory(true));
+            await(a->history().pullHistory(true));
             return checks() == 2;
         }));
     }

@@ -1,7 +1,9 @@
 // Messages that come by pulling rather than by push: the recent history of every conversation,
-// paging of the open chat, and back-fill of a group's past.
+// paging_ of the open chat, and back-fill of a group's past.
 
-#include "home_session.h"
+#include "chat/home_history.h"
+
+#include "chat/home_session.h"
 
 #include <algorithm>
 
@@ -25,35 +27,37 @@ QSet<qint64> seqsOf(const Thread& chat) {
 }
 } // namespace
 
-QCoro::Task<void> HomeSession::pullHistory(bool quiet) {
+HomeHistory::HomeHistory(HomeSession& session) : QObject(&session), session_(session) {}
+
+QCoro::Task<void> HomeHistory::pullHistory(bool quiet) {
     co_await fetchHistory(quiet);
 }
 
-QCoro::Task<bool> HomeSession::fetchHistory(bool quiet) {
-    QPointer<HomeSession> self(this);
-    const std::shared_ptr<SocialApi> api = social_;
+QCoro::Task<bool> HomeHistory::fetchHistory(bool quiet) {
+    QPointer<HomeSession> self(&session_);
+    const std::shared_ptr<SocialApi> api = session_.socialApi();
     try {
         const ChatHistory history = co_await api->recentMessages();
-        if (!self || !mounted()) co_return true;
+        if (!self || !session_.mounted()) co_return true;
         if (history.messages.isEmpty() && history.revokedIDs.isEmpty() && history.conversationIDs.isEmpty()) co_return true;
         applyHistory(history);
-        if (!model_.pendingWipes.isEmpty()) {
-            co_await flushWipes();
+        if (!session_.model().pendingWipes.isEmpty()) {
+            co_await session_.flushWipes();
             if (!self) co_return true;
         }
-        if (model_.needReload) {
-            model_.needReload = false;
-            co_await reload();
+        if (session_.model().needReload) {
+            session_.model().needReload = false;
+            co_await session_.reload();
             if (!self) co_return true;
         }
-        if (Thread* open = active(); open && watching(*open)) {
+        if (Thread* open = session_.active(); open && session_.watching(*open)) {
             const QString openKey = open->key();
-            co_await markSeen(openKey);
+            co_await session_.markSeen(openKey);
             if (!self) co_return true;
         }
-        co_await applyCursors();
+        co_await session_.applyCursors();
         if (!self) co_return true;
-        co_await applyAutoDelete();
+        co_await session_.applyAutoDelete();
     } catch (const ChatApiException&) {
         if (self && !quiet) hintNetwork();
         co_return false;
@@ -61,33 +65,33 @@ QCoro::Task<bool> HomeSession::fetchHistory(bool quiet) {
     co_return true;
 }
 
-bool HomeSession::applyHistory(const ChatHistory& history) {
+bool HomeHistory::applyHistory(const ChatHistory& history) {
     const quint64 before = revision_;
     for (const QString& id : history.conversationIDs) ensureThreadFromConversation(id);
     // Deleted for me: gone from wherever it is. Recalled: only where its notice is rightful.
     QSet<QString> recalled;
     for (const RevokeNotice& n : history.recalls) recalled.insert(n.clientMsgID);
     for (const QString& id : history.revokedIDs)
-        if (!recalled.contains(id) && model_.drop(id)) {
+        if (!recalled.contains(id) && session_.model().drop(id)) {
             ++revision_;
-            if (replyTo && replyTo->clientMsgID() == id) replyTo.reset();
+            if (session_.replyTo && session_.replyTo->clientMsgID() == id) session_.replyTo.reset();
         }
-    for (const RevokeNotice& n : history.recalls) applyRecall(n);
-    for (const TextMessage& m : history.messages) stage(m, false);
+    for (const RevokeNotice& n : history.recalls) session_.applyRecall(n);
+    for (const TextMessage& m : history.messages) session_.stage(m, false);
     // A pull that brought nothing new repaints nothing and writes nothing.
     if (revision_ == before) return false;
-    setState();
-    remember();
+    session_.setState();
+    session_.remember();
     return true;
 }
 
-void HomeSession::ensureThreadFromConversation(const QString& conversationID) {
+void HomeHistory::ensureThreadFromConversation(const QString& conversationID) {
     if (conversationID.startsWith(QLatin1String("sg_"))) {
         const QString groupID = conversationID.mid(3);
-        if (groupID.isEmpty() || model_.leftGroups.contains(groupID)) return;
+        if (groupID.isEmpty() || session_.model().leftGroups.contains(groupID)) return;
         const QString key = threadKeyOf(groupID, true);
-        if (!model_.threads.find(key)) {
-            model_.threads.put(Thread(groupID, true, groupID));
+        if (!session_.model().threads.find(key)) {
+            session_.model().threads.put(Thread(groupID, true, groupID));
             ++revision_;
         }
         return;
@@ -95,7 +99,7 @@ void HomeSession::ensureThreadFromConversation(const QString& conversationID) {
     if (!conversationID.startsWith(QLatin1String("si_"))) return;
     const QStringList parts = conversationID.split(QLatin1Char('_'));
     if (parts.size() < 3) return;
-    const QString& me = session_.userID;
+    const QString& me = session_.session().userID;
     // A user ID may hold "_": when I am the first party the peer is everything after me.
     const QString peer = parts[1] == me ? parts.mid(2).join(QLatin1Char('_')) : parts[1];
     if (peer.isEmpty()) return;
@@ -103,11 +107,11 @@ void HomeSession::ensureThreadFromConversation(const QString& conversationID) {
         ensureSaved();
         return;
     }
-    if (model_.erased.contains(peer) || blocked.contains(peer)) return;
+    if (session_.model().erased.contains(peer) || session_.blocked.contains(peer)) return;
     const QString key = threadKeyOf(peer, false);
-    Thread* chat = model_.threads.find(key);
+    Thread* chat = session_.model().threads.find(key);
     if (!chat) {
-        chat = &model_.threads.put(Thread(peer, false, friendTitle(peer)));
+        chat = &session_.model().threads.put(Thread(peer, false, session_.friendTitle(peer)));
         ++revision_;
     }
     if (chat->dismissedAt <= 0 && chat->hidden) {
@@ -116,11 +120,11 @@ void HomeSession::ensureThreadFromConversation(const QString& conversationID) {
     }
 }
 
-void HomeSession::ensureSaved() {
-    const QString key = threadKeyOf(session_.userID, false);
-    Thread* chat = model_.threads.find(key);
+void HomeHistory::ensureSaved() {
+    const QString key = threadKeyOf(session_.session().userID, false);
+    Thread* chat = session_.model().threads.find(key);
     if (!chat) {
-        chat = &model_.threads.put(Thread(session_.userID, false, QString()));
+        chat = &session_.model().threads.put(Thread(session_.session().userID, false, QString()));
         ++revision_;
     }
     // The title follows the language.
@@ -134,7 +138,7 @@ void HomeSession::ensureSaved() {
     }
 }
 
-void HomeSession::mergeMessages(Thread& chat, const QList<TextMessage>& page) {
+void HomeHistory::mergeMessages(Thread& chat, const QList<TextMessage>& page) {
     // What a wipe removed stays removed, also when a page brings it back (the server's copy is
     // only cleared once the wipe reached it). Messages without a time are kept, as by the wipe.
     const qint64 wipe = chat.isGroup ? 0 : chat.wipeAt;
@@ -144,7 +148,7 @@ void HomeSession::mergeMessages(Thread& chat, const QList<TextMessage>& page) {
         const int at = ChatModel::indexOfId(chat, m.clientMsgID());
         if (at < 0) {
             chat.messages.append(m);
-        } else if (model_.mayMerge(chat.messages[at], m)) {
+        } else if (session_.model().mayMerge(chat.messages[at], m)) {
             chat.messages[at] = ChatModel::mergeKept(chat.messages[at], m);
         }
         // else: another sender reusing the ID; the kept message stays as it is.
@@ -153,54 +157,54 @@ void HomeSession::mergeMessages(Thread& chat, const QList<TextMessage>& page) {
                      [](const TextMessage& a, const TextMessage& b) { return a.sendTime() < b.sendTime(); });
 }
 
-bool HomeSession::pageCovered(const QString& conversationID, const QSet<qint64>& loaded, qint64 seq) const {
+bool HomeHistory::pageCovered(const QString& conversationID, const QSet<qint64>& loaded, qint64 seq) const {
     if (loaded.contains(seq)) return true;
     for (const auto& [begin, end] : pageAsked_.value(conversationID))
         if (seq >= begin && seq <= end) return true;
     return false;
 }
 
-qint64 HomeSession::runFloor(const QString& conversationID, const QSet<qint64>& loaded, qint64 from) const {
+qint64 HomeHistory::runFloor(const QString& conversationID, const QSet<qint64>& loaded, qint64 from) const {
     qint64 f = from;
     while (f > 1 && pageCovered(conversationID, loaded, f - 1)) --f;
     return f;
 }
 
-qint64 HomeSession::runCeiling(const QString& conversationID, const QSet<qint64>& loaded, qint64 from) const {
+qint64 HomeHistory::runCeiling(const QString& conversationID, const QSet<qint64>& loaded, qint64 from) const {
     qint64 c = from;
     while (pageCovered(conversationID, loaded, c + 1)) ++c;
     return c;
 }
 
-qint64 HomeSession::clipBelow(const QString& conversationID, const QSet<qint64>& loaded, qint64 end, qint64 begin) const {
+qint64 HomeHistory::clipBelow(const QString& conversationID, const QSet<qint64>& loaded, qint64 end, qint64 begin) const {
     // A range that reaches down into what is already there stops above it.
     for (qint64 s = end - 1; s >= begin; --s)
         if (pageCovered(conversationID, loaded, s)) return s + 1;
     return begin;
 }
 
-void HomeSession::notePaged(const QString& conversationID, qint64 begin, qint64 end) {
+void HomeHistory::notePaged(const QString& conversationID, qint64 begin, qint64 end) {
     pageAsked_[conversationID].append({begin, end});
 }
 
-QCoro::Task<int> HomeSession::loadNeighbor(qint64 seq, bool older) {
-    Thread* chat = active();
+QCoro::Task<int> HomeHistory::loadNeighbor(qint64 seq, bool older) {
+    Thread* chat = session_.active();
     if (!chat) co_return 0;
     // Busy is not the end of the history: the view may ask again.
-    if (paging) co_return 2;
+    if (paging_) co_return 2;
     if (seq <= 0) co_return 0;
-    if (isChannelThread(*chat)) {
+    if (session_.isChannelThread(*chat)) {
         const QString key = chat->key();
-        const int result = co_await loadChannelNeighbor(key, seq, older);
+        const int result = co_await session_.loadChannelNeighbor(key, seq, older);
         co_return result;
     }
     const QSet<qint64> loaded = seqsOf(*chat);
     if (loaded.isEmpty()) co_return 0;
     const QString key = chat->key();
-    const QString conv = conversationOf(*chat);
+    const QString conv = session_.conversationOf(*chat);
     // Pages go on from the seq the view passes, across what is loaded or was asked for already:
     // a gap (more than one pull's worth arrived while away, a jump window) is filled before
-    // paging goes further, and a newer page starts at the view's edge, not above the newest.
+    // paging_ goes further, and a newer page starts at the view's edge, not above the newest.
     qint64 begin = 0;
     qint64 end = 0;
     if (older) {
@@ -217,84 +221,84 @@ QCoro::Task<int> HomeSession::loadNeighbor(qint64 seq, bool older) {
                 break;
             }
     }
-    QPointer<HomeSession> self(this);
-    const std::shared_ptr<SocialApi> api = social_;
-    paging = true;
+    QPointer<HomeSession> self(&session_);
+    const std::shared_ptr<SocialApi> api = session_.socialApi();
+    paging_ = true;
     QList<TextMessage> page;
     try {
         page = co_await api->pullSeqRange(conv, begin, end);
     } catch (const ChatApiException&) {
-        if (self) paging = false;
+        if (self) paging_ = false;
         co_return 2;
     } catch (...) {
-        if (self) paging = false;
+        if (self) paging_ = false;
         throw;
     }
     if (!self) co_return 0;
-    if (older) pageFloor.insert(conv, begin);
-    else pageCeiling.insert(conv, end);
+    if (older) pageFloor_.insert(conv, begin);
+    else pageCeiling_.insert(conv, end);
     notePaged(conv, begin, end);
-    paging = false;
-    Thread* target = model_.threads.find(key);
-    if (!mounted() || !target) co_return 0;
+    paging_ = false;
+    Thread* target = session_.model().threads.find(key);
+    if (!session_.mounted() || !target) co_return 0;
     if (page.isEmpty()) co_return older && begin > 1 ? 2 : 0;
-    setState([&] {
+    session_.setState([&] {
         mergeMessages(*target, page);
-        model_.replayThread(*target);
+        session_.model().replayThread(*target);
     });
-    remember();
+    session_.remember();
     co_return 1;
 }
 
-QCoro::Task<void> HomeSession::fillGroupPast(QString groupID) {
+QCoro::Task<void> HomeHistory::fillGroupPast(QString groupID) {
     const QString key = threadKeyOf(groupID, true);
-    if (!model_.threads.find(key)) co_return;
+    if (!session_.model().threads.find(key)) co_return;
     const QString conv = QStringLiteral("sg_") + groupID;
-    QPointer<HomeSession> self(this);
-    const std::shared_ptr<SocialApi> api = social_;
+    QPointer<HomeSession> self(&session_);
+    const std::shared_ptr<SocialApi> api = session_.socialApi();
     try {
         for (int pass = 0; pass < kFillPasses; ++pass) {
-            if (!self || !mounted()) co_return;
-            Thread* chat = model_.threads.find(key);
+            if (!self || !session_.mounted()) co_return;
+            Thread* chat = session_.model().threads.find(key);
             if (!chat) co_return;
             const QSet<qint64> loaded = seqsOf(*chat);
             // Below the newest run first: a gap under the newest messages before the far past.
             const qint64 top = loaded.isEmpty() ? 0 : *std::max_element(loaded.begin(), loaded.end());
             const qint64 lowest = top > 0 ? runFloor(conv, loaded, top) : 0;
             if (lowest == 1) {
-                pageFloor.insert(conv, 1);
+                pageFloor_.insert(conv, 1);
                 co_return;
             }
             const qint64 end = lowest > 0 ? lowest - 1 : kFillSeqs;
             const qint64 begin = clipBelow(conv, loaded, end, end >= kFillSeqs ? end - kFillSeqs + 1 : 1);
             const QList<TextMessage> page = co_await api->pullSeqRange(conv, begin, end);
             if (!self) co_return;
-            pageFloor.insert(conv, begin);
+            pageFloor_.insert(conv, begin);
             notePaged(conv, begin, end);
-            if (page.isEmpty() || !mounted()) co_return;
-            chat = model_.threads.find(key);
+            if (page.isEmpty() || !session_.mounted()) co_return;
+            chat = session_.model().threads.find(key);
             if (!chat) co_return;
-            setState([&] {
+            session_.setState([&] {
                 mergeMessages(*chat, page);
-                model_.replayThread(*chat);
+                session_.model().replayThread(*chat);
             });
             if (begin == 1) {
-                remember();
+                session_.remember();
                 co_return;
             }
         }
-        remember();
+        session_.remember();
     } catch (const ChatApiException&) {
         // The pages merged so far stay; the next save of the chats keeps them.
     }
 }
 
-void HomeSession::hintNetwork() {
-    if (!mounted()) return;
+void HomeHistory::hintNetwork() {
+    if (!session_.mounted()) return;
     const qint64 now = Clock::now();
     if (netHintAt_ && now - *netHintAt_ < 12000) return;
     netHintAt_ = now;
-    toast(L(QStringLiteral("网络异常")));
+    session_.toast(L(QStringLiteral("网络异常")));
 }
 
 } // namespace qz

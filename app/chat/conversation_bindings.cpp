@@ -2,10 +2,11 @@
 // replied to, the faces of senders, and the small changes the view asks for (the composer's text,
 // the reply target, the emoji panel, the selection, the announcements' mute).
 
-#include "home_session.h"
+#include "chat/conversation_bindings.h"
 
 #include "account/announce_api.h"
 #include "base/l10n.h"
+#include "chat/home_session.h"
 #include "chat/home_store.h"
 #include "chat/mention_draft.h"
 #include "chat/call_signal.h"
@@ -14,22 +15,24 @@
 
 namespace qz {
 
-HomeSession::ChatKind HomeSession::chatKind(const Thread& chat) const {
+ConversationBindings::ConversationBindings(HomeSession& session) : QObject(&session), session_(session) {}
+
+ConversationBindings::ChatKind ConversationBindings::chatKind(const Thread& chat) const {
     // In this order: the announcements are never a channel, a channel never a group.
     if (!chat.isGroup && isAnnounceID(chat.id)) return ChatKind::announce;
-    if (isChannelThread(chat)) return ChatKind::channel;
+    if (session_.isChannelThread(chat)) return ChatKind::channel;
     if (chat.isGroup) return ChatKind::group;
-    if (isSavedThread(chat)) return ChatKind::saved;
+    if (session_.isSavedThread(chat)) return ChatKind::saved;
     return ChatKind::direct;
 }
 
-QString HomeSession::headerTitle(const Thread& chat) const {
+QString ConversationBindings::headerTitle(const Thread& chat) const {
     if (chatKind(chat) == ChatKind::announce) return L(QStringLiteral("官方公告"));
     const QString shown = shownNickname(chat.title);
     return shown.trimmed().isEmpty() ? chat.id : shown;
 }
 
-QString HomeSession::headerSubtitle(const Thread& chat) const {
+QString ConversationBindings::headerSubtitle(const Thread& chat) const {
     switch (chatKind(chat)) {
     case ChatKind::announce: return L(QStringLiteral("频道"));
     case ChatKind::channel:
@@ -42,41 +45,41 @@ QString HomeSession::headerSubtitle(const Thread& chat) const {
         return countL(n, QStringLiteral("1 条消息"), QStringLiteral("%s 条消息"));
     }
     case ChatKind::group: {
-        const GroupRoom* room = groupOf(chat.id);
+        const GroupRoom* room = session_.groupOf(chat.id);
         const int members = room ? room->memberCount : 1;
         const QString muted = room && room->status == 3 ? L(QStringLiteral(" · 禁言")) : QString();
         return countL(members, QStringLiteral("1 位成员"), QStringLiteral("%s 位成员")) + muted;
     }
     case ChatKind::direct: break;
     }
-    return isFriend(chat.id) ? presenceLine(chat.id) : L(QStringLiteral("还不是好友"));
+    return session_.isFriend(chat.id) ? session_.presenceLine(chat.id) : L(QStringLiteral("还不是好友"));
 }
 
-bool HomeSession::replyOff(const Thread& chat) const {
-    return chat.isGroup ? blockNote(chat).has_value() : isGone(chat.id);
+bool ConversationBindings::replyOff(const Thread& chat) const {
+    return chat.isGroup ? session_.blockNote(chat).has_value() : session_.isGone(chat.id);
 }
 
-bool HomeSession::notFriendChat(const Thread& chat) const {
+bool ConversationBindings::notFriendChat(const Thread& chat) const {
     const ChatKind kind = chatKind(chat);
     if (kind == ChatKind::group || kind == ChatKind::channel || kind == ChatKind::saved) return false;
-    return !isFriend(chat.id);
+    return !session_.isFriend(chat.id);
 }
 
-bool HomeSession::blockedChat(const Thread& chat) const {
+bool ConversationBindings::blockedChat(const Thread& chat) const {
     if (chat.isGroup) return false;
-    return blocked.contains(chat.id) || blockers.contains(chat.id) || isGone(chat.id);
+    return session_.blocked.contains(chat.id) || session_.blockers.contains(chat.id) || session_.isGone(chat.id);
 }
 
-QHash<QString, HomeSession::SenderFace> HomeSession::senderFaces(const Thread& chat) const {
+QHash<QString, ConversationBindings::SenderFace> ConversationBindings::senderFaces(const Thread& chat) const {
     QHash<QString, SenderFace> out;
-    out.insert(session_.userID, SenderFace{myName, myFace});
-    for (const Person& p : friends) out.insert(p.userID, SenderFace{p.title(), p.faceURL});
+    out.insert(session_.session().userID, SenderFace{session_.myName, session_.myFace});
+    for (const Person& p : session_.friends) out.insert(p.userID, SenderFace{p.title(), p.faceURL});
     if (chat.isGroup)
-        for (const Seen& s : readers.value(chat.id)) out.insert(s.userID, SenderFace{s.name, s.faceURL});
+        for (const auto& s : session_.readers.value(chat.id)) out.insert(s.userID, SenderFace{s.name, s.faceURL});
     return out;
 }
 
-QString HomeSession::menuFor(const Thread& chat, const TextMessage& message) const {
+QString ConversationBindings::menuFor(const Thread& chat, const TextMessage& message) const {
     if (chatKind(chat) == ChatKind::announce) return QStringLiteral("announce");
     if (isGroupInvite(message)) return QStringLiteral("message");
     static const QStringList notices{QStringLiteral("notice"), QStringLiteral("ttl"), QStringLiteral("create"),
@@ -87,47 +90,47 @@ QString HomeSession::menuFor(const Thread& chat, const TextMessage& message) con
     return QStringLiteral("message");
 }
 
-void HomeSession::draftChanged(const QString& text) {
-    Thread* chat = active();
+void ConversationBindings::draftChanged(const QString& text) {
+    Thread* chat = session_.active();
     // During an edit the composer holds the correction, not the chat's unsent text.
-    if (!chat || nav().editing || chat->draft == text) return;
-    setState([&] { chat->draft = text; });
-    store_->rememberDraft();
+    if (!chat || session_.nav().editing || chat->draft == text) return;
+    session_.setState([&] { chat->draft = text; });
+    session_.store().rememberDraft();
 }
 
-void HomeSession::replyWith(const TextMessage& message) {
-    const Thread* chat = active();
+void ConversationBindings::replyWith(const TextMessage& message) {
+    const Thread* chat = session_.active();
     if (!chat) return;
     const ChatKind kind = chatKind(*chat);
     if (kind == ChatKind::announce || kind == ChatKind::channel || !message.serviceKind().isEmpty() || isGroupInvite(message) ||
-        lockedCard(message) || blocked.contains(chat->id) || blockers.contains(chat->id))
+        session_.lockedCard(message) || session_.blocked.contains(chat->id) || session_.blockers.contains(chat->id))
         return;
-    setState([&] {
-        replyTo = message;
-        nav().editing.reset();
+    session_.setState([&] {
+        session_.replyTo = message;
+        session_.nav().editing.reset();
     });
 }
 
-void HomeSession::clearReply() {
-    setState([&] { replyTo.reset(); });
+void ConversationBindings::clearReply() {
+    session_.setState([&] { session_.replyTo.reset(); });
 }
 
-void HomeSession::toggleEmoji() {
-    if (voiceClip() || recording) return;
-    setState([&] { nav().emojiOpen = !nav().emojiOpen; });
+void ConversationBindings::toggleEmoji() {
+    if (session_.voiceClip() || session_.recording) return;
+    session_.setState([&] { session_.nav().emojiOpen = !session_.nav().emojiOpen; });
 }
 
-void HomeSession::closeEmoji() {
-    if (!nav().emojiOpen) return;
-    setState([&] { nav().emojiOpen = false; });
+void ConversationBindings::closeEmoji() {
+    if (!session_.nav().emojiOpen) return;
+    session_.setState([&] { session_.nav().emojiOpen = false; });
 }
 
-void HomeSession::toggleAnnounceMute() {
-    Thread* chat = active();
+void ConversationBindings::toggleAnnounceMute() {
+    Thread* chat = session_.active();
     if (!chat || chatKind(*chat) != ChatKind::announce) return;
-    setState([&] { chat->muted = !chat->muted; });
-    remember();
-    toast(chat->muted ? L(QStringLiteral("已开启免打扰")) : L(QStringLiteral("已关闭免打扰")));
+    session_.setState([&] { chat->muted = !chat->muted; });
+    session_.remember();
+    session_.toast(chat->muted ? L(QStringLiteral("已开启免打扰")) : L(QStringLiteral("已关闭免打扰")));
 }
 
 } // namespace qz

@@ -1,0 +1,78 @@
+#pragma once
+// Messages that come by pulling rather than by push: the recent history of every conversation,
+// paging of the open chat, back-fill of a group's past, the chats a pull makes, and the model's
+// revision that staging, pulls and the reload bump. The session owns one (history()).
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <optional>
+#include <utility>
+
+#include <QCoro/QCoroTask>
+
+namespace qz {
+
+class HomeSession;
+class TextMessage;
+class Thread;
+struct ChatHistory;
+
+class HomeHistory : public QObject {
+public:
+    explicit HomeHistory(HomeSession& session);
+
+    // The last 50 seqs of every conversation, staged as pushed ones; a failure shows the network
+    // hint unless quiet.
+    QCoro::Task<void> pullHistory(bool quiet = false);
+    // The same; false when the pull failed.
+    QCoro::Task<bool> fetchHistory(bool quiet = false);
+    // Applies a pulled history (chats of the conversations, removals, messages staged); true
+    // when anything changed, and only then a repaint and a save follow.
+    bool applyHistory(const ChatHistory& history);
+    // Bumped by every change of the chats that staging, pulls and the reload make; a step that
+    // leaves it unchanged repaints and writes nothing.
+    quint64 revision() const { return revision_; }
+    void bumpRevision() { ++revision_; }
+    // A page of the open chat next to seq: 1 merged, 0 nothing there (for older: the oldest end),
+    // 2 failed or busy (ask again later).
+    QCoro::Task<int> loadNeighbor(qint64 seq, bool older);
+    // Up to 25 pages of 80 seqs of a group's past.
+    QCoro::Task<void> fillGroupPast(QString groupID);
+    // Merges a page by client message ID without the staging rules; the caller replays the chat.
+    void mergeMessages(Thread& chat, const QList<TextMessage>& page);
+    // Makes (or shows) the chat of a server conversation; the caller repaints.
+    void ensureThreadFromConversation(const QString& conversationID);
+    void ensureSaved();
+    // "网络异常", at most once every 12 s.
+    void hintNetwork();
+
+    // History paging: one page at a time (a channel's pages take the same turn); the start of
+    // the last older range and the end of the last newer range asked for, by conversation ID.
+    bool paging() const { return paging_; }
+    void setPaging(bool on) { paging_ = on; }
+    const QHash<QString, qint64>& pageFloor() const { return pageFloor_; }
+    const QHash<QString, qint64>& pageCeiling() const { return pageCeiling_; }
+
+private:
+    // Paging across what is loaded or was asked for before (a seq the server no longer has).
+    bool pageCovered(const QString& conversationID, const QSet<qint64>& loaded, qint64 seq) const;
+    qint64 runFloor(const QString& conversationID, const QSet<qint64>& loaded, qint64 from) const;
+    qint64 runCeiling(const QString& conversationID, const QSet<qint64>& loaded, qint64 from) const;
+    // The start of a range [begin, end] that ends below a gap's top, raised above what it reaches.
+    qint64 clipBelow(const QString& conversationID, const QSet<qint64>& loaded, qint64 end, qint64 begin) const;
+    void notePaged(const QString& conversationID, qint64 begin, qint64 end);
+
+    HomeSession& session_;
+    quint64 revision_ = 0;
+    bool paging_ = false;
+    QHash<QString, qint64> pageFloor_;
+    QHash<QString, qint64> pageCeiling_;
+    // Seq ranges paging and back-fill asked for, by conversation ID.
+    QHash<QString, QList<std::pair<qint64, qint64>>> pageAsked_;
+    std::optional<qint64> netHintAt_;
+};
+
+} // namespace qz
