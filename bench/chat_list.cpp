@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "chat/chat_list_rows.h"
 #include "chat/home_session.h"
 #include "home/list_pane.h"
 #include "shell/main.h"
@@ -166,9 +167,9 @@ void oneRowChange(benchmark::State& state) {
     HomeSession& s = *sc.session;
     // A chat on screen that is not pinned: its place stays when its unread count changes.
     Thread* chat = s.model().threads.find(view->keys().at(3));
-    const qint64 builtBefore = s.rows().built;
+    const qint64 builtBefore = s.listRows().rows().built;
     bench::timeUnreadChanges(state, s, *chat);
-    state.counters["records_per_change"] = benchmark::Counter(double(s.rows().built - builtBefore), benchmark::Counter::kAvgIterations);
+    state.counters["records_per_change"] = benchmark::Counter(double(s.listRows().rows().built - builtBefore), benchmark::Counter::kAvgIterations);
     sc.window.reset();
     sc.session.reset();
     setScreenScale(1.0);

@@ -10,6 +10,7 @@
 
 #include "home/settings_pane.h"
 #include "bench_main.h"
+#include "chat/navigation.h"
 
 using namespace qz;
 
@@ -28,7 +29,7 @@ Settings::Fields fields(qint64 unread) {
                   {.email = QStringLiteral("bob@mivora.test"), .userID = QStringLiteral("1000000002"), .unread = unread},
                   {.email = QStringLiteral("carol@mivora.test"), .userID = QStringLiteral("1000000003"),
                    .nickname = QStringLiteral("Carol"), .unread = 150}};
-    f.section = HomeSession::SettingsSection::privacy;
+    f.section = Navigation::SettingsSection::privacy;
     return f;
 }
 

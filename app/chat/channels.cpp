@@ -22,6 +22,8 @@
 #include "chat/mention_book.h"
 #include "chat/mention_draft.h"
 #include "chat/message_actions.h"
+#include "chat/navigation.h"
+#include "chat/side_pages.h"
 #include "chat/text_send.h"
 #include "chat/text_sending.h"
 #include "clock.h"
@@ -116,8 +118,8 @@ void Channels::wireChannels() {
         return c ? std::optional<ChannelInfo>(*c) : std::nullopt;
     };
     // Alert keys, info pages and the media viewer reach channels through these.
-    session_.routeHooks.openChannelRef = [this](const QString& channelID) { HomeSession::detach(openChannelRef(channelID)); };
-    session_.routeHooks.channelOf = [this](const QString& channelID) -> std::optional<ChannelRights> {
+    session_.sidePages().routeHooks.openChannelRef = [this](const QString& channelID) { HomeSession::detach(openChannelRef(channelID)); };
+    session_.sidePages().routeHooks.channelOf = [this](const QString& channelID) -> std::optional<ChannelRights> {
         const ChannelInfo* c = channels_.channels.find(channelID);
         if (!c) {
             const auto it = channels_.previews.constFind(channelID);
@@ -126,7 +128,7 @@ void Channels::wireChannels() {
         }
         return ChannelRights{c->mine(), c->forward};
     };
-    session_.routeHooks.afterChannelInfo = [this](Thread chat, std::any result) {
+    session_.sidePages().routeHooks.afterChannelInfo = [this](Thread chat, std::any result) {
         return afterChannelInfo(chat.key(), channelPageResultOf(result));
     };
 }
@@ -290,10 +292,10 @@ void Channels::forgetChannel(const QString& channelID) {
     const QString key = threadKeyOf(channelID, false);
     if (session_.model().activeKey == key) {
         session_.model().activeKey.reset();
-        session_.chatShown = false;
-        session_.editing.reset();
+        session_.nav().chatShown = false;
+        session_.nav().editing.reset();
         session_.sending().replyTo.reset();
-        session_.picked.clear();
+        session_.nav().picked.clear();
     }
     session_.model().threads.remove(key);
     session_.history().bumpRevision();
@@ -418,7 +420,7 @@ bool Channels::canEditChannelPost(const Thread& chat, const TextMessage& message
 
 QCoro::Task<void> Channels::commitChannelEdit(QString key, TextMessage message) {
     QPointer<HomeSession> self(&session_);
-    const QString text = session_.draft().text().trimmed();
+    const QString text = session_.nav().draft().text().trimmed();
     const Thread* chat = session_.model().threads.find(key);
     if (!chat || !canEditChannelPost(*chat, message)) {
         session_.toast(L(QStringLiteral("发出超过 1 小时，不能再修改")));
@@ -438,9 +440,9 @@ QCoro::Task<void> Channels::commitChannelEdit(QString key, TextMessage message) 
                     placeChannelPost(*c, post);
                     c->draft.clear();
                 }
-                session_.editing.reset();
+                session_.nav().editing.reset();
                 session_.sending().dropEditHeld();
-                if (session_.model().activeKey == key) session_.draft().setText(QString());
+                if (session_.model().activeKey == key) session_.nav().draft().setText(QString());
             });
             session_.remember();
         }

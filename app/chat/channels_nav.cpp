@@ -12,6 +12,8 @@
 #include "base/l10n.h"
 #include "chat/forwarding.h"
 #include "chat/service_messages.h"
+#include "chat/navigation.h"
+#include "chat/side_pages.h"
 #include "server/channel_api.h"
 #include "server/invite_api.h"
 
@@ -40,7 +42,7 @@ QCoro::Task<void> Channels::openChannelRef(QString channelID, QString invite, qi
     if (!channelID.isEmpty()) {
         if (const ChannelInfo* held = channels_.channels.find(channelID)) {
             const ChannelInfo c = *held;
-            session_.pushNext(threadKeyOf(c.id, false));
+            session_.nav().pushNext(threadKeyOf(c.id, false));
             showChannel(c, seq);
             co_return;
         }
@@ -60,7 +62,7 @@ QCoro::Task<void> Channels::openChannelRef(QString channelID, QString invite, qi
         if (!self || !session_.mounted()) co_return;
         const ChannelInfo* synced = channels_.channels.find(found.id);
         const ChannelInfo c = synced ? *synced : found;
-        session_.pushNext(threadKeyOf(c.id, false));
+        session_.nav().pushNext(threadKeyOf(c.id, false));
         showChannel(c, seq);
     } else if (found.isPublic) {
         co_await previewChannel(found, seq);
@@ -81,7 +83,7 @@ QCoro::Task<void> Channels::previewChannel(ChannelInfo channel, qint64 seq) {
         co_return;
     }
     if (!self || !session_.mounted()) co_return;
-    session_.pushNext(threadKeyOf(channel.id, false));
+    session_.nav().pushNext(threadKeyOf(channel.id, false));
     if (const ChannelInfo* joined = channels_.channels.find(channel.id)) {
         // Joined while the page loaded: the joined channel shows, the sync brings its posts.
         const ChannelInfo c = *joined;
@@ -112,8 +114,8 @@ void Channels::adoptChannel(const ChannelInfo& channel) {
 void Channels::showChannel(const ChannelInfo& channel, qint64 seq) {
     Thread& chat = channelThread(channel);
     const Thread copy = chat;
-    session_.setState([&] { session_.tab = 0; });
-    session_.openThread(copy);
+    session_.setState([&] { session_.nav().tab = 0; });
+    session_.nav().openThread(copy);
     if (seq > 0) HomeSession::detach(jumpToChannelPost(copy.key(), seq));
 }
 
@@ -136,16 +138,16 @@ QCoro::Task<void> Channels::afterChannelInfo(QString key, std::optional<ChannelP
 
 void Channels::pickChannelInLayer(const ChannelInfo& channel) {
     session_.setState([&] {
-        session_.layerFrom = QStringLiteral("groups");
-        session_.tab = 1;
+        session_.nav().layerFrom = QStringLiteral("groups");
+        session_.nav().tab = 1;
         // Two panes: the list lies in the right pane, where the chat goes now.
-        if (session_.side == HomeSession::SidePage::channels) session_.side.reset();
+        if (session_.nav().side == Navigation::SidePage::channels) session_.nav().side.reset();
     });
     const ChannelInfo* joined = channels_.channels.find(channel.id);
     Thread* chat = nullptr;
     session_.setState([&] { chat = &channelThread(joined ? ChannelInfo(*joined) : channel); });
     const Thread copy = *chat;
-    session_.openThread(copy, true);
+    session_.nav().openThread(copy, true);
 }
 
 // ---- the header menu
@@ -173,10 +175,10 @@ void Channels::runChannelHeaderEntry(QString key, QString entry) {
     const Thread* chat = session_.model().threads.find(key);
     const ChannelInfo* c = chat ? channelOf(*chat) : nullptr;
     if (!c) return;
-    if (entry == u"search") session_.setState([&] { ++session_.searchAsk; });
+    if (entry == u"search") session_.setState([&] { ++session_.nav().searchAsk; });
     else if (entry == u"info") {
         const Thread copy = *chat;
-        HomeSession::detach(session_.openInfo(copy));
+        HomeSession::detach(session_.sidePages().openInfo(copy));
     } else if (entry == u"share") HomeSession::detach(shareChannel(*c));
     else if (entry == u"mute") HomeSession::detach(toggleChannelMute(key));
     else if (entry == u"join") HomeSession::detach(joinPreview(key));
@@ -278,7 +280,7 @@ QCoro::Task<void> Channels::openChannelCard(QString cardText) {
     if (!card) co_return;
     if (const ChannelInfo* held = channels_.channels.find(card->channelID)) {
         const ChannelInfo c = *held;
-        session_.pushNext(threadKeyOf(c.id, false));
+        session_.nav().pushNext(threadKeyOf(c.id, false));
         showChannel(c);
         co_return;
     }
@@ -310,7 +312,7 @@ QCoro::Task<void> Channels::openChannelCard(QString cardText) {
         if (!self || !session_.mounted()) co_return;
         const ChannelInfo* synced = channels_.channels.find(channel.id);
         const ChannelInfo c = synced ? *synced : channel;
-        session_.pushNext(threadKeyOf(c.id, false));
+        session_.nav().pushNext(threadKeyOf(c.id, false));
         showChannel(c);
         co_return;
     }
@@ -329,7 +331,7 @@ QCoro::Task<void> Channels::openChannelCard(QString cardText) {
     if (!self || !session_.mounted()) co_return;
     if (const ChannelInfo* held = channels_.channels.find(channel.id)) {
         const ChannelInfo c = *held;
-        session_.pushNext(threadKeyOf(c.id, false));
+        session_.nav().pushNext(threadKeyOf(c.id, false));
         showChannel(c);
     }
 }

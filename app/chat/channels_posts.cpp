@@ -13,6 +13,7 @@
 #include "chat/text_sending.h"
 #include "chat/message_actions.h"
 #include "chat/inbound.h"
+#include "chat/navigation.h"
 #include "server/channel_api.h"
 
 namespace qz {
@@ -100,7 +101,7 @@ void Channels::runChannelPostEntry(QString key, TextMessage post, QString entry)
         const bool pinned = c->pin >= 1 && c->pin == post.seq();
         HomeSession::detach(pinChannelPost(key, pinned ? 0 : post.seq()));
     } else if (entry == u"select") {
-        session_.setState([&] { session_.picked = {post.clientMsgID()}; });
+        session_.setState([&] { session_.nav().picked = {post.clientMsgID()}; });
     } else if (entry == u"report") {
         HomeSession::detach(reportChannelPost(key, post));
     } else if (entry == u"delete") {
@@ -167,7 +168,7 @@ QCoro::Task<void> Channels::deleteChannelPosts(QString key, QList<TextMessage> p
         });
     }
     if (posted.isEmpty()) {
-        session_.setState([&] { session_.picked.clear(); });
+        session_.setState([&] { session_.nav().picked.clear(); });
         session_.remember();
         co_return;
     }
@@ -198,7 +199,7 @@ QCoro::Task<void> Channels::deleteChannelPosts(QString key, QList<TextMessage> p
             if (auto r = channels_.reacts.find(channelID); r != channels_.reacts.end()) r->remove(m.clientMsgID());
             if (auto e = channels_.edits.find(channelID); e != channels_.edits.end()) e->remove(m.clientMsgID());
         }
-        session_.picked.clear();
+        session_.nav().picked.clear();
     });
     session_.remember();
     if (kept > 0) session_.toast(countL(kept, QStringLiteral("有 1 条内容没能删除"), QStringLiteral("有 %s 条内容没能删除")));

@@ -9,6 +9,8 @@
 #include <algorithm>
 
 #include "base/l10n.h"
+#include "chat/home_history.h"
+#include "chat/navigation.h"
 #include "clock.h"
 #include "server/channel_api.h"
 
@@ -211,7 +213,7 @@ QCoro::Task<void> Channels::jumpToChannelPost(QString key, qint64 seq) {
         session_.toast(L(QStringLiteral("这条内容已经被删除")));
         co_return;
     }
-    session_.askJump(id);
+    session_.nav().askJump(id);
 }
 
 // ---- pinning and reacting

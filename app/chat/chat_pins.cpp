@@ -1,6 +1,7 @@
 // Pins of direct and group chats: a direct chat's are rebuilt from its "pin" messages on both
 // sides, a group's live in the group's settings on the server and are announced by a notice.
 
+#include "chat/navigation.h"
 #include "chat/inbound.h"
 #include "chat/service_messages.h"
 #include "chat/groups.h"
@@ -189,7 +190,7 @@ QCoro::Task<void> ChatPins::openPinned(GroupPin pin) {
         co_return;
     }
     if (ChatModel::indexOfId(*chat, pin.id) >= 0) {
-        session_.askJump(pin.id);
+        session_.nav().askJump(pin.id);
         co_return;
     }
     // The fetch, the merge and the removal keep to this chat, whatever is opened meanwhile.
@@ -214,7 +215,7 @@ QCoro::Task<void> ChatPins::openPinned(GroupPin pin) {
             session_.history().bumpRevision();
         });
         session_.remember();
-        if (session_.model().activeKey == key) session_.askJump(pin.id);
+        if (session_.model().activeKey == key) session_.nav().askJump(pin.id);
         co_return;
     }
     session_.toast(L(QStringLiteral("这条内容不在当前记录里")));

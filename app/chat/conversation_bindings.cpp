@@ -20,6 +20,7 @@
 #include "chat/call_signal.h"
 #include "chat/text_sending.h"
 #include "chat/presence_tracker.h"
+#include "chat/navigation.h"
 #include "server/social_api.h"
 
 namespace qz {
@@ -103,7 +104,7 @@ QString ConversationBindings::menuFor(const Thread& chat, const TextMessage& mes
 void ConversationBindings::draftChanged(const QString& text) {
     Thread* chat = session_.active();
     // During an edit the composer holds the correction, not the chat's unsent text.
-    if (!chat || session_.editing || chat->draft == text) return;
+    if (!chat || session_.nav().editing || chat->draft == text) return;
     session_.setState([&] { chat->draft = text; });
     session_.store().rememberDraft();
 }
@@ -117,7 +118,7 @@ void ConversationBindings::replyWith(const TextMessage& message) {
         return;
     session_.setState([&] {
         session_.sending().replyTo = message;
-        session_.editing.reset();
+        session_.nav().editing.reset();
     });
 }
 
@@ -127,12 +128,12 @@ void ConversationBindings::clearReply() {
 
 void ConversationBindings::toggleEmoji() {
     if (session_.mediaSending().voiceClip() || session_.mediaSending().recording) return;
-    session_.setState([&] { session_.emojiOpen = !session_.emojiOpen; });
+    session_.setState([&] { session_.nav().emojiOpen = !session_.nav().emojiOpen; });
 }
 
 void ConversationBindings::closeEmoji() {
-    if (!session_.emojiOpen) return;
-    session_.setState([&] { session_.emojiOpen = false; });
+    if (!session_.nav().emojiOpen) return;
+    session_.setState([&] { session_.nav().emojiOpen = false; });
 }
 
 void ConversationBindings::toggleAnnounceMute() {

@@ -11,6 +11,8 @@
 #include "chat/home_session.h"
 #include "chat/message_actions.h"
 #include "chat/service_messages.h"
+#include "chat/navigation.h"
+#include "chat/side_pages.h"
 #include "server/invite_api.h"
 
 namespace qz {
@@ -93,7 +95,7 @@ void Forwarding::revealForwarded(const Thread& target) {
     // Popping to the first page closes the info pages pushed over the home screen: the result
     // each hands back then is stale, not the user's choice.
     if (session_.view()) {
-        if (session_.infoRoutes() > 0) session_.revealed = true;
+        if (session_.sidePages().infoRoutes() > 0) session_.sidePages().revealed = true;
         session_.view()->toRoot();
     }
     session_.setState([&] {
@@ -103,7 +105,7 @@ void Forwarding::revealForwarded(const Thread& target) {
         chat->face = target.face;
         chat->color = target.color;
     });
-    if (const Thread* chat = session_.model().threads.find(target.key())) session_.openThread(*chat);
+    if (const Thread* chat = session_.model().threads.find(target.key())) session_.nav().openThread(*chat);
 }
 
 QCoro::Task<TextMessage> Forwarding::sendForwarded(Thread target, TextMessage message, std::optional<ChannelInfo> channel) {
@@ -191,7 +193,7 @@ QCoro::Task<void> Forwarding::forward(TextMessage message) {
         session_.setState([&] {
             session_.acceptForward(*target, sent);
             session_.sending().replyTo.reset();
-            session_.picked.clear();
+            session_.nav().picked.clear();
         });
         revealForwarded(*target);
         session_.toast(L(QStringLiteral("已转发到 %s"), target->title));
@@ -220,7 +222,7 @@ QCoro::Task<void> Forwarding::forwardMany(QList<TextMessage> messages) {
     if (messages.size() == 1) {
         const TextMessage only = messages.first();
         co_await forward(only);
-        if (self && session_.mounted()) session_.setState([&] { session_.picked.clear(); });
+        if (self && session_.mounted()) session_.setState([&] { session_.nav().picked.clear(); });
         co_return;
     }
     const QString preview = countL(messages.size(), QStringLiteral("1 条消息"), QStringLiteral("%s 条消息"));
@@ -243,7 +245,7 @@ QCoro::Task<void> Forwarding::forwardMany(QList<TextMessage> messages) {
         }
         co_return;
     }
-    session_.setState([&] { session_.picked.clear(); });
+    session_.setState([&] { session_.nav().picked.clear(); });
     revealForwarded(*target);
     session_.toast(L(QStringLiteral("已转发到 %s"), target->title));
     session_.remember();

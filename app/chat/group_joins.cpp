@@ -9,6 +9,7 @@
 
 #include "base/l10n.h"
 #include "chat/home_history.h"
+#include "chat/navigation.h"
 #include "clock.h"
 #include "server/channel_api_records.h"
 #include "server/invite_api.h"
@@ -224,8 +225,8 @@ QCoro::Task<void> GroupJoins::enterGroup(QString groupID, bool fresh) {
     const std::optional<GroupRoom> joined = co_await settleJoined(session_, groupID, fresh);
     if (!self || !joined) co_return;
     const GroupRoom room = *joined;
-    session_.pushNext(HomeSession::key(groupID, true));
-    session_.setState([&] { session_.tab = 0; });
+    session_.nav().pushNext(HomeSession::key(groupID, true));
+    session_.setState([&] { session_.nav().tab = 0; });
     session_.groups().openGroup(room);
 }
 
@@ -286,8 +287,8 @@ QCoro::Task<void> GroupJoins::addFriend(QString initialID) {
     if (!session_.mounted()) co_return;
     if (session_.view()->twoPanes()) {
         session_.setState([&] {
-            session_.sideArg = initialID;
-            session_.side = HomeSession::SidePage::addFriend;
+            session_.nav().sideArg = initialID;
+            session_.nav().side = Navigation::SidePage::addFriend;
         });
         co_return;
     }

@@ -14,6 +14,8 @@
 
 #include "base/l10n.h"
 #include "chat/home_history.h"
+#include "chat/navigation.h"
+#include "chat/side_pages.h"
 #include "clock.h"
 #include "chat/service_messages.h"
 #include "server/report_api.h"
@@ -73,7 +75,7 @@ void Groups::openGroup(const GroupRoom& room, bool keepTab) {
     Thread chat = kept ? *kept : Thread(room.groupID, true, room.title());
     chat.title = room.title();
     if (kept) session_.setState([&] { kept->title = room.title(); });
-    session_.openThread(chat, keepTab);
+    session_.nav().openThread(chat, keepTab);
     HomeSession::detach(session_.history().fillGroupPast(room.groupID));
 }
 
@@ -260,27 +262,27 @@ QCoro::Task<void> Groups::openMember(QString groupID, QString userID) {
     args.greeting = L(QStringLiteral("来自群 %s"), room->title());
     args.groupID = groupID;
     args.groupTitle = room->title();
-    if (const Thread* groupChat = session_.model().threads.find(HomeSession::key(groupID, true))) args.shared = session_.sharedTabs(*groupChat, userID);
+    if (const Thread* groupChat = session_.model().threads.find(HomeSession::key(groupID, true))) args.shared = session_.sidePages().sharedTabs(*groupChat, userID);
     const std::optional<QString> result = co_await session_.view()->peerPage(args);
     if (!self || !session_.mounted()) co_return;
     const QString r = result.value_or(QString());
     // The same follow-up as a direct chat's own page.
     if (r == QLatin1String("chat")) {
-        session_.openHiddenPeer(userID);
+        session_.sidePages().openHiddenPeer(userID);
         co_return;
     }
     if (r == QLatin1String("wipe")) {
         const Thread* kept = session_.model().threads.find(HomeSession::key(userID, false));
         const Thread chat = kept ? *kept : Thread(userID, false, session_.people().nameOf(userID));
         try {
-            co_await session_.wipeDirectChat(chat);
+            co_await session_.sidePages().wipeDirectChat(chat);
         } catch (const ChatApiException& e) {
             HomeSession::toastFailure(self, e);
         }
         if (!self || !session_.mounted()) co_return;
-        session_.setState([&] { session_.sealPeer(userID); });
+        session_.setState([&] { session_.sidePages().sealPeer(userID); });
     } else if (r == QLatin1String("block")) {
-        session_.setState([&] { session_.leaveBlockedChat(userID); });
+        session_.setState([&] { session_.sidePages().leaveBlockedChat(userID); });
         session_.remember();
     }
     co_await session_.reloader().reload();
@@ -315,7 +317,7 @@ QCoro::Task<void> Groups::createGroup() {
     QPointer<HomeSession> self(&session_);
     if (!session_.mounted()) co_return;
     if (session_.view()->twoPanes()) {
-        session_.setState([&] { session_.side = HomeSession::SidePage::createGroup; });
+        session_.setState([&] { session_.nav().side = Navigation::SidePage::createGroup; });
         co_return;
     }
     const std::optional<CreatedGroup> created = co_await session_.view()->createGroupPage();
@@ -372,7 +374,7 @@ QCoro::Task<void> Groups::leaveGroupLocal(QString groupID) {
         session_.reads().forgetReaders(groupID);
         if (session_.model().activeKey == k) {
             session_.model().activeKey.reset();
-            session_.chatShown = false;
+            session_.nav().chatShown = false;
         }
     });
     session_.remember();

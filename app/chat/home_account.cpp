@@ -21,6 +21,7 @@
 #include "base/l10n.h"
 #include "chat/call_session.h"
 #include "chat/shadow_inbox.h"
+#include "chat/side_pages.h"
 #include "clock.h"
 #include "server/device_label.h"
 #include "server/endpoints.h"
@@ -244,7 +245,7 @@ QCoro::Task<void> HomeAccount::openForAccount(QString alertKey) {
         }
     }
     if (mine) {
-        if (!target.isEmpty()) session_.openFromAlert(target);
+        if (!target.isEmpty()) session_.sidePages().openFromAlert(target);
     } else if (other) {
         co_await switchAccount(*other, target);
     }

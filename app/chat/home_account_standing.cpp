@@ -15,6 +15,7 @@
 #include "base/l10n.h"
 #include "bridge/platform_bridge.h"
 #include "call_session.h"
+#include "chat/navigation.h"
 #include "clock.h"
 #include "server/channel_api_records.h"
 #include "server/local_store.h"
@@ -80,7 +81,7 @@ QCoro::Task<void> HomeAccount::checkStanding(bool peers) {
             if (open && open->isGroup && groupHolds.value(open->id).hold == QLatin1String("locked")) {
                 session_.setState([this] {
                     session_.model().activeKey.reset();
-                    session_.chatShown = false;
+                    session_.nav().chatShown = false;
                 });
                 if (session_.view())
                     HomeSession::detach(session_.view()->notice(L(QStringLiteral("系统错误")),

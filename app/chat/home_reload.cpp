@@ -19,6 +19,7 @@
 #include "chat/alert_center.h"
 #include "chat/home_history.h"
 #include "chat/home_history.h"
+#include "chat/navigation.h"
 #include "clock.h"
 #include "chat/alert_prefs.h"
 #include "server/channel_api_records.h"
@@ -296,7 +297,7 @@ void HomeReload::rebuild(const QList<Person>& fetchedFriends, const QList<Friend
             if (!t->messages.isEmpty()) session_.history().bumpRevision();
             t->messages.clear();
             set(t->hidden, true);
-            session_.closeIfOpen(key);
+            session_.nav().closeIfOpen(key);
         }
     }
     session_.people().friends.erase(std::remove_if(session_.people().friends.begin(), session_.people().friends.end(),
@@ -358,7 +359,7 @@ void HomeReload::rebuild(const QList<Person>& fetchedFriends, const QList<Friend
         const QString key = threadKeyOf(id, true);
         if (session_.model().threads.remove(key)) {
             session_.history().bumpRevision();
-            session_.closeIfOpen(key);
+            session_.nav().closeIfOpen(key);
         }
     }
     // A group missing from the list is not marked left: one odd or partial answer would drop its
@@ -374,7 +375,7 @@ void HomeReload::rebuild(const QList<Person>& fetchedFriends, const QList<Friend
     for (const QString& key : gone) {
         session_.model().threads.remove(key);
         session_.history().bumpRevision();
-        session_.closeIfOpen(key);
+        session_.nav().closeIfOpen(key);
     }
     missingGroups_ = missingNow;
     if (leftChanged || !session_.model().leftGroups.isEmpty()) {
@@ -390,13 +391,6 @@ void HomeReload::rebuild(const QList<Person>& fetchedFriends, const QList<Friend
         t->readSeq = seq;
         session_.history().bumpRevision();
         t->unread = session_.model().countUnread(*t);
-    }
-}
-
-void HomeSession::closeIfOpen(const QString& key) {
-    if (model_.activeKey && *model_.activeKey == key) {
-        model_.activeKey.reset();
-        chatShown = false;
     }
 }
 

@@ -44,6 +44,11 @@
 #include "chat/people.h"
 
 // domain include: nav
+#include "chat/chat_list_rows.h"
+#include "chat/chat_menus.h"
+#include "chat/home_settings.h"
+#include "chat/navigation.h"
+#include "chat/side_pages.h"
 
 #include "chat/presence_tracker.h"
 #include "chat/shadow_inbox.h"
@@ -112,6 +117,11 @@ HomeSession::HomeSession(Session session, HomeView* view, QObject* parent)
     account_ = new HomeAccount(*this);
 
     // make domain: nav
+    nav_ = new Navigation(*this);
+    homeSettings_ = new HomeSettings(*this);
+    listRows_ = new ChatListRows(*this);
+    chatMenus_ = new ChatMenus(*this);
+    sidePages_ = new SidePages(*this);
 
     alertCenter_ = new AlertCenter(*this);
     presence_ = new PresenceTracker(*this);
@@ -303,7 +313,7 @@ QStringList HomeSession::peerIDs(const QStringList& more, const QString& leaveOu
 
 void HomeSession::endTurn() {
     store_->endTurn();
-    settleRows();
+    listRows().settleRows();
     if (closed_) return;
     emit changed();
     // The badge and the host's notifications follow the model once per turn.

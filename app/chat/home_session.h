@@ -93,6 +93,11 @@ class People;
 class HomeAccount;
 
 // domain forward declarations: nav
+class Navigation;
+class HomeSettings;
+class ChatListRows;
+class ChatMenus;
+class SidePages;
 
 class Timer;
 class MentionDraft;
@@ -176,6 +181,22 @@ public:
     const HomeAccount& account() const { return *account_; }
 
     // accessors: nav
+    Navigation& nav() { return *nav_; }
+    const Navigation& nav() const { return *nav_; }
+    HomeSettings& homeSettings() { return *homeSettings_; }
+    ChatListRows& listRows() { return *listRows_; }
+    const ChatListRows& listRows() const { return *listRows_; }
+    ChatMenus& chatMenus() { return *chatMenus_; }
+    SidePages& sidePages() { return *sidePages_; }
+    const SidePages& sidePages() const { return *sidePages_; }
+    // Still the session's own beside navigation (the edit's held draft and the channel state are
+    // not navigation's): the edit ends, what was typed before it began coming back in the chat and
+    // in the composer.
+    void cancelEdit();
+    // A channel chat whose channel is not joined.
+    bool isChannelPreview(const Thread& chat) const;
+    // Removes the chat of a channel that was only previewed.
+    void dropPreview(const QString& channelID);
 
     // True once the box was read (only then is it ever written).
     bool restored() const;
@@ -221,126 +242,11 @@ public:
     QString publicName(const QString& userID, const QString& senderName) const;
     // Puts a sent copy (a card, a forward) into the model's chat of that target, made when missing.
     Thread& acceptForward(const Thread& target, const TextMessage& sent);
-    // Info pages pushed over the home screen and not closed yet.
-    int infoRoutes() const { return infoRoutes_; }
 
     // ---- chats box (home_store.h)
     // Asks the box for a write in this turn (after the box was read; an unchanged box is not written).
     void remember();
 
-
-    // ---- navigation (home_session_nav.cpp)
-    // The pages the right pane shows beside the list, and the settings pages.
-    enum class SidePage { applies, groups, channels, addFriend, createGroup, info, downloads, moments };
-    enum class SettingsSection { profile, notifications, security, devices, privacy, blacklist, appearance, language, downloads, version };
-    static QString sideName(SidePage page);
-    static QString sectionName(SettingsSection section);
-    // One recent chat as the side rail shows it.
-    struct RailChat {
-        QString key;
-        QString title;
-        QString face;
-        qint64 unread = 0;
-        QString icon; // "saved", "announce" or ""
-        bool active = false;
-    };
-    // The composer text shared by every chat (made on first use).
-    MentionDraft& draft();
-    // Makes the chat open (drafts swapped, read marks, alerts, background loads). A chat not yet
-    // listed is added; a listed one is opened as it is kept.
-    void openThread(const Thread& chat, bool keepTab = false);
-    // The same from a notification, with two history follow-ups 2 s and 6 s later.
-    void openAlertThread(const Thread& chat);
-    // One pane: the next chat opened from inside the shown one slides in over it.
-    void pushNext(const QString& key);
-    // Closes the innermost open thing (Esc, the mouse back button); false when nothing was open.
-    bool escape();
-    // One pane: back from the chat to the list (or to the groups layer or page it came from).
-    void leaveChat();
-    // Two panes: closes the open chat.
-    void closeChat();
-    // The right pane's page closed, with its result (none when Esc closed it).
-    void closeSide(const std::any& result = {});
-    void closeSettings(const std::any& result = {});
-    void pickGroupInLayer(const GroupRoom& group);
-    void closeGroupsLayer();
-    void cancelEdit();
-    // Opens the chat steps places after (1) or before (-1) the open one in list order, wrapping.
-    void stepChat(int step);
-    // One pane: the chat swiped away; the open chat and the tab stay.
-    void swipeBack();
-    void selectTab(int tab);
-    // Esc in the chat-list search: true when it emptied the text, false when the field should
-    // give up the focus.
-    bool listSearchEscape();
-    // A side or settings page covers the right pane.
-    bool rightPaneBusy(bool twoPanes) const;
-    // The open chat is visible.
-    bool chatOnScreen(bool twoPanes);
-    // The side rail's answers.
-    void railBack();
-    int railChatsUnread() const;
-    QList<RailChat> railRecents();
-    void railAllChats();
-    void railOpenChat(const QString& key);
-    // The one order of the listed chats: pinned first, then the latest activity, then the title
-    // (UTF-16 code units); hidden chats and channel previews left out, the chat search text
-    // (listQuery) applied to titles in lower case and to IDs as they are. Makes sure the
-    // saved-messages and the announcements chats exist (saving the chats when it made one).
-    // The pointers live until the next change of the model. Kept between calls: only the chats
-    // whose order inputs changed are taken out and put back in their places.
-    QList<Thread*> sortedThreads();
-    // The thread keys of sortedThreads(), in its order.
-    QStringList sortedKeys();
-    // The keys of the last sortedThreads() as they were, without looking at the model again.
-    const QStringList& lastSortedKeys() const { return orderKeys_; }
-    // A channel chat whose channel is not joined.
-    bool isChannelPreview(const Thread& chat) const;
-    // Removes the chat of a channel that was only previewed.
-    void dropPreview(const QString& channelID);
-    // Navigation state: the list's tab (0 chats, 1 friends, 2 settings), the right pane's pages,
-    // the one-pane layers and the list width picked with the grip.
-    int tab = 0;
-    std::optional<SettingsSection> section;
-    std::optional<SidePage> side;
-    QString sideArg;
-    QString infoKey;
-    bool layerOpen = false;
-    bool layerChannels = false;
-    QString layerFrom; // "groups", "friends" or ""
-    int pushCount = 0;
-    std::optional<double> listWidthPick;
-    double listWidth = 0;
-    // The open chat's composer state beside the shared text.
-    std::optional<QString> heldDraft;
-    QSet<QString> picked;
-    std::optional<TextMessage> editing;
-    bool emojiOpen = false;
-    int searchAsk = 0;
-    // A group whose hold state is "locked": it never opens.
-    bool groupLocked(const QString& groupID) const;
-
-    // ---- chat list rows (home_session_rows.cpp)
-    // The one-line preview of a chat's newest message that a row shows.
-    QString rowPreview(const Thread& chat) const;
-    // A group's last sender (name and face); none for other chats or a group with no message.
-    std::optional<GroupMark> groupMark(const Thread& chat) const;
-    // A message sender's display name.
-    QString senderLabel(const QString& userID) const;
-    // The delivery mark of a chat's last message: -2 failed, -1 pending, 0 none, 1 sent, 2 read.
-    int outgoingChecks(const Thread& chat) const;
-    // The link badge's text: "" while online and not catching up.
-    static QString linkLabel(LinkState link, bool syncing);
-    // The friends matching a search (title or public ID in lower case, user ID as it is), in order.
-    QList<Person> filterFriends(const QString& query) const;
-    // Chats tab: the unread of the listed, unmuted chats; friends tab: notices and requests, and
-    // a dot for new moments.
-    static TabCounts tabCounts(const QList<Thread*>& listed, int requests, const MomentBadge& moments);
-    // The row record of a chat, computed when missing or stale.
-    const ChatRow& chatRow(const Thread& chat);
-    // The chats whose rows changed, named while changed() is emitted.
-    const QStringList& changedKeys() const { return changedKeys_; }
-    const ChatRows& rows() const { return rows_; }
 
     // ---- alerts, badge, push, typing and presence (home_session_alerts.cpp)
     AlertCenter& alertCenter() { return *alertCenter_; }
@@ -355,21 +261,12 @@ public:
 
 
     // ---- typing and presence are kept by the presence tracker (presence())
-    // Where an alert key leads (home_session_routes.cpp): another saved account's key switches
-    // to it, the announcements, the friend requests, a link, a channel or a chat of this account
-    // open (openAsked brings the window up); a key waits in pendingOpen until the local start-up
-    // has read the settings.
-    void openFromAlert(const QString& key);
-    std::optional<QString> pendingOpen;
 
     void settleAwayCall();
     QString friendTitle(const QString& peer) const override;
 
     // ---- notifications and sounds (alert_prefs.h)
     AlertPrefs& alertPrefs() { return *alertPrefs_; }
-    // The notifications page: the right pane on a wide window, a pushed page on a narrow one
-    // (home_session_settings.cpp).
-    QCoro::Task<void> openNotifications();
 
     // ---- calls, alert routing, side pages and info pages (home_session_alerts.cpp,
     // home_session_routes.cpp, home_session_info.cpp)
@@ -377,130 +274,17 @@ public:
     CallSession& callSession();
     // The moments service of this account: badge, publishing, change stream.
     MomentsHub& moments();
+    // The moments service as it is: none before its first use.
+    MomentsHub* madeMoments() const { return moments_; }
     // The account's voice player (bubbles, the draft bar, the voice tab); its errors are toasted.
     VoicePlayback& voicePlayback();
-    // A chat this account does not know well enough to open: the first other saved account whose
-    // stored chats hold it is switched to; otherwise a direct chat opens (made empty when
-    // missing) and an unknown group opens nothing.
-    QCoro::Task<void> openUnknown(QString id, bool isGroup, std::optional<Thread> thread);
-    // The openers of the side pages: the right pane on a wide window; on a narrow one a pushed
-    // page (waited for) or, for the group and channel lists, the layer over the list.
-    QCoro::Task<void> openApplies();
-    void openGroups();
-    void openChannels();
-    QCoro::Task<void> openDownloads();
-    QCoro::Task<void> openMoments();
-    QCoro::Task<void> openAnnounce(bool fromFriends = false, QString jump = {});
-    void openSaved();
-    // A tapped picture, video or file: the viewer or the file page, or a toast why not.
-    QCoro::Task<void> openMedia(TextMessage message);
-    PageChoice mediaViewer(const TextMessage& message);
-    // The page a side page shows, and the info page of a chat (placeholders for a group or a
-    // person not in the lists).
-    PageChoice sideChild(SidePage page);
-    PageChoice infoPage(const Thread& chat);
-    SharedTabs sharedTabs(const Thread& chat, const QString& senderID = {}) const;
-    bool mayDeleteShared(const Thread& chat, const TextMessage& message) const;
-    // A chat's info page: the right pane on a wide window, a pushed page on a narrow one; its
-    // result goes to afterInfo either way.
-    QCoro::Task<void> openInfo(Thread chat);
-    // What an info page's result does, on both layouts.
-    QCoro::Task<void> afterInfo(Thread chat, std::any result);
-    // The info pages' callbacks.
-    void setMuted(const QString& key, bool muted);
-    void setGroupPublic(const GroupRoom& room);
-    // A day label and clock for a send time.
-    QString when(qint64 t) const;
-    // Peer actions the pages' results run. wipeDirectChat passes a refused server clear on.
-    QCoro::Task<void> wipeDirectChat(Thread chat);
-    void sealPeer(const QString& userID);
-    void leaveBlockedChat(const QString& userID);
-    void openHiddenPeer(const QString& userID);
-
-    // ---- chat header, list and friend menus (home_session_menus_chat.cpp)
-    // The entries of the open chat's header menu, of a chat row's menu and of a friend row's menu.
-    QList<MenuEntry> chatMenu(const Thread& chat) const;
-    QList<MenuEntry> threadMenu(const Thread& chat) const;
-    static QList<MenuEntry> friendMenu(const Person& person);
-    // A tapped entry of those menus (the menu is closed by then). The header's acts on the chat it
-    // was opened for, and only while that chat is still the open one.
-    void runChatEntry(const QString& key, const QString& id);
-    QCoro::Task<void> runThreadEntry(QString key, QString id);
-    void runFriendEntry(const Person& person, const QString& id);
-    // A swipe button of a chat row: "pin", "mute", "hide" or "delete".
-    QCoro::Task<void> threadAction(QString key, QString action);
-    // Pin, mute or hide in the list (pins capped at ten listed chats); saved at once.
-    void listChange(const QString& key, const QString& action);
-    // Opens the direct chat with a person (made and listed when missing), titled as the friend.
-    void openFriend(const Person& person);
-
-    // Parts of other topics the routes call; each installs its own, and unset they do nothing.
-    struct RouteHooks {
-        std::function<void(const QString& channelID)> openChannelRef;
-        std::function<std::optional<ChannelRights>(const QString& channelID)> channelOf;
-        std::function<QCoro::Task<void>(Thread chat, std::any result)> afterChannelInfo;
-    };
-    RouteHooks routeHooks;
-    // A forward closed an info page: that page's result is ignored once.
-    bool revealed = false;
-
-    // ---- settings pane and settings routes (home_session_settings.cpp)
-    // Settings pages open in the right pane (the screen has two panes now); else they are pushed.
-    bool settingsSplit() const;
-    // A section's page: its route name (chat/settings_pages.h) and the arguments it is made from.
-    // The notifications, appearance and language routes take this session (HomeSession*).
-    struct SettingsChoice {
-        SettingsSection section = SettingsSection::profile;
-        QString route;
-        std::any args;
-    };
-    SettingsChoice settingsChild(SettingsSection section);
-    static QString settingsRoute(SettingsSection section);
-    // Opens a section in the right pane; the section it replaces is left (afterSettings).
-    void showSettings(SettingsSection section);
-    // What follows when a section's page in the right pane is left, with its result or none.
-    QCoro::Task<void> afterSettings(SettingsSection section, std::any result);
-    // The settings entries' openers: the right pane on a wide window, a pushed page on a narrow one.
-    QCoro::Task<void> editProfile();
-    QCoro::Task<void> openSecurity();
-    QCoro::Task<void> openDevices();
-    QCoro::Task<void> openPrivacy();
-    QCoro::Task<void> openBlacklist();
-    QCoro::Task<void> openAppearance();
-    QCoro::Task<void> openLanguage();
-    QCoro::Task<void> openDownloadSettings();
-    QCoro::Task<void> openVersion();
-    // The privacy entry's second line.
-    static QString privacyLine(const QString& addPolicy, bool findable);
-    // Pushes a section's page on a narrow window; its result once it closed.
-    QCoro::Task<std::any> pushSettings(SettingsSection section);
-    // Runs afterSettings once for the section whose page was in the right pane, if any.
-    void leaveSettings(const std::any& result = {});
 
     // The server client for pages that outlive a turn of the session (create group, add friend).
     std::shared_ptr<SocialApi> socialApi() const { return social_; }
 
 
 
-    int autoDeleteOf(const Thread& chat) const { return reloader().autoDeleteDaysOf(chat); }
-
-
     // ---- state (Part of the model the views read; changed only through setState)
-    // groups
-    // alerts
-    // open chat and screen
-    QString listQuery;
-    bool chatShown = false;
-    // The message the open conversation scrolls to, asked again whenever jumpAsk changes.
-    QString jumpId;
-    int jumpAsk = 0;
-    // Asks the open conversation to scroll to a kept message (a pin, a picked message).
-    void askJump(const QString& id) {
-        setState([&] {
-            jumpId = id;
-            ++jumpAsk;
-        });
-    }
     bool foreground = true;
     // link and loading
     bool loading = true;
@@ -542,11 +326,7 @@ private:
     void wireLife();
     QCoro::Task<void> connectLink();
     void stopTimers();
-    void closeIfOpen(const QString& key);
     void endTurn() override;
-    // Drops the records of changed chats (and of chats showing a renamed person) before changed().
-    void settleRows();
-    ChatRow buildRow(const Thread& chat) const;
 
     HomeStore* store_ = nullptr;
     GroupMentions* mentions_ = nullptr;
@@ -589,60 +369,25 @@ private:
     HomeAccount* account_ = nullptr;
 
     // domain member: nav
+    Navigation* nav_ = nullptr;
+    HomeSettings* homeSettings_ = nullptr;
+    ChatListRows* listRows_ = nullptr;
+    ChatMenus* chatMenus_ = nullptr;
+    SidePages* sidePages_ = nullptr;
 
     AlertCenter* alertCenter_ = nullptr;
     PresenceTracker* presence_ = nullptr;
-    // The chat list's order as last worked out, and what each chat's place in it was worked out
-    // from (shallow copies: an unchanged chat compares by pointers).
-    struct OrderSeen {
-        const Thread* chat = nullptr;
-        QList<TextMessage> messages;
-        QString title;
-        qint64 baseAt = 0;
-        bool pinned = false;
-        bool hidden = false;
-        bool preview = false;
-    };
-    struct OrderRow {
-        Thread* chat = nullptr;
-        qint64 activity = 0;
-        int place = 0;  // in the thread map: the last tie-break, as a stable sort keeps it
-        QString key;
-    };
-    std::vector<OrderSeen> orderSeen_;
-    std::vector<OrderRow> order_;
-    QList<Thread*> orderList_;
-    QStringList orderKeys_;
-    quint64 orderShape_ = ~quint64(0);
-    QString orderQuery_;
     Timer* ticker_ = nullptr;
     Timer* poller_ = nullptr;
     bool catchingUp_ = false;
     bool linkLost_ = false;
     bool linkedOnce_ = false;
-    ChatRows rows_;
-    QStringList changedKeys_;
-    int rowsLang_ = -1;
-    QList<Person> rowsFriends_;
-    QHash<QString, QString> rowsNicknames_;
-    QString rowsMyName_;
     QHash<QString, QList<ReadCursors::Seen>> rowsReaders_;
-    MentionDraft* draft_ = nullptr;
-    QCoro::Task<void> alertFollowUp(QString key);
     // calls, alert routing, side pages and info pages
     CallSession* call_ = nullptr;
     MomentsHub* moments_ = nullptr;
     VoicePlayback* voice_ = nullptr;
-    bool wideNow() const;
-    void openGroupLayer(bool channels);
-    // settings: the section whose page is in the right pane and not yet left
-    std::optional<SettingsSection> settingsShown_;
-    bool settingsWatched_ = false;
-    void settleSettings();
     // ---- info pages closed by a forward, hide notes waiting for a member list, group pins
-    // Info pages pushed over the home screen and not closed yet: a forward that pops them marks
-    // `revealed`.
-    int infoRoutes_ = 0;
 public:
 private:
 };

@@ -21,6 +21,7 @@
 #include "chat/moments_hub.h"
 #include "chat/presence_tracker.h"
 #include "chat/shadow_inbox.h"
+#include "chat/side_pages.h"
 #include "clock.h"
 #include "server/local_store.h"
 #include "server/net_client.h"
@@ -109,7 +110,7 @@ QCoro::Task<void> HomeSession::boot() {
         loading = false;
         pushReady = true;
     });
-    if (const std::optional<QString> key = std::exchange(pendingOpen, std::nullopt)) openFromAlert(*key);
+    if (const std::optional<QString> key = std::exchange(sidePages().pendingOpen, std::nullopt)) sidePages().openFromAlert(*key);
     detach(account().readAccounts());
     detach(bootRemote());
 }

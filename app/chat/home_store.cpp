@@ -5,6 +5,7 @@
 
 #include "chat/channels.h"
 #include "chat/home_session.h"
+#include "chat/navigation.h"
 
 #include <QFutureWatcher>
 #include <QTimer>
@@ -187,7 +188,7 @@ void HomeStore::dropLeftThreads() {
         ChatModel& model = session_.model();
         const bool hadActive = model.activeKey.has_value();
         gone = model.dropLeftThreads();
-        if (hadActive && !model.activeKey) session_.chatShown = false;
+        if (hadActive && !model.activeKey) session_.nav().chatShown = false;
     });
     if (!gone.isEmpty()) remember();
 }

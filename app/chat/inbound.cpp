@@ -12,6 +12,7 @@
 #include "chat/alert_prefs.h"
 #include "chat/home_history.h"
 #include "chat/text_sending.h"
+#include "chat/navigation.h"
 #include "clock.h"
 #include "chat/group_rights.h"
 #include "chat/home_session.h"
@@ -120,7 +121,7 @@ bool Inbound::stage(const TextMessage& message, bool live) {
         if (live && raised && !mine) model.pendingWipes.insert(model.conversationOf(*chat));
         if (chat->hidden && model.activeKey == key) {
             model.activeKey.reset();
-            session_.chatShown = false;
+            session_.nav().chatShown = false;
             session_.history().bumpRevision();
         }
         return false;

@@ -17,6 +17,7 @@
 #include "bridge/platform_bridge_io.h"
 #include "chat/mention_draft.h"
 #include "chat/text_sending.h"
+#include "chat/navigation.h"
 #include "chat/voice_playback.h"
 #include "clock.h"
 #include "server/friendly_error.h"
@@ -264,7 +265,7 @@ QCoro::Task<std::optional<QString>> MediaSending::sendPicked(QString kind, Picke
         ChatModel::insertByTime(*chat, pending);
         if (session_.model().activeKey == key) {
             session_.sending().replyTo.reset();
-            session_.emojiOpen = false;
+            session_.nav().emojiOpen = false;
         }
     });
     session_.remember();
@@ -472,16 +473,16 @@ void MediaSending::setVoiceClip(std::optional<PickedFile> clip) {
 }
 
 void MediaSending::holdDraftForVoice() {
-    if (!session_.heldDraft) session_.heldDraft = session_.draft().text();
-    session_.emojiOpen = false;
-    if (!session_.draft().text().isEmpty()) session_.draft().setText(QString());
+    if (!session_.nav().heldDraft) session_.nav().heldDraft = session_.nav().draft().text();
+    session_.nav().emojiOpen = false;
+    if (!session_.nav().draft().text().isEmpty()) session_.nav().draft().setText(QString());
 }
 
 void MediaSending::restoreHeldDraft() {
-    const QString text = session_.heldDraft.value_or(QString());
-    session_.heldDraft.reset();
+    const QString text = session_.nav().heldDraft.value_or(QString());
+    session_.nav().heldDraft.reset();
     if (text.isEmpty()) return;
-    session_.draft().setText(text);
+    session_.nav().draft().setText(text);
     if (Thread* chat = session_.active()) chat->draft = text;
 }
 

@@ -2,6 +2,7 @@
 // others' messages, for everyone) a delete for me plus one "hide" note that every client applies.
 // Reactions: a "react" message every client replays. Saving pictures and videos to disk.
 
+#include "chat/navigation.h"
 #include "chat/group_rights.h"
 #include "chat/service_messages.h"
 #include "chat/groups.h"
@@ -62,9 +63,9 @@ QCoro::Task<bool> MessageActions::canClearGroup(QString groupID) {
 QList<TextMessage> MessageActions::pickedMessages() {
     QList<TextMessage> out;
     const Thread* chat = session_.active();
-    if (!chat || session_.picked.isEmpty()) return out;
+    if (!chat || session_.nav().picked.isEmpty()) return out;
     for (const TextMessage& m : chat->messages)
-        if (session_.picked.contains(m.clientMsgID())) out << m;
+        if (session_.nav().picked.contains(m.clientMsgID())) out << m;
     return out;
 }
 
@@ -195,7 +196,7 @@ QCoro::Task<void> MessageActions::deleteMessages(QList<TextMessage> messages) {
         if (!self) co_return;
     }
     // What was deleted stays deleted after a restart, whether the run ended or was stopped.
-    if (!failure && session_.mounted()) session_.setState([&] { session_.picked.clear(); });
+    if (!failure && session_.mounted()) session_.setState([&] { session_.nav().picked.clear(); });
     session_.remember();
 }
 

@@ -20,6 +20,7 @@
 #include "chat/home_session.h"
 #include "chat/message_actions.h"
 #include "chat/group_rights.h"
+#include "chat/navigation.h"
 #include "server/social_api.h"
 
 namespace qz {
@@ -243,7 +244,7 @@ void MessageMenus::runMenuEntry(const MessageMenu& menu, const QString& id) {
     if (id == u"reply") return session_.bindings().replyWith(m);
     if (id == u"edit") return session_.sending().beginEdit(m);
     if (id == u"select") {
-        session_.setState([&] { session_.picked = {m.clientMsgID()}; });
+        session_.setState([&] { session_.nav().picked = {m.clientMsgID()}; });
         return;
     }
     if (id == u"pin") {

@@ -1,5 +1,7 @@
 // Opening a moments author from a card, a cover or a notice: the hub's openPerson.
 
+#include "chat/side_pages.h"
+#include "chat/people.h"
 #include "chat/home_account.h"
 #include "chat/moment_pages.h"
 
@@ -98,15 +100,15 @@ QCoro::Task<void> MomentPages::openMomentPerson(QString userID) {
         if (chat) {
             const Thread copy = *chat;
             try {
-                co_await session_.wipeDirectChat(copy);
+                co_await session_.sidePages().wipeDirectChat(copy);
             } catch (const ChatApiException& e) {
                 if (self) session_.toast(e.message());
             }
         }
         if (!self || !session_.mounted()) co_return;
-        session_.setState([&] { session_.sealPeer(userID); });
+        session_.setState([&] { session_.sidePages().sealPeer(userID); });
     } else if (answer == u"block") {
-        session_.setState([&] { session_.leaveBlockedChat(userID); });
+        session_.setState([&] { session_.sidePages().leaveBlockedChat(userID); });
     } else {
         co_return;
     }

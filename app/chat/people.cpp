@@ -11,6 +11,7 @@
 #include "account/announce_api.h"
 #include "base/l10n.h"
 #include "chat/alert_center.h"
+#include "chat/navigation.h"
 #include "clock.h"
 #include "chat/alert_prefs.h"
 #include "chat/inbound.h"
@@ -274,7 +275,7 @@ QCoro::Task<void> People::buryPeer(QString peer) {
         }
         if (session_.model().activeKey == k) {
             session_.model().activeKey.reset();
-            session_.chatShown = false;
+            session_.nav().chatShown = false;
         }
     });
     session_.remember();

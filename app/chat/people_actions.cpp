@@ -18,6 +18,7 @@
 #include "chat/call_signal.h"
 #include "chat/channels.h"
 #include "chat/message_actions.h"
+#include "chat/side_pages.h"
 
 namespace qz {
 
@@ -42,7 +43,7 @@ QCoro::Task<void> People::deleteFriendFromChat(Thread chat) {
         // removal on its side from it.
         co_await api->noteFriendRemoved(peer);
         if (!self) co_return;
-        co_await session_.wipeDirectChat(chat);
+        co_await session_.sidePages().wipeDirectChat(chat);
         if (!self) co_return;
         co_await api->deleteFriend(peer);
     } catch (const ChatApiException& e) {
@@ -53,7 +54,7 @@ QCoro::Task<void> People::deleteFriendFromChat(Thread chat) {
         co_return;
     }
     if (!self || !session_.mounted()) co_return;
-    session_.setState([&] { session_.sealPeer(peer); });
+    session_.setState([&] { session_.sidePages().sealPeer(peer); });
     co_await session_.reloader().reload();
     if (!self || !session_.mounted()) co_return;
     session_.toast(L(QStringLiteral("已删除好友，聊天记录已清除")));
@@ -114,7 +115,7 @@ QCoro::Task<void> People::blockFromChat(Thread chat) {
             // Blacklisted before (another device): done, as far as this one is concerned.
             session_.setState([&] {
                 blocked.insert(peer);
-                session_.leaveBlockedChat(peer);
+                session_.sidePages().leaveBlockedChat(peer);
             });
             session_.remember();
             session_.toast(L(QStringLiteral("对方已被你拉黑")));
@@ -139,7 +140,7 @@ QCoro::Task<void> People::blockFromChat(Thread chat) {
         blocked.insert(peer);
         friends.removeIf([&](const Person& p) { return p.userID == peer; });
         requests.removeIf([&](const FriendRequest& r) { return r.fromUserID == peer || r.toUserID == peer; });
-        session_.leaveBlockedChat(peer);
+        session_.sidePages().leaveBlockedChat(peer);
     });
     session_.remember();
     session_.toast(L(QStringLiteral("已拉入黑名单")));
@@ -229,7 +230,7 @@ QCoro::Task<void> People::deleteDirectThread(Thread chat, bool friendOnly) {
     if (!self || !session_.mounted()) co_return;
     const std::shared_ptr<SocialApi> api = session_.socialApi();
     try {
-        co_await session_.wipeDirectChat(chat);
+        co_await session_.sidePages().wipeDirectChat(chat);
         if (!self) co_return;
         if (dropFriend) {
             co_await api->noteFriendRemoved(peer);
@@ -245,7 +246,7 @@ QCoro::Task<void> People::deleteDirectThread(Thread chat, bool friendOnly) {
     }
     if (!self || !session_.mounted()) co_return;
     if (dropFriend) {
-        session_.setState([&] { session_.sealPeer(peer); });
+        session_.setState([&] { session_.sidePages().sealPeer(peer); });
         co_await session_.reloader().reload();
         if (!self || !session_.mounted()) co_return;
     }

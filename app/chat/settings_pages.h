@@ -1,12 +1,12 @@
 #pragma once
 // The settings pages by route name, and the arguments each route takes. The session decides which
-// page a section shows and with what (HomeSession::settingsChild); the view makes it through
+// page a section shows and with what (HomeSettings::settingsChild); the view makes it through
 // QzRoutes (kit/page_routes.h), where the parts that build the pages register them at start-up
 // (the security, version and downloads pages the home screen makes itself).
 //
 // A settings page closes, or goes back, by popping the navigator it lies in with its result
 // (QzNavigator::pop(Value)): inside the right pane that navigator is the pane's own and the
-// result reaches HomeSession::closeSettings; pushed on a narrow window it is the app's and the
+// result reaches HomeSettings::closeSettings; pushed on a narrow window it is the app's and the
 // opener gets the result.
 
 #include <QString>

@@ -19,6 +19,7 @@
 #include "chat/group_mentions.h"
 #include "chat/media_sending.h"
 #include "chat/mention_draft.h"
+#include "chat/navigation.h"
 #include "clock.h"
 #include "chat/service_messages.h"
 #include "kit/kx_style_text.h"
@@ -42,13 +43,13 @@ TextSending::TextSending(HomeSession& session) : QObject(&session), session_(ses
 
 QCoro::Task<void> TextSending::send() {
     QPointer<HomeSession> self(&session_);
-    if (session_.editing) {
-        const TextMessage target = *session_.editing;
+    if (session_.nav().editing) {
+        const TextMessage target = *session_.nav().editing;
         co_await commitEdit(target);
         co_return;
     }
     Thread* chat = session_.active();
-    const QString text = session_.draft().text().trimmed();
+    const QString text = session_.nav().draft().text().trimmed();
     if (!chat || text.isEmpty() || !session_.mounted()) co_return;
     const QString key = chat->key();
     if (const auto note = blockNote(*chat)) {
@@ -110,9 +111,9 @@ QCoro::Task<void> TextSending::send() {
 void TextSending::clearSentDraft(Thread& chat) {
     chat.draft.clear();
     if (session_.model().activeKey == chat.key()) {
-        session_.draft().setText(QString());
+        session_.nav().draft().setText(QString());
         replyTo.reset();
-        session_.emojiOpen = false;
+        session_.nav().emojiOpen = false;
     }
 }
 
@@ -165,11 +166,11 @@ void TextSending::keepUnsent() {
 void TextSending::keepTyped(Thread& open) {
     // During an edit the composer holds the corrected text: the chat keeps what was typed before
     // the edit began (or its stored draft when that is unknown).
-    if (session_.editing) {
+    if (session_.nav().editing) {
         if (editHeld_) open.draft = *editHeld_;
         return;
     }
-    open.draft = session_.heldDraft ? *session_.heldDraft : session_.draft().text();
+    open.draft = session_.nav().heldDraft ? *session_.nav().heldDraft : session_.nav().draft().text();
 }
 
 QCoro::Task<void> TextSending::dispatchText(QString key, TextMessage message) {
@@ -248,7 +249,7 @@ QCoro::Task<bool> TextSending::sendPastedInvite(QString key, InviteLink link) {
     const Thread* chat = session_.model().threads.find(key);
     if (!chat) co_return true;
     const Thread target = *chat;
-    const QString pasted = session_.draft().text().trimmed();
+    const QString pasted = session_.nav().draft().text().trimmed();
     SendTextOptions o = ServiceMessages::addressed(target);
     QString body;
     try {
@@ -287,9 +288,9 @@ QCoro::Task<bool> TextSending::sendPastedInvite(QString key, InviteLink link) {
             session_.acceptForward(target, sent);
             // Only now is the pasted text done with (unless something else was typed meanwhile).
             if (Thread* c = session_.model().threads.find(key); c && c->draft.trimmed() == pasted) c->draft.clear();
-            if (session_.model().activeKey == key && session_.draft().text().trimmed() == pasted) {
-                session_.draft().setText(QString());
-                session_.emojiOpen = false;
+            if (session_.model().activeKey == key && session_.nav().draft().text().trimmed() == pasted) {
+                session_.nav().draft().setText(QString());
+                session_.nav().emojiOpen = false;
             }
         });
         session_.remember();
@@ -303,8 +304,8 @@ void TextSending::clearDraft(const QString& key) {
     if (!session_.mounted()) return;
     session_.setState([&] {
         if (Thread* c = session_.model().threads.find(key)) c->draft.clear();
-        if (session_.model().activeKey == key) session_.draft().setText(QString());
-        session_.emojiOpen = false;
+        if (session_.model().activeKey == key) session_.nav().draft().setText(QString());
+        session_.nav().emojiOpen = false;
     });
     session_.remember();
 }
@@ -312,7 +313,7 @@ void TextSending::clearDraft(const QString& key) {
 void TextSending::pulseTyping() {
     const Thread* chat = session_.active();
     if (!chat || session_.isChannelThread(*chat)) return;
-    if (session_.draft().text().trimmed().isEmpty()) return;
+    if (session_.nav().draft().text().trimmed().isEmpty()) return;
     const qint64 now = Clock::now();
     if (typedAt > 0 && now - typedAt < kTypingEveryMs) return;
     typedAt = now;

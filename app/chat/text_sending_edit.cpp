@@ -49,17 +49,17 @@ void TextSending::beginEdit(const TextMessage& message) {
     const QString text = chat ? session_.mentions().mentionView(*chat, message).text : message.text();
     session_.setState([&] {
         // What was typed before the edit comes back when it ends.
-        if (!session_.editing) editHeld_ = session_.draft().text();
-        session_.editing = message;
+        if (!session_.nav().editing) editHeld_ = session_.nav().draft().text();
+        session_.nav().editing = message;
         replyTo.reset();
         if (chat) chat->voiceDraft.reset();
-        session_.draft().setText(text);
+        session_.nav().draft().setText(text);
     });
 }
 
 bool TextSending::editLast() {
     const Thread* chat = session_.active();
-    if (!chat || session_.editing || (!chat->isGroup && isAnnounceID(chat->id))) return false;
+    if (!chat || session_.nav().editing || (!chat->isGroup && isAnnounceID(chat->id))) return false;
     const QList<TextMessage> shown = chat->shown();
     for (auto it = shown.crbegin(); it != shown.crend(); ++it) {
         if (it->isService() || it->sendID() != session_.session().userID) continue;
@@ -91,20 +91,20 @@ QCoro::Task<void> TextSending::commitEdit(TextMessage message) {
         co_await session_.channels().commitChannelEdit(key, message);
         co_return;
     }
-    QString text = session_.draft().text().trimmed();
+    QString text = session_.nav().draft().text().trimmed();
     if (chat && chat->isGroup) text = session_.mentions().mentionBook(chat)->resolve(text).text;
     if (!chat || !canCorrect(message)) {
         session_.toast(L(QStringLiteral("已超过 5 分钟，不能修改")));
         // The correction stays in the composer, after what was typed before the edit: it can
         // still go out as a new message.
-        const QString typed = session_.draft().text();
+        const QString typed = session_.nav().draft().text();
         const QString held = editHeld_.value_or(QString());
         const QString kept = held.trimmed().isEmpty() ? typed : held + u'\n' + typed;
         session_.setState([&] {
-            session_.editing.reset();
+            session_.nav().editing.reset();
             editHeld_.reset();
             if (chat) chat->draft = kept;
-            session_.draft().setText(kept);
+            session_.nav().draft().setText(kept);
         });
         session_.remember();
         co_return;
@@ -119,8 +119,8 @@ QCoro::Task<void> TextSending::commitEdit(TextMessage message) {
         co_await session_.serviceMessages().writeService(key, kind, body);
         // Only the edit that went out ends: another chat opened meanwhile keeps its draft and the
         // composer (the edited chat already got back what was typed before the edit on leaving).
-        if (self && session_.mounted() && session_.model().activeKey == key && session_.editing &&
-            session_.editing->clientMsgID() == editedID)
+        if (self && session_.mounted() && session_.model().activeKey == key && session_.nav().editing &&
+            session_.nav().editing->clientMsgID() == editedID)
             session_.cancelEdit();
     } catch (const GatewayException& e) {
         HomeSession::toastFailure(self, e);

@@ -7,8 +7,10 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
+#include "chat/chat_list_rows.h"
 #include "base/l10n.h"
 #include "chat/home_session.h"
+#include "chat/navigation.h"
 #include "clock.h"
 #include "kit/kx_style.h"
 #include "kit/kx_style_text.h"
@@ -113,10 +115,10 @@ void ChatListView::setActiveKey(std::optional<QString> key) {
 
 void ChatListView::refresh() {
     if (!session_) return;
-    session_->listQuery = query_;
+    session_->nav().listQuery = query_;
     // The session keeps its order between changes: an unchanged order is the very same list.
-    QStringList next = session_->sortedKeys();
-    const QStringList& changed = session_->changedKeys();
+    QStringList next = session_->listRows().sortedKeys();
+    const QStringList& changed = session_->listRows().changedKeys();
     for (const QString& k : changed) texts_.remove(k);
     const bool moved = !next.isSharedWith(keys_) && next != keys_;
     keys_ = next;
@@ -283,7 +285,7 @@ void ChatListView::paintRow(QPainter& p, int index, const QRect& r) {
     const QString& key = keys_[index];
     const Thread* thread = session_->model().threads.find(key);
     if (!thread) return;
-    const ChatRow& row = session_->chatRow(*thread);
+    const ChatRow& row = session_->listRows().chatRow(*thread);
     const auto sw = swipes_.constFind(key);
     const qreal offset = sw == swipes_.constEnd() ? 0 : (*sw)->offset;
     p.save();
@@ -440,7 +442,7 @@ ChatListView::Swipe& ChatListView::swipeOf(const QString& key) {
         s->place = int(keys_.indexOf(key));
     }
     if (!session_) return *s;
-    if (const Thread* t = session_->model().threads.find(key)) s->reveal = revealFor(session_->chatRow(*t));
+    if (const Thread* t = session_->model().threads.find(key)) s->reveal = revealFor(session_->listRows().chatRow(*t));
     return *s;
 }
 
@@ -452,7 +454,7 @@ qreal ChatListView::offsetOf(const QString& key) const {
 qreal ChatListView::revealOf(const QString& key) const {
     if (!session_) return 0;
     const Thread* t = session_->model().threads.find(key);
-    return t ? revealFor(session_->chatRow(*t)) : 0;
+    return t ? revealFor(session_->listRows().chatRow(*t)) : 0;
 }
 
 bool ChatListView::isOpen(const QString& key) const {
@@ -465,7 +467,7 @@ QList<std::pair<QString, QRect>> ChatListView::buttonsOf(const QString& key) con
     const QRect r = rowRect(key);
     const Thread* t = session_->model().threads.find(key);
     if (r.isEmpty() || !t) return {};
-    const ChatRow& row = session_->chatRow(*t);
+    const ChatRow& row = session_->listRows().chatRow(*t);
     QStringList actions;
     if (!row.fixed) actions << QStringLiteral("delete");
     actions << QStringLiteral("mute") << QStringLiteral("hide");

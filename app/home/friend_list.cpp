@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "chat/chat_list_rows.h"
 #include "base/l10n.h"
 #include "chat/channels.h"
 #include "chat/groups.h"
@@ -57,7 +58,7 @@ FriendList::FriendList(HomeSession* session, QWidget* parent) : QWidget(parent),
 
 void FriendList::refresh() {
     if (!session_) return;
-    const QList<Person> shown = session_->filterFriends(search_->text());
+    const QList<Person> shown = session_->listRows().filterFriends(search_->text());
     Header::Fields h;
     h.title = L(QStringLiteral("好友"));
     h.subtitle = countL(shown.size(), QStringLiteral("1 位好友"), QStringLiteral("%s 位好友"));

@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include "base/l10n.h"
+#include "chat/chat_menus.h"
 #include "chat/home_session.h"
 #include "home_menus_chat.h"
 #include "home_page.h"
@@ -82,9 +83,9 @@ QCoro::Task<void> chatMenuAt(QPointer<QWidget> context, QPointer<HomeSession> s,
         chat = s->model().threads.find(key);
         if (!chat) co_return;
     }
-    const QList<MenuEntry> entries = s->chatMenu(*chat);
+    const QList<MenuEntry> entries = s->chatMenus().chatMenu(*chat);
     const std::function<void(const QString&)> run = [s, key](const QString& id) {
-        if (s) s->runChatEntry(key, id);
+        if (s) s->chatMenus().runChatEntry(key, id);
     };
     co_await showMenuEntries(context, global, entries, run);
 }
@@ -93,18 +94,18 @@ QCoro::Task<void> threadMenuAt(QPointer<QWidget> context, QPointer<HomeSession> 
     if (!context || !s) co_return;
     const Thread* chat = s->model().threads.find(key);
     if (!chat) co_return;
-    const QList<MenuEntry> entries = s->threadMenu(*chat);
+    const QList<MenuEntry> entries = s->chatMenus().threadMenu(*chat);
     const std::function<void(const QString&)> run = [s, key](const QString& id) {
-        if (s && s->mounted()) HomeSession::detach(s->runThreadEntry(key, id));
+        if (s && s->mounted()) HomeSession::detach(s->chatMenus().runThreadEntry(key, id));
     };
     co_await showMenuEntries(context, global, entries, run);
 }
 
 QCoro::Task<void> friendMenuAt(QPointer<QWidget> context, QPointer<HomeSession> s, Person person, QRect global) {
     if (!context || !s) co_return;
-    const QList<MenuEntry> entries = HomeSession::friendMenu(person);
+    const QList<MenuEntry> entries = ChatMenus::friendMenu(person);
     const std::function<void(const QString&)> run = [s, person](const QString& id) {
-        if (s && s->mounted()) s->runFriendEntry(person, id);
+        if (s && s->mounted()) s->chatMenus().runFriendEntry(person, id);
     };
     co_await showMenuEntries(context, global, entries, run);
 }
@@ -124,13 +125,13 @@ void HomePage::bindListMenus(PaneHooks& hooks) {
         if (self) HomeSession::detach(threadMenuAt(QPointer<QWidget>(self), self->home_, key, global));
     };
     hooks.onThreadAction = [self](const QString& key, const QString& action) {
-        if (self) HomeSession::detach(self->home_->threadAction(key, action));
+        if (self) HomeSession::detach(self->home_->chatMenus().threadAction(key, action));
     };
     hooks.onFriendMenu = [self](const Person& person, QRect global) {
         if (self) HomeSession::detach(friendMenuAt(QPointer<QWidget>(self), self->home_, person, global));
     };
     hooks.onOpenFriend = [self](const Person& person) {
-        if (self) self->home_->openFriend(person);
+        if (self) self->home_->chatMenus().openFriend(person);
     };
 }
 

@@ -11,7 +11,9 @@
 #include "chat/alert_center.h"
 #include "chat/home_account.h"
 #include "chat/read_cursors.h"
+#include "chat/navigation.h"
 #include "chat/shadow_inbox.h"
+#include "chat/side_pages.h"
 #include "server/local_store.h"
 #include "kit/fold_layout.h"
 #include "kit/kx_style.h"
@@ -53,8 +55,8 @@ HomePage::HomePage(Session session, AddAccount onAddAccount, QString openKey, bo
     setPeerTabsMaker(&peerSharedTabs);
     setGroupTabsMaker(&groupSharedTabs);
     setChannelTabsMaker(&channelSharedTabs);
-    home_->listWidthPick = LocalStore::readListWidth();
-    if (!openKey_.isEmpty()) home_->pendingOpen = openKey_;
+    home_->nav().listWidthPick = LocalStore::readListWidth();
+    if (!openKey_.isEmpty()) home_->sidePages().pendingOpen = openKey_;
     // A click on an alert: the session opens this account's chat and the window comes up;
     // another account's chat switches accounts first.
     connect(home_, &HomeSession::openAsked, this, [this](const QString&) {
@@ -77,7 +79,7 @@ HomePage::HomePage(Session session, AddAccount onAddAccount, QString openKey, bo
         QMetaObject::invokeMethod(
             live.data(),
             [live, key] {
-                if (live) live->openFromAlert(key);
+                if (live) live->sidePages().openFromAlert(key);
             },
             Qt::QueuedConnection);
     }));
@@ -121,14 +123,14 @@ bool HomePage::inFront() const { return QGuiApplication::applicationState() == Q
 bool HomePage::chatOpen() const {
     const bool two = twoPanes();
     return home_->model().activeKey && home_->model().threads.contains(*home_->model().activeKey) &&
-           (two || home_->chatShown) && !home_->rightPaneBusy(two);
+           (two || home_->nav().chatShown) && !home_->nav().rightPaneBusy(two);
 }
 
 bool HomePage::openChat(const QString& key) { return chat_->open(key); }
 
 void HomePage::closeChat() {
-    if (twoPanes()) home_->closeChat();
-    else home_->leaveChat();
+    if (twoPanes()) home_->nav().closeChat();
+    else home_->nav().leaveChat();
 }
 
 void HomePage::toast(const QString& text) { showCenterToast(this, text); }

@@ -13,6 +13,8 @@
 
 #include "chat/alert_center.h"
 #include "chat/home_session.h"
+#include "chat/home_settings.h"
+#include "chat/navigation.h"
 #include "home_panes.h"
 #include "kit/fold_layout.h"
 #include "server/chat_api.h"
@@ -87,8 +89,8 @@ public:
     ChatSlide* chatSlide() const { return slide_; }
     PushIn* pushIn() const { return push_; }
     // What makes the page of a side page or a settings page in the right pane.
-    using SideMaker = std::function<QWidget*(HomeSession&, HomeSession::SidePage)>;
-    using SettingsMaker = std::function<QWidget*(HomeSession&, HomeSession::SettingsSection)>;
+    using SideMaker = std::function<QWidget*(HomeSession&, Navigation::SidePage)>;
+    using SettingsMaker = std::function<QWidget*(HomeSession&, Navigation::SettingsSection)>;
     static void setSideMaker(SideMaker maker);
     static void setSettingsMaker(SettingsMaker maker);
     // What makes the one-pane layer page: the group list, or with channels the channel list.
@@ -128,7 +130,7 @@ public:
     Settings* settingsPane() const { return settings_; }
     // A section's page: the one registered under its route, else the security, version or
     // downloads page made here; null (and logged) for a section whose route nobody registered.
-    QWidget* makeSettingsPage(const HomeSession::SettingsChoice& choice);
+    QWidget* makeSettingsPage(const HomeSettings::SettingsChoice& choice);
 
     // ---- the in-app banner (home_page_banner.cpp)
     // Brings the overlay in line with the session's banner record: made, rebuilt or removed.
@@ -172,7 +174,7 @@ private:
     QCoro::Task<std::optional<QString>> reportDialog(QString title) override;
     QCoro::Task<bool> confirmTwice(QString body, QString title, QString action) override;
     // The right pane's page of a side page this folder makes (add friend, create group), or null.
-    QWidget* ownSidePage(HomeSession::SidePage page);
+    QWidget* ownSidePage(Navigation::SidePage page);
     QCoro::Task<std::any> pushPage(PageChoice choice) override;
     // ---- channels (home_page_channels.cpp): the pages channel actions ask for
     QCoro::Task<std::optional<ChannelInfo>> createChannelPage() override;

@@ -2,6 +2,7 @@
 // a banner record. A tap clears it, closes what covers the home page and opens its key; the
 // cross only clears it.
 
+#include "chat/side_pages.h"
 #include "home_page.h"
 
 #include <QApplication>
@@ -77,7 +78,7 @@ void HomePage::placeBanner() {
         if (!self || !self->home_) return;
         self->home_->alertCenter().dismissBanner();
         if (!self->pageOnTop()) self->closeAbove();
-        if (!key.isEmpty()) self->home_->openFromAlert(key);
+        if (!key.isEmpty()) self->home_->sidePages().openFromAlert(key);
     };
     bannerEntry_->onClose = [self] {
         if (self && self->home_) self->home_->alertCenter().dismissBanner();

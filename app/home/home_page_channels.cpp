@@ -8,6 +8,7 @@
 
 #include "base/l10n.h"
 #include "chat/channels.h"
+#include "chat/navigation.h"
 #include "home_page.h"
 #include "kit/fold_layout.h"
 #include "kit/kx_style.h"
@@ -136,7 +137,7 @@ QWidget* HomePage::channelListPage(bool layer) {
     std::function<void()> back;
     if (layer)
         back = [s] {
-            if (s) s->closeGroupsLayer();
+            if (s) s->nav().closeGroupsLayer();
         };
     auto* page = new ChannelListPage(home_->channels().myChannels(), pick, back, create);
     // It follows the store while it lies there: a sync's subscriber counts and names show at once.

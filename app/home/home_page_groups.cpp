@@ -2,6 +2,7 @@
 // create-group pages of this folder, and the pages of later folders by route name.
 
 #include "chat/people.h"
+#include "chat/navigation.h"
 #include "create_group_page.h"
 #include "home_page.h"
 #include "kit/fold_layout.h"
@@ -25,11 +26,11 @@ QCoro::Task<Value> pushNamed(QString name, std::any args, bool opaque = true) {
 
 } // namespace
 
-QWidget* HomePage::ownSidePage(HomeSession::SidePage page) {
+QWidget* HomePage::ownSidePage(Navigation::SidePage page) {
     switch (page) {
-    case HomeSession::SidePage::addFriend:
-        return new AddFriendPage(home_->socialApi(), session_.userID, home_->sideArg);
-    case HomeSession::SidePage::createGroup:
+    case Navigation::SidePage::addFriend:
+        return new AddFriendPage(home_->socialApi(), session_.userID, home_->nav().sideArg);
+    case Navigation::SidePage::createGroup:
         return new CreateGroupPage(home_->socialApi(), home_->people().friends);
     default:
         return nullptr;

@@ -14,6 +14,7 @@
 
 #include "account/app_lock.h"
 #include "chat/alert_center.h"
+#include "chat/navigation.h"
 #include "conversation/conversation.h"
 #include "kit/kx_style_dialogs.h"
 #include "home_panes.h"
@@ -41,7 +42,7 @@ bool HomePage::DeskKeys::eventFilter(QObject* watched, QEvent* event) {
         if (!(m->buttons() & Qt::BackButton) && m->button() != Qt::BackButton) return false;
         if (seen(event, qint64(m->timestamp()), int(m->button())) || !page_->isAncestorOf(w)) return false;
         // Like Esc; the press goes on either way.
-        page_->home_->escape();
+        page_->home_->nav().escape();
         return false;
     }
     auto* k = static_cast<QKeyEvent*>(event);
@@ -49,7 +50,7 @@ bool HomePage::DeskKeys::eventFilter(QObject* watched, QEvent* event) {
     if (page_->deskKey(k)) return true;
     // The list search field's own Esc: first the text, then the focus.
     if (type == QEvent::KeyPress && k->key() == Qt::Key_Escape && page_->listSearch_ && w == page_->listSearch_) {
-        if (!page_->home_->listSearchEscape()) page_->listSearch_->clearFocus();
+        if (!page_->home_->nav().listSearchEscape()) page_->listSearch_->clearFocus();
         return true;
     }
     return false;
@@ -95,7 +96,7 @@ bool HomePage::deskKey(QKeyEvent* event) {
     if (!pageOnTop()) return false;
 
     const bool two = twoPanes();
-    const bool onScreen = home_->chatOnScreen(two);
+    const bool onScreen = home_->nav().chatOnScreen(two);
     const Qt::KeyboardModifiers mods = event->modifiers();
     const bool ctrl = mods & Qt::ControlModifier;
     const bool shift = mods & Qt::ShiftModifier;
@@ -111,7 +112,7 @@ bool HomePage::deskKey(QKeyEvent* event) {
     else if (alt && !ctrl && key == Qt::Key_Down) step = 1;
     else if (alt && !ctrl && key == Qt::Key_Up) step = -1;
     if (step != 0) {
-        home_->stepChat(step);
+        home_->nav().stepChat(step);
         return true;
     }
     if (event->isAutoRepeat()) return false;
@@ -120,11 +121,11 @@ bool HomePage::deskKey(QKeyEvent* event) {
         switch (key) {
         case Qt::Key_F:
             if (onScreen) {
-                home_->setState([this] { ++home_->searchAsk; });
+                home_->setState([this] { ++home_->nav().searchAsk; });
             } else {
                 home_->setState([this] {
-                    home_->tab = 0;
-                    home_->side.reset();
+                    home_->nav().tab = 0;
+                    home_->nav().side.reset();
                 });
                 // After the frame, once the chats tab is built.
                 QTimer::singleShot(0, this, [self = QPointer<HomePage>(this)] {
@@ -134,8 +135,8 @@ bool HomePage::deskKey(QKeyEvent* event) {
             return true;
         case Qt::Key_Comma:
             home_->setState([this] {
-                home_->tab = 2;
-                home_->side.reset();
+                home_->nav().tab = 2;
+                home_->nav().side.reset();
             });
             return true;
         case Qt::Key_V:
@@ -159,7 +160,7 @@ bool HomePage::deskKey(QKeyEvent* event) {
                 return true;
             }
         }
-        return home_->escape();
+        return home_->nav().escape();
     }
     const QString text = event->text();
     if (onScreen && !text.isEmpty() && !(mods & (Qt::ControlModifier | Qt::MetaModifier | Qt::AltModifier)) && !typingInField()) {

@@ -8,6 +8,8 @@
 #include "chat/groups.h"
 #include "chat/moments_hub.h"
 #include "chat/presence_tracker.h"
+#include "chat/navigation.h"
+#include "chat/side_pages.h"
 #include "kit/fold_layout.h"
 #include "home_page.h"
 #include "list_pane.h"
@@ -30,34 +32,34 @@ void HomePage::mountPane() {
     QPointer<HomePage> self(this);
     hooks.onOpenThread = [self](const QString& key) {
         if (!self) return;
-        if (const Thread* t = self->home_->model().threads.find(key)) self->home_->openThread(*t, false);
+        if (const Thread* t = self->home_->model().threads.find(key)) self->home_->nav().openThread(*t, false);
     };
     hooks.typingNames = [self](const Thread& chat) { return self ? self->home_->presence().typingNames(chat.key()) : QStringList(); };
     hooks.onTab = [self](int tab) {
-        if (self) self->home_->selectTab(tab);
+        if (self) self->home_->nav().selectTab(tab);
     };
     hooks.onRefresh = [self] { return refreshOf(self ? QPointer<HomeSession>(self->home_) : QPointer<HomeSession>()); };
     hooks.onOpenSaved = [self] {
-        if (self) self->home_->openSaved();
+        if (self) self->home_->sidePages().openSaved();
     };
     // The friends tab's entries and the list header's downloads button.
     hooks.onOpenAnnounce = [self] {
-        if (self) HomeSession::detach(self->home_->openAnnounce(true));
+        if (self) HomeSession::detach(self->home_->sidePages().openAnnounce(true));
     };
     hooks.onOpenApplies = [self] {
-        if (self) HomeSession::detach(self->home_->openApplies());
+        if (self) HomeSession::detach(self->home_->sidePages().openApplies());
     };
     hooks.onOpenGroups = [self] {
-        if (self) self->home_->openGroups();
+        if (self) self->home_->sidePages().openGroups();
     };
     hooks.onOpenChannels = [self] {
-        if (self) self->home_->openChannels();
+        if (self) self->home_->sidePages().openChannels();
     };
     hooks.onOpenMoments = [self] {
-        if (self) HomeSession::detach(self->home_->openMoments());
+        if (self) HomeSession::detach(self->home_->sidePages().openMoments());
     };
     hooks.onOpenDownloads = [self] {
-        if (self) HomeSession::detach(self->home_->openDownloads());
+        if (self) HomeSession::detach(self->home_->sidePages().openDownloads());
     };
     // The header's new-item entries.
     hooks.onAddFriend = [self] {
@@ -84,11 +86,11 @@ void HomePage::mountPane() {
     const auto sync = [self] {
         if (!self || !self->pane_) return;
         HomeSession* s = self->home_;
-        self->pane_->setTab(s->tab);
+        self->pane_->setTab(s->nav().tab);
         // Two panes keep the open chat marked in the list even while a side or settings page
         // covers it; one pane marks it only while it covers the list.
-        self->pane_->setActiveKey(self->twoPanes() || s->chatShown ? s->model().activeKey : std::nullopt);
-        self->pane_->setSide(s->side ? HomeSession::sideName(*s->side) : QString());
+        self->pane_->setActiveKey(self->twoPanes() || s->nav().chatShown ? s->model().activeKey : std::nullopt);
+        self->pane_->setSide(s->nav().side ? Navigation::sideName(*s->nav().side) : QString());
     };
     connect(home_, &HomeSession::changed, pane_, sync);
     sync();

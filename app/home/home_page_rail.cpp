@@ -3,6 +3,8 @@
 
 #include "chat/home_account.h"
 #include "chat/moments_hub.h"
+#include "chat/navigation.h"
+#include "chat/side_pages.h"
 #include "home_page.h"
 
 #include "server/local_store.h"
@@ -12,38 +14,38 @@ namespace qz {
 QList<SavedAccount> HomePage::railAccounts() const { return home_->account().railAccounts(); }
 void HomePage::railSwitchAccount(const SavedAccount& account) { home_->account().railSwitchAccount(account); }
 
-void HomePage::railBack() { home_->railBack(); }
+void HomePage::railBack() { home_->nav().railBack(); }
 
 QList<QzRailChat> HomePage::railRecents() const {
     QList<QzRailChat> out;
-    for (const HomeSession::RailChat& c : home_->railRecents())
+    for (const Navigation::RailChat& c : home_->nav().railRecents())
         out.append(QzRailChat{c.key, c.title, c.face, int(std::min<qint64>(c.unread, 1000000)), c.icon, c.active});
     return out;
 }
 
 void HomePage::railAllChats() {
     QzRail::instance().toRoot();
-    home_->railAllChats();
+    home_->nav().railAllChats();
 }
 
 void HomePage::railOpenChat(const QString& key) {
     QzRail::instance().toRoot();
-    home_->railOpenChat(key);
+    home_->nav().railOpenChat(key);
 }
 
 void HomePage::railMoments() {
     // A second tap while the feed is on top would stack it twice.
     if (QzRail::instance().topRouteName() == QStringLiteral("moments")) return;
     QzRail::instance().toRoot();
-    HomeSession::detach(home_->openMoments());
+    HomeSession::detach(home_->sidePages().openMoments());
 }
 
 int HomePage::railMomentsUnread() const { return int(std::min<qint64>(home_->moments().badge().unread, 1000000)); }
 
-int HomePage::railChatsUnread() const { return home_->railChatsUnread(); }
+int HomePage::railChatsUnread() const { return home_->nav().railChatsUnread(); }
 
-bool HomePage::railChatShownSinglePane() const { return home_->chatShown && !twoPanes(); }
+bool HomePage::railChatShownSinglePane() const { return home_->nav().chatShown && !twoPanes(); }
 
-bool HomePage::railGroupListOpen() const { return home_->layerOpen; }
+bool HomePage::railGroupListOpen() const { return home_->nav().layerOpen; }
 
 } // namespace qz

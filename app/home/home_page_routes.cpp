@@ -4,6 +4,8 @@
 
 #include "chat/home_account.h"
 #include "chat/people.h"
+#include "chat/navigation.h"
+#include "chat/side_pages.h"
 #include "home_page.h"
 
 #include <QPointer>
@@ -66,7 +68,7 @@ QWidget* groupInfoPageOf(HomeSession* home, const Session& account, const PageCh
     a.invites = std::make_shared<InviteApi>(account);
     a.share = [session](GroupRoom room) { return shareGroupOf(session, room); };
     a.changed = [session](GroupRoom room) {
-        if (session) session->setGroupPublic(room);
+        if (session) session->sidePages().setGroupPublic(room);
     };
     a.mutedMembers = choice.mutedMembers;
     a.shared = choice.shared;
@@ -78,11 +80,11 @@ QWidget* groupInfoPageOf(HomeSession* home, const Session& account, const PageCh
     a.muted = choice.muted;
     const QString key = choice.threadKey;
     a.setMuted = [session, key](bool on) {
-        if (session) session->setMuted(key, on);
+        if (session) session->sidePages().setMuted(key, on);
     };
     a.clearHistory = [session, key] { return eraseGroupOf(session, key); };
     a.jump = [session](QString id) {
-        if (session) session->askJump(id);
+        if (session) session->nav().askJump(id);
     };
     const GroupRoom room = choice.room;
     a.invite = [session, room](QStringList ids) { return inviteOf(session, room, ids); };
@@ -165,7 +167,7 @@ QWidget* HomePage::viewerOf(const PageChoice& choice) {
     a.index = choice.start;
     QPointer<HomeSession> session(home_);
     a.nameOf = [session](const TextMessage& m) { return session ? session->people().nameOf(m.sendID()) : m.senderName(); };
-    a.timeOf = [session](qint64 ms) { return session ? session->when(ms) : QString(); };
+    a.timeOf = [session](qint64 ms) { return session ? session->sidePages().when(ms) : QString(); };
     // The tapped thumbnail, wherever it stands in this window now.
     if (!a.items.isEmpty()) {
         const TextMessage& tapped = a.items[std::clamp(a.index, 0, int(a.items.size()) - 1)];

@@ -1,6 +1,8 @@
 // The home page's shell: two panes or one on every resize and repaint, the list width and its
 // grip, what the right pane shows, and the one-pane slide of the open chat.
 
+#include "chat/navigation.h"
+#include "chat/side_pages.h"
 #include "home_page.h"
 
 #include <QApplication>
@@ -14,6 +16,7 @@
 #include "chat/call_session.h"
 #include "chat/read_cursors.h"
 #include "chat/groups.h"
+#include "chat/home_settings.h"
 #include "home_page_keys.h"
 #include "home_panes.h"
 #include "kit/kx_page_buttons.h"
@@ -33,9 +36,9 @@ constexpr double kMaxList = 640;
 QWidget* groupsLayerPage(HomeSession* home, const QString& myID) {
     QPointer<HomeSession> s(home);
     auto* page = new GroupListPage(home->groups().groups, myID, [s](const GroupRoom& g) {
-        if (s) s->pickGroupInLayer(g);
+        if (s) s->nav().pickGroupInLayer(g);
     }, [s] {
-        if (s) s->closeGroupsLayer();
+        if (s) s->nav().closeGroupsLayer();
     });
     QPointer<GroupListPage> held(page);
     QObject::connect(home, &HomeSession::changed, page, [s, held] {
@@ -46,7 +49,7 @@ QWidget* groupsLayerPage(HomeSession* home, const QString& myID) {
 
 // The group list page closes with the group's ID; the session's close wants the group.
 std::any sideResultOf(const HomeSession& home, const std::any& result) {
-    if (home.side != HomeSession::SidePage::groups) return result;
+    if (home.nav().side != Navigation::SidePage::groups) return result;
     const Value* v = std::any_cast<Value>(&result);
     if (!v || !v->isString()) return result;
     const QString id = v->toString();
@@ -102,19 +105,19 @@ void HomePage::buildShell() {
     grip_ = new SplitGrip(this);
     grip_->onDrag = [this](double dx) {
         const double upper = std::clamp(width() - 380.0, kMinList, kMaxList);
-        home_->listWidthPick = std::clamp(home_->listWidth + dx, kMinList, upper);
+        home_->nav().listWidthPick = std::clamp(home_->nav().listWidth + dx, kMinList, upper);
         relayout();
     };
     // Written once, at the end of the drag.
     grip_->onDragEnd = [this] {
-        if (home_->listWidthPick) LocalStore::saveListWidth(*home_->listWidthPick);
+        if (home_->nav().listWidthPick) LocalStore::saveListWidth(*home_->nav().listWidthPick);
     };
     right_ = new PaneSwitcher(this);
     empty_ = new EmptyChat(right_);
     // One pane: the group or channel list slides over the list, and the chat over both.
     layer_ = new ChatSlide(this);
     layer_->setObjectName(QStringLiteral("LayerSlide"));
-    layer_->onBack = [this] { home_->closeGroupsLayer(); };
+    layer_->onBack = [this] { home_->nav().closeGroupsLayer(); };
     slide_ = new ChatSlide(this);
     push_ = new PushIn(slide_);
     slide_->setOver(push_);
@@ -122,7 +125,7 @@ void HomePage::buildShell() {
     // after it is made takes its style again, each of its widgets.
     chat_ = new OpenChat(home_, push_);
     push_->setChild(chat_);
-    slide_->onBack = [this] { home_->swipeBack(); };
+    slide_->onBack = [this] { home_->nav().swipeBack(); };
     QzRail::instance().attach(this);
     // After every frame that follows a change of the session or of the routes: the open chat,
     // back on screen with unread messages (a side page, a route or a settings page gone), is read.
@@ -190,12 +193,12 @@ void HomePage::syncPanes() {
     if (!right_) return;
     const bool two = twoPanes();
     // Turning to one pane with a chat open beside the list: the chat stays in view.
-    if (wasTwo_ && *wasTwo_ && !two && home_->active() && !home_->chatShown) home_->setState([this] { home_->chatShown = true; });
+    if (wasTwo_ && *wasTwo_ && !two && home_->active() && !home_->nav().chatShown) home_->setState([this] { home_->nav().chatShown = true; });
     const bool turned = !wasTwo_ || *wasTwo_ != two;
     wasTwo_ = two;
     if (turned) {
         if (two) chat_->setOnBack({});
-        else chat_->setOnBack([this] { home_->leaveChat(); });
+        else chat_->setOnBack([this] { home_->nav().leaveChat(); });
         chat_->rebuild();
     }
     relayout();
@@ -203,27 +206,27 @@ void HomePage::syncPanes() {
         slide_->setShown(false, false);
         layer_->setShown(false, false);
         syncRight(true);
-        pushSeen_ = home_->pushCount;
+        pushSeen_ = home_->nav().pushCount;
         return;
     }
     if (detail_) {
         detail_->deleteLater();
         detail_ = nullptr;
     }
-    if (home_->layerOpen && (!layerPage_ || layerChannels_ != home_->layerChannels)) {
+    if (home_->nav().layerOpen && (!layerPage_ || layerChannels_ != home_->nav().layerChannels)) {
         if (layerPage_) layerPage_->deleteLater();
-        layerChannels_ = home_->layerChannels;
+        layerChannels_ = home_->nav().layerChannels;
         QWidget* made = layerMaker() ? layerMaker()(*home_, layerChannels_) : nullptr;
         if (!made) made = layerChannels_ ? channelListPage(true) : groupsLayerPage(home_, session_.userID);
         layerPage_ = made;
         layer_->setOver(layerPage_);
     }
     // The layer stays built under a chat opened from it.
-    layer_->setShown(home_->layerOpen, !turned);
+    layer_->setShown(home_->nav().layerOpen, !turned);
     if (chat_->parentWidget() != push_) push_->setChild(chat_);
-    const bool shown = home_->chatShown && home_->active();
-    if (home_->pushCount != pushSeen_) {
-        pushSeen_ = home_->pushCount;
+    const bool shown = home_->nav().chatShown && home_->active();
+    if (home_->nav().pushCount != pushSeen_) {
+        pushSeen_ = home_->nav().pushCount;
         // The chat shown until now stays still under the one sliding in.
         if (shown && slide_->shown()) push_->push(chat_->grab());
     }
@@ -236,8 +239,8 @@ void HomePage::relayout() {
     const int H = height();
     if (p.split) {
         const double upper = std::clamp(W - 380.0, kMinList, kMaxList);
-        const double lw = !p.onFold && home_->listWidthPick ? std::clamp(*home_->listWidthPick, kMinList, upper) : p.listWidth;
-        home_->listWidth = lw;
+        const double lw = !p.onFold && home_->nav().listWidthPick ? std::clamp(*home_->nav().listWidthPick, kMinList, upper) : p.listWidth;
+        home_->nav().listWidth = lw;
         const int l = int(std::lround(lw));
         const int gap = int(std::lround(p.gap));
         list_->setGeometry(0, 0, l, H);
@@ -278,24 +281,24 @@ void HomePage::syncRight(bool two) {
         }
         return static_cast<QWidget*>(detail_.data());
     };
-    if (home_->side) {
-        const HomeSession::SidePage page = *home_->side;
-        key = QStringLiteral("side-") + HomeSession::sideName(page) + u'-' + home_->sideArg + u'-' + home_->infoKey;
+    if (home_->nav().side) {
+        const Navigation::SidePage page = *home_->nav().side;
+        key = QStringLiteral("side-") + Navigation::sideName(page) + u'-' + home_->nav().sideArg + u'-' + home_->nav().infoKey;
         content = host(key, [](HomePage* self) -> QWidget* {
-            QWidget* made = self->ownSidePage(*self->home_->side);
-            if (!made && sideMaker()) made = sideMaker()(*self->home_, *self->home_->side);
-            if (!made && *self->home_->side == HomeSession::SidePage::channels) made = self->channelListPage();
-            return made ? made : self->makePage(self->home_->sideChild(*self->home_->side));
+            QWidget* made = self->ownSidePage(*self->home_->nav().side);
+            if (!made && sideMaker()) made = sideMaker()(*self->home_, *self->home_->nav().side);
+            if (!made && *self->home_->nav().side == Navigation::SidePage::channels) made = self->channelListPage();
+            return made ? made : self->makePage(self->home_->sidePages().sideChild(*self->home_->nav().side));
         }, [self = QPointer<HomePage>(this)](std::any r) {
-            if (self) self->home_->closeSide(sideResultOf(*self->home_, r));
+            if (self) self->home_->nav().closeSide(sideResultOf(*self->home_, r));
         });
-    } else if (home_->tab == 2 && home_->section) {
-        key = QStringLiteral("settings-") + HomeSession::sectionName(*home_->section);
+    } else if (home_->nav().tab == 2 && home_->nav().section) {
+        key = QStringLiteral("settings-") + Navigation::sectionName(*home_->nav().section);
         content = host(key, [](HomePage* self) -> QWidget* {
-            QWidget* made = settingsMaker() ? settingsMaker()(*self->home_, *self->home_->section) : nullptr;
-            return made ? made : self->makeSettingsPage(self->home_->settingsChild(*self->home_->section));
+            QWidget* made = settingsMaker() ? settingsMaker()(*self->home_, *self->home_->nav().section) : nullptr;
+            return made ? made : self->makeSettingsPage(self->home_->homeSettings().settingsChild(*self->home_->nav().section));
         }, [self = QPointer<HomePage>(this)](std::any r) {
-            if (self) self->home_->closeSettings(r);
+            if (self) self->home_->homeSettings().closeSettings(r);
         });
     } else if (home_->active()) {
         key = *home_->model().activeKey;
@@ -315,7 +318,7 @@ void HomePage::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), Kx::surface(this));
     const QzPane pn = pane();
-    if (pn.split) p.fillRect(QRectF(home_->listWidth, 0, pn.gap, height()), Kx::line(this));
+    if (pn.split) p.fillRect(QRectF(home_->nav().listWidth, 0, pn.gap, height()), Kx::line(this));
 }
 
 } // namespace qz

@@ -8,11 +8,13 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include "chat/chat_list_rows.h"
 #include "base/l10n.h"
 #include "bridge/download_center.h"
 #include "chat/home_account.h"
 #include "chat/home_session.h"
 #include "chat/people.h"
+#include "chat/navigation.h"
 #include "media/files.h"
 #include "clock.h"
 #include "kit/kx_style.h"
@@ -209,7 +211,7 @@ bool LinkBadge::busy() const { return link_ != LinkState::failed && label_ != L(
 qreal LinkBadge::widthOf(const QString& label) { return QFontMetricsF(Kx::font(13, 600)).horizontalAdvance(label) + 16 + 6 + 20; }
 
 void LinkBadge::set(LinkState link, bool syncing) {
-    QString label = HomeSession::linkLabel(link, syncing);
+    QString label = ChatListRows::linkLabel(link, syncing);
     if (label.isEmpty()) label = L(QStringLiteral("在线"));
     const LinkState was = link_;
     link_ = link;
@@ -602,7 +604,7 @@ void Pane::setSettingsBody(QWidget* body) {
 void Pane::refresh() {
     if (!session_) return;
     // The session's search text is the one the list shows: Esc in the field empties it there.
-    if (chats_->search()->text() != session_->listQuery) chats_->search()->setText(session_->listQuery);
+    if (chats_->search()->text() != session_->nav().listQuery) chats_->search()->setText(session_->nav().listQuery);
     const QString name = session_->account().myName.trimmed().isEmpty() ? session_->session().userID : session_->account().myName.trimmed();
     Header::Fields h;
     h.title = L(QStringLiteral("聊天"));
@@ -628,14 +630,14 @@ void Pane::recount() {
     if (!session_) return;
     // The list's own chats: the view read them through the session's kept order.
     const QStringList& keys = chats_->view()->keys();
-    QList<Thread*> listed = session_->sortedThreads();
-    if (!keys.isSharedWith(session_->lastSortedKeys())) {
+    QList<Thread*> listed = session_->listRows().sortedThreads();
+    if (!keys.isSharedWith(session_->listRows().lastSortedKeys())) {
         listed.clear();
         listed.reserve(keys.size());
         for (const QString& k : keys)
             if (Thread* t = session_->model().threads.find(k)) listed << t;
     }
-    tabs_->set(tab(), HomeSession::tabCounts(listed, int(session_->people().requests.size()), moments_));
+    tabs_->set(tab(), ChatListRows::tabCounts(listed, int(session_->people().requests.size()), moments_));
 }
 
 void Pane::restyle() {

@@ -17,12 +17,14 @@
 #include "chat/home_account.h"
 #include "chat/people.h"
 #include "chat/read_cursors.h"
+#include "chat/navigation.h"
 #include "chat/group_mentions.h"
 #include "chat/media_sending.h"
 #include "chat/group_rights.h"
 #include "chat/mention_draft.h"
 #include "chat/presence_tracker.h"
 #include "chat/row_rules.h"
+#include "chat/side_pages.h"
 #include "chat/text_send.h"
 #include "chat/text_sending.h"
 #include "chat/voice_playback.h"
@@ -46,7 +48,7 @@ QCoro::Task<int> loadNeighborOf(QPointer<HomeSession> s, qint64 seq, bool older)
 
 OpenChat::OpenChat(HomeSession* session, QWidget* parent)
     : QWidget(parent), session_(session), view_(new Conversation(this)), timeline_(new Timeline), searchBar_(nullptr),
-      draft_(&session->draft()) {
+      draft_(&session->nav().draft()) {
     setObjectName(QStringLiteral("OpenChat"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -107,20 +109,20 @@ bool OpenChat::open(const QString& key) {
     if (!session_) return false;
     const Thread* chat = session_->model().threads.find(key);
     if (!chat) return false;
-    session_->openThread(*chat);
+    session_->nav().openThread(*chat);
     rebuild();
     return true;
 }
 
 void OpenChat::askSearch() {
     if (key_.isEmpty() || !session_) return;
-    session_->setState([s = session_.data()] { ++s->searchAsk; });
+    session_->setState([s = session_.data()] { ++s->nav().searchAsk; });
     rebuild();
 }
 
 void OpenChat::close() {
     if (!session_ || !session_->model().activeKey) return;
-    session_->closeChat();
+    session_->nav().closeChat();
     rebuild();
 }
 
@@ -193,10 +195,10 @@ void OpenChat::rebuild() {
     in.draft = draft_;
     in.mentions = b->mentions();
     if (group) in.onLoadMentionPool = [this] { loadMentionPool(); };
-    in.emojiOpen = s->emojiOpen;
-    in.selected = s->picked;
-    in.editing = s->editing.has_value();
-    if (s->editing) in.editText = quoteLabel(*s->editing);
+    in.emojiOpen = s->nav().emojiOpen;
+    in.selected = s->nav().picked;
+    in.editing = s->nav().editing.has_value();
+    if (s->nav().editing) in.editText = quoteLabel(*s->nav().editing);
     in.onCancelEdit = [s] { s->cancelEdit(); };
     in.blockNote = s->sending().blockNote(*t).value_or(QString());
     in.sendingMedia = s->sending().sendingMedia;
@@ -213,7 +215,7 @@ void OpenChat::rebuild() {
     in.onSend = [s] { HomeSession::detach(s->sending().send()); };
     // The header's title opens the chat's info page.
     in.onOpenInfo = [s, key] {
-        if (const Thread* chat = s->model().threads.find(key)) HomeSession::detach(s->openInfo(*chat));
+        if (const Thread* chat = s->model().threads.find(key)) HomeSession::detach(s->sidePages().openInfo(*chat));
     };
     // The composer is shared: its text belongs to whichever chat is open when it changes.
     in.onDraftChanged = [s](const QString& text) { s->bindings().draftChanged(text); };
@@ -233,7 +235,7 @@ void OpenChat::rebuild() {
         };
     in.hooks = &hooks_;
     in.dust = &s->dust();
-    in.onEscape = [s] { return s->escape(); };
+    in.onEscape = [s] { return s->nav().escape(); };
     in.onEditLast = [s] { return s->sending().editLast(); };
     // Group members, cards and the auto-delete badge.
     in.autoDeleteDays = s->clearing().autoDeleteOf(*t);
@@ -241,9 +243,9 @@ void OpenChat::rebuild() {
 
     TimelineInputs ti;
     ti.chat.threadKey = key;
-    ti.searchAsk = s->searchAsk;
-    ti.jumpId = s->jumpId;
-    ti.jumpAsk = s->jumpAsk;
+    ti.searchAsk = s->nav().searchAsk;
+    ti.jumpId = s->nav().jumpId;
+    ti.jumpAsk = s->nav().jumpAsk;
     ti.chat.isGroup = group;
     ti.chat.myId = s->session().userID;
     ti.chat.messages = t->messages;
@@ -274,12 +276,12 @@ void OpenChat::rebuild() {
     }
     ti.onOpenGroupCard = [s](const TextMessage& m) { HomeSession::detach(s->joins().openGroupCard(m)); };
     ti.isJoinedGroup = [s](const QString& groupID) { return s->groups().groupOf(groupID) != nullptr; };
-    ti.onOpenMedia = [s](const TextMessage& m) { HomeSession::detach(s->openMedia(m)); };
+    ti.onOpenMedia = [s](const TextMessage& m) { HomeSession::detach(s->sidePages().openMedia(m)); };
     // Voice messages play through the account's one player, keyed by their URL.
     const VoicePlayback& player = s->voicePlayback();
     ti.voice = VoiceState{player.current(), player.playing(), player.progress()};
     ti.onToggleVoice = [s](const QString& url) { s->voicePlayback().toggleUrl(url, url); };
-    ti.onOpenAnnounce = [s](const QString& id) { HomeSession::detach(s->openAnnounce(false, id)); };
+    ti.onOpenAnnounce = [s](const QString& id) { HomeSession::detach(s->sidePages().openAnnounce(false, id)); };
     bindTimeline(ti, *t);
     bindMenus(ti, *t);
     bindActions(in, ti, *t);

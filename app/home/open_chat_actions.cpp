@@ -6,6 +6,7 @@
 #include "chat/chat_pins.h"
 #include "chat/forwarding.h"
 #include "chat/home_session.h"
+#include "chat/navigation.h"
 #include "account/announce_api.h"
 #include "chat/message_actions.h"
 #include "conversation/timeline.h"
@@ -14,17 +15,17 @@ namespace qz {
 
 void OpenChat::bindActions(ConversationInputs& in, TimelineInputs& ti, const Thread& chat) {
     HomeSession* s = session_;
-    ti.selected = s->picked;
+    ti.selected = s->nav().picked;
     // A failed message and a private invite card are never picked: neither can be forwarded.
     const auto toggle = [s](const TextMessage& m) {
         if (m.localStatus() == u"failed" || Forwarding::lockedCard(m)) return;
         s->setState([s, id = m.clientMsgID()] {
-            if (!s->picked.remove(id)) s->picked.insert(id);
+            if (!s->nav().picked.remove(id)) s->nav().picked.insert(id);
         });
     };
     in.onToggleSelect = toggle;
     ti.onToggleSelect = toggle;
-    in.onClearSelection = [s] { s->setState([s] { s->picked.clear(); }); };
+    in.onClearSelection = [s] { s->setState([s] { s->nav().picked.clear(); }); };
     if (!isAnnounceID(chat.id)) in.onDeleteSelected = [s] { HomeSession::detach(s->actions().deleteMessages(s->actions().pickedMessages())); };
     in.onForwardSelected = [s] {
         QList<TextMessage> list = s->actions().pickedMessages();

@@ -12,6 +12,8 @@
 #include "base/kx_palette.h"
 #include "base/l10n.h"
 #include "bridge/download_center.h"
+#include "chat/home_settings.h"
+#include "chat/navigation.h"
 #include "chat/shadow_inbox.h"
 #include "kit/kx_scroll_bar.h"
 #include "kit/kx_style.h"
@@ -439,7 +441,7 @@ Settings::Settings(QWidget* parent) : QWidget(parent) {
     for (const TileSpec& spec : tileSpecs()) {
         if (!tiles_.isEmpty()) list->addWidget(new Divider(56, body));
         auto* tile = new SettingsTile(spec.icon, QColor::fromRgba(spec.color), body);
-        tile->setProperty("section", HomeSession::sectionName(spec.section));
+        tile->setProperty("section", Navigation::sectionName(spec.section));
         tiles_ << tile;
         list->addWidget(tile);
         const SettingsSection section = spec.section;
@@ -557,7 +559,7 @@ void Settings::refreshTexts() {
             break;
         case SettingsSection::privacy:
             title = L(QStringLiteral("隐私"));
-            sub = HomeSession::privacyLine(f_.addPolicy, f_.findable);
+            sub = HomeSettings::privacyLine(f_.addPolicy, f_.findable);
             break;
         case SettingsSection::blacklist:
             title = L(QStringLiteral("黑名单"));

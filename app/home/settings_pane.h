@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "chat/home_session.h"
+#include "chat/navigation.h"
 #include "kit/kx_style_dialogs.h"
 #include "server/local_store.h"
 
@@ -23,7 +24,7 @@ namespace qz {
 class Header;
 class KxAvatar;
 
-using SettingsSection = HomeSession::SettingsSection;
+using SettingsSection = Navigation::SettingsSection;
 
 // The glyphs of the settings entries, drawn as paths on a 24 x 24 design.
 enum class SettingsIcon { bell, shield, devices, padlock, block, brightness, globe, download, info };

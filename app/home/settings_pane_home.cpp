@@ -4,10 +4,12 @@
 
 #include "chat/home_account.h"
 #include "chat/people.h"
+#include "chat/navigation.h"
 #include "home_page.h"
 
 #include "account/auth_account_pages.h"
 #include "account/version_page.h"
+#include "chat/home_settings.h"
 #include "kit/fold_layout.h"
 #include "kit/page_routes.h"
 #include "media/files.h"
@@ -28,9 +30,9 @@ void HomePage::syncSettings() {
     HomeSession* s = home_;
     QPointer<HomePage> self(this);
     // Each entry calls its opener; a finished or failed opener has nothing left to report here.
-    const auto run = [self](QCoro::Task<void> (HomeSession::*opener)()) {
+    const auto run = [self](QCoro::Task<void> (HomeSettings::*opener)()) {
         return [self, opener] {
-            if (self) HomeSession::detach((self->home_->*opener)());
+            if (self) HomeSession::detach((self->home_->homeSettings().*opener)());
         };
     };
     Settings::Fields f;
@@ -41,21 +43,21 @@ void HomePage::syncSettings() {
     f.email = session_.email;
     f.findable = s->account().findable;
     f.addPolicy = s->account().addPolicy;
-    f.onEditProfile = run(&HomeSession::editProfile);
-    f.onOpenBlacklist = run(&HomeSession::openBlacklist);
+    f.onEditProfile = run(&HomeSettings::editProfile);
+    f.onOpenBlacklist = run(&HomeSettings::openBlacklist);
     f.blockedCount = s->people().blockedCount;
-    f.onOpenAppearance = run(&HomeSession::openAppearance);
-    f.onOpenLanguage = run(&HomeSession::openLanguage);
-    f.onOpenVersion = run(&HomeSession::openVersion);
-    f.onOpenDownloadSettings = run(&HomeSession::openDownloadSettings);
-    f.onOpenPrivacy = run(&HomeSession::openPrivacy);
+    f.onOpenAppearance = run(&HomeSettings::openAppearance);
+    f.onOpenLanguage = run(&HomeSettings::openLanguage);
+    f.onOpenVersion = run(&HomeSettings::openVersion);
+    f.onOpenDownloadSettings = run(&HomeSettings::openDownloadSettings);
+    f.onOpenPrivacy = run(&HomeSettings::openPrivacy);
     f.onLogout = [self] {
         if (self) signOut(self);
     };
     f.myFace = s->account().myFace;
-    f.onOpenNotifications = run(&HomeSession::openNotifications);
-    f.onOpenSecurity = run(&HomeSession::openSecurity);
-    f.onOpenDevices = run(&HomeSession::openDevices);
+    f.onOpenNotifications = run(&HomeSettings::openNotifications);
+    f.onOpenSecurity = run(&HomeSettings::openSecurity);
+    f.onOpenDevices = run(&HomeSettings::openDevices);
     f.deviceLine = s->account().deviceSettingsLine();
     f.accounts = s->account().accounts;
     f.onSwitchAccount = [self](const SavedAccount& account) {
@@ -65,13 +67,13 @@ void HomePage::syncSettings() {
         if (self) addAccount(self);
     };
     // A narrow window pushes the pages: no entry stays highlighted.
-    if (s->tab == 2 && twoPanes()) f.section = s->section;
+    if (s->nav().tab == 2 && twoPanes()) f.section = s->nav().section;
     settings_->set(std::move(f));
 }
 
-QWidget* HomePage::makeSettingsPage(const HomeSession::SettingsChoice& c) {
+QWidget* HomePage::makeSettingsPage(const HomeSettings::SettingsChoice& c) {
     if (QWidget* made = QzRoutes::make(c.route, c.args)) return made;
-    using S = HomeSession::SettingsSection;
+    using S = Navigation::SettingsSection;
     switch (c.section) {
     case S::security: return new AccountSecurityPage(session_);
     case S::version: {
@@ -95,11 +97,11 @@ QWidget* HomePage::makeSettingsPage(const HomeSession::SettingsChoice& c) {
 QCoro::Task<std::any> HomePage::pushSettings(QString route, std::any args) {
     QzNavigator* nav = QzRail::navigator();
     if (!nav) co_return std::any();
-    HomeSession::SettingsChoice c;
+    HomeSettings::SettingsChoice c;
     c.route = route;
     c.args = args;
-    for (int i = 0; i <= int(HomeSession::SettingsSection::version); ++i)
-        if (HomeSession::settingsRoute(HomeSession::SettingsSection(i)) == route) c.section = HomeSession::SettingsSection(i);
+    for (int i = 0; i <= int(Navigation::SettingsSection::version); ++i)
+        if (HomeSettings::settingsRoute(Navigation::SettingsSection(i)) == route) c.section = Navigation::SettingsSection(i);
     QWidget* page = makeSettingsPage(c);
     if (!page) co_return std::any();
     const Value result = co_await nav->push(page, route);

@@ -11,6 +11,8 @@
 #include "chat/people.h"
 #include "chat/forwarding.h"
 #include "chat/message_actions.h"
+#include "chat/navigation.h"
+#include "chat/side_pages.h"
 #include "chat/voice_playback.h"
 #include "kit/fold_layout.h"
 #include "kit/kx_page.h"
@@ -38,7 +40,7 @@ QCoro::Task<void> sharedRemove(QPointer<HomeSession> session, QString key, TextM
         const Thread* chat = session->model().threads.find(key);
         if (!chat) co_return;
         const Thread copy = *chat;
-        session->openThread(copy, true);
+        session->nav().openThread(copy, true);
     }
     const QList<TextMessage> one{message};
     co_await session->actions().deleteMessages(one);
@@ -53,9 +55,9 @@ void sharedShow(HomeSession& session, const QString& key, const TextMessage& mes
     }
     if (session.model().activeKey != key) {
         const Thread copy = *chat;
-        session.openThread(copy, true);
+        session.nav().openThread(copy, true);
     }
-    session.askJump(message.clientMsgID());
+    session.nav().askJump(message.clientMsgID());
 }
 } // namespace
 
@@ -63,9 +65,9 @@ void closeSharedHost(HomeSession& session, QWidget* tabs) {
     QzNavigator* nav = navigatorOf(tabs);
     if (!nav) return;
     // The right pane holds its page over a base route: that page is closed by closing the pane.
-    const bool paneBase = nav->property(QzNavigator::kPaneNavigator).toBool() && nav->depth() == 2 && session.side;
+    const bool paneBase = nav->property(QzNavigator::kPaneNavigator).toBool() && nav->depth() == 2 && session.nav().side;
     if (paneBase) {
-        session.closeSide();
+        session.nav().closeSide();
         return;
     }
     nav->pop();
@@ -84,7 +86,7 @@ QWidget* makeSharedTabs(HomeSession& session, const SharedTabs& shared) {
     };
     a.nameOf = [s](const QString& id) { return s ? s->people().nameOf(id) : id; };
     a.openMedia = [s](const TextMessage& m) {
-        if (s) HomeSession::detach(s->openMedia(m));
+        if (s) HomeSession::detach(s->sidePages().openMedia(m));
     };
     a.playback = &session.voicePlayback();
     if (shared.commonGroups) {
@@ -104,7 +106,7 @@ QWidget* makeSharedTabs(HomeSession& session, const SharedTabs& shared) {
     a.remove = [s, key](TextMessage m) { return sharedRemove(s, key, m); };
     a.canDelete = [s, key](const TextMessage& m) {
         const Thread* t = s ? s->model().threads.find(key) : nullptr;
-        return t && s->mayDeleteShared(*t, m);
+        return t && s->sidePages().mayDeleteShared(*t, m);
     };
     a.senderID = shared.senderID;
     a.closePage = [s](QWidget* tabs) {
@@ -129,7 +131,7 @@ QWidget* makeSharedInfoPage(HomeSession& session, const PageChoice& choice) {
         // The switch shows what the session holds once it took the new value.
         auto* announce = new AnnounceInfoPage(choice.count, tabs, choice.muted, [s, shown, key](bool muted) {
             if (!s || !*shown) return;
-            s->setMuted(key, muted);
+            s->sidePages().setMuted(key, muted);
             const Thread* t = s->model().threads.find(key);
             (*shown)->setMuted(t ? t->muted : (*shown)->muted());
         });
@@ -178,7 +180,7 @@ QWidget* channelSharedTabs(const ChannelInfo& channel) {
     live.removeAll(nullptr);
     for (auto it = live.crbegin(); it != live.crend(); ++it)
         if (const Thread* chat = (*it)->model().threads.find(HomeSession::key(channel.id, false)))
-            return makeSharedTabs(**it, (*it)->sharedTabs(*chat));
+            return makeSharedTabs(**it, (*it)->sidePages().sharedTabs(*chat));
     return nullptr;
 }
 

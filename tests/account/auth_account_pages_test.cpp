@@ -13,6 +13,7 @@
 #include "auth_fixture.h"
 #include "chat/home_account.h"
 #include "chat/home_session.h"
+#include "chat/navigation.h"
 #include "home/home_page.h"
 #include "home/settings_pane.h"
 #include "server/credential_store.h"
@@ -119,10 +120,10 @@ private slots:
         await(LocalStore::rememberProfile(QString::fromLatin1(demo::kBob), QString(), QStringLiteral("Bobby"), QString::fromLatin1(demo::kBobID)));
         await(LocalStore::setUnread(QString::fromLatin1(demo::kBob), 4));
         // The account entries are on the settings tab.
-        topAs<HomePage>(b)->homeSession()->selectTab(2);
-        QVERIFY(waitUntil([&] { return topAs<HomePage>(b)->settingsPane()->tile(HomeSession::SettingsSection::security)->isVisible(); }));
+        topAs<HomePage>(b)->homeSession()->nav().selectTab(2);
+        QVERIFY(waitUntil([&] { return topAs<HomePage>(b)->settingsPane()->tile(Navigation::SettingsSection::security)->isVisible(); }));
         HomePage* homePage = topAs<HomePage>(b);
-        click(homePage->settingsPane()->tile(HomeSession::SettingsSection::security));
+        click(homePage->settingsPane()->tile(Navigation::SettingsSection::security));
         // A wide window: the page opens in the home screen's right pane.
         AccountSecurityPage* security = nullptr;
         QVERIFY(waitUntil([&] {

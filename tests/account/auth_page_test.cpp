@@ -18,6 +18,7 @@
 #include "account/auth_verify_code.h"
 #include "account/terms_gate.h"
 #include "auth_fixture.h"
+#include "chat/navigation.h"
 #include "clock.h"
 #include "home/home_page.h"
 #include "home/settings_pane.h"
@@ -389,7 +390,7 @@ private slots:
         QCOMPARE(await(LocalStore::readAccounts()).size(), 2);
 
         // The home page's own button (on the settings tab): the home page follows the added account.
-        home->homeSession()->selectTab(2);
+        home->homeSession()->nav().selectTab(2);
         QVERIFY(waitUntil([&] { return home->settingsPane()->addAccountRow()->isVisible(); }));
         click(home->settingsPane()->addAccountRow());
         QVERIFY(waitUntil([&] { return (page = qobject_cast<AuthPage*>(b.top())) != nullptr; }));

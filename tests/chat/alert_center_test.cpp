@@ -17,6 +17,7 @@
 #include "chat/inbound.h"
 #include "chat/row_rules.h"
 #include "chat/shadow_inbox.h"
+#include "chat/side_pages.h"
 #include "home_fixture.h"
 #include "server/chat_box_store.h"
 #include "server/push_sync.h"
@@ -277,15 +278,15 @@ private slots:
         HomeSession& s = *alice.session;
         QStringList asked;
         QObject::connect(&s, &HomeSession::accountAsked, &s, [&](const QString& e, const QString& k) { asked << e + "|" + k; });
-        s.openFromAlert("u:" + kBobID);
-        s.openFromAlert(QStringLiteral("account:carol@mivora.test|g:g9"));
-        QCOMPARE(s.pendingOpen, std::optional<QString>("u:" + kBobID));
+        s.sidePages().openFromAlert("u:" + kBobID);
+        s.sidePages().openFromAlert(QStringLiteral("account:carol@mivora.test|g:g9"));
+        QCOMPARE(s.sidePages().pendingOpen, std::optional<QString>("u:" + kBobID));
         QCOMPARE(asked, QStringList{"carol@mivora.test|g:g9"});
         QVERIFY(!s.model().activeKey);
         HomeSession::detach(s.start());
         QVERIFY(waitUntil([&] { return s.pushReady; }));
         QCOMPARE(s.model().activeKey, std::optional<QString>("u:" + kBobID));
-        QVERIFY(!s.pendingOpen);
+        QVERIFY(!s.sidePages().pendingOpen);
     }
 
     // The badge counts unread chats that are neither muted nor hidden, plus the background

@@ -6,6 +6,7 @@
 #include <QTest>
 #include <nlohmann/json.hpp>
 
+#include "chat/chat_list_rows.h"
 #include "account/announce_api.h"
 #include "release_api.h"
 #include "chat/announcements.h"
@@ -142,14 +143,14 @@ private slots:
         const Thread* chat = s.model().threads.find(kKey);
         QVERIFY(chat && chat->messages.size() == 1);
         QCOMPARE(chat->messages[0].text(), QStringLiteral("欢迎使用 Mivora。官方公告会出现在这里。"));
-        QCOMPARE(s.rowPreview(*chat), shown);
+        QCOMPARE(s.listRows().rowPreview(*chat), shown);
         QCOMPARE(s.mentions().mentionView(*chat, chat->messages[0]).text, shown);
 
         w.srv->clearFaults();
         setPosts(w, {{"p1", 2000000000000LL}});
         await(s.announcements().refreshAnnounce());
         chat = s.model().threads.find(kKey);
-        QCOMPARE(s.rowPreview(*chat), QStringLiteral("公告 p1"));
+        QCOMPARE(s.listRows().rowPreview(*chat), QStringLiteral("公告 p1"));
     }
 
     // Switching the app's language refreshes the chat by itself: its title and the posts follow.

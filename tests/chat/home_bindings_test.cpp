@@ -10,6 +10,7 @@
 #include "chat/mention_draft.h"
 #include "chat/people.h"
 #include "chat/text_sending.h"
+#include "chat/navigation.h"
 #include "server/invite_api.h"
 #include "send_fixture.h"
 
@@ -112,7 +113,7 @@ private slots:
         s->setState([&] {
             s->model().threads.put(Thread(id, false, QStringLiteral("Bob")));
             s->model().activeKey = HomeSession::key(id, false);
-            s->editing = boundMsg(QStringLiteral("e"), kAliceID, QStringLiteral("mine"));
+            s->nav().editing = boundMsg(QStringLiteral("e"), kAliceID, QStringLiteral("mine"));
             if (how == u"blocker") s->people().blockers.insert(kBobID);
             if (how == u"blocked") s->people().blocked.insert(kBobID);
         });
@@ -121,7 +122,7 @@ private slots:
         if (how == u"invite") m = boundMsg(QStringLiteral("m1"), id, GroupCard{.groupID = QStringLiteral("g"), .name = QStringLiteral("G")}.toText(), QStringLiteral("group_invite"));
         s->bindings().replyWith(m);
         QCOMPARE(s->sending().replyTo.has_value(), taken);
-        QCOMPARE(s->editing.has_value(), !taken);
+        QCOMPARE(s->nav().editing.has_value(), !taken);
         s->bindings().clearReply();
         QVERIFY(!s->sending().replyTo);
     }
@@ -147,24 +148,24 @@ private slots:
         });
 
         s->bindings().toggleEmoji();
-        QVERIFY(s->emojiOpen);
+        QVERIFY(s->nav().emojiOpen);
         s->bindings().toggleEmoji();
-        QVERIFY(!s->emojiOpen);
+        QVERIFY(!s->nav().emojiOpen);
         s->bindings().closeEmoji();
-        QVERIFY(!s->emojiOpen);
+        QVERIFY(!s->nav().emojiOpen);
         s->mediaSending().setVoiceClip(PickedFile{.name = QStringLiteral("voice.m4a"), .bytes = QByteArray(700, 'v')});
         s->bindings().toggleEmoji();
-        QVERIFY(!s->emojiOpen);
+        QVERIFY(!s->nav().emojiOpen);
         s->mediaSending().setVoiceClip(std::nullopt);
         s->mediaSending().recording = true;
         s->bindings().toggleEmoji();
-        QVERIFY(!s->emojiOpen);
+        QVERIFY(!s->nav().emojiOpen);
         s->mediaSending().recording = false;
 
-        s->editing = plain;
+        s->nav().editing = plain;
         s->bindings().draftChanged(QStringLiteral("the correction"));
         QCOMPARE(s->model().threads.find(key)->draft, QStringLiteral("before"));
-        s->editing.reset();
+        s->nav().editing.reset();
         s->bindings().draftChanged(QStringLiteral("after"));
         QCOMPARE(s->model().threads.find(key)->draft, QStringLiteral("after"));
 

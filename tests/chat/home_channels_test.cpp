@@ -13,6 +13,8 @@
 #include "chat/mention_draft.h"
 #include "chat/people.h"
 #include "chat/text_sending.h"
+#include "chat/navigation.h"
+#include "chat/side_pages.h"
 #include "home_fixture.h"
 #include "server/channel_api.h"
 #include "server/invite_api.h"
@@ -147,8 +149,8 @@ private slots:
         HomeSession& a = *alice.session;
         await(a.channels().syncChannelsWait());
         const QString key = "u:" + c.id;
-        a.openThread(*chatOf(alice, key));
-        a.draft().setText("hello birds");
+        a.nav().openThread(*chatOf(alice, key));
+        a.nav().draft().setText("hello birds");
         await(a.sending().send());
         const Thread* t = chatOf(alice, key);
         QCOMPARE(t->messages.size(), 1);
@@ -159,10 +161,10 @@ private slots:
         QCOMPARE(sent.sendID(), kAliceID);
 
         a.sending().beginEdit(sent);
-        QVERIFY(a.editing);
-        a.draft().setText("hello, birds");
+        QVERIFY(a.nav().editing);
+        a.nav().draft().setText("hello, birds");
         await(a.sending().send());
-        QVERIFY(!a.editing);
+        QVERIFY(!a.nav().editing);
         QCOMPARE(chatOf(alice, key)->messages[0].text(), QStringLiteral("hello, birds"));
         await(bob.session->channels().syncChannelsWait());
         QCOMPARE(w.texts(bob, c), QStringList{"hello, birds"});
@@ -172,8 +174,8 @@ private slots:
         w.clock->advance(3600001);
         QVERIFY(!a.channels().canEditChannelPost(*chatOf(alice, key), chatOf(alice, key)->messages[0]));
 
-        bob.session->openThread(*chatOf(bob, key));
-        bob.session->draft().setText("me too");
+        bob.session->nav().openThread(*chatOf(bob, key));
+        bob.session->nav().draft().setText("me too");
         await(bob.session->sending().send());
         QCOMPARE(bob.view.toasts.last(), QStringLiteral("只有博主可以发内容"));
         QCOMPARE(w.texts(bob, c), QStringList{"hello, birds"});
@@ -251,7 +253,7 @@ private slots:
         QVERIFY(s.channels().channelState().channels.contains(c.id) && s.channels().channelState().channels.contains(d.id));
 
         // Left elsewhere while open; deleted by its owner while not open.
-        s.openThread(*chatOf(bob, "u:" + c.id));
+        s.nav().openThread(*chatOf(bob, "u:" + c.id));
         await(w.bob.leave(c.id));
         await(w.alice.dismiss(d.id));
         await(s.channels().syncChannelsWait());
@@ -268,7 +270,7 @@ private slots:
         Account& bob = w.open(demo::kBob);
         await(bob.session->channels().syncChannelsWait());
         await(bob.session->channels().syncChannelsWait());   // a version held: the server now names it gone
-        bob.session->openThread(*chatOf(bob, "u:" + c.id));
+        bob.session->nav().openThread(*chatOf(bob, "u:" + c.id));
         await(w.alice.dismiss(c.id));
         await(bob.session->channels().syncChannelsWait());
         QCOMPARE(bob.view.toasts.last(), QStringLiteral("这个频道已被博主删除"));
@@ -499,7 +501,7 @@ private slots:
         QCOMPARE(w.requestsTo("/svc/channel/join") + w.requestsTo("/svc/invite/ticket/accept") + w.requestsTo("/svc/channel/react"), 0);
 
         s.setState([&] { s.model().threads.put(Thread(kAliceID, false, "Alice")); });
-        s.openThread(*chatOf(bob, "u:" + kAliceID));
+        s.nav().openThread(*chatOf(bob, "u:" + kAliceID));
         QVERIFY(!chatOf(bob, "u:" + pub.id) && !s.channels().channelState().previews.contains(pub.id));
 
         // Joining from the preview: the join call, then the channel is kept.
@@ -601,8 +603,8 @@ private slots:
         view.two = true;
         if (kept) {
             s.channels().runChannelHeaderEntry(key, "info");
-            QTRY_VERIFY(s.side == HomeSession::SidePage::info);
-            QCOMPARE(s.infoKey, key);
+            QTRY_VERIFY(s.nav().side == Navigation::SidePage::info);
+            QCOMPARE(s.nav().infoKey, key);
             QCOMPARE(view.pages.size(), 1);
         }
     }
@@ -615,11 +617,11 @@ private slots:
         const ChannelInfo c = keepChannel(s, "sub", false);
         const Thread chat = *s.model().threads.find("u:" + c.id);
         const TextMessage post({.clientMsgID = "p1", .sendID = c.id, .text = "hi", .sendTime = 1, .seq = 1});
-        QVERIFY(!s.sharedTabs(chat).forward);
-        QVERIFY(!s.mayDeleteShared(chat, post));
+        QVERIFY(!s.sidePages().sharedTabs(chat).forward);
+        QVERIFY(!s.sidePages().mayDeleteShared(chat, post));
         keepChannel(s, "owner", false);
-        QVERIFY(s.sharedTabs(chat).forward);
-        QVERIFY(s.mayDeleteShared(chat, post));
+        QVERIFY(s.sidePages().sharedTabs(chat).forward);
+        QVERIFY(s.sidePages().mayDeleteShared(chat, post));
     }
 
     // A subscriber on the owner's list opens his person page: a friend as the friend, anybody
@@ -684,7 +686,7 @@ private slots:
         await(s.channels().syncChannelsWait());
         const QString key = "u:" + c.id;
         s.pushReady = true;   // the start-up has run
-        s.openFromAlert(key);
+        s.sidePages().openFromAlert(key);
         QTRY_COMPARE(s.model().activeKey.value_or(QString()), key);
 
         const TextMessage post = chatOf(bob, key)->messages[0];
@@ -810,28 +812,28 @@ private slots:
         const QString key = "u:" + c.id;
         // Another chat is open when a quote is tapped.
         s.setState([&] { s.model().threads.put(Thread(kAliceID, false, "Alice")); });
-        s.openThread(*chatOf(bob, "u:" + kAliceID));
+        s.nav().openThread(*chatOf(bob, "u:" + kAliceID));
         if (gone) w.srv->db().exec("UPDATE svc_channel_posts SET gone = 1 WHERE channel_id = ? AND seq = ?", {c.id, seq});
         if (refused) w.srv->setFault(QStringLiteral("/svc/channel/around"), dev::Fault::error(1004).oneShot());
-        const int asked = s.jumpAsk;
+        const int asked = s.nav().jumpAsk;
         const int before = w.requestsTo("/svc/channel/around");
         if (viaQuote) {
             await(s.channels().openChannelQuote(QStringLiteral("chp:%1:%2").arg(c.id).arg(seq)));
             QCOMPARE(s.model().activeKey.value_or(QString()), key);
             QTRY_COMPARE(w.requestsTo("/svc/channel/around") - before, arounds);
-            QTRY_VERIFY(s.jumpAsk != asked || !bob.view.toasts.isEmpty());
+            QTRY_VERIFY(s.nav().jumpAsk != asked || !bob.view.toasts.isEmpty());
         } else {
-            s.openThread(*chatOf(bob, key));
+            s.nav().openThread(*chatOf(bob, key));
             await(s.channels().jumpToChannelPost(key, seq));
             QCOMPARE(w.requestsTo("/svc/channel/around") - before, arounds);
         }
         if (toast.isEmpty()) {
-            QCOMPARE(s.jumpAsk, asked + 1);
-            QCOMPARE(s.jumpId, QStringLiteral("c%1").arg(seq));
-            QVERIFY(ChatModel::indexOfId(*chatOf(bob, key), s.jumpId) >= 0);
+            QCOMPARE(s.nav().jumpAsk, asked + 1);
+            QCOMPARE(s.nav().jumpId, QStringLiteral("c%1").arg(seq));
+            QVERIFY(ChatModel::indexOfId(*chatOf(bob, key), s.nav().jumpId) >= 0);
             QVERIFY(bob.view.toasts.isEmpty());
         } else {
-            QCOMPARE(s.jumpAsk, asked);
+            QCOMPARE(s.nav().jumpAsk, asked);
             QCOMPARE(bob.view.toasts.size(), 1);
             if (toast != u"*") QCOMPARE(bob.view.toasts[0], toast);
             QVERIFY(ChatModel::indexOfId(*chatOf(bob, key), QStringLiteral("c%1").arg(seq)) < 0);

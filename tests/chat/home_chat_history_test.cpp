@@ -10,6 +10,7 @@
 #include "chat/history_clearing.h"
 #include "chat/home_history.h"
 #include "chat/home_reload.h"
+#include "chat/navigation.h"
 #include "clock.h"
 #include "group_view.h"
 #include "home_fixture.h"
@@ -155,7 +156,7 @@ private slots:
         seedFromAlice(w, 1);
         await(a.history().pullHistory(true));
         await(b.history().pullHistory(true));
-        a.openThread(*chatOf(alice, direct));
+        a.nav().openThread(*chatOf(alice, direct));
         const QString atBob = HomeSession::key(kAliceID, false);
         QVERIFY(chatOf(bob, atBob) && !chatOf(bob, atBob)->shown().isEmpty());
 

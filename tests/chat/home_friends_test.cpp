@@ -10,6 +10,7 @@
 #include "chat/alert_center.h"
 #include "chat/home_account.h"
 #include "chat/people.h"
+#include "chat/navigation.h"
 #include "home_fixture.h"
 #include "chat/inbound.h"
 #include "server/local_store.h"
@@ -278,7 +279,7 @@ private slots:
             chat.messages << direct(QStringLiteral("m1"), kBobID, kAliceID, QStringLiteral("hi"));
             s.model().threads.put(chat);
             s.model().activeKey = key;
-            s.chatShown = true;
+            s.nav().chatShown = true;
         });
         QVERIFY(s.isFriend(kBobID));
         setProfile(bob, {.droppedUserIDs = QStringList{kAliceID}});
@@ -289,7 +290,7 @@ private slots:
         QVERIFY(directWith(alice, kBobID)->messages.isEmpty());
         QVERIFY(directWith(alice, kBobID)->hidden);
         QVERIFY(!s.model().activeKey);
-        QVERIFY(!s.chatShown);
+        QVERIFY(!s.nav().chatShown);
         QCOMPARE(w.requestsTo("/api/friend/delete_friend"), 1);
         QCOMPARE(w.requestsTo("/api/msg/clear_conversation_msg"), 1);
         await(s.people().applyFriendBreaks());

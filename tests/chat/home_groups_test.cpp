@@ -11,6 +11,7 @@
 #include "chat/home_history.h"
 #include "chat/home_account.h"
 #include "chat/home_reload.h"
+#include "chat/navigation.h"
 #include "clock.h"
 #include "group_view.h"
 #include "home_fixture.h"
@@ -179,10 +180,10 @@ private slots:
         HomeSession& s = *alice.session;
         QVERIFY(w.connect(alice));
         await(s.groups().createGroup());
-        QCOMPARE(s.side, std::optional(HomeSession::SidePage::createGroup));
+        QCOMPARE(s.nav().side, std::optional(Navigation::SidePage::createGroup));
         const GroupRoom room = await(s.social().createGroup({kCarolID, kBobID}, QStringLiteral("周末爬山")));
         CreatedGroup created{room, {QStringLiteral("Bob"), QStringLiteral("Carol")}};
-        s.closeSide(std::any(created.toValue()));
+        s.nav().closeSide(std::any(created.toValue()));
         const QString key = HomeSession::key(room.groupID, true);
         QVERIFY(waitUntil([&] { return s.model().activeKey == key; }));
         QVERIFY(s.groups().groupOf(room.groupID));
@@ -203,7 +204,7 @@ private slots:
         Account& alice = w.open(demo::kAlice);
         alice.view.two = false;
         await(alice.session->groups().createGroup());
-        QVERIFY(!alice.session->side);
+        QVERIFY(!alice.session->nav().side);
         QVERIFY(!alice.session->model().activeKey);
     }
 

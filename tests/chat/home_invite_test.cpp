@@ -10,6 +10,8 @@
 #include "chat/home_reload.h"
 #include "chat/group_joins.h"
 #include "chat/groups.h"
+#include "chat/navigation.h"
+#include "chat/side_pages.h"
 #include "clock.h"
 #include "group_view.h"
 #include "home_fixture.h"
@@ -214,7 +216,7 @@ private slots:
 
         // Accepting again while already in counts as joined: no error, the group opens.
         bv.toasts.clear();
-        b.closeChat();
+        b.nav().closeChat();
         await(b.joins().acceptGroupInvite(invite));
         QCOMPARE(bv.toasts, QStringList{QStringLiteral("已加入「新群」")});
         QCOMPARE(b.model().activeKey, std::optional(HomeSession::key(other.groupID, true)));
@@ -316,7 +318,7 @@ private slots:
         const QString link2 = qzGroupLinkOf(await(invites.groupMode(two.groupID, true)).code);
         // Alert keys open once the local start-up has read the settings.
         c.setState([&] { c.pushReady = true; });
-        c.openFromAlert(QStringLiteral("link:") + link1);
+        c.sidePages().openFromAlert(QStringLiteral("link:") + link1);
         QVERIFY(waitUntil([&] { return cv.sheets.size() == 1; }));
         w.clock->advance(4999);
         await(c.joins().openLink(link1));
@@ -342,10 +344,10 @@ private slots:
         await(c.joins().openLink(QStringLiteral("https://") + Endpoints::site() + QStringLiteral("/?channel=ch-0123456789ab")));
         QCOMPARE(cv.toasts, QStringList{QStringLiteral("该邀请已过期")});
         await(c.joins().openLink(QStringLiteral("mivora:u:") + kAliceID));
-        QCOMPARE(c.side, std::optional(HomeSession::SidePage::addFriend));
-        QCOMPARE(c.sideArg, kAliceID);
+        QCOMPARE(c.nav().side, std::optional(Navigation::SidePage::addFriend));
+        QCOMPARE(c.nav().sideArg, kAliceID);
         cv.two = false;
-        c.setState([&] { c.side.reset(); });
+        c.setState([&] { c.nav().side.reset(); });
         await(c.joins().openLink(QStringLiteral("mivora://open?u=") + kBobID));
         QCOMPARE(cv.addFriendPages, QStringList{kBobID});
         await(c.joins().openLink(QStringLiteral("https://elsewhere.example/?group=abcdefghijk")));

@@ -18,6 +18,7 @@
 #include "chat/media_sending.h"
 #include "chat/mention_draft.h"
 #include "chat/text_sending.h"
+#include "chat/navigation.h"
 #include "send_fixture.h"
 #include "server/endpoints.h"
 
@@ -473,24 +474,24 @@ private slots:
         MediaSendRig w;
         QVERIFY(w.start());
         w.type(QStringLiteral("held text"));
-        w.a->setState([&] { w.a->emojiOpen = true; });
+        w.a->setState([&] { w.a->nav().emojiOpen = true; });
         w.a->mediaSending().recordStart();
         QVERIFY(w.a->mediaSending().recording);
-        QVERIFY(!w.a->emojiOpen);
-        QCOMPARE(w.a->draft().text(), QString());
+        QVERIFY(!w.a->nav().emojiOpen);
+        QCOMPARE(w.a->nav().draft().text(), QString());
         std::optional<PickedFile> clip;
         if (bytes >= 0) clip = fileOf(QStringLiteral("voice.m4a"), QStringLiteral("audio/mp4"), QByteArray(bytes, 'v'));
         w.a->mediaSending().recordEnd(clip, error.isEmpty() ? std::nullopt : std::optional<QString>(error));
         QVERIFY(!w.a->mediaSending().recording);
         QCOMPARE(w.a->mediaSending().voiceClip().has_value(), draft);
-        QCOMPARE(w.a->draft().text(), draft ? QString() : QStringLiteral("held text"));
+        QCOMPARE(w.a->nav().draft().text(), draft ? QString() : QStringLiteral("held text"));
         // FakeView's hint is its toast.
         QCOMPARE(w.alice.view.toasts, toast.isEmpty() ? QStringList() : QStringList{toast});
         if (!draft) return;
         // Sending the clip gives the text back and sends a voice message.
         await(w.a->mediaSending().sendVoiceDraft());
         QVERIFY(!w.a->mediaSending().voiceClip());
-        QCOMPARE(w.a->draft().text(), QStringLiteral("held text"));
+        QCOMPARE(w.a->nav().draft().text(), QStringLiteral("held text"));
         QVERIFY(w.settled(w.bobKey, 1));
         QCOMPARE(w.media(w.alice, w.bobKey).first().mediaKind(), QStringLiteral("voice"));
     }
@@ -501,16 +502,16 @@ private slots:
         MediaSendRig w;
         QVERIFY(w.startGroup());
         Sending::openAt(w.alice, w.bobKey);
-        w.a->openThread(w.chat(w.alice, w.bobKey));
+        w.a->nav().openThread(w.chat(w.alice, w.bobKey));
         w.type(QStringLiteral("for Bob"));
         w.a->mediaSending().recordStart();
-        w.a->openThread(w.chat(w.alice, w.groupKey));
-        QCOMPARE(w.a->draft().text(), QString());
+        w.a->nav().openThread(w.chat(w.alice, w.groupKey));
+        QCOMPARE(w.a->nav().draft().text(), QString());
         w.a->mediaSending().recordEnd(fileOf(QStringLiteral("voice.m4a"), QStringLiteral("audio/mp4"), QByteArray(800, 'v')), std::nullopt);
         QVERIFY(!w.chat(w.alice, w.groupKey).voiceDraft);
         QVERIFY(w.chat(w.alice, w.bobKey).voiceDraft);
         QCOMPARE(w.chat(w.alice, w.bobKey).draft, QStringLiteral("for Bob"));
-        QCOMPARE(w.a->draft().text(), QString());
+        QCOMPARE(w.a->nav().draft().text(), QString());
     }
 };
 

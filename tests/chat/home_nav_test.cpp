@@ -4,12 +4,14 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "chat/chat_list_rows.h"
 #include "chat/home_store.h"
 #include "account/announce_api.h"
 #include "chat/alert_center.h"
 #include "chat/mention_draft.h"
 #include "base/l10n.h"
 #include "chat/text_sending.h"
+#include "chat/navigation.h"
 #include "session_fixture.h"
 
 using namespace qz;
@@ -40,17 +42,17 @@ Thread& put(HomeSession& s, const QString& spec) { return s.model().threads.put(
 void open(HomeSession& s, const QString& key, bool keepTab = false) {
     const Thread* t = s.model().threads.find(key);
     QVERIFY(t);
-    s.openThread(*t, keepTab);
+    s.nav().openThread(*t, keepTab);
 }
 
 // What Esc may close, in one line: the open chat (and whether it covers the list), the side
 // page, the settings page, the selection and the reply target.
 QString snapshot(HomeSession& s) {
     return QStringLiteral("%1%2 side=%3 section=%4 picked=%5 reply=%6")
-        .arg(s.model().activeKey.value_or(QStringLiteral("-")), s.chatShown ? QStringLiteral("+") : QString(),
-             s.side ? HomeSession::sideName(*s.side) : QStringLiteral("-"),
-             s.section ? HomeSession::sectionName(*s.section) : QStringLiteral("-"))
-        .arg(s.picked.size())
+        .arg(s.model().activeKey.value_or(QStringLiteral("-")), s.nav().chatShown ? QStringLiteral("+") : QString(),
+             s.nav().side ? Navigation::sideName(*s.nav().side) : QStringLiteral("-"),
+             s.nav().section ? Navigation::sectionName(*s.nav().section) : QStringLiteral("-"))
+        .arg(s.nav().picked.size())
         .arg(s.sending().replyTo ? 1 : 0);
 }
 
@@ -95,8 +97,8 @@ private slots:
         Account& alice = w.open(demo::kAlice);
         HomeSession& s = *alice.session;
         for (const QString& c : chats) s.model().threads.put(chatFrom(c));
-        s.listQuery = query;
-        QCOMPARE(keysOf(s.sortedThreads()), expected);
+        s.nav().listQuery = query;
+        QCOMPARE(keysOf(s.listRows().sortedThreads()), expected);
     }
 
     // Each Esc closes the innermost thing; the last press of every row finds nothing.
@@ -128,17 +130,17 @@ private slots:
         put(s, "u:b1:Bob::100");
         if (setup != u"none") open(s, "u:b1");
         if (setup == u"settings") {
-            s.tab = 2;
-            s.section = HomeSession::SettingsSection::profile;
+            s.nav().tab = 2;
+            s.nav().section = Navigation::SettingsSection::profile;
         } else if (setup == u"side") {
-            s.side = HomeSession::SidePage::downloads;
+            s.nav().side = Navigation::SidePage::downloads;
         } else if (setup == u"pickReply") {
-            s.picked = {QStringLiteral("m1"), QStringLiteral("m2")};
+            s.nav().picked = {QStringLiteral("m1"), QStringLiteral("m2")};
             s.sending().replyTo = TextMessage();
         }
         QStringList seen;
         for (qsizetype i = 0; i < after.size(); ++i) {
-            const bool used = s.escape();
+            const bool used = s.nav().escape();
             seen << QString::number(used) + u' ' + snapshot(s);
         }
         QCOMPARE(seen, after);
@@ -161,20 +163,20 @@ private slots:
         put(s, "u:a1:A::100").draft = QStringLiteral("old draft");
         put(s, "u:b1:B::90").draft = QStringLiteral("B's draft");
         open(s, "u:a1");
-        QCOMPARE(s.draft().text(), QStringLiteral("old draft"));
-        s.draft().setText(QStringLiteral("typed in A"));
-        if (state == u"editing") s.editing = TextMessage();
-        if (state == u"held") s.heldDraft = QStringLiteral("held text");
+        QCOMPARE(s.nav().draft().text(), QStringLiteral("old draft"));
+        s.nav().draft().setText(QStringLiteral("typed in A"));
+        if (state == u"editing") s.nav().editing = TextMessage();
+        if (state == u"held") s.nav().heldDraft = QStringLiteral("held text");
         open(s, "u:b1");
         QCOMPARE(s.model().threads.find(QStringLiteral("u:a1"))->draft, keptInA);
-        QCOMPARE(s.draft().text(), QStringLiteral("B's draft"));
-        QVERIFY(!s.editing && !s.heldDraft);
+        QCOMPARE(s.nav().draft().text(), QStringLiteral("B's draft"));
+        QVERIFY(!s.nav().editing && !s.nav().heldDraft);
         // Reopening the open chat keeps its composer as it is.
-        s.draft().setText(QStringLiteral("more for B"));
+        s.nav().draft().setText(QStringLiteral("more for B"));
         open(s, "u:b1");
-        QCOMPARE(s.draft().text(), QStringLiteral("more for B"));
+        QCOMPARE(s.nav().draft().text(), QStringLiteral("more for B"));
         open(s, "u:a1");
-        QCOMPARE(s.draft().text(), keptInA);
+        QCOMPARE(s.nav().draft().text(), keptInA);
     }
 
     // A chat left back to the friends tab or the groups page stops being the open one: what was
@@ -194,16 +196,16 @@ private slots:
         HomeSession& s = *w.open(demo::kAlice).session;
         put(s, "u:a1:A::100");
         put(s, "u:b1:B::90");
-        s.layerFrom = from;
+        s.nav().layerFrom = from;
         open(s, "u:a1", true);
-        s.draft().setText(QStringLiteral("half a thought"));
-        s.leaveChat();
+        s.nav().draft().setText(QStringLiteral("half a thought"));
+        s.nav().leaveChat();
         QVERIFY(!s.model().activeKey);
-        QCOMPARE(s.tab, tab);
-        QCOMPARE(s.side ? HomeSession::sideName(*s.side) : QStringLiteral("-"), side);
+        QCOMPARE(s.nav().tab, tab);
+        QCOMPARE(s.nav().side ? Navigation::sideName(*s.nav().side) : QStringLiteral("-"), side);
         open(s, "u:b1");
         open(s, "u:a1");
-        QCOMPARE(s.draft().text(), QStringLiteral("half a thought"));
+        QCOMPARE(s.nav().draft().text(), QStringLiteral("half a thought"));
         QVERIFY(waitUntil([&] { return s.store().lastBoxText().contains(QStringLiteral("half a thought")); }));
     }
 
@@ -217,16 +219,16 @@ private slots:
         put(s, "u:b1:Bob::100").unread = 4;
         put(s, "g:g1:Team::90");
         put(s, "u:ch-0123456789ab:News::70");
-        s.tab = 1;
+        s.nav().tab = 1;
         s.alertCenter().banner = AlertBanner{QStringLiteral("hi"), {}, {}, QStringLiteral("u:b1"), QStringLiteral("Bob")};
         open(s, "u:b1");
-        QCOMPARE(s.tab, 1);
+        QCOMPARE(s.nav().tab, 1);
         QVERIFY(!s.alertCenter().banner);
         QCOMPARE(s.model().threads.find(QStringLiteral("u:b1"))->unread, 0);
         open(s, "g:g1", true);
-        QCOMPARE(s.tab, 1);
+        QCOMPARE(s.nav().tab, 1);
         open(s, "g:g1");
-        QCOMPARE(s.tab, 0);
+        QCOMPARE(s.nav().tab, 0);
         open(s, "u:ch-0123456789ab");
         open(s, "u:b1");
         QVERIFY(!s.model().threads.contains(QStringLiteral("u:ch-0123456789ab")));
@@ -237,17 +239,17 @@ private slots:
     void groupsPageRoundTrip() {
         SessionWorld w;
         HomeSession& s = *w.open(demo::kAlice).session;
-        s.side = HomeSession::SidePage::groups;
+        s.nav().side = Navigation::SidePage::groups;
         GroupRoom g;
         g.groupID = QStringLiteral("g7");
         g.name = QStringLiteral("Hikers");
-        s.closeSide(std::any(g));
+        s.nav().closeSide(std::any(g));
         QCOMPARE(snapshot(s), QStringLiteral("g:g7+ side=- section=- picked=0 reply=0"));
-        QCOMPARE(s.tab, 1);
-        QCOMPARE(s.layerFrom, QStringLiteral("groups"));
-        s.leaveChat();
+        QCOMPARE(s.nav().tab, 1);
+        QCOMPARE(s.nav().layerFrom, QStringLiteral("groups"));
+        s.nav().leaveChat();
         QCOMPARE(snapshot(s), QStringLiteral("- side=groups section=- picked=0 reply=0"));
-        QCOMPARE(s.tab, 1);
+        QCOMPARE(s.nav().tab, 1);
     }
 
     void stepChat_data() {
@@ -270,16 +272,16 @@ private slots:
         put(s, "u:b:B::200");
         put(s, "u:c:C::100");
         // The fixed chats sit at the end of the list: removed from it here, so the list is a, b, c.
-        for (Thread* t : s.sortedThreads()) {
+        for (Thread* t : s.listRows().sortedThreads()) {
             if (t->baseAt != 0) continue;
             t->hidden = true;
             t->dismissedAt = 1;
         }
-        s.tab = 1;
+        s.nav().tab = 1;
         if (!open.isEmpty()) ::open(s, open);
-        s.stepChat(step);
+        s.nav().stepChat(step);
         QCOMPARE(s.model().activeKey.value_or(QString()), expected);
-        QCOMPARE(s.tab, 1);
+        QCOMPARE(s.nav().tab, 1);
     }
 
     // Bob writes to Alice: his chat, opened from the alert while another is shown, lands in the
@@ -303,12 +305,12 @@ private slots:
         put(s, "u:third:Third::5");
         open(s, "u:other");
         alice.view.shownKey = QStringLiteral("u:other");
-        s.tab = 1;
+        s.nav().tab = 1;
         await(bob.session->gateway().sendText(QStringLiteral("see this"), {.recvUserID = QString::fromLatin1(demo::kAliceID)}));
         QVERIFY(waitUntil([&] { return s.model().threads.contains(bobKey); }));
         const int before = w.requestsTo("/api/msg/newest_seq");
-        s.openAlertThread(*s.model().threads.find(bobKey));
-        QCOMPARE(s.tab, 0);
+        s.nav().openAlertThread(*s.model().threads.find(bobKey));
+        QCOMPARE(s.nav().tab, 0);
         QCOMPARE(s.model().activeKey, bobKey);
         alice.view.shownKey = bobKey;
         if (moveOn) {
@@ -336,29 +338,29 @@ private slots:
         put(s, "u:gone:该账号已注销::50");
         s.model().threads.find(QStringLiteral("u:c9"))->muted = true;
         QStringList keys;
-        for (const HomeSession::RailChat& c : s.railRecents()) keys << c.key;
+        for (const Navigation::RailChat& c : s.nav().railRecents()) keys << c.key;
         QCOMPARE(keys, (QStringList{"u:c10", "u:c9", "u:c8", "u:c7", "u:c6", "u:c5"}));
-        QCOMPARE(s.railChatsUnread(), 55 - 9);
+        QCOMPARE(s.nav().railChatsUnread(), 55 - 9);
         open(s, "u:c10");
-        QCOMPARE(s.railRecents().first().active, true);
-        QCOMPARE(s.railChatsUnread(), 55 - 9 - 10 + 0);
-        s.swipeBack();
-        QCOMPARE(s.railRecents().first().active, false);
+        QCOMPARE(s.nav().railRecents().first().active, true);
+        QCOMPARE(s.nav().railChatsUnread(), 55 - 9 - 10 + 0);
+        s.nav().swipeBack();
+        QCOMPARE(s.nav().railRecents().first().active, false);
         // Not in the list any more: only back to the home screen.
-        s.railOpenChat(QStringLiteral("u:nope"));
+        s.nav().railOpenChat(QStringLiteral("u:nope"));
         QCOMPARE(s.model().activeKey, QStringLiteral("u:c10"));
         qzApplyLang(QzLang::en);
         const QString gone = L(QStringLiteral("该账号已注销"));
         for (int i = 1; i <= 10; ++i) s.model().threads.find(QStringLiteral("u:c%1").arg(i))->hidden = true;
-        QCOMPARE(s.railRecents().first().title, gone);
+        QCOMPARE(s.nav().railRecents().first().title, gone);
         qzApplyLang(QzLang::zh);
         QVERIFY(gone != QStringLiteral("该账号已注销"));
 
         // The announcements open as from anywhere else: refreshed, and brought forward.
-        s.sortedThreads();
+        s.listRows().sortedThreads();
         const int fetched = w.requestsTo("/svc/announce");
         QSignalSpy asked(&s, &HomeSession::openAsked);
-        s.railOpenChat(QStringLiteral("u:") + kAnnounceSender);
+        s.nav().railOpenChat(QStringLiteral("u:") + kAnnounceSender);
         QVERIFY(waitUntil([&] { return asked.count() == 1; }));
         QCOMPARE(s.model().activeKey, QStringLiteral("u:") + kAnnounceSender);
         QVERIFY(waitUntil([&] { return w.requestsTo("/svc/announce") > fetched; }));
@@ -401,7 +403,7 @@ private slots:
         for (const QString& c : QStringList{"u:b1:Bob::100", "u:c1:Carol::300", "u:d1:Dave::200", "g:g1:Team:p:50"})
             s.model().threads.put(chatFrom(c));
         const auto listed = [&] {
-            QStringList keys = keysOf(s.sortedThreads());
+            QStringList keys = keysOf(s.listRows().sortedThreads());
             // The account's own chats (the two fixed ones) stay out of the comparison.
             static const QStringList mine{"u:b1", "u:c1", "u:d1", "u:e1", "g:g1"};
             keys.removeIf([](const QString& k) { return !mine.contains(k); });
@@ -446,9 +448,9 @@ private slots:
         changed.sort();
         QCOMPARE(changed, marked);
         // A sort from scratch (another search and back) agrees with the kept order.
-        s.listQuery = QStringLiteral("x");
-        s.sortedThreads();
-        s.listQuery.clear();
+        s.nav().listQuery = QStringLiteral("x");
+        s.listRows().sortedThreads();
+        s.nav().listQuery.clear();
         QCOMPARE(listed(), expected);
     }
 
@@ -458,12 +460,12 @@ private slots:
         Account& alice = w.open(demo::kAlice);
         HomeSession& s = *alice.session;
         const QString saved = QStringLiteral("u:") + QString::fromLatin1(demo::kAliceID);
-        s.sortedThreads();
+        s.listRows().sortedThreads();
         QVERIFY(waitUntil([&] { return s.store().lastBoxText().contains(kAnnounceSender); }));
         const int size = s.model().threads.size();
         s.model().threads.find(saved)->hidden = true;
         s.model().threads.find(saved)->dismissedAt = 5;
-        QVERIFY(!keysOf(s.sortedThreads()).contains(saved));
+        QVERIFY(!keysOf(s.listRows().sortedThreads()).contains(saved));
         QCOMPARE(s.model().threads.size(), size);
     }
 };

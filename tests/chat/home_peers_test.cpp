@@ -15,6 +15,9 @@
 #include "chat/call_session.h"
 #include "chat/people.h"
 #include "chat/channels.h"
+#include "chat/chat_menus.h"
+#include "chat/navigation.h"
+#include "chat/side_pages.h"
 #include "home_fixture.h"
 #include "im_gateway.h"
 #include "chat/inbound.h"
@@ -125,8 +128,8 @@ struct Peers {
     Thread* find(const QString& key) const { return s->model().threads.find(key); }
     QString active() const { return s->model().activeKey.value_or(QString()); }
     void open(const QString& key) {
-        s->openThread(chat(key));
-        s->setState([&] { s->chatShown = true; });
+        s->nav().openThread(chat(key));
+        s->setState([&] { s->nav().chatShown = true; });
     }
 };
 
@@ -205,7 +208,7 @@ private slots:
             if (state == u"blocker") s.people().blockers << kBobID;
             if (state == u"gone") s.model().nicknames.insert(kBobID, QStringLiteral("该账号已注销"));
         });
-        const QList<MenuEntry> menu = s.chatMenu(p.chat(key));
+        const QList<MenuEntry> menu = s.chatMenus().chatMenu(p.chat(key));
         QCOMPARE(shape(menu), entries);
         QCOMPARE(::labels(menu), labels);
     }
@@ -237,10 +240,10 @@ private slots:
             p.find(key)->pinned = flags;
             p.find(key)->muted = flags;
         });
-        const QList<MenuEntry> menu = s.threadMenu(p.chat(key));
+        const QList<MenuEntry> menu = s.chatMenus().threadMenu(p.chat(key));
         QCOMPARE(shape(menu), entries);
         QCOMPARE(::labels(menu), labels);
-        QCOMPARE(shape(HomeSession::friendMenu(Person{})), QStringLiteral("chat info"));
+        QCOMPARE(shape(ChatMenus::friendMenu(Person{})), QStringLiteral("chat info"));
     }
 
     // Ten listed pinned chats are the most; a hidden pinned chat takes no place, unpinning always
@@ -257,25 +260,25 @@ private slots:
             }
         });
         const QString bob = "u:" + kBobID;
-        await(s.threadAction(bob, QStringLiteral("pin")));
+        await(s.chatMenus().threadAction(bob, QStringLiteral("pin")));
         QVERIFY(p.find(bob)->pinned);
         QVERIFY(p.view.toasts.isEmpty());
-        await(s.runThreadEntry("u:" + kCarolID, QStringLiteral("pin")));
+        await(s.chatMenus().runThreadEntry("u:" + kCarolID, QStringLiteral("pin")));
         QVERIFY(!p.find("u:" + kCarolID)->pinned);
         QCOMPARE(p.view.toasts, QStringList{QStringLiteral("最多只能置顶10条")});
-        await(s.runThreadEntry(bob, QStringLiteral("pin")));
+        await(s.chatMenus().runThreadEntry(bob, QStringLiteral("pin")));
         QVERIFY(!p.find(bob)->pinned);
 
         p.open(bob);
         QCOMPARE(p.active(), bob);
-        await(s.runThreadEntry("u:" + kCarolID, QStringLiteral("hide")));
+        await(s.chatMenus().runThreadEntry("u:" + kCarolID, QStringLiteral("hide")));
         QVERIFY(p.find("u:" + kCarolID)->hidden);
         QCOMPARE(p.active(), bob);
-        await(s.threadAction(bob, QStringLiteral("hide")));
+        await(s.chatMenus().threadAction(bob, QStringLiteral("hide")));
         QVERIFY(p.find(bob)->hidden);
         QVERIFY(p.find(bob)->dismissedAt > 0);
         QVERIFY(p.active().isEmpty());
-        QVERIFY(!s.chatShown);
+        QVERIFY(!s.nav().chatShown);
         // Saved with the change: a new session of the account reads the chat hidden.
         QVERIFY(s.store().writePendingBox() || !s.store().lastBoxText().isEmpty());
         QVERIFY(s.store().lastBoxText().contains(u"\"hidden\":true"));
@@ -287,11 +290,11 @@ private slots:
         HomeSession& s = *p.s;
         s.setState([&] { s.history().ensureSaved(); });
         const QString saved = "u:" + kAliceID;
-        await(s.threadAction(saved, QStringLiteral("delete")));
-        await(s.threadAction(saved, QStringLiteral("pin")));
+        await(s.chatMenus().threadAction(saved, QStringLiteral("delete")));
+        await(s.chatMenus().threadAction(saved, QStringLiteral("pin")));
         QVERIFY(p.view.confirms.isEmpty() && p.view.chosen.isEmpty());
         QVERIFY(!p.find(saved)->pinned);
-        await(s.threadAction(saved, QStringLiteral("mute")));
+        await(s.chatMenus().threadAction(saved, QStringLiteral("mute")));
         QVERIFY(p.find(saved)->muted);
         QCOMPARE(p.view.toasts, QStringList{QStringLiteral("已开启免打扰")});
     }
@@ -302,13 +305,13 @@ private slots:
         Peers p;
         HomeSession& s = *p.s;
         const QString key = p.channel(QStringLiteral("owner"));
-        QCOMPARE(s.chatMenu(p.chat(key)), s.channels().channelHeaderMenu(p.chat(key)));
-        QVERIFY(!s.chatMenu(p.chat(key)).isEmpty());
+        QCOMPARE(s.chatMenus().chatMenu(p.chat(key)), s.channels().channelHeaderMenu(p.chat(key)));
+        QVERIFY(!s.chatMenus().chatMenu(p.chat(key)).isEmpty());
         p.view.answer = false;
-        await(s.threadAction(key, QStringLiteral("delete")));
+        await(s.chatMenus().threadAction(key, QStringLiteral("delete")));
         QCOMPARE(p.view.confirms.value(0), QStringLiteral("删除频道|删除后所有订阅者都看不到这个频道和里面的内容。|删除"));
         QVERIFY(p.find(key));
-        await(s.threadAction(key, QStringLiteral("mute")));
+        await(s.chatMenus().threadAction(key, QStringLiteral("mute")));
         QVERIFY(p.find(key)->muted);
         QCOMPARE(p.view.toasts, QStringList{QStringLiteral("已开启免打扰")});
     }
@@ -339,8 +342,8 @@ private slots:
         if (!choice.isEmpty()) p.view.choiceAnswer = choice;
         p.view.answer = false;   // stop at the confirmation: nothing reaches the backend
         const int clears = p.w.requestsTo("/api/msg/clear_conversation_msg");
-        if (swiped) await(s.threadAction(key, QStringLiteral("delete")));
-        else await(s.runThreadEntry(key, QStringLiteral("delete")));
+        if (swiped) await(s.chatMenus().threadAction(key, QStringLiteral("delete")));
+        else await(s.chatMenus().runThreadEntry(key, QStringLiteral("delete")));
         QCOMPARE(p.view.chosen.isEmpty() ? QStringLiteral("-") : p.view.chosen.join(u';'), offered);
         QCOMPARE(p.view.confirms.isEmpty() ? QStringLiteral("-") : p.view.confirms.join(u';'),
                  confirmed == u"-" ? confirmed : QStringLiteral("再次确认|本操作会同时清除聊天记录|") + confirmed);
@@ -370,11 +373,11 @@ private slots:
         const QString bob = "u:" + kBobID;
         p.open(bob);
         if (header) {
-            s.runChatEntry(bob, QStringLiteral("deleteFriend"));
+            s.chatMenus().runChatEntry(bob, QStringLiteral("deleteFriend"));
             QVERIFY(waitUntil([&] { return !p.view.toasts.isEmpty(); }, 8000));
             QCOMPARE(p.view.confirms.value(0), QStringLiteral("删除好友|删除后，对方的好友列表里也不会再有你。|删除"));
         } else {
-            await(s.threadAction(bob, QStringLiteral("delete")));
+            await(s.chatMenus().threadAction(bob, QStringLiteral("delete")));
         }
         QCOMPARE(log.steps.join(u','), steps);
         const bool noted = steps.startsWith(u"note") || steps.endsWith(u"delete");
@@ -399,7 +402,7 @@ private slots:
     // An erased peer stays erased in a new session of the account, and its messages stay out.
     void erasedPeerStaysErased() {
         Peers p;
-        p.s->setState([&] { p.s->sealPeer(kBobID); });
+        p.s->setState([&] { p.s->sidePages().sealPeer(kBobID); });
         p.w.closeSession(*p.alice);
         Account& again = p.w.open(demo::kAlice);
         HomeSession& s = *again.session;
@@ -489,7 +492,7 @@ private slots:
         });
         const QString key = HomeSession::key(groupID, true);
         p.open(key);
-        await(s.runThreadEntry(key, QStringLiteral("delete")));
+        await(s.chatMenus().runThreadEntry(key, QStringLiteral("delete")));
         QCOMPARE(p.view.confirms.value(0), owner ? QStringLiteral("解散群组|解散后所有成员都会离开这个群。|解散")
                                                  : QStringLiteral("退出群组|退出后需要被重新邀请才能回来。|退出"));
         QCOMPARE(p.w.requestsTo("/api/group/dismiss_group"), owner ? 1 : 0);
@@ -578,15 +581,15 @@ private slots:
                         // A final record naming other parties ends no call of this chat.
                         << message("c3", kCarolID, kAliceID, 4, QStringLiteral("call"), peerCallText("hangup", kBobID, kCarolID));
         });
-        s.openHiddenPeer(kCarolID);
+        s.sidePages().openHiddenPeer(kCarolID);
         QCOMPARE(p.view.toasts, QStringList{QStringLiteral("没有会话记录")});
         QVERIFY(p.active().isEmpty());
         s.setState([&] { p.find(carol)->messages << message("c4", kCarolID, kAliceID, 5, QStringLiteral("call"), peerCallText("cancel", kCarolID, kAliceID)); });
-        s.openHiddenPeer(kCarolID);
+        s.sidePages().openHiddenPeer(kCarolID);
         QCOMPARE(p.active(), carol);
-        QVERIFY(s.chatShown);
+        QVERIFY(s.nav().chatShown);
         QVERIFY(p.find(carol)->hidden);
-        QCOMPARE(s.tab, 0);
+        QCOMPARE(s.nav().tab, 0);
     }
 
     // A call from the open chat in each phase of the account's call.
@@ -649,13 +652,13 @@ private slots:
         HomeSession& s = *p.s;
         const QString bob = "u:" + kBobID;
         p.open(bob);
-        const int asked = s.searchAsk;
-        s.runChatEntry(bob, QStringLiteral("search"));
-        QCOMPARE(s.searchAsk, asked + 1);
+        const int asked = s.nav().searchAsk;
+        s.chatMenus().runChatEntry(bob, QStringLiteral("search"));
+        QCOMPARE(s.nav().searchAsk, asked + 1);
         p.open("u:" + kCarolID);
-        s.runChatEntry(bob, QStringLiteral("block"));
-        s.runChatEntry(bob, QStringLiteral("search"));
-        QCOMPARE(s.searchAsk, asked + 1);
+        s.chatMenus().runChatEntry(bob, QStringLiteral("block"));
+        s.chatMenus().runChatEntry(bob, QStringLiteral("search"));
+        QCOMPARE(s.nav().searchAsk, asked + 1);
         QVERIFY(p.view.confirms.isEmpty());
     }
 
@@ -696,22 +699,22 @@ private slots:
         dan.remark = QStringLiteral("Danny");
         s.setState([&] { s.people().friends << dan; });
         const QString key = "u:" + dan.userID;
-        s.runFriendEntry(dan, QStringLiteral("info"));
-        QCOMPARE(s.infoKey, key);
-        QVERIFY(s.side == HomeSession::SidePage::info);
+        s.chatMenus().runFriendEntry(dan, QStringLiteral("info"));
+        QCOMPARE(s.nav().infoKey, key);
+        QVERIFY(s.nav().side == Navigation::SidePage::info);
         QVERIFY(!p.find(key));
-        s.runFriendEntry(dan, QStringLiteral("chat"));
+        s.chatMenus().runFriendEntry(dan, QStringLiteral("chat"));
         QVERIFY(p.find(key));
         QCOMPARE(p.find(key)->title, dan.title());
         QCOMPARE(p.active(), key);
         // A gone account has no page to show.
         s.setState([&] {
-            s.side.reset();
+            s.nav().side.reset();
             s.model().nicknames.insert(dan.userID, QStringLiteral("该账号已注销"));
             s.people().friends.last().nickname = QStringLiteral("该账号已注销");
         });
-        s.runFriendEntry(dan, QStringLiteral("info"));
-        QVERIFY(!s.side);
+        s.chatMenus().runFriendEntry(dan, QStringLiteral("info"));
+        QVERIFY(!s.nav().side);
         QCOMPARE(p.view.toasts, QStringList{QStringLiteral("该账号已注销")});
     }
 };

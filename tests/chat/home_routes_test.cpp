@@ -13,6 +13,8 @@
 #include "chat/people.h"
 #include "chat/group_joins.h"
 #include "chat/groups.h"
+#include "chat/navigation.h"
+#include "chat/side_pages.h"
 #include "home_fixture.h"
 #include "chat/forwarding.h"
 #include "server/chat_box_store.h"
@@ -91,7 +93,7 @@ struct Routes {
         s = alice->session.get();
         s->setView(&view);
         await(s->account().readAccounts());
-        s->routeHooks.openChannelRef = [this](const QString& id) { channels << id; };
+        s->sidePages().routeHooks.openChannelRef = [this](const QString& id) { channels << id; };
         Person bob;
         bob.userID = kBobID;
         bob.nickname = QStringLiteral("Bob");
@@ -111,15 +113,15 @@ struct Routes {
         view.two = wide;
         if (wide) {
             s->setState([&] {
-                s->infoKey = key;
-                s->side = HomeSession::SidePage::info;
+                s->nav().infoKey = key;
+                s->nav().side = Navigation::SidePage::info;
             });
-            s->closeSide(answer);
+            s->nav().closeSide(answer);
             return;
         }
         view.answers << answer;
         const Thread* kept = s->model().threads.find(key);
-        HomeSession::detach(s->openInfo(kept ? *kept : Thread(key.mid(2), false, QStringLiteral("Carol"))));
+        HomeSession::detach(s->sidePages().openInfo(kept ? *kept : Thread(key.mid(2), false, QStringLiteral("Carol"))));
     }
     QString switchedTo() const { return view.homes.isEmpty() ? QString() : view.homes[0].email + u'|' + view.homeKeys[0]; }
 };
@@ -163,7 +165,7 @@ private slots:
         QFETCH(QString, switched);
         QFETCH(QString, handed);
         Routes r;
-        r.s->openFromAlert(key);
+        r.s->sidePages().openFromAlert(key);
         if (!opened.isEmpty()) QVERIFY(waitUntil([&] { return r.active() == opened; }));
         if (!switched.isEmpty()) QVERIFY(waitUntil([&] { return !r.view.homes.isEmpty(); }));
         QTest::qWait(50);
@@ -178,25 +180,25 @@ private slots:
         QCOMPARE(r.w.requestsTo("/svc/group/public/join"), 0);
         // A stranger's chat opened here is a new, empty one named after him.
         if (opened == u"u:7000000099") QVERIFY(r.s->model().threads.find(opened)->messages.isEmpty());
-        if (!opened.isEmpty()) QCOMPARE(r.s->tab, 0);
+        if (!opened.isEmpty()) QCOMPARE(r.s->nav().tab, 0);
     }
 
     // Before the local start-up, chat keys wait (the last one wins); the announcements and
     // another account's keys act at once; "applies" opens the requests page once ready.
     void keysBeforeStartUp() {
         Routes r(false);
-        r.s->openFromAlert("u:" + kBobID);
-        r.s->openFromAlert("g:" + kRouteGroup);
-        r.s->openFromAlert(QStringLiteral("link:later"));
-        QCOMPARE(r.s->pendingOpen, std::optional<QString>("link:later"));
-        r.s->openFromAlert("account:" + kBob + "|u:" + kAliceID);
-        r.s->openFromAlert(QStringLiteral("u:mivora-official"));
+        r.s->sidePages().openFromAlert("u:" + kBobID);
+        r.s->sidePages().openFromAlert("g:" + kRouteGroup);
+        r.s->sidePages().openFromAlert(QStringLiteral("link:later"));
+        QCOMPARE(r.s->sidePages().pendingOpen, std::optional<QString>("link:later"));
+        r.s->sidePages().openFromAlert("account:" + kBob + "|u:" + kAliceID);
+        r.s->sidePages().openFromAlert(QStringLiteral("u:mivora-official"));
         QVERIFY(waitUntil([&] { return !r.view.homes.isEmpty() && r.active() == u"u:mivora-official"; }));
         QVERIFY(r.links.isEmpty());
         r.s->setState([&] { r.s->pushReady = true; });
-        r.s->openFromAlert(QStringLiteral("applies"));
-        QCOMPARE(r.s->tab, 1);
-        QCOMPARE(r.s->side, std::optional<HomeSession::SidePage>(HomeSession::SidePage::applies));
+        r.s->sidePages().openFromAlert(QStringLiteral("applies"));
+        QCOMPARE(r.s->nav().tab, 1);
+        QCOMPARE(r.s->nav().side, std::optional<Navigation::SidePage>(Navigation::SidePage::applies));
     }
 
     // Each opener on a wide window (the right pane) and a narrow one (a pushed page, or the
@@ -235,17 +237,17 @@ private slots:
         QTest::qWait(50);
         const int badgeLoads = r.w.requestsTo("/moments/badge");
         const int friendLoads = r.w.requestsTo("/api/friend/get_friend_list");
-        if (opener == u"applies") await(r.s->openApplies());
-        if (opener == u"groups") r.s->openGroups();
-        if (opener == u"channels") r.s->openChannels();
-        if (opener == u"downloads") await(r.s->openDownloads());
-        if (opener == u"moments") await(r.s->openMoments());
-        QCOMPARE(r.s->side ? HomeSession::sideName(*r.s->side) : QString(), side);
+        if (opener == u"applies") await(r.s->sidePages().openApplies());
+        if (opener == u"groups") r.s->sidePages().openGroups();
+        if (opener == u"channels") r.s->sidePages().openChannels();
+        if (opener == u"downloads") await(r.s->sidePages().openDownloads());
+        if (opener == u"moments") await(r.s->sidePages().openMoments());
+        QCOMPARE(r.s->nav().side ? Navigation::sideName(*r.s->nav().side) : QString(), side);
         QCOMPARE(r.view.kinds(), pushed.isEmpty() ? QStringList() : QStringList{pushed});
-        QCOMPARE(r.s->layerOpen, layer);
-        QCOMPARE(r.s->layerChannels, opener == u"channels");
-        QCOMPARE(r.s->tab, tab);
-        if (wide && (opener == u"groups" || opener == u"channels")) QCOMPARE(r.s->layerFrom, QStringLiteral("groups"));
+        QCOMPARE(r.s->nav().layerOpen, layer);
+        QCOMPARE(r.s->nav().layerChannels, opener == u"channels");
+        QCOMPARE(r.s->nav().tab, tab);
+        if (wide && (opener == u"groups" || opener == u"channels")) QCOMPARE(r.s->nav().layerFrom, QStringLiteral("groups"));
         // Closing the narrow requests page reloads the contacts; the moments feed the badge.
         QCOMPARE(r.w.requestsTo("/api/friend/get_friend_list") - friendLoads, !wide && opener == u"applies" ? 1 : 0);
         if (!wide && opener == u"moments") QVERIFY(waitUntil([&] { return r.w.requestsTo("/moments/badge") == badgeLoads + 1; }));
@@ -269,14 +271,14 @@ private slots:
         QFETCH(QString, jump);
         QFETCH(QString, jumpId);
         Routes r;
-        r.s->setState([&] { r.s->tab = 1; });
-        const int asks = r.s->jumpAsk;
-        await(r.s->openAnnounce(fromFriends, jump));
+        r.s->setState([&] { r.s->nav().tab = 1; });
+        const int asks = r.s->nav().jumpAsk;
+        await(r.s->sidePages().openAnnounce(fromFriends, jump));
         QCOMPARE(r.active(), QStringLiteral("u:mivora-official"));
-        QCOMPARE(r.s->tab, fromFriends ? 1 : 0);
-        QCOMPARE(r.s->layerFrom, fromFriends ? QStringLiteral("friends") : QString());
-        QCOMPARE(r.s->jumpAsk, asks + (jump.isEmpty() ? 0 : 1));
-        if (!jump.isEmpty()) QCOMPARE(r.s->jumpId, jumpId);
+        QCOMPARE(r.s->nav().tab, fromFriends ? 1 : 0);
+        QCOMPARE(r.s->nav().layerFrom, fromFriends ? QStringLiteral("friends") : QString());
+        QCOMPARE(r.s->nav().jumpAsk, asks + (jump.isEmpty() ? 0 : 1));
+        if (!jump.isEmpty()) QCOMPARE(r.s->nav().jumpId, jumpId);
     }
 
     // The info page each chat gets, with its arguments; a group or person outside the lists
@@ -321,7 +323,7 @@ private slots:
             s.model().threads.put(Thread(kDave, false, QStringLiteral("Dave")));
             s.model().threads.put(Thread(kChannel, false, QStringLiteral("News")));
         });
-        const PageChoice c = s.infoPage(*s.model().threads.find(key));
+        const PageChoice c = s.sidePages().infoPage(*s.model().threads.find(key));
         QCOMPARE(pageKindName(c.kind), page);
         QCOMPARE(c.threadKey, key);
         QCOMPARE(c.count, count);
@@ -371,7 +373,7 @@ private slots:
         QFETCH(bool, deleteTheirs);
         Routes r;
         HomeSession& s = *r.s;
-        s.routeHooks.channelOf = [setup](const QString&) {
+        s.sidePages().routeHooks.channelOf = [setup](const QString&) {
             return std::optional<ChannelRights>(ChannelRights{setup.contains(u"owner"), !setup.contains(u"noforward")});
         };
         s.setState([&] {
@@ -392,14 +394,14 @@ private slots:
             s.model().threads.put(Thread(QStringLiteral("mivora-official"), false, QStringLiteral("官方公告")));
         });
         const Thread& chat = *s.model().threads.find(key);
-        const SharedTabs t = s.sharedTabs(chat, sender);
+        const SharedTabs t = s.sidePages().sharedTabs(chat, sender);
         QCOMPARE(t.senderID, sender);
         QCOMPARE(t.commonGroups, common);
         QCOMPARE(t.forward, forward);
         const TextMessage theirs = text("x", kCarolID, kAliceID, 9);
         const TextMessage mine = text("y", kAliceID, kCarolID, 10);
-        QCOMPARE(s.mayDeleteShared(chat, theirs), deleteTheirs);
-        if (chat.isGroup) QVERIFY(s.mayDeleteShared(chat, mine));
+        QCOMPARE(s.sidePages().mayDeleteShared(chat, theirs), deleteTheirs);
+        if (chat.isGroup) QVERIFY(s.sidePages().mayDeleteShared(chat, mine));
     }
 
     // A tapped media message: a toast why not, the file page, or the viewer with the gallery of
@@ -445,7 +447,7 @@ private slots:
         QFETCH(QString, offers);
         Routes r;
         HomeSession& s = *r.s;
-        s.routeHooks.channelOf = [tapped](const QString&) {
+        s.sidePages().routeHooks.channelOf = [tapped](const QString&) {
             return std::optional<ChannelRights>(ChannelRights{tapped == u"c1owner", false});
         };
         const auto media = [](const QString& id, const QString& from, const QString& to, const QString& group, qint64 seq,
@@ -485,8 +487,8 @@ private slots:
             channel.messages << all["c1"] << all["c1owner"];
             s.model().threads.put(channel);
         });
-        s.openThread(*s.model().threads.find(open == u"bob" ? "u:" + kBobID : "u:" + kChannel));
-        await(s.openMedia(all[tapped]));
+        s.nav().openThread(*s.model().threads.find(open == u"bob" ? "u:" + kBobID : "u:" + kChannel));
+        await(s.sidePages().openMedia(all[tapped]));
         QCOMPARE(r.view.toasts, toast.isEmpty() ? QStringList() : QStringList{toast});
         QCOMPARE(r.view.kinds(), page.isEmpty() ? QStringList() : QStringList{page});
         if (page == u"FilePage") {
@@ -583,7 +585,7 @@ private slots:
             QVERIFY(waitUntil([&] { return r.w.requestsTo("/api/msg/clear_conversation_msg") == 1; }));
         }
         if (after == u"hidden") QVERIFY(chat && chat->hidden);
-        if (after == u"opened") QVERIFY(chat && chat->hidden && s.chatShown);
+        if (after == u"opened") QVERIFY(chat && chat->hidden && s.nav().chatShown);
         if (after == u"gone") QVERIFY(!chat);
         if (after == u"kept" && chat) QVERIFY(!chat->hidden);
         Q_UNUSED(pulls);
@@ -650,19 +652,19 @@ private slots:
         });
         const QString key = "u:" + kBobID;
         view.pickID = kBobID;
-        HomeSession::detach(s.openInfo(chat));
+        HomeSession::detach(s.sidePages().openInfo(chat));
         QCOMPARE(view.pushed.size(), 1);
         await(s.forwarding().forward(chat.messages.first()));
         QCOMPARE(view.roots, 1);
-        QVERIFY(waitUntil([&] { return !s.revealed; }));
+        QVERIFY(waitUntil([&] { return !s.sidePages().revealed; }));
         QVERIFY(!s.model().threads.find(key)->hidden);
         QCOMPARE(s.model().activeKey.value_or(QString()), key);
 
         // No info page open: the forward marks nothing, and Carol's page hands back its "block".
         await(s.forwarding().forward(chat.messages.first()));
         QCOMPARE(view.roots, 2);
-        QVERIFY(!s.revealed);
-        HomeSession::detach(s.openInfo(*s.model().threads.find("u:" + kCarolID)));
+        QVERIFY(!s.sidePages().revealed);
+        HomeSession::detach(s.sidePages().openInfo(*s.model().threads.find("u:" + kCarolID)));
         view.close();
         QVERIFY(waitUntil([&] { return s.model().threads.find("u:" + kCarolID)->hidden; }));
     }
@@ -671,11 +673,11 @@ private slots:
     void resultOfAPageAForwardClosed() {
         Routes r;
         const int loads = r.w.requestsTo("/api/friend/get_friend_list");
-        r.s->revealed = true;
-        await(r.s->afterInfo(*r.s->model().threads.find("u:" + kBobID), std::any(QStringLiteral("block"))));
-        QVERIFY(!r.s->revealed);
+        r.s->sidePages().revealed = true;
+        await(r.s->sidePages().afterInfo(*r.s->model().threads.find("u:" + kBobID), std::any(QStringLiteral("block"))));
+        QVERIFY(!r.s->sidePages().revealed);
         QVERIFY(!r.s->model().threads.find("u:" + kBobID)->hidden);
-        await(r.s->afterInfo(*r.s->model().threads.find("u:" + kBobID), std::any(QStringLiteral("block"))));
+        await(r.s->sidePages().afterInfo(*r.s->model().threads.find("u:" + kBobID), std::any(QStringLiteral("block"))));
         QVERIFY(r.s->model().threads.find("u:" + kBobID)->hidden);
         QVERIFY(waitUntil([&] { return r.w.requestsTo("/api/friend/get_friend_list") == loads + 1; }));
     }

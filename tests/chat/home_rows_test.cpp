@@ -3,6 +3,7 @@
 
 #include <QSignalSpy>
 
+#include "chat/chat_list_rows.h"
 #include "base/alert_line.h"
 #include "base/l10n.h"
 #include "chat/home_account.h"
@@ -10,6 +11,7 @@
 #include "chat/people.h"
 #include "chat/read_cursors.h"
 #include "chat/inbound.h"
+#include "chat/navigation.h"
 #include "chat/row_rules.h"
 #include "chat_fixture.h"
 #include "kit/kx_style_text.h"
@@ -143,7 +145,7 @@ private slots:
         b.s.people().friends = {rowFriend(kPeer, QStringLiteral("Alice"), QStringLiteral("Ali"))};
         b.s.model().nicknames.insert(kStranger, QStringLiteral("Sam"));
         const Thread& t = b.put(group ? kRowsGroup : kPeer, group, QStringLiteral("T"), messages);
-        QCOMPARE(b.s.rowPreview(t), expected);
+        QCOMPARE(b.s.listRows().rowPreview(t), expected);
         // The list's order reads the same last message without building the shown list.
         const QList<TextMessage> shown = t.shown();
         QCOMPARE(t.lastShownTime(), shown.isEmpty() ? qint64(0) : shown.constLast().sendTime());
@@ -156,18 +158,18 @@ private slots:
         Sandbox b;
         b.s.model().nicknames.insert(kStranger, QStringLiteral("%s Sam"));
         const Thread& mine = b.put(kRowsGroup, true, QStringLiteral("T"), {gm(kRowsGroup, "a", 1, kMe, "hello", 0, {})});
-        QCOMPARE(b.s.rowPreview(mine), QStringLiteral("Me: hello"));
+        QCOMPARE(b.s.listRows().rowPreview(mine), QStringLiteral("Me: hello"));
         const Thread& theirs = b.put(kRowsGroup, true, QStringLiteral("T"), {gm(kRowsGroup, "b", 2, kStranger, "hi", 0, {})});
-        QCOMPARE(b.s.rowPreview(theirs), QStringLiteral("%s Sam: hi"));
+        QCOMPARE(b.s.listRows().rowPreview(theirs), QStringLiteral("%s Sam: hi"));
         qzApplyLang(QzLang::zh);
     }
 
     void channelChatsWithoutPosts() {
         Sandbox b;
         const Thread& t = b.put(QStringLiteral("ch-0123456789ab"), false, QStringLiteral("Tech"));
-        QCOMPARE(b.s.rowPreview(t), QStringLiteral("频道"));
+        QCOMPARE(b.s.listRows().rowPreview(t), QStringLiteral("频道"));
         // A channel that is not joined is a preview and never listed.
-        for (const Thread* x : b.s.sortedThreads()) QVERIFY(x->id != t.id);
+        for (const Thread* x : b.s.listRows().sortedThreads()) QVERIFY(x->id != t.id);
     }
 
     void senderLabels_data() {
@@ -197,7 +199,7 @@ private slots:
         b.s.account().myName = myName;
         b.s.people().friends = {rowFriend(kPeer, nickname, remark)};
         if (!learnt.isEmpty()) b.s.model().nicknames.insert(who, learnt);
-        QCOMPARE(b.s.senderLabel(who), expected);
+        QCOMPARE(b.s.listRows().senderLabel(who), expected);
     }
 
     void groupMarkNamesTheLastSender() {
@@ -208,10 +210,10 @@ private slots:
         const Thread& t = b.put(kRowsGroup, true, QStringLiteral("G"),
                                 {gm(kRowsGroup, "a", 1, kPeer, "hi"), gm(kRowsGroup, "n", 2, kMe, "x", 0, "notice"),
                                  gm(kRowsGroup, "r", 3, kMe, R"({"emoji":"👍","target":"a"})", 0, "react")});
-        QCOMPARE(b.s.groupMark(t), std::optional<GroupMark>(GroupMark{QStringLiteral("Ali（Alice）"), QStringLiteral("/face/ali.png")}));
+        QCOMPARE(b.s.listRows().groupMark(t), std::optional<GroupMark>(GroupMark{QStringLiteral("Ali（Alice）"), QStringLiteral("/face/ali.png")}));
         const Thread& empty = b.put(QStringLiteral("g2"), true, QStringLiteral("G2"), {gm("g2", "n", 2, kMe, "x", 0, "notice")});
-        QVERIFY(!b.s.groupMark(empty));
-        QVERIFY(!b.s.groupMark(b.put(kPeer, false, QStringLiteral("P"), {dm("a", 1)})));
+        QVERIFY(!b.s.listRows().groupMark(empty));
+        QVERIFY(!b.s.listRows().groupMark(b.put(kPeer, false, QStringLiteral("P"), {dm("a", 1)})));
     }
 
     void outgoingChecks_data() {
@@ -261,7 +263,7 @@ private slots:
         b.s.people().friends = {p};
         b.s.reads().setReaders(kRowsGroup, {ReadCursors::Seen{kStranger, QStringLiteral("Sam"), {}, memberRead}});
         const Thread& t = b.put(group ? kRowsGroup : kPeer, group, QStringLiteral("T"), messages);
-        QCOMPARE(b.s.outgoingChecks(t), expected);
+        QCOMPARE(b.s.listRows().outgoingChecks(t), expected);
     }
 
     void listOrderAndSearch() {
@@ -274,8 +276,8 @@ private slots:
         b.put(QStringLiteral("xyzDEF"), false, QStringLiteral("Zed"), {dm("f", 100)});
         const auto titles = [&](const QString& q) {
             QStringList out;
-            b.s.listQuery = q;
-            for (const Thread* t : b.s.sortedThreads()) out << t->title;
+            b.s.nav().listQuery = q;
+            for (const Thread* t : b.s.listRows().sortedThreads()) out << t->title;
             return out;
         };
         const QStringList all = titles({});
@@ -322,7 +324,7 @@ private slots:
         }
         QList<Thread*> listed;
         for (Thread& t : rows) listed << &t;
-        const TabCounts c = HomeSession::tabCounts(listed, requests, MomentBadge{.posts = posts, .unread = notices});
+        const TabCounts c = ChatListRows::tabCounts(listed, requests, MomentBadge{.posts = posts, .unread = notices});
         QCOMPARE(c.chats, chats);
         QCOMPARE(c.friends, friends);
         QCOMPARE(c.friendsDot, dot);
@@ -333,8 +335,8 @@ private slots:
         b.put(QStringLiteral("1000000011"), false, QStringLiteral("Ann"), {dm("a", 1000)}).unread = 2;
         b.put(QStringLiteral("1000000012"), false, QStringLiteral("Bob"), {dm("b", 2000)}).unread = 3;
         const auto count = [&](const QString& q) {
-            b.s.listQuery = q;
-            return HomeSession::tabCounts(b.s.sortedThreads(), 0, {}).chats;
+            b.s.nav().listQuery = q;
+            return ChatListRows::tabCounts(b.s.listRows().sortedThreads(), 0, {}).chats;
         };
         QCOMPARE(count({}), qint64(5));
         QCOMPARE(count(QStringLiteral("bo")), qint64(3));
@@ -347,7 +349,7 @@ private slots:
                        rowFriend(QStringLiteral("u3"), QStringLiteral("Yan"), {}, QStringLiteral("ABCd"))};
         const auto ids = [&](const QString& q) {
             QStringList out;
-            for (const Person& p : b.s.filterFriends(q)) out << p.userID;
+            for (const Person& p : b.s.listRows().filterFriends(q)) out << p.userID;
             return out;
         };
         QCOMPARE(ids(QStringLiteral("  ")), (QStringList{"u1ABC", "u2", "u3"}));
@@ -362,22 +364,22 @@ private slots:
         voice.voiceDraft = PickedFile{};
         voice.voiceDraft->seconds = 75;
         voice.draft = QStringLiteral("ignored while a clip waits");
-        const ChatRow& r = b.s.chatRow(voice);
+        const ChatRow& r = b.s.listRows().chatRow(voice);
         QCOMPARE(r.draft, QStringLiteral("[语音] 1:15"));
         QCOMPARE(r.time, HomeSession::clock(1700000000000LL));
         QVERIFY(!r.fixed);
-        b.s.sortedThreads();
-        const ChatRow& saved = b.s.chatRow(*b.s.model().threads.find(QStringLiteral("u:") + kMe));
+        b.s.listRows().sortedThreads();
+        const ChatRow& saved = b.s.listRows().chatRow(*b.s.model().threads.find(QStringLiteral("u:") + kMe));
         QVERIFY(saved.fixed && saved.star && saved.icon == ChatRow::Icon::folder);
         QCOMPARE(saved.title, QStringLiteral("收藏夹"));
-        const ChatRow& announce = b.s.chatRow(*b.s.model().threads.find(QStringLiteral("u:mivora-official")));
+        const ChatRow& announce = b.s.listRows().chatRow(*b.s.model().threads.find(QStringLiteral("u:mivora-official")));
         QVERIFY(announce.fixed && announce.icon == ChatRow::Icon::megaphone);
         QCOMPARE(announce.preview, QStringLiteral("频道"));
         Thread& group = b.put(kRowsGroup, true, QStringLiteral("G"), {gm(kRowsGroup, "m", 5, kPeer, "hi @me")});
         group.mentions = {QStringLiteral("m")};
         group.muted = true;
-        QVERIFY(b.s.chatRow(group).mention);
-        QVERIFY(b.s.chatRow(group).muted);
+        QVERIFY(b.s.listRows().chatRow(group).mention);
+        QVERIFY(b.s.listRows().chatRow(group).muted);
     }
 
     void longAndHostileTextsStayInTheirLine() {
@@ -391,7 +393,7 @@ private slots:
         QCOMPARE(rowLine(QStringLiteral("\u202Eevil\u2066 <b>x</b>\nend")), QStringLiteral("evil <b>x</b> end"));
         Sandbox b;
         const Thread& t = b.put(kPeer, false, QStringLiteral("T"), {dm("a", 1, huge)});
-        QVERIFY(b.s.chatRow(t).preview.size() <= 160);
+        QVERIFY(b.s.listRows().chatRow(t).preview.size() <= 160);
     }
 
     void oneChangedChatRebuildsOneRecord() {
@@ -399,33 +401,33 @@ private slots:
         for (int i = 0; i < 50; ++i)
             b.put(QString::number(2000000000 + i), false, QStringLiteral("C%1").arg(i), {dm(QStringLiteral("m%1").arg(i), 1000 + i)});
         Thread& g = b.put(kRowsGroup, true, QStringLiteral("G"), {gm(kRowsGroup, "a", 5, kPeer, "hi")});
-        b.s.sortedThreads();  // makes the two fixed chats
+        b.s.listRows().sortedThreads();  // makes the two fixed chats
         b.settle();
-        for (const Thread* t : b.s.sortedThreads()) b.s.chatRow(*t);
-        const qint64 built = b.s.rows().built;
+        for (const Thread* t : b.s.listRows().sortedThreads()) b.s.listRows().chatRow(*t);
+        const qint64 built = b.s.listRows().rows().built;
 
         // A new message in one chat: that chat alone is named and rebuilt.
         Thread* one = b.s.model().threads.find(QStringLiteral("u:2000000007"));
         b.s.setState([&] { b.s.inbound().stage(dm("new", 99999, "fresh", 0, {}, QStringLiteral("2000000007")), true); });
         QSignalSpy spy(&b.s, &HomeSession::changed);
         QVERIFY(spy.wait(2000));
-        QCOMPARE(b.s.changedKeys(), QStringList{one->key()});
-        for (const Thread* t : b.s.sortedThreads()) b.s.chatRow(*t);
-        QCOMPARE(b.s.rows().built, built + 1);
-        QCOMPARE(b.s.chatRow(*one).preview, QStringLiteral("fresh"));
+        QCOMPARE(b.s.listRows().changedKeys(), QStringList{one->key()});
+        for (const Thread* t : b.s.listRows().sortedThreads()) b.s.listRows().chatRow(*t);
+        QCOMPARE(b.s.listRows().rows().built, built + 1);
+        QCOMPARE(b.s.listRows().chatRow(*one).preview, QStringLiteral("fresh"));
 
         // A friend renamed: only the group row that shows the name is rebuilt.
         b.s.setState([&] { b.s.people().friends = {rowFriend(kPeer, QStringLiteral("Alice"))}; });
         QVERIFY(spy.wait(2000));
-        QCOMPARE(b.s.changedKeys(), QStringList{g.key()});
-        QCOMPARE(b.s.chatRow(g).preview, QStringLiteral("Alice：hi"));
-        QCOMPARE(b.s.rows().built, built + 2);
+        QCOMPARE(b.s.listRows().changedKeys(), QStringList{g.key()});
+        QCOMPARE(b.s.listRows().chatRow(g).preview, QStringLiteral("Alice：hi"));
+        QCOMPARE(b.s.listRows().rows().built, built + 2);
 
         // A change of language rebuilds every record.
         qzApplyLang(QzLang::en);
         b.s.setState();
         QVERIFY(spy.wait(2000));
-        QCOMPARE(b.s.changedKeys().size(), b.s.model().threads.size());
+        QCOMPARE(b.s.listRows().changedKeys().size(), b.s.model().threads.size());
         qzApplyLang(QzLang::zh);
     }
 };

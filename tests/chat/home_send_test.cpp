@@ -13,6 +13,7 @@
 #include "chat/mention_draft.h"
 #include "chat/people.h"
 #include "chat/text_sending.h"
+#include "chat/navigation.h"
 #include "chat_fixture.h"
 #include "home_fixture.h"
 #include "im_gateway.h"
@@ -55,7 +56,7 @@ private slots:
         QCOMPARE(pending.sendTime(), w.clock->now());
         QVERIFY(pending.clientMsgID().startsWith(QStringLiteral("m") + QString::number(w.clock->now() * 1000).left(13)));
         QVERIFY(pending.clientMsgID().endsWith(u'0'));
-        QVERIFY(w.a->draft().text().isEmpty());
+        QVERIFY(w.a->nav().draft().text().isEmpty());
         QVERIFY(w.chat(w.alice, w.bobKey).draft.isEmpty());
 
         QVERIFY(waitUntil([&] { return *done; }));
@@ -164,11 +165,11 @@ private slots:
         const QList<TextMessage> sent = w.mine(key);
         if (kept) {
             QVERIFY(sent.isEmpty());
-            QCOMPARE(w.a->draft().text(), QStringLiteral("are you there"));
+            QCOMPARE(w.a->nav().draft().text(), QStringLiteral("are you there"));
         } else {
             QCOMPARE(sent.size(), 1);
             QCOMPARE(sent.first().localStatus(), status);
-            QVERIFY(w.a->draft().text().isEmpty());
+            QVERIFY(w.a->nav().draft().text().isEmpty());
         }
         QCOMPARE(w.alice.view.toasts, toast.isEmpty() ? QStringList() : QStringList{toast});
         if (how == u"blocked") {
@@ -177,7 +178,7 @@ private slots:
             w.type(QStringLiteral("hello?"));
             await(w.a->sending().send());
             QCOMPARE(w.mine(key).size(), 1);
-            QCOMPARE(w.a->draft().text(), QStringLiteral("hello?"));
+            QCOMPARE(w.a->nav().draft().text(), QStringLiteral("hello?"));
             QCOMPARE(w.alice.view.toasts.last(), QStringLiteral("您已被加入黑名单，不能发送消息"));
             QVERIFY(w.atBob(HomeSession::key(kAliceID, false)).isEmpty());
         }
@@ -409,24 +410,24 @@ private slots:
         // was typed before.
         w.type(QStringLiteral("half a thought"));
         QVERIFY(w.a->sending().editLast());
-        QCOMPARE(w.a->draft().text(), QStringLiteral("see you at 8"));
+        QCOMPARE(w.a->nav().draft().text(), QStringLiteral("see you at 8"));
         w.a->cancelEdit();
-        QCOMPARE(w.a->draft().text(), QStringLiteral("half a thought"));
+        QCOMPARE(w.a->nav().draft().text(), QStringLiteral("half a thought"));
         w.a->sending().beginEdit(w.mine(w.bobKey).first());
-        QVERIFY(w.a->editing);
-        QCOMPARE(w.a->draft().text(), QStringLiteral("see you at 8"));
+        QVERIFY(w.a->nav().editing);
+        QCOMPARE(w.a->nav().draft().text(), QStringLiteral("see you at 8"));
         QVERIFY(!w.a->sending().editLast());   // already editing
 
         // Empty: refused, edit mode stays. Same text: leaves without sending.
         w.type(QStringLiteral("   "));
         await(w.a->sending().send());
         QCOMPARE(w.alice.view.toasts.last(), QStringLiteral("消息不能是空的"));
-        QVERIFY(w.a->editing);
+        QVERIFY(w.a->nav().editing);
         w.type(QStringLiteral("see you at 9"));
         await(w.a->sending().send());
-        QVERIFY(!w.a->editing);
+        QVERIFY(!w.a->nav().editing);
         QVERIFY(!w.a->sending().sendingMedia);
-        QCOMPARE(w.a->draft().text(), QStringLiteral("half a thought"));
+        QCOMPARE(w.a->nav().draft().text(), QStringLiteral("half a thought"));
         QCOMPARE(w.mine(w.bobKey).first().text(), QStringLiteral("see you at 9"));
         QVERIFY(waitUntil([&] {
             const Thread* t = w.bob.session->model().threads.find(aliceKey);
@@ -451,7 +452,7 @@ private slots:
                        false);
         });
         QVERIFY(!w.a->sending().editLast());
-        QVERIFY(!w.a->editing);
+        QVERIFY(!w.a->nav().editing);
 
         // The gateway refuses: edit mode and the text stay.
         w.a->setState([&] { w.a->model().threads.find(w.bobKey)->messages.removeIf([](const TextMessage& m) { return m.clientMsgID() == u"v1"; }); });
@@ -460,8 +461,8 @@ private slots:
         w.type(QStringLiteral("fixed"));
         refuseText(w.hub(), "fixed", 1204);
         await(w.a->sending().send());
-        QVERIFY(w.a->editing);
-        QCOMPARE(w.a->draft().text(), QStringLiteral("fixed"));
+        QVERIFY(w.a->nav().editing);
+        QCOMPARE(w.a->nav().draft().text(), QStringLiteral("fixed"));
         QCOMPARE(w.alice.view.toasts.last(), QStringLiteral("你已经被对方拉黑"));
         QVERIFY(!w.a->sending().sendingMedia);
 
@@ -469,12 +470,12 @@ private slots:
         w.clock->advance(300001);
         await(w.a->sending().send());
         QCOMPARE(w.alice.view.toasts.last(), QStringLiteral("已超过 5 分钟，不能修改"));
-        QVERIFY(!w.a->editing);
-        QCOMPARE(w.a->draft().text(), QStringLiteral("before\nfixed"));
+        QVERIFY(!w.a->nav().editing);
+        QCOMPARE(w.a->nav().draft().text(), QStringLiteral("before\nfixed"));
         QCOMPARE(w.mine(w.bobKey).first().text(), sent.text());
         w.a->sending().beginEdit(sent);
         QCOMPARE(w.alice.view.toasts.last(), QStringLiteral("这条消息已经不能修改"));
-        QVERIFY(!w.a->editing);
+        QVERIFY(!w.a->nav().editing);
     }
 
     // A correction that settles after another chat was opened ends only its own edit: the chat
@@ -493,12 +494,12 @@ private slots:
         Thread carol(kCarolID, false, QStringLiteral("Carol"));
         carol.draft = QStringLiteral("for carol");
         w.a->setState([&] { w.a->model().threads.put(carol); });
-        w.a->openThread(*w.a->model().threads.find(carolKey));
+        w.a->nav().openThread(*w.a->model().threads.find(carolKey));
         w.alice.view.shownKey = carolKey;
-        QCOMPARE(w.a->draft().text(), QStringLiteral("for carol"));
+        QCOMPARE(w.a->nav().draft().text(), QStringLiteral("for carol"));
         QVERIFY(driveUntil(*w.clock, [&] { return *done; }));
         QCOMPARE(w.mine(w.bobKey).first().text(), QStringLiteral("see you at 9"));
-        QCOMPARE(w.a->draft().text(), QStringLiteral("for carol"));
+        QCOMPARE(w.a->nav().draft().text(), QStringLiteral("for carol"));
         QCOMPARE(w.chat(w.alice, carolKey).draft, QStringLiteral("for carol"));
         QCOMPARE(w.chat(w.alice, w.bobKey).draft, QStringLiteral("half a thought"));
         QVERIFY(!w.a->sending().sendingMedia);
@@ -565,7 +566,7 @@ private slots:
         const TextMessage sent = all().last();
         QCOMPARE(all().size(), 1);
         QCOMPARE(sent.serviceKind().isEmpty() ? QStringLiteral("text") : sent.serviceKind(), kind);
-        QVERIFY(w.a->draft().text().isEmpty());
+        QVERIFY(w.a->nav().draft().text().isEmpty());
         if (kind == u"group_invite") {
             const auto card = GroupCard::from(sent.text());
             QVERIFY(card);
@@ -600,7 +601,7 @@ private slots:
         QTest::qWait(100);
         QCOMPARE(w.chat(w.alice, w.bobKey).messages.size(), 1);
         QCOMPARE(w.bob.session->model().threads.find(aliceKey)->messages.size(), 1);
-        QVERIFY(w.a->draft().text().isEmpty());
+        QVERIFY(w.a->nav().draft().text().isEmpty());
     }
 
     // A card the gateway refuses keeps the pasted text in the composer.
@@ -615,7 +616,7 @@ private slots:
         w.type(text);
         await(w.a->sending().send());
         QCOMPARE(w.alice.view.toasts, QStringList{"你已经被对方拉黑"});
-        QCOMPARE(w.a->draft().text(), text);
+        QCOMPARE(w.a->nav().draft().text(), text);
         QVERIFY(w.mine(w.bobKey).isEmpty());
     }
 

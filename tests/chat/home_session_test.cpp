@@ -8,6 +8,7 @@
 #include "chat/home_account.h"
 #include "chat/people.h"
 #include "chat/text_sending.h"
+#include "chat/navigation.h"
 #include "chat_fixture.h"
 #include "chat/inbound.h"
 #include "chat/service_messages.h"
@@ -253,7 +254,7 @@ private slots:
         QVERIFY(ChatModel::indexOfId(*chatOf(bob, key), target.clientMsgID()) >= 0);
         w.srv->clearFault(lists);
         // Opening the group loads its members: the waiting note takes effect.
-        bob.session->openThread(*chatOf(bob, key));
+        bob.session->nav().openThread(*chatOf(bob, key));
         QVERIFY(waitUntil([&] { return ChatModel::indexOfId(*chatOf(bob, key), target.clientMsgID()) < 0; }));
         QVERIFY(bob.session->groups().rosters.contains(room.groupID));
     }

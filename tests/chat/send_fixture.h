@@ -11,6 +11,7 @@
 #include "chat/group_rights.h"
 #include "chat/mention_draft.h"
 #include "chat/people.h"
+#include "chat/navigation.h"
 #include "home_fixture.h"
 #include "im_gateway.h"
 #include "im_store.h"
@@ -98,7 +99,7 @@ struct Sending : SessionWorld {
                 if (m.sendID() == kAliceID && !m.isService()) out << m.text();
         return out;
     }
-    void type(const QString& text) { a->draft().setText(text); }
+    void type(const QString& text) { a->nav().draft().setText(text); }
     dev::ImGatewayHub& hub() { return dev::ImGatewayHub::of(srv.server()); }
 };
 

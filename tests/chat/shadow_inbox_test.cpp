@@ -13,6 +13,7 @@
 #include "chat/alert_center.h"
 #include "chat/home_account.h"
 #include "chat/shadow_inbox.h"
+#include "chat/side_pages.h"
 #include "home_fixture.h"
 #include "im_gateway.h"
 #include "server/chat_box_store.h"
@@ -150,7 +151,7 @@ private slots:
         QString askedEmail, askedKey;
         QObject::connect(b.alice->session.get(), &HomeSession::accountAsked, b.alice->session.get(),
                          [&](const QString& e, const QString& k) { askedEmail = e, askedKey = k; });
-        b.alice->session->openFromAlert(key);
+        b.alice->session->sidePages().openFromAlert(key);
         QCOMPARE(askedEmail, kBob);
         QCOMPARE(askedKey, "u:" + kCarolID);
         QVERIFY(waitUntil([] { return !ShadowInbox::unread().contains(kBob); }));

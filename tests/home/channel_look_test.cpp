@@ -10,6 +10,7 @@
 #include "base/l10n.h"
 #include "chat/channels.h"
 #include "chat/mention_draft.h"
+#include "chat/navigation.h"
 #include "conversation/timeline.h"
 #include "home/home_menus.h"
 #include "home_apps.h"
@@ -67,7 +68,7 @@ private slots:
         // Bob's view: a subscription, read only, with chips, counts and the pin.
         HomeSession* b = apps.bob->homeSession();
         await(b->channels().syncChannelsWait());
-        b->openThread(*b->model().threads.find(key));
+        b->nav().openThread(*b->model().threads.find(key));
         QVERIFY(waitUntil([&] { return apps.bob->openChatView()->key() == key; }));
         await(b->channels().refreshViews(key, true));
         // The right pane cross-fades from the empty pane: the picture waits for the fade's end.
@@ -101,7 +102,7 @@ private slots:
         // Alice's view as the owner, her post menu and the header menu.
         HomeSession* a = apps.alice->homeSession();
         await(a->channels().syncChannelsWait());
-        a->openThread(*a->model().threads.find(key));
+        a->nav().openThread(*a->model().threads.find(key));
         QVERIFY(waitUntil([&] { return apps.chat()->key() == key; }));
         QVERIFY(waitUntil([&] { return !apps.alice->rightPane()->animating(); }));
         saveGrab(apps.alice.get(), "channel_owner_" + tag);

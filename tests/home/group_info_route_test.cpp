@@ -7,6 +7,8 @@
 
 #include "base/l10n.h"
 #include "chat/groups.h"
+#include "chat/navigation.h"
+#include "chat/side_pages.h"
 #include "home_apps.h"
 #include "kit/fold_layout.h"
 #include "kit/kx_style_dialogs.h"
@@ -34,7 +36,7 @@ struct GroupRoute : NavApp {
             s->groups().groups << room;
             s->model().threads.put(Thread(groupID, true, QStringLiteral("Hikers")));
         });
-        s->openThread(*s->model().threads.find(key));
+        s->nav().openThread(*s->model().threads.find(key));
         return waitUntil([&] { return home->chatOpen(); });
     }
     QWidget* shownPage() const {
@@ -43,7 +45,7 @@ struct GroupRoute : NavApp {
         return d ? d->child() : nullptr;
     }
     GroupInfoPage* openPage() {
-        HomeSession::detach(s->openInfo(*s->model().threads.find(key)));
+        HomeSession::detach(s->sidePages().openInfo(*s->model().threads.find(key)));
         GroupInfoPage* page = nullptr;
         waitUntil([&] {
             page = qobject_cast<GroupInfoPage*>(shownPage());
@@ -94,7 +96,7 @@ private slots:
         QCOMPARE(page->property("pageKind").toString(), QStringLiteral("GroupInfoPage"));
         QVERIFY(waitUntil([&] { return !page->members().isEmpty(); }));
         saveGrab(&w.nav, QStringLiteral("group-info-route-%1").arg(width));
-        const int asks = w.s->jumpAsk;
+        const int asks = w.s->nav().jumpAsk;
         QPointer<GroupInfoPage> guard(page);
         QTest::mouseClick(w.row(page, "GroupPins"), Qt::LeftButton);
         GroupPinsPage* pins = nullptr;
@@ -102,12 +104,12 @@ private slots:
         const auto rows = pins->findChildren<QAbstractButton*>(QStringLiteral("GroupPin"));
         QCOMPARE(rows.size(), 2);
         QTest::mouseClick(rows[0], Qt::LeftButton);
-        QVERIFY(waitUntil([&] { return w.s->jumpAsk == asks + 1; }));
-        QCOMPARE(w.s->jumpId, QStringLiteral("p12"));
+        QVERIFY(waitUntil([&] { return w.s->nav().jumpAsk == asks + 1; }));
+        QCOMPARE(w.s->nav().jumpId, QStringLiteral("p12"));
         QVERIFY(waitUntil([&] { return !guard || !guard->isVisible(); }));
         QVERIFY(waitUntil([&] { return !w.nav.findChild<GroupPinsPage*>() || !w.nav.findChild<GroupPinsPage*>()->isVisible(); }));
         QCOMPARE(w.nav.depth(), 1);
-        QVERIFY(waitUntil([&] { return w.home->chatOpen() && !w.s->side; }));
+        QVERIFY(waitUntil([&] { return w.home->chatOpen() && !w.s->nav().side; }));
         QCOMPARE(*w.s->model().activeKey, w.key);
     }
 

@@ -17,6 +17,7 @@
 #include "chat/home_account.h"
 #include "chat/home_session.h"
 #include "chat/people.h"
+#include "chat/navigation.h"
 #include "conversation/timeline.h"
 #include "dev_fixture.h"
 #include "home_apps.h"
@@ -218,8 +219,8 @@ private slots:
         QVERIFY(waitUntil([&] { return listsChat(*w.top(), note); }));
         QCOMPARE(await(LocalStore::readActive())->email, QString::fromLatin1(demo::kAlice));
         // The devices line is the session's settings line.
-        QVERIFY(waitUntil([&] { return w.top()->settingsPane()->tile(HomeSession::SettingsSection::devices)->subtitle() == w.top()->homeSession()->account().deviceSettingsLine(); }));
-        QVERIFY(!w.top()->settingsPane()->tile(HomeSession::SettingsSection::devices)->subtitle().isEmpty());
+        QVERIFY(waitUntil([&] { return w.top()->settingsPane()->tile(Navigation::SettingsSection::devices)->subtitle() == w.top()->homeSession()->account().deviceSettingsLine(); }));
+        QVERIFY(!w.top()->settingsPane()->tile(Navigation::SettingsSection::devices)->subtitle().isEmpty());
     }
 
     // Every notice of an ended session and the sign-out confirmation, light and dark, Chinese

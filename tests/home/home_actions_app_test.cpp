@@ -13,6 +13,7 @@
 #include "chat/channels.h"
 #include "chat/message_actions.h"
 #include "chat/group_rights.h"
+#include "chat/navigation.h"
 #include "conversation/conversation.h"
 #include "conversation/timeline.h"
 #include "conversation/timeline_bars.h"
@@ -50,19 +51,19 @@ private Q_SLOTS:
         QVERIFY(openComposer(*w.bob, w.key));
         QVERIFY(waitUntil([&] { return shows(*w.bob, u"delete me"_qs); }));
         // The message menu's "选择" puts it in the selection; the bar's delete asks, "删除" confirms.
-        a->setState([&] { a->picked = {gone}; });
+        a->setState([&] { a->nav().picked = {gone}; });
         QVERIFY(waitUntil([&] { return w.chat()->view()->bottomKind() == u"selection"; }));
         QTest::mouseClick(w.chat()->view()->findPart(QStringLiteral("DeleteSelected")), Qt::LeftButton);
         QAbstractButton* confirm = nullptr;
         QVERIFY(waitUntil([&] { return (confirm = buttonIn(w.alice.get(), u"删除"_qs)) != nullptr; }));
         QTest::mouseClick(confirm, Qt::LeftButton);
-        QVERIFY(waitUntil([&] { return !shows(*w.alice, u"delete me"_qs) && a->picked.isEmpty(); }, 8000));
+        QVERIFY(waitUntil([&] { return !shows(*w.alice, u"delete me"_qs) && a->nav().picked.isEmpty(); }, 8000));
         QVERIFY(waitUntil([&] { return !shows(*w.bob, u"delete me"_qs); }, 8000));
 
         // Forward one to the group itself through the picker.
         await(a->reloader().reload(true));
         const QString kept = w.sendAtAlice(QStringLiteral("pass it on"));
-        a->setState([&] { a->picked = {kept}; });
+        a->setState([&] { a->nav().picked = {kept}; });
         QVERIFY(waitUntil([&] { return w.chat()->view()->bottomKind() == u"selection"; }));
         QTest::mouseClick(w.chat()->view()->findPart(QStringLiteral("ForwardSelected")), Qt::LeftButton);
         ForwardPicker* picker = nullptr;
@@ -101,9 +102,9 @@ private Q_SLOTS:
         PinBar* bar = w.chat()->view()->pinBar();
         QVERIFY(waitUntil([&] { return bar->isVisible() && bar->line().contains(u"pin and like me"_qs); }, 8000));
         QVERIFY(bar->closeShown());
-        const int asks = a->jumpAsk;
+        const int asks = a->nav().jumpAsk;
         QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(60, 28));
-        QVERIFY(waitUntil([&] { return a->jumpAsk == asks + 1; }));
+        QVERIFY(waitUntil([&] { return a->nav().jumpAsk == asks + 1; }));
         saveGrab(w.alice.get(), QStringLiteral("home-pin-bar"));
     }
 
@@ -124,7 +125,7 @@ private Q_SLOTS:
             HomeSession* s = page->homeSession();
             await(s->channels().syncChannelsWait());
             QVERIFY(s->model().threads.find(key));
-            s->openThread(*s->model().threads.find(key));
+            s->nav().openThread(*s->model().threads.find(key));
             QVERIFY(waitUntil([&] { return page->chatOpen() && page->openChatView()->key() == key; }));
         }
 

@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "chat/people.h"
+#include "chat/navigation.h"
 #include "look_rows.h"
 #include "base/kx_palette.h"
 #include "base/l10n.h"
@@ -31,7 +32,7 @@ struct Banners : TwoApps {
         bobP.userID = kBobID;
         bobP.nickname = QStringLiteral("Bob");
         a->setState([&] { a->people().friends << bobP; });
-        a->openThread(Thread(kCarolID, false, QStringLiteral("Carol")));
+        a->nav().openThread(Thread(kCarolID, false, QStringLiteral("Carol")));
         alice->activateWindow();
         return QTest::qWaitForWindowActive(alice.get()) && a->foreground;
     }

@@ -9,10 +9,12 @@
 #include <QTest>
 #include <nlohmann/json.hpp>
 
+#include "chat/chat_list_rows.h"
 #include "base/l10n.h"
 #include "chat/channels.h"
 #include "chat/mention_draft.h"
 #include "chat/text_sending.h"
+#include "chat/navigation.h"
 #include "home/list_pane.h"
 #include "home_apps.h"
 #include "kit/fold_layout.h"
@@ -105,11 +107,11 @@ private slots:
         const QString priv = createByPage(*apps.alice, "Secret", false);
         QVERIFY(!priv.isEmpty());
         QVERIFY(a->channels().channelState().channels.find(pub)->isPublic && !a->channels().channelState().channels.find(priv)->isPublic);
-        QCOMPARE(a->rowPreview(*a->model().threads.find("u:" + priv)), QStringLiteral("频道已创建"));
+        QCOMPARE(a->listRows().rowPreview(*a->model().threads.find("u:" + priv)), QStringLiteral("频道已创建"));
 
         // Alice posts in the public channel from the composer.
         const QString key = "u:" + pub;
-        a->openThread(*a->model().threads.find(key));
+        a->nav().openThread(*a->model().threads.find(key));
         QVERIFY(waitUntil([&] { return apps.chat()->key() == key; }));
         apps.composer()->setFocus();
         QTest::keyClicks(apps.composer(), "hello birds");
@@ -120,8 +122,8 @@ private slots:
         // She pastes the link to Bob: a card.
         const QString bobKey = "u:" + QString(demo::kBobID);
         a->setState([&] { a->model().threads.put(Thread(demo::kBobID, false, "Bob")); });
-        a->openThread(*a->model().threads.find(bobKey));
-        a->draft().setText(a->channels().channelState().channels.find(pub)->link());
+        a->nav().openThread(*a->model().threads.find(bobKey));
+        a->nav().draft().setText(a->channels().channelState().channels.find(pub)->link());
         await(a->sending().send());
         const QString aliceKey = "u:" + QString(demo::kAliceID);
         QString card;
@@ -157,12 +159,12 @@ private slots:
         await(a->channels().pinChannelPost(key, 1));
         QCOMPARE(centerToastText(), QStringLiteral("已置顶"));
         const TextMessage mine = a->model().threads.find(key)->messages[0];
-        a->openThread(*a->model().threads.find(key));
+        a->nav().openThread(*a->model().threads.find(key));
         a->sending().beginEdit(mine);
-        a->draft().setText("hello, birds");
+        a->nav().draft().setText("hello, birds");
         await(a->sending().send());
         QCOMPARE(textsIn(*apps.alice, key), QStringList{"hello, birds"});
-        a->draft().setText("second");
+        a->nav().draft().setText("second");
         await(a->sending().send());
         await(b->channels().syncChannelsWait());
         QCOMPARE(textsIn(*apps.bob, key), (QStringList{"hello, birds", "second"}));
@@ -214,7 +216,7 @@ private slots:
         app.nav.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&app.nav));
 
-        s->selectTab(1);
+        s->nav().selectTab(1);
         FriendListView* friends = app.home->chatPane()->friendList()->view();
         QVERIFY(waitUntil([&] { return friends->isVisible() && !friends->entryRect(FriendListView::channels).isEmpty(); }));
         QTest::mouseClick(friends->viewport(), Qt::LeftButton, {}, friends->entryRect(FriendListView::channels).center());
@@ -226,7 +228,7 @@ private slots:
         QCOMPARE(back->isVisible(), width < 600);
         if (width < 600) {
             QTest::mouseClick(back, Qt::LeftButton);
-            QVERIFY(waitUntil([&] { return !s->layerOpen && !list->isVisible(); }));
+            QVERIFY(waitUntil([&] { return !s->nav().layerOpen && !list->isVisible(); }));
             QTest::mouseClick(friends->viewport(), Qt::LeftButton, {}, friends->entryRect(FriendListView::channels).center());
             list = shownPage<ChannelListPage>(app.nav);
             QVERIFY(list);

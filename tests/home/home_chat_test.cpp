@@ -14,6 +14,7 @@
 #include "chat/home_session.h"
 #include "chat/people.h"
 #include "chat/mention_draft.h"
+#include "chat/navigation.h"
 #include "conversation/composer_field.h"
 #include "conversation/conversation_parts.h"
 #include "conversation/mention_panel.h"
@@ -415,7 +416,7 @@ private slots:
         const QString id = w.atBob.last().clientMsgID();
 
         QTest::keyClick(w.composer(), Qt::Key_Up);
-        QVERIFY(a->editing);
+        QVERIFY(a->nav().editing);
         QCOMPARE(w.chat()->draft()->text(), QStringLiteral("see you at 8"));
         QVERIFY(waitUntil([&] { return w.chat()->view()->findPart(QStringLiteral("EditStrip"))->isVisible(); }));
         QVERIFY(rightPaneStill(*w.alice));
@@ -439,15 +440,15 @@ private slots:
         qzApplyLang(QzLang::zh);
         QVERIFY(waitUntil([&] { return strip->title() == QStringLiteral("修改消息"); }));
         QTest::keyClick(w.composer(), Qt::Key_Escape);
-        QVERIFY(!a->editing);
+        QVERIFY(!a->nav().editing);
         QCOMPARE(w.chat()->draft()->text(), QString());
 
         QTest::keyClick(w.composer(), Qt::Key_Up);
-        QVERIFY(a->editing);
+        QVERIFY(a->nav().editing);
         QTest::keyClick(w.composer(), Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(w.composer(), QStringLiteral("see you at 9"));
         QTest::keyClick(w.composer(), Qt::Key_Return);
-        QVERIFY(waitUntil([&] { return !a->editing; }));
+        QVERIFY(waitUntil([&] { return !a->nav().editing; }));
         QVERIFY(w.chat()->draft()->text().isEmpty());
 
         ComposerField* bob = openComposer(*w.bob, w.key);

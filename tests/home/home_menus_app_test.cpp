@@ -12,6 +12,7 @@
 
 #include "base/l10n.h"
 #include "chat/home_session.h"
+#include "chat/navigation.h"
 #include "conversation/timeline.h"
 #include "home/home_menus.h"
 #include "home_apps.h"
@@ -183,9 +184,9 @@ private Q_SLOTS:
         const QString id = w.sendAtAlice(QStringLiteral("stay with me"));
         QVERIFY(longPress(w, id));
         QVERIFY(waitUntil([&] { return row(w.alice.get(), u"选择"_qs) != nullptr; }));
-        a->openThread(Thread(QString::fromLatin1(demo::kBobID), false, QStringLiteral("Bob")));
+        a->nav().openThread(Thread(QString::fromLatin1(demo::kBobID), false, QStringLiteral("Bob")));
         QVERIFY(waitUntil([&] { return !menuShown(w.alice.get()); }));
-        QVERIFY(a->picked.isEmpty());
+        QVERIFY(a->nav().picked.isEmpty());
     }
 
     // The menu as a person sees it: anchored (right click) and staged (long press), light and

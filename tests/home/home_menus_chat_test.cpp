@@ -9,6 +9,7 @@
 #include "base/l10n.h"
 #include "chat/home_reload.h"
 #include "chat/home_session.h"
+#include "chat/navigation.h"
 #include "conversation/conversation.h"
 #include "home/list_pane.h"
 #include "home_apps.h"
@@ -67,7 +68,7 @@ bool openBobFromFriends(TwoApps& w) {
     HomePage& page = *w.alice;
     HomeSession* a = page.homeSession();
     if (!waitUntil([&] { return a->isFriend(QString::fromLatin1(demo::kBobID)); })) return false;
-    a->selectTab(1);
+    a->nav().selectTab(1);
     FriendListView* friends = page.chatPane()->friendList()->view();
     if (!waitUntil([&] { return friends->isVisible() && !friends->friends().isEmpty(); })) return false;
     QTest::mouseClick(friends->viewport(), Qt::RightButton, {}, friends->friendRect(0).center());

@@ -7,9 +7,11 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "chat/chat_list_rows.h"
 #include "chat/moment_share.h"
 #include "chat/moments_hub.h"
 #include "chat/people.h"
+#include "chat/navigation.h"
 #include "home/forward_picker.h"
 #include "home/settings_pane.h"
 #include "home_apps.h"
@@ -250,18 +252,18 @@ private slots:
         QVERIFY(waitUntil([&] { return pane->depth() == base; }));
         QVERIFY(waitUntil([&] { return !viewer; }));
         QCOMPARE(escapes, 1);
-        QVERIFY(app.s->side.has_value());
+        QVERIFY(app.s->nav().side.has_value());
 
         QTest::mouseClick(feed->bar(), Qt::LeftButton, {}, feed->bar()->actionRect(MomentsBar::bell).center());
         QVERIFY(waitUntil([&] { return pane->depth() == base + 1 && pane->top() != feed; }));
         esc();
         QVERIFY(waitUntil([&] { return pane->depth() == base; }));
-        QVERIFY(app.s->side.has_value());
+        QVERIFY(app.s->nav().side.has_value());
         // Focus went back into the pane with the inbox's closing, not to the list's search field.
         QWidget* focused = QApplication::focusWidget();
         QVERIFY(focused && (focused == feed || feed->isAncestorOf(focused)));
         esc();
-        QVERIFY(waitUntil([&] { return !app.s->side.has_value(); }));
+        QVERIFY(waitUntil([&] { return !app.s->nav().side.has_value(); }));
     }
 
     // alice forwards her picture post without text to bob: she picks the chat, his timeline
@@ -305,7 +307,7 @@ private slots:
             return !id.isEmpty();
         }));
         const Thread* chat = b->model().threads.find(apps.aliceKey);
-        QCOMPARE(b->rowPreview(*chat), QStringLiteral("[朋友圈] Alice：[图片]"));
+        QCOMPARE(b->listRows().rowPreview(*chat), QStringLiteral("[朋友圈] Alice：[图片]"));
         const auto share = MomentShare::from(chat->shown().constLast().card());
         QVERIFY(share);
         QVERIFY(share->text.isEmpty());
@@ -336,7 +338,7 @@ private slots:
         QTest::keyClick(app.home, Qt::Key_Comma, Qt::ControlModifier);
         Settings* pane = app.home->settingsPane();
         QVERIFY(waitUntil([&] { return pane->isVisible(); }));
-        SettingsTile* tile = pane->tile(HomeSession::SettingsSection::privacy);
+        SettingsTile* tile = pane->tile(Navigation::SettingsSection::privacy);
         pane->scrollArea()->ensureWidgetVisible(tile);
         QTest::mouseClick(tile, Qt::LeftButton);
         PrivacyPage* privacy = nullptr;

@@ -14,6 +14,8 @@
 #include "base/kx_palette.h"
 #include "chat/people.h"
 #include "chat/groups.h"
+#include "chat/navigation.h"
+#include "chat/side_pages.h"
 #include "home/home_panes.h"
 #include "home_apps.h"
 #include "kit/fold_layout.h"
@@ -102,9 +104,9 @@ struct SharedWorld : NavApp {
     }
     // Opens the chat and its info page as its header does.
     bool openInfo(const QString& key, const QString& kind) {
-        s->openThread(*s->model().threads.find(key));
+        s->nav().openThread(*s->model().threads.find(key));
         if (!waitUntil([&] { return home->chatOpen(); })) return false;
-        HomeSession::detach(s->openInfo(*s->model().threads.find(key)));
+        HomeSession::detach(s->sidePages().openInfo(*s->model().threads.find(key)));
         // The pane's slide over: while it runs, the page is drawn as a moving picture and its
         // cells are not where a tap lands.
         return waitUntil([&] { return shownKind() == kind && tabs() && tabs()->isVisible() && !home->rightPane()->animating(); });
@@ -222,7 +224,7 @@ private Q_SLOTS:
         QVERIFY(w.openInfo(w.bobKey, QStringLiteral("PeerPage")));
         w.nav.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&w.nav));
-        const int asks = w.s->jumpAsk;
+        const int asks = w.s->nav().jumpAsk;
         w.pick(Shelf::files);
         w.clickItem(0, Qt::RightButton);
         QVERIFY(waitUntil([&] { return menuRow(L(QStringLiteral("显示消息"))) != nullptr; }));
@@ -231,10 +233,10 @@ private Q_SLOTS:
         QTest::qWait(200); // the menu fades in before its rows take clicks
         QTest::mouseClick(menuRow(L(QStringLiteral("显示消息"))), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return w.shownKind().isEmpty(); }));
-        QVERIFY(!w.s->side);
+        QVERIFY(!w.s->nav().side);
         QCOMPARE(w.nav.depth(), 1);
-        QVERIFY(waitUntil([&] { return w.s->jumpAsk == asks + 1; }));
-        QCOMPARE(w.s->jumpId, QStringLiteral("f1"));
+        QVERIFY(waitUntil([&] { return w.s->nav().jumpAsk == asks + 1; }));
+        QCOMPARE(w.s->nav().jumpId, QStringLiteral("f1"));
         QVERIFY(w.home->chatOpen());
     }
 
@@ -242,7 +244,7 @@ private Q_SLOTS:
     void memberTabs() {
         SharedWorld w(1100);
         QVERIFY(w.start());
-        w.s->openThread(*w.s->model().threads.find(w.groupKey));
+        w.s->nav().openThread(*w.s->model().threads.find(w.groupKey));
         HomeSession::detach(w.s->groups().openMember(w.groupID, QString::fromLatin1(dev::demo::kCarolID)));
         SharedMediaTabs* tabs = nullptr;
         QVERIFY(waitUntil([&] {

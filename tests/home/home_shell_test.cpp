@@ -11,14 +11,17 @@
 #include <QScopeGuard>
 #include <QTest>
 
+#include "chat/chat_list_rows.h"
 #include "../server/server_fixture.h"
 #include "account/app_lock.h"
 #include "base/l10n.h"
 #include "calls/call_page.h"
 #include "chat/announcements.h"
 #include "chat/call_session.h"
+#include "chat/home_settings.h"
 #include "chat/mention_draft.h"
 #include "chat/people.h"
+#include "chat/navigation.h"
 #include "clock.h"
 #include "conversation/composer_field.h"
 #include "conversation/timeline.h"
@@ -79,7 +82,7 @@ struct Shell {
                 p.nickname = t.title;
                 s->people().friends << p;
             }
-            for (Thread* t : s->sortedThreads()) {
+            for (Thread* t : s->listRows().sortedThreads()) {
                 if (t->baseAt != 0) continue;
                 t->hidden = true;
                 t->dismissedAt = 1;
@@ -195,8 +198,8 @@ private slots:
         QVERIFY(w.open(QStringLiteral("u:b")));
         QCOMPARE(w.page->rightPane()->current(), w.page->openChatView());
         w.s->setState([&] {
-            w.s->tab = 2;
-            w.s->section = HomeSession::SettingsSection::privacy;
+            w.s->nav().tab = 2;
+            w.s->nav().section = Navigation::SettingsSection::privacy;
         });
         QVERIFY(waitUntil([&] { return w.page->detail() && w.page->rightPane()->current() == w.page->detail(); }));
         QCOMPARE(w.page->rightPane()->key(), QStringLiteral("settings-privacy"));
@@ -205,10 +208,10 @@ private slots:
         auto* back = w.page->detail()->findChild<QAbstractButton*>(QStringLiteral("PageBack"));
         QVERIFY(back);
         QTest::mouseClick(back, Qt::LeftButton);
-        QVERIFY(waitUntil([&] { return !w.s->section; }));
+        QVERIFY(waitUntil([&] { return !w.s->nav().section; }));
         QVERIFY(waitUntil([&] { return w.page->rightPane()->current() == w.page->openChatView(); }));
         QCOMPARE(w.active(), QStringLiteral("u:b"));
-        QCOMPARE(w.s->tab, 2);
+        QCOMPARE(w.s->nav().tab, 2);
     }
 
     // The window narrows to one pane while the chat still fades in beside the list: the chat
@@ -230,13 +233,13 @@ private slots:
         QVERIFY(w.start());
         QVERIFY(w.open(QStringLiteral("u:a")));
         w.s->setState([&] {
-            w.s->tab = 2;
-            w.s->section = HomeSession::SettingsSection::profile;
+            w.s->nav().tab = 2;
+            w.s->nav().section = Navigation::SettingsSection::profile;
         });
         QVERIFY(waitUntil([&] { return w.page->detail() != nullptr; }));
         w.unfocus();
         w.key(Qt::Key_Escape);
-        QVERIFY(!w.s->section);
+        QVERIFY(!w.s->nav().section);
         QCOMPARE(w.active(), QStringLiteral("u:a"));
         w.unfocus();
         w.key(Qt::Key_Escape);
@@ -246,9 +249,9 @@ private slots:
 
         w.search->setFocus();
         QTest::keyClicks(w.search, QStringLiteral("bo"));
-        QCOMPARE(w.s->listQuery, QStringLiteral("bo"));
+        QCOMPARE(w.s->nav().listQuery, QStringLiteral("bo"));
         w.key(Qt::Key_Escape);
-        QCOMPARE(w.s->listQuery, QString());
+        QCOMPARE(w.s->nav().listQuery, QString());
         QVERIFY(w.search->hasFocus());
         w.key(Qt::Key_Escape);
         QVERIFY(!w.search->hasFocus());
@@ -269,7 +272,7 @@ private slots:
         FakeClock clock;
         w.unfocus();
         w.key(Qt::Key_Escape);
-        QVERIFY(!w.s->chatShown);
+        QVERIFY(!w.s->nav().chatShown);
         for (int t = 0; t < 260; t += 20) {
             clock.advance(20);
             QApplication::processEvents();
@@ -304,7 +307,7 @@ private slots:
         QFETCH(QStringList, walk);
         Shell w;
         QVERIFY(w.start());
-        w.s->setState([&] { w.s->tab = 1; });
+        w.s->setState([&] { w.s->nav().tab = 1; });
         QStringList seen;
         for (int i = 0; i < walk.size(); ++i) {
             // The first press, then the key held: every repeat steps once more.
@@ -312,7 +315,7 @@ private slots:
             seen << w.active();
         }
         QCOMPARE(seen, walk);
-        QCOMPARE(w.s->tab, 1);
+        QCOMPARE(w.s->nav().tab, 1);
         QKeyEvent both(QEvent::KeyPress, Qt::Key_Down, Qt::AltModifier | Qt::ControlModifier);
         QVERIFY(!w.page->deskKey(&both));
     }
@@ -324,28 +327,28 @@ private slots:
         Shell w;
         QVERIFY(w.start());
         w.s->setState([&] {
-            w.s->tab = 1;
-            w.s->side = HomeSession::SidePage::downloads;
+            w.s->nav().tab = 1;
+            w.s->nav().side = Navigation::SidePage::downloads;
         });
         w.unfocus();
         w.key(Qt::Key_F, Qt::ControlModifier);
-        QCOMPARE(w.s->tab, 0);
-        QVERIFY(!w.s->side);
+        QCOMPARE(w.s->nav().tab, 0);
+        QVERIFY(!w.s->nav().side);
         QVERIFY(waitUntil([&] { return w.search->hasFocus(); }));
 
         QVERIFY(w.open(QStringLiteral("u:b")));
         w.unfocus();
         w.key(Qt::Key_X, {}, QStringLiteral("x"));
-        QCOMPARE(w.s->draft().text(), QStringLiteral("x"));
+        QCOMPARE(w.s->nav().draft().text(), QStringLiteral("x"));
         QVERIFY(w.composer()->hasFocus());
         w.unfocus();
         w.key(Qt::Key_A, Qt::ControlModifier, QStringLiteral("\x01"));
         w.key(Qt::Key_unknown, {}, QStringLiteral("\x07"));
         w.key(Qt::Key_Delete, {}, QString(QChar(127)));
-        QCOMPARE(w.s->draft().text(), QStringLiteral("x"));
+        QCOMPARE(w.s->nav().draft().text(), QStringLiteral("x"));
         w.search->setFocus();
         w.key(Qt::Key_Y, {}, QStringLiteral("y"));
-        QCOMPARE(w.s->draft().text(), QStringLiteral("x"));
+        QCOMPARE(w.s->nav().draft().text(), QStringLiteral("x"));
         QCOMPARE(w.search->text(), QStringLiteral("y"));
         w.search->clear();
 
@@ -355,7 +358,7 @@ private slots:
         w.key(Qt::Key_Escape);
         w.unfocus();
         w.key(Qt::Key_Comma, Qt::ControlModifier);
-        QCOMPARE(w.s->tab, 2);
+        QCOMPARE(w.s->nav().tab, 2);
     }
 
     // Switching chats by click swaps the drafts and leaves the caret at the end of the next one;
@@ -373,7 +376,7 @@ private slots:
         QGuiApplication::clipboard()->setText(QStringLiteral(" pasted"));
         w.unfocus();
         w.key(Qt::Key_V, Qt::ControlModifier);
-        QVERIFY(waitUntil([&] { return w.s->draft().text() == u"for B pasted"; }));
+        QVERIFY(waitUntil([&] { return w.s->nav().draft().text() == u"for B pasted"; }));
     }
 
     // One pane: a chat opened from inside the shown one slides in over a still picture of it.
@@ -382,16 +385,16 @@ private slots:
         QVERIFY(w.start());
         QVERIFY(w.open(QStringLiteral("u:a")));
         QVERIFY(waitUntil([&] { return w.page->chatSlide()->value() == 1.0; }));
-        w.s->pushNext(QStringLiteral("u:b"));
-        w.s->openThread(*w.s->model().threads.find(QStringLiteral("u:b")));
+        w.s->nav().pushNext(QStringLiteral("u:b"));
+        w.s->nav().openThread(*w.s->model().threads.find(QStringLiteral("u:b")));
         QVERIFY(waitUntil([&] { return w.page->pushIn()->running(); }));
-        QCOMPARE(w.s->pushCount, 1);
+        QCOMPARE(w.s->nav().pushCount, 1);
         QVERIFY(waitUntil([&] { return !w.page->pushIn()->running(); }));
         QCOMPARE(w.page->openChatView()->geometry().topLeft(), QPoint(0, 0));
         // Beside the list there is nothing to push over.
         w.page->resize(1100, 760);
-        w.s->pushNext(QStringLiteral("u:c"));
-        QCOMPARE(w.s->pushCount, 1);
+        w.s->nav().pushNext(QStringLiteral("u:c"));
+        QCOMPARE(w.s->nav().pushCount, 1);
     }
 
     // One pane: the group layer covers the list; a group picked there opens over it with the
@@ -399,24 +402,24 @@ private slots:
     void groupLayerOnOnePane() {
         Shell w(QSize(420, 760));
         QVERIFY(w.start());
-        w.s->setState([&] { w.s->layerOpen = true; });
+        w.s->setState([&] { w.s->nav().layerOpen = true; });
         ChatSlide* layer = w.page->layerSlide();
         QVERIFY(waitUntil([&] { return layer->isVisible() && layer->over(); }));
         GroupRoom g;
         g.groupID = QStringLiteral("g1");
         g.name = QStringLiteral("Hikers");
-        w.s->pickGroupInLayer(g);
+        w.s->nav().pickGroupInLayer(g);
         QVERIFY(waitUntil([&] { return w.page->chatSlide()->isVisible(); }));
-        QCOMPARE(w.s->tab, 1);
+        QCOMPARE(w.s->nav().tab, 1);
         w.unfocus();
         w.key(Qt::Key_Escape);
         QVERIFY(waitUntil([&] { return !w.page->chatSlide()->shown(); }));
         QVERIFY(layer->shown());
-        QCOMPARE(w.s->tab, 1);
+        QCOMPARE(w.s->nav().tab, 1);
         w.page->railBack();
         QVERIFY(waitUntil([&] { return !layer->shown(); }));
-        QVERIFY(!w.s->layerOpen);
-        QCOMPARE(w.s->layerFrom, QString());
+        QVERIFY(!w.s->nav().layerOpen);
+        QCOMPARE(w.s->nav().layerFrom, QString());
     }
 
     // Nothing acts under a dialog, the lock screen or a full call screen; a call folded away
@@ -470,8 +473,8 @@ private slots:
         Shell w;
         QVERIFY(w.start());
         QVERIFY(!stage);
-        w.s->selectTab(2);
-        w.s->showSettings(HomeSession::SettingsSection::appearance);
+        w.s->nav().selectTab(2);
+        w.s->homeSettings().showSettings(Navigation::SettingsSection::appearance);
         QVERIFY(waitUntil([&] { return w.page->detail() && w.page->rightPane()->current() == w.page->detail(); }));
         CallSession& call = w.s->callSession();
         // Bob rings here, then it is answered here.
@@ -544,7 +547,7 @@ private slots:
         QTest::mousePress(strip, Qt::LeftButton, {}, on);
         if (tremble) QTest::mouseMove(strip, on + QPoint(tremble, 0));
         QTest::mouseRelease(strip, Qt::LeftButton, {}, on + QPoint(tremble, 0));
-        QCOMPARE(!w.s->chatShown, leaves);
+        QCOMPARE(!w.s->nav().chatShown, leaves);
         QCOMPARE(w.active(), QStringLiteral("u:a"));
     }
 
@@ -581,7 +584,7 @@ private slots:
         }
         QVERIFY(qAbs(slide->value() - (1 - distance / 420.0)) < 0.01);
         QTest::mouseRelease(strip, Qt::LeftButton, {}, strip->mapFrom(slide, QPoint(10 + distance, 300)));
-        QCOMPARE(w.s->chatShown, !back);
+        QCOMPARE(w.s->nav().chatShown, !back);
         QCOMPARE(w.active(), QStringLiteral("u:a"));
         if (!back) {
             QVERIFY(slide->settling());
@@ -589,7 +592,7 @@ private slots:
             QCOMPARE(slide->value(), 1.0);
             // The mouse back button leaves the chat as Esc does.
             QTest::mousePress(w.composer(), Qt::BackButton);
-            QVERIFY(!w.s->chatShown);
+            QVERIFY(!w.s->nav().chatShown);
         }
         // The chat runs back from where it was to the list.
         QVERIFY(waitUntil([&] { return !slide->shown(); }));
@@ -655,13 +658,13 @@ private slots:
         QCOMPARE(rows, (QStringList{"R10", "R9", "R8", "R7", "R6", "R5"}));
         for (KxMenuRow* r : window.findChildren<KxMenuRow*>())
             if (r->text() == u"R8") QTest::mouseClick(r, Qt::LeftButton);
-        QVERIFY(waitUntil([&] { return s->chatShown && s->model().activeKey == u"u:r8"; }));
+        QVERIFY(waitUntil([&] { return s->nav().chatShown && s->model().activeKey == u"u:r8"; }));
         QVERIFY(waitUntil([&] { return page->chatSlide()->isVisible(); }));
         QVERIFY(page->railRecents().value(2).active);
         auto* back = frame->findChild<GlassCircle*>(QStringLiteral("railBack"));
         QVERIFY(waitUntil([&] { return back->isEnabled(); }));
         QTest::mouseClick(back, Qt::LeftButton);
-        QVERIFY(!s->chatShown);
+        QVERIFY(!s->nav().chatShown);
         QCOMPARE(s->model().activeKey, QStringLiteral("u:r8"));
         // The moments entry: from a page over the home page, back to it and on to the feed; a
         // second tap while the feed is on top stacks nothing.

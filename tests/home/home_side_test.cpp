@@ -11,6 +11,8 @@
 #include "base/l10n.h"
 #include "chat/people.h"
 #include "chat/channels.h"
+#include "chat/navigation.h"
+#include "chat/side_pages.h"
 #include "home/home_panes.h"
 #include "home/list_pane.h"
 #include "account/terms_parts.h"
@@ -58,7 +60,7 @@ struct Side : NavApp {
     }
     int friendLoads() { return int(srv->requestsTo(QStringLiteral("/api/friend/get_friend_list")).size()); }
     void clickEntry(int entry) {
-        s->selectTab(1);
+        s->nav().selectTab(1);
         FriendListView* v = home->chatPane()->friendList()->view();
         QVERIFY(waitUntil([&] { return v->isVisible(); }));
         QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->entryRect(entry).center());
@@ -113,7 +115,7 @@ private slots:
         w.nav.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&w.nav));
         QVERIFY(waitUntil([&] { return w.s->foreground; }));
-        w.s->openThread(*w.s->model().threads.find(key));
+        w.s->nav().openThread(*w.s->model().threads.find(key));
         QVERIFY(waitUntil([&] { return w.home->chatOpen() && w.s->showing(key); }));
         std::optional<QCoro::Task<bool>> asked;
         std::optional<QCoro::Task<Value>> pushed;
@@ -121,7 +123,7 @@ private slots:
             asked.emplace(w.s->confirm(QStringLiteral("标题"), QStringLiteral("内容")));
             QVERIFY(waitUntil([&] { return w.home->window()->findChild<KxOverlay*>() != nullptr; }));
         } else if (cover == u"side") {
-            w.s->setState([&] { w.s->side = HomeSession::SidePage::applies; });
+            w.s->setState([&] { w.s->nav().side = Navigation::SidePage::applies; });
         } else {
             pushed.emplace(w.nav.push(new QWidget, QStringLiteral("cover")));
         }
@@ -154,7 +156,7 @@ private slots:
         if (cover == u"dialog") {
             for (KxOverlay* o : w.home->window()->findChildren<KxOverlay*>()) o->finish();
         } else if (cover == u"side") {
-            w.s->setState([&] { w.s->side.reset(); });
+            w.s->setState([&] { w.s->nav().side.reset(); });
         } else {
             w.nav.pop();
         }
@@ -178,12 +180,12 @@ private slots:
         w.clickEntry(FriendListView::applies);
         QVERIFY(waitUntil([&] { return w.shownKind() == u"FriendAppliesPage"; }));
         QCOMPARE(w.nav.depth(), wide ? 1 : 2);
-        if (wide) QVERIFY(w.s->side == HomeSession::SidePage::applies);
+        if (wide) QVERIFY(w.s->nav().side == Navigation::SidePage::applies);
         saveGrab(&w.nav, QStringLiteral("home-side-applies-%1").arg(wide ? "wide" : "narrow"));
         const int loads = w.friendLoads();
         QTest::mouseClick(w.shownPage()->findChild<KxPageBar*>()->backButton(), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return w.friendLoads() == loads + 1; }));
-        QVERIFY(!w.s->side);
+        QVERIFY(!w.s->nav().side);
         QCOMPARE(w.nav.depth(), 1);
     }
 
@@ -204,25 +206,25 @@ private slots:
         GroupListPage* page = nullptr;
         if (wide) {
             QVERIFY(waitUntil([&] { return w.shownKind() == u"GroupListPage"; }));
-            QVERIFY(!w.s->layerOpen);
+            QVERIFY(!w.s->nav().layerOpen);
             page = qobject_cast<GroupListPage*>(w.shownPage());
             // The open side page's entry is the selected one.
             QCOMPARE(w.home->chatPane()->friendList()->view()->side(), QStringLiteral("groups"));
         } else {
             QVERIFY(waitUntil([&] { return w.home->layerSlide()->shown(); }));
-            QVERIFY(w.s->layerOpen);
+            QVERIFY(w.s->nav().layerOpen);
             QCOMPARE(w.nav.depth(), 1);
             page = w.home->findChild<GroupListPage*>();
         }
-        QCOMPARE(w.s->tab, 1);
+        QCOMPARE(w.s->nav().tab, 1);
         QVERIFY(page);
         QVERIFY(waitUntil([&] { return page->isVisible() && page->list()->rows().size() == 1; }));
         // A pick opens the group's chat; the friends tab stays.
         QTest::mouseClick(page->list()->viewport(), Qt::LeftButton, {}, page->list()->rowRect(0).center());
         QVERIFY(waitUntil([&] { return w.s->model().activeKey == HomeSession::key(hikers.groupID, true); }));
-        QCOMPARE(w.s->tab, 1);
-        QVERIFY(!w.s->side);
-        QCOMPARE(w.s->layerFrom, QStringLiteral("groups"));
+        QCOMPARE(w.s->nav().tab, 1);
+        QVERIFY(!w.s->nav().side);
+        QCOMPARE(w.s->nav().layerFrom, QStringLiteral("groups"));
     }
 
     // The friends tab counts the joined channels.
@@ -247,9 +249,9 @@ private slots:
         Side w(width);
         QVERIFY(w.start());
         const QString key = "u:" + kBobID;
-        w.s->openThread(*w.s->model().threads.find(key));
+        w.s->nav().openThread(*w.s->model().threads.find(key));
         QVERIFY(waitUntil([&] { return w.home->chatOpen(); }));
-        HomeSession::detach(w.s->openInfo(*w.s->model().threads.find(key)));
+        HomeSession::detach(w.s->sidePages().openInfo(*w.s->model().threads.find(key)));
         QVERIFY(waitUntil([&] { return w.shownKind() == u"PeerPage"; }));
         auto* page = qobject_cast<PeerPage*>(w.shownPage());
         QVERIFY(page);
@@ -279,7 +281,7 @@ private slots:
         {
             Side w(1100);
             QVERIFY(w.start());
-            HomeSession::detach(w.s->openInfo(*w.s->model().threads.find("u:" + kBobID)));
+            HomeSession::detach(w.s->sidePages().openInfo(*w.s->model().threads.find("u:" + kBobID)));
             QVERIFY(waitUntil([&] { return w.shownKind() == u"PeerPage"; }));
             QVERIFY(waitUntil([&] { return !w.home->rightPane()->animating(); }));
             saveGrab(&w.nav, QStringLiteral("home-side-info-%1-%2").arg(dark ? "dark" : "light", lang == int(QzLang::zh) ? "zh" : "en"));

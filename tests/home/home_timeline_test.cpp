@@ -10,9 +10,11 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include "chat/chat_list_rows.h"
 #include "../server/seeded_texts.h"
 #include "chat/home_history.h"
 #include "chat/read_cursors.h"
+#include "chat/navigation.h"
 #include "conversation/float_jump.h"
 #include "conversation/timeline_bars.h"
 #include "home_apps.h"
@@ -108,7 +110,7 @@ private slots:
         Timeline* t = alice->openChatView()->timeline();
         QCOMPARE(t->model().newestBlockStart(), 640);
 
-        a->askJump(QStringLiteral("b500"));
+        a->nav().askJump(QStringLiteral("b500"));
         // Looked at on the turn the jump arrives: the reveal that follows may page at once.
         QElapsedTimer waited;
         waited.start();
@@ -263,7 +265,7 @@ private slots:
             const int row = t->model().rowOf(sent.clientMsgID());
             return row < 0 ? -1 : t->model().rows()[row].checks;
         };
-        const auto listTicks = [&] { return a->chatRow(*a->model().threads.find(w.key)).checks; };
+        const auto listTicks = [&] { return a->listRows().chatRow(*a->model().threads.find(w.key)).checks; };
         QVERIFY(waitUntil([&] { return ticks() == 1 && listTicks() == 1; }));
 
         await(w.bob->homeSession()->social().rememberGroupRead(w.groupID, sent.seq()));

@@ -7,6 +7,7 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include "chat/chat_list_rows.h"
 #include "../server/server_fixture.h"
 #include "chat/home_session.h"
 #include "chat/home_history.h"
@@ -63,8 +64,8 @@ private slots:
         bob->homeSession()->setState([&] { bob->homeSession()->inbound().stage(sent, true); });
         QVERIFY(waitUntil([&] { return !list->keys().isEmpty() && list->keys().first() == bobKey; }));
         HomeSession* a = alice->homeSession();
-        QCOMPARE(a->chatRow(*a->model().threads.find(bobKey)).preview, QStringLiteral("晚上一起吃饭吗？ 七点"));
-        QVERIFY(!a->chatRow(*a->model().threads.find(bobKey)).time.isEmpty());
+        QCOMPARE(a->listRows().chatRow(*a->model().threads.find(bobKey)).preview, QStringLiteral("晚上一起吃饭吗？ 七点"));
+        QVERIFY(!a->listRows().chatRow(*a->model().threads.find(bobKey)).time.isEmpty());
         // Pulling the list past its top with the wheel runs a refresh, its spinner up until it ends.
         for (int i = 0; i < 4 && !list->refreshing(); ++i) {
             const QPointF at = list->viewport()->rect().center();
@@ -79,12 +80,12 @@ private slots:
         // Alice's reply, acknowledged: one tick in her row; Bob's list shows her text.
         const TextMessage reply = await(a->gateway().sendText(QStringLiteral("好啊"), {.recvUserID = QString::fromLatin1(demo::kBobID)}));
         a->setState([&] { a->inbound().stage(reply, true); });
-        QVERIFY(waitUntil([&] { return a->chatRow(*a->model().threads.find(bobKey)).checks == 1; }));
+        QVERIFY(waitUntil([&] { return a->listRows().chatRow(*a->model().threads.find(bobKey)).checks == 1; }));
         const QString aliceKey = HomeSession::key(QString::fromLatin1(demo::kAliceID), false);
         HomeSession* b = bob->homeSession();
         QVERIFY(waitUntil([&] {
             const Thread* t = b->model().threads.find(aliceKey);
-            return t && b->chatRow(*t).preview == QStringLiteral("好啊");
+            return t && b->listRows().chatRow(*t).preview == QStringLiteral("好啊");
         }));
 
         // Bob types: his typing line takes the place of the preview in Alice's row.
@@ -99,7 +100,7 @@ private slots:
 
         // Her next line, typed into the chat, spins until the gateway acknowledges it, then shows
         // one tick, and two once Bob has opened the chat and read it.
-        const auto checks = [&] { return a->chatRow(*a->model().threads.find(bobKey)).checks; };
+        const auto checks = [&] { return a->listRows().chatRow(*a->model().threads.find(bobKey)).checks; };
         dev::ImGatewayHub::of(*srv.operator->()).delayAcks(1500);
         ComposerField* composer = alice->openChatView()->view()->composer();
         QVERIFY(waitUntil([&] { return composer->hasFocus(); }, 3000));

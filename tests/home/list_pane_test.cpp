@@ -15,6 +15,7 @@
 #include "base/l10n.h"
 #include "chat/home_session.h"
 #include "chat/people.h"
+#include "chat/navigation.h"
 #include "clock.h"
 #include "chat/inbound.h"
 #include "home/list_paint.h"
@@ -209,9 +210,9 @@ private slots:
         PaneWorld w(2);
         w.pane->chatList()->search()->setText(QStringLiteral("nobody"));
         QCOMPARE(w.view()->emptyText(), QStringLiteral("没有找到"));
-        QCOMPARE(w.s.listQuery, QStringLiteral("nobody"));
+        QCOMPARE(w.s.nav().listQuery, QStringLiteral("nobody"));
         // Esc in the field empties the session's search text, and the field follows.
-        QVERIFY(w.s.listSearchEscape());
+        QVERIFY(w.s.nav().listSearchEscape());
         w.settle();
         QCOMPARE(w.pane->chatList()->search()->text(), QString());
         QCOMPARE(w.view()->keys().size(), 4);

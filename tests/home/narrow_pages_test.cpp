@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "base/l10n.h"
+#include "chat/navigation.h"
 #include "home/create_group_page.h"
 #include "home/list_pane.h"
 #include "home_apps.h"
@@ -38,12 +39,12 @@ private slots:
         QVERIFY(app.pick(QStringLiteral("创建新群")));
         CreateGroupPage* page = nullptr;
         QVERIFY(waitUntil([&] { return (page = qobject_cast<CreateGroupPage*>(app.nav.top())) != nullptr; }));
-        QVERIFY(!app.home->homeSession()->side);
+        QVERIFY(!app.home->homeSession()->nav().side);
         page->nameField()->setText(QStringLiteral("窄屏群"));
         saveGrab(&app.nav, QStringLiteral("create_group_narrow"));
         QTest::mouseClick(page->createButton(), Qt::LeftButton);
         HomeSession* s = app.home->homeSession();
-        QVERIFY(waitUntil([&] { return app.nav.top() == app.home && s->model().activeKey && s->chatShown; }));
+        QVERIFY(waitUntil([&] { return app.nav.top() == app.home && s->model().activeKey && s->nav().chatShown; }));
         QVERIFY(s->model().activeKey->startsWith(QLatin1String("g:")));
     }
 

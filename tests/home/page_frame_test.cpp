@@ -9,6 +9,7 @@
 #include "account/lock_screen.h"
 #include "chat/group_joins.h"
 #include "chat/groups.h"
+#include "chat/navigation.h"
 #include "home/settings_pane.h"
 #include "kit/kx_page.h"
 #include "prefs_fixture.h"
@@ -67,7 +68,7 @@ private slots:
     void settingsPagesKeepToTheColumn_data() {
         QTest::addColumn<int>("section");
         QTest::addColumn<QString>("page");
-        using S = HomeSession::SettingsSection;
+        using S = Navigation::SettingsSection;
         QTest::newRow("notifications") << int(S::notifications) << "NotificationsPage";
         QTest::newRow("security") << int(S::security) << "AccountSecurityPage";
         QTest::newRow("privacy") << int(S::privacy) << "PrivacyPage";
@@ -80,9 +81,9 @@ private slots:
         QFETCH(QString, page);
         RootApp r;
         QVERIFY(r.start(QSize(1400, 900), QStringLiteral("en")));
-        r.home->homeSession()->selectTab(2);
+        r.home->homeSession()->nav().selectTab(2);
         QVERIFY(waitUntil([&] { return r.home->settingsPane() && r.home->settingsPane()->isVisible(); }));
-        QTest::mouseClick(r.home->settingsPane()->tile(HomeSession::SettingsSection(section)), Qt::LeftButton);
+        QTest::mouseClick(r.home->settingsPane()->tile(Navigation::SettingsSection(section)), Qt::LeftButton);
         QWidget* shown = nullptr;
         QVERIFY(waitUntil([&] {
             shown = paneTop(r.home);
@@ -130,9 +131,9 @@ private slots:
     void passcodePagesStayInThePane() {
         RootApp r;
         QVERIFY(r.start(QSize(1400, 900), QStringLiteral("en")));
-        r.home->homeSession()->selectTab(2);
+        r.home->homeSession()->nav().selectTab(2);
         QVERIFY(waitUntil([&] { return r.home->settingsPane() && r.home->settingsPane()->isVisible(); }));
-        QTest::mouseClick(r.home->settingsPane()->tile(HomeSession::SettingsSection::security), Qt::LeftButton);
+        QTest::mouseClick(r.home->settingsPane()->tile(Navigation::SettingsSection::security), Qt::LeftButton);
         AccountSecurityPage* security = nullptr;
         QVERIFY(waitUntil([&] {
             security = qobject_cast<AccountSecurityPage*>(paneTop(r.home));

@@ -5,6 +5,8 @@
 #include <QTest>
 
 #include "account/version_page.h"
+#include "chat/home_settings.h"
+#include "chat/navigation.h"
 #include "home/home_page.h"
 #include "home/prefs_pages.h"
 #include "home_apps.h"
@@ -54,16 +56,16 @@ private slots:
         installPeoplePages();
         installProfilePage();
         NavApp app(1200);
-        using S = HomeSession::SettingsSection;
-        for (int i = 0; !HomeSession::settingsRoute(S(i)).isEmpty(); ++i) {
-            const HomeSession::SettingsChoice c = app.s->settingsChild(S(i));
+        using S = Navigation::SettingsSection;
+        for (int i = 0; !HomeSettings::settingsRoute(S(i)).isEmpty(); ++i) {
+            const HomeSettings::SettingsChoice c = app.s->homeSettings().settingsChild(S(i));
             std::unique_ptr<QWidget> page(app.home->makeSettingsPage(c));
             QVERIFY2(page, qPrintable(c.route));
         }
         // No route registered: no page, and nothing that pretends to be one.
         QzRoutes::resetForTests();
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("no settings page")));
-        const std::unique_ptr<QWidget> none(app.home->makeSettingsPage(app.s->settingsChild(S::appearance)));
+        const std::unique_ptr<QWidget> none(app.home->makeSettingsPage(app.s->homeSettings().settingsChild(S::appearance)));
         QVERIFY(!none);
     }
 };

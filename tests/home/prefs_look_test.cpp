@@ -13,6 +13,7 @@
 #include "account/terms_parts.h"
 #include "base/kx_palette.h"
 #include "chat/people.h"
+#include "chat/navigation.h"
 #include "conversation/timeline.h"
 #include "im_store.h"
 #include "home/settings_pane.h"
@@ -212,7 +213,7 @@ private slots:
         if (viaPane) {
             QTest::keyClick(r.home, Qt::Key_Comma, Qt::ControlModifier);
             QVERIFY(waitUntil([&] { return r.home->settingsPane() && r.home->settingsPane()->isVisible(); }));
-            QTest::mouseClick(r.home->settingsPane()->tile(HomeSession::SettingsSection::appearance), Qt::LeftButton);
+            QTest::mouseClick(r.home->settingsPane()->tile(Navigation::SettingsSection::appearance), Qt::LeftButton);
             QVERIFY(waitUntil([&] {
                 page = r.home->detail() ? qobject_cast<AppearancePage*>(r.home->detail()->child()) : nullptr;
                 return page && page->isVisible();
@@ -236,7 +237,7 @@ private slots:
             // Back to the chats tab: the chat takes the right pane again.
             TabBar* tabs = r.home->chatPane()->tabBar();
             QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
-            QVERIFY(waitUntil([&] { return s->tab == 0; }));
+            QVERIFY(waitUntil([&] { return s->nav().tab == 0; }));
         } else {
             page->findChild<PageTopBar*>()->backButton()->click();
         }
@@ -246,7 +247,7 @@ private slots:
         QCOMPARE(r.home->openChatView(), chat);
         QVERIFY(r.home->chatOpen());
         QVERIFY(waitUntil([&] { return chat->isVisible() && !chat->visibleRegion().isEmpty(); }));
-        QVERIFY(s->chatOnScreen(twoPanes));
+        QVERIFY(s->nav().chatOnScreen(twoPanes));
         QCOMPARE(composer->toPlainText(), QStringLiteral("half-written"));
         QVERIFY(t->scrolledUp());
         QVERIFY(t->rowRect(anchor).has_value());

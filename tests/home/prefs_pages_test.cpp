@@ -12,6 +12,7 @@
 #include "base/l10n.h"
 #include "chat/call_session.h"
 #include "chat/home_session.h"
+#include "chat/navigation.h"
 #include "dev_fixture.h"
 #include "home/home_page.h"
 #include "home/home_panes.h"
@@ -114,9 +115,9 @@ private slots:
         QCOMPARE(PrefsStore::instance().getBool(QStringLiteral("mivora.alert.banner")), std::optional<bool>(false));
         QVERIFY(!a.home()->alertPrefs().banners());
         // The settings tab and back: the chat list comes on screen with a fresh bar.
-        a.home()->selectTab(2);
+        a.home()->nav().selectTab(2);
         QVERIFY(waitUntil([&] { return !a.chatList()->isVisible(); }));
-        a.home()->selectTab(0);
+        a.home()->nav().selectTab(0);
         QVERIFY(waitUntil([&] { return a.chatList()->isVisible(); }));
         AlertsOffBar* fresh = a.bar();
         QVERIFY(waitUntil([&] { return fresh->status() == u"denied"; }));
@@ -249,7 +250,7 @@ private slots:
         QCOMPARE(page->twoPanes(), wide);
         QTest::keyClick(page, Qt::Key_Comma, Qt::ControlModifier);
         QVERIFY(waitUntil([&] { return page->settingsPane() && page->settingsPane()->isVisible(); }));
-        SettingsTile* tile = page->settingsPane()->tile(HomeSession::SettingsSection::notifications);
+        SettingsTile* tile = page->settingsPane()->tile(Navigation::SettingsSection::notifications);
         QTest::mouseClick(tile, Qt::LeftButton);
         // The navigator the page lies in: the right pane's own, or the app's.
         const auto holder = [&]() -> QzNavigator* { return wide ? (page->detail() ? page->detail()->navigator() : nullptr) : &nav; };

@@ -19,6 +19,9 @@
 #include "chat/home_account.h"
 #include "server/endpoints.h"
 #include "chat/home_reload.h"
+#include "chat/navigation.h"
+#include "chat/side_pages.h"
+#include "chat/home_settings.h"
 #include "chat/shadow_inbox.h"
 #include "home/home_panes.h"
 #include "home/list_pane.h"
@@ -35,7 +38,7 @@
 using namespace qz;
 using namespace qz::test;
 namespace demo = qz::dev::demo;
-using S = HomeSession::SettingsSection;
+using S = Navigation::SettingsSection;
 
 namespace {
 
@@ -157,7 +160,7 @@ private slots:
         };
         for (const auto& [section, name] : pages)
             for (const int width : {1100, 420})
-                QTest::addRow("%s %s", qPrintable(HomeSession::sectionName(section)), width > 600 ? "wide" : "narrow")
+                QTest::addRow("%s %s", qPrintable(Navigation::sectionName(section)), width > 600 ? "wide" : "narrow")
                     << int(section) << width << name;
     }
     void entries() {
@@ -177,11 +180,11 @@ private slots:
             return S(section) == S::profile ? w.pane()->profileCard()->selected() : static_cast<SettingsTile*>(b)->selected();
         };
         QCOMPARE(selected(), wide);
-        if (wide) QCOMPARE(w.s->section, std::optional<S>(S(section)));
+        if (wide) QCOMPARE(w.s->nav().section, std::optional<S>(S(section)));
         closeRoute(w.shown());
         QVERIFY(waitUntil([&] { return w.shown() == nullptr; }));
         QVERIFY(waitUntil([&] { return !selected(); }));
-        QVERIFY(!w.s->section);
+        QVERIFY(!w.s->nav().section);
         QCOMPARE(w.nav.top(), w.home);
     }
 
@@ -208,7 +211,7 @@ private slots:
         World w(1100);
         QVERIFY(w.start());
         QVERIFY(w.openTab());
-        QCOMPARE(w.pane()->tile(S::privacy)->subtitle(), HomeSession::privacyLine(QStringLiteral("verify"), true));
+        QCOMPARE(w.pane()->tile(S::privacy)->subtitle(), HomeSettings::privacyLine(QStringLiteral("verify"), true));
         w.tap(S::privacy);
         QVERIFY(waitUntil([&] { return w.shownName() == u"PrivacyPage"; }));
         auto* privacy = qobject_cast<PrivacyPage*>(w.shown());
@@ -254,11 +257,11 @@ private slots:
         if (way == u"tab") {
             QTest::mouseClick(w.home->chatPane()->tabBar(), Qt::LeftButton, {}, QPoint(w.home->chatPane()->tabBar()->width() / 6, 20));
         } else if (way == u"side page") {
-            HomeSession::detach(w.s->openApplies());
+            HomeSession::detach(w.s->sidePages().openApplies());
         } else if (way == u"ctrl+f") {
             QTest::keyClick(w.home, Qt::Key_F, Qt::ControlModifier);
         } else if (way == u"alert") {
-            w.s->openFromAlert("u:" + kBobID);
+            w.s->sidePages().openFromAlert("u:" + kBobID);
         } else {
             QTest::mouseClick(chat, Qt::LeftButton);
             QVERIFY(waitUntil([&] { return w.s->model().activeKey == "u:" + kBobID; }));
@@ -381,7 +384,7 @@ private slots:
         QFETCH(QString, policy);
         QFETCH(bool, findable);
         QFETCH(QString, line);
-        QCOMPARE(HomeSession::privacyLine(policy, findable), line);
+        QCOMPARE(HomeSettings::privacyLine(policy, findable), line);
     }
 
     // On a narrow window a person opened from the blacklist closes the page, reloads the
@@ -398,7 +401,7 @@ private slots:
         QVERIFY(chat);
         const int loads = w.loads();
         QTest::mouseClick(chat, Qt::LeftButton);
-        QVERIFY(waitUntil([&] { return w.s->model().activeKey == "u:" + kBobID && w.s->chatShown; }));
+        QVERIFY(waitUntil([&] { return w.s->model().activeKey == "u:" + kBobID && w.s->nav().chatShown; }));
         QCOMPARE(w.loads(), loads + 1);
         QCOMPARE(w.nav.top(), w.home);
     }

@@ -5,9 +5,9 @@
 #include "home_session.h"
 #include "chat/home_account.h"
 #include "chat/people.h"
-
 #include "chat/group_joins.h"
 #include "chat/groups.h"
+#include "chat/side_pages.h"
 
 #include <QDateTime>
 #include <nlohmann/json.hpp>
@@ -21,6 +21,8 @@
 #include "chat/moments_hub.h"
 #include "bridge/platform_bridge.h"
 #include "chat/alert_center.h"
+#include "chat/home_session.h"
+#include "chat/navigation.h"
 #include "server/channel_api_records.h"
 #include "server/chat_box_store.h"
 #include "server/json_util.h"
@@ -46,40 +48,42 @@ bool boxHolds(const QString& boxText, const QString& key, bool isGroup) {
 }
 } // namespace
 
-void HomeSession::openFromAlert(const QString& key) {
-    if (!mounted() || key.isEmpty()) return;
+SidePages::SidePages(HomeSession& session) : QObject(&session), session_(session) {}
+
+void SidePages::openFromAlert(const QString& key) {
+    if (!session_.mounted() || key.isEmpty()) return;
     if (key.startsWith(QLatin1String("to:")) || key.startsWith(QLatin1String("account:"))) {
         if (key.startsWith(QLatin1String("account:"))) {
             const qsizetype bar = key.indexOf(u'|');
             const QString email = bar < 0 ? key.mid(8) : key.mid(8, bar - 8);
-            if (email != session_.email) emit accountAsked(email, bar < 0 ? QString() : key.mid(bar + 1));
+            if (email != session_.session().email) emit session_.accountAsked(email, bar < 0 ? QString() : key.mid(bar + 1));
         }
-        detach(account().openForAccount(key));
+        session_.detach(session_.account().openForAccount(key));
         return;
     }
     if (isOfficialKey(key)) {
-        detach(openAnnounce());
+        session_.detach(openAnnounce());
         return;
     }
-    if (!pushReady) {
+    if (!session_.pushReady) {
         pendingOpen = key;
         return;
     }
     if (key.startsWith(QLatin1String("link:"))) {
         // A link given to a second start opens what it names; joining or sending waits for a click.
-        detach(joins().openLink(key.mid(5)));
+        session_.detach(session_.joins().openLink(key.mid(5)));
         return;
     }
     if (key == QLatin1String("applies")) {
         bridgeClearAlerts(key);
-        const bool two = !view_ || view_->twoPanes();
-        setState([&] {
-            tab = 1;
-            section.reset();
-            side.reset();
-            if (!two) chatShown = false;
+        const bool two = !session_.view() || session_.view()->twoPanes();
+        session_.setState([&] {
+            session_.nav().tab = 1;
+            session_.nav().section.reset();
+            session_.nav().side.reset();
+            if (!two) session_.nav().chatShown = false;
         });
-        detach(openApplies());
+        session_.detach(openApplies());
         return;
     }
     const bool isGroup = key.startsWith(QLatin1String("g:"));
@@ -92,28 +96,28 @@ void HomeSession::openFromAlert(const QString& key) {
         const QStringList parts = id.split(u'_', Qt::SkipEmptyParts);
         QString other;
         for (const QString& p : parts)
-            if (p != session_.userID) {
+            if (p != session_.session().userID) {
                 other = p;
                 break;
             }
         id = other.isEmpty() ? parts.value(parts.size() - 1) : other;
     }
-    const Thread* kept = model_.threads.find(key);
-    if (!kept) kept = model_.threads.find(HomeSession::key(id, isGroup));
-    if (!kept || (!isGroup && !isFriend(id) && kept->messages.isEmpty())) {
-        detach(openUnknown(id, isGroup, kept ? std::optional<Thread>(*kept) : std::nullopt));
+    const Thread* kept = session_.model().threads.find(key);
+    if (!kept) kept = session_.model().threads.find(HomeSession::key(id, isGroup));
+    if (!kept || (!isGroup && !session_.isFriend(id) && kept->messages.isEmpty())) {
+        session_.detach(openUnknown(id, isGroup, kept ? std::optional<Thread>(*kept) : std::nullopt));
         return;
     }
     const QString opened = kept->key();
-    openAlertThread(*kept);
-    alertCenter_->notified.remove(opened);
-    emit openAsked(opened);
+    session_.nav().openAlertThread(*kept);
+    session_.alertCenter().notified.remove(opened);
+    emit session_.openAsked(opened);
 }
 
-QCoro::Task<void> HomeSession::openUnknown(QString id, bool isGroup, std::optional<Thread> thread) {
-    QPointer<HomeSession> self(this);
-    const QString k = key(id, isGroup);
-    QList<SavedAccount> list = account().accounts;
+QCoro::Task<void> SidePages::openUnknown(QString id, bool isGroup, std::optional<Thread> thread) {
+    QPointer<HomeSession> self(&session_);
+    const QString k = session_.key(id, isGroup);
+    QList<SavedAccount> list = session_.account().accounts;
     if (list.isEmpty()) {
         try {
             list = co_await LocalStore::readAccounts();
@@ -123,7 +127,7 @@ QCoro::Task<void> HomeSession::openUnknown(QString id, bool isGroup, std::option
     }
     std::optional<SavedAccount> found;
     for (const SavedAccount& a : list) {
-        if (a.email == session_.email || a.userID.isEmpty()) continue;
+        if (a.email == session_.session().email || a.userID.isEmpty()) continue;
         QString text;
         try {
             text = readThreadsText(a.userID);
@@ -135,138 +139,121 @@ QCoro::Task<void> HomeSession::openUnknown(QString id, bool isGroup, std::option
             break;
         }
     }
-    if (!mounted()) co_return;
+    if (!session_.mounted()) co_return;
     if (found) {
-        co_await account().switchAccount(*found, k);
+        co_await session_.account().switchAccount(*found, k);
         co_return;
     }
     if (!isGroup && !id.isEmpty()) {
         if (!thread) {
-            setState([&] { model_.threads.put(Thread(id, false, friendTitle(id))); });
-            remember();
+            session_.setState([&] { session_.model().threads.put(Thread(id, false, session_.friendTitle(id))); });
+            session_.remember();
         }
-        if (const Thread* t = model_.threads.find(k)) {
-            openAlertThread(*t);
-            emit openAsked(k);
+        if (const Thread* t = session_.model().threads.find(k)) {
+            session_.nav().openAlertThread(*t);
+            emit session_.openAsked(k);
         }
         co_return;
     }
     if (isGroup && thread) {
-        openAlertThread(*thread);
-        emit openAsked(k);
+        session_.nav().openAlertThread(*thread);
+        emit session_.openAsked(k);
     }
 }
 
 // ---- side pages and their routes
 
-bool HomeSession::wideNow() const { return !view_ || view_->twoPanes(); }
-
-QCoro::Task<void> HomeSession::openApplies() {
-    if (wideNow()) {
-        setState([&] { side = SidePage::applies; });
+QCoro::Task<void> SidePages::openApplies() {
+    if (session_.nav().wideNow()) {
+        session_.setState([&] { session_.nav().side = Navigation::SidePage::applies; });
         co_return;
     }
-    QPointer<HomeSession> self(this);
-    const PageChoice page = sideChild(SidePage::applies);
-    co_await view_->pushPage(page);
-    if (!self || !mounted()) co_return;
-    co_await reloader().reload();
+    QPointer<HomeSession> self(&session_);
+    const PageChoice page = sideChild(Navigation::SidePage::applies);
+    co_await session_.view()->pushPage(page);
+    if (!self || !session_.mounted()) co_return;
+    co_await session_.reloader().reload();
 }
 
-void HomeSession::openGroups() { openGroupLayer(false); }
-void HomeSession::openChannels() { openGroupLayer(true); }
+void SidePages::openGroups() { session_.nav().openGroupLayer(false); }
+void SidePages::openChannels() { session_.nav().openGroupLayer(true); }
 
-void HomeSession::openGroupLayer(bool channels) {
-    const bool wide = wideNow();
-    setState([&] {
-        layerChannels = channels;
-        if (wide) {
-            layerOpen = false;
-            side = channels ? SidePage::channels : SidePage::groups;
-            layerFrom = QStringLiteral("groups");
-        } else {
-            layerOpen = true;
-            tab = 1;
-        }
-    });
-}
-
-QCoro::Task<void> HomeSession::openDownloads() {
-    if (wideNow()) {
-        setState([&] { side = SidePage::downloads; });
+QCoro::Task<void> SidePages::openDownloads() {
+    if (session_.nav().wideNow()) {
+        session_.setState([&] { session_.nav().side = Navigation::SidePage::downloads; });
         co_return;
     }
-    const PageChoice page = sideChild(SidePage::downloads);
-    co_await view_->pushPage(page);
+    const PageChoice page = sideChild(Navigation::SidePage::downloads);
+    co_await session_.view()->pushPage(page);
 }
 
-QCoro::Task<void> HomeSession::openMoments() {
-    if (wideNow()) {
-        setState([&] { side = SidePage::moments; });
+QCoro::Task<void> SidePages::openMoments() {
+    if (session_.nav().wideNow()) {
+        session_.setState([&] { session_.nav().side = Navigation::SidePage::moments; });
         co_return;
     }
-    QPointer<HomeSession> self(this);
-    PageChoice page = sideChild(SidePage::moments);
+    QPointer<HomeSession> self(&session_);
+    PageChoice page = sideChild(Navigation::SidePage::moments);
     // The side rail looks for this name so as not to open the feed twice.
     page.routeName = QStringLiteral("moments");
-    co_await view_->pushPage(page);
-    if (!self || !mounted()) co_return;
-    detach(moments().refreshBadge());
+    co_await session_.view()->pushPage(page);
+    if (!self || !session_.mounted()) co_return;
+    session_.detach(session_.moments().refreshBadge());
 }
 
-QCoro::Task<void> HomeSession::openAnnounce(bool fromFriends, QString jump) {
-    QPointer<HomeSession> self(this);
-    co_await announcements().refreshAnnounce(true);
-    if (!self || !mounted()) co_return;
-    const Thread chat = announcements().ensureAnnounce(true);
-    setState([&] {
-        layerFrom = fromFriends ? QStringLiteral("friends") : QString();
-        if (!fromFriends) tab = 0;
+QCoro::Task<void> SidePages::openAnnounce(bool fromFriends, QString jump) {
+    QPointer<HomeSession> self(&session_);
+    co_await session_.announcements().refreshAnnounce(true);
+    if (!self || !session_.mounted()) co_return;
+    const Thread chat = session_.announcements().ensureAnnounce(true);
+    session_.setState([&] {
+        session_.nav().layerFrom = fromFriends ? QStringLiteral("friends") : QString();
+        if (!fromFriends) session_.nav().tab = 0;
     });
-    openThread(chat, fromFriends);
-    emit openAsked(chat.key());
+    session_.nav().openThread(chat, fromFriends);
+    emit session_.openAsked(chat.key());
     if (jump.isEmpty()) co_return;
-    askJump(jump.startsWith(QLatin1String("ann:")) ? jump : QStringLiteral("ann:") + jump);
+    session_.nav().askJump(jump.startsWith(QLatin1String("ann:")) ? jump : QStringLiteral("ann:") + jump);
 }
 
-void HomeSession::openSaved() {
-    history().ensureSaved();
-    const Thread* saved = model_.threads.find(key(session_.userID, false));
+void SidePages::openSaved() {
+    session_.history().ensureSaved();
+    const Thread* saved = session_.model().threads.find(session_.key(session_.session().userID, false));
     if (!saved) return;
     const Thread chat = *saved;
-    setState([&] { layerFrom = QStringLiteral("friends"); });
-    openThread(chat, true);
+    session_.setState([&] { session_.nav().layerFrom = QStringLiteral("friends"); });
+    session_.nav().openThread(chat, true);
 }
 
-PageChoice HomeSession::sideChild(SidePage page) {
+PageChoice SidePages::sideChild(SidePage page) {
     PageChoice c;
-    c.myID = session_.userID;
+    c.myID = session_.session().userID;
     switch (page) {
-    case SidePage::applies: c.kind = PageKind::friendApplies; break;
-    case SidePage::groups:
+    case Navigation::SidePage::applies: c.kind = PageKind::friendApplies; break;
+    case Navigation::SidePage::groups:
         c.kind = PageKind::groupList;
-        c.groups = groups().groups;
+        c.groups = session_.groups().groups;
         break;
-    case SidePage::channels: c.kind = PageKind::channelList; break;
-    case SidePage::addFriend:
+    case Navigation::SidePage::channels: c.kind = PageKind::channelList; break;
+    case Navigation::SidePage::addFriend:
         c.kind = PageKind::addFriend;
-        c.prefill = sideArg;
+        c.prefill = session_.nav().sideArg;
         break;
-    case SidePage::createGroup:
+    case Navigation::SidePage::createGroup:
         c.kind = PageKind::createGroup;
-        c.friends = people().friends;
+        c.friends = session_.people().friends;
         break;
-    case SidePage::info:
-        if (const Thread* kept = model_.threads.find(infoKey)) return infoPage(*kept);
-        if (infoKey.startsWith(QLatin1String("u:")))
-            for (const Person& p : people().friends)
-                if (p.userID == infoKey.mid(2)) return infoPage(Thread(p.userID, false, p.title()));
+    case Navigation::SidePage::info:
+        if (const Thread* kept = session_.model().threads.find(session_.nav().infoKey)) return infoPage(*kept);
+        if (session_.nav().infoKey.startsWith(QLatin1String("u:")))
+            for (const Person& p : session_.people().friends)
+                if (p.userID == session_.nav().infoKey.mid(2)) return infoPage(Thread(p.userID, false, p.title()));
         c.kind = PageKind::none;
         break;
-    case SidePage::downloads: c.kind = PageKind::downloads; break;
-    case SidePage::moments:
+    case Navigation::SidePage::downloads: c.kind = PageKind::downloads; break;
+    case Navigation::SidePage::moments:
         c.kind = PageKind::moments;
-        c.myBio = account().myBio;
+        c.myBio = session_.account().myBio;
         break;
     }
     return c;
@@ -274,53 +261,53 @@ PageChoice HomeSession::sideChild(SidePage page) {
 
 // ---- media
 
-QCoro::Task<void> HomeSession::openMedia(TextMessage message) {
-    if (!mounted()) co_return;
+QCoro::Task<void> SidePages::openMedia(TextMessage message) {
+    if (!session_.mounted()) co_return;
     const bool available = !message.mediaURL().isEmpty() || (message.localBytes() && !message.localBytes()->isEmpty()) ||
-                           !mediaSending().localFiles.value(message.clientMsgID()).isEmpty();
+                           !session_.mediaSending().localFiles.value(message.clientMsgID()).isEmpty();
     if (message.localStatus() == QLatin1String("pending") && !available) {
-        toast(L(QStringLiteral("还在上传")));
+        session_.toast(L(QStringLiteral("还在上传")));
         co_return;
     }
     if (!available) {
-        toast(L(QStringLiteral("打不开这个文件")));
+        session_.toast(L(QStringLiteral("打不开这个文件")));
         co_return;
     }
     const bool isFile = message.mediaKind() == QLatin1String("file");
     const QString shown = isFile ? viewableKind(message.mediaName()) : message.mediaKind();
     if (isFile && shown.isEmpty()) {
         if (message.mediaURL().isEmpty()) {
-            toast(L(QStringLiteral("文件还在上传")));
+            session_.toast(L(QStringLiteral("文件还在上传")));
             co_return;
         }
         PageChoice file;
         file.kind = PageKind::file;
-        file.threadKey = threadKey(message);
+        file.threadKey = session_.threadKey(message);
         file.url = message.mediaURL();
         file.name = message.mediaName();
         file.size = message.mediaSize();
-        file.sender = people().nameOf(message.sendID());
+        file.sender = session_.people().nameOf(message.sendID());
         file.when = when(message.sendTime());
         file.caption = message.text();
-        QPointer<HomeSession> self(this);
-        const std::any result = co_await view_->pushPage(file);
+        QPointer<HomeSession> self(&session_);
+        const std::any result = co_await session_.view()->pushPage(file);
         // The file page's downloads action closes it and asks for the download list.
-        if (self && mounted() && result.type() == typeid(QString) && std::any_cast<QString>(result) == u"downloads")
+        if (self && session_.mounted() && result.type() == typeid(QString) && std::any_cast<QString>(result) == u"downloads")
             co_await openDownloads();
         co_return;
     }
     const PageChoice viewer = mediaViewer(message);
-    co_await view_->pushPage(viewer);
+    co_await session_.view()->pushPage(viewer);
 }
 
-PageChoice HomeSession::mediaViewer(const TextMessage& message) {
+PageChoice SidePages::mediaViewer(const TextMessage& message) {
     PageChoice v;
     v.kind = PageKind::viewer;
     // The message is judged by its own chat, not by the one open now: a tapped picture of another
     // chat's shared media must not quote into the open chat, nor lose its channel's protection.
-    const QString own = threadKey(message);
-    const Thread* ownChat = model_.threads.find(own);
-    const bool channel = ownChat && isChannelThread(*ownChat);
+    const QString own = session_.threadKey(message);
+    const Thread* ownChat = session_.model().threads.find(own);
+    const bool channel = ownChat && session_.isChannelThread(*ownChat);
     bool protect = false;
     if (channel) {
         const std::optional<ChannelRights> info = routeHooks.channelOf ? routeHooks.channelOf(ownChat->id) : std::nullopt;
@@ -329,7 +316,7 @@ PageChoice HomeSession::mediaViewer(const TextMessage& message) {
     v.threadKey = own;
     v.protect = protect;
     v.canForward = !protect;
-    v.canReply = !channel && model_.activeKey == own;
+    v.canReply = !channel && session_.model().activeKey == own;
     // The gallery is the tapped message's own chat, not the open one: the rights above are that
     // chat's, and a protected channel's posts must never page in under another chat's rights.
     if (ownChat)
@@ -352,11 +339,11 @@ PageChoice HomeSession::mediaViewer(const TextMessage& message) {
     return v;
 }
 
-QString HomeSession::when(qint64 t) const {
+QString SidePages::when(qint64 t) const {
     if (t < 1) return {};
     if (t < 1000000000000LL) t *= 1000;
     const QDateTime at = QDateTime::fromMSecsSinceEpoch(t).toLocalTime();
-    return at.toString(QStringLiteral("yyyy-MM-dd ")) + clock(t);
+    return at.toString(QStringLiteral("yyyy-MM-dd ")) + session_.clock(t);
 }
 
 } // namespace qz

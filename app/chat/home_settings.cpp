@@ -12,8 +12,12 @@
 #include "chat/home_reload.h"
 #include "chat/home_account.h"
 #include "chat/people.h"
+#include "chat/home_settings.h"
+#include "chat/home_session.h"
 
 #include "base/l10n.h"
+#include "chat/navigation.h"
+#include "chat/side_pages.h"
 
 namespace qz {
 
@@ -28,9 +32,11 @@ std::optional<QString> textOf(const std::any& result) {
 
 } // namespace
 
-bool HomeSession::settingsSplit() const { return !view_ || view_->twoPanes(); }
+HomeSettings::HomeSettings(HomeSession& session) : QObject(&session), session_(session) {}
 
-QString HomeSession::settingsRoute(SettingsSection section) {
+bool HomeSettings::settingsSplit() const { return !session_.view() || session_.view()->twoPanes(); }
+
+QString HomeSettings::settingsRoute(SettingsSection section) {
     switch (section) {
     case SettingsSection::profile: return routes::kSettingsProfile;
     case SettingsSection::notifications: return routes::kSettingsNotifications;
@@ -46,100 +52,100 @@ QString HomeSession::settingsRoute(SettingsSection section) {
     return {};
 }
 
-HomeSession::SettingsChoice HomeSession::settingsChild(SettingsSection section) {
+HomeSettings::SettingsChoice HomeSettings::settingsChild(SettingsSection section) {
     SettingsChoice c;
     c.section = section;
     c.route = settingsRoute(section);
-    const QString me = session_.userID;
+    const QString me = session_.session().userID;
     switch (section) {
     case SettingsSection::profile:
-        c.args = EditProfileArgs{social_, account().myName, account().myBio, me, session_.email, account().myFace};
+        c.args = EditProfileArgs{session_.socialApi(), session_.account().myName, session_.account().myBio, me, session_.session().email, session_.account().myFace};
         break;
-    case SettingsSection::notifications: c.args = this; break;
-    case SettingsSection::security: c.args = session_; break;
-    case SettingsSection::devices: c.args = DevicesArgs{social_, deviceId}; break;
+    case SettingsSection::notifications: c.args = &session_; break;
+    case SettingsSection::security: c.args = session_.session(); break;
+    case SettingsSection::devices: c.args = DevicesArgs{session_.socialApi(), session_.deviceId}; break;
     case SettingsSection::privacy: {
         PrivacyArgs a;
-        a.social = social_;
-        a.name = account().myName.isEmpty() ? me : account().myName;
-        a.bio = account().myBio;
-        a.findable = account().findable;
-        a.addPolicy = account().addPolicy;
-        a.invitePolicy = account().invitePolicy;
-        a.momentsHub = moments_;
+        a.social = session_.socialApi();
+        a.name = session_.account().myName.isEmpty() ? me : session_.account().myName;
+        a.bio = session_.account().myBio;
+        a.findable = session_.account().findable;
+        a.addPolicy = session_.account().addPolicy;
+        a.invitePolicy = session_.account().invitePolicy;
+        a.momentsHub = session_.madeMoments();
         c.args = a;
         break;
     }
     case SettingsSection::blacklist: {
-        QPointer<HomeSession> self(this);
-        c.args = BlacklistArgs{social_, me, [self](const QString& userID) {
-                                   if (self) self->openHiddenPeer(userID);
+        QPointer<HomeSession> self(&session_);
+        c.args = BlacklistArgs{session_.socialApi(), me, [self](const QString& userID) {
+                                   if (self) self->sidePages().openHiddenPeer(userID);
                                }};
         break;
     }
     case SettingsSection::appearance:
     case SettingsSection::language:
     case SettingsSection::downloads: break;
-    case SettingsSection::version: c.args = VersionArgs{me, account().myName}; break;
+    case SettingsSection::version: c.args = VersionArgs{me, session_.account().myName}; break;
     }
     return c;
 }
 
-void HomeSession::showSettings(SettingsSection next) {
+void HomeSettings::showSettings(SettingsSection next) {
     if (!settingsWatched_) {
         settingsWatched_ = true;
-        connect(this, &HomeSession::changed, this, &HomeSession::settleSettings);
+        connect(&session_, &HomeSession::changed, this, &HomeSettings::settleSettings);
     }
-    setState([&] {
-        side.reset();
-        section = next;
+    session_.setState([&] {
+        session_.nav().side.reset();
+        session_.nav().section = next;
     });
     // The section it replaces (if its page was still in the pane) is left now, not a turn later.
     settleSettings();
 }
 
-void HomeSession::settleSettings() {
-    const bool inPane = mounted() && tab == 2 && section && !side && settingsSplit();
-    const std::optional<SettingsSection> now = inPane ? section : std::nullopt;
+void HomeSettings::settleSettings() {
+    const bool inPane = session_.mounted() && session_.nav().tab == 2 && session_.nav().section && !session_.nav().side && settingsSplit();
+    const std::optional<SettingsSection> now = inPane ? session_.nav().section : std::nullopt;
     if (settingsShown_ == now) return;
     const std::optional<SettingsSection> left = settingsShown_;
     settingsShown_ = now;
-    if (left) detach(afterSettings(*left, {}));
+    if (left) session_.detach(afterSettings(*left, {}));
 }
 
-void HomeSession::leaveSettings(const std::any& result) {
+void HomeSettings::leaveSettings(const std::any& result) {
     const std::optional<SettingsSection> left = settingsShown_;
     settingsShown_.reset();
-    if (left) detach(afterSettings(*left, result));
+    if (left) session_.detach(afterSettings(*left, result));
 }
 
-QCoro::Task<void> HomeSession::afterSettings(SettingsSection left, std::any result) {
-    if (!mounted()) co_return;
+QCoro::Task<void> HomeSettings::afterSettings(SettingsSection left, std::any result) {
+    if (!session_.mounted()) co_return;
     if (left == SettingsSection::security) {
         // The address was changed: the same account under its new address, on a new home screen.
         const std::optional<QString> email = textOf(result);
-        if (email && !email->isEmpty() && *email != session_.email) {
-            Session moved = session_;
+        if (email && !email->isEmpty() && *email != session_.session().email) {
+            Session moved = session_.session();
             moved.email = *email;
-            view_->openHome(moved, QString(), false);
+            session_.view()->openHome(moved, QString(), false);
             co_return;
         }
     }
     switch (left) {
     case SettingsSection::privacy:
-        detach(reloader().reload());
-        people().syncFriends();
+        session_.detach(session_.reloader().reload());
+        session_.people().syncFriends();
         break;
     case SettingsSection::profile:
     case SettingsSection::blacklist:
     case SettingsSection::devices:
-    case SettingsSection::security: detach(reloader().reload()); break;
+    case SettingsSection::security: session_.detach(session_.reloader().reload()); break;
     default: break;
     }
 }
 
-QCoro::Task<std::any> HomeSession::pushSettings(SettingsSection which) {
-    if (!view_) co_return std::any();
+QCoro::Task<std::any> HomeSettings::pushSettings(SettingsSection which) {
+    if (!session_.view()) co_return std::any();
     SettingsChoice c = settingsChild(which);
     if (which == SettingsSection::blacklist) {
         // Pushed, the page closes with "chat:" and the person; the opener acts once it is gone.
@@ -147,82 +153,82 @@ QCoro::Task<std::any> HomeSession::pushSettings(SettingsSection which) {
     }
     const QString route = c.route;
     const std::any args = c.args;
-    const std::any result = co_await view_->pushSettings(route, args);
+    const std::any result = co_await session_.view()->pushSettings(route, args);
     co_return result;
 }
 
-QCoro::Task<void> HomeSession::editProfile() {
+QCoro::Task<void> HomeSettings::editProfile() {
     if (settingsSplit()) {
         showSettings(SettingsSection::profile);
         co_return;
     }
-    QPointer<HomeSession> self(this);
+    QPointer<HomeSettings> self(this);
     const std::any result = co_await pushSettings(SettingsSection::profile);
     Q_UNUSED(result);
-    if (!self || !self->mounted()) co_return;
-    co_await self->reloader().reload();
+    if (!self || !session_.mounted()) co_return;
+    co_await session_.reloader().reload();
 }
 
-QCoro::Task<void> HomeSession::openSecurity() {
+QCoro::Task<void> HomeSettings::openSecurity() {
     if (settingsSplit()) {
         showSettings(SettingsSection::security);
         co_return;
     }
-    QPointer<HomeSession> self(this);
+    QPointer<HomeSettings> self(this);
     const std::any result = co_await pushSettings(SettingsSection::security);
-    if (!self || !self->mounted()) co_return;
+    if (!self || !session_.mounted()) co_return;
     const std::optional<QString> email = textOf(result);
-    if (email && !email->isEmpty() && *email != self->session_.email) {
-        Session moved = self->session_;
+    if (email && !email->isEmpty() && *email != session_.session().email) {
+        Session moved = session_.session();
         moved.email = *email;
-        self->view_->openHome(moved, QString(), false);
+        session_.view()->openHome(moved, QString(), false);
     }
 }
 
-QCoro::Task<void> HomeSession::openDevices() {
-    if (deviceId.isEmpty()) co_return;
-    QPointer<HomeSession> self(this);
-    co_await account().syncDevice();
-    if (!self || !self->mounted() || self->evicted) co_return;
+QCoro::Task<void> HomeSettings::openDevices() {
+    if (session_.deviceId.isEmpty()) co_return;
+    QPointer<HomeSettings> self(this);
+    co_await session_.account().syncDevice();
+    if (!self || !session_.mounted() || session_.evicted) co_return;
     if (self->settingsSplit()) {
         self->showSettings(SettingsSection::devices);
         co_return;
     }
     const std::any result = co_await self->pushSettings(SettingsSection::devices);
     Q_UNUSED(result);
-    if (!self || !self->mounted()) co_return;
-    co_await self->reloader().reload();
+    if (!self || !session_.mounted()) co_return;
+    co_await session_.reloader().reload();
 }
 
-QCoro::Task<void> HomeSession::openPrivacy() {
+QCoro::Task<void> HomeSettings::openPrivacy() {
     if (settingsSplit()) {
         showSettings(SettingsSection::privacy);
         co_return;
     }
-    QPointer<HomeSession> self(this);
+    QPointer<HomeSettings> self(this);
     const std::any result = co_await pushSettings(SettingsSection::privacy);
     Q_UNUSED(result);
-    if (!self || !self->mounted()) co_return;
-    co_await self->reloader().reload();
-    if (!self || !self->mounted()) co_return;
-    co_await self->people().syncFriendsNow();
+    if (!self || !session_.mounted()) co_return;
+    co_await session_.reloader().reload();
+    if (!self || !session_.mounted()) co_return;
+    co_await session_.people().syncFriendsNow();
 }
 
-QCoro::Task<void> HomeSession::openBlacklist() {
+QCoro::Task<void> HomeSettings::openBlacklist() {
     if (settingsSplit()) {
         showSettings(SettingsSection::blacklist);
         co_return;
     }
-    QPointer<HomeSession> self(this);
+    QPointer<HomeSettings> self(this);
     const std::any result = co_await pushSettings(SettingsSection::blacklist);
-    if (!self || !self->mounted()) co_return;
-    co_await self->reloader().reload();
-    if (!self || !self->mounted()) co_return;
+    if (!self || !session_.mounted()) co_return;
+    co_await session_.reloader().reload();
+    if (!self || !session_.mounted()) co_return;
     const std::optional<QString> text = textOf(result);
-    if (text && text->startsWith(QLatin1String("chat:"))) self->openHiddenPeer(text->mid(5));
+    if (text && text->startsWith(QLatin1String("chat:"))) session_.sidePages().openHiddenPeer(text->mid(5));
 }
 
-QCoro::Task<void> HomeSession::openAppearance() {
+QCoro::Task<void> HomeSettings::openAppearance() {
     if (settingsSplit()) {
         showSettings(SettingsSection::appearance);
         co_return;
@@ -231,7 +237,7 @@ QCoro::Task<void> HomeSession::openAppearance() {
     Q_UNUSED(result);
 }
 
-QCoro::Task<void> HomeSession::openLanguage() {
+QCoro::Task<void> HomeSettings::openLanguage() {
     if (settingsSplit()) {
         showSettings(SettingsSection::language);
         co_return;
@@ -240,7 +246,7 @@ QCoro::Task<void> HomeSession::openLanguage() {
     Q_UNUSED(result);
 }
 
-QCoro::Task<void> HomeSession::openDownloadSettings() {
+QCoro::Task<void> HomeSettings::openDownloadSettings() {
     if (settingsSplit()) {
         showSettings(SettingsSection::downloads);
         co_return;
@@ -249,7 +255,7 @@ QCoro::Task<void> HomeSession::openDownloadSettings() {
     Q_UNUSED(result);
 }
 
-QCoro::Task<void> HomeSession::openVersion() {
+QCoro::Task<void> HomeSettings::openVersion() {
     if (settingsSplit()) {
         showSettings(SettingsSection::version);
         co_return;
@@ -258,7 +264,16 @@ QCoro::Task<void> HomeSession::openVersion() {
     Q_UNUSED(result);
 }
 
-QString HomeSession::privacyLine(const QString& policy, bool findableNow) {
+void HomeSettings::closeSettings(const std::any& result) {
+    if (!session_.mounted() || !session_.nav().section) return;
+    const SettingsSection closed = *session_.nav().section;
+    session_.setState([&] { session_.nav().section.reset(); });
+    // The page's own back action: what follows acts on its result.
+    settingsShown_ = closed;
+    leaveSettings(result);
+}
+
+QString HomeSettings::privacyLine(const QString& policy, bool findableNow) {
     const QString found = findableNow ? L(QStringLiteral("可被搜索")) : L(QStringLiteral("不可被搜索"));
     const QString add = policy == QLatin1String("open")     ? L(QStringLiteral("直接加我"))
                         : policy == QLatin1String("closed") ? L(QStringLiteral("拒绝申请"))
@@ -266,7 +281,7 @@ QString HomeSession::privacyLine(const QString& policy, bool findableNow) {
     return found + QStringLiteral(" · ") + add;
 }
 
-QCoro::Task<void> HomeSession::openNotifications() {
+QCoro::Task<void> HomeSettings::openNotifications() {
     if (settingsSplit()) {
         showSettings(SettingsSection::notifications);
         co_return;

@@ -4,9 +4,12 @@
 // the rows on screen.
 
 #include "home_session.h"
+#include "chat/announcements.h"
+#include "chat/message_menus.h"
 #include "chat/read_cursors.h"
 #include "chat/home_account.h"
 #include "chat/people.h"
+#include "chat/chat_list_rows.h"
 
 #include <algorithm>
 
@@ -15,6 +18,8 @@
 #include "base/l10n.h"
 #include "chat/call_signal.h"
 #include "chat/channels.h"
+#include "chat/home_history.h"
+#include "chat/navigation.h"
 #include "chat/row_rules.h"
 #include "kit/kx_style_text.h"
 #include "server/channel_api_records.h"
@@ -64,7 +69,9 @@ const ChatRow* ChatRows::find(const QString& key) const {
     return it == rows_.constEnd() ? nullptr : &*it;
 }
 
-QString HomeSession::linkLabel(LinkState link, bool syncing) {
+ChatListRows::ChatListRows(HomeSession& session) : QObject(&session), session_(session) {}
+
+QString ChatListRows::linkLabel(LinkState link, bool syncing) {
     switch (link) {
     case LinkState::failed: return L(QStringLiteral("网络异常"));
     case LinkState::connecting: return L(QStringLiteral("连接中…"));
@@ -73,12 +80,12 @@ QString HomeSession::linkLabel(LinkState link, bool syncing) {
     return {};
 }
 
-QString HomeSession::senderLabel(const QString& userID) const {
-    if (userID == session_.userID) {
-        const QString mine = account().myName.trimmed();
+QString ChatListRows::senderLabel(const QString& userID) const {
+    if (userID == session_.session().userID) {
+        const QString mine = session_.account().myName.trimmed();
         return mine.isEmpty() ? L(QStringLiteral("我")) : mine;
     }
-    for (const Person& p : people().friends) {
+    for (const Person& p : session_.people().friends) {
         if (p.userID != userID) continue;
         const QString r = p.remark.trimmed();
         const QString n = p.nickname.trimmed();
@@ -87,12 +94,12 @@ QString HomeSession::senderLabel(const QString& userID) const {
         if (!n.isEmpty()) return n;
         break;
     }
-    const QString learnt = model_.nicknames.value(userID).trimmed();
+    const QString learnt = session_.model().nicknames.value(userID).trimmed();
     if (!learnt.isEmpty() && learnt != userID) return learnt;
-    return friendTitle(userID);
+    return session_.friendTitle(userID);
 }
 
-QString HomeSession::rowPreview(const Thread& chat) const {
+QString ChatListRows::rowPreview(const Thread& chat) const {
     const QList<TextMessage>& all = chat.messages;
     const TextMessage* m = nullptr;
     for (qsizetype i = all.size() - 1; i >= 0; --i)
@@ -101,17 +108,17 @@ QString HomeSession::rowPreview(const Thread& chat) const {
             break;
         }
     if (!m) {
-        if (!isChannelThread(chat)) return chat.isGroup ? L(QStringLiteral("群聊")) : L(QStringLiteral("开始聊天"));
-        if (!keepsChannel(chat.id)) return L(QStringLiteral("频道"));
-        return channels().channelState().owns(chat.id) ? L(QStringLiteral("频道已创建")) : L(QStringLiteral("已加入频道"));
+        if (!session_.isChannelThread(chat)) return chat.isGroup ? L(QStringLiteral("群聊")) : L(QStringLiteral("开始聊天"));
+        if (session_.isChannelPreview(chat)) return L(QStringLiteral("频道"));
+        return session_.channels().channelState().owns(chat.id) ? L(QStringLiteral("频道已创建")) : L(QStringLiteral("已加入频道"));
     }
-    const bool mine = model_.isMine(*m);
+    const bool mine = session_.model().isMine(*m);
     const auto prefixed = [&](const QString& text) {
         if (!chat.isGroup) return text;
         const QString who = mine ? L(QStringLiteral("我")) : senderLabel(m->sendID());
         return L(QStringLiteral("%s："), who) + text;
     };
-    if (m->serviceKind() == u"call") return callPreview(*m, session_.userID);
+    if (m->serviceKind() == u"call") return callPreview(*m, session_.session().userID);
     if (const auto card = ChannelCard::from(m->card())) return prefixed(channelCardAlertLine(card->isPublic, card->name));
     if (isGroupInvite(*m)) return groupInvitePreview(*m, mine);
     if (const auto moment = momentShareLine(m->card())) return prefixed(*moment);
@@ -127,7 +134,7 @@ QString HomeSession::rowPreview(const Thread& chat) const {
     return prefixed(spaced(text));
 }
 
-std::optional<GroupMark> HomeSession::groupMark(const Thread& chat) const {
+std::optional<GroupMark> ChatListRows::groupMark(const Thread& chat) const {
     if (!chat.isGroup) return std::nullopt;
     const QList<TextMessage> shown = chat.shown();
     for (qsizetype i = shown.size() - 1; i >= 0; --i) {
@@ -135,8 +142,8 @@ std::optional<GroupMark> HomeSession::groupMark(const Thread& chat) const {
         if (m.isService()) continue;
         const QString& sender = m.sendID();
         QString face;
-        if (sender != session_.userID)
-            for (const Person& p : people().friends)
+        if (sender != session_.session().userID)
+            for (const Person& p : session_.people().friends)
                 if (p.userID == sender) {
                     face = p.faceURL;
                     break;
@@ -146,7 +153,7 @@ std::optional<GroupMark> HomeSession::groupMark(const Thread& chat) const {
     return std::nullopt;
 }
 
-int HomeSession::outgoingChecks(const Thread& chat) const {
+int ChatListRows::outgoingChecks(const Thread& chat) const {
     const QList<TextMessage> shown = chat.shown();
     const TextMessage* m = nullptr;
     for (qsizetype i = shown.size() - 1; i >= 0 && !m; --i) {
@@ -159,28 +166,28 @@ int HomeSession::outgoingChecks(const Thread& chat) const {
         }
     }
     if (!m) return 0;
-    if (model_.isMine(*m)) {
+    if (session_.model().isMine(*m)) {
         if (m->localStatus() == u"pending") return -1;
         if (m->localStatus() == u"failed") return -2;
     }
-    if (!chat.isGroup) return deliveryChecks(*m, 0, session_.userID, chat.messages);
+    if (!chat.isGroup) return deliveryChecks(*m, 0, session_.session().userID, chat.messages);
     // How far the group's members read (loaded while the group is open), raised by what friends
     // publish of it in their profiles.
-    qint64 seen = maxSeenSeq(reads().readers().value(chat.id));
-    for (const Person& p : people().friends) seen = std::max(seen, seqIn(p.reads, chat.id));
-    return deliveryChecks(*m, seen, session_.userID, QList<TextMessage>{});
+    qint64 seen = maxSeenSeq(session_.reads().readers().value(chat.id));
+    for (const Person& p : session_.people().friends) seen = std::max(seen, seqIn(p.reads, chat.id));
+    return deliveryChecks(*m, seen, session_.session().userID, QList<TextMessage>{});
 }
 
-QList<Person> HomeSession::filterFriends(const QString& query) const {
+QList<Person> ChatListRows::filterFriends(const QString& query) const {
     const QString q = query.trimmed().toLower();
-    if (q.isEmpty()) return people().friends;
+    if (q.isEmpty()) return session_.people().friends;
     QList<Person> out;
-    for (const Person& p : people().friends)
+    for (const Person& p : session_.people().friends)
         if (p.title().toLower().contains(q) || p.userID.contains(q) || p.publicID().toLower().contains(q)) out << p;
     return out;
 }
 
-TabCounts HomeSession::tabCounts(const QList<Thread*>& listed, int requests, const MomentBadge& moments) {
+TabCounts ChatListRows::tabCounts(const QList<Thread*>& listed, int requests, const MomentBadge& moments) {
     TabCounts c;
     for (const Thread* t : listed)
         if (t && !t->muted) c.chats += std::max<qint64>(0, t->unread);
@@ -189,11 +196,11 @@ TabCounts HomeSession::tabCounts(const QList<Thread*>& listed, int requests, con
     return c;
 }
 
-ChatRow HomeSession::buildRow(const Thread& t) const {
+ChatRow ChatListRows::buildRow(const Thread& t) const {
     ChatRow r;
     r.key = t.key();
     const bool announce = !t.isGroup && isAnnounceID(t.id);
-    const bool saved = isSavedThread(t);
+    const bool saved = session_.isSavedThread(t);
     const QString title = announce ? L(QStringLiteral("官方公告")) : saved ? L(QStringLiteral("收藏夹")) : shownNickname(t.title);
     r.title = rowLine(title, 80);
     r.deletedTitle = isDeletedName(title);
@@ -207,7 +214,7 @@ ChatRow HomeSession::buildRow(const Thread& t) const {
     } else {
         r.draft = rowLine(t.draft.trimmed()).trimmed();
     }
-    r.time = !shown.isEmpty() ? clock(last) : t.baseAt >= 1 ? clock(t.baseAt) : QString();
+    r.time = !shown.isEmpty() ? session_.clock(last) : t.baseAt >= 1 ? session_.clock(t.baseAt) : QString();
     r.isGroup = t.isGroup;
     r.pinned = t.pinned;
     r.muted = t.muted;
@@ -235,7 +242,7 @@ ChatRow HomeSession::buildRow(const Thread& t) const {
     return r;
 }
 
-const ChatRow& HomeSession::chatRow(const Thread& chat) {
+const ChatRow& ChatListRows::chatRow(const Thread& chat) {
     const QString key = chat.key();
     if (rowsLang_ != qzLangTick().value()) {
         rowsLang_ = qzLangTick().value();
@@ -247,36 +254,36 @@ const ChatRow& HomeSession::chatRow(const Thread& chat) {
     return *rows_.find(key);
 }
 
-void HomeSession::settleRows() {
-    changedKeys_ = model_.takeChanged();
+void ChatListRows::settleRows() {
+    changedKeys_ = session_.model().takeChanged();
     if (rowsLang_ != qzLangTick().value()) {
         rowsLang_ = qzLangTick().value();
         rows_.clear();
-        changedKeys_ = model_.threads.keys();
+        changedKeys_ = session_.model().threads.keys();
         return;
     }
     for (const QString& key : std::as_const(changedKeys_)) rows_.forget(key);
     // A group whose members read further may show read where it showed sent.
-    if (!reads().readers().isSharedWith(rowsReaders_)) {
+    if (!session_.reads().readers().isSharedWith(rowsReaders_)) {
         QStringList moved;
-        for (auto it = reads().readers().cbegin(); it != reads().readers().cend(); ++it)
+        for (auto it = session_.reads().readers().cbegin(); it != session_.reads().readers().cend(); ++it)
             if (maxSeenSeq(it.value()) != maxSeenSeq(rowsReaders_.value(it.key()))) moved << it.key();
         for (auto it = rowsReaders_.cbegin(); it != rowsReaders_.cend(); ++it)
-            if (!reads().readers().contains(it.key())) moved << it.key();
-        rowsReaders_ = reads().readers();
+            if (!session_.reads().readers().contains(it.key())) moved << it.key();
+        rowsReaders_ = session_.reads().readers();
         for (const QString& groupID : std::as_const(moved)) {
-            const QString k = key(groupID, true);
+            const QString k = session_.key(groupID, true);
             if (!rows_.find(k)) continue;
             rows_.forget(k);
             if (!changedKeys_.contains(k)) changedKeys_ << k;
         }
     }
-    const bool friendsMoved = !people().friends.isSharedWith(rowsFriends_) && people().friends != rowsFriends_;
-    const bool namesMoved = friendsMoved || account().myName != rowsMyName_ ||
-                            (!model_.nicknames.isSharedWith(rowsNicknames_) && model_.nicknames != rowsNicknames_);
-    rowsFriends_ = people().friends;
-    rowsMyName_ = account().myName;
-    rowsNicknames_ = model_.nicknames;
+    const bool friendsMoved = !session_.people().friends.isSharedWith(rowsFriends_) && session_.people().friends != rowsFriends_;
+    const bool namesMoved = friendsMoved || session_.account().myName != rowsMyName_ ||
+                            (!session_.model().nicknames.isSharedWith(rowsNicknames_) && session_.model().nicknames != rowsNicknames_);
+    rowsFriends_ = session_.people().friends;
+    rowsMyName_ = session_.account().myName;
+    rowsNicknames_ = session_.model().nicknames;
     if (!namesMoved) return;
     QStringList stale;
     QHash<QString, QString> labels;
@@ -296,6 +303,89 @@ void HomeSession::settleRows() {
         rows_.forget(key);
         if (!changedKeys_.contains(key)) changedKeys_ << key;
     }
+}
+
+QList<Thread*> ChatListRows::sortedThreads() {
+    const int before = session_.model().threads.size();
+    session_.history().ensureSaved();
+    session_.announcements().ensureAnnounce();
+    // Made here means kept: the two fixed chats persist with the others.
+    if (session_.model().threads.size() != before) session_.remember();
+
+    const QString q = session_.nav().listQuery.trimmed().toLower();
+    const auto listed = [&](const Thread& t, bool preview) {
+        if (t.hidden || preview) return false;
+        // IDs are matched as they are: an upper-case search never matches a lower-case ID part.
+        return q.isEmpty() || t.title.toLower().contains(q) || t.id.contains(q);
+    };
+    const auto seen = [](const Thread& t, bool preview) {
+        return OrderSeen{&t, t.messages, t.title, t.baseAt, t.pinned, t.hidden, preview};
+    };
+    const auto earlier = [](const OrderRow& a, const OrderRow& b) {
+        if (a.chat->pinned != b.chat->pinned) return a.chat->pinned;
+        if (a.activity != b.activity) return a.activity > b.activity;
+        if (a.chat->title != b.chat->title) return a.chat->title < b.chat->title;
+        return a.place < b.place;
+    };
+    const int n = session_.model().threads.size();
+    bool reordered = false;
+    if (session_.model().threads.shape() != orderShape_ || q != orderQuery_ || size_t(n) != orderSeen_.size()) {
+        orderSeen_.clear();
+        orderSeen_.reserve(size_t(n));
+        order_.clear();
+        for (int i = 0; i < n; ++i) {
+            Thread& t = session_.model().threads.at(i);
+            const bool preview = session_.isChannelPreview(t);
+            orderSeen_.push_back(seen(t, preview));
+            if (listed(t, preview)) order_.push_back({&t, session_.activity(t), i, t.key()});
+        }
+        std::sort(order_.begin(), order_.end(), earlier);
+        orderShape_ = session_.model().threads.shape();
+        orderQuery_ = q;
+        reordered = true;
+    } else {
+        // The same chats in the same places: only those whose order inputs changed move.
+        QList<int> moved;
+        for (int i = 0; i < n; ++i) {
+            const Thread& t = session_.model().threads.at(i);
+            OrderSeen& s = orderSeen_[size_t(i)];
+            const bool preview = session_.isChannelThread(t) && session_.isChannelPreview(t);
+            if (s.messages.isSharedWith(t.messages) && s.baseAt == t.baseAt && s.pinned == t.pinned &&
+                s.hidden == t.hidden && s.preview == preview && (s.title.isSharedWith(t.title) || s.title == t.title))
+                continue;
+            s = seen(t, preview);
+            moved << i;
+        }
+        if (!moved.isEmpty()) {
+            QSet<const Thread*> out;
+            for (int i : std::as_const(moved)) out.insert(&session_.model().threads.at(i));
+            order_.erase(std::remove_if(order_.begin(), order_.end(), [&](const OrderRow& r) { return out.contains(r.chat); }),
+                         order_.end());
+            for (int i : std::as_const(moved)) {
+                Thread& t = session_.model().threads.at(i);
+                if (!listed(t, orderSeen_[size_t(i)].preview)) continue;
+                OrderRow row{&t, session_.activity(t), i, t.key()};
+                order_.insert(std::upper_bound(order_.begin(), order_.end(), row, earlier), std::move(row));
+            }
+            reordered = true;
+        }
+    }
+    if (reordered) {
+        orderList_.clear();
+        orderKeys_.clear();
+        orderList_.reserve(qsizetype(order_.size()));
+        orderKeys_.reserve(qsizetype(order_.size()));
+        for (const OrderRow& r : order_) {
+            orderList_.append(r.chat);
+            orderKeys_.append(r.key);
+        }
+    }
+    return orderList_;
+}
+
+QStringList ChatListRows::sortedKeys() {
+    sortedThreads();
+    return orderKeys_;
 }
 
 } // namespace qz

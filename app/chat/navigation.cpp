@@ -1,0 +1,472 @@
+// Moving between chats and panes: opening and leaving chats, the close order of Esc and back, and
+// the side rail's answers.
+
+#include "chat/presence_tracker.h"
+#include "chat/people.h"
+#include "chat/groups.h"
+#include "chat/text_sending.h"
+#include "chat/channels.h"
+#include "chat/group_rights.h"
+#include "chat/navigation.h"
+
+#include <algorithm>
+
+#include "account/announce_api.h"
+#include "bridge/platform_bridge.h"
+#include "chat/alert_center.h"
+#include "chat/chat_list_rows.h"
+#include "chat/home_history.h"
+#include "chat/home_session.h"
+#include "chat/home_settings.h"
+#include "chat/mention_draft.h"
+#include "chat/side_pages.h"
+#include "chat/voice_playback.h"
+#include "clock.h"
+#include "kit/heap_release.h"
+#include "base/l10n.h"
+#include "server/account_guard.h"
+
+namespace qz {
+
+Navigation::Navigation(HomeSession& session) : QObject(&session), session_(session) {}
+
+QString Navigation::sideName(SidePage page) {
+    switch (page) {
+    case SidePage::applies: return QStringLiteral("applies");
+    case SidePage::groups: return QStringLiteral("groups");
+    case SidePage::channels: return QStringLiteral("channels");
+    case SidePage::addFriend: return QStringLiteral("addFriend");
+    case SidePage::createGroup: return QStringLiteral("createGroup");
+    case SidePage::info: return QStringLiteral("info");
+    case SidePage::downloads: return QStringLiteral("downloads");
+    case SidePage::moments: return QStringLiteral("moments");
+    }
+    return {};
+}
+
+QString Navigation::sectionName(SettingsSection section) {
+    switch (section) {
+    case SettingsSection::profile: return QStringLiteral("profile");
+    case SettingsSection::notifications: return QStringLiteral("notifications");
+    case SettingsSection::security: return QStringLiteral("security");
+    case SettingsSection::devices: return QStringLiteral("devices");
+    case SettingsSection::privacy: return QStringLiteral("privacy");
+    case SettingsSection::blacklist: return QStringLiteral("blacklist");
+    case SettingsSection::appearance: return QStringLiteral("appearance");
+    case SettingsSection::language: return QStringLiteral("language");
+    case SettingsSection::downloads: return QStringLiteral("downloads");
+    case SettingsSection::version: return QStringLiteral("version");
+    }
+    return {};
+}
+
+// The groups' hold states come with the account standing; until they are read no group is held.
+bool Navigation::groupLocked(const QString& groupID) const {
+    return session_.account().groupHolds.value(groupID).hold == QLatin1String("locked");
+}
+
+MentionDraft& Navigation::draft() {
+    if (!draft_) draft_ = new MentionDraft(this);
+    return *draft_;
+}
+
+void Navigation::openThread(const Thread& given, bool keepTab) {
+    if (given.isGroup && groupLocked(given.id)) {
+        if (session_.view())
+            session_.detach(session_.view()->notice(L(QStringLiteral("系统错误")), L(QStringLiteral("系统错误，请联系客服：%s"), AccountGuard::supportEmail())));
+        return;
+    }
+    // The caller's thread may be the kept one, which a dropped preview or a replaced entry would free.
+    const Thread chat = given;
+    const QString k = session_.key(chat.id, chat.isGroup);
+    if (session_.model().activeKey != k) {
+        if (Thread* open = session_.active()) {
+            session_.sending().keepTyped(*open);
+            if (session_.isChannelPreview(*open)) session_.dropPreview(open->id);
+        }
+        heldDraft.reset();
+        // The chat left behind frees its laid-out rows and pictures.
+        releaseFreedHeapSoon();
+        // A clip of the chat left behind stops: the player is one for the whole process.
+        session_.voicePlayback().clear();
+        picked.clear();
+        editing.reset();
+        session_.sending().replyTo.reset();
+        if (!session_.model().threads.contains(k)) session_.model().threads.put(chat);
+        // The key moves first: the composer's change belongs to the chat now open.
+        session_.model().activeKey = k;
+        draft().setText(session_.model().threads.find(k)->draft);
+    }
+    session_.setState([&] {
+        emojiOpen = false;
+        if (layerFrom != QLatin1String("groups")) side.reset();
+        session_.model().activeKey = k;
+        Thread* t = session_.model().threads.find(k);
+        if (!t) t = &session_.model().threads.put(chat);
+        for (const TextMessage& m : t->messages) t->readSeq = std::max(t->readSeq, m.seq());
+        t->unread = 0;
+        t->greetAlert = false;
+        t->hidden = false;
+        t->dismissedAt = 0;
+        chatShown = true;
+        if (t->isGroup && !keepTab && layerFrom != QLatin1String("groups")) tab = 0;
+    });
+    if (Thread* t = session_.model().threads.find(k)) session_.reads().markSeen(*t);
+    bridgeClearAlerts(k);
+    session_.alertCenter().syncBadge();
+    // The banner of the chat now open has nothing left to say.
+    if (session_.alertCenter().banner && session_.alertCenter().banner->key == k) session_.setState([&] { session_.alertCenter().banner.reset(); });
+    if (chat.isGroup) {
+        session_.detach(session_.groupRights().loadPinRole(chat.id));
+        session_.detach(session_.reads().loadSeen(chat.id));
+    }
+    if (session_.isChannelThread(chat)) session_.detach(session_.channels().refreshViews(k, true));
+    session_.presence().tickPresence(true);
+    session_.remember();
+}
+
+void Navigation::openAlertThread(const Thread& chat) {
+    session_.setState([&] { tab = 0; });
+    openThread(chat);
+    const QString k = session_.key(chat.id, chat.isGroup);
+    for (const qint64 ms : {2000LL, 6000LL}) {
+        Clock::singleShot(ms, this, [this, k] { session_.detach(alertFollowUp(k)); });
+    }
+}
+
+QCoro::Task<void> Navigation::alertFollowUp(QString k) {
+    // Given up silently once the user moved on: another chat, or this one not on screen.
+    const Thread* chat = session_.model().threads.find(k);
+    if (!session_.mounted() || session_.model().activeKey != k || !chat || !session_.viewing(*chat)) co_return;
+    QPointer<Navigation> self(this);
+    co_await session_.history().pullHistory();
+    if (!self || !session_.mounted() || session_.model().activeKey != k) co_return;
+    Thread* t = session_.model().threads.find(k);
+    if (!t) co_return;
+    session_.setState([&] { session_.model().syncUnread(*t); });
+    session_.reads().markSeen(*t);
+}
+
+void Navigation::pushNext(const QString& k) {
+    if (!chatShown || session_.model().activeKey == k || !session_.view() || session_.view()->twoPanes()) return;
+    ++pushCount;
+}
+
+bool Navigation::escape() {
+    if (session_.view() && session_.view()->closeChatLayer()) return true;
+    if (!picked.isEmpty()) {
+        session_.setState([&] { picked.clear(); });
+        return true;
+    }
+    if (editing) {
+        session_.cancelEdit();
+        return true;
+    }
+    if (session_.sending().replyTo) {
+        session_.setState([&] { session_.sending().replyTo.reset(); });
+        return true;
+    }
+    if (emojiOpen) {
+        session_.setState([&] { emojiOpen = false; });
+        return true;
+    }
+    const bool two = !session_.view() || session_.view()->twoPanes();
+    if (two && side) {
+        closeSide();
+        return true;
+    }
+    // A settings page covers the open chat: it closes first.
+    if (two && tab == 2 && section) {
+        session_.homeSettings().closeSettings();
+        return true;
+    }
+    if (!session_.model().activeKey) return false;
+    if (!two && !chatShown) return false;
+    if (two) closeChat();
+    else leaveChat();
+    return true;
+}
+
+void Navigation::leaveChat() {
+    session_.voicePlayback().clear();
+    const QString from = layerFrom;
+    const bool clears = from == QLatin1String("friends") || from == QLatin1String("groups");
+    // A chat that stops being the open one keeps what was typed in it, as closing does: the next
+    // chat opened would otherwise replace the shared composer text and lose it.
+    if (clears) {
+        if (Thread* open = session_.active()) session_.sending().keepTyped(*open);
+        heldDraft.reset();
+    }
+    const bool two = !session_.view() || session_.view()->twoPanes();
+    session_.setState([&] {
+        emojiOpen = false;
+        chatShown = false;
+        layerFrom.clear();
+        if (from == QLatin1String("friends")) {
+            tab = 1;
+            side.reset();
+            session_.model().activeKey.reset();
+        } else if (from == QLatin1String("groups")) {
+            tab = 1;
+            session_.model().activeKey.reset();
+            if (two) side = layerChannels ? SidePage::channels : SidePage::groups;
+        }
+    });
+    session_.presence().tickPresence(false);
+    if (clears) session_.remember();
+}
+
+void Navigation::closeChat() {
+    session_.voicePlayback().clear();
+    if (Thread* open = session_.active()) session_.sending().keepTyped(*open);
+    heldDraft.reset();
+    session_.setState([&] {
+        picked.clear();
+        editing.reset();
+        session_.sending().replyTo.reset();
+        emojiOpen = false;
+        chatShown = false;
+        session_.model().activeKey.reset();
+    });
+    session_.presence().tickPresence(false);
+    session_.remember();
+}
+
+void Navigation::closeSide(const std::any& result) {
+    if (!session_.mounted() || !side) return;
+    const SidePage page = *side;
+    session_.setState([&] { side.reset(); });
+    switch (page) {
+    case SidePage::groups:
+        if (const auto* group = std::any_cast<GroupRoom>(&result)) {
+            session_.setState([&] {
+                layerFrom = QStringLiteral("groups");
+                tab = 1;
+            });
+            const Thread* kept = session_.model().threads.find(session_.key(group->groupID, true));
+            openThread(kept ? *kept : Thread(group->groupID, true, group->title()), true);
+        }
+        break;
+    case SidePage::addFriend:
+        if (const auto* sent = std::any_cast<bool>(&result); sent && *sent) {
+            session_.toast(L(QStringLiteral("已发送申请，对方同意后会出现在好友里")));
+            session_.detach(session_.reloader().reload());
+        }
+        break;
+    case SidePage::createGroup: session_.groups().closeCreateGroup(result); break;
+    case SidePage::applies: session_.detach(session_.reloader().reload()); break;
+    case SidePage::info: {
+        // The result belongs to the chat the page was built for, stored or not (a friend's page
+        // opened from the friends list has no chat yet): "wipe" and "block" must still act.
+        const Thread* kept = session_.model().threads.find(infoKey);
+        std::optional<Thread> chat = kept ? std::optional<Thread>(*kept) : std::nullopt;
+        if (!chat && infoKey.startsWith(QLatin1String("u:")))
+            for (const Person& p : session_.people().friends)
+                if (p.userID == infoKey.mid(2)) chat = Thread(p.userID, false, p.title());
+        if (chat) session_.detach(session_.sidePages().afterInfo(*chat, result));
+        break;
+    }
+    default: break;
+    }
+}
+
+void Navigation::pickGroupInLayer(const GroupRoom& group) {
+    session_.setState([&] {
+        layerFrom = QStringLiteral("groups");
+        tab = 1;
+    });
+    const Thread* kept = session_.model().threads.find(session_.key(group.groupID, true));
+    openThread(kept ? *kept : Thread(group.groupID, true, group.title()), true);
+}
+
+void Navigation::closeGroupsLayer() {
+    if (!layerOpen) return;
+    session_.setState([&] {
+        layerOpen = false;
+        if (layerFrom == QLatin1String("groups") && !chatShown) layerFrom.clear();
+    });
+}
+
+void Navigation::closeIfOpen(const QString& key) {
+    if (session_.model().activeKey && *session_.model().activeKey == key) {
+        session_.model().activeKey.reset();
+        chatShown = false;
+    }
+}
+
+bool Navigation::wideNow() const { return !session_.view() || session_.view()->twoPanes(); }
+
+void Navigation::openGroupLayer(bool channels) {
+    const bool wide = wideNow();
+    session_.setState([&] {
+        layerChannels = channels;
+        if (wide) {
+            layerOpen = false;
+            side = channels ? SidePage::channels : SidePage::groups;
+            layerFrom = QStringLiteral("groups");
+        } else {
+            layerOpen = true;
+            tab = 1;
+        }
+    });
+}
+
+void Navigation::askJump(const QString& id) {
+    session_.setState([&] {
+        jumpId = id;
+        ++jumpAsk;
+    });
+}
+
+void Navigation::stepChat(int step) {
+    const QList<Thread*> list = session_.listRows().sortedThreads();
+    if (list.isEmpty()) return;
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (session_.model().activeKey == list[i]->key()) {
+            at = i;
+            break;
+        }
+    }
+    const qsizetype n = list.size();
+    const qsizetype next = at < 0 ? (step < 0 ? n - 1 : 0) : ((at + step) % n + n) % n;
+    openThread(*list[next], true);
+}
+
+void Navigation::swipeBack() {
+    session_.voicePlayback().clear();
+    session_.setState([&] {
+        emojiOpen = false;
+        chatShown = false;
+    });
+    session_.presence().tickPresence(false);
+}
+
+void Navigation::selectTab(int next) {
+    session_.setState([&] {
+        if (next != tab) side.reset();
+        tab = next;
+    });
+}
+
+bool Navigation::listSearchEscape() {
+    if (listQuery.isEmpty()) return false;
+    session_.setState([&] { listQuery.clear(); });
+    return true;
+}
+
+bool Navigation::rightPaneBusy(bool two) const { return two && (side || (tab == 2 && section)); }
+
+bool Navigation::chatOnScreen(bool two) { return session_.active() && (two || chatShown) && !rightPaneBusy(two); }
+
+// ---- the side rail
+
+void Navigation::railBack() {
+    if (chatShown) leaveChat();
+    else closeGroupsLayer();
+}
+
+int Navigation::railChatsUnread() const {
+    qint64 sum = 0;
+    session_.model().threads.forEach([&](const Thread& t) {
+        if (t.hidden || t.muted) return;
+        if (chatShown && session_.model().activeKey == t.key()) return;
+        sum += std::max<qint64>(t.unread, 0);
+    });
+    return int(std::min<qint64>(sum, 1000000));
+}
+
+QList<Navigation::RailChat> Navigation::railRecents() {
+    struct Row {
+        Thread* chat;
+        qint64 activity;
+    };
+    QList<Row> rows;
+    session_.model().threads.forEach([&](Thread& t) {
+        if (t.hidden || session_.isChannelPreview(t)) return;
+        if (t.baseAt < 1 && t.shown().isEmpty()) return;
+        rows.append({&t, session_.activity(t)});
+    });
+    std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.activity > b.activity; });
+    QList<RailChat> out;
+    for (const Row& r : rows) {
+        if (out.size() == 6) break;
+        const Thread& t = *r.chat;
+        RailChat c;
+        c.key = t.key();
+        c.face = t.face;
+        c.unread = t.unread;
+        if (!t.isGroup && isAnnounceID(t.id)) {
+            c.title = L(QStringLiteral("官方公告"));
+            c.icon = QStringLiteral("announce");
+        } else if (session_.isSavedThread(t)) {
+            c.title = L(QStringLiteral("收藏夹"));
+            c.icon = QStringLiteral("saved");
+        } else {
+            c.title = t.title.trimmed();
+            // A deleted account's stored title is the source text: shown in the current language.
+            if (c.title == QStringLiteral("该账号已注销")) c.title = L(c.title);
+        }
+        c.active = chatShown && session_.model().activeKey == c.key;
+        out.append(c);
+    }
+    return out;
+}
+
+void Navigation::railAllChats() {
+    session_.voicePlayback().clear();
+    session_.setState([&] {
+        layerOpen = false;
+        layerFrom.clear();
+        side.reset();
+        emojiOpen = false;
+        chatShown = false;
+        tab = 0;
+    });
+    session_.presence().tickPresence(false);
+}
+
+void Navigation::railOpenChat(const QString& k) {
+    const Thread* chat = session_.model().threads.find(k);
+    if (!chat) return;
+    session_.setState([&] {
+        layerOpen = false;
+        layerFrom.clear();
+        side.reset();
+        tab = 0;
+    });
+    // The announcements refresh and show their newest posts as they open.
+    if (!chat->isGroup && isAnnounceID(chat->id)) session_.detach(session_.sidePages().openAnnounce());
+    else openThread(*chat);
+}
+
+// ---- the session's own: channel previews, and the draft an edit holds back
+
+bool HomeSession::isChannelPreview(const Thread& chat) const { return isChannelThread(chat) && !keepsChannel(chat.id); }
+
+void HomeSession::dropPreview(const QString& channelID) {
+    const QString key = threadKeyOf(channelID, false);
+    const Thread* chat = model_.threads.find(key);
+    if (!chat || !isChannelPreview(*chat)) return;
+    ChannelState& state = channels().channelState();
+    state.previews.remove(channelID);
+    state.reacts.remove(channelID);
+    state.edits.remove(channelID);
+    state.forgetViews(channelID);
+    model_.threads.remove(key);
+    if (model_.activeKey == key) model_.activeKey.reset();
+}
+
+void HomeSession::cancelEdit() {
+    // What was typed before the edit began comes back, in the chat and in the composer.
+    const QString held = nav().editing ? sending().editHeld().value_or(QString()) : QString();
+    setState([&] {
+        nav().editing.reset();
+        sending().dropEditHeld();
+        if (Thread* open = active()) open->draft = held;
+    });
+    nav().draft().setText(held);
+    remember();
+}
+
+} // namespace qz

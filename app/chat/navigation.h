@@ -1,0 +1,130 @@
+#pragma once
+// Moving between chats and panes: opening and leaving chats, the close order of Esc and back, the
+// list's tab, the right pane's pages, the one-pane layers and the side rail's answers, and the open
+// chat's composer state beside the shared text. The session owns one (nav()); every change goes
+// through the session's setState.
+
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <any>
+#include <optional>
+
+#include <QCoro/QCoroTask>
+
+#include "chat/thread.h"
+
+namespace qz {
+
+class HomeSession;
+class MentionDraft;
+
+class Navigation : public QObject {
+public:
+    explicit Navigation(HomeSession& session);
+
+    // The pages the right pane shows beside the list, and the settings pages.
+    enum class SidePage { applies, groups, channels, addFriend, createGroup, info, downloads, moments };
+    enum class SettingsSection { profile, notifications, security, devices, privacy, blacklist, appearance, language, downloads, version };
+    static QString sideName(SidePage page);
+    static QString sectionName(SettingsSection section);
+    // One recent chat as the side rail shows it.
+    struct RailChat {
+        QString key;
+        QString title;
+        QString face;
+        qint64 unread = 0;
+        QString icon; // "saved", "announce" or ""
+        bool active = false;
+    };
+    // The composer text shared by every chat (made on first use).
+    MentionDraft& draft();
+    // Makes the chat open (drafts swapped, read marks, alerts, background loads). A chat not yet
+    // listed is added; a listed one is opened as it is kept.
+    void openThread(const Thread& chat, bool keepTab = false);
+    // The same from a notification, with two history follow-ups 2 s and 6 s later.
+    void openAlertThread(const Thread& chat);
+    // One pane: the next chat opened from inside the shown one slides in over it.
+    void pushNext(const QString& key);
+    // Closes the innermost open thing (Esc, the mouse back button); false when nothing was open.
+    bool escape();
+    // One pane: back from the chat to the list (or to the groups layer or page it came from).
+    void leaveChat();
+    // Two panes: closes the open chat.
+    void closeChat();
+    // The chat with that key stops being the open one (inside a state change), if it was.
+    void closeIfOpen(const QString& key);
+    // The right pane's page closed, with its result (none when Esc closed it).
+    void closeSide(const std::any& result = {});
+    void closeSettings(const std::any& result = {});
+    void pickGroupInLayer(const GroupRoom& group);
+    void closeGroupsLayer();
+    // The screen has two panes now (or none is shown).
+    bool wideNow() const;
+    // The group (or channel) list: the right pane on a wide window, the layer over the list on a
+    // narrow one.
+    void openGroupLayer(bool channels);
+    void cancelEdit();
+    // Opens the chat steps places after (1) or before (-1) the open one in list order, wrapping.
+    void stepChat(int step);
+    // One pane: the chat swiped away; the open chat and the tab stay.
+    void swipeBack();
+    void selectTab(int tab);
+    // Esc in the chat-list search: true when it emptied the text, false when the field should
+    // give up the focus.
+    bool listSearchEscape();
+    // A side or settings page covers the right pane.
+    bool rightPaneBusy(bool twoPanes) const;
+    // The open chat is visible.
+    bool chatOnScreen(bool twoPanes);
+    // The side rail's answers.
+    void railBack();
+    int railChatsUnread() const;
+    QList<RailChat> railRecents();
+    void railAllChats();
+    void railOpenChat(const QString& key);
+    // A channel chat whose channel is not joined.
+    bool isChannelPreview(const Thread& chat) const;
+    // Removes the chat of a channel that was only previewed.
+    void dropPreview(const QString& channelID);
+    // A group whose hold state is "locked": it never opens.
+    bool groupLocked(const QString& groupID) const;
+    // Asks the open conversation to scroll to a kept message (a pin, a picked message).
+    void askJump(const QString& id);
+
+    // Navigation state: the list's tab (0 chats, 1 friends, 2 settings), the right pane's pages,
+    // the one-pane layers and the list width picked with the grip. Read by the views, changed
+    // only inside the session's setState.
+    int tab = 0;
+    std::optional<SettingsSection> section;
+    std::optional<SidePage> side;
+    QString sideArg;
+    QString infoKey;
+    bool layerOpen = false;
+    bool layerChannels = false;
+    QString layerFrom; // "groups", "friends" or ""
+    int pushCount = 0;
+    std::optional<double> listWidthPick;
+    double listWidth = 0;
+    // The open chat's composer state beside the shared text.
+    std::optional<QString> heldDraft;
+    QSet<QString> picked;
+    std::optional<TextMessage> editing;
+    bool emojiOpen = false;
+    int searchAsk = 0;
+    // The chat search text, and whether the open chat is shown (one pane: over the list).
+    QString listQuery;
+    bool chatShown = false;
+    // The message the open conversation scrolls to, asked again whenever jumpAsk changes.
+    QString jumpId;
+    int jumpAsk = 0;
+
+private:
+    QCoro::Task<void> alertFollowUp(QString key);
+
+    HomeSession& session_;
+    MentionDraft* draft_ = nullptr;
+};
+
+} // namespace qz

@@ -1,0 +1,91 @@
+#pragma once
+// Where an alert key leads, the openers of the side pages (the right pane on a wide window, a
+// pushed page or the groups layer on a narrow one) and the page each side page shows, what a
+// tapped picture, video or file opens, the info page of each chat and what its result does, and
+// the peer actions those results run. The session owns one (sidePages()).
+
+#include <QObject>
+#include <QString>
+#include <any>
+#include <functional>
+#include <optional>
+
+#include <QCoro/QCoroTask>
+
+#include "chat/navigation.h"
+#include "chat/page_choice.h"
+#include "chat/thread.h"
+#include "server/channel_api_records.h"
+
+namespace qz {
+
+class HomeSession;
+
+class SidePages : public QObject {
+public:
+    using SidePage = Navigation::SidePage;
+
+    explicit SidePages(HomeSession& session);
+
+    // Where an alert key leads: another saved account's key switches to it, the announcements,
+    // the friend requests, a link, a channel or a chat of this account open (openAsked brings the
+    // window up); a key waits in pendingOpen until the local start-up has read the settings.
+    void openFromAlert(const QString& key);
+    std::optional<QString> pendingOpen;
+    // A chat this account does not know well enough to open: the first other saved account whose
+    // stored chats hold it is switched to; otherwise a direct chat opens (made empty when
+    // missing) and an unknown group opens nothing.
+    QCoro::Task<void> openUnknown(QString id, bool isGroup, std::optional<Thread> thread);
+    // The openers of the side pages: the right pane on a wide window; on a narrow one a pushed
+    // page (waited for) or, for the group and channel lists, the layer over the list.
+    QCoro::Task<void> openApplies();
+    void openGroups();
+    void openChannels();
+    QCoro::Task<void> openDownloads();
+    QCoro::Task<void> openMoments();
+    QCoro::Task<void> openAnnounce(bool fromFriends = false, QString jump = {});
+    void openSaved();
+    // A tapped picture, video or file: the viewer or the file page, or a toast why not.
+    QCoro::Task<void> openMedia(TextMessage message);
+    PageChoice mediaViewer(const TextMessage& message);
+    // The page a side page shows, and the info page of a chat (placeholders for a group or a
+    // person not in the lists).
+    PageChoice sideChild(SidePage page);
+    PageChoice infoPage(const Thread& chat);
+    SharedTabs sharedTabs(const Thread& chat, const QString& senderID = {}) const;
+    bool mayDeleteShared(const Thread& chat, const TextMessage& message) const;
+    // A chat's info page: the right pane on a wide window, a pushed page on a narrow one; its
+    // result goes to afterInfo either way.
+    QCoro::Task<void> openInfo(Thread chat);
+    // What an info page's result does, on both layouts.
+    QCoro::Task<void> afterInfo(Thread chat, std::any result);
+    // The info pages' callbacks.
+    void setMuted(const QString& key, bool muted);
+    void setGroupPublic(const GroupRoom& room);
+    // A day label and clock for a send time.
+    QString when(qint64 t) const;
+    // Peer actions the pages' results run. wipeDirectChat passes a refused server clear on.
+    QCoro::Task<void> wipeDirectChat(Thread chat);
+    void sealPeer(const QString& userID);
+    void leaveBlockedChat(const QString& userID);
+    void openHiddenPeer(const QString& userID);
+
+    // Parts of other topics the routes call; each installs its own, and unset they do nothing.
+    struct RouteHooks {
+        std::function<void(const QString& channelID)> openChannelRef;
+        std::function<std::optional<ChannelRights>(const QString& channelID)> channelOf;
+        std::function<QCoro::Task<void>(Thread chat, std::any result)> afterChannelInfo;
+    };
+    RouteHooks routeHooks;
+    // A forward closed an info page: that page's result is ignored once.
+    bool revealed = false;
+    // Info pages pushed over the home screen and not closed yet: a forward that pops them marks
+    // `revealed`.
+    int infoRoutes() const { return infoRoutes_; }
+
+private:
+    HomeSession& session_;
+    int infoRoutes_ = 0;
+};
+
+} // namespace qz

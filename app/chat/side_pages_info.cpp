@@ -1,0 +1,298 @@
+// The info page of each chat and its shared media, what a page's result does on both layouts, and
+// the peer actions those results run (wiping, sealing, leaving a blacklisted peer's chat, opening
+// a hidden chat).
+
+#include "chat/text_sending.h"
+#include "chat/message_actions.h"
+#include "chat/navigation.h"
+#include "chat/side_pages.h"
+
+#include "account/announce_api.h"
+#include "base/l10n.h"
+#include "chat/call_signal.h"
+#include "chat/home_history.h"
+#include "chat/home_session.h"
+#include "server/channel_api_records.h"
+#include "value.h"
+
+namespace qz {
+
+namespace {
+// A page closes with a text, true, or nothing; the right pane hands the value on as it came.
+QString resultText(const std::any& r) {
+    if (const auto* s = std::any_cast<QString>(&r)) return *s;
+    if (const auto* v = std::any_cast<Value>(&r); v && v->isString()) return v->toString();
+    return {};
+}
+bool resultTrue(const std::any& r) {
+    if (const auto* b = std::any_cast<bool>(&r)) return *b;
+    if (const auto* v = std::any_cast<Value>(&r); v && v->isBool()) return v->toBool();
+    return false;
+}
+} // namespace
+
+PageChoice SidePages::infoPage(const Thread& chat) {
+    PageChoice c;
+    c.myID = session_.session().userID;
+    c.threadKey = chat.key();
+    c.shared = sharedTabs(chat);
+    if (session_.isChannelThread(chat)) {
+        c.kind = PageKind::channelInfo;
+        return c;
+    }
+    if (session_.isSavedThread(chat)) {
+        c.kind = PageKind::savedInfo;
+        for (const TextMessage& m : chat.shown()) c.count += m.serviceKind().isEmpty();
+        return c;
+    }
+    if (!chat.isGroup && isAnnounceID(chat.id)) {
+        c.kind = PageKind::announceInfo;
+        c.count = int(chat.shown().size());
+        c.muted = chat.muted;
+        return c;
+    }
+    if (chat.isGroup) {
+        c.kind = PageKind::groupInfo;
+        bool found = false;
+        for (const GroupRoom& g : session_.groups().groups)
+            if (g.groupID == chat.id) {
+                c.room = g;
+                found = true;
+                break;
+            }
+        if (!found) {
+            // A group not (yet) in the list still gets its page, from what the chat knows.
+            c.room = GroupRoom{};
+            c.room.groupID = chat.id;
+            c.room.name = chat.title;
+            c.room.memberCount = 1;
+        }
+        c.mutedMembers = session_.groups().groupMutes.value(chat.id);
+        c.friends = session_.people().friends;
+        c.muted = chat.muted;
+        return c;
+    }
+    c.kind = PageKind::peer;
+    bool found = false;
+    for (const Person& p : session_.people().friends)
+        if (p.userID == chat.id) {
+            c.person = p;
+            found = true;
+            break;
+        }
+    if (!found) {
+        c.person = Person{};
+        c.person.userID = chat.id;
+        c.person.nickname = chat.title;
+    }
+    c.isFriend = session_.isFriend(chat.id);
+    c.blacklisted = session_.people().blocked.contains(chat.id);
+    c.openChat = c.blacklisted;
+    c.autoDeleteDays = chat.autoDeleteDays;
+    c.greeting = QStringLiteral("申请添加您为好友");
+    c.withMoments = true;
+    return c;
+}
+
+SharedTabs SidePages::sharedTabs(const Thread& chat, const QString& senderID) const {
+    SharedTabs t;
+    t.threadKey = chat.key();
+    t.senderID = senderID;
+    const bool channel = session_.isChannelThread(chat);
+    const bool direct = !chat.isGroup && !channel && !isAnnounceID(chat.id);
+    t.commonGroups = direct && !session_.isSavedThread(chat) && senderID.isEmpty();
+    t.forward = true;
+    if (direct && (session_.people().blocked.contains(chat.id) || session_.people().blockers.contains(chat.id))) t.forward = false;
+    if (channel && routeHooks.channelOf) {
+        const std::optional<ChannelRights> info = routeHooks.channelOf(chat.id);
+        if (info && !info->owner && !info->forward) t.forward = false;
+    }
+    return t;
+}
+
+bool SidePages::mayDeleteShared(const Thread& chat, const TextMessage& message) const {
+    if (session_.isChannelThread(chat)) {
+        const std::optional<ChannelRights> info = routeHooks.channelOf ? routeHooks.channelOf(chat.id) : std::nullopt;
+        return info && info->owner;
+    }
+    if (!chat.isGroup) return true;
+    return message.sendID() == session_.session().userID || session_.groups().canClearGroup(chat);
+}
+
+void SidePages::setMuted(const QString& key, bool muted) {
+    Thread* chat = session_.model().threads.find(key);
+    if (!chat) return;
+    session_.setState([&] { chat->muted = muted; });
+    session_.remember();
+    session_.toast(muted ? L(QStringLiteral("已开启免打扰")) : L(QStringLiteral("已关闭免打扰")));
+}
+
+void SidePages::setGroupPublic(const GroupRoom& room) {
+    if (!session_.mounted()) return;
+    session_.setState([&] {
+        for (GroupRoom& g : session_.groups().groups)
+            if (g.groupID == room.groupID) g.isPublic = room.isPublic;
+    });
+}
+
+QCoro::Task<void> SidePages::openInfo(Thread chat) {
+    if (!session_.mounted()) co_return;
+    if (!chat.isGroup && !session_.isChannelThread(chat) && session_.isGone(chat.id)) {
+        session_.toast(L(QStringLiteral("该账号已注销")));
+        co_return;
+    }
+    if (session_.nav().wideNow()) {
+        session_.setState([&] {
+            session_.nav().infoKey = chat.key();
+            session_.nav().side = Navigation::SidePage::info;
+        });
+        co_return;
+    }
+    QPointer<HomeSession> self(&session_);
+    const PageChoice page = infoPage(chat);
+    ++infoRoutes_;
+    const std::any result = co_await session_.view()->pushPage(page);
+    if (!self) co_return;
+    --infoRoutes_;
+    co_await afterInfo(chat, result);
+}
+
+QCoro::Task<void> SidePages::afterInfo(Thread chat, std::any result) {
+    if (!session_.mounted()) co_return;
+    // A forward that closed this page opened its target chat: the page's result is stale.
+    if (revealed) {
+        revealed = false;
+        co_return;
+    }
+    QPointer<HomeSession> self(&session_);
+    if (session_.isChannelThread(chat)) {
+        if (routeHooks.afterChannelInfo) co_await routeHooks.afterChannelInfo(chat, result);
+        co_return;
+    }
+    if (chat.isGroup) {
+        const bool left = resultTrue(result);
+        if (left) {
+            co_await session_.groups().leaveGroupLocal(chat.id);
+            if (!self || !session_.mounted()) co_return;
+        }
+        co_await session_.reloader().reload();
+        if (!self || !session_.mounted() || left) co_return;
+        co_await session_.history().pullHistory();
+        co_return;
+    }
+    const QString answer = resultText(result);
+    const QString peer = chat.id;
+    if (answer == u"chat") {
+        openHiddenPeer(peer);
+        co_return;
+    }
+    if (answer == u"wipe") {
+        // The friend is gone already: a refused clear is shown, and the peer is sealed and the
+        // contacts reloaded all the same.
+        try {
+            co_await wipeDirectChat(chat);
+        } catch (const ChatApiException& e) {
+            session_.toastFailure(self, e);
+        }
+        if (!self) co_return;
+        if (session_.mounted()) session_.setState([&] { sealPeer(peer); });
+    } else if (answer == u"block") {
+        session_.setState([&] { leaveBlockedChat(peer); });
+    }
+    if (!self || !session_.mounted()) co_return;
+    co_await session_.reloader().reload();
+}
+
+// ---- peer actions
+
+QCoro::Task<void> SidePages::wipeDirectChat(Thread chat) {
+    QPointer<HomeSession> self(&session_);
+    const std::shared_ptr<SocialApi> api = session_.socialApi();
+    try {
+        const SendTextOptions to = session_.serviceMessages().addressed(chat, QStringLiteral("wipe"));
+        const QString body = session_.serviceMessages().wipeBody();
+        co_await session_.gateway().sendText(body, to);
+    } catch (const GatewayException& e) {
+        const QString text = HomeSession::blockedText(e.message());
+        // A peer who blacklisted me hears nothing, and I am not told so here.
+        if (self && text != L(QStringLiteral("你已经被对方拉黑"))) session_.toast(text);
+    }
+    const QString conversation = session_.conversationOf(chat);
+    co_await api->clearConversation(conversation);
+    if (!self || !session_.mounted()) co_return;
+    const QString k = chat.key();
+    session_.setState([&] {
+        if (Thread* t = session_.model().threads.find(k)) {
+            t->messages.clear();
+            t->hidden = true;
+        }
+        if (session_.model().activeKey == k) {
+            session_.model().activeKey.reset();
+            session_.nav().chatShown = false;
+        }
+    });
+    session_.remember();
+}
+
+void SidePages::sealPeer(const QString& userID) {
+    if (userID.isEmpty() || userID == session_.session().userID) return;
+    session_.people().dropped.insert(userID);
+    session_.model().erased.insert(userID);
+    session_.people().revived.remove(userID);
+    session_.people().sealedAt.insert(userID, ++session_.people().seals);
+    LocalStore::saveErasedPeers(session_.session().userID, QStringList(session_.model().erased.begin(), session_.model().erased.end()));
+    const QString k = session_.key(userID, false);
+    if (Thread* t = session_.model().threads.find(k)) {
+        t->messages.clear();
+        t->hidden = true;
+    }
+    session_.people().friends.removeIf([&](const Person& p) { return p.userID == userID; });
+    if (session_.model().activeKey == k) {
+        session_.model().activeKey.reset();
+        session_.nav().chatShown = false;
+    }
+}
+
+void SidePages::leaveBlockedChat(const QString& userID) {
+    const QString k = session_.key(userID, false);
+    if (Thread* t = session_.model().threads.find(k)) t->hidden = true;
+    session_.sending().replyTo.reset();
+    session_.nav().editing.reset();
+    session_.nav().picked.clear();
+    if (session_.model().activeKey == k) {
+        session_.model().activeKey.reset();
+        session_.nav().chatShown = false;
+        session_.nav().side.reset();
+    }
+}
+
+void SidePages::openHiddenPeer(const QString& userID) {
+    const QString k = session_.key(userID, false);
+    const Thread* chat = session_.model().threads.find(k);
+    bool any = false;
+    if (chat)
+        for (const TextMessage& m : chat->messages) {
+            const auto call = CallSignal::tryParse(m);
+            if (m.serviceKind().isEmpty() || (call && call->isTerminal() && call->partiesOf(m)) || isGroupInvite(m)) {
+                any = true;
+                break;
+            }
+        }
+    if (!any) {
+        session_.toast(L(QStringLiteral("没有会话记录")));
+        return;
+    }
+    const Thread open = *chat;
+    session_.nav().openThread(open, true);
+    // The conversation opens while the chat stays out of the chat list.
+    session_.setState([&] {
+        session_.nav().tab = 0;
+        session_.nav().side.reset();
+        session_.nav().section.reset();
+        session_.nav().chatShown = true;
+        if (Thread* t = session_.model().threads.find(k)) t->hidden = true;
+    });
+    session_.remember();
+}
+
+} // namespace qz
