@@ -8,42 +8,34 @@
 #include "chat/alert_prefs.h"
 #include "chat/group_mentions.h"
 #include "chat/home_store.h"
-// domain include: history
 #include "chat/home_history.h"
 #include "chat/home_reload.h"
 #include "chat/read_cursors.h"
 
-// domain include: inbound
 #include "chat/inbound.h"
 #include "chat/service_messages.h"
 #include "chat/announcements.h"
 #include "chat/moment_pages.h"
 #include "chat/group_rights.h"
 
-// domain include: sending
 #include "chat/text_sending.h"
 #include "chat/media_sending.h"
 
-// domain include: actions
 #include "chat/chat_pins.h"
 #include "chat/forwarding.h"
 #include "chat/message_actions.h"
 #include "chat/message_menus.h"
 #include "chat/conversation_bindings.h"
 
-// domain include: channels
 #include "chat/channels.h"
 
-// domain include: groups
 #include "chat/groups.h"
 #include "chat/group_joins.h"
 #include "chat/history_clearing.h"
 
-// domain include: people
 #include "chat/home_account.h"
 #include "chat/people.h"
 
-// domain include: nav
 #include "chat/chat_list_rows.h"
 #include "chat/chat_menus.h"
 #include "chat/home_settings.h"
@@ -79,12 +71,10 @@ HomeSession::HomeSession(Session session, HomeView* view, QObject* parent)
     store_ = new HomeStore(*this);
     mentions_ = new GroupMentions(*this);
     alertPrefs_ = new AlertPrefs(*this);
-    // make domain: history
     history_ = new HomeHistory(*this);
     reads_ = new ReadCursors(*this);
     reloader_ = new HomeReload(*this);
 
-    // make domain: inbound
     inbound_ = new Inbound(*this);
     connect(gateway_.get(), &ImGateway::messages, inbound_, &Inbound::onGatewayMessage);
     connect(gateway_.get(), &ImGateway::revoked, inbound_, &Inbound::revoked);
@@ -93,30 +83,24 @@ HomeSession::HomeSession(Session session, HomeView* view, QObject* parent)
     momentPages_ = new MomentPages(*this);
     groupRights_ = new GroupRights(*this);
 
-    // make domain: sending
     sending_ = new TextSending(*this);
     mediaSending_ = new MediaSending(*this);
 
-    // make domain: actions
     actions_ = new MessageActions(*this);
     pins_ = new ChatPins(*this);
     forwarding_ = new Forwarding(*this);
     menus_ = new MessageMenus(*this);
     bindings_ = new ConversationBindings(*this);
 
-    // make domain: channels
     channels_ = new Channels(*this);
 
-    // make domain: groups
     groups_ = new Groups(*this);
     joins_ = new GroupJoins(*this);
     clearing_ = new HistoryClearing(*this);
 
-    // make domain: people
     people_ = new People(*this);
     account_ = new HomeAccount(*this);
 
-    // make domain: nav
     nav_ = new Navigation(*this);
     homeSettings_ = new HomeSettings(*this);
     listRows_ = new ChatListRows(*this);
@@ -210,7 +194,6 @@ void HomeSession::remember() { store_->remember(); }
 
 // ---- shared accessors
 
-
 bool HomeSession::isFriend(const QString& userID) const {
     for (const Person& p : people().friends)
         if (p.userID == userID) return true;
@@ -259,14 +242,9 @@ Thread& HomeSession::acceptForward(const Thread& target, const TextMessage& sent
     return *chat;
 }
 
-
 bool HomeSession::viewing(const Thread& chat) const { return showing(chat.key()); }
 
 bool HomeSession::watching(const Thread& chat) const { return foreground && viewing(chat); }
-
-
-
-
 
 void HomeSession::endLink() {
     if (poller_) poller_->stop();
@@ -309,8 +287,6 @@ QStringList HomeSession::peerIDs(const QStringList& more, const QString& leaveOu
     return ids;
 }
 
-
-
 void HomeSession::endTurn() {
     store_->endTurn();
     listRows().settleRows();
@@ -336,6 +312,5 @@ QString HomeSession::groupTitle(const QString& groupID) const {
 }
 
 bool HomeSession::keepsChannel(const QString& channelID) const { return channels_->keepsChannel(channelID); }
-
 
 } // namespace qz

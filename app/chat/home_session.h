@@ -59,40 +59,32 @@ class PresenceTracker;
 class HomeStore;
 class GroupMentions;
 class AlertPrefs;
-// domain forward declarations: history
 class HomeHistory;
 
-// domain forward declarations: inbound
 class Inbound;
 class ServiceMessages;
 class Announcements;
 class MomentPages;
 class GroupRights;
 
-// domain forward declarations: sending
 class TextSending;
 class MediaSending;
 
-// domain forward declarations: actions
 class MessageActions;
 class ChatPins;
 class Forwarding;
 class MessageMenus;
 class ConversationBindings;
 
-// domain forward declarations: channels
 class Channels;
 
-// domain forward declarations: groups
 class Groups;
 class GroupJoins;
 class HistoryClearing;
 
-// domain forward declarations: people
 class People;
 class HomeAccount;
 
-// domain forward declarations: nav
 class Navigation;
 class HomeSettings;
 class ChatListRows;
@@ -125,7 +117,6 @@ public:
     // The chats box (home_store.h).
     HomeStore& store() { return *store_; }
     // ---- the domains (each made by the constructor, in the order of their members below)
-    // accessors: history
     HomeHistory& history() { return *history_; }
     const HomeHistory& history() const { return *history_; }
     ReadCursors& reads() { return *reads_; }
@@ -133,7 +124,6 @@ public:
     HomeReload& reloader() { return *reloader_; }
     const HomeReload& reloader() const { return *reloader_; }
 
-    // accessors: inbound
     // The single door of every message into the chat model (inbound.h).
     Inbound& inbound() { return *inbound_; }
     // The service messages' bodies and their writer (service_messages.h).
@@ -146,13 +136,11 @@ public:
     GroupRights& groupRights() { return *groupRights_; }
     const GroupRights& groupRights() const { return *groupRights_; }
 
-    // accessors: sending
     TextSending& sending() { return *sending_; }
     const TextSending& sending() const { return *sending_; }
     MediaSending& mediaSending() { return *mediaSending_; }
     const MediaSending& mediaSending() const { return *mediaSending_; }
 
-    // accessors: actions
     MessageActions& actions() { return *actions_; }
     const MessageActions& actions() const { return *actions_; }
     ChatPins& pins() { return *pins_; }
@@ -164,23 +152,19 @@ public:
     ConversationBindings& bindings() { return *bindings_; }
     const ConversationBindings& bindings() const { return *bindings_; }
 
-    // accessors: channels
     Channels& channels() { return *channels_; }
     const Channels& channels() const { return *channels_; }
 
-    // accessors: groups
     Groups& groups() { return *groups_; }
     const Groups& groups() const { return *groups_; }
     GroupJoins& joins() { return *joins_; }
     HistoryClearing& clearing() { return *clearing_; }
 
-    // accessors: people
     People& people() { return *people_; }
     const People& people() const { return *people_; }
     HomeAccount& account() { return *account_; }
     const HomeAccount& account() const { return *account_; }
 
-    // accessors: nav
     Navigation& nav() { return *nav_; }
     const Navigation& nav() const { return *nav_; }
     HomeSettings& homeSettings() { return *homeSettings_; }
@@ -247,7 +231,6 @@ public:
     // Asks the box for a write in this turn (after the box was read; an unchanged box is not written).
     void remember();
 
-
     // ---- alerts, badge, push, typing and presence (home_session_alerts.cpp)
     AlertCenter& alertCenter() { return *alertCenter_; }
     const AlertCenter& alertCenter() const { return *alertCenter_; }
@@ -256,9 +239,6 @@ public:
 
     // ---- mentions in group chats (group_mentions.h)
     GroupMentions& mentions() { return *mentions_; }
-
-
-
 
     // ---- typing and presence are kept by the presence tracker (presence())
 
@@ -281,8 +261,6 @@ public:
 
     // The server client for pages that outlive a turn of the session (create group, add friend).
     std::shared_ptr<SocialApi> socialApi() const { return social_; }
-
-
 
     // ---- state (Part of the model the views read; changed only through setState)
     bool foreground = true;
@@ -331,44 +309,36 @@ private:
     HomeStore* store_ = nullptr;
     GroupMentions* mentions_ = nullptr;
     AlertPrefs* alertPrefs_ = nullptr;
-    // domain member: history
     HomeHistory* history_ = nullptr;
     ReadCursors* reads_ = nullptr;
     HomeReload* reloader_ = nullptr;
     // The reload reaches the open chat and the pins of what its clean-up removed.
     friend class HomeReload;
 
-    // domain member: inbound
     Inbound* inbound_ = nullptr;
     ServiceMessages* serviceMessages_ = nullptr;
     Announcements* announcements_ = nullptr;
     MomentPages* momentPages_ = nullptr;
     GroupRights* groupRights_ = nullptr;
 
-    // domain member: sending
     TextSending* sending_ = nullptr;
     MediaSending* mediaSending_ = nullptr;
 
-    // domain member: actions
     MessageActions* actions_ = nullptr;
     ChatPins* pins_ = nullptr;
     Forwarding* forwarding_ = nullptr;
     MessageMenus* menus_ = nullptr;
     ConversationBindings* bindings_ = nullptr;
 
-    // domain member: channels
     Channels* channels_ = nullptr;
 
-    // domain member: groups
     Groups* groups_ = nullptr;
     GroupJoins* joins_ = nullptr;
     HistoryClearing* clearing_ = nullptr;
 
-    // domain member: people
     People* people_ = nullptr;
     HomeAccount* account_ = nullptr;
 
-    // domain member: nav
     Navigation* nav_ = nullptr;
     HomeSettings* homeSettings_ = nullptr;
     ChatListRows* listRows_ = nullptr;
