@@ -10,7 +10,7 @@
 #include "base/kx_palette.h"
 #include "base/l10n.h"
 #include "base/theme_values.h"
-#include "chat/home_session.h"
+#include "base/detached_task.h"
 #include "kit/fold_layout.h"
 #include "prefs_pages.h"
 #include "server/local_store.h"
@@ -57,7 +57,7 @@ LanguagePage::LanguagePage(QWidget* parent) : QWidget(parent) {
             if (lang == qzLang()) return;
             qzApplyLang(lang);
             LocalStore::saveLang(qzLangName(lang));
-            HomeSession::detach(reportMailLang());
+            detachTask(reportMailLang());
         });
         column.col->addWidget(row);
         rows_ << row;

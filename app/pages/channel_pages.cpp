@@ -13,7 +13,9 @@
 #include "base/l10n.h"
 #include "bridge/media_pages.h"
 #include "bridge/platform_bridge_io.h"
-#include "chat/home_session.h"
+#include "base/detached_task.h"
+
+#include <nlohmann/json.hpp>
 #include "info_pages.h"
 #include "qr_icons.h"
 #include "kit/fold_layout.h"
@@ -249,7 +251,7 @@ ChannelInfoPage::ChannelInfoPage(ChannelApi api, std::shared_ptr<SocialApi> soci
     outer->addWidget(bar);
     column_ = addKxPageColumn(this, 0, QMargins()).col;
     rebuild();
-    HomeSession::detach(refresh());
+    detachTask(refresh());
 }
 
 QWidget* ChannelInfoPage::part(const QString& name) const {
@@ -261,7 +263,7 @@ QWidget* ChannelInfoPage::part(const QString& name) const {
 bool ChannelInfoPage::eventFilter(QObject* watched, QEvent* event) {
     // The header's face opens the picture menu for the owner, not while a job runs.
     if (event->type() == QEvent::MouseButtonRelease && watched->objectName() == u"ChannelInfoFace") {
-        if (channel_.mine() && !busy_) HomeSession::detach(avatarMenu());
+        if (channel_.mine() && !busy_) detachTask(avatarMenu());
         return true;
     }
     return QWidget::eventFilter(watched, event);
@@ -357,7 +359,7 @@ void ChannelInfoPage::rebuild() {
         auto* join = new KxFilledButton(L(QStringLiteral("加入频道")), 46, 10, 16, 600, Kx::accent(), body_);
         join->setObjectName(QStringLiteral("ChannelInfoJoin"));
         join->setEnabled(!busy_);
-        connect(join, &QAbstractButton::clicked, this, [this] { HomeSession::detach(this->join()); });
+        connect(join, &QAbstractButton::clicked, this, [this] { detachTask(this->join()); });
         auto* wrap = new QHBoxLayout;
         wrap->setContentsMargins(16, 0, 16, 12);
         wrap->addWidget(join);
@@ -385,7 +387,7 @@ void ChannelInfoPage::rebuild() {
         qr->setObjectName(QStringLiteral("ChannelInfoQr"));
         connect(qr, &QAbstractButton::clicked, this, [this] {
             const ChannelInfo now = channel_;
-            HomeSession::detach(showChannelQr(this, channelKindLabel(now.isPublic), now.link(), now.title()));
+            detachTask(showChannelQr(this, channelKindLabel(now.isPublic), now.link(), now.title()));
         });
         h->addWidget(qr);
         auto* copy = new ChannelLinkButton(KxGlyph::Copy, L(QStringLiteral("复制")), holder);
@@ -401,33 +403,33 @@ void ChannelInfoPage::rebuild() {
                                : addRow(QStringLiteral("ChannelInfoShare"), KxGlyph::PlusCircle, L(QStringLiteral("邀请好友加入")),
                                         L(QStringLiteral("发邀请卡片到会话里，只有看到卡片的人能加入；卡片不能转发和复制")),
                                         ChannelTrail::None);
-        connect(row, &QAbstractButton::clicked, this, [this] { HomeSession::detach(share()); });
+        connect(row, &QAbstractButton::clicked, this, [this] { detachTask(share()); });
     }
     // 6: mute, for a subscriber
     if (c.role == u"sub") {
         auto* row = addRow(QStringLiteral("ChannelInfoMute"), KxGlyph::BellOff, L(QStringLiteral("免打扰")),
                            L(QStringLiteral("有新内容时不响铃、不弹通知")), ChannelTrail::Switch);
         row->setOn(c.muted);
-        connect(row, &QAbstractButton::clicked, this, [this] { HomeSession::detach(mute(!channel_.muted)); });
+        connect(row, &QAbstractButton::clicked, this, [this] { detachTask(mute(!channel_.muted)); });
     }
     // 7: the owner's rows
     if (owner) {
         col->addWidget(channelBand(body_));
         auto* profile = addRow(QStringLiteral("ChannelInfoProfile"), KxGlyph::Edit, L(QStringLiteral("名称和简介")), {}, ChannelTrail::Chevron);
-        connect(profile, &QAbstractButton::clicked, this, [this] { HomeSession::detach(editProfile()); });
+        connect(profile, &QAbstractButton::clicked, this, [this] { detachTask(editProfile()); });
         auto* faceRow = addRow(QStringLiteral("ChannelInfoFaceRow"), KxGlyph::Video, L(QStringLiteral("频道头像")), {}, ChannelTrail::Chevron);
         faceRow->setCameraIcon();
-        connect(faceRow, &QAbstractButton::clicked, this, [this] { HomeSession::detach(avatarMenu()); });
+        connect(faceRow, &QAbstractButton::clicked, this, [this] { detachTask(avatarMenu()); });
         auto* kind = addRow(QStringLiteral("ChannelInfoKind"), c.isPublic ? KxGlyph::Search : KxGlyph::Blocked, L(QStringLiteral("频道类型")),
                             c.isPublic ? L(QStringLiteral("公开：拿到链接或频道名片的人都能查看和加入"))
                                        : L(QStringLiteral("私有：没有链接，只有收到你邀请卡片的人能加入")),
                             ChannelTrail::Chevron);
-        connect(kind, &QAbstractButton::clicked, this, [this] { HomeSession::detach(setKind()); });
+        connect(kind, &QAbstractButton::clicked, this, [this] { detachTask(setKind()); });
         auto* reset = addRow(QStringLiteral("ChannelInfoReset"), KxGlyph::Refresh, L(QStringLiteral("重置邀请")),
                              c.isPublic ? L(QStringLiteral("换一个新链接，之前的链接和名片都失效"))
                                         : L(QStringLiteral("让之前发出的邀请卡片都失效")),
                              ChannelTrail::None);
-        connect(reset, &QAbstractButton::clicked, this, [this] { HomeSession::detach(resetInvite()); });
+        connect(reset, &QAbstractButton::clicked, this, [this] { detachTask(resetInvite()); });
         auto* forward = addRow(QStringLiteral("ChannelInfoForward"), KxGlyph::Forward, L(QStringLiteral("允许转发和保存")),
                                L(QStringLiteral("关闭后订阅者不能转发、复制、保存频道里的内容")), ChannelTrail::Switch);
         forward->setOn(c.forward);
@@ -449,7 +451,7 @@ void ChannelInfoPage::rebuild() {
         row->setDanger(true);
         // Leaving and deleting are no jobs of the runner: they stay usable.
         row->setEnabled(true);
-        connect(row, &QAbstractButton::clicked, this, [this, owner] { HomeSession::detach(owner ? dismiss() : leave()); });
+        connect(row, &QAbstractButton::clicked, this, [this, owner] { detachTask(owner ? dismiss() : leave()); });
     }
     // 9: the shared media
     if (joined && tabs_) {
@@ -507,7 +509,7 @@ void ChannelInfoPage::update(Json fields) {
         co_return got;
     };
     const QString noText;
-    HomeSession::detach(run(this, std::move(job), noText));
+    detachTask(run(this, std::move(job), noText));
 }
 
 QCoro::Task<void> ChannelInfoPage::join() {
@@ -708,7 +710,7 @@ void ChannelInfoPage::openSubscribers() {
         delete page;
         return;
     }
-    HomeSession::detach([](QzNavigator* n, QWidget* p) -> QCoro::Task<void> {
+    detachTask([](QzNavigator* n, QWidget* p) -> QCoro::Task<void> {
         const QString route = QStringLiteral("/channel/subscribers");
         const Value v = co_await n->push(p, route);
         Q_UNUSED(v);

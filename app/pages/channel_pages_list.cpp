@@ -14,7 +14,9 @@
 #include "bridge/media_pages.h"
 #include "bridge/platform_bridge_io.h"
 #include "channel_pages.h"
-#include "chat/home_session.h"
+#include "base/detached_task.h"
+
+#include <nlohmann/json.hpp>
 #include "info_pages.h"
 #include "kit/fold_layout.h"
 #include "kit/kx_page.h"
@@ -223,7 +225,7 @@ CreateChannelPage::CreateChannelPage(ChannelApi api, std::shared_ptr<SocialApi> 
     auto* create = new PlainTextButton(L(QStringLiteral("创建")), 16, 600, &Kx::accentTone, bar);
     create->setObjectName(QStringLiteral("CreateChannelButton"));
     create_ = create;
-    connect(create, &QAbstractButton::clicked, this, [this] { HomeSession::detach(this->create()); });
+    connect(create, &QAbstractButton::clicked, this, [this] { detachTask(this->create()); });
     bar->addAction(create);
     createRing_ = new BusyRing(18, Kx::accent(), bar);
     createRing_->setObjectName(QStringLiteral("CreateChannelSpinner"));
@@ -239,7 +241,7 @@ CreateChannelPage::CreateChannelPage(ChannelApi api, std::shared_ptr<SocialApi> 
     auto* face = new ChannelFaceButton(column.box);
     face->setObjectName(QStringLiteral("CreateChannelFace"));
     face_ = face;
-    connect(face, &QAbstractButton::clicked, this, [this] { HomeSession::detach(pickFace()); });
+    connect(face, &QAbstractButton::clicked, this, [this] { detachTask(pickFace()); });
     top->addWidget(face);
     top->addSpacing(16);
     name_ = new QLineEdit(column.box);

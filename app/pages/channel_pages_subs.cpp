@@ -13,7 +13,7 @@
 #include "account/terms_parts.h"
 #include "base/l10n.h"
 #include "channel_pages.h"
-#include "chat/home_session.h"
+#include "base/detached_task.h"
 #include "kit/channel_card_bubble.h"
 #include "kit/kx_bubble_paint.h"
 #include "kit/fold_layout.h"
@@ -248,22 +248,22 @@ ChannelSubscribersPage::ChannelSubscribersPage(ChannelApi api, ChannelInfo chann
             delete page;
             return;
         }
-        HomeSession::detach([](QzNavigator* n, QWidget* p) -> QCoro::Task<void> {
+        detachTask([](QzNavigator* n, QWidget* p) -> QCoro::Task<void> {
             const QString route = QStringLiteral("/channel/removed");
             const Value v = co_await n->push(p, route);
             Q_UNUSED(v);
         }(nav, page));
     });
     connect(list_, &ChannelRowView::rowTapped, this, [this](int i, QRect row) {
-        if (i >= 0 && i < people_.size()) HomeSession::detach(menu(people_[i], row));
+        if (i >= 0 && i < people_.size()) detachTask(menu(people_[i], row));
     });
     connect(list_, &ChannelRowView::footerTapped, this, [this] {
-        if (!error_.isEmpty()) HomeSession::detach(load(people_.isEmpty()));
-        else if (more_) HomeSession::detach(load());
+        if (!error_.isEmpty()) detachTask(load(people_.isEmpty()));
+        else if (more_) detachTask(load());
     });
-    connect(list_, &ChannelRowView::pulled, this, [this] { HomeSession::detach(load(true)); });
+    connect(list_, &ChannelRowView::pulled, this, [this] { detachTask(load(true)); });
     refreshView();
-    HomeSession::detach(load());
+    detachTask(load());
 }
 
 void ChannelSubscribersPage::refreshView() {
@@ -398,13 +398,13 @@ ChannelRemovedPage::ChannelRemovedPage(ChannelApi api, ChannelInfo channel, QWid
     list_->setObjectName(QStringLiteral("ChannelRemovedList"));
     outer->addWidget(list_, 1);
     connect(list_, &ChannelRowView::trailTapped, this, [this](int i) {
-        if (people_ && i >= 0 && i < people_->size()) HomeSession::detach(letBack(people_->at(i)));
+        if (people_ && i >= 0 && i < people_->size()) detachTask(letBack(people_->at(i)));
     });
     connect(list_, &ChannelRowView::footerTapped, this, [this] {
-        if (!error_.isEmpty()) HomeSession::detach(load());
+        if (!error_.isEmpty()) detachTask(load());
     });
     refreshView();
-    HomeSession::detach(load());
+    detachTask(load());
 }
 
 void ChannelRemovedPage::refreshView() {

@@ -8,7 +8,7 @@
 #include "account/terms_parts.h"
 #include "base/kx_palette.h"
 #include "base/l10n.h"
-#include "chat/home_session.h"
+#include "base/detached_task.h"
 #include "kit/kx_style.h"
 #include "kit/kx_style_dialogs.h"
 
@@ -113,7 +113,7 @@ AutoDeletePage::AutoDeletePage(AutoDeleteArgs args, QWidget* parent) : QWidget(p
         if (args_.editable) {
             auto* clearRow = new ClearRow(column.box);
             clearRow->setObjectName(QStringLiteral("AutoDeleteClear"));
-            connect(clearRow, &QAbstractButton::clicked, this, [this] { HomeSession::detach(clear()); });
+            connect(clearRow, &QAbstractButton::clicked, this, [this] { detachTask(clear()); });
             column.col->addWidget(clearRow);
         }
     }
@@ -136,7 +136,7 @@ void AutoDeletePage::rebuildRows() {
         row->setObjectName(QStringLiteral("AutoDelete%1").arg(d));
         row->setProperty("marked", d == days_);
         row->setEnabled(args_.editable);
-        connect(row, &QAbstractButton::clicked, this, [this, d] { HomeSession::detach(pick(d)); });
+        connect(row, &QAbstractButton::clicked, this, [this, d] { detachTask(pick(d)); });
         rows_->addWidget(row);
     }
 }

@@ -14,7 +14,7 @@
 #include "base/l10n.h"
 #include "bridge/media_pages.h"
 #include "bridge/platform_bridge_io.h"
-#include "chat/home_session.h"
+#include "base/detached_task.h"
 #include "info_pages.h"
 #include "kit/fold_layout.h"
 #include "kit/kx_style.h"
@@ -98,8 +98,8 @@ GroupInfoPage::GroupInfoPage(GroupInfoArgs args, QWidget* tabs, QWidget* parent)
     const PageColumn column = addPageColumn(this, 0, QMargins(0, 0, 0, 16));
     col_ = column.col;
     rebuild();
-    HomeSession::detach(load());
-    HomeSession::detach(loadLink());
+    detachTask(load());
+    detachTask(loadLink());
 }
 
 void GroupInfoPage::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), Kx::surface(this)); }
@@ -162,7 +162,7 @@ void GroupInfoPage::rebuild() {
     };
     if (rows.invite) {
         auto* r = add(QStringLiteral("GroupInvite"), L(QStringLiteral("邀请好友")));
-        connect(r, &QAbstractButton::clicked, this, [this] { HomeSession::detach(invite()); });
+        connect(r, &QAbstractButton::clicked, this, [this] { detachTask(invite()); });
     }
     if (rows.link) {
         if (!first) col->addWidget(groupDivider(body_));
@@ -174,7 +174,7 @@ void GroupInfoPage::rebuild() {
         auto* qr = new PlainTextButton(L(QStringLiteral("二维码")), 14, 500, &Kx::accentTone, body_);
         qr->setObjectName(QStringLiteral("GroupLinkQr"));
         qr->setToolTip(L(QStringLiteral("二维码")));
-        connect(qr, &QAbstractButton::clicked, this, [this] { HomeSession::detach(showQr()); });
+        connect(qr, &QAbstractButton::clicked, this, [this] { detachTask(showQr()); });
         auto* copy = new PlainTextButton(L(QStringLiteral("复制")), 14, 500, &Kx::accentTone, body_);
         copy->setObjectName(QStringLiteral("GroupLinkCopy"));
         copy->setToolTip(L(QStringLiteral("复制")));
@@ -183,27 +183,27 @@ void GroupInfoPage::rebuild() {
     }
     if (rows.inviteCard) {
         auto* r = add(QStringLiteral("GroupInviteCard"), L(QStringLiteral("发送邀请卡片")));
-        connect(r, &QAbstractButton::clicked, this, [this] { HomeSession::detach(share()); });
+        connect(r, &QAbstractButton::clicked, this, [this] { detachTask(share()); });
     }
     if (rows.share) {
         auto* r = add(QStringLiteral("GroupShare"), L(QStringLiteral("分享群聊")));
-        connect(r, &QAbstractButton::clicked, this, [this] { HomeSession::detach(share()); });
+        connect(r, &QAbstractButton::clicked, this, [this] { detachTask(share()); });
     }
     if (rows.type) {
         auto* r = add(QStringLiteral("GroupType"), L(QStringLiteral("群类型")));
         r->setTrailText(kind);
         r->setTrail(RowTrail::Chevron);
-        connect(r, &QAbstractButton::clicked, this, [this] { HomeSession::detach(setMode()); });
+        connect(r, &QAbstractButton::clicked, this, [this] { detachTask(setMode()); });
         auto* reset = add(QStringLiteral("GroupReset"), L(QStringLiteral("重置邀请")));
-        connect(reset, &QAbstractButton::clicked, this, [this] { HomeSession::detach(resetInvites()); });
+        connect(reset, &QAbstractButton::clicked, this, [this] { detachTask(resetInvites()); });
     }
     if (rows.profile) {
         auto* r = add(QStringLiteral("GroupProfile"), L(QStringLiteral("群资料")));
         r->setTrail(RowTrail::Chevron);
-        connect(r, &QAbstractButton::clicked, this, [this] { HomeSession::detach(rename()); });
+        connect(r, &QAbstractButton::clicked, this, [this] { detachTask(rename()); });
         auto* pic = add(QStringLiteral("GroupPicture"), L(QStringLiteral("群头像")));
         pic->setTrail(RowTrail::Chevron);
-        connect(pic, &QAbstractButton::clicked, this, [this] { HomeSession::detach(avatarMenu()); });
+        connect(pic, &QAbstractButton::clicked, this, [this] { detachTask(avatarMenu()); });
         auto* perm = add(QStringLiteral("GroupPermissions"), L(QStringLiteral("权限")));
         perm->setTrail(RowTrail::Chevron);
         connect(perm, &QAbstractButton::clicked, this,
@@ -212,7 +212,7 @@ void GroupInfoPage::rebuild() {
     if (rows.muteAll) {
         const QString t = group_.status == 3 ? L(QStringLiteral("解除全员禁言")) : L(QStringLiteral("全员禁言"));
         auto* r = add(QStringLiteral("GroupMuteAll"), t);
-        connect(r, &QAbstractButton::clicked, this, [this] { HomeSession::detach(toggleMute()); });
+        connect(r, &QAbstractButton::clicked, this, [this] { detachTask(toggleMute()); });
     }
     {
         if (!first) col->addWidget(groupDivider(body_));
@@ -233,7 +233,7 @@ void GroupInfoPage::rebuild() {
     auto* ad = add(QStringLiteral("GroupAutoDelete"), L(QStringLiteral("自动清理聊天记录")));
     ad->setTrailText(autoDeletePhrase(group_.autoDeleteDays));
     ad->setTrail(RowTrail::Chevron);
-    connect(ad, &QAbstractButton::clicked, this, [this] { HomeSession::detach(openHistory()); });
+    connect(ad, &QAbstractButton::clicked, this, [this] { detachTask(openHistory()); });
     auto* pins = add(QStringLiteral("GroupPins"), L(QStringLiteral("置顶消息")));
     pins->setTrailText(QString::number(group_.pins.size()));
     pins->setTrail(RowTrail::Chevron);
@@ -247,7 +247,7 @@ void GroupInfoPage::rebuild() {
     auto* leaveRow = new ListRow(rows.owner ? L(QStringLiteral("解散群组")) : L(QStringLiteral("退出群组")), body_);
     leaveRow->setObjectName(QStringLiteral("GroupLeave"));
     leaveRow->setTitleStyle(&groupLeaveTone, 600);
-    connect(leaveRow, &QAbstractButton::clicked, this, [this] { HomeSession::detach(leave()); });
+    connect(leaveRow, &QAbstractButton::clicked, this, [this] { detachTask(leave()); });
     col->addWidget(leaveRow);
     if (tabs_) col->addSpacing(24);
     endPageBody(col_, body_, tabs_);
@@ -258,7 +258,7 @@ void GroupInfoPage::rebuild() {
 
 bool GroupInfoPage::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseButtonRelease && watched->property("opensAvatarMenu").toBool()) {
-        HomeSession::detach(avatarMenu());
+        detachTask(avatarMenu());
         return true;
     }
     return QWidget::eventFilter(watched, event);
@@ -678,7 +678,7 @@ void GroupInfoPage::openPins() {
         if (jump) jump(id);
     });
     *pinsPage = page;
-    HomeSession::detach([](QPointer<GroupInfoPage> from, QWidget* p) -> QCoro::Task<void> {
+    detachTask([](QPointer<GroupInfoPage> from, QWidget* p) -> QCoro::Task<void> {
         const QString route = QStringLiteral("/group/pins");
         co_await pushBeside(from, p, route);
     }(self, page));
@@ -689,7 +689,7 @@ void GroupInfoPage::openSubPage(const QString& route, const QString& title) {
     GroupSubPageArgs a{args_.social, group_, members_, args_.myUserID, args_.mutedMembers, QPointer<QObject>(this)};
     QWidget* page = QzRoutes::make(route, a);
     if (!page) return;
-    HomeSession::detach([](QPointer<GroupInfoPage> self, QWidget* p, QString name) -> QCoro::Task<void> {
+    detachTask([](QPointer<GroupInfoPage> self, QWidget* p, QString name) -> QCoro::Task<void> {
         co_await pushBeside(self, p, name);
     }(QPointer<GroupInfoPage>(this), page, route));
 }

@@ -11,7 +11,7 @@
 #include "account/terms_parts.h"
 #include "base/kx_palette.h"
 #include "base/l10n.h"
-#include "chat/home_session.h"
+#include "base/detached_task.h"
 #include "info_pages_group.h"
 #include "kit/channel_card_bubble.h"
 #include "kit/kx_bubble_paint.h"
@@ -246,7 +246,7 @@ MemberBrowser::MemberBrowser(MemberBrowserArgs args, QWidget* parent) : QWidget(
         loading_ = true;
         error_.clear();
         refresh();
-        HomeSession::detach(reload());
+        detachTask(reload());
     };
     // A long press (touch) or a right click opens the sheet of the row under the pointer.
     auto held = std::make_shared<QPointF>();
@@ -257,7 +257,7 @@ MemberBrowser::MemberBrowser(MemberBrowserArgs args, QWidget* parent) : QWidget(
     outer->addWidget(new QzLongPress(list_, cb, this), 1);
     connect(search_, &QLineEdit::textChanged, this, [this] { refresh(); });
     refresh();
-    HomeSession::detach(reload());
+    detachTask(reload());
 }
 
 void MemberBrowser::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), Kx::surface(this)); }
@@ -379,7 +379,7 @@ void GroupInfoPage::tapMember(const GroupMember& member) {
         showCenterToast(at, L(QStringLiteral("群主已设置禁止访问非好友成员资料")));
         return;
     }
-    case MemberTap::open: HomeSession::detach(openPerson(member)); return;
+    case MemberTap::open: detachTask(openPerson(member)); return;
     }
 }
 
@@ -489,7 +489,7 @@ MemberBrowser* GroupInfoPage::makeMemberBrowser() {
         if (self) self->tapMember(m);
     };
     a.sheet = [self](GroupMember m, QRect anchor, std::function<QCoro::Task<void>()> reload) {
-        if (self) HomeSession::detach(self->showMember(m, anchor, reload));
+        if (self) detachTask(self->showMember(m, anchor, reload));
     };
     a.hideOthers = roles().hidesOtherMembers();
     auto* browser = new MemberBrowser(a);
@@ -653,7 +653,7 @@ void PermissionSettings::rebuild() {
             col->addWidget(row);
             const QString k = key;
             const QString v = value;
-            connect(row, &QAbstractButton::clicked, this, [this, k, v] { HomeSession::detach(change(k, v)); });
+            connect(row, &QAbstractButton::clicked, this, [this, k, v] { detachTask(change(k, v)); });
         }
     };
     auto toggle = [&](const QString& key, const QString& title, const QString& subtitle) {
@@ -667,8 +667,8 @@ void PermissionSettings::rebuild() {
         sw->setObjectName(QStringLiteral("Permission_%1").arg(key));
         const QString k = key;
         const QString next = on ? QStringLiteral("off") : QStringLiteral("on");
-        connect(sw, &QAbstractButton::clicked, this, [this, k, next] { HomeSession::detach(change(k, next)); });
-        connect(row, &QAbstractButton::clicked, this, [this, k, next] { HomeSession::detach(change(k, next)); });
+        connect(sw, &QAbstractButton::clicked, this, [this, k, next] { detachTask(change(k, next)); });
+        connect(row, &QAbstractButton::clicked, this, [this, k, next] { detachTask(change(k, next)); });
         auto* line = new QHBoxLayout;
         line->setContentsMargins(0, 0, 16, 0);
         line->addWidget(row, 1);

@@ -8,7 +8,7 @@
 #include "account/auth_parts.h"
 #include "account/terms_parts.h"
 #include "bridge/net_image_io.h"
-#include "chat/home_session.h"
+#include "base/detached_task.h"
 #include "info_pages.h"
 #include "qr_icons.h"
 #include "kit/fold_layout.h"
@@ -102,7 +102,7 @@ void openFace(QWidget* context, const QString& url, const QString& title) {
     QObject::connect(bar, &PageTopBar::back, page, [page] { closeRoute(page, Value()); });
     col->addWidget(bar);
     col->addWidget(new FaceView(u, page), 1);
-    HomeSession::detach(pushFace(context, page));
+    detachTask(pushFace(context, page));
 }
 
 } // namespace qz
@@ -271,7 +271,7 @@ EditProfilePage::EditProfilePage(std::shared_ptr<SocialApi> social, QString nick
     done_ = new PlainTextButton(L(QStringLiteral("完成")), 15, 600, &Kx::accentTone, bar);
     done_->setObjectName(QStringLiteral("ProfileDone"));
     if (auto* row = qobject_cast<QHBoxLayout*>(bar->layout())) row->addWidget(done_);
-    connect(done_, &QAbstractButton::clicked, this, [this] { HomeSession::detach(save()); });
+    connect(done_, &QAbstractButton::clicked, this, [this] { detachTask(save()); });
     outer->addWidget(bar);
     const PageColumn column = addPageColumn(this, 560, QMargins(16, 16, 16, 24));
     QVBoxLayout* col = column.col;
@@ -282,7 +282,7 @@ EditProfilePage::EditProfilePage(std::shared_ptr<SocialApi> social, QString nick
     QPointer<EditProfilePage> self(this);
     QWidget* slot = imagePick(faceBox_, [self](std::optional<PickedFile> file, std::optional<QString> error) {
         if (!self || self->busy_) return;
-        if (file) HomeSession::detach(self->useAvatar(std::move(*file)));
+        if (file) detachTask(self->useAvatar(std::move(*file)));
         else if (error && !error->isEmpty()) {
             self->error_ = *error;
             self->refresh();
@@ -317,13 +317,13 @@ EditProfilePage::EditProfilePage(std::shared_ptr<SocialApi> social, QString nick
     pencil_ = new PlainTextButton(L(QStringLiteral("修改")), 13, 500, &Kx::accentTone, column.box);
     pencil_->setObjectName(QStringLiteral("ProfileEditID"));
     pencil_->setToolTip(L(QStringLiteral("修改")));
-    connect(pencil_, &QAbstractButton::clicked, this, [this] { HomeSession::detach(editCustom()); });
+    connect(pencil_, &QAbstractButton::clicked, this, [this] { detachTask(editCustom()); });
     idHead->addWidget(pencil_);
     idHead->addStretch(1);
     idCol->addLayout(idHead);
     idButton_ = new PlainTextButton(QString(), 15, 400, &Kx::sub, column.box);
     idButton_->setObjectName(QStringLiteral("ProfilePublicID"));
-    connect(idButton_, &QAbstractButton::clicked, this, [this] { HomeSession::detach(editCustom()); });
+    connect(idButton_, &QAbstractButton::clicked, this, [this] { detachTask(editCustom()); });
     idCol->addWidget(idButton_, 0, Qt::AlignLeft);
     auto* note = new ToneLabel(L(QStringLiteral("点 ID 可以修改。设置后别人看到的就是这个。")), 13, 400, &Kx::sub, Qt::AlignLeft, 1.35, column.box);
     note->setWordWrap(true);
@@ -333,7 +333,7 @@ EditProfilePage::EditProfilePage(std::shared_ptr<SocialApi> social, QString nick
     qr->setObjectName(QStringLiteral("ProfileQr"));
     qr->setToolTip(L(QStringLiteral("二维码")));
     connect(qr, &QAbstractButton::clicked, this, [this] {
-        HomeSession::detach(showUserQr(this, social_, nickname_->text().trimmed(), publicID(), userID_));
+        detachTask(showUserQr(this, social_, nickname_->text().trimmed(), publicID(), userID_));
     });
     idRow->addWidget(qr);
     auto* copy = new PlainTextButton(L(QStringLiteral("复制")), 14, 500, &Kx::accentTone, column.box);
@@ -368,7 +368,7 @@ EditProfilePage::EditProfilePage(std::shared_ptr<SocialApi> social, QString nick
     col->addWidget(mail);
     col->addStretch(1);
     refresh();
-    HomeSession::detach(loadCustom());
+    detachTask(loadCustom());
 }
 
 void EditProfilePage::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), Kx::surface(this)); }

@@ -15,7 +15,7 @@
 #include "base/kx_palette.h"
 #include "base/l10n.h"
 #include "bridge/platform_bridge_io.h"
-#include "chat/home_session.h"
+#include "base/detached_task.h"
 #include "chat/qz_id.h"
 #include "kit/kx_page_buttons.h"
 #include "kit/kx_style.h"
@@ -143,7 +143,7 @@ public:
         areaCol->addWidget(error_);
         retry_ = new PlainTextButton(L(QStringLiteral("重试")), 14, 500, [](const QWidget*) { return QColor::fromRgba(kCardBlue); }, area_);
         retry_->setObjectName(QStringLiteral("QrCardRetry"));
-        connect(retry_, &QAbstractButton::clicked, this, [this] { HomeSession::detach(load()); });
+        connect(retry_, &QAbstractButton::clicked, this, [this] { detachTask(load()); });
         areaCol->addWidget(retry_, 0, Qt::AlignHCenter);
         error_->hide();
         retry_->hide();
@@ -159,10 +159,10 @@ public:
         col->addWidget(face_);
         save_ = new KxFilledButton(L(QStringLiteral("保存到手机")), 48, 14, 16, 600, Kx::accent(), box_);
         save_->setObjectName(QStringLiteral("QrCardSave"));
-        connect(save_, &QAbstractButton::clicked, this, [this] { HomeSession::detach(save()); });
+        connect(save_, &QAbstractButton::clicked, this, [this] { detachTask(save()); });
         col->addWidget(save_);
         refresh();
-        HomeSession::detach(load());
+        detachTask(load());
     }
 
     QRect cardRect() const override { return box_->geometry(); }

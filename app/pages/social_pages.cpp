@@ -11,7 +11,7 @@
 #include "account/terms_parts.h"
 #include "base/kx_palette.h"
 #include "base/l10n.h"
-#include "chat/home_session.h"
+#include "base/detached_task.h"
 #include "chat/moments_routes.h"
 #include "info_pages.h"
 #include "kit/kx_style.h"
@@ -133,16 +133,16 @@ PeerPage::PeerPage(PeerPageArgs args, QWidget* tabs, QWidget* parent) : QWidget(
         momentsButton_->setObjectName(QStringLiteral("PeerMomentsMenu"));
         momentsButton_->setToolTip(L(QStringLiteral("朋友圈权限")));
         auto* dots = static_cast<QAbstractButton*>(momentsButton_);
-        connect(dots, &QAbstractButton::clicked, this, [this, dots] { HomeSession::detach(momentsMenu(QPointer<QWidget>(dots))); });
+        connect(dots, &QAbstractButton::clicked, this, [this, dots] { detachTask(momentsMenu(QPointer<QWidget>(dots))); });
         bar->addAction(momentsButton_);
     }
     outer->addWidget(bar);
     const PageColumn column = addPageColumn(this, 0, QMargins(0, 0, 0, 16));
     col_ = column.col;
     rebuild();
-    HomeSession::detach(loadProfile());
-    HomeSession::detach(loadBlocked());
-    HomeSession::detach(loadRelation());
+    detachTask(loadProfile());
+    detachTask(loadBlocked());
+    detachTask(loadRelation());
 }
 
 PeerRelation PeerPage::relation() const {
@@ -197,7 +197,7 @@ void PeerPage::rebuild() {
     qr->setObjectName(QStringLiteral("PeerQr"));
     qr->setToolTip(L(QStringLiteral("二维码")));
     connect(qr, &QAbstractButton::clicked, this, [this, title, publicID] {
-        HomeSession::detach(showUserQr(this, args_.social, title, publicID, person_.userID));
+        detachTask(showUserQr(this, args_.social, title, publicID, person_.userID));
     });
     col->addLayout(rowWithActions(idRow, {qr}));
 
@@ -216,7 +216,7 @@ void PeerPage::rebuild() {
         ad->setObjectName(QStringLiteral("PeerAutoDelete"));
         ad->setTrailText(autoDeletePhrase(autoDeleteDays_));
         ad->setTrail(RowTrail::Chevron);
-        connect(ad, &QAbstractButton::clicked, this, [this] { HomeSession::detach(openAutoDelete()); });
+        connect(ad, &QAbstractButton::clicked, this, [this] { detachTask(openAutoDelete()); });
         col->addWidget(ad);
     }
     col->addSpacing(8);
@@ -232,13 +232,13 @@ void PeerPage::rebuild() {
     }
     case PeerActions::blockedApply: {
         auto* un = actionRow(body_, QStringLiteral("PeerUnblock"), L(QStringLiteral("解除黑名单")), &Kx::accentTone, 400);
-        connect(un, &QAbstractButton::clicked, this, [this] { HomeSession::detach(unblock()); });
+        connect(un, &QAbstractButton::clicked, this, [this] { detachTask(unblock()); });
         col->addWidget(un);
         break;
     }
     case PeerActions::addFriend: {
         auto* add = actionRow(body_, QStringLiteral("PeerAddFriend"), L(QStringLiteral("添加好友")), &Kx::accentTone, 600);
-        connect(add, &QAbstractButton::clicked, this, [this] { HomeSession::detach(addFriend()); });
+        connect(add, &QAbstractButton::clicked, this, [this] { detachTask(addFriend()); });
         col->addWidget(add);
         break;
     }
@@ -247,13 +247,13 @@ void PeerPage::rebuild() {
         rm->setObjectName(QStringLiteral("PeerRemark"));
         const QString remarkNow = person_.remark.trimmed();
         rm->setSubtitle(remarkNow.isEmpty() ? L(QStringLiteral("未设置")) : remarkNow, &Kx::sub);
-        connect(rm, &QAbstractButton::clicked, this, [this] { HomeSession::detach(remark()); });
+        connect(rm, &QAbstractButton::clicked, this, [this] { detachTask(remark()); });
         col->addWidget(rm);
         auto* del = actionRow(body_, QStringLiteral("PeerDelete"), L(QStringLiteral("删除好友")), &Kx::dangerTone, 600);
-        connect(del, &QAbstractButton::clicked, this, [this] { HomeSession::detach(removeFriend()); });
+        connect(del, &QAbstractButton::clicked, this, [this] { detachTask(removeFriend()); });
         col->addWidget(del);
         auto* bl = actionRow(body_, QStringLiteral("PeerBlock"), L(QStringLiteral("加入黑名单")), &Kx::dangerTone, 400);
-        connect(bl, &QAbstractButton::clicked, this, [this] { HomeSession::detach(block()); });
+        connect(bl, &QAbstractButton::clicked, this, [this] { detachTask(block()); });
         col->addWidget(bl);
         break;
     }
@@ -284,7 +284,7 @@ void PeerPage::openMoments() {
     if (!args_.moments) return;
     const UserMomentsArgs a{args_.moments, person_.userID, person_.nickname, person_.faceURL, person_.bio, true};
     QWidget* page = QzRoutes::make(routes::kUserMoments, a);
-    if (page) HomeSession::detach(openPeerMoments(this, page));
+    if (page) detachTask(openPeerMoments(this, page));
 }
 
 QCoro::Task<void> PeerPage::momentsMenu(QPointer<QWidget> button) {

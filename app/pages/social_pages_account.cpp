@@ -7,7 +7,7 @@
 
 #include "base/kx_palette.h"
 #include "base/l10n.h"
-#include "chat/home_session.h"
+#include "base/detached_task.h"
 #include "clock.h"
 #include "kit/fold_layout.h"
 #include "kit/kx_page.h"
@@ -54,17 +54,17 @@ PrivacyPage::PrivacyPage(PrivacyArgs args, QWidget* parent)
         if (i < 0 || i >= list_->rows().size()) return;
         const QString key = list_->rows()[i].key;
         if (key == kPrivacyFindableKey) {
-            if (!saving_) HomeSession::detach(save(!findable_, std::nullopt, std::nullopt));
+            if (!saving_) detachTask(save(!findable_, std::nullopt, std::nullopt));
         } else if (key.startsWith(QLatin1String("policy:"))) {
             // A choice made while a save runs is dropped, not kept for later.
-            if (!saving_) HomeSession::detach(save(std::nullopt, key.mid(7), std::nullopt));
+            if (!saving_) detachTask(save(std::nullopt, key.mid(7), std::nullopt));
         } else if (key.startsWith(QLatin1String("invite:"))) {
-            if (!saving_) HomeSession::detach(save(std::nullopt, std::nullopt, key.mid(7)));
+            if (!saving_) detachTask(save(std::nullopt, std::nullopt, key.mid(7)));
         } else if (key == kPrivacyMomentsKey) {
             if (QzNavigator* nav = navigatorOf(this))
                 if (QWidget* page = QzRoutes::make(args_.momentsRoute, args_.momentsHub)) {
                     const QString route = args_.momentsRoute;
-                    HomeSession::detach([](QzNavigator* n, QWidget* p, QString name) -> QCoro::Task<void> {
+                    detachTask([](QzNavigator* n, QWidget* p, QString name) -> QCoro::Task<void> {
                         const Value result = co_await n->push(p, name);
                         Q_UNUSED(result);
                     }(nav, page, route));
@@ -226,25 +226,25 @@ DevicesPage::DevicesPage(std::shared_ptr<SocialApi> social, QString deviceID, QW
     connect(list_, &SocialList::tapped, this, [this](int i) {
         if (i < 0 || i >= list_->rows().size()) return;
         const QString key = list_->rows()[i].key;
-        if (key == kDropOthersKey) HomeSession::detach(dropOthers());
-        else if (key == kDropStaleKey) HomeSession::detach(dropStale());
+        if (key == kDropOthersKey) detachTask(dropOthers());
+        else if (key == kDropStaleKey) detachTask(dropStale());
         else
             for (const LoginDevice& d : devices_)
-                if (d.id == key) HomeSession::detach(openDevice(d, d.id == deviceID_));
+                if (d.id == key) detachTask(openDevice(d, d.id == deviceID_));
     });
     connect(list_, &SocialList::textButtonClicked, this, [this](int i) {
         if (i < 0 || i >= list_->rows().size()) return;
         const QString key = list_->rows()[i].key;
         for (const LoginDevice& d : devices_)
-            if (d.id == key) HomeSession::detach(dropOne(d));
+            if (d.id == key) detachTask(dropOne(d));
     });
     timer_ = new Timer(this);
     timer_->setInterval(kRefreshMs);
     connect(timer_, &Timer::timeout, this, [this] {
-        if (isVisible()) HomeSession::detach(load(true));
+        if (isVisible()) detachTask(load(true));
     });
     timer_->start();
-    HomeSession::detach(load(false));
+    detachTask(load(false));
 }
 
 DevicesPage::~DevicesPage() { timer_->stop(); }

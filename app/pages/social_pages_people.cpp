@@ -11,7 +11,7 @@
 #include "account/terms_parts.h"
 #include "base/kx_palette.h"
 #include "base/l10n.h"
-#include "chat/home_session.h"
+#include "base/detached_task.h"
 #include "clock.h"
 #include "kit/fold_layout.h"
 #include "kit/kx_page.h"
@@ -85,18 +85,18 @@ FriendAppliesPage::FriendAppliesPage(std::shared_ptr<SocialApi> social, QString 
     list_->setLoading(true);
     connect(tabs_, &SocialTabs::changed, this, [this] { render(); });
     connect(list_, &SocialList::filledButtonClicked, this, [this](int i) {
-        if (i >= 0 && i < shown_.size()) HomeSession::detach(answer(shown_[i], true));
+        if (i >= 0 && i < shown_.size()) detachTask(answer(shown_[i], true));
     });
     connect(list_, &SocialList::textButtonClicked, this, [this](int i) {
-        if (i >= 0 && i < shown_.size()) HomeSession::detach(answer(shown_[i], false));
+        if (i >= 0 && i < shown_.size()) detachTask(answer(shown_[i], false));
     });
     timer_ = new Timer(this);
     timer_->setInterval(kRefreshMs);
     connect(timer_, &Timer::timeout, this, [this] {
-        if (isVisible()) HomeSession::detach(load());
+        if (isVisible()) detachTask(load());
     });
     timer_->start();
-    HomeSession::detach(load());
+    detachTask(load());
 }
 
 FriendAppliesPage::~FriendAppliesPage() { timer_->stop(); }
@@ -325,9 +325,9 @@ BlacklistPage::BlacklistPage(std::shared_ptr<SocialApi> social, QString myID, st
     col->addWidget(list_, 1);
     list_->setLoading(true);
     connect(list_, &SocialList::tapped, this, [this](int i) {
-        if (i >= 0 && i < people_.size()) HomeSession::detach(openPerson(people_[i]));
+        if (i >= 0 && i < people_.size()) detachTask(openPerson(people_[i]));
     });
-    HomeSession::detach(load());
+    detachTask(load());
 }
 
 QCoro::Task<void> BlacklistPage::load() {
