@@ -312,8 +312,6 @@ private:
     HomeHistory* history_ = nullptr;
     ReadCursors* reads_ = nullptr;
     HomeReload* reloader_ = nullptr;
-    // The reload reaches the open chat and the pins of what its clean-up removed.
-    friend class HomeReload;
 
     Inbound* inbound_ = nullptr;
     ServiceMessages* serviceMessages_ = nullptr;
@@ -352,14 +350,10 @@ private:
     bool catchingUp_ = false;
     bool linkLost_ = false;
     bool linkedOnce_ = false;
-    QHash<QString, QList<ReadCursors::Seen>> rowsReaders_;
     // calls, alert routing, side pages and info pages
     CallSession* call_ = nullptr;
     MomentsHub* moments_ = nullptr;
     VoicePlayback* voice_ = nullptr;
-    // ---- info pages closed by a forward, hide notes waiting for a member list, group pins
-public:
-private:
 };
 
 } // namespace qz
