@@ -3,26 +3,26 @@
 // Restoring: the box's text to threads with every repair, replay and count. Writing: one whole box
 // encoded and stored.
 #include <benchmark/benchmark.h>
-
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <malloc.h>
 #include <sys/resource.h>
-
 #include <ctime>
 
+#include "base/detached_task.h"
+#include "bench_main.h"
 #include "chat/chat_box.h"
+#include "chat/home_history.h"
 #include "chat/home_reload.h"
 #include "chat/home_session.h"
-#include "chat/home_history.h"
-#include "chat/read_cursors.h"
 #include "chat/home_store.h"
+#include "chat/home_view.h"
 #include "chat/inbound.h"
+#include "chat/read_cursors.h"
+#include "home_box_fixture.h"
 #include "server/chat_box_store.h"
 #include "server/local_store.h"
 #include "server/prefs_store.h"
-#include "bench_main.h"
-#include "home_box_fixture.h"
 
 using namespace qz;
 
@@ -132,7 +132,7 @@ void BM_PollPullNothingNew(benchmark::State& state) {
     Store store;
     NoView view;
     HomeSession session(me(), &view);
-    HomeSession::detach(session.store().restoreLocal());  // an empty box, read at once
+    detachTask(session.store().restoreLocal());  // an empty box, read at once
     session.model().threads = fullThreads();
     ChatHistory pulled;
     for (int c = 0; c < kChats; ++c) {
@@ -152,7 +152,7 @@ void BM_PollPullNothingNew(benchmark::State& state) {
         changes += session.history().applyHistory(pulled);
         session.reads().takeCursors(cursors);
         // With no period anywhere the pass never waits: it is over when this returns.
-        HomeSession::detach(session.reloader().applyAutoDelete());
+        detachTask(session.reloader().applyAutoDelete());
         writes += session.store().writePendingBox();
     }
     state.SetItemsProcessed(state.iterations() * pulled.messages.size());

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "chat/home_session.h"
+#include "chat/home_view.h"
 
 namespace qz::bench_box {
 

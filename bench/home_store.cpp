@@ -3,7 +3,6 @@
 // keystroke in the composer, and the longest stall while messages arrive at 20 a second. The
 // store's writer runs beside on its own thread, as in the app; the figures are the UI thread's.
 #include <benchmark/benchmark.h>
-
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -12,13 +11,14 @@
 #include <ctime>
 #include <sys/resource.h>
 
+#include "base/detached_task.h"
+#include "bench_main.h"
 #include "chat/conversation_bindings.h"
 #include "chat/home_session.h"
 #include "chat/home_store.h"
 #include "chat/inbound.h"
-#include "server/prefs_store.h"
-#include "bench_main.h"
 #include "home_box_fixture.h"
+#include "server/prefs_store.h"
 
 using namespace qz;
 
@@ -54,7 +54,7 @@ struct Account {
     Account() {
         PrefsStore::setInstance(std::make_unique<PrefsStore>(dir.filePath(QStringLiteral("prefs.sqlite"))));
         session = std::make_unique<HomeSession>(Session{kMe, QStringLiteral("token"), {}, QStringLiteral("me@mivora.test")}, &view);
-        HomeSession::detach(session->store().restoreLocal());  // an empty box, read at once
+        detachTask(session->store().restoreLocal());  // an empty box, read at once
         ThreadMap map;
         for (int c = 0; c < kChats; ++c) {
             Thread t(peerOf(c), false, QStringLiteral("聊天 %1").arg(c));

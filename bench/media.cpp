@@ -4,7 +4,6 @@
 // The second runs the loopback backend as a program of its own, so its copy of the file is not
 // counted here. Figures are counters: max_stall_ms, peak_growth_mib.
 #include <benchmark/benchmark.h>
-
 #include <QApplication>
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -20,6 +19,7 @@
 #include "bench_main.h"
 #include "chat/home_account.h"
 #include "chat/home_session.h"
+#include "chat/home_view.h"
 #include "chat/media_sending.h"
 #include "server/endpoints.h"
 

@@ -2,13 +2,13 @@
 // picture in an album of a 5,000-message chat whose 5,000 members have read it, and the widgets
 // made for them (the 58-target reaction row, the readers' line, the rows) and shown once.
 #include <benchmark/benchmark.h>
-
 #include <QApplication>
 #include <QImage>
 
 #include "bench_main.h"
 #include "chat/groups.h"
 #include "chat/home_session.h"
+#include "chat/home_view.h"
 #include "chat/message_menus.h"
 #include "chat/read_cursors.h"
 #include "home/home_menus.h"

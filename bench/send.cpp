@@ -2,18 +2,19 @@
 // only when what it is made of changes), one 4,096-unit text resolved and cut, and a pending row
 // appended to an open chat of 5,000 messages and repainted (goal: 4 ms).
 #include <benchmark/benchmark.h>
-
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
 
+#include "bench_main.h"
+#include "chat/group_mentions.h"
 #include "chat/groups.h"
 #include "chat/home_session.h"
-#include "chat/group_mentions.h"
+#include "chat/home_view.h"
 #include "chat/mention_book.h"
+#include "chat/text_send.h"
 #include "conversation/timeline.h"
 #include "timeline_fixture.h"
-#include "bench_main.h"
 
 using namespace qz;
 

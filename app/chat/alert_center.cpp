@@ -4,13 +4,14 @@
 
 #include "account/announce_api.h"
 #include "account/app_lock.h"
+#include "base/detached_task.h"
 #include "base/l10n.h"
 #include "bridge/platform_bridge.h"
 #include "chat/alert_prefs.h"
 #include "chat/call_session.h"
 #include "chat/call_signal.h"
 #include "chat/home_account.h"
-#include "chat/home_session.h"
+#include "chat/home_core.h"
 #include "chat/people.h"
 #include "chat/row_rules.h"
 #include "chat/shadow_inbox.h"
@@ -50,7 +51,7 @@ std::optional<QString> messageAlertLine(const TextMessage& message, const QStrin
 }
 
 
-AlertCenter::AlertCenter(HomeSession& home) : QObject(&home), home_(home) {}
+AlertCenter::AlertCenter(HomeCore& home) : QObject(&home), home_(home) {}
 
 void AlertCenter::readSettings() { msgSound = qzMessageSound(LocalStore::readAlertSound()); }
 
@@ -214,9 +215,9 @@ void AlertCenter::syncPushPrefs() {
     if (!home_.pushReady) return;
     QStringList muted;
     home_.model().threads.forEach([&](const Thread& t) {
-        if (t.muted) muted << HomeSession::key(t.id, t.isGroup);
+        if (t.muted) muted << HomeCore::key(t.id, t.isGroup);
     });
-    HomeSession::detach(PushSync::prefs(home_.session(), home_.alertPrefs().alerts(), muted, msgSound));
+    detachTask(PushSync::prefs(home_.session(), home_.alertPrefs().alerts(), muted, msgSound));
 }
 
 void AlertCenter::shadowAlert(const QString& title, const QString& text, const QString& iconURL, const QString& key,
@@ -248,14 +249,14 @@ void AlertCenter::tickDesk() {
     if (active == deskActive && !(active && now - deskAt >= kDeskRepeatMs)) return;
     deskActive = active;
     deskAt = now;
-    HomeSession::detach(PushSync::desk(home_.session(), active));
+    detachTask(PushSync::desk(home_.session(), active));
 }
 
 void AlertCenter::deskIdle() {
     if (!deskActive) return;
     deskActive = false;
     deskAt = Clock::now();
-    HomeSession::detach(PushSync::desk(home_.session(), false));
+    detachTask(PushSync::desk(home_.session(), false));
 }
 
 } // namespace qz

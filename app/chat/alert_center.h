@@ -3,14 +3,13 @@
 // alert's title, text and face, the choice between the in-app banner, a desktop notification
 // through the host and a bare sound, the taskbar badge, and what the push service is told (the
 // accounts this device serves, the alert preferences, whether the desktop is in use). Owned by
-// the HomeSession; the host calls never fail from here.
+// the HomeCore; the host calls never fail from here.
 
 #include <QObject>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 #include <optional>
-
 #include <QCoro/QCoroTask>
 
 #include "bridge/sounds.h"
@@ -18,7 +17,7 @@
 
 namespace qz {
 
-class HomeSession;
+class HomeCore;
 class Thread;
 struct SavedAccount;
 class AccountStanding;
@@ -41,7 +40,7 @@ public:
     static constexpr qint64 kDeskIdleMs = 60000;
     static constexpr qint64 kDeskRepeatMs = 30000;
 
-    explicit AlertCenter(HomeSession& home);
+    explicit AlertCenter(HomeCore& home);
 
     // Reads the stored sound choice (the switches are the session's alerts and banners).
     void readSettings();
@@ -93,7 +92,7 @@ public:
     QSet<QString> notified;
 
 private:
-    HomeSession& home_;
+    HomeCore& home_;
     // Notified chats seen with unread messages since their notification.
     QSet<QString> counted_;
 };

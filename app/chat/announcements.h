@@ -4,17 +4,16 @@
 // session owns one (announcements()).
 
 #include <QObject>
-
 #include <QCoro/QCoroTask>
 
 namespace qz {
 
-class HomeSession;
+class HomeCore;
 class Thread;
 
 class Announcements : public QObject {
 public:
-    explicit Announcements(HomeSession& session);
+    explicit Announcements(HomeCore& session);
 
     // The official chat, made when missing; its title follows the language.
     Thread& ensureAnnounce(bool reveal = false);
@@ -22,7 +21,7 @@ public:
     QCoro::Task<void> refreshAnnounce(bool reveal = false);
 
 private:
-    HomeSession& session_;
+    HomeCore& session_;
 };
 
 } // namespace qz

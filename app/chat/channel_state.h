@@ -3,8 +3,7 @@
 // versions and generation, the per-post marks (reactions, edits, view counts) and the view-report
 // batches. The rules that need no server live here as plain functions over these maps: merging
 // posts into a channel chat, the marks, the chips and the pin, and the channels cache's writer
-// and tolerant reader. HomeSession owns one and runs the server side
-// (home_session_channels*.cpp).
+// and tolerant reader. The account's Channels part owns one and runs the server side.
 
 #include <QHash>
 #include <QList>

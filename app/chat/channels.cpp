@@ -2,20 +2,19 @@
 // channels cache, the channel chats themselves, reading them, and posting text and corrections as
 // the channel's owner.
 
-#include "home_session.h"
-#include "chat/home_account.h"
 #include "chat/channels.h"
-#include "chat/home_history.h"
-#include "chat/home_session.h"
 
 #include <QCoro/QCoroSignal>
 #include <nlohmann/json.hpp>
 
+#include "base/detached_task.h"
 #include "base/l10n.h"
 #include "bridge/download_center.h"
 #include "bridge/platform_bridge.h"
 #include "chat/alert_center.h"
 #include "chat/group_joins.h"
+#include "chat/home_account.h"
+#include "chat/home_core.h"
 #include "chat/home_history.h"
 #include "chat/home_store.h"
 #include "chat/media_sending.h"
@@ -23,6 +22,7 @@
 #include "chat/mention_draft.h"
 #include "chat/message_actions.h"
 #include "chat/navigation.h"
+#include "chat/read_cursors.h"
 #include "chat/side_pages.h"
 #include "chat/text_send.h"
 #include "chat/text_sending.h"
@@ -62,11 +62,11 @@ struct Channels::ChannelRun {
     bool finished = false;
 };
 
-Channels::Channels(HomeSession& session) : QObject(&session), session_(session) {}
+Channels::Channels(HomeCore& session) : QObject(&session), session_(session) {}
 
 // The post of an uploaded file in a channel I own: stored, placed into its chat, kept in the media
 // cache. A refusal throws, and the media sender fails the entry.
-QCoro::Task<void> postChannelFile(QPointer<HomeSession> self, MediaSending::MediaJob job, QString url, qint64 width,
+QCoro::Task<void> postChannelFile(QPointer<HomeCore> self, MediaSending::MediaJob job, QString url, qint64 width,
                                   qint64 height) {
     if (!self) co_return;
     const Thread* chat = self->model().threads.find(job.key);
@@ -91,13 +91,13 @@ QCoro::Task<void> postChannelFile(QPointer<HomeSession> self, MediaSending::Medi
     self->setState([&] {
         if (Thread* c = self->model().threads.find(job.key)) self->channels().placeChannelPost(*c, post);
     });
-    HomeSession::detach(DownloadCenter::instance().keepLocal(url, job.bytes, job.name, job.path, job.size));
+    detachTask(DownloadCenter::instance().keepLocal(url, job.bytes, job.name, job.path, job.size));
     self->remember();
 }
 
 void Channels::wireChannels() {
     // A scanned or pasted channel invite opens the channel (or its preview).
-    session_.joins().openChannelInvite = [this](const QString& code) { HomeSession::detach(openChannelRef(QString(), code)); };
+    session_.joins().openChannelInvite = [this](const QString& code) { detachTask(openChannelRef(QString(), code)); };
     session_.mediaSending().ownsChannel = [this](const QString& channelID) { return channels_.owns(channelID); };
     session_.mediaSending().postChannelMedia = [this](MediaSending::MediaJob job, QString url, qint64 width, qint64 height) {
         return postChannelFile(&session_, std::move(job), std::move(url), width, height);
@@ -118,7 +118,7 @@ void Channels::wireChannels() {
         return c ? std::optional<ChannelInfo>(*c) : std::nullopt;
     };
     // Alert keys, info pages and the media viewer reach channels through these.
-    session_.sidePages().routeHooks.openChannelRef = [this](const QString& channelID) { HomeSession::detach(openChannelRef(channelID)); };
+    session_.sidePages().routeHooks.openChannelRef = [this](const QString& channelID) { detachTask(openChannelRef(channelID)); };
     session_.sidePages().routeHooks.channelOf = [this](const QString& channelID) -> std::optional<ChannelRights> {
         const ChannelInfo* c = channels_.channels.find(channelID);
         if (!c) {
@@ -143,10 +143,10 @@ void Channels::syncChannels() {
     if (channelSyncRun_ || !session_.mounted()) return;
     auto run = std::make_shared<ChannelRun>();
     channelSyncRun_ = run;
-    HomeSession::detach(runChannelSync(&session_, run));
+    detachTask(runChannelSync(&session_, run));
 }
 
-QCoro::Task<void> Channels::runChannelSync(QPointer<HomeSession> self, std::shared_ptr<ChannelRun> run) {
+QCoro::Task<void> Channels::runChannelSync(QPointer<HomeCore> self, std::shared_ptr<ChannelRun> run) {
     try {
         co_await self->channels().syncChannelsOnce();
     } catch (const std::exception&) {
@@ -164,7 +164,7 @@ QCoro::Task<void> Channels::syncChannelsWait() {
 }
 
 QCoro::Task<void> Channels::syncChannelsOnce() {
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     const quint64 gen = channels_.gen;
     QMap<QString, qint64> vers;
     for (auto it = channels_.vers.cbegin(); it != channels_.vers.cend(); ++it)
@@ -237,7 +237,7 @@ QCoro::Task<void> Channels::syncChannelsOnce() {
             forgetChannel(id);
         }
     });
-    for (const QString& id : result.gone) HomeSession::detach(leaveQuietly(session_.session(), id));
+    for (const QString& id : result.gone) detachTask(leaveQuietly(session_.session(), id));
     if (rerun)
         Clock::singleShot(kRerunMs, this, [this] {
             if (session_.mounted()) syncChannels();
@@ -304,7 +304,7 @@ void Channels::forgetChannel(const QString& channelID) {
 }
 
 QCoro::Task<void> Channels::markChannelSeen(QString key) {
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     Thread* chat = session_.model().threads.find(key);
     if (!chat) co_return;
     if (chat->unread != 0) session_.setState([chat] { chat->unread = 0; });
@@ -348,7 +348,7 @@ void Channels::saveChannels() {
 // ---- posting and correcting as the owner
 
 QCoro::Task<void> Channels::sendChannelText(QString key, QString text) {
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     Thread* chat = session_.model().threads.find(key);
     const ChannelInfo* channel = chat ? channels_.channels.find(chat->id) : nullptr;
     if (!channel || !channel->mine()) {
@@ -379,7 +379,7 @@ QCoro::Task<void> Channels::sendChannelText(QString key, QString text) {
 }
 
 QCoro::Task<void> Channels::dispatchChannelText(QString key, TextMessage message) {
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     const Thread* chat = session_.model().threads.find(key);
     if (!chat) co_return;
     ChannelApi api(session_.session());
@@ -404,7 +404,7 @@ QCoro::Task<void> Channels::dispatchChannelText(QString key, TextMessage message
         });
         session_.remember();
         session_.toast(e.message());
-        if (isRestrictionText(e.message())) HomeSession::detach(session_.account().checkStanding(true));
+        if (isRestrictionText(e.message())) detachTask(session_.account().checkStanding(true));
     }
 }
 
@@ -419,12 +419,12 @@ bool Channels::canEditChannelPost(const Thread& chat, const TextMessage& message
 }
 
 QCoro::Task<void> Channels::commitChannelEdit(QString key, TextMessage message) {
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     const QString text = session_.nav().draft().text().trimmed();
     const Thread* chat = session_.model().threads.find(key);
     if (!chat || !canEditChannelPost(*chat, message)) {
         session_.toast(L(QStringLiteral("发出超过 1 小时，不能再修改")));
-        session_.cancelEdit();
+        session_.sending().cancelEdit();
         co_return;
     }
     if (session_.sending().editSaysNothing(message, text)) co_return;
@@ -447,9 +447,24 @@ QCoro::Task<void> Channels::commitChannelEdit(QString key, TextMessage message) 
             session_.remember();
         }
     } catch (const ChatApiException& e) {
-        HomeSession::toastFailure(self, e);
+        HomeCore::toastFailure(self, e);
     }
     if (self && session_.mounted()) session_.setState([&] { session_.sending().sendingMedia = false; });
+}
+
+bool Channels::isChannelPreview(const Thread& chat) const { return session_.isChannelThread(chat) && !keepsChannel(chat.id); }
+
+void Channels::dropPreview(const QString& channelID) {
+    const QString key = threadKeyOf(channelID, false);
+    const Thread* chat = session_.model().threads.find(key);
+    if (!chat || !isChannelPreview(*chat)) return;
+    ChannelState& state = channelState();
+    state.previews.remove(channelID);
+    state.reacts.remove(channelID);
+    state.edits.remove(channelID);
+    state.forgetViews(channelID);
+    session_.model().threads.remove(key);
+    if (session_.model().activeKey == key) session_.model().activeKey.reset();
 }
 
 } // namespace qz

@@ -14,7 +14,6 @@
 #include <QString>
 #include <memory>
 #include <optional>
-
 #include <QCoro/QCoroTask>
 
 #include "chat/channel_state.h"
@@ -23,13 +22,13 @@
 
 namespace qz {
 
-class HomeSession;
+class HomeCore;
 struct Session;
 class Timer;
 
 class Channels : public QObject {
 public:
-    explicit Channels(HomeSession& session);
+    explicit Channels(HomeCore& session);
 
     // ---- sync, cache and their chats (channels.cpp)
     // Installs what other parts call into the channels (invite codes, media posts).
@@ -45,6 +44,10 @@ public:
     // Any channel joined (the poll asks more often then), and that one joined.
     bool keepsChannels() const;
     bool keepsChannel(const QString& channelID) const;
+    // A channel chat whose channel is not joined.
+    bool isChannelPreview(const Thread& chat) const;
+    // Removes the chat of a channel that was only previewed.
+    void dropPreview(const QString& channelID);
     // The channels cache read into the state (before the chats box), and written when it changed.
     void restoreChannels();
     void saveChannels();
@@ -109,13 +112,13 @@ public:
     QCoro::Task<void> deleteChannelPosts(QString key, QList<TextMessage> posts);
 
 private:
-    HomeSession& session_;
+    HomeCore& session_;
     ChannelState channels_;
     // The sync pass running now, shared by everyone who waits for one.
     struct ChannelRun;
     std::shared_ptr<ChannelRun> channelSyncRun_;
-    static QCoro::Task<void> runChannelSync(QPointer<HomeSession> self, std::shared_ptr<ChannelRun> run);
-    static QCoro::Task<void> acceptChannelTicket(QPointer<HomeSession> self, Session session, QString ticket);
+    static QCoro::Task<void> runChannelSync(QPointer<HomeCore> self, std::shared_ptr<ChannelRun> run);
+    static QCoro::Task<void> acceptChannelTicket(QPointer<HomeCore> self, Session session, QString ticket);
     Timer* viewsTimer_ = nullptr;
     QString channelsText_;   // the cache text last written
 };

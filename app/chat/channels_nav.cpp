@@ -2,17 +2,18 @@
 // post or card; previewing a public channel; joining, muting, unsubscribing and deleting; the
 // header menu; creating a channel and sharing it as a card.
 
-#include "home_session.h"
-#include "chat/people.h"
 #include "chat/channels.h"
-#include "chat/home_session.h"
 
 #include <algorithm>
 
+#include "base/detached_task.h"
 #include "base/l10n.h"
 #include "chat/forwarding.h"
-#include "chat/service_messages.h"
+#include "chat/home_core.h"
+#include "chat/home_view.h"
 #include "chat/navigation.h"
+#include "chat/people.h"
+#include "chat/service_messages.h"
 #include "chat/side_pages.h"
 #include "server/channel_api.h"
 #include "server/invite_api.h"
@@ -38,7 +39,7 @@ QCoro::Task<bool> showChannelJoinSheet(HomeView* view, ChannelInfo channel, std:
 } // namespace
 
 QCoro::Task<void> Channels::openChannelRef(QString channelID, QString invite, qint64 seq) {
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     if (!channelID.isEmpty()) {
         if (const ChannelInfo* held = channels_.channels.find(channelID)) {
             const ChannelInfo c = *held;
@@ -52,7 +53,7 @@ QCoro::Task<void> Channels::openChannelRef(QString channelID, QString invite, qi
     try {
         found = co_await api.info(channelID, invite);
     } catch (const ChatApiException& e) {
-        HomeSession::toastFailure(self, e);
+        HomeCore::toastFailure(self, e);
         co_return;
     }
     if (!self || !session_.mounted()) co_return;
@@ -72,14 +73,14 @@ QCoro::Task<void> Channels::openChannelRef(QString channelID, QString invite, qi
 }
 
 QCoro::Task<void> Channels::previewChannel(ChannelInfo channel, qint64 seq) {
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     ChannelApi api(session_.session());
     ChannelPage page;
     try {
         if (seq < 1) page = co_await api.posts(channel.id);
         else page = co_await api.around(channel.id, seq);
     } catch (const ChatApiException& e) {
-        HomeSession::toastFailure(self, e);
+        HomeCore::toastFailure(self, e);
         co_return;
     }
     if (!self || !session_.mounted()) co_return;
@@ -116,11 +117,11 @@ void Channels::showChannel(const ChannelInfo& channel, qint64 seq) {
     const Thread copy = chat;
     session_.setState([&] { session_.nav().tab = 0; });
     session_.nav().openThread(copy);
-    if (seq > 0) HomeSession::detach(jumpToChannelPost(copy.key(), seq));
+    if (seq > 0) detachTask(jumpToChannelPost(copy.key(), seq));
 }
 
 QCoro::Task<void> Channels::afterChannelInfo(QString key, std::optional<ChannelPageResult> result) {
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     const Thread* chat = session_.model().threads.find(key);
     const QString id = chat ? chat->id : (key.startsWith(QLatin1String("u:")) ? key.mid(2) : QString());
     if (result == ChannelPageResult::left || result == ChannelPageResult::dismissed) {
@@ -178,17 +179,17 @@ void Channels::runChannelHeaderEntry(QString key, QString entry) {
     if (entry == u"search") session_.setState([&] { ++session_.nav().searchAsk; });
     else if (entry == u"info") {
         const Thread copy = *chat;
-        HomeSession::detach(session_.sidePages().openInfo(copy));
-    } else if (entry == u"share") HomeSession::detach(shareChannel(*c));
-    else if (entry == u"mute") HomeSession::detach(toggleChannelMute(key));
-    else if (entry == u"join") HomeSession::detach(joinPreview(key));
-    else if (entry == u"leave") HomeSession::detach(leaveChannelThread(key));
+        detachTask(session_.sidePages().openInfo(copy));
+    } else if (entry == u"share") detachTask(shareChannel(*c));
+    else if (entry == u"mute") detachTask(toggleChannelMute(key));
+    else if (entry == u"join") detachTask(joinPreview(key));
+    else if (entry == u"leave") detachTask(leaveChannelThread(key));
 }
 
 // ---- joining, muting, leaving
 
 QCoro::Task<void> Channels::leaveChannelThread(QString key) {
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     const Thread* chat = session_.model().threads.find(key);
     if (!chat) co_return;
     const QString id = chat->id;
@@ -219,7 +220,7 @@ QCoro::Task<void> Channels::leaveChannelThread(QString key) {
         if (owner) co_await api.dismiss(id);
         else co_await api.leave(id);
     } catch (const ChatApiException& e) {
-        HomeSession::toastFailure(self, e);
+        HomeCore::toastFailure(self, e);
         co_return;
     }
     if (!self || !session_.mounted()) co_return;
@@ -229,7 +230,7 @@ QCoro::Task<void> Channels::leaveChannelThread(QString key) {
 }
 
 QCoro::Task<void> Channels::joinPreview(QString key) {
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     const Thread* chat = session_.model().threads.find(key);
     if (!chat || !channels_.previews.contains(chat->id)) co_return;
     const QString id = chat->id;
@@ -241,12 +242,12 @@ QCoro::Task<void> Channels::joinPreview(QString key) {
         session_.toast(L(QStringLiteral("已加入频道")));
         co_await syncChannelsWait();
     } catch (const ChatApiException& e) {
-        HomeSession::toastFailure(self, e);
+        HomeCore::toastFailure(self, e);
     }
 }
 
 QCoro::Task<void> Channels::toggleChannelMute(QString key) {
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     Thread* chat = session_.model().threads.find(key);
     if (!chat || !session_.isChannelThread(*chat)) co_return;
     const bool muted = !chat->muted;
@@ -256,7 +257,7 @@ QCoro::Task<void> Channels::toggleChannelMute(QString key) {
         try {
             co_await api.mute(id, muted);
         } catch (const ChatApiException& e) {
-            HomeSession::toastFailure(self, e);
+            HomeCore::toastFailure(self, e);
             co_return;
         }
         if (!self || !session_.mounted()) co_return;
@@ -275,7 +276,7 @@ QCoro::Task<void> Channels::toggleChannelMute(QString key) {
 // ---- cards, quotes, creating and sharing
 
 QCoro::Task<void> Channels::openChannelCard(QString cardText) {
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     const std::optional<ChannelCard> card = ChannelCard::from(cardText);
     if (!card) co_return;
     if (const ChannelInfo* held = channels_.channels.find(card->channelID)) {
@@ -301,7 +302,7 @@ QCoro::Task<void> Channels::openChannelCard(QString cardText) {
         const QString ticket = card->ticket;
         target = co_await invites.ticketInfo(ticket);
     } catch (const ChatApiException& e) {
-        HomeSession::toastFailure(self, e);
+        HomeCore::toastFailure(self, e);
         co_return;
     }
     if (!self || !session_.mounted() || !target.channel) co_return;
@@ -319,7 +320,7 @@ QCoro::Task<void> Channels::openChannelCard(QString cardText) {
     if (!session_.view()) co_return;
     const QString ticket = card->ticket;
     const Session session = session_.session();
-    QPointer<HomeSession> me(&session_);
+    QPointer<HomeCore> me(&session_);
     const std::function<QCoro::Task<void>()> join = [session, ticket, me]() -> QCoro::Task<void> {
         return Channels::acceptChannelTicket(me, session, ticket);
     };
@@ -336,7 +337,7 @@ QCoro::Task<void> Channels::openChannelCard(QString cardText) {
     }
 }
 
-QCoro::Task<void> Channels::acceptChannelTicket(QPointer<HomeSession> self, Session session, QString ticket) {
+QCoro::Task<void> Channels::acceptChannelTicket(QPointer<HomeCore> self, Session session, QString ticket) {
     InviteApi invites(session);
     const InviteTarget target = co_await invites.ticketAccept(ticket);
     if (self && target.channel) self->channels().adoptChannel(*target.channel);
@@ -352,7 +353,7 @@ QCoro::Task<void> Channels::openChannelQuote(QString quoteID) {
 }
 
 QCoro::Task<void> Channels::createChannel() {
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     if (!session_.view()) co_return;
     const std::optional<ChannelInfo> made = co_await session_.view()->createChannelPage();
     if (!self || !made || !session_.mounted()) co_return;
@@ -363,7 +364,7 @@ QCoro::Task<void> Channels::createChannel() {
 }
 
 QCoro::Task<void> Channels::shareChannel(ChannelInfo channel) {
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     if (!channel.isPublic && !channel.mine()) {
         session_.toast(L(QStringLiteral("私有频道只有博主可以邀请")));
         co_return;
@@ -404,9 +405,9 @@ QCoro::Task<void> Channels::shareChannel(ChannelInfo channel) {
         session_.remember();
         session_.toast(L(QStringLiteral("已发送到 %s"), to.title.trimmed().isEmpty() ? to.id : to.title));
     } catch (const ChatApiException& e) {
-        HomeSession::toastFailure(self, e);
+        HomeCore::toastFailure(self, e);
     } catch (const GatewayException& e) {
-        HomeSession::toastFailure(self, e);
+        HomeCore::toastFailure(self, e);
     }
 }
 

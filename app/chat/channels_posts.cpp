@@ -3,17 +3,17 @@
 
 #include "chat/channels.h"
 
-#include "chat/home_history.h"
-#include "chat/home_session.h"
-
+#include "base/detached_task.h"
 #include "base/l10n.h"
 #include "bridge/platform_bridge_io.h"
 #include "chat/forwarding.h"
+#include "chat/home_core.h"
 #include "chat/home_history.h"
-#include "chat/text_sending.h"
-#include "chat/message_actions.h"
+#include "chat/home_view.h"
 #include "chat/inbound.h"
+#include "chat/message_actions.h"
 #include "chat/navigation.h"
+#include "chat/text_sending.h"
 #include "server/channel_api.h"
 
 namespace qz {
@@ -35,7 +35,7 @@ bool savable(const TextMessage& m) {
     return (m.mediaKind() == QLatin1String("image") || m.mediaKind() == QLatin1String("video")) && !m.mediaURL().isEmpty();
 }
 
-QCoro::Task<void> copyPostMedia(QPointer<HomeSession> self, TextMessage post) {
+QCoro::Task<void> copyPostMedia(QPointer<HomeCore> self, TextMessage post) {
     const QString url = post.mediaURL();
     const QString kind = post.mediaKind();
     const QString name = post.mediaName();
@@ -87,30 +87,30 @@ void Channels::runChannelPostEntry(QString key, TextMessage post, QString entry)
     const ChannelInfo* c = chat ? channelOf(*chat) : nullptr;
     if (!c) return;
     if (entry == u"forward") {
-        HomeSession::detach(session_.forwarding().forward(post));
+        detachTask(session_.forwarding().forward(post));
     } else if (entry == u"copy") {
         if (session_.view()) session_.view()->copyText(post.text());
         session_.toast(L(QStringLiteral("已复制")));
     } else if (entry == u"save") {
-        HomeSession::detach(session_.actions().saveAlbum(albumOf(*chat, post)));
+        detachTask(session_.actions().saveAlbum(albumOf(*chat, post)));
     } else if (entry == u"copyMedia") {
-        HomeSession::detach(copyPostMedia(&session_, post));
+        detachTask(copyPostMedia(&session_, post));
     } else if (entry == u"edit") {
         session_.sending().beginEdit(post);
     } else if (entry == u"pin") {
         const bool pinned = c->pin >= 1 && c->pin == post.seq();
-        HomeSession::detach(pinChannelPost(key, pinned ? 0 : post.seq()));
+        detachTask(pinChannelPost(key, pinned ? 0 : post.seq()));
     } else if (entry == u"select") {
         session_.setState([&] { session_.nav().picked = {post.clientMsgID()}; });
     } else if (entry == u"report") {
-        HomeSession::detach(reportChannelPost(key, post));
+        detachTask(reportChannelPost(key, post));
     } else if (entry == u"delete") {
-        HomeSession::detach(deleteChannelPosts(key, {post}));
+        detachTask(deleteChannelPosts(key, {post}));
     }
 }
 
 QCoro::Task<void> Channels::reportChannelPost(QString key, TextMessage post) {
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     if (!session_.view()) co_return;
     const QString title = L(QStringLiteral("举报这条内容"));
     const std::optional<QString> reason = co_await session_.view()->reportDialog(title);
@@ -125,12 +125,12 @@ QCoro::Task<void> Channels::reportChannelPost(QString key, TextMessage post) {
         co_await api.report(id, seq, text);
         if (self) session_.toast(L(QStringLiteral("已提交举报，我们会尽快处理")));
     } catch (const ChatApiException& e) {
-        HomeSession::toastFailure(self, e);
+        HomeCore::toastFailure(self, e);
     }
 }
 
 QCoro::Task<void> Channels::deleteChannelPosts(QString key, QList<TextMessage> posts) {
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     const Thread* chat = session_.model().threads.find(key);
     if (!chat || !session_.isChannelThread(*chat)) co_return;
     const QString channelID = chat->id;

@@ -3,12 +3,11 @@
 
 #include "chat/channels.h"
 
-#include "chat/home_history.h"
-#include "chat/home_session.h"
-
 #include <algorithm>
 
+#include "base/detached_task.h"
 #include "base/l10n.h"
+#include "chat/home_core.h"
 #include "chat/home_history.h"
 #include "chat/navigation.h"
 #include "clock.h"
@@ -35,13 +34,13 @@ void Channels::sawChannelPost(const QString& channelID, qint64 seq) {
     if (!viewsTimer_) {
         viewsTimer_ = new Timer(this);
         viewsTimer_->setSingleShot(true);
-        connect(viewsTimer_, &Timer::timeout, this, [this] { HomeSession::detach(flushViews()); });
+        connect(viewsTimer_, &Timer::timeout, this, [this] { detachTask(flushViews()); });
     }
     viewsTimer_->start(kViewsBatchMs);
 }
 
 QCoro::Task<void> Channels::flushViews() {
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     if (viewsTimer_) viewsTimer_->stop();
     QList<std::pair<QString, QList<qint64>>> batches;
     for (auto it = channels_.viewsPending.cbegin(); it != channels_.viewsPending.cend(); ++it) {
@@ -72,7 +71,7 @@ QCoro::Task<void> Channels::flushViews() {
 }
 
 QCoro::Task<void> Channels::refreshViews(QString key, bool force) {
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     const Thread* chat = session_.model().threads.find(key);
     if (!chat || !channelOf(*chat)) co_return;
     const QString channelID = chat->id;
@@ -134,7 +133,7 @@ const ChannelInfo* Channels::channelSource(const TextMessage& message) const {
 // ---- paging and jumping
 
 QCoro::Task<int> Channels::loadChannelNeighbor(QString key, qint64 seq, bool older) {
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     const Thread* chat = session_.model().threads.find(key);
     const ChannelInfo* channel = chat ? channelOf(*chat) : nullptr;
     if (!channel) co_return 0;
@@ -179,7 +178,7 @@ QCoro::Task<int> Channels::loadChannelNeighbor(QString key, qint64 seq, bool old
 }
 
 QCoro::Task<void> Channels::jumpToChannelPost(QString key, qint64 seq) {
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     auto find = [&]() -> QString {
         const Thread* chat = session_.model().threads.find(key);
         if (!chat) return {};
@@ -197,7 +196,7 @@ QCoro::Task<void> Channels::jumpToChannelPost(QString key, qint64 seq) {
         try {
             page = co_await api.around(channelID, seq);
         } catch (const ChatApiException& e) {
-            HomeSession::toastFailure(self, e);
+            HomeCore::toastFailure(self, e);
             co_return;
         }
         if (!self || !session_.mounted()) co_return;
@@ -219,7 +218,7 @@ QCoro::Task<void> Channels::jumpToChannelPost(QString key, qint64 seq) {
 // ---- pinning and reacting
 
 QCoro::Task<void> Channels::pinChannelPost(QString key, qint64 seq) {
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     const Thread* chat = session_.model().threads.find(key);
     const ChannelInfo* channel = chat ? channels_.channels.find(chat->id) : nullptr;
     if (!channel || !channel->mine()) co_return;
@@ -235,12 +234,12 @@ QCoro::Task<void> Channels::pinChannelPost(QString key, qint64 seq) {
         session_.remember();
         session_.toast(seq >= 1 ? L(QStringLiteral("已置顶")) : L(QStringLiteral("已取消置顶")));
     } catch (const ChatApiException& e) {
-        HomeSession::toastFailure(self, e);
+        HomeCore::toastFailure(self, e);
     }
 }
 
 QCoro::Task<void> Channels::reactChannel(QString key, TextMessage message, QString emoji) {
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     const Thread* chat = session_.model().threads.find(key);
     const ChannelInfo* channel = chat ? channelOf(*chat) : nullptr;
     if (!channel || message.seq() < 1) co_return;
@@ -268,7 +267,7 @@ QCoro::Task<void> Channels::reactChannel(QString key, TextMessage message, QStri
         });
         saveChannels();
     } catch (const ChatApiException& e) {
-        HomeSession::toastFailure(self, e);
+        HomeCore::toastFailure(self, e);
     }
 }
 

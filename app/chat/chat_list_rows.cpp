@@ -3,12 +3,6 @@
 // chat, a name the record shows or the language changes, so a repaint of a long list costs only
 // the rows on screen.
 
-#include "home_session.h"
-#include "chat/announcements.h"
-#include "chat/message_menus.h"
-#include "chat/read_cursors.h"
-#include "chat/home_account.h"
-#include "chat/people.h"
 #include "chat/chat_list_rows.h"
 
 #include <algorithm>
@@ -16,10 +10,16 @@
 #include "account/announce_api.h"
 #include "base/alert_line.h"
 #include "base/l10n.h"
+#include "chat/announcements.h"
 #include "chat/call_signal.h"
 #include "chat/channels.h"
+#include "chat/home_account.h"
+#include "chat/home_core.h"
 #include "chat/home_history.h"
+#include "chat/message_menus.h"
 #include "chat/navigation.h"
+#include "chat/people.h"
+#include "chat/read_cursors.h"
 #include "chat/row_rules.h"
 #include "kit/kx_style_text.h"
 #include "server/channel_api_records.h"
@@ -69,7 +69,7 @@ const ChatRow* ChatRows::find(const QString& key) const {
     return it == rows_.constEnd() ? nullptr : &*it;
 }
 
-ChatListRows::ChatListRows(HomeSession& session) : QObject(&session), session_(session) {}
+ChatListRows::ChatListRows(HomeCore& session) : QObject(&session), session_(session) {}
 
 QString ChatListRows::linkLabel(LinkState link, bool syncing) {
     switch (link) {
@@ -109,7 +109,7 @@ QString ChatListRows::rowPreview(const Thread& chat) const {
         }
     if (!m) {
         if (!session_.isChannelThread(chat)) return chat.isGroup ? L(QStringLiteral("群聊")) : L(QStringLiteral("开始聊天"));
-        if (session_.isChannelPreview(chat)) return L(QStringLiteral("频道"));
+        if (session_.channels().isChannelPreview(chat)) return L(QStringLiteral("频道"));
         return session_.channels().channelState().owns(chat.id) ? L(QStringLiteral("频道已创建")) : L(QStringLiteral("已加入频道"));
     }
     const bool mine = session_.model().isMine(*m);
@@ -335,7 +335,7 @@ QList<Thread*> ChatListRows::sortedThreads() {
         order_.clear();
         for (int i = 0; i < n; ++i) {
             Thread& t = session_.model().threads.at(i);
-            const bool preview = session_.isChannelPreview(t);
+            const bool preview = session_.channels().isChannelPreview(t);
             orderSeen_.push_back(seen(t, preview));
             if (listed(t, preview)) order_.push_back({&t, session_.activity(t), i, t.key()});
         }
@@ -349,7 +349,7 @@ QList<Thread*> ChatListRows::sortedThreads() {
         for (int i = 0; i < n; ++i) {
             const Thread& t = session_.model().threads.at(i);
             OrderSeen& s = orderSeen_[size_t(i)];
-            const bool preview = session_.isChannelThread(t) && session_.isChannelPreview(t);
+            const bool preview = session_.isChannelThread(t) && session_.channels().isChannelPreview(t);
             if (s.messages.isSharedWith(t.messages) && s.baseAt == t.baseAt && s.pinned == t.pinned &&
                 s.hidden == t.hidden && s.preview == preview && (s.title.isSharedWith(t.title) || s.title == t.title))
                 continue;

@@ -12,15 +12,18 @@
 #include <optional>
 #include <vector>
 
-#include "chat/read_cursors.h"
+#include "chat/chat_model.h"
 #include "chat/home_rows.h"
-#include "chat/home_session.h"
+#include "gateway/im_gateway.h"
+#include "chat/read_cursors.h"
 
 namespace qz {
 
+class HomeCore;
+
 class ChatListRows : public QObject {
 public:
-    explicit ChatListRows(HomeSession& session);
+    explicit ChatListRows(HomeCore& session);
 
     // The one order of the listed chats: pinned first, then the latest activity, then the title
     // (UTF-16 code units); hidden chats and channel previews left out, the chat search text
@@ -60,7 +63,7 @@ public:
 private:
     ChatRow buildRow(const Thread& chat) const;
 
-    HomeSession& session_;
+    HomeCore& session_;
     // The chat list's order as last worked out, and what each chat's place in it was worked out
     // from (shallow copies: an unchanged chat compares by pointers).
     struct OrderSeen {

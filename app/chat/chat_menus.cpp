@@ -2,16 +2,17 @@
 // entry or a swipe button does, the list's own changes (pin, mute, hide) and opening a friend's
 // chat.
 
-#include "home_session.h"
-#include "chat/message_actions.h"
-#include "chat/people.h"
-#include "chat/groups.h"
+#include "chat/chat_menus.h"
+
 #include "account/announce_api.h"
+#include "base/detached_task.h"
 #include "base/l10n.h"
 #include "chat/channels.h"
-#include "chat/chat_menus.h"
-#include "chat/home_session.h"
+#include "chat/groups.h"
+#include "chat/home_core.h"
+#include "chat/message_actions.h"
 #include "chat/navigation.h"
+#include "chat/people.h"
 #include "chat/side_pages.h"
 #include "clock.h"
 
@@ -33,7 +34,7 @@ MenuEntry muteEntry(bool muted, bool listIcon) {
 
 } // namespace
 
-ChatMenus::ChatMenus(HomeSession& session) : QObject(&session), session_(session) {}
+ChatMenus::ChatMenus(HomeCore& session) : QObject(&session), session_(session) {}
 
 // ---- the entries
 
@@ -105,19 +106,19 @@ void ChatMenus::runChatEntry(const QString& key, const QString& id) {
     if (id == u"search") {
         session_.setState([&] { ++session_.nav().searchAsk; });
     } else if (id == u"info") {
-        session_.detach(session_.sidePages().openInfo(chat));
+        detachTask(session_.sidePages().openInfo(chat));
     } else if (id == u"mute") {
         session_.sidePages().setMuted(key, !chat.muted);
     } else if (id == u"clear") {
-        session_.detach(session_.people().historyChoices(chat));
+        detachTask(session_.people().historyChoices(chat));
     } else if (id == u"voice" || id == u"video") {
-        session_.detach(session_.people().startCall(id));
+        detachTask(session_.people().startCall(id));
     } else if (id == u"unblock") {
-        session_.detach(session_.people().unblockFromChat(chat));
+        detachTask(session_.people().unblockFromChat(chat));
     } else if (id == u"block") {
-        session_.detach(session_.people().blockFromChat(chat));
+        detachTask(session_.people().blockFromChat(chat));
     } else if (id == u"deleteFriend") {
-        session_.detach(session_.people().deleteFriendFromChat(chat));
+        detachTask(session_.people().deleteFriendFromChat(chat));
     }
 }
 
@@ -196,7 +197,7 @@ void ChatMenus::runFriendEntry(const Person& person, const QString& id) {
         // A friend without a chat gets the page of a chat that is not listed.
         const Thread* kept = session_.model().threads.find(session_.key(person.userID, false));
         const Thread chat = kept ? *kept : Thread(person.userID, false, person.title());
-        session_.detach(session_.sidePages().openInfo(chat));
+        detachTask(session_.sidePages().openInfo(chat));
     }
 }
 

@@ -6,7 +6,6 @@
 #include <QList>
 #include <QObject>
 #include <QString>
-
 #include <QCoro/QCoroTask>
 
 #include "chat/menu_entry.h"
@@ -14,11 +13,11 @@
 
 namespace qz {
 
-class HomeSession;
+class HomeCore;
 
 class ChatMenus : public QObject {
 public:
-    explicit ChatMenus(HomeSession& session);
+    explicit ChatMenus(HomeCore& session);
 
     // The entries of the open chat's header menu, of a chat row's menu and of a friend row's menu.
     QList<MenuEntry> chatMenu(const Thread& chat) const;
@@ -37,7 +36,7 @@ public:
     void openFriend(const Person& person);
 
 private:
-    HomeSession& session_;
+    HomeCore& session_;
 };
 
 } // namespace qz

@@ -1,21 +1,22 @@
 // Pins of direct and group chats: a direct chat's are rebuilt from its "pin" messages on both
 // sides, a group's live in the group's settings on the server and are announced by a notice.
 
-#include "chat/navigation.h"
-#include "chat/inbound.h"
-#include "chat/service_messages.h"
-#include "chat/groups.h"
-#include "chat/home_account.h"
 #include "chat/chat_pins.h"
 
 #include <nlohmann/json.hpp>
 
 #include "base/l10n.h"
+#include "chat/groups.h"
+#include "chat/home_account.h"
+#include "chat/home_core.h"
 #include "chat/home_history.h"
-#include "chat/home_session.h"
+#include "chat/home_reload.h"
+#include "chat/inbound.h"
 #include "chat/message_actions.h"
-#include "server/json_util.h"
+#include "chat/navigation.h"
+#include "chat/service_messages.h"
 #include "clock.h"
+#include "server/json_util.h"
 
 namespace qz {
 
@@ -42,7 +43,7 @@ std::optional<QString> pinRefusal(const GroupRoom* room, const QString& id) {
 }
 } // namespace
 
-ChatPins::ChatPins(HomeSession& session) : QObject(&session), session_(session) {}
+ChatPins::ChatPins(HomeCore& session) : QObject(&session), session_(session) {}
 
 QString ChatPins::pinLabel(const TextMessage& message) {
     const QString label = message.isMedia() ? message.mediaLabel() : message.text();
@@ -65,7 +66,7 @@ bool ChatPins::mayPin(const Thread& chat) const {
 }
 
 QCoro::Task<void> ChatPins::pinMessage(TextMessage message) {
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     const Thread* chat = session_.active();
     if (!chat || session_.isChannelThread(*chat) || message.clientMsgID().isEmpty()) co_return;
     const QString key = chat->key();
@@ -102,7 +103,7 @@ QCoro::Task<void> ChatPins::pinMessage(TextMessage message) {
             co_return;
         }
     } catch (const ChatApiException& e) {
-        HomeSession::toastFailure(self, e);
+        HomeCore::toastFailure(self, e);
         co_return;
     }
     try {
@@ -121,7 +122,7 @@ QCoro::Task<void> ChatPins::pinMessage(TextMessage message) {
 
 QCoro::Task<std::optional<QString>> ChatPins::writeFreshPins(
     QString groupID, std::function<std::optional<QString>(const GroupRoom* room, QList<GroupPin>& pins)> edit) {
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     const std::shared_ptr<SocialApi> api = session_.socialApi();
     // The pins go onto the group's settings as the server has them now: a copy from the last
     // reload would write back what another admin changed since.
@@ -137,13 +138,13 @@ QCoro::Task<std::optional<QString>> ChatPins::writeFreshPins(
 
 QCoro::Task<void> ChatPins::sendDirectPin(QString key, QString id, QString name, bool remove, QString text, bool quiet,
                                              qint64 seq) {
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     try {
         const QString kind = QStringLiteral("pin");
         const QString body = ServiceMessages::pinBody(id, text, name, remove, seq);
         co_await session_.serviceMessages().writeService(key, kind, body);
     } catch (const GatewayException& e) {
-        if (self && session_.mounted() && !quiet) session_.toast(HomeSession::blockedText(e.message()));
+        if (self && session_.mounted() && !quiet) session_.toast(HomeCore::blockedText(e.message()));
         co_return;
     }
     if (!self || !session_.mounted() || quiet) co_return;
@@ -151,7 +152,7 @@ QCoro::Task<void> ChatPins::sendDirectPin(QString key, QString id, QString name,
 }
 
 QCoro::Task<void> ChatPins::unpin(GroupPin pin) {
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     const Thread* chat = session_.active();
     if (!chat) co_return;
     if (session_.isChannelThread(*chat)) {
@@ -175,14 +176,14 @@ QCoro::Task<void> ChatPins::unpin(GroupPin pin) {
         co_await std::move(writing);
         if (!self || !session_.mounted()) co_return;
     } catch (const ChatApiException& e) {
-        HomeSession::toastFailure(self, e);
+        HomeCore::toastFailure(self, e);
         co_return;
     }
     co_await session_.reloader().reload(true);
 }
 
 QCoro::Task<void> ChatPins::openPinned(GroupPin pin) {
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     const Thread* chat = session_.active();
     if (!chat) co_return;
     if (session_.isChannelThread(*chat)) {
@@ -202,7 +203,7 @@ QCoro::Task<void> ChatPins::openPinned(GroupPin pin) {
     try {
         around = co_await api->messagesAround(conversation, pin.id, pin.seq);
     } catch (const ChatApiException& e) {
-        HomeSession::toastFailure(self, e);
+        HomeCore::toastFailure(self, e);
         co_return;
     }
     if (!self || !session_.mounted()) co_return;
@@ -226,7 +227,7 @@ QCoro::Task<void> ChatPins::openPinned(GroupPin pin) {
 
 QCoro::Task<void> ChatPins::dropExpiredPins(QString key, QSet<QString> removed) {
     if (removed.isEmpty() || !session_.mounted()) co_return;
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     const Thread* chat = session_.model().threads.find(key);
     if (!chat) co_return;
     if (!chat->isGroup) {
@@ -267,7 +268,7 @@ QCoro::Task<void> ChatPins::dropExpiredPins(QString key, QSet<QString> removed) 
 }
 
 QCoro::Task<void> ChatPins::unpinQuietly(QString peer, GroupPin pin) {
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     Json body = Json::object();
     body["id"] = pin.id.toStdString();
     body["text"] = pin.text.toStdString();

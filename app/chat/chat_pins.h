@@ -10,18 +10,17 @@
 #include <QString>
 #include <functional>
 #include <optional>
-
 #include <QCoro/QCoroTask>
 
 #include "chat/thread.h"
 
 namespace qz {
 
-class HomeSession;
+class HomeCore;
 
 class ChatPins : public QObject {
 public:
-    explicit ChatPins(HomeSession& session);
+    explicit ChatPins(HomeCore& session);
 
     // The label a pin shows: the media label or the text, at most 80 units.
     static QString pinLabel(const TextMessage& message);
@@ -47,7 +46,7 @@ private:
     QCoro::Task<std::optional<QString>> writeFreshPins(
         QString groupID, std::function<std::optional<QString>(const GroupRoom* room, QList<GroupPin>& pins)> edit);
 
-    HomeSession& session_;
+    HomeCore& session_;
 };
 
 } // namespace qz

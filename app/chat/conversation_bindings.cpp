@@ -3,29 +3,27 @@
 // the reply target, the emoji panel, the selection, the announcements' mute).
 
 #include "chat/conversation_bindings.h"
-#include "home_session.h"
-#include "chat/home_account.h"
-#include "chat/people.h"
-
-#include "chat/groups.h"
 
 #include "account/announce_api.h"
 #include "base/l10n.h"
+#include "chat/call_signal.h"
 #include "chat/forwarding.h"
-#include "chat/home_session.h"
+#include "chat/groups.h"
+#include "chat/home_account.h"
+#include "chat/home_core.h"
 #include "chat/home_store.h"
 #include "chat/media_sending.h"
-#include "chat/read_cursors.h"
 #include "chat/mention_draft.h"
-#include "chat/call_signal.h"
-#include "chat/text_sending.h"
-#include "chat/presence_tracker.h"
 #include "chat/navigation.h"
+#include "chat/people.h"
+#include "chat/presence_tracker.h"
+#include "chat/read_cursors.h"
+#include "chat/text_sending.h"
 #include "server/social_api.h"
 
 namespace qz {
 
-ConversationBindings::ConversationBindings(HomeSession& session) : QObject(&session), session_(session) {}
+ConversationBindings::ConversationBindings(HomeCore& session) : QObject(&session), session_(session) {}
 
 ConversationBindings::ChatKind ConversationBindings::chatKind(const Thread& chat) const {
     // In this order: the announcements are never a channel, a channel never a group.

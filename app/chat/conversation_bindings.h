@@ -10,13 +10,13 @@
 
 namespace qz {
 
-class HomeSession;
+class HomeCore;
 class TextMessage;
 class Thread;
 
 class ConversationBindings : public QObject {
 public:
-    explicit ConversationBindings(HomeSession& session);
+    explicit ConversationBindings(HomeCore& session);
 
     // The kinds of open chat the conversation tells apart, tested in this order.
     enum class ChatKind { announce, channel, group, saved, direct };
@@ -52,7 +52,7 @@ public:
     void toggleAnnounceMute();
 
 private:
-    HomeSession& session_;
+    HomeCore& session_;
 };
 
 } // namespace qz

@@ -1,23 +1,24 @@
 // Forwarding (the quote a copy carries, one target picked for one or several messages) and what
 // may be forwarded or copied.
 
-#include "home_session.h"
-#include "chat/people.h"
-#include "chat/groups.h"
+#include "chat/forwarding.h"
+
 #include "account/announce_api.h"
 #include "base/l10n.h"
-#include "chat/text_sending.h"
-#include "chat/forwarding.h"
-#include "chat/home_session.h"
+#include "chat/groups.h"
+#include "chat/home_core.h"
+#include "chat/home_view.h"
 #include "chat/message_actions.h"
-#include "chat/service_messages.h"
 #include "chat/navigation.h"
+#include "chat/people.h"
+#include "chat/service_messages.h"
 #include "chat/side_pages.h"
+#include "chat/text_sending.h"
 #include "server/invite_api.h"
 
 namespace qz {
 
-Forwarding::Forwarding(HomeSession& session) : QObject(&session), session_(session) {}
+Forwarding::Forwarding(HomeCore& session) : QObject(&session), session_(session) {}
 
 bool Forwarding::lockedCard(const TextMessage& message) {
     if (isGroupInvite(message)) {
@@ -57,14 +58,14 @@ QList<Thread> Forwarding::forwardTargets() {
     for (const Person& p : session_.people().friends) {
         Thread t(p.userID, false, p.title());
         t.face = p.faceURL;
-        t.lastAt = activityOf(HomeSession::key(p.userID, false));
+        t.lastAt = activityOf(HomeCore::key(p.userID, false));
         out << t;
     }
     for (const GroupRoom& g : session_.groups().groups) {
         Thread t(g.groupID, true, g.title());
         t.face = g.faceURL;
         t.color = g.colorIndex;
-        t.lastAt = activityOf(HomeSession::key(g.groupID, true));
+        t.lastAt = activityOf(HomeCore::key(g.groupID, true));
         out << t;
     }
     std::stable_sort(out.begin(), out.end(), [](const Thread& x, const Thread& y) { return x.lastAt > y.lastAt; });
@@ -168,7 +169,7 @@ std::optional<ChannelInfo> Forwarding::channelSourceOf(const TextMessage& messag
 }
 
 QCoro::Task<void> Forwarding::forward(TextMessage message) {
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     if (lockedCard(message)) {
         session_.toast(L(QStringLiteral("私有邀请卡片不能转发")));
         co_return;
@@ -204,7 +205,7 @@ QCoro::Task<void> Forwarding::forward(TextMessage message) {
 }
 
 QCoro::Task<void> Forwarding::forwardMany(QList<TextMessage> messages) {
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     if (messages.isEmpty()) co_return;
     for (const TextMessage& m : messages) {
         const std::optional<ChannelInfo> channel = channelSourceOf(m);

@@ -7,7 +7,6 @@
 #include <QObject>
 #include <QString>
 #include <optional>
-
 #include <QCoro/QCoroTask>
 
 #include "chat/thread.h"
@@ -15,11 +14,11 @@
 
 namespace qz {
 
-class HomeSession;
+class HomeCore;
 
 class Forwarding : public QObject {
 public:
-    explicit Forwarding(HomeSession& session);
+    explicit Forwarding(HomeCore& session);
 
     // Forwards one message or several (in list order, to one picked chat).
     QCoro::Task<void> forward(TextMessage message);
@@ -39,7 +38,7 @@ public:
     std::optional<ChannelInfo> channelSourceOf(const TextMessage& message) const;
 
 private:
-    HomeSession& session_;
+    HomeCore& session_;
 };
 
 } // namespace qz

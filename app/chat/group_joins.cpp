@@ -4,15 +4,17 @@
 
 #include "chat/group_joins.h"
 
-#include "chat/groups.h"
-#include "chat/home_session.h"
-
 #include "base/l10n.h"
+#include "chat/groups.h"
+#include "chat/home_core.h"
 #include "chat/home_history.h"
+#include "chat/home_reload.h"
+#include "chat/home_view.h"
 #include "chat/navigation.h"
 #include "clock.h"
 #include "server/channel_api_records.h"
 #include "server/invite_api.h"
+#include "server/local_store.h"
 
 namespace qz {
 
@@ -20,8 +22,8 @@ namespace {
 
 // After a join: the group's left mark goes, the lists and history are read again (when the group
 // is not known yet or the caller asks), and the group as the server lists it comes back, or a toast.
-QCoro::Task<std::optional<GroupRoom>> settleJoined(HomeSession& s, QString groupID, bool fresh) {
-    QPointer<HomeSession> self(&s);
+QCoro::Task<std::optional<GroupRoom>> settleJoined(HomeCore& s, QString groupID, bool fresh) {
+    QPointer<HomeCore> self(&s);
     s.joins().forgetLeft(groupID);
     if (!s.groups().groupOf(groupID) || fresh) {
         co_await s.reloader().reload();
@@ -88,7 +90,7 @@ QCoro::Task<void> joinPublic(Session session, std::shared_ptr<SocialApi> social,
 
 } // namespace
 
-GroupJoins::GroupJoins(HomeSession& session) : QObject(&session), session_(session) {}
+GroupJoins::GroupJoins(HomeCore& session) : QObject(&session), session_(session) {}
 
 QString GroupJoins::joinFail(const QString& text) {
     static const char* const kKnown[] = {"已经在这个群里", "这个群已经解散", "没有这个群", "这个群已经满了",
@@ -101,7 +103,7 @@ QString GroupJoins::joinFail(const QString& text) {
 }
 
 QCoro::Task<void> GroupJoins::openGroupCard(TextMessage message) {
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     const std::optional<GroupCard> card = GroupCard::from(message.text());
     if (!card || !session_.mounted()) co_return;
     if (session_.groups().groupOf(card->groupID)) {
@@ -123,7 +125,7 @@ QCoro::Task<void> GroupJoins::openGroupCard(TextMessage message) {
         const QString ticket = card->ticket;
         target = co_await api.ticketInfo(ticket);
     } catch (const ChatApiException& e) {
-        HomeSession::toastFailure(self, e);
+        HomeCore::toastFailure(self, e);
         co_return;
     }
     if (!self || !session_.mounted() || !target.group) co_return;
@@ -141,7 +143,7 @@ QCoro::Task<void> GroupJoins::openGroupCard(TextMessage message) {
 }
 
 QCoro::Task<void> GroupJoins::acceptGroupInvite(TextMessage message) {
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     const std::optional<GroupInvitePayload> payload = groupInvitePayload(message.text());
     if (!payload || payload->groupID.isEmpty() || !session_.mounted()) co_return;
     if (message.sendID() == session_.session().userID) {
@@ -156,7 +158,7 @@ QCoro::Task<void> GroupJoins::acceptGroupInvite(TextMessage message) {
     joining_.insert(groupID);
     // The mark goes with every way out, an unexpected error included.
     struct Leave {
-        QPointer<HomeSession> s;
+        QPointer<HomeCore> s;
         QString id;
         ~Leave() {
             if (s) s->joins().joining_.remove(id);
@@ -183,14 +185,14 @@ QCoro::Task<void> GroupJoins::acceptGroupInvite(TextMessage message) {
 }
 
 QCoro::Task<void> GroupJoins::openGroupCode(QString code, QString groupID, QString inviter) {
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     if (!session_.mounted()) co_return;
     InviteApi api(session_.session());
     GroupInvite preview;
     try {
         preview = co_await api.groupPublicInfo(code);
     } catch (const ChatApiException& e) {
-        HomeSession::toastFailure(self, e);
+        HomeCore::toastFailure(self, e);
         co_return;
     }
     if (!self || !session_.mounted()) co_return;
@@ -220,12 +222,12 @@ void GroupJoins::forgetLeft(const QString& groupID) {
 }
 
 QCoro::Task<void> GroupJoins::enterGroup(QString groupID, bool fresh) {
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     if (!session_.mounted() || groupID.isEmpty()) co_return;
     const std::optional<GroupRoom> joined = co_await settleJoined(session_, groupID, fresh);
     if (!self || !joined) co_return;
     const GroupRoom room = *joined;
-    session_.nav().pushNext(HomeSession::key(groupID, true));
+    session_.nav().pushNext(HomeCore::key(groupID, true));
     session_.setState([&] { session_.nav().tab = 0; });
     session_.groups().openGroup(room);
 }
@@ -249,7 +251,7 @@ QCoro::Task<bool> GroupJoins::openInviteScan(QString text) {
 }
 
 QCoro::Task<void> GroupJoins::openLink(QString text) {
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     if (!session_.mounted()) co_return;
     const qint64 now = Clock::now();
     if (text == lastLink_ && now - lastLinkAt_ <= kSameLinkMs) co_return;
@@ -274,7 +276,7 @@ QCoro::Task<void> GroupJoins::openLink(QString text) {
             const QString code = *card;
             owner = co_await api->cardOwner(code);
         } catch (const ChatApiException& e) {
-            HomeSession::toastFailure(self, e);
+            HomeCore::toastFailure(self, e);
             co_return;
         }
         if (!self || !session_.mounted()) co_return;
@@ -283,7 +285,7 @@ QCoro::Task<void> GroupJoins::openLink(QString text) {
 }
 
 QCoro::Task<void> GroupJoins::addFriend(QString initialID) {
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     if (!session_.mounted()) co_return;
     if (session_.view()->twoPanes()) {
         session_.setState([&] {
@@ -299,7 +301,7 @@ QCoro::Task<void> GroupJoins::addFriend(QString initialID) {
 }
 
 QCoro::Task<void> GroupJoins::scanFriend() {
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     if (!session_.mounted()) co_return;
     ScanArgs args;
     args.cardOwner = [api = session_.socialApi()](QString code) { return api->cardOwner(std::move(code)); };

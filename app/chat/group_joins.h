@@ -9,7 +9,6 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
-
 #include <QCoro/QCoroTask>
 
 #include "server/proto_min.h"
@@ -17,12 +16,12 @@
 
 namespace qz {
 
-class HomeSession;
+class HomeCore;
 class GroupCard;
 
 class GroupJoins : public QObject {
 public:
-    explicit GroupJoins(HomeSession& session);
+    explicit GroupJoins(HomeCore& session);
 
     // ---- invitations and sharing (group_joins_invite.cpp)
     // The card for one target chat: the public code, else a ticket for that chat. Throws
@@ -51,7 +50,7 @@ public:
     const QString& lastLink() const { return lastLink_; }
 
 private:
-    HomeSession& session_;
+    HomeCore& session_;
     QSet<QString> joining_;
     QString lastLink_;
     qint64 lastLinkAt_ = 0;

@@ -1,15 +1,14 @@
 // Bringing people into a group: inviting friends by the protection each one set, and sharing the
 // group into a chat as a card (a public group's code, else a ticket that works only in that chat).
 
-#include "home_session.h"
-#include "chat/people.h"
 #include "chat/group_joins.h"
-#include "chat/home_session.h"
 
 #include <algorithm>
 
 #include "base/l10n.h"
 #include "chat/forwarding.h"
+#include "chat/home_core.h"
+#include "chat/people.h"
 #include "kit/fold_layout.h"
 #include "server/invite_api.h"
 
@@ -35,7 +34,7 @@ QCoro::Task<GroupCard> GroupJoins::groupCardFor(GroupRoom room, QString targetKe
 }
 
 QCoro::Task<void> GroupJoins::inviteFriendsToGroup(GroupRoom room, QStringList userIDs) {
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     if (userIDs.isEmpty()) co_return;
     const std::shared_ptr<SocialApi> api = session_.socialApi();
     QStringList refused, toAsk, direct;
@@ -57,7 +56,7 @@ QCoro::Task<void> GroupJoins::inviteFriendsToGroup(GroupRoom room, QStringList u
         for (const QString& id : toAsk) {
             // The cards still go out when the screen closes meanwhile; only the staging and the
             // toast need it.
-            const QString target = HomeSession::key(id, false);
+            const QString target = HomeCore::key(id, false);
             const GroupCard card = co_await groupCardFor(room, target);
             if (card.isPublic) {
                 try {
@@ -83,10 +82,10 @@ QCoro::Task<void> GroupJoins::inviteFriendsToGroup(GroupRoom room, QStringList u
             }
         }
     } catch (const ChatApiException& e) {
-        HomeSession::toastFailure(self, e);
+        HomeCore::toastFailure(self, e);
         co_return;
     } catch (const GatewayException& e) {
-        HomeSession::toastFailure(self, e);
+        HomeCore::toastFailure(self, e);
         co_return;
     }
     if (!self || !session_.mounted()) co_return;
@@ -104,7 +103,7 @@ QCoro::Task<void> GroupJoins::inviteFriendsToGroup(GroupRoom room, QStringList u
 }
 
 QCoro::Task<void> GroupJoins::shareGroup(GroupRoom room) {
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     if (!session_.mounted()) co_return;
     QList<Thread> targets = session_.forwarding().forwardTargets();
     targets.removeIf([&](const Thread& t) { return t.isGroup && t.id == room.groupID; });
@@ -118,7 +117,7 @@ QCoro::Task<void> GroupJoins::shareGroup(GroupRoom room) {
         const QString id = room.groupID;
         link = co_await api.groupLink(id);
     } catch (const ChatApiException& e) {
-        HomeSession::toastFailure(self, e);
+        HomeCore::toastFailure(self, e);
         co_return;
     }
     if (!self || !session_.mounted()) co_return;
@@ -151,9 +150,9 @@ QCoro::Task<void> GroupJoins::shareGroup(GroupRoom room) {
         session_.toast(L(QStringLiteral("已发送到 %s"), target->title));
         session_.remember();
     } catch (const ChatApiException& e) {
-        HomeSession::toastFailure(self, e);
+        HomeCore::toastFailure(self, e);
     } catch (const GatewayException& e) {
-        HomeSession::toastFailure(self, e);
+        HomeCore::toastFailure(self, e);
     }
 }
 

@@ -4,14 +4,13 @@
 
 #include "chat/group_mentions.h"
 
-#include "chat/home_account.h"
-#include "chat/groups.h"
-#include "chat/home_session.h"
-#include "chat/people.h"
-
 #include "account/announce_api.h"
 #include "base/alert_line.h"
 #include "base/l10n.h"
+#include "chat/groups.h"
+#include "chat/home_account.h"
+#include "chat/home_core.h"
+#include "chat/people.h"
 #include "clock.h"
 #include "kit/kx_style_text.h"
 
@@ -31,7 +30,7 @@ QString roleOf(int level) {
 QString tokenOf(const void* p) { return QString::number(quintptr(p), 16); }
 } // namespace
 
-GroupMentions::GroupMentions(HomeSession& session) : QObject(&session), session_(session) {}
+GroupMentions::GroupMentions(HomeCore& session) : QObject(&session), session_(session) {}
 
 MentionBookPtr GroupMentions::mentionBook(const Thread* chat) {
     if (!chat || !chat->isGroup) return MentionBook::empty();

@@ -9,7 +9,6 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
-
 #include <QCoro/QCoroTask>
 
 #include "chat/mention_book.h"
@@ -17,14 +16,14 @@
 
 namespace qz {
 
-class HomeSession;
+class HomeCore;
 class TextMessage;
 class Thread;
 struct MentionView;
 
 class GroupMentions : public QObject {
 public:
-    explicit GroupMentions(HomeSession& session);
+    explicit GroupMentions(HomeCore& session);
 
     // The open group's book, made again only when its signature changes; the empty book otherwise.
     MentionBookPtr mentionBook(const Thread* chat);
@@ -39,7 +38,7 @@ public:
     void seeMention(const QString& key, const QString& messageID);
 
 private:
-    HomeSession& session_;
+    HomeCore& session_;
     // Group ID -> full member list, when it was loaded (ms), loads running.
     QHash<QString, QList<GroupMember>> pools_;
     QHash<QString, qint64> poolAt_;

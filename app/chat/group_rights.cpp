@@ -4,15 +4,15 @@
 
 #include <QPointer>
 
-#include "chat/home_session.h"
-#include "chat/inbound.h"
-
+#include "base/detached_task.h"
 #include "chat/groups.h"
+#include "chat/home_core.h"
 #include "chat/home_history.h"
+#include "chat/inbound.h"
 
 namespace qz {
 
-GroupRights::GroupRights(HomeSession& session) : QObject(&session), session_(session) {}
+GroupRights::GroupRights(HomeCore& session) : QObject(&session), session_(session) {}
 
 GroupRights::Right GroupRights::hideRight(const QString& groupID, const QString& senderID) const {
     const GroupRoom* room = nullptr;
@@ -78,7 +78,7 @@ bool GroupRights::mayHide(const Thread& chat, const QString& senderID) const {
         hideRightsAsked_.insert(chat.id);
         auto* self = const_cast<GroupRights*>(this);
         QMetaObject::invokeMethod(
-            self, [self, groupID = chat.id] { HomeSession::detach(self->releaseHeldHides(groupID)); }, Qt::QueuedConnection);
+            self, [self, groupID = chat.id] { detachTask(self->releaseHeldHides(groupID)); }, Qt::QueuedConnection);
     }
     return right == Right::allowed;
 }
@@ -87,7 +87,7 @@ void GroupRights::rosterLoaded(const QString& groupID, const QList<GroupMember>&
     session_.groups().rosters.insert(groupID, members);
     // The group's hide notes are proven now: those of its owner and admins take effect.
     ChatModel& model = session_.model();
-    if (Thread* chat = model.threads.find(HomeSession::key(groupID, true))) {
+    if (Thread* chat = model.threads.find(HomeCore::key(groupID, true))) {
         const qsizetype before = chat->messages.size();
         model.replayThread(*chat);
         if (chat->messages.size() != before) {
@@ -101,7 +101,7 @@ void GroupRights::rosterLoaded(const QString& groupID, const QList<GroupMember>&
 bool GroupRights::stageHeldHide(const TextMessage& message, bool live) {
     heldHides_[message.groupID()].append({message, live});
     // Also after a failed load: each note that comes asks again (one load at a time).
-    HomeSession::detach(releaseHeldHides(message.groupID()));
+    detachTask(releaseHeldHides(message.groupID()));
     return false;
 }
 

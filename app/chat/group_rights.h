@@ -8,7 +8,6 @@
 #include <QSet>
 #include <QString>
 #include <utility>
-
 #include <QCoro/QCoroTask>
 
 #include "server/proto_min.h"
@@ -16,12 +15,12 @@
 
 namespace qz {
 
-class HomeSession;
+class HomeCore;
 class Thread;
 
 class GroupRights : public QObject {
 public:
-    explicit GroupRights(HomeSession& session);
+    explicit GroupRights(HomeCore& session);
 
     enum class Right { allowed, denied, unknown };
     // Whether a group hide note of that sender may remove messages: the owner's always, an
@@ -45,7 +44,7 @@ public:
     QCoro::Task<void> releaseHeldHides(QString groupID);
 
 private:
-    HomeSession& session_;
+    HomeCore& session_;
     // Groups whose member list a replay asked for, to prove the hide notes it holds (once each).
     mutable QSet<QString> hideRightsAsked_;
     // Group hide notes waiting for the group's member list: group ID -> (note, live).

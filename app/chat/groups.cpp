@@ -2,22 +2,23 @@
 // muting, removing and reporting members, a member's page, notices, creating a group and
 // announcing it, and forgetting a left group on this device.
 
-#include "home_session.h"
-#include "chat/read_cursors.h"
-#include "chat/home_account.h"
-#include "chat/people.h"
 #include "chat/groups.h"
-#include "chat/home_session.h"
 
+#include "base/detached_task.h"
+#include "base/l10n.h"
 #include "chat/group_rights.h"
 #include "chat/group_roles.h"
-
-#include "base/l10n.h"
+#include "chat/home_account.h"
+#include "chat/home_core.h"
 #include "chat/home_history.h"
+#include "chat/home_reload.h"
+#include "chat/home_view.h"
 #include "chat/navigation.h"
+#include "chat/people.h"
+#include "chat/read_cursors.h"
+#include "chat/service_messages.h"
 #include "chat/side_pages.h"
 #include "clock.h"
-#include "chat/service_messages.h"
 #include "server/report_api.h"
 
 namespace qz {
@@ -64,23 +65,23 @@ QCoro::Task<bool> HomeView::confirmTwice(QString body, QString title, QString ac
     co_return co_await confirm(title2, again, act, true);
 }
 
-Groups::Groups(HomeSession& session) : QObject(&session), session_(session) {}
+Groups::Groups(HomeCore& session) : QObject(&session), session_(session) {}
 
 // ---- opening
 
 void Groups::openGroup(const GroupRoom& room, bool keepTab) {
     if (!session_.mounted()) return;
-    const QString k = HomeSession::key(room.groupID, true);
+    const QString k = HomeCore::key(room.groupID, true);
     Thread* kept = session_.model().threads.find(k);
     Thread chat = kept ? *kept : Thread(room.groupID, true, room.title());
     chat.title = room.title();
     if (kept) session_.setState([&] { kept->title = room.title(); });
     session_.nav().openThread(chat, keepTab);
-    HomeSession::detach(session_.history().fillGroupPast(room.groupID));
+    detachTask(session_.history().fillGroupPast(room.groupID));
 }
 
 QCoro::Task<QList<GroupRoom>> Groups::commonGroups(QString userID) {
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     const std::shared_ptr<SocialApi> api = session_.socialApi();
     const QList<GroupRoom> all = groups;
     QList<GroupRoom> out;
@@ -163,13 +164,13 @@ bool Groups::canClearGroup(const Thread& chat) const {
 // ---- moderation
 
 QCoro::Task<void> Groups::muteMember(GroupRoom room, GroupMember member, bool mute) {
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     const std::shared_ptr<SocialApi> api = session_.socialApi();
     try {
         if (mute) co_await api->muteMember(room.groupID, member.userID);
         else co_await api->unmuteMember(room.groupID, member.userID);
     } catch (const ChatApiException& e) {
-        HomeSession::toastFailure(self, e);
+        HomeCore::toastFailure(self, e);
         co_return;
     }
     if (!self || !session_.mounted()) co_return;
@@ -179,7 +180,7 @@ QCoro::Task<void> Groups::muteMember(GroupRoom room, GroupMember member, bool mu
 }
 
 QCoro::Task<void> Groups::kickMember(GroupRoom room, GroupMember member) {
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     if (!session_.view()) co_return;
     const QString body = L(QStringLiteral("「%s」会离开这个群。"), member.title());
     const QString title = L(QStringLiteral("踢出群聊"));
@@ -190,7 +191,7 @@ QCoro::Task<void> Groups::kickMember(GroupRoom room, GroupMember member) {
     try {
         co_await api->kickMember(room.groupID, member.userID);
     } catch (const ChatApiException& e) {
-        HomeSession::toastFailure(self, e);
+        HomeCore::toastFailure(self, e);
         co_return;
     }
     if (!self || !session_.mounted()) co_return;
@@ -200,7 +201,7 @@ QCoro::Task<void> Groups::kickMember(GroupRoom room, GroupMember member) {
 }
 
 QCoro::Task<void> Groups::reportMessage(QString groupID, TextMessage message) {
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     if (!session_.view()) co_return;
     const QString title = L(QStringLiteral("举报这条消息"));
     const std::optional<QString> text = co_await session_.view()->reportDialog(title);
@@ -210,7 +211,7 @@ QCoro::Task<void> Groups::reportMessage(QString groupID, TextMessage message) {
     try {
         co_await ReportApi::groupMessage(account, groupID, message, reason);
     } catch (const ChatApiException& e) {
-        HomeSession::toastFailure(self, e);
+        HomeCore::toastFailure(self, e);
         co_return;
     } catch (const std::exception&) {
         if (self && session_.mounted()) session_.toast(L(QStringLiteral("暂时连不上")));
@@ -222,7 +223,7 @@ QCoro::Task<void> Groups::reportMessage(QString groupID, TextMessage message) {
 // ---- a member's page
 
 QCoro::Task<void> Groups::openMember(QString groupID, QString userID) {
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     if (userID.isEmpty() || userID == session_.session().userID || !session_.mounted()) co_return;
     if (session_.isGone(userID)) {
         session_.toast(L(QStringLiteral("该账号已注销")));
@@ -262,7 +263,7 @@ QCoro::Task<void> Groups::openMember(QString groupID, QString userID) {
     args.greeting = L(QStringLiteral("来自群 %s"), room->title());
     args.groupID = groupID;
     args.groupTitle = room->title();
-    if (const Thread* groupChat = session_.model().threads.find(HomeSession::key(groupID, true))) args.shared = session_.sidePages().sharedTabs(*groupChat, userID);
+    if (const Thread* groupChat = session_.model().threads.find(HomeCore::key(groupID, true))) args.shared = session_.sidePages().sharedTabs(*groupChat, userID);
     const std::optional<QString> result = co_await session_.view()->peerPage(args);
     if (!self || !session_.mounted()) co_return;
     const QString r = result.value_or(QString());
@@ -272,12 +273,12 @@ QCoro::Task<void> Groups::openMember(QString groupID, QString userID) {
         co_return;
     }
     if (r == QLatin1String("wipe")) {
-        const Thread* kept = session_.model().threads.find(HomeSession::key(userID, false));
+        const Thread* kept = session_.model().threads.find(HomeCore::key(userID, false));
         const Thread chat = kept ? *kept : Thread(userID, false, session_.people().nameOf(userID));
         try {
             co_await session_.sidePages().wipeDirectChat(chat);
         } catch (const ChatApiException& e) {
-            HomeSession::toastFailure(self, e);
+            HomeCore::toastFailure(self, e);
         }
         if (!self || !session_.mounted()) co_return;
         session_.setState([&] { session_.sidePages().sealPeer(userID); });
@@ -291,7 +292,7 @@ QCoro::Task<void> Groups::openMember(QString groupID, QString userID) {
 // ---- notices
 
 QCoro::Task<TextMessage> Groups::sendServiceTo(QString id, bool isGroup, QString kind, QString body) {
-    const QString k = HomeSession::key(id, isGroup);
+    const QString k = HomeCore::key(id, isGroup);
     if (!session_.model().threads.find(k)) {
         const GroupRoom* g = isGroup ? groupOf(id) : nullptr;
         Thread made(id, isGroup, g ? g->title() : session_.people().nameOf(id));
@@ -302,7 +303,7 @@ QCoro::Task<TextMessage> Groups::sendServiceTo(QString id, bool isGroup, QString
 }
 
 QCoro::Task<void> Groups::postNotice(QString groupID, QString text) {
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     try {
         const QString kind = QStringLiteral("notice");
         co_await sendServiceTo(groupID, true, kind, text);
@@ -314,7 +315,7 @@ QCoro::Task<void> Groups::postNotice(QString groupID, QString text) {
 // ---- creating
 
 QCoro::Task<void> Groups::createGroup() {
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     if (!session_.mounted()) co_return;
     if (session_.view()->twoPanes()) {
         session_.setState([&] { session_.nav().side = Navigation::SidePage::createGroup; });
@@ -328,11 +329,11 @@ QCoro::Task<void> Groups::createGroup() {
 void Groups::closeCreateGroup(const std::any& result) {
     const Value* v = std::any_cast<Value>(&result);
     if (!v) return;
-    if (const auto created = CreatedGroup::fromValue(*v)) HomeSession::detach(finishCreated(*created));
+    if (const auto created = CreatedGroup::fromValue(*v)) detachTask(finishCreated(*created));
 }
 
 QCoro::Task<void> Groups::finishCreated(CreatedGroup created) {
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     co_await session_.reloader().reload();
     if (!self || !session_.mounted()) co_return;
     co_await announceCreated(created);
@@ -344,7 +345,7 @@ QCoro::Task<void> Groups::finishCreated(CreatedGroup created) {
 }
 
 QCoro::Task<void> Groups::announceCreated(CreatedGroup created) {
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     const QString body = ServiceMessages::createBody(session_.account().myName, session_.session().userID, created.group.title(), created.memberNames);
     try {
         const QString kind = QStringLiteral("create");
@@ -358,14 +359,14 @@ QCoro::Task<void> Groups::announceCreated(CreatedGroup created) {
 // ---- leaving on this device
 
 QCoro::Task<void> Groups::leaveGroupLocal(QString groupID) {
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     if (groupID.isEmpty() || !session_.mounted()) co_return;
     session_.model().leftGroups.insert(groupID);
     try {
         LocalStore::saveLeftGroups(session_.session().userID, session_.model().leftGroups.values());
     } catch (const std::exception&) {
     }
-    const QString k = HomeSession::key(groupID, true);
+    const QString k = HomeCore::key(groupID, true);
     session_.setState([&] {
         if (session_.model().threads.remove(k)) session_.history().bumpRevision();
         rosters.remove(groupID);

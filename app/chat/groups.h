@@ -11,7 +11,6 @@
 #include <QString>
 #include <any>
 #include <optional>
-
 #include <QCoro/QCoroTask>
 
 #include "chat/group_pages.h"
@@ -20,12 +19,12 @@
 
 namespace qz {
 
-class HomeSession;
+class HomeCore;
 class Thread;
 
 class Groups : public QObject {
 public:
-    explicit Groups(HomeSession& session);
+    explicit Groups(HomeCore& session);
 
     void openGroup(const GroupRoom& room, bool keepTab = false);
     // The groups whose member list holds that user (loading missing lists, no repaint). Throws
@@ -65,7 +64,7 @@ public:
     QHash<QString, QSet<QString>> groupMutes;
 
 private:
-    HomeSession& session_;
+    HomeCore& session_;
 };
 
 } // namespace qz

@@ -1,18 +1,19 @@
 // A chat's auto-delete period (who may set it, its page, committing a new one) and clearing a
 // chat's whole history on every side.
 
-#include "chat/group_rights.h"
-#include "chat/inbound.h"
-#include "chat/home_account.h"
-#include "chat/service_messages.h"
 #include "chat/history_clearing.h"
 
+#include "base/l10n.h"
+#include "chat/group_rights.h"
 #include "chat/group_roles.h"
 #include "chat/groups.h"
+#include "chat/home_account.h"
+#include "chat/home_core.h"
 #include "chat/home_history.h"
-#include "chat/home_session.h"
-
-#include "base/l10n.h"
+#include "chat/home_reload.h"
+#include "chat/home_view.h"
+#include "chat/inbound.h"
+#include "chat/service_messages.h"
 
 namespace qz {
 
@@ -20,19 +21,19 @@ namespace {
 
 int knownPeriod(int days) { return days == 1 || days == 7 || days == 15 || days == 30 ? days : 0; }
 
-QCoro::Task<bool> eraseOf(QPointer<HomeSession> self, QString key) {
+QCoro::Task<bool> eraseOf(QPointer<HomeCore> self, QString key) {
     if (!self) co_return false;
     co_return co_await self->clearing().eraseHistory(key);
 }
 
-QCoro::Task<bool> commitOf(QPointer<HomeSession> self, QString key, int days) {
+QCoro::Task<bool> commitOf(QPointer<HomeCore> self, QString key, int days) {
     if (!self) co_return false;
     co_return co_await self->clearing().commitAutoDelete(key, days);
 }
 
 } // namespace
 
-HistoryClearing::HistoryClearing(HomeSession& session) : QObject(&session), session_(session) {}
+HistoryClearing::HistoryClearing(HomeCore& session) : QObject(&session), session_(session) {}
 
 int HistoryClearing::autoDeleteOf(const Thread& chat) const { return session_.reloader().autoDeleteDaysOf(chat); }
 
@@ -45,7 +46,7 @@ bool HistoryClearing::canSetGroupAutoDelete(const Thread& chat) const {
 }
 
 QCoro::Task<void> HistoryClearing::openAutoDelete(QString key) {
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     const Thread* chat = session_.model().threads.find(key);
     if (!chat || !session_.mounted() || session_.isSavedThread(*chat)) co_return;
     const bool group = chat->isGroup;
@@ -66,7 +67,7 @@ QCoro::Task<void> HistoryClearing::openAutoDelete(QString key) {
 }
 
 QCoro::Task<bool> HistoryClearing::commitAutoDelete(QString key, int days) {
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     days = knownPeriod(days);
     const Thread* chat = session_.model().threads.find(key);
     if (!chat || !session_.mounted() || session_.isSavedThread(*chat)) co_return false;
@@ -95,7 +96,7 @@ QCoro::Task<bool> HistoryClearing::commitAutoDelete(QString key, int days) {
             changed = now->copyWith(c);
             co_await api->saveGroupPrefs(changed);
         } catch (const ChatApiException& e) {
-            HomeSession::toastFailure(self, e);
+            HomeCore::toastFailure(self, e);
             co_return false;
         }
         if (!self || !session_.mounted()) co_return true;
@@ -122,13 +123,13 @@ QCoro::Task<bool> HistoryClearing::commitAutoDelete(QString key, int days) {
         session_.remember();
         co_return true;
     } catch (const GatewayException& e) {
-        HomeSession::toastFailure(self, e);
+        HomeCore::toastFailure(self, e);
     }
     co_return false;
 }
 
 QCoro::Task<bool> HistoryClearing::eraseHistory(QString key) {
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     const Thread* chat = session_.model().threads.find(key);
     if (!chat || !session_.mounted()) co_return false;
     if (session_.model().activeKey == key) {
@@ -149,7 +150,7 @@ QCoro::Task<bool> HistoryClearing::eraseHistory(QString key) {
             co_await session_.serviceMessages().writeService(key, kind, body);
         } catch (const GatewayException& e) {
             // Only the peer keeps a copy then; the clearing here goes on.
-            HomeSession::toastFailure(self, e);
+            HomeCore::toastFailure(self, e);
         }
         if (!self || !session_.mounted()) co_return false;
     }
@@ -157,7 +158,7 @@ QCoro::Task<bool> HistoryClearing::eraseHistory(QString key) {
     try {
         co_await api->clearConversation(conversation);
     } catch (const ChatApiException& e) {
-        HomeSession::toastFailure(self, e);
+        HomeCore::toastFailure(self, e);
         co_return false;
     }
     // The server's copy is gone: the history counts as cleared even if this view has closed.

@@ -4,17 +4,16 @@
 
 #include <QObject>
 #include <QString>
-
 #include <QCoro/QCoroTask>
 
 namespace qz {
 
-class HomeSession;
+class HomeCore;
 class Thread;
 
 class HistoryClearing : public QObject {
 public:
-    explicit HistoryClearing(HomeSession& session);
+    explicit HistoryClearing(HomeCore& session);
 
     int autoDeleteOf(const Thread& chat) const;
     bool canSetGroupAutoDelete(const Thread& chat) const;
@@ -24,7 +23,7 @@ public:
     QCoro::Task<bool> eraseHistory(QString key);
 
 private:
-    HomeSession& session_;
+    HomeCore& session_;
 };
 
 } // namespace qz

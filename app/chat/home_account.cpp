@@ -5,21 +5,21 @@
 
 #include "chat/home_account.h"
 
-#include "chat/home_session.h"
-
 #include <QHostAddress>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
 #include <coroutine>
-
 #include <QCoro/QCoroNetworkReply>
 #include <QCoro/QCoroSignal>
 #include <nlohmann/json.hpp>
 
 #include "account/app_update.h"
+#include "base/detached_task.h"
 #include "base/l10n.h"
 #include "chat/call_session.h"
+#include "chat/home_core.h"
+#include "chat/home_view.h"
 #include "chat/shadow_inbox.h"
 #include "chat/side_pages.h"
 #include "clock.h"
@@ -93,7 +93,7 @@ struct HomeAccount::PlaceLookup {
     };
 };
 
-HomeAccount::HomeAccount(HomeSession& session) : QObject(&session), session_(session), sessionAt(Clock::now()) {}
+HomeAccount::HomeAccount(HomeCore& session) : QObject(&session), session_(session), sessionAt(Clock::now()) {}
 
 void HomeAccount::setHooks(Hooks h) { hooks() = std::move(h); }
 void HomeAccount::resetHooksForTesting() { hooks() = {}; }
@@ -111,7 +111,7 @@ QCoro::Task<void> HomeAccount::leaveCall() {
 // ---- accounts
 
 QCoro::Task<void> HomeAccount::readAccounts() {
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     QList<SavedAccount> list;
     try {
         list = co_await LocalStore::readAccounts();
@@ -124,7 +124,7 @@ QCoro::Task<void> HomeAccount::readAccounts() {
 
 QCoro::Task<bool> HomeAccount::confirmLeaveCall(QString title, QString message) {
     if (!session_.madeCall() || !session_.madeCall()->busyHere()) co_return true;
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     const QString action = L(QStringLiteral("确认"));
     const bool chosen = co_await session_.confirm(title, message, action, true);
     co_return chosen && self && session_.mounted();
@@ -137,14 +137,14 @@ std::function<QCoro::Task<bool>()>& HomeAccount::draftGuard() {
 
 QCoro::Task<bool> HomeAccount::confirmLeaveDraft() {
     if (!draftGuard()) co_return true;
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     const bool go = co_await draftGuard()();
     co_return go && self && session_.mounted();
 }
 
 QCoro::Task<void> HomeAccount::switchAccount(SavedAccount account, QString openKey) {
     if (account.email == session_.session().email || switching) co_return;
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     switching = true;
     const QString title = L(QStringLiteral("切换账号"));
     const QString message = L(QStringLiteral("切换账号会切断当前通话，是否确认"));
@@ -179,7 +179,7 @@ QCoro::Task<void> HomeAccount::switchAccount(SavedAccount account, QString openK
         }
         if (self && session_.mounted()) session_.view()->openHome(next, openKey, false);
     } catch (const ChatApiException& e) {
-        HomeSession::toastFailure(self, e);
+        HomeCore::toastFailure(self, e);
     } catch (const std::exception&) {
         // An unreadable store: the current account stays signed in.
     }
@@ -187,7 +187,7 @@ QCoro::Task<void> HomeAccount::switchAccount(SavedAccount account, QString openK
 }
 
 QCoro::Task<void> HomeAccount::addAccount() {
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     co_await readAccounts();
     if (!self) co_return;
     if (accounts.size() >= LocalStore::kMaxAccounts) {
@@ -207,7 +207,7 @@ QCoro::Task<void> HomeAccount::addAccount() {
 }
 
 QCoro::Task<void> HomeAccount::openForAccount(QString alertKey) {
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     const qsizetype bar = alertKey.indexOf(QLatin1Char('|'));
     const QString head = bar < 0 ? alertKey : alertKey.left(bar);
     const QString target = bar < 0 ? QString() : alertKey.mid(bar + 1);
@@ -270,14 +270,14 @@ QList<SavedAccount> HomeAccount::railAccounts() const {
 
 void HomeAccount::railSwitchAccount(const SavedAccount& account) {
     if (session_.view()) session_.view()->toRoot();
-    HomeSession::detach(switchAccount(account));
+    detachTask(switchAccount(account));
 }
 
 // ---- this device
 
 QCoro::Task<void> HomeAccount::syncDevice() {
     if (session_.deviceId.isEmpty() || session_.evicted) co_return;
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     const std::shared_ptr<SocialApi> api = session_.socialApi();
     const QString me = session_.session().userID;
     const QString id = session_.deviceId;
@@ -309,7 +309,7 @@ QCoro::Task<void> HomeAccount::syncDevice() {
     if (!self) co_return;
     const LoginDevice* now = entryOf(list, id);
     if (!now) {
-        HomeSession::detach(kicked(list));
+        detachTask(kicked(list));
         co_return;
     }
     const qint64 joined = now->first >= 1 ? now->first : now->at;
@@ -330,11 +330,11 @@ bool HomeAccount::justJoined() const {
     return deviceJoinedAt > 0 && Clock::now() - deviceJoinedAt < 90000;
 }
 
-void HomeAccount::touchDevice() { HomeSession::detach(refreshDevice()); }
+void HomeAccount::touchDevice() { detachTask(refreshDevice()); }
 
 QCoro::Task<void> HomeAccount::refreshDevice() {
     if (session_.deviceId.isEmpty() || session_.evicted || !deviceSynced) co_return;
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     const std::shared_ptr<SocialApi> api = session_.socialApi();
     const QString id = session_.deviceId;
     session_.touchedAt = Clock::now();
@@ -371,7 +371,7 @@ QCoro::Task<void> HomeAccount::refreshDevice() {
     }
     if (!self) co_return;
     if (!entryOf(list, id)) {
-        HomeSession::detach(kicked(list));
+        detachTask(kicked(list));
         co_return;
     }
     if (!session_.mounted()) co_return;
@@ -425,14 +425,14 @@ QCoro::Task<HomeAccount::Place> HomeAccount::networkPlace() {
         placeAt_ = now;
         lookup = std::make_shared<PlaceLookup>();
         placeLookup_ = lookup;
-        HomeSession::detach(lookUpPlace(lookup));
+        detachTask(lookUpPlace(lookup));
     }
     co_await PlaceLookup::Awaiter{lookup.get()};
     co_return Place(lookup->place);
 }
 
 QCoro::Task<void> HomeAccount::lookUpPlace(std::shared_ptr<PlaceLookup> lookup) {
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     Place place;
     bool ok = false;
     QNetworkRequest request{QUrl(placeUrl())};

@@ -14,7 +14,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-
 #include <QCoro/QCoroTask>
 
 #include "server/account_guard.h"
@@ -23,11 +22,11 @@
 
 namespace qz {
 
-class HomeSession;
+class HomeCore;
 
 class HomeAccount : public QObject {
 public:
-    explicit HomeAccount(HomeSession& session);
+    explicit HomeAccount(HomeCore& session);
 
     // ---- account standing and sign-out (home_account_standing.cpp)
     // My standing, my peers' and my groups' holds; with peers false only mine.
@@ -113,7 +112,7 @@ public:
 private:
     QCoro::Task<void> leaveCall();
 
-    HomeSession& session_;
+    HomeCore& session_;
     // the shared place lookup and when it started
     struct PlaceLookup;
     QCoro::Task<void> lookUpPlace(std::shared_ptr<PlaceLookup> lookup);

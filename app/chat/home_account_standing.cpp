@@ -4,17 +4,17 @@
 
 #include "chat/home_account.h"
 
-#include "chat/home_session.h"
-
-#include "chat/groups.h"
-
 #include <algorithm>
 
 #include "account/password_change.h"
 #include "alert_center.h"
+#include "base/detached_task.h"
 #include "base/l10n.h"
 #include "bridge/platform_bridge.h"
 #include "call_session.h"
+#include "chat/groups.h"
+#include "chat/home_core.h"
+#include "chat/home_view.h"
 #include "chat/navigation.h"
 #include "clock.h"
 #include "server/channel_api_records.h"
@@ -40,7 +40,7 @@ qint64 joinedAt(const LoginDevice& d) { return d.first >= 1 ? d.first : d.at; }
 
 QCoro::Task<void> HomeAccount::checkStanding(bool peers) {
     if (session_.ended) co_return;
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     const QString me = session_.session().userID;
     const std::optional<AccountStanding> mine = co_await AccountGuard::ofUser(me);
     if (!self || !mine || !session_.mounted()) co_return;
@@ -84,7 +84,7 @@ QCoro::Task<void> HomeAccount::checkStanding(bool peers) {
                     session_.nav().chatShown = false;
                 });
                 if (session_.view())
-                    HomeSession::detach(session_.view()->notice(L(QStringLiteral("系统错误")),
+                    detachTask(session_.view()->notice(L(QStringLiteral("系统错误")),
                                          L(QStringLiteral("系统错误，请联系客服：%s"), AccountGuard::supportEmail())));
             } else if (holdsText(groupHolds) != before) {
                 session_.setState();
@@ -102,7 +102,7 @@ QCoro::Task<void> HomeAccount::checkStanding(bool peers) {
 
 QCoro::Task<void> HomeAccount::accountGone(AccountStanding gone) {
     if (session_.ended) co_return;
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     session_.ended = true;
     session_.evicted = true;
     session_.endLink();
@@ -114,7 +114,7 @@ QCoro::Task<void> HomeAccount::accountGone(AccountStanding gone) {
 
 QCoro::Task<void> HomeAccount::passwordChanged() {
     if (session_.ended) co_return;
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     session_.ended = true;
     session_.evicted = true;
     session_.endLink();
@@ -151,9 +151,9 @@ QCoro::Task<void> HomeAccount::passwordChanged() {
 
 QCoro::Task<void> HomeAccount::kicked(QList<LoginDevice> list) {
     if (session_.evicted) co_return;
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     session_.evicted = true;
-    HomeSession::detach(session_.gateway().close());
+    detachTask(session_.gateway().close());
     if (!session_.mounted()) co_return;
     const qint64 mine = deviceJoinedAt;
     const bool limit = mine >= 1 && list.size() >= kDeviceLimit &&
@@ -168,7 +168,7 @@ QCoro::Task<void> HomeAccount::kicked(QList<LoginDevice> list) {
 }
 
 QCoro::Task<void> HomeAccount::logout() {
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     if (accounts.isEmpty()) co_await readAccounts();
     if (!self) co_return;
     const QString mine = session_.session().email;
@@ -189,7 +189,7 @@ QCoro::Task<void> HomeAccount::logout() {
 }
 
 QCoro::Task<void> HomeAccount::finishLogout() {
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     const Session session = session_.session();
     const std::shared_ptr<SocialApi> api = session_.socialApi();
     co_await leaveCall();
@@ -205,7 +205,7 @@ QCoro::Task<void> HomeAccount::finishLogout() {
         }
         if (!self) co_return;
     }
-    HomeSession::detach(PushSync::drop(session));
+    detachTask(PushSync::drop(session));
     // The push service stops counting this computer as the account's active desk.
     session_.alertCenter().deskIdle();
     try {

@@ -1,19 +1,27 @@
 #include "chat/home_core.h"
 
 #include <QDateTime>
+#include <QSet>
 
 #include "base/detached_task.h"
 #include "base/l10n.h"
+#include "chat/alert_center.h"
+#include "chat/channels.h"
+#include "chat/chat_list_rows.h"
+#include "chat/group_rights.h"
+#include "chat/groups.h"
+#include "chat/home_account.h"
+#include "chat/home_store.h"
 #include "chat/home_view.h"
+#include "chat/people.h"
+#include "kit/kx_style_text.h"
 #include "server/channel_api_records.h"
 
 namespace qz {
 
-HomeCore::HomeCore(Session session, HomeView* view, const ChatModelHost* host, QObject* parent)
+HomeCore::HomeCore(Session session, HomeView* view, QObject* parent)
     : QObject(parent), session_(std::move(session)), view_(view), social_(std::make_shared<SocialApi>(session_)),
-      gateway_(std::make_unique<ImGateway>(session_)), model_(session_.userID, host) {}
-
-void HomeCore::detach(QCoro::Task<void>&& task) { detachTask(std::move(task)); }
+      gateway_(std::make_unique<ImGateway>(session_)), model_(session_.userID, this) {}
 
 void HomeCore::setState(const std::function<void()>& change) {
     if (change) change();
@@ -55,5 +63,124 @@ QString HomeCore::clock(qint64 t) {
     if (t < 1000000000000LL) t *= 1000;
     return QDateTime::fromMSecsSinceEpoch(t).toLocalTime().toString(QStringLiteral("HH:mm"));
 }
+
+bool HomeCore::restored() const { return store_->restored(); }
+
+void HomeCore::remember() { store_->remember(); }
+
+
+bool HomeCore::isFriend(const QString& userID) const {
+    for (const Person& p : people().friends)
+        if (p.userID == userID) return true;
+    return false;
+}
+
+QString HomeCore::blockedText(const QString& text) {
+    const QString lower = text.toLower();
+    if (text == QLatin1String("BlockedByPeer") || lower.contains(QLatin1String("blockedbypeer")) ||
+        lower.contains(QLatin1String("blocked by peer")))
+        return L(QStringLiteral("你已经被对方拉黑"));
+    return text;
+}
+
+bool HomeCore::isGone(const QString& userID) const {
+    if (userID.isEmpty() || userID == session_.userID) return false;
+    const auto& standings = account().peerStandings;
+    if (const auto it = standings.constFind(userID); it != standings.constEnd() && it->deleted()) return true;
+    for (const Person& p : people().friends)
+        if (p.userID == userID && isDeletedName(p.nickname)) return true;
+    return isDeletedName(model_.nicknames.value(userID));
+}
+
+QString HomeCore::publicName(const QString& userID, const QString& senderName) const {
+    if (userID == session_.userID) {
+        const QString mine = account().myName.trimmed();
+        return mine.isEmpty() ? userID : mine;
+    }
+    const auto usable = [&](const QString& name) { return !name.isEmpty() && name != userID; };
+    if (const QString s = senderName.trimmed(); usable(s)) return s;
+    if (const QString n = model_.nicknames.value(userID).trimmed(); usable(n)) return n;
+    for (const Person& p : people().friends)
+        if (p.userID == userID && usable(p.nickname.trimmed())) return p.nickname.trimmed();
+    return userID;
+}
+
+Thread& HomeCore::acceptForward(const Thread& target, const TextMessage& sent) {
+    Thread* chat = model_.threads.find(target.key());
+    if (!chat) chat = &model_.threads.put(Thread(target.id, target.isGroup, target.title));
+    chat->title = target.title;
+    chat->face = target.face;
+    chat->color = target.color;
+    chat->hidden = false;
+    chat->lastAt = sent.sendTime();
+    if (ChatModel::indexOfId(*chat, sent.clientMsgID()) < 0) ChatModel::insertByTime(*chat, sent);
+    return *chat;
+}
+
+bool HomeCore::viewing(const Thread& chat) const { return showing(chat.key()); }
+
+bool HomeCore::watching(const Thread& chat) const { return foreground && viewing(chat); }
+
+// The two questions before removing or blacklisting a person.
+QCoro::Task<bool> HomeCore::confirmAgain(QString title, QString body, QString action, QString againBody,
+                                            QString againAction, bool danger) {
+    QPointer<HomeCore> self(this);
+    if (!co_await confirm(title, body, action, danger)) co_return false;
+    if (!self || !mounted()) co_return false;
+    const QString againTitle = L(QStringLiteral("再次确认"));
+    if (!co_await confirm(againTitle, againBody, againAction, danger)) co_return false;
+    co_return self && mounted();
+}
+
+void HomeCore::toastFailure(const QPointer<HomeCore>& self, const ChatApiException& e) {
+    if (self) self->toast(e.message());
+}
+
+void HomeCore::toastFailure(const QPointer<HomeCore>& self, const GatewayException& e) {
+    if (self) self->toast(blockedText(e.message()));
+}
+
+QStringList HomeCore::peerIDs(const QStringList& more, const QString& leaveOut) const {
+    QStringList ids;
+    QSet<QString> seen{leaveOut};
+    const auto add = [&](const QString& id) {
+        if (!id.isEmpty() && !seen.contains(id)) {
+            seen.insert(id);
+            ids << id;
+        }
+    };
+    for (const Person& p : people().friends) add(p.userID);
+    model_.threads.forEach([&](const Thread& t) {
+        if (!t.isGroup && !isChannelID(t.id)) add(t.id);
+    });
+    for (const QString& id : more) add(id);
+    return ids;
+}
+
+void HomeCore::endTurn() {
+    store_->endTurn();
+    listRows().settleRows();
+    if (closed_) return;
+    emit changed();
+    // The badge and the host's notifications follow the model once per turn.
+    alertCenter_->syncBadge();
+    alertCenter_->clearRead();
+}
+
+// ---- model host
+
+QString HomeCore::friendTitle(const QString& peer) const { return people_->friendTitle(peer); }
+
+QString HomeCore::myNickname() const { return account_->myName; }
+
+bool HomeCore::mayHide(const Thread& chat, const QString& senderID) const { return groupRights_->mayHide(chat, senderID); }
+
+QString HomeCore::groupTitle(const QString& groupID) const {
+    for (const GroupRoom& g : groups().groups)
+        if (g.groupID == groupID && !g.name.trimmed().isEmpty()) return g.title();
+    return {};
+}
+
+bool HomeCore::keepsChannel(const QString& channelID) const { return channels_->keepsChannel(channelID); }
 
 } // namespace qz

@@ -1,8 +1,9 @@
 #pragma once
-// What every part of the signed-in account shares: its session and services, the chat model, the
-// screen that shows it and the one change pump. Each domain of the account (the box, history,
-// sending, channels, groups, people, navigation...) holds a HomeCore& and reaches the others
-// through its accessors; HomeSession derives from it, makes the domains and runs the life cycle.
+// The signed-in account as its parts and screens see it: its session and services, the chat model,
+// the screen that shows it, the one change pump and an accessor for each domain (the box, history,
+// sending, channels, groups, people, navigation...). Each domain holds a HomeCore& and reaches the
+// others only through these accessors; a view includes this header and the domains it uses.
+// HomeSession derives from it: it makes the domains in order and runs the life cycle.
 //
 // Every change of the model goes through setState: changed() is emitted once per turn of the
 // event loop however many changes ran, and the chats box is written at most once in that turn.
@@ -13,7 +14,6 @@
 #include <QString>
 #include <functional>
 #include <memory>
-
 #include <QCoro/QCoroTask>
 
 #include "chat/call_signal.h"
@@ -27,7 +27,42 @@ namespace qz {
 
 class HomeView;
 
-class HomeCore : public QObject {
+class HomeStore;
+class GroupMentions;
+class AlertPrefs;
+class HomeHistory;
+class ReadCursors;
+class HomeReload;
+class Inbound;
+class ServiceMessages;
+class Announcements;
+class MomentPages;
+class GroupRights;
+class TextSending;
+class MediaSending;
+class MessageActions;
+class ChatPins;
+class Forwarding;
+class MessageMenus;
+class ConversationBindings;
+class Channels;
+class Groups;
+class GroupJoins;
+class HistoryClearing;
+class People;
+class HomeAccount;
+class Navigation;
+class HomeSettings;
+class ChatListRows;
+class ChatMenus;
+class SidePages;
+class AlertCenter;
+class PresenceTracker;
+class CallSession;
+class MomentsHub;
+class VoicePlayback;
+
+class HomeCore : public QObject, private ChatModelHost {
     Q_OBJECT
 public:
     const Session& session() const { return session_; }
@@ -42,8 +77,8 @@ public:
     bool mounted() const { return view_ != nullptr && !closed_; }
     // close() ran: nothing is written or shown any more.
     bool closed() const { return closed_; }
-    // Runs a task nobody awaits; any error it ends with is swallowed.
-    static void detach(QCoro::Task<void>&& task);
+    // The server client for pages that outlive a turn of the session (create group, add friend).
+    std::shared_ptr<SocialApi> socialApi() const { return social_; }
 
     // Runs change (may be empty), then one coalesced changed() in a later turn.
     void setState(const std::function<void()>& change = {});
@@ -63,6 +98,120 @@ public:
     // "HH:mm" in local time; "" below 1; a positive time below 10^12 is seconds.
     static QString clock(qint64 t);
 
+    // ---- the domains (made by the session in this order)
+    // The chats box (home_store.h).
+    HomeStore& store() { return *store_; }
+    // Asks the box for a write in this turn (after the box was read; an unchanged box is not written).
+    void remember();
+    // True once the box was read (only then is it ever written).
+    bool restored() const;
+    GroupMentions& mentions() { return *mentions_; }
+    AlertPrefs& alertPrefs() { return *alertPrefs_; }
+    HomeHistory& history() { return *history_; }
+    const HomeHistory& history() const { return *history_; }
+    ReadCursors& reads() { return *reads_; }
+    const ReadCursors& reads() const { return *reads_; }
+    HomeReload& reloader() { return *reloader_; }
+    const HomeReload& reloader() const { return *reloader_; }
+    // The single door of every message into the chat model.
+    Inbound& inbound() { return *inbound_; }
+    ServiceMessages& serviceMessages() { return *serviceMessages_; }
+    Announcements& announcements() { return *announcements_; }
+    MomentPages& momentPages() { return *momentPages_; }
+    GroupRights& groupRights() { return *groupRights_; }
+    const GroupRights& groupRights() const { return *groupRights_; }
+    TextSending& sending() { return *sending_; }
+    const TextSending& sending() const { return *sending_; }
+    MediaSending& mediaSending() { return *mediaSending_; }
+    const MediaSending& mediaSending() const { return *mediaSending_; }
+    MessageActions& actions() { return *actions_; }
+    const MessageActions& actions() const { return *actions_; }
+    ChatPins& pins() { return *pins_; }
+    const ChatPins& pins() const { return *pins_; }
+    Forwarding& forwarding() { return *forwarding_; }
+    const Forwarding& forwarding() const { return *forwarding_; }
+    MessageMenus& menus() { return *menus_; }
+    const MessageMenus& menus() const { return *menus_; }
+    ConversationBindings& bindings() { return *bindings_; }
+    const ConversationBindings& bindings() const { return *bindings_; }
+    Channels& channels() { return *channels_; }
+    const Channels& channels() const { return *channels_; }
+    Groups& groups() { return *groups_; }
+    const Groups& groups() const { return *groups_; }
+    GroupJoins& joins() { return *joins_; }
+    HistoryClearing& clearing() { return *clearing_; }
+    People& people() { return *people_; }
+    const People& people() const { return *people_; }
+    HomeAccount& account() { return *account_; }
+    const HomeAccount& account() const { return *account_; }
+    Navigation& nav() { return *nav_; }
+    const Navigation& nav() const { return *nav_; }
+    HomeSettings& homeSettings() { return *homeSettings_; }
+    ChatListRows& listRows() { return *listRows_; }
+    const ChatListRows& listRows() const { return *listRows_; }
+    ChatMenus& chatMenus() { return *chatMenus_; }
+    SidePages& sidePages() { return *sidePages_; }
+    const SidePages& sidePages() const { return *sidePages_; }
+    // Alerts, badge and push; typing and presence.
+    AlertCenter& alertCenter() { return *alertCenter_; }
+    const AlertCenter& alertCenter() const { return *alertCenter_; }
+    PresenceTracker& presence() { return *presence_; }
+    const PresenceTracker& presence() const { return *presence_; }
+
+    // ---- calls, moments and voice (home_core_parts.cpp), each made on first use
+    CallSession& callSession();
+    // The account's call when one was made.
+    CallSession* madeCall() const { return call_; }
+    // The call of a chat answered on another device gets its final record.
+    void settleAwayCall();
+    // The moments service of this account: badge, publishing, change stream.
+    MomentsHub& moments();
+    MomentsHub* madeMoments() const { return moments_; }
+    // The account's voice player (bubbles, the draft bar, the voice tab); its errors are toasted.
+    VoicePlayback& voicePlayback();
+
+    // ---- what several domains ask about people and chats
+    bool isFriend(const QString& userID) const;
+    // The peer's account is gone (deleted).
+    bool isGone(const QString& userID) const;
+    // The name a sender is shown under to others.
+    QString publicName(const QString& userID, const QString& senderName) const;
+    // My friends and the peers of my direct chats (channels aside), then `more`: each once, in that
+    // order, none empty and none `leaveOut`.
+    QStringList peerIDs(const QStringList& more, const QString& leaveOut = {}) const;
+    // Puts a sent copy (a card, a forward) into the model's chat of that target, made when missing.
+    Thread& acceptForward(const Thread& target, const TextMessage& sent);
+    // On screen (whether or not the app is in front); on screen with the app in front.
+    bool viewing(const Thread& chat) const override;
+    bool watching(const Thread& chat) const override;
+    QString friendTitle(const QString& peer) const override;
+
+    // ---- failed requests and the two questions before removing a person
+    // The gateway's refusal for a peer who blocked me as its user text; other texts unchanged.
+    static QString blockedText(const QString& text);
+    // A refused request's toast while the session is still there (self) and shown: the server's
+    // own words, or for a refused send the blocked line when the peer blocked me.
+    static void toastFailure(const QPointer<HomeCore>& self, const ChatApiException& e);
+    static void toastFailure(const QPointer<HomeCore>& self, const GatewayException& e);
+    // Asks `title`/`body` with `action`, then "再次确认" with `againBody` and `againAction`; true
+    // only when both are confirmed and the session is still shown.
+    QCoro::Task<bool> confirmAgain(QString title, QString body, QString action, QString againBody, QString againAction,
+                                   bool danger);
+
+    // An end of the session from outside (the account's standing): the poll stops and the link closes.
+    virtual void endLink() = 0;
+
+    // ---- link and loading (the views read them; changed only through setState)
+    bool foreground = true;
+    bool loading = true;
+    bool pushReady = false;
+    bool syncing = false;
+    // the session ended (password changed, account gone) or this device was signed out
+    bool ended = false;
+    bool evicted = false;
+    QString deviceId;
+    qint64 touchedAt = 0;
+
 Q_SIGNALS:
     // Once per turn after any number of changes.
     void changed();
@@ -78,11 +227,10 @@ Q_SIGNALS:
     void alertsCleared(const QStringList& keys);
 
 protected:
-    // The services are made; nothing is read, connected or sent yet. The model asks `host` about
-    // the account (the session that derives from this).
-    HomeCore(Session session, HomeView* view, const ChatModelHost* host, QObject* parent);
+    // The services are made; nothing is read, connected or sent yet; the session makes the domains.
+    HomeCore(Session session, HomeView* view, QObject* parent);
     // The turn's end after setState: the box written, rows settled, changed() emitted.
-    virtual void endTurn() = 0;
+    void endTurn();
 
     const Session session_;
     HomeView* view_;
@@ -92,7 +240,48 @@ protected:
     DustRelay dust_;
     bool closed_ = false;
 
+    HomeStore* store_ = nullptr;
+    GroupMentions* mentions_ = nullptr;
+    AlertPrefs* alertPrefs_ = nullptr;
+    HomeHistory* history_ = nullptr;
+    ReadCursors* reads_ = nullptr;
+    HomeReload* reloader_ = nullptr;
+    Inbound* inbound_ = nullptr;
+    ServiceMessages* serviceMessages_ = nullptr;
+    Announcements* announcements_ = nullptr;
+    MomentPages* momentPages_ = nullptr;
+    GroupRights* groupRights_ = nullptr;
+    TextSending* sending_ = nullptr;
+    MediaSending* mediaSending_ = nullptr;
+    MessageActions* actions_ = nullptr;
+    ChatPins* pins_ = nullptr;
+    Forwarding* forwarding_ = nullptr;
+    MessageMenus* menus_ = nullptr;
+    ConversationBindings* bindings_ = nullptr;
+    Channels* channels_ = nullptr;
+    Groups* groups_ = nullptr;
+    GroupJoins* joins_ = nullptr;
+    HistoryClearing* clearing_ = nullptr;
+    People* people_ = nullptr;
+    HomeAccount* account_ = nullptr;
+    Navigation* nav_ = nullptr;
+    HomeSettings* homeSettings_ = nullptr;
+    ChatListRows* listRows_ = nullptr;
+    ChatMenus* chatMenus_ = nullptr;
+    SidePages* sidePages_ = nullptr;
+    AlertCenter* alertCenter_ = nullptr;
+    PresenceTracker* presence_ = nullptr;
+    CallSession* call_ = nullptr;
+    MomentsHub* moments_ = nullptr;
+    VoicePlayback* voice_ = nullptr;
+
 private:
+    // The chat model asks these about the account.
+    QString myNickname() const override;
+    QString groupTitle(const QString& groupID) const override;
+    bool keepsChannel(const QString& channelID) const override;
+    bool mayHide(const Thread& chat, const QString& senderID) const override;
+
     bool turnQueued_ = false;
 };
 

@@ -2,17 +2,17 @@
 // paging_ of the open chat, and back-fill of a group's past.
 
 #include "chat/home_history.h"
-#include "chat/home_session.h"
-#include "home_session.h"
-#include "chat/people.h"
 
 #include <algorithm>
 
 #include "base/l10n.h"
 #include "chat/channels.h"
+#include "chat/home_core.h"
+#include "chat/home_reload.h"
+#include "chat/inbound.h"
+#include "chat/people.h"
 #include "chat/text_sending.h"
 #include "clock.h"
-#include "chat/inbound.h"
 #include "server/channel_api_records.h"
 
 namespace qz {
@@ -31,14 +31,14 @@ QSet<qint64> seqsOf(const Thread& chat) {
 }
 } // namespace
 
-HomeHistory::HomeHistory(HomeSession& session) : QObject(&session), session_(session) {}
+HomeHistory::HomeHistory(HomeCore& session) : QObject(&session), session_(session) {}
 
 QCoro::Task<void> HomeHistory::pullHistory(bool quiet) {
     co_await fetchHistory(quiet);
 }
 
 QCoro::Task<bool> HomeHistory::fetchHistory(bool quiet) {
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     const std::shared_ptr<SocialApi> api = session_.socialApi();
     try {
         const ChatHistory history = co_await api->recentMessages();
@@ -226,7 +226,7 @@ QCoro::Task<int> HomeHistory::loadNeighbor(qint64 seq, bool older) {
                 break;
             }
     }
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     const std::shared_ptr<SocialApi> api = session_.socialApi();
     paging_ = true;
     QList<TextMessage> page;
@@ -259,7 +259,7 @@ QCoro::Task<void> HomeHistory::fillGroupPast(QString groupID) {
     const QString key = threadKeyOf(groupID, true);
     if (!session_.model().threads.find(key)) co_return;
     const QString conv = QStringLiteral("sg_") + groupID;
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     const std::shared_ptr<SocialApi> api = session_.socialApi();
     try {
         for (int pass = 0; pass < kFillPasses; ++pass) {

@@ -10,19 +10,18 @@
 #include <QString>
 #include <optional>
 #include <utility>
-
 #include <QCoro/QCoroTask>
 
 namespace qz {
 
-class HomeSession;
+class HomeCore;
 class TextMessage;
 class Thread;
 struct ChatHistory;
 
 class HomeHistory : public QObject {
 public:
-    explicit HomeHistory(HomeSession& session);
+    explicit HomeHistory(HomeCore& session);
 
     // The last 50 seqs of every conversation, staged as pushed ones; a failure shows the network
     // hint unless quiet.
@@ -65,7 +64,7 @@ private:
     qint64 clipBelow(const QString& conversationID, const QSet<qint64>& loaded, qint64 end, qint64 begin) const;
     void notePaged(const QString& conversationID, qint64 begin, qint64 end);
 
-    HomeSession& session_;
+    HomeCore& session_;
     quint64 revision_ = 0;
     bool paging_ = false;
     QHash<QString, qint64> pageFloor_;

@@ -2,26 +2,24 @@
 // joined groups, the account's own profile and its blacklist, from one consistent set of answers;
 // then the queued tail (friend breaks, group member names, auto-delete), one run at a time.
 
-#include "home_session.h"
-#include "chat/home_account.h"
-#include "chat/people.h"
 #include "chat/home_reload.h"
-#include "chat/home_session.h"
-
-#include "chat/groups.h"
 
 #include <coroutine>
 #include <exception>
 #include <tuple>
 #include <vector>
 
+#include "base/detached_task.h"
 #include "base/l10n.h"
 #include "chat/alert_center.h"
-#include "chat/home_history.h"
+#include "chat/alert_prefs.h"
+#include "chat/groups.h"
+#include "chat/home_account.h"
+#include "chat/home_core.h"
 #include "chat/home_history.h"
 #include "chat/navigation.h"
+#include "chat/people.h"
 #include "clock.h"
-#include "chat/alert_prefs.h"
 #include "server/channel_api_records.h"
 #include "server/local_store.h"
 
@@ -57,7 +55,7 @@ QSet<QString> idsOf(const QList<Person>& people) {
 }
 } // namespace
 
-HomeReload::HomeReload(HomeSession& session) : QObject(&session), session_(session) {}
+HomeReload::HomeReload(HomeCore& session) : QObject(&session), session_(session) {}
 
 bool HomeReload::looksNetwork(const QString& text) {
     const QString lower = text.toLower();
@@ -82,7 +80,7 @@ bool HomeReload::sameIDs(const QStringList& list, const QSet<QString>& set) {
 }
 
 QCoro::Task<void> HomeReload::respond(FriendRequest request, bool accept) {
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     const std::shared_ptr<SocialApi> api = session_.socialApi();
     try {
         co_await api->respondToRequest(request, accept);
@@ -92,7 +90,7 @@ QCoro::Task<void> HomeReload::respond(FriendRequest request, bool accept) {
             if (!self) co_return;
         }
     } catch (const ChatApiException& e) {
-        HomeSession::toastFailure(self, e);
+        HomeCore::toastFailure(self, e);
         co_return;
     }
     session_.toast(accept ? L(QStringLiteral("已同意")) : L(QStringLiteral("已拒绝")));
@@ -100,7 +98,7 @@ QCoro::Task<void> HomeReload::respond(FriendRequest request, bool accept) {
 }
 
 QCoro::Task<void> HomeReload::reload(bool quiet, bool waitTail) {
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     const std::shared_ptr<SocialApi> api = session_.socialApi();
     const QString me = session_.session().userID;
     const quint64 sealsBefore = session_.people().seals;
@@ -170,7 +168,7 @@ QCoro::Task<void> HomeReload::reload(bool quiet, bool waitTail) {
         if (!session_.mounted()) co_return;
 
         const quint64 revisionBefore = session_.history().revision();
-        HomeSession& s = session_;
+        HomeCore& s = session_;
         const auto shown = std::make_tuple(s.people().friends, s.people().requests, s.groups().groups, s.people().blocked, s.people().blockers, s.people().dropped,
                                            s.people().revived, s.account().myName, s.account().myBio, s.account().myFace, s.account().myPublicId, s.account().devices,
                                            s.account().findable, s.account().addPolicy, s.account().invitePolicy, s.loading);
@@ -211,7 +209,7 @@ QCoro::Task<void> HomeReload::reload(bool quiet, bool waitTail) {
         if (session_.mounted()) session_.setState([&] { session_.account().accounts = saved; });
         QCoro::Task<void> tail = reloadTail();
         if (waitTail) co_await std::move(tail);
-        else HomeSession::detach(std::move(tail));
+        else detachTask(std::move(tail));
     } catch (const ChatApiException& e) {
         if (!self || !session_.mounted()) co_return;
         session_.setState([this] { session_.loading = false; });
@@ -398,11 +396,11 @@ QCoro::Task<void> HomeReload::reloadTail() {
     auto previous = reloadTailRun_;
     auto done = std::make_shared<TailRun>();
     reloadTailRun_ = done;
-    const QPointer<HomeSession> self(&session_);
+    const QPointer<HomeCore> self(&session_);
     co_await runTail(self, previous, done);
 }
 
-QCoro::Task<void> HomeReload::runTail(QPointer<HomeSession> self, std::shared_ptr<TailRun> previous,
+QCoro::Task<void> HomeReload::runTail(QPointer<HomeCore> self, std::shared_ptr<TailRun> previous,
                                        std::shared_ptr<TailRun> done) {
     if (previous) co_await previous->wait();
     std::exception_ptr error;

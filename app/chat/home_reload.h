@@ -12,20 +12,19 @@
 #include <QStringList>
 #include <memory>
 #include <optional>
-
 #include <QCoro/QCoroTask>
 
 #include "server/social_api_records.h"
 
 namespace qz {
 
-class HomeSession;
+class HomeCore;
 class TextMessage;
 class Thread;
 
 class HomeReload : public QObject {
 public:
-    explicit HomeReload(HomeSession& session);
+    explicit HomeReload(HomeCore& session);
 
     // ---- reload (home_reload.cpp)
     // Friends, requests, groups, my profile and blacklist from the server, applied all at once;
@@ -56,10 +55,10 @@ private:
                  const std::optional<QList<Person>>& blacklistAnswer, const QSet<QString>& blockedNow,
                  const QSet<QString>& blockersNow, quint64 sealsBefore);
     class TailRun;
-    static QCoro::Task<void> runTail(QPointer<HomeSession> self, std::shared_ptr<TailRun> previous,
+    static QCoro::Task<void> runTail(QPointer<HomeCore> self, std::shared_ptr<TailRun> previous,
                                      std::shared_ptr<TailRun> done);
 
-    HomeSession& session_;
+    HomeCore& session_;
     std::shared_ptr<TailRun> reloadTailRun_;
     // Groups the last server list missed; a second list in a row without them removes their chats.
     QSet<QString> missingGroups_;

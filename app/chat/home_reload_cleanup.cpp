@@ -2,16 +2,15 @@
 // older than a chat's period (on the server for this account, then here), taking down the pins
 // that pointed at them, and learning the member names of groups whose senders show bare IDs.
 
-#include "home_session.h"
-#include "chat/groups.h"
-#include "chat/people.h"
 #include "chat/home_reload.h"
-#include "chat/home_session.h"
 
 #include <nlohmann/json.hpp>
 
-#include "clock.h"
 #include "chat/chat_pins.h"
+#include "chat/groups.h"
+#include "chat/home_core.h"
+#include "chat/people.h"
+#include "clock.h"
 #include "server/json_util.h"
 
 namespace qz {
@@ -40,7 +39,7 @@ int HomeReload::autoDeleteDaysOf(const Thread& chat) const {
 }
 
 QCoro::Task<void> HomeReload::applyAutoDelete() {
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     const std::shared_ptr<SocialApi> api = session_.socialApi();
     const qint64 now = Clock::now();
     const QStringList keys = session_.model().threads.keys();
@@ -82,7 +81,7 @@ QCoro::Task<void> HomeReload::applyAutoDelete() {
 }
 
 QCoro::Task<void> HomeReload::fillGroupNames() {
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     const std::shared_ptr<SocialApi> api = session_.socialApi();
     const QString& me = session_.session().userID;
     const QList<GroupRoom> rooms = session_.groups().groups;

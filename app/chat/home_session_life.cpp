@@ -3,22 +3,23 @@
 // 8 s poll, and the reactions to the app's life cycle, the network and the language.
 
 #include "home_session.h"
-#include "chat/home_account.h"
-#include "chat/people.h"
 
 #include <QGuiApplication>
 
 #include "account/mail_lang.h"
-#include "bridge/download_center.h"
+#include "base/detached_task.h"
 #include "base/l10n.h"
+#include "bridge/download_center.h"
 #include "chat/alert_center.h"
 #include "chat/alert_prefs.h"
-#include "chat/channels.h"
 #include "chat/announcements.h"
+#include "chat/channels.h"
 #include "chat/group_rights.h"
+#include "chat/home_account.h"
 #include "chat/home_history.h"
 #include "chat/home_store.h"
 #include "chat/moments_hub.h"
+#include "chat/people.h"
 #include "chat/presence_tracker.h"
 #include "chat/shadow_inbox.h"
 #include "chat/side_pages.h"
@@ -73,7 +74,7 @@ QCoro::Task<void> HomeSession::runThenSettle(QCoro::Task<void> task, std::shared
 void HomeSession::wireLife() {
     connect(gateway_.get(), &ImGateway::link, this, &HomeSession::onLink);
     connect(gateway_.get(), &ImGateway::linkStateChanged, this, &HomeSession::onLinkState);
-    connect(gateway_.get(), &ImGateway::kicked, this, [this] { detach(account().checkStanding(false)); });
+    connect(gateway_.get(), &ImGateway::kicked, this, [this] { detachTask(account().checkStanding(false)); });
     connect(&qzLangTick(), &QzLangTick::changed, this, &HomeSession::onLangTick);
     connect(&ShadowInbox::instance(), &ShadowInbox::unreadChanged, this, [this] {
         if (!mounted()) return;
@@ -104,15 +105,15 @@ QCoro::Task<void> HomeSession::boot() {
     alertPrefs_->readRingSound();
     deviceId = LocalStore::deviceID();
     // The kept and downloaded files are the machine's, read once a run.
-    detach(DownloadCenter::instance().restore());
+    detachTask(DownloadCenter::instance().restore());
     if (!mounted()) co_return;
     setState([this] {
         loading = false;
         pushReady = true;
     });
     if (const std::optional<QString> key = std::exchange(sidePages().pendingOpen, std::nullopt)) sidePages().openFromAlert(*key);
-    detach(account().readAccounts());
-    detach(bootRemote());
+    detachTask(account().readAccounts());
+    detachTask(bootRemote());
 }
 
 QCoro::Task<void> HomeSession::bootRemote() {
@@ -121,9 +122,9 @@ QCoro::Task<void> HomeSession::bootRemote() {
     if (!self || evicted || !mounted()) co_return;
     co_await account().syncDevice();
     if (!self || evicted || !mounted()) co_return;
-    detach(alertCenter_->registerPush());
-    detach(ShadowInbox::start(session_.email));
-    detach(announcements().refreshAnnounce());
+    detachTask(alertCenter_->registerPush());
+    detachTask(ShadowInbox::start(session_.email));
+    detachTask(announcements().refreshAnnounce());
     channels().syncChannels();
     // The link and the catch-up together; the first link-up itself catches up nothing.
     QCoro::Task<void> linking = connectLink();
@@ -132,13 +133,13 @@ QCoro::Task<void> HomeSession::bootRemote() {
     co_await std::move(catching);
     if (!self || evicted || !mounted()) co_return;
     people().syncFriends();
-    detach(reads().applyCursors());
-    detach(account().checkStanding(true));
-    detach(moments().refreshBadge());
+    detachTask(reads().applyCursors());
+    detachTask(account().checkStanding(true));
+    detachTask(moments().refreshBadge());
     if (!poller_) {
         poller_ = new Timer(this);
         poller_->setInterval(kPollMs);
-        connect(poller_, &Timer::timeout, this, [this] { detach(poll()); });
+        connect(poller_, &Timer::timeout, this, [this] { detachTask(poll()); });
         poller_->start();
     }
 }
@@ -182,7 +183,7 @@ void HomeSession::onLink(bool up) {
     linkLost_ = false;
     // The first link-up catches up nothing: the remote start-up does. Later ones catch up
     // quietly, with the indicator only when the link left "online" in between.
-    if (linkedOnce_) detach(catchUp(true, lost));
+    if (linkedOnce_) detachTask(catchUp(true, lost));
     linkedOnce_ = true;
 }
 
@@ -215,13 +216,13 @@ QCoro::Task<void> HomeSession::poll() {
         // A joined channel on screen syncs on every tick; its view counts at most every 15 s.
         const Thread* open = active();
         const bool shown = open && isChannelThread(*open) && viewing(*open);
-        if ((shown && keepsChannel(open->id)) || channelTicks % (channels().keepsChannels() ? 2 : 8) == 0) channels().syncChannels();
-        if (shown && channels().channelOf(*open)) detach(channels().refreshViews(open->key()));
+        if ((shown && channels().keepsChannel(open->id)) || channelTicks % (channels().keepsChannels() ? 2 : 8) == 0) channels().syncChannels();
+        if (shown && channels().channelOf(*open)) detachTask(channels().refreshViews(open->key()));
     }
     ++pollTicks;
     if (pollTicks % 4 == 0) {
-        detach(announcements().refreshAnnounce());
-        detach(moments().refreshBadge());
+        detachTask(announcements().refreshAnnounce());
+        detachTask(moments().refreshBadge());
     }
     if (Thread* open = active(); open && open->isGroup && viewing(*open)) {
         const QString groupID = open->id;
@@ -237,11 +238,11 @@ void HomeSession::lifeChanged(bool inFront) {
     if (inFront) {
         gateway_->wake();
         ShadowInbox::wake();
-        detach(reads().applyCursors());
-        detach(ShadowInbox::refresh());
-        detach(account().checkStanding(true));
-        detach(announcements().refreshAnnounce());
-        detach(moments().refreshBadge());
+        detachTask(reads().applyCursors());
+        detachTask(ShadowInbox::refresh());
+        detachTask(account().checkStanding(true));
+        detachTask(announcements().refreshAnnounce());
+        detachTask(moments().refreshBadge());
         channels().syncChannels();
         if (Thread* open = active(); open && viewing(*open)) {
             reads().markSeen(*open);
@@ -268,9 +269,9 @@ void HomeSession::onNetwork(bool online) {
 
 void HomeSession::onLangTick() {
     if (!mounted()) return;
-    detach(announcements().refreshAnnounce());
+    detachTask(announcements().refreshAnnounce());
     // The codes the service mails this account come in the language the app is shown in.
-    detach(reportMailLang(session_.email));
+    detachTask(reportMailLang(session_.email));
     setState();
 }
 

@@ -8,15 +8,17 @@
 // remembered (settingsShown_) and, whenever the state no longer shows it, afterSettings runs for
 // it once.
 
-#include "home_session.h"
-#include "chat/home_reload.h"
-#include "chat/home_account.h"
-#include "chat/people.h"
 #include "chat/home_settings.h"
-#include "chat/home_session.h"
 
+#include "base/detached_task.h"
 #include "base/l10n.h"
+#include "chat/home_account.h"
+#include "chat/home_core.h"
+#include "chat/home_reload.h"
+#include "chat/home_view.h"
 #include "chat/navigation.h"
+#include "chat/people.h"
+#include "chat/settings_pages.h"
 #include "chat/side_pages.h"
 
 namespace qz {
@@ -32,7 +34,7 @@ std::optional<QString> textOf(const std::any& result) {
 
 } // namespace
 
-HomeSettings::HomeSettings(HomeSession& session) : QObject(&session), session_(session) {}
+HomeSettings::HomeSettings(HomeCore& session) : QObject(&session), session_(session) {}
 
 bool HomeSettings::settingsSplit() const { return !session_.view() || session_.view()->twoPanes(); }
 
@@ -77,7 +79,7 @@ HomeSettings::SettingsChoice HomeSettings::settingsChild(SettingsSection section
         break;
     }
     case SettingsSection::blacklist: {
-        QPointer<HomeSession> self(&session_);
+        QPointer<HomeCore> self(&session_);
         c.args = BlacklistArgs{session_.socialApi(), me, [self](const QString& userID) {
                                    if (self) self->sidePages().openHiddenPeer(userID);
                                }};
@@ -94,7 +96,7 @@ HomeSettings::SettingsChoice HomeSettings::settingsChild(SettingsSection section
 void HomeSettings::showSettings(SettingsSection next) {
     if (!settingsWatched_) {
         settingsWatched_ = true;
-        connect(&session_, &HomeSession::changed, this, &HomeSettings::settleSettings);
+        connect(&session_, &HomeCore::changed, this, &HomeSettings::settleSettings);
     }
     session_.setState([&] {
         session_.nav().side.reset();
@@ -110,13 +112,13 @@ void HomeSettings::settleSettings() {
     if (settingsShown_ == now) return;
     const std::optional<SettingsSection> left = settingsShown_;
     settingsShown_ = now;
-    if (left) session_.detach(afterSettings(*left, {}));
+    if (left) detachTask(afterSettings(*left, {}));
 }
 
 void HomeSettings::leaveSettings(const std::any& result) {
     const std::optional<SettingsSection> left = settingsShown_;
     settingsShown_.reset();
-    if (left) session_.detach(afterSettings(*left, result));
+    if (left) detachTask(afterSettings(*left, result));
 }
 
 QCoro::Task<void> HomeSettings::afterSettings(SettingsSection left, std::any result) {
@@ -133,13 +135,13 @@ QCoro::Task<void> HomeSettings::afterSettings(SettingsSection left, std::any res
     }
     switch (left) {
     case SettingsSection::privacy:
-        session_.detach(session_.reloader().reload());
+        detachTask(session_.reloader().reload());
         session_.people().syncFriends();
         break;
     case SettingsSection::profile:
     case SettingsSection::blacklist:
     case SettingsSection::devices:
-    case SettingsSection::security: session_.detach(session_.reloader().reload()); break;
+    case SettingsSection::security: detachTask(session_.reloader().reload()); break;
     default: break;
     }
 }

@@ -7,25 +7,24 @@
 #include <QString>
 #include <any>
 #include <optional>
-
 #include <QCoro/QCoroTask>
 
 #include "chat/navigation.h"
 
 namespace qz {
 
-class HomeSession;
+class HomeCore;
 
 class HomeSettings : public QObject {
 public:
     using SettingsSection = Navigation::SettingsSection;
 
-    explicit HomeSettings(HomeSession& session);
+    explicit HomeSettings(HomeCore& session);
 
     // Settings pages open in the right pane (the screen has two panes now); else they are pushed.
     bool settingsSplit() const;
     // A section's page: its route name (chat/settings_pages.h) and the arguments it is made from.
-    // The notifications, appearance and language routes take the session (HomeSession*).
+    // The notifications, appearance and language routes take the session (HomeCore*).
     struct SettingsChoice {
         SettingsSection section = SettingsSection::profile;
         QString route;
@@ -62,7 +61,7 @@ private:
     // Leaves the section whose page the state no longer shows in the right pane.
     void settleSettings();
 
-    HomeSession& session_;
+    HomeCore& session_;
     // The section whose page is in the right pane and not yet left.
     std::optional<SettingsSection> settingsShown_;
     bool settingsWatched_ = false;

@@ -1,20 +1,19 @@
 // The chats box of the signed-in account: read once at start-up, written whole after changes.
 
-#include "chat/alert_center.h"
 #include "chat/home_store.h"
-
-#include "chat/channels.h"
-#include "chat/home_session.h"
-#include "chat/navigation.h"
 
 #include <QFutureWatcher>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "chat/alert_center.h"
+#include "chat/channels.h"
 #include "chat/chat_box.h"
+#include "chat/home_core.h"
+#include "chat/navigation.h"
 #include "clock.h"
-#include "server/local_store.h"
 #include "server/chat_box_store.h"
+#include "server/local_store.h"
 #include "server/prefs_store.h"
 
 namespace qz {
@@ -30,7 +29,7 @@ bool sameParts(const QByteArrayList& a, const QByteArrayList& b) {
 }
 } // namespace
 
-HomeStore::HomeStore(HomeSession& session) : QObject(&session), session_(session) {}
+HomeStore::HomeStore(HomeCore& session) : QObject(&session), session_(session) {}
 
 QString HomeStore::lastBoxText() const { return QString::fromUtf8(PrefsStore::joinedParts(boxParts_)); }
 

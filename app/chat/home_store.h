@@ -1,14 +1,13 @@
 #pragma once
 // The chats box of the signed-in account: read once at start-up, then written whole (only the
 // chats that changed encoded again) at most once per turn of the session, a typed draft at most
-// once a second. The session owns one and asks it for a write through HomeSession::remember().
+// once a second. The session owns one and asks it for a write through HomeCore::remember().
 
 #include <QByteArrayList>
 #include <QObject>
 #include <QString>
 #include <functional>
 #include <optional>
-
 #include <QCoro/QCoroTask>
 
 #include "chat/chat_model.h"
@@ -18,13 +17,13 @@ class QFutureWatcher;
 
 namespace qz {
 
-class HomeSession;
+class HomeCore;
 class Timer;
 
 class HomeStore : public QObject {
     Q_OBJECT
 public:
-    explicit HomeStore(HomeSession& session);
+    explicit HomeStore(HomeCore& session);
 
     // True once the box was read (only then is it ever written).
     bool restored() const { return restored_; }
@@ -55,7 +54,7 @@ public:
     void endTurn();
 
 private:
-    HomeSession& session_;
+    HomeCore& session_;
     // The box pieces last handed to the store (none before the first write).
     QByteArrayList boxParts_;
     // The chats' first encoding after the box was read, running off this thread; the writes of

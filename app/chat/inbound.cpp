@@ -1,22 +1,24 @@
 // Inbound messages: the gateway's handler and the single door (stage) through which pushed,
 // pulled and locally made messages enter the chat model.
 
-#include "home_session.h"
-#include "chat/people.h"
-#include "chat/groups.h"
 #include "chat/inbound.h"
+
 #include <QPointer>
 
 #include "account/announce_api.h"
+#include "base/detached_task.h"
 #include "chat/alert_center.h"
 #include "chat/alert_prefs.h"
-#include "chat/home_history.h"
-#include "chat/text_sending.h"
-#include "chat/navigation.h"
-#include "clock.h"
 #include "chat/group_rights.h"
-#include "chat/home_session.h"
+#include "chat/groups.h"
+#include "chat/home_core.h"
+#include "chat/home_history.h"
+#include "chat/navigation.h"
+#include "chat/people.h"
 #include "chat/presence_tracker.h"
+#include "chat/read_cursors.h"
+#include "chat/text_sending.h"
+#include "clock.h"
 #include "server/local_store.h"
 
 namespace qz {
@@ -45,7 +47,7 @@ bool sameForList(const TextMessage& a, const TextMessage& b) {
 }
 } // namespace
 
-Inbound::Inbound(HomeSession& session) : QObject(&session), session_(session) {}
+Inbound::Inbound(HomeCore& session) : QObject(&session), session_(session) {}
 
 void Inbound::onGatewayMessage(const TextMessage& message) {
     if (!session_.mounted()) return;
@@ -76,11 +78,11 @@ void Inbound::onGatewayMessage(const TextMessage& message) {
     bool staged = false;
     session_.setState([&] { staged = stage(message, true); });
     if (message.groupID().isEmpty() && !mine && ChatModel::isFriendHello(message)) session_.people().syncFriends();
-    if (!heldSeqs.isEmpty()) HomeSession::detach(ackHide(message, heldSeqs));
-    if (!model.pendingWipes.isEmpty()) HomeSession::detach(flushWipes());
+    if (!heldSeqs.isEmpty()) detachTask(ackHide(message, heldSeqs));
+    if (!model.pendingWipes.isEmpty()) detachTask(flushWipes());
     if (model.needReload) {
         model.needReload = false;
-        HomeSession::detach(session_.reloader().reload());
+        detachTask(session_.reloader().reload());
     }
     if (!staged) return;
     session_.remember();
@@ -354,7 +356,7 @@ bool Inbound::applyRecall(const RevokeNotice& notice) {
     const bool group = !notice.groupID.isEmpty();
     ChatModel& model = session_.model();
     const QString peer = notice.sendID == session_.session().userID ? notice.recvID : notice.sendID;
-    Thread* chat = model.threads.find(group ? HomeSession::key(notice.groupID, true) : HomeSession::key(peer, false));
+    Thread* chat = model.threads.find(group ? HomeCore::key(notice.groupID, true) : HomeCore::key(peer, false));
     if (!chat) return false;
     const int at = ChatModel::indexOfId(*chat, notice.clientMsgID);
     if (at < 0) return false;

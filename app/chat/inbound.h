@@ -8,18 +8,17 @@
 #include <QObject>
 #include <QString>
 #include <utility>
-
 #include <QCoro/QCoroTask>
 
 #include "server/proto_min.h"
 
 namespace qz {
 
-class HomeSession;
+class HomeCore;
 
 class Inbound : public QObject {
 public:
-    explicit Inbound(HomeSession& session);
+    explicit Inbound(HomeCore& session);
 
     void onGatewayMessage(const TextMessage& message);
     // The single door of every message into the model; true when it joined its chat as a new,
@@ -40,7 +39,7 @@ public:
     void drop(const QString& clientMsgID);
 
 private:
-    HomeSession& session_;
+    HomeCore& session_;
 };
 
 } // namespace qz

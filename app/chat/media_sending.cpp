@@ -2,22 +2,23 @@
 // checks and preparation of each file, the pending entry, an upload queue that runs two at a time,
 // and the upload and send with three attempts. A voice recording holds the composer's text aside.
 
-#include "home_session.h"
-#include "chat/home_account.h"
 #include "chat/media_sending.h"
-#include "chat/home_session.h"
 
 #include <QPointer>
 
+#include "base/detached_task.h"
 #include "base/l10n.h"
 #include "bridge/album_sheet.h"
 #include "bridge/download_center.h"
 #include "bridge/media_prep.h"
-#include "bridge/visual_media_cache.h"
 #include "bridge/platform_bridge_io.h"
+#include "bridge/visual_media_cache.h"
+#include "chat/home_account.h"
+#include "chat/home_core.h"
+#include "chat/home_view.h"
 #include "chat/mention_draft.h"
-#include "chat/text_sending.h"
 #include "chat/navigation.h"
+#include "chat/text_sending.h"
 #include "chat/voice_playback.h"
 #include "clock.h"
 #include "server/friendly_error.h"
@@ -42,7 +43,7 @@ QString withExtension(const QString& name, const QString& extension, const QStri
     return name.left(dot) + extension;
 }
 
-QCoro::Task<std::optional<QString>> albumUpload(QPointer<HomeSession> self, QList<PickedFile> files, QString caption) {
+QCoro::Task<std::optional<QString>> albumUpload(QPointer<HomeCore> self, QList<PickedFile> files, QString caption) {
     if (!self) co_return std::nullopt;
     const std::optional<QString> answer = co_await self->mediaSending().sendAlbum(files, caption);
     co_return answer;
@@ -50,7 +51,7 @@ QCoro::Task<std::optional<QString>> albumUpload(QPointer<HomeSession> self, QLis
 
 } // namespace
 
-MediaSending::MediaSending(HomeSession& session) : QObject(&session), session_(session) {}
+MediaSending::MediaSending(HomeCore& session) : QObject(&session), session_(session) {}
 
 // ---- names, sizes and limits
 
@@ -108,7 +109,7 @@ QList<MediaSending::AttachRow> MediaSending::attachRows() {
 }
 
 QCoro::Task<void> MediaSending::attachSheet(std::function<QRect()> anchor) {
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     // The desktop has no on-screen keyboard to wait for.
     const QRect rect = anchor ? anchor() : QRect();
     if (!rect.isValid() || rect.isEmpty() || !session_.mounted()) co_return;
@@ -151,14 +152,14 @@ void MediaSending::usePicked(std::optional<PickedFile> file, std::optional<QStri
 
 void MediaSending::openComposer(QList<PickedFile> files) {
     if (!session_.mounted() || files.isEmpty()) return;
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     session_.view()->openComposer(files.mid(0, kAlbumMost), [self](QString caption, QList<PickedFile> chosen) {
         return albumUpload(self, chosen, caption);
     });
 }
 
 QCoro::Task<std::optional<QString>> MediaSending::sendAlbum(QList<PickedFile> files, QString caption) {
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     if (session_.sending().sendingMedia) co_return busyText();
     files = files.mid(0, kAlbumMost);
     if (files.isEmpty()) co_return L(QStringLiteral("没有可以发送的内容"));
@@ -185,7 +186,7 @@ QCoro::Task<std::optional<QString>> MediaSending::sendAlbum(QList<PickedFile> fi
 // ---- one file
 
 QCoro::Task<std::optional<QString>> MediaSending::sendPicked(QString kind, PickedFile file, PickedOptions options) {
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     const Thread* open = session_.active();
     if (!open || (session_.sending().sendingMedia && !options.enqueue)) co_return busyText();
     if (const auto note = session_.sending().blockNote(*open)) co_return *note;
@@ -270,7 +271,7 @@ QCoro::Task<std::optional<QString>> MediaSending::sendPicked(QString kind, Picke
     });
     session_.remember();
     if (!file.path.isEmpty()) localFiles.insert(pending.clientMsgID(), file.path);
-    HomeSession::detach(dispatchMedia(MediaJob{key, pending, bytes, kind, name, file.path, size, mime}));
+    detachTask(dispatchMedia(MediaJob{key, pending, bytes, kind, name, file.path, size, mime}));
     co_return std::nullopt;
 }
 
@@ -308,7 +309,7 @@ void MediaSending::releaseUpload() {
 }
 
 QCoro::Task<void> MediaSending::dispatchMedia(MediaJob job) {
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     if (uploadsEnded_) co_return;
     UploadSlot slot{this};
     const bool granted = co_await slot;
@@ -342,7 +343,7 @@ QCoro::Task<QString> MediaSending::uploadMedia(MediaJob job) {
 }
 
 QCoro::Task<void> MediaSending::pushMedia(MediaJob job) {
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     const QString id = job.message.clientMsgID();
     // The frame is grabbed while the upload runs; the send below waits for it.
     if (job.kind == u"video") {
@@ -404,7 +405,7 @@ QCoro::Task<void> MediaSending::pushMedia(MediaJob job) {
                 c->messages.removeAt(at);
                 ChatModel::insertByTime(*c, merged);
             });
-            HomeSession::detach(DownloadCenter::instance().keepLocal(url, job.bytes, job.name, job.path, job.size));
+            detachTask(DownloadCenter::instance().keepLocal(url, job.bytes, job.name, job.path, job.size));
             session_.remember();
             co_return;
         } catch (const GatewayException& e) {
@@ -431,7 +432,7 @@ QCoro::Task<void> MediaSending::pushMedia(MediaJob job) {
     });
     if (restricted) {
         session_.toast(failure);
-        HomeSession::detach(session_.account().checkStanding(true));
+        detachTask(session_.account().checkStanding(true));
     } else {
         session_.toast(L(QStringLiteral("发送失败，点红色感叹号重试")));
     }
@@ -528,7 +529,7 @@ void MediaSending::discardVoiceDraft() {
 }
 
 QCoro::Task<void> MediaSending::sendVoiceDraft() {
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     const std::optional<PickedFile> clip = voiceClip();
     if (!clip) co_return;
     session_.voicePlayback().clear();

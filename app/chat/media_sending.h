@@ -15,7 +15,6 @@
 #include <deque>
 #include <functional>
 #include <optional>
-
 #include <QCoro/QCoroTask>
 
 #include "base/picked_file.h"
@@ -23,11 +22,11 @@
 
 namespace qz {
 
-class HomeSession;
+class HomeCore;
 
 class MediaSending : public QObject {
 public:
-    explicit MediaSending(HomeSession& session);
+    explicit MediaSending(HomeCore& session);
 
     // One row of the attach menu: its label (through L), its icon's name and the pick it starts:
     // "album", "camera", "camera-video" or "*/*".
@@ -115,7 +114,7 @@ public:
     bool recording = false;
 
 private:
-    HomeSession& session_;
+    HomeCore& session_;
     // Running uploads, the ones waiting for a slot (oldest first), and the chat a running voice
     // recording belongs to.
     int uploading_ = 0;

@@ -2,17 +2,18 @@
 // others' messages, for everyone) a delete for me plus one "hide" note that every client applies.
 // Reactions: a "react" message every client replays. Saving pictures and videos to disk.
 
-#include "chat/navigation.h"
-#include "chat/group_rights.h"
-#include "chat/service_messages.h"
-#include "chat/groups.h"
-#include "chat/text_sending.h"
-#include "chat/home_history.h"
 #include "chat/message_actions.h"
 
 #include "base/l10n.h"
 #include "bridge/platform_bridge_io.h"
-#include "chat/home_session.h"
+#include "chat/group_rights.h"
+#include "chat/groups.h"
+#include "chat/home_core.h"
+#include "chat/home_history.h"
+#include "chat/home_view.h"
+#include "chat/navigation.h"
+#include "chat/service_messages.h"
+#include "chat/text_sending.h"
 #include "clock.h"
 
 namespace qz {
@@ -38,7 +39,7 @@ QString myReaction(const Thread& chat, const QString& target, const QString& me)
 }
 } // namespace
 
-MessageActions::MessageActions(HomeSession& session) : QObject(&session), session_(session) {}
+MessageActions::MessageActions(HomeCore& session) : QObject(&session), session_(session) {}
 
 QCoro::Task<std::optional<QString>> HomeView::saveMedia(QString url, QString kind, QString name) {
     const std::optional<QString> result = co_await qz::saveMedia(url, kind, name);
@@ -52,7 +53,7 @@ bool MessageActions::countsForSender(const TextMessage& message) {
 }
 
 QCoro::Task<bool> MessageActions::canClearGroup(QString groupID) {
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     if (session_.groupRights().hideRight(groupID, session_.session().userID) == GroupRights::Right::unknown) {
         co_await session_.groupRights().loadPinRole(groupID);
         if (!self) co_return false;
@@ -70,7 +71,7 @@ QList<TextMessage> MessageActions::pickedMessages() {
 }
 
 QCoro::Task<void> MessageActions::deleteMessages(QList<TextMessage> messages) {
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     const Thread* open = session_.active();
     if (!open || messages.isEmpty()) co_return;
     if (session_.isChannelThread(*open)) {
@@ -190,7 +191,7 @@ QCoro::Task<void> MessageActions::deleteMessages(QList<TextMessage> messages) {
             const QString kind = QStringLiteral("hide");
             co_await session_.serviceMessages().writeService(key, kind, body);
         } catch (const GatewayException& e) {
-            HomeSession::toastFailure(self, e);
+            HomeCore::toastFailure(self, e);
             failure = e.message();
         }
         if (!self) co_return;
@@ -201,7 +202,7 @@ QCoro::Task<void> MessageActions::deleteMessages(QList<TextMessage> messages) {
 }
 
 QCoro::Task<void> MessageActions::deleteNotice(Thread thread, TextMessage notice) {
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     const QString key = thread.key();
     const QString conversation = session_.conversationOf(thread);
     const bool mine = session_.model().isMine(notice);
@@ -216,7 +217,7 @@ QCoro::Task<void> MessageActions::deleteNotice(Thread thread, TextMessage notice
                 co_await api->deleteForMe(conversation, one);
             }
         } catch (const ChatApiException& e) {
-            HomeSession::toastFailure(self, e);
+            HomeCore::toastFailure(self, e);
             co_return;
         }
         if (!self) co_return;
@@ -234,7 +235,7 @@ QCoro::Task<void> MessageActions::deleteNotice(Thread thread, TextMessage notice
             const QString kind = QStringLiteral("hide");
             co_await session_.serviceMessages().writeService(key, kind, body);
         } catch (const GatewayException& e) {
-            HomeSession::toastFailure(self, e);
+            HomeCore::toastFailure(self, e);
         }
         if (!self) co_return;
     }
@@ -248,7 +249,7 @@ bool MessageActions::reactionsOpen(const QString& groupID) const {
 }
 
 QCoro::Task<void> MessageActions::toggleReaction(TextMessage message, QString emoji) {
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     const Thread* chat = session_.active();
     if (!chat || message.clientMsgID().isEmpty() || emoji.isEmpty()) co_return;
     if (session_.isChannelThread(*chat)) {
@@ -267,7 +268,7 @@ QCoro::Task<void> MessageActions::toggleReaction(TextMessage message, QString em
         const QString body = ServiceMessages::reactBody(target, emoji);
         co_await session_.serviceMessages().writeService(key, kind, body);
     } catch (const GatewayException& e) {
-        HomeSession::toastFailure(self, e);
+        HomeCore::toastFailure(self, e);
         co_return;
     }
     if (!self || !session_.mounted() || !adding) co_return;
@@ -301,7 +302,7 @@ QString MessageActions::saveAlbumLabel(const QList<TextMessage>& messages) {
 }
 
 QCoro::Task<void> MessageActions::saveAlbum(QList<TextMessage> messages) {
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     messages.removeIf([](const TextMessage& m) { return !saveable(m); });
     if (messages.isEmpty()) {
         session_.toast(L(QStringLiteral("还不能保存")));

@@ -9,7 +9,6 @@
 #include <QString>
 #include <functional>
 #include <optional>
-
 #include <QCoro/QCoroTask>
 
 #include "chat/thread.h"
@@ -17,11 +16,11 @@
 
 namespace qz {
 
-class HomeSession;
+class HomeCore;
 
 class MessageActions : public QObject {
 public:
-    explicit MessageActions(HomeSession& session);
+    explicit MessageActions(HomeCore& session);
 
     // Deletes messages of the open chat after the delete dialog: my own revoked or deleted for me,
     // others' deleted for me and hidden for everyone by one "hide" note. A channel's go to the
@@ -55,7 +54,7 @@ public:
     ChannelActions channelActions;
 
 private:
-    HomeSession& session_;
+    HomeCore& session_;
 };
 
 } // namespace qz

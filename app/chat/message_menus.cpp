@@ -3,24 +3,24 @@
 // it opens only while that chat is still the open one and still holds the message, and its rows
 // never act on a chat opened meanwhile.
 
-#include "home_session.h"
-#include "chat/people.h"
 #include "chat/message_menus.h"
-
-#include "chat/groups.h"
 
 #include <algorithm>
 
+#include "base/detached_task.h"
 #include "base/l10n.h"
 #include "bridge/platform_bridge_io.h"
 #include "chat/chat_pins.h"
 #include "chat/conversation_bindings.h"
-#include "chat/text_sending.h"
 #include "chat/forwarding.h"
-#include "chat/home_session.h"
-#include "chat/message_actions.h"
 #include "chat/group_rights.h"
+#include "chat/groups.h"
+#include "chat/home_core.h"
+#include "chat/home_view.h"
+#include "chat/message_actions.h"
 #include "chat/navigation.h"
+#include "chat/people.h"
+#include "chat/text_sending.h"
 #include "server/social_api.h"
 
 namespace qz {
@@ -54,7 +54,7 @@ MessageMenus::MenuEntry deleteEntry(bool divider = false) {
 
 } // namespace
 
-MessageMenus::MessageMenus(HomeSession& session) : QObject(&session), session_(session) {}
+MessageMenus::MessageMenus(HomeCore& session) : QObject(&session), session_(session) {}
 
 bool MessageMenus::MessageMenu::has(const QString& id) const {
     return std::any_of(entries.cbegin(), entries.cend(), [&](const MenuEntry& e) { return e.id == id; });
@@ -157,7 +157,7 @@ MessageMenus::MessageMenu MessageMenus::menuOf(const Thread& chat, const TextMes
 }
 
 QCoro::Task<std::optional<MessageMenus::MessageMenu>> MessageMenus::messageMenu(TextMessage message) {
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     const Thread* chat = session_.active();
     if (!chat || ChatModel::indexOfId(*chat, message.clientMsgID()) < 0) co_return std::nullopt;
     const QString key = chat->key();
@@ -187,7 +187,7 @@ QCoro::Task<std::optional<MessageMenus::MessageMenu>> MessageMenus::messageMenu(
 }
 
 QCoro::Task<std::optional<MessageMenus::MessageMenu>> MessageMenus::noticeMenu(TextMessage message) {
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     const Thread* chat = session_.active();
     if (!chat || ChatModel::indexOfId(*chat, message.clientMsgID()) < 0) co_return std::nullopt;
     MessageMenu menu;
@@ -217,29 +217,29 @@ void MessageMenus::runMenuEntry(const MessageMenu& menu, const QString& id) {
     if (!session_.mounted() || !menu.has(id)) return;
     const TextMessage& m = menu.message;
     // Rows that need nothing of the open chat act on what the menu took when it opened.
-    if (id == u"forward") return HomeSession::detach(session_.forwarding().forward(m));
+    if (id == u"forward") return detachTask(session_.forwarding().forward(m));
     if (id == u"copy") {
         session_.view()->copyText(menu.copyText);
         session_.toast(L(QStringLiteral("已复制")));
         return;
     }
-    if (id == u"save") return HomeSession::detach(session_.actions().saveAlbum(menu.album));
-    if (id == u"copyMedia") return HomeSession::detach(copyMenuMedia(menu));
+    if (id == u"save") return detachTask(session_.actions().saveAlbum(menu.album));
+    if (id == u"copyMedia") return detachTask(copyMenuMedia(menu));
     if (id == u"kick") {
-        if (menu.room && menu.member) HomeSession::detach(session_.groups().kickMember(*menu.room, *menu.member));
+        if (menu.room && menu.member) detachTask(session_.groups().kickMember(*menu.room, *menu.member));
         return;
     }
     if (id == u"mute") {
-        if (menu.room && menu.member) HomeSession::detach(session_.groups().muteMember(*menu.room, *menu.member, !menu.member->isMuted()));
+        if (menu.room && menu.member) detachTask(session_.groups().muteMember(*menu.room, *menu.member, !menu.member->isMuted()));
         return;
     }
-    if (id == u"report") return HomeSession::detach(session_.groups().reportMessage(menu.groupId, m));
+    if (id == u"report") return detachTask(session_.groups().reportMessage(menu.groupId, m));
     // The rest are actions of the open chat: never on one opened after the menu.
     if (!menuLive(menu)) return;
-    if (id == u"resend") return HomeSession::detach(session_.sending().retrySend(m));
+    if (id == u"resend") return detachTask(session_.sending().retrySend(m));
     if (id == u"delete") {
-        if (menu.notice) return HomeSession::detach(runNoticeDelete(menu));
-        return HomeSession::detach(session_.actions().deleteMessages({m}));
+        if (menu.notice) return detachTask(runNoticeDelete(menu));
+        return detachTask(session_.actions().deleteMessages({m}));
     }
     if (id == u"reply") return session_.bindings().replyWith(m);
     if (id == u"edit") return session_.sending().beginEdit(m);
@@ -248,17 +248,17 @@ void MessageMenus::runMenuEntry(const MessageMenu& menu, const QString& id) {
         return;
     }
     if (id == u"pin") {
-        if (!menu.pinned) return HomeSession::detach(session_.pins().pinMessage(m));
+        if (!menu.pinned) return detachTask(session_.pins().pinMessage(m));
         const Thread* chat = session_.model().threads.find(menu.key);
         const GroupRoom* room = menu.groupId.isEmpty() ? nullptr : session_.groups().groupOf(menu.groupId);
         const QList<GroupPin> pins = room ? room->pins : chat && !chat->isGroup ? chat->pins : QList<GroupPin>();
         for (const GroupPin& p : pins)
-            if (p.id == m.clientMsgID()) return HomeSession::detach(session_.pins().unpin(p));
+            if (p.id == m.clientMsgID()) return detachTask(session_.pins().unpin(p));
     }
 }
 
 QCoro::Task<void> MessageMenus::runNoticeDelete(MessageMenu menu) {
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     if (menu.groupId.isEmpty()) {
         const QList<TextMessage> one{menu.message};
         if (menuLive(menu)) co_await session_.actions().deleteMessages(one);
@@ -277,7 +277,7 @@ QCoro::Task<void> MessageMenus::runNoticeDelete(MessageMenu menu) {
 }
 
 QCoro::Task<void> MessageMenus::copyMenuMedia(MessageMenu menu) {
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     const QString url = menu.message.mediaURL();
     const QString kind = menu.message.mediaKind();
     const QString name = menu.message.mediaName();
@@ -290,7 +290,7 @@ QCoro::Task<void> MessageMenus::copyMenuMedia(MessageMenu menu) {
 
 void MessageMenus::reactFromMenu(const MessageMenu& menu, const QString& emoji) {
     if (!menu.reactions || !menuLive(menu)) return;
-    HomeSession::detach(session_.actions().toggleReaction(menu.message, emoji));
+    detachTask(session_.actions().toggleReaction(menu.message, emoji));
 }
 
 } // namespace qz

@@ -9,18 +9,19 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
-
 #include <QCoro/QCoroTask>
 
-#include "chat/read_cursors.h"
-#include "chat/home_session.h"
+#include "chat/chat_model.h"
 #include "chat/menu_entry.h"
+#include "chat/read_cursors.h"
 
 namespace qz {
 
+class HomeCore;
+
 class MessageMenus : public QObject {
 public:
-    explicit MessageMenus(HomeSession& session);
+    explicit MessageMenus(HomeCore& session);
 
     // One row of a message menu: its action's ID, its label (through L), its icon's name, red for
     // destructive ones; with divider a line goes before it. IDs: "resend", "delete", "reply",
@@ -71,7 +72,7 @@ public:
     bool menuLive(const MessageMenu& menu) const;
 
 private:
-    HomeSession& session_;
+    HomeCore& session_;
 };
 
 } // namespace qz

@@ -1,17 +1,20 @@
 // Opening a moments author from a card, a cover or a notice: the hub's openPerson.
 
-#include "chat/side_pages.h"
-#include "chat/people.h"
-#include "chat/home_account.h"
 #include "chat/moment_pages.h"
 
 #include <QPointer>
 
+#include "base/detached_task.h"
 #include "base/l10n.h"
-#include "chat/home_session.h"
+#include "chat/home_account.h"
+#include "chat/home_core.h"
+#include "chat/home_reload.h"
+#include "chat/home_view.h"
 #include "chat/moments_hub.h"
 #include "chat/moments_routes.h"
+#include "chat/people.h"
 #include "chat/row_rules.h"
+#include "chat/side_pages.h"
 #include "kit/kx_style_text.h"
 #include "value.h"
 
@@ -25,11 +28,11 @@ QString momentPersonAnswer(const std::any& r) {
 }
 } // namespace
 
-MomentPages::MomentPages(HomeSession& session) : QObject(&session), session_(session) {}
+MomentPages::MomentPages(HomeCore& session) : QObject(&session), session_(session) {}
 
 void MomentPages::momentPerson(QObject* context, const QString& userID) {
     Q_UNUSED(context);
-    HomeSession::detach(openMomentPerson(userID));
+    detachTask(openMomentPerson(userID));
 }
 
 void MomentPages::openSharedMoment(const MomentShare& share) {
@@ -45,12 +48,12 @@ void MomentPages::openSharedMoment(const MomentShare& share) {
     page.person.nickname = share.name;
     page.person.faceURL = share.face;
     page.routeName = routes::kUserMoments;
-    HomeSession::detach([](QPointer<HomeSession> self, PageChoice choice) -> QCoro::Task<void> {
+    detachTask([](QPointer<HomeCore> self, PageChoice choice) -> QCoro::Task<void> {
         if (!self || !self->view()) co_return;
         HomeView* view = self->view();
         const std::any closed = co_await view->pushPage(choice);
         Q_UNUSED(closed);
-    }(QPointer<HomeSession>(&session_), page));
+    }(QPointer<HomeCore>(&session_), page));
 }
 
 QCoro::Task<void> MomentPages::openMomentPerson(QString userID) {
@@ -96,7 +99,7 @@ QCoro::Task<void> MomentPages::openMomentPerson(QString userID) {
     if (!self || !session_.mounted()) co_return;
     const QString answer = momentPersonAnswer(closed);
     if (answer == u"wipe") {
-        Thread* chat = session_.model().threads.find(HomeSession::key(userID, false));
+        Thread* chat = session_.model().threads.find(HomeCore::key(userID, false));
         if (chat) {
             const Thread copy = *chat;
             try {

@@ -5,17 +5,16 @@
 
 #include <QObject>
 #include <QString>
-
 #include <QCoro/QCoroTask>
 
 namespace qz {
 
-class HomeSession;
+class HomeCore;
 struct MomentShare;
 
 class MomentPages : public QObject {
 public:
-    explicit MomentPages(HomeSession& session);
+    explicit MomentPages(HomeCore& session);
 
     // The moments hub's opening of an author: my own moments, a toast for a deleted account, or
     // the person's page (greeting "来自朋友圈") whose "wipe" or "block" is acted on afterwards.
@@ -26,7 +25,7 @@ public:
     void openSharedMoment(const MomentShare& share);
 
 private:
-    HomeSession& session_;
+    HomeCore& session_;
 };
 
 } // namespace qz

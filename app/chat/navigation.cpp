@@ -1,34 +1,37 @@
 // Moving between chats and panes: opening and leaving chats, the close order of Esc and back, and
 // the side rail's answers.
 
-#include "chat/presence_tracker.h"
-#include "chat/people.h"
-#include "chat/groups.h"
-#include "chat/text_sending.h"
-#include "chat/channels.h"
-#include "chat/group_rights.h"
 #include "chat/navigation.h"
 
 #include <algorithm>
 
 #include "account/announce_api.h"
+#include "base/detached_task.h"
+#include "base/l10n.h"
 #include "bridge/platform_bridge.h"
 #include "chat/alert_center.h"
+#include "chat/channels.h"
 #include "chat/chat_list_rows.h"
+#include "chat/group_rights.h"
+#include "chat/groups.h"
+#include "chat/home_core.h"
 #include "chat/home_history.h"
-#include "chat/home_session.h"
+#include "chat/home_reload.h"
 #include "chat/home_settings.h"
+#include "chat/home_view.h"
 #include "chat/mention_draft.h"
+#include "chat/people.h"
+#include "chat/presence_tracker.h"
 #include "chat/side_pages.h"
+#include "chat/text_sending.h"
 #include "chat/voice_playback.h"
 #include "clock.h"
 #include "kit/heap_release.h"
-#include "base/l10n.h"
 #include "server/account_guard.h"
 
 namespace qz {
 
-Navigation::Navigation(HomeSession& session) : QObject(&session), session_(session) {}
+Navigation::Navigation(HomeCore& session) : QObject(&session), session_(session) {}
 
 QString Navigation::sideName(SidePage page) {
     switch (page) {
@@ -73,7 +76,7 @@ MentionDraft& Navigation::draft() {
 void Navigation::openThread(const Thread& given, bool keepTab) {
     if (given.isGroup && groupLocked(given.id)) {
         if (session_.view())
-            session_.detach(session_.view()->notice(L(QStringLiteral("系统错误")), L(QStringLiteral("系统错误，请联系客服：%s"), AccountGuard::supportEmail())));
+            detachTask(session_.view()->notice(L(QStringLiteral("系统错误")), L(QStringLiteral("系统错误，请联系客服：%s"), AccountGuard::supportEmail())));
         return;
     }
     // The caller's thread may be the kept one, which a dropped preview or a replaced entry would free.
@@ -82,7 +85,7 @@ void Navigation::openThread(const Thread& given, bool keepTab) {
     if (session_.model().activeKey != k) {
         if (Thread* open = session_.active()) {
             session_.sending().keepTyped(*open);
-            if (session_.isChannelPreview(*open)) session_.dropPreview(open->id);
+            if (session_.channels().isChannelPreview(*open)) session_.channels().dropPreview(open->id);
         }
         heldDraft.reset();
         // The chat left behind frees its laid-out rows and pictures.
@@ -117,10 +120,10 @@ void Navigation::openThread(const Thread& given, bool keepTab) {
     // The banner of the chat now open has nothing left to say.
     if (session_.alertCenter().banner && session_.alertCenter().banner->key == k) session_.setState([&] { session_.alertCenter().banner.reset(); });
     if (chat.isGroup) {
-        session_.detach(session_.groupRights().loadPinRole(chat.id));
-        session_.detach(session_.reads().loadSeen(chat.id));
+        detachTask(session_.groupRights().loadPinRole(chat.id));
+        detachTask(session_.reads().loadSeen(chat.id));
     }
-    if (session_.isChannelThread(chat)) session_.detach(session_.channels().refreshViews(k, true));
+    if (session_.isChannelThread(chat)) detachTask(session_.channels().refreshViews(k, true));
     session_.presence().tickPresence(true);
     session_.remember();
 }
@@ -130,7 +133,7 @@ void Navigation::openAlertThread(const Thread& chat) {
     openThread(chat);
     const QString k = session_.key(chat.id, chat.isGroup);
     for (const qint64 ms : {2000LL, 6000LL}) {
-        Clock::singleShot(ms, this, [this, k] { session_.detach(alertFollowUp(k)); });
+        Clock::singleShot(ms, this, [this, k] { detachTask(alertFollowUp(k)); });
     }
 }
 
@@ -159,7 +162,7 @@ bool Navigation::escape() {
         return true;
     }
     if (editing) {
-        session_.cancelEdit();
+        session_.sending().cancelEdit();
         return true;
     }
     if (session_.sending().replyTo) {
@@ -250,11 +253,11 @@ void Navigation::closeSide(const std::any& result) {
     case SidePage::addFriend:
         if (const auto* sent = std::any_cast<bool>(&result); sent && *sent) {
             session_.toast(L(QStringLiteral("已发送申请，对方同意后会出现在好友里")));
-            session_.detach(session_.reloader().reload());
+            detachTask(session_.reloader().reload());
         }
         break;
     case SidePage::createGroup: session_.groups().closeCreateGroup(result); break;
-    case SidePage::applies: session_.detach(session_.reloader().reload()); break;
+    case SidePage::applies: detachTask(session_.reloader().reload()); break;
     case SidePage::info: {
         // The result belongs to the chat the page was built for, stored or not (a friend's page
         // opened from the friends list has no chat yet): "wipe" and "block" must still act.
@@ -263,7 +266,7 @@ void Navigation::closeSide(const std::any& result) {
         if (!chat && infoKey.startsWith(QLatin1String("u:")))
             for (const Person& p : session_.people().friends)
                 if (p.userID == infoKey.mid(2)) chat = Thread(p.userID, false, p.title());
-        if (chat) session_.detach(session_.sidePages().afterInfo(*chat, result));
+        if (chat) detachTask(session_.sidePages().afterInfo(*chat, result));
         break;
     }
     default: break;
@@ -383,7 +386,7 @@ QList<Navigation::RailChat> Navigation::railRecents() {
     };
     QList<Row> rows;
     session_.model().threads.forEach([&](Thread& t) {
-        if (t.hidden || session_.isChannelPreview(t)) return;
+        if (t.hidden || session_.channels().isChannelPreview(t)) return;
         if (t.baseAt < 1 && t.shown().isEmpty()) return;
         rows.append({&t, session_.activity(t)});
     });
@@ -436,37 +439,8 @@ void Navigation::railOpenChat(const QString& k) {
         tab = 0;
     });
     // The announcements refresh and show their newest posts as they open.
-    if (!chat->isGroup && isAnnounceID(chat->id)) session_.detach(session_.sidePages().openAnnounce());
+    if (!chat->isGroup && isAnnounceID(chat->id)) detachTask(session_.sidePages().openAnnounce());
     else openThread(*chat);
-}
-
-// ---- the session's own: channel previews, and the draft an edit holds back
-
-bool HomeSession::isChannelPreview(const Thread& chat) const { return isChannelThread(chat) && !keepsChannel(chat.id); }
-
-void HomeSession::dropPreview(const QString& channelID) {
-    const QString key = threadKeyOf(channelID, false);
-    const Thread* chat = model_.threads.find(key);
-    if (!chat || !isChannelPreview(*chat)) return;
-    ChannelState& state = channels().channelState();
-    state.previews.remove(channelID);
-    state.reacts.remove(channelID);
-    state.edits.remove(channelID);
-    state.forgetViews(channelID);
-    model_.threads.remove(key);
-    if (model_.activeKey == key) model_.activeKey.reset();
-}
-
-void HomeSession::cancelEdit() {
-    // What was typed before the edit began comes back, in the chat and in the composer.
-    const QString held = nav().editing ? sending().editHeld().value_or(QString()) : QString();
-    setState([&] {
-        nav().editing.reset();
-        sending().dropEditHeld();
-        if (Thread* open = active()) open->draft = held;
-    });
-    nav().draft().setText(held);
-    remember();
 }
 
 } // namespace qz

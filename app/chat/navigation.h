@@ -10,19 +10,18 @@
 #include <QString>
 #include <any>
 #include <optional>
-
 #include <QCoro/QCoroTask>
 
 #include "chat/thread.h"
 
 namespace qz {
 
-class HomeSession;
+class HomeCore;
 class MentionDraft;
 
 class Navigation : public QObject {
 public:
-    explicit Navigation(HomeSession& session);
+    explicit Navigation(HomeCore& session);
 
     // The pages the right pane shows beside the list, and the settings pages.
     enum class SidePage { applies, groups, channels, addFriend, createGroup, info, downloads, moments };
@@ -65,7 +64,6 @@ public:
     // The group (or channel) list: the right pane on a wide window, the layer over the list on a
     // narrow one.
     void openGroupLayer(bool channels);
-    void cancelEdit();
     // Opens the chat steps places after (1) or before (-1) the open one in list order, wrapping.
     void stepChat(int step);
     // One pane: the chat swiped away; the open chat and the tab stay.
@@ -84,10 +82,6 @@ public:
     QList<RailChat> railRecents();
     void railAllChats();
     void railOpenChat(const QString& key);
-    // A channel chat whose channel is not joined.
-    bool isChannelPreview(const Thread& chat) const;
-    // Removes the chat of a channel that was only previewed.
-    void dropPreview(const QString& channelID);
     // A group whose hold state is "locked": it never opens.
     bool groupLocked(const QString& groupID) const;
     // Asks the open conversation to scroll to a kept message (a pin, a picked message).
@@ -123,7 +117,7 @@ public:
 private:
     QCoro::Task<void> alertFollowUp(QString key);
 
-    HomeSession& session_;
+    HomeCore& session_;
     MentionDraft* draft_ = nullptr;
 };
 

@@ -15,7 +15,7 @@ namespace qz {
 
 enum class PageKind {
     none,           // an empty box of no size
-    friendApplies,  // received and sent friend requests; answers go to HomeSession::respond
+    friendApplies,  // received and sent friend requests; answers go to HomeReload::respond
     groupList,      // my groups; closes with the tapped group
     channelList,    // my channels; closes with the tapped channel
     addFriend,

@@ -5,16 +5,17 @@
 
 #include "chat/people.h"
 
-#include "chat/home_account.h"
-#include "chat/home_session.h"
-
 #include "account/announce_api.h"
+#include "base/detached_task.h"
 #include "base/l10n.h"
 #include "chat/alert_center.h"
+#include "chat/alert_prefs.h"
+#include "chat/home_account.h"
+#include "chat/home_core.h"
+#include "chat/home_reload.h"
+#include "chat/inbound.h"
 #include "chat/navigation.h"
 #include "clock.h"
-#include "chat/alert_prefs.h"
-#include "chat/inbound.h"
 #include "server/channel_api_records.h"
 #include "server/local_store.h"
 
@@ -47,7 +48,7 @@ void saveErased(const QString& uid, const QSet<QString>& erased) {
 }
 } // namespace
 
-People::People(HomeSession& session) : QObject(&session), session_(session) {}
+People::People(HomeCore& session) : QObject(&session), session_(session) {}
 
 // ---- names
 
@@ -78,7 +79,7 @@ QString People::nameOf(const QString& id) const {
 QString People::faceOf(const QString& id) const {
     for (const Person& p : friends)
         if (p.userID == id) return p.faceURL;
-    if (const Thread* t = session_.model().threads.find(HomeSession::key(id, false))) return t->face;
+    if (const Thread* t = session_.model().threads.find(HomeCore::key(id, false))) return t->face;
     return {};
 }
 
@@ -95,14 +96,14 @@ QString People::greetText(const FriendRequest& r) {
 
 // ---- the sync
 
-void People::syncFriends() { HomeSession::detach(syncFriendsNow()); }
+void People::syncFriends() { detachTask(syncFriendsNow()); }
 
 QCoro::Task<void> People::syncFriendsNow() {
     if (friendSyncBusy_) {
         friendSyncAgain_ = true;
         co_return;
     }
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     friendSyncBusy_ = true;
     std::exception_ptr failure;
     try {
@@ -121,7 +122,7 @@ QCoro::Task<void> People::syncFriendsNow() {
 }
 
 QCoro::Task<void> People::syncFriendsOnce() {
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     const std::shared_ptr<SocialApi> api = session_.socialApi();
     const QString me = session_.session().userID;
     ++friendSyncPasses_;
@@ -201,7 +202,7 @@ QCoro::Task<void> People::syncFriendsOnce() {
             if (!self) co_return;
             if (session_.mounted())
                 session_.setState([&] {
-                    if (Thread* t = session_.model().threads.find(HomeSession::key(peer, false))) t->hidden = false;
+                    if (Thread* t = session_.model().threads.find(HomeCore::key(peer, false))) t->hidden = false;
                 });
             changed = true;
         }
@@ -223,7 +224,7 @@ void People::saveFriendNotices() {
 // ---- friend breaks
 
 QCoro::Task<void> People::applyFriendBreaks() {
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     const QStringList ids = session_.peerIDs(session_.model().erased.values());
     if (ids.isEmpty() || !session_.mounted()) co_return;
     const std::shared_ptr<SocialApi> api = session_.socialApi();
@@ -244,7 +245,7 @@ QCoro::Task<void> People::applyFriendBreaks() {
 
 QCoro::Task<void> People::buryPeer(QString peer) {
     if (peer.isEmpty()) co_return;
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     const std::shared_ptr<SocialApi> api = session_.socialApi();
     revived.remove(peer);
     session_.model().erased.insert(peer);
@@ -255,7 +256,7 @@ QCoro::Task<void> People::buryPeer(QString peer) {
     } catch (const ChatApiException&) {
     }
     if (!self) co_return;
-    const QString k = HomeSession::key(peer, false);
+    const QString k = HomeCore::key(peer, false);
     if (const Thread* t = session_.model().threads.find(k)) {
         const QString conversation = session_.model().conversationOf(*t);
         try {
@@ -284,7 +285,7 @@ QCoro::Task<void> People::buryPeer(QString peer) {
 // ---- greetings and notices
 
 QCoro::Task<void> People::openFriendship(FriendRequest request) {
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     const QString me = session_.session().userID;
     const bool requester = request.fromUserID == me;
     const QString peer = requester ? request.toUserID : request.fromUserID;
@@ -316,7 +317,7 @@ QCoro::Task<void> People::openFriendship(FriendRequest request) {
 
     const QString text = storeL(QStringLiteral("你们现在已经是好友了"));
     const QString nid = noticeId(request);
-    const QString k = HomeSession::key(peer, false);
+    const QString k = HomeCore::key(peer, false);
 
     if (requester) {
         co_await sendGreeting(request, face, name);
@@ -362,8 +363,8 @@ QCoro::Task<void> People::openFriendship(FriendRequest request) {
 
 QCoro::Task<void> People::sendGreeting(FriendRequest request, QString face, QString name) {
     if (request.fromUserID != session_.session().userID || request.toUserID.isEmpty()) co_return;
-    QPointer<HomeSession> self(&session_);
-    const QString k = HomeSession::key(request.toUserID, false);
+    QPointer<HomeCore> self(&session_);
+    const QString k = HomeCore::key(request.toUserID, false);
     const QString gid = greetId(request);
     if (const Thread* chat = session_.model().threads.find(k); chat && ChatModel::indexOfId(*chat, gid) >= 0) co_return;
     TextMessage sent;
@@ -388,7 +389,7 @@ QCoro::Task<void> People::sendGreeting(FriendRequest request, QString face, QStr
 }
 
 void People::plantGreeting(const FriendRequest& request, const QString& face, const QString& name) {
-    const QString k = HomeSession::key(request.fromUserID, false);
+    const QString k = HomeCore::key(request.fromUserID, false);
     const QString gid = greetId(request);
     const Thread* existing = session_.model().threads.find(k);
     if (existing && ChatModel::indexOfId(*existing, gid) >= 0) return;
@@ -408,7 +409,7 @@ void People::plantGreeting(const FriendRequest& request, const QString& face, co
 }
 
 QCoro::Task<void> People::publishFriendNotice(FriendRequest request, QString peer, QString noticeID, QString noticeText) {
-    const QString k = HomeSession::key(peer, false);
+    const QString k = HomeCore::key(peer, false);
     const Thread* chat = session_.model().threads.find(k);
     if (!chat || ChatModel::indexOfId(*chat, noticeID) < 0) {
         const TextMessage local({.clientMsgID = noticeID, .sendID = request.toUserID, .recvID = request.fromUserID,
@@ -437,7 +438,7 @@ QCoro::Task<void> People::publishFriendNotice(FriendRequest request, QString pee
 
 void People::keepGreetingFirst(const FriendRequest& request) {
     const QString peer = request.fromUserID == session_.session().userID ? request.toUserID : request.fromUserID;
-    Thread* chat = session_.model().threads.find(HomeSession::key(peer, false));
+    Thread* chat = session_.model().threads.find(HomeCore::key(peer, false));
     if (!chat) return;
     const int at = ChatModel::indexOfId(*chat, greetId(request));
     if (at < 0) return;

@@ -11,7 +11,6 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
-
 #include <QCoro/QCoroTask>
 
 #include "chat/thread.h"
@@ -19,11 +18,11 @@
 
 namespace qz {
 
-class HomeSession;
+class HomeCore;
 
 class People : public QObject {
 public:
-    explicit People(HomeSession& session);
+    explicit People(HomeCore& session);
 
     // ---- friends sync, greetings and friend notices (people.cpp)
     // Starts syncFriendsNow() without waiting.
@@ -103,7 +102,7 @@ public:
 private:
     void saveFriendNotices();
 
-    HomeSession& session_;
+    HomeCore& session_;
     // friends sync
     bool friendSyncBusy_ = false;
     bool friendSyncAgain_ = false;

@@ -6,17 +6,17 @@
 
 #include "chat/people.h"
 
-#include "chat/home_account.h"
-#include "chat/home_session.h"
-
-#include "chat/groups.h"
-#include "chat/history_clearing.h"
-
 #include "account/announce_api.h"
 #include "base/l10n.h"
 #include "chat/call_session.h"
 #include "chat/call_signal.h"
 #include "chat/channels.h"
+#include "chat/groups.h"
+#include "chat/history_clearing.h"
+#include "chat/home_account.h"
+#include "chat/home_core.h"
+#include "chat/home_reload.h"
+#include "chat/home_view.h"
 #include "chat/message_actions.h"
 #include "chat/side_pages.h"
 
@@ -29,7 +29,7 @@ bool isText(const QString& value, const char16_t* source) { return isL(value, QS
 // ---- deleting a friend from the chat
 
 QCoro::Task<void> People::deleteFriendFromChat(Thread chat) {
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     const QString peer = chat.id;
     if (chat.isGroup || peer.isEmpty() || !session_.mounted()) co_return;
     const QString title = L(QStringLiteral("删除好友"));
@@ -47,10 +47,10 @@ QCoro::Task<void> People::deleteFriendFromChat(Thread chat) {
         if (!self) co_return;
         co_await api->deleteFriend(peer);
     } catch (const ChatApiException& e) {
-        HomeSession::toastFailure(self, e);
+        HomeCore::toastFailure(self, e);
         co_return;
     } catch (const GatewayException& e) {
-        HomeSession::toastFailure(self, e);
+        HomeCore::toastFailure(self, e);
         co_return;
     }
     if (!self || !session_.mounted()) co_return;
@@ -63,7 +63,7 @@ QCoro::Task<void> People::deleteFriendFromChat(Thread chat) {
 // ---- clearing a chat's history
 
 QCoro::Task<void> People::historyChoices(Thread chat) {
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     if (!session_.mounted()) co_return;
     bool sure = false;
     if (chat.isGroup) {
@@ -97,7 +97,7 @@ QCoro::Task<void> People::historyChoices(Thread chat) {
 // ---- blacklist
 
 QCoro::Task<void> People::blockFromChat(Thread chat) {
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     const QString peer = chat.id;
     if (chat.isGroup || peer.isEmpty() || !session_.mounted()) co_return;
     const QString title = L(QStringLiteral("拉入黑名单"));
@@ -147,14 +147,14 @@ QCoro::Task<void> People::blockFromChat(Thread chat) {
 }
 
 QCoro::Task<void> People::unblockFromChat(Thread chat) {
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     const QString peer = chat.id;
     if (chat.isGroup || peer.isEmpty() || !session_.mounted()) co_return;
     const std::shared_ptr<SocialApi> api = session_.socialApi();
     try {
         co_await api->unblock(peer);
     } catch (const ChatApiException& e) {
-        HomeSession::toastFailure(self, e);
+        HomeCore::toastFailure(self, e);
         co_return;
     }
     if (!self || !session_.mounted()) co_return;
@@ -171,7 +171,7 @@ QCoro::Task<void> People::unblockFromChat(Thread chat) {
 // ---- deleting chats from the list
 
 QCoro::Task<void> People::deleteThread(Thread chat) {
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     if (!session_.mounted()) co_return;
     if (session_.isChannelThread(chat)) {
         const QString k = chat.key();
@@ -195,7 +195,7 @@ QCoro::Task<void> People::deleteThread(Thread chat) {
         if (owner) co_await api->dismissGroup(groupID);
         else co_await api->quitGroup(groupID);
     } catch (const ChatApiException& e) {
-        HomeSession::toastFailure(self, e);
+        HomeCore::toastFailure(self, e);
         co_return;
     }
     if (!self || !session_.mounted()) co_return;
@@ -205,7 +205,7 @@ QCoro::Task<void> People::deleteThread(Thread chat) {
 }
 
 QCoro::Task<void> People::deleteDirectThread(Thread chat, bool friendOnly) {
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     const QString peer = chat.id;
     if (chat.isGroup || peer.isEmpty() || !session_.mounted()) co_return;
     const bool isFriendNow = session_.isFriend(peer);
@@ -238,10 +238,10 @@ QCoro::Task<void> People::deleteDirectThread(Thread chat, bool friendOnly) {
             co_await api->deleteFriend(peer);
         }
     } catch (const ChatApiException& e) {
-        HomeSession::toastFailure(self, e);
+        HomeCore::toastFailure(self, e);
         co_return;
     } catch (const GatewayException& e) {
-        HomeSession::toastFailure(self, e);
+        HomeCore::toastFailure(self, e);
         co_return;
     }
     if (!self || !session_.mounted()) co_return;
@@ -284,7 +284,7 @@ QString People::momentName(const QString& userID, const QString& name) const {
 }
 
 QCoro::Task<void> People::startCall(QString kind) {
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     const Thread* open = session_.active();
     if (!open || !session_.mounted() || !canCall(*open)) co_return;
     CallSession& call = session_.callSession();

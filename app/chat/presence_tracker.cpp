@@ -2,11 +2,13 @@
 
 #include <QPointer>
 #include <utility>
+#include <nlohmann/json.hpp>
 
+#include "base/detached_task.h"
 #include "base/l10n.h"
-#include "chat/home_account.h"
 #include "chat/groups.h"
-#include "chat/home_session.h"
+#include "chat/home_account.h"
+#include "chat/home_core.h"
 #include "chat/people.h"
 #include "clock.h"
 #include "server/chat_api.h"
@@ -16,7 +18,7 @@
 
 namespace qz {
 
-PresenceTracker::PresenceTracker(HomeSession& home) : QObject(&home), home_(home) {}
+PresenceTracker::PresenceTracker(HomeCore& home) : QObject(&home), home_(home) {}
 
 bool PresenceTracker::acceptsTyping(const TextMessage& message) const {
     const QString sender = message.sendID();
@@ -26,7 +28,7 @@ bool PresenceTracker::acceptsTyping(const TextMessage& message) const {
     // A group's typing line is for its members: not from a group I left or never was in, and not
     // from someone the known member list doesn't hold.
     if (home_.model().leftGroups.contains(groupID)) return false;
-    bool joined = home_.model().threads.contains(HomeSession::key(groupID, true));
+    bool joined = home_.model().threads.contains(HomeCore::key(groupID, true));
     for (const GroupRoom& g : home_.groups().groups) joined = joined || g.groupID == groupID;
     if (!joined) return false;
     const auto roster = home_.groups().rosters.constFind(groupID);
@@ -124,13 +126,13 @@ void PresenceTracker::notePresence(const TextMessage& message) {
     // Leaving our chat is not leaving the app: ask the server whether they are still connected.
     if (viewingPeer() == sender) {
         onlineAskedAt.insert(sender, now);
-        HomeSession::detach(refreshOnline(sender));
+        detachTask(refreshOnline(sender));
     }
 }
 
 std::optional<QString> PresenceTracker::viewingPeer() const {
     if (!home_.foreground) return std::nullopt;
-    const Thread* open = const_cast<HomeSession&>(home_).active();
+    const Thread* open = const_cast<HomeCore&>(home_).active();
     if (!open || open->isGroup || home_.isSavedThread(*open) || !home_.isFriend(open->id) || !home_.viewing(*open))
         return std::nullopt;
     return open->id;
@@ -152,11 +154,11 @@ void PresenceTracker::tickPresence(bool force) {
     }
     if (peer && (force || previous != peer || now - onlineAskedAt.value(*peer, 0) >= kOnlineEveryMs)) {
         onlineAskedAt.insert(*peer, now);
-        HomeSession::detach(refreshOnline(*peer));
+        detachTask(refreshOnline(*peer));
     }
     if (peer && now - seenAskedAt.value(*peer, 0) > kSeenEveryMs) {
         seenAskedAt.insert(*peer, now);
-        HomeSession::detach(refreshSeen(*peer));
+        detachTask(refreshSeen(*peer));
     }
     QStringList gone;
     for (auto it = presentSince.cbegin(); it != presentSince.cend(); ++it)

@@ -1,7 +1,7 @@
 #pragma once
 // Who types where and which friends have our direct chat open right now: typing and presence
 // signals from the gateway, the "here"/"left" signals this account sends to the friend whose chat
-// is on screen, and the friends' last-seen times. Owned by the HomeSession; nothing is stored.
+// is on screen, and the friends' last-seen times. Owned by the HomeCore; nothing is stored.
 
 #include <QHash>
 #include <QList>
@@ -10,14 +10,13 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
-
 #include <QCoro/QCoroTask>
 
 #include "server/proto_min.h"
 
 namespace qz {
 
-class HomeSession;
+class HomeCore;
 class Timer;
 
 class PresenceTracker : public QObject {
@@ -33,7 +32,7 @@ public:
     static constexpr qint64 kTouchMs = 600000;
     static constexpr qint64 kOnlineEveryMs = 20000;
 
-    explicit PresenceTracker(HomeSession& home);
+    explicit PresenceTracker(HomeCore& home);
 
     // A received "typing" signal.
     void noteTyping(const TextMessage& message);
@@ -87,7 +86,7 @@ private:
     // Whether a typing signal may speak for its sender at all.
     bool acceptsTyping(const TextMessage& message) const;
 
-    HomeSession& home_;
+    HomeCore& home_;
     Timer* sweep_ = nullptr;
 };
 

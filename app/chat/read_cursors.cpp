@@ -4,12 +4,12 @@
 
 #include "chat/read_cursors.h"
 
-#include "chat/home_session.h"
-
 #include "account/announce_api.h"
+#include "base/detached_task.h"
 #include "bridge/platform_bridge.h"
 #include "chat/alert_center.h"
 #include "chat/channels.h"
+#include "chat/home_core.h"
 #include "chat/shadow_inbox.h"
 #include "clock.h"
 #include "server/channel_api_records.h"
@@ -21,13 +21,13 @@ namespace {
 constexpr qint64 kReadNoticeMs = 1500;
 } // namespace
 
-ReadCursors::ReadCursors(HomeSession& session) : QObject(&session), session_(session) {}
+ReadCursors::ReadCursors(HomeCore& session) : QObject(&session), session_(session) {}
 
 void ReadCursors::markSeen(Thread& chat) {
     chat.unread = 0;
     chat.greetAlert = false;
     for (const TextMessage& m : chat.messages) chat.readSeq = std::max(chat.readSeq, m.seq());
-    HomeSession::detach(markSeen(chat.key()));
+    detachTask(markSeen(chat.key()));
 }
 
 QCoro::Task<void> ReadCursors::markSeen(QString key) {
@@ -54,7 +54,7 @@ QCoro::Task<void> ReadCursors::markSeen(QString key) {
     const QString conversation = session_.conversationOf(*chat);
     const bool group = chat->isGroup;
     const QString groupID = chat->id;
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     const std::shared_ptr<SocialApi> api = session_.socialApi();
     try {
         co_await api->markConversationRead(conversation, top, seqs);
@@ -75,11 +75,11 @@ void ReadCursors::tellRead(const QString& key, qint64 seq) {
     Clock::singleShot(kReadNoticeMs, this, [this, key, gen] {
         if (readNoticeGen_.value(key) != gen || session_.closed()) return;
         readNoticeGen_.remove(key);
-        HomeSession::detach(PushSync::read(session_.session(), key));
+        detachTask(PushSync::read(session_.session(), key));
     });
 }
 
-void ReadCursors::refreshShadow(const QString& userID) { HomeSession::detach(ShadowInbox::refresh(userID)); }
+void ReadCursors::refreshShadow(const QString& userID) { detachTask(ShadowInbox::refresh(userID)); }
 
 bool ReadCursors::readNoticePending(const QString& key) const { return readNoticeGen_.contains(key); }
 
@@ -90,7 +90,7 @@ void ReadCursors::onRemoteRead(const QString& key, const QString& to) {
         if (!part.isEmpty()) ids << part;
     if (ids.isEmpty() || ids.contains(session_.session().userID)) {
         bridgeClearAlerts(key);
-        HomeSession::detach(applyCursors());
+        detachTask(applyCursors());
         if (key.startsWith(QLatin1String("u:")) && isChannelID(key.mid(2))) session_.channels().syncChannels();
     }
     for (const QString& id : ids)
@@ -107,7 +107,7 @@ Thread* ReadCursors::threadForConversation(const QString& conversationID) {
 }
 
 QCoro::Task<void> ReadCursors::applyCursors() {
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     const std::shared_ptr<SocialApi> api = session_.socialApi();
     QHash<QString, ReadCursor> cursors;
     try {
@@ -148,7 +148,7 @@ void ReadCursors::seeShownChat() {
     Thread* open = session_.active();
     if (!open || open->unread <= 0 || !session_.watching(*open)) return;
     const QString key = open->key();
-    HomeSession::detach(markSeen(key));
+    detachTask(markSeen(key));
     session_.setState([open, this] { session_.model().syncUnread(*open); });
     session_.remember();
     bridgeClearAlerts(key);
@@ -166,7 +166,7 @@ qint64 ReadCursors::otherUnread(const Thread& chat) const {
 
 QCoro::Task<void> ReadCursors::loadSeen(QString groupID) {
     if (groupID.isEmpty()) co_return;
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     const std::shared_ptr<SocialApi> api = session_.socialApi();
     try {
         const QList<GroupMember> members = co_await api->members(groupID);

@@ -8,18 +8,17 @@
 #include <QList>
 #include <QObject>
 #include <QString>
-
 #include <QCoro/QCoroTask>
 
 namespace qz {
 
-class HomeSession;
+class HomeCore;
 class Thread;
 struct ReadCursor;
 
 class ReadCursors : public QObject {
 public:
-    explicit ReadCursors(HomeSession& session);
+    explicit ReadCursors(HomeCore& session);
 
     // One member's read position in a group.
     struct Seen {
@@ -61,7 +60,7 @@ private:
     // Another saved account's chat was read elsewhere: recount its background inbox.
     void refreshShadow(const QString& userID);
 
-    HomeSession& session_;
+    HomeCore& session_;
     QHash<QString, QList<Seen>> readers_;
     // thread key -> the highest read seq told to the other devices
     QHash<QString, qint64> toldRead_;

@@ -5,11 +5,10 @@
 #include "chat/service_messages.h"
 
 #include <QPointer>
-
 #include <nlohmann/json.hpp>
 
 #include "base/l10n.h"
-#include "chat/home_session.h"
+#include "chat/home_core.h"
 #include "chat/inbound.h"
 
 namespace qz {
@@ -30,7 +29,7 @@ QString nameOr(const QString& nickname, const QString& fallbackSource) {
 }
 } // namespace
 
-ServiceMessages::ServiceMessages(HomeSession& session) : QObject(&session), session_(session) {}
+ServiceMessages::ServiceMessages(HomeCore& session) : QObject(&session), session_(session) {}
 
 SendTextOptions ServiceMessages::addressed(const Thread& chat, const QString& kind) {
     SendTextOptions o;

@@ -7,19 +7,18 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
-
 #include <QCoro/QCoroTask>
 
 #include "gateway/im_gateway.h"
 
 namespace qz {
 
-class HomeSession;
+class HomeCore;
 class Thread;
 
 class ServiceMessages : public QObject {
 public:
-    explicit ServiceMessages(HomeSession& session);
+    explicit ServiceMessages(HomeCore& session);
 
     // To the group, or to the peer of a direct chat.
     static SendTextOptions addressed(const Thread& chat, const QString& kind = {});
@@ -39,7 +38,7 @@ public:
     QCoro::Task<TextMessage> writeService(QString key, QString kind, QString body);
 
 private:
-    HomeSession& session_;
+    HomeCore& session_;
 };
 
 } // namespace qz

@@ -2,27 +2,29 @@
 // pushed page or the groups layer on a narrow one) and the page each side page shows, and what
 // a tapped picture, video or file opens.
 
-#include "home_session.h"
-#include "chat/home_account.h"
-#include "chat/people.h"
-#include "chat/group_joins.h"
-#include "chat/groups.h"
 #include "chat/side_pages.h"
 
 #include <QDateTime>
 #include <nlohmann/json.hpp>
 
 #include "account/announce_api.h"
+#include "base/detached_task.h"
 #include "base/l10n.h"
 #include "base/picked_file.h"
-#include "chat/announcements.h"
-#include "chat/home_history.h"
-#include "chat/media_sending.h"
-#include "chat/moments_hub.h"
 #include "bridge/platform_bridge.h"
 #include "chat/alert_center.h"
-#include "chat/home_session.h"
+#include "chat/announcements.h"
+#include "chat/group_joins.h"
+#include "chat/groups.h"
+#include "chat/home_account.h"
+#include "chat/home_core.h"
+#include "chat/home_history.h"
+#include "chat/home_reload.h"
+#include "chat/home_view.h"
+#include "chat/media_sending.h"
+#include "chat/moments_hub.h"
 #include "chat/navigation.h"
+#include "chat/people.h"
 #include "server/channel_api_records.h"
 #include "server/chat_box_store.h"
 #include "server/json_util.h"
@@ -48,7 +50,7 @@ bool boxHolds(const QString& boxText, const QString& key, bool isGroup) {
 }
 } // namespace
 
-SidePages::SidePages(HomeSession& session) : QObject(&session), session_(session) {}
+SidePages::SidePages(HomeCore& session) : QObject(&session), session_(session) {}
 
 void SidePages::openFromAlert(const QString& key) {
     if (!session_.mounted() || key.isEmpty()) return;
@@ -58,11 +60,11 @@ void SidePages::openFromAlert(const QString& key) {
             const QString email = bar < 0 ? key.mid(8) : key.mid(8, bar - 8);
             if (email != session_.session().email) emit session_.accountAsked(email, bar < 0 ? QString() : key.mid(bar + 1));
         }
-        session_.detach(session_.account().openForAccount(key));
+        detachTask(session_.account().openForAccount(key));
         return;
     }
     if (isOfficialKey(key)) {
-        session_.detach(openAnnounce());
+        detachTask(openAnnounce());
         return;
     }
     if (!session_.pushReady) {
@@ -71,7 +73,7 @@ void SidePages::openFromAlert(const QString& key) {
     }
     if (key.startsWith(QLatin1String("link:"))) {
         // A link given to a second start opens what it names; joining or sending waits for a click.
-        session_.detach(session_.joins().openLink(key.mid(5)));
+        detachTask(session_.joins().openLink(key.mid(5)));
         return;
     }
     if (key == QLatin1String("applies")) {
@@ -83,7 +85,7 @@ void SidePages::openFromAlert(const QString& key) {
             session_.nav().side.reset();
             if (!two) session_.nav().chatShown = false;
         });
-        session_.detach(openApplies());
+        detachTask(openApplies());
         return;
     }
     const bool isGroup = key.startsWith(QLatin1String("g:"));
@@ -103,9 +105,9 @@ void SidePages::openFromAlert(const QString& key) {
         id = other.isEmpty() ? parts.value(parts.size() - 1) : other;
     }
     const Thread* kept = session_.model().threads.find(key);
-    if (!kept) kept = session_.model().threads.find(HomeSession::key(id, isGroup));
+    if (!kept) kept = session_.model().threads.find(HomeCore::key(id, isGroup));
     if (!kept || (!isGroup && !session_.isFriend(id) && kept->messages.isEmpty())) {
-        session_.detach(openUnknown(id, isGroup, kept ? std::optional<Thread>(*kept) : std::nullopt));
+        detachTask(openUnknown(id, isGroup, kept ? std::optional<Thread>(*kept) : std::nullopt));
         return;
     }
     const QString opened = kept->key();
@@ -115,7 +117,7 @@ void SidePages::openFromAlert(const QString& key) {
 }
 
 QCoro::Task<void> SidePages::openUnknown(QString id, bool isGroup, std::optional<Thread> thread) {
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     const QString k = session_.key(id, isGroup);
     QList<SavedAccount> list = session_.account().accounts;
     if (list.isEmpty()) {
@@ -168,7 +170,7 @@ QCoro::Task<void> SidePages::openApplies() {
         session_.setState([&] { session_.nav().side = Navigation::SidePage::applies; });
         co_return;
     }
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     const PageChoice page = sideChild(Navigation::SidePage::applies);
     co_await session_.view()->pushPage(page);
     if (!self || !session_.mounted()) co_return;
@@ -192,17 +194,17 @@ QCoro::Task<void> SidePages::openMoments() {
         session_.setState([&] { session_.nav().side = Navigation::SidePage::moments; });
         co_return;
     }
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     PageChoice page = sideChild(Navigation::SidePage::moments);
     // The side rail looks for this name so as not to open the feed twice.
     page.routeName = QStringLiteral("moments");
     co_await session_.view()->pushPage(page);
     if (!self || !session_.mounted()) co_return;
-    session_.detach(session_.moments().refreshBadge());
+    detachTask(session_.moments().refreshBadge());
 }
 
 QCoro::Task<void> SidePages::openAnnounce(bool fromFriends, QString jump) {
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     co_await session_.announcements().refreshAnnounce(true);
     if (!self || !session_.mounted()) co_return;
     const Thread chat = session_.announcements().ensureAnnounce(true);
@@ -289,7 +291,7 @@ QCoro::Task<void> SidePages::openMedia(TextMessage message) {
         file.sender = session_.people().nameOf(message.sendID());
         file.when = when(message.sendTime());
         file.caption = message.text();
-        QPointer<HomeSession> self(&session_);
+        QPointer<HomeCore> self(&session_);
         const std::any result = co_await session_.view()->pushPage(file);
         // The file page's downloads action closes it and asks for the download list.
         if (self && session_.mounted() && result.type() == typeid(QString) && std::any_cast<QString>(result) == u"downloads")

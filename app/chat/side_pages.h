@@ -9,7 +9,6 @@
 #include <any>
 #include <functional>
 #include <optional>
-
 #include <QCoro/QCoroTask>
 
 #include "chat/navigation.h"
@@ -19,13 +18,13 @@
 
 namespace qz {
 
-class HomeSession;
+class HomeCore;
 
 class SidePages : public QObject {
 public:
     using SidePage = Navigation::SidePage;
 
-    explicit SidePages(HomeSession& session);
+    explicit SidePages(HomeCore& session);
 
     // Where an alert key leads: another saved account's key switches to it, the announcements,
     // the friend requests, a link, a channel or a chat of this account open (openAsked brings the
@@ -84,7 +83,7 @@ public:
     int infoRoutes() const { return infoRoutes_; }
 
 private:
-    HomeSession& session_;
+    HomeCore& session_;
     int infoRoutes_ = 0;
 };
 

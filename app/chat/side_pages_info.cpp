@@ -2,16 +2,18 @@
 // the peer actions those results run (wiping, sealing, leaving a blacklisted peer's chat, opening
 // a hidden chat).
 
-#include "chat/text_sending.h"
-#include "chat/message_actions.h"
-#include "chat/navigation.h"
 #include "chat/side_pages.h"
 
 #include "account/announce_api.h"
 #include "base/l10n.h"
 #include "chat/call_signal.h"
+#include "chat/home_core.h"
 #include "chat/home_history.h"
-#include "chat/home_session.h"
+#include "chat/home_reload.h"
+#include "chat/home_view.h"
+#include "chat/message_actions.h"
+#include "chat/navigation.h"
+#include "chat/text_sending.h"
 #include "server/channel_api_records.h"
 #include "value.h"
 
@@ -148,7 +150,7 @@ QCoro::Task<void> SidePages::openInfo(Thread chat) {
         });
         co_return;
     }
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     const PageChoice page = infoPage(chat);
     ++infoRoutes_;
     const std::any result = co_await session_.view()->pushPage(page);
@@ -164,7 +166,7 @@ QCoro::Task<void> SidePages::afterInfo(Thread chat, std::any result) {
         revealed = false;
         co_return;
     }
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     if (session_.isChannelThread(chat)) {
         if (routeHooks.afterChannelInfo) co_await routeHooks.afterChannelInfo(chat, result);
         co_return;
@@ -206,14 +208,14 @@ QCoro::Task<void> SidePages::afterInfo(Thread chat, std::any result) {
 // ---- peer actions
 
 QCoro::Task<void> SidePages::wipeDirectChat(Thread chat) {
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     const std::shared_ptr<SocialApi> api = session_.socialApi();
     try {
         const SendTextOptions to = session_.serviceMessages().addressed(chat, QStringLiteral("wipe"));
         const QString body = session_.serviceMessages().wipeBody();
         co_await session_.gateway().sendText(body, to);
     } catch (const GatewayException& e) {
-        const QString text = HomeSession::blockedText(e.message());
+        const QString text = HomeCore::blockedText(e.message());
         // A peer who blacklisted me hears nothing, and I am not told so here.
         if (self && text != L(QStringLiteral("你已经被对方拉黑"))) session_.toast(text);
     }

@@ -1,27 +1,26 @@
 // Sending text: from the composer to the gateway. Every chunk shows at once as a pending entry,
 // goes out strictly after the one before it settled, and settles by its client message ID.
 
-#include "home_session.h"
-#include "chat/home_account.h"
-#include "chat/people.h"
 #include "chat/text_sending.h"
-#include "chat/home_session.h"
-
-#include "chat/groups.h"
 
 #include <QScopeGuard>
 
 #include "account/announce_api.h"
+#include "base/detached_task.h"
 #include "base/l10n.h"
 #include "chat/channels.h"
+#include "chat/group_mentions.h"
+#include "chat/groups.h"
+#include "chat/home_account.h"
+#include "chat/home_core.h"
 #include "chat/home_history.h"
 #include "chat/home_store.h"
-#include "chat/group_mentions.h"
 #include "chat/media_sending.h"
 #include "chat/mention_draft.h"
 #include "chat/navigation.h"
-#include "clock.h"
+#include "chat/people.h"
 #include "chat/service_messages.h"
+#include "clock.h"
 #include "kit/kx_style_text.h"
 #include "server/channel_api_records.h"
 #include "server/friendly_error.h"
@@ -37,12 +36,12 @@ bool isBlockedReason(const QString& text) { return isL(text, QStringLiteral("你
 
 } // namespace
 
-TextSending::TextSending(HomeSession& session) : QObject(&session), session_(session) {}
+TextSending::TextSending(HomeCore& session) : QObject(&session), session_(session) {}
 
 // ---- the composer's send
 
 QCoro::Task<void> TextSending::send() {
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     if (session_.nav().editing) {
         const TextMessage target = *session_.nav().editing;
         co_await commitEdit(target);
@@ -117,7 +116,7 @@ void TextSending::clearSentDraft(Thread& chat) {
     }
 }
 
-QCoro::Task<void> TextSending::sendChunks(QPointer<HomeSession> self, QString key, QList<TextChunk> chunks,
+QCoro::Task<void> TextSending::sendChunks(QPointer<HomeCore> self, QString key, QList<TextChunk> chunks,
                                           std::optional<TextMessage> reply, qint64 serial) {
     for (qsizetype i = 0; i < chunks.size(); ++i) {
         // Signed out or switched: keepUnsent already made the rest the chat's draft.
@@ -174,7 +173,7 @@ void TextSending::keepTyped(Thread& open) {
 }
 
 QCoro::Task<void> TextSending::dispatchText(QString key, TextMessage message) {
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     Thread* chat = session_.model().threads.find(key);
     if (!chat) co_return;
     if (session_.isChannelThread(*chat)) {
@@ -206,7 +205,7 @@ QCoro::Task<void> TextSending::dispatchText(QString key, TextMessage message) {
         });
         session_.remember();
         // The server's copy with its sequence number follows with the pull.
-        HomeSession::detach(session_.history().pullHistory());
+        detachTask(session_.history().pullHistory());
         co_return;
     } catch (const GatewayException& e) {
         refused = true;
@@ -227,7 +226,7 @@ QCoro::Task<void> TextSending::dispatchText(QString key, TextMessage message) {
             co_return;
         }
     }
-    const QString reason = refused ? HomeSession::blockedText(refusal) : L(QStringLiteral("发送失败"));
+    const QString reason = refused ? HomeCore::blockedText(refusal) : L(QStringLiteral("发送失败"));
     session_.setState([&] {
         Thread* c = session_.model().threads.find(key);
         if (!c) return;
@@ -240,12 +239,12 @@ QCoro::Task<void> TextSending::dispatchText(QString key, TextMessage message) {
         session_.toast(L(QStringLiteral("您已被加入黑名单，不能发送消息")));
     } else if (isRestrictionText(reason)) {
         session_.toast(reason);
-        HomeSession::detach(session_.account().checkStanding(true));
+        detachTask(session_.account().checkStanding(true));
     }
 }
 
 QCoro::Task<bool> TextSending::sendPastedInvite(QString key, InviteLink link) {
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     const Thread* chat = session_.model().threads.find(key);
     if (!chat) co_return true;
     const Thread target = *chat;
@@ -295,7 +294,7 @@ QCoro::Task<bool> TextSending::sendPastedInvite(QString key, InviteLink link) {
         });
         session_.remember();
     } catch (const GatewayException& e) {
-        HomeSession::toastFailure(self, e);
+        HomeCore::toastFailure(self, e);
     }
     co_return true;
 }
@@ -350,7 +349,7 @@ std::optional<QString> TextSending::blockNote(const Thread& chat) const {
 }
 
 QCoro::Task<void> TextSending::retrySend(TextMessage message) {
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     const Thread* chat = session_.active();
     if (!chat || message.localStatus() != QLatin1String("failed")) co_return;
     const QString key = chat->key();

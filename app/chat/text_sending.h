@@ -13,7 +13,6 @@
 #include <QString>
 #include <functional>
 #include <optional>
-
 #include <QCoro/QCoroTask>
 
 #include "chat/text_send.h"
@@ -21,12 +20,12 @@
 
 namespace qz {
 
-class HomeSession;
+class HomeCore;
 struct InviteLink;
 
 class TextSending : public QObject {
 public:
-    explicit TextSending(HomeSession& session);
+    explicit TextSending(HomeCore& session);
 
     // ---- sending text (text_sending.cpp)
     // Sends the composer's text to the open chat (an edit in progress is committed instead);
@@ -68,6 +67,8 @@ public:
     // been given back.
     const std::optional<QString>& editHeld() const { return editHeld_; }
     void dropEditHeld() { editHeld_.reset(); }
+    // The edit ends: what was typed before it began comes back, in the chat and in the composer.
+    void cancelEdit();
 
     // ---- the open chat's sending state (public: navigation, deleting and the views change it)
     std::optional<TextMessage> replyTo;
@@ -75,7 +76,7 @@ public:
     qint64 typedAt = 0;          // my last typing signal (ms)
 
 private:
-    HomeSession& session_;
+    HomeCore& session_;
     // One record per running send with the chunks not yet shown.
     struct Unsent {
         QString key;
@@ -83,7 +84,7 @@ private:
         QList<qsizetype> starts;    // where each chunk begins in it
         qsizetype next = 0;         // the first chunk not yet shown
     };
-    static QCoro::Task<void> sendChunks(QPointer<HomeSession> self, QString key, QList<TextChunk> chunks,
+    static QCoro::Task<void> sendChunks(QPointer<HomeCore> self, QString key, QList<TextChunk> chunks,
                                         std::optional<TextMessage> reply, qint64 serial);
     QHash<qint64, Unsent> unsent_;
     qint64 unsentSerial_ = 0;

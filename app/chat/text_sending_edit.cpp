@@ -3,17 +3,15 @@
 
 #include "chat/text_sending.h"
 
-#include "chat/home_session.h"
-
-#include "chat/groups.h"
-
 #include "account/announce_api.h"
 #include "base/l10n.h"
 #include "chat/channels.h"
 #include "chat/group_mentions.h"
+#include "chat/groups.h"
+#include "chat/home_core.h"
 #include "chat/mention_draft.h"
-#include "clock.h"
 #include "chat/service_messages.h"
+#include "clock.h"
 #include "kit/kx_style_text.h"
 
 namespace qz {
@@ -77,14 +75,14 @@ bool TextSending::editSaysNothing(const TextMessage& message, const QString& tex
     }
     // The same text again: the edit ends without a correction.
     if (text == message.text()) {
-        session_.cancelEdit();
+        cancelEdit();
         return true;
     }
     return false;
 }
 
 QCoro::Task<void> TextSending::commitEdit(TextMessage message) {
-    QPointer<HomeSession> self(&session_);
+    QPointer<HomeCore> self(&session_);
     Thread* chat = session_.active();
     if (chat && session_.isChannelThread(*chat)) {
         const QString key = chat->key();
@@ -121,11 +119,23 @@ QCoro::Task<void> TextSending::commitEdit(TextMessage message) {
         // composer (the edited chat already got back what was typed before the edit on leaving).
         if (self && session_.mounted() && session_.model().activeKey == key && session_.nav().editing &&
             session_.nav().editing->clientMsgID() == editedID)
-            session_.cancelEdit();
+            cancelEdit();
     } catch (const GatewayException& e) {
-        HomeSession::toastFailure(self, e);
+        HomeCore::toastFailure(self, e);
     }
     if (self && session_.mounted()) session_.setState([&] { sendingMedia = false; });
+}
+
+void TextSending::cancelEdit() {
+    // What was typed before the edit began comes back, in the chat and in the composer.
+    const QString held = session_.nav().editing ? editHeld().value_or(QString()) : QString();
+    session_.setState([&] {
+        session_.nav().editing.reset();
+        dropEditHeld();
+        if (Thread* open = session_.active()) open->draft = held;
+    });
+    session_.nav().draft().setText(held);
+    session_.remember();
 }
 
 } // namespace qz

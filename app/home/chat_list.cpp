@@ -7,18 +7,19 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
-#include "chat/chat_list_rows.h"
+#include "base/detached_task.h"
 #include "base/l10n.h"
-#include "chat/home_session.h"
+#include "chat/chat_list_rows.h"
+#include "chat/home_core.h"
 #include "chat/navigation.h"
 #include "clock.h"
+#include "kit/kx_scroll_bar.h"
 #include "kit/kx_style.h"
 #include "kit/kx_style_text.h"
+#include "kit/kx_style_views.h"
 #include "kit/stamped_text.h"
 #include "list_paint.h"
 #include "list_pane.h"
-#include "kit/kx_scroll_bar.h"
-#include "kit/kx_style_views.h"
 
 namespace qz {
 
@@ -75,7 +76,7 @@ struct ChatListView::Swipe {
     std::function<void()> done;
 };
 
-ChatListView::ChatListView(HomeSession* session, QWidget* parent)
+ChatListView::ChatListView(HomeCore* session, QWidget* parent)
     : QAbstractScrollArea(parent), session_(session), springs_(new Timer(this)), faces_(new KxFaces(this)), dotsTimer_(new Timer(this)) {
     setObjectName(QStringLiteral("ChatListView"));
     setFrameShape(QFrame::NoFrame);
@@ -677,7 +678,7 @@ void ChatListView::wheelEvent(QWheelEvent* e) {
         pull_ += dy / 4.0;
         if (pull_ >= kPullToRefresh) {
             pull_ = 0;
-            HomeSession::detach(pullRefresh(this));
+            detachTask(pullRefresh(this));
         }
         viewport()->update();
         e->accept();

@@ -7,17 +7,17 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-#include "chat/chat_list_rows.h"
 #include "base/l10n.h"
 #include "chat/channels.h"
+#include "chat/chat_list_rows.h"
 #include "chat/groups.h"
-#include "chat/home_session.h"
+#include "chat/home_core.h"
 #include "chat/people.h"
+#include "kit/kx_scroll_bar.h"
 #include "kit/kx_style.h"
+#include "kit/kx_style_views.h"
 #include "list_paint.h"
 #include "list_pane.h"
-#include "kit/kx_scroll_bar.h"
-#include "kit/kx_style_views.h"
 
 namespace qz {
 
@@ -49,7 +49,7 @@ void tap(const std::function<void()>& fn) {
 
 } // namespace
 
-FriendList::FriendList(HomeSession* session, QWidget* parent) : QWidget(parent), session_(session) {
+FriendList::FriendList(HomeCore* session, QWidget* parent) : QWidget(parent), session_(session) {
     setObjectName(QStringLiteral("FriendList"));
     QVBoxLayout* col = listColumn(this, header_, search_, QStringLiteral("FriendSearch"));
     view_ = new FriendListView(session, this);
@@ -77,7 +77,7 @@ void FriendList::setMarks(QString side, MomentBadge moments) {
     moments_ = std::move(moments);
 }
 
-FriendListView::FriendListView(HomeSession* session, QWidget* parent)
+FriendListView::FriendListView(HomeCore* session, QWidget* parent)
     : QAbstractScrollArea(parent), session_(session), faces_(new KxFaces(this)) {
     faces_->onReady = [this] { viewport()->update(); };
     setObjectName(QStringLiteral("FriendListView"));

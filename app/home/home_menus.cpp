@@ -13,15 +13,16 @@
 #include <QMouseEvent>
 #include <QWheelEvent>
 
+#include "base/detached_task.h"
 #include "base/l10n.h"
 #include "chat/conversation_bindings.h"
 #include "chat/message_menus.h"
 #include "conversation/timeline.h"
+#include "home_menus_chat.h"
+#include "home_page.h"
 #include "kit/kx_style.h"
 #include "kit/kx_style_dialogs.h"
 #include "kit/kx_style_views.h"
-#include "home_menus_chat.h"
-#include "home_page.h"
 #include "open_chat.h"
 
 namespace qz {
@@ -73,13 +74,13 @@ QList<KxMenuAction> readersBlock(QPointer<QWidget> context, const QList<ReadCurs
     line.leading = [readers] { return new ReaderFaces(readers); };
     line.onTap = [context, readers](KxMenuHost& menu) {
         menu.close();
-        HomeSession::detach(openReaders(context, readers));
+        detachTask(openReaders(context, readers));
     };
     rows << line;
     return rows;
 }
 
-QCoro::Task<void> copyThenClose(QPointer<HomeSession> session, MessageMenus::MessageMenu menu, QPointer<QObject> host) {
+QCoro::Task<void> copyThenClose(QPointer<HomeCore> session, MessageMenus::MessageMenu menu, QPointer<QObject> host) {
     if (session) co_await session->menus().copyMenuMedia(menu);
     if (auto* open = dynamic_cast<KxMenuHost*>(host.data())) open->close();
 }
@@ -211,7 +212,7 @@ void QuickReactions::resizeEvent(QResizeEvent*) { scrollTo(offset_); }
 
 QWidget* quickReactionRow(std::function<void(const QString& emoji)> react) { return new QuickReactions(std::move(react)); }
 
-QList<KxMenuAction> messageMenuRows(QPointer<QWidget> context, QPointer<HomeSession> session, const MessageMenus::MessageMenu& menu) {
+QList<KxMenuAction> messageMenuRows(QPointer<QWidget> context, QPointer<HomeCore> session, const MessageMenus::MessageMenu& menu) {
     QList<KxMenuAction> rows;
     for (const MessageMenus::MenuEntry& e : menu.entries) {
         if (e.id == u"readers") {
@@ -228,7 +229,7 @@ QList<KxMenuAction> messageMenuRows(QPointer<QWidget> context, QPointer<HomeSess
             // The copy rows close the menu once the clipboard holds the copy; every other row
             // closes it first.
             if (id == u"copyMedia") {
-                HomeSession::detach(copyThenClose(session, menu, dynamic_cast<QObject*>(&host)));
+                detachTask(copyThenClose(session, menu, dynamic_cast<QObject*>(&host)));
                 return;
             }
             if (id != u"copy") host.close();
@@ -261,7 +262,7 @@ QCoro::Task<void> openReaders(QPointer<QWidget> context, QList<ReadCursors::Seen
     co_await showCenterMenu(context, rows);
 }
 
-QCoro::Task<void> showSessionMenu(QPointer<QWidget> context, QPointer<HomeSession> session, MessageMenus::MessageMenu menu,
+QCoro::Task<void> showSessionMenu(QPointer<QWidget> context, QPointer<HomeCore> session, MessageMenus::MessageMenu menu,
                                   MessagePeek peek) {
     if (!context || !session || menu.entries.isEmpty()) co_return;
     QWidget* header = nullptr;
@@ -279,7 +280,7 @@ QCoro::Task<void> showSessionMenu(QPointer<QWidget> context, QPointer<HomeSessio
         if (!before.contains(o)) overlay = o;
     QMetaObject::Connection watch;
     if (overlay)
-        watch = QObject::connect(session.data(), &HomeSession::changed, overlay.data(), [session, menu, overlay] {
+        watch = QObject::connect(session.data(), &HomeCore::changed, overlay.data(), [session, menu, overlay] {
             if (!session || !overlay || overlay->closing() || session->menus().menuLive(menu)) return;
             if (auto* host = dynamic_cast<KxMenuHost*>(overlay.data())) host->close();
         });
@@ -287,7 +288,7 @@ QCoro::Task<void> showSessionMenu(QPointer<QWidget> context, QPointer<HomeSessio
     QObject::disconnect(watch);
 }
 
-QCoro::Task<void> openMessageMenu(QPointer<QWidget> context, QPointer<HomeSession> session, TextMessage message, MessagePeek peek) {
+QCoro::Task<void> openMessageMenu(QPointer<QWidget> context, QPointer<HomeCore> session, TextMessage message, MessagePeek peek) {
     if (!context || !session) co_return;
     const Thread* chat = session->active();
     if (!chat) co_return;
@@ -310,9 +311,9 @@ QCoro::Task<void> openMessageMenu(QPointer<QWidget> context, QPointer<HomeSessio
 void OpenChat::bindMenus(TimelineInputs& ti, const Thread& chat) {
     Q_UNUSED(chat);
     QPointer<QWidget> self(this);
-    QPointer<HomeSession> s(session_.data());
+    QPointer<HomeCore> s(session_.data());
     ti.onMessageMenu = [self, s](const TextMessage& m, MessagePeek peek) {
-        HomeSession::detach(openMessageMenu(self, s, m, std::move(peek)));
+        detachTask(openMessageMenu(self, s, m, std::move(peek)));
     };
 }
 

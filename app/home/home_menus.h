@@ -7,10 +7,9 @@
 #include <QWidget>
 #include <functional>
 #include <optional>
-
 #include <QCoro/QCoroTask>
 
-#include "chat/home_session.h"
+#include "chat/home_core.h"
 #include "chat/message_menus.h"
 #include "chat/read_cursors.h"
 #include "kit/kx_style_menu.h"
@@ -55,16 +54,16 @@ QWidget* quickReactionRow(std::function<void(const QString& emoji)> react);
 // The kit's rows for the entries of a menu; a tap closes the menu and runs the entry, except the
 // copy rows, which write the clipboard first and close afterwards. The "readers" entry becomes the
 // block: a divider, the caption, then the note or the tappable line of faces.
-QList<KxMenuAction> messageMenuRows(QPointer<QWidget> context, QPointer<HomeSession> session, const MessageMenus::MessageMenu& menu);
+QList<KxMenuAction> messageMenuRows(QPointer<QWidget> context, QPointer<HomeCore> session, const MessageMenus::MessageMenu& menu);
 
 // The full list of readers in the kit's centred menu: a title, then one row per reader.
 QCoro::Task<void> openReaders(QPointer<QWidget> context, QList<ReadCursors::Seen> readers);
 
 // The menu a pressed message of the open chat gets (announcements, notice, message, or none).
-QCoro::Task<void> openMessageMenu(QPointer<QWidget> context, QPointer<HomeSession> session, TextMessage message, MessagePeek peek);
+QCoro::Task<void> openMessageMenu(QPointer<QWidget> context, QPointer<HomeCore> session, TextMessage message, MessagePeek peek);
 
 // Shows a gathered menu; ends when it closed.
-QCoro::Task<void> showSessionMenu(QPointer<QWidget> context, QPointer<HomeSession> session, MessageMenus::MessageMenu menu,
+QCoro::Task<void> showSessionMenu(QPointer<QWidget> context, QPointer<HomeCore> session, MessageMenus::MessageMenu menu,
                                   MessagePeek peek);
 
 } // namespace qz

@@ -2,15 +2,17 @@
 // dialog, shown with the kit's anchored menu. The entries and what they do are the session's; a
 // row closes the menu, then hands its id back.
 
+#include "home_menus_chat.h"
+
 #include <QHash>
 #include <QPointer>
 
+#include "base/detached_task.h"
 #include "base/l10n.h"
 #include "chat/chat_menus.h"
-#include "chat/home_session.h"
-#include "home_menus_chat.h"
-#include "home_page.h"
 #include "chat/group_rights.h"
+#include "chat/home_core.h"
+#include "home_page.h"
 #include "kit/kx_style.h"
 #include "kit/kx_style_dialogs.h"
 #include "kit/kx_style_menu.h"
@@ -71,7 +73,7 @@ QCoro::Task<void> showMenuEntries(QPointer<QWidget> context, QRect global, QList
 
 namespace {
 
-QCoro::Task<void> chatMenuAt(QPointer<QWidget> context, QPointer<HomeSession> s, QString key, QRect global) {
+QCoro::Task<void> chatMenuAt(QPointer<QWidget> context, QPointer<HomeCore> s, QString key, QRect global) {
     if (!context || !s) co_return;
     const Thread* chat = s->model().threads.find(key);
     if (!chat) co_return;
@@ -90,18 +92,18 @@ QCoro::Task<void> chatMenuAt(QPointer<QWidget> context, QPointer<HomeSession> s,
     co_await showMenuEntries(context, global, entries, run);
 }
 
-QCoro::Task<void> threadMenuAt(QPointer<QWidget> context, QPointer<HomeSession> s, QString key, QRect global) {
+QCoro::Task<void> threadMenuAt(QPointer<QWidget> context, QPointer<HomeCore> s, QString key, QRect global) {
     if (!context || !s) co_return;
     const Thread* chat = s->model().threads.find(key);
     if (!chat) co_return;
     const QList<MenuEntry> entries = s->chatMenus().threadMenu(*chat);
     const std::function<void(const QString&)> run = [s, key](const QString& id) {
-        if (s && s->mounted()) HomeSession::detach(s->chatMenus().runThreadEntry(key, id));
+        if (s && s->mounted()) detachTask(s->chatMenus().runThreadEntry(key, id));
     };
     co_await showMenuEntries(context, global, entries, run);
 }
 
-QCoro::Task<void> friendMenuAt(QPointer<QWidget> context, QPointer<HomeSession> s, Person person, QRect global) {
+QCoro::Task<void> friendMenuAt(QPointer<QWidget> context, QPointer<HomeCore> s, Person person, QRect global) {
     if (!context || !s) co_return;
     const QList<MenuEntry> entries = ChatMenus::friendMenu(person);
     const std::function<void(const QString&)> run = [s, person](const QString& id) {
@@ -114,21 +116,21 @@ QCoro::Task<void> friendMenuAt(QPointer<QWidget> context, QPointer<HomeSession> 
 
 void OpenChat::bindChatMenu(ConversationInputs& in, const Thread& chat) {
     QPointer<QWidget> self(this);
-    QPointer<HomeSession> s(session_);
+    QPointer<HomeCore> s(session_);
     const QString key = chat.key();
-    in.onChatMenu = [self, s, key](const QRect& global) { HomeSession::detach(chatMenuAt(self, s, key, global)); };
+    in.onChatMenu = [self, s, key](const QRect& global) { detachTask(chatMenuAt(self, s, key, global)); };
 }
 
 void HomePage::bindListMenus(PaneHooks& hooks) {
     QPointer<HomePage> self(this);
     hooks.onThreadMenu = [self](const QString& key, QRect global) {
-        if (self) HomeSession::detach(threadMenuAt(QPointer<QWidget>(self), self->home_, key, global));
+        if (self) detachTask(threadMenuAt(QPointer<QWidget>(self), self->home_, key, global));
     };
     hooks.onThreadAction = [self](const QString& key, const QString& action) {
-        if (self) HomeSession::detach(self->home_->chatMenus().threadAction(key, action));
+        if (self) detachTask(self->home_->chatMenus().threadAction(key, action));
     };
     hooks.onFriendMenu = [self](const Person& person, QRect global) {
-        if (self) HomeSession::detach(friendMenuAt(QPointer<QWidget>(self), self->home_, person, global));
+        if (self) detachTask(friendMenuAt(QPointer<QWidget>(self), self->home_, person, global));
     };
     hooks.onOpenFriend = [self](const Person& person) {
         if (self) self->home_->chatMenus().openFriend(person);

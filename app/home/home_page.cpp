@@ -7,27 +7,28 @@
 
 #include "account/auth_account_pages.h"
 #include "account/auth_page.h"
+#include "base/detached_task.h"
+#include "base/l10n.h"
 #include "bridge/platform_bridge.h"
 #include "chat/alert_center.h"
 #include "chat/home_account.h"
-#include "chat/read_cursors.h"
 #include "chat/navigation.h"
+#include "chat/read_cursors.h"
 #include "chat/shadow_inbox.h"
 #include "chat/side_pages.h"
-#include "server/local_store.h"
+#include "home_page_keys.h"
+#include "in_app_banner.h"
 #include "kit/fold_layout.h"
 #include "kit/kx_style.h"
 #include "kit/kx_style_dialogs.h"
 #include "kit/kx_style_views.h"
-#include "pages/social_pages.h"
-#include "home_page_keys.h"
-#include "in_app_banner.h"
+#include "open_chat.h"
 #include "pages/channel_pages.h"
 #include "pages/info_pages_group.h"
-#include "open_chat.h"
+#include "pages/social_pages.h"
 #include "prefs_pages.h"
+#include "server/local_store.h"
 #include "shared_tabs.h"
-#include "base/l10n.h"
 
 namespace qz {
 
@@ -68,14 +69,14 @@ HomePage::HomePage(Session session, AddAccount onAddAccount, QString openKey, bo
     });
     buildShell();
     mountPane();
-    HomeSession::detach(home_->start());
+    detachTask(home_->start());
     // The network notices of the host reach the session while this page shows it.
     QPointer<HomeSession> live(home_);
-    HomeSession::detach(bridgeListenNetwork([live](bool online) {
+    detachTask(bridgeListenNetwork([live](bool online) {
         if (live) live->onNetwork(online);
     }));
     // A key comes from the host while it handles the click: it is opened in a later turn.
-    HomeSession::detach(bridgeListenAlert([live](const QString& key) {
+    detachTask(bridgeListenAlert([live](const QString& key) {
         QMetaObject::invokeMethod(
             live.data(),
             [live, key] {

@@ -8,17 +8,17 @@
 #include <QWidget>
 #include <functional>
 #include <optional>
-
 #include <QCoro/QCoroTask>
 
 #include "chat/alert_center.h"
 #include "chat/home_session.h"
 #include "chat/home_settings.h"
+#include "chat/home_view.h"
 #include "chat/navigation.h"
 #include "home_panes.h"
 #include "kit/fold_layout.h"
-#include "server/chat_api.h"
 #include "kit/rail_home.h"
+#include "server/chat_api.h"
 
 class QAbstractButton;
 class QLabel;

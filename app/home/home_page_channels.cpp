@@ -2,14 +2,16 @@
 // channel list of the friends tab. A page is a
 // pushed route when the app has a navigator, else it covers the home page until it closes.
 
+#include "home_page.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
 
+#include "base/detached_task.h"
 #include "base/l10n.h"
 #include "chat/channels.h"
 #include "chat/navigation.h"
-#include "home_page.h"
 #include "kit/fold_layout.h"
 #include "kit/kx_style.h"
 #include "kit/kx_style_dialogs.h"
@@ -24,7 +26,7 @@ namespace {
 // Shows a page over the home page; the returned function takes it away again.
 std::function<void()> showPage(HomePage* home, QWidget* page, const QString& name) {
     if (QzNavigator* nav = QzRail::navigator()) {
-        HomeSession::detach([](QzNavigator* n, QWidget* p, QString route) -> QCoro::Task<void> {
+        detachTask([](QzNavigator* n, QWidget* p, QString route) -> QCoro::Task<void> {
             const Value closed = co_await n->push(p, route);
             Q_UNUSED(closed);
         }(nav, page, name));
@@ -51,7 +53,7 @@ std::function<void()> showPage(HomePage* home, QWidget* page, const QString& nam
 }
 
 // The info page's share row: the session picks the chat and sends the card.
-QCoro::Task<void> shareThrough(QPointer<HomeSession> session, ChannelInfo channel) {
+QCoro::Task<void> shareThrough(QPointer<HomeCore> session, ChannelInfo channel) {
     if (session) co_await session->channels().shareChannel(channel);
 }
 
@@ -84,7 +86,7 @@ void HomePage::copyText(const QString& text) {
 QWidget* HomePage::channelPage(const PageChoice& choice) {
     if (choice.kind == PageKind::channelList) return channelListPage();
     if (choice.kind != PageKind::channelInfo) return nullptr;
-    HomeSession* s = home_;
+    HomeCore* s = home_;
     const Thread* chat = s->model().threads.find(choice.threadKey);
     ChannelInfo channel;
     if (const ChannelInfo* c = chat ? s->channels().channelOf(*chat) : nullptr) {
@@ -95,7 +97,7 @@ QWidget* HomePage::channelPage(const PageChoice& choice) {
         channel.id = chat ? chat->id : choice.threadKey.mid(2);
         channel.name = chat ? chat->title : QString();
     }
-    QPointer<HomeSession> session(s);
+    QPointer<HomeCore> session(s);
     auto onChange = [session](const ChannelInfo& changed) {
         if (!session || !session->mounted()) return;
         session->setState([&] {
@@ -108,7 +110,7 @@ QWidget* HomePage::channelPage(const PageChoice& choice) {
     ChannelShare onShare;
     if (channel.mine() || channel.isPublic) onShare = [session](ChannelInfo c) { return shareThrough(session, std::move(c)); };
     auto onSubscriber = [session](const ChannelSubscriber& who) {
-        if (session) HomeSession::detach(session->channels().openChannelSubscriber(who));
+        if (session) detachTask(session->channels().openChannelSubscriber(who));
     };
     auto* page = new ChannelInfoPage(ChannelApi(session_), s->socialApi(), channel, onChange, onShare, onSubscriber);
     page->setObjectName(QStringLiteral("channel-info-") + channel.id);
@@ -127,12 +129,12 @@ QWidget* HomePage::channelPage(const PageChoice& choice) {
 }
 
 QWidget* HomePage::channelListPage(bool layer) {
-    QPointer<HomeSession> s(home_);
+    QPointer<HomeCore> s(home_);
     auto pick = [s](const ChannelInfo& c) {
         if (s) s->channels().pickChannelInLayer(c);
     };
     auto create = [s] {
-        if (s) HomeSession::detach(s->channels().createChannel());
+        if (s) detachTask(s->channels().createChannel());
     };
     std::function<void()> back;
     if (layer)
@@ -142,7 +144,7 @@ QWidget* HomePage::channelListPage(bool layer) {
     auto* page = new ChannelListPage(home_->channels().myChannels(), pick, back, create);
     // It follows the store while it lies there: a sync's subscriber counts and names show at once.
     QPointer<ChannelListPage> held(page);
-    connect(home_, &HomeSession::changed, page, [s, held] {
+    connect(home_, &HomeCore::changed, page, [s, held] {
         if (s && held) held->setChannels(s->channels().myChannels());
     });
     return page;

@@ -5,6 +5,7 @@
 
 #include <QPainter>
 
+#include "base/detached_task.h"
 #include "calls/call_permission.h"
 #include "chat/media_sending.h"
 #include "conversation/chat_glyphs.h"
@@ -53,7 +54,7 @@ void HomePage::openComposer(const QList<PickedFile>& files, ComposerSend send) {
     MediaComposer::open(this, files, true, std::move(send));
 }
 
-void HomePage::micSettings(const QString& reason) { HomeSession::detach(showMicSettings(this, reason)); }
+void HomePage::micSettings(const QString& reason) { detachTask(showMicSettings(this, reason)); }
 
 QCoro::Task<bool> HomePage::confirmCallMedia(bool video) { return qz::confirmCallMedia(this, video); }
 

@@ -1,17 +1,19 @@
 // The list pane in the home page's list slot: its rows open chats through the session and its tabs
 // select the session's tab; the row menus and swipe buttons are bound in home_menus_chat.cpp.
 
+#include "home_page.h"
+
 #include <QLineEdit>
 
+#include "base/detached_task.h"
 #include "chat/channels.h"
 #include "chat/group_joins.h"
 #include "chat/groups.h"
 #include "chat/moments_hub.h"
-#include "chat/presence_tracker.h"
 #include "chat/navigation.h"
+#include "chat/presence_tracker.h"
 #include "chat/side_pages.h"
 #include "kit/fold_layout.h"
-#include "home_page.h"
 #include "list_pane.h"
 #include "prefs_pages.h"
 
@@ -39,15 +41,18 @@ void HomePage::mountPane() {
         if (self) self->home_->nav().selectTab(tab);
     };
     hooks.onRefresh = [self] { return refreshOf(self ? QPointer<HomeSession>(self->home_) : QPointer<HomeSession>()); };
+    hooks.onRetryLink = [self] {
+        if (self) self->home_->retryLink();
+    };
     hooks.onOpenSaved = [self] {
         if (self) self->home_->sidePages().openSaved();
     };
     // The friends tab's entries and the list header's downloads button.
     hooks.onOpenAnnounce = [self] {
-        if (self) HomeSession::detach(self->home_->sidePages().openAnnounce(true));
+        if (self) detachTask(self->home_->sidePages().openAnnounce(true));
     };
     hooks.onOpenApplies = [self] {
-        if (self) HomeSession::detach(self->home_->sidePages().openApplies());
+        if (self) detachTask(self->home_->sidePages().openApplies());
     };
     hooks.onOpenGroups = [self] {
         if (self) self->home_->sidePages().openGroups();
@@ -56,24 +61,24 @@ void HomePage::mountPane() {
         if (self) self->home_->sidePages().openChannels();
     };
     hooks.onOpenMoments = [self] {
-        if (self) HomeSession::detach(self->home_->sidePages().openMoments());
+        if (self) detachTask(self->home_->sidePages().openMoments());
     };
     hooks.onOpenDownloads = [self] {
-        if (self) HomeSession::detach(self->home_->sidePages().openDownloads());
+        if (self) detachTask(self->home_->sidePages().openDownloads());
     };
     // The header's new-item entries.
     hooks.onAddFriend = [self] {
-        if (self) HomeSession::detach(self->home_->joins().addFriend());
+        if (self) detachTask(self->home_->joins().addFriend());
     };
     hooks.onScan = [self] {
-        if (self) HomeSession::detach(self->home_->joins().scanFriend());
+        if (self) detachTask(self->home_->joins().scanFriend());
     };
     hooks.onCreateGroup = [self] {
-        if (self) HomeSession::detach(self->home_->groups().createGroup());
+        if (self) detachTask(self->home_->groups().createGroup());
     };
     // "新建" then "新建频道".
     hooks.onCreateChannel = [self] {
-        if (self) HomeSession::detach(self->home_->channels().createChannel());
+        if (self) detachTask(self->home_->channels().createChannel());
     };
     bindListMenus(hooks);
     // Made inside the styled window: made outside and moved in, each of its widgets took its style
@@ -85,14 +90,14 @@ void HomePage::mountPane() {
     installAlertsOffBar(pane_->chatList());
     const auto sync = [self] {
         if (!self || !self->pane_) return;
-        HomeSession* s = self->home_;
+        HomeCore* s = self->home_;
         self->pane_->setTab(s->nav().tab);
         // Two panes keep the open chat marked in the list even while a side or settings page
         // covers it; one pane marks it only while it covers the list.
         self->pane_->setActiveKey(self->twoPanes() || s->nav().chatShown ? s->model().activeKey : std::nullopt);
         self->pane_->setSide(s->nav().side ? Navigation::sideName(*s->nav().side) : QString());
     };
-    connect(home_, &HomeSession::changed, pane_, sync);
+    connect(home_, &HomeCore::changed, pane_, sync);
     sync();
     // Each badge change reaches the entry, the friends tab and the rail without a home repaint.
     MomentsHub& moments = home_->moments();

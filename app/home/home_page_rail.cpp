@@ -1,12 +1,13 @@
 // The side rail's answers while this page is attached to it: counts, the recent chats and the
 // rail's actions, read from and run on the session.
 
+#include "home_page.h"
+
+#include "base/detached_task.h"
 #include "chat/home_account.h"
 #include "chat/moments_hub.h"
 #include "chat/navigation.h"
 #include "chat/side_pages.h"
-#include "home_page.h"
-
 #include "server/local_store.h"
 
 namespace qz {
@@ -37,7 +38,7 @@ void HomePage::railMoments() {
     // A second tap while the feed is on top would stack it twice.
     if (QzRail::instance().topRouteName() == QStringLiteral("moments")) return;
     QzRail::instance().toRoot();
-    HomeSession::detach(home_->sidePages().openMoments());
+    detachTask(home_->sidePages().openMoments());
 }
 
 int HomePage::railMomentsUnread() const { return int(std::min<qint64>(home_->moments().badge().unread, 1000000)); }

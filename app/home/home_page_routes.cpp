@@ -2,23 +2,25 @@
 // screen on a narrow window (and for the viewer and the file page on any window), their results
 // handed back as plain values.
 
-#include "chat/home_account.h"
-#include "chat/people.h"
-#include "chat/navigation.h"
-#include "chat/side_pages.h"
 #include "home_page.h"
 
 #include <QPointer>
 
 #include "account/auth_parts.h"
+#include "base/detached_task.h"
 #include "chat/conversation_bindings.h"
 #include "chat/forwarding.h"
-#include "chat/group_pages.h"
-#include "chat/home_reload.h"
 #include "chat/group_joins.h"
+#include "chat/group_pages.h"
 #include "chat/groups.h"
 #include "chat/history_clearing.h"
+#include "chat/home_account.h"
+#include "chat/home_reload.h"
 #include "chat/moments_hub.h"
+#include "chat/navigation.h"
+#include "chat/people.h"
+#include "chat/side_pages.h"
+#include "create_group_page.h"
 #include "kit/fold_layout.h"
 #include "kit/media_origin.h"
 #include "media/files.h"
@@ -28,7 +30,6 @@
 #include "pages/social_pages.h"
 #include "pages/social_pages_lists.h"
 #include "server/invite_api.h"
-#include "create_group_page.h"
 #include "shared_tabs.h"
 
 namespace qz {
@@ -39,29 +40,29 @@ HomePage::PageMaker& pageMaker() {
     return maker;
 }
 
-QCoro::Task<bool> commitPeriod(QPointer<HomeSession> session, QString key, int days) {
+QCoro::Task<bool> commitPeriod(QPointer<HomeCore> session, QString key, int days) {
     if (!session) co_return false;
     co_return co_await session->clearing().commitAutoDelete(key, days);
 }
 
 // The group page's callbacks run the session's own actions; each holds the session weakly and
 // takes its values by copy, so a closed page or a signed-out session ends them quietly.
-QCoro::Task<void> shareGroupOf(QPointer<HomeSession> session, GroupRoom room) {
+QCoro::Task<void> shareGroupOf(QPointer<HomeCore> session, GroupRoom room) {
     if (session) co_await session->joins().shareGroup(room);
 }
-QCoro::Task<void> noticeOf(QPointer<HomeSession> session, QString groupID, QString text) {
+QCoro::Task<void> noticeOf(QPointer<HomeCore> session, QString groupID, QString text) {
     if (session) co_await session->groups().postNotice(groupID, text);
 }
-QCoro::Task<bool> eraseGroupOf(QPointer<HomeSession> session, QString key) {
+QCoro::Task<bool> eraseGroupOf(QPointer<HomeCore> session, QString key) {
     if (!session) co_return false;
     co_return co_await session->clearing().eraseHistory(key);
 }
-QCoro::Task<void> inviteOf(QPointer<HomeSession> session, GroupRoom room, QStringList ids) {
+QCoro::Task<void> inviteOf(QPointer<HomeCore> session, GroupRoom room, QStringList ids) {
     if (session) co_await session->joins().inviteFriendsToGroup(room, ids);
 }
 
-QWidget* groupInfoPageOf(HomeSession* home, const Session& account, const PageChoice& choice) {
-    QPointer<HomeSession> session(home);
+QWidget* groupInfoPageOf(HomeCore* home, const Session& account, const PageChoice& choice) {
+    QPointer<HomeCore> session(home);
     GroupInfoArgs a;
     a.social = home->socialApi();
     a.group = choice.room;
@@ -95,7 +96,7 @@ QWidget* groupInfoPageOf(HomeSession* home, const Session& account, const PageCh
 }
 
 // The requests page's answer: the session answers, shows the outcome and reloads the contacts.
-QCoro::Task<void> answerRequest(QPointer<HomeSession> session, FriendRequest request, bool accept) {
+QCoro::Task<void> answerRequest(QPointer<HomeCore> session, FriendRequest request, bool accept) {
     if (!session) co_return;
     co_await session->reloader().respond(request, accept);
 }
@@ -143,7 +144,7 @@ QWidget* HomePage::makePage(const PageChoice& choice) {
     case PageKind::friendApplies:
     case PageKind::groupList: {
         const QString me = choice.myID.isEmpty() ? session_.userID : choice.myID;
-        QPointer<HomeSession> session(home_);
+        QPointer<HomeCore> session(home_);
         QWidget* page = nullptr;
         if (choice.kind == PageKind::friendApplies)
             page = new FriendAppliesPage(home_->socialApi(), me, [session](FriendRequest r, bool accept) { return answerRequest(session, r, accept); });
@@ -165,7 +166,7 @@ QWidget* HomePage::viewerOf(const PageChoice& choice) {
     MediaViewerArgs a;
     a.items = choice.gallery;
     a.index = choice.start;
-    QPointer<HomeSession> session(home_);
+    QPointer<HomeCore> session(home_);
     a.nameOf = [session](const TextMessage& m) { return session ? session->people().nameOf(m.sendID()) : m.senderName(); };
     a.timeOf = [session](qint64 ms) { return session ? session->sidePages().when(ms) : QString(); };
     // The tapped thumbnail, wherever it stands in this window now.
@@ -176,7 +177,7 @@ QWidget* HomePage::viewerOf(const PageChoice& choice) {
     }
     if (choice.canForward)
         a.onForward = [session](const TextMessage& m) {
-            if (session) HomeSession::detach(session->forwarding().forward(m));
+            if (session) detachTask(session->forwarding().forward(m));
         };
     if (choice.canReply)
         a.onReply = [session](const TextMessage& m) {
@@ -202,8 +203,8 @@ QWidget* HomePage::peerPageOf(const PageChoice& choice) {
     if (choice.withMoments) a.moments = &home_->moments();
     // Only a direct chat's own page sets the chat's period.
     const QString key = choice.threadKey;
-    if (!key.isEmpty() && key == HomeSession::key(choice.person.userID, false)) {
-        QPointer<HomeSession> session(home_);
+    if (!key.isEmpty() && key == HomeCore::key(choice.person.userID, false)) {
+        QPointer<HomeCore> session(home_);
         a.onAutoDelete = [session, key](int days) { return commitPeriod(session, key, days); };
     }
     auto* page = new PeerPage(a);

@@ -1,8 +1,6 @@
 // The home page's shell: two panes or one on every resize and repaint, the list width and its
 // grip, what the right pane shows, and the one-pane slide of the open chat.
 
-#include "chat/navigation.h"
-#include "chat/side_pages.h"
 #include "home_page.h"
 
 #include <QApplication>
@@ -14,9 +12,11 @@
 
 #include "base/kx_palette.h"
 #include "chat/call_session.h"
-#include "chat/read_cursors.h"
 #include "chat/groups.h"
 #include "chat/home_settings.h"
+#include "chat/navigation.h"
+#include "chat/read_cursors.h"
+#include "chat/side_pages.h"
 #include "home_page_keys.h"
 #include "home_panes.h"
 #include "kit/kx_page_buttons.h"
@@ -33,22 +33,22 @@ constexpr double kMaxList = 640;
 
 // The narrow window's groups layer: a pick opens the group's chat and keeps the groups tab, the
 // back button closes the layer. It follows the session's groups while it lies there.
-QWidget* groupsLayerPage(HomeSession* home, const QString& myID) {
-    QPointer<HomeSession> s(home);
+QWidget* groupsLayerPage(HomeCore* home, const QString& myID) {
+    QPointer<HomeCore> s(home);
     auto* page = new GroupListPage(home->groups().groups, myID, [s](const GroupRoom& g) {
         if (s) s->nav().pickGroupInLayer(g);
     }, [s] {
         if (s) s->nav().closeGroupsLayer();
     });
     QPointer<GroupListPage> held(page);
-    QObject::connect(home, &HomeSession::changed, page, [s, held] {
+    QObject::connect(home, &HomeCore::changed, page, [s, held] {
         if (s && held) held->setGroups(s->groups().groups);
     });
     return page;
 }
 
 // The group list page closes with the group's ID; the session's close wants the group.
-std::any sideResultOf(const HomeSession& home, const std::any& result) {
+std::any sideResultOf(const HomeCore& home, const std::any& result) {
     if (home.nav().side != Navigation::SidePage::groups) return result;
     const Value* v = std::any_cast<Value>(&result);
     if (!v || !v->isString()) return result;

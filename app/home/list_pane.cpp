@@ -8,18 +8,19 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
-#include "chat/chat_list_rows.h"
+#include "base/detached_task.h"
 #include "base/l10n.h"
 #include "bridge/download_center.h"
+#include "chat/chat_list_rows.h"
 #include "chat/home_account.h"
-#include "chat/home_session.h"
-#include "chat/people.h"
+#include "chat/home_core.h"
 #include "chat/navigation.h"
-#include "media/files.h"
+#include "chat/people.h"
 #include "clock.h"
 #include "kit/kx_style.h"
 #include "kit/kx_style_menu.h"
 #include "list_paint.h"
+#include "media/files.h"
 
 namespace qz {
 
@@ -413,7 +414,7 @@ Header::Header(QWidget* parent) : QWidget(parent) {
     badge_->installEventFilter(this);
     auto* plus = new NewButton(this, ListIcon::plus, Kx::accent());
     plus->setObjectName(QStringLiteral("NewButton"));
-    plus->onTap = [this] { HomeSession::detach(openNewMenu()); };
+    plus->onTap = [this] { detachTask(openNewMenu()); };
     new_ = plus;
     auto* down = new DownloadsButton([this] { runHook(f_.onDownloads, "downloads"); }, this);
     downloads_ = down;
@@ -518,7 +519,7 @@ QCoro::Task<void> Header::openNewMenu() {
 
 // ---- chat list (the tab's column) ---------------------------------------------------------------
 
-ChatList::ChatList(HomeSession* session, QWidget* parent) : QWidget(parent) {
+ChatList::ChatList(HomeCore* session, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("ChatList"));
     QVBoxLayout* col = listColumn(this, header_, search_, QStringLiteral("ListSearch"));
     view_ = new ChatListView(session, this);
@@ -538,7 +539,7 @@ void ChatList::setAlertsBar(QWidget* bar) {
 
 // ---- pane ---------------------------------------------------------------------------------------
 
-Pane::Pane(HomeSession* session, PaneHooks hooks, QWidget* parent) : QWidget(parent), session_(session), hooks_(std::move(hooks)) {
+Pane::Pane(HomeCore* session, PaneHooks hooks, QWidget* parent) : QWidget(parent), session_(session), hooks_(std::move(hooks)) {
     setObjectName(QStringLiteral("ListPane"));
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
@@ -564,7 +565,7 @@ Pane::Pane(HomeSession* session, PaneHooks hooks, QWidget* parent) : QWidget(par
         if (hooks_.onTab) hooks_.onTab(tab);
         else setTab(tab);
     };
-    connect(session_, &HomeSession::changed, this, &Pane::refresh);
+    connect(session_, &HomeCore::changed, this, &Pane::refresh);
     connect(KxTheme::instance(), &KxTheme::changed, this, &Pane::restyle);
     connect(chats_->search(), &QLineEdit::textChanged, this, [this] { recount(); });
     connect(friends_->search(), &QLineEdit::textChanged, this, [this] { friends_->refresh(); });
@@ -611,10 +612,7 @@ void Pane::refresh() {
     h.subtitle = name;
     h.link = session_->gateway().linkState();
     h.syncing = session_->syncing;
-    QPointer<HomeSession> s(session_);
-    h.onRetry = [s] {
-        if (s) s->retryLink();
-    };
+    h.onRetry = hooks_.onRetryLink;
     h.onAddFriend = hooks_.onAddFriend;
     h.onScan = hooks_.onScan;
     h.onCreateGroup = hooks_.onCreateGroup;

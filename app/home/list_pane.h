@@ -10,7 +10,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-
 #include <QCoro/QCoroTask>
 
 #include "chat/home_rows.h"
@@ -23,7 +22,7 @@ class QVBoxLayout;
 
 namespace qz {
 
-class HomeSession;
+class HomeCore;
 class Thread;
 class Timer;
 class ChatListView;
@@ -54,6 +53,8 @@ struct PaneHooks {
     std::function<void()> onOpenMoments;
     // Pull-to-refresh; the spinner stays up until the task ends.
     std::function<QCoro::Task<void>()> onRefresh;
+    // The header's retry on a lost link.
+    std::function<void()> onRetryLink;
     std::function<void(int tab)> onTab;
     // Who types in a chat (at most three names); the rows show them in place of the preview.
     std::function<QStringList(const Thread& chat)> typingNames;
@@ -210,7 +211,7 @@ private:
 class ChatList : public QWidget {
     Q_OBJECT
 public:
-    ChatList(HomeSession* session, QWidget* parent = nullptr);
+    ChatList(HomeCore* session, QWidget* parent = nullptr);
     Header* header() const { return header_; }
     QLineEdit* search() const { return search_; }
     ChatListView* view() const { return view_; }
@@ -232,7 +233,7 @@ public:
     static constexpr int kRowHeight = 72;
     static constexpr qreal kButton = 76;
 
-    ChatListView(HomeSession* session, QWidget* parent = nullptr);
+    ChatListView(HomeCore* session, QWidget* parent = nullptr);
     ~ChatListView() override;
 
     PaneHooks hooks;
@@ -294,7 +295,7 @@ private:
     void rightClick(QPoint viewportPos, QPointF global);
     static QCoro::Task<void> pullRefresh(QPointer<ChatListView> self);
 
-    QPointer<HomeSession> session_;
+    QPointer<HomeCore> session_;
     QString query_;
     QStringList keys_;
     std::optional<QString> active_;
@@ -327,7 +328,7 @@ private:
 class FriendList : public QWidget {
     Q_OBJECT
 public:
-    FriendList(HomeSession* session, QWidget* parent = nullptr);
+    FriendList(HomeCore* session, QWidget* parent = nullptr);
     Header* header() const { return header_; }
     QLineEdit* search() const { return search_; }
     FriendListView* view() const { return view_; }
@@ -336,7 +337,7 @@ public:
     void setMarks(QString side, MomentBadge moments);
 
 private:
-    QPointer<HomeSession> session_;
+    QPointer<HomeCore> session_;
     QString side_;
     MomentBadge moments_;
     Header* header_;
@@ -353,7 +354,7 @@ public:
     static constexpr int kRowHeight = 72;
     enum Entry { announce, saved, moments, applies, groups, channels, entryCount };
 
-    FriendListView(HomeSession* session, QWidget* parent = nullptr);
+    FriendListView(HomeCore* session, QWidget* parent = nullptr);
     PaneHooks hooks;
     void set(QList<Person> friends, bool loading, int requests, int groups, int channels, QString side, MomentBadge moments,
              bool searching);
@@ -375,7 +376,7 @@ protected:
 private:
     void updateRange();
     void paintEntry(QPainter& p, int entry, const QRect& r);
-    QPointer<HomeSession> session_;
+    QPointer<HomeCore> session_;
     QList<Person> friends_;
     bool loading_ = false;
     int requests_ = 0;
@@ -391,7 +392,7 @@ private:
 class Pane : public QWidget {
     Q_OBJECT
 public:
-    Pane(HomeSession* session, PaneHooks hooks, QWidget* parent = nullptr);
+    Pane(HomeCore* session, PaneHooks hooks, QWidget* parent = nullptr);
     void setTab(int tab);
     int tab() const;
     void setActiveKey(std::optional<QString> key);
@@ -411,7 +412,7 @@ protected:
 private:
     void recount();
     void restyle();
-    QPointer<HomeSession> session_;
+    QPointer<HomeCore> session_;
     PaneHooks hooks_;
     QStackedLayout* body_;
     ChatList* chats_;

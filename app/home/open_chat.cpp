@@ -6,23 +6,24 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "base/detached_task.h"
 #include "base/l10n.h"
 #include "chat/channels.h"
 #include "chat/conversation_bindings.h"
 #include "chat/group_joins.h"
+#include "chat/group_mentions.h"
+#include "chat/group_rights.h"
 #include "chat/groups.h"
 #include "chat/history_clearing.h"
-#include "chat/home_session.h"
-#include "chat/home_history.h"
 #include "chat/home_account.h"
-#include "chat/people.h"
-#include "chat/read_cursors.h"
-#include "chat/navigation.h"
-#include "chat/group_mentions.h"
+#include "chat/home_core.h"
+#include "chat/home_history.h"
 #include "chat/media_sending.h"
-#include "chat/group_rights.h"
 #include "chat/mention_draft.h"
+#include "chat/navigation.h"
+#include "chat/people.h"
 #include "chat/presence_tracker.h"
+#include "chat/read_cursors.h"
 #include "chat/row_rules.h"
 #include "chat/side_pages.h"
 #include "chat/text_send.h"
@@ -39,14 +40,14 @@ namespace qz {
 
 namespace {
 // A free coroutine, not a capturing lambda: the page may outlive the inputs that asked for it.
-QCoro::Task<int> loadNeighborOf(QPointer<HomeSession> s, qint64 seq, bool older) {
+QCoro::Task<int> loadNeighborOf(QPointer<HomeCore> s, qint64 seq, bool older) {
     if (!s) co_return 2;
     const int result = co_await s->history().loadNeighbor(seq, older);
     co_return result;
 }
 } // namespace
 
-OpenChat::OpenChat(HomeSession* session, QWidget* parent)
+OpenChat::OpenChat(HomeCore* session, QWidget* parent)
     : QWidget(parent), session_(session), view_(new Conversation(this)), timeline_(new Timeline), searchBar_(nullptr),
       draft_(&session->nav().draft()) {
     setObjectName(QStringLiteral("OpenChat"));
@@ -63,7 +64,7 @@ OpenChat::OpenChat(HomeSession* session, QWidget* parent)
         if (open) searchBar_->focusField();
     });
     // One repaint per turn of the session's changes, and the header's link line as it moves.
-    connect(session_, &HomeSession::changed, this, &OpenChat::rebuild);
+    connect(session_, &HomeCore::changed, this, &OpenChat::rebuild);
     connect(&session_->gateway(), &ImGateway::linkStateChanged, this, &OpenChat::rebuild);
     // A reply quotes the replied message as the conversation labels it.
     session_->sending().quoteLabel = &quoteLabel;
@@ -72,9 +73,9 @@ OpenChat::OpenChat(HomeSession* session, QWidget* parent)
 }
 
 void OpenChat::bindMedia(ConversationInputs& in, const Thread& t) {
-    HomeSession* s = session_;
+    HomeCore* s = session_;
     in.recording = s->mediaSending().recording;
-    in.onAttach = [s](std::function<QRect()> anchor) { HomeSession::detach(s->mediaSending().attachSheet(std::move(anchor))); };
+    in.onAttach = [s](std::function<QRect()> anchor) { detachTask(s->mediaSending().attachSheet(std::move(anchor))); };
     // A channel takes files only from its owner.
     if (!s->isChannelThread(t) || (s->mediaSending().ownsChannel && s->mediaSending().ownsChannel(t.id)))
         in.onFiles = [s](const QList<PickedFile>& files) {
@@ -92,7 +93,7 @@ void OpenChat::bindMedia(ConversationInputs& in, const Thread& t) {
             s->voicePlayback().toggleBytes(clip->bytes, clip->type.isEmpty() ? QStringLiteral("audio/mp4") : clip->type);
     };
     in.onDiscardVoiceDraft = [s] { s->mediaSending().discardVoiceDraft(); };
-    in.onSendVoiceDraft = [s] { HomeSession::detach(s->mediaSending().sendVoiceDraft()); };
+    in.onSendVoiceDraft = [s] { detachTask(s->mediaSending().sendVoiceDraft()); };
 }
 
 OpenChat::~OpenChat() {
@@ -152,8 +153,8 @@ void OpenChat::loadMentionPool() {
     const Thread* t = thread();
     if (!t || !t->isGroup || !session_) return;
     // The member list answers the session's rights as well; the session keeps one per group.
-    if (!session_->groups().rosters.contains(t->id)) HomeSession::detach(session_->groupRights().loadPinRole(t->id));
-    HomeSession::detach(session_->mentions().loadMentionPool(t->id));
+    if (!session_->groups().rosters.contains(t->id)) detachTask(session_->groupRights().loadPinRole(t->id));
+    detachTask(session_->mentions().loadMentionPool(t->id));
 }
 
 void OpenChat::rebuild() {
@@ -170,7 +171,7 @@ void OpenChat::rebuild() {
     }
     const Thread* t = thread();
     if (!t) return;
-    HomeSession* s = session_;
+    HomeCore* s = session_;
     const QString key = key_;
     const bool group = t->isGroup;
     const MentionBookPtr b = book();
@@ -199,10 +200,10 @@ void OpenChat::rebuild() {
     in.selected = s->nav().picked;
     in.editing = s->nav().editing.has_value();
     if (s->nav().editing) in.editText = quoteLabel(*s->nav().editing);
-    in.onCancelEdit = [s] { s->cancelEdit(); };
+    in.onCancelEdit = [s] { s->sending().cancelEdit(); };
     in.blockNote = s->sending().blockNote(*t).value_or(QString());
     in.sendingMedia = s->sending().sendingMedia;
-    in.onRetry = [s](const TextMessage& m) { HomeSession::detach(s->sending().retrySend(m)); };
+    in.onRetry = [s](const TextMessage& m) { detachTask(s->sending().retrySend(m)); };
     bindMedia(in, *t);
     bindChat(in, *t);
     if (s->sending().replyTo) {
@@ -210,12 +211,12 @@ void OpenChat::rebuild() {
         in.replyLabel = quoteLabel(*s->sending().replyTo);
     }
     in.onClearReply = [s] { s->bindings().clearReply(); };
-    in.clock = &HomeSession::clock;
+    in.clock = &HomeCore::clock;
     in.senderLabel = [this](const QString& id) { return senderLabel(id); };
-    in.onSend = [s] { HomeSession::detach(s->sending().send()); };
+    in.onSend = [s] { detachTask(s->sending().send()); };
     // The header's title opens the chat's info page.
     in.onOpenInfo = [s, key] {
-        if (const Thread* chat = s->model().threads.find(key)) HomeSession::detach(s->sidePages().openInfo(*chat));
+        if (const Thread* chat = s->model().threads.find(key)) detachTask(s->sidePages().openInfo(*chat));
     };
     // The composer is shared: its text belongs to whichever chat is open when it changes.
     in.onDraftChanged = [s](const QString& text) { s->bindings().draftChanged(text); };
@@ -239,7 +240,7 @@ void OpenChat::rebuild() {
     in.onEditLast = [s] { return s->sending().editLast(); };
     // Group members, cards and the auto-delete badge.
     in.autoDeleteDays = s->clearing().autoDeleteOf(*t);
-    if (!in.isSaved && !s->isChannelThread(*t)) in.onOpenAutoDelete = [s, key] { HomeSession::detach(s->clearing().openAutoDelete(key)); };
+    if (!in.isSaved && !s->isChannelThread(*t)) in.onOpenAutoDelete = [s, key] { detachTask(s->clearing().openAutoDelete(key)); };
 
     TimelineInputs ti;
     ti.chat.threadKey = key;
@@ -253,13 +254,13 @@ void OpenChat::rebuild() {
     for (const TextMessage& m : t->messages) senders.insert(m.sendID());
     for (const QString& id : senders) ti.chat.faces.insert(id, Face{senderLabel(id), s->people().faceOf(id)});
     ti.chat.senderLabel = [this](const QString& id) { return senderLabel(id); };
-    ti.clock = &HomeSession::clock;
-    ti.onLoadNeighbor = [s = QPointer<HomeSession>(s)](qint64 seq, bool older) { return loadNeighborOf(s, seq, older); };
+    ti.clock = &HomeCore::clock;
+    ti.onLoadNeighbor = [s = QPointer<HomeCore>(s)](qint64 seq, bool older) { return loadNeighborOf(s, seq, older); };
     ti.lastReaction = s->model().lastReaction;
     ti.lastReactionAt = s->model().lastReactionAt;
-    ti.onRetry = [s](const TextMessage& m) { HomeSession::detach(s->sending().retrySend(m)); };
+    ti.onRetry = [s](const TextMessage& m) { detachTask(s->sending().retrySend(m)); };
     // A call record's tap calls the peer again, with the record's kind.
-    ti.onCall = [s](const QString& kind) { HomeSession::detach(s->people().startCall(kind)); };
+    ti.onCall = [s](const QString& kind) { detachTask(s->people().startCall(kind)); };
     ti.mentionView = [s, key](const TextMessage& m) {
         const Thread* chat = s->model().threads.find(key);
         if (!chat) return MentionView{{}, {}, m.text()};
@@ -272,16 +273,16 @@ void OpenChat::rebuild() {
         ti.chat.seenSeq = maxSeenSeq(s->reads().readers().value(t->id));
         ti.roles = s->groups().rolesOf(t->id);
         ti.mutedMembers = s->groups().mutedIn(t->id);
-        ti.onOpenMember = [s, id = t->id](const QString& userID) { HomeSession::detach(s->groups().openMember(id, userID)); };
+        ti.onOpenMember = [s, id = t->id](const QString& userID) { detachTask(s->groups().openMember(id, userID)); };
     }
-    ti.onOpenGroupCard = [s](const TextMessage& m) { HomeSession::detach(s->joins().openGroupCard(m)); };
+    ti.onOpenGroupCard = [s](const TextMessage& m) { detachTask(s->joins().openGroupCard(m)); };
     ti.isJoinedGroup = [s](const QString& groupID) { return s->groups().groupOf(groupID) != nullptr; };
-    ti.onOpenMedia = [s](const TextMessage& m) { HomeSession::detach(s->sidePages().openMedia(m)); };
+    ti.onOpenMedia = [s](const TextMessage& m) { detachTask(s->sidePages().openMedia(m)); };
     // Voice messages play through the account's one player, keyed by their URL.
     const VoicePlayback& player = s->voicePlayback();
     ti.voice = VoiceState{player.current(), player.playing(), player.progress()};
     ti.onToggleVoice = [s](const QString& url) { s->voicePlayback().toggleUrl(url, url); };
-    ti.onOpenAnnounce = [s](const QString& id) { HomeSession::detach(s->sidePages().openAnnounce(false, id)); };
+    ti.onOpenAnnounce = [s](const QString& id) { detachTask(s->sidePages().openAnnounce(false, id)); };
     bindTimeline(ti, *t);
     bindMenus(ti, *t);
     bindActions(in, ti, *t);

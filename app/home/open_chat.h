@@ -1,13 +1,12 @@
 #pragma once
 // The open chat on the home screen: the conversation view with its timeline, fed from the
-// account's HomeSession on every coalesced repaint. Every action (sending, editing, resending,
+// account's HomeCore on every coalesced repaint. Every action (sending, editing, resending,
 // typing, mentions) is the session's; the view only calls it.
 
 #include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <optional>
-
 #include <QCoro/QCoroTask>
 
 #include "chat/mention_book.h"
@@ -15,7 +14,7 @@
 
 namespace qz {
 
-class HomeSession;
+class HomeCore;
 class MentionDraft;
 class Thread;
 class Timeline;
@@ -24,7 +23,7 @@ class TimelineSearchBar;
 class OpenChat : public QWidget {
     Q_OBJECT
 public:
-    explicit OpenChat(HomeSession* session, QWidget* parent = nullptr);
+    explicit OpenChat(HomeCore* session, QWidget* parent = nullptr);
     ~OpenChat() override;
 
     // Opens the chat of a thread key (marks it active, puts its draft back, loads a group's
@@ -71,7 +70,7 @@ private:
     // The header's menu button (home_menus_chat.cpp).
     void bindChatMenu(ConversationInputs& in, const Thread& chat);
 
-    QPointer<HomeSession> session_;
+    QPointer<HomeCore> session_;
     Conversation* view_;
     Timeline* timeline_;
     TimelineSearchBar* searchBar_;

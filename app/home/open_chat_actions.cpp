@@ -3,18 +3,19 @@
 
 #include "open_chat.h"
 
+#include "account/announce_api.h"
+#include "base/detached_task.h"
 #include "chat/chat_pins.h"
 #include "chat/forwarding.h"
-#include "chat/home_session.h"
-#include "chat/navigation.h"
-#include "account/announce_api.h"
+#include "chat/home_core.h"
 #include "chat/message_actions.h"
+#include "chat/navigation.h"
 #include "conversation/timeline.h"
 
 namespace qz {
 
 void OpenChat::bindActions(ConversationInputs& in, TimelineInputs& ti, const Thread& chat) {
-    HomeSession* s = session_;
+    HomeCore* s = session_;
     ti.selected = s->nav().picked;
     // A failed message and a private invite card are never picked: neither can be forwarded.
     const auto toggle = [s](const TextMessage& m) {
@@ -26,24 +27,24 @@ void OpenChat::bindActions(ConversationInputs& in, TimelineInputs& ti, const Thr
     in.onToggleSelect = toggle;
     ti.onToggleSelect = toggle;
     in.onClearSelection = [s] { s->setState([s] { s->nav().picked.clear(); }); };
-    if (!isAnnounceID(chat.id)) in.onDeleteSelected = [s] { HomeSession::detach(s->actions().deleteMessages(s->actions().pickedMessages())); };
+    if (!isAnnounceID(chat.id)) in.onDeleteSelected = [s] { detachTask(s->actions().deleteMessages(s->actions().pickedMessages())); };
     in.onForwardSelected = [s] {
         QList<TextMessage> list = s->actions().pickedMessages();
         list.removeIf([](const TextMessage& m) { return m.isService() || Forwarding::lockedCard(m); });
-        HomeSession::detach(s->forwarding().forwardMany(list));
+        detachTask(s->forwarding().forwardMany(list));
     };
 
     // Reactions: a chip's tap sends mine again (or another), unless the group turned them off.
     const bool reactions = s->actions().reactionsOpen(chat.isGroup ? chat.id : QString());
     in.reactionsAllowed = reactions;
     ti.chat.reactionsAllowed = reactions;
-    ti.onReact = [s](const TextMessage& m, const QString& emoji) { HomeSession::detach(s->actions().toggleReaction(m, emoji)); };
+    ti.onReact = [s](const TextMessage& m, const QString& emoji) { detachTask(s->actions().toggleReaction(m, emoji)); };
 
     // Pins: a direct chat's own, a group's from its settings; a group's unpinned by its managers.
     in.pins = s->pins().pinsOf(chat);
     in.canModerate = s->pins().mayPin(chat);
-    in.onOpenPinned = [s](const GroupPin& pin) { HomeSession::detach(s->pins().openPinned(pin)); };
-    if (chat.isGroup && s->pins().mayPin(chat)) in.onUnpin = [s](const GroupPin& pin) { HomeSession::detach(s->pins().unpin(pin)); };
+    in.onOpenPinned = [s](const GroupPin& pin) { detachTask(s->pins().openPinned(pin)); };
+    if (chat.isGroup && s->pins().mayPin(chat)) in.onUnpin = [s](const GroupPin& pin) { detachTask(s->pins().unpin(pin)); };
 }
 
 } // namespace qz

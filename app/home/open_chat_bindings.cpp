@@ -5,17 +5,17 @@
 
 #include "chat/conversation_bindings.h"
 #include "chat/groups.h"
-#include "chat/home_session.h"
-#include "chat/people.h"
+#include "chat/home_core.h"
 #include "chat/media_sending.h"
 #include "chat/moment_pages.h"
+#include "chat/people.h"
 #include "chat/row_rules.h"
 #include "conversation/timeline.h"
 
 namespace qz {
 
 void OpenChat::bindChat(ConversationInputs& in, const Thread& t) {
-    HomeSession* s = session_;
+    HomeCore* s = session_;
     using Kind = ConversationBindings::ChatKind;
     const Kind kind = s->bindings().chatKind(t);
     const bool channel = kind == Kind::channel;
@@ -37,7 +37,7 @@ void OpenChat::bindChat(ConversationInputs& in, const Thread& t) {
 }
 
 void OpenChat::bindTimeline(TimelineInputs& ti, const Thread& t) {
-    HomeSession* s = session_;
+    HomeCore* s = session_;
     // The faces the session knows by name (me, friends, a group's readers) over the senders' own.
     const QHash<QString, ConversationBindings::SenderFace> known = s->bindings().senderFaces(t);
     for (auto it = ti.chat.faces.begin(); it != ti.chat.faces.end(); ++it) {

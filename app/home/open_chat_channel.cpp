@@ -6,14 +6,15 @@
 
 #include <QPointer>
 
+#include "base/detached_task.h"
 #include "base/l10n.h"
 #include "chat/channels.h"
 #include "chat/chat_pins.h"
 #include "chat/conversation_bindings.h"
-#include "chat/home_session.h"
+#include "chat/home_core.h"
+#include "conversation/timeline.h"
 #include "home_menus.h"
 #include "home_menus_chat.h"
-#include "conversation/timeline.h"
 #include "kit/kx_style.h"
 #include "kit/kx_style_dialogs.h"
 #include "kit/kx_style_menu.h"
@@ -22,7 +23,7 @@ namespace qz {
 
 namespace {
 
-QCoro::Task<void> headerMenu(QPointer<QWidget> context, QPointer<HomeSession> s, QString key, QRect global) {
+QCoro::Task<void> headerMenu(QPointer<QWidget> context, QPointer<HomeCore> s, QString key, QRect global) {
     if (!context || !s) co_return;
     const Thread* chat = s->model().threads.find(key);
     if (!chat) co_return;
@@ -33,7 +34,7 @@ QCoro::Task<void> headerMenu(QPointer<QWidget> context, QPointer<HomeSession> s,
     co_await showAnchoredMenu(context, anchor, rows);
 }
 
-QCoro::Task<void> postMenu(QPointer<QWidget> context, QPointer<HomeSession> s, QString key, TextMessage post, MessagePeek peek) {
+QCoro::Task<void> postMenu(QPointer<QWidget> context, QPointer<HomeCore> s, QString key, TextMessage post, MessagePeek peek) {
     if (!context || !s) co_return;
     const Thread* chat = s->model().threads.find(key);
     if (!chat) co_return;
@@ -41,7 +42,7 @@ QCoro::Task<void> postMenu(QPointer<QWidget> context, QPointer<HomeSession> s, Q
     QPointer<QWidget> header;
     if (menu.reactions)
         header = quickReactionRow([s, key, post](const QString& emoji) {
-            if (s) HomeSession::detach(s->channels().reactChannel(key, post, emoji));
+            if (s) detachTask(s->channels().reactChannel(key, post, emoji));
         });
     const QList<KxMenuAction> rows = menuActions(menu.entries, [s, key, post](const QString& id) {
         if (s) s->channels().runChannelPostEntry(key, post, id);
@@ -52,7 +53,7 @@ QCoro::Task<void> postMenu(QPointer<QWidget> context, QPointer<HomeSession> s, Q
 } // namespace
 
 void OpenChat::channelInputs(const Thread& chat, ConversationInputs& in) {
-    HomeSession* s = session_;
+    HomeCore* s = session_;
     const ChannelInfo* c = s->channels().channelOf(chat);
     if (!c) return;
     const QString key = chat.key();
@@ -61,12 +62,12 @@ void OpenChat::channelInputs(const Thread& chat, ConversationInputs& in) {
     in.readOnly = !c->mine();
     in.channelId = c->id;
     in.muted = chat.muted;
-    if (c->role == QLatin1String("sub")) in.onHeaderAction = [s, key] { HomeSession::detach(s->channels().toggleChannelMute(key)); };
-    if (!c->joined()) in.onJoinPreview = [s, key] { HomeSession::detach(s->channels().joinPreview(key)); };
+    if (c->role == QLatin1String("sub")) in.onHeaderAction = [s, key] { detachTask(s->channels().toggleChannelMute(key)); };
+    if (!c->joined()) in.onJoinPreview = [s, key] { detachTask(s->channels().joinPreview(key)); };
     in.pins = s->channels().channelPins(chat);
     in.canModerate = c->mine();
     // The owner takes the channel's pin down from the bar.
-    if (c->mine()) in.onUnpin = [s](const GroupPin& pin) { HomeSession::detach(s->pins().unpin(pin)); };
+    if (c->mine()) in.onUnpin = [s](const GroupPin& pin) { detachTask(s->pins().unpin(pin)); };
     in.reactionsAllowed = c->react;
     in.notFriend = false;
     in.blocked = false;
@@ -74,14 +75,14 @@ void OpenChat::channelInputs(const Thread& chat, ConversationInputs& in) {
     in.onReply = nullptr;
     QPointer<QWidget> self(this);
     in.onChatMenu = [self, s, key](const QRect& global) {
-        HomeSession::detach(headerMenu(self, s, key, global));
+        detachTask(headerMenu(self, s, key, global));
     };
 }
 
 void OpenChat::channelTimeline(const Thread& chat, TimelineInputs& ti) {
-    HomeSession* s = session_;
-    ti.onOpenChannelQuote = [s](const QString& q) { HomeSession::detach(s->channels().openChannelQuote(q)); };
-    ti.onOpenChannelCard = [s](const QString& card) { HomeSession::detach(s->channels().openChannelCard(card)); };
+    HomeCore* s = session_;
+    ti.onOpenChannelQuote = [s](const QString& q) { detachTask(s->channels().openChannelQuote(q)); };
+    ti.onOpenChannelCard = [s](const QString& card) { detachTask(s->channels().openChannelCard(card)); };
     ti.isJoinedChannel = [s](const QString& id) {
         const ChannelInfo* c = s->channels().channelState().channels.find(id);
         return c && c->joined();
@@ -105,12 +106,12 @@ void OpenChat::channelTimeline(const Thread& chat, TimelineInputs& ti) {
     // the chips' taps, which stay live unless the chat's account is gone.
     ti.replyOff = s->bindings().replyOff(chat);
     ti.onPostSeen = [s, id](qint64 seq) { s->channels().sawChannelPost(id, seq); };
-    ti.onReact = [s, key](const TextMessage& m, const QString& emoji) { HomeSession::detach(s->channels().reactChannel(key, m, emoji)); };
+    ti.onReact = [s, key](const TextMessage& m, const QString& emoji) { detachTask(s->channels().reactChannel(key, m, emoji)); };
     QPointer<QWidget> self(this);
     ti.onMessageMenu = [self, s, key](const TextMessage& m, MessagePeek peek) {
         // A failed post keeps the ordinary menu (resend, delete); every other post gets the channel's.
-        if (m.localStatus() == QLatin1String("failed")) HomeSession::detach(openMessageMenu(self, s, m, std::move(peek)));
-        else HomeSession::detach(postMenu(self, s, key, m, std::move(peek)));
+        if (m.localStatus() == QLatin1String("failed")) detachTask(openMessageMenu(self, s, m, std::move(peek)));
+        else detachTask(postMenu(self, s, key, m, std::move(peek)));
     };
 }
 

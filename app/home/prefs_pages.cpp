@@ -12,12 +12,13 @@
 #include <QVBoxLayout>
 
 #include "account/terms_parts.h"
+#include "base/detached_task.h"
 #include "base/kx_palette.h"
 #include "base/l10n.h"
 #include "bridge/platform_bridge.h"
 #include "bridge/sounds.h"
 #include "chat/alert_prefs.h"
-#include "chat/home_session.h"
+#include "chat/home_core.h"
 #include "chat/settings_pages.h"
 #include "kit/fold_layout.h"
 #include "kit/kx_style.h"
@@ -396,16 +397,16 @@ NotificationsPage::NotificationsPage(NotifyPageArgs args, QWidget* parent)
     connect(ringRow_, &QAbstractButton::clicked, this, [this] { openPicker(true); });
     connect(hint_->button, &QAbstractButton::clicked, this, [this] {
         if (status_ == u"denied") {
-            HomeSession::detach(openNotifySettings(this));
+            detachTask(openNotifySettings(this));
             return;
         }
-        HomeSession::detach(askSystem(this, true));
+        detachTask(askSystem(this, true));
     });
     connect(&qzLangTick(), &QzLangTick::changed, this, &NotificationsPage::retranslate);
     // Back from the system's settings, the status may have changed.
-    onResume(this, [this] { HomeSession::detach(askSystem(this)); });
+    onResume(this, [this] { detachTask(askSystem(this)); });
     retranslate();
-    HomeSession::detach(askSystem(this));
+    detachTask(askSystem(this));
 }
 
 QAbstractButton* NotificationsPage::hintButton() const { return hint_->button; }
@@ -469,7 +470,7 @@ void NotificationsPage::openPicker(bool ring) {
                                            }
                                            if (report) report(key);
                                        });
-    HomeSession::detach(pushPage(nav, picker, QStringLiteral("sound-picker")));
+    detachTask(pushPage(nav, picker, QStringLiteral("sound-picker")));
 }
 
 void NotificationsPage::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), Kx::surface(this)); }
@@ -571,10 +572,10 @@ AlertsOffBar::AlertsOffBar(QWidget* parent) : QWidget(parent) {
         for (AlertsOffBar* bar : liveBars()) bar->sync();
     });
     connect(&qzLangTick(), &QzLangTick::changed, this, [this] { sync(); });
-    onResume(this, [this] { HomeSession::detach(run(this, false)); });
+    onResume(this, [this] { detachTask(run(this, false)); });
     liveBars().insert(this);
     hide();
-    HomeSession::detach(run(this, false));
+    detachTask(run(this, false));
 }
 
 AlertsOffBar::~AlertsOffBar() { liveBars().remove(this); }
@@ -615,10 +616,10 @@ void AlertsOffBar::sync() {
 
 void AlertsOffBar::act() {
     if (status_ == u"denied") {
-        HomeSession::detach(openNotifySettings(this));
+        detachTask(openNotifySettings(this));
         return;
     }
-    HomeSession::detach(run(this, true));
+    detachTask(run(this, true));
 }
 
 void AlertsOffBar::mouseReleaseEvent(QMouseEvent* e) {
@@ -641,7 +642,7 @@ void AlertsOffBar::paintEvent(QPaintEvent*) {
 void installPrefsPages() {
     // The settings pane hands the notifications page its session; the other two need nothing.
     QzRoutes::set(routes::kSettingsNotifications, [](const std::any& args) -> QWidget* {
-        if (const auto* session = std::any_cast<HomeSession*>(&args); session && *session)
+        if (const auto* session = std::any_cast<HomeCore*>(&args); session && *session)
             return new NotificationsPage((*session)->alertPrefs().notifyArgs());
         if (const auto* given = std::any_cast<NotifyPageArgs>(&args)) return new NotificationsPage(*given);
         return nullptr;

@@ -11,7 +11,7 @@
 #include <functional>
 #include <optional>
 
-#include "chat/home_session.h"
+#include "chat/home_core.h"
 #include "chat/navigation.h"
 #include "kit/kx_style_dialogs.h"
 #include "server/local_store.h"

@@ -2,37 +2,39 @@
 // made by route (or here, for the few the home screen owns) and pushed over the home screen on a
 // narrow window.
 
-#include "chat/home_account.h"
-#include "chat/people.h"
-#include "chat/navigation.h"
-#include "home_page.h"
+#include "settings_pane.h"
 
 #include "account/auth_account_pages.h"
 #include "account/version_page.h"
+#include "base/detached_task.h"
+#include "chat/home_account.h"
 #include "chat/home_settings.h"
+#include "chat/navigation.h"
+#include "chat/people.h"
+#include "chat/settings_pages.h"
+#include "home_page.h"
 #include "kit/fold_layout.h"
 #include "kit/page_routes.h"
-#include "media/files.h"
 #include "list_pane.h"
-#include "settings_pane.h"
+#include "media/files.h"
 
 namespace qz {
 
 void HomePage::mountSettings() {
     settings_ = new Settings;
     pane_->setSettingsBody(settings_);
-    connect(home_, &HomeSession::changed, settings_, [this] { syncSettings(); });
+    connect(home_, &HomeCore::changed, settings_, [this] { syncSettings(); });
     syncSettings();
 }
 
 void HomePage::syncSettings() {
     if (!settings_) return;
-    HomeSession* s = home_;
+    HomeCore* s = home_;
     QPointer<HomePage> self(this);
     // Each entry calls its opener; a finished or failed opener has nothing left to report here.
     const auto run = [self](QCoro::Task<void> (HomeSettings::*opener)()) {
         return [self, opener] {
-            if (self) HomeSession::detach((self->home_->homeSettings().*opener)());
+            if (self) detachTask((self->home_->homeSettings().*opener)());
         };
     };
     Settings::Fields f;
@@ -61,7 +63,7 @@ void HomePage::syncSettings() {
     f.deviceLine = s->account().deviceSettingsLine();
     f.accounts = s->account().accounts;
     f.onSwitchAccount = [self](const SavedAccount& account) {
-        if (self) HomeSession::detach(self->home_->account().switchAccount(account));
+        if (self) detachTask(self->home_->account().switchAccount(account));
     };
     f.onAddAccount = [self] {
         if (self) addAccount(self);

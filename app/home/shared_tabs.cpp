@@ -4,14 +4,15 @@
 
 #include <QPointer>
 
+#include "base/detached_task.h"
 #include "chat/channels.h"
+#include "chat/forwarding.h"
 #include "chat/group_pages.h"
 #include "chat/groups.h"
-#include "chat/home_session.h"
-#include "chat/people.h"
-#include "chat/forwarding.h"
+#include "chat/home_core.h"
 #include "chat/message_actions.h"
 #include "chat/navigation.h"
+#include "chat/people.h"
 #include "chat/side_pages.h"
 #include "chat/voice_playback.h"
 #include "kit/fold_layout.h"
@@ -23,17 +24,17 @@
 namespace qz {
 
 namespace {
-QList<QPointer<HomeSession>>& sharedTabsSessions() {
-    static QList<QPointer<HomeSession>> live;
+QList<QPointer<HomeCore>>& sharedTabsSessions() {
+    static QList<QPointer<HomeCore>> live;
     return live;
 }
 
-QCoro::Task<QList<GroupRoom>> sharedCommonGroups(QPointer<HomeSession> session, QString userID) {
+QCoro::Task<QList<GroupRoom>> sharedCommonGroups(QPointer<HomeCore> session, QString userID) {
     if (!session) co_return QList<GroupRoom>{};
     co_return co_await session->groups().commonGroups(userID);
 }
 
-QCoro::Task<void> sharedRemove(QPointer<HomeSession> session, QString key, TextMessage message) {
+QCoro::Task<void> sharedRemove(QPointer<HomeCore> session, QString key, TextMessage message) {
     if (!session) co_return;
     // Deleting works on the open chat: the tabs' chat is opened first when another one is.
     if (session->model().activeKey != key) {
@@ -46,11 +47,11 @@ QCoro::Task<void> sharedRemove(QPointer<HomeSession> session, QString key, TextM
     co_await session->actions().deleteMessages(one);
 }
 
-void sharedShow(HomeSession& session, const QString& key, const TextMessage& message) {
+void sharedShow(HomeCore& session, const QString& key, const TextMessage& message) {
     const Thread* chat = session.model().threads.find(key);
     if (!chat) return;
     if (session.isChannelThread(*chat)) {
-        HomeSession::detach(session.channels().jumpToChannelPost(key, message.seq()));
+        detachTask(session.channels().jumpToChannelPost(key, message.seq()));
         return;
     }
     if (session.model().activeKey != key) {
@@ -61,7 +62,7 @@ void sharedShow(HomeSession& session, const QString& key, const TextMessage& mes
 }
 } // namespace
 
-void closeSharedHost(HomeSession& session, QWidget* tabs) {
+void closeSharedHost(HomeCore& session, QWidget* tabs) {
     QzNavigator* nav = navigatorOf(tabs);
     if (!nav) return;
     // The right pane holds its page over a base route: that page is closed by closing the pane.
@@ -73,12 +74,12 @@ void closeSharedHost(HomeSession& session, QWidget* tabs) {
     nav->pop();
 }
 
-QWidget* makeSharedTabs(HomeSession& session, const SharedTabs& shared) {
+QWidget* makeSharedTabs(HomeCore& session, const SharedTabs& shared) {
     const QString key = shared.threadKey;
     const Thread* chat = session.model().threads.find(key);
     if (!chat) return nullptr;
     const QString peerID = chat->id;
-    QPointer<HomeSession> s(&session);
+    QPointer<HomeCore> s(&session);
     SharedMediaTabs::Args a;
     a.messages = [s, key]() -> QList<TextMessage> {
         const Thread* t = s ? s->model().threads.find(key) : nullptr;
@@ -86,7 +87,7 @@ QWidget* makeSharedTabs(HomeSession& session, const SharedTabs& shared) {
     };
     a.nameOf = [s](const QString& id) { return s ? s->people().nameOf(id) : id; };
     a.openMedia = [s](const TextMessage& m) {
-        if (s) HomeSession::detach(s->sidePages().openMedia(m));
+        if (s) detachTask(s->sidePages().openMedia(m));
     };
     a.playback = &session.voicePlayback();
     if (shared.commonGroups) {
@@ -97,7 +98,7 @@ QWidget* makeSharedTabs(HomeSession& session, const SharedTabs& shared) {
     }
     if (shared.forward) {
         a.forward = [s](const TextMessage& m) {
-            if (s) HomeSession::detach(s->forwarding().forward(m));
+            if (s) detachTask(s->forwarding().forward(m));
         };
     }
     a.show = [s, key](const TextMessage& m) {
@@ -115,17 +116,17 @@ QWidget* makeSharedTabs(HomeSession& session, const SharedTabs& shared) {
     auto* tabs = new SharedMediaTabs(std::move(a));
     tabs->setProperty("threadKey", key);
     // New, deleted and edited messages show at the next change of the session.
-    QObject::connect(&session, &HomeSession::changed, tabs, &SharedMediaTabs::refresh);
+    QObject::connect(&session, &HomeCore::changed, tabs, &SharedMediaTabs::refresh);
     return tabs;
 }
 
-QWidget* makeSharedInfoPage(HomeSession& session, const PageChoice& choice) {
+QWidget* makeSharedInfoPage(HomeCore& session, const PageChoice& choice) {
     QWidget* tabs = choice.shared ? makeSharedTabs(session, *choice.shared) : nullptr;
     QWidget* page = nullptr;
     if (choice.kind == PageKind::savedInfo) {
         page = new SavedInfoPage(choice.count, tabs);
     } else {
-        QPointer<HomeSession> s(&session);
+        QPointer<HomeCore> s(&session);
         const QString key = choice.threadKey;
         auto shown = std::make_shared<QPointer<AnnounceInfoPage>>();
         // The switch shows what the session holds once it took the new value.
@@ -143,19 +144,19 @@ QWidget* makeSharedInfoPage(HomeSession& session, const PageChoice& choice) {
     return page;
 }
 
-void registerSharedTabsSession(HomeSession* session) {
-    QList<QPointer<HomeSession>>& live = sharedTabsSessions();
+void registerSharedTabsSession(HomeCore* session) {
+    QList<QPointer<HomeCore>>& live = sharedTabsSessions();
     live.removeAll(nullptr);
     if (session && !live.contains(session)) live << session;
 }
 
 namespace {
 // The session of the account a page was opened for, else the newest one.
-HomeSession* sharedTabsSessionOf(const QString& userID) {
-    QList<QPointer<HomeSession>>& live = sharedTabsSessions();
+HomeCore* sharedTabsSessionOf(const QString& userID) {
+    QList<QPointer<HomeCore>>& live = sharedTabsSessions();
     live.removeAll(nullptr);
-    HomeSession* pick = nullptr;
-    for (const QPointer<HomeSession>& s : live)
+    HomeCore* pick = nullptr;
+    for (const QPointer<HomeCore>& s : live)
         if (s->session().userID == userID) pick = s;
     if (!pick && !live.isEmpty()) pick = live.last();
     return pick;
@@ -164,22 +165,22 @@ HomeSession* sharedTabsSessionOf(const QString& userID) {
 
 QWidget* peerSharedTabs(const PeerPageArgs& args) {
     if (!args.shared) return nullptr;
-    HomeSession* pick = sharedTabsSessionOf(args.myUserID);
+    HomeCore* pick = sharedTabsSessionOf(args.myUserID);
     return pick ? makeSharedTabs(*pick, *args.shared) : nullptr;
 }
 
 QWidget* groupSharedTabs(const GroupInfoArgs& args) {
     if (!args.shared) return nullptr;
-    HomeSession* pick = sharedTabsSessionOf(args.myUserID);
+    HomeCore* pick = sharedTabsSessionOf(args.myUserID);
     return pick ? makeSharedTabs(*pick, *args.shared) : nullptr;
 }
 
 QWidget* channelSharedTabs(const ChannelInfo& channel) {
     // The channel page names no account: the newest session that holds the channel's chat.
-    QList<QPointer<HomeSession>>& live = sharedTabsSessions();
+    QList<QPointer<HomeCore>>& live = sharedTabsSessions();
     live.removeAll(nullptr);
     for (auto it = live.crbegin(); it != live.crend(); ++it)
-        if (const Thread* chat = (*it)->model().threads.find(HomeSession::key(channel.id, false)))
+        if (const Thread* chat = (*it)->model().threads.find(HomeCore::key(channel.id, false)))
             return makeSharedTabs(**it, (*it)->sidePages().sharedTabs(*chat));
     return nullptr;
 }

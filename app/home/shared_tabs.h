@@ -10,25 +10,25 @@
 
 namespace qz {
 
-class HomeSession;
+class HomeCore;
 struct PeerPageArgs;
 struct GroupInfoArgs;
 class ChannelInfo;
 
 // The tabs of the chat shared names; null when the session no longer holds that chat.
-QWidget* makeSharedTabs(HomeSession& session, const SharedTabs& shared);
+QWidget* makeSharedTabs(HomeCore& session, const SharedTabs& shared);
 
 // The saved-messages and announcements info pages of a choice, with their tabs (announcements:
 // the mute switch sets the chat's flag and shows what the session holds then).
-QWidget* makeSharedInfoPage(HomeSession& session, const PageChoice& choice);
+QWidget* makeSharedInfoPage(HomeCore& session, const PageChoice& choice);
 
 // Closes the page the tabs lie on where it lives: the right pane through the session when the
 // page is the pane's own, else the nearest navigator's current route.
-void closeSharedHost(HomeSession& session, QWidget* tabs);
+void closeSharedHost(HomeCore& session, QWidget* tabs);
 
 // The person page's tab maker, for the session of the page's signed-in user (each home page
 // registers its session while it lives).
-void registerSharedTabsSession(HomeSession* session);
+void registerSharedTabsSession(HomeCore* session);
 QWidget* peerSharedTabs(const PeerPageArgs& args);
 // The same for the group page and the channel page.
 QWidget* groupSharedTabs(const GroupInfoArgs& args);

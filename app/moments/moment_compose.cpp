@@ -12,7 +12,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
-
 #include <QCoro/QCoroSignal>
 
 #include "base/l10n.h"
@@ -22,7 +21,7 @@
 #include "bridge/platform_bridge.h"
 #include "bridge/platform_bridge_io.h"
 #include "bridge/video_source_io.h"
-#include "chat/home_session.h"
+#include "chat/home_core.h"
 #include "chat/row_rules.h"
 #include "clock.h"
 #include "kit/fold_layout.h"

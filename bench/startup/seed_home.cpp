@@ -11,16 +11,18 @@
 #include <QCoreApplication>
 #include <QTimer>
 #include <cstdio>
+#include <nlohmann/json.hpp>
 
 #include "account/app_update.h"
 #include "account/terms_gate.h"
-#include "clock.h"
+#include "base/detached_task.h"
 #include "chat/home_session.h"
 #include "chat/home_store.h"
+#include "clock.h"
+#include "home_box_fixture.h"
 #include "server/chat_api.h"
 #include "server/local_store.h"
 #include "server/prefs_store.h"
-#include "home_box_fixture.h"
 
 using namespace qz;
 
@@ -85,7 +87,7 @@ int main(int argc, char** argv) {
     if (argc == 2 && QByteArray(argv[1]) == "--check") {
         int found = 1;
         QTimer::singleShot(0, [&] {
-            HomeSession::detach([](int* f) -> QCoro::Task<void> {
+            detachTask([](int* f) -> QCoro::Task<void> {
                 try {
                     const std::optional<SavedLogin> login = co_await LocalStore::readLogin();
                     std::fprintf(stderr, "remembered: %s\n", login ? qPrintable(login->email) : "(none)");
@@ -107,7 +109,7 @@ int main(int argc, char** argv) {
     }
     int status = 1;
     QTimer::singleShot(0, [&] {
-        HomeSession::detach([](QString e, QString p, int n, int* s) -> QCoro::Task<void> {
+        detachTask([](QString e, QString p, int n, int* s) -> QCoro::Task<void> {
             co_await seedAccount(e, p, n, s);
             QCoreApplication::quit();
         }(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]), chats, &status));

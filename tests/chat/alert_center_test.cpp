@@ -7,14 +7,15 @@
 
 #include "../bridge/bridge_fixture.h"
 #include "account/app_lock.h"
+#include "base/detached_task.h"
 #include "base/l10n.h"
 #include "chat/alert_center.h"
 #include "chat/alert_prefs.h"
 #include "chat/chat_box.h"
-#include "chat/home_account.h"
-#include "chat/people.h"
 #include "chat/groups.h"
+#include "chat/home_account.h"
 #include "chat/inbound.h"
+#include "chat/people.h"
 #include "chat/row_rules.h"
 #include "chat/shadow_inbox.h"
 #include "chat/side_pages.h"
@@ -283,7 +284,7 @@ private slots:
         QCOMPARE(s.sidePages().pendingOpen, std::optional<QString>("u:" + kBobID));
         QCOMPARE(asked, QStringList{"carol@mivora.test|g:g9"});
         QVERIFY(!s.model().activeKey);
-        HomeSession::detach(s.start());
+        detachTask(s.start());
         QVERIFY(waitUntil([&] { return s.pushReady; }));
         QCOMPARE(s.model().activeKey, std::optional<QString>("u:" + kBobID));
         QVERIFY(!s.sidePages().pendingOpen);

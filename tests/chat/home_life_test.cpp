@@ -7,13 +7,14 @@
 #include <QScopeGuard>
 #include <QTest>
 
-#include "chat/people.h"
-#include "im_gateway.h"
+#include "base/detached_task.h"
+#include "base/l10n.h"
 #include "chat/home_reload.h"
 #include "chat/inbound.h"
-#include "server/net_client.h"
+#include "chat/people.h"
 #include "home_fixture.h"
-#include "base/l10n.h"
+#include "im_gateway.h"
+#include "server/net_client.h"
 
 using namespace qz;
 using namespace qz::test;
@@ -39,7 +40,7 @@ private slots:
         Account& bob = w.open(demo::kBob, false);
         HomeSession& s = *bob.session;
         QVERIFY(s.loading);
-        HomeSession::detach(s.start());
+        detachTask(s.start());
         // The local start-up: the box read, loading over; then the first catch-up with the
         // indicator, which stays up 700 ms however quick the pull was.
         QVERIFY(s.restored());
@@ -124,8 +125,8 @@ private slots:
         SessionWorld w;
         Account& alice = w.open(demo::kAlice, false);
         Account& bob = w.open(demo::kBob, false);
-        HomeSession::detach(alice.session->start());
-        HomeSession::detach(bob.session->start());
+        detachTask(alice.session->start());
+        detachTask(bob.session->start());
         QVERIFY(waitUntil([&] { return alice.session->gateway().isAlive() && bob.session->gateway().isAlive(); }));
         // connect() arms its 1.5 s wait a turn after the link is up (later still on a loaded
         // machine): the clock moves in small steps until the remote start-up has run through.

@@ -4,23 +4,24 @@
 
 #include <QTest>
 
-#include "chat/home_account.h"
-#include "chat/groups.h"
-#include "chat/announcements.h"
-#include "chat/home_store.h"
-#include "chat/home_history.h"
 #include "account/announce_api.h"
 #include "account_fixture.h"
+#include "base/detached_task.h"
 #include "base/l10n.h"
+#include "chat/announcements.h"
 #include "chat/call_session.h"
-#include "chat/people.h"
 #include "chat/channels.h"
 #include "chat/chat_menus.h"
+#include "chat/groups.h"
+#include "chat/home_account.h"
+#include "chat/home_history.h"
+#include "chat/home_store.h"
+#include "chat/inbound.h"
 #include "chat/navigation.h"
+#include "chat/people.h"
 #include "chat/side_pages.h"
 #include "home_fixture.h"
 #include "im_gateway.h"
-#include "chat/inbound.h"
 #include "kit/kx_style_text.h"
 #include "server/local_store.h"
 
@@ -408,7 +409,7 @@ private slots:
         HomeSession& s = *again.session;
         s.setView(&p.view);
         QVERIFY(LocalStore::readErasedPeers(kAliceID).contains(kBobID));
-        HomeSession::detach(s.boot());
+        detachTask(s.boot());
         QVERIFY(waitUntil([&] { return s.model().erased.contains(kBobID); }));
         s.setState([&] { QVERIFY(!s.inbound().stage(message("late", kBobID, kAliceID, 9), true)); });
         const Thread* chat = s.model().threads.find("u:" + kBobID);

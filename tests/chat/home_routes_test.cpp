@@ -6,17 +6,18 @@
 #include <QTest>
 
 #include "account_fixture.h"
+#include "base/detached_task.h"
 #include "base/l10n.h"
 #include "chat/alert_center.h"
 #include "chat/chat_box.h"
-#include "chat/home_account.h"
-#include "chat/people.h"
+#include "chat/forwarding.h"
 #include "chat/group_joins.h"
 #include "chat/groups.h"
+#include "chat/home_account.h"
 #include "chat/navigation.h"
+#include "chat/people.h"
 #include "chat/side_pages.h"
 #include "home_fixture.h"
-#include "chat/forwarding.h"
 #include "server/chat_box_store.h"
 
 using namespace qz;
@@ -121,7 +122,7 @@ struct Routes {
         }
         view.answers << answer;
         const Thread* kept = s->model().threads.find(key);
-        HomeSession::detach(s->sidePages().openInfo(kept ? *kept : Thread(key.mid(2), false, QStringLiteral("Carol"))));
+        detachTask(s->sidePages().openInfo(kept ? *kept : Thread(key.mid(2), false, QStringLiteral("Carol"))));
     }
     QString switchedTo() const { return view.homes.isEmpty() ? QString() : view.homes[0].email + u'|' + view.homeKeys[0]; }
 };
@@ -652,7 +653,7 @@ private slots:
         });
         const QString key = "u:" + kBobID;
         view.pickID = kBobID;
-        HomeSession::detach(s.sidePages().openInfo(chat));
+        detachTask(s.sidePages().openInfo(chat));
         QCOMPARE(view.pushed.size(), 1);
         await(s.forwarding().forward(chat.messages.first()));
         QCOMPARE(view.roots, 1);
@@ -664,7 +665,7 @@ private slots:
         await(s.forwarding().forward(chat.messages.first()));
         QCOMPARE(view.roots, 2);
         QVERIFY(!s.sidePages().revealed);
-        HomeSession::detach(s.sidePages().openInfo(*s.model().threads.find("u:" + kCarolID)));
+        detachTask(s.sidePages().openInfo(*s.model().threads.find("u:" + kCarolID)));
         view.close();
         QVERIFY(waitUntil([&] { return s.model().threads.find("u:" + kCarolID)->hidden; }));
     }

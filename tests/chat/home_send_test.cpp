@@ -7,23 +7,23 @@
 
 #include "base/l10n.h"
 #include "chat/groups.h"
-#include "chat/home_history.h"
 #include "chat/home_account.h"
+#include "chat/home_history.h"
 #include "chat/inbound.h"
 #include "chat/mention_draft.h"
-#include "chat/people.h"
-#include "chat/text_sending.h"
 #include "chat/navigation.h"
+#include "chat/people.h"
+#include "chat/service_messages.h"
+#include "chat/text_sending.h"
 #include "chat_fixture.h"
 #include "home_fixture.h"
 #include "im_gateway.h"
-#include "chat/service_messages.h"
 #include "kit/kx_style_text.h"
+#include "send_fixture.h"
 #include "server/channel_api.h"
 #include "server/channel_api_records.h"
 #include "server/invite_api.h"
 #include "server/local_store.h"
-#include "send_fixture.h"
 #include "session_fixture.h"
 
 using namespace qz;
@@ -411,7 +411,7 @@ private slots:
         w.type(QStringLiteral("half a thought"));
         QVERIFY(w.a->sending().editLast());
         QCOMPARE(w.a->nav().draft().text(), QStringLiteral("see you at 8"));
-        w.a->cancelEdit();
+        w.a->sending().cancelEdit();
         QCOMPARE(w.a->nav().draft().text(), QStringLiteral("half a thought"));
         w.a->sending().beginEdit(w.mine(w.bobKey).first());
         QVERIFY(w.a->nav().editing);

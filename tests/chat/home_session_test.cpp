@@ -5,19 +5,20 @@
 #include <QTest>
 #include <nlohmann/json.hpp>
 
-#include "chat/home_account.h"
-#include "chat/people.h"
-#include "chat/text_sending.h"
-#include "chat/navigation.h"
-#include "chat_fixture.h"
-#include "chat/inbound.h"
-#include "chat/service_messages.h"
-#include "server/local_store.h"
-#include "server/chat_box_store.h"
-#include "home_fixture.h"
-#include "im_store.h"
+#include "base/detached_task.h"
 #include "base/l10n.h"
 #include "chat/groups.h"
+#include "chat/home_account.h"
+#include "chat/inbound.h"
+#include "chat/navigation.h"
+#include "chat/people.h"
+#include "chat/service_messages.h"
+#include "chat/text_sending.h"
+#include "chat_fixture.h"
+#include "home_fixture.h"
+#include "im_store.h"
+#include "server/chat_box_store.h"
+#include "server/local_store.h"
 
 using namespace qz;
 using namespace qz::test;
@@ -443,7 +444,7 @@ private slots:
         FakeView view;
         auto* owner = new QObject;
         QPointer<HomeSession> s = new HomeSession(w.sessionOf(demo::kBob), &view, owner);
-        HomeSession::detach(s->start());
+        detachTask(s->start());
         if (online) QVERIFY(waitUntil([&] { return s->gateway().isAlive(); }));
         HomeSession::retire(s);
         delete owner;

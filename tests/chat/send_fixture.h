@@ -6,12 +6,13 @@
 #include <functional>
 #include <memory>
 
-#include "chat/home_account.h"
-#include "chat/groups.h"
+#include "base/detached_task.h"
 #include "chat/group_rights.h"
+#include "chat/groups.h"
+#include "chat/home_account.h"
 #include "chat/mention_draft.h"
-#include "chat/people.h"
 #include "chat/navigation.h"
+#include "chat/people.h"
 #include "home_fixture.h"
 #include "im_gateway.h"
 #include "im_store.h"
@@ -33,7 +34,7 @@ inline QCoro::Task<void> flagged(QCoro::Task<void> task, std::shared_ptr<bool> d
 // Runs a task nobody awaits and answers the flag it sets when it ends.
 inline std::shared_ptr<bool> started(QCoro::Task<void>&& task) {
     auto done = std::make_shared<bool>(false);
-    HomeSession::detach(flagged(std::move(task), done));
+    detachTask(flagged(std::move(task), done));
     return done;
 }
 

@@ -11,6 +11,7 @@
 #include "../server/server_fixture.h"
 #include "chat/home_session.h"
 #include "chat/home_store.h"
+#include "chat/home_view.h"
 #include "clock.h"
 #include "dev_fixture.h"
 #include "im_store.h"

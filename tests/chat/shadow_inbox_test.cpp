@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "account/app_lock.h"
+#include "base/detached_task.h"
 #include "base/l10n.h"
 #include "chat/alert_center.h"
 #include "chat/home_account.h"
@@ -46,7 +47,7 @@ struct Background {
 
     void startAlice() {
         alice = &w.open(demo::kAlice, false);
-        HomeSession::detach(alice->session->start());
+        detachTask(alice->session->start());
     }
     // The three demo accounts saved, Alice signed in, Bob's and Carol's links up and counted.
     bool startWithAllSaved() {

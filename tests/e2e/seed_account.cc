@@ -9,11 +9,14 @@
 #include <QCoreApplication>
 #include <QTimer>
 #include <cstdio>
+#include <nlohmann/json.hpp>
 
 #include "account/app_update.h"
 #include "account/terms_gate.h"
+#include "base/detached_task.h"
 #include "chat/home_session.h"
 #include "chat/home_store.h"
+#include "chat/home_view.h"
 #include "clock.h"
 #include "server/chat_api.h"
 #include "server/local_store.h"
@@ -91,7 +94,7 @@ int main(int argc, char** argv) {
     }
     int status = 1;
     QTimer::singleShot(0, [&] {
-        HomeSession::detach([](QString e, QString p, QString peer, QString name, int* s) -> QCoro::Task<void> {
+        detachTask([](QString e, QString p, QString peer, QString name, int* s) -> QCoro::Task<void> {
             co_await seed(e, p, peer, name, s);
             QCoreApplication::quit();
         }(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),

@@ -6,19 +6,20 @@
 
 #include <QTest>
 
+#include "base/detached_task.h"
 #include "base/l10n.h"
 #include "chat/channels.h"
 #include "chat/group_pages.h"
 #include "conversation/timeline.h"
 #include "conversation/timeline_rows.h"
 #include "home/home_panes.h"
-#include "pages/channel_pages.h"
 #include "home/list_pane.h"
 #include "home_apps.h"
 #include "kit/fold_layout.h"
 #include "kit/kx_style.h"
 #include "kit/kx_style_dialogs.h"
 #include "look_rows.h"
+#include "pages/channel_pages.h"
 #include "server/channel_api.h"
 #include "server/invite_api.h"
 
@@ -228,7 +229,7 @@ private slots:
         RowLook look;
         PrivateCard w;
         QVERIFY(w.start());
-        HomeSession::detach(w.app.home->homeSession()->channels().openChannelCard(w.cardText()));
+        detachTask(w.app.home->homeSession()->channels().openChannelCard(w.cardText()));
         JoinSheet* sheet = shownSheet(w.app.nav);
         QVERIFY(sheet);
         QCOMPARE(sheet->joinButton()->text(), look.zh() ? QStringLiteral("加入频道") : QStringLiteral("Join channel"));

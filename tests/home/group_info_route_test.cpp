@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QTest>
 
+#include "base/detached_task.h"
 #include "base/l10n.h"
 #include "chat/groups.h"
 #include "chat/navigation.h"
@@ -45,7 +46,7 @@ struct GroupRoute : NavApp {
         return d ? d->child() : nullptr;
     }
     GroupInfoPage* openPage() {
-        HomeSession::detach(s->sidePages().openInfo(*s->model().threads.find(key)));
+        detachTask(s->sidePages().openInfo(*s->model().threads.find(key)));
         GroupInfoPage* page = nullptr;
         waitUntil([&] {
             page = qobject_cast<GroupInfoPage*>(shownPage());

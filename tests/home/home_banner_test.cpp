@@ -5,16 +5,17 @@
 #include <QApplication>
 #include <QTest>
 
-#include "chat/people.h"
-#include "chat/navigation.h"
-#include "look_rows.h"
+#include "base/detached_task.h"
 #include "base/kx_palette.h"
 #include "base/l10n.h"
 #include "chat/alert_center.h"
+#include "chat/navigation.h"
+#include "chat/people.h"
 #include "clock.h"
 #include "home/in_app_banner.h"
 #include "home_apps.h"
 #include "kit/kx_style_dialogs.h"
+#include "look_rows.h"
 
 using namespace qz;
 using namespace qz::test;
@@ -107,7 +108,7 @@ private slots:
         const QString bobKey = "u:" + kBobID;
         w.bobSays(QStringLiteral("first"));
         QVERIFY(waitUntil([&] { return w.shows(bobKey); }));
-        HomeSession::detach(showKxNotice(w.alice.get(), QStringLiteral("挡住了"), QStringLiteral("提示")));
+        detachTask(showKxNotice(w.alice.get(), QStringLiteral("挡住了"), QStringLiteral("提示")));
         QVERIFY(waitUntil([&] {
             for (KxOverlay* o : w.alice->findChildren<KxOverlay*>())
                 if (o->isVisible()) return true;

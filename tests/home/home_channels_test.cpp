@@ -9,12 +9,13 @@
 #include <QTest>
 #include <nlohmann/json.hpp>
 
-#include "chat/chat_list_rows.h"
+#include "base/detached_task.h"
 #include "base/l10n.h"
 #include "chat/channels.h"
+#include "chat/chat_list_rows.h"
 #include "chat/mention_draft.h"
-#include "chat/text_sending.h"
 #include "chat/navigation.h"
+#include "chat/text_sending.h"
 #include "home/list_pane.h"
 #include "home_apps.h"
 #include "kit/fold_layout.h"
@@ -42,7 +43,7 @@ QStringList textsIn(HomePage& page, const QString& key) {
 QString createByPage(HomePage& page, const QString& name, bool isPublic) {
     page.activateWindow();
     if (!QTest::qWaitForWindowActive(&page)) return {};
-    HomeSession::detach(page.homeSession()->channels().createChannel());
+    detachTask(page.homeSession()->channels().createChannel());
     CreateChannelPage* form = nullptr;
     if (!waitUntil([&] {
             for (CreateChannelPage* p : page.findChildren<CreateChannelPage*>())
@@ -170,14 +171,14 @@ private slots:
         QCOMPARE(textsIn(*apps.bob, key), (QStringList{"hello, birds", "second"}));
         QCOMPARE(b->channels().channelPins(*b->model().threads.find(key)).value(0).text, QStringLiteral("hello, birds"));
         QVERIFY(b->channels().channelState().edits.value(pub).contains(mine.clientMsgID()));
-        HomeSession::detach(a->channels().deleteChannelPosts(key, {a->model().threads.find(key)->messages.last()}));
+        detachTask(a->channels().deleteChannelPosts(key, {a->model().threads.find(key)->messages.last()}));
         QVERIFY(acceptDialog(*apps.alice));
         QVERIFY(waitUntil([&] { return textsIn(*apps.alice, key) == QStringList{"hello, birds"}; }));
         await(b->channels().syncChannelsWait());
         QCOMPARE(textsIn(*apps.bob, key), QStringList{"hello, birds"});
 
         // Bob leaves.
-        HomeSession::detach(b->channels().leaveChannelThread(key));
+        detachTask(b->channels().leaveChannelThread(key));
         QVERIFY(acceptDialog(*apps.bob));
         QVERIFY(waitUntil([&] { return !b->channels().channelState().channels.contains(pub) && !b->model().threads.find(key); }));
 
@@ -186,7 +187,7 @@ private slots:
         await(c->channels().joinPreview(key));
         await(c->channels().syncChannelsWait());
         QCOMPARE(c->model().activeKey.value_or(QString()), key);
-        HomeSession::detach(a->channels().leaveChannelThread(key));
+        detachTask(a->channels().leaveChannelThread(key));
         QVERIFY(acceptDialog(*apps.alice));
         QVERIFY(acceptDialog(*apps.alice));
         QVERIFY(waitUntil([&] { return !a->channels().channelState().channels.contains(pub); }));

@@ -7,11 +7,12 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "base/detached_task.h"
 #include "chat/chat_list_rows.h"
 #include "chat/moment_share.h"
 #include "chat/moments_hub.h"
-#include "chat/people.h"
 #include "chat/navigation.h"
+#include "chat/people.h"
 #include "home/forward_picker.h"
 #include "home/settings_pane.h"
 #include "home_apps.h"
@@ -242,7 +243,7 @@ private slots:
         };
         QPointer<OwnEsc> viewer = new OwnEsc;
         viewer->escapes = &escapes;
-        HomeSession::detach([](QzNavigator* n, QWidget* p) -> QCoro::Task<void> {
+        detachTask([](QzNavigator* n, QWidget* p) -> QCoro::Task<void> {
             const QString route = QStringLiteral("/viewer");
             const Value closed = co_await n->push(p, route, false);
             Q_UNUSED(closed);

@@ -10,11 +10,12 @@
 #include <QTest>
 
 #include "account/announce_api.h"
-#include "base/l10n.h"
+#include "base/detached_task.h"
 #include "base/kx_palette.h"
-#include "chat/people.h"
+#include "base/l10n.h"
 #include "chat/groups.h"
 #include "chat/navigation.h"
+#include "chat/people.h"
 #include "chat/side_pages.h"
 #include "home/home_panes.h"
 #include "home_apps.h"
@@ -106,7 +107,7 @@ struct SharedWorld : NavApp {
     bool openInfo(const QString& key, const QString& kind) {
         s->nav().openThread(*s->model().threads.find(key));
         if (!waitUntil([&] { return home->chatOpen(); })) return false;
-        HomeSession::detach(s->sidePages().openInfo(*s->model().threads.find(key)));
+        detachTask(s->sidePages().openInfo(*s->model().threads.find(key)));
         // The pane's slide over: while it runs, the page is drawn as a moving picture and its
         // cells are not where a tap lands.
         return waitUntil([&] { return shownKind() == kind && tabs() && tabs()->isVisible() && !home->rightPane()->animating(); });
@@ -245,7 +246,7 @@ private Q_SLOTS:
         SharedWorld w(1100);
         QVERIFY(w.start());
         w.s->nav().openThread(*w.s->model().threads.find(w.groupKey));
-        HomeSession::detach(w.s->groups().openMember(w.groupID, QString::fromLatin1(dev::demo::kCarolID)));
+        detachTask(w.s->groups().openMember(w.groupID, QString::fromLatin1(dev::demo::kCarolID)));
         SharedMediaTabs* tabs = nullptr;
         QVERIFY(waitUntil([&] {
             for (PeerPage* page : w.nav.findChildren<PeerPage*>())

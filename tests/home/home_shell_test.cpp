@@ -11,33 +11,34 @@
 #include <QScopeGuard>
 #include <QTest>
 
-#include "chat/chat_list_rows.h"
 #include "../server/server_fixture.h"
 #include "account/app_lock.h"
+#include "base/detached_task.h"
 #include "base/l10n.h"
 #include "calls/call_page.h"
 #include "chat/announcements.h"
 #include "chat/call_session.h"
+#include "chat/chat_list_rows.h"
 #include "chat/home_settings.h"
 #include "chat/mention_draft.h"
-#include "chat/people.h"
 #include "chat/navigation.h"
+#include "chat/people.h"
 #include "clock.h"
 #include "conversation/composer_field.h"
 #include "conversation/timeline.h"
 #include "dev_fixture.h"
-#include "home_apps.h"
 #include "home/home_page.h"
 #include "home/home_panes.h"
 #include "home/list_pane.h"
 #include "home/open_chat.h"
 #include "home/prefs_pages.h"
-#include "pages/profile_pages.h"
-#include "pages/social_pages.h"
+#include "home_apps.h"
 #include "kit/kx_style.h"
 #include "kit/kx_style_dialogs.h"
 #include "kit/kx_style_menu.h"
 #include "kit/kx_style_views.h"
+#include "pages/profile_pages.h"
+#include "pages/social_pages.h"
 #include "qz_test.h"
 #include "server/local_store.h"
 #include "shell/cover_rail.h"
@@ -487,7 +488,7 @@ private slots:
         invite.to = w.s->session().userID;
         call.handle(invite, {}, QStringLiteral("A"));
         QVERIFY(waitUntil([&] { return stage && stage->isVisible(); }));
-        HomeSession::detach(call.accept());
+        detachTask(call.accept());
         // Joined, or stuck connecting when the answer could not be sent: the screen stays either way.
         QVERIFY(waitUntil([&] { return call.phase() == CallPhase::live || !call.error().isEmpty(); }));
         QCOMPARE(made, 1);

@@ -6,25 +6,26 @@
 #include <QAbstractButton>
 #include <QTest>
 
+#include "account/terms_parts.h"
+#include "base/detached_task.h"
 #include "base/kx_palette.h"
-#include "chat/home_history.h"
 #include "base/l10n.h"
-#include "chat/people.h"
 #include "chat/channels.h"
+#include "chat/groups.h"
+#include "chat/home_history.h"
 #include "chat/navigation.h"
+#include "chat/people.h"
 #include "chat/side_pages.h"
 #include "home/home_panes.h"
 #include "home/list_pane.h"
-#include "account/terms_parts.h"
-#include "chat/groups.h"
-#include "pages/social_pages.h"
-#include "pages/social_pages_lists.h"
 #include "home_apps.h"
+#include "im_gateway.h"
+#include "im_store.h"
 #include "kit/fold_layout.h"
 #include "kit/kx_page.h"
 #include "kit/kx_style_dialogs.h"
-#include "im_gateway.h"
-#include "im_store.h"
+#include "pages/social_pages.h"
+#include "pages/social_pages_lists.h"
 
 using namespace qz;
 using namespace qz::test;
@@ -251,7 +252,7 @@ private slots:
         const QString key = "u:" + kBobID;
         w.s->nav().openThread(*w.s->model().threads.find(key));
         QVERIFY(waitUntil([&] { return w.home->chatOpen(); }));
-        HomeSession::detach(w.s->sidePages().openInfo(*w.s->model().threads.find(key)));
+        detachTask(w.s->sidePages().openInfo(*w.s->model().threads.find(key)));
         QVERIFY(waitUntil([&] { return w.shownKind() == u"PeerPage"; }));
         auto* page = qobject_cast<PeerPage*>(w.shownPage());
         QVERIFY(page);
@@ -281,7 +282,7 @@ private slots:
         {
             Side w(1100);
             QVERIFY(w.start());
-            HomeSession::detach(w.s->sidePages().openInfo(*w.s->model().threads.find("u:" + kBobID)));
+            detachTask(w.s->sidePages().openInfo(*w.s->model().threads.find("u:" + kBobID)));
             QVERIFY(waitUntil([&] { return w.shownKind() == u"PeerPage"; }));
             QVERIFY(waitUntil([&] { return !w.home->rightPane()->animating(); }));
             saveGrab(&w.nav, QStringLiteral("home-side-info-%1-%2").arg(dark ? "dark" : "light", lang == int(QzLang::zh) ? "zh" : "en"));

@@ -7,6 +7,7 @@
 
 #include "account/auth_account_pages.h"
 #include "account/lock_screen.h"
+#include "base/detached_task.h"
 #include "chat/group_joins.h"
 #include "chat/groups.h"
 #include "chat/navigation.h"
@@ -104,7 +105,7 @@ private slots:
         RootApp r;
         QVERIFY(r.start(QSize(1400, 900), QStringLiteral("en")));
         HomeSession* s = r.home->homeSession();
-        HomeSession::detach(group ? s->groups().createGroup() : s->joins().addFriend());
+        detachTask(group ? s->groups().createGroup() : s->joins().addFriend());
         QWidget* shown = nullptr;
         QVERIFY(waitUntil([&] {
             shown = paneTop(r.home);
@@ -120,7 +121,7 @@ private slots:
     void narrowColumnReachesTheEdges() {
         RootApp r;
         QVERIFY(r.start(QSize(420, 800), QStringLiteral("en")));
-        auto* page = qobject_cast<NotificationsPage*>(QzRoutes::make(routes::kSettingsNotifications, std::any(r.home->homeSession())));
+        auto* page = qobject_cast<NotificationsPage*>(QzRoutes::make(routes::kSettingsNotifications, std::any(static_cast<HomeCore*>(r.home->homeSession()))));
         QVERIFY(r.push(page));
         const QRect b = frameContentBounds(page);
         QCOMPARE(b.left(), 0);

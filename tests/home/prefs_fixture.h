@@ -8,6 +8,7 @@
 
 #include "../bridge/bridge_fixture.h"
 #include "../shell/shell_fixture.h"
+#include "base/detached_task.h"
 #include "base/theme_values.h"
 #include "chat/settings_pages.h"
 #include "home/home_panes.h"
@@ -56,7 +57,7 @@ struct PrefsApp {
         return waitUntil([&] { return detail->navigator()->top() == made; }) ? made : nullptr;
     }
     NotificationsPage* openNotifications() {
-        return qobject_cast<NotificationsPage*>(openRoute(routes::kSettingsNotifications, std::any(home())));
+        return qobject_cast<NotificationsPage*>(openRoute(routes::kSettingsNotifications, std::any(static_cast<HomeCore*>(home()))));
     }
     QList<Json> pushPrefs() {
         QList<Json> out;
@@ -103,7 +104,7 @@ struct RootApp {
     // A page pushed over the home screen, as a narrow window opens settings pages; true once it
     // is on top and shown.
     bool push(QWidget* page) {
-        HomeSession::detach(pushed(app->navigator(), page));
+        detachTask(pushed(app->navigator(), page));
         return waitUntil([&] { return app->navigator()->top() == page && page->isVisible(); });
     }
     template <typename Page> Page* push() {

@@ -12,11 +12,11 @@
 #include "../chat/account_fixture.h"
 #include "account/terms_parts.h"
 #include "base/kx_palette.h"
-#include "chat/people.h"
 #include "chat/navigation.h"
+#include "chat/people.h"
 #include "conversation/timeline.h"
-#include "im_store.h"
 #include "home/settings_pane.h"
+#include "im_store.h"
 #include "prefs_fixture.h"
 #include "server/prefs_store.h"
 #include "timeline_probe.h"
@@ -72,7 +72,7 @@ private slots:
         saveAccounts(a.srv, {{demo::kAlice, demo::kAlicePassword}, {demo::kBob, demo::kBobPassword}, {demo::kCarol, demo::kCarolPassword}});
         qzApplyLang(QzLang::zh);
         QVERIFY(a.start());
-        auto* notifications = qobject_cast<NotificationsPage*>(QzRoutes::make(routes::kSettingsNotifications, std::any(a.home())));
+        auto* notifications = qobject_cast<NotificationsPage*>(QzRoutes::make(routes::kSettingsNotifications, std::any(static_cast<HomeCore*>(a.home()))));
         SettingsDetail beside(notifications, QStringLiteral("beside"), [](std::any) {});
         beside.resize(600, 700);
         beside.show();

@@ -48,7 +48,7 @@ private slots:
             saveGrab(&view, name + u'-' + tag);
             return Kx::darkOf(page) == dark && qAbs(page->devicePixelRatioF() - base * scale) < 1e-3;
         };
-        auto* notifications = qobject_cast<NotificationsPage*>(QzRoutes::make(routes::kSettingsNotifications, std::any(r.home->homeSession())));
+        auto* notifications = qobject_cast<NotificationsPage*>(QzRoutes::make(routes::kSettingsNotifications, std::any(static_cast<HomeCore*>(r.home->homeSession()))));
         QVERIFY(show(notifications, QStringLiteral("prefs-notifications")));
         QVERIFY(waitUntil([&] { return notifications->hintRow()->isVisible(); }));
         QCOMPARE(notifications->alertsRow()->title(), lang == u"en" ? QStringLiteral("Sound") : QStringLiteral("提示声音"));

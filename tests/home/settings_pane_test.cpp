@@ -11,18 +11,18 @@
 #include "account/auth_account_pages.h"
 #include "account/auth_parts.h"
 #include "account/version_page.h"
+#include "base/detached_task.h"
 #include "base/kx_palette.h"
 #include "base/l10n.h"
 #include "bridge/download_center.h"
 #include "bridge/media_prep.h"
 #include "bridge/visual_media_cache.h"
 #include "chat/home_account.h"
-#include "server/endpoints.h"
 #include "chat/home_reload.h"
-#include "chat/navigation.h"
-#include "chat/side_pages.h"
 #include "chat/home_settings.h"
+#include "chat/navigation.h"
 #include "chat/shadow_inbox.h"
+#include "chat/side_pages.h"
 #include "home/home_panes.h"
 #include "home/list_pane.h"
 #include "home/prefs_pages.h"
@@ -33,6 +33,7 @@
 #include "pages/profile_pages.h"
 #include "pages/social_pages.h"
 #include "pages/social_pages_lists.h"
+#include "server/endpoints.h"
 #include "server/local_store.h"
 
 using namespace qz;
@@ -257,7 +258,7 @@ private slots:
         if (way == u"tab") {
             QTest::mouseClick(w.home->chatPane()->tabBar(), Qt::LeftButton, {}, QPoint(w.home->chatPane()->tabBar()->width() / 6, 20));
         } else if (way == u"side page") {
-            HomeSession::detach(w.s->sidePages().openApplies());
+            detachTask(w.s->sidePages().openApplies());
         } else if (way == u"ctrl+f") {
             QTest::keyClick(w.home, Qt::Key_F, Qt::ControlModifier);
         } else if (way == u"alert") {

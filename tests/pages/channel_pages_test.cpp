@@ -13,11 +13,13 @@
 
 #include "../conversation/timeline_fixture.h"
 #include "../home/home_apps.h"
+#include "base/detached_task.h"
 #include "base/kx_palette.h"
 #include "base/l10n.h"
 #include "bridge/media_pages.h"
 #include "bridge/net_image.h"
 #include "bridge/platform_bridge_io.h"
+#include "conversation/timeline.h"
 #include "kit/channel_card_bubble.h"
 #include "kit/fold_layout.h"
 #include "kit/kx_page.h"
@@ -26,7 +28,6 @@
 #include "kit/kx_style_menu.h"
 #include "kit/page_routes.h"
 #include "kit/picture_cache.h"
-#include "conversation/timeline.h"
 #include "pages/channel_pages.h"
 #include "pages_fixture.h"
 #include "server/channel_api.h"
@@ -107,7 +108,7 @@ struct ChannelWorld {
             results << r;
             closeRoute(page);
         });
-        HomeSession::detach(pushPage(&nav, page));
+        detachTask(pushPage(&nav, page));
         waitUntil([&] { return nav.top() == page && page->isVisible(); });
         return page;
     }
@@ -428,7 +429,7 @@ private slots:
         QVERIFY(waitUntil([&] { return !page->busy(); }));
         QVERIFY(await(w.api(demo::kAlice).info(made.id)).face.isEmpty());
         auto* create = new CreateChannelPage(w.api(demo::kAlice), w.social(demo::kAlice));
-        HomeSession::detach(ChannelWorld::pushPage(&w.nav, create));
+        detachTask(ChannelWorld::pushPage(&w.nav, create));
         QVERIFY(waitUntil([&] { return create->nameField()->hasFocus(); }));
         QTest::mouseClick(create->faceButton(), Qt::LeftButton);
         QVERIFY2(waitUntil([&] { return toasts.count(tooLarge) == 2; }, 8000), qPrintable(toasts.join(u'|')));
@@ -474,7 +475,7 @@ private slots:
                              {made.id, QStringLiteral("u-fan%1").arg(i, 3, 10, QLatin1Char('0')), 1000 + i});
         QList<qint64> counts;
         auto* page = new ChannelSubscribersPage(alice, made, {}, [&](qint64 n) { counts << n; });
-        HomeSession::detach(ChannelWorld::pushPage(&w.nav, page));
+        detachTask(ChannelWorld::pushPage(&w.nav, page));
         QVERIFY(waitUntil([&] { return page->listed().size() == 50 && !page->loading(); }));
         QCOMPARE(page->list()->footer(), ChannelRowView::Footer::More);
         QCOMPARE(page->total(), 120);
@@ -530,7 +531,7 @@ private slots:
         await(w.api(demo::kCarol).join(made.id));
         QList<qint64> counts;
         auto* subs = new ChannelSubscribersPage(alice, made, {}, [&](qint64 n) { counts << n; });
-        HomeSession::detach(ChannelWorld::pushPage(&w.nav, subs));
+        detachTask(ChannelWorld::pushPage(&w.nav, subs));
         QVERIFY(waitUntil([&] { return subs->listed().size() == 2 && !subs->loading(); }));
         int bobRow = subs->listed()[0].userID == QString::fromLatin1(demo::kBobID) ? 0 : 1;
         w.srv->setFault(QStringLiteral("/svc/channel/remove"), dev::Fault::delay(2500));
@@ -557,7 +558,7 @@ private slots:
         await(w.api(demo::kBob).join(made.id));
         await(alice.remove(made.id, QString::fromLatin1(demo::kBobID)));
         auto* removed = new ChannelRemovedPage(alice, made);
-        HomeSession::detach(ChannelWorld::pushPage(&w.nav, removed));
+        detachTask(ChannelWorld::pushPage(&w.nav, removed));
         QVERIFY(waitUntil([&] { return removed->removed() && removed->removed()->size() == 1; }));
         w.srv->setFault(QStringLiteral("/svc/channel/letback"), dev::Fault::delay(2500));
         for (int round = 0; round < 2; ++round) {
@@ -619,7 +620,7 @@ private slots:
         std::optional<std::optional<ChannelInfo>> closed;
         auto* page = new CreateChannelPage(w.api(demo::kAlice), w.social(demo::kAlice));
         QObject::connect(page, &CreateChannelPage::closed, page, [&](std::optional<ChannelInfo> c) { closed = c; });
-        HomeSession::detach(ChannelWorld::pushPage(&w.nav, page));
+        detachTask(ChannelWorld::pushPage(&w.nav, page));
         QVERIFY(waitUntil([&] { return page->nameField()->hasFocus(); }));
         QTest::keyClicks(page->nameField(), "   ");
         QTest::mouseClick(page->createButton(), Qt::LeftButton);
@@ -655,7 +656,7 @@ private slots:
         closed.reset();
         auto* second = new CreateChannelPage(w.api(demo::kAlice), std::make_shared<SocialApi>(broken));
         QObject::connect(second, &CreateChannelPage::closed, second, [&](std::optional<ChannelInfo> c) { closed = c; });
-        HomeSession::detach(ChannelWorld::pushPage(&w.nav, second));
+        detachTask(ChannelWorld::pushPage(&w.nav, second));
         QVERIFY(waitUntil([&] { return second->isVisible(); }));
         second->nameField()->setText(QStringLiteral("Faceless"));
         QTest::mouseClick(second->faceButton(), Qt::LeftButton);

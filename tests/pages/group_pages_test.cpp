@@ -9,33 +9,34 @@
 #include <QTextDocument>
 
 #include "../home/home_apps.h"
-#include "chat/home_account.h"
-#include "chat/home_reload.h"
-#include "pages_fixture.h"
-#include "im_api.h"
-#include "im_store.h"
 #include "account/terms_parts.h"
 #include "base/alert_line.h"
+#include "base/detached_task.h"
 #include "base/kx_palette.h"
 #include "base/l10n.h"
 #include "bridge/platform_bridge_io.h"
-#include "chat/message_actions.h"
 #include "chat/group_rights.h"
-#include "chat/service_messages.h"
-#include "media/crop_page.h"
 #include "chat/group_roles.h"
 #include "chat/groups.h"
+#include "chat/home_account.h"
+#include "chat/home_reload.h"
+#include "chat/message_actions.h"
+#include "chat/service_messages.h"
+#include "home/home_menus.h"
+#include "im_api.h"
+#include "im_store.h"
 #include "kit/fold_layout.h"
 #include "kit/kx_style.h"
 #include "kit/kx_style_dialogs.h"
+#include "kit/kx_style_menu.h"
+#include "kit/page_routes.h"
+#include "media/crop_page.h"
 #include "pages/info_pages_group.h"
+#include "pages/social_pages.h"
+#include "pages_fixture.h"
 #include "server/chat_api.h"
 #include "server/invite_api.h"
 #include "server/social_api.h"
-#include "kit/kx_style_menu.h"
-#include "home/home_menus.h"
-#include "kit/page_routes.h"
-#include "pages/social_pages.h"
 
 using namespace qz;
 using namespace qz::test;
@@ -730,7 +731,7 @@ private slots:
         GroupRoom::Changes pin;
         pin.pins = QList<GroupPin>{GroupPin{QStringLiteral("m-1"), QStringLiteral("hello"), QStringLiteral("Bob"), 5}};
         QZ_AWAIT(w.bob->homeSession()->social().saveGroupPrefs(atBob.copyWith(pin)));
-        HomeSession::detach(page->pickGroupColor());
+        detachTask(page->pickGroupColor());
         KxDialog* d = shownDialog(page->window());
         QVERIFY(d);
         QTest::mouseClick(d->findChild<QAbstractButton*>(QStringLiteral("GroupColor3")), Qt::LeftButton);
@@ -801,7 +802,7 @@ private slots:
         });
         GroupInfoPage* page = w.open(QStringLiteral("alice"));
         QVERIFY(waitUntil([&] { return !page->members().isEmpty(); }));
-        HomeSession::detach(page->uploadGroupPhoto());
+        detachTask(page->uploadGroupPhoto());
         QVERIFY(waitUntil([&] { return centerToastText() == QStringLiteral("图片不能超过 24 MB"); }));
         setFileChooserForTesting({});
         QCOMPARE(crops, 0);

@@ -14,6 +14,7 @@
 #include "../home/home_apps.h"
 #include "account/auth_parts.h"
 #include "account/terms_parts.h"
+#include "base/detached_task.h"
 #include "base/kx_palette.h"
 #include "base/l10n.h"
 #include "bridge/media_pages.h"
@@ -458,7 +459,7 @@ private slots:
         auto* field = new QLineEdit(QStringLiteral("draft"), base);
         nav.replaceTop(base, QStringLiteral("/base"));
         nav.QWidget::show();
-        HomeSession::detach(showChannelQr(&nav, QStringLiteral("公开群"), QStringLiteral("https://mivora.app/g/abc123"), QString()));
+        detachTask(showChannelQr(&nav, QStringLiteral("公开群"), QStringLiteral("https://mivora.app/g/abc123"), QString()));
         KxOverlay* sheet = nullptr;
         QVERIFY(waitUntil([&] {
             sheet = nav.findChild<KxOverlay*>(QStringLiteral("QrCardSheet"));
@@ -481,7 +482,7 @@ private slots:
         setQrCardFolderForTests(dir.path());
         const QStringList links{QStringLiteral("https://mivora.app/g/abc123"), QStringLiteral("https://mivora.app/c/news42")};
         for (const QString& link : links) {
-            HomeSession::detach(showChannelQr(&nav, QStringLiteral("公开群"), link, QStringLiteral("  ")));
+            detachTask(showChannelQr(&nav, QStringLiteral("公开群"), link, QStringLiteral("  ")));
             KxOverlay* sheet = nullptr;
             QVERIFY(waitUntil([&] {
                 sheet = nullptr;
@@ -540,7 +541,7 @@ private slots:
         nav.resize(480, 820);
         nav.replaceTop(new QWidget, QStringLiteral("/base"));
         nav.QWidget::show();
-        HomeSession::detach(showChannelQr(&nav, QStringLiteral("公开群"), QStringLiteral("https://mivora.app/g/abc123"), QString()));
+        detachTask(showChannelQr(&nav, QStringLiteral("公开群"), QStringLiteral("https://mivora.app/g/abc123"), QString()));
         KxOverlay* sheet = nullptr;
         QVERIFY(waitUntil([&] { return (sheet = nav.findChild<KxOverlay*>(QStringLiteral("QrCardSheet"))) && sheet->isVisible(); }));
         auto* error = sheet->findChild<QLabel*>(QStringLiteral("QrCardError"));
@@ -652,7 +653,7 @@ private slots:
         PickedFile picked;
         picked.name = QStringLiteral("me.png");
         picked.bytes = croppedPng;
-        HomeSession::detach(page->useAvatar(picked));
+        detachTask(page->useAvatar(picked));
         QVERIFY(waitUntil([&] { return w.nav.findChild<QPushButton*>(QStringLiteral("CropOk")); }));
         QCOMPARE(seen, croppedPng);
         QTest::mouseClick(w.nav.findChild<QPushButton*>(QStringLiteral("CropOk")), Qt::LeftButton);
@@ -695,13 +696,13 @@ private slots:
         large.name = QStringLiteral("big.png");
         large.path = big.fileName();
         large.size = big.size();
-        HomeSession::detach(page->useAvatar(large));
+        detachTask(page->useAvatar(large));
         QVERIFY(waitUntil([&] { return page->errorText() == QStringLiteral("图片不能超过 24 MB"); }));
         QVERIFY(crops.isEmpty());
         PickedFile onDisk;
         onDisk.name = QStringLiteral("small.png");
         onDisk.path = small;
-        HomeSession::detach(page->useAvatar(onDisk));
+        detachTask(page->useAvatar(onDisk));
         QVERIFY(waitUntil([&] { return crops.size() == 1; }));
         QFile f(small);
         QVERIFY(f.open(QIODevice::ReadOnly));

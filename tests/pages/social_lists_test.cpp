@@ -6,12 +6,12 @@
 #include <QLineEdit>
 
 #include "../home/home_apps.h"
-#include "chat/home_account.h"
-#include "chat/home_reload.h"
-#include "pages_fixture.h"
+#include "base/detached_task.h"
 #include "base/kx_palette.h"
 #include "base/l10n.h"
 #include "chat/group_pages.h"
+#include "chat/home_account.h"
+#include "chat/home_reload.h"
 #include "clock.h"
 #include "kit/fold_layout.h"
 #include "kit/kx_page.h"
@@ -20,6 +20,7 @@
 #include "kit/page_routes.h"
 #include "pages/social_pages.h"
 #include "pages/social_pages_lists.h"
+#include "pages_fixture.h"
 #include "server/chat_api.h"
 #include "server/social_api.h"
 
@@ -58,7 +59,7 @@ struct Lists : TwoApps, PagesNav {
     std::shared_ptr<SocialApi> aliceApi() { return a()->socialApi(); }
     std::shared_ptr<SocialApi> bobApi() { return bob->homeSession()->socialApi(); }
     template <typename P> P* push(P* page, const QString& route = QStringLiteral("/test/page")) {
-        HomeSession::detach([](QzNavigator* n, QWidget* p, QString name) -> QCoro::Task<void> {
+        detachTask([](QzNavigator* n, QWidget* p, QString name) -> QCoro::Task<void> {
             const Value v = co_await n->push(p, name);
             Q_UNUSED(v);
         }(&nav, page, route));
@@ -522,7 +523,7 @@ private slots:
         QVERIFY(answerDialog(w.nav.window(), true));
         QVERIFY(waitUntil([&] { return list->indexOf(QStringLiteral("dev-second")) < 0; }));
         second->account().deviceJoinedAt = 0;
-        HomeSession::detach(second->account().refreshDevice());
+        detachTask(second->account().refreshDevice());
         QVERIFY(waitUntil([&] { return second->evicted; }));
     }
 
@@ -538,8 +539,8 @@ private slots:
         QVERIFY(waitUntil([&] { return page->devices().size() == 2; }));
         // The quiet load's read answers late, after the drop has written.
         w.srv->setFault(QStringLiteral("/api/user/get_users_info"), dev::Fault::delay(3000).oneShot());
-        HomeSession::detach(page->load(true));
-        HomeSession::detach(page->load(true));
+        detachTask(page->load(true));
+        detachTask(page->load(true));
         clickRow(page->list(), QStringLiteral("drop-others"));
         QVERIFY(answerDialog(w.nav.window(), true));
         QVERIFY(answerDialog(w.nav.window(), true));

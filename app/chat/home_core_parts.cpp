@@ -1,26 +1,27 @@
 // The account's call, voice player and moments hub, each made on first use and wired to the
 // session, and the settling of a call answered on another device.
 
-#include "home_session.h"
-#include "chat/home_account.h"
-#include "chat/people.h"
+#include "chat/home_core.h"
 
-#include "chat/forwarding.h"
-#include "chat/inbound.h"
-#include "chat/moment_pages.h"
-#include "chat/voice_playback.h"
 #include "account/announce_api.h"
+#include "base/l10n.h"
 #include "chat/alert_center.h"
 #include "chat/call_session.h"
+#include "chat/forwarding.h"
+#include "chat/home_account.h"
+#include "chat/inbound.h"
+#include "chat/moment_pages.h"
 #include "chat/moments_hub.h"
+#include "chat/people.h"
 #include "chat/presence_tracker.h"
+#include "chat/voice_playback.h"
 
 namespace qz {
 
-CallSession& HomeSession::callSession() {
+CallSession& HomeCore::callSession() {
     if (!call_) {
         call_ = new CallSession(*gateway_, session_, this);
-        connect(this, &HomeSession::callSignal, call_, &CallSession::handle);
+        connect(this, &HomeCore::callSignal, call_, &CallSession::handle);
         connect(call_, &CallSession::failed, this, [this](const QString& error) {
             if (mounted()) toast(error);
         });
@@ -34,7 +35,7 @@ CallSession& HomeSession::callSession() {
     return *call_;
 }
 
-VoicePlayback& HomeSession::voicePlayback() {
+VoicePlayback& HomeCore::voicePlayback() {
     if (!voice_) {
         voice_ = new VoicePlayback(nullptr, this);
         voice_->onError = [this](const QString& error) {
@@ -44,9 +45,9 @@ VoicePlayback& HomeSession::voicePlayback() {
     return *voice_;
 }
 
-MomentsHub& HomeSession::moments() {
+MomentsHub& HomeCore::moments() {
     if (!moments_) {
-        QPointer<HomeSession> self(this);
+        QPointer<HomeCore> self(this);
         moments_ = new MomentsHub(
             session_, social_.get(),
             [self](const QString& userID, const QString& nickname) { return self ? self->people().momentName(userID, nickname) : nickname; },
@@ -67,7 +68,7 @@ MomentsHub& HomeSession::moments() {
     return *moments_;
 }
 
-void HomeSession::settleAwayCall() {
+void HomeCore::settleAwayCall() {
     CallSession& call = callSession();
     if (call.phase() != CallPhase::away || call.peerID().isEmpty()) return;
     const Thread* chat = model_.threads.find(key(call.peerID(), false));
