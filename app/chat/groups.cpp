@@ -281,7 +281,7 @@ QCoro::Task<void> Groups::openMember(QString groupID, QString userID) {
             HomeCore::toastFailure(self, e);
         }
         if (!self || !session_.mounted()) co_return;
-        session_.setState([&] { session_.sidePages().sealPeer(userID); });
+        session_.setState([&] { session_.people().sealPeer(userID); });
     } else if (r == QLatin1String("block")) {
         session_.setState([&] { session_.sidePages().leaveBlockedChat(userID); });
         session_.remember();

@@ -46,8 +46,6 @@ private:
 };
 
 namespace {
-QString requestKey(const FriendRequest& r) { return r.fromUserID + QLatin1Char(':') + r.toUserID; }
-
 QSet<QString> idsOf(const QList<Person>& people) {
     QSet<QString> out;
     for (const Person& p : people) out.insert(p.userID);
@@ -101,7 +99,7 @@ QCoro::Task<void> HomeReload::reload(bool quiet, bool waitTail) {
     QPointer<HomeCore> self(&session_);
     const std::shared_ptr<SocialApi> api = session_.socialApi();
     const QString me = session_.session().userID;
-    const quint64 sealsBefore = session_.people().seals;
+    const quint64 sealsBefore = session_.people().seals();
 
     // All five at once; every one settles before anything is applied.
     QCoro::Task<QList<Person>> friendsCall = api->friends();
@@ -169,14 +167,14 @@ QCoro::Task<void> HomeReload::reload(bool quiet, bool waitTail) {
 
         const quint64 revisionBefore = session_.history().revision();
         HomeCore& s = session_;
-        const auto shown = std::make_tuple(s.people().friends, s.people().requests, s.groups().groups, s.people().blocked, s.people().blockers, s.people().dropped,
-                                           s.people().revived, s.account().myName, s.account().myBio, s.account().myFace, s.account().myPublicId, s.account().devices,
+        const auto shown = std::make_tuple(s.people().friends, s.people().requests, s.groups().groups, s.people().blocked, s.people().blockers, s.people().dropped(),
+                                           s.people().revived(), s.account().myName, s.account().myBio, s.account().myFace, s.account().myPublicId, s.account().devices,
                                            s.account().findable, s.account().addPolicy, s.account().invitePolicy, s.loading);
         rebuild(*fetchedFriends, *fetchedRequests, *fetchedGroups, *profile, blacklistAnswer, blockedNow, blockersNow,
                 sealsBefore);
         // An unchanged answer repaints nothing.
         if (session_.history().revision() != revisionBefore ||
-            shown != std::make_tuple(s.people().friends, s.people().requests, s.groups().groups, s.people().blocked, s.people().blockers, s.people().dropped, s.people().revived,
+            shown != std::make_tuple(s.people().friends, s.people().requests, s.groups().groups, s.people().blocked, s.people().blockers, s.people().dropped(), s.people().revived(),
                                      s.account().myName, s.account().myBio, s.account().myFace, s.account().myPublicId, s.account().devices, s.account().findable, s.account().addPolicy,
                                      s.account().invitePolicy, s.loading))
             session_.setState();
@@ -231,76 +229,8 @@ void HomeReload::rebuild(const QList<Person>& fetchedFriends, const QList<Friend
         field = value;
         session_.history().bumpRevision();
     };
-    if (blacklistAnswer) session_.people().blockedCount = int(blacklistAnswer->size());
-    session_.people().friends.clear();
-    for (const Person& p : fetchedFriends)
-        if (!blockedNow.contains(p.userID)) session_.people().friends << p;
-    session_.people().requests.clear();
-    for (const FriendRequest& r : fetchedRequests)
-        if (!blockedNow.contains(r.fromUserID) && !blockedNow.contains(r.toUserID)) session_.people().requests << r;
-
-    // Requests waiting at the first reload of a session never alert; later ones once per pair.
-    if (session_.people().requestsPrimed) {
-        for (const FriendRequest& r : session_.people().requests) {
-            const QString k = requestKey(r);
-            const bool fresh = !session_.people().requestKeys.contains(k);
-            session_.people().requestKeys.insert(k);
-            if (fresh && (session_.alertPrefs().alerts() || session_.alertPrefs().banners())) {
-                const QString nick = r.fromNickname.trimmed();
-                session_.alertCenter().fireAlert(L(QStringLiteral("有人申请加您好友")), QStringLiteral("applies"),
-                                                 L(QStringLiteral("新的朋友")), r.fromFaceURL,
-                                                 nick.isEmpty() ? r.fromPublicID() : nick);
-            }
-        }
-    } else {
-        session_.people().requestKeys.clear();
-        for (const FriendRequest& r : session_.people().requests) session_.people().requestKeys.insert(requestKey(r));
-        session_.people().requestsPrimed = true;
-    }
-
-    const QSet<QString> unblocked = QSet<QString>(session_.people().blocked).subtract(blockedNow);
-    if (blacklistAnswer) session_.people().blocked = blockedNow;
-    session_.people().blockers = blockersNow;
-    for (const QString& id : blockedNow)
-        if (Thread* t = session_.model().threads.find(threadKeyOf(id, false))) set(t->hidden, true);
-    for (const QString& id : unblocked)
-        if (Thread* t = session_.model().threads.find(threadKeyOf(id, false));
-            t && !session_.people().dropped.contains(id) && t->dismissedAt <= 0)
-            set(t->hidden, false);
-
-    const QSet<QString> fetchedIDs = idsOf(fetchedFriends);
-    // Seals made while the answers were under way are newer than the answers.
-    const auto sealedSince = [&](const QString& id) { return session_.people().sealedAt.value(id, 0) > sealsBefore; };
-    QSet<QString> keptDrops;
-    for (const QString& id : std::as_const(session_.people().dropped))
-        if (sealedSince(id)) keptDrops.insert(id);
-    session_.people().dropped = keptDrops;
-    for (const QString& id : profile.dropped)
-        if (!fetchedIDs.contains(id)) session_.people().dropped.insert(id);
-    for (const QString& id : fetchedIDs) {
-        if (!session_.model().erased.contains(id) || blockedNow.contains(id) || sealedSince(id)) continue;
-        session_.model().erased.remove(id);
-        session_.history().bumpRevision();
-        session_.people().revived.insert(id);
-        if (Thread* t = session_.model().threads.find(threadKeyOf(id, false));
-            t && !t->messages.isEmpty() && t->dismissedAt <= 0)
-            set(t->hidden, false);
-    }
-    for (const QString& id : session_.people().dropped) {
-        if (id.isEmpty() || id == me) continue;
-        if (!session_.model().erased.contains(id)) session_.history().bumpRevision();
-        session_.model().erased.insert(id);
-        const QString key = threadKeyOf(id, false);
-        if (Thread* t = session_.model().threads.find(key)) {
-            if (!t->messages.isEmpty()) session_.history().bumpRevision();
-            t->messages.clear();
-            set(t->hidden, true);
-            session_.nav().closeIfOpen(key);
-        }
-    }
-    session_.people().friends.erase(std::remove_if(session_.people().friends.begin(), session_.people().friends.end(),
-                                          [&](const Person& p) { return session_.people().dropped.contains(p.userID); }),
-                           session_.people().friends.end());
+    session_.people().applyReload(fetchedFriends, fetchedRequests, profile, blacklistAnswer, blockedNow, blockersNow,
+                                  sealsBefore);
 
     QSet<QString> wasPublic;
     for (const GroupRoom& g : session_.groups().groups)

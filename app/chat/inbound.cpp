@@ -132,7 +132,7 @@ bool Inbound::stage(const TextMessage& message, bool live) {
     const QString peer = model.peerOf(message);
     const bool friendNotice = ChatModel::isFriendHello(message);
     if (!peer.isEmpty() && session_.isFriend(peer)) {
-        session_.people().dropped.remove(peer);
+        session_.people().keepPeer(peer);
         if (model.erased.remove(peer)) {
             session_.history().bumpRevision();
             try {
@@ -262,7 +262,7 @@ bool Inbound::stage(const TextMessage& message, bool live) {
             if (ChatModel::isGreeting(kept) && !session_.viewing(*chat)) chat->greetAlert = true;
         }
     } else {
-        session_.people().revived.remove(peer);
+        session_.people().forgetRevival(peer);
         if (peer.isEmpty() || !session_.people().blocked.contains(peer)) chat->hidden = false;
     }
 

@@ -109,7 +109,7 @@ QCoro::Task<void> MomentPages::openMomentPerson(QString userID) {
             }
         }
         if (!self || !session_.mounted()) co_return;
-        session_.setState([&] { session_.sidePages().sealPeer(userID); });
+        session_.setState([&] { session_.people().sealPeer(userID); });
     } else if (answer == u"block") {
         session_.setState([&] { session_.sidePages().leaveBlockedChat(userID); });
     } else {

@@ -12,6 +12,7 @@
 #include "chat/alert_prefs.h"
 #include "chat/home_account.h"
 #include "chat/home_core.h"
+#include "chat/home_history.h"
 #include "chat/home_reload.h"
 #include "chat/inbound.h"
 #include "chat/navigation.h"
@@ -20,6 +21,16 @@
 #include "server/local_store.h"
 
 namespace qz {
+
+namespace {
+QString requestKey(const FriendRequest& r) { return r.fromUserID + QLatin1Char(':') + r.toUserID; }
+
+QSet<QString> friendIDs(const QList<Person>& people) {
+    QSet<QString> out;
+    for (const Person& p : people) out.insert(p.userID);
+    return out;
+}
+} // namespace
 
 namespace {
 const QString kAcceptMarker = QStringLiteral("#accept-v2");
@@ -247,9 +258,9 @@ QCoro::Task<void> People::buryPeer(QString peer) {
     if (peer.isEmpty()) co_return;
     QPointer<HomeCore> self(&session_);
     const std::shared_ptr<SocialApi> api = session_.socialApi();
-    revived.remove(peer);
+    revived_.remove(peer);
     session_.model().erased.insert(peer);
-    sealedAt.insert(peer, ++seals);
+    sealedAt_.insert(peer, ++seals_);
     saveErased(session_.session().userID, session_.model().erased);
     try {
         co_await api->deleteFriend(peer);
@@ -309,8 +320,8 @@ QCoro::Task<void> People::openFriendship(FriendRequest request) {
     const QString face = person ? person->faceURL : QString();
     session_.setState([&] {
         if (name != peer) session_.model().nicknames.insert(peer, name);
-        dropped.remove(peer);
-        revived.remove(peer);
+        dropped_.remove(peer);
+        revived_.remove(peer);
         session_.model().erased.remove(peer);
     });
     saveErased(me, session_.model().erased);
@@ -463,8 +474,8 @@ void People::keepGreetingFirst(const FriendRequest& request) {
 }
 
 void People::alertAccepted(const QString& k, const QString& noticeID, const QString& face, const QString& name) {
-    if (acceptAlerted.contains(noticeID)) return;
-    acceptAlerted.insert(noticeID);
+    if (acceptAlerted_.contains(noticeID)) return;
+    acceptAlerted_.insert(noticeID);
     const Thread* chat = session_.model().threads.find(k);
     QString title = name.trimmed();
     if (title.isEmpty() && chat) title = chat->title;
@@ -486,5 +497,111 @@ void People::showFriendThread(Thread& chat, const QString& name, const QString& 
     if (!name.trimmed().isEmpty() && name != chat.id) chat.title = name;
     if (!face.isEmpty()) chat.face = face;
 }
+
+// ---- the lists a reload brings
+
+void People::applyReload(const QList<Person>& fetchedFriends, const QList<FriendRequest>& fetchedRequests,
+                         const Person& profile, const std::optional<QList<Person>>& blacklistAnswer,
+                         const QSet<QString>& blockedNow, const QSet<QString>& blockersNow, quint64 sealsBefore) {
+    const QString& me = session_.session().userID;
+    // Thread fields change only when they differ, so that a reload that brings nothing new
+    // leaves the model's revision (and the box) alone.
+    const auto set = [this](auto& field, const auto& value) {
+        if (field == value) return;
+        field = value;
+        session_.history().bumpRevision();
+    };
+    if (blacklistAnswer) blockedCount = int(blacklistAnswer->size());
+    friends.clear();
+    for (const Person& p : fetchedFriends)
+        if (!blockedNow.contains(p.userID)) friends << p;
+    requests.clear();
+    for (const FriendRequest& r : fetchedRequests)
+        if (!blockedNow.contains(r.fromUserID) && !blockedNow.contains(r.toUserID)) requests << r;
+
+    // Requests waiting at the first reload of a session never alert; later ones once per pair.
+    if (requestsPrimed_) {
+        for (const FriendRequest& r : requests) {
+            const QString k = requestKey(r);
+            const bool fresh = !requestKeys_.contains(k);
+            requestKeys_.insert(k);
+            if (fresh && (session_.alertPrefs().alerts() || session_.alertPrefs().banners())) {
+                const QString nick = r.fromNickname.trimmed();
+                session_.alertCenter().fireAlert(L(QStringLiteral("有人申请加您好友")), QStringLiteral("applies"),
+                                                 L(QStringLiteral("新的朋友")), r.fromFaceURL,
+                                                 nick.isEmpty() ? r.fromPublicID() : nick);
+            }
+        }
+    } else {
+        requestKeys_.clear();
+        for (const FriendRequest& r : requests) requestKeys_.insert(requestKey(r));
+        requestsPrimed_ = true;
+    }
+
+    const QSet<QString> unblocked = QSet<QString>(blocked).subtract(blockedNow);
+    if (blacklistAnswer) blocked = blockedNow;
+    blockers = blockersNow;
+    for (const QString& id : blockedNow)
+        if (Thread* t = session_.model().threads.find(threadKeyOf(id, false))) set(t->hidden, true);
+    for (const QString& id : unblocked)
+        if (Thread* t = session_.model().threads.find(threadKeyOf(id, false));
+            t && !dropped_.contains(id) && t->dismissedAt <= 0)
+            set(t->hidden, false);
+
+    const QSet<QString> fetchedIDs = friendIDs(fetchedFriends);
+    // Seals made while the answers were under way are newer than the answers.
+    const auto sealedSince = [&](const QString& id) { return sealedAt_.value(id, 0) > sealsBefore; };
+    QSet<QString> keptDrops;
+    for (const QString& id : std::as_const(dropped_))
+        if (sealedSince(id)) keptDrops.insert(id);
+    dropped_ = keptDrops;
+    for (const QString& id : profile.dropped)
+        if (!fetchedIDs.contains(id)) dropped_.insert(id);
+    for (const QString& id : fetchedIDs) {
+        if (!session_.model().erased.contains(id) || blockedNow.contains(id) || sealedSince(id)) continue;
+        session_.model().erased.remove(id);
+        session_.history().bumpRevision();
+        revived_.insert(id);
+        if (Thread* t = session_.model().threads.find(threadKeyOf(id, false));
+            t && !t->messages.isEmpty() && t->dismissedAt <= 0)
+            set(t->hidden, false);
+    }
+    for (const QString& id : dropped_) {
+        if (id.isEmpty() || id == me) continue;
+        if (!session_.model().erased.contains(id)) session_.history().bumpRevision();
+        session_.model().erased.insert(id);
+        const QString key = threadKeyOf(id, false);
+        if (Thread* t = session_.model().threads.find(key)) {
+            if (!t->messages.isEmpty()) session_.history().bumpRevision();
+            t->messages.clear();
+            set(t->hidden, true);
+            session_.nav().closeIfOpen(key);
+        }
+    }
+    friends.removeIf([&](const Person& p) { return dropped_.contains(p.userID); });
+}
+
+void People::sealPeer(const QString& userID) {
+    if (userID.isEmpty() || userID == session_.session().userID) return;
+    dropped_.insert(userID);
+    session_.model().erased.insert(userID);
+    revived_.remove(userID);
+    sealedAt_.insert(userID, ++seals_);
+    LocalStore::saveErasedPeers(session_.session().userID, QStringList(session_.model().erased.begin(), session_.model().erased.end()));
+    const QString k = session_.key(userID, false);
+    if (Thread* t = session_.model().threads.find(k)) {
+        t->messages.clear();
+        t->hidden = true;
+    }
+    friends.removeIf([&](const Person& p) { return p.userID == userID; });
+    if (session_.model().activeKey == k) {
+        session_.model().activeKey.reset();
+        session_.nav().chatShown = false;
+    }
+}
+
+void People::keepPeer(const QString& peer) { dropped_.remove(peer); }
+
+void People::forgetRevival(const QString& peer) { revived_.remove(peer); }
 
 } // namespace qz

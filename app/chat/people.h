@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <optional>
 #include <QCoro/QCoroTask>
 
 #include "chat/thread.h"
@@ -82,25 +83,45 @@ public:
     // title, else the carried name, the name learnt from messages or the ID.
     QString momentName(const QString& userID, const QString& name) const;
 
-    // ---- state (read by the views; changed only inside the session's setState)
+    // ---- the lists a reload brought, the peers removed here (people.cpp)
+    // Friends and requests without the blocked, new requests alerted (never at the session's
+    // first reload), the blacklist both ways, and the peers dropped or revived by the answers of a
+    // reload asked for when the seal count was sealsBefore.
+    void applyReload(const QList<Person>& fetchedFriends, const QList<FriendRequest>& fetchedRequests,
+                     const Person& profile, const std::optional<QList<Person>>& blacklistAnswer,
+                     const QSet<QString>& blockedNow, const QSet<QString>& blockersNow, quint64 sealsBefore);
+    // The peer removed on this device: chat wiped and hidden, not a friend, not revived by a
+    // reload asked for before.
+    void sealPeer(const QString& userID);
+    // A friend spoke again: no longer dropped; a stranger spoke: not revived.
+    void keepPeer(const QString& peer);
+    void forgetRevival(const QString& peer);
+    // Peers removed on this device or by their own removal, and peers a reload revived.
+    const QSet<QString>& dropped() const { return dropped_; }
+    const QSet<QString>& revived() const { return revived_; }
+    // Seals made so far (a reload notes the count before it asks).
+    quint64 seals() const { return seals_; }
+
+    // ---- lists the views read (changed only inside the session's setState)
     QList<Person> friends;
     QList<FriendRequest> requests;
-    bool requestsPrimed = false;
-    QSet<QString> requestKeys;          // sender ID + ":" + receiver ID of requests seen
     int blockedCount = 0;
     QSet<QString> blocked;
-    QSet<QString> blockers;   // peers that blacklisted me
-    QSet<QString> dropped;
-    QSet<QString> revived;
-    // Peers sealed here, by the count of seals at the time: a reload whose answers were asked for
-    // before a seal neither revives that peer nor forgets its drop.
-    QHash<QString, quint64> sealedAt;
-    quint64 seals = 0;
+    QSet<QString> blockers;              // peers that blacklisted me
     QSet<QString> friendNotices;         // announced friendships' notice IDs and "#accept-v2"
-    QSet<QString> acceptAlerted;         // notice IDs whose accept alert was shown in this session
 
 private:
     void saveFriendNotices();
+
+    bool requestsPrimed_ = false;
+    QSet<QString> requestKeys_;          // sender ID + ":" + receiver ID of requests seen
+    QSet<QString> dropped_;
+    QSet<QString> revived_;
+    // Peers sealed here, by the count of seals at the time: a reload whose answers were asked for
+    // before a seal neither revives that peer nor forgets its drop.
+    QHash<QString, quint64> sealedAt_;
+    quint64 seals_ = 0;
+    QSet<QString> acceptAlerted_;        // notice IDs whose accept alert was shown in this session
 
     HomeCore& session_;
     // friends sync

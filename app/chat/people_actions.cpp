@@ -54,7 +54,7 @@ QCoro::Task<void> People::deleteFriendFromChat(Thread chat) {
         co_return;
     }
     if (!self || !session_.mounted()) co_return;
-    session_.setState([&] { session_.sidePages().sealPeer(peer); });
+    session_.setState([&] { session_.people().sealPeer(peer); });
     co_await session_.reloader().reload();
     if (!self || !session_.mounted()) co_return;
     session_.toast(L(QStringLiteral("已删除好友，聊天记录已清除")));
@@ -246,7 +246,7 @@ QCoro::Task<void> People::deleteDirectThread(Thread chat, bool friendOnly) {
     }
     if (!self || !session_.mounted()) co_return;
     if (dropFriend) {
-        session_.setState([&] { session_.sidePages().sealPeer(peer); });
+        session_.setState([&] { session_.people().sealPeer(peer); });
         co_await session_.reloader().reload();
         if (!self || !session_.mounted()) co_return;
     }

@@ -65,7 +65,6 @@ public:
     QString when(qint64 t) const;
     // Peer actions the pages' results run. wipeDirectChat passes a refused server clear on.
     QCoro::Task<void> wipeDirectChat(Thread chat);
-    void sealPeer(const QString& userID);
     void leaveBlockedChat(const QString& userID);
     void openHiddenPeer(const QString& userID);
 

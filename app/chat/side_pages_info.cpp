@@ -197,7 +197,7 @@ QCoro::Task<void> SidePages::afterInfo(Thread chat, std::any result) {
             session_.toastFailure(self, e);
         }
         if (!self) co_return;
-        if (session_.mounted()) session_.setState([&] { sealPeer(peer); });
+        if (session_.mounted()) session_.setState([&] { session_.people().sealPeer(peer); });
     } else if (answer == u"block") {
         session_.setState([&] { leaveBlockedChat(peer); });
     }
@@ -234,25 +234,6 @@ QCoro::Task<void> SidePages::wipeDirectChat(Thread chat) {
         }
     });
     session_.remember();
-}
-
-void SidePages::sealPeer(const QString& userID) {
-    if (userID.isEmpty() || userID == session_.session().userID) return;
-    session_.people().dropped.insert(userID);
-    session_.model().erased.insert(userID);
-    session_.people().revived.remove(userID);
-    session_.people().sealedAt.insert(userID, ++session_.people().seals);
-    LocalStore::saveErasedPeers(session_.session().userID, QStringList(session_.model().erased.begin(), session_.model().erased.end()));
-    const QString k = session_.key(userID, false);
-    if (Thread* t = session_.model().threads.find(k)) {
-        t->messages.clear();
-        t->hidden = true;
-    }
-    session_.people().friends.removeIf([&](const Person& p) { return p.userID == userID; });
-    if (session_.model().activeKey == k) {
-        session_.model().activeKey.reset();
-        session_.nav().chatShown = false;
-    }
 }
 
 void SidePages::leaveBlockedChat(const QString& userID) {

@@ -403,7 +403,7 @@ private slots:
     // An erased peer stays erased in a new session of the account, and its messages stay out.
     void erasedPeerStaysErased() {
         Peers p;
-        p.s->setState([&] { p.s->sidePages().sealPeer(kBobID); });
+        p.s->setState([&] { p.s->people().sealPeer(kBobID); });
         p.w.closeSession(*p.alice);
         Account& again = p.w.open(demo::kAlice);
         HomeSession& s = *again.session;
