@@ -59,14 +59,7 @@ QCoro::Task<void> GroupRights::loadPinRole(QString groupID, bool force) {
         if (!self) co_return;
         rosterLoaded(groupID, members);
     }
-    session_.groups().rostered.insert(groupID);
-    const QString& me = session_.session().userID;
-    bool mayPin = false;
-    for (const GroupRoom& g : session_.groups().groups)
-        if (g.groupID == groupID && g.ownerUserID == me) mayPin = true;
-    for (const GroupMember& m : session_.groups().rosters.value(groupID))
-        if (m.userID == me && m.roleLevel >= 60) mayPin = true;
-    if (mayPin) session_.groups().canPin.insert(groupID);
+    session_.groups().noteRostered(groupID);
     if (session_.mounted()) session_.setState();
 }
 
@@ -84,7 +77,7 @@ bool GroupRights::mayHide(const Thread& chat, const QString& senderID) const {
 }
 
 void GroupRights::rosterLoaded(const QString& groupID, const QList<GroupMember>& members) {
-    session_.groups().rosters.insert(groupID, members);
+    session_.groups().keepRoster(groupID, members);
     // The group's hide notes are proven now: those of its owner and admins take effect.
     ChatModel& model = session_.model();
     if (Thread* chat = model.threads.find(HomeCore::key(groupID, true))) {

@@ -152,7 +152,7 @@ bool Groups::canDrop(const GroupRoom& room, const GroupMember& member, bool kick
     const bool owner = groupOwner(room, {}, session_.session().userID);
     const bool admin = owner || canPin.contains(room.groupID);
     if (kick) return groupCanKickMember(owner, admin, room, session_.session().userID, member);
-    return groupCanMuteMember(owner, admin, room, session_.session().userID, groupMutes.value(room.groupID), member);
+    return groupCanMuteMember(owner, admin, room, session_.session().userID, groupMutes_.value(room.groupID), member);
 }
 
 bool Groups::canClearGroup(const Thread& chat) const {
@@ -371,7 +371,7 @@ QCoro::Task<void> Groups::leaveGroupLocal(QString groupID) {
         if (session_.model().threads.remove(k)) session_.history().bumpRevision();
         rosters.remove(groupID);
         canPin.remove(groupID);
-        rostered.remove(groupID);
+        rostered_.remove(groupID);
         session_.reads().forgetReaders(groupID);
         if (session_.model().activeKey == k) {
             session_.model().activeKey.reset();
@@ -385,6 +385,30 @@ QCoro::Task<void> Groups::leaveGroupLocal(QString groupID) {
         co_await api->clearConversation(conversation);
     } catch (const ChatApiException&) {
     }
+}
+
+// ---- what the reload, the member lists and the standing bring
+
+void Groups::applyReload(const QList<GroupRoom>& fetched) {
+    QSet<QString> wasPublic;
+    for (const GroupRoom& g : groups)
+        if (g.isPublic) wasPublic.insert(g.groupID);
+    groups = fetched;
+    for (GroupRoom& g : groups)
+        if (wasPublic.contains(g.groupID)) g.isPublic = true;
+}
+
+void Groups::keepRoster(const QString& groupID, const QList<GroupMember>& members) { rosters.insert(groupID, members); }
+
+void Groups::noteRostered(const QString& groupID) {
+    rostered_.insert(groupID);
+    const QString& me = session_.session().userID;
+    bool mayPin = false;
+    for (const GroupRoom& g : groups)
+        if (g.groupID == groupID && g.ownerUserID == me) mayPin = true;
+    for (const GroupMember& m : rosters.value(groupID))
+        if (m.userID == me && m.roleLevel >= 60) mayPin = true;
+    if (mayPin) canPin.insert(groupID);
 }
 
 } // namespace qz

@@ -54,16 +54,24 @@ public:
     // echo without an alert. Throws GatewayException.
     QCoro::Task<TextMessage> sendServiceTo(QString id, bool isGroup, QString kind, QString body);
 
-    // The state the views read, changed only through the session's setState. Public: the reload,
-    // the member lists' loader, the service lines and the clean-up write it too.
+    // ---- what the reload, the member lists' loader and the standing check bring
+    // The reload's group list; a group known to be public stays marked public.
+    void applyReload(const QList<GroupRoom>& fetched);
+    void keepRoster(const QString& groupID, const QList<GroupMember>& members);
+    // The group's member list was read once: whether I may pin there follows from it.
+    void noteRostered(const QString& groupID);
+    // The members muted by an administrator, by group.
+    const QHash<QString, QSet<QString>>& groupMutes() const { return groupMutes_; }
+    void setGroupMutes(QHash<QString, QSet<QString>> muted) { groupMutes_ = std::move(muted); }
+
+    // The state the views read, changed only through the session's setState.
     QList<GroupRoom> groups;
     QHash<QString, QList<GroupMember>> rosters;
-    QSet<QString> rostered;
     QSet<QString> canPin;
-    QSet<QString> namingGroups;            // groups whose member names were looked at this session
-    QHash<QString, QSet<QString>> groupMutes;
 
 private:
+    QSet<QString> rostered_;
+    QHash<QString, QSet<QString>> groupMutes_;
     HomeCore& session_;
 };
 

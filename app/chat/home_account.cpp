@@ -382,19 +382,19 @@ QCoro::Task<void> HomeAccount::refreshDevice() {
 void HomeAccount::noticeNewDevices(const QList<LoginDevice>& list) {
     QSet<QString> ids;
     for (const LoginDevice& d : list) ids.insert(d.id);
-    if (!devicesPrimed) {
-        devicesPrimed = true;
-        knownDevices = ids;
+    if (!devicesPrimed_) {
+        devicesPrimed_ = true;
+        knownDevices_ = ids;
         return;
     }
     const qint64 now = Clock::now();
     const LoginDevice* fresh = nullptr;
     for (const LoginDevice& d : list)
-        if (!knownDevices.contains(d.id) && d.id != session_.deviceId && now - d.at < kNewDeviceMs) {
+        if (!knownDevices_.contains(d.id) && d.id != session_.deviceId && now - d.at < kNewDeviceMs) {
             fresh = &d;
             break;
         }
-    knownDevices = ids;
+    knownDevices_ = ids;
     if (fresh && session_.mounted()) session_.toast(L(QStringLiteral("有一台 %s 刚刚登录"), fresh->title()));
 }
 
@@ -476,6 +476,17 @@ QCoro::Task<void> HomeAccount::lookUpPlace(std::shared_ptr<PlaceLookup> lookup) 
     // A failed lookup is asked again by the next caller.
     if (!ok && self && placeLookup_ == lookup) placeLookup_.reset();
     lookup->finish(ok ? place : Place{});
+}
+
+void HomeAccount::applyProfile(const Person& profile) {
+    myName = profile.nickname;
+    myBio = profile.bio;
+    myFace = profile.faceURL;
+    myPublicId = profile.customID;
+    devices = profile.devices;
+    findable = profile.findable;
+    addPolicy = profile.addPolicy;
+    invitePolicy = profile.groupInvite;
 }
 
 } // namespace qz

@@ -106,10 +106,13 @@ public:
     qint64 deviceJoinedAt = 0;
     bool switching = false;
     bool freshSignIn = false;            // the session comes from a sign-in with credentials
-    bool devicesPrimed = false;
-    QSet<QString> knownDevices;
+
+    // My profile as a reload read it: name, bio, face, public ID, devices, findability and policies.
+    void applyProfile(const Person& profile);
 
 private:
+    bool devicesPrimed_ = false;
+    QSet<QString> knownDevices_;
     QCoro::Task<void> leaveCall();
 
     HomeCore& session_;

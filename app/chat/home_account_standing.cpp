@@ -76,7 +76,7 @@ QCoro::Task<void> HomeAccount::checkStanding(bool peers) {
             }
             groupHolds = held;
             // Muted members alone change what the composer allows when asked, not the screen.
-            session_.groups().groupMutes = muted;
+            session_.groups().setGroupMutes(muted);
             const Thread* open = session_.active();
             if (open && open->isGroup && groupHolds.value(open->id).hold == QLatin1String("locked")) {
                 session_.setState([this] {

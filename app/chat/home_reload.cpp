@@ -232,12 +232,7 @@ void HomeReload::rebuild(const QList<Person>& fetchedFriends, const QList<Friend
     session_.people().applyReload(fetchedFriends, fetchedRequests, profile, blacklistAnswer, blockedNow, blockersNow,
                                   sealsBefore);
 
-    QSet<QString> wasPublic;
-    for (const GroupRoom& g : session_.groups().groups)
-        if (g.isPublic) wasPublic.insert(g.groupID);
-    session_.groups().groups = fetchedGroups;
-    for (GroupRoom& g : session_.groups().groups)
-        if (wasPublic.contains(g.groupID)) g.isPublic = true;
+    session_.groups().applyReload(fetchedGroups);
     QSet<QString> listed;
     for (const GroupRoom& g : session_.groups().groups) listed.insert(g.groupID);
 
@@ -252,14 +247,7 @@ void HomeReload::rebuild(const QList<Person>& fetchedFriends, const QList<Friend
         }
     }
 
-    session_.account().myName = profile.nickname;
-    session_.account().myBio = profile.bio;
-    session_.account().myFace = profile.faceURL;
-    session_.account().myPublicId = profile.customID;
-    session_.account().devices = profile.devices;
-    session_.account().findable = profile.findable;
-    session_.account().addPolicy = profile.addPolicy;
-    session_.account().invitePolicy = profile.groupInvite;
+    session_.account().applyProfile(profile);
     session_.gateway().setNickname(profile.title());
     session_.gateway().setFaceURL(profile.faceURL);
 

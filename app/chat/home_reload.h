@@ -48,8 +48,11 @@ public:
     // Learns the member names of groups whose kept messages show a sender without one; once per
     // group and session unless the member page failed.
     QCoro::Task<void> fillGroupNames();
+    // Groups whose member names were looked at this session.
+    const QSet<QString>& namingGroups() const { return namingGroups_; }
 
 private:
+    QSet<QString> namingGroups_;
     void rebuild(const QList<Person>& fetchedFriends, const QList<FriendRequest>& fetchedRequests,
                  const QList<GroupRoom>& fetchedGroups, const Person& profile,
                  const std::optional<QList<Person>>& blacklistAnswer, const QSet<QString>& blockedNow,

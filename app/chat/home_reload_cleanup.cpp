@@ -87,7 +87,7 @@ QCoro::Task<void> HomeReload::fillGroupNames() {
     const QList<GroupRoom> rooms = session_.groups().groups;
     for (const GroupRoom& room : rooms) {
         const QString groupID = room.groupID;
-        if (session_.groups().namingGroups.contains(groupID)) continue;
+        if (namingGroups_.contains(groupID)) continue;
         const Thread* chat = session_.model().threads.find(threadKeyOf(groupID, true));
         if (!chat) continue;
         bool needsNames = false;
@@ -99,7 +99,7 @@ QCoro::Task<void> HomeReload::fillGroupNames() {
             }
         }
         if (!needsNames) {
-            session_.groups().namingGroups.insert(groupID);
+            namingGroups_.insert(groupID);
             continue;
         }
         QList<GroupMember> members;
@@ -117,7 +117,7 @@ QCoro::Task<void> HomeReload::fillGroupNames() {
                 const QString name = nick.isEmpty() ? m.publicID().trimmed() : nick;
                 if (!name.isEmpty() && name != m.userID) session_.model().nicknames.insert(m.userID, name);
             }
-            session_.groups().namingGroups.insert(groupID);
+            namingGroups_.insert(groupID);
         });
     }
 }

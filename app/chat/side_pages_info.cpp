@@ -69,7 +69,7 @@ PageChoice SidePages::infoPage(const Thread& chat) {
             c.room.name = chat.title;
             c.room.memberCount = 1;
         }
-        c.mutedMembers = session_.groups().groupMutes.value(chat.id);
+        c.mutedMembers = session_.groups().groupMutes().value(chat.id);
         c.friends = session_.people().friends;
         c.muted = chat.muted;
         return c;

@@ -165,13 +165,13 @@ private slots:
             s.inbound().stage(aged("c", 1700000000000LL, 1, strangers, {}, {}, kCarolID), false);
         });
         QCOMPARE(s.people().nameOf(kCarolID), kCarolID);
-        QVERIFY(s.groups().namingGroups.isEmpty());
+        QVERIFY(s.reloader().namingGroups().isEmpty());
         w.srv->clearLog();
         await(s.reloader().reload());
         await(s.reloader().reload());
         QCOMPARE(w.requestsTo("/api/group/get_group_member_list"), 1);
         QVERIFY(s.people().nameOf(kCarolID) != kCarolID);
-        QVERIFY(s.groups().namingGroups.contains(known) && s.groups().namingGroups.contains(strangers));
+        QVERIFY(s.reloader().namingGroups().contains(known) && s.reloader().namingGroups().contains(strangers));
     }
 };
 QZ_TEST(HomeCleanupTest)

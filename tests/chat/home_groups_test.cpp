@@ -101,7 +101,11 @@ private slots:
             s.groups().groups = {room};
             if (myLevel >= 60) s.groups().canPin.insert(room.groupID);
             s.groups().rosters.insert(room.groupID, {member(kBobID, myLevel), member(kCarolID, targetLevel)});
-            if (serviceMuted) s.groups().groupMutes[room.groupID].insert(kCarolID);
+            if (serviceMuted) {
+                auto mutes = s.groups().groupMutes();
+                mutes[room.groupID].insert(kCarolID);
+                s.groups().setGroupMutes(mutes);
+            }
         });
         QCOMPARE(s.groups().canDrop(room, member(target, self ? myLevel : targetLevel), kick), allowed);
     }
