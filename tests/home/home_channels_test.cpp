@@ -196,6 +196,54 @@ private slots:
         QVERIFY(!c->model().activeKey && !c->model().threads.find(key));
     }
 
+    // A channel made with the channel list's plus, on either layout: its chat shows at once (in
+    // the right pane, not behind the list it was made from, or over the list pane), and going
+    // back shows the list holding it.
+    void createFromTheChannelList_data() { pagesByClicks_data(); }
+    void createFromTheChannelList() {
+        QFETCH(int, width);
+        NavApp app(width);
+        HomeSession* s = app.s;
+        QVERIFY(linkUp(*app.home));
+        app.nav.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&app.nav));
+        s->nav().selectTab(1);
+        FriendListView* friends = app.home->chatPane()->friendList()->view();
+        QVERIFY(waitUntil([&] { return friends->isVisible() && !friends->entryRect(FriendListView::channels).isEmpty(); }));
+        QTest::mouseClick(friends->viewport(), Qt::LeftButton, {}, friends->entryRect(FriendListView::channels).center());
+        ChannelListPage* list = shownPage<ChannelListPage>(app.nav);
+        QVERIFY(list);
+        QVERIFY(list->shown().isEmpty());
+        QTest::mouseClick(list->createButton(), Qt::LeftButton);
+        CreateChannelPage* form = shownPage<CreateChannelPage>(app.nav);
+        QVERIFY(form);
+        QVERIFY(waitUntil([&] { return form->nameField()->hasFocus(); }));
+        QTest::keyClicks(form->nameField(), "Birdwatch");
+        QTest::mouseClick(form->createButton(), Qt::LeftButton);
+        QString key;
+        QVERIFY(waitUntil([&] {
+            const QList<ChannelInfo> mine = s->channels().myChannels();
+            key = mine.isEmpty() ? QString() : "u:" + mine[0].id;
+            return !key.isEmpty() && s->model().activeKey == key;
+        }));
+        QCOMPARE(centerToastText(), QStringLiteral("频道已创建"));
+        HomePage* home = app.home;
+        QVERIFY(waitUntil([&] {
+            const bool shown = home->twoPanes() ? home->rightPane()->current() == home->openChatView() : home->chatSlide()->shown();
+            return shown && home->chatOpen() && home->openChatView()->key() == key;
+        }));
+
+        home->railBack();
+        ChannelListPage* back = nullptr;
+        QVERIFY(waitUntil([&] {
+            back = nullptr;
+            for (ChannelListPage* p : app.nav.findChildren<ChannelListPage*>())
+                if (p->isVisible()) back = p;
+            return back && !home->chatSlide()->shown() && back->shown().size() == 1;
+        }));
+        QCOMPARE(back->shown().first().name, QStringLiteral("Birdwatch"));
+    }
+
     // Every channel page is reached with clicks on either layout: the friends tab's channel list,
     // a channel's chat from it, its info page from the header's menu with the owner's subscribers,
     // a subscriber's person page, and deleting the channel from the info page.
