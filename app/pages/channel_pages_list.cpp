@@ -163,23 +163,25 @@ ChannelListPage::ChannelListPage(QList<ChannelInfo> channels, std::function<void
     none->setObjectName(QStringLiteral("ChannelListNone"));
     none->setWordWrap(true);
     outer->addWidget(none, 1);
-    search_ = new QLineEdit(this);
+    // Hidden whole, margins included, while the note shows.
+    auto* searchBox = new QWidget(this);
+    search_ = new QLineEdit(searchBox);
     search_->setObjectName(QStringLiteral("ChannelListSearch"));
     search_->setPlaceholderText(L(QStringLiteral("搜索")));
     search_->setClearButtonEnabled(true);
-    auto* searchWrap = new QHBoxLayout;
+    auto* searchWrap = new QHBoxLayout(searchBox);
     searchWrap->setContentsMargins(16, 8, 16, 8);
     searchWrap->addWidget(search_);
-    outer->addLayout(searchWrap);
+    outer->addWidget(searchBox);
     auto* rows = new ChannelRowView(this);
     rows->setObjectName(QStringLiteral("ChannelListRows"));
     list_ = rows;
     rows->setSeparators(true);
     outer->addWidget(rows, 1);
-    const auto refill = [this, rows, none] {
+    const auto refill = [this, rows, none, searchBox] {
         const bool any = !all_.isEmpty();
         none->setVisible(!any);
-        search_->setVisible(any);
+        searchBox->setVisible(any);
         rows->setVisible(any);
         const QList<ChannelInfo> now = shown();
         QList<ChannelRowView::Person> people;
@@ -207,6 +209,8 @@ void ChannelListPage::setChannels(QList<ChannelInfo> channels) {
     all_ = std::move(channels);
     refill_();
 }
+
+void ChannelListPage::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), Kx::surface(this)); }
 
 void ChannelListPage::tapped(const ChannelInfo& channel) {
     if (pick_) pick_(channel);

@@ -214,6 +214,15 @@ private slots:
         ChannelListPage* list = shownPage<ChannelListPage>(app.nav);
         QVERIFY(list);
         QVERIFY(list->shown().isEmpty());
+        // Empty, it still hides what lies under it: the friends tab's entries under the layer.
+        QVERIFY(waitUntil([&] { return app.home->twoPanes() ? !app.home->rightPane()->animating() : app.home->layerSlide()->value() == 1.0; }));
+        const QRect under = list->rect().adjusted(0, list->height() / 4, 0, -list->height() * 5 / 8);
+        const QImage seen = list->window()->grab(QRect(list->mapTo(list->window(), under.topLeft()), under.size())).toImage();
+        const QRgb surface = Kx::surface(list).rgb();
+        int foreign = 0;
+        for (int y = 0; y < seen.height(); ++y)
+            for (int x = 0; x < seen.width(); ++x) foreign += seen.pixel(x, y) != surface;
+        QCOMPARE(foreign, 0);
         QTest::mouseClick(list->createButton(), Qt::LeftButton);
         CreateChannelPage* form = shownPage<CreateChannelPage>(app.nav);
         QVERIFY(form);
