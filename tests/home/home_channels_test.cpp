@@ -90,6 +90,18 @@ template <typename Page> Page* shownPage(QWidget& root) {
     return found;
 }
 
+// The friends tab's channels entry clicked in the app's window: the channel list it shows (in the
+// right pane or as the layer over the list pane), none when it never shows.
+ChannelListPage* openChannelList(NavApp& app) {
+    app.nav.activateWindow();
+    if (!QTest::qWaitForWindowActive(&app.nav)) return nullptr;
+    app.s->nav().selectTab(1);
+    FriendListView* friends = app.home->chatPane()->friendList()->view();
+    if (!waitUntil([&] { return friends->isVisible() && !friends->entryRect(FriendListView::channels).isEmpty(); })) return nullptr;
+    QTest::mouseClick(friends->viewport(), Qt::LeftButton, {}, friends->entryRect(FriendListView::channels).center());
+    return shownPage<ChannelListPage>(app.nav);
+}
+
 } // namespace
 
 class HomeChannelAppsTest : public QObject {
@@ -205,13 +217,7 @@ private slots:
         NavApp app(width);
         HomeSession* s = app.s;
         QVERIFY(linkUp(*app.home));
-        app.nav.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&app.nav));
-        s->nav().selectTab(1);
-        FriendListView* friends = app.home->chatPane()->friendList()->view();
-        QVERIFY(waitUntil([&] { return friends->isVisible() && !friends->entryRect(FriendListView::channels).isEmpty(); }));
-        QTest::mouseClick(friends->viewport(), Qt::LeftButton, {}, friends->entryRect(FriendListView::channels).center());
-        ChannelListPage* list = shownPage<ChannelListPage>(app.nav);
+        ChannelListPage* list = openChannelList(app);
         QVERIFY(list);
         QVERIFY(list->shown().isEmpty());
         // Empty, it still hides what lies under it: the friends tab's entries under the layer.
@@ -271,16 +277,10 @@ private slots:
         await(ChannelApi(app.sessionOf(demo::kBob)).join(c.id));
         await(s->channels().syncChannelsWait());
         const QString key = "u:" + c.id;
-        app.nav.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&app.nav));
-
-        s->nav().selectTab(1);
-        FriendListView* friends = app.home->chatPane()->friendList()->view();
-        QVERIFY(waitUntil([&] { return friends->isVisible() && !friends->entryRect(FriendListView::channels).isEmpty(); }));
-        QTest::mouseClick(friends->viewport(), Qt::LeftButton, {}, friends->entryRect(FriendListView::channels).center());
-        ChannelListPage* list = shownPage<ChannelListPage>(app.nav);
+        ChannelListPage* list = openChannelList(app);
         QVERIFY(list);
         QCOMPARE(list->shown().size(), 1);
+        FriendListView* friends = app.home->chatPane()->friendList()->view();
         // One pane: the list is a layer over the chat list, and its back button closes it.
         QAbstractButton* back = list->findChild<KxPageBar*>()->backButton();
         QCOMPARE(back->isVisible(), width < 600);
