@@ -102,7 +102,10 @@ void Navigation::openThread(const Thread& given, bool keepTab) {
     }
     session_.setState([&] {
         emojiOpen = false;
-        if (layerFrom != QLatin1String("groups")) side.reset();
+        // Beside the list the chat opened takes the right pane from any side page. The group and
+        // channel lists mark the chats picked from them while they show, so a chat opened from
+        // elsewhere meanwhile (a friend, a channel just made) would stay hidden behind the list.
+        if (layerFrom != QLatin1String("groups") || wideNow()) side.reset();
         session_.model().activeKey = k;
         Thread* t = session_.model().threads.find(k);
         if (!t) t = &session_.model().threads.put(chat);

@@ -242,6 +242,10 @@ Q_SIGNALS:
     // Without a pick callback a tap closes the page with the channel.
     void picked(const qz::ChannelInfo& channel);
 
+protected:
+    // A layer over the list pane: with no rows it must still hide what lies under it.
+    void paintEvent(QPaintEvent*) override;
+
 private:
     void tapped(const ChannelInfo& channel);
     QList<ChannelInfo> all_;

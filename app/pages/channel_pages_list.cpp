@@ -157,27 +157,32 @@ ChannelListPage::ChannelListPage(QList<ChannelInfo> channels, std::function<void
     });
     bar->addAction(plus);
     outer->addWidget(bar);
-    if (all_.isEmpty()) {
-        auto* none = new ToneLabel(L(QStringLiteral("还没有频道。点右上角加号可以新建频道。")), 14, 400, &Kx::sub, Qt::AlignCenter, 0, this);
-        none->setObjectName(QStringLiteral("ChannelListNone"));
-        none->setWordWrap(true);
-        outer->addWidget(none, 1);
-        return;
-    }
-    search_ = new QLineEdit(this);
+    // With no channels at all only the note shows; the search and the rows come with the first
+    // channel the store gives it (one just made from here, or joined elsewhere).
+    auto* none = new ToneLabel(L(QStringLiteral("还没有频道。点右上角加号可以新建频道。")), 14, 400, &Kx::sub, Qt::AlignCenter, 0, this);
+    none->setObjectName(QStringLiteral("ChannelListNone"));
+    none->setWordWrap(true);
+    outer->addWidget(none, 1);
+    // Hidden whole, margins included, while the note shows.
+    auto* searchBox = new QWidget(this);
+    search_ = new QLineEdit(searchBox);
     search_->setObjectName(QStringLiteral("ChannelListSearch"));
     search_->setPlaceholderText(L(QStringLiteral("搜索")));
     search_->setClearButtonEnabled(true);
-    auto* searchWrap = new QHBoxLayout;
+    auto* searchWrap = new QHBoxLayout(searchBox);
     searchWrap->setContentsMargins(16, 8, 16, 8);
     searchWrap->addWidget(search_);
-    outer->addLayout(searchWrap);
+    outer->addWidget(searchBox);
     auto* rows = new ChannelRowView(this);
     rows->setObjectName(QStringLiteral("ChannelListRows"));
     list_ = rows;
     rows->setSeparators(true);
     outer->addWidget(rows, 1);
-    const auto refill = [this, rows] {
+    const auto refill = [this, rows, none, searchBox] {
+        const bool any = !all_.isEmpty();
+        none->setVisible(!any);
+        searchBox->setVisible(any);
+        rows->setVisible(any);
         const QList<ChannelInfo> now = shown();
         QList<ChannelRowView::Person> people;
         for (const ChannelInfo& c : now)
@@ -200,11 +205,12 @@ ChannelListPage::ChannelListPage(QList<ChannelInfo> channels, std::function<void
 QList<ChannelInfo> ChannelListPage::shown() const { return arrange(all_, search_ ? search_->text() : QString()); }
 
 void ChannelListPage::setChannels(QList<ChannelInfo> channels) {
-    // Built empty, the page offers only the create button; it keeps that until it is made again.
-    if (!refill_ || channels == all_) return;
+    if (channels == all_) return;
     all_ = std::move(channels);
     refill_();
 }
+
+void ChannelListPage::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), Kx::surface(this)); }
 
 void ChannelListPage::tapped(const ChannelInfo& channel) {
     if (pick_) pick_(channel);

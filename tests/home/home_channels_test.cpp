@@ -90,6 +90,18 @@ template <typename Page> Page* shownPage(QWidget& root) {
     return found;
 }
 
+// The friends tab's channels entry clicked in the app's window: the channel list it shows (in the
+// right pane or as the layer over the list pane), none when it never shows.
+ChannelListPage* openChannelList(NavApp& app) {
+    app.nav.activateWindow();
+    if (!QTest::qWaitForWindowActive(&app.nav)) return nullptr;
+    app.s->nav().selectTab(1);
+    FriendListView* friends = app.home->chatPane()->friendList()->view();
+    if (!waitUntil([&] { return friends->isVisible() && !friends->entryRect(FriendListView::channels).isEmpty(); })) return nullptr;
+    QTest::mouseClick(friends->viewport(), Qt::LeftButton, {}, friends->entryRect(FriendListView::channels).center());
+    return shownPage<ChannelListPage>(app.nav);
+}
+
 } // namespace
 
 class HomeChannelAppsTest : public QObject {
@@ -196,6 +208,57 @@ private slots:
         QVERIFY(!c->model().activeKey && !c->model().threads.find(key));
     }
 
+    // A channel made with the channel list's plus, on either layout: its chat shows at once (in
+    // the right pane, not behind the list it was made from, or over the list pane), and going
+    // back shows the list holding it.
+    void createFromTheChannelList_data() { pagesByClicks_data(); }
+    void createFromTheChannelList() {
+        QFETCH(int, width);
+        NavApp app(width);
+        HomeSession* s = app.s;
+        QVERIFY(linkUp(*app.home));
+        ChannelListPage* list = openChannelList(app);
+        QVERIFY(list);
+        QVERIFY(list->shown().isEmpty());
+        // Empty, it still hides what lies under it: the friends tab's entries under the layer.
+        QVERIFY(waitUntil([&] { return app.home->twoPanes() ? !app.home->rightPane()->animating() : app.home->layerSlide()->value() == 1.0; }));
+        const QRect under = list->rect().adjusted(0, list->height() / 4, 0, -list->height() * 5 / 8);
+        const QImage seen = list->window()->grab(QRect(list->mapTo(list->window(), under.topLeft()), under.size())).toImage();
+        const QRgb surface = Kx::surface(list).rgb();
+        int foreign = 0;
+        for (int y = 0; y < seen.height(); ++y)
+            for (int x = 0; x < seen.width(); ++x) foreign += seen.pixel(x, y) != surface;
+        QCOMPARE(foreign, 0);
+        QTest::mouseClick(list->createButton(), Qt::LeftButton);
+        CreateChannelPage* form = shownPage<CreateChannelPage>(app.nav);
+        QVERIFY(form);
+        QVERIFY(waitUntil([&] { return form->nameField()->hasFocus(); }));
+        QTest::keyClicks(form->nameField(), "Birdwatch");
+        QTest::mouseClick(form->createButton(), Qt::LeftButton);
+        QString key;
+        QVERIFY(waitUntil([&] {
+            const QList<ChannelInfo> mine = s->channels().myChannels();
+            key = mine.isEmpty() ? QString() : "u:" + mine[0].id;
+            return !key.isEmpty() && s->model().activeKey == key;
+        }));
+        QCOMPARE(centerToastText(), QStringLiteral("频道已创建"));
+        HomePage* home = app.home;
+        QVERIFY(waitUntil([&] {
+            const bool shown = home->twoPanes() ? home->rightPane()->current() == home->openChatView() : home->chatSlide()->shown();
+            return shown && home->chatOpen() && home->openChatView()->key() == key;
+        }));
+
+        home->railBack();
+        ChannelListPage* back = nullptr;
+        QVERIFY(waitUntil([&] {
+            back = nullptr;
+            for (ChannelListPage* p : app.nav.findChildren<ChannelListPage*>())
+                if (p->isVisible()) back = p;
+            return back && !home->chatSlide()->shown() && back->shown().size() == 1;
+        }));
+        QCOMPARE(back->shown().first().name, QStringLiteral("Birdwatch"));
+    }
+
     // Every channel page is reached with clicks on either layout: the friends tab's channel list,
     // a channel's chat from it, its info page from the header's menu with the owner's subscribers,
     // a subscriber's person page, and deleting the channel from the info page.
@@ -214,16 +277,10 @@ private slots:
         await(ChannelApi(app.sessionOf(demo::kBob)).join(c.id));
         await(s->channels().syncChannelsWait());
         const QString key = "u:" + c.id;
-        app.nav.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&app.nav));
-
-        s->nav().selectTab(1);
-        FriendListView* friends = app.home->chatPane()->friendList()->view();
-        QVERIFY(waitUntil([&] { return friends->isVisible() && !friends->entryRect(FriendListView::channels).isEmpty(); }));
-        QTest::mouseClick(friends->viewport(), Qt::LeftButton, {}, friends->entryRect(FriendListView::channels).center());
-        ChannelListPage* list = shownPage<ChannelListPage>(app.nav);
+        ChannelListPage* list = openChannelList(app);
         QVERIFY(list);
         QCOMPARE(list->shown().size(), 1);
+        FriendListView* friends = app.home->chatPane()->friendList()->view();
         // One pane: the list is a layer over the chat list, and its back button closes it.
         QAbstractButton* back = list->findChild<KxPageBar*>()->backButton();
         QCOMPARE(back->isVisible(), width < 600);

@@ -228,6 +228,28 @@ private slots:
         QCOMPARE(w.s->nav().layerFrom, QStringLiteral("groups"));
     }
 
+    // Wide: a friend clicked in the friends tab while the group or channel list fills the right
+    // pane shows his chat there in its place, the friends tab kept.
+    void friendBesideAListPage_data() {
+        QTest::addColumn<int>("entry");
+        QTest::newRow("groups") << int(FriendListView::groups);
+        QTest::newRow("channels") << int(FriendListView::channels);
+    }
+    void friendBesideAListPage() {
+        QFETCH(int, entry);
+        Side w(1100);
+        QVERIFY(w.start());
+        w.clickEntry(entry);
+        QVERIFY(waitUntil([&] { return w.s->nav().side && w.shownPage() && w.shownPage()->isVisible(); }));
+        FriendListView* v = w.home->chatPane()->friendList()->view();
+        QVERIFY(waitUntil([&] { return !v->friendRect(0).isEmpty(); }));
+        QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->friendRect(0).center());
+        QVERIFY(waitUntil([&] { return w.s->model().activeKey == HomeSession::key(kBobID, false); }));
+        QVERIFY(waitUntil([&] { return w.home->rightPane()->current() == w.home->openChatView() && w.home->chatOpen(); }));
+        QVERIFY(!w.s->nav().side);
+        QCOMPARE(w.s->nav().tab, 1);
+    }
+
     // The friends tab counts the joined channels.
     void friendsTabCountsChannels() {
         Side w(1100);
