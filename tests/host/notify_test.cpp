@@ -249,6 +249,24 @@ private Q_SLOTS:
         QCOMPARE(fake_->closed, QList<quint32>({first, fake_->shown[2].id}));
     }
 
+    // An answer that comes after the notifications were forgotten belongs to none shown since:
+    // the chat's next one waits for its own answer and then replaces that one.
+    void staleAnswerAfterShutdown() {
+        fake_->holdReplies = true;
+        notify("t1", "1");
+        QVERIFY(waitShown(1));
+        ResetToastsForTest();
+        notify("t1", "2");
+        QVERIFY(waitShown(2));
+        notify("t1", "3");
+        fake_->holdReplies = false;
+        fake_->release();
+        QVERIFY(waitShown(3));
+        QCOMPARE(fake_->shown[1].replaces, 0u);
+        QCOMPARE(fake_->shown[2].summary, QString("3"));
+        QCOMPARE(fake_->shown[2].replaces, fake_->shown[1].id);
+    }
+
     // More chats than are remembered: the oldest chat's notification can still be closed.
     void clearPastTheLimit() {
         const int chats = kRememberedToastLimit + 2;
