@@ -421,8 +421,15 @@ private slots:
         const QString named = action.endsWith(u"other") ? QStringLiteral("call-other") : id;
         c.native.tell(action.section(u' ', 0, 0), named);
         QVERIFY(c.settle([&] { return action.endsWith(u"other") || !c.call(c.bob).pendingAccept().isEmpty() || !c.call(c.bob).rejectedByHost().isEmpty(); }));
+        // The call the invite named, as the server acknowledged it. Alice's own state can't tell:
+        // Bob's refusal may arrive in the same turn of the event loop as that acknowledgement, and
+        // the call has ended by the time the wait for the invite sees it finished.
+        QString invited;
+        QObject::connect(&c.call(c.alice), &CallSession::sent, &c.call(c.alice), [&invited](const TextMessage& m) {
+            if (const auto s = CallSignal::decode(m.text()); s && s->action == u"invite") invited = s->callID;
+        });
         await(c.call(c.alice).invite(QStringLiteral("voice"), QString(), kBobID, QStringLiteral("Bob")));
-        QCOMPARE(c.call(c.alice).callID(), id);
+        QCOMPARE(invited, id);
         if (outcome == u"live") {
             QVERIFY(c.settle([&] { return c.phase(c.bob) == CallPhase::live && c.phase(c.alice) == CallPhase::live; }));
             QVERIFY(c.call(c.bob).pendingAccept().isEmpty());

@@ -266,10 +266,20 @@ private slots:
 
     // A friend whose chat is open and who says "here" for the first time is answered at once; a
     // second "here" within 50 s is not. Silent for 51 s, they are absent, last seen 50 s ago.
+    // The session's own 5 s tick runs on the same clock, at a time set by how long the links
+    // took to come up: the shift moves it (on an idle machine) to 50.5 s after the last "here",
+    // where it expires the mark before the test's own tick.
+    void answeringAFriendWhoArrives_data() {
+        QTest::addColumn<qint64>("shift");
+        QTest::newRow("tick after the test's") << qint64(0);
+        QTest::newRow("tick inside the last second") << qint64(1500);
+    }
     void answeringAFriendWhoArrives() {
+        QFETCH(qint64, shift);
         AliceAndBob f;
         QVERIFY(f.start());
         SessionWorld& w = f.w;
+        w.clock->advance(shift);
         Account& alice = f.alice;
         Heard atBob(f.bob, kAliceID);
         HomeSession& s = *alice.session;
@@ -286,8 +296,10 @@ private slots:
         const qint64 lastHere = Clock::now();
         view(alice, {});
         s.presence().tickPresence(false);
-        s.presence().presentSince[kBobID] = lastHere;
         w.clock->advance(51000);
+        // Whichever of the session's ticks came past 50 s left a last-seen time no later than the
+        // expected one; the mark put back makes this tick, 51 s on, the one that expires it.
+        s.presence().presentSince[kBobID] = lastHere;
         s.presence().tickPresence(false);
         QVERIFY(!s.presence().present(kBobID));
         QCOMPARE(s.presence().lastSeen.value(kBobID), Clock::now() - 50000);

@@ -13,6 +13,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QVariantMap>
+#include <utility>
 
 #include "native/notify/notify.h"
 #include "qz_test.h"
@@ -48,6 +49,13 @@ public:
     QList<NotifyCall> shown;
     QList<quint32> closed;
     quint32 nextId = 1;
+    // While set, the answers to Notify wait until release(): a server that is slow to answer.
+    bool holdReplies = false;
+    QList<QDBusMessage> held;
+
+    void release() {
+        for (const QDBusMessage& reply : std::exchange(held, {})) QDBusConnection(kFakeBus).send(reply);
+    }
 
     void click(quint32 id) {
         QDBusMessage m = QDBusMessage::createSignal("/org/freedesktop/Notifications", "org.freedesktop.Notifications",
@@ -68,6 +76,10 @@ public Q_SLOTS:
         NotifyCall c{app, replaces, summary, body, actions, hints, 0};
         c.id = replaces != 0 ? replaces : nextId++;
         shown << c;
+        if (holdReplies) {
+            setDelayedReply(true);
+            held << message().createReply(QVariant::fromValue(c.id));
+        }
         return c.id;
     }
     void CloseNotification(quint32 id) {
@@ -206,6 +218,53 @@ private Q_SLOTS:
         notify("t1");
         QVERIFY(waitShown(4));
         QCOMPARE(fake_->shown[3].replaces, 0u);
+    }
+
+    // Cleared while the replacing notification's answer is still out: the notification is closed
+    // once, and its late answer neither closes it again nor makes it clickable or clearable anew.
+    // The service sends the late answer, a click on the cleared one and then a click on another
+    // in that order, so once the second click arrives the answer has been handled.
+    void clearWhileTheReplacementIsOut() {
+        notify("t1");
+        QVERIFY(waitShown(1));
+        const quint32 first = fake_->shown[0].id;
+        fake_->holdReplies = true;
+        notify("t1", "Ada", "second");
+        QVERIFY(waitShown(2));
+        QCOMPARE(fake_->shown[1].replaces, first);
+        QZ_COMPARE_VALUE(invoke("clearAlerts", Value::map({{"thread", "t1"}})), Value());
+        QVERIFY(qz::test::waitUntil([&] { return fake_->closed.size() == 1; }));
+        QCOMPARE(fake_->closed[0], first);
+
+        fake_->holdReplies = false;
+        fake_->release();
+        fake_->click(first);
+        notify("t2");
+        QVERIFY(waitShown(3));
+        fake_->click(fake_->shown[2].id);
+        QVERIFY(qz::test::waitUntil([&] { return !host_.openThreads.isEmpty(); }));
+        QCOMPARE(host_.openThreads, QStringList({"t2"}));
+        QZ_COMPARE_VALUE(invoke("clearAlerts", Value::map({{"thread", "t2"}})), Value());
+        QVERIFY(qz::test::waitUntil([&] { return fake_->closed.size() >= 2; }));
+        QCOMPARE(fake_->closed, QList<quint32>({first, fake_->shown[2].id}));
+    }
+
+    // An answer that comes after the notifications were forgotten belongs to none shown since:
+    // the chat's next one waits for its own answer and then replaces that one.
+    void staleAnswerAfterShutdown() {
+        fake_->holdReplies = true;
+        notify("t1", "1");
+        QVERIFY(waitShown(1));
+        ResetToastsForTest();
+        notify("t1", "2");
+        QVERIFY(waitShown(2));
+        notify("t1", "3");
+        fake_->holdReplies = false;
+        fake_->release();
+        QVERIFY(waitShown(3));
+        QCOMPARE(fake_->shown[1].replaces, 0u);
+        QCOMPARE(fake_->shown[2].summary, QString("3"));
+        QCOMPARE(fake_->shown[2].replaces, fake_->shown[1].id);
     }
 
     // More chats than are remembered: the oldest chat's notification can still be closed.

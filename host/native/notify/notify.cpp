@@ -54,8 +54,10 @@ struct ToastState {
     // (which is emptied past its limit) so older notifications stay clickable.
     std::map<quint32, QString> launchById;
     std::deque<quint32> launchOrder;
-    // Notifications cleared while their Notify call was still out: closed once the id is known.
-    std::set<std::uint64_t> closeOnReply;
+    // Notifications cleared while their Notify call was still out, with the id closed for them
+    // then (0 when none was known yet). A replacement answers with that same id, which must not
+    // be closed twice; any other id is closed once the reply names it.
+    std::map<std::uint64_t, quint32> closeOnReply;
     std::function<void(const QString&)> onActivated;
     bool wantsClicks = false;
     ToastListener* listener = nullptr;
@@ -87,14 +89,20 @@ void closeId(quint32 id) {
 void send(const QString& tag, Request request);
 void listenForClicks();
 
-void answered(const QString& tag, std::uint64_t serial, quint32 id) {
+void answered(const QString& tag, std::uint64_t serial, quint32 id, const QString& launch) {
     ToastState& s = toasts();
-    if (s.closeOnReply.erase(serial)) {
-        closeId(id);
+    if (const auto closing = s.closeOnReply.find(serial); closing != s.closeOnReply.end()) {
+        const quint32 closedAlready = closing->second;
+        s.closeOnReply.erase(closing);
+        // Cleared: its launch text is not remembered, or a click or the next clear would find it.
+        if (id != closedAlready) closeId(id);
         return;
     }
+    // Entries in flight are never let go past the limit, so a reply without its entry belongs to
+    // notifications forgotten by a shutdown.
     auto it = s.byTag.find(tag);
-    if (it == s.byTag.end() || it->second.serial != serial) return; // forgotten past the limit
+    if (it == s.byTag.end() || it->second.serial != serial) return;
+    if (id != 0) rememberLaunch(id, launch);
     Shown& shown = it->second;
     shown.inFlight = false;
     if (id != 0) shown.id = id;
@@ -129,8 +137,7 @@ void send(const QString& tag, Request request) {
                          w->deleteLater();
                          const QDBusPendingReply<quint32> reply = *w;
                          const quint32 id = reply.isError() ? 0 : reply.value();
-                         if (id != 0) rememberLaunch(id, launch);
-                         answered(tag, serial, id);
+                         answered(tag, serial, id, launch);
                      });
 }
 
@@ -224,7 +231,7 @@ void ClearAlerts(const QString& thread) {
     if (!thread.isEmpty()) {
         std::set<quint32> ids;
         if (const auto it = s.byTag.find(ToastTag(thread)); it != s.byTag.end()) {
-            if (it->second.inFlight) s.closeOnReply.insert(it->second.serial);
+            if (it->second.inFlight) s.closeOnReply[it->second.serial] = it->second.id;
             if (it->second.id != 0) ids.insert(it->second.id);
             s.byTag.erase(it);
         }
@@ -242,7 +249,7 @@ void ClearAlerts(const QString& thread) {
     // Notifications forgotten past the limit are still ours to close; each id once.
     std::set<quint32> ids(s.launchOrder.begin(), s.launchOrder.end());
     for (auto& [tag, shown] : s.byTag) {
-        if (shown.inFlight) s.closeOnReply.insert(shown.serial);
+        if (shown.inFlight) s.closeOnReply[shown.serial] = shown.id;
         if (shown.id != 0) ids.insert(shown.id);
     }
     for (quint32 id : ids) closeId(id);
@@ -294,7 +301,10 @@ void ShutdownToasts() {
         bus.disconnect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), s.listener, SLOT(closed(quint32, quint32)));
         delete s.listener;
     }
+    // Serials go on counting: a reply still on its way must not match a later notification.
+    const std::uint64_t nextSerial = s.nextSerial;
     s = ToastState{};
+    s.nextSerial = nextSerial;
 }
 
 int RememberedToastCount() { return int(toasts().byTag.size()); }
