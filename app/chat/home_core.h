@@ -162,8 +162,6 @@ public:
     CallSession& callSession();
     // The account's call when one was made.
     CallSession* madeCall() const { return call_; }
-    // The call of a chat answered on another device gets its final record.
-    void settleAwayCall();
     // The moments service of this account: badge, publishing, change stream.
     MomentsHub& moments();
     MomentsHub* madeMoments() const { return moments_; }

@@ -1,5 +1,5 @@
 // The account's call, voice player and moments hub, each made on first use and wired to the
-// session, and the settling of a call answered on another device.
+// session.
 
 #include "chat/home_core.h"
 
@@ -66,16 +66,6 @@ MomentsHub& HomeCore::moments() {
             this);
     }
     return *moments_;
-}
-
-void HomeCore::settleAwayCall() {
-    CallSession& call = callSession();
-    if (call.phase() != CallPhase::away || call.peerID().isEmpty()) return;
-    const Thread* chat = model_.threads.find(key(call.peerID(), false));
-    if (!chat) return;
-    // The final record of a call answered elsewhere is among the chat's newest messages.
-    const QList<TextMessage>& all = chat->messages;
-    call.settleAway(all.mid(std::max<qsizetype>(0, all.size() - 40)));
 }
 
 } // namespace qz

@@ -68,6 +68,8 @@ private:
     void wireLife();
     QCoro::Task<void> connectLink();
     void stopTimers();
+    // The call of a chat answered on another device gets its final record.
+    void settleAwayCall();
 
     Timer* ticker_ = nullptr;
     Timer* poller_ = nullptr;

@@ -13,6 +13,7 @@
 #include "chat/alert_center.h"
 #include "chat/alert_prefs.h"
 #include "chat/announcements.h"
+#include "chat/call_session.h"
 #include "chat/channels.h"
 #include "chat/group_rights.h"
 #include "chat/home_account.h"
@@ -315,6 +316,16 @@ bool HomeSession::polling() const { return poller_ && poller_->isActive(); }
 void HomeSession::stopTimers() {
     if (ticker_) ticker_->stop();
     if (poller_) poller_->stop();
+}
+
+void HomeSession::settleAwayCall() {
+    CallSession& call = callSession();
+    if (call.phase() != CallPhase::away || call.peerID().isEmpty()) return;
+    const Thread* chat = model_.threads.find(key(call.peerID(), false));
+    if (!chat) return;
+    // The final record of a call answered elsewhere is among the chat's newest messages.
+    const QList<TextMessage>& all = chat->messages;
+    call.settleAway(all.mid(std::max<qsizetype>(0, all.size() - 40)));
 }
 
 } // namespace qz

@@ -71,7 +71,7 @@ public:
     // The forward target picker (the forwarding part installs it); the chosen chat, or none.
     virtual QCoro::Task<std::optional<Thread>> pickForwardTarget(ForwardAsk /*ask*/) { co_return std::nullopt; }
 
-    // ---- media sending (home_session_media.cpp)
+    // ---- media sending (media_sending.h)
     // The attach menu beside the anchor (global coordinates); the index of the chosen row of
     // MediaSending::attachRows(), none when dismissed.
     virtual QCoro::Task<std::optional<int>> attachMenu(QRect /*anchor*/) { co_return std::nullopt; }
@@ -109,13 +109,12 @@ public:
     // Puts a text on the clipboard.
     virtual void copyText(const QString& text) { Q_UNUSED(text); }
 
-    // ---- settings pane and settings routes (home_session_settings.cpp)
+    // ---- settings pane and settings routes (home_settings.h)
     // Pushes a settings page (route name and its arguments) over the home screen as a full page
     // and completes with its result (a QString, a bool, or none) once it closed.
     virtual QCoro::Task<std::any> pushSettings(QString /*route*/, std::any /*args*/) { co_return std::any(); }
 
-    // ---- friend and peer actions, chat header and list menus (people_actions.cpp,
-    // home_session_menus_chat.cpp)
+    // ---- friend and peer actions, chat header and list menus (people.h, chat_menus.h)
     // The kit's choice dialog: the id of the chosen entry, none when it was dismissed.
     virtual QCoro::Task<std::optional<QString>> choices(QString /*title*/, QString /*body*/, QList<MenuEntry> /*entries*/) {
         co_return std::nullopt;

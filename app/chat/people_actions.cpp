@@ -1,8 +1,8 @@
 // What the home screen does to a person and to the direct chat with them: deleting a friend,
 // blacklisting and unblacklisting from the chat, clearing a chat's history, deleting a chat from
-// the list (direct chat, group, channel) and starting a call. Wiping, sealing, leaving a
-// blacklisted peer's chat and opening a hidden one are with the info pages' results
-// (home_session_info.cpp), which run them too.
+// the list (direct chat, group, channel) and starting a call. Sealing a peer is People's own
+// (people.cpp); wiping, leaving a blacklisted peer's chat and opening a hidden one are with the
+// info pages' results (side_pages_info.cpp), which run them too.
 
 #include "chat/people.h"
 
