@@ -51,7 +51,7 @@ std::optional<QString> messageAlertLine(const TextMessage& message, const QStrin
 }
 
 
-AlertCenter::AlertCenter(HomeCore& home) : QObject(&home), home_(home) {}
+AlertCenter::AlertCenter(HomeCore& home) : home_(home) {}
 
 void AlertCenter::readSettings() { msgSound = qzMessageSound(LocalStore::readAlertSound()); }
 

@@ -62,7 +62,7 @@ struct Channels::ChannelRun {
     bool finished = false;
 };
 
-Channels::Channels(HomeCore& session) : QObject(&session), session_(session) {}
+Channels::Channels(HomeCore& session) : session_(session) {}
 
 // The post of an uploaded file in a channel I own: stored, placed into its chat, kept in the media
 // cache. A refusal throws, and the media sender fails the entry.

@@ -69,7 +69,7 @@ const ChatRow* ChatRows::find(const QString& key) const {
     return it == rows_.constEnd() ? nullptr : &*it;
 }
 
-ChatListRows::ChatListRows(HomeCore& session) : QObject(&session), session_(session) {}
+ChatListRows::ChatListRows(HomeCore& session) : session_(session) {}
 
 QString ChatListRows::linkLabel(LinkState link, bool syncing) {
     switch (link) {

@@ -34,7 +34,7 @@ MenuEntry muteEntry(bool muted, bool listIcon) {
 
 } // namespace
 
-ChatMenus::ChatMenus(HomeCore& session) : QObject(&session), session_(session) {}
+ChatMenus::ChatMenus(HomeCore& session) : session_(session) {}
 
 // ---- the entries
 

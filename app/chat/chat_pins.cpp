@@ -43,7 +43,7 @@ std::optional<QString> pinRefusal(const GroupRoom* room, const QString& id) {
 }
 } // namespace
 
-ChatPins::ChatPins(HomeCore& session) : QObject(&session), session_(session) {}
+ChatPins::ChatPins(HomeCore& session) : session_(session) {}
 
 QString ChatPins::pinLabel(const TextMessage& message) {
     const QString label = message.isMedia() ? message.mediaLabel() : message.text();

@@ -23,7 +23,7 @@
 
 namespace qz {
 
-ConversationBindings::ConversationBindings(HomeCore& session) : QObject(&session), session_(session) {}
+ConversationBindings::ConversationBindings(HomeCore& session) : session_(session) {}
 
 ConversationBindings::ChatKind ConversationBindings::chatKind(const Thread& chat) const {
     // In this order: the announcements are never a channel, a channel never a group.

@@ -18,7 +18,7 @@
 
 namespace qz {
 
-Forwarding::Forwarding(HomeCore& session) : QObject(&session), session_(session) {}
+Forwarding::Forwarding(HomeCore& session) : session_(session) {}
 
 bool Forwarding::lockedCard(const TextMessage& message) {
     if (isGroupInvite(message)) {

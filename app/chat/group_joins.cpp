@@ -90,7 +90,7 @@ QCoro::Task<void> joinPublic(Session session, std::shared_ptr<SocialApi> social,
 
 } // namespace
 
-GroupJoins::GroupJoins(HomeCore& session) : QObject(&session), session_(session) {}
+GroupJoins::GroupJoins(HomeCore& session) : session_(session) {}
 
 QString GroupJoins::joinFail(const QString& text) {
     static const char* const kKnown[] = {"已经在这个群里", "这个群已经解散", "没有这个群", "这个群已经满了",

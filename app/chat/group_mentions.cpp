@@ -30,7 +30,7 @@ QString roleOf(int level) {
 QString tokenOf(const void* p) { return QString::number(quintptr(p), 16); }
 } // namespace
 
-GroupMentions::GroupMentions(HomeCore& session) : QObject(&session), session_(session) {}
+GroupMentions::GroupMentions(HomeCore& session) : session_(session) {}
 
 MentionBookPtr GroupMentions::mentionBook(const Thread* chat) {
     if (!chat || !chat->isGroup) return MentionBook::empty();

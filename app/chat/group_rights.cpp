@@ -12,7 +12,7 @@
 
 namespace qz {
 
-GroupRights::GroupRights(HomeCore& session) : QObject(&session), session_(session) {}
+GroupRights::GroupRights(HomeCore& session) : session_(session) {}
 
 GroupRights::Right GroupRights::hideRight(const QString& groupID, const QString& senderID) const {
     const GroupRoom* room = nullptr;

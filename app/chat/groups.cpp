@@ -65,7 +65,7 @@ QCoro::Task<bool> HomeView::confirmTwice(QString body, QString title, QString ac
     co_return co_await confirm(title2, again, act, true);
 }
 
-Groups::Groups(HomeCore& session) : QObject(&session), session_(session) {}
+Groups::Groups(HomeCore& session) : session_(session) {}
 
 // ---- opening
 

@@ -33,7 +33,7 @@ QCoro::Task<bool> commitOf(QPointer<HomeCore> self, QString key, int days) {
 
 } // namespace
 
-HistoryClearing::HistoryClearing(HomeCore& session) : QObject(&session), session_(session) {}
+HistoryClearing::HistoryClearing(HomeCore& session) : session_(session) {}
 
 int HistoryClearing::autoDeleteOf(const Thread& chat) const { return session_.reloader().autoDeleteDaysOf(chat); }
 

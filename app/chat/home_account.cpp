@@ -93,7 +93,7 @@ struct HomeAccount::PlaceLookup {
     };
 };
 
-HomeAccount::HomeAccount(HomeCore& session) : QObject(&session), session_(session), sessionAt(Clock::now()) {}
+HomeAccount::HomeAccount(HomeCore& session) : session_(session), sessionAt(Clock::now()) {}
 
 void HomeAccount::setHooks(Hooks h) { hooks() = std::move(h); }
 void HomeAccount::resetHooksForTesting() { hooks() = {}; }

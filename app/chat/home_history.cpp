@@ -31,7 +31,7 @@ QSet<qint64> seqsOf(const Thread& chat) {
 }
 } // namespace
 
-HomeHistory::HomeHistory(HomeCore& session) : QObject(&session), session_(session) {}
+HomeHistory::HomeHistory(HomeCore& session) : session_(session) {}
 
 QCoro::Task<void> HomeHistory::pullHistory(bool quiet) {
     co_await fetchHistory(quiet);

@@ -53,7 +53,7 @@ QSet<QString> idsOf(const QList<Person>& people) {
 }
 } // namespace
 
-HomeReload::HomeReload(HomeCore& session) : QObject(&session), session_(session) {}
+HomeReload::HomeReload(HomeCore& session) : session_(session) {}
 
 bool HomeReload::looksNetwork(const QString& text) {
     const QString lower = text.toLower();

@@ -29,7 +29,7 @@ bool sameParts(const QByteArrayList& a, const QByteArrayList& b) {
 }
 } // namespace
 
-HomeStore::HomeStore(HomeCore& session) : QObject(&session), session_(session) {}
+HomeStore::HomeStore(HomeCore& session) : session_(session) {}
 
 QString HomeStore::lastBoxText() const { return QString::fromUtf8(PrefsStore::joinedParts(boxParts_)); }
 

@@ -47,7 +47,7 @@ bool sameForList(const TextMessage& a, const TextMessage& b) {
 }
 } // namespace
 
-Inbound::Inbound(HomeCore& session) : QObject(&session), session_(session) {}
+Inbound::Inbound(HomeCore& session) : session_(session) {}
 
 void Inbound::onGatewayMessage(const TextMessage& message) {
     if (!session_.mounted()) return;

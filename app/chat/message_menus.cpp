@@ -54,7 +54,7 @@ MessageMenus::MenuEntry deleteEntry(bool divider = false) {
 
 } // namespace
 
-MessageMenus::MessageMenus(HomeCore& session) : QObject(&session), session_(session) {}
+MessageMenus::MessageMenus(HomeCore& session) : session_(session) {}
 
 bool MessageMenus::MessageMenu::has(const QString& id) const {
     return std::any_of(entries.cbegin(), entries.cend(), [&](const MenuEntry& e) { return e.id == id; });

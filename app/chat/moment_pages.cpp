@@ -28,7 +28,7 @@ QString momentPersonAnswer(const std::any& r) {
 }
 } // namespace
 
-MomentPages::MomentPages(HomeCore& session) : QObject(&session), session_(session) {}
+MomentPages::MomentPages(HomeCore& session) : session_(session) {}
 
 void MomentPages::momentPerson(QObject* context, const QString& userID) {
     Q_UNUSED(context);

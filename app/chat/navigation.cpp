@@ -31,7 +31,7 @@
 
 namespace qz {
 
-Navigation::Navigation(HomeCore& session) : QObject(&session), session_(session) {}
+Navigation::Navigation(HomeCore& session) : session_(session) {}
 
 QString Navigation::sideName(SidePage page) {
     switch (page) {

@@ -59,7 +59,7 @@ void saveErased(const QString& uid, const QSet<QString>& erased) {
 }
 } // namespace
 
-People::People(HomeCore& session) : QObject(&session), session_(session) {}
+People::People(HomeCore& session) : session_(session) {}
 
 // ---- names
 

@@ -18,7 +18,7 @@
 
 namespace qz {
 
-PresenceTracker::PresenceTracker(HomeCore& home) : QObject(&home), home_(home) {}
+PresenceTracker::PresenceTracker(HomeCore& home) : home_(home) {}
 
 bool PresenceTracker::acceptsTyping(const TextMessage& message) const {
     const QString sender = message.sendID();

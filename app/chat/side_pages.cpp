@@ -50,7 +50,7 @@ bool boxHolds(const QString& boxText, const QString& key, bool isGroup) {
 }
 } // namespace
 
-SidePages::SidePages(HomeCore& session) : QObject(&session), session_(session) {}
+SidePages::SidePages(HomeCore& session) : session_(session) {}
 
 void SidePages::openFromAlert(const QString& key) {
     if (!session_.mounted() || key.isEmpty()) return;

@@ -36,7 +36,7 @@ bool isBlockedReason(const QString& text) { return isL(text, QStringLiteral("你
 
 } // namespace
 
-TextSending::TextSending(HomeCore& session) : QObject(&session), session_(session) {}
+TextSending::TextSending(HomeCore& session) : session_(session) {}
 
 // ---- the composer's send
 
