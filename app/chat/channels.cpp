@@ -290,13 +290,7 @@ void Channels::placeChannelPost(Thread& chat, const ChannelPost& post) {
 void Channels::forgetChannel(const QString& channelID) {
     channels_.forget(channelID);
     const QString key = threadKeyOf(channelID, false);
-    if (session_.model().activeKey == key) {
-        session_.model().activeKey.reset();
-        session_.nav().chatShown = false;
-        session_.nav().editing.reset();
-        session_.sending().replyTo.reset();
-        session_.nav().picked.clear();
-    }
+    Q_EMIT chatGone(key, ChatGone::removed);
     session_.model().threads.remove(key);
     session_.history().bumpRevision();
     bridgeClearAlerts(key);
@@ -463,8 +457,8 @@ void Channels::dropPreview(const QString& channelID) {
     state.reacts.remove(channelID);
     state.edits.remove(channelID);
     state.forgetViews(channelID);
+    Q_EMIT chatGone(key, ChatGone::removed);
     session_.model().threads.remove(key);
-    if (session_.model().activeKey == key) session_.model().activeKey.reset();
 }
 
 } // namespace qz

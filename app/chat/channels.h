@@ -17,6 +17,7 @@
 #include <QCoro/QCoroTask>
 
 #include "chat/channel_state.h"
+#include "chat/chat_gone.h"
 #include "server/channel_api_records.h"
 #include "server/social_api_records.h"
 
@@ -27,6 +28,7 @@ struct Session;
 class Timer;
 
 class Channels : public QObject {
+    Q_OBJECT
 public:
     explicit Channels(HomeCore& session);
 
@@ -110,6 +112,10 @@ public:
     void runChannelPostEntry(QString key, TextMessage post, QString entry);
     QCoro::Task<void> reportChannelPost(QString key, TextMessage post);
     QCoro::Task<void> deleteChannelPosts(QString key, QList<TextMessage> posts);
+
+Q_SIGNALS:
+    // A chat went away; the open view leaves it when it was the open one.
+    void chatGone(const QString& key, qz::ChatGone why);
 
 private:
     HomeCore& session_;

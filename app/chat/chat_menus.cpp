@@ -182,7 +182,7 @@ void ChatMenus::listChange(const QString& key, const QString& action) {
         else if (action == u"hide") {
             chat->hidden = true;
             chat->dismissedAt = Clock::now();
-            session_.nav().closeIfOpen(key);
+            session_.nav().leaveChat(key, ChatGone::hidden);
         }
     });
     session_.remember();

@@ -254,14 +254,7 @@ QCoro::Task<void> ChatPins::dropExpiredPins(QString key, QSet<QString> removed) 
         if (kept.pins.size() == room->pins.size()) co_return;
         co_await api->saveGroupPrefs(kept);
         if (!self || !session_.mounted()) co_return;
-        session_.setState([&] {
-            for (GroupRoom& g : session_.groups().groups)
-                if (g.groupID == groupID) {
-                    const bool wasPublic = g.isPublic;
-                    g = kept;
-                    g.isPublic = wasPublic;
-                }
-        });
+        session_.setState([&] { session_.groups().changeGroup(groupID, Groups::serverValues(kept)); });
     } catch (const ChatApiException&) {
         // Not allowed to edit the group (or offline): the pins stay as they are.
     }

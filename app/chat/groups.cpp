@@ -289,6 +289,30 @@ QCoro::Task<void> Groups::openMember(QString groupID, QString userID) {
     co_await session_.reloader().reload();
 }
 
+// ---- the kept records
+
+void Groups::changeGroup(const QString& groupID, const GroupRoom::Changes& changes) {
+    for (GroupRoom& g : groups)
+        if (g.groupID == groupID) g = g.copyWith(changes);
+}
+
+GroupRoom::Changes Groups::serverValues(const GroupRoom& r) {
+    return GroupRoom::Changes{.allowEdits = r.allowEdits,
+                              .allowReactions = r.allowReactions,
+                              .autoDeleteDays = r.autoDeleteDays,
+                              .clearPolicy = r.clearPolicy,
+                              .colorIndex = r.colorIndex,
+                              .faceURL = r.faceURL,
+                              .introduction = r.introduction,
+                              .invitePolicy = r.invitePolicy,
+                              .kickPolicy = r.kickPolicy,
+                              .memberPrivacy = r.memberPrivacy,
+                              .mutePolicy = r.mutePolicy,
+                              .name = r.name,
+                              .pins = r.pins,
+                              .status = r.status};
+}
+
 // ---- notices
 
 QCoro::Task<TextMessage> Groups::sendServiceTo(QString id, bool isGroup, QString kind, QString body) {
@@ -373,10 +397,7 @@ QCoro::Task<void> Groups::leaveGroupLocal(QString groupID) {
         canPin.remove(groupID);
         rostered_.remove(groupID);
         session_.reads().forgetReaders(groupID);
-        if (session_.model().activeKey == k) {
-            session_.model().activeKey.reset();
-            session_.nav().chatShown = false;
-        }
+        Q_EMIT chatGone(k, ChatGone::left);
     });
     session_.remember();
     const std::shared_ptr<SocialApi> api = session_.socialApi();

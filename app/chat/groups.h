@@ -13,6 +13,7 @@
 #include <optional>
 #include <QCoro/QCoroTask>
 
+#include "chat/chat_gone.h"
 #include "chat/group_pages.h"
 #include "server/proto_min.h"
 #include "server/social_api_records.h"
@@ -23,6 +24,7 @@ class HomeCore;
 class Thread;
 
 class Groups : public QObject {
+    Q_OBJECT
 public:
     explicit Groups(HomeCore& session);
 
@@ -54,6 +56,13 @@ public:
     // echo without an alert. Throws GatewayException.
     QCoro::Task<TextMessage> sendServiceTo(QString id, bool isGroup, QString kind, QString body);
 
+    // The one way a listed group's record changes (inside a state change): the named values
+    // replace the kept ones.
+    void changeGroup(const QString& groupID, const GroupRoom::Changes& changes);
+    // A record the server keeps as changes: every value but whether the group is public, which only
+    // its link mode tells (the server's group records always read not public).
+    static GroupRoom::Changes serverValues(const GroupRoom& record);
+
     // ---- what the reload, the member lists' loader and the standing check bring
     // The reload's group list; a group known to be public stays marked public.
     void applyReload(const QList<GroupRoom>& fetched);
@@ -68,6 +77,10 @@ public:
     QList<GroupRoom> groups;
     QHash<QString, QList<GroupMember>> rosters;
     QSet<QString> canPin;
+
+Q_SIGNALS:
+    // A chat went away; the open view leaves it when it was the open one.
+    void chatGone(const QString& key, qz::ChatGone why);
 
 private:
     QSet<QString> rostered_;

@@ -100,10 +100,7 @@ QCoro::Task<bool> HistoryClearing::commitAutoDelete(QString key, int days) {
             co_return false;
         }
         if (!self || !session_.mounted()) co_return true;
-        session_.setState([&] {
-            for (GroupRoom& g : session_.groups().groups)
-                if (g.groupID == groupID) g = changed;
-        });
+        session_.setState([&] { session_.groups().changeGroup(groupID, Groups::serverValues(changed)); });
         const QString notice = ServiceMessages::autoDeleteNotice(session_.account().myName, days);
         co_await session_.groups().postNotice(groupID, notice);
         co_return true;

@@ -6,12 +6,15 @@
 #include <QString>
 #include <QCoro/QCoroTask>
 
+#include "chat/chat_gone.h"
+
 namespace qz {
 
 class HomeCore;
 class Thread;
 
 class HistoryClearing : public QObject {
+    Q_OBJECT
 public:
     explicit HistoryClearing(HomeCore& session);
 
@@ -21,6 +24,10 @@ public:
     // Both answer whether the change took (a refusal has been shown).
     QCoro::Task<bool> commitAutoDelete(QString key, int days);
     QCoro::Task<bool> eraseHistory(QString key);
+
+Q_SIGNALS:
+    // A chat went away; the open view leaves it when it was the open one.
+    void chatGone(const QString& key, qz::ChatGone why);
 
 private:
     HomeCore& session_;

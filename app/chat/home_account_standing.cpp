@@ -79,10 +79,7 @@ QCoro::Task<void> HomeAccount::checkStanding(bool peers) {
             session_.groups().setGroupMutes(muted);
             const Thread* open = session_.active();
             if (open && open->isGroup && groupHolds.value(open->id).hold == QLatin1String("locked")) {
-                session_.setState([this] {
-                    session_.model().activeKey.reset();
-                    session_.nav().chatShown = false;
-                });
+                session_.setState([&] { Q_EMIT chatGone(open->key(), ChatGone::locked); });
                 if (session_.view())
                     detachTask(session_.view()->notice(L(QStringLiteral("系统错误")),
                                          L(QStringLiteral("系统错误，请联系客服：%s"), AccountGuard::supportEmail())));

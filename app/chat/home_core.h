@@ -17,6 +17,7 @@
 #include <QCoro/QCoroTask>
 
 #include "chat/call_signal.h"
+#include "chat/chat_gone.h"
 #include "chat/chat_model.h"
 #include "chat/dust_relay.h"
 #include "gateway/im_gateway.h"

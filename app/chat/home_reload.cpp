@@ -275,7 +275,7 @@ void HomeReload::rebuild(const QList<Person>& fetchedFriends, const QList<Friend
         const QString key = threadKeyOf(id, true);
         if (session_.model().threads.remove(key)) {
             session_.history().bumpRevision();
-            session_.nav().closeIfOpen(key);
+            Q_EMIT chatGone(key, ChatGone::left);
         }
     }
     // A group missing from the list is not marked left: one odd or partial answer would drop its
@@ -291,7 +291,7 @@ void HomeReload::rebuild(const QList<Person>& fetchedFriends, const QList<Friend
     for (const QString& key : gone) {
         session_.model().threads.remove(key);
         session_.history().bumpRevision();
-        session_.nav().closeIfOpen(key);
+        Q_EMIT chatGone(key, ChatGone::left);
     }
     missingGroups_ = missingNow;
     if (leftChanged || !session_.model().leftGroups.isEmpty()) {

@@ -111,7 +111,21 @@ HomeSession::HomeSession(Session session, HomeView* view, QObject* parent)
     touchedAt = account_->sessionAt;
     if (view_) foreground = view_->inFront();
     channels().wireChannels();
+    wireNews();
     wireLife();
+}
+
+void HomeSession::wireNews() {
+    // A chat gone from under the data is left by the open view, with one set of resets.
+    const auto leave = [this](const QString& key, ChatGone why) { nav_->leaveChat(key, why); };
+    connect(store_, &HomeStore::chatGone, nav_, leave);
+    connect(reloader_, &HomeReload::chatGone, nav_, leave);
+    connect(inbound_, &Inbound::chatGone, nav_, leave);
+    connect(channels_, &Channels::chatGone, nav_, leave);
+    connect(groups_, &Groups::chatGone, nav_, leave);
+    connect(clearing_, &HistoryClearing::chatGone, nav_, leave);
+    connect(people_, &People::chatGone, nav_, leave);
+    connect(account_, &HomeAccount::chatGone, nav_, leave);
 }
 
 HomeSession::~HomeSession() {

@@ -65,6 +65,8 @@ public:
 private:
     class Race;
     static QCoro::Task<void> runThenSettle(QCoro::Task<void> task, std::shared_ptr<Race> race);
+    // The data domains' news to the view-facing ones.
+    void wireNews();
     void wireLife();
     QCoro::Task<void> connectLink();
     void stopTimers();

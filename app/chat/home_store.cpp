@@ -185,9 +185,9 @@ void HomeStore::dropLeftThreads() {
     QStringList gone;
     session_.setState([&] {
         ChatModel& model = session_.model();
-        const bool hadActive = model.activeKey.has_value();
+        if (const Thread* open = session_.active(); open && open->isGroup && model.leftGroups.contains(open->id))
+            Q_EMIT chatGone(open->key(), ChatGone::left);
         gone = model.dropLeftThreads();
-        if (hadActive && !model.activeKey) session_.nav().chatShown = false;
     });
     if (!gone.isEmpty()) remember();
 }

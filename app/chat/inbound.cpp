@@ -122,8 +122,7 @@ bool Inbound::stage(const TextMessage& message, bool live) {
         if (raised || chat->messages.size() != before) session_.history().bumpRevision();
         if (live && raised && !mine) model.pendingWipes.insert(model.conversationOf(*chat));
         if (chat->hidden && model.activeKey == key) {
-            model.activeKey.reset();
-            session_.nav().chatShown = false;
+            Q_EMIT chatGone(key, ChatGone::hidden);
             session_.history().bumpRevision();
         }
         return false;

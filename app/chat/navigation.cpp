@@ -293,11 +293,14 @@ void Navigation::closeGroupsLayer() {
     });
 }
 
-void Navigation::closeIfOpen(const QString& key) {
-    if (session_.model().activeKey && *session_.model().activeKey == key) {
-        session_.model().activeKey.reset();
-        chatShown = false;
-    }
+void Navigation::leaveChat(const QString& key, ChatGone why) {
+    if (!session_.model().activeKey || *session_.model().activeKey != key) return;
+    session_.model().activeKey.reset();
+    chatShown = false;
+    editing.reset();
+    picked.clear();
+    session_.sending().replyTo.reset();
+    if (why == ChatGone::blocked) side.reset();
 }
 
 bool Navigation::wideNow() const { return !session_.view() || session_.view()->twoPanes(); }

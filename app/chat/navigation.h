@@ -12,6 +12,7 @@
 #include <optional>
 #include <QCoro/QCoroTask>
 
+#include "chat/chat_gone.h"
 #include "chat/thread.h"
 
 namespace qz {
@@ -52,8 +53,10 @@ public:
     void leaveChat();
     // Two panes: closes the open chat.
     void closeChat();
-    // The chat with that key stops being the open one (inside a state change), if it was.
-    void closeIfOpen(const QString& key);
+    // A chat went away (inside a state change): when it was the open one it stops being so, and
+    // the open chat's state goes with it (shown, the edit, the picked messages, the reply); a
+    // blocked peer's page closes too.
+    void leaveChat(const QString& key, ChatGone why);
     // The right pane's page closed, with its result (none when Esc closed it).
     void closeSide(const std::any& result = {});
     void closeSettings(const std::any& result = {});

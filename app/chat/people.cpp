@@ -285,10 +285,7 @@ QCoro::Task<void> People::buryPeer(QString peer) {
             t->unread = 0;
             t->mentions.clear();
         }
-        if (session_.model().activeKey == k) {
-            session_.model().activeKey.reset();
-            session_.nav().chatShown = false;
-        }
+        Q_EMIT chatGone(k, ChatGone::removed);
     });
     session_.remember();
 }
@@ -575,7 +572,7 @@ void People::applyReload(const QList<Person>& fetchedFriends, const QList<Friend
             if (!t->messages.isEmpty()) session_.history().bumpRevision();
             t->messages.clear();
             set(t->hidden, true);
-            session_.nav().closeIfOpen(key);
+            Q_EMIT chatGone(key, ChatGone::removed);
         }
     }
     friends.removeIf([&](const Person& p) { return dropped_.contains(p.userID); });
@@ -594,10 +591,7 @@ void People::sealPeer(const QString& userID) {
         t->hidden = true;
     }
     friends.removeIf([&](const Person& p) { return p.userID == userID; });
-    if (session_.model().activeKey == k) {
-        session_.model().activeKey.reset();
-        session_.nav().chatShown = false;
-    }
+    Q_EMIT chatGone(k, ChatGone::removed);
 }
 
 void People::keepPeer(const QString& peer) { dropped_.remove(peer); }

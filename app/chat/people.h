@@ -14,6 +14,7 @@
 #include <optional>
 #include <QCoro/QCoroTask>
 
+#include "chat/chat_gone.h"
 #include "chat/thread.h"
 #include "server/social_api_records.h"
 
@@ -22,6 +23,7 @@ namespace qz {
 class HomeCore;
 
 class People : public QObject {
+    Q_OBJECT
 public:
     explicit People(HomeCore& session);
 
@@ -109,6 +111,10 @@ public:
     QSet<QString> blocked;
     QSet<QString> blockers;              // peers that blacklisted me
     QSet<QString> friendNotices;         // announced friendships' notice IDs and "#accept-v2"
+
+Q_SIGNALS:
+    // A chat went away; the open view leaves it when it was the open one.
+    void chatGone(const QString& key, qz::ChatGone why);
 
 private:
     void saveFriendNotices();

@@ -131,10 +131,7 @@ void SidePages::setMuted(const QString& key, bool muted) {
 
 void SidePages::setGroupPublic(const GroupRoom& room) {
     if (!session_.mounted()) return;
-    session_.setState([&] {
-        for (GroupRoom& g : session_.groups().groups)
-            if (g.groupID == room.groupID) g.isPublic = room.isPublic;
-    });
+    session_.setState([&] { session_.groups().changeGroup(room.groupID, {.isPublic = room.isPublic}); });
 }
 
 QCoro::Task<void> SidePages::openInfo(Thread chat) {
@@ -228,10 +225,7 @@ QCoro::Task<void> SidePages::wipeDirectChat(Thread chat) {
             t->messages.clear();
             t->hidden = true;
         }
-        if (session_.model().activeKey == k) {
-            session_.model().activeKey.reset();
-            session_.nav().chatShown = false;
-        }
+        session_.nav().leaveChat(k, ChatGone::hidden);
     });
     session_.remember();
 }
@@ -239,14 +233,7 @@ QCoro::Task<void> SidePages::wipeDirectChat(Thread chat) {
 void SidePages::leaveBlockedChat(const QString& userID) {
     const QString k = session_.key(userID, false);
     if (Thread* t = session_.model().threads.find(k)) t->hidden = true;
-    session_.sending().replyTo.reset();
-    session_.nav().editing.reset();
-    session_.nav().picked.clear();
-    if (session_.model().activeKey == k) {
-        session_.model().activeKey.reset();
-        session_.nav().chatShown = false;
-        session_.nav().side.reset();
-    }
+    session_.nav().leaveChat(k, ChatGone::blocked);
 }
 
 void SidePages::openHiddenPeer(const QString& userID) {
