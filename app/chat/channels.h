@@ -68,7 +68,9 @@ public:
     QCoro::Task<void> sendChannelText(QString key, QString text);
     QCoro::Task<void> dispatchChannelText(QString key, TextMessage message);
     bool canEditChannelPost(const Thread& chat, const TextMessage& message) const;
-    QCoro::Task<void> commitChannelEdit(QString key, TextMessage message);
+    // Posts the edit of a channel post with the text typed; true when the channel took it (the
+    // composer's edit is then the caller's to end).
+    QCoro::Task<bool> commitChannelEdit(QString key, TextMessage message, QString text);
 
     // ---- views, reactions, pins and paging (channels_views.cpp)
     // A post of the open channel came into view: counted once, reported in the next 1.2 s batch.

@@ -181,7 +181,7 @@ QCoro::Task<void> GroupJoins::acceptGroupInvite(TextMessage message) {
     const GroupRoom room = *joined;
     const QString name = room.name.trimmed();
     session_.toast(name.isEmpty() ? L(QStringLiteral("已加入群聊")) : L(QStringLiteral("已加入「%s」"), name));
-    session_.groups().openGroup(room);
+    session_.nav().openGroup(room);
 }
 
 QCoro::Task<void> GroupJoins::openGroupCode(QString code, QString groupID, QString inviter) {
@@ -229,7 +229,7 @@ QCoro::Task<void> GroupJoins::enterGroup(QString groupID, bool fresh) {
     const GroupRoom room = *joined;
     session_.nav().pushNext(HomeCore::key(groupID, true));
     session_.setState([&] { session_.nav().tab = 0; });
-    session_.groups().openGroup(room);
+    session_.nav().openGroup(room);
 }
 
 QCoro::Task<bool> GroupJoins::openInviteScan(QString text) {

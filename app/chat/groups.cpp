@@ -13,11 +13,9 @@
 #include "chat/home_history.h"
 #include "chat/home_reload.h"
 #include "chat/home_view.h"
-#include "chat/navigation.h"
 #include "chat/people.h"
 #include "chat/read_cursors.h"
 #include "chat/service_messages.h"
-#include "chat/side_pages.h"
 #include "clock.h"
 #include "server/report_api.h"
 
@@ -68,17 +66,6 @@ QCoro::Task<bool> HomeView::confirmTwice(QString body, QString title, QString ac
 Groups::Groups(HomeCore& session) : session_(session) {}
 
 // ---- opening
-
-void Groups::openGroup(const GroupRoom& room, bool keepTab) {
-    if (!session_.mounted()) return;
-    const QString k = HomeCore::key(room.groupID, true);
-    Thread* kept = session_.model().threads.find(k);
-    Thread chat = kept ? *kept : Thread(room.groupID, true, room.title());
-    chat.title = room.title();
-    if (kept) session_.setState([&] { kept->title = room.title(); });
-    session_.nav().openThread(chat, keepTab);
-    detachTask(session_.history().fillGroupPast(room.groupID));
-}
 
 QCoro::Task<QList<GroupRoom>> Groups::commonGroups(QString userID) {
     QPointer<HomeCore> self(&session_);
@@ -222,73 +209,6 @@ QCoro::Task<void> Groups::reportMessage(QString groupID, TextMessage message) {
 
 // ---- a member's page
 
-QCoro::Task<void> Groups::openMember(QString groupID, QString userID) {
-    QPointer<HomeCore> self(&session_);
-    if (userID.isEmpty() || userID == session_.session().userID || !session_.mounted()) co_return;
-    if (session_.isGone(userID)) {
-        session_.toast(L(QStringLiteral("该账号已注销")));
-        co_return;
-    }
-    if (!groupOf(groupID)) co_return;
-    co_await session_.groupRights().loadPinRole(groupID);
-    if (!self || !session_.mounted()) co_return;
-    const GroupRoom* room = groupOf(groupID);
-    if (!room) co_return;
-    const bool owner = room->ownerUserID == session_.session().userID;
-    const bool isFriendNow = session_.isFriend(userID);
-    if (!room->showMemberID() && !owner && !canPin.contains(groupID) && !isFriendNow) {
-        session_.toast(L(QStringLiteral("群主已设置禁止访问非好友成员资料")));
-        co_return;
-    }
-    PeerPageArgs args;
-    args.moments = &session_.moments();
-    args.social = session_.socialApi();
-    bool found = false;
-    for (const Person& p : session_.people().friends)
-        if (p.userID == userID) {
-            args.person = p;
-            found = true;
-            break;
-        }
-    if (!found) {
-        args.person.userID = userID;
-        args.person.nickname = session_.people().nameOf(userID);
-        if (const auto m = memberOf(groupID, userID)) args.person.faceURL = m->faceURL;
-        args.person.addPolicy = QStringLiteral("verify");
-        args.person.groupInvite = QStringLiteral("open");
-    }
-    args.isFriend = isFriendNow;
-    args.blocked = session_.people().blocked.contains(userID);
-    args.myUserID = session_.session().userID;
-    args.greeting = L(QStringLiteral("来自群 %s"), room->title());
-    args.groupID = groupID;
-    args.groupTitle = room->title();
-    if (const Thread* groupChat = session_.model().threads.find(HomeCore::key(groupID, true))) args.shared = session_.sidePages().sharedTabs(*groupChat, userID);
-    const std::optional<QString> result = co_await session_.view()->peerPage(args);
-    if (!self || !session_.mounted()) co_return;
-    const QString r = result.value_or(QString());
-    // The same follow-up as a direct chat's own page.
-    if (r == QLatin1String("chat")) {
-        session_.sidePages().openHiddenPeer(userID);
-        co_return;
-    }
-    if (r == QLatin1String("wipe")) {
-        const Thread* kept = session_.model().threads.find(HomeCore::key(userID, false));
-        const Thread chat = kept ? *kept : Thread(userID, false, session_.people().nameOf(userID));
-        try {
-            co_await session_.sidePages().wipeDirectChat(chat);
-        } catch (const ChatApiException& e) {
-            HomeCore::toastFailure(self, e);
-        }
-        if (!self || !session_.mounted()) co_return;
-        session_.setState([&] { session_.people().sealPeer(userID); });
-    } else if (r == QLatin1String("block")) {
-        session_.setState([&] { session_.sidePages().leaveBlockedChat(userID); });
-        session_.remember();
-    }
-    co_await session_.reloader().reload();
-}
-
 // ---- the kept records
 
 void Groups::changeGroup(const QString& groupID, const GroupRoom::Changes& changes) {
@@ -337,36 +257,6 @@ QCoro::Task<void> Groups::postNotice(QString groupID, QString text) {
 }
 
 // ---- creating
-
-QCoro::Task<void> Groups::createGroup() {
-    QPointer<HomeCore> self(&session_);
-    if (!session_.mounted()) co_return;
-    if (session_.view()->twoPanes()) {
-        session_.setState([&] { session_.nav().side = Navigation::SidePage::createGroup; });
-        co_return;
-    }
-    const std::optional<CreatedGroup> created = co_await session_.view()->createGroupPage();
-    if (!self || !session_.mounted() || !created) co_return;
-    co_await finishCreated(*created);
-}
-
-void Groups::closeCreateGroup(const std::any& result) {
-    const Value* v = std::any_cast<Value>(&result);
-    if (!v) return;
-    if (const auto created = CreatedGroup::fromValue(*v)) detachTask(finishCreated(*created));
-}
-
-QCoro::Task<void> Groups::finishCreated(CreatedGroup created) {
-    QPointer<HomeCore> self(&session_);
-    co_await session_.reloader().reload();
-    if (!self || !session_.mounted()) co_return;
-    co_await announceCreated(created);
-    if (!self || !session_.mounted()) co_return;
-    co_await session_.history().pullHistory();
-    if (!self || !session_.mounted()) co_return;
-    const GroupRoom* listed = groupOf(created.group.groupID);
-    openGroup(listed ? *listed : created.group);
-}
 
 QCoro::Task<void> Groups::announceCreated(CreatedGroup created) {
     QPointer<HomeCore> self(&session_);

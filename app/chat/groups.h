@@ -28,7 +28,6 @@ class Groups : public QObject {
 public:
     explicit Groups(HomeCore& session);
 
-    void openGroup(const GroupRoom& room, bool keepTab = false);
     // The groups whose member list holds that user (loading missing lists, no repaint). Throws
     // ChatApiException when a list cannot be loaded.
     QCoro::Task<QList<GroupRoom>> commonGroups(QString userID);
@@ -44,12 +43,7 @@ public:
     QCoro::Task<void> muteMember(GroupRoom room, GroupMember member, bool mute);
     QCoro::Task<void> kickMember(GroupRoom room, GroupMember member);
     QCoro::Task<void> reportMessage(QString groupID, TextMessage message);
-    QCoro::Task<void> openMember(QString groupID, QString userID);
     QCoro::Task<void> postNotice(QString groupID, QString text);
-    QCoro::Task<void> createGroup();
-    // The right pane's create-group page closed with its result.
-    void closeCreateGroup(const std::any& result);
-    QCoro::Task<void> finishCreated(CreatedGroup created);
     QCoro::Task<void> announceCreated(CreatedGroup created);
     QCoro::Task<void> leaveGroupLocal(QString groupID);
     // Sends a service message to a group or a user, making the chat when missing, and stages the

@@ -176,4 +176,30 @@ QCoro::Task<bool> HistoryClearing::eraseHistory(QString key) {
     co_return true;
 }
 
+QCoro::Task<void> HistoryClearing::wipeDirectChat(Thread chat) {
+    QPointer<HomeCore> self(&session_);
+    const std::shared_ptr<SocialApi> api = session_.socialApi();
+    try {
+        const SendTextOptions to = session_.serviceMessages().addressed(chat, QStringLiteral("wipe"));
+        const QString body = session_.serviceMessages().wipeBody();
+        co_await session_.gateway().sendText(body, to);
+    } catch (const GatewayException& e) {
+        const QString text = HomeCore::blockedText(e.message());
+        // A peer who blacklisted me hears nothing, and I am not told so here.
+        if (self && text != L(QStringLiteral("你已经被对方拉黑"))) session_.toast(text);
+    }
+    const QString conversation = session_.conversationOf(chat);
+    co_await api->clearConversation(conversation);
+    if (!self || !session_.mounted()) co_return;
+    const QString k = chat.key();
+    session_.setState([&] {
+        if (Thread* t = session_.model().threads.find(k)) {
+            t->messages.clear();
+            t->hidden = true;
+        }
+        Q_EMIT chatGone(k, ChatGone::hidden);
+    });
+    session_.remember();
+}
+
 } // namespace qz

@@ -115,6 +115,9 @@ public:
 Q_SIGNALS:
     // A chat went away; the open view leaves it when it was the open one.
     void chatGone(const QString& key, qz::ChatGone why);
+    // An alert key of another screen's account named this one: its target (a chat key, a link...)
+    // is to be opened here.
+    void chatAsked(const QString& target);
 
 private:
     bool devicesPrimed_ = false;

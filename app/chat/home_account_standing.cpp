@@ -15,7 +15,6 @@
 #include "chat/groups.h"
 #include "chat/home_core.h"
 #include "chat/home_view.h"
-#include "chat/navigation.h"
 #include "clock.h"
 #include "server/channel_api_records.h"
 #include "server/local_store.h"

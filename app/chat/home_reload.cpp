@@ -17,7 +17,6 @@
 #include "chat/home_account.h"
 #include "chat/home_core.h"
 #include "chat/home_history.h"
-#include "chat/navigation.h"
 #include "chat/people.h"
 #include "clock.h"
 #include "server/channel_api_records.h"

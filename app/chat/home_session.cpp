@@ -126,6 +126,7 @@ void HomeSession::wireNews() {
     connect(clearing_, &HistoryClearing::chatGone, nav_, leave);
     connect(people_, &People::chatGone, nav_, leave);
     connect(account_, &HomeAccount::chatGone, nav_, leave);
+    connect(account_, &HomeAccount::chatAsked, sidePages_, &SidePages::openFromAlert);
 }
 
 HomeSession::~HomeSession() {

@@ -10,7 +10,6 @@
 #include "chat/channels.h"
 #include "chat/chat_box.h"
 #include "chat/home_core.h"
-#include "chat/navigation.h"
 #include "clock.h"
 #include "server/chat_box_store.h"
 #include "server/local_store.h"

@@ -13,7 +13,6 @@
 #include "chat/groups.h"
 #include "chat/home_core.h"
 #include "chat/home_history.h"
-#include "chat/navigation.h"
 #include "chat/people.h"
 #include "chat/presence_tracker.h"
 #include "chat/read_cursors.h"

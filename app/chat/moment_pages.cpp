@@ -6,6 +6,7 @@
 
 #include "base/detached_task.h"
 #include "base/l10n.h"
+#include "chat/history_clearing.h"
 #include "chat/home_account.h"
 #include "chat/home_core.h"
 #include "chat/home_reload.h"
@@ -103,7 +104,7 @@ QCoro::Task<void> MomentPages::openMomentPerson(QString userID) {
         if (chat) {
             const Thread copy = *chat;
             try {
-                co_await session_.sidePages().wipeDirectChat(copy);
+                co_await session_.clearing().wipeDirectChat(copy);
             } catch (const ChatApiException& e) {
                 if (self) session_.toast(e.message());
             }
@@ -111,7 +112,7 @@ QCoro::Task<void> MomentPages::openMomentPerson(QString userID) {
         if (!self || !session_.mounted()) co_return;
         session_.setState([&] { session_.people().sealPeer(userID); });
     } else if (answer == u"block") {
-        session_.setState([&] { session_.sidePages().leaveBlockedChat(userID); });
+        session_.setState([&] { session_.people().leaveBlockedChat(userID); });
     } else {
         co_return;
     }

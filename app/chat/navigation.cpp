@@ -131,6 +131,17 @@ void Navigation::openThread(const Thread& given, bool keepTab) {
     session_.remember();
 }
 
+void Navigation::openGroup(const GroupRoom& room, bool keepTab) {
+    if (!session_.mounted()) return;
+    const QString k = HomeCore::key(room.groupID, true);
+    Thread* kept = session_.model().threads.find(k);
+    Thread chat = kept ? *kept : Thread(room.groupID, true, room.title());
+    chat.title = room.title();
+    if (kept) session_.setState([&] { kept->title = room.title(); });
+    openThread(chat, keepTab);
+    detachTask(session_.history().fillGroupPast(room.groupID));
+}
+
 void Navigation::openAlertThread(const Thread& chat) {
     session_.setState([&] { tab = 0; });
     openThread(chat);
@@ -259,7 +270,7 @@ void Navigation::closeSide(const std::any& result) {
             detachTask(session_.reloader().reload());
         }
         break;
-    case SidePage::createGroup: session_.groups().closeCreateGroup(result); break;
+    case SidePage::createGroup: session_.sidePages().closeCreateGroup(result); break;
     case SidePage::applies: detachTask(session_.reloader().reload()); break;
     case SidePage::info: {
         // The result belongs to the chat the page was built for, stored or not (a friend's page

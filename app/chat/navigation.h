@@ -43,6 +43,8 @@ public:
     // Makes the chat open (drafts swapped, read marks, alerts, background loads). A chat not yet
     // listed is added; a listed one is opened as it is kept.
     void openThread(const Thread& chat, bool keepTab = false);
+    // A group's chat (titled as the room), loading its past.
+    void openGroup(const GroupRoom& room, bool keepTab = false);
     // The same from a notification, with two history follow-ups 2 s and 6 s later.
     void openAlertThread(const Thread& chat);
     // One pane: the next chat opened from inside the shown one slides in over it.

@@ -15,7 +15,6 @@
 #include "chat/home_history.h"
 #include "chat/home_reload.h"
 #include "chat/inbound.h"
-#include "chat/navigation.h"
 #include "clock.h"
 #include "server/channel_api_records.h"
 #include "server/local_store.h"

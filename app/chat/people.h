@@ -111,6 +111,8 @@ public:
     QSet<QString> blocked;
     QSet<QString> blockers;              // peers that blacklisted me
     QSet<QString> friendNotices;         // announced friendships' notice IDs and "#accept-v2"
+    // A peer just blacklisted: the chat is hidden and, when open, left (inside a state change).
+    void leaveBlockedChat(const QString& userID);
 
 Q_SIGNALS:
     // A chat went away; the open view leaves it when it was the open one.

@@ -18,7 +18,6 @@
 #include "chat/home_reload.h"
 #include "chat/home_view.h"
 #include "chat/message_actions.h"
-#include "chat/side_pages.h"
 
 namespace qz {
 
@@ -43,7 +42,7 @@ QCoro::Task<void> People::deleteFriendFromChat(Thread chat) {
         // removal on its side from it.
         co_await api->noteFriendRemoved(peer);
         if (!self) co_return;
-        co_await session_.sidePages().wipeDirectChat(chat);
+        co_await session_.clearing().wipeDirectChat(chat);
         if (!self) co_return;
         co_await api->deleteFriend(peer);
     } catch (const ChatApiException& e) {
@@ -115,7 +114,7 @@ QCoro::Task<void> People::blockFromChat(Thread chat) {
             // Blacklisted before (another device): done, as far as this one is concerned.
             session_.setState([&] {
                 blocked.insert(peer);
-                session_.sidePages().leaveBlockedChat(peer);
+                leaveBlockedChat(peer);
             });
             session_.remember();
             session_.toast(L(QStringLiteral("对方已被你拉黑")));
@@ -140,7 +139,7 @@ QCoro::Task<void> People::blockFromChat(Thread chat) {
         blocked.insert(peer);
         friends.removeIf([&](const Person& p) { return p.userID == peer; });
         requests.removeIf([&](const FriendRequest& r) { return r.fromUserID == peer || r.toUserID == peer; });
-        session_.sidePages().leaveBlockedChat(peer);
+        leaveBlockedChat(peer);
     });
     session_.remember();
     session_.toast(L(QStringLiteral("已拉入黑名单")));
@@ -230,7 +229,7 @@ QCoro::Task<void> People::deleteDirectThread(Thread chat, bool friendOnly) {
     if (!self || !session_.mounted()) co_return;
     const std::shared_ptr<SocialApi> api = session_.socialApi();
     try {
-        co_await session_.sidePages().wipeDirectChat(chat);
+        co_await session_.clearing().wipeDirectChat(chat);
         if (!self) co_return;
         if (dropFriend) {
             co_await api->noteFriendRemoved(peer);
@@ -303,6 +302,12 @@ QCoro::Task<void> People::startCall(QString kind) {
     const QString callKind = video ? QStringLiteral("video") : QStringLiteral("voice");
     co_await now->invite(callKind, face, peer, title);
     if (self && now && session_.mounted() && !now->error().isEmpty()) session_.toast(now->error());
+}
+
+void People::leaveBlockedChat(const QString& userID) {
+    const QString k = session_.key(userID, false);
+    if (Thread* t = session_.model().threads.find(k)) t->hidden = true;
+    Q_EMIT chatGone(k, ChatGone::blocked);
 }
 
 } // namespace qz

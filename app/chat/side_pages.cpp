@@ -348,4 +348,36 @@ QString SidePages::when(qint64 t) const {
     return at.toString(QStringLiteral("yyyy-MM-dd ")) + session_.clock(t);
 }
 
+// ---- creating a group
+
+QCoro::Task<void> SidePages::createGroup() {
+    QPointer<HomeCore> self(&session_);
+    if (!session_.mounted()) co_return;
+    if (session_.view()->twoPanes()) {
+        session_.setState([&] { session_.nav().side = Navigation::SidePage::createGroup; });
+        co_return;
+    }
+    const std::optional<CreatedGroup> created = co_await session_.view()->createGroupPage();
+    if (!self || !session_.mounted() || !created) co_return;
+    co_await finishCreated(*created);
+}
+
+void SidePages::closeCreateGroup(const std::any& result) {
+    const Value* v = std::any_cast<Value>(&result);
+    if (!v) return;
+    if (const auto created = CreatedGroup::fromValue(*v)) detachTask(finishCreated(*created));
+}
+
+QCoro::Task<void> SidePages::finishCreated(CreatedGroup created) {
+    QPointer<HomeCore> self(&session_);
+    co_await session_.reloader().reload();
+    if (!self || !session_.mounted()) co_return;
+    co_await session_.groups().announceCreated(created);
+    if (!self || !session_.mounted()) co_return;
+    co_await session_.history().pullHistory();
+    if (!self || !session_.mounted()) co_return;
+    const GroupRoom* listed = session_.groups().groupOf(created.group.groupID);
+    session_.nav().openGroup(listed ? *listed : created.group);
+}
+
 } // namespace qz

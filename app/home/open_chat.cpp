@@ -273,7 +273,7 @@ void OpenChat::rebuild() {
         ti.chat.seenSeq = maxSeenSeq(s->reads().readers().value(t->id));
         ti.roles = s->groups().rolesOf(t->id);
         ti.mutedMembers = s->groups().mutedIn(t->id);
-        ti.onOpenMember = [s, id = t->id](const QString& userID) { detachTask(s->groups().openMember(id, userID)); };
+        ti.onOpenMember = [s, id = t->id](const QString& userID) { detachTask(s->sidePages().openMember(id, userID)); };
     }
     ti.onOpenGroupCard = [s](const TextMessage& m) { detachTask(s->joins().openGroupCard(m)); };
     ti.isJoinedGroup = [s](const QString& groupID) { return s->groups().groupOf(groupID) != nullptr; };

@@ -12,6 +12,7 @@
 #include "chat/home_account.h"
 #include "chat/home_reload.h"
 #include "chat/navigation.h"
+#include "chat/side_pages.h"
 #include "clock.h"
 #include "group_view.h"
 #include "home_fixture.h"
@@ -183,7 +184,7 @@ private slots:
         Account& alice = w.open(demo::kAlice);
         HomeSession& s = *alice.session;
         QVERIFY(w.connect(alice));
-        await(s.groups().createGroup());
+        await(s.sidePages().createGroup());
         QCOMPARE(s.nav().side, std::optional(Navigation::SidePage::createGroup));
         const GroupRoom room = await(s.social().createGroup({kCarolID, kBobID}, QStringLiteral("周末爬山")));
         CreatedGroup created{room, {QStringLiteral("Bob"), QStringLiteral("Carol")}};
@@ -207,7 +208,7 @@ private slots:
         SessionWorld w;
         Account& alice = w.open(demo::kAlice);
         alice.view.two = false;
-        await(alice.session->groups().createGroup());
+        await(alice.session->sidePages().createGroup());
         QVERIFY(!alice.session->nav().side);
         QVERIFY(!alice.session->model().activeKey);
     }
@@ -287,7 +288,7 @@ private slots:
         HomeSession& b = *bob.session;
         await(b.reloader().reload(true));
         bv.peerAnswer = QStringLiteral("chat");
-        await(b.groups().openMember(room.groupID, whom));
+        await(b.sidePages().openMember(room.groupID, whom));
         QCOMPARE(bv.peers.size(), opens ? 1 : 0);
         if (!opens) {
             QCOMPARE(bv.toasts, QStringList{QStringLiteral("群主已设置禁止访问非好友成员资料")});
@@ -299,8 +300,8 @@ private slots:
         QCOMPARE(bv.toasts.last(), QStringLiteral("没有会话记录"));
         QVERIFY(!b.model().activeKey);
         // Myself and an unknown group open nothing.
-        await(b.groups().openMember(room.groupID, kBobID));
-        await(b.groups().openMember(QStringLiteral("nope"), whom));
+        await(b.sidePages().openMember(room.groupID, kBobID));
+        await(b.sidePages().openMember(QStringLiteral("nope"), whom));
         QCOMPARE(bv.peers.size(), 1);
     }
 
@@ -322,7 +323,7 @@ private slots:
         await(page.noteFriendRemoved(kAliceID));
         await(page.deleteFriend(kAliceID));
         bv.peerAnswer = QStringLiteral("wipe");
-        await(b.groups().openMember(room.groupID, kAliceID));
+        await(b.sidePages().openMember(room.groupID, kAliceID));
         QCOMPARE(bv.peers.size(), 1);
         QVERIFY(b.model().erased.contains(kAliceID));
         QVERIFY(!b.model().threads.find(k) || b.model().threads.find(k)->messages.isEmpty());
@@ -369,7 +370,7 @@ private slots:
         const GroupRoom room = await(owner.createGroup({kBobID}, QStringLiteral("读书会")));
         await(b.reloader().reload(true));
         const QString key = HomeSession::key(room.groupID, true);
-        b.groups().openGroup(*b.groups().groupOf(room.groupID));
+        b.nav().openGroup(*b.groups().groupOf(room.groupID));
         await(b.groupRights().loadPinRole(room.groupID));
         QCOMPARE(b.model().activeKey, std::optional(key));
         await(b.groups().leaveGroupLocal(room.groupID));

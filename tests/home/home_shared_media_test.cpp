@@ -246,7 +246,7 @@ private Q_SLOTS:
         SharedWorld w(1100);
         QVERIFY(w.start());
         w.s->nav().openThread(*w.s->model().threads.find(w.groupKey));
-        detachTask(w.s->groups().openMember(w.groupID, QString::fromLatin1(dev::demo::kCarolID)));
+        detachTask(w.s->sidePages().openMember(w.groupID, QString::fromLatin1(dev::demo::kCarolID)));
         SharedMediaTabs* tabs = nullptr;
         QVERIFY(waitUntil([&] {
             for (PeerPage* page : w.nav.findChildren<PeerPage*>())
