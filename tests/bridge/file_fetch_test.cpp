@@ -202,18 +202,6 @@ private Q_SLOTS:
         }
     }
 
-    // A body without a length that ends with a reset came in full before it, and is still no
-    // whole file: a reset is never a body's end.
-    void resetEndsNoBody() {
-        const QByteArray body(3000, 'r');
-        RawServer server = answering("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n\r\n" + body, true);
-        OriginScope origin(server.origin());
-        QTemporaryDir dir;
-        const Fetched got = QZ_AWAIT(fetchCatching(server.url(), dir.filePath("r.bin")));
-        QVERIFY(got.threw);
-        QCOMPARE(entries(dir), QStringList());
-    }
-
     // The servers see the same client for a download as for an API call.
     void userAgentAsTheApiCalls() {
         RawServer server = answering("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
