@@ -97,6 +97,45 @@ struct Mine {
     }
 };
 
+// The backend program on a port of its own with its data in dir, the app's endpoints pointed at
+// it, and Alice signed in there; stopped when this goes. An empty error when all went well.
+struct BackendProgram {
+    QProcess process;
+    std::optional<test::OriginScope> origin;
+    Session alice;
+    QString error;
+
+    explicit BackendProgram(const QTemporaryDir& dir) {
+        process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/mivora-devserver"),
+                      {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"), dir.filePath(QStringLiteral("srv"))});
+        if (!process.waitForReadyRead(20000)) {
+            error = QStringLiteral("the backend did not start");
+            return;
+        }
+        const QString at = QString::fromUtf8(process.readLine()).trimmed();
+        origin.emplace(at);
+        QNetworkAccessManager nam;
+        QNetworkRequest req(QUrl(at + QStringLiteral("/chat/account/login")));
+        req.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        req.setRawHeader("operationID", "bench-media");
+        QNetworkReply* reply = nam.post(req, R"({"email":"alice@mivora.test","password":"alice123","platform":5,"deviceCheck":false})");
+        spinUntil([&] { return reply->isFinished(); }, 20000);
+        const auto answer = nlohmann::json::parse(reply->readAll().toStdString(), nullptr, false);
+        reply->deleteLater();
+        if (!answer.is_object() || !answer.contains("data")) {
+            error = QStringLiteral("sign-in failed");
+            return;
+        }
+        alice = Session{QString::fromStdString(answer["data"].value("userID", "")), QString::fromStdString(answer["data"].value("imToken", "")),
+                        {}, QStringLiteral("alice@mivora.test")};
+    }
+    ~BackendProgram() {
+        origin.reset();
+        process.terminate();
+        process.waitForFinished(5000);
+    }
+};
+
 } // namespace
 
 // Nine photos through sendAlbum's preparation (shrink, size, pending entries); the upload that
@@ -131,43 +170,12 @@ BENCHMARK(BM_PrepareNinePhotos)->Unit(benchmark::kMillisecond)->Iterations(3);
 // kept for its URL.
 static void BM_SendLargeFile(benchmark::State& state) {
     QTemporaryDir dir;
-    const QString server = QCoreApplication::applicationDirPath() + QStringLiteral("/mivora-devserver");
-    QProcess backend;
-    struct Stop {
-        QProcess& p;
-        ~Stop() {
-            Endpoints::setConfigForTesting(std::nullopt);
-            p.terminate();
-            p.waitForFinished(5000);
-        }
-    } stop{backend};
-    backend.start(server, {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"), dir.filePath(QStringLiteral("srv"))});
-    if (!backend.waitForReadyRead(20000)) {
-        state.SkipWithError("the backend did not start");
+    BackendProgram backend(dir);
+    if (!backend.error.isEmpty()) {
+        state.SkipWithError(qPrintable(backend.error));
         return;
     }
-    const QString origin = QString::fromUtf8(backend.readLine()).trimmed();
-    EndpointConfig c;
-    c.apiOrigin = origin;
-    c.host = QStringLiteral("127.0.0.1");
-    c.site = QStringLiteral("mivora.test");
-    c.mediaOrigin = origin;
-    Endpoints::setConfigForTesting(c);
-
-    QNetworkAccessManager nam;
-    QNetworkRequest req(QUrl(origin + QStringLiteral("/chat/account/login")));
-    req.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    req.setRawHeader("operationID", "bench-media");
-    QNetworkReply* reply = nam.post(req, R"({"email":"alice@mivora.test","password":"alice123","platform":5,"deviceCheck":false})");
-    spinUntil([&] { return reply->isFinished(); }, 20000);
-    const auto answer = nlohmann::json::parse(reply->readAll().toStdString(), nullptr, false);
-    reply->deleteLater();
-    if (!answer.is_object() || !answer.contains("data")) {
-        state.SkipWithError("sign-in failed");
-        return;
-    }
-    const Session s{QString::fromStdString(answer["data"].value("userID", "")), QString::fromStdString(answer["data"].value("imToken", "")),
-                    {}, QStringLiteral("alice@mivora.test")};
+    const Session s = backend.alice;
 
     const QString path = dir.filePath(QStringLiteral("big.bin"));
     {
@@ -208,28 +216,11 @@ static void BM_VoiceDraftToSent(benchmark::State& state) {
     // backend.
     test::StoreSandbox store;
     QTemporaryDir dir;
-    const QString server = QCoreApplication::applicationDirPath() + QStringLiteral("/mivora-devserver");
-    QProcess backend;
-    struct Stop {
-        QProcess& p;
-        ~Stop() {
-            Endpoints::setConfigForTesting(std::nullopt);
-            p.terminate();
-            p.waitForFinished(5000);
-        }
-    } stop{backend};
-    backend.start(server, {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"), dir.filePath(QStringLiteral("srv"))});
-    if (!backend.waitForReadyRead(20000)) {
-        state.SkipWithError("the backend did not start");
+    BackendProgram backend(dir);
+    if (!backend.error.isEmpty()) {
+        state.SkipWithError(qPrintable(backend.error));
         return;
     }
-    const QString origin = QString::fromUtf8(backend.readLine()).trimmed();
-    EndpointConfig c;
-    c.apiOrigin = origin;
-    c.host = QStringLiteral("127.0.0.1");
-    c.site = QStringLiteral("mivora.test");
-    c.mediaOrigin = origin;
-    Endpoints::setConfigForTesting(c);
     const QString clipPath = dir.filePath(QStringLiteral("voice.m4a"));
     QProcess ff;
     ff.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
@@ -243,20 +234,7 @@ static void BM_VoiceDraftToSent(benchmark::State& state) {
     clipFile.open(QIODevice::ReadOnly);
     const QByteArray clip = clipFile.readAll();
 
-    QNetworkAccessManager nam;
-    QNetworkRequest req(QUrl(origin + QStringLiteral("/chat/account/login")));
-    req.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    req.setRawHeader("operationID", "bench-voice");
-    QNetworkReply* reply = nam.post(req, R"({"email":"alice@mivora.test","password":"alice123","platform":5,"deviceCheck":false})");
-    spinUntil([&] { return reply->isFinished(); }, 20000);
-    const auto answer = nlohmann::json::parse(reply->readAll().toStdString(), nullptr, false);
-    reply->deleteLater();
-    if (!answer.is_object() || !answer.contains("data")) {
-        state.SkipWithError("sign-in failed");
-        return;
-    }
-    const Session s{QString::fromStdString(answer["data"].value("userID", "")), QString::fromStdString(answer["data"].value("imToken", "")),
-                    {}, QStringLiteral("alice@mivora.test")};
+    const Session s = backend.alice;
     // One signed-in session as the app runs it (its link, its regular pulls), five clips in turn.
     constexpr int kClips = 5;
     double sentSum = 0, sentMax = 0, ackedSum = 0;
