@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QtMath>
 
 #include "base/l10n.h"
 #include "call_page.h"
@@ -407,7 +408,7 @@ void CallOverlay::paintEvent(QPaintEvent*) {
     // The folding window's corners, antialiased: the content is painted aside, its corners are
     // cut away with their edge pixels blended, and the page under them shows through.
     const qreal ratio = devicePixelRatioF();
-    QImage layer((QSizeF(size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    QImage layer(qCeil(width() * ratio), qCeil(height() * ratio), QImage::Format_ARGB32_Premultiplied);
     layer.setDevicePixelRatio(ratio);
     layer.fill(Qt::transparent);
     {
@@ -415,7 +416,8 @@ void CallOverlay::paintEvent(QPaintEvent*) {
         paintContent(lp);
         QPainterPath corners;
         corners.setFillRule(Qt::OddEvenFill);
-        corners.addRect(QRectF(rect()));
+        // Past the edges too: at a fractional scale the last pixel column lies partly outside.
+        corners.addRect(QRectF(rect()).adjusted(-2, -2, 2, 2));
         corners.addRoundedRect(QRectF(rect()), corner_, corner_);
         lp.setOpacity(1);
         lp.setRenderHint(QPainter::Antialiasing);

@@ -242,7 +242,7 @@ void CallStage::relayout() {
     corner_ = t > 0 ? (videoWindow() ? kVideoRadius : kVoiceRadius) * t : 0;
     overlay_->setCorner(corner_);
     if (t > 0) {
-        setMask(QRegion(box_.toAlignedRect()));
+        setMask(QRegion(box));
         shaped_ = true;
     } else if (shaped_) {
         clearMask();
@@ -280,10 +280,11 @@ void CallStage::paintEvent(QPaintEvent*) {
         p.fillRect(box_, callpaint::screen(fold()));
         return;
     }
+    // On the whole pixels the overlay covers: its edges and the ground's are the same.
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(callpaint::screen(fold()));
-    p.drawRoundedRect(box_, corner_, corner_);
+    p.drawRoundedRect(QRectF(box_.toRect()), corner_, corner_);
 }
 
 void CallStage::mousePressEvent(QMouseEvent* e) {
