@@ -166,9 +166,12 @@ void CallOverlay::armHud() {
 void CallOverlay::setHud(bool visible) {
     if (visible == hudVisible_) return;
     hudVisible_ = visible;
-    if (visible) hudShownAt_ = Clock::now();
-    if (visible) hudFade_->forward(kHudFadeMs);
-    else hudFade_->reverse(kHudFadeMs);
+    if (visible) {
+        hudShownAt_ = Clock::now();
+        hudFade_->forward(kHudFadeMs);
+    } else {
+        hudFade_->reverse(kHudFadeMs);
+    }
     update();
 }
 

@@ -105,7 +105,6 @@ public:
     ~CallOnTop() override {
         if (host_) host_->removeEventFilter(this);
     }
-    QWidget* host() const { return host_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
