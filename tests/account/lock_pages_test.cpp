@@ -246,13 +246,13 @@ private slots:
         Nav n;
         n.nav->push(new AppLockIntroPage, "/lock/intro");
         QVERIFY(waitUntil([&] { return n.top()->objectName() == "AppLockIntroPage"; }));
-        auto* lead = n.top()->findChild<QLabel*>("IntroLead");
-        QVERIFY(lead);
-        QCOMPARE(lead->text(), QString("When on, after leaving Mivora for a while you need the passcode to unlock it."));
         for (const QLabel* l : n.top()->findChildren<QLabel*>()) {
             for (const char* word : {"phone", "face", "fingerprint"})
                 QVERIFY2(!l->text().contains(QLatin1String(word), Qt::CaseInsensitive), qPrintable(l->text()));
         }
+        auto* lead = n.top()->findChild<QLabel*>("IntroLead");
+        QVERIFY(lead);
+        QCOMPARE(lead->text(), QString("When on, after leaving Mivora for a while you need the passcode to unlock it."));
         host.answer("bioKind", Value("bio"));
         QZ_AWAIT(AppLock::instance().refreshBio());
         QCOMPARE(lead->text(), QString("When on, after leaving Mivora for a while you need the passcode, face or fingerprint to unlock it."));
