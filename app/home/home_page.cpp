@@ -109,6 +109,8 @@ HomePage::~HomePage() {
     delete keys_;
     keys_ = nullptr;
     QzRail::instance().detach(this);
+    // The call screen may lie on the navigator, which outlives the page; it shows this page's call.
+    delete callOverlay_.data();
     // The banner lies on the window, which outlives the page.
     delete bannerEntry_.data();
     // The session's last save and the gateway's close outlive the page.

@@ -246,6 +246,10 @@ private:
     bool layerChannels_ = false;
     QPointer<QWidget> callOverlay_;
     bool callMinimized_ = false;
+    // Where the call screen lies: the app's navigator when this page is one of its routes, so a
+    // full page pushed over the home page does not hide the call; else this page.
+    QWidget* callHost();
+    void placeCall();
     QList<DisplayFeature> features_;
     std::optional<bool> wasTwo_;
     int pushSeen_ = 0;

@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -90,6 +91,68 @@ HomePage::CallStageMaker& callStageMaker() {
 
 void HomePage::setCallStageMaker(CallStageMaker maker) { callStageMaker() = std::move(maker); }
 
+namespace {
+// Keeps the call screen over every page of the navigator it lies in: sized with it, and raised
+// again whenever a page or a sheet comes on top (each is raised as it shows).
+class CallOnTop : public QObject {
+public:
+    CallOnTop(QWidget* host, QWidget* stage) : QObject(stage), host_(host), stage_(stage) {
+        setObjectName(QStringLiteral("CallOnTop"));
+        host->installEventFilter(this);
+        if (auto* stack = qobject_cast<QStackedWidget*>(host))
+            connect(stack, &QStackedWidget::currentChanged, this, [this] { raiseSoon(); });
+    }
+    ~CallOnTop() override {
+        if (host_) host_->removeEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != host_ || !stage_) return false;
+        if (event->type() == QEvent::Resize) stage_->setGeometry(host_->rect());
+        else if (event->type() == QEvent::ChildAdded) raiseSoon();
+        return false;
+    }
+
+private:
+    // After the turn: a page raises itself only after it was added.
+    void raiseSoon() {
+        if (stage_) stage_->raise();
+        if (queued_) return;
+        queued_ = true;
+        QMetaObject::invokeMethod(this, [this] {
+            queued_ = false;
+            if (stage_) stage_->raise();
+        }, Qt::QueuedConnection);
+    }
+
+    QPointer<QWidget> host_;
+    QPointer<QWidget> stage_;
+    bool queued_ = false;
+};
+} // namespace
+
+QWidget* HomePage::callHost() {
+    QzNavigator* nav = QzRail::navigator();
+    return nav && nav->isAncestorOf(this) ? static_cast<QWidget*>(nav) : this;
+}
+
+void HomePage::placeCall() {
+    QWidget* stage = callOverlay_;
+    if (!stage) return;
+    QWidget* host = callHost();
+    if (stage->parentWidget() != host) {
+        const bool shown = stage->isVisibleTo(stage->parentWidget() ? stage->parentWidget() : stage);
+        // By name: the keeper has no meta-object of its own to be told from the stage's other children.
+        delete stage->findChild<QObject*>(QStringLiteral("CallOnTop"), Qt::FindDirectChildrenOnly);
+        stage->setParent(host);
+        if (host != this) new CallOnTop(host, stage);
+        stage->setVisible(shown);
+    }
+    stage->setGeometry(host->rect());
+    stage->raise();
+}
+
 void HomePage::followCall() {
     CallSession& call = home_->callSession();
     if (call.phase() == CallPhase::idle) {
@@ -161,12 +224,12 @@ void HomePage::setCallOverlay(QWidget* overlay, bool minimized) {
     callOverlay_ = overlay;
     callMinimized_ = minimized;
     if (overlay) {
-        overlay->setParent(this);
-        overlay->setGeometry(rect());
         // A call stage folds itself into its floating window (taking the pointer only there), so
         // it stays shown; any other overlay hides while minimised.
-        overlay->setVisible(!minimized || overlay->property("foldsItself").toBool());
-        overlay->raise();
+        const bool shown = !minimized || overlay->property("foldsItself").toBool();
+        if (overlay->parentWidget() != this && overlay->parentWidget() != callHost()) overlay->setParent(this);
+        placeCall();
+        overlay->setVisible(shown);
     }
 }
 
@@ -260,10 +323,7 @@ void HomePage::relayout() {
         slide_->setGeometry(0, 0, W, H);
         slide_->raise();
     }
-    if (callOverlay_) {
-        callOverlay_->setGeometry(rect());
-        callOverlay_->raise();
-    }
+    placeCall();
     update();
 }
 
