@@ -60,8 +60,8 @@ QList<MenuEntry> ChatMenus::chatMenu(const Thread& chat) const {
         rows << chatMenuEntry("video", L(QStringLiteral("视频通话")), "video");
     }
     if (!group) {
-        if (session_.people().blocked.contains(peer)) rows << chatMenuEntry("unblock", L(QStringLiteral("解除黑名单")), "block");
-        else if (!session_.people().blockers.contains(peer) && !gone) rows << chatMenuEntry("block", L(QStringLiteral("拉入黑名单")), "block");
+        if (session_.people().blocked().contains(peer)) rows << chatMenuEntry("unblock", L(QStringLiteral("解除黑名单")), "block");
+        else if (!session_.people().blockers().contains(peer) && !gone) rows << chatMenuEntry("block", L(QStringLiteral("拉入黑名单")), "block");
     }
     // The divider goes above the first red entry; a group without the clear right has none.
     bool divided = false;

@@ -55,14 +55,14 @@ QString ChatPins::pinLabel(const TextMessage& message) {
 QList<GroupPin> ChatPins::pinsOf(const Thread& chat) const {
     if (session_.isChannelThread(chat)) return {};
     if (!chat.isGroup) return chat.pins.isEmpty() ? chat.pins : pinsInChatOrder(chat.pins, chat.messages);
-    const GroupRoom* room = roomIn(session_.groups().groups, chat.id);
+    const GroupRoom* room = roomIn(session_.groups().groups(), chat.id);
     if (!room || room->pins.isEmpty()) return {};
     return pinsInChatOrder(room->pins, chat.messages);
 }
 
 bool ChatPins::mayPin(const Thread& chat) const {
     if (session_.isChannelThread(chat)) return false;
-    return !chat.isGroup || session_.groups().canPin.contains(chat.id);
+    return !chat.isGroup || session_.groups().canPin().contains(chat.id);
 }
 
 QCoro::Task<void> ChatPins::pinMessage(TextMessage message) {
@@ -83,7 +83,7 @@ QCoro::Task<void> ChatPins::pinMessage(TextMessage message) {
         co_return;
     }
     const QString groupID = chat->id;
-    if (const std::optional<QString> refused = pinRefusal(roomIn(session_.groups().groups, groupID), message.clientMsgID())) {
+    if (const std::optional<QString> refused = pinRefusal(roomIn(session_.groups().groups(), groupID), message.clientMsgID())) {
         session_.toast(*refused);
         co_return;
     }
@@ -165,7 +165,7 @@ QCoro::Task<void> ChatPins::unpin(GroupPin pin) {
         co_return;
     }
     const QString groupID = chat->id;
-    if (!roomIn(session_.groups().groups, groupID)) co_return;
+    if (!roomIn(session_.groups().groups(), groupID)) co_return;
     const auto drop = [&pin](const GroupRoom* room, QList<GroupPin>& pins) -> std::optional<QString> {
         if (!room || pins.removeIf([&](const GroupPin& p) { return p.id == pin.id; }) == 0) return QString();
         return std::nullopt;

@@ -70,12 +70,12 @@ Groups::Groups(HomeCore& session) : session_(session) {}
 QCoro::Task<QList<GroupRoom>> Groups::commonGroups(QString userID) {
     QPointer<HomeCore> self(&session_);
     const std::shared_ptr<SocialApi> api = session_.socialApi();
-    const QList<GroupRoom> all = groups;
+    const QList<GroupRoom> all = groups_;
     QList<GroupRoom> out;
     for (const GroupRoom& g : all) {
         QList<GroupMember> list;
-        if (rosters.contains(g.groupID)) {
-            list = rosters.value(g.groupID);
+        if (rosters_.contains(g.groupID)) {
+            list = rosters_.value(g.groupID);
         } else {
             // A member list that cannot be had makes the answer unknown, not empty: it fails.
             const QString id = g.groupID;
@@ -95,14 +95,14 @@ QCoro::Task<QList<GroupRoom>> Groups::commonGroups(QString userID) {
 // ---- roles and rights
 
 const GroupRoom* Groups::groupOf(const QString& groupID) const {
-    for (const GroupRoom& g : groups)
+    for (const GroupRoom& g : groups_)
         if (g.groupID == groupID) return &g;
     return nullptr;
 }
 
 QHash<QString, QString> Groups::rolesOf(const QString& groupID) const {
     QHash<QString, QString> out;
-    for (const GroupMember& m : rosters.value(groupID)) {
+    for (const GroupMember& m : rosters_.value(groupID)) {
         if (m.roleLevel >= kOwnerLevel) out.insert(m.userID, L(QStringLiteral("群主")));
         else if (m.roleLevel >= kAdminLevel) out.insert(m.userID, L(QStringLiteral("管理员")));
     }
@@ -115,7 +115,7 @@ QHash<QString, QString> Groups::rolesOf(const QString& groupID) const {
 QSet<QString> Groups::mutedIn(const QString& groupID) const {
     QSet<QString> out;
     const qint64 now = Clock::now();
-    for (const GroupMember& m : rosters.value(groupID)) {
+    for (const GroupMember& m : rosters_.value(groupID)) {
         if (m.muteEndTime <= 0) continue;
         const qint64 end = m.muteEndTime < kMsThreshold ? m.muteEndTime * 1000 : m.muteEndTime;
         if (end > now) out.insert(m.userID);
@@ -124,20 +124,20 @@ QSet<QString> Groups::mutedIn(const QString& groupID) const {
 }
 
 std::optional<GroupMember> Groups::memberOf(const QString& groupID, const QString& userID) const {
-    for (const GroupMember& m : rosters.value(groupID))
+    for (const GroupMember& m : rosters_.value(groupID))
         if (m.userID == userID) return m;
     return std::nullopt;
 }
 
 bool Groups::canModerate(const GroupRoom& room, bool kick) const {
     const bool owner = groupOwner(room, {}, session_.session().userID);
-    return groupPolicyAllows(owner, canPin.contains(room.groupID), kick ? room.kickPolicy : room.mutePolicy);
+    return groupPolicyAllows(owner, canPin_.contains(room.groupID), kick ? room.kickPolicy : room.mutePolicy);
 }
 
 bool Groups::canDrop(const GroupRoom& room, const GroupMember& member, bool kick) const {
     // The same rules as the member browser's sheet, so the message menu and the sheet agree.
     const bool owner = groupOwner(room, {}, session_.session().userID);
-    const bool admin = owner || canPin.contains(room.groupID);
+    const bool admin = owner || canPin_.contains(room.groupID);
     if (kick) return groupCanKickMember(owner, admin, room, session_.session().userID, member);
     return groupCanMuteMember(owner, admin, room, session_.session().userID, groupMutes_.value(room.groupID), member);
 }
@@ -145,7 +145,7 @@ bool Groups::canDrop(const GroupRoom& room, const GroupMember& member, bool kick
 bool Groups::canClearGroup(const Thread& chat) const {
     const GroupRoom* g = chat.isGroup ? groupOf(chat.id) : nullptr;
     if (!g) return false;
-    return groupPolicyAllows(groupOwner(*g, {}, session_.session().userID), canPin.contains(g->groupID), g->clearPolicy);
+    return groupPolicyAllows(groupOwner(*g, {}, session_.session().userID), canPin_.contains(g->groupID), g->clearPolicy);
 }
 
 // ---- moderation
@@ -212,7 +212,7 @@ QCoro::Task<void> Groups::reportMessage(QString groupID, TextMessage message) {
 // ---- the kept records
 
 void Groups::changeGroup(const QString& groupID, const GroupRoom::Changes& changes) {
-    for (GroupRoom& g : groups)
+    for (GroupRoom& g : groups_)
         if (g.groupID == groupID) g = g.copyWith(changes);
 }
 
@@ -283,8 +283,8 @@ QCoro::Task<void> Groups::leaveGroupLocal(QString groupID) {
     const QString k = HomeCore::key(groupID, true);
     session_.setState([&] {
         if (session_.model().threads.remove(k)) session_.history().bumpRevision();
-        rosters.remove(groupID);
-        canPin.remove(groupID);
+        rosters_.remove(groupID);
+        canPin_.remove(groupID);
         rostered_.remove(groupID);
         session_.reads().forgetReaders(groupID);
         Q_EMIT chatGone(k, ChatGone::left);
@@ -302,24 +302,24 @@ QCoro::Task<void> Groups::leaveGroupLocal(QString groupID) {
 
 void Groups::applyReload(const QList<GroupRoom>& fetched) {
     QSet<QString> wasPublic;
-    for (const GroupRoom& g : groups)
+    for (const GroupRoom& g : groups_)
         if (g.isPublic) wasPublic.insert(g.groupID);
-    groups = fetched;
-    for (GroupRoom& g : groups)
+    groups_ = fetched;
+    for (GroupRoom& g : groups_)
         if (wasPublic.contains(g.groupID)) g.isPublic = true;
 }
 
-void Groups::keepRoster(const QString& groupID, const QList<GroupMember>& members) { rosters.insert(groupID, members); }
+void Groups::keepRoster(const QString& groupID, const QList<GroupMember>& members) { rosters_.insert(groupID, members); }
 
 void Groups::noteRostered(const QString& groupID) {
     rostered_.insert(groupID);
     const QString& me = session_.session().userID;
     bool mayPin = false;
-    for (const GroupRoom& g : groups)
+    for (const GroupRoom& g : groups_)
         if (g.groupID == groupID && g.ownerUserID == me) mayPin = true;
-    for (const GroupMember& m : rosters.value(groupID))
+    for (const GroupMember& m : rosters_.value(groupID))
         if (m.userID == me && m.roleLevel >= 60) mayPin = true;
-    if (mayPin) canPin.insert(groupID);
+    if (mayPin) canPin_.insert(groupID);
 }
 
 } // namespace qz

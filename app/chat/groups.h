@@ -67,16 +67,22 @@ public:
     const QHash<QString, QSet<QString>>& groupMutes() const { return groupMutes_; }
     void setGroupMutes(QHash<QString, QSet<QString>> muted) { groupMutes_ = std::move(muted); }
 
-    // The state the views read, changed only through the session's setState.
-    QList<GroupRoom> groups;
-    QHash<QString, QList<GroupMember>> rosters;
-    QSet<QString> canPin;
+    // The state the views read (changed by the methods above, inside the session's setState): the
+    // listed groups, their member lists as read, the groups where I may pin.
+    const QList<GroupRoom>& groups() const { return groups_; }
+    const QHash<QString, QList<GroupMember>>& rosters() const { return rosters_; }
+    const QSet<QString>& canPin() const { return canPin_; }
+    // Tests arrange the pin right through this.
+    void setCanPinForTest(const QString& groupID) { canPin_.insert(groupID); }
 
 Q_SIGNALS:
     // A chat went away; the open view leaves it when it was the open one.
     void chatGone(const QString& key, qz::ChatGone why);
 
 private:
+    QList<GroupRoom> groups_;
+    QHash<QString, QList<GroupMember>> rosters_;
+    QSet<QString> canPin_;
     QSet<QString> rostered_;
     QHash<QString, QSet<QString>> groupMutes_;
     HomeCore& session_;

@@ -42,7 +42,7 @@ bool HistoryClearing::canSetGroupAutoDelete(const Thread& chat) const {
     const GroupRoom* g = session_.groups().groupOf(chat.id);
     const bool owner = g && groupOwner(*g, {}, session_.session().userID);
     // Setting the period is an administrator's right: the owner, or anyone the pins role allows.
-    return owner || session_.groups().canPin.contains(chat.id);
+    return owner || session_.groups().canPin().contains(chat.id);
 }
 
 QCoro::Task<void> HistoryClearing::openAutoDelete(QString key) {

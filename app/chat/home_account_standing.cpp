@@ -55,14 +55,14 @@ QCoro::Task<void> HomeAccount::checkStanding(bool peers) {
     std::optional<QHash<QString, AccountStanding>> peerMap;
     if (peers) {
         QStringList members;
-        for (auto it = session_.groups().rosters.cbegin(); it != session_.groups().rosters.cend(); ++it)
+        for (auto it = session_.groups().rosters().cbegin(); it != session_.groups().rosters().cend(); ++it)
             for (const GroupMember& m : it.value()) members << m.userID;
         const QStringList asked = session_.peerIDs(members, me).mid(0, kMaxPeersAsked);
         peerMap = co_await AccountGuard::restricted(asked);
         if (!self) co_return;
 
         QStringList groupIDs;
-        for (const GroupRoom& g : session_.groups().groups) groupIDs << g.groupID;
+        for (const GroupRoom& g : session_.groups().groups()) groupIDs << g.groupID;
         const std::optional<QHash<QString, GroupHold>> holds = co_await AccountGuard::groupHolds(groupIDs);
         if (!self) co_return;
         if (holds && session_.mounted()) {

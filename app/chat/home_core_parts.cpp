@@ -59,7 +59,7 @@ MomentsHub& HomeCore::moments() {
         moments_ = std::make_unique<MomentsHub>(
             session_, social_.get(),
             [self](const QString& userID, const QString& nickname) { return self ? self->people().momentName(userID, nickname) : nickname; },
-            [self] { return self ? self->people().friends : QList<Person>(); },
+            [self] { return self ? self->people().friends() : QList<Person>(); },
             [self] {
                 if (!self) return qMakePair(QString(), QString());
                 const QString name = self->account().myName.trimmed().isEmpty() ? self->session_.userID : self->account().myName;

@@ -112,7 +112,7 @@ void HomeHistory::ensureThreadFromConversation(const QString& conversationID) {
         ensureSaved();
         return;
     }
-    if (session_.model().erased.contains(peer) || session_.people().blocked.contains(peer)) return;
+    if (session_.model().erased.contains(peer) || session_.people().blocked().contains(peer)) return;
     const QString key = threadKeyOf(peer, false);
     Thread* chat = session_.model().threads.find(key);
     if (!chat) {

@@ -148,7 +148,7 @@ QCoro::Task<void> HomeReload::reload(bool quiet, bool waitTail) {
             }
             if (!self) co_return;
         }
-        QSet<QString> blockedNow = session_.people().blocked;
+        QSet<QString> blockedNow = session_.people().blocked();
         if (blacklistAnswer) blockedNow = idsOf(*blacklistAnswer);
         // Other accounts read my blacklist from my profile.
         if (blacklistAnswer && !sameIDs(profile->blocked, blockedNow)) {
@@ -166,14 +166,14 @@ QCoro::Task<void> HomeReload::reload(bool quiet, bool waitTail) {
 
         const quint64 revisionBefore = session_.history().revision();
         HomeCore& s = session_;
-        const auto shown = std::make_tuple(s.people().friends, s.people().requests, s.groups().groups, s.people().blocked, s.people().blockers, s.people().dropped(),
+        const auto shown = std::make_tuple(s.people().friends(), s.people().requests(), s.groups().groups(), s.people().blocked(), s.people().blockers(), s.people().dropped(),
                                            s.people().revived(), s.account().myName, s.account().myBio, s.account().myFace, s.account().myPublicId, s.account().devices,
                                            s.account().findable, s.account().addPolicy, s.account().invitePolicy, s.loading);
         rebuild(*fetchedFriends, *fetchedRequests, *fetchedGroups, *profile, blacklistAnswer, blockedNow, blockersNow,
                 sealsBefore);
         // An unchanged answer repaints nothing.
         if (session_.history().revision() != revisionBefore ||
-            shown != std::make_tuple(s.people().friends, s.people().requests, s.groups().groups, s.people().blocked, s.people().blockers, s.people().dropped(), s.people().revived(),
+            shown != std::make_tuple(s.people().friends(), s.people().requests(), s.groups().groups(), s.people().blocked(), s.people().blockers(), s.people().dropped(), s.people().revived(),
                                      s.account().myName, s.account().myBio, s.account().myFace, s.account().myPublicId, s.account().devices, s.account().findable, s.account().addPolicy,
                                      s.account().invitePolicy, s.loading))
             session_.setState();
@@ -233,7 +233,7 @@ void HomeReload::rebuild(const QList<Person>& fetchedFriends, const QList<Friend
 
     session_.groups().applyReload(fetchedGroups);
     QSet<QString> listed;
-    for (const GroupRoom& g : session_.groups().groups) listed.insert(g.groupID);
+    for (const GroupRoom& g : session_.groups().groups()) listed.insert(g.groupID);
 
     bool leftChanged = false;
     for (auto it = session_.model().leftGroups.begin(); it != session_.model().leftGroups.end();) {
@@ -257,7 +257,7 @@ void HomeReload::rebuild(const QList<Person>& fetchedFriends, const QList<Friend
         }
     session_.loading = false;
 
-    for (const GroupRoom& g : session_.groups().groups) {
+    for (const GroupRoom& g : session_.groups().groups()) {
         const QString key = threadKeyOf(g.groupID, true);
         Thread* t = session_.model().threads.find(key);
         if (!t) {

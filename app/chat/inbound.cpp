@@ -90,7 +90,7 @@ void Inbound::onGatewayMessage(const TextMessage& message) {
         session_.reads().markSeen(*chat);
         return;
     }
-    if (!chat || mine || session_.people().blocked.contains(chat->id) || (!session_.alertPrefs().alerts() && !session_.alertPrefs().banners()) ||
+    if (!chat || mine || session_.people().blocked().contains(chat->id) || (!session_.alertPrefs().alerts() && !session_.alertPrefs().banners()) ||
         ChatModel::isFriendHello(message) || isServiceKind(message, "call") ||
         !session_.alertCenter().shouldAlert(*chat, message))
         return;
@@ -228,7 +228,7 @@ bool Inbound::stage(const TextMessage& message, bool live) {
         const bool untitled = chat->title.isEmpty() || chat->title == chat->id;
         if (const auto hint = groupNameHint(kept.text()); hint && untitled) chat->title = *hint;
         const GroupRoom* room = nullptr;
-        for (const GroupRoom& g : session_.groups().groups)
+        for (const GroupRoom& g : session_.groups().groups())
             if (g.groupID == message.groupID() && !g.name.trimmed().isEmpty()) {
                 room = &g;
                 break;
@@ -251,7 +251,7 @@ bool Inbound::stage(const TextMessage& message, bool live) {
     } else if (friendNotice && kept.sendTime() > chat->wipeAt) {
         chat->hidden = false;
     } else if (live) {
-        if (!peer.isEmpty() && session_.people().blocked.contains(peer)) {
+        if (!peer.isEmpty() && session_.people().blocked().contains(peer)) {
             chat->hidden = true;
         } else if (chat->hidden && !peer.isEmpty() && !session_.isFriend(peer)) {
             result = false;
@@ -261,7 +261,7 @@ bool Inbound::stage(const TextMessage& message, bool live) {
         }
     } else {
         session_.people().forgetRevival(peer);
-        if (peer.isEmpty() || !session_.people().blocked.contains(peer)) chat->hidden = false;
+        if (peer.isEmpty() || !session_.people().blocked().contains(peer)) chat->hidden = false;
     }
 
     model.keepName(kept);
@@ -362,7 +362,7 @@ bool Inbound::applyRecall(const RevokeNotice& notice) {
     if (!entitled && group) {
         const GroupRoom* room = session_.groups().groupOf(notice.groupID);
         entitled = room && room->ownerUserID == notice.sendID;
-        for (const GroupMember& m : session_.groups().rosters.value(notice.groupID))
+        for (const GroupMember& m : session_.groups().rosters().value(notice.groupID))
             if (m.userID == notice.sendID && m.roleLevel >= 60) entitled = true;
     }
     if (!entitled || !ChatModel::dropIn(*chat, notice.clientMsgID)) return false;

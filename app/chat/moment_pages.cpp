@@ -81,7 +81,7 @@ QCoro::Task<void> MomentPages::openMomentPerson(QString userID) {
     page.kind = PageKind::peer;
     page.myID = session_.session().userID;
     bool found = false;
-    for (const Person& p : session_.people().friends)
+    for (const Person& p : session_.people().friends())
         if (p.userID == userID) {
             page.person = p;
             found = true;
@@ -92,7 +92,7 @@ QCoro::Task<void> MomentPages::openMomentPerson(QString userID) {
         page.person.nickname = name;
     }
     page.isFriend = found;
-    page.blacklisted = session_.people().blocked.contains(userID);
+    page.blacklisted = session_.people().blocked().contains(userID);
     page.greeting = QStringLiteral("来自朋友圈");
     page.withMoments = true;
     HomeView* view = session_.view();

@@ -278,7 +278,7 @@ void Navigation::closeSide(const std::any& result) {
         const Thread* kept = session_.model().threads.find(infoKey);
         std::optional<Thread> chat = kept ? std::optional<Thread>(*kept) : std::nullopt;
         if (!chat && infoKey.startsWith(QLatin1String("u:")))
-            for (const Person& p : session_.people().friends)
+            for (const Person& p : session_.people().friends())
                 if (p.userID == infoKey.mid(2)) chat = Thread(p.userID, false, p.title());
         if (chat) detachTask(session_.sidePages().afterInfo(*chat, result));
         break;

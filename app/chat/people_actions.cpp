@@ -113,7 +113,7 @@ QCoro::Task<void> People::blockFromChat(Thread chat) {
         if (isText(text, u"已经在黑名单里")) {
             // Blacklisted before (another device): done, as far as this one is concerned.
             session_.setState([&] {
-                blocked.insert(peer);
+                blocked_.insert(peer);
                 leaveBlockedChat(peer);
             });
             session_.remember();
@@ -126,7 +126,7 @@ QCoro::Task<void> People::blockFromChat(Thread chat) {
         co_return;
     }
     if (!self) co_return;
-    int count = blockedCount + 1;
+    int count = blockedCount_ + 1;
     try {
         const QList<Person> list = co_await api->blacklist();
         count = int(list.size());
@@ -135,10 +135,10 @@ QCoro::Task<void> People::blockFromChat(Thread chat) {
     }
     if (!self || !session_.mounted()) co_return;
     session_.setState([&] {
-        blockedCount = count;
-        blocked.insert(peer);
-        friends.removeIf([&](const Person& p) { return p.userID == peer; });
-        requests.removeIf([&](const FriendRequest& r) { return r.fromUserID == peer || r.toUserID == peer; });
+        blockedCount_ = count;
+        blocked_.insert(peer);
+        friends_.removeIf([&](const Person& p) { return p.userID == peer; });
+        requests_.removeIf([&](const FriendRequest& r) { return r.fromUserID == peer || r.toUserID == peer; });
         leaveBlockedChat(peer);
     });
     session_.remember();
@@ -159,7 +159,7 @@ QCoro::Task<void> People::unblockFromChat(Thread chat) {
     if (!self || !session_.mounted()) co_return;
     const QString k = chat.key();
     session_.setState([&] {
-        blocked.remove(peer);
+        blocked_.remove(peer);
         if (Thread* t = session_.model().threads.find(k)) t->hidden = false;
     });
     session_.remember();
@@ -256,7 +256,7 @@ QCoro::Task<void> People::deleteDirectThread(Thread chat, bool friendOnly) {
 
 bool People::canCall(const Thread& chat) const {
     if (chat.isGroup || session_.isChannelThread(chat) || session_.isSavedThread(chat)) return false;
-    return session_.isFriend(chat.id) && !blocked.contains(chat.id) && !session_.isGone(chat.id);
+    return session_.isFriend(chat.id) && !blocked_.contains(chat.id) && !session_.isGone(chat.id);
 }
 
 bool People::callRecord(const TextMessage& message) {
@@ -275,7 +275,7 @@ QString People::momentName(const QString& userID, const QString& name) const {
         if (!session_.account().myName.trimmed().isEmpty()) return session_.account().myName;
         return shownNickname(name.isEmpty() ? userID : name);
     }
-    for (const Person& p : friends)
+    for (const Person& p : friends_)
         if (p.userID == userID) return p.title();
     if (const QString carried = name.trimmed(); !carried.isEmpty()) return shownNickname(carried);
     if (const QString learnt = session_.model().nicknames.value(userID).trimmed(); !learnt.isEmpty()) return shownNickname(learnt);

@@ -234,7 +234,7 @@ PageChoice SidePages::sideChild(SidePage page) {
     case Navigation::SidePage::applies: c.kind = PageKind::friendApplies; break;
     case Navigation::SidePage::groups:
         c.kind = PageKind::groupList;
-        c.groups = session_.groups().groups;
+        c.groups = session_.groups().groups();
         break;
     case Navigation::SidePage::channels: c.kind = PageKind::channelList; break;
     case Navigation::SidePage::addFriend:
@@ -243,12 +243,12 @@ PageChoice SidePages::sideChild(SidePage page) {
         break;
     case Navigation::SidePage::createGroup:
         c.kind = PageKind::createGroup;
-        c.friends = session_.people().friends;
+        c.friends = session_.people().friends();
         break;
     case Navigation::SidePage::info:
         if (const Thread* kept = session_.model().threads.find(session_.nav().infoKey)) return infoPage(*kept);
         if (session_.nav().infoKey.startsWith(QLatin1String("u:")))
-            for (const Person& p : session_.people().friends)
+            for (const Person& p : session_.people().friends())
                 if (p.userID == session_.nav().infoKey.mid(2)) return infoPage(Thread(p.userID, false, p.title()));
         c.kind = PageKind::none;
         break;

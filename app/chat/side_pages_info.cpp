@@ -61,7 +61,7 @@ PageChoice SidePages::infoPage(const Thread& chat) {
     if (chat.isGroup) {
         c.kind = PageKind::groupInfo;
         bool found = false;
-        for (const GroupRoom& g : session_.groups().groups)
+        for (const GroupRoom& g : session_.groups().groups())
             if (g.groupID == chat.id) {
                 c.room = g;
                 found = true;
@@ -75,13 +75,13 @@ PageChoice SidePages::infoPage(const Thread& chat) {
             c.room.memberCount = 1;
         }
         c.mutedMembers = session_.groups().groupMutes().value(chat.id);
-        c.friends = session_.people().friends;
+        c.friends = session_.people().friends();
         c.muted = chat.muted;
         return c;
     }
     c.kind = PageKind::peer;
     bool found = false;
-    for (const Person& p : session_.people().friends)
+    for (const Person& p : session_.people().friends())
         if (p.userID == chat.id) {
             c.person = p;
             found = true;
@@ -93,7 +93,7 @@ PageChoice SidePages::infoPage(const Thread& chat) {
         c.person.nickname = chat.title;
     }
     c.isFriend = session_.isFriend(chat.id);
-    c.blacklisted = session_.people().blocked.contains(chat.id);
+    c.blacklisted = session_.people().blocked().contains(chat.id);
     c.openChat = c.blacklisted;
     c.autoDeleteDays = chat.autoDeleteDays;
     c.greeting = QStringLiteral("申请添加您为好友");
@@ -109,7 +109,7 @@ SharedTabs SidePages::sharedTabs(const Thread& chat, const QString& senderID) co
     const bool direct = !chat.isGroup && !channel && !isAnnounceID(chat.id);
     t.commonGroups = direct && !session_.isSavedThread(chat) && senderID.isEmpty();
     t.forward = true;
-    if (direct && (session_.people().blocked.contains(chat.id) || session_.people().blockers.contains(chat.id))) t.forward = false;
+    if (direct && (session_.people().blocked().contains(chat.id) || session_.people().blockers().contains(chat.id))) t.forward = false;
     if (channel && routeHooks.channelOf) {
         const std::optional<ChannelRights> info = routeHooks.channelOf(chat.id);
         if (info && !info->owner && !info->forward) t.forward = false;
@@ -223,7 +223,7 @@ QCoro::Task<void> SidePages::openMember(QString groupID, QString userID) {
     if (!room) co_return;
     const bool owner = room->ownerUserID == session_.session().userID;
     const bool isFriendNow = session_.isFriend(userID);
-    if (!room->showMemberID() && !owner && !session_.groups().canPin.contains(groupID) && !isFriendNow) {
+    if (!room->showMemberID() && !owner && !session_.groups().canPin().contains(groupID) && !isFriendNow) {
         session_.toast(L(QStringLiteral("群主已设置禁止访问非好友成员资料")));
         co_return;
     }
@@ -231,7 +231,7 @@ QCoro::Task<void> SidePages::openMember(QString groupID, QString userID) {
     args.moments = &session_.moments();
     args.social = session_.socialApi();
     bool found = false;
-    for (const Person& p : session_.people().friends)
+    for (const Person& p : session_.people().friends())
         if (p.userID == userID) {
             args.person = p;
             found = true;
@@ -245,7 +245,7 @@ QCoro::Task<void> SidePages::openMember(QString groupID, QString userID) {
         args.person.groupInvite = QStringLiteral("open");
     }
     args.isFriend = isFriendNow;
-    args.blocked = session_.people().blocked.contains(userID);
+    args.blocked = session_.people().blocked().contains(userID);
     args.myUserID = session_.session().userID;
     args.greeting = L(QStringLiteral("来自群 %s"), room->title());
     args.groupID = groupID;

@@ -33,7 +33,7 @@ bool TextSending::canCorrect(const TextMessage& message) const {
     const qint64 at = editTimeMs(message.sendTime());
     if (at <= 0 || Clock::now() - at > kEditWindowMs) return false;
     if (!open || !open->isGroup) return true;
-    for (const GroupRoom& g : session_.groups().groups)
+    for (const GroupRoom& g : session_.groups().groups())
         if (g.groupID == open->id) return g.allowEdits;
     return true;
 }

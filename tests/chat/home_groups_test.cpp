@@ -99,9 +99,9 @@ private slots:
         room.mutePolicy = policy;
         const QString target = self ? kBobID : kCarolID;
         s.setState([&] {
-            s.groups().groups = {room};
-            if (myLevel >= 60) s.groups().canPin.insert(room.groupID);
-            s.groups().rosters.insert(room.groupID, {member(kBobID, myLevel), member(kCarolID, targetLevel)});
+            s.groups().applyReload({room});
+            if (myLevel >= 60) s.groups().setCanPinForTest(room.groupID);
+            s.groups().keepRoster(room.groupID, {member(kBobID, myLevel), member(kCarolID, targetLevel)});
             if (serviceMuted) {
                 auto mutes = s.groups().groupMutes();
                 mutes[room.groupID].insert(kCarolID);
@@ -135,8 +135,8 @@ private slots:
         room.ownerUserID = myLevel >= 100 ? kBobID : kAliceID;
         room.clearPolicy = policy;
         s.setState([&] {
-            if (listed) s.groups().groups = {room};
-            if (myLevel >= 60) s.groups().canPin.insert(room.groupID);
+            if (listed) s.groups().applyReload({room});
+            if (myLevel >= 60) s.groups().setCanPinForTest(room.groupID);
         });
         QCOMPARE(s.groups().canClearGroup(Thread(room.groupID, true, QStringLiteral("g"))), allowed);
         QVERIFY(!s.groups().canClearGroup(Thread(kAliceID, false, QStringLiteral("a"))));
@@ -151,10 +151,10 @@ private slots:
         GroupRoom room;
         room.groupID = QStringLiteral("g1");
         room.ownerUserID = kAliceID;
-        s.setState([&] { s.groups().groups = {room}; });
+        s.setState([&] { s.groups().applyReload({room}); });
         QCOMPARE(s.groups().rolesOf(room.groupID), (QHash<QString, QString>{{kAliceID, QStringLiteral("群主")}}));
         s.setState([&] {
-            s.groups().rosters.insert(room.groupID, {member(kAliceID, 20), member(kBobID, 60, now / 1000 + 60), member(kCarolID, 20, now + 60000),
+            s.groups().keepRoster(room.groupID, {member(kAliceID, 20), member(kBobID, 60, now / 1000 + 60), member(kCarolID, 20, now + 60000),
                                             member(QStringLiteral("d"), 20, now / 1000 - 1), member(QStringLiteral("e"), 20, -5),
                                             member(QStringLiteral("f"), 20, 0), member(QStringLiteral("o"), 100)});
         });
@@ -376,7 +376,7 @@ private slots:
         await(b.groups().leaveGroupLocal(room.groupID));
         QVERIFY(!b.model().activeKey);
         QVERIFY(!chatOf(bob, key));
-        QVERIFY(!b.groups().rosters.contains(room.groupID));
+        QVERIFY(!b.groups().rosters().contains(room.groupID));
         QVERIFY(b.model().leftGroups.contains(room.groupID));
         QCOMPARE(w.requestsTo("/api/msg/clear_conversation_msg"), 1);
 

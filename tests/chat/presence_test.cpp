@@ -62,7 +62,7 @@ struct AliceAndBob {
 
     bool start() {
         if (!w.connect(alice) || !w.connect(bob)) return false;
-        alice.session->setState([&] { alice.session->people().friends << presencePerson(kBobID, "Bob"); });
+        alice.session->setState([&] { alice.session->people().setFriendsForTest(alice.session->people().friends() + QList<Person>{presencePerson(kBobID, "Bob")}); });
         return true;
     }
     // Alice looks at Bob's chat and says so; true once Bob's session counts her present.
@@ -166,15 +166,15 @@ private slots:
         HomeSession& s = *alice.session;
         const qint64 now = Clock::now();
         s.setState([&] {
-            s.people().friends << presencePerson(kBobID, "Bob");
+            s.people().setFriendsForTest(s.people().friends() + QList<Person>{presencePerson(kBobID, "Bob")});
             s.model().threads.put(Thread(kPresenceGroup, true, QStringLiteral("Hikers")));
-            if (setup == u"blocked") s.people().blocked.insert(kBobID);
+            if (setup == u"blocked") s.people().setBlockedForTest(s.people().blocked() + QSet<QString>{kBobID});
             if (setup == u"erased") s.model().erased.insert(kBobID);
             if (setup == u"left") s.model().leftGroups.insert(kPresenceGroup);
             if (setup == u"roster") {
                 GroupMember carol;
                 carol.userID = kCarolID;
-                s.groups().rosters.insert(kPresenceGroup, {carol});
+                s.groups().keepRoster(kPresenceGroup, {carol});
             }
         });
         const QString key = group.isEmpty() ? "u:" + from : "g:" + group;
@@ -196,7 +196,7 @@ private slots:
         QVERIFY(w.connect(carol));
         Heard atBob(bob, kAliceID);
         Heard atCarol(carol, kAliceID);
-        alice.session->setState([&] { alice.session->people().friends << presencePerson(kCarolID, "Carol"); });
+        alice.session->setState([&] { alice.session->people().setFriendsForTest(alice.session->people().friends() + QList<Person>{presencePerson(kCarolID, "Carol")}); });
         QVERIFY(f.aliceHere());
         QCOMPARE(atBob.presence, QStringList{"here"});
 
@@ -229,7 +229,7 @@ private slots:
         AliceAndBob f;
         QVERIFY(f.start());
         HomeSession& bob = *f.bob.session;
-        bob.setState([&] { bob.people().friends << presencePerson(kAliceID, "Alice"); });
+        bob.setState([&] { bob.people().setFriendsForTest(bob.people().friends() + QList<Person>{presencePerson(kAliceID, "Alice")}); });
         view(f.bob, kAliceID);
         bob.presence().tickPresence(true);
         QVERIFY(waitUntil([&] { return bob.presence().presenceLine(kAliceID) == QStringLiteral("在线"); }));
@@ -314,7 +314,7 @@ private slots:
         SessionWorld w;
         Account& alice = w.open(demo::kAlice);
         HomeSession& s = *alice.session;
-        s.setState([&] { s.people().friends << presencePerson(kBobID, "Bob"); });
+        s.setState([&] { s.people().setFriendsForTest(s.people().friends() + QList<Person>{presencePerson(kBobID, "Bob")}); });
         view(alice, kBobID);
         const auto asked = [&] { return w.requestsTo("/api/user/get_users_info"); };
         const int before = asked();
@@ -347,7 +347,7 @@ private slots:
         Heard atCarol(carol, kAliceID);
         HomeSession& s = *alice.session;
         s.setState([&] {
-            s.people().friends << presencePerson(kBobID, "Bob");
+            s.people().setFriendsForTest(s.people().friends() + QList<Person>{presencePerson(kBobID, "Bob")});
             const bool group = key.startsWith(u"g:");
             s.model().threads.put(Thread(key.mid(2), group, key));
             s.model().activeKey = key;
