@@ -18,6 +18,7 @@
 #include "chat/home_store.h"
 #include "chat/inbound.h"
 #include "chat/navigation.h"
+#include "chat/home_reload.h"
 #include "chat/people.h"
 #include "chat/side_pages.h"
 #include "home_fixture.h"
@@ -472,11 +473,11 @@ private slots:
             QVERIFY(p.view.confirms.isEmpty());
             QVERIFY(!s.people().blocked.contains(kBobID));
             QCOMPARE(s.people().blockedCount, 0);
-            await(other.reloader().reload());
-            QVERIFY(!other.people().blockers.contains(kAliceID));
             QVERIFY(!p.find(bob)->hidden);
             QCOMPARE(p.view.toasts.last(), QStringLiteral("已解除黑名单"));
             QCOMPARE(p.w.requestsTo("/api/friend/get_friend_list"), loads + 1);
+            await(other.reloader().reload());
+            QVERIFY(!other.people().blockers.contains(kAliceID));
         }
     }
 
