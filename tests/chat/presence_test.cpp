@@ -69,6 +69,13 @@ struct AliceAndBob {
         alice.session->setState([&] { alice.session->people().friends << presencePerson(kBobID, "Bob"); });
         return true;
     }
+    // Bob, with Alice on his friend list, looks at her chat.
+    HomeSession& bobViewsAlice() {
+        HomeSession& s = *bob.session;
+        s.setState([&] { s.people().friends << presencePerson(kAliceID, "Alice"); });
+        view(bob, kAliceID);
+        return s;
+    }
     // Alice looks at Bob's chat and says so; true once Bob's session counts her present.
     bool aliceHere() {
         view(alice, kBobID);
@@ -232,9 +239,7 @@ private slots:
     void onlineAsTheServerReports() {
         AliceAndBob f;
         QVERIFY(f.start());
-        HomeSession& bob = *f.bob.session;
-        bob.setState([&] { bob.people().friends << presencePerson(kAliceID, "Alice"); });
-        view(f.bob, kAliceID);
+        HomeSession& bob = f.bobViewsAlice();
         bob.presence().tickPresence(true);
         QVERIFY(waitUntil([&] { return bob.presence().presenceLine(kAliceID) == QStringLiteral("在线"); }));
         QVERIFY(!bob.presence().present(kAliceID));   // no "here" came: she is not in his chat
@@ -273,8 +278,7 @@ private slots:
         if (relation != u"mutual") db.exec("DELETE FROM im_friends WHERE owner_id = ? AND friend_id = ?", {kAliceID, kBobID});
         if (relation == u"blacklisted")
             db.exec("INSERT INTO im_blacks (owner_id, black_id, create_time, ex) VALUES (?, ?, 0, '')", {kAliceID, kBobID});
-        HomeSession& bob = *f.bob.session;
-        bob.setState([&] { bob.people().friends << presencePerson(kAliceID, "Alice"); });
+        HomeSession& bob = f.bobViewsAlice();
         await(bob.presence().refreshOnline(kAliceID));
         QCOMPARE(bob.presence().onlineNow.contains(kAliceID), told);
         QCOMPARE(bob.presence().presenceLine(kAliceID) == QStringLiteral("在线"), told);
@@ -293,9 +297,7 @@ private slots:
     void leavingAsksOncePerFiveSeconds() {
         AliceAndBob f;
         QVERIFY(f.start());
-        HomeSession& bob = *f.bob.session;
-        bob.setState([&] { bob.people().friends << presencePerson(kAliceID, "Alice"); });
-        view(f.bob, kAliceID);
+        HomeSession& bob = f.bobViewsAlice();
         const auto asked = [&] { return f.w.requestsTo("/api/user/get_users_status"); };
         bob.presence().tickPresence(true);
         QVERIFY(waitUntil([&] { return asked() == 1; }));
@@ -320,9 +322,7 @@ private slots:
     void failedRefreshForgetsOnline() {
         AliceAndBob f;
         QVERIFY(f.start());
-        HomeSession& bob = *f.bob.session;
-        bob.setState([&] { bob.people().friends << presencePerson(kAliceID, "Alice"); });
-        view(f.bob, kAliceID);
+        HomeSession& bob = f.bobViewsAlice();
         bob.presence().tickPresence(true);
         QVERIFY(waitUntil([&] { return bob.presence().presenceLine(kAliceID) == QStringLiteral("在线"); }));
         f.w.srv->setFault(QStringLiteral("/api/user/get_users_status"), dev::Fault::error(500));
