@@ -102,8 +102,8 @@ void ImGatewayHub::accept(QWebSocket* ws) {
     // Another sign-in of the account, on this platform or another, is another device online at
     // the same time: every one of them stays connected and receives the account's messages. The
     // account's device list bounds how many there are, and a device dropped from it ends its own
-    // session. Kicking the older connection here while its token stays valid only had the kicked
-    // app dial again and kick the other back, for ever.
+    // session. Kicking the older connection while its token stays valid would only have the
+    // kicked app dial again and kick the other back, for ever.
 
     auto conn = std::make_unique<Conn>();
     conn->info = {ws, sendID, platformID, token, *background, operationID};

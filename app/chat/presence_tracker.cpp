@@ -218,8 +218,8 @@ QCoro::Task<void> PresenceTracker::refreshOnline(QString peer) {
     } catch (const ChatApiException&) {
     }
     if (!self || !home_.mounted()) co_return;
-    // No answer is no longer a reason to say "online": the line falls back to the "here" signals
-    // and the last-seen time until an answer comes.
+    // Without an answer the last one is not trusted: the line falls back to the "here" signals and
+    // the last-seen time until an answer comes.
     if (!online) {
         if (onlineNow.contains(peer)) home_.setState([&] { onlineNow.remove(peer); });
         co_return;
