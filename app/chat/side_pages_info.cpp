@@ -13,6 +13,7 @@
 #include "chat/home_view.h"
 #include "chat/message_actions.h"
 #include "chat/navigation.h"
+#include "chat/people.h"
 #include "chat/text_sending.h"
 #include "server/channel_api_records.h"
 #include "value.h"
@@ -200,6 +201,8 @@ QCoro::Task<void> SidePages::afterInfo(Thread chat, std::any result) {
         if (session_.mounted()) session_.setState([&] { session_.people().sealPeer(peer); });
     } else if (answer == u"block") {
         session_.setState([&] { leaveBlockedChat(peer); });
+    } else if (answer == u"unblock") {
+        session_.people().unblocked(peer);
     }
     if (!self || !session_.mounted()) co_return;
     co_await session_.reloader().reload();

@@ -447,7 +447,10 @@ void installSocialSettingsPages() {
     });
     QzRoutes::set(routes::kSettingsBlacklist, [](const std::any& args) -> QWidget* {
         const auto* a = std::any_cast<BlacklistArgs>(&args);
-        return a ? new BlacklistPage(a->social, a->myID, a->onOpen) : nullptr;
+        if (!a) return nullptr;
+        auto* page = new BlacklistPage(a->social, a->myID, a->onOpen);
+        page->setOnUnblocked(a->onUnblocked);
+        return page;
     });
 }
 

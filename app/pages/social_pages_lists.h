@@ -305,6 +305,8 @@ public:
     const QList<Person>& people() const { return people_; }
     SocialList* list() const { return list_; }
     QCoro::Task<void> load();
+    // Told the user ID of each person unblocked from their page (before the list reloads).
+    void setOnUnblocked(std::function<void(const QString&)> onUnblocked) { onUnblocked_ = std::move(onUnblocked); }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -316,6 +318,7 @@ private:
     std::shared_ptr<SocialApi> social_;
     QString myID_;
     std::function<void(const QString&)> onOpenChat_;
+    std::function<void(const QString&)> onUnblocked_;
     bool loading_ = true;
     std::optional<QString> error_;
     QList<Person> people_;

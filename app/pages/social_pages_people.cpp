@@ -392,6 +392,7 @@ QCoro::Task<void> BlacklistPage::openPerson(Person person) {
     if (!self) co_return;
     const QString r = result.toString();
     if (r == QLatin1String("unblock")) {
+        if (self->onUnblocked_) self->onUnblocked_(person.userID);
         co_await self->load();
     } else if (r == QLatin1String("chat")) {
         const QString id = person.userID;
