@@ -125,8 +125,10 @@ public:
         area->viewport()->installEventFilter(this);
     }
     void place() {
+        // On the area's right edge, beside a viewport narrowed by margins too.
         const QRect v = area_->viewport()->geometry();
-        bar_->setGeometry(v.right() + 1 - KxScrollBar::kThickness, v.top(), KxScrollBar::kThickness, v.height());
+        const int right = area_->contentsRect().right();
+        bar_->setGeometry(right + 1 - KxScrollBar::kThickness, v.top(), KxScrollBar::kThickness, v.height());
         bar_->raise();
     }
 

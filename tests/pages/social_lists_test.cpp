@@ -389,9 +389,9 @@ private slots:
         QCOMPARE(page->list()->indexOf(QStringLiteral("moments")), -1);
     }
 
-    // A list taller than its page shows one bar, the kit's overlay along its right edge, which
-    // follows the list as the window narrows and widens: no platform bar with arrows, no bar left
-    // where the edge was.
+    // A list taller than its page shows one bar, the kit's overlay along the page's right edge,
+    // which follows the page as the window narrows and widens: no platform bar with arrows, no
+    // bar left where the edge was or at the rows' column in the middle.
     void privacyListOneScrollBar() {
         Lists w;
         QVERIFY(w.start());
@@ -405,9 +405,13 @@ private slots:
             w.nav.resize(size);
             QVERIFY(waitUntil([&] { return page->size() == size && overlay->isVisible(); }));
             QVERIFY(!list->verticalScrollBar()->isVisible());
+            QCOMPARE(list->mapTo(page, QPoint(0, 0)).x(), 0);
+            QCOMPARE(list->width(), page->width());
+            // The rows keep to the column in the middle.
             const QRect v = list->viewport()->geometry();
-            QCOMPARE(v.width(), list->width());
-            QCOMPARE(overlay->geometry(), QRect(v.right() + 1 - KxScrollBar::kThickness, v.top(), KxScrollBar::kThickness, v.height()));
+            QCOMPARE(v.width(), std::min(size.width(), kKxPageColumn + size.width() % 2));
+            QCOMPARE(v.left(), (size.width() - v.width()) / 2);
+            QCOMPARE(overlay->geometry(), QRect(list->width() - KxScrollBar::kThickness, v.top(), KxScrollBar::kThickness, v.height()));
         }
     }
 
