@@ -191,8 +191,9 @@ int SocialList::rowAt(int y) const {
 void SocialList::resizeEvent(QResizeEvent* e) {
     QAbstractScrollArea::resizeEvent(e);
     // The rows keep to the pages' column in the middle; the sides are the page's.
-    const int side = std::max(0, (width() - kKxPageColumn) / 2);
-    if (viewportMargins().left() != side) setViewportMargins(side, 0, side, 0);
+    const int spare = std::max(0, width() - kKxPageColumn);
+    const QMargins sides(spare / 2, 0, spare - spare / 2, 0);
+    if (viewportMargins() != sides) setViewportMargins(sides);
     measure();
     verticalScrollBar()->setPageStep(viewport()->height());
     verticalScrollBar()->setRange(0, std::max(0, (tops_.isEmpty() ? 0 : tops_.last()) - viewport()->height()));

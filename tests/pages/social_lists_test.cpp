@@ -409,7 +409,7 @@ private slots:
             QCOMPARE(list->width(), page->width());
             // The rows keep to the column in the middle.
             const QRect v = list->viewport()->geometry();
-            QCOMPARE(v.width(), std::min(size.width(), kKxPageColumn + size.width() % 2));
+            QCOMPARE(v.width(), std::min(size.width(), kKxPageColumn));
             QCOMPARE(v.left(), (size.width() - v.width()) / 2);
             QCOMPARE(overlay->geometry(), QRect(list->width() - KxScrollBar::kThickness, v.top(), KxScrollBar::kThickness, v.height()));
         }
