@@ -114,6 +114,12 @@ bool HomePage::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Wheel:
         if (home_ && watched->isWidgetType()) home_->alertCenter().noteInput();
         break;
+    case QEvent::Resize:
+        // A chat's info page pushed over this page on a narrow window goes to the right pane
+        // once the window is wide enough for one.
+        if (home_ && !isVisible() && watched == QzRail::navigator())
+            QMetaObject::invokeMethod(this, &HomePage::moveInfoAside, Qt::QueuedConnection);
+        break;
     default: break;
     }
     return QWidget::eventFilter(watched, event);

@@ -242,8 +242,11 @@ QString deviceDetail(const LoginDevice& device, bool current, qint64 now);
 QCoro::Task<std::optional<QString>> showDeviceNameDialog(QWidget* context, QString name);
 
 // The frame of the account's list pages: the bar (given back in barOut) and the centred column
-// the list goes in, without margins.
+// for what stands above the list (tabs, a search field), without margins.
 QVBoxLayout* socialPageColumn(QWidget* page, const QString& title, KxPageBar** barOut);
+// Puts the page's list under that column, across the page's whole width: its rows keep to the
+// column's width in the middle, its scroll bar lies on the page's right edge as on other pages.
+void addSocialList(QWidget* page, SocialList* list);
 
 // A one-line text dialog with "取消" and "保存" (Enter saves): the text as typed, or none when
 // cancelled. The remark and device-name dialogs are this with their own title and limits.

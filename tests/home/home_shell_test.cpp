@@ -249,7 +249,7 @@ private slots:
         QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, {});
         QVERIFY(!w.page->deskKey(&esc));
 
-        w.search->setFocus();
+        QTest::mouseClick(w.search, Qt::LeftButton);  // the user puts the keyboard there
         QTest::keyClicks(w.search, QStringLiteral("bo"));
         QCOMPARE(w.s->nav().listQuery, QStringLiteral("bo"));
         w.key(Qt::Key_Escape);
@@ -348,7 +348,7 @@ private slots:
         w.key(Qt::Key_unknown, {}, QStringLiteral("\x07"));
         w.key(Qt::Key_Delete, {}, QString(QChar(127)));
         QCOMPARE(w.s->nav().draft().text(), QStringLiteral("x"));
-        w.search->setFocus();
+        QTest::mouseClick(w.search, Qt::LeftButton);  // the user puts the keyboard there
         w.key(Qt::Key_Y, {}, QStringLiteral("y"));
         QCOMPARE(w.s->nav().draft().text(), QStringLiteral("x"));
         QCOMPARE(w.search->text(), QStringLiteral("y"));
