@@ -153,12 +153,33 @@ QCoro::Task<void> SidePages::openInfo(Thread chat) {
         co_return;
     }
     QPointer<HomeCore> self(&session_);
-    const PageChoice page = infoPage(chat);
+    PageChoice page = infoPage(chat);
+    page.routeName = QString::fromLatin1(kInfoRoute);
+    const QString key = chat.key();
     ++infoRoutes_;
+    pushedInfo_ = key;
     const std::any result = co_await session_.view()->pushPage(page);
     if (!self) co_return;
     --infoRoutes_;
+    if (pushedInfo_ == key) pushedInfo_.reset();
+    if (movedInfo_ == key) {
+        // The right pane holds the page now; its closing there hands on its result.
+        movedInfo_.reset();
+        co_return;
+    }
     co_await afterInfo(chat, result);
+}
+
+bool SidePages::moveInfoAside() {
+    if (!pushedInfo_ || !session_.mounted()) return false;
+    const QString key = *pushedInfo_;
+    movedInfo_ = key;
+    pushedInfo_.reset();
+    session_.setState([&] {
+        session_.nav().infoKey = key;
+        session_.nav().side = Navigation::SidePage::info;
+    });
+    return true;
 }
 
 QCoro::Task<void> SidePages::afterInfo(Thread chat, std::any result) {
@@ -202,6 +223,8 @@ QCoro::Task<void> SidePages::afterInfo(Thread chat, std::any result) {
         if (session_.mounted()) session_.setState([&] { session_.people().sealPeer(peer); });
     } else if (answer == u"block") {
         session_.setState([&] { session_.people().leaveBlockedChat(peer); });
+    } else if (answer == u"unblock") {
+        session_.people().unblocked(peer);
     }
     if (!self || !session_.mounted()) co_return;
     co_await session_.reloader().reload();
@@ -272,6 +295,8 @@ QCoro::Task<void> SidePages::openMember(QString groupID, QString userID) {
     } else if (r == QLatin1String("block")) {
         session_.setState([&] { session_.people().leaveBlockedChat(userID); });
         session_.remember();
+    } else if (r == QLatin1String("unblock")) {
+        session_.people().unblocked(userID);
     }
     co_await session_.reloader().reload();
 }

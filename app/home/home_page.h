@@ -31,6 +31,7 @@ class ChatSlide;
 class Pane;
 struct PaneHooks;
 class EmptyChat;
+class FocusKeeper;
 class InAppBanner;
 class OpenChat;
 class PaneSwitcher;
@@ -210,6 +211,9 @@ private:
     // The call screen after a change of the account's call.
     void followCall();
     void syncRight(bool two);
+    // The window widened to two panes with a chat's info page pushed right over this page: the
+    // info page moves to the right pane.
+    void moveInfoAside();
     void onSessionChanged();
     bool pageOnTop() const;
     // A full page pushed above the home route covers it; dialogs, menus and popups do not.
@@ -254,6 +258,7 @@ private:
     std::optional<bool> wasTwo_;
     int pushSeen_ = 0;
     DeskKeys* keys_ = nullptr;
+    FocusKeeper* focus_ = nullptr;
     // the in-app banner
     QPointer<InAppBanner> bannerEntry_;
     std::optional<AlertBanner> bannerShown_;

@@ -18,6 +18,9 @@
 #include "chat/navigation.h"
 #include "chat/read_cursors.h"
 #include "chat/side_pages.h"
+#include "conversation/composer_field.h"
+#include "conversation/conversation.h"
+#include "focus_keeper.h"
 #include "home_page_keys.h"
 #include "home_panes.h"
 #include "kit/kx_page_buttons.h"
@@ -197,6 +200,10 @@ void HomePage::buildShell() {
     });
     keys_ = new DeskKeys(this);
     qApp->installEventFilter(keys_);
+    focus_ = new FocusKeeper(this, [this]() -> QWidget* {
+        return home_->nav().chatOnScreen(twoPanes()) ? chat_->view()->composer() : nullptr;
+    });
+    focus_->watchComposer(chat_->view()->composer());
     // The call screen lies over both panes for as long as the call is not idle.
     connect(&home_->callSession(), &CallSession::changed, this, [this] { followCall(); });
     followCall();
@@ -212,7 +219,10 @@ void HomePage::setListPane(QWidget* pane) {
     pane->show();
 }
 
-void HomePage::setListSearch(QWidget* field) { listSearch_ = field; }
+void HomePage::setListSearch(QWidget* field) {
+    listSearch_ = field;
+    focus_->guard(field);
+}
 
 void HomePage::setDisplayFeatures(const QList<DisplayFeature>& features) {
     features_ = features;
@@ -294,6 +304,19 @@ void HomePage::syncPanes() {
         if (shown && slide_->shown()) push_->push(chat_->grab());
     }
     slide_->setShown(shown, !turned);
+}
+
+void HomePage::moveInfoAside() {
+    QzNavigator* nav = QzRail::navigator();
+    QWidget* top = nav ? nav->top() : nullptr;
+    // Only the info page right above the home screen: a page opened from it stays where it is.
+    if (!top || nav->nameOf(top) != QLatin1String(SidePages::kInfoRoute) || nav->depth() < 2) return;
+    // This page, covered, keeps its old size until it shows again: the window's width decides.
+    if (!QzPane::from(QSizeF(nav->size()), features_).split) return;
+    QWidget* below = nav->routeAt(nav->depth() - 2);
+    if (!below || (below != this && !below->isAncestorOf(this))) return;
+    if (!home_->sidePages().moveInfoAside()) return;
+    nav->removeRoute(top);
 }
 
 void HomePage::relayout() {
