@@ -19,4 +19,4 @@ build="${1:-$top/build}"
 # QtTest ends a test function after 5 minutes unless told otherwise.
 export QTEST_FUNCTION_TIMEOUT=7200000
 export QT_MEDIA_BACKEND=ffmpeg QT_QPA_PLATFORM=offscreen QT_LOGGING_RULES="${QT_LOGGING_RULES:-qt.multimedia*=false}"
-exec "$build/tests/bin/e2e_session_memory" -maxwarnings 0 longSession
+exec "$build/tests/bin/e2e_session_memory" SessionMemoryRun -maxwarnings 0 longSession
