@@ -6,7 +6,7 @@
 //   rect chat KEY | rect part OBJECTNAME | rect menu LABEL | rect choice LABEL |
 //   rect button ACTION | rect tile | rect fold | rect box | rect window |
 //   rect draft send | rect voice | rect tab voice |
-//   rect friends tab | rect moments entry | rect moments camera |
+//   rect chats tab | rect friends tab | rect moments entry | rect moments camera |
 //   rect moments tile POST,TILE | rect text LABEL      -> {"x","y","w","h"} on the screen, or {}
 //   state    -> {"phase","tile","hud","mic","swapped","hints","fold","records","chat","online",
 //                "voices","voiceSeconds","voicePlaying","voiceProgress","voiceEnded","shelf","shelfItems",
@@ -122,8 +122,8 @@ QJsonObject rectOf(const QString& what, const QString& arg) {
             if (arg == u"voice") return onScreen(tabs, tabs->tabRect(Shelf::voice));
         return {};
     }
-    if (what == u"friends") {
-        for (TabBar* t : shownOf<TabBar>()) return onScreen(t, t->tabRect(1));
+    if (what == u"chats" || what == u"friends") {
+        for (TabBar* t : shownOf<TabBar>()) return onScreen(t, t->tabRect(what == u"chats" ? 0 : 1));
         return {};
     }
     if (what == u"moments") {

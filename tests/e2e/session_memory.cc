@@ -2,12 +2,12 @@
 // generated camera and microphone, the test build's hook telling where things are), driven by real
 // input. Alice calls bob with video for five minutes; bob posts moments with pictures and an album
 // of animated GIFs; alice opens her moments, scrolls through them again and again, opens pictures
-// in the viewer and steps through them, and posts picture moments of her own through the compose
-// page and the file dialog. Her program's memory (/proc: VmRSS, RssAnon, RssFile, VmHWM) is printed
+// in the viewer and steps through them, posts picture moments of her own through the compose page
+// and the file dialog, and calls bob once more. Her program's memory (/proc: VmRSS, RssAnon, RssFile, VmHWM) is printed
 // at the start and every minute after. Not a test of the suite: bench/session_memory_media.sh runs
 // it (its own executable, no CTest entry).
 //
-//   e2e_session_memory [-- CALL_MINUTES=5 VIEW_MINUTES=6 in the environment]
+//   e2e_session_memory SessionMemoryRun longSession  (CALL_MINUTES=5 VIEW_MINUTES=6 CALL2_MINUTES=2)
 
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -151,25 +151,28 @@ private slots:
         QTest::qWait(5000);
         at(QStringLiteral("signed in, idle"));
 
-        // A video call of CALL_MINUTES minutes.
-        const int callMinutes = minutesFrom("CALL_MINUTES", 5);
-        QVERIFY2(alice.clickWhenShown(QStringLiteral("chat ") + kBobKey, 40000), qPrintable(alice.log()));
-        QVERIFY(waitUntil([&] { return alice.state()["chat"].toString() == kBobKey; }, 10000));
-        QVERIFY(alice.clickWhenShown(QStringLiteral("part MoreButton")));
-        QVERIFY(alice.clickWhenShown(QStringLiteral("menu 视频通话")));
-        QVERIFY2(waitUntil([&] { return bob.phase() == u"incoming"; }, 20000), qPrintable(alice.log() + bob.log()));
-        QVERIFY(bob.clickWhenShown(QStringLiteral("button accept")));
-        QVERIFY2(waitUntil([&] { return alice.phase() == u"live" && bob.phase() == u"live"; }, 20000),
-                 qPrintable(alice.log() + bob.log()));
-        at(QStringLiteral("video call live"));
-        for (int m = 1; m <= callMinutes; ++m) {
-            QTest::qWait(60000);
-            at(QStringLiteral("video call, minute %1").arg(m));
-        }
-        QVERIFY(bob.pressUntil(QStringLiteral("button hangup"), [&] { return bob.phase() == u"none"; }));
-        QVERIFY(waitUntil([&] { return alice.phase() == u"none"; }, 20000));
-        QTest::qWait(10000);
-        at(QStringLiteral("call ended"));
+        // A video call from bob's chat, of so many minutes; false when it did not go live.
+        const auto videoCall = [&](int minutes, const QString& name) {
+            alice.clickWhenShown(QStringLiteral("chats tab"), 20000);
+            if (!alice.clickWhenShown(QStringLiteral("chat ") + kBobKey, 40000)) return false;
+            if (!waitUntil([&] { return alice.state()["chat"].toString() == kBobKey; }, 10000)) return false;
+            if (!alice.clickWhenShown(QStringLiteral("part MoreButton")) || !alice.clickWhenShown(QStringLiteral("menu 视频通话")))
+                return false;
+            if (!waitUntil([&] { return bob.phase() == u"incoming"; }, 20000)) return false;
+            if (!bob.clickWhenShown(QStringLiteral("button accept"))) return false;
+            if (!waitUntil([&] { return alice.phase() == u"live" && bob.phase() == u"live"; }, 20000)) return false;
+            at(name + QStringLiteral(" live"));
+            for (int m = 1; m <= minutes; ++m) {
+                QTest::qWait(60000);
+                at(name + QStringLiteral(", minute %1").arg(m));
+            }
+            if (!bob.pressUntil(QStringLiteral("button hangup"), [&] { return bob.phase() == u"none"; })) return false;
+            if (!waitUntil([&] { return alice.phase() == u"none"; }, 20000)) return false;
+            QTest::qWait(10000);
+            at(name + QStringLiteral(" ended"));
+            return true;
+        };
+        QVERIFY2(videoCall(minutesFrom("CALL_MINUTES", 5), QStringLiteral("video call")), qPrintable(alice.log() + bob.log()));
 
         // Bob's moments: picture posts and an album of animated GIFs.
         OriginScope origin(apps.origin);
@@ -257,6 +260,8 @@ private slots:
             }
             at(QStringLiteral("viewing moments, minute %1 (%2 viewers)").arg(m).arg(viewed));
         }
+        // A second call: what the first one left is used again, not added to.
+        QVERIFY2(videoCall(minutesFrom("CALL2_MINUTES", 2), QStringLiteral("second video call")), qPrintable(alice.log() + bob.log()));
         QTest::qWait(20000);
         at(QStringLiteral("idle at the end"));
         alice.keepGrab(QStringLiteral("session-memory-end"));
