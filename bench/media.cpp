@@ -22,6 +22,7 @@
 #include "chat/home_view.h"
 #include "chat/media_sending.h"
 #include "server/endpoints.h"
+#include "server_fixture.h"
 
 using namespace qz;
 
@@ -96,6 +97,45 @@ struct Mine {
     }
 };
 
+// The backend program on a port of its own with its data in dir, the app's endpoints pointed at
+// it, and Alice signed in there; stopped when this goes. An empty error when all went well.
+struct BackendProgram {
+    QProcess process;
+    std::optional<test::OriginScope> origin;
+    Session alice;
+    QString error;
+
+    explicit BackendProgram(const QTemporaryDir& dir) {
+        process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/mivora-devserver"),
+                      {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"), dir.filePath(QStringLiteral("srv"))});
+        if (!process.waitForReadyRead(20000)) {
+            error = QStringLiteral("the backend did not start");
+            return;
+        }
+        const QString at = QString::fromUtf8(process.readLine()).trimmed();
+        origin.emplace(at);
+        QNetworkAccessManager nam;
+        QNetworkRequest req(QUrl(at + QStringLiteral("/chat/account/login")));
+        req.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        req.setRawHeader("operationID", "bench-media");
+        QNetworkReply* reply = nam.post(req, R"({"email":"alice@mivora.test","password":"alice123","platform":5,"deviceCheck":false})");
+        spinUntil([&] { return reply->isFinished(); }, 20000);
+        const auto answer = nlohmann::json::parse(reply->readAll().toStdString(), nullptr, false);
+        reply->deleteLater();
+        if (!answer.is_object() || !answer.contains("data")) {
+            error = QStringLiteral("sign-in failed");
+            return;
+        }
+        alice = Session{QString::fromStdString(answer["data"].value("userID", "")), QString::fromStdString(answer["data"].value("imToken", "")),
+                        {}, QStringLiteral("alice@mivora.test")};
+    }
+    ~BackendProgram() {
+        origin.reset();
+        process.terminate();
+        process.waitForFinished(5000);
+    }
+};
+
 } // namespace
 
 // Nine photos through sendAlbum's preparation (shrink, size, pending entries); the upload that
@@ -130,43 +170,12 @@ BENCHMARK(BM_PrepareNinePhotos)->Unit(benchmark::kMillisecond)->Iterations(3);
 // kept for its URL.
 static void BM_SendLargeFile(benchmark::State& state) {
     QTemporaryDir dir;
-    const QString server = QCoreApplication::applicationDirPath() + QStringLiteral("/mivora-devserver");
-    QProcess backend;
-    struct Stop {
-        QProcess& p;
-        ~Stop() {
-            Endpoints::setConfigForTesting(std::nullopt);
-            p.terminate();
-            p.waitForFinished(5000);
-        }
-    } stop{backend};
-    backend.start(server, {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"), dir.filePath(QStringLiteral("srv"))});
-    if (!backend.waitForReadyRead(20000)) {
-        state.SkipWithError("the backend did not start");
+    BackendProgram backend(dir);
+    if (!backend.error.isEmpty()) {
+        state.SkipWithError(qPrintable(backend.error));
         return;
     }
-    const QString origin = QString::fromUtf8(backend.readLine()).trimmed();
-    EndpointConfig c;
-    c.apiOrigin = origin;
-    c.host = QStringLiteral("127.0.0.1");
-    c.site = QStringLiteral("mivora.test");
-    c.mediaOrigin = origin;
-    Endpoints::setConfigForTesting(c);
-
-    QNetworkAccessManager nam;
-    QNetworkRequest req(QUrl(origin + QStringLiteral("/chat/account/login")));
-    req.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    req.setRawHeader("operationID", "bench-media");
-    QNetworkReply* reply = nam.post(req, R"({"email":"alice@mivora.test","password":"alice123","platform":5,"deviceCheck":false})");
-    spinUntil([&] { return reply->isFinished(); }, 20000);
-    const auto answer = nlohmann::json::parse(reply->readAll().toStdString(), nullptr, false);
-    reply->deleteLater();
-    if (!answer.is_object() || !answer.contains("data")) {
-        state.SkipWithError("sign-in failed");
-        return;
-    }
-    const Session s{QString::fromStdString(answer["data"].value("userID", "")), QString::fromStdString(answer["data"].value("imToken", "")),
-                    {}, QStringLiteral("alice@mivora.test")};
+    const Session s = backend.alice;
 
     const QString path = dir.filePath(QStringLiteral("big.bin"));
     {
@@ -197,5 +206,76 @@ static void BM_SendLargeFile(benchmark::State& state) {
     state.counters["peak_growth_mib"] = growth;
 }
 BENCHMARK(BM_SendLargeFile)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A two-second voice clip sent from the voice draft to my saved messages through the backend
+// program: the time until the entry's pending mark clears (the server's copy with its sequence
+// number is in), and until the upload and the send were acknowledged. Counters: sent_ms (mean),
+// sent_max_ms, acked_ms (mean).
+static void BM_VoiceDraftToSent(benchmark::State& state) {
+    // Stores of its own: a chats box from an earlier run would hold sequence numbers of another
+    // backend.
+    test::StoreSandbox store;
+    QTemporaryDir dir;
+    BackendProgram backend(dir);
+    if (!backend.error.isEmpty()) {
+        state.SkipWithError(qPrintable(backend.error));
+        return;
+    }
+    const QString clipPath = dir.filePath(QStringLiteral("voice.m4a"));
+    QProcess ff;
+    ff.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                        QStringLiteral("sine=frequency=440:duration=2"), QStringLiteral("-ac"), QStringLiteral("1"), QStringLiteral("-c:a"),
+                                        QStringLiteral("aac"), clipPath});
+    if (!ff.waitForFinished(30000) || ff.exitCode() != 0) {
+        state.SkipWithError("ffmpeg made no clip");
+        return;
+    }
+    QFile clipFile(clipPath);
+    clipFile.open(QIODevice::ReadOnly);
+    const QByteArray clip = clipFile.readAll();
+
+    const Session s = backend.alice;
+    // One signed-in session as the app runs it (its link, its regular pulls), five clips in turn.
+    constexpr int kClips = 5;
+    double sentSum = 0, sentMax = 0, ackedSum = 0;
+    for (auto _ : state) {
+        Mine m(s);
+        wait(m.session->start());
+        spinUntil([&] { return m.session->gateway().isAlive(); }, 20000);
+        spinUntil([] { return false; }, 1000); // the remote start-up's pulls are over
+        for (int i = 0; i < kClips; ++i) {
+            m.session->mediaSending().setVoiceClip(PickedFile{QStringLiteral("voice.m4a"), QStringLiteral("audio/mp4"), clip, 2, clipPath, 0});
+            QElapsedTimer t;
+            t.start();
+            qint64 acked = -1;
+            const auto last = [&]() -> const TextMessage* {
+                const Thread* chat = m.session->active();
+                return chat && !chat->messages.isEmpty() ? &chat->messages.last() : nullptr;
+            };
+            wait(m.session->mediaSending().sendVoiceDraft());
+            const bool sent = spinUntil(
+                [&] {
+                    const TextMessage* msg = last();
+                    if (msg && acked < 0 && !msg->mediaURL().isEmpty()) acked = t.elapsed();
+                    return msg && msg->mediaKind() == u"voice" && msg->localStatus().isEmpty() && msg->seq() >= 1;
+                },
+                30000);
+            if (!sent) {
+                state.SkipWithError("the clip was not sent");
+                break;
+            }
+            sentSum += double(t.elapsed());
+            sentMax = std::max(sentMax, double(t.elapsed()));
+            ackedSum += double(acked);
+            // The clips start at moments spread over the 8 s cycle of the regular pulls.
+            spinUntil([] { return false; }, 700 + 1600 * i);
+        }
+        wait(m.session->close());
+    }
+    state.counters["sent_ms"] = sentSum / kClips;
+    state.counters["sent_max_ms"] = sentMax;
+    state.counters["acked_ms"] = ackedSum / kClips;
+}
+BENCHMARK(BM_VoiceDraftToSent)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv) { return runBenchmarks<QApplication>(argc, argv); }

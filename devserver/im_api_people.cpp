@@ -159,30 +159,36 @@ void installPeople(DevServer& s) {
         return Reply::ok(data);
     });
 
-    // Who is connected to the gateway now (and not in the background), as the real server
-    // answers it; told of friends and oneself only.
-    s.route("POST", "/api/user/get_users_online_status", Auth::Im, [&s](Request& r) {
+    // The status of every user for the app manager only, as the real server has it: an
+    // ordinary user's token is refused. Users ask get_users_status below.
+    s.route("POST", "/api/user/get_users_online_status", Auth::Im, [](Request&) -> Reply {
+        throw ApiError(Err::NoPermission, {}, QStringLiteral("only app manager"));
+    });
+
+    // Who is connected to the gateway now (and not in the background), by platform. Told of
+    // oneself and of mutual friends who have not blacklisted the asker; anyone else reads
+    // offline, so a removed or blocking friend's presence does not leak.
+    s.route("POST", "/api/user/get_users_status", Auth::Im, [&s](Request& r) {
+        const QString me = requireSelf(r, "userID");
         Json list = Json::array();
         for (const auto& id : strList(r.json, "userIDs")) {
-            bool online = false;
-            Json platforms = Json::array();
-            if (id == r.userID || areFriends(s, r.userID, id)) {
-                for (const ImGatewayHub::Connection& c : ImGatewayHub::of(s).connections(id)) {
-                    if (c.background) continue;
-                    online = true;
-                    Json one = Json::object();
-                    one["platformID"] = c.platformID;
-                    one["status"] = "online";
-                    platforms.push_back(one);
-                }
-            }
+            const bool told =
+                id == me || (areFriends(s, me, id) && areFriends(s, id, me) && !hasBlocked(s, id, me));
+            QList<int> platforms;
+            if (told)
+                for (const ImGatewayHub::Connection& c : ImGatewayHub::of(s).connections(id))
+                    if (!c.background && !platforms.contains(c.platformID)) platforms << c.platformID;
             Json o = Json::object();
             o["userID"] = s8(id);
-            o["status"] = online ? "online" : "offline";
-            o["detailPlatformStatus"] = std::move(platforms);
-            list.push_back(o);
+            o["status"] = platforms.isEmpty() ? 0 : 1;
+            Json ids = Json::array();
+            for (int p : platforms) ids.push_back(p);
+            o["platformIDs"] = std::move(ids);
+            list.push_back(std::move(o));
         }
-        return Reply::ok(list);
+        Json data = Json::object();
+        data["statusList"] = std::move(list);
+        return Reply::ok(data);
     });
 
     s.route("POST", "/api/user/update_user_info", Auth::Im, [&s](Request& r) {

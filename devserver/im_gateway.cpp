@@ -99,13 +99,11 @@ void ImGatewayHub::accept(QWebSocket* ws) {
     if (tc.userID != sendID || tc.platformID != platformID)
         return refuse(Err::TokenInvalid, QStringLiteral("token does not belong to this user and platform"));
 
-    // A new sign-in on the same platform ends the older one; the same sign-in reconnecting does not.
-    for (auto& c : conns_) {
-        if (c->closing || !c->info.socket || c->info.userID != sendID || c->info.platformID != platformID) continue;
-        if (c->info.token == token) continue;
-        answer(c.get(), 2002, QString(), QString(), 0, QString(), QByteArray());
-        drop(c.get(), QStringLiteral("kicked by a new sign-in"));
-    }
+    // Another sign-in of the account, on this platform or another, is another device online at
+    // the same time: every one of them stays connected and receives the account's messages. The
+    // account's device list bounds how many there are, and a device dropped from it ends its own
+    // session. Kicking the older connection while its token stays valid would only have the
+    // kicked app dial again and kick the other back, for ever.
 
     auto conn = std::make_unique<Conn>();
     conn->info = {ws, sendID, platformID, token, *background, operationID};

@@ -1,8 +1,8 @@
 #pragma once
 // The message gateway of the loopback backend on "/ws": the server's query arguments and their
 // errors, JSON frames (sdkType=js) in binary messages with Protocol Buffers data, text ping/pong,
-// sending through the ImStore with pushes (2001) to the receivers' connections, kicks (2002) of an
-// older sign-in on the same platform, and a read deadline.
+// sending through the ImStore with pushes (2001) to every connection of the receivers (one account
+// may be signed in on several devices at once), kicks (2002) on request, and a read deadline.
 
 #include <QList>
 #include <QObject>

@@ -60,7 +60,7 @@
 <message><source>把频道「%s」发给「%s」？</source><translation>Send channel “%s” to “%s”?</translation></message>
 <message><source>拿到频道名片的人都能查看和加入</source><translation>Anyone with the channel card can view and join</translation></message>
 <message><source>文件没有上传好，请重新发送</source><translation>The file didn&apos;t finish uploading. Please send it again</translation></message>
-<message><source>新建频道</source><translation>New Channel</translation></message>
+<message><source>新建频道</source><translation>New channel</translation></message>
 <message><source>有新内容时不响铃、不弹通知</source><translation>No sound or notifications for new posts</translation></message>
 <message><source>查看频道</source><translation>View channel</translation></message>
 <message><source>私有频道</source><translation>Private channel</translation></message>
@@ -536,7 +536,7 @@
 <message><source>%s来电</source><translation>Incoming %s</translation></message>
 <message><source>%s呼叫中</source><translation>%s calling</translation></message>
 <message><source>开屏仅显示新圆角 icon，去掉旧图叠层</source><translation>The splash screen shows only the new rounded icon, without the old overlay</translation></message>
-<message><source>登录/注册强制用户协议弹窗</source><translation>登录/注册强制用户协议弹窗</translation></message>
+<message><source>登录/注册强制用户协议弹窗</source><translation>Signing in or signing up now asks you to accept the user agreement</translation></message>
 <message><source>公告/收藏夹左滑去掉置顶；群聊返回停在群列表</source><translation>Announcements and Saved Messages no longer have Pin on swipe; going back from a group chat stays on the group list</translation></message>
 <message><source>系统胶囊按当前语言重绘（用户发言/昵称/群名不译）</source><translation>System notices are redrawn in the current language (what users wrote, nicknames and group names aren&apos;t translated)</translation></message>
 <message><source>验证码倒计时按时间戳；邮件语言与蓝色 icon 样式</source><translation>Verification code countdown uses timestamps; email language and the blue icon style</translation></message>
@@ -625,15 +625,15 @@
 <message><source>这个邮箱还没注册</source><translation>This email isn&apos;t registered yet</translation></message>
 <message><source>这个邮箱已经注册过了</source><translation>This email is already registered</translation></message>
 <message><source>没有这个账号，要先注册</source><translation>No such account. Please sign up first</translation></message>
-<message><source>密码不对</source><translation>密码不对</translation></message>
-<message><source>密码不正确</source><translation>密码不正确</translation></message>
-<message><source>已经存在</source><translation>已经存在</translation></message>
-<message><source>还没注册</source><translation>还没注册</translation></message>
-<message><source>没有这个账号</source><translation>没有这个账号</translation></message>
-<message><source>没有这个用户</source><translation>没有这个用户</translation></message>
+<message><source>密码不对</source><translation>Wrong passcode</translation></message>
+<message><source>密码不正确</source><translation>Incorrect password</translation></message>
+<message><source>已经存在</source><translation>already exists</translation></message>
+<message><source>还没注册</source><translation>not registered</translation></message>
+<message><source>没有这个账号</source><translation>No such account</translation></message>
+<message><source>没有这个用户</source><translation>No such user</translation></message>
 <message><source>验证码</source><translation>Verification code</translation></message>
-<message><source>连不上</source><translation>连不上</translation></message>
-<message><source>超时</source><translation>超时</translation></message>
+<message><source>连不上</source><translation>Can&apos;t connect</translation></message>
+<message><source>超时</source><translation>timed out</translation></message>
 <message><source>现在连不上服务器，过一会再试</source><translation>Can&apos;t reach the server right now. Try again in a while</translation></message>
 <message><source>现在登录不了，过一会再试</source><translation>Can&apos;t sign in right now. Try again in a while</translation></message>
 <message><source>请填写邮箱和密码</source><translation>Please enter your email and password</translation></message>
@@ -853,6 +853,7 @@
 <message><source>退出后需要被重新邀请才能回来。</source><translation>After leaving, you need a new invite to come back.</translation></message>
 <message><source>解散</source><translation>Disband</translation></message>
 <message><source>退出</source><translation>Leave</translation></message>
+<message><source>退出</source><comment>sign out</comment><translation>Sign out</translation></message>
 <message><source>来自群 %s</source><translation>From group %s</translation></message>
 <message><source>查看资料</source><translation>View profile</translation></message>
 <message><source>撤销管理员</source><translation>Remove admin</translation></message>
@@ -951,11 +952,11 @@
 <message><source>[语音]</source><translation>[Voice]</translation></message>
 <message><source>[文件]</source><translation>[File]</translation></message>
 <message><source>你们现在已经是好友了</source><translation>You&apos;re friends now</translation></message>
-<message><source>你们现在成为了好友</source><translation>你们现在成为了好友</translation></message>
+<message><source>你们现在成为了好友</source><translation>You&apos;re friends now</translation></message>
 <message><source>开始聊天</source><translation>Start chatting</translation></message>
 <message><source>离线</source><translation>Offline</translation></message>
 <message><source>在线</source><translation>Online</translation></message>
-<message><source>网络</source><translation>网络</translation></message>
+<message><source>网络</source><translation>network</translation></message>
 <message><source>网络异常</source><translation>Network error</translation></message>
 <message><source>新的朋友</source><translation>New Friends</translation></message>
 <message><source>有人申请加您好友</source><translation>Someone wants to add you as a friend</translation></message>
@@ -986,9 +987,9 @@
 <message><source>邀请已失效，需要重新邀请</source><translation>The invite has expired; a new invite is needed</translation></message>
 <message><source>还不在这个群里</source><translation>Not in this group yet</translation></message>
 <message><source>先成为好友才能发消息</source><translation>Become friends first to send messages</translation></message>
-<message><source>网关</source><translation>网关</translation></message>
-<message><source>中断</source><translation>中断</translation></message>
-<message><source>连接</source><translation>连接</translation></message>
+<message><source>网关</source><translation>gateway</translation></message>
+<message><source>中断</source><translation>interrupted</translation></message>
+<message><source>连接</source><translation>connection</translation></message>
 <message><source>你已经被对方拉黑</source><translation>You&apos;ve been blocked by them</translation></message>
 <message><source>重新发送</source><translation>Resend</translation></message>
 <message><source>这条消息没有发出去。要再发送一次吗？</source><translation>This message wasn&apos;t sent. Send it again?</translation></message>
@@ -1129,7 +1130,7 @@
 <message><source>浅色</source><translation>Light</translation></message>
 <message><source>深色</source><translation>Dark</translation></message>
 <message><source>新建</source><translation>New</translation></message>
-<message><source>创建新群</source><translation>New Group</translation></message>
+<message><source>创建新群</source><translation>New group</translation></message>
 <message><source>正在输入%s</source><translation> typing%s</translation></message>
 <message><source>和</source><translation>and</translation></message>
 <message><source>草稿：</source><translation>Draft: </translation></message>
@@ -1168,7 +1169,7 @@
 <message><source>发送中</source><translation>Sending</translation></message>
 <message><source>发送好友申请</source><translation>Send friend request</translation></message>
 <message><source>请填写群名称</source><translation>Please enter a group name</translation></message>
-<message><source>创建群组</source><translation>Create group</translation></message>
+<message><source>创建群组</source><translation>New group</translation></message>
 <message><source>选择好友。也可以先不选，建成空群。</source><translation>Choose friends, or skip this and create an empty group.</translation></message>
 <message><source>还没有好友，可以先建空群</source><translation>No friends yet; you can create an empty group first</translation></message>
 <message><source>创建中</source><translation>Creating</translation></message>
@@ -1194,6 +1195,18 @@
 <message><source>没有权限</source><translation>No permission</translation></message>
 <message><source>请求超时，请稍后再试</source><translation>The request timed out. Please try again later</translation></message>
 <message><source>登录已失效，请重新登录</source><translation>Your session has expired. Please sign in again</translation></message>
+<message><source>你们已经是好友</source><translation>You&apos;re already friends</translation></message>
+<message><source>填写的内容不对</source><translation>Some of what you entered isn&apos;t right</translation></message>
+<message><source>没有找到这条记录</source><translation>This record couldn&apos;t be found</translation></message>
+<message><source>你们还不是好友</source><translation>You aren&apos;t friends yet</translation></message>
+<message><source>群主已开启全员禁言</source><translation>The group owner has muted everyone</translation></message>
+<message><source>没有这个权限</source><translation>You don&apos;t have permission to do that</translation></message>
+<message><source>已经存在了</source><translation>It already exists</translation></message>
+<message><source>登录已过期，请重新登录</source><translation>Your sign-in has expired. Please sign in again</translation></message>
+<message><source>这个账号已在其他设备登录</source><translation>This account signed in on another device</translation></message>
+<message><source>同时在线设备太多了</source><translation>Too many devices are online at once</translation></message>
+<message><source>服务器忙，请稍后再试</source><translation>The server is busy. Please try again later</translation></message>
+<message><source>文件已过期</source><translation>The file has expired</translation></message>
 <message><source>发送太频繁，稍后再试</source><translation>Sending too often. Try again later</translation></message>
 <message><source>验证码已过期，请重新发送</source><translation>The code has expired. Please send a new one</translation></message>
 <message><source>验证码已使用，请重新发送</source><translation>The code has been used. Please send a new one</translation></message>
@@ -1225,7 +1238,7 @@
 <message><source>对方会把邀请发到你们的聊天里，你点气泡后才加入。</source><translation>They send the invite to your chat, and you join after tapping the bubble.</translation></message>
 <message><source>不允许邀请我进群</source><translation>Don&apos;t allow group invites</translation></message>
 <message><source>别人邀请时会看到你开启了进群保护。</source><translation>People who invite you will see that you have invite protection on.</translation></message>
-<message><source>群组「%s」</source><translation>Group “%s”</translation></message>
+<message><source>群组「%s」</source><translation>group “%s”</translation></message>
 <message><source>%s 创建了%s</source><translation>%s created %s</translation></message>
 <message><source>群成员：%s</source><translation>Members: %s</translation></message>
 <message><source>未接听</source><translation>Missed</translation></message>
@@ -1354,9 +1367,10 @@
 <message><source>关闭锁屏密码</source><translation>Turn off passcode</translation></message>
 <message><source>再输入一次</source><translation>Enter it again</translation></message>
 <message><source>密码不对，还可以试 %s 次</source><translation>Wrong passcode. %s tries left.</translation></message>
-<message><source>密码只保存在这台设备上，不会同步，换手机不会带过去。</source><translation>The passcode is kept only on this device; it isn&apos;t synced and doesn&apos;t move to a new phone.</translation></message>
+<message><source>密码只保存在这台设备上，不会同步，换手机不会带过去。</source><translation>The passcode is kept only on this device. It isn&apos;t synced, so another computer won&apos;t have it.</translation></message>
 <message><source>已开启 · %s</source><translation>On · %s</translation></message>
 <message><source>开启后，离开 Mivora 一段时间再回来，需要输入密码或用面容、指纹解锁。</source><translation>When on, after leaving Mivora for a while you need the passcode, face or fingerprint to unlock it.</translation></message>
+<message><source>开启后，离开 Mivora 一段时间再回来，需要输入密码解锁。</source><translation>When on, after leaving Mivora for a while you need the passcode to unlock it.</translation></message>
 <message><source>忘记密码只能退出这台设备上的全部账号，再重新登录。</source><translation>If you forget the passcode, the only option is to sign out of all accounts on this device and sign in again.</translation></message>
 <message><source>忘记密码？</source><translation>Forgot passcode?</translation></message>
 <message><source>忘记锁屏密码？</source><translation>Forgot your passcode?</translation></message>
@@ -1387,7 +1401,7 @@
 <message><source>锁屏密码</source><translation>Passcode Lock</translation></message>
 <message><source>锁屏密码只保存在这台设备上，无法找回。继续的话会关闭锁屏密码，并清除本机记住的邮箱和缓存。</source><translation>The passcode exists only on this device and can&apos;t be recovered. Continuing turns off the passcode and clears the emails and cache remembered on this device.</translation></message>
 <message><source>锁屏密码只保存在这台设备上，无法找回。继续的话，这台设备上已登录的 %s 个账号会全部退出，并清除记住的邮箱、本机聊天记录和缓存，之后需要重新输入邮箱和密码登录。</source><translation>The passcode exists only on this device and can&apos;t be recovered. Continuing signs out all %s accounts on this device and clears the remembered emails, local chat history and cache. You&apos;ll then sign in again with your email and password.</translation></message>
-<message><source>锁屏密码已开启</source><translation>Passcode Lock Is On</translation></message>
+<message><source>锁屏密码已开启</source><translation>Passcode lock is on</translation></message>
 <message><source>面容 ID</source><translation>Face ID</translation></message>
 <message><source>测试版改成独立的「Mivora 测试」App：单独的包名和图标，可以和正式版装在同一台设备上</source><translation>The test build is now a separate app, “Mivora Test”, with its own package name and icon, and can be installed next to the production app</translation></message>
 <message><source>版本信息里显示这是测试服务还是正式服务</source><translation>The version info shows whether this is the test or the production service</translation></message>
@@ -1400,8 +1414,8 @@
 <message><source>锁屏密码可用 Windows Hello 解锁；安装时可选开机自动启动；新版本在应用内下载后自动安装</source><translation>The passcode lock can be unlocked with Windows Hello; optional start at login during installation; new versions download and install from inside the app</translation></message>
 <message><source>%s 个会话 · %s 条未读</source><translation>%s chats · %s unread</translation></message>
 <message><source>登录信息没能保存在这台电脑上，下次启动需要重新登录</source><translation>Your sign-in couldn&apos;t be saved on this computer; you&apos;ll need to sign in again next time</translation></message>
-<message><source>钥匙环没有解锁，这台电脑记不住你的账号。请解锁钥匙环（还没有钥匙环就新建一个），然后再登录</source><translation>The keyring is locked, so this computer can&apos;t remember your account. Unlock the keyring (or create one if you have none), then sign in again</translation></message>
-<message><source>这台电脑没有钥匙环服务，记不住你的账号。请安装并打开钥匙环，然后再登录</source><translation>This computer has no keyring service, so it can&apos;t remember your account. Install and start a keyring, then sign in again</translation></message>
+<message><source>钥匙环没有解锁，这台电脑记不住你的账号。请解锁钥匙环（还没有钥匙环就新建一个），然后再登录</source><translation>The keyring is locked, so this computer can&apos;t remember your account. Unlock the keyring (or create one if you have none), then sign in again.</translation></message>
+<message><source>这台电脑没有钥匙环服务，记不住你的账号。请安装并打开钥匙环，然后再登录</source><translation>This computer has no keyring service, so it can&apos;t remember your account. Install and start a keyring, then sign in again.</translation></message>
 <message><source>Mivora 没能启动：%s</source><translation>Mivora couldn&apos;t start: %s</translation></message>
 <message><source>有 %s 条内容没能删除</source><translation>%s posts couldn&apos;t be deleted</translation></message>
 <message><source>保存合集</source><translation>Save album</translation></message>

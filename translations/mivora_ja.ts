@@ -536,7 +536,7 @@
 <message><source>%s来电</source><translation>%s着信</translation></message>
 <message><source>%s呼叫中</source><translation>%s発信中</translation></message>
 <message><source>开屏仅显示新圆角 icon，去掉旧图叠层</source><translation>起動画面に新しい角丸アイコンだけを表示し、古い画像の重なりをなくしました</translation></message>
-<message><source>登录/注册强制用户协议弹窗</source><translation>登录/注册强制用户协议弹窗</translation></message>
+<message><source>登录/注册强制用户协议弹窗</source><translation>ログインと新規登録の際に利用規約への同意を求めるようになりました</translation></message>
 <message><source>公告/收藏夹左滑去掉置顶；群聊返回停在群列表</source><translation>アナウンスとお気に入りのスワイプからピン留めをなくしました。グループチャットから戻るとグループリストにとどまります</translation></message>
 <message><source>系统胶囊按当前语言重绘（用户发言/昵称/群名不译）</source><translation>システム通知を現在の言語で表示し直します（ユーザーの発言、ニックネーム、グループ名は翻訳しません）</translation></message>
 <message><source>验证码倒计时按时间戳；邮件语言与蓝色 icon 样式</source><translation>確認コードのカウントダウンをタイムスタンプ基準にしました。メールの言語と青いアイコンのスタイル</translation></message>
@@ -625,12 +625,12 @@
 <message><source>这个邮箱还没注册</source><translation>このメールアドレスはまだ登録されていません</translation></message>
 <message><source>这个邮箱已经注册过了</source><translation>このメールアドレスはすでに登録されています</translation></message>
 <message><source>没有这个账号，要先注册</source><translation>アカウントがありません。先に登録してください</translation></message>
-<message><source>密码不对</source><translation>密码不对</translation></message>
+<message><source>密码不对</source><translation>パスコードが違います</translation></message>
 <message><source>密码不正确</source><translation>密码不正确</translation></message>
 <message><source>已经存在</source><translation>已经存在</translation></message>
 <message><source>还没注册</source><translation>还没注册</translation></message>
 <message><source>没有这个账号</source><translation>没有这个账号</translation></message>
-<message><source>没有这个用户</source><translation>没有这个用户</translation></message>
+<message><source>没有这个用户</source><translation>ユーザーが存在しません</translation></message>
 <message><source>验证码</source><translation>確認コード</translation></message>
 <message><source>连不上</source><translation>连不上</translation></message>
 <message><source>超时</source><translation>超时</translation></message>
@@ -853,6 +853,7 @@
 <message><source>退出后需要被重新邀请才能回来。</source><translation>退出すると、戻るには再度招待が必要です。</translation></message>
 <message><source>解散</source><translation>解散</translation></message>
 <message><source>退出</source><translation>退出</translation></message>
+<message><source>退出</source><comment>sign out</comment><translation>ログアウト</translation></message>
 <message><source>来自群 %s</source><translation>グループ %s から</translation></message>
 <message><source>查看资料</source><translation>プロフィールを見る</translation></message>
 <message><source>撤销管理员</source><translation>管理者を解除</translation></message>
@@ -1168,7 +1169,7 @@
 <message><source>发送中</source><translation>送信中</translation></message>
 <message><source>发送好友申请</source><translation>友達申請を送る</translation></message>
 <message><source>请填写群名称</source><translation>グループ名を入力してください</translation></message>
-<message><source>创建群组</source><translation>グループを作成</translation></message>
+<message><source>创建群组</source><translation>新しいグループ</translation></message>
 <message><source>选择好友。也可以先不选，建成空群。</source><translation>友達を選んでください。選ばずに空のグループを作ることもできます。</translation></message>
 <message><source>还没有好友，可以先建空群</source><translation>まだ友達がいません。先に空のグループを作れます</translation></message>
 <message><source>创建中</source><translation>作成中</translation></message>
@@ -1194,6 +1195,18 @@
 <message><source>没有权限</source><translation>権限がありません</translation></message>
 <message><source>请求超时，请稍后再试</source><translation>リクエストがタイムアウトしました。しばらくしてからお試しください</translation></message>
 <message><source>登录已失效，请重新登录</source><translation>ログインの有効期限が切れました。再度ログインしてください</translation></message>
+<message><source>你们已经是好友</source><translation>すでに友達です</translation></message>
+<message><source>填写的内容不对</source><translation>入力内容が正しくありません</translation></message>
+<message><source>没有找到这条记录</source><translation>記録が見つかりません</translation></message>
+<message><source>你们还不是好友</source><translation>まだ友達ではありません</translation></message>
+<message><source>群主已开启全员禁言</source><translation>グループのオーナーが全員の発言を禁止しています</translation></message>
+<message><source>没有这个权限</source><translation>この操作を行う権限がありません</translation></message>
+<message><source>已经存在了</source><translation>すでに存在します</translation></message>
+<message><source>登录已过期，请重新登录</source><translation>ログインの有効期限が切れました。もう一度ログインしてください</translation></message>
+<message><source>这个账号已在其他设备登录</source><translation>このアカウントは別の端末でログインされました</translation></message>
+<message><source>同时在线设备太多了</source><translation>同時にオンラインの端末が多すぎます</translation></message>
+<message><source>服务器忙，请稍后再试</source><translation>サーバーが混み合っています。しばらくしてからもう一度お試しください</translation></message>
+<message><source>文件已过期</source><translation>ファイルの有効期限が切れています</translation></message>
 <message><source>发送太频繁，稍后再试</source><translation>送信が多すぎます。しばらくしてからお試しください</translation></message>
 <message><source>验证码已过期，请重新发送</source><translation>確認コードの有効期限が切れました。もう一度送信してください</translation></message>
 <message><source>验证码已使用，请重新发送</source><translation>確認コードは使用済みです。もう一度送信してください</translation></message>
@@ -1354,9 +1367,10 @@
 <message><source>关闭锁屏密码</source><translation>パスコードをオフにする</translation></message>
 <message><source>再输入一次</source><translation>もう一度入力</translation></message>
 <message><source>密码不对，还可以试 %s 次</source><translation>パスコードが違います。あと %s 回試せます。</translation></message>
-<message><source>密码只保存在这台设备上，不会同步，换手机不会带过去。</source><translation>パスコードはこの端末にだけ保存され、同期されず、機種変更しても引き継がれません。</translation></message>
+<message><source>密码只保存在这台设备上，不会同步，换手机不会带过去。</source><translation>パスコードはこの端末にだけ保存され、同期されないため、ほかのパソコンには引き継がれません。</translation></message>
 <message><source>已开启 · %s</source><translation>オン · %s</translation></message>
 <message><source>开启后，离开 Mivora 一段时间再回来，需要输入密码或用面容、指纹解锁。</source><translation>オンにすると、Mivora からしばらく離れて戻ったときに、パスコードまたは顔・指紋でのロック解除が必要になります。</translation></message>
+<message><source>开启后，离开 Mivora 一段时间再回来，需要输入密码解锁。</source><translation>オンにすると、Mivora からしばらく離れて戻ったときに、パスコードでのロック解除が必要になります。</translation></message>
 <message><source>忘记密码只能退出这台设备上的全部账号，再重新登录。</source><translation>パスコードを忘れた場合は、この端末のすべてのアカウントからログアウトし、再度ログインするしかありません。</translation></message>
 <message><source>忘记密码？</source><translation>パスコードを忘れた場合</translation></message>
 <message><source>忘记锁屏密码？</source><translation>パスコードを忘れましたか？</translation></message>
@@ -1400,8 +1414,8 @@
 <message><source>锁屏密码可用 Windows Hello 解锁；安装时可选开机自动启动；新版本在应用内下载后自动安装</source><translation>パスコードロックは Windows Hello で解除できます。インストール時にログイン時の自動起動を選べます。新しいバージョンはアプリ内でダウンロードして自動インストール</translation></message>
 <message><source>%s 个会话 · %s 条未读</source><translation>チャット %s 件 · 未読 %s 件</translation></message>
 <message><source>登录信息没能保存在这台电脑上，下次启动需要重新登录</source><translation>ログイン情報をこのコンピューターに保存できませんでした。次回の起動時にもう一度ログインしてください</translation></message>
-<message><source>钥匙环没有解锁，这台电脑记不住你的账号。请解锁钥匙环（还没有钥匙环就新建一个），然后再登录</source><translation>キーリングがロックされているため、このパソコンにアカウントを保存できません。キーリングのロックを解除して（キーリングがない場合は新しく作成して）から、もう一度ログインしてください</translation></message>
-<message><source>这台电脑没有钥匙环服务，记不住你的账号。请安装并打开钥匙环，然后再登录</source><translation>このパソコンにはキーリングサービスがないため、アカウントを保存できません。キーリングをインストールして起動してから、もう一度ログインしてください</translation></message>
+<message><source>钥匙环没有解锁，这台电脑记不住你的账号。请解锁钥匙环（还没有钥匙环就新建一个），然后再登录</source><translation>キーリングがロックされているため、このパソコンにアカウントを保存できません。キーリングのロックを解除して（キーリングがない場合は新しく作成して）から、もう一度ログインしてください。</translation></message>
+<message><source>这台电脑没有钥匙环服务，记不住你的账号。请安装并打开钥匙环，然后再登录</source><translation>このパソコンにはキーリングサービスがないため、アカウントを保存できません。キーリングをインストールして起動してから、もう一度ログインしてください。</translation></message>
 <message><source>Mivora 没能启动：%s</source><translation>Mivora を起動できませんでした：%s</translation></message>
 <message><source>有 %s 条内容没能删除</source><translation>%s 件の投稿を削除できませんでした</translation></message>
 <message><source>保存合集</source><translation>アルバムを保存</translation></message>

@@ -853,6 +853,7 @@
 <message><source>退出后需要被重新邀请才能回来。</source><translation>退出後需要被重新邀請才能回來。</translation></message>
 <message><source>解散</source><translation>解散</translation></message>
 <message><source>退出</source><translation>退出</translation></message>
+<message><source>退出</source><comment>sign out</comment><translation>退出</translation></message>
 <message><source>来自群 %s</source><translation>來自羣 %s</translation></message>
 <message><source>查看资料</source><translation>查看資料</translation></message>
 <message><source>撤销管理员</source><translation>撤銷管理員</translation></message>
@@ -1168,7 +1169,7 @@
 <message><source>发送中</source><translation>發送中</translation></message>
 <message><source>发送好友申请</source><translation>發送好友申請</translation></message>
 <message><source>请填写群名称</source><translation>請填寫羣名稱</translation></message>
-<message><source>创建群组</source><translation>創建羣組</translation></message>
+<message><source>创建群组</source><translation>創建新羣</translation></message>
 <message><source>选择好友。也可以先不选，建成空群。</source><translation>選擇好友。也可以先不選，建成空羣。</translation></message>
 <message><source>还没有好友，可以先建空群</source><translation>還沒有好友，可以先建空羣</translation></message>
 <message><source>创建中</source><translation>創建中</translation></message>
@@ -1194,6 +1195,18 @@
 <message><source>没有权限</source><translation>沒有權限</translation></message>
 <message><source>请求超时，请稍后再试</source><translation>請求超時，請稍後再試</translation></message>
 <message><source>登录已失效，请重新登录</source><translation>登錄已失效，請重新登錄</translation></message>
+<message><source>你们已经是好友</source><translation>你們已經是好友</translation></message>
+<message><source>填写的内容不对</source><translation>填寫的內容不對</translation></message>
+<message><source>没有找到这条记录</source><translation>沒有找到這條記錄</translation></message>
+<message><source>你们还不是好友</source><translation>你們還不是好友</translation></message>
+<message><source>群主已开启全员禁言</source><translation>群主已開啟全員禁言</translation></message>
+<message><source>没有这个权限</source><translation>沒有這個權限</translation></message>
+<message><source>已经存在了</source><translation>已經存在了</translation></message>
+<message><source>登录已过期，请重新登录</source><translation>登錄已過期，請重新登錄</translation></message>
+<message><source>这个账号已在其他设备登录</source><translation>這個賬號已在其他設備登錄</translation></message>
+<message><source>同时在线设备太多了</source><translation>同時在線設備太多了</translation></message>
+<message><source>服务器忙，请稍后再试</source><translation>服務器忙，請稍後再試</translation></message>
+<message><source>文件已过期</source><translation>文件已過期</translation></message>
 <message><source>发送太频繁，稍后再试</source><translation>發送太頻繁，稍後再試</translation></message>
 <message><source>验证码已过期，请重新发送</source><translation>驗證碼已過期，請重新發送</translation></message>
 <message><source>验证码已使用，请重新发送</source><translation>驗證碼已使用，請重新發送</translation></message>
@@ -1354,9 +1367,10 @@
 <message><source>关闭锁屏密码</source><translation>關閉鎖屏密碼</translation></message>
 <message><source>再输入一次</source><translation>再輸入一次</translation></message>
 <message><source>密码不对，还可以试 %s 次</source><translation>密碼不對，還可以試 %s 次</translation></message>
-<message><source>密码只保存在这台设备上，不会同步，换手机不会带过去。</source><translation>密碼只保存在這台設備上，不會同步，換手機不會帶過去。</translation></message>
+<message><source>密码只保存在这台设备上，不会同步，换手机不会带过去。</source><translation>密碼只保存在這台設備上，不會同步，換電腦不會帶過去。</translation></message>
 <message><source>已开启 · %s</source><translation>已開啟 · %s</translation></message>
 <message><source>开启后，离开 Mivora 一段时间再回来，需要输入密码或用面容、指纹解锁。</source><translation>開啟後，離開 Mivora 一段時間再回來，需要輸入密碼或用面容、指紋解鎖。</translation></message>
+<message><source>开启后，离开 Mivora 一段时间再回来，需要输入密码解锁。</source><translation>開啟後，離開 Mivora 一段時間再回來，需要輸入密碼解鎖。</translation></message>
 <message><source>忘记密码只能退出这台设备上的全部账号，再重新登录。</source><translation>忘記密碼只能退出這台設備上的全部賬號，再重新登錄。</translation></message>
 <message><source>忘记密码？</source><translation>忘記密碼？</translation></message>
 <message><source>忘记锁屏密码？</source><translation>忘記鎖屏密碼？</translation></message>
@@ -1400,8 +1414,8 @@
 <message><source>锁屏密码可用 Windows Hello 解锁；安装时可选开机自动启动；新版本在应用内下载后自动安装</source><translation>鎖定密碼可用 Windows Hello 解鎖；安裝時可選開機自動啟動；新版本在 App 內下載後自動安裝</translation></message>
 <message><source>%s 个会话 · %s 条未读</source><translation>%s 個會話 · %s 條未讀</translation></message>
 <message><source>登录信息没能保存在这台电脑上，下次启动需要重新登录</source><translation>登入資訊沒能保存在這台電腦上，下次啟動需要重新登入</translation></message>
-<message><source>钥匙环没有解锁，这台电脑记不住你的账号。请解锁钥匙环（还没有钥匙环就新建一个），然后再登录</source><translation>鑰匙圈沒有解鎖，這台電腦記不住你的帳號。請解鎖鑰匙圈（還沒有鑰匙圈就新建一個），然後再登入</translation></message>
-<message><source>这台电脑没有钥匙环服务，记不住你的账号。请安装并打开钥匙环，然后再登录</source><translation>這台電腦沒有鑰匙圈服務，記不住你的帳號。請安裝並開啟鑰匙圈，然後再登入</translation></message>
+<message><source>钥匙环没有解锁，这台电脑记不住你的账号。请解锁钥匙环（还没有钥匙环就新建一个），然后再登录</source><translation>鑰匙圈沒有解鎖，這台電腦記不住你的帳號。請解鎖鑰匙圈（還沒有鑰匙圈就新建一個），然後再登入。</translation></message>
+<message><source>这台电脑没有钥匙环服务，记不住你的账号。请安装并打开钥匙环，然后再登录</source><translation>這台電腦沒有鑰匙圈服務，記不住你的帳號。請安裝並開啟鑰匙圈，然後再登入。</translation></message>
 <message><source>Mivora 没能启动：%s</source><translation>Mivora 沒能啟動：%s</translation></message>
 <message><source>有 %s 条内容没能删除</source><translation>有 %s 條內容沒能刪除</translation></message>
 <message><source>保存合集</source><translation>保存合集</translation></message>

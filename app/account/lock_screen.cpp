@@ -160,10 +160,12 @@ void paintLockGlyph(QPainter& p, LockGlyph glyph, QPointF c, double size, QColor
         p.drawLine(QPointF(c.x() - s * 0.42, c.y() - s * 0.42), QPointF(c.x() + s * 0.42, c.y() + s * 0.42));
         break;
     }
-    case LockGlyph::Phone: {
+    case LockGlyph::Computer: {
         p.setPen(pen);
-        p.drawRoundedRect(QRectF(c.x() - s * 0.24, c.y() - s * 0.42, s * 0.48, s * 0.84), s * 0.09, s * 0.09);
-        p.drawLine(QPointF(c.x() - s * 0.06, c.y() + s * 0.3), QPointF(c.x() + s * 0.06, c.y() + s * 0.3));
+        // A screen on a stand.
+        p.drawRoundedRect(QRectF(c.x() - s * 0.42, c.y() - s * 0.36, s * 0.84, s * 0.56), s * 0.07, s * 0.07);
+        p.drawLine(QPointF(c.x(), c.y() + s * 0.2), QPointF(c.x(), c.y() + s * 0.38));
+        p.drawLine(QPointF(c.x() - s * 0.2, c.y() + s * 0.38), QPointF(c.x() + s * 0.2, c.y() + s * 0.38));
         break;
     }
     case LockGlyph::SignOut: {

@@ -15,7 +15,7 @@ class KxTween;
 class PasscodeDots;
 class PasscodePad;
 
-enum class LockGlyph { Lock, Backspace, Face, Fingerprint, QuietBell, Phone, SignOut };
+enum class LockGlyph { Lock, Backspace, Face, Fingerprint, QuietBell, Computer, SignOut };
 void paintLockGlyph(QPainter& p, LockGlyph glyph, QPointF centre, double size, QColor color, bool outline = false);
 
 // A glyph, optionally in a filled circle.

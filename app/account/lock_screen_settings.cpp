@@ -127,13 +127,22 @@ AppLockIntroPage::AppLockIntroPage(QWidget* parent) : QWidget(parent) {
     title->setAlignment(Qt::AlignCenter);
     col->addWidget(title);
     col->addSpacing(10);
-    auto* lead = text(L(QStringLiteral("开启后，离开 Mivora 一段时间再回来，需要输入密码或用面容、指纹解锁。")), 15, 400, Kx::sub(this), colW);
+    // Face and fingerprint are offered only where the host has a verifier; its answer may come
+    // after the page shows.
+    const auto leadText = [] {
+        return AppLock::instance().bioKind().isEmpty()
+                   ? L(QStringLiteral("开启后，离开 Mivora 一段时间再回来，需要输入密码解锁。"))
+                   : L(QStringLiteral("开启后，离开 Mivora 一段时间再回来，需要输入密码或用面容、指纹解锁。"));
+    };
+    auto* lead = text(leadText(), 15, 400, Kx::sub(this), colW);
+    lead->setObjectName(QStringLiteral("IntroLead"));
     lead->setAlignment(Qt::AlignCenter);
+    connect(&AppLock::instance(), &AppLock::changed, lead, [lead, leadText] { lead->setText(leadText()); });
     col->addWidget(lead);
     col->addSpacing(20);
     const std::pair<LockGlyph, const char*> points[] = {
         {LockGlyph::QuietBell, "通知只显示发消息的人或群名，不显示消息内容。"},
-        {LockGlyph::Phone, "密码只保存在这台设备上，不会同步，换手机不会带过去。"},
+        {LockGlyph::Computer, "密码只保存在这台设备上，不会同步，换手机不会带过去。"},
         {LockGlyph::SignOut, "忘记密码只能退出这台设备上的全部账号，再重新登录。"}};
     for (const auto& [glyph, point] : points) {
         auto* row = new QHBoxLayout;

@@ -170,9 +170,9 @@ QString qzLangName(QzLang lang) {
 QString qzLangOwnName(QzLang lang) {
     switch (lang) {
     case QzLang::en: return QStringLiteral("English");
-    case QzLang::zh: return QStringLiteral("简体中文");
-    case QzLang::zhHant: return QStringLiteral("繁體中文");
-    case QzLang::ja: return QStringLiteral("日本語");
+    case QzLang::zh: return QStringLiteral("简体中文"); // untranslated: its own name
+    case QzLang::zhHant: return QStringLiteral("繁體中文"); // untranslated: its own name
+    case QzLang::ja: return QStringLiteral("日本語"); // untranslated: its own name
     }
     return QStringLiteral("English");
 }
@@ -205,6 +205,7 @@ QString L(const QString& source, const LArg& a, const LArg& b, const LArg& c, co
 QString L(const QString& source, LSense sense) {
     const QString comment = sense == LSense::off       ? QStringLiteral("off")
                             : sense == LSense::turnOff ? QStringLiteral("turn off")
+                            : sense == LSense::signOut ? QStringLiteral("sign out")
                                                        : QStringLiteral("role");
     const QString key = lSenseKey(source, comment);
     const QzLang lang = qzLang();

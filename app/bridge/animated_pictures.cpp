@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QImageReader>
 #include <QPointer>
+#include <QSemaphore>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
@@ -31,6 +32,43 @@ QByteArray readWhole(const QString& path) {
     return file.readAll();
 }
 
+// Decoding memory is shared: the decodes that run at once (one per thread of the picture pool)
+// hold no more than the frame store itself may. A decode that would need more alone never starts;
+// one that would pass the bound with the others waits until they are done.
+class DecodeMemory {
+public:
+    explicit DecodeMemory(qint64 bytes) : units_(int((bytes + 1023) / 1024)) {
+        if (units_ > kUnits) return;
+        pool().acquire(units_);
+        granted_ = true;
+    }
+    ~DecodeMemory() {
+        if (granted_) pool().release(units_);
+    }
+    DecodeMemory(const DecodeMemory&) = delete;
+    DecodeMemory& operator=(const DecodeMemory&) = delete;
+    bool granted() const { return granted_; }
+
+private:
+    static constexpr int kUnits = int(AnimatedPictures::kBytes / 1024);
+    static QSemaphore& pool() {
+        static QSemaphore one(kUnits);
+        return one;
+    }
+    int units_;
+    bool granted_ = false;
+};
+
+// The frame at target size. A frame the decoder hands over still shares its canvas; a smooth
+// scaling of a canvas with transparency would first copy all of it to premultiplied pixels, so a
+// frame far larger than the target is first picked down to twice the target, which takes no copy.
+QImage scaledDown(const QImage& frame, QSize target) {
+    QImage step = frame;
+    if (frame.width() > 2 * target.width() || frame.height() > 2 * target.height())
+        step = frame.scaled(target * 2, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    return step.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
 bool endsAnimated(const QString& text) {
     return text.endsWith(QLatin1String(".gif"), Qt::CaseInsensitive) || text.endsWith(QLatin1String(".webp"), Qt::CaseInsensitive);
 }
@@ -45,10 +83,12 @@ AnimatedFrames decodeAnimation(const QByteArray& bytes, QSize size, qint64 budge
     QImageReader reader(&buffer);
     reader.setDecideFormatFromContent(true);
     if (!reader.supportsAnimation()) return {};
+    // The decoder draws each frame on a picture of the whole canvas, whatever size it reports.
+    const std::optional<QSize> canvas = gifCanvasSize(bytes);
+    const QSize full = canvas && !canvas->isEmpty() ? *canvas : reader.size();
+    if (!full.isValid() || full.isEmpty() || qint64(full.width()) * full.height() > kMaxPicturePixels) return {};
     const int count = reader.imageCount();
     if (count < 2 || count > kMaxPictureFrames) return {};
-    const QSize full = reader.size();
-    if (!full.isValid() || full.isEmpty() || qint64(full.width()) * full.height() > kMaxPicturePixels) return {};
     QSize target = full.scaled(size, Qt::KeepAspectRatio).boundedTo(full).expandedTo(QSize(1, 1));
     const auto frameBytes = [count](QSize s) { return qint64(s.width()) * s.height() * 4 * count; };
     if (frameBytes(target) > budgetBytes) {
@@ -56,12 +96,17 @@ AnimatedFrames decodeAnimation(const QByteArray& bytes, QSize size, qint64 budge
         if (f < 1.0 / 3) return {};
         target = QSize(std::max(1, int(target.width() * f)), std::max(1, int(target.height() * f)));
     }
-    if (target != full) reader.setScaledSize(target);
+    // What the decode holds at its height: the decoder's canvas, the frames, and one frame at
+    // twice the shown size on its way down.
+    const qint64 canvasBytes = qint64(full.width()) * full.height() * 4;
+    const DecodeMemory memory(canvasBytes + frameBytes(target) + qint64(target.width()) * target.height() * 16);
+    if (!memory.granted()) return {};
     AnimatedFrames out;
     for (int i = 0; i < count; ++i) {
         QImage frame = reader.read();
         if (frame.isNull()) break;
         const int delay = reader.nextImageDelay();
+        if (frame.size() != target) frame = scaledDown(frame, target);
         frame.convertTo(QImage::Format_ARGB32_Premultiplied);
         out.bytes += frame.sizeInBytes();
         if (out.bytes > budgetBytes) return {};

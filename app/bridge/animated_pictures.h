@@ -29,7 +29,9 @@ struct AnimatedFrames {
 
 // Decodes every frame of bytes scaled to fit size (physical pixels; never enlarged), within the
 // picture limits of net_image_io.h and at most budgetBytes of frames (a larger animation is
-// decoded smaller to fit, down to a third of the size, else not at all). Empty for a still
+// decoded smaller to fit, down to a third of the size, else not at all). The decodes running at
+// once hold at most kBytes together, the decoder's full-size canvas counted: one that needs more
+// alone is not decoded, one that would pass it beside others waits for them. Empty for a still
 // picture or anything that fails. Safe on any thread.
 AnimatedFrames decodeAnimation(const QByteArray& bytes, QSize size, qint64 budgetBytes);
 

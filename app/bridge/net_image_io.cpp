@@ -55,11 +55,11 @@ void keepAllocationLimit() {
     if (QImageReader::allocationLimit() <= 0 || QImageReader::allocationLimit() > 512) QImageReader::setAllocationLimit(256);
 }
 
-QImage decodeWith(QImageReader& reader, int width) {
+QImage decodeWith(QImageReader& reader, int width, std::optional<QSize> canvas) {
     keepAllocationLimit();
     reader.setAutoTransform(true);
     reader.setDecideFormatFromContent(true);
-    const QSize size = reader.size();
+    const QSize size = canvas && !canvas->isEmpty() ? *canvas : reader.size();
     if (!size.isValid() || size.width() <= 0 || size.height() <= 0) return {};
     if (qint64(size.width()) * size.height() > kMaxPicturePixels) return {};
     if (reader.supportsAnimation() && reader.imageCount() > kMaxPictureFrames) return {};
@@ -76,13 +76,19 @@ QImage decodeWith(QImageReader& reader, int width) {
 
 } // namespace
 
+std::optional<QSize> gifCanvasSize(const QByteArray& bytes) {
+    if (bytes.size() < 10 || !(bytes.startsWith("GIF87a") || bytes.startsWith("GIF89a"))) return std::nullopt;
+    const auto* b = reinterpret_cast<const uchar*>(bytes.constData());
+    return QSize(b[6] | b[7] << 8, b[8] | b[9] << 8);
+}
+
 QImage decodePicture(const QByteArray& bytes, int width) {
     if (bytes.isEmpty() || bytes.size() > kMaxPictureBytes) return {};
     QBuffer buffer;
     buffer.setData(bytes);
     if (!buffer.open(QIODevice::ReadOnly)) return {};
     QImageReader reader(&buffer);
-    return decodeWith(reader, width);
+    return decodeWith(reader, width, gifCanvasSize(bytes));
 }
 
 QImage decodePictureFile(const QString& path, int width) {

@@ -22,6 +22,11 @@ inline constexpr qint64 kMaxPictureBytes = qint64(64) << 20;
 inline constexpr qint64 kMaxPicturePixels = 100'000'000;
 inline constexpr int kMaxPictureFrames = 1000;
 
+// The size of a GIF's canvas (its logical screen) from the file's header; none for anything else.
+// Qt's decoder draws every frame on the whole canvas, but reports the first frame's size when the
+// canvas is more than ten times wider or taller than it: the header is what decoding costs.
+std::optional<QSize> gifCanvasSize(const QByteArray& bytes);
+
 // Decodes bytes (oriented, scaled while decoding to width physical pixels when wider; 0 keeps
 // the size) within the limits above; a null picture for anything else. Safe on any thread.
 QImage decodePicture(const QByteArray& bytes, int width);

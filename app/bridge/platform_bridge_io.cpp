@@ -18,10 +18,11 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <memory>
 #include <stdexcept>
+#include <cstdio>
 #include <unistd.h>
 
 #include "clock.h"
-#include "http_get.h"
+#include "file_fetch.h"
 #include "base/l10n.h"
 #include "bridge/download_center.h"
 #include "method_channel.h"
@@ -99,6 +100,39 @@ QCoro::Task<HostReply> callHost(QString method, Value arguments) {
 
 namespace bridge_detail {
 
+namespace {
+// The longest front of text within bytes of UTF-8, never ending inside a character.
+QString utf8Front(const QString& text, qsizetype bytes) {
+    qsizetype used = 0;
+    qsizetype at = 0;
+    while (at < text.size()) {
+        const QChar c = text.at(at);
+        const bool pair = c.isHighSurrogate() && at + 1 < text.size() && text.at(at + 1).isLowSurrogate();
+        const char16_t u = c.unicode();
+        // A lone surrogate is written as the three bytes of U+FFFD.
+        const int size = pair ? 4 : u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
+        if (used + size > bytes) break;
+        used += size;
+        at += pair ? 2 : 1;
+    }
+    return text.left(at);
+}
+
+// base cut to leave room for tail within the limit of a name.
+QString nameWithin(const QString& base, const QString& tail) {
+    return utf8Front(base, kMaxNameBytes - tail.toUtf8().size()) + tail;
+}
+
+// The n-th name tried for a file: the safe name itself, then "base (n).ext".
+QString nthName(const QString& safe, int n) {
+    if (n == 0) return safe;
+    const qsizetype dot = safe.lastIndexOf(u'.');
+    const QString base = dot > 0 ? safe.left(dot) : safe;
+    const QString ext = dot > 0 ? safe.mid(dot) : QString();
+    return nameWithin(base, QStringLiteral(" (") + QString::number(n) + u')' + ext);
+}
+} // namespace
+
 QString safeName(const QString& name) {
     static const QString forbidden = QStringLiteral("\\/:*?\"<>|");
     QString out = name.trimmed();
@@ -108,42 +142,34 @@ QString safeName(const QString& name) {
     }
     out = out.trimmed();
     if (out.isEmpty() || out == QLatin1String(".") || out == QLatin1String("..")) return QStringLiteral("file");
-    if (out.size() > kMaxNameLength) {
-        // Keep a short extension and never cut a surrogate pair.
+    if (out.toUtf8().size() > kMaxNameBytes) {
+        // The file system counts bytes: 100 Chinese characters are 300 of them. A short extension
+        // stays.
         const qsizetype dot = out.lastIndexOf(u'.');
-        QString ext = (dot > 0 && out.size() - dot <= 16) ? out.mid(dot) : QString();
-        qsizetype keep = kMaxNameLength - ext.size();
-        if (keep > 0 && out.at(keep - 1).isHighSurrogate()) --keep;
-        out = out.left(keep) + ext;
+        const QString ext = (dot > 0 && out.size() - dot <= 16) ? out.mid(dot) : QString();
+        out = nameWithin(out.left(out.size() - ext.size()), ext);
     }
     return out;
 }
 
 QString freeFile(const QString& folder, const QString& name) {
     const QString safe = safeName(name);
-    const qsizetype dot = safe.lastIndexOf(u'.');
-    const QString base = dot > 0 ? safe.left(dot) : safe;
-    const QString ext = dot > 0 ? safe.mid(dot) : QString();
-    const auto taken = [](const QString& p) { return QFileInfo(p).isFile() || QFileInfo(p).isSymLink(); };
+    // A folder or a link (even a dangling one) takes a name as a file does.
+    const auto taken = [](const QString& p) { return QFileInfo(p).exists() || QFileInfo(p).isSymLink(); };
     QString candidate = folder + u'/' + safe;
-    for (int n = 1; taken(candidate); ++n)
-        candidate = folder + u'/' + base + QStringLiteral(" (") + QString::number(n) + u')' + ext;
+    for (int n = 1; taken(candidate); ++n) candidate = folder + u'/' + nthName(safe, n);
     return candidate;
 }
 
 QString reserveFile(const QString& folder, const QString& name) {
     const QString safe = safeName(name);
-    const qsizetype dot = safe.lastIndexOf(u'.');
-    const QString base = dot > 0 ? safe.left(dot) : safe;
-    const QString ext = dot > 0 ? safe.mid(dot) : QString();
-    QString candidate = folder + u'/' + safe;
-    for (int n = 1; n <= 100000; ++n) {
+    for (int n = 0; n <= 100000; ++n) {
+        const QString candidate = folder + u'/' + nthName(safe, n);
         QFile file(candidate);
         // NewOnly creates with O_EXCL: of two writers asking at once, only one gets the name.
         if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return candidate;
         const QFileInfo info(candidate);
         if (!info.exists() && !info.isSymLink()) return {}; // not taken, yet not creatable
-        candidate = folder + u'/' + base + QStringLiteral(" (") + QString::number(n) + u')' + ext;
     }
     return {};
 }
@@ -189,94 +215,58 @@ std::function<void(qint64)>& chunkObserver() {
 
 void setChunkObserverForTesting(std::function<void(qint64 received)> observer) { chunkObserver() = std::move(observer); }
 
-QCoro::Task<QString> fetchTo(QString url, QString target, DownloadProgress onProgress, qint64 timeoutMs) {
+QCoro::Task<QString> fetchTo(QString url, QString target, DownloadProgress onProgress) {
     // Only the product's own http(s) hosts: a link in a message must not copy a local file (file:,
     // qrc:, data:) or reach another host.
-    const std::optional<QUrl> source = Endpoints::productUrl(url);
+    std::optional<QUrl> source = Endpoints::productUrl(url);
     if (!source) co_return QString();
     const QFileInfo targetInfo(target);
     const QString folder = targetInfo.absolutePath();
-    // Our own reader sees the body's framing: a chunked body cut short is a failure, not a file.
-    auto get = std::make_unique<HttpGet>(*source);
     // The body lands under a temporary name beside the target: a cut transfer never sits under
-    // the final name.
-    auto part = std::make_unique<QTemporaryFile>(folder + QStringLiteral("/.mivora-XXXXXX.part"));
-    bool opened = false;
-    bool writeFailed = false;
-    qint64 received = 0;
+    // the final name, and a failed one leaves nothing.
+    const auto part = std::make_shared<QTemporaryFile>(folder + QStringLiteral("/.mivora-XXXXXX.part"));
+    if (!part->open()) throw std::runtime_error("cannot write the file");
     qint64 lastReport = 0;
-    HttpGet* transfer = get.get();
-    const auto drain = [&] {
-        const QByteArray chunk = transfer->takeBody();
-        const int code = transfer->status();
-        if (writeFailed || chunk.isEmpty() || code < 200 || code > 299) return;
-        if (!opened) {
-            opened = part->open();
-            if (!opened) {
-                writeFailed = true;
-                transfer->abort();
-                return;
-            }
-        }
-        // Each chunk goes to disk as it comes, so memory holds no more than one.
-        if (part->write(chunk) != chunk.size() || !part->flush()) {
-            writeFailed = true;
-            transfer->abort();
-            return;
-        }
-        received += chunk.size();
+    const FetchChunk onChunk = [&onProgress, &lastReport](qint64 received, qint64 length) {
         if (chunkObserver()) chunkObserver()(received);
         const qint64 now = Clock::now();
         if (now - lastReport > 150) {
-            if (onProgress) onProgress(received, transfer->length());
+            if (onProgress) onProgress(received, std::max<qint64>(length, 0));
             lastReport = now;
         }
     };
-    // A transfer that gets no byte for a minute has stalled: it fails instead of running forever.
-    bool stalled = false;
-    Timer idle;
-    idle.setSingleShot(true);
-    QObject::connect(&idle, &Timer::timeout, transfer, [transfer, &stalled] {
-        stalled = true;
-        QMetaObject::invokeMethod(transfer, [transfer] { transfer->abort(); }, Qt::QueuedConnection);
-    });
-    idle.start(kStallMs);
-    QObject::connect(transfer, &HttpGet::bodyArrived, transfer, [&idle, drain] {
-        idle.start(kStallMs);
-        drain();
-    });
-    if (timeoutMs > 0) Clock::singleShot(timeoutMs, transfer, [transfer] { transfer->abort(); });
-    if (transfer->end() == HttpGet::End::running) {
-        auto finished = qCoro(transfer, &HttpGet::finished);
-        co_await std::move(finished);
-    }
-    idle.stop();
-    drain();
-    // The handler refers to this frame: nothing may reach it once the frame ends.
-    QObject::disconnect(transfer, &HttpGet::bodyArrived, nullptr, nullptr);
-    const int code = transfer->status();
-    const HttpGet::End end = transfer->end();
-    const qint64 total = transfer->length();
-    get.reset();
-    if (stalled) throw std::runtime_error("download stalled");
-    if (writeFailed) throw std::runtime_error("cannot write the file");
-    if (code != 0 && (code < 200 || code > 299)) co_return QString();
-    if (end == HttpGet::End::cut) throw std::runtime_error("download cut short");
-    if (end != HttpGet::End::whole || code == 0) throw std::runtime_error("download failed");
-    if (!opened && !part->open()) throw std::runtime_error("cannot write the file");
-    if (!part->flush()) throw std::runtime_error("cannot write the file");
-    if (onProgress) onProgress(received, total > 0 ? total : received);
-    // Renaming never replaces a file: when the name was taken meanwhile, the next free one is used.
-    QString final = target;
-    for (int tries = 0; tries < 5; ++tries) {
-        if (part->rename(final)) {
-            part->setAutoRemove(false);
-            part->close();
-            co_return final;
+    const std::shared_ptr<QFile> sink = part;
+    FetchOutcome end;
+    for (int hops = 0;; ++hops) {
+        const QUrl from = *source;
+        end = co_await fetchOnce(from, sink, onChunk);
+        if (end.writeFailed) throw std::runtime_error("cannot write the file");
+        const bool redirect = end.status >= 300 && end.status < 400 && end.status != 304 && !end.location.isEmpty();
+        if (!redirect || !end.whole) break;
+        // Each hop only to the product's own hosts, never from https down to http.
+        source = hops < kMaxRedirects ? Endpoints::redirectUrl(from, end.location) : std::nullopt;
+        if (!source) {
+            qWarning("mivora: a download's redirect was not followed");
+            co_return QString();
         }
-        final = freeFile(folder, targetInfo.fileName());
     }
-    throw std::runtime_error("cannot name the file");
+    if (end.status != 0 && (end.status < 200 || end.status > 299)) co_return QString();
+    if (!end.whole) {
+        qWarning("mivora: download failed: %s", qPrintable(end.error));
+        throw std::runtime_error("download failed: " + end.error.toStdString());
+    }
+    if (!part->flush()) throw std::runtime_error("cannot write the file");
+    if (onProgress) onProgress(end.received, end.length > 0 ? end.length : end.received);
+    // The final name is reserved first (never one that is taken, also not by a download ending at
+    // the same moment), then the whole body replaces the empty reservation in one step.
+    const QString final = reserveFile(folder, targetInfo.fileName());
+    if (final.isEmpty()) throw std::runtime_error("cannot name the file");
+    if (::rename(QFile::encodeName(part->fileName()).constData(), QFile::encodeName(final).constData()) != 0) {
+        QFile::remove(final);
+        throw std::runtime_error("cannot name the file");
+    }
+    part->setAutoRemove(false);
+    co_return final;
 }
 
 } // namespace bridge_detail
@@ -430,7 +420,7 @@ QCoro::Task<std::optional<QString>> bridgeSaveMedia(QString url, QString kind, Q
     try {
         const DownloadProgress unwatched;
         const QString target = holder.filePath(safeName(name));
-        path = co_await fetchTo(url, target, unwatched, kSaveFetchMs);
+        path = co_await fetchTo(url, target, unwatched);
     } catch (const std::exception&) {
         path.clear();
     }
@@ -559,7 +549,7 @@ QCoro::Task<void> bridgeRunDownload(QString url, QString name, DownloadProgress 
     try {
         const QString dir = folder.isEmpty() ? bridgeDownloadsDir() : folder;
         if (!QDir().mkpath(dir)) throw std::runtime_error("cannot make the folder");
-        const QString target = freeFile(dir, name);
+        const QString target = dir + u'/' + safeName(name);
         path = co_await fetchTo(url, target, onProgress);
     } catch (const std::exception&) {
         failed = true;

@@ -104,12 +104,15 @@ QCoro::Task<std::optional<PickedFile>> bridgeRecordStop();
 // Internal helpers, reachable for tests.
 namespace bridge_detail {
 inline constexpr qint64 kMaxPick = 1073741824; // 1 GiB
-inline constexpr int kMaxNameLength = 120;
-// A transfer that receives nothing for this long fails.
-inline constexpr qint64 kStallMs = 60000;
-// The time limit of fetching what the viewer saves.
-inline constexpr qint64 kSaveFetchMs = 180000;
+// The file system's limit of a name, in bytes of UTF-8.
+inline constexpr int kMaxNameBytes = 255;
+// A download follows at most this many redirects.
+inline constexpr int kMaxRedirects = 5;
+// A name from outside made fit for a file: no separator or control character, no more than
+// kMaxNameBytes (cut between characters, the extension kept).
 QString safeName(const QString& name);
+// The first name for name in folder that nothing (file, folder or link) takes: name, then
+// "base (1).ext" and on.
 QString freeFile(const QString& folder, const QString& name);
 // The first free name of freeFile, taken by creating it empty and exclusively: a name reserved here
 // is never handed out twice, also not to a writer on another thread at the same moment. "" when no
@@ -119,11 +122,14 @@ QString reserveFile(const QString& folder, const QString& name);
 // path, or "" on a failure (nothing is left behind then). Any thread.
 QString writeNewFile(const QString& folder, const QString& name, const QByteArray& bytes);
 QString copyNewFile(const QString& from, const QString& folder, const QString& name);
-// Streams url into target (written under a temporary name, renamed when whole). Answers the final
-// path, "" for a URL off the product's hosts (Endpoints::productUrl) or a reply without a 2xx
-// status (nothing written); throws std::runtime_error on a transport or
-// file failure and on a body shorter than its Content-Length.
-QCoro::Task<QString> fetchTo(QString url, QString target, DownloadProgress onProgress, qint64 timeoutMs = 0);
+// Streams url into target's folder (written under a temporary name, and when whole given target's
+// name, or the first free one after it, reserved as reserveFile does). Answers the final path, ""
+// for a URL off the product's hosts (Endpoints::productUrl), a redirect that leaves them or goes
+// from https to http, or a reply without a 2xx status (nothing written); throws std::runtime_error
+// on a transport or file failure, on a body cut short (short of its length, its last chunk missing,
+// ended by a reset) and on a transfer slower than the floor of file_fetch.h. No limit on the whole
+// transfer's time: a large file on a slow line takes what it takes.
+QCoro::Task<QString> fetchTo(QString url, QString target, DownloadProgress onProgress);
 // Tests: told the running byte count after every chunk written, reported or not.
 void setChunkObserverForTesting(std::function<void(qint64 received)> observer);
 } // namespace bridge_detail

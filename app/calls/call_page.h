@@ -105,6 +105,8 @@ public:
     double progress() const { return t_; }
     // How much of the content shows (a voice window fades it out as it folds).
     void setFade(double opacity);
+    // The rounded corners of the folding window; 0 for the full window's square ones.
+    void setCorner(qreal radius);
     // Compact once the stage has folded more than half way.
     bool compact() const { return t_ > 0.55; }
     void rebuild();
@@ -132,6 +134,7 @@ protected:
 
 private:
     enum class Target { none, tile, control, fold, settings, screen };
+    void paintContent(QPainter& p) const;
     void armHud();
     void setHud(bool visible);
     void watchTracks();
@@ -155,6 +158,7 @@ private:
     CallLook look_;
     double t_ = 0;
     double fade_ = 1;
+    qreal corner_ = 0;
     bool swapped_ = false;
     QPointF tile_{0, 72};
     QPointF tileShownAt_{0, 72};
@@ -167,6 +171,7 @@ private:
     Target target_ = Target::none;
     int targetIndex_ = -1;
     bool hudVisible_ = true;
+    qint64 hudShownAt_ = 0;
     Timer* hudTimer_ = nullptr;
     KxTween* hudFade_ = nullptr;
     KxTween* tileMove_ = nullptr;
@@ -214,6 +219,8 @@ public:
     QPointF windowPos() const { return pos_; }
     // The folded video window's red button, empty when not shown.
     QRectF hangupRect() const;
+    // The radius of the box's rounded corners as far as it has folded.
+    qreal corner() const { return corner_; }
     CallOverlay* overlay() const { return overlay_; }
     VoiceChip* chip() const { return chip_; }
 
@@ -245,6 +252,7 @@ private:
     QPointF snapFrom_;
     QPointF snapTo_;
     QRectF box_;
+    qreal corner_ = 0;
     // Where the window has been since its last motion ended (this widget's coordinates).
     QRect trail_;
     bool shaped_ = false;

@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QtMath>
 
 #include "base/l10n.h"
 #include "call_page.h"
@@ -77,6 +78,8 @@ CallOverlay::CallOverlay(CallSession& session, QWidget* parent)
       faces_(new KxFaces(this)) {
     setObjectName(QStringLiteral("CallOverlay"));
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // Pointer movement without a press shows the controls of a live video call.
+    setMouseTracking(true);
     hudTimer_->setSingleShot(true);
     connect(hudTimer_, &Timer::timeout, this, [this] { setHud(false); });
     hudFade_->setValue(1);
@@ -94,6 +97,14 @@ void CallOverlay::setProgress(double t) {
     const bool wasCompact = compact();
     t_ = t;
     if (wasCompact != compact()) watchTracks();
+    update();
+}
+
+void CallOverlay::setCorner(qreal radius) {
+    if (radius == corner_) return;
+    corner_ = radius;
+    // Rounded, the corners leave the page under them to show.
+    setAttribute(Qt::WA_OpaquePaintEvent, corner_ <= 0);
     update();
 }
 
@@ -155,8 +166,12 @@ void CallOverlay::armHud() {
 void CallOverlay::setHud(bool visible) {
     if (visible == hudVisible_) return;
     hudVisible_ = visible;
-    if (visible) hudFade_->forward(kHudFadeMs);
-    else hudFade_->reverse(kHudFadeMs);
+    if (visible) {
+        hudShownAt_ = Clock::now();
+        hudFade_->forward(kHudFadeMs);
+    } else {
+        hudFade_->reverse(kHudFadeMs);
+    }
     update();
 }
 
@@ -278,8 +293,9 @@ void CallOverlay::mousePressEvent(QMouseEvent* e) {
         grab_ = at - tileRect().topLeft();
         return;
     }
-    // The HUD takes no input while it is hidden.
-    if (!compact() && hudVisible_) {
+    // A press on a button acts also while the controls are hidden: the user aimed at it, and a
+    // press that only brought the controls back was lost.
+    if (!compact()) {
         const QList<QRectF> rects = controlRects();
         for (int i = 0; i < rects.size(); ++i)
             if (rects[i].adjusted(-8, -4, 8, kLabelGap + kLabelHeight).contains(at)) {
@@ -293,6 +309,12 @@ void CallOverlay::mousePressEvent(QMouseEvent* e) {
 }
 
 void CallOverlay::mouseMoveEvent(QMouseEvent* e) {
+    // The pointer moving over a live video call brings the controls back (and keeps them while
+    // it moves), as a tap does.
+    if (target_ == Target::none && e->buttons() == Qt::NoButton) {
+        if (look_.phase == CallPhase::live && look_.video && !compact()) armHud();
+        return;
+    }
     if (target_ != Target::tile) return;
     const QPointF at = e->position();
     if (!dragging_ && QLineF(at, downAt_).length() >= kDragStart) dragging_ = true;
@@ -348,7 +370,10 @@ void CallOverlay::mouseReleaseEvent(QMouseEvent* e) {
     case Target::screen:
         // In a live video call a tap shows or hides the controls.
         if (look_.phase == CallPhase::live && look_.video && !pressed_) {
-            if (hudVisible_) {
+            // The pointer coming to tap brought the controls back just now: the tap keeps them
+            // (a tap hiding what its own approach showed would only flicker).
+            const bool justShown = Clock::now() - hudShownAt_ < kHudFadeMs;
+            if (hudVisible_ && !justShown) {
                 hudTimer_->stop();
                 setHud(false);
             } else {
@@ -378,7 +403,35 @@ void CallOverlay::press(CallAction action) {
 // ---- painting
 
 void CallOverlay::paintEvent(QPaintEvent*) {
+    if (corner_ <= 0) {
+        QPainter p(this);
+        paintContent(p);
+        return;
+    }
+    // The folding window's corners, antialiased: the content is painted aside, its corners are
+    // cut away with their edge pixels blended, and the page under them shows through.
+    const qreal ratio = devicePixelRatioF();
+    QImage layer(qCeil(width() * ratio), qCeil(height() * ratio), QImage::Format_ARGB32_Premultiplied);
+    layer.setDevicePixelRatio(ratio);
+    layer.fill(Qt::transparent);
+    {
+        QPainter lp(&layer);
+        paintContent(lp);
+        QPainterPath corners;
+        corners.setFillRule(Qt::OddEvenFill);
+        // Past the edges too: at a fractional scale the last pixel column lies partly outside.
+        corners.addRect(QRectF(rect()).adjusted(-2, -2, 2, 2));
+        corners.addRoundedRect(QRectF(rect()), corner_, corner_);
+        lp.setOpacity(1);
+        lp.setRenderHint(QPainter::Antialiasing);
+        lp.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+        lp.fillPath(corners, Qt::black);
+    }
     QPainter p(this);
+    p.drawImage(QPointF(0, 0), layer);
+}
+
+void CallOverlay::paintContent(QPainter& p) const {
     p.fillRect(rect(), callpaint::screen(t_));
     if (fade_ <= 0) return;
     p.setOpacity(fade_);
@@ -448,17 +501,30 @@ void CallOverlay::paintCentre(QPainter& p) const {
 
 void CallOverlay::paintTopLines(QPainter& p) const {
     const qreal top = kTopInset + (hudVisible_ ? 52 : 18);
-    p.setPen(callpaint::ink());
     qreal y = top;
+    // Each line on a dark translucent ground of its own: white text alone vanished over a bright
+    // picture.
+    const auto backed = [&](const QRectF& box, const QFont& font, const QString& text) {
+        p.setFont(font);
+        const QString shown = p.fontMetrics().elidedText(text, Qt::ElideRight, int(box.width() - 24));
+        const qreal w = std::min(box.width(), QFontMetricsF(font).horizontalAdvance(shown) + 24);
+        const QRectF ground(box.center().x() - w / 2, box.top(), w, box.height());
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(callpaint::veil());
+        p.drawRoundedRect(ground, ground.height() / 2, ground.height() / 2);
+        p.restore();
+        p.setPen(callpaint::ink());
+        p.drawText(ground, Qt::AlignCenter, shown);
+    };
     if (look_.phase != CallPhase::live) {
-        p.setFont(Kx::font(20, 700));
-        p.drawText(QRectF(16, y, width() - 32, 28), Qt::AlignCenter, look_.title);
-        y += 30;
+        backed(QRectF(16, y, width() - 32, 30), Kx::font(20, 700), look_.title);
+        y += 34;
     }
-    p.setFont(Kx::font(15, 500));
-    p.drawText(QRectF(16, y, width() - 32, 22), Qt::AlignCenter, callStatus(look_));
-    y += 22;
-    if (look_.phase == CallPhase::live) paintLiveExtras(p, y + 10);
+    backed(QRectF(16, y, width() - 32, 26), Kx::font(15, 500), callStatus(look_));
+    y += 26;
+    if (look_.phase == CallPhase::live) paintLiveExtras(p, y + 8);
 }
 
 qreal CallOverlay::paintLiveExtras(QPainter& p, qreal top) const {

@@ -3,7 +3,6 @@
 
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 
 #include "base/l10n.h"
 #include "call_page.h"
@@ -38,12 +37,14 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
         if (look.near) {
-            p.fillRect(rect(), Qt::black);
+            p.setPen(Qt::NoPen);
+            p.setBrush(Qt::black);
+            p.drawRoundedRect(QRectF(rect()), stage_->corner(), stage_->corner());
             return;
         }
         if (!stage_->videoWindow() || stage_->fold() <= 0.7) return;
-        p.setRenderHint(QPainter::Antialiasing);
         const QString clock = look.elapsed > 0 ? CallSessionClock::format(look.elapsed) : L(QStringLiteral("通话中"));
         p.setFont(Kx::font(11.5, 600));
         const qreal w = p.fontMetrics().horizontalAdvance(clock) + 12;
@@ -235,11 +236,13 @@ void CallStage::relayout() {
     chip_->setOpacity(videoWindow() ? 0.0 : std::clamp((t - 0.45) / 0.55, 0.0, 1.0));
     cover_->setGeometry(box);
     // A folded stage takes the pointer only inside its window; the page under it stays usable.
+    // The mask is the box's rectangle: a rounded mask has only whole pixels, so its corners were
+    // jagged. The stage and the overlay paint the rounded corners themselves, antialiased over the
+    // page, which shows through the few corner pixels outside them.
+    corner_ = t > 0 ? (videoWindow() ? kVideoRadius : kVoiceRadius) * t : 0;
+    overlay_->setCorner(corner_);
     if (t > 0) {
-        const qreal radius = (videoWindow() ? kVideoRadius : kVoiceRadius) * t;
-        QPainterPath shape;
-        shape.addRoundedRect(box_, radius, radius);
-        setMask(QRegion(shape.toFillPolygon().toPolygon()));
+        setMask(QRegion(box));
         shaped_ = true;
     } else if (shaped_) {
         clearMask();
@@ -273,7 +276,15 @@ void CallStage::repaintUncovered() {
 
 void CallStage::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(box_, callpaint::screen(fold()));
+    if (corner_ <= 0) {
+        p.fillRect(box_, callpaint::screen(fold()));
+        return;
+    }
+    // On the whole pixels the overlay covers: its edges and the ground's are the same.
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(callpaint::screen(fold()));
+    p.drawRoundedRect(QRectF(box_.toRect()), corner_, corner_);
 }
 
 void CallStage::mousePressEvent(QMouseEvent* e) {

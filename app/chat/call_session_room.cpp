@@ -79,9 +79,11 @@ QCoro::Task<void> CallSession::connect() {
     joining_ = false;
     error_ = failure.isEmpty() ? L("媒体连不上，请再试一次") : failure;
     notify();
-    // The peer is told; this call then clears (never a newer one).
+    // The peer is told; this call then clears (never a newer one). The call broke off before it
+    // ever connected: a "drop" of no seconds says so in both chats, where a "cancel" would read
+    // as the caller's doing whichever side failed to join.
     const QString keep = error_;
-    const QString action = QStringLiteral("cancel");
+    const QString action = QStringLiteral("drop");
     co_await finish(action, 0, false);
     if (!self || disposed_ || phase_ != CallPhase::idle) co_return;
     // Clearing forgot the reason along with the call: the screen that showed it is gone.
@@ -212,7 +214,10 @@ QCoro::Task<void> CallSession::joinRoom(qint64 gen) {
     peerPresent_ = !room->remoteParticipants().isEmpty();
     localQuality_ = room->localParticipant() ? room->localParticipant()->quality() : ConnectionQuality::unknown;
     remoteQuality_ = peerPresent_ ? room->remoteParticipants().first()->quality() : ConnectionQuality::unknown;
-    goLive();
+    // Connected means both of us in the room: alone in it, this side keeps connecting (no clock,
+    // no link badge) until the peer joins, or its failed joins end the call.
+    if (peerPresent_) goLive();
+    else notify();
 }
 
 // The call is live from now: its clock starts and the host and the ear are told.
@@ -264,9 +269,17 @@ void CallSession::bindRoom(Room* room, QObject* listener, qint64 gen) {
             if (pub.sid == sid && !pub.subscribed) ignoreRoomFailure(p->subscribe(sid));
         notify();
     });
-    QObject::connect(room, &Room::participantConnected, listener, [this, current] {
+    QObject::connect(room, &Room::participantConnected, listener, [this, current](RemoteParticipant* p) {
         if (!current()) return;
         peerPresent_ = true;
+        // The peer joined the room this side was waiting in: now the call is connected.
+        if (phase_ == CallPhase::connecting && liveRoom_ && !ending_) {
+            if (p) {
+                remoteQuality_ = p->quality();
+                readAttributes(p);
+            }
+            goLive();
+        }
         notify();
     });
     QObject::connect(room, &Room::participantDisconnected, listener, [this, current] {

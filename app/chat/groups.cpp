@@ -285,6 +285,8 @@ QCoro::Task<void> Groups::openMember(QString groupID, QString userID) {
     } else if (r == QLatin1String("block")) {
         session_.setState([&] { session_.sidePages().leaveBlockedChat(userID); });
         session_.remember();
+    } else if (r == QLatin1String("unblock")) {
+        session_.people().unblocked(userID);
     }
     co_await session_.reloader().reload();
 }

@@ -180,7 +180,7 @@ QCoro::Task<void> HomeAccount::logout() {
     // Signing out hangs up the call this device rings, connects or talks in.
     if (session_.madeCall() && session_.madeCall()->busyHere()) message += u'\n' + L(QStringLiteral("当前通话会被挂断。"));
     const QString title = L(QStringLiteral("退出登录"));
-    const QString action = L(QStringLiteral("退出"));
+    const QString action = L(QStringLiteral("退出"), LSense::signOut);
     const bool chosen = co_await session_.confirm(title, message, action, true);
     if (!self || !chosen || !session_.mounted()) co_return;
     const bool dropDraft = co_await confirmLeaveDraft();

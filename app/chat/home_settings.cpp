@@ -80,8 +80,14 @@ HomeSettings::SettingsChoice HomeSettings::settingsChild(SettingsSection section
     }
     case SettingsSection::blacklist: {
         QPointer<HomeCore> self(&session_);
-        c.args = BlacklistArgs{session_.socialApi(), me, [self](const QString& userID) {
+        c.args = BlacklistArgs{session_.socialApi(), me,
+                               [self](const QString& userID) {
                                    if (self) self->sidePages().openHiddenPeer(userID);
+                               },
+                               [self](const QString& userID) {
+                                   if (!self) return;
+                                   self->people().unblocked(userID);
+                                   detachTask(self->reloader().reload());
                                }};
         break;
     }

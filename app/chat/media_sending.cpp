@@ -15,6 +15,7 @@
 #include "bridge/visual_media_cache.h"
 #include "chat/home_account.h"
 #include "chat/home_core.h"
+#include "chat/home_history.h"
 #include "chat/home_view.h"
 #include "chat/mention_draft.h"
 #include "chat/navigation.h"
@@ -407,6 +408,10 @@ QCoro::Task<void> MediaSending::pushMedia(MediaJob job) {
             });
             detachTask(DownloadCenter::instance().keepLocal(url, job.bytes, job.name, job.path, job.size));
             session_.remember();
+            // The server pushes the message to my other connections, not to this one: without a
+            // pull its copy with the sequence number came only with the regular pull, seconds
+            // later, and the entry showed pending all that time.
+            detachTask(session_.history().pullHistory(true));
             co_return;
         } catch (const GatewayException& e) {
             failure = e.message();

@@ -112,6 +112,8 @@ QCoro::Task<void> MomentPages::openMomentPerson(QString userID) {
         session_.setState([&] { session_.people().sealPeer(userID); });
     } else if (answer == u"block") {
         session_.setState([&] { session_.sidePages().leaveBlockedChat(userID); });
+    } else if (answer == u"unblock") {
+        session_.people().unblocked(userID);
     } else {
         co_return;
     }

@@ -66,6 +66,9 @@ public:
     QCoro::Task<void> historyChoices(Thread chat);
     QCoro::Task<void> blockFromChat(Thread chat);
     QCoro::Task<void> unblockFromChat(Thread chat);
+    // The peer is off my blacklist (the server agreed, here or on a page): the list, its count and
+    // the chat show it now rather than at the next reload.
+    void unblocked(const QString& peer);
     // A chat deleted from the list: a channel left or deleted, a direct chat (the choice between
     // the chat and the friend), a group dismissed by its owner or left.
     QCoro::Task<void> deleteThread(Thread chat);

@@ -159,13 +159,26 @@ QCoro::Task<void> People::unblockFromChat(Thread chat) {
     }
     if (!self || !session_.mounted()) co_return;
     const QString k = chat.key();
+    unblocked(peer);
+    // Unblocked from its own chat: that chat is back in the list whatever held it back.
     session_.setState([&] {
-        blocked.remove(peer);
         if (Thread* t = session_.model().threads.find(k)) t->hidden = false;
     });
     session_.remember();
     session_.toast(L(QStringLiteral("已解除黑名单")));
     co_await session_.reloader().reload();
+}
+
+void People::unblocked(const QString& peer) {
+    if (!session_.mounted()) return;
+    session_.setState([&] {
+        if (blocked.remove(peer)) blockedCount = std::max(0, blockedCount - 1);
+        // As a reload shows an unblocked peer's chat again.
+        if (Thread* t = session_.model().threads.find(HomeCore::key(peer, false));
+            t && !dropped_.contains(peer) && t->dismissedAt <= 0)
+            t->hidden = false;
+    });
+    session_.remember();
 }
 
 // ---- deleting chats from the list

@@ -123,8 +123,9 @@ void PresenceTracker::notePresence(const TextMessage& message) {
         presentSince.remove(sender);
         lastSeen.insert(sender, now);
     });
-    // Leaving our chat is not leaving the app: ask the server whether they are still connected.
-    if (viewingPeer() == sender) {
+    // Leaving our chat is not leaving the app: ask the server whether they are still connected,
+    // once per friend in kOnlineAgainMs however often they come and go.
+    if (viewingPeer() == sender && now - onlineAskedAt.value(sender, 0) >= kOnlineAgainMs) {
         onlineAskedAt.insert(sender, now);
         detachTask(refreshOnline(sender));
     }
@@ -152,7 +153,8 @@ void PresenceTracker::tickPresence(bool force) {
         herePeer = peer;
         hereAt = now;
     }
-    if (peer && (force || previous != peer || now - onlineAskedAt.value(*peer, 0) >= kOnlineEveryMs)) {
+    const qint64 askedAgo = peer ? now - onlineAskedAt.value(*peer, 0) : 0;
+    if (peer && ((askedAgo >= kOnlineAgainMs && (force || previous != peer)) || askedAgo >= kOnlineEveryMs)) {
         onlineAskedAt.insert(*peer, now);
         detachTask(refreshOnline(*peer));
     }
@@ -200,20 +202,28 @@ QCoro::Task<void> PresenceTracker::refreshOnline(QString peer) {
     QPointer<PresenceTracker> self(this);
     const QString token = home_.session().token;
     Json body = Json::object();
+    body["userID"] = home_.session().userID.toStdString();
     body["userIDs"] = Json::array({peer.toStdString()});
-    const QUrl url = Endpoints::im(QStringLiteral("/user/get_users_online_status"));
+    // The user's own request: the server keeps get_users_online_status for its app manager.
+    const QUrl url = Endpoints::im(QStringLiteral("/user/get_users_status"));
     std::optional<bool> online;
     try {
         const Json reply = co_await ChatApi::post(url, std::move(body), token);
         ChatApi::requireOk(reply);
         const auto data = reply.find("data");
-        if (data != reply.end() && data->is_array())
-            for (const Json& u : *data)
-                if (u.is_object() && jsonText(u, "userID") == peer) online = jsonText(u, "status") == u"online";
+        if (data != reply.end() && data->is_object())
+            if (const auto list = data->find("statusList"); list != data->end() && list->is_array())
+                for (const Json& u : *list)
+                    if (u.is_object() && jsonText(u, "userID") == peer) online = jsonInt(u, "status", 0) == 1;
     } catch (const ChatApiException&) {
+    }
+    if (!self || !home_.mounted()) co_return;
+    // Without an answer the last one is not trusted: the line falls back to the "here" signals and
+    // the last-seen time until an answer comes.
+    if (!online) {
+        if (onlineNow.contains(peer)) home_.setState([&] { onlineNow.remove(peer); });
         co_return;
     }
-    if (!self || !home_.mounted() || !online) co_return;
     const bool was = onlineNow.contains(peer);
     if (was == *online) co_return;
     home_.setState([&] {

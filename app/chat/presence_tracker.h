@@ -31,6 +31,8 @@ public:
     static constexpr qint64 kLongAgoMs = 86399999;
     static constexpr qint64 kTouchMs = 600000;
     static constexpr qint64 kOnlineEveryMs = 20000;
+    // The least time between two asks about one friend, whatever prompts them.
+    static constexpr qint64 kOnlineAgainMs = 5000;
 
     explicit PresenceTracker(HomeCore& home);
 

@@ -64,11 +64,13 @@ struct PrivacyArgs {
 };
 
 // The people I blocked. Opening one calls onOpen with the user ID; without onOpen (a page pushed
-// on a narrow window) the page closes with "chat:" followed by the user ID.
+// on a narrow window) the page closes with "chat:" followed by the user ID. onUnblocked hears of
+// each person taken off the list from their page, as soon as the server agreed.
 struct BlacklistArgs {
     std::shared_ptr<SocialApi> social;
     QString myID;
     std::function<void(const QString& userID)> onOpen;
+    std::function<void(const QString& userID)> onUnblocked;
 };
 
 // The about page.

@@ -56,6 +56,12 @@ public:
     // A chat's info page: the right pane on a wide window, a pushed page on a narrow one; its
     // result goes to afterInfo either way.
     QCoro::Task<void> openInfo(Thread chat);
+    // The route name of an info page pushed on a narrow window.
+    static constexpr const char* kInfoRoute = "chat-info";
+    // The window widened while a chat's info page lies pushed over the home screen: the right
+    // pane shows that page from now on, as if it had been opened there, and the pushed page's
+    // closing (the view removes it) does nothing. False when no info page is pushed.
+    bool moveInfoAside();
     // What an info page's result does, on both layouts.
     QCoro::Task<void> afterInfo(Thread chat, std::any result);
     // The info pages' callbacks.
@@ -84,6 +90,10 @@ public:
 private:
     HomeCore& session_;
     int infoRoutes_ = 0;
+    // The chat whose info page lies pushed over the home screen, and the one moved to the right
+    // pane from there.
+    std::optional<QString> pushedInfo_;
+    std::optional<QString> movedInfo_;
 };
 
 } // namespace qz

@@ -13,6 +13,7 @@
 #include "chat/home_view.h"
 #include "chat/message_actions.h"
 #include "chat/navigation.h"
+#include "chat/people.h"
 #include "chat/text_sending.h"
 #include "server/channel_api_records.h"
 #include "value.h"
@@ -151,12 +152,33 @@ QCoro::Task<void> SidePages::openInfo(Thread chat) {
         co_return;
     }
     QPointer<HomeCore> self(&session_);
-    const PageChoice page = infoPage(chat);
+    PageChoice page = infoPage(chat);
+    page.routeName = QString::fromLatin1(kInfoRoute);
+    const QString key = chat.key();
     ++infoRoutes_;
+    pushedInfo_ = key;
     const std::any result = co_await session_.view()->pushPage(page);
     if (!self) co_return;
     --infoRoutes_;
+    if (pushedInfo_ == key) pushedInfo_.reset();
+    if (movedInfo_ == key) {
+        // The right pane holds the page now; its closing there hands on its result.
+        movedInfo_.reset();
+        co_return;
+    }
     co_await afterInfo(chat, result);
+}
+
+bool SidePages::moveInfoAside() {
+    if (!pushedInfo_ || !session_.mounted()) return false;
+    const QString key = *pushedInfo_;
+    movedInfo_ = key;
+    pushedInfo_.reset();
+    session_.setState([&] {
+        session_.nav().infoKey = key;
+        session_.nav().side = Navigation::SidePage::info;
+    });
+    return true;
 }
 
 QCoro::Task<void> SidePages::afterInfo(Thread chat, std::any result) {
@@ -200,6 +222,8 @@ QCoro::Task<void> SidePages::afterInfo(Thread chat, std::any result) {
         if (session_.mounted()) session_.setState([&] { session_.people().sealPeer(peer); });
     } else if (answer == u"block") {
         session_.setState([&] { leaveBlockedChat(peer); });
+    } else if (answer == u"unblock") {
+        session_.people().unblocked(peer);
     }
     if (!self || !session_.mounted()) co_return;
     co_await session_.reloader().reload();

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "account/app_lock.h"
 #include "account/auth_account_pages.h"
 #include "account/auth_page.h"
 #include "base/detached_task.h"
@@ -13,6 +14,7 @@
 #include "chat/alert_center.h"
 #include "chat/home_account.h"
 #include "chat/navigation.h"
+#include "chat/presence_tracker.h"
 #include "chat/read_cursors.h"
 #include "chat/shadow_inbox.h"
 #include "chat/side_pages.h"
@@ -67,6 +69,19 @@ HomePage::HomePage(Session session, AddAccount onAddAccount, QString openKey, bo
             w->activateWindow();
         }
     });
+    // The open chat is back on screen once the lock is gone: read, and its friend told, as when
+    // the app comes to the front.
+    connect(&AppLock::instance(), &AppLock::changed, this, [this, wasLocked = AppLock::instance().locked()]() mutable {
+        const bool locked = std::exchange(wasLocked, AppLock::instance().locked());
+        if (!locked || wasLocked || !home_->mounted()) return;
+        if (Thread* open = home_->active(); open && home_->watching(*open)) {
+            home_->reads().markSeen(*open);
+            home_->setState([this] {
+                if (Thread* t = home_->active()) home_->model().syncUnread(*t);
+            });
+        }
+        home_->presence().tickPresence(true);
+    });
     buildShell();
     mountPane();
     detachTask(home_->start());
@@ -99,6 +114,12 @@ bool HomePage::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Wheel:
         if (home_ && watched->isWidgetType()) home_->alertCenter().noteInput();
         break;
+    case QEvent::Resize:
+        // A chat's info page pushed over this page on a narrow window goes to the right pane
+        // once the window is wide enough for one.
+        if (home_ && !isVisible() && watched == QzRail::navigator())
+            QMetaObject::invokeMethod(this, &HomePage::moveInfoAside, Qt::QueuedConnection);
+        break;
     default: break;
     }
     return QWidget::eventFilter(watched, event);
@@ -109,6 +130,8 @@ HomePage::~HomePage() {
     delete keys_;
     keys_ = nullptr;
     QzRail::instance().detach(this);
+    // The call screen may lie on the navigator, which outlives the page; it shows this page's call.
+    delete callOverlay_.data();
     // The banner lies on the window, which outlives the page.
     delete bannerEntry_.data();
     // The session's last save and the gateway's close outlive the page.
@@ -116,7 +139,10 @@ HomePage::~HomePage() {
 }
 
 bool HomePage::showing(const QString& key) const {
-    return chatOpen() && !key.isEmpty() && home_->model().activeKey == key && isVisible() && !pageCovers();
+    // Behind the lock screen no chat is on screen: nothing is read, and no friend is told or
+    // asked about presence.
+    return chatOpen() && !key.isEmpty() && home_->model().activeKey == key && isVisible() && !pageCovers() &&
+           !AppLock::instance().locked();
 }
 
 bool HomePage::inFront() const { return QGuiApplication::applicationState() == Qt::ApplicationActive; }

@@ -31,6 +31,7 @@ class ChatSlide;
 class Pane;
 struct PaneHooks;
 class EmptyChat;
+class FocusKeeper;
 class InAppBanner;
 class OpenChat;
 class PaneSwitcher;
@@ -210,6 +211,9 @@ private:
     // The call screen after a change of the account's call.
     void followCall();
     void syncRight(bool two);
+    // The window widened to two panes with a chat's info page pushed right over this page: the
+    // info page moves to the right pane.
+    void moveInfoAside();
     void onSessionChanged();
     bool pageOnTop() const;
     // A full page pushed above the home route covers it; dialogs, menus and popups do not.
@@ -249,10 +253,15 @@ private:
     bool layerChannels_ = false;
     QPointer<QWidget> callOverlay_;
     bool callMinimized_ = false;
+    // Where the call screen lies: the app's navigator when this page is one of its routes, so a
+    // full page pushed over the home page does not hide the call; else this page.
+    QWidget* callHost();
+    void placeCall();
     QList<DisplayFeature> features_;
     std::optional<bool> wasTwo_;
     int pushSeen_ = 0;
     DeskKeys* keys_ = nullptr;
+    FocusKeeper* focus_ = nullptr;
     // the in-app banner
     QPointer<InAppBanner> bannerEntry_;
     std::optional<AlertBanner> bannerShown_;

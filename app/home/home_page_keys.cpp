@@ -17,6 +17,7 @@
 #include "chat/navigation.h"
 #include "conversation/conversation.h"
 #include "kit/kx_style_dialogs.h"
+#include "focus_keeper.h"
 #include "home_panes.h"
 #include "kit/fold_layout.h"
 #include "open_chat.h"
@@ -47,6 +48,8 @@ bool HomePage::DeskKeys::eventFilter(QObject* watched, QEvent* event) {
     }
     auto* k = static_cast<QKeyEvent*>(event);
     if (seen(event, qint64(k->timestamp()), k->key() ^ (int(k->modifiers()) << 1) ^ (k->isAutoRepeat() ? 1 : 0))) return false;
+    if (type == QEvent::KeyPress && (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) && !(k->modifiers() & Qt::ControlModifier))
+        page_->focus_->noteTab();
     if (page_->deskKey(k)) return true;
     // The list search field's own Esc: first the text, then the focus.
     if (type == QEvent::KeyPress && k->key() == Qt::Key_Escape && page_->listSearch_ && w == page_->listSearch_) {

@@ -13,6 +13,7 @@
 #include "chat/navigation.h"
 #include "chat/presence_tracker.h"
 #include "chat/side_pages.h"
+#include "focus_keeper.h"
 #include "kit/fold_layout.h"
 #include "list_pane.h"
 #include "prefs_pages.h"
@@ -87,6 +88,7 @@ void HomePage::mountPane() {
     setListPane(pane_);
     mountSettings();
     setListSearch(pane_->chatList()->search());
+    focus_->guard(pane_->friendList()->search());
     installAlertsOffBar(pane_->chatList());
     const auto sync = [self] {
         if (!self || !self->pane_) return;

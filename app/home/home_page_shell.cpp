@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -17,6 +18,9 @@
 #include "chat/navigation.h"
 #include "chat/read_cursors.h"
 #include "chat/side_pages.h"
+#include "conversation/composer_field.h"
+#include "conversation/conversation.h"
+#include "focus_keeper.h"
 #include "home_page_keys.h"
 #include "home_panes.h"
 #include "kit/kx_page_buttons.h"
@@ -90,6 +94,68 @@ HomePage::CallStageMaker& callStageMaker() {
 
 void HomePage::setCallStageMaker(CallStageMaker maker) { callStageMaker() = std::move(maker); }
 
+namespace {
+// Keeps the call screen over every page of the navigator it lies in: sized with it, and raised
+// again whenever a page or a sheet comes on top (each is raised as it shows).
+class CallOnTop : public QObject {
+public:
+    CallOnTop(QWidget* host, QWidget* stage) : QObject(stage), host_(host), stage_(stage) {
+        setObjectName(QStringLiteral("CallOnTop"));
+        host->installEventFilter(this);
+        if (auto* stack = qobject_cast<QStackedWidget*>(host))
+            connect(stack, &QStackedWidget::currentChanged, this, [this] { raiseSoon(); });
+    }
+    ~CallOnTop() override {
+        if (host_) host_->removeEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != host_ || !stage_) return false;
+        if (event->type() == QEvent::Resize) stage_->setGeometry(host_->rect());
+        else if (event->type() == QEvent::ChildAdded) raiseSoon();
+        return false;
+    }
+
+private:
+    // After the turn: a page raises itself only after it was added.
+    void raiseSoon() {
+        if (stage_) stage_->raise();
+        if (queued_) return;
+        queued_ = true;
+        QMetaObject::invokeMethod(this, [this] {
+            queued_ = false;
+            if (stage_) stage_->raise();
+        }, Qt::QueuedConnection);
+    }
+
+    QPointer<QWidget> host_;
+    QPointer<QWidget> stage_;
+    bool queued_ = false;
+};
+} // namespace
+
+QWidget* HomePage::callHost() {
+    QzNavigator* nav = QzRail::navigator();
+    return nav && nav->isAncestorOf(this) ? static_cast<QWidget*>(nav) : this;
+}
+
+void HomePage::placeCall() {
+    QWidget* stage = callOverlay_;
+    if (!stage) return;
+    QWidget* host = callHost();
+    if (stage->parentWidget() != host) {
+        const bool shown = stage->isVisibleTo(stage->parentWidget() ? stage->parentWidget() : stage);
+        // By name: the keeper has no meta-object of its own to be told from the stage's other children.
+        delete stage->findChild<QObject*>(QStringLiteral("CallOnTop"), Qt::FindDirectChildrenOnly);
+        stage->setParent(host);
+        if (host != this) new CallOnTop(host, stage);
+        stage->setVisible(shown);
+    }
+    stage->setGeometry(host->rect());
+    stage->raise();
+}
+
 void HomePage::followCall() {
     CallSession& call = home_->callSession();
     if (call.phase() == CallPhase::idle) {
@@ -134,6 +200,10 @@ void HomePage::buildShell() {
     });
     keys_ = new DeskKeys(this);
     qApp->installEventFilter(keys_);
+    focus_ = new FocusKeeper(this, [this]() -> QWidget* {
+        return home_->nav().chatOnScreen(twoPanes()) ? chat_->view()->composer() : nullptr;
+    });
+    focus_->watchComposer(chat_->view()->composer());
     // The call screen lies over both panes for as long as the call is not idle.
     connect(&home_->callSession(), &CallSession::changed, this, [this] { followCall(); });
     followCall();
@@ -149,7 +219,10 @@ void HomePage::setListPane(QWidget* pane) {
     pane->show();
 }
 
-void HomePage::setListSearch(QWidget* field) { listSearch_ = field; }
+void HomePage::setListSearch(QWidget* field) {
+    listSearch_ = field;
+    focus_->guard(field);
+}
 
 void HomePage::setDisplayFeatures(const QList<DisplayFeature>& features) {
     features_ = features;
@@ -161,12 +234,12 @@ void HomePage::setCallOverlay(QWidget* overlay, bool minimized) {
     callOverlay_ = overlay;
     callMinimized_ = minimized;
     if (overlay) {
-        overlay->setParent(this);
-        overlay->setGeometry(rect());
         // A call stage folds itself into its floating window (taking the pointer only there), so
         // it stays shown; any other overlay hides while minimised.
-        overlay->setVisible(!minimized || overlay->property("foldsItself").toBool());
-        overlay->raise();
+        const bool shown = !minimized || overlay->property("foldsItself").toBool();
+        if (overlay->parentWidget() != this && overlay->parentWidget() != callHost()) overlay->setParent(this);
+        placeCall();
+        overlay->setVisible(shown);
     }
 }
 
@@ -233,6 +306,19 @@ void HomePage::syncPanes() {
     slide_->setShown(shown, !turned);
 }
 
+void HomePage::moveInfoAside() {
+    QzNavigator* nav = QzRail::navigator();
+    QWidget* top = nav ? nav->top() : nullptr;
+    // Only the info page right above the home screen: a page opened from it stays where it is.
+    if (!top || nav->nameOf(top) != QLatin1String(SidePages::kInfoRoute) || nav->depth() < 2) return;
+    // This page, covered, keeps its old size until it shows again: the window's width decides.
+    if (!QzPane::from(QSizeF(nav->size()), features_).split) return;
+    QWidget* below = nav->routeAt(nav->depth() - 2);
+    if (!below || (below != this && !below->isAncestorOf(this))) return;
+    if (!home_->sidePages().moveInfoAside()) return;
+    nav->removeRoute(top);
+}
+
 void HomePage::relayout() {
     const QzPane p = pane();
     const int W = width();
@@ -260,10 +346,7 @@ void HomePage::relayout() {
         slide_->setGeometry(0, 0, W, H);
         slide_->raise();
     }
-    if (callOverlay_) {
-        callOverlay_->setGeometry(rect());
-        callOverlay_->raise();
-    }
+    placeCall();
     update();
 }
 

@@ -120,16 +120,25 @@ namespace {
 // Keeps the overlay on the viewport's right edge as the area changes size.
 class OverlayPlacer : public QObject {
 public:
-    OverlayPlacer(QAbstractScrollArea* area, KxScrollBar* bar) : QObject(bar), area_(area), bar_(bar) { area->installEventFilter(this); }
+    OverlayPlacer(QAbstractScrollArea* area, KxScrollBar* bar) : QObject(bar), area_(area), bar_(bar) {
+        area->installEventFilter(this);
+        area->viewport()->installEventFilter(this);
+    }
     void place() {
+        // On the area's right edge, beside a viewport narrowed by margins too.
         const QRect v = area_->viewport()->geometry();
-        bar_->setGeometry(v.right() + 1 - KxScrollBar::kThickness, v.top(), KxScrollBar::kThickness, v.height());
+        const int right = area_->contentsRect().right();
+        bar_->setGeometry(right + 1 - KxScrollBar::kThickness, v.top(), KxScrollBar::kThickness, v.height());
         bar_->raise();
     }
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override {
-        if (o == area_ && (e->type() == QEvent::Resize || e->type() == QEvent::LayoutRequest || e->type() == QEvent::Show)) place();
+        // The area's own resize reaches this filter before the area lays out its viewport: the
+        // viewport's resize and move come after, with its new geometry.
+        const QEvent::Type t = e->type();
+        if (o == area_ && (t == QEvent::Resize || t == QEvent::LayoutRequest || t == QEvent::Show)) place();
+        else if (o == area_->viewport() && (t == QEvent::Resize || t == QEvent::Move)) place();
         return false;
     }
 
@@ -142,6 +151,8 @@ private:
 
 KxScrollBar* kxOverlayScrollBar(QAbstractScrollArea* area) {
     if (!area) return nullptr;
+    // The overlay is the only vertical bar: the area's own would show beside it, with arrows.
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* bar = new KxScrollBar(Qt::Vertical, area);
     bar->setObjectName(QStringLiteral("kxOverlayScrollBar"));
     QScrollBar* inner = area->verticalScrollBar();

@@ -32,7 +32,7 @@ private:
 void kxUseScrollBars(QAbstractScrollArea* area);
 
 // A kit bar laid over the right edge of a painted list whose rows take the viewport's whole
-// width (its own bars stay off): it follows the area's vertical bar both ways and shows only
+// width, or of the area where margins narrow the viewport (its own bars stay off): it follows the area's vertical bar both ways and shows only
 // while there is more than a pixel to scroll.
 KxScrollBar* kxOverlayScrollBar(QAbstractScrollArea* area);
 

@@ -214,6 +214,12 @@ void drawGlyph(QPainter& p, KxGlyph g, const QColor& c) {
         polyline(path, {{4, 16.5}, {4, 20}, {20, 20}, {20, 16.5}});
         p.drawPath(path);
         break;
+    case KxGlyph::Open:
+        polyline(path, {{18, 13.5}, {18, 20}, {4, 20}, {4, 6}, {10.5, 6}});
+        polyline(path, {{11, 13}, {19.5, 4.5}});
+        polyline(path, {{13.5, 4.5}, {19.5, 4.5}, {19.5, 10.5}});
+        p.drawPath(path);
+        break;
     case KxGlyph::Share:
         polyline(path, {{8.5, 9}, {6, 9}, {6, 20}, {18, 20}, {18, 9}, {15.5, 9}});
         polyline(path, {{12, 3.5}, {12, 14}});

@@ -30,9 +30,9 @@ enum class KxGlyph {
     Reply, Tick, DoubleTick, Error, Eye, Blocked, SoundOff, Copy, Delete, Forward, Pin, Edit, Select, Info,
     // menu rows: magnifier, bell, crossed-out bell, plus in a circle, arrow out of a door, flag,
     // arrow into a tray, arrow out of a box, handset, camera, speech bubble, person with a minus,
-    // crossed-out eye, turning arrow, speaker with waves
+    // crossed-out eye, turning arrow, speaker with waves, arrow out of a box's corner (open)
     Search, Bell, BellOff, PlusCircle, Exit, Flag, Download, Share, Phone, Video, Chat, PersonMinus, EyeOff, Refresh,
-    SoundOn
+    SoundOn, Open
 };
 QIcon kxIcon(KxGlyph glyph);
 // Paints the glyph straight into a square in one colour (a 24 x 24 design scaled to it): the

@@ -181,7 +181,7 @@ bool KxOverlay::eventFilter(QObject* o, QEvent* e) {
         if (other != this) return false;
         break;
     }
-    if (dismissible_) dismiss();
+    escape();
     e->accept();
     return true;
 }
@@ -193,7 +193,7 @@ void KxOverlay::mousePressEvent(QMouseEvent* e) {
 
 void KxOverlay::keyPressEvent(QKeyEvent* e) {
     if (e->key() == Qt::Key_Escape) {
-        if (dismissible_) dismiss();
+        escape();
         e->accept();
         return;
     }
@@ -365,6 +365,13 @@ KxTextButton* KxDialog::addButton(const QString& text, const QVariant& value, bo
 }
 
 QRect KxDialog::cardRect() const { return card_->geometry(); }
+
+bool KxDialog::eventFilter(QObject* o, QEvent* e) {
+    // A line that shows or grows after the dialog opened (a sent notice, an error) makes the card
+    // taller, instead of the card's layout squeezing its rows into each other.
+    if (o == card_ && e->type() == QEvent::LayoutRequest && isVisible() && !closing()) placeCard();
+    return KxOverlay::eventFilter(o, e);
+}
 
 void KxDialog::placeCard() {
     const int w = std::max(0, std::min(kCardWidth, width() - 2 * kCardMargin));

@@ -54,6 +54,11 @@ public:
     virtual QRect cardRect() const = 0;
     // A tap outside or Escape, when allowed: closes with the neutral answer.
     virtual void dismiss() { finish(); }
+    // Escape: dismisses where allowed; a surface that is only closed by its own button closes the
+    // way that button does.
+    virtual void escape() {
+        if (dismissible_) dismiss();
+    }
     // Whether showing it takes the keyboard focus (a menu over a composer leaves it there).
     void setTakesFocus(bool on) { takesFocus_ = on; }
     // Whether it fades in when shown and out when finished (surfaces with motion of their own
@@ -149,6 +154,7 @@ public:
 
 protected:
     void placeCard() override;
+    bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
     QWidget* card_;

@@ -115,6 +115,8 @@ public:
     // The button's label now.
     QString actionLabel() const;
     QRect actionRect() const;
+    // Where the button's icon is drawn: a download arrow, or an open arrow once the file is here.
+    QRect actionIconRect() const;
     QRect listRect() const;
     void tapAction();
 
@@ -127,6 +129,8 @@ protected:
 
 private:
     void refresh();
+    // The file is downloaded and still there: the button opens it.
+    bool opens() const;
     Args a_;
     std::function<void()> onList_;
     QWidget* bar_ = nullptr;

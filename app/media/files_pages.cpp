@@ -98,8 +98,20 @@ QString FilePage::actionLabel() const {
         return L(QStringLiteral("下载中 %s%"), percentOf(item->progress()));
     }
     if (item && item->state == DownloadState::failed) return L(QStringLiteral("重新下载"));
-    if (item && item->state == DownloadState::done && bridgeFileExists(item->path)) return L(QStringLiteral("打开文件"));
+    if (opens()) return L(QStringLiteral("打开文件"));
     return L(QStringLiteral("下载文件"));
+}
+
+bool FilePage::opens() const {
+    const DownloadItemRef item = DownloadCenter::instance().find(a_.url);
+    return item && item->state == DownloadState::done && bridgeFileExists(item->path);
+}
+
+QRect FilePage::actionIconRect() const {
+    const QRect button = actionRect();
+    const qreal lw = QFontMetricsF(Kx::font(16, 600)).horizontalAdvance(actionLabel());
+    const int lx = int(std::lround(button.center().x() - (lw + 26) / 2));
+    return QRect(lx, button.center().y() - 10, 20, 20);
 }
 
 QRect FilePage::actionRect() const { return QRect(kFileSide, height() - 24 - 40 - 8 - kFileActionHeight, width() - 2 * kFileSide, kFileActionHeight); }
@@ -183,11 +195,12 @@ void FilePage::paintEvent(QPaintEvent*) {
     const QString label = actionLabel();
     const QFont lf = Kx::font(16, 600);
     const qreal lw = QFontMetricsF(lf).horizontalAdvance(label);
-    const qreal lx = button.center().x() - (lw + 26) / 2;
-    paintDownloadGlyph(p, QRectF(lx, button.center().y() - 10, 20, 20), Qt::white);
+    const QRect icon = actionIconRect();
+    if (opens()) kxPaintGlyph(p, KxGlyph::Open, icon, Qt::white);
+    else paintDownloadGlyph(p, icon, Qt::white);
     p.setFont(lf);
     p.setPen(Qt::white);
-    p.drawText(QRectF(lx + 26, button.top(), lw + 2, button.height()), Qt::AlignLeft | Qt::AlignVCenter, label);
+    p.drawText(QRectF(icon.left() + 26, button.top(), lw + 2, button.height()), Qt::AlignLeft | Qt::AlignVCenter, label);
     p.setFont(Kx::font(15));
     p.setPen(Kx::accent());
     p.drawText(listRect(), Qt::AlignCenter, L(QStringLiteral("查看下载列表")));

@@ -303,6 +303,10 @@ void MediaComposer::build() {
 
 QAbstractButton* MediaComposer::sendButton() const { return send_; }
 QAbstractButton* MediaComposer::closeButton() const { return close_; }
+
+void MediaComposer::escape() {
+    if (close_->isEnabled()) model_->close();
+}
 QAbstractButton* MediaComposer::moreButton() const { return more_; }
 QAbstractButton* MediaComposer::emojiToggle() const { return emojiButton_; }
 QAbstractButton* MediaComposer::muteButton() const { return mute_; }

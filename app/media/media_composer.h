@@ -57,6 +57,8 @@ public:
     // over ratio (4:3 when not above 0) between 160 and the window's limit.
     static int boxHeightFor(const QString& kind, double ratio, int cardWidth, int windowHeight);
     QRect cardRect() const override;
+    // Escape closes as the close button does, and not while the files are being sent.
+    void escape() override;
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;

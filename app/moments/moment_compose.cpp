@@ -445,10 +445,14 @@ QCoro::Task<void> MomentComposePage::_addMore() {
     QPointer<QWidget> focusBefore = QApplication::focusWidget();
     const QList<PickedFile> files = co_await pickMomentMediaAt(grid_, anchor, kMaxImages - n, n == 0);
     if (!self) co_return;
-    // The menu and the file dialog leave the focus wherever Qt put it (the list's search field):
-    // it comes back to the page, where it was, else to the text.
-    if (QWidget* f = QApplication::focusWidget(); !f || !isAncestorOf(f)) {
-        if (focusBefore && isAncestorOf(focusBefore)) focusBefore->setFocus(Qt::OtherFocusReason);
+    // The menu and the file dialog leave the focus wherever Qt put it: the list's search field,
+    // or the page itself (the click on the tile gave it the focus), where typed keys are lost and
+    // Esc asks to discard the post. It comes back to the field it was in, else to the text.
+    const auto typesHere = [this](QWidget* w) {
+        return w && w != this && isAncestorOf(w) && w->isVisible() && w->testAttribute(Qt::WA_InputMethodEnabled);
+    };
+    if (!typesHere(QApplication::focusWidget())) {
+        if (typesHere(focusBefore)) focusBefore->setFocus(Qt::OtherFocusReason);
         else field_->setFocus(Qt::OtherFocusReason);
     }
     if (files.isEmpty()) co_return;

@@ -1,10 +1,10 @@
 #include "qr_card.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
@@ -264,13 +264,14 @@ private:
     KxFilledButton* save_;
 };
 
-// Writes the PNG whole under a free name in the folder; the path, or "" on a failure.
+// Writes the PNG whole under a name of its own in the folder, reserved so that no other file of
+// that name is replaced; the path, or "" on a failure.
 QString writeCardPicture(const QImage& picture, const QString& folder, const QString& name) {
     if (!QDir().mkpath(folder)) return {};
-    const QString path = bridge_detail::freeFile(folder, name);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !picture.save(&file, "PNG") || !file.commit()) return {};
-    return path;
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (!buffer.open(QIODevice::WriteOnly) || !picture.save(&buffer, "PNG")) return {};
+    return bridge_detail::writeNewFile(folder, name, png);
 }
 
 QCoro::Task<void> runQrCard(QWidget* context, std::shared_ptr<SocialApi> social, QString userID, QString publicID, QString title,

@@ -49,7 +49,7 @@ PrivacyPage::PrivacyPage(PrivacyArgs args, QWidget* parent)
     connect(bar, &KxPageBar::back, this, [this] { closeRoute(this, Value()); });
     list_ = new SocialList(this);
     list_->setObjectName(QStringLiteral("PrivacyList"));
-    col->addWidget(list_, 1);
+    addSocialList(this, list_);
     connect(list_, &SocialList::tapped, this, [this](int i) {
         if (i < 0 || i >= list_->rows().size()) return;
         const QString key = list_->rows()[i].key;
@@ -221,7 +221,7 @@ DevicesPage::DevicesPage(std::shared_ptr<SocialApi> social, QString deviceID, QW
     connect(bar, &KxPageBar::back, this, [this] { closeRoute(this, Value()); });
     list_ = new SocialList(this);
     list_->setObjectName(QStringLiteral("DevicesList"));
-    col->addWidget(list_, 1);
+    addSocialList(this, list_);
     list_->setLoading(true);
     connect(list_, &SocialList::tapped, this, [this](int i) {
         if (i < 0 || i >= list_->rows().size()) return;
@@ -447,7 +447,10 @@ void installSocialSettingsPages() {
     });
     QzRoutes::set(routes::kSettingsBlacklist, [](const std::any& args) -> QWidget* {
         const auto* a = std::any_cast<BlacklistArgs>(&args);
-        return a ? new BlacklistPage(a->social, a->myID, a->onOpen) : nullptr;
+        if (!a) return nullptr;
+        auto* page = new BlacklistPage(a->social, a->myID, a->onOpen);
+        page->setOnUnblocked(a->onUnblocked);
+        return page;
     });
 }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "base/kx_palette.h"
+#include "kit/kx_page.h"
 #include "kit/kx_scroll_bar.h"
 #include "kit/kx_style_views.h"
 #include "social_pages_lists.h"
@@ -189,6 +190,10 @@ int SocialList::rowAt(int y) const {
 
 void SocialList::resizeEvent(QResizeEvent* e) {
     QAbstractScrollArea::resizeEvent(e);
+    // The rows keep to the pages' column in the middle; the sides are the page's.
+    const int spare = std::max(0, width() - kKxPageColumn);
+    const QMargins sides(spare / 2, 0, spare - spare / 2, 0);
+    if (viewportMargins() != sides) setViewportMargins(sides);
     measure();
     verticalScrollBar()->setPageStep(viewport()->height());
     verticalScrollBar()->setRange(0, std::max(0, (tops_.isEmpty() ? 0 : tops_.last()) - viewport()->height()));

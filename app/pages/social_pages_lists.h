@@ -242,8 +242,11 @@ QString deviceDetail(const LoginDevice& device, bool current, qint64 now);
 QCoro::Task<std::optional<QString>> showDeviceNameDialog(QWidget* context, QString name);
 
 // The frame of the account's list pages: the bar (given back in barOut) and the centred column
-// the list goes in, without margins.
+// for what stands above the list (tabs, a search field), without margins.
 QVBoxLayout* socialPageColumn(QWidget* page, const QString& title, KxPageBar** barOut);
+// Puts the page's list under that column, across the page's whole width: its rows keep to the
+// column's width in the middle, its scroll bar lies on the page's right edge as on other pages.
+void addSocialList(QWidget* page, SocialList* list);
 
 // A one-line text dialog with "取消" and "保存" (Enter saves): the text as typed, or none when
 // cancelled. The remark and device-name dialogs are this with their own title and limits.
@@ -305,6 +308,8 @@ public:
     const QList<Person>& people() const { return people_; }
     SocialList* list() const { return list_; }
     QCoro::Task<void> load();
+    // Told the user ID of each person unblocked from their page (before the list reloads).
+    void setOnUnblocked(std::function<void(const QString&)> onUnblocked) { onUnblocked_ = std::move(onUnblocked); }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -316,6 +321,7 @@ private:
     std::shared_ptr<SocialApi> social_;
     QString myID_;
     std::function<void(const QString&)> onOpenChat_;
+    std::function<void(const QString&)> onUnblocked_;
     bool loading_ = true;
     std::optional<QString> error_;
     QList<Person> people_;

@@ -33,7 +33,13 @@ QVBoxLayout* socialPageColumn(QWidget* page, const QString& title, KxPageBar** b
     // The list scrolls by itself, in the settings pages' centred column.
     QVBoxLayout* column = addKxPageColumn(page, kKxPageColumn, QMargins(), false).col;
     column->setSpacing(0);
+    // The list below takes the height.
+    col->setStretch(col->count() - 1, 0);
     return column;
+}
+
+void addSocialList(QWidget* page, SocialList* list) {
+    if (auto* outer = qobject_cast<QVBoxLayout*>(page->layout())) outer->addWidget(list, 1);
 }
 
 namespace {
@@ -81,7 +87,7 @@ FriendAppliesPage::FriendAppliesPage(std::shared_ptr<SocialApi> social, QString 
     col->addWidget(tabs_);
     list_ = new SocialList(this);
     list_->setObjectName(QStringLiteral("FriendAppliesList"));
-    col->addWidget(list_, 1);
+    addSocialList(this, list_);
     list_->setLoading(true);
     connect(tabs_, &SocialTabs::changed, this, [this] { render(); });
     connect(list_, &SocialList::filledButtonClicked, this, [this](int i) {
@@ -259,7 +265,7 @@ GroupListPage::GroupListPage(QList<GroupRoom> groups, QString myID, std::functio
     col->addLayout(field);
     list_ = new SocialList(this);
     list_->setObjectName(QStringLiteral("GroupList"));
-    col->addWidget(list_, 1);
+    addSocialList(this, list_);
     connect(search_, &QLineEdit::textChanged, this, [this] { filter(); });
     connect(list_, &SocialList::tapped, this, [this](int i) {
         if (i < 0 || i >= shown_.size()) return;
@@ -322,7 +328,7 @@ BlacklistPage::BlacklistPage(std::shared_ptr<SocialApi> social, QString myID, st
     connect(bar, &KxPageBar::back, this, [this] { closeRoute(this, Value()); });
     list_ = new SocialList(this);
     list_->setObjectName(QStringLiteral("BlacklistList"));
-    col->addWidget(list_, 1);
+    addSocialList(this, list_);
     list_->setLoading(true);
     connect(list_, &SocialList::tapped, this, [this](int i) {
         if (i >= 0 && i < people_.size()) detachTask(openPerson(people_[i]));
@@ -392,6 +398,7 @@ QCoro::Task<void> BlacklistPage::openPerson(Person person) {
     if (!self) co_return;
     const QString r = result.toString();
     if (r == QLatin1String("unblock")) {
+        if (self->onUnblocked_) self->onUnblocked_(person.userID);
         co_await self->load();
     } else if (r == QLatin1String("chat")) {
         const QString id = person.userID;

@@ -284,6 +284,7 @@ std::optional<InviteLink> qzInviteLink(const QString& text) {
 
 namespace channelrec {
 bool isCardLabel(const QString& line) {
+    // untranslated: the card's label as each language writes it, matched in pasted text
     static const QStringList labels = {
         QStringLiteral("[公开频道] %s"), QStringLiteral("[Public channel] %s"), QStringLiteral("[公開頻道] %s"),
         QStringLiteral("[公開チャンネル] %s"), QStringLiteral("[公开群] %s"), QStringLiteral("[Public group] %s"),

@@ -165,4 +165,14 @@ std::optional<QUrl> Endpoints::productUrl(const QString& url) {
     return std::nullopt;
 }
 
+std::optional<QUrl> Endpoints::redirectUrl(const QUrl& from, const QString& location) {
+    if (location.trimmed().isEmpty()) return std::nullopt;
+    const QUrl target = from.resolved(QUrl(location.trimmed()));
+    std::optional<QUrl> next = productUrl(target.toString(QUrl::FullyEncoded));
+    // Judged after `media` maps it: that may send a local address to the API's plain origin.
+    const auto secure = [](const QUrl& u) { return u.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0; };
+    if (next && secure(from) && !secure(*next)) return std::nullopt;
+    return next;
+}
+
 } // namespace qz

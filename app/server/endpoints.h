@@ -54,6 +54,9 @@ public:
     // defaultHost, the media origin, the web site); none for anything else, so a URL from a message
     // can never make the app reach another host or read a local file.
     static std::optional<QUrl> productUrl(const QString& url);
+    // Where a redirect from `from` to `location` may lead: a product URL (above), never from https
+    // down to http, where anyone on the way could read or change what follows.
+    static std::optional<QUrl> redirectUrl(const QUrl& from, const QString& location);
 
     // The configuration in force: the built-in one (with its environment overrides), read once.
     static const EndpointConfig& config();

@@ -688,7 +688,7 @@ std::optional<QString> groupNoticeText(int contentType, const QString& content) 
 }
 
 std::optional<QString> groupNameHint(const QString& text) {
-    static const QRegularExpression re(QStringLiteral("群组「([^」]+)」"));
+    static const QRegularExpression re(QStringLiteral("群组「([^」]+)」")); // untranslated: a pattern
     const auto m = re.match(text);
     if (!m.hasMatch()) return std::nullopt;
     const QString name = m.captured(1).trimmed();

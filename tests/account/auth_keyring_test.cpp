@@ -99,7 +99,7 @@ private slots:
                                         << "这台电脑没有钥匙环服务，记不住你的账号。请安装并打开钥匙环，然后再登录";
         QTest::newRow("locked, en") << "en" << int(CredentialError::Cause::locked)
                                     << "The keyring is locked, so this computer can't remember your account. Unlock the keyring "
-                                       "(or create one if you have none), then sign in again";
+                                       "(or create one if you have none), then sign in again.";
     }
     void signInNotRemembered() {
         QFETCH(QString, lang);

@@ -249,6 +249,18 @@ private slots:
             return sheet->findChild<QLabel*>(QStringLiteral("NewDeviceSheetLine"))->text() ==
                    L(QStringLiteral("验证码已发到 %s"), QString::fromLatin1(demo::kAlice));
         }));
+        {
+            // The sheet grows for the line: the row keeps its height, the field's hint stays
+            // under the field, and the line under the row.
+            QLabel* line = sheet->findChild<QLabel*>(QStringLiteral("NewDeviceSheetLine"));
+            QWidget* card = sheet->card();
+            QVERIFY(waitUntil([&] {
+                const int need = card->layout()->hasHeightForWidth() ? card->layout()->totalHeightForWidth(card->width()) : card->sizeHint().height();
+                return line->isVisible() && card->height() >= need;
+            }));
+            QVERIFY(row->height() >= row->sizeHint().height());
+            QVERIFY(row->geometry().bottom() < line->geometry().top());
+        }
         type(row->field(), b.code(demo::kAlice, 2));
         click(buttonLabelled(sheet, L(QStringLiteral("确认"))));
         QVERIFY(waitUntil([&] { return homeShown(b); }));

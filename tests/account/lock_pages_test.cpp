@@ -5,6 +5,7 @@
 #include <QRadioButton>
 #include <QTest>
 
+#include "../bridge/bridge_fixture.h"
 #include "../server/server_fixture.h"
 #include "account/app_lock.h"
 #include "account/lock_screen.h"
@@ -52,6 +53,7 @@ private slots:
     void cleanup() {
         AppLock::resetForTesting();
         QzRail::instance().resetForTests();
+        qzLangResetForTests();
     }
 
     void awayLabels_data() {
@@ -233,6 +235,29 @@ private slots:
     }
 
     // The settings page (and the introduction) as the app shows them, in both themes.
+    // The introduction says what is true on this computer: without a verifier from the host the
+    // passcode alone unlocks; once the host offers one, face and fingerprint too. Nothing speaks
+    // of phones.
+    void introSaysWhatUnlocksHere() {
+        StoreSandbox store;
+        FakeHost host;
+        qzApplyLang(QzLang::en);
+        QZ_AWAIT(AppLock::instance().refreshBio());
+        Nav n;
+        n.nav->push(new AppLockIntroPage, "/lock/intro");
+        QVERIFY(waitUntil([&] { return n.top()->objectName() == "AppLockIntroPage"; }));
+        for (const QLabel* l : n.top()->findChildren<QLabel*>()) {
+            for (const char* word : {"phone", "face", "fingerprint"})
+                QVERIFY2(!l->text().contains(QLatin1String(word), Qt::CaseInsensitive), qPrintable(l->text()));
+        }
+        auto* lead = n.top()->findChild<QLabel*>("IntroLead");
+        QVERIFY(lead);
+        QCOMPARE(lead->text(), QString("When on, after leaving Mivora for a while you need the passcode to unlock it."));
+        host.answer("bioKind", Value("bio"));
+        QZ_AWAIT(AppLock::instance().refreshBio());
+        QCOMPARE(lead->text(), QString("When on, after leaving Mivora for a while you need the passcode, face or fingerprint to unlock it."));
+    }
+
     void pictures() {
         StoreSandbox store;
         QZ_AWAIT(AppLock::instance().setPasscode("2468"));

@@ -20,7 +20,7 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::newRow("created with members, en")
             << QzLang::en << QStringLiteral("Ann 创建了群组「Team」\n群成员：Bob、Carol")
-            << QStringLiteral("Ann created Group “Team”\nMembers: Bob, Carol");
+            << QStringLiteral("Ann created group “Team”\nMembers: Bob, Carol");
         QTest::newRow("created with members, ja") << QzLang::ja << QStringLiteral("Ann 创建了群组\n群成员：Bob、Carol")
                                                   << QStringLiteral("Annがグループを作成しました\nメンバー：Bob、Carol");
         QTest::newRow("invited two, en") << QzLang::en << QStringLiteral("Ann 邀请 Bob、Carol 加入了群组")

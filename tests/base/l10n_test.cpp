@@ -3,6 +3,7 @@
 
 #include <QFontMetricsF>
 #include <QFuture>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QtConcurrent/QtConcurrentRun>
@@ -46,8 +47,9 @@ private slots:
         QTest::newRow("edited without") << QzLang::en << QStringLiteral("已编辑") << QStringLiteral("edited");
         QTest::newRow("leading space key") << QzLang::en << QStringLiteral(" · 禁言") << QStringLiteral(" · muted");
         QTest::newRow("part of a key is no key") << QzLang::en << QStringLiteral("禁言") << QStringLiteral("禁言");
-        QTest::newRow("error word stays en") << QzLang::en << QStringLiteral("密码不对") << QStringLiteral("密码不对");
-        QTest::newRow("error word stays ja") << QzLang::ja << QStringLiteral("密码不对") << QStringLiteral("密码不对");
+        QTest::newRow("error word en") << QzLang::en << QStringLiteral("密码不对") << QStringLiteral("Wrong passcode");
+        QTest::newRow("error word ja") << QzLang::ja << QStringLiteral("密码不对") << QStringLiteral("パスコードが違います");
+        QTest::newRow("matched word stays ja") << QzLang::ja << QStringLiteral("超时") << QStringLiteral("超时");
         QTest::newRow("error word zhHant") << QzLang::zhHant << QStringLiteral("密码不对") << QStringLiteral("密碼不對");
         QTest::newRow("not a key ja") << QzLang::ja << QStringLiteral("今天天气不错") << QStringLiteral("今天天气不错");
         QTest::newRow("not a key zhHant") << QzLang::zhHant << QStringLiteral("今天天气不错") << QStringLiteral("今天天气不错");
@@ -372,6 +374,53 @@ private slots:
         }
         QVERIFY(withPlaceholder > 100);
         QVERIFY(qzTableKeys(QzLang::zh).isEmpty());
+    }
+
+    // The English table is English: no entry is its Chinese key, which would show Chinese to an
+    // English reader (the words matched in server texts too: a text shown from them would).
+    void englishEntriesAreEnglish() {
+        static const QRegularExpression chinese(QStringLiteral("[\\x{3400}-\\x{9fff}]"));
+        QStringList same;
+        for (const QString& key : qzTableKeys(QzLang::en))
+            if (key.contains(chinese) && qzEntry(QzLang::en, key) == key) same << key;
+        QVERIFY2(same.isEmpty(), qPrintable(same.join(QStringLiteral(", "))));
+    }
+
+    // English wording: one name for one thing (the menu's item and the page it opens), the
+    // sign-out button signs out rather than leaves, titles in sentence case, a notice of whole
+    // sentences ends with a full stop, and "group" mid-sentence is lower case.
+    void englishWording_data() {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<bool>("signOut"); // read in the sense of signing out
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("sign out") << QStringLiteral("退出") << true << QStringLiteral("Sign out");
+        QTest::newRow("leave stays") << QStringLiteral("退出") << false << QStringLiteral("Leave");
+        QTest::newRow("new group menu") << QStringLiteral("创建新群") << false << QStringLiteral("New group");
+        QTest::newRow("new group page") << QStringLiteral("创建群组") << false << QStringLiteral("New group");
+        QTest::newRow("new channel") << QStringLiteral("新建频道") << false << QStringLiteral("New channel");
+        QTest::newRow("passcode title") << QStringLiteral("锁屏密码已开启") << false << QStringLiteral("Passcode lock is on");
+        QTest::newRow("named group mid-sentence") << QStringLiteral("群组「%s」") << false << QStringLiteral("group “%s”");
+    }
+    void englishWording() {
+        QFETCH(QString, source);
+        QFETCH(bool, signOut);
+        QFETCH(QString, expected);
+        LangGuard guard;
+        qzApplyLang(QzLang::en);
+        QCOMPARE(signOut ? L(source, LSense::signOut) : L(source), expected);
+    }
+
+    // The keyring notices are sentences, and end as sentences in every language.
+    void keyringNoticesEndWithAStop() {
+        LangGuard guard;
+        for (QzLang lang : {QzLang::en, QzLang::ja, QzLang::zhHant}) {
+            qzApplyLang(lang);
+            for (const char* source : {"钥匙环没有解锁，这台电脑记不住你的账号。请解锁钥匙环（还没有钥匙环就新建一个），然后再登录",
+                                       "这台电脑没有钥匙环服务，记不住你的账号。请安装并打开钥匙环，然后再登录"}) {
+                const QString text = L(QString::fromUtf8(source));
+                QVERIFY2(text.endsWith(u'.') || text.endsWith(u'。'), qPrintable(text));
+            }
+        }
     }
 
     // Applying a language starts reading its table (and English, its fallback) on a worker; views

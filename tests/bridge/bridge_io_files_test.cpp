@@ -52,6 +52,9 @@ private Q_SLOTS:
     void downloadWithoutLengthAndChunked();
     void progressIsThrottled();
     void downloadNeverOverwrites();
+    void downloadsOfOneNameTogether();
+    void downloadBesideAFolderOfItsName();
+    void downloadOfALongChineseName();
     void notFoundLeavesNothing();
     void copyFolderIsPrivate();
     void copyFolderRefusesAPlantedLink();
@@ -72,14 +75,18 @@ void BridgeIoFilesTest::safeNames_data() {
     QTest::newRow("dot dot") << ".." << "file";
     QTest::newRow("control characters") << QString("a\nb\x01.png") << "a_b_.png";
     QTest::newRow("hidden kept") << ".env" << ".env";
-    QTest::newRow("long keeps extension") << QString(300, u'x') + ".jpeg" << QString(115, u'x') + ".jpeg";
+    QTest::newRow("long keeps extension") << QString(300, u'x') + ".jpeg" << QString(250, u'x') + ".jpeg";
+    // Cut by the file system's bytes: a Chinese character is three of them, an emoji four.
+    QTest::newRow("100 Chinese characters") << QString(100, u'报') + ".pdf" << QString(83, u'报') + ".pdf";
+    QTest::newRow("never inside a character") << QString("😀").repeated(70) << QString("😀").repeated(63);
+    QTest::newRow("255 bytes stay") << QString(85, u'报') << QString(85, u'报');
 }
 
 void BridgeIoFilesTest::safeNames() {
     QFETCH(QString, name);
     QFETCH(QString, safe);
     QCOMPARE(safeName(name), safe);
-    QVERIFY(safeName(name).size() <= kMaxNameLength);
+    QVERIFY(safeName(name).toUtf8().size() <= kMaxNameBytes);
 }
 
 void BridgeIoFilesTest::freeFiles() {
@@ -94,7 +101,10 @@ void BridgeIoFilesTest::freeFiles() {
     QDir(dir.path()).mkdir("folder.txt");
     QCOMPARE(freeFile(dir.path(), "clip.mp4"), dir.filePath("clip (2).mp4"));
     QCOMPARE(freeFile(dir.path(), ".env"), dir.filePath(".env (1)"));
-    QCOMPARE(freeFile(dir.path(), "folder.txt"), dir.filePath("folder.txt")); // only files count
+    QCOMPARE(freeFile(dir.path(), "folder.txt"), dir.filePath("folder (1).txt")); // a folder takes its name too
+    // The number never pushes a name past the file system's limit.
+    touch(QString(85, u'报'));
+    QCOMPARE(freeFile(dir.path(), QString(85, u'报')), dir.filePath(QString(83, u'报') + " (1)"));
     QCOMPARE(freeFile(dir.path(), "../x.txt"), dir.filePath(".._x.txt"));
 }
 
@@ -225,6 +235,57 @@ void BridgeIoFilesTest::downloadNeverOverwrites() {
     QFile kept(dir.filePath("a.bin"));
     QVERIFY(kept.open(QIODevice::ReadOnly));
     QCOMPARE(kept.readAll(), QByteArray("keep me"));
+}
+
+// Two different files of one name, started together (the viewer's cache warming names many
+// "image.jpg"): each gets a name of its own, and neither body is lost.
+void BridgeIoFilesTest::downloadsOfOneNameTogether() {
+    dev::DevServer server;
+    QVERIFY(server.start());
+    OriginScope origin(server.origin());
+    QTemporaryDir dir;
+    Progress a, b;
+    auto first = bridgeRunDownload(server.origin() + "/shell-test/bytes?n=200000", "image.jpg", a.onProgress(), a.onDone(), dir.path());
+    auto second = bridgeRunDownload(server.origin() + "/shell-test/bytes?n=100000", "image.jpg", b.onProgress(), b.onDone(), dir.path());
+    QZ_AWAIT(std::move(first));
+    QZ_AWAIT(std::move(second));
+    QVERIFY(a.done && a.done->first);
+    QVERIFY(b.done && b.done->first);
+    QCOMPARE(QSet<QString>({a.done->second, b.done->second}), QSet<QString>({dir.filePath("image.jpg"), dir.filePath("image (1).jpg")}));
+    QFile fa(a.done->second), fb(b.done->second);
+    QVERIFY(fa.open(QIODevice::ReadOnly) && fb.open(QIODevice::ReadOnly));
+    QCOMPARE(fa.readAll(), testBytes(200000));
+    QCOMPARE(fb.readAll(), testBytes(100000));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+// A folder of the same name takes the name as a file would: the download takes the next one.
+void BridgeIoFilesTest::downloadBesideAFolderOfItsName() {
+    dev::DevServer server;
+    QVERIFY(server.start());
+    OriginScope origin(server.origin());
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir("report"));
+    Progress p;
+    QZ_AWAIT(bridgeRunDownload(server.origin() + "/shell-test/bytes?n=10", "report", p.onProgress(), p.onDone(), dir.path()));
+    QVERIFY(p.done && p.done->first);
+    QCOMPARE(p.done->second, dir.filePath("report (1)"));
+    QVERIFY(QFileInfo(dir.filePath("report")).isDir());
+}
+
+// A name of 100 Chinese characters is 304 bytes, past what the file system takes: it is cut to
+// fit, its extension kept.
+void BridgeIoFilesTest::downloadOfALongChineseName() {
+    dev::DevServer server;
+    QVERIFY(server.start());
+    OriginScope origin(server.origin());
+    QTemporaryDir dir;
+    Progress p;
+    const QString name = QString(100, u'报') + ".pdf";
+    QZ_AWAIT(bridgeRunDownload(server.origin() + "/shell-test/bytes?n=10", name, p.onProgress(), p.onDone(), dir.path()));
+    QVERIFY(p.done && p.done->first);
+    QCOMPARE(p.done->second, dir.filePath(QString(83, u'报') + ".pdf"));
+    QCOMPARE(QFileInfo(p.done->second).size(), 10);
 }
 
 void BridgeIoFilesTest::notFoundLeavesNothing() {

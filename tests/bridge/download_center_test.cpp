@@ -4,11 +4,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSet>
 #include <vector>
 
 #include "media_fixture.h"
 #include "qz_test.h"
+#include "bridge/file_fetch.h"
 #include "server/prefs_store.h"
 
 using namespace qz;
@@ -188,25 +190,27 @@ private Q_SLOTS:
         QCOMPARE(c.visible().size(), 2);
     }
 
-    // A transfer that gets no byte for a minute fails; until then it runs.
+    // A transfer that stays under the speed floor for its span fails; until then it runs.
     void stalledTransfersFail() {
         MediaSandbox sandbox;
         ObjectBackend backend;
         QVERIFY(backend.ok());
         FakeClock clock;
+        // The floor made small (the app's is 1 KB/s for a minute), so the test is quick.
+        bridge_detail::setLowSpeedForTesting(1000, 2);
+        auto restoreFloor = qScopeGuard([] { bridge_detail::setLowSpeedForTesting(0, 0); });
         const QString url = backend.put(QStringLiteral("s.bin"), QByteArray(100, 's'), QStringLiteral("application/zip"));
         backend.server.setObjectServing({.stallAfter = 10});
         DownloadCenter& c = DownloadCenter::instance();
         const DownloadItemRef item = c.start(url, QStringLiteral("s.bin"), 100);
         QVERIFY(waitUntil([&] { return item->received == 10; }));
-        clock.advance(59000);
-        QTest::qWait(50);
         QCOMPARE(item->state, DownloadState::running);
         QCOMPARE(QZ_AWAIT(c.remove(item)), true); // a running item stays
         QCOMPARE(c.items().size(), 1);
-        clock.advance(1000);
         QVERIFY(waitUntil([&] { return item->state == DownloadState::failed; }));
         QVERIFY(item->path.isEmpty());
+        restoreFloor.dismiss();
+        bridge_detail::setLowSpeedForTesting(0, 0);
         // Without a length, the body ends with the connection.
         backend.server.setObjectServing({.noLength = true});
         c.retry(item);

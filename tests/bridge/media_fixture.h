@@ -155,6 +155,21 @@ inline QByteArray gifOf(const QList<int>& frames, int delayCs = 10) {
     return g + ';';
 }
 
+// A GIF whose frames are 1x1 at the top left of a canvas of the given size (its logical screen),
+// colour indexes 0, 1, 0 ... (red, blue); with transparency, index 0 is transparent.
+inline QByteArray gifOnCanvas(QSize canvas, int frames, bool transparent) {
+    QByteArray g = gifOf({});
+    g.chop(1);
+    qToLittleEndian<quint16>(quint16(canvas.width()), g.data() + 6);
+    qToLittleEndian<quint16>(quint16(canvas.height()), g.data() + 8);
+    for (int i = 0; i < frames; ++i) {
+        g += QByteArray("\x21\xf9\x04", 3) + char(transparent ? 1 : 0) + QByteArray("\x0a\x00\x00\x00", 4);
+        g += QByteArray("\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00", 10);
+        g += QByteArray("\x02\x02", 2) + char(i % 2 ? 0x4c : 0x44) + QByteArray("\x01\x00", 2);
+    }
+    return g + ';';
+}
+
 inline QByteArray png(QSize size, QColor colour) {
     QImage img(size, QImage::Format_RGB32);
     img.fill(colour);

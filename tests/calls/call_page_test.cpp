@@ -75,6 +75,58 @@ void finishMotion(RoomWorld& c, qint64 ms = 400) {
     QCoreApplication::processEvents();
 }
 
+// A camera whose every frame is white: the brightest picture the call's lines may lie over.
+struct WhiteCamera : LoopbackCameraTrack {
+    using LoopbackCameraTrack::LoopbackCameraTrack;
+    QImage frame() const override {
+        QImage white(640, 360, QImage::Format_RGB32);
+        white.fill(Qt::white);
+        return white;
+    }
+};
+struct WhiteCameraClient : LoopbackRoomClient {
+    QCoro::Task<LocalCameraTrack*> createCameraTrack(CaptureOptions options) override {
+        auto* track = new WhiteCamera(options);
+        track->start();
+        co_return track;
+    }
+};
+
+int luma(QColor c) { return (c.red() * 299 + c.green() * 587 + c.blue() * 114) / 1000; }
+
+// The pixels of the box's corner squares (radius wide) whose colour lies between the page's and
+// the box's own on that row, apart from both: the blended edge of an antialiased corner. A mask
+// of whole pixels leaves none.
+int blendedCornerPixels(const QImage& shot, const QRectF& box, qreal radius, QColor page) {
+    int blended = 0;
+    const int r = int(radius);
+    const QRect b = box.toRect();
+    for (const QPoint corner : {b.topLeft(), QPoint(b.right() - r + 1, b.top()), QPoint(b.left(), b.bottom() - r + 1),
+                                QPoint(b.right() - r + 1, b.bottom() - r + 1)}) {
+        for (int y = corner.y(); y < corner.y() + r; ++y) {
+            const QColor inner = shot.pixelColor(b.center().x(), y);
+            for (int x = corner.x(); x < corner.x() + r; ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                const auto between = [](int v, int a, int b) { return v >= std::min(a, b) - 2 && v <= std::max(a, b) + 2; };
+                const auto apart = [](QColor a, QColor b) {
+                    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) > 45;
+                };
+                if (between(c.red(), page.red(), inner.red()) && between(c.green(), page.green(), inner.green()) &&
+                    between(c.blue(), page.blue(), inner.blue()) && apart(c, page) && apart(c, inner))
+                    ++blended;
+            }
+        }
+    }
+    return blended;
+}
+
+void whitePage(QWidget& window) {
+    QPalette pal = window.palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    window.setPalette(pal);
+    window.setAutoFillBackground(true);
+}
+
 // True when a text holds a Chinese character: an English screen left untranslated.
 bool hasHan(const QString& s) {
     for (QChar ch : s)
@@ -266,7 +318,7 @@ private slots:
         c.w.clock->advance(200);
         QCoreApplication::processEvents();
         QVERIFY(!o->hudVisible());
-        // Hidden, the controls take no press: the tap only brings them back.
+        // Hidden, a tap on the picture brings them back.
         a.clickOverlay(QRectF(500, 400, 2, 2));
         QVERIFY(o->hudVisible());
 
@@ -332,6 +384,100 @@ private slots:
         QCOMPARE(a.stage->box().left(), 8.0);
         a.click(a.stage->box());
         QVERIFY(!alice.minimized());
+    }
+
+    // The floating windows' rounded corners are antialiased over the page: their edge pixels
+    // blend the page's white with the window's colour.
+    void foldedCornersAreSmooth_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("voice chip") << "voice";
+        QTest::newRow("video window") << "video";
+    }
+    void foldedCornersAreSmooth() {
+        QFETCH(QString, kind);
+        RoomWorld c;
+        QVERIFY(c.goLive(kind));
+        CallSession& alice = RoomWorld::call(c.alice);
+        if (kind == u"video") QVERIFY(c.settle([&] { return alice.remoteVideo() && !alice.remoteVideo()->frame().isNull(); }));
+        Screen a(alice, QSize(420, 760));
+        whitePage(a.window);
+        alice.minimize();
+        finishMotion(c);
+        QCOMPARE(a.stage->fold(), 1.0);
+        QCOMPARE(a.stage->videoWindow(), kind == u"video");
+        const qreal radius = kind == u"video" ? 14 : 18;
+        QCOMPARE(a.stage->corner(), radius);
+        const QImage shot = a.window.grab().toImage();
+        saveGrab(&a.window, QStringLiteral("call-folded-corners-") + kind);
+        const QRectF box = a.stage->box();
+        // Outside the rounding the page shows; inside, the window.
+        QVERIFY(shot.pixelColor(box.topLeft().toPoint()) == QColor(Qt::white));
+        QVERIFY(luma(shot.pixelColor((box.topLeft() + QPointF(radius, radius)).toPoint())) < 200);
+        const int blended = blendedCornerPixels(shot, box, radius, Qt::white);
+        QVERIFY2(blended >= 8, qPrintable(QString::number(blended)));
+    }
+
+    // In a live video call the status line (the call's clock) lies on a dark ground of its own,
+    // so it reads over the brightest picture: here alice's own white camera, swapped big.
+    void clockReadsOverABrightPicture() {
+        RoomWorld c;
+        setRoomClientMaker([] { return std::make_shared<WhiteCameraClient>(); });
+        QVERIFY(c.goLive(QStringLiteral("video")));
+        CallSession& alice = RoomWorld::call(c.alice);
+        QVERIFY(c.settle([&] { return alice.localVideo() && alice.remoteVideo(); }));
+        Screen a(alice);
+        CallOverlay* o = a.overlay();
+        a.clickOverlay(o->tileRect());
+        QVERIFY(o->swapped());
+        QCOMPARE(o->bigTrack(), alice.localVideo());
+        c.w.clock->advance(2000);
+        QVERIFY(c.settle([&] { return o->look().elapsed == 2; }));
+        QVERIFY(o->hudVisible());
+        QCoreApplication::processEvents();
+        const QImage shot = o->grab().toImage();
+        saveGrab(&a.window, QStringLiteral("call-clock-over-white"));
+        // Away from the lines the picture is white.
+        QCOMPARE(luma(shot.pixelColor(o->width() / 4, o->height() / 2)), 255);
+        // Across the clock's line: its ground is dark, its figures light.
+        int dark = 0, light = 0;
+        const int mid = o->width() / 2;
+        for (int y = 56; y <= 70; ++y)
+            for (int x = mid - 24; x <= mid + 24; ++x) {
+                const int l = luma(shot.pixelColor(x, y));
+                dark += l < 130;
+                light += l > 220;
+            }
+        QVERIFY2(dark > 200 && light > 20, qPrintable(QStringLiteral("dark %1 light %2").arg(dark).arg(light)));
+    }
+
+    // The controls of a live video call come back when the pointer moves, and a press on a
+    // hidden button acts at once (it is not spent on bringing the controls back).
+    void hiddenControlsAnswerThePointer() {
+        RoomWorld c;
+        QVERIFY(c.goLive(QStringLiteral("video")));
+        CallSession& alice = RoomWorld::call(c.alice);
+        Screen a(alice);
+        CallOverlay* o = a.overlay();
+        c.w.clock->advance(CallOverlay::kHudHideMs + 100);
+        QCoreApplication::processEvents();
+        QVERIFY(!o->hudVisible());
+        QTest::mouseMove(o, QPoint(400, 300));
+        QTest::mouseMove(o, QPoint(420, 310));
+        QVERIFY(o->hudVisible());
+        // Moving keeps them up; still, they hide 4 s after the last movement.
+        c.w.clock->advance(CallOverlay::kHudHideMs - 500);
+        QTest::mouseMove(o, QPoint(430, 320));
+        c.w.clock->advance(1000);
+        QCoreApplication::processEvents();
+        QVERIFY(o->hudVisible());
+        c.w.clock->advance(CallOverlay::kHudHideMs);
+        QCoreApplication::processEvents();
+        QVERIFY(!o->hudVisible());
+        QVERIFY(alice.micOn());
+        const QRectF mic = o->buttonRect(CallAction::mic);
+        QTest::mouseClick(o, Qt::LeftButton, {}, mic.center().toPoint());
+        QVERIFY(c.settle([&] { return !alice.micOn(); }));
+        QVERIFY(o->hudVisible());
     }
 
     // While connecting, a video call folds into the voice chip, not the video window.

@@ -109,6 +109,48 @@ private slots:
         QVERIFY(releases >= 1);
     }
 
+    // The caller who joined the room first is connecting, not connected, until the peer is in the
+    // room too: no clock, no link badge. Here bob's answer reaches alice while nothing of his
+    // joins; he joins later from outside his session.
+    void callerConnectsOnlyWithThePeerInTheRoom() {
+        RoomWorld c;
+        QVERIFY(c.ringBob(QStringLiteral("voice")));
+        CallSession& alice = RoomWorld::call(c.alice);
+        CallSignal accept;
+        accept.action = QStringLiteral("accept");
+        accept.callID = alice.callID();
+        accept.room = alice.room();
+        accept.from = kBobID;
+        accept.to = kAliceID;
+        accept.caller = kAliceID;
+        SendTextOptions o;
+        o.recvUserID = kAliceID;
+        o.serviceKind = QStringLiteral("call");
+        o.clientMsgID = accept.clientMsgID(kBobID);
+        const QString text = accept.encode();
+        await(c.bob->session->gateway().sendText(text, o));
+        QVERIFY(c.settle([&] { return alice.liveRoom() != nullptr; }));
+        c.w.clock->advance(5000);
+        QTest::qWait(100);
+        QCOMPARE(alice.phase(), CallPhase::connecting);
+        QVERIFY(!alice.peerPresent());
+        QVERIFY(!alice.startedAt());
+        QCOMPARE(alice.elapsed(), 0);
+
+        QWebSocket bob;
+        const QString token = c.w.srv->tokens().issueRoom(kBobID, alice.room());
+        QObject::connect(&bob, &QWebSocket::connected, &bob, [&] {
+            bob.sendTextMessage(QString::fromStdString(nlohmann::ordered_json{{"type", "join"}, {"token", token.toStdString()}}.dump()));
+        });
+        bob.open(QUrl(c.w.srv.wsOrigin() + QStringLiteral("/room")));
+        QVERIFY(c.settle([&] { return alice.phase() == CallPhase::live; }));
+        QVERIFY(alice.peerPresent());
+        QVERIFY(alice.startedAt());
+        c.w.clock->advance(3000);
+        QVERIFY(c.settle([&] { return alice.elapsed() == 3; }));
+        await(alice.hangup());
+    }
+
     // The link rules, and a lost remote quality dropping the call after 2 s unless a better one comes.
     void linkQuality() {
         RoomWorld c;
@@ -137,7 +179,7 @@ private slots:
         QVERIFY(c.settle([&] { return bob.phase() == CallPhase::idle; }));
     }
 
-    // Refused joins end the call on both sides (the one giving up first tells the other "cancel").
+    // Refused joins end the call on both sides (the one giving up first tells the other "drop").
     void refusedJoinsEndTheCall() {
         RoomWorld c;
         dev::RoomHub::of(c.w.srv.server()).refuseJoins(QStringLiteral("room is full"));
@@ -150,7 +192,7 @@ private slots:
             if (bob.phase() != CallPhase::idle) c.w.clock->advance(100);
             return bob.phase() == CallPhase::idle;
         }));
-        // Both sides fail to join; whichever gives up first ends the call for the other with "cancel".
+        // Both sides fail to join; whichever gives up first ends the call for the other with "drop".
         CallSession& alice = RoomWorld::call(c.alice);
         QVERIFY(c.settle([&] {
             if (alice.phase() != CallPhase::idle) c.w.clock->advance(100);
@@ -386,7 +428,8 @@ private slots:
     }
 
     // A call service without a token: three attempts, 0.5, 1 and 1.5 s apart and after, then the
-    // call ends with the service's text and the peer is told "cancel".
+    // call ends with the service's text and the peer is told "drop" of no seconds: the call never
+    // connected, and a "cancel" would read as the caller's doing.
     void tokenRefusedThreeTimes() {
         RoomWorld c;
         QVERIFY(c.ringBob(QStringLiteral("voice")));
@@ -417,7 +460,8 @@ private slots:
         // The call screen is gone with the call: the home screen says why it ended.
         QVERIFY(c.settle([&] { return c.bob->view.toasts.contains(L(QStringLiteral("通话服务没有返回凭证"))); }));
         QCOMPARE(c.tokenRequests(kBobID), 3);
-        QVERIFY(c.settle([&] { return c.stored().contains(QStringLiteral("bob:cancel")); }));
+        QVERIFY2(c.settle([&] { return c.stored().contains(QStringLiteral("bob:drop:0")); }), qPrintable(c.stored().join(u',')));
+        QVERIFY(!c.stored().contains(QStringLiteral("bob:cancel")));
     }
 
     // A join the room holds past 18 s is given up; three of them end the call with the general text.

@@ -197,7 +197,12 @@ private slots:
         QCOMPARE(w.sendOne(kind, file), std::nullopt);
         QVERIFY(w.settled(w.bobKey, 1));
         const TextMessage mine = w.media(w.alice, w.bobKey).first();
-        QCOMPARE(mine.localStatus(), kPending);   // until the server's copy with its seq comes
+        // The server's copy with its seq is pulled once the send is acknowledged; the pending mark
+        // goes with it.
+        QVERIFY(waitUntil([&] {
+            const TextMessage now = w.media(w.alice, w.bobKey).first();
+            return now.seq() >= 1 && now.localStatus().isEmpty();
+        }));
         QCOMPARE(mine.mediaName(), sentName);
         QVERIFY(!mine.mediaURL().isEmpty());
         const QByteArray sent = mine.localBytes().value_or(QByteArray());
@@ -494,6 +499,22 @@ private slots:
         QCOMPARE(w.a->nav().draft().text(), QStringLiteral("held text"));
         QVERIFY(w.settled(w.bobKey, 1));
         QCOMPARE(w.media(w.alice, w.bobKey).first().mediaKind(), QStringLiteral("voice"));
+    }
+
+    // A voice clip is sent as soon as the server has it: from the draft to the server's copy with
+    // its seq takes no timer (the clock stands still), nor the next regular pull.
+    void voiceClipSentWithoutWaiting() {
+        MediaSendRig w;
+        QVERIFY(w.start());
+        w.a->mediaSending().recordStart();
+        w.a->mediaSending().recordEnd(fileOf(QStringLiteral("voice.m4a"), QStringLiteral("audio/mp4"), QByteArray(2400, 'v')), std::nullopt);
+        const qint64 released = Clock::now();
+        await(w.a->mediaSending().sendVoiceDraft());
+        QVERIFY(waitUntil([&] {
+            const QList<TextMessage> mine = w.media(w.alice, w.bobKey);
+            return mine.size() == 1 && mine.first().seq() >= 1 && mine.first().localStatus().isEmpty();
+        }));
+        QCOMPARE(Clock::now(), released);
     }
 
     // A recording belongs to the chat where it began: switching chats meanwhile neither moves the

@@ -18,6 +18,7 @@
 #include "chat/home_store.h"
 #include "chat/inbound.h"
 #include "chat/navigation.h"
+#include "chat/home_reload.h"
 #include "chat/people.h"
 #include "chat/side_pages.h"
 #include "home_fixture.h"
@@ -461,15 +462,22 @@ private slots:
         if (fault.isEmpty()) {
             QVERIFY(!s.isFriend(kBobID));
             QVERIFY(s.people().requests.isEmpty());
+            // Bob's app learns of it at its next reload (the poll), and of the unblock as well.
+            HomeSession& other = *p.w.open(demo::kBob).session;
+            await(other.reloader().reload());
+            QVERIFY(other.people().blockers.contains(kAliceID));
             // Unblocking brings the chat back to the list, without a question.
             p.view.confirms.clear();
             const int loads = p.w.requestsTo("/api/friend/get_friend_list");
             await(s.people().unblockFromChat(p.chat(bob)));
             QVERIFY(p.view.confirms.isEmpty());
             QVERIFY(!s.people().blocked.contains(kBobID));
+            QCOMPARE(s.people().blockedCount, 0);
             QVERIFY(!p.find(bob)->hidden);
             QCOMPARE(p.view.toasts.last(), QStringLiteral("已解除黑名单"));
             QCOMPARE(p.w.requestsTo("/api/friend/get_friend_list"), loads + 1);
+            await(other.reloader().reload());
+            QVERIFY(!other.people().blockers.contains(kAliceID));
         }
     }
 

@@ -30,7 +30,10 @@ private slots:
         PasswordChangeLog::instance().resetForTesting();
         fakeThisComputer();
     }
-    void cleanup() { setDeviceInfoProviderForTesting(nullptr); }
+    void cleanup() {
+        setDeviceInfoProviderForTesting(nullptr);
+        qzApplyLang(QzLang::zh);
+    }
 
     // The server's kick (2002) asks for my own standing once, not the peers'.
     void kickAsksTheStandingOnce() {
@@ -244,6 +247,19 @@ private slots:
             QCOMPARE(t.view.signIns, 1);
             QVERIFY(savedEmails().isEmpty());
         }
+    }
+
+    // The sign-out dialog's button says what it does: the same "退出" that leaves a group reads
+    // "Sign out" here.
+    void signOutButtonSaysSignOut() {
+        qzApplyLang(QzLang::en);
+        SignedIn t(1);
+        t.view.answer = false;
+        await(t.s->account().logout());
+        QCOMPARE(t.view.confirms.size(), 1);
+        const QStringList parts = t.view.confirms[0].split(u'|');
+        QCOMPARE(parts.first(), QStringLiteral("Sign out"));
+        QCOMPARE(parts.last(), QStringLiteral("Sign out"));
     }
 
     // Decided: the next account's resume failing opens the sign-in page; that account stays saved.

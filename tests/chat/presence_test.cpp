@@ -11,9 +11,13 @@
 #include "chat/groups.h"
 #include "chat/inbound.h"
 #include "chat/presence_tracker.h"
+#include "dev_db.h"
 #include "chat_fixture.h"
 #include "home_fixture.h"
 #include "im_gateway.h"
+#include "server/chat_api.h"
+#include "server/endpoints.h"
+#include "server/json_util.h"
 #include "session_fixture.h"
 
 using namespace qz;
@@ -64,6 +68,13 @@ struct AliceAndBob {
         if (!w.connect(alice) || !w.connect(bob)) return false;
         alice.session->setState([&] { alice.session->people().friends << presencePerson(kBobID, "Bob"); });
         return true;
+    }
+    // Bob, with Alice on his friend list, looks at her chat.
+    HomeSession& bobViewsAlice() {
+        HomeSession& s = *bob.session;
+        s.setState([&] { s.people().friends << presencePerson(kAliceID, "Alice"); });
+        view(bob, kAliceID);
+        return s;
     }
     // Alice looks at Bob's chat and says so; true once Bob's session counts her present.
     bool aliceHere() {
@@ -228,9 +239,7 @@ private slots:
     void onlineAsTheServerReports() {
         AliceAndBob f;
         QVERIFY(f.start());
-        HomeSession& bob = *f.bob.session;
-        bob.setState([&] { bob.people().friends << presencePerson(kAliceID, "Alice"); });
-        view(f.bob, kAliceID);
+        HomeSession& bob = f.bobViewsAlice();
         bob.presence().tickPresence(true);
         QVERIFY(waitUntil([&] { return bob.presence().presenceLine(kAliceID) == QStringLiteral("在线"); }));
         QVERIFY(!bob.presence().present(kAliceID));   // no "here" came: she is not in his chat
@@ -249,6 +258,78 @@ private slots:
         bob.presence().tickPresence(false);
         QVERIFY(waitUntil([&] { return bob.presence().presenceLine(kAliceID) == QStringLiteral("最近曾上线"); }));
         QCOMPARE(bob.presence().lastSeen.value(kAliceID), Clock::now());
+    }
+
+    // The server tells a user whether a mutual friend is connected, and nothing of someone who
+    // removed or blacklisted them; the app manager's status request is not the user's to make.
+    void onlineToldOnlyToMutualFriends_data() {
+        QTest::addColumn<QString>("relation");
+        QTest::addColumn<bool>("told");
+        QTest::newRow("mutual friends") << "mutual" << true;
+        QTest::newRow("she removed him") << "removed" << false;
+        QTest::newRow("she removed and blacklisted him") << "blacklisted" << false;
+    }
+    void onlineToldOnlyToMutualFriends() {
+        QFETCH(QString, relation);
+        QFETCH(bool, told);
+        AliceAndBob f;
+        QVERIFY(f.start());
+        dev::Db& db = f.w.srv.server().db();
+        if (relation != u"mutual") db.exec("DELETE FROM im_friends WHERE owner_id = ? AND friend_id = ?", {kAliceID, kBobID});
+        if (relation == u"blacklisted")
+            db.exec("INSERT INTO im_blacks (owner_id, black_id, create_time, ex) VALUES (?, ?, 0, '')", {kAliceID, kBobID});
+        HomeSession& bob = f.bobViewsAlice();
+        await(bob.presence().refreshOnline(kAliceID));
+        QCOMPARE(bob.presence().onlineNow.contains(kAliceID), told);
+        QCOMPARE(bob.presence().presenceLine(kAliceID) == QStringLiteral("在线"), told);
+
+        Json body = Json::object();
+        body["userIDs"] = Json::array({kAliceID.toStdString()});
+        const QUrl manager = Endpoints::im(QStringLiteral("/user/get_users_online_status"));
+        const Json refused = await(ChatApi::post(manager, body, bob.session().token));
+        QCOMPARE(jsonInt(refused, "errCode", 0), 1002);
+        QCOMPARE(jsonText(refused, "errMsg"), QStringLiteral("NoPermissionError"));
+        QCOMPARE(jsonText(refused, "errDlt"), QStringLiteral("only app manager"));
+    }
+
+    // However often a friend leaves and comes back to our chat, the server is asked about them
+    // at most once in 5 s.
+    void leavingAsksOncePerFiveSeconds() {
+        AliceAndBob f;
+        QVERIFY(f.start());
+        HomeSession& bob = f.bobViewsAlice();
+        const auto asked = [&] { return f.w.requestsTo("/api/user/get_users_status"); };
+        bob.presence().tickPresence(true);
+        QVERIFY(waitUntil([&] { return asked() == 1; }));
+        for (int i = 0; i < 6; ++i) {
+            bob.inbound().onGatewayMessage(signal(kAliceID, kBobID, {}, "presence", "here", Clock::now()));
+            bob.inbound().onGatewayMessage(signal(kAliceID, kBobID, {}, "presence", "left", Clock::now()));
+            f.w.clock->advance(PresenceTracker::kOnlineAgainMs / 6);
+        }
+        QTest::qWait(100);
+        QCOMPARE(asked(), 1);
+        f.w.clock->advance(PresenceTracker::kOnlineAgainMs);
+        bob.inbound().onGatewayMessage(signal(kAliceID, kBobID, {}, "presence", "left", Clock::now()));
+        QVERIFY(waitUntil([&] { return asked() == 2; }));
+        bob.inbound().onGatewayMessage(signal(kAliceID, kBobID, {}, "presence", "left", Clock::now()));
+        bob.presence().tickPresence(true);
+        QTest::qWait(100);
+        QCOMPARE(asked(), 2);
+    }
+
+    // A refresh that fails leaves no "online" standing from the answer before it: the line falls
+    // back to the signals and last-seen time.
+    void failedRefreshForgetsOnline() {
+        AliceAndBob f;
+        QVERIFY(f.start());
+        HomeSession& bob = f.bobViewsAlice();
+        bob.presence().tickPresence(true);
+        QVERIFY(waitUntil([&] { return bob.presence().presenceLine(kAliceID) == QStringLiteral("在线"); }));
+        f.w.srv->setFault(QStringLiteral("/api/user/get_users_status"), dev::Fault::error(500));
+        f.w.clock->advance(PresenceTracker::kOnlineEveryMs);
+        bob.presence().tickPresence(false);
+        QVERIFY(waitUntil([&] { return !bob.presence().onlineNow.contains(kAliceID); }));
+        QVERIFY(bob.presence().presenceLine(kAliceID) != QStringLiteral("在线"));
     }
 
     // Alice's screen ends (sign-out, a switch of account) while she looks at Bob's chat: he hears

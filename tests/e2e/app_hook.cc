@@ -8,7 +8,7 @@
 //   rect draft send | rect voice | rect tab voice |
 //   rect chats tab | rect friends tab | rect moments entry | rect moments camera |
 //   rect moments tile POST,TILE | rect text LABEL      -> {"x","y","w","h"} on the screen, or {}
-//   state    -> {"phase","tile","hud","mic","swapped","hints","fold","records","chat","online",
+//   state    -> {"phase","status","tile","hud","mic","swapped","hints","fold","records","lastRecord","lastAction","chat","online",
 //                "voices","voiceSeconds","voicePlaying","voiceProgress","voiceEnded","shelf","shelfItems",
 //                "shelfSeconds"}
 //   grab PATH                                         -> {"saved":true|false} (the window's picture)
@@ -207,16 +207,27 @@ QJsonObject stateNow() {
     s["hints"] = hints.join(u'|');
     const QList<CallStage*> stages = shownOf<CallStage>();
     s["fold"] = stages.isEmpty() ? 0.0 : stages.first()->fold();
+    s["status"] = overlays.isEmpty() ? QString() : callStatus(overlays.first()->look());
     int records = 0;
     QString chat;
+    QString lastRecord;
+    QString lastAction;
     for (Timeline* t : shownOf<Timeline>()) {
         chat = t->inputs().chat.threadKey;
         // Counted as the chat shows them: one record per call, its signals folded in.
         const QList<TextMessage>& kept = t->model().messages();
         for (const TextMessage& m : kept)
-            if (m.serviceKind() == u"call" && !isHiddenCall(m) && !isRedundantCall(m, kept)) ++records;
+            if (m.serviceKind() == u"call" && !isHiddenCall(m) && !isRedundantCall(m, kept)) {
+                ++records;
+                if (const auto signal = CallSignal::tryParse(m)) {
+                    lastRecord = signal->line();
+                    lastAction = signal->action + u':' + QString::number(signal->seconds);
+                }
+            }
     }
     s["records"] = records;
+    s["lastRecord"] = lastRecord;
+    s["lastAction"] = lastAction;
     int voices = 0;
     qint64 voiceSeconds = 0;
     for (Timeline* t : shownOf<Timeline>())

@@ -101,6 +101,65 @@ private slots:
         // It stays one: no late signal adds a second.
         QCOMPARE(alice.state()["records"].toInt(), 1);
     }
+
+    // Bob's room cannot be reached (his app is pointed at a closed port). Alice calls and bob
+    // answers: alice, alone in her room, shows the call connecting (no clock, no signal) until
+    // bob's three joins have failed; then the call ends in both chats as dropped before it
+    // connected, not as cancelled by alice.
+    void peerWhoseRoomCannotBeReached() {
+        // A backend and profiles of its own: no record of another call in the chats.
+        QTemporaryDir dir;
+        TwoPrograms apps;
+        apps.bob.extraEnv.insert(QStringLiteral("MIVORA_LIVEKIT_ORIGIN"), QStringLiteral("ws://127.0.0.1:1/room"));
+        apps.start(dir);
+        if (!apps.ready) return;
+        App& alice = apps.alice;
+        App& bob = apps.bob;
+
+        QVERIFY2(alice.clickWhenShown(QStringLiteral("chat ") + kBobKey, 40000), qPrintable(alice.log()));
+        QVERIFY(waitUntil([&] { return alice.state()["chat"].toString() == kBobKey; }, 10000));
+        QVERIFY(alice.clickWhenShown(QStringLiteral("part MoreButton")));
+        QVERIFY(alice.clickWhenShown(QStringLiteral("menu 语音通话")));
+        QVERIFY2(waitUntil([&] { return bob.phase() == u"incoming"; }, 20000), qPrintable(alice.log() + bob.log()));
+        QVERIFY(bob.clickWhenShown(QStringLiteral("button accept")));
+
+        // Followed until both screens are gone: alice never shows the call connected.
+        QStringList alicePhases;
+        QString aliceSaw;
+        const bool ended = waitUntil([&] {
+            const QJsonObject a = alice.state();
+            const QString phase = a["phase"].toString();
+            if (alicePhases.isEmpty() || alicePhases.last() != phase) {
+                alicePhases << phase;
+                if (phase == u"connecting") {
+                    aliceSaw = a["status"].toString();
+                    alice.keepGrab(QStringLiteral("two-apps-unreachable-alice-waiting"));
+                    bob.keepGrab(QStringLiteral("two-apps-unreachable-bob-joining"));
+                }
+            }
+            return phase == u"none" && bob.phase() == u"none";
+        }, 60000);
+        QVERIFY2(ended, qPrintable(alicePhases.join(u',') + alice.log() + bob.log()));
+        qInfo("alice's call screen went %s, showing \"%s\" while bob tried to join", qPrintable(alicePhases.join(u" > ")),
+              qPrintable(aliceSaw));
+        QVERIFY2(alicePhases.contains(QStringLiteral("connecting")), qPrintable(alicePhases.join(u',')));
+        QVERIFY2(!alicePhases.contains(QStringLiteral("live")), qPrintable(alicePhases.join(u',')));
+
+        // One record in each chat: a drop of no seconds, not a cancel.
+        QVERIFY2(waitUntil([&] {
+            const QJsonObject s = alice.state();
+            return s["records"].toInt() == 1 && s["lastAction"].toString() == u"drop:0";
+        }, 15000), qPrintable(QJsonDocument(alice.state()).toJson()));
+        QVERIFY(bob.clickWhenShown(QStringLiteral("chat ") + kAliceKey));
+        QVERIFY2(waitUntil([&] {
+            const QJsonObject s = bob.state();
+            return s["chat"].toString() == kAliceKey && s["records"].toInt() == 1 && s["lastAction"].toString() == u"drop:0";
+        }, 15000), qPrintable(QJsonDocument(bob.state()).toJson()));
+        qInfo("records: alice \"%s\", bob \"%s\"", qPrintable(alice.state()["lastRecord"].toString()),
+              qPrintable(bob.state()["lastRecord"].toString()));
+        alice.keepGrab(QStringLiteral("two-apps-unreachable-alice"));
+        bob.keepGrab(QStringLiteral("two-apps-unreachable-bob"));
+    }
 };
 
 QZ_TEST(CallTwoAppsTest)

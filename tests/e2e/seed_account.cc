@@ -5,6 +5,8 @@
 // peer in its list. The next start of the app opens that home page.
 //
 //   e2e_seed_account EMAIL PASSWORD PEER_ID PEER_NAME      (exit status 0 once everything is stored)
+//
+// MIVORA_E2E_CODE, when set, is the e-mail code for signing in on a new device.
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -37,7 +39,9 @@ QCoro::Task<void> seed(QString email, QString password, QString peer, QString pe
     try {
         co_await LocalStore::adoptEnvironment();
         ChatApi api;
-        const Session session = co_await api.login(email, password);
+        // A computer the account has not signed in on before needs the e-mailed code.
+        const QString code = qEnvironmentVariable("MIVORA_E2E_CODE");
+        const Session session = co_await api.login(email, password, code);
         SavedAccount account{.email = email, .password = password, .userID = session.userID};
         const std::optional<Json> versions = co_await fetchVersionDocument();
         if (!versions) {

@@ -83,6 +83,9 @@ struct App {
     std::unique_ptr<Child> x;
     std::unique_ptr<Child> program;
 
+    // Set for this app only, over what env() gives both (a room it cannot reach, say).
+    QMap<QString, QString> extraEnv;
+
     QProcessEnvironment env(const QString& origin) const {
         auto e = QProcessEnvironment::systemEnvironment();
         e.insert("HOME", profile + "/home");
@@ -97,6 +100,7 @@ struct App {
         e.insert("MIVORA_GENERATED_MEDIA", "1");
         e.insert("MIVORA_E2E_HOOK", hook);
         e.remove("KX_GRAB_DIR");
+        for (auto it = extraEnv.cbegin(); it != extraEnv.cend(); ++it) e.insert(it.key(), it.value());
         return e;
     }
 
@@ -160,16 +164,26 @@ struct App {
         const QRect r = whenShown(what, ms);
         return !r.isEmpty() && click(r);
     }
-    // In live video the controls hide 4 s after the last press; a tap on the picture brings them
-    // back (and is all that tap does).
+    // The pointer moved to a point on this app's X server, without a press.
+    bool move(QPoint at) const {
+        QProcess xdo;
+        auto e = QProcessEnvironment::systemEnvironment();
+        e.insert("DISPLAY", display);
+        xdo.setProcessEnvironment(e);
+        xdo.start(QStringLiteral("xdotool"), {"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())});
+        return xdo.waitForFinished(10000) && xdo.exitCode() == 0;
+    }
+    // In live video the controls hide 4 s after the last press or pointer movement; the pointer
+    // moving over the picture brings them back.
     bool showControls() const {
         if (state()["hud"].toBool()) return true;
         const QRect w = rect(QStringLiteral("window"));
-        if (!click(QRect(w.topLeft() + QPoint(w.width() / 4, w.height() / 2), QSize(2, 2)))) return false;
+        const QPoint at = w.topLeft() + QPoint(w.width() / 4, w.height() / 2);
+        for (const QPoint step : {QPoint(0, 0), QPoint(12, 8)})
+            if (!move(at + step)) return false;
         return waitUntil([&] { return state()["hud"].toBool(); }, 5000);
     }
-    // Presses a control of the call screen until what it does shows here: a press that came as
-    // the controls hid only brought them back.
+    // Presses a control of the call screen until what it does shows here.
     bool pressUntil(const QString& what, const std::function<bool()>& done) const {
         for (int i = 0; i < 3; ++i)
             if (showControls() && clickWhenShown(what) && waitUntil(done, 5000)) return true;

@@ -144,6 +144,35 @@ private slots:
         QCOMPARE(msgs[0].clientMsgID(), QStringLiteral("c1"));
     }
 
+    // Bob signed in on two computers (two sign-ins, one platform): the second connection leaves
+    // the first alone, and a message to him reaches both.
+    void twoSignInsOfOneAccountBothStay() {
+        test::GatewayWorld w;
+        Raw first(wsUrl(w, goodQuery(w, demo::kBob)));
+        QVERIFY(first.up());
+        Raw second(wsUrl(w, goodQuery(w, demo::kBob)));
+        QVERIFY(second.up());
+        QVERIFY(waitUntil([&] { return w.hub().connectionCount(demo::kBobID) == 2; }));
+
+        Raw alice(wsUrl(w, goodQuery(w)));
+        QVERIFY(alice.up());
+        const QByteArray msg = encodeTextMessage({.clientMsgID = QStringLiteral("c1"),
+                                                  .recvID = demo::kBobID,
+                                                  .sendID = demo::kAliceID,
+                                                  .sendTime = 5,
+                                                  .text = QStringLiteral("to both")});
+        alice.send(request(1003, demo::kAliceID, msg, QStringLiteral("c1")));
+        const auto pushes = [](const Raw& r) {
+            QList<int> reqs;
+            for (int i = 0; i < r.binary.size(); ++i) reqs << r.frame(i).value("reqIdentifier", 0);
+            return reqs;
+        };
+        QVERIFY(waitUntil([&] { return pushes(first).contains(2001) && pushes(second).contains(2001); }));
+        QVERIFY(!pushes(first).contains(2002));
+        QVERIFY(!first.closed && !second.closed);
+        QCOMPARE(w.hub().connectionCount(demo::kBobID), 2);
+    }
+
     void storeViewsPerUser() {
         test::GatewayWorld w;
         dev::ImStore& s = w.store();

@@ -465,22 +465,21 @@ private slots:
         QCOMPARE(g->linkState(), LinkState::online);
     }
 
-    void newSignInKicksTheOldOne() {
+    // A second sign-in of the account (another computer, a fresh token on the same platform) is
+    // another device online at the same time: it leaves the first link alone.
+    void secondSignInLeavesTheFirstAlone() {
         test::GatewayWorld w;
         ImGateway* first = w.gateway(demo::kAlice);
         QVERIFY(w.connectNow(first));
         QSignalSpy kicked(first, &ImGateway::kicked);
         QSignalSpy link(first, &ImGateway::link);
         ImGateway* second = w.gateway(demo::kAlice);   // a fresh token on the same platform
-        auto connecting = second->connect();
-        QVERIFY(waitUntil([&] { return second->isAlive() && kicked.count() == 1 && link.count() >= 1; }));
-        QCOMPARE(link[0][0].toBool(), false);
-        // The home screen signs a kicked session out before its retry is due; two live sign-ins
-        // would keep kicking each other.
-        await(first->close());
-        test::finishConnect(*w.clock, connecting);
-        QVERIFY(second->isAlive());
-        QCOMPARE(kicked.count(), 1);
+        QVERIFY(w.connectNow(second));
+        QVERIFY(waitUntil([&] { return w.hub().connectionCount(demo::kAliceID) == 2; }));
+        QTest::qWait(50);
+        QVERIFY(first->isAlive() && second->isAlive());
+        QCOMPARE(kicked.count(), 0);
+        QCOMPARE(link.count(), 0);
     }
 
     void readDeadlineEndsAQuietConnection() {

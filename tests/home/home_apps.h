@@ -4,11 +4,14 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLineEdit>
 #include <QTest>
 #include <memory>
 
 #include "../server/seeded_users.h"
 #include "../server/server_fixture.h"
+#include "base/detached_task.h"
+#include "chat/channels.h"
 #include "chat/home_account.h"
 #include "chat/home_session.h"
 #include "chat/home_history.h"
@@ -23,9 +26,11 @@
 #include "home/open_chat.h"
 #include "im_gateway.h"
 #include "kit/fold_layout.h"
+#include "kit/kx_style.h"
 #include "kit/kx_style_menu.h"
 #include "conversation/timeline_bodies.h"
 #include "media/media_bodies.h"
+#include "pages/channel_pages.h"
 #include "qz_test.h"
 
 namespace qz::test {
@@ -72,6 +77,33 @@ inline ComposerField* openComposer(HomePage& page, const QString& key) {
 
 inline bool linkUp(HomePage& page) {
     return waitUntil([&] { return page.homeSession()->gateway().isAlive() && page.homeSession()->restored(); });
+}
+
+// Creates a channel through the create page with real keys and clicks; its ID.
+inline QString createByPage(HomePage& page, const QString& name, bool isPublic) {
+    page.activateWindow();
+    if (!QTest::qWaitForWindowActive(&page)) return {};
+    detachTask(page.homeSession()->channels().createChannel());
+    CreateChannelPage* form = nullptr;
+    if (!waitUntil([&] {
+            for (CreateChannelPage* p : page.findChildren<CreateChannelPage*>())
+                if (p->isVisible()) form = p;
+            return form != nullptr;
+        }))
+        return {};
+    if (!waitUntil([&] { return form->nameField()->hasFocus(); })) return {};
+    QTest::keyClicks(form->nameField(), name);
+    if (isPublic) QTest::mouseClick(form->publicRow(), Qt::LeftButton);
+    QTest::mouseClick(form->createButton(), Qt::LeftButton);
+    HomeSession* s = page.homeSession();
+    QString id;
+    const bool done = waitUntil([&] {
+        for (const ChannelInfo& c : s->channels().myChannels())
+            if (c.name == name) id = c.id;
+        return !id.isEmpty() && s->model().activeKey == "u:" + id;
+    });
+    if (!done) qWarning() << "not created:" << name << centerToastText();
+    return done ? id : QString();
 }
 
 // Alice's and Bob's apps on one backend, and a group of Alice, Bob and Carol that Alice's list

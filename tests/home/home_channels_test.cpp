@@ -39,33 +39,6 @@ QStringList textsIn(HomePage& page, const QString& key) {
     return out;
 }
 
-// Creates a channel through the create page with real keys and clicks; its ID.
-QString createByPage(HomePage& page, const QString& name, bool isPublic) {
-    page.activateWindow();
-    if (!QTest::qWaitForWindowActive(&page)) return {};
-    detachTask(page.homeSession()->channels().createChannel());
-    CreateChannelPage* form = nullptr;
-    if (!waitUntil([&] {
-            for (CreateChannelPage* p : page.findChildren<CreateChannelPage*>())
-                if (p->isVisible()) form = p;
-            return form != nullptr;
-        }))
-        return {};
-    if (!waitUntil([&] { return form->nameField()->hasFocus(); })) return {};
-    QTest::keyClicks(form->nameField(), name);
-    if (isPublic) QTest::mouseClick(form->publicRow(), Qt::LeftButton);
-    QTest::mouseClick(form->createButton(), Qt::LeftButton);
-    HomeSession* s = page.homeSession();
-    QString id;
-    const bool done = waitUntil([&] {
-        for (const ChannelInfo& c : s->channels().myChannels())
-            if (c.name == name) id = c.id;
-        return !id.isEmpty() && s->model().activeKey == "u:" + id;
-    });
-    if (!done) qWarning() << "not created:" << name << centerToastText();
-    return done ? id : QString();
-}
-
 // Presses the last button (the action) of the dialog that shows over the page.
 bool acceptDialog(HomePage& page) {
     QPointer<KxDialog> shown;

@@ -2,12 +2,15 @@
 // account's hub reaches its friend's badge, tab dot and moments entry at the next refresh.
 
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
 #include "base/detached_task.h"
+#include "calls/call_page.h"
+#include "chat/call_session.h"
 #include "chat/chat_list_rows.h"
 #include "chat/moment_share.h"
 #include "chat/moments_hub.h"
@@ -411,6 +414,66 @@ private slots:
         }));
         QVERIFY(!hers->mine());
         QCOMPARE(hers->shownName(), QStringLiteral("Alice"));
+    }
+
+    // A call folded into its floating window stays over a full page that a moment card opens on
+    // the app's navigator, and takes the pointer there: a click on it opens the call again.
+    void callStaysOverAPageFromAChat() {
+        installMomentsPages();
+        NavApp app(1100, dev::demo::kBob);
+        // Bob's call screen (Alice's app, ringing, makes one of its own).
+        QPointer<CallStage> stage;
+        HomePage::setCallStageMaker([&](CallSession& call) -> QWidget* {
+            auto* made = new CallStage(call);
+            if (&call == &app.s->callSession()) stage = made;
+            return made;
+        });
+        const auto unmake = qScopeGuard([] { HomePage::setCallStageMaker({}); });
+        QVERIFY(waitUntil([&] { return app.s->gateway().isAlive() && app.s->restored(); }));
+        auto alice = signedIn(app.srv, dev::demo::kAlice);
+        QVERIFY(linkUp(*alice));
+        Moment post;
+        post.id = QStringLiteral("p1");
+        post.author = {QString::fromLatin1(dev::demo::kAliceID), QStringLiteral("Alice"), {}, false};
+        post.text = QStringLiteral("周末");
+        const TextMessage share = momentShareMessage(alice->homeSession()->moments(), post);
+        SendTextOptions o;
+        o.recvUserID = QString::fromLatin1(dev::demo::kBobID);
+        o.card = share.card();
+        const TextMessage sent = await(alice->homeSession()->gateway().sendText(share.text(), o));
+        const QString key = HomeSession::key(QString::fromLatin1(dev::demo::kAliceID), false);
+        const std::optional<QPointF> at = openChatAt(*app.home, key, sent.clientMsgID(), RowHit::Kind::Card);
+        QVERIFY(at);
+
+        // Bob calls Alice and folds the call into its small window.
+        CallSession& call = app.s->callSession();
+        detachTask(call.invite(QStringLiteral("voice"), {}, QString::fromLatin1(dev::demo::kAliceID), QStringLiteral("Alice")));
+        QVERIFY(waitUntil([&] { return stage && stage->isVisible(); }));
+        call.minimize();
+        QVERIFY(waitUntil([&] { return stage->fold() == 1.0; }));
+
+        // The card opens her moments page over the whole home page.
+        QTest::mouseClick(app.home->openChatView()->timeline(), Qt::LeftButton, {}, at->toPoint());
+        UserMomentsPage* hers = nullptr;
+        QVERIFY(waitUntil([&] {
+            for (UserMomentsPage* p : app.nav.findChildren<UserMomentsPage*>())
+                if (p->isVisible()) hers = p;
+            return hers != nullptr;
+        }));
+        QVERIFY(!app.home->isVisible());
+        QTest::qWait(50);
+        QVERIFY(stage && stage->isVisible());
+        const QPoint chip = stage->mapTo(&app.nav, stage->box().center().toPoint());
+        QWidget* there = app.nav.childAt(chip);
+        QVERIFY2(there && (there == stage || stage->isAncestorOf(there)), there ? there->metaObject()->className() : "nothing");
+        // Beside the small window the page takes the pointer.
+        QWidget* beside = app.nav.childAt(QPoint(300, 400));
+        QVERIFY(beside && beside != stage && !stage->isAncestorOf(beside));
+        QTest::mouseClick(there, Qt::LeftButton, {}, there->mapFrom(&app.nav, chip));
+        QVERIFY(waitUntil([&] { return !call.minimized() && stage->fold() == 0.0; }));
+        QVERIFY(stage->isVisible());
+        await(call.hangup());
+        QVERIFY(waitUntil([&] { return stage.isNull(); }));
     }
 
     // The album and the post opened from a moment card in a chat cover the home page; Esc closes

@@ -23,6 +23,7 @@
 #include "chat/mention_draft.h"
 #include "chat/navigation.h"
 #include "chat/people.h"
+#include "chat/presence_tracker.h"
 #include "clock.h"
 #include "conversation/composer_field.h"
 #include "conversation/timeline.h"
@@ -248,7 +249,7 @@ private slots:
         QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, {});
         QVERIFY(!w.page->deskKey(&esc));
 
-        w.search->setFocus();
+        QTest::mouseClick(w.search, Qt::LeftButton);  // the user puts the keyboard there
         QTest::keyClicks(w.search, QStringLiteral("bo"));
         QCOMPARE(w.s->nav().listQuery, QStringLiteral("bo"));
         w.key(Qt::Key_Escape);
@@ -347,7 +348,7 @@ private slots:
         w.key(Qt::Key_unknown, {}, QStringLiteral("\x07"));
         w.key(Qt::Key_Delete, {}, QString(QChar(127)));
         QCOMPARE(w.s->nav().draft().text(), QStringLiteral("x"));
-        w.search->setFocus();
+        QTest::mouseClick(w.search, Qt::LeftButton);  // the user puts the keyboard there
         w.key(Qt::Key_Y, {}, QStringLiteral("y"));
         QCOMPARE(w.s->nav().draft().text(), QStringLiteral("x"));
         QCOMPARE(w.search->text(), QStringLiteral("y"));
@@ -457,6 +458,33 @@ private slots:
         QVERIFY(AppLock::instance().locked());
         w.key(Qt::Key_Tab, Qt::ControlModifier);
         QCOMPARE(w.active(), QStringLiteral("u:a"));
+    }
+
+    // Behind the lock screen the open chat is not on screen: its friend hears "left" at the next
+    // tick and the presence poll asks the server nothing; unlocked, the chat is on screen again
+    // and the friend hears "here" at once.
+    void lockedHidesTheOpenChat() {
+        Shell w;
+        QVERIFY(w.start());
+        QVERIFY(w.open(QStringLiteral("u:a")));
+        PresenceTracker& presence = w.s->presence();
+        presence.tickPresence(true);
+        QVERIFY(w.s->showing(QStringLiteral("u:a")));
+        QCOMPARE(presence.herePeer, std::optional<QString>(QStringLiteral("a")));
+        await(AppLock::instance().setPasscode(QStringLiteral("1234")));
+        AppLock::instance().lockNow();
+        QVERIFY(AppLock::instance().locked());
+        QVERIFY(!w.s->showing(QStringLiteral("u:a")));
+        const qint64 asked = presence.onlineAskedAt.value(QStringLiteral("a"));
+        presence.onlineAskedAt.remove(QStringLiteral("a"));
+        presence.tickPresence(true);
+        QVERIFY(!presence.herePeer);
+        QVERIFY(!presence.onlineAskedAt.contains(QStringLiteral("a")));
+        QVERIFY(await(AppLock::instance().tryPasscode(QStringLiteral("1234"))));
+        QVERIFY(!AppLock::instance().locked());
+        QVERIFY(w.s->showing(QStringLiteral("u:a")));
+        QCOMPARE(presence.herePeer, std::optional<QString>(QStringLiteral("a")));
+        QVERIFY(presence.onlineAskedAt.value(QStringLiteral("a")) >= asked);
     }
 
     // The call screen follows the account's call: over both panes (a settings page open in the

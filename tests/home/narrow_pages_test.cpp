@@ -4,8 +4,10 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include "base/detached_task.h"
 #include "base/l10n.h"
 #include "chat/navigation.h"
+#include "chat/side_pages.h"
 #include "home/create_group_page.h"
 #include "home/list_pane.h"
 #include "home_apps.h"
@@ -61,6 +63,41 @@ private slots:
         QTest::mouseClick(page->sendButton(), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return app.nav.top() == app.home; }));
         QCOMPARE(centerToastText(), QStringLiteral("已发送申请，对方同意后会出现在好友里"));
+    }
+
+    // A chat's info page pushed over the one-pane window moves to the right pane when the window
+    // widens, beside the list, as if it had been opened there; it closes there as such a page does.
+    void infoPageMovesAsideWhenWidened() {
+        NarrowApp app;
+        QVERIFY(linkUp(*app.home));
+        const QString bob = QString::fromLatin1(demo::kBobID);
+        QVERIFY(waitUntil([&] { return app.s->isFriend(bob); }));
+        const QString key = HomeSession::key(bob, false);
+        app.s->setState([&] { app.s->model().threads.put(Thread(bob, false, QStringLiteral("Bob"))); });
+        QVERIFY(app.home->openChat(key));
+        detachTask(app.s->sidePages().openInfo(*app.s->model().threads.find(key)));
+        QWidget* info = nullptr;
+        QVERIFY(waitUntil([&] { return app.nav.top() != app.home && (info = app.nav.top()) != nullptr && info->isVisible(); }));
+        const QString kind = info->property("pageKind").toString();
+
+        app.nav.resize(1100, 760);
+        QVERIFY(waitUntil([&] { return app.home->twoPanes() && app.nav.top() == app.home; }));
+        QVERIFY(app.s->nav().side == Navigation::SidePage::info);
+        QCOMPARE(app.s->nav().infoKey, key);
+        QWidget* aside = nullptr;
+        QVERIFY(waitUntil([&] {
+            for (QWidget* w : app.home->rightPane()->findChildren<QWidget*>())
+                if (w->isVisible() && w->property("pageKind").toString() == kind) aside = w;
+            return aside != nullptr;
+        }));
+        QVERIFY(app.home->listSlot()->isVisible());
+        QVERIFY(app.home->listSlot()->geometry().right() < app.home->rightPane()->geometry().left());
+        QVERIFY(app.home->rightPane()->geometry().contains(aside->mapTo(app.home, aside->rect().center())));
+        // Esc closes it in the right pane; the chat is shown there again.
+        app.nav.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&app.nav));
+        app.s->nav().escape();
+        QVERIFY(waitUntil([&] { return !app.s->nav().side && app.home->openChatView()->isVisible(); }));
     }
 };
 QZ_TEST(NarrowPagesTest)

@@ -21,6 +21,7 @@
 #include "chat/home_reload.h"
 #include "chat/home_settings.h"
 #include "chat/navigation.h"
+#include "chat/people.h"
 #include "chat/shadow_inbox.h"
 #include "chat/side_pages.h"
 #include "home/home_panes.h"
@@ -29,6 +30,7 @@
 #include "home/settings_pane.h"
 #include "home_apps.h"
 #include "kit/fold_layout.h"
+#include "kit/kx_style_dialogs.h"
 #include "kit/page_routes.h"
 #include "pages/profile_pages.h"
 #include "pages/social_pages.h"
@@ -386,6 +388,47 @@ private slots:
         QFETCH(bool, findable);
         QFETCH(QString, line);
         QCOMPARE(HomeSettings::privacyLine(policy, findable), line);
+    }
+
+    // Unblocked on the person page opened from the blacklist: the tile's count and the chat
+    // follow as soon as the server agreed, without waiting for a reload (the poll is held).
+    void unblockShowsAtOnce() {
+        World w(1100);
+        QVERIFY(w.start());
+        w.hiddenBobChat();
+        await(w.s->social().block(kBobID));
+        w.s->setState([&] {
+            w.s->people().blocked.insert(kBobID);
+            w.s->people().blockedCount = 1;
+        });
+        QVERIFY(w.openTab());
+        const QString one = w.pane()->tile(S::blacklist)->subtitle();
+        w.tap(S::blacklist);
+        QVERIFY(waitUntil([&] { return w.shownName() == u"BlacklistPage"; }));
+        QPointer<BlacklistPage> page = qobject_cast<BlacklistPage*>(w.shown());
+        QVERIFY(waitUntil([&] { return page && page->list()->indexOf(kBobID) >= 0; }));
+        SocialList* rows = page->list();
+        QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->rowRect(rows->indexOf(kBobID)).center());
+        QAbstractButton* un = nullptr;
+        QVERIFY(waitUntil([&] {
+            for (PeerPage* p : w.nav.findChildren<PeerPage*>())
+                if ((un = p->findChild<QAbstractButton*>(QStringLiteral("PeerUnblock"))) && un->isVisible()) return true;
+            return false;
+        }));
+        QTest::mouseClick(un, Qt::LeftButton);
+        KxDialog* ask = nullptr;
+        QVERIFY(waitUntil([&] {
+            for (KxDialog* d : w.nav.window()->findChildren<KxDialog*>())
+                if (d->isVisible() && !d->closing()) ask = d;
+            return ask != nullptr;
+        }));
+        QTest::mouseClick(ask->buttons().last(), Qt::LeftButton);
+        // The list page reloads its own list after the session was told.
+        QVERIFY(waitUntil([&] { return page && page->people().isEmpty() && !page->list()->centreText().isEmpty(); }));
+        QVERIFY(!w.s->people().blocked.contains(kBobID));
+        QCOMPARE(w.s->people().blockedCount, 0);
+        QVERIFY(!w.s->model().threads.find("u:" + kBobID)->hidden);
+        QVERIFY(waitUntil([&] { return w.pane()->tile(S::blacklist)->subtitle() != one; }));
     }
 
     // On a narrow window a person opened from the blacklist closes the page, reloads the

@@ -2,11 +2,14 @@
 // and the file page, downloads page and downloads button following real transfers from the
 // loopback backend's object store (a slow body, a failing one, a file already kept).
 
+#include <QImage>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QTest>
 
 #include "../bridge/bridge_fixture.h"
 #include "../bridge/media_fixture.h"
+#include "base/kx_palette.h"
 #include "base/l10n.h"
 #include "base/picked_file.h"
 #include "bridge/download_center.h"
@@ -177,6 +180,21 @@ private Q_SLOTS:
         click(page3, page3->actionRect().center());
         QVERIFY(waitUntil([&] { return item3->state == DownloadState::done; }));
         QCOMPARE(page3->actionLabel(), QStringLiteral("打开文件"));
+        // The button's icon says open now, not download.
+        const QImage drawn = page3->grab(page3->actionIconRect()).toImage().convertToFormat(QImage::Format_ARGB32);
+        const auto farFrom = [&](KxGlyph glyph) {
+            QImage ref(drawn.size(), QImage::Format_ARGB32);
+            ref.fill(Kx::accent());
+            QPainter p(&ref);
+            p.setRenderHint(QPainter::Antialiasing);
+            kxPaintGlyph(p, glyph, QRectF(QPointF(0, 0), QSizeF(drawn.size()) / drawn.devicePixelRatio()), Qt::white);
+            p.end();
+            qint64 d = 0;
+            for (int y = 0; y < drawn.height(); ++y)
+                for (int x = 0; x < drawn.width(); ++x) d += std::abs(qGray(drawn.pixel(x, y)) - qGray(ref.pixel(x, y)));
+            return d;
+        };
+        QVERIFY(farFrom(KxGlyph::Open) < farFrom(KxGlyph::Download));
     }
 
     // A file already kept on this machine (sent from here) is not downloaded again and never

@@ -293,6 +293,33 @@ private Q_SLOTS:
         QCOMPARE(w.captions.size(), 1);
     }
 
+    // Esc closes the card and the full-screen layout alike, wherever the keyboard is in them, and
+    // not while the files are on their way.
+    void escapeCloses_data() {
+        QTest::addColumn<bool>("compact");
+        QTest::newRow("card") << true;
+        QTest::newRow("full screen") << false;
+    }
+    void escapeCloses() {
+        QFETCH(bool, compact);
+        ComposerHold hold;
+        ComposerWindow w({composerPicture()}, compact);
+        QVERIFY(waitUntil([&] { return w.composer->shown() >= 1.0; }));
+        MediaComposer* c = w.composer;
+        QVERIFY(c->caption()->hasFocus());
+        w.hold = &hold;
+        QTest::mouseClick(c->sendButton(), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return w.captions.size() == 1; }));
+        pressKey(c->caption(), Qt::Key_Escape);
+        QVERIFY(!c->closing());
+        w.answer = QStringLiteral("没有可以发送的内容");
+        Q_EMIT hold.released();
+        QVERIFY(waitUntil([&] { return !c->model()->sending(); }));
+        pressKey(c->caption(), Qt::Key_Escape);
+        QVERIFY(c->closing());
+        QCOMPARE(w.captions.size(), 1);
+    }
+
     // Pictures (with KX_GRAB_DIR): the card with a picture, a video and a file, the emoji grid,
     // and the full-screen layout, in Chinese and English, wide and narrow.
     void looks_data() {

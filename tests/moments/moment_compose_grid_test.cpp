@@ -141,6 +141,28 @@ private slots:
         QVERIFY(!elsewhere->hasFocus());
     }
 
+    // The media menu opened with a click on the add tile and closed without a pick: the text has
+    // the keyboard again, and what is typed next lands in it (Esc does not ask to discard).
+    void typingAfterTheMenuCloses() {
+        MomentsWorld w;
+        MomentsTestHub alice(w, dev::demo::kAlice, {});
+        auto* page = new MomentComposePage(alice.hub.get(), {});
+        MomentsNav shown(page);
+        shown.nav.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&shown.nav));
+        QVERIFY(waitUntil([&] { return page->isVisible() && page->field()->hasFocus(); }));
+        momentsType(page->field(), QStringLiteral("早"));
+        MomentComposeGrid* grid = page->grid();
+        gridTestClick(grid, grid->addRect().center());
+        QVERIFY(waitUntil([&] { return momentsMenuRow(L(QStringLiteral("从相册选择"))) != nullptr; }));
+        QTest::qWait(200);  // the menu fades in before it takes keys
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &shown.nav, Qt::Key_Escape);
+        QVERIFY(waitUntil([&] { return momentsMenuRow(L(QStringLiteral("从相册选择"))) == nullptr; }));
+        QVERIFY(waitUntil([&] { return page->field()->hasFocus(); }));
+        momentsType(QApplication::focusWidget(), QStringLiteral("安"));
+        QCOMPARE(page->field()->toPlainText(), QStringLiteral("早安"));
+    }
+
     // With the emoji band open the second row sits half under it. A click on what shows of the
     // add tile brings the whole tile into view and opens the menu right at it; the picture added
     // on the hidden row below is scrolled into view instead of looking lost.

@@ -19,6 +19,7 @@
 #include <QImage>
 #include <QMimeData>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <optional>
@@ -233,7 +234,7 @@ private Q_SLOTS:
         QCOMPARE(desktop_.askedName, QStringLiteral("a_b_.jpg"));
         QCOMPARE(desktop_.askedSuffix, QStringLiteral("jpg"));
         const QString offered = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-        QCOMPARE(desktop_.askedFolder, QFileInfo(offered).isDir() ? offered : QString());
+        QCOMPARE(desktop_.askedFolder, QFileInfo(offered).isDir() ? offered : QDir::homePath());
         QCOMPARE(ReadAll(target.filePath("chosen.jpg")), QByteArray("JPEG"));
 
         // The user's choice of an existing file replaces it (the dialog asked first).
@@ -264,6 +265,43 @@ private Q_SLOTS:
         desktop_.choice = {target.filePath("no/such/folder/x.mp4"), false};
         QCOMPARE(errorOf("saveMedia", Value::map({{"path", held}})), QStringLiteral("save: 保存失败"));
         QCOMPARE(errorOf("saveMedia", Value::map({{"path", home_->path() + "/held/gone.mp4"}})), QStringLiteral("save: 下载失败"));
+    }
+
+    // The save dialog opens in the desktop's download folder as the user's XDG folder names give
+    // it, else in the home folder; never in the program's working folder.
+    void saveDialogFolder_data() {
+        QTest::addColumn<QString>("userDirs"); // the user-dirs.dirs line, "" for none
+        QTest::addColumn<QString>("made");     // the folder made below home, "" for none
+        QTest::addColumn<QString>("offered");  // below home, "" for home itself
+        QTest::newRow("Downloads") << "" << "Downloads" << "Downloads";
+        QTest::newRow("named by user-dirs") << "XDG_DOWNLOAD_DIR=\"$HOME/下载\"" << "下载" << "下载";
+        QTest::newRow("no download folder") << "" << "" << "";
+        QTest::newRow("user-dirs names a missing one") << "XDG_DOWNLOAD_DIR=\"$HOME/下载\"" << "Downloads" << "";
+    }
+    void saveDialogFolder() {
+        QFETCH(QString, userDirs);
+        QFETCH(QString, made);
+        QFETCH(QString, offered);
+        QTemporaryDir home, config;
+        const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
+        const auto restore = qScopeGuard([&] {
+            qputenv("HOME", oldHome);
+            if (oldConfig.isNull()) qunsetenv("XDG_CONFIG_HOME");
+            else qputenv("XDG_CONFIG_HOME", oldConfig);
+        });
+        qputenv("HOME", QFile::encodeName(home.path()));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+        if (!userDirs.isEmpty()) WriteFile(config.filePath("user-dirs.dirs"), userDirs.toUtf8() + "\n");
+        if (!made.isEmpty()) QVERIFY(QDir(home.path()).mkdir(made));
+        // The working folder is somewhere else again.
+        QTemporaryDir work;
+        const QString before = QDir::currentPath();
+        QDir::setCurrent(work.path());
+        const auto back = qScopeGuard([&] { QDir::setCurrent(before); });
+        QTemporaryDir target;
+        desktop_.choice.path = target.filePath("chosen.jpg");
+        QCOMPARE(errorOf("saveMedia", Value::map({{"name", "a.jpg"}, {"bytes", QByteArray("JPEG")}})), QString());
+        QCOMPARE(desktop_.askedFolder, offered.isEmpty() ? home.path() : home.filePath(offered));
     }
 
     void safeFileNames_data() {

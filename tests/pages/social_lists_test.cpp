@@ -4,6 +4,7 @@
 // and actions, and the blacklist with the person page it opens.
 
 #include <QLineEdit>
+#include <QScrollBar>
 
 #include "../home/home_apps.h"
 #include "base/detached_task.h"
@@ -15,6 +16,7 @@
 #include "clock.h"
 #include "kit/fold_layout.h"
 #include "kit/kx_page.h"
+#include "kit/kx_scroll_bar.h"
 #include "kit/kx_style.h"
 #include "kit/kx_style_dialogs.h"
 #include "kit/page_routes.h"
@@ -385,6 +387,32 @@ private slots:
         QVERIFY(!centerToastText().isEmpty());
         // Nothing is registered for the moments privacy page: its row is not there.
         QCOMPARE(page->list()->indexOf(QStringLiteral("moments")), -1);
+    }
+
+    // A list taller than its page shows one bar, the kit's overlay along the page's right edge,
+    // which follows the page as the window narrows and widens: no platform bar with arrows, no
+    // bar left where the edge was or at the rows' column in the middle.
+    void privacyListOneScrollBar() {
+        Lists w;
+        QVERIFY(w.start());
+        PrivacyArgs args;
+        args.social = w.aliceApi();
+        auto* page = w.push(new PrivacyPage(args));
+        SocialList* list = page->list();
+        auto* overlay = list->findChild<KxScrollBar*>(QStringLiteral("kxOverlayScrollBar"));
+        QVERIFY(overlay);
+        for (const QSize size : {QSize(360, 320), QSize(900, 320), QSize(520, 300)}) {
+            w.nav.resize(size);
+            QVERIFY(waitUntil([&] { return page->size() == size && overlay->isVisible(); }));
+            QVERIFY(!list->verticalScrollBar()->isVisible());
+            QCOMPARE(list->mapTo(page, QPoint(0, 0)).x(), 0);
+            QCOMPARE(list->width(), page->width());
+            // The rows keep to the column in the middle.
+            const QRect v = list->viewport()->geometry();
+            QCOMPARE(v.width(), std::min(size.width(), kKxPageColumn));
+            QCOMPARE(v.left(), (size.width() - v.width()) / 2);
+            QCOMPARE(overlay->geometry(), QRect(list->width() - KxScrollBar::kThickness, v.top(), KxScrollBar::kThickness, v.height()));
+        }
     }
 
     // A nickname and bio changed on the second device survive a privacy change made here with the

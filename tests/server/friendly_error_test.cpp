@@ -1,3 +1,4 @@
+#include <QRegularExpression>
 #include <QTest>
 
 #include "qz_test.h"
@@ -70,6 +71,42 @@ private slots:
         QFETCH(QString, raw);
         const QString once = friendlyError(raw);
         QCOMPARE(friendlyError(once), once);
+    }
+
+    // Every server error name and restriction token reads in English under English: none of the
+    // table's texts is left in Chinese (as a missing or self-translated entry leaves it).
+    void namesReadInEnglish_data() {
+        QTest::addColumn<QString>("raw");
+        QTest::addColumn<QString>("expected"); // "": only that it is English
+        QTest::newRow("already friends") << "RelationshipAlreadyError" << "You're already friends";
+        QTest::newRow("not friends") << "NotFriendError" << "You aren't friends yet";
+        QTest::newRow("no such user") << "UserNotExistError" << "No such user";
+        QTest::newRow("no permission") << "NoPermissionError" << "You don't have permission to do that";
+        QTest::newRow("group muted") << "GroupMutedError" << "The group owner has muted everyone";
+        QTest::newRow("signed in elsewhere") << "TokenKickedError" << "This account signed in on another device";
+        QTest::newRow("sign-in expired") << "TokenExpiredError" << "Your sign-in has expired. Please sign in again";
+        QTest::newRow("server busy") << "DatabaseError" << "The server is busy. Please try again later";
+        QTest::newRow("file expired") << "FileUploadedExpiredError" << "The file has expired";
+        for (const char* name :
+             {"BlockedByPeer", "AlreadyInBlackList", "AddBlackError", "AddBlackUserError", "CanNotAddYourselfError", "ArgsError",
+              "UserNotFoundError", "RecordNotFoundError", "NotInGroupYetError", "DismissedAlreadyError", "GroupNotFoundError",
+              "JoinGroupError", "AlreadyInGroupError", "GroupCountLimitError", "GroupMemberMutedError", "DuplicateKeyError",
+              "TokenInvalidError", "TokenNotExistError", "ConnOverMaxNumLimit", "ServerInternalError", "CallbackError",
+              "ErrVerifyCodeNotMatch", "VerifyCodeNotMatch", "ErrVerifyCodeExpired", "VerifyCodeExpired", "ErrVerifyCodeUsed",
+              "VerifyCodeUsed", "ErrVerifyCodeSendFrequently", "VerifyCodeSendFrequently", "ErrAccountNotFound", "AccountNotFound",
+              "ErrPassword", "PasswordError", "QzMomentInvalid", "QzMomentGone", "QzMomentNotFriend", "QzMomentBusy", "QzBusy",
+              "服务器繁忙，请稍后操作", "qznewdevice", "新设备需要邮箱验证码", "qzaccountmuted", "qzaccountblocked", "qzpeerdeleted",
+              "qzsystemlimit", "qzgroupfrozen", "qzgroupmuted", "qzgrouplocked"})
+            QTest::newRow(name) << QString::fromUtf8(name) << QString();
+    }
+    void namesReadInEnglish() {
+        QFETCH(QString, raw);
+        QFETCH(QString, expected);
+        qzApplyLang(QzLang::en);
+        const QString text = friendlyError(raw);
+        static const QRegularExpression chinese(QStringLiteral("[\\x{3400}-\\x{9fff}]"));
+        QVERIFY2(!text.isEmpty() && !text.contains(chinese), qPrintable(raw + QStringLiteral(" -> ") + text));
+        if (!expected.isEmpty()) QCOMPARE(text, expected);
     }
 
     // A text the app already made for the user, in any language and with its values filled in,

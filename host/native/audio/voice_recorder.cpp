@@ -7,11 +7,12 @@
 #include <QFile>
 #include <QIODevice>
 #include <QMediaDevices>
-#include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "clock.h"
@@ -110,7 +111,11 @@ public:
     }
 
     void stop() override {
-        running_ = false;
+        {
+            const std::lock_guard lock(wakeLock_);
+            running_ = false;
+        }
+        wake_.notify_all();
         if (feeder_.joinable()) feeder_.join();
     }
 
@@ -120,8 +125,12 @@ private:
         since.start();
         qint64 written = 0;
         std::vector<std::int16_t> block;
-        while (running_.load()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        for (;;) {
+            {
+                // A block every 20 ms, as a device delivers; a stop ends the wait at once.
+                std::unique_lock lock(wakeLock_);
+                if (wake_.wait_for(lock, std::chrono::milliseconds(20), [this] { return !running_.load(); })) break;
+            }
             const qint64 due = since.nsecsElapsed() * kRate / 1000000000;
             if (due <= written) continue;
             block.resize(std::size_t(due - written));
@@ -136,6 +145,8 @@ private:
 
     QAudioFormat format_;
     std::atomic<bool> running_{false};
+    std::mutex wakeLock_;
+    std::condition_variable wake_;
     std::thread feeder_;
 };
 
@@ -183,6 +194,9 @@ struct Recorder {
     }
     std::thread worker;
     std::atomic<bool> stop{false};
+    // The capture thread's event loop while it waits for the stop, which ends it at once.
+    std::mutex loopLock;
+    QEventLoop* loop = nullptr;
     QString path;
     qint64 startMs = 0;
 };
@@ -239,14 +253,17 @@ void Capture(const std::shared_ptr<std::promise<QString>>& started, const std::s
     }
     started->set_value(QString());
 
+    // The stop wakes the loop (Discard): the release of the button waits for no timer.
     QEventLoop loop;
-    QTimer poll;
-    poll.setInterval(20);
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (rec->stop.load()) loop.quit();
-    });
-    poll.start();
+    {
+        const std::lock_guard lock(rec->loopLock);
+        rec->loop = &loop;
+    }
     if (!rec->stop.load()) loop.exec();
+    {
+        const std::lock_guard lock(rec->loopLock);
+        rec->loop = nullptr;
+    }
     device->stop();
     device.reset();
     // Nothing captured: the file stays as it is, unfinished.
@@ -255,6 +272,11 @@ void Capture(const std::shared_ptr<std::promise<QString>>& started, const std::s
 
 void Discard(std::shared_ptr<Recorder> rec, bool deleteFile) {
     rec->stop = true;
+    {
+        // A loop that has not started yet finds the flag before it waits.
+        const std::lock_guard lock(rec->loopLock);
+        if (rec->loop) QMetaObject::invokeMethod(rec->loop, &QEventLoop::quit, Qt::QueuedConnection);
+    }
     if (rec->worker.joinable()) rec->worker.join();
     if (deleteFile) QFile::remove(rec->path);
 }

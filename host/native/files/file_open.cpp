@@ -46,8 +46,10 @@ std::pair<QString, QString> AskSaveTarget(QWidget* owner, const QString& kind, c
     const QString fileName = SafeFileName(name, kind);
     const QString ext = ExtensionOf(fileName);
     const QString suffix = ext.size() > 1 ? ext.mid(1) : QString();
+    // The desktop's download folder (where the user's XDG folder names put it), else the home
+    // folder: without one the dialog would open in the program's working folder.
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    if (!folder.isEmpty() && !QFileInfo(folder).isDir()) folder.clear();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = QDir::homePath();
     const FileDesktop::SaveChoice choice = CurrentFileDesktop().askSavePath(owner, folder, fileName, suffix);
     if (choice.cancelled) return {QString(), QStringLiteral("cancelled")};
     if (choice.path.isEmpty()) return {QString(), QStringLiteral("保存失败")};
